@@ -35,7 +35,14 @@ struct AntennaModel {
 bool ParseNgsAntenna(std::string_view text, const std::string& type, AntennaModel& out, std::string& error);
 
 struct BaselineOptions {
-    int Frequencies = 2;              // 1 L1, 2 L1+L2
+    int Frequencies = 2;              // 1 L1, 2 L1+L2 (the bands "1" and "2" of each system, Rinex2.h)
+    // The systems used, by letter: G GPS, R GLONASS, E Galileo, C BeiDou.
+    // Each has its own reference satellite, so no inter-system bias enters
+    // a double difference. GLONASS ambiguities stay float: its satellites'
+    // frequencies differ, so its double differences are no integers unless
+    // the receivers' inter-frequency biases are known, and between
+    // different receivers they are not.
+    std::string Systems = "G";
     double ElevationMask = 15;        // degrees
     bool Troposphere = true;
     // When above 0, the ratio test's critical value comes from this
@@ -94,7 +101,7 @@ struct BaselineOptions {
 // line with zeros.
 struct SatelliteResidual {
     double Time = 0;  // GPS seconds
-    int Prn = 0, Band = 1;
+    int Prn = 0, Band = 1;  // the satellite number (GPS: PRN); the band 1 or 2
     double Azimuth = 0, Elevation = 0;  // degrees at the rover
     double Code = 0, Phase = 0;         // m
     bool Fixed = false;
@@ -130,7 +137,7 @@ struct BaselineResult {
     double FloatSigma = 0;     // m, 3-D formal sigma of the last float position
     double PhaseRms = 0, PhaseMax = 0;  // m, double-difference residuals of the last solution
     double NormalizedMax = 0;           // the largest of them over its sigma
-    int ReferencePrn = 0;
+    int ReferencePrn = 0;  // satellite number; the first system's (GPS's) with several
     int Slips = 0;
     int CodeOutliers = 0;  // code double differences left out
     std::vector<SatelliteResidual> Residuals;
