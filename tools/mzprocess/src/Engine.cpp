@@ -177,7 +177,15 @@ bool OwnEngine::Handles(EngineOptions& o) {
     if (o.PositionMode == EngineOptions::Mode::MovingBase || o.CodeOnly) return false;
     if (o.Ionosphere == EngineOptions::Iono::Broadcast)
         o.Notes.push_back("the own engine does not model the ionosphere (short baselines); none applied");
-    if ((o.NavSystems & ~gnss::RtklibSystemBit(gnss::SatSystem::Gps)) != 0) o.Notes.push_back("the own engine uses GPS only");
+    using gnss::RtklibSystemBit, gnss::SatSystem;
+    const int others = RtklibSystemBit(SatSystem::Glonass) | RtklibSystemBit(SatSystem::Galileo) |
+                       RtklibSystemBit(SatSystem::Beidou);
+    if (o.PositionMode == EngineOptions::Mode::Kinematic && (o.NavSystems & others) != 0)
+        o.Notes.push_back("the own engine's kinematic filter uses GPS only");
+    else if ((o.NavSystems & RtklibSystemBit(SatSystem::Glonass)) != 0)
+        o.Notes.push_back("the own engine leaves GLONASS ambiguities float (inter-frequency biases)");
+    if ((o.NavSystems & ~(others | RtklibSystemBit(SatSystem::Gps))) != 0)
+        o.Notes.push_back("the own engine uses GPS, GLONASS, Galileo and BeiDou only");
     if (o.SnrMask > 0) o.Notes.push_back("the own engine has no SNR mask; not applied");
     if (o.InterpolateBase) o.Notes.push_back("the own engine does not interpolate the base; common epochs used");
     return true;
@@ -204,6 +212,16 @@ EngineJob OwnEngine::MakeJob(const VectorInputs& in, const EngineOptions& o, Dir
         if (!in.RoverAntennaType.empty()) job.Argv.insert(job.Argv.end(), {"--rover-antenna-type", in.RoverAntennaType});
     }
     if (o.Troposphere == EngineOptions::Tropo::Off) job.Argv.push_back("--no-tropo");
+    // The settings' systems, each used where the files hold its bands.
+    {
+        using gnss::RtklibSystemBit, gnss::SatSystem;
+        std::string systems;
+        for (const auto& [s, letter] : {std::pair{SatSystem::Gps, 'G'}, {SatSystem::Glonass, 'R'},
+                                         {SatSystem::Galileo, 'E'}, {SatSystem::Beidou, 'C'}})
+            if ((o.NavSystems & RtklibSystemBit(s)) != 0) systems += letter;
+        if (systems.empty()) systems = "G";
+        job.Argv.insert(job.Argv.end(), {"--systems", systems});
+    }
     if (o.ArMode == EngineOptions::Ambiguity::Off) job.Argv.push_back("--float");
     if (o.PositionMode == EngineOptions::Mode::Kinematic) job.Argv.push_back("--kinematic");
     if (d == Direction::Backward) job.Argv.push_back("--backward");

@@ -128,19 +128,24 @@ const qvx::EphemData* SelectEphemeris(const NavFile& nav, int prn, double t) {
 // Misra & Enge 2006, sec. 5.1). The observation model takes BeiDou times
 // in BDT, the others in GPS time; GLONASS's clock term already holds the
 // relativistic part (GLONASS ICD 5.1, sec. 3.3.3).
-bool SatelliteAt(const qvx::EphemData& e, double tRx, double code, V3 receiver, V3& out) {
+bool Transmission(const qvx::EphemData& e, double tRx, double code, qvx::SatPosition& sp, double& tx) {
     const double shift = e.SatCode == 8 ? kBdtOffset : 0;
     auto tow = [shift](double t) {
         t -= shift;
         return t - std::floor(t / 604800.0) * 604800.0;
     };
-    double tx = tRx - code / kC;
-    qvx::SatPosition sp;
+    tx = tRx - code / kC;
     qvx::EphemSatPosition(e, sp, tow(tx));
     if (!std::isfinite(sp.X)) return false;
     tx -= sp.Clock + (e.SatCode == 2 ? 0 : sp.Relativity);
     qvx::EphemSatPosition(e, sp, tow(tx));
-    if (!std::isfinite(sp.X)) return false;
+    return std::isfinite(sp.X);
+}
+
+bool SatelliteAt(const qvx::EphemData& e, double tRx, double code, V3 receiver, V3& out) {
+    qvx::SatPosition sp;
+    double tx = 0;
+    if (!Transmission(e, tRx, code, sp, tx)) return false;
     const double tau = Len(Sub(V3{sp.X, sp.Y, sp.Z}, receiver)) / kC;
     const double a = qvx::kOmegaE * tau;
     out = {sp.X * std::cos(a) + sp.Y * std::sin(a), -sp.X * std::sin(a) + sp.Y * std::cos(a), sp.Z};
@@ -559,6 +564,17 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
 }
 
 }  // namespace
+
+bool SatelliteAtTransmission(const NavFile& nav, int sat, double t, double code, SatelliteState& out) {
+    const qvx::EphemData* e = SelectEphemeris(nav, sat, t);
+    qvx::SatPosition sp;
+    double tx = 0;
+    if (!e || !Transmission(*e, t, code, sp, tx)) return false;
+    out.X = sp.X, out.Y = sp.Y, out.Z = sp.Z;
+    out.Transmit = tx;
+    out.Clock = sp.Clock + (e->SatCode == 2 ? 0 : sp.Relativity);
+    return true;
+}
 
 BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
                              const BaselineOptions& o) {

@@ -144,6 +144,17 @@ struct BaselineResult {
     std::vector<std::string> Notes;
 };
 
+// A satellite at the transmission of a signal received at GPS time t (s)
+// with the code range `code` (m), from the navigation file's ephemeris
+// nearest in time: its position in the Earth-fixed frame of the
+// transmission (m, before the Earth's rotation during the signal's travel),
+// the transmission time (GPS s) and the satellite clock with its
+// relativistic term (s).
+struct SatelliteState {
+    double X = 0, Y = 0, Z = 0, Transmit = 0, Clock = 0;
+};
+bool SatelliteAtTransmission(const NavFile& nav, int sat, double t, double code, SatelliteState& out);
+
 BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
                              const BaselineOptions& options);
 

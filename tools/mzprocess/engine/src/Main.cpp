@@ -223,6 +223,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (nav.Skipped > 0)
+        std::fprintf(stderr, "mzbaseline: %d navigation records with damaged values left out\n", nav.Skipped);
     if (!baseType.empty() || !roverType.empty()) {
         if (pcvFile.empty() || !ReadFile(pcvFile, text)) {
             std::cerr << "mzbaseline: antenna types need a readable --pcv file\n";

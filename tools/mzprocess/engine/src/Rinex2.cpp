@@ -509,6 +509,9 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
         }
         const size_t at = major >= 3 ? 4 : 3;
         const int lines = sys == 'R' ? glonassLines : 7;
+        // A damaged value costs its record (a note counts it): the file's
+        // other records stay usable.
+        bool damaged = false;
         for (int l = 0; l < lines; ++l) {
             std::string_view b;
             if (!in.Next(b)) {
@@ -516,13 +519,14 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
                 return false;
             }
             for (int k = 0; k < 4; ++k)
-                if (!Number(Field(b, at + 19 * k, 19), f[3 + 4 * l + k])) {
-                    error = At(in.number, "bad navigation value");
-                    return false;
-                }
+                if (!Number(Field(b, at + 19 * k, 19), f[3 + 4 * l + k])) damaged = true;
+        }
+        if (damaged) {
+            ++out.Skipped;
+            continue;
         }
         // Integer fields stored as doubles must fit their integer types: a
-        // damaged record is refused rather than converted out of range.
+        // damaged record is left out rather than converted out of range.
         const auto fits = [](double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; };
         // The epoch in the system's own time: GPS, Galileo (GST, aligned
         // with GPS weeks), BeiDou (BDT), GLONASS (UTC).
@@ -537,9 +541,12 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
             // RINEX 3.04, table A10 (RINEX 2.11, table A11): -TauN, +GammaN,
             // the message frame time, then X, Y, Z (km) with their rates and
             // accelerations and the health, frequency number and age.
+            // Some writers give a negative frequency number as its unsigned
+            // byte (253 for -3: brdc0910.09g's R22).
+            if (f[10] >= 128 && f[10] <= 255) f[10] -= 256;
             if (!fits(f[6], 0, 65535) || !fits(f[10], -7, 24) || !fits(f[2], -1e9, 1e9)) {
-                error = At(first, "navigation value out of range");
-                return false;
+                ++out.Skipped;
+                continue;
             }
             e.SatCode = 2;
             e.af0 = f[0], e.af1 = f[1];
@@ -560,8 +567,8 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
         }
         if (!fits(f[3], 0, 65535) || !fits(f[11], -1e9, 1e9) || !fits(f[24], 0, 65535) ||
             (sys == 'G' && !fits(f[26], 0, 65535)) || !fits(f[27], -1e9, 1e9)) {
-            error = At(first, "navigation value out of range");
-            return false;
+            ++out.Skipped;
+            continue;
         }
         e.SatCode = sys == 'G' ? 1 : sys == 'E' ? 3 : 8;
         // BeiDou's weeks count from 2006-01-01, 1356 GPS weeks on (BeiDou

@@ -42,6 +42,7 @@ struct ObsFile {
 // time (BeiDou: BDT and its week), GLONASS ones in GPS time less LeapSec.
 struct NavFile {
     std::vector<qvx::EphemData> Ephemerides;  // GPS, GLONASS, Galileo, BeiDou
+    int Skipped = 0;  // records left out for a damaged or out-of-range value
 };
 
 // GPS seconds of a calendar date and time in GPS time.
