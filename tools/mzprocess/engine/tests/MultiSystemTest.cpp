@@ -341,3 +341,78 @@ TEST_F(SyntheticVector, EachSystemAgainstItsOwnReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each navigation file's records as the engine keeps them, by system; the
+// expected counts are the records in the files (their first lines, counted
+// by grep): a mixed file's other systems' records are passed over (a file
+// of QZSS or SBAS alone is refused: BadInputGetsAClearError), a damaged one
+// (galileo3.15n's second, ". 000000000000D+00") is left out and counted.
+TEST(MultiSystem, NavigationFilesReadByTheirSystems) {
+    struct Row {
+        const char* file;
+        int gps, glonass, galileo, beidou, skipped;
+    } rows[] = {
+        {"brdc0910.09g", 0, 912, 0, 0, 0},
+        {"testglo.12n", 15, 7, 0, 0, 0},
+        {"14601736.18n", 7, 0, 0, 0, 0},
+        {"galileo3.15n", 0, 0, 2, 0, 1},
+        {"BRDC00IGS_R_20201360000_01D_MN.rnx", 0, 0, 4, 0, 0},
+    };
+    for (const Row& r : rows) {
+        mzb::NavFile nav;
+        std::string e;
+        ASSERT_TRUE(mzb::ParseNav(Slurp(Rinex(r.file)), nav, e)) << r.file << ": " << e;
+        std::map<int, int> count;
+        for (const auto& eph : nav.Ephemerides) {
+            ++count[eph.SatCode];
+            EXPECT_EQ(qvx::SatNumberToSystem(eph.Svprn), eph.SatCode) << r.file;
+            // R22 writes its frequency number -3 as the byte 253.
+            if (eph.SatCode == 2 && qvx::SatNumberToPrn(eph.Svprn) == 22 && std::string(r.file) == "brdc0910.09g")
+                EXPECT_EQ(eph.freqNum, -3);
+        }
+        EXPECT_EQ(count[1], r.gps) << r.file;
+        EXPECT_EQ(count[2], r.glonass) << r.file;
+        EXPECT_EQ(count[3], r.galileo) << r.file;
+        EXPECT_EQ(count[8], r.beidou) << r.file;
+        EXPECT_EQ(nav.Skipped, r.skipped) << r.file;
+    }
+    mzb::NavFile beidou;
+    std::string e;
+    ASSERT_TRUE(mzb::ParseNav(kBeidouNav, beidou, e)) << e;
+    ASSERT_EQ(beidou.Ephemerides.size(), 2u);
+    // BDT week 749 from the record's own week field; toc 00:00 BDT of Friday.
+    EXPECT_EQ(beidou.Ephemerides[0].TocGpsWeek, 749);
+    EXPECT_EQ(beidou.Ephemerides[0].toc, 432000);
+}
+
+// Each system's satellites of a mixed RINEX 2 epoch (GPS, GLONASS and
+// Galileo; SBAS passed over), and the header of a file whose writer shifted
+// the position and antenna columns (georinex's demo.10o, from gLAB).
+TEST(MultiSystem, MixedObservationFilesKeepEachSystem) {
+    struct Row {
+        const char* file;
+        int gps, glonass, galileo;  // satellites of the first epoch, from its satellite list
+        double x, h;                // header position X and antenna height, m
+    } rows[] = {
+        {"demo.10o", 10, 3, 0, 4789028.4701, 0.9030},
+        {"14601736.18o", 5, 5, 2, -4647137.5830, 2.0},
+        {"testglo.12o", 0, 6, 0, -3869297.5138, 0},
+    };
+    for (const Row& r : rows) {
+        mzb::ObsFile obs;
+        std::string e;
+        ASSERT_TRUE(mzb::ParseObs(Slurp(Rinex(r.file)), obs, e)) << r.file << ": " << e;
+        ASSERT_FALSE(obs.Epochs.empty());
+        std::map<int, int> count;
+        for (const auto& s : obs.Epochs[0].Sats) ++count[qvx::SatNumberToSystem(static_cast<qvx::SatNumber>(s.Prn))];
+        EXPECT_EQ(count[1], r.gps) << r.file;
+        EXPECT_EQ(count[2], r.glonass) << r.file;
+        EXPECT_EQ(count[3], r.galileo) << r.file;
+        if (r.x != 0) EXPECT_DOUBLE_EQ(obs.ApproxX, r.x) << r.file;
+        EXPECT_DOUBLE_EQ(obs.AntennaH, r.h) << r.file;
+    }
+}
+
+}  // namespace
