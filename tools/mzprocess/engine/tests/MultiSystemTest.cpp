@@ -6,11 +6,13 @@
 
 #include "EngineTestFiles.h"
 #include "gnss/Ephemeris.h"
+#include "mztest/IsolatedFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -413,6 +415,40 @@ TEST(MultiSystem, MixedObservationFilesKeepEachSystem) {
         if (r.x != 0) EXPECT_DOUBLE_EQ(obs.ApproxX, r.x) << r.file;
         EXPECT_DOUBLE_EQ(obs.AntennaH, r.h) << r.file;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The command: --systems chooses the systems, the residual lines name each
+// system's satellites, and letters of no system are refused.
+TEST(MultiSystem, CommandChoosesTheSystems) {
+    mztest::IsolatedFolder dir("mzbaseline-systems");
+    const std::string folder = dir.Path().string();
+    const std::string program = "timeout 60 " + std::string(MZ_BINARY_DIR) + "/bin/mzbaseline ";
+    const std::string files = Rinex("testglo.12o") + " " + Rinex("testglo.12o") + " " + Rinex("testglo.12n");
+    const std::string run = program + files + " --systems R -m 10 -o " + folder + "/r.pos --stat " + folder +
+                            "/r.stat 2>" + folder + "/r.err";
+    ASSERT_EQ(std::system(run.c_str()), 0) << Slurp(folder + "/r.err");
+    const std::string pos = Slurp(folder + "/r.pos"), stat = Slurp(folder + "/r.stat");
+    // The last line float (Q 2 after the week, seconds and X, Y, Z).
+    const size_t last = pos.rfind('\n', pos.size() - 2);
+    ASSERT_NE(last, std::string::npos);
+    int week = 0, q = 0;
+    double tow, x, y, z;
+    ASSERT_EQ(std::sscanf(pos.c_str() + last + 1, "%d %lf %lf %lf %lf %d", &week, &tow, &x, &y, &z, &q), 6);
+    EXPECT_EQ(q, 2) << pos.substr(last + 1);
+    EXPECT_NE(stat.find(",R14,1,"), std::string::npos);
+    EXPECT_NE(Slurp(folder + "/r.err").find("float"), std::string::npos);
+    // GPS alone: the file has no GPS satellite.
+    const std::string gps = program + files + " --systems G -o " + folder + "/g.pos 2>" + folder + "/g.err";
+    EXPECT_NE(std::system(gps.c_str()), 0);
+    EXPECT_NE(Slurp(folder + "/g.err").find("no "), std::string::npos) << Slurp(folder + "/g.err");
+    const std::string bad = program + files + " --systems GX 2>" + folder + "/x.err";
+    const int rc = std::system(bad.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2);
+    EXPECT_NE(Slurp(folder + "/x.err").find("--systems takes the letters"), std::string::npos);
 }
 
 }  // namespace
