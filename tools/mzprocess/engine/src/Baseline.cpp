@@ -639,6 +639,12 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
         return res;
     }
     res.ReferencePrn = refs.begin()->second;
+    for (const auto& [letter, system, name] : {std::tuple{'G', 1, "GPS"}, {'R', 2, "GLONASS"}, {'E', 3, "Galileo"},
+                                              {'C', 8, "BeiDou"}})
+        if (o.Systems.find(letter) != std::string::npos && !refs.count(system))
+            res.Notes.push_back(std::string(name) + " not used: no satellite with " +
+                                (dual ? "both bands" : "its first band") +
+                                ", an ephemeris and both ends above the mask");
     if (refs.size() > 1) {
         std::string names;
         for (const auto& [system, ref] : refs) names += " " + qvx::SatNumberToText(static_cast<qvx::SatNumber>(ref));

@@ -158,21 +158,22 @@ struct ZeroCase {
     const char* nav;
     const char* systems;
     int frequencies;
-    bool fixed;  // expected quality of the last solution
+    bool fixed;        // expected quality of the last solution
+    const char* note;  // part of a note, or empty
 };
 
 // One real observation file as rover and base: the double differences are
 // zero, so the vector must be, fixed for GPS (and any system fixed beside
 // it), float for GLONASS alone. Satellites of systems without ephemerides
-// are left out, not an error.
+// are left out, not an error, and a note names the system.
 TEST(MultiSystem, ZeroBaselinesFromOneFile) {
     const ZeroCase cases[] = {
-        {"07590920.05o", "07590920.05n", "G", 2, true},
+        {"07590920.05o", "07590920.05n", "G", 2, true, ""},
         // GPS, Galileo and GLONASS observations, GPS ephemerides only.
-        {"14601736.18o", "14601736.18n", "GRE", 1, true},
+        {"14601736.18o", "14601736.18n", "GRE", 1, true, "Galileo not used"},
         // GLONASS L1/L2 C/A only (convbin from rtcm3/testglo.rtcm3), left float.
-        {"testglo.12o", "testglo.12n", "R", 2, false},
-        {"testglo.12o", "testglo.12n", "GREC", 1, false},
+        {"testglo.12o", "testglo.12n", "R", 2, false, ""},
+        {"testglo.12o", "testglo.12n", "GREC", 1, false, "BeiDou not used"},
     };
     for (const ZeroCase& c : cases) {
         mzb::ObsFile obs;
@@ -190,6 +191,12 @@ TEST(MultiSystem, ZeroBaselinesFromOneFile) {
         EXPECT_EQ(s.Quality, c.fixed ? 1 : 2) << c.obs << " " << c.systems;
         EXPECT_LT(std::hypot(s.X - obs.ApproxX, s.Y - obs.ApproxY, s.Z - obs.ApproxZ), 1e-4) << c.obs;
         if (!c.fixed) EXPECT_EQ(r.FixedAmbiguities, 0) << c.obs;
+        bool noted = false, systemNote = false;
+        for (const std::string& n : r.Notes) {
+            noted = noted || (*c.note && n.find(c.note) != std::string::npos);
+            systemNote = systemNote || n.find("not used") != std::string::npos;
+        }
+        EXPECT_EQ(*c.note ? noted : systemNote, *c.note != 0) << c.obs << " " << c.systems;
     }
 }
 
