@@ -263,7 +263,8 @@ private:
             "S.FontHalo, S.FontShadow FROM ClassifierRecognize AS C LEFT JOIN SymbolProps AS S ON C.SymbolPropsID = "
             "S.SymbolPropsID WHERE ";
         auto rs = group == -1 || group == 0
-                      // "All" and "Default" both start with the codes of group 0; codes of group -1 belong to no folder and are never exported.
+                      // "All" and "Default" both start with the codes of group 0; codes of group -1 belong to no folder and are
+                      // never exported.
                       ? db_.OpenRecordset(sql + "C.[Group] = 0 ORDER BY C.ID")
                       : db_.OpenRecordsetBound(sql + "C.[Group] IN (SELECT GroupID FROM Groups WHERE Type = ? AND GroupID = ?) ORDER BY C.ID",
                                                {kClassifierGroupType, group});
@@ -391,7 +392,8 @@ private:
                 std::string line;
                 for (const TQVX_FiducialFieldRec& f : o_.Template->Fields) {
                     switch (f.DestID) {
-                        // Template field kinds: 24 running row number, 27 scale, 28 code, 29 description, 0 an empty column; other kinds are skipped.
+                        // Template field kinds: 24 running row number, 27 scale, 28 code, 29 description, 0 an empty column;
+                        // other kinds are skipped.
                         case 24: line += std::to_string(row_); break;
                         case 27: line += c.Scale; break;
                         case 28: line += c.Code; break;

@@ -558,7 +558,8 @@ QByteArray LoadImageAsPng(const std::string& fileName) {
     QImage img = ext == ".BMP" || ext == ".GIF" ? QImage(QString::fromStdString(fileName)) : CreateGraphicForFile(fileName, &error);
     if (img.isNull()) throw ExceptionQVX("Can't read picture " + fileName + (error.empty() ? "" : ": " + error));
     QImage png = Bitmap32ToPngOpaque(PngToBitmap32(img.convertToFormat(QImage::Format_ARGB32)), false);
-    // White is the key colour of bitmap symbols: its pixels turn transparent (alpha 25 per differing neighbour, so edges stay soft).
+    // White is the key colour of bitmap symbols: its pixels turn transparent (alpha 25 per differing neighbour, so edges stay
+    // soft).
     SoftenColourKey(png, 0xFFFFFFFFu);
     return PngBytes(png);
 }

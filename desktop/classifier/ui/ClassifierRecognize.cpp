@@ -657,7 +657,8 @@ void TQVX_ClassifierRecognizeForm::SampleImageClick(Qt::MouseButton button) {
                 if (ext == ".DWG" || ext == ".DXF") {
                     tmp = CreateTempDir();
                     picture.clear();
-                    // Filter entry 7 is "Block in DWG,DXF-files": the user picks one block of the drawing instead of the whole drawing.
+                    // Filter entry 7 is "Block in DWG,DXF-files": the user picks one block of the drawing instead of the whole
+                    // drawing.
                     if (entry == 7) {
                         // One block of the drawing: its preview is the picture, its drawing the symbol.
                         const std::string dxf = tmp + "conv.dxf";
@@ -768,7 +769,8 @@ void TQVX_ClassifierRecognizeForm::miImportClick() {
             const std::string ext = UpperExt(file);
             RClassifierImportContext c = ImportContext();
             c.Progress = Progress(false);
-            // The file kind comes from the extension: a package, a Carlson feature code list, drawing blocks, else delimited text.
+            // The file kind comes from the extension: a package, a Carlson feature code list, drawing blocks, else delimited
+            // text.
             if (ext == ".QCL") {
                 ImportClassifierPackage(db_, c.Group, file, c.Progress);
             } else if (ext == ".FCL") {

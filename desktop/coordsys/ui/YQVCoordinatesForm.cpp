@@ -407,7 +407,8 @@ bool TQVX_YQVCoordinatesForm::AcceptFieldText(int field, const std::string& rawT
     }
     if (!current_) return false;
     double v = 0;
-    // Latitude and longitude read as an angle (a number or degree minute second groups); the rest as a number with either separator.
+    // Latitude and longitude read as an angle (a number or degree minute second groups); the rest as a number with either
+    // separator.
     const bool angle = current_->IsGeodetic() && field < 2;
     if (!(angle ? TryParseFloat(text, v) : TryStrToFloatAnySep(text, v))) {
         MessageBoxFmt("Incorrect value", {}, MsgDlgType::Information, {MsgDlgBtn::OK});

@@ -65,7 +65,8 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     : TQVX_MLang_Form(parent), param_(paramDatabase), antenna_(std::make_unique<TQVX_Antenna>(paramDatabase)) {
     setObjectName("QVX_AntennaPropsForm");
     setWindowTitle("Antenna properties");
-    // The program's calibration setting (ProgramSettings.CalibrType: 1 absolute, 0 relative) picks the set of offsets and variations.
+    // The program's calibration setting (ProgramSettings.CalibrType: 1 absolute, 0 relative) picks the set of offsets and
+    // variations.
     antenna_->CalibrType = ReadCalibrType(paramDatabase);
 
     auto* outer = new QVBoxLayout(this);
@@ -246,7 +247,8 @@ void TQVX_AntennaPropsForm::RefreshGrid(const std::string& requested) {
         bool readOnly;
     };
     static constexpr Column columns[] = {
-        // Columns shown with their UI texts: model, alias, user-defined, shown in the lists, manufacturer; the rest of the row stays hidden.
+        // Columns shown with their UI texts: model, alias, user-defined, shown in the lists, manufacturer; the rest of the row
+        // stays hidden.
         {"ID", 654, true}, {"ShortName", 287, false}, {"UserDefined", 430, true}, {"Visible", 653, true},
         {"Manufacturer", 266, false}};
     for (int i = 0; i < AntennaQuery->FieldCount(); ++i) AntennaQuery->Field(i).Visible = false;
@@ -373,7 +375,8 @@ void TQVX_AntennaPropsForm::WriteCalibrationHeader(TQVX_TextFileWriter& w) {
         s.resize(80, ' ');
         return s;
     };
-    // The ANTINFO header: 80-column lines, then per frequency the offset line and the phase values at elevations 90° to 0° in 5° steps (mm).
+    // The ANTINFO header: 80-column lines, then per frequency the offset line and the phase values at elevations 90° to 0° in 5°
+    // steps (mm).
     w.WriteStr(pad80("FILE=QSIM_ANT.001 VERSION=00000 LAST_UPDATE=00/00/00"));
     w.WriteStr("");
     w.WriteStr("ANTENNA ID        DESCRIPTION                  DATA SOURCE (# OF TESTS) YR/MO/DY");

@@ -209,7 +209,8 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
         const Vec3 c = cs.FromXYZ(x, y, z);
         const bool geo = cs.Kind() == 'G';
         if (field.FieldName == "Z") text = FormatFloatPattern("0.0000", c[2]);
-        // A geographic display shows longitude in the X column and latitude in Y, to 1e-9° (about 0.1 mm); heights and grid values to 0.1 mm.
+        // A geographic display shows longitude in the X column and latitude in Y, to 1e-9° (about 0.1 mm); heights and grid
+        // values to 0.1 mm.
         else if (geo) text = FormatFloatPattern("0.000000000", field.FieldName == "X" ? c[1] : c[0]);
         else text = FormatFloatPattern("0.0000", field.FieldName == "X" ? c[0] : c[1]);
     };

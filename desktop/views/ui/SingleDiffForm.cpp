@@ -334,7 +334,8 @@ void TQVX_SingleDiffForm::BuildControls() {
 
 void TQVX_SingleDiffForm::BuildFormulaMenus() {
     QMenu* variables = pmFormula->addMenu("Variables");
-    // The names the formula evaluator substitutes: observations in metres, SpeedOfLight 299792458 m/s, Lambda[k] wavelengths in m.
+    // The names the formula evaluator substitutes: observations in metres, SpeedOfLight 299792458 m/s, Lambda[k] wavelengths in
+    // m.
     for (const char* v : {"Iono", "CP", "L1", "L2", "L5", "C1", "C2", "C5", "P1", "P2", "SpeedOfLight", "Lambda[1]",
                           "Lambda[2]", "Lambda[3]", "Lambda[5]", "Lambda[6]"})
         variables->addAction(v, this, [this, v] { InsertIntoFormula(v); });
@@ -402,7 +403,8 @@ bool TQVX_SingleDiffForm::PrepareData() {
     manager_.ShowProgress(S(windowTitle()));
     manager_.ShowProgressItems("Read Data");
     raw_ = PrepareRawChartData(manager_.ProjectDatabase(), manager_.ParamDatabase(), &chartSettings_, *recordset_,
-                               // The receiver position is raised by the antenna height (m) before the satellite geometry is computed.
+                               // The receiver position is raised by the antenna height (m) before the satellite geometry is
+                               // computed.
                                recordset_->Antenna ? recordset_->AntennaHeight() : 0.0);
     if (!raw_.HasSatellites()) {
         // The next draw tries again.

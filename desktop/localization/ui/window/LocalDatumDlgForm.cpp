@@ -609,7 +609,8 @@ void TQVX_LocalDatumDlgForm::BuildPanels() {
         c->setChecked(true);
         l->addWidget(c);
         connect(c, &QCheckBox::toggled, this, [this] {
-            // The fitted groups of the seven parameters: three shifts (m), three rotations, the scale; unchecked ones stay 0 (scale 1).
+            // The fitted groups of the seven parameters: three shifts (m), three rotations, the scale; unchecked ones stay 0
+            // (scale 1).
             session_->FitGroups = (cbShift->isChecked() ? dfgShift : 0) | (cbRotate->isChecked() ? dfgRotate : 0) |
                                   (cbScale->isChecked() ? dfgScale : 0);
         });

@@ -639,7 +639,8 @@ void TQVX_LocalizationDlgForm::ReferenceSelected(int index) {
         p.ProjTypeID = rs->GetInteger("ProjectionID");
         p.EllipsoidID = rs->GetInteger("EllipsoidID");
         auto num = [&](const char* f, double scale = 1) { return Number15(rs->GetDouble(f) * scale); };
-        // The table holds rotations in arc seconds and the scale in ppm; the parameter window takes degrees and a bare difference.
+        // The table holds rotations in arc seconds and the scale in ppm; the parameter window takes degrees and a bare
+        // difference.
         p.RotX = num("RotateX", 1.0 / 3600), p.RotY = num("RotateY", 1.0 / 3600), p.RotZ = num("RotateZ", 1.0 / 3600);
         p.ShiftX = num("ShiftX"), p.ShiftY = num("ShiftY"), p.ShiftZ = num("ShiftZ");
         p.ScaleDifference = num("ScaleAdjust", 1e-6);
