@@ -919,11 +919,61 @@ struct KEpoch {
     std::vector<int> prns;
 };
 
+// Factors on the elevation model's phase variance by 5° band of elevation
+// (the mean of the two receivers'), estimated from a vector's own residuals
+// (see EstimatePhaseScale); all 1 before that.
+struct PhaseScale {
+    static constexpr int kBands = 18;
+    double f[kBands] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    static int Band(double el) { return std::clamp(static_cast<int>(el / (5 * kDeg)), 0, kBands - 1); }
+    double operator()(double el) const { return f[Band(el)]; }
+};
+
+// The phase variance factor of each elevation band from the residuals of the
+// fixed epochs: sigma0² = sum(v² / sigma²) / sum(redundancy), the a-posteriori
+// variance factor (Helmert's variance component estimate in its simplest
+// form, the redundancy numbers of an epoch's phase rows taken as their mean
+// (n - 3) / n; Koch 1999, Parameter estimation and hypothesis testing in
+// linear models, sec. 3.6; elevation-dependent noise estimated from a
+// short baseline's own residuals as Amiri-Simkooei & Tiberius 2007, GPS
+// Solutions 11:21-35, do). The a-priori model a² + a²/sin²(el) holds the
+// phase of 0759 - 3040 from 15° up well (there it is pessimistic) but
+// a setting satellite's last minutes at 12° - 14° carry 3 - 8 cm of
+// multipath and ionosphere, where the model allows 2 cm: such a satellite
+// then pulls fixed positions by centimetres with residuals of only two
+// sigmas. Only a band whose factor exceeds 1 by two of its standard
+// deviations (sqrt(2 / redundancy), the factor being chi² / r) is changed,
+// and only upwards: the test's thresholds and the fixed-sigma limits stay
+// on the a-priori scale.
+struct PhaseFit {
+    // A band's factor has the relative standard deviation sqrt(2 / r): one
+    // from fewer than 30 redundant residuals (26 %) is left at 1.
+    static constexpr double kLeastRedundancy = 30;
+    double sum[PhaseScale::kBands] = {}, red[PhaseScale::kBands] = {};
+    void Add(double el, double z2, double redundancy) {
+        const int b = PhaseScale::Band(el);
+        sum[b] += z2, red[b] += redundancy;
+    }
+    bool Apply(PhaseScale& scale) const {
+        double all = 0, allRed = 0;
+        for (int b = 0; b < PhaseScale::kBands; ++b) all += sum[b], allRed += red[b];
+        if (allRed < kLeastRedundancy || all <= 0) return false;
+        const double pooled = all / allRed;
+        bool any = false;
+        for (int b = 0; b < PhaseScale::kBands; ++b) {
+            if (red[b] < kLeastRedundancy) continue;
+            const double f = sum[b] / red[b] / pooled;
+            if (f > 1 + 2 * std::sqrt(2 / red[b])) scale.f[b] = f, any = true;
+        }
+        return any;
+    }
+};
+
 // The double-difference rows of an epoch against the state's reference:
 // phase first (L1, L2), then code, each type sharing the reference's
 // variance (diag(var_i) + var_r 1 1^T).
 std::vector<DDRow> KRows(const KEpoch& e, const KState& s, bool dual, const BaselineOptions& o,
-                         const std::set<int>& leftOut) {
+                         const std::set<int>& leftOut, const PhaseScale& scale) {
     std::vector<DDRow> rows;
     const Meas& br = e.b->at(s.ref);
     const Meas& rr = e.r->at(s.ref);
@@ -944,6 +994,8 @@ std::vector<DDRow> KRows(const KEpoch& e, const KState& s, bool dual, const Base
             r.var = SdVariance(a, 0.5 * (mb.el + mr.el));
             r.varRef = SdVariance(a, 0.5 * (br.el + rr.el));
             if (phase) {
+                r.var *= scale(0.5 * (mb.el + mr.el));
+                r.varRef *= scale(0.5 * (br.el + rr.el));
                 r.lambda = band == 0 ? kLam1 : kLam2;
                 r.amb = s.Find({prn, band, mb.arc, mr.arc});
                 if (r.amb < 0) continue;
@@ -1065,7 +1117,7 @@ void KPrepare(KState& s, const KEpoch& e, bool dual, V3 start, const std::set<in
 // when the epoch gives no solution (fewer than four satellites, or a
 // singular update).
 bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, double startSigma, const BaselineOptions& o,
-           KState& predicted, int& slips, int& outliers) {
+           const PhaseScale& scale, KState& predicted, int& slips, int& outliers) {
     if (e.prns.size() < 4) return false;
     struct Trial {
         KState state, predicted;
@@ -1078,7 +1130,7 @@ bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, double star
         t.state = before;
         KPrepare(t.state, e, dual, start, slipped);
         t.predicted = t.state;
-        const std::vector<DDRow> rows = KRows(e, t.state, dual, o, leftOut);
+        const std::vector<DDRow> rows = KRows(e, t.state, dual, o, leftOut, scale);
         Matrix H;
         std::vector<double> v;
         KLinearise(rows, base, t.state.x, H, v);
@@ -1263,10 +1315,11 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
     std::vector<KState> fwd(n), bwdPred(n), bwd(n);
     std::vector<char> okF(n, 0), okB(n, 0);
     int slips = 0, outliers = 0;
+    PhaseScale scale;
     auto forward = [&](V3 start, double startSigma) {
         KState s, pred;
         for (size_t k = 0; k < n; ++k) {
-            okF[k] = KStep(s, epochs[k], dual, bpos, start, startSigma, o, pred, slips, outliers);
+            okF[k] = KStep(s, epochs[k], dual, bpos, start, startSigma, o, scale, pred, slips, outliers);
             if (okF[k]) fwd[k] = s;
         }
     };
@@ -1304,85 +1357,107 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
                 }
                 slips = outliers = 0;
                 forward(rpos, kPositionSigma);
+                startSigma = kPositionSigma;
             }
         }
     }
-    {
-        KState s, pred;
-        for (size_t k = n; k-- > 0;) {
-            KState before = s;
-            okB[k] = KStep(s, epochs[k], dual, bpos, rpos, kPositionSigma, o, pred, slips, outliers);
-            if (okB[k]) bwdPred[k] = before.started ? pred : KState{}, bwd[k] = s;
-            else s = before;
-        }
-    }
-    res.Slips += slips / 2;
-    res.CodeOutliers = outliers / 2;
+    const int detectorSlips = res.Slips;
     std::set<int> refs;
-    for (size_t k = 0; k < n; ++k) {
-        if (!(o.Backward ? okB[k] : okF[k])) continue;
-        const KState st = o.Backward ? bwd[k] : okB[k] ? Combine(fwd[k], bwdPred[k]) : fwd[k];
-        std::vector<int> amb;
-        for (size_t i = 0; i < st.keys.size(); ++i) amb.push_back(static_cast<int>(i) + 3);
-        FixOutcome f = o.FixAmbiguities ? Fix(st.x, st.P, amb, o) : FixOutcome{false, st.x, st.P};
-        Solution s;
-        s.Time = epochs[k].time;
-        s.Satellites = static_cast<int>(epochs[k].prns.size());
-        s.Ratio = f.ratio;
-        s.Quality = 2;
-        const std::vector<double>* chosen = &st.x;
-        const Matrix* qc = &st.P;
-        const std::vector<DDRow> rows = KRows(epochs[k], st, dual, o, {});
-        if (f.fixed) {
-            // The residual check and the fixed position's formal sigma, as
-            // for a static fix.
+    // The backward filter, the combination and each epoch's fix; with `fit`,
+    // the phase residuals of the fixed epochs summed by elevation band.
+    auto solve = [&](PhaseFit* fit) {
+        {
+            KState s, pred;
+            for (size_t k = n; k-- > 0;) {
+                KState before = s;
+                okB[k] = KStep(s, epochs[k], dual, bpos, rpos, kPositionSigma, o, scale, pred, slips, outliers);
+                if (okB[k]) bwdPred[k] = before.started ? pred : KState{}, bwd[k] = s;
+                else s = before;
+            }
+        }
+        res.Slips = detectorSlips + slips / 2;
+        res.CodeOutliers = outliers / 2;
+        res.Epochs.clear(), res.Residuals.clear(), refs.clear();
+        res.FixedAmbiguities = 0, res.SuccessRate = 0, res.Ambiguities = 0, res.PhaseMax = 0;
+        for (size_t k = 0; k < n; ++k) {
+            if (!(o.Backward ? okB[k] : okF[k])) continue;
+            const KState st = o.Backward ? bwd[k] : okB[k] ? Combine(fwd[k], bwdPred[k]) : fwd[k];
+            std::vector<int> amb;
+            for (size_t i = 0; i < st.keys.size(); ++i) amb.push_back(static_cast<int>(i) + 3);
+            FixOutcome f = o.FixAmbiguities ? Fix(st.x, st.P, amb, o) : FixOutcome{false, st.x, st.P};
+            Solution s;
+            s.Time = epochs[k].time;
+            s.Satellites = static_cast<int>(epochs[k].prns.size());
+            s.Ratio = f.ratio;
+            s.Quality = 2;
+            const std::vector<double>* chosen = &st.x;
+            const Matrix* qc = &st.P;
+            const std::vector<DDRow> rows = KRows(epochs[k], st, dual, o, {}, scale);
+            if (f.fixed) {
+                // The residual check and the fixed position's formal sigma, as
+                // for a static fix.
+                Matrix H;
+                std::vector<double> v;
+                KLinearise(rows, bpos, f.p, H, v);
+                double wmax = 0;
+                for (size_t i = 0; i < rows.size(); ++i)
+                    if (rows[i].type < 2) wmax = std::max(wmax, std::fabs(v[i]) / std::sqrt(rows[i].var + rows[i].varRef));
+                const double fixedSigma = std::sqrt(std::max(0.0, f.Q(0, 0) + f.Q(1, 1) + f.Q(2, 2)));
+                // At five satellites or fewer one double difference is left over
+                // beside the position: no residual shows a wrong integer, and the
+                // position's own noise reaches centimetres (PDOP 3 - 6), so such
+                // an epoch counts as fixed only with a tighter formal sigma.
+                const double limit = s.Satellites <= 5 ? std::min(o.MaxFixedSigma, o.MaxFixedSigmaFew) : o.MaxFixedSigma;
+                if (wmax <= o.MaxNormalizedResidual && fixedSigma <= limit) {
+                    chosen = &f.p, qc = &f.Q, s.Quality = 1;
+                    res.FixedAmbiguities = f.nfix;
+                    res.SuccessRate = f.success;
+                }
+            }
+            s.X = (*chosen)[0] - roff.x, s.Y = (*chosen)[1] - roff.y, s.Z = (*chosen)[2] - roff.z;
+            s.Qxx = (*qc)(0, 0), s.Qyy = (*qc)(1, 1), s.Qzz = (*qc)(2, 2);
+            s.Qxy = (*qc)(0, 1), s.Qyz = (*qc)(1, 2), s.Qzx = (*qc)(2, 0);
+            res.Ambiguities = std::max(res.Ambiguities, static_cast<int>(amb.size()));
+            res.FloatSigma = std::sqrt(std::max(0.0, st.P(0, 0) + st.P(1, 1) + st.P(2, 2)));
+            res.CriticalRatio = f.critical;
+            res.ReferencePrn = st.ref;
+            refs.insert(st.ref);
+            // This epoch's residuals, the reference satellite with zeros.
+            std::map<std::pair<int, int>, SatelliteResidual> lines;
             Matrix H;
             std::vector<double> v;
-            KLinearise(rows, bpos, f.p, H, v);
-            double wmax = 0;
-            for (size_t i = 0; i < rows.size(); ++i)
-                if (rows[i].type < 2) wmax = std::max(wmax, std::fabs(v[i]) / std::sqrt(rows[i].var + rows[i].varRef));
-            const double fixedSigma = std::sqrt(std::max(0.0, f.Q(0, 0) + f.Q(1, 1) + f.Q(2, 2)));
-            // At five satellites or fewer one double difference is left over
-            // beside the position: no residual shows a wrong integer, and the
-            // position's own noise reaches centimetres (PDOP 3 - 6), so such
-            // an epoch counts as fixed only with a tighter formal sigma.
-            const double limit = s.Satellites <= 5 ? std::min(o.MaxFixedSigma, o.MaxFixedSigmaFew) : o.MaxFixedSigma;
-            if (wmax <= o.MaxNormalizedResidual && fixedSigma <= limit) {
-                chosen = &f.p, qc = &f.Q, s.Quality = 1;
-                res.FixedAmbiguities = f.nfix;
-                res.SuccessRate = f.success;
+            KLinearise(rows, bpos, *chosen, H, v);
+            double ss = 0;
+            int np = 0;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const DDRow& r = rows[i];
+                const int band = r.type % 2 + 1;
+                for (const auto& [prn, m] : {std::pair<int, const Meas*>{r.prn, r.ri}, {st.ref, r.rr}}) {
+                    SatelliteResidual& l = lines[{prn, band}];
+                    l.Time = s.Time, l.Prn = prn, l.Band = band, l.Fixed = s.Quality == 1;
+                    l.Azimuth = m->az / kDeg, l.Elevation = m->el / kDeg;
+                }
+                (r.type < 2 ? lines[{r.prn, band}].Phase : lines[{r.prn, band}].Code) = v[i];
+                if (r.type < 2) ss += v[i] * v[i], ++np, res.PhaseMax = std::max(res.PhaseMax, std::fabs(v[i]));
             }
+            res.PhaseRms = np ? std::sqrt(ss / np) : 0;
+            if (fit && s.Quality == 1 && np > 3)
+                for (size_t i = 0; i < rows.size(); ++i)
+                    if (rows[i].type < 2)
+                        fit->Add(0.5 * (rows[i].bi->el + rows[i].ri->el), v[i] * v[i] / (rows[i].var + rows[i].varRef),
+                                 (np - 3.0) / np);
+            for (const auto& [key, l] : lines) res.Residuals.push_back(l);
+            res.Epochs.push_back(s);
         }
-        s.X = (*chosen)[0] - roff.x, s.Y = (*chosen)[1] - roff.y, s.Z = (*chosen)[2] - roff.z;
-        s.Qxx = (*qc)(0, 0), s.Qyy = (*qc)(1, 1), s.Qzz = (*qc)(2, 2);
-        s.Qxy = (*qc)(0, 1), s.Qyz = (*qc)(1, 2), s.Qzx = (*qc)(2, 0);
-        res.Ambiguities = std::max(res.Ambiguities, static_cast<int>(amb.size()));
-        res.FloatSigma = std::sqrt(std::max(0.0, st.P(0, 0) + st.P(1, 1) + st.P(2, 2)));
-        res.CriticalRatio = f.critical;
-        res.ReferencePrn = st.ref;
-        refs.insert(st.ref);
-        // This epoch's residuals, the reference satellite with zeros.
-        std::map<std::pair<int, int>, SatelliteResidual> lines;
-        Matrix H;
-        std::vector<double> v;
-        KLinearise(rows, bpos, *chosen, H, v);
-        double ss = 0;
-        int np = 0;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const DDRow& r = rows[i];
-            const int band = r.type % 2 + 1;
-            for (const auto& [prn, m] : {std::pair<int, const Meas*>{r.prn, r.ri}, {st.ref, r.rr}}) {
-                SatelliteResidual& l = lines[{prn, band}];
-                l.Time = s.Time, l.Prn = prn, l.Band = band, l.Fixed = s.Quality == 1;
-                l.Azimuth = m->az / kDeg, l.Elevation = m->el / kDeg;
-            }
-            (r.type < 2 ? lines[{r.prn, band}].Phase : lines[{r.prn, band}].Code) = v[i];
-            if (r.type < 2) ss += v[i] * v[i], ++np, res.PhaseMax = std::max(res.PhaseMax, std::fabs(v[i]));
-        }
-        res.PhaseRms = np ? std::sqrt(ss / np) : 0;
-        for (const auto& [key, l] : lines) res.Residuals.push_back(l);
-        res.Epochs.push_back(s);
+    };
+    PhaseFit fit;
+    solve(o.FixAmbiguities ? &fit : nullptr);
+    // The elevation model's phase variances scaled to this vector's own
+    // residuals where they are larger, and the whole solution again with them.
+    if (fit.Apply(scale)) {
+        slips = outliers = 0;
+        forward(rpos, startSigma);
+        solve(nullptr);
     }
     if (res.Epochs.empty()) {
         res.Error = "no epoch with four satellites above the mask at both receivers gave a solution";

@@ -81,11 +81,13 @@ TEST_F(KinematicBaseline, FixedEpochsLieOnTheStaticVector) {
         // 114 (none wrong), 115 (1 wrong) and 109 (16 wrong, all at five
         // satellites or fewer).
         int leastFixed;
-        // Farthest fixed epoch: 3 cm; at 10° one epoch of seven satellites
-        // with the same integers as its neighbours lies 3.2 cm off
-        // (rnx2rtkp's fix of that epoch, 00:27:30, lies 3.3 cm off).
+        // Farthest fixed epoch: 3 cm at every setting. At 10° the setting
+        // G08's last minutes at 12° (3 - 8 cm of phase error) pulled the
+        // epoch of 00:27:30 3.2 cm off under the a-priori weights until the
+        // elevation bands' variances come from the residuals (rnx2rtkp's
+        // fix of that epoch lies 3.3 cm off).
         double worst;
-    } rows[] = {{10, 2, 118, 0.035}, {15, 1, 110, 0.03}, {25, 1, 40, 0.03}};
+    } rows[] = {{10, 2, 118, 0.03}, {15, 1, 110, 0.03}, {25, 1, 40, 0.03}};
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.mask) + " degrees, L" + (r.freq == 2 ? "1+L2" : "1"));
         const auto k = mzb::ProcessKinematic(rover, base, nav, Options(r.mask, r.freq));
