@@ -917,54 +917,61 @@ struct KEpoch {
     const EpochMeas* b = nullptr;
     const EpochMeas* r = nullptr;
     std::vector<int> prns;
+    // Factors on the phase variances of this epoch's satellites (by PRN)
+    // where their residuals show more noise than the elevation model's (see
+    // PhaseFit); none at first.
+    std::map<int, double> phaseScale;
 };
 
-// Factors on the elevation model's phase variance by 5° band of elevation
-// (the mean of the two receivers'), estimated from a vector's own residuals
-// (see EstimatePhaseScale); all 1 before that.
-struct PhaseScale {
-    static constexpr int kBands = 18;
-    double f[kBands] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-    static int Band(double el) { return std::clamp(static_cast<int>(el / (5 * kDeg)), 0, kBands - 1); }
-    double operator()(double el) const { return f[Band(el)]; }
-};
-
-// The phase variance factor of each elevation band from the residuals of the
-// fixed epochs: sigma0² = sum(v² / sigma²) / sum(redundancy), the a-posteriori
-// variance factor (Helmert's variance component estimate in its simplest
-// form, the redundancy numbers of an epoch's phase rows taken as their mean
-// (n - 3) / n; Koch 1999, Parameter estimation and hypothesis testing in
-// linear models, sec. 3.6; elevation-dependent noise estimated from a
-// short baseline's own residuals as Amiri-Simkooei & Tiberius 2007, GPS
-// Solutions 11:21-35, do). The a-priori model a² + a²/sin²(el) holds the
-// phase of 0759 - 3040 from 15° up well (there it is pessimistic) but
-// a setting satellite's last minutes at 12° - 14° carry 3 - 8 cm of
-// multipath and ionosphere, where the model allows 2 cm: such a satellite
-// then pulls fixed positions by centimetres with residuals of only two
-// sigmas. Only a band whose factor exceeds 1 by two of its standard
-// deviations (sqrt(2 / redundancy), the factor being chi² / r) is changed,
-// and only upwards: the test's thresholds and the fixed-sigma limits stay
-// on the a-priori scale.
+// The elevation model checked against the residuals of the fixed epochs,
+// satellite by satellite over a sliding window of +-5 minutes (multipath at
+// a static antenna keeps its sign for minutes; Georgiadou & Kleusberg 1988,
+// Manuscr. Geod. 13:172-179): the window's a-posteriori variance factor
+// sum(v² / sigma²) / sum(redundancy) (Helmert's variance component estimate
+// in its simplest form, an epoch's phase rows taken with their mean
+// redundancy number (n - 3) / n; Koch 1999, Parameter estimation and
+// hypothesis testing in linear models, sec. 3.6) over that of the whole
+// vector. Where the ratio exceeds 1 by two of its standard deviations
+// (sqrt(2 / r), a chi² over its r), the satellite's phase variances at that
+// epoch are multiplied by it; none is made lighter, and the overall scale
+// stays the a-priori one, on which the ratio test, the residual limit and
+// the fixed-sigma limits rest. Why: a² + a²/sin²(el) fits most of
+// 0759 - 3040 (where it is pessimistic: residuals 0.3 - 0.7 of its sigmas)
+// but a setting satellite's last minutes at 12° - 14° carry 3 - 8 cm of
+// multipath and ionosphere, where it allows 2 cm: that satellite then pulls
+// all-fixed positions by centimetres with residuals of only two sigmas,
+// which no test of one epoch can single out.
 struct PhaseFit {
-    // A band's factor has the relative standard deviation sqrt(2 / r): one
-    // from fewer than 30 redundant residuals (26 %) is left at 1.
-    static constexpr double kLeastRedundancy = 30;
-    double sum[PhaseScale::kBands] = {}, red[PhaseScale::kBands] = {};
-    void Add(double el, double z2, double redundancy) {
-        const int b = PhaseScale::Band(el);
-        sum[b] += z2, red[b] += redundancy;
-    }
-    bool Apply(PhaseScale& scale) const {
+    static constexpr double kHalfWindow = 300;  // s
+    // The factor's relative standard deviation is sqrt(2 / r): the vector's
+    // needs r of 30 (26 %), a window's 5 (63 %, the two-sigma bound then 2.3).
+    static constexpr double kLeastRedundancy = 30, kLeastWindowRedundancy = 5;
+    struct Item {
+        double time, z2, redundancy;
+    };
+    std::map<int, std::vector<Item>> byPrn;  // in time order
+    void Add(int prn, double time, double z2, double redundancy) { byPrn[prn].push_back({time, z2, redundancy}); }
+    // Sets the epochs' factors; false when none is needed.
+    bool Apply(std::vector<KEpoch>& epochs) const {
         double all = 0, allRed = 0;
-        for (int b = 0; b < PhaseScale::kBands; ++b) all += sum[b], allRed += red[b];
+        for (const auto& [prn, items] : byPrn)
+            for (const Item& i : items) all += i.z2, allRed += i.redundancy;
         if (allRed < kLeastRedundancy || all <= 0) return false;
         const double pooled = all / allRed;
         bool any = false;
-        for (int b = 0; b < PhaseScale::kBands; ++b) {
-            if (red[b] < kLeastRedundancy) continue;
-            const double f = sum[b] / red[b] / pooled;
-            if (f > 1 + 2 * std::sqrt(2 / red[b])) scale.f[b] = f, any = true;
-        }
+        for (KEpoch& e : epochs)
+            for (int prn : e.prns) {
+                auto it = byPrn.find(prn);
+                if (it == byPrn.end()) continue;
+                const auto& items = it->second;
+                auto from = std::lower_bound(items.begin(), items.end(), e.time - kHalfWindow,
+                                             [](const Item& i, double t) { return i.time < t; });
+                double sum = 0, red = 0;
+                for (auto i = from; i != items.end() && i->time <= e.time + kHalfWindow; ++i) sum += i->z2, red += i->redundancy;
+                if (red < kLeastWindowRedundancy) continue;
+                const double f = sum / red / pooled;
+                if (f > 1 + 2 * std::sqrt(2 / red)) e.phaseScale[prn] = f, any = true;
+            }
         return any;
     }
 };
@@ -973,7 +980,7 @@ struct PhaseFit {
 // phase first (L1, L2), then code, each type sharing the reference's
 // variance (diag(var_i) + var_r 1 1^T).
 std::vector<DDRow> KRows(const KEpoch& e, const KState& s, bool dual, const BaselineOptions& o,
-                         const std::set<int>& leftOut, const PhaseScale& scale) {
+                         const std::set<int>& leftOut) {
     std::vector<DDRow> rows;
     const Meas& br = e.b->at(s.ref);
     const Meas& rr = e.r->at(s.ref);
@@ -994,8 +1001,11 @@ std::vector<DDRow> KRows(const KEpoch& e, const KState& s, bool dual, const Base
             r.var = SdVariance(a, 0.5 * (mb.el + mr.el));
             r.varRef = SdVariance(a, 0.5 * (br.el + rr.el));
             if (phase) {
-                r.var *= scale(0.5 * (mb.el + mr.el));
-                r.varRef *= scale(0.5 * (br.el + rr.el));
+                if (!e.phaseScale.empty()) {
+                    auto f = e.phaseScale.find(prn), fr = e.phaseScale.find(s.ref);
+                    if (f != e.phaseScale.end()) r.var *= f->second;
+                    if (fr != e.phaseScale.end()) r.varRef *= fr->second;
+                }
                 r.lambda = band == 0 ? kLam1 : kLam2;
                 r.amb = s.Find({prn, band, mb.arc, mr.arc});
                 if (r.amb < 0) continue;
@@ -1117,7 +1127,7 @@ void KPrepare(KState& s, const KEpoch& e, bool dual, V3 start, const std::set<in
 // when the epoch gives no solution (fewer than four satellites, or a
 // singular update).
 bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, double startSigma, const BaselineOptions& o,
-           const PhaseScale& scale, KState& predicted, int& slips, int& outliers) {
+           KState& predicted, int& slips, int& outliers) {
     if (e.prns.size() < 4) return false;
     struct Trial {
         KState state, predicted;
@@ -1130,7 +1140,7 @@ bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, double star
         t.state = before;
         KPrepare(t.state, e, dual, start, slipped);
         t.predicted = t.state;
-        const std::vector<DDRow> rows = KRows(e, t.state, dual, o, leftOut, scale);
+        const std::vector<DDRow> rows = KRows(e, t.state, dual, o, leftOut);
         Matrix H;
         std::vector<double> v;
         KLinearise(rows, base, t.state.x, H, v);
@@ -1315,11 +1325,10 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
     std::vector<KState> fwd(n), bwdPred(n), bwd(n);
     std::vector<char> okF(n, 0), okB(n, 0);
     int slips = 0, outliers = 0;
-    PhaseScale scale;
     auto forward = [&](V3 start, double startSigma) {
         KState s, pred;
         for (size_t k = 0; k < n; ++k) {
-            okF[k] = KStep(s, epochs[k], dual, bpos, start, startSigma, o, scale, pred, slips, outliers);
+            okF[k] = KStep(s, epochs[k], dual, bpos, start, startSigma, o, pred, slips, outliers);
             if (okF[k]) fwd[k] = s;
         }
     };
@@ -1370,7 +1379,7 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
             KState s, pred;
             for (size_t k = n; k-- > 0;) {
                 KState before = s;
-                okB[k] = KStep(s, epochs[k], dual, bpos, rpos, kPositionSigma, o, scale, pred, slips, outliers);
+                okB[k] = KStep(s, epochs[k], dual, bpos, rpos, kPositionSigma, o, pred, slips, outliers);
                 if (okB[k]) bwdPred[k] = before.started ? pred : KState{}, bwd[k] = s;
                 else s = before;
             }
@@ -1392,7 +1401,7 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
             s.Quality = 2;
             const std::vector<double>* chosen = &st.x;
             const Matrix* qc = &st.P;
-            const std::vector<DDRow> rows = KRows(epochs[k], st, dual, o, {}, scale);
+            const std::vector<DDRow> rows = KRows(epochs[k], st, dual, o, {});
             if (f.fixed) {
                 // The residual check and the fixed position's formal sigma, as
                 // for a static fix.
@@ -1444,17 +1453,16 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
             if (fit && s.Quality == 1 && np > 3)
                 for (size_t i = 0; i < rows.size(); ++i)
                     if (rows[i].type < 2)
-                        fit->Add(0.5 * (rows[i].bi->el + rows[i].ri->el), v[i] * v[i] / (rows[i].var + rows[i].varRef),
-                                 (np - 3.0) / np);
+                        fit->Add(rows[i].prn, s.Time, v[i] * v[i] / (rows[i].var + rows[i].varRef), (np - 3.0) / np);
             for (const auto& [key, l] : lines) res.Residuals.push_back(l);
             res.Epochs.push_back(s);
         }
     };
     PhaseFit fit;
     solve(o.FixAmbiguities ? &fit : nullptr);
-    // The elevation model's phase variances scaled to this vector's own
-    // residuals where they are larger, and the whole solution again with them.
-    if (fit.Apply(scale)) {
+    // The phase variances scaled to this vector's own residuals where they
+    // are larger, and the whole solution again with them.
+    if (fit.Apply(epochs)) {
         slips = outliers = 0;
         forward(rpos, startSigma);
         solve(nullptr);
