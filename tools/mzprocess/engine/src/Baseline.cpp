@@ -950,16 +950,18 @@ struct PhaseFit {
         double time, z2, redundancy;
     };
     std::map<int, std::vector<Item>> byPrn;  // in time order
+    // By epoch (tenths of a second, as the epochs are keyed) and PRN.
+    std::map<long long, std::map<int, double>> factors;
+
     void Add(int prn, double time, double z2, double redundancy) { byPrn[prn].push_back({time, z2, redundancy}); }
-    // Sets the epochs' factors; false when none is needed.
-    bool Apply(std::vector<KEpoch>& epochs) const {
+    // The factors of the epochs' satellites from the residuals added.
+    void Finish(const std::vector<KEpoch>& epochs) {
         double all = 0, allRed = 0;
         for (const auto& [prn, items] : byPrn)
             for (const Item& i : items) all += i.z2, allRed += i.redundancy;
-        if (allRed < kLeastRedundancy || all <= 0) return false;
+        if (allRed < kLeastRedundancy || all <= 0) return;
         const double pooled = all / allRed;
-        bool any = false;
-        for (KEpoch& e : epochs)
+        for (const KEpoch& e : epochs)
             for (int prn : e.prns) {
                 auto it = byPrn.find(prn);
                 if (it == byPrn.end()) continue;
@@ -970,9 +972,15 @@ struct PhaseFit {
                 for (auto i = from; i != items.end() && i->time <= e.time + kHalfWindow; ++i) sum += i->z2, red += i->redundancy;
                 if (red < kLeastWindowRedundancy) continue;
                 const double f = sum / red / pooled;
-                if (f > 1 + 2 * std::sqrt(2 / red)) e.phaseScale[prn] = f, any = true;
+                if (f > 1 + 2 * std::sqrt(2 / red)) factors[std::llround(e.time * 10)][prn] = f;
             }
-        return any;
+    }
+    bool Needed() const { return !factors.empty(); }
+    void Apply(std::vector<KEpoch>& epochs) const {
+        for (KEpoch& e : epochs) {
+            auto it = factors.find(std::llround(e.time * 10));
+            if (it != factors.end()) e.phaseScale = it->second;
+        }
     }
 };
 
@@ -1255,10 +1263,11 @@ KState Combine(const KState& f, KState b) {
     return s;
 }
 
-}  // namespace
-
-BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
-                                const BaselineOptions& options) {
+// One kinematic solution; `scale`, when given, sets the epochs' phase
+// variance factors from an earlier solution's residuals, and `fit`, when
+// given, collects this one's.
+BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
+                             const BaselineOptions& options, const PhaseFit* scale, PhaseFit* fit) {
     BaselineResult res;
     res.Kinematic = true;
     BaselineOptions o = options;
@@ -1321,6 +1330,7 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
         res.Error = "more than " + std::to_string(kMaxKinematicEpochs) + " epochs in one kinematic vector";
         return res;
     }
+    if (scale) scale->Apply(epochs);
     const size_t n = epochs.size();
     std::vector<KState> fwd(n), bwdPred(n), bwd(n);
     std::vector<char> okF(n, 0), okB(n, 0);
@@ -1366,114 +1376,110 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
                 }
                 slips = outliers = 0;
                 forward(rpos, kPositionSigma);
-                startSigma = kPositionSigma;
             }
         }
     }
-    const int detectorSlips = res.Slips;
-    std::set<int> refs;
-    // The backward filter, the combination and each epoch's fix; with `fit`,
-    // the phase residuals of the fixed epochs summed by elevation band.
-    auto solve = [&](PhaseFit* fit) {
-        {
-            KState s, pred;
-            for (size_t k = n; k-- > 0;) {
-                KState before = s;
-                okB[k] = KStep(s, epochs[k], dual, bpos, rpos, kPositionSigma, o, pred, slips, outliers);
-                if (okB[k]) bwdPred[k] = before.started ? pred : KState{}, bwd[k] = s;
-                else s = before;
-            }
+    {
+        KState s, pred;
+        for (size_t k = n; k-- > 0;) {
+            KState before = s;
+            okB[k] = KStep(s, epochs[k], dual, bpos, rpos, kPositionSigma, o, pred, slips, outliers);
+            if (okB[k]) bwdPred[k] = before.started ? pred : KState{}, bwd[k] = s;
+            else s = before;
         }
-        res.Slips = detectorSlips + slips / 2;
-        res.CodeOutliers = outliers / 2;
-        res.Epochs.clear(), res.Residuals.clear(), refs.clear();
-        res.FixedAmbiguities = 0, res.SuccessRate = 0, res.Ambiguities = 0, res.PhaseMax = 0;
-        for (size_t k = 0; k < n; ++k) {
-            if (!(o.Backward ? okB[k] : okF[k])) continue;
-            const KState st = o.Backward ? bwd[k] : okB[k] ? Combine(fwd[k], bwdPred[k]) : fwd[k];
-            std::vector<int> amb;
-            for (size_t i = 0; i < st.keys.size(); ++i) amb.push_back(static_cast<int>(i) + 3);
-            FixOutcome f = o.FixAmbiguities ? Fix(st.x, st.P, amb, o) : FixOutcome{false, st.x, st.P};
-            Solution s;
-            s.Time = epochs[k].time;
-            s.Satellites = static_cast<int>(epochs[k].prns.size());
-            s.Ratio = f.ratio;
-            s.Quality = 2;
-            const std::vector<double>* chosen = &st.x;
-            const Matrix* qc = &st.P;
-            const std::vector<DDRow> rows = KRows(epochs[k], st, dual, o, {});
-            if (f.fixed) {
-                // The residual check and the fixed position's formal sigma, as
-                // for a static fix.
-                Matrix H;
-                std::vector<double> v;
-                KLinearise(rows, bpos, f.p, H, v);
-                double wmax = 0;
-                for (size_t i = 0; i < rows.size(); ++i)
-                    if (rows[i].type < 2) wmax = std::max(wmax, std::fabs(v[i]) / std::sqrt(rows[i].var + rows[i].varRef));
-                const double fixedSigma = std::sqrt(std::max(0.0, f.Q(0, 0) + f.Q(1, 1) + f.Q(2, 2)));
-                // At five satellites or fewer one double difference is left over
-                // beside the position: no residual shows a wrong integer, and the
-                // position's own noise reaches centimetres (PDOP 3 - 6), so such
-                // an epoch counts as fixed only with a tighter formal sigma.
-                const double limit = s.Satellites <= 5 ? std::min(o.MaxFixedSigma, o.MaxFixedSigmaFew) : o.MaxFixedSigma;
-                if (wmax <= o.MaxNormalizedResidual && fixedSigma <= limit) {
-                    chosen = &f.p, qc = &f.Q, s.Quality = 1;
-                    res.FixedAmbiguities = f.nfix;
-                    res.SuccessRate = f.success;
-                }
-            }
-            s.X = (*chosen)[0] - roff.x, s.Y = (*chosen)[1] - roff.y, s.Z = (*chosen)[2] - roff.z;
-            s.Qxx = (*qc)(0, 0), s.Qyy = (*qc)(1, 1), s.Qzz = (*qc)(2, 2);
-            s.Qxy = (*qc)(0, 1), s.Qyz = (*qc)(1, 2), s.Qzx = (*qc)(2, 0);
-            res.Ambiguities = std::max(res.Ambiguities, static_cast<int>(amb.size()));
-            res.FloatSigma = std::sqrt(std::max(0.0, st.P(0, 0) + st.P(1, 1) + st.P(2, 2)));
-            res.CriticalRatio = f.critical;
-            res.ReferencePrn = st.ref;
-            refs.insert(st.ref);
-            // This epoch's residuals, the reference satellite with zeros.
-            std::map<std::pair<int, int>, SatelliteResidual> lines;
+    }
+    res.Slips += slips / 2;
+    res.CodeOutliers = outliers / 2;
+    std::set<int> refs;
+    for (size_t k = 0; k < n; ++k) {
+        if (!(o.Backward ? okB[k] : okF[k])) continue;
+        const KState st = o.Backward ? bwd[k] : okB[k] ? Combine(fwd[k], bwdPred[k]) : fwd[k];
+        std::vector<int> amb;
+        for (size_t i = 0; i < st.keys.size(); ++i) amb.push_back(static_cast<int>(i) + 3);
+        FixOutcome f = o.FixAmbiguities ? Fix(st.x, st.P, amb, o) : FixOutcome{false, st.x, st.P};
+        Solution s;
+        s.Time = epochs[k].time;
+        s.Satellites = static_cast<int>(epochs[k].prns.size());
+        s.Ratio = f.ratio;
+        s.Quality = 2;
+        const std::vector<double>* chosen = &st.x;
+        const Matrix* qc = &st.P;
+        const std::vector<DDRow> rows = KRows(epochs[k], st, dual, o, {});
+        if (f.fixed) {
+            // The residual check and the fixed position's formal sigma, as
+            // for a static fix.
             Matrix H;
             std::vector<double> v;
-            KLinearise(rows, bpos, *chosen, H, v);
-            double ss = 0;
-            int np = 0;
-            for (size_t i = 0; i < rows.size(); ++i) {
-                const DDRow& r = rows[i];
-                const int band = r.type % 2 + 1;
-                for (const auto& [prn, m] : {std::pair<int, const Meas*>{r.prn, r.ri}, {st.ref, r.rr}}) {
-                    SatelliteResidual& l = lines[{prn, band}];
-                    l.Time = s.Time, l.Prn = prn, l.Band = band, l.Fixed = s.Quality == 1;
-                    l.Azimuth = m->az / kDeg, l.Elevation = m->el / kDeg;
-                }
-                (r.type < 2 ? lines[{r.prn, band}].Phase : lines[{r.prn, band}].Code) = v[i];
-                if (r.type < 2) ss += v[i] * v[i], ++np, res.PhaseMax = std::max(res.PhaseMax, std::fabs(v[i]));
+            KLinearise(rows, bpos, f.p, H, v);
+            double wmax = 0;
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].type < 2) wmax = std::max(wmax, std::fabs(v[i]) / std::sqrt(rows[i].var + rows[i].varRef));
+            const double fixedSigma = std::sqrt(std::max(0.0, f.Q(0, 0) + f.Q(1, 1) + f.Q(2, 2)));
+            // At five satellites or fewer one double difference is left over
+            // beside the position: no residual shows a wrong integer, and the
+            // position's own noise reaches centimetres (PDOP 3 - 6), so such
+            // an epoch counts as fixed only with a tighter formal sigma.
+            const double limit = s.Satellites <= 5 ? std::min(o.MaxFixedSigma, o.MaxFixedSigmaFew) : o.MaxFixedSigma;
+            if (wmax <= o.MaxNormalizedResidual && fixedSigma <= limit) {
+                chosen = &f.p, qc = &f.Q, s.Quality = 1;
+                res.FixedAmbiguities = f.nfix;
+                res.SuccessRate = f.success;
             }
-            res.PhaseRms = np ? std::sqrt(ss / np) : 0;
-            if (fit && s.Quality == 1 && np > 3)
-                for (size_t i = 0; i < rows.size(); ++i)
-                    if (rows[i].type < 2)
-                        fit->Add(rows[i].prn, s.Time, v[i] * v[i] / (rows[i].var + rows[i].varRef), (np - 3.0) / np);
-            for (const auto& [key, l] : lines) res.Residuals.push_back(l);
-            res.Epochs.push_back(s);
         }
-    };
-    PhaseFit fit;
-    solve(o.FixAmbiguities ? &fit : nullptr);
-    // The phase variances scaled to this vector's own residuals where they
-    // are larger, and the whole solution again with them.
-    if (fit.Apply(epochs)) {
-        slips = outliers = 0;
-        forward(rpos, startSigma);
-        solve(nullptr);
+        s.X = (*chosen)[0] - roff.x, s.Y = (*chosen)[1] - roff.y, s.Z = (*chosen)[2] - roff.z;
+        s.Qxx = (*qc)(0, 0), s.Qyy = (*qc)(1, 1), s.Qzz = (*qc)(2, 2);
+        s.Qxy = (*qc)(0, 1), s.Qyz = (*qc)(1, 2), s.Qzx = (*qc)(2, 0);
+        res.Ambiguities = std::max(res.Ambiguities, static_cast<int>(amb.size()));
+        res.FloatSigma = std::sqrt(std::max(0.0, st.P(0, 0) + st.P(1, 1) + st.P(2, 2)));
+        res.CriticalRatio = f.critical;
+        res.ReferencePrn = st.ref;
+        refs.insert(st.ref);
+        // This epoch's residuals, the reference satellite with zeros.
+        std::map<std::pair<int, int>, SatelliteResidual> lines;
+        Matrix H;
+        std::vector<double> v;
+        KLinearise(rows, bpos, *chosen, H, v);
+        double ss = 0;
+        int np = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const DDRow& r = rows[i];
+            const int band = r.type % 2 + 1;
+            for (const auto& [prn, m] : {std::pair<int, const Meas*>{r.prn, r.ri}, {st.ref, r.rr}}) {
+                SatelliteResidual& l = lines[{prn, band}];
+                l.Time = s.Time, l.Prn = prn, l.Band = band, l.Fixed = s.Quality == 1;
+                l.Azimuth = m->az / kDeg, l.Elevation = m->el / kDeg;
+            }
+            (r.type < 2 ? lines[{r.prn, band}].Phase : lines[{r.prn, band}].Code) = v[i];
+            if (r.type < 2) ss += v[i] * v[i], ++np, res.PhaseMax = std::max(res.PhaseMax, std::fabs(v[i]));
+        }
+        res.PhaseRms = np ? std::sqrt(ss / np) : 0;
+        if (fit && s.Quality == 1 && np > 3)
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].type < 2)
+                    fit->Add(rows[i].prn, s.Time, v[i] * v[i] / (rows[i].var + rows[i].varRef), (np - 3.0) / np);
+        for (const auto& [key, l] : lines) res.Residuals.push_back(l);
+        res.Epochs.push_back(s);
     }
     if (res.Epochs.empty()) {
         res.Error = "no epoch with four satellites above the mask at both receivers gave a solution";
         return res;
     }
     if (refs.size() > 1) res.Notes.push_back("reference satellite changed " + std::to_string(refs.size() - 1) + " times");
+    if (fit) fit->Finish(epochs);
     res.Ok = true;
     return res;
+}
+
+}  // namespace
+
+BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
+                                const BaselineOptions& options) {
+    PhaseFit fit;
+    BaselineResult first = KinematicPass(rover, base, nav, options, nullptr, options.FixAmbiguities ? &fit : nullptr);
+    // The phase variances scaled to this vector's own residuals where they
+    // are larger, and the whole solution again with them.
+    if (!first.Ok || !fit.Needed()) return first;
+    return KinematicPass(rover, base, nav, options, &fit, nullptr);
 }
 
 std::string PosText(const BaselineResult& r, const std::string& roverName, const std::string& baseName) {
