@@ -141,12 +141,13 @@ TEST_F(KinematicBaseline, SlipsGiveNoWrongFixedEpochs) {
 }
 
 TEST_F(KinematicBaseline, LowSatellitesPhaseErrorDoesNotPullFixedEpochsOff) {
-    // The lowest satellite of the middle epoch at 10°, L1+L2, given at the
+    // The lowest satellite of epoch 40 (00:20) at 10°, L1+L2, given at the
     // rover a phase error that grows over ten minutes and falls back over the
     // next ten (multipath of a low satellite; peaks of 6 cm on L1 and 8 cm on
     // L2, as G08's last minutes in these files reach against the static
-    // vector): at no epoch do its residuals reach a test's bound under the
-    // elevation model's sigmas.
+    // vector), which the fixed epochs' residual check lets through. The last
+    // row adds to G08's own error: under the elevation model's weights alone
+    // it leaves 8 epochs up to 4.9 cm off.
     const auto clean = mzb::ProcessKinematic(rover, base, nav, Options(10, 2));
     ASSERT_TRUE(clean.Ok) << clean.Error;
     const double mid = rover.Epochs[40].Time;
