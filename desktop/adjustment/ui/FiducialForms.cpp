@@ -1,3 +1,7 @@
+// Reference-point (fiducial) windows: the tree of reference points by ReferenceGroup, on the program's library
+// (parameter database) or a project's store, as a check-box chooser, or detached (points kept only in the window);
+// the properties of one point (coordinates, sigmas in m, velocity in m/year, epoch in decimal years); the
+// library editor; and the chooser of points to export.
 #include "FiducialForms.h"
 #include "utils/Text.h"
 
@@ -47,17 +51,20 @@ namespace qvx {
 namespace {
 
 constexpr int kGroupRole = Qt::UserRole;
+// Tree levels: 0 the root (the window's caption), 1 a group (its GroupID in kGroupRole), 2 a point (its object).
 constexpr int kPointRole = Qt::UserRole + 1;
 constexpr const char* kDragMime = "application/x-morvexzava-fiducial-node";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The tree a drag came from: one drag at a time within the process.
+// Qt carries no pointer in a drag: the source tree and node are kept here from enter to drop.
 TQVX_FiducialTreeForm* dragSource = nullptr;
 QTreeWidgetItem* dragNode = nullptr;
 
 double ParseField(QLineEdit* e) {
     double v = 0;
+    // Sigmas, speeds and the epoch are written with '.' whatever the locale, as they are shown.
     if (!TextToFloat(text::Trim(e->text().toStdString()), '.', v)) throw ExceptionQVX("\"" + e->text().toStdString() + "\" is not a number");
     return v;
 }
@@ -86,6 +93,7 @@ TFiducialTreeWidget::TFiducialTreeWidget(TQVX_FiducialTreeForm& form, QWidget* p
 }
 
 void TFiducialTreeWidget::dragEnterEvent(QDragEnterEvent* e) {
+    // A chooser tree neither takes nor gives points.
     if (form_.IsCheck()) return e->ignore();
     if (e->source() && qobject_cast<TFiducialTreeWidget*>(e->source())) {
         auto* src = static_cast<TFiducialTreeWidget*>(e->source());
@@ -119,6 +127,7 @@ void TFiducialTreeWidget::dropEvent(QDropEvent* e) {
 
 void TFiducialTreeWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     QTreeWidgetItem* item = itemAt(e->pos());
+    // Groups are renamed in the library only, never in a project's store or a chooser.
     if (item && TQVX_FiducialTreeForm::Level(item) == 1 && !form_.IsProject() && !form_.IsCheck()) {
         // Groups are renamed in place: Enter commits, Escape restores.
         item->setFlags(item->flags() | Qt::ItemIsEditable);
@@ -130,6 +139,7 @@ void TFiducialTreeWidget::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void TFiducialTreeWidget::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Delete && currentItem()) {
+        // Delete removes what is selected: a group with its points, or one point.
         const int level = TQVX_FiducialTreeForm::Level(currentItem());
         if (level == 1) form_.DeleteGroup();
         if (level == 2) form_.DeletePoint();
@@ -189,6 +199,7 @@ TQVX_FiducialTreeForm::TQVX_FiducialTreeForm(TXNV_Database* database, bool proje
     QMenu* types = pmTree->addMenu("Change Type");
     miChangeType = types->menuAction();
     miChangeType->setObjectName("miChangeType");
+    // Point types: 0 plane and height, 1 plane only, 2 height only; an adjustment constrains just those components.
     miXYZ = types->addAction("Plane and Height", [this] { ChangeType(0); });
     miXYZ->setObjectName("miXYZ");
     miXY = types->addAction("Plane", [this] { ChangeType(1); });
@@ -240,6 +251,7 @@ void TQVX_FiducialTreeForm::ShowError(const std::string& text) {
 }
 
 void TQVX_FiducialTreeForm::ReloadList() {
+    // A detached window owns its list; reading the store again would lose its points.
     if (detached_ || !db_) return;
     selected_ = nullptr;
     points_ = LoadStorePoints(*db_);
@@ -251,8 +263,10 @@ QTreeWidgetItem* TQVX_FiducialTreeForm::GroupNode(int32_t groupId, const std::st
         if (root->child(i)->data(0, kGroupRole).toInt() == groupId) return root->child(i);
     auto* g = new QTreeWidgetItem(root, {Q(name)});
     g->setData(0, kGroupRole, groupId);
+    // Menu image 14 is the closed folder.
     g->setIcon(0, QIcon(QPixmap::fromImage(MenuImage(14))));
     if (check_) {
+        // In check mode a group is checked, unchecked or partly checked after its points.
         g->setFlags(g->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
         g->setCheckState(0, Qt::Unchecked);
     }
@@ -264,6 +278,7 @@ void TQVX_FiducialTreeForm::RefreshTree(int32_t selectId) {
     // The expansion of groups and the selected row survive the rebuild.
     std::set<int32_t> expanded;
     std::set<int32_t> checked;
+    // The selected point, or the selected group when no point is, is found again by id after the rebuild.
     int32_t keepId = selected_ ? selected_->ID : 0;
     int32_t keepGroup = -1;
     if (QTreeWidgetItem* root = ATreeView->topLevelItem(0)) {
@@ -286,6 +301,7 @@ void TQVX_FiducialTreeForm::RefreshTree(int32_t selectId) {
             root->setFlags(root->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
             root->setCheckState(0, Qt::Unchecked);
         }
+        // The library shows its empty groups too, so that points can be added to them; a project shows only groups with points.
         if (!check_ && !project_ && !detached_ && db_) {
             auto rs = db_->OpenRecordset("SELECT * FROM [ReferenceGroup]");
             for (; !rs->Eof(); rs->MoveNext()) GroupNode(rs->GetInteger("GroupID"), rs->GetString("GroupName"));
@@ -300,6 +316,7 @@ void TQVX_FiducialTreeForm::RefreshTree(int32_t selectId) {
                 item->setCheckState(0, checked.count(p->ID) ? Qt::Checked : Qt::Unchecked);
             }
         }
+        // Groups and points are listed alphabetically, not in table order.
         root->sortChildren(0, Qt::AscendingOrder);
         root->setExpanded(true);
         for (int i = 0; i < root->childCount(); ++i) {
@@ -328,6 +345,7 @@ void TQVX_FiducialTreeForm::RefreshTree(int32_t selectId) {
 }
 
 void TQVX_FiducialTreeForm::CurrentChanged() {
+    // Rebuilding the tree moves the current item: no selection callback until it is done.
     if (refreshing_) return;
     selected_ = PointOf(ATreeView->currentItem());
     if (OnSelectionChanged) OnSelectionChanged();
@@ -347,6 +365,7 @@ std::string TQVX_FiducialTreeForm::CheckedPointIDs() const {
 
 int32_t TQVX_FiducialTreeForm::SelectedGroupID() const {
     QTreeWidgetItem* item = ATreeView->currentItem();
+    // A selected point stands for its group.
     if (Level(item) == 2) item = item->parent();
     return Level(item) == 1 ? item->data(0, kGroupRole).toInt() : -1;
 }
@@ -370,6 +389,7 @@ void TQVX_FiducialTreeForm::UpdatePopup() {
     const QTreeWidgetItem* item = ATreeView->currentItem();
     const int level = Level(item);
     miExport->setVisible(static_cast<bool>(ExportHandler));
+    // Groups are made and renamed in the library only; deleting and retyping work on both stores.
     miAddGroup->setVisible(level == 0 && !project_);
     miRenameGroup->setVisible(level == 1 && !project_);
     miDeleteGroup->setVisible(level == 1);
@@ -404,12 +424,14 @@ void TQVX_FiducialTreeForm::RenameGroup(QTreeWidgetItem* group, const std::strin
     std::string old;
     {
         dao::Variant v;
+        // The stored name, not the node's edited text, is what a failed rename goes back to.
         db_->QueryValueBound("SELECT GroupName FROM [ReferenceGroup] WHERE GroupID = ?", {id}, 0, v);
         old = v.IsNull() ? group->text(0).toStdString() : v.AsString();
     }
     const std::string trimmed = text::Trim(name);
     bool ok = trimmed == old;
     if (!ok) {
+        // UI text 632: "Invalid group name".
         if (trimmed.empty()) ShowError(GetStr(632));
         else if (!(ok = RenameReferenceGroup(*db_, id, trimmed)))
             ShowError("A group named \"" + trimmed + "\" already exists");
@@ -426,6 +448,7 @@ void TQVX_FiducialTreeForm::RenameGroup(QTreeWidgetItem* group, const std::strin
 void TQVX_FiducialTreeForm::DeleteGroup() {
     QTreeWidgetItem* item = ATreeView->currentItem();
     if (Level(item) != 1) return;
+    // UI text 389: 'Delete group "%s"?'.
     if (!Confirm(FormatText(GetStr(389), item->text(0).toStdString()))) return;
     const int32_t id = item->data(0, kGroupRole).toInt();
     if (detached_) {
@@ -457,6 +480,7 @@ void TQVX_FiducialTreeForm::DeletePoint() {
 void TQVX_FiducialTreeForm::ChangeType(int type) {
     const int32_t id = SelectedGroupID();
     if (id < 0) return;
+    // The type is a group-wide choice: every point of the group takes it.
     if (db_ && !detached_) SetGroupType(*db_, id, type);
     for (auto& p : points_)
         if (p->GroupID == id) p->PointType = static_cast<uint8_t>(type);
@@ -473,9 +497,11 @@ void TQVX_FiducialTreeForm::Import() {
         SelectOpenFileName(text ? "QVX files (*.qvx);;Coordinate files (*.csv *.txt);;PNEZD files (*.txt)" : "QVX files (*.qvx)");
     if (file.empty()) return;
     if (!std::filesystem::exists(file)) {
+        // UI text 407: 'File "%s" not exists'.
         ShowError(FormatText(GetStr(407), file));
         return;
     }
+    // The chosen filter, not the extension, tells the text forms apart: PNEZD and other coordinate files are both .txt.
     const bool pnezd = SelectedFilter.rfind("PNEZD", 0) == 0;
     if (text && (pnezd || SelectedFilter.rfind("Coordinate", 0) == 0)) {
         try {
@@ -498,6 +524,7 @@ void TQVX_FiducialTreeForm::Import() {
                 int32_t group = 0;
                 for (const auto& q : points_)
                     if (q->GroupName == p.GroupName) group = q->GroupID;
+                // A group name new to this window gets an id below every id in use (negative): detached groups have no row.
                 if (group == 0)
                     for (const auto& q : points_) group = std::min(group, q->GroupID - 1);
                 auto copy = CopyReferencePoint(db_, p, points_, true);
@@ -514,6 +541,7 @@ void TQVX_FiducialTreeForm::Import() {
                 });
             else
                 ParseReferencePointBinary(bytes, file, db_, take);
+        // With the program running its manager imports through the reader it was given; else the reader here.
         } else if (TQVX_ProcessManager* m = TQVX_ProcessManager::Current()) {
             m->ImportReferencePoints(file, db_);
         } else {
@@ -547,6 +575,7 @@ void TQVX_FiducialTreeForm::DropFrom(TQVX_FiducialTreeForm& source, QTreeWidgetI
     try {
         for (const TQVX_Fiducial* p : brought) {
             if (!p) continue;
+            // A point already here by name and group is skipped; a stored copy gets a new PointID from this store.
             auto copy = CopyReferencePoint(db_, *p, points_, detached_);
             if (!copy) continue;
             last = copy->ID;
@@ -556,6 +585,7 @@ void TQVX_FiducialTreeForm::DropFrom(TQVX_FiducialTreeForm& source, QTreeWidgetI
         ShowError(e.what());
     }
     changed_ = true;
+    // A whole dropped tree selects nothing; a dropped group or point selects the last point brought.
     RefreshTree(level == 0 ? 0 : last);
     if (level == 0) ATreeView->topLevelItem(0)->setExpanded(true);
     (void)target;
@@ -568,6 +598,7 @@ bool TQVX_FiducialTreeForm::MoveWithin(QTreeWidgetItem* pointNode, QTreeWidgetIt
     const int32_t groupId = group->data(0, kGroupRole).toInt();
     if (groupId == p->GroupID) return false;
     for (int i = 0; i < group->childCount(); ++i)
+        // Point names are unique within a group.
         if (PointOf(group->child(i))->Name == p->Name) return false;
     p->GroupID = groupId;
     p->GroupName = group->text(0).toStdString();
@@ -598,6 +629,7 @@ TQVX_FiducialPropsForm::TQVX_FiducialPropsForm(TXNV_Database* database, QWidget*
     pCoordinates->setObjectName("pCoordinates");
     auto* cl = new QVBoxLayout(pCoordinates);
     cl->setContentsMargins(0, 0, 0, 0);
+    // The frame gets the database only when it is the project's: library points are converted without a project.
     Coordinates = new TQVX_YQVCoordinatesForm(db_ == (TQVX_ProcessManager::Current() ? TQVX_ProcessManager::Current()->ProjectDatabase() : nullptr) ? db_ : nullptr, pCoordinates);
     cl->addWidget(Coordinates);
     // Room for the rows before the first point is shown: the frame of an
@@ -667,6 +699,7 @@ TQVX_FiducialPropsForm::TQVX_FiducialPropsForm(TXNV_Database* database, QWidget*
     });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     const int language = TQVX_ResStrings::Instance().LangID;
+    // 1033 is the English (US) language id; 0 no language chosen.
     gbSigma->setTitle(language == 1033 || language == 0 ? "Sigmas" : Q(GetStr(570)));
     gbSpeed->setTitle(Q(GetStr(582)));
     FormCreated();
@@ -674,6 +707,8 @@ TQVX_FiducialPropsForm::TQVX_FiducialPropsForm(TXNV_Database* database, QWidget*
 
 void TQVX_FiducialPropsForm::ShowSigmas() {
     if (!point_) return;
+    // On the XYZ page sigmas and velocity are geocentric; on the other pages they are rotated into north, east and up
+    // at the point's latitude and longitude.
     const bool xyz = Coordinates->ActiveKindTab() == 0;
     const std::array<std::string, 3> labels =
         xyz ? std::array<std::string, 3>{"X", "Y", "Z"}
@@ -683,6 +718,7 @@ void TQVX_FiducialPropsForm::ShowSigmas() {
     for (int i = 0; i < 3; ++i) {
         SigmaLabels[i]->setText(Q(labels[i]));
         SpeedLabels[i]->setText(Q(labels[i]));
+        // Metres and metres per year to 0.1 mm.
         SigmaEdits[i]->setText(Q(FormatFloatPattern("0.0000", sigmas[i])));
         SpeedEdits[i]->setText(Q(FormatFloatPattern("0.0000", speeds[i])));
     }
@@ -707,7 +743,9 @@ void TQVX_FiducialPropsForm::ShowPoint(TQVX_Fiducial* point) {
     int index = cbRefType->findData(static_cast<int>(point->PointType));
     cbRefType->setCurrentIndex(index < 0 ? 0 : index);
     ceEpoch->setText(Q(FormatFloatPattern("0.0000", point->Epoch)));
+    // The epoch the project's coordinates refer to; the velocity carries the point from its own epoch to it.
     ceRef->setText(Q(FormatFloatPattern("0.0000", TQVX_Fiducial::ProjectReferenceEpoch())));
+    // Velocity and epoch matter only for a point with an epoch (a point of a moving frame).
     pcParametrs->setTabVisible(1, point->Epoch > 0);
     pCoordinates->setMinimumHeight(std::max(Coordinates->GetPreferredHeight(), 130));
     ShowSigmas();
@@ -737,17 +775,20 @@ bool TQVX_FiducialPropsForm::StorePoint(int32_t groupId) {
     point_->Name = text::Trim(edName->text().toStdString());
     point_->GroupID = groupId;
     point_->GroupName.clear();
+    // EX, EY, EZ keep the coordinates as entered in the point's own system, X, Y, Z their ECEF form (m).
     point_->EX = a, point_->EY = b, point_->EZ = c;
     point_->X = x, point_->Y = y, point_->Z = z;
     if (Coordinates->ActiveKindTab() == 0) {
         point_->SX = s[0], point_->SY = s[1], point_->SZ = s[2];
         std::copy(v, v + 3, point_->V);
     } else {
+        // North, east, up sigmas become the full XYZ covariance at the point's position; a sign typed by mistake is dropped.
         SetSigmasFromNEU(*point_, std::fabs(s[0]), std::fabs(s[1]), std::fabs(s[2]));
         SetVelocityFromNEU(*point_, v[0], v[1], v[2]);
     }
     point_->PointType = static_cast<uint8_t>(cbRefType->currentIndex() < 0 ? 0 : cbRefType->currentData().toInt());
     if (TQVX_YQVCoordSys* system = Coordinates->CurrentSystem())
+        // The point keeps the definition of its system (as a COORDSYS element) so that EX, EY, EZ can be read back later.
         point_->SetCoordSysText(WriteCoordSysXml(*system, ""));
     return true;
 }
@@ -838,6 +879,7 @@ TQVX_FiducialForm::TQVX_FiducialForm(TXNV_Database* param, TXNV_Database* projec
     Tree->DeleteHandler = [this] { DeleteClick(); };
     if (CoordSystems)
         CoordSystems->OnSelectionChanged = [this] {
+            // In edit mode a system chosen in the tree becomes the system of the point being edited.
             if (editMode_) Props->Coordinates->SetSource(CoordSystems);
         };
     SelectSaveFileName = [this](const std::string& filter) {
@@ -860,6 +902,7 @@ TQVX_FiducialForm::~TQVX_FiducialForm() = default;
 void TQVX_FiducialForm::Synchronize() {
     if (importing_) return;
     TQVX_Fiducial* p = Tree->SelectedPoint();
+    // Another point chosen while editing ends the edit without storing it.
     if (p != shown_ || !shown_) {
         if (editMode_ && shown_ && p != shown_) LeaveEditMode();
         shown_ = p;
@@ -890,6 +933,7 @@ void TQVX_FiducialForm::LeaveEditMode() {
 void TQVX_FiducialForm::EditClick() {
     if (!editMode_) {
         editMode_ = true;
+        // In edit mode "Edit" becomes "Save" (UI 363) and "Delete" becomes "Cancel" (UI 116).
         btnEdit->setText(Q(GetStr(363)));
         btnDelete->setText(Q(GetStr(116)));
         Tree->miDelete->setText(Q(GetStr(116)));
@@ -912,6 +956,7 @@ void TQVX_FiducialForm::EditClick() {
 void TQVX_FiducialForm::AddClick() {
     if (!editMode_) return EditClick();
     if (Tree->GroupCount() == 0) {
+        // UI 691: a point needs a group; 692: no group selected.
         MessageBoxFmt("%s", {GetStr(691)}, MsgDlgType::Error, {MsgDlgBtn::OK});
         return;
     }
@@ -929,6 +974,7 @@ void TQVX_FiducialForm::AddClick() {
         Props->ShowPoint(shown);
         return;
     }
+    // ID -1 makes Write insert a row; the store assigns the PointID.
     point->ID = -1;
     point->Write();
     const int32_t id = point->ID;
@@ -955,6 +1001,7 @@ void TQVX_FiducialForm::DeleteClick() {
 
 void TQVX_FiducialForm::ImportClick() {
     importing_ = true;
+    // The tree is rebuilt while the import runs: selections in it are not followed until it is done.
     Tree->setEnabled(false);
     shown_ = nullptr;
     Tree->Import();
@@ -982,6 +1029,7 @@ void TQVX_FiducialForm::ExportClick() {
 void TQVX_FiducialForm::accept() {
     if (editMode_ && shown_) {
         EditClick();
+        // A point that does not validate keeps the dialog open in edit mode.
         if (editMode_) return;
     }
     TQVX_MLang_Form::accept();

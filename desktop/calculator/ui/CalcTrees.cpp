@@ -35,6 +35,8 @@ namespace qvx {
 
 namespace {
 
+// Entry data: the index into the pane's list (-1 for a day or category node) and, for chosen record sets,
+// whether they are already loaded into the calculator.
 constexpr int kIndexRole = Qt::UserRole;
 constexpr int kLoadedRole = Qt::UserRole + 1;
 
@@ -61,6 +63,7 @@ QString Coordinate(double v) {
     return v < 0 ? "-" + s : s;
 }
 
+// Blanks of the thousands groups go, either decimal separator is accepted; anything else is refused rather than read as 0.
 double ReadCoordinate(const QLineEdit* e) {
     QString s = e->text();
     s.remove(' ');
@@ -132,6 +135,7 @@ TRecTree_Form::TRecTree_Form(TCLC_Form* h, QSplitter* Splitter, QWidget* Panel)
     edTo->setObjectName("edTo");
     edEvery = new QSpinBox(gbTimeFilter);
     edEvery->setObjectName("edEvery");
+    // Take every n-th epoch, 1 to one a day (86400 at a 1 s rate).
     edEvery->setRange(1, 86400);
     cbAllowFiltering = new QCheckBox("Allow filtering", gbTimeFilter);
     cbAllowFiltering->setObjectName("cbAllowFiltering");
@@ -198,6 +202,8 @@ TRecTree_Form::TRecTree_Form(TCLC_Form* h, QSplitter* Splitter, QWidget* Panel)
     connect(tvAll, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         Choose(item->data(0, kIndexRole).toInt());
     });
+    // Expressions address record sets by their position in the chosen list: a double click writes that number into
+    // the chart's "rec" placeholder.
     connect(tvSelected, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         TClcChartFrm* chart = Calc->GetCurrentChart();
         chart->InsertText(std::to_string(tvSelected->indexOfTopLevelItem(item)));
@@ -217,6 +223,7 @@ bool TRecTree_Form::eventFilter(QObject* o, QEvent* e) {
     if (o == tvSelected->viewport() && IsDrag(e)) {
         auto* d = static_cast<QDropEvent*>(e);
         const int before = DropRow(*tvSelected, DropPos(e));
+        // A record set is taken only when it overlaps in time with every one chosen before.
         if (d->source() == tvAll) {
             QTreeWidgetItem* item = tvAll->currentItem();
             const int index = item ? item->data(0, kIndexRole).toInt() : -1;
@@ -225,6 +232,7 @@ bool TRecTree_Form::eventFilter(QObject* o, QEvent* e) {
         } else if (d->source() == tvSelected) {
             QTreeWidgetItem* item = tvSelected->currentItem();
             const int from = item ? tvSelected->indexOfTopLevelItem(item) : -1;
+            // Loaded record sets keep their places: their positions are what expressions already refer to.
             const bool loadedTarget = before >= 0 && tvSelected->topLevelItem(before)->data(0, kLoadedRole).toBool();
             const bool ok = from >= 0 && !loadedTarget && !item->data(0, kLoadedRole).toBool() && before != from &&
                             before != from + 1;
@@ -254,6 +262,7 @@ void TRecTree_Form::FillAll() {
     for (size_t i = 0; i < records_.size(); ++i) {
         const RRecordset& r = records_[i];
         if (!day || r.Day != lastDay) {
+            // The project's record sets come sorted by start; one node per observation day.
             day = new QTreeWidgetItem(tvAll, {QString::fromStdString(GpsTimeToDateStr(1, r.GPSTimeBeg))});
             day->setData(0, kIndexRole, -1);
             day->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
@@ -280,6 +289,7 @@ bool TRecTree_Form::CanAdd(int Index) {
     if (Index < 0 || Index >= static_cast<int>(records_.size())) return false;
     std::vector<RRecordset> chosen;
     for (int i : ChosenIndexes()) chosen.push_back(records_[static_cast<size_t>(i)]);
+    // The span all of them observe together becomes the time filter's default.
     const auto span = CommonSpan(records_[static_cast<size_t>(Index)], chosen);
     if (!span) return false;
     span_ = *span;
@@ -301,6 +311,7 @@ bool TRecTree_Form::MoveSelected(int From, int Before) {
     if (tvSelected->topLevelItem(From)->data(0, kLoadedRole).toBool()) return false;
     if (Before >= 0 && tvSelected->topLevelItem(Before)->data(0, kLoadedRole).toBool()) return false;
     QTreeWidgetItem* item = tvSelected->takeTopLevelItem(From);
+    // The item is taken out first, so a target below it has moved up by one.
     const int at = Before < 0 ? tvSelected->topLevelItemCount() : Before > From ? Before - 1 : Before;
     tvSelected->insertTopLevelItem(at, item);
     tvSelected->setCurrentItem(item);
@@ -323,6 +334,7 @@ void TRecTree_Form::UpdateFilterDefaults() {
         edTo->clear();
     } else {
         span_ = *span;
+        // Time mode 1: the text the filter reads back with StrToGpsTime(…, 1).
         edFrom->setText(QString::fromStdString(GpsTimeToStr(1, span->first)));
         edTo->setText(QString::fromStdString(GpsTimeToStr(1, span->second)));
     }
@@ -331,6 +343,7 @@ void TRecTree_Form::UpdateFilterDefaults() {
 
 void TRecTree_Form::LoadSelected() {
     TQVX_EpochCalc& e = *Calc->Engine;
+    // Antenna phase-centre variations are applied while the epochs load, so the switch is read first.
     e.UsePhaseVariations = Calc->cbPhaseVariations->isChecked();
     if (tvSelected->topLevelItemCount() == 0) {
         MessageBoxFmt("%s", {GetStr(487)}, MsgDlgType::Warning, {MsgDlgBtn::OK});
@@ -353,6 +366,7 @@ void TRecTree_Form::LoadSelected() {
     } else {
         e.LoadFiltered = false;
     }
+    // Loading reads the epochs; the satellite pane then lists the satellites those epochs hold.
     e.SetRecordsets(ids);
     Calc->RefreshSatellites();
     gbCoordinates->show();
@@ -362,6 +376,7 @@ void TRecTree_Form::LoadSelected() {
 
 int TRecTree_Form::CurrentIndex() const {
     const int i = tvSelected->currentItem() ? tvSelected->indexOfTopLevelItem(tvSelected->currentItem()) : -1;
+    // Chosen but not yet loaded sets have no coordinates; the first loaded one stands in.
     return i >= 0 && i < Calc->Engine->RecordsetCount() ? i : 0;
 }
 
@@ -369,6 +384,7 @@ void TRecTree_Form::ShowCoordinates() {
     const TQVX_EpochCalc& e = *Calc->Engine;
     if (e.RecordsetCount() == 0) return;
     const RRecordset& r = e.Recordsets[static_cast<size_t>(CurrentIndex())];
+    // Approximate ECEF position of the receiver (m), which the calculator's geometry uses.
     edX->setText(Coordinate(r.X));
     edY->setText(Coordinate(r.Y));
     edZ->setText(Coordinate(r.Z));
@@ -387,6 +403,7 @@ void TRecTree_Form::SetCoordinates() {
 void TRecTree_Form::CopyCoordinates() {
     TQVX_EpochCalc& e = *Calc->Engine;
     if (e.RecordsetCount() < 2) return;
+    // All record sets take the first one's position, for sessions observed on one mark.
     for (size_t i = 1; i < e.Recordsets.size(); ++i) {
         e.Recordsets[i].X = e.Recordsets[0].X;
         e.Recordsets[i].Y = e.Recordsets[0].Y;
@@ -399,6 +416,7 @@ void TRecTree_Form::SetCoordinatesFromSite() {
     TQVX_EpochCalc& e = *Calc->Engine;
     if (e.RecordsetCount() == 0 || !Calc->ProjectDatabase) return;
     RRecordset& r = e.Recordsets[static_cast<size_t>(CurrentIndex())];
+    // The site's stored position replaces the record set's approximate one.
     auto rs = Calc->ProjectDatabase->OpenRecordsetBound("SELECT X,Y,Z FROM Site WHERE SiteID = ?", {r.SiteID});
     if (rs->Eof()) return;
     dao::Variant v[3];
@@ -430,6 +448,7 @@ TSatTree_Form::TSatTree_Form(TCLC_Form* h, QSplitter* Splitter, QWidget* Panel)
     auto* lists = new QHBoxLayout;
     lbCodes = new QListWidget(this);
     lbCodes->setObjectName("lbCodes");
+    // Signal codes and observation kinds that expressions name; a double click writes them into the placeholder.
     lbCodes->addItems({"C1", "P1", "C2", "P2", "C5", "L1C"});
     lbObsTypes = new QListWidget(this);
     lbObsTypes->setObjectName("lbObsTypes");
@@ -468,6 +487,7 @@ TSatTree_Form::TSatTree_Form(TCLC_Form* h, QSplitter* Splitter, QWidget* Panel)
         c->SelectPlaceholder("code");
     });
     connect(lbObsTypes, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        // The expression language's names of pseudorange, phase and Doppler.
         static const char* kCodes[] = {"RN", "PH", "DP"};
         const int row = lbObsTypes->row(item);
         if (row < 0 || row > 2) return;
@@ -498,6 +518,7 @@ bool TSatTree_Form::eventFilter(QObject* o, QEvent* e) {
     }
     if (e->type() == QEvent::FocusIn) {
         if (TClcChartFrm* c = Calc->CurrentChart()) {
+            // Focus on a list selects the matching placeholder of the current expression, ready to be filled.
             if (o == tvAll || o == tvChosen) c->SelectPlaceholder("sat");
             if (o == lbCodes) c->SelectPlaceholder("code");
             if (o == lbObsTypes) c->SelectPlaceholder("typ");
@@ -514,6 +535,7 @@ void TSatTree_Form::resizeEvent(QResizeEvent* e) { TCLC_CTreeForm::resizeEvent(e
 void TSatTree_Form::AddSatelliteEntry(int Number, QListWidget* Tree) {
     int system = 0, n = 0;
     SplitSatNumber(static_cast<SatNumber>(Number), system, n);
+    // "5 GPS (  5)": the number within the system, the system and the program-wide satellite number.
     auto* item = new QListWidgetItem(QString::fromStdString(FormatText("%2d %s (%3d)", n, SystemIndexToName(system), Number)), Tree);
     item->setData(kIndexRole, Number);
 }
@@ -537,10 +559,12 @@ bool TSatTree_Form::CanAdd(int Number) const {
     return std::find(chosen.begin(), chosen.end(), Number) == chosen.end();
 }
 
+// The order of the chosen list matters: SAT(i) in an expression is its i-th entry.
 void TSatTree_Form::ApplySelection() { Calc->Engine->SetSatellites(Chosen()); }
 
 void TSatTree_Form::LeftDoubleClicked(QListWidgetItem* Item) {
     const int sat = Item->data(kIndexRole).toInt();
+    // With an open "sat" placeholder the number is written into the expression instead of being chosen.
     if (Calc->InsertOnDoubleClick) {
         TClcChartFrm* c = Calc->GetCurrentChart();
         if (c->SelectPlaceholder("sat")) {
@@ -609,6 +633,7 @@ void TSatTree_Form::Sort() {
 
 void TSatTree_Form::DrawAll() {
     TClcChartFrm* c = Calc->GetCurrentChart();
+    // One series per chosen satellite: the current expression with that satellite put in.
     for (const std::string& text : SatelliteExpressions(c->GetExpression(), Chosen())) {
         try {
             c->AddSeries(text);
@@ -668,6 +693,7 @@ TFncTree_Form::TFncTree_Form(TCLC_Form* h, QSplitter* Splitter, QWidget* Panel)
 
 void TFncTree_Form::Fill() {
     tvFunctions->clear();
+    // Built-in and user functions (macros) sorted by category, one node per category.
     list_ = Calc->Engine->Evaluator->AllFunctions().SortedList();
     QTreeWidgetItem* category = nullptr;
     int last = -1;
@@ -682,6 +708,7 @@ void TFncTree_Form::Fill() {
         const std::string caption = f.ArgCount > 0 ? FormatText("%s(%s)", f.Name, f.ArgNames) : f.Name;
         auto* item = new QTreeWidgetItem(category, {QString::fromStdString(caption)});
         item->setData(0, kIndexRole, static_cast<int>(i));
+        // Built-in functions and macros get different icons; only macros can be edited or deleted.
         item->setIcon(0, style()->standardIcon(f.System ? QStyle::SP_FileIcon : QStyle::SP_FileDialogDetailedView));
     }
 }
@@ -695,6 +722,7 @@ void TFncTree_Form::Choose(QTreeWidgetItem* Item) {
     const int i = Item ? Item->data(0, kIndexRole).toInt() : -1;
     if (i < 0) return;
     TQVX_Evaluator& e = *Calc->Engine->Evaluator;
+    // The call pattern with its placeholders goes to the expression editor, which inserts it.
     e.SetChosenText(e.AllFunctions().Syntax(list_[static_cast<size_t>(i)].Name));
     if (OnInsert) OnInsert();
 }
@@ -709,6 +737,7 @@ void TFncTree_Form::PreparePopup() {
         return;
     }
     const RECBaseFunc& f = list_[static_cast<size_t>(i)];
+    // UI texts 443 to 445 name the function ("Delete %s", ...); 440 to 442 are the bare captions.
     actDeleteMacro->setText(QString::fromStdString(WideFormatEsc(GetStr(443), f.Name)));
     actEditMacro->setText(QString::fromStdString(WideFormatEsc(GetStr(444), f.Name)));
     actViewDescription->setText(QString::fromStdString(WideFormatEsc(GetStr(445), f.Name)));

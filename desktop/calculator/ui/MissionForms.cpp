@@ -1,3 +1,7 @@
+// Mission planning: for the planned points of a project (or the satellite tracks of one observed object) the
+// window computes from almanacs, per epoch over a chosen interval, each satellite's azimuth and elevation and
+// the DOP values, and shows them as a sky plot with playback, as graphs, as an obstruction editor per point
+// and as the almanac of one satellite. Times are GPS time values in 0.1 ms units; angles in degrees.
 #include "MissionForms.h"
 
 #include "GPSTimeForm.h"
@@ -74,6 +78,8 @@ std::string Trim(std::string s) {
 QColor Argb(uint32_t c) { return QColor::fromRgba(c); }
 
 // The azimuth and elevation texts of a sky-plot pixel.
+// Polar sky plot of radius R px with a 10 px margin: the centre is the zenith (90°), the inner circle the horizon
+// (0°), elevation falls linearly with the distance; azimuth is clockwise from north (up).
 void SkyPositionTexts(int R, int x, int y, QLabel& az, QLabel& el) {
     if (R <= 10) return;
     const int e = static_cast<int>(std::lround((1 - std::hypot(x - R, y - R) / (R - 10)) * 90));
@@ -89,18 +95,22 @@ void SkyPositionTexts(int R, int x, int y, QLabel& az, QLabel& el) {
 
 uint32_t AlmanacAgeColor(int days) {
     if (days < 0) return kButtonFaceArgb;
+    // An almanac two months old or more is flagged red; younger ones take a rainbow colour that reddens with age.
     if (days >= 60) return 0xFFFF0000u;
     const uint32_t c = RainbowColor((days / 20.0 + 3) / 6);
+    // The rainbow colour is 0x00BBGGRR: swapped into opaque 0xAARRGGBB for Qt.
     return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
 double DayHourOf(double dateTime) {
     const double frac = dateTime - std::floor(dateTime);
+    // The day fraction rounded to whole minutes (1440 a day), then as decimal hours.
     const int m = static_cast<int>(std::lround(frac * 1440));
     return m / 60 + (m % 60) / 60.0;
 }
 
 std::vector<std::pair<double, double>> TimeBarPieces(double beginHour, double endHour) {
+    // An interval over midnight is drawn as two pieces on the 24-hour bar.
     if (beginHour < endHour) return {{beginHour, endHour}};
     return {{beginHour, 24}, {0, endHour}};
 }
@@ -118,6 +128,7 @@ TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& prop
     setModal(false);
     resize(1000, 720);
     Plan = std::make_unique<TQVX_MissionPoints>(&Database, TracksMode());
+    // Epoch spacing 60 s (600000 × 0.1 ms): 1441 epochs for a 24-hour plan.
     Plan->TimeStep = 600000;
 
     auto* root = new QVBoxLayout(this);
@@ -169,6 +180,7 @@ TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& prop
     cut->addWidget(new QLabel("Cutoff Angle", left));
     edCutOff = new QSpinBox(left);
     edCutOff->setObjectName("edCutOff");
+    // Elevation mask in whole degrees: satellites below it count as not visible.
     edCutOff->setRange(0, 89);
     cut->addWidget(edCutOff);
     sbTime = new QPushButton("Refresh", left);
@@ -240,6 +252,7 @@ TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& prop
     if (SelectedPoint) SelectedPoint->UpdatePixelPolygons(SkyPlotRadius);
     SkyPlot->SetPoint(SelectedPoint);
     SkyPlot->RebuildBackground(nullptr, kButtonFaceArgb);
+    // The tracks of an observed object are fixed by its data: almanac import, points, obstructions and times are read-only.
     if (TracksMode()) {
         for (QAction* a : {tbImport, tbPoints, tbShowAlm, tbObstr}) a->setEnabled(false);
         TimeFrame->SetControlsEnabled(false);
@@ -249,6 +262,7 @@ TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& prop
 }
 
 TMP_MainForm::~TMP_MainForm() {
+    // A window closed without closeEvent (program end) still keeps the user's plan.
     if (!saved_ && !TracksMode()) {
         saved_ = true;
         try {
@@ -395,8 +409,11 @@ void TMP_MainForm::cbPointChange() {
 }
 
 void TMP_MainForm::ImportFile(int format, const std::string& fileName) {
+    // A bare filter pattern comes back from some file dialogs when nothing was picked.
     if (fileName.empty() || fileName == "*.qrl" || fileName == "*.tps" || fileName == "*.txt") return;
     const std::string ext = std::filesystem::path(fileName).extension().string();
+    // The extension decides for the receiver's own almanac files; other files take the format chosen in the dialog
+    // (1 Yuma, 2 SEM, 3 GLONASS text).
     if (ext == ".agp") LoadAlmanacs(afAgp, fileName);
     else if (ext == ".agl") LoadAlmanacs(afGlonassAgl, fileName);
     else if (format == 1) LoadAlmanacs(afYuma, fileName);
@@ -432,6 +449,7 @@ void TMP_MainForm::tbPointsClick() {
 }
 
 void TMP_MainForm::ShowView(QAction* button, bool down) {
+    // Leaving the obstruction editor asks to save its unsaved polygons first.
     if (ObstructionEditor->isVisible() && !(button == tbObstr && down)) ObstructionEditor->tbExitClick();
     ObstructionEditor->setVisible(button == tbObstr && down);
     tbObstr->setChecked(button == tbObstr && down);
@@ -458,6 +476,7 @@ void TMP_MainForm::tbAzElClick() {
         SkyPlot->SetPoint(SelectedPoint);
         SkyPlot->show();
         SkyPlot->raise();
+        // The sky plot's radius follows its laid-out size, known only after the pending layout events ran.
         QApplication::processEvents();
         SkyPlot->CheckRadius();
         SkyPlot->RebuildBackground(nullptr, kButtonFaceArgb);
@@ -475,6 +494,7 @@ void TMP_MainForm::TBGraphClick() {
     if (!down) return;
     Graphs->SetPoint(SelectedPoint);
     Graphs->show();
+    // With several points the elevation graph (lowest elevation over the points) says more than one point's azimuths.
     QRadioButton* rb = Plan->Count() > 1 ? Graphs->rbElevation : Graphs->rbAzimuth;
     if (rb->isChecked()) Graphs->ShowSelectedGraph();
     else rb->setChecked(true);  // its toggle redraws
@@ -537,6 +557,7 @@ void TMP_MainForm::SatellitesChanged(int number, uint8_t status) {
         const int i = Plan->Satellites.IndexOfSat(number);
         if (i < 0) return;
         TQVX_SatNew& sat = Plan->Satellites.Items(i);
+        // Bit 0x10 of the satellite frame's status is the user's exclusion (sfExcluded).
         if (status & 0x10) sat.Flags |= 0x10;
         else sat.Flags &= static_cast<uint8_t>(~0x10);
         if (AlmanacView->isVisible()) {
@@ -548,6 +569,7 @@ void TMP_MainForm::SatellitesChanged(int number, uint8_t status) {
         }
         return;
     }
+    // Number 0: the whole selection changed; one status byte per satellite number.
     std::array<uint8_t, 256> bytes{};
     const RSatSelection& rec = SatsFrame->Record();
     for (size_t n = 0; n < 256; ++n) bytes[n] = rec.Status[n];
@@ -575,6 +597,7 @@ void TMP_MainForm::PaintTimeBar(QWidget& box) {
     QFont f("DejaVu Sans");
     f.setPixelSize(9);
     p.setFont(f);
+    // Hour ticks across the bar with a 4 px margin each side; labels every second hour.
     for (int h = 0; h <= 24; ++h) {
         const int x = static_cast<int>(std::lround(h * (W - 8) / 24.0)) + 4;
         p.drawLine(x, 3, x, 12);
@@ -584,6 +607,7 @@ void TMP_MainForm::PaintTimeBar(QWidget& box) {
     g.setColorAt(0, QColor(192, 192, 192));
     g.setColorAt(1, QColor(242, 244, 245));
     p.fillRect(QRect(QPoint(4, 5), QPoint(W - 3, 10)), g);
+    // The interval in the project's time mode (GPS, UTC or local), as the time frame shows it.
     const double hb = DayHourOf(TQVX_Scenario::ToDateTime(Properties.TimeMode, Plan->GPSTimeBeg));
     const double he = DayHourOf(TQVX_Scenario::ToDateTime(Properties.TimeMode, Plan->GPSTimeEnd));
     const double px = (W - 8) / 24.0;
@@ -614,6 +638,7 @@ std::vector<std::string> TMP_MainForm::PrintHeaderLines() const {
     tm local{};
     localtime_r(&t, &local);
     strftime(now, sizeof now, "%d.%m.%Y %H:%M:%S", &local);
+    // Labels padded to 30 characters so the values line up in the monospaced header.
     auto line = [](const std::string& label, const std::string& value) { return WPadRight(label, 30) + value; };
     std::vector<std::string> out;
     out.push_back(line(pad + Ui(333) + ": ", Ui(209)));
@@ -624,6 +649,7 @@ std::vector<std::string> TMP_MainForm::PrintHeaderLines() const {
     out.emplace_back();
     // The project's display system from the coordinate-system tables.
     TQVX_CoordSys display(Properties.ParamDatabase);
+    // Without a display system, 118 (longitude/latitude on WGS 84); unit 13, the degree, marks an angular system.
     if (Properties.ParamDatabase) display.Load(Properties.DisplayCoordSysID ? Properties.DisplayCoordSysID : 118);
     const bool angular = display.ID == 0 || display.IsGeographic() || display.UnitID == 13;
     std::string unit;
@@ -651,6 +677,7 @@ std::vector<std::string> TMP_MainForm::PrintHeaderLines() const {
 Bitmap32 TMP_MainForm::DrawPrintHeader() const {
     const std::vector<std::string> lines = PrintHeaderLines();
     QFont f("Liberation Mono");
+    // 22 px monospaced text on 24 px rows, at least 128 px square.
     f.setPixelSize(22);
     const QFontMetrics fm(f);
     int width = 128;
@@ -758,10 +785,12 @@ TMP_GraphForm::TMP_GraphForm(TMP_MainForm& main, TQVX_MissionPoints& plan, QWidg
 double TMP_GraphForm::XValue(GpsTime t) const {
     const int mode = main_.Properties.TimeMode;
     if (mode == 0) return t / 10000.0;
+    // Mode 0: seconds since the GPS epoch; mode 1: seconds of the GPS week; modes 2 to 4: clock time (ms since 1970).
     if (mode == 1) return static_cast<double>(GpsSecondOfWeek(t)) + (t % kTicksPerSecond) / 10000.0;
     // Date-time values as the axis shows them: the clock time of the scale.
     const double dt = TQVX_Scenario::ToDateTime(mode, t);
     const double days = std::floor(dt);
+    // Date-time values count days from 1899-12-30, as the program's other date fields do.
     const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
     const QTime time = QTime(0, 0).addMSecs(static_cast<int>(std::lround((dt - days) * 86400000.0)) % 86400000);
     return static_cast<double>(QDateTime(date, time).toMSecsSinceEpoch());
@@ -797,6 +826,7 @@ void TMP_GraphForm::SetAxes(QChart& chart, double yMin, double yMax, const QStri
         for (QAbstractSeries* s : chart.series())
             if (auto* xy = qobject_cast<QXYSeries*>(s))
                 for (const QPointF& p : xy->points()) yMax = std::max(yMax, p.y());
+        // Ten per cent headroom above the largest value.
         yMax = std::ceil(yMax * 1.1);
         y->setRange(yMin, yMax);
         y->applyNiceNumbers();
@@ -815,11 +845,14 @@ void TMP_GraphForm::SetAxes(QChart& chart, double yMin, double yMax, const QStri
 bool TMP_GraphForm::Passes(int s, size_t e) const {
     const TQVX_SatNew& sat = plan_.Satellites.Items(s);
     if (!sat.IsHealthy() || sat.IsExcluded()) return false;
+    // A satellite counts at an epoch when it is above the obstructions at every point of the group and its lowest
+    // elevation over those points reaches the cut-off.
     double minEl = 90;
     for (int j = plan_.FirstPoint; j <= plan_.LastPoint; ++j) {
         auto* p = const_cast<TQVX_MissionPoints&>(plan_).Items(j);
         if (!p || static_cast<int>(p->AzEl.size()) <= s || p->AzEl[static_cast<size_t>(s)].size() <= e) return false;
         const TAzEl& ae = p->AzEl[static_cast<size_t>(s)][e];
+        // A NaN elevation (no almanac for that epoch) fails this test too.
         if (!(ae.El >= -90) || !p->IsVisible(kDefaultSkyPlotRadius, ae.El, ae.Az)) return false;
         minEl = std::min(minEl, ae.El);
     }
@@ -833,6 +866,7 @@ void TMP_GraphForm::ShowSelectedGraph() {
     DOPChart->setTitle("DOP");
     NSatsChart->setTitle(cap);
     stNumSatCap->setText(cap);
+    // The captions stand above the charts; the chart titles are set only while saving or printing.
     for (QChart* c : {ElevationChart, AzimuthChart, DOPChart, NSatsChart}) c->setTitle({});
     if (rbElevation->isChecked()) {
         stPlotName->setText(QUi(268));
@@ -863,6 +897,7 @@ void TMP_GraphForm::ShowSatelliteGraph(bool elevation) {
     }
     // Obstructions are tested on the sky plot of fixed radius.
     for (int j = plan_.FirstPoint; j <= plan_.LastPoint; ++j)
+        // Obstructions are kept as sky-plot pixels: they are tested on the plot of fixed radius, whatever the window's size.
         if (auto* p = plan_.Items(j)) p->UpdatePixelPolygons(kDefaultSkyPlotRadius);
     std::vector<QScatterSeries*> bySat(static_cast<size_t>(plan_.Satellites.Count()), nullptr);
     QList<QPointF> all;
@@ -880,15 +915,18 @@ void TMP_GraphForm::ShowSatelliteGraph(bool elevation) {
                 series->setPen(Qt::NoPen);
                 int system = 0, prn = 0;
                 SplitSatNumber(sat.Number, system, prn);
+                // UI texts of the system names by system index (1 GPS, 2 GLONASS, ...); 0 has no name.
                 static const int kNames[9] = {0, 226, 248, 678, 684, 913, 0, 700, 703};
                 const std::string name = system >= 1 && system <= 8 && kNames[system] ? Trim(Ui(kNames[system])) : std::string();
                 series->setName(QString::fromStdString(name) + " " + QString::number(prn));
                 const uint32_t c = GetDistinctColor(sat.Number);
+                // Distinct colours come as 0x00BBGGRR.
                 series->setColor(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
             }
             if (!Passes(s, e)) continue;
             double v = 0;
             if (elevation) {
+                // Group mode: the lowest elevation over the points, the one that decides visibility.
                 v = 90;
                 for (int j = plan_.FirstPoint; j <= plan_.LastPoint; ++j)
                     v = std::min(v, plan_.Items(j)->AzEl[static_cast<size_t>(s)][e].El);
@@ -933,6 +971,7 @@ void TMP_GraphForm::SaveGraphs() {
         const QString path = QFileDialog::getSaveFileName(
             this, title, file,
             "Bitmap images (*.bmp);;JPEG images (*.jpg *.jpeg);;PNG images (*.png);;TIFF images (*.tif);;GIF images (*.gif)");
+        // A bare pattern means nothing was chosen.
         if (path.isEmpty() || path == "*.bmp") return;
         view->chart()->setTitle(text);
         const QImage picture = view->grab().toImage();
@@ -959,6 +998,7 @@ void TMP_GraphForm::PrintGraphs(QPrinter& printer) {
             printer.newPage();
         }
         const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+        // Margins of 5 % of the shorter page side; the header above the chart.
         const int m = static_cast<int>(std::lround(0.05 * std::min(page.width(), page.height())));
         const double scale = printer.resolution() / 2.0 / std::max(1, logicalDpiX());
         const QRectF headerRect(m, m, header.width() * scale, header.height() * scale);
@@ -1045,6 +1085,7 @@ bool TMP_ObstructionsForm::eventFilter(QObject* o, QEvent* e) {
         if (mouseInside_ && last && !WorkPoint.LastObstructionClosed && last->Count() > 0) {
             last->UpdatePixelPolygon(main_.SkyPlotRadius);
             const TSinglePoint& f = last->PixelPolygon.front();
+            // Within 3 px of the first corner a click closes the polygon: the rubber band turns green.
             const bool closes = std::abs(mouseX_ - f.X) < 3 && std::abs(mouseY_ - f.Y) < 3;
             p.setPen(QPen(closes ? Qt::green : Qt::red, 1));
             p.drawLine(anchor_, QPointF(mouseX_, mouseY_));
@@ -1085,12 +1126,14 @@ void TMP_ObstructionsForm::Click(int x, int y) {
     WorkPoint.Modified = true;
     for (QPushButton* b : {btnSave, btnDelLine, btnDelPoly}) b->setEnabled(true);
     if (WorkPoint.ObstructionCount() == 0) WorkPoint.LastObstructionClosed = true;
+    // A click after a closed polygon starts a new one.
     if (WorkPoint.LastObstructionClosed) WorkPoint.SetObstructionCount(WorkPoint.ObstructionCount() + 1);
     TQVX_Obstruction& o = *WorkPoint.Obstructions(WorkPoint.ObstructionCount() - 1);
     o.SetCount(o.Count() + 1);
     const int last = o.Count() - 1;
     int fx = 0, fy = 0;
     o.VertexToPixel(R, 0, fx, fy);
+    // Three corners at least: the closing corner snaps exactly onto the first one.
     if (o.Count() >= 3 && std::abs(x - fx) < 3 && std::abs(y - fy) < 3) {
         o.PixelToVertex(R, last, fx, fy);
         anchor_ = QPointF(fx, fy);
@@ -1158,6 +1201,7 @@ void TMP_ObstructionsForm::tbDelPolyClick() {
     btnComplete->setEnabled(false);
 }
 
+// An unclosed polygon is no obstruction: it is dropped before saving.
 void TMP_ObstructionsForm::CloseLast() {
     if (!WorkPoint.LastObstructionClosed && WorkPoint.ObstructionCount() > 0)
         WorkPoint.SetObstructionCount(WorkPoint.ObstructionCount() - 1);
@@ -1256,6 +1300,7 @@ TMP_AlmanacForm::TMP_AlmanacForm(TQVX_ProjectProperties& properties, QWidget* pa
 QLabel* TMP_AlmanacForm::Field(const char* name) const { return findChild<QLabel*>(name); }
 
 void TMP_AlmanacForm::ShowAlmanac(const TQVX_Almanac& a) {
+    // Orbit and clock elements (√a in √m, clock terms af0, af1 in s and s/s) to four significant digits.
     auto sci = [](double v) { return QString::number(v, 'E', 3) + " "; };
     auto num = [](long long v) { return QString::number(v) + " "; };
     auto health = [&](const char* name, bool good) {
@@ -1275,6 +1320,7 @@ void TMP_AlmanacForm::ShowAlmanac(const TQVX_Almanac& a) {
         Field("STtoa")->setText(num(k.toa));
         Field("stHealthS")->setText(num(k.healthS));
         Field("STconfig")->setText(num(k.config));
+        // GPS health 0 is good; the GLONASS almanac's flag is 1 for good.
         health("stHealthA", k.health == 0);
         Field("STaf1")->setText(sci(k.af1));
         Field("STaf0")->setText(sci(k.af0));

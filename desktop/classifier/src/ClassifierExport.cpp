@@ -1,3 +1,6 @@
+// Classifier export: writes the codes of one classifier folder and its sub-folders as KML placemarks, as a
+// zipped package (buf.xml with pictures), as delimited text after a classifier template, or into a copy of
+// the handheld's classifier database; colours travel as "FF" + RRGGBB text.
 #include "classifier/ClassifierExport.h"
 #include "utils/Text.h"
 
@@ -29,12 +32,14 @@ namespace qvx {
 
 std::string PackageColorText(int64_t value) {
     char buf[24];
+    // Opaque alpha "FF" ahead of the six hex digits of the 24-bit colour value.
     std::snprintf(buf, sizeof buf, "FF%06X", static_cast<unsigned>(static_cast<uint32_t>(value)));
     return buf;
 }
 
 int64_t PackageColorValue(std::string_view text) {
     if (text.size() <= 2) return 0;
+    // The alpha pair is skipped: stored colours carry no transparency.
     text = text.substr(2, 6);
     int64_t v = 0;
     for (char c : text) {
@@ -47,6 +52,8 @@ int64_t PackageColorValue(std::string_view text) {
 
 namespace {
 
+// KML has no place for a code without a position: placemarks are laid out on a 0.001° grid (about 110 m north-south)
+// from this start, one step east per code and one row south per folder, so a viewer shows the symbols side by side.
 constexpr double kStartLatitude = 55.799416, kStartLongitude = 37.522328, kStep = 0.001;
 
 std::string Num(double v) { return FloatToStrDot(v, -1); }
@@ -63,6 +70,7 @@ public:
             db_ = nullptr;
             throw ExceptionQVX("Can't open " + path + ": " + m);
         }
+        // One transaction for the whole export: a failure rolls the copied database back to the template's content.
         Exec("BEGIN");
     }
     ~HandheldDb() {
@@ -131,6 +139,8 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// GUID columns of the handheld database: a 16-byte blob column beside its text twin S<column>; the device
+// reads the blobs, the statements here match on the texts.
 constexpr std::pair<const char*, const char*> kGuidColumns[] = {{"SymbolProps", "SymbolPropsID"},
                                                                 {"Classifier", "ID"},
                                                                 {"Classifier", "SymbolPropsID"},
@@ -147,6 +157,7 @@ void ConvertGuidColumns(HandheldDb& h, bool toText) {
             h.Run("SELECT " + c + " FROM " + t + " WHERE " + c + " IS NOT NULL", {},
                   [&](const sqlbridge::Statement& st) { blobs.push_back(HandheldDb::ColumnBlob(st, 0)); });
             for (const std::string& b : blobs)
+                // A GUID blob is the 16 bytes in memory order (first three fields little-endian); other sizes are not GUIDs.
                 if (b.size() == 16) h.Run("UPDATE " + t + " SET S" + c + " = ? WHERE " + c + " = ?", {V::T(GUIDToString(GuidFromBlob(b))), V::B(b)});
         } else {
             std::vector<std::string> texts;
@@ -180,14 +191,17 @@ public:
     void Run(const std::string& nodeName, int32_t group) {
         const bool xml = form_ == EClassifierExport::Kml || form_ == EClassifierExport::Package;
         if (form_ == EClassifierExport::Handheld) {
+            // The handheld database is never built from scratch: the template file carries its schema and fixed rows.
             const std::string tmpl = o_.HandheldTemplate.empty() ? Dirs().ProgramDir + "classifier.sqlitedb" : o_.HandheldTemplate;
             std::error_code ec;
             if (!fs::is_regular_file(tmpl, ec)) throw ExceptionQVX("Can't find " + tmpl);
             fs::copy_file(tmpl, output_, fs::copy_options::overwrite_existing, ec);
             if (ec) throw ExceptionQVX("Can't copy " + tmpl + " to " + output_ + ": " + ec.message());
             handheld_ = std::make_unique<HandheldDb>(output_);
+            // Texts first so that rows can be matched by GUID text; they are turned back into blobs before the commit.
             ConvertGuidColumns(*handheld_, true);
         } else {
+            // Pictures go beside the package's buf.xml, or beside the KML file.
             folder_ = form_ == EClassifierExport::Package ? WithSlash(output_) : WithSlash(fs::path(output_).parent_path().string());
         }
         if (xml) {
@@ -200,6 +214,7 @@ public:
         const bool hh = form_ == EClassifierExport::Handheld;
         latitude_ = kStartLatitude;
         GroupCodes(group, hh ? nodeName : "\t\t", kStartLongitude);
+        // Group 0 is the "Default" folder, which has no sub-folders; -1 ("All") walks the top-level folders.
         if (group != 0) Subfolders(group < 0 ? 0 : group, hh ? nodeName : "\t\t\t", kStartLongitude);
         if (xml) {
             out_ << "\t\t</Folder>\r\n";
@@ -214,6 +229,7 @@ public:
         } else {
             const std::string path = form_ == EClassifierExport::Package ? folder_ + "buf.xml" : output_;
             std::string text = out_.str();
+            // The text form is read by eight-bit tools; KML and the package stay UTF-8.
             if (form_ == EClassifierExport::Text) text = EncodeEightBit(text);
             WriteFile(path, text);
         }
@@ -247,6 +263,8 @@ private:
             "S.FontHalo, S.FontShadow FROM ClassifierRecognize AS C LEFT JOIN SymbolProps AS S ON C.SymbolPropsID = "
             "S.SymbolPropsID WHERE ";
         auto rs = group == -1 || group == 0
+                      // "All" and "Default" both start with the codes of group 0; codes of group -1 belong to no folder and are
+                      // never exported.
                       ? db_.OpenRecordset(sql + "C.[Group] = 0 ORDER BY C.ID")
                       : db_.OpenRecordsetBound(sql + "C.[Group] IN (SELECT GroupID FROM Groups WHERE Type = ? AND GroupID = ?) ORDER BY C.ID",
                                                {kClassifierGroupType, group});
@@ -271,6 +289,7 @@ private:
             rs->GetBytes("DWGSymbol", b);
             c.Dwg.assign(b.begin(), b.end());
             c.FontName = rs->GetString("FontName");
+            // A code has a symbol style exactly when its outer-joined SymbolProps row names a font.
             c.HasStyle = !c.FontName.empty();
             if (c.HasStyle) {
                 c.FontSize = Num(rs->GetDouble("FontSize"));
@@ -300,6 +319,7 @@ private:
         t += "<TD align=middle>Image</TD></TR>";
         t += "<TR><TD align=middle>" + X(c.Scale) + "</TD><TD align=middle>" + X(c.Number) + "</TD><TD align=middle>" +
              X(c.Code) + "</TD><TD align=middle>" + X(c.Description) + "</TD>";
+        // The picture is named ID.png even when the code has none, so the balloon's layout stays the same.
         t += "<TD align=middle><img id=\"id_photo\" src=\"" + picture + "\" width=\"42\" height=\"42\"></TD></TR>";
         return t + "</TABLE>";
     }
@@ -316,6 +336,7 @@ private:
                 Line(indent + "\t", std::string(kml::PlacemarkStart()));
                 if (form_ == EClassifierExport::Kml) {
                     Element(in2, "name", display);
+                    // Icon at half size and label at 0.55 of the viewer's default; the styles are written after the folders.
                     styles_.push_back(kml::KmlIconStyle(id, id + ".png", "0.5", "0.55"));
                     longitude += kStep;
                     // The style URL is the bare id, as the classifier's readers take it.
@@ -371,6 +392,8 @@ private:
                 std::string line;
                 for (const TQVX_FiducialFieldRec& f : o_.Template->Fields) {
                     switch (f.DestID) {
+                        // Template field kinds: 24 running row number, 27 scale, 28 code, 29 description, 0 an empty column;
+                        // other kinds are skipped.
                         case 24: line += std::to_string(row_); break;
                         case 27: line += c.Scale; break;
                         case 28: line += c.Code; break;
@@ -384,6 +407,7 @@ private:
             } else {
                 StoreHandheld(c, indent + " / ");
             }
+            // The progress callback may throw the cancellation, which ends the export at the next code.
             if (o_.Progress) o_.Progress(static_cast<double>(e + 1) / static_cast<double>(codes.size()), " - " + c.Description);
         }
     }
@@ -396,10 +420,12 @@ private:
                 Element(indent + "\t", "name", f.Name);
             }
             if (form_ == EClassifierExport::Kml) {
+                // Each folder starts one row further south, each sibling folder one step further east.
                 latitude_ -= kStep;
                 longitude += kStep;
             }
             if (form_ == EClassifierExport::Handheld) {
+                // The handheld has no folders: the folder path becomes each code's Category text ("Node / Folder / Sub").
                 const std::string path = indent + " / " + f.Name;
                 GroupCodes(f.GroupID, path, longitude);
                 Subfolders(f.GroupID, path, longitude);
@@ -419,6 +445,7 @@ private:
             const std::vector<V> ten = {V::T(c.FontName), V::T(c.FontSize), V::I(c.FontColor), V::I(c.SymbolChar),
                                         V::I(c.Bold), V::I(c.Italic), V::I(c.Underline), V::I(c.BackColor),
                                         V::I(c.Halo), V::I(c.Shadow)};
+            // Identical styles share one SymbolProps row: look for the same ten values before adding a row.
             h.Run("SELECT SSymbolPropsID FROM SymbolProps WHERE FontName = ? AND FontSize = ? AND FontColor = ? AND "
                   "SymbolChar = ? AND FontBold = ? AND FontItalic = ? AND FontUnderline = ? AND BackColor = ? AND "
                   "FontHalo = ? AND FontShadow = ? LIMIT 1",
@@ -432,11 +459,13 @@ private:
                       values);
             }
         }
+        // An empty number or scale is stored as NULL, which "Code IS ? AND Number IS ?" below still matches.
         const V number = c.Number.empty() ? V{} : V::T(c.Number);
         const V scale = c.Scale.empty() ? V{} : V::T(c.Scale);
         const V styleValue = style.empty() ? V{} : V::T(style);
         std::string sid;
         const std::string own = c.Guid == TGUID{} ? std::string() : GUIDToString(c.Guid);
+        // A code already on the device (same GUID, or same code and number) is updated in place rather than doubled.
         h.Run("SELECT SID FROM Classifier WHERE (SID = ? AND SID <> '') OR (Code IS ? AND Number IS ?) LIMIT 1",
               {V::T(own), V::T(c.Code), number}, [&](const sqlbridge::Statement& st) { sid = HandheldDb::ColumnText(st, 0); });
         if (!sid.empty()) {
@@ -447,6 +476,7 @@ private:
             h.Run("INSERT INTO Classifier (ID, SID, Category, Code, Number, Description, Scale, SSymbolPropsID) VALUES (?,?,?,?,?,?,?,?)",
                   {V::T(sid), V::T(sid), V::T(category), V::T(c.Code), number, V::T(c.Description), scale, styleValue});
         }
+        // No picture is stored as an empty text with size 0, the template database's own form.
         auto blob = [](const std::string& b) { return b.empty() ? V::T("") : V::B(b); };
         h.Run("UPDATE Classifier SET SizeImage = ?, Image = ?, SizeDWGSymbol = ?, DWGSymbol = ? WHERE SID = ?",
               {V::I(static_cast<int64_t>(c.Image.size())), blob(c.Image), V::I(static_cast<int64_t>(c.Dwg.size())),
@@ -474,12 +504,14 @@ void ExportClassifier(TXNV_Database& db, const std::string& nodeName, int32_t gr
 
 void ZipFolder(const std::string& folder, const std::string& archive) {
     std::error_code ec;
+    // The archive may lie inside the folder being packed: it is left out of its own content.
     const fs::path target = fs::weakly_canonical(archive, ec);
     std::vector<fs::path> files;
     for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         if (it->is_regular_file(ec) && fs::weakly_canonical(it->path(), ec) != target) files.push_back(it->path());
     if (ec) throw ExceptionQVX("Can't read " + folder + ": " + ec.message());
     std::sort(files.begin(), files.end());
+    // Written beside the target and renamed at the end, so a failed pack never leaves a truncated archive under the real name.
     const std::string partial = archive + ".part";
     fs::remove(partial, ec);
     int err = 0;
@@ -493,6 +525,7 @@ void ZipFolder(const std::string& folder, const std::string& archive) {
             zip_discard(z);
             throw ExceptionQVX("Can't pack " + p.string());
         }
+        // Deflate at level 9; entries take their bare file names (the package is flat).
         zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
     }
     if (zip_close(z) != 0) {
@@ -528,6 +561,7 @@ std::string ExportClassifierForDevice(TXNV_Database& db, const std::string& node
     const std::string dir = CreateTempDir();
     try {
         RClassifierExportOptions o = options;
+        // The device shows the symbol pictures, so they always travel in its package.
         o.ExportPictures = true;
         ExportClassifier(db, nodeName, group, EClassifierExport::Package, dir, o);
         ZipFolder(dir, work + "buf.zip");

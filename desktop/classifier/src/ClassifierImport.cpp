@@ -1,3 +1,6 @@
+// Classifier imports: a classifier package (.qcl, a ZIP of buf.xml with PNG pictures and DWG/DXF symbols),
+// a folder tree of PNG pictures, a Carlson feature code list, delimited text by a classifier template, and
+// the blocks of a drawing; plus the picture helpers the classifier window shares (42 × 42 px thumbnails).
 #include "classifier/ClassifierImport.h"
 #include "utils/Text.h"
 
@@ -36,6 +39,7 @@ namespace qvx {
 
 namespace {
 
+// Element names are matched without regard to case: packages come from several writers.
 bool Is(const pugi::xml_node& n, const char* name) { return dao::NamesEqual(n.name(), name); }
 
 // The element's value by the package rules: its last text part (CDATA
@@ -59,6 +63,7 @@ std::string Value(const pugi::xml_node& n) {
     return DecodeEightBit(out);
 }
 
+// "TRUE"/"FALSE", any case, or an integer (non-zero true); an empty element is false.
 bool PackageBoolean(const std::string& text, const char* what) {
     if (text::ToUpperAscii(text) == "TRUE") return true;
     if (text::ToUpperAscii(text) == "FALSE" || text.empty()) return false;
@@ -69,6 +74,7 @@ bool PackageBoolean(const std::string& text, const char* what) {
     return v != 0;
 }
 
+// A code number that is not a plain integer counts as 0, so the code still imports.
 int32_t WholeOrZero(const std::string& text) {
     int32_t v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -77,6 +83,7 @@ int32_t WholeOrZero(const std::string& text) {
 
 // A file named by the package, only when it is a bare name inside Folder.
 std::string PackageMember(const std::string& folder, const std::string& name) {
+    // A name with a path part could reach files outside the unpacked package.
     if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) return {};
     return folder + name;
 }
@@ -99,6 +106,7 @@ public:
     void Top(const pugi::xml_node& parent, int32_t target) {
         for (pugi::xml_node e = parent.first_child(); e; e = e.next_sibling()) {
             if (e.type() != pugi::node_element) continue;
+            // KML-style wrappers (Document, Classifier) only hold the folders and codes; they add no level.
             if (Is(e, "Document")) Top(e, target);
             else if (Is(e, "Classifier")) Top(e, target);
             else if (Is(e, "Folder")) Folder(e, target);
@@ -108,6 +116,7 @@ public:
 
 private:
     void Folder(const pugi::xml_node& f, int32_t parent) {
+        // The folder row exists before its name is read, so codes met before <name> already have a group.
         int32_t group = AddClassifierFolderRow(db_, parent, "");
         for (pugi::xml_node e = f.first_child(); e; e = e.next_sibling()) {
             if (e.type() != pugi::node_element) continue;
@@ -119,6 +128,7 @@ private:
 
     int32_t ApplyName(int32_t group, const std::string& name) {
         dao::Variant found;
+        // A folder named like an existing one merges into it: its sub-folders and codes move over and the new row goes.
         db_.QueryValueBound("SELECT GroupID FROM Groups WHERE Name = ? AND Type = ? AND GroupID <> ? ORDER BY GroupID",
                             {name, kClassifierGroupType, group}, 0, found);
         if (found.IsNull()) {
@@ -143,6 +153,7 @@ private:
                     for (const char* n : {"BackColor", "Halo", "Shadow"})
                         if (b.type() == pugi::node_element && Is(b, n)) v[n] = Value(b);
         }
+        // No font means no symbol style: the code keeps its picture only.
         if (v["Font"].empty()) return 0;
         TXNV_LayerProps style;
         style.SymbolFontName = v["Font"];
@@ -150,6 +161,7 @@ private:
         if (!v["Size"].empty() && !TryStrToFloatAnySep(v["Size"], size))
             throw ExceptionQVX("'" + v["Size"] + "' is not a valid font size");
         style.SymbolFontSize = size;
+        // Colours arrive as "FF" + RRGGBB text (the export's form).
         style.SymbolColor = static_cast<uint32_t>(PackageColorValue(v["Color"]));
         style.FloatColor = static_cast<uint32_t>(PackageColorValue(v["BackColor"]));
         int32_t ch = 0;
@@ -178,6 +190,7 @@ private:
                 else if (Is(e, "Value")) value = Value(e);
             }
             if (name.empty() && value.empty()) continue;
+            // An empty record set to append to; the attribute is tied to its code once the code's ID is known.
             auto rs = db_.OpenRecordset("SELECT * FROM Attributes WHERE 1=0");
             rs->AddNew();
             ids.push_back(rs->GetInteger("AttributeID"));
@@ -211,6 +224,7 @@ private:
         double s = 0;
         if (!TryStrToFloatAnySep(scale, s)) s = 0;
         auto rs = code.empty()
+                      // A code with the same number and code text is updated in place: importing a package twice doubles nothing.
                       ? db_.OpenRecordsetBound("SELECT * FROM ClassifierRecognize WHERE Number = ? AND Code IS NULL ORDER BY ID", {n})
                       : db_.OpenRecordsetBound("SELECT * FROM ClassifierRecognize WHERE Number = ? AND Code = ? ORDER BY ID", {n, code});
         if (rs->Eof()) rs->AddNew();
@@ -223,24 +237,29 @@ private:
             if (path.empty()) throw ExceptionQVX("The picture name '" + png + "' is not a file of the package");
             QImage img;
             const QByteArray bytes = ReadBytes(path);
+            // A damaged picture fails the import rather than store bytes no viewer can show.
             if (!img.loadFromData(bytes, "PNG")) throw ExceptionQVX("Can't read picture " + path);
             SetBlob(*rs, "Image", bytes);
         }
         if (!dwg.empty()) {
             const std::string path = PackageMember(folder_, dwg);
             std::error_code ec;
+            // A missing drawing is not an error: the symbol then has its picture only.
             if (!path.empty() && fs::is_regular_file(path, ec)) SetBlob(*rs, "DWGSymbol", ReadBytes(path));
         }
+        // Only values the package gives overwrite what the stored code already has.
         if (!number.empty()) rs->SetValue("Number", n);
         if (!scale.empty()) rs->SetValue("Scale", s);
         if (!code.empty()) rs->SetValue("Code", code);
         if (!description.empty()) {
             rs->SetValue("Description", description);
+            // -1: only the item text changes; a package does not know its code count in advance.
             if (progress_) progress_(-1, " - " + description);
         }
         rs->Update();
         if (!guid.empty()) {
             std::string braced = guid;
+            // GUIDs are stored in the registry form with braces; packages may leave them out.
             if (braced.front() != '{') braced = "{" + braced + "}";
             TGUID g;
             if (StringToGUID(braced, g))
@@ -261,6 +280,7 @@ std::vector<fs::path> SortedEntries(const std::string& folder, bool directories)
         const bool dir = it->is_directory(ec);
         if (dir == directories && (dir || it->is_regular_file(ec))) out.push_back(it->path());
     }
+    // Sorted, so that imports run in the same order on every file system.
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -336,8 +356,10 @@ void ImportPictureFolder(TXNV_Database& db, int32_t group, const std::string& fo
 namespace {
 
 void ImportPictureTree(TXNV_Database& db, int32_t group, const std::string& folder, const progress::Report& progress) {
+    // The root of the file system is never walked.
     if (folder.empty() || folder == "/") return;
     for (const fs::path& sub : SortedEntries(folder, true)) {
+        // Each sub-folder becomes a classifier folder of the same name, its pictures its codes.
         const int32_t g = AddClassifierFolderRow(db, group, sub.filename().string());
         ImportPictureTree(db, g, sub.string(), progress);
     }
@@ -349,6 +371,7 @@ void ImportPictureTree(TXNV_Database& db, int32_t group, const std::string& fold
         QImage check;
         if (!check.loadFromData(bytes, "PNG")) throw ExceptionQVX("Can't read picture " + files[k].string());
         std::string description = files[k].stem().string();
+        // The description is the file name up to the first '_' ("Tree_02.png" gives "Tree").
         if (const size_t u = description.find('_'); u != std::string::npos) description.resize(u);
         AddCodeRow(db, [&](TXNV_Recordset& rs) {
             SetBlob(rs, "Image", bytes);
@@ -365,6 +388,7 @@ void ImportCarlsonCodeList(TXNV_Database& db, const std::string& fileName, const
     std::ifstream in(fileName, std::ios::binary);
     if (!in) throw ExceptionQVX("Can't open " + fileName);
     in.seekg(0, std::ios::end);
+    // The file size gives the progress fraction, as the list has no line count.
     const double size = static_cast<double>(in.tellg());
     in.seekg(0);
     const int32_t selected = context.Group < 0 ? 0 : context.Group;
@@ -379,14 +403,17 @@ void ImportCarlsonCodeList(TXNV_Database& db, const std::string& fileName, const
             if (c == std::string::npos) break;
             p = c + 1;
         }
+        // A line is code, two Y/N flags, then [folder,] description; shorter lines are headers or comments.
         if (f.size() <= 3) continue;
         const std::string code = f[0];
+        // The two flags make the code's number 0 to 3 (first flag 2, second flag 1).
         const std::string number = std::to_string((f[1] == "Y" ? 2 : 0) + (f[2] == "Y" ? 1 : 0));
         std::string description;
         if (f.size() == 4) {
             description = f[3];
         } else {
             auto it = made.find(f[3]);
+            // Each folder name is made once under the selected folder and reused by later lines.
             if (it == made.end()) it = made.emplace(f[3], AddClassifierFolderRow(db, selected, f[3])).first;
             group = it->second;
             description = f[4];
@@ -429,6 +456,7 @@ void ImportClassifierText(TXNV_Database& db, const TQVX_CoordTemplate& tmpl, con
     int scaleField = -1, codeField = -1, descriptionField = -1;
     for (size_t i = 0; i < tmpl.Fields.size(); ++i) {
         const uint8_t role = tmpl.Fields[i].DestID;
+        // Template field kinds: 27 scale, 28 code, 29 description.
         if (role == 27) scaleField = static_cast<int>(i);
         if (role == 28) codeField = static_cast<int>(i);
         if (role == 29) descriptionField = static_cast<int>(i);
@@ -440,6 +468,7 @@ void ImportClassifierText(TXNV_Database& db, const TQVX_CoordTemplate& tmpl, con
         const std::vector<std::string> cells = SplitLineByText(line, tmpl);
         std::string scaleText, code, description;
         double scale = 0;
+        // A line with fewer cells than the template has fields is taken as empty (and logged).
         if (cells.size() >= tmpl.Fields.size()) {
             auto cell = [&](int field) {
                 const int32_t source = tmpl.Fields[static_cast<size_t>(field)].SourceNo;
@@ -449,6 +478,7 @@ void ImportClassifierText(TXNV_Database& db, const TQVX_CoordTemplate& tmpl, con
             if (scaleField >= 0) {
                 scaleText = cell(scaleField);
                 if (!scaleText.empty() && !ReadPlainNumber(scaleText, tmpl.DecimalSeparator, scale)) {
+                    // A scale that does not read is logged with its line and stored as 0; the code is still added.
                     log.AddCell(n, RoleCaption(27, nullptr), scaleText);
                     scale = 0;
                 }
@@ -483,6 +513,7 @@ int ImportClassifierRows(TXNV_Database& db, const std::vector<std::vector<std::s
                     break;
                 case 28: code = cell; break;
                 case 29:
+                    // Several description columns are joined with a blank.
                     if (!cell.empty()) description += (description.empty() ? "" : " ") + cell;
                     break;
                 default: break;
@@ -502,6 +533,7 @@ QByteArray PngBytes(const QImage& img) {
 }
 
 QByteArray PlaceholderPng() {
+    // The picture of a code without one: a grey disc on a transparent 42 × 42 px square.
     QImage img(42, 42, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -522,9 +554,12 @@ QByteArray LoadImageAsPng(const std::string& fileName) {
         return bytes;
     }
     std::string error;
+    // BMP and GIF are read by Qt; JPEG and TIFF by the map's picture reader, which knows the program's formats.
     QImage img = ext == ".BMP" || ext == ".GIF" ? QImage(QString::fromStdString(fileName)) : CreateGraphicForFile(fileName, &error);
     if (img.isNull()) throw ExceptionQVX("Can't read picture " + fileName + (error.empty() ? "" : ": " + error));
     QImage png = Bitmap32ToPngOpaque(PngToBitmap32(img.convertToFormat(QImage::Format_ARGB32)), false);
+    // White is the key colour of bitmap symbols: its pixels turn transparent (alpha 25 per differing neighbour, so edges stay
+    // soft).
     SoftenColourKey(png, 0xFFFFFFFFu);
     return PngBytes(png);
 }
@@ -533,6 +568,7 @@ int32_t ImportSymbolDrawing(TXNV_Database& db, const std::string& fileName, cons
     const fs::path p(fileName);
     QByteArray picture = PlaceholderPng();
     fs::path bmp = p;
+    // The preview written beside the converted drawing becomes the code's picture; without one, the placeholder.
     bmp.replace_extension(".bmp");
     std::error_code ec;
     if (fs::is_regular_file(bmp, ec)) picture = LoadImageAsPng(bmp.string());
@@ -541,6 +577,7 @@ int32_t ImportSymbolDrawing(TXNV_Database& db, const std::string& fileName, cons
         rs.SetValue("Group", context.Group < 0 ? 0 : context.Group);
         if (context.DefaultSymbolID) rs.SetValue("SymbolPropsID", context.DefaultSymbolID);
         rs.SetValue("Number", 0);
+        // A block's code is its name, its number 0.
         rs.SetValue("Code", p.stem().string());
         SetBlob(rs, "Image", picture);
         SetBlob(rs, "DWGSymbol", drawing);
@@ -563,6 +600,7 @@ bool ImportDrawingBlocks(TXNV_Database& db, const std::string& fileName, const R
         } else {
             TDXFImport reader(dxf, 1);
             reader.SymbolFolder = ForceDir(dir + "BLOCKS");
+            // Every block of the drawing is written as a drawing of its own with a 42 × 42 px preview.
             reader.ToDwg = [](const std::string& d, const std::string&) { return ConvertSymbolDrawing(d, 42, 42); };
             reader.Message = onMessage;
             reader.ReadFile();
@@ -598,6 +636,7 @@ void ImportDrawingFolder(TXNV_Database& db, const std::string& folder, const RCl
         }
         DeleteDirTree(dir, true);
     }
+    // Sub-folders are walked too; their drawings all go into the selected folder.
     for (const fs::path& sub : SortedEntries(folder, true)) ImportDrawingFolder(db, sub.string(), context, onMessage);
 }
 

@@ -1,3 +1,6 @@
+// The classifier window: the folder tree of the project's code classifier (groups of Type 2) beside a grid of
+// the codes of the chosen folder (scale, number, code, description, attributes, symbol picture), with in-place
+// editing, symbol styles, pictures and drawing blocks, and the classifier's imports and exports.
 #include "ClassifierRecognize.h"
 #include "utils/Text.h"
 
@@ -41,9 +44,11 @@ using formhelpers::S;
 
 namespace {
 
+// One classifier window per program: a second "Classifier" command raises the open one.
 TQVX_ClassifierRecognizeForm* g_window = nullptr;
 std::function<void()> g_closed;
 
+// Tree nodes carry their GroupID: -1 "All" (the root), 0 "Default" (codes in no folder), >0 a folder row of Groups.
 constexpr int kGroupRole = Qt::UserRole;
 constexpr int kIdRole = Qt::UserRole + 1;
 constexpr int kFolderImage = 7;
@@ -58,6 +63,7 @@ public:
             p->fillRect(option.rect, option.palette.base());
             const QImage img = index.data(Qt::DecorationRole).value<QImage>();
             if (!img.isNull())
+                // Thumbnails are at most 42 × 42 px (Thumbnail below) and centred in the 42 px cell.
                 p->drawImage(option.rect.left() + (42 - img.width()) / 2, option.rect.top() + (42 - img.height()) / 2, img);
             else DrawHint(p, option, index);
             return;
@@ -93,6 +99,7 @@ TQVX_ClassifierRecognizeForm* TQVX_ClassifierRecognizeForm::Instance() { return 
 void TQVX_ClassifierRecognizeForm::SetClosedHandler(std::function<void()> handler) { g_closed = std::move(handler); }
 
 QImage TQVX_ClassifierRecognizeForm::Thumbnail(const QImage& picture) {
+    // Smaller pictures are kept as they are; larger ones shrink to fit 42 × 42 with their aspect ratio kept.
     if (picture.isNull() || (picture.width() <= 42 && picture.height() <= 42)) return picture;
     const double k = std::min(42.0 / picture.width(), 42.0 / picture.height());
     const int w = std::max(1, static_cast<int>(std::lround(picture.width() * k)));
@@ -107,6 +114,7 @@ TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QW
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::Window);
     resize(900, 560);
+    // Older project databases lack the DWGSymbol column (the symbol drawing); it is added before the first query.
     EnsureClassifierColumns(db_);
 
     auto* outer = new QVBoxLayout(this);
@@ -142,6 +150,7 @@ TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QW
     dbGridRecognize->setHorizontalHeaderLabels({"Scale", "Number", "Code", "Description", "Attributes", "Image"});
     dbGridRecognize->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbGridRecognize->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows are as tall as the thumbnails.
     dbGridRecognize->verticalHeader()->setDefaultSectionSize(42);
     dbGridRecognize->setItemDelegate(new HintDelegate(dbGridRecognize));
     dbGridRecognize->viewport()->installEventFilter(this);
@@ -179,6 +188,7 @@ TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QW
     InplaceEditor->installEventFilter(this);
 
     placeholder_.loadFromData(PlaceholderPng(), "PNG");
+    // The picture a new or imported code gets until the user gives it one.
     workingPicture_ = PlaceholderPng();
 
     // Dialogs of a desktop program unless a test answers for them.
@@ -216,8 +226,10 @@ TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QW
         if (!node) return;
         const int32_t g = node->data(0, kGroupRole).toInt();
         if (g != shown_) LoadGroup(g);
+        // "All" is no folder a new code could belong to.
         tbNew->setEnabled(g != -1);
     });
+    // Expanding fills the grandchildren, so that each newly shown folder knows whether it has sub-folders.
     connect(tvClassificatorTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         for (int i = 0; i < node->childCount(); ++i) FillTreeLevel(node->child(i));
@@ -244,6 +256,7 @@ TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QW
     connect(miKml, &QAction::triggered, this, [this] { miExportClick(EClassifierExport::Kml); });
     connect(miTxt, &QAction::triggered, this, [this] { miExportClick(EClassifierExport::Text); });
     connect(miYQVClassifier, &QAction::triggered, this, [this] { miExportClick(EClassifierExport::Handheld); });
+    // The device needs the pictures, so the transfer always exports them.
     connect(miExportYQV, &QAction::triggered, this, [this] {
         if (SendToDevice && tvClassificatorTree->currentItem()) {
             ExportPictures = true;
@@ -270,6 +283,7 @@ void TQVX_ClassifierRecognizeForm::BuildTree() {
     FillTreeLevel(root_);
     root_->setExpanded(true);
     for (int i = 0; i < root_->childCount(); ++i) FillTreeLevel(root_->child(i));
+    // The window opens on "Default".
     tvClassificatorTree->setCurrentItem(root_->child(0));
 }
 
@@ -306,12 +320,14 @@ int32_t TQVX_ClassifierRecognizeForm::RowID(int row) const {
 
 void TQVX_ClassifierRecognizeForm::LoadGroup(int32_t group) {
     loaded_ = false;
+    // -2 reloads the folder shown and keeps the group that new codes go into.
     if (group != -2) {
         shown_ = group;
         newGroup_ = group;
     }
     const std::string sql =
         "SELECT ID, Scale, Number, Code, Description, Image FROM ClassifierRecognize" +
+        // "All" lists every code, also those of group -1 that no folder holds.
         std::string(shown_ == -1 ? "" : " WHERE [Group] = ?") + " ORDER BY ID";
     auto rs = shown_ == -1 ? db_.OpenRecordset(sql) : db_.OpenRecordsetBound(sql, {shown_});
     dbGridRecognize->setRowCount(0);
@@ -320,6 +336,7 @@ void TQVX_ClassifierRecognizeForm::LoadGroup(int32_t group) {
         auto text = [&](const char* name) {
             dao::Variant v = rs->GetValue(name);
             if (v.IsNull()) return QString();
+            // Scale denominators are shown with '.' in the shortest exact form, whatever the locale.
             if (std::string_view(name) == "Scale") return Q(FloatToStrDot(rs->GetDouble(name), -1));
             return Q(v.AsString());
         };
@@ -340,6 +357,8 @@ void TQVX_ClassifierRecognizeForm::LoadGroup(int32_t group) {
 
 void TQVX_ClassifierRecognizeForm::LayoutColumns() {
     if (InplaceEditor->isVisible()) CommitEditor();
+    // The three short columns get an eighth of the width each, description and attributes share the rest,
+    // the picture column stays 42 px; 90 px are left for the row header and the scroll bar.
     const int w = std::max(0, tbrGrid->width() - 90);
     const int eighth = w / 8;
     const int wide = (w - 3 * eighth) / 2;
@@ -355,11 +374,13 @@ void TQVX_ClassifierRecognizeForm::resizeEvent(QResizeEvent* e) {
 QTreeWidgetItem* TQVX_ClassifierRecognizeForm::AddFolder(QTreeWidgetItem* node, const std::string& name) {
     if (!node) node = tvClassificatorTree->currentItem();
     if (!node) node = root_;
+    // "Default" cannot hold folders: a folder added there goes under "All".
     if (node->data(0, kGroupRole).toInt() == 0 && node->parent()) node = node->parent();
     std::string folderName = name;
     if (folderName.empty()) {
         std::vector<std::string> taken;
         for (int i = 0; i < node->childCount(); ++i) taken.push_back(S(node->child(i)->text(0)));
+        // UI text 155 ("Folder") with the first number its siblings do not use.
         folderName = NextFolderName(taken, GetStr(155));
     }
     const int32_t id = AddClassifierFolderRow(db_, node->data(0, kGroupRole).toInt(), folderName);
@@ -380,16 +401,19 @@ void TQVX_ClassifierRecognizeForm::DeleteFolder(QTreeWidgetItem* node) {
         return;
     }
     if (g == -1) {
+        // Child 0 of "All" is "Default", which always stays.
         while (root_->childCount() > 1) delete root_->takeChild(1);
     } else if (g > 0) {
         tvClassificatorTree->setCurrentItem(node->parent());
         delete node;
     }
+    // Forces the reload below even when the same group is selected again.
     shown_ = -2;
     if (QTreeWidgetItem* cur = tvClassificatorTree->currentItem()) LoadGroup(cur->data(0, kGroupRole).toInt());
 }
 
 int32_t TQVX_ClassifierRecognizeForm::DefaultCodeSymbol() {
+    // The default symbol: a bold red bullet (character 149 of Tahoma, 14 pt; colour 255 is red in BGR order).
     workingStyle_.SymbolFontName = "Tahoma";
     workingStyle_.SymbolFontSize = 14.0;
     workingStyle_.SymbolColor = 255;
@@ -419,6 +443,7 @@ void TQVX_ClassifierRecognizeForm::RefreshAfterImport(QTreeWidgetItem* node) {
         for (QTreeWidgetItem* p = again->parent(); p; p = p->parent()) p->setExpanded(true);
         tvClassificatorTree->setCurrentItem(again);
     }
+    // A node that vanished with the import (its folder was replaced) falls back to "Default".
     LoadGroup(again ? g : 0);
 }
 
@@ -427,6 +452,7 @@ void TQVX_ClassifierRecognizeForm::tbNewClick() {
         AppendClassifierCode(db_, newGroup_);
         const int row = dbGridRecognize->currentRow();
         LoadGroup(-2);
+        // The new code is the last row (ordered by ID); the cursor keeps its column.
         dbGridRecognize->setCurrentCell(dbGridRecognize->rowCount() - 1, row < 0 ? 0 : dbGridRecognize->currentColumn());
     } catch (const std::exception& e) {
         ShowError(e);
@@ -445,6 +471,7 @@ void TQVX_ClassifierRecognizeForm::tbDeleteClick() {
     if (dbGridRecognize->rowCount() > 0) dbGridRecognize->setCurrentCell(std::min(row, dbGridRecognize->rowCount() - 1), 0);
 }
 
+// A picture, style or attribute given on an empty grid creates the code it belongs to first.
 int TQVX_ClassifierRecognizeForm::EnsureRow() {
     if (dbGridRecognize->rowCount() == 0) {
         AppendClassifierCode(db_, newGroup_);
@@ -475,6 +502,7 @@ void TQVX_ClassifierRecognizeForm::OpenCellEditor(int row, int column) {
 }
 
 void TQVX_ClassifierRecognizeForm::OpenNodeEditor(QTreeWidgetItem* node) {
+    // "All" and "Default" are fixed names; only real folders can be renamed.
     if (!node || node->data(0, kGroupRole).toInt() <= 0) return;
     editNode_ = node;
     editRow_ = editColumn_ = -1;
@@ -515,6 +543,7 @@ void TQVX_ClassifierRecognizeForm::CommitEditor() {
         const int32_t id = RowID(row);
         if (editColumn_ == colScale) {
             double scale = 0;
+            // A scale that does not read as a number leaves the stored value unchanged.
             if (!EditedScale(text, scale)) return;
             SetClassifierCodeValue(db_, id, ClassifierCodeColumn::Scale, scale);
         } else {
@@ -522,6 +551,7 @@ void TQVX_ClassifierRecognizeForm::CommitEditor() {
             dao::Variant value = clean;
             if (editColumn_ == colNumber) {
                 int64_t n = 0;
+                // An empty number or code is stored as NULL, so that codes match by "Number IS NULL" in the exports.
                 if (clean.empty()) value = nullptr;
                 else if (ReadWholeNumber(clean, n)) value = n;
                 else return;
@@ -554,6 +584,7 @@ bool TQVX_ClassifierRecognizeForm::eventFilter(QObject* o, QEvent* e) {
     if (o == dbGridRecognize && e->type() == QEvent::KeyPress && !InplaceEditor->isVisible()) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         const int row = dbGridRecognize->currentRow();
+        // Arrow down past the last row appends a code, as in a data grid.
         if (key == Qt::Key_Down && row == dbGridRecognize->rowCount() - 1) {
             tbNewClick();
             return true;
@@ -595,6 +626,7 @@ void TQVX_ClassifierRecognizeForm::StoreSample(int row, const std::string& drawi
 }
 
 void TQVX_ClassifierRecognizeForm::SampleImageClick(Qt::MouseButton button) {
+    // Left button: a picture or drawing file becomes the symbol; right button: a font symbol style.
     if (button == Qt::MiddleButton) return;
     dbGridRecognize->setEnabled(false);
     std::string tmp;
@@ -604,6 +636,7 @@ void TQVX_ClassifierRecognizeForm::SampleImageClick(Qt::MouseButton button) {
         if (button == Qt::RightButton) {
             dao::Variant sp;
             db_.QueryValueBound("SELECT SymbolPropsID FROM ClassifierRecognize WHERE ID = ?", {id}, 0, sp);
+            // The style dialog starts from the code's own style when it has one, else from the last one used.
             if (!sp.IsNull() && sp.AsInt64() != 0) LoadSymbolProps(db_, workingStyle_, static_cast<int32_t>(sp.AsInt64()));
             if (AskSymbolStyle && AskSymbolStyle(workingStyle_)) {
                 MakeSymbolPicture(workingStyle_);
@@ -624,6 +657,8 @@ void TQVX_ClassifierRecognizeForm::SampleImageClick(Qt::MouseButton button) {
                 if (ext == ".DWG" || ext == ".DXF") {
                     tmp = CreateTempDir();
                     picture.clear();
+                    // Filter entry 7 is "Block in DWG,DXF-files": the user picks one block of the drawing instead of the whole
+                    // drawing.
                     if (entry == 7) {
                         // One block of the drawing: its preview is the picture, its drawing the symbol.
                         const std::string dxf = tmp + "conv.dxf";
@@ -634,6 +669,7 @@ void TQVX_ClassifierRecognizeForm::SampleImageClick(Qt::MouseButton button) {
                         } else {
                             TDXFImport reader(dxf, 1);
                             reader.SymbolFolder = ForceDir(tmp + "BLOCKS");
+                            // Each block becomes a drawing of its own with a 42 × 42 px preview to choose from.
                             reader.ToDwg = [](const std::string& d, const std::string&) { return ConvertSymbolDrawing(d, 42, 42); };
                             reader.Message = ShowMessage;
                             reader.ReadFile();
@@ -668,6 +704,7 @@ void TQVX_ClassifierRecognizeForm::SampleImageClick(Qt::MouseButton button) {
     } catch (const std::exception& e) {
         ShowError(e);
     }
+    // The conversion folder goes also after a failure; the grid is enabled again in every case.
     if (!tmp.empty()) DeleteDirTree(tmp, true);
     dbGridRecognize->setEnabled(true);
 }
@@ -704,6 +741,7 @@ progress::Report TQVX_ClassifierRecognizeForm::Progress(bool) {
         TQVX_ProcessManager* m = TQVX_ProcessManager::Current();
         if (!m) return;
         if (!item.empty()) m->ShowProgressItems(item);
+        // A negative fraction only changes the item text; StepProgress throws the cancellation when Cancel was pressed.
         if (fraction >= 0) m->StepProgress(fraction);
     };
 }
@@ -725,11 +763,14 @@ void TQVX_ClassifierRecognizeForm::miImportClick() {
     loaded_ = false;
     const std::string file = AskOpenFileName("Open File", kFilter);
     if (!file.empty()) {
+        // A single file is not cancellable half way; the folder imports below are.
         StartProgress("Import images", false);
         try {
             const std::string ext = UpperExt(file);
             RClassifierImportContext c = ImportContext();
             c.Progress = Progress(false);
+            // The file kind comes from the extension: a package, a Carlson feature code list, drawing blocks, else delimited
+            // text.
             if (ext == ".QCL") {
                 ImportClassifierPackage(db_, c.Group, file, c.Progress);
             } else if (ext == ".FCL") {
@@ -809,6 +850,7 @@ void TQVX_ClassifierRecognizeForm::miExportClick(EClassifierExport form) {
         const char* filter;
         const char* ext;
     };
+    // Indexed by EClassifierExport: 0 KML, 1 package, 2 text, 3 handheld database.
     static const Kind kinds[] = {{"KML files (*.kml)|*.kml", ".kml"},
                                  {"QCL files (*.qcl)|*.qcl", ".qcl"},
                                  {"Txt files (*.txt)|*.txt", ".txt"},
@@ -820,6 +862,7 @@ void TQVX_ClassifierRecognizeForm::miExportClick(EClassifierExport form) {
     std::error_code ec;
     if (fs::exists(file, ec)) {
         std::string q = GetStr(100);
+        // UI text 100: 'File "%s" already exists. Replace?'.
         if (const size_t p = q.find("%s"); p != std::string::npos) q.replace(p, 2, file);
         if (!AskYesNo(q)) return;
     }

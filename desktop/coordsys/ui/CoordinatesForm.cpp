@@ -1,3 +1,6 @@
+// Embeddable coordinate entry frame: one point shown and edited as geocentric XYZ, latitude/longitude/height,
+// grid northing/easting of a projected zone, non-Earth plane coordinates or a local system; other windows
+// embed it and read the point back as WGS 84 latitude, longitude and height or as ECEF X, Y, Z.
 #include "CoordinatesForm.h"
 
 #include "coordsys/CoordSysServices.h"
@@ -36,9 +39,12 @@ using namespace legacyforms;
 
 namespace {
 
+// DatumID of WGS 84 in the parameter database's Datum table: the datum the frame opens on.
 constexpr int kWgs84Datum = 104;
+// Unit code of the metre in the Units table (unit 13 is the degree, the unit of geographic systems).
 constexpr int kMetre = 7;
 
+// The edits show thousands groups with spaces ("# ### ##0.0000") and accept either decimal separator; empty reads as 0.
 double Number(const QLineEdit* e) {
     QString t = e->text();
     t.remove(' ');
@@ -48,6 +54,7 @@ double Number(const QLineEdit* e) {
 
 QString Fixed(double v, const char* pattern) { return Q(FormatFloatPattern(pattern, v)); }
 
+// Zone names carry a qualifier after a backslash that the lists leave out.
 std::string NameBefore(const std::string& name) { return name.substr(0, name.find('\\')); }
 
 std::string UnitName(int code) {
@@ -74,6 +81,7 @@ TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* par
         pcCoordinates->addTab(w, text);
         return new QGridLayout(w);
     };
+    // Page order equals the coordinate kind (0 XYZ, 1 BLH, 2 Grid, 3 Non-Earth, 4 Local): kind_ indexes the tabs.
     QGridLayout* xyz = page(tsXYZ, "tsXYZ", "XYZ");
     const auto line = [](const char* name) { return Named(new QLineEdit, name); };
     xyz->addWidget(new QLabel("X, m"), 0, 0);
@@ -83,6 +91,7 @@ TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* par
     xyz->addWidget(new QLabel("Z, m"), 2, 0);
     xyz->addWidget(edZ = line("edZ"), 2, 1);
 
+    // Latitude and longitude as degree/minute/second spins or, in decimal-degrees mode, as one decimal edit in their place.
     QGridLayout* blh = page(tsBLH, "tsBLH", "BLH");
     const auto dms = [&](int row, const char* label, QSpinBox*& d, const char* dn, QSpinBox*& m, const char* mn,
                          QDoubleSpinBox*& s, const char* sn, QLineEdit*& dec, const char* decn, int maxDeg) {
@@ -93,6 +102,7 @@ TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* par
         m->setRange(0, 59);
         blh->addWidget(s = Named(new QDoubleSpinBox, sn), row, 3);
         s->setLocale(QLocale::c());
+        // Seconds to 1e-6″ (about 0.03 mm on the ground), the resolution DegToDMS rounds to below.
         s->setDecimals(6);
         s->setRange(0, 59.999999);
         blh->addWidget(dec = line(decn), row, 1, 1, 3);
@@ -143,6 +153,7 @@ TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* par
     for (QDoubleSpinBox* s : {edLatSec, edLongSec}) connect(s, &QDoubleSpinBox::valueChanged, this, [this] { MarkChanged(); });
     for (QRadioButton* r : {rbN, rbS, rbE, rbW}) connect(r, &QRadioButton::toggled, this, [this] { MarkChanged(); });
     connect(pcCoordinates, &QTabWidget::currentChanged, this, [this](int i) { pcCoordinatesChange(i); });
+    // Pending edits are committed in the old datum before the new one is loaded, so the point itself does not move.
     connect(cbDatum, &QComboBox::activated, this, [this] {
         Commit();
         datum_.Load(DataOf(cbDatum));
@@ -155,6 +166,7 @@ TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* par
     });
     connect(cbZone, &QComboBox::activated, this, [this] { ZoneChange(cbZone); });
     connect(cbNEZone, &QComboBox::activated, this, [this] { ZoneChange(cbNEZone); });
+    // Same order as the datum list: commit in the old local system, then load the new one.
     connect(cbLocalDatum, &QComboBox::activated, this, [this] {
         Commit();
         system_.Load(DataOf(cbLocalDatum));
@@ -172,6 +184,7 @@ TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* par
 
     FormCreated();
     SetEditable(false);
+    // The lists are filled with filling_ set so that no zone change or edit mark runs before the frame is complete.
     SetDecimalDegrees(ProcessParams() && ProcessParams()->DecimalDegrees);
     filling_ = true;
     FillDatums();
@@ -181,6 +194,7 @@ TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* par
     filling_ = false;
     SetNonEarth(nonEarthOnly);
     if (!nonEarthOnly) {
+        // WGS 84 first, then the program's remembered coordinate system (setting CoordSysID) when one is set.
         SelectDatum(kWgs84Datum);
         const int id = ProcessParams() ? ProcessParams()->CoordSysID : 0;
         if (id > 0) SelectCoordSys(id);
@@ -189,6 +203,7 @@ TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* par
         const QSignalBlocker b(pcCoordinates);
         pcCoordinates->setCurrentIndex(kind_);
     }
+    // The frame starts on latitude 0, longitude 0, height 0 with nothing to commit.
     point_.SetBLH(0, 0, 0);
     ShowTab();
     changed_ = false;
@@ -202,6 +217,7 @@ void TQVX_CoordinatesForm::FillDatums() {
     if (!db_) return;
     const bool russian = RussianInterface();
     auto rs = db_->OpenRecordset(
+        // Only datums that own a visible geographic system (unit 13) and lie on the Earth are offered.
         "SELECT * FROM [Datum] D WHERE D.DatumID IN (SELECT RegionID FROM [CoordSys] WHERE UnitID = 13 AND Visible = "
         "TRUE) AND D.NonEarth = FALSE");
     for (; !rs->Eof(); rs->MoveNext())
@@ -215,6 +231,7 @@ void TQVX_CoordinatesForm::FillCategories() {
     if (!db_) return;
     const bool russian = RussianInterface();
     auto rs = db_->OpenRecordset(
+        // Categories that hold at least one projected, non-local system; grouping by CatID lists each once.
         "SELECT * FROM [ProjCat] WHERE CatID IN (SELECT CatID FROM [CoordSys] WHERE UnitID <> 13 AND ProjectionID > 0 "
         "AND Local = FALSE GROUP BY CatID)");
     for (; !rs->Eof(); rs->MoveNext())
@@ -243,6 +260,7 @@ void TQVX_CoordinatesForm::FillNonEarth() {
     cbNEZone->clear();
     if (!db_) return;
     const bool russian = RussianInterface();
+    // Category 3 with projection 0: plane systems that are not tied to the Earth (no datum, no conversion).
     auto rs = db_->OpenRecordset("SELECT * FROM [CoordSys] WHERE CatID = 3 AND ProjectionID = 0");
     for (; !rs->Eof(); rs->MoveNext())
         cbNEZone->addItem(Q(NameBefore(rs->GetString(russian ? "NameRus" : "Name"))), rs->GetInteger("ID"));
@@ -258,15 +276,18 @@ void TQVX_CoordinatesForm::FillLocal() {
     for (; !rs->Eof(); rs->MoveNext())
         cbLocalDatum->addItem(Q(rs->GetString(russian ? "NameRus" : "Name")), rs->GetInteger("ID"));
     if (cbLocalDatum->count()) cbLocalDatum->setCurrentIndex(0);
+    // The Local tab is offered only when the database defines a local system.
     pcCoordinates->setTabVisible(kLocal, cbLocalDatum->count() > 0);
 }
 
 void TQVX_CoordinatesForm::ZoneChange(QComboBox* list) {
     const int id = DataOf(list);
+    // Commit in the old system before loading the new one, otherwise the edits would be read in the new zone.
     if (id != 0 && id != system_.ID) {
         Commit();
         system_.Load(id);
     }
+    // Northing and easting are shown in the system's own length unit (metres, feet, ...).
     const QString unit = Q(UnitName(system_.UnitID));
     lbUnitsNorthing->setText(unit);
     lbUnitsEasting->setText(unit);
@@ -286,10 +307,12 @@ void TQVX_CoordinatesForm::ShowError() {
 }
 
 void TQVX_CoordinatesForm::Commit() {
+    // Only edited text is read back: re-reading the shown, rounded text would move the point by the display rounding.
     if (!changed_) return;
     changed_ = false;
     switch (kind_) {
         case kXYZ:
+            // The XYZ edits are geocentric metres in the chosen datum; the point converts them into the program datum.
             point_.SetXYZInDatum(datum_, {Number(edX), Number(edY), Number(edZ)});
             break;
         case kBLH: {
@@ -298,6 +321,7 @@ void TQVX_CoordinatesForm::Commit() {
                 b.lat = Number(edLat);
                 b.lon = Number(edLon);
             } else {
+                // Sexagesimal to decimal degrees; the sign comes from the hemisphere buttons, the spins hold magnitudes.
                 b.lat = edLatDegree->value() + edLatMin->value() / 60.0 + edLatSec->value() / 3600.0;
                 b.lon = edLongDegree->value() + edLongMin->value() / 60.0 + edLongSec->value() / 3600.0;
             }
@@ -312,6 +336,7 @@ void TQVX_CoordinatesForm::Commit() {
             if (system_.ID != 0 && !point_.SetGridIn(system_, Number(edNorthing), Number(edEasting), Number(edHeight)))
                 ShowError();
             break;
+        // Non-Earth coordinates are not converted at all, only kept in metres (easting, northing, height).
         case kNonEarth:
             nonEarth_[0] = ConvertUnits(system_.UnitID, kMetre, Number(edEasting));
             nonEarth_[1] = ConvertUnits(system_.UnitID, kMetre, Number(edNorthing));
@@ -325,6 +350,7 @@ void TQVX_CoordinatesForm::ShowTab() {
     switch (kind_) {
         case kXYZ: {
             const Vec3 p = point_.XYZInDatum(datum_);
+            // Geocentric metres to 0.1 mm.
             edX->setText(Fixed(p[0], "0.0000"));
             edY->setText(Fixed(p[1], "0.0000"));
             edZ->setText(Fixed(p[2], "0.0000"));
@@ -332,9 +358,11 @@ void TQVX_CoordinatesForm::ShowTab() {
         }
         case kBLH: {
             BLH b{};
+            // When the datum conversion fails the WGS 84 values are shown rather than nothing.
             if (!point_.BLHInDatum(datum_, b)) b = point_.GetBLH();
             (b.lat >= 0 ? rbN : rbS)->setChecked(true);
             (b.lon >= 0 ? rbE : rbW)->setChecked(true);
+            // Decimal degrees to 1e-9° (about 0.1 mm).
             edLat->setText(Fixed(std::fabs(b.lat), "0.000000000"));
             edLon->setText(Fixed(std::fabs(b.lon), "0.000000000"));
             const auto spins = [](double v, QSpinBox* d, QSpinBox* m, QDoubleSpinBox* s) {
@@ -354,6 +382,7 @@ void TQVX_CoordinatesForm::ShowTab() {
         case kGrid:
         case kLocal: {
             double n = 0, e = 0, h = 0;
+            // Without a projected zone the plane edits are disabled and show zeros.
             const bool ok = system_.ID != 0 && !system_.IsGeographic() && point_.GridIn(system_, n, e, h);
             for (QLineEdit* x : {edNorthing, edEasting, edHeight}) x->setEnabled(system_.ID != 0);
             edNorthing->setText(Fixed(ok ? n : 0, "0.0000"));
@@ -362,6 +391,7 @@ void TQVX_CoordinatesForm::ShowTab() {
             break;
         }
         case kNonEarth:
+            // Stored metres back into the system's unit.
             edEasting->setText(Fixed(ConvertUnits(kMetre, system_.UnitID, nonEarth_[0]), "0.0000"));
             edNorthing->setText(Fixed(ConvertUnits(kMetre, system_.UnitID, nonEarth_[1]), "0.0000"));
             edHeight->setText(Fixed(ConvertUnits(kMetre, system_.UnitID, nonEarth_[2]), "0.0000"));
@@ -437,6 +467,7 @@ void TQVX_CoordinatesForm::pcCoordinatesChange(int index) {
     if (OnPageChanged) OnPageChanged();
 }
 
+// Project mode: the frame works on a project database, whose points are kept in the project's user datum.
 bool TQVX_CoordinatesForm::ProjectMode() const {
     TXNV_Database* param = Services().ParamDatabase ? Services().ParamDatabase() : nullptr;
     return db_ && db_ != param;
@@ -506,6 +537,7 @@ Vec3 TQVX_CoordinatesForm::GetXYZ() {
     return p;
 }
 
+// On the XYZ and BLH tabs the answer is the geographic system of the chosen datum, not the last projected zone.
 const TQVX_CoordSys& TQVX_CoordinatesForm::GetCoordSys() {
     if (kind_ == kXYZ || kind_ == kBLH) {
         if (!system_.IsGeographic()) system_.SwitchToGeographic();
@@ -520,6 +552,7 @@ void TQVX_CoordinatesForm::SelectDatum(int datumId) {
         const QSignalBlocker b(cbDatum);
         SelectData(cbDatum, datumId);
     }
+    // The page change is silent here: a tab change would commit the edits of the page being left.
     const QSignalBlocker p(pcCoordinates);
     kind_ = kBLH;
     pcCoordinates->setCurrentIndex(kBLH);
@@ -544,6 +577,7 @@ void TQVX_CoordinatesForm::SelectCoordSys(int id) {
         pcCoordinates->setCurrentIndex(kNonEarth);
         SelectData(cbNEZone, id);
         ZoneChange(cbNEZone);
+    // A geographic system (unit degree) is shown on the BLH tab with its datum chosen.
     } else if (system_.UnitID == 13) {
         SelectDatum(system_.RegionID);
     } else {
@@ -551,6 +585,7 @@ void TQVX_CoordinatesForm::SelectCoordSys(int id) {
         pcCoordinates->setCurrentIndex(kGrid);
         {
             const QSignalBlocker b(cbSystem);
+            // The category first, then its zones, so the zone list holds the system being selected.
             SelectData(cbSystem, system_.CatID);
         }
         filling_ = true;
@@ -574,6 +609,7 @@ void TQVX_CoordinatesForm::SetEditable(bool editable) {
 }
 
 void TQVX_CoordinatesForm::SetEditColor(const QColor& color) {
+    // The button-face colour is the callers' way to say "disabled": the frame greys out with it.
     const bool enabled = color != palette().color(QPalette::Button);
     for (QWidget* w : Edits()) {
         QPalette p = w->palette();
@@ -591,6 +627,7 @@ void TQVX_CoordinatesForm::SetTitle(const QString& text) { stTitle->setText(text
 void TQVX_CoordinatesForm::SetNonEarth(bool on) {
     nonEarthOnly_ = on;
     for (int i = 0; i < pcCoordinates->count(); ++i)
+        // Non-Earth-only mode hides every other tab; otherwise all tabs show, the Local one only when local systems exist.
         pcCoordinates->setTabVisible(i, on ? i == kNonEarth : (i != kNonEarth || true));
     if (on) {
         kind_ = kNonEarth;

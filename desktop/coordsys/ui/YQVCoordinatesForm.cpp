@@ -1,3 +1,6 @@
+// Embeddable coordinate frame over the coordinate-system definitions (TRANSFORM_LIST): one point shown in
+// the chosen system of one of four kinds (ECEF XYZ, geodetic BLH, grid, local), edited there and given back
+// as WGS 84 ECEF X, Y, Z in metres; the reference-point variant shows a point's stored system values.
 #include "YQVCoordinatesForm.h"
 
 #include "YQVCoordSysForm.h"
@@ -34,7 +37,9 @@ namespace {
 using formhelpers::Q;
 using formhelpers::S;
 
+// Axis names the system formats and parses by: EX, EY, EZ are the first, second and third coordinate of its kind.
 constexpr const char* kAxes[3] = {"EX", "EY", "EZ"};
+// Page index = kind: 0 XYZ, 1 BLH, 2 grid, 3 local; a page shows only when the chooser offers a system of its kind.
 constexpr const char* kPageNames[4] = {"tsXYZ", "tsBLH", "tsGrid", "tsLocal"};
 constexpr const char* kPageCaptions[4] = {"XYZ", "BLH", "Grid", "Local"};
 constexpr const char* kSystemPanels[4] = {"pXYZSystem", "pBLHSystem", "pGridSystem", "pLocalSystem"};
@@ -54,6 +59,7 @@ void Paint(QLineEdit* e, const QColor& c) {
 
 }  // namespace
 
+// Red: the point is not yet known in ECEF (only part of it typed, or no system); green: it is, and editable.
 const QColor TQVX_YQVCoordinatesForm::kUnknownColour(255, 200, 200);
 const QColor TQVX_YQVCoordinatesForm::kKnownColour(174, 249, 207);
 
@@ -70,6 +76,7 @@ TQVX_YQVCoordinatesForm::TQVX_YQVCoordinatesForm(TXNV_Database* projectDatabase,
     pcCoordinates->setObjectName("pcCoordinates");
     outer->addWidget(pcCoordinates, 1);
 
+    // The chooser keeps the systems and the selection; its lists are moved onto this frame's pages and it stays hidden.
     chooser_ = new TQVX_YQVCoordSysTabsForm(projectDatabase, false, this);
     chooser_->hide();
 
@@ -134,6 +141,7 @@ TQVX_YQVCoordinatesForm::TQVX_YQVCoordinatesForm(TXNV_Database* projectDatabase,
     connect(pcCoordinates, &QTabWidget::currentChanged, this, [this] {
         if (!refreshing_) Refresh();
     });
+    // A default system is geographic WGS 84: SetBLH and GetBLH convert through it.
     wgs84_ = std::make_unique<TQVX_YQVCoordSys>();
     SyncTabs();
     SetEditable(false);
@@ -148,12 +156,15 @@ void TQVX_YQVCoordinatesForm::SetEditable(bool editable) {
 }
 
 void TQVX_YQVCoordinatesForm::SetXYZ(double x, double y, double z) {
+    // A point given by the caller is valid by definition; a refused typing is forgotten.
     lastAccepted_ = true;
     entry_.SelectSystem(current_);
     entry_.SetPoint(x, y, z);
     Refresh();
 }
 
+// The values are kept with the definition of the system they belong to, so a later system change converts
+// from the right system rather than reading them in the new one.
 void TQVX_YQVCoordinatesForm::SetSystemValues(double first, double second, double third) {
     lastAccepted_ = true;
     entry_.SelectSystem(current_);
@@ -171,6 +182,7 @@ void TQVX_YQVCoordinatesForm::SetSystemCoordinates(double first, double second, 
 }
 
 bool TQVX_YQVCoordinatesForm::GetSystemCoordinates(double& first, double& second, double& third) {
+    // A known point is converted into the current system again, so that the answer is in the system shown.
     if (entry_.XyzKnown() && current_) {
         entry_.SelectSystem(current_);
         const auto xyz = entry_.XYZ();
@@ -186,6 +198,7 @@ bool TQVX_YQVCoordinatesForm::GetSystemCoordinates(double& first, double& second
 
 void TQVX_YQVCoordinatesForm::SetBLH(double latitudeDeg, double longitudeDeg, double height) {
     double x = NAN, y = NAN, z = NAN;
+    // The systems work in radians; the frame's callers speak degrees.
     wgs84_->ToXYZ(latitudeDeg * M_PI / 180, longitudeDeg * M_PI / 180, height, x, y, z);
     SetXYZ(x, y, z);
 }
@@ -202,6 +215,7 @@ void TQVX_YQVCoordinatesForm::GetBLH(double& latitudeDeg, double& longitudeDeg, 
     GetXYZ(x, y, z);
     double b = NAN, l = NAN;
     height = NAN;
+    // An unknown point answers NaN for all three.
     if (!std::isnan(x)) wgs84_->FromXYZ(x, y, z, b, l, height);
     latitudeDeg = b * 180 / M_PI;
     longitudeDeg = l * 180 / M_PI;
@@ -213,6 +227,7 @@ void TQVX_YQVCoordinatesForm::SyncTabs() {
     pcCoordinates->clear();
     for (int p = 0; p < 4; ++p)
         if (chooser_->PageVisible(p)) pcCoordinates->addTab(pages_[p], kPageCaptions[p]);
+    // Rebuilding the tabs keeps the page the user was on when it still exists.
     if (active && pcCoordinates->indexOf(active) >= 0) pcCoordinates->setCurrentWidget(active);
     refreshing_ = false;
 }
@@ -278,6 +293,7 @@ void TQVX_YQVCoordinatesForm::SetCoordSys(TQVX_YQVCoordSys* system, bool withPro
     if (system) entry_.ValuesDefinition = system->GetDefinition();
     offered_.clear();
     if (system) offered_.push_back(system);
+    // Definitions are compared without white space: the same system stored by different writers is offered once.
     const auto same = [](const std::string& a, const std::string& b) {
         std::string x, y;
         for (char c : a)
@@ -289,6 +305,7 @@ void TQVX_YQVCoordinatesForm::SetCoordSys(TQVX_YQVCoordSys* system, bool withPro
     std::vector<TQVX_YQVCoordSys*> project;
     if (withProject && Services().ProjectCoordSystems) project = Services().ProjectCoordSystems();
     if (withProject && !project.empty()) {
+        // With the project's list the point's own system comes first and the project's other systems follow.
         if (!onlyThis)
             for (TQVX_YQVCoordSys* p : project)
                 if (p && (!system || !same(p->GetDefinition(), system->GetDefinition()))) offered_.push_back(p);
@@ -328,6 +345,7 @@ void TQVX_YQVCoordinatesForm::Refresh() {
     refreshing_ = true;
     const int page = ActiveKindTab();
     if (page >= 0) chooser_->SetActivePage(page);
+    // The page decides the kind, the chooser's list of that kind the system.
     current_ = chooser_->GetSelectedCoordSys();
     entry_.SelectSystem(current_);
     refreshing_ = false;
@@ -350,7 +368,9 @@ std::string TQVX_YQVCoordinatesForm::GetFieldText(int field, int& state) {
     const auto xyz = entry_.XYZ();
     double a = NAN, b = NAN, c = NAN;
     current_->FromXYZ(xyz[0], xyz[1], xyz[2], a, b, c);
+    // "None": the conversion into this system has no answer for the point.
     if (std::isnan(a) || std::isnan(b) || std::isnan(c)) return "None";
+    // Lengths to 0.1 mm; angles in the system's own angle format.
     return current_->FormatCoordinates(a, b, c, false, "0.0000")[static_cast<size_t>(field)];
 }
 
@@ -358,6 +378,7 @@ void TQVX_YQVCoordinatesForm::RefreshField(int field) {
     int state = 0;
     const std::string text = GetFieldText(field, state);
     QLineEdit* e = Edits[field];
+    // State 1: the typed text, point not yet known; 2: converted from the known point.
     if (state == 1) Paint(e, kUnknownColour);
     else if (state == 2) Paint(e, e->isReadOnly() ? QColor(Qt::white) : kKnownColour);
     if (!text.empty()) e->setText(Q(text));
@@ -386,11 +407,14 @@ bool TQVX_YQVCoordinatesForm::AcceptFieldText(int field, const std::string& rawT
     }
     if (!current_) return false;
     double v = 0;
+    // Latitude and longitude read as an angle (a number or degree minute second groups); the rest as a number with either
+    // separator.
     const bool angle = current_->IsGeodetic() && field < 2;
     if (!(angle ? TryParseFloat(text, v) : TryStrToFloatAnySep(text, v))) {
         MessageBoxFmt("Incorrect value", {}, MsgDlgType::Information, {MsgDlgBtn::OK});
         return false;
     }
+    // The system turns the typed value into its internal units (radians, metres).
     current_->ParseAxis(kAxes[field], v);
     const std::string shown = current_->FormatAxis(kAxes[field], v);
     if (!current_->GetDefinition().empty() && current_->GetDefinition() != entry_.ValuesDefinition) {
@@ -421,6 +445,7 @@ void TQVX_YQVCoordinatesForm::ValidateField(int field) {
         // Back into the field once the message has closed, its text selected for the correction.
         QLineEdit* e = Edits[field];
         e->setFocus();
+        // Deferred: the message box took the focus, which comes back only when it has closed.
         QTimer::singleShot(0, e, [e] {
             e->setFocus(Qt::OtherFocusReason);
             e->selectAll();
@@ -438,6 +463,7 @@ bool TQVX_YQVCoordinatesForm::TypeField(int field, const std::string& text) {
     return lastAccepted_;
 }
 
+// The three texts separated by tabs, the form spreadsheets paste into one row.
 void TQVX_YQVCoordinatesForm::CopyToClipboard() const {
     ClipboardSetTextW(S(Edits[0]->text() + "\t" + Edits[1]->text() + "\t" + Edits[2]->text()));
 }
@@ -445,6 +471,7 @@ void TQVX_YQVCoordinatesForm::CopyToClipboard() const {
 void TQVX_YQVCoordinatesForm::PasteFromClipboard() {
     if (Edits[0]->isReadOnly()) return;
     const auto parts = WSplitToStrings(ClipboardGetTextW(), "\t", true);
+    // Each part is typed as the user would, so each goes through the field's checks.
     for (size_t i = 0; i < parts.size() && i < 3; ++i) TypeField(static_cast<int>(i), parts[i]);
 }
 
@@ -481,6 +508,7 @@ void TQVX_YQVCoordinatesForm::ArrangeFields() {
     }
     std::string unit;
     const TQVX_Params* params = ProcessParams();
+    // The user's length unit (7 is the metre); angles carry none.
     UnitLongName(params ? params->UnitLength : 7, unit);
     for (int i = 0; i < 3; ++i) {
         UnitLabels[i]->setText(Q(unit));
@@ -498,6 +526,7 @@ bool TQVX_YQVCoordinatesForm::eventFilter(QObject* watched, QEvent* event) {
     QLineEdit* e = Edits[field];
     switch (event->type()) {
         case QEvent::FocusIn:
+            // The text on entry is what Escape restores; after a refused value the field keeps the text from before it.
             if (lastAccepted_ || entryField_ != field) {
                 entryField_ = field;
                 entryText_ = S(e->text());
@@ -507,12 +536,14 @@ bool TQVX_YQVCoordinatesForm::eventFilter(QObject* watched, QEvent* event) {
             if (!e->isReadOnly()) QTimer::singleShot(0, e, [e] { e->selectAll(); });
             break;
         case QEvent::FocusOut:
+            // Leaving a field with changed text checks and takes it.
             if (!e->isReadOnly() && S(e->text()) != entryText_ && entryField_ == field) ValidateField(field);
             break;
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(event);
             if (e->isReadOnly()) break;
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                // Enter moves on to the next field; leaving the last takes its value.
                 if (field < 2) Edits[field + 1]->setFocus();
                 else setFocus();
                 return true;
@@ -526,6 +557,7 @@ bool TQVX_YQVCoordinatesForm::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyRelease: {
             auto* k = static_cast<QKeyEvent*>(event);
             const auto mods = Qt::ControlModifier | Qt::ShiftModifier;
+            // Ctrl+Shift+C / V on the first field copy or paste all three values.
             if (field == 0 && (k->modifiers() & mods) == mods) {
                 if (k->key() == Qt::Key_C) CopyToClipboard();
                 else if (k->key() == Qt::Key_V) PasteFromClipboard();
@@ -554,11 +586,13 @@ void TQVX_YQVCoordinatesReferenceForm::SetReferencePoint(TQVX_Fiducial* point, b
     if (!point) return;
     SetCoordSys(point->GetCoordSys(), withProject, false);
     showStored_ = true;
+    // A point with an epoch is kept in ECEF (it moves with its velocity); other points are shown from their stored system values.
     if (point->Epoch > 0) SetXYZ(point->X, point->Y, point->Z);
     else SetSystemValues(point->EX, point->EY, point->EZ);
     // A point whose stored system values do not give its own X, Y, Z is not taken as known.
     if (entry_.XyzKnown()) {
         const auto xyz = entry_.XYZ();
+        // Agreement to 0.1 mm in each ECEF axis.
         if (std::fabs(xyz[0] - point->X) > 1e-4 || std::fabs(xyz[1] - point->Y) > 1e-4 ||
             std::fabs(xyz[2] - point->Z) > 1e-4) {
             entry_.SetXYZ(NAN, NAN, NAN);
@@ -576,6 +610,7 @@ std::string TQVX_YQVCoordinatesReferenceForm::GetFieldText(int field, int& state
     std::string text = TQVX_YQVCoordinatesForm::GetFieldText(field, state);
     if (showStored_ && point_ && current_) {
         TQVX_YQVCoordSys* own = point_->GetCoordSys();
+        // In the point's own system the stored values are shown as stored, not rounded through a conversion.
         if (own && NoBlanks(own->GetDefinition()) == NoBlanks(current_->GetDefinition())) {
             const double stored[3] = {point_->EX, point_->EY, point_->EZ};
             text = current_->FormatAxis(kAxes[field], stored[field]);

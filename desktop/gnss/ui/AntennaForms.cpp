@@ -1,3 +1,7 @@
+// Antenna windows: the antenna-type library of the parameter database (model, manufacturer, radius, the
+// measure point's height and the L1/L2 phase-centre offsets, edited in mm and stored in metres; ANTINFO .pcv
+// import and export), and the frame that sets one record set's antenna: type, serial number, height and how
+// it was measured, and the mark offsets (m).
 #include "AntennaForms.h"
 
 #include "FormHelpers.h"
@@ -36,6 +40,7 @@ using namespace formhelpers;
 
 namespace {
 
+// NGS ANTINFO calibration tables: offsets and elevation-dependent phase variations per antenna, in mm.
 constexpr const char* kPcvFilter = "ANTINFO files (*.pcv)|*.pcv";
 
 
@@ -45,6 +50,7 @@ QLineEdit* MmEdit(const char* name) { return Named(new QLineEdit, name); }
 
 double EditValue(const QLineEdit* e) {
     double v = 0;
+    // Values are typed with '.'; a text that does not read counts as 0, as an empty offset does.
     if (!TextToFloat(S(e->text().trimmed()), '.', v)) return 0;
     return v;
 }
@@ -59,6 +65,8 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     : TQVX_MLang_Form(parent), param_(paramDatabase), antenna_(std::make_unique<TQVX_Antenna>(paramDatabase)) {
     setObjectName("QVX_AntennaPropsForm");
     setWindowTitle("Antenna properties");
+    // The program's calibration setting (ProgramSettings.CalibrType: 1 absolute, 0 relative) picks the set of offsets and
+    // variations.
     antenna_->CalibrType = ReadCalibrType(paramDatabase);
 
     auto* outer = new QVBoxLayout(this);
@@ -94,9 +102,12 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     props->addRow("Alias", edAlias = MmEdit("edAlias"));
     props->addRow("Comment", meComment = Named(new QPlainTextEdit, "meComment"));
     meComment->setMaximumHeight(60);
+    // Radius to the measure point on the antenna's edge and that point's height above the antenna reference
+    // point: a slant height is measured to it.
     props->addRow("Radius, mm", edRadius = MmEdit("edRadius"));
     props->addRow("Measure point height, mm", edMPH = MmEdit("edMPH"));
     right->addLayout(props);
+    // Mean phase centre of each frequency above the antenna reference point, north, east and up.
     auto* gbOffsets = Named(new QGroupBox("Phase center offsets, mm"), "gbOffsets");
     auto* ol = new QGridLayout(gbOffsets);
     ol->addWidget(new QLabel("North"), 0, 1);
@@ -202,6 +213,7 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     }
     ShowAntenna();
     RefreshGrid(id);
+    // Names the calibration set shown (UI texts 769 and 910).
     lbCalibration->setText(Q(antenna_->CalibrType ? GetStr(769) : GetStr(910)));
 }
 
@@ -220,6 +232,7 @@ void TQVX_AntennaPropsForm::RefreshGrid(const std::string& requested) {
     // A copy: reopening moves the current row, which reloads the antenna
     // whose ID the caller may have passed.
     const std::string ID = requested;
+    // Reopening the query moves the current row; its handler would load that antenna over the one being edited.
     const bool ready = ready_;
     ready_ = false;
     struct Restore {
@@ -234,6 +247,8 @@ void TQVX_AntennaPropsForm::RefreshGrid(const std::string& requested) {
         bool readOnly;
     };
     static constexpr Column columns[] = {
+        // Columns shown with their UI texts: model, alias, user-defined, shown in the lists, manufacturer; the rest of the row
+        // stays hidden.
         {"ID", 654, true}, {"ShortName", 287, false}, {"UserDefined", 430, true}, {"Visible", 653, true},
         {"Manufacturer", 266, false}};
     for (int i = 0; i < AntennaQuery->FieldCount(); ++i) AntennaQuery->Field(i).Visible = false;
@@ -264,11 +279,13 @@ void TQVX_AntennaPropsForm::ShowAntenna() {
     cbManufacturer->setCurrentText(Q(a.Manufacturer));
     edAlias->setText(Q(a.ShortName));
     meComment->setPlainText(Q(a.Comment));
+    // Metres shown as millimetres to 0.01 mm.
     edRadius->setText(Q(FormatFloatPattern("0.00", a.Radius * 1000)));
     edMPH->setText(Q(FormatFloatPattern("0.00", a.MeasurePointHeight * 1000)));
     const std::pair<QLineEdit*, double> offsets[] = {{edN1, a.NorthL1()}, {edE1, a.EastL1()}, {edU1, a.UpL1()},
                                                      {edN2, a.NorthL2()}, {edE2, a.EastL2()}, {edU2, a.UpL2()}};
     for (const auto& [e, v] : offsets) e->setText(Q(FormatFloatPattern("0.00", v * 1000)));
+    // Antennas from the calibration file are the reference; only user-defined ones can be changed or deleted.
     btnDelete->setEnabled(a.UserDefined);
     btnUpdate->setEnabled(a.UserDefined);
     btnNew->setEnabled(false);
@@ -276,6 +293,7 @@ void TQVX_AntennaPropsForm::ShowAntenna() {
 
 void TQVX_AntennaPropsForm::ApplyEdits() {
     TQVX_Antenna& a = *antenna_;
+    // The model name is the key of the Antenna table, kept to 60 characters.
     a.ID = S(edModel->text().trimmed().left(60));
     a.Manufacturer = Trim(S(cbManufacturer->currentText()));
     a.ShortName = Trim(S(edAlias->text()));
@@ -289,6 +307,7 @@ void TQVX_AntennaPropsForm::ApplyEdits() {
     a.SetEastL2(EditValue(edE2) / 1000);
     a.SetUpL2(EditValue(edU2) / 1000);
     // Only the variations without azimuth remain editable here.
+    // nazi = 0 drops the azimuth-dependent part, which this window cannot show.
     for (int f = 0; f < kAntennaFrequencies; ++f) a.Calibration(a.CalibrType ? 1 : 0, f).nazi = 0;
     a.UserDefined = true;
 }
@@ -301,6 +320,7 @@ void TQVX_AntennaPropsForm::AntennaQueryAfterScroll() {
 
 void TQVX_AntennaPropsForm::AntennaDBGridDblClick(int Column) {
     const int field = AntennaQuery->FieldOfColumn(Column);
+    // A double click on "Visible" toggles whether the type is offered in the antenna lists.
     if (field < 0 || AntennaQuery->Field(field).FieldName != "Visible") return;
     const int r = AntennaDBGrid->CurrentRecord();
     if (r < 0) return;
@@ -314,6 +334,7 @@ void TQVX_AntennaPropsForm::btnNewClick() {
     const std::string model = Trim(S(edModel->text()));
     auto rs = param_->OpenRecordsetBound("SELECT ID FROM [Antenna] WHERE ID = ?", {model});
     if (!rs->Eof()) {
+        // UI text 493: the model already exists; Add never overwrites a type.
         MessageBoxFmt(GetStr(493), {model}, MsgDlgType::Warning, {MsgDlgBtn::OK});
         return;
     }
@@ -341,6 +362,7 @@ void TQVX_AntennaPropsForm::btnDeleteClick() {
 void TQVX_AntennaPropsForm::SetAllVisible(AntennaListChange change) {
     const int r = AntennaDBGrid->CurrentRecord();
     const int32_t key = r >= 0 ? AntennaQuery->KeyAt(r) : 0;
+    // The grid keeps its scroll position and current antenna over the refresh.
     const int scroll = AntennaDBGrid->verticalScrollBar()->value();
     ChangeAllAntennas(*param_, change);
     AntennaQuery->Refresh();
@@ -353,6 +375,8 @@ void TQVX_AntennaPropsForm::WriteCalibrationHeader(TQVX_TextFileWriter& w) {
         s.resize(80, ' ');
         return s;
     };
+    // The ANTINFO header: 80-column lines, then per frequency the offset line and the phase values at elevations 90° to 0° in 5°
+    // steps (mm).
     w.WriteStr(pad80("FILE=QSIM_ANT.001 VERSION=00000 LAST_UPDATE=00/00/00"));
     w.WriteStr("");
     w.WriteStr("ANTENNA ID        DESCRIPTION                  DATA SOURCE (# OF TESTS) YR/MO/DY");
@@ -399,6 +423,7 @@ void TQVX_AntennaPropsForm::miExportClick() {
 void TQVX_AntennaPropsForm::OKBtnClick() {
     const int r = AntennaDBGrid->CurrentRecord();
     if (r >= 0 && !AntennaQuery->Value(r, AntennaQuery->FieldIndex("Visible")).AsBool()) {
+        // An antenna chosen here must be in the lists the caller offers, so a hidden one is made visible.
         ShowAntennaInLists(*param_, AntennaQuery->KeyAt(r));
     }
     accept();
@@ -430,8 +455,11 @@ TQVX_AntennaForm::TQVX_AntennaForm(TQVX_Antenna* Antenna, TXNV_Database* paramDa
     l->addWidget(edMONorth = Named(new QLineEdit, "edMONorth"), row++, 1);
     l->addWidget(new QLabel("East offset"), row, 0);
     l->addWidget(edMOEast = Named(new QLineEdit, "edMOEast"), row++, 1);
+    // How the height was measured: slant to the measure point (SHMP) on the antenna's edge, vertical to the
+    // antenna reference point (ARP), or vertical to the measure point.
     cbTypeHeight->addItems({"Slant (SHMP)", "Vertical (ARP)", "Vertical (SHMP)"});
     for (auto* e : {edHeight, edMOVertical, edMONorth, edMOEast}) {
+        // Blank: several record sets whose values differ are edited together (see BlankDiffering).
         e->setPlaceholderText(kBlankText);
         connect(e, &QLineEdit::textEdited, this, [this, e] {
             Mark(e);
@@ -470,10 +498,12 @@ void TQVX_AntennaForm::AttachAntenna(TQVX_Antenna* Antenna) {
 void TQVX_AntennaForm::LoadTypes() {
     cbAntennaType->clear();
     TypeIDs.clear();
+    // Entry 0 is "(none)": the record set has no antenna type.
     const std::string none = "(" + GetStr(396) + ")";
     cbAntennaType->addItem(Q(none));
     TypeIDs.push_back(none);
     if (!param_) return;
+    // Only the types the user keeps visible are offered.
     auto rs = param_->OpenRecordset("SELECT ID, ShortName FROM [Antenna] WHERE Visible = TRUE ORDER BY ID");
     for (; !rs->Eof(); rs->MoveNext()) {
         const std::string id = rs->GetString("ID");
@@ -507,6 +537,7 @@ void TQVX_AntennaForm::ShowAntenna() {
     for (size_t i = 1; i < TypeIDs.size(); ++i)
         if (TypeIDs[i] == a.ID) index = static_cast<int>(i);
     cbAntennaType->setCurrentIndex(index);
+    // Height and offsets in metres to 0.1 mm.
     edHeight->setText(Q(FormatFloatPattern("0.0000", a.Height)));
     SetHeightKind(a);
     edMOVertical->setText(Q(FormatFloatPattern("0.0000", a.DeltaH)));
@@ -516,6 +547,7 @@ void TQVX_AntennaForm::ShowAntenna() {
     ResetMarks();
 }
 
+// Marked fields are those the user changed: applied to several antennas, only they overwrite the stored values.
 void TQVX_AntennaForm::ApplyField(QWidget* w, TQVX_Antenna& a, bool onlyMarked) {
     if (onlyMarked && !Marked(w)) return;
     if (w == edAntennaSerialNumber) a.SerialNumber = S(edAntennaSerialNumber->text().left(60));
@@ -567,6 +599,7 @@ void TQVX_AntennaForm::BlankDiffering(const std::string& Serial, const std::stri
     if (cbTypeHeight->currentIndex() != kind) cbTypeHeight->setCurrentIndex(-1);
 }
 
+// Values set by ShowAntenna are not the user's edits and stay unmarked.
 void TQVX_AntennaForm::Mark(QWidget* w) {
     if (!showing_) w->setProperty("tag", 1);
 }
@@ -588,6 +621,7 @@ void TQVX_AntennaForm::SetTitle(const QString& Text) { stTitle->setText(Text); }
 void TQVX_AntennaForm::btnTypePropsClick() {
     TQVX_AntennaPropsForm f(param_, GetTypeAt(cbAntennaType->currentIndex()), true, this);
     if (f.exec() != QDialog::Accepted) return;
+    // The library may have gained or hidden types: the list is rebuilt before the chosen one is selected.
     const std::string chosen = f.CurrentID();
     LoadTypes();
     for (size_t i = 1; i < TypeIDs.size(); ++i)

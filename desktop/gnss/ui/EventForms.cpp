@@ -1,3 +1,6 @@
+// Events are the receiver's time marks (camera shutter pulses of an aerial survey) with the camera's attitude
+// (drift, pitch, roll, azimuth in degrees); processing interpolates each mark's position on a trajectory: the
+// receiver's own navigation, a kinematic adjustment or one vector solution.
 // The events window: the tree of files, solutions and their events, the
 // grids of events and processed events, and its commands.
 #include "EventForms.h"
@@ -60,6 +63,7 @@ struct ViewManagers {
     std::unique_ptr<TXNV_FieldsVisibilityManager> events, processed;
 };
 
+// Column layouts of the two views (events, processed events), one pair per open window.
 std::map<const TQVX_EventForm*, ViewManagers>& Managers() {
     static std::map<const TQVX_EventForm*, ViewManagers> m;
     return m;
@@ -93,6 +97,7 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
     Props = new TQVX_EventPropsForm(paramDatabase, 0, tsProperties);
     pl->addRow(Props);
     pcPages->addTab(tsProperties, "Properties");
+    // The report page works on the trajectory chosen in the tree; "Go" runs it.
     auto* tsReport = Named(new QWidget, "tsReport");
     auto* rl = new QVBoxLayout(tsReport);
     ReportPage = Named(new QWidget, "pnReportPage");
@@ -127,6 +132,7 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
     };
     action(pmImport, miImport, "miImport", "Import", [this] { ImportClick(); });
     action(pmImport, miExport, "miExport", "Export", [this] { ExportClick(); });
+    // "Restore" rebuilds the tree from the project and goes back to the same file.
     action(pmImport, miRestore, "miRestore", "Restore", [this] {
         const int32_t f = CurrentFileID();
         BuildTree();
@@ -163,6 +169,7 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
     connect(tvFiles, &QTreeWidget::currentItemChanged, this, [this] { NodeChanged(); });
     // Selected rows mark their events on the map's layer of the view.
     EventsDBGrid->OnSelectionChanged = [this](TCustomVantorDBGrid*) {
+        // A selection that came from the map is not sent back to it.
         if (followingMap_ || !MapHooks.Ready()) return;
         const std::string layer = MapLayerName();
         if (!layer.empty() && MapHooks.Has(layer)) MapHooks.Select(layer, SelectedIDs(), false);
@@ -172,12 +179,14 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
         if (field.FieldName == "IsOK") {
             // Processed or not, as a centred mark.
             alignment = TFieldAlignment::Center;
+            // A check mark for events that got a position from the trajectory, a dash for the rest.
             text = EventsQuery->Value(record, EventsQuery->FieldIndex("IsOK")).AsDouble() != 0 ? "\u2714" : "\u2013";
             return;
         }
         if (field.FieldName == "GPSTime") {
             const dao::Variant v = EventsQuery->Value(record, EventsQuery->FieldIndex("GPSTime"));
             if (v.IsNull()) return;
+            // GPS times are stored in 0.1 ms units, as a currency (exact) or a double of seconds × 1e4.
             const GpsTime t = v.kind() == dao::Variant::Kind::Currency ? v.AsCurrency().ticks
                                                                       : std::llround(v.AsDouble() * 10000);
             text = TQVX_Scenario::FormatTime(properties_ ? properties_->TimeMode : 0, nullptr, false, t);
@@ -188,6 +197,7 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
         const double y = EventsQuery->Value(record, EventsQuery->FieldIndex("Y")).AsDouble();
         const double z = EventsQuery->Value(record, EventsQuery->FieldIndex("Z")).AsDouble();
         alignment = TFieldAlignment::Right;
+        // Unprocessed events keep X = Y = Z = 0: an empty cell rather than the Earth's centre.
         if (x == 0 && y == 0 && z == 0) {
             text.clear();
             return;
@@ -195,9 +205,12 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
         TQVX_GeographicWGS84 wgs;
         const TQVX_DisplayCoordSys& cs = properties_ ? static_cast<const TQVX_DisplayCoordSys&>(properties_->DisplaySystem)
                                                  : static_cast<const TQVX_DisplayCoordSys&>(wgs);
+        // Processed positions are ECEF metres; they are shown in the project's display system.
         const Vec3 c = cs.FromXYZ(x, y, z);
         const bool geo = cs.Kind() == 'G';
         if (field.FieldName == "Z") text = FormatFloatPattern("0.0000", c[2]);
+        // A geographic display shows longitude in the X column and latitude in Y, to 1e-9° (about 0.1 mm); heights and grid
+        // values to 0.1 mm.
         else if (geo) text = FormatFloatPattern("0.000000000", field.FieldName == "X" ? c[1] : c[0]);
         else text = FormatFloatPattern("0.0000", field.FieldName == "X" ? c[0] : c[1]);
     };
@@ -211,6 +224,7 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
     RunValuesDialog = [](TQVX_EventValuesForm& d) { return d.exec() == QDialog::Accepted; };
     ShowRasterWindow = [](TQVX_RegThreadForm& w) {
         w.show();
+        // The registration window starts by asking for the first raster file.
         w.btnNoClick();
     };
     connect(btnRasterPath, &QPushButton::clicked, this, [this] {
@@ -218,6 +232,7 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
         const QString dir = QFileDialog::getExistingDirectory(this, "Select folder for import files", Q(ImportFolder()));
         if (dir.isEmpty()) return;
         header_->RastersPath = S(dir);
+        // The raster folder is stored with the file's event header at once.
         header_->UpdateRow();
         edRasterPath->setText(dir);
         ImportFolder() = S(dir);
@@ -225,6 +240,7 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
 
     auto& m = Managers()[this];
     if (param_) {
+        // The column layout of each view is kept in the parameter database under its own name.
         m.events = std::make_unique<TXNV_FieldsVisibilityManager>(0, "Events", param_);
         m.processed = std::make_unique<TXNV_FieldsVisibilityManager>(0, "ProcessedEvents", param_);
     }
@@ -235,6 +251,7 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
 TQVX_EventForm::~TQVX_EventForm() { Managers().erase(this); }
 
 void TQVX_EventForm::closeEvent(QCloseEvent* e) {
+    // The header's edited properties are stored before the window goes.
     Props->LeaveHeader();
     auto& m = Managers()[this];
     auto& manager = processedView_ ? m.processed : m.events;
@@ -251,6 +268,7 @@ void TQVX_EventForm::closeEvent(QCloseEvent* e) {
 }
 
 void TQVX_EventForm::WndProc(const platform::WindowMessage& message) {
+    // Project data changed elsewhere: rebuild the tree and come back to the same file, trajectory or solution.
     if (message.id == kMsgFieldDataChanged) {
         const int32_t f = CurrentFileID();
         const int level = Level();
@@ -272,6 +290,7 @@ void TQVX_EventForm::BuildTree() {
     try {
         auto rs = project_->OpenRecordsetFmt(
             "SELECT F.*, EH.FileID AS EventFileID FROM [RinexFiles] F LEFT JOIN [EventsHeader] EH ON F.FileID = "
+            // Files that hold at least one record set other than static (RecType 0), grouped by observation day.
             "EH.FileID \rWHERE F.FileID IN (SELECT DISTINCT FileID FROM [Recordset] WHERE RecType <> %d)",
             0);
         for (; !rs->Eof(); rs->MoveNext()) {
@@ -298,10 +317,13 @@ void TQVX_EventForm::BuildTree() {
                         listed = listed || h->FileID == fileID;
             }
             if (!listed) continue;
+            // Level 3 under a file: the navigation solution (-1), vectors with their solutions at level 4 (solution ids),
+            // and kinematic adjustments (-2).
             auto* nav = new QTreeWidgetItem(file, {Q(GetStr(152))});
             nav->setData(0, kFileRole, fileID);
             nav->setData(0, kSolutionRole, -1);
             if (!manager) continue;
+            // Vectors whose rover (second record set) was recorded in this file; each solution is a trajectory.
             for (int i = 0; i < manager->Vectors().Count(); ++i) {
                 auto* v = dynamic_cast<TQVX_Vector*>(manager->Vectors().Items(i));
                 if (!v || !v->Rec2 || v->Rec2->FileID != fileID || v->Solutions.empty()) continue;
@@ -335,6 +357,7 @@ void TQVX_EventForm::BuildTree() {
     tvFiles->expandAll();
 }
 
+// Tree levels: 0 root, 1 day, 2 file, 3 navigation/vector/adjustment, 4 solution.
 int TQVX_EventForm::Level() const {
     int level = -1;
     for (auto* i = tvFiles->currentItem(); i; i = i->parent()) ++level;
@@ -413,6 +436,7 @@ void TQVX_EventForm::NodeChanged() {
     header_.reset();
     if (level >= 2 && item) {
         QTreeWidgetItem* file = item;
+        // Up to the file node (level 2), which knows whether the file has an event header.
         while (file->parent() && file->parent()->parent() && file->parent()->parent()->parent()) file = file->parent();
         if (file->data(0, kHeaderRole).toBool()) {
             header_ = std::make_unique<TQVX_EventsHeader>(project_, param_);
@@ -427,6 +451,7 @@ void TQVX_EventForm::NodeChanged() {
     btnRasterPath->setEnabled(header_ != nullptr);
     Props->ShowHeader(header_.get());
     solutionID_ = 0;
+    // A file shows its raw events; a trajectory shows the events as processed on it.
     if (level == 2 && header_) OpenEventsView(fileID);
     else if (level == 3 && item->data(0, kSolutionRole).toInt() < 0)
         OpenProcessedView(fileID, item->data(0, kSolutionRole).toInt());
@@ -460,6 +485,8 @@ void TQVX_EventForm::OpenProcessedView(int32_t fileID, int32_t solutionID) {
     try {
         EventsQuery->Open(
             *project_,
+            // Every event of the file, with its processed values for this trajectory when it has them; a processed
+            // event's time is the file's start plus its offset.
             FormatSQL("SELECT E.EventID, IIf (IsNull (PE.EventID), E.GPSTime, EH.GPSTimeBeg + PE.EventTime) AS GPSTime, "
                       "E.EventName, IIf (IsNull (PE.EventID), 0, 1) AS IsOK, PE.X, PE.Y, PE.Z, PE.DX, PE.DY, PE.DZ, "
                       "PE.Azimuth, PE.RMS, PE.fixed, PE.FeatureID, PE.SolutionID FROM ([Events] E LEFT JOIN (SELECT * "
@@ -480,10 +507,13 @@ void TQVX_EventForm::CaptionColumns() {
     if (manager && manager->Loaded() && manager->Count() > 0) manager->ApplyToDataSet(*EventsQuery);
     const bool geo = !properties_ || properties_->DisplaySystem.Kind() == 'G';
     const std::pair<const char*, int> captions[] = {
+        // Column captions by UI text; X and Y are named longitude/latitude (110, 109) or easting/northing (265, 267)
+        // after the display system.
         {"Drift", 282}, {"Pitch", 283}, {"Roll", 284}, {"Azimuth", 433}, {"EventName", 302}, {"GPSTime", 75},
         {"X", geo ? 110 : 265}, {"Y", geo ? 109 : 267}, {"Z", 108}, {"RMS", 227}};
     for (int i = 0; i < EventsQuery->FieldCount(); ++i) {
         TGridField& f = EventsQuery->Field(i);
+        // Only the event's name and its raster file are typed in the grid; the rest comes from the file or processing.
         f.ReadOnly = f.FieldName != "RasterFileName" && f.FieldName != "EventName";
         if (f.FieldName == "IsOK") f.Alignment = TFieldAlignment::Center;
         if (f.FieldName == "EventID" || f.FieldName == "FileID") f.Visible = false;
@@ -542,6 +572,7 @@ std::string TQVX_EventForm::MapLayerName() const {
     if (!processedView_ || !header_ || !item || (Level() != 3 && Level() != 4)) return {};
     std::string caption = S(item->text(0));
     if (Level() == 4 && item->parent()) caption = S(item->parent()->text(0)) + " " + caption;
+    // One map layer per file and trajectory, named after both, so that showing it again replaces it.
     return "Events " + std::filesystem::path(header_->FileName).filename().string() + " " + caption;
 }
 
@@ -555,6 +586,7 @@ std::vector<REventMapPoint> TQVX_EventForm::MapPoints() const {
         if (x.IsNull() || y.IsNull() || z.IsNull()) continue;
         // Events without a position keep X = Y = Z = 0 (the grid leaves them empty).
         if (x.AsDouble() == 0 && y.AsDouble() == 0 && z.AsDouble() == 0) continue;
+        // The map takes WGS 84 latitude and longitude in degrees.
         const BLH g = XYZToBLHRec({x.AsDouble(), y.AsDouble(), z.AsDouble()});
         const dao::Variant n = EventsQuery->Value(r, name);
         points.push_back({static_cast<int32_t>(EventsQuery->Value(r, id).AsDouble()), n.IsNull() ? std::string() : n.AsString(),
@@ -592,6 +624,7 @@ void TQVX_EventForm::ZoomToSelectionClick() {
         if (points.empty()) return;
         MapHooks.Show(layer, points);
     }
+    // true: the map zooms to the selected events.
     MapHooks.Select(layer, SelectedIDs(), true);
     EnableCommands();
 }
@@ -607,6 +640,7 @@ void TQVX_EventForm::MapSelectionChanged(const std::string& layer, const std::ve
         EventsDBGrid->SelectedIDs.Add(id);
         if (first < 0 || r < first) first = r;
     }
+    // The grid scrolls to the first selected event in table order.
     if (first >= 0) EventsDBGrid->MoveToRecord(first);
     EventsDBGrid->viewport()->update();
     followingMap_ = false;
@@ -677,6 +711,7 @@ void TQVX_EventForm::ProcessClick() {
     auto run = std::make_unique<TQVX_ASCOT_Events_Process>(project_, param_);
     run->FileID = fileID;
     if (level == 3 && solutionID_ == -1) {
+        // The trajectory is the query of epochs with positions that the events are interpolated on.
         run->CoordinateQuery = EventsEpochsQuery(fileID);
         run->SolutionID = -1;
     } else if (level == 3 && solutionID_ == -2) {
@@ -686,6 +721,7 @@ void TQVX_EventForm::ProcessClick() {
     } else if (level == 4) {
         TQVX_Solution* s = CurrentSolution();
         if (!s) return;
+        // A solution gives baseline components: the base's ECEF position turns them into rover positions.
         run->CoordinateQuery = EventsSolutionQuery(s->ID, {s->BaseX, s->BaseY, s->BaseZ});
         run->SolutionID = s->ID;
     } else {
@@ -695,6 +731,7 @@ void TQVX_EventForm::ProcessClick() {
     // A failed run is reported, so that it is not taken for a success.
     try {
         TQVX_Process::Launch(std::move(run))->Start();
+        // Each event takes the azimuth of its processed row with the lowest SolutionID.
         CopyEventAzimuths(*project_, fileID);
     } catch (const std::exception& e) {
         ShowExceptionMessage(e);
@@ -708,6 +745,7 @@ int TQVX_EventForm::AdjustedEpochCount(int32_t fileID) const {
     if (!project_) return 0;
     dao::Variant v;
     project_->QueryValueBound("SELECT Count(*) FROM RTK_Adjust INNER JOIN Recordset ON RTK_Adjust.RecID = "
+                              // Adjusted epochs of the file's rovers; X = 0 marks an epoch the adjustment did not solve.
                               "Recordset.RecID WHERE Recordset.FileID = ? AND RTK_Adjust.X <> 0",
                               {fileID}, 0, v);
     return v.IsNull() ? 0 : v.AsInt32();
@@ -741,6 +779,7 @@ void TQVX_EventForm::DeleteSelectionClick() {
 
 void TQVX_EventForm::RegisterRasterClick() {
     if (!processedView_ || !header_) return;
+    // Registering rasters needs the camera's mounting on the airplane: UI text 367 asks for one first.
     if (header_->Airplane->AirplaneID <= 0) {
         MessageBoxFmt(GetStr(367), {}, MsgDlgType::Warning, {MsgDlgBtn::OK});
         return;
@@ -748,6 +787,7 @@ void TQVX_EventForm::RegisterRasterClick() {
     const int r = EventsDBGrid->CurrentRecord();
     if (r < 0) return;
     auto* w = new TQVX_RegThreadForm(project_, header_.get(), EventsQuery->KeyAt(r), solutionID_, this);
+    // The registration window may outlive this one: the refresh runs only while this window exists.
     QPointer<TQVX_EventForm> self(this);
     w->OnDestroyed = [self] {
         if (self) self->RefreshView();

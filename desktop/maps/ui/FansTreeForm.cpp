@@ -1,3 +1,7 @@
+// The docked "Fans" page: one fan layer as a tree (layer at level 0, fans at level 1, their rays at level 2).
+// A fan is a station with rays measured from it (name, azimuth in degrees, distance in metres); from here the
+// user edits them in place, snaps them to known points, processes the layer and creates points where rays of
+// the same name cross. Also the layer's processing settings dialog.
 #include "FansTreeForm.h"
 
 #include "FormHelpers.h"
@@ -36,8 +40,10 @@ struct WaitCursor {
     ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
+// The program's length unit (metres, feet, ...): distances are shown and typed in it and stored in metres.
 int UserUnit() { return ProcessParams() ? ProcessParams()->UnitLength : ucMeter; }
 
+// Distances in the user's unit to 1 mm.
 std::string LengthText(double metres) { return FormatCoordValue(false, 2, "0.000", false, metres); }
 
 bool ParseLength(const QString& text, double& metres) {
@@ -47,6 +53,7 @@ bool ParseLength(const QString& text, double& metres) {
     return true;
 }
 
+// Decimal degrees or degrees-minutes-seconds, whatever the angle parser accepts; the result is in degrees.
 bool ParseAngle(const QString& text, double& degrees) { return ParseRayAngle(S(text.trimmed()), degrees); }
 
 void IncorrectValue() { MessageBoxFmt("%s", {std::string("Incorrect value")}, MsgDlgType::Warning, {MsgDlgBtn::OK}); }
@@ -55,6 +62,7 @@ TQMV_ID* ObjectOf(const QTreeWidgetItem* node) {
     return node ? static_cast<TQMV_ID*>(node->data(0, Qt::UserRole).value<void*>()) : nullptr;
 }
 
+// Tree depth: 0 the layer, 1 a fan, 2 a ray; every menu rule and edit below keys on it.
 int LevelOf(const QTreeWidgetItem* node) {
     int level = -1;
     for (; node; node = node->parent()) ++level;
@@ -79,6 +87,8 @@ TQVX_FanSettingsForm::TQVX_FanSettingsForm(TXNV_Database* database, int32_t laye
         form->addRow(caption, line);
         return edit;
     };
+    // A priori sigmas of the layer's angles (degrees) and distances, and the convergence tolerance of the fan
+    // processing (metres, shown in the user's unit); only the tolerance enters the computation.
     edAccAngle = row("edAccAngle", "Angle", "degree");
     edFixedDist = row("edFixedDist", "Distance", "meter");
     edTolerance = row("edTolerance", "Tolerance", "meter");
@@ -96,6 +106,7 @@ TQVX_FanSettingsForm::TQVX_FanSettingsForm(TXNV_Database* database, int32_t laye
 
 bool TQVX_FanSettingsForm::eventFilter(QObject* watched, QEvent* event) {
     auto* edit = qobject_cast<QLineEdit*>(watched);
+    // The text on entry is what Escape gives back.
     if (edit && event->type() == QEvent::FocusIn) entered_ = edit->text();
     if ((edit == edFixedDist || edit == edTolerance) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -113,6 +124,7 @@ bool TQVX_FanSettingsForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TQVX_FanSettingsForm::ShowValues() {
+    // Angles to 1e-4° (about 0.5″).
     edAccAngle->setText(Q(FormatFloatPattern("0.0000", Settings.AccAngle)));
     edFixedDist->setText(Q(LengthText(Settings.AccDistance)));
     edTolerance->setText(Q(LengthText(Settings.Tolerance)));
@@ -123,6 +135,7 @@ bool TQVX_FanSettingsForm::ReadEdits() {
     QLineEdit* bad = nullptr;
     if (!ParseAngle(edAccAngle->text(), angle)) bad = edAccAngle;
     else if (!ParseLength(edFixedDist->text(), distance)) bad = edFixedDist;
+    // A zero tolerance would never let the iteration stop.
     else if (!ParseLength(edTolerance->text(), tolerance) || tolerance <= 0) bad = edTolerance;
     if (bad) {
         bad->setFocus();
@@ -187,6 +200,7 @@ TQVX_FansTreeForm::TQVX_FansTreeForm(QWidget* parent) : TQVX_MLang_Form(parent) 
     miProcess = item("miProcess", "Process", &TQVX_FansTreeForm::miProcessClick);
     miProcesssettings = item("miProcesssettings", "Process settings", &TQVX_FansTreeForm::miProcesssettingsClick);
 
+    // Selecting a fan or ray in the tree selects it on the map too, so the two views show the same object.
     connect(ATreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
         if (TQMV_ID* o = ObjectOf(node)) {
             if (layer_) layer_->ClearSelection();
@@ -196,6 +210,7 @@ TQVX_FansTreeForm::TQVX_FansTreeForm(QWidget* parent) : TQVX_MLang_Form(parent) 
         AdaptMenu();
     });
     connect(ATreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        // Without a layer shown the only sensible command is to create one.
         if (!layer_) {
             QMenu menu(this);
             menu.addAction("New fan layer", this, [this] { NewFanLayer(); });
@@ -215,6 +230,7 @@ TQVX_FansTreeForm::TQVX_FansTreeForm(QWidget* parent) : TQVX_MLang_Form(parent) 
 
 TQVX_FansTreeForm::~TQVX_FansTreeForm() { Detach(); }
 
+// The fans hold callbacks into this tree: they are cut before the items go, so no fan repaints a freed node.
 void TQVX_FansTreeForm::ClearTree() {
     EditBox->hide();
     editNode_ = nullptr;
@@ -236,6 +252,7 @@ void TQVX_FansTreeForm::Detach() {
 TQMV_DrawLayers* TQVX_FansTreeForm::NewFanLayer() {
     TQMV_DinLayers* group = DinLayers ? DinLayers() : nullptr;
     if (!group) return nullptr;
+    // "Layer" followed by the smallest number no layer of the map has yet.
     const std::string base = GetStr(706).empty() ? std::string("Layer") : GetStr(706);
     int n = 0;
     while (group->FindLayer(base + std::to_string(n))) ++n;
@@ -254,6 +271,7 @@ void TQVX_FansTreeForm::AddFanNodes(QTreeWidgetItem* parent, TQMV_Fan& fan) {
         child->setData(0, Qt::UserRole, QVariant::fromValue<void*>(static_cast<TQMV_ID*>(r.get())));
         RefreshNode(child);
     }
+    // A fan changed on the map (moved, snapped, recomputed) refreshes its own node here.
     fan.OnRepaintNode = [this](TQMV_ID& o) {
         if (QTreeWidgetItem* n = NodeOf(&o)) RefreshNode(n);
     };
@@ -272,6 +290,7 @@ void TQVX_FansTreeForm::ShowLayer(TQMV_DrawLayers* layer) {
         layer_ = nullptr;
         ATreeView->clear();
     };
+    // The layer is deleted while still shown: the page empties and closes rather than keep dangling items.
     layer_->OnDeleting = [this](TQMV_DrawLayers& l) {
         if (&l != layer_) return;
         ClearTree();
@@ -286,6 +305,7 @@ void TQVX_FansTreeForm::ShowLayer(TQMV_DrawLayers* layer) {
     RefreshNode(root);
     for (size_t i = 0; i < layer_->FanCount(); ++i) AddFanNodes(root, *layer_->Fan(i));
     ATreeView->expandAll();
+    // A rebuild keeps the selection when the object survived it, else falls back to the layer.
     if (QTreeWidgetItem* again = NodeOf(selected)) ATreeView->setCurrentItem(again);
     else ATreeView->setCurrentItem(root);
     AdaptMenu();
@@ -299,12 +319,14 @@ void TQVX_FansTreeForm::RefreshNode(QTreeWidgetItem* node) {
     else o->GetName(text);
     node->setText(0, Q(text));
     // Hidden objects are greyed.
+    // Only fans can be hidden; the layer and rays always draw in the normal colour.
     const bool shown = LevelOf(node) == 0 || o->GetVisible() || !dynamic_cast<TQMV_Fan*>(o) ? true : false;
     node->setForeground(0, shown ? ATreeView->palette().text() : ATreeView->palette().mid());
 }
 
 QTreeWidgetItem* TQVX_FansTreeForm::NodeOf(TQMV_ID* object) const {
     if (!object) return nullptr;
+    // The tree is small (one layer's fans and rays): a linear search is enough.
     for (QTreeWidgetItemIterator it(ATreeView); *it; ++it)
         if (ObjectOf(*it) == object) return *it;
     return nullptr;
@@ -322,6 +344,7 @@ TQMV_ID* TQVX_FansTreeForm::SelectedObject() const { return ObjectOf(ATreeView->
 void TQVX_FansTreeForm::AdaptMenu() {
     const int level = SelectedLevel();
     for (QAction* a : {miYQVZoom, miDeleteYQVMAp}) a->setVisible(level >= 0);
+    // Captions from the language table (714 "Zoom", 259 "Delete") so a language switch relabels them.
     miYQVZoom->setText(" " + Q(GetStr(714)));
     miDeleteYQVMAp->setText(" " + Q(GetStr(259)));
     miFanMedia->setVisible(level == 0 && ShowFanImage);
@@ -342,6 +365,7 @@ void TQVX_FansTreeForm::AdaptMenu() {
         if (TQMV_DinLayers* group = DinLayers ? DinLayers() : nullptr)
             for (size_t i = 0; i < group->LayerCount(); ++i) {
                 TQVX_ObjectListNew* l = group->Layer(i);
+                // Points go into object layers only; other fan layers are no target.
                 if (dynamic_cast<TQMV_DrawLayers*>(l)) continue;
                 QAction* a = miCreateto->addAction(Q(l->Name));
                 connect(a, &QAction::triggered, this, [this, l] { CreateTo(l); });
@@ -357,6 +381,7 @@ void TQVX_FansTreeForm::miCreateClick() {
             AddFan(*layer_, NextFreeFanName(1, layer_, nullptr));
         } else {
             auto* fan = static_cast<TQMV_Fan*>(SelectedObject());
+            // A new ray has no measured angle yet (a tiny marker value, 2e-10) until the user types one.
             TQMV_Ray* ray = fan->AddRay(NextFreeFanName(2, nullptr, fan), kUnmeasuredAngle);
             ShowLayer(nullptr);
             SelectFanNode(ray);
@@ -383,8 +408,10 @@ void TQVX_FansTreeForm::miDeleteYQVMApClick() {
     WaitCursor wait;
     const bool wholeLayer = SelectedLevel() == 0;
     ClearTree();
+    // The map's selection may point at the objects being deleted: it is emptied first.
     if (TQMV_DinLayers* group = DinLayers ? DinLayers() : nullptr; group && group->Map()) group->Map()->SelectionList().Clear();
     o->Delete(o);  // a layer goes with its rows, a fan or ray with its rows
+    // A deleted layer takes the tree with it; a fan or ray leaves the rest of the layer to show again.
     if (!wholeLayer) ShowLayer(nullptr);
     DoRedraw();
     if (Notify) Notify();
@@ -395,6 +422,7 @@ void TQVX_FansTreeForm::miProcessClick() {
     if (!layer_ || level < 0 || level > 1) return;
     {
         WaitCursor wait;
+        // The run works in its constructor: one fan when a fan is selected, else every fan of the layer.
         TQVX_ProcessFans run(*layer_, level == 1 ? static_cast<TQMV_Fan*>(SelectedObject()) : nullptr);
     }
     ShowLayer(nullptr);
@@ -416,6 +444,7 @@ void TQVX_FansTreeForm::miSnapClick() {
     TQMV_Fan* fan = dynamic_cast<TQMV_Fan*>(o);
     if (auto* ray = dynamic_cast<TQMV_Ray*>(o)) fan = ray->Fan();
     if (fan) {
+        // A snapped fan's orientation correction is recomputed from its rays' new ends before its rays are.
         fan->Correction = fan->AzimuthCorrection();
         fan->Recalculate();
     }
@@ -444,6 +473,7 @@ void TQVX_FansTreeForm::CreateTo(TQVX_ObjectListNew* target) {
             while (group->FindLayer(base + std::to_string(n))) ++n;
             target = group->GetLayer(base + std::to_string(n), false);
         }
+        // Rays of the same name (case-insensitive) sight the same target: their crossings over all fan layers become points.
         MarkRaysNamed(*layer_, ray->Name);
         std::vector<TQMV_DrawLayers*> fanLayers;
         for (size_t i = 0; i < group->LayerCount(); ++i)
@@ -466,6 +496,7 @@ void TQVX_FansTreeForm::NodeDoubleClicked(QTreeWidgetItem* node, int) {
     int part = 1;
     if (auto* ray = dynamic_cast<TQMV_Ray*>(o)) {
         const QFontMetrics fm(ATreeView->font());
+        // A ray's node reads "Name | Angle | Distance": the click's x picks which of the three is edited (1, 2, 3).
         const int left = r.left() + ATreeView->iconSize().width() + 4;
         const int nameEnd = left + fm.horizontalAdvance(Q(ray->Name + " | "));
         const int angleEnd = nameEnd + fm.horizontalAdvance(Q(FormatFloatPattern("0.0000", ray->Angle) + " | "));
@@ -492,6 +523,7 @@ void TQVX_FansTreeForm::BeginEdit(QTreeWidgetItem* node, int part) {
     textBefore_ = text;
     const QRect r = ATreeView->visualItemRect(node);
     EditBox->setFont(ATreeView->font());
+    // Over the node, slightly taller than the row and at least 120 px wide so short texts stay editable.
     EditBox->setGeometry(r.left(), r.top() - 2, std::max(r.width(), 120), r.height() + 4);
     EditBox->setText(text);
     EditBox->show();
@@ -503,10 +535,12 @@ bool TQVX_FansTreeForm::CommitEdit() {
     if (!editNode_) return true;
     const QString text = EditBox->text();
     TQMV_ID* o = ObjectOf(editNode_);
+    // An unchanged text writes nothing: the stored value keeps its full precision instead of the shown rounding.
     if (text != textBefore_ && o) {
         try {
             if (auto* fan = dynamic_cast<TQMV_Fan*>(o)) {
                 fan->SetName(S(text));
+                // Objects without an id are not stored yet; only their in-memory value changes.
                 if (fan->ID && fan->Database) RenameFanRow(*fan->Database, fan->ID, S(text));
             } else if (auto* ray = dynamic_cast<TQMV_Ray*>(o)) {
                 TXNV_Database* db = ray->Database;
@@ -532,6 +566,7 @@ bool TQVX_FansTreeForm::CommitEdit() {
                     ray->Distance = metres;
                     if (ray->ID && db) StoreRayDistance(*db, ray->ID, metres);
                 }
+                // The ray's end moves with its angle or distance, and the owners' drawing follows.
                 ray->Recalculate();
                 RecalcOwners(ray->Owner);
                 DoRedraw();
@@ -561,9 +596,11 @@ bool TQVX_FansTreeForm::eventFilter(QObject* watched, QEvent* event) {
                 ATreeView->setFocus();
                 return true;
             }
+        // Clicking elsewhere commits the edit, as Enter does.
         } else if (event->type() == QEvent::FocusOut && editNode_ && EditBox->isVisible()) {
             CommitEdit();
         }
+    // Delete on the tree removes the selected object, as the menu's Remove does.
     } else if (watched == ATreeView && event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         miDeleteYQVMApClick();
         return true;

@@ -1,3 +1,6 @@
+// The map window's layer tree: layers grouped as project layers (project lists, dynamic GIS layers, field
+// objects), event layers and added layers (web map, stations, boundaries, rasters, files), with visibility,
+// order, renaming, styles, exports and the commands of fan, NMEA and alignment layers.
 #include "LayerTree.h"
 
 #include "AdvancedMapForm.h"
@@ -34,6 +37,8 @@ namespace qvx {
 
 namespace {
 
+// Window messages: 20011 new NMEA data of a connection (wParam), 20309 repaint one NMEA layer's node (posted to
+// this tree), 20308 a layer was selected, 20305 field objects changed; the last two go to every form.
 constexpr uint32_t kMsgNmeaData = 20011, kMsgNmeaNode = 20309, kMsgLayerSelected = 20308, kMsgFieldObjectsChanged = 20305;
 
 class WaitCursor {
@@ -53,6 +58,7 @@ bool IsProjectKind(const TQVX_MapLayer& layer) {
     case EMapLayerRole::Special:
     case EMapLayerRole::Dynamic:
     case EMapLayerRole::FieldObjects:
+        // Background kinds 2 (external stations) and 3 (program reference points) belong with the added layers.
         return layer.Kind() != 2 && layer.Kind() != 3;
     default:
         return false;
@@ -63,6 +69,7 @@ bool IsProjectKind(const TQVX_MapLayer& layer) {
 
 std::string WebMapFileName(const std::string& folder, const QDateTime& time) {
     const std::string stamp = time.toString("yyMMdd_hhmm").toStdString();
+    // A saved web map is a MapInfo TAB raster named after the minute; a number is appended rather than overwrite one.
     std::string path = folder + "/GoogleMap_" + stamp + ".tab";
     for (int n = 0; fs::exists(path); ++n) path = folder + "/GoogleMap_" + stamp + "_" + std::to_string(n) + ".tab";
     return path;
@@ -81,6 +88,7 @@ protected:
         else if (e->key() == Qt::Key_Escape) form_->CancelRename();
         else QLineEdit::keyPressEvent(e);
     }
+    // Clicking elsewhere commits, as Enter does.
     void focusOutEvent(QFocusEvent* e) override {
         QLineEdit::focusOutEvent(e);
         if (isVisible()) form_->CommitRename();
@@ -153,6 +161,7 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
         {"miExportTabL", "MapInfo TAB"}, {"miExportMifl", "MIF/MID"}, {"miExportDXFL", "DXF"},
         {"miExportKmlL", "KML"},       {"miExportPNEZD", "PNEZD"},    {"miExporttoTxt", "TXT"}};
     // "device": the layer goes to the field devices through the project list.
+    // The format words the export command understands, in the order of the menu entries above.
     const char* words[] = {"yqv", "device", "shp", "tab", "mif", "dxf", "kml", "pnezd", "txt"};
     for (int f = 0; f < 9; ++f) {
         const std::string word = words[f];
@@ -178,6 +187,7 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
     Item("miFansProcess", "Process", [this] { ProcessFans(); });
     Item("miStyle", "Style", [this] { StyleLayer(); });
     Item("miHideLayersExcept", "Hide all layers except...", [this] { HideLayersExcept(); });
+    // Kind 1 is the web map; key -1 fetches the current map type again.
     Item("miRefresh", "Refresh", [this] { AddBackgroundLayer(1, -1); });
     Item("miSaveGoogleLayer", "Save in project folder", [this] { SaveWebMap(); });
     Item("miYQVBackground", "YQV Background", [this] { ExportBackgroundForDevice(); });
@@ -185,11 +195,13 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
     google->menuAction()->setObjectName("miAddGoogleLayer");
     const std::pair<const char*, const char*> types[] = {
         {"miRoadmap", "Road map"}, {"miSatellite", "Satellite"}, {"miTerrain", "Terrain "}, {"miHybrid", "Hybrid "}};
+    // Web map types 0 road map, 1 satellite, 2 terrain, 3 hybrid.
     for (int t = 0; t < 4; ++t) Item(types[t].first, types[t].second, [this, t] { AddBackgroundLayer(1, t); }, google);
     QMenu* stations = pmTree->addMenu(QString::fromStdString(GetStr(724)));
     stations->menuAction()->setObjectName("miAddExternalStations");
     QMenu* boundaries = pmTree->addMenu("Boundaries");
     boundaries->menuAction()->setObjectName("miBoundaries");
+    // Kind 3: the program's library of reference points as one background layer.
     Item("miProgramReference", QString::fromStdString(GetStr(172)), [this] { AddBackgroundLayer(3, 0); });
     Item("miAddLayer", "Add layer", [this] {
         if (AddLayerCommand) AddLayerCommand();
@@ -228,6 +240,7 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
                 running.push_back(l);
         return running;
     };
+    // A layer takes the positions its connection has received since the last poll.
     AppendNmeaPositions = [](TQVX_MapLayer& layer) {
         if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(GisLayerOf(&layer))) nmea->Poll();
     };
@@ -238,6 +251,7 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
 }
 
 TQVX_LayerTreeForm::~TQVX_LayerTreeForm() {
+    // The map may outlive the tree: its callback into this form goes first.
     if (mapAlive_ && map_.RefreshTree) map_.RefreshTree = nullptr;
 }
 
@@ -276,6 +290,7 @@ void TQVX_LayerTreeForm::Guarded(const std::function<void()>& f) {
     try {
         f();
     } catch (const std::exception& e) {
+        // A failed command may have changed the layer list half way: the tree is rebuilt from the map.
         if (ShowError) ShowError(ExceptionWide::GetMessage(e));
         RefreshTree();
     }
@@ -294,6 +309,7 @@ int TQVX_LayerTreeForm::ImageOf(const QTreeWidgetItem* item) { return item ? ite
 
 void TQVX_LayerTreeForm::SetImage(QTreeWidgetItem* item, int image) {
     item->setData(0, kImageRole, image);
+    // Node image 2 is a shown layer (icon 55), 1 a hidden one (54); other images are command icons as they are.
     item->setIcon(0, CommandIcon(image == 2 ? 55 : image == 1 ? 54 : image));
 }
 
@@ -327,6 +343,7 @@ void TQVX_LayerTreeForm::RefreshTree() {
     renamed_ = nullptr;
     edit_->hide();
     ATreeView->clear();
+    // The map's selection layer (UI text 544) is an internal layer, not listed.
     const std::string selection = GetStr(544);
     auto group = [this](int number, const std::string& caption, int image, int at) {
         auto* g = new QTreeWidgetItem;
@@ -351,6 +368,7 @@ void TQVX_LayerTreeForm::RefreshTree() {
         QTreeWidgetItem* parent;
         if (IsProjectKind(*layer)) {
             if (!project) {
+                // The project group comes first; the added group is made at once so it always follows the project.
                 project = group(kProjectGroup, GetStr(296), 5, 0);
                 if (!added) added = group(kAddedGroup, addedCaption, 8, -1);
             }
@@ -359,6 +377,7 @@ void TQVX_LayerTreeForm::RefreshTree() {
             if (!events) {
                 if (project) {
                     if (!added) added = group(kAddedGroup, addedCaption, 8, -1);
+                    // Event layers sit between the project and the added layers.
                     events = group(kEventsGroup, GetStr(275), 0, ATreeView->indexOfTopLevelItem(added));
                 } else {
                     events = group(kEventsGroup, GetStr(275), 0, 0);
@@ -389,6 +408,7 @@ void TQVX_LayerTreeForm::UpdateMenu() {
     const std::string name = node->text(0).toStdString();
     TQVX_MapLayer* layer = LayerOf(node);
     TQVX_ObjectListNew* gis = GisLayerOf(layer);
+    // Renaming, moving, exporting and the volume work on the project's dynamic layers, found by name.
     const bool dynamicName = DynamicLayerNamed(name) != nullptr;
     auto show = [this](const char* item, bool visible) {
         for (QAction* a : pmTree->findChildren<QAction*>(item)) a->setVisible(visible);
@@ -437,6 +457,7 @@ void TQVX_LayerTreeForm::UpdateMenu() {
                 }
             }
         };
+        // Kinds 4 (boundaries) and 2 (external stations): one entry per boundary kind or station system, listed anew.
         if (BoundaryKinds) refill("miBoundaries", BoundaryKinds(), 4);
         if (StationSystems) refill("miAddExternalStations", StationSystems(), 2);
     }
@@ -448,6 +469,7 @@ void TQVX_LayerTreeForm::UpdateMenu() {
     show("miDelEmptyLayer", projectGroup);
     show("miDelAllDinLayers", projectGroup);
     const bool projectLayer = level == 1 && group == kProjectGroup;
+    // The blunder style belongs to the vectors layer (UI 521), "Fixed only" to the solutions layer (UI 205).
     show("miBlunderStyle", projectLayer && name == GetStr(521) && EditBlunderStyle);
     show("miFixedOnly", projectLayer && name == GetStr(205) && FixedOnly);
     if (QAction* fixed = pmTree->findChild<QAction*>("miFixedOnly")) fixed->setChecked(FixedOnly && FixedOnly());
@@ -502,6 +524,7 @@ std::string TQVX_LayerTreeForm::NextLayerName() const { return NextFreeName(GetS
 int TQVX_LayerTreeForm::ExternalStationsSystemID() const {
     int id = -1;
     for (TQVX_MapLayer* l : map_.GetLayerList().Items())
+        // The stations layer's sub-kind is the coordinate system its stations are listed in; -1 without one.
         if (l->Kind() == 2) id = l->SubKind();
     return id;
 }
@@ -516,6 +539,7 @@ void TQVX_LayerTreeForm::RenameDynamicLayer(TQVX_ObjectListNew& layer, const std
 bool TQVX_LayerTreeForm::CanDrop(const QTreeWidgetItem* dragged, const QTreeWidgetItem* target) const {
     if (!dragged || !target || dragged == target) return false;
     if (!dragged->parent() || !target->parent()) return false;
+    // Layers move within their own group; the project group's order is fixed by the program.
     if (dragged->parent() != target->parent()) return false;
     return GroupOf(target) != kProjectGroup;
 }
@@ -525,6 +549,7 @@ void TQVX_LayerTreeForm::DropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* targe
     map_.MoveLayer(dragged->text(0).toStdString(), target->text(0).toStdString());
     QTreeWidgetItem* parent = dragged->parent();
     parent->takeChild(parent->indexOfChild(dragged));
+    // The dragged layer lands before the target, as the map's drawing order now has it.
     parent->insertChild(parent->indexOfChild(target), dragged);
     ATreeView->setCurrentItem(dragged);
     map_.Redraw();
@@ -533,6 +558,7 @@ void TQVX_LayerTreeForm::DropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* targe
 void TQVX_LayerTreeForm::NodeDoubleClicked(QTreeWidgetItem* item) {
     if (!item || !item->parent()) return;
     WaitCursor wait;
+    // A double click toggles the node; then every node's state is applied to its layer.
     SetImage(item, ImageOf(item) == 2 ? 1 : 2);
     bool applied = false;
     for (int i = 0; i < ATreeView->topLevelItemCount(); ++i) {
@@ -543,6 +569,7 @@ void TQVX_LayerTreeForm::NodeDoubleClicked(QTreeWidgetItem* item) {
             const bool visible = ImageOf(g->child(k)) == 2;
             if (TQVX_ObjectListNew* gis = GisLayerOf(l)) {
                 if (!visible && l->Visible()) {
+                    // A layer being hidden lets go of its selected objects, which could no longer be seen or deselected.
                     gis->ClearSelection();
                     for (const auto& o : gis->Objects) map_.GISSelection.Remove(o.get());
                 }
@@ -572,6 +599,8 @@ void TQVX_LayerTreeForm::KeyDown(int key) {
     else if (key == Qt::Key_Delete && DynamicLayerNamed(node->text(0).toStdString())) Guarded([this] { DeleteLayer(); });
 }
 
+// Delete on release removes an added layer or the whole added group; project layers go only through KeyDown,
+// and only dynamic ones.
 void TQVX_LayerTreeForm::KeyUp(int key) {
     QTreeWidgetItem* node = SelectedNode();
     if (key != Qt::Key_Delete || !node || GroupOf(node) == kProjectGroup) return;
@@ -585,6 +614,7 @@ void TQVX_LayerTreeForm::StartRename() {
     QTreeWidgetItem* node = SelectedNode();
     if (!node || !DynamicLayerNamed(node->text(0).toStdString())) return;
     const QRect r = ATreeView->visualItemRect(node);
+    // Over the node, slightly taller than the row.
     edit_->setGeometry(r.left(), r.top() - 2, r.width(), r.height() + 4);
     edit_->setFont(ATreeView->font());
     edit_->setText(node->text(0));
@@ -604,6 +634,7 @@ void TQVX_LayerTreeForm::CommitRename() {
     const std::string text = edit_->text().toStdString();
     if (!node || text == oldCaption_) return;
     Guarded([&] {
+        // Layer names are the keys the map and the menus find layers by: no two alike.
         if (LayerNameExists(text)) throw ExceptionWide("Map name exists");
         TQVX_ObjectListNew* gis = GisLayerOf(LayerOf(node));
         if (!gis) gis = DynamicLayerNamed(oldCaption_);
@@ -623,6 +654,7 @@ void TQVX_LayerTreeForm::DeleteLayer() {
     TQVX_MapLayer* layer = LayerOf(node);
     if (!layer) return;
     WaitCursor wait;
+    // A dynamic layer is also deleted from the project; other layers only leave the map.
     if (TQVX_ObjectListNew* gis = GisLayerOf(layer); gis && layer->Role() == EMapLayerRole::Dynamic) {
         map_.RemoveLayer(layer->Name(), false);
         if (DeleteDynamicLayer) DeleteDynamicLayer(*gis);
@@ -641,6 +673,7 @@ void TQVX_LayerTreeForm::DeleteAll() {
     if (GroupOf(node) == kAddedGroup) {
         std::vector<std::string> names;
         for (int k = 0; k < node->childCount(); ++k) names.push_back(node->child(k)->text(0).toStdString());
+        // Names first: removing layers while walking the group's nodes would pull them away underneath.
         for (const std::string& n : names) map_.RemoveLayer(n, false);
     }
     RefreshTree();
@@ -709,6 +742,7 @@ void TQVX_LayerTreeForm::ShowEntireLayer() {
 
 void TQVX_LayerTreeForm::AddBackgroundLayer(uint8_t kind, int key) {
     // The web map is one layer whatever its map type; the others one a key.
+    // Looked up first so that a second click reuses the layer instead of adding a copy.
     const int index = map_.IndexOfLayerKind(kind, kind == 1 || kind == 3 ? 0 : key);
     TQVX_MapLayer* layer = index >= 0 ? map_.LayerAt(static_cast<size_t>(index)) : nullptr;
     if (!layer) {
@@ -717,6 +751,7 @@ void TQVX_LayerTreeForm::AddBackgroundLayer(uint8_t kind, int key) {
         if (!made) return;
         layer = map_.AddLayer(std::move(made), static_cast<int>(map_.LayerCount()), true);
         RefreshTree();
+    // An existing stations layer reads its stations again.
     } else if (kind == 2 && ReloadStations) {
         ReloadStations(*layer);
     }
@@ -735,6 +770,8 @@ void TQVX_LayerTreeForm::ProcessFans() {
 }
 
 int NextNmeaNodeImage(bool receiving, bool shown, int image) {
+    // NMEA node images: 114 to 116 for a shown layer, 117 to 119 for a hidden one; while receiving, the first
+    // two alternate with each message (a blinking node); a stopped layer shows the third.
     const int first = shown ? 114 : 117;
     if (!receiving) return first + 2;
     return image >= first && image < first + 2 ? image + 1 : first;
@@ -744,6 +781,7 @@ void TQVX_LayerTreeForm::SaveWebMap() {
     const int index = map_.IndexOfLayerKind(1, 0);
     if (index < 0 || !ProjectFolder || !SaveWebMapTab) return;
     TQVX_MapLayer* web = map_.LayerAt(static_cast<size_t>(index));
+    // The saved map replaces the live web layer and is opened again from its file.
     const std::string folder = ProjectFolder() + "GoogleMap";
     fs::create_directories(folder);
     const std::string path = WebMapFileName(folder, Now());
@@ -760,6 +798,7 @@ void TQVX_LayerTreeForm::WndProc(const platform::WindowMessage& message) {
             platform::PostMessage(Handle(), kMsgNmeaNode, reinterpret_cast<platform::WPARAM>(layer), 1);
             QTreeWidgetItem* node = SelectedNode();
             if (node && node->parent() && LayerOf(node) == layer && isVisible())
+                // Forms that follow the selected layer learn that it has new positions.
                 PostToAllForms(kMsgLayerSelected, 1, 1);
         }
         return;
@@ -777,6 +816,7 @@ void TQVX_LayerTreeForm::WndProc(const platform::WindowMessage& message) {
 void TQVX_LayerTreeForm::ShowVolume() {
     TQVX_ObjectListNew* gis = DynamicLayerNamed(SelectedNode() ? SelectedNode()->text(0).toStdString() : std::string());
     if (!gis) return;
+    // The volume of the convex hull of the layer's points (m³), computed by the convex-hull library.
     const TVolumeResult r = ComputeConvexVolume(gis->PointCoordinates(), ConvexLibraryPath);
     MessageBoxFmt("%s", {r.Message}, r.Computed ? MsgDlgType::Information : MsgDlgType::Warning, {MsgDlgBtn::OK});
 }
@@ -810,6 +850,7 @@ void TQVX_LayerTreeForm::BuildNMEAMenu(QMenu& menu) {
         delete items[i];
     }
     if (!items.isEmpty()) {
+        // The first entry (a new NMEA layer) stays; its handler is bound again so it is never connected twice.
         QObject::disconnect(items[0], &QAction::triggered, this, nullptr);
         connect(items[0], &QAction::triggered, this, [this] { Guarded([this] { NMEALayerProperties(nullptr); }); });
     }
@@ -902,6 +943,7 @@ void TQVX_LayerTreeForm::CopySelectionTo(TQVX_ObjectListNew* target, TQMV_ID* ow
     if (!target) return;
     if (owner) {
         TSaveContext ctx;
+        // The selected objects are copied, not moved: they keep their own layer.
         ctx.LayerID = target->ID;
         ctx.TargetLayer = target;
         owner->ExportSelected(ctx);

@@ -1,3 +1,7 @@
+// Epoch view: the observations behind a vector (single or double differences of ten combinations, modal)
+// or behind one record set (reduced raw observations, SNR, user formulas, or between-satellite phase
+// differences against a reference satellite, modeless) plotted per satellite as point series over time.
+// The values come from the observation access object; this window picks entries, filters and exports.
 #include "SingleDiffForm.h"
 
 #include "ChartSupport.h"
@@ -63,6 +67,7 @@ void Guarded(F&& f) {
     }
 }
 
+// Radians per degree: the shading limits are edited in degrees, the access object compares in radians.
 constexpr double kShadingDegree = 0.017453292519943295;
 
 struct WaitCursor {
@@ -89,6 +94,7 @@ int TQVX_SingleDiffForm::TimeMode() const { return manager_.Properties() ? manag
 void TQVX_SingleDiffForm::LoadDefaultSettings() {
     settings_ = std::make_unique<TQVX_ProcessSettings>(manager_.ProjectDatabase());
     try {
+        // Engine 2 is the static engine: its troposphere, navigation and weather settings drive the reduction.
         settings_->LoadDefault(2, true);
     } catch (const std::exception&) {
         // no stored defaults: the engine's own
@@ -97,6 +103,7 @@ void TQVX_SingleDiffForm::LoadDefaultSettings() {
         chartSettings_.Quendal = s->Quendal;
         chartSettings_.TropoModel = s->TropoModel;
         chartSettings_.UsePreciseNav = s->UsePreciseNav;
+        // Weather in hPa, °C and % relative humidity; a zero or missing value keeps the chart's standard atmosphere.
         if (s->Pressure > 0) chartSettings_.Pressure = s->Pressure;
         if (s->Temperature != 0) chartSettings_.Temperature = s->Temperature;
         if (s->Humidity > 0) chartSettings_.Humidity = s->Humidity;
@@ -118,6 +125,7 @@ TQVX_SingleDiffForm* TQVX_SingleDiffForm::CreateOnRecordset(TQVX_ProcessManager&
     f->LoadDefaultSettings();
     f->BuildFormulaMenus();
     f->rbRawData->setChecked(true);
+    // The submode switch draws the default entry once, so the window never opens on an empty chart.
     f->rbRawDataClick(true);
     return f;
 }
@@ -133,11 +141,13 @@ std::unique_ptr<TQVX_SingleDiffForm> TQVX_SingleDiffForm::CreateOnVector(TQVX_Pr
     f->pRawInterf->hide();
     f->pRawParams->hide();
     f->pFormula->hide();
+    // Statistics are a record-set feature; the vector's differences are only looked at.
     if (QAction* s = f->pmSatellites->findChild<QAction*>("miStatus")) s->setVisible(false);
     f->LoadDefaultSettings();
     {
         WaitCursor wait;
         f->vectorAccess_ = TQVX_SE_Data::CreateForVector(manager.ProjectDatabase(), manager.ParamDatabase(), &f->chartSettings_, &v);
+        // Builds the vector's single differences (first record set minus second, per satellite and epoch) once.
         f->vectorAccess_->LoadVectors(f->vectors_);
     }
     f->rbSingle->setChecked(true);
@@ -160,6 +170,7 @@ void TQVX_SingleDiffForm::BuildControls() {
     tool("tbPrint", "Print", [this] { Print(); });
     tool("tbSave", "Save image", [this] { SaveImage(); });
     tool("tbShowAllChart", "Show all chart", [this] { AChart->zoomReset(); });
+    // Kept for its name only: printing sets itself up in the print dialog.
     tool("tbPrintSetup", "Print setup", [] {})->hide();
     tools->addStretch();
     left->addLayout(tools);
@@ -168,6 +179,7 @@ void TQVX_SingleDiffForm::BuildControls() {
     AChart->setTitle({});
     ChartView = new QChartView(AChart);
     ChartView->setObjectName("ChartView");
+    // Dragging a rectangle zooms; "Show all chart" resets it.
     ChartView->setRubberBand(QChartView::RectangleRubberBand);
     ChartView->setContextMenuPolicy(Qt::CustomContextMenu);
     left->addWidget(ChartView, 1);
@@ -242,6 +254,7 @@ void TQVX_SingleDiffForm::BuildControls() {
         s->setValue(value);
         return s;
     };
+    // Elevation 0..90° and azimuth 0..360°, one decimal; only satellites strictly inside both ranges are differenced.
     edElevMin = spin("edElevMin", 90, 0);
     edElevMax = spin("edElevMax", 90, 90);
     edAzimMin = spin("edAzimMin", 360, 0);
@@ -269,6 +282,7 @@ void TQVX_SingleDiffForm::BuildControls() {
     clbSatellites = new QListWidget;
     clbSatellites->setObjectName("clbSatellites");
     clbSatellites->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // One entry per series; its check box shows or hides that satellite's series without redrawing.
     clbSatellites->setStyleSheet("QListWidget::item:selected { background: navy; color: white; }");
     clbSatellites->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(clbSatellites, &QListWidget::itemChanged, this, [this](QListWidgetItem* it) {
@@ -320,6 +334,8 @@ void TQVX_SingleDiffForm::BuildControls() {
 
 void TQVX_SingleDiffForm::BuildFormulaMenus() {
     QMenu* variables = pmFormula->addMenu("Variables");
+    // The names the formula evaluator substitutes: observations in metres, SpeedOfLight 299792458 m/s, Lambda[k] wavelengths in
+    // m.
     for (const char* v : {"Iono", "CP", "L1", "L2", "L5", "C1", "C2", "C5", "P1", "P2", "SpeedOfLight", "Lambda[1]",
                           "Lambda[2]", "Lambda[3]", "Lambda[5]", "Lambda[6]"})
         variables->addAction(v, this, [this, v] { InsertIntoFormula(v); });
@@ -355,6 +371,7 @@ void TQVX_SingleDiffForm::ShowSeries(RObsSeriesList series, const std::vector<st
     std::vector<bool> visible;
     for (const RObsSeries& s : series_) {
         shown.push_back(&s);
+        // A satellite keeps the visibility it had before the redraw; a new one starts visible.
         bool v = true;
         for (const auto& [sat, on] : visibility)
             if (sat == s.SatNumber) v = on;
@@ -363,6 +380,7 @@ void TQVX_SingleDiffForm::ShowSeries(RObsSeriesList series, const std::vector<st
     chartSeries_ = FillPointSeriesChart(*AChart, *clbSatellites, shown, visible, TimeMode(),
                                         AChart->property("timeAxisTitle").toString(),
                                         AChart->property("valueAxisTitle").toString(), 5,
+                                        // Diamond markers of 5 px; the current series is drawn at 7 px (SetCurrent).
                                         QScatterSeries::MarkerShapeRotatedRectangle);
     ChartView->setUpdatesEnabled(true);
     filling_ = false;
@@ -372,16 +390,21 @@ void TQVX_SingleDiffForm::DrawVector() {
     WaitCursor wait;
     AChart->setProperty("valueAxisTitle", QString("Value, m"));
     if (!vectorAccess_) return;
+    // Single differences are centred on the median of each system group per epoch; double differences use the
+    // highest satellite of the group as reference, so a change of reference starts new pair series.
     ShowSeries(rbDouble->isChecked() ? DoubleDifferenceSeries(*vectorAccess_, vectorEntry_)
                                      : SingleDifferenceSeries(*vectorAccess_, vectorEntry_),
                {});
 }
 
 bool TQVX_SingleDiffForm::PrepareData() {
+    // The record set is read and reduced once (observed minus computed, epoch mean removed); later draws reuse it.
     if (raw_.Access) return raw_.HasSatellites();
     manager_.ShowProgress(S(windowTitle()));
     manager_.ShowProgressItems("Read Data");
     raw_ = PrepareRawChartData(manager_.ProjectDatabase(), manager_.ParamDatabase(), &chartSettings_, *recordset_,
+                               // The receiver position is raised by the antenna height (m) before the satellite geometry is
+                               // computed.
                                recordset_->Antenna ? recordset_->AntennaHeight() : 0.0);
     if (!raw_.HasSatellites()) {
         // The next draw tries again.
@@ -403,11 +426,14 @@ void TQVX_SingleDiffForm::DrawRaw(int entry) {
         manager_.ShowProgress(S(windowTitle()));
         manager_.ShowProgressItems("Fill Chart");
         const auto visibility = RememberVisibility();
+        // SNR values (dB-Hz) are plotted up to 100; every other value up to the user's bound, in metres.
         AChart->setProperty("valueAxisTitle", IsSnrEntry(entry) ? QString("Value (Bound = 100)")
                                                                 : Q("Value (Bound = " + WideFormatDot("%g", bound_) + ")"));
+        // Entry -1 evaluates the formula in the edit (a user template); the progress step lets Cancel end the draw.
         RObsSeriesList list = RawSeries(raw_, entry, S(edFormula->text()), bound_, [this](double f, const std::string&) { manager_.StepProgress(f); });
         ShowSeries(std::move(list), visibility);
         manager_.HideProgress();
+    // A cancelled draw leaves an empty chart rather than a half-filled one.
     } catch (const ExcCancelledByUser&) {
         manager_.HideProgress();
         ShowSeries({}, {});
@@ -434,6 +460,7 @@ void TQVX_SingleDiffForm::DrawInterferometry(int reference) {
         l.ElevationMax = edElevMax->value() * kShadingDegree;
         l.AzimuthMin = edAzimMin->value() * kShadingDegree;
         l.AzimuthMax = edAzimMax->value() * kShadingDegree;
+        // Reference -1 is the automatic one: per epoch the highest satellite inside the shading limits.
         RObsSeriesList list = InterferometrySeries(raw_, interferometryKind_, reference, l, bound_,
                                                    [this](double f, const std::string&) { manager_.StepProgress(f); });
         ShowSeries(std::move(list), visibility);
@@ -464,6 +491,7 @@ void TQVX_SingleDiffForm::lbParametersClick(int row) {
         edFormula->setText(entries[static_cast<size_t>(row)].Text);
         DrawRaw(row);
     } else {
+        // Rows after the built-in entries are the user's templates from the FormulaTemplate table, in table order.
         const RFormulaTemplate& t = templates_[static_cast<size_t>(row) - entries.size()];
         edFormulaTemplateName->setText(Q(t.Name));
         edFormula->setText(Q(TemplateFormula(*manager_.ParamDatabase(), t.TFID)));
@@ -509,19 +537,23 @@ void TQVX_SingleDiffForm::rbRawDataClick(bool raw) {
         pFormula->show();
         rl->insertWidget(rl->indexOf(lbParameters) + 1, clbSatellites, 3);
         FillRawParameters();
+        // "C1 : code" is the entry a record set opens on.
         lbParametersClick(kRawEntryC1);
     } else {
         lbParameters->hide();
         pFormula->hide();
         pRawParams->show();
+        // In interferometry the satellite list sits inside the shading group, below the limits it is filtered by.
         static_cast<QVBoxLayout*>(gbShading->layout())->addWidget(clbSatellites, 1);
         if (recordset_ && !raw_.Access) Guarded([&] { PrepareData(); });
         FillInterferometryParameters();
+        // "L1 : P1 phase" is the interferometry entry the submode opens on.
         cbParametersClick(1);
     }
 }
 
 void TQVX_SingleDiffForm::cbParametersClick(int row) {
+    // Eight interferometry entries: CP, L1, L2, L5 phases and their modulo forms.
     if (row < 0 || row >= 8) return;
     cbParameters->setCurrentIndex(row);
     interferometryKind_ = row;
@@ -530,6 +562,7 @@ void TQVX_SingleDiffForm::cbParametersClick(int row) {
 
 void TQVX_SingleDiffForm::cbReferenceClick() {
     const int i = cbReference->currentIndex();
+    // Row 0 is "Auto"; the rows after it follow the access object's satellite list.
     DrawInterferometry(i <= 0 ? -1 : i - 1);
 }
 
@@ -567,12 +600,14 @@ void TQVX_SingleDiffForm::miStatusClick() {
 void TQVX_SingleDiffForm::SetBound(const QString& text) {
     bool ok = false;
     double v = text.trimmed().toDouble(&ok);
+    // Either decimal separator: the C locale first, then the user's.
     if (!ok) v = QLocale().toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(v)) {
         MessageBoxFmt("%s", {std::string("No correct value")}, MsgDlgType::Error, {MsgDlgBtn::OK});
         return;
     }
     bound_ = v;
+    // A new bound redraws the current entry with the current reference.
     if (submode_ == 1) cbReferenceClick();
     else if (const int row = lbParameters->currentRow(); row >= 0) lbParametersClick(row);
 }
@@ -606,6 +641,7 @@ void TQVX_SingleDiffForm::sbSaveClick() {
 
 void TQVX_SingleDiffForm::miDeleteClick() {
     const int row = lbParameters->currentRow();
+    // Built-in entries have no row in FormulaTemplate; only user templates can be deleted.
     if (row <= 0 || row < static_cast<int>(RawEntries().size()) || vector_) {
         MessageBoxFmt("%s", {std::string("You can not remove the default template")}, MsgDlgType::Warning, {MsgDlgBtn::OK});
         return;
@@ -625,6 +661,7 @@ bool TQVX_SingleDiffForm::ExportTo(const std::string& path) {
         if (SeriesVisible(i)) visible.push_back(&series_[i]);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
+    // "Time;" header then one line per epoch; a series without a point within 1e-4 s of the epoch writes "0;".
     for (const std::string& line : ObsCsvLines(times, TimeMode(), visible)) out << line << "\r\n";
     return static_cast<bool>(out);
 }
@@ -644,6 +681,7 @@ void TQVX_SingleDiffForm::Print() {
     dialog.setMinMax(1, 1);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     if (dialog.exec() != QDialog::Accepted) return;
+    // The window is printed as a picture, scaled to fit the landscape page with its aspect ratio kept.
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDocName("Morvex print");
     QPainter painter(&printer);

@@ -886,7 +886,6 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
             s.CXY = static_cast<float>(corr(f.Cxy, f.Sx, f.Sy));
             s.CXZ = static_cast<float>(corr(f.Czx, f.Sx, f.Sz));
             s.CYZ = static_cast<float>(corr(f.Cyz, f.Sy, f.Sz));
-            s.ContrastRatio = static_cast<float>(f.Ratio);
             s.Contrast = f.Ratio;
 
             // Residuals statistics: carrier residuals of the satellites the engine used.
@@ -931,6 +930,11 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
                 if (!run.Fixed) run.FloatWhy = "no fixed epoch";
             }
             if (run.Kind == 0 && run.Options.ArMode == EngineOptions::Ambiguity::Off) run.FloatWhy = "float processing asked";
+            // The program's readers (solution report, vector export, solution list)
+            // take a static solution as fixed when ContrastRatio is 1 or more, and
+            // an engine's ratio is never below 1. A solution the validation leaves
+            // float therefore carries 0 there; Contrast keeps the engine's ratio.
+            s.ContrastRatio = run.Kind != 0 || run.Fixed ? static_cast<float>(f.Ratio) : 0.0f;
             // The observations and satellites the engine used.
             s.SetObs = (1u << 0) | (1u << 4) | (run.Options.Frequencies >= 2 ? (1u << 9) | (1u << 10) : 0u);
             if (s.Satellites) {

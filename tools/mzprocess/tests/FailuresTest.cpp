@@ -64,6 +64,19 @@ TEST(mzprocessFailures, EngineFailuresAreToldPerVector) {
         EXPECT_EQ(Value(*out, "SELECT Count (*) FROM Solution"), c.floats);
         EXPECT_EQ(Value(*out, "SELECT Count (*) FROM Solution WHERE EnableForAdjust"), 0);
         EXPECT_EQ(Bytes(s.project), before);
+        if (c.floats == 0) continue;
+        // The engine's ratio (1.4) stays in Contrast; ContrastRatio, which the
+        // program's readers take as fixed from 1 up, says float, and so does the report.
+        EXPECT_NEAR(Value(*out, "SELECT Contrast FROM Solution"), 1.4, 1e-9);
+        EXPECT_LT(Value(*out, "SELECT ContrastRatio FROM Solution"), 1.0);
+        out.reset();
+        const fs::path dir = s.dir.Path() / "float-report";
+        const Result rep = Exec(s.dir.Path(), {Program(), "--report", dir.string(), s.out.string()});
+        ASSERT_EQ(rep.Code, 0) << rep.Err;
+        std::string text;
+        for (const auto& e : fs::directory_iterator(dir))
+            for (char ch : Bytes(e.path())) if (ch != 0) text += ch;
+        EXPECT_NE(text.find("Solution type:                Float"), std::string::npos) << text;
     }
 }
 

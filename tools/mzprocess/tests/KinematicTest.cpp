@@ -82,6 +82,44 @@ TEST(mzprocessKinematic, EpochsJoinTheRoverAndFixesLieOnTheStaticVector) {
   }
 }
 
+TEST(mzprocessKinematic, OwnEngineOnOneBandFixesNoWrongEpochAtFewSatellites) {
+  TwoStations s;
+  // The static hour the engine's tests and bench_mzprocess judge epochs by
+  // (rnx2rtkp fix-and-hold, L1+L2 at 10°, through mzprocess). StaticVector,
+  // the same from the project's own RINEX, lies 3.3 mm from it; against that
+  // one the fixed epoch of 00:09:30 at 25° (five satellites, formal sigma
+  // 2.9 cm) lies 3.15 cm off, against this one 2.84 cm: no margin to spare.
+  const Xyz ref{-2022.77098, 468.63021, -2610.28848};
+  struct Row {
+    int elev;
+    // Fixed epochs at least: the engine on the original files fixes 114 and
+    // 47 of 120 (rnx2rtkp kinematic, forward, ratio 3: 114 with one 8 cm
+    // off, and 109 with 16 of them 3 - 8 cm off, all at five satellites or
+    // fewer).
+    int leastFixed;
+  } rows[] = {{15, 100}, {25, 40}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.elev) + " degrees, L1");
+    const fs::path in = AsRover(s, 1, "l1-" + std::to_string(row.elev) + ".wqa");
+    Open(in)->ExecuteBound("UPDATE RTK_Settings SET Elev = ?, numChanW = 1 WHERE SettingsID = 1", {row.elev});
+    const fs::path out = s.dir.Path() / ("l1-out-" + std::to_string(row.elev) + ".wqa");
+    const Result r = Exec(s.dir.Path(), {Program(), in.string(), out.string(), "--engine-kind", "own"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    auto db = Open(out);
+    EXPECT_GE(Value(*db, "SELECT Count (*) FROM RTK_Results WHERE fix = 1"), row.leastFixed);
+    auto rs = db->OpenRecordsetBound("SELECT GPSTime, dX, dY, dZ, GPS FROM RTK_Results WHERE fix = 1", {});
+    int few = 0;
+    while (!rs->Eof()) {
+        const double d = Apart({rs->GetDouble("dX"), rs->GetDouble("dY"), rs->GetDouble("dZ")}, ref);
+        EXPECT_LT(d, 0.03) << rs->GetDouble("GPSTime") << " at " << rs->GetInteger("GPS") << " satellites";
+        few += rs->GetInteger("GPS") <= 5 ? 1 : 0;
+        rs->MoveNext();
+    }
+    // At 25° most fixed epochs have five satellites: the case the check is for.
+    if (row.elev == 25) EXPECT_GT(few, 30);
+  }
+}
+
 TEST(mzprocessKinematic, StopsAgreeWithTheStaticVector) {
   for (const std::string kind : {"rtklib", "own"}) {
     SCOPED_TRACE(kind);

@@ -1,3 +1,7 @@
+// The local datum window ("Local Datum", also "Datum calculator"): a table of control points with network
+// coordinates (WGS 84, as XYZ, BLH or grid) and reference coordinates (the same points in the local system),
+// the fit of a seven-parameter local datum to them (shift, rotation, scale, each group optional), the residuals,
+// and the storage of the result as a favourite system, a QCS file or reference points.
 #include "LocalDatumDlgForm.h"
 
 #include "LocalDatumList.h"
@@ -66,6 +70,7 @@ namespace {
 using formhelpers::Q;
 using formhelpers::S;
 
+// One local datum window per program: the text import and the menu command both find the open one.
 QPointer<TQVX_LocalDatumDlgForm>& Instance() {
     static QPointer<TQVX_LocalDatumDlgForm> form;
     return form;
@@ -76,10 +81,12 @@ TXNV_Database* ProjectDb() { return Services().ProjectDatabase ? Services().Proj
 
 std::string Fixed4(double v) {
     char buf[64];
+    // Sums and RMS in the length unit to 0.1 mm, with '.' whatever the locale.
     std::snprintf(buf, sizeof buf, "%.4f", v);
     return buf;
 }
 
+// ", m" (or the user's unit) after a caption whose column holds a length.
 std::string UnitSuffix() {
     const TQVX_Params* p = ProcessParams();
     std::string u;
@@ -136,6 +143,7 @@ QString TLocalDatumTableModel::Caption(int column) const {
         case lcName: return " Name";
         case lcEX: case lcEY: case lcEZ: {
             const int k = column - lcEX;
+            // Latitude and longitude are angles; the height and every XYZ or grid axis is a length.
             const bool length = k == 2 || session_.NetworkType() != kTypeBLH;
             return Q(axes(session_.NetworkType(), k) + (length ? unit : ""));
         }
@@ -144,9 +152,11 @@ QString TLocalDatumTableModel::Caption(int column) const {
             const bool length = k == 2 || session_.ReferenceType() != kTypeBLH;
             return Q(axes(session_.ReferenceType(), k) + (length ? unit : ""));
         }
+        // A priori sigmas of the reference coordinates (north, east, up); used as weights when RefSigma is on.
         case lcRefSigmaX: return Q("Sigma N" + unit);
         case lcRefSigmaY: return Q("Sigma E" + unit);
         case lcRefSigmaZ: return Q("Sigma U" + unit);
+        // Residuals of the fit in the reference frame.
         case lcSX: return Q("Northing" + unit);
         case lcSY: return Q("Easting" + unit);
         case lcSZ: return Q(" Height" + unit);
@@ -167,6 +177,7 @@ QVariant TLocalDatumTableModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::EditRole) return Q(session_.EditText(r, c));
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    // Disabled points stay in the table but take no part in the fit: greyed.
     if (role == Qt::ForegroundRole && !session_.Table.Bool(r, lcEnable)) return QColor(Qt::darkGray);
     if (role == Qt::BackgroundRole && !session_.Table.Bool(r, lcEnable)) return QColor(0xC0, 0xC0, 0xC0);
     return {};
@@ -179,6 +190,7 @@ QVariant TLocalDatumTableModel::headerData(int section, Qt::Orientation orientat
 
 Qt::ItemFlags TLocalDatumTableModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    // Only the name, both coordinate triples and the reference sigmas are typed; residuals and the rest are computed.
     static constexpr int kEditable[] = {lcName, lcEX, lcEY, lcEZ, lcN, lcE, lcU, lcRefSigmaX, lcRefSigmaY, lcRefSigmaZ};
     if (std::find(std::begin(kEditable), std::end(kEditable), index.column()) != std::end(kEditable))
         f |= Qt::ItemIsEditable;
@@ -190,6 +202,7 @@ bool TLocalDatumTableModel::setData(const QModelIndex& index, const QVariant& va
     const QString text = value.toString();
     if (text == Q(session_.EditText(index.row(), index.column()))) return true;  // nothing changed
     session_.Table.SetRecNo(index.row());
+    // The session parses the text in the column's unit and form (angles as the column shows them) and refuses what does not read.
     const bool ok = session_.SetFieldText(LocColumnName(index.column()), S(text));
     Refresh();
     if (!ok && Refused) Refused(index, text);
@@ -206,6 +219,8 @@ void TLocalDatumTableModel::Refresh() {
 TQVX_LocalDatumDlgForm* TQVX_LocalDatumDlgForm::OpenWindow(QWidget* owner, const QString& caption) {
     QPointer<TQVX_LocalDatumDlgForm>& form = Instance();
     if (!form) {
+        // Ctrl held while opening selects the legacy reference mode: the reference is picked from the older
+        // coordinate-system list (or a TRANSFORM_LIST definition) instead of projection parameters.
         const bool legacy = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
         form = new TQVX_LocalDatumDlgForm(owner, legacy);
         form->setAttribute(Qt::WA_DeleteOnClose);
@@ -251,6 +266,7 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
     Grid->setModel(Model);
     // The cells come from the model (the grid's own painter reads record sets).
     Grid->setItemDelegate(new QStyledItemDelegate(Grid));
+    // Two title rows: the group captions (Network, Reference, Residuals) above the field captions.
     Grid->SetSubHeader(true);
     Grid->SetAllowColumnMoved(false);
     Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -268,12 +284,14 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
         int start = 0, count = 0;
         groupOf(column, start, count, text);
     };
+    // A click on a title sorts the points by that column.
     Grid->OnTitleClick = [this](TCustomVantorDBGrid*, int column) {
         session_->Table.SortBy(column);
         Model->Refresh();
     };
     Model->Refused = [this](const QModelIndex& index, const QString& text) {
         // The refused text stays in a reopened editor.
+        // Deferred: the editor that delivered the text is still closing when setData returns.
         QTimer::singleShot(0, this, [this, index, text] {
             Grid->setCurrentIndex(Model->index(index.row(), index.column()));
             Grid->edit(Model->index(index.row(), index.column()));
@@ -285,6 +303,7 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
     });
     connect(Grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         TControlPointTable& t = session_->Table;
+        // Double clicks toggle Enable and choose the point's type (plane and height, plane, height) from a menu.
         if (index.column() == lcEnable) {
             t.Set(index.row(), lcEnable, !t.Bool(index.row(), lcEnable));
             session_->Modified = true;
@@ -313,6 +332,7 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
     auto* sv = new QVBoxLayout(side);
     Params = new TQVX_LocalParamsDlgForm(side);
     Params->setWindowFlags(Qt::Widget);
+    // The panel shows the fitted datum; it is never edited here.
     Params->SetReadOnly(true);
     // Only the datum's page: the plane and vertical groups belong to the localization window.
     Params->SetPlaneVisible(false);
@@ -329,6 +349,7 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
         rl->addWidget(e);
         return e;
     };
+    // [VV], the sum of squared residuals (m²), and the RMS of the fit (m).
     edSummPV = box("edSummPV", "[ V2 ]");
     edRMS = box("edRMS", "RMS");
     sv->addWidget(results);
@@ -342,6 +363,7 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
         return l;
     };
     lEnableValue = total("lEnableValue", "Enable");
+    // Sums of the residuals per axis and of their lengths: near 0 for a balanced fit.
     lSumPVXValue = total("lSumPVXValue", "[VX]");
     lSumPVYValue = total("lSumPVYValue", "[VY]");
     lSumPVZValue = total("lSumPVZValue", "[VZ]");
@@ -365,6 +387,7 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
     root->addWidget(vertical, 1);
 
     ReferenceProjection = nullptr;
+    // The reference projection window needs the parameter database's projection and ellipsoid tables.
     if (TXNV_Database* db = ParamDb()) {
         ReferenceProjection = new TQVX_ProjectionPropsDlgForm(db, this);
         ReferenceProjection->setObjectName("ReferenceProjection");
@@ -389,12 +412,15 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
                 return TryStrToFloatAnySep(t, v) ? v : 0.0;
             };
             constexpr double kDeg = 0.017453292519943295;
+            // Slots of the projection texts: 10 origin latitude, 11 central meridian, 12 scale factor, 13 and 14 false
+            // northing and easting (m), 15 and 16 standard parallels, 17 azimuth; angles in degrees, kept in radians.
             in.Lat0 = num(pp.Slots[10]) * kDeg, in.L0 = num(pp.Slots[11]) * kDeg;
             in.ScaleFactor = pp.Slots[12].empty() ? 1 : num(pp.Slots[12]);
             in.FalseNorthing = num(pp.Slots[13]), in.FalseEasting = num(pp.Slots[14]);
             in.StandPar1 = num(pp.Slots[15]) * kDeg, in.StandPar2 = num(pp.Slots[16]) * kDeg;
             in.Azimuth = num(pp.Slots[17]) * kDeg;
             session_->ReferenceProjection.Defined = true;
+            // "Fix" is the stored LonFix switch of the reference: the central meridian stays as typed.
             session_->ReferenceProjection.LonFix = ReferenceProjection->FixChecked();
             session_->ReferenceIsNone = false;
             session_->ReferenceName = built->Name;
@@ -405,6 +431,7 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
     }
 
     session_->Changed = [this] { RefreshAll(); };
+    // The reference starts as latitude/longitude/height; the network type stays BLH.
     cbTypeReference->setCurrentIndex(kTypeBLH);
     FillGeoidList();
     FillReferenceList();
@@ -415,6 +442,7 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
 
 TQVX_LocalDatumDlgForm::~TQVX_LocalDatumDlgForm() {
     session_->Changed = nullptr;
+    // The grid and model go before the session they read from, whatever Qt's child order would do.
     delete Grid;
     delete Model;
 }
@@ -454,6 +482,7 @@ void TQVX_LocalDatumDlgForm::BuildMenus() {
     mmiETXT = add(exp, "mmiETXT", "TXT", [this] { ExportPoints(false); });
     mmiEPondera = add(exp, "mmiEPondera", "Pondera", [this] { ExportPoints(true); });
     QMenu* swap = points->addMenu("Change XY");
+    // "Change XY" swaps the first two coordinates of every point, for files that give them the other way round.
     mmiEarth = add(swap, "mmiEarth", Q(GetStr(345).empty() ? "Network" : GetStr(345)), [this] {
         session_->SwapNetwork();
         RefreshAll();
@@ -529,6 +558,7 @@ void TQVX_LocalDatumDlgForm::BuildMenus() {
     ControlBar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ControlBar, &QWidget::customContextMenuRequested, this, [this](const QPoint&) {
         const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier;
+        // Shift+Alt+Ctrl with a right click shows the service tool bar (orthometric heights, sigmas).
         if ((QGuiApplication::keyboardModifiers() & all) == all) TypeLocalization->setVisible(!TypeLocalization->isVisible());
     });
     tbRefSigma = new QAction("RefSigma", this);
@@ -579,6 +609,8 @@ void TQVX_LocalDatumDlgForm::BuildPanels() {
         c->setChecked(true);
         l->addWidget(c);
         connect(c, &QCheckBox::toggled, this, [this] {
+            // The fitted groups of the seven parameters: three shifts (m), three rotations, the scale; unchecked ones stay 0
+            // (scale 1).
             session_->FitGroups = (cbShift->isChecked() ? dfgShift : 0) | (cbRotate->isChecked() ? dfgRotate : 0) |
                                   (cbScale->isChecked() ? dfgScale : 0);
         });
@@ -590,6 +622,7 @@ void TQVX_LocalDatumDlgForm::BuildPanels() {
     l->addWidget(lPointsCount);
 
     connect(cbTypeReference, &QComboBox::activated, this, [this](int index) {
+        // A refused change (the user kept the rows) puts the box back on the type the rows are in.
         if (!ChangeReferenceType(index)) cbTypeReference->setCurrentIndex(session_->ReferenceType());
     });
     connect(cbSelectReference, &QComboBox::activated, this, [this](int index) { ReferenceChosen(index); });
@@ -602,9 +635,11 @@ void TQVX_LocalDatumDlgForm::BuildPanels() {
         ReferenceProjection->SetOfferFix(true);
         // The window shows the reference's parameters as they stand (the fitted datum included).
         const UserProjectionInput& in = session_->ReferenceProjection.Input;
+        // Degrees per radian: the window edits degrees, the session keeps radians.
         constexpr double kDeg = 57.29577951308232;
         RProjectionParams p;
         p.Name = session_->ReferenceName;
+        // Projection type 20 when none was set, the default of a new reference.
         p.ProjTypeID = in.ProjTypeID > 0 ? in.ProjTypeID : 20;
         p.EllipsoidID = in.EllipsoidID;
         p.RotX = Number15(in.Rotation[0] * kDeg), p.RotY = Number15(in.Rotation[1] * kDeg), p.RotZ = Number15(in.Rotation[2] * kDeg);
@@ -632,6 +667,7 @@ void TQVX_LocalDatumDlgForm::BuildPanels() {
             const QString name = Q(cs->Name);
             session_->SetLegacySystem(std::move(cs));
             cbCSList->insertItem(0, name);
+            // The list keeps the eight latest systems and "Select..." last.
             while (cbCSList->count() > 9) cbCSList->removeItem(cbCSList->count() - 2);
             cbCSList->setCurrentIndex(0);
         } catch (const std::exception& e) {
@@ -671,6 +707,7 @@ std::string TQVX_LocalDatumDlgForm::PickFile(const std::string& caption, const s
 }
 
 void TQVX_LocalDatumDlgForm::ApplyColumns() {
+    // The default columns; sigmas, orthometric heights and reference sigmas only when their switch is on.
     static constexpr int kShown[] = {lcEnable, lcName, lcEX, lcEY, lcEZ, lcN, lcE, lcU, lcSX, lcSY, lcSZ, lcV};
     for (int c = 0; c < kLocColumnCount; ++c) {
         bool shown = std::find(std::begin(kShown), std::end(kShown), c) != std::end(kShown);
@@ -701,6 +738,7 @@ void TQVX_LocalDatumDlgForm::RefreshAll() {
     cbSelectReference->setVisible(grid && !legacy);
     cbCSList->setVisible(legacy);
     cbTypeReference->setCurrentIndex(session_->ReferenceType());
+    // The caption is the window's own title, then " - " and the name the datum was saved under.
     const std::string base = windowTitle().section(" - ", 0, 0).toStdString();
     setWindowTitle(Q(session_->GivenName().empty() ? base : base + " - " + session_->GivenName()));
     Grid->TitleRow()->viewport()->update();
@@ -717,6 +755,7 @@ void TQVX_LocalDatumDlgForm::ShowResults() {
     if (const TQVX_Datum* d = session_->Datum()) {
         DatumParams p;
         p.DX = d->Shift[0], p.DY = d->Shift[1], p.DZ = d->Shift[2];
+        // Rotations in radians and the scale as a factor, the forms the panel converts for display.
         p.RX = d->RotationRad[0], p.RY = d->RotationRad[1], p.RZ = d->RotationRad[2];
         p.Scale = static_cast<double>(d->Scale);
         Params->ShowDatum(p);
@@ -744,6 +783,7 @@ void TQVX_LocalDatumDlgForm::miClearClick() {
 }
 
 void TQVX_LocalDatumDlgForm::tbProcessClick() {
+    // An open cell editor would write its text after the fit and leave the results stale.
     if (auto* e = Grid->findChild<QLineEdit*>()) e->hide();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -768,6 +808,8 @@ void TQVX_LocalDatumDlgForm::ShowChart() {
         chart->removeAxis(a);
         delete a;
     }
+    // Per enabled point, its distance from the centroid in the network minus the same in the reference (m): a
+    // scale error shows as a trend, a blunder as one outlier.
     const auto values = session_->DistanceDifferences();
     auto* series = new QLineSeries(chart);
     series->setPointsVisible(true);
@@ -783,6 +825,7 @@ void TQVX_LocalDatumDlgForm::ShowChart() {
     x->setTickCount(static_cast<int>(values.size()) + 2);
     x->setTitleText("Point");
     auto* y = new QValueAxis(chart);
+    // Ten per cent headroom, and at least 0.1 mm so a flat line still gets an axis.
     const double pad = std::max(1e-4, (high - low) * 0.1);
     y->setRange(low - pad, high + pad);
     y->setTitleText("Dist network - Dist reference, m");
@@ -824,6 +867,7 @@ void TQVX_LocalDatumDlgForm::tbOpenClick() {
     std::optional<TFavoriteChoice> choice;
     try {
         choice = ChooseFavoriteSystem(this, *db, "SELECT * FROM FavoritesCoordSys ORDER BY Name",
+                                      // Only favourites that carry a local datum (a UserDatum element) are offered.
                                       [](const std::string& def) { return def.find("<UserDatum") != std::string::npos; });
     } catch (const std::exception& e) {
         ShowError(e.what());
@@ -928,9 +972,11 @@ void TQVX_LocalDatumDlgForm::ImportTxt() {
             for (const auto& f : tmpl->Fields) {
                 const size_t at = static_cast<size_t>(f.SourceNo - 1);
                 if (f.SourceNo < 1 || at >= cells.size()) continue;
+                // Template field kinds 1..7: name, the three network and the three reference coordinates.
                 static const int kColumn[] = {-1, lcName, lcEX, lcEY, lcEZ, lcN, lcE, lcU};
                 if (f.DestID < 1 || f.DestID > 7) continue;
                 std::string cell = cells[at];
+                // The session reads numbers with '.'; the name is taken as it is.
                 if (f.DestID != 1 && tmpl->DecimalSeparator != '.')
                     std::replace(cell.begin(), cell.end(), tmpl->DecimalSeparator, '.');
                 entries.emplace_back(kColumn[f.DestID], f.DestID == 1 ? ImportPointName(cell, *tmpl, reader.LineNumber()) : cell);
@@ -959,6 +1005,7 @@ void TQVX_LocalDatumDlgForm::ImportPondera() {
     for (const auto& p : reader.Points) {
         session_->tbNewClick();
         session_->SetFieldText("Name", p.Name);
+        // Pondera files give latitude and longitude in degrees and heights in metres, written with 15 digits.
         session_->SetFieldText("EX", Number15(p.Latitude));
         session_->SetFieldText("EY", Number15(p.Longitude));
         session_->SetFieldText("EZ", Number15(p.Height));
@@ -981,6 +1028,7 @@ void TQVX_LocalDatumDlgForm::ImportSites(bool referencePoints) {
     if (select.exec() != QDialog::Accepted) return;
     try {
         if (referencePoints) {
+            // Reference points may come from the program's library and from the open project at once.
             if (TXNV_Database* p = ParamDb()) session_->AddReferencePoints(*p, IdsOf(select.GetCheckedProgramPointIDs()));
             if (TXNV_Database* p = ProjectDb()) session_->AddReferencePoints(*p, IdsOf(select.GetCheckedProjectPointIDs()));
         } else if (TXNV_Database* p = ProjectDb()) {
@@ -1005,11 +1053,13 @@ bool TQVX_LocalDatumDlgForm::ExportPoints(bool pondera) {
             auto tmpl = ChooseCoordTemplate(2, wgs, {}, nullptr, this);
             if (!tmpl) return true;
             std::vector<TQVX_FiducialFieldRec> fields = tmpl->Fields;
+            // Columns are written in the template's column order, whatever order its fields were defined in.
             std::sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.SourceNo < b.SourceNo; });
             std::vector<int> codes;
             for (const auto& f : fields) codes.push_back(f.DestID);
             lines = session_->TemplateLines(codes, tmpl->Separator.empty() ? std::string(",") : tmpl->Separator.substr(0, 1),
                                             tmpl->LatitudeForm, tmpl->LongitudeForm);
+            // The lines are built with '.'; the template's separator replaces it afterwards.
             if (tmpl->DecimalSeparator != '.')
                 for (auto& l : lines)
                     for (char& c : l)
@@ -1048,6 +1098,8 @@ void TQVX_LocalDatumDlgForm::FillReferenceList() {
         try {
             const bool russian = RussianInterface();
             auto rs = db->OpenRecordset(
+                // The projection types a reference grid can use, on datum row 5004 only:
+                // the fitted datum takes that datum's place.
                 "SELECT * FROM [CoordSys] WHERE ProjectionID In (7,8,10,19,20,21,22,23,24,29,30) AND RegionID = 5004");
             for (; !rs->Eof(); rs->MoveNext())
                 cbSelectReference->addItem(Q(rs->GetString(russian ? "NameRus" : "Name")), rs->GetInteger("ID"));
@@ -1055,6 +1107,7 @@ void TQVX_LocalDatumDlgForm::FillReferenceList() {
             // A parameter database without the legacy tables offers only "None".
         }
     }
+    // Ids: -2 "None", -1 the system read from a document, others CoordSys rows.
     int at = session_->ReferenceIsNone ? 0 : cbSelectReference->findData(previous);
     if (!session_->ReferenceIsNone && (at <= 0 || previous == -2)) at = cbSelectReference->findData(-1);
     cbSelectReference->setCurrentIndex(at >= 0 ? at : 0);
@@ -1080,6 +1133,7 @@ void TQVX_LocalDatumDlgForm::ReferenceChosen(int index) {
         in.Name = rs->GetString("Name");
         in.ProjTypeID = rs->GetInteger("ProjectionID");
         in.EllipsoidID = rs->GetInteger("EllipsoidID");
+        // The table holds degrees; the projection input takes radians.
         in.Lat0 = rs->GetDouble("LAT0") * kDeg, in.L0 = rs->GetDouble("L0") * kDeg;
         in.ScaleFactor = rs->GetDouble("ScaleFactor");
         in.FalseNorthing = rs->GetDouble("FalseNorthing"), in.FalseEasting = rs->GetDouble("FalseEasting");
@@ -1102,6 +1156,7 @@ void TQVX_LocalDatumDlgForm::FillGeoidList() {
     const QString previous = cbGeoid->currentText();
     cbGeoid->clear();
     cbGeoid->addItem("None");
+    // Geoids are the .bin and .grd files of the geodata folder; "None" first, "Add geoid" last.
     const std::string dir = GetGeoDataDir();
     std::vector<std::string> bins, grds;
     std::error_code ec;
@@ -1133,6 +1188,7 @@ void TQVX_LocalDatumDlgForm::ApplyDocumentGeoid() {
         return;
     }
     // The document names a geoid this installation does not have.
+    // A bare geoid name means the .bin form.
     const std::string file = name.find('.') == std::string::npos ? name + ".bin" : name;
     if (AskUser("Geoid file \"" + file + "\" not found. Do you have add?", false) == laYes) {
         cbGeoid->setCurrentIndex(cbGeoid->count() - 1);
@@ -1160,6 +1216,7 @@ void TQVX_LocalDatumDlgForm::GeoidChosen(int index) {
         }
     }
     const int at = cbGeoid->currentIndex();
+    // The geoid goes into the reference system, so reference heights are orthometric; "None" keeps ellipsoidal ones.
     session_->Geoid = at <= 0 || at == cbGeoid->count() - 1 ? std::string() : S(cbGeoid->currentText());
     session_->BuildReferenceSystem();
     if (tbVisibleOrtometric->isChecked()) {
@@ -1179,6 +1236,7 @@ void TQVX_LocalDatumDlgForm::keyPressEvent(QKeyEvent* e) {
         miDeleteClick();
         return;
     }
+    // Arrow down past the last row appends a point, as in a data grid.
     if (e->key() == Qt::Key_Down && !editing && session_->Table.RecNo() == static_cast<int>(session_->Table.RecordCount()) - 1) {
         tbNewClick();
         return;

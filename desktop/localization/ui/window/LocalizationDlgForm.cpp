@@ -1,3 +1,7 @@
+// The localization window: control points with network coordinates (WGS 84 as XYZ, BLH or grid) and local
+// coordinates (northing, easting, height in the reference grid); the fit of a plane transformation and/or a
+// vertical adjustment from network to local, its residuals and statistics, and the result stored as a
+// favourite system, a QCS file, a Pondera file or a text report. Ctrl held while opening gives the older layout.
 #include "LocalizationDlgForm.h"
 
 #include "LocalDatumList.h"
@@ -57,6 +61,7 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
+// One localization window per program; the menu command and the text import find the open one.
 QPointer<TQVX_LocalizationDlgForm>& Instance() {
     static QPointer<TQVX_LocalizationDlgForm> form;
     return form;
@@ -64,11 +69,13 @@ QPointer<TQVX_LocalizationDlgForm>& Instance() {
 
 std::string Fixed4(double v) {
     char buf[64];
+    // Sums and RMS to 0.1 mm, with '.' whatever the locale.
     std::snprintf(buf, sizeof buf, "%.4f", v);
     return buf;
 }
 
 // The adapter through which the text imports type into the open window.
+// The text import types row by row as a user would, so every value goes through the same checks as the grid's.
 class TEntryForward : public IControlPointEntry {
 public:
     explicit TEntryForward(TQVX_LocalizationDlgForm& form) : form_(form) {}
@@ -138,6 +145,8 @@ TQVX_LocalizationDlgForm::TQVX_LocalizationDlgForm(QWidget* owner, bool olderLay
     Grid->SetAllowColumnMoved(false);
     Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
+    // The group captions span the visible columns of their group only; which columns show depends on the fit type,
+    // the RefSigma switch, the layout and whether the network is shown as ECEF.
     Grid->OnGetHeaderRect = [this](int column, int& start, int& count) {
         const auto visible = LocVisibleColumns(session_->FitType(), session_->RefSigma, older_,
                                                session_->ShownSystem().IsECEF());
@@ -154,12 +163,14 @@ TQVX_LocalizationDlgForm::TQVX_LocalizationDlgForm(QWidget* owner, bool olderLay
         const auto it = std::find(visible.begin(), visible.end(), column);
         if (it != visible.end()) text = GetColumnGroup(visible, static_cast<int>(it - visible.begin())).Caption;
     };
+    // A click on a title sorts the points by that column.
     Grid->OnTitleClick = [this](TCustomVantorDBGrid*, int column) {
         session_->Table.SortBy(column);
         Model->Refresh();
     };
     connect(delegate_, &TLocalizationCellDelegate::Refused, this, [this](const QModelIndex& index, const QString& text) {
         // The refused text stays in a reopened editor.
+        // Deferred: the editor that delivered the text is still closing when the delegate refuses it.
         QTimer::singleShot(0, this, [this, index, text] {
             Grid->setCurrentIndex(index);
             Grid->edit(index);
@@ -171,6 +182,8 @@ TQVX_LocalizationDlgForm::TQVX_LocalizationDlgForm(QWidget* owner, bool olderLay
                 if (current.isValid()) session_->Table.SetRecNo(current.row());
             });
     connect(Grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        // Double clicks toggle Enable (disabled points take no part in the fit) and choose the point's type
+        // (plane and height, plane, height: which parts of the fit it enters).
         if (index.column() == lcEnable) {
             session_->Table.SetRecNo(index.row());
             session_->SetFieldValue(lcEnable, !session_->Table.Bool(index.row(), lcEnable));
@@ -208,7 +221,9 @@ TQVX_LocalizationDlgForm::TQVX_LocalizationDlgForm(QWidget* owner, bool olderLay
         rl->addWidget(e);
         return e;
     };
+    // The central meridian the fit settled on when "Adjust CM" searched for it, as an angle.
     edAdjustedCM = field("edAdjustedCM", "Adjusted CM");
+    // [VV], the sum of squared residuals (m²), and the RMS of the fit (m).
     edSummPV = field("edSummPV", "[ V2 ]");
     edRMS = field("edRMS", "RMS");
     pv->addWidget(results);
@@ -235,6 +250,7 @@ TQVX_LocalizationDlgForm::TQVX_LocalizationDlgForm(QWidget* owner, bool olderLay
     if (TXNV_Database* db = Services().ParamDatabase ? Services().ParamDatabase() : nullptr) {
         ReferenceProjection = new TQVX_ProjectionPropsDlgForm(db, this);
         ReferenceProjection->setObjectName("ReferenceProjection");
+        // Kind 2: a grid system; the local coordinates are always northing, easting, height.
         ReferenceProjection->SetKind(2);
         ReferenceProjection->OnApply = [this](QObject*) {
             if (ReferenceProjection->BuiltSystem()) {
@@ -255,8 +271,10 @@ TQVX_LocalizationDlgForm::TQVX_LocalizationDlgForm(QWidget* owner, bool olderLay
 
     session_->Changed = [this] { RefreshAll(); };
     Forward() = std::make_unique<TEntryForward>(*this);
+    // From here on the text import of the main window fills this window's table.
     SetOpenLocalizationEntry(Forward().get());
     cbTransformList->setCurrentIndex(0);
+    // The older layout works in latitude/longitude; the newer one starts in ECEF X, Y, Z.
     ApplyNetworkType(older_ ? lntBLH : lntXYZ);
     FillReferenceList();
     ApplyFitType(0);
@@ -310,6 +328,7 @@ void TQVX_LocalizationDlgForm::BuildMenus() {
         session_->SwapNetwork();
         RefreshAll();
     });
+    // "Change XY" swaps the first two coordinates of every point, for files that give them the other way round.
     mmiLocal = add(swap, "mmiLocal", "Reference_", [this] {
         session_->SwapReference();
         RefreshAll();
@@ -392,11 +411,13 @@ void TQVX_LocalizationDlgForm::BuildPanels() {
     nl->addWidget(cbTypeNetwork);
     cbTransformList = new QComboBox(this);
     cbTransformList->setObjectName("cbTransformList");
+    // Fit types: the plane transformation only, the vertical adjustment only, both, or plane shifts without rotation and scale.
     cbTransformList->addItem("Grid_", lftGrid);
     cbTransformList->addItem("Height", lftHeight);
     cbTransformList->addItem("Grid+Height", lftGridHeight);
     cbTransformList->addItem("Shifts only", lftShiftsOnly);
     label(pNewLocalizationProps, nl, "Transformation");
+    // The same list sits in the newer panel or in the older one, by layout.
     if (!older_) nl->addWidget(cbTransformList);
     label(pNewLocalizationProps, nl, "Reference");
     cbSelectReference = new QComboBox(pNewLocalizationProps);
@@ -414,8 +435,11 @@ void TQVX_LocalizationDlgForm::BuildPanels() {
     cbxFix = new QCheckBox("Adjust CM", pNewLocalizationProps);
     cbxFix->setObjectName("cbxFix");
     nl->addWidget(cbxFix);
+    // "Adjust CM" lets the fit search the reference grid's central meridian instead of keeping it.
     connect(cbxFix, &QCheckBox::toggled, this, [this](bool on) { session_->AdjustCM = on; });
     label(pNewLocalizationProps, nl, "Interval for L");
+    // The step of the central-meridian search (degrees minutes seconds; 10″ to start with), run from 3° west of
+// the points to 3° east of them.
     edIntervalL = new QLineEdit("0 0 10", pNewLocalizationProps);
     edIntervalL->setObjectName("edIntervalL");
     edIntervalL->setMaximumWidth(90);
@@ -440,6 +464,7 @@ void TQVX_LocalizationDlgForm::BuildPanels() {
     nl->addWidget(cbGeoid);
     cbCL = new QComboBox(pNewLocalizationProps);
     cbCL->setObjectName("cbCL");
+    // Confidence level (%) of the fit's statistics, stored with the localization.
     cbCL->addItem("99%", 99);
     cbCL->addItem("95%", 95);
     nl->addWidget(cbCL);
@@ -483,6 +508,7 @@ void TQVX_LocalizationDlgForm::BuildPanels() {
     lSumPVZValue = total("lSumPVZValue", "[VU]");
     lSumPVRValue = total("lSumPVRValue", "[V]");
 
+    // The older layout picks its network system from a list and shows sums in a status bar.
     pNewLocalizationProps->setVisible(!older_);
     pLocalizationProps->setVisible(older_);
     pStatus->setVisible(older_);
@@ -493,6 +519,7 @@ void TQVX_LocalizationDlgForm::BuildPanels() {
     connect(cbTypeNetwork, &QComboBox::activated, this, [this](int) {
         const int type = cbTypeNetwork->currentData().toInt();
         if (!session_->Table.IsEmpty()) {
+            // The typed coordinates are in the old type's form: the rows go (after an optional export) before the type changes.
             const int answer = AskUser("Do you want to save the data?", true);
             if (answer == laCancel) {
                 const int back = session_->NetworkType();
@@ -559,6 +586,7 @@ void TQVX_LocalizationDlgForm::ApplyColumns() {
 void TQVX_LocalizationDlgForm::ApplyFitType(int type) {
     session_->SetFitType(type);
     if (cbTransformList->currentData().toInt() != type) cbTransformList->setCurrentIndex(cbTransformList->findData(type));
+    // The parameter panel shows the groups the fit produces: plane, vertical or both.
     Params->SetVerticalVisible(type == lftHeight || type == lftGridHeight);
     Params->SetPlaneVisible(type != lftHeight);
     ApplyColumns();
@@ -578,6 +606,7 @@ void TQVX_LocalizationDlgForm::FillReferenceList() {
     if (!db) return;
     try {
         auto rs = db->OpenRecordset(
+            // The user's own projected systems of the projection types a reference grid can use.
             "SELECT * FROM [CoordSys] WHERE ((ProjectionID) In (7,8,10,19,20,21,22,23,24,29,30) AND "
             "(UserDefined=True))");
         for (; !rs->Eof(); rs->MoveNext())
@@ -610,6 +639,8 @@ void TQVX_LocalizationDlgForm::ReferenceSelected(int index) {
         p.ProjTypeID = rs->GetInteger("ProjectionID");
         p.EllipsoidID = rs->GetInteger("EllipsoidID");
         auto num = [&](const char* f, double scale = 1) { return Number15(rs->GetDouble(f) * scale); };
+        // The table holds rotations in arc seconds and the scale in ppm; the parameter window takes degrees and a bare
+        // difference.
         p.RotX = num("RotateX", 1.0 / 3600), p.RotY = num("RotateY", 1.0 / 3600), p.RotZ = num("RotateZ", 1.0 / 3600);
         p.ShiftX = num("ShiftX"), p.ShiftY = num("ShiftY"), p.ShiftZ = num("ShiftZ");
         p.ScaleDifference = num("ScaleAdjust", 1e-6);
@@ -617,6 +648,7 @@ void TQVX_LocalizationDlgForm::ReferenceSelected(int index) {
         p.FalseNorthing = num("FalseNorthing"), p.FalseEasting = num("FalseEasting");
         p.StandPar1 = num("StandardParallelOne"), p.StandPar2 = num("StandardParallelTwo"), p.Azimuth = num("Azimuth");
         ReferenceProjection->LoadParams(p);
+        // Built and applied at once, as if the user had pressed Apply in the parameter window.
         if (ReferenceProjection->BuildCoordSys() && ReferenceProjection->OnApply) ReferenceProjection->OnApply(this);
     } catch (const std::exception& e) {
         ShowError(e.what());
@@ -633,6 +665,7 @@ void TQVX_LocalizationDlgForm::RefreshAll() {
     lPointCount->setText(Q("= " + std::to_string(t.RecordCount())));
     stShowCoordSys->setText(Q(" " + session_->ShownSystem().Name));
     cbCSList->clear();
+    // The older layout's network systems, with "Select..." for one given by its definition.
     for (const auto& b : session_->BaseSystems()) cbCSList->addItem(Q(b->Name));
     cbCSList->addItem("Select...");
     cbCSList->setCurrentIndex(session_->BaseIndex());
@@ -675,6 +708,7 @@ void TQVX_LocalizationDlgForm::tbClearClick() {
 
 void TQVX_LocalizationDlgForm::tbProcessClick() {
     // An open cell editor closes as Esc closes it.
+    // An open cell editor is cancelled, not committed: a half-typed value must not enter the fit.
     if (auto* e = Grid->findChild<QLineEdit*>(); e && e->isVisible()) {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(e, &esc);
@@ -707,6 +741,7 @@ void TQVX_LocalizationDlgForm::ShowChart() {
     std::vector<int> rows;
     for (int r = 0; r < static_cast<int>(t.RecordCount()); ++r) {
         const int type = t.Int(r, lcType);
+        // Enabled points with plane coordinates and residuals only (types 0 and 1).
         if (t.Bool(r, lcEnable) && !t.IsNull(r, lcVX) && !t.IsNull(r, lcN) && !t.IsNull(r, lcE) &&
             (type == 0 || type == 1) && !std::isnan(computed[static_cast<size_t>(r)][0]))
             rows.push_back(r);
@@ -723,6 +758,8 @@ void TQVX_LocalizationDlgForm::ShowChart() {
         for (size_t k = 0; k < rows.size(); ++k) {
             const int j = rows[k];
             const auto& pj = computed[static_cast<size_t>(j)];
+            // One series per point: its plane distance to every other point after the fit minus the same distance in
+            // the local coordinates (m); a point with a blunder stands out in its own series.
             const double dp = std::hypot(pi[0] - pj[0], pi[1] - pj[1]);
             const double dr = std::hypot(t.Double(i, lcN) - t.Double(j, lcN), t.Double(i, lcE) - t.Double(j, lcE));
             series->append(j + 1, dp - dr);
@@ -754,6 +791,7 @@ std::string TQVX_LocalizationDlgForm::WriteReport(const std::string& folder) {
 
 void TQVX_LocalizationDlgForm::mmiReportClick() {
     if (session_->Table.IsEmpty() || !session_->ReferenceSystem()) {
+        // The older layout may report without a reference grid.
         if (older_ && !session_->Table.IsEmpty()) {
         } else {
             ShowError("No reference projection params");
@@ -803,6 +841,7 @@ void TQVX_LocalizationDlgForm::OpenClick() {
     if (!db) return;
     std::optional<TFavoriteChoice> choice;
     try {
+        // Localizations are the favourites stored with type LOCAL.
         choice = ChooseFavoriteSystem(this, *db, "SELECT * FROM FavoritesCoordSys WHERE Type = 'LOCAL' ORDER BY Name", {});
     } catch (const std::exception& e) {
         ShowError(e.what());
@@ -824,6 +863,7 @@ void TQVX_LocalizationDlgForm::OpenClick() {
     ShowResults();
     ApplyFitType(session_->FitType());
     tbRefSigma->setChecked(session_->RefSigma);
+    // The stored document brings its own switches back into the panel.
     cbCL->setCurrentIndex(cbCL->findData(session_->Confidence));
     cbTypeNetwork->setCurrentIndex(cbTypeNetwork->findData(session_->NetworkType()));
     RefreshAll();
@@ -907,6 +947,7 @@ void TQVX_LocalizationDlgForm::ImportPonderaClick() {
     if (!reader.Mismatches.empty()) {
         std::string list;
         for (const auto& m : reader.Mismatches) list += m + "\n";
+        // Points of the file's network and local parts that found no partner by name.
         ShowError("Not paired:\n" + list);
     }
     RefreshAll();
@@ -929,6 +970,7 @@ void TQVX_LocalizationDlgForm::closeEvent(QCloseEvent* e) {
             return;
         }
         if (answer == laYes) {
+            // A cancelled "Save As" keeps the window open, so nothing is lost.
             if (session_->UserName().empty() ? !SaveAsClick() : (SaveClick(), false)) {
                 e->ignore();
                 return;

@@ -1037,6 +1037,71 @@ struct KEpoch {
     const EpochMeas* b = nullptr;
     const EpochMeas* r = nullptr;
     std::vector<int> prns;
+    // Factors on the phase variances of this epoch's satellites (by PRN)
+    // where their residuals show more noise than the elevation model's (see
+    // PhaseFit); none at first.
+    std::map<int, double> phaseScale;
+};
+
+// The elevation model checked against the residuals of the fixed epochs,
+// satellite by satellite over a sliding window of +-5 minutes (multipath at
+// a static antenna keeps its sign for minutes; Georgiadou & Kleusberg 1988,
+// Manuscr. Geod. 13:172-179): the window's a-posteriori variance factor
+// sum(v² / sigma²) / sum(redundancy) (Helmert's variance component estimate
+// in its simplest form, an epoch's phase rows taken with their mean
+// redundancy number (n - 3) / n; Koch 1999, Parameter estimation and
+// hypothesis testing in linear models, sec. 3.6) over that of the whole
+// vector. Where the ratio exceeds 1 by two of its standard deviations
+// (sqrt(2 / r), a chi² over its r), the satellite's phase variances at that
+// epoch are multiplied by it; none is made lighter, and the overall scale
+// stays the a-priori one, on which the ratio test, the residual limit and
+// the fixed-sigma limits rest. Why: a² + a²/sin²(el) fits most of
+// 0759 - 3040 (where it is pessimistic: residuals 0.3 - 0.7 of its sigmas)
+// but a setting satellite's last minutes at 12° - 14° carry 3 - 8 cm of
+// multipath and ionosphere, where it allows 2 cm: that satellite then pulls
+// all-fixed positions by centimetres with residuals of only two sigmas,
+// which no test of one epoch can single out.
+struct PhaseFit {
+    static constexpr double kHalfWindow = 300;  // s
+    // The factor's relative standard deviation is sqrt(2 / r): the vector's
+    // needs r of 30 (26 %), a window's 5 (63 %, the two-sigma bound then 2.3).
+    static constexpr double kLeastRedundancy = 30, kLeastWindowRedundancy = 5;
+    struct Item {
+        double time, z2, redundancy;
+    };
+    std::map<int, std::vector<Item>> byPrn;  // in time order
+    // By epoch (tenths of a second, as the epochs are keyed) and PRN.
+    std::map<long long, std::map<int, double>> factors;
+
+    void Add(int prn, double time, double z2, double redundancy) { byPrn[prn].push_back({time, z2, redundancy}); }
+    // The factors of the epochs' satellites from the residuals added.
+    void Finish(const std::vector<KEpoch>& epochs) {
+        double all = 0, allRed = 0;
+        for (const auto& [prn, items] : byPrn)
+            for (const Item& i : items) all += i.z2, allRed += i.redundancy;
+        if (allRed < kLeastRedundancy || all <= 0) return;
+        const double pooled = all / allRed;
+        for (const KEpoch& e : epochs)
+            for (int prn : e.prns) {
+                auto it = byPrn.find(prn);
+                if (it == byPrn.end()) continue;
+                const auto& items = it->second;
+                auto from = std::lower_bound(items.begin(), items.end(), e.time - kHalfWindow,
+                                             [](const Item& i, double t) { return i.time < t; });
+                double sum = 0, red = 0;
+                for (auto i = from; i != items.end() && i->time <= e.time + kHalfWindow; ++i) sum += i->z2, red += i->redundancy;
+                if (red < kLeastWindowRedundancy) continue;
+                const double f = sum / red / pooled;
+                if (f > 1 + 2 * std::sqrt(2 / red)) factors[std::llround(e.time * 10)][prn] = f;
+            }
+    }
+    bool Needed() const { return !factors.empty(); }
+    void Apply(std::vector<KEpoch>& epochs) const {
+        for (KEpoch& e : epochs) {
+            auto it = factors.find(std::llround(e.time * 10));
+            if (it != factors.end()) e.phaseScale = it->second;
+        }
+    }
 };
 
 // The double-difference rows of an epoch against the state's reference:
@@ -1064,6 +1129,11 @@ std::vector<DDRow> KRows(const KEpoch& e, const KState& s, bool dual, const Base
             r.var = SdVariance(a, 0.5 * (mb.el + mr.el));
             r.varRef = SdVariance(a, 0.5 * (br.el + rr.el));
             if (phase) {
+                if (!e.phaseScale.empty()) {
+                    auto f = e.phaseScale.find(prn), fr = e.phaseScale.find(s.ref);
+                    if (f != e.phaseScale.end()) r.var *= f->second;
+                    if (fr != e.phaseScale.end()) r.varRef *= fr->second;
+                }
                 r.lambda = band == 0 ? kLam1 : kLam2;
                 r.amb = s.Find({prn, band, mb.arc, mr.arc});
                 if (r.amb < 0) continue;
@@ -1313,10 +1383,11 @@ KState Combine(const KState& f, KState b) {
     return s;
 }
 
-}  // namespace
-
-BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
-                                const BaselineOptions& options) {
+// One kinematic solution; `scale`, when given, sets the epochs' phase
+// variance factors from an earlier solution's residuals, and `fit`, when
+// given, collects this one's.
+BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
+                             const BaselineOptions& options, const PhaseFit* scale, PhaseFit* fit) {
     BaselineResult res;
     res.Kinematic = true;
     BaselineOptions o = options;
@@ -1385,6 +1456,7 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
         res.Error = "more than " + std::to_string(kMaxKinematicEpochs) + " epochs in one kinematic vector";
         return res;
     }
+    if (scale) scale->Apply(epochs);
     const size_t n = epochs.size();
     std::vector<KState> fwd(n), bwdPred(n), bwd(n);
     std::vector<char> okF(n, 0), okB(n, 0);
@@ -1507,6 +1579,10 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
             if (r.type < 2) ss += v[i] * v[i], ++np, res.PhaseMax = std::max(res.PhaseMax, std::fabs(v[i]));
         }
         res.PhaseRms = np ? std::sqrt(ss / np) : 0;
+        if (fit && s.Quality == 1 && np > 3)
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].type < 2)
+                    fit->Add(rows[i].prn, s.Time, v[i] * v[i] / (rows[i].var + rows[i].varRef), (np - 3.0) / np);
         for (const auto& [key, l] : lines) res.Residuals.push_back(l);
         res.Epochs.push_back(s);
     }
@@ -1515,8 +1591,21 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
         return res;
     }
     if (refs.size() > 1) res.Notes.push_back("reference satellite changed " + std::to_string(refs.size() - 1) + " times");
+    if (fit) fit->Finish(epochs);
     res.Ok = true;
     return res;
+}
+
+}  // namespace
+
+BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
+                                const BaselineOptions& options) {
+    PhaseFit fit;
+    BaselineResult first = KinematicPass(rover, base, nav, options, nullptr, options.FixAmbiguities ? &fit : nullptr);
+    // The phase variances scaled to this vector's own residuals where they
+    // are larger, and the whole solution again with them.
+    if (!first.Ok || !fit.Needed()) return first;
+    return KinematicPass(rover, base, nav, options, &fit, nullptr);
 }
 
 std::string PosText(const BaselineResult& r, const std::string& roverName, const std::string& baseName) {

@@ -162,8 +162,10 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
 // double-difference ambiguities constant over their arcs, by an extended
 // Kalman filter run forward and backward over the epochs and combined epoch
 // by epoch (with options.Backward the backward filter alone); each epoch's
-// ambiguities fixed and validated as ProcessStatic's. One solution per epoch
-// with at least four satellites.
+// ambiguities fixed and validated as ProcessStatic's. Where a satellite's
+// fixed residuals over ten minutes exceed the elevation model's sigmas, its
+// phase variances there are raised to them and the vector solved again. One
+// solution per epoch with at least four satellites.
 BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
                                 const BaselineOptions& options);
 

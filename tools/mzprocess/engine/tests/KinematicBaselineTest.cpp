@@ -77,15 +77,17 @@ TEST_F(KinematicBaseline, FixedEpochsLieOnTheStaticVector) {
     struct Row {
         double mask;
         int freq;
-        // Fixed epochs of 120 at least; rnx2rtkp -p 2 on these files fixes
-        // 114 (none wrong), 115 (1 wrong) and 109 (16 wrong, all at five
-        // satellites or fewer).
+        // Fixed epochs of 120 at least; rnx2rtkp kinematic (forward,
+        // continuous, ratio 3, the settings of bench_mzprocess) on these
+        // files fixes 114 (1 wrong), 114 (1 wrong), 109 (16 wrong, all at
+        // five satellites or fewer) and 117 (1 wrong).
         int leastFixed;
-        // Farthest fixed epoch: 3 cm; at 10° one epoch of seven satellites
-        // with the same integers as its neighbours lies 3.2 cm off
-        // (rnx2rtkp's fix of that epoch, 00:27:30, lies 3.3 cm off).
+        // Farthest fixed epoch: 3 cm at every setting. At 10° the setting
+        // G08's last minutes at 12° (3 - 8 cm of phase error) pull the epoch
+        // of 00:27:30 3.2 cm off under the elevation model's weights alone
+        // (rnx2rtkp's fix of it lies 3.3 cm off).
         double worst;
-    } rows[] = {{10, 2, 118, 0.035}, {15, 1, 110, 0.03}, {25, 1, 40, 0.03}};
+    } rows[] = {{10, 2, 118, 0.03}, {15, 1, 110, 0.03}, {25, 1, 40, 0.03}, {10, 1, 118, 0.03}};
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.mask) + " degrees, L" + (r.freq == 2 ? "1+L2" : "1"));
         const auto k = mzb::ProcessKinematic(rover, base, nav, Options(r.mask, r.freq));
@@ -134,6 +136,44 @@ TEST_F(KinematicBaseline, SlipsGiveNoWrongFixedEpochs) {
         const Counts c = Against(k, StaticHour());
         // The slipped satellite restarts: its epochs after the slip stay fixed.
         EXPECT_GT(c.fixed, 100);
+        EXPECT_EQ(c.wrong, 0) << "worst " << c.worst;
+    }
+}
+
+TEST_F(KinematicBaseline, LowSatellitesPhaseErrorDoesNotPullFixedEpochsOff) {
+    // The lowest satellite of epoch 40 (00:20) at 10°, L1+L2, given at the
+    // rover a phase error that grows over ten minutes and falls back over the
+    // next ten (multipath of a low satellite; peaks of 6 cm on L1 and 8 cm on
+    // L2, as G08's last minutes in these files reach against the static
+    // vector), which the fixed epochs' residual check lets through. The last
+    // row adds to G08's own error: under the elevation model's weights alone
+    // it leaves 8 epochs up to 4.9 cm off.
+    const auto clean = mzb::ProcessKinematic(rover, base, nav, Options(10, 2));
+    ASSERT_TRUE(clean.Ok) << clean.Error;
+    const double mid = rover.Epochs[40].Time;
+    int prn = 0;
+    double lowest = 90;
+    for (const auto& r : clean.Residuals)
+        if (std::fabs(r.Time - mid) < 0.5 && r.Elevation < lowest) lowest = r.Elevation, prn = r.Prn;
+    ASSERT_NE(prn, 0);
+    SCOPED_TRACE("G" + std::to_string(prn) + " at " + std::to_string(lowest) + " degrees");
+    constexpr double kLam1 = 299792458.0 / 1575.42e6, kLam2 = 299792458.0 / 1227.60e6;
+    struct Row {
+        double peak1, peak2;  // m
+        int from;             // epoch the error starts at
+    } rows[] = {{0.06, 0.08, 40}, {0.06, 0.06, 30}, {-0.05, -0.07, 40}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.peak1) + " m from epoch " + std::to_string(r.from));
+        mzb::ObsFile hit = rover;
+        for (size_t k = r.from; k < hit.Epochs.size() && k < static_cast<size_t>(r.from) + 40; ++k) {
+            const double w = 1 - std::fabs(static_cast<double>(k) - r.from - 20) / 20;
+            for (auto& s : hit.Epochs[k].Sats)
+                if (s.Prn == prn) s.L1 += w * r.peak1 / kLam1, s.L2 += w * r.peak2 / kLam2;
+        }
+        const auto k = mzb::ProcessKinematic(hit, base, nav, Options(10, 2));
+        ASSERT_TRUE(k.Ok) << k.Error;
+        const Counts c = Against(k, StaticHour());
+        EXPECT_GE(c.fixed, 110);
         EXPECT_EQ(c.wrong, 0) << "worst " << c.worst;
     }
 }
