@@ -48,8 +48,11 @@ TEST(mzprocessOwnEngine, SettingsSystemsBecomeTheEnginesSystems) {
             noted = noted || (*r.note && n.find(r.note) != std::string::npos);
             anySystemNote = anySystemNote || n.find("GLONASS") != std::string::npos || n.find("GPS") != std::string::npos;
         }
-        if (*r.note) EXPECT_TRUE(noted) << r.letters << ": " << r.note;
-        else EXPECT_FALSE(anySystemNote) << r.letters;
+        if (*r.note) {
+            EXPECT_TRUE(noted) << r.letters << ": " << r.note;
+        } else {
+            EXPECT_FALSE(anySystemNote) << r.letters;
+        }
     }
 }
 

@@ -190,7 +190,9 @@ TEST(MultiSystem, ZeroBaselinesFromOneFile) {
         const auto& s = r.Epochs.back();
         EXPECT_EQ(s.Quality, c.fixed ? 1 : 2) << c.obs << " " << c.systems;
         EXPECT_LT(std::hypot(s.X - obs.ApproxX, s.Y - obs.ApproxY, s.Z - obs.ApproxZ), 1e-4) << c.obs;
-        if (!c.fixed) EXPECT_EQ(r.FixedAmbiguities, 0) << c.obs;
+        if (!c.fixed) {
+            EXPECT_EQ(r.FixedAmbiguities, 0) << c.obs;
+        }
         bool noted = false, systemNote = false;
         for (const std::string& n : r.Notes) {
             noted = noted || (*c.note && n.find(c.note) != std::string::npos);
@@ -343,8 +345,11 @@ TEST_F(SyntheticVector, EachSystemAgainstItsOwnReference) {
         const auto& s = res.Epochs.back();
         EXPECT_EQ(s.Quality, c.fixed ? 1 : 2) << c.systems;
         EXPECT_LT(std::hypot(s.X - rover[0], s.Y - rover[1], s.Z - rover[2]), 0.002) << c.systems;
-        if (c.glonass) EXPECT_LT(res.FixedAmbiguities, res.Ambiguities) << c.systems;
-        else if (c.fixed) EXPECT_EQ(res.FixedAmbiguities, res.Ambiguities) << c.systems;
+        if (c.glonass) {
+            EXPECT_LT(res.FixedAmbiguities, res.Ambiguities) << c.systems;
+        } else if (c.fixed) {
+            EXPECT_EQ(res.FixedAmbiguities, res.Ambiguities) << c.systems;
+        }
         EXPECT_GE(s.Satellites, c.fixed && c.glonass ? 20 : 5) << c.systems;
     }
 }
@@ -378,8 +383,9 @@ TEST(MultiSystem, NavigationFilesReadByTheirSystems) {
             ++count[eph.SatCode];
             EXPECT_EQ(qvx::SatNumberToSystem(eph.Svprn), eph.SatCode) << r.file;
             // R22 writes its frequency number -3 as the byte 253.
-            if (eph.SatCode == 2 && qvx::SatNumberToPrn(eph.Svprn) == 22 && std::string(r.file) == "brdc0910.09g")
+            if (eph.SatCode == 2 && qvx::SatNumberToPrn(eph.Svprn) == 22 && std::string(r.file) == "brdc0910.09g") {
                 EXPECT_EQ(eph.freqNum, -3);
+            }
         }
         EXPECT_EQ(count[1], r.gps) << r.file;
         EXPECT_EQ(count[2], r.glonass) << r.file;
@@ -419,7 +425,7 @@ TEST(MultiSystem, MixedObservationFilesKeepEachSystem) {
         EXPECT_EQ(count[1], r.gps) << r.file;
         EXPECT_EQ(count[2], r.glonass) << r.file;
         EXPECT_EQ(count[3], r.galileo) << r.file;
-        if (r.x != 0) EXPECT_DOUBLE_EQ(obs.ApproxX, r.x) << r.file;
+        EXPECT_DOUBLE_EQ(obs.ApproxX, r.x) << r.file;
         EXPECT_DOUBLE_EQ(obs.AntennaH, r.h) << r.file;
     }
 }
