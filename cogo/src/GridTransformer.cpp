@@ -404,9 +404,12 @@ double GridTransformer::scale_factors_and_convergence(const cogo::IPosition* pos
       E = 1 + geodetic[2] / GaussianRadius(g->semi_major_axis(), g->flattening(), geodetic[0] * kDeg);
       Position a(geodetic), b(geodetic);
       NorthStep(geodetic[0], geodetic[1], 0, a, b);
-      Position ground(geodetic);
-      ground[2] = 0;
-      EnsureLocalGrid(ground);
+      // The local grid is built once, at the first point asked for.
+      if (!hasGrid_.load(std::memory_order_acquire)) {
+        Position ground(geodetic);
+        ground[2] = 0;
+        EnsureLocalGrid(ground);
+      }
       // Both steps share their systems: one look at the grid slot and the
       // two descriptions serves them (this runs for every point listed).
       const Route route = FindRoute(a.system(), cogo::kGrid, Uuid{});
