@@ -399,9 +399,12 @@ double GridTransformer::scale_factors_and_convergence(const cogo::IPosition* pos
   const Position* in = cogo_types::AsPosition(position);
   try {
     Position geodetic = in ? *in : Position();
-    InfoPtr g;
-    if (in && ConvertToSlot(geodetic, cogo::kGeodetic, &g)) {
-      E = 1 + geodetic[2] / GaussianRadius(g->semi_major_axis(), g->flattening(), geodetic[0] * kDeg);
+    // The route's description serves until the next FindRoute, without a
+    // reference of its own.
+    const Route toGeodetic = in ? FindRoute(geodetic.system(), cogo::kGeodetic, Uuid{}) : Route{};
+    if (in && ConvertWith(geodetic, toGeodetic.target, *toGeodetic.source, *toGeodetic.goal)) {
+      const CoordinateSystemInfoImpl& g = **toGeodetic.goal;
+      E = 1 + geodetic[2] / GaussianRadius(g.semi_major_axis(), g.flattening(), geodetic[0] * kDeg);
       Position a(geodetic), b(geodetic);
       NorthStep(geodetic[0], geodetic[1], 0, a, b);
       // The local grid is built once, at the first point asked for.
