@@ -350,13 +350,13 @@ bool GridTransformer::convert(cogo::IPosition* position, const char* idText) {
   return ConvertTo(*p, id);
 }
 
-void GridTransformer::NorthStep(double lat, double lon, double h, Position& south, Position& north) const {
+void GridTransformer::NorthStep(double lat, double lon, double h, double sinPhi, Position& south,
+                                Position& north) const {
   // The meridian is a geodesic: half a step either way is δ = (s/2) / M(φ)
   // in latitude. The arc between φ ± δ exceeds M·2δ by M''·δ³/3, under
   // 1e-12 m for a 100 m step; no geodesic solution is needed.
   const double a = geod_.a, f = geod_.f;
   const double e2 = f * (2 - f);
-  const double sinPhi = std::sin(lat * kDeg);
   const double w2 = 1 - e2 * sinPhi * sinPhi;
   const double M = a * (1 - e2) / (w2 * std::sqrt(w2));
   const double half = kNorthStep / 2 / M / kDeg;
@@ -383,7 +383,7 @@ void GridTransformer::GridMetres(const Position& a, const Position& b, double* n
 
 bool GridTransformer::Convergence(const Position& geodetic, double* gamma) {
   Position a(geodetic), b(geodetic);
-  NorthStep(geodetic[0], geodetic[1], geodetic[2], a, b);
+  NorthStep(geodetic[0], geodetic[1], geodetic[2], std::sin(geodetic[0] * kDeg), a, b);
   // The local grid takes its origin from the point itself, not from a step beside it.
   EnsureLocalGrid(geodetic);
   if (!ConvertToGrid(a) || !ConvertToGrid(b)) return false;
@@ -404,9 +404,10 @@ double GridTransformer::scale_factors_and_convergence(const cogo::IPosition* pos
     const Route toGeodetic = in ? FindRoute(geodetic.system(), cogo::kGeodetic, Uuid{}) : Route{};
     if (in && ConvertWith(geodetic, toGeodetic.target, *toGeodetic.source, *toGeodetic.goal)) {
       const CoordinateSystemInfoImpl& g = **toGeodetic.goal;
-      E = 1 + geodetic[2] / GaussianRadius(g.semi_major_axis(), g.flattening(), geodetic[0] * kDeg);
+      const double sinPhi = std::sin(geodetic[0] * kDeg);
+      E = 1 + geodetic[2] / GaussianRadiusFromSine(g.semi_major_axis(), g.flattening(), sinPhi);
       Position a(geodetic), b(geodetic);
-      NorthStep(geodetic[0], geodetic[1], 0, a, b);
+      NorthStep(geodetic[0], geodetic[1], 0, sinPhi, a, b);
       // The local grid is built once, at the first point asked for.
       if (!hasGrid_.load(std::memory_order_acquire)) {
         Position ground(geodetic);

@@ -89,8 +89,9 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   void EnsureLocalGrid(const Position& p);
   bool ConvertToGrid(Position& p);
   // The geodetic positions half a step south and north of (lat, lon) on the
-  // companion's ellipsoid; kNorthStep metres apart.
-  void NorthStep(double lat, double lon, double h, Position& south, Position& north) const;
+  // companion's ellipsoid; kNorthStep metres apart. sinPhi is sin(lat), which
+  // the caller has for the Gaussian radius too.
+  void NorthStep(double lat, double lon, double h, double sinPhi, Position& south, Position& north) const;
   // A 1 m step loses about nine digits to the rounding of grid coordinates of
   // millions of metres (factors off by up to 3e-9); a central 100 m step keeps
   // about eleven.
