@@ -263,26 +263,39 @@ GridTransformer::Route GridTransformer::FindRoute(const Uuid& from, int slot, co
 }
 
 bool GridTransformer::ConvertWith(Position& p, const Uuid& target, const InfoPtr& source, const InfoPtr& goal) {
+  Position* one[] = {&p};
+  return ConvertAllWith(one, 1, target, source, goal);
+}
+
+bool GridTransformer::ConvertAllWith(Position* const* positions, int n, const Uuid& target, const InfoPtr& source,
+                                     const InfoPtr& goal) {
   try {
-    if (target.is_nil() || !p.finite()) return false;
-    if (!source->defined() || !goal->defined()) return p.system() == target;
+    if (target.is_nil() || n < 1) return false;
+    for (int i = 0; i < n; ++i)
+      if (!positions[i]->finite()) return false;
+    const Position& first = *positions[0];
+    if (!source->defined() || !goal->defined()) return first.system() == target;
     const SystemTransform& from = source->transform();
     const SystemTransform& to = goal->transform();
-    double tIn = cogo_types::DecimalYear(p.refTime.time());
+    const double t0 = cogo_types::DecimalYear(first.refTime.time());
     const double tOut = to.Epoch();
-    if (from.id == to.id && std::fabs(tIn - tOut) < 1e-8) return true;
+    if (from.id == to.id && std::fabs(t0 - tOut) < 1e-8) return true;
     if (!from.transform || !to.transform) return false;
-    double c[3] = {p[0], p[1], p[2]};
-    if (from.kind == 2) {
-      c[0] *= kDeg;
-      c[1] *= kDeg;
-    }
     // A companion one step from the other (ECEF or local grid from the
     // geodetic system) at the same epoch: the chain they share would go
     // there and back for nothing.
-    if (std::fabs(tIn - tOut) < 1e-8) {
-      const bool down = !goal->derivedFrom().is_nil() && goal->derivedFrom() == source->uuid() && goal->step();
-      const bool up = !source->derivedFrom().is_nil() && source->derivedFrom() == goal->uuid() && source->step();
+    const bool sameEpoch = std::fabs(t0 - tOut) < 1e-8;
+    const bool down =
+        sameEpoch && !goal->derivedFrom().is_nil() && goal->derivedFrom() == source->uuid() && goal->step();
+    const bool up =
+        sameEpoch && !source->derivedFrom().is_nil() && source->derivedFrom() == goal->uuid() && source->step();
+    for (int i = 0; i < n; ++i) {
+      Position& p = *positions[i];
+      double c[3] = {p[0], p[1], p[2]};
+      if (from.kind == 2) {
+        c[0] *= kDeg;
+        c[1] *= kDeg;
+      }
       if (down || up) {
         double r[3];
         SpacialReferencing::CSTransBase* step = down ? goal->step().get() : source->step().get();
@@ -297,31 +310,33 @@ bool GridTransformer::ConvertWith(Position& p, const Uuid& target, const InfoPtr
         p.set_position(r[0], r[1], r[2]);
         p.set_system(to.id);
         p.refTime.set(at);
-        return true;
+        continue;
       }
-    }
-    double m[3], r[3];
-    double epoch = tOut;
-    if (!from.transform.get()->inverse_t(c[0], c[1], c[2], &tIn, &m[0], &m[1], &m[2], &epoch)) return false;
-    if (!std::isfinite(m[0]) || !std::isfinite(m[1]) || !std::isfinite(m[2])) return false;
-    double epochOut = tOut;
-    if (to.sameFrameStep && epoch > 0 && epoch == epochOut && epoch <= SpacialReferencing::kHtdpLatestEpoch) {
-      // What the target's chain would do at one epoch, without running it.
-      if (!SpacialReferencing::htdpSameFrameAndEpoch(to.sameFrameStep->geodetic(), m[0], m[1], m[2], &r[0], &r[1],
-                                                     &r[2]))
+      double m[3], r[3];
+      // The chains may resolve the epochs in place: each position starts from its own copies.
+      double tIn = t0;
+      double epoch = tOut;
+      if (!from.transform.get()->inverse_t(c[0], c[1], c[2], &tIn, &m[0], &m[1], &m[2], &epoch)) return false;
+      if (!std::isfinite(m[0]) || !std::isfinite(m[1]) || !std::isfinite(m[2])) return false;
+      double epochOut = tOut;
+      if (to.sameFrameStep && epoch > 0 && epoch == epochOut && epoch <= SpacialReferencing::kHtdpLatestEpoch) {
+        // What the target's chain would do at one epoch, without running it.
+        if (!SpacialReferencing::htdpSameFrameAndEpoch(to.sameFrameStep->geodetic(), m[0], m[1], m[2], &r[0], &r[1],
+                                                       &r[2]))
+          return false;
+      } else if (!to.transform.get()->forward_t(m[0], m[1], m[2], &epoch, &r[0], &r[1], &r[2], &epochOut)) {
         return false;
-    } else if (!to.transform.get()->forward_t(m[0], m[1], m[2], &epoch, &r[0], &r[1], &r[2], &epochOut)) {
-      return false;
+      }
+      if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2])) return false;
+      if (to.kind == 2) {
+        r[0] /= kDeg;
+        r[1] /= kDeg;
+      }
+      const cogo_types::CalendarTime at = cogo_types::FromDecimalYear(epochOut);
+      p.set_position(r[0], r[1], r[2]);
+      p.set_system(to.id);
+      p.refTime.set(at);
     }
-    if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2])) return false;
-    if (to.kind == 2) {
-      r[0] /= kDeg;
-      r[1] /= kDeg;
-    }
-    const cogo_types::CalendarTime at = cogo_types::FromDecimalYear(epochOut);
-    p.set_position(r[0], r[1], r[2]);
-    p.set_system(to.id);
-    p.refTime.set(at);
     return true;
   } catch (...) {
     return false;
@@ -421,7 +436,8 @@ double GridTransformer::scale_factors_and_convergence(const cogo::IPosition* pos
       const InfoPtr& source = *route.source;
       const InfoPtr& gridInfo = *route.goal;
       // Without a grid the steps go the long way, each free to build one.
-      const bool converted = !target.is_nil() ? ConvertWith(a, target, source, gridInfo) && ConvertWith(b, target, source, gridInfo)
+      Position* ends[] = {&a, &b};
+      const bool converted = !target.is_nil() ? ConvertAllWith(ends, 2, target, source, gridInfo)
                                               : ConvertToGrid(a) && ConvertToGrid(b);
       if (converted) {
         double dn, de;

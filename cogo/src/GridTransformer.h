@@ -60,6 +60,12 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   InfoPtr Lookup(const Uuid& id);
   // The conversion itself, with the descriptions of the position's system and the target.
   bool ConvertWith(Position& p, const Uuid& target, const InfoPtr& source, const InfoPtr& goal);
+  // ConvertWith of n positions of one system at one epoch (the two ends of a
+  // north step), the epochs and checks worked out once: each position comes
+  // out as ConvertWith makes it. False when any of them fails, and then the
+  // positions are not to be used.
+  bool ConvertAllWith(Position* const* positions, int n, const Uuid& target, const InfoPtr& source,
+                      const InfoPtr& goal);
   Uuid Slot(int slot);
 
   // The target and both descriptions of a conversion of a position of
