@@ -264,13 +264,20 @@ GridTransformer::Route GridTransformer::FindRoute(const Uuid& from, int slot, co
 
 bool GridTransformer::ConvertWith(Position& p, const Uuid& target, const InfoPtr& source, const InfoPtr& goal) {
   Position* one[] = {&p};
-  return ConvertAllWith(one, 1, target, source, goal);
+  return ConvertEach<1>(one, target, source, goal);
 }
 
-bool GridTransformer::ConvertAllWith(Position* const* positions, int n, const Uuid& target, const InfoPtr& source,
-                                     const InfoPtr& goal) {
+bool GridTransformer::ConvertPairWith(Position& a, Position& b, const Uuid& target, const InfoPtr& source,
+                                      const InfoPtr& goal) {
+  Position* two[] = {&a, &b};
+  return ConvertEach<2>(two, target, source, goal);
+}
+
+template <int n>
+bool GridTransformer::ConvertEach(Position* const* positions, const Uuid& target, const InfoPtr& source,
+                                  const InfoPtr& goal) {
   try {
-    if (target.is_nil() || n < 1) return false;
+    if (target.is_nil()) return false;
     for (int i = 0; i < n; ++i)
       if (!positions[i]->finite()) return false;
     const Position& first = *positions[0];
@@ -436,8 +443,7 @@ double GridTransformer::scale_factors_and_convergence(const cogo::IPosition* pos
       const InfoPtr& source = *route.source;
       const InfoPtr& gridInfo = *route.goal;
       // Without a grid the steps go the long way, each free to build one.
-      Position* ends[] = {&a, &b};
-      const bool converted = !target.is_nil() ? ConvertAllWith(ends, 2, target, source, gridInfo)
+      const bool converted = !target.is_nil() ? ConvertPairWith(a, b, target, source, gridInfo)
                                               : ConvertToGrid(a) && ConvertToGrid(b);
       if (converted) {
         double dn, de;

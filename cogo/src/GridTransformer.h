@@ -60,12 +60,11 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   InfoPtr Lookup(const Uuid& id);
   // The conversion itself, with the descriptions of the position's system and the target.
   bool ConvertWith(Position& p, const Uuid& target, const InfoPtr& source, const InfoPtr& goal);
-  // ConvertWith of n positions of one system at one epoch (the two ends of a
-  // north step), the epochs and checks worked out once: each position comes
-  // out as ConvertWith makes it. False when any of them fails, and then the
-  // positions are not to be used.
-  bool ConvertAllWith(Position* const* positions, int n, const Uuid& target, const InfoPtr& source,
-                      const InfoPtr& goal);
+  // ConvertWith of two positions of one system at one epoch (the two ends
+  // of a north step), the epochs and checks worked out once: each comes out
+  // as ConvertWith makes it. False when either fails, and then neither is to
+  // be used.
+  bool ConvertPairWith(Position& a, Position& b, const Uuid& target, const InfoPtr& source, const InfoPtr& goal);
   Uuid Slot(int slot);
 
   // The target and both descriptions of a conversion of a position of
@@ -88,6 +87,9 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
     generation_.fetch_add(1, std::memory_order_release);
   }
   void SetWgs84Defaults(double epoch);
+  // The conversion of n positions of one system at one epoch, each as if alone.
+  template <int n>
+  bool ConvertEach(Position* const* positions, const Uuid& target, const InfoPtr& source, const InfoPtr& goal);
   void Select(const Uuid& id);
   InfoPtr Derive(const InfoPtr& base, int kind);
   // Builds the local oblique stereographic grid at the position when the
