@@ -8,7 +8,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace qvx {
 
@@ -124,12 +123,8 @@ void TQVX_Datum::ComputeMatrices() {
     const Matrix3 r2{{{std::cos(y), 0, -std::sin(y)}, {0, 1, 0}, {std::sin(y), 0, std::cos(y)}}};
     const Matrix3 r3{{{std::cos(z), std::sin(z), 0}, {-std::sin(z), std::cos(z), 0}, {0, 0, 1}}};
     r_ = Multiply(Multiply(r3, r2), r1);
-    identityRotation_ = true;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            rt_[i][j] = r_[j][i];
-            if (r_[i][j] != (i == j ? 1.0 : 0.0)) identityRotation_ = false;
-        }
+        for (int j = 0; j < 3; ++j) rt_[i][j] = r_[j][i];
 }
 
 bool TQVX_Datum::Load(int id, const std::string& table) {
@@ -206,32 +201,15 @@ void TQVX_Datum::Assign(const TQVX_Datum& other) {
     Ellipsoid = other.Ellipsoid;
     r_ = other.r_;
     rt_ = other.rt_;
-    identityRotation_ = other.identityRotation_;
-}
-
-// With R the unit matrix each row of Apply is v_i * 1 plus two products by
-// 0, which are zeros of either sign when the other components are finite;
-// adding a zero to a non-zero number changes no bit, and Clean keeps what is
-// 1e-15 or more in size. A scale of exactly 1 multiplies and divides exactly,
-// and a zero shift (either sign) added to or taken from a non-zero number
-// changes no bit. So for such a point the transformation is the identity to
-// the bit; zeros, tiny components and non-finite ones take the arithmetic.
-bool TQVX_Datum::LeavesUnchanged(const Vec3& xyz) const {
-    if (!identityRotation_ || Scale != 1.0L || Shift[0] != 0 || Shift[1] != 0 || Shift[2] != 0) return false;
-    for (double v : xyz)
-        if (!(std::fabs(v) >= 1e-15 && std::fabs(v) <= std::numeric_limits<double>::max())) return false;
-    return true;
 }
 
 Vec3 TQVX_Datum::ToWGS84(const Vec3& xyz) const {
-    if (LeavesUnchanged(xyz)) return xyz;
     const double s = static_cast<double>(Scale);
     const Vec3 r = Apply(r_, {s * xyz[0], s * xyz[1], s * xyz[2]});
     return {Shift[0] + r[0], Shift[1] + r[1], Shift[2] + r[2]};
 }
 
 Vec3 TQVX_Datum::FromWGS84(const Vec3& xyz) const {
-    if (LeavesUnchanged(xyz)) return xyz;
     const double s = static_cast<double>(Scale);
     const Vec3 r = Apply(rt_, {xyz[0] - Shift[0], xyz[1] - Shift[1], xyz[2] - Shift[2]});
     return {r[0] / s, r[1] / s, r[2] / s};

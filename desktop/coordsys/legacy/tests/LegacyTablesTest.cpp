@@ -31,11 +31,11 @@ TEST(LegacyDatum, IdentityDatumKeepsPointsBothWays) {
     EXPECT_EQ(d.FromWGS84(p), p);
 }
 
-// The identity datum gives ordinary points back untouched, but zeros, tiny
-// and non-finite components go through the arithmetic as they always have:
-// a negative zero or a component under 1e-15 m comes out as +0, and an
-// infinite one spreads NaN through the other rows (0 * inf).
-TEST(LegacyDatum, IdentityDatumKeepsTheArithmeticOfZerosAndNonFinitePoints) {
+// The identity datum's arithmetic on what is not an ordinary point, which
+// stored coordinates carry: a negative zero or a component under 1e-15 m
+// comes out as +0, and an infinite one spreads NaN through the other rows
+// (0 * inf).
+TEST(LegacyDatum, IdentityDatumOnZerosTinyAndNonFiniteComponents) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {

@@ -85,14 +85,8 @@ public:
 
 private:
     void ComputeMatrices();
-    // True when the shift and scale leave the point as it is and the rotation
-    // is exactly the identity, for a point whose components are all finite
-    // and at least 1e-15 m in size: then both directions give the point back
-    // bit for bit and need not be computed.
-    bool LeavesUnchanged(const Vec3& xyz) const;
     TXNV_Database* db_;
     Matrix3 r_{}, rt_{};
-    bool identityRotation_ = false;  // r_ (and so rt_) is exactly the unit matrix
 };
 
 class TQVX_CoordSys {
