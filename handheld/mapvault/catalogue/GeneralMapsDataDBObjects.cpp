@@ -20,6 +20,18 @@ int BindObject(sqlite3_stmt* s, const MapObjectBase& o, const boost::uuids::uuid
     return rc;
 }
 
+// The columns of one row of a run over objects that outlive each step: the
+// id and name are bound in place, not copied (the map id stays bound).
+int BindRunObject(sqlite3_stmt* s, const MapObjectBase& o) {
+    const boost::uuids::uuid& id = o.GetID();
+    const std::u16string& name = o.GetNameString();
+    int rc = id.is_nil() ? sqlite3_bind_null(s, 1) : sqlite3_bind_blob(s, 1, id.data, 16, SQLITE_STATIC);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_text16(s, 3, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int(s, 4, o.GetObjectType());
+    if (rc == SQLITE_OK) rc = sqlite3_bind_double(s, 5, o.GetTime());
+    return rc;
+}
+
 }  // namespace
 
 DBRes GeneralMapsDataDB::PrepareBound(const char* const* pieces, size_t count, size_t size, sql::Statement& s) {
@@ -85,11 +97,14 @@ DBRes GeneralMapsDataDB::AddObjects(const std::vector<MapObjectBase>& objects, c
         sql::Statement s;
         r = CreateInsertQuery(s, "Objects", 6, Insert);
         if (r != dbres::Ok && r != dbres::TooSmall) r = dbres::Failure;
-        for (size_t i = 0; i < objects.size() && r == dbres::Ok; ++i) {
-            int rc = BindObject(s.s, objects[i], mapId);
+        if (r == dbres::Ok) {
+            int rc = sql::BindId(s.s, 2, mapId);
             if (rc == SQLITE_OK) rc = sqlite3_bind_null(s.s, 6);
+            if (StoreError(rc) != SQLITE_OK) r = dbres::Failure;
+        }
+        for (size_t i = 0; i < objects.size() && r == dbres::Ok; ++i) {
+            int rc = BindRunObject(s.s, objects[i]);
             if (rc == SQLITE_OK && (rc = sqlite3_step(s.s)) == SQLITE_DONE) rc = sqlite3_reset(s.s);
-            if (rc == SQLITE_OK) rc = sqlite3_clear_bindings(s.s);
             if (StoreError(rc) != SQLITE_OK) r = FailureCode();
         }
     }
