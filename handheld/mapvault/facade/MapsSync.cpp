@@ -248,16 +248,13 @@ DBRes Maps::SynchronizeMap(FieldMapDB* map, bool inTransaction) {
     FullMapInfo info;
     if (r == dbres::Ok) r = map->GetMap(info, id);
     if (r == dbres::Ok) r = catalogue_.AddMap(info);
-    std::vector<MapObjectBase> objects;
+    // Each mirrored type's rows go from the map's list straight into the catalogue.
     for (int type = 1; type < kObjectTypeCount && r == dbres::Ok; ++type) {
         if (!FieldMapDBTables::IsMirrored(type)) continue;
-        objects.clear();
-        r = map->GetObjectsList(static_cast<dbschema::EMapObjectType>(type), objects, nullptr, nullptr, 0,
-                                DBListSortOrder());
-        if (r == dbres::NotFound) r = dbres::Ok;
-        if (r != dbres::Ok || objects.empty()) continue;
-        r = catalogue_.AddObjects(objects, id, false);
+        DBRes listed = dbres::Ok;
+        r = catalogue_.AddObjectRows(*map, static_cast<dbschema::EMapObjectType>(type), id, listed);
         if (r == dbres::Malformed) r = dbres::CatalogueMalformed;
+        else if (r == dbres::Ok) r = listed;
     }
     if (r == dbres::Ok) {
         if (inTransaction) r = catalogue_.CommitTransaction();
