@@ -1,6 +1,7 @@
 // The map's screen, drawing and label passes over 20,000 static vectors and
 // 2,000 labelled sites on a 1920×1080 image, beside a bare QPainter loop
-// that draws the same segments and texts. Run with QT_QPA_PLATFORM=offscreen.
+// that projects and draws the same segments and texts each frame. Run with
+// QT_QPA_PLATFORM=offscreen.
 #include "project/Line.h"
 #include "project/ObjectList.h"
 #include "project/Vector.h"
@@ -87,33 +88,31 @@ void BM_ObjectLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectLayers)->Unit(benchmark::kMillisecond);
 
-// The anchor: the same segments and texts straight through QPainter.
+// The anchor: the same segments and texts straight through QPainter, each
+// frame projected into the view as the program's passes do (sites from their
+// earth-centred coordinates, vectors from their geodetic ends).
 void BM_BarePainter(benchmark::State& state) {
     Scene& scene = TheScene();
     QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     TQVX_GeographicView view(img.rect(), 7.9, 46.9, 8.9, 47.5);
-    std::vector<QLineF> segments;
     TQVX_ObjectList& vectors = *scene.lists[okVector];
-    for (int i = 0; i < vectors.Count(); ++i) {
-        const auto* v = static_cast<const TQVX_Vector*>(vectors.Items(i));
-        segments.emplace_back(view.LonLatToScreen(v->Points[0].Longitude, v->Points[0].Latitude),
-                              view.LonLatToScreen(v->Points[1].Longitude, v->Points[1].Latitude));
-    }
-    std::vector<std::pair<QPointF, QString>> texts;
     TQVX_ObjectList& sites = *scene.lists[okSite];
-    for (int i = 0; i < sites.Count(); ++i) {
-        const auto* s = static_cast<const TQVX_Site*>(sites.Items(i));
-        double lat, lon, h;
-        s->LonLat(lon, lat, h);
-        texts.emplace_back(view.LonLatToScreen(lon, lat), QString::fromStdString(s->SiteName));
-    }
     for (auto _ : state) {
         img.fill(Qt::white);
         QPainter p(&img);
         p.setPen(QPen(Qt::gray, 1));
-        for (const QLineF& l : segments) p.drawLine(l);
+        for (int i = 0; i < vectors.Count(); ++i) {
+            const auto* v = static_cast<const TQVX_Vector*>(vectors.Items(i));
+            p.drawLine(QLineF(view.LonLatToScreen(v->Points[0].Longitude, v->Points[0].Latitude),
+                              view.LonLatToScreen(v->Points[1].Longitude, v->Points[1].Latitude)));
+        }
         p.setPen(Qt::black);
-        for (const auto& [pt, t] : texts) p.drawText(pt, t);
+        for (int i = 0; i < sites.Count(); ++i) {
+            const auto* s = static_cast<const TQVX_Site*>(sites.Items(i));
+            double lat, lon, h;
+            s->LonLat(lon, lat, h);
+            p.drawText(view.LonLatToScreen(lon, lat), QString::fromStdString(s->SiteName));
+        }
     }
 }
 BENCHMARK(BM_BarePainter)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,9 @@
 // The maps facade taking a new maps folder of 20 maps × 5,000 points (the
 // catalogue built from nothing: every map opened, listed and mirrored),
-// beside bare SQLite inserting the same Objects rows into the same catalogue
-// tables in one transaction; and a name-sorted list of all points across
-// the 20 maps.
+// beside bare SQLite doing the same work as a plain reader would: open each
+// map file, read its map row and its mirrored objects, and insert them into
+// the same catalogue tables in one transaction; and a name-sorted list of
+// all points across the 20 maps.
 #include "facade/Maps.h"
 #include "mztest/TempFolder.h"
 
@@ -26,18 +27,9 @@ constexpr int kPoints = 5000;
 
 std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-struct Row {
-    std::vector<unsigned char> id, map;
-    std::string name;
-    int type;
-    double time;
-};
-
 // The template folder with its maps, made once; each run copies it.
 struct Fixture {
     std::string root, maps;
-    std::vector<Row> rows;
-    std::vector<std::vector<unsigned char>> mapRows;
     Fixture() {
         root = mztest::MakeTempFolder("bench-mapsfacade").string();
         maps = root + "/Template";
@@ -62,31 +54,6 @@ struct Fixture {
             db.CommitTransaction();
             db.CloseDB();
         }
-        // The rows the facade mirrors, read back as the anchor's input.
-        {
-            Maps facade;
-            facade.SetMapsDir(W(Fresh("rows")).c_str());
-        }
-        sqlite3* db = nullptr;
-        sqlite3_open((root + "/rows/GenMapsData.db3").c_str(), &db);
-        sqlite3_stmt* s = nullptr;
-        sqlbridge::PrepareHandle(db, "SELECT ID,MapID,Name,OType,CTime FROM Objects", &s);
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            auto blob = [&](int i) {
-                auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, i));
-                return std::vector<unsigned char>(p, p + sqlite3_column_bytes(s, i));
-            };
-            rows.push_back({blob(0), blob(1), reinterpret_cast<const char*>(sqlite3_column_text(s, 2)),
-                            sqlite3_column_int(s, 3), sqlite3_column_double(s, 4)});
-        }
-        sqlite3_finalize(s);
-        sqlbridge::PrepareHandle(db, "SELECT ID FROM Maps", &s);
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, 0));
-            mapRows.emplace_back(p, p + 16);
-        }
-        sqlite3_finalize(s);
-        sqlite3_close(db);
     }
     ~Fixture() { fs::remove_all(root); }
     // A copy of the template maps without a catalogue.
@@ -112,16 +79,25 @@ void BM_SetMapsDirNewFolder(benchmark::State& state) {
         Maps facade;
         if (facade.SetMapsDir(W(folder).c_str()) != 0) state.SkipWithError("SetMapsDir failed");
     }
-    state.counters["objects"] = static_cast<double>(f.rows.size());
+    state.counters["objects"] = kMaps * kPoints;
 }
 BENCHMARK(BM_SetMapsDirNewFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The anchor: the same Objects rows inserted with one prepared statement in one
-// transaction, into the catalogue's own tables with their indexes and keys.
+// The object types the catalogue mirrors, by the map table that holds them.
+constexpr const char* kReadGeometry =
+    "SELECT ID,Name,OType,CTime FROM GeometryObjects WHERE OType IN (1,5,6,15,19,20,22,23,24,25,26,27,28,29,30)";
+constexpr const char* kReadResources = "SELECT ID,Name,OType,CTime FROM Resources WHERE OType IN (8,9,10,11,31)";
+
+// The anchor: each map file of a fresh copy opened read-only and read (its map
+// row, its mirrored objects) as a plain reader would, then the rows inserted
+// with one prepared statement a table in one transaction, into the
+// catalogue's own tables with their indexes and keys.
 void BM_SqliteInsertObjects(benchmark::State& state) {
     auto& f = Template();
+    size_t objects = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const std::string folder = f.Fresh("anchor-maps");
         const std::string file = f.root + "/anchor.db";
         fs::remove(file);
         sqlite3* db = nullptr;
@@ -138,28 +114,49 @@ void BM_SqliteInsertObjects(benchmark::State& state) {
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* m = nullptr;
-        sqlbridge::PrepareHandle(db, "INSERT INTO Maps VALUES (?1,'m')", &m);
-        for (const auto& id : f.mapRows) {
-            sqlite3_bind_blob(m, 1, id.data(), 16, SQLITE_STATIC);
-            sqlite3_step(m);
-            sqlite3_reset(m);
-        }
-        sqlite3_finalize(m);
+        sqlbridge::PrepareHandle(db, "INSERT INTO Maps VALUES (?1,?2)", &m);
         sqlite3_stmt* s = nullptr;
         sqlbridge::PrepareHandle(db, "INSERT INTO Objects VALUES (?1,?2,?3,?4,?5,NULL)", &s);
-        for (const auto& r : f.rows) {
-            sqlite3_bind_blob(s, 1, r.id.data(), 16, SQLITE_STATIC);
-            sqlite3_bind_blob(s, 2, r.map.data(), 16, SQLITE_STATIC);
-            sqlite3_bind_text(s, 3, r.name.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int(s, 4, r.type);
-            sqlite3_bind_double(s, 5, r.time);
-            if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError("insert failed");
-            sqlite3_reset(s);
+        objects = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            sqlite3* map = nullptr;
+            if (sqlite3_open_v2((entry.path() / "data.db").c_str(), &map, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+                state.SkipWithError("map open failed");
+                sqlite3_close(map);
+                break;
+            }
+            sqlite3_stmt* info = nullptr;
+            sqlbridge::PrepareHandle(map, "SELECT ID,Name FROM Maps", &info);
+            if (sqlite3_step(info) != SQLITE_ROW) state.SkipWithError("map row missing");
+            // The map's id stays bound for its objects.
+            sqlite3_bind_blob(m, 1, sqlite3_column_blob(info, 0), 16, SQLITE_TRANSIENT);
+            sqlite3_bind_text(m, 2, reinterpret_cast<const char*>(sqlite3_column_text(info, 1)), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_blob(s, 2, sqlite3_column_blob(info, 0), 16, SQLITE_TRANSIENT);
+            sqlite3_finalize(info);
+            if (sqlite3_step(m) != SQLITE_DONE) state.SkipWithError("map insert failed");
+            sqlite3_reset(m);
+            for (const char* read : {kReadGeometry, kReadResources}) {
+                sqlite3_stmt* r = nullptr;
+                sqlbridge::PrepareHandle(map, read, &r);
+                while (sqlite3_step(r) == SQLITE_ROW) {
+                    sqlite3_bind_blob(s, 1, sqlite3_column_blob(r, 0), 16, SQLITE_STATIC);
+                    sqlite3_bind_text(s, 3, reinterpret_cast<const char*>(sqlite3_column_text(r, 1)), -1, SQLITE_STATIC);
+                    sqlite3_bind_int(s, 4, sqlite3_column_int(r, 2));
+                    sqlite3_bind_double(s, 5, sqlite3_column_double(r, 3));
+                    if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError("insert failed");
+                    sqlite3_reset(s);
+                    ++objects;
+                }
+                sqlite3_finalize(r);
+            }
+            sqlite3_close(map);
         }
+        sqlite3_finalize(m);
         sqlite3_finalize(s);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
+    state.counters["objects"] = static_cast<double>(objects);
 }
 BENCHMARK(BM_SqliteInsertObjects)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -70,6 +70,55 @@ struct Forms : managertest::TwoStations {
 
 QTreeWidgetItem* Day(TQVX_SourceTreeForm& f) { return f.ATreeView->topLevelItem(0)->child(0); }
 
+// A rebuild keeps the expansion by caption and level: the first item of a
+// caption, depth first, decides; a kept collapse wins over a node's own
+// expansion; a kept state at another level is ignored. Items keep their nodes.
+TEST(TreeWidgetFill, ExpansionKeptByFirstCaptionAndLevel) {
+    App();
+    QTreeWidget tree;
+    const auto build = [](bool aExpanded) {
+        auto root = std::make_unique<TQVX_TreeNode>();
+        root->Caption = "Root";
+        TQVX_TreeNode& a = root->Add("A", 1, NodeRole::DayGroup);
+        a.Expanded = aExpanded;
+        a.Add("x", 2, NodeRole::Recordset).Add("leaf", 3, NodeRole::Stop);
+        root->Add("B", 1, NodeRole::DayGroup).Add("x", 2, NodeRole::Recordset).Add("leaf", 3, NodeRole::Stop);
+        root->Add("x", 2, NodeRole::Recordset).Add("leaf", 3, NodeRole::Stop);
+        return root;
+    };
+    auto first = build(false);
+    FillTreeWidget(tree, {first.get()});
+    QTreeWidgetItem* root = tree.topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 3);
+    EXPECT_EQ(NodeOfItem(root->child(1)), first->Children[1].get());
+    EXPECT_EQ(ImageOfItem(root->child(2)), 2);
+    root->setExpanded(true);
+    root->child(1)->setExpanded(true);               // B
+    root->child(1)->child(0)->setExpanded(false);    // B/x: the first "x" (A/x) is collapsed
+    root->child(0)->child(0)->setExpanded(false);
+    root->child(2)->setExpanded(true);               // level-1 "x": another level than the first
+    const TTreeExpansion state = SaveTreeExpansion(tree);
+    tree.clear();
+    auto second = build(true);                       // A's node now asks to be expanded
+    second->Children[1]->Children[0]->Expanded = true;  // B/x asks too
+    FillTreeWidget(tree, {second.get()}, state);
+    root = tree.topLevelItem(0);
+    struct Case {
+        QTreeWidgetItem* item;
+        bool expanded;
+    } cases[] = {
+        {root, true},
+        {root->child(0), false},            // A kept collapsed over its node
+        {root->child(1), true},             // B kept expanded
+        {root->child(1)->child(0), false},  // "x" first seen at level 2 collapsed: wins over the node
+        {root->child(2), false},            // "x" at level 1: the kept level is 2, so fresh
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.item->isExpanded(), c.expanded) << c.item->text(0).toStdString();
+    EXPECT_EQ(NodeOfItem(root->child(1)->child(0)), second->Children[1]->Children[0].get());
+    QTreeWidgetItem plain(QStringList{"plain"});
+    EXPECT_EQ(NodeOfItem(&plain), nullptr);
+}
+
 TEST(SourceTreeForm, DayGroupsAndScriptedDeleteAnswers) {
     Forms p;
     TQVX_SourceTreeForm form(*p.manager);

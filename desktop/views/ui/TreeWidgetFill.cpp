@@ -9,8 +9,6 @@ namespace qvx {
 
 namespace {
 
-constexpr int kNodeRole = Qt::UserRole;
-
 void ForEachItem(const QTreeWidget& tree, const std::function<bool(QTreeWidgetItem*)>& f) {
     std::function<bool(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
         if (!f(item)) return false;
@@ -22,9 +20,31 @@ void ForEachItem(const QTreeWidget& tree, const std::function<bool(QTreeWidgetIt
         if (!walk(tree.topLevelItem(i))) return;
 }
 
+// An item that keeps its node as a member: no data role an item, so one
+// allocation less for each of the thousands of items a rebuild makes.
+constexpr int kNodeItemType = QTreeWidgetItem::UserType + 1;
+class TNodeItem final : public QTreeWidgetItem {
+public:
+    TNodeItem(const QString& caption, TQVX_TreeNode* node) : QTreeWidgetItem(kNodeItemType), Node(node), Caption(caption) {
+        setText(0, caption);
+    }
+    QTreeWidgetItem* clone() const override {
+        auto* copy = new TNodeItem(*this);
+        // QTreeWidgetItem's copy takes the values and flags, not the children.
+        for (int i = 0; i < childCount(); ++i) copy->addChild(child(i)->clone());
+        return copy;
+    }
+    TQVX_TreeNode* const Node;
+    // The caption it was made with (shared with its text), for the fill's
+    // expansion pass: no text lookup through the item's data.
+    const QString Caption;
+
+private:
+    TNodeItem(const TNodeItem& other) : QTreeWidgetItem(other), Node(other.Node), Caption(other.Caption) {}
+};
+
 QTreeWidgetItem* MakeItem(TQVX_TreeNode& node) {
-    auto* item = new QTreeWidgetItem({QString::fromStdString(node.Caption)});
-    item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(&node)));
+    auto* item = new TNodeItem(QString::fromStdString(node.Caption), &node);
     if (!node.Children.empty()) {
         // handed over at once: the child list grows once, not item by item
         QList<QTreeWidgetItem*> children;
@@ -35,12 +55,7 @@ QTreeWidgetItem* MakeItem(TQVX_TreeNode& node) {
     return item;
 }
 
-// The first remembered state of each caption: its level and expansion.
-struct TKept {
-    int Level = -1;  // none remembered yet
-    bool Expanded = false;
-};
-using TKeptExpansion = QHash<QString, TKept>;
+using TKeptExpansion = QHash<QString, TTreeExpansion::TKept>;
 
 // Fresh items are collapsed: each is expanded by its node, then takes the
 // kept state of its caption at its level. Only changes reach the view, so
@@ -52,9 +67,12 @@ void ApplyExpanded(QTreeWidgetItem* item, const TKeptExpansion* kept, int level)
         item->setExpanded(true);
         expanded = true;
     }
-    if (kept)
-        if (const auto it = kept->constFind(item->text(0)); it != kept->cend() && it->Level == level && it->Expanded != expanded)
-            item->setExpanded(it->Expanded);
+    if (kept && !kept->isEmpty()) {
+        // Fresh items of the fill show the caption they were made with.
+        const auto it = item->type() == kNodeItemType ? kept->constFind(static_cast<const TNodeItem*>(item)->Caption)
+                                                      : kept->constFind(item->text(0));
+        if (it != kept->cend() && it->Level == level && it->Expanded != expanded) item->setExpanded(it->Expanded);
+    }
     for (int i = 0; i < item->childCount(); ++i) ApplyExpanded(item->child(i), kept, level + 1);
 }
 
@@ -69,7 +87,7 @@ void Fill(QTreeWidget& tree, const std::vector<TQVX_TreeNode*>& roots, const TKe
 }  // namespace
 
 TQVX_TreeNode* NodeOfItem(const QTreeWidgetItem* item) {
-    return item ? reinterpret_cast<TQVX_TreeNode*>(item->data(0, kNodeRole).value<quintptr>()) : nullptr;
+    return item && item->type() == kNodeItemType ? static_cast<const TNodeItem*>(item)->Node : nullptr;
 }
 
 int ImageOfItem(const QTreeWidgetItem* item) {
@@ -79,13 +97,8 @@ int ImageOfItem(const QTreeWidgetItem* item) {
 
 void FillTreeWidget(QTreeWidget& tree, const std::vector<TQVX_TreeNode*>& roots) { Fill(tree, roots, nullptr); }
 
-void FillTreeWidget(QTreeWidget& tree, const std::vector<TQVX_TreeNode*>& roots, const std::vector<RTreeExpansion>& state) {
-    // The first remembered node of each caption decides.
-    TKeptExpansion kept;
-    kept.reserve(static_cast<qsizetype>(state.size()));
-    for (const RTreeExpansion& e : state)
-        if (TKept& k = kept[e.Caption]; k.Level < 0) k = {e.Level, e.Expanded};
-    Fill(tree, roots, &kept);
+void FillTreeWidget(QTreeWidget& tree, const std::vector<TQVX_TreeNode*>& roots, const TTreeExpansion& state) {
+    Fill(tree, roots, &state.Kept);
 }
 
 QTreeWidgetItem* ItemOfNode(const QTreeWidget& tree, const TQVX_TreeNode* node) {
@@ -111,10 +124,12 @@ QTreeWidgetItem* InsertNodeItem(QTreeWidget& tree, TQVX_TreeNode& node) {
     return item;
 }
 
-std::vector<RTreeExpansion> SaveTreeExpansion(const QTreeWidget& tree) {
-    std::vector<RTreeExpansion> state;
+TTreeExpansion SaveTreeExpansion(const QTreeWidget& tree) {
+    // Kept while the items still live, so that the table is in place before
+    // a rebuild frees them.
+    TTreeExpansion state;
     const auto walk = [&](const auto& self, QTreeWidgetItem* item, int level) -> void {
-        state.push_back({item->text(0), level, item->isExpanded()});
+        if (TTreeExpansion::TKept& k = state.Kept[item->text(0)]; k.Level < 0) k = {level, item->isExpanded()};
         for (int i = 0; i < item->childCount(); ++i) self(self, item->child(i), level + 1);
     };
     for (int i = 0; i < tree.topLevelItemCount(); ++i) walk(walk, tree.topLevelItem(i), 0);

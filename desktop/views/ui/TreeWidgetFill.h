@@ -4,6 +4,7 @@
 
 #include "views/TreeNode.h"
 
+#include <QHash>
 #include <QString>
 #include <vector>
 
@@ -24,15 +25,19 @@ QTreeWidgetItem* InsertNodeItem(QTreeWidget& tree, TQVX_TreeNode& node);
 // The item that shows the node; none when absent.
 QTreeWidgetItem* ItemOfNode(const QTreeWidget& tree, const TQVX_TreeNode* node);
 
-struct RTreeExpansion {
-    QString Caption;
-    int Level = 0;
-    bool Expanded = false;
+// The expansion state of a shown tree by caption: the first item, depth
+// first, of each caption gives its level and whether it was expanded.
+struct TTreeExpansion {
+    struct TKept {
+        int Level = -1;  // none remembered yet
+        bool Expanded = false;
+    };
+    QHash<QString, TKept> Kept;
 };
-std::vector<RTreeExpansion> SaveTreeExpansion(const QTreeWidget& tree);
+TTreeExpansion SaveTreeExpansion(const QTreeWidget& tree);
 // FillTreeWidget, each node then taking the state of the first remembered
-// node of its caption when that one had the same level.
-void FillTreeWidget(QTreeWidget& tree, const std::vector<TQVX_TreeNode*>& roots, const std::vector<RTreeExpansion>& state);
+// item of its caption when that one had the same level.
+void FillTreeWidget(QTreeWidget& tree, const std::vector<TQVX_TreeNode*>& roots, const TTreeExpansion& state);
 // The first item, depth first, whose node carries the object.
 QTreeWidgetItem* FindTreeNode(const QTreeWidget& tree, const TQVX_Feature* object);
 

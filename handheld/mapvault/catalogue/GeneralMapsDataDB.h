@@ -19,6 +19,8 @@ namespace q7kdatabase {
 
 MAPVAULT_API extern const char16_t* const GeneralMapsDBFileName;
 
+class FieldMapDB;
+
 class MAPVAULT_API GeneralMapsDataDB : public DBBase {
 public:
     GeneralMapsDataDB();
@@ -39,6 +41,11 @@ public:
     // Objects mirror. Lists append to the caller's vector.
     DBRes AddObject(const MapObjectBase* object, const boost::uuids::uuid& mapId);
     DBRes AddObjects(const std::vector<MapObjectBase>& objects, const boost::uuids::uuid& mapId, bool inTransaction);
+    // Mirrors the objects of one type of a map straight from its list rows
+    // (FieldMapDB::ListObjectRows), each as AddObjects would write it: the
+    // catalogue's answer, and in `listed` the map's when every write went well.
+    DBRes AddObjectRows(FieldMapDB& map, dbschema::EMapObjectType type, const boost::uuids::uuid& mapId,
+                        DBRes& listed);
     DBRes UpdateObject(const MapObjectBase* object, const boost::uuids::uuid& mapId);
     DBRes DeleteObject(const boost::uuids::uuid& id, const boost::uuids::uuid& mapId);
     DBRes DeleteObjects(const boost::uuids::uuid* ids, int count, const boost::uuids::uuid& mapId, bool inTransaction);

@@ -4,6 +4,7 @@
 
 #include "base/SqlBind.h"
 #include "base/TextHelpers.h"
+#include "mapdb/FieldMapDB.h"
 
 #include <algorithm>
 
@@ -15,6 +16,18 @@ int BindObject(sqlite3_stmt* s, const MapObjectBase& o, const boost::uuids::uuid
     int rc = sql::BindId(s, 1, o.GetID());
     if (rc == SQLITE_OK) rc = sql::BindId(s, 2, mapId);
     if (rc == SQLITE_OK) rc = sql::BindText(s, 3, o.GetName());
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int(s, 4, o.GetObjectType());
+    if (rc == SQLITE_OK) rc = sqlite3_bind_double(s, 5, o.GetTime());
+    return rc;
+}
+
+// The columns of one row of a run over objects that outlive each step: the
+// id and name are bound in place, not copied (the map id stays bound).
+int BindRunObject(sqlite3_stmt* s, const MapObjectBase& o) {
+    const boost::uuids::uuid& id = o.GetID();
+    const std::u16string& name = o.GetNameString();
+    int rc = id.is_nil() ? sqlite3_bind_null(s, 1) : sqlite3_bind_blob(s, 1, id.data, 16, SQLITE_STATIC);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_text16(s, 3, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC);
     if (rc == SQLITE_OK) rc = sqlite3_bind_int(s, 4, o.GetObjectType());
     if (rc == SQLITE_OK) rc = sqlite3_bind_double(s, 5, o.GetTime());
     return rc;
@@ -85,15 +98,59 @@ DBRes GeneralMapsDataDB::AddObjects(const std::vector<MapObjectBase>& objects, c
         sql::Statement s;
         r = CreateInsertQuery(s, "Objects", 6, Insert);
         if (r != dbres::Ok && r != dbres::TooSmall) r = dbres::Failure;
-        for (size_t i = 0; i < objects.size() && r == dbres::Ok; ++i) {
-            int rc = BindObject(s.s, objects[i], mapId);
+        if (r == dbres::Ok) {
+            int rc = sql::BindId(s.s, 2, mapId);
             if (rc == SQLITE_OK) rc = sqlite3_bind_null(s.s, 6);
+            if (StoreError(rc) != SQLITE_OK) r = dbres::Failure;
+        }
+        for (size_t i = 0; i < objects.size() && r == dbres::Ok; ++i) {
+            int rc = BindRunObject(s.s, objects[i]);
             if (rc == SQLITE_OK && (rc = sqlite3_step(s.s)) == SQLITE_DONE) rc = sqlite3_reset(s.s);
-            if (rc == SQLITE_OK) rc = sqlite3_clear_bindings(s.s);
             if (StoreError(rc) != SQLITE_OK) r = FailureCode();
         }
     }
     return EndTransaction(inTransaction, r);
+}
+
+DBRes GeneralMapsDataDB::AddObjectRows(FieldMapDB& map, dbschema::EMapObjectType type, const boost::uuids::uuid& mapId,
+                                       DBRes& listed) {
+    listed = dbres::Ok;
+    if (mapId.is_nil()) return dbres::InvalidArgument;
+    if (!Connected()) return dbres::NotOpen;
+    sql::Statement s;
+    DBRes written = dbres::Ok;  // the catalogue's side; the map's comes from the listing
+    const DBRes read = map.ListObjectRows(type, [&](sqlite3_stmt* row) {
+        // Prepared at the first row: a type without objects writes nothing.
+        if (!s.s) {
+            written = CreateInsertQuery(s, "Objects", 6, Insert);
+            if (written != dbres::Ok && written != dbres::TooSmall) written = dbres::Failure;
+            if (written != dbres::Ok) return written;
+            int rc = sql::BindId(s.s, 2, mapId);
+            if (rc == SQLITE_OK) rc = sqlite3_bind_null(s.s, 6);
+            if (StoreError(rc) != SQLITE_OK) return written = dbres::Failure;
+        }
+        // Each column as a listed object carries it (ColumnId, ColumnText,
+        // the stored type kept in 1..32), bound in place for the one step.
+        int rc = sqlite3_column_type(row, 0) == SQLITE_BLOB && sqlite3_column_bytes(row, 0) >= 16
+                     ? sqlite3_bind_blob(s.s, 1, sqlite3_column_blob(row, 0), 16, SQLITE_STATIC)
+                     : sqlite3_bind_null(s.s, 1);
+        const void* name = sqlite3_column_text16(row, 1);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text16(s.s, 3, name ? name : u"", name ? sqlite3_column_bytes16(row, 1) & ~1 : 0,
+                                     SQLITE_STATIC);
+        int objectType = type;
+        if (sqlite3_column_count(row) > 3) {
+            const int stored = sqlite3_column_int(row, 3);
+            objectType = stored >= 1 && stored <= 32 ? stored : 0;
+        }
+        if (rc == SQLITE_OK) rc = sqlite3_bind_int(s.s, 4, objectType);
+        if (rc == SQLITE_OK) rc = sqlite3_bind_double(s.s, 5, sqlite3_column_double(row, 2));
+        if (rc == SQLITE_OK && (rc = sqlite3_step(s.s)) == SQLITE_DONE) rc = sqlite3_reset(s.s);
+        if (StoreError(rc) != SQLITE_OK) written = FailureCode();
+        return written;
+    });
+    if (written == dbres::Ok) listed = read;
+    return written;
 }
 
 DBRes GeneralMapsDataDB::UpdateObject(const MapObjectBase* object, const boost::uuids::uuid& mapId) {

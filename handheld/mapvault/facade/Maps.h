@@ -17,6 +17,7 @@
 #include <dbschema/Enumerations.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,9 @@ private:
     std::vector<dbschema::ResourceParameters> pending_;
     bool autoUpdate_ = true;
     bool openNewDBs_ = true;
+    // While new maps are mirrored into a catalogue that was empty: the ids
+    // mirrored so far (null otherwise).
+    std::set<boost::uuids::uuid>* mirroredIntoEmpty_ = nullptr;
 };
 
 }  // namespace q7kdatabase

@@ -5,12 +5,15 @@
 #include "base/SqlBind.h"
 #include "records/ObjectTypes.h"
 
+#include <sqlbridge/Statement.h>
 #include <utils/PathHelpers.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <string>
 
 namespace q7kdatabase {
 
@@ -19,6 +22,42 @@ namespace fs = std::filesystem;
 constexpr FieldMapType kFieldMap = 1;
 constexpr int kRawDataType = 8;
 constexpr int kReceiverStorage = 1;
+
+// A larger page cache for the catalogue while new maps are mirrored into it
+// in one transaction: with the default 2 MiB the transaction's pages spill to
+// the file and are read back once the mirror outgrows it. 64 MiB holds the
+// rows of some 500,000 objects with their indexes.
+class MirrorCache {
+public:
+    explicit MirrorCache(sqlite3* db) : db_(db) {
+        if (!db_) return;
+        if (sqlbridge::Statement s(db_, "PRAGMA cache_size"); s.Row()) saved_ = s.Int64(0);
+        // A negative size counts KiB; a positive one pages.
+        const long long current = saved_ < 0 ? -saved_ : saved_ * 4;
+        if (current < kKiB) set_ = Set(-kKiB);
+    }
+    MirrorCache(const MirrorCache&) = delete;
+    MirrorCache& operator=(const MirrorCache&) = delete;
+    ~MirrorCache() {
+        if (set_) Set(saved_);
+    }
+
+private:
+    static constexpr long long kKiB = 64 * 1024;
+    bool Set(long long size) {
+        const std::string sql = "PRAGMA cache_size = " + std::to_string(size);
+        return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3* db_;
+    long long saved_ = -2000;
+    bool set_ = false;
+};
+
+// Whether the catalogue holds no map and no object rows at all.
+bool CatalogueEmpty(sqlite3* db) {
+    sqlbridge::Statement s(db, "SELECT EXISTS(SELECT 1 FROM Maps) OR EXISTS(SELECT 1 FROM Objects)");
+    return s.Row() && s.Int64(0) == 0;
+}
 }  // namespace
 
 void Maps::ObjectAdded(const MapObjectBase* object, const boost::uuids::uuid& mapId) {
@@ -101,6 +140,11 @@ DBRes Maps::SynchronizeMapsData(bool recreate) {
     // savepoint of its own (one that fails leaves the others): one sync of
     // the catalogue instead of one a map. It is rebuilt from the folders
     // should the batch be lost.
+    const MirrorCache cache(catalogue_.GetDB());
+    // Into an empty catalogue, a map's rows need no removal before they are
+    // mirrored unless a map of the same id came earlier in this pass.
+    std::set<boost::uuids::uuid> mirroredIntoEmpty;
+    mirroredIntoEmpty_ = CatalogueEmpty(catalogue_.GetDB()) ? &mirroredIntoEmpty : nullptr;
     const bool batch = catalogue_.BeginTransaction() == dbres::Ok;
     for (size_t j = 0; j < folders.size(); ++j) {
         if (folderPaired[j]) continue;
@@ -119,10 +163,12 @@ DBRes Maps::SynchronizeMapsData(bool recreate) {
         }
         // A damaged catalogue cannot be mirrored into: build it anew from the folders.
         if (m == dbres::CatalogueMalformed && recreate) {
+            mirroredIntoEmpty_ = nullptr;
             if (batch) catalogue_.RollbackTransaction();
             return RebuildGenMapsData();
         }
     }
+    mirroredIntoEmpty_ = nullptr;
     if (batch && catalogue_.CommitTransaction() != dbres::Ok) catalogue_.RollbackTransaction();
     for (size_t i = 0; i < records.size(); ++i)
         if (!recordPaired[i]) catalogue_.RemoveMapData(records[i].ID, true);
@@ -198,24 +244,24 @@ DBRes Maps::SynchronizeMap(FieldMapDB* map, bool inTransaction) {
         catalogue_.RollbackTransaction();
         return r;
     }
-    r = catalogue_.RemoveMapData(id, false);
+    if (!mirroredIntoEmpty_ || mirroredIntoEmpty_->count(id)) r = catalogue_.RemoveMapData(id, false);
     FullMapInfo info;
     if (r == dbres::Ok) r = map->GetMap(info, id);
     if (r == dbres::Ok) r = catalogue_.AddMap(info);
-    std::vector<MapObjectBase> objects;
+    // Each mirrored type's rows go from the map's list straight into the catalogue.
     for (int type = 1; type < kObjectTypeCount && r == dbres::Ok; ++type) {
         if (!FieldMapDBTables::IsMirrored(type)) continue;
-        objects.clear();
-        r = map->GetObjectsList(static_cast<dbschema::EMapObjectType>(type), objects, nullptr, nullptr, 0,
-                                DBListSortOrder());
-        if (r == dbres::NotFound) r = dbres::Ok;
-        if (r != dbres::Ok || objects.empty()) continue;
-        r = catalogue_.AddObjects(objects, id, false);
+        DBRes listed = dbres::Ok;
+        r = catalogue_.AddObjectRows(*map, static_cast<dbschema::EMapObjectType>(type), id, listed);
         if (r == dbres::Malformed) r = dbres::CatalogueMalformed;
+        else if (r == dbres::Ok) r = listed;
     }
     if (r == dbres::Ok) {
-        if (inTransaction && (r = catalogue_.CommitTransaction()) == dbres::Ok) return r;
-        if (!inTransaction) return r;
+        if (inTransaction) r = catalogue_.CommitTransaction();
+        if (r == dbres::Ok) {
+            if (mirroredIntoEmpty_) mirroredIntoEmpty_->insert(id);
+            return r;
+        }
     }
     if (inTransaction) catalogue_.RollbackTransaction();
     return r != dbres::Ok ? r : dbres::Failure;

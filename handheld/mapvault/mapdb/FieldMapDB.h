@@ -279,6 +279,11 @@ public:
                          const boost::uuids::uuid* geodeticType, std::vector<boost::uuids::uuid> layers,
                          DBListSortOrder order);
     DBRes GetObjectsList(KQVObjectsFilter& filter, std::vector<MapObjectBase>& list);
+    // The rows GetObjectsList(type, list, null, null, 0, no order) reads,
+    // stepped and handed to `row` one at a time (columns ID, Name, CTime
+    // and, for object and resource tables, OType); stops at the first row
+    // that does not answer Ok and returns its answer.
+    DBRes ListObjectRows(dbschema::EMapObjectType type, const std::function<DBRes(sqlite3_stmt*)>& row);
     DBRes GetShapesList(KQVObjectsFilter& filter, std::vector<ListedShape>& list);
     // Deletes every object of the types (all deletable types when null), on
     // the layers when given (resources through their owners). Each object
@@ -347,6 +352,10 @@ protected:
     DBRes CollectIds(const char* sqlText, std::initializer_list<sql::Arg> args, std::vector<boost::uuids::uuid>& ids);
 
 private:
+    // The prepared and bound light-list statement of GetObjectsList.
+    DBRes PrepareObjectsList(dbschema::EMapObjectType type, const boost::uuids::uuid* geodeticType,
+                             const boost::uuids::uuid* layers, DBListSortOrder order,
+                             std::shared_ptr<sqlite3_stmt>& statement);
     void SetUpdaters();
     // One upgrade step: the statements and the new version in one transaction.
     DBRes RunUpgradeStep(std::initializer_list<const char*> statements, const char* next);

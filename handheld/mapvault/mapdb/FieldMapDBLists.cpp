@@ -48,10 +48,9 @@ const boost::uuids::uuid* FindId(const boost::uuids::uuid* ids, int count, const
 
 }  // namespace
 
-DBRes FieldMapDB::GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list,
-                                 const boost::uuids::uuid* geodeticType, const boost::uuids::uuid* layers,
-                                 int layerCount, DBListSortOrder order) {
-    if (layerCount < 1) layers = nullptr;
+DBRes FieldMapDB::PrepareObjectsList(dbschema::EMapObjectType type, const boost::uuids::uuid* geodeticType,
+                                     const boost::uuids::uuid* layers, DBListSortOrder order,
+                                     std::shared_ptr<sqlite3_stmt>& statement) {
     if (type < 0 || type > 32) return dbres::InvalidArgument;
     const char* table = FieldMapDBTables::ObjectTable(type);
     if (!table || !*table) return dbres::InvalidArgument;
@@ -75,7 +74,7 @@ DBRes FieldMapDB::GetObjectsList(dbschema::EMapObjectType type, std::vector<MapO
     if (field == 1) text += " ORDER BY o.Name";
     if (field == 2) text += " ORDER BY o.CTime";
     if ((field == 1 || field == 2) && direction == -1) text += " DESC";
-    auto statement = PrepareStatementPtr(text.c_str(), -1);
+    statement = PrepareStatementPtr(text.c_str(), -1);
     if (!statement) return dbres::Failure;
     sqlite3_stmt* s = statement.get();
     if (byType) {
@@ -83,6 +82,17 @@ DBRes FieldMapDB::GetObjectsList(dbschema::EMapObjectType type, std::vector<MapO
         if (rc == SQLITE_OK && geodeticType && (objects || resources)) rc = sql::BindId(s, 2, *geodeticType);
         if (StoreError(rc) != SQLITE_OK) return dbres::Failure;
     }
+    return dbres::Ok;
+}
+
+DBRes FieldMapDB::GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list,
+                                 const boost::uuids::uuid* geodeticType, const boost::uuids::uuid* layers,
+                                 int layerCount, DBListSortOrder order) {
+    if (layerCount < 1) layers = nullptr;
+    std::shared_ptr<sqlite3_stmt> statement;
+    const DBRes prepared = PrepareObjectsList(type, geodeticType, layers, order, statement);
+    if (prepared != dbres::Ok) return prepared;
+    sqlite3_stmt* s = statement.get();
     MapObjectBase record;
     record.SetObjectType(type);
     int rc;
@@ -98,6 +108,17 @@ DBRes FieldMapDB::GetObjectsList(dbschema::EMapObjectType type, std::vector<MapO
         }
         list.push_back(record);
     }
+    return rc == SQLITE_DONE ? dbres::Ok : FailureCode();
+}
+
+DBRes FieldMapDB::ListObjectRows(dbschema::EMapObjectType type, const std::function<DBRes(sqlite3_stmt*)>& row) {
+    std::shared_ptr<sqlite3_stmt> statement;
+    const DBRes prepared = PrepareObjectsList(type, nullptr, nullptr, DBListSortOrder(), statement);
+    if (prepared != dbres::Ok) return prepared;
+    sqlite3_stmt* s = statement.get();
+    int rc;
+    while ((rc = StoreError(sqlite3_step(s))) == SQLITE_ROW)
+        if (const DBRes r = row(s); r != dbres::Ok) return r;
     return rc == SQLITE_DONE ? dbres::Ok : FailureCode();
 }
 

@@ -101,6 +101,21 @@ TEST_F(Facade, SetMapsDirListsMapFoldersAndMirrorsTheirObjects) {
 }
 
 // Folders that cannot be the maps folder leave the facade without one.
+// A map folder copied under another name carries the same map id: a new
+// catalogue mirrors that map once, as a catalogue that already held it does.
+TEST_F(Facade, CopiedMapFolderIsMirroredOnceIntoANewCatalogue) {
+    MakeMap("Field1", {u"P1", u"P2"});
+    fs::copy(maps + "/Field1", maps + "/Field2", fs::copy_options::recursive);
+    for (int pass = 0; pass < 2; ++pass) {
+        Maps facade;
+        ASSERT_EQ(facade.SetMapsDir(W(maps).c_str()), 0) << pass;
+        EXPECT_EQ(Cat("SELECT count(*) FROM Maps"), "1") << pass;
+        EXPECT_EQ(Cat("SELECT count(*), count(DISTINCT ID) FROM Objects"), "2|2") << pass;
+        EXPECT_EQ(Cat("SELECT count(*) FROM Objects WHERE MapID NOT IN (SELECT ID FROM Maps)"), "0") << pass;
+        EXPECT_EQ(Cat("PRAGMA foreign_key_check"), "") << pass;
+    }
+}
+
 TEST_F(Facade, BadMapsFolders) {
     WriteBytes(dir.path() + "/file", "x");
     const std::string longText = dir.path() + "/" + std::string(260, 'd');
