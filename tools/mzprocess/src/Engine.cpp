@@ -176,7 +176,8 @@ bool OwnEngine::Check(std::string& why) const {
 bool OwnEngine::Handles(EngineOptions& o) {
     if (o.PositionMode == EngineOptions::Mode::MovingBase || o.CodeOnly) return false;
     if (o.Ionosphere == EngineOptions::Iono::Broadcast)
-        o.Notes.push_back("the own engine does not model the ionosphere (short baselines); none applied");
+        o.Notes.push_back("the own engine estimates the ionosphere as weighted parameters from a 10 km baseline on "
+                          "(static), in place of the broadcast model");
     if ((o.NavSystems & ~gnss::RtklibSystemBit(gnss::SatSystem::Gps)) != 0) o.Notes.push_back("the own engine uses GPS only");
     if (o.SnrMask > 0) o.Notes.push_back("the own engine has no SNR mask; not applied");
     if (o.InterpolateBase) o.Notes.push_back("the own engine does not interpolate the base; common epochs used");
@@ -204,6 +205,8 @@ EngineJob OwnEngine::MakeJob(const VectorInputs& in, const EngineOptions& o, Dir
         if (!in.RoverAntennaType.empty()) job.Argv.insert(job.Argv.end(), {"--rover-antenna-type", in.RoverAntennaType});
     }
     if (o.Troposphere == EngineOptions::Tropo::Off) job.Argv.push_back("--no-tropo");
+    // The ionosphere switched on: weighted parameters where the baseline is long enough to need them.
+    job.Argv.insert(job.Argv.end(), {"--iono", o.Ionosphere == EngineOptions::Iono::Off ? "off" : "auto"});
     if (o.ArMode == EngineOptions::Ambiguity::Off) job.Argv.push_back("--float");
     if (o.PositionMode == EngineOptions::Mode::Kinematic) job.Argv.push_back("--kinematic");
     if (d == Direction::Backward) job.Argv.push_back("--backward");

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace {
 
@@ -204,6 +205,50 @@ TEST(BaselineIonosphere, InjectedIonosphereAgainstRnx2rtkp) {
         else EXPECT_LE(Apart(lo, refOff), 0.005);
         EXPECT_EQ(lw.Quality, 1);
         EXPECT_LE(Apart(lw, refStec), 0.005);
+    }
+}
+
+// mzbaseline's --iono and --iono-sigma: bad values refused with a message,
+// the weighted model written as a fixed vector where rnx2rtkp's est-stec
+// puts the hour (10°, L1 + L2).
+TEST(BaselineIonosphere, CommandLine) {
+    if (std::system("test -x /usr/bin/rnx2rtkp") != 0) GTEST_SKIP() << "rnx2rtkp (Debian rtklib) not installed";
+    double ref[3];
+    ASSERT_TRUE(Reference("est-stec", 10, ref));
+    mztest::IsolatedFolder dir("mzbaseline-iono-cli");
+    const std::string folder = dir.Path().string();
+    struct Row {
+        const char* options;
+        int exitCode;
+        const char* message;  // part of stderr
+    } rows[] = {{"--iono sideways", 2, "--iono is off, weighted or auto"},
+                {"--iono-sigma 0", 2, "--iono-sigma is from above 0"},
+                {"--iono-sigma 1e3", 2, "--iono-sigma is from above 0"},
+                {"--iono weighted --iono-sigma 20", 0, "ionosphere: weighted parameters"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.options);
+        const std::string pos = folder + "/w.pos", err = folder + "/w.err";
+        std::remove(pos.c_str());
+        // Bounded by a minute; it takes well under a second.
+        const std::string cmd = "timeout 60 " + std::string(MZ_BINARY_DIR) + "/bin/mzbaseline " +
+                                Rinex("30400920.05o") + " " + Rinex("07590920.05o") + " " + Rinex("07590920.05n") +
+                                " -m 10 -f 2 -ts 2005/04/02 00:00:00 -te 2005/04/02 00:59:30 -r -3976219.5082 "
+                                "3382372.5671 3652512.9849 " + r.options + " -o " + pos + " 2>" + err;
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), r.exitCode);
+        EXPECT_NE(Slurp(err).find(r.message), std::string::npos) << Slurp(err);
+        if (r.exitCode != 0) continue;
+        std::istringstream in(Slurp(pos));
+        mzb::Solution last;
+        for (std::string line; std::getline(in, line);) {
+            int week = 0;
+            if (!line.empty() && line[0] != '%')
+                std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %d", &week, &last.Time, &last.X, &last.Y, &last.Z,
+                            &last.Quality);
+        }
+        EXPECT_EQ(last.Quality, 1);
+        EXPECT_LE(Apart(last, ref), 0.005);  // 0.9 mm measured
     }
 }
 
