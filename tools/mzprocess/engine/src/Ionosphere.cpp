@@ -12,7 +12,8 @@ double IonosphereMapping(double elevation) {
 }
 
 double IonosphereVariance(double sigmaPerKm, double lengthM, double elevation) {
-    const double s = sigmaPerKm * lengthM / 1000 * IonosphereMapping(std::max(elevation, 0.0));
+    // At least 0.1 mm: a zero baseline gives the short-baseline model, not a division by zero.
+    const double s = std::max(1e-4, sigmaPerKm * lengthM / 1000 * IonosphereMapping(std::max(elevation, 0.0)));
     return s * s;
 }
 

@@ -162,6 +162,36 @@ TEST(BaselineIonosphere, AutoChoosesTheModelByTheBaselineLength) {
     }
 }
 
+// Held to zero by a tight pseudo-observation (0.1 mm, the least sigma), the
+// epoch-wise eliminated delays give back the short-baseline model's vector;
+// a loose one (100 mm/km) moves it by the millimetres the two bands' phase
+// centres disagree by (the engine's own; rnx2rtkp's est-stec moves its vector
+// by 12 mm on these files).
+TEST(BaselineIonosphere, TightAndLoosePriors) {
+    Files f;
+    ASSERT_TRUE(f.Load());
+    struct Row {
+        int frequencies;
+        double sigmaPerKm;  // m/km
+        double minApart, maxApart;  // m, weighted against off, last epoch
+    } rows[] = {{2, 1e-9, 0, 1e-4}, {1, 1e-9, 0, 1e-4}, {2, 0.1, 0.005, 0.02}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.frequencies) + " bands, " + std::to_string(r.sigmaPerKm) + " m/km");
+        auto o = Hour(r.frequencies, 10, mzb::Ionosphere::Off);
+        const auto off = mzb::ProcessStatic(f.rover, f.base, f.nav, o);
+        o.Iono = mzb::Ionosphere::Weighted;
+        o.IonosphereSigmaPerKm = r.sigmaPerKm;
+        const auto w = mzb::ProcessStatic(f.rover, f.base, f.nav, o);
+        ASSERT_TRUE(off.Ok && w.Ok);
+        const auto &a = off.Epochs.back(), &b = w.Epochs.back();
+        EXPECT_EQ(a.Quality, 1);
+        EXPECT_EQ(b.Quality, 1);
+        const double ref[3] = {a.X, a.Y, a.Z};
+        EXPECT_GE(Apart(b, ref), r.minApart);
+        EXPECT_LE(Apart(b, ref), r.maxApart);
+    }
+}
+
 // The injected ionosphere moves the short-baseline model's vector by
 // centimetres (at 10° it stays float, 72 - 134 mm off for 4 - 8 ppm; at 15°
 // it fixes, wrongly, 39 - 78 mm off at ratios 17 - 58; measured here), while
