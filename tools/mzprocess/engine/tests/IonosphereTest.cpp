@@ -231,8 +231,11 @@ TEST(BaselineIonosphere, InjectedIonosphereAgainstRnx2rtkp) {
         const auto &lo = off.Epochs.back(), &lw = w.Epochs.back();
         std::printf("%d deg %.0f ppm: short-baseline model q%d %.1f mm, weighted q%d %.1f mm from est-stec\n", r.mask,
                     r.ppm, lo.Quality, Apart(lo, refOff) * 1000, lw.Quality, Apart(lw, refStec) * 1000);
-        if (r.ppm > 0) EXPECT_GE(Apart(lo, refOff), 0.03);
-        else EXPECT_LE(Apart(lo, refOff), 0.005);
+        if (r.ppm > 0) {
+            EXPECT_GE(Apart(lo, refOff), 0.03);
+        } else {
+            EXPECT_LE(Apart(lo, refOff), 0.005);
+        }
         EXPECT_EQ(lw.Quality, 1);
         EXPECT_LE(Apart(lw, refStec), 0.005);
     }
