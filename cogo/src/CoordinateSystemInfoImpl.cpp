@@ -91,9 +91,10 @@ const SpacialReferencing::CSTransHTDP* SoleSameFrameStep(const SpacialReferencin
 
 }  // namespace
 
-double GaussianRadius(double a, double f, double phi) {
+double GaussianRadius(double a, double f, double phi) { return GaussianRadiusFromSine(a, f, std::sin(phi)); }
+
+double GaussianRadiusFromSine(double a, double f, double s) {
   const double e2 = f * (2 - f);
-  const double s = std::sin(phi);
   return (1 - f) * a / (1 - e2 * s * s);
 }
 

@@ -133,5 +133,7 @@ class CoordinateSystemInfoImpl final : public DLLImplementation<cogo::ICoordinat
 
 // Radius of the Gaussian sphere (1 - f) a / (1 - e^2 sin^2 phi), phi in radians.
 double GaussianRadius(double a, double f, double phi);
+// The same from sin(phi), for a caller that has it already.
+double GaussianRadiusFromSine(double a, double f, double sinPhi);
 
 }  // namespace cogo_impl

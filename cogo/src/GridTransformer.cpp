@@ -263,26 +263,46 @@ GridTransformer::Route GridTransformer::FindRoute(const Uuid& from, int slot, co
 }
 
 bool GridTransformer::ConvertWith(Position& p, const Uuid& target, const InfoPtr& source, const InfoPtr& goal) {
+  Position* one[] = {&p};
+  return ConvertEach<1>(one, target, source, goal);
+}
+
+bool GridTransformer::ConvertPairWith(Position& a, Position& b, const Uuid& target, const InfoPtr& source,
+                                      const InfoPtr& goal) {
+  Position* two[] = {&a, &b};
+  return ConvertEach<2>(two, target, source, goal);
+}
+
+template <int n>
+bool GridTransformer::ConvertEach(Position* const* positions, const Uuid& target, const InfoPtr& source,
+                                  const InfoPtr& goal) {
   try {
-    if (target.is_nil() || !p.finite()) return false;
-    if (!source->defined() || !goal->defined()) return p.system() == target;
+    if (target.is_nil()) return false;
+    for (int i = 0; i < n; ++i)
+      if (!positions[i]->finite()) return false;
+    const Position& first = *positions[0];
+    if (!source->defined() || !goal->defined()) return first.system() == target;
     const SystemTransform& from = source->transform();
     const SystemTransform& to = goal->transform();
-    double tIn = cogo_types::DecimalYear(p.refTime.time());
+    const double t0 = cogo_types::DecimalYear(first.refTime.time());
     const double tOut = to.Epoch();
-    if (from.id == to.id && std::fabs(tIn - tOut) < 1e-8) return true;
+    if (from.id == to.id && std::fabs(t0 - tOut) < 1e-8) return true;
     if (!from.transform || !to.transform) return false;
-    double c[3] = {p[0], p[1], p[2]};
-    if (from.kind == 2) {
-      c[0] *= kDeg;
-      c[1] *= kDeg;
-    }
     // A companion one step from the other (ECEF or local grid from the
     // geodetic system) at the same epoch: the chain they share would go
     // there and back for nothing.
-    if (std::fabs(tIn - tOut) < 1e-8) {
-      const bool down = !goal->derivedFrom().is_nil() && goal->derivedFrom() == source->uuid() && goal->step();
-      const bool up = !source->derivedFrom().is_nil() && source->derivedFrom() == goal->uuid() && source->step();
+    const bool sameEpoch = std::fabs(t0 - tOut) < 1e-8;
+    const bool down =
+        sameEpoch && !goal->derivedFrom().is_nil() && goal->derivedFrom() == source->uuid() && goal->step();
+    const bool up =
+        sameEpoch && !source->derivedFrom().is_nil() && source->derivedFrom() == goal->uuid() && source->step();
+    for (int i = 0; i < n; ++i) {
+      Position& p = *positions[i];
+      double c[3] = {p[0], p[1], p[2]};
+      if (from.kind == 2) {
+        c[0] *= kDeg;
+        c[1] *= kDeg;
+      }
       if (down || up) {
         double r[3];
         SpacialReferencing::CSTransBase* step = down ? goal->step().get() : source->step().get();
@@ -297,31 +317,33 @@ bool GridTransformer::ConvertWith(Position& p, const Uuid& target, const InfoPtr
         p.set_position(r[0], r[1], r[2]);
         p.set_system(to.id);
         p.refTime.set(at);
-        return true;
+        continue;
       }
-    }
-    double m[3], r[3];
-    double epoch = tOut;
-    if (!from.transform.get()->inverse_t(c[0], c[1], c[2], &tIn, &m[0], &m[1], &m[2], &epoch)) return false;
-    if (!std::isfinite(m[0]) || !std::isfinite(m[1]) || !std::isfinite(m[2])) return false;
-    double epochOut = tOut;
-    if (to.sameFrameStep && epoch > 0 && epoch == epochOut && epoch <= SpacialReferencing::kHtdpLatestEpoch) {
-      // What the target's chain would do at one epoch, without running it.
-      if (!SpacialReferencing::htdpSameFrameAndEpoch(to.sameFrameStep->geodetic(), m[0], m[1], m[2], &r[0], &r[1],
-                                                     &r[2]))
+      double m[3], r[3];
+      // The chains may resolve the epochs in place: each position starts from its own copies.
+      double tIn = t0;
+      double epoch = tOut;
+      if (!from.transform.get()->inverse_t(c[0], c[1], c[2], &tIn, &m[0], &m[1], &m[2], &epoch)) return false;
+      if (!std::isfinite(m[0]) || !std::isfinite(m[1]) || !std::isfinite(m[2])) return false;
+      double epochOut = tOut;
+      if (to.sameFrameStep && epoch > 0 && epoch == epochOut && epoch <= SpacialReferencing::kHtdpLatestEpoch) {
+        // What the target's chain would do at one epoch, without running it.
+        if (!SpacialReferencing::htdpSameFrameAndEpoch(to.sameFrameStep->geodetic(), m[0], m[1], m[2], &r[0], &r[1],
+                                                       &r[2]))
+          return false;
+      } else if (!to.transform.get()->forward_t(m[0], m[1], m[2], &epoch, &r[0], &r[1], &r[2], &epochOut)) {
         return false;
-    } else if (!to.transform.get()->forward_t(m[0], m[1], m[2], &epoch, &r[0], &r[1], &r[2], &epochOut)) {
-      return false;
+      }
+      if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2])) return false;
+      if (to.kind == 2) {
+        r[0] /= kDeg;
+        r[1] /= kDeg;
+      }
+      const cogo_types::CalendarTime at = cogo_types::FromDecimalYear(epochOut);
+      p.set_position(r[0], r[1], r[2]);
+      p.set_system(to.id);
+      p.refTime.set(at);
     }
-    if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2])) return false;
-    if (to.kind == 2) {
-      r[0] /= kDeg;
-      r[1] /= kDeg;
-    }
-    const cogo_types::CalendarTime at = cogo_types::FromDecimalYear(epochOut);
-    p.set_position(r[0], r[1], r[2]);
-    p.set_system(to.id);
-    p.refTime.set(at);
     return true;
   } catch (...) {
     return false;
@@ -350,13 +372,13 @@ bool GridTransformer::convert(cogo::IPosition* position, const char* idText) {
   return ConvertTo(*p, id);
 }
 
-void GridTransformer::NorthStep(double lat, double lon, double h, Position& south, Position& north) const {
+void GridTransformer::NorthStep(double lat, double lon, double h, double sinPhi, Position& south,
+                                Position& north) const {
   // The meridian is a geodesic: half a step either way is δ = (s/2) / M(φ)
   // in latitude. The arc between φ ± δ exceeds M·2δ by M''·δ³/3, under
   // 1e-12 m for a 100 m step; no geodesic solution is needed.
   const double a = geod_.a, f = geod_.f;
   const double e2 = f * (2 - f);
-  const double sinPhi = std::sin(lat * kDeg);
   const double w2 = 1 - e2 * sinPhi * sinPhi;
   const double M = a * (1 - e2) / (w2 * std::sqrt(w2));
   const double half = kNorthStep / 2 / M / kDeg;
@@ -383,7 +405,7 @@ void GridTransformer::GridMetres(const Position& a, const Position& b, double* n
 
 bool GridTransformer::Convergence(const Position& geodetic, double* gamma) {
   Position a(geodetic), b(geodetic);
-  NorthStep(geodetic[0], geodetic[1], geodetic[2], a, b);
+  NorthStep(geodetic[0], geodetic[1], geodetic[2], std::sin(geodetic[0] * kDeg), a, b);
   // The local grid takes its origin from the point itself, not from a step beside it.
   EnsureLocalGrid(geodetic);
   if (!ConvertToGrid(a) || !ConvertToGrid(b)) return false;
@@ -399,14 +421,21 @@ double GridTransformer::scale_factors_and_convergence(const cogo::IPosition* pos
   const Position* in = cogo_types::AsPosition(position);
   try {
     Position geodetic = in ? *in : Position();
-    InfoPtr g;
-    if (in && ConvertToSlot(geodetic, cogo::kGeodetic, &g)) {
-      E = 1 + geodetic[2] / GaussianRadius(g->semi_major_axis(), g->flattening(), geodetic[0] * kDeg);
+    // The route's description serves until the next FindRoute, without a
+    // reference of its own.
+    const Route toGeodetic = in ? FindRoute(geodetic.system(), cogo::kGeodetic, Uuid{}) : Route{};
+    if (in && ConvertWith(geodetic, toGeodetic.target, *toGeodetic.source, *toGeodetic.goal)) {
+      const CoordinateSystemInfoImpl& g = **toGeodetic.goal;
+      const double sinPhi = std::sin(geodetic[0] * kDeg);
+      E = 1 + geodetic[2] / GaussianRadiusFromSine(g.semi_major_axis(), g.flattening(), sinPhi);
       Position a(geodetic), b(geodetic);
-      NorthStep(geodetic[0], geodetic[1], 0, a, b);
-      Position ground(geodetic);
-      ground[2] = 0;
-      EnsureLocalGrid(ground);
+      NorthStep(geodetic[0], geodetic[1], 0, sinPhi, a, b);
+      // The local grid is built once, at the first point asked for.
+      if (!hasGrid_.load(std::memory_order_acquire)) {
+        Position ground(geodetic);
+        ground[2] = 0;
+        EnsureLocalGrid(ground);
+      }
       // Both steps share their systems: one look at the grid slot and the
       // two descriptions serves them (this runs for every point listed).
       const Route route = FindRoute(a.system(), cogo::kGrid, Uuid{});
@@ -414,7 +443,7 @@ double GridTransformer::scale_factors_and_convergence(const cogo::IPosition* pos
       const InfoPtr& source = *route.source;
       const InfoPtr& gridInfo = *route.goal;
       // Without a grid the steps go the long way, each free to build one.
-      const bool converted = !target.is_nil() ? ConvertWith(a, target, source, gridInfo) && ConvertWith(b, target, source, gridInfo)
+      const bool converted = !target.is_nil() ? ConvertPairWith(a, b, target, source, gridInfo)
                                               : ConvertToGrid(a) && ConvertToGrid(b);
       if (converted) {
         double dn, de;

@@ -60,6 +60,11 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   InfoPtr Lookup(const Uuid& id);
   // The conversion itself, with the descriptions of the position's system and the target.
   bool ConvertWith(Position& p, const Uuid& target, const InfoPtr& source, const InfoPtr& goal);
+  // ConvertWith of two positions of one system at one epoch (the two ends
+  // of a north step), the epochs and checks worked out once: each comes out
+  // as ConvertWith makes it. False when either fails, and then neither is to
+  // be used.
+  bool ConvertPairWith(Position& a, Position& b, const Uuid& target, const InfoPtr& source, const InfoPtr& goal);
   Uuid Slot(int slot);
 
   // The target and both descriptions of a conversion of a position of
@@ -82,6 +87,9 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
     generation_.fetch_add(1, std::memory_order_release);
   }
   void SetWgs84Defaults(double epoch);
+  // The conversion of n positions of one system at one epoch, each as if alone.
+  template <int n>
+  bool ConvertEach(Position* const* positions, const Uuid& target, const InfoPtr& source, const InfoPtr& goal);
   void Select(const Uuid& id);
   InfoPtr Derive(const InfoPtr& base, int kind);
   // Builds the local oblique stereographic grid at the position when the
@@ -89,8 +97,9 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   void EnsureLocalGrid(const Position& p);
   bool ConvertToGrid(Position& p);
   // The geodetic positions half a step south and north of (lat, lon) on the
-  // companion's ellipsoid; kNorthStep metres apart.
-  void NorthStep(double lat, double lon, double h, Position& south, Position& north) const;
+  // companion's ellipsoid; kNorthStep metres apart. sinPhi is sin(lat), which
+  // the caller has for the Gaussian radius too.
+  void NorthStep(double lat, double lon, double h, double sinPhi, Position& south, Position& north) const;
   // A 1 m step loses about nine digits to the rounding of grid coordinates of
   // millions of metres (factors off by up to 3e-9); a central 100 m step keeps
   // about eleven.

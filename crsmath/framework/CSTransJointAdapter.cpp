@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
+
+#include "CSTransIdentical.h"
 
 namespace SpacialReferencing {
 
@@ -36,7 +39,22 @@ CSTransJointAdapter::CSTransJointAdapter(const CSTransJointAdapter& other)
   for (const auto& holder : other.children_) {
     children_.emplace_back(holder);
     if (!children_.back().isValid()) valid = false;
+    noteLastStep();
   }
+}
+
+void CSTransJointAdapter::noteLastStep() {
+  const CSTransHolder& holder = children_.back();
+  const CSTransBase* step = holder.step();
+  if (!holder.isValid() || !step) {
+    holdersReady_ = false;
+    working_.push_back(children_.size() - 1);
+    return;
+  }
+  // An invalid identity fails, so it is run like any other step.
+  const bool identity =
+      typeid(*step) == typeid(CSTransIdentical) && static_cast<const CSTransIdentical*>(step)->isValid();
+  if (!identity) working_.push_back(children_.size() - 1);
 }
 
 void CSTransJointAdapter::append(TransPtr object, bool forward) {
@@ -45,11 +63,13 @@ void CSTransJointAdapter::append(TransPtr object, bool forward) {
   object.reset();
   children_.emplace_back(std::move(copy), forward);
   affinity_ = std::max(affinity_, children_.back().GetTimeAffinity());
+  noteLastStep();
 }
 
 void CSTransJointAdapter::adopt(TransPtr object, bool forward) {
   children_.emplace_back(std::move(object), forward);
   affinity_ = std::max(affinity_, children_.back().GetTimeAffinity());
+  noteLastStep();
 }
 
 CSTransBase* CSTransJointAdapter::clone() const { return makeTrans<CSTransJointAdapter>(*this); }
@@ -90,6 +110,8 @@ double CSTransJointAdapter::GetDefaultTimeOut() const {
 bool CSTransJointAdapter::forward_t(double x, double y, double z, double* epochIn, double* ox,
                                     double* oy, double* oz, double* epochOut) {
   if (!valid) return false;
+  if (affinity_ < kTimeMoving && holdersReady_ && *epochIn > 0 && *epochOut >= 0)
+    return runWithoutEpochTable(true, x, y, z, epochIn, ox, oy, oz, epochOut);
   try {
     resolveEpochs(epochIn, epochOut, *this, affinity_, true);
     *ox = x, *oy = y, *oz = z;
@@ -119,6 +141,8 @@ bool CSTransJointAdapter::forward_t(double x, double y, double z, double* epochI
 bool CSTransJointAdapter::inverse_t(double x, double y, double z, double* epochIn, double* ox,
                                     double* oy, double* oz, double* epochOut) {
   if (!valid) return false;
+  if (affinity_ < kTimeMoving && holdersReady_ && *epochIn > 0 && *epochOut >= 0)
+    return runWithoutEpochTable(false, x, y, z, epochIn, ox, oy, oz, epochOut);
   try {
     const int affinity = affinity_;
     resolveEpochs(epochIn, epochOut, *this, affinity, false);
@@ -144,6 +168,47 @@ bool CSTransJointAdapter::inverse_t(double x, double y, double z, double* epochI
   } catch (...) {
     return false;
   }
+}
+
+// With both epochs given (in > 0, out >= 0) and no step moving the epoch,
+// resolveEpochs only sets the output epoch to the input one and the table
+// starts with that epoch everywhere: each step runs from the epoch the step
+// before it left, its output epoch starting as the input epoch. An identity
+// step leaves the point and that epoch as they are, so passing over it changes
+// nothing but the horizontal check after it, which repeats the check after
+// the step before; only an identity ahead of every other step needs its own
+// check, of the input. A step's exception is a failure, as the holder makes it.
+bool CSTransJointAdapter::runWithoutEpochTable(bool forward, double x, double y, double z, double* epochIn,
+                                               double* ox, double* oy, double* oz, double* epochOut) {
+  const double start = *epochIn;
+  *epochOut = start;
+  *ox = x, *oy = y, *oz = z;
+  const std::size_t n = children_.size(), m = working_.size();
+  const bool identityFirst = m == 0 ? n > 0 : forward ? working_.front() > 0 : working_.back() + 1 < n;
+  if (identityFirst && !horizontalFinite(ox, oy)) {
+    writeUndefined(ox, oy, oz);
+    return false;
+  }
+  double t = start;
+  for (std::size_t k = 0; k < m; ++k) {
+    const CSTransHolder& holder = children_[working_[forward ? k : m - 1 - k]];
+    CSTransBase* step = holder.step();
+    double next = start;
+    bool ok = false;
+    try {
+      ok = forward == holder.direction() ? step->forward_t(*ox, *oy, *oz, &t, ox, oy, oz, &next)
+                                         : step->inverse_t(*ox, *oy, *oz, &t, ox, oy, oz, &next);
+    } catch (...) {
+      ok = false;
+    }
+    if (!ok || !horizontalFinite(ox, oy)) {
+      writeUndefined(ox, oy, oz);
+      return false;
+    }
+    t = next;
+    *epochOut = t;
+  }
+  return true;
 }
 
 }  // namespace SpacialReferencing

@@ -44,7 +44,19 @@ class CSTransJointAdapter : public CSTransBaseExt {
   void markInvalid() noexcept { valid = false; }
 
  private:
+  // Records what the calls need to know of the step just added.
+  void noteLastStep();
+  // forward_t and inverse_t when no step moves the epoch and both epochs are
+  // given: the same steps, epochs and checks without the epoch table.
+  bool runWithoutEpochTable(bool forward, double x, double y, double z, double* epochIn, double* ox,
+                            double* oy, double* oz, double* epochOut);
+
   std::vector<CSTransHolder> children_;
+  // The positions in children_ of the steps that are not the identity (a
+  // valid CSTransIdentical copies the point and its epoch, so a chain may pass
+  // over it), and whether every holder has a valid step to run.
+  std::vector<std::size_t> working_;
+  bool holdersReady_ = true;
   double epoch_ = 0.0;
   // The highest affinity of the steps, kept as they are added: a step is
   // complete when it joins the chain, and every call needs the figure.

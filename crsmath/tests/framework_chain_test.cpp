@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
+#include "CSTransIdentical.h"
 #include "CSTransJointAdapter.h"
 
 using namespace SpacialReferencing;
@@ -16,7 +19,9 @@ struct Probe : CSTransBaseExt {
   double dx = 1.0;
   int affinity = 0;
   double defaultIn = 0.0, defaultOut = 0.0;
-  bool fail = false, raise = false;
+  // Added to the output epoch of a timed call (a step that reports an epoch of its own).
+  double advance = 0.0;
+  bool fail = false, raise = false, nanOut = false;
   std::vector<std::pair<double, double>>* log = nullptr;
   int* deleted = nullptr;
 
@@ -28,7 +33,7 @@ struct Probe : CSTransBaseExt {
   bool step(double s, double x, double y, double z, double* ox, double* oy, double* oz) {
     if (raise) throw std::runtime_error("probe");
     if (fail) return false;
-    *ox = x + s * dx, *oy = y, *oz = z;
+    *ox = nanOut ? std::numeric_limits<double>::quiet_NaN() : x + s * dx, *oy = y, *oz = z;
     return true;
   }
   bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override {
@@ -40,6 +45,7 @@ struct Probe : CSTransBaseExt {
   bool timed(double s, double x, double y, double z, double* in, double* ox, double* oy,
              double* oz, double* out) {
     resolveEpochs(in, out, *this, affinity, s > 0);
+    *out += advance;
     if (log) log->emplace_back(*in, *out);
     return step(s, x, y, z, ox, oy, oz);
   }
@@ -253,6 +259,71 @@ TEST(Chain, EpochMovingStepSplitsTheChain) {
     ASSERT_TRUE(chain.forward_t(0, 0, 0, &in, &x, &y, &z, &out));
     EXPECT_EQ(out, 2000.0);
     for (const auto& e : log) EXPECT_EQ(e, std::make_pair(2000.0, 2000.0));
+  }
+}
+
+// With both epochs given and no step moving the epoch the chain takes its
+// short road (identity steps passed over); an output epoch of -1 (today, then
+// the input epoch, as nothing moves) sends the same call the general way.
+// Both must agree bit for bit: point, success, output epoch and the epochs
+// each step saw.
+TEST(Chain, ShortRoadAgreesWithTheGeneralOne) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  enum Kind { kIdentity, kInvalidIdentity, kStep, kReversed, kStamp, kFail, kNan, kThrow };
+  const std::vector<std::vector<Kind>> chains = {
+      {},
+      {kIdentity},
+      {kIdentity, kStep},
+      {kStep, kIdentity},
+      {kStep, kIdentity, kReversed},
+      {kIdentity, kStamp, kIdentity, kStamp},
+      {kIdentity, kFail},
+      {kStep, kIdentity, kFail, kStep},
+      {kNan, kIdentity, kStep},
+      {kStamp, kNan},
+      {kIdentity, kInvalidIdentity},
+      {kThrow, kIdentity},
+  };
+  const double inputs[][3] = {{1, 2, 3}, {nan, 2, 3}, {1, 2, nan}};
+  for (std::size_t c = 0; c < chains.size(); ++c) {
+    std::vector<std::pair<double, double>> log;
+    CSTransJointAdapter chain;
+    for (Kind k : chains[c]) {
+      if (k == kIdentity || k == kInvalidIdentity) {
+        auto identity = std::make_unique<CSTransIdentical>();
+        if (k == kInvalidIdentity) identity->markInvalid();
+        chain.append(std::move(identity), true);
+        continue;
+      }
+      auto p = probe(k == kReversed ? 10 : 1, k == kStamp ? 1 : 0);
+      p->log = &log;
+      p->advance = k == kStamp ? 1 : 0;
+      p->fail = k == kFail;
+      p->nanOut = k == kNan;
+      p->raise = k == kThrow;
+      chain.append(std::move(p), k != kReversed);
+    }
+    for (const auto& in : inputs) {
+      for (bool forward : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "chain " << c << (forward ? " forward" : " inverse") << " input " << in[0]
+                                        << ' ' << in[2]);
+        double shortRoad[4], general[4];
+        std::vector<std::pair<double, double>> shortLog, generalLog;
+        bool ok[2];
+        for (int road = 0; road < 2; ++road) {
+          double* r = road == 0 ? shortRoad : general;
+          double epochIn = 2000, epochOut = road == 0 ? 0 : -1;
+          log.clear();
+          ok[road] = forward ? chain.forward_t(in[0], in[1], in[2], &epochIn, &r[0], &r[1], &r[2], &epochOut)
+                             : chain.inverse_t(in[0], in[1], in[2], &epochIn, &r[0], &r[1], &r[2], &epochOut);
+          r[3] = epochOut;
+          (road == 0 ? shortLog : generalLog) = log;
+        }
+        EXPECT_EQ(ok[0], ok[1]);
+        EXPECT_EQ(std::memcmp(shortRoad, general, sizeof shortRoad), 0);
+        EXPECT_EQ(shortLog, generalLog);
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
-// The own baseline engine's readers of RINEX 2 and 3 observation and GPS
-// navigation files; an input both read as observations runs the engine.
+// The own baseline engine's readers of RINEX 2 and 3 observation and GPS,
+// GLONASS, Galileo and BeiDou navigation files; an input both read as
+// observations runs the engine on all four systems.
 #include "Baseline.h"
 #include "Rinex2.h"
 
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool n = mzb::ParseNav(text, nav, error);
     if (o && obs.Epochs.size() <= 50) {
         mzb::NavFile none;
-        (void)mzb::ProcessStatic(obs, obs, n ? nav : none, mzb::BaselineOptions{});
+        mzb::BaselineOptions options;
+        options.Systems = "GREC";
+        (void)mzb::ProcessStatic(obs, obs, n ? nav : none, options);
     }
     return 0;
 }

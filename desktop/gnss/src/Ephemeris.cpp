@@ -49,15 +49,29 @@ double SolveKepler(double M, double ecc) {
     return kNaN;
 }
 
+// The gravitational constant (m³/s²) and Earth rotation rate (rad/s) a
+// system's broadcast elements are fitted with: GPS and QZSS WGS 84's
+// (IS-GPS-200, table 20-IV), Galileo GTRF's (Galileo OS SIS ICD 2.0, sec.
+// 5.1.1), BeiDou CGCS2000's (BeiDou ICD B1I 3.0, sec. 5.2.4.10). The
+// gravitational constant's 1.5e-7 relative difference is 2 m along track two
+// hours from the reference time; the rotation rates', 2 m at the week's end.
+void OrbitConstants(SatSystem s, double& gm, double& omegaE) {
+    gm = kGM, omegaE = kOmegaE;
+    if (s == SatSystem::Galileo) gm = 3.986004418e14;
+    if (s == SatSystem::Beidou) gm = 3.986004418e14, omegaE = 7.2921150e-5;
+}
+
 void KeplerPosition(const EphemData& e, SatPosition& r, double t) {
     const double tt = WeekCrossover(e.toc, t);
     if (!(std::fabs(tt - e.toe) <= 7205.0)) {
         SetPositionNaN(r);
         return;
     }
+    double gm = kGM, omegaE = kOmegaE;
+    OrbitConstants(SatSystemOf(e.SatCode), gm, omegaE);
     const double A = e.roota * e.roota;
     const double tk = tt - e.toe;
-    const double n = std::sqrt(kGM / (A * A * A)) + e.deltan;
+    const double n = std::sqrt(gm / (A * A * A)) + e.deltan;
     const double M = e.mo + n * tk;
     const double E = (e.roota > 0) ? SolveKepler(M, e.ecc) : kNaN;
     if (std::isnan(E)) {
@@ -90,8 +104,8 @@ void KeplerPosition(const EphemData& e, SatPosition& r, double t) {
     const double xpDot = rDot * cu - yp * uDot;
     const double ypDot = rDot * su + xp * uDot;
     const bool geo = IsBeidouGeo(e.Svprn);
-    const double OmegaDot = geo ? e.Omegadot : e.Omegadot - kOmegaE;
-    const double Omega = e.Omega0 + OmegaDot * tk - kOmegaE * e.toe;
+    const double OmegaDot = geo ? e.Omegadot : e.Omegadot - omegaE;
+    const double Omega = e.Omega0 + OmegaDot * tk - omegaE * e.toe;
     const double cO = std::cos(Omega), sO = std::sin(Omega), ci = std::cos(i), si = std::sin(i);
     double X = xp * cO - yp * ci * sO;
     double Y = xp * sO + yp * ci * cO;
@@ -102,7 +116,7 @@ void KeplerPosition(const EphemData& e, SatPosition& r, double t) {
     double Vy = sO * a1 + cO * a2;
     double Vz = ypDot * si + yp * ci * iDot;
     if (geo) {
-        const double pe = kOmegaE * tk;
+        const double pe = omegaE * tk;
         const double cp = std::cos(pe), sp = std::sin(pe);
         const double y5 = Y * kCosMinus5 + Z * kSinMinus5;  // y cos 5° − z sin 5°
         const double z5 = -Y * kSinMinus5 + Z * kCosMinus5;
@@ -112,8 +126,8 @@ void KeplerPosition(const EphemData& e, SatPosition& r, double t) {
         const double gy = -X * sp + y5 * cp;
         const double vxr = Vx * cp + vy5 * sp;
         const double vyr = -Vx * sp + vy5 * cp;
-        Vx = vxr + kOmegaE * gy;
-        Vy = vyr - kOmegaE * gx;
+        Vx = vxr + omegaE * gy;
+        Vy = vyr - omegaE * gx;
         Vz = vz5;
         X = gx;
         Y = gy;
@@ -125,7 +139,9 @@ void KeplerPosition(const EphemData& e, SatPosition& r, double t) {
     r.Vx = Vx;
     r.Vy = Vy;
     r.Vz = Vz;
-    r.Relativity = kRelativityF * e.ecc * e.roota * sinE;
+    // F = -2 sqrt(mu) / c² (IS-GPS-200, 20.3.3.3.3.1), with the system's mu.
+    r.Relativity = (gm == kGM ? kRelativityF : -2 * std::sqrt(gm) / (kSpeedOfLight * kSpeedOfLight)) * e.ecc *
+                   e.roota * sinE;
     r.Clock = EphemClockCorrection(e, t);
 }
 

@@ -178,7 +178,15 @@ bool OwnEngine::Handles(EngineOptions& o) {
     if (o.Ionosphere == EngineOptions::Iono::Broadcast)
         o.Notes.push_back("the own engine estimates the ionosphere as weighted parameters from a 10 km baseline on "
                           "(static), in place of the broadcast model");
-    if ((o.NavSystems & ~gnss::RtklibSystemBit(gnss::SatSystem::Gps)) != 0) o.Notes.push_back("the own engine uses GPS only");
+    using gnss::RtklibSystemBit, gnss::SatSystem;
+    const int others = RtklibSystemBit(SatSystem::Glonass) | RtklibSystemBit(SatSystem::Galileo) |
+                       RtklibSystemBit(SatSystem::Beidou);
+    if (o.PositionMode == EngineOptions::Mode::Kinematic && (o.NavSystems & others) != 0)
+        o.Notes.push_back("the own engine's kinematic filter uses GPS only");
+    else if ((o.NavSystems & RtklibSystemBit(SatSystem::Glonass)) != 0)
+        o.Notes.push_back("the own engine leaves GLONASS ambiguities float (inter-frequency biases)");
+    if ((o.NavSystems & ~(others | RtklibSystemBit(SatSystem::Gps))) != 0)
+        o.Notes.push_back("the own engine uses GPS, GLONASS, Galileo and BeiDou only");
     if (o.SnrMask > 0) o.Notes.push_back("the own engine has no SNR mask; not applied");
     if (o.InterpolateBase) o.Notes.push_back("the own engine does not interpolate the base; common epochs used");
     return true;
@@ -207,6 +215,16 @@ EngineJob OwnEngine::MakeJob(const VectorInputs& in, const EngineOptions& o, Dir
     if (o.Troposphere == EngineOptions::Tropo::Off) job.Argv.push_back("--no-tropo");
     // The ionosphere switched on: weighted parameters where the baseline is long enough to need them.
     job.Argv.insert(job.Argv.end(), {"--iono", o.Ionosphere == EngineOptions::Iono::Off ? "off" : "auto"});
+    // The settings' systems, each used where the files hold its bands.
+    {
+        using gnss::RtklibSystemBit, gnss::SatSystem;
+        std::string systems;
+        for (const auto& [s, letter] : {std::pair{SatSystem::Gps, 'G'}, {SatSystem::Glonass, 'R'},
+                                         {SatSystem::Galileo, 'E'}, {SatSystem::Beidou, 'C'}})
+            if ((o.NavSystems & RtklibSystemBit(s)) != 0) systems += letter;
+        if (systems.empty()) systems = "G";
+        job.Argv.insert(job.Argv.end(), {"--systems", systems});
+    }
     if (o.ArMode == EngineOptions::Ambiguity::Off) job.Argv.push_back("--float");
     if (o.PositionMode == EngineOptions::Mode::Kinematic) job.Argv.push_back("--kinematic");
     if (d == Direction::Backward) job.Argv.push_back("--backward");

@@ -6,6 +6,7 @@
 #include "core/Recordset.h"
 
 #include <cmath>
+#include <limits>
 
 namespace qvx {
 namespace {
@@ -28,6 +29,36 @@ TEST(LegacyDatum, IdentityDatumKeepsPointsBothWays) {
     const Vec3 p{3512345.678, 1234567.891, 5234567.123};
     EXPECT_EQ(d.ToWGS84(p), p);
     EXPECT_EQ(d.FromWGS84(p), p);
+}
+
+// The identity datum's arithmetic on what is not an ordinary point, which
+// stored coordinates carry: a negative zero or a component under 1e-15 m
+// comes out as +0, and an infinite one spreads NaN through the other rows
+// (0 * inf).
+TEST(LegacyDatum, IdentityDatumOnZerosTinyAndNonFiniteComponents) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        Vec3 in, out;
+    };
+    const Case cases[] = {
+        {{-0.0, 6378137, 0}, {0.0, 6378137, 0.0}},
+        {{1e-16, -1e-16, 6356752.314}, {0.0, 0.0, 6356752.314}},
+        {{1e-15, 2e-15, -6356752.314}, {1e-15, 2e-15, -6356752.314}},
+        {{inf, 1, 2}, {inf, nan, nan}},
+        {{1, nan, 2}, {nan, nan, nan}},
+    };
+    const auto same = [](double a, double b) {
+        return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
+    };
+    TQVX_Datum d;
+    for (const Case& c : cases) {
+        const Vec3 to = d.ToWGS84(c.in), from = d.FromWGS84(c.in);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(same(to[i], c.out[i])) << c.in[0] << ' ' << c.in[1] << ' ' << c.in[2] << " component " << i;
+            EXPECT_TRUE(same(from[i], c.out[i])) << c.in[0] << ' ' << c.in[1] << ' ' << c.in[2] << " component " << i;
+        }
+    }
 }
 
 struct HelmertCase {

@@ -21,7 +21,6 @@ namespace {
 constexpr double kC = 299792458.0;
 constexpr double kF1 = 1575.42e6, kF2 = 1227.60e6;  // IS-GPS-200, sec. 3.3.1.1
 constexpr double kLam1 = kC / kF1, kLam2 = kC / kF2;
-constexpr double kLamWide = kC / (kF1 - kF2);  // 0.862 m
 constexpr double kDeg = std::numbers::pi / 180;
 // Bounds on the work of one vector: the normal equations grow with the
 // square of the ambiguities, the solutions written with the epochs.
@@ -71,12 +70,47 @@ double Elevation(const Site& s, V3 sat) {
     return std::asin(up / r);
 }
 
-// The ephemeris of the satellite nearest in time of ephemeris, healthy, within 2 h.
+// The observation model's system of a satellite number: 1 GPS, 2 GLONASS,
+// 3 Galileo, 8 BeiDou.
+int SystemOf(int sat) { return qvx::SatNumberToSystem(static_cast<qvx::SatNumber>(sat)); }
+
+// BDT = GPST - 14 s, its weeks counted from 2006-01-01, 1356 GPS weeks on
+// (BeiDou ICD B1I 3.0, sec. 5.1.2).
+constexpr double kBdtOffset = 14.0;
+constexpr double kBdtWeeks = 1356 * 604800.0;
+
+// The carrier frequencies (Hz) of a satellite's two bands: GPS L1 and L2
+// (IS-GPS-200, sec. 3.3.1.1), Galileo E1 and E5a (Galileo OS SIS ICD 2.0,
+// table 2), BeiDou B1I and B2I (BeiDou ICD B1I 3.0, sec. 4.2; ICD 2.1), GLONASS
+// L1 and L2 of frequency number k (GLONASS ICD 5.1, sec. 3.3.1.4).
+void BandFrequencies(int sat, int k, double& f1, double& f2) {
+    switch (SystemOf(sat)) {
+        case 2: f1 = 1602.0e6 + k * 0.5625e6, f2 = 1246.0e6 + k * 0.4375e6; break;
+        case 3: f1 = 1575.42e6, f2 = 1176.45e6; break;
+        case 8: f1 = 1561.098e6, f2 = 1207.14e6; break;
+        default: f1 = kF1, f2 = kF2; break;
+    }
+}
+
+// The ephemeris of the satellite nearest in time of ephemeris, healthy,
+// within 2 h (GLONASS: its half-hourly state vectors, within 15 min).
 const qvx::EphemData* SelectEphemeris(const NavFile& nav, int prn, double t) {
     const qvx::EphemData* best = nullptr;
-    double bestDt = 7200.0 + 1;
+    const int system = SystemOf(prn);
+    double bestDt = (system == 2 ? 900.0 : 7200.0) + 1;
     for (const auto& e : nav.Ephemerides) {
         if (static_cast<int>(e.Svprn) != prn || e.Health != 0) continue;
+        if (system == 2) {
+            // The reference time in UTC seconds of the GPS week.
+            const double dt = std::fabs(t - (e.TocGpsWeek * 604800.0 + e.toc + e.LeapSec));
+            if (dt < bestDt) bestDt = dt, best = &e;
+            continue;
+        }
+        if (system == 8) {
+            const double dt = std::fabs(t - kBdtOffset - kBdtWeeks - (e.TocGpsWeek * 604800.0 + e.toe));
+            if (dt < bestDt) bestDt = dt, best = &e;
+            continue;
+        }
         double toe = e.TocGpsWeek * 604800.0 + e.toe;
         const double toc = e.TocGpsWeek * 604800.0 + e.toc;
         if (toe - toc > 302400) toe -= 604800;
@@ -91,16 +125,27 @@ const qvx::EphemData* SelectEphemeris(const NavFile& nav, int prn, double t) {
 // of its reception: transmission time from the code range and the satellite
 // clock (IS-GPS-200, 20.3.3.3.3.1, with the relativistic term), then the
 // Earth's rotation during the signal's travel (the Sagnac correction,
-// Misra & Enge 2006, sec. 5.1).
+// Misra & Enge 2006, sec. 5.1). The observation model takes BeiDou times
+// in BDT, the others in GPS time; GLONASS's clock term already holds the
+// relativistic part (GLONASS ICD 5.1, sec. 3.3.3).
+bool Transmission(const qvx::EphemData& e, double tRx, double code, qvx::SatPosition& sp, double& tx) {
+    const double shift = e.SatCode == 8 ? kBdtOffset : 0;
+    auto tow = [shift](double t) {
+        t -= shift;
+        return t - std::floor(t / 604800.0) * 604800.0;
+    };
+    tx = tRx - code / kC;
+    qvx::EphemSatPosition(e, sp, tow(tx));
+    if (!std::isfinite(sp.X)) return false;
+    tx -= sp.Clock + (e.SatCode == 2 ? 0 : sp.Relativity);
+    qvx::EphemSatPosition(e, sp, tow(tx));
+    return std::isfinite(sp.X);
+}
+
 bool SatelliteAt(const qvx::EphemData& e, double tRx, double code, V3 receiver, V3& out) {
-    auto tow = [](double t) { return t - std::floor(t / 604800.0) * 604800.0; };
-    double tx = tRx - code / kC;
     qvx::SatPosition sp;
-    qvx::EphemSatPosition(e, sp, tow(tx));
-    if (!std::isfinite(sp.X)) return false;
-    tx -= sp.Clock + sp.Relativity;
-    qvx::EphemSatPosition(e, sp, tow(tx));
-    if (!std::isfinite(sp.X)) return false;
+    double tx = 0;
+    if (!Transmission(e, tRx, code, sp, tx)) return false;
     const double tau = Len(Sub(V3{sp.X, sp.Y, sp.Z}, receiver)) / kC;
     const double a = qvx::kOmegaE * tau;
     out = {sp.X * std::cos(a) + sp.Y * std::sin(a), -sp.X * std::sin(a) + sp.Y * std::cos(a), sp.Z};
@@ -133,6 +178,7 @@ private:
 // One satellite at one receiver and epoch, ready for differencing.
 struct Meas {
     double L1 = 0, L2 = 0;  // m (cycles times wavelength)
+    double lambda[2] = {kLam1, kLam2};  // m per cycle of the two bands
     double P1 = 0, P2 = 0;  // m
     int arc = 0;
     V3 sat;
@@ -141,12 +187,25 @@ struct Meas {
     double antenna[2] = {0, 0};  // phase-centre correction by band, m
 };
 
-using EpochMeas = std::map<int, Meas>;  // by PRN
+using EpochMeas = std::map<int, Meas>;  // by satellite number (GPS: PRN)
 
 struct SlipState {
     double last = -1e30, gf = 0, gfPrev = 0, lastPrev = -1e30, mwMean = 0;
     int mwCount = 0, arc = -1;
 };
+
+// Whether the options' systems include the satellite's (letters G R E C).
+bool UsesSystem(const BaselineOptions& o, int sat) {
+    const char* letter = nullptr;
+    switch (SystemOf(sat)) {
+        case 1: letter = "G"; break;
+        case 2: letter = "R"; break;
+        case 3: letter = "E"; break;
+        case 8: letter = "C"; break;
+        default: return false;
+    }
+    return o.Systems.find(letter) != std::string::npos;
+}
 
 // Builds each receiver's measurements with arcs cut at cycle slips: a loss
 // of lock flag, a gap, a geometry-free phase L1 - L2 (m) more than 5 cm from
@@ -163,13 +222,17 @@ std::map<long long, EpochMeas> Prepare(const ObsFile& f, const NavFile& nav, con
         if (o.EndTime > 0 && e.Time > o.EndTime + 0.05) continue;
         EpochMeas em;
         for (const auto& s : e.Sats) {
+            if (!UsesSystem(o, s.Prn)) continue;
             const double p1 = s.P1 != 0 ? s.P1 : s.C1;
             if (s.L1 == 0 || p1 == 0) continue;
             if (dual && (s.L2 == 0 || s.P2 == 0)) continue;
             const auto* eph = SelectEphemeris(nav, s.Prn, e.Time);
             if (!eph) continue;
             Meas m;
-            m.L1 = s.L1 * kLam1, m.L2 = s.L2 * kLam2, m.P1 = p1, m.P2 = s.P2;
+            double f1 = kF1, f2 = kF2;
+            BandFrequencies(s.Prn, eph->freqNum, f1, f2);
+            m.lambda[0] = kC / f1, m.lambda[1] = kC / f2;
+            m.L1 = s.L1 * m.lambda[0], m.L2 = s.L2 * m.lambda[1], m.P1 = p1, m.P2 = s.P2;
             if (!SatelliteAt(*eph, e.Time, p1, site.pos, m.sat)) continue;
             m.el = Elevation(site, m.sat);
             m.az = Azimuth(site, m.sat);
@@ -178,7 +241,7 @@ std::map<long long, EpochMeas> Prepare(const ObsFile& f, const NavFile& nav, con
             double gf = 0, mw = 0;
             if (dual) {
                 gf = m.L1 - m.L2;
-                mw = (s.L1 - s.L2) - (kF1 * p1 + kF2 * s.P2) / (kF1 + kF2) / kLamWide;
+                mw = (s.L1 - s.L2) - (f1 * p1 + f2 * s.P2) / (f1 + f2) / (kC / (f1 - f2));
                 // The geometry-free value predicted from the two before it, so
                 // that the ionosphere's drift does not hide a slip of one cycle
                 // on both bands (lambda2 - lambda1 = 5.4 cm).
@@ -220,6 +283,8 @@ std::map<long long, EpochMeas> Prepare(const ObsFile& f, const NavFile& nav, con
 struct DDRow {
     int type = 0;        // 0 L1 phase, 1 L2 phase, 2 P1, 3 P2
     int prn = 0;         // of satellite i
+    int ref = 0;         // of the reference satellite r, of i's system
+    int system = 1;      // rows of one type and system share r
     int amb = -1;        // parameter index of the ambiguity (phases)
     double lambda = 0;   // m per cycle
     double obs = 0;      // observed DD minus the integer start value, m
@@ -232,12 +297,14 @@ struct DDRow {
 
 struct DDEpoch {
     double time = 0;
-    int sats = 0;
+    int sats = 0;  // satellites other than the references
+    int refs = 0;  // reference satellites (one a system)
     std::vector<DDRow> rows;
     // The prior variances of the epoch's ionosphere parameters (one per
-    // satellite, none without the weighted ionosphere) and the reference's.
-    std::vector<double> ionVar;
-    double ionVarRef = 0;
+    // satellite other than the references, none without the weighted
+    // ionosphere), their reference's, and the system whose reference it is.
+    std::vector<double> ionVar, ionVarRef;
+    std::vector<int> ionSystem;
 };
 
 double SdVariance(double a, double el) {
@@ -282,19 +349,26 @@ double CodeVarianceFactor(double rho, size_t epochs) {
     return std::max(1.0, rho * static_cast<double>(epochs) + 1 - rho);
 }
 
-// Adds one epoch: rows of one type share the reference satellite, so their
-// covariance is diag(var_i) + var_r 1 1^T, inverted by Sherman-Morrison.
+// Adds one epoch: rows of one type and system share the reference
+// satellite, so their covariance is diag(var_i) + var_r 1 1^T, inverted by
+// Sherman-Morrison.
 // The phase rows' weights are multiplied by phaseWeight and the code rows' by
 // codeWeight (0 leaves them out).
 void Accumulate(const DDEpoch& e, V3 base, V3 rover, Normal& ne, const std::vector<double>* params,
                 std::vector<double>* residuals, double phaseWeight = 1, double codeWeight = 1) {
     const int np = ne.N.n;
-    for (int type = 0; type < 4; ++type) {
+    std::vector<int> systems;
+    for (const auto& r : e.rows)
+        if (std::find(systems.begin(), systems.end(), r.system) == systems.end()) systems.push_back(r.system);
+    std::sort(systems.begin(), systems.end());
+    const int ns = static_cast<int>(systems.size());
+    for (int group = 0; group < 4 * ns; ++group) {
+        const int type = group / ns, system = systems[group % ns];
         const double weight = type < 2 ? phaseWeight : codeWeight;
         if (weight == 0 && !residuals) continue;
         std::vector<const DDRow*> rows;
         for (const auto& r : e.rows)
-            if (r.type == type && !r.off) rows.push_back(&r);
+            if (r.type == type && r.system == system && !r.off) rows.push_back(&r);
         const int k = static_cast<int>(rows.size());
         if (k == 0) continue;
         if (residuals && params) {
@@ -353,7 +427,7 @@ void AccumulateEpoch(const DDEpoch& e, V3 base, V3 rover, Normal& ne, double pha
     const int np = ne.N.n;
     Normal ext(np + static_cast<int>(e.ionVar.size()));
     Accumulate(e, base, rover, ext, nullptr, nullptr, phaseWeight, codeWeight);
-    AddIonospherePseudoObservations(ext.N, np, e.ionVar, e.ionVarRef);
+    AddIonospherePseudoObservations(ext.N, np, e.ionVar, e.ionVarRef, e.ionSystem);
     EliminateLocal(ext.N, ext.b, np, ne.N, ne.b, keep);
 }
 
@@ -449,7 +523,7 @@ FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> a
 
 // The double-difference residuals of every epoch at parameters p, by
 // satellite and band, with a zero line for the reference satellite.
-void CollectResiduals(const std::vector<DDEpoch>& epochs, V3 base, V3 rover, const std::vector<double>& p0, int ref,
+void CollectResiduals(const std::vector<DDEpoch>& epochs, V3 base, V3 rover, const std::vector<double>& p0,
                       bool fixed, std::vector<SatelliteResidual>& out,
                       const std::vector<LocalElimination>* ions = nullptr) {
     for (size_t k = 0; k < epochs.size(); ++k) {
@@ -464,7 +538,7 @@ void CollectResiduals(const std::vector<DDEpoch>& epochs, V3 base, V3 rover, con
             if (r.amb >= 0) v -= r.lambda * p[r.amb];
             if (r.ion >= 0) v -= r.ionCoef * p[p.size() - e.ionVar.size() + r.ion];
             const int band = r.type % 2 + 1;
-            for (const auto& [prn, m] : {std::pair<int, const Meas*>{r.prn, r.ri}, {ref, r.rr}}) {
+            for (const auto& [prn, m] : {std::pair<int, const Meas*>{r.prn, r.ri}, {r.ref, r.rr}}) {
                 SatelliteResidual& s = rows[{prn, band}];
                 s.Time = e.time, s.Prn = prn, s.Band = band, s.Fixed = fixed;
                 s.Azimuth = m->az / kDeg, s.Elevation = m->el / kDeg;
@@ -528,6 +602,17 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
 
 }  // namespace
 
+bool SatelliteAtTransmission(const NavFile& nav, int sat, double t, double code, SatelliteState& out) {
+    const qvx::EphemData* e = SelectEphemeris(nav, sat, t);
+    qvx::SatPosition sp;
+    double tx = 0;
+    if (!e || !Transmission(*e, t, code, sp, tx)) return false;
+    out.X = sp.X, out.Y = sp.Y, out.Z = sp.Z;
+    out.Transmit = tx;
+    out.Clock = sp.Clock + (e->SatCode == 2 ? 0 : sp.Relativity);
+    return true;
+}
+
 BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
                              const BaselineOptions& o) {
     BaselineResult res;
@@ -581,39 +666,69 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
             seen[prn].second += m.el;
         }
     }
-    int ref = 0;
-    for (const auto& [prn, c] : seen)
+    // One reference a system: double differences between systems would carry
+    // the receivers' inter-system biases (and GLONASS's differ by
+    // frequency), those within one system do not.
+    std::map<int, int> refs;  // system -> reference satellite
+    for (const auto& [prn, c] : seen) {
+        int& ref = refs[SystemOf(prn)];
         if (ref == 0 || c.first > seen[ref].first || (c.first == seen[ref].first && c.second > seen[ref].second))
             ref = prn;
-    if (ref == 0) {
+    }
+    if (refs.empty()) {
         res.Error = "no satellite common to both receivers above the elevation mask";
         return res;
     }
-    res.ReferencePrn = ref;
+    res.ReferencePrn = refs.begin()->second;
+    for (const auto& [letter, system, name] : {std::tuple{'G', 1, "GPS"}, {'R', 2, "GLONASS"}, {'E', 3, "Galileo"},
+                                              {'C', 8, "BeiDou"}})
+        if (o.Systems.find(letter) != std::string::npos && !refs.count(system))
+            res.Notes.push_back(std::string(name) + " not used: no satellite with " +
+                                (dual ? "both bands" : "its first band") +
+                                ", an ephemeris and both ends above the mask");
+    if (refs.size() > 1) {
+        std::string names;
+        for (const auto& [system, ref] : refs) names += " " + qvx::SatNumberToText(static_cast<qvx::SatNumber>(ref));
+        res.Notes.push_back("reference satellites" + names);
+    }
     // Double differences with one ambiguity per pair of arcs and band.
     std::map<std::tuple<int, int, int, int, int, int>, int> ambIndex;
     std::vector<double> ambStart;
+    std::vector<char> floatOnly;  // by ambiguity: GLONASS's, left float
     std::vector<DDEpoch> epochs;
     int np = 3;
     for (const auto& [k, em] : bm) {
         auto it = rm.find(k);
         if (it == rm.end()) continue;
         const EpochMeas& er = it->second;
-        auto b0 = em.find(ref);
-        auto r0 = er.find(ref);
-        if (b0 == em.end() || r0 == er.end() || b0->second.el < mask || r0->second.el < mask) continue;
+        // The systems whose reference is above the mask at both receivers.
+        std::map<int, std::pair<EpochMeas::const_iterator, EpochMeas::const_iterator>> present;
+        for (const auto& [system, ref] : refs) {
+            auto b0 = em.find(ref);
+            auto r0 = er.find(ref);
+            if (b0 == em.end() || r0 == er.end() || b0->second.el < mask || r0->second.el < mask) continue;
+            present[system] = {b0, r0};
+        }
+        if (present.empty()) continue;
         DDEpoch de;
         de.time = k / 10.0;
+        std::set<int> counted;
         for (const auto& [prn, mb] : em) {
+            const auto pr = present.find(SystemOf(prn));
+            if (pr == present.end()) continue;
+            const auto b0 = pr->second.first, r0 = pr->second.second;
+            const int ref = b0->first;
             if (prn == ref) continue;
             auto jt = er.find(prn);
             if (jt == er.end() || mb.el < mask || jt->second.el < mask) continue;
             const Meas& mr = jt->second;
             ++de.sats;
+            if (counted.insert(pr->first).second) ++de.refs;
             if (weightedIono) {
                 de.ionVar.push_back(IonosphereVariance(o.IonosphereSigmaPerKm, length, 0.5 * (mb.el + mr.el)));
-                de.ionVarRef = IonosphereVariance(o.IonosphereSigmaPerKm, length,
-                                                  0.5 * (b0->second.el + r0->second.el));
+                de.ionVarRef.push_back(IonosphereVariance(o.IonosphereSigmaPerKm, length,
+                                                          0.5 * (b0->second.el + r0->second.el)));
+                de.ionSystem.push_back(pr->first);
             }
             for (int type = 0; type < (dual ? 4 : 2); ++type) {
                 const int band = dual ? type % 2 : 0;
@@ -621,6 +736,8 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
                 DDRow r;
                 r.type = phase ? band : 2 + band;
                 r.prn = prn;
+                r.ref = ref;
+                r.system = pr->first;
                 r.bi = &mb, r.ri = &mr, r.br = &b0->second, r.rr = &r0->second;
                 auto pick = [&](const Meas& m) {
                     return phase ? (band == 0 ? m.L1 : m.L2) : (band == 0 ? m.P1 : m.P2);
@@ -632,10 +749,14 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
                 r.obs = dd;
                 if (weightedIono) {
                     r.ion = static_cast<int>(de.ionVar.size()) - 1;
-                    r.ionCoef = (phase ? -1 : 1) * (band == 0 ? 1 : kIonoL2Factor);
+                    r.ionCoef = (phase ? -1 : 1) * IonosphereFactor(mr.lambda[band]);
                 }
                 if (phase) {
-                    r.lambda = band == 0 ? kLam1 : kLam2;
+                    // GLONASS: in cycles of satellite i's wavelength, with
+                    // the reference's single-difference ambiguity times the
+                    // two wavelengths' difference folded into it (a constant
+                    // over the arcs, so a float parameter holds it).
+                    r.lambda = mr.lambda[band];
                     const auto key = std::make_tuple(prn, mb.arc, mr.arc, b0->second.arc, r0->second.arc, band);
                     auto ai = ambIndex.find(key);
                     if (ai == ambIndex.end()) {
@@ -644,6 +765,7 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
                         const double dcode = band == 0 ? (mr.P1 - mb.P1) - (r0->second.P1 - b0->second.P1)
                                                        : (mr.P2 - mb.P2) - (r0->second.P2 - b0->second.P2);
                         ambStart.push_back(std::round((dd - dcode) / r.lambda));
+                        floatOnly.push_back(SystemOf(prn) == 2);
                         ai = ambIndex.emplace(key, np++).first;
                     }
                     r.amb = ai->second;
@@ -738,7 +860,7 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
         for (int i = 0; i < np; ++i)
             if (used[i]) idx.push_back(i);
         for (int i : idx)
-            if (i >= 3) amb.push_back(i);
+            if (i >= 3 && !floatOnly[i - 3]) amb.push_back(i);
         const bool last = k + 1 == epochs.size();
         // Long sessions: a solution every stride epochs and the last.
         const size_t stride = (epochs.size() + kMaxSolutions - 1) / kMaxSolutions;
@@ -748,7 +870,7 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
         for (int i = 0; i < np; ++i) ne.b[i] = nePhase.b[i] + cw * neCode.b[i];
         Solution s;
         s.Time = epochs[k].time;
-        s.Satellites = epochs[k].sats + 1;
+        s.Satellites = epochs[k].sats + epochs[k].refs;
         std::vector<double> pk;
         Matrix Qk;
         if (!SolveSubset(ne, idx, pk, Qk)) continue;
@@ -818,8 +940,7 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
         }
         s.X = rpos.x + (*chosen)[0] - roff.x, s.Y = rpos.y + (*chosen)[1] - roff.y, s.Z = rpos.z + (*chosen)[2] - roff.z;
         if (last)
-            CollectResiduals(epochs, bpos, rpos, *chosen, res.ReferencePrn, s.Quality == 1, res.Residuals,
-                             weightedIono ? &ions : nullptr);
+            CollectResiduals(epochs, bpos, rpos, *chosen, s.Quality == 1, res.Residuals, weightedIono ? &ions : nullptr);
         s.Qxx = (*qc)(0, 0), s.Qyy = (*qc)(1, 1), s.Qzz = (*qc)(2, 2);
         s.Qxy = (*qc)(0, 1), s.Qyz = (*qc)(1, 2), s.Qzx = (*qc)(2, 0);
         res.Epochs.push_back(s);
@@ -1338,6 +1459,12 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     res.Kinematic = true;
     BaselineOptions o = options;
     o.Kinematic = true;
+    // The filter's ambiguities share one reference satellite and the GPS
+    // wavelengths: it takes the GPS satellites alone.
+    if (o.Systems.find_first_not_of('G') != std::string::npos) {
+        o.Systems = o.Systems.find('G') != std::string::npos ? "G" : "";
+        res.Notes.push_back("kinematic processing uses the GPS satellites only");
+    }
     const bool dual = o.Frequencies >= 2;
     const V3 bmark = o.HaveBase ? V3{o.BaseX, o.BaseY, o.BaseZ} : V3{base.ApproxX, base.ApproxY, base.ApproxZ};
     V3 rpos{rover.ApproxX, rover.ApproxY, rover.ApproxZ};
@@ -1584,9 +1711,9 @@ std::string StatText(const BaselineResult& r) {
     char buf[256];
     for (const SatelliteResidual& s : r.Residuals) {
         const int week = static_cast<int>(std::floor(s.Time / 604800.0));
-        std::snprintf(buf, sizeof buf, "$SAT,%d,%.3f,G%02d,%d,%.1f,%.1f,%.4f,%.4f,1,0.0,%d,0,1,0,0,0\n", week,
-                      s.Time - week * 604800.0, s.Prn, s.Band, s.Azimuth, s.Elevation, s.Code, s.Phase,
-                      s.Fixed ? 2 : 1);
+        std::snprintf(buf, sizeof buf, "$SAT,%d,%.3f,%s,%d,%.1f,%.1f,%.4f,%.4f,1,0.0,%d,0,1,0,0,0\n", week,
+                      s.Time - week * 604800.0, qvx::SatNumberToText(static_cast<qvx::SatNumber>(s.Prn)).c_str(),
+                      s.Band, s.Azimuth, s.Elevation, s.Code, s.Phase, s.Fixed ? 2 : 1);
         out += buf;
     }
     return out;

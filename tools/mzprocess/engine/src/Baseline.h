@@ -37,7 +37,14 @@ struct AntennaModel {
 bool ParseNgsAntenna(std::string_view text, const std::string& type, AntennaModel& out, std::string& error);
 
 struct BaselineOptions {
-    int Frequencies = 2;              // 1 L1, 2 L1+L2
+    int Frequencies = 2;              // 1 L1, 2 L1+L2 (the bands "1" and "2" of each system, Rinex2.h)
+    // The systems used, by letter: G GPS, R GLONASS, E Galileo, C BeiDou.
+    // Each has its own reference satellite, so no inter-system bias enters
+    // a double difference. GLONASS ambiguities stay float: its satellites'
+    // frequencies differ, so its double differences are no integers unless
+    // the receivers' inter-frequency biases are known, and between
+    // different receivers they are not.
+    std::string Systems = "G";
     double ElevationMask = 15;        // degrees
     bool Troposphere = true;
     // Static vectors: the ionosphere as weighted double-difference
@@ -106,7 +113,7 @@ struct BaselineOptions {
 // line with zeros.
 struct SatelliteResidual {
     double Time = 0;  // GPS seconds
-    int Prn = 0, Band = 1;
+    int Prn = 0, Band = 1;  // the satellite number (GPS: PRN); the band 1 or 2
     double Azimuth = 0, Elevation = 0;  // degrees at the rover
     double Code = 0, Phase = 0;         // m
     bool Fixed = false;
@@ -142,12 +149,23 @@ struct BaselineResult {
     double FloatSigma = 0;     // m, 3-D formal sigma of the last float position
     double PhaseRms = 0, PhaseMax = 0;  // m, double-difference residuals of the last solution
     double NormalizedMax = 0;           // the largest of them over its sigma
-    int ReferencePrn = 0;
+    int ReferencePrn = 0;  // satellite number; the first system's (GPS's) with several
     int Slips = 0;
     int CodeOutliers = 0;  // code double differences left out
     std::vector<SatelliteResidual> Residuals;
     std::vector<std::string> Notes;
 };
+
+// A satellite at the transmission of a signal received at GPS time t (s)
+// with the code range `code` (m), from the navigation file's ephemeris
+// nearest in time: its position in the Earth-fixed frame of the
+// transmission (m, before the Earth's rotation during the signal's travel),
+// the transmission time (GPS s) and the satellite clock with its
+// relativistic term (s).
+struct SatelliteState {
+    double X = 0, Y = 0, Z = 0, Transmit = 0, Clock = 0;
+};
+bool SatelliteAtTransmission(const NavFile& nav, int sat, double t, double code, SatelliteState& out);
 
 BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
                              const BaselineOptions& options);

@@ -17,14 +17,27 @@ double IonosphereVariance(double sigmaPerKm, double lengthM, double elevation) {
     return s * s;
 }
 
-void AddIonospherePseudoObservations(Matrix& N, int first, const std::vector<double>& var, double varRef) {
+double IonosphereFactor(double wavelength) {
+    constexpr double kLambdaL1 = 299792458.0 / 1575.42e6;
+    return (wavelength / kLambdaL1) * (wavelength / kLambdaL1);
+}
+
+void AddIonospherePseudoObservations(Matrix& N, int first, const std::vector<double>& var,
+                                     const std::vector<double>& varRef, const std::vector<int>& system) {
     const int k = static_cast<int>(var.size());
-    double sumInv = 0;
-    for (double v : var) sumInv += 1 / v;
-    const double f = varRef / (1 + varRef * sumInv);
-    for (int i = 0; i < k; ++i)
-        for (int j = 0; j < k; ++j)
-            N(first + i, first + j) += (i == j ? 1 / var[i] : 0) - f / (var[i] * var[j]);
+    std::vector<int> done;
+    for (int g = 0; g < k; ++g) {
+        if (std::find(done.begin(), done.end(), system[g]) != done.end()) continue;
+        done.push_back(system[g]);
+        std::vector<int> idx;
+        double sumInv = 0;
+        for (int i = 0; i < k; ++i)
+            if (system[i] == system[g]) idx.push_back(i), sumInv += 1 / var[i];
+        const double vr = varRef[g];
+        const double f = vr / (1 + vr * sumInv);
+        for (int i : idx)
+            for (int j : idx) N(first + i, first + j) += (i == j ? 1 / var[i] : 0) - f / (var[i] * var[j]);
+    }
 }
 
 void LocalElimination::Recover(const std::vector<double>& x, double* y) const {

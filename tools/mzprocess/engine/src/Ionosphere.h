@@ -23,8 +23,9 @@ enum class Ionosphere {
     Auto,      // weighted from IonosphereAutoLength on, else off
 };
 
-// mu_f of the L2 band: (f1 / f2)² = (154 / 120)² (IS-GPS-200, 3.3.1.1).
-constexpr double kIonoL2Factor = (154.0 / 120.0) * (154.0 / 120.0);
+// mu_f of a carrier of this wavelength (m): (f_L1 / f)² = (lambda / lambda_L1)²,
+// the delays taken at GPS L1 (1575.42 MHz, IS-GPS-200, 3.3.1.1).
+double IonosphereFactor(double wavelength);
 
 // The single-layer mapping function 1 / cos z' from the slant to the
 // vertical delay, with z' the zenith angle at a shell 350 km high
@@ -40,10 +41,12 @@ double IonosphereMapping(double elevation);
 double IonosphereVariance(double sigmaPerKm, double lengthM, double elevation);
 
 // Adds the zero pseudo-observations of the k double-difference ionosphere
-// parameters in columns first .. first + k - 1 of N: their covariance is
-// diag(var) + varRef 1 1^T (the single differences' variances, satellite i
-// and the reference), inverted by Sherman-Morrison.
-void AddIonospherePseudoObservations(Matrix& N, int first, const std::vector<double>& var, double varRef);
+// parameters in columns first .. first + k - 1 of N: those of one system
+// share its reference satellite, so their covariance is diag(var) + varRef
+// 1 1^T (the single differences' variances, satellite i and the
+// reference), inverted by Sherman-Morrison; systems are independent.
+void AddIonospherePseudoObservations(Matrix& N, int first, const std::vector<double>& var,
+                                     const std::vector<double>& varRef, const std::vector<int>& system);
 
 // What back substitution needs: y = Mb - MN x[cols] for the eliminated
 // parameters y given the kept ones x.

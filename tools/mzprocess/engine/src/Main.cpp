@@ -1,4 +1,4 @@
-// mzbaseline ROVER.obs BASE.obs NAV... [options]: a static GPS baseline (or
+// mzbaseline ROVER.obs BASE.obs NAV... [options]: a static GNSS baseline (or
 // with --kinematic a rover's track) by the program's own double-difference engine, written as a position file
 // in RTKLIB's layout (ECEF, GPS week and seconds).
 #include "Baseline.h"
@@ -20,6 +20,8 @@ void Usage() {
                  "  -m DEG         elevation mask (default 15)\n"
                  "  -f 1|2         frequencies: L1, or L1+L2 (default 2)\n"
                  "  -v RATIO       ratio-test threshold (default 3)\n"
+                 "  --systems LETTERS  satellite systems: G GPS, R GLONASS (float), E Galileo, C BeiDou\n"
+                 "                 (default G; kinematic: GPS only)\n"
                  "  -ts Y/M/D H:M:S  first epoch (GPS time)\n"
                  "  -te Y/M/D H:M:S  last epoch (GPS time)\n"
                  "  -r X Y Z       base position, ECEF m (default: the base file's header)\n"
@@ -42,7 +44,7 @@ void Usage() {
                  "  --backward     running solutions from the last epoch back (kinematic: the backward filter alone)\n"
                  "  --kinematic    a moving rover: one position an epoch, forward and backward filters combined\n"
                  "  --stat FILE    residuals as the $SAT lines of RTKLIB's status file\n"
-                 "Observation files: RINEX 2.x or 3.x (GPS); navigation: RINEX 2.x or 3.x GPS or mixed.\n";
+                 "Observation files: RINEX 2.x or 3.x; navigation: RINEX 2.x or 3.x GPS, GLONASS, Galileo, BeiDou or mixed.\n";
 }
 
 bool ReadFile(const std::string& path, std::string& out) {
@@ -64,6 +66,8 @@ bool ParseTime(const std::string& date, const std::string& time, double& t) {
     t = mzb::GpsSecondsOf(y, mo, d, h, mi, s);
     return true;
 }
+
+std::string RefText(int sat) { return qvx::SatNumberToText(static_cast<qvx::SatNumber>(sat)); }
 
 bool Number(const std::string& s, double& v) {
     char* end = nullptr;
@@ -172,6 +176,14 @@ int main(int argc, char** argv) {
         } else if (a == "--pcv" || a == "--base-antenna-type" || a == "--rover-antenna-type") {
             need(1);
             (a == "--pcv" ? pcvFile : a == "--base-antenna-type" ? baseType : roverType) = argv[++i];
+        } else if (a == "--systems") {
+            need(1);
+            const std::string v = argv[++i];
+            if (v.empty() || v.find_first_not_of("GREC") != std::string::npos) {
+                std::cerr << "mzbaseline: --systems takes the letters G, R, E and C\n";
+                return 2;
+            }
+            o.Systems = v;
         } else if (a == "--float") {
             o.FixAmbiguities = false;
         } else if (a == "--kinematic") {
@@ -231,6 +243,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (nav.Skipped > 0)
+        std::fprintf(stderr, "mzbaseline: %d navigation records with damaged values left out\n", nav.Skipped);
     if (!baseType.empty() || !roverType.empty()) {
         if (pcvFile.empty() || !ReadFile(pcvFile, text)) {
             std::cerr << "mzbaseline: antenna types need a readable --pcv file\n";
@@ -252,15 +266,15 @@ int main(int argc, char** argv) {
         int fixed = 0;
         for (const auto& s : r.Epochs) fixed += s.Quality == 1 ? 1 : 0;
         std::fprintf(stderr,
-                     "mzbaseline: kinematic, %d of %zu epochs fixed, up to %d ambiguities, last reference G%02d, "
+                     "mzbaseline: kinematic, %d of %zu epochs fixed, up to %d ambiguities, last reference %s, "
                      "%d slips, %d code outliers\n",
-                     fixed, r.Epochs.size(), r.Ambiguities, r.ReferencePrn, r.Slips, r.CodeOutliers);
+                     fixed, r.Epochs.size(), r.Ambiguities, RefText(r.ReferencePrn).c_str(), r.Slips, r.CodeOutliers);
     } else {
         std::fprintf(stderr,
                      "mzbaseline: %s, %d of %d ambiguities fixed, ratio %.1f, bootstrapped success rate %.6f, "
-                     "reference G%02d, %d slips, %d code outliers, DD phase residuals rms %.4f m max %.4f m (%.1f sigma)\n",
+                     "reference %s, %d slips, %d code outliers, DD phase residuals rms %.4f m max %.4f m (%.1f sigma)\n",
                      last.Quality == 1 ? "fixed" : "float", r.FixedAmbiguities, r.Ambiguities, last.Ratio, r.SuccessRate,
-                     r.ReferencePrn, r.Slips, r.CodeOutliers, r.PhaseRms, r.PhaseMax, r.NormalizedMax);
+                     RefText(r.ReferencePrn).c_str(), r.Slips, r.CodeOutliers, r.PhaseRms, r.PhaseMax, r.NormalizedMax);
     }
     for (const auto& n : r.Notes) std::fprintf(stderr, "mzbaseline: %s\n", n.c_str());
     if (kinematic && o.Iono == mzb::Ionosphere::Weighted)

@@ -1,7 +1,9 @@
 #include "Rinex2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 namespace mzb {
 
@@ -54,6 +56,21 @@ bool Number(std::string_view s, double& v, double blank = 0) {
     return end == t.c_str() + t.size() && std::isfinite(v);
 }
 
+// Three blank-separated numbers: some writers shift the header's 3F14.4
+// position a column (georinex's demo.10o), which the fixed fields then cut.
+bool ThreeNumbers(std::string_view s, double& a, double& b, double& c) {
+    double* out[3] = {&a, &b, &c};
+    size_t at = 0;
+    for (double* v : out) {
+        while (at < s.size() && s[at] == ' ') ++at;
+        const size_t end = std::min(s.find(' ', at), s.size());
+        if (at >= end || !Number(s.substr(at, end - at), *v)) return false;
+        at = end;
+    }
+    while (at < s.size() && s[at] == ' ') ++at;
+    return at == s.size();
+}
+
 bool Integer(std::string_view s, int& v) {
     double d = 0;
     if (!Number(s, d) || d != std::floor(d) || std::fabs(d) > 1e9) return false;
@@ -96,18 +113,66 @@ SatObs MakeSatObs(int prn, const ObsColumns& c, const std::vector<double>& v, co
     return s;
 }
 
+// The satellite number of a system letter and number within it; 0 for a
+// system the engine does not use or a number outside it.
+int SatelliteOf(char sys, int n) {
+    int system = 0;
+    switch (sys) {
+        case 'G': case ' ': system = 1; break;
+        case 'R': system = 2; break;
+        case 'E': system = 3; break;
+        case 'C': system = 8; break;
+        default: return 0;
+    }
+    return qvx::MakeSatNumber(n, system);
+}
+
+// The columns of a RINEX 3 system's observation types (RINEX 3.04, table
+// A2 and sec. 5.1). GPS: L1 from the C/A phase else the P(Y) or combined
+// ones, L2 and its code from the P(Y) (semi-codeless) tracking else the
+// civil one. GLONASS: L1 and L2 C/A else P. Galileo: E1 (C, X) and E5a (Q,
+// X, I). BeiDou: B1I (band 2 from RINEX 3.02 on, band 1 in 3.01) and B2I.
+ObsColumns Rinex3Columns(char sys, const std::vector<std::string>& t) {
+    ObsColumns c;
+    switch (sys) {
+        case 'G':
+            c.L1 = Pick(t, {"L1C", "L1W", "L1P", "L1X"});
+            c.C1 = Pick(t, {"C1C", "C1X"});
+            c.P1 = Pick(t, {"C1W", "C1P"});
+            c.L2 = Pick(t, {"L2W", "L2P", "L2X", "L2L", "L2S", "L2D"});
+            c.P2 = Pick(t, {"C2W", "C2P", "C2X", "C2L", "C2S", "C2D"});
+            break;
+        case 'R':
+            c.L1 = Pick(t, {"L1C", "L1P"});
+            c.C1 = Pick(t, {"C1C"});
+            c.P1 = Pick(t, {"C1P"});
+            c.L2 = Pick(t, {"L2P", "L2C"});
+            c.P2 = Pick(t, {"C2P", "C2C"});
+            break;
+        case 'E':
+            c.L1 = Pick(t, {"L1C", "L1X"});
+            c.C1 = Pick(t, {"C1C", "C1X"});
+            c.L2 = Pick(t, {"L5Q", "L5X", "L5I"});
+            c.P2 = Pick(t, {"C5Q", "C5X", "C5I"});
+            break;
+        case 'C':
+            c.L1 = Pick(t, {"L2I", "L1I"});
+            c.C1 = Pick(t, {"C2I", "C1I"});
+            c.L2 = Pick(t, {"L7I"});
+            c.P2 = Pick(t, {"C7I"});
+            break;
+        default: break;
+    }
+    return c;
+}
+
 // The epochs of a RINEX 3 observation file after its header (RINEX 3.04,
 // sec. 5.1 and table A3): "> yyyy mm dd hh mm ss.sssssss  f nnn", then a line
 // per satellite of 16-column fields (F14.3, the loss-of-lock and the
-// strength digits). L1 from the C/A phase else the P(Y) or combined ones,
-// L2 and its code from the P(Y) (semi-codeless) tracking else the civil one.
-bool ParseObs3(Lines& in, const std::vector<std::string>& types, ObsFile& out, std::string& error) {
-    const int iL1 = Pick(types, {"L1C", "L1W", "L1P", "L1X"});
-    const int iC1 = Pick(types, {"C1C", "C1X"});
-    const int iP1 = Pick(types, {"C1W", "C1P"});
-    const int iL2 = Pick(types, {"L2W", "L2P", "L2X", "L2L", "L2S", "L2D"});
-    const int iP2 = Pick(types, {"C2W", "C2P", "C2X", "C2L", "C2S", "C2D"});
-    const int declared = static_cast<int>(types.size());
+// strength digits), the fields of its system's types.
+bool ParseObs3(Lines& in, const std::map<char, std::vector<std::string>>& types, ObsFile& out, std::string& error) {
+    std::map<char, ObsColumns> columns;
+    for (const auto& [sys, t] : types) columns[sys] = Rinex3Columns(sys, t);
     std::string_view line;
     while (in.Next(line)) {
         if (Blank(line)) continue;
@@ -140,12 +205,18 @@ bool ParseObs3(Lines& in, const std::vector<std::string>& types, ObsFile& out, s
                 return false;
             }
             const std::string_view id = Field(ol, 0, 3);
+            if (id.size() != 3) continue;
+            const auto ty = types.find(id[0]);
+            if (ty == types.end()) continue;
             int prn = 0;
-            if (id.size() != 3 || id[0] != 'G') continue;
-            if (!Integer(id.substr(1), prn) || prn < 1 || prn > 32) {
+            const bool number = Integer(id.substr(1), prn);
+            if (id[0] == 'G' && (!number || prn < 1 || prn > 32)) {
                 error = At(in.number, "bad satellite number");
                 return false;
             }
+            const int sat = number ? SatelliteOf(id[0], prn) : 0;
+            if (sat == 0) continue;
+            const int declared = static_cast<int>(ty->second.size());
             std::vector<double> v(declared, 0);
             std::vector<int> lli(declared, 0);
             for (int i = 0; i < declared; ++i) {
@@ -156,7 +227,7 @@ bool ParseObs3(Lines& in, const std::vector<std::string>& types, ObsFile& out, s
                 const auto ls = Field(ol, 3 + 16 * i + 14, 1);
                 lli[i] = (ls.size() == 1 && ls[0] >= '0' && ls[0] <= '9') ? ls[0] - '0' : 0;
             }
-            e.Sats.push_back(MakeSatObs(prn, {iL1, iL2, iC1, iP1, iP2}, v, lli));
+            e.Sats.push_back(MakeSatObs(sat, columns[id[0]], v, lli));
         }
         out.Epochs.push_back(std::move(e));
     }
@@ -184,7 +255,10 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
     int declared = -1;
     bool version = false;
     int major = 2;
-    bool collecting = false;  // continuation lines of the GPS codes
+    bool collecting = false;  // continuation lines of a RINEX 3 system's codes
+    char current = 0;
+    std::map<char, std::vector<std::string>> types3;
+    std::map<char, int> declared3;
     for (;;) {
         if (!in.Next(line)) {
             error = "no END OF HEADER";
@@ -208,14 +282,16 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
             while (!m.empty() && m.back() == ' ') m.pop_back();
             out.Marker = m;
         } else if (label == "APPROX POSITION XYZ") {
-            if (!Number(Field(line, 0, 14), out.ApproxX) || !Number(Field(line, 14, 14), out.ApproxY) ||
-                !Number(Field(line, 28, 14), out.ApproxZ)) {
+            if ((!Number(Field(line, 0, 14), out.ApproxX) || !Number(Field(line, 14, 14), out.ApproxY) ||
+                 !Number(Field(line, 28, 14), out.ApproxZ)) &&
+                !ThreeNumbers(Field(line, 0, 60), out.ApproxX, out.ApproxY, out.ApproxZ)) {
                 error = At(in.number, "bad APPROX POSITION XYZ");
                 return false;
             }
         } else if (label == "ANTENNA: DELTA H/E/N") {
-            if (!Number(Field(line, 0, 14), out.AntennaH) || !Number(Field(line, 14, 14), out.AntennaE) ||
-                !Number(Field(line, 28, 14), out.AntennaN)) {
+            if ((!Number(Field(line, 0, 14), out.AntennaH) || !Number(Field(line, 14, 14), out.AntennaE) ||
+                 !Number(Field(line, 28, 14), out.AntennaN)) &&
+                !ThreeNumbers(Field(line, 0, 60), out.AntennaH, out.AntennaE, out.AntennaN)) {
                 error = At(in.number, "bad ANTENNA: DELTA H/E/N");
                 return false;
             }
@@ -223,20 +299,27 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
             Number(Field(line, 0, 10), out.Interval);
         } else if (label == "SYS / # / OBS TYPES" && major == 3) {
             // RINEX 3.04, table A2: the system, the count, 13 codes a line;
-            // only GPS is kept.
-            const bool gps = Field(line, 0, 1) == "G";
-            const bool next = Field(line, 0, 1) == " ";
-            if (!gps && !(next && collecting)) {
-                collecting = false;
+            // GPS, GLONASS, Galileo and BeiDou are kept.
+            const char sys = Field(line, 0, 1).empty() ? ' ' : line[0];
+            if (sys == ' ' && collecting) {
+                auto& t = types3[current];
+                for (int k = 0; k < 13 && static_cast<int>(t.size()) < declared3[current]; ++k)
+                    t.emplace_back(Field(line, 7 + 4 * k, 3));
                 continue;
             }
-            if (gps && (!Integer(Field(line, 3, 3), declared) || declared < 1 || declared > static_cast<int>(kMaxTypes))) {
+            collecting = false;
+            if (sys != 'G' && sys != 'R' && sys != 'E' && sys != 'C') continue;
+            int count = 0;
+            if (!Integer(Field(line, 3, 3), count) || count < 1 || count > static_cast<int>(kMaxTypes)) {
                 error = At(in.number, "bad number of observation types");
                 return false;
             }
-            collecting = true;
-            for (int k = 0; k < 13 && static_cast<int>(types.size()) < declared; ++k)
-                types.emplace_back(Field(line, 7 + 4 * k, 3));
+            current = sys, collecting = true;
+            declared3[sys] = count;
+            auto& t = types3[sys];
+            t.clear();
+            for (int k = 0; k < 13 && static_cast<int>(t.size()) < count; ++k)
+                t.emplace_back(Field(line, 7 + 4 * k, 3));
         } else if (label == "# / TYPES OF OBSERV" && major == 2) {
             if (declared < 0 && (!Integer(Field(line, 0, 6), declared) || declared < 1 ||
                                  declared > static_cast<int>(kMaxTypes))) {
@@ -251,19 +334,33 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
             break;
         }
     }
+    if (version && major == 3) {
+        bool complete = !types3.empty();
+        for (const auto& [sys, t] : types3) complete = complete && static_cast<int>(t.size()) == declared3[sys];
+        if (!complete) {
+            error = "header without version or observation types";
+            return false;
+        }
+        return ParseObs3(in, types3, out, error);
+    }
     if (!version || declared < 1 || static_cast<int>(types.size()) != declared) {
         error = "header without version or observation types";
         return false;
     }
-    if (major == 3) return ParseObs3(in, types, out, error);
-    int iL1 = -1, iL2 = -1, iC1 = -1, iP1 = -1, iP2 = -1;
+    int iL1 = -1, iL2 = -1, iC1 = -1, iP1 = -1, iP2 = -1, iL5 = -1, iC5 = -1;
     for (int i = 0; i < declared; ++i) {
         if (types[i] == "L1") iL1 = i;
         if (types[i] == "L2") iL2 = i;
         if (types[i] == "C1") iC1 = i;
         if (types[i] == "P1") iP1 = i;
         if (types[i] == "P2") iP2 = i;
+        if (types[i] == "L5") iL5 = i;
+        if (types[i] == "C5") iC5 = i;
     }
+    // RINEX 2.11, sec. 5.1: GPS and GLONASS on L1/L2, Galileo on E1 and
+    // E5a (band 5); BeiDou has no RINEX 2 codes.
+    const ObsColumns gpsColumns{iL1, iL2, iC1, iP1, iP2};
+    const ObsColumns galileoColumns{iL1, iL5, iC1, -1, iC5};
     const int linesPerSat = (declared + 4) / 5;
     while (in.Next(line)) {
         if (Blank(line)) continue;
@@ -322,9 +419,12 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
             }
             const char sys = ids[k][0];
             int prn = 0;
-            if ((sys != 'G' && sys != ' ') || !Integer(std::string_view(ids[k]).substr(1), prn) || prn < 1 || prn > 32)
+            if ((sys != 'G' && sys != ' ' && sys != 'R' && sys != 'E') ||
+                !Integer(std::string_view(ids[k]).substr(1), prn) || prn < 1 || ((sys == 'G' || sys == ' ') && prn > 32))
                 continue;
-            e.Sats.push_back(MakeSatObs(prn, {iL1, iL2, iC1, iP1, iP2}, v, lli));
+            const int sat = SatelliteOf(sys, prn);
+            if (sat == 0) continue;
+            e.Sats.push_back(MakeSatObs(sat, sys == 'E' ? galileoColumns : gpsColumns, v, lli));
         }
         out.Epochs.push_back(std::move(e));
     }
@@ -336,6 +436,9 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
     std::string_view line;
     bool version = false;
     int major = 2;
+    double versionNumber = 2;
+    char kind = 'N';
+    int leap = -1;  // GPS - UTC, s, from the header; -1: from the program's table
     for (;;) {
         if (!in.Next(line)) {
             error = "no END OF HEADER";
@@ -344,14 +447,21 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
         const std::string label = Label(line);
         if (label == "RINEX VERSION / TYPE") {
             double v = 0;
-            // RINEX 3 navigation files name their system in column 41 (G or M mixed).
-            if (!Number(Field(line, 0, 9), v) || v < 2 || v >= 4 || Field(line, 20, 1) != "N" ||
-                (v >= 3 && Field(line, 40, 1) != "G" && Field(line, 40, 1) != "M")) {
-                error = At(in.number, "not a RINEX 2 or 3 GPS navigation file");
+            // RINEX 2: N for GPS, G for GLONASS files; RINEX 3 names its
+            // system in column 41 (M mixed).
+            const std::string_view k = Field(line, 20, 1), sys = Field(line, 40, 1);
+            if (!Number(Field(line, 0, 9), v) || v < 2 || v >= 4 || (v < 3 && k != "N" && k != "G") ||
+                (v >= 3 && (k != "N" || (sys != "G" && sys != "M" && sys != "R" && sys != "E" && sys != "C")))) {
+                error = At(in.number, "not a RINEX 2 or 3 GPS, GLONASS, Galileo or BeiDou navigation file");
                 return false;
             }
             major = static_cast<int>(v);
+            versionNumber = v;
+            kind = k[0];
             version = true;
+        } else if (label == "LEAP SECONDS") {
+            int l = 0;
+            if (Integer(Field(line, 0, 6), l) && l >= 0 && l < 100) leap = l;
         } else if (label == "END OF HEADER") {
             break;
         }
@@ -360,6 +470,8 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
         error = "no RINEX VERSION / TYPE";
         return false;
     }
+    // GLONASS records have a fourth orbit line from RINEX 3.05 on.
+    const int glonassLines = versionNumber >= 3.05 - 1e-9 ? 4 : 3;
     while (in.Next(line)) {
         if (Blank(line)) continue;
         const int first = in.number;
@@ -367,11 +479,10 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
         double ss;
         double f[32] = {};
         // RINEX 3.04, tables A6-A14: the other systems' records are passed
-        // over by their length (three more lines for GLONASS and SBAS,
-        // seven for the rest).
-        const char sys = major >= 3 ? line[0] : 'G';
-        if (sys != 'G') {
-            const int more = sys == 'R' || sys == 'S' ? 3 : 7;
+        // over by their length (three more lines for SBAS, seven for the rest).
+        const char sys = major >= 3 ? line[0] : (kind == 'G' ? 'R' : 'G');
+        if (sys != 'G' && sys != 'R' && sys != 'E' && sys != 'C') {
+            const int more = sys == 'S' ? 3 : 7;
             for (int l = 0; l < more; ++l)
                 if (!in.Next(line)) {
                     error = At(first, "navigation record cut short");
@@ -391,43 +502,88 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
                       Integer(Field(line, 14, 3), mi) && Number(Field(line, 17, 5), ss) &&
                       Number(Field(line, 22, 19), f[0]) && Number(Field(line, 41, 19), f[1]) &&
                       Number(Field(line, 60, 19), f[2]);
-        if (!ok || prn < 1 || prn > 32 || mo < 1 || mo > 12 || dd < 1 || dd > 31) {
+        const int sat = ok ? SatelliteOf(sys, prn) : 0;
+        if (!ok || prn < 1 || (sys == 'G' && prn > 32) || sat == 0 || mo < 1 || mo > 12 || dd < 1 || dd > 31) {
             error = At(first, "bad navigation record");
             return false;
         }
         const size_t at = major >= 3 ? 4 : 3;
-        for (int l = 0; l < 7; ++l) {
+        const int lines = sys == 'R' ? glonassLines : 7;
+        // A damaged value costs its record (a note counts it): the file's
+        // other records stay usable.
+        bool damaged = false;
+        for (int l = 0; l < lines; ++l) {
             std::string_view b;
             if (!in.Next(b)) {
                 error = At(first, "navigation record cut short");
                 return false;
             }
             for (int k = 0; k < 4; ++k)
-                if (!Number(Field(b, at + 19 * k, 19), f[3 + 4 * l + k])) {
-                    error = At(in.number, "bad navigation value");
-                    return false;
-                }
+                if (!Number(Field(b, at + 19 * k, 19), f[3 + 4 * l + k])) damaged = true;
+        }
+        if (damaged) {
+            ++out.Skipped;
+            continue;
         }
         // Integer fields stored as doubles must fit their integer types: a
-        // damaged record is refused rather than converted out of range.
+        // damaged record is left out rather than converted out of range.
         const auto fits = [](double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; };
-        if (!fits(f[3], 0, 65535) || !fits(f[11], -1e9, 1e9) || !fits(f[24], 0, 65535) || !fits(f[26], 0, 65535) ||
-            !fits(f[27], -1e9, 1e9)) {
-            error = At(first, "navigation value out of range");
-            return false;
-        }
-        qvx::EphemData e;
-        e.Svprn = static_cast<qvx::SatNumber>(prn);
-        e.SatCode = 1;
+        // The epoch in the system's own time: GPS, Galileo (GST, aligned
+        // with GPS weeks), BeiDou (BDT), GLONASS (UTC).
         const double toc = GpsSecondsOf(major >= 3 ? yy : FullYear(yy), mo, dd, hh, mi, ss);
         if (!(toc >= 0 && toc < 65535 * 604800.0)) {
             error = At(first, "navigation record before the GPS epoch");
             return false;
         }
-        e.TocGpsWeek = static_cast<uint16_t>(std::floor(toc / 604800.0));
-        e.toc = static_cast<int32_t>(std::lround(toc - e.TocGpsWeek * 604800.0));
+        qvx::EphemData e;
+        e.Svprn = static_cast<qvx::SatNumber>(sat);
+        if (sys == 'R') {
+            // RINEX 3.04, table A10 (RINEX 2.11, table A11): -TauN, +GammaN,
+            // the message frame time, then X, Y, Z (km) with their rates and
+            // accelerations and the health, frequency number and age.
+            // Some writers give a negative frequency number as its unsigned
+            // byte (253 for -3: brdc0910.09g's R22).
+            if (f[10] >= 128 && f[10] <= 255) f[10] -= 256;
+            if (!fits(f[6], 0, 65535) || !fits(f[10], -7, 24) || !fits(f[2], -1e9, 1e9)) {
+                ++out.Skipped;
+                continue;
+            }
+            e.SatCode = 2;
+            e.af0 = f[0], e.af1 = f[1];
+            e.Tk = static_cast<int32_t>(std::lround(f[2]));
+            e.tom = e.Tk;
+            for (int k = 0; k < 3; ++k) e.pos[k] = f[3 + 4 * k], e.vel[k] = f[4 + 4 * k], e.acc[k] = f[5 + 4 * k];
+            e.Health = static_cast<uint16_t>(f[6]);
+            e.freqNum = static_cast<int8_t>(f[10]);
+            // The observation model takes a GLONASS epoch as UTC seconds of
+            // the GPS week with GPS - UTC beside it.
+            const int64_t ticks = static_cast<int64_t>(std::llround(toc)) * qvx::kTicksPerSecond;
+            e.LeapSec = static_cast<uint8_t>(leap >= 0 ? leap : std::clamp(qvx::LeapSecondsAt(ticks), 0, 255));
+            e.TocGpsWeek = static_cast<uint16_t>(std::floor(toc / 604800.0));
+            e.toc = static_cast<int32_t>(std::lround(toc - e.TocGpsWeek * 604800.0));
+            e.toe = static_cast<int32_t>(std::lround(std::fmod(toc, 86400.0)));
+            out.Ephemerides.push_back(e);
+            continue;
+        }
+        if (!fits(f[3], 0, 65535) || !fits(f[11], -1e9, 1e9) || !fits(f[24], 0, 65535) ||
+            (sys == 'G' && !fits(f[26], 0, 65535)) || !fits(f[27], -1e9, 1e9)) {
+            ++out.Skipped;
+            continue;
+        }
+        e.SatCode = sys == 'G' ? 1 : sys == 'E' ? 3 : 8;
+        // BeiDou's weeks count from 2006-01-01, 1356 GPS weeks on (BeiDou
+        // ICD 2.1, sec. 3.3); its record's epoch is BDT.
+        const double weekStart = sys == 'C' ? 1356 * 604800.0 : 0;
+        if (toc < weekStart) {
+            error = At(first, "navigation record before its system's epoch");
+            return false;
+        }
+        e.TocGpsWeek = static_cast<uint16_t>(std::floor((toc - weekStart) / 604800.0));
+        e.toc = static_cast<int32_t>(std::lround(toc - weekStart - e.TocGpsWeek * 604800.0));
         e.af0 = f[0], e.af1 = f[1], e.af2 = f[2];
-        // Broadcast orbit lines 1-7 (RINEX 2.11, table A4).
+        // Broadcast orbit lines 1-7 (RINEX 2.11, table A4; RINEX 3.04,
+        // tables A6 Galileo and A14 BeiDou: the same places, the sixth line
+        // holding the health and the group delays).
         e.iode = static_cast<uint16_t>(f[3]);
         e.crs = f[4], e.deltan = f[5], e.mo = f[6];
         e.cuc = f[7], e.ecc = f[8], e.cus = f[9], e.roota = f[10];
@@ -437,7 +593,7 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
         e.idot = f[19];
         e.Health = static_cast<uint16_t>(f[24]);
         e.tgd = f[25];
-        e.iodc = static_cast<uint16_t>(f[26]);
+        e.iodc = sys == 'G' ? static_cast<uint16_t>(f[26]) : 0;
         e.tom = static_cast<int32_t>(f[27]);
         out.Ephemerides.push_back(e);
     }

@@ -1,7 +1,8 @@
-// The parts of RINEX 2.x observation and GPS navigation files the baseline
-// engine uses: per epoch the GPS satellites' L1/L2 phases (cycles) and codes
-// (m) with their loss-of-lock flags, and the broadcast ephemerides as the
-// observation model's EphemData. Times are GPS seconds since 1980-01-06.
+// The parts of RINEX 2.x and 3.x observation and navigation files the
+// baseline engine uses: per epoch the GPS, GLONASS, Galileo and BeiDou
+// satellites' phases (cycles) and codes (m) on two bands with their
+// loss-of-lock flags, and the broadcast ephemerides as the observation
+// model's EphemData. Times are GPS seconds since 1980-01-06.
 // Input is checked field by field; a malformed line gives an error naming it.
 #pragma once
 
@@ -14,8 +15,10 @@
 
 namespace mzb {
 
+// Bands by system, "1" and "2" below: GPS and GLONASS L1 and L2, Galileo
+// E1 and E5a, BeiDou B1I and B2I.
 struct SatObs {
-    int Prn = 0;                 // GPS PRN 1..32
+    int Prn = 0;                 // the observation model's satellite number (GPS: the PRN)
     double L1 = 0, L2 = 0;       // cycles, 0 when missing
     double C1 = 0, P1 = 0, P2 = 0;  // metres, 0 when missing
     int Lli1 = 0, Lli2 = 0;
@@ -34,15 +37,20 @@ struct ObsFile {
     std::vector<ObsEpoch> Epochs;
 };
 
+// Ephemerides as the observation model takes them: Svprn the satellite
+// number, SatCode the system; Keplerian times of week in the system's own
+// time (BeiDou: BDT and its week), GLONASS ones in GPS time less LeapSec.
 struct NavFile {
-    std::vector<qvx::EphemData> Ephemerides;  // GPS only
+    std::vector<qvx::EphemData> Ephemerides;  // GPS, GLONASS, Galileo, BeiDou
+    int Skipped = 0;  // records left out for a damaged or out-of-range value
 };
 
 // GPS seconds of a calendar date and time in GPS time.
 double GpsSecondsOf(int year, int month, int day, int hour, int minute, double second);
 
-// False with a message naming the line when the text is not RINEX 2.x of
-// the right kind; other systems' satellites are passed over.
+// False with a message naming the line when the text is not RINEX 2.x or
+// 3.x of the right kind; other systems' satellites (SBAS, QZSS, NavIC) are
+// passed over.
 bool ParseObs(std::string_view text, ObsFile& out, std::string& error);
 bool ParseNav(std::string_view text, NavFile& out, std::string& error);
 

@@ -105,7 +105,7 @@ TEST(BaselineStatic, BadInputGetsAClearError) {
         const char* error;  // part of the message
     } rows[] = {
         {"     4.00           OBSERVATION DATA    M                   RINEX VERSION / TYPE\n", true, "not a RINEX 2 or 3"},
-        {"     3.03           N: GNSS NAV DATA    E: GALILEO          RINEX VERSION / TYPE\n", false, "GPS navigation"},
+        {"     3.03           N: GNSS NAV DATA    S: SBAS             RINEX VERSION / TYPE\n", false, "GPS, GLONASS"},
         {"     3.03           OBSERVATION DATA    M                   RINEX VERSION / TYPE\n"
          "G    4 C1C L1C C2W L2W                                      SYS / # / OBS TYPES\n"
          "                                                            END OF HEADER\n"
@@ -238,8 +238,8 @@ namespace {
 
 // A RINEX 3.03 epoch as the program's RINEX writer gives 3040's first one
 // (C1C L1C C2W L2W) reads as the same satellites, phases and codes as the
-// RINEX 2.10 original (L1 C1 L2 P2); the other systems' lines and
-// records are passed over.
+// RINEX 2.10 original (L1 C1 L2 P2); the GLONASS line and record are read
+// beside them.
 TEST(BaselineStatic, RinexThreeReadsAsTheRinexTwoOriginal) {
     const std::string obs3 =
         "     3.03           OBSERVATION DATA    M                   RINEX VERSION / TYPE\n"
@@ -257,8 +257,15 @@ TEST(BaselineStatic, RinexThreeReadsAsTheRinexTwoOriginal) {
     ASSERT_TRUE(mzb::ParseObs(Slurp(Rinex("30400920.05o")), two, e)) << e;
     ASSERT_EQ(three.Epochs.size(), 1u);
     EXPECT_DOUBLE_EQ(three.Epochs[0].Time, two.Epochs[0].Time);
-    ASSERT_EQ(three.Epochs[0].Sats.size(), 2u);
+    ASSERT_EQ(three.Epochs[0].Sats.size(), 3u);
     for (const auto& s : three.Epochs[0].Sats) {
+        if (s.Prn > 32) {
+            // R05: the observation model's number 42 (GLONASS from 38), its C1C and L1C.
+            EXPECT_EQ(s.Prn, 42);
+            EXPECT_DOUBLE_EQ(s.C1, 21000000.0);
+            EXPECT_DOUBLE_EQ(s.L1, 10000000.0);
+            continue;
+        }
         const mzb::SatObs* o = nullptr;
         for (const auto& t : two.Epochs[0].Sats)
             if (t.Prn == s.Prn) o = &t;
@@ -285,8 +292,11 @@ TEST(BaselineStatic, RinexThreeReadsAsTheRinexTwoOriginal) {
         "     5.127180000000D+05 4.000000000000D+00\n";
     mzb::NavFile nav;
     ASSERT_TRUE(mzb::ParseNav(nav3, nav, e)) << e;
-    ASSERT_EQ(nav.Ephemerides.size(), 1u);
-    const auto& g = nav.Ephemerides[0];
+    ASSERT_EQ(nav.Ephemerides.size(), 2u);
+    EXPECT_EQ(nav.Ephemerides[0].SatCode, 2);
+    EXPECT_EQ(nav.Ephemerides[0].Svprn, 42);
+    EXPECT_DOUBLE_EQ(nav.Ephemerides[0].pos[0], 10.0);  // km
+    const auto& g = nav.Ephemerides[1];
     EXPECT_EQ(g.Svprn, 20);
     EXPECT_EQ(g.toe, 518384);
     EXPECT_EQ(g.iode, 73);

@@ -1,0 +1,59 @@
+// The processing settings' satellite systems reach the own engine as its
+// --systems letters, and what its kinematic filter leaves out is named in
+// the vector's notes.
+#include "Engine.h"
+
+#include "utils/SatSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using gnss::RtklibSystemBit, gnss::SatSystem;
+
+TEST(mzprocessOwnEngine, SettingsSystemsBecomeTheEnginesSystems) {
+    const int gps = RtklibSystemBit(SatSystem::Gps), glo = RtklibSystemBit(SatSystem::Glonass),
+              gal = RtklibSystemBit(SatSystem::Galileo), bds = RtklibSystemBit(SatSystem::Beidou);
+    struct Row {
+        int systems;
+        mzp::EngineOptions::Mode mode;
+        const char* letters;
+        const char* note;  // part of a note, empty for none about systems
+    } rows[] = {
+        {gps, mzp::EngineOptions::Mode::Static, "G", ""},
+        {gps | glo, mzp::EngineOptions::Mode::Static, "GR", "GLONASS ambiguities float"},
+        {gps | gal | bds, mzp::EngineOptions::Mode::Static, "GEC", ""},
+        {gps | glo | gal, mzp::EngineOptions::Mode::Kinematic, "GRE", "kinematic filter uses GPS only"},
+        {gps | RtklibSystemBit(SatSystem::Qzss), mzp::EngineOptions::Mode::Static, "G", "GPS, GLONASS, Galileo and BeiDou only"},
+    };
+    const mzp::OwnEngine engine("mzbaseline");
+    for (const Row& r : rows) {
+        mzp::EngineOptions o;
+        o.NavSystems = r.systems;
+        o.PositionMode = r.mode;
+        ASSERT_TRUE(mzp::OwnEngine::Handles(o));
+        mzp::VectorInputs in;
+        in.Folder = ".";
+        in.RoverObs = "rover.obs", in.BaseObs = "base.obs";
+        const mzp::EngineJob job = engine.MakeJob(in, o, mzp::Direction::Forward);
+        const auto at = std::find(job.Argv.begin(), job.Argv.end(), "--systems");
+        ASSERT_NE(at, job.Argv.end()) << r.letters;
+        ASSERT_NE(at + 1, job.Argv.end());
+        EXPECT_EQ(*(at + 1), r.letters);
+        bool noted = false, anySystemNote = false;
+        for (const std::string& n : o.Notes) {
+            noted = noted || (*r.note && n.find(r.note) != std::string::npos);
+            anySystemNote = anySystemNote || n.find("GLONASS") != std::string::npos || n.find("GPS") != std::string::npos;
+        }
+        if (*r.note) {
+            EXPECT_TRUE(noted) << r.letters << ": " << r.note;
+        } else {
+            EXPECT_FALSE(anySystemNote) << r.letters;
+        }
+    }
+}
+
+}  // namespace
