@@ -749,6 +749,8 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
                 r.obs = dd;
                 if (weightedIono) {
                     r.ion = static_cast<int>(de.ionVar.size()) - 1;
+                    // The delay at satellite i's frequency; a GLONASS reference's
+                    // differs from it by under 1 % (a few channels apart).
                     r.ionCoef = (phase ? -1 : 1) * IonosphereFactor(mr.lambda[band]);
                 }
                 if (phase) {
