@@ -55,7 +55,7 @@ struct BaselineOptions {
     Ionosphere Iono = Ionosphere::Auto;
     double IonosphereAutoLength = 10000;  // m
     // m per km of baseline: the sigma of the vertical single-difference
-    // ionosphere (Odijk 2002, sec. 4.3: 1 - 2 mm/km at mid-latitude daytime).
+    // ionosphere (Odijk 2002: 1 - 2 mm/km at mid-latitude daytime).
     double IonosphereSigmaPerKm = 0.0015;
     // When above 0, the ratio test's critical value comes from this
     // probability of a wrong fix (the fixed-failure-rate ratio test) instead

@@ -36,7 +36,7 @@ double IonosphereMapping(double elevation);
 // The variance (m²) of a between-receiver single-difference slant
 // ionosphere at `elevation` (radians) for a baseline of `lengthM` metres:
 // (sigmaPerKm * length in km * mapping)², the vertical sigma growing
-// linearly with distance (Odijk 2002, sec. 4.3: 1 - 2 mm/km at mid-latitude
+// linearly with distance (Odijk 2002: 1 - 2 mm/km at mid-latitude
 // daytime), at least (0.1 mm)².
 double IonosphereVariance(double sigmaPerKm, double lengthM, double elevation);
 
