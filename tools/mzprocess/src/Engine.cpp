@@ -176,7 +176,8 @@ bool OwnEngine::Check(std::string& why) const {
 bool OwnEngine::Handles(EngineOptions& o) {
     if (o.PositionMode == EngineOptions::Mode::MovingBase || o.CodeOnly) return false;
     if (o.Ionosphere == EngineOptions::Iono::Broadcast)
-        o.Notes.push_back("the own engine does not model the ionosphere (short baselines); none applied");
+        o.Notes.push_back("the own engine estimates the ionosphere as weighted parameters from a 10 km baseline on "
+                          "(static), in place of the broadcast model");
     using gnss::RtklibSystemBit, gnss::SatSystem;
     const int others = RtklibSystemBit(SatSystem::Glonass) | RtklibSystemBit(SatSystem::Galileo) |
                        RtklibSystemBit(SatSystem::Beidou);
@@ -212,6 +213,8 @@ EngineJob OwnEngine::MakeJob(const VectorInputs& in, const EngineOptions& o, Dir
         if (!in.RoverAntennaType.empty()) job.Argv.insert(job.Argv.end(), {"--rover-antenna-type", in.RoverAntennaType});
     }
     if (o.Troposphere == EngineOptions::Tropo::Off) job.Argv.push_back("--no-tropo");
+    // The ionosphere switched on: weighted parameters where the baseline is long enough to need them.
+    job.Argv.insert(job.Argv.end(), {"--iono", o.Ionosphere == EngineOptions::Iono::Off ? "off" : "auto"});
     // The settings' systems, each used where the files hold its bands.
     {
         using gnss::RtklibSystemBit, gnss::SatSystem;

@@ -291,6 +291,8 @@ struct DDRow {
     const Meas *bi = nullptr, *ri = nullptr, *br = nullptr, *rr = nullptr;  // base/rover of i and of r
     double var = 0, varRef = 0;  // single-difference variances of i and r, m²
     bool off = false;            // left out as an outlier
+    int ion = -1;        // the epoch's ionosphere parameter of the pair (weighted ionosphere)
+    double ionCoef = 0;  // its coefficient: -mu_f for phase, +mu_f for code
 };
 
 struct DDEpoch {
@@ -298,6 +300,11 @@ struct DDEpoch {
     int sats = 0;  // satellites other than the references
     int refs = 0;  // reference satellites (one a system)
     std::vector<DDRow> rows;
+    // The prior variances of the epoch's ionosphere parameters (one per
+    // satellite other than the references, none without the weighted
+    // ionosphere), their reference's, and the system whose reference it is.
+    std::vector<double> ionVar, ionVarRef;
+    std::vector<int> ionSystem;
 };
 
 double SdVariance(double a, double el) {
@@ -370,6 +377,7 @@ void Accumulate(const DDEpoch& e, V3 base, V3 rover, Normal& ne, const std::vect
                 double v = row->obs - Computed(*row, base, rover, g);
                 for (int j = 0; j < 3; ++j) v -= g[j] * (*params)[j];
                 if (row->amb >= 0) v -= row->lambda * (*params)[row->amb];
+                if (row->ion >= 0) v -= row->ionCoef * (*params)[params->size() - e.ionVar.size() + row->ion];
                 // Pairs of residual (m) and residual over its standard deviation.
                 if (type < 2) residuals->push_back(v), residuals->push_back(v / std::sqrt(row->var + row->varRef));
             }
@@ -383,6 +391,7 @@ void Accumulate(const DDEpoch& e, V3 base, V3 rover, Normal& ne, const std::vect
             y[i] = rows[i]->obs - Computed(*rows[i], base, rover, g);
             for (int j = 0; j < 3; ++j) A(i, j) = g[j];
             if (rows[i]->amb >= 0) A(i, rows[i]->amb) = rows[i]->lambda;
+            if (rows[i]->ion >= 0) A(i, np - static_cast<int>(e.ionVar.size()) + rows[i]->ion) = rows[i]->ionCoef;
             d[i] = rows[i]->var;
             sumInv += 1 / d[i];
         }
@@ -404,6 +413,30 @@ void Accumulate(const DDEpoch& e, V3 base, V3 rover, Normal& ne, const std::vect
             ne.b[a] += s;
         }
     }
+}
+
+// Accumulate with the epoch's ionosphere parameters, if it has any, added
+// with their pseudo-observations and eliminated again (Ionosphere.h); keep
+// receives what recovers them.
+void AccumulateEpoch(const DDEpoch& e, V3 base, V3 rover, Normal& ne, double phaseWeight, double codeWeight,
+                     LocalElimination* keep = nullptr) {
+    if (e.ionVar.empty()) {
+        Accumulate(e, base, rover, ne, nullptr, nullptr, phaseWeight, codeWeight);
+        return;
+    }
+    const int np = ne.N.n;
+    Normal ext(np + static_cast<int>(e.ionVar.size()));
+    Accumulate(e, base, rover, ext, nullptr, nullptr, phaseWeight, codeWeight);
+    AddIonospherePseudoObservations(ext.N, np, e.ionVar, e.ionVarRef, e.ionSystem);
+    EliminateLocal(ext.N, ext.b, np, ne.N, ne.b, keep);
+}
+
+// The parameters p followed by the epoch's ionosphere estimated from them.
+std::vector<double> WithIonosphere(const DDEpoch& e, const std::vector<double>& p, const LocalElimination& ion) {
+    std::vector<double> out = p;
+    out.resize(p.size() + e.ionVar.size(), 0.0);
+    if (!e.ionVar.empty() && ion.Mb.size() == e.ionVar.size()) ion.Recover(p, out.data() + p.size());
+    return out;
 }
 
 struct FixOutcome {
@@ -490,9 +523,12 @@ FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> a
 
 // The double-difference residuals of every epoch at parameters p, by
 // satellite and band, with a zero line for the reference satellite.
-void CollectResiduals(const std::vector<DDEpoch>& epochs, V3 base, V3 rover, const std::vector<double>& p,
-                      bool fixed, std::vector<SatelliteResidual>& out) {
-    for (const DDEpoch& e : epochs) {
+void CollectResiduals(const std::vector<DDEpoch>& epochs, V3 base, V3 rover, const std::vector<double>& p0,
+                      bool fixed, std::vector<SatelliteResidual>& out,
+                      const std::vector<LocalElimination>* ions = nullptr) {
+    for (size_t k = 0; k < epochs.size(); ++k) {
+        const DDEpoch& e = epochs[k];
+        const std::vector<double> p = ions ? WithIonosphere(e, p0, (*ions)[k]) : p0;
         std::map<std::pair<int, int>, SatelliteResidual> rows;
         for (const DDRow& r : e.rows) {
             if (r.off) continue;
@@ -500,6 +536,7 @@ void CollectResiduals(const std::vector<DDEpoch>& epochs, V3 base, V3 rover, con
             double v = r.obs - Computed(r, base, rover, g);
             for (int j = 0; j < 3; ++j) v -= g[j] * p[j];
             if (r.amb >= 0) v -= r.lambda * p[r.amb];
+            if (r.ion >= 0) v -= r.ionCoef * p[p.size() - e.ionVar.size() + r.ion];
             const int band = r.type % 2 + 1;
             for (const auto& [prn, m] : {std::pair<int, const Meas*>{r.prn, r.ri}, {r.ref, r.rr}}) {
                 SatelliteResidual& s = rows[{prn, band}];
@@ -595,6 +632,10 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     auto& bm = ends.bm;
     auto& rm = ends.rm;
     const double t0 = bm.begin()->first / 10.0;
+    const double length = Len(Sub(rpos, bpos));
+    const bool weightedIono = o.Iono == Ionosphere::Weighted ||
+                              (o.Iono == Ionosphere::Auto && length >= o.IonosphereAutoLength);
+    if (weightedIono) res.Notes.push_back("ionosphere: weighted parameters");
     try {
         Tropo tb(bs, t0), tr(rs, t0);
         for (auto* pr : {&bm, &rm}) {
@@ -683,6 +724,12 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
             const Meas& mr = jt->second;
             ++de.sats;
             if (counted.insert(pr->first).second) ++de.refs;
+            if (weightedIono) {
+                de.ionVar.push_back(IonosphereVariance(o.IonosphereSigmaPerKm, length, 0.5 * (mb.el + mr.el)));
+                de.ionVarRef.push_back(IonosphereVariance(o.IonosphereSigmaPerKm, length,
+                                                          0.5 * (b0->second.el + r0->second.el)));
+                de.ionSystem.push_back(pr->first);
+            }
             for (int type = 0; type < (dual ? 4 : 2); ++type) {
                 const int band = dual ? type % 2 : 0;
                 const bool phase = dual ? type < 2 : type == 0;
@@ -700,6 +747,12 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
                 r.var = SdVariance(a, 0.5 * (mb.el + mr.el));
                 r.varRef = SdVariance(a, 0.5 * (b0->second.el + r0->second.el));
                 r.obs = dd;
+                if (weightedIono) {
+                    r.ion = static_cast<int>(de.ionVar.size()) - 1;
+                    // The delay at satellite i's frequency; a GLONASS reference's
+                    // differs from it by under 1 % (a few channels apart).
+                    r.ionCoef = (phase ? -1 : 1) * IonosphereFactor(mr.lambda[band]);
+                }
                 if (phase) {
                     // GLONASS: in cycles of satellite i's wavelength, with
                     // the reference's single-difference ambiguity times the
@@ -751,7 +804,7 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     for (int pass = 0; pass < 2; ++pass) {
         for (int iter = 0; iter < 10; ++iter) {
             Normal ne(np);
-            for (const auto& e : epochs) Accumulate(e, bpos, rpos, ne, nullptr, nullptr, 1, codeWeight);
+            for (const auto& e : epochs) AccumulateEpoch(e, bpos, rpos, ne, 1, codeWeight);
             if (!SolveSubset(ne, all, p, Q)) {
                 res.Error = "the float solution is singular (too few satellites or epochs)";
                 return res;
@@ -792,9 +845,17 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     Normal nePhase(np), neCode(np), ne(np);
     std::vector<char> used(np, 0);
     used[0] = used[1] = used[2] = 1;
+    // With the weighted ionosphere an epoch's reduced equations depend on
+    // the code's weight, so every running solution takes the session's
+    // (codeWeight); the last one is the same either way.
+    std::vector<LocalElimination> ions(weightedIono ? epochs.size() : 0);
     for (size_t k = 0; k < epochs.size(); ++k) {
+        if (weightedIono) {
+            AccumulateEpoch(epochs[k], bpos, rpos, nePhase, 1, codeWeight, &ions[k]);
+        } else {
         Accumulate(epochs[k], bpos, rpos, nePhase, nullptr, nullptr, 1, 0);
         Accumulate(epochs[k], bpos, rpos, neCode, nullptr, nullptr, 0, 1);
+        }
         for (const auto& r : epochs[k].rows)
             if (r.amb >= 0) used[r.amb] = 1;
         std::vector<int> idx, amb;
@@ -806,7 +867,7 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
         // Long sessions: a solution every stride epochs and the last.
         const size_t stride = (epochs.size() + kMaxSolutions - 1) / kMaxSolutions;
         if (!last && (k + 1) % stride != 0) continue;
-        const double cw = 1 / CodeVarianceFactor(o.CodeCorrelation, k + 1);
+        const double cw = weightedIono ? 0 : 1 / CodeVarianceFactor(o.CodeCorrelation, k + 1);
         for (size_t i = 0; i < ne.N.v.size(); ++i) ne.N.v[i] = nePhase.N.v[i] + cw * neCode.N.v[i];
         for (int i = 0; i < np; ++i) ne.b[i] = nePhase.b[i] + cw * neCode.b[i];
         Solution s;
@@ -829,7 +890,14 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
             // Residual check: every fixed double-difference phase residual small.
             std::vector<double> resid;
             Normal dummy(np);
-            for (size_t j = 0; j <= k; ++j) Accumulate(epochs[j], bpos, rpos, dummy, &f.p, &resid);
+            for (size_t j = 0; j <= k; ++j) {
+                if (weightedIono) {
+                    const std::vector<double> pj = WithIonosphere(epochs[j], f.p, ions[j]);
+                    Accumulate(epochs[j], bpos, rpos, dummy, &pj, &resid);
+                } else {
+                    Accumulate(epochs[j], bpos, rpos, dummy, &f.p, &resid);
+                }
+            }
             double mx = 0, ss = 0, wmax = 0;
             for (size_t j = 0; j + 1 < resid.size(); j += 2) {
                 mx = std::max(mx, std::fabs(resid[j]));
@@ -873,7 +941,8 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
             res.Notes.push_back(why);
         }
         s.X = rpos.x + (*chosen)[0] - roff.x, s.Y = rpos.y + (*chosen)[1] - roff.y, s.Z = rpos.z + (*chosen)[2] - roff.z;
-        if (last) CollectResiduals(epochs, bpos, rpos, *chosen, s.Quality == 1, res.Residuals);
+        if (last)
+            CollectResiduals(epochs, bpos, rpos, *chosen, s.Quality == 1, res.Residuals, weightedIono ? &ions : nullptr);
         s.Qxx = (*qc)(0, 0), s.Qyy = (*qc)(1, 1), s.Qzz = (*qc)(2, 2);
         s.Qxy = (*qc)(0, 1), s.Qyz = (*qc)(1, 2), s.Qzx = (*qc)(2, 0);
         res.Epochs.push_back(s);

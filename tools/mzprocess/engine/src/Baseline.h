@@ -5,10 +5,12 @@
 // geometry-free and Melbourne-Wuebbena combinations, a batch least-squares
 // float solution, LAMBDA integer fixing with partial fixing, validated by
 // the ratio test, the bootstrapped success rate and the phase residuals.
-// The ionosphere is not modelled: the engine is meant for short baselines
-// (a few km), where its double difference stays well below a cycle.
+// The ionosphere: on short baselines (a few km, where its double difference
+// stays well below a cycle) not modelled, on longer ones static vectors
+// estimate it as weighted parameters (Ionosphere.h).
 #pragma once
 
+#include "Ionosphere.h"
 #include "Rinex2.h"
 
 #include <string>
@@ -45,6 +47,16 @@ struct BaselineOptions {
     std::string Systems = "G";
     double ElevationMask = 15;        // degrees
     bool Troposphere = true;
+    // Static vectors: the ionosphere as weighted double-difference
+    // parameters (Ionosphere.h), by default from 10 km on, where a
+    // mid-latitude daytime ionosphere of 1 - 2 mm/km reaches 1 - 2 cm at the
+    // zenith (Odijk 2002) and starts to bias a short-baseline solution.
+    // Kinematic vectors do not model it.
+    Ionosphere Iono = Ionosphere::Auto;
+    double IonosphereAutoLength = 10000;  // m
+    // m per km of baseline: the sigma of the vertical single-difference
+    // ionosphere (Odijk 2002: 1 - 2 mm/km at mid-latitude daytime).
+    double IonosphereSigmaPerKm = 0.0015;
     // When above 0, the ratio test's critical value comes from this
     // probability of a wrong fix (the fixed-failure-rate ratio test) instead
     // of RatioThreshold. Off by default: from the a-priori weights here the

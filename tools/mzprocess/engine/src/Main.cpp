@@ -26,6 +26,9 @@ void Usage() {
                  "  -te Y/M/D H:M:S  last epoch (GPS time)\n"
                  "  -r X Y Z       base position, ECEF m (default: the base file's header)\n"
                  "  --no-tropo     no troposphere model\n"
+                 "  --iono off|weighted|auto  static: the ionosphere not modelled, as weighted parameters, or\n"
+                 "                 weighted from a 10 km baseline on (default auto)\n"
+                 "  --iono-sigma MM  its vertical sigma per km of baseline (default 1.5 mm/km)\n"
                  "  --base-antenna UP EAST NORTH   base mark to antenna reference point, m\n"
                  "  --rover-antenna UP EAST NORTH  rover mark to antenna reference point, m\n"
                  "  --min-success P  least bootstrapped success rate of a fix (default 0: not required)\n"
@@ -190,6 +193,23 @@ int main(int argc, char** argv) {
         } else if (a == "--stat") {
             need(1);
             stat = argv[++i];
+        } else if (a == "--iono") {
+            need(1);
+            const std::string w = argv[++i];
+            if (w == "off") o.Iono = mzb::Ionosphere::Off;
+            else if (w == "weighted") o.Iono = mzb::Ionosphere::Weighted;
+            else if (w == "auto") o.Iono = mzb::Ionosphere::Auto;
+            else {
+                std::cerr << "mzbaseline: --iono is off, weighted or auto\n";
+                return 2;
+            }
+        } else if (a == "--iono-sigma") {
+            need(1);
+            if (!Number(argv[++i], v) || v <= 0 || v > 100) {
+                std::cerr << "mzbaseline: --iono-sigma is from above 0 to 100 mm per km\n";
+                return 2;
+            }
+            o.IonosphereSigmaPerKm = v / 1000;
         } else if (a == "--no-tropo") {
             o.Troposphere = false;
         } else if (a == "-h" || a == "--help") {
@@ -257,6 +277,8 @@ int main(int argc, char** argv) {
                      RefText(r.ReferencePrn).c_str(), r.Slips, r.CodeOutliers, r.PhaseRms, r.PhaseMax, r.NormalizedMax);
     }
     for (const auto& n : r.Notes) std::fprintf(stderr, "mzbaseline: %s\n", n.c_str());
+    if (kinematic && o.Iono == mzb::Ionosphere::Weighted)
+        std::fprintf(stderr, "mzbaseline: the kinematic engine does not model the ionosphere; --iono weighted not applied\n");
     if (!stat.empty()) {
         std::ofstream out(stat, std::ios::binary);
         out << mzb::StatText(r);

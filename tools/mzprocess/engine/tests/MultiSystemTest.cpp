@@ -354,6 +354,60 @@ TEST_F(SyntheticVector, EachSystemAgainstItsOwnReference) {
     }
 }
 
+// The same vector with a differential ionosphere in the rover's
+// observations: 4 - 7 cm on GPS L1 by satellite, changing over the 20
+// minutes, on each band as (lambda / lambda_L1)² of it (first order,
+// 40.3 TEC / f²; Teunissen & Kleusberg 1998, ch. 5), codes delayed and
+// phases advanced. Unmodelled it leaves one system's vector float 12 - 22 mm
+// off and fixes the four systems' 11 cm off; as loosely weighted parameters
+// (1 m/km: 15 cm on the 150 m) the vector stays within 1.2 mm on every
+// system's frequencies and references (GLONASS float). Measured here.
+TEST_F(SyntheticVector, WeightedIonosphereOnEverySystem) {
+    const double rover[3] = {base[0] + offset[0], base[1] + offset[1], base[2] + offset[2]};
+    mzb::ObsFile b, r;
+    std::string e;
+    ASSERT_TRUE(mzb::ParseObs(Observations(base, 1), b, e)) << e;
+    ASSERT_TRUE(mzb::ParseObs(Observations(rover, 2), r, e)) << e;
+    const double lambdaL1 = kC / 1575.42e6;
+    for (auto& epoch : r.Epochs)
+        for (auto& s : epoch.Sats) {
+            double code = 0, l1 = 0, l2 = 0;
+            ASSERT_TRUE(Code(s.Prn, epoch.Time, rover, code, l1, l2));
+            const double i = (0.04 + 0.03 * (s.Prn % 7) / 6.0) * (1 + 0.2 * std::sin((epoch.Time - t0) / 600));
+            const double i1 = i * (l1 / lambdaL1) * (l1 / lambdaL1), i2 = i * (l2 / lambdaL1) * (l2 / lambdaL1);
+            for (double* code : {&s.C1, &s.P1})
+                if (*code != 0) *code += i1;  // a missing code stays missing
+            s.P2 += i2;
+            s.L1 -= i1 / l1, s.L2 -= i2 / l2;
+        }
+    struct Case {
+        const char* systems;
+        bool fixed;
+    } cases[] = {{"G", true}, {"E", true}, {"C", true}, {"R", false}, {"GREC", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systems);
+        mzb::BaselineOptions o;
+        o.Systems = c.systems;
+        o.ElevationMask = 10;
+        o.Troposphere = false;
+        o.HaveBase = true;
+        o.BaseX = base[0], o.BaseY = base[1], o.BaseZ = base[2];
+        o.Iono = mzb::Ionosphere::Off;
+        const auto off = mzb::ProcessStatic(r, b, nav, o);
+        o.Iono = mzb::Ionosphere::Weighted;
+        o.IonosphereSigmaPerKm = 1.0;
+        const auto w = mzb::ProcessStatic(r, b, nav, o);
+        ASSERT_TRUE(off.Ok && w.Ok) << off.Error << w.Error;
+        const auto &so = off.Epochs.back(), &sw = w.Epochs.back();
+        std::printf("%s: off q%d %.1f mm, weighted q%d %.2f mm\n", c.systems, so.Quality,
+                    std::hypot(so.X - rover[0], so.Y - rover[1], so.Z - rover[2]) * 1000, sw.Quality,
+                    std::hypot(sw.X - rover[0], sw.Y - rover[1], sw.Z - rover[2]) * 1000);
+        EXPECT_GT(std::hypot(so.X - rover[0], so.Y - rover[1], so.Z - rover[2]), 0.01);
+        EXPECT_EQ(sw.Quality, c.fixed ? 1 : 2);
+        EXPECT_LT(std::hypot(sw.X - rover[0], sw.Y - rover[1], sw.Z - rover[2]), 0.002);
+    }
+}
+
 }  // namespace
 
 namespace {
