@@ -5,6 +5,7 @@
 #include "base/SqlBind.h"
 #include "records/ObjectTypes.h"
 
+#include <sqlbridge/CacheSize.h>
 #include <sqlbridge/Statement.h>
 #include <utils/PathHelpers.h>
 
@@ -23,35 +24,11 @@ constexpr FieldMapType kFieldMap = 1;
 constexpr int kRawDataType = 8;
 constexpr int kReceiverStorage = 1;
 
-// A larger page cache for the catalogue while new maps are mirrored into it
-// in one transaction: with the default 2 MiB the transaction's pages spill to
-// the file and are read back once the mirror outgrows it. 64 MiB holds the
-// rows of some 500,000 objects with their indexes.
-class MirrorCache {
-public:
-    explicit MirrorCache(sqlite3* db) : db_(db) {
-        if (!db_) return;
-        if (sqlbridge::Statement s(db_, "PRAGMA cache_size"); s.Row()) saved_ = s.Int64(0);
-        // A negative size counts KiB; a positive one pages.
-        const long long current = saved_ < 0 ? -saved_ : saved_ * 4;
-        if (current < kKiB) set_ = Set(-kKiB);
-    }
-    MirrorCache(const MirrorCache&) = delete;
-    MirrorCache& operator=(const MirrorCache&) = delete;
-    ~MirrorCache() {
-        if (set_) Set(saved_);
-    }
-
-private:
-    static constexpr long long kKiB = 64 * 1024;
-    bool Set(long long size) {
-        const std::string sql = "PRAGMA cache_size = " + std::to_string(size);
-        return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    sqlite3* db_;
-    long long saved_ = -2000;
-    bool set_ = false;
-};
+// The catalogue's page cache while new maps are mirrored into it in one
+// transaction: with the default 2 MiB the transaction's pages spill to the
+// file and are read back once the mirror outgrows it. 64 MiB holds the rows
+// of some 500,000 objects with their indexes.
+constexpr long long kMirrorCacheKiB = 64 * 1024;
 
 // Whether the catalogue holds no map and no object rows at all.
 bool CatalogueEmpty(sqlite3* db) {
@@ -140,7 +117,7 @@ DBRes Maps::SynchronizeMapsData(bool recreate) {
     // savepoint of its own (one that fails leaves the others): one sync of
     // the catalogue instead of one a map. It is rebuilt from the folders
     // should the batch be lost.
-    const MirrorCache cache(catalogue_.GetDB());
+    const sqlbridge::LargerCache cache(catalogue_.GetDB(), kMirrorCacheKiB);
     // Into an empty catalogue, a map's rows need no removal before they are
     // mirrored unless a map of the same id came earlier in this pass.
     std::set<boost::uuids::uuid> mirroredIntoEmpty;

@@ -3,6 +3,8 @@
 
 #include "base/SqlBind.h"
 
+#include <sqlbridge/CacheSize.h>
+
 #include <algorithm>
 #include <string>
 
@@ -11,35 +13,12 @@ namespace q7kdatabase {
 namespace {
 
 // A page cache of room for `rows` coordinate rows with their index entries
-// (about 256 bytes each, at most 512 MiB), for as long as it lives; short
-// lists keep the connection's own cache.
-class CacheForRows {
-public:
-    CacheForRows(sqlite3* db, size_t rows) : db_(db) {
-        constexpr size_t kBytesPerRow = 256, kLargest = size_t{512} << 20, kFrom = 20000;
-        if (!db_ || rows < kFrom) return;
-        if (sqlbridge::Statement s(db_, "PRAGMA cache_size"); s.Row()) saved_ = s.Int64(0);
-        const auto kib = static_cast<long long>(std::min(rows * kBytesPerRow, kLargest) / 1024);
-        // A negative size counts KiB; a positive one pages.
-        const long long current = saved_ < 0 ? -saved_ : saved_ * 4;
-        if (kib <= current) return;
-        set_ = Set(-kib);
-    }
-    CacheForRows(const CacheForRows&) = delete;
-    CacheForRows& operator=(const CacheForRows&) = delete;
-    ~CacheForRows() {
-        if (set_) Set(saved_);
-    }
-
-private:
-    bool Set(long long size) {
-        const std::string sql = "PRAGMA cache_size = " + std::to_string(size);
-        return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    sqlite3* db_;
-    long long saved_ = -2000;
-    bool set_ = false;
-};
+// (about 256 bytes each, at most 512 MiB) in KiB; short lists (0) keep the
+// connection's own cache.
+long long CacheKiBForRows(size_t rows) {
+    constexpr size_t kBytesPerRow = 256, kLargest = size_t{512} << 20, kFrom = 20000;
+    return rows < kFrom ? 0 : static_cast<long long>(std::min(rows * kBytesPerRow, kLargest) / 1024);
+}
 
 }  // namespace
 
@@ -140,7 +119,7 @@ DBRes FieldMapDB::WriteCoordsList(std::vector<Coords>& list, const boost::uuids:
     // cache every insert lands on a page spilled to disk, and a long line
     // costs more per vertex than a short one. The cache grows with the list
     // for the write (SQLite allocates it only as pages are used).
-    const CacheForRows cache(GetDB(), list.size());
+    const sqlbridge::LargerCache cache(GetDB(), CacheKiBForRows(list.size()));
     sql::Statement s;
     if (r == dbres::Ok) r = CreateInsertQuery(s, "Coords", Coords::kColumns, replace ? Replace : Insert);
     for (size_t i = 0; i < list.size() && r == dbres::Ok; ++i) {
