@@ -29,6 +29,7 @@
 #include "utils/DurableReplace.h"
 #include "utils/TempFolder.h"
 
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -99,6 +101,14 @@ bool HasProjectTables(TXNV_Database& db) {
     db.QueryValueBound("SELECT Count (*) FROM sqlite_master WHERE type = 'table' AND name IN ('Version', 'Project', 'Vector')",
                        {}, 0, v);
     return !v.IsNull() && v.AsInt32() >= 3;
+}
+
+// Commits of a connection to a file that is not yet or never the user's
+// (the output before its replacement commits and syncs it once, the run's
+// parameter copy) need not each wait for the disk: a crash loses the file
+// whatever it holds.
+void CommitWithoutSync(TXNV_Database& db) {
+    sqlite3_exec(db.Database().Handle(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
 }
 
 // A private folder of this run under $TMPDIR (else /tmp).
@@ -720,6 +730,7 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
                 error = req.In + " is not a project";
                 return kExitNotProject;
             }
+            CommitWithoutSync(*db);
             TQVX_VersionControl vc(db.get(), nullptr);
             const int version = vc.GetProjectVersion();
             if (version > vc.StepCount) {
@@ -743,6 +754,14 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
     }
 
     stage("opened");
+    // The copy's bytes go to the disk while the project loads and the
+    // engines run, so that the syncs of the results' commit and of the
+    // replacement write only what changed (the sync's outcome that counts
+    // is the replacement's own).
+    auto earlySync = std::async(std::launch::async, [path = part->Path()] {
+        std::error_code ignored;
+        durable::SyncFile(path, ignored);
+    });
     const std::string program = EngineProgram(req.Engine);
     RtklibEngine rtklib(program);
     OwnEngine own(OwnEngineProgram());
@@ -773,6 +792,7 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
         writers.emplace(std::min<size_t>(static_cast<size_t>(std::max(req.Jobs, 1)), recordsets * (recordsets - 1) / 2),
                         projectPath, paramPath, userParam ? userParamPath : std::string());
         p.Open(std::move(projectDb), projectPath, paramPath);
+        CommitWithoutSync(*p.Param);
         stage("checked");
         p.Load();
         stage("loaded");
@@ -926,6 +946,7 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
             run.NeedsSatellites = v->Satellites && (v->Satellites->Count() == 0 || v->Satellites->Items(0).IntervalCount() == 0);
             toPrepare.push_back(&run);
         }
+        stage("decided");
         std::vector<EngineJob*> jobs;
         std::mutex jobsLock;
         writers->Start(toPrepare, [&](VectorRun& run, ReadConnections& c) {
