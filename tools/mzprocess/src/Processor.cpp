@@ -788,9 +788,12 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
     try {
         paramPath = ParamCopy(work);
         userParam = UserParamCopy(work, notes);
-        // At most one writer a worker, and no more than the record sets can form vectors.
-        writers.emplace(std::min<size_t>(static_cast<size_t>(std::max(req.Jobs, 1)), recordsets * (recordsets - 1) / 2),
-                        projectPath, paramPath, userParam ? userParamPath : std::string());
+        // A writer for every two workers (a vector's inputs feed two runs,
+        // and writing them takes a fraction of a run), and no more than the
+        // record sets can form vectors.
+        const size_t writerCount = (static_cast<size_t>(std::max(req.Jobs, 1)) + 1) / 2;
+        writers.emplace(std::min<size_t>(writerCount, recordsets * (recordsets - 1) / 2), projectPath, paramPath,
+                        userParam ? userParamPath : std::string());
         p.Open(std::move(projectDb), projectPath, paramPath);
         CommitWithoutSync(*p.Param);
         stage("checked");
