@@ -12,7 +12,10 @@
 // engines at 10° L1+L2, 15° L1 and 25° L1: the time of one run beside
 // rnx2rtkp's, and the fixed, float and wrong epochs (a fixed epoch more than
 // 3 cm from the static hour) of each.
-//   bench_mzprocess [--repeat N]
+// --compare PROGRAM times another build of mzprocess (a copy of an earlier
+// one beside this build's, so that it finds the same files) in the same
+// rounds, and checks that it writes the same result rows.
+//   bench_mzprocess [--repeat N] [--compare PROGRAM]
 #include "PosFile.h"
 #include "core/Database.h"
 #include "WorkerPool.h"
@@ -123,8 +126,11 @@ double Run(const fs::path& folder, const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
     int repeat = 3;
-    for (int i = 1; i + 1 < argc; ++i)
+    std::string other;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--compare") == 0) other = argv[i + 1];
+    }
     mztest::IsolatedFolder dir("bench-mzprocess-");
     const fs::path files = dir.Path() / "files";
     fs::create_directories(files);
@@ -219,21 +225,22 @@ int main(int argc, char** argv) {
         for (std::thread& t : threads) t.join();
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    auto mzprocess = [&](int workers) {
-        const fs::path out = dir.Path() / "out.wqa";
+    auto mzprocess = [&](int workers, const std::string& build = {}, const std::string& name = "out.wqa") {
+        const fs::path out = dir.Path() / name;
         fs::remove(out);
-        return Run(dir.Path(), {program, project.string(), out.string(), "--jobs", std::to_string(workers)});
+        return Run(dir.Path(), {build.empty() ? program : build, project.string(), out.string(), "--jobs", std::to_string(workers)});
     };
     // The hand runs and mzprocess take turns within each round, so that a
     // change in the machine's load meets them alike; the best of the rounds.
     constexpr int kWorkers[] = {1, 2, 4, 8};
     double handBest = 1e30;
-    std::map<int, double> atOnceBest{{4, 1e30}, {8, 1e30}}, mzBest;
-    for (const int w : kWorkers) mzBest[w] = 1e30;
+    std::map<int, double> atOnceBest{{4, 1e30}, {8, 1e30}}, mzBest, otherBest;
+    for (const int w : kWorkers) mzBest[w] = otherBest[w] = 1e30;
     for (int rep = 0; rep < repeat; ++rep) {
         handBest = std::min(handBest, allVectors(handArgv));
         for (auto& [n, best] : atOnceBest) best = std::min(best, handAtOnce(n));
         for (const int w : kWorkers) {
+            if (!other.empty()) otherBest[w] = std::min(otherBest[w], mzprocess(w, other, "other.wqa"));
             mzBest[w] = std::min(mzBest[w], mzprocess(w));
             // With MZ_PROFILE set, mzprocess tells the time of its stages.
             if (getenv("MZ_PROFILE") && rep + 1 == repeat)
@@ -253,8 +260,27 @@ int main(int argc, char** argv) {
             std::printf(" (the hand runs %d at once: %.2f x their time, %.0f %% of their speed-up)", w, best / atOnceBest[w],
                         100 * atOnceBest[w] / best);
         std::printf("\n");
+        if (other.empty()) continue;
+        std::printf("  %s --jobs %d: %.3f s = %.2f x the engine's own time, speed-up %.2f", other.c_str(), w, otherBest[w],
+                    otherBest[w] / handBest, otherBest[1] / otherBest[w]);
+        if (atOnceBest.count(w)) std::printf(" (%.0f %% of the hand runs' speed-up)", 100 * atOnceBest[w] / otherBest[w]);
+        std::printf("; this build %.2f x its time\n", best / otherBest[w]);
     }
     std::printf("%s", mzp::ReadWholeFile((dir.Path() / "run.out").string()).c_str());
+    if (!other.empty()) {
+        // The same rows from both builds (sqlite3 in quote mode, the processing time and the summary's date left out).
+        auto rows = [&](const std::string& name) {
+            const fs::path copy = dir.Path() / ("rows-" + name), sql = dir.Path() / "rows.sql";
+            fs::copy_file(dir.Path() / name, copy, fs::copy_options::overwrite_existing);
+            std::ofstream(sql) << ".mode quote\nUPDATE Solution SET ProcessDateTime = 0;\n"
+                                  "SELECT * FROM Solution ORDER BY rowid;\nSELECT * FROM Residuals ORDER BY rowid;\n"
+                                  "SELECT * FROM RTK_Results ORDER BY rowid;\nSELECT * FROM Vector ORDER BY rowid;\n";
+            Run(dir.Path(), {"/bin/sh", "-c", "exec /usr/bin/sqlite3 \"$0\" < \"$1\"", copy.string(), sql.string()});
+            return mzp::ReadWholeFile((dir.Path() / "run.out").string());
+        };
+        const std::string a = rows("out.wqa"), b = rows("other.wqa");
+        std::printf("result rows of both builds: %s (%zu bytes)\n", a == b && !a.empty() ? "the same" : "DIFFERENT", a.size());
+    }
 
     // The own engine by hand with the same options and files.
     const std::string own = std::string(MZ_BINARY_DIR) + "/bin/mzbaseline";
