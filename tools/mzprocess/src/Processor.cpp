@@ -614,13 +614,14 @@ public:
 
     // Hands the vectors over; work runs for each in one of the threads.
     void Start(std::vector<VectorRun*> runs, Work work) {
+        // Before anything starts: a thread that cannot be made leaves the work untouched.
+        if (threads_.empty() && !runs.empty()) threads_.emplace_back([this] { Loop(); });
         {
             std::lock_guard<std::mutex> g(lock_);
             runs_ = std::move(runs);
             work_ = std::move(work);
             started_ = true;
         }
-        if (threads_.empty() && !runs_.empty()) threads_.emplace_back([this] { Loop(); });
         go_.notify_all();
     }
     // Waits for the threads; the first error one of them met is thrown.
