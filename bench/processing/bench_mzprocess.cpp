@@ -4,15 +4,18 @@
 // by whole GPS weeks (observation dates and navigation weeks shifted
 // together, marker names B00k and R00k), so each is an hour of real data at
 // 30 s. mzprocess runs with 1, 2, 4 and 8 workers, beside the hand runs 4
-// and 8 at a time (what the machine gives several engines at once); times
-// are wall clock.
+// and 8 at a time (what the machine gives several engines at once), all of
+// them in turn within each round; times are wall clock.
 // The program's own engine (mzbaseline) runs beside it the same way: by
 // hand on the same files, and through mzprocess --engine-kind own.
 // Then 0759 - 3040 itself processed kinematic (3040 the rover) by both
 // engines at 10° L1+L2, 15° L1 and 25° L1: the time of one run beside
 // rnx2rtkp's, and the fixed, float and wrong epochs (a fixed epoch more than
 // 3 cm from the static hour) of each.
-//   bench_mzprocess [--repeat N]
+// --compare PROGRAM times another build of mzprocess (a copy of an earlier
+// one beside this build's, so that it finds the same files) in the same
+// rounds, and checks that it writes the same result rows.
+//   bench_mzprocess [--repeat N] [--compare PROGRAM]
 #include "PosFile.h"
 #include "core/Database.h"
 #include "WorkerPool.h"
@@ -123,8 +126,11 @@ double Run(const fs::path& folder, const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
     int repeat = 3;
-    for (int i = 1; i + 1 < argc; ++i)
+    std::string other;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--compare") == 0) other = argv[i + 1];
+    }
     mztest::IsolatedFolder dir("bench-mzprocess-");
     const fs::path files = dir.Path() / "files";
     fs::create_directories(files);
@@ -183,89 +189,113 @@ int main(int argc, char** argv) {
                       d, mark[0], mark[1], mark[2]);
         std::ofstream(hand / (std::string(d).substr(0, 1) == "f" ? "fwd.conf" : "bwd.conf")) << conf;
     }
-    // The best over the repeats of one engine's forward and backward runs of
-    // every vector, argv giving one run (vector k, "fwd" or "bwd").
-    auto bestOfAllVectors = [&](const std::function<std::vector<std::string>(int, const std::string&)>& argv) {
-        double best = 1e30;
-        for (int rep = 0; rep < repeat; ++rep) {
-            double sum = 0;
-            for (int k = 0; k < kVectors; ++k)
-                for (const char* d : {"fwd", "bwd"}) sum += Run(hand, argv(k, d));
-            best = std::min(best, sum);
-        }
-        return best;
-    };
     auto rover = [&](int k) { return (files / ("R00" + std::to_string(k) + "0920.05o")).string(); };
     auto base = [&](int k, const char* ext) { return (files / ("B00" + std::to_string(k) + "0920.05" + ext)).string(); };
-    const double handBest = bestOfAllVectors([&](int k, const std::string& d) -> std::vector<std::string> {
+    auto handArgv = [&](int k, const std::string& d) -> std::vector<std::string> {
         return {"/usr/bin/rnx2rtkp", "-x", "0", "-k", d + ".conf", "-o", d + std::to_string(k) + ".pos",
                 rover(k), base(k, "o"), base(k, "n")};
-    });
+    };
+    // One engine's forward and backward runs of every vector, one after
+    // another, argv giving one run (vector k, "fwd" or "bwd").
+    auto allVectors = [&](const std::function<std::vector<std::string>(int, const std::string&)>& argv) {
+        double sum = 0;
+        for (int k = 0; k < kVectors; ++k)
+            for (const char* d : {"fwd", "bwd"}) sum += Run(hand, argv(k, d));
+        return sum;
+    };
+    // What this machine gives several engines at once: the same runs by
+    // hand, n at a time (the ceiling of mzprocess's speed-up with n workers).
+    auto handAtOnce = [&](int n) {
+        std::atomic<int> next{0};
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < n; ++t)
+            threads.emplace_back([&] {
+                for (int i; (i = next++) < 2 * kVectors;) {
+                    mzp::EngineJob job;
+                    job.Folder = hand.string();
+                    job.Argv = handArgv(i / 2, i % 2 ? "bwd" : "fwd");
+                    job.StdoutFile = (hand / ("run" + std::to_string(i) + ".out")).string();
+                    job.StderrFile = (hand / ("run" + std::to_string(i) + ".err")).string();
+                    job.TimeLimit = 3600;
+                    mzp::LocalPool::RunOne(job, Clock::time_point::max());
+                    if (!job.Succeeded()) std::fprintf(stderr, "rnx2rtkp failed: %s\n", job.Describe().c_str()), std::exit(1);
+                }
+            });
+        for (std::thread& t : threads) t.join();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    auto mzprocess = [&](int workers, const std::string& build = {}, const std::string& name = "out.wqa") {
+        const fs::path out = dir.Path() / name;
+        fs::remove(out);
+        return Run(dir.Path(), {build.empty() ? program : build, project.string(), out.string(), "--jobs", std::to_string(workers)});
+    };
+    // The hand runs and mzprocess take turns within each round, so that a
+    // change in the machine's load meets them alike; the best of the rounds.
+    constexpr int kWorkers[] = {1, 2, 4, 8};
+    double handBest = 1e30;
+    std::map<int, double> atOnceBest{{4, 1e30}, {8, 1e30}}, mzBest, otherBest;
+    for (const int w : kWorkers) mzBest[w] = otherBest[w] = 1e30;
+    for (int rep = 0; rep < repeat; ++rep) {
+        handBest = std::min(handBest, allVectors(handArgv));
+        for (auto& [n, best] : atOnceBest) best = std::min(best, handAtOnce(n));
+        for (const int w : kWorkers) {
+            if (!other.empty()) otherBest[w] = std::min(otherBest[w], mzprocess(w, other, "other.wqa"));
+            mzBest[w] = std::min(mzBest[w], mzprocess(w));
+            // With MZ_PROFILE set, mzprocess tells the time of its stages.
+            if (getenv("MZ_PROFILE") && rep + 1 == repeat)
+                std::printf("--jobs %d:\n%s", w, mzp::ReadWholeFile((dir.Path() / "run.err").string()).c_str());
+        }
+    }
     std::printf("rnx2rtkp by hand, %d vectors x 2 runs: %.3f s (best of %d), %.4f s a vector\n", kVectors, handBest,
                 repeat, handBest / kVectors);
-    // What this machine gives several engines at once: the same runs by hand,
-    // N at a time (the ceiling of mzprocess's speed-up with N workers).
-    std::map<int, double> handAtOnce;
-    for (const int n : {4, 8}) {
-        double best = 1e30;
-        for (int rep = 0; rep < repeat; ++rep) {
-            std::atomic<int> next{0};
-            const auto start = Clock::now();
-            std::vector<std::thread> threads;
-            for (int t = 0; t < n; ++t)
-                threads.emplace_back([&] {
-                    for (int i; (i = next++) < 2 * kVectors;) {
-                        const int k = i / 2;
-                        const std::string d = i % 2 ? "bwd" : "fwd";
-                        mzp::EngineJob job;
-                        job.Folder = hand.string();
-                        job.Argv = {"/usr/bin/rnx2rtkp", "-x", "0", "-k", d + ".conf", "-o", d + std::to_string(k) + ".pos",
-                                    rover(k), base(k, "o"), base(k, "n")};
-                        job.StdoutFile = (hand / ("run" + std::to_string(i) + ".out")).string();
-                        job.StderrFile = (hand / ("run" + std::to_string(i) + ".err")).string();
-                        job.TimeLimit = 3600;
-                        mzp::LocalPool::RunOne(job, Clock::time_point::max());
-                        if (!job.Succeeded()) std::fprintf(stderr, "rnx2rtkp failed: %s\n", job.Describe().c_str()), std::exit(1);
-                    }
-                });
-            for (std::thread& t : threads) t.join();
-            best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-        }
-        handAtOnce[n] = best;
+    for (const auto& [n, best] : atOnceBest)
         std::printf("rnx2rtkp by hand, %d at once: %.3f s (best of %d), speed-up %.2f\n", n, best, repeat, handBest / best);
+    for (const int w : kWorkers) {
+        const double best = mzBest[w];
+        std::printf("mzprocess --jobs %d: %.3f s = %.2f x the engine's own time, speed-up %.2f", w, best, best / handBest,
+                    mzBest[1] / best);
+        std::printf(", %.2f against the hand runs one after another", handBest / best);
+        if (atOnceBest.count(w))
+            std::printf(" (the hand runs %d at once: %.2f x their time, %.0f %% of their speed-up)", w, best / atOnceBest[w],
+                        100 * atOnceBest[w] / best);
+        std::printf("\n");
+        if (other.empty()) continue;
+        std::printf("  %s --jobs %d: %.3f s = %.2f x the engine's own time, speed-up %.2f", other.c_str(), w, otherBest[w],
+                    otherBest[w] / handBest, otherBest[1] / otherBest[w]);
+        if (atOnceBest.count(w)) std::printf(" (%.0f %% of the hand runs' speed-up)", 100 * atOnceBest[w] / otherBest[w]);
+        std::printf("; this build %.2f x its time\n", best / otherBest[w]);
+    }
+    std::printf("%s", mzp::ReadWholeFile((dir.Path() / "run.out").string()).c_str());
+    if (!other.empty()) {
+        // The same rows from both builds (sqlite3 in quote mode, the processing time and the summary's date left out).
+        auto rows = [&](const std::string& name) {
+            const fs::path copy = dir.Path() / ("rows-" + name), sql = dir.Path() / "rows.sql";
+            fs::copy_file(dir.Path() / name, copy, fs::copy_options::overwrite_existing);
+            std::ofstream(sql) << ".mode quote\nUPDATE Solution SET ProcessDateTime = 0;\n"
+                                  "SELECT * FROM Solution ORDER BY rowid;\nSELECT * FROM Residuals ORDER BY rowid;\n"
+                                  "SELECT * FROM RTK_Results ORDER BY rowid;\nSELECT * FROM Vector ORDER BY rowid;\n";
+            Run(dir.Path(), {"/bin/sh", "-c", "exec /usr/bin/sqlite3 \"$0\" < \"$1\"", copy.string(), sql.string()});
+            return mzp::ReadWholeFile((dir.Path() / "run.out").string());
+        };
+        const std::string a = rows("out.wqa"), b = rows("other.wqa");
+        std::printf("result rows of both builds: %s (%zu bytes)\n", a == b && !a.empty() ? "the same" : "DIFFERENT", a.size());
     }
 
     // The own engine by hand with the same options and files.
     const std::string own = std::string(MZ_BINARY_DIR) + "/bin/mzbaseline";
-    const double ownBest = bestOfAllVectors([&](int k, const std::string& d) {
-        const std::string pos = d + std::to_string(k) + "-own.pos";
-        std::vector<std::string> argv{own, rover(k), base(k, "o"), base(k, "n"), "-m", "12", "-f", "2", "-r",
-                                      std::to_string(mark[0]), std::to_string(mark[1]), std::to_string(mark[2]),
-                                      "-o", pos, "--stat", pos + ".stat"};
-        if (d == "bwd") argv.push_back("--backward");
-        return argv;
-    });
+    double ownBest = 1e30;
+    for (int rep = 0; rep < repeat; ++rep)
+        ownBest = std::min(ownBest, allVectors([&](int k, const std::string& d) {
+            const std::string pos = d + std::to_string(k) + "-own.pos";
+            std::vector<std::string> argv{own, rover(k), base(k, "o"), base(k, "n"), "-m", "12", "-f", "2", "-r",
+                                          std::to_string(mark[0]), std::to_string(mark[1]), std::to_string(mark[2]),
+                                          "-o", pos, "--stat", pos + ".stat"};
+            if (d == "bwd") argv.push_back("--backward");
+            return argv;
+        }));
     std::printf("mzbaseline by hand, %d vectors x 2 runs: %.3f s (best of %d), %.4f s a vector = %.2f x rnx2rtkp's\n",
                 kVectors, ownBest, repeat, ownBest / kVectors, ownBest / handBest);
-
-    double one = 0;
-    for (const int workers : {1, 2, 4, 8}) {
-        double best = 1e30;
-        for (int rep = 0; rep < repeat; ++rep) {
-            const fs::path out = dir.Path() / "out.wqa";
-            fs::remove(out);
-            best = std::min(best, Run(dir.Path(), {program, project.string(), out.string(), "--jobs", std::to_string(workers)}));
-        }
-        if (workers == 1) one = best;
-        // With MZ_PROFILE set, mzprocess tells the time of its stages.
-        if (getenv("MZ_PROFILE")) std::printf("%s", mzp::ReadWholeFile((dir.Path() / "run.err").string()).c_str());
-        std::printf("mzprocess --jobs %d: %.3f s = %.2f x the engine's own time, speed-up %.2f", workers, best, best / handBest,
-                    one / best);
-        if (handAtOnce.count(workers))
-            std::printf(" (the hand runs %d at once: %.2f x their time)", workers, best / handAtOnce[workers]);
-        std::printf("\n");
-    }
-    std::printf("%s", mzp::ReadWholeFile((dir.Path() / "run.out").string()).c_str());
     for (const int workers : {1, 4}) {
         double best = 1e30;
         for (int rep = 0; rep < repeat; ++rep) {

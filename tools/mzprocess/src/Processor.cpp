@@ -29,6 +29,7 @@
 #include "utils/DurableReplace.h"
 #include "utils/TempFolder.h"
 
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -41,8 +42,12 @@
 #include <iostream>
 #include <map>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -96,6 +101,14 @@ bool HasProjectTables(TXNV_Database& db) {
     db.QueryValueBound("SELECT Count (*) FROM sqlite_master WHERE type = 'table' AND name IN ('Version', 'Project', 'Vector')",
                        {}, 0, v);
     return !v.IsNull() && v.AsInt32() >= 3;
+}
+
+// Commits of a connection to a file that is not yet or never the user's
+// (the output before its replacement commits and syncs it once, the run's
+// parameter copy) need not each wait for the disk: a crash loses the file
+// whatever it holds.
+void CommitWithoutSync(TXNV_Database& db) {
+    sqlite3_exec(db.Database().Handle(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
 }
 
 // A private folder of this run under $TMPDIR (else /tmp).
@@ -152,6 +165,10 @@ struct VectorRun {
     std::vector<PosEpoch> ForwardEpochs, BackwardEpochs;
     std::vector<SatResidual> Residuals;
     std::exception_ptr ForwardError, ResidualsError, BackwardError;
+    // The vector's satellite list when it has none yet (the solution copies
+    // it): read by the thread that wrote the inputs, stored by the main one.
+    bool NeedsSatellites = false;
+    std::unique_ptr<TQVX_SatArrayNew> Satellites;
 };
 
 // The satellite number of the program's numbering for an RTKLIB satellite.
@@ -174,7 +191,11 @@ struct Project {
     std::unique_ptr<TQVX_ProcessManager> Manager;
 
     void Open(const std::string& path, const std::string& paramPath) {
-        Db = TXNV_Database::Create(path, TXNV_Database::DatabasesPassword());
+        Open(TXNV_Database::Create(path, TXNV_Database::DatabasesPassword()), path, paramPath);
+    }
+    // With the project's connection already open (each connection reads the whole schema as it opens).
+    void Open(std::unique_ptr<TXNV_Database> db, const std::string& path, const std::string& paramPath) {
+        Db = std::move(db);
         Param = TXNV_Database::Create(paramPath, TXNV_Database::DatabasesPassword());
         Props = std::make_unique<TQVX_ProjectProperties>(Db.get(), Param.get());
         Props->ProjectFile = path;
@@ -472,7 +493,7 @@ struct ReadConnections {
 // rover's epoch times. On success the vector's jobs are made and Prepared
 // is set; otherwise Failure says why. Fields of the shared project objects
 // are only read.
-void PrepareInputs(VectorRun& run, ReadConnections& c) {
+void PrepareInputs(VectorRun& run, ReadConnections& c, bool keepFolder) {
     TQVX_Vector* v = run.Vector;
     VectorInputs& in = run.Inputs;
     const fs::path folder = in.Folder;
@@ -504,31 +525,155 @@ void PrepareInputs(VectorRun& run, ReadConnections& c) {
     run.RoverTimes = RoverEpochTimes(*c.Db, v->Rec2->ID, v->GPSTimeBeg, v->GPSTimeEnd);
     run.Forward = run.Engine->MakeJob(in, run.Options, Direction::Forward);
     run.Backward = run.Engine->MakeJob(in, run.Options, Direction::Backward);
-    // Each run's results are parsed by the worker that ran it.
-    run.Forward.Then = [&run] {
-        if (!run.Forward.Succeeded()) return;
-        try {
-            run.ForwardEpochs = run.Engine->ReadEpochs(run.Inputs, Direction::Forward);
-        } catch (...) {
-            run.ForwardError = std::current_exception();
-            return;
-        }
-        try {
-            run.Residuals = run.Engine->ReadResiduals(run.Inputs, Direction::Forward);
-        } catch (...) {
-            run.ResidualsError = std::current_exception();
-        }
+    // Each run's results are parsed by the worker that ran it; the worker
+    // that reads the second removes the vector's folder (unless kept), so
+    // that the removal overlaps the other vectors' runs.
+    auto unread = std::make_shared<std::atomic<int>>(2);
+    auto read = [&run, unread, keepFolder] {
+        if (--*unread > 0 || keepFolder) return;
+        std::error_code ec;
+        fs::remove_all(run.Inputs.Folder, ec);  // what stays goes with the work folder
     };
-    run.Backward.Then = [&run] {
-        if (!run.Backward.Succeeded()) return;
-        try {
-            run.BackwardEpochs = run.Engine->ReadEpochs(run.Inputs, Direction::Backward);
-        } catch (...) {
-            run.BackwardError = std::current_exception();
+    run.Forward.Then = [&run, read] {
+        if (run.Forward.Succeeded()) {
+            try {
+                run.ForwardEpochs = run.Engine->ReadEpochs(run.Inputs, Direction::Forward);
+                try {
+                    run.Residuals = run.Engine->ReadResiduals(run.Inputs, Direction::Forward);
+                } catch (...) {
+                    run.ResidualsError = std::current_exception();
+                }
+            } catch (...) {
+                run.ForwardError = std::current_exception();
+            }
         }
+        read();
+    };
+    run.Backward.Then = [&run, read] {
+        if (run.Backward.Succeeded()) {
+            try {
+                run.BackwardEpochs = run.Engine->ReadEpochs(run.Inputs, Direction::Backward);
+            } catch (...) {
+                run.BackwardError = std::current_exception();
+            }
+        }
+        read();
     };
     run.Prepared = true;
 }
+
+// Reads the satellite list a vector without one gets when its solution
+// copies it (what TQVX_Vector::RebuildSatellites reads), with the calling
+// thread's connection; on failure the main thread rebuilds it itself.
+void ReadSatellites(VectorRun& run, ReadConnections& c) {
+    if (!run.NeedsSatellites) return;
+    const TQVX_Vector& v = *run.Vector;
+    try {
+        auto sats = std::make_unique<TQVX_SatArrayNew>();
+        sats->LoadCommonFromSatArray(*c.Db, v.Rec1->FileID, v.Rec2->FileID, v.CommonBeg, v.CommonEnd);
+        run.Satellites = std::move(sats);
+    } catch (const std::exception&) {
+        run.Satellites.reset();
+    }
+}
+
+// The vector's satellite list as TQVX_Vector::GetSatellites gives it: the
+// list read beforehand, stored as the rebuild stores it, when the vector
+// still has none.
+const TQVX_SatArrayNew& VectorSatellites(TQVX_Vector& v, VectorRun& run) {
+    if (run.Satellites && (v.Satellites->Count() == 0 || v.Satellites->Items(0).IntervalCount() == 0)) {
+        std::swap(v.Satellites, run.Satellites);
+        run.Satellites.reset();
+        v.Write();
+        return *v.Satellites;
+    }
+    return v.GetSatellites();
+}
+
+// The threads that write the vectors' inputs. Each opens its read-only
+// connections as it starts, while the main thread still loads the project
+// (SQLite reads the whole schema for each connection), then takes the
+// vectors handed over one at a time; a thread's connections close with it.
+class InputWriters {
+public:
+    using Work = std::function<void(VectorRun&, ReadConnections&)>;
+    InputWriters(size_t count, std::string project, std::string param, std::string userParam)
+        : project_(std::move(project)), param_(std::move(param)), userParam_(std::move(userParam)) {
+        for (size_t t = 0; t < count; ++t) threads_.emplace_back([this] { Loop(); });
+    }
+    ~InputWriters() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            stop_ = true;
+        }
+        go_.notify_all();
+        Join();
+    }
+    InputWriters(const InputWriters&) = delete;
+    InputWriters& operator=(const InputWriters&) = delete;
+
+    // Hands the vectors over; work runs for each in one of the threads.
+    void Start(std::vector<VectorRun*> runs, Work work) {
+        // Before anything starts: a thread that cannot be made leaves the work untouched.
+        if (threads_.empty() && !runs.empty()) threads_.emplace_back([this] { Loop(); });
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            runs_ = std::move(runs);
+            work_ = std::move(work);
+            started_ = true;
+        }
+        go_.notify_all();
+    }
+    // Waits for the threads; the first error one of them met is thrown.
+    void Wait() {
+        Join();
+        if (error_) std::rethrow_exception(error_);
+    }
+
+private:
+    void Join() {
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+    }
+    void Fail() {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!error_) error_ = std::current_exception();
+        next_ = runs_.size();
+    }
+    void Loop() {
+        ReadConnections c;
+        std::exception_ptr opening;
+        try {
+            const std::string password = TXNV_Database::DatabasesPassword();
+            c.Db = TXNV_Database::OpenReadOnly(project_, password);
+            c.Param = TXNV_Database::OpenReadOnly(param_, password);
+            if (!userParam_.empty()) c.UserParam = TXNV_Database::OpenReadOnly(userParam_, password);
+        } catch (...) {
+            opening = std::current_exception();
+        }
+        {
+            std::unique_lock<std::mutex> g(lock_);
+            go_.wait(g, [&] { return started_ || stop_; });
+            if (stop_) return;
+        }
+        try {
+            if (opening) std::rethrow_exception(opening);
+            for (size_t k; (k = next_++) < runs_.size();) work_(*runs_[k], c);
+        } catch (...) {
+            Fail();
+        }
+    }
+
+    std::string project_, param_, userParam_;
+    std::mutex lock_;
+    std::condition_variable go_;
+    bool started_ = false, stop_ = false;
+    std::vector<VectorRun*> runs_;
+    Work work_;
+    std::atomic<size_t> next_{0};
+    std::exception_ptr error_;
+    std::vector<std::thread> threads_;
+};
 
 }  // namespace
 
@@ -576,6 +721,8 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
     std::vector<std::string> notes;  // told in the summary
     ProgressFile progress(req.ProgressFile);
     progress.Write("Opening " + fs::path(req.In).filename().string());
+    std::unique_ptr<TXNV_Database> projectDb;  // the connection of the version check, kept for the project
+    size_t recordsets = 0;
     try {
         // The version first: a newer project is refused untouched.
         {
@@ -584,6 +731,7 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
                 error = req.In + " is not a project";
                 return kExitNotProject;
             }
+            CommitWithoutSync(*db);
             TQVX_VersionControl vc(db.get(), nullptr);
             const int version = vc.GetProjectVersion();
             if (version > vc.StepCount) {
@@ -596,6 +744,10 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
                 notes.push_back("project upgraded from version " + std::to_string(version) + " to " +
                                 std::to_string(vc.StepCount));
             }
+            dao::Variant count;
+            db->QueryValueBound("SELECT Count (*) FROM [Recordset]", {}, 0, count);
+            recordsets = count.IsNull() ? 0 : static_cast<size_t>(std::max(0, count.AsInt32()));
+            projectDb = std::move(db);
         }
     } catch (const std::exception& e) {
         error = std::string("cannot open the project: ") + e.what();
@@ -603,6 +755,14 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
     }
 
     stage("opened");
+    // The copy's bytes go to the disk while the project loads and the
+    // engines run, so that the syncs of the results' commit and of the
+    // replacement write only what changed (the sync's outcome that counts
+    // is the replacement's own).
+    auto earlySync = std::async(std::launch::async, [path = part->Path()] {
+        std::error_code ignored;
+        durable::SyncFile(path, ignored);
+    });
     const std::string program = EngineProgram(req.Engine);
     RtklibEngine rtklib(program);
     OwnEngine own(OwnEngineProgram());
@@ -623,10 +783,20 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
     std::string paramPath;
     std::vector<VectorRun> runs;
     int fixedCount = 0, floatCount = 0, failedCount = 0, skippedCount = 0, leftOutCount = 0;
+    const std::string projectPath = part->Path().string();
+    const std::string userParamPath = (fs::path(work) / "UserParam.zqd").string();
+    std::optional<InputWriters> writers;
     try {
         paramPath = ParamCopy(work);
-        p.Open(part->Path().string(), paramPath);
         userParam = UserParamCopy(work, notes);
+        // A writer for every two workers (a vector's inputs feed two runs,
+        // and writing them takes a fraction of a run), and no more than the
+        // record sets can form vectors.
+        const size_t writerCount = (static_cast<size_t>(std::max(req.Jobs, 1)) + 1) / 2;
+        writers.emplace(std::min<size_t>(writerCount, recordsets * (recordsets - 1) / 2), projectPath, paramPath,
+                        userParam ? userParamPath : std::string());
+        p.Open(std::move(projectDb), projectPath, paramPath);
+        CommitWithoutSync(*p.Param);
         stage("checked");
         p.Load();
         stage("loaded");
@@ -757,7 +927,7 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
                            KindName(r->Kind) + ", " + std::to_string(done * 100 / std::max(total, 1)) + " %");
         });
         // What the inputs need of the project's objects, read here; the
-        // files are then written by up to N threads at once, each with
+        // files are then written by the writer threads, each with
         // connections of its own, and each vector's jobs start as soon as
         // its inputs are there.
         std::vector<VectorRun*> toPrepare;
@@ -777,50 +947,30 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
             in.RoverAntennaHeight = v->Rec2->Antenna->VerticalHeight();
             in.RoverAntennaEast = v->Rec2->Antenna->DeltaE, in.RoverAntennaNorth = v->Rec2->Antenna->DeltaN;
             in.RoverAntennaType = v->Rec2->Antenna->ID;
+            run.NeedsSatellites = v->Satellites && (v->Satellites->Count() == 0 || v->Satellites->Items(0).IntervalCount() == 0);
             toPrepare.push_back(&run);
         }
-        const std::string projectPath = part->Path().string();
-        const std::string userParamPath = (fs::path(work) / "UserParam.zqd").string();
-        const bool hasUserParam = userParam != nullptr;
+        stage("decided");
         std::vector<EngineJob*> jobs;
         std::mutex jobsLock;
-        std::atomic<size_t> next{0};
-        std::exception_ptr prepareError;
-        auto prepare = [&] {
-            try {
-                ReadConnections c;
-                const std::string password = TXNV_Database::DatabasesPassword();
-                c.Db = TXNV_Database::OpenReadOnly(projectPath, password);
-                c.Param = TXNV_Database::OpenReadOnly(paramPath, password);
-                if (hasUserParam) c.UserParam = TXNV_Database::OpenReadOnly(userParamPath, password);
-                for (size_t k; (k = next++) < toPrepare.size();) {
-                    VectorRun& run = *toPrepare[k];
-                    PrepareInputs(run, c);
-                    if (!run.Prepared) continue;
-                    {
-                        std::lock_guard<std::mutex> g(jobsLock);
-                        jobs.push_back(&run.Forward);
-                        jobs.push_back(&run.Backward);
-                    }
-                    pool.Add(run.Forward);
-                    pool.Add(run.Backward);
-                }
-            } catch (...) {
+        writers->Start(toPrepare, [&](VectorRun& run, ReadConnections& c) {
+            PrepareInputs(run, c, req.KeepWork);
+            if (!run.Prepared) return;
+            {
                 std::lock_guard<std::mutex> g(jobsLock);
-                if (!prepareError) prepareError = std::current_exception();
-                next = toPrepare.size();
+                jobs.push_back(&run.Forward);
+                jobs.push_back(&run.Backward);
             }
-        };
-        {
-            const size_t writers = std::min<size_t>(static_cast<size_t>(std::max(req.Jobs, 1)), toPrepare.size());
-            std::vector<std::thread> threads;
-            for (size_t t = 1; t < writers; ++t) threads.emplace_back(prepare);
-            prepare();
-            for (std::thread& t : threads) t.join();
-        }
-        if (prepareError) {
+            pool.Add(run.Forward);
+            pool.Add(run.Backward);
+            // Read while the vector's runs go on.
+            ReadSatellites(run, c);
+        });
+        try {
+            writers->Wait();
+        } catch (...) {
             pool.Finish();
-            std::rethrow_exception(prepareError);
+            throw;
         }
         stage("inputs written");
         pool.Finish();
@@ -938,7 +1088,7 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
             // The observations and satellites the engine used.
             s.SetObs = (1u << 0) | (1u << 4) | (run.Options.Frequencies >= 2 ? (1u << 9) | (1u << 10) : 0u);
             if (s.Satellites) {
-                s.Satellites->Assign(v->GetSatellites());
+                s.Satellites->Assign(VectorSatellites(*v, run));
                 for (int k = 0; k < s.Satellites->Count(); ++k) {
                     TQVX_SatNew& sat = s.Satellites->Items(k);
                     const auto it = sats.find(sat.Number);

@@ -5,6 +5,8 @@
 // and their runs ended in.
 #include "MzRun.h"
 
+#include "gnss/SatArray.h"
+
 using namespace mzrun;
 
 namespace {
@@ -72,4 +74,64 @@ TEST(mzprocessWorkers, OneAndFourWorkersWriteTheSameRows) {
     EXPECT_GT(Count(rows[0], "RTK_Results"), 100u);
     EXPECT_GT(Count(rows[0], "RTK_Residuals"), 100u);
     EXPECT_TRUE(rows[0] == rows[1]) << "the rows of --jobs 1 and --jobs 4 differ";
+}
+
+// The satellite list each vector gets stored as its solution is written
+// (read beside its runs by the thread that wrote its inputs) is the common
+// list of its own two record sets over their common span, whichever thread
+// read it: three vectors whose lists differ, processed with three workers.
+TEST(mzprocessWorkers, EachVectorStoresTheSatellitesOfItsOwnRecordSets) {
+    mztest::IsolatedFolder dir("mzprocess-workers-");
+    // 3040's file under the marker 3041, cut after 00:39:30, so that the
+    // vectors to 3041 span 40 minutes of the hour and see fewer satellites.
+    const fs::path cut = dir.Path() / "30410920.05o";
+    {
+        std::ifstream in(Rinex("30400920.05o"));
+        std::ofstream o(cut);
+        bool header = true;
+        for (std::string line; std::getline(in, line);) {
+            if (header && line.find("MARKER NAME") != std::string::npos) line.replace(0, 4, "3041");
+            // an epoch line: " 05  4  2  0 mm ss.sssssss"
+            if (!header && line.rfind(" 05  4  2", 0) == 0 && std::stoi(line.substr(12, 3)) >= 40) break;
+            if (line.find("END OF HEADER") != std::string::npos) header = false;
+            o << line << "\n";
+        }
+    }
+    const fs::path project = dir.Path() / "in.wqa";
+    const Result made = Exec(dir.Path(),
+                             {Program(), "--new", project.string(), Rinex("07590920.05o"), Rinex("30400920.05o"),
+                              cut.string(), Rinex("07590920.05n"), Rinex("30400920.05n")},
+                             60);
+    ASSERT_EQ(made.Code, 0) << made.Err;
+    ASSERT_EQ(made.Summary(), "3 record sets, 3 sites, 3 vectors");
+    const fs::path out = dir.Path() / "out.wqa";
+    const Result r = Exec(dir.Path(), {Program(), project.string(), out.string(), "--jobs", "3"}, 60);
+    ASSERT_EQ(r.Code, 0) << r.Err;
+
+    auto db = Open(out);
+    std::vector<std::vector<uint8_t>> lists;
+    auto vectors = db->OpenRecordset("SELECT * FROM [Vector] ORDER BY VectorID");
+    for (; !vectors->Eof(); vectors->MoveNext()) {
+        qvx::TQVX_SatArrayNew stored;
+        stored.LoadFromField(*vectors);
+        // The record sets' files and common span, as the project forms the vector.
+        int32_t file[2] = {0, 0};
+        qvx::GpsTime beg = 0, end = INT64_MAX;
+        for (int k = 0; k < 2; ++k) {
+            auto rec = db->OpenRecordsetBound("SELECT * FROM [Recordset] WHERE RecID = ?",
+                                              {vectors->GetInteger(k == 0 ? "RecID1" : "RecID2")});
+            ASSERT_FALSE(rec->Eof());
+            file[k] = rec->GetInteger("FileID");
+            beg = std::max(beg, rec->GetInt64("GPSTimeBeg"));
+            end = std::min(end, rec->GetInt64("GPSTimeEnd"));
+        }
+        qvx::TQVX_SatArrayNew own;
+        own.LoadCommonFromSatArray(*db, file[0], file[1], beg, end);
+        EXPECT_GT(own.Count(), 4);
+        EXPECT_TRUE(stored.ToBytes() == own.ToBytes()) << "vector " << vectors->GetInteger("VectorID");
+        lists.push_back(stored.ToBytes());
+    }
+    ASSERT_EQ(lists.size(), 3u);
+    // The lists tell the vectors apart, so that one stored with another's would show.
+    EXPECT_TRUE(lists[0] != lists[1] && lists[0] != lists[2] && lists[1] != lists[2]);
 }
