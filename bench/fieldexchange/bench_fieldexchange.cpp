@@ -224,6 +224,18 @@ int main(int argc, char** argv) {
                 page.LoadRows({});
                 tableOurs = Seconds(load);
                 tableRows = page.mdVector->RecordCount();
+                // BENCH_TABLE_DUMP=path writes every field of every row (untimed), to compare two builds with cmp.
+                if (const char* dumpPath = std::getenv("BENCH_TABLE_DUMP"); dumpPath && *dumpPath) {
+                    std::ofstream dump(dumpPath, std::ios::binary);
+                    const TRecordsetGridModel& m = *page.mdVector;
+                    for (int r = 0; r < m.RecordCount(); ++r) {
+                        for (int f = 0; f < m.FieldCount(); ++f) {
+                            const dao::Variant v = m.Value(r, f);
+                            dump << static_cast<int>(v.kind()) << ':' << (v.IsNull() ? std::string() : v.AsString()) << '\t';
+                        }
+                        dump << '\n';
+                    }
+                }
                 tableBare = BareTableQuery(dir + "/" + name + ".wqa", bareRows);
             }
             Services().ProjectDatabase = nullptr;
