@@ -392,8 +392,9 @@ void LoadElements(TQMV_YQVLayer& layer, const std::string& filter, std::initiali
         "SELECT AldoraComp.PointID AS PointID FROM AldoraObject INNER JOIN AldoraComp ON AldoraObject.ObjectID = AldoraComp.ObjectID" +
             filter + " GROUP BY AldoraComp.PointID ORDER BY AldoraComp.PointID",
         params);
+    const int pointColumn = rs->FieldIndex("PointID");
     for (; !rs->Eof(); rs->MoveNext()) {
-        TQMV_ID* e = layer.Root ? layer.Root->FindPoint(rs->GetInteger("PointID")) : nullptr;
+        TQMV_ID* e = layer.Root ? layer.Root->FindPoint(rs->GetIntegerByIndex(pointColumn)) : nullptr;
         if (!e) continue;
         if (auto* p = dynamic_cast<TQMV_YQVPoint*>(e)) p->AttachNode(layer.Node, &layer);
         else if (auto* l = dynamic_cast<TQMV_YQVPolyline*>(e)) l->AttachNode(layer.Node, &layer);
