@@ -135,8 +135,11 @@ double BareInserts(const std::string& path, int count) {
 
 // The field-point table's query, translated once, stepped bare through
 // sqlite3 (with the Jet functions it calls) reading every column of every
-// row; -1 when it cannot run there.
-double BareTableQuery(const std::string& path, int& rows) {
+// row; -1 when it cannot run there. With copy, it does the rest of the
+// page's work too: every row's texts go into an in-memory table of as many
+// columns by one prepared insert in one transaction, and the keys are read
+// back in table order, as the page's grid reads them.
+double BareTableQuery(const std::string& path, int& rows, bool copy) {
     rows = 0;
     std::string sql;
     try {
@@ -148,21 +151,57 @@ double BareTableQuery(const std::string& path, int& rows) {
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return -1;
     // The translated text calls the Jet functions (Choose, IIf, First).
     dao::RegisterJetFunctions(db);
+    sqlite3* memory = nullptr;
+    sqlite3_open(":memory:", &memory);
     const auto start = std::chrono::steady_clock::now();
     sqlite3_stmt* st = nullptr;
     if (sqlbridge::PrepareHandle(db, sql, &st) != SQLITE_OK) {
         std::fprintf(stderr, "bare query: %s\n", sqlite3_errmsg(db));
         sqlite3_close(db);
+        sqlite3_close(memory);
         return -1;
+    }
+    const int columns = sqlite3_column_count(st);
+    sqlite3_stmt* insert = nullptr;
+    if (copy) {
+        std::string ddl = "CREATE TABLE rows (", marks;
+        for (int c = 0; c < columns; ++c) {
+            ddl += (c ? ", c" : "c") + std::to_string(c) + (c ? " TEXT" : " INTEGER");
+            marks += c ? ", ?" : "?";
+        }
+        sqlite3_exec(memory, (ddl + ")").c_str(), nullptr, nullptr, nullptr);
+        sqlbridge::PrepareHandle(memory, "INSERT INTO rows VALUES (" + marks + ")", &insert);
+        sqlite3_exec(memory, "BEGIN", nullptr, nullptr, nullptr);
     }
     size_t bytes = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(st); ++c)
-            if (const unsigned char* t = sqlite3_column_text(st, c)) bytes += std::strlen(reinterpret_cast<const char*>(t));
+        for (int c = 0; c < columns; ++c)
+            if (const unsigned char* t = sqlite3_column_text(st, c)) {
+                const int n = sqlite3_column_bytes(st, c);
+                bytes += static_cast<size_t>(n);
+                if (insert) sqlite3_bind_text(insert, c + 1, reinterpret_cast<const char*>(t), n, SQLITE_STATIC);
+            } else if (insert) {
+                sqlite3_bind_null(insert, c + 1);
+            }
+        if (insert) {
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
         ++rows;
     }
     sqlite3_finalize(st);
+    if (insert) {
+        sqlite3_finalize(insert);
+        sqlite3_exec(memory, "COMMIT", nullptr, nullptr, nullptr);
+        std::vector<int32_t> keys;
+        sqlite3_stmt* read = nullptr;
+        sqlbridge::PrepareHandle(memory, "SELECT c0 FROM rows", &read);
+        while (sqlite3_step(read) == SQLITE_ROW) keys.push_back(sqlite3_column_int(read, 0));
+        sqlite3_finalize(read);
+        if (static_cast<int>(keys.size()) != rows) std::fprintf(stderr, "bare copy: %zu keys\n", keys.size());
+    }
     const double seconds = Seconds(start);
+    sqlite3_close(memory);
     sqlite3_close(db);
     if (rows > 0 && bytes == 0) std::fprintf(stderr, "bare query: no text read\n");
     return seconds;
@@ -175,8 +214,8 @@ int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    double tableOurs = 0, tableBare = 0;
-    int tableRows = 0, bareRows = 0;
+    double tableOurs = 0, tableBare = 0, tableCopy = 0;
+    int tableRows = 0, bareRows = 0, copyRows = 0;
     if (!LoadCoordLibraryFrom(std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so")) {
         std::fprintf(stderr, "coordinate library not found\n");
         return 1;
@@ -224,7 +263,20 @@ int main(int argc, char** argv) {
                 page.LoadRows({});
                 tableOurs = Seconds(load);
                 tableRows = page.mdVector->RecordCount();
-                tableBare = BareTableQuery(dir + "/" + name + ".wqa", bareRows);
+                // BENCH_TABLE_DUMP=path writes every field of every row (untimed), to compare two builds with cmp.
+                if (const char* dumpPath = std::getenv("BENCH_TABLE_DUMP"); dumpPath && *dumpPath) {
+                    std::ofstream dump(dumpPath, std::ios::binary);
+                    const TRecordsetGridModel& m = *page.mdVector;
+                    for (int r = 0; r < m.RecordCount(); ++r) {
+                        for (int f = 0; f < m.FieldCount(); ++f) {
+                            const dao::Variant v = m.Value(r, f);
+                            dump << static_cast<int>(v.kind()) << ':' << (v.IsNull() ? std::string() : v.AsString()) << '\t';
+                        }
+                        dump << '\n';
+                    }
+                }
+                tableBare = BareTableQuery(dir + "/" + name + ".wqa", bareRows, false);
+                tableCopy = BareTableQuery(dir + "/" + name + ".wqa", copyRows, true);
             }
             Services().ProjectDatabase = nullptr;
             return ok && n.AsInt32() == points;
@@ -242,6 +294,8 @@ int main(int argc, char** argv) {
             std::printf("bare table query       %d rows %.2f s, ratio %.2f (limit 3)\n", bareRows, tableBare, tableOurs / tableBare);
         else
             std::printf("bare table query       cannot run outside the Jet layer\n");
+        if (tableCopy >= 0)
+            std::printf("bare query + copy      %d rows %.2f s, ratio %.2f\n", copyRows, tableCopy, tableOurs / tableCopy);
         if (!okA || !okB) rc = 1;
         SetProcessParams(nullptr);
     }

@@ -2,7 +2,9 @@
 // row each) in four layers of two maps, with 1,000 composite objects of four
 // points each, beside bare prepared sqlite3 reads of the same rows (the
 // element rows, the coordinate rows with their point, the composition rows
-// of the layers and of the objects) over the same file, in the same run.
+// of the layers and of the objects) over the same file, in the same run;
+// the bare reads turn each coordinate row into latitude, longitude and
+// height as the model does.
 // FindPoint at 2,000 and at 200,000 registered points.
 #include "maps/FieldObjects.h"
 
@@ -14,6 +16,9 @@
 #include <sqlite3.h>
 
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <random>
@@ -99,28 +104,57 @@ const fs::path& File() {
     return file;
 }
 
+// BENCH_FIELDMODEL_DUMP=path writes what a load built (every entry with
+// its members' ids, names and bounds), to compare two builds with cmp.
+void Dump(const TQMV_YQV& root, const char* path) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return;
+    auto line = [&](const TQMV_ID& o, const char* kind) {
+        std::string name;
+        o.GetName(name);
+        TExtent3D e;
+        o.GetBounds(e);
+        std::fprintf(f, "%s %d %s %d %.17g %.17g %.17g %.17g %.17g %.17g\n", kind, o.ID, name.c_str(), e.Valid ? 1 : 0, e.MinX, e.MaxX,
+                     e.MinY, e.MaxY, e.MinZ, e.MaxZ);
+    };
+    root.ForEachEntry([&](TQMV_YQVEntry& entry) {
+        line(entry, "entry");
+        for (TQMV_ID* m : entry.Members) line(*m, "member");
+    });
+    std::fclose(f);
+}
+
 void BM_BareSqlite(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(File().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     for (auto _ : state) {
         double sum = 0;
         size_t bytes = 0;
-        auto walk = [&](const char* sql, int textColumn, int numberColumn) {
+        // With geodetic, the row's X, Y, Z (from numberColumn on) are turned
+        // into latitude, longitude and height as the model turns each point's.
+        auto walk = [&](const char* sql, int textColumn, int numberColumn, bool geodetic) {
             sqlite3_stmt* s = nullptr;
             sqlbridge::PrepareHandle(db, sql, &s);
             while (sqlite3_step(s) == SQLITE_ROW) {
                 if (textColumn >= 0) bytes += static_cast<size_t>(sqlite3_column_bytes(s, textColumn));
-                sum += sqlite3_column_double(s, numberColumn);
+                if (geodetic) {
+                    double lat = 0, lon = 0, h = 0;
+                    XYZToBLH(sqlite3_column_double(s, numberColumn), sqlite3_column_double(s, numberColumn + 1),
+                             sqlite3_column_double(s, numberColumn + 2), &kWGS84, lat, lon, h);
+                    sum += lat + lon + h;
+                } else {
+                    sum += sqlite3_column_double(s, numberColumn);
+                }
             }
             sqlite3_finalize(s);
         };
-        walk("SELECT AldoraPoint.*, AldoraPoint.PointName AS Name FROM AldoraPoint ORDER BY AldoraPoint.PointID", 1, 0);
+        walk("SELECT AldoraPoint.*, AldoraPoint.PointName AS Name FROM AldoraPoint ORDER BY AldoraPoint.PointID", 1, 0, false);
         walk("SELECT AldoraPoint.PointID, C.X, C.Y, C.Z, C.CoordType FROM AldoraCoord AS C INNER JOIN AldoraPoint ON C.PointID = "
              "AldoraPoint.PointID ORDER BY AldoraPoint.PointID, C.CoordType",
-             -1, 1);
+             -1, 1, true);
         walk("SELECT AldoraComp.PointID, AldoraComp.OrderP, AldoraObject.ObjectID FROM AldoraObject INNER JOIN AldoraComp ON "
              "AldoraObject.ObjectID = AldoraComp.ObjectID ORDER BY AldoraObject.ObjectID, AldoraComp.OrderP",
-             -1, 0);
+             -1, 0, false);
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(bytes);
     }
@@ -136,6 +170,7 @@ void BM_Load(benchmark::State& state) {
         root->Load();
         elements = root->ElementCount();
         state.PauseTiming();  // freeing is not part of loading
+        if (const char* path = std::getenv("BENCH_FIELDMODEL_DUMP"); path && *path) Dump(*root, path);
         root.reset();
         state.ResumeTiming();
     }

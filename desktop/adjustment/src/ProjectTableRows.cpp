@@ -4,6 +4,9 @@
 #include "core/Exceptions.h"
 #include "core/Transaction.h"
 
+#include <jet/JetSql.h>
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <span>
 
@@ -55,20 +58,57 @@ void LoadProjectTableRows(TXNV_Database& memory, const std::vector<TFieldLayoutE
     const std::string insert = std::string("INSERT INTO ") + kProjectTableRows + " (" + names + ") VALUES (" + marks + ")";
     ScopedTransaction transaction(memory);
     memory.Execute(std::string("DELETE FROM ") + kProjectTableRows);
+    // The insert is translated and prepared once; each row binds its texts
+    // straight from the row, read by the field's type.
+    dao::Database& db = memory.Database();
+    const dao::jetsql::Statement action = dao::jetsql::Translate(insert);
+    if (action.kind != dao::jetsql::Statement::Kind::Action) throw ExceptionQVX("Not an insert: " + insert);
+    const auto statement = db.Prepare(action.sql);
+    sqlite3_stmt* st = statement->st;
+    // Rows name their fields the same way row after row: the row entry of
+    // each field (the last of that name, -1 for none) is found again only
+    // when the names change.
+    std::vector<std::string> rowNames;
+    std::vector<int> source(fields.size(), -1);
+    auto sameNames = [&](const TRowTexts& row) {
+        if (row.size() != rowNames.size()) return false;
+        for (size_t j = 0; j < row.size(); ++j)
+            if (row[j].first != rowNames[j]) return false;
+        return true;
+    };
     TRowTexts row;
-    std::vector<dao::Variant> values(fields.size());
     while (next && (row.clear(), next(row))) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            values[i] = dao::Variant();
-            for (const auto& [name, text] : row)
-                if (name == fields[i].Name) {
-                    if (fields[i].DataType == 3 || fields[i].DataType == 5)
-                        values[i] = dao::Variant(static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)));
-                    else if (fields[i].DataType == 6) values[i] = dao::Variant(std::strtod(text.c_str(), nullptr));
-                    else values[i] = dao::Variant(text);
-                }
+        if (!sameNames(row)) {
+            rowNames.clear();
+            for (const auto& entry : row) rowNames.push_back(entry.first);
+            for (size_t i = 0; i < fields.size(); ++i) {
+                source[i] = -1;
+                for (size_t j = 0; j < row.size(); ++j)
+                    if (row[j].first == fields[i].Name) source[i] = static_cast<int>(j);
+            }
         }
-        memory.ExecuteBound(insert, std::span<const dao::Variant>(values));
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const int k = static_cast<int>(i) + 1;
+            int rc = SQLITE_OK;
+            if (source[i] < 0) {
+                rc = sqlite3_bind_null(st, k);
+            } else {
+                // The row outlives the step: its characters are bound in place.
+                const std::string& text = row[static_cast<size_t>(source[i])].second;
+                if (fields[i].DataType == 3 || fields[i].DataType == 5)
+                    rc = sqlite3_bind_int64(st, k, static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)));
+                else if (fields[i].DataType == 6) rc = sqlite3_bind_double(st, k, std::strtod(text.c_str(), nullptr));
+                else rc = sqlite3_bind_text(st, k, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+            }
+            if (rc != SQLITE_OK) db.Throw();
+        }
+        const int rc = sqlite3_step(st);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            const std::string message = sqlite3_errmsg(db.Handle());
+            sqlite3_reset(st);
+            throw dao::DaoError(message);
+        }
+        sqlite3_reset(st);
     }
     transaction.Commit();
 }

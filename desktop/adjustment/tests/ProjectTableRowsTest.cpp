@@ -75,6 +75,30 @@ TEST_F(ProjectTableRows, RowsAreReplacedWholeAndTypedByField) {
     EXPECT_EQ(Rows(), "");
 }
 
+// Each row is read by its own names, however the rows before named theirs:
+// same names in the same order, the same count with one name changed, a
+// name twice (the last text counts), a field missing.
+TEST_F(ProjectTableRows, EachRowIsReadByItsOwnNames) {
+    CreateProjectTableRows(*memory_, kFields);
+    const std::vector<TRowTexts> source = {
+        {{"ID", "1"}, {"N", "a"}, {"E", "b"}},
+        {{"ID", "2"}, {"N", "c"}, {"E", "d"}},
+        {{"ID", "3"}, {"N", "e"}, {"H", "f"}},
+        {{"ID", "4"}, {"N", "g"}, {"N", "h"}},
+        {{"ID", "5"}, {"Dist", "1.25"}},
+        {{"Dist", "7"}, {"ID", "6"}},
+        {{"ID", "7"}, {"N", "i"}, {"E", "j"}},
+    };
+    size_t at = 0;
+    LoadProjectTableRows(*memory_, kFields, [&](TRowTexts& row) {
+        if (at == source.size()) return false;
+        row = source[at++];
+        return true;
+    });
+    EXPECT_EQ(Rows(),
+              "1|a|b||0.000000\n2|c|d||0.000000\n3|e||f|0.000000\n4|h|||0.000000\n5||||1.250000\n6||||7.000000\n7|i|j||0.000000\n");
+}
+
 TEST_F(ProjectTableRows, ALoadThatFailsKeepsTheRowsBefore) {
     CreateProjectTableRows(*memory_, kFields);
     LoadProjectTableRows(*memory_, kFields, [n = 0](TRowTexts& row) mutable {

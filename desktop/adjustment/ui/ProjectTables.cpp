@@ -318,6 +318,7 @@ void TQVX_MemoryTableForm::LoadRows(const std::string& order) {
     TXNV_Database* project = manager_.ProjectDatabase();
     if (project) {
         auto source = project->OpenRecordset(SourceQuery() + LastOrder);
+        ++loadSerial_;
         LoadProjectTableRows(*memory_, fields_, [&](TRowTexts& row) {
             if (source->Eof()) return false;
             FillRow(*source, row);

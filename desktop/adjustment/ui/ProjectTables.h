@@ -81,6 +81,8 @@ protected:
     virtual std::string DefaultCaption(const TFieldLayoutEntry& field) const;
     virtual std::string SourceQuery() const = 0;
     virtual std::string OrderFor(const std::string& upperField, bool ascending) const = 0;
+    // Counts the loads: a new number for each source FillRow reads.
+    uint64_t LoadSerial() const { return loadSerial_; }
     // One row's values by field name, from the source query's current record.
     virtual void FillRow(class TXNV_Recordset& source, std::vector<std::pair<std::string, std::string>>& row) = 0;
     virtual void RowsLoaded() {}
@@ -101,6 +103,7 @@ private:
     std::string layoutName_;
     std::unique_ptr<TXNV_Database> memory_;
     std::vector<TFieldLayoutEntry> fields_;
+    uint64_t loadSerial_ = 0;
 };
 
 class TQVX_VectorTableForm : public TQVX_MemoryTableForm {

@@ -103,14 +103,14 @@ TQVX_YQVTableForm::~TQVX_YQVTableForm() {
     SaveGeometry();
 }
 
-void TQVX_YQVTableForm::FormatTriple(TXNV_Recordset& source, const char* a, const char* b, const char* c,
+void TQVX_YQVTableForm::FormatTriple(TXNV_Recordset& source, const char* a, const char* b, const char* c, const int (&columns)[3],
                                      std::vector<std::pair<std::string, std::string>>& row) {
     const TQVX_YQVCoordSys* system = yqv_.MapCoordSys ? yqv_.MapCoordSys() : nullptr;
-    dao::Variant first = source.GetValue(a);
-    if (!system || first.IsNull()) return;
+    if (!system || source.IsNullByIndex(columns[0])) return;
     double r[3];
     try {
-        system->FromXYZ(source.GetDouble(a), source.GetDouble(b), source.GetDouble(c), r[0], r[1], r[2]);
+        system->FromXYZ(source.GetDoubleByIndex(columns[0]), source.GetDoubleByIndex(columns[1]), source.GetDoubleByIndex(columns[2]),
+                        r[0], r[1], r[2]);
     } catch (const std::exception&) {
         r[0] = NAN;
     }
@@ -122,44 +122,65 @@ void TQVX_YQVTableForm::FormatTriple(TXNV_Recordset& source, const char* a, cons
     row.emplace_back(c, texts[2]);
 }
 
+namespace {
+
+// The text columns copied as they are, in the order of the row.
+constexpr const char* kPlainColumns[] = {"MapName", "ObjectName", "PointName", "LayerName", "RecognizeText", "Comment",
+                                         "Organization", "Division", "Operator", "RName", "RCode", "SnapName",
+                                         "SnapBaseName", "QRL", "Media", "CodeNum", "Code"};
+
+}  // namespace
+
 void TQVX_YQVTableForm::FillRow(TXNV_Recordset& s, std::vector<std::pair<std::string, std::string>>& row) {
-    auto text = [&s](const char* column) {
-        dao::Variant v = s.GetValue(column);
-        return v.IsNull() ? std::string() : v.AsString();
-    };
-    auto integer = [&s](const char* column) {
-        dao::Variant v = s.GetValue(column);
-        return v.IsNull() ? 0 : v.AsInt32();
-    };
-    row.emplace_back("PointID", std::to_string(integer("PointID")));
-    for (const char* f : {"MapName", "ObjectName", "PointName", "LayerName", "RecognizeText", "Comment", "Organization",
-                          "Division", "Operator", "RName", "RCode", "SnapName", "SnapBaseName", "QRL", "Media", "CodeNum",
-                          "Code"})
-        row.emplace_back(f, text(f));
-    row.emplace_back("CordSysID", text("CordSysName"));
-    row.emplace_back("ObjType", std::to_string(integer("ObjType")));
-    row.emplace_back("PointLayer", std::to_string(integer("PointLayer")));
-    row.emplace_back("Pictures", std::to_string(integer("Pictures")));
-    row.emplace_back("Recognize", integer("Recognize") ? "1" : "0");
-    row.emplace_back("StyleID", std::to_string(integer("StyleID")));
+    // The source's columns are looked up by name once a load, at its first row.
+    if (columns_.load != LoadSerial()) {
+        columns_.pointID = s.FieldIndex("PointID");
+        for (size_t i = 0; i < std::size(kPlainColumns); ++i) columns_.plain[i] = s.FieldIndex(kPlainColumns[i]);
+        columns_.cordSysName = s.FieldIndex("CordSysName");
+        columns_.objType = s.FieldIndex("ObjType");
+        columns_.pointLayer = s.FieldIndex("PointLayer");
+        columns_.pictures = s.FieldIndex("Pictures");
+        columns_.recognize = s.FieldIndex("Recognize");
+        columns_.styleID = s.FieldIndex("StyleID");
+        columns_.objectTime = s.FieldIndex("ObjectTime");
+        columns_.pointTime = s.FieldIndex("PointTime");
+        columns_.commentData = s.FieldIndex("CommentData");
+        columns_.state = s.FieldIndex("State");
+        const char* axes[6] = {"X", "Y", "Z", "BX", "BY", "BZ"};
+        for (int i = 0; i < 3; ++i) {
+            columns_.xyz[i] = s.FieldIndex(axes[i]);
+            columns_.baseXYZ[i] = s.FieldIndex(axes[3 + i]);
+        }
+        columns_.antID = s.FieldIndex("AntID");
+        columns_.antS = s.FieldIndex("AntS");
+        columns_.antH = s.FieldIndex("AntH");
+        columns_.load = LoadSerial();
+    }
+    const RFillColumns& c = columns_;
+    row.emplace_back("PointID", std::to_string(s.GetIntegerByIndex(c.pointID)));
+    for (size_t i = 0; i < std::size(kPlainColumns); ++i) row.emplace_back(kPlainColumns[i], s.GetStringByIndex(c.plain[i]));
+    row.emplace_back("CordSysID", s.GetStringByIndex(c.cordSysName));
+    row.emplace_back("ObjType", std::to_string(s.GetIntegerByIndex(c.objType)));
+    row.emplace_back("PointLayer", std::to_string(s.GetIntegerByIndex(c.pointLayer)));
+    row.emplace_back("Pictures", std::to_string(s.GetIntegerByIndex(c.pictures)));
+    row.emplace_back("Recognize", s.GetIntegerByIndex(c.recognize) ? "1" : "0");
+    row.emplace_back("StyleID", std::to_string(s.GetIntegerByIndex(c.styleID)));
     const TQVX_ProjectProperties* p = manager_.Properties();
     const int mode = p ? p->TimeMode : 0;
-    const std::string dated = std::string(TQVX_Scenario::kDateFormat) + " HH:nn:ss.zzz";
+    static const std::string dated = std::string(TQVX_Scenario::kDateFormat) + " HH:nn:ss.zzz";
     const char* format = mode >= 2 && mode <= 4 ? dated.c_str() : nullptr;
-    for (const auto& [column, field] : {std::pair{"ObjectTime", "ObjectTime"}, std::pair{"PointTime", "PointTime"}}) {
-        const dao::Variant v = s.GetValue(column);
-        const int64_t t = v.IsNull() ? 0 : s.GetInt64(column);
+    for (const auto& [column, field] : {std::pair{c.objectTime, "ObjectTime"}, std::pair{c.pointTime, "PointTime"}}) {
+        const int64_t t = s.IsNullByIndex(column) ? 0 : s.GetInt64ByIndex(column);
         row.emplace_back(field, t == 0 ? std::string() : TQVX_Scenario::FormatTime(mode, format, true, t));
     }
-    row.emplace_back("CommentData", FieldPointCommentLine(text("CommentData")));
-    row.emplace_back("State", s.GetValue("State").IsNull() ? std::string() : FieldPointStateText(integer("State")));
-    FormatTriple(s, "X", "Y", "Z", row);
-    FormatTriple(s, "BX", "BY", "BZ", row);
-    row.emplace_back("AntType", text("AntID"));
-    row.emplace_back("AntHeightSlant", integer("AntS") ? "True" : "False");
+    row.emplace_back("CommentData", FieldPointCommentLine(s.GetStringByIndex(c.commentData)));
+    row.emplace_back("State", s.IsNullByIndex(c.state) ? std::string() : FieldPointStateText(s.GetIntegerByIndex(c.state)));
+    FormatTriple(s, "X", "Y", "Z", c.xyz, row);
+    FormatTriple(s, "BX", "BY", "BZ", c.baseXYZ, row);
+    row.emplace_back("AntType", s.GetStringByIndex(c.antID));
+    row.emplace_back("AntHeightSlant", s.GetIntegerByIndex(c.antS) ? "True" : "False");
     char height[32];
-    const dao::Variant h = s.GetValue("AntH");
-    std::snprintf(height, sizeof height, "%.3f", h.IsNull() ? 0.0 : s.GetDouble("AntH"));
+    std::snprintf(height, sizeof height, "%.3f", s.IsNullByIndex(c.antH) ? 0.0 : s.GetDoubleByIndex(c.antH));
     row.emplace_back("AntHeight", height);
 }
 

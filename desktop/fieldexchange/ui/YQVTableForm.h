@@ -129,8 +129,15 @@ private:
     std::string CurrentField() const;
     // Whether the file lies inside the open project's folder.
     bool InsideProject(const std::string& file) const;
-    void FormatTriple(TXNV_Recordset& source, const char* a, const char* b, const char* c,
+    void FormatTriple(TXNV_Recordset& source, const char* a, const char* b, const char* c, const int (&columns)[3],
                       std::vector<std::pair<std::string, std::string>>& row);
+    // The places of FillRow's columns in the source of the load numbered load.
+    struct RFillColumns {
+        uint64_t load = 0;
+        int pointID = -1, plain[17] = {}, cordSysName = -1, objType = -1, pointLayer = -1, pictures = -1, recognize = -1,
+            styleID = -1, objectTime = -1, pointTime = -1, commentData = -1, state = -1, xyz[3] = {}, baseXYZ[3] = {}, antID = -1,
+            antS = -1, antH = -1;
+    } columns_;
     RYQVTableLinks yqv_;
     bool following_ = false;
 };

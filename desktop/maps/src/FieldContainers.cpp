@@ -386,14 +386,37 @@ void TQMV_YQVMap::ExportProjectXml(std::string& out, int level) {
 
 namespace {
 
-// The elements of an AldoraObject filter hung under the entry.
+// The elements of an AldoraObject filter hung under the entry, each once,
+// in the order of their ids.
 void LoadElements(TQMV_YQVLayer& layer, const std::string& filter, std::initializer_list<dao::Variant> params) {
-    auto rs = layer.Database->OpenRecordsetBound(
-        "SELECT AldoraComp.PointID AS PointID FROM AldoraObject INNER JOIN AldoraComp ON AldoraObject.ObjectID = AldoraComp.ObjectID" +
-            filter + " GROUP BY AldoraComp.PointID ORDER BY AldoraComp.PointID",
-        params);
+    // Mostly one object holds a layer's elements: its rows come in point
+    // order off the composition index, without the sort that grouping the
+    // rows of several objects takes.
+    std::vector<int32_t> objects;
+    {
+        auto o = layer.Database->OpenRecordsetBound("SELECT AldoraObject.ObjectID AS ObjectID FROM AldoraObject" + filter, params);
+        for (; !o->Eof() && objects.size() < 2; o->MoveNext()) objects.push_back(o->GetIntegerByIndex(0));
+    }
+    if (objects.empty()) return;
+    const bool single = objects.size() == 1;
+    auto rs = single ? layer.Database->OpenRecordsetBound(
+                           "SELECT AldoraComp.PointID AS PointID FROM AldoraComp WHERE AldoraComp.ObjectID = ? ORDER BY AldoraComp.PointID",
+                           {dao::Variant(objects[0])})
+                     : layer.Database->OpenRecordsetBound("SELECT AldoraComp.PointID AS PointID FROM AldoraObject INNER JOIN AldoraComp ON "
+                                                          "AldoraObject.ObjectID = AldoraComp.ObjectID" +
+                                                              filter + " GROUP BY AldoraComp.PointID ORDER BY AldoraComp.PointID",
+                                                          params);
+    const int pointColumn = rs->FieldIndex("PointID");
+    bool first = true;
+    bool lastNull = false;
+    double last = 0;
     for (; !rs->Eof(); rs->MoveNext()) {
-        TQMV_ID* e = layer.Root ? layer.Root->FindPoint(rs->GetInteger("PointID")) : nullptr;
+        // An object's rows naming one point twice come together: the point once.
+        bool null = false;
+        const double id = rs->Recordset()->GetDouble(pointColumn, null);
+        if (single && !first && null == lastNull && id == last) continue;
+        first = false, lastNull = null, last = id;
+        TQMV_ID* e = layer.Root ? layer.Root->FindPoint(rs->GetIntegerByIndex(pointColumn)) : nullptr;
         if (!e) continue;
         if (auto* p = dynamic_cast<TQMV_YQVPoint*>(e)) p->AttachNode(layer.Node, &layer);
         else if (auto* l = dynamic_cast<TQMV_YQVPolyline*>(e)) l->AttachNode(layer.Node, &layer);

@@ -280,7 +280,9 @@ void TYQVElement<Base, Kind>::ReadRows(TXNV_Recordset& elements, TXNV_Recordset&
     if (ec) {
         dao::Recordset& er = *elements.Recordset();
         bool null = false;
-        Name = er.Value(ec->Name).AsString();
+        // The name's characters straight off the engine's row.
+        Name.clear();
+        er.AppendText(ec->Name, Name, null);
         this->ID = static_cast<int32_t>(er.GetDouble(ec->ElementID, null));
         this->Style = Root->Host().StyleByID(static_cast<int32_t>(er.GetDouble(ec->StyleID, null)));
     } else {

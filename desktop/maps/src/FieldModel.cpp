@@ -217,8 +217,10 @@ void TQMV_YQV::ReadBaseElements() {
     }
     int done = 0;
     while (!elements->Eof()) {
-        const int32_t id = elements->GetIntegerByIndex(idColumn);
-        const int32_t type = elements->GetIntegerByIndex(typeColumn);
+        // Whole-number columns: read as the engine's number, without a variant.
+        bool null = false;
+        const auto id = static_cast<int32_t>(elements->Recordset()->GetDouble(idColumn, null));
+        const auto type = static_cast<int32_t>(elements->Recordset()->GetDouble(typeColumn, null));
         TQMV_ID* e = NewElement(type == 1 || type == 2 ? type : 0);
         try {
             if (auto* p = dynamic_cast<TQMV_YQVPoint*>(e)) p->ReadRows(*elements, *coords);

@@ -138,6 +138,35 @@ TEST_F(FieldModelTest, CompositionRowsOfMissingPointsAreSkipped) {
     EXPECT_EQ(Entry(*root, "Roads")->Members.Count(), 301u);
 }
 
+// A layer's points come each once, in the order of their ids, whether one
+// object holds them (and names a point twice) or several objects share them.
+TEST_F(FieldModelTest, LayerPointsComeOnceInIdOrder) {
+    fieldfixture::Build(*db_);
+    const struct {
+        int object;  // 0: none added
+        std::vector<int> points;
+        size_t members;  // Roads: its points, then the alignment
+    } cases[] = {
+        {100, {7, 2, 300}, 301},  // the layer's own object names 7, 2 and 300 again
+        {120, {299, 300, 950}, 302},  // a second object of the layer shares two and adds 950
+    };
+    for (const auto& c : cases) {
+        if (c.object == 120) fieldfixture::Object(*db_, 120, 1, 0, 10, "");
+        for (int id : c.points) fieldfixture::Comp(*db_, c.object, id, 9);
+        auto root = Load();
+        const TQMV_YQVEntry* roads = Entry(*root, "Roads");
+        ASSERT_NE(roads, nullptr);
+        EXPECT_EQ(roads->Members.Count(), c.members) << c.object;
+        int last = 0;
+        for (size_t i = 0; i + 1 < roads->Members.Count(); ++i) {
+            EXPECT_GT(roads->Members[i]->ID, last) << c.object << " at " << i;
+            last = roads->Members[i]->ID;
+        }
+        EXPECT_EQ(last, c.object == 120 ? 950 : 300);
+        EXPECT_NE(dynamic_cast<TQMV_YQVAlignment*>(roads->Members[roads->Members.Count() - 1]), nullptr);
+    }
+}
+
 // Which coordinate row a point shows by its state: ActiveC 4 without a base
 // takes its own rows; 0, 3, 4 and 8 prefer a row of that kind, any other
 // state keeps the first row (the lowest kind). State 5 adds the site.

@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -59,19 +60,36 @@ void ExtendExtent(TBounds& a, const TBounds& b, bool unwrap) {
 
 std::string FormatGroupedNumber(double value, int minDecimals, int maxDecimals) {
     if (!std::isfinite(value)) return "NAN";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", maxDecimals, std::fabs(value));
-    std::string s = buf;
-    std::string whole = s, frac;
-    if (const auto dot = s.find('.'); dot != std::string::npos) whole = s.substr(0, dot), frac = s.substr(dot + 1);
-    while (static_cast<int>(frac.size()) > minDecimals && !frac.empty() && frac.back() == '0') frac.pop_back();
-    std::string grouped;
-    for (size_t i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ' ';
-        grouped += whole[i];
+    // The digits as printf's "%.*f" writes them (std::to_chars with a
+    // precision rounds the same way), then grouped by threes with spaces.
+    char buf[400];
+    const int precision = maxDecimals < 0 ? 6 : maxDecimals;
+    std::string wide;
+    std::string_view s;
+    if (auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, precision); ec == std::errc()) {
+        s = std::string_view(buf, static_cast<size_t>(end - buf));
+    } else {
+        wide.resize(static_cast<size_t>(std::snprintf(nullptr, 0, "%.*f", precision, std::fabs(value))) + 1);
+        wide.resize(static_cast<size_t>(std::snprintf(wide.data(), wide.size(), "%.*f", precision, std::fabs(value))));
+        s = wide;
     }
-    const bool zero = whole.find_first_not_of('0') == std::string::npos && frac.find_first_not_of('0') == std::string::npos;
-    return (value < 0 && !zero ? "-" : "") + grouped + (frac.empty() ? "" : "." + frac);
+    const size_t dot = s.find('.');
+    const std::string_view whole = s.substr(0, dot);
+    std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+    while (static_cast<int>(frac.size()) > minDecimals && !frac.empty() && frac.back() == '0') frac.remove_suffix(1);
+    const bool zero = whole.find_first_not_of('0') == std::string_view::npos && frac.find_first_not_of('0') == std::string_view::npos;
+    std::string out;
+    out.reserve(whole.size() + whole.size() / 3 + frac.size() + 2);
+    if (value < 0 && !zero) out += '-';
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) out += ' ';
+        out += whole[i];
+    }
+    if (!frac.empty()) {
+        out += '.';
+        out += frac;
+    }
+    return out;
 }
 
 TGUID NewTGUID() {

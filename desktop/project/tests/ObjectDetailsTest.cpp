@@ -1,4 +1,5 @@
 // Edge cases of the objects' texts, labels, lists and GIS copies.
+#include "project/Feature.h"
 #include "project/Line.h"
 #include "project/ObjectList.h"
 #include "project/ProjectProperties.h"
@@ -19,6 +20,8 @@
 #include <QGuiApplication>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 using namespace qvx;
 using testsupport::App;
@@ -250,4 +253,48 @@ TEST(Solution, KinematicTrackFollowsFixedOnly) {
     EXPECT_EQ(s.Points[1].Fixed, 0);
     EXPECT_NEAR(s.Points[0].SX, 0.01, 1e-6);
     ProjectContext().Layers[okSite] = nullptr;
+}
+
+// Grouped numbers: the digits of printf's "%.*f", trailing zeros cut down
+// to the fewest decimals, the whole part grouped by threes with spaces.
+TEST(GroupedNumber, DigitsAsPrintfGroupedByThrees) {
+    struct Case {
+        double value;
+        int minDecimals, maxDecimals;
+        const char* expected;
+    };
+    // The digits from coreutils printf: printf '%.3f' 1393668018.0 and so
+    // on (values exact in binary, so its long double reads them the same).
+    const Case cases[] = {
+        {1393668018.0, 3, 3, "1 393 668 018.000"},
+        {2.5, 0, 0, "2"},  // a tie goes to the even digit
+        {3.5, 0, 0, "4"},
+        {1234567.125, 0, 2, "1 234 567.12"},
+        {-1234567.125, 0, 2, "-1 234 567.12"},
+        {-0.0004, 3, 3, "0.000"},  // rounds to zero: no sign
+        {1e20, 0, 3, "100 000 000 000 000 000 000"},
+        {12.1, 0, 3, "12.1"},
+        {100.0, 0, 3, "100"},
+        {999.0, 4, 4, "999.0000"},
+        {1e300, 0, 0, nullptr},  // checked below: 301 digits, no truncation
+    };
+    for (const Case& c : cases) {
+        const std::string got = FormatGroupedNumber(c.value, c.minDecimals, c.maxDecimals);
+        if (c.expected) EXPECT_EQ(got, c.expected) << c.value;
+        else EXPECT_EQ(std::count_if(got.begin(), got.end(), [](char ch) { return ch >= '0' && ch <= '9'; }), 301) << got;
+    }
+    EXPECT_EQ(FormatGroupedNumber(NAN, 0, 3), "NAN");
+    // Across magnitudes the digits are those of the C library's printf.
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const double v = std::ldexp(static_cast<double>(state >> 11), -53) * std::pow(10.0, i % 13) * (i % 2 ? -1 : 1);
+        const int decimals = i % 5;
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "%.*f", decimals, std::fabs(v));
+        std::string digits = FormatGroupedNumber(v, decimals, decimals);
+        std::erase(digits, ' ');
+        if (!digits.empty() && digits[0] == '-') digits.erase(0, 1);
+        ASSERT_EQ(digits, printed) << v << " " << decimals;
+    }
 }

@@ -397,12 +397,13 @@ const jetsql::Statement& Database::Translated(std::string_view jetSql) {
 }
 
 void Database::Execute(std::string_view jetSql, Params params) {
-    const jetsql::Statement st = Translated(jetSql);
+    const jetsql::Statement& translated = Translated(jetSql);
     recordsAffected_ = 0;
-    switch (st.kind) {
+    switch (translated.kind) {
     case jetsql::Statement::Kind::Query: throw DaoError("Cannot execute a select query.");
     case jetsql::Statement::Kind::Action: {
-        sqlite3_stmt* s = Cached(st.sql);
+        // Row after row of an import: the cached translation is used in place.
+        sqlite3_stmt* s = Cached(translated.sql);
         Bind(s, params);
         int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -414,6 +415,11 @@ void Database::Execute(std::string_view jetSql, Params params) {
         sqlite3_reset(s);
         return;
     }
+    default: break;
+    }
+    // A definition or SELECT INTO may translate other texts: it runs on a copy.
+    const jetsql::Statement st = translated;
+    switch (st.kind) {
     case jetsql::Statement::Kind::SelectInto: SelectInto(st, params); return;
     default: RunDefinition(st, params); return;
     }
