@@ -156,6 +156,11 @@ Writer& Writer::Break(int level) {
     return *this;
 }
 
+Writer& Writer::Flush() {
+    CloseStartTag();
+    return *this;
+}
+
 Writer& Writer::Raw(std::string_view markup) {
     CloseStartTag();
     Put(markup);

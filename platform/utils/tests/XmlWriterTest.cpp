@@ -68,6 +68,8 @@ TEST(XmlWriter, Documents) {
         {"CDATA split at its end marker", kFlat, [](xml::Writer& w) { w.Start("d").CData("a]]>b<&").End(); },
          "<d><![CDATA[a]]]]><![CDATA[>b<&]]></d>"},
         {"comment dashes", kFlat, [](xml::Writer& w) { w.Comment("a--b-"); }, "<!--a- -b- -->"},
+        // A frame left open: the bytes end with the start tag.
+        {"frame", kFlat, [](xml::Writer& w) { w.Start("kml").Attribute("x", "1").Flush().End(); }, "<kml x=\"1\"></kml>"},
         {"raw markup kept", kFlat, [](xml::Writer& w) { w.Start("a").Raw("<T x='1'>&amp;</T>").End(); },
          "<a><T x='1'>&amp;</T></a>"},
     };

@@ -1,4 +1,4 @@
-// The KML writer: the fragments of the program's globe-viewer exports, of
+// The KML writer, over the one XML writer: the fragments of the program's globe-viewer exports, of
 // the map and field exports and of the project exchange document (its text
 // form, version 1.1): the document frame, folders, colours, line and icon
 // styles and the placemarks. Each writer returns one fragment (no line break at its
@@ -13,7 +13,17 @@
 #include <string_view>
 #include <vector>
 
+namespace xml {
+class Writer;
+}
+
 namespace kml {
+
+// Starts a document on `w`: the XML declaration (UTF-8) and the kml start tag
+// (the KML 2.0 namespace), left open.
+void StartKml(xml::Writer& w);
+// The Document start tag of the exchange document's text form, left open.
+void StartExchangeDocument(xml::Writer& w);
 
 // "0.##########" and "0.####": no trailing zeros, no point for whole numbers.
 std::string KmlDegrees(double v);

@@ -57,6 +57,9 @@ public:
     Writer& EndAll();
     // The line ending and `level` indentation units.
     Writer& Break(int level = 0);
+    // Ends a pending start tag with ">", so that the bytes so far end a tag:
+    // the frame of a document whose end another part of the program writes.
+    Writer& Flush();
     // Markup written as it is, for well-formed pieces kept byte for byte
     // (a stored transformation document); the caller answers for it.
     Writer& Raw(std::string_view markup);
