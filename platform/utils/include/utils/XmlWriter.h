@@ -65,6 +65,8 @@ public:
     Writer& Raw(std::string_view markup);
 
     int Depth() const { return static_cast<int>(open_.size()); }
+    // The name of the innermost open element; empty when none is open.
+    std::string_view Innermost() const { return open_.empty() ? std::string_view() : std::string_view(open_.back().name); }
     // False once the stream has failed (always true for a string).
     bool Good() const;
 
