@@ -102,7 +102,11 @@ std::string CDataText(const std::string& text) {
     return sections.substr(9, sections.size() - 12);
 }
 
-void StartKml(xml::Writer& w) { w.Declaration().Start("kml").Attribute("xmlns", "http://earth.google.com/kml/2.0"); }
+void StartKml(xml::Writer& w, bool breakAfterDeclaration) {
+    w.Declaration();
+    if (breakAfterDeclaration) w.Break();
+    w.Start("kml").Attribute("xmlns", "http://earth.google.com/kml/2.0");
+}
 void StartExchangeDocument(xml::Writer& w) { w.Start("Document").Attribute("id", "YQV").Attribute("version", "1.1"); }
 
 namespace {

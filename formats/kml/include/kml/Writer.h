@@ -19,9 +19,9 @@ class Writer;
 
 namespace kml {
 
-// Starts a document on `w`: the XML declaration (UTF-8) and the kml start tag
-// (the KML 2.0 namespace), left open.
-void StartKml(xml::Writer& w);
+// Starts a document on `w`: the XML declaration (UTF-8), a line break when
+// asked, and the kml start tag (the KML 2.0 namespace), left open.
+void StartKml(xml::Writer& w, bool breakAfterDeclaration = false);
 // The Document start tag of the exchange document's text form, left open.
 void StartExchangeDocument(xml::Writer& w);
 
