@@ -148,8 +148,12 @@ std::string_view PlacemarkStart() {
 }
 std::string_view PlacemarkEnd() { return "</Placemark>"; }
 
+void StartExchangePlacemark(xml::Writer& w, const std::string& kind, const std::string& guid) {
+    w.Start("Placemark").Attribute("type", kind).Attribute("guid", guid);
+}
+
 std::string ExchangePlacemarkStart(const std::string& kind, const std::string& guid) {
-    return Fragment([&](xml::Writer& w) { w.Start("Placemark").Attribute("type", kind).Attribute("guid", guid); });
+    return Fragment([&](xml::Writer& w) { StartExchangePlacemark(w, kind, guid); });
 }
 
 std::string GetKmlHeader() {
@@ -300,38 +304,39 @@ std::string GeneralCoordinates(const std::vector<std::array<double, 3>>& tuples)
     return out;
 }
 
+void ExchangeGeometry(xml::Writer& w, int kind, const std::string& styleNumber, const std::vector<std::array<double, 3>>& tuples,
+                      const std::string& indent) {
+    if (tuples.empty()) return;
+    // Each line: the caller's indentation and `tabs` tabs, CR LF at its end.
+    const auto line = [&](int tabs) { w.Text(indent + std::string(static_cast<size_t>(tabs), '\t')); };
+    const int form = kind == 0 ? 0 : kind == 1 ? 1 : 2;
+    line(1);
+    w.Element("styleUrl", "plg"[form] + styleNumber).Break();
+    static const std::vector<const char*> kPaths[] = {{"Point"}, {"LineString"}, {"Polygon", "outerBoundaryIs", "LinearRing"}};
+    int tabs = 1;
+    for (const char* name : kPaths[form]) {
+        line(tabs++);
+        w.Start(name).Break();
+        if (form == 2 && tabs == 2) {
+            line(tabs);
+            w.Element("tessellate", "1").Break();
+        }
+    }
+    const auto& g = tuples[0];
+    const std::string coordinates = form == 0 ? KmlCoordinate(g[0], g[1], g[2]) : GeneralCoordinates(tuples);
+    // The coordinates stand on a line of their own.
+    line(tabs);
+    w.Start("coordinates").Text("\r\n" + coordinates + "\r\n" + indent + std::string(static_cast<size_t>(tabs), '\t'));
+    w.End().Break();
+    while (tabs > 1) {
+        line(--tabs);
+        w.End().Break();
+    }
+}
+
 std::string ExchangeGeometry(int kind, const std::string& styleNumber, const std::vector<std::array<double, 3>>& tuples,
                              const std::string& indent) {
-    if (tuples.empty()) return {};
-    return Fragment(
-        [&](xml::Writer& w) {
-            // Each line: the caller's indentation and `tabs` tabs, CR LF at its end.
-            const auto line = [&](int tabs) { w.Text(indent + std::string(static_cast<size_t>(tabs), '\t')); };
-            const int form = kind == 0 ? 0 : kind == 1 ? 1 : 2;
-            line(1);
-            w.Element("styleUrl", "plg"[form] + styleNumber).Break();
-            static const std::vector<const char*> kPaths[] = {{"Point"}, {"LineString"}, {"Polygon", "outerBoundaryIs", "LinearRing"}};
-            int tabs = 1;
-            for (const char* name : kPaths[form]) {
-                line(tabs++);
-                w.Start(name).Break();
-                if (form == 2 && tabs == 2) {
-                    line(tabs);
-                    w.Element("tessellate", "1").Break();
-                }
-            }
-            const auto& g = tuples[0];
-            const std::string coordinates = form == 0 ? KmlCoordinate(g[0], g[1], g[2]) : GeneralCoordinates(tuples);
-            // The coordinates stand on a line of their own.
-            line(tabs);
-            w.Start("coordinates").Text("\r\n" + coordinates + "\r\n" + indent + std::string(static_cast<size_t>(tabs), '\t'));
-            w.End().Break();
-            while (tabs > 1) {
-                line(--tabs);
-                w.End().Break();
-            }
-        },
-        kExchange);
+    return Fragment([&](xml::Writer& w) { ExchangeGeometry(w, kind, styleNumber, tuples, indent); }, kExchange);
 }
 
 }  // namespace kml

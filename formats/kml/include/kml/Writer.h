@@ -24,6 +24,9 @@ namespace kml {
 void StartKml(xml::Writer& w, bool breakAfterDeclaration = false);
 // The Document start tag of the exchange document's text form, left open.
 void StartExchangeDocument(xml::Writer& w);
+// The start tag of an exchange-document placemark, left open: its kind
+// ("Point", "Polyline" or "Polygon") and its guid as attributes.
+void StartExchangePlacemark(xml::Writer& w, const std::string& kind, const std::string& guid);
 
 // "0.##########" and "0.####": no trailing zeros, no point for whole numbers.
 std::string KmlDegrees(double v);
@@ -108,6 +111,9 @@ std::string GeneralCoordinates(const std::vector<std::array<double, 3>>& tuples)
 // their own.
 std::string ExchangeGeometry(int kind, const std::string& styleNumber, const std::vector<std::array<double, 3>>& tuples,
                              const std::string& indent);
+// The same, written on `w` (a layout with CR LF line ends).
+void ExchangeGeometry(xml::Writer& w, int kind, const std::string& styleNumber, const std::vector<std::array<double, 3>>& tuples,
+                      const std::string& indent);
 // Text inside <![CDATA[ ]]>: every "]]>" split across two sections.
 std::string CDataText(const std::string& text);
 
