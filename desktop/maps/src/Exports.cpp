@@ -607,6 +607,18 @@ void AppendExchangePlacemark(std::string& out, const TExportShape& s, int depth)
     w.Text(L).End().Break();
 }
 
+void AppendExchangeFolder(std::string& out, int level, const std::vector<std::pair<std::string, std::string>>& attributes,
+                          const std::string& name, const std::function<void()>& children) {
+    const std::string tabs(static_cast<size_t>(std::max(level, 0)), '\t');
+    // The children append to the same text between the two tags.
+    xml::Writer w(out, kExchangeLayout);
+    w.Text(tabs).Start("Folder");
+    for (const auto& [key, value] : attributes) w.Attribute(key, value);
+    w.Break().Text(tabs + "\t").Element("name", name).Break();
+    children();
+    w.Text(tabs).End().Break();
+}
+
 void SetExchangeCoordSystemsWriter(ExchangeCoordSystemsWriter writer) { g_coordSystems = std::move(writer); }
 
 std::string ExchangeHeader(const std::vector<const TXNV_LayerProps*>& styles, const std::string& iconFolder) {
