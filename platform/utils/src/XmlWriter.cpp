@@ -1,5 +1,6 @@
 #include "utils/XmlWriter.h"
 
+#include "utils/Text.h"
 #include "utils/XmlEscape.h"
 
 #include <ostream>
@@ -15,6 +16,20 @@ bool NameStart(unsigned char c) {
 }
 
 bool NameChar(unsigned char c) { return NameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+bool Ascii(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// A document declared UTF-8 holds well-formed UTF-8 only: each ill-formed
+// part of a value becomes U+FFFD (as text::Utf8ToUtf16 replaces it).
+std::string WellFormed(std::string_view s) {
+    std::u16string wide;
+    if (Ascii(s) || text::Utf8ToUtf16Strict(s, wide)) return std::string(s);
+    return text::Utf16ToUtf8(text::Utf8ToUtf16(s));
+}
 
 }  // namespace
 
@@ -51,7 +66,7 @@ void Writer::BeforeChild() {
     if (layout_.automatic && wroteAnything_ && !inText) Break(Depth());
 }
 
-Writer& Writer::Declaration(std::string_view encoding) {
+Writer& Writer::Declaration(std::string_view encoding, bool standalone) {
     if (wroteAnything_) throw std::logic_error("the XML declaration must open the document");
     Put("<?xml version=\"1.0\"");
     if (!encoding.empty()) {
@@ -59,6 +74,7 @@ Writer& Writer::Declaration(std::string_view encoding) {
         Put(Escape(encoding, Context::Attribute));
         Put("\"");
     }
+    if (standalone) Put(" standalone=\"yes\"");
     Put("?>");
     return *this;
 }
@@ -79,7 +95,7 @@ Writer& Writer::Attribute(std::string_view name, std::string_view value) {
     Put(" ");
     Put(name);
     Put("=\"");
-    Put(Escape(value, Context::Attribute));
+    Put(Escape(WellFormed(value), Context::Attribute));
     Put("\"");
     return *this;
 }
@@ -88,17 +104,18 @@ Writer& Writer::Text(std::string_view text) {
     if (text.empty()) return *this;
     CloseStartTag();
     if (!open_.empty()) open_.back().hasText = true;
-    Put(Escape(text));
+    Put(Escape(WellFormed(text)));
     return *this;
 }
 
-Writer& Writer::CData(std::string_view text) {
+Writer& Writer::CData(std::string_view value) {
+    const std::string text = WellFormed(value);
     CloseStartTag();
     if (!open_.empty()) open_.back().hasText = true;
     // "]]>" ends a section: the first section keeps "]]", the next one ">".
     Put("<![CDATA[");
     size_t from = 0;
-    for (size_t at; (at = text.find("]]>", from)) != std::string_view::npos; from = at + 2) {
+    for (size_t at; (at = text.find("]]>", from)) != std::string::npos; from = at + 2) {
         Put(text.substr(from, at + 2 - from));
         Put("]]><![CDATA[");
     }
@@ -109,7 +126,7 @@ Writer& Writer::CData(std::string_view text) {
 
 Writer& Writer::Comment(std::string_view text) {
     BeforeChild();
-    std::string body(text);
+    std::string body = WellFormed(text);
     for (size_t at; (at = body.find("--")) != std::string::npos;) body.insert(at + 1, " ");
     if (!body.empty() && body.back() == '-') body += ' ';
     Put("<!--");

@@ -49,6 +49,8 @@ TEST(XmlWriter, Documents) {
              w.Comment("c").EndAll();
          },
          "<?xml version=\"1.0\"?>\n<kml>\n\t<Folder>\n\t\t<name>n</name>\n\t\t<Placemark/>\n\t</Folder>\n\t<!--c-->\n</kml>"},
+        {"standalone declaration", kFlat, [](xml::Writer& w) { w.Declaration("utf-8", true).Start("a").End(); },
+         R"(<?xml version="1.0" encoding="utf-8" standalone="yes"?><a/>)"},
         {"CR LF, empty pairs", kCrLf,
          [](xml::Writer& w) { w.Declaration().Start("a").Start("b").Start("c").End().End().Element("d", "x").End().Break(); },
          "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<a>\r\n  <b>\r\n    <c></c>\r\n  </b>\r\n  <d>x</d>\r\n</a>\r\n"},
@@ -65,6 +67,12 @@ TEST(XmlWriter, Documents) {
         {"control characters", kFlat,
          [](xml::Writer& w) { w.Start("e").Attribute("v", std::string_view("a\0b", 3)).Text("\x01\x1f\x7f").End(); },
          "<e v=\"a b\">  \x7f</e>"},
+        // Ill-formed UTF-8 (a stray continuation byte, a truncated sequence) as
+        // U+FFFD, as Python's "replace" error handler gives it:
+        // b"a\x80b\xe2\x82".decode("utf-8", "replace") == "a\ufffdb\ufffd".
+        {"ill-formed UTF-8", kFlat,
+         [](xml::Writer& w) { w.Start("e").Attribute("v", "a\x80" "b\xe2\x82").Text("\xff").CData("\xc3").End(); },
+         "<e v=\"a\xef\xbf\xbd" "b\xef\xbf\xbd\">\xef\xbf\xbd<![CDATA[\xef\xbf\xbd]]></e>"},
         {"CDATA split at its end marker", kFlat, [](xml::Writer& w) { w.Start("d").CData("a]]>b<&").End(); },
          "<d><![CDATA[a]]]]><![CDATA[>b<&]]></d>"},
         {"comment dashes", kFlat, [](xml::Writer& w) { w.Comment("a--b-"); }, "<!--a- -b- -->"},

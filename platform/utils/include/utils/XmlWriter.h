@@ -1,6 +1,7 @@
 // The one XML writer: a document or a fragment written element by element
 // to a string or a stream, in UTF-8. Names are checked, texts and attribute
-// values go through the one escaper (utils/XmlEscape.h), CDATA sections are
+// values go through the one escaper (utils/XmlEscape.h) after each ill-formed
+// UTF-8 part of them has become U+FFFD, CDATA sections are
 // split where the text holds "]]>", and End closes the innermost open
 // element, so what is written is well-formed whatever the values.
 //
@@ -39,8 +40,9 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // <?xml version="1.0" encoding="..."?>, the encoding left out when empty.
-    Writer& Declaration(std::string_view encoding = "utf-8");
+    // <?xml version="1.0" encoding="..." standalone="yes"?>, the encoding
+    // left out when empty, standalone only when asked.
+    Writer& Declaration(std::string_view encoding = "utf-8", bool standalone = false);
     Writer& Start(std::string_view name);
     // Only directly after Start (std::logic_error otherwise); written in the
     // order given.
