@@ -5,7 +5,7 @@
 #include "core/GeoRoutines.h"
 #include "core/ResStrings.h"
 #include "gnss/GpsTime.h"
-#include "platform/ShellFolders.h"
+#include "mztest/TempFolder.h"
 
 #include <GeographicLib/Geocentric.hpp>
 #include <benchmark/benchmark.h>
@@ -37,7 +37,8 @@ BENCHMARK(BM_GeographicLib_Reverse);
 namespace {
 std::string MakeTextFile() {
     static std::string path = [] {
-        const auto dir = platform::MakeUniqueDir(platform::UserTempDir(), "bench");
+        // Left for the run's later benchmarks; the system's temporary folder holds it.
+        const auto dir = mztest::MakeTempFolder("bench");
         const auto p = (dir / "lines.txt").string();
         std::ofstream out(p, std::ios::binary);
         for (int i = 0; i < 200000; ++i) out << "G05 21934567.123 115263821.456 -1234.567 45.0 line " << i << "\r\n";

@@ -7,6 +7,7 @@
 #include "CSTransFactory.h"
 #include "CrsDatabaseAdapters.h"
 #include "ElementWriters.h"
+#include "utils/XmlWriter.h"
 #include "TextConversion.h"
 #include "TransListWriter.h"
 #include "grids/DMFilePool.h"
@@ -133,7 +134,9 @@ char16_t* CSTransFactory::fetchTransList(const char16_t* sourceId, const char16_
 
 char* CSTransFactory::fetchGeoidsUtf8(const char* verticalId, const char* verticalZone,
                                       const char* languageId) noexcept {
-  std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n<GEOID_LIST>\n";
+  std::string out;
+  xml::Writer list(out);
+  list.Declaration("utf-8", true).Break().Start("GEOID_LIST").Break();
   try {
     const Connection& db = extension_->db;
     const std::string vId = str(verticalId), language = str(languageId);
@@ -150,11 +153,11 @@ char* CSTransFactory::fetchGeoidsUtf8(const char* verticalId, const char* vertic
     LocalizedNames names(db);
     TransformationRow r;
     while (query->next(r)) {
-      std::string item = "<Transformations TransformationName=\"" +
-                         xmlEscapeAttribute(names.lookup(r.TransformationID, language)) + "\">";
-      auto field = [&](const char* name, const std::string& value) {
-        item += std::string("<") + name + ">" + xmlEscape(value) + "</" + name + ">";
-      };
+      // Each item whole or not at all: it goes into the list once written.
+      std::string item;
+      xml::Writer w(item, xml::Layout{"", "\n", false, xml::EmptyElement::Pair});
+      w.Start("Transformations").Attribute("TransformationName", names.lookup(r.TransformationID, language));
+      auto field = [&](const char* name, const std::string& value) { w.Element(name, value); };
       field("TransformationID", r.TransformationID);
       field("TransformationModelID", r.TransformationModelID);
       field("SourceCoordinateSystemID", r.SourceCoordinateSystemID);
@@ -175,14 +178,14 @@ char* CSTransFactory::fetchGeoidsUtf8(const char* verticalId, const char* vertic
       field("NorthBoundLat", formatNumber(r.bounds.north));
       field("WestBoundLon", formatNumber(r.bounds.west));
       field("EastBoundLon", formatNumber(r.bounds.east));
-      item += "</Transformations>\n";
-      out += item;
+      w.End().Break();
+      list.Raw(item);
     }
   } catch (...) {
     // The items written so far stay.
   }
   try {
-    out += "</GEOID_LIST>\n";
+    list.End().Break();
     return copyToHeap(out);
   } catch (...) {
     return nullptr;

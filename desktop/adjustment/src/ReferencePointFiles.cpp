@@ -18,6 +18,7 @@
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 #include "utils/DurableReplace.h"
+#include "utils/XmlWriter.h"
 
 #include <charconv>
 #include <cmath>
@@ -205,30 +206,38 @@ std::string Number(double v, int decimals) {
     return FloatToStrDot(v, decimals);
 }
 
-std::string Placemark(TQVX_Fiducial& p, const std::string& indent) {
+// The document's layout: tabs, CR LF, an element a line.
+const xml::Layout kDocumentLayout{"\t", "\r\n", false, xml::EmptyElement::Pair};
+
+std::string Tabs(int level) { return std::string(static_cast<size_t>(level), '\t'); }
+
+void Line(xml::Writer& w, int level, const char* name, const std::string& text) {
+    w.Text(Tabs(level)).Element(name, text).Break();
+}
+
+void Placemark(xml::Writer& w, TQVX_Fiducial& p, int level) {
     const double x = p.GetX(), y = p.GetY(), z = p.GetZ();
     const GeodeticRadians g = EcefToGeodetic(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, x, y, z);
     const double rad = 180.0 / 3.14159265358979323846;
-    std::string t;
-    t += indent + "<Placemark type=\"ReferencePoint\" guid=\"" + GuidToText(NewGUID()) + "\">" + kCrLf;
-    t += indent + "\t<name>" + XmlEscape(p.Name) + "</name>" + kCrLf;
-    t += indent + "\t<Point>" + kCrLf;
-    t += indent + "\t\t<coordinates>" + kCrLf + Number(static_cast<double>(g.lon) * rad, 10) + "," +
-         Number(static_cast<double>(g.lat) * rad, 10) + "," + Number(static_cast<double>(g.h), 4) + kCrLf + indent +
-         "\t\t</coordinates>" + kCrLf;
-    t += indent + "\t</Point>" + kCrLf;
-    t += indent + "\t<RefType>" + std::to_string(static_cast<int>(p.PointType)) + "</RefType>" + kCrLf;
-    t += indent + "\t<Sigma>" + Number(p.SX, 10) + ";" + Number(p.SY, 10) + ";" + Number(p.SZ, 10) + ";" +
-         Number(p.SXY, 10) + ";" + Number(p.SXZ, 10) + ";" + Number(p.SYZ, 10) + "</Sigma>" + kCrLf;
-    t += indent + "\t<XYZ>" + Number(x, 10) + ";" + Number(y, 10) + ";" + Number(z, 10) + "</XYZ>" + kCrLf;
-    t += indent + "\t<EXEYEZ>" + Number(p.EX, 10) + ";" + Number(p.EY, 10) + ";" + Number(p.EZ, 10) + "</EXEYEZ>" +
-         kCrLf;
+    w.Text(Tabs(level)).Start("Placemark").Attribute("type", "ReferencePoint").Attribute("guid", GuidToText(NewGUID())).Break();
+    Line(w, level + 1, "name", p.Name);
+    w.Text(Tabs(level + 1)).Start("Point").Break();
+    // Longitude, latitude in degrees, height in metres, on a line of their own.
+    const std::string coordinates = Number(static_cast<double>(g.lon) * rad, 10) + "," +
+                                    Number(static_cast<double>(g.lat) * rad, 10) + "," + Number(static_cast<double>(g.h), 4);
+    w.Text(Tabs(level + 2)).Start("coordinates").Text(kCrLf + coordinates + kCrLf + Tabs(level + 2)).End().Break();
+    w.Text(Tabs(level + 1)).End().Break();
+    Line(w, level + 1, "RefType", std::to_string(static_cast<int>(p.PointType)));
+    Line(w, level + 1, "Sigma",
+         Number(p.SX, 10) + ";" + Number(p.SY, 10) + ";" + Number(p.SZ, 10) + ";" + Number(p.SXY, 10) + ";" + Number(p.SXZ, 10) +
+             ";" + Number(p.SYZ, 10));
+    Line(w, level + 1, "XYZ", Number(x, 10) + ";" + Number(y, 10) + ";" + Number(z, 10));
+    Line(w, level + 1, "EXEYEZ", Number(p.EX, 10) + ";" + Number(p.EY, 10) + ";" + Number(p.EZ, 10));
     // The stored CoordSys element goes in as UTF-8 when it is well-formed;
     // a damaged one is left out rather than breaking the document.
     const std::string& cs = p.CoordSysText();
-    if (!cs.empty() && IsWellFormedXml(cs) == 0) t += cs + kCrLf;
-    t += indent + "</Placemark>" + kCrLf;
-    return t;
+    if (!cs.empty() && IsWellFormedXml(cs) == 0) w.Raw(cs).Break();
+    w.Text(Tabs(level)).End().Break();
 }
 
 std::string ReadWholeFile(const std::string& fileName) {
@@ -392,8 +401,9 @@ std::vector<int32_t> ParsePointIdList(std::string_view text) {
 }
 
 std::string WriteReferencePointDocument(TXNV_Database& db, const std::vector<int32_t>& ids) {
-    std::string out = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + kCrLf +
-                      "<Document id=\"QVX\" version=\"1\">" + kCrLf;
+    std::string out;
+    xml::Writer w(out, kDocumentLayout);
+    w.Declaration("UTF-8").Break().Start("Document").Attribute("id", "QVX").Attribute("version", "1").Break();
     if (!ids.empty()) {
         std::string marks;
         std::vector<dao::Variant> params;
@@ -412,17 +422,18 @@ std::string WriteReferencePointDocument(TXNV_Database& db, const std::vector<int
         while (!rs->Eof()) {
             const std::string group = rs->GetString("GroupName");
             if (!open || group != current) {
-                if (open) out += std::string("\t</Folder>") + kCrLf;
-                out += std::string("\t<Folder>") + kCrLf + "\t\t<name>" + XmlEscape(group) + "</name>" + kCrLf;
+                if (open) w.Text("\t").End().Break();
+                w.Text("\t").Start("Folder").Break();
+                Line(w, 2, "name", group);
                 current = group;
                 open = true;
             }
             p.LoadFromRecordset(*rs);
-            out += Placemark(p, "\t\t");
+            Placemark(w, p, 2);
         }
-        if (open) out += std::string("\t</Folder>") + kCrLf;
+        if (open) w.Text("\t").End().Break();
     }
-    out += "</Document>";
+    w.End();
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include "kml/Writer.h"
 
 #include <utils/XmlEscape.h>
+#include <utils/XmlWriter.h>
 
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
@@ -205,11 +206,14 @@ public:
             folder_ = form_ == EClassifierExport::Package ? WithSlash(output_) : WithSlash(fs::path(output_).parent_path().string());
         }
         if (xml) {
-            out_ << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
-            if (form_ == EClassifierExport::Kml) out_ << kml::BareRootStart() << "\r\n";
-            out_ << "<Document id=\"QCL\">\r\n\t<name>Morvex Zava Classifier</name>\r\n";
-            if (form_ == EClassifierExport::Package) out_ << "\t<Classifier version=\"1.0\">\r\n";
-            out_ << "\t\t<Folder>\r\n\t\t\t<name>" << X(nodeName) << "</name>\r\n";
+            xml_.Declaration().Break();
+            if (form_ == EClassifierExport::Kml) xml_.Start("kml").Break();
+            xml_.Start("Document").Attribute("id", "QCL").Break();
+            Element("\t", "name", "Morvex Zava Classifier");
+            if (form_ == EClassifierExport::Package) xml_.Text("\t").Start("Classifier").Attribute("version", "1.0").Break();
+            // The folder stays two levels in whether or not the Classifier element is there.
+            Open("\t\t", "Folder");
+            Element("\t\t\t", "name", nodeName);
         }
         const bool hh = form_ == EClassifierExport::Handheld;
         latitude_ = kStartLatitude;
@@ -217,11 +221,12 @@ public:
         // Group 0 is the "Default" folder, which has no sub-folders; -1 ("All") walks the top-level folders.
         if (group != 0) Subfolders(group < 0 ? 0 : group, hh ? nodeName : "\t\t\t", kStartLongitude);
         if (xml) {
-            out_ << "\t\t</Folder>\r\n";
-            if (form_ == EClassifierExport::Package) out_ << "\t</Classifier>\r\n";
-            for (const std::string& s : styles_) out_ << s << "\r\n";
-            out_ << "</Document>\r\n";
-            if (form_ == EClassifierExport::Kml) out_ << kml::RootEnd() << "\r\n";
+            Close("\t\t");
+            if (form_ == EClassifierExport::Package) Close("\t");
+            // The icon styles from the KML codec, one a line.
+            for (const std::string& s : styles_) xml_.Raw(s).Break();
+            xml_.End().Break();
+            if (form_ == EClassifierExport::Kml) xml_.End().Break();
         }
         if (hh) {
             ConvertGuidColumns(*handheld_, false);
@@ -307,9 +312,11 @@ private:
         return codes;
     }
 
-    void Line(const std::string& indent, const std::string& text) { out_ << indent << text << "\r\n"; }
+    // The XML forms' lines: the indentation (tabs), the markup, CR LF.
+    void Open(const std::string& indent, const char* name) { xml_.Text(indent).Start(name).Break(); }
+    void Close(const std::string& indent) { xml_.Text(indent).End().Break(); }
     void Element(const std::string& indent, const char* name, const std::string& value) {
-        Line(indent, std::string("<") + name + ">" + X(value) + "</" + name + ">");
+        xml_.Text(indent).Element(name, value).Break();
     }
 
     static std::string DescriptionTable(const RCode& c, const std::string& id) {
@@ -333,19 +340,19 @@ private:
             const std::string id = std::to_string(c.ID);
             const std::string display = !c.Description.empty() ? c.Description : !c.Code.empty() ? c.Code : id;
             if (xml) {
-                Line(indent + "\t", std::string(kml::PlacemarkStart()));
+                Open(indent + "\t", "Placemark");
                 if (form_ == EClassifierExport::Kml) {
                     Element(in2, "name", display);
                     // Icon at half size and label at 0.55 of the viewer's default; the styles are written after the folders.
                     styles_.push_back(kml::KmlIconStyle(id, id + ".png", "0.5", "0.55"));
                     longitude += kStep;
                     // The style URL is the bare id, as the classifier's readers take it.
-                    Line(in2, "<description>" + kml::CDataSection(DescriptionTable(c, id)) + "</description><styleUrl>" + id +
-                                  "</styleUrl>" + kml::KmlPointGeometry(longitude, latitude_, 0));
+                    xml_.Text(in2).Start("description").CData(DescriptionTable(c, id)).End().Element("styleUrl", id);
+                    xml_.Raw(kml::KmlPointGeometry(longitude, latitude_, 0)).Break();
                 }
                 if (c.HasStyle) {
                     const std::string in3 = in2 + "\t", in4 = in3 + "\t";
-                    Line(in2, "<SymbolStyle>");
+                    Open(in2, "SymbolStyle");
                     Element(in3, "Font", c.FontName);
                     Element(in3, "Size", c.FontSize);
                     Element(in3, "Color", PackageColorText(c.FontColor));
@@ -353,12 +360,12 @@ private:
                     Element(in3, "Bold", c.Bold ? "1" : "0");
                     Element(in3, "Italic", c.Italic ? "1" : "0");
                     Element(in3, "Underline", c.Underline ? "1" : "0");
-                    Line(in3, "<BackGround>");
+                    Open(in3, "BackGround");
                     Element(in4, "BackColor", PackageColorText(c.BackColor));
                     Element(in4, "Halo", c.Halo ? "1" : "0");
                     Element(in4, "Shadow", c.Shadow ? "1" : "0");
-                    Line(in3, "</BackGround>");
-                    Line(in2, "</SymbolStyle>");
+                    Close(in3);
+                    Close(in2);
                 }
                 if (o_.ExportPictures) {
                     if (!c.Image.empty()) {
@@ -377,16 +384,16 @@ private:
                 auto rs = db_.OpenRecordsetBound("SELECT * FROM Attributes WHERE CLID = ? AND Type = ? ORDER BY AttributeID",
                                                  {c.ID, kClassifierAttributeType});
                 if (!rs->Eof()) {
-                    Line(in2, "<Attributes>");
+                    Open(in2, "Attributes");
                     for (; !rs->Eof(); rs->MoveNext()) {
-                        Line(in2 + "\t", "<Attribute>");
+                        Open(in2 + "\t", "Attribute");
                         Element(in2 + "\t\t", "name", rs->GetString("Name"));
                         Element(in2 + "\t\t", "Value", rs->GetString("Value"));
-                        Line(in2 + "\t", "</Attribute>");
+                        Close(in2 + "\t");
                     }
-                    Line(in2, "</Attributes>");
+                    Close(in2);
                 }
-                Line(indent + "\t", std::string(kml::PlacemarkEnd()));
+                Close(indent + "\t");
             } else if (form_ == EClassifierExport::Text) {
                 ++row_;
                 std::string line;
@@ -416,7 +423,7 @@ private:
         for (const RClassifierFolder& f : ClassifierSubfolders(db_, group)) {
             const bool xml = form_ == EClassifierExport::Kml || form_ == EClassifierExport::Package;
             if (xml) {
-                Line(indent, "<Folder>");
+                Open(indent, "Folder");
                 Element(indent + "\t", "name", f.Name);
             }
             if (form_ == EClassifierExport::Kml) {
@@ -433,7 +440,7 @@ private:
                 GroupCodes(f.GroupID, indent, longitude);
                 Subfolders(f.GroupID, indent + "\t", longitude);
             }
-            if (xml) Line(indent, "</Folder>");
+            if (xml) Close(indent);
         }
     }
 
@@ -488,6 +495,8 @@ private:
     std::string output_, folder_;
     const RClassifierExportOptions& o_;
     std::ostringstream out_;
+    // The XML forms' writer (the text form writes its lines itself).
+    xml::Writer xml_{out_, xml::Layout{"\t", "\r\n", false, xml::EmptyElement::Pair}};
     std::vector<std::string> styles_;
     std::unique_ptr<HandheldDb> handheld_;
     double latitude_ = kStartLatitude;

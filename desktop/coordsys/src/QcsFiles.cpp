@@ -14,6 +14,7 @@
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 #include "utils/DurableReplace.h"
+#include "utils/XmlWriter.h"
 
 #include <cmath>
 #include <fstream>
@@ -26,6 +27,8 @@ namespace qvx {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+// Tabs and CR LF, an element a line.
+const xml::Layout kQcsLayout{"\t", "\r\n", false, xml::EmptyElement::Pair};
 
 // A leading XML declaration cannot stand inside a datum element.
 std::string WithoutDeclaration(const std::string& definition) {
@@ -88,10 +91,11 @@ void WriteNode(std::string& out, TCrsTreeNode& node, int depth, const std::funct
     const std::string indent(static_cast<size_t>(depth), '\t');
     for (auto& child : node.Children) {
         if (child->Icon == 7) {
-            out += indent + "<Folder>" + kCrLf;
-            out += indent + "\t<name>" + XmlEscape(child->Caption) + "</name>" + kCrLf;
+            // The folder's systems append to the same text between its tags.
+            xml::Writer w(out, kQcsLayout);
+            w.Text(indent).Start("Folder").Break().Text(indent + "\t").Element("name", child->Caption).Break();
             WriteNode(out, *child, depth + 1, expand, leftOut);
-            out += indent + "</Folder>" + kCrLf;
+            w.Text(indent).End().Break();
         } else {
             WriteSystem(out, *child, depth, leftOut);
         }
@@ -231,13 +235,14 @@ void CheckDefinitions(const ImportFolder& folder, const std::string& fileName) {
 std::string CoordSysToXml(const std::string& guid, const std::string& name, const std::string& kind,
                           const std::string& definition, const std::string& indent) {
     std::string t;
-    t += indent + "<CoordSys guid=\"" + text::ToUpperAscii(guid) + "\">" + kCrLf;
-    t += indent + "\t<name>" + XmlEscape(name) + "</name>" + kCrLf;
-    t += indent + "\t<type>" + XmlEscape(kind) + "</type>" + kCrLf;
-    t += indent + "\t<datum>" + kCrLf;
-    t += SanitizeDefinitionXml(WithoutDeclaration(definition)) + kCrLf;
-    t += indent + "\t</datum>" + kCrLf;
-    t += indent + "</CoordSys>";
+    xml::Writer w(t, kQcsLayout);
+    w.Text(indent).Start("CoordSys").Attribute("guid", text::ToUpperAscii(guid)).Break();
+    w.Text(indent + "\t").Element("name", name).Break();
+    w.Text(indent + "\t").Element("type", kind).Break();
+    // The definition, checked and cleaned, kept as markup on lines of its own.
+    w.Text(indent + "\t").Start("datum").Break().Raw(SanitizeDefinitionXml(WithoutDeclaration(definition))).Break();
+    w.Text(indent + "\t").End().Break();
+    w.Text(indent).End();
     return t;
 }
 

@@ -3,7 +3,7 @@
 
 #include "core/Folders.h"
 #include "core/TextRoutines.h"
-#include "platform/ShellFolders.h"
+#include "mztest/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 class FileIOTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir_ = platform::MakeUniqueDir(platform::UserTempDir(), "fileio"); }
+    void SetUp() override { dir_ = mztest::MakeTempFolder("fileio"); }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string Make(const std::string& name, const std::string& bytes) {
         const auto p = (dir_ / name).string();

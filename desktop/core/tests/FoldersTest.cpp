@@ -1,7 +1,7 @@
 #include "core/Folders.h"
 
 #include "core/FileIO.h"
-#include "platform/ShellFolders.h"
+#include "mztest/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 class FoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = platform::MakeUniqueDir(platform::UserTempDir(), "folders");
+        root_ = mztest::MakeTempFolder("folders");
         for (const char* v : {"MZ_APPDATA_DIR", "MZ_COMMON_APPDATA_DIR", "MZ_DOCUMENTS_DIR", "MZ_PROGRAM_DIR"}) {
             fs::create_directories(root_ / v);
             setenv(v, (root_ / v).c_str(), 1);

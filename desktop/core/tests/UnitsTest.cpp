@@ -1,7 +1,7 @@
 #include "core/Units.h"
 
 #include "core/RegistryValues.h"
-#include "platform/ShellFolders.h"
+#include "mztest/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +54,8 @@ TEST(Units, NamesAndParsing) {
 }
 
 TEST(Units, RegistryDefaults) {
-    const auto dir = platform::MakeUniqueDir(platform::UserTempDir(), "reg");
-    setenv("MZ_REGISTRY_FILE", (dir / "registry.ini").c_str(), 1);
+    const mztest::TempFolder dir("reg");
+    setenv("MZ_REGISTRY_FILE", dir.File("registry.ini").c_str(), 1);
     EXPECT_EQ(RegReadInt("Params", "NeverWritten"), 2147483647);
     EXPECT_TRUE(std::isnan(RegReadFloat("Params", "NeverWritten")));
     EXPECT_EQ(RegReadStr("Params", "NeverWritten"), "");
@@ -66,7 +66,6 @@ TEST(Units, RegistryDefaults) {
     EXPECT_EQ(RegReadFloat("Params", "F"), 0.1);
     EXPECT_EQ(RegReadStr("params", "s"), "t\xC3\xA4xt");
     unsetenv("MZ_REGISTRY_FILE");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

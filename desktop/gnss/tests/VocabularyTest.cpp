@@ -1,7 +1,7 @@
 #include "gnss/Vocabulary.h"
 
 #include "core/FileIO.h"
-#include "platform/ShellFolders.h"
+#include "mztest/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +49,11 @@ TEST(Vocabulary, ReceiverDisplayNames) {
 }
 
 TEST(Vocabulary, AppendText) {
-    const auto dir = platform::MakeUniqueDir(platform::UserTempDir(), "vocab");
-    const auto f = (dir / "log.txt").string();
+    const mztest::TempFolder dir("vocab");
+    const auto f = dir.File("log.txt");
     AppendTextToFile(f, "ab");
     AppendTextToFile(f, "cd");
     EXPECT_EQ(GetFileSize64(f), 4);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

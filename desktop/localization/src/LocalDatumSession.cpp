@@ -26,6 +26,7 @@
 #include "core/Units.h"
 #include "processing/ProcessObjects.h"
 #include "utils/DurableReplace.h"
+#include "utils/XmlWriter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -725,42 +726,50 @@ void TQVX_LocalDatumSession::SetLocalSystemName(const std::string& name) {
 
 std::string TQVX_LocalDatumSession::WriteUserDatumXml(const std::string& indent) const {
     const std::string I = indent, T = I + "\t", TT = T + "\t";
-    const std::string nl = "\r\n";
-    std::string out = I + "<UserDatum version=\"1.0\">";
-    out += nl + T + "<CoordSysShow>" + std::to_string(referenceType_) + "</CoordSysShow>";
+    std::string out;
+    // Each line after the first starts with CR LF and its indentation.
+    xml::Writer w(out, xml::Layout{"\t", "\r\n", false, xml::EmptyElement::Pair});
+    const auto line = [&](const std::string& lead, const char* name, const std::string& text) {
+        w.Break().Text(lead).Element(name, text);
+    };
+    const auto open = [&](const std::string& lead, const char* name) { w.Break().Text(lead).Start(name).Flush(); };
+    const auto close = [&](const std::string& lead) { w.Break().Text(lead).End(); };
+    w.Text(I).Start("UserDatum").Attribute("version", "1.0");
+    line(T, "CoordSysShow", std::to_string(referenceType_));
     auto value = [&](int r, int c) { return Table.IsNull(r, c) ? std::string() : LocNumberText(Table.Double(r, c)); };
     auto triple = [&](int r, int first) { return value(r, first) + ";" + value(r, first + 1) + ";" + value(r, first + 2); };
     for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r) {
-        out += nl + T + "<LocalPoint>";
-        out += nl + TT + "<name>" + XmlEscape(Table.Text(r, lcName)) + "</name>";
-        out += nl + TT + "<EXYZ>" + triple(r, lcEX) + "</EXYZ>";
-        out += nl + TT + "<SigmaNEU>" + triple(r, lcSigmaX) + "</SigmaNEU>";
-        out += nl + TT + "<NEU>" + triple(r, lcN) + "</NEU>";
-        out += nl + TT + "<RefSigmaNEU>" + triple(r, lcRefSigmaX) + "</RefSigmaNEU>";
-        out += nl + TT + "<Enable>" + std::string(Table.Bool(r, lcEnable) ? "1" : "0") + "</Enable>";
-        out += nl + TT + "<Type>" + std::to_string(Table.Int(r, lcType)) + "</Type>";
-        out += nl + T + "</LocalPoint>";
+        open(T, "LocalPoint");
+        line(TT, "name", Table.Text(r, lcName));
+        line(TT, "EXYZ", triple(r, lcEX));
+        line(TT, "SigmaNEU", triple(r, lcSigmaX));
+        line(TT, "NEU", triple(r, lcN));
+        line(TT, "RefSigmaNEU", triple(r, lcRefSigmaX));
+        line(TT, "Enable", Table.Bool(r, lcEnable) ? "1" : "0");
+        line(TT, "Type", std::to_string(Table.Int(r, lcType)));
+        close(T);
     }
     const std::string suffix = " (" + GetLocalSystemName() + ")";
+    // The system's entry from the coordinate-system documents' writer.
     auto system = [&](const TQVX_YQVCoordSys& s) {
         std::string x = CoordSysToXml(GUIDToString(s.SysGuid), s.Name + suffix, s.Kind, s.Definition, TT);
         while (!x.empty() && (x.back() == '\n' || x.back() == '\r')) x.pop_back();
-        return x;
+        w.Break().Raw(x);
     };
     if (networkType_ == dctGRID && networkGrid_) {
-        out += nl + T + "<CoordSysNetwork>";
-        out += nl + system(*networkGrid_);
-        out += nl + T + "</CoordSysNetwork>";
+        open(T, "CoordSysNetwork");
+        system(*networkGrid_);
+        close(T);
     }
     if (reference_) {
-        out += nl + T + "<CoordSysReference>";
-        out += nl + TT + "<Geoid>" + XmlEscape(Geoid) + "</Geoid>";
-        out += nl + TT + "<LonFix>" + std::string(ReferenceProjection.LonFix ? "1" : "0") + "</LonFix>";
-        out += nl + system(*reference_);
-        out += nl + T + "</CoordSysReference>";
+        open(T, "CoordSysReference");
+        line(TT, "Geoid", Geoid);
+        line(TT, "LonFix", ReferenceProjection.LonFix ? "1" : "0");
+        system(*reference_);
+        close(T);
     }
-    out += nl + T + "<RefSigma>" + std::string(RefSigma ? "1" : "0") + "</RefSigma>";
-    out += nl + I + "</UserDatum>";
+    line(T, "RefSigma", RefSigma ? "1" : "0");
+    close(I);
     return out;
 }
 

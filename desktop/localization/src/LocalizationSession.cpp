@@ -17,6 +17,7 @@
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"
 #include "utils/DurableReplace.h"
+#include "utils/XmlWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -885,23 +886,35 @@ void TQVX_LocalizationSession::RebuildLocalizationSystem() {
 
 std::string TQVX_LocalizationSession::BuildDocument(const std::string& indent) const {
     const std::string I = indent, T = I + "\t", TT = T + "\t";
-    std::vector<std::string> lines;
-    lines.push_back(I + "<Localization version=\"1.0\">");
+    std::string out;
+    // Each line after the first starts with CR LF and its indentation.
+    xml::Writer w(out, xml::Layout{"\t", "\r\n", false, xml::EmptyElement::Pair});
+    const auto line = [&](const std::string& lead, const char* name, const std::string& text) {
+        w.Break().Text(lead).Element(name, text);
+    };
+    const auto open = [&](const std::string& lead, const char* name) { w.Break().Text(lead).Start(name); };
+    const auto close = [&](const std::string& lead) { w.Break().Text(lead).End(); };
+    // Stored markup (a definition, a system's entry) on lines of its own, its last line end dropped.
+    const auto markup = [&](std::string text) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        w.Break().Raw(text);
+    };
+    w.Text(I).Start("Localization").Attribute("version", "1.0");
     if (older_ && baseIndex_ >= 0) {
         const TQVX_YQVCoordSys& b = *bases_[static_cast<size_t>(baseIndex_)];
-        lines.push_back(CoordSysToXml(GUIDToString(b.SysGuid), b.Name, b.Kind, b.Definition, T));
+        markup(CoordSysToXml(GUIDToString(b.SysGuid), b.Name, b.Kind, b.Definition, T));
     }
     const int show = shown_ == geodetic_.get() ? 1 : (shown_ == ecef_.get() ? 2 : 0);
-    lines.push_back(T + "<CoordSysShow>" + std::to_string(show) + "</CoordSysShow>");
-    lines.push_back(T + "<Parameters>" + std::to_string(fitType_) + "</Parameters>");
+    line(T, "CoordSysShow", std::to_string(show));
+    line(T, "Parameters", std::to_string(fitType_));
     for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r) {
         const std::string J = T, JT = T + "\t";
-        lines.push_back(J + "<LocalPoint>");
-        lines.push_back(JT + "<name>" + XmlEscape(Table.Text(r, lcName)) + "</name>");
-        lines.push_back(JT + "<datum>");
+        open(J, "LocalPoint");
+        line(JT, "name", Table.Text(r, lcName));
+        open(JT, "datum");
         const std::string datum = SanitizeDefinitionXml(Table.Text(r, lcCoordSys));
-        if (!datum.empty()) lines.push_back(datum);
-        lines.push_back(JT + "</datum>");
+        if (!datum.empty()) markup(datum);
+        close(JT);
         // The point's own system decides which values are lengths.
         bool geodeticPoint = shown_->IsGeodetic();
         if (!datum.empty() && datum != shown_->Definition) geodeticPoint = ReadTargetIds(datum).Id.size() > 2 &&
@@ -924,9 +937,9 @@ std::string TQVX_LocalizationSession::BuildDocument(const std::string& indent) c
             // Lengths are stored in metres whatever the display unit: the numeric twin holds them.
             if (length && !Table.IsNull(r, lcVX + k) && IsPlainNumber(TrimControls(t)))
                 t = LocNumberText(Table.Double(r, lcVX + k));
-            exyz += (k ? ";" : "") + XmlEscape(t);
+            exyz += (k ? ";" : "") + t;
         }
-        lines.push_back(JT + "<EXYZ>" + exyz + "</EXYZ>");
+        line(JT, "EXYZ", exyz);
         auto triple = [&](int first) {
             std::string s;
             for (int k = 0; k < 3; ++k) {
@@ -935,38 +948,30 @@ std::string TQVX_LocalizationSession::BuildDocument(const std::string& indent) c
             }
             return s;
         };
-        lines.push_back(JT + "<SigmaNEU>" + triple(lcSigmaX) + "</SigmaNEU>");
-        lines.push_back(JT + "<NEU>" + triple(lcN) + "</NEU>");
-        lines.push_back(JT + "<RefSigmaNEU>" + triple(lcRefSigmaX) + "</RefSigmaNEU>");
-        lines.push_back(JT + "<Enable>" + std::string(Table.Bool(r, lcEnable) ? "1" : "0") + "</Enable>");
-        lines.push_back(JT + "<Type>" + std::to_string(Table.Int(r, lcType)) + "</Type>");
-        lines.push_back(J + "</LocalPoint>");
+        line(JT, "SigmaNEU", triple(lcSigmaX));
+        line(JT, "NEU", triple(lcN));
+        line(JT, "RefSigmaNEU", triple(lcRefSigmaX));
+        line(JT, "Enable", Table.Bool(r, lcEnable) ? "1" : "0");
+        line(JT, "Type", std::to_string(Table.Int(r, lcType)));
+        close(J);
     }
     const std::string suffix = " (" + LocalizationName() + ")";
     if (network_ && !older_) {
-        lines.push_back(T + "<CoordSysNetwork>");
-        lines.push_back(CoordSysToXml(GUIDToString(network_->SysGuid), network_->Name + suffix, network_->Kind,
-                                      network_->Definition, TT));
-        lines.push_back(T + "</CoordSysNetwork>");
+        open(T, "CoordSysNetwork");
+        markup(CoordSysToXml(GUIDToString(network_->SysGuid), network_->Name + suffix, network_->Kind, network_->Definition, TT));
+        close(T);
     }
     if (reference_ && !older_) {
-        lines.push_back(T + "<CoordSysReference>");
-        lines.push_back(TT + "<CLAlpha>" + std::to_string(Confidence) + "</CLAlpha>");
-        lines.push_back(TT + "<Geoid>" + XmlEscape(Geoid) + "</Geoid>");
-        lines.push_back(TT + "<LonFix>" + std::string(AdjustCM ? "1" : "0") + "</LonFix>");
-        lines.push_back(CoordSysToXml(GUIDToString(reference_->SysGuid), reference_->Name + suffix, reference_->Kind,
-                                      reference_->Definition, TT));
-        lines.push_back(T + "</CoordSysReference>");
+        open(T, "CoordSysReference");
+        line(TT, "CLAlpha", std::to_string(Confidence));
+        line(TT, "Geoid", Geoid);
+        line(TT, "LonFix", AdjustCM ? "1" : "0");
+        markup(CoordSysToXml(GUIDToString(reference_->SysGuid), reference_->Name + suffix, reference_->Kind,
+                             reference_->Definition, TT));
+        close(T);
     }
-    lines.push_back(T + "<RefSigma>" + std::string(RefSigma ? "1" : "0") + "</RefSigma>");
-    lines.push_back(I + "</Localization>");
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string line = lines[i];
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        out += line;
-        if (i + 1 < lines.size()) out += "\r\n";
-    }
+    line(T, "RefSigma", RefSigma ? "1" : "0");
+    close(I);
     return out;
 }
 

@@ -1127,10 +1127,9 @@ void TQVX_ObjectListNew::ExportKML(std::vector<std::string>& lines) {
 }
 
 void TQVX_ObjectListNew::ExportProjectXml(std::string& out, int depth) {
-    const std::string tabs(static_cast<size_t>(depth), '\t');
-    out += tabs + "<Folder type=\"Layer\">\r\n" + tabs + "\t<name>" + XmlEscape(Name) + "</name>\r\n";
-    for (TQMV_ID* o : Children) o->ExportProjectXml(out, depth + 1);
-    out += tabs + "</Folder>\r\n";
+    AppendExchangeFolder(out, depth, {{"type", "Layer"}}, Name, [&] {
+        for (TQMV_ID* o : Children) o->ExportProjectXml(out, depth + 1);
+    });
 }
 
 TQMV_ID* TQVX_ObjectListNew::AddCopyOfFeature(const TQVX_Feature& source) {

@@ -15,6 +15,7 @@
 #include "shape/Shapefile.h"
 #include "utils/DurableReplace.h"
 #include "utils/XmlEscape.h"
+#include "utils/XmlWriter.h"
 
 #include <QImage>
 
@@ -452,14 +453,17 @@ namespace {
 
 ExchangeCoordSystemsWriter g_coordSystems;
 
-// Names in exchange and KML placemarks: "&" becomes "_" (the field
-// software reads names so), the rest is escaped.
+// Names in exchange placemarks: "&" becomes "_" (the field software reads
+// names so); the writer escapes the rest.
 std::string PlacemarkName(const TExportShape& s) {
     std::string name = s.Name.empty() ? std::to_string(s.ID) : s.Name;
     for (char& c : name)
         if (c == '&') c = '_';
-    return kml::KmlPlacemarkName(name);
+    return name;
 }
+
+// The exchange document's text form: tabs, CR LF, laid out line by line.
+const xml::Layout kExchangeLayout{"\t", "\r\n", false, xml::EmptyElement::Pair};
 
 }  // namespace
 
@@ -548,45 +552,71 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 }  // namespace
 
-std::string AttributeElements(const std::string& indent, const ARFieldNameAndValue& attributes) {
-    std::string out;
+namespace {
+
+void WriteAttributeElements(xml::Writer& w, const std::string& indent, const ARFieldNameAndValue& attributes) {
+    const auto element = [&](const std::string& lead, const std::string& name, const std::string& text) {
+        w.Text(lead).Element(name, text).Break();
+    };
     for (const auto& a : attributes) {
         const std::string value = AttributeText(a.Value);
         if (a.Name != "DataDictionary") {
-            const std::string n = ElementName(a.Name);
-            out += indent + "<" + n + ">" + XmlEscape(value) + "</" + n + ">\r\n";
+            element(indent, ElementName(a.Name), value);
             continue;
         }
-        out += indent + "<DataDictionary>\r\n";
+        w.Text(indent).Start("DataDictionary").Break();
         for (const std::string& line : SplitLines(value)) {
             const size_t tab = line.find('\t');
             const std::string field = line.substr(0, tab);
             if (field.empty() && tab == std::string::npos) continue;
-            out += indent + "\t<DataLine>\r\n" + indent + "\t\t<Field>" + XmlEscape(field) + "</Field>\r\n";
+            w.Text(indent + "\t").Start("DataLine").Break();
+            element(indent + "\t\t", "Field", field);
             if (tab != std::string::npos) {
                 const size_t next = line.find('\t', tab + 1);
-                out += indent + "\t\t<Value>" + XmlEscape(line.substr(tab + 1, next == std::string::npos ? next : next - tab - 1)) +
-                       "</Value>\r\n";
+                element(indent + "\t\t", "Value", line.substr(tab + 1, next == std::string::npos ? next : next - tab - 1));
             }
-            out += indent + "\t</DataLine>\r\n";
+            w.Text(indent + "\t").End().Break();
         }
-        out += indent + "</DataDictionary>\r\n";
+        w.Text(indent).End().Break();
     }
+}
+
+}  // namespace
+
+std::string AttributeElements(const std::string& indent, const ARFieldNameAndValue& attributes) {
+    std::string out;
+    xml::Writer w(out, kExchangeLayout);
+    WriteAttributeElements(w, indent, attributes);
     return out;
 }
 
 void AppendExchangePlacemark(std::string& out, const TExportShape& s, int depth) {
     if (s.Geographic.empty()) return;
-    const std::string L(static_cast<size_t>(depth), '\t'), eol = "\r\n", style = std::to_string(s.StyleID);
+    const std::string L(static_cast<size_t>(depth), '\t');
     static const char* kinds[3] = {"Point", "Polyline", "Polygon"};
     const ARFieldNameAndValue none;
     const ARFieldNameAndValue& attributes = s.Attributes ? *s.Attributes : none;
-    out += L + kml::ExchangePlacemarkStart(kinds[s.Kind], s.Guid) + eol;
-    out += L + "\t<name>" + PlacemarkName(s) + "</name>" + eol;
-    out += AttributeElements(L + "\t", attributes);
-    out += L + "\t<description>" + XmlEscape(AttributesTable(attributes)) + "</description>" + eol;
-    out += kml::ExchangeGeometry(s.Kind, style, s.Geographic, L);
-    out += L + std::string(kml::PlacemarkEnd()) + eol;
+    xml::Writer w(out, kExchangeLayout);
+    w.Text(L);
+    kml::StartExchangePlacemark(w, kinds[s.Kind], s.Guid);
+    w.Break().Text(L + "\t").Element("name", PlacemarkName(s)).Break();
+    WriteAttributeElements(w, L + "\t", attributes);
+    // The attribute table is HTML, given as the element's text.
+    w.Text(L + "\t").Element("description", AttributesTable(attributes)).Break();
+    kml::ExchangeGeometry(w, s.Kind, std::to_string(s.StyleID), s.Geographic, L);
+    w.Text(L).End().Break();
+}
+
+void AppendExchangeFolder(std::string& out, int level, const std::vector<std::pair<std::string, std::string>>& attributes,
+                          const std::string& name, const std::function<void()>& children) {
+    const std::string tabs(static_cast<size_t>(std::max(level, 0)), '\t');
+    // The children append to the same text between the two tags.
+    xml::Writer w(out, kExchangeLayout);
+    w.Text(tabs).Start("Folder");
+    for (const auto& [key, value] : attributes) w.Attribute(key, value);
+    w.Break().Text(tabs + "\t").Element("name", name).Break();
+    children();
+    w.Text(tabs).End().Break();
 }
 
 void SetExchangeCoordSystemsWriter(ExchangeCoordSystemsWriter writer) { g_coordSystems = std::move(writer); }
@@ -598,7 +628,7 @@ std::string ExchangeHeader(const std::vector<const TXNV_LayerProps*>& styles, co
     if (g_coordSystems) {
         for (const std::string& line : g_coordSystems()) out += line + "\r\n";
     } else {
-        out += "\t<CoordinateSystems>\r\n\t</CoordinateSystems>\r\n";
+        xml::Writer(out, kExchangeLayout).Text("\t").Start("CoordinateSystems").Break(1).End().Break();
     }
     return out;
 }

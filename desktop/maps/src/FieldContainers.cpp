@@ -35,7 +35,6 @@ int32_t IntOrZero(TXNV_Recordset& rs, const char* column) {
 
 std::string Tabs(int level) { return std::string(static_cast<size_t>(std::max(level, 0)), '\t'); }
 
-std::string NameLine(int level, const std::string& name) { return Tabs(level) + "\t<name>" + XmlEscape(name) + "</name>\r\n"; }
 
 // Ids as "1,2,3" for statements built from integers read here.
 std::string JoinIDs(const std::vector<int32_t>& ids) {
@@ -285,9 +284,9 @@ void TQMV_YQVReceiver::DeleteSelected() {
 }
 
 void TQMV_YQVReceiver::ExportProjectXml(std::string& out, int level) {
-    out += Tabs(level) + "<Folder type=\"Receiver\">\r\n" + NameLine(level, Name);
-    for (TQMV_ID* m : Members) m->ExportProjectXml(out, level + 1);
-    out += Tabs(level) + "</Folder>\r\n";
+    AppendExchangeFolder(out, level, {{"type", "Receiver"}}, Name, [&] {
+        for (TQMV_ID* m : Members) m->ExportProjectXml(out, level + 1);
+    });
 }
 
 void TQMV_YQVWork::ReadMaps(TXNV_Recordset& rs) {
@@ -377,9 +376,9 @@ void TQMV_YQVMap::DeleteSelected() {
 }
 
 void TQMV_YQVMap::ExportProjectXml(std::string& out, int level) {
-    out += Tabs(level) + "<Folder type=\"Map\">\r\n" + NameLine(level, Name);
-    for (TQMV_ID* l : Members) l->ExportProjectXml(out, level + 1);
-    out += Tabs(level) + "</Folder>\r\n";
+    AppendExchangeFolder(out, level, {{"type", "Map"}}, Name, [&] {
+        for (TQMV_ID* l : Members) l->ExportProjectXml(out, level + 1);
+    });
 }
 
 // ---- Layers ----
@@ -590,9 +589,9 @@ void TQMV_YQVLayer::ExportDXF(RDXFParams& p) {
 }
 
 void TQMV_YQVLayer::ExportProjectXml(std::string& out, int level) {
-    out += Tabs(level) + "<Folder type=\"Layer\">\r\n" + NameLine(level, Name);
-    for (TQMV_ID* o : Members) o->ExportProjectXml(out, level + 1);
-    out += Tabs(level) + "</Folder>\r\n";
+    AppendExchangeFolder(out, level, {{"type", "Layer"}}, Name, [&] {
+        for (TQMV_ID* o : Members) o->ExportProjectXml(out, level + 1);
+    });
 }
 
 // ---- Alignments ----
@@ -690,17 +689,18 @@ void TQMV_YQVAlignment::ExportDXF(RDXFParams& p) {
 }
 
 void TQMV_YQVAlignment::ExportProjectXml(std::string& out, int level) {
-    std::string head;
+    std::vector<std::pair<std::string, std::string>> attributes;
     switch (Type) {
-    case 23: head = "<Folder ShowLines=\"0\" type=\"CompositeTrajectory\""; break;
-    case 24: head = "<Folder ShowLines=\"1\" type=\"CompositeTrajectory\""; break;
-    case 27: head = "<Folder Closed=\"0\" type=\"CompositePolyline\""; break;
-    case 28: head = "<Folder Closed=\"1\" type=\"CompositePolyline\""; break;
-    default: head = "<Folder type=\"CompositePointSet\""; break;
+    case 23: attributes = {{"ShowLines", "0"}, {"type", "CompositeTrajectory"}}; break;
+    case 24: attributes = {{"ShowLines", "1"}, {"type", "CompositeTrajectory"}}; break;
+    case 27: attributes = {{"Closed", "0"}, {"type", "CompositePolyline"}}; break;
+    case 28: attributes = {{"Closed", "1"}, {"type", "CompositePolyline"}}; break;
+    default: attributes = {{"type", "CompositePointSet"}}; break;
     }
-    out += Tabs(level) + head + " guid=\"" + GuidBytesToText(GUID) + "\">\r\n" + NameLine(level, Name);
-    for (TQMV_ID* o : Members) o->ExportProjectXml(out, level + 1);
-    out += Tabs(level) + "</Folder>\r\n";
+    attributes.emplace_back("guid", GuidBytesToText(GUID));
+    AppendExchangeFolder(out, level, attributes, Name, [&] {
+        for (TQMV_ID* o : Members) o->ExportProjectXml(out, level + 1);
+    });
 }
 
 // ---- Composite objects ----
@@ -896,8 +896,8 @@ void TQMV_YQVObject::ExportDXF(RDXFParams& p) {
 
 void TQMV_YQVObject::ExportProjectXml(std::string& out, int level) {
     const char* type = Type == 6 ? "Parcel-Polygon" : (Type == 22 ? "Parcel-Curve" : "Parcel-Polyline");
-    out += Tabs(level) + "<Folder type=\"" + type + "\" guid=\"" + GuidBytesToText(GUID) + "\">\r\n" + NameLine(level, Name);
-    if (Members.Count()) {
+    AppendExchangeFolder(out, level, {{"type", type}, {"guid", GuidBytesToText(GUID)}}, Name, [&] {
+        if (!Members.Count()) return;
         for (TQMV_ID* o : Members) o->ExportProjectXml(out, level + 1);
         TExportShape shape;
         shape.Kind = Type == 6 ? 2 : 1;
@@ -913,8 +913,7 @@ void TQMV_YQVObject::ExportProjectXml(std::string& out, int level) {
         shape.Guid = GuidBytesToText(GUID);
         if (TXNV_LayerProps* s = GetStyle()) shape.StyleID = s->StyleID, shape.Style = s;
         AppendExchangePlacemark(out, shape, level + 1);
-    }
-    out += Tabs(level) + "</Folder>\r\n";
+    });
 }
 
 void TQMV_YQVObject::ExportMapInfo(RTABHandls& h) {

@@ -1,6 +1,7 @@
 // The two XML documents of a job import: MapData.xml (the job's coordinate
 // systems and an empty map folder inside a receiver folder) and
-// Classifier.xml (the job's feature codes). Texts from the job are escaped.
+// Classifier.xml (the job's feature codes), written through the one XML
+// writer in their own layout (tabs, LF that the text file makes CR LF).
 #include "QuilloImplementation.h"
 
 #include "CompositeIds.h"
@@ -10,6 +11,7 @@
 #include "kml/Writer.h"
 #include "microutil/Utf8.h"
 #include "storage/JobDB.h"
+#include "utils/XmlWriter.h"
 
 #include <cmath>
 
@@ -17,8 +19,13 @@ namespace fieldlink {
 
 namespace {
 
+// An element with no text as a start and an end tag.
+const xml::Layout kLayout{"\t", "\n", false, xml::EmptyElement::Pair};
+
+// The WGS 84 entry every document starts with, its identity transformation
+// in the stored layout (one attribute a line).
 constexpr char kWgs84Entry[] =
-    "\t<CoordSys guid=\"{09CD619C-407B-4E0E-B02E-195FC33C803D}\">\n"
+    "<CoordSys guid=\"{09CD619C-407B-4E0E-B02E-195FC33C803D}\">\n"
     "\t\t<name>WGS 84</name>\n"
     "\t\t<type>GEODETIC</type>\n"
     "\t\t<datum>\n"
@@ -39,11 +46,10 @@ constexpr char kWgs84Entry[] =
     "\t\t\t</TRANSFORM>\n"
     "\t\t</TRANSFORM_LIST>\n"
     "\t\t</datum>\n"
-    "\t</CoordSys>\n";
+    "\t</CoordSys>";
 
-void WriteCoordinateSystemsXml(TextFile& out, CJobDB& job, CQuilloImplementation& link) {
-    out.Put("\t<CoordinateSystems>\n");
-    out.Put(kWgs84Entry);
+void WriteCoordinateSystemsXml(xml::Writer& w, CJobDB& job, CQuilloImplementation& link) {
+    w.Break(1).Start("CoordinateSystems").Break(1).Raw(kWgs84Entry);
     CTransformations& list = job.GetTransformations();
     if (list.ToFirstTransformation()) {
         TTransformation t;
@@ -55,55 +61,61 @@ void WriteCoordinateSystemsXml(TextFile& out, CJobDB& job, CQuilloImplementation
             CS::TCS cs;
             const std::u16string name =
                 job.GetCS(MakeCompositeId(system, zone), cs, false) ? cs.name : JoinCsPair(t.target);
+            w.Break(1).Start("CoordSys").Attribute("guid", "{" + Utf8(link.GetCoordSysGuid(pair)) + "}");
+            w.Break(2).Element("name", Utf8(name)).Break(2).Element("type", Utf8(CsTypeWord(system)));
+            w.Break(2).Start("datum").Break(2);
             std::u16string datum = t.xml;
-            std::string datumText;
             if (CutTransformList(datum)) {
+                // The stored transformation document, kept as markup.
                 for (char16_t& c : datum)
                     if (c == u'\t') c = u' ';
-                datumText = Utf8(datum);
+                w.Raw(Utf8(datum));
             } else {
                 // Not a transformation document: kept as text, so it cannot change the structure.
-                datumText = XmlText(datum);
+                w.Text(Utf8(datum));
             }
-            out.Put("\t<CoordSys guid=\"{" + XmlText(link.GetCoordSysGuid(pair)) + "}\">\n\t\t<name>" + XmlText(name) +
-                    "</name>\n\t\t<type>" + XmlText(CsTypeWord(system)) + "</type>\n\t\t<datum>\n\t\t" + datumText +
-                    "\n\t\t</datum>\n\t</CoordSys>\n");
+            w.Break(2).End().Break(1).End();
         }
     }
-    out.Put("\t</CoordinateSystems>\n");
+    w.Break(1).End();
 }
 
-void WriteReceiverFolderXml(CJobDB& job, TextFile& out) {
+void WriteReceiverFolderXml(CJobDB& job, xml::Writer& w) {
     std::u16string receiver, serial, antenna, controller, controllerSN;
     job.GetEquipmentInfo(receiver, serial, antenna, controller, controllerSN);
-    out.Put("<Folder type=\"Receiver\" id=\"" + XmlText(serial) + "\" controller=\"" + XmlText(controller) +
-            "\" controllerSN=\"" + XmlText(controllerSN) + "\">\n\t<name>" + XmlText(receiver) +
-            "</name>\n\t<Folder type=\"Map\">\n\t\t<name>" + XmlText(job.GetJobName()) + "</name>\n");
+    w.Break(0).Start("Folder").Attribute("type", "Receiver").Attribute("id", Utf8(serial));
+    w.Attribute("controller", Utf8(controller)).Attribute("controllerSN", Utf8(controllerSN));
+    w.Break(1).Element("name", Utf8(receiver));
+    w.Break(1).Start("Folder").Attribute("type", "Map").Break(2).Element("name", Utf8(job.GetJobName()));
 }
 
-void WriteAttribute(TextFile& out, const TFeature& f) {
-    std::string s = "\t\t\t\t<Attribute>\n\t\t\t\t\t<name>" + XmlText(f.name) + "</name>\n\t\t\t\t\t<DefValue>" +
-                    XmlText(f.defvalue) + "</DefValue>\n";
+void WriteAttribute(xml::Writer& w, const TFeature& f) {
+    w.Break(4).Start("Attribute");
+    const auto line = [&](const char* name, const std::string& text) { w.Break(5).Element(name, text); };
+    line("name", Utf8(f.name));
+    line("DefValue", Utf8(f.defvalue));
     switch (f.type) {
     case 1:
-        s += "\t\t\t\t\t<Type>Text</Type>\n\t\t\t\t\t<MaxLength>" + Int(f.domain.maxlength) + "</MaxLength>\n";
+        line("Type", "Text");
+        line("MaxLength", Int(f.domain.maxlength));
         break;
     case 2:
-        s += "\t\t\t\t\t<Type>Integer</Type>\n\t\t\t\t\t<MinValue>" +
-             Int(static_cast<long long>(std::trunc(f.domain.minvalue))) + "</MinValue>\n\t\t\t\t\t<MaxValue>" +
-             Int(static_cast<long long>(std::trunc(f.domain.maxvalue))) + "</MaxValue>\n";
+        line("Type", "Integer");
+        line("MinValue", Int(static_cast<long long>(std::trunc(f.domain.minvalue))));
+        line("MaxValue", Int(static_cast<long long>(std::trunc(f.domain.maxvalue))));
         break;
     case 3:
-        s += "\t\t\t\t\t<Type>Number</Type>\n\t\t\t\t\t<MinValue>" + Lf(f.domain.minvalue) +
-             "</MinValue>\n\t\t\t\t\t<MaxValue>" + Lf(f.domain.maxvalue) + "</MaxValue>\n";
+        line("Type", "Number");
+        line("MinValue", Lf(f.domain.minvalue));
+        line("MaxValue", Lf(f.domain.maxvalue));
         break;
     case 4:
-        s += "\t\t\t\t\t<Type>List</Type>\n";
-        for (const std::u16string& v : f.domain.values) s += "\t\t\t\t\t<ListValue>" + XmlText(v) + "</ListValue>\n";
+        line("Type", "List");
+        for (const std::u16string& v : f.domain.values) line("ListValue", Utf8(v));
         break;
     default: break;
     }
-    out.Put(s + "\t\t\t\t</Attribute>\n");
+    w.Break(4).End();
 }
 
 }  // namespace
@@ -113,12 +125,18 @@ int CQuilloImplementation::ParseDataBaseFileToXML(const std::u16string& jobPath,
     if (!job.Open(jobPath)) return 1;
     TextFile out;
     if (!out.Open(LocalPath(folder) / "MapData.xml", false)) return 1;
-    // The exchange document's frame with the field software's LF line ends.
-    out.Put(std::string(kml::XmlDeclaration()) + "\n" + std::string(kml::KmlRootStart()) + "\n" +
-            std::string(kml::ExchangeDocumentStart()) + "\n\t<name>Quillo</name>\n");
-    WriteCoordinateSystemsXml(out, job, *this);
-    WriteReceiverFolderXml(job, out);
-    out.Put("\t</Folder>\n</Folder>\n</Document>\n</kml>\n");
+    std::string doc;
+    xml::Writer w(doc, kLayout);
+    kml::StartKml(w, true);
+    w.Break();
+    kml::StartExchangeDocument(w);
+    w.Break(1).Element("name", "Quillo");
+    WriteCoordinateSystemsXml(w, job, *this);
+    WriteReceiverFolderXml(job, w);
+    // The map folder, the receiver folder, the document and the root; the
+    // root's end on a line of its own like every line.
+    w.Break(1).End().Break().End().Break().End().Break().End().Break();
+    out.Put(doc);
     return out.Close() ? 0 : 1;
 }
 
@@ -127,28 +145,34 @@ int CQuilloImplementation::ImportClassifierXML(const std::u16string& jobPath, co
     if (!job.Open(jobPath)) return 1;
     TextFile out;
     if (!out.Open(LocalPath(documentPath), false)) return 1;
-    out.Put("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Document id=\"QCL\">\n<name>Morvex Zava Classifier</name>\n"
-            "<Classifier version=\"1.0\">\n");
+    std::string doc;
+    xml::Writer w(doc, kLayout);
+    w.Declaration().Break().Start("Document").Attribute("id", "QCL").Break().Element("name", "Morvex Zava Classifier");
+    w.Break().Start("Classifier").Attribute("version", "1.0");
     std::vector<std::u16string> groups;
     job.GetCodeGroups(groups, u"");
     groups.push_back(u"");
     for (const std::u16string& group : groups) {
-        out.Put("\t<Folder>\n\t<name>" + (group.empty() ? std::string("Default") : XmlText(group)) + "</name>\n");
+        // The folder's name stands at the folder's own depth.
+        w.Break(1).Start("Folder").Break(1).Element("name", group.empty() ? std::string("Default") : Utf8(group));
         std::vector<std::u16string> codes;
         job.GetCodeNamesForGroup(codes, group, u"");
         for (const std::u16string& name : codes) {
             TCode code;
             if (name.empty() || !job.GetCode(name, code)) continue;
-            out.Put("\t\t<Placemark type=\"code\">\n\t\t\t<Number>" + Int(code.codenumber) + "</Number>\n\t\t\t<Code>" +
-                    XmlText(code.name) + "</Code>\n\t\t\t<Description>" + XmlText(code.description) +
-                    "</Description>\n\t\t\t<Polyline>" + Int(code.polyline ? 1 : 0) + "</Polyline>\n\t\t\t<Polyline3D>" +
-                    Int(code.polyline3D ? 1 : 0) + "</Polyline3D>\n\t\t\t<Attributes>\n");
-            for (const TFeature& f : code.features) WriteAttribute(out, f);
-            out.Put("\t\t\t</Attributes>\n\t\t</Placemark>\n");
+            w.Break(2).Start("Placemark").Attribute("type", "code");
+            w.Break(3).Element("Number", Int(code.codenumber)).Break(3).Element("Code", Utf8(code.name));
+            w.Break(3).Element("Description", Utf8(code.description));
+            w.Break(3).Element("Polyline", Int(code.polyline ? 1 : 0)).Break(3).Element("Polyline3D", Int(code.polyline3D ? 1 : 0));
+            w.Break(3).Start("Attributes");
+            for (const TFeature& f : code.features) WriteAttribute(w, f);
+            w.Break(3).End().Break(2).End();
         }
-        out.Put("\t</Folder>\n");
+        w.Break(1).End();
     }
-    out.Put("</Classifier>\n</Document>");
+    // The document ends without a line break.
+    w.Break().End().Break().End();
+    out.Put(doc);
     return out.Close() ? 0 : 1;
 }
 

@@ -1,7 +1,7 @@
 #include "KMLReader.h"
 
 #include "kml/Coordinates.h"
-#include "microutil/Utf8.h"
+#include "utils/Text.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,13 +17,13 @@ bool Begins(const std::u16string& text, std::u16string_view literal) {
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-std::u16string U16(std::string_view text) { return microutil::FromUtf8(std::string(text)); }
+std::u16string U16(std::string_view text) { return text::Utf8ToUtf16(text); }
 
 }  // namespace
 
 bool ParseCoordinateTriple(std::u16string_view text, double& lon, double& lat, double& height) {
     kml::Tuple v;
-    if (!kml::ParseTriple(microutil::ToUtf8(std::u16string(text)), v)) return false;
+    if (!kml::ParseTriple(text::Utf16ToUtf8(text), v)) return false;
     lon = v[0];
     lat = v[1];
     height = v[2];
@@ -31,7 +31,7 @@ bool ParseCoordinateTriple(std::u16string_view text, double& lon, double& lat, d
 }
 
 bool CKMLReader::ReadFile(const std::u16string& path) {
-    const std::filesystem::path file(microutil::ToUtf8(path));
+    const std::filesystem::path file(text::Utf16ToUtf8(path));
     std::ifstream in(file, std::ios::binary);
     std::error_code ec;
     if (!in || std::filesystem::is_directory(file, ec)) return false;
@@ -199,7 +199,7 @@ void CKMLReader::ExtractAttributes() {
         if (q1 == std::u16string::npos) continue;
         const auto q2 = text.find(u'"', q1 + 1);
         if (q2 == std::u16string::npos) continue;
-        system_.*f.member = U16(kml::DecodeEntities(microutil::ToUtf8(text.substr(q1 + 1, q2 - q1 - 1))));
+        system_.*f.member = U16(kml::DecodeEntities(text::Utf16ToUtf8(text.substr(q1 + 1, q2 - q1 - 1))));
     }
 }
 
@@ -213,7 +213,7 @@ void CKMLReader::ReadVertices(const std::u16string& text) {
         if (end == pos) break;
         TKMLPoint v;
         if (ParseCoordinateTriple(std::u16string_view(text).substr(pos, end - pos), v.lon, v.lat, v.height)) {
-            std::u16string name = line_.name + u"_" + microutil::FromUtf8(std::to_string(n));
+            std::u16string name = line_.name + u"_" + text::Utf8ToUtf16(std::to_string(n));
             if (name.size() > 1023) name.resize(1023);
             v.name = std::move(name);
             ++n;

@@ -2,7 +2,6 @@
 #include "utils/Text.h"
 
 #include "microutil/Utf8.h"
-#include "utils/XmlEscape.h"
 
 #include <charconv>
 #include <cmath>
@@ -164,6 +163,5 @@ std::string FieldText(const std::u16string& text) {
     return s;
 }
 
-std::string XmlText(const std::u16string& text) { return xml::Escape(Utf8(text)); }
 
 }  // namespace fieldlink

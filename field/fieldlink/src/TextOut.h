@@ -1,6 +1,6 @@
 // Writing the exchange files: UTF-8 text with CR LF line ends (and the byte
 // order mark where the format has one), numbers with '.' whatever the locale,
-// texts from a job made safe for a TAB-separated line or for XML.
+// texts from a job made safe for a TAB-separated line.
 #pragma once
 
 #include "GpsTime.h"
@@ -52,8 +52,6 @@ void AppendField(std::string& line, std::u16string_view text);
 
 // UTF-8 of a job text for a TAB-separated field: TAB, CR and LF become blanks.
 std::string FieldText(const std::u16string& text);
-// UTF-8 of a text escaped for XML content and attribute values.
-std::string XmlText(const std::u16string& text);
 std::string Utf8(const std::u16string& text);
 
 }  // namespace fieldlink

@@ -5,6 +5,8 @@
 #include "Sql.h"
 #include "Text.h"
 #include "microutil/GeodeticConversion.h"
+#include "utils/Text.h"
+#include "utils/XmlWriter.h"
 
 using namespace storage;
 
@@ -19,14 +21,17 @@ TDBObject UnpackRef(int64_t v)
 }
 bool Packable(const TDBObject& o) { return o.id >= -1 && o.id <= 0xFFFF && o.type >= 0 && o.type <= 0xFFFF; }
 
-std::u16string Attr(const char16_t* name, const std::u16string& value)
+// The localization document is written as UTF-8 by the one XML writer and
+// handed on as UTF-16; an element with no content is written as "<x/>".
+void Attr(xml::Writer& w, const char* name, const std::u16string& value)
 {
-    return std::u16string(u" ") + name + u"=\"" + XmlEscape(value) + u"\"";
+    w.Attribute(name, text::Utf16ToUtf8(value));
 }
 
-std::u16string Elem(const char16_t* name, const std::u16string& value)
+// An element with its text; an empty one as a start and an end tag.
+void Elem(xml::Writer& w, const char* name, const std::u16string& value)
 {
-    return std::u16string(u"<") + name + u">" + XmlEscape(value) + u"</" + name + u">";
+    w.Start(name).Text(text::Utf16ToUtf8(value)).Flush().End();
 }
 
 // The grid system's path as it is stored and written: its parts joined by commas.
@@ -40,15 +45,16 @@ std::u16string JoinPath(const std::vector<std::u16string>& parts)
 
 // The rotation, scale, evaluation point, vertical offset and inclinations
 // that both localization models carry, in their order.
-std::u16string PlaneParameters(double angle, double scale, double ordinate1, double ordinate2, double h0, double hx,
-                               double hy)
+void PlaneParameters(xml::Writer& w, double angle, double scale, double ordinate1, double ordinate2, double h0, double hx,
+                     double hy)
 {
-    return Attr(u"PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES", FixedW(angle, 15)) +
-           Attr(u"PAR_SCALE_DIFFERENCE", FixedW(scale, 15)) +
-           Attr(u"PAR_ORDINATE_1_OF_EVALUATION_POINT", FixedW(ordinate1, 6)) +
-           Attr(u"PAR_ORDINATE_2_OF_EVALUATION_POINT", FixedW(ordinate2, 6)) +
-           Attr(u"PAR_VERTICAL_OFFSET", FixedW(h0, 6)) + Attr(u"PAR_INCLINATION_IN_NORTHING", FixedW(hx, 15)) +
-           Attr(u"PAR_INCLINATION_IN_EASTING", FixedW(hy, 15));
+    Attr(w, "PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES", FixedW(angle, 15));
+    Attr(w, "PAR_SCALE_DIFFERENCE", FixedW(scale, 15));
+    Attr(w, "PAR_ORDINATE_1_OF_EVALUATION_POINT", FixedW(ordinate1, 6));
+    Attr(w, "PAR_ORDINATE_2_OF_EVALUATION_POINT", FixedW(ordinate2, 6));
+    Attr(w, "PAR_VERTICAL_OFFSET", FixedW(h0, 6));
+    Attr(w, "PAR_INCLINATION_IN_NORTHING", FixedW(hx, 15));
+    Attr(w, "PAR_INCLINATION_IN_EASTING", FixedW(hy, 15));
 }
 
 }  // namespace
@@ -204,34 +210,37 @@ bool CJobDB::SetLocalization(CS::CLocalization& loc)
 std::u16string CJobDB::CreateLocalizationXML(const CS::CLocalization& loc)
 {
     const bool geodetic = loc.loc_xml.empty() || loc.loc_xml == u" ";
-    std::u16string x = u"<TRANSFORM_LIST";
-    x += Attr(u"SOURCE_COORDINATE_SYSTEM_NAME", u"WGS 84");
-    x += Attr(u"SOURCE_COORDINATE_SYSTEM_ID", loc.cs1.System());
-    x += Attr(u"SOURCE_COORDINATE_SYSTEM_ZN", loc.cs1.Zone());
-    x += Attr(u"SOURCE_VERTICAL_SYSTEM_ID", u"");
-    x += Attr(u"SOURCE_VERTICAL_SYSTEM_ZN", u"");
-    x += Attr(u"TARGET_COORDINATE_SYSTEM_NAME", geodetic ? std::u16string(u"Local engineering grid") : loc.name);
-    x += Attr(u"TARGET_COORDINATE_SYSTEM_ID", loc.cs2.System());
-    x += Attr(u"TARGET_COORDINATE_SYSTEM_ZN", loc.cs2.Zone());
-    x += Attr(u"TARGET_VERTICAL_SYSTEM_ID", u"");
-    x += Attr(u"TARGET_VERTICAL_SYSTEM_ZN", u"");
-    x += Attr(u"LANGUAGE_ID", u"en-US");
-    x += u">";
+    std::string x;
+    xml::Writer w(x);
+    w.Start("TRANSFORM_LIST");
+    Attr(w, "SOURCE_COORDINATE_SYSTEM_NAME", u"WGS 84");
+    Attr(w, "SOURCE_COORDINATE_SYSTEM_ID", loc.cs1.System());
+    Attr(w, "SOURCE_COORDINATE_SYSTEM_ZN", loc.cs1.Zone());
+    Attr(w, "SOURCE_VERTICAL_SYSTEM_ID", u"");
+    Attr(w, "SOURCE_VERTICAL_SYSTEM_ZN", u"");
+    Attr(w, "TARGET_COORDINATE_SYSTEM_NAME", geodetic ? std::u16string(u"Local engineering grid") : loc.name);
+    Attr(w, "TARGET_COORDINATE_SYSTEM_ID", loc.cs2.System());
+    Attr(w, "TARGET_COORDINATE_SYSTEM_ZN", loc.cs2.Zone());
+    Attr(w, "TARGET_VERTICAL_SYSTEM_ID", u"");
+    Attr(w, "TARGET_VERTICAL_SYSTEM_ZN", u"");
+    Attr(w, "LANGUAGE_ID", u"en-US");
     if (geodetic) {
-        x += u"<TRANSFORM" + Attr(u"NAME", u"WGS to Local") + Attr(u"selected", u"true") + u">";
-        x += u"<MDL_GEODETIC_LOCALIZATION";
-        x += Attr(u"PAR_LATITUDE_OFFSET", FixedW(loc.lat0, 15));
-        x += Attr(u"PAR_LONGITUDE_OFFSET", FixedW(loc.lon0, 15));
-        x += PlaneParameters(loc.angle, loc.scale, loc.dn, loc.de, loc.h0, loc.hx, loc.hy);
-        x += Attr(u"PAR_SEMI_MAJOR_AXIS_SOURCE", wgs84::kSemiMajorAxisText);
-        x += Attr(u"PAR_FLATTENING_SOURCE", wgs84::kFlatteningText);
-        x += Attr(u"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE", u"0");
-        x += Attr(u"PAR_SEMI_MAJOR_AXIS_TARGET", u"-1");
-        x += Attr(u"PAR_FLATTENING_TARGET", u"-1");
-        x += Attr(u"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET", u"0");
-        x += Attr(u"forward", u"true");
-        x += u"/></TRANSFORM></TRANSFORM_LIST>";
-        return x;
+        w.Start("TRANSFORM");
+        Attr(w, "NAME", u"WGS to Local");
+        Attr(w, "selected", u"true");
+        w.Start("MDL_GEODETIC_LOCALIZATION");
+        Attr(w, "PAR_LATITUDE_OFFSET", FixedW(loc.lat0, 15));
+        Attr(w, "PAR_LONGITUDE_OFFSET", FixedW(loc.lon0, 15));
+        PlaneParameters(w, loc.angle, loc.scale, loc.dn, loc.de, loc.h0, loc.hx, loc.hy);
+        Attr(w, "PAR_SEMI_MAJOR_AXIS_SOURCE", wgs84::kSemiMajorAxisText);
+        Attr(w, "PAR_FLATTENING_SOURCE", wgs84::kFlatteningText);
+        Attr(w, "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE", u"0");
+        Attr(w, "PAR_SEMI_MAJOR_AXIS_TARGET", u"-1");
+        Attr(w, "PAR_FLATTENING_TARGET", u"-1");
+        Attr(w, "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET", u"0");
+        Attr(w, "forward", u"true");
+        w.EndAll();
+        return text::Utf8ToUtf16(x);
     }
     // The selected transform of the grid system's document.
     std::u16string inner;
@@ -256,34 +265,43 @@ std::u16string CJobDB::CreateLocalizationXML(const CS::CLocalization& loc)
             }
         }
     }
-    x += u"<TRANSFORM" + Attr(u"NAME", u"WGS to " + loc.name) + Attr(u"selected", u"true") + u">";
-    x += inner;
-    x += u"<MDL_GRID_PLANE_AND_VERTICAL_LOCALIZATION";
-    x += Attr(u"PAR_NORTHING_OFFSET", FixedW(loc.dn, 6));
-    x += Attr(u"PAR_EASTING_OFFSET", FixedW(loc.de, 6));
+    w.Start("TRANSFORM");
+    Attr(w, "NAME", u"WGS to " + loc.name);
+    Attr(w, "selected", u"true");
+    // The grid system's own transform, as stored.
+    w.Raw(text::Utf16ToUtf8(inner));
+    w.Start("MDL_GRID_PLANE_AND_VERTICAL_LOCALIZATION");
+    Attr(w, "PAR_NORTHING_OFFSET", FixedW(loc.dn, 6));
+    Attr(w, "PAR_EASTING_OFFSET", FixedW(loc.de, 6));
     // The grid model takes the angle negated.
-    x += PlaneParameters(-loc.angle, loc.scale, loc.n0, loc.e0, loc.h0, loc.hx, loc.hy);
-    x += Attr(u"forward", u"true");
-    x += u"/></TRANSFORM></TRANSFORM_LIST>";
-    x += u"<Localization" + Attr(u"GRID_COORDINATE_SYSTEM_NAME", u"Internal grid cs") +
-         Attr(u"GRID_COORDINATE_SYSTEM_PATH", JoinPath(loc.loc_cspath)) + Attr(u"GRID_COORDINATE_SYSTEM_ID", loc.loc_csid.System()) +
-         Attr(u"GRID_COORDINATE_SYSTEM_ZN", loc.loc_csid.Zone()) + Attr(u"GRID_VERTICAL_SYSTEM_ID", u"") +
-         Attr(u"GRID_VERTICAL_SYSTEM_ZN", u"") + u">";
+    PlaneParameters(w, -loc.angle, loc.scale, loc.n0, loc.e0, loc.h0, loc.hx, loc.hy);
+    Attr(w, "forward", u"true");
+    w.EndAll();
+    w.Start("Localization");
+    Attr(w, "GRID_COORDINATE_SYSTEM_NAME", u"Internal grid cs");
+    Attr(w, "GRID_COORDINATE_SYSTEM_PATH", JoinPath(loc.loc_cspath));
+    Attr(w, "GRID_COORDINATE_SYSTEM_ID", loc.loc_csid.System());
+    Attr(w, "GRID_COORDINATE_SYSTEM_ZN", loc.loc_csid.Zone());
+    Attr(w, "GRID_VERTICAL_SYSTEM_ID", u"");
+    Attr(w, "GRID_VERTICAL_SYSTEM_ZN", u"");
     for (const auto& p : loc.points) {
         CDBPoint control, survey;
         FindPoint(p.controlPoint.id, p.controlPoint.type, control);
         FindPoint(p.surveyPoint.id, p.surveyPoint.type, survey);
-        x += u"<LocalPoint>";
-        x += Elem(u"name", control.name) + Elem(u"WGSname", survey.name);
-        x += Elem(u"LocalPointID", IntW(p.controlPoint.id)) + Elem(u"LocalPointType", IntW(p.controlPoint.type));
-        x += Elem(u"WGS84PointID", IntW(p.surveyPoint.id)) + Elem(u"WGS84PointType", IntW(p.surveyPoint.type));
-        x += Elem(u"EXYZ", FixedW(p.b, 12) + u";" + FixedW(p.l, 12) + u";" + FixedW(p.h, 6));
-        x += Elem(u"NEU", FixedW(p.n, 6) + u";" + FixedW(p.e, 6) + u";" + FixedW(p.u, 6));
-        x += Elem(u"SigmaNEU", FixedW(p.resx, 6) + u";" + FixedW(p.resy, 6) + u";" + FixedW(p.resu, 6));
-        x += Elem(u"Enable", (p.useh || p.usev) ? u"1" : u"0");
-        x += Elem(u"Type", p.useh && p.usev ? u"0" : p.useh ? u"1" : u"2");
-        x += u"</LocalPoint>";
+        w.Start("LocalPoint");
+        Elem(w, "name", control.name);
+        Elem(w, "WGSname", survey.name);
+        Elem(w, "LocalPointID", IntW(p.controlPoint.id));
+        Elem(w, "LocalPointType", IntW(p.controlPoint.type));
+        Elem(w, "WGS84PointID", IntW(p.surveyPoint.id));
+        Elem(w, "WGS84PointType", IntW(p.surveyPoint.type));
+        Elem(w, "EXYZ", FixedW(p.b, 12) + u";" + FixedW(p.l, 12) + u";" + FixedW(p.h, 6));
+        Elem(w, "NEU", FixedW(p.n, 6) + u";" + FixedW(p.e, 6) + u";" + FixedW(p.u, 6));
+        Elem(w, "SigmaNEU", FixedW(p.resx, 6) + u";" + FixedW(p.resy, 6) + u";" + FixedW(p.resu, 6));
+        Elem(w, "Enable", (p.useh || p.usev) ? u"1" : u"0");
+        Elem(w, "Type", p.useh && p.usev ? u"0" : p.useh ? u"1" : u"2");
+        w.End();
     }
-    x += u"</Localization>";
-    return x;
+    w.End();
+    return text::Utf8ToUtf16(x);
 }

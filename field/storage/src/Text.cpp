@@ -2,7 +2,6 @@
 #include "utils/Text.h"
 
 #include "microutil/Utf8.h"
-#include "utils/XmlEscape.h"
 
 #include <charconv>
 #include <cmath>
@@ -70,6 +69,5 @@ std::u16string ReplaceAll(std::u16string s, std::u16string_view from, std::u16st
     return s;
 }
 
-std::u16string XmlEscape(std::u16string_view s) { return xml::Escape(s); }
 
 }  // namespace storage

@@ -17,7 +17,5 @@ std::u16string IntW(long long v);
 int LeadingInt(std::u16string_view s);
 bool Contains(std::u16string_view s, std::u16string_view part);
 std::u16string ReplaceAll(std::u16string s, std::u16string_view from, std::u16string_view to);
-// Escapes &, <, >, " and ' for an XML attribute or element text.
-std::u16string XmlEscape(std::u16string_view s);
 
 }  // namespace storage

@@ -1,6 +1,7 @@
 #include "kml/Writer.h"
 
 #include "utils/XmlEscape.h"
+#include "utils/XmlWriter.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,18 +13,28 @@ namespace kml {
 namespace {
 
 std::string Esc(const std::string& s) { return xml::Escape<char>(s); }
-std::string Attr(const std::string& s) { return xml::Escape<char>(s, xml::Context::Attribute); }
 
-std::string Description(const std::string& name, const std::string& description, const std::string& soundLink) {
-    if (description.empty() && soundLink.empty()) return {};
-    std::string out = "<description><![CDATA[" + CDataText(description);
-    if (!soundLink.empty())
-        out += CDataText("<a href=\"" + Attr(soundLink) + "\">Sound " + Esc(name) + "</a>");
-    return out + "]]></description>";
+// The fragments are written with no layout, and an element with no text as
+// a start and an end tag, as the globe viewer's files have them.
+const xml::Layout kFragment{"", "\n", false, xml::EmptyElement::Pair};
+// The exchange document's text form: tabs and CR LF, laid out by its writers.
+const xml::Layout kExchange{"\t", "\r\n", false, xml::EmptyElement::Pair};
+
+// The description of a placemark: its text and the link to its sound (an
+// HTML anchor) in one CDATA section.
+void Description(xml::Writer& w, const std::string& name, const std::string& description, const std::string& soundLink) {
+    if (description.empty() && soundLink.empty()) return;
+    std::string html = description;
+    if (!soundLink.empty()) xml::Writer(html, kFragment).Start("a").Attribute("href", soundLink).Text("Sound " + name).End();
+    w.Start("description").CData(html).End();
 }
 
-std::string NameElement(const std::string& name) {
-    return name.empty() ? std::string() : "<name>" + KmlPlacemarkName(name) + "</name>";
+void NameElement(xml::Writer& w, const std::string& name) {
+    if (!name.empty()) w.Element("name", name);
+}
+
+void PointGeometry(xml::Writer& w, double lon, double lat, double h) {
+    w.Start("Point").Element("coordinates", KmlCoordinate(lon, lat, h)).End();
 }
 
 // Fixed with at most `decimals` decimals, trailing zeros and a bare point
@@ -86,36 +97,86 @@ std::string KmlCoordinate(double lon, double lat, double h) {
 }
 
 std::string CDataText(const std::string& text) {
-    std::string out;
-    size_t from = 0;
-    for (size_t at; (at = text.find("]]>", from)) != std::string::npos; from = at + 2)
-        out += text.substr(from, at + 2 - from) + "]]><![CDATA[";
-    return out + text.substr(from);
+    // The sections the writer makes, without the first start and the last end.
+    const std::string sections = CDataSection(text);
+    return sections.substr(9, sections.size() - 12);
 }
 
-std::string_view XmlDeclaration() { return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"; }
-std::string_view KmlRootStart() { return "<kml xmlns=\"http://earth.google.com/kml/2.0\">"; }
-std::string_view ExchangeDocumentStart() { return "<Document id=\"YQV\" version=\"1.1\">"; }
-std::string_view BareRootStart() { return "<kml>"; }
+void StartKml(xml::Writer& w, bool breakAfterDeclaration) {
+    w.Declaration();
+    if (breakAfterDeclaration) w.Break();
+    w.Start("kml").Attribute("xmlns", "http://earth.google.com/kml/2.0");
+}
+void StartExchangeDocument(xml::Writer& w) { w.Start("Document").Attribute("id", "YQV").Attribute("version", "1.1"); }
+
+namespace {
+
+// The bytes a writer leaves after `write`, its last start tag ended.
+template <class F>
+std::string Fragment(F write, const xml::Layout& layout = kFragment) {
+    std::string out;
+    xml::Writer w(out, layout);
+    write(w);
+    w.Flush();
+    return out;
+}
+
+}  // namespace
+
+std::string_view XmlDeclaration() {
+    static const std::string text = Fragment([](xml::Writer& w) { w.Declaration(); });
+    return text;
+}
+std::string_view KmlRootStart() {
+    static const std::string text = Fragment([](xml::Writer& w) { StartKml(w); }).substr(XmlDeclaration().size());
+    return text;
+}
+std::string_view ExchangeDocumentStart() {
+    static const std::string text = Fragment([](xml::Writer& w) { StartExchangeDocument(w); });
+    return text;
+}
+std::string_view BareRootStart() {
+    static const std::string text = Fragment([](xml::Writer& w) { w.Start("kml"); });
+    return text;
+}
+// The end tags of the frames above, for writers that stream a document's
+// parts from functions of their own.
 std::string_view RootEnd() { return "</kml>"; }
-std::string_view PlacemarkStart() { return "<Placemark>"; }
+std::string_view PlacemarkStart() {
+    static const std::string text = Fragment([](xml::Writer& w) { w.Start("Placemark"); });
+    return text;
+}
 std::string_view PlacemarkEnd() { return "</Placemark>"; }
 
+void StartExchangePlacemark(xml::Writer& w, const std::string& kind, const std::string& guid) {
+    w.Start("Placemark").Attribute("type", kind).Attribute("guid", guid);
+}
+
 std::string ExchangePlacemarkStart(const std::string& kind, const std::string& guid) {
-    return "<Placemark type=\"" + Esc(kind) + "\" guid=\"" + Esc(guid) + "\">";
+    return Fragment([&](xml::Writer& w) { StartExchangePlacemark(w, kind, guid); });
 }
 
 std::string GetKmlHeader() {
-    return std::string(XmlDeclaration()) + std::string(KmlRootStart()) +
-           "<Document><name>Morvex Zava</name><description> </description>";
+    return Fragment([](xml::Writer& w) {
+        StartKml(w);
+        w.Start("Document").Element("name", "Morvex Zava").Element("description", " ");
+    });
 }
 
 std::string GetKmlExchangeHeader() {
-    return std::string(XmlDeclaration()) + std::string(KmlRootStart()) + "\r\n" + std::string(ExchangeDocumentStart()) +
-           "\r\n\t<name>Morvex Zava</name>";
+    return Fragment(
+        [](xml::Writer& w) {
+            StartKml(w);
+            w.Break();
+            StartExchangeDocument(w);
+            w.Break(1).Element("name", "Morvex Zava");
+        },
+        kExchange);
 }
 
-std::string KmlFolderStart(const std::string& name) { return "<Folder><name>" + Esc(name) + "</name>"; }
+std::string KmlFolderStart(const std::string& name) {
+    return Fragment([&](xml::Writer& w) { w.Start("Folder").Element("name", name); });
+}
 
 std::string GetKmlFooter() { return "</Document></kml>"; }
 
@@ -125,17 +186,27 @@ std::string KmlColorText(uint32_t colour) {
     return buf;
 }
 
-std::string KmlColor(uint32_t colour) { return "<color>" + KmlColorText(colour) + "</color>"; }
+std::string KmlColor(uint32_t colour) {
+    return Fragment([&](xml::Writer& w) { w.Element("color", KmlColorText(colour)); });
+}
 
 std::string KmlLineStyle(const std::string& id, uint32_t lineColour, uint32_t fillColour, int width) {
-    return "<Style id=\"" + Attr(id) + "\"><LineStyle>" + KmlColor(lineColour) + "<width>" + std::to_string(width) +
-           "</width></LineStyle><PolyStyle>" + KmlColor(fillColour) + "</PolyStyle></Style>";
+    return Fragment([&](xml::Writer& w) {
+        w.Start("Style").Attribute("id", id);
+        w.Start("LineStyle").Element("color", KmlColorText(lineColour)).Element("width", std::to_string(width)).End();
+        w.Start("PolyStyle").Element("color", KmlColorText(fillColour)).End();
+        w.End();
+    });
 }
 
 std::string KmlIconStyle(const std::string& id, const std::string& iconPath, const std::string& iconScale,
                          const std::string& labelScale) {
-    return "<Style id=\"" + Attr(id) + "\"><IconStyle><Icon><href>" + Esc(iconPath) + "</href></Icon><scale>" + Esc(iconScale) +
-           "</scale></IconStyle><LabelStyle><scale>" + Esc(labelScale) + "</scale></LabelStyle></Style>";
+    return Fragment([&](xml::Writer& w) {
+        w.Start("Style").Attribute("id", id);
+        w.Start("IconStyle").Start("Icon").Element("href", iconPath).End().Element("scale", iconScale).End();
+        w.Start("LabelStyle").Element("scale", labelScale).End();
+        w.End();
+    });
 }
 
 std::string KmlIconStyle(const std::string& id, const std::string& iconPath, int iconWidth) {
@@ -143,19 +214,27 @@ std::string KmlIconStyle(const std::string& id, const std::string& iconPath, int
 }
 
 std::string KmlPointGeometry(double lon, double lat, double h) {
-    return "<Point><coordinates>" + KmlCoordinate(lon, lat, h) + "</coordinates></Point>";
+    return Fragment([&](xml::Writer& w) { PointGeometry(w, lon, lat, h); });
 }
 
-std::string CDataSection(const std::string& text) { return "<![CDATA[" + CDataText(text) + "]]>"; }
+std::string CDataSection(const std::string& text) {
+    return Fragment([&](xml::Writer& w) { w.CData(text); });
+}
 
 std::string KmlPlacemarkName(const std::string& name) { return Esc(name); }
 
-std::string KmlStyleUrl(const std::string& styleId) {
-    // A bare id names a style of this document: "#id". Ids that already
-    // point somewhere ("#id", "other.kml#id", a URL) stay as they are.
-    if (styleId.empty() || styleId[0] == '#' || styleId.find('#') != std::string::npos) return Esc(styleId);
-    return "#" + Esc(styleId);
+namespace {
+
+// A bare id names a style of this document: "#id". Ids that already point
+// somewhere ("#id", "other.kml#id", a URL) stay as they are.
+std::string StyleUrlText(const std::string& styleId) {
+    if (styleId.empty() || styleId[0] == '#' || styleId.find('#') != std::string::npos) return styleId;
+    return "#" + styleId;
 }
+
+}  // namespace
+
+std::string KmlStyleUrl(const std::string& styleId) { return Esc(StyleUrlText(styleId)); }
 
 std::string ClosedRing(const std::string& coordinates) {
     // The tuples are separated by white space; the first is repeated at the
@@ -179,25 +258,43 @@ std::string ClosedRing(const std::string& coordinates) {
 
 std::string KmlPointPlacemark(const std::string& name, const std::string& styleId, const std::string& description,
                               double lon, double lat, double h, const std::string& soundLink) {
-    return "<Placemark>" + NameElement(name) + Description(name, description, soundLink) + "<styleUrl>" + KmlStyleUrl(styleId) +
-           "</styleUrl>" + KmlPointGeometry(lon, lat, h) + "</Placemark>";
+    return Fragment([&](xml::Writer& w) {
+        w.Start("Placemark");
+        NameElement(w, name);
+        Description(w, name, description, soundLink);
+        w.Element("styleUrl", StyleUrlText(styleId));
+        PointGeometry(w, lon, lat, h);
+        w.End();
+    });
 }
 
 std::string KmlSegmentPlacemark(const std::string& name, const std::string& styleId, double lon1, double lat1, double h1,
                                 double lon2, double lat2, double h2) {
-    return "<Placemark>" + NameElement(name) + "<styleUrl>" + KmlStyleUrl(styleId) + "</styleUrl><LineString><coordinates>" +
-           KmlCoordinate(lon1, lat1, h1) + " " + KmlCoordinate(lon2, lat2, h2) + "</coordinates></LineString></Placemark>";
+    return Fragment([&](xml::Writer& w) {
+        w.Start("Placemark");
+        NameElement(w, name);
+        w.Element("styleUrl", StyleUrlText(styleId));
+        w.Start("LineString").Element("coordinates", KmlCoordinate(lon1, lat1, h1) + " " + KmlCoordinate(lon2, lat2, h2)).End();
+        w.End();
+    });
 }
 
 std::string KmlShapePlacemark(const std::string& name, const std::string& styleNumber, const std::string& coordinates,
                               const std::string& soundLink, const std::string& description, bool isLine) {
-    std::string out = "<Placemark>" + NameElement(name) + Description(name, description, soundLink);
-    if (isLine)
-        return out + "<styleUrl>#l" + Esc(styleNumber) + "</styleUrl><LineString><coordinates>" + coordinates +
-               "</coordinates></LineString></Placemark>";
-    return out + "<styleUrl>#g" + Esc(styleNumber) +
-           "</styleUrl><Polygon><tessellate>1</tessellate><outerBoundaryIs><LinearRing><coordinates>" + ClosedRing(coordinates) +
-           "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>";
+    return Fragment([&](xml::Writer& w) {
+        w.Start("Placemark");
+        NameElement(w, name);
+        Description(w, name, description, soundLink);
+        if (isLine) {
+            w.Element("styleUrl", "#l" + styleNumber);
+            w.Start("LineString").Element("coordinates", coordinates).End();
+        } else {
+            w.Element("styleUrl", "#g" + styleNumber);
+            w.Start("Polygon").Element("tessellate", "1").Start("outerBoundaryIs").Start("LinearRing");
+            w.Element("coordinates", ClosedRing(coordinates)).End().End().End();
+        }
+        w.End();
+    });
 }
 
 std::string GeneralCoordinates(const std::vector<std::array<double, 3>>& tuples) {
@@ -207,23 +304,39 @@ std::string GeneralCoordinates(const std::vector<std::array<double, 3>>& tuples)
     return out;
 }
 
+void ExchangeGeometry(xml::Writer& w, int kind, const std::string& styleNumber, const std::vector<std::array<double, 3>>& tuples,
+                      const std::string& indent) {
+    if (tuples.empty()) return;
+    // Each line: the caller's indentation and `tabs` tabs, CR LF at its end.
+    const auto line = [&](int tabs) { w.Text(indent + std::string(static_cast<size_t>(tabs), '\t')); };
+    const int form = kind == 0 ? 0 : kind == 1 ? 1 : 2;
+    line(1);
+    w.Element("styleUrl", "plg"[form] + styleNumber).Break();
+    static const std::vector<const char*> kPaths[] = {{"Point"}, {"LineString"}, {"Polygon", "outerBoundaryIs", "LinearRing"}};
+    int tabs = 1;
+    for (const char* name : kPaths[form]) {
+        line(tabs++);
+        w.Start(name).Break();
+        if (form == 2 && tabs == 2) {
+            line(tabs);
+            w.Element("tessellate", "1").Break();
+        }
+    }
+    const auto& g = tuples[0];
+    const std::string coordinates = form == 0 ? KmlCoordinate(g[0], g[1], g[2]) : GeneralCoordinates(tuples);
+    // The coordinates stand on a line of their own.
+    line(tabs);
+    w.Start("coordinates").Text("\r\n" + coordinates + "\r\n" + indent + std::string(static_cast<size_t>(tabs), '\t'));
+    w.End().Break();
+    while (tabs > 1) {
+        line(--tabs);
+        w.End().Break();
+    }
+}
+
 std::string ExchangeGeometry(int kind, const std::string& styleNumber, const std::vector<std::array<double, 3>>& tuples,
                              const std::string& indent) {
-    if (tuples.empty()) return {};
-    const std::string& L = indent;
-    const std::string eol = "\r\n", style = Esc(styleNumber);
-    if (kind == 0) {
-        const auto& g = tuples[0];
-        return L + "\t<styleUrl>p" + style + "</styleUrl>" + eol + L + "\t<Point>" + eol + L + "\t\t<coordinates>" + eol +
-               KmlCoordinate(g[0], g[1], g[2]) + eol + L + "\t\t</coordinates>" + eol + L + "\t</Point>" + eol;
-    }
-    if (kind == 1)
-        return L + "\t<styleUrl>l" + style + "</styleUrl>" + eol + L + "\t<LineString>" + eol + L + "\t\t<coordinates>" + eol +
-               GeneralCoordinates(tuples) + eol + L + "\t\t</coordinates>" + eol + L + "\t</LineString>" + eol;
-    return L + "\t<styleUrl>g" + style + "</styleUrl>" + eol + L + "\t<Polygon>" + eol + L + "\t\t<tessellate>1</tessellate>" + eol +
-           L + "\t\t<outerBoundaryIs>" + eol + L + "\t\t\t<LinearRing>" + eol + L + "\t\t\t\t<coordinates>" + eol +
-           GeneralCoordinates(tuples) + eol + L + "\t\t\t\t</coordinates>" + eol + L + "\t\t\t</LinearRing>" + eol + L +
-           "\t\t</outerBoundaryIs>" + eol + L + "\t</Polygon>" + eol;
+    return Fragment([&](xml::Writer& w) { ExchangeGeometry(w, kind, styleNumber, tuples, indent); }, kExchange);
 }
 
 }  // namespace kml

@@ -8,7 +8,7 @@
 #include "base/TextHelpers.h"
 
 #include <dbschema/TimeIDGenerator.h>
-#include <platform/ShellFolders.h>
+#include <utils/TempFolder.h>
 #include <utils/Unzipper.h>
 #include <utils/ValueConversion.h>
 
@@ -325,11 +325,9 @@ DBRes MapDataXmlImporter::ExtractArchive(const std::string& archive, std::string
     // never the archive's own name, which may be a map folder.
     fs::path parent = file.parent_path();
     if (parent.empty()) parent = ".";
-    try {
-        folder = platform::MakeUniqueDir(parent, ".unpack-").string();
-    } catch (const std::exception&) {
-        return importres::Failure;
-    }
+    std::error_code made;
+    folder = utils::MakeTempFolder(parent, ".unpack-", made).string();
+    if (made) return importres::Failure;
     // An archive from outside unpacks to at most 1 GiB, and to at most 200
     // times its own size: a few bytes never fill the device.
     if (microzip::Unzipper::Unzip(archive, folder, 0, {kMaxUnpackedBytes, kMaxUnpackRatio}) != 0)

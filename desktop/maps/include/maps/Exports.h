@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace shape {
@@ -185,6 +186,11 @@ std::string AttributesTable(const ARFieldNameAndValue& attributes);
 std::string AttributeElements(const std::string& indent, const ARFieldNameAndValue& attributes);
 // A placemark of the project exchange document at the given depth.
 void AppendExchangePlacemark(std::string& out, const TExportShape& shape, int depth);
+// A folder of the exchange document's text form at `level` tabs: its start
+// tag with the attributes in the order given and its name, each on a line,
+// then what `children` appends to `out`, then its end tag.
+void AppendExchangeFolder(std::string& out, int level, const std::vector<std::pair<std::string, std::string>>& attributes,
+                          const std::string& name, const std::function<void()>& children);
 // The lines of the exchange document's coordinate-system block; the
 // coordinate-system layer installs the writer of the project's systems,
 // without one the block is empty.

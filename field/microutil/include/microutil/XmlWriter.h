@@ -1,9 +1,16 @@
-// A writer of indented XML documents, tag by tag, in UTF-8. Element values
-// given to the value-tag writers are escaped; Write puts its text out as given.
+// A writer of indented XML documents, tag by tag, in UTF-8, over the one XML
+// writer (utils/XmlWriter.h): the caller lays the document out (indentation
+// of four blanks a level, line ends). Element values given to the value-tag
+// writers are escaped; Write puts its text out as given.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+namespace xml {
+class Writer;
+}
 
 class CXMLWriter {
 public:
@@ -25,19 +32,25 @@ public:
     void WriteEOL();
     void SetIndent(int count);
     void WriteOpenTag(const std::u16string& name);
+    // Closes the innermost element opened by WriteOpenTag; a tag opened by a
+    // raw Write is closed by name.
     void WriteCloseTag(const std::u16string& name, bool lineBreak, bool indent);
     void WriteStringTag(const std::u16string& name, const std::u16string& text, bool lineBreak);
     void WriteIntTag(const std::u16string& name, int value, bool lineBreak);
     void WriteDoubleTag(const std::u16string& name, double value, bool lineBreak);  // six decimals
+    // "<!-- text -->" on a line of its own ("--" in the text as "- -").
     void WriteComment(const std::u16string& text);
 
     // "&", "<" and ">" as entities, so that a value cannot change the document's structure.
     static std::u16string EscapeText(const std::u16string& text);
 
 private:
-    void WriteDeclaration();
+    // Writes what the XML writer has put into the buffer.
+    void Emit();
 
     std::FILE* file_ = nullptr;
+    std::string buffer_;
+    std::unique_ptr<xml::Writer> xml_;
     bool ownsFile_ = false;
     bool ok_ = false;
     std::u16string indent_;

@@ -1,4 +1,4 @@
-// The KML writer: the fragments of the program's globe-viewer exports, of
+// The KML writer, over the one XML writer: the fragments of the program's globe-viewer exports, of
 // the map and field exports and of the project exchange document (its text
 // form, version 1.1): the document frame, folders, colours, line and icon
 // styles and the placemarks. Each writer returns one fragment (no line break at its
@@ -13,7 +13,20 @@
 #include <string_view>
 #include <vector>
 
+namespace xml {
+class Writer;
+}
+
 namespace kml {
+
+// Starts a document on `w`: the XML declaration (UTF-8), a line break when
+// asked, and the kml start tag (the KML 2.0 namespace), left open.
+void StartKml(xml::Writer& w, bool breakAfterDeclaration = false);
+// The Document start tag of the exchange document's text form, left open.
+void StartExchangeDocument(xml::Writer& w);
+// The start tag of an exchange-document placemark, left open: its kind
+// ("Point", "Polyline" or "Polygon") and its guid as attributes.
+void StartExchangePlacemark(xml::Writer& w, const std::string& kind, const std::string& guid);
 
 // "0.##########" and "0.####": no trailing zeros, no point for whole numbers.
 std::string KmlDegrees(double v);
@@ -98,6 +111,9 @@ std::string GeneralCoordinates(const std::vector<std::array<double, 3>>& tuples)
 // their own.
 std::string ExchangeGeometry(int kind, const std::string& styleNumber, const std::vector<std::array<double, 3>>& tuples,
                              const std::string& indent);
+// The same, written on `w` (a layout with CR LF line ends).
+void ExchangeGeometry(xml::Writer& w, int kind, const std::string& styleNumber, const std::vector<std::array<double, 3>>& tuples,
+                      const std::string& indent);
 // Text inside <![CDATA[ ]]>: every "]]>" split across two sections.
 std::string CDataText(const std::string& text);
 
