@@ -1,8 +1,5 @@
 #include "platform/ShellFolders.h"
 
-#include "utils/TempFolder.h"
-
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -118,18 +115,6 @@ fs::path UserTempDir() {
     if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
         throw std::runtime_error("Can't protect temp directory " + dir.string());
     return dir;
-}
-
-fs::path MakeUniqueDir(const fs::path& parent, std::string_view prefix) {
-    std::string error;
-    if (!EnsureDir(parent, &error))
-        throw std::runtime_error("Couldn't create " + parent.string() + ": " + error);
-    std::error_code ec;
-    fs::path made = utils::MakeTempFolder(parent, prefix, ec);
-    if (ec)
-        throw std::runtime_error("Can't create temp directory " + (parent / (std::string(prefix) + "XXXXXX")).string() +
-                                 ": " + ec.message());
-    return made;
 }
 
 }  // namespace platform

@@ -40,7 +40,7 @@ TEST(ShellFolders, XdgDefaults) {
     unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(ShellFolders, TemporaryFoldersArePrivateAndUnique) {
+TEST(ShellFolders, TheUserTemporaryFolderIsPrivate) {
     fs::path base = fs::temp_directory_path() / ("mz-tmp-" + std::to_string(getpid()));
     setenv("MZ_TEMP_DIR", base.c_str(), 1);
     fs::create_directories(base);
@@ -48,12 +48,6 @@ TEST(ShellFolders, TemporaryFoldersArePrivateAndUnique) {
     struct stat st {};
     ASSERT_EQ(lstat(user.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    fs::path a = MakeUniqueDir(user / "Morvex Zava", "tmp");
-    fs::path b = MakeUniqueDir(user / "Morvex Zava", "tmp");
-    EXPECT_NE(a, b);
-    EXPECT_TRUE(fs::is_directory(a));
-    EXPECT_TRUE(fs::is_directory(b));
-
     // a folder planted under our name by someone else's link is refused
     fs::remove_all(user);
     fs::create_directory_symlink(base, user);

@@ -29,11 +29,6 @@ std::filesystem::path ProgramDir();
 // Throws std::runtime_error when no such folder can be had.
 std::filesystem::path UserTempDir();
 
-// A new, uniquely named folder inside parent, which is created when missing
-// (utils::MakeTempFolder: no name race, mode 0700). Throws
-// std::runtime_error with the path when it cannot be made.
-std::filesystem::path MakeUniqueDir(const std::filesystem::path& parent, std::string_view prefix);
-
 // Creates the folder and its missing parents; false when that fails.
 bool EnsureDir(const std::filesystem::path& dir, std::string* error = nullptr);
 
