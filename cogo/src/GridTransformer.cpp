@@ -296,6 +296,17 @@ bool GridTransformer::ConvertEach(Position* const* positions, const Uuid& target
         sameEpoch && !goal->derivedFrom().is_nil() && goal->derivedFrom() == source->uuid() && goal->step();
     const bool up =
         sameEpoch && !source->derivedFrom().is_nil() && source->derivedFrom() == goal->uuid() && source->step();
+    // The converted point in the target system at its epoch (degrees for a geodetic target).
+    const auto store = [&to](Position& p, double* r, double epoch) {
+      if (to.kind == 2) {
+        r[0] /= kDeg;
+        r[1] /= kDeg;
+      }
+      const cogo_types::CalendarTime at = cogo_types::FromDecimalYear(epoch);
+      p.set_position(r[0], r[1], r[2]);
+      p.set_system(to.id);
+      p.refTime.set(at);
+    };
     for (int i = 0; i < n; ++i) {
       Position& p = *positions[i];
       double c[3] = {p[0], p[1], p[2]};
@@ -309,14 +320,7 @@ bool GridTransformer::ConvertEach(Position* const* positions, const Uuid& target
         const bool ok = down ? step->forward(c[0], c[1], c[2], &r[0], &r[1], &r[2])
                              : step->inverse(c[0], c[1], c[2], &r[0], &r[1], &r[2]);
         if (!ok || !std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2])) return false;
-        if (to.kind == 2) {
-          r[0] /= kDeg;
-          r[1] /= kDeg;
-        }
-        const cogo_types::CalendarTime at = cogo_types::FromDecimalYear(tOut);
-        p.set_position(r[0], r[1], r[2]);
-        p.set_system(to.id);
-        p.refTime.set(at);
+        store(p, r, tOut);
         continue;
       }
       double m[3], r[3];
@@ -335,14 +339,7 @@ bool GridTransformer::ConvertEach(Position* const* positions, const Uuid& target
         return false;
       }
       if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2])) return false;
-      if (to.kind == 2) {
-        r[0] /= kDeg;
-        r[1] /= kDeg;
-      }
-      const cogo_types::CalendarTime at = cogo_types::FromDecimalYear(epochOut);
-      p.set_position(r[0], r[1], r[2]);
-      p.set_system(to.id);
-      p.refTime.set(at);
+      store(p, r, epochOut);
     }
     return true;
   } catch (...) {
