@@ -152,6 +152,93 @@ bool SatelliteAt(const qvx::EphemData& e, double tRx, double code, V3 receiver, 
     return true;
 }
 
+// A precise orbit's position (m) at GPS time t: Lagrange interpolation over
+// the 10 records around t (a polynomial of 9th order; at the ends of the
+// orbit the 10 nearest), made in the inertial frame that coincides with the
+// Earth-fixed one at t, where the orbit is smoother (Schenewerk 2003, GPS
+// Solutions 7:1). False more than a tenth of their spacing outside the
+// records (a signal received at the first epoch left a little before it)
+// or where their spacing is uneven (a record missing).
+bool PrecisePosition(const std::vector<PreciseRecord>& r, double t, V3& out) {
+    constexpr size_t kPoints = 10;
+    if (r.size() < kPoints || t < r.front().Time - (r[1].Time - r[0].Time) / 10 ||
+        t > r.back().Time + (r.back().Time - r[r.size() - 2].Time) / 10)
+        return false;
+    const auto at = std::lower_bound(r.begin(), r.end(), t, [](const PreciseRecord& a, double v) { return a.Time < v; });
+    const size_t i = static_cast<size_t>(at - r.begin());
+    const size_t k0 = std::min(i > kPoints / 2 ? i - kPoints / 2 : 0, r.size() - kPoints);
+    double minGap = 1e30, maxGap = 0;
+    for (size_t k = k0 + 1; k < k0 + kPoints; ++k) {
+        minGap = std::min(minGap, r[k].Time - r[k - 1].Time);
+        maxGap = std::max(maxGap, r[k].Time - r[k - 1].Time);
+    }
+    if (minGap <= 0 || maxGap > 1.5 * minGap) return false;
+    V3 p;
+    for (size_t j = k0; j < k0 + kPoints; ++j) {
+        double w = 1;
+        for (size_t k = k0; k < k0 + kPoints; ++k)
+            if (k != j) w *= (t - r[k].Time) / (r[j].Time - r[k].Time);
+        // The record's Earth-fixed axes turned by the Earth's rotation from its time to t.
+        const double a = qvx::kOmegaE * (r[j].Time - t);
+        p.x += w * (r[j].X * std::cos(a) - r[j].Y * std::sin(a));
+        p.y += w * (r[j].X * std::sin(a) + r[j].Y * std::cos(a));
+        p.z += w * r[j].Z;
+    }
+    out = p;
+    return true;
+}
+
+// A precise orbit's clock (s) at GPS time t, linear between the two records
+// around it (or the two at the end, within a tenth of their spacing beyond
+// it); false where either has no clock.
+bool PreciseClock(const std::vector<PreciseRecord>& r, double t, double& clock) {
+    if (r.size() < 2 || t < r.front().Time - (r[1].Time - r[0].Time) / 10 ||
+        t > r.back().Time + (r.back().Time - r[r.size() - 2].Time) / 10)
+        return false;
+    const auto at = std::lower_bound(r.begin(), r.end(), t, [](const PreciseRecord& a, double v) { return a.Time < v; });
+    size_t i = static_cast<size_t>(at - r.begin());
+    i = std::clamp<size_t>(i, 1, r.size() - 1);
+    const PreciseRecord &a = r[i - 1], &b = r[i];
+    if (!a.HasClock || !b.HasClock || b.Time <= a.Time) return false;
+    clock = a.Clock + (b.Clock - a.Clock) * (t - a.Time) / (b.Time - a.Time);
+    return true;
+}
+
+// A satellite's precise orbit, or none.
+const std::vector<PreciseRecord>* PreciseOrbit(const NavFile& nav, int sat) {
+    const auto it = nav.Precise.find(sat);
+    return it == nav.Precise.end() ? nullptr : &it->second;
+}
+
+// The precise orbit at the transmission of a signal received at tRx with
+// the code range `code`, in the Earth-fixed frame of the transmission, as
+// Transmission does for the broadcast orbit: the clock with the periodic
+// relativistic term -2 r.v / c² (IS-GPS-200, 20.3.3.3.3.1, in its vector
+// form; r.v is the same in the inertial and the Earth-fixed frame), v from
+// the interpolated positions 1 s apart.
+bool PreciseTransmission(const std::vector<PreciseRecord>& r, double tRx, double code, V3& pos, double& clock,
+                         double& tx) {
+    tx = tRx - code / kC;
+    double dt = 0;
+    V3 a, b;
+    if (!PreciseClock(r, tx, dt) || !PrecisePosition(r, tx - 0.5, a) || !PrecisePosition(r, tx + 0.5, b)) return false;
+    const V3 mid{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}, v = Sub(b, a);
+    clock = dt - 2 * (mid.x * v.x + mid.y * v.y + mid.z * v.z) / (kC * kC);
+    tx -= clock;
+    return PrecisePosition(r, tx, pos);
+}
+
+// The precise orbit's position in the frame of reception, as SatelliteAt.
+bool PreciseSatelliteAt(const std::vector<PreciseRecord>& r, double tRx, double code, V3 receiver, V3& out) {
+    V3 p;
+    double clock = 0, tx = 0;
+    if (!PreciseTransmission(r, tRx, code, p, clock, tx)) return false;
+    const double tau = Len(Sub(p, receiver)) / kC;
+    const double a = qvx::kOmegaE * tau;
+    out = {p.x * std::cos(a) + p.y * std::sin(a), -p.x * std::sin(a) + p.y * std::cos(a), p.z};
+    return true;
+}
+
 // The observation model's Saastamoinen zenith delays with Niell mapping for
 // the standard sea-level atmosphere (15 °C, 1013.25 hPa, 50 %): the model
 // itself takes the pressure and temperature from sea level to the site's
@@ -214,7 +301,7 @@ bool UsesSystem(const BaselineOptions& o, int sat) {
 // cycles from its running mean (noise about 0.5 cycle from the code;
 // Melbourne 1985, Wuebbena 1985; Blewitt 1990).
 std::map<long long, EpochMeas> Prepare(const ObsFile& f, const NavFile& nav, const Site& site, bool dual,
-                                       const BaselineOptions& o, int& slips) {
+                                       const BaselineOptions& o, int& slips, std::set<int>& broadcast) {
     std::map<long long, EpochMeas> out;
     std::map<int, SlipState> st;
     for (const auto& e : f.Epochs) {
@@ -227,13 +314,18 @@ std::map<long long, EpochMeas> Prepare(const ObsFile& f, const NavFile& nav, con
             if (s.L1 == 0 || p1 == 0) continue;
             if (dual && (s.L2 == 0 || s.P2 == 0)) continue;
             const auto* eph = SelectEphemeris(nav, s.Prn, e.Time);
-            if (!eph) continue;
+            const auto* orbit = PreciseOrbit(nav, s.Prn);
+            // GLONASS's frequency numbers come from its broadcast ephemerides alone.
+            if (!eph && (!orbit || SystemOf(s.Prn) == 2)) continue;
             Meas m;
             double f1 = kF1, f2 = kF2;
-            BandFrequencies(s.Prn, eph->freqNum, f1, f2);
+            BandFrequencies(s.Prn, eph ? eph->freqNum : 0, f1, f2);
             m.lambda[0] = kC / f1, m.lambda[1] = kC / f2;
             m.L1 = s.L1 * m.lambda[0], m.L2 = s.L2 * m.lambda[1], m.P1 = p1, m.P2 = s.P2;
-            if (!SatelliteAt(*eph, e.Time, p1, site.pos, m.sat)) continue;
+            if (!orbit || !PreciseSatelliteAt(*orbit, e.Time, p1, site.pos, m.sat)) {
+                if (!eph || !SatelliteAt(*eph, e.Time, p1, site.pos, m.sat)) continue;
+                if (!nav.Precise.empty()) broadcast.insert(s.Prn);
+            }
             m.el = Elevation(site, m.sat);
             m.az = Azimuth(site, m.sat);
             auto& ss = st[s.Prn];
@@ -591,8 +683,19 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
     e.rpos = {rmark.x + e.roff.x, rmark.y + e.roff.y, rmark.z + e.roff.z};
     e.bs = MakeSite(e.bpos);
     e.rs = MakeSite(e.rpos);
-    e.bm = Prepare(base, nav, e.bs, dual, o, res.Slips);
-    e.rm = Prepare(rover, nav, e.rs, dual, o, res.Slips);
+    std::set<int> broadcast;
+    e.bm = Prepare(base, nav, e.bs, dual, o, res.Slips, broadcast);
+    e.rm = Prepare(rover, nav, e.rs, dual, o, res.Slips, broadcast);
+    if (!nav.Precise.empty()) {
+        // Precise orbits are of the satellites' centres of mass, broadcast
+        // ones of their antennas: over a short vector the difference cancels.
+        std::string note = "precise orbits used";
+        if (!broadcast.empty()) {
+            note += "; broadcast orbits where the precise orbit has no record, for";
+            for (int sat : broadcast) note += " " + qvx::SatNumberToText(static_cast<qvx::SatNumber>(sat));
+        }
+        res.Notes.push_back(note);
+    }
     if (e.bm.empty() || e.rm.empty()) {
         res.Error = "no epochs with usable observations";
         return false;
@@ -603,6 +706,13 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
 }  // namespace
 
 bool SatelliteAtTransmission(const NavFile& nav, int sat, double t, double code, SatelliteState& out) {
+    if (const auto* orbit = PreciseOrbit(nav, sat)) {
+        V3 p;
+        if (PreciseTransmission(*orbit, t, code, p, out.Clock, out.Transmit)) {
+            out.X = p.x, out.Y = p.y, out.Z = p.z;
+            return true;
+        }
+    }
     const qvx::EphemData* e = SelectEphemeris(nav, sat, t);
     qvx::SatPosition sp;
     double tx = 0;

@@ -157,8 +157,9 @@ struct BaselineResult {
 };
 
 // A satellite at the transmission of a signal received at GPS time t (s)
-// with the code range `code` (m), from the navigation file's ephemeris
-// nearest in time: its position in the Earth-fixed frame of the
+// with the code range `code` (m), from its precise orbit where the
+// navigation data hold one for that time, else from the ephemeris nearest
+// in time: its position in the Earth-fixed frame of the
 // transmission (m, before the Earth's rotation during the signal's travel),
 // the transmission time (GPS s) and the satellite clock with its
 // relativistic term (s).

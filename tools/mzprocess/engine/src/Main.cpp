@@ -16,6 +16,8 @@ namespace {
 
 void Usage() {
     std::cerr << "usage: mzbaseline ROVER.obs BASE.obs NAV... [options]\n"
+                 "  NAV: RINEX navigation files and SP3 precise orbits (b, c, d); a satellite\n"
+                 "  the SP3 files cover takes its positions and clock from them\n"
                  "  -o FILE        position file (default: standard output)\n"
                  "  -m DEG         elevation mask (default 15)\n"
                  "  -f 1|2         frequencies: L1, or L1+L2 (default 2)\n"
@@ -237,7 +239,8 @@ int main(int argc, char** argv) {
         }
         const bool ok = k == 0 ? mzb::ParseObs(text, rover, error)
                         : k == 1 ? mzb::ParseObs(text, base, error)
-                                 : mzb::ParseNav(text, nav, error);
+                        : text.starts_with('#') ? mzb::ParseSp3(text, nav, error)
+                                                : mzb::ParseNav(text, nav, error);
         if (!ok) {
             std::cerr << "mzbaseline: " << files[k] << ": " << error << "\n";
             return 1;

@@ -9,6 +9,7 @@
 #include "gnss/Ephemeris.h"
 
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +41,22 @@ struct ObsFile {
 // Ephemerides as the observation model takes them: Svprn the satellite
 // number, SatCode the system; Keplerian times of week in the system's own
 // time (BeiDou: BDT and its week), GLONASS ones in GPS time less LeapSec.
+// One satellite at one epoch of a precise orbit (SP3): the position of its
+// centre of mass in the Earth-fixed frame (m) and its clock (s, without the
+// periodic relativistic term), HasClock false where the file has none.
+struct PreciseRecord {
+    double Time = 0;  // GPS seconds
+    double X = 0, Y = 0, Z = 0;
+    double Clock = 0;
+    bool HasClock = false;
+};
+
 struct NavFile {
     std::vector<qvx::EphemData> Ephemerides;  // GPS, GLONASS, Galileo, BeiDou
     int Skipped = 0;  // records left out for a damaged or out-of-range value
+    // Precise orbits by satellite number, in time order; where a satellite
+    // has them they take the place of its broadcast orbit.
+    std::map<int, std::vector<PreciseRecord>> Precise;
 };
 
 // GPS seconds of a calendar date and time in GPS time.
@@ -53,5 +67,10 @@ double GpsSecondsOf(int year, int month, int day, int hour, int minute, double s
 // passed over.
 bool ParseObs(std::string_view text, ObsFile& out, std::string& error);
 bool ParseNav(std::string_view text, NavFile& out, std::string& error);
+// SP3-b, -c or -d position and clock records (velocities are passed over)
+// of GPS, GLONASS, Galileo and BeiDou satellites, added to out.Precise; a
+// record without a position is left out. Times in GPS, Galileo, QZSS, BeiDou
+// or TAI time are taken to GPS time; UTC and GLONASS time are refused.
+bool ParseSp3(std::string_view text, NavFile& out, std::string& error);
 
 }  // namespace mzb
