@@ -516,6 +516,19 @@ void PrepareInputs(VectorRun& run, ReadConnections& c, bool keepFolder) {
         run.Failure = "no navigation data";
         return;
     }
+    // The own engine takes the project's precise orbits where the settings
+    // ask for them, with the broadcast ones for satellites they lack.
+    if (run.Options.PreciseOrbits && run.Engine->Name() == "mzbaseline") {
+        auto& notes = run.Options.Notes;
+        notes.erase(std::remove(notes.begin(), notes.end(), std::string(kNoPreciseOrbitsNote)), notes.end());
+        std::string why;
+        if (WritePreciseOrbits(*c.Db, *c.Param, v->GPSTimeBeg, v->GPSTimeEnd, (folder / "precise.sp3").string(), why)) {
+            in.Nav.push_back("precise.sp3");
+            notes.push_back("precise orbits of the project used");
+        } else {
+            notes.push_back("precise orbits not used (" + why + "); broadcast orbits used");
+        }
+    }
     try {
         WriteAntennaCalibrations({c.UserParam.get(), c.Param.get()}, in, run.Options.Notes);
     } catch (const std::exception& e) {

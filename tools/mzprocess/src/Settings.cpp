@@ -3,8 +3,14 @@
 #include "project/ProcessSettings.h"
 #include "project/ProjectProperties.h"
 
+#include "gnss/GpsTime.h"
+#include "gnss/PreciseOrbits.h"
+#include "gnss/Satellites.h"
 #include "utils/SatSystem.h"
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace mzp {
@@ -49,7 +55,8 @@ EngineOptions OptionsFromSettings(TQVX_ProcessSettings* settings, int kind, cons
             }
         }
         o.Ionosphere = st->IonoCorr ? EngineOptions::Iono::Broadcast : EngineOptions::Iono::Off;
-        if (st->UsePreciseNav) o.Notes.push_back("precise ephemeris is not available; broadcast orbits used");
+        o.PreciseOrbits = st->UsePreciseNav;
+        if (st->UsePreciseNav) o.Notes.push_back(kNoPreciseOrbitsNote);
     } else if (rtk) {
         const RTKParams& r = rtk->Params;
         if (r.Elev > 0) mask = r.Elev;
@@ -82,6 +89,88 @@ EngineOptions OptionsFromSettings(TQVX_ProcessSettings* settings, int kind, cons
     }
     o.ElevationMask = mask;
     return o;
+}
+
+bool WritePreciseOrbits(TXNV_Database& db, TXNV_Database& param, int64_t start, int64_t end, const std::string& path,
+                        std::string& why) {
+    TQVX_PreciseNav nav(&db, &param);
+    try {
+        nav.Init();
+        nav.SelectRange(start, end);
+    } catch (const std::exception& e) {
+        why = e.what();
+        return false;
+    }
+    if (nav.NumEpochs <= 0 || nav.Interval <= 0) {
+        why = "Precise ephemeris not found";
+        return false;
+    }
+    const GpsCalendarTime c0 = DecodeGpsTime(nav.GPSTimeBeg);
+    const double interval = static_cast<double>(nav.Interval) / kTicksPerSecond;
+    const std::string timeSystem = nav.TimeSystem.size() == 3 ? nav.TimeSystem : "GPS";
+    std::string out;
+    char buf[128];
+    // SP3-c (Hilla 2002): the full header, so that any SP3 reader takes it.
+    std::snprintf(buf, sizeof buf, "#cP%4u %2u %2u %2u %2u %11.8f %7d ORBIT %-5.5s %-3.3s %-4.4s\n", c0.year, c0.month,
+                  c0.day, c0.hour, c0.minute, c0.seconds, nav.NumEpochs, nav.CoordSystem.empty() ? "IGS" : nav.CoordSystem.c_str(),
+                  nav.OrbitType.empty() ? "FIT" : nav.OrbitType.c_str(), nav.Agency.empty() ? "MZP" : nav.Agency.c_str());
+    out += buf;
+    // Modified Julian Day: GPS day 0 (1980-01-06) is MJD 44244.
+    const double days = static_cast<double>(nav.GPSTimeBeg) / kTicksPerSecond / 86400.0;
+    std::snprintf(buf, sizeof buf, "## %4lld %15.8f %14.8f %5d %15.13f\n", static_cast<long long>(GpsTimeToWeek(nav.GPSTimeBeg)),
+                  static_cast<double>(GpsTimeOfWeek(nav.GPSTimeBeg)) / kTicksPerSecond, interval,
+                  44244 + static_cast<int>(std::floor(days)), days - std::floor(days));
+    out += buf;
+    // The satellites (17 a line, at least 5 lines) and their accuracy codes.
+    std::vector<int> sats;
+    for (int sv = 0; sv < 256; ++sv)
+        if (!nav.Epochs[sv].empty() && SatNumberToText(static_cast<SatNumber>(sv)).size() == 3) sats.push_back(sv);
+    const size_t lines = std::max<size_t>(5, (sats.size() + 16) / 17);
+    std::string ids, accuracies;
+    for (size_t l = 0; l < lines; ++l) {
+        std::string list, acc;
+        for (size_t k = l * 17; k < l * 17 + 17; ++k) {
+            list += k < sats.size() ? SatNumberToText(static_cast<SatNumber>(sats[k])) : "  0";
+            std::snprintf(buf, sizeof buf, "%3d", k < sats.size() ? nav.Accuracy[static_cast<size_t>(sats[k])] : 0);
+            acc += buf;
+        }
+        std::snprintf(buf, sizeof buf, "+  %3s   ", l == 0 ? std::to_string(sats.size()).c_str() : "");
+        ids += buf + list + "\n";
+        accuracies += "++       " + acc + "\n";
+    }
+    out += ids + accuracies;
+    out += "%c M  cc " + timeSystem + " ccc cccc cccc cccc cccc ccccc ccccc ccccc ccccc\n";
+    out += "%c cc cc ccc ccc cccc cccc cccc cccc ccccc ccccc ccccc ccccc\n";
+    out += "%f  1.2500000  1.025000000  0.00000000000  0.000000000000000\n";
+    out += "%f  0.0000000  0.000000000  0.00000000000  0.000000000000000\n";
+    out += "%i    0    0    0    0      0      0      0      0         0\n";
+    out += "%i    0    0    0    0      0      0      0      0         0\n";
+    out += "/* written by mzprocess from the project's precise orbits\n";
+    out += "/*\n/*\n/*\n";
+    for (int i = 0; i < nav.NumEpochs; ++i) {
+        const GpsCalendarTime c = DecodeGpsTime(nav.GPSTimeBeg + nav.Interval * i);
+        std::snprintf(buf, sizeof buf, "*  %4u %2u %2u %2u %2u %11.8f\n", c.year, c.month, c.day, c.hour, c.minute, c.seconds);
+        out += buf;
+        for (int sv = 0; sv < 256; ++sv) {
+            const auto& e = nav.Epochs[sv];
+            if (static_cast<int>(e.size()) <= i) continue;
+            const auto& r = e[i];
+            if (std::isnan(r[0]) || std::isnan(r[1]) || std::isnan(r[2])) continue;
+            const std::string id = SatNumberToText(static_cast<SatNumber>(sv));
+            if (id.size() != 3) continue;
+            std::snprintf(buf, sizeof buf, "P%s%14.6f%14.6f%14.6f%14.6f\n", id.c_str(), r[0], r[1], r[2],
+                          std::isnan(r[3]) ? 999999.999999 : r[3]);
+            out += buf;
+        }
+    }
+    out += "EOF\n";
+    std::ofstream f(path, std::ios::binary);
+    f << out;
+    if (!f) {
+        why = "cannot write " + path;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace mzp
