@@ -107,7 +107,12 @@ bool WritePreciseOrbits(TXNV_Database& db, TXNV_Database& param, int64_t start, 
     }
     const GpsCalendarTime c0 = DecodeGpsTime(nav.GPSTimeBeg);
     const double interval = static_cast<double>(nav.Interval) / kTicksPerSecond;
-    const std::string timeSystem = nav.TimeSystem.size() == 3 ? nav.TimeSystem : "GPS";
+    const std::string timeSystem = nav.TimeSystem.size() == 3 && nav.TimeSystem != "ccc" ? nav.TimeSystem : "GPS";
+    // The own engine takes the time systems a fixed offset from GPS time.
+    if (timeSystem != "GPS" && timeSystem != "GAL" && timeSystem != "QZS" && timeSystem != "BDT" && timeSystem != "TAI") {
+        why = "the precise orbit is in " + timeSystem + " time";
+        return false;
+    }
     std::string out;
     char buf[128];
     // SP3-c (Hilla 2002): the full header, so that any SP3 reader takes it.
