@@ -1,6 +1,6 @@
 // The processing settings' satellite systems reach the own engine as its
-// --systems letters, and what its kinematic filter leaves out is named in
-// the vector's notes.
+// --systems letters, static and kinematic alike, and what it leaves float
+// or out is named in the vector's notes.
 #include "Engine.h"
 
 #include "utils/SatSystem.h"
@@ -26,7 +26,7 @@ TEST(mzprocessOwnEngine, SettingsSystemsBecomeTheEnginesSystems) {
         {gps, mzp::EngineOptions::Mode::Static, "G", ""},
         {gps | glo, mzp::EngineOptions::Mode::Static, "GR", "GLONASS ambiguities float"},
         {gps | gal | bds, mzp::EngineOptions::Mode::Static, "GEC", ""},
-        {gps | glo | gal, mzp::EngineOptions::Mode::Kinematic, "GRE", "kinematic filter uses GPS only"},
+        {gps | glo | gal, mzp::EngineOptions::Mode::Kinematic, "GRE", "GLONASS ambiguities float"},
         {gps | RtklibSystemBit(SatSystem::Qzss), mzp::EngineOptions::Mode::Static, "G", "GPS, GLONASS, Galileo and BeiDou only"},
     };
     const mzp::OwnEngine engine("mzbaseline");

@@ -1083,20 +1083,34 @@ constexpr double kAmbiguitySigma = 30.0;
 constexpr double kSlipResidual = 6.0;
 
 // An ambiguity state: the satellite and band, and the arcs at both receivers
-// (a new arc, after a slip, is a new ambiguity).
+// (a new arc, after a slip, is a new ambiguity); lambda, the satellite's
+// wavelength on the band (m), is no part of its identity.
 struct AmbKey {
     int prn = 0, band = 0, arcB = -1, arcR = -1;
-    bool operator==(const AmbKey&) const = default;
+    double lambda = 0;
+    bool operator==(const AmbKey& o) const {
+        return prn == o.prn && band == o.band && arcB == o.arcB && arcR == o.arcR;
+    }
+};
+
+// A system's reference satellite, its arcs at both receivers and its
+// wavelengths by band (m).
+struct KRef {
+    int prn = 0, arcB = -1, arcR = -1;
+    double lambda[2] = {kLam1, kLam2};
+    bool operator==(const KRef& o) const { return prn == o.prn && arcB == o.arcB && arcR == o.arcR; }
 };
 
 // The filter's state: the rover's antenna reference point (ECEF m) and the
-// double-difference ambiguities (cycles) of each satellite against the
-// reference satellite `ref` (its arcs refArcB/refArcR), band by band.
+// double-difference ambiguities (cycles of the satellite's wavelength) of
+// each satellite against its system's reference satellite, band by band.
+// A GLONASS state is float: lambda_i a_i = lambda_i N_i - lambda_r N_r of
+// the single-difference integers, no integer itself.
 struct KState {
     std::vector<double> x;
     Matrix P;
     std::vector<AmbKey> keys;  // of x[3 + i]
-    int ref = 0, refArcB = -1, refArcR = -1;
+    std::map<int, KRef> refs;  // by system
     bool started = false;
     int Find(const AmbKey& k) const {
         for (size_t i = 0; i < keys.size(); ++i)
@@ -1137,37 +1151,52 @@ template <class F> void Keep(KState& s, F keep) {
     Transform(s, T, std::move(keys));
 }
 
-// A new reference satellite: N'_i = N_i - N_new for the others, and the old
-// reference, if its arcs continue (keepOld), as N'_old = -N_new (the same
-// single differences, differenced again against another satellite).
-void Rereference(KState& s, int prn, int arcB, int arcR, bool keepOld) {
+// A new reference satellite q of its system: N'_i = N_i - N_q for the
+// system's others, and the old reference r, if its arcs continue (keepOld),
+// as N'_r = -N_q (the same single differences, differenced again against
+// another satellite); the other systems' states stay as they are. GLONASS,
+// from lambda_i a_i = lambda_i N_i - lambda_r N_r: a'_i = a_i - (lambda_q /
+// lambda_i) a_q and a'_r = -(lambda_q / lambda_r) a_q, exact as the
+// states, the same for a single wavelength.
+void Rereference(KState& s, const KRef& to, bool keepOld) {
     const int n = static_cast<int>(s.x.size());
+    const int system = SystemOf(to.prn);
+    const KRef from = s.refs[system];
     std::vector<std::vector<double>> rows;
     std::vector<AmbKey> keys;
     for (int i = 0; i < 3; ++i) {
         rows.emplace_back(n, 0.0);
         rows.back()[i] = 1;
     }
+    for (size_t i = 0; i < s.keys.size(); ++i) {
+        if (SystemOf(s.keys[i].prn) == system) continue;
+        rows.emplace_back(n, 0.0);
+        rows.back()[i + 3] = 1;
+        keys.push_back(s.keys[i]);
+    }
+    auto ratio = [&](double lq, double li) { return system == 2 ? lq / li : 1.0; };
     for (int band = 0; band < 2; ++band) {
-        const int j = s.Find({prn, band, arcB, arcR});
+        const int j = s.Find({to.prn, band, to.arcB, to.arcR});
         if (j < 0) continue;
+        const double lq = s.keys[j - 3].lambda;
         for (size_t i = 0; i < s.keys.size(); ++i) {
-            if (s.keys[i].band != band || static_cast<int>(i) + 3 == j) continue;
+            if (s.keys[i].band != band || static_cast<int>(i) + 3 == j || SystemOf(s.keys[i].prn) != system)
+                continue;
             rows.emplace_back(n, 0.0);
-            rows.back()[i + 3] = 1, rows.back()[j] = -1;
+            rows.back()[i + 3] = 1, rows.back()[j] = -ratio(lq, s.keys[i].lambda);
             keys.push_back(s.keys[i]);
         }
         if (keepOld) {
             rows.emplace_back(n, 0.0);
-            rows.back()[j] = -1;
-            keys.push_back({s.ref, band, s.refArcB, s.refArcR});
+            rows.back()[j] = -ratio(lq, from.lambda[band]);
+            keys.push_back({from.prn, band, from.arcB, from.arcR, from.lambda[band]});
         }
     }
     Matrix T(static_cast<int>(rows.size()), n);
     for (size_t i = 0; i < rows.size(); ++i)
         for (int j = 0; j < n; ++j) T(static_cast<int>(i), j) = rows[i][j];
     Transform(s, T, std::move(keys));
-    s.ref = prn, s.refArcB = arcB, s.refArcR = arcR;
+    s.refs[system] = to;
 }
 
 // x, P updated by the innovations v of rows H with covariance R (the Kalman
@@ -1221,6 +1250,13 @@ struct KEpoch {
     // PhaseFit); none at first.
     std::map<int, double> phaseScale;
 };
+
+// The epoch's satellites less one reference a system.
+int DoubleDifferences(const KEpoch& e) {
+    std::set<int> systems;
+    for (int prn : e.prns) systems.insert(SystemOf(prn));
+    return static_cast<int>(e.prns.size() - systems.size());
+}
 
 // The elevation model checked against the residuals of the fixed epochs,
 // satellite by satellite over a sliding window of +-5 minutes (multipath at
@@ -1283,24 +1319,28 @@ struct PhaseFit {
     }
 };
 
-// The double-difference rows of an epoch against the state's reference:
-// phase first (L1, L2), then code, each type sharing the reference's
-// variance (diag(var_i) + var_r 1 1^T).
+// The double-difference rows of an epoch against the state's reference of
+// each satellite's system: phase first (L1, L2), then code, the rows of
+// each type and system sharing their reference's variance (diag(var_i) +
+// var_r 1 1^T).
 std::vector<DDRow> KRows(const KEpoch& e, const KState& s, bool dual, const BaselineOptions& o,
                          const std::set<int>& leftOut) {
     std::vector<DDRow> rows;
-    const Meas& br = e.b->at(s.ref);
-    const Meas& rr = e.r->at(s.ref);
     for (int type = 0; type < (dual ? 4 : 2); ++type) {
         const int band = dual ? type % 2 : 0;
         const bool phase = dual ? type < 2 : type == 0;
         for (int prn : e.prns) {
-            if (prn == s.ref || (!phase && leftOut.count(prn))) continue;
+            const auto ref = s.refs.find(SystemOf(prn));
+            if (ref == s.refs.end() || prn == ref->second.prn || (!phase && leftOut.count(prn))) continue;
+            const Meas& br = e.b->at(ref->second.prn);
+            const Meas& rr = e.r->at(ref->second.prn);
             const Meas& mb = e.b->at(prn);
             const Meas& mr = e.r->at(prn);
             DDRow r;
             r.type = phase ? band : 2 + band;
             r.prn = prn;
+            r.ref = ref->second.prn;
+            r.system = ref->first;
             r.bi = &mb, r.ri = &mr, r.br = &br, r.rr = &rr;
             auto pick = [&](const Meas& m) { return phase ? (band == 0 ? m.L1 : m.L2) : (band == 0 ? m.P1 : m.P2); };
             r.obs = (pick(mr) - pick(mb)) - (pick(rr) - pick(br));
@@ -1309,11 +1349,11 @@ std::vector<DDRow> KRows(const KEpoch& e, const KState& s, bool dual, const Base
             r.varRef = SdVariance(a, 0.5 * (br.el + rr.el));
             if (phase) {
                 if (!e.phaseScale.empty()) {
-                    auto f = e.phaseScale.find(prn), fr = e.phaseScale.find(s.ref);
+                    auto f = e.phaseScale.find(prn), fr = e.phaseScale.find(r.ref);
                     if (f != e.phaseScale.end()) r.var *= f->second;
                     if (fr != e.phaseScale.end()) r.varRef *= fr->second;
                 }
-                r.lambda = band == 0 ? kLam1 : kLam2;
+                r.lambda = mr.lambda[band];
                 r.amb = s.Find({prn, band, mb.arc, mr.arc});
                 if (r.amb < 0) continue;
             }
@@ -1323,13 +1363,15 @@ std::vector<DDRow> KRows(const KEpoch& e, const KState& s, bool dual, const Base
     return rows;
 }
 
-// The rows' covariance: per type diag(var_i) + var_r 1 1^T, none between types.
+// The rows' covariance: per type and system diag(var_i) + var_r 1 1^T,
+// none between types or systems (references).
 Matrix KCovariance(const std::vector<DDRow>& rows) {
     const int m = static_cast<int>(rows.size());
     Matrix R(m, m);
     for (int i = 0; i < m; ++i)
         for (int j = 0; j < m; ++j)
-            if (rows[i].type == rows[j].type) R(i, j) = (i == j ? rows[i].var : 0) + rows[i].varRef;
+            if (rows[i].type == rows[j].type && rows[i].system == rows[j].system)
+                R(i, j) = (i == j ? rows[i].var : 0) + rows[i].varRef;
     return R;
 }
 
@@ -1352,12 +1394,20 @@ void KLinearise(const std::vector<DDRow>& rows, V3 base, const std::vector<doubl
 }
 
 // The epoch's satellites' states made ready: ambiguities of lost satellites
-// and broken arcs dropped, the reference moved to a continuing satellite
-// when its own arc ends, new arcs started from phase minus code. Then the
-// position's white-noise prediction. `slipped` satellites restart.
+// and broken arcs dropped, a system's reference moved to a continuing
+// satellite of that system when its own arc ends, new arcs started from
+// phase minus code. Then the position's white-noise prediction. `slipped`
+// satellites restart.
 void KPrepare(KState& s, const KEpoch& e, bool dual, V3 start, const std::set<int>& slipped) {
     auto arcs = [&](int prn, int& ab, int& ar) {
         ab = e.b->at(prn).arc, ar = e.r->at(prn).arc;
+    };
+    auto refOf = [&](int prn) {
+        KRef r;
+        r.prn = prn;
+        arcs(prn, r.arcB, r.arcR);
+        r.lambda[0] = e.r->at(prn).lambda[0], r.lambda[1] = e.r->at(prn).lambda[1];
+        return r;
     };
     auto present = [&](int prn) { return std::find(e.prns.begin(), e.prns.end(), prn) != e.prns.end(); };
     auto continues = [&](const AmbKey& k) {
@@ -1367,36 +1417,47 @@ void KPrepare(KState& s, const KEpoch& e, bool dual, V3 start, const std::set<in
         return ab == k.arcB && ar == k.arcR;
     };
     const int bands = dual ? 2 : 1;
-    const bool refGoes = !s.started || !continues({s.ref, 0, s.refArcB, s.refArcR});
-    if (refGoes) {
-        // The continuing satellite highest at the rover takes over.
+    if (!s.started) {
+        s.keys.clear(), s.refs.clear();
+        s.x = {start.x, start.y, start.z};
+        s.P = Matrix(3, 3);
+    }
+    // Each system's reference: kept while its arcs continue, else the
+    // system's continuing satellite highest at the rover takes over, else
+    // (none continues) the system starts again from its highest satellite.
+    std::set<int> systems;
+    for (int prn : e.prns) systems.insert(SystemOf(prn));
+    for (auto it = s.refs.begin(); it != s.refs.end();) it = systems.count(it->first) ? std::next(it) : s.refs.erase(it);
+    for (int system : systems) {
+        const auto it = s.refs.find(system);
+        if (it != s.refs.end() && continues({it->second.prn, 0, it->second.arcB, it->second.arcR})) continue;
         int best = 0;
         double el = -1;
         for (const AmbKey& k : s.keys)
-            if (k.band == 0 && continues(k) && e.r->at(k.prn).el > el) best = k.prn, el = e.r->at(k.prn).el;
-        if (s.started && best != 0) {
-            int ab, ar;
-            arcs(best, ab, ar);
-            Rereference(s, best, ab, ar, false);
-        } else {
-            s.keys.clear();
-            if (!s.started) s.x = {start.x, start.y, start.z};
-            s.x.resize(3);
-            Matrix P(3, 3);
-            s.P = P;
-            for (int prn : e.prns)
-                if (!slipped.count(prn) && e.r->at(prn).el > el) best = prn, el = e.r->at(prn).el;
-            if (best == 0) best = e.prns.front();
-            s.ref = best;
-            arcs(best, s.refArcB, s.refArcR);
+            if (k.band == 0 && SystemOf(k.prn) == system && continues(k) && e.r->at(k.prn).el > el)
+                best = k.prn, el = e.r->at(k.prn).el;
+        if (it != s.refs.end() && best != 0) {
+            Rereference(s, refOf(best), false);
+            continue;
         }
+        Keep(s, [&](const AmbKey& k) { return SystemOf(k.prn) != system; });
+        for (int prn : e.prns)
+            if (SystemOf(prn) == system && !slipped.count(prn) && e.r->at(prn).el > el) best = prn, el = e.r->at(prn).el;
+        if (best == 0)
+            for (int prn : e.prns)
+                if (SystemOf(prn) == system) {
+                    best = prn;
+                    break;
+                }
+        s.refs[system] = refOf(best);
     }
     Keep(s, continues);
-    // New states.
-    const Meas& br = e.b->at(s.ref);
-    const Meas& rr = e.r->at(s.ref);
+    // New states, started from phase minus code in cycles of the satellite's wavelength.
     for (int prn : e.prns) {
-        if (prn == s.ref) continue;
+        const KRef& ref = s.refs.at(SystemOf(prn));
+        if (prn == ref.prn) continue;
+        const Meas& br = e.b->at(ref.prn);
+        const Meas& rr = e.r->at(ref.prn);
         int ab, ar;
         arcs(prn, ab, ar);
         for (int band = 0; band < bands; ++band) {
@@ -1411,8 +1472,8 @@ void KPrepare(KState& s, const KEpoch& e, bool dual, V3 start, const std::set<in
                 for (int j = 0; j < n; ++j) P(i, j) = s.P(i, j);
             P(n, n) = kAmbiguitySigma * kAmbiguitySigma;
             s.P = std::move(P);
-            s.x.push_back((phase - code) / (band == 0 ? kLam1 : kLam2));
-            s.keys.push_back({prn, band, ab, ar});
+            s.x.push_back((phase - code) / mr.lambda[band]);
+            s.keys.push_back({prn, band, ab, ar, mr.lambda[band]});
         }
     }
     // The position forgets the last epoch; the ambiguities are constant.
@@ -1431,11 +1492,11 @@ void KPrepare(KState& s, const KEpoch& e, bool dual, V3 start, const std::set<in
 // squared phase residuals is kept (detection, identification and
 // adaptation, the DIA procedure of Teunissen 1990, here by trying each
 // alternative). A code residual beyond 5 sigmas leaves that code out. False
-// when the epoch gives no solution (fewer than four satellites, or a
-// singular update).
+// when the epoch gives no solution (fewer than three double differences,
+// or a singular update).
 bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, double startSigma, const BaselineOptions& o,
            KState& predicted, int& slips, int& outliers) {
-    if (e.prns.size() < 4) return false;
+    if (DoubleDifferences(e) < 3) return false;
     struct Trial {
         KState state, predicted;
         double sum = 0, worst = 0;  // squared and largest phase residual over its sigma
@@ -1530,15 +1591,22 @@ bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, double star
 // the same smoothed estimate on the same model; Brown & Hwang 2012, ch. 6).
 KState Combine(const KState& f, KState b) {
     if (!b.started) return f;
-    if (b.ref != f.ref || b.refArcB != f.refArcB || b.refArcR != f.refArcR) {
-        if (b.Find({f.ref, 0, f.refArcB, f.refArcR}) < 0) {
-            // No common reference: only the forward's ambiguities, and the
-            // backward prediction holds no position worth adding.
-            return f;
+    // Each system's backward states on the forward's reference; a system
+    // whose forward reference the backward filter has no state of adds
+    // nothing, and with none left the backward prediction holds no
+    // position worth adding: the forward state alone.
+    std::set<int> apart;
+    for (const auto& [system, ref] : f.refs) {
+        const auto br = b.refs.find(system);
+        if (br != b.refs.end() && br->second == ref) continue;
+        if (br == b.refs.end() || b.Find({ref.prn, 0, ref.arcB, ref.arcR}) < 0) {
+            apart.insert(system);
+            continue;
         }
-        Rereference(b, f.ref, f.refArcB, f.refArcR, true);
+        Rereference(b, ref, true);
     }
-    Keep(b, [&](const AmbKey& k) { return f.Find(k) >= 0; });
+    if (apart.size() == f.refs.size()) return f;
+    Keep(b, [&](const AmbKey& k) { return !apart.count(SystemOf(k.prn)) && f.Find(k) >= 0; });
     const int m = static_cast<int>(b.x.size());
     Matrix H(m, static_cast<int>(f.x.size()));
     std::vector<double> v(m);
@@ -1571,12 +1639,6 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     res.Kinematic = true;
     BaselineOptions o = options;
     o.Kinematic = true;
-    // The filter's ambiguities share one reference satellite and the GPS
-    // wavelengths: it takes the GPS satellites alone.
-    if (o.Systems.find_first_not_of('G') != std::string::npos) {
-        o.Systems = o.Systems.find('G') != std::string::npos ? "G" : "";
-        res.Notes.push_back("kinematic processing uses the GPS satellites only");
-    }
     const bool dual = o.Frequencies >= 2;
     const V3 bmark = o.HaveBase ? V3{o.BaseX, o.BaseY, o.BaseZ} : V3{base.ApproxX, base.ApproxY, base.ApproxZ};
     V3 rpos{rover.ApproxX, rover.ApproxY, rover.ApproxZ};
@@ -1630,6 +1692,17 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     if (epochs.empty()) {
         res.Error = "no epoch with four satellites above the mask at both receivers";
         return res;
+    }
+    {
+        std::set<int> seen;
+        for (const KEpoch& e : epochs)
+            for (int prn : e.prns) seen.insert(SystemOf(prn));
+        for (const auto& [letter, system, name] : {std::tuple{'G', 1, "GPS"}, {'R', 2, "GLONASS"},
+                                                  {'E', 3, "Galileo"}, {'C', 8, "BeiDou"}})
+            if (o.Systems.find(letter) != std::string::npos && !seen.count(system))
+                res.Notes.push_back(std::string(name) + " not used: no satellite with " +
+                                    (dual ? "both bands" : "its first band") +
+                                    ", an ephemeris and both ends above the mask");
     }
     if (epochs.size() > kMaxKinematicEpochs) {
         res.Error = "more than " + std::to_string(kMaxKinematicEpochs) + " epochs in one kinematic vector";
@@ -1695,12 +1768,15 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     }
     res.Slips += slips / 2;
     res.CodeOutliers = outliers / 2;
-    std::set<int> refs;
+    std::set<int> refs, refSystems;
     for (size_t k = 0; k < n; ++k) {
         if (!(o.Backward ? okB[k] : okF[k])) continue;
         const KState st = o.Backward ? bwd[k] : okB[k] ? Combine(fwd[k], bwdPred[k]) : fwd[k];
+        // GLONASS ambiguities stay float (as ProcessStatic's); the other
+        // systems' are fixed together.
         std::vector<int> amb;
-        for (size_t i = 0; i < st.keys.size(); ++i) amb.push_back(static_cast<int>(i) + 3);
+        for (size_t i = 0; i < st.keys.size(); ++i)
+            if (SystemOf(st.keys[i].prn) != 2) amb.push_back(static_cast<int>(i) + 3);
         FixOutcome f = o.FixAmbiguities ? Fix(st.x, st.P, amb, o) : FixOutcome{false, st.x, st.P};
         Solution s;
         s.Time = epochs[k].time;
@@ -1720,11 +1796,13 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
             for (size_t i = 0; i < rows.size(); ++i)
                 if (rows[i].type < 2) wmax = std::max(wmax, std::fabs(v[i]) / std::sqrt(rows[i].var + rows[i].varRef));
             const double fixedSigma = std::sqrt(std::max(0.0, f.Q(0, 0) + f.Q(1, 1) + f.Q(2, 2)));
-            // At five satellites or fewer one double difference is left over
-            // beside the position: no residual shows a wrong integer, and the
-            // position's own noise reaches centimetres (PDOP 3 - 6), so such
-            // an epoch counts as fixed only with a tighter formal sigma.
-            const double limit = s.Satellites <= 5 ? std::min(o.MaxFixedSigma, o.MaxFixedSigmaFew) : o.MaxFixedSigma;
+            // At four double differences or fewer (five satellites of one
+            // system) one is left over beside the position: no residual
+            // shows a wrong integer, and the position's own noise reaches
+            // centimetres (PDOP 3 - 6), so such an epoch counts as fixed
+            // only with a tighter formal sigma.
+            const double limit =
+                DoubleDifferences(epochs[k]) <= 4 ? std::min(o.MaxFixedSigma, o.MaxFixedSigmaFew) : o.MaxFixedSigma;
             if (wmax <= o.MaxNormalizedResidual && fixedSigma <= limit) {
                 chosen = &f.p, qc = &f.Q, s.Quality = 1;
                 res.FixedAmbiguities = f.nfix;
@@ -1734,11 +1812,11 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
         s.X = (*chosen)[0] - roff.x, s.Y = (*chosen)[1] - roff.y, s.Z = (*chosen)[2] - roff.z;
         s.Qxx = (*qc)(0, 0), s.Qyy = (*qc)(1, 1), s.Qzz = (*qc)(2, 2);
         s.Qxy = (*qc)(0, 1), s.Qyz = (*qc)(1, 2), s.Qzx = (*qc)(2, 0);
-        res.Ambiguities = std::max(res.Ambiguities, static_cast<int>(amb.size()));
+        res.Ambiguities = std::max(res.Ambiguities, static_cast<int>(st.keys.size()));
         res.FloatSigma = std::sqrt(std::max(0.0, st.P(0, 0) + st.P(1, 1) + st.P(2, 2)));
         res.CriticalRatio = f.critical;
-        res.ReferencePrn = st.ref;
-        refs.insert(st.ref);
+        res.ReferencePrn = st.refs.begin()->second.prn;
+        for (const auto& [system, ref] : st.refs) refs.insert(ref.prn), refSystems.insert(system);
         // This epoch's residuals, the reference satellite with zeros.
         std::map<std::pair<int, int>, SatelliteResidual> lines;
         Matrix H;
@@ -1749,7 +1827,7 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
         for (size_t i = 0; i < rows.size(); ++i) {
             const DDRow& r = rows[i];
             const int band = r.type % 2 + 1;
-            for (const auto& [prn, m] : {std::pair<int, const Meas*>{r.prn, r.ri}, {st.ref, r.rr}}) {
+            for (const auto& [prn, m] : {std::pair<int, const Meas*>{r.prn, r.ri}, {r.ref, r.rr}}) {
                 SatelliteResidual& l = lines[{prn, band}];
                 l.Time = s.Time, l.Prn = prn, l.Band = band, l.Fixed = s.Quality == 1;
                 l.Azimuth = m->az / kDeg, l.Elevation = m->el / kDeg;
@@ -1769,7 +1847,8 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
         res.Error = "no epoch with four satellites above the mask at both receivers gave a solution";
         return res;
     }
-    if (refs.size() > 1) res.Notes.push_back("reference satellite changed " + std::to_string(refs.size() - 1) + " times");
+    if (refs.size() > refSystems.size())
+        res.Notes.push_back("reference satellite changed " + std::to_string(refs.size() - refSystems.size()) + " times");
     if (fit) fit->Finish(epochs);
     res.Ok = true;
     return res;

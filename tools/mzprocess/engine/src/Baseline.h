@@ -99,10 +99,10 @@ struct BaselineOptions {
     // Kinematic processing: a position every epoch. Single-frequency arcs are
     // also cut where phase minus code jumps (see ProcessKinematic).
     bool Kinematic = false;
-    // m, 3-D formal sigma of a kinematic epoch's fixed position at five
-    // satellites or fewer (one redundant double difference: a fix there has
-    // no residual check of its own, and its position is as good as its
-    // geometry). 0.03, the tolerance a fixed epoch is judged by: on 0759 -
+    // m, 3-D formal sigma of a kinematic epoch's fixed position at four
+    // double differences or fewer (five satellites of one system; one
+    // redundant double difference: a fix there has no residual check of its
+    // own, and its position is as good as its geometry). 0.03, the tolerance a fixed epoch is judged by: on 0759 -
     // 3040 at 25 degrees, L1, fixed 5-satellite epochs of sigmas 2.8 - 2.9 cm
     // lie within 2.9 cm of the static vector, those of 3.8 - 4.9 cm up to 3.4 cm off.
     double MaxFixedSigmaFew = 0.03;
@@ -132,10 +132,10 @@ struct Solution {
 struct BaselineResult {
     bool Ok = false;
     bool Kinematic = false;
-    // m, 3-D formal sigma of a kinematic epoch's fixed position at five
-    // satellites or fewer (one redundant double difference: a fix there has
-    // no residual check of its own, and its position is as good as its
-    // geometry). 0.03, the tolerance a fixed epoch is judged by: on 0759 -
+    // m, 3-D formal sigma of a kinematic epoch's fixed position at four
+    // double differences or fewer (five satellites of one system; one
+    // redundant double difference: a fix there has no residual check of its
+    // own, and its position is as good as its geometry). 0.03, the tolerance a fixed epoch is judged by: on 0759 -
     // 3040 at 25 degrees, L1, fixed 5-satellite epochs of sigmas 2.8 - 2.9 cm
     // lie within 2.9 cm of the static vector, those of 3.8 - 4.9 cm up to 3.4 cm off.
     double MaxFixedSigmaFew = 0.03;  // one solution per epoch of its own
@@ -175,7 +175,9 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
 // double-difference ambiguities constant over their arcs, by an extended
 // Kalman filter run forward and backward over the epochs and combined epoch
 // by epoch (with options.Backward the backward filter alone); each epoch's
-// ambiguities fixed and validated as ProcessStatic's. Where a satellite's
+// ambiguities fixed and validated as ProcessStatic's. As there, each system
+// has its own reference satellite (a reference change re-expresses only
+// that system's ambiguities) and GLONASS's ambiguities stay float. Where a satellite's
 // fixed residuals over ten minutes exceed the elevation model's sigmas, its
 // phase variances there are raised to them and the vector solved again. One
 // solution per epoch with at least four satellites.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -199,6 +200,49 @@ TEST(MultiSystem, ZeroBaselinesFromOneFile) {
             systemNote = systemNote || n.find("not used") != std::string::npos;
         }
         EXPECT_EQ(*c.note ? noted : systemNote, *c.note != 0) << c.obs << " " << c.systems;
+    }
+}
+
+// The same as moving rovers: every epoch's position the file's own, each
+// epoch fixed for GPS (GLONASS asked for beside it and absent from 0759,
+// named in a note), float for GLONASS alone and for GLONASS beside a GPS
+// the file does not have.
+TEST(MultiSystem, KinematicZeroBaselinesFromOneFile) {
+    const ZeroCase cases[] = {
+        {"07590920.05o", "07590920.05n", "GR", 2, true, "GLONASS not used"},
+        {"testglo.12o", "testglo.12n", "R", 2, false, ""},
+        {"testglo.12o", "testglo.12n", "GR", 1, false, "GPS not used"},
+    };
+    for (const ZeroCase& c : cases) {
+        SCOPED_TRACE(std::string(c.obs) + " " + c.systems);
+        mzb::ObsFile obs;
+        std::string e;
+        ASSERT_TRUE(mzb::ParseObs(Slurp(Rinex(c.obs)), obs, e)) << e;
+        const mzb::NavFile nav = ReadNav(Rinex(c.nav));
+        mzb::BaselineOptions o;
+        o.Systems = c.systems;
+        o.Frequencies = c.frequencies;
+        o.ElevationMask = 10;
+        const auto r = mzb::ProcessKinematic(obs, obs, nav, o);
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_GT(r.Epochs.size(), 100u);
+        double worst = 0;
+        int wrongQuality = 0;
+        for (const auto& s : r.Epochs) {
+            worst = std::max(worst, std::hypot(s.X - obs.ApproxX, s.Y - obs.ApproxY, s.Z - obs.ApproxZ));
+            wrongQuality += s.Quality != (c.fixed ? 1 : 2);
+        }
+        EXPECT_LT(worst, 1e-4);
+        EXPECT_EQ(wrongQuality, 0);
+        if (!c.fixed) {
+            EXPECT_EQ(r.FixedAmbiguities, 0);
+        }
+        bool noted = false, systemNote = false;
+        for (const std::string& n : r.Notes) {
+            noted = noted || (*c.note && n.find(c.note) != std::string::npos);
+            systemNote = systemNote || n.find("not used") != std::string::npos;
+        }
+        EXPECT_EQ(*c.note ? noted : systemNote, *c.note != 0);
     }
 }
 
@@ -405,6 +449,89 @@ TEST_F(SyntheticVector, WeightedIonosphereOnEverySystem) {
         EXPECT_GT(std::hypot(so.X - rover[0], so.Y - rover[1], so.Z - rover[2]), 0.01);
         EXPECT_EQ(sw.Quality, c.fixed ? 1 : 2);
         EXPECT_LT(std::hypot(sw.X - rover[0], sw.Y - rover[1], sw.Z - rover[2]), 0.002);
+    }
+}
+
+// The same vector processed as a moving rover: every system against its
+// own reference, each on its own wavelengths, GLONASS float beside the
+// others' fixed integers. Then a slip (7 cycles on L1, 5 on L2, flagged)
+// at the rover in each system's first reference half-way through: the
+// filters move each system's reference to another of its satellites, and
+// a GLONASS reference change must carry its float states over the two
+// wavelengths (a'_i = a_i - (lambda_q / lambda_i) a_q), or the float
+// positions after it lie centimetres off (29 mm with the ratio taken as 1). The observations are computed
+// without noise (rounded to the millimetre), so the float positions lie
+// within millimetres as well once the code has averaged down.
+TEST_F(SyntheticVector, KinematicFilterOnEverySystem) {
+    const double rover[3] = {base[0] + offset[0], base[1] + offset[1], base[2] + offset[2]};
+    mzb::ObsFile b, r;
+    std::string e;
+    ASSERT_TRUE(mzb::ParseObs(Observations(base, 1), b, e)) << e;
+    ASSERT_TRUE(mzb::ParseObs(Observations(rover, 2), r, e)) << e;
+    struct Case {
+        const char* systems;
+        bool fixed;    // fixed epochs expected (all but the first few)
+        bool glonass;  // GLONASS ambiguities present, left float
+    } cases[] = {{"G", true, false}, {"E", true, false}, {"C", true, false}, {"R", false, true},
+                 {"GREC", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systems);
+        mzb::BaselineOptions o;
+        o.Systems = c.systems;
+        o.ElevationMask = 10;
+        o.Troposphere = false;
+        o.HaveBase = true;
+        o.BaseX = base[0], o.BaseY = base[1], o.BaseZ = base[2];
+        for (bool slipped : {false, true}) {
+            SCOPED_TRACE(slipped ? "slip in each reference" : "no slip");
+            mzb::ObsFile rs = r;
+            const auto first = mzb::ProcessKinematic(rs, b, nav, o);
+            ASSERT_TRUE(first.Ok) << first.Error;
+            if (slipped) {
+                // The first epoch's references: the satellites whose residual
+                // lines are the zeros of a reference.
+                std::map<int, int> refs;  // system -> satellite
+                for (const auto& l : first.Residuals)
+                    if (l.Time == first.Epochs.front().Time && l.Phase == 0 && l.Code == 0)
+                        refs[qvx::SatNumberToSystem(static_cast<qvx::SatNumber>(l.Prn))] = l.Prn;
+                ASSERT_EQ(refs.size(), std::string(c.systems).size());
+                for (size_t k = 20; k < rs.Epochs.size(); ++k)
+                    for (auto& s : rs.Epochs[k].Sats)
+                        for (const auto& [system, prn] : refs)
+                            if (s.Prn == prn) {
+                                s.L1 += 7, s.L2 += 5;
+                                if (k == 20) s.Lli1 = s.Lli2 = 1;
+                            }
+            }
+            const auto res = slipped ? mzb::ProcessKinematic(rs, b, nav, o) : first;
+            ASSERT_TRUE(res.Ok) << res.Error;
+            ASSERT_EQ(res.Epochs.size(), 41u);
+            int fixed = 0;
+            double worstFixed = 0, worstLate = 0;
+            for (size_t k = 0; k < res.Epochs.size(); ++k) {
+                const auto& s = res.Epochs[k];
+                const double d = std::hypot(s.X - rover[0], s.Y - rover[1], s.Z - rover[2]);
+                if (s.Quality == 1) ++fixed, worstFixed = std::max(worstFixed, d);
+                if (k >= 5) worstLate = std::max(worstLate, d);
+            }
+            std::printf("%s%s: %d of 41 fixed, worst fixed %.2f mm, worst from the 6th epoch %.2f mm, %d of %d fixed\n",
+                        c.systems, slipped ? " slipped" : "", fixed, worstFixed * 1000, worstLate * 1000,
+                        res.FixedAmbiguities, res.Ambiguities);
+            EXPECT_LT(worstFixed, 0.01);
+            EXPECT_LT(worstLate, 0.005);
+            if (c.fixed) {
+                EXPECT_GE(fixed, 36);
+            } else {
+                EXPECT_EQ(fixed, 0);
+                EXPECT_EQ(res.FixedAmbiguities, 0);
+            }
+            if (c.glonass && c.fixed) {
+                EXPECT_LT(res.FixedAmbiguities, res.Ambiguities);
+            }
+            bool changed = false;
+            for (const std::string& n : res.Notes) changed = changed || n.find("reference satellite changed") != std::string::npos;
+            EXPECT_EQ(changed, slipped);
+        }
     }
 }
 
