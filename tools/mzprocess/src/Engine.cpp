@@ -97,6 +97,11 @@ std::string RtklibEngine::ConfigText(const VectorInputs& in, const EngineOptions
     put("pos1-ionoopt", o.Ionosphere == EngineOptions::Iono::Broadcast ? "brdc" : "off");
     put("pos1-tropopt", o.Troposphere == EngineOptions::Tropo::Saastamoinen ? "saas" : "off");
     put("pos1-navsys", std::to_string(o.NavSystems));
+    // A precise orbit among the navigation files (rnx2rtkp knows it by its
+    // .sp3 name) replaces the broadcast orbits and clocks; a satellite it
+    // lacks is left out by this engine.
+    if (std::any_of(in.Nav.begin(), in.Nav.end(), [](const std::string& n) { return n.ends_with(".sp3"); }))
+        put("pos1-sateph", "precise");
     const char* ar = o.ArMode == EngineOptions::Ambiguity::Off          ? "off"
                      : o.ArMode == EngineOptions::Ambiguity::FixAndHold ? "fix-and-hold"
                                                                          : "continuous";

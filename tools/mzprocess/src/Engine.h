@@ -30,7 +30,7 @@ struct EngineOptions {
     double MaxAge = 30;           // seconds of differential age
     bool InterpolateBase = false;
     bool CodeOnly = false;        // differential code positions only
-    bool PreciseOrbits = false;   // the settings ask for precise orbits (the own engine takes them)
+    bool PreciseOrbits = false;   // the settings ask for the project's precise orbits
     // Settings that could not be honoured, with what was used instead.
     std::vector<std::string> Notes;
 };

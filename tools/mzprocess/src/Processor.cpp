@@ -516,9 +516,10 @@ void PrepareInputs(VectorRun& run, ReadConnections& c, bool keepFolder) {
         run.Failure = "no navigation data";
         return;
     }
-    // The own engine takes the project's precise orbits where the settings
-    // ask for them, with the broadcast ones for satellites they lack.
-    if (run.Options.PreciseOrbits && run.Engine->Name() == "mzbaseline") {
+    // Both engines take the project's precise orbits where the settings ask
+    // for them: the own engine with the broadcast ones for satellites they
+    // lack, rnx2rtkp without those satellites.
+    if (run.Options.PreciseOrbits) {
         auto& notes = run.Options.Notes;
         notes.erase(std::remove(notes.begin(), notes.end(), std::string(kNoPreciseOrbitsNote)), notes.end());
         std::string why;

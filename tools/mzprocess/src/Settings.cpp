@@ -8,6 +8,7 @@
 #include "gnss/Satellites.h"
 #include "utils/SatSystem.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -156,15 +157,16 @@ bool WritePreciseOrbits(TXNV_Database& db, TXNV_Database& param, int64_t start, 
         const GpsCalendarTime c = DecodeGpsTime(nav.GPSTimeBeg + nav.Interval * i);
         std::snprintf(buf, sizeof buf, "*  %4u %2u %2u %2u %2u %11.8f\n", c.year, c.month, c.day, c.hour, c.minute, c.seconds);
         out += buf;
-        for (int sv = 0; sv < 256; ++sv) {
+        // Every satellite of the header in every epoch, in the header's order
+        // (readers take the header's count of lines an epoch); one without a
+        // position there gets SP3's absent values, 0 and a clock of 999999.999999.
+        for (const int sv : sats) {
             const auto& e = nav.Epochs[sv];
-            if (static_cast<int>(e.size()) <= i) continue;
-            const auto& r = e[i];
-            if (std::isnan(r[0]) || std::isnan(r[1]) || std::isnan(r[2])) continue;
-            const std::string id = SatNumberToText(static_cast<SatNumber>(sv));
-            if (id.size() != 3) continue;
-            std::snprintf(buf, sizeof buf, "P%s%14.6f%14.6f%14.6f%14.6f\n", id.c_str(), r[0], r[1], r[2],
-                          std::isnan(r[3]) ? 999999.999999 : r[3]);
+            std::array<double, 4> r{0, 0, 0, 999999.999999};
+            if (static_cast<int>(e.size()) > i && !std::isnan(e[i][0]) && !std::isnan(e[i][1]) && !std::isnan(e[i][2]))
+                r = {e[i][0], e[i][1], e[i][2], std::isnan(e[i][3]) ? 999999.999999 : e[i][3]};
+            std::snprintf(buf, sizeof buf, "P%s%14.6f%14.6f%14.6f%14.6f\n", SatNumberToText(static_cast<SatNumber>(sv)).c_str(),
+                          r[0], r[1], r[2], r[3]);
             out += buf;
         }
     }

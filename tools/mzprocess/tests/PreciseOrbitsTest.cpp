@@ -1,6 +1,6 @@
-// Precise orbits from the project for the program's own engine: when the
-// static settings ask for them, mzprocess writes the project's SP3 records
-// of the vector's span into its folder and hands them to mzbaseline.
+// Precise orbits from the project: when the static settings ask for them,
+// mzprocess writes the project's SP3 records of the vector's span into its
+// folder and hands them to the engine, the program's own or rnx2rtkp.
 #include "MzRun.h"
 
 #include "Baseline.h"
@@ -83,7 +83,7 @@ Vector Process(TwoStations& s, KeptWork& kept) {
 
 }  // namespace
 
-TEST(mzprocessOwnEngine, PreciseOrbitsOfTheProject) {
+TEST(mzprocessPreciseOrbits, ProjectOrbitsGoToEitherEngine) {
     TwoStations s;
     KeptWork kept;
     SetStatic(s.project, 10, 1);
@@ -129,4 +129,24 @@ TEST(mzprocessOwnEngine, PreciseOrbitsOfTheProject) {
     std::printf("precise minus broadcast: %.5f m\n", apart);  // 0.00014 m when written
     EXPECT_LT(apart, 0.001);
     EXPECT_GT(apart, 0.0);  // another orbit went in
+
+    // rnx2rtkp takes the same file in place of the broadcast orbits.
+    Open(s.project)->ExecuteBound("UPDATE Project SET StaticEngine = 2", {});
+    const Vector rtklibPrecise = Process(s, kept);
+    EXPECT_NE(rtklibPrecise.summary.find("precise orbits of the project used"), std::string::npos)
+        << rtklibPrecise.summary;
+    EXPECT_NE(rtklibPrecise.summary.find("1 fixed"), std::string::npos) << rtklibPrecise.summary;
+    EXPECT_NE(mzp::ReadWholeFile((rtklibPrecise.work / "v1" / "fwd.conf").string()).find("pos1-sateph        =precise"),
+              std::string::npos);
+    Open(s.project)->ExecuteBound("UPDATE StaticSettings SET UsePreciseNav = False", {});
+    const Vector rtklibBroadcast = Process(s, kept);
+    EXPECT_EQ(mzp::ReadWholeFile((rtklibBroadcast.work / "v1" / "fwd.conf").string()).find("pos1-sateph"),
+              std::string::npos);
+    const double rtklibApart = std::hypot(rtklibPrecise.dx - rtklibBroadcast.dx, rtklibPrecise.dy - rtklibBroadcast.dy,
+                                          rtklibPrecise.dz - rtklibBroadcast.dz);
+    // 0.0047 m when written: rnx2rtkp treats a precise orbit its own way
+    // (its clocks and weights), but the orbit is the broadcast one.
+    std::printf("rnx2rtkp, precise minus broadcast: %.5f m\n", rtklibApart);
+    EXPECT_LT(rtklibApart, 0.01);
+    EXPECT_GT(rtklibApart, 0.0);
 }
