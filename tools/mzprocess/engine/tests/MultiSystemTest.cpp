@@ -261,6 +261,14 @@ protected:
     double t0 = 0;
     const double base[3] = {-3978241.8405, 3382840.9871, 3649902.0754};  // 0759's header position
     const double offset[3] = {120.0, -80.0, 45.0};                         // rover minus base, m
+    const double rover[3] = {base[0] + offset[0], base[1] + offset[1], base[2] + offset[2]};
+
+    // The base's and the rover's observation files of the computed vector.
+    void ReadBoth(mzb::ObsFile& b, mzb::ObsFile& r) {
+        std::string e;
+        ASSERT_TRUE(mzb::ParseObs(Observations(base, 1), b, e)) << e;
+        ASSERT_TRUE(mzb::ParseObs(Observations(rover, 2), r, e)) << e;
+    }
 
     void SetUp() override {
         const mzb::NavFile gps = ReadNav(Rinex("brdc1820.10n"));
@@ -367,11 +375,8 @@ protected:
 };
 
 TEST_F(SyntheticVector, EachSystemAgainstItsOwnReference) {
-    const double rover[3] = {base[0] + offset[0], base[1] + offset[1], base[2] + offset[2]};
     mzb::ObsFile b, r;
-    std::string e;
-    ASSERT_TRUE(mzb::ParseObs(Observations(base, 1), b, e)) << e;
-    ASSERT_TRUE(mzb::ParseObs(Observations(rover, 2), r, e)) << e;
+    ASSERT_NO_FATAL_FAILURE(ReadBoth(b, r));
     struct Case {
         const char* systems;
         bool fixed;
@@ -407,11 +412,8 @@ TEST_F(SyntheticVector, EachSystemAgainstItsOwnReference) {
 // (1 m/km: 15 cm on the 150 m) the vector stays within 1.2 mm on every
 // system's frequencies and references (GLONASS float). Measured here.
 TEST_F(SyntheticVector, WeightedIonosphereOnEverySystem) {
-    const double rover[3] = {base[0] + offset[0], base[1] + offset[1], base[2] + offset[2]};
     mzb::ObsFile b, r;
-    std::string e;
-    ASSERT_TRUE(mzb::ParseObs(Observations(base, 1), b, e)) << e;
-    ASSERT_TRUE(mzb::ParseObs(Observations(rover, 2), r, e)) << e;
+    ASSERT_NO_FATAL_FAILURE(ReadBoth(b, r));
     const double lambdaL1 = kC / 1575.42e6;
     for (auto& epoch : r.Epochs)
         for (auto& s : epoch.Sats) {
@@ -463,11 +465,8 @@ TEST_F(SyntheticVector, WeightedIonosphereOnEverySystem) {
 // without noise (rounded to the millimetre), so the float positions lie
 // within millimetres as well once the code has averaged down.
 TEST_F(SyntheticVector, KinematicFilterOnEverySystem) {
-    const double rover[3] = {base[0] + offset[0], base[1] + offset[1], base[2] + offset[2]};
     mzb::ObsFile b, r;
-    std::string e;
-    ASSERT_TRUE(mzb::ParseObs(Observations(base, 1), b, e)) << e;
-    ASSERT_TRUE(mzb::ParseObs(Observations(rover, 2), r, e)) << e;
+    ASSERT_NO_FATAL_FAILURE(ReadBoth(b, r));
     struct Case {
         const char* systems;
         bool fixed;    // fixed epochs expected (all but the first few)
