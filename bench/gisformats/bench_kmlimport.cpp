@@ -5,11 +5,12 @@
 
 #include "core/Database.h"
 
+#include "mztest/PointsKml.h"
+#include "mztest/TempFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,28 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Removed when the program ends.
 const fs::path& Folder() {
-    static const fs::path dir = [] {
-        const fs::path d = fs::temp_directory_path() / ("bench_kmlimport_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const mztest::TempFolder folder("bench-kmlimport-");
+    return folder.Path();
 }
 
 // The file of n placemarks, written once.
-std::string Kml(int n) {
-    const fs::path p = Folder() / ("points" + std::to_string(n) + ".kml");
-    if (!fs::exists(p)) {
-        std::ofstream o(p, std::ios::binary);
-        o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>";
-        for (int i = 0; i < n; ++i)
-            o << "<Placemark><name>P" << i << "</name><Point><coordinates>" << 37.0 + i * 1e-5 << ",55.5,"
-              << 100 + i % 50 << "</coordinates></Point></Placemark>\n";
-        o << "</Document></kml>\n";
-    }
-    return p.string();
-}
+std::string Kml(int n) { return mztest::PointsKml(Folder(), n); }
 
 void BM_KmlImport(benchmark::State& state) {
     static int argc = 1;

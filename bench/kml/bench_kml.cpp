@@ -4,6 +4,7 @@
 #include "kml/Coordinates.h"
 #include "kml/Document.h"
 
+#include "mztest/PointsKml.h"
 #include "mztest/TempFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -25,18 +26,7 @@ const fs::path& Folder() {
 }
 
 // The file of n placemarks, written once.
-std::string Kml(int n) {
-    const fs::path p = Folder() / ("points" + std::to_string(n) + ".kml");
-    if (!fs::exists(p)) {
-        std::ofstream o(p, std::ios::binary);
-        o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>";
-        for (int i = 0; i < n; ++i)
-            o << "<Placemark><name>P" << i << "</name><Point><coordinates>" << 37.0 + i * 1e-5 << ",55.5,"
-              << 100 + i % 50 << "</coordinates></Point></Placemark>\n";
-        o << "</Document></kml>\n";
-    }
-    return p.string();
-}
+std::string Kml(int n) { return mztest::PointsKml(Folder(), n); }
 
 void BM_KmlRead(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
