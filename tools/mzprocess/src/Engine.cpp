@@ -182,7 +182,7 @@ bool OwnEngine::Handles(EngineOptions& o) {
     if (o.PositionMode == EngineOptions::Mode::MovingBase || o.CodeOnly) return false;
     if (o.Ionosphere == EngineOptions::Iono::Broadcast)
         o.Notes.push_back("the own engine estimates the ionosphere as weighted parameters from a 10 km baseline on "
-                          "(static), in place of the broadcast model");
+                          "(static and kinematic), in place of the broadcast model");
     using gnss::RtklibSystemBit, gnss::SatSystem;
     const int others = RtklibSystemBit(SatSystem::Glonass) | RtklibSystemBit(SatSystem::Galileo) |
                        RtklibSystemBit(SatSystem::Beidou);

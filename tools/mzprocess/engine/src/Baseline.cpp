@@ -1081,10 +1081,24 @@ constexpr double kAmbiguitySigma = 30.0;
 // A phase double difference whose residual after the update is beyond this
 // many sigmas has slipped (a cycle is 19 cm against a sigma near 1 cm).
 constexpr double kSlipResidual = 6.0;
+// The weighted ionosphere's double-difference delays between epochs: a
+// random walk of each single-difference vertical delay of 1 mm/sqrt(s) per
+// 10 km of baseline (RTKLIB 2.4's ionosphere process noise, stats-prniono,
+// 1e-3 m/10km/sqrt(s)), mapped to the slant as the prior is. With the
+// default prior (1.5 mm/km) the walk's variance reaches the prior's in
+// 225 s; like the ionosphere's own change it grows with the distance, not
+// with the prior chosen.
+constexpr double kIonosphereRatePerKm = 1e-4;  // m/sqrt(s) per km
+
+// The band of an ionosphere state in the filter's keys (0 and 1 are the
+// ambiguities' bands).
+constexpr int kIonosphereBand = 2;
 
 // An ambiguity state: the satellite and band, and the arcs at both receivers
 // (a new arc, after a slip, is a new ambiguity); lambda, the satellite's
-// wavelength on the band (m), is no part of its identity.
+// wavelength on the band (m), is no part of its identity. Band
+// kIonosphereBand: the satellite's double-difference slant ionosphere on
+// L1 (m) of the weighted model, restarted with its arc as the ambiguities are.
 struct AmbKey {
     int prn = 0, band = 0, arcB = -1, arcR = -1;
     double lambda = 0;
@@ -1103,7 +1117,9 @@ struct KRef {
 
 // The filter's state: the rover's antenna reference point (ECEF m) and the
 // double-difference ambiguities (cycles of the satellite's wavelength) of
-// each satellite against its system's reference satellite, band by band.
+// each satellite against its system's reference satellite, band by band,
+// with the weighted ionosphere also each satellite's double-difference
+// delay (m on L1).
 // A GLONASS state is float: lambda_i a_i = lambda_i N_i - lambda_r N_r of
 // the single-difference integers, no integer itself.
 struct KState {
@@ -1112,6 +1128,7 @@ struct KState {
     std::vector<AmbKey> keys;  // of x[3 + i]
     std::map<int, KRef> refs;  // by system
     bool started = false;
+    double time = 0;  // GPS s of the last epoch
     int Find(const AmbKey& k) const {
         for (size_t i = 0; i < keys.size(); ++i)
             if (keys[i] == k) return static_cast<int>(i) + 3;
@@ -1157,7 +1174,8 @@ template <class F> void Keep(KState& s, F keep) {
 // another satellite); the other systems' states stay as they are. GLONASS,
 // from lambda_i a_i = lambda_i N_i - lambda_r N_r: a'_i = a_i - (lambda_q /
 // lambda_i) a_q and a'_r = -(lambda_q / lambda_r) a_q, exact as the
-// states, the same for a single wavelength.
+// states, the same for a single wavelength. The ionosphere states likewise,
+// I'_i = I_i - I_q and I'_r = -I_q, their delays all in metres on L1.
 void Rereference(KState& s, const KRef& to, bool keepOld) {
     const int n = static_cast<int>(s.x.size());
     const int system = SystemOf(to.prn);
@@ -1174,8 +1192,8 @@ void Rereference(KState& s, const KRef& to, bool keepOld) {
         rows.back()[i + 3] = 1;
         keys.push_back(s.keys[i]);
     }
-    auto ratio = [&](double lq, double li) { return system == 2 ? lq / li : 1.0; };
-    for (int band = 0; band < 2; ++band) {
+    auto ratio = [&](double lq, double li) { return system == 2 && li > 0 ? lq / li : 1.0; };
+    for (int band = 0; band <= kIonosphereBand; ++band) {
         const int j = s.Find({to.prn, band, to.arcB, to.arcR});
         if (j < 0) continue;
         const double lq = s.keys[j - 3].lambda;
@@ -1188,8 +1206,9 @@ void Rereference(KState& s, const KRef& to, bool keepOld) {
         }
         if (keepOld) {
             rows.emplace_back(n, 0.0);
-            rows.back()[j] = -ratio(lq, from.lambda[band]);
-            keys.push_back({from.prn, band, from.arcB, from.arcR, from.lambda[band]});
+            const double lr = band < 2 ? from.lambda[band] : 0;
+            rows.back()[j] = -ratio(lq, lr);
+            keys.push_back({from.prn, band, from.arcB, from.arcR, lr});
         }
     }
     Matrix T(static_cast<int>(rows.size()), n);
@@ -1357,6 +1376,10 @@ std::vector<DDRow> KRows(const KEpoch& e, const KState& s, bool dual, const Base
                 r.amb = s.Find({prn, band, mb.arc, mr.arc});
                 if (r.amb < 0) continue;
             }
+            // The weighted ionosphere: -mu_f I on phase, +mu_f I on code, at
+            // satellite i's frequency (as ProcessStatic's rows).
+            r.ion = s.Find({prn, kIonosphereBand, mb.arc, mr.arc});
+            if (r.ion >= 0) r.ionCoef = (phase ? -1 : 1) * IonosphereFactor(mr.lambda[band]);
             rows.push_back(r);
         }
     }
@@ -1390,6 +1413,10 @@ void KLinearise(const std::vector<DDRow>& rows, V3 base, const std::vector<doubl
             H(i, rows[i].amb) = rows[i].lambda;
             v[i] -= rows[i].lambda * x[rows[i].amb];
         }
+        if (rows[i].ion >= 0) {
+            H(i, rows[i].ion) = rows[i].ionCoef;
+            v[i] -= rows[i].ionCoef * x[rows[i].ion];
+        }
     }
 }
 
@@ -1397,8 +1424,12 @@ void KLinearise(const std::vector<DDRow>& rows, V3 base, const std::vector<doubl
 // and broken arcs dropped, a system's reference moved to a continuing
 // satellite of that system when its own arc ends, new arcs started from
 // phase minus code. Then the position's white-noise prediction. `slipped`
-// satellites restart.
-void KPrepare(KState& s, const KEpoch& e, bool dual, V3 start, const std::set<int>& slipped) {
+// satellites restart. With the weighted ionosphere (ionosphere) each
+// satellite also has its delay, started at zero with the prior of
+// ProcessStatic's pseudo-observations and, on two bands, walking between
+// epochs.
+void KPrepare(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, const std::set<int>& slipped,
+              bool ionosphere, const BaselineOptions& o) {
     auto arcs = [&](int prn, int& ab, int& ar) {
         ab = e.b->at(prn).arc, ar = e.r->at(prn).arc;
     };
@@ -1452,6 +1483,35 @@ void KPrepare(KState& s, const KEpoch& e, bool dual, V3 start, const std::set<in
         s.refs[system] = refOf(best);
     }
     Keep(s, continues);
+    // The single-difference delays' prior (Ionosphere.h) at the rover's
+    // last position: a DD delay I_i - I_r has diag(var_i) + var_r 1 1^T
+    // within a system, the reference's variance shared.
+    const V3 at = s.started ? V3{s.x[0], s.x[1], s.x[2]} : start;
+    const double length = Len(Sub(at, base));
+    auto ionVar = [&](int prn, double scale) {
+        const double el = 0.5 * (e.b->at(prn).el + e.r->at(prn).el);
+        return scale * IonosphereVariance(o.IonosphereSigmaPerKm, length, el);
+    };
+    // On one band the delays rest on their prior: only the code could place
+    // them, and a walk lets its multipath carry them, and the ambiguities
+    // with them (on 0759 - 3040, L1, 10°, it gave 11 fixed epochs 4 - 5 cm
+    // off on the clean hour; measured).
+    if (ionosphere && s.started && dual) {
+        // The random walk over the interval dt: the prior's structure with
+        // (kIonosphereRatePerKm / sigmaPerKm)² dt of its variance.
+        const double rate = kIonosphereRatePerKm / std::max(o.IonosphereSigmaPerKm, 1e-6);
+        const double scale = rate * rate * std::fabs(e.time - s.time);
+        for (size_t i = 0; i < s.keys.size(); ++i) {
+            if (s.keys[i].band != kIonosphereBand) continue;
+            const int system = SystemOf(s.keys[i].prn);
+            const double qr = ionVar(s.refs.at(system).prn, scale);
+            for (size_t j = 0; j < s.keys.size(); ++j)
+                if (s.keys[j].band == kIonosphereBand && SystemOf(s.keys[j].prn) == system)
+                    s.P(static_cast<int>(i) + 3, static_cast<int>(j) + 3) +=
+                        qr + (i == j ? ionVar(s.keys[i].prn, scale) : 0);
+        }
+    }
+    std::vector<int> newIon;
     // New states, started from phase minus code in cycles of the satellite's wavelength.
     for (int prn : e.prns) {
         const KRef& ref = s.refs.at(SystemOf(prn));
@@ -1475,13 +1535,32 @@ void KPrepare(KState& s, const KEpoch& e, bool dual, V3 start, const std::set<in
             s.x.push_back((phase - code) / mr.lambda[band]);
             s.keys.push_back({prn, band, ab, ar, mr.lambda[band]});
         }
+        if (ionosphere && s.Find({prn, kIonosphereBand, ab, ar}) < 0) {
+            const int n = static_cast<int>(s.x.size());
+            Matrix P(n + 1, n + 1);
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) P(i, j) = s.P(i, j);
+            s.P = std::move(P);
+            s.x.push_back(0.0);
+            s.keys.push_back({prn, kIonosphereBand, ab, ar, 0.0});
+            newIon.push_back(n);
+        }
     }
+    // The new delays' prior; with the older ones of their system the new
+    // ones start uncorrelated (what those know has moved them from it).
+    for (int i : newIon)
+        for (int j : newIon) {
+            const int system = SystemOf(s.keys[i - 3].prn);
+            if (SystemOf(s.keys[j - 3].prn) != system) continue;
+            s.P(i, j) = ionVar(s.refs.at(system).prn, 1) + (i == j ? ionVar(s.keys[i - 3].prn, 1) : 0);
+        }
     // The position forgets the last epoch; the ambiguities are constant.
     const int n = static_cast<int>(s.x.size());
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < n; ++j) s.P(i, j) = s.P(j, i) = 0;
     for (int i = 0; i < 3; ++i) s.P(i, i) = kPositionSigma * kPositionSigma;
     s.started = true;
+    s.time = e.time;
 }
 
 // One filter step at epoch e from the state before it: `predicted` is the
@@ -1495,7 +1574,7 @@ void KPrepare(KState& s, const KEpoch& e, bool dual, V3 start, const std::set<in
 // when the epoch gives no solution (fewer than three double differences,
 // or a singular update).
 bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, double startSigma, const BaselineOptions& o,
-           KState& predicted, int& slips, int& outliers) {
+           bool ionosphere, KState& predicted, int& slips, int& outliers) {
     if (DoubleDifferences(e) < 3) return false;
     struct Trial {
         KState state, predicted;
@@ -1506,7 +1585,7 @@ bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, double star
     std::set<int> leftOut;
     auto trial = [&](const std::set<int>& slipped, Trial& t) {
         t.state = before;
-        KPrepare(t.state, e, dual, start, slipped);
+        KPrepare(t.state, e, dual, base, start, slipped, ionosphere, o);
         t.predicted = t.state;
         const std::vector<DDRow> rows = KRows(e, t.state, dual, o, leftOut);
         Matrix H;
@@ -1621,6 +1700,7 @@ KState Combine(const KState& f, KState b) {
     // their difference holds a slip one of them missed: the forward state
     // alone then, whose fix the checks still judge.
     for (int i = 3; i < m; ++i) {
+        if (b.keys[i - 3].band == kIonosphereBand) continue;
         const int j = f.Find(b.keys[i - 3]);
         const double var = f.P(j, j) + b.P(i, i);
         if (std::fabs(v[i]) > 5 * std::sqrt(var)) return f;
@@ -1713,10 +1793,18 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     std::vector<KState> fwd(n), bwdPred(n), bwd(n);
     std::vector<char> okF(n, 0), okB(n, 0);
     int slips = 0, outliers = 0;
+    // The weighted ionosphere as ProcessStatic chooses it, by the length
+    // from the base to the rover's approximate position (again once the
+    // filter has placed a rover that had none).
+    auto weighted = [&](V3 at) {
+        return o.Iono == Ionosphere::Weighted ||
+               (o.Iono == Ionosphere::Auto && Len(Sub(at, bpos)) >= o.IonosphereAutoLength);
+    };
+    bool ionosphere = weighted(rpos);
     auto forward = [&](V3 start, double startSigma) {
         KState s, pred;
         for (size_t k = 0; k < n; ++k) {
-            okF[k] = KStep(s, epochs[k], dual, bpos, start, startSigma, o, pred, slips, outliers);
+            okF[k] = KStep(s, epochs[k], dual, bpos, start, startSigma, o, ionosphere, pred, slips, outliers);
             if (okF[k]) fwd[k] = s;
         }
     };
@@ -1753,6 +1841,7 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
                     }
                 }
                 slips = outliers = 0;
+                ionosphere = weighted(rpos);
                 forward(rpos, kPositionSigma);
             }
         }
@@ -1761,22 +1850,27 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
         KState s, pred;
         for (size_t k = n; k-- > 0;) {
             KState before = s;
-            okB[k] = KStep(s, epochs[k], dual, bpos, rpos, kPositionSigma, o, pred, slips, outliers);
+            okB[k] = KStep(s, epochs[k], dual, bpos, rpos, kPositionSigma, o, ionosphere, pred, slips, outliers);
             if (okB[k]) bwdPred[k] = before.started ? pred : KState{}, bwd[k] = s;
             else s = before;
         }
     }
     res.Slips += slips / 2;
     res.CodeOutliers = outliers / 2;
+    if (ionosphere) res.Notes.push_back("ionosphere: weighted parameters");
     std::set<int> refs, refSystems;
     for (size_t k = 0; k < n; ++k) {
         if (!(o.Backward ? okB[k] : okF[k])) continue;
         const KState st = o.Backward ? bwd[k] : okB[k] ? Combine(fwd[k], bwdPred[k]) : fwd[k];
         // GLONASS ambiguities stay float (as ProcessStatic's); the other
-        // systems' are fixed together.
+        // systems' are fixed together, the ionosphere's delays float.
         std::vector<int> amb;
-        for (size_t i = 0; i < st.keys.size(); ++i)
+        int ambiguities = 0;
+        for (size_t i = 0; i < st.keys.size(); ++i) {
+            if (st.keys[i].band == kIonosphereBand) continue;
+            ++ambiguities;
             if (SystemOf(st.keys[i].prn) != 2) amb.push_back(static_cast<int>(i) + 3);
+        }
         FixOutcome f = o.FixAmbiguities ? Fix(st.x, st.P, amb, o) : FixOutcome{false, st.x, st.P};
         Solution s;
         s.Time = epochs[k].time;
@@ -1812,7 +1906,7 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
         s.X = (*chosen)[0] - roff.x, s.Y = (*chosen)[1] - roff.y, s.Z = (*chosen)[2] - roff.z;
         s.Qxx = (*qc)(0, 0), s.Qyy = (*qc)(1, 1), s.Qzz = (*qc)(2, 2);
         s.Qxy = (*qc)(0, 1), s.Qyz = (*qc)(1, 2), s.Qzx = (*qc)(2, 0);
-        res.Ambiguities = std::max(res.Ambiguities, static_cast<int>(st.keys.size()));
+        res.Ambiguities = std::max(res.Ambiguities, ambiguities);
         res.FloatSigma = std::sqrt(std::max(0.0, st.P(0, 0) + st.P(1, 1) + st.P(2, 2)));
         res.CriticalRatio = f.critical;
         res.ReferencePrn = st.refs.begin()->second.prn;

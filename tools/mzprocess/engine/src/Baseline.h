@@ -47,11 +47,12 @@ struct BaselineOptions {
     std::string Systems = "G";
     double ElevationMask = 15;        // degrees
     bool Troposphere = true;
-    // Static vectors: the ionosphere as weighted double-difference
-    // parameters (Ionosphere.h), by default from 10 km on, where a
-    // mid-latitude daytime ionosphere of 1 - 2 mm/km reaches 1 - 2 cm at the
-    // zenith (Odijk 2002) and starts to bias a short-baseline solution.
-    // Kinematic vectors do not model it.
+    // The ionosphere as weighted double-difference parameters
+    // (Ionosphere.h), by default from 10 km on, where a mid-latitude
+    // daytime ionosphere of 1 - 2 mm/km reaches 1 - 2 cm at the zenith
+    // (Odijk 2002) and starts to bias a short-baseline solution. Static
+    // vectors eliminate them epoch by epoch; kinematic ones carry them as
+    // filter states, a random walk from epoch to epoch.
     Ionosphere Iono = Ionosphere::Auto;
     double IonosphereAutoLength = 10000;  // m
     // m per km of baseline: the sigma of the vertical single-difference
@@ -175,7 +176,8 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
 // double-difference ambiguities constant over their arcs, by an extended
 // Kalman filter run forward and backward over the epochs and combined epoch
 // by epoch (with options.Backward the backward filter alone); each epoch's
-// ambiguities fixed and validated as ProcessStatic's. As there, each system
+// ambiguities fixed and validated as ProcessStatic's. With the weighted
+// ionosphere each satellite's double-difference delay is a state too, float. As there, each system
 // has its own reference satellite (a reference change re-expresses only
 // that system's ambiguities) and GLONASS's ambiguities stay float. Where a satellite's
 // fixed residuals over ten minutes exceed the elevation model's sigmas, its

@@ -28,7 +28,7 @@ void Usage() {
                  "  -te Y/M/D H:M:S  last epoch (GPS time)\n"
                  "  -r X Y Z       base position, ECEF m (default: the base file's header)\n"
                  "  --no-tropo     no troposphere model\n"
-                 "  --iono off|weighted|auto  static: the ionosphere not modelled, as weighted parameters, or\n"
+                 "  --iono off|weighted|auto  the ionosphere not modelled, as weighted parameters, or\n"
                  "                 weighted from a 10 km baseline on (default auto)\n"
                  "  --iono-sigma MM  its vertical sigma per km of baseline (default 1.5 mm/km)\n"
                  "  --base-antenna UP EAST NORTH   base mark to antenna reference point, m\n"
@@ -280,8 +280,6 @@ int main(int argc, char** argv) {
                      RefText(r.ReferencePrn).c_str(), r.Slips, r.CodeOutliers, r.PhaseRms, r.PhaseMax, r.NormalizedMax);
     }
     for (const auto& n : r.Notes) std::fprintf(stderr, "mzbaseline: %s\n", n.c_str());
-    if (kinematic && o.Iono == mzb::Ionosphere::Weighted)
-        std::fprintf(stderr, "mzbaseline: the kinematic engine does not model the ionosphere; --iono weighted not applied\n");
     if (!stat.empty()) {
         std::ofstream out(stat, std::ios::binary);
         out << mzb::StatText(r);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -238,6 +239,59 @@ TEST(BaselineIonosphere, InjectedIonosphereAgainstRnx2rtkp) {
         }
         EXPECT_EQ(lw.Quality, 1);
         EXPECT_LE(Apart(lw, refStec), 0.005);
+    }
+}
+
+// The kinematic filter with the ionosphere's double-difference delays as
+// states (3040 moving, 1 h, 30 s, no antenna calibrations): with 4 - 8 ppm
+// injected the short-baseline model fixes epochs centimetres off (measured
+// here: 45 - 120 of 114 - 120 epochs more than 3 cm from rnx2rtkp's static
+// vector of the unperturbed hour), the weighted one fixes every epoch the
+// short-baseline model fixes on the clean files, within 3 cm of rnx2rtkp's
+// est-stec vector of that hour (24 - 30 mm measured; the farthest epochs
+// lie there on the clean files too). Its sigma, 8 mm/km, holds the delay
+// injected; the default 1.5 mm/km leaves 3 - 16 epochs 4 - 6 cm off at
+// 8 ppm (measured). With one band the delays rest on their prior (no
+// random walk: only the code could place them): on the clean hour the
+// weighted model at the default sigma fixes as the short-baseline one does.
+TEST(BaselineIonosphere, KinematicDelaysAsFilterStates) {
+    if (std::system("test -x /usr/bin/rnx2rtkp") != 0) GTEST_SKIP() << "rnx2rtkp (Debian rtklib) not installed";
+    Files clean;
+    ASSERT_TRUE(clean.Load());
+    const double length = 3335.389;  // m, rnx2rtkp's on these files
+    double refOff[3], refStec[3];
+    ASSERT_TRUE(Reference("off", 10, refOff));
+    ASSERT_TRUE(Reference("est-stec", 10, refStec));
+    struct Row {
+        int frequencies, mask;
+        double ppm, sigmaPerKm;  // injected, and the weighted model's (m/km)
+        int leastFixed;          // weighted, within 3 cm of est-stec
+        int leastOffWrong;       // the short-baseline model's fixed epochs beyond 3 cm
+    } rows[] = {{2, 10, 4, 0.008, 120, 40}, {2, 10, 8, 0.008, 120, 100}, {2, 15, 4, 0.008, 114, 40},
+                {2, 15, 8, 0.008, 114, 100}, {1, 10, 0, 0.0015, 118, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.frequencies) + " bands, " + std::to_string(r.mask) + " deg, " +
+                     std::to_string(r.ppm) + " ppm");
+        Files f = clean;
+        Inject(f.rover, f.nav, r.ppm, length);
+        auto o = Hour(r.frequencies, r.mask, mzb::Ionosphere::Off);
+        const auto off = mzb::ProcessKinematic(f.rover, f.base, f.nav, o);
+        o.Iono = mzb::Ionosphere::Weighted;
+        o.IonosphereSigmaPerKm = r.sigmaPerKm;
+        const auto w = mzb::ProcessKinematic(f.rover, f.base, f.nav, o);
+        ASSERT_TRUE(off.Ok && w.Ok) << off.Error << w.Error;
+        EXPECT_NE(std::find(w.Notes.begin(), w.Notes.end(), "ionosphere: weighted parameters"), w.Notes.end());
+        int offWrong = 0, fixed = 0;
+        for (const auto& s : off.Epochs) offWrong += s.Quality == 1 && Apart(s, refOff) > 0.03;
+        for (const auto& s : w.Epochs) {
+            if (s.Quality != 1) continue;
+            ++fixed;
+            EXPECT_LE(Apart(s, refStec), 0.03) << s.Time;
+        }
+        EXPECT_GE(fixed, r.leastFixed);
+        EXPECT_GE(offWrong, r.leastOffWrong);
+        // The delays are not integers: the fixed ambiguities are the phases' alone.
+        EXPECT_LE(w.FixedAmbiguities, off.Ambiguities);
     }
 }
 

@@ -338,6 +338,48 @@ protected:
         return true;
     }
 
+    // A differential ionosphere in the rover's observations: 4 - 7 cm on
+    // GPS L1 by satellite, changing by +-change of it over the 20 minutes
+    // (a sine of 600 s), on each band as
+    // (lambda / lambda_L1)² of it (first order, 40.3 TEC / f²; Teunissen &
+    // Kleusberg 1998, ch. 5), codes delayed and phases advanced.
+    void AddIonosphere(mzb::ObsFile& r, double change = 0.2) const {
+        const double lambdaL1 = kC / 1575.42e6;
+        for (auto& epoch : r.Epochs)
+            for (auto& s : epoch.Sats) {
+                double code = 0, l1 = 0, l2 = 0;
+                ASSERT_TRUE(Code(s.Prn, epoch.Time, rover, code, l1, l2));
+                const double i = (0.04 + 0.03 * (s.Prn % 7) / 6.0) * (1 + change * std::sin((epoch.Time - t0) / 600));
+                const double i1 = i * (l1 / lambdaL1) * (l1 / lambdaL1), i2 = i * (l2 / lambdaL1) * (l2 / lambdaL1);
+                for (double* code : {&s.C1, &s.P1})
+                    if (*code != 0) *code += i1;  // a missing code stays missing
+                s.P2 += i2;
+                s.L1 -= i1 / l1, s.L2 -= i2 / l2;
+            }
+    }
+
+    // The first epoch's reference satellite of each system: the satellites
+    // whose residual lines are the zeros of a reference.
+    static std::map<int, int> FirstReferences(const mzb::BaselineResult& res) {
+        std::map<int, int> refs;  // system -> satellite
+        for (const auto& l : res.Residuals)
+            if (l.Time == res.Epochs.front().Time && l.Phase == 0 && l.Code == 0)
+                refs[qvx::SatNumberToSystem(static_cast<qvx::SatNumber>(l.Prn))] = l.Prn;
+        return refs;
+    }
+
+    // A slip (7 cycles on L1, 5 on L2, flagged) at the rover from epoch 20
+    // on in each of these satellites.
+    static void Slip(mzb::ObsFile& r, const std::map<int, int>& refs) {
+        for (size_t k = 20; k < r.Epochs.size(); ++k)
+            for (auto& s : r.Epochs[k].Sats)
+                for (const auto& [system, prn] : refs)
+                    if (s.Prn == prn) {
+                        s.L1 += 7, s.L2 += 5;
+                        if (k == 20) s.Lli1 = s.Lli2 = 1;
+                    }
+    }
+
     // 20 minutes at 30 s in RINEX 3.03 from the receiver at x.
     std::string Observations(const double* x, int integerSeed) const {
         char buf[160];
@@ -404,28 +446,14 @@ TEST_F(SyntheticVector, EachSystemAgainstItsOwnReference) {
 }
 
 // The same vector with a differential ionosphere in the rover's
-// observations: 4 - 7 cm on GPS L1 by satellite, changing over the 20
-// minutes, on each band as (lambda / lambda_L1)² of it (first order,
-// 40.3 TEC / f²; Teunissen & Kleusberg 1998, ch. 5), codes delayed and
-// phases advanced. Unmodelled it leaves one system's vector float 12 - 22 mm
+// observations (AddIonosphere). Unmodelled it leaves one system's vector float 12 - 22 mm
 // off and fixes the four systems' 11 cm off; as loosely weighted parameters
 // (1 m/km: 15 cm on the 150 m) the vector stays within 1.2 mm on every
 // system's frequencies and references (GLONASS float). Measured here.
 TEST_F(SyntheticVector, WeightedIonosphereOnEverySystem) {
     mzb::ObsFile b, r;
     ASSERT_NO_FATAL_FAILURE(ReadBoth(b, r));
-    const double lambdaL1 = kC / 1575.42e6;
-    for (auto& epoch : r.Epochs)
-        for (auto& s : epoch.Sats) {
-            double code = 0, l1 = 0, l2 = 0;
-            ASSERT_TRUE(Code(s.Prn, epoch.Time, rover, code, l1, l2));
-            const double i = (0.04 + 0.03 * (s.Prn % 7) / 6.0) * (1 + 0.2 * std::sin((epoch.Time - t0) / 600));
-            const double i1 = i * (l1 / lambdaL1) * (l1 / lambdaL1), i2 = i * (l2 / lambdaL1) * (l2 / lambdaL1);
-            for (double* code : {&s.C1, &s.P1})
-                if (*code != 0) *code += i1;  // a missing code stays missing
-            s.P2 += i2;
-            s.L1 -= i1 / l1, s.L2 -= i2 / l2;
-        }
+    ASSERT_NO_FATAL_FAILURE(AddIonosphere(r));
     struct Case {
         const char* systems;
         bool fixed;
@@ -487,20 +515,9 @@ TEST_F(SyntheticVector, KinematicFilterOnEverySystem) {
             const auto first = mzb::ProcessKinematic(rs, b, nav, o);
             ASSERT_TRUE(first.Ok) << first.Error;
             if (slipped) {
-                // The first epoch's references: the satellites whose residual
-                // lines are the zeros of a reference.
-                std::map<int, int> refs;  // system -> satellite
-                for (const auto& l : first.Residuals)
-                    if (l.Time == first.Epochs.front().Time && l.Phase == 0 && l.Code == 0)
-                        refs[qvx::SatNumberToSystem(static_cast<qvx::SatNumber>(l.Prn))] = l.Prn;
+                const auto refs = FirstReferences(first);
                 ASSERT_EQ(refs.size(), std::string(c.systems).size());
-                for (size_t k = 20; k < rs.Epochs.size(); ++k)
-                    for (auto& s : rs.Epochs[k].Sats)
-                        for (const auto& [system, prn] : refs)
-                            if (s.Prn == prn) {
-                                s.L1 += 7, s.L2 += 5;
-                                if (k == 20) s.Lli1 = s.Lli2 = 1;
-                            }
+                Slip(rs, refs);
             }
             const auto res = slipped ? mzb::ProcessKinematic(rs, b, nav, o) : first;
             ASSERT_TRUE(res.Ok) << res.Error;
@@ -530,6 +547,72 @@ TEST_F(SyntheticVector, KinematicFilterOnEverySystem) {
             bool changed = false;
             for (const std::string& n : res.Notes) changed = changed || n.find("reference satellite changed") != std::string::npos;
             EXPECT_EQ(changed, slipped);
+        }
+    }
+}
+
+
+// The moving rover with the differential ionosphere of AddIonosphere: its
+// delays as filter states (1 m/km: 15 cm on the 150 m, as the static test
+// holds them) give the vector within millimetres on every system, fixed
+// but GLONASS, also across the slip in each first reference, whose change
+// re-expresses the delays with the ambiguities (I'_i = I_i - I_q); the
+// short-baseline model lies centimetres off. Measured here: off 13 - 46 mm
+// at the last epoch, weighted within 0.5 mm from the 6th epoch on.
+TEST_F(SyntheticVector, KinematicWeightedIonosphereOnEverySystem) {
+    mzb::ObsFile b, clean;
+    ASSERT_NO_FATAL_FAILURE(ReadBoth(b, clean));
+    mzb::ObsFile r = clean;
+    // Changing by 2 % (0.06 mm per 30 s at most): within the filter's
+    // random walk of the delays on 150 m.
+    ASSERT_NO_FATAL_FAILURE(AddIonosphere(r, 0.02));
+    struct Case {
+        const char* systems;
+        bool fixed;
+    } cases[] = {{"G", true}, {"E", true}, {"C", true}, {"R", false}, {"GREC", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systems);
+        mzb::BaselineOptions o;
+        o.Systems = c.systems;
+        o.ElevationMask = 10;
+        o.Troposphere = false;
+        o.HaveBase = true;
+        o.BaseX = base[0], o.BaseY = base[1], o.BaseZ = base[2];
+        o.Iono = mzb::Ionosphere::Off;
+        const auto off = mzb::ProcessKinematic(r, b, nav, o);
+        ASSERT_TRUE(off.Ok) << off.Error;
+        double offWorst = 0;
+        for (size_t k = 5; k < off.Epochs.size(); ++k) {
+            const auto& s = off.Epochs[k];
+            offWorst = std::max(offWorst, std::hypot(s.X - rover[0], s.Y - rover[1], s.Z - rover[2]));
+        }
+        // GLONASS's float ambiguities take up most of a steady delay.
+        if (c.fixed) EXPECT_GT(offWorst, 0.01);
+        o.Iono = mzb::Ionosphere::Weighted;
+        o.IonosphereSigmaPerKm = 1.0;
+        const auto refs = FirstReferences(mzb::ProcessKinematic(clean, b, nav, o));
+        for (bool slipped : {false, true}) {
+            SCOPED_TRACE(slipped ? "slip in each reference" : "no slip");
+            mzb::ObsFile rs = r;
+            if (slipped) Slip(rs, refs);
+            const auto w = mzb::ProcessKinematic(rs, b, nav, o);
+            ASSERT_TRUE(w.Ok) << w.Error;
+            ASSERT_EQ(w.Epochs.size(), 41u);
+            int fixed = 0;
+            double worstLate = 0;
+            for (size_t k = 0; k < w.Epochs.size(); ++k) {
+                const auto& s = w.Epochs[k];
+                fixed += s.Quality == 1;
+                if (k >= 5) worstLate = std::max(worstLate, std::hypot(s.X - rover[0], s.Y - rover[1], s.Z - rover[2]));
+            }
+            std::printf("%s%s: off up to %.1f mm, weighted %d of 41 fixed, worst from the 6th epoch %.2f mm\n",
+                        c.systems, slipped ? " slipped" : "", offWorst * 1000, fixed, worstLate * 1000);
+            EXPECT_LT(worstLate, c.fixed ? 0.001 : 0.004);
+            if (c.fixed) {
+                EXPECT_GE(fixed, 30);
+            } else {
+                EXPECT_EQ(fixed, 0);
+            }
         }
     }
 }
