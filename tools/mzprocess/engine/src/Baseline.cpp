@@ -279,7 +279,23 @@ using EpochMeas = std::map<int, Meas>;  // by satellite number (GPS: PRN)
 struct SlipState {
     double last = -1e30, gf = 0, gfPrev = 0, lastPrev = -1e30, mwMean = 0;
     int mwCount = 0, arc = -1;
+    // The last epoch's band-1 phase (cycles), Doppler (Hz, 0 without) and wavelength (m).
+    double l1 = 0, d1 = 0, lambda1 = kLam1;
 };
+
+// One band with Doppler: the phase change between two epochs against the
+// Doppler integrated over the interval, -(D0 + D1) / 2 dt (the trapezoid;
+// RINEX's Doppler is positive for an approaching satellite, whose phase
+// falls), its misfit in cycles beyond kDopplerSlip + kDopplerSlipPerSecond
+// dt a slip (the phase-Doppler test; Hofmann-Wellenhof, Lichtenegger &
+// Wasle 2008, GNSS, ch. 7 on cycle slips). The bound as measured, once the
+// epoch's common part (a receiver clock step) is taken off: a u-blox
+// LEA-4T at 1 s (testdata ubx_20080526) 99 % within 1.3 cycles, at most
+// 2.5; a geodetic receiver at 30 s (CEBR, 2018 day 200, GPS L1C/D1C) 99 %
+// within 5.8 cycles, 3 of 28495 beyond 18, where the satellites'
+// acceleration bends the Doppler within the interval.
+constexpr double kDopplerSlip = 3.0;            // cycles
+constexpr double kDopplerSlipPerSecond = 0.5;  // cycles per second of interval
 
 // Whether the options' systems include the satellite's (letters G R E C).
 bool UsesSystem(const BaselineOptions& o, int sat) {
@@ -299,7 +315,9 @@ bool UsesSystem(const BaselineOptions& o, int sat) {
 // its linear prediction (what is left is the ionosphere's curvature, mm per
 // 30 s; Blewitt 1990, GRL 17:199), or a Melbourne-Wuebbena wide-lane value more than 4
 // cycles from its running mean (noise about 0.5 cycle from the code;
-// Melbourne 1985, Wuebbena 1985; Blewitt 1990).
+// Melbourne 1985, Wuebbena 1985; Blewitt 1990). On one band: the phase
+// against its Doppler where the file has it (kDopplerSlip), and for a moving
+// rover phase minus code.
 std::map<long long, EpochMeas> Prepare(const ObsFile& f, const NavFile& nav, const Site& site, bool dual,
                                        const BaselineOptions& o, int& slips, std::set<int>& broadcast) {
     std::map<long long, EpochMeas> out;
@@ -308,6 +326,27 @@ std::map<long long, EpochMeas> Prepare(const ObsFile& f, const NavFile& nav, con
         if (o.StartTime > 0 && e.Time < o.StartTime - 0.05) continue;
         if (o.EndTime > 0 && e.Time > o.EndTime + 0.05) continue;
         EpochMeas em;
+        // One band: each satellite's phase change less its integrated
+        // Doppler (m), and their median, the part common to the epoch (a
+        // receiver clock step moves every phase alike, not the Doppler).
+        std::map<int, double> doppler;
+        double common = 0;
+        if (!dual) {
+            for (const auto& s : e.Sats) {
+                const auto it = st.find(s.Prn);
+                if (!UsesSystem(o, s.Prn) || s.L1 == 0 || s.D1 == 0 || it == st.end()) continue;
+                const SlipState& ss = it->second;
+                const double dt = e.Time - ss.last;
+                if (ss.arc < 0 || ss.l1 == 0 || ss.d1 == 0 || dt <= 0 || dt > 120.0) continue;
+                doppler[s.Prn] = ((s.L1 - ss.l1) + 0.5 * (s.D1 + ss.d1) * dt) * ss.lambda1;
+            }
+            if (doppler.size() >= 3) {
+                std::vector<double> v;
+                for (const auto& [prn, d] : doppler) v.push_back(d);
+                std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+                common = v[v.size() / 2];
+            }
+        }
         for (const auto& s : e.Sats) {
             if (!UsesSystem(o, s.Prn)) continue;
             const double p1 = s.P1 != 0 ? s.P1 : s.C1;
@@ -351,6 +390,12 @@ std::map<long long, EpochMeas> Prepare(const ObsFile& f, const NavFile& nav, con
                 gf = m.L1 - p1;
                 if (!slip && ss.mwCount > 0 && std::fabs(gf - ss.gf) > 5.0) slip = true;
             }
+            if (!dual && !slip) {
+                const auto d = doppler.find(s.Prn);
+                if (d != doppler.end() && std::fabs(d->second - common) / m.lambda[0] >
+                                              kDopplerSlip + kDopplerSlipPerSecond * (e.Time - ss.last))
+                    slip = true;
+            }
             if (slip) {
                 if (ss.arc >= 0) ++slips;
                 ++ss.arc;
@@ -358,6 +403,7 @@ std::map<long long, EpochMeas> Prepare(const ObsFile& f, const NavFile& nav, con
             }
             ss.lastPrev = ss.last, ss.gfPrev = ss.gf;
             ss.last = e.Time, ss.gf = gf;
+            ss.l1 = s.L1, ss.d1 = s.D1, ss.lambda1 = m.lambda[0];
             ss.mwMean += (mw - ss.mwMean) / (ss.mwCount + 1);
             ++ss.mwCount;
             m.arc = ss.arc;

@@ -98,7 +98,7 @@ int Pick(const std::vector<std::string>& types, std::initializer_list<const char
 
 // The columns of a record's observation types (-1: the file has no such type).
 struct ObsColumns {
-    int L1 = -1, L2 = -1, C1 = -1, P1 = -1, P2 = -1;
+    int L1 = -1, L2 = -1, C1 = -1, P1 = -1, P2 = -1, D1 = -1;
 };
 
 // One satellite's observations from the values and loss-of-lock digits of its record.
@@ -110,6 +110,7 @@ SatObs MakeSatObs(int prn, const ObsColumns& c, const std::vector<double>& v, co
     if (c.C1 >= 0) s.C1 = v[c.C1];
     if (c.P1 >= 0) s.P1 = v[c.P1];
     if (c.P2 >= 0) s.P2 = v[c.P2];
+    if (c.D1 >= 0) s.D1 = v[c.D1];
     return s;
 }
 
@@ -132,11 +133,14 @@ int SatelliteOf(char sys, int n) {
 // ones, L2 and its code from the P(Y) (semi-codeless) tracking else the
 // civil one. GLONASS: L1 and L2 C/A else P. Galileo: E1 (C, X) and E5a (Q,
 // X, I). BeiDou: B1I (band 2 from RINEX 3.02 on, band 1 in 3.01) and B2I.
+// The first band's Doppler of the same tracking as its phase, by the same
+// preference.
 ObsColumns Rinex3Columns(char sys, const std::vector<std::string>& t) {
     ObsColumns c;
     switch (sys) {
         case 'G':
             c.L1 = Pick(t, {"L1C", "L1W", "L1P", "L1X"});
+            c.D1 = Pick(t, {"D1C", "D1W", "D1P", "D1X"});
             c.C1 = Pick(t, {"C1C", "C1X"});
             c.P1 = Pick(t, {"C1W", "C1P"});
             c.L2 = Pick(t, {"L2W", "L2P", "L2X", "L2L", "L2S", "L2D"});
@@ -144,6 +148,7 @@ ObsColumns Rinex3Columns(char sys, const std::vector<std::string>& t) {
             break;
         case 'R':
             c.L1 = Pick(t, {"L1C", "L1P"});
+            c.D1 = Pick(t, {"D1C", "D1P"});
             c.C1 = Pick(t, {"C1C"});
             c.P1 = Pick(t, {"C1P"});
             c.L2 = Pick(t, {"L2P", "L2C"});
@@ -151,12 +156,14 @@ ObsColumns Rinex3Columns(char sys, const std::vector<std::string>& t) {
             break;
         case 'E':
             c.L1 = Pick(t, {"L1C", "L1X"});
+            c.D1 = Pick(t, {"D1C", "D1X"});
             c.C1 = Pick(t, {"C1C", "C1X"});
             c.L2 = Pick(t, {"L5Q", "L5X", "L5I"});
             c.P2 = Pick(t, {"C5Q", "C5X", "C5I"});
             break;
         case 'C':
             c.L1 = Pick(t, {"L2I", "L1I"});
+            c.D1 = Pick(t, {"D2I", "D1I"});
             c.C1 = Pick(t, {"C2I", "C1I"});
             c.L2 = Pick(t, {"L7I"});
             c.P2 = Pick(t, {"C7I"});
@@ -347,7 +354,7 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
         error = "header without version or observation types";
         return false;
     }
-    int iL1 = -1, iL2 = -1, iC1 = -1, iP1 = -1, iP2 = -1, iL5 = -1, iC5 = -1;
+    int iL1 = -1, iL2 = -1, iC1 = -1, iP1 = -1, iP2 = -1, iL5 = -1, iC5 = -1, iD1 = -1;
     for (int i = 0; i < declared; ++i) {
         if (types[i] == "L1") iL1 = i;
         if (types[i] == "L2") iL2 = i;
@@ -356,11 +363,12 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
         if (types[i] == "P2") iP2 = i;
         if (types[i] == "L5") iL5 = i;
         if (types[i] == "C5") iC5 = i;
+        if (types[i] == "D1") iD1 = i;
     }
     // RINEX 2.11, sec. 5.1: GPS and GLONASS on L1/L2, Galileo on E1 and
     // E5a (band 5); BeiDou has no RINEX 2 codes.
-    const ObsColumns gpsColumns{iL1, iL2, iC1, iP1, iP2};
-    const ObsColumns galileoColumns{iL1, iL5, iC1, -1, iC5};
+    const ObsColumns gpsColumns{iL1, iL2, iC1, iP1, iP2, iD1};
+    const ObsColumns galileoColumns{iL1, iL5, iC1, -1, iC5, iD1};
     const int linesPerSat = (declared + 4) / 5;
     while (in.Next(line)) {
         if (Blank(line)) continue;

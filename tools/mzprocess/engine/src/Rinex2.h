@@ -1,7 +1,7 @@
 // The parts of RINEX 2.x and 3.x observation and navigation files the
 // baseline engine uses: per epoch the GPS, GLONASS, Galileo and BeiDou
 // satellites' phases (cycles) and codes (m) on two bands with their
-// loss-of-lock flags, and the broadcast ephemerides as the observation
+// loss-of-lock flags, the first band's Doppler (Hz), and the broadcast ephemerides as the observation
 // model's EphemData. Times are GPS seconds since 1980-01-06.
 // Input is checked field by field; a malformed line gives an error naming it.
 #pragma once
@@ -22,6 +22,7 @@ struct SatObs {
     int Prn = 0;                 // the observation model's satellite number (GPS: the PRN)
     double L1 = 0, L2 = 0;       // cycles, 0 when missing
     double C1 = 0, P1 = 0, P2 = 0;  // metres, 0 when missing
+    double D1 = 0;               // Doppler on band 1, Hz (positive approaching), 0 when missing
     int Lli1 = 0, Lli2 = 0;
 };
 

@@ -587,7 +587,9 @@ TEST_F(SyntheticVector, KinematicWeightedIonosphereOnEverySystem) {
             offWorst = std::max(offWorst, std::hypot(s.X - rover[0], s.Y - rover[1], s.Z - rover[2]));
         }
         // GLONASS's float ambiguities take up most of a steady delay.
-        if (c.fixed) EXPECT_GT(offWorst, 0.01);
+        if (c.fixed) {
+            EXPECT_GT(offWorst, 0.01);
+        }
         o.Iono = mzb::Ionosphere::Weighted;
         o.IonosphereSigmaPerKm = 1.0;
         const auto refs = FirstReferences(mzb::ProcessKinematic(clean, b, nav, o));
