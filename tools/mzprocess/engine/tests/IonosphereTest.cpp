@@ -139,7 +139,8 @@ bool Same(const mzb::BaselineResult& a, const mzb::BaselineResult& b) {
 }
 
 // Auto takes the short-baseline model below its length (the 3.3 km here
-// against the default 10 km) exactly, and the weighted one above it.
+// against the default 10 km) exactly, and the weighted one above it, for
+// static and kinematic vectors.
 TEST(BaselineIonosphere, AutoChoosesTheModelByTheBaselineLength) {
     Files f;
     ASSERT_TRUE(f.Load());
@@ -147,16 +148,23 @@ TEST(BaselineIonosphere, AutoChoosesTheModelByTheBaselineLength) {
         int frequencies;
         double autoLength;  // m
         bool weighted;      // the result expected: the weighted model's, else the short-baseline one's
-    } rows[] = {{2, 10000, false}, {1, 10000, false}, {2, 3000, true}, {1, 3000, true}};
+        bool kinematic;
+    } rows[] = {{2, 10000, false, false}, {1, 10000, false, false}, {2, 3000, true, false}, {1, 3000, true, false},
+                {2, 10000, false, true},  {1, 10000, false, true},  {2, 3000, true, true},  {1, 3000, true, true}};
     for (const auto& r : rows) {
-        SCOPED_TRACE(std::to_string(r.frequencies) + " bands, auto from " + std::to_string(r.autoLength) + " m");
+        SCOPED_TRACE(std::to_string(r.frequencies) + " bands, auto from " + std::to_string(r.autoLength) + " m" +
+                     (r.kinematic ? ", kinematic" : ""));
+        auto run = [&](const mzb::BaselineOptions& o) {
+            return r.kinematic ? mzb::ProcessKinematic(f.rover, f.base, f.nav, o)
+                               : mzb::ProcessStatic(f.rover, f.base, f.nav, o);
+        };
         auto o = Hour(r.frequencies, 10, mzb::Ionosphere::Auto);
         o.IonosphereAutoLength = r.autoLength;
-        const auto autoResult = mzb::ProcessStatic(f.rover, f.base, f.nav, o);
+        const auto autoResult = run(o);
         o.Iono = mzb::Ionosphere::Off;
-        const auto off = mzb::ProcessStatic(f.rover, f.base, f.nav, o);
+        const auto off = run(o);
         o.Iono = mzb::Ionosphere::Weighted;
-        const auto weighted = mzb::ProcessStatic(f.rover, f.base, f.nav, o);
+        const auto weighted = run(o);
         ASSERT_TRUE(autoResult.Ok && off.Ok && weighted.Ok);
         EXPECT_FALSE(Same(off, weighted));  // the two models differ on these data
         EXPECT_TRUE(Same(autoResult, r.weighted ? weighted : off));
