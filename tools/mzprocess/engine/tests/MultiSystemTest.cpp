@@ -551,25 +551,26 @@ TEST_F(SyntheticVector, KinematicFilterOnEverySystem) {
     }
 }
 
-
 // The moving rover with the differential ionosphere of AddIonosphere: its
 // delays as filter states (1 m/km: 15 cm on the 150 m, as the static test
-// holds them) give the vector within millimetres on every system, fixed
-// but GLONASS, also across the slip in each first reference, whose change
-// re-expresses the delays with the ambiguities (I'_i = I_i - I_q); the
-// short-baseline model lies centimetres off. Measured here: off 13 - 46 mm
-// at the last epoch, weighted within 0.5 mm from the 6th epoch on.
+// holds them) give the vector within a millimetre, fixed but GLONASS,
+// across the slip in each first reference half-way through, whose
+// reference change re-expresses the delays with the ambiguities
+// (I'_i = I_i - I_q; left out, 5 mm); the short-baseline model lies
+// centimetres off. Measured here: off up to 112 - 131 mm where it fixes,
+// weighted within 0.5 mm from the 6th epoch on (GLONASS float 3.2 mm).
 TEST_F(SyntheticVector, KinematicWeightedIonosphereOnEverySystem) {
-    mzb::ObsFile b, clean;
-    ASSERT_NO_FATAL_FAILURE(ReadBoth(b, clean));
-    mzb::ObsFile r = clean;
+    mzb::ObsFile b, r;
+    ASSERT_NO_FATAL_FAILURE(ReadBoth(b, r));
     // Changing by 2 % (0.06 mm per 30 s at most): within the filter's
     // random walk of the delays on 150 m.
     ASSERT_NO_FATAL_FAILURE(AddIonosphere(r, 0.02));
+    // GPS alone, GLONASS alone (float), and the four systems together, each
+    // against its own reference (Galileo's and BeiDou's integers among them).
     struct Case {
         const char* systems;
         bool fixed;
-    } cases[] = {{"G", true}, {"E", true}, {"C", true}, {"R", false}, {"GREC", true}};
+    } cases[] = {{"G", true}, {"R", false}, {"GREC", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.systems);
         mzb::BaselineOptions o;
@@ -581,6 +582,9 @@ TEST_F(SyntheticVector, KinematicWeightedIonosphereOnEverySystem) {
         o.Iono = mzb::Ionosphere::Off;
         const auto off = mzb::ProcessKinematic(r, b, nav, o);
         ASSERT_TRUE(off.Ok) << off.Error;
+        // The references are the highest satellites, whatever the model.
+        const auto refs = FirstReferences(off);
+        ASSERT_EQ(refs.size(), std::string(c.systems).size());
         double offWorst = 0;
         for (size_t k = 5; k < off.Epochs.size(); ++k) {
             const auto& s = off.Epochs[k];
@@ -592,11 +596,9 @@ TEST_F(SyntheticVector, KinematicWeightedIonosphereOnEverySystem) {
         }
         o.Iono = mzb::Ionosphere::Weighted;
         o.IonosphereSigmaPerKm = 1.0;
-        const auto refs = FirstReferences(mzb::ProcessKinematic(clean, b, nav, o));
-        for (bool slipped : {false, true}) {
-            SCOPED_TRACE(slipped ? "slip in each reference" : "no slip");
+        {
             mzb::ObsFile rs = r;
-            if (slipped) Slip(rs, refs);
+            Slip(rs, refs);
             const auto w = mzb::ProcessKinematic(rs, b, nav, o);
             ASSERT_TRUE(w.Ok) << w.Error;
             ASSERT_EQ(w.Epochs.size(), 41u);
@@ -607,8 +609,8 @@ TEST_F(SyntheticVector, KinematicWeightedIonosphereOnEverySystem) {
                 fixed += s.Quality == 1;
                 if (k >= 5) worstLate = std::max(worstLate, std::hypot(s.X - rover[0], s.Y - rover[1], s.Z - rover[2]));
             }
-            std::printf("%s%s: off up to %.1f mm, weighted %d of 41 fixed, worst from the 6th epoch %.2f mm\n",
-                        c.systems, slipped ? " slipped" : "", offWorst * 1000, fixed, worstLate * 1000);
+            std::printf("%s: off up to %.1f mm, weighted %d of 41 fixed, worst from the 6th epoch %.2f mm\n",
+                        c.systems, offWorst * 1000, fixed, worstLate * 1000);
             EXPECT_LT(worstLate, c.fixed ? 0.001 : 0.004);
             if (c.fixed) {
                 EXPECT_GE(fixed, 30);
