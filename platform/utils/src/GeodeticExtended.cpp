@@ -82,7 +82,7 @@ struct SinCos {
     Range sin, cos;
 };
 
-SinCos Brackets(ld x) {
+[[gnu::always_inline]] inline SinCos Brackets(ld x) {
     const ld ax = std::fabs(x);
     // The nearest entry, found in double (a long double to int conversion
     // would switch the x87 rounding mode twice).
