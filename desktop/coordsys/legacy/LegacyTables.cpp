@@ -136,6 +136,7 @@ void TQVX_Datum::ComputeMatrices() {
     r_ = Multiply(Multiply(r3, r2), r1);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) rt_[i][j] = r_[j][i];
+    identityRotation_ = rt_ == kIdentity;
 }
 
 bool TQVX_Datum::Load(int id, const std::string& table) {
@@ -212,6 +213,7 @@ void TQVX_Datum::Assign(const TQVX_Datum& other) {
     Ellipsoid = other.Ellipsoid;
     r_ = other.r_;
     rt_ = other.rt_;
+    identityRotation_ = other.identityRotation_;
 }
 
 Vec3 TQVX_Datum::ToWGS84(const Vec3& xyz) const {
@@ -223,7 +225,8 @@ Vec3 TQVX_Datum::ToWGS84(const Vec3& xyz) const {
 Vec3 TQVX_Datum::FromWGS84(const Vec3& xyz) const {
     // WGS 84 itself: the general form would give the point back unchanged
     // when every component is finite and not cleaned to zero.
-    if (Scale == 1.0L && Shift == Vec3{0, 0, 0} && rt_ == kIdentity && Untouched(xyz)) return xyz;
+    if (identityRotation_ && Scale == 1.0L && Shift[0] == 0 && Shift[1] == 0 && Shift[2] == 0 && Untouched(xyz))
+        return xyz;
     const double s = static_cast<double>(Scale);
     const Vec3 r = Apply(rt_, {xyz[0] - Shift[0], xyz[1] - Shift[1], xyz[2] - Shift[2]});
     return {r[0] / s, r[1] / s, r[2] / s};

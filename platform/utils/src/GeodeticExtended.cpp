@@ -90,11 +90,13 @@ struct SinCos {
     // Exact: |r| < 1/64 and k/64 is a multiple of the last place of ax.
     const ld r = ax - static_cast<ld>(k) * (1.0L / kPerRadian);
     const ld r2 = r * r;
-    // sin r - r and cos r - 1; the terms left out are under 2^-74 |r|.
-    constexpr ld s3 = -1.0L / 6, s5 = 1.0L / 120, s7 = -1.0L / 5040;
-    constexpr ld c4 = 1.0L / 24, c6 = -1.0L / 720, c8 = 1.0L / 40320;
-    const ld ds = r * r2 * (s3 + r2 * (s5 + r2 * s7));
-    const ld dc = r2 * (-0.5L + r2 * (c4 + r2 * (c6 + r2 * c8)));
+    // sin r - r (under 2^-16 |r|) and the tail of cos r - 1 beyond -r^2/2
+    // (r^4/24, under 2^-32) need no more than double: their rounding, that
+    // of r to double and the terms left out stay under 2^-66 |r|.
+    const double rd = static_cast<double>(r), rd2 = rd * rd;
+    const double ds = rd * rd2 * (-1.0 / 6 + rd2 * (1.0 / 120 + rd2 * (-1.0 / 5040)));
+    const double dcTail = rd2 * rd2 * (1.0 / 24 + rd2 * (-1.0 / 720 + rd2 * (1.0 / 40320)));
+    const ld dc = -0.5L * r2 + dcTail;
     const Entry& e = Table()[k];
     // sin(a + r) = sin a + [cos a r + sin a (cos r - 1) + cos a (sin r - r)],
     // the bracket small (|r| + r^2 at most): its rounding stays under
@@ -102,8 +104,8 @@ struct SinCos {
     const ld s = e.sinHi + (e.cosHi * r + (e.sinHi * dc + (e.cosHi * ds + (e.sinLo + e.cosLo * r))));
     const ld c = e.cosHi + (-(e.sinHi * r) + (e.cosHi * dc - (e.sinHi * ds - (e.cosLo - e.sinLo * r))));
     // 2^-61 |v| is 4 units or more: half a unit of ours and 3 of the
-    // library's; 2^-61 |r| the brackets' rounding and the series (twice
-    // their bound); 2^-100 the table.
+    // library's; 2^-61 |r| the brackets' rounding and the series (under
+    // 2^-62 |r| together); 2^-100 the table.
     const ld slack = std::fabs(r) * 0x1p-61L + 0x1p-100L;
     return {Bracket(x < 0 ? -s : s, std::fabs(s) * 0x1p-61L + slack), Bracket(c, std::fabs(c) * 0x1p-61L + slack)};
 }

@@ -11,7 +11,7 @@
 // and a short series, bracketed by a bound wider than any extended library
 // sine's error, and the formula is evaluated on both ends of the brackets;
 // where both ends round to the same doubles that is the answer, otherwise
-// (about one point in twenty) the library's functions decide.
+// (two or three points in a hundred) the library's functions decide.
 #pragma once
 
 #include "utils/Geodetic.h"
