@@ -1,9 +1,9 @@
 #include "utils/GeodeticExtended.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cfloat>
 #include <cstdint>
 
 namespace geodetic {
@@ -21,6 +21,12 @@ Cartesian LibraryForm(ld a, ld b, ld lat, ld lon, ld h) {
     return {static_cast<double>((n + h) * c * std::cos(lon)), static_cast<double>((n + h) * c * std::sin(lon)),
             static_cast<double>(((1 - e2) * n + h) * s)};
 }
+
+// The brackets below are worked out for the x87 extended format (64-bit
+// significand) and a quadruple type to build their table; elsewhere the
+// library form answers alone.
+#if LDBL_MANT_DIG == 64 && defined(__SIZEOF_FLOAT128__)
+#define MZ_BRACKETED_SINES 1
 
 // Sines and cosines of k/64 rad, k = 0..205 (up to 3.2 rad), each as a
 // long double and the long double nearest to what it left, from their
@@ -117,9 +123,14 @@ bool SameDouble(ld lo, ld hi, double& out) {
     return true;
 }
 
+#endif
+
 }  // namespace
 
 Cartesian GeodeticToEcefExtended(ld a, ld b, ld lat, ld lon, ld h) {
+#ifndef MZ_BRACKETED_SINES
+    return LibraryForm(a, b, lat, lon, h);
+#else
     if (!(std::fabs(lat) <= kMaxAngle && std::fabs(lon) <= kMaxAngle && std::isfinite(h) && std::isfinite(a) &&
           std::isfinite(b) && a > 0 && b > 0 && b <= a))
         return LibraryForm(a, b, lat, lon, h);
@@ -144,6 +155,7 @@ Cartesian GeodeticToEcefExtended(ld a, ld b, ld lat, ld lon, ld h) {
     Cartesian out{};
     if (SameDouble(x.lo, x.hi, out.x) && SameDouble(y.lo, y.hi, out.y) && SameDouble(z.lo, z.hi, out.z)) return out;
     return LibraryForm(a, b, lat, lon, h);
+#endif
 }
 
 }  // namespace geodetic
