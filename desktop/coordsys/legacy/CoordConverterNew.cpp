@@ -26,17 +26,21 @@ constexpr int kRomanian = 67, kGreek = 69, kStereographic = 21;
 
 bool IsNadcon(int id) { return id >= 62 && id <= 72; }
 
-Vec3 ToXYZ(const TQVX_Datum& d, double lon, double lat, double h) {
+Vec3 ToXYZ(const EllipsoidAxes& e, double lon, double lat, double h) {
     Vec3 v{};
-    const EllipsoidAxes e = d.Ellipsoid.Axes();
     BLHToXYZ(lat, lon, h, &e, v[0], v[1], v[2]);
     return v;
 }
 
-void FromXYZ(const TQVX_Datum& d, const Vec3& v, double& lon, double& lat, double& h) {
-    const EllipsoidAxes e = d.Ellipsoid.Axes();
+Vec3 ToXYZ(const TQVX_Datum& d, double lon, double lat, double h) { return ToXYZ(d.Ellipsoid.Axes(), lon, lat, h); }
+
+void FromXYZ(const EllipsoidAxes& e, const Vec3& v, double& lon, double& lat, double& h) {
     XYZToBLH(v[0], v[1], v[2], &e, lat, lon, h);
     if (lon > 180) lon -= 360;  // the settings may ask for 0..360
+}
+
+void FromXYZ(const TQVX_Datum& d, const Vec3& v, double& lon, double& lat, double& h) {
+    FromXYZ(d.Ellipsoid.Axes(), v, lon, lat, h);
 }
 
 void NTv2(const std::string& folder, const char* from, const char* to, double& lon, double& lat) {
@@ -183,9 +187,19 @@ TQVX_ProjectionManager& TQVX_CoordConverterNew::Stereographic(const TQVX_CoordSy
 
 void TQVX_CoordConverterNew::ShiftDatum(const TQVX_Datum& from, const TQVX_Datum& to, double& lon, double& lat,
                                         double& h) {
-    // What the datum converter does, without copying both datums a point.
-    const Vec3 v = to.FromWGS84(from.ToWGS84(ToXYZ(from, lon, lat, h)));
-    FromXYZ(to, v, lon, lat, h);
+    // What the datum converter does, without copying both datums a point
+    // or working out their semi-minor axes again.
+    const Vec3 v = to.FromWGS84(from.ToWGS84(ToXYZ(AxesOf(from), lon, lat, h)));
+    FromXYZ(AxesOf(to), v, lon, lat, h);
+}
+
+const EllipsoidAxes& TQVX_CoordConverterNew::AxesOf(const TQVX_Datum& d) {
+    // Checked against the ellipsoid each time: a datum may be changed in place.
+    for (AxesMemo& m : axes_)
+        if (m.Datum == &d && m.A == d.Ellipsoid.A && m.InvF == d.Ellipsoid.InvF) return m.Axes;
+    AxesMemo& m = axes_[nextAxes_++ % 2];
+    m = {&d, d.Ellipsoid.A, d.Ellipsoid.InvF, d.Ellipsoid.Axes()};
+    return m.Axes;
 }
 
 bool TQVX_CoordConverterNew::Forward(double x, double y, double z, double& ox, double& oy, double& oz) {

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace qvx {
 
@@ -28,6 +29,16 @@ Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
             c[i][j] = Clean(s);
         }
     return c;
+}
+
+constexpr Matrix3 kIdentity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+
+// Components the identity matrix leaves bit for bit as they are: 1 v + 0 u
+// + 0 w is v when all are finite and v is beyond Clean's zero.
+bool Untouched(const Vec3& v) {
+    for (double c : v)
+        if (!(std::fabs(c) >= 1e-15 && std::fabs(c) <= std::numeric_limits<double>::max())) return false;
+    return true;
 }
 
 Vec3 Apply(const Matrix3& m, const Vec3& v) {
@@ -125,6 +136,7 @@ void TQVX_Datum::ComputeMatrices() {
     r_ = Multiply(Multiply(r3, r2), r1);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) rt_[i][j] = r_[j][i];
+    identityRotation_ = rt_ == kIdentity;
 }
 
 bool TQVX_Datum::Load(int id, const std::string& table) {
@@ -201,6 +213,7 @@ void TQVX_Datum::Assign(const TQVX_Datum& other) {
     Ellipsoid = other.Ellipsoid;
     r_ = other.r_;
     rt_ = other.rt_;
+    identityRotation_ = other.identityRotation_;
 }
 
 Vec3 TQVX_Datum::ToWGS84(const Vec3& xyz) const {
@@ -210,6 +223,10 @@ Vec3 TQVX_Datum::ToWGS84(const Vec3& xyz) const {
 }
 
 Vec3 TQVX_Datum::FromWGS84(const Vec3& xyz) const {
+    // WGS 84 itself: the general form would give the point back unchanged
+    // when every component is finite and not cleaned to zero.
+    if (identityRotation_ && Scale == 1.0L && Shift[0] == 0 && Shift[1] == 0 && Shift[2] == 0 && Untouched(xyz))
+        return xyz;
     const double s = static_cast<double>(Scale);
     const Vec3 r = Apply(rt_, {xyz[0] - Shift[0], xyz[1] - Shift[1], xyz[2] - Shift[2]});
     return {r[0] / s, r[1] / s, r[2] / s};

@@ -95,7 +95,8 @@ double ConvertUnits(int fromCode, int toCode, double value) {
     }
     if (toCode == ucMillimeter) return metres * 1000;
     if (toCode == ucCentimeter) return metres * 100;
-    if (const auto* u = Find(toCode); u && u->metres > 0 && toCode != ucMeter) return metres / u->metres;
+    if (toCode == ucMeter) return metres;
+    if (const auto* u = Find(toCode); u && u->metres > 0) return metres / u->metres;
     return metres;
 }
 

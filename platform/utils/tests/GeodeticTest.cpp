@@ -1,9 +1,12 @@
 #include "utils/Geodetic.h"
+#include "utils/GeodeticExtended.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -83,4 +86,62 @@ TEST(Geodetic, GeodeticToEcefMatchesGeographicLibAndRoundTrips) {
             EXPECT_NEAR(g.lat, lat * kDeg, 1e-15 * std::max(1.0, (6.4e6 + h) / 6.4e6)) << lat << ' ' << h;
             EXPECT_NEAR(g.h, h, 1e-8 * std::max(1.0, h / 1e7)) << lat << ' ' << h;
         }
+}
+
+// The extended form is bit for bit the closed form evaluated with the C
+// library's long double sine and cosine, wherever the point is.
+TEST(Geodetic, ExtendedFormIsTheLibraryFormBitForBit) {
+    using ld = long double;
+    constexpr ld kDegL = std::numbers::pi_v<ld> / 180;
+    const auto library = [](ld a, ld b, ld lat, ld lon, ld h) {
+        const ld f = (a - b) / a;
+        const ld e2 = 2 * f - f * f;
+        const ld s = sinl(lat), c = cosl(lat);
+        const ld n = a / std::sqrt(1 - e2 * s * s);
+        return geodetic::Cartesian{static_cast<double>((n + h) * c * cosl(lon)),
+                                   static_cast<double>((n + h) * c * sinl(lon)),
+                                   static_cast<double>(((1 - e2) * n + h) * s)};
+    };
+    // WGS 84, Krassovsky 1940, International 1924 by their semi-axes.
+    const ld axes[][2] = {{6378137.0L, 6378137.0L - 6378137.0L / 298.257223563L},
+                          {6378245.0L, 6378245.0L - 6378245.0L / 298.3L},
+                          {6378388.0L, 6378388.0L - 6378388.0L / 297.0L}};
+    const auto same = [&](const ld* e, ld lat, ld lon, ld h) {
+        const geodetic::Cartesian p = geodetic::GeodeticToEcefExtended(e[0], e[1], lat, lon, h);
+        const geodetic::Cartesian q = library(e[0], e[1], lat, lon, h);
+        return std::memcmp(&p, &q, sizeof p) == 0;
+    };
+    // Poles, equator, the meridians where a sine or cosine changes sign,
+    // 0..360 longitudes, angles on and between the table's 1/64 rad steps,
+    // and heights from deep below the ellipsoid to far above it.
+    const double lats[] = {-90, -89.9999999, -45, -1e-9, 0, 1e-12, 45, 57.295779513082323, 89.99999, 90};
+    const double lons[] = {-180, -179.9999, -90, -45, 0, 1e-10, 39, 90, 179.99999999, 180, 270, 359.9};
+    const double rads[] = {1.0 / 64, 0.5 / 64, 100.0 / 64, 100.5 / 64, 3.2, 3.25, 1e-300};
+    const double heights[] = {-6.4e6, -1e5, 0, 250.125, 1e5, 3.6e7};
+    for (const auto& e : axes)
+        for (double h : heights) {
+            for (double lat : lats)
+                for (double lon : lons) EXPECT_TRUE(same(e, lat * kDegL, lon * kDegL, h)) << lat << ' ' << lon << ' ' << h;
+            for (double r : rads)
+                for (double sign : {-1.0, 1.0}) {
+                    EXPECT_TRUE(same(e, sign * std::min(r, std::numbers::pi / 2), 0.7, h)) << r << ' ' << h;
+                    EXPECT_TRUE(same(e, 0.9, sign * r, h)) << r << ' ' << h;
+                }
+        }
+    EXPECT_TRUE(same(axes[0], NAN, 0, 0));  // the library form's NaNs, bit for bit
+    // Random points over the globe and, denser, over a Gauss-Kruger zone.
+    std::mt19937_64 random(105);
+    std::uniform_real_distribution<double> lat(-90, 90), lon(-180, 180), h(-500, 9000), u(0, 1);
+    int differ = 0;
+    for (int i = 0; i < 300000; ++i) {
+        const bool zone = i % 2;
+        const double b = zone ? 53 + 6 * u(random) : lat(random), l = zone ? 36 + 6 * u(random) : lon(random);
+        if (!same(axes[i % 3], b * kDegL, l * kDegL, h(random))) ++differ;
+    }
+    EXPECT_EQ(differ, 0);
+    // `echo 45 10 36000000 | CartConvert -p 9` (GeographicLib)
+    const geodetic::Cartesian c = geodetic::GeodeticToEcefExtended(axes[0][0], axes[0][1], 45 * kDegL, 10 * kDegL, 36000000);
+    EXPECT_NEAR(c.x, 29518071.173948340, 1e-8);
+    EXPECT_NEAR(c.y, 5204832.366439885, 1e-8);
+    EXPECT_NEAR(c.z, 29943192.531581629, 1e-8);
 }

@@ -3,22 +3,21 @@
 // come out correctly rounded, so a point taken to X, Y, Z and back keeps its
 // last digits (the desktop's exports and fan adjustments rely on it).
 // Ellipsoid by its semi-axes a and b; angles in radians, lengths in metres.
+//
+// The result is, bit for bit, that of the formula evaluated with the C
+// library's extended sine and cosine (sinl, cosl): stored coordinates were
+// made that way. The C library reduces every angle above 45 degrees in
+// multiple precision, so the sines and cosines are first taken from a table
+// and a short series, bracketed by a bound wider than any extended library
+// sine's error, and the formula is evaluated on both ends of the brackets;
+// where both ends round to the same doubles that is the answer, otherwise
+// (two or three points in a hundred) the library's functions decide.
 #pragma once
 
 #include "utils/Geodetic.h"
 
-#include <cmath>
-
 namespace geodetic {
 
-inline Cartesian GeodeticToEcefExtended(long double a, long double b, long double lat, long double lon,
-                                        long double h) {
-    const long double f = (a - b) / a;
-    const long double e2 = 2 * f - f * f;
-    const long double s = std::sin(lat), c = std::cos(lat);
-    const long double n = a / std::sqrt(1 - e2 * s * s);  // prime-vertical radius
-    return {static_cast<double>((n + h) * c * std::cos(lon)), static_cast<double>((n + h) * c * std::sin(lon)),
-            static_cast<double>(((1 - e2) * n + h) * s)};
-}
+Cartesian GeodeticToEcefExtended(long double a, long double b, long double lat, long double lon, long double h);
 
 }  // namespace geodetic

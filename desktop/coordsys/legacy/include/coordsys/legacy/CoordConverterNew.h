@@ -86,6 +86,15 @@ private:
     // Geodetic degrees on one datum's ellipsoid into another datum, the
     // height carried along.
     void ShiftDatum(const TQVX_Datum& from, const TQVX_Datum& to, double& lon, double& lat, double& h);
+    // The semi-axes of the last two datums' ellipsoids.
+    const EllipsoidAxes& AxesOf(const TQVX_Datum& d);
+    struct AxesMemo {
+        const TQVX_Datum* Datum = nullptr;
+        double A = 0, InvF = 0;
+        EllipsoidAxes Axes{};
+    };
+    AxesMemo axes_[2];
+    unsigned nextAxes_ = 0;
 
     TXNV_Database* db_;
     std::string gridShiftDir_;

@@ -87,6 +87,7 @@ private:
     void ComputeMatrices();
     TXNV_Database* db_;
     Matrix3 r_{}, rt_{};
+    bool identityRotation_ = true;
 };
 
 class TQVX_CoordSys {
