@@ -152,10 +152,10 @@ void TQVX_ProjectProperties::SaveProject(int32_t projectID) {
 }
 
 void TQVX_ProjectProperties::SetStaticEngine(int n) {
-    // 3, the program's own baseline engine, processes with the static engine's settings.
-    StaticEngine = static_cast<uint8_t>(n == 0 || n > kOwnStaticEngine ? 2 : n);
+    // 3 and 4, the baseline engine named, process with the static engine's settings.
+    StaticEngine = static_cast<uint8_t>(n == 0 || n > kRtklibStaticEngine ? 2 : n);
     StaticSettings->SetDatabase(Database);
-    StaticSettings->LoadDefault(StaticEngine == kOwnStaticEngine ? 2 : StaticEngine, true);
+    StaticSettings->LoadDefault(StaticEngine >= kOwnStaticEngine ? 2 : StaticEngine, true);
 }
 
 void TQVX_ProjectProperties::SetKinematicEngine(int n) {

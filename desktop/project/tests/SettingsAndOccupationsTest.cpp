@@ -59,13 +59,22 @@ TEST(ProjectProperties, EnginesEpochDefaultsAndReports) {
     TQVX_ProjectProperties p(db.project.get(), db.param.get());
     p.SetProjectPath(db.File("p.wqa"));
     ASSERT_TRUE(p.Load(0, false));
-    // engine numbers outside 1..3 select the default engine; 3 (the program's
-    // own engine) keeps the static engine's settings
-    for (const auto& [n, e] : std::vector<std::pair<int, int>>{{0, 2}, {4, 2}, {1, 1}, {2, 2}, {3, 3}}) {
+    // engine numbers outside 1..4 select the default engine; 3 and 4 (the
+    // own engine and rnx2rtkp named) keep the static engine's settings
+    for (const auto& [n, e] :
+         std::vector<std::pair<int, int>>{{0, 2}, {5, 2}, {255, 2}, {1, 1}, {2, 2}, {kOwnStaticEngine, 3}, {kRtklibStaticEngine, 4}}) {
         p.SetStaticEngine(n);
         EXPECT_EQ(p.StaticEngine, e) << n;
-        EXPECT_EQ(p.StaticSettings->Engine, e == 3 ? 2 : e) << n;
+        EXPECT_EQ(p.StaticSettings->Engine, e >= 3 ? 2 : e) << n;
     }
+    // rnx2rtkp named is stored and read back as it is
+    p.SetStaticEngine(kRtklibStaticEngine);
+    p.SaveProject(0);
+    TQVX_ProjectProperties reread(db.project.get(), db.param.get());
+    reread.SetProjectPath(db.File("p.wqa"));
+    ASSERT_TRUE(reread.Load(0, false));
+    EXPECT_EQ(reread.StaticEngine, kRtklibStaticEngine);
+    p.SetStaticEngine(2);
     p.SetKinematicEngine(0);
     EXPECT_EQ(p.KinematicEngine, 1);
     // a new project has no default rows: the RTK defaults of the settings table

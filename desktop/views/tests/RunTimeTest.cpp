@@ -114,26 +114,53 @@ TEST(ProcessPropsForm, OkStoresTheSwitchesCloseRollsBack) {
     EXPECT_EQ(reread.SaveResiduals, !before);
     EXPECT_EQ(reread.StaticEngine, 2);
     EXPECT_EQ(reread.KinematicEngine, 1);
-    // The program's own engine chosen: stored, and shown chosen when the window opens again.
-    QTimer::singleShot(0, [] {
+    // The entries name their engines; the stored default shows the own engine.
+    std::vector<std::pair<int, std::string>> entries;
+    QTimer::singleShot(0, [&entries] {
         if (auto* f = qobject_cast<TQVX_ProcessPropsForm*>(QApplication::activeModalWidget())) {
-            f->cbStaticEngine->setCurrentIndex(f->cbStaticEngine->findData(kOwnStaticEngine));
-            f->OKBtn->click();
-        }
-    });
-    EXPECT_TRUE(RunProcessProperties(p.props, *p.db.project, nullptr));
-    TQVX_ProjectProperties own(p.db.project.get(), p.db.param.get());
-    own.ProjectFile = p.props.ProjectFile;
-    own.Load(0, false);
-    EXPECT_EQ(own.StaticEngine, kOwnStaticEngine);
-    EXPECT_EQ(own.StaticSettings->Engine, 2);
-    int shown = -1;
-    QTimer::singleShot(0, [&shown] {
-        if (auto* f = qobject_cast<TQVX_ProcessPropsForm*>(QApplication::activeModalWidget())) {
-            shown = f->cbStaticEngine->currentData().toInt();
+            for (int i = 0; i < f->cbStaticEngine->count(); ++i)
+                entries.emplace_back(f->cbStaticEngine->itemData(i).toInt(), f->cbStaticEngine->itemText(i).toStdString());
+            entries.emplace_back(f->cbStaticEngine->currentData().toInt(), "chosen");
             f->CloseBtn->click();
         }
     });
     EXPECT_FALSE(RunProcessProperties(p.props, *p.db.project, nullptr));
-    EXPECT_EQ(shown, kOwnStaticEngine);
+    const std::vector<std::pair<int, std::string>> expected{
+        {2, "Own engine, double differences (rnx2rtkp for moving base, code only)"},
+        {kRtklibStaticEngine, "RTKLIB rnx2rtkp"},
+        {2, "chosen"}};
+    EXPECT_EQ(entries, expected);
+    // rnx2rtkp chosen, then the own engine again: each stored, and shown
+    // chosen when the window opens again; a stored 3 (the own engine named)
+    // is shown as the own engine and kept.
+    for (const auto& [choose, stored] :
+         std::vector<std::pair<int, int>>{{kRtklibStaticEngine, kRtklibStaticEngine}, {2, 2}, {kOwnStaticEngine, kOwnStaticEngine}}) {
+        if (choose == kOwnStaticEngine) {
+            p.props.SetStaticEngine(kOwnStaticEngine);
+            p.props.SaveProject(0);
+        }
+        QTimer::singleShot(0, [choose] {
+            if (auto* f = qobject_cast<TQVX_ProcessPropsForm*>(QApplication::activeModalWidget())) {
+                if (choose != kOwnStaticEngine) f->cbStaticEngine->setCurrentIndex(f->cbStaticEngine->findData(choose));
+                f->OKBtn->click();
+            }
+        });
+        EXPECT_TRUE(RunProcessProperties(p.props, *p.db.project, nullptr));
+        TQVX_ProjectProperties chosen(p.db.project.get(), p.db.param.get());
+        chosen.ProjectFile = p.props.ProjectFile;
+        chosen.Load(0, false);
+        EXPECT_EQ(chosen.StaticEngine, stored) << choose;
+        EXPECT_EQ(chosen.StaticSettings->Engine, 2) << choose;
+        int shown = -1, index = -1;
+        QTimer::singleShot(0, [&shown, &index] {
+            if (auto* f = qobject_cast<TQVX_ProcessPropsForm*>(QApplication::activeModalWidget())) {
+                shown = f->cbStaticEngine->currentData().toInt();
+                index = f->cbStaticEngine->currentIndex();
+                f->CloseBtn->click();
+            }
+        });
+        EXPECT_FALSE(RunProcessProperties(p.props, *p.db.project, nullptr));
+        EXPECT_EQ(shown, stored) << choose;
+        EXPECT_EQ(index, stored == kRtklibStaticEngine ? 1 : 0) << choose;
+    }
 }

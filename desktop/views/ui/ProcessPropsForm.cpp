@@ -43,11 +43,15 @@ TQVX_ProcessPropsForm::TQVX_ProcessPropsForm(TQVX_ProjectProperties& properties,
         frame = MakeFrame(settings, panel);
         boxes->addWidget(g);
     };
-    box("Static", cbStaticEngine, "cbStaticEngine", "A static", 2, static_.get(), staticFrame_);
-    // The program's own double-difference engine takes the same static settings.
-    cbStaticEngine->addItem("Own static (double differences)", kOwnStaticEngine);
-    if (properties.StaticEngine == kOwnStaticEngine) cbStaticEngine->setCurrentIndex(1);
-    box("Kinematic", cbKinematicEngine, "cbKinematicEngine", "C kinematic", 1, kinematic_.get(), kinematicFrame_);
+    // Both baseline engines take the same static settings. The own engine's
+    // entry keeps a stored kOwnStaticEngine, which means the same as 2.
+    const int own = properties.StaticEngine == kOwnStaticEngine ? kOwnStaticEngine : 2;
+    box("Static", cbStaticEngine, "cbStaticEngine", "Own engine, double differences (rnx2rtkp for moving base, code only)",
+        own, static_.get(), staticFrame_);
+    cbStaticEngine->addItem("RTKLIB rnx2rtkp", kRtklibStaticEngine);
+    if (properties.StaticEngine == kRtklibStaticEngine) cbStaticEngine->setCurrentIndex(1);
+    box("Kinematic", cbKinematicEngine, "cbKinematicEngine", "C kinematic (the engine chosen under Static)", 1,
+        kinematic_.get(), kinematicFrame_);
     top->addLayout(boxes, 1);
     auto* switches = new QHBoxLayout;
     cbSaveResiduals = new QCheckBox("Save residuals");

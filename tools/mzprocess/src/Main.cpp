@@ -6,6 +6,8 @@
 //   mzprocess --new OUT.wqa FILE...
 //   mzprocess --report DIR PROJECT.wqa
 //   mzprocess --param-template OUT.zqd   (run by the build)
+// The engine: --engine-kind, else the project's processing settings (the own engine unless they
+// choose rnx2rtkp); --engine names the rnx2rtkp program.
 // Exit codes: 0 processed, 1 other failure, 2 not a project, 3 newer project, 4 engine missing.
 #include "Processor.h"
 

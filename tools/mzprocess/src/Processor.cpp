@@ -692,9 +692,11 @@ private:
 }  // namespace
 
 int CheckEngine(const std::string& engine, std::string& error, const std::string& kind) {
-    if (kind == "own") {
+    // Without a kind, both: the default sends to rnx2rtkp what the own engine does not handle.
+    if (kind != "rtklib") {
         OwnEngine e(OwnEngineProgram());
-        return e.Check(error) ? kExitProcessed : kExitNoEngine;
+        if (!e.Check(error)) return kExitNoEngine;
+        if (kind == "own") return kExitProcessed;
     }
     RtklibEngine e(EngineProgram(engine));
     if (!e.Check(error)) return kExitNoEngine;
@@ -818,8 +820,10 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
         TQVX_ProcessManager& m = *p.Manager;
         SatSet projectExcluded;
         if (props.Sats) projectExcluded = props.Sats->ExcludedSatsSet(false);
-        // The engine: the command line's choice, else the processing settings' (the own engine takes static, kinematic and stop-and-go vectors).
-        const bool ownChosen = req.EngineKind.empty() ? props.StaticEngine == kOwnStaticEngine : req.EngineKind == "own";
+        // The engine: the command line's choice, else the processing settings'; the own engine
+        // unless rnx2rtkp is named (it takes static, kinematic and stop-and-go vectors).
+        const bool ownChosen =
+            req.EngineKind.empty() ? props.StaticEngine != kRtklibStaticEngine : req.EngineKind == "own";
 
         for (int i = 0; i < m.Vectors().Count(); ++i) {
             auto* v = static_cast<TQVX_Vector*>(m.Vectors().Items(i));

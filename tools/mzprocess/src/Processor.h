@@ -36,7 +36,7 @@ struct ProcessOutcome {
 int ProcessProject(const ProcessRequest& request, ProcessOutcome& outcome, std::string& error);
 int NewProject(const std::string& out, const std::vector<std::string>& files, std::string& summary, std::string& error);
 int WriteReport(const std::string& dir, const std::string& project, std::string& error);
-// kind "own": the program's own engine instead of rnx2rtkp.
+// kind "own" the program's own engine, "rtklib" rnx2rtkp, empty both (the default uses both).
 int CheckEngine(const std::string& engine, std::string& error, const std::string& kind = {});
 // The parameter template the build leaves beside the program, with the
 // shipped antenna calibrations in it.

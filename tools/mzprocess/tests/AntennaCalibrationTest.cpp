@@ -63,7 +63,7 @@ TEST(mzprocessAntennas, CalibrationsEqualRnx2rtkpByHand) {
          "antenna NOSUCH ANTENNA has no calibration: phase centre offsets not applied"},
     };
     TwoStations s;
-    SetStatic(s.project, 10, 1);
+    SetStatic(s.project, 10, 1, qvx::kRtklibStaticEngine);
     auto db = Open(s.project);
     const double bx = Value(*db, "SELECT X FROM Site WHERE SiteName = '0759'");
     const double by = Value(*db, "SELECT Y FROM Site WHERE SiteName = '0759'");
@@ -108,7 +108,7 @@ TEST(mzprocessAntennas, CalibrationsEqualRnx2rtkpByHand) {
 // original type within 1 mm.
 TEST(mzprocessAntennas, TheUsersOwnAntennaComesFromTheProgramsParameterDatabase) {
     TwoStations s;
-    SetStatic(s.project, 10, 1);
+    SetStatic(s.project, 10, 1, qvx::kRtklibStaticEngine);
     setenv("MZ_APPDATA_DIR", (s.dir.Path() / "appdata").c_str(), 1);
     const fs::path userParam = qvx::UserParamDatabasePath();
     fs::create_directories(userParam.parent_path());

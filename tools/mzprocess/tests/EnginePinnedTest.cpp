@@ -16,7 +16,7 @@ Vector ByHand(const fs::path& folder, qvx::TXNV_Database& db, const std::string&
 }
 
 Vector Processed(TwoStations& s, const std::string& armode, int mask, int freq) {
-    SetStatic(s.project, mask, freq == 2 ? 1 : 2);
+    SetStatic(s.project, mask, freq == 2 ? 1 : 2, qvx::kRtklibStaticEngine);
     fs::remove(s.out);
     const Result r = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string(), "--ar-mode", armode});
     EXPECT_EQ(r.Code, 0) << r.Err;

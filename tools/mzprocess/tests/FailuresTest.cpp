@@ -49,7 +49,7 @@ TEST(mzprocessFailures, EngineFailuresAreToldPerVector) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(s.out);
-        std::vector<std::string> argv{Program(), s.project.string(), s.out.string(), "--engine",
+        std::vector<std::string> argv{Program(), s.project.string(), s.out.string(), "--engine-kind", "rtklib", "--engine",
                                       Stub(s.dir.Path(), c.name, c.body)};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const Result r = Exec(s.dir.Path(), argv);
@@ -81,7 +81,8 @@ TEST(mzprocessFailures, EngineFailuresAreToldPerVector) {
 }
 
 // No engine: exit 4 naming the Debian package, both for the check and for a
-// run, which still returns the project with the reason in its summary.
+// run of rnx2rtkp, which still returns the project with the reason in its
+// summary; the default run, by the own engine, does not need rnx2rtkp.
 TEST(mzprocessFailures, MissingEngineNamesThePackage) {
     TwoStations s;
     const std::string missing = (s.dir.Path() / "no-such-rnx2rtkp").string();
@@ -91,14 +92,28 @@ TEST(mzprocessFailures, MissingEngineNamesThePackage) {
     EXPECT_EQ(Exec(s.dir.Path(), {Program(), "--check-engine", "--engine", "/usr/bin/rnx2rtkp"}).Code, 0);
     // A program that runs but is not the engine.
     EXPECT_EQ(Exec(s.dir.Path(), {Program(), "--check-engine", "--engine", "/bin/true"}).Code, 4);
+    // The check without a kind needs the own engine too; rnx2rtkp's alone does not.
+    const std::string noOwn = "MZ_MZBASELINE=" + (s.dir.Path() / "no-such-mzbaseline").string();
+    const Result ownCheck = Exec(s.dir.Path(), {"/usr/bin/env", noOwn, Program(), "--check-engine"});
+    EXPECT_EQ(ownCheck.Code, 4);
+    EXPECT_NE(ownCheck.Err.find("own baseline engine"), std::string::npos) << ownCheck.Err;
+    EXPECT_EQ(Exec(s.dir.Path(), {"/usr/bin/env", noOwn, Program(), "--check-engine", "--engine-kind", "rtklib"}).Code, 0);
 
-    const Result r = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string(), "--engine", missing});
+    const Result r =
+        Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string(), "--engine-kind", "rtklib", "--engine", missing});
     EXPECT_EQ(r.Code, 4);
     EXPECT_NE(r.Err.find("rtklib"), std::string::npos) << r.Err;
     EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
     EXPECT_NE(r.Summary().find("0759 - 3040: engine missing"), std::string::npos) << r.Summary();
     auto out = Open(s.out);
     EXPECT_EQ(Value(*out, "SELECT Count (*) FROM Solution"), 0);
+    out.reset();
+    // The default needs rnx2rtkp only for what the own engine does not process.
+    fs::remove(s.out);
+    const Result own = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string(), "--engine", missing});
+    EXPECT_EQ(own.Code, 0) << own.Err;
+    EXPECT_NE(own.Summary().find("1 vectors, 1 fixed, 0 float;"), std::string::npos) << own.Summary();
+    EXPECT_NE(own.Summary().find("0759 - 3040: processed by the program's own engine"), std::string::npos) << own.Summary();
 }
 
 // Input that is not a project, and a project of a newer program: nothing
@@ -161,8 +176,8 @@ TEST(mzprocessFailures, NoCommonEpochs) {
 
 // The time budget: three stations (3041 a copy of 3040 under another name),
 // an engine that works only for 0759 - 3040 and hangs in the other two
-// vectors' folders. What was left out is told; a resend with a working engine skips
-// the vector whose solution is current and processes the rest.
+// vectors' folders. What was left out is told; a resend with the default engine (the
+// program's own) skips the vector whose solution is current and processes the rest.
 TEST(mzprocessFailures, TimeBudgetAndResend) {
     mztest::IsolatedFolder dir("mzprocess-budget-");
     const fs::path copy = dir.Path() / "30410920.05o";
@@ -182,8 +197,8 @@ TEST(mzprocessFailures, TimeBudgetAndResend) {
     ASSERT_EQ(made.Summary(), "3 record sets, 3 sites, 3 vectors");
     const std::string stub = Stub(dir.Path(), "partial", "case \"$(ls base) $(ls rover)\" in 0759*3040*) exec /usr/bin/rnx2rtkp \"$@\";; esac\nsleep 600\n");
     const fs::path progress = dir.Path() / "progress.txt";
-    const Result r = Exec(dir.Path(), {Program(), project.string(), out.string(), "--engine", stub, "--budget", "20",
-                                      "--jobs", "6", "--progress", progress.string()});
+    const Result r = Exec(dir.Path(), {Program(), project.string(), out.string(), "--engine-kind", "rtklib", "--engine", stub,
+                                      "--budget", "20", "--jobs", "6", "--progress", progress.string()});
     EXPECT_EQ(r.Code, 0) << r.Err;
     const std::string summary = r.Summary();
     EXPECT_NE(summary.find("3 vectors, 1 fixed, 0 float, 2 failed"), std::string::npos) << summary;
@@ -236,8 +251,8 @@ TEST(mzprocessFailures, ProgressWhileTheEngineRuns) {
     const fs::path progress = s.dir.Path() / "progress.txt", seen = s.dir.Path() / "seen.txt";
     const std::string stub = Stub(s.dir.Path(), "watching",
                                   "cat '" + progress.string() + "' >> '" + seen.string() + "'\nexec /usr/bin/rnx2rtkp \"$@\"\n");
-    const Result r = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string(), "--engine", stub, "--progress",
-                                         progress.string(), "--jobs", "1"});
+    const Result r = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string(), "--engine-kind", "rtklib", "--engine",
+                                         stub, "--progress", progress.string(), "--jobs", "1"});
     EXPECT_EQ(r.Code, 0) << r.Err;
     const std::string lines = Bytes(seen);
     EXPECT_NE(lines.find("Vector 1 of 1: 0759 - 3040, static, 0 %\n"), std::string::npos) << lines;

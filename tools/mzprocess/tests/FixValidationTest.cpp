@@ -34,7 +34,7 @@ std::string Hms(double gpsSeconds) {
 TEST(mzprocessValidation, ShortWindowsLeaveNoWrongFix) {
     TwoStations s;
     // The reference: the whole hour, both carriers, fix-and-hold at 10°.
-    SetStatic(s.project, 10, 1);
+    SetStatic(s.project, 10, 1, qvx::kRtklibStaticEngine);
     Result r = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string(), "--ar-mode", "fix-and-hold"});
     ASSERT_EQ(r.Code, 0) << r.Err;
     double ref[3];
@@ -44,7 +44,7 @@ TEST(mzprocessValidation, ShortWindowsLeaveNoWrongFix) {
         ref[2] = Value(*db, "SELECT dZ FROM Solution");
         ASSERT_EQ(Value(*db, "SELECT Count (*) FROM Solution WHERE EnableForAdjust"), 1);
     }
-    SetStatic(s.project, 25, 2);
+    SetStatic(s.project, 25, 2, qvx::kRtklibStaticEngine);
     double first = 0, last = 0, bx = 0, by = 0, bz = 0;
     {
         auto db = Open(s.project);

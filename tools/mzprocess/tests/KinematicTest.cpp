@@ -18,7 +18,7 @@ struct Xyz {
 double Apart(const Xyz& a, const Xyz& b) { return std::sqrt(std::pow(a.x - b.x, 2) + std::pow(a.y - b.y, 2) + std::pow(a.z - b.z, 2)); }
 
 Xyz StaticVector(TwoStations& s) {
-    SetStatic(s.project, 10, 1);
+    SetStatic(s.project, 10, 1, qvx::kRtklibStaticEngine);
     const Result r = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string(), "--ar-mode", "fix-and-hold"});
     EXPECT_EQ(r.Code, 0) << r.Err;
     auto db = Open(s.out);

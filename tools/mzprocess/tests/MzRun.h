@@ -7,6 +7,7 @@
 #include "WorkerPool.h"
 
 #include "core/Database.h"
+#include "project/ProjectProperties.h"
 #include "mztest/IsolatedFolder.h"
 
 #include <gtest/gtest.h>
@@ -70,13 +71,14 @@ inline std::string Text(qvx::TXNV_Database& db, const std::string& sql) {
     return v.IsNull() ? std::string() : v.AsString();
 }
 
-// The project's default static engine row: cut-off and frequency mode (1 L1 & L2, 2 L1 only).
-inline void SetStatic(const fs::path& project, int mask, int mode) {
+// The project's default static engine row: cut-off and frequency mode (1 L1 & L2, 2 L1 only);
+// and the engine (Project.StaticEngine: 2 the default, the own engine; qvx::kRtklibStaticEngine rnx2rtkp).
+inline void SetStatic(const fs::path& project, int mask, int mode, int engine) {
     auto db = Open(project);
     db->ExecuteBound("UPDATE StaticSettings SET MinElevation = ?, EngineMode = ? WHERE SettingsID IN "
                      "(SELECT SettingsID FROM ProcessSettings WHERE Engine = 2 AND [Default] AND Static)",
                      {mask, mode});
-    db->ExecuteBound("UPDATE Project SET StaticEngine = 2", {});
+    db->ExecuteBound("UPDATE Project SET StaticEngine = ?", {engine});
 }
 
 inline void WriteScript(const fs::path& path, const std::string& body) {

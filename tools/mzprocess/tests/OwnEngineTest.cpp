@@ -47,12 +47,8 @@ Row Process(TwoStations& s, std::vector<std::string> extra) {
 
 TEST(mzprocessOwnEngine, StaticVectorWithinMillimetresOfRnx2rtkp) {
     TwoStations s;
-    SetStatic(s.project, 10, 1);
-    {
-        auto db = Open(s.project);
-        db->ExecuteBound("UPDATE Project SET SaveResiduals = True", {});
-        db->ExecuteBound("UPDATE Project SET StaticEngine = ?", {qvx::kOwnStaticEngine});
-    }
+    SetStatic(s.project, 10, 1, qvx::kOwnStaticEngine);
+    Open(s.project)->ExecuteBound("UPDATE Project SET SaveResiduals = True", {});
     const Row ref = Process(s, {"--engine-kind", "rtklib", "--ar-mode", "fix-and-hold"});
     const Row own = Process(s, {});
     ASSERT_TRUE(ref.fixed);
@@ -93,7 +89,7 @@ TEST(mzprocessOwnEngine, StaticVectorWithinMillimetresOfRnx2rtkp) {
 // own engine's residual test refuses to fix (rnx2rtkp fixes it).
 TEST(mzprocessOwnEngine, DifferentAntennasAgreeWithRnx2rtkp) {
     TwoStations s;
-    SetStatic(s.project, 15, 1);
+    SetStatic(s.project, 15, 1, 2);
     auto db = Open(s.project);
     const Row same = Process(s, {"--engine-kind", "own"});
     db->ExecuteBound("UPDATE Recordset SET AntennaType = ? WHERE Name = '3040'", {std::string("TRM29659.00     NONE")});
@@ -148,4 +144,77 @@ TEST(mzprocessOwnEngine, MissingEngineKinematicVectorsAndBadKind) {
     const Result bad = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string(), "--engine-kind", "bernese"});
     EXPECT_EQ(bad.Code, 1);
     EXPECT_NE(bad.Err.find("--engine-kind is rtklib or own"), std::string::npos) << bad.Err;
+}
+
+// The engine each stored choice and command line runs, seen by wrappers
+// that log their name and run the real programs: the stored default (2, and
+// 1) runs the own engine, rnx2rtkp named runs rnx2rtkp, the command line
+// wins over the project; both engines fix 0759 - 3040 within 1 mm of each
+// other (1 h, 10°, L1 + L2, rnx2rtkp fix-and-hold). A moving-base vector
+// under the default still goes to rnx2rtkp.
+TEST(mzprocessOwnEngine, DefaultIsTheOwnEngineAndRnx2rtkpIsAChoice) {
+    TwoStations s;
+    SetStatic(s.project, 10, 1, 2);
+    const fs::path log = s.dir.Path() / "engines.log";
+    const fs::path rtklib = s.dir.Path() / "rnx2rtkp", own = s.dir.Path() / "mzbaseline";
+    // Each logs its runs, not the engine checks (-? and --help).
+    auto wrapper = [&](const fs::path& path, const std::string& real) {
+        WriteScript(path, "case \"$1\" in -\\?|--help) ;; *) echo " + path.filename().string() + " >> '" + log.string() +
+                              "';; esac\nexec '" + real + "' \"$@\"\n");
+    };
+    wrapper(rtklib, "/usr/bin/rnx2rtkp");
+    wrapper(own, std::string(MZ_BINARY_DIR) + "/bin/mzbaseline");
+    // The wrappers that ran, one line a run.
+    auto ran = [&](const std::vector<std::string>& args, std::string& summary, HandVector& v) {
+        fs::remove(log), fs::remove(s.out);
+        std::vector<std::string> argv{"/usr/bin/env", "MZ_MZBASELINE=" + own.string(), Program(), s.project.string(),
+                                      s.out.string(), "--engine", rtklib.string(), "--ar-mode", "fix-and-hold"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const Result r = Exec(s.dir.Path(), argv);
+        EXPECT_EQ(r.Code, 0) << r.Err;
+        summary = r.Summary();
+        auto db = Open(s.out);
+        v.dx = Value(*db, "SELECT dX FROM Solution"), v.dy = Value(*db, "SELECT dY FROM Solution");
+        v.dz = Value(*db, "SELECT dZ FROM Solution");
+        v.fixed = Value(*db, "SELECT Count (*) FROM Solution WHERE EnableForAdjust") == 1;
+        return mzp::ReadWholeFile(log.string());
+    };
+    const struct {
+        int stored;
+        std::vector<std::string> args;
+        const char* engine;  // the wrapper that processed
+    } cases[] = {
+        {2, {}, "mzbaseline"},
+        {1, {}, "mzbaseline"},
+        {qvx::kOwnStaticEngine, {}, "mzbaseline"},
+        {qvx::kRtklibStaticEngine, {}, "rnx2rtkp"},
+        {2, {"--engine-kind", "rtklib"}, "rnx2rtkp"},
+        {qvx::kRtklibStaticEngine, {"--engine-kind", "own"}, "mzbaseline"},
+    };
+    HandVector byOwn, byRtklib;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored) + (c.args.empty() ? "" : " " + c.args.back()));
+        Open(s.project)->ExecuteBound("UPDATE Project SET StaticEngine = ?", {c.stored});
+        std::string summary;
+        HandVector v;
+        const std::string lines = ran(c.args, summary, v);
+        const std::string expected = std::string(c.engine) + "\n" + c.engine + "\n";
+        EXPECT_EQ(lines, expected);
+        EXPECT_TRUE(v.fixed) << summary;
+        const bool isOwn = std::string(c.engine) == "mzbaseline";
+        EXPECT_EQ(summary.find("processed by the program's own engine") != std::string::npos, isOwn) << summary;
+        (isOwn ? byOwn : byRtklib) = v;
+    }
+    std::printf("own minus rnx2rtkp: %.4f m\n", Apart(byOwn, byRtklib));
+    EXPECT_LE(Apart(byOwn, byRtklib), 0.001);
+
+    {
+        auto db = Open(s.project);
+        db->ExecuteBound("UPDATE Project SET StaticEngine = 2, MovingBase = True", {});
+        db->ExecuteBound("UPDATE Recordset SET RecType = 1 WHERE Name = '3040'", {});
+    }
+    std::string summary;
+    HandVector moving;
+    EXPECT_EQ(ran({}, summary, moving), "rnx2rtkp\nrnx2rtkp\n");
+    EXPECT_NE(summary.find("from a fixed base only; rnx2rtkp used"), std::string::npos) << summary;
 }

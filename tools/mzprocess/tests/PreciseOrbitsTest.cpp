@@ -86,8 +86,7 @@ Vector Process(TwoStations& s, KeptWork& kept) {
 TEST(mzprocessPreciseOrbits, ProjectOrbitsGoToEitherEngine) {
     TwoStations s;
     KeptWork kept;
-    SetStatic(s.project, 10, 1);
-    Open(s.project)->ExecuteBound("UPDATE Project SET StaticEngine = ?", {qvx::kOwnStaticEngine});
+    SetStatic(s.project, 10, 1, qvx::kOwnStaticEngine);
     const Vector broadcast = Process(s, kept);
     ASSERT_NE(broadcast.summary.find("1 fixed"), std::string::npos) << broadcast.summary;
 
@@ -131,7 +130,7 @@ TEST(mzprocessPreciseOrbits, ProjectOrbitsGoToEitherEngine) {
     EXPECT_GT(apart, 0.0);  // another orbit went in
 
     // rnx2rtkp takes the same file in place of the broadcast orbits.
-    Open(s.project)->ExecuteBound("UPDATE Project SET StaticEngine = 2", {});
+    Open(s.project)->ExecuteBound("UPDATE Project SET StaticEngine = ?", {qvx::kRtklibStaticEngine});
     const Vector rtklibPrecise = Process(s, kept);
     EXPECT_NE(rtklibPrecise.summary.find("precise orbits of the project used"), std::string::npos)
         << rtklibPrecise.summary;

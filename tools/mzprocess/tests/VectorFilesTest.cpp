@@ -32,7 +32,7 @@ fs::path OnlyFile(const fs::path& folder, const std::string& ending) {
 
 TEST(mzprocessFiles, RinexOfTheVectorKeepsSlipsAndTheConfigurationIsMarkToMark) {
     TwoStations s;
-    SetStatic(s.project, 10, 1);
+    SetStatic(s.project, 10, 1, qvx::kRtklibStaticEngine);
     Open(s.project)->ExecuteBound("UPDATE Project SET SaveResiduals = True", {});
     const Result r = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string(), "--keep-work"});
     ASSERT_EQ(r.Code, 0) << r.Err;

@@ -363,8 +363,10 @@ int RunProgram(std::vector<std::string> args) {
 
 TEST_F(OnlineProcessing, RealProcessingOfTheBaseline0759To3040ComesBackSolved) {
     const std::string processor = std::string(MZ_BINARY_DIR) + "/bin/mzprocess";
-    if (::access(processor.c_str(), X_OK) != 0 || ::access("/usr/bin/rnx2rtkp", X_OK) != 0)
-        GTEST_SKIP() << "no mzprocess or rnx2rtkp";
+    // The service checks both engines before it starts.
+    if (::access(processor.c_str(), X_OK) != 0 || ::access((std::string(MZ_BINARY_DIR) + "/bin/mzbaseline").c_str(), X_OK) != 0 ||
+        ::access("/usr/bin/rnx2rtkp", X_OK) != 0)
+        GTEST_SKIP() << "no mzprocess, mzbaseline or rnx2rtkp";
     data->Params->MPServerProcess.clear();
     const std::string rinex = std::string(MZ_TESTDATA_DIR) + "/rinex/";
     project = (root / "projects" / "Pair.wqa").string();
@@ -379,7 +381,13 @@ TEST_F(OnlineProcessing, RealProcessingOfTheBaseline0759To3040ComesBackSolved) {
     ASSERT_TRUE(WaitFor([&] { return Caption().rfind("MorvexZava - [Pair_", 0) == 0 || !dialogs->texts.empty(); }, 300000))
         << Caption();
     ASSERT_EQ(Caption().rfind("MorvexZava - [Pair_", 0), 0u) << dialogs->texts.back();
-    EXPECT_NE(form->Properties().Comment.find("vector"), std::string::npos) << form->Properties().Comment;
+    // Nothing configured: the program's own engine, one fixed solution.
+    const std::string& comment = form->Properties().Comment;
+    EXPECT_NE(comment.find("1 vectors, 1 fixed, 0 float"), std::string::npos) << comment;
+    EXPECT_NE(comment.find("0759 - 3040: processed by the program's own engine"), std::string::npos) << comment;
+    dao::Variant fixed;
+    data->ProjectDatabase->QueryValueBound("SELECT Count (*) FROM [Solution] WHERE EnableForAdjust", {}, 0, fixed);
+    EXPECT_EQ(fixed.AsDouble(), 1);
     auto rs = data->ProjectDatabase->OpenRecordset("SELECT dX, dY, dZ FROM [Solution]");
     ASSERT_FALSE(rs->Eof()) << ReadAll(form->LocalService()->LogPath());
     const double length = std::hypot(rs->GetDouble("dX"), rs->GetDouble("dY"), rs->GetDouble("dZ"));

@@ -64,7 +64,13 @@ public:
     int32_t MaxDist = 0, MaxFixedDist = 0, MaxFloatDist = 0;
 };
 
+// Project.StaticEngine: 1 and 2 (the stored default) process with the
+// program's own engine, and with rnx2rtkp what it does not handle (moving
+// base, code only); kOwnStaticEngine the own engine the same way;
+// kRtklibStaticEngine rnx2rtkp for every vector. Older programs read 4 as
+// 2, their default, which for them is rnx2rtkp too.
 constexpr int kOwnStaticEngine = 3;
+constexpr int kRtklibStaticEngine = 4;
 
 class TQVX_ProjectProperties : public TQVX_Scenario {
 public:
@@ -118,8 +124,9 @@ public:
     // What serves the geoid name; none after a name that nothing serves.
     enum class GeoidKind { None, Egm96, Grid, Local };
     GeoidKind GeoidSource = GeoidKind::None;
-    // Static: 1 and 2 the engines of the settings rows (ProcessSettings.Engine),
-    // kOwnStaticEngine the program's own baseline engine with engine 2's settings.
+    // Static: 1 and 2 the engines of the settings rows (ProcessSettings.Engine);
+    // kOwnStaticEngine and kRtklibStaticEngine the baseline engine named,
+    // with engine 2's settings.
     uint8_t StaticEngine = 2, KinematicEngine = 1;
     int32_t DisplayCoordSysID = 118;
     std::string Comment;
