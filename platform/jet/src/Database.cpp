@@ -1620,7 +1620,7 @@ void Database::SettleCounter() {
 }
 
 bool Database::BeginReservedInsert(const std::string& table, int64_t id) {
-    if (pending_ && pending_->last == id) {
+    if (pending_ && pending_->last == id && pending_->autoincrement) {
         auto it = counters_.find(table);
         if (it != counters_.end() && &it->second == pending_) return true;
     }
@@ -1685,6 +1685,12 @@ int64_t Database::ReserveCounters(const std::string& table, int64_t count) {
         c.find = Prepare("SELECT rowid FROM sqlite_sequence WHERE name = ?1");
         c.bump = Prepare("UPDATE sqlite_sequence SET seq = ?3 WHERE rowid = ?2");
         c.insert = Prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?3)");
+        for (const ColumnInfo& col : Columns(table)) {
+            int autoinc = 0;
+            if (col.counter && sqlite3_table_column_metadata(db_, nullptr, table.c_str(), col.name.c_str(), nullptr, nullptr,
+                                                             nullptr, nullptr, &autoinc) == SQLITE_OK)
+                c.autoincrement = autoinc != 0;
+        }
         it = counters_.emplace(table, std::move(c)).first;
     }
     CounterStatements& c = it->second;

@@ -122,3 +122,33 @@ INSTANTIATE_TEST_SUITE_P(Steps, JetCounters, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A row id table of another program in a file that has a sequence: its own
+// inserts do not move the sequence, so each number is written there as the
+// statements write it.
+TEST(JetCountersOfOtherTables, SequenceRowIsWrittenForEveryNumber) {
+    TestDir dir;
+    const std::string path = dir.File("o.wqa");
+    {
+        auto db = Database::Create(path);
+        db->Execute("CREATE TABLE Epochs (EpochID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, X DOUBLE)");
+        sqlbridge::Statement plain(db->Handle(), "CREATE TABLE Plain (ID INTEGER PRIMARY KEY, X REAL)");
+        ASSERT_TRUE(plain.Run()) << plain.Error();
+    }
+    auto db = Database::Open(path);
+    auto rs = db->OpenRecordset("Plain");
+    db->BeginTrans();
+    for (int i = 1; i <= 3; ++i) {
+        rs->AddNew();
+        EXPECT_EQ(rs->Value(rs->FieldIndex("ID")).AsInt64(), i);
+        rs->Update();
+    }
+    db->CommitTrans();
+    sqlbridge::Statement seq(db->Handle(), "SELECT seq FROM sqlite_sequence WHERE name = 'Plain'");
+    ASSERT_TRUE(seq.Row());
+    EXPECT_EQ(seq.Int64(0), 3);
+}
+
+}  // namespace

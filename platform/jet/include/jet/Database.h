@@ -288,6 +288,7 @@ private:
         std::shared_ptr<Statement> bump;    // the sequence moved on to the last number handed out
         std::shared_ptr<Statement> insert;  // ... or started there
         int64_t sequenceRow = 0;            // the table's row in sqlite_sequence, 0 until found
+        bool autoincrement = false;         // the table's own inserts move the sequence
         int64_t last = 0;                   // the last number handed out
         uint64_t epoch = 0;                 // last is known while this is countersEpoch_
     };
