@@ -18,7 +18,44 @@ namespace dao {
 using jetsql::QuoteName;
 using jetsql::QuoteText;
 
-Database::Statement::~Statement() { sqlite3_finalize(st); }
+// Idle prepared statements of one connection by their text.
+struct Database::StatementPool {
+    // texts formatted with their values differ each time: a full pool starts over
+    static constexpr size_t kMaxIdle = 256;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
+    size_t count = 0;
+
+    void Clear() {
+        for (auto& [sql, list] : idle)
+            for (sqlite3_stmt* st : list) sqlite3_finalize(st);
+        idle.clear();
+        count = 0;
+    }
+    sqlite3_stmt* Take(const std::string& sql) {
+        auto it = idle.find(sql);
+        if (it == idle.end() || it->second.empty()) return nullptr;
+        sqlite3_stmt* st = it->second.back();
+        it->second.pop_back();
+        --count;
+        return st;
+    }
+    void Give(std::string&& sql, sqlite3_stmt* st) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (count >= kMaxIdle) Clear();
+        idle[std::move(sql)].push_back(st);
+        ++count;
+    }
+    ~StatementPool() { Clear(); }
+};
+
+Database::Statement::~Statement() {
+    if (!st) return;
+    if (auto p = pool.lock())
+        p->Give(std::move(sql), st);
+    else
+        sqlite3_finalize(st);
+}
 
 namespace {
 
@@ -39,6 +76,7 @@ public:
     // Outside a transaction the savepoint is the transaction: its release is
     // the commit, which can fail on a full or failing disk.
     Savepoint(sqlite3* db, Database* owner) : db_(db), owner_(owner), outer_(sqlite3_get_autocommit(db) != 0) {
+        owner_->SettleCounter();
         sqlite3_exec(db_, "SAVEPOINT dao_step", nullptr, nullptr, nullptr);
     }
     // Keeps the step; a failed commit undoes it and raises, so that no
@@ -200,10 +238,14 @@ FieldDef FieldFromColumn(const jetsql::ColumnDef& c) {
 
 // ---- opening ----
 
-Database::Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+Database::Database(sqlite3* db, std::string path)
+    : db_(db), path_(std::move(path)), pool_(std::make_shared<StatementPool>()) {}
 
 Database::~Database() {
+    // statements still held elsewhere are finalised by their holders
+    pool_.reset();
     cache_.clear();
+    pending_ = nullptr;
     counters_.clear();
     sqlite3_close_v2(db_);
 }
@@ -305,6 +347,9 @@ void Database::Init(bool readOnly) {
 }
 
 void Database::Exec(const std::string& sql) {
+    SettleCounter();
+    // definitions and settings: what the counters were known as may have gone
+    ++countersEpoch_;
     char* err = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string m = err ? err : sqlite3_errmsg(db_);
@@ -320,14 +365,28 @@ void Database::Throw(std::string_view context) {
 }
 
 std::shared_ptr<Database::Statement> Database::Prepare(const std::string& sql) {
-    sqlbridge::Statement prepared;
-    if (!prepared.Prepare(db_, sql)) throw DaoError(prepared.Message());
+    SettleCounter();
     auto s = std::make_shared<Statement>();
-    s->st = prepared.Release();
+    s->st = pool_->Take(sql);
+    if (!s->st) {
+        sqlbridge::Statement prepared;
+        if (!prepared.Prepare(db_, sql)) throw DaoError(prepared.Message());
+        s->st = prepared.Release();
+    }
+    s->pool = pool_;
+    s->sql = sql;
     return s;
 }
 
+void Database::ForgetStatements() {
+    pool_->Clear();
+    // the same rules hold for what the counters were known as
+    ++countersEpoch_;
+}
+
 void Database::Bind(sqlite3_stmt* st, Params params, int first) {
+    // values are bound just before a statement runs
+    SettleCounter();
     int n = sqlite3_bind_parameter_count(st);
     if (static_cast<int>(params.size()) != n - first + 1)
         throw DaoError("Too few parameters. Expected " + std::to_string(n - first + 1) + ".");
@@ -652,8 +711,11 @@ void Database::Rollback() {
     --depth_;
     columns_.clear();  // definitions may have gone back too
     tableDefs_.clear();
+    ForgetStatements();
     hasSequence_ = false;
-    counters_.clear();
+    // a number kept by the layer alone was handed out inside the level
+    // (BeginTrans wrote the sequence): it goes back with the level
+    ForgetCounters();
     if (sqlite3_get_autocommit(db_)) return;  // SQLite has ended the transaction already
     if (outermost) {
         // A plain ROLLBACK always ends the transaction; ROLLBACK TO and
@@ -806,6 +868,7 @@ void Database::CheckKeptDefinitions() {
     if (schema != defsSchema_ || data != defsData_) {
         tableDefs_.clear();
         columns_.clear();
+        ForgetStatements();
         defsSchema_ = schema, defsData_ = data;
     }
 }
@@ -1502,6 +1565,7 @@ void Database::AttachLinks() {
 }
 
 sqlite3_stmt* Database::Cached(const std::string& sql) {
+    SettleCounter();
     // texts formatted with their values differ each time: keep the cache small
     if (cache_.size() >= 256 && cache_.find(sql) == cache_.end()) cache_.clear();
     auto& c = cache_[sql];
@@ -1522,8 +1586,87 @@ bool Database::HasSequence() {
 
 int64_t Database::ReserveCounter(const std::string& table) { return ReserveCounters(table, 1); }
 
+bool Database::CountersKnown() {
+    if (countersChanges_ != sqlite3_total_changes64(db_) || sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE) return false;
+    unsigned data = 0;
+    return sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &data) == SQLITE_OK && data == countersData_;
+}
+
+void Database::CountersSeen() {
+    countersChanges_ = sqlite3_total_changes64(db_);
+    countersData_ = 0;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &countersData_);
+}
+
+void Database::ForgetCounters() {
+    pending_ = nullptr;
+    counters_.clear();
+    ++countersEpoch_;
+}
+
+void Database::SettleCounter() {
+    CounterStatements* c = pending_;
+    if (!c) return;
+    pending_ = nullptr;
+    sqlite3_stmt* s = c->bump->st;
+    if (sqlite3_bind_int64(s, 2, c->sequenceRow) != SQLITE_OK || sqlite3_bind_int64(s, 3, c->last) != SQLITE_OK) Throw();
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) {
+        ++countersEpoch_;
+        Throw();
+    }
+    CountersSeen();
+}
+
+bool Database::BeginReservedInsert(const std::string& table, int64_t id) {
+    if (pending_ && pending_->last == id && pending_->autoincrement) {
+        auto it = counters_.find(table);
+        if (it != counters_.end() && &it->second == pending_) return true;
+    }
+    SettleCounter();
+    return false;
+}
+
+void Database::EndReservedInsert(const std::string& table, int64_t id, bool kept, bool ok) {
+    if (kept) {
+        if (ok) {
+            // the insert moved the sequence on to the number
+            pending_ = nullptr;
+        } else {
+            SettleCounter();  // the number stays used
+            return;
+        }
+    }
+    if (!ok) return;
+    // One row changed (no trigger wrote anything else), under a number at or
+    // below the table's last: every counter stays as it was known.
+    auto it = counters_.find(table);
+    if (countersChanges_ + 1 == sqlite3_total_changes64(db_) && it != counters_.end() && it->second.epoch == countersEpoch_ &&
+        id <= it->second.last) {
+        ++countersChanges_;
+        if (!CountersKnown()) ++countersEpoch_;
+    }
+}
+
 int64_t Database::ReserveCounters(const std::string& table, int64_t count) {
     if (count < 1) throw DaoError("Invalid argument.");
+    // Row after row of an import inside one transaction: while nothing but
+    // this layer's counter work and the rows it reserved for changed the
+    // file, the next number is the last one plus one, and it is written to
+    // the sequence before any other statement runs (or by its row's insert).
+    if (count == 1) {
+        auto it = counters_.find(table);
+        if (it != counters_.end()) {
+            if (pending_ && pending_ != &it->second) SettleCounter();
+            // a number kept before and not used stays used, as the statements leave it
+            if (it->second.epoch == countersEpoch_ && CountersKnown()) {
+                pending_ = &it->second;
+                return ++it->second.last;
+            }
+        }
+    }
+    SettleCounter();
     // run once per new record of an import: the statements stay prepared
     if (!HasSequence()) {
         // a row id table of another program: the next free number
@@ -1542,9 +1685,17 @@ int64_t Database::ReserveCounters(const std::string& table, int64_t count) {
         c.find = Prepare("SELECT rowid FROM sqlite_sequence WHERE name = ?1");
         c.bump = Prepare("UPDATE sqlite_sequence SET seq = ?3 WHERE rowid = ?2");
         c.insert = Prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?3)");
+        for (const ColumnInfo& col : Columns(table)) {
+            int autoinc = 0;
+            if (col.counter && sqlite3_table_column_metadata(db_, nullptr, table.c_str(), col.name.c_str(), nullptr, nullptr,
+                                                             nullptr, nullptr, &autoinc) == SQLITE_OK)
+                c.autoincrement = autoinc != 0;
+        }
         it = counters_.emplace(table, std::move(c)).first;
     }
     CounterStatements& c = it->second;
+    // the other tables' numbers stay known when nothing else happened since
+    const bool othersKnown = CountersKnown();
     // the name is bound in place: the map's key outlives each step
     const std::string& name = it->first;
     // ?1 the name, ?2 the sequence's row, ?3 the new sequence: each statement takes those it names
@@ -1589,6 +1740,10 @@ int64_t Database::ReserveCounters(const std::string& table, int64_t count) {
             step(c.insert->st);
             c.sequenceRow = sqlite3_last_insert_rowid(db_);
         }
+        c.last = last;
+        if (!othersKnown) ++countersEpoch_;
+        c.epoch = countersEpoch_;
+        CountersSeen();
         return next;
     }
 }

@@ -796,8 +796,11 @@ void Recordset::Update() {
         }
         if (add && reserved_) sqlite3_bind_int64(s, k++, reserved_);
         if (!add) sqlite3_bind_int64(s, k++, editRowid_);
+        const bool reservedInsert = add && reserved_ && !insertOnly_;
+        const bool kept = reservedInsert ? db_.BeginReservedInsert(table_, reserved_) : (db_.SettleCounter(), false);
         int rc = sqlite3_step(s);
         sqlite3_reset(s);
+        if (reservedInsert) db_.EndReservedInsert(table_, reserved_, kept, rc == SQLITE_DONE);
         if (rc != SQLITE_DONE) db_.Throw();
     }
     if (add) {
@@ -860,6 +863,7 @@ void Recordset::AppendRows(std::span<const int> fields, Params values) {
             for (size_t r = 1; r < n; ++r) sql += ", " + row;
             w = db_.Prepare(sql);
         }
+        db_.SettleCounter();
         sqlite3_stmt* s = w->st;
         int k = 1;
         Variant stored;  // a number the field takes as it is, bound without a variant of its own
@@ -904,6 +908,7 @@ void Recordset::Delete() {
     const int64_t before = Changes();
     auto& w = writers_["delete"];
     if (!w) w = db_.Prepare("DELETE FROM " + QuoteName(table_) + " WHERE rowid = ?");
+    db_.SettleCounter();
     sqlite3_bind_int64(w->st, 1, rowid);
     int rc = sqlite3_step(w->st);
     sqlite3_reset(w->st);

@@ -141,6 +141,7 @@ void TableAppender::Write(size_t first, size_t rows) {
     int k = 1;
     // the waiting values stay in place until the statement has run
     for (size_t i = from; i < to; ++i) db_.BindStableValue(st, k++, waiting_[i]);
+    db_.SettleCounter();
     const int rc = sqlite3_step(st);
     sqlite3_reset(st);
     if (rc != SQLITE_DONE) db_.Throw();

@@ -148,8 +148,12 @@ public:
     // Definitions, in the order of their names.
     std::vector<TableDef> TableDefs();
     std::optional<TableDef> GetTableDef(std::string_view name);
-    // Definitions already read are read again from the catalogue on next use.
-    void ForgetDefinitions() { tableDefs_.clear(); }
+    // Definitions already read are read again from the catalogue on next use,
+    // and statements kept for reuse are prepared anew.
+    void ForgetDefinitions() {
+        tableDefs_.clear();
+        ForgetStatements();
+    }
     void AppendTableDef(const TableDef& def);  // a table, or a linked one when connect is set
     void DeleteTableDef(std::string_view name);
     void AppendField(std::string_view table, FieldDef field);
@@ -172,13 +176,21 @@ public:
     sqlite3* Handle() const { return db_; }
 
     // Internals shared with Recordset.
+    struct StatementPool;
+    // A prepared statement; when the last holder lets it go it is reset and
+    // kept for the next Prepare of the same text on the connection (or
+    // finalised once the connection has closed or forgotten its statements).
     struct Statement {
         sqlite3_stmt* st = nullptr;
+        std::weak_ptr<StatementPool> pool;
+        std::string sql;
         Statement() = default;
         Statement(const Statement&) = delete;
         Statement& operator=(const Statement&) = delete;
         ~Statement();
     };
+    // An idle statement of this text when the connection has one (reset,
+    // no values bound), else a newly prepared one.
     std::shared_ptr<Statement> Prepare(const std::string& sqliteSql);
     void Bind(sqlite3_stmt* st, Params params, int first = 1);
     void BindValue(sqlite3_stmt* st, int index, const Variant& value);
@@ -194,6 +206,16 @@ public:
     // Count numbers in a row at once, the first returned: the numbers that
     // many ReserveCounter calls would have given.
     int64_t ReserveCounters(const std::string& table, int64_t count);
+    // A number ReserveCounter handed out inside a write transaction whose
+    // only change since was nothing may be kept by the layer alone until the
+    // row comes: this writes it to the sequence, as every other statement of
+    // the layer does before it runs.
+    void SettleCounter();
+    // Before and after a recordset inserts a row under a reserved number:
+    // the insert itself moves the sequence to the number, so a number kept
+    // for it needs no write of its own.
+    bool BeginReservedInsert(const std::string& table, int64_t id);
+    void EndReservedInsert(const std::string& table, int64_t id, bool kept, bool ok);
     struct ColumnInfo {
         std::string name;
         int type = dbDouble;
@@ -231,7 +253,16 @@ private:
     void Forget(const std::string& table) {
         columns_.erase(table);
         tableDefs_.clear();  // a table's relations show in the indexes of others
+        ForgetStatements();
     }
+    void ForgetStatements();
+    void ForgetCounters();
+    // Whether nothing but the layer's own counter work has changed the file
+    // since the counters were last known: the connection's change count and
+    // the file's data version as then, inside a write transaction (no other
+    // connection can write meanwhile).
+    bool CountersKnown();
+    void CountersSeen();
     int64_t PragmaValue(const char* sql);
     std::string ColumnDefinition(const FieldDef& f);
 
@@ -257,8 +288,19 @@ private:
         std::shared_ptr<Statement> bump;    // the sequence moved on to the last number handed out
         std::shared_ptr<Statement> insert;  // ... or started there
         int64_t sequenceRow = 0;            // the table's row in sqlite_sequence, 0 until found
+        bool autoincrement = false;         // the table's own inserts move the sequence
+        int64_t last = 0;                   // the last number handed out
+        uint64_t epoch = 0;                 // last is known while this is countersEpoch_
     };
     std::unordered_map<std::string, CounterStatements> counters_;
+    // The change count and data version after the last counter work, and
+    // the epoch that anything else the layer sees happen moves on.
+    int64_t countersChanges_ = -1;
+    unsigned countersData_ = 0;
+    uint64_t countersEpoch_ = 1;
+    // A number handed out and not yet in the sequence (null for none).
+    CounterStatements* pending_ = nullptr;
+    std::shared_ptr<StatementPool> pool_;
     friend class Recordset;
 };
 

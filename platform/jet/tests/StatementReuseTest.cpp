@@ -1,0 +1,83 @@
+// Prepared statements kept per connection by their text: a recordset opened
+// again takes the statement an earlier one let go, never one still in use,
+// and sees the values bound now and the table definitions as they are now.
+#include "jet/Database.h"
+#include "jet/Recordset.h"
+
+#include "TestDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace dao;
+
+namespace {
+
+class Reuse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = Database::Create(dir.File("r.wqa"));
+        db->Execute("CREATE TABLE Sites (SiteID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, RecID LONG, Name TEXT(20))");
+        for (int i = 1; i <= 6; ++i)
+            db->Execute("INSERT INTO Sites (RecID, Name) VALUES (?, ?)", std::vector<Variant>{Variant(i % 2), Variant("S" + std::to_string(i))});
+    }
+    static std::string Names(Recordset& rs) {
+        std::string out;
+        for (; !rs.Eof(); rs.MoveNext()) out += rs.Value(rs.FieldIndex("Name")).AsString() + " ";
+        return out;
+    }
+    TestDir dir;
+    std::unique_ptr<Database> db;
+};
+
+TEST_F(Reuse, RecordsetsOfOneTextOpenAtOnceEachHaveTheirOwnRows) {
+    const std::string sql = "SELECT * FROM Sites WHERE RecID = ? ORDER BY SiteID";
+    auto odd = db->OpenRecordset(sql, std::vector<Variant>{Variant(1)});
+    auto even = db->OpenRecordset(sql, std::vector<Variant>{Variant(0)});
+    odd->MoveNext();
+    EXPECT_EQ(Names(*even), "S2 S4 S6 ");
+    EXPECT_EQ(Names(*odd), "S3 S5 ");
+    // let go half read, taken again with another value: from its first row
+    even.reset();
+    auto again = db->OpenRecordset(sql, std::vector<Variant>{Variant(1)});
+    EXPECT_EQ(Names(*again), "S1 S3 S5 ");
+    // the same text with no value bound is refused as before, not run with the old one
+    again.reset();
+    EXPECT_THROW(db->OpenRecordset(sql), DaoError);
+}
+
+TEST_F(Reuse, StatementIsKeptOnlyOnceLetGo) {
+    const std::string text = "SELECT Name FROM Sites";
+    sqlite3_stmt* handle = db->Prepare(text)->st;  // let go at once
+    auto held = db->Prepare(text);
+    EXPECT_EQ(held->st, handle);
+    auto second = db->Prepare(text);
+    EXPECT_NE(second->st, handle);
+    // one kept past the connection's end is finalised by its holder
+    db.reset();
+    held.reset();
+}
+
+TEST_F(Reuse, DefinitionsChangedHereOrByAnotherConnectionAreSeen) {
+    EXPECT_EQ(db->OpenRecordset("SELECT * FROM Sites")->FieldCount(), 3);
+    db->AppendField("Sites", {"Hgt", dbDouble});
+    EXPECT_EQ(db->OpenRecordset("SELECT * FROM Sites")->FieldCount(), 4);
+    {
+        auto other = Database::Open(dir.File("r.wqa"));
+        other->Execute("ALTER TABLE Sites ADD COLUMN Code TEXT(8)");
+        other->Execute("UPDATE Sites SET Code = 'K' WHERE SiteID = 2");
+    }
+    {
+        auto rs = db->OpenRecordset("SELECT * FROM Sites WHERE SiteID = 2");
+        ASSERT_EQ(rs->FieldCount(), 5);
+        EXPECT_EQ(rs->Value(rs->FieldIndex("Code")).AsString(), "K");
+    }
+    // a table dropped and made again under its name, inside a level rolled back
+    db->BeginTrans();
+    db->Execute("DROP TABLE Sites");
+    db->Execute("CREATE TABLE Sites (SiteID COUNTER, Other LONG)");
+    EXPECT_EQ(db->OpenRecordset("SELECT * FROM Sites")->FieldCount(), 2);
+    db->Rollback();
+    EXPECT_EQ(Names(*db->OpenRecordset("SELECT * FROM Sites WHERE SiteID < 3 ORDER BY SiteID")), "S1 S2 ");
+}
+
+}  // namespace
