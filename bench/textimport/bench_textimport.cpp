@@ -5,6 +5,8 @@
 // process of its own. The import stores its points a batch at a time, so
 // what grows with the count is the layer's points themselves, which the map
 // keeps: the import's peak follows the load's.
+// Arguments: the number of lines (1,000,000 by default) and a folder into
+// which the short run's project is copied, for comparing its tables.
 #include "importexport/CoordTemplate.h"
 #include "importexport/MapPointImport.h"
 #include "importexport/TextImport.h"
@@ -94,6 +96,7 @@ int main(int argc, char** argv) {
     using namespace qvx;
     namespace fs = std::filesystem;
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const std::string keep = argc > 2 ? argv[2] : "";
     if (!LoadCoordLibraryFrom(std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so")) {
         std::fprintf(stderr, "coordinate library not found\n");
         return 1;
@@ -124,6 +127,10 @@ int main(int argc, char** argv) {
             });
         };
         const Measure small = import("small", count / 10);
+        if (!keep.empty()) {
+            fs::create_directories(keep);
+            fs::copy_file(dir + "/small.wqa", fs::path(keep) / "small.wqa", fs::copy_options::overwrite_existing);
+        }
         const Measure big = import("big", count);
         // The same layer as the program reads it when the project opens.
         const Measure load = InChild([&] {
@@ -148,7 +155,7 @@ int main(int argc, char** argv) {
         std::printf("lines                 %d (imported %d; short run %d)\n", count, bigAdded, smallAdded);
         std::printf("ImportCoordinateFiles %.2f s (%.0f lines/s)\n", bigSeconds, count / bigSeconds);
         std::printf("ogr2ogr               %.2f s%s\n", ogrSeconds, ogrStatus == 0 ? "" : " (failed)");
-        std::printf("ratio                 %.2f (limit 2)\n", bigSeconds / ogrSeconds);
+        std::printf("ratio                 %.2f (ogr2ogr time / this)\n", ogrSeconds / bigSeconds);
         const auto perPoint = [&](long peakKiB) { return 1024.0 * static_cast<double>(peakKiB - small.PeakKiB) / (0.9 * count); };
         std::printf("peak memory           import %ld KiB after %d lines, %ld KiB after %d lines (%.0f bytes a point)\n",
                     small.PeakKiB, count / 10, big.PeakKiB, count, perPoint(big.PeakKiB));
