@@ -611,33 +611,19 @@ void TQVX_ObjectListNew::ForgetStoredAfter(const TStoredObjects& mark) {
     Recalculate();
 }
 
-void TQVX_ObjectListNew::StoreObjects(std::vector<std::unique_ptr<TQMV_ID>>& objects) {
+void TQVX_ObjectListNew::StoreObjects(const std::vector<TQMV_ID*>& objects) {
+    if (!CanStoreObjects()) throw std::logic_error("StoreObjects: the layer " + Name + " keeps its objects in memory");
     if (objects.empty()) return;
-    if (!CanStoreObjects()) {
-        LoadStored();
-        const size_t first = Objects.size();
-        for (auto& o : objects) Adopt(std::move(o));
-        objects.clear();
-        SaveObjectsFrom(first);
-        return;
-    }
-    std::vector<TQMV_ID*> list;
-    list.reserve(objects.size());
-    for (auto& o : objects) {
-        o->Owner = this;
-        list.push_back(o.get());
-    }
-    WriteObjects(list);
+    WriteObjects(objects);
     // ObjectIDs only grow: the new rows come after every row of the layer.
-    if (stored_.Count == 0) stored_.FirstID = list.front()->ID;
-    stored_.LastID = list.back()->ID;
-    stored_.Count += list.size();
-    for (TQMV_ID* o : list) {
+    if (stored_.Count == 0) stored_.FirstID = objects.front()->ID;
+    stored_.LastID = objects.back()->ID;
+    stored_.Count += objects.size();
+    for (TQMV_ID* o : objects) {
         TExtent3D e;
         o->GetBounds(e);
         stored_.Bounds.Unite(e);
     }
-    objects.clear();
 }
 
 void TQVX_ObjectListNew::ReadObjects(const int64_t* newerThan, const TStoredObjects* stored) {

@@ -509,13 +509,15 @@ TEST_F(ProjectDb, StoredObjectsAreReadBackByWhatUsesThem) {
             held.push_back(layer.AddPoint(names[static_cast<size_t>(i)], x, y, z, false));
         }
         layer.SaveObjects(&held);
-        std::vector<std::unique_ptr<TQMV_ID>> made;
+        std::vector<std::unique_ptr<TQMV_DinPoint>> made;
+        std::vector<TQMV_ID*> list;
         for (int i = 2; i < 5; ++i) {
             BLHToXYZ(0.1 + 0.1 * i, 0.2 + 0.1 * i, 10 + i, nullptr, x, y, z);
             made.push_back(layer.MakePoint(names[static_cast<size_t>(i)], x, y, z));
+            list.push_back(made.back().get());
         }
-        layer.StoreObjects(made);
-        EXPECT_TRUE(made.empty());
+        layer.StoreObjects(list);
+        made.clear();  // the layer reads its own
         layer.Recalculate();
         const TExtent3D bounds = layer.Bounds;
         EXPECT_EQ(layer.Objects.size(), 2u);
@@ -558,20 +560,21 @@ TEST_F(ProjectDb, StoredObjectsAreReadBackByWhatUsesThem) {
 
 // A stored layer draws nothing of what lies outside the window and so reads
 // nothing; a cleared one forgets its stored objects, which a load of the
-// layer's rows reads once; a layer that keeps its objects in memory (no
-// Layers row here) takes the objects to store as its own, saved.
-TEST_F(ProjectDb, StoredObjectsOutsideTheWindowClearedOrKeptInMemory) {
+// layer's rows reads once. A layer without a Layers row keeps its objects.
+TEST_F(ProjectDb, StoredObjectsOutsideTheWindowOrCleared) {
     MapsTestApp();
     PlainMapWindow map(100, 1);
     TQVX_ObjectListNew layer(nullptr, db_.get(), "Far");
     layer.WriteLayer();
-    std::vector<std::unique_ptr<TQMV_ID>> made;
+    std::vector<std::unique_ptr<TQMV_DinPoint>> made;
+    std::vector<TQMV_ID*> list;
     double x, y, z;
     for (int i = 0; i < 3; ++i) {
         BLHToXYZ(40 + i, 20, 0, nullptr, x, y, z);
         made.push_back(layer.MakePoint("far " + std::to_string(i), x, y, z));
+        list.push_back(made.back().get());
     }
-    layer.StoreObjects(made);
+    layer.StoreObjects(list);
     layer.Recalculate();
     layer.Map = &map;
     layer.Draw(map.ClientRect(), map.Bitmap(), false);
@@ -584,9 +587,5 @@ TEST_F(ProjectDb, StoredObjectsOutsideTheWindowClearedOrKeptInMemory) {
 
     TQVX_ObjectListNew unnamed(nullptr, db_.get(), "No row");
     EXPECT_FALSE(unnamed.CanStoreObjects());
-    made.push_back(unnamed.MakePoint("kept", x, y, z));
-    unnamed.StoreObjects(made);
-    ASSERT_EQ(unnamed.Objects.size(), 1u);
-    EXPECT_NE(unnamed.Objects[0]->ID, 0);  // saved
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects WHERE ObjectName='kept'"), 1);
+    EXPECT_THROW(unnamed.StoreObjects(list), std::logic_error);
 }

@@ -48,7 +48,6 @@ public:
             open_ = true;
         }
         batch_.reserve(kBatch);
-        made_.reserve(kBatch);
     }
     ~TLayerRun() {
         // only when the run left without Finish
@@ -65,9 +64,21 @@ public:
     TQMV_DinPoint& Add(const std::string& name, double x, double y, double z) {
         TQMV_DinPoint* p = nullptr;
         if (store_) {
-            if (made_.size() + batch_.size() >= kBatch) Store();
-            made_.push_back(layer_.MakePoint(name, x, y, z));
-            p = static_cast<TQMV_DinPoint*>(made_.back().get());
+            if (batch_.size() >= kBatch) Store();
+            // the points of a stored batch are made again for the next one
+            if (batch_.size() == made_.size()) {
+                made_.push_back(layer_.MakePoint(name, x, y, z));
+                p = made_.back().get();
+            } else {
+                p = made_[batch_.size()].get();
+                p->ID = 0;
+                p->GUID = {};
+                p->Name = name;
+                p->Label = name;
+                p->Attributes.clear();
+                p->SetXYZ(x, y, z);
+            }
+            batch_.push_back(p);
         } else {
             if (batch_.size() >= kBatch) Store();
             p = layer_.AddPoint(name, x, y, z, false);
@@ -105,17 +116,17 @@ private:
     static constexpr int64_t kCacheKiB = 8192;
 
     void Store() {
+        if (batch_.empty()) return;
         try {
-            if (!made_.empty()) layer_.StoreObjects(made_);
-            if (!batch_.empty()) {
-                std::vector<TQMV_ID*> list(batch_.begin(), batch_.end());
-                layer_.SaveObjects(&list);
-            }
+            const std::vector<TQMV_ID*> list(batch_.begin(), batch_.end());
+            if (store_) layer_.StoreObjects(list);
+            else layer_.SaveObjects(&list);
         } catch (...) {
             failed_ = true;
             throw;
         }
-        for (TQMV_DinPoint* p : batch_) ARFieldNameAndValue().swap(p->Attributes);
+        if (!store_)
+            for (TQMV_DinPoint* p : batch_) ARFieldNameAndValue().swap(p->Attributes);
         batch_.clear();
     }
     void TakeBack() {
@@ -139,8 +150,8 @@ private:
     const bool store_;    // the points become rows only
     const size_t first_;  // the layer's first object of the run
     const TQVX_ObjectListNew::TStoredObjects mark_;  // the layer's stored objects before the run
-    std::vector<std::unique_ptr<TQMV_ID>> made_;     // points to store, not in the layer
-    std::vector<TQMV_DinPoint*> batch_;              // points of the layer to save
+    std::vector<std::unique_ptr<TQMV_DinPoint>> made_;  // points to store, not in the layer
+    std::vector<TQMV_DinPoint*> batch_;                 // the batch's points, to store or save
     size_t count_ = 0;
     bool open_ = false, failed_ = false;
 };

@@ -7,6 +7,7 @@
 #include "core/TextRoutines.h"
 #include "maps/DinLayers.h"
 #include "maps/DynamicLayers.h"
+#include "maps/Fans.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 
@@ -383,6 +384,12 @@ TEST_F(MapPointImport, ImportedPointsAreTheLayersOwnWhenSearchedSavedAndReopened
     group_->FindLayer("whole")->SaveObjects();
     EXPECT_EQ(Count("SELECT count(*) FROM Objects O JOIN Layers L ON L.LayerID = O.LayerID WHERE L.LayerName = 'whole'"), 20);
     EXPECT_EQ(Count("SELECT count(DISTINCT ObjectName) FROM Objects O JOIN Layers L ON L.LayerID = O.LayerID WHERE L.LayerName = 'whole'"), 10);
+
+    // A fan layer of the file's name keeps the points themselves.
+    TQVX_ObjectListNew* fans = group_->GetDrawLayer("fans", false);
+    ASSERT_EQ(ImportCoordinateFiles({WriteLines("fans.csv", 5)}, utm_.get(), &t, group_.get(), nullptr).Added, 5);
+    EXPECT_EQ(group_->FindLayer("fans"), fans);
+    EXPECT_EQ(fans->Objects.size(), 5u);
 }
 
 // Cancel ends the run; the points read so far are stored, the others not.

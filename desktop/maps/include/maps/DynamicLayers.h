@@ -124,14 +124,14 @@ public:
         int32_t FirstID = 0, LastID = 0;
         TExtent3D Bounds;
     };
-    // Whether StoreObjects keeps objects as rows only: a plain layer with a
+    // Whether the layer may hold objects as rows only: a plain layer with a
     // Layers row (fan, NMEA and other kinds keep their objects in memory).
     bool CanStoreObjects() const;
-    // Writes new objects as rows after the layer's own, as SaveObjects of
-    // them once appended would, then frees them: the layer counts them as
-    // stored objects. In one transaction; a failure writes none of them and
-    // keeps them. Without CanStoreObjects the objects are appended and saved.
-    void StoreObjects(std::vector<std::unique_ptr<TQMV_ID>>& objects);
+    // Writes new objects (made for this layer, not in it) as rows after the
+    // layer's own, as SaveObjects of them once appended would, in one
+    // transaction; the layer then counts them as stored objects, and the
+    // caller may free or reuse the objects. Raises without CanStoreObjects.
+    void StoreObjects(const std::vector<TQMV_ID*>& objects);
     // Reads the stored objects into the list, made as AddPoint made them
     // (the name as label, the layer's style) with their ids, GUIDs and
     // coordinate ids. Every operation that walks the objects, draws them,
