@@ -2,9 +2,10 @@
 // 1,000,000 lines beside `ogr2ogr -f SQLite -s_srs EPSG:32633 -t_srs
 // EPSG:4978` of the same points, and the peak memory of imports of 100,000
 // and 1,000,000 lines and of loading the long run's layer, each in a child
-// process of its own. The import stores its points a batch at a time, so
-// what grows with the count is the layer's points themselves, which the map
-// keeps: the import's peak follows the load's.
+// process of its own. The import writes its points a batch at a time as the
+// layer's rows and keeps none of them, so its peak stays the same from the
+// short run to the long one; the layer reads them in when it is next used,
+// as the load here does.
 // Arguments: the number of lines (1,000,000 by default) and a folder into
 // which the short run's project is copied, for comparing its tables.
 #include "importexport/CoordTemplate.h"
@@ -162,6 +163,11 @@ int main(int argc, char** argv) {
         std::printf("                      load of the long run's layer %ld KiB (%d points, %.2f s; %.0f bytes a point)\n",
                     load.PeakKiB, load.Count, load.Seconds, perPoint(load.PeakKiB));
         if (bigAdded != count || smallAdded != count / 10 || load.Count != count || ogrStatus != 0) rc = 1;
+        // The long run may not hold more than the short one: 16 MiB leaves room for the allocator.
+        if (big.PeakKiB > small.PeakKiB + 16384) {
+            std::printf("the long run's peak grew with the number of lines\n");
+            rc = 1;
+        }
     }
     ReleaseFactory();
     SetCrsDatabasePath({});

@@ -42,7 +42,8 @@ public:
         : group_(group), layer_(layer), manager_(manager), store_(layer.CanStoreObjects()),
           first_(layer.Objects.size()), mark_(layer.Stored()) {
         if (layer_.Database) {
-            // the tables' pages written since the last batch stay in memory
+            // the tables' pages written since the last batch stay in memory,
+            // and no more: the run's memory does not grow with the file
             cache_.emplace(layer_.Database->Database(), kCacheKiB);
             layer_.Database->BeginTrans();
             open_ = true;
