@@ -2,9 +2,12 @@
 // 1,000,000 lines beside `ogr2ogr -f SQLite -s_srs EPSG:32633 -t_srs
 // EPSG:4978` of the same points, and the peak memory of imports of 100,000
 // and 1,000,000 lines and of loading the long run's layer, each in a child
-// process of its own. The import stores its points a batch at a time, so
-// what grows with the count is the layer's points themselves, which the map
-// keeps: the import's peak follows the load's.
+// process of its own. The import writes its points a batch at a time as the
+// layer's rows and keeps none of them, so its peak stays the same from the
+// short run to the long one; the layer reads them in when it is next used,
+// as the load here does.
+// Arguments: the number of lines (1,000,000 by default) and a folder into
+// which the short run's project is copied, for comparing its tables.
 #include "importexport/CoordTemplate.h"
 #include "importexport/MapPointImport.h"
 #include "importexport/TextImport.h"
@@ -94,6 +97,7 @@ int main(int argc, char** argv) {
     using namespace qvx;
     namespace fs = std::filesystem;
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const std::string keep = argc > 2 ? argv[2] : "";
     if (!LoadCoordLibraryFrom(std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so")) {
         std::fprintf(stderr, "coordinate library not found\n");
         return 1;
@@ -124,6 +128,10 @@ int main(int argc, char** argv) {
             });
         };
         const Measure small = import("small", count / 10);
+        if (!keep.empty()) {
+            fs::create_directories(keep);
+            fs::copy_file(dir + "/small.wqa", fs::path(keep) / "small.wqa", fs::copy_options::overwrite_existing);
+        }
         const Measure big = import("big", count);
         // The same layer as the program reads it when the project opens.
         const Measure load = InChild([&] {
@@ -148,13 +156,18 @@ int main(int argc, char** argv) {
         std::printf("lines                 %d (imported %d; short run %d)\n", count, bigAdded, smallAdded);
         std::printf("ImportCoordinateFiles %.2f s (%.0f lines/s)\n", bigSeconds, count / bigSeconds);
         std::printf("ogr2ogr               %.2f s%s\n", ogrSeconds, ogrStatus == 0 ? "" : " (failed)");
-        std::printf("ratio                 %.2f (limit 2)\n", bigSeconds / ogrSeconds);
+        std::printf("ratio                 %.2f (ogr2ogr time / this)\n", ogrSeconds / bigSeconds);
         const auto perPoint = [&](long peakKiB) { return 1024.0 * static_cast<double>(peakKiB - small.PeakKiB) / (0.9 * count); };
         std::printf("peak memory           import %ld KiB after %d lines, %ld KiB after %d lines (%.0f bytes a point)\n",
                     small.PeakKiB, count / 10, big.PeakKiB, count, perPoint(big.PeakKiB));
         std::printf("                      load of the long run's layer %ld KiB (%d points, %.2f s; %.0f bytes a point)\n",
                     load.PeakKiB, load.Count, load.Seconds, perPoint(load.PeakKiB));
         if (bigAdded != count || smallAdded != count / 10 || load.Count != count || ogrStatus != 0) rc = 1;
+        // The long run may not hold more than the short one: 16 MiB leaves room for the allocator.
+        if (big.PeakKiB > small.PeakKiB + 16384) {
+            std::printf("the long run's peak grew with the number of lines\n");
+            rc = 1;
+        }
     }
     ReleaseFactory();
     SetCrsDatabasePath({});

@@ -349,6 +349,7 @@ void TQVX_MainForm::BuildMapTrees() {
     };
     LayerTree->ExportDynamicLayer = [this](TQVX_ObjectListNew& layer, const std::string& format) { ExportDynamicLayer(layer, format); };
     LayerTree->MoveLayerCommand = [this](TQVX_ObjectListNew& layer) {
+        layer.LoadStored();
         std::vector<TQMV_ID*> objects;
         for (const auto& o : layer.Objects) objects.push_back(o.get());
         TMoveParamsForm* form = TMoveParamsForm::OpenMoveTool(map_->Map(), this, objects, &layer);

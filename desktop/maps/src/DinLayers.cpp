@@ -208,7 +208,7 @@ int32_t TQMV_DinLayers::WriteLayerRecord(const std::string& name, int type, int 
 void TQMV_DinLayers::DeleteLayers(bool all) {
     std::vector<TQVX_ObjectListNew*> doomed;
     for (const auto& l : layers_)
-        if (all || l->Children.Count() == 0) doomed.push_back(l.get());
+        if (all || l->ObjectCount() == 0) doomed.push_back(l.get());
     for (TQVX_ObjectListNew* l : doomed) l->Delete(l);  // takes it out of the group, which frees it
     Recalculate();
 }
@@ -246,13 +246,18 @@ std::vector<TQMV_ID*> TQMV_DinLayers::Gather(const TQMV_IDList* list) const {
         return std::any_of(layers_.begin(), layers_.end(), [&](const auto& l) { return l.get() == owner; });
     };
     if (!list) {
-        for (const auto& l : layers_) out.insert(out.end(), l->Children.begin(), l->Children.end());
+        for (const auto& l : layers_) {
+            l->LoadStored();
+            out.insert(out.end(), l->Children.begin(), l->Children.end());
+        }
     } else {
         for (TQMV_ID* o : *list) {
-            if (auto* layer = dynamic_cast<TQVX_ObjectListNew*>(o); layer && isOurs(layer))
+            if (auto* layer = dynamic_cast<TQVX_ObjectListNew*>(o); layer && isOurs(layer)) {
+                layer->LoadStored();
                 out.insert(out.end(), layer->Children.begin(), layer->Children.end());
-            else if (isOurs(o->Owner))
+            } else if (isOurs(o->Owner)) {
                 out.push_back(o);
+            }
         }
     }
     std::sort(out.begin(), out.end(), [](const TQMV_ID* a, const TQMV_ID* b) { return a->ID < b->ID; });

@@ -24,6 +24,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <typeinfo>
 
 namespace qvx {
 namespace {
@@ -199,6 +200,12 @@ private:
 
 TQVX_ObjectListNew* LayerOf(TQMV_ID* owner) { return dynamic_cast<TQVX_ObjectListNew*>(owner); }
 
+// The reads that are const still see every object: reading the stored ones
+// in changes no object the layer holds, so it is done for them too.
+void LoadStoredOf(const TQVX_ObjectListNew& layer) {
+    if (layer.Stored().Count) const_cast<TQVX_ObjectListNew&>(layer).LoadStored();
+}
+
 // Runs the work in one transaction of the database; rolled back on failure.
 template <class F>
 void InTransaction(TXNV_Database& db, F&& work) {
@@ -373,6 +380,7 @@ TQVX_ObjectListNew::TQVX_ObjectListNew(TQMV_ID* group, TXNV_Database* database, 
 TQVX_ObjectListNew::~TQVX_ObjectListNew() = default;
 
 TQMV_ID* TQVX_ObjectListNew::Adopt(std::unique_ptr<TQMV_ID> object) {
+    LoadStored();  // a new object comes after the stored ones
     TQMV_ID* raw = object.get();
     raw->Owner = this;
     Objects.push_back(std::move(object));
@@ -577,6 +585,48 @@ private:
 }  // namespace
 
 void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
+    // every row of the layer, the stored ones among them
+    if (!newerThan) stored_ = {};
+    ReadObjects(newerThan, nullptr);
+}
+
+bool TQVX_ObjectListNew::CanStoreObjects() const {
+    return Database && ID && LayerType == 0 && typeid(*this) == typeid(TQVX_ObjectListNew);
+}
+
+void TQVX_ObjectListNew::LoadStored() {
+    if (stored_.Count == 0) return;
+    const TStoredObjects stored = stored_;
+    stored_ = {};
+    try {
+        ReadObjects(nullptr, &stored);
+    } catch (...) {
+        stored_ = stored;  // still in the rows
+        throw;
+    }
+}
+
+void TQVX_ObjectListNew::ForgetStoredAfter(const TStoredObjects& mark) {
+    stored_ = mark;
+    Recalculate();
+}
+
+void TQVX_ObjectListNew::StoreObjects(const std::vector<TQMV_ID*>& objects) {
+    if (!CanStoreObjects()) throw std::logic_error("StoreObjects: the layer " + Name + " keeps its objects in memory");
+    if (objects.empty()) return;
+    WriteObjects(objects);
+    // ObjectIDs only grow: the new rows come after every row of the layer.
+    if (stored_.Count == 0) stored_.FirstID = objects.front()->ID;
+    stored_.LastID = objects.back()->ID;
+    stored_.Count += objects.size();
+    for (TQMV_ID* o : objects) {
+        TExtent3D e;
+        o->GetBounds(e);
+        stored_.Bounds.Unite(e);
+    }
+}
+
+void TQVX_ObjectListNew::ReadObjects(const int64_t* newerThan, const TStoredObjects* stored) {
     if (!Database) return;
     TXNV_Database& db = *Database;
     std::vector<dao::Variant> params{ID};
@@ -585,6 +635,12 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
         params.push_back(dao::Currency{*newerThan});
         objectsWhere += " AND (Objects.Time) > ?";
         coordsWhere += " AND (Objects.Time > ?)";
+    }
+    if (stored) {
+        params.push_back(stored->FirstID);
+        params.push_back(stored->LastID);
+        objectsWhere += " AND Objects.ObjectID BETWEEN ? AND ?";
+        coordsWhere += " AND (Objects.ObjectID BETWEEN ? AND ?)";
     }
     // The vertices' query sorts every coordinate of the layer: a cache of
     // 64 MiB holds the sort of a million points without temporary files.
@@ -613,9 +669,13 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
     } progress{newerThan ? nullptr : LoadProgress()};
     double total = 0, done = 0;
     if (progress.p) {
-        dao::Variant n;
-        db.QueryValueBound("SELECT COUNT(*) FROM Objects WHERE LayerID=?", {ID}, 0, n);
-        total = n.AsDouble();
+        if (stored) {
+            total = static_cast<double>(stored->Count);
+        } else {
+            dao::Variant n;
+            db.QueryValueBound("SELECT COUNT(*) FROM Objects WHERE LayerID=?", {ID}, 0, n);
+            total = n.AsDouble();
+        }
         progress.p->Show("Read Layer Process --- " + Name, false);
     }
     const int oType = o.FieldIndex("ObjectType"), oName = o.FieldIndex("Name"), oID = o.FieldIndex("PointID"),
@@ -683,11 +743,11 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
                 r.Guid = static_cast<uint32_t>(b.Guids.size());
             }
             r.Style = Style;
-            if (g_pool && o.GetDouble(oLayerStyle, isNull) != 0 && !isNull) {
+            if (!stored && g_pool && o.GetDouble(oLayerStyle, isNull) != 0 && !isNull) {
                 const int32_t sid = static_cast<int32_t>(o.GetDouble(oStyle, isNull));
                 if (TXNV_LayerProps* own = g_pool->LayerPropsByID(sid)) r.Style = own;
             }
-            if (r.Type == 0 && r.Style && !r.Style->LabelKinds.empty() && r.VertexCount > 0) {
+            if (!stored && r.Type == 0 && r.Style && !r.Style->LabelKinds.empty() && r.VertexCount > 0) {
                 const TLabelRow row = [&](const std::string& column) {
                     const int i = o.FieldIndex(column);
                     return i >= 0 ? o.Value(i) : dao::Variant();
@@ -742,13 +802,17 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
     if (Style) Style->Visible = Bounds.Valid;
 }
 
-TQMV_DinPoint* TQVX_ObjectListNew::AddPoint(const std::string& name, double x, double y, double z, bool recalculate) {
+std::unique_ptr<TQMV_DinPoint> TQVX_ObjectListNew::MakePoint(const std::string& name, double x, double y, double z) {
     auto p = std::make_unique<TQMV_DinPoint>(this, Database);
     p->Name = name;
     p->Label = name;
     p->Style = Style;
     p->SetXYZ(x, y, z);
-    auto* raw = static_cast<TQMV_DinPoint*>(Adopt(std::move(p)));
+    return p;
+}
+
+TQMV_DinPoint* TQVX_ObjectListNew::AddPoint(const std::string& name, double x, double y, double z, bool recalculate) {
+    auto* raw = static_cast<TQMV_DinPoint*>(Adopt(MakePoint(name, x, y, z)));
     if (recalculate) Recalculate();
     return raw;
 }
@@ -803,7 +867,10 @@ void TQVX_ObjectListNew::WriteObjects(const std::vector<TQMV_ID*>& list) {
     Children.Invalidate();
 }
 
-void TQVX_ObjectListNew::SaveObjects(const std::vector<TQMV_ID*>* list) { WriteObjects(list ? *list : Children.Items()); }
+void TQVX_ObjectListNew::SaveObjects(const std::vector<TQMV_ID*>* list) {
+    if (!list) LoadStored();
+    WriteObjects(list ? *list : Children.Items());
+}
 
 void TQVX_ObjectListNew::SaveObjectsFrom(size_t index) {
     if (index >= Children.Count()) return;
@@ -838,6 +905,7 @@ void TQVX_ObjectListNew::Clear() {
         for (TQMV_ID* o : Children) Map->SelectionList().Remove(o);
     Children.Clear();
     Objects.clear();
+    stored_ = {};
 }
 
 void TQVX_ObjectListNew::SetLayerShown(bool shown) {
@@ -852,6 +920,7 @@ void TQVX_ObjectListNew::SetLayerShown(bool shown) {
 
 void TQVX_ObjectListNew::SetVisible(bool shown) {
     if (Bounds.Valid == shown) return;
+    LoadStored();
     Bounds.Valid = shown;
     RecalcOwners(Owner);
     for (TQMV_ID* o : Children) {
@@ -863,6 +932,7 @@ void TQVX_ObjectListNew::SetVisible(bool shown) {
 
 void TQVX_ObjectListNew::Recalculate() {
     Bounds = UnionOfBounds(Children);
+    Bounds.Unite(stored_.Bounds);
     if (Style) Style->Visible = Bounds.Valid;
 }
 
@@ -919,6 +989,7 @@ TQMV_ID* TQVX_ObjectListNew::AddCopy(TQMV_ID* source) {
 }
 
 void TQVX_ObjectListNew::GetIDList(std::string& out) const {
+    LoadStoredOf(*this);
     out.clear();
     for (TQMV_ID* o : Children) {
         std::string one;
@@ -979,6 +1050,7 @@ void TQVX_ObjectListNew::DeleteSelected() {
 void TQVX_ObjectListNew::UpdateScreenPosition(TQVX_MapWindow& map) {
     Map = &map;
     if (!GetVisible()) return;
+    LoadStored();
     for (TQMV_ID* o : Children) o->UpdateScreenPosition(map);
 }
 
@@ -988,30 +1060,36 @@ void TQVX_ObjectListNew::Draw(const QRect& clip, QImage& bmp, bool inverted) {
         const auto v = Map->ViewExtent();  // west, south, east, north
         if (Bounds.MaxX < v[0] || Bounds.MinX > v[2] || Bounds.MaxY < v[1] || Bounds.MinY > v[3]) return;
     }
+    LoadStored();
     for (TQMV_ID* o : Children) o->Draw(clip, bmp, inverted);
 }
 
 void TQVX_ObjectListNew::DrawLabels(QImage& bmp, bool inverted) {
     if (!Style || !Style->Visible || !GetVisible()) return;
+    LoadStored();
     for (TQMV_ID* o : Children) o->DrawLabels(bmp, inverted);
 }
 
 bool TQVX_ObjectListNew::SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) {
     if (!Style || !Style->Visible || !GetVisible()) return false;
+    LoadStored();
     bool any = false;
     for (TQMV_ID* o : Children) any |= o->SelectInRect(list, r, deselect, keep);
     return any;
 }
 
 void TQVX_ObjectListNew::SetSelected(bool s) {
+    if (s) LoadStored();
     for (TQMV_ID* o : Children) o->SetSelected(s);
 }
 
 void TQVX_ObjectListNew::CollectObjects(TQMV_IDList& objects, TQMV_IDList* containers) {
+    LoadStored();
     for (TQMV_ID* o : Children) o->CollectObjects(objects, containers);
 }
 
 void TQVX_ObjectListNew::FindNearest(TSnapResult& snap, double& best, double lon, double lat, double tolerance) {
+    LoadStored();
     for (TQMV_ID* o : Children) o->FindNearest(snap, best, lon, lat, tolerance);
 }
 
@@ -1068,6 +1146,7 @@ std::vector<TQMV_ID*> TQVX_ObjectListNew::CopyObjectsTo(TQVX_ObjectListNew& targ
 }
 
 std::vector<Vec3> TQVX_ObjectListNew::PointCoordinates() const {
+    LoadStoredOf(*this);
     std::vector<Vec3> out;
     for (TQMV_ID* o : Children)
         if (auto* p = dynamic_cast<TQMV_Point*>(o); p && p->Coord) out.push_back({p->Coord->X, p->Coord->Y, p->Coord->Z});
@@ -1076,6 +1155,7 @@ std::vector<Vec3> TQVX_ObjectListNew::PointCoordinates() const {
 
 
 void TQVX_ObjectListNew::GetBoundsInCoordSys(const TQVX_DisplayCoordSys* cs, TExtent3D& e) const {
+    LoadStoredOf(*this);
     e = TExtent3D{};
     for (TQMV_ID* o : Children) {
         TExtent3D one;
@@ -1100,6 +1180,7 @@ void TQVX_ObjectListNew::ExportSelected(TSaveContext& ctx) {
 void TQVX_ObjectListNew::Export(TSaveContext& ctx) {
     auto* target = dynamic_cast<TQVX_ObjectListNew*>(ctx.TargetLayer);
     if (!target) return;
+    if (!ctx.List) LoadStored();
     std::vector<TQMV_ID*> objects;
     for (TQMV_ID* o : ctx.List ? *ctx.List : Children)
         if (o->Owner == this) objects.push_back(o);
@@ -1108,25 +1189,31 @@ void TQVX_ObjectListNew::Export(TSaveContext& ctx) {
 }
 
 void TQVX_ObjectListNew::ExportMapInfo(RTABHandls& h) {
+    LoadStored();
     for (TQMV_ID* o : Children) o->ExportMapInfo(h);
 }
 void TQVX_ObjectListNew::ExportShape(RSHPHandls& h) {
+    LoadStored();
     for (TQMV_ID* o : Children) o->ExportShape(h);
 }
 void TQVX_ObjectListNew::ExportDXF(RDXFParams& p) {
+    LoadStored();
     for (TQMV_ID* o : Children) o->ExportDXF(p);
 }
 void TQVX_ObjectListNew::ExportText(RTXTFile& f) {
+    LoadStored();
     for (TQMV_ID* o : Children) o->ExportText(f);
 }
 
 void TQVX_ObjectListNew::ExportKML(std::vector<std::string>& lines) {
+    LoadStored();
     lines.push_back(kml::KmlFolderStart(Name));
     for (TQMV_ID* o : Children) o->ExportKML(lines);
     lines.push_back(kml::KmlFolderEnd());
 }
 
 void TQVX_ObjectListNew::ExportProjectXml(std::string& out, int depth) {
+    LoadStored();
     AppendExchangeFolder(out, depth, {{"type", "Layer"}}, Name, [&] {
         for (TQMV_ID* o : Children) o->ExportProjectXml(out, depth + 1);
     });

@@ -185,6 +185,7 @@ void Run::CreatePoints(const std::vector<std::pair<std::string, Vec3>>& points) 
     int number = 0;
     while (group->FindLayer(base + std::to_string(number))) ++number;
     TQVX_ObjectListNew* target = group->GetLayer(base + std::to_string(number), false);
+    target->LoadStored();  // the new points follow every object of the layer
     const size_t first = target->Objects.size();
     for (const auto& [name, xyz] : points) target->AddPoint(name, xyz[0], xyz[1], xyz[2], false);
     target->SaveObjectsFrom(first);

@@ -763,6 +763,7 @@ std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_Dra
         s.valid = true;
         return s;
     };
+    target.LoadStored();  // the new points follow every object of the layer
     const size_t first = target.Objects.size();
     for (const std::string& name : names) {
         std::vector<std::pair<double, double>> points;

@@ -493,6 +493,7 @@ void TQMV_YQV::Export(TSaveContext& ctx) {
     } else {
         CollectSelection(points, objects, nullptr, objectIDs, pointIDs);
     }
+    target->LoadStored();  // the copies follow every object of the layer
     const size_t before = target->Children.Count();
     ScopedTransaction tx(*target->Database);
     try {

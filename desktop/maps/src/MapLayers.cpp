@@ -56,6 +56,7 @@ void TQVX_DynamicMapLayer::UpdateScreenPositions(TQVX_MapSurface& s) {
         layer_->UpdateScreenPosition(s);
         return;
     }
+    layer_->LoadStored();
     TExtent3D e;
     for (TQMV_ID* o : layer_->Children) {
         o->GetBounds(e);
@@ -72,6 +73,7 @@ void TQVX_DynamicMapLayer::UpdateScreenPositions(TQVX_MapSurface& s) {
 
 bool TQVX_DynamicMapLayer::SelectInRect(TQVX_MapSurface& s, const QRect& r, bool shift, bool ctrl) {
     if (!Visible() || !layer_->GetVisible()) return false;
+    layer_->LoadStored();
     // The window renders again after a change, so points are not drawn one
     // by one as their own hit test would; other objects test themselves.
     const bool deselect = ctrl, keep = shift;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 using namespace qvx;
@@ -464,4 +465,127 @@ TEST(DynamicPoints, LabelsOnlyWhenVisibleAndOnScreen) {
     EXPECT_EQ(drawn(false, 0), 0);
     EXPECT_GT(drawn(true, 0), 20);
     EXPECT_GT(drawn(true, 45), 20);
+}
+
+// Objects stored as rows only are read back, after the objects held and in
+// their order, by whatever walks, draws, searches, exports or adds to the
+// layer; they come back as AddPoint made them, with the ids and GUIDs of
+// their rows. What only needs the layer's count or bounds reads nothing.
+TEST_F(ProjectDb, StoredObjectsAreReadBackByWhatUsesThem) {
+    MapsTestApp();
+    const std::vector<std::string> names{"held 1", "held 2", "S1", "S2", "S3"};
+    struct Case {
+        const char* what;
+        std::function<void(TQVX_ObjectListNew&, PlainMapWindow&)> use;
+        bool reads;
+    };
+    const std::vector<Case> cases{
+        {"screen positions", [](auto& l, auto& m) { l.UpdateScreenPosition(m); }, true},
+        {"draw", [](auto& l, auto& m) { l.Draw(m.ClientRect(), m.Bitmap(), false); }, true},
+        {"labels", [](auto& l, auto& m) { l.DrawLabels(m.Bitmap(), false); }, true},
+        {"rectangle", [](auto& l, auto& m) { l.SelectInRect(&m.SelectionList(), m.ClientRect(), false, false); }, true},
+        {"nearest", [](auto& l, auto&) { TSnapResult s; double best = 1e9; l.FindNearest(s, best, 0.3, 0.3, 1); }, true},
+        {"collect", [](auto& l, auto&) { TQMV_IDList all; l.CollectObjects(all, nullptr); }, true},
+        {"ids", [](auto& l, auto&) { std::string ids; l.GetIDList(ids); }, true},
+        {"kml", [](auto& l, auto&) { std::vector<std::string> lines; l.ExportKML(lines); }, true},
+        {"hide", [](auto& l, auto&) { l.SetVisible(false); }, true},
+        {"select all", [](auto& l, auto&) { l.SetSelected(true); }, true},
+        {"add", [](auto& l, auto&) { l.AddPoint("after", 4000000, 3000000, 3500000, false); }, true},
+        {"save all", [](auto& l, auto&) { l.SaveObjects(); }, true},
+        {"recalculate", [](auto& l, auto&) { l.Recalculate(); }, false},
+        {"deselect", [](auto& l, auto&) { l.SetSelected(false); l.ClearSelection(); l.DeleteSelected(); }, false},
+        {"selected bounds", [](auto& l, auto&) { TExtent3D e; l.GetSelectedBounds(e); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlainMapWindow map(100, 1);
+        TQVX_ObjectListNew layer(nullptr, db_.get(), std::string("Stored ") + c.what);
+        layer.WriteLayer();
+        ASSERT_TRUE(layer.CanStoreObjects());
+        double x, y, z;
+        std::vector<TQMV_ID*> held;
+        for (int i = 0; i < 2; ++i) {
+            BLHToXYZ(0.1 + 0.1 * i, 0.2 + 0.1 * i, 10, nullptr, x, y, z);
+            held.push_back(layer.AddPoint(names[static_cast<size_t>(i)], x, y, z, false));
+        }
+        layer.SaveObjects(&held);
+        std::vector<std::unique_ptr<TQMV_DinPoint>> made;
+        std::vector<TQMV_ID*> list;
+        for (int i = 2; i < 5; ++i) {
+            BLHToXYZ(0.1 + 0.1 * i, 0.2 + 0.1 * i, 10 + i, nullptr, x, y, z);
+            made.push_back(layer.MakePoint(names[static_cast<size_t>(i)], x, y, z));
+            list.push_back(made.back().get());
+        }
+        layer.StoreObjects(list);
+        made.clear();  // the layer reads its own
+        layer.Recalculate();
+        const TExtent3D bounds = layer.Bounds;
+        EXPECT_EQ(layer.Objects.size(), 2u);
+        EXPECT_EQ(layer.ObjectCount(), 5u);
+        EXPECT_NEAR(bounds.MaxY, 0.5, 1e-9);  // the stored points count in the bounds
+        EXPECT_NEAR(bounds.MaxZ, 14, 1e-6);
+
+        c.use(layer, map);
+        if (!c.reads) {
+            EXPECT_EQ(layer.Objects.size(), 2u);
+            EXPECT_EQ(layer.ObjectCount(), 5u);
+            continue;
+        }
+        EXPECT_EQ(layer.Stored().Count, 0u);
+        ASSERT_EQ(layer.Children.Count(), c.what == std::string("add") ? 6u : 5u);
+        EXPECT_EQ(layer.Children[0], held[0]);
+        EXPECT_EQ(layer.Children[1], held[1]);
+        for (size_t i = 0; i < names.size(); ++i) {
+            const auto* p = dynamic_cast<const TQMV_DinPoint*>(layer.Children[i]);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->Name, names[i]);
+            EXPECT_EQ(p->Label, names[i]);
+            EXPECT_EQ(p->Style, layer.Style);
+            EXPECT_EQ(p->Owner, &layer);
+            if (i == 0) continue;
+            Guid g;
+            g.bytes = p->GUID;
+            EXPECT_EQ(Sqlite("SELECT _GUID FROM Objects WHERE ObjectID=" + std::to_string(p->ID)), GuidToText(g) + "\n");
+            if (c.what != std::string("save all")) EXPECT_EQ(p->ID, layer.Children[i - 1]->ID + 1);
+        }
+        if (c.what == std::string("add")) {
+            EXPECT_EQ(dynamic_cast<TQMV_DinPoint*>(layer.Children[5])->Name, "after");
+            continue;
+        }
+        if (c.what == std::string("hide")) continue;
+        layer.Recalculate();
+        EXPECT_EQ(layer.Bounds, bounds);
+    }
+}
+
+// A stored layer draws nothing of what lies outside the window and so reads
+// nothing; a cleared one forgets its stored objects, which a load of the
+// layer's rows reads once. A layer without a Layers row keeps its objects.
+TEST_F(ProjectDb, StoredObjectsOutsideTheWindowOrCleared) {
+    MapsTestApp();
+    PlainMapWindow map(100, 1);
+    TQVX_ObjectListNew layer(nullptr, db_.get(), "Far");
+    layer.WriteLayer();
+    std::vector<std::unique_ptr<TQMV_DinPoint>> made;
+    std::vector<TQMV_ID*> list;
+    double x, y, z;
+    for (int i = 0; i < 3; ++i) {
+        BLHToXYZ(40 + i, 20, 0, nullptr, x, y, z);
+        made.push_back(layer.MakePoint("far " + std::to_string(i), x, y, z));
+        list.push_back(made.back().get());
+    }
+    layer.StoreObjects(list);
+    layer.Recalculate();
+    layer.Map = &map;
+    layer.Draw(map.ClientRect(), map.Bitmap(), false);
+    EXPECT_EQ(layer.Objects.size(), 0u);
+    layer.Clear();
+    EXPECT_EQ(layer.ObjectCount(), 0u);
+    layer.LoadObjects();
+    EXPECT_EQ(layer.Children.Count(), 3u);
+    EXPECT_EQ(layer.ObjectCount(), 3u);
+
+    TQVX_ObjectListNew unnamed(nullptr, db_.get(), "No row");
+    EXPECT_FALSE(unnamed.CanStoreObjects());
+    EXPECT_THROW(unnamed.StoreObjects(list), std::logic_error);
 }

@@ -828,7 +828,7 @@ void TQVX_LayerTreeForm::DeleteDynamicLayers(bool all) {
         // The map lets go of the layers before their objects are freed.
         std::vector<std::string> names;
         for (TQVX_MapLayer* l : map_.GetLayerList().Items())
-            if (TQVX_ObjectListNew* gis = GisLayerOf(l); gis && (all || gis->Children.Count() == 0)) names.push_back(l->Name());
+            if (TQVX_ObjectListNew* gis = GisLayerOf(l); gis && (all || gis->ObjectCount() == 0)) names.push_back(l->Name());
         for (const std::string& n : names) map_.RemoveLayer(n, false);
         DeleteDynamicLayerGroup(all);
     }

@@ -417,6 +417,7 @@ struct TDXFImport::Impl {
                     FindOrAddStyle(db, st);
                 }
                 if (t->created) t->created->WriteLayer();
+                t->layer->LoadStored();  // the new objects follow every object of the layer
                 adopted.emplace_back(t.get(), t->layer->Objects.size());
                 for (auto& o : t->objects) t->layer->Add(std::move(o));
                 t->objects.clear();

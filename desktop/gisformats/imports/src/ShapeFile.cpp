@@ -501,6 +501,7 @@ size_t TQVX_ShapeFile::SelectedCount() const {
 
 size_t TQVX_ShapeFile::CopySelectedTo(TXNV_Database& project, TQVX_ObjectListNew& layer) {
     if (!OwnStyle->Visible) return 0;
+    layer.LoadStored();  // the copies follow every object of the layer
     const size_t before = layer.Objects.size();
     size_t copied = 0;
     try {

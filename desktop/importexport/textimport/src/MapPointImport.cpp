@@ -27,19 +27,23 @@ TXmlPointReader& XmlReader() {
     return reader;
 }
 
-// The points of a run, stored as they come: a few thousand at a time through
-// the layer's save, each point's attribute list released once its row is
-// written, all of them in one transaction that the end of the run commits.
-// So the run holds no more than one batch beside the layer's points, and the
-// rows are those one save of the whole run writes (the same ObjectIDs, in
-// the same order). A failed write takes back every row of the run and every
-// point it added to the layer.
+// The points of a run, stored as they come: a few thousand at a time as rows
+// of the layer, all of them in one transaction that the end of the run
+// commits. The layer keeps them as rows only and reads them back when it is
+// next drawn, searched or saved, so the run holds no more than one batch
+// whatever the number of lines; the rows are those one save of the whole
+// run writes (the same ObjectIDs, in the same order). A layer that keeps its
+// objects in memory (a fan or NMEA layer) gains the points themselves, each
+// point's attribute list released once its row is written. A failed write
+// takes back every row of the run and every point it added to the layer.
 class TLayerRun {
 public:
     TLayerRun(TQMV_DinLayers& group, TQVX_ObjectListNew& layer, TQVX_ProcessManager* manager)
-        : group_(group), layer_(layer), manager_(manager), first_(layer.Objects.size()) {
+        : group_(group), layer_(layer), manager_(manager), store_(layer.CanStoreObjects()),
+          first_(layer.Objects.size()), mark_(layer.Stored()) {
         if (layer_.Database) {
-            // the tables' pages written since the last batch stay in memory
+            // the tables' pages written since the last batch stay in memory,
+            // and no more: the run's memory does not grow with the file
             cache_.emplace(layer_.Database->Database(), kCacheKiB);
             layer_.Database->BeginTrans();
             open_ = true;
@@ -56,10 +60,33 @@ public:
     TLayerRun(const TLayerRun&) = delete;
     TLayerRun& operator=(const TLayerRun&) = delete;
 
-    void Add(TQMV_DinPoint* point) {
-        batch_.push_back(point);
+    // A point of the run at X, Y, Z (earth-centred, metres), its attributes
+    // to be set before the next one.
+    TQMV_DinPoint& Add(const std::string& name, double x, double y, double z) {
+        TQMV_DinPoint* p = nullptr;
+        if (store_) {
+            if (batch_.size() >= kBatch) Store();
+            // the points of a stored batch are made again for the next one
+            if (batch_.size() == made_.size()) {
+                made_.push_back(layer_.MakePoint(name, x, y, z));
+                p = made_.back().get();
+            } else {
+                p = made_[batch_.size()].get();
+                p->ID = 0;
+                p->GUID = {};
+                p->Name = name;
+                p->Label = name;
+                p->Attributes.clear();
+                p->SetXYZ(x, y, z);
+            }
+            batch_.push_back(p);
+        } else {
+            if (batch_.size() >= kBatch) Store();
+            p = layer_.AddPoint(name, x, y, z, false);
+            batch_.push_back(p);
+        }
         ++count_;
-        if (batch_.size() >= kBatch) Store();
+        return *p;
     }
     size_t Count() const { return count_; }
     // After a complete run, Cancel or an error of the reading the points
@@ -87,28 +114,33 @@ public:
 
 private:
     static constexpr size_t kBatch = 4096;
-    static constexpr int64_t kCacheKiB = 65536;
+    static constexpr int64_t kCacheKiB = 8192;
 
     void Store() {
         if (batch_.empty()) return;
-        std::vector<TQMV_ID*> list(batch_.begin(), batch_.end());
         try {
-            layer_.SaveObjects(&list);
+            const std::vector<TQMV_ID*> list(batch_.begin(), batch_.end());
+            if (store_) layer_.StoreObjects(list);
+            else layer_.SaveObjects(&list);
         } catch (...) {
             failed_ = true;
             throw;
         }
-        for (TQMV_DinPoint* p : batch_) ARFieldNameAndValue().swap(p->Attributes);
+        if (!store_)
+            for (TQMV_DinPoint* p : batch_) ARFieldNameAndValue().swap(p->Attributes);
         batch_.clear();
     }
     void TakeBack() {
         batch_.clear();
+        made_.clear();
         if (open_) try {
                 layer_.Database->Rollback();
             } catch (...) {
             }
         open_ = false;
+        // Points of the run that a draw read back in are dropped too.
         layer_.DropObjectsFrom(first_);
+        layer_.ForgetStoredAfter(mark_);
         count_ = 0;
     }
 
@@ -116,8 +148,11 @@ private:
     TQVX_ObjectListNew& layer_;
     TQVX_ProcessManager* manager_;
     std::optional<dao::ScopedCacheSize> cache_;
+    const bool store_;    // the points become rows only
     const size_t first_;  // the layer's first object of the run
-    std::vector<TQMV_DinPoint*> batch_;
+    const TQVX_ObjectListNew::TStoredObjects mark_;  // the layer's stored objects before the run
+    std::vector<std::unique_ptr<TQMV_DinPoint>> made_;  // points to store, not in the layer
+    std::vector<TQMV_DinPoint*> batch_;                 // the batch's points, to store or save
     size_t count_ = 0;
     bool open_ = false, failed_ = false;
 };
@@ -133,7 +168,7 @@ void SetPointAttributes(TQMV_DinPoint& point, const TImportRow& row) {
 
 // One row into the layer; false when it is skipped (logged as it should be).
 bool AddRowPoint(const std::vector<std::string>& cells, const TQVX_CoordTemplate& tmpl, const TRowReading& reading,
-                 int n, bool windowNames, TImportLog& log, TQVX_ObjectListNew& layer, TLayerRun& run) {
+                 int n, bool windowNames, TImportLog& log, TLayerRun& run) {
     const TQVX_YQVCoordSys& system = *reading.System;
     const TImportRow row = ReadImportRow(cells, tmpl, reading, n, log);
     if (row.Failed || !row.HasFirst || !row.HasSecond) return false;
@@ -146,9 +181,7 @@ bool AddRowPoint(const std::vector<std::string>& cells, const TQVX_CoordTemplate
     }
     std::string name = windowNames ? row.Name : ImportPointName(row.Name, tmpl, n);
     if (name.empty()) name = std::to_string(n);
-    TQMV_DinPoint* p = layer.AddPoint(name, x, y, z, false);
-    SetPointAttributes(*p, row);
-    run.Add(p);
+    SetPointAttributes(run.Add(name, x, y, z), row);
     return true;
 }
 
@@ -192,7 +225,7 @@ TMapPointImportResult ImportMapPointRows(const std::vector<std::vector<std::stri
     try {
         if (manager) manager->ShowProgress(caption);
         for (size_t r = 0; r < rows.size(); ++r) {
-            AddRowPoint(rows[r], tmpl, reading, static_cast<int>(r + 1), true, log, *layer, run);
+            AddRowPoint(rows[r], tmpl, reading, static_cast<int>(r + 1), true, log, run);
             if (manager) manager->StepProgress(static_cast<double>(r + 1) / static_cast<double>(rows.size()));
         }
     } catch (...) {
@@ -226,7 +259,7 @@ TMapPointImportResult ImportCoordinateFiles(const std::vector<std::string>& file
                 const int n = reader.LineNumber();
                 const std::vector<std::string> cells = SplitLineByChars(line, *tmpl);
                 if (cells.empty()) continue;
-                if (AddRowPoint(cells, *tmpl, reading, n, false, log, *layer, run) && manager)
+                if (AddRowPoint(cells, *tmpl, reading, n, false, log, run) && manager)
                     manager->StepProgress(reader.Fraction());
             }
         }
@@ -294,7 +327,7 @@ TMapPointImportResult ImportPointListFiles(std::vector<std::string>& files, TQMV
                 if (name.empty()) name = std::to_string(n);
                 double x, y, z;
                 BLHToXYZ(lat, lon, h, &kWGS84, x, y, z);
-                run.Add(layer->AddPoint(name, x, y, z, false));
+                run.Add(name, x, y, z);
                 if (manager) manager->StepProgress(reader.Fraction());
             }
         }

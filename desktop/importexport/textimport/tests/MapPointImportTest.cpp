@@ -4,8 +4,10 @@
 #include "CoordSysTestSupport.h"
 
 #include "core/Recordset.h"
+#include "core/TextRoutines.h"
 #include "maps/DinLayers.h"
 #include "maps/DynamicLayers.h"
+#include "maps/Fans.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 
@@ -152,7 +154,7 @@ TEST_F(MapPointImport, PnezdTwoFilesOneLayerAndReimportsAddAgain) {
     EXPECT_TRUE(logs_.empty());
     r = ImportCoordinateFiles({a}, utm_.get(), &pnezd, group_.get(), nullptr);
     EXPECT_EQ(r.Added, 1);
-    EXPECT_EQ(group_->FindLayer("first")->Children.Count(), 3u);
+    EXPECT_EQ(group_->FindLayer("first")->ObjectCount(), 3u);
     // Nothing without a system or a template.
     EXPECT_EQ(ImportCoordinateFiles({a}, nullptr, &pnezd, group_.get(), nullptr).Added, 0);
     EXPECT_EQ(ImportCoordinateFiles({a}, utm_.get(), nullptr, group_.get(), nullptr).Added, 0);
@@ -189,8 +191,9 @@ TEST_F(MapPointImport, XmlFilesGoToTheXmlReaderAndPointListsAreRead) {
 
 // The 1,000 points of the shared UTM 32N file, imported a batch at a time,
 // are the rows one save of the whole list writes: consecutive ObjectIDs in
-// file order, one Coords row each (CoordType 4), the layer's points carrying
-// the stored ids, and coordinates that go back to the geodetic file.
+// file order, one Coords row each (CoordType 4), the layer's points (kept as
+// rows until the layer is used) carrying the stored ids and GUIDs, and
+// coordinates that go back to the geodetic file.
 TEST_F(MapPointImport, RealFileStoresEveryPointWhereCs2csPutIt) {
     const std::string dir = std::string(MZ_TESTDATA_DIR) + "/coordsys/";
     TQVX_YQVCoordSys utm32;
@@ -216,11 +219,15 @@ TEST_F(MapPointImport, RealFileStoresEveryPointWhereCs2csPutIt) {
     }
     ASSERT_EQ(expected.size(), 1000u);
     auto rs = project_->OpenRecordset(
-        "SELECT O.ObjectID, O.ObjectName, O.ObjectType, O.ActiveC, O.CodeNum, C.X, C.Y, C.Z, C.CoordType FROM Objects O "
+        "SELECT O.ObjectID, O.ObjectName, O.ObjectType, O.ActiveC, O.CodeNum, O._GUID, C.X, C.Y, C.Z, C.CoordType FROM Objects O "
         "JOIN Coords C ON C.ObjectID = O.ObjectID ORDER BY O.ObjectID");
-    const TQVX_ObjectListNew* layer = group_->FindLayer("wgs84-points-utm32n");
+    TQVX_ObjectListNew* layer = group_->FindLayer("wgs84-points-utm32n");
     ASSERT_NE(layer, nullptr);
-    ASSERT_EQ(layer->Objects.size(), 1000u);
+    ASSERT_EQ(layer->ObjectCount(), 1000u);
+    EXPECT_TRUE(layer->Objects.empty());
+    TQMV_IDList all;
+    layer->CollectObjects(all, nullptr);
+    ASSERT_EQ(all.Count(), 1000u);
     const int64_t firstID = rs->GetInteger("ObjectID");
     TQVX_YQVCoordSys wgs;
     size_t i = 0;
@@ -232,10 +239,14 @@ TEST_F(MapPointImport, RealFileStoresEveryPointWhereCs2csPutIt) {
         EXPECT_EQ(rs->GetInteger("ActiveC"), 4);
         EXPECT_EQ(rs->GetInteger("CodeNum"), 0);
         EXPECT_EQ(rs->GetInteger("CoordType"), 4);
-        const auto* point = dynamic_cast<const TQMV_DinPoint*>(layer->Objects[i].get());
+        const auto* point = dynamic_cast<const TQMV_DinPoint*>(all[i]);
         ASSERT_NE(point, nullptr);
         EXPECT_EQ(point->ID, rs->GetInteger("ObjectID"));
-        EXPECT_TRUE(point->Attributes.empty());  // released once stored
+        EXPECT_EQ(point->Label, names[i]);
+        EXPECT_TRUE(point->Attributes.empty());
+        Guid guid;
+        guid.bytes = point->GUID;
+        EXPECT_THAT(rs->GetString("_GUID"), testing::HasSubstr(GuidToText(guid)));
         double lat, lon, h;
         wgs.EcefToGeodetic(rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"), lat, lon, h);
         // 0.1 mm of the file's four decimals is about 1e-9 degree
@@ -273,7 +284,7 @@ TEST_F(MapPointImport, BadLineInTheMiddleOfALargeFileIsLoggedAndTheRestStored) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "String = 5000 >> Northing, meters : x -> Not correct\r\n");
-    EXPECT_EQ(group_->FindLayer("large")->Children.Count(), 9999u);
+    EXPECT_EQ(group_->FindLayer("large")->ObjectCount(), 9999u);
 }
 
 // A write that fails in a later batch raises and takes back every row and
@@ -293,13 +304,92 @@ TEST_F(MapPointImport, FailedWriteLeavesTheProjectAsBeforeTheRun) {
     EXPECT_EQ(Count("SELECT count(*) FROM Objects"), 3);
     EXPECT_EQ(Count("SELECT count(*) FROM Coords"), 3);
     EXPECT_EQ(Count("SELECT seq FROM sqlite_sequence WHERE name = 'Objects'"), sequence);
-    const TQVX_ObjectListNew* layer = group_->FindLayer("large");
-    ASSERT_EQ(layer->Objects.size(), 3u);
+    TQVX_ObjectListNew* layer = group_->FindLayer("large");
+    ASSERT_EQ(layer->ObjectCount(), 3u);
+    layer->LoadStored();
     EXPECT_EQ(layer->Children.Count(), 3u);
     // The project takes the same file once the fault is gone.
     RunSql("DROP TRIGGER full");
     EXPECT_EQ(ImportCoordinateFiles({big + "/large.csv"}, utm_.get(), &t, group_.get(), nullptr).Added, 10000);
     EXPECT_EQ(Count("SELECT count(*) FROM Objects"), 10003);
+}
+
+// A layer that already holds a point gains the points of a run of several
+// batches, which it keeps as rows until it is used: the count and the bounds
+// are there at once; a search reads them in after the point held, in line
+// order, as the run made them; a point added later follows them; and the
+// project opened again shows the same points in the same order. A save of
+// the whole layer writes the stored points too.
+TEST_F(MapPointImport, ImportedPointsAreTheLayersOwnWhenSearchedSavedAndReopened) {
+    TQVX_ObjectListNew* layer = group_->GetLayer("mixed", false);
+    std::vector<TQMV_ID*> held{layer->AddPoint("held", 4000000, 1000000, 4800000, true)};
+    layer->SaveObjects(&held);
+    const TQVX_CoordTemplate t = Kind3({1, 2, 3, 4, 15});
+    ASSERT_EQ(ImportCoordinateFiles({WriteLines("mixed.csv", 5000)}, utm_.get(), &t, group_.get(), nullptr).Added, 5000);
+    EXPECT_EQ(group_->FindLayer("mixed"), layer);
+    EXPECT_EQ(layer->ObjectCount(), 5001u);
+    EXPECT_EQ(layer->Objects.size(), 1u);
+    const TExtent3D bounds = layer->Bounds;
+    ASSERT_TRUE(bounds.Valid);
+    EXPECT_TRUE(group_->Bounds.Valid);
+
+    // The point of line 2500, found by a search at its place.
+    const auto stored = StoredPoints("mixed");
+    const Stored& p2500 = stored.at("P2500");
+    double lat, lon, h;
+    TQVX_YQVCoordSys wgs;
+    wgs.EcefToGeodetic(p2500.X, p2500.Y, p2500.Z, lat, lon, h);
+    TSnapResult snap;
+    double best = 1e9;
+    layer->FindNearest(snap, best, lon * 180 / M_PI, lat * 180 / M_PI, 1);
+    ASSERT_TRUE(snap.Found);
+    EXPECT_EQ(snap.X, p2500.X);
+    ASSERT_EQ(layer->Children.Count(), 5001u);
+    EXPECT_EQ(layer->Children[0], held[0]);
+    for (size_t i = 1; i < layer->Children.Count(); ++i) {
+        const auto* p = dynamic_cast<const TQMV_DinPoint*>(layer->Children[i]);
+        ASSERT_NE(p, nullptr);
+        const std::string name = "P" + std::to_string(i);
+        ASSERT_EQ(p->Name, name);
+        ASSERT_EQ(p->Label, name);
+        ASSERT_EQ(p->ID, layer->Children[i - 1]->ID + 1);
+        ASSERT_TRUE(p->Coord);
+        ASSERT_EQ(p->Coord->X, stored.at(name).X);
+    }
+    layer->Recalculate();
+    EXPECT_EQ(layer->Bounds, bounds);
+    std::vector<TQMV_ID*> after{layer->AddPoint("after", 4000001, 1000000, 4800000, true)};
+    layer->SaveObjects(&after);
+
+    const auto layerOrder = [](const TQVX_ObjectListNew& l) {
+        std::vector<std::pair<int32_t, std::string>> out;
+        for (TQMV_ID* o : l.Children) {
+            std::string name;
+            o->GetName(name);
+            out.emplace_back(o->ID, name);
+        }
+        return out;
+    };
+    const auto order = layerOrder(*layer);
+    ASSERT_EQ(order.size(), 5002u);
+    EXPECT_EQ(order.back().second, "after");
+    TQMV_DinLayers reopened(project_.get());
+    reopened.LoadLayers();
+    ASSERT_NE(reopened.FindLayer("mixed"), nullptr);
+    EXPECT_EQ(layerOrder(*reopened.FindLayer("mixed")), order);
+    EXPECT_EQ(reopened.FindLayer("mixed")->Bounds, layer->Bounds);
+
+    // The whole of a layer kept as rows saved again: each point once more.
+    ASSERT_EQ(ImportCoordinateFiles({WriteLines("whole.csv", 10)}, utm_.get(), &t, group_.get(), nullptr).Added, 10);
+    group_->FindLayer("whole")->SaveObjects();
+    EXPECT_EQ(Count("SELECT count(*) FROM Objects O JOIN Layers L ON L.LayerID = O.LayerID WHERE L.LayerName = 'whole'"), 20);
+    EXPECT_EQ(Count("SELECT count(DISTINCT ObjectName) FROM Objects O JOIN Layers L ON L.LayerID = O.LayerID WHERE L.LayerName = 'whole'"), 10);
+
+    // A fan layer of the file's name keeps the points themselves.
+    TQVX_ObjectListNew* fans = group_->GetDrawLayer("fans", false);
+    ASSERT_EQ(ImportCoordinateFiles({WriteLines("fans.csv", 5)}, utm_.get(), &t, group_.get(), nullptr).Added, 5);
+    EXPECT_EQ(group_->FindLayer("fans"), fans);
+    EXPECT_EQ(fans->Objects.size(), 5u);
 }
 
 // Cancel ends the run; the points read so far are stored, the others not.
@@ -325,7 +415,7 @@ TEST_F(MapPointImport, CancelKeepsThePointsReadSoFar) {
     EXPECT_EQ(Count("SELECT count(*) FROM Objects"), 6001);  // the point whose step saw Cancel was read
     EXPECT_EQ(Count("SELECT count(*) FROM Objects WHERE ObjectName = 'P6001'"), 1);
     EXPECT_EQ(Count("SELECT count(*) FROM Coords"), 6001);
-    EXPECT_EQ(group_->FindLayer("large")->Objects.size(), 6001u);
+    EXPECT_EQ(group_->FindLayer("large")->ObjectCount(), 6001u);
     EXPECT_EQ(manager.ProgressWindow(), nullptr);  // hidden at the end of the run
 }
 

@@ -239,7 +239,7 @@ TEST_F(TextImportWindows, VisualImportOfTheGridIntoAMapLayer) {
     form.tbImportClick();
     TQVX_ObjectListNew* layer = group.FindLayer("grid");
     ASSERT_TRUE(layer);
-    ASSERT_EQ(layer->Children.Count(), 1u);
+    ASSERT_EQ(layer->ObjectCount(), 1u);
     auto rs = project_->OpenRecordset("SELECT O.ObjectName, C.X, C.Y, C.Z FROM Objects O JOIN Coords C ON C.ObjectID = O.ObjectID");
     ASSERT_FALSE(rs->Eof());
     EXPECT_EQ(rs->GetString("ObjectName"), "P1");

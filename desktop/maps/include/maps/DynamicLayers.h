@@ -104,6 +104,8 @@ public:
     // skipped.
     void LoadObjects(const int64_t* newerThan = nullptr);
     TQMV_DinPoint* AddPoint(const std::string& name, double x, double y, double z, bool recalculate);
+    // The point AddPoint appends, made for this layer but not taken into it.
+    std::unique_ptr<TQMV_DinPoint> MakePoint(const std::string& name, double x, double y, double z);
     // Takes an object into the layer's list.
     TQMV_ID* Add(std::unique_ptr<TQMV_ID> object) { return Adopt(std::move(object)); }
     // Writes objects of the layer (all of them when list is null) as new
@@ -113,6 +115,35 @@ public:
     // Frees the objects from that place of Objects on (out of Children too):
     // what a run that stored none of them added.
     void DropObjectsFrom(size_t index);
+
+    // Objects written as rows of the layer and not held in memory: the
+    // layer's rows of ObjectIDs FirstID to LastID, after the objects held in
+    // list order, with the union of their bounds.
+    struct TStoredObjects {
+        size_t Count = 0;
+        int32_t FirstID = 0, LastID = 0;
+        TExtent3D Bounds;
+    };
+    // Whether the layer may hold objects as rows only: a plain layer with a
+    // Layers row (fan, NMEA and other kinds keep their objects in memory).
+    bool CanStoreObjects() const;
+    // Writes new objects (made for this layer, not in it) as rows after the
+    // layer's own, as SaveObjects of them once appended would, in one
+    // transaction; the layer then counts them as stored objects, and the
+    // caller may free or reuse the objects. Raises without CanStoreObjects.
+    void StoreObjects(const std::vector<TQMV_ID*>& objects);
+    // Reads the stored objects into the list, made as AddPoint made them
+    // (the name as label, the layer's style) with their ids, GUIDs and
+    // coordinate ids. Every operation that walks the objects, draws them,
+    // searches or exports them, adds to the layer or saves all of it runs
+    // this first; callers that use Objects or Children directly do too.
+    void LoadStored();
+    const TStoredObjects& Stored() const { return stored_; }
+    // Forgets the stored objects written after the mark was taken: their
+    // rows were taken back.
+    void ForgetStoredAfter(const TStoredObjects& mark);
+    // The objects held and stored.
+    size_t ObjectCount() const { return Objects.size() + stored_.Count; }
     // Finds or appends the Layers row of the name and kind; takes its LayerID.
     void WriteLayer();
     void Clear();
@@ -140,6 +171,7 @@ public:
     void Delete(TQMV_ID* target) override;
     void DeleteSelected() override;
     void UpdateScreenPosition(TQVX_MapWindow& map) override;
+    // Stored objects are never selected.
     void GetSelectedBounds(TExtent3D& e) const override { e = UnionOfBounds(Children, true); }
     void GetBounds(TExtent3D& e) const override { e = Bounds; }
     // The union of the objects' bounds in that coordinate system.
@@ -182,6 +214,10 @@ public:
 private:
     TQMV_ID* Adopt(std::unique_ptr<TQMV_ID> object);
     void WriteObjects(const std::vector<TQMV_ID*>& list);
+    // The layer's rows (only those of a later Time, or of an ObjectID range,
+    // when given); stored rows are made as AddPoint makes points.
+    void ReadObjects(const int64_t* newerThan, const TStoredObjects* stored);
+    TStoredObjects stored_;
 };
 
 }  // namespace qvx
