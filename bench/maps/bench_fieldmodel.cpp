@@ -1,8 +1,9 @@
 // Load of the field-object model over 200,000 field points (one coordinate
 // row each) in four layers of two maps, with 1,000 composite objects of four
 // points each, beside bare prepared sqlite3 reads of the same rows (the
-// element rows, the coordinate rows with their point, the composition rows
-// of the layers and of the objects) over the same file, in the same run;
+// element rows with the columns the model reads, the coordinate rows with
+// their point, the composition rows of the layers and of the objects) over
+// the same file, in the same run;
 // the bare reads turn each coordinate row into latitude, longitude and
 // height as the model does. A second anchor makes the same reads keep what
 // they read in plain structures (points with their names, an id index, the
@@ -37,6 +38,14 @@ constexpr int kPoints = 200000;
 constexpr int kObjects = 1000;
 
 void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// The element rows as the model reads them: the same columns and the same
+// test of whether a point shows its own coordinate rows.
+constexpr const char* kElementRows =
+    "SELECT AldoraPoint.PointID, AldoraPoint.PointType, AldoraPoint.StyleID, AldoraPoint.ActiveC, AldoraPoint.PointName AS Name, "
+    "AldoraPoint._GUID, AldoraPoint.Time, AldoraPoint.Comment, AldoraPoint.CommentData, AldoraPoint.RecognizeText, AldoraPoint.State, "
+    "(AldoraPoint.ActiveC = 0 OR AldoraPoint.ActiveC = 3 OR (AldoraPoint.ActiveC = 4 AND coalesce(AldoraPoint.SiteBaseID, 0) = 0)) "
+    "AS OwnRows FROM AldoraPoint ORDER BY AldoraPoint.PointID";
 
 const fs::path& File() {
     static const fs::path file = [] {
@@ -173,7 +182,7 @@ void BM_BareSqlite(benchmark::State& state) {
             }
             sqlite3_finalize(s);
         };
-        walk("SELECT AldoraPoint.*, AldoraPoint.PointName AS Name FROM AldoraPoint ORDER BY AldoraPoint.PointID", 1, 0, false);
+        walk(kElementRows, 4, 0, false);
         walk("SELECT AldoraPoint.PointID, C.X, C.Y, C.Z, C.CoordType FROM AldoraCoord AS C INNER JOIN AldoraPoint ON C.PointID = "
              "AldoraPoint.PointID ORDER BY AldoraPoint.PointID, C.CoordType",
              -1, 1, true);
@@ -208,9 +217,8 @@ void BM_BareIntoStructs(benchmark::State& state) {
         std::unordered_map<int32_t, uint32_t> byID;
         std::vector<Object> objects;
         sqlite3_stmt* s = nullptr;
-        sqlbridge::PrepareHandle(db, "SELECT AldoraPoint.*, AldoraPoint.PointName AS Name FROM AldoraPoint ORDER BY AldoraPoint.PointID",
-                                 &s);
-        const int id = 0, name = sqlite3_column_count(s) - 1, style = 10;
+        sqlbridge::PrepareHandle(db, kElementRows, &s);
+        const int id = 0, style = 2, name = 4;
         points.reserve(kPoints);
         byID.reserve(kPoints);
         while (sqlite3_step(s) == SQLITE_ROW) {

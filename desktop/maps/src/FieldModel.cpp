@@ -181,8 +181,14 @@ void TQMV_YQV::ReadBaseElements() {
     // expression and its joins, opened when the first such point comes. A
     // point whose state test is null shows no row.
     const std::string own = "(AldoraPoint.ActiveC = 0 OR AldoraPoint.ActiveC = 3 OR (AldoraPoint.ActiveC = 4 AND Nz(AldoraPoint.SiteBaseID, 0) = 0))";
-    auto elements = Database->OpenRecordset("SELECT AldoraPoint.*, AldoraPoint.PointName AS Name, " + own +
-                                            " AS OwnRows FROM AldoraPoint ORDER BY AldoraPoint.PointID");
+    // The element row holds what the elements read: their numbers, name and
+    // GUID, and the values a label may show (time, comments, recognised
+    // text, state).
+    auto elements = Database->OpenRecordset(
+        "SELECT AldoraPoint.PointID, AldoraPoint.PointType, AldoraPoint.StyleID, AldoraPoint.ActiveC, AldoraPoint.PointName AS Name, "
+        "AldoraPoint._GUID, AldoraPoint.Time, AldoraPoint.Comment, AldoraPoint.CommentData, AldoraPoint.RecognizeText, "
+        "AldoraPoint.State, " +
+        own + " AS OwnRows FROM AldoraPoint ORDER BY AldoraPoint.PointID");
     TFieldCoordRows coords(Database->OpenRecordset(
         "SELECT C.PointID AS PointID, C.X AS X, C.Y AS Y, C.Z AS Z, C.CoordType AS CoordType FROM AldoraCoord AS C "
         "ORDER BY C.PointID, C.CoordType"));
