@@ -306,13 +306,21 @@ int main(int argc, char** argv) {
             std::printf("twice the rows         %.2f x the time (limit 2.2)\n", b / a);
         }
         const double ours = Median(tableOurs), bare = Median(tableBare), copied = Median(tableCopy);
+        // The ratio of each round's pair too: the load of the machine changes less within a round.
+        auto roundRatio = [&](const std::vector<double>& anchor) {
+            std::vector<double> r;
+            for (size_t i = 0; i < anchor.size() && i < tableOurs.size(); ++i) r.push_back(anchor[i] / tableOurs[i]);
+            return Median(r);
+        };
         std::printf("table LoadRows         %d rows, median of %d %.3f s\n", tableRows, kTableRounds, ours);
         if (bare >= 0)
-            std::printf("bare table query       %d rows, median %.3f s, ratio bare/ours %.2f\n", bareRows, bare, bare / ours);
+            std::printf("bare table query       %d rows, median %.3f s, ratio bare/ours %.2f (median of rounds %.2f)\n", bareRows, bare,
+                        bare / ours, roundRatio(tableBare));
         else
             std::printf("bare table query       cannot run outside the Jet layer\n");
         if (copied >= 0)
-            std::printf("bare query + copy      %d rows, median %.3f s, ratio bare/ours %.2f\n", copyRows, copied, copied / ours);
+            std::printf("bare query + copy      %d rows, median %.3f s, ratio bare/ours %.2f (median of rounds %.2f)\n", copyRows,
+                        copied, copied / ours, roundRatio(tableCopy));
         if (!okA || !okB) rc = 1;
         SetProcessParams(nullptr);
     }
