@@ -25,6 +25,7 @@
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kTableRounds = 5;
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
@@ -214,7 +223,9 @@ int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    double tableOurs = 0, tableBare = 0, tableCopy = 0;
+    // With "table" after the count only the first import runs, for the table rounds.
+    const bool tableOnly = argc > 2 && std::strcmp(argv[2], "table") == 0;
+    std::vector<double> tableOurs, tableBare, tableCopy;
     int tableRows = 0, bareRows = 0, copyRows = 0;
     if (!LoadCoordLibraryFrom(std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so")) {
         std::fprintf(stderr, "coordinate library not found\n");
@@ -255,14 +266,19 @@ int main(int argc, char** argv) {
             project->QueryValue("SELECT Count(*) FROM AldoraPoint", {}, 0, n);
             bare = BareInserts(dir + "/" + name + "-bare.wqa", points);
             if (name == "n") {
-                // The field-point table page over the imported points.
+                // The field-point table page over the imported points, its
+                // load and the two bare forms taken in turn, five rounds.
                 RProjectTableLinks links;
                 links.ParamDatabase = param.get();
                 TQVX_YQVTableForm page(manager, links, RYQVTableLinks{});
-                const auto load = std::chrono::steady_clock::now();
-                page.LoadRows({});
-                tableOurs = Seconds(load);
-                tableRows = page.mdVector->RecordCount();
+                for (int round = 0; round < kTableRounds; ++round) {
+                    const auto load = std::chrono::steady_clock::now();
+                    page.LoadRows({});
+                    tableOurs.push_back(Seconds(load));
+                    tableRows = page.mdVector->RecordCount();
+                    tableBare.push_back(BareTableQuery(dir + "/" + name + ".wqa", bareRows, false));
+                    tableCopy.push_back(BareTableQuery(dir + "/" + name + ".wqa", copyRows, true));
+                }
                 // BENCH_TABLE_DUMP=path writes every field of every row (untimed), to compare two builds with cmp.
                 if (const char* dumpPath = std::getenv("BENCH_TABLE_DUMP"); dumpPath && *dumpPath) {
                     std::ofstream dump(dumpPath, std::ios::binary);
@@ -275,27 +291,36 @@ int main(int argc, char** argv) {
                         dump << '\n';
                     }
                 }
-                tableBare = BareTableQuery(dir + "/" + name + ".wqa", bareRows, false);
-                tableCopy = BareTableQuery(dir + "/" + name + ".wqa", copyRows, true);
             }
             Services().ProjectDatabase = nullptr;
             return ok && n.AsInt32() == points;
         };
         double a = 0, aBare = 0, b = 0, bBare = 0;
         const bool okA = run("n", count, a, aBare);
-        const bool okB = run("n2", 2 * count, b, bBare);
+        const bool okB = tableOnly || run("n2", 2 * count, b, bBare);
         std::printf("points                 %d on 100 bases, and %d\n", count, 2 * count);
-        std::printf("ImportFieldProject     %.2f s, %.2f s\n", a, b);
-        std::printf("bare prepared inserts  %.2f s, %.2f s\n", aBare, bBare);
-        std::printf("ratio                  %.2f (limit 8)\n", a / aBare);
-        std::printf("twice the rows         %.2f x the time (limit 2.2)\n", b / a);
-        std::printf("table LoadRows         %d rows %.2f s\n", tableRows, tableOurs);
-        if (tableBare >= 0)
-            std::printf("bare table query       %d rows %.2f s, ratio %.2f (limit 3)\n", bareRows, tableBare, tableOurs / tableBare);
+        if (!tableOnly) {
+            std::printf("ImportFieldProject     %.2f s, %.2f s\n", a, b);
+            std::printf("bare prepared inserts  %.2f s, %.2f s\n", aBare, bBare);
+            std::printf("ratio                  %.2f (limit 8)\n", a / aBare);
+            std::printf("twice the rows         %.2f x the time (limit 2.2)\n", b / a);
+        }
+        const double ours = Median(tableOurs), bare = Median(tableBare), copied = Median(tableCopy);
+        // The ratio of each round's pair too: the load of the machine changes less within a round.
+        auto roundRatio = [&](const std::vector<double>& anchor) {
+            std::vector<double> r;
+            for (size_t i = 0; i < anchor.size() && i < tableOurs.size(); ++i) r.push_back(anchor[i] / tableOurs[i]);
+            return Median(r);
+        };
+        std::printf("table LoadRows         %d rows, median of %d %.3f s\n", tableRows, kTableRounds, ours);
+        if (bare >= 0)
+            std::printf("bare table query       %d rows, median %.3f s, ratio bare/ours %.2f (median of rounds %.2f)\n", bareRows, bare,
+                        bare / ours, roundRatio(tableBare));
         else
             std::printf("bare table query       cannot run outside the Jet layer\n");
-        if (tableCopy >= 0)
-            std::printf("bare query + copy      %d rows %.2f s, ratio %.2f\n", copyRows, tableCopy, tableOurs / tableCopy);
+        if (copied >= 0)
+            std::printf("bare query + copy      %d rows, median %.3f s, ratio bare/ours %.2f (median of rounds %.2f)\n", copyRows,
+                        copied, copied / ours, roundRatio(tableCopy));
         if (!okA || !okB) rc = 1;
         SetProcessParams(nullptr);
     }

@@ -63,6 +63,19 @@ void LoadProjectTableRows(TXNV_Database& memory, const std::vector<TFieldLayoutE
     dao::Database& db = memory.Database();
     const dao::jetsql::Statement action = dao::jetsql::Translate(insert);
     if (action.kind != dao::jetsql::Statement::Kind::Action) throw ExceptionQVX("Not an insert: " + insert);
+    // The row table's only triggers keep its Yes/No columns at -1 or 0: the
+    // rows go in with those values bound, through an insert compiled and run
+    // without triggers, so that no row starts them. The private connection
+    // has them back afterwards.
+    struct Triggers {
+        sqlite3* db;
+        int was = 1;
+        explicit Triggers(sqlite3* d) : db(d) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &was);
+            sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        }
+        ~Triggers() { sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, was, nullptr); }
+    } withoutTriggers(db.Handle());
     const auto statement = db.Prepare(action.sql);
     sqlite3_stmt* st = statement->st;
     // Rows name their fields the same way row after row: the row entry of
@@ -95,8 +108,10 @@ void LoadProjectTableRows(TXNV_Database& memory, const std::vector<TFieldLayoutE
             } else {
                 // The row outlives the step: its characters are bound in place.
                 const std::string& text = row[static_cast<size_t>(source[i])].second;
-                if (fields[i].DataType == 3 || fields[i].DataType == 5)
+                if (fields[i].DataType == 3)
                     rc = sqlite3_bind_int64(st, k, static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)));
+                else if (fields[i].DataType == 5)
+                    rc = sqlite3_bind_int64(st, k, static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)) != 0 ? -1 : 0);
                 else if (fields[i].DataType == 6) rc = sqlite3_bind_double(st, k, std::strtod(text.c_str(), nullptr));
                 else rc = sqlite3_bind_text(st, k, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
             }

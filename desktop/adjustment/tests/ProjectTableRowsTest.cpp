@@ -99,6 +99,32 @@ TEST_F(ProjectTableRows, EachRowIsReadByItsOwnNames) {
               "1|a|b||0.000000\n2|c|d||0.000000\n3|e||f|0.000000\n4|h|||0.000000\n5||||1.250000\n6||||7.000000\n7|i|j||0.000000\n");
 }
 
+// A Yes/No field holds -1 or 0 whatever text the row gives, as Jet keeps
+// one; a change after the load is held to those values too.
+TEST_F(ProjectTableRows, YesNoFieldsHoldMinusOneOrZero) {
+    const std::vector<TFieldLayoutEntry> fields = {Field("ID", 3), Field("Flag", 5)};
+    CreateProjectTableRows(*memory_, fields);
+    const struct {
+        const char* text;
+        int stored;
+    } cases[] = {{"1", -1}, {"0", 0}, {"-1", -1}, {"7", -1}, {"", 0}, {"True", 0}};
+    size_t at = 0;
+    LoadProjectTableRows(*memory_, fields, [&](TRowTexts& row) {
+        if (at == std::size(cases)) return false;
+        row = {{"ID", std::to_string(at + 1)}, {"Flag", cases[at].text}};
+        ++at;
+        return true;
+    });
+    auto stored = [&](int id) {
+        auto rs = memory_->OpenRecordsetBound(std::string("SELECT Flag + 0 AS F FROM ") + kProjectTableRows + " WHERE ID = ?",
+                                              {id});
+        return rs->GetInteger("F");
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(stored(static_cast<int>(i) + 1), cases[i].stored) << cases[i].text;
+    memory_->Execute(std::string("UPDATE ") + kProjectTableRows + " SET Flag = 5 WHERE ID = 2");
+    EXPECT_EQ(stored(2), -1);
+}
+
 TEST_F(ProjectTableRows, ALoadThatFailsKeepsTheRowsBefore) {
     CreateProjectTableRows(*memory_, kFields);
     LoadProjectTableRows(*memory_, kFields, [n = 0](TRowTexts& row) mutable {

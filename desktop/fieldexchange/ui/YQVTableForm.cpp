@@ -32,6 +32,8 @@
 #include <QUrl>
 #include <QScrollArea>
 
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -133,6 +135,7 @@ constexpr const char* kPlainColumns[] = {"MapName", "ObjectName", "PointName", "
 
 void TQVX_YQVTableForm::FillRow(TXNV_Recordset& s, std::vector<std::pair<std::string, std::string>>& row) {
     // The source's columns are looked up by name once a load, at its first row.
+    dao::Recordset& r = *s.Recordset();
     if (columns_.load != LoadSerial()) {
         columns_.pointID = s.FieldIndex("PointID");
         for (size_t i = 0; i < std::size(kPlainColumns); ++i) columns_.plain[i] = s.FieldIndex(kPlainColumns[i]);
@@ -154,34 +157,91 @@ void TQVX_YQVTableForm::FillRow(TXNV_Recordset& s, std::vector<std::pair<std::st
         columns_.antID = s.FieldIndex("AntID");
         columns_.antS = s.FieldIndex("AntS");
         columns_.antH = s.FieldIndex("AntH");
+        // The whole-number columns read at once, in this order; a Boolean
+        // column reads as -1 where the engine may hold 1, so its number
+        // always comes from the integer reading.
+        const int numbers[] = {columns_.pointID, columns_.objType, columns_.pointLayer, columns_.pictures, columns_.recognize, columns_.styleID, columns_.antS};
+        for (size_t i = 0; i < std::size(numbers); ++i) {
+            columns_.numbers[i] = numbers[i];
+            columns_.boolean[i] = numbers[i] >= 0 && numbers[i] < r.FieldCount() && r.Field(numbers[i]).type == dao::dbBoolean;
+        }
         columns_.load = LoadSerial();
     }
     const RFillColumns& c = columns_;
-    row.emplace_back("PointID", std::to_string(s.GetIntegerByIndex(c.pointID)));
-    for (size_t i = 0; i < std::size(kPlainColumns); ++i) row.emplace_back(kPlainColumns[i], s.GetStringByIndex(c.plain[i]));
-    row.emplace_back("CordSysID", s.GetStringByIndex(c.cordSysName));
-    row.emplace_back("ObjType", std::to_string(s.GetIntegerByIndex(c.objType)));
-    row.emplace_back("PointLayer", std::to_string(s.GetIntegerByIndex(c.pointLayer)));
-    row.emplace_back("Pictures", std::to_string(s.GetIntegerByIndex(c.pictures)));
-    row.emplace_back("Recognize", s.GetIntegerByIndex(c.recognize) ? "1" : "0");
-    row.emplace_back("StyleID", std::to_string(s.GetIntegerByIndex(c.styleID)));
+    // A text column's characters go straight into the row's entry; a read
+    // that fails is made again by the recordset's own reading, which names
+    // the field in its error.
+    auto text = [&](const char* field, int column) -> std::string& {
+        std::string& out = row.emplace_back(field, std::string()).second;
+        try {
+            bool null = false;
+            r.AppendText(column, out, null);
+        } catch (const std::exception&) {
+            out = s.GetStringByIndex(column);
+        }
+        return out;
+    };
+    double numbers[std::size(c.numbers)] = {};
+    bool batch = true;
+    try {
+        r.GetDoubles(c.numbers, std::size(c.numbers), numbers);
+    } catch (const std::exception&) {
+        batch = false;
+    }
+    // The integer reading (Null as 0) of numbers[i]: a whole number in range
+    // as read, anything else as the recordset reads it.
+    auto integer = [&](size_t i) -> int32_t {
+        const double v = numbers[i];
+        if (batch && !c.boolean[i] && v == std::trunc(v) && std::fabs(v) <= INT32_MAX) return static_cast<int32_t>(v);
+        return s.GetIntegerByIndex(c.numbers[i]);
+    };
+    // Truth only: a Boolean's -1 and 1 agree.
+    auto flag = [&](size_t i) { return batch && numbers[i] == std::trunc(numbers[i]) ? numbers[i] != 0 : s.GetIntegerByIndex(c.numbers[i]) != 0; };
+    row.emplace_back("PointID", std::to_string(integer(0)));
+    for (size_t i = 0; i < std::size(kPlainColumns); ++i) text(kPlainColumns[i], c.plain[i]);
+    text("CordSysID", c.cordSysName);
+    row.emplace_back("ObjType", std::to_string(integer(1)));
+    row.emplace_back("PointLayer", std::to_string(integer(2)));
+    row.emplace_back("Pictures", std::to_string(integer(3)));
+    row.emplace_back("Recognize", flag(4) ? "1" : "0");
+    row.emplace_back("StyleID", std::to_string(integer(5)));
     const TQVX_ProjectProperties* p = manager_.Properties();
     const int mode = p ? p->TimeMode : 0;
     static const std::string dated = std::string(TQVX_Scenario::kDateFormat) + " HH:nn:ss.zzz";
     const char* format = mode >= 2 && mode <= 4 ? dated.c_str() : nullptr;
     for (const auto& [column, field] : {std::pair{c.objectTime, "ObjectTime"}, std::pair{c.pointTime, "PointTime"}}) {
-        const int64_t t = s.IsNullByIndex(column) ? 0 : s.GetInt64ByIndex(column);
+        // Ticks of 0.1 ms, Null as 0, in one read.
+        int64_t t = 0;
+        try {
+            bool null = false;
+            t = r.GetCurrencyTicks(column, null);
+        } catch (const std::exception&) {
+            t = s.IsNullByIndex(column) ? 0 : s.GetInt64ByIndex(column);
+        }
         row.emplace_back(field, t == 0 ? std::string() : TQVX_Scenario::FormatTime(mode, format, true, t));
     }
-    row.emplace_back("CommentData", FieldPointCommentLine(s.GetStringByIndex(c.commentData)));
-    row.emplace_back("State", s.IsNullByIndex(c.state) ? std::string() : FieldPointStateText(s.GetIntegerByIndex(c.state)));
+    std::string& comment = text("CommentData", c.commentData);
+    comment = FieldPointCommentLine(std::move(comment));
+    {
+        bool null = false;
+        double v = 0;
+        try {
+            v = r.GetDouble(c.state, null);
+        } catch (const std::exception&) {
+            null = s.IsNullByIndex(c.state);
+            v = 0.5;  // not whole: read as an integer below
+        }
+        const int32_t state = null ? 0 : v == std::trunc(v) && std::fabs(v) <= INT32_MAX ? static_cast<int32_t>(v) : s.GetIntegerByIndex(c.state);
+        row.emplace_back("State", null ? std::string() : FieldPointStateText(state));
+    }
     FormatTriple(s, "X", "Y", "Z", c.xyz, row);
     FormatTriple(s, "BX", "BY", "BZ", c.baseXYZ, row);
-    row.emplace_back("AntType", s.GetStringByIndex(c.antID));
-    row.emplace_back("AntHeightSlant", s.GetIntegerByIndex(c.antS) ? "True" : "False");
+    text("AntType", c.antID);
+    row.emplace_back("AntHeightSlant", flag(6) ? "True" : "False");
+    // Metres to three decimals, as printf's "%.3f" writes them (Null as 0).
     char height[32];
-    std::snprintf(height, sizeof height, "%.3f", s.IsNullByIndex(c.antH) ? 0.0 : s.GetDoubleByIndex(c.antH));
-    row.emplace_back("AntHeight", height);
+    const auto written = std::to_chars(height, height + sizeof height, s.GetDoubleByIndex(c.antH), std::chars_format::fixed, 3);
+    row.emplace_back("AntHeight", std::string(height, written.ptr));
 }
 
 void TQVX_YQVTableForm::RowsLoaded() {

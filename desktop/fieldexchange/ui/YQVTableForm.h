@@ -137,6 +137,10 @@ private:
         int pointID = -1, plain[17] = {}, cordSysName = -1, objType = -1, pointLayer = -1, pictures = -1, recognize = -1,
             styleID = -1, objectTime = -1, pointTime = -1, commentData = -1, state = -1, xyz[3] = {}, baseXYZ[3] = {}, antID = -1,
             antS = -1, antH = -1;
+        // PointID, ObjType, PointLayer, Pictures, Recognize, StyleID, AntS
+        // (read at once) and which of them are Boolean fields.
+        int numbers[7] = {};
+        bool boolean[7] = {};
     } columns_;
     RYQVTableLinks yqv_;
     bool following_ = false;

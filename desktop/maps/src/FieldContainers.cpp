@@ -16,6 +16,8 @@
 #include "maps/Exports.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <unordered_set>
 
 namespace qvx {
@@ -415,7 +417,12 @@ void LoadElements(TQMV_YQVLayer& layer, const std::string& filter, std::initiali
         const double id = rs->Recordset()->GetDouble(pointColumn, null);
         if (single && !first && null == lastNull && id == last) continue;
         first = false, lastNull = null, last = id;
-        TQMV_ID* e = layer.Root ? layer.Root->FindPoint(rs->GetIntegerByIndex(pointColumn)) : nullptr;
+        // A whole number is the id as read; any other value (none in a
+        // well-kept file) takes the integer reading's rounding.
+        const int32_t pointID = null                                                   ? 0
+                                : id == std::trunc(id) && std::fabs(id) <= INT32_MAX ? static_cast<int32_t>(id)
+                                                                                       : rs->GetIntegerByIndex(pointColumn);
+        TQMV_ID* e = layer.Root ? layer.Root->FindPoint(pointID) : nullptr;
         if (!e) continue;
         if (auto* p = dynamic_cast<TQMV_YQVPoint*>(e)) p->AttachNode(layer.Node, &layer);
         else if (auto* l = dynamic_cast<TQMV_YQVPolyline*>(e)) l->AttachNode(layer.Node, &layer);

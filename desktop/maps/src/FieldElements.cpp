@@ -3,6 +3,8 @@
 // dynamic layers.
 #include "maps/FieldObjectLists.h"
 
+#include "FieldLoad.h"
+
 #include "core/Exceptions.h"
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
@@ -235,6 +237,61 @@ TLabelPlacement SegmentLabelAnchor(double w, double L, int o, int position, QPoi
     return p;
 }
 
+// ---- Load rows ----
+
+TFieldCoordRows::TFieldCoordRows(std::unique_ptr<TXNV_Recordset> rows)
+    : rows_(std::move(rows)),
+      raw_(*rows_->Recordset()),
+      fields_{raw_.FieldIndex("PointID"), raw_.FieldIndex("X"), raw_.FieldIndex("Y"), raw_.FieldIndex("Z"), raw_.FieldIndex("CoordType")} {}
+
+void TFieldCoordRows::Read() {
+    if (rows_->Eof()) {
+        point_ = INT32_MAX;
+        whole_ = false;
+        return;
+    }
+    whole_ = true;
+    try {
+        raw_.GetDoubles(fields_, 5, row_);
+    } catch (const std::exception&) {
+        whole_ = false;
+    }
+    bool null = false;
+    const double id = whole_ ? row_[0] : raw_.GetDouble(fields_[0], null);
+    // A 0 may stand for a null.
+    if (id == 0 && whole_) null = raw_.IsNull(fields_[0]);
+    point_ = null ? INT32_MIN : static_cast<int32_t>(id);
+}
+
+int32_t TFieldCoordRows::At() {
+    if (!read_) {
+        Read();
+        read_ = true;
+    }
+    return point_;
+}
+
+int TFieldCoordRows::Type() {
+    bool null = false;
+    return static_cast<int>(whole_ ? row_[4] : raw_.GetDouble(fields_[4], null));
+}
+
+bool TFieldCoordRows::Position(TQMV_Coord& c) {
+    bool null = false;
+    if (!whole_) {
+        c.X = raw_.GetDouble(fields_[1], null);
+        if (null) return false;
+        c.Y = raw_.GetDouble(fields_[2], null);
+        c.Z = raw_.GetDouble(fields_[3], null);
+        return true;
+    }
+    if (row_[1] == 0 && raw_.IsNull(fields_[1])) return false;
+    c.X = row_[1];
+    c.Y = row_[2];
+    c.Z = row_[3];
+    return true;
+}
+
 // ---- Elements ----
 
 template <class Base, int Kind>
@@ -275,82 +332,47 @@ void TYQVElement<Base, Kind>::Recalculate() {
 }
 
 template <class Base, int Kind>
-void TYQVElement<Base, Kind>::ReadRows(TXNV_Recordset& elements, TXNV_Recordset& coords) {
-    const TQMV_YQV::TCoordColumns* ec = Root && Root->LoadColumns.Elements == elements.Recordset() ? &Root->LoadColumns : nullptr;
-    if (ec) {
-        dao::Recordset& er = *elements.Recordset();
-        bool null = false;
-        // The name's characters straight off the engine's row.
-        Name.clear();
-        er.AppendText(ec->Name, Name, null);
-        this->ID = static_cast<int32_t>(er.GetDouble(ec->ElementID, null));
-        this->Style = Root->Host().StyleByID(static_cast<int32_t>(er.GetDouble(ec->StyleID, null)));
-    } else {
-        Name = elements.GetString("Name");
-        this->ReadID(elements, "PointID");
-        this->Style = Root ? Root->Host().StyleByID(elements.GetInteger("StyleID")) : nullptr;
-    }
+void TYQVElement<Base, Kind>::ReadRows(TFieldLoad& load) {
+    dao::Recordset& er = *load.Elements.Recordset();
+    bool null = false;
+    // The name's characters straight off the engine's row.
+    Name.clear();
+    er.AppendText(load.Name, Name, null);
+    this->ID = static_cast<int32_t>(load.Row[0]);
+    const double styleID = load.Whole ? load.Row[2] : er.GetDouble(load.Fields[2], null);
+    this->Style = Root ? Root->Host().StyleByID(static_cast<int32_t>(styleID)) : nullptr;
     // Rows without a GUID (nearly all) need no look-up by name.
-    if (!ec || !elements.Recordset()->IsNull(ec->Guid)) this->GUID = GuidFromRow(elements, "_GUID");
+    if (!er.IsNull(load.Guid)) this->GUID = GuidFromRow(load.Elements, "_GUID");
     // Coordinate rows pair with the element by PointID: rows of elements
     // that failed to read, or of no element, are passed over, an element
-    // without rows has none.
-    const TQMV_YQV::TCoordColumns* cols = Root && Root->LoadColumns.Recordset == coords.Recordset() ? &Root->LoadColumns : nullptr;
-    // A load's points shown by their state take the stated rows; a point
-    // whose state test is null takes none.
-    TXNV_Recordset* source = &coords;
-    if (cols && ec && cols->Stated) {
-        bool null = false;
-        const double ownRows = elements.Recordset()->GetDouble(ec->OwnRows, null);
-        source = null ? nullptr : ownRows != 0 ? &coords : &cols->Stated();
-    }
-    if (source) {
-        TXNV_Recordset& rows = *source;
-        dao::Recordset& raw = *rows.Recordset();
-        bool isNull = false;
-        auto rowPoint = [&]() -> int32_t {
-            if (rows.Eof()) return INT32_MAX;
-            if (!cols) return rows.GetInteger("PointID");
-            const auto id = static_cast<int32_t>(raw.GetDouble(cols->PointID, isNull));
-            return isNull ? INT32_MIN : id;
-        };
-        // The row's position into a coordinate holder; false for a row without one.
-        auto readRow = [&](TQMV_Coord& c) {
-            if (!cols) {
-                if (rows.GetValue("X").IsNull()) return false;
-                c.LoadXYZ(rows);
-                return true;
-            }
-            c.X = raw.GetDouble(cols->X, isNull);
-            if (isNull) return false;
-            c.Y = raw.GetDouble(cols->Y, isNull);
-            c.Z = raw.GetDouble(cols->Z, isNull);
-            c.ID = static_cast<int32_t>(raw.GetDouble(cols->ID, isNull));
-            return true;
-        };
-        int32_t at = rowPoint();
-        while (at < this->ID) rows.MoveNext(), at = rowPoint();
+    // without rows has none. Points shown by their state take the stated
+    // rows; a point whose state test is null takes none.
+    bool ownNull = load.OwnRowsNull;
+    const double ownRows = load.Whole ? load.Row[4] : er.GetDouble(load.Fields[4], ownNull);
+    TFieldCoordRows* rows = ownNull ? nullptr : ownRows != 0 ? &load.Own : &load.Stated();
+    if (rows) {
+        int32_t at = rows->At();
+        while (at < this->ID) rows->Next(), at = rows->At();
         if constexpr (Kind == 0) {
-            bool null = false;
-            const int a = ec ? static_cast<int>(elements.Recordset()->GetDouble(ec->ActiveC, null)) : elements.GetInteger("ActiveC");
+            const int a = static_cast<int>(load.Whole ? load.Row[3] : er.GetDouble(load.Fields[3], null));
             const bool prefers = a == 0 || a == 3 || a == 4 || a == 8;
             bool first = true;
             while (at == this->ID) {
-                const int type = !prefers ? -1 : (cols ? static_cast<int>(raw.GetDouble(cols->CoordType, isNull)) : rows.GetInteger("CoordType"));
+                const int type = prefers ? rows->Type() : -1;
                 if (first || (prefers && type == a)) {
                     auto c = std::make_unique<TQMV_Coord>(this, this->Database);
-                    if (readRow(*c)) this->Coord = std::move(c);
+                    if (rows->Position(*c)) this->Coord = std::move(c);
                     first = false;
                 }
-                rows.MoveNext();
-                at = rowPoint();
+                rows->Next();
+                at = rows->At();
             }
         } else {
             while (at == this->ID) {
                 auto c = std::make_unique<TQMV_Coord>(this, this->Database);
-                if (readRow(*c)) this->Vertices.push_back(std::move(c));
-                rows.MoveNext();
-                at = rowPoint();
+                if (rows->Position(*c)) this->Vertices.push_back(std::move(c));
+                rows->Next();
+                at = rows->At();
             }
         }
     }
@@ -358,14 +380,14 @@ void TYQVElement<Base, Kind>::ReadRows(TXNV_Recordset& elements, TXNV_Recordset&
         if (this->Coord) this->Coord->Recalculate();
         if (auto* p = dynamic_cast<TQMV_YQVPoint*>(this)) {
             // A style without label kinds labels the point with its name, read above.
-            if (ec && (!this->Style || this->Style->LabelKinds.empty())) p->Label = Name;
-            else p->BuildLabel(elements);
+            if (!this->Style || this->Style->LabelKinds.empty()) p->Label = Name;
+            else p->BuildLabel(load.Elements);
         }
     } else {
         Base::Recalculate();
     }
     UpdateNodes();
-    elements.MoveNext();
+    load.Elements.MoveNext();
 }
 
 template <class Base, int Kind>

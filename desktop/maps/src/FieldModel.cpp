@@ -3,6 +3,8 @@
 // copying the selection, and the map operations passed to the receivers.
 #include "maps/FieldObjectLists.h"
 
+#include "FieldLoad.h"
+
 #include "core/Exceptions.h"
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
@@ -179,19 +181,26 @@ void TQMV_YQV::ReadBaseElements() {
     // expression and its joins, opened when the first such point comes. A
     // point whose state test is null shows no row.
     const std::string own = "(AldoraPoint.ActiveC = 0 OR AldoraPoint.ActiveC = 3 OR (AldoraPoint.ActiveC = 4 AND Nz(AldoraPoint.SiteBaseID, 0) = 0))";
-    auto elements = Database->OpenRecordset("SELECT AldoraPoint.*, AldoraPoint.PointName AS Name, " + own +
-                                            " AS OwnRows FROM AldoraPoint ORDER BY AldoraPoint.PointID");
-    auto coords = Database->OpenRecordset(
-        "SELECT C.PointID AS PointID, 0 AS ID, C.X AS X, C.Y AS Y, C.Z AS Z, C.CoordType AS CoordType FROM AldoraCoord AS C "
-        "ORDER BY C.PointID, C.CoordType");
-    std::unique_ptr<TXNV_Recordset> stated;
-    auto openStated = [&]() -> TXNV_Recordset& {
+    // The element row holds what the elements read: their numbers, name and
+    // GUID, and the values a label may show (time, comments, recognised
+    // text, state).
+    auto elements = Database->OpenRecordset(
+        "SELECT AldoraPoint.PointID, AldoraPoint.PointType, AldoraPoint.StyleID, AldoraPoint.ActiveC, AldoraPoint.PointName AS Name, "
+        "AldoraPoint._GUID, AldoraPoint.Time, AldoraPoint.Comment, AldoraPoint.CommentData, AldoraPoint.RecognizeText, "
+        "AldoraPoint.State, " +
+        own + " AS OwnRows FROM AldoraPoint ORDER BY AldoraPoint.PointID");
+    TFieldCoordRows coords(Database->OpenRecordset(
+        "SELECT C.PointID AS PointID, C.X AS X, C.Y AS Y, C.Z AS Z, C.CoordType AS CoordType FROM AldoraCoord AS C "
+        "ORDER BY C.PointID, C.CoordType"));
+    std::unique_ptr<TFieldCoordRows> stated;
+    auto openStated = [&]() -> TFieldCoordRows& {
         if (!stated)
-            stated = Database->OpenRecordset("SELECT AldoraPoint.PointID AS PointID, 0 AS ID, " + AxisByState("X", true) + " AS X, " +
-                                             AxisByState("Y", true) + " AS Y, " + AxisByState("Z", true) +
-                                             " AS Z, C.CoordType AS CoordType FROM AldoraCoord AS C INNER JOIN AldoraPoint ON C.PointID = "
-                                             "AldoraPoint.PointID" +
-                                             kStateJoins + " WHERE NOT " + own + " ORDER BY 1, 6");
+            stated = std::make_unique<TFieldCoordRows>(Database->OpenRecordset(
+                "SELECT AldoraPoint.PointID AS PointID, " + AxisByState("X", true) + " AS X, " + AxisByState("Y", true) + " AS Y, " +
+                AxisByState("Z", true) +
+                " AS Z, C.CoordType AS CoordType FROM AldoraCoord AS C INNER JOIN AldoraPoint ON C.PointID = "
+                "AldoraPoint.PointID" +
+                kStateJoins + " WHERE NOT " + own + " ORDER BY 1, 5"));
         return *stated;
     };
     Host().ProgressText("Read base elements");
@@ -199,33 +208,45 @@ void TQMV_YQV::ReadBaseElements() {
     dao::Variant n;
     Database->QueryValueBound("SELECT Count(*) FROM AldoraPoint", {}, 0, n);
     const int count = n.IsNull() ? 0 : n.AsInt32();
-    const dao::Recordset& raw = *coords->Recordset();
-    const dao::Recordset& er = *elements->Recordset();
-    LoadColumns = {coords->Recordset(),      raw.FieldIndex("PointID"), raw.FieldIndex("ID"),      raw.FieldIndex("X"),
-                   raw.FieldIndex("Y"),      raw.FieldIndex("Z"),       raw.FieldIndex("CoordType"), elements->Recordset(),
-                   er.FieldIndex("PointID"), er.FieldIndex("Name"),     er.FieldIndex("StyleID"), er.FieldIndex("ActiveC"),
-                   er.FieldIndex("OwnRows"), er.FieldIndex("_GUID"), openStated};
-    const int idColumn = er.FieldIndex("PointID"), typeColumn = er.FieldIndex("PointType");
-    // The places live as long as the two recordsets.
-    struct Forget {
-        TCoordColumns& c;
-        ~Forget() { c = {}; }
-    } forget{LoadColumns};
+    dao::Recordset& er = *elements->Recordset();
+    TFieldLoad load{*elements,
+                    {er.FieldIndex("PointID"), er.FieldIndex("PointType"), er.FieldIndex("StyleID"), er.FieldIndex("ActiveC"),
+                     er.FieldIndex("OwnRows")},
+                    er.FieldIndex("Name"),
+                    er.FieldIndex("_GUID"),
+                    {},
+                    false,
+                    true,
+                    coords,
+                    openStated};
     if (count > 0) {
         elements_.reserve(elements_.size() + static_cast<size_t>(count));
         byID_.reserve(byID_.size() + static_cast<size_t>(count));
     }
     int done = 0;
     while (!elements->Eof()) {
-        // Whole-number columns: read as the engine's number, without a variant.
-        bool null = false;
-        const auto id = static_cast<int32_t>(elements->Recordset()->GetDouble(idColumn, null));
-        const auto type = static_cast<int32_t>(elements->Recordset()->GetDouble(typeColumn, null));
+        load.Whole = true;
+        try {
+            er.GetDoubles(load.Fields, 5, load.Row);
+            // A 0 may stand for a null, which shows no coordinate row.
+            load.OwnRowsNull = load.Row[4] == 0 && er.IsNull(load.Fields[4]);
+        } catch (const std::exception&) {
+            // A number that does not read: each is read where it is used,
+            // so that an id or kind that does not read fails the load and
+            // another number drops the element.
+            load.Whole = false;
+            bool null = false;
+            load.Row[0] = er.GetDouble(load.Fields[0], null);
+            load.Row[1] = er.GetDouble(load.Fields[1], null);
+        }
+        const auto id = static_cast<int32_t>(load.Row[0]);
+        const auto type = static_cast<int32_t>(load.Row[1]);
         TQMV_ID* e = NewElement(type == 1 || type == 2 ? type : 0);
         try {
-            if (auto* p = dynamic_cast<TQMV_YQVPoint*>(e)) p->ReadRows(*elements, *coords);
-            else if (auto* l = dynamic_cast<TQMV_YQVPolyline*>(e)) l->ReadRows(*elements, *coords);
-            else dynamic_cast<TQMV_YQVPolygon*>(e)->ReadRows(*elements, *coords);
+            // NewElement makes the element of the kind asked.
+            if (type == 1) static_cast<TQMV_YQVPolyline*>(e)->ReadRows(load);
+            else if (type == 2) static_cast<TQMV_YQVPolygon*>(e)->ReadRows(load);
+            else static_cast<TQMV_YQVPoint*>(e)->ReadRows(load);
             Register(e, nullptr);
         } catch (const std::exception&) {
             // A row that does not read is dropped; the rest loads.

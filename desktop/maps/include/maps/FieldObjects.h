@@ -21,6 +21,7 @@ namespace qvx {
 
 class TQMV_YQV;
 class TQMV_YQVLayer;
+struct TFieldLoad;
 class TQMV_YQVMap;
 
 // The GIS tree as the model uses it; every entry makes its node through it.
@@ -127,9 +128,9 @@ public:
     void ExportProjectXml(std::string& out, int level) override;
     void ExportText(RTXTFile& f) override;
 
-    // Reads the element from the current rows of the root's two load
-    // recordsets and advances both past it.
-    void ReadRows(TXNV_Recordset& elements, TXNV_Recordset& coords);
+    // Reads the element from the current rows of a load (the element row's
+    // numbers already read) and advances past its element and coordinate rows.
+    void ReadRows(TFieldLoad& load);
     // A node under the parent (points: one a parent) and the owner appended.
     void AttachNode(TTreeNodeRef* parent, TQMV_ID* owner);
     // The element's AldoraPoint row, its composition and its coordinates.
@@ -432,17 +433,6 @@ public:
     void ForEachEntry(const std::function<void(TQMV_YQVEntry&)>& f) const;
 
     TFieldModelHost& Host() const { return host_ ? *host_ : ownHost_; }
-    // The column places of the coordinate recordset of a load in progress
-    // (the elements read by place instead of by name). The coordinate rows
-    // of points whose OwnRows is false come from Stated, whose columns are
-    // those of the coordinate recordset.
-    struct TCoordColumns {
-        const void* Recordset = nullptr;
-        int PointID = -1, ID = -1, X = -1, Y = -1, Z = -1, CoordType = -1;
-        const void* Elements = nullptr;
-        int ElementID = -1, Name = -1, StyleID = -1, ActiveC = -1, OwnRows = -1, Guid = -1;
-        std::function<TXNV_Recordset&()> Stated;
-    } LoadColumns;
     TFieldTree* Tree = nullptr;
     TQVX_MapWindow* Map = nullptr;
     TExtent3D Extent;
