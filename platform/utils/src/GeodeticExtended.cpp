@@ -39,7 +39,7 @@ struct Entry {
     ld sinHi, sinLo, cosHi, cosLo;
 };
 
-std::array<Entry, kEntries> BuildTable() {
+constexpr std::array<Entry, kEntries> BuildTable() {
     std::array<Entry, kEntries> table{};
     for (int k = 0; k < kEntries; ++k) {
         const __float128 x = static_cast<__float128>(k) / kPerRadian;
@@ -62,10 +62,8 @@ std::array<Entry, kEntries> BuildTable() {
     return table;
 }
 
-const std::array<Entry, kEntries>& Table() {
-    static const std::array<Entry, kEntries> table = BuildTable();
-    return table;
-}
+// Built by the compiler: no guard or call on each use.
+constexpr std::array<Entry, kEntries> kTable = BuildTable();
 
 // An interval of long doubles. Rounding to nearest never decreases as the
 // exact result grows, so an operation on the ends bounds what the same
@@ -103,7 +101,7 @@ struct SinCos {
     const double ds = rd * rd2 * (-1.0 / 6 + rd2 * (1.0 / 120 + rd2 * (-1.0 / 5040)));
     const double dcTail = rd2 * rd2 * (1.0 / 24 + rd2 * (-1.0 / 720 + rd2 * (1.0 / 40320)));
     const ld dc = -0.5L * r2 + dcTail;
-    const Entry& e = Table()[k];
+    const Entry& e = kTable[k];
     // sin(a + r) = sin a + [cos a r + sin a (cos r - 1) + cos a (sin r - r)],
     // the bracket small (|r| + r^2 at most): its rounding stays under
     // 2^-62 |r|, the last sum's under half a unit.
@@ -145,10 +143,21 @@ Cartesian GeodeticToEcefExtended(ld a, ld b, ld lat, ld lon, ld h) {
     // e2 s s is the same for -s: the rounding is symmetric.
     const Range as = phi.sin.lo > 0 ? phi.sin : Range{-phi.sin.hi, -phi.sin.lo};
     const Range q = {e2 * as.lo * as.lo, e2 * as.hi * as.hi};
-    const Range n = {a / std::sqrt(1 - q.lo), a / std::sqrt(1 - q.hi)};
-    const Range nh = {n.lo + h, n.hi + h};
+    // The two ends of q are a few units of its last place apart, far less
+    // than one of 1 - q's: mostly 1 - q is one number and so is all that
+    // follows from it up to the heights.
+    const Range w = {1 - q.lo, 1 - q.hi};
     const ld k = 1 - e2;
-    const Range zh = {k * n.lo + h, k * n.hi + h};
+    Range nh, zh;
+    if (w.lo == w.hi) {
+        const ld n = a / std::sqrt(w.lo);
+        nh = {n + h, n + h};
+        zh = {k * n + h, k * n + h};
+    } else {
+        const Range n = {a / std::sqrt(w.lo), a / std::sqrt(w.hi)};
+        nh = {n.lo + h, n.hi + h};
+        zh = {k * n.lo + h, k * n.hi + h};
+    }
     if (!(nh.lo > 0 && zh.lo > 0)) return LibraryForm(a, b, lat, lon, h);
     const Range nc = Scale(nh, phi.cos);
     const Range x = Scale(nc, lam.cos), y = Scale(nc, lam.sin), z = Scale(zh, phi.sin);
