@@ -13,9 +13,8 @@ namespace {
 using ld = long double;
 
 // The closed form with the C library's sine and cosine: what the answer is.
-Cartesian LibraryForm(ld a, ld b, ld lat, ld lon, ld h) {
-    const ld f = (a - b) / a;
-    const ld e2 = 2 * f - f * f;
+Cartesian LibraryForm(const ExtendedEllipsoid& e, ld lat, ld lon, ld h) {
+    const ld a = e.a, e2 = e.e2;
     const ld s = std::sin(lat), c = std::cos(lat);
     const ld n = a / std::sqrt(1 - e2 * s * s);  // prime-vertical radius
     return {static_cast<double>((n + h) * c * std::cos(lon)), static_cast<double>((n + h) * c * std::sin(lon)),
@@ -125,21 +124,37 @@ bool SameDouble(ld lo, ld hi, double& out) {
 
 }  // namespace
 
+namespace {
+
+ld EccentricitySquared(ld a, ld b) {
+    const ld f = (a - b) / a;
+    return 2 * f - f * f;
+}
+
+}  // namespace
+
+ExtendedEllipsoid::ExtendedEllipsoid(ld semiMajor, ld semiMinor)
+    : a(semiMajor), e2(EccentricitySquared(semiMajor, semiMinor)),
+      bracketed(std::isfinite(semiMajor) && std::isfinite(semiMinor) && semiMajor > 0 && semiMinor > 0 &&
+                semiMinor <= semiMajor) {}
+
 Cartesian GeodeticToEcefExtended(ld a, ld b, ld lat, ld lon, ld h) {
+    return GeodeticToEcefExtended(ExtendedEllipsoid(a, b), lat, lon, h);
+}
+
+Cartesian GeodeticToEcefExtended(const ExtendedEllipsoid& ell, ld lat, ld lon, ld h) {
 #ifndef MZ_BRACKETED_SINES
-    return LibraryForm(a, b, lat, lon, h);
+    return LibraryForm(ell, lat, lon, h);
 #else
-    if (!(std::fabs(lat) <= kMaxAngle && std::fabs(lon) <= kMaxAngle && std::isfinite(h) && std::isfinite(a) &&
-          std::isfinite(b) && a > 0 && b > 0 && b <= a))
-        return LibraryForm(a, b, lat, lon, h);
+    if (!(ell.bracketed && std::fabs(lat) <= kMaxAngle && std::fabs(lon) <= kMaxAngle && std::isfinite(h)))
+        return LibraryForm(ell, lat, lon, h);
     // The same operations in the same order as the library form, on both
     // ends of each bracket; a bracket across zero leaves the answer to the
     // library form.
-    const ld f = (a - b) / a;
-    const ld e2 = 2 * f - f * f;
+    const ld a = ell.a, e2 = ell.e2;
     const SinCos phi = Brackets(lat), lam = Brackets(lon);
     if (!(phi.cos.lo > 0 && OneSign(phi.sin) && OneSign(lam.sin) && OneSign(lam.cos)))
-        return LibraryForm(a, b, lat, lon, h);
+        return LibraryForm(ell, lat, lon, h);
     // e2 s s is the same for -s: the rounding is symmetric.
     const Range as = phi.sin.lo > 0 ? phi.sin : Range{-phi.sin.hi, -phi.sin.lo};
     const Range q = {e2 * as.lo * as.lo, e2 * as.hi * as.hi};
@@ -158,12 +173,12 @@ Cartesian GeodeticToEcefExtended(ld a, ld b, ld lat, ld lon, ld h) {
         nh = {n.lo + h, n.hi + h};
         zh = {k * n.lo + h, k * n.hi + h};
     }
-    if (!(nh.lo > 0 && zh.lo > 0)) return LibraryForm(a, b, lat, lon, h);
+    if (!(nh.lo > 0 && zh.lo > 0)) return LibraryForm(ell, lat, lon, h);
     const Range nc = Scale(nh, phi.cos);
     const Range x = Scale(nc, lam.cos), y = Scale(nc, lam.sin), z = Scale(zh, phi.sin);
     Cartesian out{};
     if (SameDouble(x.lo, x.hi, out.x) && SameDouble(y.lo, y.hi, out.y) && SameDouble(z.lo, z.hi, out.z)) return out;
-    return LibraryForm(a, b, lat, lon, h);
+    return LibraryForm(ell, lat, lon, h);
 #endif
 }
 
