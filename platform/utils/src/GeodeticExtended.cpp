@@ -152,9 +152,10 @@ Cartesian GeodeticToEcefExtended(const ExtendedEllipsoid& ell, ld lat, ld lon, l
     // ends of each bracket; a bracket across zero leaves the answer to the
     // library form.
     const ld a = ell.a, e2 = ell.e2;
-    const SinCos phi = Brackets(lat), lam = Brackets(lon);
-    if (!(phi.cos.lo > 0 && OneSign(phi.sin) && OneSign(lam.sin) && OneSign(lam.cos)))
-        return LibraryForm(ell, lat, lon, h);
+    // Latitude first and all that follows from it, then longitude: fewer
+    // extended numbers live at once.
+    const SinCos phi = Brackets(lat);
+    if (!(phi.cos.lo > 0 && OneSign(phi.sin))) return LibraryForm(ell, lat, lon, h);
     // e2 s s is the same for -s: the rounding is symmetric.
     const Range as = phi.sin.lo > 0 ? phi.sin : Range{-phi.sin.hi, -phi.sin.lo};
     const Range q = {e2 * as.lo * as.lo, e2 * as.hi * as.hi};
@@ -174,10 +175,14 @@ Cartesian GeodeticToEcefExtended(const ExtendedEllipsoid& ell, ld lat, ld lon, l
         zh = {k * n.lo + h, k * n.hi + h};
     }
     if (!(nh.lo > 0 && zh.lo > 0)) return LibraryForm(ell, lat, lon, h);
-    const Range nc = Scale(nh, phi.cos);
-    const Range x = Scale(nc, lam.cos), y = Scale(nc, lam.sin), z = Scale(zh, phi.sin);
+    const Range z = Scale(zh, phi.sin);
     Cartesian out{};
-    if (SameDouble(x.lo, x.hi, out.x) && SameDouble(y.lo, y.hi, out.y) && SameDouble(z.lo, z.hi, out.z)) return out;
+    if (!SameDouble(z.lo, z.hi, out.z)) return LibraryForm(ell, lat, lon, h);
+    const Range nc = Scale(nh, phi.cos);
+    const SinCos lam = Brackets(lon);
+    if (!(OneSign(lam.sin) && OneSign(lam.cos))) return LibraryForm(ell, lat, lon, h);
+    const Range x = Scale(nc, lam.cos), y = Scale(nc, lam.sin);
+    if (SameDouble(x.lo, x.hi, out.x) && SameDouble(y.lo, y.hi, out.y)) return out;
     return LibraryForm(ell, lat, lon, h);
 #endif
 }
