@@ -12,6 +12,12 @@ namespace {
 
 using ld = long double;
 
+// 2 f - f^2, f = (a - b) / a: the closed form's own steps.
+ld EccentricitySquared(ld a, ld b) {
+    const ld f = (a - b) / a;
+    return 2 * f - f * f;
+}
+
 // The closed form with the C library's sine and cosine: what the answer is.
 Cartesian LibraryForm(const ExtendedEllipsoid& e, ld lat, ld lon, ld h) {
     const ld a = e.a, e2 = e.e2;
@@ -121,15 +127,6 @@ bool SameDouble(ld lo, ld hi, double& out) {
 }
 
 #endif
-
-}  // namespace
-
-namespace {
-
-ld EccentricitySquared(ld a, ld b) {
-    const ld f = (a - b) / a;
-    return 2 * f - f * f;
-}
 
 }  // namespace
 
