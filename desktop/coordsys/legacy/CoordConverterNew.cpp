@@ -32,6 +32,12 @@ Vec3 ToXYZ(const EllipsoidAxes& e, double lon, double lat, double h) {
     return v;
 }
 
+Vec3 ToXYZ(const geodetic::ExtendedEllipsoid& e, double lon, double lat, double h) {
+    Vec3 v{};
+    BLHToXYZ(lat, lon, h, e, v[0], v[1], v[2]);
+    return v;
+}
+
 Vec3 ToXYZ(const TQVX_Datum& d, double lon, double lat, double h) { return ToXYZ(d.Ellipsoid.Axes(), lon, lat, h); }
 
 void FromXYZ(const EllipsoidAxes& e, const Vec3& v, double& lon, double& lat, double& h) {
@@ -189,17 +195,18 @@ void TQVX_CoordConverterNew::ShiftDatum(const TQVX_Datum& from, const TQVX_Datum
                                         double& h) {
     // What the datum converter does, without copying both datums a point
     // or working out their semi-minor axes again.
-    const Vec3 v = to.FromWGS84(from.ToWGS84(ToXYZ(AxesOf(from), lon, lat, h)));
-    FromXYZ(AxesOf(to), v, lon, lat, h);
+    const Vec3 v = to.FromWGS84(from.ToWGS84(ToXYZ(AxesOf(from).Extended, lon, lat, h)));
+    FromXYZ(AxesOf(to).Axes, v, lon, lat, h);
 }
 
-const EllipsoidAxes& TQVX_CoordConverterNew::AxesOf(const TQVX_Datum& d) {
+const TQVX_CoordConverterNew::AxesMemo& TQVX_CoordConverterNew::AxesOf(const TQVX_Datum& d) {
     // Checked against the ellipsoid each time: a datum may be changed in place.
     for (AxesMemo& m : axes_)
-        if (m.Datum == &d && m.A == d.Ellipsoid.A && m.InvF == d.Ellipsoid.InvF) return m.Axes;
+        if (m.Datum == &d && m.A == d.Ellipsoid.A && m.InvF == d.Ellipsoid.InvF) return m;
     AxesMemo& m = axes_[nextAxes_++ % 2];
-    m = {&d, d.Ellipsoid.A, d.Ellipsoid.InvF, d.Ellipsoid.Axes()};
-    return m.Axes;
+    const EllipsoidAxes axes = d.Ellipsoid.Axes();
+    m = {&d, d.Ellipsoid.A, d.Ellipsoid.InvF, axes, geodetic::ExtendedEllipsoid(axes.a, axes.b)};
+    return m;
 }
 
 bool TQVX_CoordConverterNew::Forward(double x, double y, double z, double& ox, double& oy, double& oz) {

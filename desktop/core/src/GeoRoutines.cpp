@@ -81,7 +81,11 @@ BLH XYZToBLHEll(const Vec3& v, const EllipsoidAxes& ell) {
 
 void BLHToXYZ(double lat, double lon, double h, const EllipsoidAxes* ell, double& x, double& y, double& z) {
     const EllipsoidAxes& e = ell ? *ell : kWGS84;
-    const geodetic::Cartesian c = geodetic::GeodeticToEcefExtended(e.a, e.b, lat * kDeg, lon * kDeg, h);
+    BLHToXYZ(lat, lon, h, geodetic::ExtendedEllipsoid(e.a, e.b), x, y, z);
+}
+
+void BLHToXYZ(double lat, double lon, double h, const geodetic::ExtendedEllipsoid& ell, double& x, double& y, double& z) {
+    const geodetic::Cartesian c = geodetic::GeodeticToEcefExtended(ell, lat * kDeg, lon * kDeg, h);
     // Components within 0.1 micrometre of zero are zero (a point on the
     // axis or the equator keeps its exact zeros).
     auto clean = [](double v) { return std::fabs(v) < 1e-7 ? 0.0 : v; };

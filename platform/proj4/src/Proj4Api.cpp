@@ -115,6 +115,17 @@ void pj_free(projPJ pj) {
 
 bool pj_is_latlong(projPJ pj) { return pj && pj->latlong; }
 
+namespace {
+
+// proj_trans hands back an error left from before when it adds none of its
+// own, so a failed point's error is cleared before the next; only then, as
+// a reset costs a call (and errno's address) a point.
+inline void ClearError(PJ* pj) {
+    if (proj_errno(pj) != 0) proj_errno_reset(pj);
+}
+
+}  // namespace
+
 int pj_transform(projPJ src, projPJ dst, long count, int offset, double* x, double* y, double* z) {
     if (!src || !dst || !x || !y) {
         lastError = kNoHandle;
@@ -127,13 +138,13 @@ int pj_transform(projPJ src, projPJ dst, long count, int offset, double* x, doub
         PJ_COORD c = proj_coord(x[k], y[k], z ? z[k] : 0.0, 0.0);
         bool ok = std::isfinite(c.v[0]) && std::isfinite(c.v[1]);
         if (ok && !src->latlong) {
-            proj_errno_reset(src->pj);
+            ClearError(src->pj);
             c = proj_trans(src->pj, PJ_INV, c);
             ok = proj_errno(src->pj) == 0 && std::isfinite(c.v[0]) && std::isfinite(c.v[1]);
             if (!ok) result = proj_errno(src->pj) ? proj_errno(src->pj) : kNotAnOperation;
         }
         if (ok && !dst->latlong) {
-            proj_errno_reset(dst->pj);
+            ClearError(dst->pj);
             c = proj_trans(dst->pj, PJ_FWD, c);
             ok = proj_errno(dst->pj) == 0 && std::isfinite(c.v[0]) && std::isfinite(c.v[1]);
             if (!ok) result = proj_errno(dst->pj) ? proj_errno(dst->pj) : kNotAnOperation;

@@ -82,4 +82,15 @@ TEST(Proj4Api, BadTextsAndPointsFail) {
     EXPECT_EQ(x, HUGE_VAL);
     x = 0;
     EXPECT_NE(pj_transform(nullptr, proj.get(), 1, 0, &x, &y, &z), 0);
+    // A latitude past the pole fails alone; the good point after it, in the
+    // same call and in the next, comes through and the next call succeeds.
+    Handle krass(pj_init_plus(kCases[0].latlong)), gk(pj_init_plus(kCases[0].projected));
+    ASSERT_TRUE(krass && gk);
+    double xs[2] = {28.5 * kDeg, 28.5 * kDeg}, ys[2] = {100 * kDeg, 55.25 * kDeg};
+    EXPECT_NE(pj_transform(krass.get(), gk.get(), 2, 1, xs, ys, nullptr), 0);
+    EXPECT_EQ(xs[0], HUGE_VAL);
+    EXPECT_NEAR(xs[1], kCases[0].e, 1e-6);
+    x = 28.5 * kDeg, y = 55.25 * kDeg;
+    EXPECT_EQ(pj_transform(krass.get(), gk.get(), 1, 0, &x, &y, nullptr), 0);
+    EXPECT_NEAR(y, kCases[0].n, 1e-6);
 }

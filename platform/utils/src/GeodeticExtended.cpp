@@ -12,10 +12,15 @@ namespace {
 
 using ld = long double;
 
-// The closed form with the C library's sine and cosine: what the answer is.
-Cartesian LibraryForm(ld a, ld b, ld lat, ld lon, ld h) {
+// 2 f - f^2, f = (a - b) / a: the closed form's own steps.
+ld EccentricitySquared(ld a, ld b) {
     const ld f = (a - b) / a;
-    const ld e2 = 2 * f - f * f;
+    return 2 * f - f * f;
+}
+
+// The closed form with the C library's sine and cosine: what the answer is.
+Cartesian LibraryForm(const ExtendedEllipsoid& e, ld lat, ld lon, ld h) {
+    const ld a = e.a, e2 = e.e2;
     const ld s = std::sin(lat), c = std::cos(lat);
     const ld n = a / std::sqrt(1 - e2 * s * s);  // prime-vertical radius
     return {static_cast<double>((n + h) * c * std::cos(lon)), static_cast<double>((n + h) * c * std::sin(lon)),
@@ -39,7 +44,7 @@ struct Entry {
     ld sinHi, sinLo, cosHi, cosLo;
 };
 
-std::array<Entry, kEntries> BuildTable() {
+constexpr std::array<Entry, kEntries> BuildTable() {
     std::array<Entry, kEntries> table{};
     for (int k = 0; k < kEntries; ++k) {
         const __float128 x = static_cast<__float128>(k) / kPerRadian;
@@ -62,10 +67,8 @@ std::array<Entry, kEntries> BuildTable() {
     return table;
 }
 
-const std::array<Entry, kEntries>& Table() {
-    static const std::array<Entry, kEntries> table = BuildTable();
-    return table;
-}
+// Built by the compiler: no guard or call on each use.
+constexpr std::array<Entry, kEntries> kTable = BuildTable();
 
 // An interval of long doubles. Rounding to nearest never decreases as the
 // exact result grows, so an operation on the ends bounds what the same
@@ -103,7 +106,7 @@ struct SinCos {
     const double ds = rd * rd2 * (-1.0 / 6 + rd2 * (1.0 / 120 + rd2 * (-1.0 / 5040)));
     const double dcTail = rd2 * rd2 * (1.0 / 24 + rd2 * (-1.0 / 720 + rd2 * (1.0 / 40320)));
     const ld dc = -0.5L * r2 + dcTail;
-    const Entry& e = Table()[k];
+    const Entry& e = kTable[k];
     // sin(a + r) = sin a + [cos a r + sin a (cos r - 1) + cos a (sin r - r)],
     // the bracket small (|r| + r^2 at most): its rounding stays under
     // 2^-62 |r|, the last sum's under half a unit.
@@ -127,34 +130,57 @@ bool SameDouble(ld lo, ld hi, double& out) {
 
 }  // namespace
 
+ExtendedEllipsoid::ExtendedEllipsoid(ld semiMajor, ld semiMinor)
+    : a(semiMajor), e2(EccentricitySquared(semiMajor, semiMinor)),
+      bracketed(std::isfinite(semiMajor) && std::isfinite(semiMinor) && semiMajor > 0 && semiMinor > 0 &&
+                semiMinor <= semiMajor) {}
+
 Cartesian GeodeticToEcefExtended(ld a, ld b, ld lat, ld lon, ld h) {
+    return GeodeticToEcefExtended(ExtendedEllipsoid(a, b), lat, lon, h);
+}
+
+Cartesian GeodeticToEcefExtended(const ExtendedEllipsoid& ell, ld lat, ld lon, ld h) {
 #ifndef MZ_BRACKETED_SINES
-    return LibraryForm(a, b, lat, lon, h);
+    return LibraryForm(ell, lat, lon, h);
 #else
-    if (!(std::fabs(lat) <= kMaxAngle && std::fabs(lon) <= kMaxAngle && std::isfinite(h) && std::isfinite(a) &&
-          std::isfinite(b) && a > 0 && b > 0 && b <= a))
-        return LibraryForm(a, b, lat, lon, h);
+    if (!(ell.bracketed && std::fabs(lat) <= kMaxAngle && std::fabs(lon) <= kMaxAngle && std::isfinite(h)))
+        return LibraryForm(ell, lat, lon, h);
     // The same operations in the same order as the library form, on both
     // ends of each bracket; a bracket across zero leaves the answer to the
     // library form.
-    const ld f = (a - b) / a;
-    const ld e2 = 2 * f - f * f;
-    const SinCos phi = Brackets(lat), lam = Brackets(lon);
-    if (!(phi.cos.lo > 0 && OneSign(phi.sin) && OneSign(lam.sin) && OneSign(lam.cos)))
-        return LibraryForm(a, b, lat, lon, h);
+    const ld a = ell.a, e2 = ell.e2;
+    // Latitude first and all that follows from it, then longitude: fewer
+    // extended numbers live at once.
+    const SinCos phi = Brackets(lat);
+    if (!(phi.cos.lo > 0 && OneSign(phi.sin))) return LibraryForm(ell, lat, lon, h);
     // e2 s s is the same for -s: the rounding is symmetric.
     const Range as = phi.sin.lo > 0 ? phi.sin : Range{-phi.sin.hi, -phi.sin.lo};
     const Range q = {e2 * as.lo * as.lo, e2 * as.hi * as.hi};
-    const Range n = {a / std::sqrt(1 - q.lo), a / std::sqrt(1 - q.hi)};
-    const Range nh = {n.lo + h, n.hi + h};
+    // The two ends of q are a few units of its last place apart, far less
+    // than one of 1 - q's: mostly 1 - q is one number and so is all that
+    // follows from it up to the heights.
+    const Range w = {1 - q.lo, 1 - q.hi};
     const ld k = 1 - e2;
-    const Range zh = {k * n.lo + h, k * n.hi + h};
-    if (!(nh.lo > 0 && zh.lo > 0)) return LibraryForm(a, b, lat, lon, h);
-    const Range nc = Scale(nh, phi.cos);
-    const Range x = Scale(nc, lam.cos), y = Scale(nc, lam.sin), z = Scale(zh, phi.sin);
+    Range nh, zh;
+    if (w.lo == w.hi) {
+        const ld n = a / std::sqrt(w.lo);
+        nh = {n + h, n + h};
+        zh = {k * n + h, k * n + h};
+    } else {
+        const Range n = {a / std::sqrt(w.lo), a / std::sqrt(w.hi)};
+        nh = {n.lo + h, n.hi + h};
+        zh = {k * n.lo + h, k * n.hi + h};
+    }
+    if (!(nh.lo > 0 && zh.lo > 0)) return LibraryForm(ell, lat, lon, h);
+    const Range z = Scale(zh, phi.sin);
     Cartesian out{};
-    if (SameDouble(x.lo, x.hi, out.x) && SameDouble(y.lo, y.hi, out.y) && SameDouble(z.lo, z.hi, out.z)) return out;
-    return LibraryForm(a, b, lat, lon, h);
+    if (!SameDouble(z.lo, z.hi, out.z)) return LibraryForm(ell, lat, lon, h);
+    const Range nc = Scale(nh, phi.cos);
+    const SinCos lam = Brackets(lon);
+    if (!(OneSign(lam.sin) && OneSign(lam.cos))) return LibraryForm(ell, lat, lon, h);
+    const Range x = Scale(nc, lam.cos), y = Scale(nc, lam.sin);
+    if (SameDouble(x.lo, x.hi, out.x) && SameDouble(y.lo, y.hi, out.y)) return out;
+    return LibraryForm(ell, lat, lon, h);
 #endif
 }
 

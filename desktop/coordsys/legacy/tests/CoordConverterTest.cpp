@@ -102,6 +102,33 @@ TEST_F(CoordConverterTest, SevenParameterGaussKrugerToWgs84) {
     EXPECT_NEAR(z, 150, 1e-3);
 }
 
+// The converter keeps its datums' ellipsoid constants between points: set
+// to other systems, and back, it answers bit for bit as a new one does.
+TEST_F(CoordConverterTest, ReusedConverterAnswersAsANewOne) {
+    test::WritePair(dir_ / "NADCON" / "conus");
+    const int gk = AddGaussKruger();
+    struct Step {
+        int system;
+        double x, y, z;
+    };
+    // Gauss-Kruger on Krassovsky, NAD 27 on Clarke 1866 outside the grid
+    // (its seven parameters), and Gauss-Kruger again.
+    const Step steps[] = {{gk, 7412088.835660, 6181724.275974, 150}, {1500, -120.5, 38.25, 10}, {gk, 7300000, 6000000, 0}};
+    auto reused = Make();
+    for (const Step& s : steps) {
+        reused->SetSystems(System(s.system), Datum(104));
+        auto fresh = Make();
+        fresh->SetSystems(System(s.system), Datum(104));
+        double a[3], b[3];
+        ASSERT_TRUE(reused->Forward(s.x, s.y, s.z, a[0], a[1], a[2])) << reused->LastError;
+        ASSERT_TRUE(fresh->Forward(s.x, s.y, s.z, b[0], b[1], b[2])) << fresh->LastError;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(a[i], b[i]) << s.system << ' ' << i;
+        ASSERT_TRUE(reused->Inverse(a[0], a[1], a[2], a[0], a[1], a[2]));
+        ASSERT_TRUE(fresh->Inverse(b[0], b[1], b[2], b[0], b[1], b[2]));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(a[i], b[i]) << s.system << " back " << i;
+    }
+}
+
 TEST_F(CoordConverterTest, Nad27ThroughNadconOrSevenParameters) {
     test::WritePair(dir_ / "NADCON" / "conus");
     auto c = Make();

@@ -17,6 +17,10 @@
 #include <string>
 #include <string_view>
 
+namespace geodetic {
+struct ExtendedEllipsoid;
+}
+
 namespace qvx {
 
 // An ellipsoid given by its semi-axes (metres).
@@ -41,6 +45,8 @@ void XYZToBLH(double x, double y, double z, const EllipsoidAxes* ell, double& la
 BLH XYZToBLHRec(const Vec3& xyz);
 BLH XYZToBLHEll(const Vec3& xyz, const EllipsoidAxes& ell);
 void BLHToXYZ(double lat, double lon, double h, const EllipsoidAxes* ell, double& x, double& y, double& z);
+// The same on an ellipsoid whose constants were worked out beforehand.
+void BLHToXYZ(double lat, double lon, double h, const geodetic::ExtendedEllipsoid& ell, double& x, double& y, double& z);
 Vec3 NEUToXYZ(const Vec3& neu, const Vec3& point);
 // An earth-centred difference as north, east and up at point (its inverse).
 Vec3 XYZToNEU(const Vec3& xyz, const Vec3& point);

@@ -18,6 +18,16 @@
 
 namespace geodetic {
 
+// An ellipsoid's constants for the closed form, worked out once from its
+// semi-axes: a and the first eccentricity squared 2 f - f^2, f = (a - b) / a,
+// in extended precision.
+struct ExtendedEllipsoid {
+    ExtendedEllipsoid(long double a, long double b);
+    long double a, e2;
+    bool bracketed;  // finite semi-axes, 0 < b <= a: the brackets apply
+};
+
 Cartesian GeodeticToEcefExtended(long double a, long double b, long double lat, long double lon, long double h);
+Cartesian GeodeticToEcefExtended(const ExtendedEllipsoid& e, long double lat, long double lon, long double h);
 
 }  // namespace geodetic

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "coordsys/legacy/LegacyTables.h"
+#include "utils/GeodeticExtended.h"
 
 #include <memory>
 #include <string>
@@ -86,13 +87,15 @@ private:
     // Geodetic degrees on one datum's ellipsoid into another datum, the
     // height carried along.
     void ShiftDatum(const TQVX_Datum& from, const TQVX_Datum& to, double& lon, double& lat, double& h);
-    // The semi-axes of the last two datums' ellipsoids.
-    const EllipsoidAxes& AxesOf(const TQVX_Datum& d);
+    // The semi-axes of the last two datums' ellipsoids and the constants of
+    // the conversion to X, Y, Z on them.
     struct AxesMemo {
         const TQVX_Datum* Datum = nullptr;
         double A = 0, InvF = 0;
         EllipsoidAxes Axes{};
+        geodetic::ExtendedEllipsoid Extended{1, 1};
     };
+    const AxesMemo& AxesOf(const TQVX_Datum& d);
     AxesMemo axes_[2];
     unsigned nextAxes_ = 0;
 
