@@ -263,6 +263,18 @@ protected:
     const double offset[3] = {120.0, -80.0, 45.0};                         // rover minus base, m
     const double rover[3] = {base[0] + offset[0], base[1] + offset[1], base[2] + offset[2]};
 
+    // The options of the computed vector: the systems named, a 10 degree
+    // mask, the base at its true position, no troposphere (none is computed).
+    mzb::BaselineOptions Options(const char* systems) const {
+        mzb::BaselineOptions o;
+        o.Systems = systems;
+        o.ElevationMask = 10;
+        o.Troposphere = false;
+        o.HaveBase = true;
+        o.BaseX = base[0], o.BaseY = base[1], o.BaseZ = base[2];
+        return o;
+    }
+
     // The base's and the rover's observation files of the computed vector.
     void ReadBoth(mzb::ObsFile& b, mzb::ObsFile& r) {
         std::string e;
@@ -425,12 +437,7 @@ TEST_F(SyntheticVector, EachSystemAgainstItsOwnReference) {
         bool glonass;  // GLONASS ambiguities present, left float
     } cases[] = {{"G", true, false}, {"E", true, false}, {"C", true, false}, {"R", false, true}, {"GREC", true, true}};
     for (const Case& c : cases) {
-        mzb::BaselineOptions o;
-        o.Systems = c.systems;
-        o.ElevationMask = 10;
-        o.Troposphere = false;  // none in the computed observations
-        o.HaveBase = true;
-        o.BaseX = base[0], o.BaseY = base[1], o.BaseZ = base[2];
+        mzb::BaselineOptions o = Options(c.systems);
         const auto res = mzb::ProcessStatic(r, b, nav, o);
         ASSERT_TRUE(res.Ok) << c.systems << ": " << res.Error;
         const auto& s = res.Epochs.back();
@@ -460,12 +467,7 @@ TEST_F(SyntheticVector, WeightedIonosphereOnEverySystem) {
     } cases[] = {{"G", true}, {"E", true}, {"C", true}, {"R", false}, {"GREC", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.systems);
-        mzb::BaselineOptions o;
-        o.Systems = c.systems;
-        o.ElevationMask = 10;
-        o.Troposphere = false;
-        o.HaveBase = true;
-        o.BaseX = base[0], o.BaseY = base[1], o.BaseZ = base[2];
+        mzb::BaselineOptions o = Options(c.systems);
         o.Iono = mzb::Ionosphere::Off;
         const auto off = mzb::ProcessStatic(r, b, nav, o);
         o.Iono = mzb::Ionosphere::Weighted;
@@ -503,12 +505,7 @@ TEST_F(SyntheticVector, KinematicFilterOnEverySystem) {
                  {"GREC", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.systems);
-        mzb::BaselineOptions o;
-        o.Systems = c.systems;
-        o.ElevationMask = 10;
-        o.Troposphere = false;
-        o.HaveBase = true;
-        o.BaseX = base[0], o.BaseY = base[1], o.BaseZ = base[2];
+        mzb::BaselineOptions o = Options(c.systems);
         for (bool slipped : {false, true}) {
             SCOPED_TRACE(slipped ? "slip in each reference" : "no slip");
             mzb::ObsFile rs = r;
@@ -573,12 +570,7 @@ TEST_F(SyntheticVector, KinematicWeightedIonosphereOnEverySystem) {
     } cases[] = {{"G", true}, {"R", false}, {"GREC", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.systems);
-        mzb::BaselineOptions o;
-        o.Systems = c.systems;
-        o.ElevationMask = 10;
-        o.Troposphere = false;
-        o.HaveBase = true;
-        o.BaseX = base[0], o.BaseY = base[1], o.BaseZ = base[2];
+        mzb::BaselineOptions o = Options(c.systems);
         o.Iono = mzb::Ionosphere::Off;
         const auto off = mzb::ProcessKinematic(r, b, nav, o);
         ASSERT_TRUE(off.Ok) << off.Error;
