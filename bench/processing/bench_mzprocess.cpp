@@ -5,8 +5,8 @@
 // by k hours, its ephemerides moved with it), vector k moved by k GPS weeks
 // (marker names B00k and R00k); --hours H makes them H hours long (default
 // 24). The first vector's static solution is checked against the real
-// hour's. mzprocess runs with 1, 2, 4 and 8 workers, beside the hand runs 4
-// and 8 at a time (what the machine gives several engines at once), all of
+// hour's. mzprocess runs with 1, 2, 4 and 8 workers, beside the hand runs 2,
+// 4 and 8 at a time (what the machine gives several engines at once), all of
 // them in turn within each round; times are wall clock.
 // The program's own engine (mzbaseline) runs beside it the same way: by
 // hand on the same files, and through mzprocess --engine-kind own.
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     // change in the machine's load meets them alike; the best of the rounds.
     constexpr int kWorkers[] = {1, 2, 4, 8};
     double handBest = 1e30;
-    std::map<int, double> atOnceBest{{4, 1e30}, {8, 1e30}}, mzBest, otherBest;
+    std::map<int, double> atOnceBest{{2, 1e30}, {4, 1e30}, {8, 1e30}}, mzBest, otherBest;
     for (const int w : kWorkers) mzBest[w] = otherBest[w] = 1e30;
     for (int rep = 0; rep < repeat; ++rep) {
         handBest = std::min(handBest, allVectors(handArgv));
