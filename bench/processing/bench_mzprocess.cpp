@@ -1,10 +1,12 @@
 // Baseline processing of a project of 10 vectors, timed beside its anchor:
 // the sum of rnx2rtkp runs by hand (forward and backward, as mzprocess runs
-// them) on the same files. The vectors are 0759 - 3040 of 2005 day 92 moved
-// by whole GPS weeks (observation dates and navigation weeks shifted
-// together, marker names B00k and R00k), so each is an hour of real data at
-// 30 s. mzprocess runs with 1, 2, 4 and 8 workers, beside the hand runs 4
-// and 8 at a time (what the machine gives several engines at once), all of
+// them) on the same files. Each vector is a day at 30 s made from the real
+// hour 0759 - 3040 of 2005 day 92 (ShiftedHours.h: hour k is the hour moved
+// by k hours, its ephemerides moved with it), vector k moved by k GPS weeks
+// (marker names B00k and R00k); --hours H makes them H hours long (default
+// 24). The first vector's static solution is checked against the real
+// hour's. mzprocess runs with 1, 2, 4 and 8 workers, beside the hand runs 2,
+// 4 and 8 at a time (what the machine gives several engines at once), all of
 // them in turn within each round; times are wall clock.
 // The program's own engine (mzbaseline) runs beside it the same way: by
 // hand on the same files, and through mzprocess --engine-kind own.
@@ -15,8 +17,9 @@
 // --compare PROGRAM times another build of mzprocess (a copy of an earlier
 // one beside this build's, so that it finds the same files) in the same
 // rounds, and checks that it writes the same result rows.
-//   bench_mzprocess [--repeat N] [--compare PROGRAM]
+//   bench_mzprocess [--repeat N] [--hours H] [--compare PROGRAM]
 #include "PosFile.h"
+#include "ShiftedHours.h"
 #include "core/Database.h"
 #include "WorkerPool.h"
 
@@ -45,68 +48,6 @@ constexpr int kVectors = 10;
 
 std::string Rinex(const std::string& name) { return std::string(MZ_TESTDATA_DIR) + "/rinex/" + name; }
 
-// "yy mm dd" of a RINEX 2 line starting at column from, moved by days.
-void ShiftDate(std::string& line, size_t from, int days) {
-    const int yy = std::stoi(line.substr(from, 3)), mm = std::stoi(line.substr(from + 3, 3)),
-              dd = std::stoi(line.substr(from + 6, 3));
-    using namespace std::chrono;
-    const year_month_day d{sys_days{year{2000 + yy} / month{static_cast<unsigned>(mm)} / day{static_cast<unsigned>(dd)}} +
-                           std::chrono::days{days}};
-    char b[16];
-    std::snprintf(b, sizeof b, "%3d%3u%3u", static_cast<int>(d.year()) % 100, static_cast<unsigned>(d.month()),
-                  static_cast<unsigned>(d.day()));
-    line.replace(from, 9, b);
-}
-
-void ShiftObservations(const std::string& from, const fs::path& to, const std::string& marker, int weeks) {
-    std::ifstream in(from);
-    std::ofstream out(to);
-    bool header = true;
-    for (std::string line; std::getline(in, line);) {
-        if (header) {
-            if (line.find("MARKER NAME") != std::string::npos) line.replace(0, 4, marker);
-            if (line.find("TIME OF FIRST OBS") != std::string::npos) {
-                using namespace std::chrono;
-                const int y = std::stoi(line.substr(0, 6)), m = std::stoi(line.substr(6, 6)), d = std::stoi(line.substr(12, 6));
-                const year_month_day t{sys_days{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}} +
-                                       std::chrono::days{7 * weeks}};
-                char b[32];
-                std::snprintf(b, sizeof b, "%6d%6u%6u", static_cast<int>(t.year()), static_cast<unsigned>(t.month()),
-                              static_cast<unsigned>(t.day()));
-                line.replace(0, 18, b);
-            }
-            header = line.find("END OF HEADER") == std::string::npos;
-        } else if (line.size() > 29 && line[0] == ' ' && line.rfind(" 05", 0) == 0) {
-            ShiftDate(line, 0, 7 * weeks);
-        }
-        out << line << "\n";
-    }
-}
-
-void ShiftNavigation(const std::string& from, const fs::path& to, int weeks) {
-    std::ifstream in(from);
-    std::ofstream out(to);
-    bool header = true;
-    int row = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (header) {
-            header = line.find("END OF HEADER") == std::string::npos;
-        } else {
-            if (row == 0) ShiftDate(line, 2, 7 * weeks);
-            if (row == 5 && line.size() >= 60) {
-                char b[32];
-                const double week = std::stod(line.substr(41, 19).replace(15, 1, "E")) + weeks;
-                std::snprintf(b, sizeof b, "%19.12E", week);
-                std::string v(b);
-                v[15] = 'D';
-                line.replace(41, 19, v);
-            }
-            row = (row + 1) % 8;
-        }
-        out << line << "\n";
-    }
-}
-
 double Run(const fs::path& folder, const std::vector<std::string>& argv) {
     mzp::EngineJob job;
     job.Folder = folder.string();
@@ -125,10 +66,13 @@ double Run(const fs::path& folder, const std::vector<std::string>& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
     int repeat = 3;
     std::string other;
+    int hours = 24;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--hours") == 0) hours = std::clamp(std::atoi(argv[i + 1]), 1, 24);
         if (std::strcmp(argv[i], "--compare") == 0) other = argv[i + 1];
     }
     mztest::IsolatedFolder dir("bench-mzprocess-");
@@ -137,9 +81,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> inputs;
     for (int k = 0; k < kVectors; ++k) {
         const std::string b = "B00" + std::to_string(k), r = "R00" + std::to_string(k);
-        ShiftObservations(Rinex("07590920.05o"), files / (b + "0920.05o"), b, k);
-        ShiftObservations(Rinex("30400920.05o"), files / (r + "0920.05o"), r, k);
-        ShiftNavigation(Rinex("07590920.05n"), files / (b + "0920.05n"), k);
+        const shifted_hours::Hour hour =
+            shifted_hours::WriteObservations(Rinex("07590920.05o"), files / (b + "0920.05o"), b, k, hours);
+        shifted_hours::WriteObservations(Rinex("30400920.05o"), files / (r + "0920.05o"), r, k, hours);
+        shifted_hours::WriteNavigation(Rinex("07590920.05n"), files / (b + "0920.05n"), hour, k, hours);
         for (const auto& n : {b + "0920.05o", r + "0920.05o", b + "0920.05n"}) inputs.push_back((files / n).string());
     }
     const std::string program = std::string(MZ_BINARY_DIR) + "/bin/mzprocess";
@@ -195,6 +140,27 @@ int main(int argc, char** argv) {
         return {"/usr/bin/rnx2rtkp", "-x", "0", "-k", d + ".conf", "-o", d + std::to_string(k) + ".pos",
                 rover(k), base(k, "o"), base(k, "n")};
     };
+    // The made day is the real hour's sky again each hour: rnx2rtkp's static
+    // vector of the first pair over all the hours against the real hour's
+    // (the original files, the same options), and the fixed epochs of each.
+    {
+        auto last = [&](const std::string& pos, int& fixed, int& all) {
+            const std::vector<mzp::PosEpoch> e = mzp::ParsePosText(mzp::ReadWholeFile((hand / pos).string()));
+            fixed = static_cast<int>(std::count_if(e.begin(), e.end(), [](const mzp::PosEpoch& p) { return p.Quality == 1; }));
+            all = static_cast<int>(e.size());
+            if (e.empty()) std::fprintf(stderr, "no epochs in %s\n", pos.c_str()), std::exit(1);
+            return e.back();
+        };
+        Run(hand, handArgv(0, "fwd"));
+        Run(hand, {"/usr/bin/rnx2rtkp", "-x", "0", "-k", "fwd.conf", "-o", "real.pos", Rinex("30400920.05o"),
+                   Rinex("07590920.05o"), Rinex("07590920.05n")});
+        int fixedDay, allDay, fixedHour, allHour;
+        const mzp::PosEpoch day = last("fwd0.pos", fixedDay, allDay), real = last("real.pos", fixedHour, allHour);
+        std::printf("B000 - R000 over %d h minus the real hour (rnx2rtkp static forward): %.1f %.1f %.1f mm, last epoch "
+                    "quality %d (ratio %.1f) against %d (ratio %.1f); fixed epochs %d of %d against %d of %d\n",
+                    hours, 1e3 * (day.X - real.X), 1e3 * (day.Y - real.Y), 1e3 * (day.Z - real.Z), day.Quality, day.Ratio,
+                    real.Quality, real.Ratio, fixedDay, allDay, fixedHour, allHour);
+    }
     // One engine's forward and backward runs of every vector, one after
     // another, argv giving one run (vector k, "fwd" or "bwd").
     auto allVectors = [&](const std::function<std::vector<std::string>(int, const std::string&)>& argv) {
@@ -228,13 +194,14 @@ int main(int argc, char** argv) {
     auto mzprocess = [&](int workers, const std::string& build = {}, const std::string& name = "out.wqa") {
         const fs::path out = dir.Path() / name;
         fs::remove(out);
-        return Run(dir.Path(), {build.empty() ? program : build, project.string(), out.string(), "--jobs", std::to_string(workers)});
+        return Run(dir.Path(), {build.empty() ? program : build, project.string(), out.string(), "--jobs", std::to_string(workers),
+                                "--engine-kind", "rtklib"});
     };
     // The hand runs and mzprocess take turns within each round, so that a
     // change in the machine's load meets them alike; the best of the rounds.
     constexpr int kWorkers[] = {1, 2, 4, 8};
     double handBest = 1e30;
-    std::map<int, double> atOnceBest{{4, 1e30}, {8, 1e30}}, mzBest, otherBest;
+    std::map<int, double> atOnceBest{{2, 1e30}, {4, 1e30}, {8, 1e30}}, mzBest, otherBest;
     for (const int w : kWorkers) mzBest[w] = otherBest[w] = 1e30;
     for (int rep = 0; rep < repeat; ++rep) {
         handBest = std::min(handBest, allVectors(handArgv));
