@@ -69,19 +69,21 @@ struct Hour {
 // Writes the observation file from, its marker renamed, as hours copies of
 // its epochs moved by k hours (k = 0..hours-1) and all by weeks; the phases of
 // each later copy's first epoch carry the loss-of-lock flag (they jump
-// there). Returns the real epochs' span.
+// there). The receiver's serial number is the marker's name unless serial
+// names one. Returns the real epochs' span.
 inline Hour WriteObservations(const std::string& from, const std::string& to, const std::string& marker, int weeks,
-                              int hours) {
+                              int hours, const std::string& serial = {}) {
     std::ifstream in(from);
     if (!in) throw std::runtime_error("cannot read " + from);
     std::vector<std::string> header, body;
     std::vector<bool> phase;  // per observation type
     for (std::string line; std::getline(in, line);) {
         if (line.find("MARKER NAME") != std::string::npos) line.replace(0, std::min(line.size(), marker.size()), marker);
-        // Each marker its own receiver (serial number the marker's name), as
-        // surveys on different days with different receivers: the import
-        // compares the files of one receiver epoch by epoch for overlaps.
-        if (line.find("REC # / TYPE / VERS") != std::string::npos) line.replace(0, 20, (marker + std::string(20, ' ')).substr(0, 20));
+        // By default each marker its own receiver, as surveys on different
+        // days with different receivers: the import compares the files of one
+        // receiver epoch by epoch for overlaps.
+        if (line.find("REC # / TYPE / VERS") != std::string::npos)
+            line.replace(0, 20, ((serial.empty() ? marker : serial) + std::string(20, ' ')).substr(0, 20));
         if (line.find("# / TYPES OF OBSERV") != std::string::npos)
             for (size_t c = 10; c + 2 <= 60 && c + 2 <= line.size(); c += 6)
                 if (line[c] != ' ') phase.push_back(line[c] == 'L');

@@ -474,10 +474,16 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
 namespace {
 
 // The epochs of the new file that share their GPSTime with epochs of other
-// files of the same receiver (receiver id, new id, new name, new id).
+// files of the same receiver (receiver id, new id, new name, new id 3 times).
+// No index has GPSTime first, so the join compares every epoch of the other
+// files with every epoch of the new one; the other files' epochs are first
+// cut to the new file's span (the same pairs, as equal times lie within it),
+// which leaves days of one receiver that do not overlap nothing to compare.
 constexpr const char* kCommonEpochs =
     "FROM (SELECT * FROM [Epochs] WHERE FileID IN (SELECT FileID FROM [RinexFiles] WHERE ReceiverID = ? AND FileID <> ? "
-    "AND FileName <> ?)) E1 INNER JOIN (SELECT * FROM [Epochs] WHERE FileID = ?) E2 ON E1.GPSTime = E2.GPSTime";
+    "AND FileName <> ?) AND GPSTime >= (SELECT Min (GPSTime) FROM [Epochs] WHERE FileID = ?) "
+    "AND GPSTime <= (SELECT Max (GPSTime) FROM [Epochs] WHERE FileID = ?)) E1 "
+    "INNER JOIN (SELECT * FROM [Epochs] WHERE FileID = ?) E2 ON E1.GPSTime = E2.GPSTime";
 
 }  // namespace
 
@@ -499,7 +505,7 @@ void TQVX_ProcessManager::MergeWithEarlierFile(int32_t& fileId, std::string& fil
     if (receiver->Eof()) return;
     const int32_t receiverId = receiver->GetInteger("ReceiverID");
     receiver.reset();
-    const std::initializer_list<dao::Variant> keys = {receiverId, fileId, fileName, fileId};
+    const std::initializer_list<dao::Variant> keys = {receiverId, fileId, fileName, fileId, fileId, fileId};
     const std::vector<dao::Variant> bound(keys);
     const std::string from = kCommonEpochs;
     const int32_t common = QueryInt(*project_, "SELECT Count (E1.EpochID) AS EpochCount " + from, keys);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace qvx;
 using managertest::Fixture;
 
@@ -271,4 +273,76 @@ TEST(FileImport, EmptyHeaderOnlyAndClockFilesAreRefusedByName) {
     EXPECT_EQ(f.record.errors[0],
               "1 navigation file imported, 3 refused:\ne.05n: the file is empty\nf.05n: the file holds no navigation "
               "record that the project keeps\nc-clock.05o: Unknown rinex file type C");
+}
+
+namespace {
+
+// The epochs first..last (0-based) of 07590920.05o under its own header: one
+// receiver (serial 00000 in every copy), 4 observation types, so one line a
+// satellite after the epoch line (at most 12 satellites an epoch there).
+void WriteEpochs(const std::string& to, int first, int last) {
+    std::istringstream in(ReadBytes(managertest::TestFile("rinex/07590920.05o")));
+    std::ofstream out(to, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        out << line << "\n";
+        if (line.find("END OF HEADER") != std::string::npos) break;
+    }
+    for (int epoch = 0; std::getline(in, line); ++epoch) {
+        const int sats = std::atoi(line.substr(29, 3).c_str());
+        const bool keep = epoch >= first && epoch <= last;
+        if (keep) out << line << "\n";
+        for (int s = 0; s < sats && std::getline(in, line); ++s)
+            if (keep) out << line << "\n";
+    }
+}
+
+}  // namespace
+
+// Files of one receiver imported in turn: a later file that shares epochs
+// with earlier ones gives them up and joins the first earlier file it
+// shares with; one shared epoch is only dropped; files that share none stay.
+// The earlier files hold epochs 0-29 and 60-89 (30 s apart). A file's first
+// epoch keeps its time as written (TimeTag 0) while the later ones are put on
+// the 30 s grid (07590920.05o's epochs lie 1 to 5 ms after it), so a first
+// epoch is one of the shared ones only at 00:00:00.000, which is on the grid.
+TEST(FileImport, SameReceiverFilesMergeWhereTheyShareEpochs) {
+    struct Case {
+        const char* what;
+        int first, last;                 // the third file's epochs
+        int files;                       // RinexFiles rows afterwards
+        std::vector<int> epochsPerFile;  // ascending FileID
+        int times;                       // distinct epoch times in the project
+    } cases[] = {
+        {"in the gap between, sharing none", 30, 59, 3, {30, 30, 30}, 90},
+        {"sharing nine with the first at its start", 20, 44, 2, {46, 30}, 76},
+        {"sharing nine with the second up to its last epoch", 50, 69, 2, {30, 41}, 71},
+        {"sharing its last epoch only, then too short", 88, 89, 2, {30, 30}, 60},
+        {"over both, from the first file's first epoch", 0, 89, 2, {61, 30}, 91},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.props.MinRecordsetSize = 10;
+        f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
+        const std::string a = f.db.File("a.05o"), b = f.db.File("b.05o"), n = f.db.File("n.05o");
+        WriteEpochs(a, 0, 29);
+        WriteEpochs(b, 60, 89);
+        WriteEpochs(n, c.first, c.last);
+        f.Import({a, b, n});
+        EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM Receiver"), 1);
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), c.files);
+        std::vector<int> perFile;
+        auto rs = f.db.project->OpenRecordset(
+            "SELECT Count (E.EpochID) AS N FROM RinexFiles F LEFT JOIN Epochs E ON E.FileID = F.FileID GROUP BY F.FileID "
+            "ORDER BY F.FileID");
+        for (; !rs->Eof(); rs->MoveNext()) perFile.push_back(rs->GetInteger("N"));
+        EXPECT_EQ(perFile, c.epochsPerFile);
+        // No time twice, none lost, every epoch in a record set.
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), c.times);
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM (SELECT DISTINCT GPSTime FROM Epochs)"), c.times);
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE RecID = 0"), 0);
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE FileID NOT IN (SELECT FileID FROM RinexFiles)"), 0);
+    }
 }
