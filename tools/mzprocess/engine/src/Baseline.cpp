@@ -580,7 +580,7 @@ std::vector<double> WithIonosphere(const DDEpoch& e, const std::vector<double>& 
 struct FixOutcome {
     bool fixed = false;
     std::vector<double> p;
-    Matrix Q;
+    Matrix Q;  // its first three rows and columns are the position's covariance
     double ratio = 0, success = 0, critical = 0;
     int nfix = 0;
 };
@@ -611,7 +611,7 @@ FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> a
         Decorrelation dec;
         if (!Decorrelate(qa, dec)) break;
         const double ps = BootstrapSuccessRate(dec.D);
-        const auto c = Lambda(a, qa, 2);
+        const auto c = Lambda(a, dec, 2);
         // The ratio's critical value: from the failure rate (the
         // fixed-failure-rate ratio test), 1 when even the bootstrapped success
         // rate, a lower bound of the search's (Teunissen 1999, J. Geodesy
@@ -627,23 +627,28 @@ FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> a
             std::vector<double> da(m, 0);
             for (int i = 0; i < m; ++i)
                 for (int j = 0; j < m; ++j) da[i] += qi(i, j) * (a[j] - c.Fixed[0][j]);
-            Matrix QpaQi(np, m);
-            for (int r = 0; r < np; ++r)
+            for (int r = 0; r < np; ++r) {
+                double s = 0;
+                for (int i = 0; i < m; ++i) s += Q(r, amb[i]) * da[i];
+                out.p[r] = p[r] - s;
+            }
+            // The fixed covariance of the position only: the callers take
+            // nothing else from it, and the whole of it would cost np² m.
+            constexpr int kPos = 3;
+            Matrix QpaQi(kPos, m);
+            for (int r = 0; r < kPos; ++r)
                 for (int j = 0; j < m; ++j) {
                     double s = 0;
                     for (int i = 0; i < m; ++i) s += Q(r, amb[i]) * qi(i, j);
                     QpaQi(r, j) = s;
                 }
-            for (int r = 0; r < np; ++r) {
-                double s = 0;
-                for (int i = 0; i < m; ++i) s += Q(r, amb[i]) * da[i];
-                out.p[r] = p[r] - s;
-                for (int cc = 0; cc < np; ++cc) {
+            out.Q = Matrix(kPos, kPos);
+            for (int r = 0; r < kPos; ++r)
+                for (int cc = 0; cc < kPos; ++cc) {
                     double t = 0;
                     for (int j = 0; j < m; ++j) t += QpaQi(r, j) * Q(amb[j], cc);
                     out.Q(r, cc) = Q(r, cc) - t;
                 }
-            }
             for (int i = 0; i < m; ++i) out.p[amb[i]] = c.Fixed[0][i];
             out.fixed = true;
             out.ratio = c.Ratio;

@@ -87,16 +87,19 @@ bool LtdlDecompose(const Matrix& q, Matrix& l, std::vector<double>& d) {
 namespace {
 
 // Integer Gauss transformation making |L(i,j)| <= 1/2 (De Jonge & Tiberius 1996, sec. 3.5).
-void Gauss(Matrix& l, Matrix& z, int i, int j) {
+// zt is Z transposed, so that its column operations run along rows.
+void Gauss(Matrix& l, Matrix& zt, int i, int j) {
     const double mu = std::round(l(i, j));
     if (mu == 0) return;
     const int n = l.n;
     for (int k = i; k < n; ++k) l(k, j) -= mu * l(k, i);
-    for (int k = 0; k < n; ++k) z(k, j) -= mu * z(k, i);
+    double* zj = &zt(j, 0);
+    const double* zi = &zt(i, 0);
+    for (int k = 0; k < n; ++k) zj[k] -= mu * zi[k];
 }
 
 // Swaps ambiguities j and j+1 and updates the factors (De Jonge & Tiberius 1996, sec. 3.4 and 3.6).
-void Permute(Matrix& l, std::vector<double>& d, int j, double del, Matrix& z) {
+void Permute(Matrix& l, std::vector<double>& d, int j, double del, Matrix& zt) {
     const int n = l.n;
     const double eta = d[j] / del;
     const double lam = d[j + 1] * l(j + 1, j) / del;
@@ -109,7 +112,7 @@ void Permute(Matrix& l, std::vector<double>& d, int j, double del, Matrix& z) {
     }
     l(j + 1, j) = lam;
     for (int k = j + 2; k < n; ++k) std::swap(l(k, j), l(k, j + 1));
-    for (int k = 0; k < n; ++k) std::swap(z(k, j), z(k, j + 1));
+    for (int k = 0; k < n; ++k) std::swap(zt(j, k), zt(j + 1, k));
 }
 
 }  // namespace
@@ -117,24 +120,25 @@ void Permute(Matrix& l, std::vector<double>& d, int j, double del, Matrix& z) {
 bool Decorrelate(const Matrix& q, Decorrelation& out) {
     const int n = q.n;
     if (!LtdlDecompose(q, out.L, out.D)) return false;
-    out.Z = Matrix::Identity(n);
+    Matrix zt = Matrix::Identity(n);
     Matrix& l = out.L;
     std::vector<double>& d = out.D;
     int j = n - 2, k = n - 2;
     while (j >= 0) {
         if (j <= k)
-            for (int i = j + 1; i < n; ++i) Gauss(l, out.Z, i, j);
+            for (int i = j + 1; i < n; ++i) Gauss(l, zt, i, j);
         const double del = d[j] + l(j + 1, j) * l(j + 1, j) * d[j + 1];
         // Swap while it makes the later conditional variance smaller; the
         // small margin stops cycling on ties (De Jonge & Tiberius 1996, sec. 3.5).
         if (del + 1e-6 < d[j + 1]) {
-            Permute(l, d, j, del, out.Z);
+            Permute(l, d, j, del, zt);
             k = j;
             j = n - 2;
         } else {
             --j;
         }
     }
+    out.Z = Transpose(zt);
     return true;
 }
 
@@ -212,33 +216,37 @@ bool Search(const Matrix& l, const std::vector<double>& d, const std::vector<dou
     return false;
 }
 
-// Solves Z^T a = z for the unimodular Z by Gaussian elimination with pivoting.
-std::vector<double> SolveTransposed(const Matrix& z, const std::vector<double>& rhs) {
+// Solves Z^T a = z for the unimodular Z by Gaussian elimination with
+// pivoting, for each right-hand side (one elimination serves them all).
+std::vector<std::vector<double>> SolveTransposed(const Matrix& z, std::vector<std::vector<double>> rhs) {
     const int n = z.n;
     Matrix a = Transpose(z);
-    std::vector<double> b = rhs;
     for (int c = 0; c < n; ++c) {
         int p = c;
         for (int r = c + 1; r < n; ++r)
             if (std::fabs(a(r, c)) > std::fabs(a(p, c))) p = r;
         for (int j = 0; j < n; ++j) std::swap(a(c, j), a(p, j));
-        std::swap(b[c], b[p]);
+        for (auto& b : rhs) std::swap(b[c], b[p]);
         for (int r = c + 1; r < n; ++r) {
             const double f = a(r, c) / a(c, c);
             if (f == 0) continue;
             for (int j = c; j < n; ++j) a(r, j) -= f * a(c, j);
-            b[r] -= f * b[c];
+            for (auto& b : rhs) b[r] -= f * b[c];
         }
     }
-    std::vector<double> x(n);
-    for (int r = n - 1; r >= 0; --r) {
-        double t = b[r];
-        for (int j = r + 1; j < n; ++j) t -= a(r, j) * x[j];
-        x[r] = t / a(r, r);
+    std::vector<std::vector<double>> out;
+    for (const auto& b : rhs) {
+        std::vector<double> x(n);
+        for (int r = n - 1; r >= 0; --r) {
+            double t = b[r];
+            for (int j = r + 1; j < n; ++j) t -= a(r, j) * x[j];
+            x[r] = t / a(r, r);
+        }
+        // Z^-T is an integer matrix: rounding removes the elimination's noise.
+        for (auto& v : x) v = std::round(v);
+        out.push_back(std::move(x));
     }
-    // Z^-T is an integer matrix: rounding removes the elimination's noise.
-    for (auto& v : x) v = std::round(v);
-    return x;
+    return out;
 }
 
 }  // namespace
@@ -253,6 +261,16 @@ IntegerCandidates Lambda(const std::vector<double>& floats, const Matrix& q, int
     Decorrelation dec;
     if (!Decorrelate(q, dec)) {
         r.Error = "ambiguity covariance is not positive definite";
+        return r;
+    }
+    return Lambda(floats, dec, count);
+}
+
+IntegerCandidates Lambda(const std::vector<double>& floats, const Decorrelation& dec, int count) {
+    IntegerCandidates r;
+    const int n = static_cast<int>(floats.size());
+    if (n == 0 || dec.L.n != n || count < 1) {
+        r.Error = "empty or mismatched ambiguity problem";
         return r;
     }
     // Integer shift keeps the search near zero for large float values; it is
@@ -271,11 +289,9 @@ IntegerCandidates Lambda(const std::vector<double>& floats, const Matrix& q, int
         r.Error = "integer search found too few candidates";
         return r;
     }
-    for (int c = 0; c < count; ++c) {
-        auto a = SolveTransposed(dec.Z, zn[c]);
+    r.Fixed = SolveTransposed(dec.Z, std::move(zn));
+    for (auto& a : r.Fixed)
         for (int i = 0; i < n; ++i) a[i] += shift[i];
-        r.Fixed.push_back(a);
-    }
     r.SquaredNorms = s;
     r.Ratio = count >= 2 && s[0] > 0 ? s[1] / s[0] : (count >= 2 ? std::numeric_limits<double>::infinity() : 0);
     r.Ok = true;
