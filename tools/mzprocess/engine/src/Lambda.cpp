@@ -46,20 +46,24 @@ bool InverseSpd(const Matrix& a, Matrix& out) {
             c(i, j) = t / c(j, j);
         }
     }
-    Matrix ci(n, n);  // c^-1, lower
+    Matrix cit(n, n);  // (c^-1)^T, upper: its columns run along rows
     for (int j = 0; j < n; ++j) {
-        ci(j, j) = 1 / c(j, j);
+        double* cj = &cit(j, 0);
+        cj[j] = 1 / c(j, j);
         for (int i = j + 1; i < n; ++i) {
+            const double* crow = &c(i, 0);
             double s = 0;
-            for (int k = j; k < i; ++k) s -= c(i, k) * ci(k, j);
-            ci(i, j) = s / c(i, i);
+            for (int k = j; k < i; ++k) s -= crow[k] * cj[k];
+            cj[i] = s / c(i, i);
         }
     }
     out = Matrix(n, n);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j <= i; ++j) {
+            const double* ri = &cit(i, 0);
+            const double* rj = &cit(j, 0);
             double s = 0;
-            for (int k = i; k < n; ++k) s += ci(k, i) * ci(k, j);
+            for (int k = i; k < n; ++k) s += ri[k] * rj[k];
             out(i, j) = out(j, i) = s;
         }
     return true;
@@ -86,33 +90,39 @@ bool LtdlDecompose(const Matrix& q, Matrix& l, std::vector<double>& d) {
 
 namespace {
 
+// The factors are kept transposed here (lt = L^T, zt = Z^T), so that the
+// column operations of the method run along rows; zt's rows are reached
+// through zr, so that a swap of two of them is a swap of two indices.
+
 // Integer Gauss transformation making |L(i,j)| <= 1/2 (De Jonge & Tiberius 1996, sec. 3.5).
-// zt is Z transposed, so that its column operations run along rows.
-void Gauss(Matrix& l, Matrix& zt, int i, int j) {
-    const double mu = std::round(l(i, j));
-    if (mu == 0) return;
-    const int n = l.n;
-    for (int k = i; k < n; ++k) l(k, j) -= mu * l(k, i);
-    double* zj = &zt(j, 0);
-    const double* zi = &zt(i, 0);
+void Gauss(Matrix& lt, Matrix& zt, const std::vector<int>& zr, int i, int j) {
+    const double x = lt(j, i);
+    if (std::fabs(x) < 0.5) return;  // rounds to zero
+    const double mu = std::round(x);
+    const int n = lt.n;
+    double* lj = &lt(j, 0);
+    const double* li = &lt(i, 0);
+    for (int k = i; k < n; ++k) lj[k] -= mu * li[k];
+    double* zj = &zt(zr[j], 0);
+    const double* zi = &zt(zr[i], 0);
     for (int k = 0; k < n; ++k) zj[k] -= mu * zi[k];
 }
 
 // Swaps ambiguities j and j+1 and updates the factors (De Jonge & Tiberius 1996, sec. 3.4 and 3.6).
-void Permute(Matrix& l, std::vector<double>& d, int j, double del, Matrix& zt) {
-    const int n = l.n;
+void Permute(Matrix& lt, std::vector<double>& d, int j, double del, std::vector<int>& zr) {
+    const int n = lt.n;
     const double eta = d[j] / del;
-    const double lam = d[j + 1] * l(j + 1, j) / del;
+    const double lam = d[j + 1] * lt(j, j + 1) / del;
     d[j] = eta * d[j + 1];
     d[j + 1] = del;
     for (int k = 0; k < j; ++k) {
-        const double a0 = l(j, k), a1 = l(j + 1, k);
-        l(j, k) = -l(j + 1, j) * a0 + a1;
-        l(j + 1, k) = eta * a0 + lam * a1;
+        const double a0 = lt(k, j), a1 = lt(k, j + 1);
+        lt(k, j) = -lt(j, j + 1) * a0 + a1;
+        lt(k, j + 1) = eta * a0 + lam * a1;
     }
-    l(j + 1, j) = lam;
-    for (int k = j + 2; k < n; ++k) std::swap(l(k, j), l(k, j + 1));
-    for (int k = 0; k < n; ++k) std::swap(zt(j, k), zt(j + 1, k));
+    lt(j, j + 1) = lam;
+    for (int k = j + 2; k < n; ++k) std::swap(lt(j, k), lt(j + 1, k));
+    std::swap(zr[j], zr[j + 1]);
 }
 
 }  // namespace
@@ -121,24 +131,29 @@ bool Decorrelate(const Matrix& q, Decorrelation& out) {
     const int n = q.n;
     if (!LtdlDecompose(q, out.L, out.D)) return false;
     Matrix zt = Matrix::Identity(n);
-    Matrix& l = out.L;
+    std::vector<int> zr(n);
+    std::iota(zr.begin(), zr.end(), 0);
+    Matrix lt = Transpose(out.L);
     std::vector<double>& d = out.D;
     int j = n - 2, k = n - 2;
     while (j >= 0) {
         if (j <= k)
-            for (int i = j + 1; i < n; ++i) Gauss(l, zt, i, j);
-        const double del = d[j] + l(j + 1, j) * l(j + 1, j) * d[j + 1];
+            for (int i = j + 1; i < n; ++i) Gauss(lt, zt, zr, i, j);
+        const double del = d[j] + lt(j, j + 1) * lt(j, j + 1) * d[j + 1];
         // Swap while it makes the later conditional variance smaller; the
         // small margin stops cycling on ties (De Jonge & Tiberius 1996, sec. 3.5).
         if (del + 1e-6 < d[j + 1]) {
-            Permute(l, d, j, del, zt);
+            Permute(lt, d, j, del, zr);
             k = j;
             j = n - 2;
         } else {
             --j;
         }
     }
-    out.Z = Transpose(zt);
+    out.L = Transpose(lt);
+    out.Z = Matrix(n, n);
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r < n; ++r) out.Z(r, c) = zt(zr[c], r);
     return true;
 }
 
