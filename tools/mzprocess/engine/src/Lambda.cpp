@@ -32,40 +32,84 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
     return r;
 }
 
+// The sums below are independent across rows (or columns) and each runs in
+// its own order, as a plain loop would; four of them are formed side by side
+// only to keep the processor's adders busy (the results are the same to the bit).
 bool InverseSpd(const Matrix& a, Matrix& out) {
     const int n = a.n;
     Matrix c(n, n);  // lower Cholesky factor, a = c c^T
     for (int j = 0; j < n; ++j) {
+        const double* cj = &c(j, 0);
         double s = a(j, j);
-        for (int k = 0; k < j; ++k) s -= c(j, k) * c(j, k);
+        for (int k = 0; k < j; ++k) s -= cj[k] * cj[k];
         if (!(s > 0)) return false;
-        c(j, j) = std::sqrt(s);
-        for (int i = j + 1; i < n; ++i) {
+        const double djj = c(j, j) = std::sqrt(s);
+        int i = j + 1;
+        for (; i + 3 < n; i += 4) {
+            const double *r0 = &c(i, 0), *r1 = &c(i + 1, 0), *r2 = &c(i + 2, 0), *r3 = &c(i + 3, 0);
+            double t0 = a(i, j), t1 = a(i + 1, j), t2 = a(i + 2, j), t3 = a(i + 3, j);
+            for (int k = 0; k < j; ++k) {
+                const double x = cj[k];
+                t0 -= r0[k] * x, t1 -= r1[k] * x, t2 -= r2[k] * x, t3 -= r3[k] * x;
+            }
+            c(i, j) = t0 / djj, c(i + 1, j) = t1 / djj, c(i + 2, j) = t2 / djj, c(i + 3, j) = t3 / djj;
+        }
+        for (; i < n; ++i) {
+            const double* ri = &c(i, 0);
             double t = a(i, j);
-            for (int k = 0; k < j; ++k) t -= c(i, k) * c(j, k);
-            c(i, j) = t / c(j, j);
+            for (int k = 0; k < j; ++k) t -= ri[k] * cj[k];
+            c(i, j) = t / djj;
         }
     }
-    Matrix cit(n, n);  // (c^-1)^T, upper: its columns run along rows
-    for (int j = 0; j < n; ++j) {
-        double* cj = &cit(j, 0);
-        cj[j] = 1 / c(j, j);
-        for (int i = j + 1; i < n; ++i) {
-            const double* crow = &c(i, 0);
+    // cit = (c^-1)^T, upper: cit(j, i) = -sum_{k=j}^{i-1} c(i, k) cit(j, k) / c(i, i).
+    Matrix cit(n, n);
+    for (int j = 0; j < n; ++j) cit(j, j) = 1 / c(j, j);
+    for (int i = 1; i < n; ++i) {
+        const double* ci = &c(i, 0);
+        const double dii = c(i, i);
+        int j = 0;
+        for (; j + 3 < i; j += 4) {
+            double *q0 = &cit(j, 0), *q1 = &cit(j + 1, 0), *q2 = &cit(j + 2, 0), *q3 = &cit(j + 3, 0);
+            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            // Each sum starts at its own diagonal, then the four go on together.
+            s0 -= ci[j] * q0[j];
+            s0 -= ci[j + 1] * q0[j + 1], s1 -= ci[j + 1] * q1[j + 1];
+            s0 -= ci[j + 2] * q0[j + 2], s1 -= ci[j + 2] * q1[j + 2], s2 -= ci[j + 2] * q2[j + 2];
+            for (int k = j + 3; k < i; ++k) {
+                const double x = ci[k];
+                s0 -= x * q0[k], s1 -= x * q1[k], s2 -= x * q2[k], s3 -= x * q3[k];
+            }
+            q0[i] = s0 / dii, q1[i] = s1 / dii, q2[i] = s2 / dii, q3[i] = s3 / dii;
+        }
+        for (; j < i; ++j) {
+            double* qj = &cit(j, 0);
             double s = 0;
-            for (int k = j; k < i; ++k) s -= crow[k] * cj[k];
-            cj[i] = s / c(i, i);
+            for (int k = j; k < i; ++k) s -= ci[k] * qj[k];
+            qj[i] = s / dii;
         }
     }
+    // out = c^-T c^-1: out(i, j) = sum_{k=i}^{n-1} cit(i, k) cit(j, k), j <= i.
     out = Matrix(n, n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j <= i; ++j) {
-            const double* ri = &cit(i, 0);
+    for (int i = 0; i < n; ++i) {
+        const double* ri = &cit(i, 0);
+        int j = 0;
+        for (; j + 3 <= i; j += 4) {
+            const double *q0 = &cit(j, 0), *q1 = &cit(j + 1, 0), *q2 = &cit(j + 2, 0), *q3 = &cit(j + 3, 0);
+            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            for (int k = i; k < n; ++k) {
+                const double x = ri[k];
+                s0 += x * q0[k], s1 += x * q1[k], s2 += x * q2[k], s3 += x * q3[k];
+            }
+            out(i, j) = out(j, i) = s0, out(i, j + 1) = out(j + 1, i) = s1;
+            out(i, j + 2) = out(j + 2, i) = s2, out(i, j + 3) = out(j + 3, i) = s3;
+        }
+        for (; j <= i; ++j) {
             const double* rj = &cit(j, 0);
             double s = 0;
             for (int k = i; k < n; ++k) s += ri[k] * rj[k];
             out(i, j) = out(j, i) = s;
         }
+    }
     return true;
 }
 
@@ -142,10 +186,14 @@ bool Decorrelate(const Matrix& q, Decorrelation& out) {
         const double del = d[j] + lt(j, j + 1) * lt(j, j + 1) * d[j + 1];
         // Swap while it makes the later conditional variance smaller; the
         // small margin stops cycling on ties (De Jonge & Tiberius 1996, sec. 3.5).
+        // After a swap at j the method starts again from the last pair; the
+        // pairs above j + 1 are as they were when they passed the test (a
+        // swap changes rows j and j + 1 only, and there is no reduction above
+        // k), so the scan goes on from j + 1, where it would first act.
         if (del + 1e-6 < d[j + 1]) {
             Permute(lt, d, j, del, zr);
             k = j;
-            j = n - 2;
+            j = std::min(j + 1, n - 2);
         } else {
             --j;
         }
