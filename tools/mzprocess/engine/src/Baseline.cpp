@@ -521,15 +521,28 @@ void Accumulate(const DDEpoch& e, V3 base, V3 rover, Normal& ne, const std::vect
             }
             continue;
         }
+        // A row touches the position, its ambiguity and its ionosphere only:
+        // the design matrix is kept on the columns some row of the group
+        // touches (cols, ascending), the others' products being zeros.
+        std::vector<int> cols{0, 1, 2};
+        const int ionBase = np - static_cast<int>(e.ionVar.size());
+        for (const DDRow* r : rows) {
+            if (r->amb >= 0) cols.push_back(r->amb);
+            if (r->ion >= 0) cols.push_back(ionBase + r->ion);
+        }
+        std::sort(cols.begin(), cols.end());
+        cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+        const int nc = static_cast<int>(cols.size());
+        auto col = [&](int a) { return static_cast<int>(std::lower_bound(cols.begin(), cols.end(), a) - cols.begin()); };
         std::vector<double> y(k), d(k);
-        Matrix A(k, np);
+        Matrix A(k, nc);
         double sumInv = 0;
         for (int i = 0; i < k; ++i) {
             double g[3];
             y[i] = rows[i]->obs - Computed(*rows[i], base, rover, g);
             for (int j = 0; j < 3; ++j) A(i, j) = g[j];
-            if (rows[i]->amb >= 0) A(i, rows[i]->amb) = rows[i]->lambda;
-            if (rows[i]->ion >= 0) A(i, np - static_cast<int>(e.ionVar.size()) + rows[i]->ion) = rows[i]->ionCoef;
+            if (rows[i]->amb >= 0) A(i, col(rows[i]->amb)) = rows[i]->lambda;
+            if (rows[i]->ion >= 0) A(i, col(ionBase + rows[i]->ion)) = rows[i]->ionCoef;
             d[i] = rows[i]->var;
             sumInv += 1 / d[i];
         }
@@ -540,15 +553,16 @@ void Accumulate(const DDEpoch& e, V3 base, V3 rover, Normal& ne, const std::vect
             for (int j = 0; j < k; ++j) W(i, j) = weight * ((i == j ? 1 / d[i] : 0) - f / (d[i] * d[j]));
         const Matrix WA = Multiply(W, A);
         for (int i = 0; i < k; ++i)
-            for (int a = 0; a < np; ++a) {
+            for (int a = 0; a < nc; ++a) {
                 const double x = A(i, a);
                 if (x == 0) continue;
-                for (int c = 0; c < np; ++c) ne.N(a, c) += x * WA(i, c);
+                double* row = &ne.N(cols[a], 0);
+                for (int c = 0; c < nc; ++c) row[cols[c]] += x * WA(i, c);
             }
-        for (int a = 0; a < np; ++a) {
+        for (int a = 0; a < nc; ++a) {
             double s = 0;
             for (int i = 0; i < k; ++i) s += WA(i, a) * y[i];
-            ne.b[a] += s;
+            ne.b[cols[a]] += s;
         }
     }
 }
