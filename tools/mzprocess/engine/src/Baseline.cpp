@@ -567,6 +567,43 @@ void Accumulate(const DDEpoch& e, V3 base, V3 rover, Normal& ne, const std::vect
     }
 }
 
+// An epoch's phase rows in the order Accumulate takes them (type, then
+// system, then row), each with its computed double difference and gradient
+// at fixed ends, for the residuals of many parameter vectors.
+struct PhaseRowModel {
+    const DDRow* row;
+    double computed, g[3];
+};
+std::vector<PhaseRowModel> PhaseRowModels(const DDEpoch& e, V3 base, V3 rover) {
+    std::vector<int> systems;
+    for (const auto& r : e.rows)
+        if (std::find(systems.begin(), systems.end(), r.system) == systems.end()) systems.push_back(r.system);
+    std::sort(systems.begin(), systems.end());
+    std::vector<PhaseRowModel> out;
+    for (int type = 0; type < 2; ++type)
+        for (const int system : systems)
+            for (const auto& r : e.rows)
+                if (r.type == type && r.system == system && !r.off) {
+                    PhaseRowModel m{&r, 0, {0, 0, 0}};
+                    m.computed = Computed(r, base, rover, m.g);
+                    out.push_back(m);
+                }
+    return out;
+}
+
+// The pairs Accumulate gives as residuals of the phase rows at params.
+void PhaseResiduals(const DDEpoch& e, const std::vector<PhaseRowModel>& rows, const std::vector<double>& params,
+                    std::vector<double>& residuals) {
+    for (const PhaseRowModel& m : rows) {
+        const DDRow* row = m.row;
+        double v = row->obs - m.computed;
+        for (int j = 0; j < 3; ++j) v -= m.g[j] * params[j];
+        if (row->amb >= 0) v -= row->lambda * params[row->amb];
+        if (row->ion >= 0) v -= row->ionCoef * params[params.size() - e.ionVar.size() + row->ion];
+        residuals.push_back(v), residuals.push_back(v / std::sqrt(row->var + row->varRef));
+    }
+}
+
 // Accumulate with the epoch's ionosphere parameters, if it has any, added
 // with their pseudo-observations and eliminated again (Ionosphere.h); keep
 // receives what recovers them.
@@ -1024,6 +1061,9 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     // the code's weight, so every running solution takes the session's
     // (codeWeight); the last one is the same either way.
     std::vector<LocalElimination> ions(weightedIono ? epochs.size() : 0);
+    // The ends stay where they are from here on: each epoch's phase model is
+    // computed once for the residual checks of all the fixes.
+    std::vector<std::vector<PhaseRowModel>> phaseModels;
     for (size_t k = 0; k < epochs.size(); ++k) {
         if (weightedIono) {
             AccumulateEpoch(epochs[k], bpos, rpos, nePhase, 1, codeWeight, &ions[k]);
@@ -1064,13 +1104,13 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
         if (f.fixed) {
             // Residual check: every fixed double-difference phase residual small.
             std::vector<double> resid;
-            Normal dummy(np);
             for (size_t j = 0; j <= k; ++j) {
+                if (phaseModels.size() <= j) phaseModels.push_back(PhaseRowModels(epochs[j], bpos, rpos));
                 if (weightedIono) {
                     const std::vector<double> pj = WithIonosphere(epochs[j], f.p, ions[j]);
-                    Accumulate(epochs[j], bpos, rpos, dummy, &pj, &resid);
+                    PhaseResiduals(epochs[j], phaseModels[j], pj, resid);
                 } else {
-                    Accumulate(epochs[j], bpos, rpos, dummy, &f.p, &resid);
+                    PhaseResiduals(epochs[j], phaseModels[j], f.p, resid);
                 }
             }
             double mx = 0, ss = 0, wmax = 0;
