@@ -134,18 +134,44 @@ bool LtdlDecompose(const Matrix& q, Matrix& l, std::vector<double>& d) {
 
 namespace {
 
-// The factors are kept transposed here (lt = L^T, zt = Z^T), so that the
-// column operations of the method run along rows; zt's rows are reached
-// through zr, so that a swap of two of them is a swap of two indices.
+// L^T, unit upper triangular, packed by rows, so that the factors of a few
+// hundred ambiguities stay in the processor's cache: Row(j)[c] is L(c, j) for c >= j.
+class PackedUpper {
+public:
+    explicit PackedUpper(const Matrix& l) : n_(l.n), off_(l.n), v_(static_cast<size_t>(l.n) * (l.n + 1) / 2) {
+        size_t o = 0;
+        for (int j = 0; j < n_; ++j) {
+            off_[j] = o - j;  // o >= j: Row(j) points into the storage
+            o += n_ - j;
+            for (int c = j; c < n_; ++c) Row(j)[c] = l(c, j);
+        }
+    }
+    double* Row(int j) { return v_.data() + off_[j]; }
+    Matrix Lower() {
+        Matrix l(n_, n_);
+        for (int j = 0; j < n_; ++j)
+            for (int c = j; c < n_; ++c) l(c, j) = Row(j)[c];
+        return l;
+    }
+
+private:
+    int n_;
+    std::vector<size_t> off_;
+    std::vector<double> v_;
+};
+
+// Z is kept transposed (zt = Z^T), its rows reached through zr, so that the
+// column operations of the method run along rows and a swap of two of them
+// is a swap of two indices.
 
 // Integer Gauss transformation making |L(i,j)| <= 1/2 (De Jonge & Tiberius 1996, sec. 3.5).
-void Gauss(Matrix& lt, Matrix& zt, const std::vector<int>& zr, int i, int j) {
-    const double x = lt(j, i);
+void Gauss(PackedUpper& lt, Matrix& zt, const std::vector<int>& zr, int i, int j) {
+    double* lj = lt.Row(j);
+    const double x = lj[i];
     if (std::fabs(x) < 0.5) return;  // rounds to zero
     const double mu = std::round(x);
-    const int n = lt.n;
-    double* lj = &lt(j, 0);
-    const double* li = &lt(i, 0);
+    const int n = zt.n;
+    const double* li = lt.Row(i);
     for (int k = i; k < n; ++k) lj[k] -= mu * li[k];
     double* zj = &zt(zr[j], 0);
     const double* zi = &zt(zr[i], 0);
@@ -153,19 +179,22 @@ void Gauss(Matrix& lt, Matrix& zt, const std::vector<int>& zr, int i, int j) {
 }
 
 // Swaps ambiguities j and j+1 and updates the factors (De Jonge & Tiberius 1996, sec. 3.4 and 3.6).
-void Permute(Matrix& lt, std::vector<double>& d, int j, double del, std::vector<int>& zr) {
-    const int n = lt.n;
+void Permute(PackedUpper& lt, std::vector<double>& d, int j, double del, std::vector<int>& zr) {
+    const int n = static_cast<int>(d.size());
+    double* rj = lt.Row(j);
+    double* rj1 = lt.Row(j + 1);
     const double eta = d[j] / del;
-    const double lam = d[j + 1] * lt(j, j + 1) / del;
+    const double lam = d[j + 1] * rj[j + 1] / del;
     d[j] = eta * d[j + 1];
     d[j + 1] = del;
     for (int k = 0; k < j; ++k) {
-        const double a0 = lt(k, j), a1 = lt(k, j + 1);
-        lt(k, j) = -lt(j, j + 1) * a0 + a1;
-        lt(k, j + 1) = eta * a0 + lam * a1;
+        double* rk = lt.Row(k);
+        const double a0 = rk[j], a1 = rk[j + 1];
+        rk[j] = -rj[j + 1] * a0 + a1;
+        rk[j + 1] = eta * a0 + lam * a1;
     }
-    lt(j, j + 1) = lam;
-    for (int k = j + 2; k < n; ++k) std::swap(lt(j, k), lt(j + 1, k));
+    rj[j + 1] = lam;
+    for (int k = j + 2; k < n; ++k) std::swap(rj[k], rj1[k]);
     std::swap(zr[j], zr[j + 1]);
 }
 
@@ -177,13 +206,14 @@ bool Decorrelate(const Matrix& q, Decorrelation& out) {
     Matrix zt = Matrix::Identity(n);
     std::vector<int> zr(n);
     std::iota(zr.begin(), zr.end(), 0);
-    Matrix lt = Transpose(out.L);
+    PackedUpper lt(out.L);
     std::vector<double>& d = out.D;
     int j = n - 2, k = n - 2;
     while (j >= 0) {
         if (j <= k)
             for (int i = j + 1; i < n; ++i) Gauss(lt, zt, zr, i, j);
-        const double del = d[j] + lt(j, j + 1) * lt(j, j + 1) * d[j + 1];
+        const double ljj1 = lt.Row(j)[j + 1];
+        const double del = d[j] + ljj1 * ljj1 * d[j + 1];
         // Swap while it makes the later conditional variance smaller; the
         // small margin stops cycling on ties (De Jonge & Tiberius 1996, sec. 3.5).
         // After a swap at j the method starts again from the last pair; the
@@ -198,7 +228,7 @@ bool Decorrelate(const Matrix& q, Decorrelation& out) {
             --j;
         }
     }
-    out.L = Transpose(lt);
+    out.L = lt.Lower();
     out.Z = Matrix(n, n);
     for (int c = 0; c < n; ++c)
         for (int r = 0; r < n; ++r) out.Z(r, c) = zt(zr[c], r);
