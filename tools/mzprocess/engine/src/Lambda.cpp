@@ -187,11 +187,13 @@ void Permute(PackedUpper& lt, std::vector<double>& d, int j, double del, std::ve
     const double lam = d[j + 1] * rj[j + 1] / del;
     d[j] = eta * d[j + 1];
     d[j + 1] = del;
+    const double ljj1 = rj[j + 1];
+    double* e = lt.Row(0) + j;  // L(j, k), followed by L(j + 1, k)
     for (int k = 0; k < j; ++k) {
-        double* rk = lt.Row(k);
-        const double a0 = rk[j], a1 = rk[j + 1];
-        rk[j] = -rj[j + 1] * a0 + a1;
-        rk[j + 1] = eta * a0 + lam * a1;
+        const double a0 = e[0], a1 = e[1];
+        e[0] = -ljj1 * a0 + a1;
+        e[1] = eta * a0 + lam * a1;
+        e += n - k - 1;  // packed rows: Row(k + 1) is Row(k) + n - k - 1
     }
     rj[j + 1] = lam;
     for (int k = j + 2; k < n; ++k) std::swap(rj[k], rj1[k]);
