@@ -521,15 +521,28 @@ void Accumulate(const DDEpoch& e, V3 base, V3 rover, Normal& ne, const std::vect
             }
             continue;
         }
+        // A row touches the position, its ambiguity and its ionosphere only:
+        // the design matrix is kept on the columns some row of the group
+        // touches (cols, ascending), the others' products being zeros.
+        std::vector<int> cols{0, 1, 2};
+        const int ionBase = np - static_cast<int>(e.ionVar.size());
+        for (const DDRow* r : rows) {
+            if (r->amb >= 0) cols.push_back(r->amb);
+            if (r->ion >= 0) cols.push_back(ionBase + r->ion);
+        }
+        std::sort(cols.begin(), cols.end());
+        cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+        const int nc = static_cast<int>(cols.size());
+        auto col = [&](int a) { return static_cast<int>(std::lower_bound(cols.begin(), cols.end(), a) - cols.begin()); };
         std::vector<double> y(k), d(k);
-        Matrix A(k, np);
+        Matrix A(k, nc);
         double sumInv = 0;
         for (int i = 0; i < k; ++i) {
             double g[3];
             y[i] = rows[i]->obs - Computed(*rows[i], base, rover, g);
             for (int j = 0; j < 3; ++j) A(i, j) = g[j];
-            if (rows[i]->amb >= 0) A(i, rows[i]->amb) = rows[i]->lambda;
-            if (rows[i]->ion >= 0) A(i, np - static_cast<int>(e.ionVar.size()) + rows[i]->ion) = rows[i]->ionCoef;
+            if (rows[i]->amb >= 0) A(i, col(rows[i]->amb)) = rows[i]->lambda;
+            if (rows[i]->ion >= 0) A(i, col(ionBase + rows[i]->ion)) = rows[i]->ionCoef;
             d[i] = rows[i]->var;
             sumInv += 1 / d[i];
         }
@@ -540,16 +553,54 @@ void Accumulate(const DDEpoch& e, V3 base, V3 rover, Normal& ne, const std::vect
             for (int j = 0; j < k; ++j) W(i, j) = weight * ((i == j ? 1 / d[i] : 0) - f / (d[i] * d[j]));
         const Matrix WA = Multiply(W, A);
         for (int i = 0; i < k; ++i)
-            for (int a = 0; a < np; ++a) {
+            for (int a = 0; a < nc; ++a) {
                 const double x = A(i, a);
                 if (x == 0) continue;
-                for (int c = 0; c < np; ++c) ne.N(a, c) += x * WA(i, c);
+                double* row = &ne.N(cols[a], 0);
+                for (int c = 0; c < nc; ++c) row[cols[c]] += x * WA(i, c);
             }
-        for (int a = 0; a < np; ++a) {
+        for (int a = 0; a < nc; ++a) {
             double s = 0;
             for (int i = 0; i < k; ++i) s += WA(i, a) * y[i];
-            ne.b[a] += s;
+            ne.b[cols[a]] += s;
         }
+    }
+}
+
+// An epoch's phase rows in the order Accumulate takes them (type, then
+// system, then row), each with its computed double difference and gradient
+// at fixed ends, for the residuals of many parameter vectors.
+struct PhaseRowModel {
+    const DDRow* row;
+    double computed, g[3];
+};
+std::vector<PhaseRowModel> PhaseRowModels(const DDEpoch& e, V3 base, V3 rover) {
+    std::vector<int> systems;
+    for (const auto& r : e.rows)
+        if (std::find(systems.begin(), systems.end(), r.system) == systems.end()) systems.push_back(r.system);
+    std::sort(systems.begin(), systems.end());
+    std::vector<PhaseRowModel> out;
+    for (int type = 0; type < 2; ++type)
+        for (const int system : systems)
+            for (const auto& r : e.rows)
+                if (r.type == type && r.system == system && !r.off) {
+                    PhaseRowModel m{&r, 0, {0, 0, 0}};
+                    m.computed = Computed(r, base, rover, m.g);
+                    out.push_back(m);
+                }
+    return out;
+}
+
+// The pairs Accumulate gives as residuals of the phase rows at params.
+void PhaseResiduals(const DDEpoch& e, const std::vector<PhaseRowModel>& rows, const std::vector<double>& params,
+                    std::vector<double>& residuals) {
+    for (const PhaseRowModel& m : rows) {
+        const DDRow* row = m.row;
+        double v = row->obs - m.computed;
+        for (int j = 0; j < 3; ++j) v -= m.g[j] * params[j];
+        if (row->amb >= 0) v -= row->lambda * params[row->amb];
+        if (row->ion >= 0) v -= row->ionCoef * params[params.size() - e.ionVar.size() + row->ion];
+        residuals.push_back(v), residuals.push_back(v / std::sqrt(row->var + row->varRef));
     }
 }
 
@@ -580,7 +631,7 @@ std::vector<double> WithIonosphere(const DDEpoch& e, const std::vector<double>& 
 struct FixOutcome {
     bool fixed = false;
     std::vector<double> p;
-    Matrix Q;
+    Matrix Q;  // its first three rows and columns are the position's covariance
     double ratio = 0, success = 0, critical = 0;
     int nfix = 0;
 };
@@ -611,7 +662,7 @@ FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> a
         Decorrelation dec;
         if (!Decorrelate(qa, dec)) break;
         const double ps = BootstrapSuccessRate(dec.D);
-        const auto c = Lambda(a, qa, 2);
+        const auto c = Lambda(a, dec, 2);
         // The ratio's critical value: from the failure rate (the
         // fixed-failure-rate ratio test), 1 when even the bootstrapped success
         // rate, a lower bound of the search's (Teunissen 1999, J. Geodesy
@@ -627,23 +678,28 @@ FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> a
             std::vector<double> da(m, 0);
             for (int i = 0; i < m; ++i)
                 for (int j = 0; j < m; ++j) da[i] += qi(i, j) * (a[j] - c.Fixed[0][j]);
-            Matrix QpaQi(np, m);
-            for (int r = 0; r < np; ++r)
+            for (int r = 0; r < np; ++r) {
+                double s = 0;
+                for (int i = 0; i < m; ++i) s += Q(r, amb[i]) * da[i];
+                out.p[r] = p[r] - s;
+            }
+            // The fixed covariance of the position only: the callers take
+            // nothing else from it, and the whole of it would cost np² m.
+            constexpr int kPos = 3;
+            Matrix QpaQi(kPos, m);
+            for (int r = 0; r < kPos; ++r)
                 for (int j = 0; j < m; ++j) {
                     double s = 0;
                     for (int i = 0; i < m; ++i) s += Q(r, amb[i]) * qi(i, j);
                     QpaQi(r, j) = s;
                 }
-            for (int r = 0; r < np; ++r) {
-                double s = 0;
-                for (int i = 0; i < m; ++i) s += Q(r, amb[i]) * da[i];
-                out.p[r] = p[r] - s;
-                for (int cc = 0; cc < np; ++cc) {
+            out.Q = Matrix(kPos, kPos);
+            for (int r = 0; r < kPos; ++r)
+                for (int cc = 0; cc < kPos; ++cc) {
                     double t = 0;
                     for (int j = 0; j < m; ++j) t += QpaQi(r, j) * Q(amb[j], cc);
                     out.Q(r, cc) = Q(r, cc) - t;
                 }
-            }
             for (int i = 0; i < m; ++i) out.p[amb[i]] = c.Fixed[0][i];
             out.fixed = true;
             out.ratio = c.Ratio;
@@ -1005,6 +1061,9 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     // the code's weight, so every running solution takes the session's
     // (codeWeight); the last one is the same either way.
     std::vector<LocalElimination> ions(weightedIono ? epochs.size() : 0);
+    // The ends stay where they are from here on: each epoch's phase model is
+    // computed once for the residual checks of all the fixes.
+    std::vector<std::vector<PhaseRowModel>> phaseModels;
     for (size_t k = 0; k < epochs.size(); ++k) {
         if (weightedIono) {
             AccumulateEpoch(epochs[k], bpos, rpos, nePhase, 1, codeWeight, &ions[k]);
@@ -1045,13 +1104,13 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
         if (f.fixed) {
             // Residual check: every fixed double-difference phase residual small.
             std::vector<double> resid;
-            Normal dummy(np);
             for (size_t j = 0; j <= k; ++j) {
+                if (phaseModels.size() <= j) phaseModels.push_back(PhaseRowModels(epochs[j], bpos, rpos));
                 if (weightedIono) {
                     const std::vector<double> pj = WithIonosphere(epochs[j], f.p, ions[j]);
-                    Accumulate(epochs[j], bpos, rpos, dummy, &pj, &resid);
+                    PhaseResiduals(epochs[j], phaseModels[j], pj, resid);
                 } else {
-                    Accumulate(epochs[j], bpos, rpos, dummy, &f.p, &resid);
+                    PhaseResiduals(epochs[j], phaseModels[j], f.p, resid);
                 }
             }
             double mx = 0, ss = 0, wmax = 0;

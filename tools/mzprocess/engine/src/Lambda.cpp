@@ -32,36 +32,84 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
     return r;
 }
 
+// The sums below are independent across rows (or columns) and each runs in
+// its own order, as a plain loop would; four of them are formed side by side
+// only to keep the processor's adders busy (the results are the same to the bit).
 bool InverseSpd(const Matrix& a, Matrix& out) {
     const int n = a.n;
     Matrix c(n, n);  // lower Cholesky factor, a = c c^T
     for (int j = 0; j < n; ++j) {
+        const double* cj = &c(j, 0);
         double s = a(j, j);
-        for (int k = 0; k < j; ++k) s -= c(j, k) * c(j, k);
+        for (int k = 0; k < j; ++k) s -= cj[k] * cj[k];
         if (!(s > 0)) return false;
-        c(j, j) = std::sqrt(s);
-        for (int i = j + 1; i < n; ++i) {
+        const double djj = c(j, j) = std::sqrt(s);
+        int i = j + 1;
+        for (; i + 3 < n; i += 4) {
+            const double *r0 = &c(i, 0), *r1 = &c(i + 1, 0), *r2 = &c(i + 2, 0), *r3 = &c(i + 3, 0);
+            double t0 = a(i, j), t1 = a(i + 1, j), t2 = a(i + 2, j), t3 = a(i + 3, j);
+            for (int k = 0; k < j; ++k) {
+                const double x = cj[k];
+                t0 -= r0[k] * x, t1 -= r1[k] * x, t2 -= r2[k] * x, t3 -= r3[k] * x;
+            }
+            c(i, j) = t0 / djj, c(i + 1, j) = t1 / djj, c(i + 2, j) = t2 / djj, c(i + 3, j) = t3 / djj;
+        }
+        for (; i < n; ++i) {
+            const double* ri = &c(i, 0);
             double t = a(i, j);
-            for (int k = 0; k < j; ++k) t -= c(i, k) * c(j, k);
-            c(i, j) = t / c(j, j);
+            for (int k = 0; k < j; ++k) t -= ri[k] * cj[k];
+            c(i, j) = t / djj;
         }
     }
-    Matrix ci(n, n);  // c^-1, lower
-    for (int j = 0; j < n; ++j) {
-        ci(j, j) = 1 / c(j, j);
-        for (int i = j + 1; i < n; ++i) {
+    // cit = (c^-1)^T, upper: cit(j, i) = -sum_{k=j}^{i-1} c(i, k) cit(j, k) / c(i, i).
+    Matrix cit(n, n);
+    for (int j = 0; j < n; ++j) cit(j, j) = 1 / c(j, j);
+    for (int i = 1; i < n; ++i) {
+        const double* ci = &c(i, 0);
+        const double dii = c(i, i);
+        int j = 0;
+        for (; j + 3 < i; j += 4) {
+            double *q0 = &cit(j, 0), *q1 = &cit(j + 1, 0), *q2 = &cit(j + 2, 0), *q3 = &cit(j + 3, 0);
+            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            // Each sum starts at its own diagonal, then the four go on together.
+            s0 -= ci[j] * q0[j];
+            s0 -= ci[j + 1] * q0[j + 1], s1 -= ci[j + 1] * q1[j + 1];
+            s0 -= ci[j + 2] * q0[j + 2], s1 -= ci[j + 2] * q1[j + 2], s2 -= ci[j + 2] * q2[j + 2];
+            for (int k = j + 3; k < i; ++k) {
+                const double x = ci[k];
+                s0 -= x * q0[k], s1 -= x * q1[k], s2 -= x * q2[k], s3 -= x * q3[k];
+            }
+            q0[i] = s0 / dii, q1[i] = s1 / dii, q2[i] = s2 / dii, q3[i] = s3 / dii;
+        }
+        for (; j < i; ++j) {
+            double* qj = &cit(j, 0);
             double s = 0;
-            for (int k = j; k < i; ++k) s -= c(i, k) * ci(k, j);
-            ci(i, j) = s / c(i, i);
+            for (int k = j; k < i; ++k) s -= ci[k] * qj[k];
+            qj[i] = s / dii;
         }
     }
+    // out = c^-T c^-1: out(i, j) = sum_{k=i}^{n-1} cit(i, k) cit(j, k), j <= i.
     out = Matrix(n, n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j <= i; ++j) {
+    for (int i = 0; i < n; ++i) {
+        const double* ri = &cit(i, 0);
+        int j = 0;
+        for (; j + 3 <= i; j += 4) {
+            const double *q0 = &cit(j, 0), *q1 = &cit(j + 1, 0), *q2 = &cit(j + 2, 0), *q3 = &cit(j + 3, 0);
+            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            for (int k = i; k < n; ++k) {
+                const double x = ri[k];
+                s0 += x * q0[k], s1 += x * q1[k], s2 += x * q2[k], s3 += x * q3[k];
+            }
+            out(i, j) = out(j, i) = s0, out(i, j + 1) = out(j + 1, i) = s1;
+            out(i, j + 2) = out(j + 2, i) = s2, out(i, j + 3) = out(j + 3, i) = s3;
+        }
+        for (; j <= i; ++j) {
+            const double* rj = &cit(j, 0);
             double s = 0;
-            for (int k = i; k < n; ++k) s += ci(k, i) * ci(k, j);
+            for (int k = i; k < n; ++k) s += ri[k] * rj[k];
             out(i, j) = out(j, i) = s;
         }
+    }
     return true;
 }
 
@@ -86,30 +134,70 @@ bool LtdlDecompose(const Matrix& q, Matrix& l, std::vector<double>& d) {
 
 namespace {
 
+// L^T, unit upper triangular, packed by rows, so that the factors of a few
+// hundred ambiguities stay in the processor's cache: Row(j)[c] is L(c, j) for c >= j.
+class PackedUpper {
+public:
+    explicit PackedUpper(const Matrix& l) : n_(l.n), off_(l.n), v_(static_cast<size_t>(l.n) * (l.n + 1) / 2) {
+        size_t o = 0;
+        for (int j = 0; j < n_; ++j) {
+            off_[j] = o - j;  // o >= j: Row(j) points into the storage
+            o += n_ - j;
+            for (int c = j; c < n_; ++c) Row(j)[c] = l(c, j);
+        }
+    }
+    double* Row(int j) { return v_.data() + off_[j]; }
+    Matrix Lower() {
+        Matrix l(n_, n_);
+        for (int j = 0; j < n_; ++j)
+            for (int c = j; c < n_; ++c) l(c, j) = Row(j)[c];
+        return l;
+    }
+
+private:
+    int n_;
+    std::vector<size_t> off_;
+    std::vector<double> v_;
+};
+
+// Z is kept transposed (zt = Z^T), its rows reached through zr, so that the
+// column operations of the method run along rows and a swap of two of them
+// is a swap of two indices.
+
 // Integer Gauss transformation making |L(i,j)| <= 1/2 (De Jonge & Tiberius 1996, sec. 3.5).
-void Gauss(Matrix& l, Matrix& z, int i, int j) {
-    const double mu = std::round(l(i, j));
-    if (mu == 0) return;
-    const int n = l.n;
-    for (int k = i; k < n; ++k) l(k, j) -= mu * l(k, i);
-    for (int k = 0; k < n; ++k) z(k, j) -= mu * z(k, i);
+void Gauss(PackedUpper& lt, Matrix& zt, const std::vector<int>& zr, int i, int j) {
+    double* lj = lt.Row(j);
+    const double x = lj[i];
+    if (std::fabs(x) < 0.5) return;  // rounds to zero
+    const double mu = std::round(x);
+    const int n = zt.n;
+    const double* li = lt.Row(i);
+    for (int k = i; k < n; ++k) lj[k] -= mu * li[k];
+    double* zj = &zt(zr[j], 0);
+    const double* zi = &zt(zr[i], 0);
+    for (int k = 0; k < n; ++k) zj[k] -= mu * zi[k];
 }
 
 // Swaps ambiguities j and j+1 and updates the factors (De Jonge & Tiberius 1996, sec. 3.4 and 3.6).
-void Permute(Matrix& l, std::vector<double>& d, int j, double del, Matrix& z) {
-    const int n = l.n;
+void Permute(PackedUpper& lt, std::vector<double>& d, int j, double del, std::vector<int>& zr) {
+    const int n = static_cast<int>(d.size());
+    double* rj = lt.Row(j);
+    double* rj1 = lt.Row(j + 1);
     const double eta = d[j] / del;
-    const double lam = d[j + 1] * l(j + 1, j) / del;
+    const double lam = d[j + 1] * rj[j + 1] / del;
     d[j] = eta * d[j + 1];
     d[j + 1] = del;
+    const double ljj1 = rj[j + 1];
+    double* e = lt.Row(0) + j;  // L(j, k), followed by L(j + 1, k)
     for (int k = 0; k < j; ++k) {
-        const double a0 = l(j, k), a1 = l(j + 1, k);
-        l(j, k) = -l(j + 1, j) * a0 + a1;
-        l(j + 1, k) = eta * a0 + lam * a1;
+        const double a0 = e[0], a1 = e[1];
+        e[0] = -ljj1 * a0 + a1;
+        e[1] = eta * a0 + lam * a1;
+        e += n - k - 1;  // packed rows: Row(k + 1) is Row(k) + n - k - 1
     }
-    l(j + 1, j) = lam;
-    for (int k = j + 2; k < n; ++k) std::swap(l(k, j), l(k, j + 1));
-    for (int k = 0; k < n; ++k) std::swap(z(k, j), z(k, j + 1));
+    rj[j + 1] = lam;
+    for (int k = j + 2; k < n; ++k) std::swap(rj[k], rj1[k]);
+    std::swap(zr[j], zr[j + 1]);
 }
 
 }  // namespace
@@ -117,24 +205,35 @@ void Permute(Matrix& l, std::vector<double>& d, int j, double del, Matrix& z) {
 bool Decorrelate(const Matrix& q, Decorrelation& out) {
     const int n = q.n;
     if (!LtdlDecompose(q, out.L, out.D)) return false;
-    out.Z = Matrix::Identity(n);
-    Matrix& l = out.L;
+    Matrix zt = Matrix::Identity(n);
+    std::vector<int> zr(n);
+    std::iota(zr.begin(), zr.end(), 0);
+    PackedUpper lt(out.L);
     std::vector<double>& d = out.D;
     int j = n - 2, k = n - 2;
     while (j >= 0) {
         if (j <= k)
-            for (int i = j + 1; i < n; ++i) Gauss(l, out.Z, i, j);
-        const double del = d[j] + l(j + 1, j) * l(j + 1, j) * d[j + 1];
+            for (int i = j + 1; i < n; ++i) Gauss(lt, zt, zr, i, j);
+        const double ljj1 = lt.Row(j)[j + 1];
+        const double del = d[j] + ljj1 * ljj1 * d[j + 1];
         // Swap while it makes the later conditional variance smaller; the
         // small margin stops cycling on ties (De Jonge & Tiberius 1996, sec. 3.5).
+        // After a swap at j the method starts again from the last pair; the
+        // pairs above j + 1 are as they were when they passed the test (a
+        // swap changes rows j and j + 1 only, and there is no reduction above
+        // k), so the scan goes on from j + 1, where it would first act.
         if (del + 1e-6 < d[j + 1]) {
-            Permute(l, d, j, del, out.Z);
+            Permute(lt, d, j, del, zr);
             k = j;
-            j = n - 2;
+            j = std::min(j + 1, n - 2);
         } else {
             --j;
         }
     }
+    out.L = lt.Lower();
+    out.Z = Matrix(n, n);
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r < n; ++r) out.Z(r, c) = zt(zr[c], r);
     return true;
 }
 
@@ -212,33 +311,37 @@ bool Search(const Matrix& l, const std::vector<double>& d, const std::vector<dou
     return false;
 }
 
-// Solves Z^T a = z for the unimodular Z by Gaussian elimination with pivoting.
-std::vector<double> SolveTransposed(const Matrix& z, const std::vector<double>& rhs) {
+// Solves Z^T a = z for the unimodular Z by Gaussian elimination with
+// pivoting, for each right-hand side (one elimination serves them all).
+std::vector<std::vector<double>> SolveTransposed(const Matrix& z, std::vector<std::vector<double>> rhs) {
     const int n = z.n;
     Matrix a = Transpose(z);
-    std::vector<double> b = rhs;
     for (int c = 0; c < n; ++c) {
         int p = c;
         for (int r = c + 1; r < n; ++r)
             if (std::fabs(a(r, c)) > std::fabs(a(p, c))) p = r;
         for (int j = 0; j < n; ++j) std::swap(a(c, j), a(p, j));
-        std::swap(b[c], b[p]);
+        for (auto& b : rhs) std::swap(b[c], b[p]);
         for (int r = c + 1; r < n; ++r) {
             const double f = a(r, c) / a(c, c);
             if (f == 0) continue;
             for (int j = c; j < n; ++j) a(r, j) -= f * a(c, j);
-            b[r] -= f * b[c];
+            for (auto& b : rhs) b[r] -= f * b[c];
         }
     }
-    std::vector<double> x(n);
-    for (int r = n - 1; r >= 0; --r) {
-        double t = b[r];
-        for (int j = r + 1; j < n; ++j) t -= a(r, j) * x[j];
-        x[r] = t / a(r, r);
+    std::vector<std::vector<double>> out;
+    for (const auto& b : rhs) {
+        std::vector<double> x(n);
+        for (int r = n - 1; r >= 0; --r) {
+            double t = b[r];
+            for (int j = r + 1; j < n; ++j) t -= a(r, j) * x[j];
+            x[r] = t / a(r, r);
+        }
+        // Z^-T is an integer matrix: rounding removes the elimination's noise.
+        for (auto& v : x) v = std::round(v);
+        out.push_back(std::move(x));
     }
-    // Z^-T is an integer matrix: rounding removes the elimination's noise.
-    for (auto& v : x) v = std::round(v);
-    return x;
+    return out;
 }
 
 }  // namespace
@@ -253,6 +356,16 @@ IntegerCandidates Lambda(const std::vector<double>& floats, const Matrix& q, int
     Decorrelation dec;
     if (!Decorrelate(q, dec)) {
         r.Error = "ambiguity covariance is not positive definite";
+        return r;
+    }
+    return Lambda(floats, dec, count);
+}
+
+IntegerCandidates Lambda(const std::vector<double>& floats, const Decorrelation& dec, int count) {
+    IntegerCandidates r;
+    const int n = static_cast<int>(floats.size());
+    if (n == 0 || dec.L.n != n || count < 1) {
+        r.Error = "empty or mismatched ambiguity problem";
         return r;
     }
     // Integer shift keeps the search near zero for large float values; it is
@@ -271,11 +384,9 @@ IntegerCandidates Lambda(const std::vector<double>& floats, const Matrix& q, int
         r.Error = "integer search found too few candidates";
         return r;
     }
-    for (int c = 0; c < count; ++c) {
-        auto a = SolveTransposed(dec.Z, zn[c]);
+    r.Fixed = SolveTransposed(dec.Z, std::move(zn));
+    for (auto& a : r.Fixed)
         for (int i = 0; i < n; ++i) a[i] += shift[i];
-        r.Fixed.push_back(a);
-    }
     r.SquaredNorms = s;
     r.Ratio = count >= 2 && s[0] > 0 ? s[1] / s[0] : (count >= 2 ? std::numeric_limits<double>::infinity() : 0);
     r.Ok = true;

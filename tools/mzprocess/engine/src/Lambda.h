@@ -51,6 +51,8 @@ struct IntegerCandidates {
 
 // The `count` best integer vectors of min (a - z)^T Q^-1 (a - z).
 IntegerCandidates Lambda(const std::vector<double>& floats, const Matrix& q, int count = 2);
+// The same from the decorrelation of Q, when the caller has it already.
+IntegerCandidates Lambda(const std::vector<double>& floats, const Decorrelation& dec, int count = 2);
 
 // The critical value of the ratio test (second best squared norm over the
 // best) that holds the probability of accepting a wrong integer vector at
