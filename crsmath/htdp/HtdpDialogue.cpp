@@ -209,7 +209,7 @@ class Session {
       htdpGeodeticToCartesian(a * M_PI / 180, -b * M_PI / 180, c, x, y, z);
     }
     double lat0, lon0, h0;
-    if (!htdpCartesianToGeodetic(x, y, z, lat0, lon0, h0)) {
+    if (!htdpCartesianToGeodetic(x, y, z, lat0, lon0, h0) || !Finite(lat0, lon0, h0)) {
       out_ << " " << name << ": the position cannot be converted to latitude and longitude\n";
       file << " " << name << " cannot be converted to latitude and longitude\n";
       return true;
@@ -227,7 +227,13 @@ class Session {
       return true;
     }
     double lat1, lon1, h1;
-    htdpCartesianToGeodetic(ox, oy, oz, lat1, lon1, h1);
+    // A position far outside the earth (a typing slip of many digits) can
+    // transform to values beyond any latitude or a height that overflows.
+    if (!htdpCartesianToGeodetic(ox, oy, oz, lat1, lon1, h1) || !Finite(lat1, lon1, h1) || !Finite(ox, oy, oz)) {
+      out_ << " " << name << ": the transformed position cannot be converted to latitude and longitude\n";
+      file << " " << name << " cannot be converted to latitude and longitude after the transformation\n";
+      return true;
+    }
     int region = 0;
     double vn = 0, ve = 0, vu = 0;
     const double lonW = lon0 <= 0 ? -lon0 : 2 * M_PI - lon0;
@@ -238,6 +244,8 @@ class Session {
     out_ << " " << name << " transformed\n";
     return true;
   }
+
+  static bool Finite(double a, double b, double c) { return std::isfinite(a) && std::isfinite(b) && std::isfinite(c); }
 
   static std::string dms(double radians, char positive, char negative) {
     double degrees = std::fabs(radians) * 180 / M_PI;

@@ -194,3 +194,20 @@ TEST(HtdpProgram, RunsAsAProgramOnARedirectedAnswerFile) {
 }
 
 }  // namespace
+
+TEST(HtdpProgram, PositionsFarOutsideTheEarthAreRefusedByName) {
+  // A typing slip of many digits: the point is refused with its name, the
+  // run goes on (once such a position printed as degrees through NaN).
+  const struct Case {
+    const char* point;  // the point's kind and its three values, as answered
+  } cases[] = {{"2\n1e140\n1e140\n1e140"}, {"1\n35\n-139\n1e140"}, {"2\n1e308\n-1e308\n1e308"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    const Session s = run(std::string("\n4\ncrd.txt\n23\n1\n2\n2010\n2\n2020\n1\nTTT\n") + c.point + "\n0\nN\n0\n");
+    EXPECT_EQ(s.code, 0);
+    ASSERT_TRUE(s.files.count("crd.txt"));
+    EXPECT_NE(s.files.at("crd.txt").find("TTT"), std::string::npos) << s.files.at("crd.txt");
+    EXPECT_NE(s.files.at("crd.txt").find("cannot be converted"), std::string::npos) << s.files.at("crd.txt");
+    EXPECT_FALSE(readBack(s.files.at("crd.txt")).ok);
+  }
+}
