@@ -126,6 +126,194 @@ bool SameDouble(ld lo, ld hi, double& out) {
     return true;
 }
 
+// The double-word form: each component worked out as the sum of two doubles,
+// within 2^-66 of n + h, with FMA and no x87 arithmetic, and taken as the
+// answer where every number within the bound of what the library form can
+// give rounds to the same double. Where it cannot say (about four points in
+// a hundred) the brackets above decide.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MZ_DOUBLE_WORD 1
+
+// Sines and cosines of k/256 rad, k = 0..819, as double-words (within
+// 2^-105), from the same series.
+constexpr int kDwPerRadian = 256;
+constexpr int kDwEntries = 820;
+
+struct DwEntry {
+    double sinHi, sinLo, cosHi, cosLo;
+};
+
+constexpr std::array<DwEntry, kDwEntries> BuildDwTable() {
+    std::array<DwEntry, kDwEntries> table{};
+    for (int k = 0; k < kDwEntries; ++k) {
+        const __float128 x = static_cast<__float128>(k) / kDwPerRadian;
+        __float128 s = 0, c = 0, term = 1;
+        for (int j = 0; j < 64; ++j) {
+            switch (j % 4) {
+                case 0: c += term; break;
+                case 1: s += term; break;
+                case 2: c -= term; break;
+                default: s -= term; break;
+            }
+            term = term * x / (j + 1);
+        }
+        DwEntry& e = table[k];
+        e.sinHi = static_cast<double>(s);
+        e.sinLo = static_cast<double>(s - static_cast<__float128>(e.sinHi));
+        e.cosHi = static_cast<double>(c);
+        e.cosLo = static_cast<double>(c - static_cast<__float128>(e.cosHi));
+    }
+    return table;
+}
+
+constexpr std::array<DwEntry, kDwEntries> kDwTable = BuildDwTable();
+
+#pragma GCC push_options
+#pragma GCC target("fma")
+
+// hi + lo, lo a correction of a few units in the last place of hi at most.
+struct Dw {
+    double hi, lo;
+};
+
+// a + b exactly (Knuth).
+[[gnu::always_inline]] inline Dw TwoSum(double a, double b) {
+    const double s = a + b, bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// a + b exactly where |a| >= |b| (Dekker).
+[[gnu::always_inline]] inline Dw FastTwoSum(double a, double b) {
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
+// a b exactly.
+[[gnu::always_inline]] inline Dw TwoProd(double a, double b) {
+    const double p = a * b;
+    return {p, std::fma(a, b, -p)};
+}
+
+// a b without the product of the corrections: relative error under 2^-98
+// for corrections under 2^-49 of their numbers.
+[[gnu::always_inline]] inline Dw Mul(Dw a, Dw b) {
+    const Dw p = TwoProd(a.hi, b.hi);
+    return {p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi)};
+}
+
+// a + b for b no less than -a/4: relative error under 2^-100.
+[[gnu::always_inline]] inline Dw Add(Dw a, Dw b) {
+    const Dw s = TwoSum(a.hi, b.hi);
+    return {s.hi, s.lo + (a.lo + b.lo)};
+}
+
+struct DwSinCos {
+    Dw sin, cos;
+};
+
+// Sine and cosine of x = hi + lo, |x| <= 3.2, each within 2^-69 (absolute)
+// of the true value, normalised. The table entry a = k/256 nearest |x| and
+// r = |x| - a, |r| <= 2^-9, with sin(a + r) = S + C r + [S (cos r - 1) +
+// C (sin r - r)] and cos(a + r) = C - S r + [C (cos r - 1) - S (sin r - r)]:
+// S + C r and C - S r as exact double-words, the rest (under 2^-18.9) in
+// double. The error is mostly the rounding of r^2 and of the products and
+// sums of that rest, each 2^-72 at most, six of them.
+[[gnu::always_inline]] inline DwSinCos SinCosDw(double hi, double lo) {
+    const bool negative = hi < 0;
+    const double ah = negative ? -hi : hi, al = negative ? -lo : lo;
+    // The nearest integer to 256 |x| (ties to even) and its index, exactly.
+    const double m = ah * kDwPerRadian + 0x1.8p52;
+    const double kd = m - 0x1.8p52;
+    const DwEntry& e = kDwTable[std::bit_cast<std::uint64_t>(m) & 0xffff];
+    // Exact: |256 ah - kd| <= 1/2, so ah and kd/256 are within a factor of
+    // two for kd >= 1 (Sterbenz).
+    const double rh = ah - kd * (1.0 / kDwPerRadian);
+    const double rd = rh + al, r2 = rd * rd;
+    // cos r - 1 = -r^2/2 + r^4/24 - r^6/720 (the rest under 2^-87) and
+    // sin r - r = -r^3/6 + r^5/120 (the rest under 2^-75).
+    const double cm = -0.5 * (rh * rh) + (r2 * r2 * (1.0 / 24 - r2 * (1.0 / 720)) - rh * al);
+    const double sm = rd * r2 * (-1.0 / 6 + r2 * (1.0 / 120));
+    const Dw cr = TwoProd(e.cosHi, rh), sr = TwoProd(e.sinHi, rh);
+    const Dw s1 = TwoSum(e.sinHi, cr.hi), c1 = TwoSum(e.cosHi, -sr.hi);
+    const double sLo = ((e.sinLo + e.cosHi * al) + (cr.lo + e.cosLo * rd)) + (e.sinHi * cm + e.cosHi * sm);
+    const double cLo = ((e.cosLo - e.sinHi * al) - (sr.lo + e.sinLo * rd)) + (e.cosHi * cm - e.sinHi * sm);
+    Dw s = TwoSum(s1.hi, s1.lo + sLo);
+    if (negative) s = {-s.hi, -s.lo};
+    return {s, TwoSum(c1.hi, c1.lo + cLo)};
+}
+
+// Whether every real number within bound of v.hi + v.lo rounds to v.hi
+// (to nearest, with no tie): |v.lo| + bound under half the gap to each
+// neighbour of v.hi. False for a zero, subnormal or non-finite v.hi.
+[[gnu::always_inline]] inline bool Settles(Dw v, double bound) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v.hi);
+    const double unit = std::bit_cast<double>(bits & 0x7ff0000000000000u);  // 2^e <= |v.hi| < 2^(e+1)
+    // The gap below a power of two is half the gap above it.
+    const double half = (bits & 0x000fffffffffffffu) ? unit * 0x1p-53 : unit * 0x1p-54;
+    return unit >= 0x1p-1000 && unit <= 0x1p1000 && std::fabs(v.lo) + bound < half;
+}
+
+// How far the library form's long double X, Y (kXY) and Z (kZ), before
+// their rounding to double, can be from the exact values of the formula,
+// relative to them, with U = 2^-64 its rounding unit and the library's
+// sine and cosine within 3 units in their last place (6 U): Q = e2 sin^2
+// within 14 U, 1 - Q (Q <= 1/64) within 1.23 U, its square root within
+// 1.62 U, the radius n within 2.62 U; n + h, h >= -a/4, within
+// 4/3 2.62 + 1 U, then two products with a sine or cosine add 7 U each:
+// 18.5 U; (1 - e2) n + h within 1.35 3.63 + 1 U, a product with the sine:
+// 12.9 U. Rounded up, with room for the double-word form's own relative
+// error (under 2^-74: the sine's through n, and the roundings).
+constexpr double kXY = 20 * 0x1p-64, kZ = 14 * 0x1p-64;
+
+// The long double latitude, longitude and height, each as the exact sum of
+// two doubles, with 2^-200 <= |lat|, |lon| <= 3.2 (no subnormal parts) and
+// -0.24 a <= h <= 1e9 m (n + h keeps three quarters of n). False where the
+// double-word form cannot settle the answer alone.
+bool DoubleWordForm(const ExtendedEllipsoid& ell, Dw lat, Dw lon, Dw height, Cartesian& out) {
+    const DwSinCos p = SinCosDw(lat.hi, lat.lo);
+    const DwSinCos l = SinCosDw(lon.hi, lon.lo);
+    // w = 1 - e2 s^2, then n = a / sqrt(w) from the double 1 / sqrt(w.hi),
+    // y0, and one Newton step: n = a y0 (1 + rho / 2) with rho = 1 - w y0^2
+    // (under 2^-50; the step leaves 3 rho^2 / 8). w is within 2^-74 (the
+    // sine's error), n relatively within 2^-75.
+    const Dw sq = TwoProd(p.sin.hi, p.sin.hi);
+    const Dw s2{sq.hi, sq.lo + 2 * p.sin.hi * p.sin.lo};
+    const Dw q = Mul({ell.e2Hi, ell.e2Lo}, s2);
+    const Dw w = [&] {
+        const Dw d = FastTwoSum(1.0, -q.hi);
+        return Dw{d.hi, d.lo - q.lo};
+    }();
+    const double y0 = 1.0 / std::sqrt(w.hi);
+    const Dw yy = TwoProd(y0, y0);
+    const double rho = std::fma(-w.hi, yy.hi, 1.0) - (w.hi * yy.lo + w.lo * yy.hi);
+    if (!(std::fabs(rho) < 0x1p-40)) return false;
+    const Dw ay = TwoProd(ell.aHi, y0);
+    const Dw n{ay.hi, ay.lo + (ell.aLo * y0 + 0.5 * rho * ay.hi)};
+    const Dw zh = Add(Mul({ell.kHi, ell.kLo}, n), height);
+    const Dw nh = Add(n, height);
+    const Dw nc = Mul(nh, p.cos);
+    const Dw zr = Mul(zh, p.sin), xr = Mul(nc, l.cos), yr = Mul(nc, l.sin);
+    const Dw x = FastTwoSum(xr.hi, xr.lo), y = FastTwoSum(yr.hi, yr.lo), z = FastTwoSum(zr.hi, zr.lo);
+    // The sines' and cosines' own errors (2^-69 each) times (1 - e2) n + h
+    // and n + h, with four times the room.
+    const double ownZ = std::fabs(zh.hi) * 0x1p-67, ownXY = std::fabs(nh.hi) * 0x1p-66;
+    if (!Settles(z, kZ * std::fabs(z.hi) + ownZ) || !Settles(x, kXY * std::fabs(x.hi) + ownXY) ||
+        !Settles(y, kXY * std::fabs(y.hi) + ownXY))
+        return false;
+    out = {x.hi, y.hi, z.hi};
+    return true;
+}
+
+#pragma GCC pop_options
+
+// False until set at start-up: anything converted before that takes the
+// brackets.
+const bool kHasFma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}();
+
+#endif
 #endif
 
 }  // namespace
@@ -133,7 +321,17 @@ bool SameDouble(ld lo, ld hi, double& out) {
 ExtendedEllipsoid::ExtendedEllipsoid(ld semiMajor, ld semiMinor)
     : a(semiMajor), e2(EccentricitySquared(semiMajor, semiMinor)),
       bracketed(std::isfinite(semiMajor) && std::isfinite(semiMinor) && semiMajor > 0 && semiMinor > 0 &&
-                semiMinor <= semiMajor) {}
+                semiMinor <= semiMajor) {
+    // A long double of 64 bits less its nearest double fits in a double.
+    const auto split = [](ld v, double& hi, double& lo) {
+        hi = static_cast<double>(v);
+        lo = std::isfinite(v) ? static_cast<double>(v - hi) : 0;
+    };
+    split(a, aHi, aLo);
+    split(e2, e2Hi, e2Lo);
+    split(1 - e2, kHi, kLo);  // rounded once, as the closed form has it
+    doubleWord = LDBL_MANT_DIG == 64 && bracketed && a >= 1 && a <= 1e9 && e2 <= 1.0L / 64;
+}
 
 Cartesian GeodeticToEcefExtended(ld a, ld b, ld lat, ld lon, ld h) {
     return GeodeticToEcefExtended(ExtendedEllipsoid(a, b), lat, lon, h);
@@ -143,6 +341,18 @@ Cartesian GeodeticToEcefExtended(const ExtendedEllipsoid& ell, ld lat, ld lon, l
 #ifndef MZ_BRACKETED_SINES
     return LibraryForm(ell, lat, lon, h);
 #else
+#ifdef MZ_DOUBLE_WORD
+    if (ell.doubleWord && kHasFma) {
+        // A long double of 64 bits less its nearest double fits in a double.
+        const double latHi = static_cast<double>(lat), lonHi = static_cast<double>(lon), hHi = static_cast<double>(h);
+        const double aLat = std::fabs(latHi), aLon = std::fabs(lonHi);
+        Cartesian out;
+        if (aLat >= 0x1p-200 && aLat <= 3.2 && aLon >= 0x1p-200 && aLon <= 3.2 && hHi >= -0.24 * ell.aHi && hHi <= 1e9 &&
+            DoubleWordForm(ell, {latHi, static_cast<double>(lat - latHi)}, {lonHi, static_cast<double>(lon - lonHi)},
+                           {hHi, static_cast<double>(h - hHi)}, out))
+            return out;
+    }
+#endif
     if (!(ell.bracketed && std::fabs(lat) <= kMaxAngle && std::fabs(lon) <= kMaxAngle && std::isfinite(h)))
         return LibraryForm(ell, lat, lon, h);
     // The same operations in the same order as the library form, on both

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 #include <random>
 
@@ -89,7 +91,9 @@ TEST(Geodetic, GeodeticToEcefMatchesGeographicLibAndRoundTrips) {
 }
 
 // The extended form is bit for bit the closed form evaluated with the C
-// library's long double sine and cosine, wherever the point is.
+// library's long double sine and cosine, wherever the point is, by either
+// of its roads (the double-word form and the brackets, or the brackets
+// alone as on a processor without FMA).
 TEST(Geodetic, ExtendedFormIsTheLibraryFormBitForBit) {
     using ld = long double;
     constexpr ld kDegL = std::numbers::pi_v<ld> / 180;
@@ -102,34 +106,54 @@ TEST(Geodetic, ExtendedFormIsTheLibraryFormBitForBit) {
                                    static_cast<double>((n + h) * c * sinl(lon)),
                                    static_cast<double>(((1 - e2) * n + h) * s)};
     };
-    // WGS 84, Krassovsky 1940, International 1924 by their semi-axes.
+    // WGS 84, Krassovsky 1940, International 1924 by their semi-axes; then
+    // the edges of the double-word form: a sphere, e2 just under and over
+    // 1/64, a of 1 m and 1e9 m.
     const ld axes[][2] = {{6378137.0L, 6378137.0L - 6378137.0L / 298.257223563L},
                           {6378245.0L, 6378245.0L - 6378245.0L / 298.3L},
-                          {6378388.0L, 6378388.0L - 6378388.0L / 297.0L}};
+                          {6378388.0L, 6378388.0L - 6378388.0L / 297.0L},
+                          {6371000.0L, 6371000.0L},
+                          {6378137.0L, 6378137.0L * 0.99215674164922155L},
+                          {6378137.0L, 6378137.0L * 0.99215674164922140L},
+                          {1.0L, 0.997L},
+                          {1e9L, 0.997e9L}};
     const auto same = [&](const ld* e, ld lat, ld lon, ld h) {
-        const geodetic::Cartesian p = geodetic::GeodeticToEcefExtended(e[0], e[1], lat, lon, h);
         const geodetic::Cartesian q = library(e[0], e[1], lat, lon, h);
-        return std::memcmp(&p, &q, sizeof p) == 0;
+        geodetic::ExtendedEllipsoid ell(e[0], e[1]);
+        const geodetic::Cartesian p = geodetic::GeodeticToEcefExtended(ell, lat, lon, h);
+        ell.doubleWord = false;
+        const geodetic::Cartesian b = geodetic::GeodeticToEcefExtended(ell, lat, lon, h);
+        return std::memcmp(&p, &q, sizeof p) == 0 && std::memcmp(&b, &q, sizeof b) == 0;
     };
     // Poles, equator, the meridians where a sine or cosine changes sign,
-    // 0..360 longitudes, angles on and between the table's 1/64 rad steps,
-    // and heights from deep below the ellipsoid to far above it.
+    // 0..360 longitudes, angles on and between the tables' 1/64 and 1/256
+    // rad steps (ties of the nearest step included), angles at the double-word
+    // form's limits of 2^-200 and 3.2 rad, and heights from deep below the
+    // ellipsoid (its limit at -0.24 a) to far above it (1e9 m).
     const double lats[] = {-90, -89.9999999, -45, -1e-9, 0, 1e-12, 45, 57.295779513082323, 89.99999, 90};
     const double lons[] = {-180, -179.9999, -90, -45, 0, 1e-10, 39, 90, 179.99999999, 180, 270, 359.9};
-    const double rads[] = {1.0 / 64, 0.5 / 64, 100.0 / 64, 100.5 / 64, 3.2, 3.25, 1e-300};
-    const double heights[] = {-6.4e6, -1e5, 0, 250.125, 1e5, 3.6e7};
-    for (const auto& e : axes)
-        for (double h : heights) {
+    const ld rads[] = {1.0L / 64,  0.5L / 64,   100.0L / 64, 100.5L / 64, 1.0L / 256, 0.5L / 256, 1.5L / 256,
+                       333.5L / 256, 334.5L / 256, 819.5L / 256, 3.2L, 3.2L + 0x1p-62L, 3.25L, 1e-300L,
+                       0x1p-200L, 0x1p-200L - 0x1p-264L, 0x1p-199L};
+    const ld heights[] = {-6.4e6L, -1.6e6L, -1e5L, 0, 250.125L, 1e5L, 3.6e7L, 1e9L, 1e9L + 0x1p-34L};
+    for (const auto& e : axes) {
+        const ld edges[] = {-0.24L * e[0], -0.2400001L * e[0]};
+        for (ld h : heights)
             for (double lat : lats)
                 for (double lon : lons) EXPECT_TRUE(same(e, lat * kDegL, lon * kDegL, h)) << lat << ' ' << lon << ' ' << h;
-            for (double r : rads)
-                for (double sign : {-1.0, 1.0}) {
-                    EXPECT_TRUE(same(e, sign * std::min(r, std::numbers::pi / 2), 0.7, h)) << r << ' ' << h;
-                    EXPECT_TRUE(same(e, 0.9, sign * r, h)) << r << ' ' << h;
+        for (ld h : edges)
+            for (double lat : lats) EXPECT_TRUE(same(e, lat * kDegL, 39 * kDegL, h)) << lat << ' ' << h;
+        for (ld r : rads)
+            for (ld step : {-0x1p-63L, 0.0L, 0x1p-63L})
+                for (ld sign : {-1.0L, 1.0L}) {
+                    const ld v = sign * r * (1 + step);
+                    EXPECT_TRUE(same(e, std::max(-1.6L, std::min(v, 1.6L)), 0.7L, 250)) << static_cast<double>(v);
+                    EXPECT_TRUE(same(e, 0.9L, v, 250)) << static_cast<double>(v);
                 }
-        }
+    }
     EXPECT_TRUE(same(axes[0], NAN, 0, 0));  // the library form's NaNs, bit for bit
-    // Random points over the globe and, denser, over a Gauss-Kruger zone.
+    // Random points over the globe and, denser, over a Gauss-Kruger zone;
+    // then angles and heights with all 64 bits of a long double in use.
     std::mt19937_64 random(105);
     std::uniform_real_distribution<double> lat(-90, 90), lon(-180, 180), h(-500, 9000), u(0, 1);
     int differ = 0;
@@ -137,6 +161,12 @@ TEST(Geodetic, ExtendedFormIsTheLibraryFormBitForBit) {
         const bool zone = i % 2;
         const double b = zone ? 53 + 6 * u(random) : lat(random), l = zone ? 36 + 6 * u(random) : lon(random);
         if (!same(axes[i % 3], b * kDegL, l * kDegL, h(random))) ++differ;
+    }
+    const auto full = [&](ld low, ld high) { return low + (high - low) * (static_cast<ld>(random()) * 0x1p-64L); };
+    for (int i = 0; i < 100000; ++i) {
+        const ld* e = axes[i % std::size(axes)];
+        const ld height = i % 4 ? full(-1000, 20000) : full(-0.24L * e[0], 1e9L);
+        if (!same(e, full(-1.6L, 1.6L), full(-3.2L, 3.2L), height)) ++differ;
     }
     EXPECT_EQ(differ, 0);
     // `echo 45 10 36000000 | CartConvert -p 9` (GeographicLib)

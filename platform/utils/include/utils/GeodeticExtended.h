@@ -7,11 +7,17 @@
 // The result is, bit for bit, that of the formula evaluated with the C
 // library's extended sine and cosine (sinl, cosl): stored coordinates were
 // made that way. The C library reduces every angle above 45 degrees in
-// multiple precision, so the sines and cosines are first taken from a table
-// and a short series, bracketed by a bound wider than any extended library
-// sine's error, and the formula is evaluated on both ends of the brackets;
-// where both ends round to the same doubles that is the answer, otherwise
-// (two or three points in a hundred) the library's functions decide.
+// multiple precision, so the answer is first sought without it. Where the
+// processor has FMA, the components are worked out as sums of two doubles
+// from a table of sines and a short series, far closer to the exact values
+// than the library form's own error, which is bounded; where every number
+// within that bound rounds to the same double, that is the answer. The rest
+// (about four points in a hundred), and every point without FMA, go to the
+// brackets: the sines and cosines bracketed by a bound wider than any
+// extended library sine's error, the formula evaluated in extended precision
+// on both ends; where both ends round to the same doubles that is the
+// answer, otherwise (two or three points in a hundred) the library's
+// functions decide.
 #pragma once
 
 #include "utils/Geodetic.h"
@@ -25,6 +31,11 @@ struct ExtendedEllipsoid {
     ExtendedEllipsoid(long double a, long double b);
     long double a, e2;
     bool bracketed;  // finite semi-axes, 0 < b <= a: the brackets apply
+    // a, e2 and 1 - e2 (rounded as the closed form rounds it) each as the
+    // exact sum of two doubles, for the double-word form; doubleWord when
+    // that form applies (1 m <= a <= 1e9 m, e2 <= 1/64).
+    double aHi, aLo, e2Hi, e2Lo, kHi, kLo;
+    bool doubleWord;
 };
 
 Cartesian GeodeticToEcefExtended(long double a, long double b, long double lat, long double lon, long double h);
