@@ -40,13 +40,14 @@ Vec3 ToXYZ(const geodetic::ExtendedEllipsoid& e, double lon, double lat, double 
 
 Vec3 ToXYZ(const TQVX_Datum& d, double lon, double lat, double h) { return ToXYZ(d.Ellipsoid.Axes(), lon, lat, h); }
 
-void FromXYZ(const EllipsoidAxes& e, const Vec3& v, double& lon, double& lat, double& h) {
-    XYZToBLH(v[0], v[1], v[2], &e, lat, lon, h);
+void FromXYZ(const geodetic::Ellipsoid& e, const Vec3& v, double& lon, double& lat, double& h) {
+    XYZToBLH(v[0], v[1], v[2], e, lat, lon, h);
     if (lon > 180) lon -= 360;  // the settings may ask for 0..360
 }
 
 void FromXYZ(const TQVX_Datum& d, const Vec3& v, double& lon, double& lat, double& h) {
-    FromXYZ(d.Ellipsoid.Axes(), v, lon, lat, h);
+    const EllipsoidAxes e = d.Ellipsoid.Axes();
+    FromXYZ(geodetic::Ellipsoid::FromAxes(e.a, e.b), v, lon, lat, h);
 }
 
 void NTv2(const std::string& folder, const char* from, const char* to, double& lon, double& lat) {
@@ -196,7 +197,7 @@ void TQVX_CoordConverterNew::ShiftDatum(const TQVX_Datum& from, const TQVX_Datum
     // What the datum converter does, without copying both datums a point
     // or working out their semi-minor axes again.
     const Vec3 v = to.FromWGS84(from.ToWGS84(ToXYZ(AxesOf(from).Extended, lon, lat, h)));
-    FromXYZ(AxesOf(to).Axes, v, lon, lat, h);
+    FromXYZ(AxesOf(to).Geodetic, v, lon, lat, h);
 }
 
 const TQVX_CoordConverterNew::AxesMemo& TQVX_CoordConverterNew::AxesOf(const TQVX_Datum& d) {
@@ -205,7 +206,8 @@ const TQVX_CoordConverterNew::AxesMemo& TQVX_CoordConverterNew::AxesOf(const TQV
         if (m.Datum == &d && m.A == d.Ellipsoid.A && m.InvF == d.Ellipsoid.InvF) return m;
     AxesMemo& m = axes_[nextAxes_++ % 2];
     const EllipsoidAxes axes = d.Ellipsoid.Axes();
-    m = {&d, d.Ellipsoid.A, d.Ellipsoid.InvF, axes, geodetic::ExtendedEllipsoid(axes.a, axes.b)};
+    m = {&d, d.Ellipsoid.A, d.Ellipsoid.InvF, axes, geodetic::ExtendedEllipsoid(axes.a, axes.b),
+         geodetic::Ellipsoid::FromAxes(axes.a, axes.b)};
     return m;
 }
 

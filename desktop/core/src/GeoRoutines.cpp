@@ -54,8 +54,11 @@ double TicksToDateTime(int64_t t) {
 void SetLongitudes0To360(bool on) { g_lon360.store(on); }
 
 void XYZToBLH(double x, double y, double z, const EllipsoidAxes* ell, double& lat, double& lon, double& h) {
-    const GeodeticRadians g = ell ? geodetic::Ellipsoid::FromAxes(ell->a, ell->b).EcefToGeodetic(x, y, z)
-                                  : geodetic::kWgs84.EcefToGeodetic(x, y, z);
+    XYZToBLH(x, y, z, ell ? geodetic::Ellipsoid::FromAxes(ell->a, ell->b) : geodetic::kWgs84, lat, lon, h);
+}
+
+void XYZToBLH(double x, double y, double z, const geodetic::Ellipsoid& ell, double& lat, double& lon, double& h) {
+    const GeodeticRadians g = ell.EcefToGeodetic(x, y, z);
     h = g.h;
     // Degrees in extended precision: 90 and 180 degrees come out exact.
     double latDeg = static_cast<double>(g.lat / kDeg);

@@ -19,12 +19,19 @@ ld EccentricitySquared(ld a, ld b) {
 }
 
 // The closed form with the C library's sine and cosine: what the answer is.
-Cartesian LibraryForm(const ExtendedEllipsoid& e, ld lat, ld lon, ld h) {
+// The components named in known (1 X, 2 Y, 4 Z) are out's as they are; the
+// library's functions are called only for the rest.
+Cartesian LibraryForm(const ExtendedEllipsoid& e, ld lat, ld lon, ld h, Cartesian out = {}, unsigned known = 0) {
     const ld a = e.a, e2 = e.e2;
-    const ld s = std::sin(lat), c = std::cos(lat);
+    const ld s = std::sin(lat);
     const ld n = a / std::sqrt(1 - e2 * s * s);  // prime-vertical radius
-    return {static_cast<double>((n + h) * c * std::cos(lon)), static_cast<double>((n + h) * c * std::sin(lon)),
-            static_cast<double>(((1 - e2) * n + h) * s)};
+    if (!(known & 4)) out.z = static_cast<double>(((1 - e2) * n + h) * s);
+    if ((known & 3) != 3) {
+        const ld nc = (n + h) * std::cos(lat);
+        if (!(known & 1)) out.x = static_cast<double>(nc * std::cos(lon));
+        if (!(known & 2)) out.y = static_cast<double>(nc * std::sin(lon));
+    }
+    return out;
 }
 
 // The brackets below are worked out for the x87 extended format (64-bit
@@ -253,23 +260,29 @@ struct DwSinCos {
     return unit >= 0x1p-1000 && unit <= 0x1p1000 && std::fabs(v.lo) + bound < half;
 }
 
-// How far the library form's long double X, Y (kXY) and Z (kZ), before
-// their rounding to double, can be from the exact values of the formula,
-// relative to them, with U = 2^-64 its rounding unit and the library's
-// sine and cosine within 3 units in their last place (6 U): Q = e2 sin^2
-// within 14 U, 1 - Q (Q <= 1/64) within 1.23 U, its square root within
-// 1.62 U, the radius n within 2.62 U; n + h, h >= -a/4, within
-// 4/3 2.62 + 1 U, then two products with a sine or cosine add 7 U each:
-// 18.5 U; (1 - e2) n + h within 1.35 3.63 + 1 U, a product with the sine:
-// 12.9 U. Rounded up, with room for the double-word form's own relative
-// error (under 2^-74: the sine's through n, and the roundings).
-constexpr double kXY = 20 * 0x1p-64, kZ = 14 * 0x1p-64;
+// 2^e with 2^e <= |v| < 2^(e+1).
+[[gnu::always_inline]] inline double Binade(double v) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & 0x7ff0000000000000u);
+}
+
+// How far the library form's long double X, Y and Z, before their rounding
+// to double, can be from the exact values of the formula, with U = 2^-64
+// its rounding unit and the library's sines and cosines within 3 units in
+// their last place: each such function's error, relative to the exact
+// value v in [2^e, 2^(e+1)), 3 2^(e-63) / |v| (kUlps), and the rest of the
+// form's (kX, kZ): Q = e2 sin^2 within 14 U, 1 - Q (Q <= 1/64) within
+// 1.23 U, its square root within 1.62 U, the radius n within 2.62 U; n + h,
+// h >= -a/4, within 4/3 2.62 + 1 U, then two products with a sine or cosine
+// add 1 U each: 6.5 U; (1 - e2) n + h within 1.35 3.63 + 1 U, a product
+// with the sine: 6.9 U. Rounded up, with room for the double-word form's own
+// relative error (under 2^-74: the sine's through n, and the roundings).
+constexpr double kX = 7 * 0x1p-64, kZ = 7.5 * 0x1p-64, kUlps = 3.25 * 0x1p-63;
 
 // The long double latitude, longitude and height, each as the exact sum of
 // two doubles, with 2^-200 <= |lat|, |lon| <= 3.2 (no subnormal parts) and
-// -0.24 a <= h <= 1e9 m (n + h keeps three quarters of n). False where the
-// double-word form cannot settle the answer alone.
-bool DoubleWordForm(const ExtendedEllipsoid& ell, Dw lat, Dw lon, Dw height, Cartesian& out) {
+// -0.24 a <= h <= 1e9 m (n + h keeps three quarters of n). Which of X (1),
+// Y (2) and Z (4) the double-word form settles alone, those put in out.
+unsigned DoubleWordForm(const ExtendedEllipsoid& ell, Dw lat, Dw lon, Dw height, Cartesian& out) {
     const DwSinCos p = SinCosDw(lat.hi, lat.lo);
     const DwSinCos l = SinCosDw(lon.hi, lon.lo);
     // w = 1 - e2 s^2, then n = a / sqrt(w) from the double 1 / sqrt(w.hi),
@@ -286,7 +299,7 @@ bool DoubleWordForm(const ExtendedEllipsoid& ell, Dw lat, Dw lon, Dw height, Car
     const double y0 = 1.0 / std::sqrt(w.hi);
     const Dw yy = TwoProd(y0, y0);
     const double rho = std::fma(-w.hi, yy.hi, 1.0) - (w.hi * yy.lo + w.lo * yy.hi);
-    if (!(std::fabs(rho) < 0x1p-40)) return false;
+    if (!(std::fabs(rho) < 0x1p-40)) return 0;
     const Dw ay = TwoProd(ell.aHi, y0);
     const Dw n{ay.hi, ay.lo + (ell.aLo * y0 + 0.5 * rho * ay.hi)};
     const Dw zh = Add(Mul({ell.kHi, ell.kLo}, n), height);
@@ -294,14 +307,28 @@ bool DoubleWordForm(const ExtendedEllipsoid& ell, Dw lat, Dw lon, Dw height, Car
     const Dw nc = Mul(nh, p.cos);
     const Dw zr = Mul(zh, p.sin), xr = Mul(nc, l.cos), yr = Mul(nc, l.sin);
     const Dw x = FastTwoSum(xr.hi, xr.lo), y = FastTwoSum(yr.hi, yr.lo), z = FastTwoSum(zr.hi, zr.lo);
+    // The binades of the exact sines and cosines, or the one above: each of
+    // ours is within 2^-69 of its exact value.
+    const double bs = Binade(std::fabs(p.sin.hi) + 0x1p-67), bc = Binade(std::fabs(p.cos.hi) + 0x1p-67);
+    const double bcl = Binade(std::fabs(l.cos.hi) + 0x1p-67), bsl = Binade(std::fabs(l.sin.hi) + 0x1p-67);
     // The sines' and cosines' own errors (2^-69 each) times (1 - e2) n + h
     // and n + h, with four times the room.
-    const double ownZ = std::fabs(zh.hi) * 0x1p-67, ownXY = std::fabs(nh.hi) * 0x1p-66;
-    if (!Settles(z, kZ * std::fabs(z.hi) + ownZ) || !Settles(x, kXY * std::fabs(x.hi) + ownXY) ||
-        !Settles(y, kXY * std::fabs(y.hi) + ownXY))
-        return false;
-    out = {x.hi, y.hi, z.hi};
-    return true;
+    const double zhAbs = std::fabs(zh.hi), nhAbs = std::fabs(nh.hi), ncAbs = std::fabs(nc.hi);
+    const double ownZ = zhAbs * 0x1p-67, ownXY = nhAbs * 0x1p-66;
+    unsigned settled = 0;
+    if (Settles(x, kX * std::fabs(x.hi) + kUlps * (nhAbs * std::fabs(l.cos.hi) * bc + ncAbs * bcl) + ownXY)) {
+        out.x = x.hi;
+        settled |= 1;
+    }
+    if (Settles(y, kX * std::fabs(y.hi) + kUlps * (nhAbs * std::fabs(l.sin.hi) * bc + ncAbs * bsl) + ownXY)) {
+        out.y = y.hi;
+        settled |= 2;
+    }
+    if (Settles(z, kZ * std::fabs(z.hi) + kUlps * zhAbs * bs + ownZ)) {
+        out.z = z.hi;
+        settled |= 4;
+    }
+    return settled;
 }
 
 #pragma GCC pop_options
@@ -346,11 +373,15 @@ Cartesian GeodeticToEcefExtended(const ExtendedEllipsoid& ell, ld lat, ld lon, l
         // A long double of 64 bits less its nearest double fits in a double.
         const double latHi = static_cast<double>(lat), lonHi = static_cast<double>(lon), hHi = static_cast<double>(h);
         const double aLat = std::fabs(latHi), aLon = std::fabs(lonHi);
-        Cartesian out;
-        if (aLat >= 0x1p-200 && aLat <= 3.2 && aLon >= 0x1p-200 && aLon <= 3.2 && hHi >= -0.24 * ell.aHi && hHi <= 1e9 &&
-            DoubleWordForm(ell, {latHi, static_cast<double>(lat - latHi)}, {lonHi, static_cast<double>(lon - lonHi)},
-                           {hHi, static_cast<double>(h - hHi)}, out))
-            return out;
+        if (aLat >= 0x1p-200 && aLat <= 3.2 && aLon >= 0x1p-200 && aLon <= 3.2 && hHi >= -0.24 * ell.aHi && hHi <= 1e9) {
+            Cartesian out{};
+            const unsigned settled =
+                DoubleWordForm(ell, {latHi, static_cast<double>(lat - latHi)}, {lonHi, static_cast<double>(lon - lonHi)},
+                               {hHi, static_cast<double>(h - hHi)}, out);
+            // The brackets would settle few of the rest: the library's
+            // functions, only those the rest needs.
+            return settled == 7 ? out : LibraryForm(ell, lat, lon, h, out, settled);
+        }
     }
 #endif
     if (!(ell.bracketed && std::fabs(lat) <= kMaxAngle && std::fabs(lon) <= kMaxAngle && std::isfinite(h)))

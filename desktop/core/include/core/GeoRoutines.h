@@ -19,6 +19,7 @@
 
 namespace geodetic {
 struct ExtendedEllipsoid;
+class Ellipsoid;
 }
 
 namespace qvx {
@@ -42,6 +43,8 @@ using Vec3 = std::array<double, 3>;
 void SetLongitudes0To360(bool on);
 
 void XYZToBLH(double x, double y, double z, const EllipsoidAxes* ell, double& lat, double& lon, double& h);
+// The same on an ellipsoid whose constants were worked out beforehand.
+void XYZToBLH(double x, double y, double z, const geodetic::Ellipsoid& ell, double& lat, double& lon, double& h);
 BLH XYZToBLHRec(const Vec3& xyz);
 BLH XYZToBLHEll(const Vec3& xyz, const EllipsoidAxes& ell);
 void BLHToXYZ(double lat, double lon, double h, const EllipsoidAxes* ell, double& x, double& y, double& z);

@@ -88,12 +88,13 @@ private:
     // height carried along.
     void ShiftDatum(const TQVX_Datum& from, const TQVX_Datum& to, double& lon, double& lat, double& h);
     // The semi-axes of the last two datums' ellipsoids and the constants of
-    // the conversion to X, Y, Z on them.
+    // the conversions to and from X, Y, Z on them.
     struct AxesMemo {
         const TQVX_Datum* Datum = nullptr;
         double A = 0, InvF = 0;
         EllipsoidAxes Axes{};
         geodetic::ExtendedEllipsoid Extended{1, 1};
+        geodetic::Ellipsoid Geodetic{1, 0};
     };
     const AxesMemo& AxesOf(const TQVX_Datum& d);
     AxesMemo axes_[2];
