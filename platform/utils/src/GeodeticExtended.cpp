@@ -136,8 +136,8 @@ bool SameDouble(ld lo, ld hi, double& out) {
 // The double-word form: each component worked out as the sum of two doubles,
 // within 2^-66 of n + h, with FMA and no x87 arithmetic, and taken as the
 // answer where every number within the bound of what the library form can
-// give rounds to the same double. Where it cannot say (about four points in
-// a hundred) the brackets above decide.
+// give rounds to the same double. The components it cannot settle (about
+// three points in a hundred have one) are left to the library's functions.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define MZ_DOUBLE_WORD 1
 

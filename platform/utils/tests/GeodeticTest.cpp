@@ -92,8 +92,8 @@ TEST(Geodetic, GeodeticToEcefMatchesGeographicLibAndRoundTrips) {
 
 // The extended form is bit for bit the closed form evaluated with the C
 // library's long double sine and cosine, wherever the point is, by either
-// of its roads (the double-word form and the brackets, or the brackets
-// alone as on a processor without FMA).
+// of its roads (the double-word form with the library's functions for the
+// components it leaves, or the brackets as on a processor without FMA).
 TEST(Geodetic, ExtendedFormIsTheLibraryFormBitForBit) {
     using ld = long double;
     constexpr ld kDegL = std::numbers::pi_v<ld> / 180;

@@ -11,13 +11,13 @@
 // processor has FMA, the components are worked out as sums of two doubles
 // from a table of sines and a short series, far closer to the exact values
 // than the library form's own error, which is bounded; where every number
-// within that bound rounds to the same double, that is the answer. The rest
-// (about four points in a hundred), and every point without FMA, go to the
-// brackets: the sines and cosines bracketed by a bound wider than any
-// extended library sine's error, the formula evaluated in extended precision
-// on both ends; where both ends round to the same doubles that is the
-// answer, otherwise (two or three points in a hundred) the library's
-// functions decide.
+// within that bound rounds to the same double, that is the answer, and the
+// library's functions are called only for a component left (about three
+// points in a hundred have one). Without FMA the sines and cosines are
+// bracketed by a bound wider than any extended library sine's error and the
+// formula evaluated in extended precision on both ends; where both ends
+// round to the same doubles that is the answer, otherwise (two or three
+// points in a hundred) the library's functions decide.
 #pragma once
 
 #include "utils/Geodetic.h"
