@@ -707,6 +707,23 @@ void Recordset::SetValue(int index, const Variant& value) {
 }
 
 bool Recordset::SetField(std::string_view name, const Variant& value) {
+    // Row after row: the field after the last one, spelt alike, taking a
+    // value of its own kind. Anything else goes the whole way, with the
+    // same outcome.
+    const size_t next = static_cast<size_t>(lastField_ + 1);
+    if (next < canonical_.size() && canonical_[next] && mode_ != EditMode::None && settable_[next]) {
+        const FieldInfo& f = fields_[next];
+        if (f.name.size() == name.size() && SameBytes(f.name.data(), name.data(), name.size()) &&
+            StoreKind(f.type, value, buffer_[next])) {
+            lastField_ = static_cast<int>(next);
+            dirty_[next] = 1;
+            return true;
+        }
+    }
+    return SetFieldAnyway(name, value);
+}
+
+bool Recordset::SetFieldAnyway(std::string_view name, const Variant& value) {
     const int index = GuessField(name);
     if (index < 0) return false;
     Set(static_cast<size_t>(index), value);
