@@ -256,9 +256,8 @@ void TXNV_Recordset::SetBlob(std::string_view Name, const void* Buffer, int Leng
     rs_->AppendChunk(Index(Name), dao::Bytes(p, p + Length));
 }
 
-void TXNV_Recordset::SetValue(std::string_view Name, const dao::Variant& Value) {
-    if (!rs_->SetField(Name, Value))
-        throw ExceptionQVXFieldNotFound::CreateFmt("%s on field %s", "Item not found in this collection.", Name);
+void TXNV_Recordset::NoField(std::string_view Name) {
+    throw ExceptionQVXFieldNotFound::CreateFmt("%s on field %s", "Item not found in this collection.", Name);
 }
 
 void TXNV_Recordset::SetVal(int Index, const dao::Variant& Value) {

@@ -246,7 +246,7 @@ Database::~Database() {
     pool_.reset();
     cache_.clear();
     pending_ = nullptr;
-    counters_.clear();
+    ClearCounters();
     sqlite3_close_v2(db_);
 }
 
@@ -1584,23 +1584,22 @@ bool Database::HasSequence() {
     return hasSequence_;
 }
 
-int64_t Database::ReserveCounter(const std::string& table) { return ReserveCounters(table, 1); }
-
 bool Database::CountersKnown() {
     if (countersChanges_ != sqlite3_total_changes64(db_) || sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE) return false;
     unsigned data = 0;
-    return sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &data) == SQLITE_OK && data == countersData_;
+    // a null name is the main file, without looking the name up
+    return sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &data) == SQLITE_OK && data == countersData_;
 }
 
 void Database::CountersSeen() {
     countersChanges_ = sqlite3_total_changes64(db_);
     countersData_ = 0;
-    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &countersData_);
+    sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &countersData_);
 }
 
 void Database::ForgetCounters() {
     pending_ = nullptr;
-    counters_.clear();
+    ClearCounters();
     ++countersEpoch_;
 }
 
@@ -1620,10 +1619,7 @@ void Database::SettleCounter() {
 }
 
 bool Database::BeginReservedInsert(const std::string& table, int64_t id) {
-    if (pending_ && pending_->last == id && pending_->autoincrement) {
-        auto it = counters_.find(table);
-        if (it != counters_.end() && &it->second == pending_) return true;
-    }
+    if (pending_ && pending_->last == id && pending_->autoincrement && FindCounter(table) == pending_) return true;
     SettleCounter();
     return false;
 }
@@ -1640,13 +1636,13 @@ void Database::EndReservedInsert(const std::string& table, int64_t id, bool kept
     }
     if (!ok) return;
     // One row changed (no trigger wrote anything else), under a number at or
-    // below the table's last: every counter stays as it was known.
-    auto it = counters_.find(table);
-    if (countersChanges_ + 1 == sqlite3_total_changes64(db_) && it != counters_.end() && it->second.epoch == countersEpoch_ &&
-        id <= it->second.last) {
-        ++countersChanges_;
-        if (!CountersKnown()) ++countersEpoch_;
-    }
+    // below the table's last: every counter stays as it was known. The
+    // transaction and the file's data version are not looked at here: every
+    // use of what is known looks at them first, and once changed they stay
+    // changed until the counters are read again.
+    if (countersChanges_ + 1 != sqlite3_total_changes64(db_)) return;
+    const CounterStatements* c = FindCounter(table);
+    if (c && c->epoch == countersEpoch_ && id <= c->last) ++countersChanges_;
 }
 
 int64_t Database::ReserveCounters(const std::string& table, int64_t count) {
@@ -1656,13 +1652,12 @@ int64_t Database::ReserveCounters(const std::string& table, int64_t count) {
     // file, the next number is the last one plus one, and it is written to
     // the sequence before any other statement runs (or by its row's insert).
     if (count == 1) {
-        auto it = counters_.find(table);
-        if (it != counters_.end()) {
-            if (pending_ && pending_ != &it->second) SettleCounter();
+        if (CounterStatements* c = FindCounter(table)) {
+            if (pending_ && pending_ != c) SettleCounter();
             // a number kept before and not used stays used, as the statements leave it
-            if (it->second.epoch == countersEpoch_ && CountersKnown()) {
-                pending_ = &it->second;
-                return ++it->second.last;
+            if (c->epoch == countersEpoch_ && CountersKnown()) {
+                pending_ = c;
+                return ++c->last;
             }
         }
     }

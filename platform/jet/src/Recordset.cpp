@@ -48,7 +48,7 @@ T Load(const char* p) {
 
 // Names are short: compared a word at a time, in overlapping words when
 // their length is not a multiple, without a call.
-bool SameBytes(const char* p, const char* q, size_t n) {
+[[gnu::always_inline]] inline bool SameBytes(const char* p, const char* q, size_t n) {
     if (n >= 8) {
         for (size_t i = 0; i + 8 <= n; i += 8)
             if (Load<uint64_t>(p + i) != Load<uint64_t>(q + i)) return false;
@@ -60,11 +60,7 @@ bool SameBytes(const char* p, const char* q, size_t n) {
     return true;
 }
 
-// Jet compares names without case (ASCII letters only).
-inline bool SameName(const std::string& a, std::string_view b) {
-    const size_t n = b.size();
-    if (a.size() != n) return false;
-    if (SameBytes(a.data(), b.data(), n)) return true;
+[[gnu::noinline]] bool SameLetters(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if (x >= 'A' && x <= 'Z') x |= 0x20;
@@ -72,6 +68,14 @@ inline bool SameName(const std::string& a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
+}
+
+// Jet compares names without case (ASCII letters only); names spelt alike
+// are the common case and take no call.
+inline bool SameName(const std::string& a, std::string_view b) {
+    const size_t n = b.size();
+    if (a.size() != n) return false;
+    return SameBytes(a.data(), b.data(), n) || SameLetters(a.data(), b.data(), n);
 }
 
 // Numbers and truths straight to the engine, row after row; SQLITE_MISUSE
@@ -88,16 +92,15 @@ inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) {
     }
 }
 
-}  // namespace
-
-bool StoreAsItIs(int type, const Variant& v, Variant& slot) {
+// StoreAsItIs, inlined into the setters.
+[[gnu::always_inline]] inline bool StoreKind(int type, const Variant& v, Variant& slot) {
     using K = Variant::Kind;
     const K kind = v.kind();
     if (kind == K::Null) {
         slot = Variant();
         return true;
     }
-    const auto integer = [&](int64_t lo, int64_t hi) {
+    const auto integer = [&](int64_t lo, int64_t hi) __attribute__((always_inline)) {
         if (kind != K::Integer) return false;
         const int64_t x = v.AsInt64();
         if (x < lo || x > hi) return false;
@@ -131,6 +134,10 @@ bool StoreAsItIs(int type, const Variant& v, Variant& slot) {
     default: return false;
     }
 }
+
+}  // namespace
+
+bool StoreAsItIs(int type, const Variant& v, Variant& slot) { return StoreKind(type, v, slot); }
 
 Recordset::Recordset(Database& db, std::string sql, std::vector<Variant> params, std::string table, bool tableType)
     : db_(db), sql_(std::move(sql)), params_(std::move(params)), table_(std::move(table)), tableType_(tableType) {}
@@ -173,6 +180,8 @@ void Recordset::Start() {
         fields_.push_back(std::move(f));
         columnOf_.push_back(i);
     }
+    for (size_t i = 0; i < fields_.size(); ++i)
+        settable_.push_back(!fields_[i].column.empty() && static_cast<int>(i) != counterField_);
     if (tableType_ && !table_.empty()) {
         // a table's fields carry their catalogue attributes
         if (auto def = db_.GetTableDef(table_))
@@ -463,11 +472,13 @@ int64_t Recordset::CountRows() {
     return n;
 }
 
-int Recordset::FieldIndex(std::string_view name) const {
+int Recordset::FieldIndex(std::string_view name) const { return GuessField(name); }
+
+[[gnu::always_inline]] inline int Recordset::GuessField(std::string_view name) const {
     // A row's fields are set in the same order row after row: the two fields
     // after the last one asked for, round to the first (a counter not set
     // passed over), are tried before the hash.
-    const int n = FieldCount();
+    const int n = static_cast<int>(canonical_.size());
     int next = lastField_;
     for (int step = 0; step < 2 && step < n; ++step) {
         if (++next >= n) next = 0;
@@ -680,20 +691,42 @@ Variant StoredValue(std::string_view name, int type, int size, const Variant& v)
     }
 }
 
+// SetValue of a field that exists.
+[[gnu::always_inline]] inline void Recordset::Set(size_t index, const Variant& value) {
+    if (mode_ == EditMode::None) NotEditing();
+    const FieldInfo& f = fields_[index];
+    if (!settable_[index]) CannotUpdate(f.name);
+    Variant& slot = buffer_[index];
+    if (!StoreKind(f.type, value, slot)) slot = Store(static_cast<int>(index), value);
+    dirty_[index] = 1;
+}
+
 void Recordset::SetValue(int index, const Variant& value) {
     if (index < 0 || index >= FieldCount()) NoSuchField();
-    if (mode_ == EditMode::None) NotEditing();
-    const FieldInfo& f = fields_[static_cast<size_t>(index)];
-    if (f.column.empty() || index == counterField_) CannotUpdate(f.name);
-    Variant& slot = buffer_[static_cast<size_t>(index)];
-    if (!StoreAsItIs(f.type, value, slot)) slot = Store(index, value);
-    dirty_[static_cast<size_t>(index)] = 1;
+    Set(static_cast<size_t>(index), value);
 }
 
 bool Recordset::SetField(std::string_view name, const Variant& value) {
-    const int index = FieldIndex(name);
+    // Row after row: the field after the last one, spelt alike, taking a
+    // value of its own kind. Anything else goes the whole way, with the
+    // same outcome.
+    const size_t next = static_cast<size_t>(lastField_ + 1);
+    if (next < canonical_.size() && canonical_[next] && mode_ != EditMode::None && settable_[next]) {
+        const FieldInfo& f = fields_[next];
+        if (f.name.size() == name.size() && SameBytes(f.name.data(), name.data(), name.size()) &&
+            StoreKind(f.type, value, buffer_[next])) {
+            lastField_ = static_cast<int>(next);
+            dirty_[next] = 1;
+            return true;
+        }
+    }
+    return SetFieldAnyway(name, value);
+}
+
+bool Recordset::SetFieldAnyway(std::string_view name, const Variant& value) {
+    const int index = GuessField(name);
     if (index < 0) return false;
-    SetValue(index, value);
+    Set(static_cast<size_t>(index), value);
     return true;
 }
 

@@ -165,6 +165,41 @@ TEST_F(Jet, FieldNamesAreFoundWithoutCase) {
     }
 }
 
+TEST_F(Jet, SettersByNameRefuseWhatSettersByIndexRefuse) {
+    // names found without case, one after another as an import sets them:
+    // the counter and a computed column take no value either way, a name
+    // that is no field sets nothing
+    auto rs = db->OpenRecordset("SELECT EpochID, RecID, RecID * 2 AS Twice FROM Epochs");
+    const struct {
+        const char* name;
+        bool field;
+        bool settable;
+    } cases[] = {
+        {"EpochID", true, false}, {"RecID", true, true}, {"Twice", true, false}, {"epochid", true, false},
+        {"RECID", true, true},    {"twice", true, false}, {"RecIDs", false, false},
+    };
+    rs->AddNew();
+    for (const auto& c : cases) {
+        const int i = rs->FieldIndex(c.name);
+        EXPECT_EQ(i >= 0, c.field) << c.name;
+        if (!c.field) {
+            EXPECT_FALSE(rs->SetField(c.name, 7)) << c.name;
+        } else if (c.settable) {
+            EXPECT_TRUE(rs->SetField(c.name, 7)) << c.name;
+        } else {
+            EXPECT_THROW(rs->SetField(c.name, 7), DaoError) << c.name;
+            EXPECT_THROW(rs->SetValue(i, 7), DaoError) << c.name;
+        }
+    }
+    rs->Update();
+    auto back = db->OpenRecordset("SELECT RecID, RecID * 2 AS Twice FROM Epochs");
+    ASSERT_FALSE(back->Eof());
+    EXPECT_EQ(back->Value(0), Variant(7));
+    EXPECT_EQ(back->Value(1), Variant(14));
+    back->MoveNext();
+    EXPECT_TRUE(back->Eof());
+}
+
 TEST_F(Jet, CurrencyKeepsTicksExactly) {
     // GPS times in 0.1 ms ticks, up to 2^53 / 10 and negative ones
     const int64_t ticks[] = {0, 1, 9999, 12345678901234, 13000000000001, -7, 900719925474099};

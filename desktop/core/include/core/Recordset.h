@@ -84,7 +84,9 @@ public:
     void GetBytes(std::string_view Name, TArrayOfByte& Bytes);
     void SetBlob(std::string_view Name, const void* Buffer, int Length);
 
-    void SetValue(std::string_view Name, const dao::Variant& Value);
+    void SetValue(std::string_view Name, const dao::Variant& Value) {
+        if (!rs_->SetField(Name, Value)) NoField(Name);
+    }
     void SetVal(int Index, const dao::Variant& Value);
 
     void Edit();
@@ -104,6 +106,7 @@ public:
     int32_t PendingAdd = 0;
 
 private:
+    [[noreturn]] static void NoField(std::string_view Name);
     int Index(std::string_view name) const;
     void GetTriple(std::string_view Prefix, const char* const (&Suffix)[3], double (&Out)[3]);
     void SetTriple(std::string_view Prefix, const char* const (&Suffix)[3], const double (&In)[3]);

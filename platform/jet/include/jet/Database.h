@@ -202,7 +202,7 @@ public:
     // this much in memory before it spills to temporary files.
     int64_t CacheSizeKiB();
     void SetCacheSizeKiB(int64_t kib);
-    int64_t ReserveCounter(const std::string& table);
+    int64_t ReserveCounter(const std::string& table) { return ReserveCounters(table, 1); }
     // Count numbers in a row at once, the first returned: the numbers that
     // many ReserveCounter calls would have given.
     int64_t ReserveCounters(const std::string& table, int64_t count);
@@ -293,6 +293,22 @@ private:
         uint64_t epoch = 0;                 // last is known while this is countersEpoch_
     };
     std::unordered_map<std::string, CounterStatements> counters_;
+    // The entry of the table last looked up, by its key (nodes stay put
+    // until the map is cleared): an import asks for one table row after row.
+    const std::string* lastCounterName_ = nullptr;
+    CounterStatements* lastCounter_ = nullptr;
+    CounterStatements* FindCounter(const std::string& table) {
+        if (lastCounter_ && *lastCounterName_ == table) return lastCounter_;
+        auto it = counters_.find(table);
+        if (it == counters_.end()) return nullptr;
+        lastCounterName_ = &it->first;
+        return lastCounter_ = &it->second;
+    }
+    void ClearCounters() {
+        counters_.clear();
+        lastCounter_ = nullptr;
+        lastCounterName_ = nullptr;
+    }
     // The change count and data version after the last counter work, and
     // the epoch that anything else the layer sees happen moves on.
     int64_t countersChanges_ = -1;

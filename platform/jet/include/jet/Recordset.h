@@ -129,6 +129,9 @@ private:
     Variant ColumnValue(sqlite3_stmt* st, int column, int index) const;
     Variant Store(int index, const Variant& v) const;
     [[gnu::noinline]] int FieldByHash(std::string_view name) const;  // keeps FieldIndex's guess lean
+    int GuessField(std::string_view name) const;
+    void Set(size_t index, const Variant& value);
+    [[gnu::noinline]] bool SetFieldAnyway(std::string_view name, const Variant& value);  // keeps SetField's guess lean
     struct FindCache {
         std::string criteria;
         std::vector<Variant> params;
@@ -157,6 +160,7 @@ private:
     std::vector<uint8_t> canonical_;  // the field its name finds (names may repeat)
     mutable int lastField_ = -1;
     int counterField_ = -1;
+    std::vector<uint8_t> settable_;  // the fields SetValue may change: base columns, not the counter
 
     bool eof_ = true, bof_ = true;
     int64_t pos_ = -1;

@@ -72,7 +72,7 @@ public:
     // Puts a truth, integer, Currency or Double in place: only a copy when
     // the variant already holds a value of that kind.
     template <class T>
-    void Set(T x) {
+    [[gnu::always_inline]] void Set(T x) {
         if (T* p = std::get_if<T>(&v_)) *p = x;
         else v_.template emplace<T>(x);
     }
