@@ -144,6 +144,22 @@ TEST_F(Facade, MapFailingItsMirrorLeavesNoRowsAndTheOthersTheirRecords) {
     }
 }
 
+// Names of every width of UTF-8 (and none) reach the catalogue as the map
+// stores them, byte for byte (hex compared by sqlite3).
+TEST_F(Facade, MirroredNamesKeepTheirBytes) {
+    MakeMap("Field1", {u"P1", u"", u"Ä-Punkt", u"点 7", u"\U0001D11E", u"A\u00e9\u4e2d\U0001F600z"});
+    Maps facade;
+    ASSERT_EQ(facade.SetMapsDir(W(maps).c_str()), 0);
+    const std::string names = "SELECT group_concat(h) FROM (SELECT hex(Name) AS h FROM %s ORDER BY h)";
+    auto query = [&](const char* table) {
+        std::string q = names;
+        return q.replace(q.find("%s"), 2, table);
+    };
+    const std::string held = Trim(Sqlite3(maps + "/Field1/data.db", query("GeometryObjects WHERE OType = 1")));
+    EXPECT_EQ(std::count(held.begin(), held.end(), ','), 5);
+    EXPECT_EQ(Cat(query("Objects")), held);
+}
+
 TEST_F(Facade, BadMapsFolders) {
     WriteBytes(dir.path() + "/file", "x");
     const std::string longText = dir.path() + "/" + std::string(260, 'd');
