@@ -350,6 +350,15 @@ DBRes Maps::SynchronizeMap(FieldMapDB* map, bool inTransaction) {
         return r;
     }
     if (!fresh) r = catalogue_.RemoveMapData(id, false);
+    // The map's record and rows are read in one read transaction: one lock
+    // of its file, one snapshot, instead of one a statement.
+    struct Reading {
+        FieldMapDB& map;
+        const bool on = map.BeginTransaction() == dbres::Ok;
+        ~Reading() {
+            if (on) map.CommitTransaction();
+        }
+    } reading{*map};
     FullMapInfo info;
     if (r == dbres::Ok) r = map->GetMap(info, id);
     if (r == dbres::Ok) r = catalogue_.AddMap(info);
