@@ -131,11 +131,17 @@ void Maps::StartClose(std::unique_ptr<FieldMapDB> map, std::unique_ptr<ClosingMa
     c->id = map->GetMapID();
     c->map = std::move(map);
     c->map->SetEventsHandler(&c->events);
-    try {
-        c->done = std::async(std::launch::async, [m = c->map.get()] { m->CloseDB(); });
-    } catch (const std::system_error&) {
-        c->map->CloseDB();  // no thread to be had: closed here
+    // An SQLite built for one thread only keeps every connection on this one.
+    bool handed = false;
+    if (sqlite3_threadsafe() != 0) {
+        try {
+            c->done = std::async(std::launch::async, [m = c->map.get()] { m->CloseDB(); });
+            handed = true;
+        } catch (const std::system_error&) {
+            // no thread to be had: closed here
+        }
     }
+    if (!handed) c->map->CloseDB();
     closing = std::move(c);
 }
 
