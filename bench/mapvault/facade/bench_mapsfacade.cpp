@@ -91,7 +91,9 @@ constexpr const char* kReadResources = "SELECT ID,Name,OType,CTime FROM Resource
 // The anchor: each map file of a fresh copy opened read-only and read (its map
 // row, its mirrored objects) as a plain reader would, then the rows inserted
 // with one prepared statement a table in one transaction, into the
-// catalogue's own tables with their indexes and keys.
+// catalogue's own tables with their indexes and keys. The catalogue is built
+// from nothing as the facade's is: the new file and its tables are made in
+// the same transaction, as any writer of a new catalogue must.
 void BM_SqliteInsertObjects(benchmark::State& state) {
     auto& f = Template();
     size_t objects = 0;
@@ -100,10 +102,12 @@ void BM_SqliteInsertObjects(benchmark::State& state) {
         const std::string folder = f.Fresh("anchor-maps");
         const std::string file = f.root + "/anchor.db";
         fs::remove(file);
+        state.ResumeTiming();
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_exec(db,
-                     "PRAGMA foreign_keys=ON;"
                      "CREATE TABLE [Maps]([ID] BLOB(16) NOT NULL PRIMARY KEY,[Name] TEXT NOT NULL);"
                      "CREATE TABLE [Objects]([ID] BLOB(16) NOT NULL PRIMARY KEY,[MapID] BLOB(16) NOT NULL,[Name] "
                      "TEXT NOT NULL,[OType] INT NOT NULL,[CTime] REAL NOT NULL,[Data] BLOB NULL,CONSTRAINT "
@@ -111,8 +115,6 @@ void BM_SqliteInsertObjects(benchmark::State& state) {
                      "CREATE INDEX [ind_Objects_OType] ON [Objects] ([OType]);"
                      "CREATE INDEX [ind_Objects_Name] ON [Objects] ([Name]);",
                      nullptr, nullptr, nullptr);
-        state.ResumeTiming();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* m = nullptr;
         sqlbridge::PrepareHandle(db, "INSERT INTO Maps VALUES (?1,?2)", &m);
         sqlite3_stmt* s = nullptr;

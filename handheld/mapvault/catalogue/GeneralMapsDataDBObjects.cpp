@@ -134,10 +134,23 @@ DBRes GeneralMapsDataDB::AddObjectRows(FieldMapDB& map, dbschema::EMapObjectType
         int rc = sqlite3_column_type(row, 0) == SQLITE_BLOB && sqlite3_column_bytes(row, 0) >= 16
                      ? sqlite3_bind_blob(s.s, 1, sqlite3_column_blob(row, 0), 16, SQLITE_STATIC)
                      : sqlite3_bind_null(s.s, 1);
-        const void* name = sqlite3_column_text16(row, 1);
-        if (rc == SQLITE_OK)
+        // A name of ASCII text is the same bytes in UTF-8 and through UTF-16,
+        // the way of every other name: it is bound as it is stored.
+        const unsigned char* ascii = nullptr;
+        int asciiBytes = 0;
+        if (sqlite3_column_type(row, 1) == SQLITE_TEXT) {
+            ascii = sqlite3_column_text(row, 1);
+            asciiBytes = sqlite3_column_bytes(row, 1);
+            for (int i = 0; ascii && i < asciiBytes; ++i)
+                if (ascii[i] >= 0x80) ascii = nullptr;
+        }
+        if (rc == SQLITE_OK && ascii) {
+            rc = sqlite3_bind_text(s.s, 3, reinterpret_cast<const char*>(ascii), asciiBytes, SQLITE_STATIC);
+        } else if (rc == SQLITE_OK) {
+            const void* name = sqlite3_column_text16(row, 1);
             rc = sqlite3_bind_text16(s.s, 3, name ? name : u"", name ? sqlite3_column_bytes16(row, 1) & ~1 : 0,
                                      SQLITE_STATIC);
+        }
         int objectType = type;
         if (sqlite3_column_count(row) > 3) {
             const int stored = sqlite3_column_int(row, 3);

@@ -181,6 +181,11 @@ private:
     DBRes SetCurDetailsForMap(FieldMapDB* map);
     DBRes SynchronizeMap(FieldMapDB* map, bool inTransaction);
     DBRes SynchronizeMap(const std::u16string& name, bool inTransaction);
+    struct ClosingMap;
+    // Closes a mirrored map on a thread of its own after the one closing
+    // before it is done; its events reach the facade in FinishClose.
+    void StartClose(std::unique_ptr<FieldMapDB> map, std::unique_ptr<ClosingMap>& closing);
+    void FinishClose(std::unique_ptr<ClosingMap>& closing);
     DBRes SynchronizeMapCoordSystems(FieldMapDB* map, bool update);
     // The map object for an operation on the map of that record: the
     // current map when it is that map, else `temp` opened on it.
@@ -200,6 +205,8 @@ private:
     // While new maps are mirrored into a catalogue that was empty: the ids
     // mirrored so far (null otherwise).
     std::set<boost::uuids::uuid>* mirroredIntoEmpty_ = nullptr;
+    // The last mirror that failed left rows in the catalogue that it could not take out.
+    bool mirrorLeftRows_ = false;
 };
 
 }  // namespace q7kdatabase

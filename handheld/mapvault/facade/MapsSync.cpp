@@ -13,8 +13,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 
 namespace q7kdatabase {
 
@@ -35,7 +40,117 @@ bool CatalogueEmpty(sqlite3* db) {
     sqlbridge::Statement s(db, "SELECT EXISTS(SELECT 1 FROM Maps) OR EXISTS(SELECT 1 FROM Objects)");
     return s.Row() && s.Int64(0) == 0;
 }
+// Stands in for the facade as the events handler of a map that closes on
+// another thread: the events (a close writes the map's record and lets go of
+// files) are held in order, with copies of what they carry, and handed to the
+// facade on its own thread once the close is done. A closing map asks nothing.
+class HeldEvents final : public IMapsEventsHandler {
+public:
+    void ObjectAdded(const MapObjectBase* object, const boost::uuids::uuid& mapId) override {
+        Hold([o = Copy(object), mapId](IMapsEventsHandler& h) { h.ObjectAdded(o.get(), mapId); });
+    }
+    void ObjectDeleted(const boost::uuids::uuid& objectId, const boost::uuids::uuid& mapId) override {
+        Hold([objectId, mapId](IMapsEventsHandler& h) { h.ObjectDeleted(objectId, mapId); });
+    }
+    void ObjectsDeleted(dbschema::EMapObjectType type, const boost::uuids::uuid* mapId) override {
+        std::optional<boost::uuids::uuid> id;
+        if (mapId) id = *mapId;
+        Hold([type, id](IMapsEventsHandler& h) { h.ObjectsDeleted(type, id ? &*id : nullptr); });
+    }
+    void ObjectsDeleted(const boost::uuids::uuid* ids, int count, const boost::uuids::uuid& mapId) override {
+        std::vector<boost::uuids::uuid> list;
+        if (ids && count > 0) list.assign(ids, ids + count);
+        Hold([list = std::move(list), mapId, ids, count](IMapsEventsHandler& h) {
+            h.ObjectsDeleted(ids ? list.data() : nullptr, ids ? count : 0, mapId);
+        });
+    }
+    void ObjectUpdated(const MapObjectBase* object, const boost::uuids::uuid& mapId) override {
+        Hold([o = Copy(object), mapId](IMapsEventsHandler& h) { h.ObjectUpdated(o.get(), mapId); });
+    }
+    DBRes DeleteObject(const MapObjectBase* object, const boost::uuids::uuid& mapId) override {
+        Hold([o = Copy(object), mapId](IMapsEventsHandler& h) { h.DeleteObject(o.get(), mapId); });
+        return dbres::Ok;
+    }
+    DBRes DeleteResource(dbschema::EResourceStorePlace place, const char16_t* path) override {
+        std::optional<std::u16string> text;
+        if (path) text = path;
+        Hold([place, text](IMapsEventsHandler& h) { h.DeleteResource(place, text ? text->c_str() : nullptr); });
+        return dbres::Ok;
+    }
+    DBRes GetCoordSystem(CoordSys&, const boost::uuids::uuid&) override { return dbres::NotSupported; }
+    DBRes GetCoordSystemList(std::vector<MapObjectBase>&, const char16_t*, const char16_t*, const char16_t*,
+                             const char16_t*, const char16_t*) override {
+        return dbres::NotSupported;
+    }
+    DBRes AddCoordSystem(CoordSys& record) override {
+        Hold([c = record](IMapsEventsHandler& h) mutable { h.AddCoordSystem(c); });
+        return dbres::Ok;
+    }
+    DBRes UpdateCoordSystem(CoordSys& record) override {
+        Hold([c = record](IMapsEventsHandler& h) mutable { h.UpdateCoordSystem(c); });
+        return dbres::Ok;
+    }
+    DBRes UpdateMapData(FullMapInfo& map) override {
+        Hold([m = map](IMapsEventsHandler& h) mutable { h.UpdateMapData(m); });
+        return dbres::Ok;
+    }
+    void HandTo(IMapsEventsHandler& owner) {
+        for (auto& e : held_) e(owner);
+        held_.clear();
+    }
+
+private:
+    // A resource keeps what the facade reads of it (its store and path).
+    static std::shared_ptr<const MapObjectBase> Copy(const MapObjectBase* object) {
+        if (!object) return nullptr;
+        if (const auto* resource = dynamic_cast<const MapResource*>(object))
+            return std::make_shared<MapResource>(*resource);
+        return std::make_shared<MapObjectBase>(*object);
+    }
+    void Hold(std::function<void(IMapsEventsHandler&)> event) { held_.push_back(std::move(event)); }
+    std::vector<std::function<void(IMapsEventsHandler&)>> held_;
+};
+
 }  // namespace
+
+// A map mirrored into the catalogue, closing on a thread of its own: the
+// close writes the map's record (its access time) with the syncs of a
+// commit, which on a map just copied in flush the whole file. The next map
+// is mirrored meanwhile.
+struct Maps::ClosingMap {
+    std::unique_ptr<FieldMapDB> map;
+    boost::uuids::uuid id{};
+    HeldEvents events;
+    std::future<void> done;
+};
+
+void Maps::StartClose(std::unique_ptr<FieldMapDB> map, std::unique_ptr<ClosingMap>& closing) {
+    FinishClose(closing);
+    if (!map || !map->Connected()) return;
+    auto c = std::make_unique<ClosingMap>();
+    c->id = map->GetMapID();
+    c->map = std::move(map);
+    c->map->SetEventsHandler(&c->events);
+    // An SQLite built for one thread only keeps every connection on this one.
+    bool handed = false;
+    if (sqlite3_threadsafe() != 0) {
+        try {
+            c->done = std::async(std::launch::async, [m = c->map.get()] { m->CloseDB(); });
+            handed = true;
+        } catch (const std::system_error&) {
+            // no thread to be had: closed here
+        }
+    }
+    if (!handed) c->map->CloseDB();
+    closing = std::move(c);
+}
+
+void Maps::FinishClose(std::unique_ptr<ClosingMap>& closing) {
+    if (!closing) return;
+    if (closing->done.valid()) closing->done.get();
+    closing->events.HandTo(*this);
+    closing.reset();
+}
 
 void Maps::ObjectAdded(const MapObjectBase* object, const boost::uuids::uuid& mapId) {
     catalogue_.AddObject(object, mapId);
@@ -113,19 +228,25 @@ DBRes Maps::SynchronizeMapsData(bool recreate) {
             }
     // Records paired by name are checked below; the others are mirrored anew here.
     const std::vector<bool> pairedByName = recordPaired;
-    // The new folders are mirrored in one transaction, each map in a
-    // savepoint of its own (one that fails leaves the others): one sync of
-    // the catalogue instead of one a map. It is rebuilt from the folders
-    // should the batch be lost.
+    // The new folders are mirrored in one transaction, each map undone alone
+    // when it fails (the others stay): one sync of the catalogue instead of
+    // one a map. It is rebuilt from the folders should the batch be lost.
     const sqlbridge::LargerCache cache(catalogue_.GetDB(), kMirrorCacheKiB);
     // Into an empty catalogue, a map's rows need no removal before they are
     // mirrored unless a map of the same id came earlier in this pass.
     std::set<boost::uuids::uuid> mirroredIntoEmpty;
     mirroredIntoEmpty_ = CatalogueEmpty(catalogue_.GetDB()) ? &mirroredIntoEmpty : nullptr;
     const bool batch = catalogue_.BeginTransaction() == dbres::Ok;
+    std::unique_ptr<ClosingMap> closing;
     for (size_t j = 0; j < folders.size(); ++j) {
         if (folderPaired[j]) continue;
-        DBRes m = SynchronizeMap(folders[j], true);
+        auto map = std::make_unique<FieldMapDB>();
+        DBRes m = OpenMap(folders[j].c_str(), map.get());
+        // The record that the closing map writes comes first when this map
+        // carries the same id.
+        if (closing && map->Connected() && map->GetMapID() == closing->id) FinishClose(closing);
+        if (m == dbres::Ok) m = SynchronizeMap(map.get(), true);
+        StartClose(std::move(map), closing);
         if (m == dbres::Ok) {
             FullMapInfo info;
             m = catalogue_.GetMap(info, folders[j].c_str());
@@ -138,13 +259,18 @@ DBRes Maps::SynchronizeMapsData(bool recreate) {
                     }
             }
         }
-        // A damaged catalogue cannot be mirrored into: build it anew from the folders.
-        if (m == dbres::CatalogueMalformed && recreate) {
+        // A damaged catalogue cannot be mirrored into: build it anew from the
+        // folders. A map whose rows could not be taken out again undoes the
+        // batch: the next synchronisation mirrors the folders it leaves unlisted.
+        if ((m == dbres::CatalogueMalformed && recreate) || mirrorLeftRows_) {
+            FinishClose(closing);
             mirroredIntoEmpty_ = nullptr;
+            mirrorLeftRows_ = false;
             if (batch) catalogue_.RollbackTransaction();
-            return RebuildGenMapsData();
+            return recreate ? RebuildGenMapsData() : m;
         }
     }
+    FinishClose(closing);
     mirroredIntoEmpty_ = nullptr;
     if (batch && catalogue_.CommitTransaction() != dbres::Ok) catalogue_.RollbackTransaction();
     for (size_t i = 0; i < records.size(); ++i)
@@ -217,11 +343,28 @@ DBRes Maps::SynchronizeMap(FieldMapDB* map, bool inTransaction) {
     const boost::uuids::uuid id = map->GetMapID();
     if (id == dbschema::IdNull) return dbres::Failure;
     DBRes r = dbres::Ok;
-    if (inTransaction && (r = catalogue_.BeginTransaction()) != dbres::Ok) {
+    // A map new to a catalogue that was empty, mirrored inside the batch, has
+    // no rows there to keep: a failure takes out the rows it wrote. A
+    // savepoint would copy every older catalogue page that the map's rows
+    // touch (the id index spreads them over the whole file) into a statement
+    // journal, map after map.
+    const bool fresh = mirroredIntoEmpty_ && !mirroredIntoEmpty_->count(id);
+    const bool savepoint = inTransaction && !(fresh && !sqlite3_get_autocommit(catalogue_.GetDB()));
+    mirrorLeftRows_ = false;
+    if (savepoint && (r = catalogue_.BeginTransaction()) != dbres::Ok) {
         catalogue_.RollbackTransaction();
         return r;
     }
-    if (!mirroredIntoEmpty_ || mirroredIntoEmpty_->count(id)) r = catalogue_.RemoveMapData(id, false);
+    if (!fresh) r = catalogue_.RemoveMapData(id, false);
+    // The map's record and rows are read in one read transaction: one lock
+    // of its file, one snapshot, instead of one a statement.
+    struct Reading {
+        FieldMapDB& map;
+        const bool on = map.BeginTransaction() == dbres::Ok;
+        ~Reading() {
+            if (on) map.CommitTransaction();
+        }
+    } reading{*map};
     FullMapInfo info;
     if (r == dbres::Ok) r = map->GetMap(info, id);
     if (r == dbres::Ok) r = catalogue_.AddMap(info);
@@ -234,13 +377,14 @@ DBRes Maps::SynchronizeMap(FieldMapDB* map, bool inTransaction) {
         else if (r == dbres::Ok) r = listed;
     }
     if (r == dbres::Ok) {
-        if (inTransaction) r = catalogue_.CommitTransaction();
+        if (savepoint) r = catalogue_.CommitTransaction();
         if (r == dbres::Ok) {
             if (mirroredIntoEmpty_) mirroredIntoEmpty_->insert(id);
             return r;
         }
     }
-    if (inTransaction) catalogue_.RollbackTransaction();
+    if (savepoint) catalogue_.RollbackTransaction();
+    else if (inTransaction && catalogue_.RemoveMapData(id, false) != dbres::Ok) mirrorLeftRows_ = true;
     return r != dbres::Ok ? r : dbres::Failure;
 }
 

@@ -116,6 +116,50 @@ TEST_F(Facade, CopiedMapFolderIsMirroredOnceIntoANewCatalogue) {
     }
 }
 
+// A copy given a map id of its own still holds an object id of the other
+// map: whichever of the two comes second fails its mirror after a row of
+// its own went in (its first object was given a new id), and leaves nothing
+// of itself in the catalogue. Every listed map carries the access time that
+// its own file got when it was closed.
+TEST_F(Facade, MapFailingItsMirrorLeavesNoRowsAndTheOthersTheirRecords) {
+    MakeMap("Field1", {u"P1", u"P2"});
+    MakeMap("Field3", {u"Q1"});
+    fs::copy(maps + "/Field1", maps + "/Field2", fs::copy_options::recursive);
+    Sqlite3(maps + "/Field2/data.db",
+            "UPDATE Maps SET ID = randomblob(16); UPDATE GeometryObjects SET ID = randomblob(16) WHERE rowid = "
+            "(SELECT min(rowid) FROM GeometryObjects WHERE OType = 1)");
+    Maps facade;
+    ASSERT_EQ(facade.SetMapsDir(W(maps).c_str()), 0);
+    EXPECT_EQ(Cat("SELECT count(*) FROM Maps WHERE Name IN ('Field1', 'Field2')"), "1");
+    EXPECT_EQ(Cat("SELECT count(*), count(DISTINCT MapID) FROM Objects WHERE Name != 'Q1'"), "2|1");
+    EXPECT_EQ(Cat("SELECT count(*) FROM Objects WHERE MapID NOT IN (SELECT ID FROM Maps)"), "0");
+    EXPECT_EQ(Cat("SELECT count(*) FROM Maps M WHERE (SELECT count(*) FROM Objects O WHERE O.MapID = M.ID) != "
+                  "(CASE M.Name WHEN 'Field3' THEN 1 ELSE 2 END)"),
+              "0");
+    EXPECT_EQ(Cat("PRAGMA foreign_key_check"), "");
+    for (const std::string name : {"Field1", "Field2", "Field3"}) {
+        const std::string listed = Cat("SELECT hex(ID), ATime FROM Maps WHERE Name = '" + name + "'");
+        if (listed.empty()) continue;
+        EXPECT_EQ(listed, Trim(Sqlite3(maps + "/" + name + "/data.db", "SELECT hex(ID), ATime FROM Maps"))) << name;
+    }
+}
+
+// Names of every width of UTF-8 (and none) reach the catalogue as the map
+// stores them, byte for byte (hex compared by sqlite3).
+TEST_F(Facade, MirroredNamesKeepTheirBytes) {
+    MakeMap("Field1", {u"P1", u"", u"Ä-Punkt", u"点 7", u"\U0001D11E", u"A\u00e9\u4e2d\U0001F600z"});
+    Maps facade;
+    ASSERT_EQ(facade.SetMapsDir(W(maps).c_str()), 0);
+    const std::string names = "SELECT group_concat(h) FROM (SELECT hex(Name) AS h FROM %s ORDER BY h)";
+    auto query = [&](const char* table) {
+        std::string q = names;
+        return q.replace(q.find("%s"), 2, table);
+    };
+    const std::string held = Trim(Sqlite3(maps + "/Field1/data.db", query("GeometryObjects WHERE OType = 1")));
+    EXPECT_EQ(std::count(held.begin(), held.end(), ','), 5);
+    EXPECT_EQ(Cat(query("Objects")), held);
+}
+
 TEST_F(Facade, BadMapsFolders) {
     WriteBytes(dir.path() + "/file", "x");
     const std::string longText = dir.path() + "/" + std::string(260, 'd');
