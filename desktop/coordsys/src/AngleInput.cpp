@@ -51,8 +51,10 @@ double Whole(const std::string& digits) {
 }  // namespace
 
 bool TryStrToFloatAnySep(std::string_view text, double& value) {
+    const size_t p = text.find_last_of(".,");
+    // With '.' last (or no separator) the text reads as it is; a comma before it makes no number.
+    if (p == std::string_view::npos || text[p] == '.') return text.find(',') == std::string_view::npos && StrictNumber(text, value);
     std::string t(text);
-    const size_t p = t.find_last_of(".,");
     if (p != std::string::npos) t[p] = '.';
     // Any other separator stays: "1,234.5" is no number.
     if (t.find(',') != std::string::npos) return false;

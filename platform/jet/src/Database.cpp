@@ -443,6 +443,14 @@ int64_t Database::CacheSizeKiB() {
     return n < 0 ? -n : n * PragmaValue("PRAGMA page_size") / 1024;
 }
 
+int64_t Database::TempStore() { return PragmaValue("PRAGMA temp_store"); }
+
+bool Database::SetTempStore(int64_t mode) {
+    if (!sqlite3_get_autocommit(db_)) return false;
+    Exec("PRAGMA temp_store = " + std::to_string(std::clamp<int64_t>(mode, 0, 2)));
+    return true;
+}
+
 void Database::SetCacheSizeKiB(int64_t kib) { Exec("PRAGMA cache_size = " + std::to_string(-std::max<int64_t>(kib, 1))); }
 
 // ---- statements ----

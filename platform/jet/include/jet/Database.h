@@ -202,6 +202,11 @@ public:
     // this much in memory before it spills to temporary files.
     int64_t CacheSizeKiB();
     void SetCacheSizeKiB(int64_t kib);
+    // Where the connection keeps temporary data (PRAGMA temp_store: 0 as
+    // built, 1 files, 2 memory). A change drops the connection's temporary
+    // tables and is refused inside a transaction: false then, nothing changed.
+    int64_t TempStore();
+    bool SetTempStore(int64_t mode);
     int64_t ReserveCounter(const std::string& table);
     // Count numbers in a row at once, the first returned: the numbers that
     // many ReserveCounter calls would have given.
@@ -326,6 +331,32 @@ private:
     Database& db_;
     int64_t before_;
     bool raised_;
+};
+
+// Temporary data in memory for the life of the guard, taken before a
+// transaction begins: the undo records of each statement inside it (the
+// pages a statement changes, which SQLite otherwise writes again and again
+// to a temporary file once they pass 64 KiB) stay in memory and are dropped
+// when the statement ends. The connection's setting comes back after; with
+// a transaction already open nothing changes.
+class ScopedMemoryTempStore {
+public:
+    explicit ScopedMemoryTempStore(Database& db) : db_(db), before_(db.TempStore()) {
+        changed_ = before_ != 2 && db_.SetTempStore(2);
+    }
+    ~ScopedMemoryTempStore() {
+        try {
+            if (changed_) db_.SetTempStore(before_);
+        } catch (const std::exception&) {
+        }
+    }
+    ScopedMemoryTempStore(const ScopedMemoryTempStore&) = delete;
+    ScopedMemoryTempStore& operator=(const ScopedMemoryTempStore&) = delete;
+
+private:
+    Database& db_;
+    int64_t before_;
+    bool changed_ = false;
 };
 
 // A column definition of Jet DDL as a DAO field.
