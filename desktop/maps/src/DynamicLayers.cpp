@@ -149,7 +149,7 @@ public:
         objects_.SetInteger(Need(oType_), din.ObjectType());
         objects_.SetInteger(Need(oActive_), 4);
         if (TXNV_LayerProps* style = object.GetStyle(); style && style->StyleID) objects_.SetInteger(Need(oStyle_), style->StyleID);
-        objects_.Set(Need(oName_), dao::Variant(din.Name));
+        objects_.SetText(Need(oName_), din.Name);
         for (const auto& a : din.Attributes) {
             const auto w = std::find_if(writable_.begin(), writable_.end(), [&](const auto& c) { return c.first == a.Name; });
             if (w == writable_.end()) continue;
