@@ -419,13 +419,22 @@ void Database::BindValue(sqlite3_stmt* st, int k, const Variant& v) {
 
 void Database::BindStableValue(sqlite3_stmt* st, int k, const Variant& v) {
     int rc = SQLITE_OK;
-    if (const std::string* t = v.AsText())
+    switch (v.kind()) {
+    case Variant::Kind::Integer: rc = sqlite3_bind_int64(st, k, v.AsInt64()); break;
+    case Variant::Kind::Double: rc = sqlite3_bind_double(st, k, v.AsDouble()); break;
+    case Variant::Kind::Text: {
+        const std::string* t = v.AsText();
         rc = sqlite3_bind_text(st, k, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
-    else if (const Bytes* b = v.AsBytes())
+        break;
+    }
+    case Variant::Kind::Bytes: {
+        const Bytes* b = v.AsBytes();
         rc = sqlite3_bind_blob(st, k, b->empty() ? "" : static_cast<const void*>(b->data()), static_cast<int>(b->size()),
                                SQLITE_STATIC);
-    else
-        return BindValue(st, k, v);
+        break;
+    }
+    default: return BindValue(st, k, v);
+    }
     if (rc != SQLITE_OK) Throw();
 }
 

@@ -96,13 +96,14 @@ void TableAppender::SetText(int column, std::string value) {
 
 void TableAppender::SetGuid(int column, const std::array<uint8_t, 16>& bytes) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    // where each byte's two digits go in {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
+    static constexpr uint8_t kAt[16] = {1, 3, 5, 7, 10, 12, 15, 17, 20, 22, 25, 27, 29, 31, 33, 35};
     std::string text(38, '-');
     text.front() = '{';
     text.back() = '}';
-    for (size_t i = 0, k = 1; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) ++k;
-        text[k++] = kHex[bytes[i] >> 4];
-        text[k++] = kHex[bytes[i] & 15];
+    for (size_t i = 0; i < 16; ++i) {
+        text[kAt[i]] = kHex[bytes[i] >> 4];
+        text[kAt[i] + 1] = kHex[bytes[i] & 15];
     }
     if (column < 0 || column >= ColumnCount()) throw DaoError("Item not found in this collection.");
     if (columns_[static_cast<size_t>(column)].type != dbGUID) return Set(column, Variant(std::move(text)));
