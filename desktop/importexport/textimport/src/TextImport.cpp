@@ -308,7 +308,7 @@ void ApplyFormat(const TQVX_FiducialFieldRec& field, double& value) {
 }
 
 bool ApplyFormula(const TQVX_CoordTemplate& tmpl, size_t fieldIndex, int n, TImportLog* log, double& value) {
-    if (fieldIndex >= tmpl.Fields.size() || text::Trim(tmpl.Fields[fieldIndex].Formula).empty()) return true;
+    if (fieldIndex >= tmpl.Fields.size() || text::TrimView(tmpl.Fields[fieldIndex].Formula).empty()) return true;
     double v = value;
     // The value goes in as '.'-number in parentheses, so that any separator
     // in force reads back and a negative value keeps its sign under "^".
