@@ -338,11 +338,18 @@ private:
 // pages a statement changes, which SQLite otherwise writes again and again
 // to a temporary file once they pass 64 KiB) stay in memory and are dropped
 // when the statement ends. The connection's setting comes back after; with
-// a transaction already open nothing changes.
+// a transaction already open, or when the setting cannot be read or
+// changed, nothing changes (the work goes on as without the guard). The
+// switch drops the connection's temporary tables.
 class ScopedMemoryTempStore {
 public:
-    explicit ScopedMemoryTempStore(Database& db) : db_(db), before_(db.TempStore()) {
-        changed_ = before_ != 2 && db_.SetTempStore(2);
+    explicit ScopedMemoryTempStore(Database& db) : db_(db) {
+        try {
+            before_ = db_.TempStore();
+            changed_ = before_ != 2 && db_.SetTempStore(2);
+        } catch (const std::exception&) {
+            changed_ = false;
+        }
     }
     ~ScopedMemoryTempStore() {
         try {
@@ -355,7 +362,7 @@ public:
 
 private:
     Database& db_;
-    int64_t before_;
+    int64_t before_ = 0;
     bool changed_ = false;
 };
 
