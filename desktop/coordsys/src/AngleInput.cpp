@@ -51,11 +51,17 @@ double Whole(const std::string& digits) {
 }  // namespace
 
 bool TryStrToFloatAnySep(std::string_view text, double& value) {
+    // the last '.' or ',' is the decimal mark; any other comma makes no number ("1,234.5")
+    size_t mark = std::string_view::npos, commas = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '.' || text[i] == ',') {
+            mark = i;
+            commas += text[i] == ',';
+        }
+    if (mark == std::string_view::npos || text[mark] == '.') return commas == 0 && StrictNumber(text, value);
+    if (commas > 1) return false;
     std::string t(text);
-    const size_t p = t.find_last_of(".,");
-    if (p != std::string::npos) t[p] = '.';
-    // Any other separator stays: "1,234.5" is no number.
-    if (t.find(',') != std::string::npos) return false;
+    t[mark] = '.';
     return StrictNumber(t, value);
 }
 

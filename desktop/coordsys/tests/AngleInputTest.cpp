@@ -65,6 +65,12 @@ TEST(AngleInput, EitherDecimalSeparator) {
     EXPECT_TRUE(TryStrToFloatAnySep(" -1,5 ", v));
     EXPECT_DOUBLE_EQ(v, -1.5);
     EXPECT_FALSE(TryStrToFloatAnySep("1,234.5", v));  // a thousands comma is no decimal mark
+    EXPECT_FALSE(TryStrToFloatAnySep("1.234,5", v));
+    EXPECT_FALSE(TryStrToFloatAnySep("1.2.3", v));
+    EXPECT_TRUE(TryStrToFloatAnySep("4636659.1450", v));
+    EXPECT_EQ(v, 4636659.145);
+    EXPECT_TRUE(TryStrToFloatAnySep("-12", v));
+    EXPECT_EQ(v, -12);
     EXPECT_FALSE(TryStrToFloatAnySep("nan", v));
     EXPECT_FALSE(TryStrToFloatAnySep("inf", v));
     EXPECT_FALSE(TryStrToFloatAnySep("", v));

@@ -149,7 +149,7 @@ public:
         objects_.SetInteger(Need(oType_), din.ObjectType());
         objects_.SetInteger(Need(oActive_), 4);
         if (TXNV_LayerProps* style = object.GetStyle(); style && style->StyleID) objects_.SetInteger(Need(oStyle_), style->StyleID);
-        objects_.Set(Need(oName_), dao::Variant(din.Name));
+        objects_.SetText(Need(oName_), din.Name);
         for (const auto& a : din.Attributes) {
             const auto w = std::find_if(writable_.begin(), writable_.end(), [&](const auto& c) { return c.first == a.Name; });
             if (w == writable_.end()) continue;
@@ -159,7 +159,11 @@ public:
             else objects_.Set(w->second, dao::Variant());
         }
         objects_.Insert();
-        if (auto* p = dynamic_cast<TQMV_Point*>(&object)) {
+        // a map point, the most common object, without a search of the class tree
+        if (typeid(object) == typeid(TQMV_DinPoint)) {
+            const TQMV_Point& p = static_cast<const TQMV_DinPoint&>(object);
+            if (p.Coord) WriteCoord(object.ID, *p.Coord, 4);
+        } else if (auto* p = dynamic_cast<TQMV_Point*>(&object)) {
             if (p->Coord) WriteCoord(object.ID, *p->Coord, 4);
         } else if (auto* l = dynamic_cast<TQMV_PathBase*>(&object)) {
             for (size_t i = 0; i < l->Vertices.size(); ++i) WriteCoord(object.ID, *l->Vertices[i], static_cast<int>(i));
@@ -839,7 +843,10 @@ void TQVX_ObjectListNew::WriteObjects(const std::vector<TQMV_ID*>& list) {
             for (size_t i = 0; i < list.size();) {
                 run.clear();
                 while (run.size() < kRunObjects && i + run.size() < list.size()) {
-                    const auto* din = dynamic_cast<const TDinObject*>(list[i + run.size()]);
+                    const TQMV_ID* o = list[i + run.size()];
+                    const TDinObject* din = typeid(*o) == typeid(TQMV_DinPoint)
+                                                ? static_cast<const TQMV_DinPoint*>(o)
+                                                : dynamic_cast<const TDinObject*>(o);
                     if (!din) break;
                     run.push_back(din);
                 }

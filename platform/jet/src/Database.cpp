@@ -419,13 +419,22 @@ void Database::BindValue(sqlite3_stmt* st, int k, const Variant& v) {
 
 void Database::BindStableValue(sqlite3_stmt* st, int k, const Variant& v) {
     int rc = SQLITE_OK;
-    if (const std::string* t = v.AsText())
+    switch (v.kind()) {
+    case Variant::Kind::Integer: rc = sqlite3_bind_int64(st, k, v.AsInt64()); break;
+    case Variant::Kind::Double: rc = sqlite3_bind_double(st, k, v.AsDouble()); break;
+    case Variant::Kind::Text: {
+        const std::string* t = v.AsText();
         rc = sqlite3_bind_text(st, k, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
-    else if (const Bytes* b = v.AsBytes())
+        break;
+    }
+    case Variant::Kind::Bytes: {
+        const Bytes* b = v.AsBytes();
         rc = sqlite3_bind_blob(st, k, b->empty() ? "" : static_cast<const void*>(b->data()), static_cast<int>(b->size()),
                                SQLITE_STATIC);
-    else
-        return BindValue(st, k, v);
+        break;
+    }
+    default: return BindValue(st, k, v);
+    }
     if (rc != SQLITE_OK) Throw();
 }
 
@@ -441,6 +450,16 @@ int64_t Database::CacheSizeKiB() {
     const int64_t n = PragmaValue("PRAGMA cache_size");
     // a positive size counts pages
     return n < 0 ? -n : n * PragmaValue("PRAGMA page_size") / 1024;
+}
+
+int64_t Database::TempStore() { return PragmaValue("PRAGMA temp_store"); }
+
+bool Database::SetTempStore(int64_t mode) {
+    if (!sqlite3_get_autocommit(db_)) return false;
+    // the switch deletes every temporary table, index, trigger and view
+    if (sqlbridge::Statement(db_, "SELECT 1 FROM temp.sqlite_master").Row()) return false;
+    Exec("PRAGMA temp_store = " + std::to_string(std::clamp<int64_t>(mode, 0, 2)));
+    return true;
 }
 
 void Database::SetCacheSizeKiB(int64_t kib) { Exec("PRAGMA cache_size = " + std::to_string(-std::max<int64_t>(kib, 1))); }

@@ -3,7 +3,9 @@
 #include "jet/JetSql.h"
 #include "jet/Recordset.h"
 
+#include "FaultVfs.h"
 #include "TestDir.h"
+#include "utils/IoFault.h"
 
 #include <gtest/gtest.h>
 #include <sqlbridge/Statement.h>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -411,6 +414,59 @@ TEST_F(Jet, KeptDefinitionsFollowEveryChangeOfTheCatalogue) {
     EXPECT_TRUE(db->GetTableDef("Later"));
     auto rs = db->OpenRecordset("Later");
     EXPECT_TRUE(rs->Eof());
+}
+
+// A save inside a longer transaction changes pages the transaction changed
+// before its savepoint began: SQLite keeps their images past 64 KiB in a temporary
+// file it writes page by page, unless the guard keeps them in memory. The
+// calls the file system sees (counted by the fault shim) tell; the setting
+// comes back after the guard, and an open transaction is left alone.
+TEST_F(Jet, UndoRecordsOfASaveStayInMemoryUnderTheTempStoreGuard) {
+    iofault::InstallSqliteShim();
+    // a fresh connection through the shim
+    db.reset();
+    db = Database::Open(dir.File("p.wqa"));
+    db->BeginTrans();
+    for (int i = 0; i < 10000; ++i) {
+        const Variant row[] = {std::string(20, 'n'), i * 0.5};
+        db->Execute("INSERT INTO Recordset (Name, Hgt) VALUES (?, ?)", row);
+    }
+    db->CommitTrans();
+    const int64_t before = db->TempStore();
+    const auto calls = [&](bool guarded) {
+        std::optional<ScopedMemoryTempStore> guard;
+        if (guarded) guard.emplace(*db);
+        iofault::Armed count(0);
+        db->BeginTrans();
+        db->Execute("UPDATE Recordset SET Hgt = Hgt + 1");
+        db->BeginTrans();
+        db->Execute("UPDATE Recordset SET Hgt = Hgt + 1");
+        db->CommitTrans();
+        db->Rollback();
+        return iofault::Calls();
+    };
+    const int64_t plain = calls(false), guarded = calls(true);
+    // the images of some hundred pages written to the temporary file, two calls each
+    EXPECT_LT(guarded + 40, plain) << guarded << " calls under the guard, " << plain << " without";
+    EXPECT_EQ(db->TempStore(), before);
+    EXPECT_EQ(Count("Recordset"), 10000);
+
+    db->BeginTrans();
+    {
+        ScopedMemoryTempStore inside(*db);
+        EXPECT_EQ(db->TempStore(), before);
+    }
+    db->CommitTrans();
+    EXPECT_EQ(db->TempStore(), before);
+
+    // A connection's temporary objects (a linked table's view is one) would
+    // go with the switch: the guard leaves such a connection as it is.
+    db->Execute("CREATE TEMP VIEW Linked AS SELECT Name FROM Recordset");
+    {
+        ScopedMemoryTempStore held(*db);
+        EXPECT_EQ(db->TempStore(), before);
+    }
+    EXPECT_EQ(Count("Linked"), 10000);
 }
 
 TEST_F(Jet, FailedStatementInsideTransactionRollsBackToTheStart) {

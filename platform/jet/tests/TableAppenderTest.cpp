@@ -122,6 +122,23 @@ TEST_F(Appender, StoresEachValueAsUpdateDoesAndRefusesWhatUpdateRefuses) {
         appender.Insert();
         appender.Flush();
         if (refused.empty()) EXPECT_EQ(Row("T2", id), Row("T", id));
+        // a number or a text through its own setter: the same row, the same refusal
+        const Variant::Kind kind = c.value.kind();
+        if (kind != Variant::Kind::Integer && kind != Variant::Kind::Double && kind != Variant::Kind::Text) continue;
+        appender.SetInteger(appender.Column("ID"), id + 300000);
+        std::string typed;
+        try {
+            const int column = appender.Column(c.column);
+            if (kind == Variant::Kind::Integer) appender.SetInteger(column, c.value.AsInt64());
+            else if (kind == Variant::Kind::Double) appender.SetDouble(column, c.value.AsDouble());
+            else appender.SetText(column, *c.value.AsText());
+        } catch (const DaoError& e) {
+            typed = e.what();
+        }
+        EXPECT_EQ(typed, refused) << "by the typed setter";
+        appender.Insert();
+        appender.Flush();
+        if (refused.empty()) EXPECT_EQ(Row("T2", id + 300000), Row("T", id)) << "by the typed setter";
     }
     // values set as they are against the same values converted
     appender.SetInteger(appender.Column("ID"), 200000);

@@ -45,6 +45,7 @@ public:
             // the tables' pages written since the last batch stay in memory,
             // and no more: the run's memory does not grow with the file
             cache_.emplace(layer_.Database->Database(), kCacheKiB);
+            temp_.emplace(layer_.Database->Database());
             layer_.Database->BeginTrans();
             open_ = true;
         }
@@ -148,6 +149,7 @@ private:
     TQVX_ObjectListNew& layer_;
     TQVX_ProcessManager* manager_;
     std::optional<dao::ScopedCacheSize> cache_;
+    std::optional<dao::ScopedMemoryTempStore> temp_;  // the batches' undo records
     const bool store_;    // the points become rows only
     const size_t first_;  // the layer's first object of the run
     const TQVX_ObjectListNew::TStoredObjects mark_;  // the layer's stored objects before the run
@@ -157,20 +159,24 @@ private:
     bool open_ = false, failed_ = false;
 };
 
-void SetPointAttributes(TQMV_DinPoint& point, const TImportRow& row) {
-    point.Attributes.reserve(5);
-    point.AddAttribute("Comment", row.Texts[irComment]);
-    point.AddAttribute("RecognizeText", row.Texts[irRecognized]);
-    point.AddAttribute("CommentData", row.Texts[irAttributes]);
-    point.AddAttribute("Code", row.Texts[irCode]);
-    point.AddAttribute("CodeNum", row.HasInteger[irNumberCode] ? row.Integers[irNumberCode] : int64_t{0});
+// The row's texts move into the point's attributes (the point has none yet:
+// it is new or made again).
+void SetPointAttributes(TQMV_DinPoint& point, TImportRow& row) {
+    ARFieldNameAndValue& a = point.Attributes;
+    a.clear();
+    a.reserve(5);
+    a.push_back({"Comment", std::move(row.Texts[irComment])});
+    a.push_back({"RecognizeText", std::move(row.Texts[irRecognized])});
+    a.push_back({"CommentData", std::move(row.Texts[irAttributes])});
+    a.push_back({"Code", std::move(row.Texts[irCode])});
+    a.push_back({"CodeNum", row.HasInteger[irNumberCode] ? row.Integers[irNumberCode] : int64_t{0}});
 }
 
 // One row into the layer; false when it is skipped (logged as it should be).
 bool AddRowPoint(const std::vector<std::string>& cells, const TQVX_CoordTemplate& tmpl, const TRowReading& reading,
                  int n, bool windowNames, TImportLog& log, TLayerRun& run) {
     const TQVX_YQVCoordSys& system = *reading.System;
-    const TImportRow row = ReadImportRow(cells, tmpl, reading, n, log);
+    TImportRow row = ReadImportRow(cells, tmpl, reading, n, log);
     if (row.Failed || !row.HasFirst || !row.HasSecond) return false;
     // An earth-centred system needs its Z; the others count a missing height 0.
     if (system.IsECEF() && !row.HasHeight) return false;
@@ -252,12 +258,13 @@ TMapPointImportResult ImportCoordinateFiles(const std::vector<std::string>& file
     try {
         if (manager) manager->ShowProgress(" Process --- ");
         std::string line;
+        std::vector<std::string> cells;
         for (const std::string& file : files) {
             if (manager) manager->ShowProgressItems(WExtractFileName(file));
             TTemplateLineReader reader(file, true);
             while (reader.Next(line)) {
                 const int n = reader.LineNumber();
-                const std::vector<std::string> cells = SplitLineByChars(line, *tmpl);
+                SplitLineByChars(line, *tmpl, cells);
                 if (cells.empty()) continue;
                 if (AddRowPoint(cells, *tmpl, reading, n, false, log, run) && manager)
                     manager->StepProgress(reader.Fraction());

@@ -12,6 +12,8 @@
 #include "processing/ProcessManager.h"
 #include "shell/OtherFunction.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -203,11 +205,42 @@ std::string ImportLogFolder(const TQVX_ProcessManager* manager) {
 // --- cutting ---------------------------------------------------------------------
 
 std::vector<std::string> SplitLineByChars(std::string_view line, const TQVX_CoordTemplate& tmpl) {
-    if (tmpl.Separator.empty()) return SplitToStrings(line, "\n", tmpl.IgnorNull);
-    std::string text(line);
-    for (char& c : text)
-        if (tmpl.Separator.find(c) != std::string::npos) c = '\n';
-    return SplitToStrings(text, "\n", tmpl.IgnorNull);
+    std::vector<std::string> cells;
+    SplitLineByChars(line, tmpl, cells);
+    return cells;
+}
+
+void SplitLineByChars(std::string_view line, const TQVX_CoordTemplate& tmpl, std::vector<std::string>& cells) {
+    if (tmpl.Separator.empty()) {
+        cells = SplitToStrings(line, "\n", tmpl.IgnorNull);
+        return;
+    }
+    // A line feed cuts too, as every separator character does.
+    std::array<bool, 256> cuts{};
+    cuts['\n'] = true;
+    for (char c : tmpl.Separator) cuts[static_cast<unsigned char>(c)] = true;
+    const auto cutsAt = [&](char c) { return cuts[static_cast<unsigned char>(c)]; };
+    // A line of separators and blanks only has no cells.
+    if (std::all_of(line.begin(), line.end(), [&](char c) { return cutsAt(c) || text::IsBlank(c); })) {
+        cells.clear();
+        return;
+    }
+    size_t used = 0;
+    const auto put = [&](std::string_view cell) {
+        if (tmpl.IgnorNull && cell.empty()) return;
+        if (used == cells.size()) cells.emplace_back(cell);
+        else cells[used].assign(cell);
+        ++used;
+    };
+    size_t start = 0;
+    for (size_t i = 0; i < line.size(); ++i)
+        if (cutsAt(line[i])) {
+            // every cell but the last loses its blanks
+            put(text::TrimView(line.substr(start, i - start)));
+            start = i + 1;
+        }
+    put(line.substr(start));
+    cells.resize(used);
 }
 
 std::vector<std::string> SplitLineByText(std::string_view line, const TQVX_CoordTemplate& tmpl) {
@@ -275,7 +308,7 @@ void ApplyFormat(const TQVX_FiducialFieldRec& field, double& value) {
 }
 
 bool ApplyFormula(const TQVX_CoordTemplate& tmpl, size_t fieldIndex, int n, TImportLog* log, double& value) {
-    if (fieldIndex >= tmpl.Fields.size() || text::Trim(tmpl.Fields[fieldIndex].Formula).empty()) return true;
+    if (fieldIndex >= tmpl.Fields.size() || text::TrimView(tmpl.Fields[fieldIndex].Formula).empty()) return true;
     double v = value;
     // The value goes in as '.'-number in parentheses, so that any separator
     // in force reads back and a negative value keeps its sign under "^".
@@ -473,7 +506,10 @@ TImportRow ReadImportRow(const std::vector<std::string>& cells, const TQVX_Coord
             row.HasText[role] = true;
             continue;
         }
-        const std::string cell = reading.RemoveHash ? RemoveHashZero(raw) : raw;
+        // the cell itself unless it holds a "#0" to remove
+        std::string stripped;
+        std::string_view cell = raw;
+        if (reading.RemoveHash && cell.find("#0") != std::string_view::npos) cell = stripped = RemoveHashZero(raw);
         double v = 0;
         if (cls == TRoleClass::Integer) {
             // An empty number cell is an absent value (0), not a fault.

@@ -44,11 +44,26 @@ TEST(TextImportSplit, CellsByCharactersAndByText) {
         {";", "   ", false, true, {}},                      // blank lines give no cells
         {";", "", false, false, {}},
         {";", " x ; y ", false, true, {"x", " y "}},          // the last piece keeps its blanks
+        {";", ";;\t;", false, true, {}},                      // separators and blanks only
+        {";", "a\nb;c", false, true, {"a", "b", "c"}},        // a line feed cuts as a separator
+        {" ", "1  2 3", false, true, {"1", "", "2", "3"}},
+        {" ", "1  2 3", true, true, {"1", "2", "3"}},
+        {";", "a;b;c;d;e;f", false, true, {"a", "b", "c", "d", "e", "f"}},
     };
+    // The cells of a line into a vector that held the cells of another
+    // line (more, fewer, longer) come out the same as into a new one.
+    std::vector<std::string> reused;
+    const TQVX_CoordTemplate wide = Template(";", false, {});
     for (const Case& c : cases) {
         const TQVX_CoordTemplate t = Template(c.separator, c.ignorNull, {});
         const auto cells = c.byChars ? SplitLineByChars(c.line, t) : SplitLineByText(c.line, t);
         EXPECT_EQ(cells, c.cells) << c.line << (c.byChars ? " by characters" : " by text");
+        if (!c.byChars) continue;
+        for (const char* before : {"", "a rather long first cell past any short buffer;b;c;d;e;f;g;h", "x"}) {
+            SplitLineByChars(before, wide, reused);
+            SplitLineByChars(c.line, t, reused);
+            EXPECT_EQ(reused, c.cells) << c.line << " after " << before;
+        }
     }
 }
 

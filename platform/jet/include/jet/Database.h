@@ -202,6 +202,13 @@ public:
     // this much in memory before it spills to temporary files.
     int64_t CacheSizeKiB();
     void SetCacheSizeKiB(int64_t kib);
+    // Where the connection keeps temporary data (PRAGMA temp_store: 0 as
+    // built, 1 files, 2 memory). A change would drop the connection's
+    // temporary tables and views (the views of linked tables among them), so
+    // it is refused while there are any, and inside a transaction: false
+    // then, nothing changed.
+    int64_t TempStore();
+    bool SetTempStore(int64_t mode);
     int64_t ReserveCounter(const std::string& table) { return ReserveCounters(table, 1); }
     // Count numbers in a row at once, the first returned: the numbers that
     // many ReserveCounter calls would have given.
@@ -342,6 +349,40 @@ private:
     Database& db_;
     int64_t before_;
     bool raised_;
+};
+
+// Temporary data in memory for the life of the guard, taken before a
+// transaction begins: the undo records of each statement inside it (the
+// pages a statement changes, which SQLite otherwise writes again and again
+// to a temporary file once they pass 64 KiB) stay in memory and are dropped
+// when the statement ends. The connection's setting comes back after; with
+// a transaction already open, or when the setting cannot be read or
+// changed, or while the connection holds temporary tables or views (the
+// switch would drop them), nothing changes (the work goes on as without the
+// guard).
+class ScopedMemoryTempStore {
+public:
+    explicit ScopedMemoryTempStore(Database& db) : db_(db) {
+        try {
+            before_ = db_.TempStore();
+            changed_ = before_ != 2 && db_.SetTempStore(2);
+        } catch (const std::exception&) {
+            changed_ = false;
+        }
+    }
+    ~ScopedMemoryTempStore() {
+        try {
+            if (changed_) db_.SetTempStore(before_);
+        } catch (const std::exception&) {
+        }
+    }
+    ScopedMemoryTempStore(const ScopedMemoryTempStore&) = delete;
+    ScopedMemoryTempStore& operator=(const ScopedMemoryTempStore&) = delete;
+
+private:
+    Database& db_;
+    int64_t before_ = 0;
+    bool changed_ = false;
 };
 
 // A column definition of Jet DDL as a DAO field.

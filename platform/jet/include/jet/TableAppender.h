@@ -58,7 +58,6 @@ private:
     std::vector<Database::ColumnInfo> columns_;
     std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> byName_;
     std::vector<Variant> values_;
-    std::vector<char> set_;
     std::string key_;          // the columns the row being built sets ('1' each)
     std::string waitingKey_;   // ... the waiting rows set
     size_t waitingColumns_ = 0;

@@ -120,6 +120,8 @@ std::string ImportLogFolder(const TQVX_ProcessManager* manager);
 // --- cutting lines ---------------------------------------------------------
 // Every character of the template's separator separates cells.
 std::vector<std::string> SplitLineByChars(std::string_view line, const TQVX_CoordTemplate& tmpl);
+// The same into cells, whose strings are reused line after line.
+void SplitLineByChars(std::string_view line, const TQVX_CoordTemplate& tmpl, std::vector<std::string>& cells);
 // The whole separator text is one delimiter.
 std::vector<std::string> SplitLineByText(std::string_view line, const TQVX_CoordTemplate& tmpl);
 
