@@ -461,7 +461,8 @@ TEST_F(Jet, UndoRecordsOfASaveStayInMemoryUnderTheTempStoreGuard) {
 
     // A connection's temporary objects (a linked table's view is one) would
     // go with the switch: the guard leaves such a connection as it is.
-    db->Execute("CREATE TEMP VIEW Linked AS SELECT Name FROM Recordset");
+    ASSERT_EQ(sqlite3_exec(db->Handle(), "CREATE TEMP VIEW Linked AS SELECT Name FROM Recordset", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     {
         ScopedMemoryTempStore held(*db);
         EXPECT_EQ(db->TempStore(), before);
