@@ -47,14 +47,21 @@ constexpr int kPerRadian = 64;
 constexpr int kEntries = 206;
 constexpr ld kMaxAngle = 3.2L;
 
-struct Entry {
-    ld sinHi, sinLo, cosHi, cosLo;
+// Sine and cosine of a table step, each as a number of type T and the T
+// nearest to what it left.
+template <typename T>
+struct SinCosEntry {
+    T sinHi, sinLo, cosHi, cosLo;
 };
+using Entry = SinCosEntry<ld>;
 
-constexpr std::array<Entry, kEntries> BuildTable() {
-    std::array<Entry, kEntries> table{};
-    for (int k = 0; k < kEntries; ++k) {
-        const __float128 x = static_cast<__float128>(k) / kPerRadian;
+// The table of k/perRadian rad, k = 0..N-1, from the Taylor series in
+// quadruple precision.
+template <typename T, int N>
+constexpr std::array<SinCosEntry<T>, N> BuildSinCosTable(int perRadian) {
+    std::array<SinCosEntry<T>, N> table{};
+    for (int k = 0; k < N; ++k) {
+        const __float128 x = static_cast<__float128>(k) / perRadian;
         __float128 s = 0, c = 0, term = 1;  // term = x^j / j!
         for (int j = 0; j < 64; ++j) {
             switch (j % 4) {
@@ -65,17 +72,17 @@ constexpr std::array<Entry, kEntries> BuildTable() {
             }
             term = term * x / (j + 1);
         }
-        Entry& e = table[k];
-        e.sinHi = static_cast<ld>(s);
-        e.sinLo = static_cast<ld>(s - static_cast<__float128>(e.sinHi));
-        e.cosHi = static_cast<ld>(c);
-        e.cosLo = static_cast<ld>(c - static_cast<__float128>(e.cosHi));
+        SinCosEntry<T>& e = table[k];
+        e.sinHi = static_cast<T>(s);
+        e.sinLo = static_cast<T>(s - static_cast<__float128>(e.sinHi));
+        e.cosHi = static_cast<T>(c);
+        e.cosLo = static_cast<T>(c - static_cast<__float128>(e.cosHi));
     }
     return table;
 }
 
 // Built by the compiler: no guard or call on each use.
-constexpr std::array<Entry, kEntries> kTable = BuildTable();
+constexpr std::array<Entry, kEntries> kTable = BuildSinCosTable<ld, kEntries>(kPerRadian);
 
 // An interval of long doubles. Rounding to nearest never decreases as the
 // exact result grows, so an operation on the ends bounds what the same
@@ -146,34 +153,9 @@ bool SameDouble(ld lo, ld hi, double& out) {
 constexpr int kDwPerRadian = 256;
 constexpr int kDwEntries = 820;
 
-struct DwEntry {
-    double sinHi, sinLo, cosHi, cosLo;
-};
+using DwEntry = SinCosEntry<double>;
 
-constexpr std::array<DwEntry, kDwEntries> BuildDwTable() {
-    std::array<DwEntry, kDwEntries> table{};
-    for (int k = 0; k < kDwEntries; ++k) {
-        const __float128 x = static_cast<__float128>(k) / kDwPerRadian;
-        __float128 s = 0, c = 0, term = 1;
-        for (int j = 0; j < 64; ++j) {
-            switch (j % 4) {
-                case 0: c += term; break;
-                case 1: s += term; break;
-                case 2: c -= term; break;
-                default: s -= term; break;
-            }
-            term = term * x / (j + 1);
-        }
-        DwEntry& e = table[k];
-        e.sinHi = static_cast<double>(s);
-        e.sinLo = static_cast<double>(s - static_cast<__float128>(e.sinHi));
-        e.cosHi = static_cast<double>(c);
-        e.cosLo = static_cast<double>(c - static_cast<__float128>(e.cosHi));
-    }
-    return table;
-}
-
-constexpr std::array<DwEntry, kDwEntries> kDwTable = BuildDwTable();
+constexpr std::array<DwEntry, kDwEntries> kDwTable = BuildSinCosTable<double, kDwEntries>(kDwPerRadian);
 
 #pragma GCC push_options
 #pragma GCC target("fma")
