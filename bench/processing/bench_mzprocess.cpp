@@ -19,6 +19,7 @@
 // rounds, and checks that it writes the same result rows.
 //   bench_mzprocess [--repeat N] [--hours H] [--compare PROGRAM]
 #include "PosFile.h"
+#include "RunOrExit.h"
 #include "ShiftedHours.h"
 #include "core/Database.h"
 #include "WorkerPool.h"
@@ -48,20 +49,7 @@ constexpr int kVectors = 10;
 
 std::string Rinex(const std::string& name) { return std::string(MZ_TESTDATA_DIR) + "/rinex/" + name; }
 
-double Run(const fs::path& folder, const std::vector<std::string>& argv) {
-    mzp::EngineJob job;
-    job.Folder = folder.string();
-    job.Argv = argv;
-    job.StdoutFile = (folder / "run.out").string();
-    job.StderrFile = (folder / "run.err").string();
-    job.TimeLimit = 3600;
-    mzp::LocalPool::RunOne(job, Clock::time_point::max());
-    if (!job.Succeeded()) {
-        std::fprintf(stderr, "%s failed: %s\n", argv[0].c_str(), job.Describe().c_str());
-        std::exit(1);
-    }
-    return job.Seconds;
-}
+using benchrun::Run;
 
 }  // namespace
 

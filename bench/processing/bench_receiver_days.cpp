@@ -9,6 +9,7 @@
 // files' copy times left out).
 //   bench_receiver_days [--repeat N] [--hours H] [--compare PROGRAM]
 #include "PosFile.h"
+#include "RunOrExit.h"
 #include "ShiftedHours.h"
 #include "WorkerPool.h"
 
@@ -29,20 +30,7 @@ namespace {
 
 constexpr int kFiles = 10;
 
-double Run(const fs::path& folder, const std::vector<std::string>& argv) {
-    mzp::EngineJob job;
-    job.Folder = folder.string();
-    job.Argv = argv;
-    job.StdoutFile = (folder / "run.out").string();
-    job.StderrFile = (folder / "run.err").string();
-    job.TimeLimit = 3600;
-    mzp::LocalPool::RunOne(job, Clock::time_point::max());
-    if (!job.Succeeded()) {
-        std::fprintf(stderr, "%s failed: %s\n", argv[0].c_str(), job.Describe().c_str());
-        std::exit(1);
-    }
-    return job.Seconds;
-}
+using benchrun::Run;
 
 struct Span {
     double Min = 1e30, Max = 0;
