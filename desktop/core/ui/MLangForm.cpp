@@ -351,8 +351,10 @@ void TQVX_WinMenu_Form::changeEvent(QEvent* e) {
     }
 }
 
+// Every window of the program hears it, floating or docked into a panel of
+// the main window (a docked page is no top-level widget).
 void PostToAllForms(uint32_t Message, platform::WPARAM wParam, platform::LPARAM lParam) {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : QApplication::allWidgets())
         if (auto* f = qobject_cast<TQVX_MLang_Form*>(w)) platform::PostMessage(f->Handle(), Message, wParam, lParam);
 }
 

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qvx {
 
 // A window as the program's windows are made: components named as in the
@@ -294,6 +296,25 @@ TEST_F(FormBaseTest, WindowsMenuFollowsFloatingWindows) {
     }
     EXPECT_EQ(TQVX_WinMenu_Form::WindowsMenu(), nullptr);  // closing the last removes the menu
     TQVX_WinMenu_Form::SetMainForm(nullptr, nullptr);
+}
+
+// A notice for every window reaches a window docked into a panel as it
+// reaches a floating one.
+class THearingForm : public TQVX_MLang_Form {
+public:
+    THearingForm() : TQVX_MLang_Form(nullptr, true) { FormCreated(); }
+    void WndProc(const platform::WindowMessage& m) override { heard.push_back(m.id); }
+    std::vector<uint32_t> heard;
+};
+
+TEST_F(FormBaseTest, NoticesReachFloatingAndDockedWindows) {
+    QWidget panel;  // made first: it goes last, after the window docked into it
+    THearingForm floating, docked;
+    docked.setParent(&panel);
+    PostToAllForms(48001, 0, 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(floating.heard, std::vector<uint32_t>{48001});
+    EXPECT_EQ(docked.heard, std::vector<uint32_t>{48001});
 }
 
 TEST_F(FormBaseTest, ProgressWindowCancelsOnceAndTellsTheThrottledHook) {
