@@ -1,4 +1,5 @@
 #include "receivers/RinexFtp.h"
+#include "utils/DurableReplace.h"
 #include "utils/Text.h"
 
 #include "core/Database.h"
@@ -23,6 +24,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <system_error>
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -259,8 +262,16 @@ int64_t TRinexFTP::RemoteSize(const std::string& path) {
 }
 
 bool TRinexFTP::Download(const std::string& path, const std::string& local) {
-    const std::string part = local + ".part";
-    std::FILE* f = std::fopen(part.c_str(), "wb");
+    // Received beside its name and put in place, synced, only when whole: a
+    // cut connection or a crash leaves the file from before, never a part.
+    std::optional<durable::Replacement> part;
+    try {
+        part.emplace(local);
+    } catch (const std::system_error& e) {
+        LastError = e.what();
+        return false;
+    }
+    std::FILE* f = std::fopen(part->Path().c_str(), "wb");
     if (!f) return false;
     CURL* c = Handle(curl_);
     curl_easy_setopt(c, CURLOPT_URL, Url(path).c_str());
@@ -281,12 +292,14 @@ bool TRinexFTP::Download(const std::string& path, const std::string& local) {
     const bool written = std::fclose(f) == 0;
     std::error_code ec;
     if (r != CURLE_OK || !written) {
-        LastError = curl_easy_strerror(r);
-        fs::remove(part, ec);
+        LastError = r != CURLE_OK ? curl_easy_strerror(r) : "Can't write " + local;
         return false;
     }
-    fs::rename(part, local, ec);
-    return !ec;
+    if (!part->Commit(ec)) {
+        LastError = "Can't write " + local + ": " + ec.message();
+        return false;
+    }
+    return true;
 }
 
 std::string TRinexFTP::Get(const std::string& dirTemplate, const std::string& nameTemplate, bool addToList,

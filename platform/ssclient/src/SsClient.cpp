@@ -1,6 +1,7 @@
 #include "platform/SsClient.h"
 
 #include "corvane/exchange/Services.h"
+#include "utils/DurableReplace.h"
 #include "utils/TempFolder.h"
 #include "utils/ValueConversion.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #define SSCLIENT_EXPORT __attribute__((visibility("default")))
 
@@ -111,25 +113,24 @@ SSCLIENT_EXPORT int32_t ssclient_DownloadFile(int32_t context, const char16_t* r
     if (!c) return 0;
     std::lock_guard<std::mutex> g(c->lock);
     const std::string local = Utf8(localPath);
-    // Received under another name and put in place only when whole.
-    const std::string part = local + ".part";
+    // Received beside its name and put in place, synced, only when whole.
     std::error_code ec;
     try {
+        durable::Replacement part(local);
         TProgress p(progress);
-        if (!c->client->DownloadFile(Utf8(remoteName).c_str(), part.c_str(), &p)) {
+        if (!c->client->DownloadFile(Utf8(remoteName).c_str(), part.Path().c_str(), &p)) {
             KeepError(*c, "Download failed");
-            std::filesystem::remove(part, ec);
             return 0;
         }
+        if (!part.Commit(ec)) {
+            c->error = "Can't write " + local + ": " + ec.message();
+            return 0;
+        }
+    } catch (const std::system_error& e) {
+        c->error = std::string("Can't write ") + local + ": " + e.what();
+        return 0;
     } catch (...) {
         c->error = "Download failed";
-        std::filesystem::remove(part, ec);
-        return 0;
-    }
-    std::filesystem::rename(part, local, ec);
-    if (ec) {
-        c->error = "Can't write " + local + ": " + ec.message();
-        std::filesystem::remove(part, ec);
         return 0;
     }
     return 1;

@@ -2,6 +2,7 @@
 
 #include "PosFile.h"
 #include "platform/ShellFolders.h"
+#include "utils/DurableReplace.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -30,16 +31,10 @@ constexpr auto kQueuePeriod = std::chrono::milliseconds(1000);
 // Slurm's commands answer within this or count as not answering.
 constexpr double kCommandSeconds = 60;
 
-// Written whole beside the path, then renamed into place.
+// Written whole beside the path, synced, then renamed into place.
 void WriteReplacing(const fs::path& path, const std::string& text) {
-    const fs::path part = path.string() + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) throw std::runtime_error("cannot write " + part.string());
-    }
-    fs::rename(part, path);
+    std::error_code ec;
+    if (!durable::ReplaceFileContents(path, text, ec)) throw std::runtime_error("cannot write " + path.string() + ": " + ec.message());
 }
 
 void Append(const fs::path& path, const std::string& line) {

@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/Params.h"
+#include "utils/DurableReplace.h"
 
 #include <curl/curl.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace qvx {
 
@@ -202,13 +204,14 @@ bool TQVX_GoogleLayer::LoadForView(TQVX_MapSurface& map) {
         fs::create_directories(folder, ec);
         const std::string name = QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss").toStdString() + ".bmp";
         const fs::path target = fs::path(folder) / name;
-        const fs::path temp = fs::path(folder) / ("." + name + ".part");
-        if (picture.save(QString::fromStdString(temp.string()), "BMP")) {
-            fs::rename(temp, target, ec);
-            if (!ec && std::find(saved_.begin(), saved_.end(), target.string()) == saved_.end())
+        try {
+            durable::Replacement part(target);
+            if (picture.save(QString::fromStdString(part.Path().string()), "BMP") && part.Commit(ec) &&
+                std::find(saved_.begin(), saved_.end(), target.string()) == saved_.end())
                 saved_.push_back(target.string());
+        } catch (const std::system_error&) {
+            // The copy is a convenience: the picture is still shown.
         }
-        fs::remove(temp, ec);
     }
     Image = picture;
     Register(picture.width(), picture.height(), zoom, lat, lon);

@@ -608,12 +608,18 @@ TiffGeoreference TiffGeoreferenceOf(const TQVX_TabFileManager& layer) {
 void TQVX_TabFileManager::SaveTiff(const std::string& path) {
     if (ImageWidth < 0) LoadImage();
     if (Image.isNull()) throw ExceptionWide("No picture to write for " + name_);
+    // Written beside its name and renamed over it when whole: a failed
+    // write leaves the picture from before.
+    std::optional<durable::Replacement> part;
+    try {
+        part.emplace(path);
+    } catch (const std::system_error& e) {
+        throw ExceptionWide("Can't write file " + path + ": " + e.what());
+    }
     std::error_code ec;
-    fs::remove(path, ec);
-    const std::string temp = path + ".part";
     TIFFSetWarningHandler(nullptr);
     TIFFSetErrorHandler(nullptr);
-    TIFF* tif = XTIFFOpen(temp.c_str(), "w");
+    TIFF* tif = XTIFFOpen(part->Path().c_str(), "w");
     if (!tif) throw ExceptionWide("Can't write file " + path);
     const QImage rgba = Image.convertToFormat(QImage::Format_RGBA8888);
     const uint32_t w = static_cast<uint32_t>(rgba.width()), h = static_cast<uint32_t>(rgba.height());
@@ -655,12 +661,8 @@ void TQVX_TabFileManager::SaveTiff(const std::string& path) {
         ok = TIFFWriteScanline(tif, const_cast<uchar*>(rgba.constScanLine(static_cast<int>(y))), y, 0) >= 0;
     if (gtif) GTIFFree(gtif);
     XTIFFClose(tif);
-    if (!ok) {
-        fs::remove(temp, ec);
-        throw ExceptionWide("Can't write file " + path);
-    }
-    fs::rename(temp, path, ec);
-    if (ec) throw ExceptionWide("Can't write file " + path + ": " + ec.message());
+    if (!ok) throw ExceptionWide("Can't write file " + path);
+    if (!part->Commit(ec)) throw ExceptionWide("Can't write file " + path + ": " + ec.message());
 }
 
 // --- KML and KMZ ground overlays ---------------------------------------------------
