@@ -287,30 +287,20 @@ void TQVX_MainForm::ReportDone(const std::string& text) {
 }
 
 void TQVX_MainForm::ImportFolder(const std::string& folder) {
-    if (!ProjectContext().ProjectOpen) return;
-    const RecordsetTotals before = Totals();
-    bool failed = false;
-    try {
-        WaitCursor cursor;
-        lists_->Manager().ImportFolder(folder, true);
-        lists_->LoadProject();
-    } catch (const std::exception& e) {
-        failed = true;
-        ShowError(e.what());
-    }
-    RefreshSourceTree();
-    RefreshMap(true);
-    PostToAllForms(kMsgProjectChanged, 1, 0);
-    ReportImport(failed ? "Folder import stopped" : "Folder import", before, "folder " + folder);
+    RunImport([&] { lists_->Manager().ImportFolder(folder, true); }, "Folder import", "folder " + folder);
 }
 
 void TQVX_MainForm::ImportFromProject(const std::string& path) {
+    RunImport([&] { lists_->Manager().ImportFromProject(path); }, "Import from project", "project " + path);
+}
+
+void TQVX_MainForm::RunImport(const std::function<void()>& import, const std::string& what, const std::string& source) {
     if (!ProjectContext().ProjectOpen) return;
     const RecordsetTotals before = Totals();
     bool failed = false;
     try {
         WaitCursor cursor;
-        lists_->Manager().ImportFromProject(path);
+        import();
         lists_->LoadProject();
     } catch (const std::exception& e) {
         failed = true;
@@ -319,7 +309,7 @@ void TQVX_MainForm::ImportFromProject(const std::string& path) {
     RefreshSourceTree();
     RefreshMap(true);
     PostToAllForms(kMsgProjectChanged, 1, 0);
-    ReportImport(failed ? "Import from project stopped" : "Import from project", before, "project " + path);
+    ReportImport(failed ? what + " stopped" : what, before, source);
 }
 
 }  // namespace qvx

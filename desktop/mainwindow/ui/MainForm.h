@@ -324,6 +324,9 @@ private:
     // Where a user's installation of the coordinate system editor is.
     std::string CsEditorPath() const;
     void ReportImport(const std::string& what, const RecordsetTotals& before, const std::string& source);
+    // An import of an open project, the project reloaded after it and its
+    // totals reported as `what` (" stopped" after a failure, which is shown).
+    void RunImport(const std::function<void()>& import, const std::string& what, const std::string& source);
     void SetCaption();
     void RefreshSourceTree();
     void UpdateSizeIndicator();

@@ -863,11 +863,7 @@ void NoteUnusedSystems(const std::vector<KEpoch>& epochs, const Bands& bands, co
     std::set<int> seen;
     for (const KEpoch& e : epochs)
         for (int prn : e.prns) seen.insert(SystemOf(prn));
-    for (const auto& [letter, system, name] :
-         {std::tuple{'G', 1, "GPS"}, {'R', 2, "GLONASS"}, {'E', 3, "Galileo"}, {'C', 8, "BeiDou"}})
-        if (o.Systems.find(letter) != std::string::npos && !seen.count(system))
-            res.Notes.push_back(std::string(name) + " not used: no satellite with " + BandsText(bands, system) +
-                                ", an ephemeris and both ends above the mask");
+    NoteSystemsNotUsed(seen, bands, o, res.Notes);
 }
 
 // The satellites of each epoch above the mask again, once elevations moved.

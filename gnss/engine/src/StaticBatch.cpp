@@ -280,11 +280,9 @@ std::map<int, int> ChooseReferences(const MeasByEpoch& bm, const MeasByEpoch& rm
 
 // The notes on the systems left out and on the references chosen.
 void NoteReferences(const std::map<int, int>& refs, const Bands& bands, const BaselineOptions& o, BaselineResult& res) {
-    for (const auto& [letter, system, name] :
-         {std::tuple{'G', 1, "GPS"}, {'R', 2, "GLONASS"}, {'E', 3, "Galileo"}, {'C', 8, "BeiDou"}})
-        if (o.Systems.find(letter) != std::string::npos && !refs.count(system))
-            res.Notes.push_back(std::string(name) + " not used: no satellite with " + BandsText(bands, system) +
-                                ", an ephemeris and both ends above the mask");
+    std::set<int> used;
+    for (const auto& [system, ref] : refs) used.insert(system);
+    NoteSystemsNotUsed(used, bands, o, res.Notes);
     if (refs.size() > 1) {
         std::string names;
         for (const auto& [system, ref] : refs) names += " " + qvx::SatNumberToText(static_cast<qvx::SatNumber>(ref));
