@@ -1,4 +1,5 @@
 #include "GisImports.h"
+#include "WaitCursor.h"
 
 #include "fieldexchange/FieldKmlServices.h"
 
@@ -41,11 +42,6 @@ bool LooksLikeXml(const std::string& path) {
     const size_t at = head.find_first_not_of(" \t\r\n");
     return at != std::string::npos && head[at] == '<';
 }
-
-struct Busy {
-    Busy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Busy() { QApplication::restoreOverrideCursor(); }
-};
 
 fs::path FreshFolder() {
     std::random_device rd;
@@ -107,7 +103,7 @@ size_t ImportKmlFiles(const TGisImportPlace& place, const std::vector<std::strin
     context.BaseStyle = BaseStyle();
     context.Services = &shown;
     size_t written = 0;
-    Busy busy;
+    WaitCursor busy;
     for (const std::string& f : files) {
         if (LowerExtension(f) == ".yqv" && !LooksLikeXml(f)) {
             if (place.ShowError) place.ShowError(f + " is not a project exchange document");
@@ -136,7 +132,7 @@ size_t ImportDrawingFilesIn(const TGisImportPlace& place, const std::vector<std:
         }
     } cleanup{folder};
     size_t read = 0;
-    Busy busy;
+    WaitCursor busy;
     for (const std::string& f : files) {
         const std::string conv = (folder / "conv.dxf").string();
         if (!ConvertDwgToDxf(f, conv)) {

@@ -47,6 +47,7 @@ class TQMV_ID;
 class TQMV_YQV;
 class TQVX_ObjectListNew;
 class TQVX_MapPanel;
+class TQVX_MapFreeForm;
 class TQVX_MapSheetCommands;
 struct TKmlProject;
 class TQVX_ProjectLists;
@@ -252,6 +253,14 @@ private:
     void LinkFansPage(const std::function<TQVX_MLang_Form*(const char*, TQVX_MLang_Form*)>& dock);
     // The map trees and the map commands (MapCommands.cpp).
     void BuildMapTrees();
+    // Its steps: the trees' and the map window's links, in this order.
+    void LinkLayerTreeLayers(TQVX_MapFreeForm& map);
+    void LinkProjectTrees(TQVX_MapFreeForm& map);
+    void LinkLayerTreeCommands(TQVX_MapFreeForm& map);
+    void LinkMapSelections(TQVX_MapFreeForm& map);
+    void LinkGisTree(TQVX_MapFreeForm& map);
+    void LinkMapCommands(TQVX_MapFreeForm& map);
+    void LinkMapHooks(TQVX_MapFreeForm& map);
     // The classifier recognition of the field model (source: a tree node, or null for the selection).
     void RecognizeFields(TQMV_YQV& model, TQMV_ID* source, int mode);
     // The layer tree's Export submenu: one GIS layer to a file of the format.
@@ -297,6 +306,8 @@ private:
     // The field-point table page (slot 12), created when missing; none without a project.
     TQVX_YQVTableForm* ShowYQVTable();
     void DockPageForm(QWidget* form, const char* caption);
+    // The tab caption of a page-form slot.
+    static const char* PageCaption(size_t slot);
     // Docks a new page into its slot, shown and checked; the slot and its
     // menu item are freed when the page goes.
     void AdoptPageForm(int slot, QWidget* page);
@@ -313,6 +324,9 @@ private:
     // Where a user's installation of the coordinate system editor is.
     std::string CsEditorPath() const;
     void ReportImport(const std::string& what, const RecordsetTotals& before, const std::string& source);
+    // An import of an open project, the project reloaded after it and its
+    // totals reported as `what` (" stopped" after a failure, which is shown).
+    void RunImport(const std::function<void()>& import, const std::string& what, const std::string& source);
     void SetCaption();
     void RefreshSourceTree();
     void UpdateSizeIndicator();

@@ -60,7 +60,6 @@
 #include "processing/ProcessObjects.h"
 #include "project/ProjectProperties.h"
 #include "project/Vector.h"
-#include "VectorTreeForm.h"
 
 #include <QAction>
 #include <QPointer>
@@ -250,6 +249,17 @@ void TQVX_MainForm::BuildMapTrees() {
     connect(GisTree, &QObject::destroyed, [] { FieldObjectsTree() = nullptr; });
     for (const auto& [page, tree] : {std::pair<const char*, QWidget*>{"tsMap", LayerTree}, {"tsGis", GisTree}})
         pcProject->findChild<QWidget*>(page)->layout()->addWidget(tree);
+    LinkLayerTreeLayers(map);
+    LinkProjectTrees(map);
+    LinkLayerTreeCommands(map);
+    LinkMapSelections(map);
+    LinkGisTree(map);
+    LinkMapCommands(map);
+    LinkMapHooks(map);
+}
+
+// The layer tree's layers: refresh, errors, background, boundary and fan layers.
+void TQVX_MainForm::LinkLayerTreeLayers(TQVX_MapFreeForm& map) {
     map.RefreshTree = [this] { LayerTree->RefreshTree(); };
     map.ActiveLayerShown = [tree = QPointer<TQVX_LayerTreeForm>(LayerTree)](const std::string& name) {
         if (tree) tree->SelectNodeNamed(name);
@@ -301,6 +311,10 @@ void TQVX_MainForm::BuildMapTrees() {
         TQMV_DinLayers* group = FansTree && FansTree->DinLayers ? FansTree->DinLayers() : nullptr;
         return group ? group->GetDrawLayer(name, false) : nullptr;
     };
+}
+
+// The project trees' commands on the map's object menu and the record set menus.
+void TQVX_MainForm::LinkProjectTrees(TQVX_MapFreeForm& map) {
     // Each selected project object of the map's object menu carries the
     // commands of the tree that shows it: record sets the source tree's,
     // solutions and vectors the vector tree's, the others the site tree's.
@@ -326,6 +340,10 @@ void TQVX_MainForm::BuildMapTrees() {
         const QPoint local = SourceTree->ATreeView->viewport()->mapFromGlobal(at);
         SourceTree->PopupAt(local.x(), local.y(), false);
     };
+}
+
+// The layer tree's menus: reference points, alignments, web maps, exports, styles, rasters and NMEA.
+void TQVX_MainForm::LinkLayerTreeCommands(TQVX_MapFreeForm& map) {
     // The reference-point library's items in the map's selection menus.
     TQVX_MapParentForm::LayerMenus() = [this](QMenu& menu, bool grouped) {
         for (TQVX_MapLayer* l : map_->Map().GetLayerList().Items())
@@ -439,6 +457,10 @@ void TQVX_MainForm::BuildMapTrees() {
         QMenu* menu = nmea->menu();
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { LayerTree->BuildNMEAMenu(*menu); });
     }
+}
+
+// The map's selection entries and their menu.
+void TQVX_MainForm::LinkMapSelections(TQVX_MapFreeForm& map) {
     // The selection menu of the map's selection entries.
     LayerTree->GetDynamicLayer = [this](const std::string& name) -> TQVX_ObjectListNew* {
         auto* group = dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
@@ -486,6 +508,10 @@ void TQVX_MainForm::BuildMapTrees() {
         LayerTree->AddSelectionCommands(menu, owner, atTop);
     };
     connect(LayerTree, &QObject::destroyed, [] { TQVX_MapParentForm::SelectionCommands() = nullptr; });
+}
+
+// The GIS tree over the field objects.
+void TQVX_MainForm::LinkGisTree(TQVX_MapFreeForm& map) {
     GisTree->Redraw = [this] { map_->Refresh(); };
     GisTree->ClearMapSelection = [this] { map_->Map().ClearAllSelections(); };
     GisTree->ZoomTo = [this](const TExtent3D& e) {
@@ -515,7 +541,10 @@ void TQVX_MainForm::BuildMapTrees() {
         QApplication::restoreOverrideCursor();
     };
     connect(GisTree, &QObject::destroyed, [] { TQVX_MapParentForm::FieldRecognition() = nullptr; });
+}
 
+// The map commands of the menus and tool bars.
+void TQVX_MainForm::LinkMapCommands(TQVX_MapFreeForm& map) {
     // Map commands of the menus and tool bars.
     Enable(Action("miDistance"), this, [this] { map_->SetTool(TQVX_MapFreeForm::kRuler); });
     for (QAction* a : findChildren<QAction*>("tbRuler")) Enable(a, this, [this] { map_->SetTool(TQVX_MapFreeForm::kRuler); });
@@ -563,7 +592,10 @@ void TQVX_MainForm::BuildMapTrees() {
         if (data_.Params) data_.Params->MapCoordSys.SetOrigin(latitude, longitude);
     };
     connect(Action("tbMultiLayer"), &QAction::toggled, this, [this] { map_->Map().BuildActiveLayerMenu(); });
+}
 
+// The map window's hooks: clipboard, readout systems, snap and the group commands.
+void TQVX_MainForm::LinkMapHooks(TQVX_MapFreeForm& map) {
     map.CopyToClipboard = [](const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
     map.CoordSystems = [this] {
         std::vector<std::pair<std::string, const TQVX_DisplayCoordSys*>> out;
@@ -648,6 +680,7 @@ void TQVX_MainForm::BuildMapTrees() {
         return snap.Found;
     };
 }
+
 
 void TQVX_MainForm::EditNmeaLayer(TQMV_NMEALayers* layer) {
     auto* group = ProjectContext().ProjectOpen ? dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get()) : nullptr;

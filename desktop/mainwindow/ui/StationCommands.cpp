@@ -1,8 +1,11 @@
 // The reference stations of the site systems on the main map: the layer
 // tree's station layers, the stations' items in the map's selection menus
 // (downloads by date, reference points, information pages) and the source
-// tree's "Load internet data".
+// tree's "Load internet data"; Project > GNSS stations: the stations lists,
+// the stations' data near the project's sites and precise orbits.
 #include "MainForm.h"
+#include "core/WindowMessages.h"
+#include "core/ResStrings.h"
 #include "utils/Text.h"
 
 #include "LayerTree.h"
@@ -16,6 +19,8 @@
 #include "ContextMenuWExplr.h"
 #include "core/DataModule.h"
 #include "core/Folders.h"
+#include "core/GeoRoutines.h"
+#include "core/Wgs84Definitions.h"
 #include "core/MessageDialog.h"
 #include "core/TextRoutines.h"
 #include "processing/ProcessManager.h"
@@ -25,6 +30,10 @@
 #include "rawfiles/RinexReader.h"
 #include "receivers/RinexFtp.h"
 #include "receivers/StationsLayer.h"
+
+#include <QStatusBar>
+#include <QPushButton>
+#include <QTabWidget>
 
 #include <QUrl>
 
@@ -233,6 +242,125 @@ void TQVX_MainForm::LoadInternetData(TQVX_Recordset& recordset) {
         }
     } catch (const std::exception& e) {
         ShowError(e.what());
+    }
+}
+
+void TQVX_MainForm::LoadStationLists(std::vector<int> systems) {
+    if (!data_.ParamDatabase) return;
+    TXNV_Database& param = *data_.ParamDatabase;
+    // Systems with a default coordinates server; the others are named in the message.
+    std::vector<int> served, all;
+    for (auto rs = param.OpenRecordset("SELECT SysID FROM SiteSystem ORDER BY SysID"); !rs->Eof(); rs->MoveNext())
+        all.push_back(rs->GetInteger("SysID"));
+    if (systems.empty()) systems = all;
+    std::string missing;
+    for (int id : systems) {
+        dao::Variant n;
+        param.QueryValueBound("SELECT Count(*) FROM SiteSystemCoordinates WHERE SysId = ? AND [default] = TRUE", {id}, 0, n);
+        if (!n.IsNull() && n.AsInt32() > 0) served.push_back(id);
+        else missing += (missing.empty() ? "" : ", ") + std::to_string(id);
+    }
+    if (served.empty()) {
+        ShowError(systems.empty() ? std::string("No GNSS network is set up: Options > GNSS Networks, or start the "
+                                                "program with a network configuration file and /UPDAPSCFG")
+                                  : "No coordinates server is set up for the GNSS network " + missing +
+                                        ": Options > GNSS Networks");
+        return;
+    }
+    dao::Variant before, after;
+    param.QueryValue("SELECT Count(*) FROM Sites", {}, 0, before);
+    for (int id : served) lists_->Manager().LoadGnssStations(std::to_string(id), "", "");
+    param.QueryValue("SELECT Count(*) FROM Sites", {}, 0, after);
+    const int added = (after.IsNull() ? 0 : after.AsInt32()) - (before.IsNull() ? 0 : before.AsInt32());
+    ReportDone("Stations lists loaded: " + std::to_string(std::max(added, 0)) + " new stations" +
+               (missing.empty() ? std::string() : "; no coordinates server for network " + missing));
+}
+
+void TQVX_MainForm::LoadStationData() {
+    if (!ProjectContext().ProjectOpen || !data_.ParamDatabase || !data_.ProjectDatabase) return;
+    // The project's sites (else its stops) as latitude and longitude, and the span of its record sets.
+    std::vector<RGeoPosition> positions;
+    for (const char* sql : {"SELECT X, Y, Z FROM Site", "SELECT X, Y, Z FROM Stops"}) {
+        try {
+            for (auto rs = data_.ProjectDatabase->OpenRecordset(sql); !rs->Eof(); rs->MoveNext()) {
+                const double x = rs->GetDouble("X"), y = rs->GetDouble("Y"), z = rs->GetDouble("Z");
+                if (std::fabs(x) + std::fabs(y) + std::fabs(z) < 1) continue;
+                RGeoPosition p;
+                double h = 0;
+                XYZToBLH(x, y, z, &kWGS84, p.Lat, p.Lon, h);
+                positions.push_back(p);
+            }
+        } catch (const std::exception&) {
+        }
+        if (!positions.empty()) break;
+    }
+    // The stations are chosen near the project's points for its observation time: both must be known.
+    if (positions.empty()) {
+        ShowError("Load data finds the stations near the project's sites: no site or stop has a position yet "
+                  "(import observations with their navigation first)");
+        return;
+    }
+    dao::Variant b, e;
+    data_.ProjectDatabase->QueryValueBound("SELECT Min(GPSTimeBeg) FROM Recordset", {}, 0, b);
+    data_.ProjectDatabase->QueryValueBound("SELECT Max(GPSTimeEnd) FROM Recordset", {}, 0, e);
+    if (b.IsNull() || e.IsNull()) {
+        ShowError("Load data loads the stations' data for the project's observation time: the project has no record sets");
+        return;
+    }
+    const GpsTime begin = std::llround(b.AsDouble() * 10000.0), end = std::llround(e.AsDouble() * 10000.0);
+    TXNV_Database& param = *data_.ParamDatabase;
+    try {
+        const RStationDownloadResult r = RunSiteDownload(
+            [&](const RStationDownloadProgress& p) {
+                return DownloadStationsNear(param, positions, 100, "", "", begin, end, p);
+            },
+            this);
+        if (r.Folder.empty() || r.Files.empty()) {
+            // Cancelled, or the stations near the sites kept nothing for the project's time.
+            if (!r.Folder.empty()) DeleteDirTree(r.Folder, true);
+            ReportDone("Load data: no station data was loaded (cancelled, or no station within 100 km of the "
+                       "project's sites has files for its observation time)");
+            return;
+        }
+        ImportFolder(r.Folder);
+        DeleteDirTree(r.Folder, true);
+    } catch (const std::exception& ex) {
+        ShowError(ex.what());
+    }
+}
+
+void TQVX_MainForm::LoadPreciseOrbits() {
+    if (!ProjectContext().ProjectOpen || !data_.ParamDatabase) return;
+    TDateTime to = 0;
+    std::string folder;
+    // The project's observation days (GPS dates) are offered first.
+    TDateTime first = 0, last = 0;
+    if (data_.ProjectDatabase) {
+        dao::Variant b, e;
+        data_.ProjectDatabase->QueryValueBound("SELECT Min(GPSTimeBeg) FROM Recordset", {}, 0, b);
+        data_.ProjectDatabase->QueryValueBound("SELECT Max(GPSTimeEnd) FROM Recordset", {}, 0, e);
+        if (!b.IsNull() && !e.IsNull()) {
+            first = GpsTimeToDateTime(std::llround(b.AsDouble() * 10000.0));
+            last = GpsTimeToDateTime(std::llround(e.AsDouble() * 10000.0));
+        }
+    }
+    const TDateTime from = AskDateRange(to, folder, "Load SP3 from internet: days", first, last);
+    if (from == 0) return;
+    TXNV_Database& param = *data_.ParamDatabase;
+    try {
+        const RStationDownloadResult r = RunSiteDownload(
+            [&](const RStationDownloadProgress& p) {
+                return DownloadPreciseOrbits(param, DateTimeToGpsTime(from), DateTimeToGpsTime(to), folder, p);
+            },
+            this);
+        if (r.Files.empty()) return;
+        const RecordsetTotals before = Totals();
+        lists_->Manager().ImportFiles(r.Files, true);
+        if (folder.empty()) DeleteDirTree(r.Folder, true);
+        PostToAllForms(kMsgProjectChanged, 1, 0);
+        ReportImport("Import", before, std::to_string(r.Files.size()) + " orbit files");
+    } catch (const std::exception& ex) {
+        ShowError(ex.what());
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "ExportChoosers.h"
 #include "VectorTreeForm.h"
+#include "WaitCursor.h"
 
 #include "core/DataModule.h"
 #include "core/MessageDialog.h"
@@ -30,11 +31,6 @@ namespace qvx {
 
 namespace {
 
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 void ShowSkipped(const std::vector<std::string>& skipped) {
     if (skipped.empty()) return;
     std::string text;
@@ -56,7 +52,7 @@ void TQVX_MainForm::ExportSolutions(int kind, TQVX_Solution* selected) {
         if (!system) return;
         std::vector<std::string> skipped;
         {
-            BusyCursor busy;
+            WaitCursor busy;
             skipped = ExportSolutionsToXMLVectors(manager, solutions, file, *system);
         }
         ShowSkipped(skipped);
@@ -73,7 +69,7 @@ void TQVX_MainForm::ExportSolutions(int kind, TQVX_Solution* selected) {
         if (stations) points = ChooseExportCoordSys("Select coordinate system for export points", nullptr, this);
         TRSTARNETVetctorJob job;
         {
-            BusyCursor busy;
+            WaitCursor busy;
             BuildStarnetJob(solutions, *system, job, points);
             WriteStarnetFiles(job, file, stations);
         }
@@ -94,7 +90,7 @@ void TQVX_MainForm::ExportSolutions(int kind, TQVX_Solution* selected) {
         if (target.empty()) return;
         std::vector<std::string> skipped;
         {
-            BusyCursor busy;
+            WaitCursor busy;
             skipped = ExportTrajectories(*data_.ProjectDatabase, solutions, *ellipsoidal, *grid, target, properties_.get());
         }
         ShowSkipped(skipped);
@@ -108,7 +104,7 @@ void TQVX_MainForm::ExportOFiles() {
     if (folder.empty()) return;
     if (data_.Params) data_.Params->LastFolder = folder;
     {
-        BusyCursor busy;
+        WaitCursor busy;
         lists_->Manager().ExportVectorFile(folder);
     }
     ReportDone("Vector files written to " + folder);

@@ -188,6 +188,30 @@ static void ClearMembers(TQMV_YQVEntry& e) {
     e.Owned.clear();
 }
 
+// After an entry's rows went (target) or its members alone: its members
+// cleared, then with its rows its tree node and its place in its owner, the
+// owner (the root for receivers) destroying it, and the points no object
+// holds any more.
+static void DropEntry(TQMV_YQVEntry& e, TQMV_YQV* root, bool target, bool ownedByRoot) {
+    ClearMembers(e);
+    if (!target) return;
+    if (root && root->Tree && e.Node) root->Tree->DeleteNode(e.Node);
+    e.Node = nullptr;
+    if (ownedByRoot) {
+        if (root) {
+            root->RemoveObject(&e);
+            root->DestroyReceiver(&e);
+            root->FreeUnattachedPoints();
+        }
+        return;
+    }
+    if (auto* owner = dynamic_cast<TQMV_YQVEntry*>(e.Owner)) {
+        owner->RemoveObject(&e);
+        owner->Destroy(&e);
+    }
+    if (root) root->FreeUnattachedPoints();
+}
+
 // ---- Receivers ----
 
 TQMV_YQVReceiver::TQMV_YQVReceiver(TQMV_YQV* root, TXNV_Database* database) : TQMV_YQVEntry(root, database, root) {}
@@ -268,15 +292,7 @@ void TQMV_YQVReceiver::Delete(TQMV_ID* target) {
         }
         tx.Commit();
     }
-    ClearMembers(*this);
-    if (!target) return;
-    if (root && root->Tree && Node) root->Tree->DeleteNode(Node);
-    Node = nullptr;
-    if (root) {
-        root->RemoveObject(this);
-        root->DestroyReceiver(this);  // this is gone
-        root->FreeUnattachedPoints();
-    }
+    DropEntry(*this, root, target != nullptr, true);  // this is gone
 }
 
 void TQMV_YQVReceiver::DeleteSelected() {
@@ -305,15 +321,7 @@ void TQMV_YQVWork::ReadMaps(TXNV_Recordset& rs) {
 void TQMV_YQVWork::Delete(TQMV_ID* target) {
     TQMV_YQV* root = Root;
     if (target) Database->Execute("DELETE FROM AldoraMap WHERE AldoraMap.MapType = -1");
-    ClearMembers(*this);
-    if (!target) return;
-    if (root && root->Tree && Node) root->Tree->DeleteNode(Node);
-    Node = nullptr;
-    if (root) {
-        root->RemoveObject(this);
-        root->DestroyReceiver(this);
-        root->FreeUnattachedPoints();
-    }
+    DropEntry(*this, root, target != nullptr, true);  // this is gone
 }
 
 // ---- Maps ----
@@ -359,16 +367,7 @@ void TQMV_YQVMap::Delete(TQMV_ID* target) {
         Database->ExecuteBound("DELETE FROM AldoraMap WHERE AldoraMap.MapID = ?", {ID});
         tx.Commit();
     }
-    ClearMembers(*this);
-    if (!target) return;
-    if (root && root->Tree && Node) root->Tree->DeleteNode(Node);
-    Node = nullptr;
-    auto* owner = dynamic_cast<TQMV_YQVEntry*>(Owner);
-    if (owner) {
-        owner->RemoveObject(this);
-        owner->Destroy(this);  // this is gone
-    }
-    if (root) root->FreeUnattachedPoints();
+    DropEntry(*this, root, target != nullptr, false);  // this is gone
 }
 
 void TQMV_YQVMap::DeleteSelected() {
@@ -567,16 +566,7 @@ void TQMV_YQVLayer::Delete(TQMV_ID* target) {
                                    {ID, ID});
         tx.Commit();
     }
-    ClearMembers(*this);
-    if (!target) return;
-    if (root && root->Tree && Node) root->Tree->DeleteNode(Node);
-    Node = nullptr;
-    auto* owner = dynamic_cast<TQMV_YQVEntry*>(Owner);
-    if (owner) {
-        owner->RemoveObject(this);
-        owner->Destroy(this);  // this is gone
-    }
-    if (root) root->FreeUnattachedPoints();
+    DropEntry(*this, root, target != nullptr, false);  // this is gone
 }
 
 void TQMV_YQVLayer::DeleteSelected() {

@@ -86,19 +86,6 @@ void ShiftSingleSolution(const TQVX_Site& base, TQVX_SNG_Solution& s, const Vec3
     s.dZ -= a[2];
 }
 
-TOccupationAntenna OccupationAntennaOf(const TQVX_Antenna& a) {
-    TOccupationAntenna o;
-    o.Slant = a.Slant;
-    o.ToARP = a.ToARP;
-    o.Height = a.Height;
-    o.SerialNumber = a.SerialNumber;
-    o.AntennaType = a.ID;
-    o.DeltaH = a.DeltaH;
-    o.DeltaE = a.DeltaE;
-    o.DeltaN = a.DeltaN;
-    return o;
-}
-
 }  // namespace
 
 // ---- Antenna changes ----

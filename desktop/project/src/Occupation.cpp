@@ -3,6 +3,7 @@
 
 #include "core/Exceptions.h"
 #include "core/TextRoutines.h"
+#include "gnss/Antenna.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
 
@@ -11,6 +12,19 @@
 #include <cstdio>
 
 namespace qvx {
+
+TOccupationAntenna OccupationAntennaOf(const TQVX_Antenna& a) {
+    TOccupationAntenna o;
+    o.Slant = a.Slant;
+    o.ToARP = a.ToARP;
+    o.Height = a.Height;
+    o.SerialNumber = a.SerialNumber;
+    o.AntennaType = a.ID;
+    o.DeltaH = a.DeltaH;
+    o.DeltaE = a.DeltaE;
+    o.DeltaN = a.DeltaN;
+    return o;
+}
 
 namespace {
 

@@ -583,507 +583,578 @@ void TQVX_ReportManager::FillMovingBaseRows(int kind, TQVX_MemTable& table, cons
     table.First();
 }
 
+// The rows of the epochs of one record set (value: its index in the list); false when there is nothing to show.
+bool TQVX_ReportManager::FillRecordsetEpochRows(int value, const TReportItems& list, TQVX_MemTable& table) {
+    TXNV_Database& db = *Database;
+    if (value < 0 || static_cast<size_t>(value) >= list.size()) return false;
+    auto* r = As<TQVX_Recordset>(list[static_cast<size_t>(value)]);
+    if (!r) return false;
+    const LatLon mean = Geodetic(r->X, r->Y, r->Z);
+    const AntennaOffsets o = r->Antenna ? r->Antenna->GetOffsets() : AntennaOffsets{};
+    const Vec3 off = AntennaOffsetXYZ(mean.lat, mean.lon, o.North, o.East, o.Up);
+    const double ox = off[0], oy = off[1], oz = off[2];
+    // The columns the rows show, not the epoch's twenty.
+    auto rs = db.OpenRecordsetFmt(
+        "SELECT GPSTime, X, Y, Z, RMS, PDOP, TOffset, NumSat FROM [Epochs] WHERE RecID = %d AND Enabled = TRUE ORDER BY "
+        "GPSTime",
+        r->ID);
+    // counted apart: counting the query's own rows would sort them all once more
+    auto counted = db.OpenRecordsetFmt("SELECT Count(*) AS N FROM [Epochs] WHERE RecID = %d AND Enabled = TRUE", r->ID);
+    const size_t count = static_cast<size_t>(std::max(counted->GetIntegerByIndex(0), 0));
+    const int time = rs->FieldIndex("GPSTime"), x = rs->FieldIndex("X"), y = rs->FieldIndex("Y"), z = rs->FieldIndex("Z"),
+              rms = rs->FieldIndex("RMS"), pdop = rs->FieldIndex("PDOP"), offset = rs->FieldIndex("TOffset"),
+              sats = rs->FieldIndex("NumSat");
+    const size_t no = table.SlotOf("No"), tTime = table.SlotOf("GPSTime"), tX = table.SlotOf("X"), tY = table.SlotOf("Y"),
+                 tZ = table.SlotOf("Z"), tRms = table.SlotOf("RMS"), tPdop = table.SlotOf("PDOP"),
+                 tOffset = table.SlotOf("TOffset"), tSats = table.SlotOf("NumSat");
+    // TimeText's format, made once for all the rows.
+    const bool dateTime = TimeMode >= 2 && TimeMode <= 4;
+    const std::string timeFormat = dateTime ? MsTimeFormat() : std::string();
+    const auto timeText = [&](int64_t t) {
+        return dateTime ? TQVX_Scenario::FormatTime(TimeMode, timeFormat.c_str(), false, t) : TimeText(t, true);
+    };
+    for (size_t n = 1; !rs->Eof(); rs->MoveNext(), ++n) {
+        table.Append();
+        table.SetSlot(no, static_cast<int64_t>(n));
+        table.SetSlot(tTime, timeText(rs->GetInt64ByIndex(time)));
+        const DisplayText d = Display(rs->GetDoubleByIndex(x) - ox, rs->GetDoubleByIndex(y) - oy, rs->GetDoubleByIndex(z) - oz);
+        table.SetSlot(tX, d.X);
+        table.SetSlot(tY, d.Y);
+        table.SetSlot(tZ, d.Z);
+        table.SetSlot(tRms, Converted(rs->GetDoubleByIndex(rms)));
+        table.SetSlot(tPdop, rs->GetDoubleByIndex(pdop));
+        table.SetSlot(tOffset, rs->GetDoubleByIndex(offset));
+        table.SetSlot(tSats, static_cast<int64_t>(rs->GetIntegerByIndex(sats)));
+        Progress(n, count);
+    }
+    return true;
+}
+
+// The rows of the edges with their solutions; false when there is nothing to show.
+bool TQVX_ReportManager::FillEdgeRows(const TReportItems& list, TQVX_MemTable& table) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        auto* e = As<TQVX_Edge>(list[i]);
+        if (!e || !manager_) continue;
+        auto* s = dynamic_cast<TQVX_Solution*>(manager_->Solutions().FindByID(e->SolutionID));
+        if (!s) continue;  // the numbering keeps the gap
+        table.Append();
+        table.Set("No", static_cast<int64_t>(i + 1));
+        TQVX_Site* b = BaseSiteOf(s);
+        TQVX_Site* rv = s->Vector && s->Vector->Rec2 ? s->Vector->Rec2->GetSite() : nullptr;
+        table.Set("Edge", (b ? b->GetName() : std::string()) + " - " + (rv ? rv->GetName() : std::string()));
+        static const char* const states[] = {"Excluded", "Bridge", "Single Ended", "Blunder", "Good", "DownWeighted"};
+        if (e->State <= 5) table.Set("Status", states[e->State]);
+        // Tested in north, east and up (the columns say so): the vector, its
+        // residuals and its covariance are all given at its base site in
+        // that frame, the covariance rotated with the vector.
+        const TMemField* dY = table.FindField("dY");
+        if (dY && dY->Caption() == "dN" && b) {
+            const Vec3 at{b->X, b->Y, b->Z};
+            const Vec3 neu = XYZToNEU({e->dX, e->dY, e->dZ}, at);
+            table.Set("dY", neu[0]), table.Set("dX", neu[1]), table.Set("dZ", neu[2]);
+            const Vec3 r = XYZToNEU({e->RX, e->RY, e->RZ}, at);
+            table.Set("rY", r[0]), table.Set("rX", r[1]), table.Set("rZ", r[2]);
+            const LatLon g = Geodetic(b->X, b->Y, b->Z);
+            const TLocPrecision l = SigmasXYZToNEU({{e->SX, e->SY, e->SZ}, {e->CXY, e->CXZ, e->CYZ}}, g.lat, g.lon);
+            table.Set("sX", l.Sigma[0]), table.Set("sY", l.Sigma[1]), table.Set("sZ", l.Sigma[2]);
+            table.Set("cXY", l.Correlation[0]), table.Set("cXZ", l.Correlation[1]), table.Set("cYZ", l.Correlation[2]);
+        } else {
+            table.Set("dX", e->dX), table.Set("dY", e->dY), table.Set("dZ", e->dZ);
+            table.Set("rX", e->RX), table.Set("rY", e->RY), table.Set("rZ", e->RZ);
+            table.Set("sX", e->SX), table.Set("sY", e->SY), table.Set("sZ", e->SZ);
+            table.Set("cXY", e->CXY), table.Set("cXZ", e->CXZ), table.Set("cYZ", e->CYZ);
+        }
+        table.Set("Redundancy", e->Redundancy);
+        const double length = std::sqrt(Sq(e->dX) + Sq(e->dY) + Sq(e->dZ));
+        table.Set("Length", length);
+        table.Set("Sigma", std::sqrt(Sq(s->SX) + Sq(s->SY) + Sq(s->SZ)));
+        table.Set("RelErr", length > 0 ? std::sqrt(Sq(e->SX) + Sq(e->SY) + Sq(e->SZ)) / length : 0.0);
+        table.Set("Ratio", static_cast<double>(s->ContrastRatio));
+    }
+    return true;
+}
+
+// The rows of the vectors, each from its base site; false when there is nothing to show.
+bool TQVX_ReportManager::FillVectorRows(const TReportItems& list, TQVX_MemTable& table) {
+    for (TQVX_Feature* f : list) {
+        auto* s = As<TQVX_Solution>(f);
+        if (!s) continue;
+        TQVX_Site* site = BaseSiteOf(s);
+        const double bx = site ? site->X : 0, by = site ? site->Y : 0, bz = site ? site->Z : 0;
+        const DisplayText b = Display(bx, by, bz), r = Display(bx + s->dX, by + s->dY, bz + s->dZ);
+        table.Append();
+        table.Set("BaseName", s->Vector && s->Vector->Rec1 ? s->Vector->Rec1->Name : std::string());
+        table.Set("UnkName", s->Vector && s->Vector->Rec2 ? s->Vector->Rec2->Name : std::string());
+        table.Set("X", b.X), table.Set("Y", b.Y), table.Set("Z", b.Z);
+        table.Set("X2", r.X), table.Set("Y2", r.Y), table.Set("Z2", r.Z);
+        table.Set("TimeBeg", TimeText(s->GPSTimeBeg, false));
+        table.Set("TimeEnd", TimeText(s->GPSTimeEnd, false));
+        table.Set("UWE", static_cast<double>(s->RmsResID));
+        table.Set("Ratio", static_cast<double>(s->ContrastRatio));
+        if (!CoordSys || CoordSys->IsGlobal()) {
+            table.Set("dX", s->dX), table.Set("dY", s->dY), table.Set("dZ", s->dZ);
+            table.Set("Length", Converted(std::sqrt(Sq(s->dX) + Sq(s->dY) + Sq(s->dZ))));
+        } else if (b.Ok && r.Ok) {
+            const double d1 = r.First - b.First, d2 = r.Second - b.Second, d3 = r.Third - b.Third;
+            table.Set("dX", d1), table.Set("dY", d2), table.Set("dZ", d3);
+            table.Set("Length", Converted(std::sqrt(d1 * d1 + d2 * d2 + d3 * d3)));
+        }
+        const double len = std::sqrt(Sq(s->dX) + Sq(s->dY) + Sq(s->dZ));
+        table.Set("RelErr", len > 0 ? std::sqrt(Sq(s->SX) + Sq(s->SY) + Sq(s->SZ)) / len : 0.0);
+        bool precise = false;
+        if (TQVX_ProcessSettings* ps = s->GetProcessSettings())
+            if (auto* st = dynamic_cast<TQVX_StaticSettings*>(ps->EngineSettings.get()))
+                precise = ps->Engine == 2 && st->UsePreciseNav;
+        table.Set("Ephems", T(precise ? 528 : 529));
+    }
+    return true;
+}
+
+// The rows of the kinematic results of the first moving solution; false when there is nothing to show.
+bool TQVX_ReportManager::FillKinematicRows(const TReportItems& list, TQVX_MemTable& table) {
+    TXNV_Database& db = *Database;
+    TQVX_Solution* s = nullptr;
+    for (TQVX_Feature* f : list)
+        if (auto* c = As<TQVX_Solution>(f); c && c->VectorType != 0) {
+            s = c;
+            break;
+        }
+    if (!s) return false;
+    TQVX_Site* site = BaseSiteOf(s);
+    const double bx = site ? site->X : 0, by = site ? site->Y : 0, bz = site ? site->Z : 0;
+    const std::string rover = s->Vector && s->Vector->Rec2 ? s->Vector->Rec2->Name : std::string();
+    auto rs = db.OpenRecordsetFmt("SELECT * FROM RTK_Results WHERE SolutionID = %d AND Enabled = TRUE ORDER BY GPSTime", s->ID);
+    const size_t count = static_cast<size_t>(std::max(rs->RecordCount(), 0));
+    for (size_t n = 1; !rs->Eof(); rs->MoveNext(), ++n) {
+        const double dx = rs->GetDouble("dX"), dy = rs->GetDouble("dY"), dz = rs->GetDouble("dZ");
+        const double sxx = rs->GetDouble("sXX"), syy = rs->GetDouble("sYY"), szz = rs->GetDouble("sZZ");
+        const double px = bx + dx, py = by + dy, pz = bz + dz;
+        const DisplayText d = Display(px, py, pz);
+        table.Append();
+        table.Set("No", static_cast<int64_t>(n));
+        table.Set("Rover", rover);
+        table.Set("GPSTime", TimeText(rs->GetInt64("GPSTime"), true));
+        table.Set("SVs", static_cast<int64_t>(rs->GetInteger("GPS") + rs->GetInteger("GLO")));
+        table.Set("X", d.X), table.Set("Y", d.Y), table.Set("Z", d.Z);
+        table.Set("RMS", Converted(std::sqrt(sxx + syy + szz)));
+        table.Set("Fixed", rs->GetInteger("fix") == 1);
+        if (CoordKind != 0) {
+            const LatLon g = Geodetic(px, py, pz);
+            const RLocalSigmas l =
+                CovarianceXYZToNEU(g.lat, g.lon, sxx, syy, szz, rs->GetDouble("sXY"), rs->GetDouble("sXZ"), rs->GetDouble("sYZ"));
+            table.Set("sX", Converted(l.SE)), table.Set("sY", Converted(l.SN)), table.Set("sZ", Converted(l.SU));
+        } else {
+            table.Set("sX", std::sqrt(sxx)), table.Set("sY", std::sqrt(syy)), table.Set("sZ", std::sqrt(szz));
+        }
+        table.Set("Heading", FormatCoordValue(true, 0, "0.0000", false, VectorAzimuth(bx, by, bz, dx, dy, dz)));
+        table.Set("Pitch", FormatCoordValue(true, 0, "0.0000", true, VectorZenithAngle(bx, by, bz, dx, dy, dz)));
+        Progress(n, count);
+    }
+    return true;
+}
+
+// The rows of the stops; false when there is nothing to show.
+bool TQVX_ReportManager::FillStopRows(const TReportItems& list, TQVX_MemTable& table) {
+    for (TQVX_Feature* f : list) {
+        auto* st = As<TQVX_Stop>(f);
+        if (!st) continue;
+        table.Append();
+        table.Set("No", static_cast<int64_t>(table.RowCount()));
+        table.Set("Stop", st->StopName);
+        if (manager_)
+            if (auto* r = dynamic_cast<TQVX_Recordset*>(manager_->Recordsets().FindByID(st->StopRecID)))
+                table.Set("Recordset", r->Name);
+        if (st->SnapType == 2 && st->Solution && st->Solution->Vector && st->Solution->Vector->Rec1)
+            if (TQVX_Site* bs = st->Solution->Vector->Rec1->GetSite()) {
+                table.Set("Base", bs->GetName());
+                const DisplayText b = Display(bs->X, bs->Y, bs->Z);
+                table.Set("BaseX", b.X), table.Set("BaseY", b.Y), table.Set("BaseZ", b.Z);
+            }
+        table.Set("GPSTimeBeg", TimeText(st->GPSTimeBeg, false));
+        table.Set("GPSTimeEnd", TimeText(st->GPSTimeEnd, false));
+        const DisplayText d = Display(st->GetX(), st->GetY(), st->GetZ());
+        table.Set("X", d.X), table.Set("Y", d.Y), table.Set("Z", d.Z);
+        if (CoordKind != 0 && d.Ok) {
+            double h = d.Third;
+            double dummy1 = h, dummy2 = h;
+            CoordSys->ToDisplayUnits(dummy1, dummy2, h, true);
+            table.Set("OrthoHeight", h);
+            // The geoid height: the ellipsoidal height minus the display height.
+            const LatLon g = Geodetic(st->GetX(), st->GetY(), st->GetZ());
+            table.Set("GeoidHeight", Converted(g.h) - h);
+        }
+        table.Set("RMS", Converted(st->StopAccuracy()));
+        std::string status;
+        switch (st->SnapType) {
+            case 2:
+                status = T(241);
+                break;
+            case 3:
+                status = T(210);
+                break;
+            case 4:
+                status = T(563);
+                break;
+            case 5:
+                status = T(633);
+                break;
+            case 0:
+            case 1:
+            case 6:
+            case 7:
+                status = T(360);
+                break;
+            default:
+                break;
+        }
+        table.Set("Status", status);
+        table.Set("Comment", st->Comment);
+        if (st->Antenna) table.Set("Antenna", st->Antenna->HeightDescription());
+    }
+    if (CoordKind == 0) {
+        table.FieldByName("OrthoHeight").Visible = false;
+        table.FieldByName("GeoidHeight").Visible = false;
+    }
+    return true;
+}
+
+// The rows of the adjusted RTK results of a triangle; false when there is nothing to show.
+bool TQVX_ReportManager::FillTriangleRows(const TReportItems& list, TQVX_MemTable& table) {
+    TXNV_Database& db = *Database;
+    auto* tri = list.empty() ? nullptr : As<TQVX_Triangle>(list[0]);
+    if (!tri) return false;
+    auto rs = db.OpenRecordsetFmt("SELECT * FROM RTK_Adjust WHERE TriangleID = %d AND Enabled = TRUE", tri->ID);
+    for (size_t n = 1; !rs->Eof(); rs->MoveNext(), ++n) {
+        const DisplayText d = Display(rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"));
+        table.Append();
+        table.Set("No", static_cast<int64_t>(n));
+        table.Set("GPSTime", TimeText(rs->GetInt64("GPSTime"), true));
+        table.Set("X", d.X), table.Set("Y", d.Y), table.Set("Z", d.Z);
+        table.Set("Residual", Converted(rs->GetDouble("Residual")));
+        table.Set("Sigma", Converted(rs->GetDouble("Sigma")));
+        table.Set("Fixed", rs->GetBoolean("Fixed"));
+        if (manager_) manager_->Host().ProcessMessages();
+    }
+    return true;
+}
+
+// The rows of the positions; false when there is nothing to show.
+bool TQVX_ReportManager::FillPositionRows(const TReportItems& list, TQVX_MemTable& table) {
+    for (TQVX_Feature* f : list) {
+        auto* p = As<TQVX_Position>(f);
+        if (!p) continue;
+        const DisplayText d = Display(p->X, p->Y, p->Z);
+        table.Append();
+        table.Set("Receiver", p->PositionName);
+        table.Set("X", d.X), table.Set("Y", d.Y), table.Set("Z", d.Z);
+        table.Set("Comment", p->Comment);
+        table.Set("GPSTimeBeg", TimeText(p->GPSTimeBeg, false));
+        table.Set("GPSTimeEnd", TimeText(p->GPSTimeEnd, false));
+        table.Set("sX", Converted(p->Node.SX));
+        table.Set("sY", Converted(p->Node.SY));
+        table.Set("sZ", Converted(p->Node.SZ));
+    }
+    table.FieldByName("OrthoHeight").Visible = false;
+    table.FieldByName("GeoidHeight").Visible = false;
+    return true;
+}
+
+// The rows of the epochs of a record set or the results of a solution; kind 10 with the mission plan; false when there is nothing
+// to show.
+bool TQVX_ReportManager::FillTrackRows(int kind, const TReportItems& list, TQVX_MemTable& table) {
+    TXNV_Database& db = *Database;
+    TQVX_Feature* item = list.front();
+    auto* rec = As<TQVX_Recordset>(item);
+    auto* sol = As<TQVX_Solution>(item);
+    if (!rec && !sol) return false;
+    double bx = 0, by = 0, bz = 0;
+    std::string site;
+    std::unique_ptr<TXNV_Recordset> rs;
+    if (rec) {
+        site = rec->Name.substr(0, 4);
+        rs = db.OpenRecordsetFmt("SELECT * FROM [Epochs] WHERE RecID = %d ORDER BY GPSTime", rec->ID);
+    } else {
+        if (TQVX_Site* s = BaseSiteOf(sol)) bx = s->X, by = s->Y, bz = s->Z;
+        site = sol->Vector && sol->Vector->Rec2 ? sol->Vector->Rec2->Name.substr(0, 4) : std::string();
+        rs = db.OpenRecordsetFmt("SELECT * FROM [RTK_Results] WHERE SolutionID = %d ORDER BY GPSTime", sol->ID);
+    }
+    std::unique_ptr<TQVX_MissionPoints> plan;
+    TQVX_ProjectProperties* props = Properties();
+    if (kind == 10) {
+        plan = std::make_unique<TQVX_MissionPoints>(&db, true);
+        try {
+            if (!plan->SetFromObject(*item, props ? props->CutOffAngle : 10)) plan.reset();
+        } catch (const std::exception&) {
+            plan.reset();  // no orbits: HDOP 50.0
+        }
+    }
+    const size_t count = static_cast<size_t>(std::max(rs->RecordCount(), 0));
+    Vec3 prev{};
+    int64_t prevTime = 0;
+    int quality = 0;
+    for (size_t i = 0; !rs->Eof(); rs->MoveNext(), ++i) {
+        Vec3 pos;
+        int sats = 0;
+        double rms = 0;
+        int fix = 0;
+        if (rec) {
+            pos = {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")};
+            sats = rs->GetInteger("NumSat");
+            rms = rs->GetDouble("RMS");
+        } else {
+            pos = {bx + rs->GetDouble("dX"), by + rs->GetDouble("dY"), bz + rs->GetDouble("dZ")};
+            sats = rs->GetInteger("GPS") + rs->GetInteger("GLO");
+            rms = std::sqrt(rs->GetDouble("sXX") + rs->GetDouble("sYY") + rs->GetDouble("sZZ"));
+            fix = rs->GetInteger("fix");
+        }
+        LatLon g = Geodetic(pos[0], pos[1], pos[2]);
+        if (props) props->GeodeticToUserDatum(g.lon, g.lat, g.h);
+        const int64_t t = rs->GetInt64("GPSTime");
+        // Rounded first, so that the carry reaches the date as well.
+        const double utc = GPSTimeToUTC(t);
+        table.Append();
+        if (kind == 7) {
+            const int64_t ms = static_cast<int64_t>(std::llround(utc * 86400000.0));
+            const int64_t dayMs = ((ms % 86400000) + 86400000) % 86400000;
+            const int64_t days = (ms - dayMs) / 86400000;
+            // Days since 1899-12-30 to a civil date.
+            const std::time_t unixSec = static_cast<std::time_t>((days - 25569) * 86400);
+            std::tm tm{};
+            gmtime_r(&unixSec, &tm);
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100,
+                          static_cast<int>(dayMs / 3600000), static_cast<int>(dayMs / 60000 % 60));
+            table.Set("SITE", site);
+            table.Set("Time", std::string(buf) + FormatPicture("00.000", static_cast<double>(dayMs % 60000) / 1000.0));
+            table.Set("SVs", static_cast<int64_t>(sats));
+            table.Set("PDOP", rec ? rs->GetDouble("PDOP") : rs->GetDouble("pdop"));
+            table.Set("LATITUDE", std::string(g.lat < 0 ? "S " : "N ") + FormatPicture("0.00000000", std::fabs(g.lat)));
+            table.Set("LONGITUDE", std::string(g.lon < 0 ? "W " : "E ") + FormatPicture("0.00000000", std::fabs(g.lon)));
+            table.Set("HI", g.h);
+            table.Set("RMS", rms);
+            table.Set("FLAG", static_cast<int64_t>(rec ? 0 : fix));
+            if (i > 0 && t != prevTime) {
+                const Vec3 enu = ToENU({pos[0] - prev[0], pos[1] - prev[1], pos[2] - prev[2]}, g.lat, g.lon);
+                const double dt = static_cast<double>(t - prevTime) / 10000.0;
+                table.Set("V_EAST", enu[0] / dt);
+                table.Set("V_NORTH", enu[1] / dt);
+                table.Set("V_UP", enu[2] / dt);
+            }
+        } else {
+            if (sol) {
+                // NMEA 0183: 4 fixed RTK, 5 float RTK.
+                if (fix == 1)
+                    quality = 4;
+                else if (fix == 0)
+                    quality = 5;
+            }
+            const int64_t cs = static_cast<int64_t>(std::llround(utc * 8640000.0));
+            const int64_t dayCs = ((cs % 8640000) + 8640000) % 8640000;
+            char hhmm[16];
+            std::snprintf(hhmm, sizeof hhmm, "%02d%02d", static_cast<int>(dayCs / 360000), static_cast<int>(dayCs / 6000 % 60));
+            table.Set("GPGGA", "$GPGGA");
+            table.Set("Time", std::string(hhmm) + FormatPicture("00.00", static_cast<double>(dayCs % 6000) / 100.0));
+            table.Set("LATITUDE", NmeaAngle(std::fabs(g.lat), 2, 7));
+            table.Set("NS", g.lat < 0 ? "S" : "N");
+            table.Set("LONGITUDE", NmeaAngle(std::fabs(g.lon), 3, 7));
+            table.Set("EW", g.lon < 0 ? "W" : "E");
+            table.Set("GPSQuality", static_cast<int64_t>(quality));
+            table.Set("GPSNumber", static_cast<int64_t>(sats));
+            double hdop = 50.0;
+            DopValues dop{};
+            if (plan && plan->ComputeDopAt(g.lon, g.lat, g.h, t, dop) && std::isfinite(dop[2])) hdop = std::min(dop[2], 50.0);
+            table.Set("HDOP", hdop);
+            double n = 0;
+            if (props) {
+                const double v = props->GeoidHeight(ProcessParams() ? ProcessParams()->CoordSysID : 0, g.lat, g.lon);
+                if (std::isfinite(v)) n = v;
+            }
+            const char* hf = quality == 0 ? "0" : quality == 4 ? "0.000" : "0.0";
+            table.Set("Height", FormatPicture(hf, g.h - n));
+            table.Set("HeightM", "M");
+            // The separation as precise as the altitude, so that their sum
+            // gives the ellipsoidal height back.
+            table.Set("GeoidHeight", FormatPicture(hf, n));
+            table.Set("GeoidHeightM", "M");
+            table.Set("Age", static_cast<int64_t>(0));
+            table.Set("StationID", static_cast<int64_t>(0));
+        }
+        prev = pos;
+        prevTime = t;
+        Progress(i + 1, count);
+    }
+    return true;
+}
+
+// The rows of the sites; kind 9 those of the subnetwork value; false when there is nothing to show.
+bool TQVX_ReportManager::FillSiteRows(int value, int kind, const TReportItems& list, TQVX_MemTable& table) {
+    auto addSite = [&](TQVX_Site* s, const std::string& text, bool adjusted) {
+        table.Append();
+        table.Set("Site", s->GetName());
+        TQVX_Fiducial* fid = nullptr;
+        if (!adjusted && (s->SnapType == 1 || s->SnapType == 6 || s->SnapType == 7) && manager_)
+            fid = dynamic_cast<TQVX_Fiducial*>(manager_->ReferencePoints().FindByID(s->SnapID));
+        DisplayText d;
+        TQVX_YQVCoordSys* fcs = fid ? fid->GetCoordSys() : nullptr;
+        if (fid && fcs && CoordSys && text::Trim(fcs->GetDefinition()) == text::Trim(CoordSys->GetDefinition())) {
+            const auto t3 = CoordSys->FormatCoordinates(fid->EX, fid->EY, fid->EZ, false, "0.0000");
+            d.Y = t3[0], d.X = t3[1], d.Z = t3[2];
+        } else if (adjusted) {
+            d = Display(s->Node.NodeX, s->Node.NodeY, s->Node.NodeZ);
+        } else {
+            d = Display(s->X, s->Y, s->Z);
+        }
+        table.Set("X", d.X), table.Set("Y", d.Y), table.Set("Z", d.Z);
+        if (!adjusted) {
+            static const int words[] = {360, 549, 241, 210, 563, 633, 549, 549};
+            if (s->SnapType <= 7) {
+                std::string st = T(words[s->SnapType]);
+                if (s->SnapType == 1) st += "(Plane and Height)";
+                if (s->SnapType == 6) st += "(Plane)";
+                if (s->SnapType == 7) st += "(Height)";
+                if (s->SnapType == 2) st += " " + text;
+                table.Set("Status", st);
+            }
+        }
+        const bool global = !CoordSys || CoordSys->IsGlobal();
+        if (!adjusted && s->SnapType != 3) {
+            if (fid) {
+                if (global) {
+                    table.Set("sX", Converted(fid->SY)), table.Set("sY", Converted(fid->SX));
+                    table.Set("sZ", Converted(fid->SZ));
+                } else {
+                    // A reference point stores covariances (m²), not correlations.
+                    const LatLon g = Geodetic(fid->X, fid->Y, fid->Z);
+                    const auto rho = [](double c, double a, double b) { return a > 0 && b > 0 ? c / (a * b) : 0.0; };
+                    const TLocPrecision l = SigmasXYZToNEU(
+                        {{fid->SX, fid->SY, fid->SZ},
+                         {rho(fid->SXY, fid->SX, fid->SY), rho(fid->SXZ, fid->SX, fid->SZ), rho(fid->SYZ, fid->SY, fid->SZ)}},
+                        g.lat, g.lon);
+                    table.Set("sX", Converted(l.Sigma[1])), table.Set("sY", Converted(l.Sigma[0]));
+                    table.Set("sZ", Converted(l.Sigma[2]));
+                }
+            }
+        } else if (s->HasNode) {
+            const TQVX_Node& n = s->Node;
+            if (global) {
+                if (table.FindField("rms")) table.Set("rms", std::sqrt(Sq(n.SX) + Sq(n.SY) + Sq(n.SZ)));
+                table.Set("sX", n.SX), table.Set("sY", n.SY), table.Set("sZ", n.SZ);
+                table.Set("cXY", n.CXY), table.Set("cXZ", n.CXZ), table.Set("cYZ", n.CYZ);
+            } else {
+                const LatLon g = Geodetic(s->X, s->Y, s->Z);
+                const TLocPrecision l = SigmasXYZToNEU({{n.SX, n.SY, n.SZ}, {n.CXY, n.CXZ, n.CYZ}}, g.lat, g.lon);
+                if (table.FindField("rms"))
+                    table.Set("rms", Converted(std::sqrt(Sq(l.Sigma[0]) + Sq(l.Sigma[1]) + Sq(l.Sigma[2]))));
+                table.Set("sX", Converted(l.Sigma[0])), table.Set("sY", Converted(l.Sigma[1]));
+                table.Set("sZ", Converted(l.Sigma[2]));
+                table.Set("cXY", l.Correlation[0]), table.Set("cXZ", l.Correlation[1]), table.Set("cYZ", l.Correlation[2]);
+            }
+        }
+        table.Set("Comment", s->Comment);
+    };
+    std::set<TQVX_Site*> added;
+    for (TQVX_Feature* f : list) {
+        auto* s = As<TQVX_Site>(f);
+        if (!s) continue;
+        if (kind == 9) {
+            if (s->HasNode && s->Node.SubNetID == value) addSite(s, {}, true);
+            continue;
+        }
+        if (added.count(s)) continue;
+        if (s->SnapType == 1 || s->SnapType == 6 || s->SnapType == 7) {
+            addSite(s, {}, false);
+            added.insert(s);
+            continue;
+        }
+        TQVX_Site* root = manager_ ? manager_->RootSiteOfSolutionChain(s) : nullptr;
+        if (root && root != s && !added.count(root)) {
+            addSite(root, {}, false);
+            added.insert(root);
+        }
+        addSite(s, root && root != s ? root->GetName() : std::string(), false);
+        added.insert(s);
+    }
+    table.FieldByName("OrthoHeight").Visible = false;
+    table.FieldByName("GeoidHeight").Visible = false;
+    return true;
+}
+
+// The rows of the loops against the project's tolerances; false when there is nothing to show.
+bool TQVX_ReportManager::FillLoopRows(const TReportItems& list, TQVX_MemTable& table) {
+    TXNV_Database& db = *Database;
+    double he = 0, ha = 0, ve = 0, va = 0;
+    for (int id : {1, 0}) {
+        auto rs = db.OpenRecordsetFmt("SELECT * FROM Project WHERE ProjID = %d", id);
+        if (rs->Eof()) continue;
+        he = rs->GetDouble("LoopHE"), ha = rs->GetDouble("LoopHA"), ve = rs->GetDouble("LoopVE"), va = rs->GetDouble("LoopVA");
+        break;
+    }
+    for (TQVX_Feature* f : list) {
+        auto* loop = As<TQVX_Loop>(f);
+        if (!loop) continue;
+        double length = 0;
+        for (const auto& e : loop->Edges)
+            if (manager_)
+                if (auto* edge = dynamic_cast<TQVX_Edge*>(manager_->Edges().FindByID(e.EdgeID)))
+                    length += std::sqrt(Sq(edge->dX) + Sq(edge->dY) + Sq(edge->dZ));
+        const double n = static_cast<double>(loop->Edges.size());
+        const double th = std::sqrt(n) * he + ha * 1e-6 * length, tv = std::sqrt(n) * ve + va * 1e-6 * length;
+        table.Append();
+        table.Set("Loop", loop->GetName());
+        table.Set("Length", length);
+        table.Set("Tolerance (horz)", th);
+        table.Set("Tolerance (vert)", tv);
+        table.Set("dE", loop->SX), table.Set("dN", loop->SY), table.Set("dU", loop->SZ);
+        table.Set("dE/T", th != 0 ? loop->SX / th : 0.0);
+        table.Set("dN/T", th != 0 ? loop->SY / th : 0.0);
+        table.Set("dU/T", tv != 0 ? loop->SZ / tv : 0.0);
+    }
+    return true;
+}
+
 void TQVX_ReportManager::FillTableRows(int value, int kind, const TReportItems* items, TQVX_MemTable& table) {
     table.EmptyTable();
     const TReportItems& list = items ? *items : lists_[static_cast<size_t>(std::clamp(kind, 0, kKindCount - 1))];
     if (kind <= 11 && list.empty()) return;
     if (!Database) throw ExceptionQVX("No project database");
-    TXNV_Database& db = *Database;
+    bool filled = true;
     switch (kind) {
-    case 0: {
-        if (value < 0 || static_cast<size_t>(value) >= list.size()) return;
-        auto* r = As<TQVX_Recordset>(list[static_cast<size_t>(value)]);
-        if (!r) return;
-        const LatLon mean = Geodetic(r->X, r->Y, r->Z);
-        const AntennaOffsets o = r->Antenna ? r->Antenna->GetOffsets() : AntennaOffsets{};
-        const Vec3 off = AntennaOffsetXYZ(mean.lat, mean.lon, o.North, o.East, o.Up);
-        const double ox = off[0], oy = off[1], oz = off[2];
-        // The columns the rows show, not the epoch's twenty.
-        auto rs = db.OpenRecordsetFmt(
-            "SELECT GPSTime, X, Y, Z, RMS, PDOP, TOffset, NumSat FROM [Epochs] WHERE RecID = %d AND Enabled = TRUE ORDER BY "
-            "GPSTime",
-            r->ID);
-        // counted apart: counting the query's own rows would sort them all once more
-        auto counted = db.OpenRecordsetFmt("SELECT Count(*) AS N FROM [Epochs] WHERE RecID = %d AND Enabled = TRUE", r->ID);
-        const size_t count = static_cast<size_t>(std::max(counted->GetIntegerByIndex(0), 0));
-        const int time = rs->FieldIndex("GPSTime"), x = rs->FieldIndex("X"), y = rs->FieldIndex("Y"), z = rs->FieldIndex("Z"),
-                  rms = rs->FieldIndex("RMS"), pdop = rs->FieldIndex("PDOP"), offset = rs->FieldIndex("TOffset"),
-                  sats = rs->FieldIndex("NumSat");
-        const size_t no = table.SlotOf("No"), tTime = table.SlotOf("GPSTime"), tX = table.SlotOf("X"), tY = table.SlotOf("Y"),
-                     tZ = table.SlotOf("Z"), tRms = table.SlotOf("RMS"), tPdop = table.SlotOf("PDOP"),
-                     tOffset = table.SlotOf("TOffset"), tSats = table.SlotOf("NumSat");
-        // TimeText's format, made once for all the rows.
-        const bool dateTime = TimeMode >= 2 && TimeMode <= 4;
-        const std::string timeFormat = dateTime ? MsTimeFormat() : std::string();
-        const auto timeText = [&](int64_t t) {
-            return dateTime ? TQVX_Scenario::FormatTime(TimeMode, timeFormat.c_str(), false, t) : TimeText(t, true);
-        };
-        for (size_t n = 1; !rs->Eof(); rs->MoveNext(), ++n) {
-            table.Append();
-            table.SetSlot(no, static_cast<int64_t>(n));
-            table.SetSlot(tTime, timeText(rs->GetInt64ByIndex(time)));
-            const DisplayText d = Display(rs->GetDoubleByIndex(x) - ox, rs->GetDoubleByIndex(y) - oy, rs->GetDoubleByIndex(z) - oz);
-            table.SetSlot(tX, d.X);
-            table.SetSlot(tY, d.Y);
-            table.SetSlot(tZ, d.Z);
-            table.SetSlot(tRms, Converted(rs->GetDoubleByIndex(rms)));
-            table.SetSlot(tPdop, rs->GetDoubleByIndex(pdop));
-            table.SetSlot(tOffset, rs->GetDoubleByIndex(offset));
-            table.SetSlot(tSats, static_cast<int64_t>(rs->GetIntegerByIndex(sats)));
-            Progress(n, count);
-        }
-        break;
-    }
-    case 1: {
-        for (size_t i = 0; i < list.size(); ++i) {
-            auto* e = As<TQVX_Edge>(list[i]);
-            if (!e || !manager_) continue;
-            auto* s = dynamic_cast<TQVX_Solution*>(manager_->Solutions().FindByID(e->SolutionID));
-            if (!s) continue;  // the numbering keeps the gap
-            table.Append();
-            table.Set("No", static_cast<int64_t>(i + 1));
-            TQVX_Site* b = BaseSiteOf(s);
-            TQVX_Site* rv = s->Vector && s->Vector->Rec2 ? s->Vector->Rec2->GetSite() : nullptr;
-            table.Set("Edge", (b ? b->GetName() : std::string()) + " - " + (rv ? rv->GetName() : std::string()));
-            static const char* const states[] = {"Excluded", "Bridge", "Single Ended", "Blunder", "Good", "DownWeighted"};
-            if (e->State <= 5) table.Set("Status", states[e->State]);
-            // Tested in north, east and up (the columns say so): the vector, its
-            // residuals and its covariance are all given at its base site in
-            // that frame, the covariance rotated with the vector.
-            const TMemField* dY = table.FindField("dY");
-            if (dY && dY->Caption() == "dN" && b) {
-                const Vec3 at{b->X, b->Y, b->Z};
-                const Vec3 neu = XYZToNEU({e->dX, e->dY, e->dZ}, at);
-                table.Set("dY", neu[0]), table.Set("dX", neu[1]), table.Set("dZ", neu[2]);
-                const Vec3 r = XYZToNEU({e->RX, e->RY, e->RZ}, at);
-                table.Set("rY", r[0]), table.Set("rX", r[1]), table.Set("rZ", r[2]);
-                const LatLon g = Geodetic(b->X, b->Y, b->Z);
-                const TLocPrecision l = SigmasXYZToNEU({{e->SX, e->SY, e->SZ}, {e->CXY, e->CXZ, e->CYZ}}, g.lat, g.lon);
-                table.Set("sX", l.Sigma[0]), table.Set("sY", l.Sigma[1]), table.Set("sZ", l.Sigma[2]);
-                table.Set("cXY", l.Correlation[0]), table.Set("cXZ", l.Correlation[1]), table.Set("cYZ", l.Correlation[2]);
-            } else {
-                table.Set("dX", e->dX), table.Set("dY", e->dY), table.Set("dZ", e->dZ);
-                table.Set("rX", e->RX), table.Set("rY", e->RY), table.Set("rZ", e->RZ);
-                table.Set("sX", e->SX), table.Set("sY", e->SY), table.Set("sZ", e->SZ);
-                table.Set("cXY", e->CXY), table.Set("cXZ", e->CXZ), table.Set("cYZ", e->CYZ);
-            }
-            table.Set("Redundancy", e->Redundancy);
-            const double length = std::sqrt(Sq(e->dX) + Sq(e->dY) + Sq(e->dZ));
-            table.Set("Length", length);
-            table.Set("Sigma", std::sqrt(Sq(s->SX) + Sq(s->SY) + Sq(s->SZ)));
-            table.Set("RelErr", length > 0 ? std::sqrt(Sq(e->SX) + Sq(e->SY) + Sq(e->SZ)) / length : 0.0);
-            table.Set("Ratio", static_cast<double>(s->ContrastRatio));
-        }
-        break;
-    }
-    case 2: {
-        for (TQVX_Feature* f : list) {
-            auto* s = As<TQVX_Solution>(f);
-            if (!s) continue;
-            TQVX_Site* site = BaseSiteOf(s);
-            const double bx = site ? site->X : 0, by = site ? site->Y : 0, bz = site ? site->Z : 0;
-            const DisplayText b = Display(bx, by, bz), r = Display(bx + s->dX, by + s->dY, bz + s->dZ);
-            table.Append();
-            table.Set("BaseName", s->Vector && s->Vector->Rec1 ? s->Vector->Rec1->Name : std::string());
-            table.Set("UnkName", s->Vector && s->Vector->Rec2 ? s->Vector->Rec2->Name : std::string());
-            table.Set("X", b.X), table.Set("Y", b.Y), table.Set("Z", b.Z);
-            table.Set("X2", r.X), table.Set("Y2", r.Y), table.Set("Z2", r.Z);
-            table.Set("TimeBeg", TimeText(s->GPSTimeBeg, false));
-            table.Set("TimeEnd", TimeText(s->GPSTimeEnd, false));
-            table.Set("UWE", static_cast<double>(s->RmsResID));
-            table.Set("Ratio", static_cast<double>(s->ContrastRatio));
-            if (!CoordSys || CoordSys->IsGlobal()) {
-                table.Set("dX", s->dX), table.Set("dY", s->dY), table.Set("dZ", s->dZ);
-                table.Set("Length", Converted(std::sqrt(Sq(s->dX) + Sq(s->dY) + Sq(s->dZ))));
-            } else if (b.Ok && r.Ok) {
-                const double d1 = r.First - b.First, d2 = r.Second - b.Second, d3 = r.Third - b.Third;
-                table.Set("dX", d1), table.Set("dY", d2), table.Set("dZ", d3);
-                table.Set("Length", Converted(std::sqrt(d1 * d1 + d2 * d2 + d3 * d3)));
-            }
-            const double len = std::sqrt(Sq(s->dX) + Sq(s->dY) + Sq(s->dZ));
-            table.Set("RelErr", len > 0 ? std::sqrt(Sq(s->SX) + Sq(s->SY) + Sq(s->SZ)) / len : 0.0);
-            bool precise = false;
-            if (TQVX_ProcessSettings* ps = s->GetProcessSettings())
-                if (auto* st = dynamic_cast<TQVX_StaticSettings*>(ps->EngineSettings.get()))
-                    precise = ps->Engine == 2 && st->UsePreciseNav;
-            table.Set("Ephems", T(precise ? 528 : 529));
-        }
-        break;
-    }
-    case 3: {
-        TQVX_Solution* s = nullptr;
-        for (TQVX_Feature* f : list)
-            if (auto* c = As<TQVX_Solution>(f); c && c->VectorType != 0) {
-                s = c;
-                break;
-            }
-        if (!s) return;
-        TQVX_Site* site = BaseSiteOf(s);
-        const double bx = site ? site->X : 0, by = site ? site->Y : 0, bz = site ? site->Z : 0;
-        const std::string rover = s->Vector && s->Vector->Rec2 ? s->Vector->Rec2->Name : std::string();
-        auto rs = db.OpenRecordsetFmt("SELECT * FROM RTK_Results WHERE SolutionID = %d AND Enabled = TRUE ORDER BY GPSTime",
-                                      s->ID);
-        const size_t count = static_cast<size_t>(std::max(rs->RecordCount(), 0));
-        for (size_t n = 1; !rs->Eof(); rs->MoveNext(), ++n) {
-            const double dx = rs->GetDouble("dX"), dy = rs->GetDouble("dY"), dz = rs->GetDouble("dZ");
-            const double sxx = rs->GetDouble("sXX"), syy = rs->GetDouble("sYY"), szz = rs->GetDouble("sZZ");
-            const double px = bx + dx, py = by + dy, pz = bz + dz;
-            const DisplayText d = Display(px, py, pz);
-            table.Append();
-            table.Set("No", static_cast<int64_t>(n));
-            table.Set("Rover", rover);
-            table.Set("GPSTime", TimeText(rs->GetInt64("GPSTime"), true));
-            table.Set("SVs", static_cast<int64_t>(rs->GetInteger("GPS") + rs->GetInteger("GLO")));
-            table.Set("X", d.X), table.Set("Y", d.Y), table.Set("Z", d.Z);
-            table.Set("RMS", Converted(std::sqrt(sxx + syy + szz)));
-            table.Set("Fixed", rs->GetInteger("fix") == 1);
-            if (CoordKind != 0) {
-                const LatLon g = Geodetic(px, py, pz);
-                const RLocalSigmas l =
-                    CovarianceXYZToNEU(g.lat, g.lon, sxx, syy, szz, rs->GetDouble("sXY"), rs->GetDouble("sXZ"), rs->GetDouble("sYZ"));
-                table.Set("sX", Converted(l.SE)), table.Set("sY", Converted(l.SN)), table.Set("sZ", Converted(l.SU));
-            } else {
-                table.Set("sX", std::sqrt(sxx)), table.Set("sY", std::sqrt(syy)), table.Set("sZ", std::sqrt(szz));
-            }
-            table.Set("Heading", FormatCoordValue(true, 0, "0.0000", false, VectorAzimuth(bx, by, bz, dx, dy, dz)));
-            table.Set("Pitch", FormatCoordValue(true, 0, "0.0000", true, VectorZenithAngle(bx, by, bz, dx, dy, dz)));
-            Progress(n, count);
-        }
-        break;
-    }
-    case 4: {
-        for (TQVX_Feature* f : list) {
-            auto* st = As<TQVX_Stop>(f);
-            if (!st) continue;
-            table.Append();
-            table.Set("No", static_cast<int64_t>(table.RowCount()));
-            table.Set("Stop", st->StopName);
-            if (manager_)
-                if (auto* r = dynamic_cast<TQVX_Recordset*>(manager_->Recordsets().FindByID(st->StopRecID)))
-                    table.Set("Recordset", r->Name);
-            if (st->SnapType == 2 && st->Solution && st->Solution->Vector && st->Solution->Vector->Rec1)
-                if (TQVX_Site* bs = st->Solution->Vector->Rec1->GetSite()) {
-                    table.Set("Base", bs->GetName());
-                    const DisplayText b = Display(bs->X, bs->Y, bs->Z);
-                    table.Set("BaseX", b.X), table.Set("BaseY", b.Y), table.Set("BaseZ", b.Z);
-                }
-            table.Set("GPSTimeBeg", TimeText(st->GPSTimeBeg, false));
-            table.Set("GPSTimeEnd", TimeText(st->GPSTimeEnd, false));
-            const DisplayText d = Display(st->GetX(), st->GetY(), st->GetZ());
-            table.Set("X", d.X), table.Set("Y", d.Y), table.Set("Z", d.Z);
-            if (CoordKind != 0 && d.Ok) {
-                double h = d.Third;
-                double dummy1 = h, dummy2 = h;
-                CoordSys->ToDisplayUnits(dummy1, dummy2, h, true);
-                table.Set("OrthoHeight", h);
-                // The geoid height: the ellipsoidal height minus the display height.
-                const LatLon g = Geodetic(st->GetX(), st->GetY(), st->GetZ());
-                table.Set("GeoidHeight", Converted(g.h) - h);
-            }
-            table.Set("RMS", Converted(st->StopAccuracy()));
-            std::string status;
-            switch (st->SnapType) {
-            case 2: status = T(241); break;
-            case 3: status = T(210); break;
-            case 4: status = T(563); break;
-            case 5: status = T(633); break;
-            case 0: case 1: case 6: case 7: status = T(360); break;
-            default: break;
-            }
-            table.Set("Status", status);
-            table.Set("Comment", st->Comment);
-            if (st->Antenna) table.Set("Antenna", st->Antenna->HeightDescription());
-        }
-        if (CoordKind == 0) {
-            table.FieldByName("OrthoHeight").Visible = false;
-            table.FieldByName("GeoidHeight").Visible = false;
-        }
-        break;
-    }
-    case 5: {
-        auto* tri = list.empty() ? nullptr : As<TQVX_Triangle>(list[0]);
-        if (!tri) return;
-        auto rs = db.OpenRecordsetFmt("SELECT * FROM RTK_Adjust WHERE TriangleID = %d AND Enabled = TRUE", tri->ID);
-        for (size_t n = 1; !rs->Eof(); rs->MoveNext(), ++n) {
-            const DisplayText d = Display(rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"));
-            table.Append();
-            table.Set("No", static_cast<int64_t>(n));
-            table.Set("GPSTime", TimeText(rs->GetInt64("GPSTime"), true));
-            table.Set("X", d.X), table.Set("Y", d.Y), table.Set("Z", d.Z);
-            table.Set("Residual", Converted(rs->GetDouble("Residual")));
-            table.Set("Sigma", Converted(rs->GetDouble("Sigma")));
-            table.Set("Fixed", rs->GetBoolean("Fixed"));
-            if (manager_) manager_->Host().ProcessMessages();
-        }
-        break;
-    }
-    case 6: {
-        for (TQVX_Feature* f : list) {
-            auto* p = As<TQVX_Position>(f);
-            if (!p) continue;
-            const DisplayText d = Display(p->X, p->Y, p->Z);
-            table.Append();
-            table.Set("Receiver", p->PositionName);
-            table.Set("X", d.X), table.Set("Y", d.Y), table.Set("Z", d.Z);
-            table.Set("Comment", p->Comment);
-            table.Set("GPSTimeBeg", TimeText(p->GPSTimeBeg, false));
-            table.Set("GPSTimeEnd", TimeText(p->GPSTimeEnd, false));
-            table.Set("sX", Converted(p->Node.SX));
-            table.Set("sY", Converted(p->Node.SY));
-            table.Set("sZ", Converted(p->Node.SZ));
-        }
-        table.FieldByName("OrthoHeight").Visible = false;
-        table.FieldByName("GeoidHeight").Visible = false;
-        break;
-    }
-    case 7:
-    case 10: {
-        TQVX_Feature* item = list.front();
-        auto* rec = As<TQVX_Recordset>(item);
-        auto* sol = As<TQVX_Solution>(item);
-        if (!rec && !sol) return;
-        double bx = 0, by = 0, bz = 0;
-        std::string site;
-        std::unique_ptr<TXNV_Recordset> rs;
-        if (rec) {
-            site = rec->Name.substr(0, 4);
-            rs = db.OpenRecordsetFmt("SELECT * FROM [Epochs] WHERE RecID = %d ORDER BY GPSTime", rec->ID);
-        } else {
-            if (TQVX_Site* s = BaseSiteOf(sol)) bx = s->X, by = s->Y, bz = s->Z;
-            site = sol->Vector && sol->Vector->Rec2 ? sol->Vector->Rec2->Name.substr(0, 4) : std::string();
-            rs = db.OpenRecordsetFmt("SELECT * FROM [RTK_Results] WHERE SolutionID = %d ORDER BY GPSTime", sol->ID);
-        }
-        std::unique_ptr<TQVX_MissionPoints> plan;
-        TQVX_ProjectProperties* props = Properties();
-        if (kind == 10) {
-            plan = std::make_unique<TQVX_MissionPoints>(&db, true);
-            try {
-                if (!plan->SetFromObject(*item, props ? props->CutOffAngle : 10)) plan.reset();
-            } catch (const std::exception&) {
-                plan.reset();  // no orbits: HDOP 50.0
-            }
-        }
-        const size_t count = static_cast<size_t>(std::max(rs->RecordCount(), 0));
-        Vec3 prev{};
-        int64_t prevTime = 0;
-        int quality = 0;
-        for (size_t i = 0; !rs->Eof(); rs->MoveNext(), ++i) {
-            Vec3 pos;
-            int sats = 0;
-            double rms = 0;
-            int fix = 0;
-            if (rec) {
-                pos = {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")};
-                sats = rs->GetInteger("NumSat");
-                rms = rs->GetDouble("RMS");
-            } else {
-                pos = {bx + rs->GetDouble("dX"), by + rs->GetDouble("dY"), bz + rs->GetDouble("dZ")};
-                sats = rs->GetInteger("GPS") + rs->GetInteger("GLO");
-                rms = std::sqrt(rs->GetDouble("sXX") + rs->GetDouble("sYY") + rs->GetDouble("sZZ"));
-                fix = rs->GetInteger("fix");
-            }
-            LatLon g = Geodetic(pos[0], pos[1], pos[2]);
-            if (props) props->GeodeticToUserDatum(g.lon, g.lat, g.h);
-            const int64_t t = rs->GetInt64("GPSTime");
-            // Rounded first, so that the carry reaches the date as well.
-            const double utc = GPSTimeToUTC(t);
-            table.Append();
-            if (kind == 7) {
-                const int64_t ms = static_cast<int64_t>(std::llround(utc * 86400000.0));
-                const int64_t dayMs = ((ms % 86400000) + 86400000) % 86400000;
-                const int64_t days = (ms - dayMs) / 86400000;
-                // Days since 1899-12-30 to a civil date.
-                const std::time_t unixSec = static_cast<std::time_t>((days - 25569) * 86400);
-                std::tm tm{};
-                gmtime_r(&unixSec, &tm);
-                char buf[40];
-                std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100,
-                              static_cast<int>(dayMs / 3600000), static_cast<int>(dayMs / 60000 % 60));
-                table.Set("SITE", site);
-                table.Set("Time", std::string(buf) + FormatPicture("00.000", static_cast<double>(dayMs % 60000) / 1000.0));
-                table.Set("SVs", static_cast<int64_t>(sats));
-                table.Set("PDOP", rec ? rs->GetDouble("PDOP") : rs->GetDouble("pdop"));
-                table.Set("LATITUDE", std::string(g.lat < 0 ? "S " : "N ") + FormatPicture("0.00000000", std::fabs(g.lat)));
-                table.Set("LONGITUDE", std::string(g.lon < 0 ? "W " : "E ") + FormatPicture("0.00000000", std::fabs(g.lon)));
-                table.Set("HI", g.h);
-                table.Set("RMS", rms);
-                table.Set("FLAG", static_cast<int64_t>(rec ? 0 : fix));
-                if (i > 0 && t != prevTime) {
-                    const Vec3 enu = ToENU({pos[0] - prev[0], pos[1] - prev[1], pos[2] - prev[2]}, g.lat, g.lon);
-                    const double dt = static_cast<double>(t - prevTime) / 10000.0;
-                    table.Set("V_EAST", enu[0] / dt);
-                    table.Set("V_NORTH", enu[1] / dt);
-                    table.Set("V_UP", enu[2] / dt);
-                }
-            } else {
-                if (sol) {
-                    // NMEA 0183: 4 fixed RTK, 5 float RTK.
-                    if (fix == 1) quality = 4;
-                    else if (fix == 0) quality = 5;
-                }
-                const int64_t cs = static_cast<int64_t>(std::llround(utc * 8640000.0));
-                const int64_t dayCs = ((cs % 8640000) + 8640000) % 8640000;
-                char hhmm[16];
-                std::snprintf(hhmm, sizeof hhmm, "%02d%02d", static_cast<int>(dayCs / 360000), static_cast<int>(dayCs / 6000 % 60));
-                table.Set("GPGGA", "$GPGGA");
-                table.Set("Time", std::string(hhmm) + FormatPicture("00.00", static_cast<double>(dayCs % 6000) / 100.0));
-                table.Set("LATITUDE", NmeaAngle(std::fabs(g.lat), 2, 7));
-                table.Set("NS", g.lat < 0 ? "S" : "N");
-                table.Set("LONGITUDE", NmeaAngle(std::fabs(g.lon), 3, 7));
-                table.Set("EW", g.lon < 0 ? "W" : "E");
-                table.Set("GPSQuality", static_cast<int64_t>(quality));
-                table.Set("GPSNumber", static_cast<int64_t>(sats));
-                double hdop = 50.0;
-                DopValues dop{};
-                if (plan && plan->ComputeDopAt(g.lon, g.lat, g.h, t, dop) && std::isfinite(dop[2])) hdop = std::min(dop[2], 50.0);
-                table.Set("HDOP", hdop);
-                double n = 0;
-                if (props) {
-                    const double v = props->GeoidHeight(ProcessParams() ? ProcessParams()->CoordSysID : 0, g.lat, g.lon);
-                    if (std::isfinite(v)) n = v;
-                }
-                const char* hf = quality == 0 ? "0" : quality == 4 ? "0.000" : "0.0";
-                table.Set("Height", FormatPicture(hf, g.h - n));
-                table.Set("HeightM", "M");
-                // The separation as precise as the altitude, so that their sum
-                // gives the ellipsoidal height back.
-                table.Set("GeoidHeight", FormatPicture(hf, n));
-                table.Set("GeoidHeightM", "M");
-                table.Set("Age", static_cast<int64_t>(0));
-                table.Set("StationID", static_cast<int64_t>(0));
-            }
-            prev = pos;
-            prevTime = t;
-            Progress(i + 1, count);
-        }
-        break;
-    }
-    case 8:
-    case 9: {
-        auto addSite = [&](TQVX_Site* s, const std::string& text, bool adjusted) {
-            table.Append();
-            table.Set("Site", s->GetName());
-            TQVX_Fiducial* fid = nullptr;
-            if (!adjusted && (s->SnapType == 1 || s->SnapType == 6 || s->SnapType == 7) && manager_)
-                fid = dynamic_cast<TQVX_Fiducial*>(manager_->ReferencePoints().FindByID(s->SnapID));
-            DisplayText d;
-            TQVX_YQVCoordSys* fcs = fid ? fid->GetCoordSys() : nullptr;
-            if (fid && fcs && CoordSys && text::Trim(fcs->GetDefinition()) == text::Trim(CoordSys->GetDefinition())) {
-                const auto t3 = CoordSys->FormatCoordinates(fid->EX, fid->EY, fid->EZ, false, "0.0000");
-                d.Y = t3[0], d.X = t3[1], d.Z = t3[2];
-            } else if (adjusted) {
-                d = Display(s->Node.NodeX, s->Node.NodeY, s->Node.NodeZ);
-            } else {
-                d = Display(s->X, s->Y, s->Z);
-            }
-            table.Set("X", d.X), table.Set("Y", d.Y), table.Set("Z", d.Z);
-            if (!adjusted) {
-                static const int words[] = {360, 549, 241, 210, 563, 633, 549, 549};
-                if (s->SnapType <= 7) {
-                    std::string st = T(words[s->SnapType]);
-                    if (s->SnapType == 1) st += "(Plane and Height)";
-                    if (s->SnapType == 6) st += "(Plane)";
-                    if (s->SnapType == 7) st += "(Height)";
-                    if (s->SnapType == 2) st += " " + text;
-                    table.Set("Status", st);
-                }
-            }
-            const bool global = !CoordSys || CoordSys->IsGlobal();
-            if (!adjusted && s->SnapType != 3) {
-                if (fid) {
-                    if (global) {
-                        table.Set("sX", Converted(fid->SY)), table.Set("sY", Converted(fid->SX));
-                        table.Set("sZ", Converted(fid->SZ));
-                    } else {
-                        // A reference point stores covariances (m²), not correlations.
-                        const LatLon g = Geodetic(fid->X, fid->Y, fid->Z);
-                        const auto rho = [](double c, double a, double b) { return a > 0 && b > 0 ? c / (a * b) : 0.0; };
-                        const TLocPrecision l = SigmasXYZToNEU(
-                            {{fid->SX, fid->SY, fid->SZ},
-                             {rho(fid->SXY, fid->SX, fid->SY), rho(fid->SXZ, fid->SX, fid->SZ), rho(fid->SYZ, fid->SY, fid->SZ)}},
-                            g.lat, g.lon);
-                        table.Set("sX", Converted(l.Sigma[1])), table.Set("sY", Converted(l.Sigma[0]));
-                        table.Set("sZ", Converted(l.Sigma[2]));
-                    }
-                }
-            } else if (s->HasNode) {
-                const TQVX_Node& n = s->Node;
-                if (global) {
-                    if (table.FindField("rms")) table.Set("rms", std::sqrt(Sq(n.SX) + Sq(n.SY) + Sq(n.SZ)));
-                    table.Set("sX", n.SX), table.Set("sY", n.SY), table.Set("sZ", n.SZ);
-                    table.Set("cXY", n.CXY), table.Set("cXZ", n.CXZ), table.Set("cYZ", n.CYZ);
-                } else {
-                    const LatLon g = Geodetic(s->X, s->Y, s->Z);
-                    const TLocPrecision l = SigmasXYZToNEU({{n.SX, n.SY, n.SZ}, {n.CXY, n.CXZ, n.CYZ}}, g.lat, g.lon);
-                    if (table.FindField("rms"))
-                        table.Set("rms", Converted(std::sqrt(Sq(l.Sigma[0]) + Sq(l.Sigma[1]) + Sq(l.Sigma[2]))));
-                    table.Set("sX", Converted(l.Sigma[0])), table.Set("sY", Converted(l.Sigma[1]));
-                    table.Set("sZ", Converted(l.Sigma[2]));
-                    table.Set("cXY", l.Correlation[0]), table.Set("cXZ", l.Correlation[1]), table.Set("cYZ", l.Correlation[2]);
-                }
-            }
-            table.Set("Comment", s->Comment);
-        };
-        std::set<TQVX_Site*> added;
-        for (TQVX_Feature* f : list) {
-            auto* s = As<TQVX_Site>(f);
-            if (!s) continue;
-            if (kind == 9) {
-                if (s->HasNode && s->Node.SubNetID == value) addSite(s, {}, true);
-                continue;
-            }
-            if (added.count(s)) continue;
-            if (s->SnapType == 1 || s->SnapType == 6 || s->SnapType == 7) {
-                addSite(s, {}, false);
-                added.insert(s);
-                continue;
-            }
-            TQVX_Site* root = manager_ ? manager_->RootSiteOfSolutionChain(s) : nullptr;
-            if (root && root != s && !added.count(root)) {
-                addSite(root, {}, false);
-                added.insert(root);
-            }
-            addSite(s, root && root != s ? root->GetName() : std::string(), false);
-            added.insert(s);
-        }
-        table.FieldByName("OrthoHeight").Visible = false;
-        table.FieldByName("GeoidHeight").Visible = false;
-        break;
-    }
-    case 11: {
-        double he = 0, ha = 0, ve = 0, va = 0;
-        for (int id : {1, 0}) {
-            auto rs = db.OpenRecordsetFmt("SELECT * FROM Project WHERE ProjID = %d", id);
-            if (rs->Eof()) continue;
-            he = rs->GetDouble("LoopHE"), ha = rs->GetDouble("LoopHA"), ve = rs->GetDouble("LoopVE"), va = rs->GetDouble("LoopVA");
+        case 0:
+            filled = FillRecordsetEpochRows(value, list, table);
             break;
-        }
-        for (TQVX_Feature* f : list) {
-            auto* loop = As<TQVX_Loop>(f);
-            if (!loop) continue;
-            double length = 0;
-            for (const auto& e : loop->Edges)
-                if (manager_)
-                    if (auto* edge = dynamic_cast<TQVX_Edge*>(manager_->Edges().FindByID(e.EdgeID)))
-                        length += std::sqrt(Sq(edge->dX) + Sq(edge->dY) + Sq(edge->dZ));
-            const double n = static_cast<double>(loop->Edges.size());
-            const double th = std::sqrt(n) * he + ha * 1e-6 * length, tv = std::sqrt(n) * ve + va * 1e-6 * length;
-            table.Append();
-            table.Set("Loop", loop->GetName());
-            table.Set("Length", length);
-            table.Set("Tolerance (horz)", th);
-            table.Set("Tolerance (vert)", tv);
-            table.Set("dE", loop->SX), table.Set("dN", loop->SY), table.Set("dU", loop->SZ);
-            table.Set("dE/T", th != 0 ? loop->SX / th : 0.0);
-            table.Set("dN/T", th != 0 ? loop->SY / th : 0.0);
-            table.Set("dU/T", tv != 0 ? loop->SZ / tv : 0.0);
-        }
-        break;
+        case 1:
+            filled = FillEdgeRows(list, table);
+            break;
+        case 2:
+            filled = FillVectorRows(list, table);
+            break;
+        case 3:
+            filled = FillKinematicRows(list, table);
+            break;
+        case 4:
+            filled = FillStopRows(list, table);
+            break;
+        case 5:
+            filled = FillTriangleRows(list, table);
+            break;
+        case 6:
+            filled = FillPositionRows(list, table);
+            break;
+        case 7:
+        case 10:
+            filled = FillTrackRows(kind, list, table);
+            break;
+        case 8:
+        case 9:
+            filled = FillSiteRows(value, kind, list, table);
+            break;
+        case 11:
+            filled = FillLoopRows(list, table);
+            break;
+        default:
+            break;
     }
-    default:
-        break;
-    }
-    table.First();
+    if (filled) table.First();
 }
 
 }  // namespace qvx

@@ -66,19 +66,6 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-TOccupationAntenna OccupationAntenna(const TQVX_Antenna& a) {
-    TOccupationAntenna o;
-    o.Slant = a.Slant;
-    o.ToARP = a.ToARP;
-    o.Height = a.Height;
-    o.SerialNumber = a.SerialNumber;
-    o.AntennaType = a.ID;
-    o.DeltaH = a.DeltaH;
-    o.DeltaE = a.DeltaE;
-    o.DeltaN = a.DeltaN;
-    return o;
-}
-
 // Column titles with the field name of each column kept in its title item.
 void SetHeads(QTableWidget& grid, const std::vector<std::pair<const char*, QString>>& heads) {
     grid.setColumnCount(static_cast<int>(heads.size()));
@@ -1062,7 +1049,7 @@ void TQVX_HeightProfileForm::miMakeStopClick() {
     record.EndTime = span.End;
     record.Static = true;
     record.GUID = NewTGUID();
-    if (r->Antenna) record.Antenna = OccupationAntenna(*r->Antenna);
+    if (r->Antenna) record.Antenna = OccupationAntennaOf(*r->Antenna);
     std::unique_ptr<TQVX_Stop> temporary = manager_.CreateStop(r->ID, record, true, nullptr);
     if (!temporary) return;
     TQVX_SitePropsForm dialog(manager_, *temporary, this);
@@ -1076,7 +1063,7 @@ void TQVX_HeightProfileForm::miMakeStopClick() {
     if (!RunStopDialog(dialog)) return;
     record.Name = dialog.GetEditedName();
     record.Comment = dialog.meComment->toPlainText().toStdString();
-    if (const TQVX_Antenna* a = dialog.AntennaCopy()) record.Antenna = OccupationAntenna(*a);
+    if (const TQVX_Antenna* a = dialog.AntennaCopy()) record.Antenna = OccupationAntennaOf(*a);
     // The stops the new one overlaps go first (their occupations merge back).
     for (int32_t id : span.IntersectingStops) {
         const TQVX_ObjectList& stops = manager_.Stops();

@@ -1,21 +1,25 @@
 // The program's own baseline engine: a vector between a base of known
-// position and a rover, static (one position) or kinematic (one a epoch),
-// from double differences of carrier phase and code of GPS, Galileo and
-// BeiDou (GLONASS float) on one or two bands.
+// position and a rover, static (one position) or kinematic (one position an
+// epoch), from double differences of carrier phase and code of GPS, Galileo
+// and BeiDou (GLONASS float) on one or two bands.
 //
 // Method: satellite positions from the broadcast ephemerides or SP3 precise
 // orbits, the Saastamoinen troposphere of the observation model on each
 // undifferenced range, cycle slips by the geometry-free, Melbourne-Wuebbena,
 // phase-minus-code and Doppler tests; static vectors by a batch least-squares
-// float solution, kinematic ones by forward and backward Kalman filters
-// combined; LAMBDA integer fixing with partial fixing, validated by the
-// ratio test, the bootstrapped success rate and the phase residuals. The
-// ionosphere: on short baselines (a few km, where its double difference stays
-// well below a cycle) not modelled, on longer ones static vectors estimate it
-// as weighted parameters (Ionosphere.h).
+// float solution (StaticBatch.cpp), kinematic ones by forward and backward
+// Kalman filters combined, or the forward filter alone as the real-time
+// engine runs it (KinematicFilter.cpp); LAMBDA integer fixing with partial
+// fixing, validated by the ratio test, the bootstrapped success rate and the
+// phase residuals. The ionosphere: on short baselines (a few km, where its
+// double difference stays well below a cycle) not modelled, on longer ones
+// estimated as weighted parameters (Ionosphere.h).
 //
 // Limits: one base and one rover; at least four satellites above the mask at
-// both; no PPP, no moving base.
+// both; at most 500 ambiguities a static vector and 240 written solutions,
+// 20000 epochs a kinematic one; no moving base (tools/mzprocess gives those
+// vectors to rnx2rtkp). One receiver alone is precise point positioning's
+// (Ppp.h).
 //
 // Accuracy: on the 3.3 km pair 0759 - 3040 (1 h, 30 s) the fixed static
 // vector agrees with RTKLIB's rnx2rtkp to 2 mm horizontally and 5 mm

@@ -135,6 +135,10 @@ struct Bands {
 Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptions& o, std::vector<std::string>& notes);
 // "both bands" or "its first band" of a system's satellites.
 inline const char* BandsText(const Bands& b, int system) { return b.two[system & 7] ? "both bands" : "its first band"; }
+// The notes on the systems the options ask for that no satellite of the
+// vector uses (`used`: the systems, 1 GPS, 2 GLONASS, 3 Galileo, 8 BeiDou).
+void NoteSystemsNotUsed(const std::set<int>& used, const Bands& bands, const BaselineOptions& o,
+                        std::vector<std::string>& notes);
 
 // One satellite at one receiver and epoch, ready for differencing.
 struct Meas {

@@ -9,6 +9,16 @@
 // presence of ionospheric delays", PhD thesis, Delft). The epoch's own
 // parameters are eliminated from its normal equations before they join the
 // session's, so the batch keeps the size of position and ambiguities.
+//
+// Limits: static vectors only; the pseudo-observation's sigma grows as
+// IonosphereSigmaPerKm (1.5 mm/km by default) times the baseline length.
+//
+// Accuracy: on the hour 0759 - 3040 with the differential ionosphere of a
+// longer baseline (4 - 8 ppm) injected and a sigma of 20 mm/km, the vector
+// stays fixed 0.9 - 2.7 mm from where rnx2rtkp's estimated slant ionosphere
+// puts the unperturbed one, while the short-baseline model's moves 4 - 13
+// cm; with the default 1.5 mm/km it stays 30 - 71 mm off
+// (tests/IonosphereTest.cpp).
 #pragma once
 
 #include "Lambda.h"

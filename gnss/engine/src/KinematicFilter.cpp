@@ -837,6 +837,116 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
 // One kinematic solution; `scale`, when given, sets the epochs' phase
 // variance factors from an earlier solution's residuals, and `fit`, when
 // given, collects this one's.
+// Troposphere, elevations and antenna corrections at a site.
+void ModelSite(std::map<long long, EpochMeas>& mm, const Site& site, const AntennaModel& ant, const BaselineOptions& o,
+               double t0, bool again) {
+    Tropo t(site, t0);
+    for (auto& [k, em] : mm) ModelEpoch(em, site, t, ant, o, again);
+}
+
+// The epochs common to both receivers with two satellites above the mask.
+std::vector<KEpoch> CommonEpochs(const std::map<long long, EpochMeas>& bm, const std::map<long long, EpochMeas>& rm,
+                                 double mask) {
+    std::vector<KEpoch> epochs;
+    for (const auto& [k, em] : bm) {
+        auto it = rm.find(k);
+        if (it == rm.end()) continue;
+        KEpoch e = MakeEpoch(k / 10.0, em, it->second, mask);
+        if (e.prns.size() >= 2) epochs.push_back(std::move(e));
+    }
+    return epochs;
+}
+
+// The notes on the systems asked for that no epoch uses.
+void NoteUnusedSystems(const std::vector<KEpoch>& epochs, const Bands& bands, const BaselineOptions& o,
+                       BaselineResult& res) {
+    std::set<int> seen;
+    for (const KEpoch& e : epochs)
+        for (int prn : e.prns) seen.insert(SystemOf(prn));
+    NoteSystemsNotUsed(seen, bands, o, res.Notes);
+}
+
+// The satellites of each epoch above the mask again, once elevations moved.
+void Remask(std::vector<KEpoch>& epochs, double mask) {
+    for (KEpoch& e : epochs) {
+        e.prns.clear();
+        for (const auto& [prn, mb] : *e.b) {
+            auto jt = e.r->find(prn);
+            if (jt != e.r->end() && mb.el >= mask && jt->second.el >= mask) e.prns.push_back(prn);
+        }
+    }
+}
+
+// The forward and backward filters over one vector's epochs, with what
+// each epoch's state was; both count each slip and outlier.
+struct FilterPasses {
+    const std::vector<KEpoch>& epochs;
+    const Bands& bands;
+    V3 bpos;
+    const BaselineOptions& o;
+    size_t n;
+    std::vector<KState> fwd, bwdPred, bwd;
+    std::vector<char> okF, okB;
+    int slips = 0, outliers = 0;
+    bool ionosphere = false;
+
+    FilterPasses(const std::vector<KEpoch>& e, const Bands& b, V3 base, const BaselineOptions& options)
+        : epochs(e), bands(b), bpos(base), o(options), n(e.size()), fwd(n), bwdPred(n), bwd(n), okF(n, 0),
+          okB(n, 0) {}
+
+    void Forward(V3 start, double startSigma) {
+        KState s, pred;
+        for (size_t k = 0; k < n; ++k) {
+            okF[k] = KStep(s, epochs[k], bands, bpos, start, startSigma, o, ionosphere, pred, slips, outliers);
+            if (okF[k]) fwd[k] = s;
+        }
+    }
+
+    void Backward(V3 start) {
+        KState s, pred;
+        for (size_t k = n; k-- > 0;) {
+            KState before = s;
+            okB[k] = KStep(s, epochs[k], bands, bpos, start, kPositionSigma, o, ionosphere, pred, slips, outliers);
+            if (okB[k]) bwdPred[k] = before.started ? pred : KState{}, bwd[k] = s;
+            else s = before;
+        }
+    }
+
+    // The median of the forward filter's positions; false without one.
+    bool ForwardMedian(V3& med) const {
+        std::vector<double> xs[3];
+        for (size_t k = 0; k < n; ++k)
+            if (okF[k])
+                for (int i = 0; i < 3; ++i) xs[i].push_back(fwd[k].x[i]);
+        if (xs[0].empty()) return false;
+        double* out[3] = {&med.x, &med.y, &med.z};
+        for (int i = 0; i < 3; ++i) {
+            std::nth_element(xs[i].begin(), xs[i].begin() + xs[i].size() / 2, xs[i].end());
+            *out[i] = xs[i][xs[i].size() / 2];
+        }
+        return true;
+    }
+};
+
+// Each epoch's solution from the chosen filter, or from the two combined.
+void CollectSolutions(const FilterPasses& f, const EpochContext& c, BaselineResult& res, PhaseFit* fit,
+                      int* fewRefused) {
+    const BaselineOptions& o = c.o;
+    std::set<int> refs, refSystems;
+    for (size_t k = 0; k < f.n; ++k) {
+        if (!(o.Backward ? f.okB[k] : f.okF[k])) continue;
+        bool disagree = false;
+        const KState st = o.Backward  ? f.bwd[k]
+                          : o.Forward ? f.fwd[k]
+                          : f.okB[k]  ? Combine(f.fwd[k], f.bwdPred[k], &disagree)
+                                      : f.fwd[k];
+        res.Epochs.push_back(SolveEpoch(st, f.epochs[k], disagree, c, res, fit, fewRefused, refs, refSystems));
+    }
+    if (res.Epochs.empty()) return;
+    if (refs.size() > refSystems.size())
+        res.Notes.push_back("reference satellite changed " + std::to_string(refs.size() - refSystems.size()) + " times");
+}
+
 BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
                              const BaselineOptions& options, const PhaseFit* scale, PhaseFit* fit,
                              int* fewRefused = nullptr) {
@@ -868,132 +978,59 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     auto& rm = ends.rm;
     const double t0 = bm.begin()->first / 10.0;
     o.CodeSigma = ends.codeSigma;
-    // Troposphere, elevations and antenna corrections at a site.
-    auto model = [&](std::map<long long, EpochMeas>& mm, const Site& site, const AntennaModel& ant, bool again) {
-        Tropo t(site, t0);
-        for (auto& [k, em] : mm) ModelEpoch(em, site, t, ant, o, again);
-    };
     try {
-        model(bm, bs, o.BaseAntenna, false);
-        model(rm, rs, o.RoverAntenna, false);
+        ModelSite(bm, bs, o.BaseAntenna, o, t0, false);
+        ModelSite(rm, rs, o.RoverAntenna, o, t0, false);
     } catch (const std::exception& e) {
         res.Error = std::string("troposphere model: ") + e.what();
         return res;
     }
     const double mask = o.ElevationMask * kDeg;
-    std::vector<KEpoch> epochs;
-    for (const auto& [k, em] : bm) {
-        auto it = rm.find(k);
-        if (it == rm.end()) continue;
-        KEpoch e = MakeEpoch(k / 10.0, em, it->second, mask);
-        if (e.prns.size() >= 2) epochs.push_back(std::move(e));
-    }
+    std::vector<KEpoch> epochs = CommonEpochs(bm, rm, mask);
     if (epochs.empty()) {
         res.Error = "no epoch with four satellites above the mask at both receivers";
         if (o.Frequencies >= 2) res.Error += " with both bands (for files of one band: L1, or the automatic bands)";
         return res;
     }
-    {
-        std::set<int> seen;
-        for (const KEpoch& e : epochs)
-            for (int prn : e.prns) seen.insert(SystemOf(prn));
-        for (const auto& [letter, system, name] : {std::tuple{'G', 1, "GPS"}, {'R', 2, "GLONASS"},
-                                                  {'E', 3, "Galileo"}, {'C', 8, "BeiDou"}})
-            if (o.Systems.find(letter) != std::string::npos && !seen.count(system))
-                res.Notes.push_back(std::string(name) + " not used: no satellite with " +
-                                    BandsText(bands, system) +
-                                    ", an ephemeris and both ends above the mask");
-    }
+    NoteUnusedSystems(epochs, bands, o, res);
     if (epochs.size() > kMaxKinematicEpochs) {
         res.Error = "more than " + std::to_string(kMaxKinematicEpochs) + " epochs in one kinematic vector";
         return res;
     }
     if (scale) scale->Apply(epochs);
-    const size_t n = epochs.size();
-    std::vector<KState> fwd(n), bwdPred(n), bwd(n);
-    std::vector<char> okF(n, 0), okB(n, 0);
-    int slips = 0, outliers = 0;
+    FilterPasses f(epochs, bands, bpos, o);
     // The weighted ionosphere as ProcessStatic chooses it, by the length
     // from the base to the rover's approximate position (again once the
     // filter has placed a rover that had none).
-    auto weighted = [&](V3 at) { return WeightedIonosphere(o, at, bpos); };
-    bool ionosphere = weighted(rpos);
-    auto forward = [&](V3 start, double startSigma) {
-        KState s, pred;
-        for (size_t k = 0; k < n; ++k) {
-            okF[k] = KStep(s, epochs[k], bands, bpos, start, startSigma, o, ionosphere, pred, slips, outliers);
-            if (okF[k]) fwd[k] = s;
-        }
-    };
-    forward(rpos, startSigma);
+    f.ionosphere = WeightedIonosphere(o, rpos, bpos);
+    f.Forward(rpos, startSigma);
     // The rover's troposphere and elevations again at the median of the
     // positions once they are metres from its header's (as ProcessStatic
     // does); not for the forward filter alone, which has no later epochs.
-    if (!o.Forward) {
-        std::vector<double> xs[3];
-        for (size_t k = 0; k < n; ++k)
-            if (okF[k])
-                for (int i = 0; i < 3; ++i) xs[i].push_back(fwd[k].x[i]);
-        if (!xs[0].empty()) {
-            V3 med;
-            double* out[3] = {&med.x, &med.y, &med.z};
-            for (int i = 0; i < 3; ++i) {
-                std::nth_element(xs[i].begin(), xs[i].begin() + xs[i].size() / 2, xs[i].end());
-                *out[i] = xs[i][xs[i].size() / 2];
-            }
-            if (Len(Sub(med, rpos)) > 0.5) {
-                rpos = med;
-                rs = MakeSite(rpos);
-                try {
-                    model(rm, rs, o.RoverAntenna, true);
-                } catch (const std::exception& e) {
-                    res.Error = std::string("troposphere model: ") + e.what();
-                    return res;
-                }
-                // Elevations moved: the mask again.
-                for (KEpoch& e : epochs) {
-                    e.prns.clear();
-                    for (const auto& [prn, mb] : *e.b) {
-                        auto jt = e.r->find(prn);
-                        if (jt != e.r->end() && mb.el >= mask && jt->second.el >= mask) e.prns.push_back(prn);
-                    }
-                }
-                slips = outliers = 0;
-                ionosphere = weighted(rpos);
-                forward(rpos, kPositionSigma);
-            }
+    V3 med;
+    if (!o.Forward && f.ForwardMedian(med) && Len(Sub(med, rpos)) > 0.5) {
+        rpos = med;
+        rs = MakeSite(rpos);
+        try {
+            ModelSite(rm, rs, o.RoverAntenna, o, t0, true);
+        } catch (const std::exception& e) {
+            res.Error = std::string("troposphere model: ") + e.what();
+            return res;
         }
+        Remask(epochs, mask);
+        f.slips = f.outliers = 0;
+        f.ionosphere = WeightedIonosphere(o, rpos, bpos);
+        f.Forward(rpos, kPositionSigma);
     }
-    if (!o.Forward) {
-        KState s, pred;
-        for (size_t k = n; k-- > 0;) {
-            KState before = s;
-            okB[k] = KStep(s, epochs[k], bands, bpos, rpos, kPositionSigma, o, ionosphere, pred, slips, outliers);
-            if (okB[k]) bwdPred[k] = before.started ? pred : KState{}, bwd[k] = s;
-            else s = before;
-        }
-    }
-    // Both filters count each slip and outlier.
-    res.Slips += o.Forward ? slips : slips / 2;
-    res.CodeOutliers = o.Forward ? outliers : outliers / 2;
-    if (ionosphere) res.Notes.push_back("ionosphere: weighted parameters");
-    std::set<int> refs, refSystems;
-    for (size_t k = 0; k < n; ++k) {
-        if (!(o.Backward ? okB[k] : okF[k])) continue;
-        bool disagree = false;
-        const KState st = o.Backward  ? bwd[k]
-                          : o.Forward ? fwd[k]
-                          : okB[k]    ? Combine(fwd[k], bwdPred[k], &disagree)
-                                      : fwd[k];
-        res.Epochs.push_back(SolveEpoch(st, epochs[k], disagree, {bands, bpos, roff, o, noiseFactor}, res, fit, fewRefused,
-                                        refs, refSystems));
-    }
+    if (!o.Forward) f.Backward(rpos);
+    res.Slips += o.Forward ? f.slips : f.slips / 2;
+    res.CodeOutliers = o.Forward ? f.outliers : f.outliers / 2;
+    if (f.ionosphere) res.Notes.push_back("ionosphere: weighted parameters");
+    CollectSolutions(f, {bands, bpos, roff, o, noiseFactor}, res, fit, fewRefused);
     if (res.Epochs.empty()) {
         res.Error = "no epoch with four satellites above the mask at both receivers gave a solution";
         return res;
     }
-    if (refs.size() > refSystems.size())
-        res.Notes.push_back("reference satellite changed " + std::to_string(refs.size() - refSystems.size()) + " times");
     if (fit) fit->Finish(epochs);
     res.Ok = true;
     return res;

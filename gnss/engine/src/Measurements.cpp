@@ -169,6 +169,15 @@ std::map<long long, EpochMeas> PrepareReceiver(const ObsFile& f, const NavFile& 
     return Prepare(f, nav, site, bands, o, slips, broadcast);
 }
 
+void NoteSystemsNotUsed(const std::set<int>& used, const Bands& bands, const BaselineOptions& o,
+                        std::vector<std::string>& notes) {
+    for (const auto& [letter, system, name] :
+         {std::tuple{'G', 1, "GPS"}, {'R', 2, "GLONASS"}, {'E', 3, "Galileo"}, {'C', 8, "BeiDou"}})
+        if (o.Systems.find(letter) != std::string::npos && !used.count(system))
+            notes.push_back(std::string(name) + " not used: no satellite with " + BandsText(bands, system) +
+                            ", an ephemeris and both ends above the mask");
+}
+
 Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptions& o, std::vector<std::string>& notes) {
     Bands b;
     if (o.Frequencies == 1) return b;

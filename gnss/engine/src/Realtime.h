@@ -3,6 +3,14 @@
 // (the forward pass of ProcessKinematic, epoch by epoch), each epoch fixed
 // and validated as there. Ephemerides and the base's position arrive with
 // the data (RTCM 3 1005/1006, 1019 ...) or come from the settings.
+//
+// Limits: see docs/limits.md (real-time positioning): the base's latency
+// bound (30 s by default, up to 300 s), 600 base epochs waiting, 16
+// ephemerides a satellite; epochs up to 10 Hz.
+//
+// Accuracy: the same epochs give the positions of the post-processing
+// forward pass within 0.1 mm and fix at the same epochs, however late the
+// base's arrive within the bound (tests/RealtimeTest.cpp).
 #pragma once
 
 #include "Baseline.h"

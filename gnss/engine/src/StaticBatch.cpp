@@ -226,33 +226,12 @@ bool SolveSubset(const Normal& ne, const std::vector<int>& used, std::vector<dou
     return true;
 }
 
-}  // namespace
+using MeasByEpoch = std::map<long long, EpochMeas>;
 
-BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
-                             const BaselineOptions& options) {
-    BaselineResult res;
-    BaselineOptions o = options;
-    const Bands bands = ChooseBands(rover, base, o, res.Notes);
-    const V3 bmark = o.HaveBase ? V3{o.BaseX, o.BaseY, o.BaseZ} : V3{base.ApproxX, base.ApproxY, base.ApproxZ};
-    V3 rpos{rover.ApproxX, rover.ApproxY, rover.ApproxZ};
-    if (Len(bmark) < 6.0e6 || Len(rpos) < 6.0e6) {
-        res.Error = "the base or rover file has no approximate position";
-        return res;
-    }
-    Ends ends;
-    if (!PrepareEnds(rover, base, nav, bmark, rpos, bands, o, res, ends)) return res;
-    const V3 bpos = ends.bpos, roff = ends.roff;
-    const Site bs = ends.bs;
-    Site rs = ends.rs;
-    rpos = ends.rpos;
-    auto& bm = ends.bm;
-    auto& rm = ends.rm;
-    const double t0 = bm.begin()->first / 10.0;
-    o.CodeSigma = ends.codeSigma;
-    const double length = Len(Sub(rpos, bpos));
-    const bool weightedIono = o.Iono == Ionosphere::Weighted ||
-                              (o.Iono == Ionosphere::Auto && length >= o.IonosphereAutoLength);
-    if (weightedIono) res.Notes.push_back("ionosphere: weighted parameters");
+// Every measurement's slant troposphere and the antennas' phase-centre
+// ranges at both ends; false with the error.
+bool ModelEnds(const Site& bs, const Site& rs, double t0, const BaselineOptions& o, MeasByEpoch& bm, MeasByEpoch& rm,
+               std::string& error) {
     try {
         Tropo tb(bs, t0), tr(rs, t0);
         for (auto* pr : {&bm, &rm}) {
@@ -265,13 +244,19 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
                 }
         }
     } catch (const std::exception& e) {
-        res.Error = std::string("troposphere model: ") + e.what();
-        return res;
+        error = std::string("troposphere model: ") + e.what();
+        return false;
     }
-    const double mask = o.ElevationMask * kDeg;
-    // The reference satellite: the one above the mask at both receivers in
-    // the most common epochs (then the highest); one for the session keeps
-    // the double-difference ambiguities constant over it.
+    return true;
+}
+
+// The reference satellite of each system: the one above the mask at both
+// receivers in the most common epochs (then the highest); one for the
+// session keeps the double-difference ambiguities constant over it. One a
+// system, because double differences between systems would carry the
+// receivers' inter-system biases (and GLONASS's differ by frequency), those
+// within one system do not.
+std::map<int, int> ChooseReferences(const MeasByEpoch& bm, const MeasByEpoch& rm, double mask) {
     std::map<int, std::pair<int, double>> seen;
     for (const auto& [k, em] : bm) {
         auto it = rm.find(k);
@@ -285,40 +270,45 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
             seen[prn].second += m.el;
         }
     }
-    // One reference a system: double differences between systems would carry
-    // the receivers' inter-system biases (and GLONASS's differ by
-    // frequency), those within one system do not.
     std::map<int, int> refs;  // system -> reference satellite
     for (const auto& [prn, c] : seen) {
         int& ref = refs[SystemOf(prn)];
-        if (ref == 0 || c.first > seen[ref].first || (c.first == seen[ref].first && c.second > seen[ref].second))
-            ref = prn;
+        if (ref == 0 || c.first > seen[ref].first || (c.first == seen[ref].first && c.second > seen[ref].second)) ref = prn;
     }
-    if (refs.empty()) {
-        res.Error = "no satellite common to both receivers above the elevation mask";
-        if (o.Frequencies >= 2) res.Error += " with both bands (for files of one band: L1, or the automatic bands)";
-        return res;
-    }
-    res.ReferencePrn = refs.begin()->second;
-    for (const auto& [letter, system, name] : {std::tuple{'G', 1, "GPS"}, {'R', 2, "GLONASS"}, {'E', 3, "Galileo"},
-                                              {'C', 8, "BeiDou"}})
-        if (o.Systems.find(letter) != std::string::npos && !refs.count(system))
-            res.Notes.push_back(std::string(name) + " not used: no satellite with " +
-                                BandsText(bands, system) +
-                                ", an ephemeris and both ends above the mask");
+    return refs;
+}
+
+// The notes on the systems left out and on the references chosen.
+void NoteReferences(const std::map<int, int>& refs, const Bands& bands, const BaselineOptions& o, BaselineResult& res) {
+    std::set<int> used;
+    for (const auto& [system, ref] : refs) used.insert(system);
+    NoteSystemsNotUsed(used, bands, o, res.Notes);
     if (refs.size() > 1) {
         std::string names;
         for (const auto& [system, ref] : refs) names += " " + qvx::SatNumberToText(static_cast<qvx::SatNumber>(ref));
         res.Notes.push_back("reference satellites" + names);
     }
-    // Double differences with one ambiguity per pair of arcs and band.
-    std::map<std::tuple<int, int, int, int, int, int>, int> ambIndex;
-    std::vector<double> ambStart;
+}
+
+// The session's double differences with one ambiguity per pair of arcs and
+// band (parameters 3 on, after the rover's position).
+struct DoubleDifferences {
+    std::vector<DDEpoch> epochs;
     // By ambiguity: GLONASS's, and those of a phase of either satellite
     // flagged half-cycle ambiguous, left float.
     std::vector<char> floatOnly;
-    std::vector<DDEpoch> epochs;
     int np = 3;
+};
+
+DoubleDifferences FormDoubleDifferences(const MeasByEpoch& bm, const MeasByEpoch& rm, const std::map<int, int>& refs,
+                                        const Bands& bands, const BaselineOptions& o, double mask, bool weightedIono,
+                                        double length) {
+    DoubleDifferences out;
+    std::map<std::tuple<int, int, int, int, int, int>, int> ambIndex;
+    std::vector<double> ambStart;
+    std::vector<char>& floatOnly = out.floatOnly;
+    std::vector<DDEpoch>& epochs = out.epochs;
+    int& np = out.np;
     for (const auto& [k, em] : bm) {
         auto it = rm.find(k);
         if (it == rm.end()) continue;
@@ -348,8 +338,7 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
             if (counted.insert(pr->first).second) ++de.refs;
             if (weightedIono) {
                 de.ionVar.push_back(IonosphereVariance(o.IonosphereSigmaPerKm, length, 0.5 * (mb.el + mr.el)));
-                de.ionVarRef.push_back(IonosphereVariance(o.IonosphereSigmaPerKm, length,
-                                                          0.5 * (b0->second.el + r0->second.el)));
+                de.ionVarRef.push_back(IonosphereVariance(o.IonosphereSigmaPerKm, length, 0.5 * (b0->second.el + r0->second.el)));
                 de.ionSystem.push_back(pr->first);
             }
             const bool dual = bands(prn);
@@ -363,9 +352,7 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
                 r.ref = ref;
                 r.system = pr->first;
                 r.bi = &mb, r.ri = &mr, r.br = &b0->second, r.rr = &r0->second;
-                auto pick = [&](const Meas& m) {
-                    return phase ? (band == 0 ? m.L1 : m.L2) : (band == 0 ? m.P1 : m.P2);
-                };
+                auto pick = [&](const Meas& m) { return phase ? (band == 0 ? m.L1 : m.L2) : (band == 0 ? m.P1 : m.P2); };
                 const double dd = (pick(mr) - pick(mb)) - (pick(r0->second) - pick(b0->second));
                 const double a = phase ? o.PhaseSigma : o.CodeSigma;
                 r.var = SdVariance(a, 0.5 * (mb.el + mr.el));
@@ -391,8 +378,8 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
                         const double dcode = band == 0 ? (mr.P1 - mb.P1) - (r0->second.P1 - b0->second.P1)
                                                        : (mr.P2 - mb.P2) - (r0->second.P2 - b0->second.P2);
                         ambStart.push_back(std::round((dd - dcode) / r.lambda));
-                        floatOnly.push_back(SystemOf(prn) == 2 || mb.half[band] || mr.half[band] ||
-                                            b0->second.half[band] || r0->second.half[band]);
+                        floatOnly.push_back(SystemOf(prn) == 2 || mb.half[band] || mr.half[band] || b0->second.half[band] ||
+                                            r0->second.half[band]);
                         ai = ambIndex.emplace(key, np++).first;
                     }
                     r.amb = ai->second;
@@ -403,67 +390,115 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
         }
         if (de.sats > 0) epochs.push_back(std::move(de));
     }
-    if (epochs.size() < 2) {
-        res.Error = "fewer than two epochs with double differences";
-        return res;
-    }
-    if (np - 3 > kMaxAmbiguities) {
-        res.Error = "more than " + std::to_string(kMaxAmbiguities) + " ambiguities (cycle slips in most epochs?)";
-        return res;
-    }
-    res.Ambiguities = np - 3;
+    return out;
+}
+
+// Gauss-Newton on the rover position; the ambiguities enter linearly.
+// Then code double differences beyond 5 sigma (multipath, a bad range)
+// are left out and the solution is computed again, once.
+// The rover's troposphere and elevations were taken at its approximate
+// position; once the float solution has moved it (a header position tens
+// of metres off; 1.5 m is already 1 mm of height at a 10° mask through the
+// troposphere's vertical gradient), they are taken again at the solution
+// and the iteration repeats. False with the error.
+bool FloatSolution(std::vector<DDEpoch>& epochs, int np, V3 bpos, V3& rpos, Site& rs, MeasByEpoch& rm, double t0,
+                   double codeWeight, const BaselineOptions& o, BaselineResult& res) {
     std::vector<int> all(np);
     for (int i = 0; i < np; ++i) all[i] = i;
-    // Gauss-Newton on the rover position; the ambiguities enter linearly.
-    // Then code double differences beyond 5 sigma (multipath, a bad range)
-    // are left out and the solution is computed again, once.
-    // The rover's troposphere and elevations were taken at its approximate
-    // position; once the float solution has moved it (a header position tens
-    // of metres off; 1.5 m is already 1 mm of height at a 10° mask through the
-    // troposphere's vertical gradient), they are taken again at the solution
-    // and the iteration repeats.
     std::vector<double> p;
     Matrix Q;
-    const double codeWeight = 1 / CodeVarianceFactor(o.CodeCorrelation, epochs.size());
     for (int round = 0; round < 2; ++round) {
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int iter = 0; iter < 10; ++iter) {
-            Normal ne(np);
-            for (const auto& e : epochs) AccumulateEpoch(e, bpos, rpos, ne, 1, codeWeight);
-            if (!SolveSubset(ne, all, p, Q)) {
-                res.Error = "the float solution is singular (too few satellites or epochs)";
-                return res;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int iter = 0; iter < 10; ++iter) {
+                Normal ne(np);
+                for (const auto& e : epochs) AccumulateEpoch(e, bpos, rpos, ne, 1, codeWeight);
+                if (!SolveSubset(ne, all, p, Q)) {
+                    res.Error = "the float solution is singular (too few satellites or epochs)";
+                    return false;
+                }
+                rpos = {rpos.x + p[0], rpos.y + p[1], rpos.z + p[2]};
+                if (std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) < 1e-5) break;
             }
-            rpos = {rpos.x + p[0], rpos.y + p[1], rpos.z + p[2]};
-            if (std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) < 1e-5) break;
+            int rejected = 0;
+            for (auto& e : epochs)
+                for (auto& r : e.rows) {
+                    if (r.amb >= 0 || r.off) continue;
+                    double g[3];
+                    const double v = r.obs - Computed(r, bpos, rpos, g);
+                    if (std::fabs(v) > 5 * std::sqrt(r.var + r.varRef)) r.off = true, ++rejected;
+                }
+            if (rejected == 0) break;
+            res.CodeOutliers += rejected;
         }
-        int rejected = 0;
-        for (auto& e : epochs)
-            for (auto& r : e.rows) {
-                if (r.amb >= 0 || r.off) continue;
-                double g[3];
-                const double v = r.obs - Computed(r, bpos, rpos, g);
-                if (std::fabs(v) > 5 * std::sqrt(r.var + r.varRef)) r.off = true, ++rejected;
-            }
-        if (rejected == 0) break;
-        res.CodeOutliers += rejected;
+        if (round > 0 || Len(Sub(rpos, rs.pos)) < 0.01) break;
+        rs = MakeSite(rpos);
+        try {
+            Tropo tr(rs, t0);
+            for (auto& [k, em] : rm)
+                for (auto& [prn, m] : em) {
+                    m.el = Elevation(rs, m.sat), m.az = Azimuth(rs, m.sat);
+                    m.tropo = o.Troposphere && m.el > 0 ? tr.Slant(m.el) : 0;
+                    for (int b = 0; b < 2; ++b) m.antenna[b] = o.RoverAntenna.Range(b, m.az, m.el);
+                }
+        } catch (const std::exception& e) {
+            res.Error = std::string("troposphere model: ") + e.what();
+            return false;
+        }
     }
-    if (round > 0 || Len(Sub(rpos, rs.pos)) < 0.01) break;
-    rs = MakeSite(rpos);
-    try {
-        Tropo tr(rs, t0);
-        for (auto& [k, em] : rm)
-            for (auto& [prn, m] : em) {
-                m.el = Elevation(rs, m.sat), m.az = Azimuth(rs, m.sat);
-                m.tropo = o.Troposphere && m.el > 0 ? tr.Slant(m.el) : 0;
-                for (int b = 0; b < 2; ++b) m.antenna[b] = o.RoverAntenna.Range(b, m.az, m.el);
-            }
-    } catch (const std::exception& e) {
-        res.Error = std::string("troposphere model: ") + e.what();
-        return res;
+    return true;
+}
+
+// The fixed phases' double-difference residuals over epochs 0..k: the
+// largest in metres, their root mean square and the largest over its own
+// sigma. Each epoch's phase model is computed once, for all the fixes.
+struct PhaseCheck {
+    double max = 0, rms = 0, normalizedMax = 0;
+};
+
+PhaseCheck CheckFixedPhases(const std::vector<DDEpoch>& epochs, size_t k, const std::vector<double>& p,
+                            const std::vector<LocalElimination>* ions, V3 bpos, V3 rpos,
+                            std::vector<std::vector<PhaseRowModel>>& phaseModels) {
+    std::vector<double> resid;
+    for (size_t j = 0; j <= k; ++j) {
+        if (phaseModels.size() <= j) phaseModels.push_back(PhaseRowModels(epochs[j], bpos, rpos));
+        if (ions) {
+            const std::vector<double> pj = WithIonosphere(epochs[j], p, (*ions)[j]);
+            PhaseResiduals(epochs[j], phaseModels[j], pj, resid);
+        } else {
+            PhaseResiduals(epochs[j], phaseModels[j], p, resid);
+        }
     }
+    double mx = 0, ss = 0, wmax = 0;
+    for (size_t j = 0; j + 1 < resid.size(); j += 2) {
+        mx = std::max(mx, std::fabs(resid[j]));
+        ss += resid[j] * resid[j];
+        wmax = std::max(wmax, std::fabs(resid[j + 1]));
     }
-    // Solutions from the data up to each epoch, linearised at the final position.
+    PhaseCheck c;
+    c.max = mx;
+    c.rms = resid.empty() ? 0 : std::sqrt(ss / (resid.size() / 2));
+    c.normalizedMax = wmax;
+    return c;
+}
+
+// Why the last solution is not fixed.
+std::string NotFixedNote(size_t ambiguities, const FixOutcome& f, const BaselineOptions& o) {
+    char why[160];
+    if (ambiguities < 2)
+        std::snprintf(why, sizeof why, "not fixed: %zu ambiguities, fixing needs 2", ambiguities);
+    else if (f.ratio < f.critical)
+        std::snprintf(why, sizeof why, "not fixed: ratio %.2f below its critical value %.2f", f.ratio, f.critical);
+    else
+        std::snprintf(why, sizeof why, "not fixed: success rate %.4f below %.4f", f.success,
+                      ambiguities < 4 ? std::max(kFewSuccessRate, o.MinSuccessRate) : o.MinSuccessRate);
+    return why;
+}
+
+// Solutions from the data up to each epoch (every stride epochs in long
+// sessions, and the last), linearised at the final position, each fixed
+// and validated; the last gives the vector's figures and residuals.
+void RunningSolutions(std::vector<DDEpoch>& epochs, const std::vector<char>& floatOnly, int np, V3 bpos, V3 rpos, V3 roff,
+                      bool weightedIono, double codeWeight, const BaselineOptions& o, BaselineResult& res) {
     if (o.Backward) std::reverse(epochs.begin(), epochs.end());
     // The phase and the code are summed apart, so that each running solution
     // weights the code by the factor of its own number of epochs.
@@ -481,8 +516,8 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
         if (weightedIono) {
             AccumulateEpoch(epochs[k], bpos, rpos, nePhase, 1, codeWeight, &ions[k]);
         } else {
-        Accumulate(epochs[k], bpos, rpos, nePhase, nullptr, nullptr, 1, 0);
-        Accumulate(epochs[k], bpos, rpos, neCode, nullptr, nullptr, 0, 1);
+            Accumulate(epochs[k], bpos, rpos, nePhase, nullptr, nullptr, 1, 0);
+            Accumulate(epochs[k], bpos, rpos, neCode, nullptr, nullptr, 0, 1);
         }
         for (const auto& r : epochs[k].rows)
             if (r.amb >= 0) used[r.amb] = 1;
@@ -515,26 +550,11 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
         const Matrix* qc = &Qk;
         s.Quality = 2;
         if (f.fixed) {
-            // Residual check: every fixed double-difference phase residual small.
-            std::vector<double> resid;
-            for (size_t j = 0; j <= k; ++j) {
-                if (phaseModels.size() <= j) phaseModels.push_back(PhaseRowModels(epochs[j], bpos, rpos));
-                if (weightedIono) {
-                    const std::vector<double> pj = WithIonosphere(epochs[j], f.p, ions[j]);
-                    PhaseResiduals(epochs[j], phaseModels[j], pj, resid);
-                } else {
-                    PhaseResiduals(epochs[j], phaseModels[j], f.p, resid);
-                }
-            }
-            double mx = 0, ss = 0, wmax = 0;
-            for (size_t j = 0; j + 1 < resid.size(); j += 2) {
-                mx = std::max(mx, std::fabs(resid[j]));
-                ss += resid[j] * resid[j];
-                wmax = std::max(wmax, std::fabs(resid[j + 1]));
-            }
+            const PhaseCheck c = CheckFixedPhases(epochs, k, f.p, weightedIono ? &ions : nullptr, bpos, rpos, phaseModels);
+            const double wmax = c.normalizedMax;
             if (last) {
-                res.PhaseMax = mx;
-                res.PhaseRms = resid.empty() ? 0 : std::sqrt(ss / (resid.size() / 2));
+                res.PhaseMax = c.max;
+                res.PhaseRms = c.rms;
                 res.NormalizedMax = wmax;
             }
             // A wrong integer shows as residuals of a good part of a cycle;
@@ -547,35 +567,75 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
             const double fixedSigma = std::sqrt(std::max(0.0, f.Q(0, 0) + f.Q(1, 1) + f.Q(2, 2)));
             if (wmax <= o.MaxNormalizedResidual && fixedSigma > o.MaxFixedSigma) {
                 if (last)
-                    res.Notes.push_back("fix rejected: the fixed position's formal sigma is " +
-                                        std::to_string(fixedSigma) + " m");
+                    res.Notes.push_back("fix rejected: the fixed position's formal sigma is " + std::to_string(fixedSigma) +
+                                        " m");
             } else if (wmax <= o.MaxNormalizedResidual) {
                 chosen = &f.p;
                 qc = &f.Q;
                 s.Quality = 1;
                 if (last) res.FixedAmbiguities = f.nfix, res.SuccessRate = f.success;
             } else if (last) {
-                res.Notes.push_back("fix rejected: a double-difference phase residual of " +
-                                    std::to_string(wmax) + " sigma");
+                res.Notes.push_back("fix rejected: a double-difference phase residual of " + std::to_string(wmax) + " sigma");
             }
         } else if (last && o.FixAmbiguities) {
-            char why[160];
-            if (amb.size() < 2)
-                std::snprintf(why, sizeof why, "not fixed: %zu ambiguities, fixing needs 2", amb.size());
-            else if (f.ratio < f.critical)
-                std::snprintf(why, sizeof why, "not fixed: ratio %.2f below its critical value %.2f", f.ratio, f.critical);
-            else
-                std::snprintf(why, sizeof why, "not fixed: success rate %.4f below %.4f", f.success,
-                              amb.size() < 4 ? std::max(kFewSuccessRate, o.MinSuccessRate) : o.MinSuccessRate);
-            res.Notes.push_back(why);
+            res.Notes.push_back(NotFixedNote(amb.size(), f, o));
         }
         s.X = rpos.x + (*chosen)[0] - roff.x, s.Y = rpos.y + (*chosen)[1] - roff.y, s.Z = rpos.z + (*chosen)[2] - roff.z;
-        if (last)
-            CollectResiduals(epochs, bpos, rpos, *chosen, s.Quality == 1, res.Residuals, weightedIono ? &ions : nullptr);
+        if (last) CollectResiduals(epochs, bpos, rpos, *chosen, s.Quality == 1, res.Residuals, weightedIono ? &ions : nullptr);
         s.Qxx = (*qc)(0, 0), s.Qyy = (*qc)(1, 1), s.Qzz = (*qc)(2, 2);
         s.Qxy = (*qc)(0, 1), s.Qyz = (*qc)(1, 2), s.Qzx = (*qc)(2, 0);
         res.Epochs.push_back(s);
     }
+}
+
+}  // namespace
+
+BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav, const BaselineOptions& options) {
+    BaselineResult res;
+    BaselineOptions o = options;
+    const Bands bands = ChooseBands(rover, base, o, res.Notes);
+    const V3 bmark = o.HaveBase ? V3{o.BaseX, o.BaseY, o.BaseZ} : V3{base.ApproxX, base.ApproxY, base.ApproxZ};
+    V3 rpos{rover.ApproxX, rover.ApproxY, rover.ApproxZ};
+    if (Len(bmark) < 6.0e6 || Len(rpos) < 6.0e6) {
+        res.Error = "the base or rover file has no approximate position";
+        return res;
+    }
+    Ends ends;
+    if (!PrepareEnds(rover, base, nav, bmark, rpos, bands, o, res, ends)) return res;
+    const V3 bpos = ends.bpos, roff = ends.roff;
+    const Site bs = ends.bs;
+    Site rs = ends.rs;
+    rpos = ends.rpos;
+    auto& bm = ends.bm;
+    auto& rm = ends.rm;
+    const double t0 = bm.begin()->first / 10.0;
+    o.CodeSigma = ends.codeSigma;
+    const double length = Len(Sub(rpos, bpos));
+    const bool weightedIono = o.Iono == Ionosphere::Weighted || (o.Iono == Ionosphere::Auto && length >= o.IonosphereAutoLength);
+    if (weightedIono) res.Notes.push_back("ionosphere: weighted parameters");
+    if (!ModelEnds(bs, rs, t0, o, bm, rm, res.Error)) return res;
+    const double mask = o.ElevationMask * kDeg;
+    const std::map<int, int> refs = ChooseReferences(bm, rm, mask);
+    if (refs.empty()) {
+        res.Error = "no satellite common to both receivers above the elevation mask";
+        if (o.Frequencies >= 2) res.Error += " with both bands (for files of one band: L1, or the automatic bands)";
+        return res;
+    }
+    res.ReferencePrn = refs.begin()->second;
+    NoteReferences(refs, bands, o, res);
+    DoubleDifferences dd = FormDoubleDifferences(bm, rm, refs, bands, o, mask, weightedIono, length);
+    if (dd.epochs.size() < 2) {
+        res.Error = "fewer than two epochs with double differences";
+        return res;
+    }
+    if (dd.np - 3 > kMaxAmbiguities) {
+        res.Error = "more than " + std::to_string(kMaxAmbiguities) + " ambiguities (cycle slips in most epochs?)";
+        return res;
+    }
+    res.Ambiguities = dd.np - 3;
+    const double codeWeight = 1 / CodeVarianceFactor(o.CodeCorrelation, dd.epochs.size());
+    if (!FloatSolution(dd.epochs, dd.np, bpos, rpos, rs, rm, t0, codeWeight, o, res)) return res;
+    RunningSolutions(dd.epochs, dd.floatOnly, dd.np, bpos, rpos, roff, weightedIono, codeWeight, o, res);
     if (res.Epochs.empty()) {
         res.Error = "no epoch gave a solution";
         return res;

@@ -9,7 +9,7 @@ namespace mzrtk {
 
 namespace {
 
-// Limits a configuration value must keep to (README, limits).
+// Limits a configuration value must keep to (docs/limits.md).
 constexpr size_t kMaxQueue = 1 << 20;
 constexpr size_t kMaxLine = 4096;
 

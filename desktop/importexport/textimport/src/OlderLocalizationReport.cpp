@@ -39,26 +39,7 @@ std::vector<std::string> LoadLines(const std::string& fileName) {
     if (!in) throw ExceptionQVX("Can't open file " + fileName);
     std::stringstream buf;
     buf << in.rdbuf();
-    std::string bytes = buf.str();
-    std::string text;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        std::u16string units;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                  (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-        text = text::Utf16ToUtf8(units);
-    } else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
-        text = bytes.substr(3);
-    } else {
-        text = DecodeEightBit(bytes);
-    }
-    std::vector<std::string> lines;
-    std::istringstream s(text);
-    for (std::string l; std::getline(s, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        lines.push_back(std::move(l));
-    }
-    return lines;
+    return DecodedLines(buf.str());
 }
 
 std::string ValueAfterColon(const std::string& line) {

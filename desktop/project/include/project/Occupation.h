@@ -20,6 +20,10 @@ struct TOccupationAntenna {
     double DeltaH = 0, DeltaE = 0, DeltaN = 0;
 };
 
+class TQVX_Antenna;
+// The antenna of a record set as an occupation stores it.
+TOccupationAntenna OccupationAntennaOf(const TQVX_Antenna& a);
+
 struct TOccupationRecord {
     GpsTime BegTime = 0, EndTime = 0;
     std::string Name;

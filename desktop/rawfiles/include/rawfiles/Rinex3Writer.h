@@ -1,6 +1,9 @@
 // RINEX 3 observation files (versions 3.00 to 3.05) of one record set: one
 // list of observation codes a system in the order band by band (code,
 // phase, Doppler, signal-to-noise), one line a satellite.
+//
+// Accuracy: what the project holds, to the format's three decimals; convbin
+// reads every epoch of the export (RinexWriterTest, RtcmExportTest).
 #pragma once
 
 #include "rawfiles/RinexFiles.h"

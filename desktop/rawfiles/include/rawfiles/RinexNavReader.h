@@ -4,6 +4,9 @@
 // read into the project's broadcast ephemerides with one ionosphere record
 // from the broadcast coefficients, and meteo files (kind "M") into the meteo
 // header and data of a file. A bad record costs that record.
+//
+// Accuracy: the broadcast values as the file holds them (19-column numbers
+// read to their last digit).
 #pragma once
 
 #include "core/FileIO.h"

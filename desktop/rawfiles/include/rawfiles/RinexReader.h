@@ -5,6 +5,19 @@
 // RINEX are unpacked in a private temporary folder by outside programs.
 // The epochs are read and positioned on a worker thread while the calling
 // thread, which owns the databases, writes them in file order.
+//
+// Method: each file told by its first 64 KiB, which must begin with its
+// "RINEX VERSION / TYPE" (or "CRINEX VERS / TYPE") line; versions 3.05 and
+// 4.xx read by the rules of 3.04. Each epoch's stand-alone position from the
+// project's broadcast ephemerides (desktop/gnss EpochPosition).
+//
+// Limits: an epoch's position needs the broadcast ephemerides of its time
+// in the project and four satellites with an ephemeris, a code and 5 degrees
+// of elevation (five for a checked one); see docs/limits.md.
+//
+// Accuracy: every value as the file holds it (convbin's epochs, in its
+// order, with its GPS C/A codes to 1 mm); stand-alone positions within 5 m
+// horizontally of rnx2rtkp -p 0 at every epoch both solve (RinexReaderTest).
 #pragma once
 
 #include "core/FileIO.h"

@@ -1,6 +1,10 @@
 // RINEX 2 observation files (versions 2.00 to 2.12) of one record set: one
 // list of observation types for all systems, five fields a line, twelve
 // satellites an epoch line, "WAVELENGTH FACT L1/2" 1 1.
+//
+// Accuracy: what the project holds, to the format's three decimals; convbin
+// reads the exported file's epochs and rnx2rtkp gives the same positions as
+// on the original pair (RinexWriterTest).
 #pragma once
 
 #include "rawfiles/RinexFiles.h"

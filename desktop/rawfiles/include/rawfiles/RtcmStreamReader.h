@@ -4,6 +4,16 @@
 // and station data become project rows. An RTCM 3 stream is dated by what
 // it carries (its ephemerides' weeks and days), the file time only where
 // the stream cannot tell; the import log says which date was chosen and why.
+//
+// Limits: a frame's payload at most 1,023 bytes, a multiple signal message at
+// most 64 cells; an epoch whose last message never comes is closed by the
+// next instant and counted; an ephemeris more than 7 days from the stream's
+// time is refused and counted; the first 8 MiB of a stream file are searched
+// for what dates it (docs/limits.md).
+//
+// Accuracy: observations to the resolution of their message type; every
+// value equal to convbin's own conversion of the same stream, the few
+// differences named in RtcmExportTest.
 #pragma once
 
 #include "core/FileIO.h"

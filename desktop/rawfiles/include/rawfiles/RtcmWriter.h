@@ -9,6 +9,10 @@
 // times go to the millisecond MSM carries; codes, phases and CNR to the
 // message type's resolution. Used by the stream server, the stream file
 // export and mzrtcm.
+//
+// Accuracy: the message type's resolution (MSM4: phase 2^-29 ms, MSM7 the
+// finer 2^-31 ms): the stream read back equals the record set to it, and
+// convbin reads the written stream as our reader does (RtcmWriterTest).
 #pragma once
 
 #include "core/BaseObject.h"

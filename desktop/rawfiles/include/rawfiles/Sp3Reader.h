@@ -2,6 +2,12 @@
 // ephemeris tables: the header with its satellite accuracies, then one row
 // per satellite and epoch with position (km), clock (µs), velocity (dm/s),
 // clock rate and the correlation records, as the file holds them.
+//
+// Limits: SP3 versions b, c and d (a file must begin with "#a" to "#d");
+// velocity and correlation records belong to their own satellite only.
+//
+// Accuracy: positions, clocks and rates as the file holds them; no
+// interpolation here (desktop/gnss PreciseOrbits does that).
 #pragma once
 
 #include "core/FileIO.h"

@@ -318,6 +318,27 @@ private:
     std::string TimeText(int64_t gpsTime, bool withMs) const;
     double Converted(double metres) const;
     void Progress(size_t n, size_t count);
+    // The rows of FillTableRows by kind.
+    // Kind 0: the epochs of one record set (value: its index in the list).
+    bool FillRecordsetEpochRows(int value, const TReportItems& list, TQVX_MemTable& table);
+    // Kind 1: the edges with their solutions.
+    bool FillEdgeRows(const TReportItems& list, TQVX_MemTable& table);
+    // Kind 2: the vectors, each from its base site.
+    bool FillVectorRows(const TReportItems& list, TQVX_MemTable& table);
+    // Kind 3: the kinematic results of the first moving solution.
+    bool FillKinematicRows(const TReportItems& list, TQVX_MemTable& table);
+    // Kind 4: the stops.
+    bool FillStopRows(const TReportItems& list, TQVX_MemTable& table);
+    // Kind 5: the adjusted RTK results of a triangle.
+    bool FillTriangleRows(const TReportItems& list, TQVX_MemTable& table);
+    // Kind 6: the positions.
+    bool FillPositionRows(const TReportItems& list, TQVX_MemTable& table);
+    // Kind 7 and 10: the epochs of a record set or the results of a solution; kind 10 with the mission plan.
+    bool FillTrackRows(int kind, const TReportItems& list, TQVX_MemTable& table);
+    // Kind 8 and 9: the sites; kind 9 those of the subnetwork value.
+    bool FillSiteRows(int value, int kind, const TReportItems& list, TQVX_MemTable& table);
+    // Kind 11: the loops against the project's tolerances.
+    bool FillLoopRows(const TReportItems& list, TQVX_MemTable& table);
     void Export(int which, TQVX_Feature* object);
     // The semicolon-separated GIS layouts 4 (Turkey), 5 (Poland) and 6 (Czech).
     void WriteGisCsv(int style, std::vector<std::string>& lines, std::string& fileName);

@@ -4,6 +4,8 @@
 // payload, CRC-24Q). A reader never reads past the payload it was given: a
 // field that does not fit marks the whole message as bad. No database, no
 // project types.
+//
+// Limits: a payload of at most 1,023 bytes (ten bits of length).
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,12 @@
 // not carry it. The signal ids map to RINEX 3 signal names ("1C", "2W").
 // Ranges come to 2^-29 ms (0.56 mm) in MSM6/7 and 2^-24 ms (18 mm) in
 // MSM1 to MSM5, phases to 2^-31 and 2^-29 ms. No database, no project types.
+//
+// Limits: at most 64 cells a message (a larger mask is refused).
+//
+// Accuracy: each field to its resolution in RTCM 10403.3 (MSM4 phase range
+// 2^-29 ms, MSM7 2^-31 ms); encoding then decoding gives the value back to
+// that resolution.
 #pragma once
 
 #include "utils/SatSystem.h"

@@ -7,6 +7,10 @@
 // signal's lock-time indicator gives. Codes and phases in metres, times as
 // 0.1 ms ticks since 1980-01-06 on the GPS scale. The encoder side turns
 // such epochs back into messages. No database, no project types.
+//
+// Limits: an epoch is gathered until a message clears the multiple-message
+// bit; one whose last message never comes is closed by the first message of
+// another instant, a station message or the end of the stream, and counted.
 #pragma once
 
 #include "gnss/files/RtcmMsm.h"

@@ -2,6 +2,9 @@
 // antenna reference point, Earth-centred to 0.1 mm, with the antenna height
 // in 1006), 1007, 1008 and 1033 (antenna and receiver descriptors). Plain
 // structures, no database.
+//
+// Accuracy: the reference point to 0.1 mm, the antenna height to 0.1 mm
+// (the messages' resolution).
 #pragma once
 
 #include <cstdint>
