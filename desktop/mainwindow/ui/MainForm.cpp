@@ -1154,7 +1154,7 @@ void TQVX_MainForm::InstallDeviceProjectList() {
 
 void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
-         {"miGnssNetworks", "miRTKMonitor", "miImportFrom"})
+         {"miGnssNetworks", "miImportFrom"})
         if (QAction* a = Action(name)) a->setVisible(false);
 }
 

@@ -8,6 +8,8 @@
 #include "core/DataModule.h"
 #include "receivers/ReceiverShell.h"
 
+#include <QTabWidget>
+
 namespace qvx {
 
 void TQVX_MainForm::ShowRtkMonitor() {
@@ -27,8 +29,7 @@ void TQVX_MainForm::ShowRtkMonitor() {
     };
     page->ReloadSources();
     page->Map = RtkMapHooks([this]() -> TQVX_MapFreeForm* { return map_ ? &map_->Map() : nullptr; });
-    if (ProjectContext().ProjectOpen) page->Project = data_.ProjectDatabase.get();
-    page->Param = data_.ParamDatabase.get();
+    page->SetProject(ProjectContext().ProjectOpen ? data_.ProjectDatabase.get() : nullptr, data_.ParamDatabase.get());
     pageForms_[6] = page;
     DockPageForm(page, "RTK++ monitor");
     pcForms->setCurrentWidget(page);

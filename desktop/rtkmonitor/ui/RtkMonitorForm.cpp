@@ -6,7 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimeZone>
@@ -99,11 +100,22 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     : TQVX_MLang_Form(parent), monitor_(std::make_unique<TRtkMonitor>()) {
     setObjectName("TQVX_RtkMonitorForm");
     setWindowTitle("RTK++ monitor");
+    // The choices scroll above the live part, so that a short page squashes neither.
     auto* top = new QVBoxLayout(this);
-
-    auto* inputs = new QGroupBox("Streams", this);
+    top->setContentsMargins(4, 4, 4, 4);
+    auto* page = new QSplitter(Qt::Vertical, this);
+    top->addWidget(page);
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* choices = new QWidget(scroll);
+    auto* side = new QHBoxLayout(choices);
+    side->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(choices);
+    auto* inputs = new QGroupBox("Streams", choices);
     auto* grid = new QGridLayout(inputs);
-    auto sourceRow = [&](int row, const char* caption, const char* name, QComboBox*& box, QLineEdit*& file) {
+    auto sourceRow = [&](int row, const char* caption, const char* name, QComboBox*& box, QLineEdit*& file,
+                         QToolButton*& browse) {
         grid->addWidget(new QLabel(caption, inputs), row, 0);
         box = new QComboBox(inputs);
         box->setObjectName(QString(name) + "Source");
@@ -113,7 +125,7 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
         file->setObjectName(QString(name) + "File");
         file->setPlaceholderText("RTCM 3 file to replay");
         grid->addWidget(file, row, 2);
-        auto* browse = new QToolButton(inputs);
+        browse = new QToolButton(inputs);
         browse->setText("...");
         grid->addWidget(browse, row, 3);
         connect(browse, &QToolButton::clicked, this, [this, file] {
@@ -127,8 +139,8 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
             browse->setEnabled(isFile);
         });
     };
-    sourceRow(0, "Rover", "Rover", RoverSource, RoverFile);
-    sourceRow(1, "Corrections", "Base", BaseSource, BaseFile);
+    sourceRow(0, "Rover", "Rover", RoverSource, RoverFile, roverBrowse_);
+    sourceRow(1, "Corrections", "Base", BaseSource, BaseFile, baseBrowse_);
     grid->setColumnStretch(2, 1);
     auto* replay = new QHBoxLayout;
     replay->addWidget(new QLabel("Replay speed", inputs));
@@ -140,13 +152,14 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     Speed->setSpecialValueText("as fast as read");
     Speed->setSuffix(" x");
     replay->addWidget(Speed);
-    replay->addWidget(new QLabel("recorded on (GPS)", inputs));
-    StreamDate = new QDateTimeEdit(inputs);
+    replay->addWidget(new QLabel("recorded on", inputs));
+    // MSM carries the time of week only: the day a recording is placed in
+    // (its week, within half a week of noon that day).
+    StreamDate = new QDateEdit(QDate::currentDate(), inputs);
     StreamDate->setObjectName("StreamDate");
-    StreamDate->setTimeSpec(Qt::UTC);
-    StreamDate->setDisplayFormat("yyyy-MM-dd HH:mm");
-    StreamDate->setDateTime(QDateTime::currentDateTimeUtc());
-    StreamDate->setToolTip("MSM carries the time of week only: the date a recorded stream is placed in");
+    StreamDate->setDisplayFormat("yyyy-MM-dd");
+    StreamDate->setCalendarPopup(true);
+    StreamDate->setToolTip("The day a recorded stream was recorded on");
     replay->addWidget(StreamDate);
     replay->addStretch();
     grid->addLayout(replay, 2, 0, 1, 4);
@@ -166,50 +179,52 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     options->addWidget(Frequencies);
     options->addStretch();
     grid->addLayout(options, 3, 0, 1, 4);
-    top->addWidget(inputs);
+    side->addWidget(inputs, 3);
 
-    auto* outputs = new QGroupBox("Outputs", this);
+    auto* outputs = new QGroupBox("Outputs", choices);
     auto* out = new QGridLayout(outputs);
     out->addWidget(new QLabel("Solution log (.pos)", outputs), 0, 0);
     PosFile = new QLineEdit(outputs);
     PosFile->setObjectName("PosFile");
     out->addWidget(PosFile, 0, 1);
-    out->addWidget(new QLabel("NMEA file", outputs), 0, 2);
+    out->addWidget(new QLabel("NMEA file", outputs), 1, 0);
     NmeaFile = new QLineEdit(outputs);
     NmeaFile->setObjectName("NmeaFile");
-    out->addWidget(NmeaFile, 0, 3);
+    out->addWidget(NmeaFile, 1, 1);
     NmeaTcp = new QCheckBox("NMEA to TCP port (loopback)", outputs);
     NmeaTcp->setObjectName("NmeaTcp");
-    out->addWidget(NmeaTcp, 1, 0);
+    out->addWidget(NmeaTcp, 2, 0);
     NmeaPort = new QSpinBox(outputs);
     NmeaPort->setObjectName("NmeaPort");
     NmeaPort->setRange(0, 65535);
     NmeaPort->setValue(9001);
     NmeaPort->setSpecialValueText("any free");
-    out->addWidget(NmeaPort, 1, 1);
+    out->addWidget(NmeaPort, 2, 1);
     SaveStreams = new QCheckBox("Store the raw streams in the project", outputs);
     SaveStreams->setObjectName("SaveStreams");
-    out->addWidget(SaveStreams, 1, 2, 1, 2);
+    out->addWidget(SaveStreams, 3, 0, 1, 2);
     out->setColumnStretch(1, 1);
-    out->setColumnStretch(3, 1);
-    top->addWidget(outputs);
+    side->addWidget(outputs, 2);
+    auto* live = new QWidget(page);
+    auto* lower = new QVBoxLayout(live);
+    lower->setContentsMargins(0, 0, 0, 0);
 
     auto* buttons = new QHBoxLayout;
-    StartButton = new QPushButton("Start", this);
+    StartButton = new QPushButton("Start", live);
     StartButton->setObjectName("StartButton");
-    StopButton = new QPushButton("Stop", this);
+    StopButton = new QPushButton("Stop", live);
     StopButton->setObjectName("StopButton");
     StopButton->setEnabled(false);
     buttons->addWidget(StartButton);
     buttons->addWidget(StopButton);
-    StateLabel = new QLabel("Stopped", this);
+    StateLabel = new QLabel("Stopped", live);
     StateLabel->setObjectName("StateLabel");
     buttons->addWidget(StateLabel, 1);
-    top->addLayout(buttons);
+    lower->addLayout(buttons);
     connect(StartButton, &QPushButton::clicked, this, [this] { StartSolving(); });
     connect(StopButton, &QPushButton::clicked, this, [this] { StopSolving(); });
 
-    auto* status = new QGroupBox("Solution", this);
+    auto* status = new QGroupBox("Solution", live);
     auto* form = new QGridLayout(status);
     auto label = [&](int row, int col, const char* caption, const char* name) {
         form->addWidget(new QLabel(caption, status), row, col);
@@ -229,9 +244,9 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     CountsLabel = label(1, 4, "Epochs", "CountsLabel");
     form->setColumnStretch(3, 1);
     form->setColumnStretch(5, 1);
-    top->addWidget(status);
+    lower->addWidget(status);
 
-    auto* split = new QSplitter(Qt::Vertical, this);
+    auto* split = new QSplitter(Qt::Vertical, live);
     Positions = new QTableWidget(0, 12, split);
     Positions->setObjectName("Positions");
     Positions->setHorizontalHeaderLabels({"Time", "Q", "Latitude", "Longitude", "Height", "Sats", "Ratio", "Age",
@@ -249,8 +264,15 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     split->addWidget(Notices);
     split->setStretchFactor(0, 4);
     split->setStretchFactor(1, 1);
-    top->addWidget(split, 1);
+    lower->addWidget(split, 1);
+    page->addWidget(scroll);
+    page->addWidget(live);
+    page->setStretchFactor(0, 1);
+    page->setStretchFactor(1, 3);
+    // The choices whole (about four rows) unless they would take most of a short page.
+    scroll->setMinimumHeight(std::min(choices->sizeHint().height() + 4, 170));
 
+    SaveStreams->setEnabled(false);
     timer_ = new QTimer(this);
     timer_->setInterval(kPollMs);
     connect(timer_, &QTimer::timeout, this, [this] { Poll(); });
@@ -268,6 +290,13 @@ void TQVX_RtkMonitorForm::closeEvent(QCloseEvent* e) {
     // The savers write to the project, which may close right after the page.
     StopSolving();
     TQVX_MLang_Form::closeEvent(e);
+}
+
+void TQVX_RtkMonitorForm::SetProject(TXNV_Database* project, TXNV_Database* param) {
+    Project = project;
+    Param = param;
+    if (!Project) SaveStreams->setChecked(false);
+    EnableInputs(!monitor_->Running());
 }
 
 void TQVX_RtkMonitorForm::ReloadSources() {
@@ -324,7 +353,7 @@ bool TQVX_RtkMonitorForm::Settings(mzrtk::RtkConfig& cfg, std::string& error) co
     // A live stream is dated by the clock; a recording by the date given.
     if (cfg.rover.kind == mzrtk::StreamUrl::Kind::File || cfg.base.kind == mzrtk::StreamUrl::Kind::File) {
         const QDateTime gpsEpoch(QDate(1980, 1, 6), QTime(0, 0), QTimeZone::utc());
-        cfg.streamTime = static_cast<double>(gpsEpoch.secsTo(StreamDate->dateTime()));
+        cfg.streamTime = static_cast<double>(gpsEpoch.secsTo(QDateTime(StreamDate->date(), QTime(12, 0), QTimeZone::utc())));
     }
     cfg.posFile = PosFile->text().trimmed().toStdString();
     cfg.nmeaFile = NmeaFile->text().trimmed().toStdString();
@@ -411,10 +440,15 @@ void TQVX_RtkMonitorForm::EnableInputs(bool idle) {
     StartButton->setEnabled(idle);
     StopButton->setEnabled(!idle);
     for (QWidget* w : std::initializer_list<QWidget*>{RoverSource, BaseSource, Speed, StreamDate, ElevationMask,
-                                                      Frequencies, PosFile, NmeaFile, NmeaTcp, NmeaPort, SaveStreams})
+                                                      Frequencies, PosFile, NmeaFile, NmeaTcp, NmeaPort})
         w->setEnabled(idle);
-    RoverFile->setEnabled(idle && RoverSource->currentData().toInt() == kFileChoice);
-    BaseFile->setEnabled(idle && BaseSource->currentData().toInt() == kFileChoice);
+    SaveStreams->setEnabled(idle && Project);
+    const bool roverFile = idle && RoverSource->currentData().toInt() == kFileChoice;
+    const bool baseFile = idle && BaseSource->currentData().toInt() == kFileChoice;
+    RoverFile->setEnabled(roverFile);
+    roverBrowse_->setEnabled(roverFile);
+    BaseFile->setEnabled(baseFile);
+    baseBrowse_->setEnabled(baseFile);
 }
 
 void TQVX_RtkMonitorForm::AddNotice(const std::string& text) {
@@ -472,7 +506,10 @@ void TQVX_RtkMonitorForm::Poll() {
         }
     }
     const mzrtk::RtkSummary s = monitor_->Summary();
-    CountsLabel->setText(QString("%1 solved, %2 fixed, %3 unmatched, %4 dropped")
+    // Epochs that come but do not solve (a wrong recording day, a base without its position) show here.
+    CountsLabel->setText(QString("rover %1, base %2 received; %3 solved, %4 fixed, %5 unmatched, %6 dropped")
+                             .arg(s.engine.RoverEpochs)
+                             .arg(s.engine.BaseEpochs)
                              .arg(s.engine.Solved)
                              .arg(s.engine.Fixed)
                              .arg(s.engine.Unmatched)

@@ -18,7 +18,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
+class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +27,7 @@ class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class QTimer;
+class QToolButton;
 
 namespace qvx {
 
@@ -57,8 +58,7 @@ public:
     std::function<ASourceTable()> Sources;
     TRtkMapHooks Map;
     // Where the raw streams are stored (no project: the choice is off).
-    TXNV_Database* Project = nullptr;
-    TXNV_Database* Param = nullptr;
+    void SetProject(TXNV_Database* project, TXNV_Database* param);
 
     // The source lists filled again from the register.
     void ReloadSources();
@@ -75,7 +75,7 @@ public:
     QComboBox *RoverSource, *BaseSource;
     QLineEdit *RoverFile, *BaseFile;
     QDoubleSpinBox* Speed;
-    QDateTimeEdit* StreamDate;
+    QDateEdit* StreamDate;
     QSpinBox* ElevationMask;
     QComboBox* Frequencies;
     QLineEdit *PosFile, *NmeaFile;
@@ -97,9 +97,12 @@ private:
     void ShowStatus(const RRtkEpoch& e);
     void EnableInputs(bool idle);
 
+    TXNV_Database* Project = nullptr;
+    TXNV_Database* Param = nullptr;
     std::unique_ptr<TRtkMonitor> monitor_;
     std::unique_ptr<TQVX_RTCM_Saver> roverSaver_, baseSaver_;
     QTimer* timer_;
+    QToolButton *roverBrowse_ = nullptr, *baseBrowse_ = nullptr;
     long shown_ = 0;
     bool zoomed_ = false;
 };

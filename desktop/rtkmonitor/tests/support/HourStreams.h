@@ -3,6 +3,7 @@
 // them: the reference of the monitor's positions.
 #pragma once
 
+#include "PosLog.h"
 #include "mztest/IsolatedFolder.h"
 
 #include <gtest/gtest.h>
@@ -28,25 +29,8 @@ inline std::string Base() { return std::string(MZ_TESTDATA_DIR) + "/rtcm3/075909
 inline constexpr const char* kStreamTime = "2005/04/02 00:30:00";
 inline constexpr int kRoverEpochs = 120;
 
-struct PosEpoch {
-    double t, x, y, z;
-    int q;
-};
-
-// A .pos log's epochs by tenths of GPS seconds.
-inline std::map<long long, PosEpoch> ReadPos(const std::filesystem::path& p) {
-    std::map<long long, PosEpoch> out;
-    std::ifstream in(p);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '%') continue;
-        int week, q;
-        double tow, x, y, z;
-        if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %d", &week, &tow, &x, &y, &z, &q) != 6) continue;
-        const double t = week * 604800.0 + tow;
-        out[std::llround(t * 10)] = {t, x, y, z, q};
-    }
-    return out;
-}
+using poslog::PosEpoch;
+using poslog::ReadPos;
 
 // mzrtk on the two files at `speed` times their pace, L1+L2 at 10 degrees.
 inline std::map<long long, PosEpoch> MzrtkPositions(const std::string& speed) {

@@ -12,7 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +49,7 @@ struct Page {
         form.RoverFile->setText(QString::fromStdString(Rover()));
         form.BaseFile->setText(QString::fromStdString(Base()));
         form.Speed->setValue(1000);
-        form.StreamDate->setDateTime(QDateTime(QDate(2005, 4, 2), QTime(0, 30), QTimeZone::utc()));
+        form.StreamDate->setDate(QDate(2005, 4, 2));
         form.ElevationMask->setValue(10);
         form.Map.Track = [this] { return &track; };
         form.Map.Redraw = [this](bool zoom) { ++redraws, zooms += zoom; };
@@ -128,8 +128,9 @@ TEST(RtkMonitorForm, ReplayShowsMzrtksPositionsTheStatusAndTheTrack) {
 TEST(RtkMonitorForm, RawStreamsAreStoredInTheProject) {
     GnssTestDb db;
     Page p;
-    p.form.Project = db.project.get();
-    p.form.Param = db.param.get();
+    EXPECT_FALSE(p.form.SaveStreams->isEnabled());  // no project yet
+    p.form.SetProject(db.project.get(), db.param.get());
+    ASSERT_TRUE(p.form.SaveStreams->isEnabled());
     p.form.SaveStreams->setChecked(true);
     ASSERT_TRUE(p.form.StartSolving()) << p.form.StateLabel->text().toStdString();
     p.RunToEnd();
