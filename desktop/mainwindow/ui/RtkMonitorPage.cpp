@@ -6,6 +6,7 @@
 #include "MapPanel.h"
 #include "RtkMonitorForm.h"
 #include "core/DataModule.h"
+#include "platform/Registry.h"
 #include "receivers/ReceiverShell.h"
 
 #include <QTabWidget>
@@ -30,6 +31,7 @@ void TQVX_MainForm::ShowRtkMonitor() {
     page->ReloadSources();
     page->Map = RtkMapHooks([this]() -> TQVX_MapFreeForm* { return map_ ? &map_->Map() : nullptr; });
     page->SetProject(ProjectContext().ProjectOpen ? data_.ProjectDatabase.get() : nullptr, data_.ParamDatabase.get());
+    page->UseSettings(&platform::Registry::CurrentUser());
     pageForms_[6] = page;
     DockPageForm(page, "RTK++ monitor");
     pcForms->setCurrentWidget(page);

@@ -1,6 +1,8 @@
 #include "RtkMonitorForm.h"
 
 #include "MapFreeForm.h"
+#include "core/RegistryValues.h"
+#include "platform/Registry.h"
 #include "receivers/MainThreadQueue.h"
 #include "receivers/NtripClient.h"
 
@@ -286,6 +288,55 @@ TQVX_RtkMonitorForm::~TQVX_RtkMonitorForm() {
     baseSaver_.reset();
 }
 
+namespace {
+
+const std::string kSettingsKey = std::string(kProgramRegKey) + "RtkMonitor";
+
+}  // namespace
+
+void TQVX_RtkMonitorForm::UseSettings(platform::Registry* settings) {
+    settings_ = settings;
+    if (!settings_) return;
+    const platform::Registry& r = *settings_;
+    // Values never kept leave the page's own.
+    auto text = [&](const char* name, const QString& now = {}) {
+        return QString::fromStdString(r.ReadString(kSettingsKey, name, now.toStdString()));
+    };
+    for (auto [box, name] : {std::pair{RoverSource, "RoverSource"}, std::pair{BaseSource, "BaseSource"}})
+        if (const int i = box->findText(text(name)); i >= 0) box->setCurrentIndex(i);
+    RoverFile->setText(text("RoverFile", RoverFile->text()));
+    BaseFile->setText(text("BaseFile", BaseFile->text()));
+    Speed->setValue(r.ReadFloat(kSettingsKey, "Speed", Speed->value()));
+    if (const QDate d = QDate::fromString(text("RecordedOn"), Qt::ISODate); d.isValid()) StreamDate->setDate(d);
+    ElevationMask->setValue(static_cast<int>(r.ReadInteger(kSettingsKey, "ElevationMask", ElevationMask->value())));
+    if (const int i = Frequencies->findData(static_cast<int>(r.ReadInteger(kSettingsKey, "Frequencies", Frequencies->currentData().toInt()))); i >= 0)
+        Frequencies->setCurrentIndex(i);
+    PosFile->setText(text("PosFile", PosFile->text()));
+    NmeaFile->setText(text("NmeaFile", NmeaFile->text()));
+    NmeaTcp->setChecked(r.ReadBool(kSettingsKey, "NmeaTcp", NmeaTcp->isChecked()));
+    NmeaPort->setValue(static_cast<int>(r.ReadInteger(kSettingsKey, "NmeaPort", NmeaPort->value())));
+    SaveStreams->setChecked(Project && r.ReadBool(kSettingsKey, "SaveStreams", SaveStreams->isChecked()));
+}
+
+void TQVX_RtkMonitorForm::SaveChoices() {
+    if (!settings_) return;
+    platform::Registry& r = *settings_;
+    auto text = [&](const char* name, const QString& v) { r.WriteString(kSettingsKey, name, v.toStdString()); };
+    text("RoverSource", RoverSource->currentText());
+    text("BaseSource", BaseSource->currentText());
+    text("RoverFile", RoverFile->text());
+    text("BaseFile", BaseFile->text());
+    r.WriteFloat(kSettingsKey, "Speed", Speed->value());
+    text("RecordedOn", StreamDate->date().toString(Qt::ISODate));
+    r.WriteInteger(kSettingsKey, "ElevationMask", ElevationMask->value());
+    r.WriteInteger(kSettingsKey, "Frequencies", Frequencies->currentData().toInt());
+    text("PosFile", PosFile->text());
+    text("NmeaFile", NmeaFile->text());
+    r.WriteBool(kSettingsKey, "NmeaTcp", NmeaTcp->isChecked());
+    r.WriteInteger(kSettingsKey, "NmeaPort", NmeaPort->value());
+    r.WriteBool(kSettingsKey, "SaveStreams", SaveStreams->isChecked());
+}
+
 void TQVX_RtkMonitorForm::closeEvent(QCloseEvent* e) {
     // The savers write to the project, which may close right after the page.
     StopSolving();
@@ -419,6 +470,7 @@ bool TQVX_RtkMonitorForm::StartSolving() {
     if (monitor_->NmeaPort() > 0) state += "; NMEA on port " + std::to_string(monitor_->NmeaPort());
     StateLabel->setText(Q(state));
     EnableInputs(false);
+    SaveChoices();
     timer_->start();
     return true;
 }

@@ -29,6 +29,10 @@ class QTableWidget;
 class QTimer;
 class QToolButton;
 
+namespace platform {
+class Registry;
+}
+
 namespace qvx {
 
 class TXNV_Database;
@@ -62,6 +66,8 @@ public:
 
     // The source lists filled again from the register.
     void ReloadSources();
+    // The choices of the last start, kept in the user's settings (none: not kept).
+    void UseSettings(platform::Registry* settings);
     // The page's choices as the server's settings; false with the reason.
     bool Settings(mzrtk::RtkConfig& cfg, std::string& error) const;
     // Errors are shown in the state line and the notices; nothing runs then.
@@ -94,11 +100,13 @@ private:
     bool SourceUrl(QComboBox* box, QLineEdit* file, const char* what, mzrtk::StreamUrl& url, std::string& password,
                    std::string& error) const;
     void AddNotice(const std::string& text);
+    void SaveChoices();
     void ShowStatus(const RRtkEpoch& e);
     void EnableInputs(bool idle);
 
     TXNV_Database* Project = nullptr;
     TXNV_Database* Param = nullptr;
+    platform::Registry* settings_ = nullptr;
     std::unique_ptr<TRtkMonitor> monitor_;
     std::unique_ptr<TQVX_RTCM_Saver> roverSaver_, baseSaver_;
     QTimer* timer_;

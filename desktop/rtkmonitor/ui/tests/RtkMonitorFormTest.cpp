@@ -7,6 +7,7 @@
 
 #include "RtkMonitorForm.h"
 #include "core/Database.h"
+#include "platform/Registry.h"
 #include "receivers/MainThreadQueue.h"
 
 #include <QApplication>
@@ -183,4 +184,33 @@ TEST(RtkMonitorForm, ChoicesThatCannotRunAreRefused) {
         EXPECT_TRUE(q.form.StartButton->isEnabled());
         EXPECT_FALSE(q.form.Monitor().Running());
     }
+}
+
+TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {
+    mztest::IsolatedFolder dir("rtkmonitor-settings-");
+    platform::Registry settings(dir.Path() / "registry.ini");
+    {
+        Page p;
+        p.form.UseSettings(&settings);
+        p.form.Speed->setValue(50);
+        p.form.ElevationMask->setValue(15);
+        p.form.Frequencies->setCurrentIndex(p.form.Frequencies->findData(1));
+        p.form.PosFile->setText(QString::fromStdString((dir.Path() / "a.pos").string()));
+        p.form.NmeaTcp->setChecked(true);
+        p.form.NmeaPort->setValue(0);
+        ASSERT_TRUE(p.form.StartSolving());
+        p.form.StopSolving();
+    }
+    TQVX_RtkMonitorForm form;
+    form.UseSettings(&settings);
+    EXPECT_EQ(form.RoverFile->text().toStdString(), Rover());
+    EXPECT_EQ(form.BaseFile->text().toStdString(), Base());
+    EXPECT_DOUBLE_EQ(form.Speed->value(), 50);
+    EXPECT_EQ(form.StreamDate->date(), QDate(2005, 4, 2));
+    EXPECT_EQ(form.ElevationMask->value(), 15);
+    EXPECT_EQ(form.Frequencies->currentData().toInt(), 1);
+    EXPECT_EQ(form.PosFile->text().toStdString(), (dir.Path() / "a.pos").string());
+    EXPECT_TRUE(form.NmeaTcp->isChecked());
+    EXPECT_EQ(form.NmeaPort->value(), 0);
+    EXPECT_FALSE(form.SaveStreams->isChecked());  // no project to store in
 }
