@@ -606,7 +606,7 @@ void TQVX_MainForm::BuildMenus() {
         // again.
         const int slot = static_cast<int>(s);
         std::function<void()> toggle;
-        if (slot <= 3 || slot == 5 || slot == 7 || (slot >= 8 && slot <= 13) || slot == 15)
+        if (slot <= 3 || slot == 5 || slot == 6 || slot == 7 || (slot >= 8 && slot <= 13) || slot == 15)
             toggle = [this, slot] {
                 pageItems_[static_cast<size_t>(slot)]->toggle();
                 TogglePageForm(slot);
@@ -959,7 +959,7 @@ void TQVX_MainForm::InstallDeviceProjectList() {
 
 void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
-         {"miGnssNetworks", "miRTKMonitor", "miImportFrom"})
+         {"miGnssNetworks", "miImportFrom"})
         if (QAction* a = Action(name)) a->setVisible(false);
 }
 
@@ -1503,11 +1503,12 @@ void TQVX_MainForm::TogglePageForm(int slot) {
         pcForms->setCurrentWidget(events);
         pageForms_[1] = events;
     }
-    // Slots without a page form of this build show nothing when checked (as
-    // the RTK++ monitor's slot); an unchecked item closes its page.
+    // Slots without a page form of this build show nothing when checked; an
+    // unchecked item closes its page.
     if (item && !item->isChecked()) ClosePageForm(slot, true);
     else if (item && slot == 5 && !pageForms_[5] && ProjectContext().ProjectOpen) ShowReceiverList();
     else if (item && slot == 7 && !pageForms_[7]) ShowMediaPage();
+    else if (item && slot == 6 && !pageForms_[6]) ShowRtkMonitor();
     else if (item && slot == 2 && !pageForms_[2] && ProjectContext().ProjectOpen) ShowRunTimePage();
     else if (item && slot == 0 && !pageForms_[0] && ProjectContext().ProjectOpen) ShowProfilePage(nullptr);
     else if (item && slot == 13 && !pageForms_[13] && ProjectContext().ProjectOpen) ShowNmeaPage();

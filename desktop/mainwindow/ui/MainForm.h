@@ -151,6 +151,7 @@ public:
     void ShowReceiverMonitor();
     // View > NMEA: the deviation page of the NMEA layers, docked as page 13.
     void ShowNmeaPage();
+    void ShowRtkMonitor();
     // Project > GNSS stations > Load data: reference-station files near the
     // project's sites for its span, imported; Load SP3 from internet: precise orbits of chosen days.
     void LoadStationData();

@@ -180,8 +180,9 @@ void TQVX_RTCM_Buffer::Message(int number) {
 // ---- streams ----
 
 TQVX_MountPoint0::TQVX_MountPoint0(const RNTRIPSourceData& entry, TNTRIP_EphemSaver& ephem, StreamEpochHandler onEpoch,
-                                   StreamMessageHandler onMessage)
-    : entry_(entry), leapSeconds_(LeapSecondsAt(StreamClock()())), ephem_(ephem), onEpoch_(std::move(onEpoch)),
+                                   StreamMessageHandler onMessage, GpsTime streamTime)
+    : entry_(entry), leapSeconds_(LeapSecondsAt(streamTime ? streamTime : StreamClock()())), ephem_(ephem),
+      onEpoch_(std::move(onEpoch)),
       onMessage_(std::move(onMessage)), alive_(std::make_shared<TQVX_MountPoint0*>(this)) {
     saver_ = std::make_unique<TNTRIP_DataSaver>(entry_.Mountpoint, entry_.Index, leapSeconds_, ephem);
 }
@@ -382,10 +383,10 @@ void TQVX_NTRIP_Client::RemoveMountPoint(const std::string& name) {
 }
 
 TQVX_RTCM_Saver::TQVX_RTCM_Saver(const RNTRIPSourceData& entry, TXNV_Database* project, TXNV_Database* param,
-                                 StreamEpochHandler onEpoch, StreamMessageHandler onMessage)
-    : TQVX_MountPoint0(entry, *AcquireEphemSaver(project, param, StreamClock()()), std::move(onEpoch),
-                       std::move(onMessage)),
-      buffer_(entry, StreamClock()()) {
+                                 StreamEpochHandler onEpoch, StreamMessageHandler onMessage, GpsTime streamTime)
+    : TQVX_MountPoint0(entry, *AcquireEphemSaver(project, param, streamTime ? streamTime : StreamClock()()),
+                       std::move(onEpoch), std::move(onMessage), streamTime),
+      buffer_(entry, streamTime ? streamTime : StreamClock()()) {
     std::weak_ptr<TQVX_MountPoint0*> alive = alive_;
     buffer_.OnDecoded = [alive](RStreamMessage&& m) {
         auto shared = std::make_shared<RStreamMessage>(std::move(m));

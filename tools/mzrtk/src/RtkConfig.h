@@ -35,6 +35,9 @@ std::string DescribeUrl(const StreamUrl& u);  // for messages, without secrets
 struct RtkConfig {
     StreamUrl rover, base;
     std::string roverPasswordFile, basePasswordFile;
+    // A program's own (the desktop's register keeps them protected): used
+    // when no password file is named; never a key of the configuration.
+    std::string roverPassword, basePassword;
     mzb::RealtimeOptions realtime;
     std::string posFile, nmeaFile;
     std::string nmeaBind = "127.0.0.1";

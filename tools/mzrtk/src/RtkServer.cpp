@@ -10,8 +10,8 @@ namespace mzrtk {
 
 namespace {
 
-std::string ReadPassword(const std::string& path) {
-    if (path.empty()) return {};
+std::string ReadPassword(const std::string& path, const std::string& given) {
+    if (path.empty()) return given;
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read the password file " + path);
     std::string line;
@@ -63,11 +63,19 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
         Push(std::move(ev));
     };
     rover_ = std::make_unique<Input>(
-        "rover " + DescribeUrl(cfg_.rover), cfg_.rover, ReadPassword(cfg_.roverPasswordFile),
-        [this](const uint8_t* b, size_t n, Input::Clock::time_point) { roverDecoder_->Feed(b, n); }, notice);
+        "rover " + DescribeUrl(cfg_.rover), cfg_.rover, ReadPassword(cfg_.roverPasswordFile, cfg_.roverPassword),
+        [this](const uint8_t* b, size_t n, Input::Clock::time_point) {
+            if (OnRoverBytes) OnRoverBytes(b, n);
+            roverDecoder_->Feed(b, n);
+        },
+        notice);
     base_ = std::make_unique<Input>(
-        "base " + DescribeUrl(cfg_.base), cfg_.base, ReadPassword(cfg_.basePasswordFile),
-        [this](const uint8_t* b, size_t n, Input::Clock::time_point) { baseDecoder_->Feed(b, n); }, notice);
+        "base " + DescribeUrl(cfg_.base), cfg_.base, ReadPassword(cfg_.basePasswordFile, cfg_.basePassword),
+        [this](const uint8_t* b, size_t n, Input::Clock::time_point) {
+            if (OnBaseBytes) OnBaseBytes(b, n);
+            baseDecoder_->Feed(b, n);
+        },
+        notice);
     if (!cfg_.posFile.empty()) {
         pos_ = std::make_unique<LineFile>(cfg_.posFile);
         if (!pos_->Ok()) throw std::runtime_error("cannot write " + cfg_.posFile);
@@ -104,6 +112,7 @@ void RtkServer::Stop() {
         ready_.notify_all();
         finished_.notify_all();
     }
+    std::lock_guard<std::mutex> g(stopLock_);
     if (rover_) rover_->Stop();
     if (base_) base_->Stop();
 }

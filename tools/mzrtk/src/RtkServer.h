@@ -33,6 +33,7 @@ public:
     // Runs until the rover's file has ended and its epochs are solved, the
     // duration is over, or Stop.
     void Wait();
+    // Any thread, also while another is in Wait.
     void Stop();
     int NmeaPort() const { return nmea_ ? nmea_->Port() : -1; }
     RtkSummary Summary() const;
@@ -40,6 +41,9 @@ public:
     // On the solver thread, each solution and each notice.
     std::function<void(const mzb::RealtimeSolution&)> OnSolution;
     std::function<void(const std::string&)> OnNotice;
+    // On each input's thread, its bytes as read (set before Start): how a
+    // program keeps the raw streams beside the solution.
+    std::function<void(const uint8_t*, size_t)> OnRoverBytes, OnBaseBytes;
 
 private:
     struct Event {
@@ -66,6 +70,7 @@ private:
     bool posHeader_ = false;
 
     mutable std::mutex lock_;
+    std::mutex stopLock_;  // Stop from another thread while Wait stops
     std::condition_variable ready_, finished_;
     std::deque<Event> queue_;
     bool stop_ = false, done_ = false;

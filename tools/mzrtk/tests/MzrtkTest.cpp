@@ -6,6 +6,7 @@
 // 0.1 mm, fixed at the same epochs; and the faults of live streams: garbage
 // between frames, a base that moves, an NMEA client that reads nothing.
 #include "MzRun.h"
+#include "PosLog.h"
 #include "RtkServer.h"
 
 #include "rawfiles/RtcmParser.h"
@@ -103,24 +104,8 @@ mzrtk::RtkConfig FileReplay(const fs::path& dir, const std::string& speed) {
     return c;
 }
 
-struct PosEpoch {
-    double t, x, y, z;
-    int q;
-};
-
-std::map<long long, PosEpoch> ReadPos(const fs::path& p) {
-    std::map<long long, PosEpoch> out;
-    std::ifstream in(p);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '%') continue;
-        int week, q;
-        double tow, x, y, z;
-        if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %d", &week, &tow, &x, &y, &z, &q) != 6) continue;
-        const double t = week * 604800.0 + tow;
-        out[std::llround(t * 10)] = {t, x, y, z, q};
-    }
-    return out;
-}
+using poslog::PosEpoch;
+using poslog::ReadPos;
 
 // Every reference epoch within [from, to] in the log, 0.1 mm and the same
 // fix (the log keeps four decimals: 0.05 mm of rounding per axis).

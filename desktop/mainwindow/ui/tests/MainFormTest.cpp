@@ -294,17 +294,21 @@ TEST_F(MainForm, OpenDuringAnOpenReturnsFalse) {
 TEST_F(MainForm, PageTogglesWaitForNoOpenAndLayoutFollowsTheViewItems) {
     Form();
     QAction* monitor = form->Action("miRTKMonitor");
-    // Slot 6 has no form; toggling only flips the check mark.
+    ASSERT_TRUE(monitor->isVisible());
+    // Slot 6 docks the RTK++ monitor page below the map.
     form->TogglePageForm(6);
     EXPECT_TRUE(monitor->isChecked());
-    EXPECT_FALSE(form->pcForms->isVisible());
+    ASSERT_EQ(form->pcForms->count(), 1);
+    EXPECT_EQ(form->pcForms->tabText(0).toStdString(), "RTK++ monitor");
     // The busy flag of an open makes a toggle do nothing.
     dialogs->onShow = [&](const MessageDialogRequest&) { form->TogglePageForm(6); };
     form->OpenProject((root / "projects" / "Missing.wqa").string(), true);
     dialogs->onShow = {};
     EXPECT_TRUE(monitor->isChecked());
+    EXPECT_EQ(form->pcForms->count(), 1);
     form->TogglePageForm(6);
     EXPECT_FALSE(monitor->isChecked());
+    EXPECT_EQ(form->pcForms->count(), 0);
     // Without project and map panels and no page form, nothing stands on the right.
     form->Action("miViewMap")->setChecked(false);
     form->LayoutPanels();

@@ -91,8 +91,9 @@ class TQVX_NTRIP_Client;
 // mount point the thread that reads it.
 class TQVX_MountPoint0 {
 public:
+    // streamTime: when the stream was recorded (a replay), 0 for now.
     TQVX_MountPoint0(const RNTRIPSourceData& entry, TNTRIP_EphemSaver& ephem, StreamEpochHandler onEpoch,
-                     StreamMessageHandler onMessage);
+                     StreamMessageHandler onMessage, GpsTime streamTime = 0);
     virtual ~TQVX_MountPoint0();
     int32_t RecordsetID() const { return saver_ ? saver_->RecordsetID() : 0; }
     const RNTRIPSourceData& Entry() const { return entry_; }
@@ -172,8 +173,10 @@ private:
 // session feeds its bytes.
 class TQVX_RTCM_Saver : public TQVX_MountPoint0 {
 public:
+    // streamTime: when the stream was recorded (a file replayed), 0 for now:
+    // the week its epochs are dated in.
     TQVX_RTCM_Saver(const RNTRIPSourceData& entry, TXNV_Database* project, TXNV_Database* param,
-                    StreamEpochHandler onEpoch, StreamMessageHandler onMessage);
+                    StreamEpochHandler onEpoch, StreamMessageHandler onMessage, GpsTime streamTime = 0);
     ~TQVX_RTCM_Saver() override;
     // On the session's thread: decodes and queues.
     void Feed(const uint8_t* bytes, int count);

@@ -1,0 +1,576 @@
+#include "RtkMonitorForm.h"
+
+#include "MapFreeForm.h"
+#include "core/RegistryValues.h"
+#include "platform/Registry.h"
+#include "receivers/MainThreadQueue.h"
+#include "receivers/NtripClient.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTimeZone>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <filesystem>
+
+namespace qvx {
+
+namespace {
+
+constexpr int kFileChoice = -1;  // the source box's data of "Recorded file"
+constexpr int kPollMs = 200;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+const char* QualityName(int q) {
+    switch (q) {
+        case 1: return "FIX";
+        case 2: return "FLOAT";
+        default: return "SINGLE";
+    }
+}
+
+// GPS seconds as the UTC date and time the table shows (leap seconds of the solution's day).
+QString GpsText(double gps) {
+    const QDateTime epoch(QDate(1980, 1, 6), QTime(0, 0), QTimeZone::utc());
+    const double whole = std::floor(gps);
+    const double frac = gps - whole;
+    QDateTime t = epoch.addSecs(static_cast<qint64>(whole)).addMSecs(static_cast<qint64>(std::lround(frac * 1000)));
+    return t.toString("yyyy-MM-dd HH:mm:ss.zzz") + " GPST";
+}
+
+QString SystemsText(const std::map<char, int>& bySystem) {
+    QStringList parts;
+    for (const auto& [system, count] : bySystem) parts << QString("%1 %2").arg(QChar(system)).arg(count);
+    return parts.join("  ");
+}
+
+}  // namespace
+
+TRtkMapHooks RtkMapHooks(std::function<TQVX_MapFreeForm*()> mapOf) {
+    TRtkMapHooks h;
+    h.Track = [mapOf]() -> TQVX_RtkTrackLayer* {
+        TQVX_MapFreeForm* map = mapOf();
+        if (!map) return nullptr;
+        const int i = map->IndexOfLayer(TQVX_RtkMonitorForm::kTrackLayer);
+        if (i >= 0) return dynamic_cast<TQVX_RtkTrackLayer*>(map->LayerAt(static_cast<size_t>(i)));
+        auto* layer = static_cast<TQVX_RtkTrackLayer*>(
+            map->AddLayer(std::make_unique<TQVX_RtkTrackLayer>(TQVX_RtkMonitorForm::kTrackLayer), 0, true));
+        if (map->RefreshTree) map->RefreshTree();
+        return layer;
+    };
+    h.Redraw = [mapOf](bool zoom) {
+        TQVX_MapFreeForm* map = mapOf();
+        if (!map) return;
+        const int i = map->IndexOfLayer(TQVX_RtkMonitorForm::kTrackLayer);
+        auto* layer = i < 0 ? nullptr : dynamic_cast<TQVX_RtkTrackLayer*>(map->LayerAt(static_cast<size_t>(i)));
+        if (zoom && layer) {
+            TExtent3D e = layer->GetExtent();
+            // A track that has not moved yet: a view of about 200 m around it.
+            constexpr double kMinSpan = 0.002;  // degrees
+            if (e.Valid) {
+                if (e.MaxX - e.MinX < kMinSpan) e.MinX -= kMinSpan / 2, e.MaxX += kMinSpan / 2;
+                if (e.MaxY - e.MinY < kMinSpan) e.MinY -= kMinSpan / 2, e.MaxY += kMinSpan / 2;
+                map->ZoomWithMargin({true, true, e.MinX, e.MaxX, e.MinY, e.MaxY});
+            }
+        }
+        map->Redraw();
+    };
+    return h;
+}
+
+TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
+    : TQVX_MLang_Form(parent), monitor_(std::make_unique<TRtkMonitor>()) {
+    setObjectName("TQVX_RtkMonitorForm");
+    setWindowTitle("RTK++ monitor");
+    // The choices scroll above the live part, so that a short page squashes neither.
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(4, 4, 4, 4);
+    auto* page = new QSplitter(Qt::Vertical, this);
+    top->addWidget(page);
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* choices = new QWidget(scroll);
+    auto* side = new QHBoxLayout(choices);
+    side->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(choices);
+    auto* inputs = new QGroupBox("Streams", choices);
+    auto* grid = new QGridLayout(inputs);
+    auto sourceRow = [&](int row, const char* caption, const char* name, QComboBox*& box, QLineEdit*& file,
+                         QToolButton*& browse) {
+        grid->addWidget(new QLabel(caption, inputs), row, 0);
+        box = new QComboBox(inputs);
+        box->setObjectName(QString(name) + "Source");
+        box->setMinimumContentsLength(18);
+        grid->addWidget(box, row, 1);
+        file = new QLineEdit(inputs);
+        file->setObjectName(QString(name) + "File");
+        file->setPlaceholderText("RTCM 3 file to replay");
+        grid->addWidget(file, row, 2);
+        browse = new QToolButton(inputs);
+        browse->setText("...");
+        grid->addWidget(browse, row, 3);
+        connect(browse, &QToolButton::clicked, this, [this, file] {
+            const QString f = QFileDialog::getOpenFileName(this, "RTCM 3 stream file", file->text(),
+                                                           "RTCM 3 (*.rtcm3 *.rtcm *.rtc *.bin);;All files (*)");
+            if (!f.isEmpty()) file->setText(f);
+        });
+        connect(box, &QComboBox::currentIndexChanged, this, [box, file, browse] {
+            const bool isFile = box->currentData().toInt() == kFileChoice;
+            file->setEnabled(isFile);
+            browse->setEnabled(isFile);
+        });
+    };
+    sourceRow(0, "Rover", "Rover", RoverSource, RoverFile, roverBrowse_);
+    sourceRow(1, "Corrections", "Base", BaseSource, BaseFile, baseBrowse_);
+    grid->setColumnStretch(2, 1);
+    auto* replay = new QHBoxLayout;
+    replay->addWidget(new QLabel("Replay speed", inputs));
+    Speed = new QDoubleSpinBox(inputs);
+    Speed->setObjectName("Speed");
+    Speed->setRange(0, 1000);
+    Speed->setDecimals(1);
+    Speed->setValue(1);
+    Speed->setSpecialValueText("as fast as read");
+    Speed->setSuffix(" x");
+    replay->addWidget(Speed);
+    replay->addWidget(new QLabel("recorded on", inputs));
+    // MSM carries the time of week only: the day a recording is placed in
+    // (its week, within half a week of noon that day).
+    StreamDate = new QDateEdit(QDate::currentDate(), inputs);
+    StreamDate->setObjectName("StreamDate");
+    StreamDate->setDisplayFormat("yyyy-MM-dd");
+    StreamDate->setCalendarPopup(true);
+    StreamDate->setToolTip("The day a recorded stream was recorded on");
+    replay->addWidget(StreamDate);
+    replay->addStretch();
+    grid->addLayout(replay, 2, 0, 1, 4);
+    auto* options = new QHBoxLayout;
+    options->addWidget(new QLabel("Elevation mask", inputs));
+    ElevationMask = new QSpinBox(inputs);
+    ElevationMask->setObjectName("ElevationMask");
+    ElevationMask->setRange(0, 60);
+    ElevationMask->setValue(10);
+    ElevationMask->setSuffix(" deg");
+    options->addWidget(ElevationMask);
+    options->addWidget(new QLabel("Frequencies", inputs));
+    Frequencies = new QComboBox(inputs);
+    Frequencies->setObjectName("Frequencies");
+    Frequencies->addItem("L1+L2", 2);
+    Frequencies->addItem("L1", 1);
+    options->addWidget(Frequencies);
+    options->addStretch();
+    grid->addLayout(options, 3, 0, 1, 4);
+    side->addWidget(inputs, 3);
+
+    auto* outputs = new QGroupBox("Outputs", choices);
+    auto* out = new QGridLayout(outputs);
+    out->addWidget(new QLabel("Solution log (.pos)", outputs), 0, 0);
+    PosFile = new QLineEdit(outputs);
+    PosFile->setObjectName("PosFile");
+    out->addWidget(PosFile, 0, 1);
+    out->addWidget(new QLabel("NMEA file", outputs), 1, 0);
+    NmeaFile = new QLineEdit(outputs);
+    NmeaFile->setObjectName("NmeaFile");
+    out->addWidget(NmeaFile, 1, 1);
+    NmeaTcp = new QCheckBox("NMEA to TCP port (loopback)", outputs);
+    NmeaTcp->setObjectName("NmeaTcp");
+    out->addWidget(NmeaTcp, 2, 0);
+    NmeaPort = new QSpinBox(outputs);
+    NmeaPort->setObjectName("NmeaPort");
+    NmeaPort->setRange(0, 65535);
+    NmeaPort->setValue(9001);
+    NmeaPort->setSpecialValueText("any free");
+    out->addWidget(NmeaPort, 2, 1);
+    SaveStreams = new QCheckBox("Store the raw streams in the project", outputs);
+    SaveStreams->setObjectName("SaveStreams");
+    out->addWidget(SaveStreams, 3, 0, 1, 2);
+    out->setColumnStretch(1, 1);
+    side->addWidget(outputs, 2);
+    auto* live = new QWidget(page);
+    auto* lower = new QVBoxLayout(live);
+    lower->setContentsMargins(0, 0, 0, 0);
+
+    auto* buttons = new QHBoxLayout;
+    StartButton = new QPushButton("Start", live);
+    StartButton->setObjectName("StartButton");
+    StopButton = new QPushButton("Stop", live);
+    StopButton->setObjectName("StopButton");
+    StopButton->setEnabled(false);
+    buttons->addWidget(StartButton);
+    buttons->addWidget(StopButton);
+    StateLabel = new QLabel("Stopped", live);
+    StateLabel->setObjectName("StateLabel");
+    buttons->addWidget(StateLabel, 1);
+    lower->addLayout(buttons);
+    connect(StartButton, &QPushButton::clicked, this, [this] { StartSolving(); });
+    connect(StopButton, &QPushButton::clicked, this, [this] { StopSolving(); });
+
+    auto* status = new QGroupBox("Solution", live);
+    auto* form = new QGridLayout(status);
+    auto label = [&](int row, int col, const char* caption, const char* name) {
+        form->addWidget(new QLabel(caption, status), row, col);
+        auto* l = new QLabel("-", status);
+        l->setObjectName(name);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        form->addWidget(l, row, col + 1);
+        return l;
+    };
+    SolutionLabel = label(0, 0, "Solution", "SolutionLabel");
+    SolutionLabel->setMinimumWidth(90);
+    SolutionLabel->setAlignment(Qt::AlignCenter);
+    SatellitesLabel = label(0, 2, "Satellites used", "SatellitesLabel");
+    RatioLabel = label(0, 4, "Ratio", "RatioLabel");
+    AgeLabel = label(1, 0, "Age of corrections", "AgeLabel");
+    BaseLabel = label(1, 2, "Base", "BaseLabel");
+    CountsLabel = label(1, 4, "Epochs", "CountsLabel");
+    form->setColumnStretch(3, 1);
+    form->setColumnStretch(5, 1);
+    lower->addWidget(status);
+
+    auto* split = new QSplitter(Qt::Vertical, live);
+    Positions = new QTableWidget(0, 12, split);
+    Positions->setObjectName("Positions");
+    Positions->setHorizontalHeaderLabels({"Time", "Q", "Latitude", "Longitude", "Height", "Sats", "Ratio", "Age",
+                                          "sdN", "sdE", "sdU", "Base distance"});
+    Positions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Positions->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Positions->verticalHeader()->setVisible(false);
+    Positions->verticalHeader()->setDefaultSectionSize(20);
+    Positions->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    Notices = new QPlainTextEdit(split);
+    Notices->setObjectName("Notices");
+    Notices->setReadOnly(true);
+    Notices->setMaximumBlockCount(500);
+    split->addWidget(Positions);
+    split->addWidget(Notices);
+    split->setStretchFactor(0, 4);
+    split->setStretchFactor(1, 1);
+    lower->addWidget(split, 1);
+    page->addWidget(scroll);
+    page->addWidget(live);
+    page->setStretchFactor(0, 1);
+    page->setStretchFactor(1, 3);
+    // The choices whole (about four rows) unless they would take most of a short page.
+    scroll->setMinimumHeight(std::min(choices->sizeHint().height() + 4, 170));
+
+    SaveStreams->setEnabled(false);
+    timer_ = new QTimer(this);
+    timer_->setInterval(kPollMs);
+    connect(timer_, &QTimer::timeout, this, [this] { Poll(); });
+    ReloadSources();
+}
+
+TQVX_RtkMonitorForm::~TQVX_RtkMonitorForm() {
+    // The inputs feed the savers: end them first.
+    monitor_->Stop();
+    roverSaver_.reset();
+    baseSaver_.reset();
+}
+
+namespace {
+
+const std::string kSettingsKey = std::string(kProgramRegKey) + "RtkMonitor";
+
+}  // namespace
+
+void TQVX_RtkMonitorForm::UseSettings(platform::Registry* settings) {
+    settings_ = settings;
+    if (!settings_) return;
+    const platform::Registry& r = *settings_;
+    // Values never kept leave the page's own.
+    auto text = [&](const char* name, const QString& now = {}) {
+        return QString::fromStdString(r.ReadString(kSettingsKey, name, now.toStdString()));
+    };
+    for (auto [box, name] : {std::pair{RoverSource, "RoverSource"}, std::pair{BaseSource, "BaseSource"}})
+        if (const int i = box->findText(text(name)); i >= 0) box->setCurrentIndex(i);
+    RoverFile->setText(text("RoverFile", RoverFile->text()));
+    BaseFile->setText(text("BaseFile", BaseFile->text()));
+    Speed->setValue(r.ReadFloat(kSettingsKey, "Speed", Speed->value()));
+    if (const QDate d = QDate::fromString(text("RecordedOn"), Qt::ISODate); d.isValid()) StreamDate->setDate(d);
+    ElevationMask->setValue(static_cast<int>(r.ReadInteger(kSettingsKey, "ElevationMask", ElevationMask->value())));
+    if (const int i = Frequencies->findData(static_cast<int>(r.ReadInteger(kSettingsKey, "Frequencies", Frequencies->currentData().toInt()))); i >= 0)
+        Frequencies->setCurrentIndex(i);
+    PosFile->setText(text("PosFile", PosFile->text()));
+    NmeaFile->setText(text("NmeaFile", NmeaFile->text()));
+    NmeaTcp->setChecked(r.ReadBool(kSettingsKey, "NmeaTcp", NmeaTcp->isChecked()));
+    NmeaPort->setValue(static_cast<int>(r.ReadInteger(kSettingsKey, "NmeaPort", NmeaPort->value())));
+    SaveStreams->setChecked(Project && r.ReadBool(kSettingsKey, "SaveStreams", SaveStreams->isChecked()));
+}
+
+void TQVX_RtkMonitorForm::SaveChoices() {
+    if (!settings_) return;
+    platform::Registry& r = *settings_;
+    auto text = [&](const char* name, const QString& v) { r.WriteString(kSettingsKey, name, v.toStdString()); };
+    text("RoverSource", RoverSource->currentText());
+    text("BaseSource", BaseSource->currentText());
+    text("RoverFile", RoverFile->text());
+    text("BaseFile", BaseFile->text());
+    r.WriteFloat(kSettingsKey, "Speed", Speed->value());
+    text("RecordedOn", StreamDate->date().toString(Qt::ISODate));
+    r.WriteInteger(kSettingsKey, "ElevationMask", ElevationMask->value());
+    r.WriteInteger(kSettingsKey, "Frequencies", Frequencies->currentData().toInt());
+    text("PosFile", PosFile->text());
+    text("NmeaFile", NmeaFile->text());
+    r.WriteBool(kSettingsKey, "NmeaTcp", NmeaTcp->isChecked());
+    r.WriteInteger(kSettingsKey, "NmeaPort", NmeaPort->value());
+    r.WriteBool(kSettingsKey, "SaveStreams", SaveStreams->isChecked());
+}
+
+void TQVX_RtkMonitorForm::closeEvent(QCloseEvent* e) {
+    // The savers write to the project, which may close right after the page.
+    StopSolving();
+    TQVX_MLang_Form::closeEvent(e);
+}
+
+void TQVX_RtkMonitorForm::SetProject(TXNV_Database* project, TXNV_Database* param) {
+    Project = project;
+    Param = param;
+    if (!Project) SaveStreams->setChecked(false);
+    EnableInputs(!monitor_->Running());
+}
+
+void TQVX_RtkMonitorForm::ReloadSources() {
+    for (QComboBox* box : {RoverSource, BaseSource}) {
+        const QString current = box->currentText();
+        box->blockSignals(true);
+        box->clear();
+        box->addItem("Recorded file", kFileChoice);
+        if (Sources)
+            for (const RNTRIPSourceData& e : Sources()) {
+                if (e.Mountpoint.empty()) continue;
+                const std::string kind = e.ConnectionType < kConnectionTypes.size()
+                                             ? std::string(kConnectionTypes[e.ConnectionType])
+                                             : std::string("?");
+                box->addItem(Q(e.Mountpoint + " (" + kind + ")"), e.Index);
+            }
+        const int i = box->findText(current);
+        box->setCurrentIndex(i < 0 ? 0 : i);
+        box->blockSignals(false);
+        emit box->currentIndexChanged(box->currentIndex());
+    }
+}
+
+bool TQVX_RtkMonitorForm::SourceUrl(QComboBox* box, QLineEdit* file, const char* what, mzrtk::StreamUrl& url,
+                                    std::string& password, std::string& error) const {
+    const int index = box->currentData().toInt();
+    if (index == kFileChoice) {
+        const std::string path = file->text().trimmed().toStdString();
+        if (path.empty()) return error = std::string("no ") + what + " file", false;
+        if (!std::filesystem::is_regular_file(path)) return error = std::string(what) + " file " + path + " not found", false;
+        url = {};
+        url.kind = mzrtk::StreamUrl::Kind::File;
+        url.path = path;
+        url.speed = Speed->value();
+        password.clear();
+        return true;
+    }
+    if (Sources)
+        for (const RNTRIPSourceData& e : Sources())
+            if (e.Index == index) {
+                if (!StreamOfSource(e, url, password, error)) return error = std::string(what) + ": " + error, false;
+                return true;
+            }
+    error = std::string(what) + ": the register has no such entry";
+    return false;
+}
+
+bool TQVX_RtkMonitorForm::Settings(mzrtk::RtkConfig& cfg, std::string& error) const {
+    cfg = {};
+    if (!SourceUrl(RoverSource, RoverFile, "rover", cfg.rover, cfg.roverPassword, error)) return false;
+    if (!SourceUrl(BaseSource, BaseFile, "corrections", cfg.base, cfg.basePassword, error)) return false;
+    cfg.realtime.Engine.ElevationMask = ElevationMask->value();
+    cfg.realtime.Engine.Frequencies = Frequencies->currentData().toInt();
+    // A live stream is dated by the clock; a recording by the date given.
+    if (cfg.rover.kind == mzrtk::StreamUrl::Kind::File || cfg.base.kind == mzrtk::StreamUrl::Kind::File) {
+        const QDateTime gpsEpoch(QDate(1980, 1, 6), QTime(0, 0), QTimeZone::utc());
+        cfg.streamTime = static_cast<double>(gpsEpoch.secsTo(QDateTime(StreamDate->date(), QTime(12, 0), QTimeZone::utc())));
+    }
+    cfg.posFile = PosFile->text().trimmed().toStdString();
+    cfg.nmeaFile = NmeaFile->text().trimmed().toStdString();
+    cfg.nmeaPort = NmeaTcp->isChecked() ? NmeaPort->value() : -1;
+    return true;
+}
+
+bool TQVX_RtkMonitorForm::StartSolving() {
+    StopSolving();
+    mzrtk::RtkConfig cfg;
+    std::string error;
+    auto fail = [&](const std::string& text) {
+        StateLabel->setText(Q("Not started: " + text));
+        AddNotice("Not started: " + text);
+        roverSaver_.reset();
+        baseSaver_.reset();
+        return false;
+    };
+    if (!Settings(cfg, error)) return fail(error);
+    TQVX_RTCM_Saver *rover = nullptr, *base = nullptr;
+    if (SaveStreams->isChecked()) {
+        if (!Project) return fail("no project is open to store the streams in");
+        auto saver = [&](const mzrtk::StreamUrl& u, const char* role) {
+            RNTRIPSourceData entry;
+            entry.Index = -1;
+            entry.Mountpoint = u.kind == mzrtk::StreamUrl::Kind::File
+                                   ? std::filesystem::path(u.path).stem().string()
+                                   : (u.mount.empty() ? std::string(role) + "_" + u.host : u.mount);
+            entry.Format = 9;
+            const GpsTime when = cfg.streamTime > 0 ? static_cast<GpsTime>(std::llround(cfg.streamTime * kTicksPerSecond)) : 0;
+            return std::make_unique<TQVX_RTCM_Saver>(
+                entry, Project, Param, StreamEpochHandler{},
+                [this](uint32_t number, const RStreamMessage* m) {
+                    if ((number == kStoreFailedMessage || number == kStreamEndedMessage) && m && !m->ErrorMessage.empty())
+                        AddNotice(m->ErrorMessage);
+                },
+                when);
+        };
+        try {
+            roverSaver_ = saver(cfg.rover, "rover");
+            baseSaver_ = saver(cfg.base, "base");
+        } catch (const std::exception& e) {
+            return fail(std::string("the streams cannot be stored: ") + e.what());
+        }
+        rover = roverSaver_.get();
+        base = baseSaver_.get();
+    }
+    auto feed = [](TQVX_RTCM_Saver* s) -> TRtkMonitor::RawSink {
+        if (!s) return {};
+        return [s](const uint8_t* b, size_t n) { s->Feed(b, static_cast<int>(n)); };
+    };
+    try {
+        monitor_->Start(cfg, feed(rover), feed(base));
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    shown_ = 0;
+    zoomed_ = false;
+    Positions->setRowCount(0);
+    if (Map.Track)
+        if (TQVX_RtkTrackLayer* track = Map.Track()) track->Clear();
+    std::string state = "Solving " + mzrtk::DescribeUrl(cfg.rover) + " with " + mzrtk::DescribeUrl(cfg.base);
+    if (monitor_->NmeaPort() > 0) state += "; NMEA on port " + std::to_string(monitor_->NmeaPort());
+    StateLabel->setText(Q(state));
+    EnableInputs(false);
+    SaveChoices();
+    timer_->start();
+    return true;
+}
+
+void TQVX_RtkMonitorForm::StopSolving() {
+    if (!monitor_->Running() && !roverSaver_ && !baseSaver_) return;
+    timer_->stop();
+    monitor_->Stop();
+    Poll();
+    // The savers' last messages are in the main thread's queue: they find the savers gone and are dropped.
+    roverSaver_.reset();
+    baseSaver_.reset();
+    EnableInputs(true);
+    const mzrtk::RtkSummary s = monitor_->Summary();
+    StateLabel->setText(QString("Stopped: %1 epochs solved, %2 fixed").arg(s.engine.Solved).arg(s.engine.Fixed));
+}
+
+void TQVX_RtkMonitorForm::EnableInputs(bool idle) {
+    StartButton->setEnabled(idle);
+    StopButton->setEnabled(!idle);
+    for (QWidget* w : std::initializer_list<QWidget*>{RoverSource, BaseSource, Speed, StreamDate, ElevationMask,
+                                                      Frequencies, PosFile, NmeaFile, NmeaTcp, NmeaPort})
+        w->setEnabled(idle);
+    SaveStreams->setEnabled(idle && Project);
+    const bool roverFile = idle && RoverSource->currentData().toInt() == kFileChoice;
+    const bool baseFile = idle && BaseSource->currentData().toInt() == kFileChoice;
+    RoverFile->setEnabled(roverFile);
+    roverBrowse_->setEnabled(roverFile);
+    BaseFile->setEnabled(baseFile);
+    baseBrowse_->setEnabled(baseFile);
+}
+
+void TQVX_RtkMonitorForm::AddNotice(const std::string& text) {
+    Notices->appendPlainText(QDateTime::currentDateTime().toString("HH:mm:ss ") + Q(text));
+}
+
+void TQVX_RtkMonitorForm::ShowStatus(const RRtkEpoch& e) {
+    const mzb::RealtimeSolution& s = e.Solution;
+    const int q = s.Fix.Quality;
+    SolutionLabel->setText(QualityName(q));
+    SolutionLabel->setStyleSheet(q == 1   ? "background:#2a2;color:white;font-weight:bold"
+                                 : q == 2 ? "background:#f90;color:black;font-weight:bold"
+                                          : "background:#d22;color:white;font-weight:bold");
+    SatellitesLabel->setText(QString("%1 (%2)").arg(s.Fix.Satellites).arg(SystemsText(s.SatellitesBySystem)));
+    RatioLabel->setText(QString::number(s.Fix.Ratio, 'f', 1));
+    AgeLabel->setText(QString::number(s.Age, 'f', 1) + " s");
+    BaseLabel->setText((s.StationId >= 0 ? QString("station %1").arg(s.StationId) : QString("from the settings")) +
+                       QString(", %1 km").arg(s.BaseDistance / 1000, 0, 'f', 3));
+}
+
+void TQVX_RtkMonitorForm::Poll() {
+    RRtkUpdate u = monitor_->Take();
+    for (const std::string& n : u.Notices) AddNotice(n);
+    TQVX_RtkTrackLayer* track = !u.Epochs.empty() && Map.Track ? Map.Track() : nullptr;
+    if (!u.Epochs.empty()) {
+        Positions->setUpdatesEnabled(false);
+        for (const RRtkEpoch& e : u.Epochs) {
+            const mzb::RealtimeSolution& s = e.Solution;
+            const int row = Positions->rowCount();
+            Positions->insertRow(row);
+            const QStringList cells = {GpsText(s.Fix.Time),
+                                       QualityName(s.Fix.Quality),
+                                       QString::number(e.Latitude, 'f', 9),
+                                       QString::number(e.Longitude, 'f', 9),
+                                       QString::number(e.Height, 'f', 4),
+                                       QString::number(s.Fix.Satellites),
+                                       QString::number(s.Fix.Ratio, 'f', 1),
+                                       QString::number(s.Age, 'f', 1),
+                                       QString::number(e.SigmaN, 'f', 4),
+                                       QString::number(e.SigmaE, 'f', 4),
+                                       QString::number(e.SigmaU, 'f', 4),
+                                       QString::number(s.BaseDistance, 'f', 3)};
+            for (int c = 0; c < cells.size(); ++c) Positions->setItem(row, c, new QTableWidgetItem(cells[c]));
+            if (track) track->Append({e.Latitude, e.Longitude, s.Fix.Quality});
+            ++shown_;
+        }
+        const int extra = Positions->rowCount() - kTableRows;
+        for (int i = 0; i < extra; ++i) Positions->removeRow(0);
+        Positions->setUpdatesEnabled(true);
+        Positions->scrollToBottom();
+        ShowStatus(u.Epochs.back());
+        if (Map.Redraw && track) {
+            Map.Redraw(!zoomed_);
+            zoomed_ = true;
+        }
+    }
+    const mzrtk::RtkSummary s = monitor_->Summary();
+    // Epochs that come but do not solve (a wrong recording day, a base without its position) show here.
+    CountsLabel->setText(QString("rover %1, base %2 received; %3 solved, %4 fixed, %5 unmatched, %6 dropped")
+                             .arg(s.engine.RoverEpochs)
+                             .arg(s.engine.BaseEpochs)
+                             .arg(s.engine.Solved)
+                             .arg(s.engine.Fixed)
+                             .arg(s.engine.Unmatched)
+                             .arg(u.Dropped + s.droppedEvents));
+    if (u.Finished && monitor_->Running()) {
+        // A replayed rover file has ended: the run is over.
+        StopSolving();
+        AddNotice("The rover's file has ended");
+    }
+}
+
+}  // namespace qvx

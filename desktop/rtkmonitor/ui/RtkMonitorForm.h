@@ -1,0 +1,118 @@
+// The RTK++ monitor page (View > RTK++ monitor): a rover stream and a
+// base's corrections, each an entry of the register of stream sources (an
+// NTRIP mount point or a receiver) or a recorded RTCM 3 file replayed at
+// its own pace or faster, solved epoch by epoch off the window thread; the
+// solution's status (fixed, float or single, satellites used by system,
+// ratio, age of corrections, base id and distance), a scrolling table of
+// the newest positions, the live track on the main map, the .pos log and
+// NMEA to a file and a TCP port, and the raw streams stored in the project
+// by the stream saver.
+#pragma once
+
+#include "MLangForm.h"
+#include "rtkmonitor/RtkMonitor.h"
+#include "rtkmonitor/RtkTrackLayer.h"
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+
+namespace platform {
+class Registry;
+}
+
+namespace qvx {
+
+class TXNV_Database;
+class TQVX_RTCM_Saver;
+class TQVX_MapFreeForm;
+
+// How the page reaches the main map.
+struct TRtkMapHooks {
+    // The map's track layer, made when it is missing; null without a map.
+    std::function<TQVX_RtkTrackLayer*()> Track;
+    // After points were added; zoom: the view fitted to the track.
+    std::function<void(bool zoom)> Redraw;
+};
+// The hooks over a map window (looked up at each use: it may close).
+TRtkMapHooks RtkMapHooks(std::function<TQVX_MapFreeForm*()> map);
+
+class TQVX_RtkMonitorForm : public TQVX_MLang_Form {
+    Q_OBJECT
+public:
+    static constexpr int kTableRows = 1000;  // the newest positions shown
+    static constexpr const char* kTrackLayer = "RTK track";
+
+    explicit TQVX_RtkMonitorForm(QWidget* parent = nullptr);
+    ~TQVX_RtkMonitorForm() override;
+
+    // The register of stream sources (none installed: files only).
+    std::function<ASourceTable()> Sources;
+    TRtkMapHooks Map;
+    // Where the raw streams are stored (no project: the choice is off).
+    void SetProject(TXNV_Database* project, TXNV_Database* param);
+
+    // The source lists filled again from the register.
+    void ReloadSources();
+    // The choices of the last start, kept in the user's settings (none: not kept).
+    void UseSettings(platform::Registry* settings);
+    // The page's choices as the server's settings; false with the reason.
+    bool Settings(mzrtk::RtkConfig& cfg, std::string& error) const;
+    // Errors are shown in the state line and the notices; nothing runs then.
+    bool StartSolving();
+    void StopSolving();
+    // What the solver gave since the last call into the status, the table and the track.
+    void Poll();
+    TRtkMonitor& Monitor() { return *monitor_; }
+    long Shown() const { return shown_; }
+
+    QComboBox *RoverSource, *BaseSource;
+    QLineEdit *RoverFile, *BaseFile;
+    QDoubleSpinBox* Speed;
+    QDateEdit* StreamDate;
+    QSpinBox* ElevationMask;
+    QComboBox* Frequencies;
+    QLineEdit *PosFile, *NmeaFile;
+    QCheckBox* NmeaTcp;
+    QSpinBox* NmeaPort;
+    QCheckBox* SaveStreams;
+    QPushButton *StartButton, *StopButton;
+    QLabel *SolutionLabel, *SatellitesLabel, *RatioLabel, *AgeLabel, *BaseLabel, *CountsLabel, *StateLabel;
+    QTableWidget* Positions;
+    QPlainTextEdit* Notices;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    bool SourceUrl(QComboBox* box, QLineEdit* file, const char* what, mzrtk::StreamUrl& url, std::string& password,
+                   std::string& error) const;
+    void AddNotice(const std::string& text);
+    void SaveChoices();
+    void ShowStatus(const RRtkEpoch& e);
+    void EnableInputs(bool idle);
+
+    TXNV_Database* Project = nullptr;
+    TXNV_Database* Param = nullptr;
+    platform::Registry* settings_ = nullptr;
+    std::unique_ptr<TRtkMonitor> monitor_;
+    std::unique_ptr<TQVX_RTCM_Saver> roverSaver_, baseSaver_;
+    QTimer* timer_;
+    QToolButton *roverBrowse_ = nullptr, *baseBrowse_ = nullptr;
+    long shown_ = 0;
+    bool zoomed_ = false;
+};
+
+}  // namespace qvx

@@ -1,0 +1,216 @@
+// The RTK++ monitor page on the 0759 - 3040 hour replayed from its MSM7
+// files: the table, the status, the track and the .pos log hold mzrtk's
+// positions; the raw streams are stored in the project by the stream saver;
+// choices that cannot run are refused with the reason.
+#include "GnssTestDb.h"
+#include "HourStreams.h"
+
+#include "RtkMonitorForm.h"
+#include "core/Database.h"
+#include "platform/Registry.h"
+#include "receivers/MainThreadQueue.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace qvx;
+using namespace hourstreams;
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "desktop_rtkmonitor_ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// A page set to replay the hour at 1000 times its pace into a track layer of its own.
+struct Page {
+    QApplication& app = App();
+    TQVX_RtkMonitorForm form;
+    TQVX_RtkTrackLayer track{TQVX_RtkMonitorForm::kTrackLayer};
+    int redraws = 0, zooms = 0;
+    Page() {
+        form.RoverFile->setText(QString::fromStdString(Rover()));
+        form.BaseFile->setText(QString::fromStdString(Base()));
+        form.Speed->setValue(1000);
+        form.StreamDate->setDate(QDate(2005, 4, 2));
+        form.ElevationMask->setValue(10);
+        form.Map.Track = [this] { return &track; };
+        form.Map.Redraw = [this](bool zoom) { ++redraws, zooms += zoom; };
+    }
+    // Until the replay has ended and the page stopped (a minute at most).
+    void RunToEnd() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (form.StopButton->isEnabled() && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents();
+            TQVX_MainThreadQueue::Instance().ProcessPending(20);
+        }
+        EXPECT_FALSE(form.StopButton->isEnabled()) << "the replay did not end";
+        TQVX_MainThreadQueue::Instance().ProcessPending(100);
+    }
+};
+
+}  // namespace
+
+TEST(RtkMonitorForm, ReplayShowsMzrtksPositionsTheStatusAndTheTrack) {
+    const auto ref = MzrtkPositions("1000");
+    ASSERT_GT(ref.size(), 100u);
+    mztest::IsolatedFolder dir("rtkmonitor-form-");
+    Page p;
+    const std::string pos = (dir.Path() / "live.pos").string(), nmea = (dir.Path() / "live.nmea").string();
+    p.form.PosFile->setText(QString::fromStdString(pos));
+    p.form.NmeaFile->setText(QString::fromStdString(nmea));
+    p.form.NmeaTcp->setChecked(true);
+    p.form.NmeaPort->setValue(0);
+    ASSERT_TRUE(p.form.StartSolving()) << p.form.StateLabel->text().toStdString();
+    EXPECT_TRUE(p.form.StateLabel->text().contains("NMEA on port ")) << p.form.StateLabel->text().toStdString();
+    EXPECT_FALSE(p.form.StartButton->isEnabled());
+    EXPECT_FALSE(p.form.RoverFile->isEnabled());
+    p.RunToEnd();
+    EXPECT_TRUE(p.form.StartButton->isEnabled());
+
+    EXPECT_EQ(p.form.Shown(), static_cast<long>(ref.size()));
+    ASSERT_EQ(p.form.Positions->rowCount(), static_cast<int>(ref.size()));
+    ASSERT_EQ(p.track.Points().size(), ref.size());
+    EXPECT_EQ(p.zooms, 1);  // fitted to the track once, then only redrawn
+    EXPECT_GE(p.redraws, 2);
+    // The .pos log the page wrote is mzrtk's.
+    const auto live = ReadPos(pos);
+    ASSERT_EQ(live.size(), ref.size());
+    int fixedRows = 0;
+    auto r = ref.begin();
+    for (int row = 0; row < p.form.Positions->rowCount(); ++row, ++r) {
+        const auto& [key, want] = *r;
+        const PosEpoch& got = live.at(key);
+        EXPECT_LT(std::hypot(got.x - want.x, got.y - want.y, got.z - want.z), 1e-4 + 1e-4);
+        EXPECT_EQ(got.q, want.q);
+        const QString q = p.form.Positions->item(row, 1)->text();
+        EXPECT_EQ(q, want.q == 1 ? "FIX" : want.q == 2 ? "FLOAT" : "SINGLE") << "row " << row;
+        EXPECT_EQ(p.track.Points()[static_cast<size_t>(row)].Quality, want.q);
+        fixedRows += q == "FIX";
+    }
+    EXPECT_GT(fixedRows, 100);
+    // The first row is the hour's first solved epoch, in GPS time.
+    EXPECT_TRUE(p.form.Positions->item(0, 0)->text().startsWith("2005-04-02 00:")) << p.form.Positions->item(0, 0)->text().toStdString();
+    // The status of the last epoch.
+    EXPECT_EQ(p.form.SolutionLabel->text().toStdString(), ref.rbegin()->second.q == 1 ? "FIX" : "FLOAT");
+    EXPECT_TRUE(p.form.SatellitesLabel->text().contains("G ")) << p.form.SatellitesLabel->text().toStdString();
+    EXPECT_TRUE(p.form.BaseLabel->text().startsWith("station 759, 3.")) << p.form.BaseLabel->text().toStdString();
+    EXPECT_TRUE(p.form.StateLabel->text().startsWith("Stopped: ")) << p.form.StateLabel->text().toStdString();
+    std::ifstream n(nmea);
+    std::string first;
+    std::getline(n, first);
+    EXPECT_EQ(first.rfind("$GPGGA,", 0), 0u) << first;
+
+    // Started again: the table and the track begin anew.
+    ASSERT_TRUE(p.form.StartSolving());
+    p.form.StopSolving();
+    EXPECT_LT(p.form.Positions->rowCount(), static_cast<int>(ref.size()));
+    EXPECT_LT(p.track.Points().size(), ref.size());
+}
+
+TEST(RtkMonitorForm, RawStreamsAreStoredInTheProject) {
+    GnssTestDb db;
+    Page p;
+    EXPECT_FALSE(p.form.SaveStreams->isEnabled());  // no project yet
+    p.form.SetProject(db.project.get(), db.param.get());
+    ASSERT_TRUE(p.form.SaveStreams->isEnabled());
+    p.form.SaveStreams->setChecked(true);
+    ASSERT_TRUE(p.form.StartSolving()) << p.form.StateLabel->text().toStdString();
+    p.RunToEnd();
+    // One file row a stream, dated in the hour (2005-04-02), not the clock's.
+    for (const std::string name : {"30400920_msm7", "07590920_msm7"}) {
+        dao::Variant epochs, first;
+        db.project->QueryValueBound("SELECT NumberObsEpochs FROM RinexFiles WHERE FileName = ?", {name}, 0, epochs);
+        db.project->QueryValueBound("SELECT GPSTimeBeg FROM RinexFiles WHERE FileName = ?", {name}, 0, first);
+        EXPECT_EQ(epochs.AsInt32(), kRoverEpochs) << name;
+        // The hour's first epoch, 2005-04-02 00:00 GPS: 1316 weeks and 6 days in GPS seconds.
+        EXPECT_DOUBLE_EQ(first.AsDouble(), 1316 * 604800.0 + 6 * 86400) << name;
+    }
+    dao::Variant sets;
+    db.project->QueryValueBound("SELECT Count(*) FROM Recordset", {}, 0, sets);
+    EXPECT_EQ(sets.AsInt32(), 2);
+}
+
+TEST(RtkMonitorForm, ChoicesThatCannotRunAreRefused) {
+    Page p;
+    struct Case {
+        std::function<void(Page&)> set;
+        std::string state;
+    };
+    const std::vector<Case> cases = {
+        {[](Page& q) { q.form.RoverFile->clear(); }, "Not started: no rover file"},
+        {[](Page& q) { q.form.BaseFile->setText("/nonexistent/b.rtcm3"); },
+         "Not started: corrections file /nonexistent/b.rtcm3 not found"},
+        {[](Page& q) { q.form.SaveStreams->setChecked(true); },
+         "Not started: no project is open to store the streams in"},
+        {[](Page& q) { q.form.PosFile->setText("/nonexistent/x.pos"); }, "Not started: cannot write /nonexistent/x.pos"},
+        {[](Page& q) {
+             q.form.Sources = [] {
+                 RNTRIPSourceData e;
+                 e.Index = 4;
+                 e.Mountpoint = "AUTO";
+                 e.Host = "srv";
+                 e.ConnectionType = 5;
+                 return ASourceTable{e};
+             };
+             q.form.ReloadSources();
+             q.form.BaseSource->setCurrentIndex(1);
+         },
+         "Not started: corrections: AUTO is a Auto process entry, not a stream"},
+    };
+    for (const Case& c : cases) {
+        Page q;
+        c.set(q);
+        EXPECT_FALSE(q.form.StartSolving());
+        EXPECT_EQ(q.form.StateLabel->text().toStdString(), c.state);
+        EXPECT_TRUE(q.form.StartButton->isEnabled());
+        EXPECT_FALSE(q.form.Monitor().Running());
+    }
+}
+
+TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {
+    mztest::IsolatedFolder dir("rtkmonitor-settings-");
+    platform::Registry settings(dir.Path() / "registry.ini");
+    {
+        Page p;
+        p.form.UseSettings(&settings);
+        p.form.Speed->setValue(50);
+        p.form.ElevationMask->setValue(15);
+        p.form.Frequencies->setCurrentIndex(p.form.Frequencies->findData(1));
+        p.form.PosFile->setText(QString::fromStdString((dir.Path() / "a.pos").string()));
+        p.form.NmeaTcp->setChecked(true);
+        p.form.NmeaPort->setValue(0);
+        ASSERT_TRUE(p.form.StartSolving());
+        p.form.StopSolving();
+    }
+    TQVX_RtkMonitorForm form;
+    form.UseSettings(&settings);
+    EXPECT_EQ(form.RoverFile->text().toStdString(), Rover());
+    EXPECT_EQ(form.BaseFile->text().toStdString(), Base());
+    EXPECT_DOUBLE_EQ(form.Speed->value(), 50);
+    EXPECT_EQ(form.StreamDate->date(), QDate(2005, 4, 2));
+    EXPECT_EQ(form.ElevationMask->value(), 15);
+    EXPECT_EQ(form.Frequencies->currentData().toInt(), 1);
+    EXPECT_EQ(form.PosFile->text().toStdString(), (dir.Path() / "a.pos").string());
+    EXPECT_TRUE(form.NmeaTcp->isChecked());
+    EXPECT_EQ(form.NmeaPort->value(), 0);
+    EXPECT_FALSE(form.SaveStreams->isChecked());  // no project to store in
+}
