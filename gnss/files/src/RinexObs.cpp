@@ -71,14 +71,16 @@ bool Integer(std::string_view s, int& v) {
     return true;
 }
 
-// Three numbers of 14 columns; a writer that shifted them a column still
-// gives three blank-separated numbers.
-bool Triple(std::string_view content, double& a, double& b, double& c) {
+}  // namespace
+
+bool ReadRinexTriple(std::string_view content, double& a, double& b, double& c) {
     if (Number(Field(content, 0, 14), a) && Number(Field(content, 14, 14), b) && Number(Field(content, 28, 14), c))
         return true;
     const auto w = Words(content);
     return w.size() == 3 && Number(w[0], a) && Number(w[1], b) && Number(w[2], c);
 }
+
+namespace {
 
 std::string At(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
@@ -89,12 +91,15 @@ bool ValidTime(const RinexTime& t) {
            t.Hour >= 0 && t.Hour <= 24 && t.Minute >= 0 && t.Minute <= 59 && t.Second >= 0 && t.Second < 61;
 }
 
-// "yyyy mm dd hh mm ss.sssssss" as blank-separated words.
-bool HeaderTime(std::string_view content, RinexTime& t) {
+}  // namespace
+
+bool ReadRinexHeaderTime(std::string_view content, RinexTime& t) {
     const auto w = Words(Field(content, 0, 43));
     return w.size() == 6 && Integer(w[0], t.Year) && Integer(w[1], t.Month) && Integer(w[2], t.Day) &&
            Integer(w[3], t.Hour) && Integer(w[4], t.Minute) && Number(w[5], t.Second) && ValidTime(t);
 }
+
+namespace {
 
 // One observation field: F14.3, the loss-of-lock and the strength digits.
 RinexObsValue ObsField(std::string_view line, size_t at) {
@@ -179,6 +184,11 @@ bool RinexObsReader::ReadHeader(RinexObsHeader& header, std::string& error) {
     return true;
 }
 
+bool RinexObsReader::ApplyHeaderLine(std::string_view line, int number, std::string& error) {
+    line_ = number;
+    return HeaderLine(line, error);
+}
+
 bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
     RinexObsHeader& h = header_;
     const std::string label = RightTrimmed(Field(line, 60, 20));
@@ -224,13 +234,13 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
         h.AntennaType = RightTrimmed(Field(line, 20, 20));
         h.AntennaTypeLine = Trimmed(Field(line, 20, 40));
     } else if (label == "APPROX POSITION XYZ") {
-        if (!Triple(content, h.ApproxX, h.ApproxY, h.ApproxZ)) {
+        if (!ReadRinexTriple(content, h.ApproxX, h.ApproxY, h.ApproxZ)) {
             error = At(line_, "bad APPROX POSITION XYZ");
             return false;
         }
         h.HasApprox = true;
     } else if (label == "ANTENNA: DELTA H/E/N") {
-        if (!Triple(content, h.DeltaH, h.DeltaE, h.DeltaN)) {
+        if (!ReadRinexTriple(content, h.DeltaH, h.DeltaE, h.DeltaN)) {
             error = At(line_, "bad ANTENNA: DELTA H/E/N");
             return false;
         }
@@ -240,7 +250,7 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
     } else if (label == "TIME OF FIRST OBS" || label == "TIME OF LAST OBS") {
         const bool first = label == "TIME OF FIRST OBS";
         RinexTime t;
-        if (!HeaderTime(content, t)) {
+        if (!ReadRinexHeaderTime(content, t)) {
             problem(first ? "bad TIME OF FIRST OBS" : "bad TIME OF LAST OBS");
         } else if (first) {
             h.FirstObs = t, h.HasFirst = true;
@@ -263,6 +273,10 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
         // RINEX 2.11, table A1: the count, then 9 codes a line (6X,A2 each);
         // a new count once the list is whole starts a new list (event flag 4).
         const bool full = declared2_ >= 0 && static_cast<int>(h.Types2.size()) >= declared2_;
+        if (!full && declared2_ >= 0 && !Blank(Field(line, 0, 6))) {
+            error = At(line_, "observation types do not match their count");
+            return false;
+        }
         if (declared2_ < 0 || (full && !Blank(Field(line, 0, 6)))) {
             int n = 0;
             if (!Integer(Field(line, 0, 6), n) || n < 0 || n > kMaxTypes) {
@@ -270,19 +284,30 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
                 return false;
             }
             declared2_ = n;
+            h.TypesCount[' '] = n;
             h.Types2.clear();
             h.TypesLine[' '] = line_;
         }
-        for (const auto w : Words(Field(line, 6, 54)))
-            if (static_cast<int>(h.Types2.size()) < declared2_) h.Types2.emplace_back(w);
+        for (const auto w : Words(Field(line, 6, 54))) {
+            if (static_cast<int>(h.Types2.size()) >= declared2_) {
+                error = At(line_, "observation types do not match their count");
+                return false;
+            }
+            h.Types2.emplace_back(w);
+        }
     } else if (label == "SYS / # / OBS TYPES" && h.Layout() == 3) {
         // RINEX 3.05, table A2: the system, the count, 13 codes a line;
         // continuation lines leave the system blank.
         const char sys = line.empty() ? ' ' : line[0];
         if (sys == ' ' && collecting_) {
             auto& t = h.Types3[collecting_];
-            for (const auto w : Words(Field(line, 6, 54)))
-                if (static_cast<int>(t.size()) < declared_) t.emplace_back(w);
+            for (const auto w : Words(Field(line, 6, 54))) {
+                if (static_cast<int>(t.size()) >= declared_) {
+                    error = At(line_, "observation types do not match their count");
+                    return false;
+                }
+                t.emplace_back(w);
+            }
         } else {
             int n = 0;
             if (sys == ' ' || !Integer(Field(line, 1, 5), n) || n < 0 || n > kMaxTypes) {
@@ -292,9 +317,15 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
             auto& t = h.Types3[sys];
             t.clear();
             h.TypesLine[sys] = line_;
+            h.TypesCount[sys] = n;
             collecting_ = sys, declared_ = n;
-            for (const auto w : Words(Field(line, 6, 54)))
-                if (static_cast<int>(t.size()) < declared_) t.emplace_back(w);
+            for (const auto w : Words(Field(line, 6, 54))) {
+                if (static_cast<int>(t.size()) >= declared_) {
+                    error = At(line_, "observation types do not match their count");
+                    return false;
+                }
+                t.emplace_back(w);
+            }
         }
         if (collecting_ && static_cast<int>(h.Types3[collecting_].size()) >= declared_) collecting_ = 0;
     } else if (label == "SYS / PHASE SHIFT") {
@@ -357,6 +388,7 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
                 continue;
             }
             h.GlonassChannels[slot] = k;
+            ++h.GlonassSlotsListed;
         }
     }
     return true;

@@ -63,7 +63,8 @@ struct RinexObsHeader {
     // RINEX 2: one list for every system; RINEX 3/4: a list per system letter.
     std::vector<std::string> Types2;
     std::map<char, std::vector<std::string>> Types3;
-    std::map<char, int> TypesLine;  // the first line of each list (' ': RINEX 2)
+    std::map<char, int> TypesLine;   // the first line of each list (' ': RINEX 2)
+    std::map<char, int> TypesCount;  // the count each list announces
     double Interval = 0;            // s, 0 when not given
     bool HasFirst = false, HasLast = false;
     RinexTime FirstObs, LastObs;
@@ -72,6 +73,7 @@ struct RinexObsHeader {
     int Satellites = -1;      // # OF SATELLITES, -1 when not given
     int GlonassSlotCount = -1;                 // the count the record announces
     std::map<int, int> GlonassChannels;        // slot -> frequency channel (-7..24)
+    int GlonassSlotsListed = 0;                // the entries read, repeated ones too
     std::vector<std::string> GlonassSlotProblems;  // entries that were no slot and channel
     std::vector<RinexPhaseShift> PhaseShifts;
     std::vector<std::string> Comments;          // content columns, trailing blanks cut
@@ -116,6 +118,12 @@ struct RinexObsEpoch {
     std::vector<std::string> EventLines;   // flags 2 to 5: the record's lines
 };
 
+// Three numbers of 14 columns (APPROX POSITION XYZ, ANTENNA: DELTA H/E/N),
+// or three blank-separated ones where a writer shifted them.
+bool ReadRinexTriple(std::string_view content, double& a, double& b, double& c);
+// A header time, "yyyy mm dd hh mm ss.sssssss" (TIME OF FIRST OBS).
+bool ReadRinexHeaderTime(std::string_view content, RinexTime& t);
+
 class RinexObsReader {
 public:
     // Gives the next line without its line end; false at the end. The
@@ -141,6 +149,10 @@ public:
     // on after an error from the line that follows. An event of flag 4
     // also updates the header (new observation types change the layout).
     Result Next(RinexObsEpoch& epoch, std::string& error);
+
+    // One header line, numbered as the caller counts, applied to Header():
+    // for a caller that reads the lines itself (and header events).
+    bool ApplyHeaderLine(std::string_view line, int number, std::string& error);
 
     const RinexObsHeader& Header() const { return header_; }
     int Line() const { return line_; }
