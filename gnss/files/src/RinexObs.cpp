@@ -418,30 +418,40 @@ void RinexObsReader::Event(RinexObsEpoch& e) {
     collecting_ = 0;
 }
 
+bool RinexObsReader::EpochHead(bool read, std::string_view date, std::string_view clock, RinexObsEpoch& e,
+                               std::string& error, Result& result) {
+    if (!read || e.Count < 0 || e.Count > kMaxEventLines || (e.Flag <= 1 && e.Count > kMaxSatellites)) {
+        error = At(e.Line, "bad epoch line");
+        result = Result::Error;
+        return false;
+    }
+    e.HasTime = !Blank(date);
+    if (e.Flag > 1 && e.Flag != 6) {
+        Event(e);
+        result = Result::Epoch;
+        return false;
+    }
+    if (!ValidTime(e.Time)) {
+        error = At(e.Line, "bad epoch time");
+        result = Result::Error;
+        return false;
+    }
+    e.HasClock = !Blank(clock) && Number(clock, e.ClockOffset);
+    return true;
+}
+
 RinexObsReader::Result RinexObsReader::Next2(std::string_view line, RinexObsEpoch& e, std::string& error) {
     // " yy mm dd hh mm ss.sssssss  f nnn" then 12 satellites a line
     // (RINEX 2.11, table A2) and the clock offset in columns 69-80.
     int yy = 0;
     RinexTime& t = e.Time;
-    if (!Integer(Field(line, 0, 3), yy) || !Integer(Field(line, 3, 3), t.Month) || !Integer(Field(line, 6, 3), t.Day) ||
-        !Integer(Field(line, 9, 3), t.Hour) || !Integer(Field(line, 12, 3), t.Minute) ||
-        !Number(Field(line, 15, 11), t.Second) || !Integer(Field(line, 26, 3), e.Flag) ||
-        !Integer(Field(line, 29, 3), e.Count) || e.Count < 0 || e.Count > kMaxEventLines ||
-        (e.Flag <= 1 && e.Count > kMaxSatellites)) {
-        error = At(e.Line, "bad epoch line");
-        return Result::Error;
-    }
+    const bool read = Integer(Field(line, 0, 3), yy) && Integer(Field(line, 3, 3), t.Month) &&
+                      Integer(Field(line, 6, 3), t.Day) && Integer(Field(line, 9, 3), t.Hour) &&
+                      Integer(Field(line, 12, 3), t.Minute) && Number(Field(line, 15, 11), t.Second) &&
+                      Integer(Field(line, 26, 3), e.Flag) && Integer(Field(line, 29, 3), e.Count);
     t.Year = FullYear(yy);
-    e.HasTime = !Blank(Field(line, 0, 26));
-    if (e.Flag > 1 && e.Flag != 6) {
-        Event(e);
-        return Result::Epoch;
-    }
-    if (!ValidTime(t)) {
-        error = At(e.Line, "bad epoch time");
-        return Result::Error;
-    }
-    e.HasClock = !Blank(Field(line, 68, 12)) && Number(Field(line, 68, 12), e.ClockOffset);
+    Result result = Result::Epoch;
+    if (!EpochHead(read, Field(line, 0, 26), Field(line, 68, 12), e, error, result)) return result;
     std::string_view head = line;
     std::vector<std::string> ids;
     ids.reserve(static_cast<size_t>(e.Count));
@@ -481,24 +491,13 @@ RinexObsReader::Result RinexObsReader::Next3(std::string_view line, RinexObsEpoc
     // "> yyyy mm dd hh mm ss.sssssss  f nnn      clock", then a line a
     // satellite: its id and 16-column fields (RINEX 3.05, table A3).
     RinexTime& t = e.Time;
-    if (Field(line, 0, 1) != ">" || !Integer(Field(line, 2, 4), t.Year) || !Integer(Field(line, 6, 3), t.Month) ||
-        !Integer(Field(line, 9, 3), t.Day) || !Integer(Field(line, 12, 3), t.Hour) ||
-        !Integer(Field(line, 15, 3), t.Minute) || !Number(Field(line, 18, 11), t.Second) ||
-        !Integer(Field(line, 29, 3), e.Flag) || !Integer(Field(line, 32, 3), e.Count) || e.Count < 0 ||
-        e.Count > kMaxEventLines || (e.Flag <= 1 && e.Count > kMaxSatellites)) {
-        error = At(e.Line, "bad epoch line");
-        return Result::Error;
-    }
-    e.HasTime = !Blank(Field(line, 1, 28));
-    if (e.Flag > 1 && e.Flag != 6) {
-        Event(e);
-        return Result::Epoch;
-    }
-    if (!ValidTime(t)) {
-        error = At(e.Line, "bad epoch time");
-        return Result::Error;
-    }
-    e.HasClock = !Blank(Field(line, 41, 15)) && Number(Field(line, 41, 15), e.ClockOffset);
+    const bool read = Field(line, 0, 1) == ">" && Integer(Field(line, 2, 4), t.Year) &&
+                      Integer(Field(line, 6, 3), t.Month) && Integer(Field(line, 9, 3), t.Day) &&
+                      Integer(Field(line, 12, 3), t.Hour) && Integer(Field(line, 15, 3), t.Minute) &&
+                      Number(Field(line, 18, 11), t.Second) && Integer(Field(line, 29, 3), e.Flag) &&
+                      Integer(Field(line, 32, 3), e.Count);
+    Result result = Result::Epoch;
+    if (!EpochHead(read, Field(line, 1, 28), Field(line, 41, 15), e, error, result)) return result;
     for (int k = 0; k < e.Count; ++k) {
         std::string_view ol;
         if (!NextLine(ol)) {

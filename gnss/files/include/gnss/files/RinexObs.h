@@ -163,6 +163,10 @@ private:
     Result Next2(std::string_view line, RinexObsEpoch& e, std::string& error);
     Result Next3(std::string_view line, RinexObsEpoch& e, std::string& error);
     void Event(RinexObsEpoch& e);
+    // The checks after an epoch line's fields and the event records both
+    // layouts share; false when the record ends there (result says how).
+    bool EpochHead(bool read, std::string_view date, std::string_view clock, RinexObsEpoch& e, std::string& error,
+                   Result& result);
 
     LineSource source_;
     std::string_view text_;
