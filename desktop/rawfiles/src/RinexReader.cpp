@@ -15,6 +15,8 @@
 #include "LinesAhead.h"
 #include "RinexText.h"
 
+#include "gnss/files/RinexObs.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cctype>
@@ -44,18 +46,6 @@ int Integer(const std::string& field) {
     if (!(std::fabs(v) < 2e9) || v != std::floor(v))
         throw EConvertError(FormatText("'%s' is not a valid integer value", text::Trim(field)));
     return static_cast<int>(v);
-}
-
-// Three numbers of 14 columns each; a writer that shifted them still gives
-// three blank-separated numbers.
-std::array<double, 3> Triple(const std::string& content) {
-    try {
-        return {Number(Column(content, 0, 14)), Number(Column(content, 14, 14)), Number(Column(content, 28, 14))};
-    } catch (const EConvertError&) {
-        const auto v = Words(content);
-        if (v.size() != 3) throw;
-        return {Number(v[0]), Number(v[1]), Number(v[2])};
-    }
 }
 
 // Six blank-separated values: year, month, day, hour, minute, seconds.
@@ -215,9 +205,11 @@ void TQVX_RinexReader::Import() {
 // --- header ----------------------------------------------------------------------
 
 GpsTime TQVX_RinexReader::ParseHeaderTime(const std::string& content) {
+    gnss::files::RinexTime r;
     const auto v = Words(content);
     if (v.size() < 6) throw ExceptionQVX(GetStr(147));
-    GpsTime t = DateOf(v);
+    if (!gnss::files::ReadRinexHeaderTime(content, r)) throw ExceptionQVX(GetStr(21));
+    GpsTime t = EncodeGpsTime(r.Year, r.Month, r.Day, r.Hour, r.Minute, r.Second);
     if (v.size() > 6 && v[6] == "GLO") {
         if (leapSeconds_ < 0) leapSeconds_ = LeapSecondsAt(t);
         glonassOffset_ = static_cast<GpsTime>(10800 - leapSeconds_) * kTicksPerSecond;
@@ -226,22 +218,8 @@ GpsTime TQVX_RinexReader::ParseHeaderTime(const std::string& content) {
     return t;
 }
 
-void TQVX_RinexReader::ParseObsTypes2(const std::string& content) {
-    auto v = Words(content);
-    if (v.empty()) throw ExceptionQVX(GetStr(146));
-    double n = 0;
-    if (!TextToFloat(v[0], '.', n) || n != std::floor(n) || n < 0 || n > 100) throw ExceptionQVX(GetStr(146));
-    const size_t count = static_cast<size_t>(n);
-    header_->NumObsTypes = static_cast<int32_t>(count);
-    std::vector<std::string> codes(v.begin() + 1, v.end());
-    while (codes.size() < count) {
-        if (Eof()) throw ExceptionQVX(GetStr(146));
-        NextLine();
-        if (Label(line_) != "# / TYPES OF OBSERV") throw ExceptionQVX(GetStr(146));
-        const auto more = Words(Content(line_));
-        codes.insert(codes.end(), more.begin(), more.end());
-    }
-    if (codes.size() != count) throw ExceptionQVX(GetStr(146));
+void TQVX_RinexReader::ParseObsTypes2(const std::vector<std::string>& codes) {
+    header_->NumObsTypes = static_cast<int32_t>(codes.size());
     codes2_.clear();
     headerItems_ = 0;
     for (const auto& c : codes) {
@@ -269,22 +247,7 @@ void TQVX_RinexReader::ParseObsTypes2(const std::string& content) {
     header_->ObsPresents |= headerItems_;
 }
 
-void TQVX_RinexReader::ParseObsTypes3(const std::string& content) {
-    int system = SystemLetterToIndex(Column(content, 0, 1), false);
-    if (system < 1 || system > 8) throw ExceptionQVX(GetStr(146));
-    const std::string countText = text::Trim(Column(content, 1, 5));
-    double n = 0;
-    if (!TextToFloat(countText, '.', n) || n != std::floor(n) || n < 0 || n > 200) throw ExceptionQVX(GetStr(146));
-    const size_t count = static_cast<size_t>(n);
-    std::string codes = Column(content, 6, 54);
-    for (size_t more = count > 13 ? (count - 1) / 13 : 0; more > 0; --more) {
-        if (Eof()) throw ExceptionQVX(GetStr(146));
-        NextLine();
-        if (Label(line_) != "SYS / # / OBS TYPES") throw ExceptionQVX(GetStr(146));
-        codes += " " + Content(line_);
-    }
-    const auto v = Words(codes);
-    if (v.size() != count) throw ExceptionQVX(GetStr(146));
+void TQVX_RinexReader::ParseObsTypes3(int system, const std::vector<std::string>& v) {
     auto& list = codes3_[static_cast<size_t>(system)];
     auto& texts = codeTexts3_[static_cast<size_t>(system)];
     list.clear();
@@ -326,119 +289,96 @@ void TQVX_RinexReader::Rebuild3Items() {
 }
 
 void TQVX_RinexReader::ReadObsHeader(int count) {
+    if (!headerLines_) headerLines_ = std::make_unique<gnss::files::RinexObsReader>(std::string_view());
+    const gnss::files::RinexObsHeader& r = headerLines_->Header();
+    int glonassAnnounced = -1;
+    const int glonassListed = r.GlonassSlotsListed;
     for (int n = 0; (count < 0 || n < count) && !Eof(); ++n) {
         NextLine();
         const std::string label = Label(line_);
         const std::string content = Content(line_);
+        // a list of observation types goes on in the lines right after it
+        if (pendingTypes_ && label != pendingLabel_) throw ExceptionQVX(GetStr(146));
         if (label == "END OF HEADER") break;
         TQVX_FileHeader& h = *header_;
-        if (label == "RINEX VERSION / TYPE") {
-            versionCode_ = rinex::VersionCode(line_);
-        } else if (label == "PGM / RUN BY / DATE") {
-            h.ExtraTexts[0] = text::Trim(Column(line_, 0, 20));
+        if (label == "RINEX VERSION / TYPE") versionCode_ = rinex::VersionCode(line_);
+        const size_t problems = r.Problems.size(), glonassProblems = r.GlonassSlotProblems.size();
+        std::string error;
+        if (!headerLines_->ApplyHeaderLine(line_, static_cast<int>(LineNumber()), error)) {
+            if (label == "# / TYPES OF OBSERV" || label == "SYS / # / OBS TYPES") throw ExceptionQVX(GetStr(146));
+            if (label == "ANTENNA: DELTA H/E/N" && IgnoreAntennaOffsets) continue;
+            if (label == "APPROX POSITION XYZ" || label == "ANTENNA: DELTA H/E/N")
+                throw EConvertError(FormatText("'%s' is not a valid floating point value", text::Trim(content)));
+            throw ExceptionQVX(error);
+        }
+        const bool problem = r.Problems.size() > problems;
+        if (label == "PGM / RUN BY / DATE") {
+            h.ExtraTexts[0] = r.Program;
         } else if (label == "MARKER NAME") {
-            h.MarkerName = text::Trim(content).substr(0, 60);
+            h.MarkerName = text::Trim(r.Marker).substr(0, 60);
         } else if (label == "MARKER NUMBER") {
-            h.MarkerNumber = text::Trim(content).substr(0, 60);
+            h.MarkerNumber = r.MarkerNumber.substr(0, 60);
         } else if (label == "OBSERVER / AGENCY") {
-            h.ObserverName = text::Trim(Column(line_, 0, 20)).substr(0, 60);
-            h.ObserverAgency = text::Trim(Column(line_, 20, 40)).substr(0, 60);
+            h.ObserverName = r.Observer.substr(0, 60);
+            h.ObserverAgency = r.Agency.substr(0, 60);
         } else if (label == "REC # / TYPE / VERS") {
-            h.Receiver.ReceiverNumber = text::Trim(Column(line_, 0, 20)).substr(0, 60);
-            h.Receiver.ReceiverType = text::Trim(Column(line_, 20, 20)).substr(0, 60);
-            h.Receiver.ReceiverFirmwareVersion = text::Trim(Column(line_, 40, 20)).substr(0, 100);
+            h.Receiver.ReceiverNumber = r.ReceiverNumber.substr(0, 60);
+            h.Receiver.ReceiverType = r.ReceiverType.substr(0, 60);
+            h.Receiver.ReceiverFirmwareVersion = r.ReceiverVersion.substr(0, 100);
         } else if (label == "ANT # / TYPE") {
-            h.Antenna->SetAntennaType(text::Trim(Column(line_, 20, 40)));
-            h.Antenna->SerialNumber = text::Trim(Column(line_, 0, 20)).substr(0, 60);
+            h.Antenna->SetAntennaType(r.AntennaTypeLine);
+            h.Antenna->SerialNumber = r.AntennaNumber.substr(0, 60);
         } else if (label == "APPROX POSITION XYZ") {
-            const auto xyz = Triple(content);
-            h.ApproxX = xyz[0];
-            h.ApproxY = xyz[1];
-            h.ApproxZ = xyz[2];
+            h.ApproxX = r.ApproxX;
+            h.ApproxY = r.ApproxY;
+            h.ApproxZ = r.ApproxZ;
         } else if (label == "ANTENNA: DELTA H/E/N") {
-            const auto hen = IgnoreAntennaOffsets ? std::array<double, 3>{} : Triple(content);
-            h.Antenna->Height = hen[0];
-            h.Antenna->DeltaE = hen[1];
-            h.Antenna->DeltaN = hen[2];
+            h.Antenna->Height = IgnoreAntennaOffsets ? 0 : r.DeltaH;
+            h.Antenna->DeltaE = IgnoreAntennaOffsets ? 0 : r.DeltaE;
+            h.Antenna->DeltaN = IgnoreAntennaOffsets ? 0 : r.DeltaN;
             h.Antenna->Slant = false;
         } else if (label == "TIME OF FIRST OBS") {
             firstObs_ = h.GPSTimeBeg = ParseHeaderTime(content);
         } else if (label == "TIME OF LAST OBS") {
             lastObs_ = h.GPSTimeEnd = ParseHeaderTime(content);
         } else if (label == "INTERVAL") {
-            const double v = Number(content);
-            if (v > 0) interval_ = h.ObsInterval = v;
+            if (problem) Number(content);  // raises the program's message
+            if (r.Interval > 0) interval_ = h.ObsInterval = r.Interval;
         } else if (label == "# OF SATELLITES") {
-            h.NumberOfSat = Integer(content);
-        } else if (label == "# / TYPES OF OBSERV") {
-            ParseObsTypes2(content);
-        } else if (label == "SYS / # / OBS TYPES") {
-            ParseObsTypes3(content);
+            if (problem) Integer(content);
+            h.NumberOfSat = r.Satellites;
+        } else if (label == "# / TYPES OF OBSERV" && versionCode_ <= 4) {
+            const int declared = r.TypesCount.at(' ');
+            if (declared > 100) throw ExceptionQVX(GetStr(146));
+            pendingTypes_ = static_cast<int>(r.Types2.size()) < declared;
+            pendingLabel_ = label;
+            if (!pendingTypes_) ParseObsTypes2(r.Types2);
+        } else if (label == "SYS / # / OBS TYPES" && versionCode_ >= 5) {
+            // the list a line adds to: its own system, or the one it continues
+            const char letter = line_[0] != ' ' ? line_[0] : currentSystem_;
+            const int system = SystemLetterToIndex(std::string(1, letter), false);
+            if (system < 1 || system > 8) throw ExceptionQVX(GetStr(146));
+            currentSystem_ = letter;
+            const auto& list = r.Types3.at(letter);
+            pendingTypes_ = static_cast<int>(list.size()) < r.TypesCount.at(letter);
+            pendingLabel_ = label;
+            if (!pendingTypes_) ParseObsTypes3(system, list);
         } else if (label == "LEAP SECONDS") {
-            const auto v = Words(content);
-            if (!v.empty()) leapSeconds_ = Integer(v[0]);
+            if (problem) Integer(content);
+            if (r.LeapSeconds >= 0 || !problem) leapSeconds_ = r.LeapSeconds;
         } else if (label == "GLONASS SLOT / FRQ #") {
-            ParseGlonassSlots();
+            for (size_t k = glonassProblems; k < r.GlonassSlotProblems.size(); ++k) Log(r.GlonassSlotProblems[k]);
+            const std::string c = text::Trim(Column(line_, 0, 3));
+            if (!c.empty() && c.find_first_not_of("0123456789") == std::string::npos) glonassAnnounced = r.GlonassSlotCount;
+            for (const auto& [slot, k] : r.GlonassChannels)
+                if (const SatNumber sat = MakeSatNumber(slot, 2)) glonassChannels_[sat] = static_cast<int8_t>(k);
         }
     }
-    if (glonassSlotsAnnounced_ >= 0 && glonassSlotsAnnounced_ != glonassSlotsListed_)
-        Log(FormatText("GLONASS SLOT / FRQ #: %d satellites announced, %d listed", glonassSlotsAnnounced_,
-                       glonassSlotsListed_));
-    glonassSlotsAnnounced_ = -1;
-    glonassSlotsListed_ = 0;
+    if (pendingTypes_) throw ExceptionQVX(GetStr(146));
+    const int listed = r.GlonassSlotsListed - glonassListed;
+    if (glonassAnnounced >= 0 && glonassAnnounced != listed)
+        Log(FormatText("GLONASS SLOT / FRQ #: %d satellites announced, %d listed", glonassAnnounced, listed));
     if (versionCode_ >= 5) Rebuild3Items();
-}
-
-void TQVX_RinexReader::ParseGlonassSlots() {
-    // I3,1X,8(A1,I2.2,1X,I2,1X): the count (blank on continuation lines), then
-    // satellite (R and slot number) and frequency channel. The entries are
-    // taken one after another rather than by column, as some writers close
-    // them up ("R11 -5R19 +3").
-    const std::string count = text::Trim(Column(line_, 0, 3));
-    if (!count.empty()) {
-        int n = 0;
-        const auto r = std::from_chars(count.data(), count.data() + count.size(), n);
-        if (r.ec == std::errc() && r.ptr == count.data() + count.size() && n >= 0)
-            glonassSlotsAnnounced_ = n;
-        else
-            Log(FormatText("GLONASS SLOT / FRQ #: count '%s' in line # %d is no number", count,
-                           static_cast<int>(LineNumber())));
-    }
-    const std::string list = Column(line_, 3, 57);
-    const auto digit = [&](size_t at) { return at < list.size() && std::isdigit(static_cast<unsigned char>(list[at])); };
-    size_t i = 0;
-    while (i < list.size()) {
-        if (list[i] == ' ') {
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        SatNumber sat = 0;
-        int k = 0;
-        bool good = list[i] == 'R' && digit(i + 1) && digit(i + 2);
-        if (good) {
-            sat = MakeSatNumber((list[i + 1] - '0') * 10 + (list[i + 2] - '0'), 2);
-            i += 3;
-            while (i < list.size() && list[i] == ' ') ++i;
-            const bool negative = i < list.size() && list[i] == '-';
-            if (i < list.size() && (list[i] == '-' || list[i] == '+')) ++i;
-            good = digit(i);
-            // no channel at all: the next entry starts right after the satellite
-            if (!good) i = start + 3;
-            while (digit(i)) k = std::min(k * 10 + (list[i++] - '0'), 999);
-            if (negative) k = -k;
-            good = good && sat != 0 && k >= -7 && k <= 24 && (i >= list.size() || list[i] == ' ' || list[i] == 'R');
-        }
-        if (!good) {
-            if (i == start || (i > start + 3 && i < list.size() && list[i] != ' '))
-                while (i < list.size() && list[i] != ' ') ++i;
-            Log(FormatText("GLONASS SLOT / FRQ #: '%s' in line # %d is no slot and frequency number; skipped",
-                           text::Trim(list.substr(start, std::max(i, start + 1) - start)), static_cast<int>(LineNumber())));
-            continue;
-        }
-        glonassChannels_[sat] = static_cast<int8_t>(k);
-        ++glonassSlotsListed_;
-    }
 }
 
 // --- epochs ----------------------------------------------------------------------
@@ -465,6 +405,9 @@ void TQVX_RinexReader::ImportObservations() {
     for (auto& c : codes3_) c.clear();
     glonassChannels_.fill(-128);
     versionCode_ = 0;
+    headerLines_.reset();
+    pendingTypes_ = false;
+    currentSystem_ = ' ';
     ReadObsHeader(-1);
     if (versionCode_ == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
     Progress(0);
@@ -1074,7 +1017,10 @@ void TQVX_RinexReader::ReadOccupationEvent(int flag, int count, const std::strin
             o.Current.Antenna.AntennaType = text::Trim(Column(line_, 20, 40));
             o.Current.Flags |= ofAntennaType;
         } else if (label == "ANTENNA: DELTA H/E/N") {
-            o.Current.Antenna.Height = IgnoreAntennaOffsets ? 0 : Triple(Content(line_))[0];
+            double hen[3] = {};
+            if (!IgnoreAntennaOffsets && !gnss::files::ReadRinexTriple(Content(line_), hen[0], hen[1], hen[2]))
+                throw EConvertError(FormatText("'%s' is not a valid floating point value", text::Trim(Content(line_))));
+            o.Current.Antenna.Height = hen[0];
             o.Current.Antenna.Slant = false;
             o.Current.Antenna.ToARP = true;
             o.Current.Flags |= ofAntennaHeight;

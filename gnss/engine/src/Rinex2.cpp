@@ -1,6 +1,8 @@
 #include "Rinex2.h"
 #include "TextLines.h"
 
+#include "gnss/files/RinexObs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -37,21 +39,6 @@ bool Number(std::string_view s, double& v, double blank = 0) {
     char* end = nullptr;
     v = std::strtod(t.c_str(), &end);
     return end == t.c_str() + t.size() && std::isfinite(v);
-}
-
-// Three blank-separated numbers: some writers shift the header's 3F14.4
-// position a column (georinex's demo.10o), which the fixed fields then cut.
-bool ThreeNumbers(std::string_view s, double& a, double& b, double& c) {
-    double* out[3] = {&a, &b, &c};
-    size_t at = 0;
-    for (double* v : out) {
-        while (at < s.size() && s[at] == ' ') ++at;
-        const size_t end = std::min(s.find(' ', at), s.size());
-        if (at >= end || !Number(s.substr(at, end - at), *v)) return false;
-        at = end;
-    }
-    while (at < s.size() && s[at] == ' ') ++at;
-    return at == s.size();
 }
 
 bool Integer(std::string_view s, int& v) {
@@ -156,74 +143,6 @@ ObsColumns Rinex3Columns(char sys, const std::vector<std::string>& t) {
     return c;
 }
 
-// The epochs of a RINEX 3 observation file after its header (RINEX 3.04,
-// sec. 5.1 and table A3): "> yyyy mm dd hh mm ss.sssssss  f nnn", then a line
-// per satellite of 16-column fields (F14.3, the loss-of-lock and the
-// strength digits), the fields of its system's types.
-bool ParseObs3(Lines& in, const std::map<char, std::vector<std::string>>& types, ObsFile& out, std::string& error) {
-    std::map<char, ObsColumns> columns;
-    for (const auto& [sys, t] : types) columns[sys] = Rinex3Columns(sys, t);
-    std::string_view line;
-    while (in.Next(line)) {
-        if (Blank(line)) continue;
-        int yy, mo, dd, hh, mi, flag, n;
-        double ss;
-        if (Field(line, 0, 1) != ">" || !Integer(Field(line, 2, 4), yy) || !Integer(Field(line, 6, 3), mo) ||
-            !Integer(Field(line, 9, 3), dd) || !Integer(Field(line, 12, 3), hh) || !Integer(Field(line, 15, 3), mi) ||
-            !Number(Field(line, 18, 11), ss) || !Integer(Field(line, 29, 3), flag) || !Integer(Field(line, 32, 3), n) ||
-            n < 0 || n > kMaxSatsPerEpoch) {
-            error = At(in.number, "bad epoch line");
-            return false;
-        }
-        if (flag > 1) {
-            // Event records: n special lines follow.
-            for (int k = 0; k < n; ++k)
-                if (!in.Next(line)) break;
-            continue;
-        }
-        if (mo < 1 || mo > 12 || dd < 1 || dd > 31 || hh > 24 || mi > 59 || ss < 0 || ss >= 61 || yy < 1980 ||
-            yy > 2200) {
-            error = At(in.number, "bad epoch time");
-            return false;
-        }
-        ObsEpoch e;
-        e.Time = GpsSecondsOf(yy, mo, dd, hh, mi, ss);
-        for (int k = 0; k < n; ++k) {
-            std::string_view ol;
-            if (!in.Next(ol)) {
-                error = At(in.number, "observations cut short");
-                return false;
-            }
-            const std::string_view id = Field(ol, 0, 3);
-            if (id.size() != 3) continue;
-            const auto ty = types.find(id[0]);
-            if (ty == types.end()) continue;
-            int prn = 0;
-            const bool number = Integer(id.substr(1), prn);
-            if (id[0] == 'G' && (!number || prn < 1 || prn > 32)) {
-                error = At(in.number, "bad satellite number");
-                return false;
-            }
-            const int sat = number ? SatelliteOf(id[0], prn) : 0;
-            if (sat == 0) continue;
-            const int declared = static_cast<int>(ty->second.size());
-            std::vector<double> v(declared, 0);
-            std::vector<int> lli(declared, 0);
-            for (int i = 0; i < declared; ++i) {
-                if (!Number(Field(ol, 3 + 16 * i, 14), v[i])) {
-                    error = At(in.number, "bad observation value");
-                    return false;
-                }
-                const auto ls = Field(ol, 3 + 16 * i + 14, 1);
-                lli[i] = (ls.size() == 1 && ls[0] >= '0' && ls[0] <= '9') ? ls[0] - '0' : 0;
-            }
-            e.Sats.push_back(MakeSatObs(sat, columns[id[0]], v, lli));
-        }
-        out.Epochs.push_back(std::move(e));
-    }
-    return true;
-}
-
 }  // namespace
 
 SatObs SatObsFromTypes(char system, int sat, const std::vector<std::string>& types, const std::vector<double>& values,
@@ -243,190 +162,106 @@ double GpsSecondsOf(int year, int month, int day, int hour, int minute, double s
     return gpsDays * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
 }
 
+namespace {
+
+using gnss::files::RinexObsEpoch;
+using gnss::files::RinexObsValue;
+using gnss::files::RinexSatRecord;
+
+// The satellite of a record as the engine keeps it (0: passed over), or
+// false with the error for a value or GPS number the engine cannot take.
+// RINEX 2: every value is checked, GPS, GLONASS and Galileo are kept (a
+// blank letter is GPS); RINEX 3: only the kept systems' satellites are
+// checked and kept.
+bool Keep(const RinexSatRecord& s, bool rinex3, const std::map<char, ObsColumns>& columns, int& sat,
+          std::string& error) {
+    sat = 0;
+    if (rinex3) {
+        if (s.Id.size() != 3 || !columns.count(s.System)) return true;
+        if (s.System == 'G' && (s.Number < 1 || s.Number > 32)) return error = At(s.Line, "bad satellite number"), false;
+        if (s.Number < 0 || (sat = SatelliteOf(s.System, s.Number)) == 0) return true;
+    }
+    for (size_t i = 0; i < s.Values.size(); ++i)
+        if (s.Values[i].Is == RinexObsValue::Unreadable)
+            return error = At(s.Line + (rinex3 ? 0 : static_cast<int>(i / 5)), "bad observation value"), false;
+    if (rinex3) return true;
+    const char sys = s.System;
+    if ((sys != 'G' && sys != ' ' && sys != 'R' && sys != 'E') || s.Number < 1 || ((sys == 'G' || sys == ' ') && s.Number > 32))
+        return true;
+    sat = SatelliteOf(sys, s.Number);
+    return true;
+}
+
+}  // namespace
+
 bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
-    Lines in{text};
-    std::string_view line;
-    std::vector<std::string> types;
-    int declared = -1;
-    bool version = false;
-    int major = 2;
-    bool collecting = false;  // continuation lines of a RINEX 3 system's codes
-    char current = 0;
-    std::map<char, std::vector<std::string>> types3;
-    std::map<char, int> declared3;
-    for (;;) {
-        if (!in.Next(line)) {
-            error = "no END OF HEADER";
-            return false;
-        }
-        const std::string label = Label(line);
-        if (label == "RINEX VERSION / TYPE") {
-            double v = 0;
-            if (!Number(Field(line, 0, 9), v) || v < 2 || v >= 4) {
-                error = At(in.number, "not a RINEX 2 or 3 file");
-                return false;
-            }
-            major = static_cast<int>(v);
-            if (Field(line, 20, 1) != "O") {
-                error = At(in.number, "not an observation file");
-                return false;
-            }
-            version = true;
-        } else if (label == "MARKER NAME") {
-            std::string m(Field(line, 0, 60));
-            while (!m.empty() && m.back() == ' ') m.pop_back();
-            out.Marker = m;
-        } else if (label == "ANT # / TYPE") {
-            std::string t(Field(line, 20, 20));
-            while (!t.empty() && t.back() == ' ') t.pop_back();
-            out.AntennaType = t;
-        } else if (label == "APPROX POSITION XYZ") {
-            if ((!Number(Field(line, 0, 14), out.ApproxX) || !Number(Field(line, 14, 14), out.ApproxY) ||
-                 !Number(Field(line, 28, 14), out.ApproxZ)) &&
-                !ThreeNumbers(Field(line, 0, 60), out.ApproxX, out.ApproxY, out.ApproxZ)) {
-                error = At(in.number, "bad APPROX POSITION XYZ");
-                return false;
-            }
-        } else if (label == "ANTENNA: DELTA H/E/N") {
-            if ((!Number(Field(line, 0, 14), out.AntennaH) || !Number(Field(line, 14, 14), out.AntennaE) ||
-                 !Number(Field(line, 28, 14), out.AntennaN)) &&
-                !ThreeNumbers(Field(line, 0, 60), out.AntennaH, out.AntennaE, out.AntennaN)) {
-                error = At(in.number, "bad ANTENNA: DELTA H/E/N");
-                return false;
-            }
-        } else if (label == "INTERVAL") {
-            Number(Field(line, 0, 10), out.Interval);
-        } else if (label == "SYS / # / OBS TYPES" && major == 3) {
-            // RINEX 3.04, table A2: the system, the count, 13 codes a line;
-            // GPS, GLONASS, Galileo and BeiDou are kept.
-            const char sys = Field(line, 0, 1).empty() ? ' ' : line[0];
-            if (sys == ' ' && collecting) {
-                auto& t = types3[current];
-                for (int k = 0; k < 13 && static_cast<int>(t.size()) < declared3[current]; ++k)
-                    t.emplace_back(Field(line, 7 + 4 * k, 3));
-                continue;
-            }
-            collecting = false;
+    gnss::files::RinexObsReader reader(text, 4);
+    gnss::files::RinexObsHeader h;
+    if (!reader.ReadHeader(h, error)) return false;
+    out.Marker = h.Marker;
+    out.AntennaType = h.AntennaType;
+    if (h.HasApprox) out.ApproxX = h.ApproxX, out.ApproxY = h.ApproxY, out.ApproxZ = h.ApproxZ;
+    if (h.HasDelta) out.AntennaH = h.DeltaH, out.AntennaE = h.DeltaE, out.AntennaN = h.DeltaN;
+    out.Interval = h.Interval;
+    const bool rinex3 = h.Layout() == 3;
+    // The bands the engine takes by system: RINEX 3 by its codes (GPS,
+    // GLONASS, Galileo, BeiDou); RINEX 2.11, sec. 5.1: GPS and GLONASS on
+    // L1/L2, Galileo on E1 and E5a (band 5), BeiDou has no RINEX 2 codes.
+    std::map<char, ObsColumns> columns;
+    const auto badCount = [&](char sys, size_t n) {
+        if (n >= 1 && n <= kMaxTypes) return false;
+        error = At(h.TypesLine.at(sys), "bad number of observation types");
+        return true;
+    };
+    if (rinex3) {
+        for (const auto& [sys, t] : h.Types3) {
             if (sys != 'G' && sys != 'R' && sys != 'E' && sys != 'C') continue;
-            int count = 0;
-            if (!Integer(Field(line, 3, 3), count) || count < 1 || count > static_cast<int>(kMaxTypes)) {
-                error = At(in.number, "bad number of observation types");
-                return false;
-            }
-            current = sys, collecting = true;
-            declared3[sys] = count;
-            auto& t = types3[sys];
-            t.clear();
-            for (int k = 0; k < 13 && static_cast<int>(t.size()) < count; ++k)
-                t.emplace_back(Field(line, 7 + 4 * k, 3));
-        } else if (label == "# / TYPES OF OBSERV" && major == 2) {
-            if (declared < 0 && (!Integer(Field(line, 0, 6), declared) || declared < 1 ||
-                                 declared > static_cast<int>(kMaxTypes))) {
-                error = At(in.number, "bad number of observation types");
-                return false;
-            }
-            for (int k = 0; k < 9 && static_cast<int>(types.size()) < declared; ++k) {
-                std::string t(Field(line, 10 + 6 * k, 2));
-                types.push_back(t);
-            }
-        } else if (label == "END OF HEADER") {
-            break;
+            if (badCount(sys, t.size())) return false;
+            columns[sys] = Rinex3Columns(sys, t);
         }
+    } else if (h.TypesLine.count(' ')) {
+        const auto& t = h.Types2;
+        if (badCount(' ', t.size())) return false;
+        // the last of a code the list repeats
+        const auto index = [&](const char* code) {
+            const auto at = std::find(t.rbegin(), t.rend(), code);
+            return at == t.rend() ? -1 : static_cast<int>(t.rend() - at) - 1;
+        };
+        columns['G'] = columns[' '] = columns['R'] =
+            ObsColumns{index("L1"), index("L2"), index("C1"), index("P1"), index("P2"), index("D1")};
+        columns['E'] = ObsColumns{index("L1"), index("L5"), index("C1"), -1, index("C5"), index("D1")};
     }
-    if (version && major == 3) {
-        bool complete = !types3.empty();
-        for (const auto& [sys, t] : types3) complete = complete && static_cast<int>(t.size()) == declared3[sys];
-        if (!complete) {
-            error = "header without version or observation types";
-            return false;
-        }
-        return ParseObs3(in, types3, out, error);
-    }
-    if (!version || declared < 1 || static_cast<int>(types.size()) != declared) {
+    if (columns.empty()) {
         error = "header without version or observation types";
         return false;
     }
-    int iL1 = -1, iL2 = -1, iC1 = -1, iP1 = -1, iP2 = -1, iL5 = -1, iC5 = -1, iD1 = -1;
-    for (int i = 0; i < declared; ++i) {
-        if (types[i] == "L1") iL1 = i;
-        if (types[i] == "L2") iL2 = i;
-        if (types[i] == "C1") iC1 = i;
-        if (types[i] == "P1") iP1 = i;
-        if (types[i] == "P2") iP2 = i;
-        if (types[i] == "L5") iL5 = i;
-        if (types[i] == "C5") iC5 = i;
-        if (types[i] == "D1") iD1 = i;
-    }
-    // RINEX 2.11, sec. 5.1: GPS and GLONASS on L1/L2, Galileo on E1 and
-    // E5a (band 5); BeiDou has no RINEX 2 codes.
-    const ObsColumns gpsColumns{iL1, iL2, iC1, iP1, iP2, iD1};
-    const ObsColumns galileoColumns{iL1, iL5, iC1, -1, iC5, iD1};
-    const int linesPerSat = (declared + 4) / 5;
-    while (in.Next(line)) {
-        if (Blank(line)) continue;
-        int yy, mo, dd, hh, mi, flag, n;
-        double ss;
-        if (!Integer(Field(line, 0, 3), yy) || !Integer(Field(line, 3, 3), mo) || !Integer(Field(line, 6, 3), dd) ||
-            !Integer(Field(line, 9, 3), hh) || !Integer(Field(line, 12, 3), mi) || !Number(Field(line, 15, 11), ss) ||
-            !Integer(Field(line, 26, 3), flag) || !Integer(Field(line, 29, 3), n) || n < 0 || n > kMaxSatsPerEpoch) {
-            error = At(in.number, "bad epoch line");
+    RinexObsEpoch e;
+    std::vector<double> v;
+    std::vector<int> lli;
+    for (;;) {
+        const auto r = reader.Next(e, error);
+        if (r == gnss::files::RinexObsReader::Result::End) break;
+        if (e.Count > kMaxSatsPerEpoch) {
+            error = At(e.Line, "bad epoch line");
             return false;
         }
-        if (flag > 1) {
-            // Event records: n special lines follow (RINEX 2.11, table A2).
-            for (int k = 0; k < n; ++k)
-                if (!in.Next(line)) break;
-            continue;
+        ObsEpoch epoch;
+        for (const RinexSatRecord& s : e.Sats) {
+            int sat = 0;
+            if (!Keep(s, rinex3, columns, sat, error)) return false;
+            if (sat == 0 || r != gnss::files::RinexObsReader::Result::Epoch) continue;
+            v.assign(s.Values.size(), 0);
+            lli.assign(s.Values.size(), 0);
+            for (size_t i = 0; i < s.Values.size(); ++i) v[i] = s.Values[i].Value, lli[i] = s.Values[i].Lli;
+            epoch.Sats.push_back(MakeSatObs(sat, columns.at(s.System), v, lli));
         }
-        if (mo < 1 || mo > 12 || dd < 1 || dd > 31 || hh > 24 || mi > 59 || ss < 0 || ss >= 61) {
-            error = At(in.number, "bad epoch time");
-            return false;
-        }
-        std::vector<std::string> ids;
-        std::string_view head = line;
-        for (int k = 0; k < n; ++k) {
-            if (k > 0 && k % 12 == 0 && !in.Next(head)) {
-                error = At(in.number, "satellite list cut short");
-                return false;
-            }
-            std::string id(Field(head, 32 + 3 * (k % 12), 3));
-            if (id.size() != 3) {
-                error = At(in.number, "satellite list cut short");
-                return false;
-            }
-            ids.push_back(id);
-        }
-        ObsEpoch e;
-        e.Time = GpsSecondsOf(FullYear(yy), mo, dd, hh, mi, ss);
-        for (int k = 0; k < n; ++k) {
-            std::vector<double> v(declared, 0);
-            std::vector<int> lli(declared, 0);
-            for (int l = 0; l < linesPerSat; ++l) {
-                std::string_view ol;
-                if (!in.Next(ol)) {
-                    error = At(in.number, "observations cut short");
-                    return false;
-                }
-                for (int f = 0; f < 5 && l * 5 + f < declared; ++f) {
-                    const int i = l * 5 + f;
-                    if (!Number(Field(ol, 16 * f, 14), v[i])) {
-                        error = At(in.number, "bad observation value");
-                        return false;
-                    }
-                    const auto ls = Field(ol, 16 * f + 14, 1);
-                    lli[i] = (ls.size() == 1 && ls[0] >= '0' && ls[0] <= '9') ? ls[0] - '0' : 0;
-                }
-            }
-            const char sys = ids[k][0];
-            int prn = 0;
-            if ((sys != 'G' && sys != ' ' && sys != 'R' && sys != 'E') ||
-                !Integer(std::string_view(ids[k]).substr(1), prn) || prn < 1 || ((sys == 'G' || sys == ' ') && prn > 32))
-                continue;
-            const int sat = SatelliteOf(sys, prn);
-            if (sat == 0) continue;
-            e.Sats.push_back(MakeSatObs(sat, sys == 'E' ? galileoColumns : gpsColumns, v, lli));
-        }
-        out.Epochs.push_back(std::move(e));
+        if (r == gnss::files::RinexObsReader::Result::Error) return false;
+        // Events are passed over, and so are cycle-slip records (flag 6):
+        // the engine finds slips itself.
+        if (e.Flag > 1) continue;
+        const auto& t = e.Time;
+        epoch.Time = GpsSecondsOf(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
+        out.Epochs.push_back(std::move(epoch));
     }
     return true;
 }

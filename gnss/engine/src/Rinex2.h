@@ -1,15 +1,18 @@
 // The parts of RINEX 2.x and 3.x observation and navigation files the
 // baseline engine uses: per epoch the GPS, GLONASS, Galileo and BeiDou
 // satellites' phases (cycles) and codes (m) on two bands with their
-// loss-of-lock flags, the first band's Doppler (Hz), and the broadcast ephemerides as the observation
-// model's EphemData. Times are GPS seconds since 1980-01-06.
+// loss-of-lock flags, the first band's Doppler (Hz), and the broadcast
+// ephemerides as the observation model's EphemData. Times are GPS seconds
+// since 1980-01-06.
 // Input is checked field by field; a malformed line gives an error naming it.
 //
-// Method: the whole text in memory, read line by line in the columns of
-// RINEX 2.11 and 3.05; no compact or packed RINEX (mzprocess hands it plain files).
-// Limits: 60 observation types a system, 200 satellites an epoch; the
-// desktop's import has its own reader (desktop/rawfiles RinexReader), which
-// this one is to give way to.
+// Method: observations are read by the suite's one RINEX observation reader
+// (gnss/files RinexObs.h) and mapped here onto the engine's bands; the
+// navigation text is read line by line in the columns of RINEX 2.11 and
+// 3.05. Compact or packed RINEX is restored before (ReadInputFile).
+// Limits: 60 observation types a system, 200 satellites an epoch; RINEX 4
+// files are refused; a value that is no number refuses the file; event
+// and cycle-slip records (flags 2 to 6) are passed over.
 // Accuracy: as the file (phases 0.001 cycle, codes 1 mm).
 #pragma once
 

@@ -146,6 +146,30 @@ TEST(BaselineStatic, BadInputGetsAClearError) {
     }
 }
 
+// A cycle-slip record (flag 6) holds satellites and observations as an
+// epoch does, over two lines a satellite here: it is passed over whole, and
+// the epochs around it stay.
+TEST(BaselineStatic, CycleSlipRecordsArePassedOverWhole) {
+    // F14.3 and two blank digits a field, five fields a line
+    const std::string sat1 = " 110000000.123    86000000.456    21000000.000    21000000.100    21000000.200  \n";
+    const std::string sat2 = "      1000.000  \n";
+    const std::string text =
+        "     2.11           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE\n"
+        "     6    L1    L2    C1    P1    P2    D1                  # / TYPES OF OBSERV\n"
+        "                                                            END OF HEADER\n"
+        " 05  4  2  0  0  0.0000000  0  1G01\n" + sat1 + sat2 +
+        " 05  4  2  0  0  0.0000000  6  2G01G02\n" + sat1 + sat2 + sat1 + sat2 +
+        " 05  4  2  0  0 30.0000000  0  1G01\n" + sat1 + sat2;
+    mzb::ObsFile o;
+    std::string error;
+    ASSERT_TRUE(mzb::ParseObs(text, o, error)) << error;
+    ASSERT_EQ(o.Epochs.size(), 2u);
+    EXPECT_DOUBLE_EQ(o.Epochs[1].Time - o.Epochs[0].Time, 30.0);
+    ASSERT_EQ(o.Epochs[1].Sats.size(), 1u);
+    EXPECT_DOUBLE_EQ(o.Epochs[1].Sats[0].L1, 110000000.123);
+    EXPECT_DOUBLE_EQ(o.Epochs[1].Sats[0].D1, 1000.0);
+}
+
 TEST(BaselineStatic, GpsSecondsOfCalendarDates) {
     // GPS week and seconds as rnx2rtkp prints them for 2005-04-02 00:00:00
     // (week 1316, 518400 s), and the GPS epoch itself.

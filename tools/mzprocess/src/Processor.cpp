@@ -7,6 +7,7 @@
 #include "WorkerPool.h"
 
 #include "core/Database.h"
+#include "gnss/files/RinexObs.h"
 #include "core/Folders.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"
@@ -425,12 +426,18 @@ bool PositioningNavigation(const fs::path& nav) {
 // Whether a RINEX 3 observation file lists signal-strength observations.
 bool HasSignalStrength(const fs::path& obs) {
     std::ifstream in(obs);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("END OF HEADER") != std::string::npos) break;
-        if (line.find("SYS / # / OBS TYPES") == std::string::npos) continue;
-        for (size_t k = 7; k + 3 <= std::min<size_t>(line.size(), 60); k += 4)
-            if (line[k] == 'S') return true;
-    }
+    std::string line;
+    gnss::files::RinexObsReader reader([&](std::string_view& out) {
+        if (!std::getline(in, line)) return false;
+        out = line;
+        return true;
+    });
+    gnss::files::RinexObsHeader header;
+    std::string error;
+    if (!reader.ReadHeader(header, error)) return false;
+    for (const auto& [system, types] : header.Types3)
+        for (const std::string& t : types)
+            if (t.starts_with('S')) return true;
     return false;
 }
 

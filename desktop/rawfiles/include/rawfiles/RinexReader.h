@@ -35,6 +35,10 @@
 #include <string_view>
 #include <vector>
 
+namespace gnss::files {
+class RinexObsReader;
+}
+
 namespace qvx {
 
 namespace rinex {
@@ -127,12 +131,9 @@ private:
     void ImportObservations();
     void ReadObsHeader(int count);
     GpsTime ParseHeaderTime(const std::string& content);
-    void ParseObsTypes2(const std::string& content);
-    void ParseObsTypes3(const std::string& content);
-    // One line of "GLONASS SLOT / FRQ #", first or continuation: each
-    // slot's frequency channel for the slots it lists; a bad entry is
-    // logged and skipped.
-    void ParseGlonassSlots();
+    // The items of a whole list of observation types.
+    void ParseObsTypes2(const std::vector<std::string>& codes);
+    void ParseObsTypes3(int system, const std::vector<std::string>& codes);
     void Rebuild3Items();
     void ApplyFirstEpoch(GpsTime t);
     bool ReadEpoch();
@@ -198,7 +199,12 @@ private:
     // for the wavelengths where no ephemeris gives it; the record's count and
     // the slots its lines listed
     std::array<int8_t, 256> glonassChannels_{};
-    int glonassSlotsAnnounced_ = -1, glonassSlotsListed_ = 0;
+    // the header's lines as the one RINEX observation reader reads them,
+    // and a list of observation types its next lines go on with
+    std::unique_ptr<gnss::files::RinexObsReader> headerLines_;
+    bool pendingTypes_ = false;
+    std::string pendingLabel_;
+    char currentSystem_ = ' ';
     GpsTime firstObs_ = 0, lastObs_ = 0;
     double interval_ = 1.0;
     GpsTime lastWritten_ = 0;

@@ -1,0 +1,28 @@
+// The one RINEX observation reader: header and every epoch of any input,
+// read on after each refused epoch as a lenient caller does.
+#include "gnss/files/RinexObs.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    for (const double below : {5.0, 4.0}) {
+        gnss::files::RinexObsReader reader(text, below);
+        gnss::files::RinexObsHeader header;
+        std::string error;
+        if (!reader.ReadHeader(header, error)) continue;
+        gnss::files::RinexObsEpoch epoch;
+        size_t values = 0;
+        for (int errors = 0; errors < 1000;) {
+            const auto r = reader.Next(epoch, error);
+            if (r == gnss::files::RinexObsReader::Result::End) break;
+            if (r == gnss::files::RinexObsReader::Result::Error) ++errors;
+            for (const auto& s : epoch.Sats) values += s.Values.size();
+        }
+        (void)values;
+    }
+    return 0;
+}

@@ -1,0 +1,183 @@
+// RINEX observation files, versions 2.10/2.11, 3.00-3.05 and 4.00, read
+// once for every program of the suite: the header's fields and then the
+// epochs, handed on one at a time with their flags, events, receiver clock
+// offset and per satellite each observation's value, loss-of-lock and
+// signal-strength digits. What the values mean (bands, codes, units) is the
+// caller's: the reader keeps them as the file has them.
+//
+// Method: line by line from a source the caller gives (a text in memory or
+// any reader of lines, so a file need not be held whole), in the fixed
+// columns of RINEX 2.11 and 3.05 (4.00 keeps the 3.05 record layout).
+// Header values that some writers shift a column (the approximate position,
+// the antenna's delta H/E/N, observation type lists) fall back to blank-
+// separated words. Labels are matched after column 60 with trailing blanks
+// cut; unknown labels are kept only as text (Lines). A compact (Hatanaka)
+// or gzip file is restored before it reaches the reader (platform/crx2rnx,
+// zlib).
+// Limits: 200 observation types a system, 999 satellites an epoch (the
+// three digits of the count), 10000 lines an event record; a value field
+// that is no number is handed on as Unreadable for the caller to refuse
+// or skip; a header line or epoch line that cannot be read is refused with
+// a message naming its line.
+// Accuracy: as the file (F14.3 values, F12.9 / F15.12 clock offsets); times
+// are the file's own calendar fields, in its time system.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gnss::files {
+
+struct RinexTime {
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0;
+    double Second = 0;
+};
+
+// "SYS / PHASE SHIFT": the system, its code, the shift (cycles) and the
+// satellites it applies to (none: all of the system).
+struct RinexPhaseShift {
+    char System = ' ';
+    std::string Code;
+    double Cycles = 0;
+    std::vector<std::string> Satellites;
+};
+
+struct RinexObsHeader {
+    double Version = 0;       // as written: 2.11, 3.04, 4.00
+    char FileType = ' ';      // column 21: 'O'
+    char System = ' ';        // column 41: G R E C J S I M, ' ' for GPS in RINEX 2
+    std::string Program, RunBy, Date;                  // PGM / RUN BY / DATE
+    std::string Marker, MarkerNumber, MarkerType;      // trimmed
+    std::string Observer, Agency;
+    std::string ReceiverNumber, ReceiverType, ReceiverVersion;
+    std::string AntennaNumber;
+    std::string AntennaType;  // columns 21-40 with the radome, trailing blanks cut
+    std::string AntennaTypeLine;  // columns 21-60 trimmed, as some writers run on past 40
+    bool HasApprox = false, HasDelta = false;
+    double ApproxX = 0, ApproxY = 0, ApproxZ = 0;  // m
+    double DeltaH = 0, DeltaE = 0, DeltaN = 0;     // m
+    // RINEX 2: one list for every system; RINEX 3/4: a list per system letter.
+    std::vector<std::string> Types2;
+    std::map<char, std::vector<std::string>> Types3;
+    std::map<char, int> TypesLine;   // the first line of each list (' ': RINEX 2)
+    std::map<char, int> TypesCount;  // the count each list announces
+    double Interval = 0;            // s, 0 when not given
+    bool HasFirst = false, HasLast = false;
+    RinexTime FirstObs, LastObs;
+    std::string TimeSystem;   // of TIME OF FIRST OBS (GPS, GLO, GAL, BDT, ...), blank when not given
+    int LeapSeconds = -1;     // -1 when not given
+    int Satellites = -1;      // # OF SATELLITES, -1 when not given
+    int GlonassSlotCount = -1;                 // the count the record announces
+    std::map<int, int> GlonassChannels;        // slot -> frequency channel (-7..24)
+    int GlonassSlotsListed = 0;                // the entries read, repeated ones too
+    std::vector<std::string> GlonassSlotProblems;  // entries that were no slot and channel
+    std::vector<RinexPhaseShift> PhaseShifts;
+    std::vector<std::string> Comments;          // content columns, trailing blanks cut
+    // Lines read past rather than refused ("line N: bad INTERVAL"): a
+    // stricter caller refuses the file on them.
+    std::vector<std::string> Problems;
+    // Every header line as label and content (columns 1-60), in order.
+    std::vector<std::pair<std::string, std::string>> Lines;
+    int VersionLine = 0;
+    // The record layout: 2 for 2.xx, 3 for 3.xx and 4.xx.
+    int Layout() const { return Version < 3 ? 2 : 3; }
+    // The observation types of a system's satellites ('G', 'R', ...): in
+    // RINEX 2 the one list whatever the letter.
+    const std::vector<std::string>& TypesOf(char system) const;
+};
+
+struct RinexObsValue {
+    enum State : uint8_t { Blank, Number, Unreadable };
+    double Value = 0;  // 0 unless Number
+    State Is = Blank;
+    uint8_t Lli = 0;   // the loss-of-lock digit, 0 when blank
+    uint8_t Ssi = 0;   // the signal-strength digit, 0 when blank
+};
+
+struct RinexSatRecord {
+    std::string Id;       // as in the file: "G05", " 5", "R12" (may be shorter on a short line)
+    char System = ' ';    // Id[0], ' ' for a RINEX 2 GPS satellite without its letter
+    int Number = -1;      // within the system; -1 when no number
+    int Line = 0;         // the line of its first observation
+    std::vector<RinexObsValue> Values;  // one a type of its system, in the header's order
+};
+
+struct RinexObsEpoch {
+    RinexTime Time;       // blank fields of an event record read as 0
+    bool HasTime = false;
+    int Flag = 0;         // 0 OK, 1 power failure, 2-5 events, 6 cycle slips
+    int Count = 0;        // satellites, or lines of an event record
+    bool HasClock = false;
+    double ClockOffset = 0;  // s
+    int Line = 0;            // the epoch line
+    std::vector<RinexSatRecord> Sats;      // flags 0, 1 and 6
+    std::vector<std::string> EventLines;   // flags 2 to 5: the record's lines
+};
+
+// Three numbers of 14 columns (APPROX POSITION XYZ, ANTENNA: DELTA H/E/N),
+// or three blank-separated ones where a writer shifted them.
+bool ReadRinexTriple(std::string_view content, double& a, double& b, double& c);
+// A header time, "yyyy mm dd hh mm ss.sssssss" (TIME OF FIRST OBS).
+bool ReadRinexHeaderTime(std::string_view content, RinexTime& t);
+
+class RinexObsReader {
+public:
+    // Gives the next line without its line end; false at the end. The
+    // view must stay valid until the next call.
+    using LineSource = std::function<bool(std::string_view& line)>;
+
+    // versionBelow: versions from it on are refused (a caller that knows
+    // only RINEX 2 and 3 gives 4).
+    explicit RinexObsReader(LineSource source, double versionBelow = 5);
+    explicit RinexObsReader(std::string_view text, double versionBelow = 5);
+
+    // False with "line N: ..." when the header cannot be read: no version
+    // line of an observation file, a version outside 2 to 4 (or below
+    // versionBelow), a bad type count or position, no END OF HEADER.
+    bool ReadHeader(RinexObsHeader& header, std::string& error);
+
+    enum class Result { Epoch, End, Error };
+    // The next epoch record (blank lines between records are passed over).
+    // Error with "line N: ..." for an epoch line that is no epoch line
+    // ("bad epoch line"), impossible times ("bad epoch time"), a list of
+    // satellites or observations that the file ends or shortens ("cut
+    // short"); the epoch then holds what was read before. Reading may go
+    // on after an error from the line that follows. An event of flag 4
+    // also updates the header (new observation types change the layout).
+    Result Next(RinexObsEpoch& epoch, std::string& error);
+
+    // One header line, numbered as the caller counts, applied to Header():
+    // for a caller that reads the lines itself (and header events).
+    bool ApplyHeaderLine(std::string_view line, int number, std::string& error);
+
+    const RinexObsHeader& Header() const { return header_; }
+    int Line() const { return line_; }
+
+private:
+    bool NextLine(std::string_view& line);
+    bool HeaderLine(std::string_view line, std::string& error);
+    Result Next2(std::string_view line, RinexObsEpoch& e, std::string& error);
+    Result Next3(std::string_view line, RinexObsEpoch& e, std::string& error);
+    void Event(RinexObsEpoch& e);
+    // The checks after an epoch line's fields and the event records both
+    // layouts share; false when the record ends there (result says how).
+    bool EpochHead(bool read, std::string_view date, std::string_view clock, RinexObsEpoch& e, std::string& error,
+                   Result& result);
+
+    LineSource source_;
+    std::string_view text_;
+    size_t at_ = 0;
+    int line_ = 0;
+    double versionBelow_;
+    RinexObsHeader header_;
+    // RINEX 3 type lists still wanting continuation lines
+    char collecting_ = 0;
+    int declared_ = 0;
+    int declared2_ = -1;
+};
+
+}  // namespace gnss::files

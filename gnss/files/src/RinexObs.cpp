@@ -1,0 +1,519 @@
+#include "gnss/files/RinexObs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace gnss::files {
+
+namespace {
+
+constexpr int kMaxTypes = 200;
+constexpr int kMaxSatellites = 999;
+constexpr int kMaxEventLines = 10000;
+
+std::string_view Field(std::string_view line, size_t at, size_t width) {
+    if (at >= line.size()) return {};
+    return line.substr(at, width);
+}
+
+bool Blank(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
+}
+
+std::string RightTrimmed(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::string Trimmed(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::vector<std::string_view> Words(std::string_view s) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+        const size_t b = i;
+        while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+        if (i > b) out.push_back(s.substr(b, i - b));
+    }
+    return out;
+}
+
+// A Fortran number (D or E exponent); blank reads as 0 with blank set.
+bool Number(std::string_view s, double& v, bool* blank = nullptr) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (blank) *blank = s.empty();
+    if (s.empty()) {
+        v = 0;
+        return true;
+    }
+    // in any locale: the desktop runs in the user's
+    char buf[64];
+    if (s.size() >= sizeof buf) return false;
+    size_t n = 0;
+    for (size_t i = s[0] == '+' ? 1 : 0; i < s.size(); ++i) buf[n++] = (s[i] == 'D' || s[i] == 'd') ? 'E' : s[i];
+    if (n == 0 || (s[0] == '+' && (buf[0] == '+' || buf[0] == '-'))) return false;
+    const auto r = std::from_chars(buf, buf + n, v);
+    return r.ec == std::errc() && r.ptr == buf + n && std::isfinite(v);
+}
+
+bool Integer(std::string_view s, int& v) {
+    double d = 0;
+    if (!Number(s, d) || d != std::floor(d) || std::fabs(d) > 1e9) return false;
+    v = static_cast<int>(d);
+    return true;
+}
+
+}  // namespace
+
+bool ReadRinexTriple(std::string_view content, double& a, double& b, double& c) {
+    if (Number(Field(content, 0, 14), a) && Number(Field(content, 14, 14), b) && Number(Field(content, 28, 14), c))
+        return true;
+    const auto w = Words(content);
+    return w.size() == 3 && Number(w[0], a) && Number(w[1], b) && Number(w[2], c);
+}
+
+namespace {
+
+std::string At(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
+
+int FullYear(int yy) { return yy < 80 ? 2000 + yy : (yy < 100 ? 1900 + yy : yy); }
+
+bool ValidTime(const RinexTime& t) {
+    return t.Year >= 1980 && t.Year <= 2200 && t.Month >= 1 && t.Month <= 12 && t.Day >= 1 && t.Day <= 31 &&
+           t.Hour >= 0 && t.Hour <= 24 && t.Minute >= 0 && t.Minute <= 59 && t.Second >= 0 && t.Second < 61;
+}
+
+}  // namespace
+
+bool ReadRinexHeaderTime(std::string_view content, RinexTime& t) {
+    const auto w = Words(Field(content, 0, 43));
+    return w.size() == 6 && Integer(w[0], t.Year) && Integer(w[1], t.Month) && Integer(w[2], t.Day) &&
+           Integer(w[3], t.Hour) && Integer(w[4], t.Minute) && Number(w[5], t.Second) && ValidTime(t);
+}
+
+namespace {
+
+// One observation field: F14.3, the loss-of-lock and the strength digits.
+RinexObsValue ObsField(std::string_view line, size_t at) {
+    RinexObsValue v;
+    bool blank = true;
+    if (!Number(Field(line, at, 14), v.Value, &blank)) {
+        v.Value = 0;
+        v.Is = RinexObsValue::Unreadable;
+    } else {
+        v.Is = blank ? RinexObsValue::Blank : RinexObsValue::Number;
+    }
+    const auto digit = [&](size_t k) {
+        const auto f = Field(line, k, 1);
+        return static_cast<uint8_t>(f.size() == 1 && f[0] >= '0' && f[0] <= '9' ? f[0] - '0' : 0);
+    };
+    v.Lli = digit(at + 14);
+    v.Ssi = digit(at + 15);
+    return v;
+}
+
+RinexSatRecord Satellite(std::string_view id) {
+    RinexSatRecord s;
+    s.Id = std::string(id);
+    s.System = id.empty() ? ' ' : id[0];
+    int n = 0;
+    if (id.size() >= 2 && !Blank(id.substr(1)) && Integer(id.substr(1), n) && n >= 0) s.Number = n;
+    return s;
+}
+
+}  // namespace
+
+const std::vector<std::string>& RinexObsHeader::TypesOf(char system) const {
+    static const std::vector<std::string> none;
+    if (Layout() == 2) return Types2;
+    const auto t = Types3.find(system);
+    return t == Types3.end() ? none : t->second;
+}
+
+RinexObsReader::RinexObsReader(LineSource source, double versionBelow)
+    : source_(std::move(source)), versionBelow_(versionBelow) {}
+
+RinexObsReader::RinexObsReader(std::string_view text, double versionBelow) : text_(text), versionBelow_(versionBelow) {}
+
+bool RinexObsReader::NextLine(std::string_view& line) {
+    if (source_) {
+        if (!source_(line)) return false;
+    } else {
+        if (at_ >= text_.size()) return false;
+        size_t e = text_.find('\n', at_);
+        if (e == std::string_view::npos) e = text_.size();
+        line = text_.substr(at_, e - at_);
+        at_ = e + 1;
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++line_;
+    return true;
+}
+
+bool RinexObsReader::ReadHeader(RinexObsHeader& header, std::string& error) {
+    header_ = RinexObsHeader{};
+    collecting_ = 0;
+    declared2_ = -1;
+    std::string_view line;
+    for (;;) {
+        if (!NextLine(line)) {
+            error = "no END OF HEADER";
+            return false;
+        }
+        const std::string label = RightTrimmed(Field(line, 60, 20));
+        if (label == "END OF HEADER") break;
+        if (!HeaderLine(line, error)) return false;
+    }
+    if (header_.VersionLine == 0) {
+        error = "header without version or observation types";
+        return false;
+    }
+    if (collecting_ || (declared2_ >= 0 && static_cast<int>(header_.Types2.size()) != declared2_)) {
+        error = At(line_, "observation types cut short");
+        return false;
+    }
+    header = header_;
+    return true;
+}
+
+bool RinexObsReader::ApplyHeaderLine(std::string_view line, int number, std::string& error) {
+    line_ = number;
+    return HeaderLine(line, error);
+}
+
+bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
+    RinexObsHeader& h = header_;
+    const std::string label = RightTrimmed(Field(line, 60, 20));
+    const std::string_view content = Field(line, 0, 60);
+    h.Lines.emplace_back(label, std::string(content));
+    const auto problem = [&](const char* what) { h.Problems.push_back(At(line_, what)); };
+    if (label != "SYS / # / OBS TYPES") collecting_ = 0;
+    if (label == "RINEX VERSION / TYPE") {
+        double v = 0;
+        if (!Number(Field(line, 0, 9), v) || v < 2 || v >= versionBelow_) {
+            error = At(line_, versionBelow_ <= 4 ? "not a RINEX 2 or 3 file" : "not a RINEX 2, 3 or 4 file");
+            return false;
+        }
+        const auto type = Field(line, 20, 1);
+        if (type != "O") {
+            error = At(line_, "not an observation file");
+            return false;
+        }
+        h.Version = v;
+        h.FileType = 'O';
+        const auto sys = Field(line, 40, 1);
+        h.System = sys.empty() ? ' ' : sys[0];
+        h.VersionLine = line_;
+    } else if (label == "PGM / RUN BY / DATE") {
+        h.Program = Trimmed(Field(line, 0, 20));
+        h.RunBy = Trimmed(Field(line, 20, 20));
+        h.Date = Trimmed(Field(line, 40, 20));
+    } else if (label == "MARKER NAME") {
+        h.Marker = RightTrimmed(content);
+    } else if (label == "MARKER NUMBER") {
+        h.MarkerNumber = Trimmed(content);
+    } else if (label == "MARKER TYPE") {
+        h.MarkerType = Trimmed(Field(line, 0, 20));
+    } else if (label == "OBSERVER / AGENCY") {
+        h.Observer = Trimmed(Field(line, 0, 20));
+        h.Agency = Trimmed(Field(line, 20, 40));
+    } else if (label == "REC # / TYPE / VERS") {
+        h.ReceiverNumber = Trimmed(Field(line, 0, 20));
+        h.ReceiverType = Trimmed(Field(line, 20, 20));
+        h.ReceiverVersion = Trimmed(Field(line, 40, 20));
+    } else if (label == "ANT # / TYPE") {
+        h.AntennaNumber = Trimmed(Field(line, 0, 20));
+        h.AntennaType = RightTrimmed(Field(line, 20, 20));
+        h.AntennaTypeLine = Trimmed(Field(line, 20, 40));
+    } else if (label == "APPROX POSITION XYZ") {
+        if (!ReadRinexTriple(content, h.ApproxX, h.ApproxY, h.ApproxZ)) {
+            error = At(line_, "bad APPROX POSITION XYZ");
+            return false;
+        }
+        h.HasApprox = true;
+    } else if (label == "ANTENNA: DELTA H/E/N") {
+        if (!ReadRinexTriple(content, h.DeltaH, h.DeltaE, h.DeltaN)) {
+            error = At(line_, "bad ANTENNA: DELTA H/E/N");
+            return false;
+        }
+        h.HasDelta = true;
+    } else if (label == "INTERVAL") {
+        if (!Number(Field(line, 0, 10), h.Interval)) h.Interval = 0, problem("bad INTERVAL");
+    } else if (label == "TIME OF FIRST OBS" || label == "TIME OF LAST OBS") {
+        const bool first = label == "TIME OF FIRST OBS";
+        RinexTime t;
+        if (!ReadRinexHeaderTime(content, t)) {
+            problem(first ? "bad TIME OF FIRST OBS" : "bad TIME OF LAST OBS");
+        } else if (first) {
+            h.FirstObs = t, h.HasFirst = true;
+            h.TimeSystem = Trimmed(Field(line, 48, 3));
+        } else {
+            h.LastObs = t, h.HasLast = true;
+        }
+    } else if (label == "LEAP SECONDS") {
+        const auto w = Words(content);
+        int n = 0;
+        if (!w.empty() && Integer(w[0], n))
+            h.LeapSeconds = n;
+        else
+            problem("bad LEAP SECONDS");
+    } else if (label == "# OF SATELLITES") {
+        if (!Integer(Field(line, 0, 6), h.Satellites)) h.Satellites = -1, problem("bad # OF SATELLITES");
+    } else if (label == "COMMENT") {
+        h.Comments.push_back(RightTrimmed(content));
+    } else if (label == "# / TYPES OF OBSERV" && h.Layout() == 2) {
+        // RINEX 2.11, table A1: the count, then 9 codes a line (6X,A2 each);
+        // a new count once the list is whole starts a new list (event flag 4).
+        const bool full = declared2_ >= 0 && static_cast<int>(h.Types2.size()) >= declared2_;
+        if (!full && declared2_ >= 0 && !Blank(Field(line, 0, 6))) {
+            error = At(line_, "observation types do not match their count");
+            return false;
+        }
+        if (declared2_ < 0 || (full && !Blank(Field(line, 0, 6)))) {
+            int n = 0;
+            if (!Integer(Field(line, 0, 6), n) || n < 0 || n > kMaxTypes) {
+                error = At(line_, "bad number of observation types");
+                return false;
+            }
+            declared2_ = n;
+            h.TypesCount[' '] = n;
+            h.Types2.clear();
+            h.TypesLine[' '] = line_;
+        }
+        for (const auto w : Words(Field(line, 6, 54))) {
+            if (static_cast<int>(h.Types2.size()) >= declared2_) {
+                error = At(line_, "observation types do not match their count");
+                return false;
+            }
+            h.Types2.emplace_back(w);
+        }
+    } else if (label == "SYS / # / OBS TYPES" && h.Layout() == 3) {
+        // RINEX 3.05, table A2: the system, the count, 13 codes a line;
+        // continuation lines leave the system blank.
+        const char sys = line.empty() ? ' ' : line[0];
+        if (sys == ' ' && collecting_) {
+            auto& t = h.Types3[collecting_];
+            for (const auto w : Words(Field(line, 6, 54))) {
+                if (static_cast<int>(t.size()) >= declared_) {
+                    error = At(line_, "observation types do not match their count");
+                    return false;
+                }
+                t.emplace_back(w);
+            }
+        } else {
+            int n = 0;
+            if (sys == ' ' || !Integer(Field(line, 1, 5), n) || n < 0 || n > kMaxTypes) {
+                error = At(line_, "bad number of observation types");
+                return false;
+            }
+            auto& t = h.Types3[sys];
+            t.clear();
+            h.TypesLine[sys] = line_;
+            h.TypesCount[sys] = n;
+            collecting_ = sys, declared_ = n;
+            for (const auto w : Words(Field(line, 6, 54))) {
+                if (static_cast<int>(t.size()) >= declared_) {
+                    error = At(line_, "observation types do not match their count");
+                    return false;
+                }
+                t.emplace_back(w);
+            }
+        }
+        if (collecting_ && static_cast<int>(h.Types3[collecting_].size()) >= declared_) collecting_ = 0;
+    } else if (label == "SYS / PHASE SHIFT") {
+        // A1,1X,A3,1X,F8.5,2X,I2.2,1X,10(1X,A3); continuation lines add satellites.
+        const auto sys = Field(line, 0, 1);
+        if (!sys.empty() && sys[0] != ' ') {
+            RinexPhaseShift s;
+            s.System = sys[0];
+            s.Code = Trimmed(Field(line, 2, 3));
+            if (!Number(Field(line, 6, 8), s.Cycles)) problem("bad SYS / PHASE SHIFT");
+            h.PhaseShifts.push_back(std::move(s));
+        }
+        if (!h.PhaseShifts.empty())
+            for (const auto w : Words(Field(line, 18, 42))) h.PhaseShifts.back().Satellites.emplace_back(w);
+    } else if (label == "GLONASS SLOT / FRQ #") {
+        // I3,1X,8(A1,I2.2,1X,I2,1X): the count (blank on continuation
+        // lines), then satellites and channels, taken one after another
+        // rather than by column, as some writers close them up ("R11 -5R19 +3").
+        const std::string count = Trimmed(Field(line, 0, 3));
+        if (!count.empty()) {
+            int n = 0;
+            if (Integer(count, n) && n >= 0 && count.find_first_not_of("0123456789") == std::string::npos)
+                h.GlonassSlotCount = n;
+            else
+                h.GlonassSlotProblems.push_back("GLONASS SLOT / FRQ #: count '" + count + "' in line # " +
+                                                std::to_string(line_) + " is no number");
+        }
+        const std::string_view list = Field(line, 3, 57);
+        const auto digit = [&](size_t i) { return i < list.size() && std::isdigit(static_cast<unsigned char>(list[i])); };
+        size_t i = 0;
+        while (i < list.size()) {
+            if (list[i] == ' ') {
+                ++i;
+                continue;
+            }
+            const size_t start = i;
+            int slot = 0, k = 0;
+            bool good = list[i] == 'R' && digit(i + 1) && digit(i + 2);
+            if (good) {
+                slot = (list[i + 1] - '0') * 10 + (list[i + 2] - '0');
+                i += 3;
+                while (i < list.size() && list[i] == ' ') ++i;
+                const bool negative = i < list.size() && list[i] == '-';
+                if (i < list.size() && (list[i] == '-' || list[i] == '+')) ++i;
+                good = digit(i);
+                // no channel at all: the next entry starts right after the satellite
+                if (!good) i = start + 3;
+                while (digit(i)) k = std::min(k * 10 + (list[i++] - '0'), 999);
+                if (negative) k = -k;
+                good = good && slot >= 1 && slot <= 99 && k >= -7 && k <= 24 &&
+                       (i >= list.size() || list[i] == ' ' || list[i] == 'R');
+            }
+            if (!good) {
+                if (i == start || (i > start + 3 && i < list.size() && list[i] != ' '))
+                    while (i < list.size() && list[i] != ' ') ++i;
+                h.GlonassSlotProblems.push_back("GLONASS SLOT / FRQ #: '" +
+                                                Trimmed(list.substr(start, std::max(i, start + 1) - start)) +
+                                                "' in line # " + std::to_string(line_) +
+                                                " is no slot and frequency number; skipped");
+                continue;
+            }
+            h.GlonassChannels[slot] = k;
+            ++h.GlonassSlotsListed;
+        }
+    }
+    return true;
+}
+
+RinexObsReader::Result RinexObsReader::Next(RinexObsEpoch& e, std::string& error) {
+    e = RinexObsEpoch{};
+    std::string_view line;
+    do {
+        if (!NextLine(line)) return Result::End;
+    } while (Blank(line));
+    e.Line = line_;
+    return header_.Layout() == 2 ? Next2(line, e, error) : Next3(line, e, error);
+}
+
+void RinexObsReader::Event(RinexObsEpoch& e) {
+    // Event records (RINEX 2.11 table A2, 3.05 table A3): Count lines follow,
+    // the file ending early cuts the record. New header lines (flag 4) apply.
+    std::string_view line;
+    for (int k = 0; k < e.Count && NextLine(line); ++k) {
+        e.EventLines.emplace_back(line);
+        if (e.Flag == 4) {
+            std::string bad;
+            if (!HeaderLine(line, bad)) header_.Problems.push_back(bad);
+        }
+    }
+    collecting_ = 0;
+}
+
+bool RinexObsReader::EpochHead(bool read, std::string_view date, std::string_view clock, RinexObsEpoch& e,
+                               std::string& error, Result& result) {
+    if (!read || e.Count < 0 || e.Count > kMaxEventLines || (e.Flag <= 1 && e.Count > kMaxSatellites)) {
+        error = At(e.Line, "bad epoch line");
+        result = Result::Error;
+        return false;
+    }
+    e.HasTime = !Blank(date);
+    if (e.Flag > 1 && e.Flag != 6) {
+        Event(e);
+        result = Result::Epoch;
+        return false;
+    }
+    if (!ValidTime(e.Time)) {
+        error = At(e.Line, "bad epoch time");
+        result = Result::Error;
+        return false;
+    }
+    e.HasClock = !Blank(clock) && Number(clock, e.ClockOffset);
+    return true;
+}
+
+RinexObsReader::Result RinexObsReader::Next2(std::string_view line, RinexObsEpoch& e, std::string& error) {
+    // " yy mm dd hh mm ss.sssssss  f nnn" then 12 satellites a line
+    // (RINEX 2.11, table A2) and the clock offset in columns 69-80.
+    int yy = 0;
+    RinexTime& t = e.Time;
+    const bool read = Integer(Field(line, 0, 3), yy) && Integer(Field(line, 3, 3), t.Month) &&
+                      Integer(Field(line, 6, 3), t.Day) && Integer(Field(line, 9, 3), t.Hour) &&
+                      Integer(Field(line, 12, 3), t.Minute) && Number(Field(line, 15, 11), t.Second) &&
+                      Integer(Field(line, 26, 3), e.Flag) && Integer(Field(line, 29, 3), e.Count);
+    t.Year = FullYear(yy);
+    Result result = Result::Epoch;
+    if (!EpochHead(read, Field(line, 0, 26), Field(line, 68, 12), e, error, result)) return result;
+    std::string_view head = line;
+    std::vector<std::string> ids;
+    ids.reserve(static_cast<size_t>(e.Count));
+    for (int k = 0; k < e.Count; ++k) {
+        if (k > 0 && k % 12 == 0 && !NextLine(head)) {
+            error = At(line_, "satellite list cut short");
+            return Result::Error;
+        }
+        const std::string_view id = Field(head, 32 + 3 * static_cast<size_t>(k % 12), 3);
+        if (id.size() != 3) {
+            error = At(line_, "satellite list cut short");
+            return Result::Error;
+        }
+        ids.emplace_back(id);
+    }
+    const size_t types = header_.Types2.size();
+    const size_t linesPerSat = (types + 4) / 5;
+    for (const std::string& id : ids) {
+        RinexSatRecord s = Satellite(id);
+        s.Line = line_ + 1;
+        s.Values.reserve(types);
+        for (size_t l = 0; l < linesPerSat; ++l) {
+            std::string_view ol;
+            if (!NextLine(ol)) {
+                error = At(line_, "observations cut short");
+                e.Sats.push_back(std::move(s));
+                return Result::Error;
+            }
+            for (size_t f = 0; f < 5 && l * 5 + f < types; ++f) s.Values.push_back(ObsField(ol, 16 * f));
+        }
+        e.Sats.push_back(std::move(s));
+    }
+    return Result::Epoch;
+}
+
+RinexObsReader::Result RinexObsReader::Next3(std::string_view line, RinexObsEpoch& e, std::string& error) {
+    // "> yyyy mm dd hh mm ss.sssssss  f nnn      clock", then a line a
+    // satellite: its id and 16-column fields (RINEX 3.05, table A3).
+    RinexTime& t = e.Time;
+    const bool read = Field(line, 0, 1) == ">" && Integer(Field(line, 2, 4), t.Year) &&
+                      Integer(Field(line, 6, 3), t.Month) && Integer(Field(line, 9, 3), t.Day) &&
+                      Integer(Field(line, 12, 3), t.Hour) && Integer(Field(line, 15, 3), t.Minute) &&
+                      Number(Field(line, 18, 11), t.Second) && Integer(Field(line, 29, 3), e.Flag) &&
+                      Integer(Field(line, 32, 3), e.Count);
+    Result result = Result::Epoch;
+    if (!EpochHead(read, Field(line, 1, 28), Field(line, 41, 15), e, error, result)) return result;
+    for (int k = 0; k < e.Count; ++k) {
+        std::string_view ol;
+        if (!NextLine(ol)) {
+            error = At(line_, "observations cut short");
+            return Result::Error;
+        }
+        RinexSatRecord s = Satellite(Field(ol, 0, 3));
+        s.Line = line_;
+        if (s.Id.size() == 3) {
+            const auto& types = header_.TypesOf(s.System);
+            s.Values.reserve(types.size());
+            for (size_t i = 0; i < types.size(); ++i) s.Values.push_back(ObsField(ol, 3 + 16 * i));
+        }
+        e.Sats.push_back(std::move(s));
+    }
+    return Result::Epoch;
+}
+
+}  // namespace gnss::files

@@ -1,0 +1,269 @@
+#include "gnss/files/RinexObs.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gnss::files::RinexObsEpoch;
+using gnss::files::RinexObsHeader;
+using gnss::files::RinexObsReader;
+using gnss::files::RinexObsValue;
+
+std::string Slurp(const std::string& name) {
+    std::ifstream in(std::string(MZ_SOURCE_DIR) + "/testdata/rinex/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Pad(const std::string& s) { return s + std::string(s.size() < 60 ? 60 - s.size() : 0, ' '); }
+
+struct Read {
+    RinexObsHeader header;
+    std::vector<RinexObsEpoch> epochs;
+    std::string error;
+    bool ok = false;
+};
+
+Read ReadAll(RinexObsReader& reader) {
+    Read r;
+    if (!reader.ReadHeader(r.header, r.error)) return r;
+    RinexObsEpoch e;
+    for (;;) {
+        const auto res = reader.Next(e, r.error);
+        if (res == RinexObsReader::Result::End) break;
+        if (res == RinexObsReader::Result::Error) return r;
+        r.epochs.push_back(e);
+    }
+    r.ok = true;
+    return r;
+}
+
+Read ReadText(const std::string& text) {
+    RinexObsReader reader(text);
+    return ReadAll(reader);
+}
+
+// Epochs and satellite records of real files against RTKLIB's convbin 2.4.3
+// reading them: `convbin -r rinex -v 3.04 FILE -o x.obs` reports "O=<epochs>",
+// and `awk '/END OF HEADER/{b=1;next} b && !/^>/{n++} END{print n}' x.obs`
+// counts the satellite records; the first record's first value as convbin
+// writes it. Read in a locale whose decimal separator is a comma as well.
+TEST(RinexObs, RealFilesMatchConvbin) {
+    struct Case {
+        const char* file;
+        double version;
+        size_t epochs, records;
+        const char* firstSat;
+        double firstValue;
+    } cases[] = {
+        // geodetic, L1 C1 L2 P2, closed by a header event (flag 4)
+        {"30400920.05o", 2.10, 120, 1039, "G 3", 24801780.917},
+        {"ubx_20080526.08o", 2.11, 237, 2607, "G18", 20374092.016},  // convbin 2.11 of a u-blox, GPS + SBAS
+        {"testglo.12o", 3.03, 186, 1100, "R14", 19271851.392},    // convbin 3.03, GLONASS
+    };
+    for (const char* locale : {"C", "de_DE.utf8"}) {
+        if (!std::setlocale(LC_ALL, locale)) continue;
+        for (const auto& c : cases) {
+            const Read r = ReadText(Slurp(c.file));
+            ASSERT_TRUE(r.ok) << c.file << ": " << r.error;
+            EXPECT_DOUBLE_EQ(r.header.Version, c.version) << c.file;
+            size_t epochs = 0, records = 0;
+            for (const auto& e : r.epochs) epochs += e.Flag <= 1, records += e.Sats.size();
+            EXPECT_EQ(epochs, c.epochs) << c.file;
+            EXPECT_EQ(records, c.records) << c.file;
+            ASSERT_FALSE(r.epochs.empty());
+            const auto& s = r.epochs.front().Sats.front();
+            EXPECT_EQ(s.Id, c.firstSat) << c.file;
+            ASSERT_EQ(s.Values.front().Is, RinexObsValue::Number) << c.file;
+            // the column order of the file, which convbin reorders to C1C first
+            bool found = false;
+            for (const auto& v : s.Values) found = found || v.Value == c.firstValue;
+            EXPECT_TRUE(found) << c.file;
+        }
+    }
+    std::setlocale(LC_ALL, "C");
+}
+
+// The header fields of georinex's demo3.10o (a gLAB-written RINEX 3.01 with
+// antenna records the reader keeps only as text).
+TEST(RinexObs, HeaderFields) {
+    const Read r = ReadText(Slurp("demo3.10o"));
+    ASSERT_TRUE(r.ok) << r.error;
+    const RinexObsHeader& h = r.header;
+    EXPECT_EQ(h.System, 'M');
+    EXPECT_EQ(h.Layout(), 3);
+    EXPECT_EQ(h.Program, "gLAB");
+    EXPECT_EQ(h.Marker, "MRKR");
+    EXPECT_EQ(h.MarkerNumber, "9080.1.34");
+    EXPECT_EQ(h.MarkerType, "GEODETIC");
+    EXPECT_EQ(h.Agency, "UPC: Technical University of Catalonia");
+    EXPECT_EQ(h.ReceiverNumber, "IR2200716006");
+    EXPECT_EQ(h.ReceiverType, "ASHTECH UZ-12");
+    EXPECT_EQ(h.AntennaNumber, "482");
+    EXPECT_EQ(h.AntennaType, "AOAD/M_T        NONE");
+    EXPECT_DOUBLE_EQ(h.ApproxX, 4789028.4701);
+    EXPECT_DOUBLE_EQ(h.ApproxZ, 4195017.0310);
+    EXPECT_DOUBLE_EQ(h.DeltaH, 0.9030);
+    EXPECT_DOUBLE_EQ(h.Interval, 30);
+    EXPECT_TRUE(h.HasFirst && h.HasLast);
+    EXPECT_EQ(h.FirstObs.Year, 2010);
+    EXPECT_EQ(h.LastObs.Hour, 23);
+    EXPECT_DOUBLE_EQ(h.LastObs.Second, 30);
+    EXPECT_EQ(h.TimeSystem, "GPS");
+    EXPECT_EQ(h.TypesOf('G'), (std::vector<std::string>{"L1C", "L2P", "C1P", "C2P", "C1C", "S1P", "S2P"}));
+    EXPECT_EQ(h.TypesOf('S').size(), 3u);
+    EXPECT_TRUE(h.TypesOf('E').empty());
+    EXPECT_EQ(h.Comments.size(), 5u);
+    EXPECT_TRUE(h.Problems.empty());
+}
+
+// The forms other writers give: blank header fields and a placeholder
+// receiver number (convbin), a position shifted a column, type lists and
+// satellite lists on continuation lines, closed-up GLONASS slots, a clock
+// offset; read through a line source as a streaming caller gives them.
+TEST(RinexObs, ForeignFormsAndContinuationLines) {
+    std::string t;
+    t += Pad("     2.11           OBSERVATION DATA    M (MIXED)") + "RINEX VERSION / TYPE\n";
+    t += Pad("") + "MARKER NAME\n";
+    t += Pad("                    RTKLIB RECEIVER") + "REC # / TYPE / VERS\n";
+    t += Pad("    4789028.4701    176610.0133   4195017.0310") + "APPROX POSITION XYZ\n";
+    t += Pad("    11    C1    L1    D1    S1    P1    L2    P2    C2    S2") + "# / TYPES OF OBSERV\n";
+    t += Pad("          C5    L5") + "# / TYPES OF OBSERV\n";
+    t += Pad("  2 R11 -5R19 +3") + "GLONASS SLOT / FRQ #\n";
+    t += Pad("  2010     3     5     0     0    0.0000000     GLO") + "TIME OF FIRST OBS\n";
+    t += Pad("") + "END OF HEADER\n";
+    std::string sats;
+    for (int k = 1; k <= 13; ++k) sats += k <= 12 ? "G" + std::string(k < 10 ? "0" : "") + std::to_string(k) : "R11";
+    t += " 10  3  5  0  0  0.0000000  0 13" + sats.substr(0, 36) + "-0.000123456\n";
+    t += std::string(32, ' ') + sats.substr(36) + "\n";
+    // F14.3 and the loss-of-lock and strength digits; blank fields and
+    // lines that end early
+    const auto f = [](const char* value, char lli, char ssi) { return std::string(value) + lli + ssi; };
+    for (int k = 0; k < 13; ++k) {
+        t += f("  20000000.123", ' ', ' ') + f(" 105000000.123", ' ', '7') + f("     -1234.567", ' ', ' ') +
+             f("        45.000", ' ', ' ') + f("  20000001.000", ' ', ' ') + "\n";
+        t += f("  81000000.000", '5', ' ') + f("  20000002.000", ' ', ' ') + std::string(16, ' ') +
+             f("        35.000", ' ', ' ') + f("  21000000.000", ' ', ' ') + "\n";
+        t += "  98000000.000\n";
+    }
+    std::istringstream in(t);
+    std::string line;
+    RinexObsReader reader([&](std::string_view& out) {
+        if (!std::getline(in, line)) return false;
+        out = line;
+        return true;
+    });
+    const Read r = ReadAll(reader);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.header.Marker, "");
+    EXPECT_EQ(r.header.ReceiverNumber, "");
+    EXPECT_EQ(r.header.ReceiverType, "RTKLIB RECEIVER");
+    EXPECT_DOUBLE_EQ(r.header.ApproxY, 176610.0133);
+    EXPECT_EQ(r.header.Types2.size(), 11u);
+    EXPECT_EQ(r.header.Types2.back(), "L5");
+    EXPECT_EQ(r.header.GlonassChannels.at(11), -5);
+    EXPECT_EQ(r.header.GlonassChannels.at(19), 3);
+    EXPECT_EQ(r.header.TimeSystem, "GLO");
+    ASSERT_EQ(r.epochs.size(), 1u);
+    const RinexObsEpoch& e = r.epochs[0];
+    EXPECT_TRUE(e.HasClock);
+    EXPECT_DOUBLE_EQ(e.ClockOffset, -0.000123456);
+    ASSERT_EQ(e.Sats.size(), 13u);
+    EXPECT_EQ(e.Sats[12].System, 'R');
+    EXPECT_EQ(e.Sats[12].Number, 11);
+    const auto& v = e.Sats[12].Values;
+    ASSERT_EQ(v.size(), 11u);
+    EXPECT_DOUBLE_EQ(v[1].Value, 105000000.123);
+    EXPECT_EQ(v[1].Lli, 0);
+    EXPECT_EQ(v[1].Ssi, 7);
+    EXPECT_EQ(v[5].Lli, 5);
+    EXPECT_EQ(v[6].Is, RinexObsValue::Number);
+    EXPECT_EQ(v[7].Is, RinexObsValue::Blank);
+    EXPECT_DOUBLE_EQ(v[10].Value, 98000000.0);
+}
+
+// Events hand on their lines; a header event (flag 4) with a new list of
+// types changes how the following epochs read; cycle-slip records (flag 6)
+// carry observations; an unreadable value is handed on for the caller.
+TEST(RinexObs, EventsAndNewTypes) {
+    std::string t;
+    t += Pad("     3.04           OBSERVATION DATA    G") + "RINEX VERSION / TYPE\n";
+    t += Pad("G    2 C1C L1C") + "SYS / # / OBS TYPES\n";
+    t += Pad("") + "END OF HEADER\n";
+    t += "> 2020 01 01 00 00  0.0000000  0  1\n";
+    t += "G01  20000000.000   105000000.000\n";
+    t += ">                              4  2\n";
+    t += Pad("G    3 C1C L1C S1C") + "SYS / # / OBS TYPES\n";
+    t += Pad("NEW SITE") + "MARKER NAME\n";
+    t += "> 2020 01 01 00 00  1.0000000  5  1\n";
+    t += Pad("") + "COMMENT\n";
+    t += "> 2020 01 01 00 00  2.0000000  6  1\n";
+    t += "G01  20000000.000   1050000x0.000          45.000\n";
+    const Read r = ReadText(t);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.epochs.size(), 4u);
+    EXPECT_EQ(r.epochs[0].Sats[0].Values.size(), 2u);
+    EXPECT_EQ(r.epochs[1].Flag, 4);
+    EXPECT_FALSE(r.epochs[1].HasTime);
+    EXPECT_EQ(r.epochs[1].EventLines.size(), 2u);
+    EXPECT_EQ(r.epochs[2].Flag, 5);
+    EXPECT_EQ(r.epochs[2].EventLines.size(), 1u);
+    const auto& slip = r.epochs[3];
+    EXPECT_EQ(slip.Flag, 6);
+    ASSERT_EQ(slip.Sats[0].Values.size(), 3u);
+    EXPECT_EQ(slip.Sats[0].Values[1].Is, RinexObsValue::Unreadable);
+    EXPECT_DOUBLE_EQ(slip.Sats[0].Values[2].Value, 45.0);
+}
+
+// What cannot be read is refused with its line.
+TEST(RinexObs, RefusalsNameTheLine) {
+    const std::string v2 = Pad("     2.11           OBSERVATION DATA    G") + "RINEX VERSION / TYPE\n";
+    const std::string v3 = Pad("     3.04           OBSERVATION DATA    G") + "RINEX VERSION / TYPE\n";
+    const std::string types2 = Pad("     2    C1    L1") + "# / TYPES OF OBSERV\n";
+    const std::string types3 = Pad("G    2 C1C L1C") + "SYS / # / OBS TYPES\n";
+    const std::string end = Pad("") + "END OF HEADER\n";
+    struct Case {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {Pad("     1.00           OBSERVATION DATA    G") + "RINEX VERSION / TYPE\n" + end,
+         "line 1: not a RINEX 2, 3 or 4 file"},
+        {Pad("     3.04           N: GNSS NAV DATA    G") + "RINEX VERSION / TYPE\n" + end, "line 1: not an observation file"},
+        {v2 + types2, "no END OF HEADER"},
+        {types2 + end, "header without version or observation types"},
+        {v2 + Pad("     x    C1    L1") + "# / TYPES OF OBSERV\n" + end, "line 2: bad number of observation types"},
+        {v2 + Pad("    11    C1    L1") + "# / TYPES OF OBSERV\n" + end, "line 3: observation types cut short"},
+        {v3 + Pad("G   15 C1C L1C") + "SYS / # / OBS TYPES\n" + end, "line 3: observation types cut short"},
+        {v2 + Pad("     3    C1    L1") + "# / TYPES OF OBSERV\n" + types2 + end,
+         "line 3: observation types do not match their count"},
+        {v3 + Pad("G    1 C1C L1C") + "SYS / # / OBS TYPES\n" + end, "line 2: observation types do not match their count"},
+        {v3 + Pad("12.5 4.0 x") + "APPROX POSITION XYZ\n" + end, "line 2: bad APPROX POSITION XYZ"},
+        {v2 + types2 + end + " 05 xx  2  0  0  0.0000000  0  1G 3\n", "line 4: bad epoch line"},
+        {v2 + types2 + end + " 05 13  2  0  0  0.0000000  0  1G 3\n", "line 4: bad epoch time"},
+        {v2 + types2 + end + " 05  4  2  0  0  0.0000000  0  2G 3\n", "line 4: satellite list cut short"},
+        {v2 + types2 + end + " 05  4  2  0  0  0.0000000  0  2G 3G 7\n  1.0  2.0\n", "line 5: observations cut short"},
+        {v3 + types3 + end + "  2020 01 01 00 00  0.0000000  0  1\n", "line 4: bad epoch line"},
+        {v3 + types3 + end + "> 2020 01 01 00 00  0.0000000  0  2\nG01  1.0  2.0\n", "line 5: observations cut short"},
+    };
+    for (const auto& c : cases) {
+        const Read r = ReadText(c.text);
+        EXPECT_FALSE(r.ok) << c.text;
+        EXPECT_EQ(r.error, c.error) << c.text;
+    }
+    // a caller that knows RINEX 2 and 3 only
+    const std::string v4 = Pad("     4.00           OBSERVATION DATA    M") + "RINEX VERSION / TYPE\n";
+    RinexObsReader reader(v4, 4);
+    RinexObsHeader h;
+    std::string error;
+    EXPECT_FALSE(reader.ReadHeader(h, error));
+    EXPECT_EQ(error, "line 1: not a RINEX 2 or 3 file");
+}
+
+}  // namespace
