@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstring>
 
 using namespace qvx;
@@ -162,14 +163,21 @@ void Calculator(const fs::path& dir) {
     const auto run0 = std::chrono::steady_clock::now();
     calc.Prepare();
     long values = 0;
-    while (!calc.AtEnd())
-        if (!std::isnan(calc.EvaluateNext())) ++values;
+    // FNV-1a over the bits of every value: the same digest before and after a change.
+    std::uint64_t digest = 14695981039346656037ull;
+    while (!calc.AtEnd()) {
+        const double v = calc.EvaluateNext();
+        if (!std::isnan(v)) ++values;
+        unsigned char bytes[sizeof v];
+        std::memcpy(bytes, &v, sizeof v);
+        for (unsigned char x : bytes) digest = (digest ^ x) * 1099511628211ull;
+    }
     calc.Finish();
     const double run = Seconds(std::chrono::steady_clock::now() - run0);
     std::printf("calculator load   : %d epochs, %d satellites in %.2f s; peak memory %ld KiB (%ld KiB before)\n",
                 calc.EpochCount, calc.SatCount, load, loaded, before);
-    std::printf("calculator COMB2  : %ld values in %.2f s; load and run %.2f s; peak memory %ld KiB\n", values, run,
-                load + run, PeakKiB());
+    std::printf("calculator COMB2  : %ld values in %.2f s; load and run %.2f s; peak memory %ld KiB (digest %016llx)\n",
+                values, run, load + run, PeakKiB(), static_cast<unsigned long long>(digest));
 }
 
 }  // namespace

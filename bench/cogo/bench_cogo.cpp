@@ -4,7 +4,8 @@
 // Scale factors and convergence at grid points beside PROJ's proj_factors of
 // the same projection, and the inverse geodetic problem beside GeographicLib's
 // Geodesic::Inverse, each in this one run. BENCH_COGO_DUMP=prefix writes the
-// conversion and factor results to prefix.convert and prefix.factors.
+// conversion, factor and inverse results to prefix.convert, prefix.factors,
+// prefix.inverse and prefix.inverse_ellipsoid.
 #include <GeographicLib/Geodesic.hpp>
 #include <benchmark/benchmark.h>
 #include <proj.h>
@@ -190,23 +191,49 @@ std::vector<Pair> Pairs() {
   return pairs;
 }
 
-void BM_CogoInverse(benchmark::State& state) {
+// The whole inverse problem (four distances, four azimuths with the magnetic
+// declination, the coordinate differences): a floor row, GeographicLib's
+// Inverse gives only the ellipsoid distance and azimuths. The results are
+// digested with the clock stopped.
+void InverseRow(benchmark::State& state, int parts, const char* dumpName) {
   auto t = cogo_test::Make();  // WGS 84 geodetic
   std::vector<std::pair<cogo_test::Point, cogo_test::Point>> points;
   for (const auto& p : Pairs())
     points.emplace_back(t->create_point(p.lat1, p.lon1, 100, ""), t->create_point(p.lat2, p.lon2, 150, ""));
+  std::vector<double> results(8 * points.size());
+  std::uint32_t digest = 0;
+  bool dumped = false;
   for (auto _ : state) {
     double sum = 0;
+    double* r = results.data();
     for (const auto& [a, b] : points) {
-      double distances[4], azimuths[4];
-      t->inverse_geodetic_problem(a.get(), b.get(), distances, azimuths, nullptr, nullptr);
-      sum += distances[0] + azimuths[0];
+      t->inverse_geodetic_problem(a.get(), b.get(), r, r + 4, nullptr, nullptr, parts);
+      sum += r[0] + r[4];
+      r += 8;
     }
     benchmark::DoNotOptimize(sum);
+    state.PauseTiming();
+    digest = 2166136261u;
+    for (double v : results) digest = Fnv(digest, v);
+    if (!dumped) Dump(dumpName, results);
+    dumped = true;
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kFactorPoints);
+  state.counters["digest"] = digest;
+}
+
+void BM_CogoInverse(benchmark::State& state) {
+  state.SetLabel("floor: more work than the anchor");
+  InverseRow(state, cogo::kInverseAll, "inverse");
 }
 BENCHMARK(BM_CogoInverse)->Unit(benchmark::kMillisecond);
+
+// Only what GeographicLib's Inverse gives: the ellipsoid distance and azimuth.
+void BM_CogoInverseEllipsoid(benchmark::State& state) {
+  InverseRow(state, cogo::kInverseEllipsoid, "inverse_ellipsoid");
+}
+BENCHMARK(BM_CogoInverseEllipsoid)->Unit(benchmark::kMillisecond);
 
 void BM_GeodesicInverse(benchmark::State& state) {
   const GeographicLib::Geodesic& g = GeographicLib::Geodesic::WGS84();

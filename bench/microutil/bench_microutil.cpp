@@ -5,64 +5,15 @@
 #include "microutil/LogFile.h"
 #include "microutil/TextHelpers.h"
 #include "microutil/Translation.h"
-#include "microutil/XmlReader.h"
 
 #include <GeographicLib/Geocentric.hpp>
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 
 namespace {
-
-// A map document of n points with attributes, texts and CDATA notes.
-std::string MapDocument(int n) {
-    std::string doc = "<?xml version=\"1.0\"?>\n<Document>\n";
-    for (int i = 0; i < n; ++i) {
-        doc += "  <Placemark id=\"P" + std::to_string(i) + "\" code=\"TREE\">\n    <name>Punkt M\xC3\xBCller " +
-               std::to_string(i) + "</name>\n    <coordinates>18.0612345,59.3312345,12.345</coordinates>\n"
-               "    <note><![CDATA[height > 2 m]]></note>\n  </Placemark>\n";
-    }
-    return doc + "</Document>\n";
-}
-
-class CountingReader : public CXMLReader {
-public:
-    void OnTag(int, const std::u16string&) override { ++pieces; }
-    void OnText(const std::u16string&) override { ++pieces; }
-    void Feed(std::string_view s) { ReadBuffer(s); }
-    long pieces = 0;
-};
-
-void BM_XmlReader(benchmark::State& state) {
-    const std::string doc = MapDocument(10000);
-    for (auto _ : state) {
-        CountingReader r;
-        r.Feed(doc);
-        benchmark::DoNotOptimize(r.pieces);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
-}
-BENCHMARK(BM_XmlReader)->Unit(benchmark::kMillisecond);
-
-// The floor: pugixml parsing the same text and visiting every node.
-void BM_PugixmlParse(benchmark::State& state) {
-    const std::string doc = MapDocument(10000);
-    for (auto _ : state) {
-        pugi::xml_document d;
-        d.load_buffer(doc.data(), doc.size(), pugi::parse_default, pugi::encoding_utf8);
-        struct Counter : pugi::xml_tree_walker {
-            long n = 0;
-            bool for_each(pugi::xml_node&) override { return ++n, true; }
-        } counter;
-        d.traverse(counter);
-        benchmark::DoNotOptimize(counter.n);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
-}
-BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
 
 void BM_XYZ_To_BLH(benchmark::State& state) {
     double x, y, z;

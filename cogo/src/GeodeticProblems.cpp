@@ -56,7 +56,9 @@ double GridTransformer::Declination(const Position& p, bool* ok) {
 
 void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, const cogo::IPosition* second,
                                                double* distances, double* azimuths, double* heights,
-                                               double* deltas) {
+                                               double* deltas, int parts) {
+  if (parts & cogo::kInverseMagnetic) parts |= cogo::kInverseEllipsoid | cogo::kInverseGrid;
+  if (heights) parts |= cogo::kInverseEllipsoid | cogo::kInverseGrid;
   double dist[4] = {kNaN, kNaN, kNaN, kNaN}, az[4] = {kNaN, kNaN, kNaN, kNaN}, hgt[3] = {kNaN, kNaN, kNaN},
          del[6] = {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
   const Position* p1 = cogo_types::AsPosition(first);
@@ -64,10 +66,11 @@ void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, con
   try {
     if (p1 && p2) {
       Position a(*p1), b(*p2);
-      if (ConvertToSlot(a, cogo::kGeodetic) && ConvertToSlot(b, cogo::kGeodetic)) {
+      InfoPtr g;  // the geodetic slot's description, from the route already looked up
+      if ((parts & cogo::kInverseEllipsoid) && ConvertToSlot(a, cogo::kGeodetic, &g) &&
+          ConvertToSlot(b, cogo::kGeodetic)) {
         double s12 = kNaN, azi1 = kNaN;
         geod_inverse(&geod_, a[0], a[1], b[0], b[1], &s12, &azi1, nullptr);
-        const InfoPtr g = Lookup(Slot(cogo::kGeodetic));
         const double ground = s12 * (1 + a[2] / GaussianRadius(g->semi_major_axis(), g->flattening(), a[0] * kDeg));
         dist[0] = s12;
         dist[2] = ground;
@@ -78,13 +81,14 @@ void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, con
       }
       a = *p1;
       b = *p2;
-      if (ConvertToSlot(a, cogo::kCartesian) && ConvertToSlot(b, cogo::kCartesian)) {
+      if ((parts & cogo::kInverseSlope) && ConvertToSlot(a, cogo::kCartesian) &&
+          ConvertToSlot(b, cogo::kCartesian)) {
         for (int i = 0; i < 3; ++i) del[i] = b[i] - a[i];
         dist[3] = std::sqrt(del[0] * del[0] + del[1] * del[1] + del[2] * del[2]);
       }
       a = *p1;
       b = *p2;
-      if (ConvertToGrid(a) && ConvertToGrid(b)) {
+      if ((parts & cogo::kInverseGrid) && ConvertToGrid(a) && ConvertToGrid(b)) {
         // Coordinate differences in the grid's own unit; the distance in metres like the others.
         for (int i = 0; i < 3; ++i) del[3 + i] = b[i] - a[i];
         double dn, de;
@@ -92,8 +96,8 @@ void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, con
         dist[1] = std::hypot(dn, de);
         az[1] = Normalize(std::atan2(de, dn) / kDeg);
       }
-      bool ok;
-      const double D = Declination(*p1, &ok);
+      bool ok = false;
+      const double D = parts & cogo::kInverseMagnetic ? Declination(*p1, &ok) : kNaN;
       if (ok) {
         if (!std::isnan(az[1])) az[3] = Normalize(az[1] - D);
         if (!std::isnan(az[0])) az[2] = Normalize(az[0] - D);

@@ -49,7 +49,8 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
                                            double azimuth, int azimuth_kind, double* heights,
                                            int height_mode) override;
   void inverse_geodetic_problem(const cogo::IPosition* first, const cogo::IPosition* second, double* distances,
-                                double* azimuths, double* heights, double* deltas) override;
+                                double* azimuths, double* heights, double* deltas,
+                                int parts = cogo::kInverseAll) override;
 
   // Converts the position in place into the system of the slot (or id);
   // false, the position unchanged, when it cannot.

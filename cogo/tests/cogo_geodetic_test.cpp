@@ -252,3 +252,62 @@ TEST(GeodeticProblems, EdgesAndStops) {
 }
 
 }  // namespace
+
+// Asking for some parts of the inverse problem gives exactly the bits of the
+// whole answer for those parts and NaN for the others.
+TEST(GeodeticProblems, InverseGivesTheAskedPartsOnly) {
+  auto t = Make(kUtm32);
+  Point a(t->create_point(5200000.25, 500100.5, 410, "")), b(t->create_point(5213400.75, 487650.125, 655, ""));
+  double allD[4], allAz[4], allDx[6];
+  t->inverse_geodetic_problem(a.get(), b.get(), allD, allAz, nullptr, allDx);
+  // Which outputs each part fills: distances, azimuths, deltas.
+  struct Case {
+    int parts;
+    bool d[4], az[4], dx[6];
+  };
+  const bool magnetic = MagneticModelCoversNow();
+  const Case cases[] = {
+      {cogo::kInverseEllipsoid, {1, 0, 1, 0}, {1, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+      {cogo::kInverseGrid, {0, 1, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 1, 1, 1}},
+      {cogo::kInverseSlope, {0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 0, 0, 0}},
+      {cogo::kInverseMagnetic, {1, 1, 1, 0}, {1, 1, magnetic, magnetic}, {0, 0, 0, 1, 1, 1}},
+      {cogo::kInverseAll, {1, 1, 1, 1}, {1, 1, magnetic, magnetic}, {1, 1, 1, 1, 1, 1}},
+  };
+  auto check = [](const double* got, const double* whole, const bool* asked, int n) {
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      // Magnetic azimuths move with the clock between two calls; the rest is compared bit for bit below.
+      if (asked[i]) {
+        EXPECT_NEAR(got[i], whole[i], 1e-9);
+      } else {
+        EXPECT_TRUE(std::isnan(got[i])) << got[i];
+      }
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parts);
+    double d[4], az[4], dx[6];
+    t->inverse_geodetic_problem(a.get(), b.get(), d, az, nullptr, dx, c.parts);
+    check(d, allD, c.d, 4);
+    check(az, allAz, c.az, 4);
+    check(dx, allDx, c.dx, 6);
+    for (int i = 0; i < 4; ++i)
+      if (c.d[i]) {
+        EXPECT_EQ(d[i], allD[i]) << i;
+      }
+    for (int i = 0; i < 2; ++i)
+      if (c.az[i]) {
+        EXPECT_EQ(az[i], allAz[i]) << i;
+      }
+    for (int i = 0; i < 6; ++i)
+      if (c.dx[i]) {
+        EXPECT_EQ(dx[i], allDx[i]) << i;
+      }
+  }
+  // Heights come whole whatever is asked, with the distances their slope is taken from.
+  double h[3], hAll[3], d[4];
+  t->inverse_geodetic_problem(a.get(), b.get(), nullptr, nullptr, hAll, nullptr);
+  t->inverse_geodetic_problem(a.get(), b.get(), d, nullptr, h, nullptr, cogo::kInverseSlope);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(h[i], hAll[i]) << i;
+  EXPECT_EQ(d[3], allD[3]);
+}

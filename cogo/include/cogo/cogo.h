@@ -21,6 +21,15 @@ enum AzimuthKind : int { kGeodeticAzimuth = 0, kGridAzimuth = 1, kMagneticGeodet
 // Which element of the heights array is given to direct_geodetic_problem.
 enum HeightMode : int { kAbsoluteHeight = 0, kHeightDifference = 1, kSlopePercent = 2 };
 // Identifier slots of a transformer (IGridTransformer::id).
+// The parts of the inverse problem a caller asks for; the outputs of a part
+// not asked stay NaN, and its cost (the magnetic model above all) is not paid.
+enum InversePart : int {
+  kInverseEllipsoid = 1,  // distances[0] and [2], azimuths[0]
+  kInverseGrid = 2,       // distances[1], azimuths[1], deltas[3..5]
+  kInverseSlope = 4,      // distances[3], deltas[0..2]
+  kInverseMagnetic = 8,   // azimuths[2] and [3], with the two they are taken from
+  kInverseAll = 15,
+};
 enum SystemSlot : int { kCurrent = 0, kGrid = 1, kGeodetic = 2, kCartesian = 3, kWgs84Geodetic = 4, kWgs84Cartesian = 5 };
 
 #define COGO_INTERFACE_BASICS(I)                                   \
@@ -111,8 +120,11 @@ class COGO_API IGridTransformer {
                                              double azimuth, int azimuth_kind, double* heights,
                                              int height_mode) = 0;
   // distances[4], azimuths[4], heights[3], deltas[6]; each may be null.
+  // parts: InversePart flags; heights, when given, come with the ellipsoid
+  // and grid parts their slope is taken from.
   virtual void inverse_geodetic_problem(const IPosition* first, const IPosition* second, double* distances,
-                                        double* azimuths, double* heights, double* deltas) = 0;
+                                        double* azimuths, double* heights, double* deltas,
+                                        int parts = kInverseAll) = 0;
 };
 
 #undef COGO_INTERFACE_BASICS

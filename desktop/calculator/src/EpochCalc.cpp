@@ -136,6 +136,33 @@ std::string TQVX_EpochCalc::FilterClause(bool aliased) const {
     return s;
 }
 
+namespace {
+
+// The rows and items of a load grow towards the size the epochs read so far
+// promise for all of them: one or two moves of the store instead of a copy
+// at every doubling, and no spare half left at the end.
+template <class T>
+void Grow(std::vector<T>& v, size_t epochsRead, int64_t epochsAll) {
+    size_t want = v.capacity() + v.capacity() / 4 + 64;
+    if (epochsRead >= 64 && epochsAll > 0) {
+        const double promised = static_cast<double>(v.size()) * static_cast<double>(epochsAll) /
+                                static_cast<double>(epochsRead) * 1.02;
+        want = std::max(want, static_cast<size_t>(promised));
+    } else {
+        want = std::max(want, 2 * v.capacity());
+    }
+    v.reserve(want);
+}
+
+// A store within a sixteenth of its size is kept as it is: the copy would
+// cost more than the spare room.
+template <class T>
+void ShrinkToFit(std::vector<T>& v) {
+    if (v.capacity() - v.size() > v.size() / 16) v.shrink_to_fit();
+}
+
+}  // namespace
+
 void TQVX_EpochCalc::LoadEpochs() {
     if (!Database) throw ExceptionQVX("No project database");
     if (LoadFiltered && LoadEvery < 1)
@@ -276,8 +303,10 @@ void TQVX_EpochCalc::LoadEpochs() {
             row.Present = present & 0x7FFFEu;  // items 1..18
             // Only present items go into the pool: a row's item n is at Offset + the number of present items below n.
             row.Offset = static_cast<uint32_t>(pool_.size());
+            if (pool_.size() + 18 > pool_.capacity()) Grow(pool_, epochs_.size(), count);
             for (int item = 1; item <= 18; ++item)
                 if (row.Present & (1u << item)) pool_.push_back(items[item - 1]);
+            if (rows_.size() == rows_.capacity()) Grow(rows_, epochs_.size(), count);
             rows_.push_back(row);
             RecordsetItems[k] |= present;
         }
@@ -286,8 +315,8 @@ void TQVX_EpochCalc::LoadEpochs() {
     EpochTimes.shrink_to_fit();
     EpochVectors.shrink_to_fit();
     epochs_.shrink_to_fit();
-    rows_.shrink_to_fit();
-    pool_.shrink_to_fit();
+    ShrinkToFit(rows_);
+    ShrinkToFit(pool_);
     satRowIndex_.shrink_to_fit();
     satInfo_.assign(n * static_cast<size_t>(SatCount), RSatInfo{});
     for (int s = 0; s < 256; ++s)

@@ -161,7 +161,11 @@ std::vector<uint8_t> SerializeObs(const ObsPacked& packed) {
 }
 
 int DeserializeObs(const uint8_t* buffer, int length, ObsPacked& packed) {
-    packed = ObsPacked{};
+    // The bands' storage is kept, so that a reader of many blobs allocates once.
+    packed.reference = 0;
+    packed.bandSet = 0;
+    packed.shift = 0;
+    packed.bands.clear();
     int pos = 0;
     if (!Get(buffer, length, pos, packed.reference) || !Get(buffer, length, pos, packed.bandSet)) return -1;
     if (packed.bandSet & 0x01) return -1;
@@ -201,7 +205,7 @@ ObsSet VariantToObs(const dao::Variant& value, ObsItemValue* items, double* shif
     const dao::Bytes& bytes = *value.AsBytes();
     const int length = static_cast<int>(bytes.size());
     if (length > kMaxObsBlob) throw ExceptionQVX("VarArray2OBSR: too small buffer");
-    ObsPacked packed;
+    thread_local ObsPacked packed;
     if (DeserializeObs(bytes.data(), length, packed) != length) throw ExceptionQVX("Bad Blob size");
     if (shift) *shift = packed.shift;
     return UnpackObs(packed, items);

@@ -142,6 +142,7 @@ void TQVX_ProcessManager::ImportFileList(bool closeWindows) {
     RestoreEpochKeys();
     if (SatHeaderKeysDropped) {
         try {
+            const dao::ScopedCacheSize cache(project_->Database(), kImportCacheKiB);
             CreateSatHeaderIndexes(*project_);
             SatHeaderKeysDropped = false;
         } catch (const std::exception& e) {
@@ -359,8 +360,9 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
     ids.fill(-1);
     // A file's rows far outgrow the connection's own page cache, which its
     // writes would keep evicting pages they need again. The SatHeader keys,
-    // rebuilt after the run, keep the connection's own size: their sort is
-    // quicker in the small runs the engine's helper threads sort.
+    // rebuilt after the run, sort in the same larger cache: in the small runs
+    // of the connection's own size the sort waits on its helper threads
+    // whenever the machine is busy.
     const dao::ScopedCacheSize cache(project_->Database(), kImportCacheKiB);
     ScopedTransaction transaction(*project_);
     const std::string shortName = AccountName(info.FileName);
