@@ -205,6 +205,12 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         if (value != "on" && value != "off") return error = "fix takes on or off", false;
         return o.FixAmbiguities = value == "on", true;
     }
+    if (key == "hold") {
+        // Fix and hold after this many validated fixes in a row; off: each epoch validated afresh.
+        if (value == "off") return o.Hold = false, true;
+        if (!Integer(value, n) || n < 1 || n > 1000) return error = "hold takes off or a count of fixes from 1 to 1000", false;
+        return o.Hold = true, o.HoldAfter = n, true;
+    }
     if (key == "max-base-latency") return number(0, 300) && (cfg.realtime.MaxBaseLatency = v, true);
     if (key == "gga-interval") return number(0, 3600) && (cfg.ggaInterval = v, true);
     if (key == "base-antenna-height") return number(-100, 100) && (o.BaseUp = v, true);
