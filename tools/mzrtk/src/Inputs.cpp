@@ -87,12 +87,12 @@ void Input::ReadFile() {
     };
     while (at < data.size() && !stop_) {
         bool incomplete = false;
-        const size_t n = FrameAt(data.data() + at, data.size() - at, incomplete);
+        const size_t n = FrameAt(data.data() + at, data.size() - at, incomplete, url_.format);
         if (n == 0) {
             ++at;
             continue;
         }
-        double tow = url_.speed > 0 ? FrameWeekSeconds(data.data() + at, n) : -1;
+        double tow = url_.speed > 0 ? FrameWeekSeconds(data.data() + at, n, url_.format) : -1;
         if (tow >= 0) {
             if (lastTow >= 0 && tow < lastTow - 302400) weeks += 604800;  // a new week
             lastTow = tow;

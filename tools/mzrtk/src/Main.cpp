@@ -18,6 +18,7 @@ const char* kUsage =
     "  The settings of the configuration file, each also as KEY=VALUE after it:\n"
     "  rover, base          stream addresses: ntrip://[user@]host:port/mount, tcpcli://host:port,\n"
     "                       tcpsvr://[address]:port, file://path[?speed=F], serial://device[:baud]\n"
+    "  rover-format, base-format rtcm3|ubx  what the stream is written in (rtcm3: MSM or 1004/1012)\n"
     "  rover-password-file, base-password-file  an NTRIP mount point's password (first line)\n"
     "  base-position X Y Z  the base's mark (ECEF m); else its 1005/1006 messages\n"
     "  rover-position X Y Z the rover's approximate position; else its own 1005/1006, else the base's\n"

@@ -171,7 +171,19 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         x = a[0], y = a[1], z = a[2];
         return true;
     };
-    if (key == "rover" || key == "base") return ParseStreamUrl(value, key == "rover" ? cfg.rover : cfg.base, error);
+    if (key == "rover" || key == "base") {
+        // The address replaces the stream; the format set for it stays.
+        StreamUrl& u = key == "rover" ? cfg.rover : cfg.base;
+        const StreamFormat f = u.format;
+        if (!ParseStreamUrl(value, u, error)) return false;
+        return u.format = f, true;
+    }
+    if (key == "rover-format" || key == "base-format") {
+        StreamUrl& u = key == "rover-format" ? cfg.rover : cfg.base;
+        if (value == "rtcm3") return u.format = StreamFormat::Rtcm3, true;
+        if (value == "ubx") return u.format = StreamFormat::Ubx, true;
+        return error = key + " takes rtcm3 or ubx", false;
+    }
     if (key == "rover-password-file") return cfg.roverPasswordFile = value, true;
     if (key == "base-password-file") return cfg.basePasswordFile = value, true;
     if (key == "pos-file") return cfg.posFile = value, true;

@@ -24,6 +24,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -260,6 +261,149 @@ std::string Stretch(const std::string& s, double seconds) {
     return s;
 }
 
+// The hour as legacy observations (1004, 1012; testdata/README.md says how
+// str2str wrote them from the MSM7 streams) after the MSM7 stream's own
+// station and ephemeris messages (1005, 1019), as a caster sends them.
+std::string Legacy(const std::string& legacy, const std::string& msm) {
+    std::string out;
+    const auto* b = reinterpret_cast<const uint8_t*>(msm.data());
+    for (size_t at = 0; at < msm.size();) {
+        bool incomplete;
+        const size_t n = mzrtk::FrameAt(b + at, msm.size() - at, incomplete);
+        if (n == 0) {
+            ++at;
+            continue;
+        }
+        const int number = (b[at + 3] << 4) | (b[at + 4] >> 4);
+        if (number == 1005 || number == 1019) out += msm.substr(at, n);
+        at += n;
+    }
+    return out + legacy;
+}
+
+std::string Testdata(const std::string& name) { return Bytes(fs::path(MZ_TESTDATA_DIR) / name); }
+
+mzb::BaselineResult ReferenceAt(const mzrtk::DecodedStream& r, const mzrtk::DecodedStream& b, const double* base,
+                                const double* rover, const mzb::BaselineOptions& engine, double start = 0) {
+    mzb::BaselineOptions o = engine;
+    o.StartTime = start;
+    o.Kinematic = o.Forward = true;
+    o.HaveBase = true;
+    o.BaseX = base[0], o.BaseY = base[1], o.BaseZ = base[2];
+    mzb::ObsFile ro = r.Obs;
+    ro.ApproxX = rover[0], ro.ApproxY = rover[1], ro.ApproxZ = rover[2];
+    mzb::NavFile nav = b.Nav;
+    nav.Ephemerides.insert(nav.Ephemerides.end(), r.Nav.Ephemerides.begin(), r.Nav.Ephemerides.end());
+    return mzb::ProcessKinematic(ro, b.Obs, nav, o);
+}
+
+// Both streams replayed from files with the given settings besides; the .pos log read back.
+std::map<long long, PosEpoch> Replay(const fs::path& dir, const std::string& rover, const std::string& base,
+                                     mzrtk::RtkConfig c, const std::vector<std::pair<std::string, std::string>>& set) {
+    Write(dir / "r.bin", rover);
+    Write(dir / "b.bin", base);
+    std::string e;
+    for (const auto& [k, v] : set) EXPECT_TRUE(mzrtk::ApplySetting(k, v, c, e)) << k << ": " << e;
+    EXPECT_TRUE(mzrtk::ApplySetting("rover", "file://" + (dir / "r.bin").string() + "?speed=500", c, e) &&
+                mzrtk::ApplySetting("base", "file://" + (dir / "b.bin").string() + "?speed=500", c, e))
+        << e;
+    c.posFile = (dir / "live.pos").string();
+    mzrtk::RtkServer server(c);
+    server.Start();
+    server.Wait();
+    return ReadPos(c.posFile);
+}
+
+std::string Xyz(const double* p) {
+    char b[96];
+    std::snprintf(b, sizeof b, "%.4f %.4f %.4f", p[0], p[1], p[2]);
+    return b;
+}
+
+TEST(mzrtk, LegacyRtcmRoverAndBase) {
+    const std::string rover = Legacy(Testdata("rtcm3/3040_0920_legacy.rtcm3"), Hour().rover);
+    const std::string base = Legacy(Testdata("rtcm3/0759_0920_legacy.rtcm3"), Hour().base);
+    mztest::IsolatedFolder dir("mzrtk-legacy-");
+    const auto live = Replay(dir.Path(), rover, base, Config(), {});
+    EXPECT_EQ(mzrtk::DecodeStream(rover, kStreamTime).Obs.Epochs.size(), 120u);
+    const auto ref = Reference(rover, base);
+    EXPECT_GT(ExpectSame(ref, live), 100);
+    // And where both fix, the legacy solution is the MSM7 one's: the same
+    // measurements at a coarser resolution (phase 0.5 mm against 0.14 mm).
+    const auto msm = Reference(Hour().rover, Hour().base);
+    ASSERT_TRUE(msm.Ok) << msm.Error;
+    int both = 0;
+    for (const auto& s : msm.Epochs) {
+        const auto it = live.find(std::llround(s.Time * 10));
+        if (s.Quality != 1 || it == live.end() || it->second.q != 1) continue;
+        ++both;
+        EXPECT_LT(std::hypot(it->second.x - s.X, it->second.y - s.Y, it->second.z - s.Z), 0.01) << "at " << s.Time;
+    }
+    EXPECT_GT(both, 100);
+}
+
+// The u-blox LEA-4T log (RXM-RAW, RXM-SFRB) decoded as convbin reads it
+// (testdata/rinex/ubx_20080526.08o: `convbin -r ubx -v 2.11 ...`): the same
+// epochs, satellites, codes, phases and Doppler.
+TEST(mzrtk, UbxDecodedAsConvbinReadsIt) {
+    const mzrtk::DecodedStream d =
+        mzrtk::DecodeStream(Testdata("ubx/ubx_20080526.ubx"), 0, mzrtk::StreamFormat::Ubx);
+    mzb::ObsFile ref;
+    std::string e;
+    ASSERT_TRUE(mzb::ParseObs(Bytes(Rinex("ubx_20080526.08o")), ref, e)) << e;
+    // convbin starts 5 epochs later (at its first ephemeris).
+    size_t first = 0;
+    while (first < d.Obs.Epochs.size() && d.Obs.Epochs[first].Time < ref.Epochs.front().Time - 0.5) ++first;
+    EXPECT_EQ(first, 5u);
+    ASSERT_EQ(d.Obs.Epochs.size() - first, ref.Epochs.size());
+    EXPECT_GT(d.Nav.Ephemerides.size(), 4u);
+    std::set<int> before;  // the satellites of the epoch before
+    for (size_t i = 0; i < ref.Epochs.size(); ++i) {
+        const auto& a = d.Obs.Epochs[first + i];
+        const auto& b = ref.Epochs[i];
+        EXPECT_NEAR(a.Time, b.Time, 1e-3) << i;
+        std::map<int, mzb::SatObs> got;
+        for (const auto& s : a.Sats) got[s.Prn] = s;
+        for (const auto& s : b.Sats) {
+            if (s.Prn > 32) continue;  // SBAS
+            ASSERT_TRUE(got.count(s.Prn)) << "epoch " << i << " G" << s.Prn;
+            const mzb::SatObs& g = got[s.Prn];
+            EXPECT_NEAR(g.C1, s.C1, 1e-3) << i << " G" << s.Prn;
+            EXPECT_NEAR(g.L1, s.L1, 1e-3) << i << " G" << s.Prn;
+            EXPECT_NEAR(g.D1, s.D1, 1e-3) << i << " G" << s.Prn;
+            // convbin also flags a satellite back after a gap, which the
+            // engine's arcs see themselves, and writes a digit beside a missing phase.
+            if (i > 0 && before.count(s.Prn) && s.L1 != 0) {
+                EXPECT_EQ(g.Lli1 & 1, s.Lli1 & 1) << i << " G" << s.Prn;
+            }
+            got.erase(s.Prn);
+        }
+        EXPECT_TRUE(got.empty()) << "epoch " << i << ": satellites convbin does not write";
+        before.clear();
+        for (const auto& s : b.Sats) before.insert(s.Prn);
+    }
+}
+
+// The same log as rover and base (a zero baseline of one receiver): the
+// chain from UBX bytes to the .pos log, paced by the log's own times, the
+// ephemerides from its subframes, as the forward post-processing of the
+// decoded epochs.
+TEST(mzrtk, UbxRoverAndBase) {
+    const std::string log = Testdata("ubx/ubx_20080526.ubx");
+    const double mark[3] = {-3869309.8278, 3436565.4776, 3717365.8937};  // the RINEX header's position
+    mzrtk::RtkConfig c = Config();
+    c.realtime.Engine.Frequencies = 1;
+    mztest::IsolatedFolder dir("mzrtk-ubx-");
+    const auto live = Replay(dir.Path(), log, log, c,
+                             {{"rover-format", "ubx"}, {"base-format", "ubx"}, {"base-position", Xyz(mark)}});
+    const mzrtk::DecodedStream d = mzrtk::DecodeStream(log, 0, mzrtk::StreamFormat::Ubx);
+    // Live, the epochs before the log's first full set of subframes have no orbit.
+    ASSERT_FALSE(live.empty());
+    const auto ref = ReferenceAt(d, d, mark, mark, c.realtime.Engine, live.begin()->second.t);
+    EXPECT_GT(ExpectSame(ref, live), 200);
+    for (const auto& [k, p] : live) EXPECT_LT(std::hypot(p.x - mark[0], p.y - mark[1], p.z - mark[2]), 1e-3);
+}
+
 }  // namespace
 
 TEST(mzrtk, ThroughCastersAtFiftyTimesItsPace) {
@@ -428,6 +572,9 @@ TEST(mzrtk, SettingsAndAddresses) {
         {"no equals sign\n", false, "no '='"},
         {"stream-time = 2005/04/02 00:30:00\n", true, ""},
         {"stream-time = yesterday\n", false, "stream-time"},
+        {"rover-format = ubx\nbase-format = rtcm3\nhold = 5\nhold = off\n", true, ""},
+        {"base-format = sbf\n", false, "base-format takes rtcm3 or ubx"},
+        {"hold = 0\n", false, "hold takes off or a count"},
     };
     for (const Row& r : rows) {
         mzrtk::RtkConfig c;
