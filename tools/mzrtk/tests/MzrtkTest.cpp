@@ -253,10 +253,10 @@ void Pace(std::vector<std::pair<const std::string*, qvx::TcpSocket*>> streams, d
     }
 }
 
-// The streams' bytes up to the first frame of an epoch later than `seconds` after their first.
-std::string Stretch(const std::string& s, double seconds) {
+
+// Each checked frame of an RTCM 3 stream: its offset, length and message number.
+template <class F> void ForEachFrame(const std::string& s, F f) {
     const auto* b = reinterpret_cast<const uint8_t*>(s.data());
-    double first = -1;
     for (size_t at = 0; at < s.size();) {
         bool incomplete;
         const size_t n = mzrtk::FrameAt(b + at, s.size() - at, incomplete);
@@ -264,12 +264,9 @@ std::string Stretch(const std::string& s, double seconds) {
             ++at;
             continue;
         }
-        const double t = mzrtk::FrameWeekSeconds(b + at, n);
-        if (t >= 0 && first < 0) first = t;
-        if (t >= 0 && t > first + seconds) return s.substr(0, at);
+        f(at, n, (b[at + 3] << 4) | (b[at + 4] >> 4));
         at += n;
     }
-    return s;
 }
 
 // The hour as legacy observations (1004, 1012; testdata/README.md says how
@@ -277,18 +274,9 @@ std::string Stretch(const std::string& s, double seconds) {
 // station and ephemeris messages (1005, 1019), as a caster sends them.
 std::string Legacy(const std::string& legacy, const std::string& msm) {
     std::string out;
-    const auto* b = reinterpret_cast<const uint8_t*>(msm.data());
-    for (size_t at = 0; at < msm.size();) {
-        bool incomplete;
-        const size_t n = mzrtk::FrameAt(b + at, msm.size() - at, incomplete);
-        if (n == 0) {
-            ++at;
-            continue;
-        }
-        const int number = (b[at + 3] << 4) | (b[at + 4] >> 4);
+    ForEachFrame(msm, [&](size_t at, size_t n, int number) {
         if (number == 1005 || number == 1019) out += msm.substr(at, n);
-        at += n;
-    }
+    });
     return out + legacy;
 }
 
@@ -418,25 +406,17 @@ TEST(mzrtk, UbxRoverAndBase) {
 // The stream's frames of epochs from `from` to before `to` seconds after
 // its first (the frames between epochs go with the epoch after them).
 std::string Window(const std::string& s, double from, double to) {
-    const auto* b = reinterpret_cast<const uint8_t*>(s.data());
     double first = -1;
     std::string out, pending;
-    for (size_t at = 0; at < s.size();) {
-        bool incomplete;
-        const size_t n = mzrtk::FrameAt(b + at, s.size() - at, incomplete);
-        if (n == 0) {
-            ++at;
-            continue;
-        }
-        const double t = mzrtk::FrameWeekSeconds(b + at, n);
+    ForEachFrame(s, [&](size_t at, size_t n, int) {
+        const double t = mzrtk::FrameWeekSeconds(reinterpret_cast<const uint8_t*>(s.data()) + at, n);
         pending += s.substr(at, n);
         if (t >= 0) {
             if (first < 0) first = t;
             if (t - first >= from - 1e-3 && t - first < to - 1e-3) out += pending;
             pending.clear();
         }
-        at += n;
-    }
+    });
     return out;
 }
 
@@ -658,8 +638,8 @@ TEST(mzrtk, AStretchAtItsOwnPace) {
     // Three epochs (60 s) from files at their own pace, both started together.
     const Streams& h = Hour();
     mztest::IsolatedFolder dir("mzrtk-pace-");
-    Write(dir.Path() / "r.rtcm3", Stretch(h.rover, 65));
-    Write(dir.Path() / "b.rtcm3", Stretch(h.base, 65));
+    Write(dir.Path() / "r.rtcm3", Window(h.rover, 0, 65));
+    Write(dir.Path() / "b.rtcm3", Window(h.base, 0, 65));
     mzrtk::RtkConfig c = FileReplay(dir.Path(), "");
     c.posFile = (dir.Path() / "live.pos").string();
     const auto start = std::chrono::steady_clock::now();
