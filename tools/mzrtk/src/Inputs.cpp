@@ -48,6 +48,9 @@ void Input::Start() { thread_ = std::thread([this] { Run(); }); }
 
 void Input::Stop() {
     stop_ = true;
+    // A signal's stop and the run's own end come on two threads; joining
+    // one thread twice at once left both waiting for ever.
+    std::lock_guard<std::mutex> g(joinLock_);
     if (thread_.joinable()) thread_.join();
 }
 

@@ -754,6 +754,56 @@ TEST(mzrtk, ABaseThatMovesRestartsTheFilter) {
     EXPECT_NE(Bytes(c.posFile).find("% base 759 moved 0.500 m"), std::string::npos);
 }
 
+TEST(mzrtk, ASignalEndsARunWaitingOnItsStreams) {
+    // TCP server inputs no peer connects to: SIGTERM ends the run at once,
+    // with the summary and exit code 0 (it used to hang joining an input twice).
+    for (int sig : {SIGTERM, SIGINT}) {
+        mztest::IsolatedFolder dir("mzrtk-signal-");
+        const std::string mzrtk = std::string(MZ_BINARY_DIR) + "/bin/mzrtk";
+        std::vector<std::string> args{mzrtk, "rover=tcpsvr://127.0.0.1:" + std::to_string(Caster::FreePort()),
+                                      "base=tcpsvr://127.0.0.1:" + std::to_string(Caster::FreePort()),
+                                      "nmea-port=0", "pos-file=" + (dir.Path() / "o.pos").string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string err = (dir.Path() / "err.txt").string();
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // A child of a shell's background job may start with SIGINT ignored: not this one.
+        posix_spawnattr_t at;
+        posix_spawnattr_init(&at);
+        sigset_t def;
+        sigemptyset(&def);
+        sigaddset(&def, SIGINT);
+        sigaddset(&def, SIGTERM);
+        posix_spawnattr_setsigdefault(&at, &def);
+        posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], &fa, &at, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&at);
+        // Ready once it has told its NMEA port.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (Bytes(err).find("NMEA on port") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, sig);
+        int status = 0;
+        bool ended = false;
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "signal " << sig << " did not end the run";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig;
+        EXPECT_NE(Bytes(err).find("rover epochs 0"), std::string::npos) << Bytes(err);
+    }
+}
+
 TEST(mzrtk, SettingsAndAddresses) {
     struct Row {
         std::string text;
