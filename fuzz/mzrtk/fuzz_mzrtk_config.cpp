@@ -1,5 +1,6 @@
-// mzrtk's configuration files and stream addresses, and the MSM epochs of a
-// stream as the engine's epochs (the decoder behind the live inputs).
+// mzrtk's configuration files and stream addresses, and the epochs of a
+// stream as the engine's epochs (the decoder behind the live inputs), read
+// as RTCM 3 (MSM and legacy) and as UBX.
 #include "RtkConfig.h"
 #include "StreamDecode.h"
 
@@ -15,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mzrtk::StreamUrl url;
     (void)mzrtk::ParseStreamUrl(text.substr(0, 300), url, error);
     bool incomplete = false;
-    if (const size_t n = mzrtk::FrameAt(data, size, incomplete)) (void)mzrtk::FrameWeekSeconds(data, n);
-    (void)mzrtk::DecodeStream(text, 7.9e8);
+    for (const auto f : {mzrtk::StreamFormat::Rtcm3, mzrtk::StreamFormat::Ubx}) {
+        if (const size_t n = mzrtk::FrameAt(data, size, incomplete, f)) (void)mzrtk::FrameWeekSeconds(data, n, f);
+        (void)mzrtk::DecodeStream(text, 7.9e8, f);
+    }
     return 0;
 }

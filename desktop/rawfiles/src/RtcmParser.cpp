@@ -258,6 +258,7 @@ int TQVX_RTC_Parser::ResolveAmbiguity(SatNumber sat, double unit, double pseudor
 }
 
 void TQVX_RTC_Parser::StoreEphemeris() {
+    if (OnEphemeris) OnEphemeris(record_);
     if (!ephem_) return;
     try {
         auto* store = epoch_ ? dynamic_cast<TQVX_EphemArray*>(epoch_->Ephemerides()) : nullptr;

@@ -115,6 +115,7 @@ FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> a
             out.critical = critical;
             out.success = ps;
             out.nfix = m;
+            out.fixedStates = amb;
             return out;
         }
         if (first) out.ratio = c.Ok ? c.Ratio : 0, out.success = ps, out.critical = critical;

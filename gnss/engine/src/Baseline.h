@@ -132,6 +132,17 @@ struct BaselineOptions {
     // 3040 at 25 degrees, L1, fixed 5-satellite epochs of sigmas 2.8 - 2.9 cm
     // lie within 2.9 cm of the static vector, those of 3.8 - 4.9 cm up to 3.4 cm off.
     double MaxFixedSigmaFew = 0.03;
+    // Kinematic, forward filter alone (Forward, and the real-time engine):
+    // fix and hold. After HoldAfter validated fixes in a row the fixed
+    // integers enter the filter as measurements of their ambiguities
+    // (variance HoldVariance, cycles²), so later epochs start from them;
+    // every epoch is still fixed and validated afresh. A slip of a held
+    // satellite, or a float epoch, ends the run: the next hold waits for
+    // HoldAfter fixes again. Off by default, as post-processing validates
+    // each epoch on its own data (and a held wrong fix would last).
+    bool Hold = false;
+    int HoldAfter = 10;
+    double HoldVariance = 0.001;
 };
 
 // The residuals of one satellite, band and epoch of the last solution:

@@ -283,6 +283,7 @@ struct FixOutcome {
     Matrix Q;  // its first three rows and columns are the position's covariance
     double ratio = 0, success = 0, critical = 0;
     int nfix = 0;
+    std::vector<int> fixedStates;  // the indices in p of the fixed ambiguities
 };
 
 // The phase rows' v^T R^-1 v, R as the rows' variances give it (per type

@@ -730,7 +730,8 @@ struct EpochContext {
 // figures, residuals and references noted in res, refs and refSystems;
 // `disagree`: the two filters' ambiguities differ, no fix.
 Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const EpochContext& c, BaselineResult& res,
-                    PhaseFit* fit, int* fewRefused, std::set<int>& refs, std::set<int>& refSystems) {
+                    PhaseFit* fit, int* fewRefused, std::set<int>& refs, std::set<int>& refSystems,
+                    std::vector<std::pair<int, double>>* fixedOut = nullptr) {
     const Bands& bands = c.bands;
     const V3 bpos = c.bpos, roff = c.roff;
     const BaselineOptions& o = c.o;
@@ -752,7 +753,7 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
         if (SystemOf(key.prn) != 2 && !half(key.prn, key.band) && !half(st.refs.at(SystemOf(key.prn)).prn, key.band))
             amb.push_back(static_cast<int>(i) + 3);
     }
-    FixOutcome f = o.FixAmbiguities ? Fix(st.x, st.P, amb, o) : FixOutcome{false, st.x, st.P};
+    FixOutcome f = o.FixAmbiguities ? Fix(st.x, st.P, amb, o) : FixOutcome{false, st.x, st.P, 0, 0, 0, 0, {}};
     Solution s;
     s.Time = ek.time;
     s.Satellites = static_cast<int>(ek.prns.size());
@@ -787,6 +788,8 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
         const bool quiet = few && noiseFactor < 1 && fixedSigma * std::sqrt(noiseFactor) <= limit / 2;
         if (integers && (fixedSigma <= limit || quiet)) {
             chosen = &f.p, qc = &f.Q, s.Quality = 1;
+            if (fixedOut)
+                for (int i : f.fixedStates) fixedOut->emplace_back(i, f.p[i]);
             res.FixedAmbiguities = f.nfix;
             res.SuccessRate = f.success;
         } else if (integers && few && fewRefused) {
@@ -832,6 +835,56 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
                 fit->Add(rows[i].prn, s.Time, v[i] * v[i] / (rows[i].var + rows[i].varRef), (np - 3.0) / np);
     for (const auto& [key, l] : lines) res.Residuals.push_back(l);
     return s;
+}
+
+// Fix and hold (BaselineOptions::Hold): the run of validated fixes and the
+// ambiguities last held.
+struct HoldRun {
+    int fixes = 0;
+    std::vector<AmbKey> held;
+};
+
+// After the epoch's solution from s, whose fixed ambiguities (state index,
+// integer) are `fixed`: the run of fixes carried on, or ended by a float
+// epoch or a slip (found by the filter's residuals, `slipped`, or the arc
+// of a held satellite broken); from HoldAfter fixes in a row on, the
+// integers put into s as measurements of their states.
+void HoldFixed(KState& s, const KEpoch& e, const std::vector<std::pair<int, double>>& fixed, bool slipped,
+               const BaselineOptions& o, HoldRun& run) {
+    for (const AmbKey& k : run.held) {
+        if (s.Find(k) >= 0) continue;
+        // Gone while its satellite is tracked and is no reference (a
+        // reference's own state goes when it becomes one): its arc broke.
+        const auto ref = s.refs.find(SystemOf(k.prn));
+        const bool reference = ref != s.refs.end() && ref->second.prn == k.prn;
+        if (!reference && std::find(e.prns.begin(), e.prns.end(), k.prn) != e.prns.end()) slipped = true;
+    }
+    if (fixed.empty() || slipped) {
+        run = {};
+        return;
+    }
+    if (++run.fixes < o.HoldAfter) return;
+    const int m = static_cast<int>(fixed.size()), n = static_cast<int>(s.x.size());
+    Matrix H(m, n), R(m, m);
+    std::vector<double> v(m);
+    run.held.clear();
+    for (int i = 0; i < m; ++i) {
+        const auto [state, integer] = fixed[i];
+        H(i, state) = 1, R(i, i) = o.HoldVariance, v[i] = integer - s.x[state];
+        run.held.push_back(s.keys[state - 3]);
+    }
+    if (!Update(s.x, s.P, H, v, R)) run = {};
+}
+
+// The forward filter's solution of the epoch it has just taken in (state
+// s), and the hold after it: the one step that post-processing's forward
+// pass and the real-time engine share.
+Solution ForwardSolve(KState& s, const KEpoch& e, bool slipped, const EpochContext& c, BaselineResult& res,
+                      PhaseFit* fit, int* fewRefused, std::set<int>& refs, std::set<int>& refSystems, HoldRun& run) {
+    std::vector<std::pair<int, double>> fixed;
+    Solution out = SolveEpoch(s, e, false, c, res, fit, fewRefused, refs, refSystems, &fixed);
+    if (c.o.Hold) HoldFixed(s, e, fixed, slipped, c.o, run);
+    return out;
 }
 
 // One kinematic solution; `scale`, when given, sets the epochs' phase
@@ -894,11 +947,29 @@ struct FilterPasses {
         : epochs(e), bands(b), bpos(base), o(options), n(e.size()), fwd(n), bwdPred(n), bwd(n), okF(n, 0),
           okB(n, 0) {}
 
-    void Forward(V3 start, double startSigma) {
+    // The forward filter alone solves each epoch as it takes it in (its
+    // hold changes the state the next epoch starts from).
+    std::vector<Solution> forwardSolutions;
+    std::set<int> refs, refSystems;
+    struct Solving {
+        const EpochContext& c;
+        BaselineResult& res;
+        PhaseFit* fit;
+        int* fewRefused;
+    };
+
+    void Forward(V3 start, double startSigma, const Solving* solving = nullptr) {
         KState s, pred;
+        HoldRun run;
+        if (solving) forwardSolutions.assign(n, Solution{});
         for (size_t k = 0; k < n; ++k) {
+            const int slipsBefore = slips;
             okF[k] = KStep(s, epochs[k], bands, bpos, start, startSigma, o, ionosphere, pred, slips, outliers);
-            if (okF[k]) fwd[k] = s;
+            if (!okF[k]) continue;
+            fwd[k] = s;
+            if (solving)
+                forwardSolutions[k] = ForwardSolve(s, epochs[k], slips > slipsBefore, solving->c, solving->res,
+                                                   solving->fit, solving->fewRefused, refs, refSystems, run);
         }
     }
 
@@ -929,12 +1000,17 @@ struct FilterPasses {
 };
 
 // Each epoch's solution from the chosen filter, or from the two combined.
-void CollectSolutions(const FilterPasses& f, const EpochContext& c, BaselineResult& res, PhaseFit* fit,
+void CollectSolutions(FilterPasses& f, const EpochContext& c, BaselineResult& res, PhaseFit* fit,
                       int* fewRefused) {
     const BaselineOptions& o = c.o;
-    std::set<int> refs, refSystems;
+    std::set<int>& refs = f.refs;
+    std::set<int>& refSystems = f.refSystems;
     for (size_t k = 0; k < f.n; ++k) {
         if (!(o.Backward ? f.okB[k] : f.okF[k])) continue;
+        if (o.Forward && !o.Backward) {
+            res.Epochs.push_back(f.forwardSolutions[k]);
+            continue;
+        }
         bool disagree = false;
         const KState st = o.Backward  ? f.bwd[k]
                           : o.Forward ? f.fwd[k]
@@ -1003,7 +1079,9 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     // from the base to the rover's approximate position (again once the
     // filter has placed a rover that had none).
     f.ionosphere = WeightedIonosphere(o, rpos, bpos);
-    f.Forward(rpos, startSigma);
+    const EpochContext context{bands, bpos, roff, o, noiseFactor};
+    const FilterPasses::Solving solving{context, res, fit, fewRefused};
+    f.Forward(rpos, startSigma, o.Forward ? &solving : nullptr);
     // The rover's troposphere and elevations again at the median of the
     // positions once they are metres from its header's (as ProcessStatic
     // does); not for the forward filter alone, which has no later epochs.
@@ -1026,7 +1104,7 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     res.Slips += o.Forward ? f.slips : f.slips / 2;
     res.CodeOutliers = o.Forward ? f.outliers : f.outliers / 2;
     if (f.ionosphere) res.Notes.push_back("ionosphere: weighted parameters");
-    CollectSolutions(f, {bands, bpos, roff, o, noiseFactor}, res, fit, fewRefused);
+    CollectSolutions(f, context, res, fit, fewRefused);
     if (res.Epochs.empty()) {
         res.Error = "no epoch with four satellites above the mask at both receivers gave a solution";
         return res;
@@ -1066,6 +1144,7 @@ struct ForwardFilter::Impl {
     int slips = 0, outliers = 0;
     BaselineResult res;
     std::set<int> refs, refSystems;
+    HoldRun run;
 };
 
 ForwardFilter::ForwardFilter(const BaselineOptions& o, const Bands& bands, const Ends& ends, bool roverKnown)
@@ -1086,10 +1165,12 @@ bool ForwardFilter::Step(double time, const EpochMeas& b, const EpochMeas& r, So
     Impl& m = *impl_;
     const KEpoch e = MakeEpoch(time, b, r, m.o.ElevationMask * kDeg);
     if (e.prns.size() < 2) return false;
+    const int slipsBefore = m.slips;
     if (!KStep(m.s, e, m.bands, m.bpos, m.start, m.startSigma, m.o, m.ionosphere, m.pred, m.slips, m.outliers))
         return false;
     m.res.Residuals.clear();
-    out = SolveEpoch(m.s, e, false, {m.bands, m.bpos, m.roff, m.o, 1.0}, m.res, nullptr, nullptr, m.refs, m.refSystems);
+    out = ForwardSolve(m.s, e, m.slips > slipsBefore, {m.bands, m.bpos, m.roff, m.o, 1.0}, m.res, nullptr, nullptr,
+                       m.refs, m.refSystems, m.run);
     m.res.Slips = m.slips, m.res.CodeOutliers = m.outliers;
     return true;
 }

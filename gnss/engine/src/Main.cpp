@@ -47,6 +47,8 @@ void Usage() {
                  "  --float        no integer fixing: the float solution\n"
                  "  --backward     running solutions from the last epoch back (kinematic: the backward filter alone)\n"
                  "  --forward      kinematic: the forward filter alone, as mzrtk computes in real time\n"
+                 "  --hold [N]     with --kinematic --forward: fix and hold, the integers held after N\n"
+                 "                 validated fixes in a row (default 10) until a slip or a float epoch\n"
                  "  --kinematic    a moving rover: one position an epoch, forward and backward filters combined\n"
                  "  --stat FILE    residuals as the $SAT lines of RTKLIB's status file\n"
                  "Observation files: RINEX 2.x or 3.x; navigation: RINEX 2.x or 3.x GPS, GLONASS, Galileo, BeiDou or mixed.\n";
@@ -212,6 +214,14 @@ int main(int argc, char** argv) {
             o.Backward = true;
         } else if (a == "--forward") {
             o.Forward = true;
+        } else if (a == "--hold") {
+            o.Hold = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-' && Number(argv[i + 1], v)) {
+                if (v < 1 || v > 1000 || v != static_cast<int>(v))
+                    return std::cerr << "mzbaseline: --hold takes a count of fixes from 1 to 1000\n", 2;
+                o.HoldAfter = static_cast<int>(v);
+                ++i;
+            }
         } else if (a == "--stat") {
             need(1);
             stat = argv[++i];
@@ -247,6 +257,12 @@ int main(int argc, char** argv) {
     }
     if (files.size() < 3) {
         Usage();
+        return 2;
+    }
+    if (o.Hold && !(kinematic && o.Forward && !o.Backward)) {
+        // A held fix shapes the epochs after it, which the combined and the
+        // backward filters would mix with epochs before it.
+        std::cerr << "mzbaseline: --hold needs --kinematic --forward\n";
         return 2;
     }
     std::string text, error;

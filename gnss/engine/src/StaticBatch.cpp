@@ -539,7 +539,7 @@ void RunningSolutions(std::vector<DDEpoch>& epochs, const std::vector<char>& flo
         std::vector<double> pk;
         Matrix Qk;
         if (!SolveSubset(ne, idx, pk, Qk)) continue;
-        FixOutcome f = o.FixAmbiguities ? Fix(pk, Qk, amb, o) : FixOutcome{false, pk, Qk};
+        FixOutcome f = o.FixAmbiguities ? Fix(pk, Qk, amb, o) : FixOutcome{false, pk, Qk, 0, 0, 0, 0, {}};
         s.Ratio = f.ratio;
         if (last) {
             res.FloatSigma = std::sqrt(std::max(0.0, Qk(0, 0) + Qk(1, 1) + Qk(2, 2)));

@@ -141,4 +141,40 @@ TEST_F(Realtime, MovedBaseRestartsTheFilter) {
     EXPECT_FALSE(rt.SetBase(rest.BaseX, rest.BaseY, rest.BaseZ, 759));
 }
 
+int FixedEpochs(const mzb::BaselineResult& r) {
+    int n = 0;
+    for (const auto& e : r.Epochs) n += e.Quality == 1;
+    return n;
+}
+
+// Fix and hold: the same code path live and in the files, and no fewer
+// fixed epochs than each epoch validated on its own; where fixes come and
+// go (L1 at 20° and 25°) a hold after three fixes keeps more of them
+// (measured: 78 against 75 and 43 against 41 of 120).
+TEST_F(Realtime, HoldKeepsTheForwardPostProcessingAndItsFixes) {
+    struct Row {
+        double mask;
+        int freq;
+        double lag;
+        int after;  // fixes in a row before the hold
+        bool more;  // more fixed epochs than without
+    };
+    for (const Row& row : {Row{10, 2, 0, 10, false}, Row{10, 2, 29, 10, false}, Row{15, 1, 0, 10, false},
+                           Row{20, 1, -90, 3, true}, Row{25, 1, 20, 3, true}}) {
+        const std::string what = "hold after " + std::to_string(row.after) + ", mask " + std::to_string(row.mask) +
+                                 " f" + std::to_string(row.freq) + " lag " + std::to_string(row.lag);
+        mzb::BaselineOptions o = Options(row.mask, row.freq);
+        const mzb::BaselineResult plain = mzb::ProcessKinematic(rover, base, nav, o);
+        o.Hold = true;
+        o.HoldAfter = row.after;
+        const mzb::BaselineResult held = mzb::ProcessKinematic(rover, base, nav, o);
+        mzb::RealtimeEngine rt(Live(o));
+        ExpectSame(held, Replay(rt, row.lag), what);
+        EXPECT_GE(FixedEpochs(held), FixedEpochs(plain)) << what;
+        if (row.more) {
+            EXPECT_GT(FixedEpochs(held), FixedEpochs(plain)) << what;
+        }
+    }
+}
+
 }  // namespace

@@ -48,6 +48,9 @@ void Input::Start() { thread_ = std::thread([this] { Run(); }); }
 
 void Input::Stop() {
     stop_ = true;
+    // A signal's stop and the run's own end come on two threads; joining
+    // one thread twice at once left both waiting for ever.
+    std::lock_guard<std::mutex> g(joinLock_);
     if (thread_.joinable()) thread_.join();
 }
 
@@ -87,12 +90,12 @@ void Input::ReadFile() {
     };
     while (at < data.size() && !stop_) {
         bool incomplete = false;
-        const size_t n = FrameAt(data.data() + at, data.size() - at, incomplete);
+        const size_t n = FrameAt(data.data() + at, data.size() - at, incomplete, url_.format);
         if (n == 0) {
             ++at;
             continue;
         }
-        double tow = url_.speed > 0 ? FrameWeekSeconds(data.data() + at, n) : -1;
+        double tow = url_.speed > 0 ? FrameWeekSeconds(data.data() + at, n, url_.format) : -1;
         if (tow >= 0) {
             if (lastTow >= 0 && tow < lastTow - 302400) weeks += 604800;  // a new week
             lastTow = tow;

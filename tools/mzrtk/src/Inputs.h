@@ -46,6 +46,7 @@ private:
     std::atomic<bool> stop_{false}, ended_{false};
     std::atomic<long> connections_{0};
     std::mutex ggaLock_;
+    std::mutex joinLock_;  // Stop from two threads at once: one joins, the other waits for it
     std::string gga_;
     double ggaInterval_ = 0;
 };

@@ -171,7 +171,19 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         x = a[0], y = a[1], z = a[2];
         return true;
     };
-    if (key == "rover" || key == "base") return ParseStreamUrl(value, key == "rover" ? cfg.rover : cfg.base, error);
+    if (key == "rover" || key == "base") {
+        // The address replaces the stream; the format set for it stays.
+        StreamUrl& u = key == "rover" ? cfg.rover : cfg.base;
+        const StreamFormat f = u.format;
+        if (!ParseStreamUrl(value, u, error)) return false;
+        return u.format = f, true;
+    }
+    if (key == "rover-format" || key == "base-format") {
+        StreamUrl& u = key == "rover-format" ? cfg.rover : cfg.base;
+        if (value == "rtcm3") return u.format = StreamFormat::Rtcm3, true;
+        if (value == "ubx") return u.format = StreamFormat::Ubx, true;
+        return error = key + " takes rtcm3 or ubx", false;
+    }
     if (key == "rover-password-file") return cfg.roverPasswordFile = value, true;
     if (key == "base-password-file") return cfg.basePasswordFile = value, true;
     if (key == "pos-file") return cfg.posFile = value, true;
@@ -204,6 +216,12 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
     if (key == "fix") {
         if (value != "on" && value != "off") return error = "fix takes on or off", false;
         return o.FixAmbiguities = value == "on", true;
+    }
+    if (key == "hold") {
+        // Fix and hold after this many validated fixes in a row; off: each epoch validated afresh.
+        if (value == "off") return o.Hold = false, true;
+        if (!Integer(value, n) || n < 1 || n > 1000) return error = "hold takes off or a count of fixes from 1 to 1000", false;
+        return o.Hold = true, o.HoldAfter = n, true;
     }
     if (key == "max-base-latency") return number(0, 300) && (cfg.realtime.MaxBaseLatency = v, true);
     if (key == "gga-interval") return number(0, 3600) && (cfg.ggaInterval = v, true);

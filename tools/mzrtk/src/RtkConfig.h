@@ -9,11 +9,14 @@
 //   file://path[?speed=F]            a recorded stream replayed at F times its
 //                                    own pace (1 by default, 0 as fast as read)
 //   serial://device[:baud]           a serial port or pseudo-terminal (115200)
+// What each stream is written in: rover-format / base-format, rtcm3 (MSM
+// or legacy) or ubx.
 // The configuration file: "key = value" lines, '#' starts a comment.
 #pragma once
 
 #include "Baseline.h"
 #include "Realtime.h"
+#include "StreamDecode.h"
 
 #include <string>
 #include <string_view>
@@ -26,6 +29,7 @@ struct StreamUrl {
     std::string host, port, mount, user, path;
     double speed = 1;  // file replay
     int baud = 115200;
+    StreamFormat format = StreamFormat::Rtcm3;  // rover-format / base-format
 };
 
 // False with a message naming the fault for an address of none of the forms.

@@ -36,7 +36,7 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
                                                             .count()) -
                                         315964800.0 + 18;
     auto decoder = [&](bool rover) {
-        auto d = std::make_unique<StreamDecoder>(streamTime);
+        auto d = std::make_unique<StreamDecoder>(streamTime, (rover ? cfg_.rover : cfg_.base).format);
         d->OnEpoch = [this, rover](mzb::ObsEpoch&& e) {
             Event ev{rover ? Event::Kind::RoverEpoch : Event::Kind::BaseEpoch};
             ev.epoch = std::move(e);

@@ -2,11 +2,15 @@
 
 #include "EngineModel.h"
 
+#include "gnss/Epoch.h"
+#include "gnss/FileHeader.h"
 #include "rawfiles/RtcmEphemeris.h"
+#include "rawfiles/UbxParser.h"
 #include "receivers/NtripClient.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace mzrtk {
@@ -27,7 +31,85 @@ int EngineBand(char system, char band) {
     }
 }
 
+// The RINEX 3 observation type of the engine's band (1, 2) of a system
+// where the stream tells the band, not the signal: the one the engine
+// picks first (precise: the P code of GPS and GLONASS).
+std::string TypeOf(char kind, char system, int band, bool precise) {
+    std::string t(1, kind);
+    switch (system) {
+        case 'G': t += band == 1 ? (precise ? "1W" : "1C") : "2W"; break;
+        case 'R': t += band == 1 ? (precise ? "1P" : "1C") : (precise ? "2P" : "2C"); break;
+        case 'E': t += band == 1 ? "1C" : "5Q"; break;
+        case 'C': t += band == 1 ? "2I" : "7I"; break;
+        default: return {};
+    }
+    return t;
+}
+
+// One satellite's values gathered by type.
+struct SatTypes {
+    std::vector<std::string> types;
+    std::vector<double> values;
+    std::vector<int> lli;
+    void Add(const std::string& type, double v, int flag) {
+        if (type.empty() || !std::isfinite(v)) return;
+        types.push_back(type), values.push_back(v), lli.push_back(flag);
+    }
+};
+
+char LetterOf(int sat) {
+    switch (mzb::detail::SystemOf(sat)) {
+        case 1: return 'G';
+        case 2: return 'R';
+        case 3: return 'E';
+        case 8: return 'C';
+        default: return 0;
+    }
+}
+
+// The engine's band (1, 2; 0 neither) of a carrier of the satellite.
+int BandOfFrequency(int sat, int channel, double f) {
+    double f1 = 0, f2 = 0;
+    mzb::detail::BandFrequencies(sat, channel, f1, f2);
+    if (f > 0 && std::fabs(f - f1) < 1) return 1;
+    if (f > 0 && std::fabs(f - f2) < 1) return 2;
+    return 0;
+}
+
 }  // namespace
+
+mzb::ObsEpoch ToObsEpoch(const qvx::TQVX_CustomEpoch& cst) {
+    auto& e = const_cast<qvx::TQVX_CustomEpoch&>(cst);  // Slot() has no const form
+    mzb::ObsEpoch out;
+    out.Time = static_cast<double>(e.GPSTime) / static_cast<double>(qvx::kTicksPerSecond);
+    for (int i = 0; i < e.SlotCount(); ++i) {
+        const qvx::ObsSlotRecord& slot = e.Slot(i);
+        const int sat = slot.Sat;
+        const char letter = LetterOf(sat);
+        if (letter == 0) continue;
+        SatTypes t;
+        for (int b = 1; b <= 6; ++b) {
+            const int phase = qvx::ObsSlotIndex(b, 2);
+            const int band = BandOfFrequency(sat, slot.GlonassK, e.ItemFrequency(i, phase));
+            if (band == 0) continue;
+            for (int kind = 1; kind <= 3; ++kind) {
+                const int item = qvx::ObsSlotIndex(b, kind);
+                if (!((slot.Present >> item) & 1u)) continue;
+                const qvx::ObsItemValue& v = slot.Items[static_cast<size_t>(item - 1)];
+                const char k = kind == 1 ? 'C' : kind == 2 ? 'L' : 'D';
+                double value = v.value;
+                if (kind == 2) {
+                    const double lambda = e.ItemWavelength(i, item);
+                    if (!(lambda > 0)) continue;
+                    value /= lambda;
+                }
+                t.Add(TypeOf(k, letter, band, false), value, kind == 2 ? (v.lossOfLock & 3) : 0);
+            }
+        }
+        if (!t.types.empty()) out.Sats.push_back(mzb::SatObsFromTypes(letter, sat, t.types, t.values, t.lli));
+    }
+    return out;
+}
 
 mzb::ObsEpoch ToObsEpoch(const qvx::rtcm::MsmEpoch& e) {
     mzb::ObsEpoch out;
@@ -69,7 +151,73 @@ mzb::ObsEpoch ToObsEpoch(const qvx::rtcm::MsmEpoch& e) {
     return out;
 }
 
-StreamDecoder::StreamDecoder(double streamTime) {
+struct StreamDecoder::Ubx {
+    qvx::TQVX_Epoch epoch{nullptr, nullptr, true};
+    qvx::TQVX_FileHeader header{nullptr, nullptr};
+    std::unique_ptr<qvx::TQVX_UBX_Parser> parser;
+};
+
+void StreamDecoder::Emit(mzb::ObsEpoch&& e) {
+    if (e.Sats.empty()) return;
+    ++epochs_;
+    if (OnEpoch) OnEpoch(std::move(e));
+}
+
+void StreamDecoder::Flush() {
+    if (legacyTime_ < 0) return;
+    mzb::ObsEpoch e;
+    e.Time = legacyTime_;
+    e.Sats = std::move(legacy_);
+    legacy_.clear();
+    legacyTime_ = -1;
+    Emit(std::move(e));
+}
+
+// A legacy message's satellites into the epoch of its time; the epoch
+// goes on at its last message (the synchronous flag clear) or when a
+// message of another time comes.
+void StreamDecoder::Legacy(const qvx::RtcmObsBlock& b) {
+    const bool glonass = b.MessageNumber >= 1009;
+    const double t = static_cast<double>(b.Time) / static_cast<double>(qvx::kTicksPerSecond);
+    if (legacyTime_ >= 0 && std::fabs(t - legacyTime_) > 1e-4) Flush();
+    legacyTime_ = t;
+    for (int i = 0; i < std::min<int>(b.Count, static_cast<int>(b.Sats.size())); ++i) {
+        const qvx::RtcmSatRecord& r = b.Sats[static_cast<size_t>(i)];
+        if (r.Id < 1 || r.Id > (glonass ? 24 : 32)) continue;  // SBAS of 1001-1004 left out
+        const int sat = qvx::MakeSatNumber(r.Id, glonass ? 2 : 1);
+        const char letter = glonass ? 'R' : 'G';
+        const int channel = glonass ? r.Frequency - 7 : 0;
+        if (glonass && (channel < -7 || channel > 6)) continue;
+        double f1 = 0, f2 = 0;
+        mzb::detail::BandFrequencies(sat, channel, f1, f2);
+        SatTypes st;
+        const bool p1 = r.L1Code == 1;
+        st.Add(TypeOf('C', letter, 1, p1), r.L1Pseudorange, 0);
+        st.Add(TypeOf('L', letter, 1, p1), r.L1Phase * f1 / mzb::detail::kC, r.L1Slip ? 1 : 0);
+        // L2: GPS's P code (or its codeless forms), GLONASS's C/A (0) or P.
+        const bool p2 = !glonass || r.L2Code != 0;
+        st.Add(TypeOf('C', letter, 2, p2), r.L2Pseudorange, 0);
+        st.Add(TypeOf('L', letter, 2, p2), r.L2Phase * f2 / mzb::detail::kC, r.L2Slip ? 1 : 0);
+        if (!st.types.empty()) legacy_.push_back(mzb::SatObsFromTypes(letter, sat, st.types, st.values, st.lli));
+    }
+    if (b.Synchronous == 0) Flush();
+}
+
+StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(format) {
+    if (format == StreamFormat::Ubx) {
+        ubx_ = std::make_unique<Ubx>();
+        ubx_->parser = std::make_unique<qvx::TQVX_UBX_Parser>(2, &ubx_->header, nullptr, &ubx_->epoch,
+                                                             qvx::RFileInfo{}, 0);
+        ubx_->parser->OnEpoch = [this](qvx::TQVX_CustomEpoch& e) {
+            ++frames_;
+            Emit(ToObsEpoch(e));
+        };
+        ubx_->parser->OnEphemeris = [this](const qvx::EphemData& e) {
+            ++frames_;
+            if (OnEphemeris) OnEphemeris(e);
+        };
+        return;
+    }
     qvx::RNTRIPSourceData entry;
     entry.Mountpoint = "mzrtk";
     entry.NavSys = 2;
@@ -78,8 +226,11 @@ StreamDecoder::StreamDecoder(double streamTime) {
     buffer_->OnDecoded = [this](qvx::RStreamMessage&& m) {
         ++frames_;
         if (m.StoreEpoch && m.Number == static_cast<int>(qvx::kMsmEpochMessage)) {
-            ++epochs_;
-            if (OnEpoch) OnEpoch(ToObsEpoch(m.Msm));
+            Emit(ToObsEpoch(m.Msm));
+        } else if (m.Number == 1003 || m.Number == 1004) {
+            Legacy(m.Gps);
+        } else if (m.Number == 1011 || m.Number == 1012) {
+            Legacy(m.Glonass);
         } else if ((m.Number == 1005 || m.Number == 1006) && OnStation) {
             StationPosition p;
             p.Id = m.Station.StationId;
@@ -95,6 +246,14 @@ StreamDecoder::StreamDecoder(double streamTime) {
 StreamDecoder::~StreamDecoder() = default;
 
 void StreamDecoder::Feed(const uint8_t* bytes, size_t count) {
+    if (ubx_) {
+        for (size_t at = 0; at < count;) {
+            const size_t n = std::min<size_t>(count - at, static_cast<size_t>(std::max(1, ubx_->parser->FreeSpace())));
+            ubx_->parser->AddData(bytes + at, static_cast<int>(n));
+            at += n;
+        }
+        return;
+    }
     for (size_t at = 0; at < count;) {
         const size_t n = std::min(kChunk, count - at);
         buffer_->Write(bytes + at, static_cast<int>(n));
@@ -102,9 +261,9 @@ void StreamDecoder::Feed(const uint8_t* bytes, size_t count) {
     }
 }
 
-DecodedStream DecodeStream(std::string_view bytes, double streamTime) {
+DecodedStream DecodeStream(std::string_view bytes, double streamTime, StreamFormat format) {
     DecodedStream d;
-    StreamDecoder dec(streamTime);
+    StreamDecoder dec(streamTime, format);
     dec.OnEpoch = [&](mzb::ObsEpoch&& e) {
         if (d.Obs.Epochs.empty() || e.Time > d.Obs.Epochs.back().Time + 0.05) d.Obs.Epochs.push_back(std::move(e));
     };
@@ -115,12 +274,24 @@ DecodedStream DecodeStream(std::string_view bytes, double streamTime) {
         if (d.Obs.ApproxX == 0) d.Obs.ApproxX = p.X, d.Obs.ApproxY = p.Y, d.Obs.ApproxZ = p.Z;
     };
     dec.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    dec.Flush();
     return d;
 }
 
-size_t FrameAt(const uint8_t* b, size_t count, bool& incomplete) {
-    static const qvx::TQVX_CRC24Q crc;
+size_t FrameAt(const uint8_t* b, size_t count, bool& incomplete, StreamFormat format) {
     incomplete = false;
+    if (format == StreamFormat::Ubx) {
+        // 0xB5 0x62, class, id, length (LE), payload, two checksum bytes over class to payload.
+        if (count < 1 || b[0] != 0xB5) return 0;
+        if (count < 6) return incomplete = true, 0;
+        if (b[1] != 0x62) return 0;
+        const size_t len = b[4] | (static_cast<size_t>(b[5]) << 8);
+        if (len > static_cast<size_t>(qvx::TQVX_UBX_Parser::kMaxPayload)) return 0;
+        if (count < len + 8) return incomplete = true, 0;
+        static const qvx::TQVX_CRCUBX sum;
+        return sum.Check(b + 2, static_cast<int>(len + 4)) ? len + 8 : 0;
+    }
+    static const qvx::TQVX_CRC24Q crc;
     if (count < 1 || b[0] != 0xD3) return 0;
     if (count < 3) return incomplete = true, 0;
     const size_t len = (static_cast<size_t>(b[1] & 3) << 8) | b[2];
@@ -128,14 +299,28 @@ size_t FrameAt(const uint8_t* b, size_t count, bool& incomplete) {
     return crc.Check(b, static_cast<int>(len + 3)) ? len + 6 : 0;
 }
 
-double FrameWeekSeconds(const uint8_t* f, size_t length) {
+double FrameWeekSeconds(const uint8_t* f, size_t length, StreamFormat format) {
+    if (format == StreamFormat::Ubx) {
+        // RXM-RAWX (02 15): the receiver's time of week, R8 s; RXM-RAW (02 10): I4 ms.
+        if (length >= 6 + 8 + 2 && f[2] == 0x02 && f[3] == 0x15) {
+            double tow;
+            std::memcpy(&tow, f + 6, 8);  // little-endian on every host this runs on
+            return std::isfinite(tow) && tow >= 0 && tow < 604800 ? tow : -1;
+        }
+        if (length >= 6 + 4 + 2 && f[2] == 0x02 && f[3] == 0x10) {
+            const int32_t ms = static_cast<int32_t>(f[6] | (f[7] << 8) | (f[8] << 16) | (static_cast<uint32_t>(f[9]) << 24));
+            return ms >= 0 && ms < 604800000 ? ms / 1000.0 : -1;
+        }
+        return -1;
+    }
     if (length < 3 + 8) return -1;
     const uint8_t* p = f + 3;
     const int number = (p[0] << 4) | (p[1] >> 4);
     // GPS 1071-1077, Galileo 1091-1097, QZSS 1111-1117: 30-bit time of week
     // in ms after the 12-bit station id; BeiDou 1121-1127 the same in BDT.
-    const bool gpsLike = (number >= 1071 && number <= 1077) || (number >= 1091 && number <= 1097) ||
-                         (number >= 1111 && number <= 1117);
+    // The legacy GPS messages 1001-1004 have the same 30 bits after the id.
+    const bool gpsLike = (number >= 1001 && number <= 1004) || (number >= 1071 && number <= 1077) ||
+                         (number >= 1091 && number <= 1097) || (number >= 1111 && number <= 1117);
     const bool beidou = number >= 1121 && number <= 1127;
     if (!gpsLike && !beidou) return -1;
     const uint64_t bits = (static_cast<uint64_t>(p[3]) << 32) | (static_cast<uint64_t>(p[4]) << 24) |

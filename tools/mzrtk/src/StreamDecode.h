@@ -1,9 +1,11 @@
-// RTCM 3 bytes of one receiver or reference station into what the engine
-// takes: MSM epochs as the engine's observation epochs (the bands picked as
-// from a RINEX 3 file's columns), broadcast ephemerides, and the station's
-// position from 1005/1006. Through the NTRIP client's stream buffer and
-// parser, so that bytes split anywhere, garbage between frames and frames
-// that fail their CRC are handled as for any stream the program reads.
+// The bytes of one receiver or reference station into what the engine
+// takes: observation epochs (the bands picked as from a RINEX 3 file's
+// columns), broadcast ephemerides and the station's position. RTCM 3 (MSM,
+// and the legacy 1003/1004 and 1011/1012 with 1019/1020) through the NTRIP
+// client's stream buffer and parser; u-blox UBX (RXM-RAWX or RXM-RAW, with
+// the GPS subframes of RXM-SFRBX or RXM-SFRB) through the raw-file reader's
+// parser: bytes split anywhere, garbage between frames and frames that fail
+// their checksum are handled as for any stream the program reads.
 #pragma once
 
 #include "Rinex2.h"
@@ -17,9 +19,14 @@
 
 namespace qvx {
 class TQVX_RTCM_Buffer;
+class TQVX_CustomEpoch;
+struct RtcmObsBlock;
 }
 
 namespace mzrtk {
+
+// What a stream is written in (the setting rover-format / base-format).
+enum class StreamFormat { Rtcm3, Ubx };
 
 struct StationPosition {
     int Id = 0;
@@ -30,7 +37,7 @@ struct StationPosition {
 class StreamDecoder {
 public:
     // streamTime: GPS seconds the stream is dated near.
-    explicit StreamDecoder(double streamTime);
+    explicit StreamDecoder(double streamTime, StreamFormat format = StreamFormat::Rtcm3);
     ~StreamDecoder();
     void Feed(const uint8_t* bytes, size_t count);
 
@@ -41,8 +48,21 @@ public:
     long Frames() const { return frames_; }
     long Epochs() const { return epochs_; }
 
+    // The epoch still being assembled (legacy messages without their
+    // last-message flag wait for the next epoch's): handed on now.
+    void Flush();
+
 private:
+    void Legacy(const qvx::RtcmObsBlock& block);
+    void Emit(mzb::ObsEpoch&& e);
+
+    StreamFormat format_;
     std::unique_ptr<qvx::TQVX_RTCM_Buffer> buffer_;
+    struct Ubx;
+    std::unique_ptr<Ubx> ubx_;
+    // Legacy observations of one time gathered from its messages.
+    double legacyTime_ = -1;
+    std::vector<mzb::SatObs> legacy_;
     long frames_ = 0, epochs_ = 0;
 };
 
@@ -50,6 +70,9 @@ private:
 // (a GLONASS signal without its channel is left out), Doppler in Hz, the
 // loss of lock as RINEX's flag 1 and the half-cycle ambiguity as flag 2.
 mzb::ObsEpoch ToObsEpoch(const qvx::rtcm::MsmEpoch& e);
+// A receiver epoch as the raw-file parsers assemble it (UBX): each band
+// whose carrier is one of the engine's two of its system, phases in cycles.
+mzb::ObsEpoch ToObsEpoch(const qvx::TQVX_CustomEpoch& e);
 
 // A whole recorded stream, decoded as live: its epochs, ephemerides and
 // last station position (the post-processing reference of a replay).
@@ -59,14 +82,14 @@ struct DecodedStream {
     StationPosition Station;
     bool HaveStation = false;
 };
-DecodedStream DecodeStream(std::string_view bytes, double streamTime);
+DecodedStream DecodeStream(std::string_view bytes, double streamTime, StreamFormat format = StreamFormat::Rtcm3);
 
-// The GPS seconds of an RTCM 3 frame's MSM epoch (GPS, Galileo, QZSS,
-// BeiDou messages) as seconds of the week, or -1 for a frame of no such
-// time; how replays pace a file.
-double FrameWeekSeconds(const uint8_t* frame, size_t length);
-// The length of the CRC-checked RTCM 3 frame at the start of bytes, 0
-// when none is there (or not yet complete: incomplete true).
-size_t FrameAt(const uint8_t* bytes, size_t count, bool& incomplete);
+// The GPS seconds of a frame's epoch as seconds of the week (RTCM 3: MSM
+// of GPS, Galileo, QZSS and BeiDou, legacy 1001-1004; UBX: RXM-RAWX and
+// RXM-RAW), or -1 for a frame of no such time; how replays pace a file.
+double FrameWeekSeconds(const uint8_t* frame, size_t length, StreamFormat format = StreamFormat::Rtcm3);
+// The length of the checked frame (RTCM 3 CRC-24Q, UBX Fletcher) at the
+// start of bytes, 0 when none is there (or not yet complete: incomplete true).
+size_t FrameAt(const uint8_t* bytes, size_t count, bool& incomplete, StreamFormat format = StreamFormat::Rtcm3);
 
 }  // namespace mzrtk

@@ -4,7 +4,10 @@
 // times its pace and a stretch at its own pace, every epoch's position is
 // the forward kinematic post-processing of the same decoded epochs within
 // 0.1 mm, fixed at the same epochs; and the faults of live streams: garbage
-// between frames, a base that moves, an NMEA client that reads nothing.
+// between frames, a base that moves, an NMEA client that reads nothing,
+// casters that drop and come back. Also the hour as legacy 1004 streams,
+// u-blox UBX logs, GGA reaching a network caster (a small caster fixture,
+// ntrip_caster.py) and a rover through a serial pseudo-terminal.
 #include "MzRun.h"
 #include "PosLog.h"
 #include "RtkServer.h"
@@ -25,6 +28,11 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <cstring>
+#include <cstdlib>
+#include <sstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -82,10 +90,11 @@ mzrtk::RtkConfig Config() {
 // The forward kinematic post-processing of the streams' epochs as decoded:
 // the base at its 1005 position, the rover from its own, every ephemeris of
 // both streams.
-mzb::BaselineResult Reference(const std::string& rover, const std::string& base) {
+mzb::BaselineResult Reference(const std::string& rover, const std::string& base,
+                              const mzb::BaselineOptions& engine = Config().realtime.Engine) {
     mzrtk::DecodedStream r = mzrtk::DecodeStream(rover, kStreamTime), b = mzrtk::DecodeStream(base, kStreamTime);
     EXPECT_TRUE(b.HaveStation && r.HaveStation);
-    mzb::BaselineOptions o = Config().realtime.Engine;
+    mzb::BaselineOptions o = engine;
     o.Kinematic = o.Forward = true;
     o.HaveBase = true;
     o.BaseX = b.Station.X, o.BaseY = b.Station.Y, o.BaseZ = b.Station.Z;
@@ -134,9 +143,10 @@ int ExpectSame(const mzb::BaselineResult& ref, const std::map<long long, PosEpoc
 // clients read the mount point on the other; stopped by its pid.
 class Caster {
 public:
-    explicit Caster(const std::string& mount) : mount_(mount) {
+    // Ports 0: free ones; given: a caster back on the ports of one that went.
+    explicit Caster(const std::string& mount, int in = 0, int out = 0) : mount_(mount) {
         if (::access("/usr/bin/str2str", X_OK) != 0) return;
-        in_ = FreePort(), out_ = FreePort();
+        in_ = in ? in : FreePort(), out_ = out ? out : FreePort();
         const std::string a = "tcpsvr://:" + std::to_string(in_), b = "ntripc://:" + std::to_string(out_) + "/" + mount;
         std::vector<std::string> args{"/usr/bin/str2str", "-in", a, "-out", b};
         std::vector<char*> argv;
@@ -171,6 +181,8 @@ public:
     bool Ready() const { return source_.IsOpen(); }
     qvx::TcpSocket& Source() { return source_; }
     std::string Url() const { return "ntrip://u@127.0.0.1:" + std::to_string(out_) + "/" + mount_; }
+    int InPort() const { return in_; }
+    int OutPort() const { return out_; }
 
     static int FreePort() {
         qvx::TcpListener l;
@@ -226,10 +238,10 @@ void Pace(std::vector<std::pair<const std::string*, qvx::TcpSocket*>> streams, d
     }
 }
 
-// The streams' bytes up to the first frame of an epoch later than `seconds` after their first.
-std::string Stretch(const std::string& s, double seconds) {
+
+// Each checked frame of an RTCM 3 stream: its offset, length and message number.
+template <class F> void ForEachFrame(const std::string& s, F f) {
     const auto* b = reinterpret_cast<const uint8_t*>(s.data());
-    double first = -1;
     for (size_t at = 0; at < s.size();) {
         bool incomplete;
         const size_t n = mzrtk::FrameAt(b + at, s.size() - at, incomplete);
@@ -237,15 +249,350 @@ std::string Stretch(const std::string& s, double seconds) {
             ++at;
             continue;
         }
-        const double t = mzrtk::FrameWeekSeconds(b + at, n);
-        if (t >= 0 && first < 0) first = t;
-        if (t >= 0 && t > first + seconds) return s.substr(0, at);
+        f(at, n, (b[at + 3] << 4) | (b[at + 4] >> 4));
         at += n;
     }
-    return s;
+}
+
+// The hour as legacy observations (1004, 1012; testdata/README.md says how
+// str2str wrote them from the MSM7 streams) after the MSM7 stream's own
+// station and ephemeris messages (1005, 1019), as a caster sends them.
+std::string Legacy(const std::string& legacy, const std::string& msm) {
+    std::string out;
+    ForEachFrame(msm, [&](size_t at, size_t n, int number) {
+        if (number == 1005 || number == 1019) out += msm.substr(at, n);
+    });
+    return out + legacy;
+}
+
+std::string Testdata(const std::string& name) { return Bytes(fs::path(MZ_TESTDATA_DIR) / name); }
+
+mzb::BaselineResult ReferenceAt(const mzrtk::DecodedStream& r, const mzrtk::DecodedStream& b, const double* base,
+                                const double* rover, const mzb::BaselineOptions& engine, double start = 0) {
+    mzb::BaselineOptions o = engine;
+    o.StartTime = start;
+    o.Kinematic = o.Forward = true;
+    o.HaveBase = true;
+    o.BaseX = base[0], o.BaseY = base[1], o.BaseZ = base[2];
+    mzb::ObsFile ro = r.Obs;
+    ro.ApproxX = rover[0], ro.ApproxY = rover[1], ro.ApproxZ = rover[2];
+    mzb::NavFile nav = b.Nav;
+    nav.Ephemerides.insert(nav.Ephemerides.end(), r.Nav.Ephemerides.begin(), r.Nav.Ephemerides.end());
+    return mzb::ProcessKinematic(ro, b.Obs, nav, o);
+}
+
+// Both streams replayed from files with the given settings besides; the .pos log read back.
+std::map<long long, PosEpoch> Replay(const fs::path& dir, const std::string& rover, const std::string& base,
+                                     mzrtk::RtkConfig c, const std::vector<std::pair<std::string, std::string>>& set) {
+    Write(dir / "r.bin", rover);
+    Write(dir / "b.bin", base);
+    std::string e;
+    for (const auto& [k, v] : set) EXPECT_TRUE(mzrtk::ApplySetting(k, v, c, e)) << k << ": " << e;
+    EXPECT_TRUE(mzrtk::ApplySetting("rover", "file://" + (dir / "r.bin").string() + "?speed=500", c, e) &&
+                mzrtk::ApplySetting("base", "file://" + (dir / "b.bin").string() + "?speed=500", c, e))
+        << e;
+    c.posFile = (dir / "live.pos").string();
+    mzrtk::RtkServer server(c);
+    server.Start();
+    server.Wait();
+    return ReadPos(c.posFile);
+}
+
+std::string Xyz(const double* p) {
+    char b[96];
+    std::snprintf(b, sizeof b, "%.4f %.4f %.4f", p[0], p[1], p[2]);
+    return b;
+}
+
+TEST(mzrtk, LegacyRtcmRoverAndBase) {
+    const std::string rover = Legacy(Testdata("rtcm3/3040_0920_legacy.rtcm3"), Hour().rover);
+    const std::string base = Legacy(Testdata("rtcm3/0759_0920_legacy.rtcm3"), Hour().base);
+    mztest::IsolatedFolder dir("mzrtk-legacy-");
+    const auto live = Replay(dir.Path(), rover, base, Config(), {});
+    EXPECT_EQ(mzrtk::DecodeStream(rover, kStreamTime).Obs.Epochs.size(), 120u);
+    const auto ref = Reference(rover, base);
+    EXPECT_GT(ExpectSame(ref, live), 100);
+    // And where both fix, the legacy solution is the MSM7 one's: the same
+    // measurements at a coarser resolution (phase 0.5 mm against 0.14 mm).
+    const auto msm = Reference(Hour().rover, Hour().base);
+    ASSERT_TRUE(msm.Ok) << msm.Error;
+    int both = 0;
+    for (const auto& s : msm.Epochs) {
+        const auto it = live.find(std::llround(s.Time * 10));
+        if (s.Quality != 1 || it == live.end() || it->second.q != 1) continue;
+        ++both;
+        EXPECT_LT(std::hypot(it->second.x - s.X, it->second.y - s.Y, it->second.z - s.Z), 0.01) << "at " << s.Time;
+    }
+    EXPECT_GT(both, 100);
+}
+
+// The u-blox LEA-4T log (RXM-RAW, RXM-SFRB) decoded as convbin reads it
+// (testdata/rinex/ubx_20080526.08o: `convbin -r ubx -v 2.11 ...`): the same
+// epochs, satellites, codes, phases and Doppler.
+TEST(mzrtk, UbxDecodedAsConvbinReadsIt) {
+    const mzrtk::DecodedStream d =
+        mzrtk::DecodeStream(Testdata("ubx/ubx_20080526.ubx"), 0, mzrtk::StreamFormat::Ubx);
+    mzb::ObsFile ref;
+    std::string e;
+    ASSERT_TRUE(mzb::ParseObs(Bytes(Rinex("ubx_20080526.08o")), ref, e)) << e;
+    // convbin starts 5 epochs later (at its first ephemeris).
+    size_t first = 0;
+    while (first < d.Obs.Epochs.size() && d.Obs.Epochs[first].Time < ref.Epochs.front().Time - 0.5) ++first;
+    EXPECT_EQ(first, 5u);
+    ASSERT_EQ(d.Obs.Epochs.size() - first, ref.Epochs.size());
+    EXPECT_GT(d.Nav.Ephemerides.size(), 4u);
+    std::set<int> before;  // the satellites of the epoch before
+    for (size_t i = 0; i < ref.Epochs.size(); ++i) {
+        const auto& a = d.Obs.Epochs[first + i];
+        const auto& b = ref.Epochs[i];
+        EXPECT_NEAR(a.Time, b.Time, 1e-3) << i;
+        std::map<int, mzb::SatObs> got;
+        for (const auto& s : a.Sats) got[s.Prn] = s;
+        for (const auto& s : b.Sats) {
+            if (s.Prn > 32) continue;  // SBAS
+            ASSERT_TRUE(got.count(s.Prn)) << "epoch " << i << " G" << s.Prn;
+            const mzb::SatObs& g = got[s.Prn];
+            EXPECT_NEAR(g.C1, s.C1, 1e-3) << i << " G" << s.Prn;
+            EXPECT_NEAR(g.L1, s.L1, 1e-3) << i << " G" << s.Prn;
+            EXPECT_NEAR(g.D1, s.D1, 1e-3) << i << " G" << s.Prn;
+            // convbin also flags a satellite back after a gap, which the
+            // engine's arcs see themselves, and writes a digit beside a missing phase.
+            if (i > 0 && before.count(s.Prn) && s.L1 != 0) {
+                EXPECT_EQ(g.Lli1 & 1, s.Lli1 & 1) << i << " G" << s.Prn;
+            }
+            got.erase(s.Prn);
+        }
+        EXPECT_TRUE(got.empty()) << "epoch " << i << ": satellites convbin does not write";
+        before.clear();
+        for (const auto& s : b.Sats) before.insert(s.Prn);
+    }
+}
+
+// The same log as rover and base (a zero baseline of one receiver): the
+// chain from UBX bytes to the .pos log, paced by the log's own times, the
+// ephemerides from its subframes, as the forward post-processing of the
+// decoded epochs.
+TEST(mzrtk, UbxRoverAndBase) {
+    const std::string log = Testdata("ubx/ubx_20080526.ubx");
+    const double mark[3] = {-3869309.8278, 3436565.4776, 3717365.8937};  // the RINEX header's position
+    mzrtk::RtkConfig c = Config();
+    c.realtime.Engine.Frequencies = 1;
+    mztest::IsolatedFolder dir("mzrtk-ubx-");
+    const auto live = Replay(dir.Path(), log, log, c,
+                             {{"rover-format", "ubx"}, {"base-format", "ubx"}, {"base-position", Xyz(mark)}});
+    const mzrtk::DecodedStream d = mzrtk::DecodeStream(log, 0, mzrtk::StreamFormat::Ubx);
+    // Live, the epochs before the log's first full set of subframes have no orbit.
+    ASSERT_FALSE(live.empty());
+    const auto ref = ReferenceAt(d, d, mark, mark, c.realtime.Engine, live.begin()->second.t);
+    EXPECT_GT(ExpectSame(ref, live), 200);
+    for (const auto& [k, p] : live) EXPECT_LT(std::hypot(p.x - mark[0], p.y - mark[1], p.z - mark[2]), 1e-3);
+}
+
+// The stream's frames of epochs from `from` to before `to` seconds after
+// its first (the frames between epochs go with the epoch after them).
+std::string Window(const std::string& s, double from, double to) {
+    double first = -1;
+    std::string out, pending;
+    ForEachFrame(s, [&](size_t at, size_t n, int) {
+        const double t = mzrtk::FrameWeekSeconds(reinterpret_cast<const uint8_t*>(s.data()) + at, n);
+        pending += s.substr(at, n);
+        if (t >= 0) {
+            if (first < 0) first = t;
+            if (t - first >= from - 1e-3 && t - first < to - 1e-3) out += pending;
+            pending.clear();
+        }
+    });
+    return out;
+}
+
+// A process started here (argv[0] a path) and stopped by its pid.
+class Child {
+public:
+    explicit Child(std::vector<std::string> args) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int st;
+            ::waitpid(pid_, &st, 0);
+        }
+    }
+    bool Started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+bool GgaChecksumOk(const std::string& line) {
+    const auto star = line.find('*');
+    if (line.size() < 2 || line[0] != '$' || star == std::string::npos || star + 3 > line.size()) return false;
+    unsigned sum = 0;
+    for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(line[i]);
+    return std::strtoul(line.substr(star + 1, 2).c_str(), nullptr, 16) == sum;
 }
 
 }  // namespace
+
+TEST(mzrtk, ACasterThatDropsAndComesBack) {
+    Caster rc("ROVER"), bc("BASE");
+    if (!rc.Ready() || !bc.Ready()) GTEST_SKIP() << "RTKLIB's str2str (scripts/packages.txt) is not there to serve as a caster";
+    const Streams& h = Hour();
+    mztest::IsolatedFolder dir("mzrtk-drop-");
+    // L1 at 15°, which takes minutes to fix from scratch.
+    mzrtk::RtkConfig c = Config();
+    c.realtime.Engine.Frequencies = 1;
+    c.realtime.Engine.ElevationMask = 15;
+    std::string e;
+    ASSERT_TRUE(mzrtk::ParseStreamUrl(rc.Url(), c.rover, e) && mzrtk::ParseStreamUrl(bc.Url(), c.base, e)) << e;
+    c.posFile = (dir.Path() / "live.pos").string();
+    std::vector<std::string> notices;
+    std::mutex noticeLock;
+    mzrtk::RtkServer server(c);
+    server.OnNotice = [&](const std::string& n) {
+        std::lock_guard<std::mutex> g(noticeLock);
+        notices.push_back(n);
+    };
+    server.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // 20 minutes, then both casters go for what is 5 minutes of the
+    // stream; the rest once they are back on the same ports.
+    const std::string r1 = Window(h.rover, 0, 1200), b1 = Window(h.base, 0, 1200);
+    const std::string r2 = Window(h.rover, 1500, 1e9), b2 = Window(h.base, 1500, 1e9);
+    Pace({{&r1, &rc.Source()}, {&b1, &bc.Source()}}, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int ports[4] = {rc.InPort(), rc.OutPort(), bc.InPort(), bc.OutPort()};
+    rc.Kill(), bc.Kill();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Caster rc2("ROVER", ports[0], ports[1]), bc2("BASE", ports[2], ports[3]);
+    ASSERT_TRUE(rc2.Ready() && bc2.Ready());
+    // The clients connected again (they try every second) before the bytes flow.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    auto again = [&] {
+        std::lock_guard<std::mutex> g(noticeLock);
+        int n = 0;
+        for (const auto& t : notices) n += t.find("connected again") != std::string::npos;
+        return n;
+    };
+    while (again() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(again(), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Pace({{&r2, &rc2.Source()}, {&b2, &bc2.Source()}}, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    server.Stop();
+    server.Wait();
+    const auto live = ReadPos(c.posFile);
+    // The forward post-processing of what came through: the gap's epochs left out.
+    const auto ref = Reference(r1 + r2, b1 + b2, c.realtime.Engine);
+    ASSERT_TRUE(ref.Ok) << ref.Error;
+    const double t0 = ref.Epochs.front().Time;
+    EXPECT_GT(ExpectSame(ref, live), 80);
+    // Nothing solved went missing from the log: every epoch of both
+    // windows, none of the gap.
+    const auto summary = server.Summary();
+    EXPECT_EQ(static_cast<long>(live.size()), summary.engine.Solved);
+    EXPECT_EQ(live.size(), 40u + 70u);
+    for (const auto& [k, p] : live) EXPECT_TRUE(p.t < t0 + 1200 - 1 || p.t >= t0 + 1500 - 1) << p.t;
+    // After it fixed again: the receivers' lock-time indicators tell that
+    // their phases went on through the outage, so the arcs, and the
+    // integers, go on as well (fixed at its first epoch back, as the
+    // post-processing of the same epochs is).
+    const auto after = live.lower_bound(std::llround((t0 + 1500 - 1) * 10));
+    ASSERT_NE(after, live.end());
+    int fixedAfter = 0;
+    for (auto it = after; it != live.end(); ++it) fixedAfter += it->second.q == 1;
+    EXPECT_GT(fixedAfter, 50);
+}
+
+TEST(mzrtk, GgaReachesTheCasterOfANetworkMountPoint) {
+    mztest::IsolatedFolder dir("mzrtk-gga-");
+    const Streams& h = Hour();
+    Write(dir.Path() / "b.rtcm3", h.base);
+    Write(dir.Path() / "r.rtcm3", h.rover);
+    const fs::path portFile = dir.Path() / "port", log = dir.Path() / "caster.log";
+    Child caster({"/usr/bin/python3", std::string(MZ_SOURCE_DIR) + "/tools/mzrtk/tests/ntrip_caster.py",
+                  portFile.string(), (dir.Path() / "b.rtcm3").string(), log.string()});
+    ASSERT_TRUE(caster.Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!fs::exists(portFile) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(portFile)) << "the caster fixture did not start";
+    const std::string port = Bytes(portFile);
+    mzrtk::RtkConfig c = Config();
+    std::string e;
+    ASSERT_TRUE(mzrtk::ApplySetting("base", "ntrip://surveyor@127.0.0.1:" + port + "/NET", c, e) &&
+                mzrtk::ApplySetting("rover", "file://" + (dir.Path() / "r.rtcm3").string() + "?speed=300", c, e) &&
+                mzrtk::ApplySetting("gga-interval", "1", c, e))
+        << e;
+    c.posFile = (dir.Path() / "live.pos").string();
+    mzrtk::RtkServer server(c);
+    server.Start();
+    server.Wait();
+    const std::string sent = Bytes(log);
+    EXPECT_EQ(sent.rfind("GET /NET HTTP/1.", 0), 0u) << sent.substr(0, 200);
+    // Every GGA whole, its checksum right, and at the rover (its 1005's latitude).
+    const mzrtk::DecodedStream r = mzrtk::DecodeStream(h.rover, kStreamTime);
+    const double lat = std::atan2(r.Station.Z, std::hypot(r.Station.X, r.Station.Y)) * 180 / M_PI;
+    int gga = 0;
+    std::istringstream in(sent.substr(sent.find("\r\n\r\n") + 4));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        ASSERT_EQ(line.rfind("$GPGGA,", 0), 0u) << line;
+        EXPECT_TRUE(GgaChecksumOk(line)) << line;
+        // ddmm.mmmm: the geodetic latitude within 0.2° of the geocentric one.
+        const double ddmm = std::atof(line.c_str() + line.find(',', 7) + 1);
+        EXPECT_NEAR(std::floor(ddmm / 100) + std::fmod(ddmm, 100) / 60, lat, 0.2) << line;
+        ++gga;
+    }
+    // The 12 s of the replay at one a second, the first after the first solution.
+    EXPECT_GE(gga, 8);
+    EXPECT_GT(ReadPos(c.posFile).size(), 100u);
+}
+
+TEST(mzrtk, RoverThroughASerialPseudoTerminal) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
+    const std::string slave = ::ptsname(master);
+    const Streams& h = Hour();
+    mztest::IsolatedFolder dir("mzrtk-serial-");
+    Write(dir.Path() / "b.rtcm3", h.base);
+    mzrtk::RtkConfig c = Config();
+    std::string e;
+    ASSERT_TRUE(mzrtk::ApplySetting("rover", "serial://" + slave + ":115200", c, e) &&
+                mzrtk::ApplySetting("base", "file://" + (dir.Path() / "b.rtcm3").string() + "?speed=0", c, e))
+        << e;
+    c.posFile = (dir.Path() / "live.pos").string();
+    mzrtk::RtkServer server(c);
+    server.Start();
+    // The rover's bytes in pieces of a serial line's size, once its side is open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (size_t at = 0; at < h.rover.size();) {
+        const size_t n = std::min<size_t>(h.rover.size() - at, 1024);
+        const ssize_t w = ::write(master, h.rover.data() + at, n);
+        ASSERT_GT(w, 0);
+        at += static_cast<size_t>(w);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (server.Summary().engine.RoverEpochs < 120 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.Stop();
+    server.Wait();
+    ::close(master);
+    const auto ref = Reference(h.rover, h.base);
+    EXPECT_GT(ExpectSame(ref, ReadPos(c.posFile)), 100);
+    EXPECT_EQ(server.Summary().engine.Unmatched, 0);
+}
 
 TEST(mzrtk, ThroughCastersAtFiftyTimesItsPace) {
     Caster rc("ROVER"), bc("BASE");
@@ -276,8 +623,8 @@ TEST(mzrtk, AStretchAtItsOwnPace) {
     // Three epochs (60 s) from files at their own pace, both started together.
     const Streams& h = Hour();
     mztest::IsolatedFolder dir("mzrtk-pace-");
-    Write(dir.Path() / "r.rtcm3", Stretch(h.rover, 65));
-    Write(dir.Path() / "b.rtcm3", Stretch(h.base, 65));
+    Write(dir.Path() / "r.rtcm3", Window(h.rover, 0, 65));
+    Write(dir.Path() / "b.rtcm3", Window(h.base, 0, 65));
     mzrtk::RtkConfig c = FileReplay(dir.Path(), "");
     c.posFile = (dir.Path() / "live.pos").string();
     const auto start = std::chrono::steady_clock::now();
@@ -392,6 +739,56 @@ TEST(mzrtk, ABaseThatMovesRestartsTheFilter) {
     EXPECT_NE(Bytes(c.posFile).find("% base 759 moved 0.500 m"), std::string::npos);
 }
 
+TEST(mzrtk, ASignalEndsARunWaitingOnItsStreams) {
+    // TCP server inputs no peer connects to: SIGTERM ends the run at once,
+    // with the summary and exit code 0 (it used to hang joining an input twice).
+    for (int sig : {SIGTERM, SIGINT}) {
+        mztest::IsolatedFolder dir("mzrtk-signal-");
+        const std::string mzrtk = std::string(MZ_BINARY_DIR) + "/bin/mzrtk";
+        std::vector<std::string> args{mzrtk, "rover=tcpsvr://127.0.0.1:" + std::to_string(Caster::FreePort()),
+                                      "base=tcpsvr://127.0.0.1:" + std::to_string(Caster::FreePort()),
+                                      "nmea-port=0", "pos-file=" + (dir.Path() / "o.pos").string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string err = (dir.Path() / "err.txt").string();
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // A child of a shell's background job may start with SIGINT ignored: not this one.
+        posix_spawnattr_t at;
+        posix_spawnattr_init(&at);
+        sigset_t def;
+        sigemptyset(&def);
+        sigaddset(&def, SIGINT);
+        sigaddset(&def, SIGTERM);
+        posix_spawnattr_setsigdefault(&at, &def);
+        posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], &fa, &at, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&at);
+        // Ready once it has told its NMEA port.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (Bytes(err).find("NMEA on port") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, sig);
+        int status = 0;
+        bool ended = false;
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "signal " << sig << " did not end the run";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig;
+        EXPECT_NE(Bytes(err).find("rover epochs 0"), std::string::npos) << Bytes(err);
+    }
+}
+
 TEST(mzrtk, SettingsAndAddresses) {
     struct Row {
         std::string text;
@@ -413,6 +810,9 @@ TEST(mzrtk, SettingsAndAddresses) {
         {"no equals sign\n", false, "no '='"},
         {"stream-time = 2005/04/02 00:30:00\n", true, ""},
         {"stream-time = yesterday\n", false, "stream-time"},
+        {"rover-format = ubx\nbase-format = rtcm3\nhold = 5\nhold = off\n", true, ""},
+        {"base-format = sbf\n", false, "base-format takes rtcm3 or ubx"},
+        {"hold = 0\n", false, "hold takes off or a count"},
     };
     for (const Row& r : rows) {
         mzrtk::RtkConfig c;

@@ -104,6 +104,8 @@ public:
     std::function<void(int messageNumber)> OnAfterMessage, OnBeforeMessage;
     // Where an assembled epoch goes instead of the project (benchmarks, tests).
     std::function<void(TQVX_CustomEpoch& epoch)> OnEpoch;
+    // Each broadcast ephemeris as decoded, before (or without) the project's store.
+    std::function<void(const EphemData& record)> OnEphemeris;
     // What the stream held that the project does not keep, or how its times
     // were read, for the import log (after Finish).
     virtual std::vector<std::string> Notes() const { return {}; }

@@ -1,0 +1,393 @@
+#!/usr/bin/python3
+"""mzrtk beside RTKLIB's rtkrcv on the same live streams, in the same run.
+
+The real hour 0759 (base) - 3040 (rover) of 2005 day 92 as MSM7 streams
+(mzprocess --new, then mzrtcm --msm 7, as tools/mzrtk/tests make them),
+their 1019 weeks moved to the current GPS week (whole weeks leave every
+satellite position as it was; rtkrcv dates MSM by the machine's clock),
+sent over loopback TCP to each program's two TCP server inputs in time
+order, paced at a chosen epoch rate. Each program answers with NMEA GGA on
+a TCP port and a position file.
+
+  * Fixed share and positions: the whole hour at 10 epochs a second, for
+    L1+L2 at 10 degrees and L1 at 15 degrees, each epoch validated afresh
+    and with fix and hold (mzrtk hold=10, rtkrcv fix-and-hold with
+    pos2-arminfix=10): the fixed epochs of each, and the 3-D distance of
+    their fixed epochs from the static vector of the hour (mzbaseline's) and
+    from each other where both fix.
+  * Latency: from an epoch's last byte sent (its base MSM frame, which
+    follows the rover's) to its GGA line read, median and 99 %, at 1 Hz
+    (60 epochs) and 10 Hz (the hour's 120).
+
+The hour has 8 - 10 GPS satellites above 10 degrees: the latency is of
+that, not of 30 satellites.
+
+  /usr/bin/python3 bench/mzrtk/rtk_vs_rtkrcv.py build/default [--quick]
+
+--quick: the 10 Hz runs only (no 1 Hz latency, about a minute less).
+"""
+import math
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+RINEX = os.path.join(ROOT, 'testdata', 'rinex')
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(('127.0.0.1', 0))
+    p = s.getsockname()[1]
+    s.close()
+    return p
+
+
+def bits(p, pos, n):
+    v = 0
+    for k in range(n):
+        v = (v << 1) | ((p[(pos + k) // 8] >> (7 - (pos + k) % 8)) & 1)
+    return v
+
+
+def set_bits(p, pos, n, v):
+    for k in range(n):
+        b = (v >> (n - 1 - k)) & 1
+        i, m = (pos + k) // 8, 1 << (7 - (pos + k) % 8)
+        p[i] = (p[i] | m) if b else (p[i] & ~m)
+
+
+def crc24q(b):
+    crc = 0
+    for x in b:
+        crc ^= x << 16
+        for _ in range(8):
+            crc <<= 1
+            if crc & 0x1000000:
+                crc ^= 0x1864CFB
+    return crc & 0xFFFFFF
+
+
+def frames(data, week):
+    """The stream's frames as (GPS time of week of their epoch or None, bytes), 1019 moved to `week`."""
+    out, i = [], 0
+    while i + 6 <= len(data):
+        if data[i] != 0xD3:
+            i += 1
+            continue
+        n = ((data[i + 1] & 3) << 8) | data[i + 2]
+        if i + 6 + n > len(data):
+            break
+        f = bytearray(data[i:i + 6 + n])
+        p = f[3:3 + n]
+        number = bits(p, 0, 12)
+        t = None
+        if 1071 <= number <= 1077:
+            t = bits(p, 24, 30) / 1000.0
+        if number == 1019:
+            set_bits(p, 18, 10, week % 1024)
+            f[3:3 + n] = p
+            c = crc24q(bytes(f[:3 + n]))
+            f[3 + n:] = bytes([c >> 16, (c >> 8) & 255, c & 255])
+        out.append((t, bytes(f), number))
+        i += 6 + n
+    return out
+
+
+def make_streams(build, work):
+    week = int((time.time() - 315964800 + 18) // 604800)
+    streams = {}
+    for name, obs, nav, sid in (('base', '07590920.05o', '07590920.05n', '759'),
+                                ('rover', '30400920.05o', '30400920.05n', '3040')):
+        wqa = os.path.join(work, name + '.wqa')
+        out = os.path.join(work, name + '.rtcm3')
+        subprocess.run([os.path.join(build, 'bin', 'mzprocess'), '--new', wqa, os.path.join(RINEX, obs),
+                        os.path.join(RINEX, nav)], check=True, capture_output=True, cwd=work)
+        subprocess.run([os.path.join(build, 'bin', 'mzrtcm'), wqa, out, '--msm', '7', '--station-id', sid],
+                       check=True, capture_output=True, cwd=work)
+        with open(out, 'rb') as f:
+            streams[name] = frames(f.read(), week)
+    return streams
+
+
+def epochs(streams):
+    """Per epoch time in order: the rover's bytes, then the base's (frames after an epoch's
+    MSM go with that epoch, those before the first with it)."""
+    by = {}
+    for k, name in enumerate(('rover', 'base')):
+        last, held = None, []
+        for t, f, number in streams[name]:
+            if t is not None:
+                last = t
+            if last is None:
+                held.append(f)
+                continue
+            e = by.setdefault(last, [b'', b''])
+            if held:
+                e[k] += b''.join(held)
+                held = []
+            e[k] += f
+    return [(t, by[t][0], by[t][1]) for t in sorted(by)]
+
+
+class Nmea(threading.Thread):
+    """The GGA lines of a TCP port with the instant each was read."""
+
+    def __init__(self, port):
+        super().__init__(daemon=True)
+        self.port, self.lines, self.stop = port, [], False
+
+    def run(self):
+        deadline = time.monotonic() + 60
+        while True:
+            try:
+                s = socket.create_connection(('127.0.0.1', self.port), timeout=1)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    return
+                time.sleep(0.1)
+        s.settimeout(0.2)
+        buf = b''
+        while not self.stop:
+            try:
+                b = s.recv(65536)
+            except socket.timeout:
+                continue
+            if not b:
+                break
+            now = time.monotonic()
+            buf += b
+            while b'\n' in buf:
+                line, _, buf = buf.partition(b'\n')
+                line = line.strip().decode('ascii', 'replace')
+                if line.startswith('$GPGGA') or line.startswith('$GNGGA'):
+                    self.lines.append((now, line))
+        s.close()
+
+
+def connect(port):
+    deadline = time.monotonic() + 60
+    while True:
+        try:
+            s = socket.create_connection(('127.0.0.1', port), timeout=1)
+            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            return s
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.1)
+
+
+def start_mzrtk(build, work, tag, rin, bin_, nmea, freq, mask, hold):
+    pos = os.path.join(work, tag + '.pos')
+    args = [os.path.join(build, 'bin', 'mzrtk'), 'rover=tcpsvr://127.0.0.1:%d' % rin,
+            'base=tcpsvr://127.0.0.1:%d' % bin_, 'nmea-port=%d' % nmea, 'pos-file=' + pos,
+            'elevation-mask=%g' % mask, 'frequencies=%d' % freq, 'hold=%s' % ('10' if hold else 'off')]
+    return subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=None if os.environ.get("RTK_BENCH_VERBOSE") else subprocess.DEVNULL), pos
+
+
+def start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold):
+    pos = os.path.join(work, tag + '.pos')
+    conf = os.path.join(work, tag + '.conf')
+    with open(conf, 'w') as f:
+        f.write('\n'.join([
+            'inpstr1-type=tcpsvr', 'inpstr1-path=:%d' % rin, 'inpstr1-format=rtcm3',
+            'inpstr2-type=tcpsvr', 'inpstr2-path=:%d' % bin_, 'inpstr2-format=rtcm3',
+            'inpstr2-nmeareq=off', 'inpstr3-type=off',
+            'outstr1-type=file', 'outstr1-path=' + pos, 'outstr1-format=xyz',
+            'outstr2-type=tcpsvr', 'outstr2-path=:%d' % nmea, 'outstr2-format=nmea',
+            'logstr1-type=off', 'logstr2-type=off', 'logstr3-type=off',
+            'pos1-posmode=kinematic', 'pos1-frequency=%s' % ('l1+l2' if freq == 2 else 'l1'),
+            'pos1-soltype=forward', 'pos1-elmask=%g' % mask, 'pos1-navsys=1', 'pos1-dynamics=off',
+            'pos1-tropopt=saas', 'pos1-ionoopt=brdc', 'pos1-sateph=brdc',
+            'pos2-armode=%s' % ('fix-and-hold' if hold else 'continuous'), 'pos2-arthres=3',
+            'pos2-arminfix=10', 'pos2-gloarmode=off',
+            'out-solformat=xyz', 'out-timesys=gpst', 'out-timeform=tow', 'out-outhead=off',
+            'ant2-postype=rtcm', 'misc-timeinterp=off', 'misc-svrcycle=1', 'misc-buffsize=32768',
+            'misc-navmsgsel=all', 'out-nmeaintv1=0', 'out-nmeaintv2=0', '']))
+    # Started from its console: Debian's 2.4.3 b34 crashes with -s.
+    console = free_port()
+    args = ['/usr/bin/rtkrcv', '-p', str(console), '-w', '', '-o', conf]
+    proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, cwd=work)
+    c = connect(console)
+    c.settimeout(5)
+    c.recv(4096)
+    c.sendall(b'start\r\n')
+    answer = b''
+    while b'rtkrcv>' not in answer.split(b'start', 1)[-1]:
+        answer += c.recv(4096)
+    if b'error' in answer:
+        raise RuntimeError('rtkrcv: ' + answer.decode('ascii', 'replace'))
+    proc.console = c
+    return proc, pos
+
+
+def replay(program, work, eps, rate, freq, mask, hold, build):
+    rin, bin_, nmea = free_port(), free_port(), free_port()
+    tag = '%s_%gHz_f%d_m%g_%s' % (program, rate, freq, mask, 'hold' if hold else 'each')
+    if program == 'mzrtk':
+        proc, pos = start_mzrtk(build, work, tag, rin, bin_, nmea, freq, mask, hold)
+    else:
+        proc, pos = start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold)
+    try:
+        r, b = connect(rin), connect(bin_)
+        reader = Nmea(nmea)
+        reader.start()
+        time.sleep(1.0)
+        sent = []
+        start = time.monotonic() + 0.2
+        for k, (t, rb, bb) in enumerate(eps):
+            due = start + k / rate
+            while time.monotonic() < due:
+                time.sleep(min(0.002, max(0.0, due - time.monotonic())))
+            r.sendall(rb)
+            b.sendall(bb)
+            sent.append((t, time.monotonic()))
+        time.sleep(2.0)
+        reader.stop = True
+        reader.join(3)
+        r.close()
+        b.close()
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+    return sent, reader.lines, read_pos(pos)
+
+
+def read_pos(path):
+    out = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                if not line.strip() or line[0] == '%':
+                    continue
+                v = line.split()
+                try:
+                    out[round(float(v[1]), 1)] = (float(v[2]), float(v[3]), float(v[4]), int(v[5]))
+                except (ValueError, IndexError):
+                    continue
+    except OSError:
+        pass
+    return out
+
+
+def latencies(sent, lines):
+    """Seconds from each epoch's last byte to its GGA, matched on the time of day (GGA in UTC)."""
+    sod = {}
+    for now, line in lines:
+        f = line.split(',')
+        if len(f) > 6 and f[1] and f[6] != '0':
+            hh, mm, ss = int(f[1][:2]), int(f[1][2:4]), float(f[1][4:])
+            sod.setdefault(round(hh * 3600 + mm * 60 + ss, 1), now)
+    best = []
+    for leap in range(0, 40):
+        lat = []
+        for t, at in sent:
+            g = sod.get(round((t - leap) % 86400, 1))
+            if g is not None and g >= at:
+                lat.append(g - at)
+        if len(lat) > len(best):
+            best = lat
+    return best
+
+
+def pct(v, q):
+    if not v:
+        return float('nan')
+    v = sorted(v)
+    return v[min(len(v) - 1, int(math.ceil(q * len(v))) - 1)]
+
+
+def station(stream):
+    """The ECEF position of the stream's first 1005 (its antenna reference point)."""
+    for t, f, number in stream:
+        if number == 1005:
+            p = f[3:]
+
+            def signed(pos):
+                v = bits(p, pos, 38)
+                return (v - (1 << 38) if v >> 37 else v) * 1e-4
+            return signed(34), signed(74), signed(114)
+    raise RuntimeError('no 1005 in the stream')
+
+
+def static_vector(build, work, base):
+    """The rover's antenna reference point from the static hour, from the base's 1005 as the streams give it."""
+    out = os.path.join(work, 'static.pos')
+    subprocess.run([os.path.join(build, 'bin', 'mzbaseline'), os.path.join(RINEX, '30400920.05o'),
+                    os.path.join(RINEX, '07590920.05o'), os.path.join(RINEX, '07590920.05n'), '-o', out,
+                    '-r', '%.4f' % base[0], '%.4f' % base[1], '%.4f' % base[2],
+                    '--base-antenna', '0', '0', '0', '--rover-antenna', '0', '0', '0'],
+                   check=True, capture_output=True)
+    last = [l.split() for l in open(out) if l.strip() and l[0] != '%'][-1]
+    return float(last[2]), float(last[3]), float(last[4])
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    build = os.path.abspath(sys.argv[1])
+    quick = '--quick' in sys.argv
+    if not os.access('/usr/bin/rtkrcv', os.X_OK):
+        print('rtkrcv (Debian rtklib, scripts/packages.txt) is not installed')
+        return 1
+    with tempfile.TemporaryDirectory(prefix='rtk-vs-rtkrcv-') as work:
+        streams = make_streams(build, work)
+        eps = epochs(streams)
+        truth = static_vector(build, work, station(streams['base']))
+        print('%d epochs, base 0759, rover 3040, static vector of the hour from mzbaseline' % len(eps))
+        print()
+        print('%-24s %-8s %7s %10s %10s %10s %12s' % ('options', 'program', 'fixed', 'med 3-D', '95% 3-D',
+                                                       'max 3-D', 'vs other med'))
+        lat10 = {}
+        for freq, mask in ((2, 10), (1, 15)):
+            for hold in (False, True):
+                runs = {}
+                for program in ('mzrtk', 'rtkrcv'):
+                    sent, lines, pos = replay(program, work, eps, 10, freq, mask, hold, build)
+                    runs[program] = pos
+                    if freq == 2 and mask == 10 and not hold:
+                        lat10[program] = latencies(sent, lines)
+                for program, other in (('mzrtk', 'rtkrcv'), ('rtkrcv', 'mzrtk')):
+                    pos = runs[program]
+                    fixed = {t: p for t, p in pos.items() if p[3] == 1}
+                    d = [math.dist(p[:3], truth) for p in fixed.values()]
+                    both = [math.dist(p[:3], runs[other][t][:3]) for t, p in fixed.items()
+                            if t in runs[other] and runs[other][t][3] == 1]
+                    print('%-24s %-8s %3d/%-3d %9.4f m %9.4f m %9.4f m %10.4f m' % (
+                        'L1%s %d deg %s' % ('+L2' if freq == 2 else '', mask, 'hold' if hold else 'each'),
+                        program, len(fixed), len(eps), statistics.median(d) if d else float('nan'),
+                        pct(d, 0.95), max(d) if d else float('nan'),
+                        statistics.median(both) if both else float('nan')))
+        print()
+        print('latency, last byte of an epoch to its GGA (L1+L2, 10 deg):')
+        print('%-8s %-6s %7s %10s %10s' % ('rate', 'program', 'epochs', 'median', '99 %'))
+        rows = [(10, lat10)]
+        if not quick:
+            lat1 = {}
+            for program in ('mzrtk', 'rtkrcv'):
+                sent, lines, _ = replay(program, work, eps[:60], 1, 2, 10, False, build)
+                lat1[program] = latencies(sent, lines)
+            rows.insert(0, (1, lat1))
+        for rate, lat in rows:
+            for program in ('mzrtk', 'rtkrcv'):
+                v = lat.get(program, [])
+                print('%-8s %-6s %7d %8.2f ms %8.2f ms' % ('%g Hz' % rate, program, len(v),
+                                                          1e3 * statistics.median(v) if v else float('nan'),
+                                                          1e3 * pct(v, 0.99)))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
