@@ -22,14 +22,17 @@ inline V3 Unit(V3 a) { return Scale(a, 1 / Len(a)); }
 // millimetre of tide).
 void SunMoon(double gpsSeconds, V3& sun, V3& moon);
 
-// The displacement of a site by the solid Earth tide, IERS Conventions
-// (2010), sec. 7.1.1, step 1 in phase: degree 2 with the latitude
-// dependence of h2 and l2 (eq. 7.5 and the note after it) and degree 3
-// (eq. 7.6), of the Sun and the Moon, in the conventional tide-free system
-// (the permanent tide left in). Out-of-phase terms and step 2 (the
-// frequency dependence of the Love numbers) stay out: together they reach
-// a few millimetres (see the test against the IERS routine's case).
-V3 SolidTide(V3 site, V3 sun, V3 moon);
+// GPS - UTC, s, at GPS time t (the leap seconds since 1980).
+double GpsMinusUtc(double gpsSeconds);
+
+// The displacement of a site by the solid Earth tide at GPS time t, IERS
+// Conventions (2010), sec. 7.1.1: step 1 in phase, degree 2 with the
+// latitude dependence of h2 and l2 (eq. 7.5) and degree 3 (eq. 7.6), the
+// out-of-phase terms of the diurnal and semidiurnal bands (eq. 7.10, 7.11)
+// and the latitude dependence of l(1) (eq. 7.12); step 2, the frequency
+// dependence of the Love numbers (Tables 7.3a and 7.3b). Of the Sun and the
+// Moon, in the conventional tide-free system (the permanent tide left in).
+V3 SolidTide(V3 site, V3 sun, V3 moon, double gpsSeconds);
 
 // A satellite's nominal attitude (Kouba 2009, A guide to using IGS
 // products, sec. 2.1.2): z toward the Earth's centre, y along z x (the

@@ -219,7 +219,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
         model->SetTime(qvx::WeekSecondsToGpsTime(week, ed.time - week * 604800.0));
         V3 sun, moon;
         SunMoon(ed.time, sun, moon);
-        const V3 tide = SolidTide(site.pos, sun, moon);
+        const V3 tide = SolidTide(site.pos, sun, moon, ed.time);
         const double zhd = model->DryZenithDelay();
         for (const auto& [sat, m] : em) {
             const int system = SystemOf(sat);

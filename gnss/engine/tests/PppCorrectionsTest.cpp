@@ -15,22 +15,24 @@ namespace {
 using namespace mzb::detail;
 
 // The test case of the IERS routine DEHANTTIDEINEL (IERS Conventions 2010
-// software, its header): station, Sun and Moon in metres, 2009-04-13 0 h,
-// the displacement 0.07700420357108125891, 0.06304056321824967613,
-// 0.05516568152597246810 m. That routine adds the out-of-phase terms, the
-// latitude dependence of l(1) and step 2 to what SolidTide computes; they
-// are left out here, and what they make of this case is 4.7, -0.3 and
-// 5.6 mm (measured), held to 7 mm: a station's daily mean keeps far less.
+// software, its header): station, Sun and Moon in metres, 2009-04-13 0 h
+// UTC, the displacement 0.07700420357108125891, 0.06304056321824967613,
+// 0.05516568152597246810 m, with step 1 in and out of phase, the l(1)
+// terms and step 2. Held to a micrometre (measured: below it); without step 2 and the out-of-phase
+// terms the case is off by 4.7, -0.3 and 5.6 mm, so each part must be right.
 TEST(PppCorrections, SolidTideAgainstTheIersRoutinesCase) {
     const V3 site{4075578.385, 931852.890, 4801570.154};
     const V3 sun{137859926952.015, 54228127881.4350, 23509422341.6960};
     const V3 moon{-179996231.920342, -312468450.131567, -169288918.592160};
-    const V3 d = SolidTide(site, sun, moon);
-    EXPECT_NEAR(d.x, 0.07700420357108125891, 0.007);
-    EXPECT_NEAR(d.y, 0.06304056321824967613, 0.007);
-    EXPECT_NEAR(d.z, 0.05516568152597246810, 0.007);
+    const double t = mzb::GpsSecondsOf(2009, 4, 13, 0, 0, 15);  // GPS - UTC was 15 s
+    EXPECT_EQ(GpsMinusUtc(t), 15);
+    EXPECT_EQ(GpsMinusUtc(mzb::GpsSecondsOf(2020, 6, 25, 0, 0, 0)), 18);
+    const V3 d = SolidTide(site, sun, moon, t);
+    EXPECT_NEAR(d.x, 0.07700420357108125891, 1e-6);
+    EXPECT_NEAR(d.y, 0.06304056321824967613, 1e-6);
+    EXPECT_NEAR(d.z, 0.05516568152597246810, 1e-6);
     // Without the Moon the displacement is about a third (the Sun's share of the tide).
-    const V3 sunOnly = SolidTide(site, sun, Scale(moon, 1e6));
+    const V3 sunOnly = SolidTide(site, sun, Scale(moon, 1e6), t);
     EXPECT_LT(Len(sunOnly), 0.5 * Len(d));
 }
 
