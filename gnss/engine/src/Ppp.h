@@ -7,13 +7,15 @@
 // clock per system and epoch, and a float ambiguity per satellite arc (arcs
 // cut at cycle slips as the baseline engine cuts them). Corrections
 // (PppCorrections.h): satellite and receiver antenna phase centres (ANTEX),
-// solid Earth tides, phase wind-up, the satellite clock's relativistic term
+// solid Earth tides, ocean loading (BLQ), the pole tide (IGS ERP), phase wind-up, the satellite clock's relativistic term
 // and the Shapiro delay, satellites left out in the Earth's shadow and for
 // 30 minutes after it.
 #pragma once
 
 #include "Baseline.h"
 #include "PppProducts.h"
+#include "gnss/files/Blq.h"
+#include "gnss/files/Erp.h"
 
 namespace mzb {
 
@@ -37,6 +39,12 @@ struct PppOptions {
     double SigmaScale = 3;
     // m^2/s, the zenith wet delay's random walk (about 6 mm in an hour).
     double TropoRandomWalk = 1e-8;
+    // Ocean loading coefficients (BLQ): the station of the observation
+    // file's marker is applied; none of that name is an error.
+    std::vector<gnss::files::BlqStation> OceanLoading;
+    // Earth rotation parameters (IGS ERP) for the pole tide; without them
+    // the pole is taken at the secular pole (no pole tide, a note says so).
+    std::vector<gnss::files::ErpRow> EarthRotation;
 };
 
 struct PppResult {

@@ -207,6 +207,69 @@ V3 SolidTide(V3 site, V3 sun, V3 moon, double gpsSeconds) {
     return Add(d, Add(Add(Scale(radial, dr), Scale(north, dn)), Scale(east, de)));
 }
 
+V3 OceanLoading(const gnss::files::BlqStation& station, V3 site, double gpsSeconds) {
+    // Doodson numbers (tau, s, h, p, N', ps) of M2 S2 N2 K2 K1 O1 P1 Q1 Mf Mm Ssa,
+    // and the phase of the convention, degrees.
+    static const int kDoodson[gnss::files::kBlqConstituents][6] = {
+        {2, 0, 0, 0, 0, 0}, {2, 2, -2, 0, 0, 0}, {2, -1, 0, 1, 0, 0}, {2, 2, 0, 0, 0, 0},
+        {1, 1, 0, 0, 0, 0}, {1, -1, 0, 0, 0, 0}, {1, 1, -2, 0, 0, 0}, {1, -2, 0, 1, 0, 0},
+        {0, 2, 0, 0, 0, 0}, {0, 1, 0, -1, 0, 0}, {0, 0, 2, 0, 0, 0}};
+    static const double kConvention[gnss::files::kBlqConstituents] = {0, 0, 0, 0, 90, -90, -90, -90, 0, 0, 0};
+    const double utc = gpsSeconds - GpsMinusUtc(gpsSeconds);
+    const double T = (JulianDate(gpsSeconds + 51.184) - 2451545.0) / 36525.0;
+    const double utDays = JulianDate(utc) + 0.5;
+    const double dayFraction = utDays - std::floor(utDays);
+    // Delaunay arguments l, l', F, D, Omega (IERS 2010, eq. 5.43), degrees.
+    const double l = 134.96340251 + T * (477198.8675605 + T * (0.0088553333 + T * (0.0000143431 - T * 0.000000068)));
+    const double lp = 357.5291091806 + T * (35999.0502911389 + T * (-0.0001536667 + T * (0.0000000378 - T * 0.0000000032)));
+    const double F = 93.27209062 + T * (483202.0174577222 + T * (-0.003542 + T * (-0.0000002881 + T * 0.0000000012)));
+    const double D = 297.8501954694 + T * (445267.1114469445 + T * (-0.0017696111 + T * (0.0000018314 - T * 0.0000000088)));
+    const double Om = 125.04455501 + T * (-1934.1362619722 + T * (0.0020756111 + T * (0.0000021394 - T * 0.0000000165)));
+    // The Doodson variables from them.
+    const double s = F + Om, h = s - D;
+    const double args[6] = {360.0 * dayFraction - D, s, h, s - l, -Om, h - lp};
+    // Nodal factors and angles (Pugh 1987, table 4.3), N the Moon's node.
+    const double N = Om * kDeg, cN = std::cos(N), sN = std::sin(N);
+    const double f[gnss::files::kBlqConstituents] = {1 - 0.037 * cN, 1, 1 - 0.037 * cN, 1.024 + 0.286 * cN,
+                                                     1.006 + 0.115 * cN, 1.009 + 0.187 * cN, 1, 1.009 + 0.187 * cN,
+                                                     1.043 + 0.414 * cN, 1 - 0.130 * cN, 1};
+    const double u[gnss::files::kBlqConstituents] = {-2.1 * sN, 0, -2.1 * sN, -17.7 * sN, -8.9 * sN, 10.8 * sN, 0,
+                                                     10.8 * sN, -23.7 * sN, 0, 0};
+    double d[3] = {};
+    for (int j = 0; j < gnss::files::kBlqConstituents; ++j) {
+        double chi = kConvention[j] + u[j];
+        for (int k = 0; k < 6; ++k) chi += kDoodson[j][k] * args[k];
+        for (int c = 0; c < 3; ++c)
+            d[c] += f[j] * station.Amplitude[c][j] * std::cos((chi - station.Phase[c][j]) * kDeg);
+    }
+    // Radial, west, south to Earth-fixed axes.
+    const double lat = std::atan2(site.z, std::hypot(site.x, site.y)), lon = std::atan2(site.y, site.x);
+    const V3 up{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+    const V3 north{-std::sin(lat) * std::cos(lon), -std::sin(lat) * std::sin(lon), std::cos(lat)};
+    const V3 east{-std::sin(lon), std::cos(lon), 0};
+    return Add(Scale(up, d[0]), Add(Scale(east, -d[1]), Scale(north, -d[2])));
+}
+
+void SecularPole(double gpsSeconds, double& xs, double& ys) {
+    const double years = (JulianDate(gpsSeconds) - 2451545.0) / 365.25;
+    xs = (55.0 + 1.677 * years) / 1000, ys = (320.5 + 3.460 * years) / 1000;
+}
+
+V3 PoleTide(V3 site, double gpsSeconds, double xp, double yp) {
+    double xs = 0, ys = 0;
+    SecularPole(gpsSeconds, xs, ys);
+    const double m1 = xp - xs, m2 = -(yp - ys);
+    const double lat = std::atan2(site.z, std::hypot(site.x, site.y)), lon = std::atan2(site.y, site.x);
+    const double theta = std::numbers::pi / 2 - lat;
+    const double a = m1 * std::cos(lon) + m2 * std::sin(lon);
+    const double sr = -33 * std::sin(2 * theta) * a, sTheta = -9 * std::cos(2 * theta) * a,
+                 sLambda = 9 * std::cos(theta) * (m1 * std::sin(lon) - m2 * std::cos(lon));
+    const V3 up{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+    const V3 south{std::sin(lat) * std::cos(lon), std::sin(lat) * std::sin(lon), -std::cos(lat)};
+    const V3 east{-std::sin(lon), std::cos(lon), 0};
+    return Scale(Add(Scale(up, sr), Add(Scale(south, sTheta), Scale(east, sLambda))), 1e-3);
+}
+
 Attitude NominalAttitude(V3 satellite, V3 sun) {
     Attitude a;
     a.z = Unit(Scale(satellite, -1));

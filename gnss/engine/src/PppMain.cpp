@@ -2,6 +2,7 @@
 // receiver, the files told apart by their content.
 #include "Ppp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,8 @@ void PppUsage() {
     std::cerr << "usage: mzbaseline --ppp OBS FILES... [options]\n"
                  "  OBS: RINEX 2.x or 3.x observations (plain, compact or gzipped); FILES: SP3 precise\n"
                  "  orbits (several days are joined), RINEX clock files, ANTEX calibrations and RINEX\n"
-                 "  navigation (GLONASS frequency numbers), each told by its content\n"
+                 "  navigation (GLONASS frequency numbers), BLQ ocean loading and IGS ERP Earth rotation\n"
+                 "  parameters (pole tide), each told by its content\n"
                  "  -o FILE          position file (default: standard output)\n"
                  "  -m DEG           elevation mask (default 10)\n"
                  "  -ts Y/M/D H:M:S  first epoch (GPS time)\n"
@@ -99,6 +101,31 @@ int PppMain(int argc, char** argv) {
             return 1;
         }
         bool ok = true;
+        if (gnss::files::LooksLikeBlq(text)) {
+            std::vector<gnss::files::BlqStation> stations;
+            if (!gnss::files::ParseBlq(text, stations, error)) {
+                std::cerr << "mzbaseline: " << path << ": " << error << "\n";
+                return 1;
+            }
+            o.OceanLoading.insert(o.OceanLoading.end(), stations.begin(), stations.end());
+            std::fprintf(stderr, "mzbaseline: %s read\n", path.c_str());
+            continue;
+        }
+        if (gnss::files::LooksLikeErp(text)) {
+            std::vector<gnss::files::ErpRow> rows;
+            if (!gnss::files::ParseErp(text, rows, error)) {
+                std::cerr << "mzbaseline: " << path << ": " << error << "\n";
+                return 1;
+            }
+            // Several files (days or weeks) join; a day in two keeps the first file's row.
+            for (const auto& r : rows) {
+                auto at = std::lower_bound(o.EarthRotation.begin(), o.EarthRotation.end(), r.Mjd,
+                                           [](const gnss::files::ErpRow& a, double m) { return a.Mjd < m; });
+                if (at == o.EarthRotation.end() || at->Mjd != r.Mjd) o.EarthRotation.insert(at, r);
+            }
+            std::fprintf(stderr, "mzbaseline: %s read\n", path.c_str());
+            continue;
+        }
         switch (mzb::KindOfText(text)) {
             case mzb::ProductKind::Observation:
                 if (haveObs) {
@@ -115,7 +142,7 @@ int PppMain(int argc, char** argv) {
             default:
                 std::cerr << "mzbaseline: " << path
                           << ": not a file precise point positioning takes (RINEX observation, navigation or clock, "
-                             "SP3, ANTEX)\n";
+                             "SP3, ANTEX, BLQ, ERP)\n";
                 return 1;
         }
         if (!ok) {

@@ -185,8 +185,11 @@ struct Prepared {
     bool receiverCalibrated = false, radomeless = false;
 };
 
+// The modified Julian date (UTC) of GPS seconds.
+double MjdOf(double gpsSeconds) { return 44244.0 + (gpsSeconds - GpsMinusUtc(gpsSeconds)) / 86400.0; }
+
 Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex,
-                       const PppOptions& o, const Site& site, int& slips) {
+                       const PppOptions& o, const gnss::files::BlqStation* ocean, const Site& site, int& slips) {
     Prepared out;
     Bands bands;
     for (int s : {1, 2, 3, 8}) bands.two[s & 7] = true;
@@ -219,7 +222,10 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
         model->SetTime(qvx::WeekSecondsToGpsTime(week, ed.time - week * 604800.0));
         V3 sun, moon;
         SunMoon(ed.time, sun, moon);
-        const V3 tide = SolidTide(site.pos, sun, moon, ed.time);
+        V3 tide = SolidTide(site.pos, sun, moon, ed.time);
+        if (ocean) tide = Add(tide, OceanLoading(*ocean, site.pos, ed.time));
+        double xp = 0, yp = 0;
+        if (gnss::files::PoleAt(o.EarthRotation, MjdOf(ed.time), xp, yp)) tide = Add(tide, PoleTide(site.pos, ed.time, xp, yp));
         const double zhd = model->DryZenithDelay();
         for (const auto& [sat, m] : em) {
             const int system = SystemOf(sat);
@@ -556,6 +562,15 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
         r.Error = "the observation file's header has no approximate position";
         return res;
     }
+    const gnss::files::BlqStation* ocean = nullptr;
+    if (!o.OceanLoading.empty()) {
+        ocean = gnss::files::FindBlqStation(o.OceanLoading, obs.Marker);
+        if (!ocean) {
+            r.Error = "the ocean loading (BLQ) file has no station " +
+                      (obs.Marker.empty() ? std::string("for a file without a marker name") : obs.Marker.substr(0, 4));
+            return res;
+        }
+    }
     // Twice: the second time at the first pass's position, so that elevations,
     // tides and the Earth's rotation are taken at the site itself.
     Prepared pr;
@@ -563,7 +578,7 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     for (int pass = 0; pass < 2; ++pass) {
         const Site site = MakeSite(start);
         int slips = 0;
-        pr = PrepareEpochs(obs, nav, clocks, antex, o, site, slips);
+        pr = PrepareEpochs(obs, nav, clocks, antex, o, ocean, site, slips);
         if (pr.epochs.empty()) {
             r.Error = "no epoch has two bands of a satellite with precise orbit and clock";
             return res;
@@ -626,6 +641,18 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
                             " has no calibration in the ANTEX files: its phase centre is taken at the reference point");
     if (pr.radomeless)
         out.Notes.push_back("receiver antenna " + obs.AntennaType + " calibrated as the same antenna without radome");
+    if (ocean)
+        out.Notes.push_back("ocean loading of BLQ station " + ocean->Name);
+    else
+        out.Notes.push_back("no ocean loading (no BLQ file given): a coastal site's position keeps up to a few mm of it");
+    if (o.EarthRotation.empty()) {
+        out.Notes.push_back("no Earth rotation parameters (ERP) given: the pole taken at the secular pole, no pole tide");
+    } else {
+        double xp = 0, yp = 0;
+        const double first = MjdOf(pr.epochs.front().time), last = MjdOf(pr.epochs.back().time);
+        if (!gnss::files::PoleAt(o.EarthRotation, first, xp, yp) || !gnss::files::PoleAt(o.EarthRotation, last, xp, yp))
+            out.Notes.push_back("the ERP file does not cover all the data: no pole tide where it has no pole");
+    }
     for (int s : {2, 3, 8})
         if (pr.noReceiverBands.count(s))
             out.Notes.push_back(std::string("the receiver antenna's GPS calibration applied to ") + Letter(s) +

@@ -212,6 +212,53 @@ TEST(PppStation, BroadcastOnlyWarns) {
     EXPECT_NE(none.Solution.Error.find("SP3"), std::string::npos);
 }
 
+// Ocean loading and the pole tide from their files. No published BLQ
+// coefficients of ESBC ship here, so Onsala's (HARDISP's case, 250 km north
+// across the Kattegat, of the same order) stand in under its name: the
+// six-hour solution moves by millimetres, not more; a BLQ without the
+// station is refused by name; ERP rows give the pole tide, a note says when
+// none are given.
+TEST(PppStation, OceanLoadingAndPoleTideFromTheirFiles) {
+    const std::string blq =
+        "  ESBC\n"
+        "  .00352 .00123 .00080 .00032 .00187 .00112 .00063 .00003 .00082 .00044 .00037\n"
+        "  .00144 .00035 .00035 .00008 .00053 .00049 .00018 .00009 .00012 .00005 .00006\n"
+        "  .00086 .00023 .00023 .00006 .00029 .00028 .00010 .00007 .00004 .00002 .00001\n"
+        "   -64.7  -52.0  -96.2  -55.2  -58.8 -151.4  -65.6 -138.1    8.4    5.2    2.1\n"
+        "    85.5  114.5   56.5  113.6   99.4   19.1   94.1  -10.4 -167.4 -170.0 -177.7\n"
+        "   109.5  147.0   92.7  148.8   50.5  -55.1   36.4 -170.4  -15.0    2.3    5.2\n";
+    mzb::PppOptions o;
+    o.StartTime = At(0, 0), o.EndTime = At(5, 59);
+    auto run = [&](const mzb::PppOptions& opt) { return mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, TheDay().antex, opt); };
+    auto noted = [](const mzb::PppResult& r, const std::string& what) {
+        for (const auto& n : r.Solution.Notes)
+            if (n.find(what) != std::string::npos) return true;
+        return false;
+    };
+    const auto plain = run(o);
+    ASSERT_TRUE(plain.Solution.Ok) << plain.Solution.Error;
+    EXPECT_TRUE(noted(plain, "no ocean loading"));
+    EXPECT_TRUE(noted(plain, "no pole tide"));
+    std::string e;
+    ASSERT_TRUE(gnss::files::ParseBlq(blq, o.OceanLoading, e)) << e;
+    ASSERT_TRUE(gnss::files::ParseErp("version 2\n MJD X Y\n59024.50 196500 477500\n59025.50 198500 478100\n"
+                                      "59026.50 200500 478700\n",
+                                      o.EarthRotation, e))
+        << e;
+    const auto loaded = run(o);
+    ASSERT_TRUE(loaded.Solution.Ok) << loaded.Solution.Error;
+    EXPECT_TRUE(noted(loaded, "ocean loading of BLQ station ESBC"));
+    EXPECT_FALSE(noted(loaded, "no pole tide"));
+    const Enu d = Difference(loaded.Solution.Epochs.back(), plain.Solution.Epochs.back());
+    std::printf("ocean loading and pole tide: E %.4f N %.4f U %.4f m\n", d.e, d.n, d.u);
+    EXPECT_GT(std::sqrt(d.H() * d.H() + d.u * d.u), 1e-4);
+    EXPECT_LT(std::sqrt(d.H() * d.H() + d.u * d.u), 0.01);
+    o.OceanLoading[0].Name = "ONSALA";
+    const auto refused = run(o);
+    EXPECT_FALSE(refused.Solution.Ok);
+    EXPECT_NE(refused.Solution.Error.find("no station ESBC"), std::string::npos) << refused.Solution.Error;
+}
+
 // The command: the files in any order told apart by their content, as
 // given (compact, gzipped), a position file in RTKLIB's layout whose last
 // line is the final position; a file of no kind it takes is refused by name.
@@ -220,11 +267,26 @@ TEST(PppStation, CommandReadsTheFilesByContent) {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string tmp = tmpl, pos = tmp + "/out.pos";
     const std::string bin = std::string(MZ_BINARY_DIR) + "/bin/mzbaseline";
-    const std::string files = Dir() + kClock + " " + Dir() + kAntex + " " + Dir() + kOrbits[1] + " " + Dir() + kObs + " " +
-                              Dir() + kOrbits[0] + " " + Dir() + kNav;
+    // BLQ and ERP files as the services write them (the ERP's header trimmed).
+    {
+        std::ofstream blq(tmp + "/ocean.blq");
+        blq << "$$ Ocean loading displacement\n$$ END HEADER\n  ESBC\n$$ comment\n";
+        for (int row = 0; row < 6; ++row) {
+            for (int k = 0; k < 11; ++k) blq << (row < 3 ? " .00100" : "   10.0");
+            blq << "\n";
+        }
+    }
+    std::ofstream(tmp + "/igs.erp") << "version 2\nSource: test\n  MJD   Xpole   Ypole  UT1-UTC    LOD\n"
+                                       "        (10**-6\")       (.1 usec)\n"
+                                       " 59025.50  198500  478100 -2360000   3400\n";
+    const std::string files = Dir() + kClock + " " + tmp + "/igs.erp " + Dir() + kAntex + " " + Dir() + kOrbits[1] + " " +
+                              Dir() + kObs + " " + tmp + "/ocean.blq " + Dir() + kOrbits[0] + " " + Dir() + kNav;
     const std::string cmd = "timeout 300 " + bin + " --ppp " + files + " -ts 2020/06/25 00:00:00 -te 2020/06/25 05:59:30 -o " +
                             pos + " 2>" + tmp + "/err";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << mzb::test::Slurp(tmp + "/err");
+    const std::string err = mzb::test::Slurp(tmp + "/err");
+    EXPECT_NE(err.find("ocean loading of BLQ station ESBC"), std::string::npos) << err;
+    EXPECT_EQ(err.find("no pole tide"), std::string::npos) << err;
     std::ifstream in(pos);
     std::string line, last, mode;
     int lines = 0;
