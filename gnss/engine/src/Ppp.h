@@ -39,6 +39,10 @@ struct PppOptions {
     double SigmaScale = 3;
     // m^2/s, the zenith wet delay's random walk (about 6 mm in an hour).
     double TropoRandomWalk = 1e-8;
+    // The troposphere's north and east gradients (Chen-Herring mapping), as
+    // random walks of this rate, m^2/s (0.5 mm in an hour).
+    bool EstimateGradients = true;
+    double GradientRandomWalk = 7e-11;
     // Ocean loading coefficients (BLQ): the station of the observation
     // file's marker is applied; none of that name is an error.
     std::vector<gnss::files::BlqStation> OceanLoading;

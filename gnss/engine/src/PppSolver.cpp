@@ -19,7 +19,9 @@ using namespace detail;
 
 namespace {
 
-constexpr int kStates = 8;  // x y z, zenith wet delay, a clock for GPS, GLONASS, Galileo, BeiDou
+// x y z, zenith wet delay, a clock for GPS, GLONASS, Galileo, BeiDou, the
+// troposphere's north and east gradients.
+constexpr int kClocks = 4, kGradN = 8, kGradE = 9, kStates = 10;
 constexpr double kShadowRecovery = 1800;  // s left out after a shadow exit (Kouba 2009, sec. 2.1.2: yaw recovery)
 
 int ClockIndex(int system) { return system == 2 ? 5 : system == 3 ? 6 : system == 8 ? 7 : 4; }
@@ -56,9 +58,22 @@ V3 BlockOffset(int system) {
 // Old ANTEX files keep open-ended entries of GPS Blocks I, II and IIA,
 // whose last satellites left service in 2019: their PRNs now fly newer
 // satellites, so from 2020 on such an entry is no calibration of them.
+// Likewise an open-ended entry of a PRN begun before the PRN went to a new
+// satellite: PRN G01 flew SVN 49 (Block IIR-M, 2009-014A) until 2011 and
+// SVN 63 (Block IIF, 2011-036A, launched 2011-07-16) since (IGS satellite
+// metadata, igs_satellite_metadata.snx); igs05.atx still gives SVN 49's
+// offsets, some 0.5 m off those of a IIF, for G01.
 bool RetiredBlock(const AntexEntry& e, double t) {
     static const double kEnd = GpsSecondsOf(2020, 1, 1, 0, 0, 0);
-    return t >= kEnd && (e.Type == "BLOCK I" || e.Type == "BLOCK II" || e.Type == "BLOCK IIA");
+    if (t >= kEnd && (e.Type == "BLOCK I" || e.Type == "BLOCK II" || e.Type == "BLOCK IIA")) return true;
+    struct Reassigned {
+        const char* prn;
+        double on;
+    };
+    static const Reassigned kReassigned[] = {{"G01", GpsSecondsOf(2011, 7, 16, 0, 0, 0)}};
+    for (const auto& r : kReassigned)
+        if (e.Serial == r.prn && e.ValidUntil == 0 && e.ValidFrom < r.on && t >= r.on) return true;
+    return false;
 }
 
 struct SatEpoch {
@@ -67,6 +82,7 @@ struct SatEpoch {
     V3 offset;       // marker to the receiver's phase centre (tide, ARP, PCO), ECEF
     double fixed = 0;  // -c dts + troposphere (dry) + Shapiro + PCV, m
     double wet = 0;    // wet mapping
+    double gradN = 0, gradE = 0;  // gradient mapping times cos, sin of the azimuth
     double windup = 0; // m
     double P = 0, L = 0;  // ionosphere-free code and phase, m
     double varP = 0, varL = 0;
@@ -332,6 +348,11 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             s.fixed = -kC * (dts + rel) + zhd * model->DryMapping(s.el) + ShapiroDelay(rs, site.pos) + rcvPcv +
                       satPcv;
             s.wet = model->WetMapping(s.el);
+            if (o.EstimateGradients) {
+                // Chen and Herring (1997, J. Geophys. Res. 102(B9):20489, eq. 9): m_g = 1 / (sin e tan e + 0.0032).
+                const double mg = 1 / (std::sin(s.el) * std::tan(s.el) + 0.0032);
+                s.gradN = mg * std::cos(s.az), s.gradE = mg * std::sin(s.az);
+            }
             (void)up;
             // Wind-up, continuous over the arc.
             double& wu = windup[sat];
@@ -375,6 +396,9 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
     Filter f(n);
     f.Reset(0, start.x, 1e4), f.Reset(1, start.y, 1e4), f.Reset(2, start.z, 1e4);
     f.Reset(3, 0.1, 0.3 * 0.3);
+    if (o.EstimateGradients) f.Reset(kGradN, 0, 1e-6), f.Reset(kGradE, 0, 1e-6);  // 1 mm a priori
+    else f.Reset(kGradN, 0, 0), f.Reset(kGradE, 0, 0);
+    auto tropo = [&f](const SatEpoch& s) { return s.wet * f.X(3) + s.gradN * f.X(kGradN) + s.gradE * f.X(kGradE); };
     std::map<int, int> arcOf;  // slot to the arc its ambiguity belongs to
     std::map<int, double> lastSeen;
     std::vector<EpochEstimate> out(pr.epochs.size());
@@ -389,6 +413,7 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
         if (step > 0) {
             const double dt = std::fabs(ed.time - lastTime);
             f.P(3, 3) += o.TropoRandomWalk * dt;
+            if (o.EstimateGradients) f.P(kGradN, kGradN) += o.GradientRandomWalk * dt, f.P(kGradE, kGradE) += o.GradientRandomWalk * dt;
         }
         lastTime = ed.time;
         if (o.Kinematic) {
@@ -417,9 +442,9 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
                 const auto& s = ed.sats[i];
                 range[i] = Len(Sub(s.rs, Add(pos, s.offset)));
                 if (!codeOff[i])
-                    byClock[ClockIndex(s.system)].push_back(s.P - (range[i] + s.fixed + s.wet * f.X(3)));
+                    byClock[ClockIndex(s.system)].push_back(s.P - (range[i] + s.fixed + tropo(s)));
             }
-            for (int c = 4; c < kStates; ++c) {
+            for (int c = 4; c < 4 + kClocks; ++c) {
                 auto it = byClock.find(c);
                 if (it == byClock.end()) {
                     f.Reset(c, 0, 1e-4);  // unobserved this epoch: held at zero, no information
@@ -435,8 +460,9 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
             for (size_t i = 0; i < ed.sats.size(); ++i) {
                 const auto& s = ed.sats[i];
                 const V3 e = Unit(Sub(s.rs, Add(pos, s.offset)));
-                const double model = range[i] + s.fixed + s.wet * f.X(3) + f.X(ClockIndex(s.system));
+                const double model = range[i] + s.fixed + tropo(s) + f.X(ClockIndex(s.system));
                 std::vector<std::pair<int, double>> row{{0, -e.x}, {1, -e.y}, {2, -e.z}, {3, s.wet}, {ClockIndex(s.system), 1}};
+                if (o.EstimateGradients) row.emplace_back(kGradN, s.gradN), row.emplace_back(kGradE, s.gradE);
                 if (!codeOff[i]) {
                     H.push_back(row);
                     v.push_back(s.P - model);
@@ -475,7 +501,7 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
             for (size_t j = 0; j < which.size(); ++j) {
                 const auto& [i, phase] = which[j];
                 const auto& s = ed.sats[i];
-                const double model = Len(Sub(s.rs, Add(np, s.offset))) + s.fixed + s.wet * f.X(3) +
+                const double model = Len(Sub(s.rs, Add(np, s.offset))) + s.fixed + tropo(s) +
                                      f.X(ClockIndex(s.system));
                 if (phase) {
                     const double e = s.L - model - s.windup - f.X(kStates + s.slot);
