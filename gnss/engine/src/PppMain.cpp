@@ -24,7 +24,9 @@ void PppUsage() {
                  "  --kinematic      a position every epoch, forward and backward filters combined\n"
                  "  --forward        kinematic: the forward filter alone, as a receiver in real time\n"
                  "  --systems GREC   satellite systems (default G)\n"
-                 "  --antex FILE     an ANTEX file (also recognised among FILES)\n";
+                 "  --antex FILE     an ANTEX file (also recognised among FILES)\n"
+                 "  --pcv FILE       the receiver antenna's calibration from an NGS ANTINFO file (.pcv),\n"
+                 "                   applied before any ANTEX entry of it\n";
 }
 
 bool Number(const char* s, double& v) {
@@ -39,12 +41,12 @@ bool ParseTime(const std::string& date, const std::string& time, double& t);  //
 
 int PppMain(int argc, char** argv) {
     std::vector<std::string> files;
-    std::string output;
+    std::string output, pcvFile;
     mzb::PppOptions o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         double v = 0;
-        if ((a == "-o" || a == "-m" || a == "--systems" || a == "--antex") && i + 1 >= argc) {
+        if ((a == "-o" || a == "-m" || a == "--systems" || a == "--antex" || a == "--pcv") && i + 1 >= argc) {
             std::cerr << "mzbaseline: " << a << " needs a value\n";
             return 2;
         }
@@ -62,6 +64,8 @@ int PppMain(int argc, char** argv) {
             o.Systems = s;
         } else if (a == "--antex") {
             files.push_back(argv[++i]);
+        } else if (a == "--pcv") {
+            pcvFile = argv[++i];
         } else if (a == "-ts" || a == "-te") {
             double t = 0;
             if (i + 2 >= argc || !ParseTime(argv[i + 1], argv[i + 2], t)) {
@@ -154,6 +158,21 @@ int PppMain(int argc, char** argv) {
     if (!haveObs) {
         std::cerr << "mzbaseline: no observation file among the files\n";
         return 1;
+    }
+    if (!pcvFile.empty()) {
+        if (!mzb::ReadInputFile(pcvFile, text, error)) {
+            std::cerr << "mzbaseline: " << error << "\n";
+            return 1;
+        }
+        if (obs.AntennaType.empty()) {
+            std::cerr << "mzbaseline: " << pcvFile << ": the observation header names no antenna type to calibrate\n";
+            return 1;
+        }
+        if (!mzb::AddNgsReceiverAntenna(text, obs.AntennaType, antex, error)) {
+            std::cerr << "mzbaseline: " << pcvFile << ": " << error << "\n";
+            return 1;
+        }
+        std::fprintf(stderr, "mzbaseline: %s read: receiver antenna %s\n", pcvFile.c_str(), obs.AntennaType.c_str());
     }
     const auto res = mzb::ProcessPpp(obs, nav, clocks, antex, o);
     const auto& r = res.Solution;

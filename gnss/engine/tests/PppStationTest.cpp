@@ -273,6 +273,44 @@ TEST(PppStation, OceanLoadingAndPoleTideFromTheirFiles) {
     EXPECT_NE(refused.Solution.Error.find("no station ESBC"), std::string::npos) << refused.Solution.Error;
 }
 
+// The receiver antenna from NGS's ANTINFO file (testdata/antenna/ngs_abs.pcv,
+// Debian's rtklib package) in place of the ANTEX entry: both are NGS's
+// calibration of ASH701945E_M SCIS (89.0 and 89.04 mm up on L1), so the
+// day's position lands within 2 mm of the ANTEX one, and the note of an
+// uncalibrated antenna goes. (Left out altogether, this antenna's offsets
+// and variations nearly cancel in the ionosphere-free combination: about
+// -43 mm at every elevation, taken up by the receiver clock.) A type the
+// file lacks is refused by name.
+TEST(PppStation, NgsCalibrationOfTheReceiverAntenna) {
+    std::string pcv, e;
+    ASSERT_TRUE(mzb::ReadInputFile(std::string(MZ_TESTDATA_DIR) + "/antenna/ngs_abs.pcv", pcv, e)) << e;
+    mzb::Antex satellitesOnly;
+    for (const auto& entry : TheDay().antex.Entries)
+        if (!entry.Serial.empty()) satellitesOnly.Entries.push_back(entry);
+    mzb::PppOptions o;
+    const auto bare = mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, satellitesOnly, o);
+    ASSERT_TRUE(bare.Solution.Ok) << bare.Solution.Error;
+    bool noted = false;
+    for (const auto& n : bare.Solution.Notes) noted = noted || n.find("has no calibration") != std::string::npos;
+    EXPECT_TRUE(noted);
+    mzb::Antex withNgs = satellitesOnly;
+    ASSERT_TRUE(mzb::AddNgsReceiverAntenna(pcv, TheDay().obs.AntennaType, withNgs, e)) << e;
+    const auto ngs = mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, withNgs, o);
+    ASSERT_TRUE(ngs.Solution.Ok) << ngs.Solution.Error;
+    for (const auto& n : ngs.Solution.Notes) EXPECT_EQ(n.find("has no calibration"), std::string::npos) << n;
+    const auto& l1 = withNgs.Entries.front().Frequencies.at("G01");
+    EXPECT_NEAR(l1.Offset[0], 0.0005, 1e-9);  // north, the file's line "0.5  0.0  89.0"
+    EXPECT_NEAR(l1.Offset[2], 0.0890, 1e-9);
+    EXPECT_NEAR(l1.VariationAt(45), -0.0099, 1e-9);  // the tenth value, zenith 45 degrees
+    const Enu d = Difference(ngs.Solution.Epochs.back(), Static("G"));
+    std::printf("NGS - ANTEX receiver calibration: E %.4f N %.4f U %.4f m\n", d.e, d.n, d.u);
+    EXPECT_LT(std::sqrt(d.H() * d.H() + d.u * d.u), 0.002);
+    mzb::Antex none;
+    EXPECT_FALSE(mzb::AddNgsReceiverAntenna(pcv, "NOSUCHANT       NONE", none, e));
+    EXPECT_NE(e.find("NOSUCHANT"), std::string::npos) << e;
+    EXPECT_TRUE(none.Entries.empty());
+}
+
 // The command: the files in any order told apart by their content, as
 // given (compact, gzipped), a position file in RTKLIB's layout whose last
 // line is the final position; a file of no kind it takes is refused by name.
