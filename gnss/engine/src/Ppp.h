@@ -3,7 +3,8 @@
 // (SP3) and satellite clocks (RINEX clock, else the SP3's), by an extended
 // Kalman filter over the epochs: the position (static, or for a moving
 // receiver new each epoch, filtered forward and backward and combined),
-// the zenith wet delay as a random walk with Niell's mapping, a receiver
+// the zenith wet delay as a random walk with Niell's mapping and the
+// troposphere's gradients with Chen and Herring's, a receiver
 // clock per system and epoch, and a float ambiguity per satellite arc (arcs
 // cut at cycle slips as the baseline engine cuts them). Corrections
 // (PppCorrections.h): satellite and receiver antenna phase centres (ANTEX),

@@ -368,9 +368,10 @@ TEST(PppStation, CommandReadsTheFilesByContent) {
 // rnx2rtkp -p 7 (ppp-static, ionosphere-free, ZTD estimated, tides, wind-up,
 // eclipsing satellites out) on the same files, restored to plain RINEX for
 // it, with the same ANTEX for satellites and receiver: the final positions
-// within 1 cm horizontally and 1.5 cm vertically (measured: 3.7 mm east,
-// 7.4 mm up; rnx2rtkp models no pole tide either, and differs in its
-// troposphere and weighting).
+// within 1 cm horizontally and 1.5 cm vertically (measured: 0.7 mm west,
+// 1.7 mm north, 8.5 mm up; rnx2rtkp applies SVN 49's offsets to G01, leaves
+// out tide step 2 and gradients, and differs in its troposphere and
+// weighting).
 TEST(PppStation, AgreesWithRnx2rtkp) {
     if (!std::filesystem::exists("/usr/bin/rnx2rtkp")) GTEST_SKIP() << "rnx2rtkp is not installed (scripts/packages.txt: rtklib)";
     char tmpl[] = "/tmp/mzppp-XXXXXX";
