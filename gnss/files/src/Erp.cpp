@@ -94,14 +94,17 @@ bool ParseErp(std::string_view text, std::vector<ErpRow>& out, std::string& erro
 
 bool PoleAt(const std::vector<ErpRow>& rows, double mjd, double& xp, double& yp) {
     if (rows.empty() || mjd < rows.front().Mjd - 1 || mjd > rows.back().Mjd + 1) return false;
-    if (rows.size() == 1 || mjd <= rows.front().Mjd) {
-        xp = rows.front().Xp, yp = rows.front().Yp;
+    // Beyond the rows the nearest row's pole: extrapolating from rows close
+    // together would throw it anywhere.
+    if (mjd <= rows.front().Mjd || mjd >= rows.back().Mjd) {
+        const ErpRow& r = mjd <= rows.front().Mjd ? rows.front() : rows.back();
+        xp = r.Xp, yp = r.Yp;
         return true;
     }
     size_t i = 1;
-    while (i + 1 < rows.size() && rows[i].Mjd < mjd) ++i;
+    while (rows[i].Mjd < mjd) ++i;
     const ErpRow &a = rows[i - 1], &b = rows[i];
-    const double f = (mjd - a.Mjd) / (b.Mjd - a.Mjd);  // beyond the last row: extrapolated, within a day
+    const double f = (mjd - a.Mjd) / (b.Mjd - a.Mjd);
     xp = a.Xp + f * (b.Xp - a.Xp), yp = a.Yp + f * (b.Yp - a.Yp);
     return true;
 }

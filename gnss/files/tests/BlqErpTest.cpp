@@ -98,7 +98,7 @@ TEST(Erp, ReadsAndInterpolatesThePole) {
         double x, y;
     };
     for (const auto& c : {Case{59025.0, true, 0.1975, 0.4778}, Case{59024.5, true, 0.1965, 0.4775},
-                          Case{59026.0, true, 0.1995, 0.4784}, Case{59027.0, false, 0, 0},
+                          Case{59026.0, true, 0.1985, 0.4781}, Case{59027.0, false, 0, 0},
                           Case{59023.0, false, 0, 0}}) {
         EXPECT_EQ(PoleAt(r, c.mjd, x, y), c.ok) << c.mjd;
         if (c.ok) {
@@ -106,6 +106,18 @@ TEST(Erp, ReadsAndInterpolatesThePole) {
             EXPECT_NEAR(y, c.y, 1e-9) << c.mjd;
         }
     }
+}
+
+// Rows close together (a fuzzer's find): beyond them the last row's pole,
+// not an extrapolation thrown to thousands of arcseconds.
+TEST(Erp, HoldsThePoleBeyondTheRows) {
+    std::vector<ErpRow> r;
+    std::string e;
+    ASSERT_TRUE(ParseErp("version 2\n  MJD\n59025.50 198500 478100\n59025.50001 7 2\n", r, e)) << e;
+    double x = 0, y = 0;
+    ASSERT_TRUE(PoleAt(r, 59025.75, x, y));
+    EXPECT_NEAR(x, 7e-6, 1e-12);
+    EXPECT_NEAR(y, 2e-6, 1e-12);
 }
 
 TEST(Erp, RefusesBrokenFilesByName) {

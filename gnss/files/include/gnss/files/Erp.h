@@ -5,7 +5,8 @@
 // need.
 //
 // Method: the rows after the "MJD" header are free-format numbers; x and y
-// are interpolated linearly in time between the rows around an instant.
+// are interpolated linearly in time between the rows around an instant,
+// and held at the first or last row's within a day beyond them.
 // Limits: a row with fewer than three numbers, an MJD outside 40000-99999
 // or not increasing, or a pole coordinate beyond 2 arcsec fails naming the
 // row; an instant more than a day outside the rows gives no value.
