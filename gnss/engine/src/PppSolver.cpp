@@ -41,15 +41,24 @@ void AntexBands(int system, std::string& b1, std::string& b2) {
 // The satellite antenna offsets (body frame x, y, z, m) a satellite without
 // an ANTEX calibration gets. GPS: the Block IIF entry of the shipped
 // igs05.atx (x 0.394, z 1.407), the block that replaced the Block II/IIA
-// satellites; the others round values of the block means the operators
-// published for the satellites launched since (Galileo FOC x 0.15, z 0.9;
-// GLONASS-M x -0.545, z 2.3; BeiDou-3 MEO z 1.1), approximate. An offset's
-// error biases the range by at most 3 % of it over the nadir angles of an
-// orbit; the rest goes into the satellite clock.
-V3 BlockOffset(int system) {
+// satellites. Galileo: the ionosphere-free E1/E5a block values of the IGS
+// ANTEX from igs08_1915.atx on (IGSMAIL-7356; Steigenberger et al. 2016,
+// J. Geod. 90(8):773, the mean of DLR's and GFZ's estimates), per
+// generation by PRN: IOV E11 E12 E19 E20 x -0.17 y 0.03 z 0.95, the FOC in
+// eccentric orbits E14 E18 x 0.16 y -0.01 z 1.05, the other FOC x 0.12
+// y -0.01 z 1.10. The IOV's x points the other way from the FOC's: one
+// offset for both put some 0.3 m of x into the IOV ranges, up to 6 cm at
+// the edge of the Earth. The others round values of the block means the
+// operators published (GLONASS-M x -0.545, z 2.3; BeiDou-3 MEO z 1.1),
+// approximate. An offset's z error biases the range by at most 3 % of it
+// over the nadir angles of an orbit; the rest goes into the satellite clock.
+V3 BlockOffset(int system, const std::string& prn) {
     switch (system) {
         case 2: return {-0.545, 0, 2.3};
-        case 3: return {0.15, 0, 0.9};
+        case 3:
+            if (prn == "E11" || prn == "E12" || prn == "E19" || prn == "E20") return {-0.17, 0.03, 0.95};
+            if (prn == "E14" || prn == "E18") return {0.16, -0.01, 1.05};
+            return {0.12, -0.01, 1.10};
         case 8: return {0, 0, 1.1};
         default: return {0.394, 0, 1.407};
     }
@@ -316,7 +325,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
                 const auto& F1 = se->Frequencies.at(b1);
                 pco = {F1.Offset[0], F1.Offset[1], F1.Offset[2]};
             } else {
-                pco = BlockOffset(system);
+                pco = BlockOffset(system, code);
                 out.blockOffsets.insert(sat);
             }
             rs = Add(rs, Add(Add(Scale(att.x, pco.x), Scale(att.y, pco.y)), Scale(att.z, pco.z)));

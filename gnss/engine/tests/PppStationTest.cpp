@@ -94,20 +94,19 @@ mzb::Solution Static(const std::string& systems, double from = 0, double to = 0)
     return r.Solution.Ok ? r.Solution.Epochs.back() : mzb::Solution{};
 }
 
-// The day's halves of GPS alone agree within 1 cm horizontally and 2 cm
-// vertically (measured 1.7 mm H, -1.5 mm U; rnx2rtkp on the same files
-// 14 mm H, as it applies SVN 49's offsets to G01), GPS alone and GPS +
-// Galileo within 1 cm. The halves of GPS + Galileo differ by 11 mm
-// horizontally (measured 10.6 mm east): the Galileo satellites carry
-// approximate block offsets (dropping the IOV satellites E11 or E19 takes
-// 2 to 4 mm off); held to 1.5 cm.
+// The day's halves agree within 1 cm horizontally and 2 cm vertically for
+// every choice of systems, and GPS alone, GPS + Galileo and all systems
+// within 1 cm of each other. Measured halves (E/N/U mm): G 0.9/1.5/-1.5
+// (rnx2rtkp on the same files 14 mm H, as it applies SVN 49's offsets to
+// G01), the others in the table.
 TEST(PppStation, HalfDaysAndSystemsAgree) {
+    for (const char* systems : {"G", "GE", "GR", "GC", "GREC"}) {
+        const Enu halves = Difference(Static(systems, At(0, 0), At(11, 59)), Static(systems, At(12, 0), At(23, 59)));
+        std::printf("%s halves: E %.4f N %.4f U %.4f m\n", systems, halves.e, halves.n, halves.u);
+        EXPECT_LT(halves.H(), 0.01) << systems;
+        EXPECT_LT(std::fabs(halves.u), 0.02) << systems;
+    }
     const auto ge = Static("GE"), g = Static("G");
-    const auto a = Static("GE", At(0, 0), At(11, 59)), b = Static("GE", At(12, 0), At(23, 59));
-    const Enu halves = Difference(a, b);
-    std::printf("GE halves: E %.4f N %.4f U %.4f m\n", halves.e, halves.n, halves.u);
-    EXPECT_LT(halves.H(), 0.015);
-    EXPECT_LT(std::fabs(halves.u), 0.02);
     const Enu systems = Difference(g, ge);
     std::printf("G - GE: E %.4f N %.4f U %.4f m\n", systems.e, systems.n, systems.u);
     EXPECT_LT(std::sqrt(systems.H() * systems.H() + systems.u * systems.u), 0.01);
@@ -115,10 +114,6 @@ TEST(PppStation, HalfDaysAndSystemsAgree) {
     const Enu all = Difference(Static("GREC"), ge);
     std::printf("GREC - GE: E %.4f N %.4f U %.4f m\n", all.e, all.n, all.u);
     EXPECT_LT(std::sqrt(all.H() * all.H() + all.u * all.u), 0.01);
-    const Enu gHalves = Difference(Static("G", At(0, 0), At(11, 59)), Static("G", At(12, 0), At(23, 59)));
-    std::printf("G halves: E %.4f N %.4f U %.4f m\n", gHalves.e, gHalves.n, gHalves.u);
-    EXPECT_LT(gHalves.H(), 0.01);
-    EXPECT_LT(std::fabs(gHalves.u), 0.02);
     // The header's approximate position is 0.75 m off: the solution is not it.
     mzb::Solution header;
     header.X = TheDay().obs.ApproxX, header.Y = TheDay().obs.ApproxY, header.Z = TheDay().obs.ApproxZ;
