@@ -27,8 +27,12 @@ struct PppOptions {
     bool ForwardOnly = false;  // kinematic: the forward filter alone (how a real-time receiver converges)
     double StartTime = 0, EndTime = 0;  // GPS seconds, 0 for the whole file
     // a of sigma^2 = a^2 + a^2 / sin^2(el) on each band's code and phase,
-    // the ionosphere-free combination's sigma from them.
-    double CodeSigma = 0.3, PhaseSigma = 0.003;
+    // the ionosphere-free combination's sigma from them. Phase 2 mm: the
+    // ionosphere-free post-fit phase RMS of a geodetic station's day (ESBC,
+    // GRGS products) is 7 to 11 mm, which 3 mm (12.6 mm at the zenith,
+    // more below) overstated, leaving the formal sigmas 3.4 times the
+    // scatter of 2-hour solutions in east.
+    double CodeSigma = 0.3, PhaseSigma = 0.002;
     // GLONASS code carries frequency-dependent receiver biases of up to a
     // few decimetres between its satellites: its code weight is lowered by this factor in sigma.
     double GlonassCodeFactor = 5;

@@ -205,7 +205,7 @@ void IonoFree(double f1, double f2, double& a, double& b) {
 struct Prepared {
     std::vector<EpochData> epochs;
     std::map<int, int> slots;  // satellite number to ambiguity slot
-    std::set<int> eclipsed, blockOffsets, noReceiverBands;
+    std::set<int> eclipsed, blockOffsets, noReceiverBands, noOrbit;
     std::map<int, int> noClock;  // epochs of a satellite left out for want of a clock
     bool receiverCalibrated = false, radomeless = false;
 };
@@ -258,7 +258,11 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             const auto* orbit = PreciseOrbit(nav, sat);
             // Without any SP3 the broadcast orbits and clocks (metre level, the notes warn).
             const bool broadcastOnly = nav.Precise.empty();
-            if ((!orbit && !broadcastOnly) || m.P1 == 0 || m.P2 == 0 || m.L1 == 0 || m.L2 == 0) continue;
+            if (m.P1 == 0 || m.P2 == 0 || m.L1 == 0 || m.L2 == 0) continue;
+            if (!orbit && !broadcastOnly) {
+                out.noOrbit.insert(sat);  // a product without the system (GRGS's has no BeiDou) says so in the notes
+                continue;
+            }
             const double f1 = kC / m.lambda[0], f2 = kC / m.lambda[1];
             double a = 0, b = 0;
             IonoFree(f1, f2, a, b);
@@ -692,6 +696,8 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     for (const auto& [sat, count] : pr.noClock)
         if (count > 10) noClock.insert(sat);  // not the odd epoch at the ends of the clock file
     if (!noClock.empty()) out.Notes.push_back("no precise clock, left out where it has none: " + SatList(noClock));
+    if (!pr.noOrbit.empty())
+        out.Notes.push_back("no precise orbit in the SP3 files, left out: " + SatList(pr.noOrbit));
     if (nav.Precise.empty())
         out.Notes.push_back("WARNING: no precise orbits (SP3): broadcast orbits and clocks, the position is good to "
                             "a metre or so, not a PPP solution");

@@ -96,9 +96,10 @@ mzb::Solution Static(const std::string& systems, double from = 0, double to = 0)
 
 // The day's halves agree within 1 cm horizontally and 2 cm vertically for
 // every choice of systems, and GPS alone, GPS + Galileo and all systems
-// within 1 cm of each other. Measured halves (E/N/U mm): G 0.9/1.5/-1.5
+// within 1 cm of each other. Measured halves, E/N/U mm: G 1.2/1.3/-1.4
 // (rnx2rtkp on the same files 14 mm H, as it applies SVN 49's offsets to
-// G01), the others in the table.
+// G01), GE 1.7/-0.3/-5.0, GR -2.2/5.3/-15.1, GREC -1.1/2.7/-13.1; GC is G,
+// as the GRGS products carry no BeiDou, which the notes say.
 TEST(PppStation, HalfDaysAndSystemsAgree) {
     for (const char* systems : {"G", "GE", "GR", "GC", "GREC"}) {
         const Enu halves = Difference(Static(systems, At(0, 0), At(11, 59)), Static(systems, At(12, 0), At(23, 59)));
@@ -106,6 +107,14 @@ TEST(PppStation, HalfDaysAndSystemsAgree) {
         EXPECT_LT(halves.H(), 0.01) << systems;
         EXPECT_LT(std::fabs(halves.u), 0.02) << systems;
     }
+    mzb::PppOptions o;
+    o.Systems = "GC";
+    o.StartTime = At(0, 0), o.EndTime = At(1, 0);
+    const auto gc = mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, TheDay().antex, o);
+    std::string note;
+    for (const auto& n : gc.Solution.Notes)
+        if (n.find("no precise orbit") != std::string::npos) note = n;
+    EXPECT_NE(note.find(" C"), std::string::npos) << note;
     const auto ge = Static("GE"), g = Static("G");
     const Enu systems = Difference(g, ge);
     std::printf("G - GE: E %.4f N %.4f U %.4f m\n", systems.e, systems.n, systems.u);
@@ -122,7 +131,8 @@ TEST(PppStation, HalfDaysAndSystemsAgree) {
 
 // The formal sigmas of 2-hour GPS + Galileo solutions against the scatter
 // of the twelve of the day about their mean: within a factor 3 each way,
-// component by component.
+// component by component (measured E/N/U: scatter 5.6/4.7/18.8 mm, formal
+// 12.9/5.9/13.2 mm).
 TEST(PppStation, FormalSigmasMatchTheScatterOfTwoHourWindows) {
     std::vector<mzb::Solution> w;
     for (int h = 0; h < 24; h += 2) w.push_back(Static("GE", At(h, 0), At(h + 1, 59)));
