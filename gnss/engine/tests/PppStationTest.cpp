@@ -157,8 +157,8 @@ TEST(PppStation, FormalSigmasMatchTheScatterOfTwoHourWindows) {
 // Kinematic from a cold start, the forward filter alone: within 10 cm
 // horizontally of the static day solution by 30 minutes and from then on
 // all day; the forward and backward filters combined within 10 cm all day,
-// GPS alone within 12 cm (measured: 10.2 cm at worst, for 8 minutes at
-// 11:40 with nine satellites, two of them rising and setting at 5 degrees).
+// GPS alone within 12 cm (measured: 11.0 cm at worst, for 3 minutes at
+// 11:44 with nine satellites, two of them rising and setting at 5 degrees).
 TEST(PppStation, KinematicConvergesWithinHalfAnHour) {
     const auto truth = Static("GE");
     for (const char* systems : {"G", "GE"})
@@ -373,8 +373,8 @@ TEST(PppStation, CommandReadsTheFilesByContent) {
 // rnx2rtkp -p 7 (ppp-static, ionosphere-free, ZTD estimated, tides, wind-up,
 // eclipsing satellites out) on the same files, restored to plain RINEX for
 // it, with the same ANTEX for satellites and receiver: the final positions
-// within 1 cm horizontally and 1.5 cm vertically (measured: 0.7 mm west,
-// 1.7 mm north, 8.5 mm up; rnx2rtkp applies SVN 49's offsets to G01, leaves
+// within 1 cm horizontally and 1.5 cm vertically (measured: 0.8 mm west,
+// 1.7 mm north, 7.6 mm up; rnx2rtkp applies SVN 49's offsets to G01, leaves
 // out tide step 2 and gradients, and differs in its troposphere and
 // weighting).
 TEST(PppStation, AgreesWithRnx2rtkp) {
