@@ -3,17 +3,20 @@
 // (SP3) and satellite clocks (RINEX clock, else the SP3's), by an extended
 // Kalman filter over the epochs: the position (static, or for a moving
 // receiver new each epoch, filtered forward and backward and combined),
-// the zenith wet delay as a random walk with Niell's mapping, a receiver
+// the zenith wet delay as a random walk with Niell's mapping and the
+// troposphere's gradients with Chen and Herring's, a receiver
 // clock per system and epoch, and a float ambiguity per satellite arc (arcs
 // cut at cycle slips as the baseline engine cuts them). Corrections
 // (PppCorrections.h): satellite and receiver antenna phase centres (ANTEX),
-// solid Earth tides, phase wind-up, the satellite clock's relativistic term
+// solid Earth tides, ocean loading (BLQ), the pole tide (IGS ERP), phase wind-up, the satellite clock's relativistic term
 // and the Shapiro delay, satellites left out in the Earth's shadow and for
 // 30 minutes after it.
 #pragma once
 
 #include "Baseline.h"
 #include "PppProducts.h"
+#include "gnss/files/Blq.h"
+#include "gnss/files/Erp.h"
 
 namespace mzb {
 
@@ -24,8 +27,12 @@ struct PppOptions {
     bool ForwardOnly = false;  // kinematic: the forward filter alone (how a real-time receiver converges)
     double StartTime = 0, EndTime = 0;  // GPS seconds, 0 for the whole file
     // a of sigma^2 = a^2 + a^2 / sin^2(el) on each band's code and phase,
-    // the ionosphere-free combination's sigma from them.
-    double CodeSigma = 0.3, PhaseSigma = 0.003;
+    // the ionosphere-free combination's sigma from them. Phase 2 mm: the
+    // ionosphere-free post-fit phase RMS of a geodetic station's day (ESBC,
+    // GRGS products) is 7 to 11 mm, which 3 mm (12.6 mm at the zenith,
+    // more below) overstated, leaving the formal sigmas 3.4 times the
+    // scatter of 2-hour solutions in east.
+    double CodeSigma = 0.3, PhaseSigma = 0.002;
     // GLONASS code carries frequency-dependent receiver biases of up to a
     // few decimetres between its satellites: its code weight is lowered by this factor in sigma.
     double GlonassCodeFactor = 5;
@@ -37,6 +44,16 @@ struct PppOptions {
     double SigmaScale = 3;
     // m^2/s, the zenith wet delay's random walk (about 6 mm in an hour).
     double TropoRandomWalk = 1e-8;
+    // The troposphere's north and east gradients (Chen-Herring mapping), as
+    // random walks of this rate, m^2/s (0.5 mm in an hour).
+    bool EstimateGradients = true;
+    double GradientRandomWalk = 7e-11;
+    // Ocean loading coefficients (BLQ): the station of the observation
+    // file's marker is applied; none of that name is an error.
+    std::vector<gnss::files::BlqStation> OceanLoading;
+    // Earth rotation parameters (IGS ERP) for the pole tide; without them
+    // the pole is taken at the secular pole (no pole tide, a note says so).
+    std::vector<gnss::files::ErpRow> EarthRotation;
 };
 
 struct PppResult {
@@ -46,6 +63,14 @@ struct PppResult {
     int Eclipsed = 0;           // satellites left out in or after the Earth's shadow
     double CodeRms = 0, PhaseRms = 0;  // m, ionosphere-free post-fit residuals
 };
+
+// The receiver antenna's calibration from an NGS ANTINFO (.pcv) text, for
+// `type` (antenna and radome, columns 1-20; without an entry of the radome,
+// the antenna's with NONE), put before the ANTEX files' entries so it is the
+// one applied: L1 and L2 as G01 and G02, offsets north, east, up and the
+// zenith-angle variations of 5 degrees. False with the reason (the type
+// named) when the text has no such entry or it is malformed.
+bool AddNgsReceiverAntenna(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error);
 
 // False in Solution.Ok with Solution.Error when the data give no solution.
 PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "EngineModel.h"
+#include "gnss/files/Blq.h"
 
 namespace mzb::detail {
 
@@ -22,14 +23,41 @@ inline V3 Unit(V3 a) { return Scale(a, 1 / Len(a)); }
 // millimetre of tide).
 void SunMoon(double gpsSeconds, V3& sun, V3& moon);
 
-// The displacement of a site by the solid Earth tide, IERS Conventions
-// (2010), sec. 7.1.1, step 1 in phase: degree 2 with the latitude
-// dependence of h2 and l2 (eq. 7.5 and the note after it) and degree 3
-// (eq. 7.6), of the Sun and the Moon, in the conventional tide-free system
-// (the permanent tide left in). Out-of-phase terms and step 2 (the
-// frequency dependence of the Love numbers) stay out: together they reach
-// a few millimetres (see the test against the IERS routine's case).
-V3 SolidTide(V3 site, V3 sun, V3 moon);
+// GPS - UTC, s, at GPS time t (the leap seconds since 1980).
+double GpsMinusUtc(double gpsSeconds);
+
+// The displacement of a site by the solid Earth tide at GPS time t, IERS
+// Conventions (2010), sec. 7.1.1: step 1 in phase, degree 2 with the
+// latitude dependence of h2 and l2 (eq. 7.5) and degree 3 (eq. 7.6), the
+// out-of-phase terms of the diurnal and semidiurnal bands (eq. 7.10, 7.11)
+// and the latitude dependence of l(1) (eq. 7.12); step 2, the frequency
+// dependence of the Love numbers (Tables 7.3a and 7.3b). Of the Sun and the
+// Moon, in the conventional tide-free system (the permanent tide left in).
+V3 SolidTide(V3 site, V3 sun, V3 moon, double gpsSeconds);
+
+// The displacement of a site by ocean tide loading at GPS time t (IERS
+// Conventions 2010, sec. 7.1.2, eq. 7.1): the eleven constituents of a BLQ
+// station, each A f cos(chi + u - phi), chi the constituent's Doodson
+// argument from the Delaunay arguments (eq. 5.43) at UT with TT centuries
+// and the Cartwright-Tayler phase convention (diurnals +90 degrees, those of
+// negative potential amplitude O1, P1, Q1 -90), f and u the nodal factor and
+// angle of the Moon's node (Pugh 1987, Tides, Surges and Mean Sea-Level,
+// table 4.3). The Conventions' routine HARDISP adds some 330 smaller
+// harmonics by interpolating the admittance; they reach a few tenths of a
+// millimetre (see the test against its published case).
+V3 OceanLoading(const gnss::files::BlqStation& station, V3 site, double gpsSeconds);
+
+// The secular pole of the IERS (Conventions 2010 sec. 7.1.4 as updated in
+// 2018: xs = 55.0 + 1.677 (t - 2000), ys = 320.5 + 3.460 (t - 2000) mas,
+// t in years), arcsec.
+void SecularPole(double gpsSeconds, double& xs, double& ys);
+
+// The displacement of a site by the pole tide (IERS 2010, eq. 7.26): the
+// pole's offset from the secular pole, m1 = xp - xs, m2 = -(yp - ys) in
+// arcsec, gives S_r = -33 sin 2 theta (m1 cos l + m2 sin l), S_theta = -9
+// cos 2 theta (m1 cos l + m2 sin l), S_l = 9 cos theta (m1 sin l - m2 cos
+// l) mm, theta the colatitude, l the longitude. xp, yp in arcsec.
+V3 PoleTide(V3 site, double gpsSeconds, double xp, double yp);
 
 // A satellite's nominal attitude (Kouba 2009, A guide to using IGS
 // products, sec. 2.1.2): z toward the Earth's centre, y along z x (the

@@ -2,6 +2,7 @@
 // receiver, the files told apart by their content.
 #include "Ppp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,8 @@ void PppUsage() {
     std::cerr << "usage: mzbaseline --ppp OBS FILES... [options]\n"
                  "  OBS: RINEX 2.x or 3.x observations (plain, compact or gzipped); FILES: SP3 precise\n"
                  "  orbits (several days are joined), RINEX clock files, ANTEX calibrations and RINEX\n"
-                 "  navigation (GLONASS frequency numbers), each told by its content\n"
+                 "  navigation (GLONASS frequency numbers), BLQ ocean loading and IGS ERP Earth rotation\n"
+                 "  parameters (pole tide), each told by its content\n"
                  "  -o FILE          position file (default: standard output)\n"
                  "  -m DEG           elevation mask (default 10)\n"
                  "  -ts Y/M/D H:M:S  first epoch (GPS time)\n"
@@ -22,7 +24,9 @@ void PppUsage() {
                  "  --kinematic      a position every epoch, forward and backward filters combined\n"
                  "  --forward        kinematic: the forward filter alone, as a receiver in real time\n"
                  "  --systems GREC   satellite systems (default G)\n"
-                 "  --antex FILE     an ANTEX file (also recognised among FILES)\n";
+                 "  --antex FILE     an ANTEX file (also recognised among FILES)\n"
+                 "  --pcv FILE       the receiver antenna's calibration from an NGS ANTINFO file (.pcv),\n"
+                 "                   applied before any ANTEX entry of it\n";
 }
 
 bool Number(const char* s, double& v) {
@@ -37,12 +41,12 @@ bool ParseTime(const std::string& date, const std::string& time, double& t);  //
 
 int PppMain(int argc, char** argv) {
     std::vector<std::string> files;
-    std::string output;
+    std::string output, pcvFile;
     mzb::PppOptions o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         double v = 0;
-        if ((a == "-o" || a == "-m" || a == "--systems" || a == "--antex") && i + 1 >= argc) {
+        if ((a == "-o" || a == "-m" || a == "--systems" || a == "--antex" || a == "--pcv") && i + 1 >= argc) {
             std::cerr << "mzbaseline: " << a << " needs a value\n";
             return 2;
         }
@@ -60,6 +64,8 @@ int PppMain(int argc, char** argv) {
             o.Systems = s;
         } else if (a == "--antex") {
             files.push_back(argv[++i]);
+        } else if (a == "--pcv") {
+            pcvFile = argv[++i];
         } else if (a == "-ts" || a == "-te") {
             double t = 0;
             if (i + 2 >= argc || !ParseTime(argv[i + 1], argv[i + 2], t)) {
@@ -99,6 +105,31 @@ int PppMain(int argc, char** argv) {
             return 1;
         }
         bool ok = true;
+        if (gnss::files::LooksLikeBlq(text)) {
+            std::vector<gnss::files::BlqStation> stations;
+            if (!gnss::files::ParseBlq(text, stations, error)) {
+                std::cerr << "mzbaseline: " << path << ": " << error << "\n";
+                return 1;
+            }
+            o.OceanLoading.insert(o.OceanLoading.end(), stations.begin(), stations.end());
+            std::fprintf(stderr, "mzbaseline: %s read\n", path.c_str());
+            continue;
+        }
+        if (gnss::files::LooksLikeErp(text)) {
+            std::vector<gnss::files::ErpRow> rows;
+            if (!gnss::files::ParseErp(text, rows, error)) {
+                std::cerr << "mzbaseline: " << path << ": " << error << "\n";
+                return 1;
+            }
+            // Several files (days or weeks) join; a day in two keeps the first file's row.
+            for (const auto& r : rows) {
+                auto at = std::lower_bound(o.EarthRotation.begin(), o.EarthRotation.end(), r.Mjd,
+                                           [](const gnss::files::ErpRow& a, double m) { return a.Mjd < m; });
+                if (at == o.EarthRotation.end() || at->Mjd != r.Mjd) o.EarthRotation.insert(at, r);
+            }
+            std::fprintf(stderr, "mzbaseline: %s read\n", path.c_str());
+            continue;
+        }
         switch (mzb::KindOfText(text)) {
             case mzb::ProductKind::Observation:
                 if (haveObs) {
@@ -115,7 +146,7 @@ int PppMain(int argc, char** argv) {
             default:
                 std::cerr << "mzbaseline: " << path
                           << ": not a file precise point positioning takes (RINEX observation, navigation or clock, "
-                             "SP3, ANTEX)\n";
+                             "SP3, ANTEX, BLQ, ERP)\n";
                 return 1;
         }
         if (!ok) {
@@ -127,6 +158,21 @@ int PppMain(int argc, char** argv) {
     if (!haveObs) {
         std::cerr << "mzbaseline: no observation file among the files\n";
         return 1;
+    }
+    if (!pcvFile.empty()) {
+        if (!mzb::ReadInputFile(pcvFile, text, error)) {
+            std::cerr << "mzbaseline: " << error << "\n";
+            return 1;
+        }
+        if (obs.AntennaType.empty()) {
+            std::cerr << "mzbaseline: " << pcvFile << ": the observation header names no antenna type to calibrate\n";
+            return 1;
+        }
+        if (!mzb::AddNgsReceiverAntenna(text, obs.AntennaType, antex, error)) {
+            std::cerr << "mzbaseline: " << pcvFile << ": " << error << "\n";
+            return 1;
+        }
+        std::fprintf(stderr, "mzbaseline: %s read: receiver antenna %s\n", pcvFile.c_str(), obs.AntennaType.c_str());
     }
     const auto res = mzb::ProcessPpp(obs, nav, clocks, antex, o);
     const auto& r = res.Solution;

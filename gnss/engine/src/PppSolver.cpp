@@ -19,7 +19,9 @@ using namespace detail;
 
 namespace {
 
-constexpr int kStates = 8;  // x y z, zenith wet delay, a clock for GPS, GLONASS, Galileo, BeiDou
+// x y z, zenith wet delay, a clock for GPS, GLONASS, Galileo, BeiDou, the
+// troposphere's north and east gradients.
+constexpr int kClocks = 4, kGradN = 8, kGradE = 9, kStates = 10;
 constexpr double kShadowRecovery = 1800;  // s left out after a shadow exit (Kouba 2009, sec. 2.1.2: yaw recovery)
 
 int ClockIndex(int system) { return system == 2 ? 5 : system == 3 ? 6 : system == 8 ? 7 : 4; }
@@ -39,15 +41,24 @@ void AntexBands(int system, std::string& b1, std::string& b2) {
 // The satellite antenna offsets (body frame x, y, z, m) a satellite without
 // an ANTEX calibration gets. GPS: the Block IIF entry of the shipped
 // igs05.atx (x 0.394, z 1.407), the block that replaced the Block II/IIA
-// satellites; the others round values of the block means the operators
-// published for the satellites launched since (Galileo FOC x 0.15, z 0.9;
-// GLONASS-M x -0.545, z 2.3; BeiDou-3 MEO z 1.1), approximate. An offset's
-// error biases the range by at most 3 % of it over the nadir angles of an
-// orbit; the rest goes into the satellite clock.
-V3 BlockOffset(int system) {
+// satellites. Galileo: the ionosphere-free E1/E5a block values of the IGS
+// ANTEX from igs08_1915.atx on (IGSMAIL-7356; Steigenberger et al. 2016,
+// J. Geod. 90(8):773, the mean of DLR's and GFZ's estimates), per
+// generation by PRN: IOV E11 E12 E19 E20 x -0.17 y 0.03 z 0.95, the FOC in
+// eccentric orbits E14 E18 x 0.16 y -0.01 z 1.05, the other FOC x 0.12
+// y -0.01 z 1.10. The IOV's x points the other way from the FOC's: one
+// offset for both put some 0.3 m of x into the IOV ranges, up to 6 cm at
+// the edge of the Earth. The others round values of the block means the
+// operators published (GLONASS-M x -0.545, z 2.3; BeiDou-3 MEO z 1.1),
+// approximate. An offset's z error biases the range by at most 3 % of it
+// over the nadir angles of an orbit; the rest goes into the satellite clock.
+V3 BlockOffset(int system, const std::string& prn) {
     switch (system) {
         case 2: return {-0.545, 0, 2.3};
-        case 3: return {0.15, 0, 0.9};
+        case 3:
+            if (prn == "E11" || prn == "E12" || prn == "E19" || prn == "E20") return {-0.17, 0.03, 0.95};
+            if (prn == "E14" || prn == "E18") return {0.16, -0.01, 1.05};
+            return {0.12, -0.01, 1.10};
         case 8: return {0, 0, 1.1};
         default: return {0.394, 0, 1.407};
     }
@@ -56,9 +67,22 @@ V3 BlockOffset(int system) {
 // Old ANTEX files keep open-ended entries of GPS Blocks I, II and IIA,
 // whose last satellites left service in 2019: their PRNs now fly newer
 // satellites, so from 2020 on such an entry is no calibration of them.
+// Likewise an open-ended entry of a PRN begun before the PRN went to a new
+// satellite: PRN G01 flew SVN 49 (Block IIR-M, 2009-014A) until 2011 and
+// SVN 63 (Block IIF, 2011-036A, launched 2011-07-16) since (IGS satellite
+// metadata, igs_satellite_metadata.snx); igs05.atx still gives SVN 49's
+// offsets, some 0.5 m off those of a IIF, for G01.
 bool RetiredBlock(const AntexEntry& e, double t) {
     static const double kEnd = GpsSecondsOf(2020, 1, 1, 0, 0, 0);
-    return t >= kEnd && (e.Type == "BLOCK I" || e.Type == "BLOCK II" || e.Type == "BLOCK IIA");
+    if (t >= kEnd && (e.Type == "BLOCK I" || e.Type == "BLOCK II" || e.Type == "BLOCK IIA")) return true;
+    struct Reassigned {
+        const char* prn;
+        double on;
+    };
+    static const Reassigned kReassigned[] = {{"G01", GpsSecondsOf(2011, 7, 16, 0, 0, 0)}};
+    for (const auto& r : kReassigned)
+        if (e.Serial == r.prn && e.ValidUntil == 0 && e.ValidFrom < r.on && t >= r.on) return true;
+    return false;
 }
 
 struct SatEpoch {
@@ -67,6 +91,7 @@ struct SatEpoch {
     V3 offset;       // marker to the receiver's phase centre (tide, ARP, PCO), ECEF
     double fixed = 0;  // -c dts + troposphere (dry) + Shapiro + PCV, m
     double wet = 0;    // wet mapping
+    double gradN = 0, gradE = 0;  // gradient mapping times cos, sin of the azimuth
     double windup = 0; // m
     double P = 0, L = 0;  // ionosphere-free code and phase, m
     double varP = 0, varL = 0;
@@ -180,13 +205,16 @@ void IonoFree(double f1, double f2, double& a, double& b) {
 struct Prepared {
     std::vector<EpochData> epochs;
     std::map<int, int> slots;  // satellite number to ambiguity slot
-    std::set<int> eclipsed, blockOffsets, noReceiverBands;
+    std::set<int> eclipsed, blockOffsets, noReceiverBands, noOrbit;
     std::map<int, int> noClock;  // epochs of a satellite left out for want of a clock
     bool receiverCalibrated = false, radomeless = false;
 };
 
+// The modified Julian date (UTC) of GPS seconds.
+double MjdOf(double gpsSeconds) { return 44244.0 + (gpsSeconds - GpsMinusUtc(gpsSeconds)) / 86400.0; }
+
 Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex,
-                       const PppOptions& o, const Site& site, int& slips) {
+                       const PppOptions& o, const gnss::files::BlqStation* ocean, const Site& site, int& slips) {
     Prepared out;
     Bands bands;
     for (int s : {1, 2, 3, 8}) bands.two[s & 7] = true;
@@ -219,7 +247,10 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
         model->SetTime(qvx::WeekSecondsToGpsTime(week, ed.time - week * 604800.0));
         V3 sun, moon;
         SunMoon(ed.time, sun, moon);
-        const V3 tide = SolidTide(site.pos, sun, moon);
+        V3 tide = SolidTide(site.pos, sun, moon, ed.time);
+        if (ocean) tide = Add(tide, OceanLoading(*ocean, site.pos, ed.time));
+        double xp = 0, yp = 0;
+        if (gnss::files::PoleAt(o.EarthRotation, MjdOf(ed.time), xp, yp)) tide = Add(tide, PoleTide(site.pos, ed.time, xp, yp));
         const double zhd = model->DryZenithDelay();
         for (const auto& [sat, m] : em) {
             const int system = SystemOf(sat);
@@ -227,7 +258,11 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             const auto* orbit = PreciseOrbit(nav, sat);
             // Without any SP3 the broadcast orbits and clocks (metre level, the notes warn).
             const bool broadcastOnly = nav.Precise.empty();
-            if ((!orbit && !broadcastOnly) || m.P1 == 0 || m.P2 == 0 || m.L1 == 0 || m.L2 == 0) continue;
+            if (m.P1 == 0 || m.P2 == 0 || m.L1 == 0 || m.L2 == 0) continue;
+            if (!orbit && !broadcastOnly) {
+                out.noOrbit.insert(sat);  // a product without the system (GRGS's has no BeiDou) says so in the notes
+                continue;
+            }
             const double f1 = kC / m.lambda[0], f2 = kC / m.lambda[1];
             double a = 0, b = 0;
             IonoFree(f1, f2, a, b);
@@ -294,7 +329,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
                 const auto& F1 = se->Frequencies.at(b1);
                 pco = {F1.Offset[0], F1.Offset[1], F1.Offset[2]};
             } else {
-                pco = BlockOffset(system);
+                pco = BlockOffset(system, code);
                 out.blockOffsets.insert(sat);
             }
             rs = Add(rs, Add(Add(Scale(att.x, pco.x), Scale(att.y, pco.y)), Scale(att.z, pco.z)));
@@ -326,6 +361,11 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             s.fixed = -kC * (dts + rel) + zhd * model->DryMapping(s.el) + ShapiroDelay(rs, site.pos) + rcvPcv +
                       satPcv;
             s.wet = model->WetMapping(s.el);
+            if (o.EstimateGradients) {
+                // Chen and Herring (1997, J. Geophys. Res. 102(B9):20489, eq. 9): m_g = 1 / (sin e tan e + 0.0032).
+                const double mg = 1 / (std::sin(s.el) * std::tan(s.el) + 0.0032);
+                s.gradN = mg * std::cos(s.az), s.gradE = mg * std::sin(s.az);
+            }
             (void)up;
             // Wind-up, continuous over the arc.
             double& wu = windup[sat];
@@ -369,6 +409,9 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
     Filter f(n);
     f.Reset(0, start.x, 1e4), f.Reset(1, start.y, 1e4), f.Reset(2, start.z, 1e4);
     f.Reset(3, 0.1, 0.3 * 0.3);
+    if (o.EstimateGradients) f.Reset(kGradN, 0, 1e-6), f.Reset(kGradE, 0, 1e-6);  // 1 mm a priori
+    else f.Reset(kGradN, 0, 0), f.Reset(kGradE, 0, 0);
+    auto tropo = [&f](const SatEpoch& s) { return s.wet * f.X(3) + s.gradN * f.X(kGradN) + s.gradE * f.X(kGradE); };
     std::map<int, int> arcOf;  // slot to the arc its ambiguity belongs to
     std::map<int, double> lastSeen;
     std::vector<EpochEstimate> out(pr.epochs.size());
@@ -383,6 +426,7 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
         if (step > 0) {
             const double dt = std::fabs(ed.time - lastTime);
             f.P(3, 3) += o.TropoRandomWalk * dt;
+            if (o.EstimateGradients) f.P(kGradN, kGradN) += o.GradientRandomWalk * dt, f.P(kGradE, kGradE) += o.GradientRandomWalk * dt;
         }
         lastTime = ed.time;
         if (o.Kinematic) {
@@ -411,9 +455,9 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
                 const auto& s = ed.sats[i];
                 range[i] = Len(Sub(s.rs, Add(pos, s.offset)));
                 if (!codeOff[i])
-                    byClock[ClockIndex(s.system)].push_back(s.P - (range[i] + s.fixed + s.wet * f.X(3)));
+                    byClock[ClockIndex(s.system)].push_back(s.P - (range[i] + s.fixed + tropo(s)));
             }
-            for (int c = 4; c < kStates; ++c) {
+            for (int c = 4; c < 4 + kClocks; ++c) {
                 auto it = byClock.find(c);
                 if (it == byClock.end()) {
                     f.Reset(c, 0, 1e-4);  // unobserved this epoch: held at zero, no information
@@ -429,8 +473,9 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
             for (size_t i = 0; i < ed.sats.size(); ++i) {
                 const auto& s = ed.sats[i];
                 const V3 e = Unit(Sub(s.rs, Add(pos, s.offset)));
-                const double model = range[i] + s.fixed + s.wet * f.X(3) + f.X(ClockIndex(s.system));
+                const double model = range[i] + s.fixed + tropo(s) + f.X(ClockIndex(s.system));
                 std::vector<std::pair<int, double>> row{{0, -e.x}, {1, -e.y}, {2, -e.z}, {3, s.wet}, {ClockIndex(s.system), 1}};
+                if (o.EstimateGradients) row.emplace_back(kGradN, s.gradN), row.emplace_back(kGradE, s.gradE);
                 if (!codeOff[i]) {
                     H.push_back(row);
                     v.push_back(s.P - model);
@@ -469,7 +514,7 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
             for (size_t j = 0; j < which.size(); ++j) {
                 const auto& [i, phase] = which[j];
                 const auto& s = ed.sats[i];
-                const double model = Len(Sub(s.rs, Add(np, s.offset))) + s.fixed + s.wet * f.X(3) +
+                const double model = Len(Sub(s.rs, Add(np, s.offset))) + s.fixed + tropo(s) +
                                      f.X(ClockIndex(s.system));
                 if (phase) {
                     const double e = s.L - model - s.windup - f.X(kStates + s.slot);
@@ -542,6 +587,33 @@ std::string SatList(const std::set<int>& sats) {
 
 }  // namespace
 
+bool AddNgsReceiverAntenna(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error) {
+    std::string want = type;
+    while (!want.empty() && want.back() == ' ') want.pop_back();
+    AntennaModel model;
+    std::string first;
+    if (!ParseNgsAntenna(pcvText, want, model, first)) {
+        // The antenna without its radome, as the ANTEX lookup falls back to.
+        const std::string bare = want.size() > 16 ? want.substr(0, 16) + "NONE" : want;
+        std::string second;
+        if (bare == want || !ParseNgsAntenna(pcvText, bare, model, second)) {
+            error = first;
+            return false;
+        }
+    }
+    AntexEntry e;
+    e.Type = want;
+    for (int b = 0; b < 2; ++b) {
+        AntennaFrequency f;
+        for (int k = 0; k < 3; ++k) f.Offset[k] = model.Offset[b][k];
+        f.Step = 5;
+        f.Variation.assign(model.Variation[b], model.Variation[b] + 19);
+        e.Frequencies[b == 0 ? "G01" : "G02"] = f;
+    }
+    antex.Entries.insert(antex.Entries.begin(), std::move(e));
+    return true;
+}
+
 PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex,
                      const PppOptions& o) {
     PppResult res;
@@ -556,6 +628,15 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
         r.Error = "the observation file's header has no approximate position";
         return res;
     }
+    const gnss::files::BlqStation* ocean = nullptr;
+    if (!o.OceanLoading.empty()) {
+        ocean = gnss::files::FindBlqStation(o.OceanLoading, obs.Marker);
+        if (!ocean) {
+            r.Error = "the ocean loading (BLQ) file has no station " +
+                      (obs.Marker.empty() ? std::string("for a file without a marker name") : obs.Marker.substr(0, 4));
+            return res;
+        }
+    }
     // Twice: the second time at the first pass's position, so that elevations,
     // tides and the Earth's rotation are taken at the site itself.
     Prepared pr;
@@ -563,7 +644,7 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     for (int pass = 0; pass < 2; ++pass) {
         const Site site = MakeSite(start);
         int slips = 0;
-        pr = PrepareEpochs(obs, nav, clocks, antex, o, site, slips);
+        pr = PrepareEpochs(obs, nav, clocks, antex, o, ocean, site, slips);
         if (pr.epochs.empty()) {
             r.Error = "no epoch has two bands of a satellite with precise orbit and clock";
             return res;
@@ -615,6 +696,8 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     for (const auto& [sat, count] : pr.noClock)
         if (count > 10) noClock.insert(sat);  // not the odd epoch at the ends of the clock file
     if (!noClock.empty()) out.Notes.push_back("no precise clock, left out where it has none: " + SatList(noClock));
+    if (!pr.noOrbit.empty())
+        out.Notes.push_back("no precise orbit in the SP3 files, left out: " + SatList(pr.noOrbit));
     if (nav.Precise.empty())
         out.Notes.push_back("WARNING: no precise orbits (SP3): broadcast orbits and clocks, the position is good to "
                             "a metre or so, not a PPP solution");
@@ -626,6 +709,18 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
                             " has no calibration in the ANTEX files: its phase centre is taken at the reference point");
     if (pr.radomeless)
         out.Notes.push_back("receiver antenna " + obs.AntennaType + " calibrated as the same antenna without radome");
+    if (ocean)
+        out.Notes.push_back("ocean loading of BLQ station " + ocean->Name);
+    else
+        out.Notes.push_back("no ocean loading (no BLQ file given): a coastal site's position keeps up to a few mm of it");
+    if (o.EarthRotation.empty()) {
+        out.Notes.push_back("no Earth rotation parameters (ERP) given: the pole taken at the secular pole, no pole tide");
+    } else {
+        double xp = 0, yp = 0;
+        const double first = MjdOf(pr.epochs.front().time), last = MjdOf(pr.epochs.back().time);
+        if (!gnss::files::PoleAt(o.EarthRotation, first, xp, yp) || !gnss::files::PoleAt(o.EarthRotation, last, xp, yp))
+            out.Notes.push_back("the ERP file does not cover all the data: no pole tide where it has no pole");
+    }
     for (int s : {2, 3, 8})
         if (pr.noReceiverBands.count(s))
             out.Notes.push_back(std::string("the receiver antenna's GPS calibration applied to ") + Letter(s) +

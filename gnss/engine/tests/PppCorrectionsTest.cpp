@@ -15,22 +15,24 @@ namespace {
 using namespace mzb::detail;
 
 // The test case of the IERS routine DEHANTTIDEINEL (IERS Conventions 2010
-// software, its header): station, Sun and Moon in metres, 2009-04-13 0 h,
-// the displacement 0.07700420357108125891, 0.06304056321824967613,
-// 0.05516568152597246810 m. That routine adds the out-of-phase terms, the
-// latitude dependence of l(1) and step 2 to what SolidTide computes; they
-// are left out here, and what they make of this case is 4.7, -0.3 and
-// 5.6 mm (measured), held to 7 mm: a station's daily mean keeps far less.
+// software, its header): station, Sun and Moon in metres, 2009-04-13 0 h
+// UTC, the displacement 0.07700420357108125891, 0.06304056321824967613,
+// 0.05516568152597246810 m, with step 1 in and out of phase, the l(1)
+// terms and step 2. Held to a micrometre (measured: below it); without step 2 and the out-of-phase
+// terms the case is off by 4.7, -0.3 and 5.6 mm, so each part must be right.
 TEST(PppCorrections, SolidTideAgainstTheIersRoutinesCase) {
     const V3 site{4075578.385, 931852.890, 4801570.154};
     const V3 sun{137859926952.015, 54228127881.4350, 23509422341.6960};
     const V3 moon{-179996231.920342, -312468450.131567, -169288918.592160};
-    const V3 d = SolidTide(site, sun, moon);
-    EXPECT_NEAR(d.x, 0.07700420357108125891, 0.007);
-    EXPECT_NEAR(d.y, 0.06304056321824967613, 0.007);
-    EXPECT_NEAR(d.z, 0.05516568152597246810, 0.007);
+    const double t = mzb::GpsSecondsOf(2009, 4, 13, 0, 0, 15);  // GPS - UTC was 15 s
+    EXPECT_EQ(GpsMinusUtc(t), 15);
+    EXPECT_EQ(GpsMinusUtc(mzb::GpsSecondsOf(2020, 6, 25, 0, 0, 0)), 18);
+    const V3 d = SolidTide(site, sun, moon, t);
+    EXPECT_NEAR(d.x, 0.07700420357108125891, 1e-6);
+    EXPECT_NEAR(d.y, 0.06304056321824967613, 1e-6);
+    EXPECT_NEAR(d.z, 0.05516568152597246810, 1e-6);
     // Without the Moon the displacement is about a third (the Sun's share of the tide).
-    const V3 sunOnly = SolidTide(site, sun, Scale(moon, 1e6));
+    const V3 sunOnly = SolidTide(site, sun, Scale(moon, 1e6), t);
     EXPECT_LT(Len(sunOnly), 0.5 * Len(d));
 }
 
@@ -225,3 +227,104 @@ TEST(PppProducts, ReadsTheRealGzippedClockFileAndAntex) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two stations of the IERS routine HARDISP's test case (its header,
+// IERS Conventions 2010 software; the Onsala loading service's output of
+// 2009-06-25, ocean model CSR4.0).
+const char* const kHardispStations = R"($$ Ocean loading displacement
+  ONSALA
+$$ CSR4.0_f_PP ID: 2009-06-25 17:43:24
+$$ Onsala,                              lon/lat:   11.9264   57.3958    0.00
+  .00352 .00123 .00080 .00032 .00187 .00112 .00063 .00003 .00082 .00044 .00037
+  .00144 .00035 .00035 .00008 .00053 .00049 .00018 .00009 .00012 .00005 .00006
+  .00086 .00023 .00023 .00006 .00029 .00028 .00010 .00007 .00004 .00002 .00001
+   -64.7  -52.0  -96.2  -55.2  -58.8 -151.4  -65.6 -138.1    8.4    5.2    2.1
+    85.5  114.5   56.5  113.6   99.4   19.1   94.1  -10.4 -167.4 -170.0 -177.7
+   109.5  147.0   92.7  148.8   50.5  -55.1   36.4 -170.4  -15.0    2.3    5.2
+  REYKJAVIK
+$$ CSR4.0_f_PP ID: 2009-06-25 20:02:03
+  .02359 .01481 .00448 .00419 .00273 .00033 .00088 .00005 .00081 .00034 .00034
+  .00514 .00280 .00089 .00078 .00106 .00074 .00035 .00018 .00004 .00001 .00003
+  .00209 .00077 .00051 .00021 .00151 .00066 .00047 .00019 .00014 .00008 .00006
+    78.5  102.3   76.3  104.1  -52.0 -160.4  -52.6 -128.0 -174.8 -175.7 -178.1
+    54.2   93.8   38.9   96.9    2.3  -12.5    3.1  -31.6 -144.4 -122.6 -173.5
+   156.2 -167.1  141.9 -164.9  155.9  178.7  155.6 -168.5  177.7  178.7  179.7
+)";
+
+V3 SiteAt(double latDeg, double lonDeg) {
+    const double la = latDeg * kDeg, lo = lonDeg * kDeg, r = 6.37e6;
+    return {r * std::cos(la) * std::cos(lo), r * std::cos(la) * std::sin(lo), r * std::sin(la)};
+}
+
+}  // namespace
+
+// Ocean loading against HARDISP's published output for Onsala and Reykjavik,
+// 2009-06-25 from 0 h UTC hourly (`hardisp 2009 6 25 0 0 0 24 3600`), dU,
+// dS, dW in m. The eleven constituents with nodal factors leave out
+// HARDISP's interpolated minor harmonics: measured within 0.3 mm at Onsala
+// and 1.9 mm at Reykjavik (of 39 mm; its minor semidiurnals are large),
+// held to 0.5 and 2.5 mm.
+TEST(PppCorrections, OceanLoadingAgainstTheIersRoutinesCase) {
+    std::vector<gnss::files::BlqStation> stations;
+    std::string error;
+    ASSERT_TRUE(gnss::files::ParseBlq(kHardispStations, stations, error)) << error;
+    ASSERT_EQ(stations.size(), 2u);
+    struct Case {
+        const char* marker;
+        double lat, lon, tolerance;
+        int hour;
+        double dU, dS, dW;
+    };
+    const Case cases[] = {
+        {"ONSA", 57.3958, 11.9264, 5e-4, 0, 0.003513, -0.001893, -0.001513},
+        {"ONSA", 57.3958, 11.9264, 5e-4, 5, -0.001639, 0.000800, 0.000695},
+        {"ONSA", 57.3958, 11.9264, 5e-4, 11, 0.006926, -0.000510, -0.002503},
+        {"ONSA", 57.3958, 11.9264, 5e-4, 18, -0.008606, 0.001637, 0.003347},
+        {"REYK", 64.1388, -21.9555, 2.5e-3, 0, -0.026799, -0.000581, -0.004764},
+        {"REYK", 64.1388, -21.9555, 2.5e-3, 4, 0.037534, 0.000503, 0.006044},
+        {"REYK", 64.1388, -21.9555, 2.5e-3, 11, -0.032492, -0.002771, -0.004989},
+        {"REYK", 64.1388, -21.9555, 2.5e-3, 23, -0.037657, 0.001315, -0.008472},
+    };
+    for (const auto& c : cases) {
+        const auto* st = gnss::files::FindBlqStation(stations, c.marker);
+        ASSERT_NE(st, nullptr) << c.marker;
+        const V3 site = SiteAt(c.lat, c.lon);
+        const V3 d = OceanLoading(*st, site, mzb::GpsSecondsOf(2009, 6, 25, c.hour, 0, 15));
+        const double la = c.lat * kDeg, lo = c.lon * kDeg;
+        const V3 up{std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)};
+        const V3 south{std::sin(la) * std::cos(lo), std::sin(la) * std::sin(lo), -std::cos(la)};
+        const V3 west{std::sin(lo), -std::cos(lo), 0};
+        EXPECT_NEAR(Dot(d, up), c.dU, c.tolerance) << c.marker << " " << c.hour;
+        EXPECT_NEAR(Dot(d, south), c.dS, c.tolerance) << c.marker << " " << c.hour;
+        EXPECT_NEAR(Dot(d, west), c.dW, c.tolerance) << c.marker << " " << c.hour;
+    }
+}
+
+// The pole tide, hand-computed from eq. 7.26 of the IERS Conventions 2010
+// with the 2018 secular pole: at 2020-06-25 (t - 2000 = 20.48 a) the secular
+// pole is xs = 0.08935", ys = 0.39136"; with the pole at xp = 0.1985",
+// yp = 0.4781" (about where it stood then), m1 = 0.10915", m2 = -0.08673". At
+// 55.5 N, 8.4 E theta = 34.5 degrees (python3, the same formulas):
+// m1 cos l + m2 sin l = 0.09531, S_r = -33 sin(69) 0.09531 = -2.936 mm,
+// S_theta = -9 cos(69) 0.09531 = -0.3074 mm (south),
+// S_l = 9 cos(34.5) (m1 sin l - m2 cos l) = 9 * 0.82413 * 0.10175 = 0.7547 mm.
+TEST(PppCorrections, PoleTideByHand) {
+    const double t = mzb::GpsSecondsOf(2020, 6, 25, 12, 0, 0);
+    double xs = 0, ys = 0;
+    SecularPole(t, xs, ys);
+    EXPECT_NEAR(xs, 0.08935, 2e-5);
+    EXPECT_NEAR(ys, 0.39136, 2e-5);
+    const V3 site = SiteAt(55.5, 8.4);
+    const V3 d = PoleTide(site, t, 0.1985, 0.4781);
+    const double la = 55.5 * kDeg, lo = 8.4 * kDeg;
+    const V3 up{std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)};
+    const V3 south{std::sin(la) * std::cos(lo), std::sin(la) * std::sin(lo), -std::cos(la)};
+    const V3 east{-std::sin(lo), std::cos(lo), 0};
+    EXPECT_NEAR(Dot(d, up), -2.936e-3, 2e-5);
+    EXPECT_NEAR(Dot(d, south), -0.3074e-3, 2e-5);
+    EXPECT_NEAR(Dot(d, east), 0.7547e-3, 2e-5);
+    // At the secular pole itself there is no pole tide.
+    EXPECT_LT(Len(PoleTide(site, t, xs, ys)), 1e-12);
+}

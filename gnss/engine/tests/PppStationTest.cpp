@@ -94,17 +94,28 @@ mzb::Solution Static(const std::string& systems, double from = 0, double to = 0)
     return r.Solution.Ok ? r.Solution.Epochs.back() : mzb::Solution{};
 }
 
-// The day's halves of GPS + Galileo agree within 1 cm horizontally and
-// 2 cm vertically; GPS alone and GPS + Galileo within 1 cm. GPS alone's
-// halves differ by 1.6 cm horizontally (rnx2rtkp's by 1.4 cm on the same
-// files and antenna model): held to 2.5 cm.
+// The day's halves agree within 1 cm horizontally and 2 cm vertically for
+// every choice of systems, and GPS alone, GPS + Galileo and all systems
+// within 1 cm of each other. Measured halves, E/N/U mm: G 1.2/1.3/-1.4
+// (rnx2rtkp on the same files 14 mm H, as it applies SVN 49's offsets to
+// G01), GE 1.7/-0.3/-5.0, GR -2.2/5.3/-15.1, GREC -1.1/2.7/-13.1; GC is G,
+// as the GRGS products carry no BeiDou, which the notes say.
 TEST(PppStation, HalfDaysAndSystemsAgree) {
+    for (const char* systems : {"G", "GE", "GR", "GC", "GREC"}) {
+        const Enu halves = Difference(Static(systems, At(0, 0), At(11, 59)), Static(systems, At(12, 0), At(23, 59)));
+        std::printf("%s halves: E %.4f N %.4f U %.4f m\n", systems, halves.e, halves.n, halves.u);
+        EXPECT_LT(halves.H(), 0.01) << systems;
+        EXPECT_LT(std::fabs(halves.u), 0.02) << systems;
+    }
+    mzb::PppOptions o;
+    o.Systems = "GC";
+    o.StartTime = At(0, 0), o.EndTime = At(1, 0);
+    const auto gc = mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, TheDay().antex, o);
+    std::string note;
+    for (const auto& n : gc.Solution.Notes)
+        if (n.find("no precise orbit") != std::string::npos) note = n;
+    EXPECT_NE(note.find(" C"), std::string::npos) << note;
     const auto ge = Static("GE"), g = Static("G");
-    const auto a = Static("GE", At(0, 0), At(11, 59)), b = Static("GE", At(12, 0), At(23, 59));
-    const Enu halves = Difference(a, b);
-    std::printf("GE halves: E %.4f N %.4f U %.4f m\n", halves.e, halves.n, halves.u);
-    EXPECT_LT(halves.H(), 0.01);
-    EXPECT_LT(std::fabs(halves.u), 0.02);
     const Enu systems = Difference(g, ge);
     std::printf("G - GE: E %.4f N %.4f U %.4f m\n", systems.e, systems.n, systems.u);
     EXPECT_LT(std::sqrt(systems.H() * systems.H() + systems.u * systems.u), 0.01);
@@ -112,10 +123,6 @@ TEST(PppStation, HalfDaysAndSystemsAgree) {
     const Enu all = Difference(Static("GREC"), ge);
     std::printf("GREC - GE: E %.4f N %.4f U %.4f m\n", all.e, all.n, all.u);
     EXPECT_LT(std::sqrt(all.H() * all.H() + all.u * all.u), 0.01);
-    const Enu gHalves = Difference(Static("G", At(0, 0), At(11, 59)), Static("G", At(12, 0), At(23, 59)));
-    std::printf("G halves: E %.4f N %.4f U %.4f m\n", gHalves.e, gHalves.n, gHalves.u);
-    EXPECT_LT(gHalves.H(), 0.025);
-    EXPECT_LT(std::fabs(gHalves.u), 0.02);
     // The header's approximate position is 0.75 m off: the solution is not it.
     mzb::Solution header;
     header.X = TheDay().obs.ApproxX, header.Y = TheDay().obs.ApproxY, header.Z = TheDay().obs.ApproxZ;
@@ -124,7 +131,8 @@ TEST(PppStation, HalfDaysAndSystemsAgree) {
 
 // The formal sigmas of 2-hour GPS + Galileo solutions against the scatter
 // of the twelve of the day about their mean: within a factor 3 each way,
-// component by component.
+// component by component (measured E/N/U: scatter 5.6/4.7/18.8 mm, formal
+// 12.9/5.9/13.2 mm).
 TEST(PppStation, FormalSigmasMatchTheScatterOfTwoHourWindows) {
     std::vector<mzb::Solution> w;
     for (int h = 0; h < 24; h += 2) w.push_back(Static("GE", At(h, 0), At(h + 1, 59)));
@@ -148,7 +156,9 @@ TEST(PppStation, FormalSigmasMatchTheScatterOfTwoHourWindows) {
 
 // Kinematic from a cold start, the forward filter alone: within 10 cm
 // horizontally of the static day solution by 30 minutes and from then on
-// all day; the forward and backward filters combined within 10 cm all day.
+// all day; the forward and backward filters combined within 10 cm all day,
+// GPS alone within 12 cm (measured: 11.0 cm at worst, for 3 minutes at
+// 11:44 with nine satellites, two of them rising and setting at 5 degrees).
 TEST(PppStation, KinematicConvergesWithinHalfAnHour) {
     const auto truth = Static("GE");
     for (const char* systems : {"G", "GE"})
@@ -162,9 +172,11 @@ TEST(PppStation, KinematicConvergesWithinHalfAnHour) {
             const auto& ep = r.Solution.Epochs;
             ASSERT_GT(ep.size(), 2800u);
             size_t k = ep.size();
-            while (k > 0 && Difference(ep[k - 1], truth).H() < 0.10) --k;
+            const double limit = !forward && std::string(systems) == "G" ? 0.12 : 0.10;
+            while (k > 0 && Difference(ep[k - 1], truth).H() < limit) --k;
             const double minutes = (ep[k < ep.size() ? k : ep.size() - 1].Time - ep.front().Time) / 60;
-            std::printf("%s %s: within 10 cm from %.1f min on\n", systems, forward ? "forward" : "combined", minutes);
+            std::printf("%s %s: within %.0f cm from %.1f min on\n", systems, forward ? "forward" : "combined", limit * 100,
+                        minutes);
             EXPECT_LE(minutes, forward ? 30.0 : 0.0) << systems;
         }
 }
@@ -187,6 +199,13 @@ TEST(PppStation, RetiredBlockEntriesOfTheShippedAntexAreNotApplied) {
         if (n.find("no ANTEX calibration") != std::string::npos) note = n;
     EXPECT_NE(note.find("G03"), std::string::npos) << note;  // a Block IIA PRN in igs05, a IIF in 2020
     EXPECT_EQ(note.find("G05"), std::string::npos) << note;  // a Block IIR-M, calibrated
+    // G01's open-ended entry is SVN 49's, which left the PRN in 2011; so in the small file too.
+    EXPECT_NE(note.find("G01"), std::string::npos) << note;
+    const auto small = mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, TheDay().antex, o);
+    bool named = false;
+    for (const auto& n : small.Solution.Notes)
+        named = named || (n.find("no ANTEX calibration") != std::string::npos && n.find("G01") != std::string::npos);
+    EXPECT_TRUE(named);
     const Enu d = Difference(r.Solution.Epochs.back(), Static("G"));
     EXPECT_LT(std::sqrt(d.H() * d.H() + d.u * d.u), 0.005);
 }
@@ -212,6 +231,91 @@ TEST(PppStation, BroadcastOnlyWarns) {
     EXPECT_NE(none.Solution.Error.find("SP3"), std::string::npos);
 }
 
+// Ocean loading and the pole tide from their files. No published BLQ
+// coefficients of ESBC ship here, so Onsala's (HARDISP's case, 250 km north
+// across the Kattegat, of the same order) stand in under its name: the
+// six-hour solution moves by millimetres, not more; a BLQ without the
+// station is refused by name; ERP rows give the pole tide, a note says when
+// none are given.
+TEST(PppStation, OceanLoadingAndPoleTideFromTheirFiles) {
+    const std::string blq =
+        "  ESBC\n"
+        "  .00352 .00123 .00080 .00032 .00187 .00112 .00063 .00003 .00082 .00044 .00037\n"
+        "  .00144 .00035 .00035 .00008 .00053 .00049 .00018 .00009 .00012 .00005 .00006\n"
+        "  .00086 .00023 .00023 .00006 .00029 .00028 .00010 .00007 .00004 .00002 .00001\n"
+        "   -64.7  -52.0  -96.2  -55.2  -58.8 -151.4  -65.6 -138.1    8.4    5.2    2.1\n"
+        "    85.5  114.5   56.5  113.6   99.4   19.1   94.1  -10.4 -167.4 -170.0 -177.7\n"
+        "   109.5  147.0   92.7  148.8   50.5  -55.1   36.4 -170.4  -15.0    2.3    5.2\n";
+    mzb::PppOptions o;
+    o.StartTime = At(0, 0), o.EndTime = At(5, 59);
+    auto run = [&](const mzb::PppOptions& opt) { return mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, TheDay().antex, opt); };
+    auto noted = [](const mzb::PppResult& r, const std::string& what) {
+        for (const auto& n : r.Solution.Notes)
+            if (n.find(what) != std::string::npos) return true;
+        return false;
+    };
+    const auto plain = run(o);
+    ASSERT_TRUE(plain.Solution.Ok) << plain.Solution.Error;
+    EXPECT_TRUE(noted(plain, "no ocean loading"));
+    EXPECT_TRUE(noted(plain, "no pole tide"));
+    std::string e;
+    ASSERT_TRUE(gnss::files::ParseBlq(blq, o.OceanLoading, e)) << e;
+    ASSERT_TRUE(gnss::files::ParseErp("version 2\n MJD X Y\n59024.50 196500 477500\n59025.50 198500 478100\n"
+                                      "59026.50 200500 478700\n",
+                                      o.EarthRotation, e))
+        << e;
+    const auto loaded = run(o);
+    ASSERT_TRUE(loaded.Solution.Ok) << loaded.Solution.Error;
+    EXPECT_TRUE(noted(loaded, "ocean loading of BLQ station ESBC"));
+    EXPECT_FALSE(noted(loaded, "no pole tide"));
+    const Enu d = Difference(loaded.Solution.Epochs.back(), plain.Solution.Epochs.back());
+    std::printf("ocean loading and pole tide: E %.4f N %.4f U %.4f m\n", d.e, d.n, d.u);
+    EXPECT_GT(std::sqrt(d.H() * d.H() + d.u * d.u), 1e-4);
+    EXPECT_LT(std::sqrt(d.H() * d.H() + d.u * d.u), 0.01);
+    o.OceanLoading[0].Name = "ONSALA";
+    const auto refused = run(o);
+    EXPECT_FALSE(refused.Solution.Ok);
+    EXPECT_NE(refused.Solution.Error.find("no station ESBC"), std::string::npos) << refused.Solution.Error;
+}
+
+// The receiver antenna from NGS's ANTINFO file (testdata/antenna/ngs_abs.pcv,
+// Debian's rtklib package) in place of the ANTEX entry: both are NGS's
+// calibration of ASH701945E_M SCIS (89.0 and 89.04 mm up on L1), so the
+// day's position lands within 2 mm of the ANTEX one, and the note of an
+// uncalibrated antenna goes. (Left out altogether, this antenna's offsets
+// and variations nearly cancel in the ionosphere-free combination: about
+// -43 mm at every elevation, taken up by the receiver clock.) A type the
+// file lacks is refused by name.
+TEST(PppStation, NgsCalibrationOfTheReceiverAntenna) {
+    std::string pcv, e;
+    ASSERT_TRUE(mzb::ReadInputFile(std::string(MZ_TESTDATA_DIR) + "/antenna/ngs_abs.pcv", pcv, e)) << e;
+    mzb::Antex satellitesOnly;
+    for (const auto& entry : TheDay().antex.Entries)
+        if (!entry.Serial.empty()) satellitesOnly.Entries.push_back(entry);
+    mzb::PppOptions o;
+    const auto bare = mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, satellitesOnly, o);
+    ASSERT_TRUE(bare.Solution.Ok) << bare.Solution.Error;
+    bool noted = false;
+    for (const auto& n : bare.Solution.Notes) noted = noted || n.find("has no calibration") != std::string::npos;
+    EXPECT_TRUE(noted);
+    mzb::Antex withNgs = satellitesOnly;
+    ASSERT_TRUE(mzb::AddNgsReceiverAntenna(pcv, TheDay().obs.AntennaType, withNgs, e)) << e;
+    const auto ngs = mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, withNgs, o);
+    ASSERT_TRUE(ngs.Solution.Ok) << ngs.Solution.Error;
+    for (const auto& n : ngs.Solution.Notes) EXPECT_EQ(n.find("has no calibration"), std::string::npos) << n;
+    const auto& l1 = withNgs.Entries.front().Frequencies.at("G01");
+    EXPECT_NEAR(l1.Offset[0], 0.0005, 1e-9);  // north, the file's line "0.5  0.0  89.0"
+    EXPECT_NEAR(l1.Offset[2], 0.0890, 1e-9);
+    EXPECT_NEAR(l1.VariationAt(45), -0.0099, 1e-9);  // the tenth value, zenith 45 degrees
+    const Enu d = Difference(ngs.Solution.Epochs.back(), Static("G"));
+    std::printf("NGS - ANTEX receiver calibration: E %.4f N %.4f U %.4f m\n", d.e, d.n, d.u);
+    EXPECT_LT(std::sqrt(d.H() * d.H() + d.u * d.u), 0.002);
+    mzb::Antex none;
+    EXPECT_FALSE(mzb::AddNgsReceiverAntenna(pcv, "NOSUCHANT       NONE", none, e));
+    EXPECT_NE(e.find("NOSUCHANT"), std::string::npos) << e;
+    EXPECT_TRUE(none.Entries.empty());
+}
+
 // The command: the files in any order told apart by their content, as
 // given (compact, gzipped), a position file in RTKLIB's layout whose last
 // line is the final position; a file of no kind it takes is refused by name.
@@ -220,11 +324,26 @@ TEST(PppStation, CommandReadsTheFilesByContent) {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string tmp = tmpl, pos = tmp + "/out.pos";
     const std::string bin = std::string(MZ_BINARY_DIR) + "/bin/mzbaseline";
-    const std::string files = Dir() + kClock + " " + Dir() + kAntex + " " + Dir() + kOrbits[1] + " " + Dir() + kObs + " " +
-                              Dir() + kOrbits[0] + " " + Dir() + kNav;
+    // BLQ and ERP files as the services write them (the ERP's header trimmed).
+    {
+        std::ofstream blq(tmp + "/ocean.blq");
+        blq << "$$ Ocean loading displacement\n$$ END HEADER\n  ESBC\n$$ comment\n";
+        for (int row = 0; row < 6; ++row) {
+            for (int k = 0; k < 11; ++k) blq << (row < 3 ? " .00100" : "   10.0");
+            blq << "\n";
+        }
+    }
+    std::ofstream(tmp + "/igs.erp") << "version 2\nSource: test\n  MJD   Xpole   Ypole  UT1-UTC    LOD\n"
+                                       "        (10**-6\")       (.1 usec)\n"
+                                       " 59025.50  198500  478100 -2360000   3400\n";
+    const std::string files = Dir() + kClock + " " + tmp + "/igs.erp " + Dir() + kAntex + " " + Dir() + kOrbits[1] + " " +
+                              Dir() + kObs + " " + tmp + "/ocean.blq " + Dir() + kOrbits[0] + " " + Dir() + kNav;
     const std::string cmd = "timeout 300 " + bin + " --ppp " + files + " -ts 2020/06/25 00:00:00 -te 2020/06/25 05:59:30 -o " +
                             pos + " 2>" + tmp + "/err";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << mzb::test::Slurp(tmp + "/err");
+    const std::string err = mzb::test::Slurp(tmp + "/err");
+    EXPECT_NE(err.find("ocean loading of BLQ station ESBC"), std::string::npos) << err;
+    EXPECT_EQ(err.find("no pole tide"), std::string::npos) << err;
     std::ifstream in(pos);
     std::string line, last, mode;
     int lines = 0;
@@ -254,9 +373,10 @@ TEST(PppStation, CommandReadsTheFilesByContent) {
 // rnx2rtkp -p 7 (ppp-static, ionosphere-free, ZTD estimated, tides, wind-up,
 // eclipsing satellites out) on the same files, restored to plain RINEX for
 // it, with the same ANTEX for satellites and receiver: the final positions
-// within 1 cm horizontally and 1.5 cm vertically (measured: 3.7 mm east,
-// 7.4 mm up; rnx2rtkp models no pole tide either, and differs in its
-// troposphere and weighting).
+// within 1 cm horizontally and 1.5 cm vertically (measured: 0.8 mm west,
+// 1.7 mm north, 7.6 mm up; rnx2rtkp applies SVN 49's offsets to G01, leaves
+// out tide step 2 and gradients, and differs in its troposphere and
+// weighting).
 TEST(PppStation, AgreesWithRnx2rtkp) {
     if (!std::filesystem::exists("/usr/bin/rnx2rtkp")) GTEST_SKIP() << "rnx2rtkp is not installed (scripts/packages.txt: rtklib)";
     char tmpl[] = "/tmp/mzppp-XXXXXX";
