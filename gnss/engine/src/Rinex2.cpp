@@ -1,5 +1,6 @@
 #include "Rinex2.h"
 #include "TextLines.h"
+#include "gnss/files/Sp3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -232,15 +233,7 @@ SatObs SatObsFromTypes(char system, int sat, const std::vector<std::string>& typ
 }
 
 double GpsSecondsOf(int year, int month, int day, int hour, int minute, double second) {
-    // Days from civil (proleptic Gregorian), counted from 1980-01-06.
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long days = static_cast<long>(era) * 146097 + doe - 719468;  // from 1970-01-01
-    const long gpsDays = days - 3657;                                    // 1980-01-06
-    return gpsDays * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
+    return gnss::files::GpsSecondsOf(year, month, day, hour, minute, second);
 }
 
 bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
@@ -601,93 +594,15 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
 }
 
 bool ParseSp3(std::string_view text, NavFile& out, std::string& error) {
-    Lines in{text};
-    std::string_view line;
-    if (!in.Next(line) || line.size() < 3 || line[0] != '#' || line[1] == '#') {
-        error = At(in.number, "not an SP3 file");
-        return false;
-    }
-    const char version = line[1];
-    if (version != 'b' && version != 'c' && version != 'd') {
-        error = At(in.number, "not SP3 version b, c or d");
-        return false;
-    }
-    // Seconds added to the file's times to reach GPS time (SP3-c/d, the
-    // first %c line, columns 10-12; SP3-b is always GPS time).
-    double toGps = 0;
-    bool timeSystemSeen = false;
     std::map<int, std::vector<PreciseRecord>> read;
-    double epoch = 0;
-    bool haveEpoch = false;
-    while (in.Next(line)) {
-        if (line.empty()) continue;
-        if (line.substr(0, 2) == "%c" && !timeSystemSeen) {
-            timeSystemSeen = true;
-            const std::string_view ts = Field(line, 9, 3);
-            if (ts == "GPS" || ts == "GAL" || ts == "QZS" || ts == "ccc" || Blank(ts)) toGps = 0;
-            else if (ts == "BDT") toGps = 14;   // BDT = GPST - 14 s (BeiDou ICD B1I 3.0, sec. 5.1.2)
-            else if (ts == "TAI") toGps = -19;  // GPST = TAI - 19 s (IS-GPS-200, sec. 3.3.4)
-            else {
-                error = At(in.number, "time system other than GPS, GAL, QZS, BDT or TAI");
-                return false;
-            }
-        } else if (line[0] == '*') {
-            int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-            double sec = 0;
-            if (!Integer(Field(line, 3, 4), y) || !Integer(Field(line, 8, 2), mo) || !Integer(Field(line, 11, 2), d) ||
-                !Integer(Field(line, 14, 2), h) || !Integer(Field(line, 17, 2), mi) ||
-                !Number(Field(line, 20, 11), sec) || y < 1980 || y > 2200 || mo < 1 || mo > 12 || d < 1 || d > 31 ||
-                h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec >= 61) {
-                error = At(in.number, "a malformed epoch line");
-                return false;
-            }
-            epoch = GpsSecondsOf(y, mo, d, h, mi, sec) + toGps;
-            haveEpoch = true;
-        } else if (line[0] == 'P') {
-            if (!haveEpoch) {
-                error = At(in.number, "a position record before the first epoch");
-                return false;
-            }
-            int n = 0;
-            PreciseRecord r;
-            r.Time = epoch;
-            double clock = 0;
-            if (line.size() < 46 || !Integer(Field(line, 2, 2), n) || n < 1 || n > 99 ||
-                !Number(Field(line, 4, 14), r.X) || !Number(Field(line, 18, 14), r.Y) ||
-                !Number(Field(line, 32, 14), r.Z) || !Number(Field(line, 46, 14), clock, 999999.999999)) {
-                error = At(in.number, "a malformed position record");
-                return false;
-            }
-            const int sat = SatelliteOf(line[1], n);
-            // SP3: a position of zeros is missing, a clock of 999999.999999 or more is.
-            if (sat == 0 || (r.X == 0 && r.Y == 0 && r.Z == 0)) continue;
-            r.X *= 1000, r.Y *= 1000, r.Z *= 1000;  // km
-            if (std::fabs(r.X) > 1e8 || std::fabs(r.Y) > 1e8 || std::fabs(r.Z) > 1e8) {
-                error = At(in.number, "a position out of range");
-                return false;
-            }
-            r.HasClock = std::fabs(clock) < 999999.0;
-            r.Clock = r.HasClock ? clock * 1e-6 : 0;  // microseconds
-            read[sat].push_back(r);
-        } else if (line.substr(0, 3) == "EOF") {
-            break;
-        }
-    }
-    if (!haveEpoch) {
-        error = "no epoch in the SP3 file";
+    if (!gnss::files::ReadSp3(
+            text, [](char system, int n) { return SatelliteOf(system, n) != 0; },
+            [&read](const gnss::files::Sp3Position& p) {
+                read[SatelliteOf(p.System, p.Number)].push_back({p.Time, p.X, p.Y, p.Z, p.Clock, p.HasClock});
+            },
+            error))
         return false;
-    }
-    // Files of consecutive days may be given in any order and share their
-    // boundary epoch: each satellite's records in time order, once each.
-    for (auto& [sat, records] : read) {
-        auto& all = out.Precise[sat];
-        all.insert(all.end(), records.begin(), records.end());
-        std::stable_sort(all.begin(), all.end(),
-                         [](const PreciseRecord& a, const PreciseRecord& b) { return a.Time < b.Time; });
-        all.erase(std::unique(all.begin(), all.end(),
-                              [](const PreciseRecord& a, const PreciseRecord& b) { return std::fabs(a.Time - b.Time) < 1e-3; }),
-                  all.end());
-    }
+    for (auto& [sat, records] : read) gnss::files::JoinPrecise(out.Precise[sat], records);
     return true;
 }
 
