@@ -1,0 +1,158 @@
+// The SP3, RINEX clock and ANTEX readers on published files; expected
+// values are the files' own fields (the grep in each comment shows them).
+#include "gnss/files/Antex.h"
+#include "gnss/files/RinexClock.h"
+#include "gnss/files/Sp3.h"
+#include "gnss/files/TextLines.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gnss::files;
+
+std::string Text(const std::string& name) {
+    std::ifstream in(std::string(MZ_TESTDATA_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::map<std::string, std::vector<Sp3Position>> Sp3Records(const std::string& text, std::string& error) {
+    std::map<std::string, std::vector<Sp3Position>> out;
+    if (!ReadSp3(
+            text, {}, [&](const Sp3Position& p) { out[std::string(1, p.System) + std::to_string(p.Number)].push_back(p); },
+            error))
+        out.clear();
+    return out;
+}
+
+// igs15904.sp3's first record: grep -m1 '^PG01' (no clock: 999999.999999).
+TEST(Sp3, TimeSystemsTakeTheRecordsToGpsTime) {
+    const std::string igs = Text("sp3/igs15904.sp3");
+    const double first = GpsSecondsOf(2010, 7, 1, 0, 0, 0);
+    const struct {
+        const char* system;
+        double shift;  // s added to reach GPS time; NAN: refused
+    } cases[] = {{"GPS", 0}, {"GAL", 0}, {"QZS", 0}, {"BDT", 14}, {"TAI", -19}, {"UTC", NAN}, {"GLO", NAN}};
+    for (const auto& c : cases) {
+        std::string error;
+        const auto r = Sp3Records(Replaced(igs, "%c G  cc GPS", std::string("%c G  cc ") + c.system), error);
+        if (std::isnan(c.shift)) {
+            EXPECT_TRUE(r.empty()) << c.system;
+            EXPECT_EQ(error, "line 13: time system other than GPS, GAL, QZS, BDT or TAI") << c.system;
+            continue;
+        }
+        ASSERT_EQ(r.count("G1"), 1u) << c.system << ": " << error;
+        const Sp3Position& p = r.at("G1").front();
+        EXPECT_DOUBLE_EQ(p.Time, first + c.shift) << c.system;
+        EXPECT_DOUBLE_EQ(p.X, 18392619.117);
+        EXPECT_DOUBLE_EQ(p.Z, -17846346.485);
+        EXPECT_FALSE(p.HasClock);
+        EXPECT_EQ(r.at("G1").size(), 96u);
+    }
+}
+
+TEST(Sp3, RefusalsNameTheLine) {
+    const std::string igs = Text("sp3/igs15904.sp3");
+    const struct {
+        std::string text, error;
+    } cases[] = {
+        {Text("sp3/example1.sp3a"), "line 1: not SP3 version b, c or d"},
+        {"## 1590", "line 1: not an SP3 file"},
+        {Replaced(igs, "*  2010  7  1  0  0", "*  2010 13  1  0  0"), "line 23: a malformed epoch line"},
+        {Replaced(igs, "PG01  18392.619117", "PG01  18392.6x9117"), "line 24: a malformed position record"},
+        {Replaced(igs, "PG01  18392.619117", "PG01 918392999.117"), "line 24: a position out of range"},
+        {"#cP2010  7  1\nEOF\n", "no epoch in the SP3 file"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_TRUE(Sp3Records(c.text, error).empty());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// Two days in either order, one of them twice: every epoch once, in order.
+TEST(Sp3, ConsecutiveDaysJoinInTimeOrder) {
+    std::string error;
+    const auto a = Sp3Records(Text("sp3/igs15904.sp3"), error), b = Sp3Records(Text("sp3/igs15905.sp3"), error);
+    ASSERT_FALSE(a.empty() || b.empty()) << error;
+    std::vector<Sp3Position> all;
+    JoinPrecise(all, b.at("G5"));
+    JoinPrecise(all, a.at("G5"));
+    JoinPrecise(all, b.at("G5"));
+    ASSERT_EQ(all.size(), a.at("G5").size() + b.at("G5").size());
+    for (size_t i = 1; i < all.size(); ++i) EXPECT_DOUBLE_EQ(all[i].Time - all[i - 1].Time, 900) << i;
+}
+
+// GRGS's 30 s clocks of 2020 day 177 (its first 60 records): grep -m1 '^AS E01'.
+TEST(RinexClock, SatelliteRecordsAndRefusals) {
+    const std::string grg = Text("clock/GRG0MGXFIN_20201770000_head.clk");
+    std::vector<ClockRecord> read;
+    std::string error;
+    ASSERT_TRUE(ReadRinexClock(grg, [&](const ClockRecord& c) { read.push_back(c); }, error)) << error;
+    ASSERT_EQ(read.size(), 60u);
+    EXPECT_EQ(read[0].Satellite, "E01");
+    EXPECT_DOUBLE_EQ(read[0].Time, GpsSecondsOf(2020, 6, 25, 0, 0, 0));
+    EXPECT_DOUBLE_EQ(read[0].Clock, -0.884707516318E-03);
+    const struct {
+        std::string text, error;
+    } cases[] = {
+        {Replaced(grg, "CLOCK DATA", "OBSERVATION"), "line 1: not a RINEX clock file"},
+        {Replaced(grg, "   GPS                                                      TIME SYSTEM ID",
+                  "   UTC                                                      TIME SYSTEM ID"),
+         "line 4: clocks in UTC time are not taken (GPS time only)"},
+        {Replaced(grg, "-0.884707516318E-03", " 1.884707516318E+00"), "bad satellite clock record"},
+        {Replaced(grg, "END OF HEADER", "END OF HEADEX"), "the header has no END OF HEADER"},
+        {"", "not a RINEX clock file (empty)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(ReadRinexClock(c.text, [](const ClockRecord&) {}, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+// The ANTEX of the test day (esbc2020.atx): sed -n '735,745p;160,172p'.
+TEST(Antex, ReceiversBySatelliteAndRadomeAndSatellitesByDate) {
+    Antex atx;
+    std::string error;
+    ASSERT_TRUE(ParseAntex(Text("ppp-esbc-2020177/esbc2020.atx"), atx, error)) << error;
+    bool radomeless = true;
+    const AntexEntry* ash = atx.Receiver("ASH701945E_M    NONE", &radomeless);
+    ASSERT_NE(ash, nullptr);
+    EXPECT_FALSE(radomeless);
+    const AntennaFrequency& l1 = ash->Frequencies.at("G01");
+    EXPECT_DOUBLE_EQ(l1.Offset[0], 0.0006);
+    EXPECT_DOUBLE_EQ(l1.Offset[2], 0.09124);
+    EXPECT_DOUBLE_EQ(l1.VariationAt(10), -0.00092);
+    EXPECT_DOUBLE_EQ(l1.VariationAt(7.5), (-0.00024 - 0.00092) / 2);
+    ASSERT_NE(atx.Receiver("ASH701945E_M    XXXX", &radomeless), nullptr);
+    EXPECT_TRUE(radomeless);
+    const double valid = GpsSecondsOf(2009, 3, 24, 0, 0, 0);
+    const AntexEntry* g01 = atx.Satellite("G01", valid + 86400);
+    ASSERT_NE(g01, nullptr);
+    EXPECT_EQ(g01->Type, "BLOCK IIR-M");
+    EXPECT_DOUBLE_EQ(g01->Frequencies.at("G02").Offset[2], 0.7);
+    EXPECT_DOUBLE_EQ(g01->Frequencies.at("G02").Step, 1);
+    EXPECT_NE(atx.Satellite("G01", valid - 86400), g01);
+    // A filter of satellite codes leaves the rest as no satellite's entries.
+    Antex none;
+    ASSERT_TRUE(ParseAntex(Text("ppp-esbc-2020177/esbc2020.atx"), none, error, [](std::string_view) { return false; }));
+    EXPECT_EQ(none.Satellite("G01", valid + 86400), nullptr);
+    EXPECT_FALSE(ParseAntex("     1.4            M    ANTEX VERSION / SYST\n", none, error));
+}
+
+}  // namespace
