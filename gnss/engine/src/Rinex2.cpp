@@ -1,5 +1,6 @@
 #include "Rinex2.h"
 #include "TextLines.h"
+#include "gnss/files/RinexNav.h"
 #include "gnss/files/Sp3.h"
 
 #include <algorithm>
@@ -425,105 +426,43 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
 }
 
 bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
-    Lines in{text};
-    std::string_view line;
-    bool version = false;
-    int major = 2;
-    double versionNumber = 2;
-    char kind = 'N';
-    int leap = -1;  // GPS - UTC, s, from the header; -1: from the program's table
-    for (;;) {
-        if (!in.Next(line)) {
-            error = "no END OF HEADER";
+    gnss::files::NavHeader header;
+    // RINEX 2: N for GPS, G for GLONASS files; RINEX 3 names its system in
+    // column 41 (M mixed).
+    const auto accept = [&error](const gnss::files::NavHeader& h, int line) {
+        const char k = h.Kind, sys = h.System;
+        if (h.Version < 2 || h.Version >= 4 || (h.Version < 3 && k != 'N' && k != 'G') ||
+            (h.Version >= 3 && (k != 'N' || (sys != 'G' && sys != 'M' && sys != 'R' && sys != 'E' && sys != 'C')))) {
+            error = At(line, "not a RINEX 2 or 3 GPS, GLONASS, Galileo or BeiDou navigation file");
             return false;
         }
-        const std::string label = Label(line);
-        if (label == "RINEX VERSION / TYPE") {
-            double v = 0;
-            // RINEX 2: N for GPS, G for GLONASS files; RINEX 3 names its
-            // system in column 41 (M mixed).
-            const std::string_view k = Field(line, 20, 1), sys = Field(line, 40, 1);
-            if (!Number(Field(line, 0, 9), v) || v < 2 || v >= 4 || (v < 3 && k != "N" && k != "G") ||
-                (v >= 3 && (k != "N" || (sys != "G" && sys != "M" && sys != "R" && sys != "E" && sys != "C")))) {
-                error = At(in.number, "not a RINEX 2 or 3 GPS, GLONASS, Galileo or BeiDou navigation file");
-                return false;
-            }
-            major = static_cast<int>(v);
-            versionNumber = v;
-            kind = k[0];
-            version = true;
-        } else if (label == "LEAP SECONDS") {
-            int l = 0;
-            if (Integer(Field(line, 0, 6), l) && l >= 0 && l < 100) leap = l;
-        } else if (label == "END OF HEADER") {
-            break;
-        }
-    }
-    if (!version) {
-        error = "no RINEX VERSION / TYPE";
-        return false;
-    }
-    // GLONASS records have a fourth orbit line from RINEX 3.05 on.
-    const int glonassLines = versionNumber >= 3.05 - 1e-9 ? 4 : 3;
-    while (in.Next(line)) {
-        if (Blank(line)) continue;
-        const int first = in.number;
-        int prn, yy, mo, dd, hh, mi;
-        double ss;
-        double f[32] = {};
-        // RINEX 3.04, tables A6-A14: the other systems' records are passed
-        // over by their length (three more lines for SBAS, seven for the rest).
-        const char sys = major >= 3 ? line[0] : (kind == 'G' ? 'R' : 'G');
-        if (sys != 'G' && sys != 'R' && sys != 'E' && sys != 'C') {
-            const int more = sys == 'S' ? 3 : 7;
-            for (int l = 0; l < more; ++l)
-                if (!in.Next(line)) {
-                    error = At(first, "navigation record cut short");
-                    return false;
-                }
-            continue;
-        }
-        const bool ok =
-            major >= 3
-                ? Integer(Field(line, 1, 2), prn) && Integer(Field(line, 3, 5), yy) && Integer(Field(line, 8, 3), mo) &&
-                      Integer(Field(line, 11, 3), dd) && Integer(Field(line, 14, 3), hh) &&
-                      Integer(Field(line, 17, 3), mi) && Number(Field(line, 20, 3), ss) &&
-                      Number(Field(line, 23, 19), f[0]) && Number(Field(line, 42, 19), f[1]) &&
-                      Number(Field(line, 61, 19), f[2]) && yy >= 1980 && yy <= 2200
-                : Integer(Field(line, 0, 2), prn) && Integer(Field(line, 2, 3), yy) && Integer(Field(line, 5, 3), mo) &&
-                      Integer(Field(line, 8, 3), dd) && Integer(Field(line, 11, 3), hh) &&
-                      Integer(Field(line, 14, 3), mi) && Number(Field(line, 17, 5), ss) &&
-                      Number(Field(line, 22, 19), f[0]) && Number(Field(line, 41, 19), f[1]) &&
-                      Number(Field(line, 60, 19), f[2]);
-        const int sat = ok ? SatelliteOf(sys, prn) : 0;
-        if (!ok || prn < 1 || (sys == 'G' && prn > 32) || sat == 0 || mo < 1 || mo > 12 || dd < 1 || dd > 31) {
+        return true;
+    };
+    // RINEX 3.04, tables A6-A14: the other systems' records are passed over.
+    const auto wanted = [](char sys) { return sys == 'G' || sys == 'R' || sys == 'E' || sys == 'C'; };
+    const auto take = [&](const gnss::files::NavRecord& r) {
+        const char sys = r.System;
+        const int first = r.Line;
+        const int sat = SatelliteOf(sys, r.Number);
+        if (sat == 0) {
             error = At(first, "bad navigation record");
             return false;
         }
-        const size_t at = major >= 3 ? 4 : 3;
-        const int lines = sys == 'R' ? glonassLines : 7;
+        double f[32];
+        std::copy(std::begin(r.Values), std::end(r.Values), f);
+        const int leap = header.LeapSeconds;  // GPS - UTC, s; -1: from the program's table
         // A damaged value costs its record (a note counts it): the file's
         // other records stay usable.
-        bool damaged = false;
-        for (int l = 0; l < lines; ++l) {
-            std::string_view b;
-            if (!in.Next(b)) {
-                error = At(first, "navigation record cut short");
-                return false;
-            }
-            for (int k = 0; k < 4; ++k)
-                if (!Number(Field(b, at + 19 * k, 19), f[3 + 4 * l + k])) damaged = true;
-        }
-        if (damaged) {
+        if (r.Damaged) {
             ++out.Skipped;
-            continue;
+            return true;
         }
         // Integer fields stored as doubles must fit their integer types: a
         // damaged record is left out rather than converted out of range.
         const auto fits = [](double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; };
         // The epoch in the system's own time: GPS, Galileo (GST, aligned
         // with GPS weeks), BeiDou (BDT), GLONASS (UTC).
-        const double toc = GpsSecondsOf(major >= 3 ? yy : FullYear(yy), mo, dd, hh, mi, ss);
+        const double toc = GpsSecondsOf(r.Year, r.Month, r.Day, r.Hour, r.Minute, r.Second);
         if (!(toc >= 0 && toc < 65535 * 604800.0)) {
             error = At(first, "navigation record before the GPS epoch");
             return false;
@@ -539,7 +478,7 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
             if (f[10] >= 128 && f[10] <= 255) f[10] -= 256;
             if (!fits(f[6], 0, 65535) || !fits(f[10], -7, 24) || !fits(f[2], -1e9, 1e9)) {
                 ++out.Skipped;
-                continue;
+                return true;
             }
             e.SatCode = 2;
             e.af0 = f[0], e.af1 = f[1];
@@ -556,12 +495,12 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
             e.toc = static_cast<int32_t>(std::lround(toc - e.TocGpsWeek * 604800.0));
             e.toe = static_cast<int32_t>(std::lround(std::fmod(toc, 86400.0)));
             out.Ephemerides.push_back(e);
-            continue;
+            return true;
         }
         if (!fits(f[3], 0, 65535) || !fits(f[11], -1e9, 1e9) || !fits(f[24], 0, 65535) ||
             (sys == 'G' && !fits(f[26], 0, 65535)) || !fits(f[27], -1e9, 1e9)) {
             ++out.Skipped;
-            continue;
+            return true;
         }
         e.SatCode = sys == 'G' ? 1 : sys == 'E' ? 3 : 8;
         // BeiDou's weeks count from 2006-01-01, 1356 GPS weeks on (BeiDou
@@ -589,8 +528,9 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
         e.iodc = sys == 'G' ? static_cast<uint16_t>(f[26]) : 0;
         e.tom = static_cast<int32_t>(f[27]);
         out.Ephemerides.push_back(e);
-    }
-    return true;
+        return true;
+    };
+    return gnss::files::ReadRinexNav(text, header, accept, wanted, take, error);
 }
 
 bool ParseSp3(std::string_view text, NavFile& out, std::string& error) {

@@ -7,21 +7,9 @@ namespace {
 
 bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-// A number where blanks read as `blank`.
-bool Number(std::string_view s, double& v, double blank = 0) {
-    if (Blank(s)) {
-        v = blank;
-        return true;
-    }
-    return FortranNumber(s, v);
-}
+bool Number(std::string_view s, double& v, double blank = 0) { return NumberOr(s, v, blank); }
 
-bool Integer(std::string_view s, int& v) {
-    double d = 0;
-    if (!Number(s, d) || d != std::floor(d) || std::fabs(d) > 1e9) return false;
-    v = static_cast<int>(d);
-    return true;
-}
+bool Integer(std::string_view s, int& v) { return WholeNumber(s, v); }
 
 }  // namespace
 

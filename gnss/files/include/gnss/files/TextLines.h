@@ -53,6 +53,23 @@ inline bool FortranNumber(std::string_view s, double& v) {
     return end == t.c_str() + t.size() && std::isfinite(v);
 }
 
+// A number where a blank field reads as `blank`.
+inline bool NumberOr(std::string_view s, double& v, double blank) {
+    if (s.find_first_not_of(' ') == std::string_view::npos) {
+        v = blank;
+        return true;
+    }
+    return FortranNumber(s, v);
+}
+
+// A whole number of at most 1e9 in a number's field; blank reads as 0.
+inline bool WholeNumber(std::string_view s, int& v) {
+    double d = 0;
+    if (!NumberOr(s, d, 0) || d != std::floor(d) || std::fabs(d) > 1e9) return false;
+    v = static_cast<int>(d);
+    return true;
+}
+
 // The blank-separated words of a line.
 inline std::vector<std::string> Words(std::string_view s) {
     std::vector<std::string> out;
