@@ -1,7 +1,8 @@
-// The SP3, RINEX clock and ANTEX readers on published files; expected
+// The SP3, RINEX clock, navigation and ANTEX readers on published files; expected
 // values are the files' own fields (the grep in each comment shows them).
 #include "gnss/files/Antex.h"
 #include "gnss/files/RinexClock.h"
+#include "gnss/files/RinexNav.h"
 #include "gnss/files/Sp3.h"
 #include "gnss/files/TextLines.h"
 
@@ -153,6 +154,79 @@ TEST(Antex, ReceiversBySatelliteAndRadomeAndSatellitesByDate) {
     ASSERT_TRUE(ParseAntex(Text("ppp-esbc-2020177/esbc2020.atx"), none, error, [](std::string_view) { return false; }));
     EXPECT_EQ(none.Satellite("G01", valid + 86400), nullptr);
     EXPECT_FALSE(ParseAntex("     1.4            M    ANTEX VERSION / SYST\n", none, error));
+}
+
+}  // namespace
+
+namespace {
+
+// Records by system of RINEX 2 and 3 files as others write them; the counts
+// are the records' first lines after END OF HEADER
+// (grep -c '^[ 0-9][0-9] [ 0-9][0-9] ' for RINEX 2, grep -c '^[A-Z][0-9 ][0-9] ' for RINEX 3).
+TEST(RinexNav, RecordsOfEverySystemAndTheHeader) {
+    const struct {
+        const char* file;
+        double version;
+        char kind, system;
+        int leap;
+        std::map<char, int> records;
+    } cases[] = {
+        {"rinex/07590920.05n", 2.10, 'N', ' ', 13, {{'G', 162}}},
+        {"rinex/brdc0910.09g", 2.01, 'G', ' ', 15, {{'R', 912}}},
+        {"rinex/BRDC00IGS_R_20201360000_01D_MN.rnx", 3.04, 'N', 'M', 18, {{'E', 4}}},
+        {"rinex/qzss_nav3.14n", 3.03, 'N', 'J', 16, {{'J', 1}}},
+    };
+    for (const auto& c : cases) {
+        NavHeader h;
+        std::map<char, int> read;
+        std::string error;
+        ASSERT_TRUE(ReadRinexNav(Text(c.file), h, {}, {}, [&](const NavRecord& r) {
+            EXPECT_FALSE(r.Damaged) << c.file << " line " << r.Line;
+            ++read[r.System];
+            return true;
+        }, error)) << c.file << ": " << error;
+        EXPECT_DOUBLE_EQ(h.Version, c.version) << c.file;
+        EXPECT_EQ(h.Kind, c.kind) << c.file;
+        EXPECT_EQ(h.System, c.system) << c.file;
+        EXPECT_EQ(h.LeapSeconds, c.leap) << c.file;
+        EXPECT_EQ(read, c.records) << c.file;
+    }
+}
+
+// The first GPS record of 07590920.05n: grep -A1 -m1 '^ 1 05'; the year of
+// two digits is taken to 2005, D exponents read.
+TEST(RinexNav, ValuesAndRefusals) {
+    const std::string nav = Text("rinex/07590920.05n");
+    NavHeader h;
+    std::vector<NavRecord> read;
+    std::string error;
+    ASSERT_TRUE(ReadRinexNav(nav, h, {}, [](char s) { return s == 'G'; }, [&](const NavRecord& r) {
+        read.push_back(r);
+        return true;
+    }, error));
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(read[0].Year, 2005);
+    EXPECT_EQ(read[0].Month, 4);
+    EXPECT_EQ(read[0].Day, 2);
+    EXPECT_EQ(read[0].Hour, 2);
+    EXPECT_DOUBLE_EQ(read[0].Values[0], 3.966595977540e-04);
+    EXPECT_DOUBLE_EQ(read[0].Values[4], -5.218750000000e+01);
+    const std::string cut = nav.substr(0, nav.size() - 100);
+    const struct {
+        std::string text, error;
+    } cases[] = {
+        {cut, "navigation record cut short"},
+        {Replaced(nav, " 1.400000000000D+02", " 1.4000000000x0D+02"), ""},  // a damaged value: the record is marked
+        {Replaced(nav, "     2.10", "     1.00"), "line 1: not a RINEX 2 or 3 navigation file"},
+        {Replaced(nav, "END OF HEADER", "END OF HEADEX"), "no END OF HEADER"},
+    };
+    for (const auto& c : cases) {
+        const bool ok = ReadRinexNav(c.text, h, {}, {}, [](const NavRecord&) { return true; }, error);
+        EXPECT_EQ(ok, c.error.empty()) << c.error;
+        if (!c.error.empty()) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
 }
 
 }  // namespace
