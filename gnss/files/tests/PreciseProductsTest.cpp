@@ -100,6 +100,89 @@ TEST(Sp3, ConsecutiveDaysJoinInTimeOrder) {
 }
 
 // GRGS's 30 s clocks of 2020 day 177 (its first 60 records): grep -m1 '^AS E01'.
+// The line-driven reader over a text; Refusal None when it read to the end.
+struct Sp3Run {
+    Sp3Header header;
+    std::vector<Sp3Line> lines;
+    Sp3Refusal why;
+    explicit Sp3Run(const std::string& text) {
+        Lines in{text};
+        Sp3Stream stream(
+            [&](std::string& line) {
+                std::string_view l;
+                if (in.Next(l)) line.assign(l);
+                else line.clear();
+            },
+            [&] { return in.pos >= text.size(); });
+        if (!stream.ReadTimes(header, why) || !stream.ReadSatellites(header, why)) return;
+        Sp3Line l;
+        while (stream.Next(l, why)) {
+            if (!stream.Decode(l, why)) return;
+            lines.push_back(l);
+        }
+    }
+};
+
+// igs15904.sp3's header (head -15) and its first records (grep -m1 '^PG02').
+TEST(Sp3Stream, HeaderFieldsAndRecordDetails) {
+    const Sp3Run run(Text("sp3/igs15904.sp3"));
+    ASSERT_EQ(run.why.What, Sp3Refusal::None) << run.why.Text;
+    const Sp3Header& h = run.header;
+    EXPECT_EQ(h.Version, 'C');
+    EXPECT_EQ(h.Start.Year, 2010);
+    EXPECT_EQ(h.Epochs, 96);
+    EXPECT_EQ(Trim(h.CoordSystem), "IGS05");
+    EXPECT_EQ(Trim(h.Agency), "IGS");
+    EXPECT_EQ(h.Week, 1590);
+    EXPECT_EQ(h.Interval, 900);
+    EXPECT_EQ(h.Mjd, 55378);
+    ASSERT_EQ(h.Satellites.size(), 32u);
+    EXPECT_EQ(h.Satellites[24].Number, 25);
+    ASSERT_EQ(h.Accuracy.size(), 32u);
+    EXPECT_EQ(h.Accuracy[24], 6);
+    EXPECT_EQ(h.TimeSystem, "GPS");
+    EXPECT_EQ(h.BasePosition, 1.25);
+    EXPECT_EQ(h.BaseClock, 1.025);
+    ASSERT_EQ(run.lines.size(), 96u * 33);
+    EXPECT_EQ(run.lines[0].Type, Sp3Line::Epoch);
+    const Sp3Line& g02 = run.lines[2];
+    EXPECT_EQ(g02.Type, Sp3Line::Position);
+    EXPECT_EQ(g02.Satellite.Id, "G02");
+    EXPECT_EQ(g02.Value[0], -14889.160729);
+    EXPECT_EQ(g02.Value[3], 269.108429);
+    EXPECT_EQ(g02.Sigma[2], 8);
+    EXPECT_EQ(g02.Sigma[3], 110);
+}
+
+TEST(Sp3Stream, RefusalsSayWhatAndWhere) {
+    const std::string igs = Text("sp3/igs15904.sp3");
+    const struct {
+        const char *from, *to;
+        Sp3Refusal::Kind what;
+        const char* text;
+    } cases[] = {
+        {"#cP2010", "#aP2010", Sp3Refusal::UnknownVersion, "a"},
+        {"#cP2010", "XcP2010", Sp3Refusal::NotSp3, ""},
+        {"## 1590 345600", "## 1590 999999", Sp3Refusal::NotSp3, ""},
+        {"+   32   G01", "+  300   G01", Sp3Refusal::SatelliteCount, ""},
+        {"+   32   G01", "+   32   X01", Sp3Refusal::UnknownSatellite, "X"},
+        {"++         0  2", "xx         0  2", Sp3Refusal::HeaderLine, "C"},
+        {"PG01  18392", "PX01  18392", Sp3Refusal::UnknownSatellite, "X"},
+        {"18392.619117", "18392.6x9117", Sp3Refusal::NotANumber, "18392.6x9117"},
+        {"  7  6  8 110", "  7  6 .5 110", Sp3Refusal::NotAnInteger, ".5"},
+        {"*  2010  7  1  0  0", "*  2010  7  1 25  0", Sp3Refusal::NotATime, "25"},
+    };
+    for (const auto& c : cases) {
+        const Sp3Run run(Replaced(igs, c.from, c.to));
+        EXPECT_EQ(run.why.What, c.what) << c.to;
+        EXPECT_EQ(Trim(run.why.Text), c.text) << c.to;
+    }
+    // Fortran's D exponent reads as E.
+    const Sp3Run d(Replaced(igs, "PG02 -14889.160729", "PG02 -1.48891607D4"));
+    ASSERT_EQ(d.why.What, Sp3Refusal::None) << d.why.Text;
+    EXPECT_DOUBLE_EQ(d.lines[2].Value[0], -14889.1607);
+}
+
 TEST(RinexClock, SatelliteRecordsAndRefusals) {
     const std::string grg = Text("clock/GRG0MGXFIN_20201770000_head.clk");
     std::vector<ClockRecord> read;
