@@ -5,7 +5,6 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/ResStrings.h"
-#include "core/TextRoutines.h"
 #include "gnss/GpsTime.h"
 #include "gnss/Satellites.h"
 
@@ -13,7 +12,6 @@
 #include <cctype>
 #include <cmath>
 #include <set>
-#include <vector>
 
 namespace qvx {
 
