@@ -177,6 +177,11 @@ TEST(Sp3Stream, RefusalsSayWhatAndWhere) {
         EXPECT_EQ(run.why.What, c.what) << c.to;
         EXPECT_EQ(Trim(run.why.Text), c.text) << c.to;
     }
+    // A "+" line too short for its count reads as no satellites (it used to
+    // end the desktop's import with a bare out-of-range exception).
+    const Sp3Run cut(Replaced(igs, "+   32   G01G02G03G04G05G06G07G08G09G10G11G12G13G14G15G16G17", "+"));
+    EXPECT_EQ(cut.header.SatelliteCount, 0);
+    EXPECT_TRUE(cut.header.Satellites.empty());
     // Fortran's D exponent reads as E.
     const Sp3Run d(Replaced(igs, "PG02 -14889.160729", "PG02 -1.48891607D4"));
     ASSERT_EQ(d.why.What, Sp3Refusal::None) << d.why.Text;
