@@ -9,7 +9,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr GpsTime kSlack = 5400 * kTicksPerSecond;
-constexpr GpsTime kCoverSlack = 900 * kTicksPerSecond;
 const char* const kCorr[10] = {"sx", "sy", "sz", "sc", "cxy", "cxz", "cyz", "cxc", "cyc", "czc"};
 
 std::string WeekDay(GpsTime t) {
@@ -54,10 +53,15 @@ bool TQVX_PreciseNavBase::SelectRange(GpsTime start, GpsTime end) {
     RangeEnd = end + kSlack;
     RangeMode = true;
     Load();
-    if (GPSTimeBeg > RangeStart + kCoverSlack || GPSTimeEnd < RangeEnd - kCoverSlack)
+    // The margins are loaded where the products hold them, joined from every
+    // product (day) they touch; the span itself must be covered, to a tenth
+    // of the interval beyond the last node: farther out the window
+    // extrapolates by metres (1.4 m at 15 minutes past igs15904's end).
+    const GpsTime edge = Interval / 10;
+    if (GPSTimeBeg > start + edge || GPSTimeEnd < end - edge)
         throw ExceptionQVXNoPreciseEphem::CreateFmt(
-            "Precise ephemeris not found for full range. Necesary to have from %s to %s",
-            WeekDay(RangeStart + kCoverSlack), WeekDay(RangeEnd - kCoverSlack));
+            "Precise ephemeris not found for full range. Necesary to have from %s to %s", WeekDay(start),
+            WeekDay(end));
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace qvx;
@@ -178,13 +179,38 @@ TEST(PreciseOrbits, RefusalsAndCoverage) {
         EXPECT_STREQ(e.what(), "Precise ephemeris not found");
     }
     Import(*db.project, sp3, 0, 96);
+    const GpsTime s = kTicksPerSecond;
     try {
-        nav.SelectRange(sp3[0].time, sp3[95].time);  // needs data from 3 h before the day
+        nav.SelectRange(sp3[0].time - 1800 * s, sp3[95].time);  // starts half an hour before the product
         FAIL();
     } catch (const ExceptionQVXNoPreciseEphem& e) {
-        // 2010-06-30 is the Wednesday (day 3) of week 1590, 2010-07-02 the Friday (5)
-        EXPECT_STREQ(e.what(), "Precise ephemeris not found for full range. Necesary to have from 1590_3 to 1590_5");
+        // 2010-06-30 is the Wednesday (day 3) of week 1590, 2010-07-01 the Thursday (4)
+        EXPECT_STREQ(e.what(), "Precise ephemeris not found for full range. Necesary to have from 1590_3 to 1590_4");
     }
+    // The day's own product covers the day's observations; a quarter hour
+    // past its end the window would extrapolate by metres.
+    EXPECT_TRUE(nav.SelectRange(sp3[0].time, sp3[95].time + 90 * s));
+    EXPECT_THROW(nav.SelectRange(sp3[0].time, sp3[95].time + 870 * s), ExceptionQVXNoPreciseEphem);
+}
+
+// What the refusal keeps out: 15 minutes past the end of igs15904 against
+// the next day's first node (igs15905.sp3).
+TEST(PreciseOrbits, ExtrapolationAQuarterHourPastTheEndIsMetres) {
+    GnssTestDb db;
+    const auto& sp3 = Igs15904();
+    const auto next = gnsstest::ReadSp3(gnsstest::TestData("sp3/igs15905.sp3"), 'G');
+    Import(*db.project, sp3, 0, 96);
+    TQVX_PreciseNav nav(db.project.get(), nullptr);
+    ASSERT_EQ(next[0].time, sp3[95].time + 900 * kTicksPerSecond);
+    ASSERT_TRUE(nav.SelectRange(sp3[0].time, sp3[95].time));
+    double worst = 0;
+    for (const auto& [prn, v] : next[0].sats) {
+        qvx::SatPosition p;
+        nav.SatPosition(static_cast<SatNumber>(prn), p, 0, next[0].time);
+        worst = std::max(worst, std::hypot(p.X - v[0] * 1000, p.Y - v[1] * 1000, p.Z - v[2] * 1000));
+    }
+    EXPECT_GT(worst, 1.0);
+    EXPECT_LT(worst, 2.0);
 }
 
 }  // namespace

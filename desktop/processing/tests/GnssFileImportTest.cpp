@@ -3,7 +3,9 @@
 // of a mixed selection.
 #include "ManagerFixture.h"
 
+#include "core/Exceptions.h"
 #include "gnss/GpsTime.h"
+#include "gnss/PreciseOrbits.h"
 #include "mztest/IsolatedFolder.h"
 #include "processing/ImportKinds.h"
 
@@ -115,4 +117,32 @@ TEST(GnssFileImport, MixedSelectionGivesTheRowsOfEachReaderAndOneMessage) {
     EXPECT_EQ(mixed.Count("SELECT Count (*) FROM Epochs"), 120 + 186);
     // igs15904.sp3: 96 epochs of 32 satellites ("*" and "P" lines of the file).
     EXPECT_EQ(mixed.Count("SELECT Count (*) FROM PreciseNav_Pos"), 96 * 32);
+}
+
+// Orbit products of consecutive days (GRGS's multi-GNSS finals of 2020 days
+// 176 and 177, gzipped as published) join in the store: a span across
+// midnight, and a day's observations with that day's and the next day's
+// products, find their orbits; a day without the next day's is refused.
+TEST(GnssFileImport, PreciseOrbitsOfConsecutiveDaysJoin) {
+    Fixture f;
+    const std::string dir = "ppp-esbc-2020177/";
+    const std::string a = f.Copy(dir + "GRG0MGXFIN_20201760000_01D_15M_ORB.SP3.gz", "grg176.sp3.gz");
+    const std::string b = f.Copy(dir + "GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz", "grg177.sp3.gz");
+    f.manager->ImportGnssFiles({b, a}, true);
+    ASSERT_TRUE(f.record.errors.empty()) << f.record.errors[0];
+    TQVX_PreciseNav nav(f.db.project.get(), f.db.param.get());
+    nav.Init();
+    const GpsTime day176 = EncodeGpsTime(2020, 6, 24, 0, 0, 0), s = kTicksPerSecond;
+    ASSERT_TRUE(nav.SelectRange(day176 + kTicksPerDay / 2, day176 + kTicksPerDay * 3 / 2));
+    // E01's nodes on either side of midnight, one from each file
+    // (zcat GRG0MGXFIN_2020176*.SP3.gz | grep -A1 '^\*  2020  6 24 23 45'; the same of 177 at 0 0).
+    const SatNumber e01 = MakeSatNumber(1, 3);
+    qvx::SatPosition p;
+    nav.SatPosition(e01, p, 0, day176 + kTicksPerDay - 900 * s);
+    EXPECT_NEAR(p.X, -9446705.655, 1e-6);
+    nav.SatPosition(e01, p, 0, day176 + kTicksPerDay);
+    EXPECT_NEAR(p.X, -11562163.582, 1e-6);
+    EXPECT_NEAR(p.Clock, -884.707516e-6, 1e-15);
+    EXPECT_TRUE(nav.SelectRange(day176, day176 + kTicksPerDay - 30 * s));
+    EXPECT_THROW(nav.SelectRange(day176 + kTicksPerDay, day176 + 2 * kTicksPerDay - 30 * s), ExceptionQVXNoPreciseEphem);
 }

@@ -4,6 +4,8 @@
 // gzip and restored from compact RINEX, its kind told from its content.
 #pragma once
 
+#include "gnss/files/Antex.h"
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -28,37 +30,14 @@ struct ClockFile {
 // refused.
 bool ParseClock(std::string_view text, ClockFile& out, std::string& error);
 
-// One antenna's calibration for one frequency: the mean phase centre from
-// the reference point (receivers: north, east, up; satellites: x, y, z of
-// the body frame; m) and its variation by zenith (nadir) angle from 0 in
-// `Step` degree steps (m).
-struct AntennaFrequency {
-    double Offset[3] = {};
-    double Step = 5;
-    std::vector<double> Variation;
-    double VariationAt(double angleDeg) const;
-};
+// ANTEX calibrations as gnss/files reads them.
+using gnss::files::AntennaFrequency;
+using gnss::files::Antex;
+using gnss::files::AntexEntry;
 
-// An ANTEX entry: a receiver antenna (type with radome) or one satellite's
-// (by its code "G05" and validity).
-struct AntexEntry {
-    std::string Type;     // columns 1-20, blanks at the end trimmed
-    std::string Serial;   // satellites: "G05"
-    double ValidFrom = 0, ValidUntil = 0;  // GPS s, 0: open
-    std::map<std::string, AntennaFrequency> Frequencies;  // "G01", "G02", "E01", ...
-};
-
-struct Antex {
-    std::vector<AntexEntry> Entries;
-    // The satellite's entry valid at GPS time t, or none.
-    const AntexEntry* Satellite(const std::string& code, double t) const;
-    // The receiver antenna's entry by its type and radome (a radome missing
-    // from the file: the same antenna with NONE, told by `radomeless`).
-    const AntexEntry* Receiver(const std::string& typeAndRadome, bool* radomeless = nullptr) const;
-};
-
-// False with a message naming the line when the text is not ANTEX 1.4 or a
-// record is malformed.
+// Adds an ANTEX text's entries, the satellites those the engine numbers;
+// false with a message naming the line when it is not ANTEX 1.4 or a record
+// is malformed.
 bool ParseAntex(std::string_view text, Antex& out, std::string& error);
 
 // The kinds of files precise point positioning takes, told from content.

@@ -1,5 +1,7 @@
 #include "Rinex2.h"
 #include "TextLines.h"
+#include "gnss/files/RinexNav.h"
+#include "gnss/files/Sp3.h"
 
 #include "gnss/files/RinexObs.h"
 
@@ -151,15 +153,7 @@ SatObs SatObsFromTypes(char system, int sat, const std::vector<std::string>& typ
 }
 
 double GpsSecondsOf(int year, int month, int day, int hour, int minute, double second) {
-    // Days from civil (proleptic Gregorian), counted from 1980-01-06.
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long days = static_cast<long>(era) * 146097 + doe - 719468;  // from 1970-01-01
-    const long gpsDays = days - 3657;                                    // 1980-01-06
-    return gpsDays * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
+    return gnss::files::GpsSecondsOf(year, month, day, hour, minute, second);
 }
 
 namespace {
@@ -267,105 +261,43 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
 }
 
 bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
-    Lines in{text};
-    std::string_view line;
-    bool version = false;
-    int major = 2;
-    double versionNumber = 2;
-    char kind = 'N';
-    int leap = -1;  // GPS - UTC, s, from the header; -1: from the program's table
-    for (;;) {
-        if (!in.Next(line)) {
-            error = "no END OF HEADER";
+    gnss::files::NavHeader header;
+    // RINEX 2: N for GPS, G for GLONASS files; RINEX 3 names its system in
+    // column 41 (M mixed).
+    const auto accept = [&error](const gnss::files::NavHeader& h, int line) {
+        const char k = h.Kind, sys = h.System;
+        if (h.Version < 2 || h.Version >= 4 || (h.Version < 3 && k != 'N' && k != 'G') ||
+            (h.Version >= 3 && (k != 'N' || (sys != 'G' && sys != 'M' && sys != 'R' && sys != 'E' && sys != 'C')))) {
+            error = At(line, "not a RINEX 2 or 3 GPS, GLONASS, Galileo or BeiDou navigation file");
             return false;
         }
-        const std::string label = Label(line);
-        if (label == "RINEX VERSION / TYPE") {
-            double v = 0;
-            // RINEX 2: N for GPS, G for GLONASS files; RINEX 3 names its
-            // system in column 41 (M mixed).
-            const std::string_view k = Field(line, 20, 1), sys = Field(line, 40, 1);
-            if (!Number(Field(line, 0, 9), v) || v < 2 || v >= 4 || (v < 3 && k != "N" && k != "G") ||
-                (v >= 3 && (k != "N" || (sys != "G" && sys != "M" && sys != "R" && sys != "E" && sys != "C")))) {
-                error = At(in.number, "not a RINEX 2 or 3 GPS, GLONASS, Galileo or BeiDou navigation file");
-                return false;
-            }
-            major = static_cast<int>(v);
-            versionNumber = v;
-            kind = k[0];
-            version = true;
-        } else if (label == "LEAP SECONDS") {
-            int l = 0;
-            if (Integer(Field(line, 0, 6), l) && l >= 0 && l < 100) leap = l;
-        } else if (label == "END OF HEADER") {
-            break;
-        }
-    }
-    if (!version) {
-        error = "no RINEX VERSION / TYPE";
-        return false;
-    }
-    // GLONASS records have a fourth orbit line from RINEX 3.05 on.
-    const int glonassLines = versionNumber >= 3.05 - 1e-9 ? 4 : 3;
-    while (in.Next(line)) {
-        if (Blank(line)) continue;
-        const int first = in.number;
-        int prn, yy, mo, dd, hh, mi;
-        double ss;
-        double f[32] = {};
-        // RINEX 3.04, tables A6-A14: the other systems' records are passed
-        // over by their length (three more lines for SBAS, seven for the rest).
-        const char sys = major >= 3 ? line[0] : (kind == 'G' ? 'R' : 'G');
-        if (sys != 'G' && sys != 'R' && sys != 'E' && sys != 'C') {
-            const int more = sys == 'S' ? 3 : 7;
-            for (int l = 0; l < more; ++l)
-                if (!in.Next(line)) {
-                    error = At(first, "navigation record cut short");
-                    return false;
-                }
-            continue;
-        }
-        const bool ok =
-            major >= 3
-                ? Integer(Field(line, 1, 2), prn) && Integer(Field(line, 3, 5), yy) && Integer(Field(line, 8, 3), mo) &&
-                      Integer(Field(line, 11, 3), dd) && Integer(Field(line, 14, 3), hh) &&
-                      Integer(Field(line, 17, 3), mi) && Number(Field(line, 20, 3), ss) &&
-                      Number(Field(line, 23, 19), f[0]) && Number(Field(line, 42, 19), f[1]) &&
-                      Number(Field(line, 61, 19), f[2]) && yy >= 1980 && yy <= 2200
-                : Integer(Field(line, 0, 2), prn) && Integer(Field(line, 2, 3), yy) && Integer(Field(line, 5, 3), mo) &&
-                      Integer(Field(line, 8, 3), dd) && Integer(Field(line, 11, 3), hh) &&
-                      Integer(Field(line, 14, 3), mi) && Number(Field(line, 17, 5), ss) &&
-                      Number(Field(line, 22, 19), f[0]) && Number(Field(line, 41, 19), f[1]) &&
-                      Number(Field(line, 60, 19), f[2]);
-        const int sat = ok ? SatelliteOf(sys, prn) : 0;
-        if (!ok || prn < 1 || (sys == 'G' && prn > 32) || sat == 0 || mo < 1 || mo > 12 || dd < 1 || dd > 31) {
+        return true;
+    };
+    // RINEX 3.04, tables A6-A14: the other systems' records are passed over.
+    const auto wanted = [](char sys) { return sys == 'G' || sys == 'R' || sys == 'E' || sys == 'C'; };
+    const auto take = [&](const gnss::files::NavRecord& r) {
+        const char sys = r.System;
+        const int first = r.Line;
+        const int sat = SatelliteOf(sys, r.Number);
+        if (sat == 0) {
             error = At(first, "bad navigation record");
             return false;
         }
-        const size_t at = major >= 3 ? 4 : 3;
-        const int lines = sys == 'R' ? glonassLines : 7;
+        double f[32];
+        std::copy(std::begin(r.Values), std::end(r.Values), f);
+        const int leap = header.LeapSeconds;  // GPS - UTC, s; -1: from the program's table
         // A damaged value costs its record (a note counts it): the file's
         // other records stay usable.
-        bool damaged = false;
-        for (int l = 0; l < lines; ++l) {
-            std::string_view b;
-            if (!in.Next(b)) {
-                error = At(first, "navigation record cut short");
-                return false;
-            }
-            for (int k = 0; k < 4; ++k)
-                if (!Number(Field(b, at + 19 * k, 19), f[3 + 4 * l + k])) damaged = true;
-        }
-        if (damaged) {
+        if (r.Damaged) {
             ++out.Skipped;
-            continue;
+            return true;
         }
         // Integer fields stored as doubles must fit their integer types: a
         // damaged record is left out rather than converted out of range.
         const auto fits = [](double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; };
         // The epoch in the system's own time: GPS, Galileo (GST, aligned
         // with GPS weeks), BeiDou (BDT), GLONASS (UTC).
-        const double toc = GpsSecondsOf(major >= 3 ? yy : FullYear(yy), mo, dd, hh, mi, ss);
+        const double toc = GpsSecondsOf(r.Year, r.Month, r.Day, r.Hour, r.Minute, r.Second);
         if (!(toc >= 0 && toc < 65535 * 604800.0)) {
             error = At(first, "navigation record before the GPS epoch");
             return false;
@@ -381,7 +313,7 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
             if (f[10] >= 128 && f[10] <= 255) f[10] -= 256;
             if (!fits(f[6], 0, 65535) || !fits(f[10], -7, 24) || !fits(f[2], -1e9, 1e9)) {
                 ++out.Skipped;
-                continue;
+                return true;
             }
             e.SatCode = 2;
             e.af0 = f[0], e.af1 = f[1];
@@ -398,12 +330,12 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
             e.toc = static_cast<int32_t>(std::lround(toc - e.TocGpsWeek * 604800.0));
             e.toe = static_cast<int32_t>(std::lround(std::fmod(toc, 86400.0)));
             out.Ephemerides.push_back(e);
-            continue;
+            return true;
         }
         if (!fits(f[3], 0, 65535) || !fits(f[11], -1e9, 1e9) || !fits(f[24], 0, 65535) ||
             (sys == 'G' && !fits(f[26], 0, 65535)) || !fits(f[27], -1e9, 1e9)) {
             ++out.Skipped;
-            continue;
+            return true;
         }
         e.SatCode = sys == 'G' ? 1 : sys == 'E' ? 3 : 8;
         // BeiDou's weeks count from 2006-01-01, 1356 GPS weeks on (BeiDou
@@ -431,98 +363,21 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
         e.iodc = sys == 'G' ? static_cast<uint16_t>(f[26]) : 0;
         e.tom = static_cast<int32_t>(f[27]);
         out.Ephemerides.push_back(e);
-    }
-    return true;
+        return true;
+    };
+    return gnss::files::ReadRinexNav(text, header, accept, wanted, take, error);
 }
 
 bool ParseSp3(std::string_view text, NavFile& out, std::string& error) {
-    Lines in{text};
-    std::string_view line;
-    if (!in.Next(line) || line.size() < 3 || line[0] != '#' || line[1] == '#') {
-        error = At(in.number, "not an SP3 file");
-        return false;
-    }
-    const char version = line[1];
-    if (version != 'b' && version != 'c' && version != 'd') {
-        error = At(in.number, "not SP3 version b, c or d");
-        return false;
-    }
-    // Seconds added to the file's times to reach GPS time (SP3-c/d, the
-    // first %c line, columns 10-12; SP3-b is always GPS time).
-    double toGps = 0;
-    bool timeSystemSeen = false;
     std::map<int, std::vector<PreciseRecord>> read;
-    double epoch = 0;
-    bool haveEpoch = false;
-    while (in.Next(line)) {
-        if (line.empty()) continue;
-        if (line.substr(0, 2) == "%c" && !timeSystemSeen) {
-            timeSystemSeen = true;
-            const std::string_view ts = Field(line, 9, 3);
-            if (ts == "GPS" || ts == "GAL" || ts == "QZS" || ts == "ccc" || Blank(ts)) toGps = 0;
-            else if (ts == "BDT") toGps = 14;   // BDT = GPST - 14 s (BeiDou ICD B1I 3.0, sec. 5.1.2)
-            else if (ts == "TAI") toGps = -19;  // GPST = TAI - 19 s (IS-GPS-200, sec. 3.3.4)
-            else {
-                error = At(in.number, "time system other than GPS, GAL, QZS, BDT or TAI");
-                return false;
-            }
-        } else if (line[0] == '*') {
-            int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-            double sec = 0;
-            if (!Integer(Field(line, 3, 4), y) || !Integer(Field(line, 8, 2), mo) || !Integer(Field(line, 11, 2), d) ||
-                !Integer(Field(line, 14, 2), h) || !Integer(Field(line, 17, 2), mi) ||
-                !Number(Field(line, 20, 11), sec) || y < 1980 || y > 2200 || mo < 1 || mo > 12 || d < 1 || d > 31 ||
-                h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec >= 61) {
-                error = At(in.number, "a malformed epoch line");
-                return false;
-            }
-            epoch = GpsSecondsOf(y, mo, d, h, mi, sec) + toGps;
-            haveEpoch = true;
-        } else if (line[0] == 'P') {
-            if (!haveEpoch) {
-                error = At(in.number, "a position record before the first epoch");
-                return false;
-            }
-            int n = 0;
-            PreciseRecord r;
-            r.Time = epoch;
-            double clock = 0;
-            if (line.size() < 46 || !Integer(Field(line, 2, 2), n) || n < 1 || n > 99 ||
-                !Number(Field(line, 4, 14), r.X) || !Number(Field(line, 18, 14), r.Y) ||
-                !Number(Field(line, 32, 14), r.Z) || !Number(Field(line, 46, 14), clock, 999999.999999)) {
-                error = At(in.number, "a malformed position record");
-                return false;
-            }
-            const int sat = SatelliteOf(line[1], n);
-            // SP3: a position of zeros is missing, a clock of 999999.999999 or more is.
-            if (sat == 0 || (r.X == 0 && r.Y == 0 && r.Z == 0)) continue;
-            r.X *= 1000, r.Y *= 1000, r.Z *= 1000;  // km
-            if (std::fabs(r.X) > 1e8 || std::fabs(r.Y) > 1e8 || std::fabs(r.Z) > 1e8) {
-                error = At(in.number, "a position out of range");
-                return false;
-            }
-            r.HasClock = std::fabs(clock) < 999999.0;
-            r.Clock = r.HasClock ? clock * 1e-6 : 0;  // microseconds
-            read[sat].push_back(r);
-        } else if (line.substr(0, 3) == "EOF") {
-            break;
-        }
-    }
-    if (!haveEpoch) {
-        error = "no epoch in the SP3 file";
+    if (!gnss::files::ReadSp3(
+            text, [](char system, int n) { return SatelliteOf(system, n) != 0; },
+            [&read](const gnss::files::Sp3Position& p) {
+                read[SatelliteOf(p.System, p.Number)].push_back({p.Time, p.X, p.Y, p.Z, p.Clock, p.HasClock});
+            },
+            error))
         return false;
-    }
-    // Files of consecutive days may be given in any order and share their
-    // boundary epoch: each satellite's records in time order, once each.
-    for (auto& [sat, records] : read) {
-        auto& all = out.Precise[sat];
-        all.insert(all.end(), records.begin(), records.end());
-        std::stable_sort(all.begin(), all.end(),
-                         [](const PreciseRecord& a, const PreciseRecord& b) { return a.Time < b.Time; });
-        all.erase(std::unique(all.begin(), all.end(),
-                              [](const PreciseRecord& a, const PreciseRecord& b) { return std::fabs(a.Time - b.Time) < 1e-3; }),
-                  all.end());
-    }
+    for (auto& [sat, records] : read) gnss::files::JoinPrecise(out.Precise[sat], records);
     return true;
 }
 

@@ -86,9 +86,11 @@ double GpsSecondsOf(int year, int month, int day, int hour, int minute, double s
 // passed over.
 bool ParseObs(std::string_view text, ObsFile& out, std::string& error);
 bool ParseNav(std::string_view text, NavFile& out, std::string& error);
+// Navigation records and SP3 precise orbits through gnss/files' readers
+// (RinexNav.h, Sp3.h), in the engine's satellite numbers.
 // SP3-b, -c or -d position and clock records (velocities are passed over)
-// of GPS, GLONASS, Galileo and BeiDou satellites, added to out.Precise; a
-// record without a position is left out. Times in GPS, Galileo, QZSS, BeiDou
+// of GPS, GLONASS, Galileo and BeiDou satellites, added to out.Precise (the
+// days of several files joined); a record without a position is left out. Times in GPS, Galileo, QZSS, BeiDou
 // or TAI time are taken to GPS time; UTC and GLONASS time are refused.
 bool ParseSp3(std::string_view text, NavFile& out, std::string& error);
 

@@ -25,8 +25,11 @@ public:
     TQVX_PreciseNavBase(TXNV_Database* database, TXNV_Database* paramDatabase);
     void Init() override;
 
-    // Finds and loads the products covering [start, end] (GPS times) with
-    // 5400 s on each side; ExceptionQVXNoPreciseEphem otherwise.
+    // Finds and loads the products around [start, end] (GPS times), with
+    // up to 5400 s on each side, joined across the products of consecutive
+    // days (a day's observations with that day's and the next day's);
+    // ExceptionQVXNoPreciseEphem when they leave part of the span itself
+    // (more than a tenth of their interval) uncovered.
     bool SelectRange(GpsTime start, GpsTime end);
     virtual void Load();
     virtual void SatPosition(SatNumber sat, qvx::SatPosition& result, double dt, GpsTime t) = 0;

@@ -1,4 +1,4 @@
-// SP3 precise orbits (versions b, c and d) read into the project's precise
+// SP3 precise orbits (versions b, c and d), read by gnss/files' Sp3Stream, into the project's precise
 // ephemeris tables: the header with its satellite accuracies, then one row
 // per satellite and epoch with position (km), clock (µs), velocity (dm/s),
 // clock rate and the correlation records, as the file holds them.
@@ -15,6 +15,12 @@
 
 #include <memory>
 #include <string>
+
+namespace gnss::files {
+class Sp3Stream;
+struct Sp3Refusal;
+struct Sp3Satellite;
+}  // namespace gnss::files
 
 namespace qvx {
 
@@ -35,11 +41,12 @@ private:
     void ReadHeader();
     void ReadRecords();
     void WritePending();
-    SatNumber Satellite(char letter, std::string_view number) const;
+    SatNumber Satellite(const gnss::files::Sp3Satellite& s) const;
+    void Refuse(const gnss::files::Sp3Refusal& why) const;
 
     std::unique_ptr<TQVX_PreciseNav> nav_;
     bool pending_ = false;
-    std::string line_;
+    std::unique_ptr<gnss::files::Sp3Stream> stream_;
 };
 
 }  // namespace qvx

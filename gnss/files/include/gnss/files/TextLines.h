@@ -1,0 +1,117 @@
+// Lines of a text and the fixed-column fields of a line, as the readers of
+// RINEX, SP3, clock and ANTEX files take them; numbers in Fortran's forms.
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gnss::files {
+
+// Lines of a text without their line ends ("\n" or "\r\n"), numbered from 1.
+struct Lines {
+    std::string_view text;
+    size_t pos = 0;
+    int number = 0;
+    bool Next(std::string_view& line) {
+        if (pos >= text.size()) return false;
+        size_t e = text.find('\n', pos);
+        if (e == std::string_view::npos) e = text.size();
+        line = text.substr(pos, e - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos = e + 1;
+        ++number;
+        return true;
+    }
+};
+
+// Columns at .. at + width of a line, fewer where the line is shorter.
+inline std::string_view Field(std::string_view line, size_t at, size_t width) {
+    if (at >= line.size()) return {};
+    return line.substr(at, width);
+}
+
+// The text without blanks, tabs and carriage returns at either end.
+inline std::string Trim(std::string_view s) {
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\r' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\r' || s[b - 1] == '\t')) --b;
+    return std::string(s.substr(a, b - a));
+}
+
+// A finite number with a D or E exponent (Fortran's output), blanks around
+// it; false for blanks alone or anything else.
+inline bool FortranNumber(std::string_view s, double& v) {
+    std::string t = Trim(s);
+    for (char& c : t)
+        if (c == 'D' || c == 'd') c = 'E';
+    if (t.empty()) return false;
+    char* end = nullptr;
+    v = std::strtod(t.c_str(), &end);
+    return end == t.c_str() + t.size() && std::isfinite(v);
+}
+
+// A number where a blank field reads as `blank`.
+inline bool NumberOr(std::string_view s, double& v, double blank) {
+    if (s.find_first_not_of(' ') == std::string_view::npos) {
+        v = blank;
+        return true;
+    }
+    return FortranNumber(s, v);
+}
+
+// A whole number of at most 1e9 in a number's field; blank reads as 0.
+inline bool WholeNumber(std::string_view s, int& v) {
+    double d = 0;
+    if (!NumberOr(s, d, 0) || d != std::floor(d) || std::fabs(d) > 1e9) return false;
+    v = static_cast<int>(d);
+    return true;
+}
+
+// The blank-separated words of a line.
+inline std::vector<std::string> Words(std::string_view s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
+        size_t j = i;
+        while (j < s.size() && s[j] != ' ' && s[j] != '\t' && s[j] != '\r') ++j;
+        if (j > i) out.emplace_back(s.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+// "line N: what", the form every reader's refusal takes.
+inline std::string AtLine(long line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
+
+// GPS seconds since 1980-01-06 of a calendar date and time (proleptic
+// Gregorian, no leap seconds: the time scale is the caller's).
+inline double GpsSecondsOf(int year, int month, int day, int hour, int minute, double second) {
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long days = static_cast<long>(era) * 146097 + doe - 719468;  // from 1970-01-01
+    const long gpsDays = days - 3657;                                    // 1980-01-06
+    return gpsDays * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
+}
+
+// GPS seconds of six words from `at` on: year month day hour minute second;
+// false unless they are a time from 1980 to 2200.
+inline bool CalendarWords(const std::vector<std::string>& words, size_t at, double& t) {
+    double v[6];
+    for (int k = 0; k < 6; ++k)
+        if (at + k >= words.size() || !FortranNumber(words[at + k], v[k])) return false;
+    if (v[0] < 1980 || v[0] > 2200 || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] < 0 || v[3] > 24 ||
+        v[4] < 0 || v[4] > 59 || v[5] < 0 || v[5] >= 61)
+        return false;
+    t = GpsSecondsOf(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]),
+                     static_cast<int>(v[4]), v[5]);
+    return true;
+}
+
+}  // namespace gnss::files

@@ -1,0 +1,320 @@
+// The SP3, RINEX clock, navigation and ANTEX readers on published files; expected
+// values are the files' own fields (the grep in each comment shows them).
+#include "gnss/files/Antex.h"
+#include "gnss/files/RinexClock.h"
+#include "gnss/files/RinexNav.h"
+#include "gnss/files/Sp3.h"
+#include "gnss/files/TextLines.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gnss::files;
+
+std::string Text(const std::string& name) {
+    std::ifstream in(std::string(MZ_TESTDATA_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::map<std::string, std::vector<Sp3Position>> Sp3Records(const std::string& text, std::string& error) {
+    std::map<std::string, std::vector<Sp3Position>> out;
+    if (!ReadSp3(
+            text, {}, [&](const Sp3Position& p) { out[std::string(1, p.System) + std::to_string(p.Number)].push_back(p); },
+            error))
+        out.clear();
+    return out;
+}
+
+// igs15904.sp3's first record: grep -m1 '^PG01' (no clock: 999999.999999).
+TEST(Sp3, TimeSystemsTakeTheRecordsToGpsTime) {
+    const std::string igs = Text("sp3/igs15904.sp3");
+    const double first = GpsSecondsOf(2010, 7, 1, 0, 0, 0);
+    const struct {
+        const char* system;
+        double shift;  // s added to reach GPS time; NAN: refused
+    } cases[] = {{"GPS", 0}, {"GAL", 0}, {"QZS", 0}, {"BDT", 14}, {"TAI", -19}, {"UTC", NAN}, {"GLO", NAN}};
+    for (const auto& c : cases) {
+        std::string error;
+        const auto r = Sp3Records(Replaced(igs, "%c G  cc GPS", std::string("%c G  cc ") + c.system), error);
+        if (std::isnan(c.shift)) {
+            EXPECT_TRUE(r.empty()) << c.system;
+            EXPECT_EQ(error, "line 13: time system other than GPS, GAL, QZS, BDT or TAI") << c.system;
+            continue;
+        }
+        ASSERT_EQ(r.count("G1"), 1u) << c.system << ": " << error;
+        const Sp3Position& p = r.at("G1").front();
+        EXPECT_DOUBLE_EQ(p.Time, first + c.shift) << c.system;
+        EXPECT_DOUBLE_EQ(p.X, 18392619.117);
+        EXPECT_DOUBLE_EQ(p.Z, -17846346.485);
+        EXPECT_FALSE(p.HasClock);
+        EXPECT_EQ(r.at("G1").size(), 96u);
+    }
+}
+
+TEST(Sp3, RefusalsNameTheLine) {
+    const std::string igs = Text("sp3/igs15904.sp3");
+    const struct {
+        std::string text, error;
+    } cases[] = {
+        {Text("sp3/example1.sp3a"), "line 1: not SP3 version b, c or d"},
+        {"## 1590", "line 1: not an SP3 file"},
+        {Replaced(igs, "*  2010  7  1  0  0", "*  2010 13  1  0  0"), "line 23: a malformed epoch line"},
+        {Replaced(igs, "PG01  18392.619117", "PG01  18392.6x9117"), "line 24: a malformed position record"},
+        {Replaced(igs, "PG01  18392.619117", "PG01 918392999.117"), "line 24: a position out of range"},
+        {"#cP2010  7  1\nEOF\n", "no epoch in the SP3 file"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_TRUE(Sp3Records(c.text, error).empty());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// Two days in either order, one of them twice: every epoch once, in order.
+TEST(Sp3, ConsecutiveDaysJoinInTimeOrder) {
+    std::string error;
+    const auto a = Sp3Records(Text("sp3/igs15904.sp3"), error), b = Sp3Records(Text("sp3/igs15905.sp3"), error);
+    ASSERT_FALSE(a.empty() || b.empty()) << error;
+    std::vector<Sp3Position> all;
+    JoinPrecise(all, b.at("G5"));
+    JoinPrecise(all, a.at("G5"));
+    JoinPrecise(all, b.at("G5"));
+    ASSERT_EQ(all.size(), a.at("G5").size() + b.at("G5").size());
+    for (size_t i = 1; i < all.size(); ++i) EXPECT_DOUBLE_EQ(all[i].Time - all[i - 1].Time, 900) << i;
+}
+
+// GRGS's 30 s clocks of 2020 day 177 (its first 60 records): grep -m1 '^AS E01'.
+// The line-driven reader over a text; Refusal None when it read to the end.
+struct Sp3Run {
+    Sp3Header header;
+    std::vector<Sp3Line> lines;
+    Sp3Refusal why;
+    explicit Sp3Run(const std::string& text) {
+        Lines in{text};
+        Sp3Stream stream(
+            [&](std::string& line) {
+                std::string_view l;
+                if (in.Next(l)) line.assign(l);
+                else line.clear();
+            },
+            [&] { return in.pos >= text.size(); });
+        if (!stream.ReadTimes(header, why) || !stream.ReadSatellites(header, why)) return;
+        Sp3Line l;
+        while (stream.Next(l, why)) {
+            if (!stream.Decode(l, why)) return;
+            lines.push_back(l);
+        }
+    }
+};
+
+// igs15904.sp3's header (head -15) and its first records (grep -m1 '^PG02').
+TEST(Sp3Stream, HeaderFieldsAndRecordDetails) {
+    const Sp3Run run(Text("sp3/igs15904.sp3"));
+    ASSERT_EQ(run.why.What, Sp3Refusal::None) << run.why.Text;
+    const Sp3Header& h = run.header;
+    EXPECT_EQ(h.Version, 'C');
+    EXPECT_EQ(h.Start.Year, 2010);
+    EXPECT_EQ(h.Epochs, 96);
+    EXPECT_EQ(Trim(h.CoordSystem), "IGS05");
+    EXPECT_EQ(Trim(h.Agency), "IGS");
+    EXPECT_EQ(h.Week, 1590);
+    EXPECT_EQ(h.Interval, 900);
+    EXPECT_EQ(h.Mjd, 55378);
+    ASSERT_EQ(h.Satellites.size(), 32u);
+    EXPECT_EQ(h.Satellites[24].Number, 25);
+    ASSERT_EQ(h.Accuracy.size(), 32u);
+    EXPECT_EQ(h.Accuracy[24], 6);
+    EXPECT_EQ(h.TimeSystem, "GPS");
+    EXPECT_EQ(h.BasePosition, 1.25);
+    EXPECT_EQ(h.BaseClock, 1.025);
+    ASSERT_EQ(run.lines.size(), 96u * 33);
+    EXPECT_EQ(run.lines[0].Type, Sp3Line::Epoch);
+    const Sp3Line& g02 = run.lines[2];
+    EXPECT_EQ(g02.Type, Sp3Line::Position);
+    EXPECT_EQ(g02.Satellite.Id, "G02");
+    EXPECT_EQ(g02.Value[0], -14889.160729);
+    EXPECT_EQ(g02.Value[3], 269.108429);
+    EXPECT_EQ(g02.Sigma[2], 8);
+    EXPECT_EQ(g02.Sigma[3], 110);
+}
+
+TEST(Sp3Stream, RefusalsSayWhatAndWhere) {
+    const std::string igs = Text("sp3/igs15904.sp3");
+    const struct {
+        const char *from, *to;
+        Sp3Refusal::Kind what;
+        const char* text;
+    } cases[] = {
+        {"#cP2010", "#aP2010", Sp3Refusal::UnknownVersion, "a"},
+        {"#cP2010", "XcP2010", Sp3Refusal::NotSp3, ""},
+        {"## 1590 345600", "## 1590 999999", Sp3Refusal::NotSp3, ""},
+        {"+   32   G01", "+  300   G01", Sp3Refusal::SatelliteCount, ""},
+        {"+   32   G01", "+   32   X01", Sp3Refusal::UnknownSatellite, "X"},
+        {"++         0  2", "xx         0  2", Sp3Refusal::HeaderLine, "C"},
+        {"PG01  18392", "PX01  18392", Sp3Refusal::UnknownSatellite, "X"},
+        {"18392.619117", "18392.6x9117", Sp3Refusal::NotANumber, "18392.6x9117"},
+        {"  7  6  8 110", "  7  6 .5 110", Sp3Refusal::NotAnInteger, ".5"},
+        {"*  2010  7  1  0  0", "*  2010  7  1 25  0", Sp3Refusal::NotATime, "25"},
+    };
+    for (const auto& c : cases) {
+        const Sp3Run run(Replaced(igs, c.from, c.to));
+        EXPECT_EQ(run.why.What, c.what) << c.to;
+        EXPECT_EQ(Trim(run.why.Text), c.text) << c.to;
+    }
+    // A "+" line too short for its count reads as no satellites (it used to
+    // end the desktop's import with a bare out-of-range exception).
+    const Sp3Run cut(Replaced(igs, "+   32   G01G02G03G04G05G06G07G08G09G10G11G12G13G14G15G16G17", "+"));
+    EXPECT_EQ(cut.header.SatelliteCount, 0);
+    EXPECT_TRUE(cut.header.Satellites.empty());
+    // Fortran's D exponent reads as E.
+    const Sp3Run d(Replaced(igs, "PG02 -14889.160729", "PG02 -1.48891607D4"));
+    ASSERT_EQ(d.why.What, Sp3Refusal::None) << d.why.Text;
+    EXPECT_DOUBLE_EQ(d.lines[2].Value[0], -14889.1607);
+}
+
+TEST(RinexClock, SatelliteRecordsAndRefusals) {
+    const std::string grg = Text("clock/GRG0MGXFIN_20201770000_head.clk");
+    std::vector<ClockRecord> read;
+    std::string error;
+    ASSERT_TRUE(ReadRinexClock(grg, [&](const ClockRecord& c) { read.push_back(c); }, error)) << error;
+    ASSERT_EQ(read.size(), 60u);
+    EXPECT_EQ(read[0].Satellite, "E01");
+    EXPECT_DOUBLE_EQ(read[0].Time, GpsSecondsOf(2020, 6, 25, 0, 0, 0));
+    EXPECT_DOUBLE_EQ(read[0].Clock, -0.884707516318E-03);
+    const struct {
+        std::string text, error;
+    } cases[] = {
+        {Replaced(grg, "CLOCK DATA", "OBSERVATION"), "line 1: not a RINEX clock file"},
+        {Replaced(grg, "   GPS                                                      TIME SYSTEM ID",
+                  "   UTC                                                      TIME SYSTEM ID"),
+         "line 4: clocks in UTC time are not taken (GPS time only)"},
+        {Replaced(grg, "-0.884707516318E-03", " 1.884707516318E+00"), "bad satellite clock record"},
+        {Replaced(grg, "END OF HEADER", "END OF HEADEX"), "the header has no END OF HEADER"},
+        {"", "not a RINEX clock file (empty)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(ReadRinexClock(c.text, [](const ClockRecord&) {}, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+// The ANTEX of the test day (esbc2020.atx): sed -n '735,745p;160,172p'.
+TEST(Antex, ReceiversBySatelliteAndRadomeAndSatellitesByDate) {
+    Antex atx;
+    std::string error;
+    ASSERT_TRUE(ParseAntex(Text("ppp-esbc-2020177/esbc2020.atx"), atx, error)) << error;
+    bool radomeless = true;
+    const AntexEntry* ash = atx.Receiver("ASH701945E_M    NONE", &radomeless);
+    ASSERT_NE(ash, nullptr);
+    EXPECT_FALSE(radomeless);
+    const AntennaFrequency& l1 = ash->Frequencies.at("G01");
+    EXPECT_DOUBLE_EQ(l1.Offset[0], 0.0006);
+    EXPECT_DOUBLE_EQ(l1.Offset[2], 0.09124);
+    EXPECT_DOUBLE_EQ(l1.VariationAt(10), -0.00092);
+    EXPECT_DOUBLE_EQ(l1.VariationAt(7.5), (-0.00024 - 0.00092) / 2);
+    ASSERT_NE(atx.Receiver("ASH701945E_M    XXXX", &radomeless), nullptr);
+    EXPECT_TRUE(radomeless);
+    const double valid = GpsSecondsOf(2009, 3, 24, 0, 0, 0);
+    const AntexEntry* g01 = atx.Satellite("G01", valid + 86400);
+    ASSERT_NE(g01, nullptr);
+    EXPECT_EQ(g01->Type, "BLOCK IIR-M");
+    EXPECT_DOUBLE_EQ(g01->Frequencies.at("G02").Offset[2], 0.7);
+    EXPECT_DOUBLE_EQ(g01->Frequencies.at("G02").Step, 1);
+    EXPECT_NE(atx.Satellite("G01", valid - 86400), g01);
+    // A filter of satellite codes leaves the rest as no satellite's entries.
+    Antex none;
+    ASSERT_TRUE(ParseAntex(Text("ppp-esbc-2020177/esbc2020.atx"), none, error, [](std::string_view) { return false; }));
+    EXPECT_EQ(none.Satellite("G01", valid + 86400), nullptr);
+    EXPECT_FALSE(ParseAntex("     1.4            M    ANTEX VERSION / SYST\n", none, error));
+}
+
+}  // namespace
+
+namespace {
+
+// Records by system of RINEX 2 and 3 files as others write them; the counts
+// are the records' first lines after END OF HEADER
+// (grep -c '^[ 0-9][0-9] [ 0-9][0-9] ' for RINEX 2, grep -c '^[A-Z][0-9 ][0-9] ' for RINEX 3).
+TEST(RinexNav, RecordsOfEverySystemAndTheHeader) {
+    const struct {
+        const char* file;
+        double version;
+        char kind, system;
+        int leap;
+        std::map<char, int> records;
+    } cases[] = {
+        {"rinex/07590920.05n", 2.10, 'N', ' ', 13, {{'G', 162}}},
+        {"rinex/brdc0910.09g", 2.01, 'G', ' ', 15, {{'R', 912}}},
+        {"rinex/BRDC00IGS_R_20201360000_01D_MN.rnx", 3.04, 'N', 'M', 18, {{'E', 4}}},
+        {"rinex/qzss_nav3.14n", 3.03, 'N', 'J', 16, {{'J', 1}}},
+    };
+    for (const auto& c : cases) {
+        NavHeader h;
+        std::map<char, int> read;
+        std::string error;
+        ASSERT_TRUE(ReadRinexNav(Text(c.file), h, {}, {}, [&](const NavRecord& r) {
+            EXPECT_FALSE(r.Damaged) << c.file << " line " << r.Line;
+            ++read[r.System];
+            return true;
+        }, error)) << c.file << ": " << error;
+        EXPECT_DOUBLE_EQ(h.Version, c.version) << c.file;
+        EXPECT_EQ(h.Kind, c.kind) << c.file;
+        EXPECT_EQ(h.System, c.system) << c.file;
+        EXPECT_EQ(h.LeapSeconds, c.leap) << c.file;
+        EXPECT_EQ(read, c.records) << c.file;
+    }
+}
+
+// The first GPS record of 07590920.05n: grep -A1 -m1 '^ 1 05'; the year of
+// two digits is taken to 2005, D exponents read.
+TEST(RinexNav, ValuesAndRefusals) {
+    const std::string nav = Text("rinex/07590920.05n");
+    NavHeader h;
+    std::vector<NavRecord> read;
+    std::string error;
+    ASSERT_TRUE(ReadRinexNav(nav, h, {}, [](char s) { return s == 'G'; }, [&](const NavRecord& r) {
+        read.push_back(r);
+        return true;
+    }, error));
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(read[0].Year, 2005);
+    EXPECT_EQ(read[0].Month, 4);
+    EXPECT_EQ(read[0].Day, 2);
+    EXPECT_EQ(read[0].Hour, 2);
+    EXPECT_DOUBLE_EQ(read[0].Values[0], 3.966595977540e-04);
+    EXPECT_DOUBLE_EQ(read[0].Values[4], -5.218750000000e+01);
+    const std::string cut = nav.substr(0, nav.size() - 100);
+    const struct {
+        std::string text, error;
+    } cases[] = {
+        {cut, "navigation record cut short"},
+        {Replaced(nav, " 1.400000000000D+02", " 1.4000000000x0D+02"), ""},  // a damaged value: the record is marked
+        {Replaced(nav, "     2.10", "     1.00"), "line 1: not a RINEX 2 or 3 navigation file"},
+        {Replaced(nav, "END OF HEADER", "END OF HEADEX"), "no END OF HEADER"},
+    };
+    for (const auto& c : cases) {
+        const bool ok = ReadRinexNav(c.text, h, {}, {}, [](const NavRecord&) { return true; }, error);
+        EXPECT_EQ(ok, c.error.empty()) << c.error;
+        if (!c.error.empty()) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+}
+
+}  // namespace
