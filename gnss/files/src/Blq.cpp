@@ -1,5 +1,7 @@
 #include "gnss/files/Blq.h"
 
+#include "gnss/files/TextLines.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -8,50 +10,17 @@ namespace gnss::files {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
+std::string_view Stripped(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     return s;
 }
 
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    for (size_t p = 0; p < text.size();) {
-        size_t e = text.find('\n', p);
-        if (e == std::string_view::npos) e = text.size();
-        std::string_view l = text.substr(p, e - p);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        out.push_back(l);
-        p = e + 1;
-    }
-    return out;
-}
-
-// The free-format numbers of a row; false when any field is not one.
-bool Numbers(std::string_view row, std::vector<double>& v) {
-    v.clear();
-    size_t p = 0;
-    while (p < row.size()) {
-        while (p < row.size() && std::isspace(static_cast<unsigned char>(row[p]))) ++p;
-        if (p >= row.size()) break;
-        size_t e = p;
-        while (e < row.size() && !std::isspace(static_cast<unsigned char>(row[e]))) ++e;
-        double x = 0;
-        std::string_view f = row.substr(p, e - p);
-        if (!f.empty() && f[0] == '+') f.remove_prefix(1);
-        const auto r = std::from_chars(f.data(), f.data() + f.size(), x);
-        if (r.ec != std::errc() || r.ptr != f.data() + f.size() || !std::isfinite(x)) return false;
-        v.push_back(x);
-        p = e;
-    }
-    return true;
-}
-
-bool IsComment(std::string_view l) { return Trim(l).substr(0, 2) == "$$"; }
+bool IsComment(std::string_view l) { return Stripped(l).substr(0, 2) == "$$"; }
 
 bool IsRow(std::string_view l) {
     std::vector<double> v;
-    return Numbers(l, v) && v.size() == kBlqConstituents;
+    return FreeNumbers(l, v) && v.size() == kBlqConstituents;
 }
 
 constexpr size_t kMaxStations = 100000;
@@ -59,12 +28,12 @@ constexpr size_t kMaxStations = 100000;
 }  // namespace
 
 bool LooksLikeBlq(std::string_view text) {
-    const auto lines = Lines(text.substr(0, 8192));
+    const auto lines = AllLines(text.substr(0, 8192));
     size_t i = 0;
-    while (i < lines.size() && Trim(lines[i]).empty()) ++i;
+    while (i < lines.size() && Stripped(lines[i]).empty()) ++i;
     if (i >= lines.size()) return false;
     for (; i < lines.size(); ++i) {
-        if (IsComment(lines[i]) || Trim(lines[i]).empty()) continue;
+        if (IsComment(lines[i]) || Stripped(lines[i]).empty()) continue;
         if (IsRow(lines[i])) return false;  // rows before any name
         // A name: the next rows that are not comments are six of eleven numbers.
         int rows = 0;
@@ -80,10 +49,10 @@ bool LooksLikeBlq(std::string_view text) {
 
 bool ParseBlq(std::string_view text, std::vector<BlqStation>& out, std::string& error) {
     out.clear();
-    const auto lines = Lines(text);
+    const auto lines = AllLines(text);
     std::vector<double> v;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view l = Trim(lines[i]);
+        const std::string_view l = Stripped(lines[i]);
         if (l.empty() || IsComment(l)) continue;
         if (IsRow(l)) {
             error = "line " + std::to_string(i + 1) + ": a row of coefficients without a station name before it";
@@ -99,7 +68,7 @@ bool ParseBlq(std::string_view text, std::vector<BlqStation>& out, std::string& 
         size_t j = i + 1;
         for (; j < lines.size() && row < 6; ++j) {
             if (IsComment(lines[j])) continue;
-            if (!Numbers(lines[j], v) || v.size() != kBlqConstituents) {
+            if (!FreeNumbers(lines[j], v) || v.size() != kBlqConstituents) {
                 error = "station " + s.Name + ", row " + std::to_string(row + 1) + " (line " + std::to_string(j + 1) +
                         "): not eleven numbers";
                 return false;
@@ -132,7 +101,7 @@ bool ParseBlq(std::string_view text, std::vector<BlqStation>& out, std::string& 
 const BlqStation* FindBlqStation(const std::vector<BlqStation>& stations, std::string_view marker) {
     auto key = [](std::string_view s) {
         std::string k;
-        for (char c : Trim(s).substr(0, 4)) k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char c : Stripped(s).substr(0, 4)) k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return k;
     };
     const std::string want = key(marker);

@@ -1,5 +1,7 @@
 #include "gnss/files/Erp.h"
 
+#include "gnss/files/TextLines.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -8,7 +10,7 @@ namespace gnss::files {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
+std::string_view Stripped(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     return s;
@@ -22,28 +24,11 @@ bool StartsNoCase(std::string_view s, std::string_view p) {
     return true;
 }
 
-// The leading free-format numbers of a row, up to the first field that is not one.
-void LeadingNumbers(std::string_view row, std::vector<double>& v) {
-    v.clear();
-    size_t p = 0;
-    while (p < row.size()) {
-        while (p < row.size() && std::isspace(static_cast<unsigned char>(row[p]))) ++p;
-        size_t e = p;
-        while (e < row.size() && !std::isspace(static_cast<unsigned char>(row[e]))) ++e;
-        if (e == p) break;
-        double x = 0;
-        const auto r = std::from_chars(row.data() + p, row.data() + e, x);
-        if (r.ec != std::errc() || r.ptr != row.data() + e || !std::isfinite(x)) break;
-        v.push_back(x);
-        p = e;
-    }
-}
-
 }  // namespace
 
 bool LooksLikeErp(std::string_view text) {
     const size_t e = text.find('\n');
-    const std::string_view first = Trim(text.substr(0, e == std::string_view::npos ? text.size() : e));
+    const std::string_view first = Stripped(text.substr(0, e == std::string_view::npos ? text.size() : e));
     return StartsNoCase(first, "version 2") && text.substr(0, 8192).find("MJD") != std::string_view::npos;
 }
 
@@ -55,7 +40,7 @@ bool ParseErp(std::string_view text, std::vector<ErpRow>& out, std::string& erro
     for (size_t p = 0; p < text.size();) {
         size_t e = text.find('\n', p);
         if (e == std::string_view::npos) e = text.size();
-        const std::string_view l = Trim(text.substr(p, e - p));
+        const std::string_view l = Stripped(text.substr(p, e - p));
         p = e + 1;
         ++lineNo;
         if (!inRows) {
@@ -63,7 +48,7 @@ bool ParseErp(std::string_view text, std::vector<ErpRow>& out, std::string& erro
             continue;
         }
         if (l.empty()) continue;
-        LeadingNumbers(l, v);
+        FreeNumbers(l, v);  // the leading numbers; a field that is none ends them
         if (v.empty()) continue;  // the units line under the header
         const std::string where = "line " + std::to_string(lineNo);
         if (v.size() < 3) {

@@ -2,10 +2,13 @@
 // RINEX, SP3, clock and ANTEX files take them; numbers in Fortran's forms.
 #pragma once
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace gnss::files {
@@ -81,6 +84,36 @@ inline std::vector<std::string> Words(std::string_view s) {
         if (j > i) out.emplace_back(s.substr(i, j - i));
         i = j;
     }
+    return out;
+}
+
+// The blank-separated numbers of a free-format row (BLQ, ERP), read up to
+// the first field that is not a finite number (a leading '+' allowed); true
+// when every field was one.
+inline bool FreeNumbers(std::string_view row, std::vector<double>& v) {
+    v.clear();
+    size_t p = 0;
+    while (p < row.size()) {
+        while (p < row.size() && std::isspace(static_cast<unsigned char>(row[p]))) ++p;
+        if (p >= row.size()) break;
+        size_t e = p;
+        while (e < row.size() && !std::isspace(static_cast<unsigned char>(row[e]))) ++e;
+        std::string_view f = row.substr(p, e - p);
+        if (f.size() > 1 && f[0] == '+') f.remove_prefix(1);
+        double x = 0;
+        const auto r = std::from_chars(f.data(), f.data() + f.size(), x);
+        if (r.ec != std::errc() || r.ptr != f.data() + f.size() || !std::isfinite(x)) return false;
+        v.push_back(x);
+        p = e;
+    }
+    return true;
+}
+
+// Every line of a text, as Lines hands them on.
+inline std::vector<std::string_view> AllLines(std::string_view text) {
+    std::vector<std::string_view> out;
+    Lines lines{text};
+    for (std::string_view l; lines.Next(l);) out.push_back(l);
     return out;
 }
 
