@@ -2,6 +2,7 @@
 
 #include "jet/JetFunctions.h"
 #include "jet/Recordset.h"
+#include "sqlbridge/BooleanTriggers.h"
 #include "sqlbridge/Statement.h"
 #include "utils/DurableReplace.h"
 
@@ -1018,21 +1019,13 @@ void Database::CreateTable(const std::string& name, const std::vector<FieldDef>&
 // A Yes/No column holds -1 or 0 whatever a statement, a bound value or a
 // recordset writes into it, as the engine's.
 void Database::CreateBooleanTriggers(const std::string& table) {
-    const std::string T = QuoteName(table);
-    for (int k = 1; k <= 2; ++k) Exec("DROP TRIGGER IF EXISTS " + QuoteName("bool:" + table + ":" + std::to_string(k)));
+    for (int k = 1; k <= 2; ++k) Exec("DROP TRIGGER IF EXISTS " + QuoteName(sqlbridge::BooleanTriggerName(table, k)));
     Forget(table);
-    std::string when, set, of;
-    for (const auto& c : Columns(table)) {
-        if (c.type != dbBoolean) continue;
-        const std::string n = QuoteName(c.name);
-        when += (when.empty() ? "" : " OR ") + ("NEW." + n) + " NOT IN (0, -1)";
-        set += (set.empty() ? "" : ", ") + n + " = CASE WHEN " + n + " IN (0, -1) THEN " + n + " ELSE -(" + n + " <> 0) END";
-        of += (of.empty() ? "" : ", ") + n;
-    }
-    if (when.empty()) return;
-    const std::string body = " WHEN " + when + " BEGIN UPDATE " + T + " SET " + set + " WHERE rowid = NEW.rowid; END";
-    Exec("CREATE TRIGGER " + QuoteName("bool:" + table + ":1") + " AFTER INSERT ON " + T + body);
-    Exec("CREATE TRIGGER " + QuoteName("bool:" + table + ":2") + " AFTER UPDATE OF " + of + " ON " + T + body);
+    std::vector<std::string> columns;
+    for (const auto& c : Columns(table))
+        if (c.type == dbBoolean) columns.push_back(c.name);
+    if (columns.empty()) return;
+    for (int k = 1; k <= 2; ++k) Exec(sqlbridge::BooleanTriggerSql(table, columns, k));
 }
 
 void Database::AppendTableDef(const TableDef& def) {

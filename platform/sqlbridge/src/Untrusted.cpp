@@ -1,5 +1,6 @@
 #include "sqlbridge/Untrusted.h"
 
+#include "sqlbridge/BooleanTriggers.h"
 #include "sqlbridge/Statement.h"
 
 #include <sqlite3.h>
@@ -83,7 +84,10 @@ std::vector<std::string> ForeignCodeObjects(sqlite3* db, sqlite3* reference) {
     if (!CodeObjects(reference, known) || !CodeObjects(db, found)) return {"schema that cannot be read"};
     for (const auto& [key, sql] : found) {
         const auto it = known.find(key);
-        if (it == known.end() || it->second != sql) out.push_back(key.first + " " + key.second);
+        if (it != known.end() && it->second == sql) continue;
+        // The program writes these anew whenever it adds a Yes/No column.
+        if (key.first == "trigger" && IsBooleanTrigger(key.second, sql)) continue;
+        out.push_back(key.first + " " + key.second);
     }
     return out;
 }

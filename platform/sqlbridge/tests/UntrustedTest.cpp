@@ -1,4 +1,5 @@
 #include "sqlbridge/Untrusted.h"
+#include "sqlbridge/BooleanTriggers.h"
 
 #include "sqlbridge/Statement.h"
 
@@ -6,13 +7,14 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <string>
 
 namespace {
 
 struct Memory {
-    explicit Memory(const char* schema) {
+    explicit Memory(const std::string& schema) {
         sqlite3_open(":memory:", &db);
-        sqlite3_exec(db, schema, nullptr, nullptr, nullptr);
+        sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
     }
     ~Memory() { sqlite3_close(db); }
     sqlite3* db = nullptr;
@@ -54,6 +56,37 @@ TEST(Untrusted, ForeignCodeObjects) {
         "CREATE VIEW W AS SELECT 1; CREATE TRIGGER t2 AFTER DELETE ON T BEGIN SELECT 1; END");
     EXPECT_EQ(sqlbridge::ForeignCodeObjects(other.db, reference.db),
               (std::vector<std::string>{"trigger t1", "trigger t2", "view W"}));
+}
+
+// The Yes/No triggers the program writes anew when a table gains a Yes/No
+// column are its own; the same names on any other text are not.
+TEST(Untrusted, BooleanTriggersOverMoreColumnsAreTheProgramsOwn) {
+    const std::string a = sqlbridge::BooleanTriggerSql("T", {"a"}, 1) + "; " + sqlbridge::BooleanTriggerSql("T", {"a"}, 2);
+    const std::string ac =
+        sqlbridge::BooleanTriggerSql("T", {"a", "c\"q"}, 1) + "; " + sqlbridge::BooleanTriggerSql("T", {"a", "c\"q"}, 2);
+    Memory reference("CREATE TABLE T(a, b); " + a);
+    Memory grown("CREATE TABLE T(a, b, \"c\"\"q\"); " + ac);
+    EXPECT_TRUE(sqlbridge::ForeignCodeObjects(grown.db, reference.db).empty());
+    const struct {
+        const char* name;
+        std::string sql;
+    } forged[] = {
+        {"another table updated", "CREATE TRIGGER \"bool:T:1\" AFTER INSERT ON \"T\" WHEN NEW.\"a\" NOT IN (0, -1) BEGIN "
+                                  "UPDATE \"U\" SET \"a\" = 0 WHERE rowid = NEW.rowid; END"},
+        {"a second statement", "CREATE TRIGGER \"bool:T:1\" AFTER INSERT ON \"T\" WHEN NEW.\"a\" NOT IN (0, -1) BEGIN UPDATE "
+                               "\"T\" SET \"a\" = CASE WHEN \"a\" IN (0, -1) THEN \"a\" ELSE -(\"a\" <> 0) END WHERE rowid = "
+                               "NEW.rowid; DELETE FROM \"U\"; END"},
+        {"the update trigger's text under the insert's name",
+         "CREATE TRIGGER \"bool:T:1\"" + [] {
+             const std::string update = sqlbridge::BooleanTriggerSql("T", {"a"}, 2);
+             return update.substr(update.find(" AFTER"));
+         }()},
+    };
+    for (const auto& f : forged) {
+        SCOPED_TRACE(f.name);
+        Memory db("CREATE TABLE T(a, b); CREATE TABLE U(a); " + f.sql);
+        EXPECT_EQ(sqlbridge::ForeignCodeObjects(db.db, reference.db), (std::vector<std::string>{"trigger bool:T:1"}));
+    }
 }
 
 // Defensive mode: the schema cannot be written by hand.

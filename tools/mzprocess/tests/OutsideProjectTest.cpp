@@ -90,10 +90,17 @@ TEST(mzprocessOutside, ProjectsThatAreNotTaken) {
         EXPECT_EQ(note.Code, 2) << note.Err;
         EXPECT_EQ(Bytes(in), before);
     }
-    // A sound project takes the note as a line of its comment, and is processed.
+    // A sound project takes the note as a line of its comment, and is processed;
+    // it is one the program has saved since, with a Yes/No column of a later
+    // version (whose keeping writes the table's Yes/No triggers anew).
     const fs::path in = s.dir.Path() / "sound.wqa";
     fs::copy_file(s.project, in, fs::copy_options::overwrite_existing);
-    Open(in)->ExecuteBound("UPDATE Project SET Comment = 'first'", {});
+    {
+        auto db = Open(in);
+        const qvx::RFieldDesc field{"ShowSatellites", dao::dbBoolean, 0};
+        db->AddFields("Project", std::span<const qvx::RFieldDesc>(&field, 1));
+        db->ExecuteBound("UPDATE Project SET Comment = 'first'", {});
+    }
     const Result note = Exec(s.dir.Path(), {Program(), "--add-comment", in.string(), "2026-01-01: not processed: why"});
     EXPECT_EQ(note.Code, 0) << note.Err;
     EXPECT_EQ(Text(*Open(in), "SELECT Comment FROM Project WHERE ProjID = 0"), "first\r\n2026-01-01: not processed: why");

@@ -42,7 +42,8 @@ private:
 std::string QuickCheck(sqlite3* db);
 
 // The triggers and views of db that reference has not with the same name
-// and SQL (as "trigger NAME", "view NAME"), in name order.
+// and SQL (as "trigger NAME", "view NAME"), in name order; the Yes/No
+// triggers the program writes over any columns of their table are its own.
 std::vector<std::string> ForeignCodeObjects(sqlite3* db, sqlite3* reference);
 
 }  // namespace sqlbridge
