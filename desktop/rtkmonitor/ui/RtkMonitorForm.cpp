@@ -36,7 +36,10 @@ namespace qvx {
 
 namespace {
 
-constexpr int kFileChoice = -1;  // the source box's data of "Recorded file"
+constexpr int kFileChoice = -1;     // the source box's data of "Recorded file"
+constexpr int kAddressChoice = -2;  // of "Stream address": a serial port or TCP, as mzrtk takes them
+constexpr const char* kFileHint = "RTCM 3 file to replay";
+constexpr const char* kAddressHint = "serial://device[:baud], tcpsvr://[address]:port or tcpcli://host:port";
 constexpr int kPollMs = 200;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -125,7 +128,7 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
         grid->addWidget(box, row, 1);
         file = new QLineEdit(inputs);
         file->setObjectName(QString(name) + "File");
-        file->setPlaceholderText("RTCM 3 file to replay");
+        file->setPlaceholderText(kFileHint);
         grid->addWidget(file, row, 2);
         browse = new QToolButton(inputs);
         browse->setText("...");
@@ -136,9 +139,10 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
             if (!f.isEmpty()) file->setText(f);
         });
         connect(box, &QComboBox::currentIndexChanged, this, [box, file, browse] {
-            const bool isFile = box->currentData().toInt() == kFileChoice;
-            file->setEnabled(isFile);
-            browse->setEnabled(isFile);
+            const int choice = box->currentData().toInt();
+            file->setEnabled(choice == kFileChoice || choice == kAddressChoice);
+            file->setPlaceholderText(choice == kAddressChoice ? kAddressHint : kFileHint);
+            browse->setEnabled(choice == kFileChoice);
         });
     };
     sourceRow(0, "Rover", "Rover", RoverSource, RoverFile, roverBrowse_);
@@ -356,6 +360,7 @@ void TQVX_RtkMonitorForm::ReloadSources() {
         box->blockSignals(true);
         box->clear();
         box->addItem("Recorded file", kFileChoice);
+        box->addItem("Stream address", kAddressChoice);
         if (Sources)
             for (const RNTRIPSourceData& e : Sources()) {
                 if (e.Mountpoint.empty()) continue;
@@ -382,6 +387,17 @@ bool TQVX_RtkMonitorForm::SourceUrl(QComboBox* box, QLineEdit* file, const char*
         url.kind = mzrtk::StreamUrl::Kind::File;
         url.path = path;
         url.speed = Speed->value();
+        password.clear();
+        return true;
+    }
+    if (index == kAddressChoice) {
+        const std::string text = file->text().trimmed().toStdString();
+        if (text.empty()) return error = std::string("no ") + what + " address", false;
+        url = {};
+        if (!mzrtk::ParseStreamUrl(text, url, error)) return error = std::string(what) + " address: " + error, false;
+        // A caster's login lives in the register, never in an address.
+        if (url.kind == mzrtk::StreamUrl::Kind::Ntrip && !url.user.empty())
+            return error = std::string(what) + ": an NTRIP login is taken from the register of sources", false;
         password.clear();
         return true;
     }
@@ -495,12 +511,11 @@ void TQVX_RtkMonitorForm::EnableInputs(bool idle) {
                                                       Frequencies, PosFile, NmeaFile, NmeaTcp, NmeaPort})
         w->setEnabled(idle);
     SaveStreams->setEnabled(idle && Project);
-    const bool roverFile = idle && RoverSource->currentData().toInt() == kFileChoice;
-    const bool baseFile = idle && BaseSource->currentData().toInt() == kFileChoice;
-    RoverFile->setEnabled(roverFile);
-    roverBrowse_->setEnabled(roverFile);
-    BaseFile->setEnabled(baseFile);
-    baseBrowse_->setEnabled(baseFile);
+    const int rover = RoverSource->currentData().toInt(), base = BaseSource->currentData().toInt();
+    RoverFile->setEnabled(idle && (rover == kFileChoice || rover == kAddressChoice));
+    roverBrowse_->setEnabled(idle && rover == kFileChoice);
+    BaseFile->setEnabled(idle && (base == kFileChoice || base == kAddressChoice));
+    baseBrowse_->setEnabled(idle && base == kFileChoice);
 }
 
 void TQVX_RtkMonitorForm::AddNotice(const std::string& text) {

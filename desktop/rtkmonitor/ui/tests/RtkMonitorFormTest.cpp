@@ -24,6 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -172,9 +177,19 @@ TEST(RtkMonitorForm, ChoicesThatCannotRunAreRefused) {
                  return ASourceTable{e};
              };
              q.form.ReloadSources();
-             q.form.BaseSource->setCurrentIndex(1);
+             q.form.BaseSource->setCurrentIndex(q.form.BaseSource->findData(4));
          },
          "Not started: corrections: AUTO is a Auto process entry, not a stream"},
+        {[](Page& q) {
+             q.form.RoverSource->setCurrentIndex(q.form.RoverSource->findText("Stream address"));
+             q.form.RoverFile->setText("ftp://host/x");
+         },
+         "Not started: rover address: unknown stream kind 'ftp'"},
+        {[](Page& q) {
+             q.form.RoverSource->setCurrentIndex(q.form.RoverSource->findText("Stream address"));
+             q.form.RoverFile->setText("ntrip://me@caster:2101/MOUNT");
+         },
+         "Not started: rover: an NTRIP login is taken from the register of sources"},
     };
     for (const Case& c : cases) {
         Page q;
@@ -184,6 +199,33 @@ TEST(RtkMonitorForm, ChoicesThatCannotRunAreRefused) {
         EXPECT_TRUE(q.form.StartButton->isEnabled());
         EXPECT_FALSE(q.form.Monitor().Running());
     }
+}
+
+// A serial port or a TCP stream as mzrtk takes its address: a rover on a TCP
+// server port of this machine runs, waiting for its receiver, and stops.
+TEST(RtkMonitorForm, AStreamAddressIsARoverInput) {
+    Page q;
+    q.form.RoverSource->setCurrentIndex(q.form.RoverSource->findText("Stream address"));
+    EXPECT_TRUE(q.form.RoverFile->isEnabled());
+    // A port the system has just handed out and taken back.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    ::close(probe);
+    const std::string address = "tcpsvr://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    q.form.RoverFile->setText(QString::fromStdString(address));
+    ASSERT_TRUE(q.form.StartSolving()) << q.form.StateLabel->text().toStdString();
+    EXPECT_TRUE(q.form.Monitor().Running());
+    EXPECT_NE(q.form.StateLabel->text().toStdString().find(address), std::string::npos)
+        << q.form.StateLabel->text().toStdString();
+    EXPECT_FALSE(q.form.RoverFile->isEnabled());
+    q.form.StopSolving();
+    EXPECT_FALSE(q.form.Monitor().Running());
+    EXPECT_TRUE(q.form.RoverFile->isEnabled());
 }
 
 TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {
