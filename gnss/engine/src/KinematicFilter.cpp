@@ -785,9 +785,12 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
         // system) one is left over beside the position: no residual
         // shows a wrong integer, and the position's own noise reaches
         // centimetres (PDOP 3 - 6), so such an epoch counts as fixed
-        // only with a tighter formal sigma.
+        // only with a tighter formal sigma. So does a fix of fewer than
+        // four ambiguities (a partial fix after slips): the position rests
+        // on the float rest, which no residual checks (0759 - 3040, L1 at
+        // 10 degrees: 2 of 6 fixed at a sigma of 3.6 cm lay 10.7 cm off).
         const bool few = DoubleDifferences(ek) <= 4;
-        const double limit = few ? std::min(o.MaxFixedSigma, o.MaxFixedSigmaFew) : o.MaxFixedSigma;
+        const double limit = (few || f.nfix < 4) ? std::min(o.MaxFixedSigma, o.MaxFixedSigmaFew) : o.MaxFixedSigma;
         const bool integers = wmax <= o.MaxNormalizedResidual && !disagree;
         const bool converged = f.success >= kLeastKinematicSuccess;
         // At few satellites also where the sigma from the phase's
