@@ -131,6 +131,7 @@ struct BaselineOptions {
     // own, and its position is as good as its geometry). 0.03, the tolerance a fixed epoch is judged by: on 0759 -
     // 3040 at 25 degrees, L1, fixed 5-satellite epochs of sigmas 2.8 - 2.9 cm
     // lie within 2.9 cm of the static vector, those of 3.8 - 4.9 cm up to 3.4 cm off.
+    // The same limit holds for a fix of fewer than four ambiguities.
     double MaxFixedSigmaFew = 0.03;
     // Kinematic, forward filter alone (Forward, and the real-time engine):
     // fix and hold. After HoldAfter validated fixes in a row the fixed
@@ -169,13 +170,6 @@ struct Solution {
 struct BaselineResult {
     bool Ok = false;
     bool Kinematic = false;
-    // m, 3-D formal sigma of a kinematic epoch's fixed position at four
-    // double differences or fewer (five satellites of one system; one
-    // redundant double difference: a fix there has no residual check of its
-    // own, and its position is as good as its geometry). 0.03, the tolerance a fixed epoch is judged by: on 0759 -
-    // 3040 at 25 degrees, L1, fixed 5-satellite epochs of sigmas 2.8 - 2.9 cm
-    // lie within 2.9 cm of the static vector, those of 3.8 - 4.9 cm up to 3.4 cm off.
-    double MaxFixedSigmaFew = 0.03;  // one solution per epoch of its own
     std::string Error;
     double BaseX = 0, BaseY = 0, BaseZ = 0;
     // One solution per epoch from the data up to that epoch, the last from all of it.

@@ -33,6 +33,15 @@ constexpr double kAmbiguitySigma = 30.0;
 // A phase double difference whose residual after the update is beyond this
 // many sigmas has slipped (a cycle is 19 cm against a sigma near 1 cm).
 constexpr double kSlipResidual = 6.0;
+// Least bootstrapped success rate of a kinematic epoch's fixed subset.
+// Below it the float ambiguities are still a cycle or more apart (a
+// filter's first epochs of L1 alone, resting on one epoch's code): among so
+// many near-equally likely integer sets the two best differ by the ratio
+// test's 3 by chance. On 0759 - 3040, L1 at 20 degrees, the forward filter's
+// first epoch fixed 4 of 5 ambiguities at a ratio of 3.3 and a rate of 0.005,
+// 1.68 m off; the hour's right kinematic fixes (L1 and L1+L2, 10 - 25
+// degrees, with and without hold) have 0.12 and more.
+constexpr double kLeastKinematicSuccess = 0.01;
 // The weighted ionosphere's double-difference delays between epochs: a
 // random walk of each single-difference vertical delay of 1 mm/sqrt(s) per
 // 10 km of baseline (RTKLIB 2.4's ionosphere process noise, stats-prniono,
@@ -776,23 +785,27 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
         // system) one is left over beside the position: no residual
         // shows a wrong integer, and the position's own noise reaches
         // centimetres (PDOP 3 - 6), so such an epoch counts as fixed
-        // only with a tighter formal sigma.
+        // only with a tighter formal sigma. So does a fix of fewer than
+        // four ambiguities (a partial fix after slips): the position rests
+        // on the float rest, which no residual checks (0759 - 3040, L1 at
+        // 10 degrees: 2 of 6 fixed at a sigma of 3.6 cm lay 10.7 cm off).
         const bool few = DoubleDifferences(ek) <= 4;
-        const double limit = few ? std::min(o.MaxFixedSigma, o.MaxFixedSigmaFew) : o.MaxFixedSigma;
+        const double limit = (few || f.nfix < 4) ? std::min(o.MaxFixedSigma, o.MaxFixedSigmaFew) : o.MaxFixedSigma;
         const bool integers = wmax <= o.MaxNormalizedResidual && !disagree;
+        const bool converged = f.success >= kLeastKinematicSuccess;
         // At few satellites also where the sigma from the phase's
         // measured noise (noiseFactor) is within half the limit, a two
         // sigma bound, since what the position takes up of the errors the
         // model leaves out (troposphere, multipath common to the
         // satellites) shows in no residual.
         const bool quiet = few && noiseFactor < 1 && fixedSigma * std::sqrt(noiseFactor) <= limit / 2;
-        if (integers && (fixedSigma <= limit || quiet)) {
+        if (integers && converged && (fixedSigma <= limit || quiet)) {
             chosen = &f.p, qc = &f.Q, s.Quality = 1;
             if (fixedOut)
                 for (int i : f.fixedStates) fixedOut->emplace_back(i, f.p[i]);
             res.FixedAmbiguities = f.nfix;
             res.SuccessRate = f.success;
-        } else if (integers && few && fewRefused) {
+        } else if (integers && converged && few && fewRefused) {
             ++*fewRefused;
         }
         int nphase = 0;

@@ -99,6 +99,47 @@ TEST_F(KinematicBaseline, FixedEpochsLieOnTheStaticVector) {
     }
 }
 
+// The forward filter alone (and the real-time engine, which runs it): its
+// first epoch rests on that epoch's code, and at L1 and 20 degrees a ratio
+// of 3.3 picked 4 of its 5 ambiguities wrong, a "fixed" position 1.68 m off
+// the static one. `rnx2rtkp -p 2 -m 20 -f 1 -v 3 -r <0759's header position>
+// 30400920.05o 07590920.05o 07590920.05n` (forward, continuous) leaves that
+// epoch float at a ratio of 1.1 and fixes from 518520 on. At 10 degrees,
+// after G08's slips at 11.8 degrees, 2 of 6 ambiguities fixed at a formal
+// sigma of 3.6 cm put 520110 10.7 cm off (rnx2rtkp: float, ratio 1.6).
+// Every fixed epoch within 5 cm of the static vector, however held.
+TEST_F(KinematicBaseline, ForwardFilterFixesNoWrongIntegersOnItsFirstEpochs) {
+    const double week = mzb::GpsSecondsOf(2005, 3, 27, 0, 0, 0);  // GPS week 1316's start
+    struct Row {
+        double mask;
+        int freq;
+        int holdAfter;   // 0: no hold
+        int leastFixed;  // of 120 (measured 74, 77, 74, 113, 43, 81, 118)
+    } rows[] = {{20, 1, 0, 70}, {20, 1, 3, 70}, {20, 1, 10, 70}, {15, 1, 0, 110},
+                {25, 1, 3, 40}, {20, 2, 0, 78}, {10, 1, 0, 115}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.mask) + " degrees, L" + (r.freq == 2 ? "1+L2" : "1") + ", hold after " +
+                     std::to_string(r.holdAfter));
+        mzb::BaselineOptions o = Options(r.mask, r.freq);
+        o.Kinematic = o.Forward = true;
+        o.Hold = r.holdAfter > 0;
+        o.HoldAfter = r.holdAfter;
+        const auto k = mzb::ProcessKinematic(rover, base, nav, o);
+        ASSERT_TRUE(k.Ok) << k.Error;
+        ASSERT_EQ(k.Epochs.size(), 120u);
+        EXPECT_NEAR(k.Epochs.front().Time - week, 518400, 1e-6);
+        const auto& ref = StaticHour();
+        int fixed = 0;
+        for (const auto& s : k.Epochs) {
+            if (s.Quality != 1) continue;
+            ++fixed;
+            EXPECT_LE(std::sqrt(std::pow(s.X - ref.X, 2) + std::pow(s.Y - ref.Y, 2) + std::pow(s.Z - ref.Z, 2)), 0.05)
+                << "fixed at " << s.Time - week;
+        }
+        EXPECT_GE(fixed, r.leastFixed);
+    }
+}
+
 TEST_F(KinematicBaseline, SlipsGiveNoWrongFixedEpochs) {
     // The satellites of the middle epoch by elevation at the rover: the
     // highest (the reference, from the first epoch on) and the third.

@@ -95,7 +95,8 @@ TEST_F(Realtime, SameEpochsGiveTheForwardPostProcessing) {
         int freq;
         double lag;  // s the base's epochs arrive after the rover's
     };
-    for (const Row& row : {Row{10, 2, 0}, Row{10, 2, 29}, Row{10, 2, -90}, Row{15, 1, 0}, Row{15, 1, 20}}) {
+    for (const Row& row : {Row{10, 2, 0}, Row{10, 2, 29}, Row{10, 2, -90}, Row{15, 1, 0}, Row{15, 1, 20},
+                           Row{20, 1, 0}}) {
         const std::string what = "mask " + std::to_string(row.mask) + " f" + std::to_string(row.freq) + " lag " +
                                  std::to_string(row.lag);
         const mzb::BaselineOptions o = Options(row.mask, row.freq);
@@ -150,7 +151,7 @@ int FixedEpochs(const mzb::BaselineResult& r) {
 // Fix and hold: the same code path live and in the files, and no fewer
 // fixed epochs than each epoch validated on its own; where fixes come and
 // go (L1 at 20° and 25°) a hold after three fixes keeps more of them
-// (measured: 78 against 75 and 43 against 41 of 120).
+// (measured: 77 against 74 and 43 against 41 of 120).
 TEST_F(Realtime, HoldKeepsTheForwardPostProcessingAndItsFixes) {
     struct Row {
         double mask;
