@@ -30,6 +30,8 @@ BASELINES = [
     ("pair_pcv", "rinex/07590920.05o", "rinex/30400920.05o", ["rinex/07590920.05n"],
      ["-f", "2", "--pcv", "../data/antenna/ngs_abs.pcv", "--base-antenna-type", "TRM29659.00     SCIS",
       "--rover-antenna-type", "TRM29659.00     SCIS"]),
+    ("pair_kin_L1_forward_hold", "rinex/07590920.05o", "rinex/30400920.05o", ["rinex/07590920.05n"],
+     ["-f", "1", "--kinematic", "--forward", "--hold"]),
     ("demo_kin", "rinex/demo.10o", "rinex/demo3.10o", ["rinex/demo.10n"], ["-f", "auto", "--kinematic"]),
     ("glo", "rinex/testglo.12o", "rinex/testglo.12o", ["rinex/testglo.12n"], ["-f", "2", "--systems", "GR"]),
     ("minimal3", "rinex/minimal3.10o", "rinex/minimal3.10o", ["rinex/minimal3.10n"], ["-f", "2"]),

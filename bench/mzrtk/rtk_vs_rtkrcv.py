@@ -15,16 +15,20 @@ a TCP port and a position file.
     pos2-arminfix=10): the fixed epochs of each, and the 3-D distance of
     their fixed epochs from the static vector of the hour (mzbaseline's) and
     from each other where both fix.
-  * Latency: from an epoch's last byte sent (its base MSM frame, which
-    follows the rover's) to its GGA line read, median and 99 %, at 1 Hz
-    (60 epochs) and 10 Hz (the hour's 120).
-
-The hour has 8 - 10 GPS satellites above 10 degrees: the latency is of
-that, not of 30 satellites.
+  * Latency at 30 and more satellites: an hour (120 epochs) of ESBC00DNK
+    2020 day 177 from 12:00 (testdata/ppp-esbc-2020177: GPS, GLONASS,
+    Galileo and BeiDou, 43 - 46 satellites in the stream), made into one
+    MSM7 stream of the four systems the same way (its GPS, Galileo and
+    BeiDou ephemerides moved to the current week) and sent as rover and
+    base (a zero baseline), L1 at 5 degrees (30 satellites in mzrtk's
+    solution, 23 in rtkrcv's; on L1+L2 at 10 degrees the two use 19 and
+    21), each epoch validated afresh: from an epoch's last byte sent (its base frames, which follow
+    the rover's) to its GGA line read, median and 99 %, at 1 Hz and 10 Hz
+    (the 30 s epochs sent at that rate).
 
   /usr/bin/python3 bench/mzrtk/rtk_vs_rtkrcv.py build/default [--quick]
 
---quick: the 10 Hz runs only (no 1 Hz latency, about a minute less).
+--quick: the latency at 10 Hz only (no 1 Hz runs, about four minutes less).
 """
 import math
 import os
@@ -38,6 +42,9 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RINEX = os.path.join(ROOT, 'testdata', 'rinex')
+ESBC = os.path.join(ROOT, 'testdata', 'ppp-esbc-2020177')
+ESBC_EPOCHS = 120
+NAVSYS = {'G': 1, 'R': 4, 'E': 8, 'C': 32}  # rtkrcv's pos1-navsys bits
 
 
 def free_port():
@@ -73,8 +80,13 @@ def crc24q(b):
     return crc & 0xFFFFFF
 
 
+# The ephemerides' week fields: (message, bits, the system's week less the GPS week).
+WEEKS = {1019: (10, 0), 1045: (12, -1024), 1046: (12, -1024), 1042: (13, -1356)}
+
+
 def frames(data, week):
-    """The stream's frames as (GPS time of week of their epoch or None, bytes), 1019 moved to `week`."""
+    """The stream's frames as (GPS time of week of their epoch or None, bytes), the GPS, Galileo
+    and BeiDou ephemerides moved to the GPS week `week` (their data all of one week)."""
     out, i = [], 0
     while i + 6 <= len(data):
         if data[i] != 0xD3:
@@ -89,8 +101,9 @@ def frames(data, week):
         t = None
         if 1071 <= number <= 1077:
             t = bits(p, 24, 30) / 1000.0
-        if number == 1019:
-            set_bits(p, 18, 10, week % 1024)
+        if number in WEEKS:
+            n_bits, offset = WEEKS[number]
+            set_bits(p, 18, n_bits, (week + offset) % (1 << n_bits))
             f[3:3 + n] = p
             c = crc24q(bytes(f[:3 + n]))
             f[3 + n:] = bytes([c >> 16, (c >> 8) & 255, c & 255])
@@ -99,8 +112,12 @@ def frames(data, week):
     return out
 
 
+def this_week():
+    return int((time.time() - 315964800 + 18) // 604800)
+
+
 def make_streams(build, work):
-    week = int((time.time() - 315964800 + 18) // 604800)
+    week = this_week()
     streams = {}
     for name, obs, nav, sid in (('base', '07590920.05o', '07590920.05n', '759'),
                                 ('rover', '30400920.05o', '30400920.05n', '3040')):
@@ -113,6 +130,32 @@ def make_streams(build, work):
         with open(out, 'rb') as f:
             streams[name] = frames(f.read(), week)
     return streams
+
+
+def esbc_stream(build, work, first, count):
+    """`count` epochs of ESBC00DNK day 177 of 2020 (testdata/ppp-esbc-2020177, 30 s) from epoch
+    `first` on as one MSM7 stream of G, R, E and C: the station and ephemeris messages before the
+    stretch (the last of each message and satellite) ahead of it."""
+    wqa, out = os.path.join(work, 'esbc.wqa'), os.path.join(work, 'esbc.rtcm3')
+    subprocess.run([os.path.join(build, 'bin', 'mzprocess'), '--new', wqa,
+                    os.path.join(ESBC, 'ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz'),
+                    os.path.join(ESBC, 'ESBC00DNK_R_20201770000_01D_MN.rnx.gz')],
+                   check=True, capture_output=True, cwd=work)
+    subprocess.run([os.path.join(build, 'bin', 'mzrtcm'), wqa, out, '--msm', '7', '--systems', 'GREC',
+                    '--station-id', '177'], check=True, capture_output=True, cwd=work)
+    with open(out, 'rb') as f:
+        all_ = frames(f.read(), this_week())
+    times = sorted({t for t, _, _ in all_ if t is not None})
+    t0, t1 = times[first], times[min(first + count, len(times)) - 1]
+    before, inside, last = {}, [], None
+    for t, f, number in all_:
+        if t is not None:
+            last = t
+        if last is not None and t0 <= last <= t1:
+            inside.append((t, f, number))
+        elif (last is None or last < t0) and not 1070 < number < 1140:
+            before[(number, bits(f[3:], 12, 6))] = (None, f, number)
+    return list(before.values()) + inside
 
 
 def epochs(streams):
@@ -184,15 +227,16 @@ def connect(port):
             time.sleep(0.1)
 
 
-def start_mzrtk(build, work, tag, rin, bin_, nmea, freq, mask, hold):
+def start_mzrtk(build, work, tag, rin, bin_, nmea, freq, mask, hold, systems):
     pos = os.path.join(work, tag + '.pos')
     args = [os.path.join(build, 'bin', 'mzrtk'), 'rover=tcpsvr://127.0.0.1:%d' % rin,
             'base=tcpsvr://127.0.0.1:%d' % bin_, 'nmea-port=%d' % nmea, 'pos-file=' + pos,
-            'elevation-mask=%g' % mask, 'frequencies=%d' % freq, 'hold=%s' % ('10' if hold else 'off')]
+            'elevation-mask=%g' % mask, 'frequencies=%d' % freq, 'hold=%s' % ('10' if hold else 'off'),
+            'systems=' + systems]
     return subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=None if os.environ.get("RTK_BENCH_VERBOSE") else subprocess.DEVNULL), pos
 
 
-def start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold):
+def start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold, systems):
     pos = os.path.join(work, tag + '.pos')
     conf = os.path.join(work, tag + '.conf')
     with open(conf, 'w') as f:
@@ -204,7 +248,7 @@ def start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold):
             'outstr2-type=tcpsvr', 'outstr2-path=:%d' % nmea, 'outstr2-format=nmea',
             'logstr1-type=off', 'logstr2-type=off', 'logstr3-type=off',
             'pos1-posmode=kinematic', 'pos1-frequency=%s' % ('l1+l2' if freq == 2 else 'l1'),
-            'pos1-soltype=forward', 'pos1-elmask=%g' % mask, 'pos1-navsys=1', 'pos1-dynamics=off',
+            'pos1-soltype=forward', 'pos1-elmask=%g' % mask, 'pos1-navsys=%d' % sum(NAVSYS[c] for c in systems), 'pos1-dynamics=off',
             'pos1-tropopt=saas', 'pos1-ionoopt=brdc', 'pos1-sateph=brdc',
             'pos2-armode=%s' % ('fix-and-hold' if hold else 'continuous'), 'pos2-arthres=3',
             'pos2-arminfix=10', 'pos2-gloarmode=off',
@@ -229,13 +273,13 @@ def start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold):
     return proc, pos
 
 
-def replay(program, work, eps, rate, freq, mask, hold, build):
+def replay(program, work, eps, rate, freq, mask, hold, build, systems='G'):
     rin, bin_, nmea = free_port(), free_port(), free_port()
-    tag = '%s_%gHz_f%d_m%g_%s' % (program, rate, freq, mask, 'hold' if hold else 'each')
+    tag = '%s_%gHz_f%d_m%g_%s_%s' % (program, rate, freq, mask, 'hold' if hold else 'each', systems)
     if program == 'mzrtk':
-        proc, pos = start_mzrtk(build, work, tag, rin, bin_, nmea, freq, mask, hold)
+        proc, pos = start_mzrtk(build, work, tag, rin, bin_, nmea, freq, mask, hold, systems)
     else:
-        proc, pos = start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold)
+        proc, pos = start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold, systems)
     try:
         r, b = connect(rin), connect(bin_)
         reader = Nmea(nmea)
@@ -350,15 +394,12 @@ def main():
         print()
         print('%-24s %-8s %7s %10s %10s %10s %12s' % ('options', 'program', 'fixed', 'med 3-D', '95% 3-D',
                                                        'max 3-D', 'vs other med'))
-        lat10 = {}
         for freq, mask in ((2, 10), (1, 15)):
             for hold in (False, True):
                 runs = {}
                 for program in ('mzrtk', 'rtkrcv'):
                     sent, lines, pos = replay(program, work, eps, 10, freq, mask, hold, build)
                     runs[program] = pos
-                    if freq == 2 and mask == 10 and not hold:
-                        lat10[program] = latencies(sent, lines)
                 for program, other in (('mzrtk', 'rtkrcv'), ('rtkrcv', 'mzrtk')):
                     pos = runs[program]
                     fixed = {t: p for t, p in pos.items() if p[3] == 1}
@@ -370,22 +411,23 @@ def main():
                         program, len(fixed), len(eps), statistics.median(d) if d else float('nan'),
                         pct(d, 0.95), max(d) if d else float('nan'),
                         statistics.median(both) if both else float('nan')))
+        # The latency at 30 and more satellites: an hour of ESBC00DNK (GPS, GLONASS, Galileo,
+        # BeiDou) from 12:00, the one stream as rover and base (a zero baseline).
+        esbc = esbc_stream(build, work, 1440, ESBC_EPOCHS)
+        zero = epochs({'rover': esbc, 'base': esbc})
         print()
-        print('latency, last byte of an epoch to its GGA (L1+L2, 10 deg):')
-        print('%-8s %-6s %7s %10s %10s' % ('rate', 'program', 'epochs', 'median', '99 %'))
-        rows = [(10, lat10)]
-        if not quick:
-            lat1 = {}
+        print('latency, last byte of an epoch to its GGA: %d epochs of ESBC00DNK 2020-06-25 from 12:00, '
+              'GREC, L1, 5 deg, zero baseline' % len(zero))
+        print('%-8s %-6s %7s %7s %6s %10s %10s' % ('rate', 'program', 'epochs', 'fixed', 'sats', 'median', '99 %'))
+        for rate in ((10,) if quick else (1, 10)):
             for program in ('mzrtk', 'rtkrcv'):
-                sent, lines, _ = replay(program, work, eps[:60], 1, 2, 10, False, build)
-                lat1[program] = latencies(sent, lines)
-            rows.insert(0, (1, lat1))
-        for rate, lat in rows:
-            for program in ('mzrtk', 'rtkrcv'):
-                v = lat.get(program, [])
-                print('%-8s %-6s %7d %8.2f ms %8.2f ms' % ('%g Hz' % rate, program, len(v),
-                                                          1e3 * statistics.median(v) if v else float('nan'),
-                                                          1e3 * pct(v, 0.99)))
+                sent, lines, pos = replay(program, work, zero, rate, 1, 5, False, build, 'GREC')
+                v = latencies(sent, lines)
+                sats = [int(l.split(',')[7]) for _, l in lines if len(l.split(',')) > 7 and l.split(',')[7].isdigit()]
+                print('%-8s %-6s %7d %7d %6s %8.2f ms %8.2f ms' % (
+                    '%g Hz' % rate, program, len(v), sum(1 for p in pos.values() if p[3] == 1),
+                    '%d' % statistics.median(sats) if sats else '-',
+                    1e3 * statistics.median(v) if v else float('nan'), 1e3 * pct(v, 0.99)))
     return 0
 
 

@@ -144,6 +144,15 @@ struct BaselineOptions {
     bool Hold = false;
     int HoldAfter = 10;
     double HoldVariance = 0.001;
+    // Kinematic: the ambiguities are started afresh when the filter has
+    // had no epoch for more than this many epoch intervals (the interval:
+    // the shortest step between the filter's epochs so far), as rtkrcv's
+    // outage limit (maxout, 5 epochs) does. Counted in the data's epochs
+    // rather than seconds so that one setting suits 1 Hz and 30 s data
+    // alike; a receiver's lock-time indicator cannot tell whether its
+    // phase went on through a gap in the corrections or the stream. 0:
+    // never.
+    int MaxOutage = 5;
 };
 
 // The residuals of one satellite, band and epoch of the last solution:

@@ -89,7 +89,9 @@ struct KState {
     std::vector<AmbKey> keys;  // of x[3 + i]
     std::map<int, KRef> refs;  // by system
     bool started = false;
-    double time = 0;  // GPS s of the last epoch
+    double time = 0;      // GPS s of the last epoch
+    double interval = 0;  // s, the shortest step between epochs so far
+    bool outage = false;  // the last epoch came after an outage (MaxOutage)
     int Find(const AmbKey& k) const {
         for (size_t i = 0; i < keys.size(); ++i)
             if (keys[i] == k) return static_cast<int>(i) + 3;
@@ -423,8 +425,12 @@ void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 star
         return r;
     };
     auto present = [&](int prn) { return std::find(e.prns.begin(), e.prns.end(), prn) != e.prns.end(); };
+    // Past the outage limit nothing continues: every state starts again.
+    const double gap = std::fabs(e.time - s.time);
+    s.outage = s.started && o.MaxOutage > 0 && s.interval > 0 && gap > (o.MaxOutage + 0.5) * s.interval;
+    if (s.started && gap > 0) s.interval = s.interval > 0 ? std::min(s.interval, gap) : gap;
     auto continues = [&](const AmbKey& k) {
-        if (!present(k.prn) || slipped.count(k.prn)) return false;
+        if (s.outage || !present(k.prn) || slipped.count(k.prn)) return false;
         int ab, ar;
         arcs(k.prn, ab, ar);
         return ab == k.arcB && ar == k.arcR;
@@ -896,7 +902,7 @@ Solution ForwardSolve(KState& s, const KEpoch& e, bool slipped, const EpochConte
                       PhaseFit* fit, int* fewRefused, std::set<int>& refs, std::set<int>& refSystems, HoldRun& run) {
     std::vector<std::pair<int, double>> fixed;
     Solution out = SolveEpoch(s, e, false, c, res, fit, fewRefused, refs, refSystems, &fixed);
-    if (c.o.Hold) HoldFixed(s, e, fixed, slipped, c.o, run);
+    if (c.o.Hold) HoldFixed(s, e, fixed, slipped || s.outage, c.o, run);
     return out;
 }
 

@@ -50,6 +50,8 @@ void Usage() {
                  "  --forward      kinematic: the forward filter alone, as mzrtk computes in real time\n"
                  "  --hold [N]     with --kinematic --forward: fix and hold, the integers held after N\n"
                  "                 validated fixes in a row (default 10) until a slip or a float epoch\n"
+                 "  --max-outage N kinematic: ambiguities started afresh after more than N epoch intervals\n"
+                 "                 without data (default 5; 0 never)\n"
                  "  --kinematic    a moving rover: one position an epoch, forward and backward filters combined\n"
                  "  --stat FILE    residuals as the $SAT lines of RTKLIB's status file\n"
                  "Observation files: RINEX 2.x or 3.x; navigation: RINEX 2.x or 3.x GPS, GLONASS, Galileo, BeiDou or mixed.\n";
@@ -223,6 +225,11 @@ int main(int argc, char** argv) {
                 o.HoldAfter = static_cast<int>(v);
                 ++i;
             }
+        } else if (a == "--max-outage") {
+            need(1);
+            if (!Number(argv[++i], v) || v < 0 || v > 100000 || v != static_cast<int>(v))
+                return std::cerr << "mzbaseline: --max-outage takes a count of epochs from 0\n", 2;
+            o.MaxOutage = static_cast<int>(v);
         } else if (a == "--stat") {
             need(1);
             stat = argv[++i];

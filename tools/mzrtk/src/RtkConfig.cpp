@@ -223,6 +223,11 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         if (!Integer(value, n) || n < 1 || n > 1000) return error = "hold takes off or a count of fixes from 1 to 1000", false;
         return o.Hold = true, o.HoldAfter = n, true;
     }
+    if (key == "max-outage") {
+        // Epoch intervals without data after which the ambiguities start afresh; 0: never.
+        if (!Integer(value, n) || n < 0 || n > 100000) return error = "max-outage takes a count of epochs from 0", false;
+        return o.MaxOutage = n, true;
+    }
     if (key == "max-base-latency") return number(0, 300) && (cfg.realtime.MaxBaseLatency = v, true);
     if (key == "gga-interval") return number(0, 3600) && (cfg.ggaInterval = v, true);
     if (key == "base-antenna-height") return number(-100, 100) && (o.BaseUp = v, true);

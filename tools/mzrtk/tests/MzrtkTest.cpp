@@ -23,6 +23,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -501,15 +502,25 @@ TEST(mzrtk, ACasterThatDropsAndComesBack) {
     EXPECT_EQ(static_cast<long>(live.size()), summary.engine.Solved);
     EXPECT_EQ(live.size(), 40u + 70u);
     for (const auto& [k, p] : live) EXPECT_TRUE(p.t < t0 + 1200 - 1 || p.t >= t0 + 1500 - 1) << p.t;
-    // After it fixed again: the receivers' lock-time indicators tell that
-    // their phases went on through the outage, so the arcs, and the
-    // integers, go on as well (fixed at its first epoch back, as the
-    // post-processing of the same epochs is).
+    // Fixed before the gap; after it float, then fixed again: the
+    // receivers' lock-time indicators say their phases went on through the
+    // outage, but ten epochs without data are past the outage limit (5), so
+    // the ambiguities start afresh, as the post-processing of the same
+    // epochs does. A fresh start's first epoch may pass the validation on
+    // its own (1211... here, the quality of each epoch back), so the float
+    // is looked for among the first few; with the integers carried across
+    // the gap every epoch back was fixed.
     const auto after = live.lower_bound(std::llround((t0 + 1500 - 1) * 10));
     ASSERT_NE(after, live.end());
-    int fixedAfter = 0;
-    for (auto it = after; it != live.end(); ++it) fixedAfter += it->second.q == 1;
-    EXPECT_GT(fixedAfter, 50);
+    ASSERT_NE(after, live.begin());
+    EXPECT_EQ(std::prev(after)->second.q, 1);
+    std::string qualities;
+    for (auto it = after; it != live.end(); ++it) qualities += std::to_string(it->second.q);
+    const auto floated = qualities.substr(0, 5).find('2');
+    ASSERT_NE(floated, std::string::npos) << qualities;
+    const auto refix = qualities.find('1', floated);
+    ASSERT_NE(refix, std::string::npos) << qualities;
+    EXPECT_GT(std::count(qualities.begin() + refix, qualities.end(), '1'), 50) << qualities;
 }
 
 TEST(mzrtk, GgaReachesTheCasterOfANetworkMountPoint) {
@@ -813,6 +824,9 @@ TEST(mzrtk, SettingsAndAddresses) {
         {"rover-format = ubx\nbase-format = rtcm3\nhold = 5\nhold = off\n", true, ""},
         {"base-format = sbf\n", false, "base-format takes rtcm3 or ubx"},
         {"hold = 0\n", false, "hold takes off or a count"},
+        {"max-outage = 0\nmax-outage = 12\n", true, ""},
+        {"max-outage = -1\n", false, "max-outage takes a count"},
+        {"max-outage = 2.5\n", false, "max-outage takes a count"},
     };
     for (const Row& r : rows) {
         mzrtk::RtkConfig c;
