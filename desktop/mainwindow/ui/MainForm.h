@@ -35,6 +35,8 @@ class TQVX_EventForm;
 class TQVX_ProjPropsForm;
 
 class TQVX_YQVTableForm;
+struct RProjectTableLinks;
+struct RYQVTableLinks;
 
 class TQVX_YQVCoordSys;
 
@@ -306,6 +308,7 @@ private:
     void ShowProjectSystem(const TQVX_ProjPropsForm& dialog);
     // The field-point table page (slot 12), created when missing; none without a project.
     TQVX_YQVTableForm* ShowYQVTable();
+    void FieldTableLinks(RProjectTableLinks& links, RYQVTableLinks& yqv);
     void DockPageForm(QWidget* form, const char* caption);
     // The tab caption of a page-form slot.
     static const char* PageCaption(size_t slot);

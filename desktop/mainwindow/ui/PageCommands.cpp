@@ -66,6 +66,16 @@ void TQVX_MainForm::ShowNetworkTable(int slot) {
     });
 }
 
+// What the field-object tables ask of the window: the parameter database,
+// the map's coordinate system and the field model.
+void TQVX_MainForm::FieldTableLinks(RProjectTableLinks& links, RYQVTableLinks& yqv) {
+    links.ParamDatabase = data_.ParamDatabase.get();
+    yqv.MapCoordSys = [this]() -> const TQVX_YQVCoordSys* { return MapDisplayCoordSys(); };
+    yqv.FieldModel = [this]() -> TQMV_YQV* {
+        return dynamic_cast<TQMV_YQV*>(lists_->Manager().FieldObjectLayer.get());
+    };
+}
+
 TQVX_YQVTableForm* TQVX_MainForm::ShowYQVTable() {
     if (auto* page = qobject_cast<TQVX_YQVTableForm*>(pageForms_[12])) {
         pcForms->setCurrentWidget(page);
@@ -73,12 +83,8 @@ TQVX_YQVTableForm* TQVX_MainForm::ShowYQVTable() {
     }
     if (!ProjectContext().ProjectOpen) return nullptr;
     RProjectTableLinks links;
-    links.ParamDatabase = data_.ParamDatabase.get();
     RYQVTableLinks yqv;
-    yqv.MapCoordSys = [this]() -> const TQVX_YQVCoordSys* { return MapDisplayCoordSys(); };
-    yqv.FieldModel = [this]() -> TQMV_YQV* {
-        return dynamic_cast<TQMV_YQV*>(lists_->Manager().FieldObjectLayer.get());
-    };
+    FieldTableLinks(links, yqv);
     auto* page = new TQVX_YQVTableForm(lists_->Manager(), std::move(links), std::move(yqv), pcForms);
     page->ShowProperties = [this](TQMV_ID* object) { ShowFieldProperties(object); };
     page->setAttribute(Qt::WA_DeleteOnClose);
@@ -92,12 +98,8 @@ void TQVX_MainForm::ShowPointsTable() {
         return;
     }
     RProjectTableLinks links;
-    links.ParamDatabase = data_.ParamDatabase.get();
     RYQVTableLinks yqv;
-    yqv.MapCoordSys = [this]() -> const TQVX_YQVCoordSys* { return MapDisplayCoordSys(); };
-    yqv.FieldModel = [this]() -> TQMV_YQV* {
-        return dynamic_cast<TQMV_YQV*>(lists_->Manager().FieldObjectLayer.get());
-    };
+    FieldTableLinks(links, yqv);
     auto* page = new TQVX_PointsTableForm(lists_->Manager(), std::move(links), std::move(yqv), pcForms);
     page->setAttribute(Qt::WA_DeleteOnClose);
     AdoptPageForm(15, page);
