@@ -94,8 +94,12 @@ bool ValidTime(const RinexTime& t) {
 }  // namespace
 
 bool ReadRinexHeaderTime(std::string_view content, RinexTime& t) {
-    const auto w = Words(Field(content, 0, 43));
-    return w.size() == 6 && Integer(w[0], t.Year) && Integer(w[1], t.Month) && Integer(w[2], t.Day) &&
+    // Six numbers, then the time system where it belongs (column 48) or,
+    // as some simulators write the date in two-digit fields, right after them.
+    const auto w = Words(Field(content, 0, 51));
+    const bool system = w.size() == 7 && w[6].size() == 3 &&
+                        std::all_of(w[6].begin(), w[6].end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    return (w.size() == 6 || system) && Integer(w[0], t.Year) && Integer(w[1], t.Month) && Integer(w[2], t.Day) &&
            Integer(w[3], t.Hour) && Integer(w[4], t.Minute) && Number(w[5], t.Second) && ValidTime(t);
 }
 
@@ -255,6 +259,10 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
         } else if (first) {
             h.FirstObs = t, h.HasFirst = true;
             h.TimeSystem = Trimmed(Field(line, 48, 3));
+            if (h.TimeSystem.empty()) {
+                const auto w = Words(content);
+                if (w.size() == 7) h.TimeSystem = std::string(w[6]);
+            }
         } else {
             h.LastObs = t, h.HasLast = true;
         }

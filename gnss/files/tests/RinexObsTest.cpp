@@ -267,3 +267,38 @@ TEST(RinexObs, RefusalsNameTheLine) {
 }
 
 }  // namespace
+
+// The first observation's time as receivers write it (5I6,F13.7,5X,A3) and
+// as some simulators do (the epoch line's two-digit fields, the time system
+// right after the seconds): both read, with their time system.
+TEST(RinexObs, FirstObservationTimeInTheFormsWritten) {
+    const struct {
+        const char* line;
+        bool ok;
+        const char* system;
+    } cases[] = {
+        {"  2010     7     1     0     0    0.0000000     GPS", true, "GPS"},
+        {"  2010 07 01 00 00  0.0000000     GPS", true, "GPS"},
+        {"  2010     7     1     0     0    0.0000000", true, ""},
+        {"  2010 07 01 00 00  0.0000000     GPS  extra", false, ""},
+        {"  2010 07 01 00 00", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string t;
+        t += Pad("     3.03           OBSERVATION DATA    M") + "RINEX VERSION / TYPE\n";
+        t += Pad("G    4 C1C L1C C2W L2W") + "SYS / # / OBS TYPES\n";
+        t += Pad(c.line) + "TIME OF FIRST OBS\n";
+        t += Pad("") + "END OF HEADER\n";
+        RinexObsReader reader(t);
+        RinexObsHeader h;
+        std::string error;
+        ASSERT_TRUE(reader.ReadHeader(h, error)) << error;
+        EXPECT_EQ(h.HasFirst, c.ok);
+        EXPECT_EQ(h.TimeSystem, c.system);
+        if (c.ok) {
+            EXPECT_EQ(h.FirstObs.Year, 2010);
+            EXPECT_EQ(h.FirstObs.Month, 7);
+        }
+    }
+}
