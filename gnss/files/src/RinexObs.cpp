@@ -95,8 +95,9 @@ bool ValidTime(const RinexTime& t) {
 
 bool ReadRinexHeaderTime(std::string_view content, RinexTime& t) {
     // Six numbers, then the time system where it belongs (column 48) or,
-    // as some simulators write the date in two-digit fields, right after them.
-    const auto w = Words(Field(content, 0, 51));
+    // as some simulators write the date in two-digit fields, right after them;
+    // a column later where a writer gives the seconds one digit more.
+    const auto w = Words(Field(content, 0, 60));
     const bool system = w.size() == 7 && w[6].size() == 3 &&
                         std::all_of(w[6].begin(), w[6].end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     return (w.size() == 6 || system) && Integer(w[0], t.Year) && Integer(w[1], t.Month) && Integer(w[2], t.Day) &&
@@ -258,11 +259,10 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
             problem(first ? "bad TIME OF FIRST OBS" : "bad TIME OF LAST OBS");
         } else if (first) {
             h.FirstObs = t, h.HasFirst = true;
+            // Its column, or the word after the seconds where a writer put it elsewhere.
             h.TimeSystem = Trimmed(Field(line, 48, 3));
-            if (h.TimeSystem.empty()) {
-                const auto w = Words(content);
-                if (w.size() == 7) h.TimeSystem = std::string(w[6]);
-            }
+            const auto w = Words(content);
+            if (h.TimeSystem.size() != 3 && w.size() == 7) h.TimeSystem = std::string(w[6]);
         } else {
             h.LastObs = t, h.HasLast = true;
         }

@@ -280,6 +280,7 @@ TEST(RinexObs, FirstObservationTimeInTheFormsWritten) {
         {"  2010     7     1     0     0    0.0000000     GPS", true, "GPS"},
         {"  2010 07 01 00 00  0.0000000     GPS", true, "GPS"},
         {"  2010     7     1     0     0    0.0000000", true, ""},
+        {"  2010     7     1     0     0     0.0000000     GPS", true, "GPS"},  // testdata/rinex/minimal3.10o's
         {"  2010 07 01 00 00  0.0000000     GPS  extra", false, ""},
         {"  2010 07 01 00 00", false, ""},
     };
