@@ -10,13 +10,7 @@ namespace gnss::files {
 
 namespace {
 
-std::string_view Stripped(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
-bool IsComment(std::string_view l) { return Stripped(l).substr(0, 2) == "$$"; }
+bool IsComment(std::string_view l) { return TrimView(l).substr(0, 2) == "$$"; }
 
 bool IsRow(std::string_view l) {
     std::vector<double> v;
@@ -30,10 +24,10 @@ constexpr size_t kMaxStations = 100000;
 bool LooksLikeBlq(std::string_view text) {
     const auto lines = AllLines(text.substr(0, 8192));
     size_t i = 0;
-    while (i < lines.size() && Stripped(lines[i]).empty()) ++i;
+    while (i < lines.size() && TrimView(lines[i]).empty()) ++i;
     if (i >= lines.size()) return false;
     for (; i < lines.size(); ++i) {
-        if (IsComment(lines[i]) || Stripped(lines[i]).empty()) continue;
+        if (IsComment(lines[i]) || TrimView(lines[i]).empty()) continue;
         if (IsRow(lines[i])) return false;  // rows before any name
         // A name: the next rows that are not comments are six of eleven numbers.
         int rows = 0;
@@ -52,7 +46,7 @@ bool ParseBlq(std::string_view text, std::vector<BlqStation>& out, std::string& 
     const auto lines = AllLines(text);
     std::vector<double> v;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view l = Stripped(lines[i]);
+        const std::string_view l = TrimView(lines[i]);
         if (l.empty() || IsComment(l)) continue;
         if (IsRow(l)) {
             error = "line " + std::to_string(i + 1) + ": a row of coefficients without a station name before it";
@@ -101,7 +95,7 @@ bool ParseBlq(std::string_view text, std::vector<BlqStation>& out, std::string& 
 const BlqStation* FindBlqStation(const std::vector<BlqStation>& stations, std::string_view marker) {
     auto key = [](std::string_view s) {
         std::string k;
-        for (char c : Stripped(s).substr(0, 4)) k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char c : TrimView(s).substr(0, 4)) k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return k;
     };
     const std::string want = key(marker);

@@ -10,12 +10,6 @@ namespace gnss::files {
 
 namespace {
 
-std::string_view Stripped(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
 bool StartsNoCase(std::string_view s, std::string_view p) {
     if (s.size() < p.size()) return false;
     for (size_t i = 0; i < p.size(); ++i)
@@ -28,7 +22,7 @@ bool StartsNoCase(std::string_view s, std::string_view p) {
 
 bool LooksLikeErp(std::string_view text) {
     const size_t e = text.find('\n');
-    const std::string_view first = Stripped(text.substr(0, e == std::string_view::npos ? text.size() : e));
+    const std::string_view first = TrimView(text.substr(0, e == std::string_view::npos ? text.size() : e));
     return StartsNoCase(first, "version 2") && text.substr(0, 8192).find("MJD") != std::string_view::npos;
 }
 
@@ -40,7 +34,7 @@ bool ParseErp(std::string_view text, std::vector<ErpRow>& out, std::string& erro
     for (size_t p = 0; p < text.size();) {
         size_t e = text.find('\n', p);
         if (e == std::string_view::npos) e = text.size();
-        const std::string_view l = Stripped(text.substr(p, e - p));
+        const std::string_view l = TrimView(text.substr(p, e - p));
         p = e + 1;
         ++lineNo;
         if (!inRows) {

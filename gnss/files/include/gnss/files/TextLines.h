@@ -44,6 +44,13 @@ inline std::string Trim(std::string_view s) {
     return std::string(s.substr(a, b - a));
 }
 
+// s without the white space around it, as a view into s (free-format rows).
+inline std::string_view TrimView(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
 // A finite number with a D or E exponent (Fortran's output), blanks around
 // it; false for blanks alone or anything else.
 inline bool FortranNumber(std::string_view s, double& v) {
