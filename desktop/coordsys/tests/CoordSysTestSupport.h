@@ -28,6 +28,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(LoadCoordLibraryFrom(RealLibrary()));
         dir_ = mztest::MakeTempFolder("coordsys-").string();
+        // Files written beside no project (an import's log without a
+        // manager) land in the test's own folder, never in one that tests
+        // running at once share.
+        savedFolder_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
         std::filesystem::create_directories(dir_ / "GeoData");
         crsPath_ = (dir_ / "GeoData" / "CoordinateSystemDB.db3").string();
         std::filesystem::copy_file(MZ_CRS_DB, crsPath_);
@@ -49,10 +54,11 @@ protected:
         project_.reset();
         param_.reset();
         SetCrsDatabasePath({});
+        if (!savedFolder_.empty()) std::filesystem::current_path(savedFolder_);
         std::filesystem::remove_all(dir_);
     }
 
-    std::filesystem::path dir_;
+    std::filesystem::path dir_, savedFolder_;
     std::string crsPath_;
     std::unique_ptr<TXNV_Database> param_, project_;
     std::unique_ptr<TQVX_Params> params_;

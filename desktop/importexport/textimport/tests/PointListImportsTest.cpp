@@ -81,17 +81,7 @@ protected:
     std::unique_ptr<TQVX_YQVCoordSys> wgs_;
 };
 
-// The log folder is the project's: tests without a manager write it in the working folder.
-struct InFolder {
-    explicit InFolder(const std::filesystem::path& dir) : saved(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~InFolder() { std::filesystem::current_path(saved); }
-    std::filesystem::path saved;
-};
-
 TEST_F(PointListImports, ReferencePointsByTemplateIntoTheTemplatesGroupOnce) {
-    InFolder in(dir_);
     const std::string file = Write("ref.txt",
                                    "P1;55;30;37;15;150.25;0.01;0.02;0.03;1\n"
                                    "P2;xx;0;37;0;1;;;;\n"
@@ -135,7 +125,6 @@ public:
 };
 
 TEST_F(PointListImports, ControlPointsOneRowALineEvenWhenItDoesNotRead) {
-    InFolder in(dir_);
     const std::string file = Write("cp.txt",
                                    "A;55 30 00;37 15 00;150;100;30;200;10\n"
                                    "B;xx;yy;zz;n;0;e;u\n"
@@ -181,7 +170,6 @@ public:
 };
 
 TEST_F(PointListImports, LocCsvLayoutsByTheRolesOfTheTemplate) {
-    InFolder in(dir_);
     struct Case {
         std::initializer_list<uint8_t> roles;
         std::string line, expected;
@@ -204,7 +192,6 @@ TEST_F(PointListImports, LocCsvLayoutsByTheRolesOfTheTemplate) {
 }
 
 TEST_F(PointListImports, LocCsvWithErrorsAsksAndNoSendsNothing) {
-    InFolder in(dir_);
     const TQVX_CoordTemplate t = Template("Loc", {1, 5, 6, 7});
     Link link((dir_ / "work").string());
     answers_->answer = mrNo;
