@@ -1676,6 +1676,8 @@ int NewProject(const std::string& out, const std::vector<std::string>& files, st
             }
             taken.insert(to.string());
             fs::copy_file(f, to, fs::copy_options::overwrite_existing);
+            // a recorded stream is dated by its file time where it carries no week
+            fs::last_write_time(to, fs::last_write_time(f));
             copies.push_back(to.string());
         }
         durable::Replacement part(outPath);
@@ -1699,15 +1701,12 @@ int NewProject(const std::string& out, const std::vector<std::string>& files, st
             }
             int without = 0;
             for (const std::string& c : p.Manager->ReceiverFilesRead()) {
-                std::string name = c;
-                for (auto m = p.Manager->MergedFiles().find(name); m != p.Manager->MergedFiles().end();
-                     m = p.Manager->MergedFiles().find(name))
-                    name = m->second;
                 bool vector = false;
-                auto rs = p.Db->OpenRecordsetBound(
-                    "SELECT R.RecID FROM [Recordset] R INNER JOIN [RinexFiles] F ON R.FileID = F.FileID WHERE F.FileName = ?",
-                    {name});
-                for (; !rs->Eof(); rs->MoveNext()) vector = vector || inVectors.count(rs->GetInteger("RecID")) > 0;
+                if (auto rows = p.Manager->FileRowsRead().find(c); rows != p.Manager->FileRowsRead().end())
+                    for (const int32_t fileId : rows->second) {
+                        auto rs = p.Db->OpenRecordsetBound("SELECT RecID FROM [Recordset] WHERE FileID = ?", {fileId});
+                        for (; !rs->Eof(); rs->MoveNext()) vector = vector || inVectors.count(rs->GetInteger("RecID")) > 0;
+                    }
                 without += vector ? 0 : 1;
             }
             if (without >= 2) {
