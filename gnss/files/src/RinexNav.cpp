@@ -144,20 +144,56 @@ bool RecordValues(const std::string& line, size_t count, std::vector<double>& ou
     return true;
 }
 
+// The numbers of a text from `at` on as Fortran writes them, run together
+// or not ("-2.79D-09-5.32D-15  61440 1061"), up to `n`; the position after them.
+bool ScanNumbers(const std::string& text, size_t at, size_t n, std::vector<double>& out, size_t& end) {
+    size_t p = at;
+    const auto digits = [&](size_t& q) {
+        const size_t from = q;
+        while (q < text.size() && std::isdigit(static_cast<unsigned char>(text[q]))) ++q;
+        return q > from;
+    };
+    while (out.size() < n) {
+        while (p < text.size() && text[p] == ' ') ++p;
+        size_t q = p;
+        if (q < text.size() && (text[q] == '-' || text[q] == '+')) ++q;
+        bool any = digits(q);
+        if (q < text.size() && text[q] == '.') {
+            ++q;
+            any = digits(q) || any;
+        }
+        if (!any) return false;
+        if (q < text.size() && (text[q] == 'E' || text[q] == 'e')) {
+            ++q;
+            if (q < text.size() && (text[q] == '-' || text[q] == '+')) ++q;
+            if (!digits(q)) return false;
+        }
+        // a number ends at a blank, the next one's sign or the text's end
+        if (q < text.size() && text[q] != ' ' && text[q] != '-' && text[q] != '+') return false;
+        double v = 0;
+        if (!Finite(text.substr(p, q - p), v)) return false;
+        out.push_back(v);
+        p = q;
+    }
+    end = p;
+    return true;
+}
+
 // "TIME SYSTEM CORR" (A4,1X,D17.10,D16.9,1X,I6,1X,I4,1X,A5,1X,I2) and RINEX
-// 2's "DELTA-UTC: A0,A1,T,W" (3X,2D19.12,2I9).
+// 2's "DELTA-UTC: A0,A1,T,W" (3X,2D19.12,2I9), read by their numbers, as
+// writers shift the columns.
 bool TimeSystemLine(const std::string& line, bool rinex2, TimeCorrection& t) {
     const std::string c = WithE(Content(line));
-    double ref = 0, week = 0;
-    const bool ok = rinex2 ? Finite(Column(c, 3, 19), t.A0) && Finite(Column(c, 22, 19), t.A1) &&
-                                 Finite(Column(c, 41, 9), ref) && Finite(Column(c, 50, 9), week)
-                           : Finite(Column(c, 5, 17), t.A0) && Finite(Column(c, 22, 16), t.A1) &&
-                                 Finite(Column(c, 38, 7), ref) && Finite(Column(c, 45, 5), week);
-    if (!ok || ref < 0 || ref > 604800 || week < 0 || week > 1e5) return false;
+    std::vector<double> v;
+    size_t end = 0;
+    if (!ScanNumbers(c, rinex2 ? 0 : 4, 4, v, end)) return false;
+    if (v[2] < 0 || v[2] > 604800 || v[3] < 0 || v[3] > 1e5 || v[3] != std::floor(v[3])) return false;
     t.Kind = rinex2 ? "GPUT" : Upper(text::Trim(Column(c, 0, 4)));
-    t.Reference = ref;
-    t.Week = static_cast<int>(week);
-    if (!rinex2) t.Source = text::Trim(Column(line, 51, 9));
+    t.A0 = v[0];
+    t.A1 = v[1];
+    t.Reference = v[2];
+    t.Week = static_cast<int>(v[3]);
+    if (!rinex2) t.Source = text::Trim(Column(line, end, 60 - std::min<size_t>(end, 60)));
     return !t.Kind.empty();
 }
 
@@ -431,15 +467,16 @@ RinexNavReader::Step RinexNavReader::Head(NavRecord& r) {
 
 bool RinexNavReader::Epoch(NavRecord& r) {
     std::string problem;
-    double v[6];
     int* whole[5] = {&r.Year, &r.Month, &r.Day, &r.Hour, &r.Minute};
-    for (int k = 0; k < 6; ++k) {
-        if (!Number(words_[1 + k], v[k], problem) || (k < 5 && !Whole(v[k], *whole[k], problem))) {
+    // A bad field is named in this order: the year, then the second back to the month.
+    for (const int k : {0, 5, 4, 3, 2, 1}) {
+        double v = 0;
+        if (!Number(words_[1 + k], v, problem) || (k < 5 && !Whole(v, *whole[k], problem))) {
             Fail(NavProblem::Field, problem);
             return false;
         }
+        if (k == 5) r.Second = v;
     }
-    r.Second = v[5];
     return true;
 }
 
