@@ -12,8 +12,8 @@
 // QZSS and NavIC LNAV, Galileo INAV and FNAV, BeiDou D1 and D2, GLONASS FDMA,
 // SBAS) are handed on with their message; its "> ION" records join the
 // header's ionosphere, "> STO" records its time-system corrections; EOP
-// records and the other EPH messages (CNAV, CNV2, ...) are passed over by
-// name and counted.
+// records are passed over by name, the other EPH messages (CNAV, CNV2, ...)
+// too and counted.
 // Limits: versions 2 to 4.x; numbers as the format writes them (a D or E
 // exponent, no other letters, 15 significant digits read exactly); an
 // orbit line's blank field reads 0 and is marked; a bad record costs that
