@@ -101,7 +101,14 @@ struct NavRecord {
     int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0;  // as written (RINEX 2: two-digit years)
     double Second = 0;  // the epoch in the system's own time
     // The three clock values of the first line, then four values an orbit
-    // line (blank fields 0), filled by ReadRinexNav.
+    // line (blank fields 0), filled by ReadRinexNav. Kepler systems' lines
+    // 1-7: IODE (Galileo IODnav, BeiDou AODE), Crs, dn, M0; Cuc, e, Cus,
+    // sqrt(A); toe, Cic, Omega0, Cis; i0, Crc, omega, Omega dot; IDOT, L2
+    // codes (Galileo data sources), week, L2P flag; accuracy (Galileo SISA),
+    // health, TGD, IODC (Galileo BGD E5b/E1); transmission time, fit
+    // interval. GLONASS: X, X dot, X acc, health; Y..., frequency number;
+    // Z..., age (and 3.05's fourth line); SBAS: X..., health; Y..., URA;
+    // Z..., IODN.
     double Values[32] = {};
     bool Damaged = false;  // a value did not read: the record is the caller's to drop
     int Line = 0;          // the record's first line
