@@ -28,6 +28,10 @@ LinesAhead::~LinesAhead() {
 
 void LinesAhead::Parse(Line& l) const {
     Fields& f = l.fields;
+    if (!parse_) {
+        f.count = 0;
+        return;
+    }
     const std::string_view text = l.text;
     f.count = text.size() > offset_ ? (text.size() - offset_ + 15) / 16 : 0;
     if (f.values.size() < f.count) {

@@ -35,8 +35,9 @@ public:
         std::vector<uint8_t> valid;
     };
 
-    // Starts reading at the file's current position. The file's own end of
-    // file is asked for, not an override that answers from this reader.
+    // Starts reading at the file's current position (parse null: lines
+    // without fields). The file's own end of file is asked for, not an
+    // override that answers from this reader.
     LinesAhead(TQVX_TextFileReader& file, size_t fieldOffset, FieldParser parse);
     ~LinesAhead();
     LinesAhead(const LinesAhead&) = delete;
