@@ -391,6 +391,10 @@ void TQVX_RinexReader::ImportObservations() {
     obs_ = std::make_unique<gnss::files::RinexObsReader>([this](std::string_view& line) {
         if (Eof()) return false;
         line = NextLine();
+        if (recordStart_ && line.find_first_not_of(' ') != std::string_view::npos) {
+            epochLine_ = line;
+            recordStart_ = false;
+        }
         return true;
     });
     for (const auto& [number, text] : headerText_) {
@@ -708,10 +712,15 @@ bool TQVX_RinexReader::ReadEpoch() {
     gnss::files::RinexObsEpoch& r = *record_;
     try {
         std::string error;
+        recordStart_ = true;
         const gnss::files::RinexObsReader::Result result = obs_->Next(r, error);
         if (result == gnss::files::RinexObsReader::Result::End) return false;
-        // the project keeps no cycle-slip records: the record is passed over
-        if (r.Flag == 6) throw ExceptionQVX(GetStr(21));
+        // the project keeps no cycle-slip records: the whole record is passed
+        // over, told by its epoch line
+        if (r.Flag == 6) {
+            Log(FormatText("ReadEpoch: %s in line %s # %d", GetStr(21), epochLine_, r.Line));
+            return false;
+        }
         if (result == gnss::files::RinexObsReader::Result::Error)
             throw ExceptionQVX(error.substr(error.find(": ") != std::string::npos ? error.find(": ") + 2 : 0));
         if (r.Flag > 1) {

@@ -208,6 +208,9 @@ private:
     // the epochs' reader (on the worker) and the record it gave last
     std::unique_ptr<gnss::files::RinexObsReader> obs_;
     std::unique_ptr<gnss::files::RinexObsEpoch> record_;
+    // the first line of the record being read, for the log
+    std::string epochLine_;
+    bool recordStart_ = false;
     bool pendingTypes_ = false;
     std::string pendingLabel_;
     char currentSystem_ = ' ';
