@@ -442,7 +442,7 @@ void TQVX_RinexReader::ImportObservations() {
             if (e.prepared) PackObservations(e.rows);
         });
         // a third thread reads the lines and their numbers ahead of the worker
-        rinex::LinesAhead ahead(*this, 0, nullptr);
+        rinex::LinesAhead ahead(*this);
         // the worker is stopped and joined on every way out of here
         struct Producer {
             TQVX_RinexReader& reader;

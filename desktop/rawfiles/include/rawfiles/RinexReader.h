@@ -3,8 +3,11 @@
 // position), occupations and free events; navigation and meteo files go to
 // the navigation reader. Compressed input (.Z, .gz, .zip, .bz2) and compact
 // RINEX are unpacked in a private temporary folder by outside programs.
-// The epochs are read and positioned on a worker thread while the calling
-// thread, which owns the databases, writes them in file order.
+// The header and the epoch records (observations, events, header changes)
+// are read by the one RINEX observation reader (gnss/files RinexObs); the
+// epochs are read and positioned on a worker thread, from lines a third
+// thread reads ahead, while the calling thread, which owns the databases,
+// writes them and the events in file order.
 //
 // Method: each file told by its first 64 KiB, which must begin with its
 // "RINEX VERSION / TYPE" (or "CRINEX VERS / TYPE") line; versions 3.05 and
