@@ -367,7 +367,11 @@ void TQVX_RtkMonitorForm::ReloadSources() {
                 const std::string kind = e.ConnectionType < kConnectionTypes.size()
                                              ? std::string(kConnectionTypes[e.ConnectionType])
                                              : std::string("?");
-                box->addItem(Q(e.Mountpoint + " (" + kind + ")"), e.Index);
+                // Shown where the caster is told the rover's position.
+                mzrtk::StreamUrl url;
+                std::string password, error;
+                const bool gga = StreamOfSource(e, url, password, error) && url.kind == mzrtk::StreamUrl::Kind::Ntrip && url.gga;
+                box->addItem(Q(e.Mountpoint + " (" + kind + (gga ? ", network RTK: sends GGA" : "") + ")"), e.Index);
             }
         const int i = box->findText(current);
         box->setCurrentIndex(i < 0 ? 0 : i);

@@ -312,6 +312,8 @@ TEST(RtkMonitorForm, OnlyANetworkRtkMountPointIsSentGga) {
         q.form.Sources = [&] { return sources; };
         q.form.ReloadSources();
         q.form.BaseSource->setCurrentIndex(q.form.BaseSource->findData(index));
+        EXPECT_EQ(q.form.BaseSource->currentText().toStdString(),
+                  std::string(mount) + (gga ? " (NTRIP, network RTK: sends GGA)" : " (NTRIP)"));
         ASSERT_TRUE(q.form.StartSolving()) << q.form.StateLabel->text().toStdString();
         q.RunToEnd();
         EXPECT_GT(q.form.Shown(), 100) << mount;
