@@ -500,7 +500,10 @@ void TQVX_RtkMonitorForm::StopSolving() {
     timer_->stop();
     monitor_->Stop();
     Poll();
-    // The savers' last messages are in the main thread's queue: they find the savers gone and are dropped.
+    // The inputs have stopped, so the savers' last epochs are all in the main
+    // thread's queue: stored before the savers go (they would find them gone).
+    auto& queue = TQVX_MainThreadQueue::Instance();
+    if ((roverSaver_ || baseSaver_) && queue.IsMainThread() && !queue.InBatch()) queue.ProcessPending(0);
     roverSaver_.reset();
     baseSaver_.reset();
     EnableInputs(true);
