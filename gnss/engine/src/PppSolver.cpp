@@ -4,7 +4,9 @@
 #include "Ppp.h"
 
 #include "EngineModel.h"
+#include "PppCodeBias.h"
 #include "PppCorrections.h"
+#include "gnss/models/Gmf.h"
 
 #include <cstdio>
 
@@ -207,6 +209,7 @@ struct Prepared {
     std::map<int, int> slots;  // satellite number to ambiguity slot
     std::set<int> eclipsed, blockOffsets, noReceiverBands, noOrbit;
     std::map<int, int> noClock;  // epochs of a satellite left out for want of a clock
+    std::vector<std::string> biasNotes;
     bool receiverCalibrated = false, radomeless = false;
 };
 
@@ -238,6 +241,10 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
     model->SetReceiverHeight(std::clamp(site.h, -500.0, 9000.0));
     model->SetReceiverLatitude(site.lat / kDeg);
 
+    const bool gmf = o.TropoMapping == PppOptions::Mapping::Gmf;
+    const bool biases = !o.CodeBiases.Osb.empty() || !o.CodeBiases.Dsb.empty();
+    CodeBiasCorrector corrector(o.CodeBiases, obs.Marker);
+    gnss::models::GmfSite gmfSite;
     std::map<int, double> windup, shadowExit;
     std::map<int, int> lastArc;
     for (const auto& [key, em] : meas) {
@@ -252,6 +259,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
         double xp = 0, yp = 0;
         if (gnss::files::PoleAt(o.EarthRotation, MjdOf(ed.time), xp, yp)) tide = Add(tide, PoleTide(site.pos, ed.time, xp, yp));
         const double zhd = model->DryZenithDelay();
+        if (gmf) gmfSite = gnss::models::GmfAt(MjdOf(ed.time), site.lat, site.lon, site.h);
         for (const auto& [sat, m] : em) {
             const int system = SystemOf(sat);
             if (!UsesSystem(o.Systems, system)) continue;
@@ -268,7 +276,19 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             IonoFree(f1, f2, a, b);
             SatEpoch s;
             s.sat = sat, s.system = system, s.arc = m.arc;
-            s.P = a * m.P1 + b * m.P2;
+            if (biases) {
+                const std::string prn = qvx::SatNumberToText(static_cast<qvx::SatNumber>(sat));
+                const auto it = obs.Codes.find(Letter(system));
+                if (it != obs.Codes.end()) {
+                    const double d1 = corrector.Correction(prn, it->second[m.c1 ? 0 : 1], 0, ed.time);
+                    const double d2 = corrector.Correction(prn, it->second[2], 1, ed.time);
+                    s.P = a * (m.P1 - d1) + b * (m.P2 - d2);
+                } else {
+                    s.P = a * m.P1 + b * m.P2;
+                }
+            } else {
+                s.P = a * m.P1 + b * m.P2;
+            }
             s.L = a * m.L1 + b * m.L2;
             V3 rs;
             double dts = 0, rel = 0;
@@ -358,9 +378,15 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             }
             s.offset = off;
             s.rs = rs;
-            s.fixed = -kC * (dts + rel) + zhd * model->DryMapping(s.el) + ShapiroDelay(rs, site.pos) + rcvPcv +
-                      satPcv;
-            s.wet = model->WetMapping(s.el);
+            double dryMap = 0, wetMap = 0;
+            if (gmf) {
+                gnss::models::GmfMap(gmfSite, s.el, dryMap, wetMap);
+            } else {
+                dryMap = model->DryMapping(s.el);
+                wetMap = model->WetMapping(s.el);
+            }
+            s.fixed = -kC * (dts + rel) + zhd * dryMap + ShapiroDelay(rs, site.pos) + rcvPcv + satPcv;
+            s.wet = wetMap;
             if (o.EstimateGradients) {
                 // Chen and Herring (1997, J. Geophys. Res. 102(B9):20489, eq. 9): m_g = 1 / (sin e tan e + 0.0032).
                 const double mg = 1 / (std::sin(s.el) * std::tan(s.el) + 0.0032);
@@ -390,6 +416,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
         }
         if (!ed.sats.empty()) out.epochs.push_back(std::move(ed));
     }
+    if (biases) out.biasNotes = corrector.Notes();
     return out;
 }
 
@@ -721,6 +748,8 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
         if (!gnss::files::PoleAt(o.EarthRotation, first, xp, yp) || !gnss::files::PoleAt(o.EarthRotation, last, xp, yp))
             out.Notes.push_back("the ERP file does not cover all the data: no pole tide where it has no pole");
     }
+    out.Notes.insert(out.Notes.end(), pr.biasNotes.begin(), pr.biasNotes.end());
+    if (o.TropoMapping == PppOptions::Mapping::Gmf) out.Notes.push_back("troposphere mapped by GMF (Boehm et al. 2006)");
     for (int s : {2, 3, 8})
         if (pr.noReceiverBands.count(s))
             out.Notes.push_back(std::string("the receiver antenna's GPS calibration applied to ") + Letter(s) +
