@@ -50,13 +50,18 @@ void AntexBands(int system, std::string& b1, std::string& b2) {
 // eccentric orbits E14 E18 x 0.16 y -0.01 z 1.05, the other FOC x 0.12
 // y -0.01 z 1.10. The IOV's x points the other way from the FOC's: one
 // offset for both put some 0.3 m of x into the IOV ranges, up to 6 cm at
-// the edge of the Earth. The others round values of the block means the
-// operators published (GLONASS-M x -0.545, z 2.3; BeiDou-3 MEO z 1.1),
-// approximate. An offset's z error biases the range by at most 3 % of it
+// the edge of the Earth. GLONASS-M: x -0.545 (the antenna's published
+// placement, IGSMAIL-5151), z 2.45, the preliminary value the IGS gives each
+// new GLONASS-M (IGSMAIL-6507, -6899, igs14_2013.atx). GLONASS-K1 (R09, SVN
+// 802): no offset of its own at hand; its x is taken 0, for the M's -0.545
+// is where the antenna sits on the M's body alone: on ESBC 2020 day 177 the GPS + GLONASS solution with
+// x 0 equals the one without R09 within 0.5 mm, with -0.545 it is 5 mm off
+// in north and east. BeiDou-3 MEO z 1.1, a round value of the block mean
+// the operator published. Approximate, all. An offset's z error biases the range by at most 3 % of it
 // over the nadir angles of an orbit; the rest goes into the satellite clock.
 V3 BlockOffset(int system, const std::string& prn) {
     switch (system) {
-        case 2: return {-0.545, 0, 2.3};
+        case 2: return prn == "R09" ? V3{0, 0, 2.45} : V3{-0.545, 0, 2.45};
         case 3:
             if (prn == "E11" || prn == "E12" || prn == "E19" || prn == "E20") return {-0.17, 0.03, 0.95};
             if (prn == "E14" || prn == "E18") return {0.16, -0.01, 1.05};
@@ -73,7 +78,13 @@ V3 BlockOffset(int system, const std::string& prn) {
 // satellite: PRN G01 flew SVN 49 (Block IIR-M, 2009-014A) until 2011 and
 // SVN 63 (Block IIF, 2011-036A, launched 2011-07-16) since (IGS satellite
 // metadata, igs_satellite_metadata.snx); igs05.atx still gives SVN 49's
-// offsets, some 0.5 m off those of a IIF, for G01.
+// offsets, some 0.5 m off those of a IIF, for G01. GLONASS slots whose
+// satellite igs05.atx calibrates were taken over by newer ones: R17 by R746
+// on 2011-12-20 (IGSMAIL-6507), R18 by R754 on 2014-04-11 (IGSMAIL-6899),
+// R14 by R852 on 2017-10-10 (igs14_1973.atx), R05 by R856 on 2018-08-06
+// (igs14_2013.atx), and R09 by the GLONASS-K1 R802 (2014-075A, from its
+// launch on 2014-11-30; in service in the slot later).
+
 bool RetiredBlock(const AntexEntry& e, double t) {
     static const double kEnd = GpsSecondsOf(2020, 1, 1, 0, 0, 0);
     if (t >= kEnd && (e.Type == "BLOCK I" || e.Type == "BLOCK II" || e.Type == "BLOCK IIA")) return true;
@@ -81,7 +92,10 @@ bool RetiredBlock(const AntexEntry& e, double t) {
         const char* prn;
         double on;
     };
-    static const Reassigned kReassigned[] = {{"G01", GpsSecondsOf(2011, 7, 16, 0, 0, 0)}};
+    static const Reassigned kReassigned[] = {
+        {"G01", GpsSecondsOf(2011, 7, 16, 0, 0, 0)},  {"R17", GpsSecondsOf(2011, 12, 20, 0, 0, 0)},
+        {"R18", GpsSecondsOf(2014, 4, 11, 0, 0, 0)},  {"R09", GpsSecondsOf(2014, 11, 30, 0, 0, 0)},
+        {"R14", GpsSecondsOf(2017, 10, 10, 0, 0, 0)}, {"R05", GpsSecondsOf(2018, 8, 6, 0, 0, 0)}};
     for (const auto& r : kReassigned)
         if (e.Serial == r.prn && e.ValidUntil == 0 && e.ValidFrom < r.on && t >= r.on) return true;
     return false;

@@ -98,7 +98,7 @@ mzb::Solution Static(const std::string& systems, double from = 0, double to = 0)
 // every choice of systems, and GPS alone, GPS + Galileo and all systems
 // within 1 cm of each other. Measured halves, E/N/U mm: G 1.2/1.3/-1.4
 // (rnx2rtkp on the same files 14 mm H, as it applies SVN 49's offsets to
-// G01), GE 1.7/-0.3/-5.0, GR -2.2/5.3/-15.1, GREC -1.1/2.7/-13.1; GC is G,
+// G01), GE 1.6/-0.3/-4.9, GR 0.5/0.3/-12.1, GREC 1.3/-0.4/-10.5; GC is G,
 // as the GRGS products carry no BeiDou, which the notes say.
 TEST(PppStation, HalfDaysAndSystemsAgree) {
     for (const char* systems : {"G", "GE", "GR", "GC", "GREC"}) {
@@ -208,6 +208,39 @@ TEST(PppStation, RetiredBlockEntriesOfTheShippedAntexAreNotApplied) {
     EXPECT_TRUE(named);
     const Enu d = Difference(r.Solution.Epochs.back(), Static("G"));
     EXPECT_LT(std::sqrt(d.H() * d.H() + d.u * d.u), 0.005);
+}
+
+// GLONASS slots igs05.atx calibrates whose satellites were replaced by
+// 2020 (R05, R14, R17, R18 by newer GLONASS-M, R09 by the GLONASS-K1 R802)
+// get block values, the K1 without the M's x offset of -0.545 m. With the
+// shipped file, GPS + GLONASS halves were 2.7 mm W, 5.8 mm N apart and the
+// day 5.3 mm east of GPS + Galileo's; now the halves are 0.4 mm E, 0.6 mm N
+// apart and the day 0.6 mm east (heights: halves -13.0 then -11.0 mm, the
+// rest spread over every GLONASS satellite, as a common z offset moves it).
+TEST(PppStation, ReplacedGlonassSatellitesAreNotGivenTheirPredecessorsOffsets) {
+    std::string text, e;
+    ASSERT_TRUE(mzb::ReadInputFile(std::string(MZ_TESTDATA_DIR) + "/antenna/igs05.atx", text, e)) << e;
+    mzb::Antex shipped;
+    ASSERT_TRUE(mzb::ParseAntex(text, shipped, e)) << e;
+    auto run = [&](const char* systems, double from, double to) {
+        mzb::PppOptions o;
+        o.Systems = systems, o.StartTime = from, o.EndTime = to;
+        return mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, shipped, o);
+    };
+    const auto gr = run("GR", 0, 0);
+    ASSERT_TRUE(gr.Solution.Ok) << gr.Solution.Error;
+    std::string note;
+    for (const auto& n : gr.Solution.Notes)
+        if (n.find("no ANTEX calibration") != std::string::npos) note = n;
+    for (const char* sat : {"R05", "R09", "R14", "R17", "R18"}) EXPECT_NE(note.find(sat), std::string::npos) << sat << ": " << note;
+    EXPECT_EQ(note.find("R01"), std::string::npos) << note;  // R730 flies it still
+    const Enu halves = Difference(run("GR", At(0, 0), At(11, 59)).Solution.Epochs.back(),
+                                  run("GR", At(12, 0), At(23, 59)).Solution.Epochs.back());
+    const Enu toGe = Difference(gr.Solution.Epochs.back(), run("GE", 0, 0).Solution.Epochs.back());
+    std::printf("GR halves E %.4f N %.4f U %.4f m; GR - GE E %.4f N %.4f U %.4f m\n", halves.e, halves.n, halves.u,
+                toGe.e, toGe.n, toGe.u);
+    EXPECT_LT(halves.H(), 0.002);
+    EXPECT_LT(toGe.H(), 0.002);
 }
 
 // Without precise orbits the broadcast ones with their clocks: a position
