@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty()) __builtin_trap();  // a failure always says why
         return 0;
     }
-    b.Index();
     for (const auto* rows : {&b.Osb, &b.Dsb})
         for (const auto& r : *rows) {
             if (!(std::fabs(r.Metres) <= 1e6)) __builtin_trap();

@@ -192,7 +192,6 @@ int PppMain(int argc, char** argv) {
         }
         std::fprintf(stderr, "mzbaseline: %s read: receiver antenna %s\n", pcvFile.c_str(), obs.AntennaType.c_str());
     }
-    o.CodeBiases.Index();
     const auto res = mzb::ProcessPpp(obs, nav, clocks, antex, o);
     const auto& r = res.Solution;
     if (!r.Ok) {

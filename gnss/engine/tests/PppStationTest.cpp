@@ -425,7 +425,6 @@ TEST(PppStation, CodeBiasesBringACivilCodeReceiverToTheClocksSignals) {
         std::string text, e;
         EXPECT_TRUE(mzb::ReadInputFile(std::string(MZ_TESTDATA_DIR) + "/bias/" + name, text, e)) << e;
         EXPECT_TRUE(sinex ? gnss::files::ParseBiasSinex(text, b, e) : gnss::files::ParseDcb(text, b, e)) << e;
-        b.Index();
         return b;
     };
     const auto osb = biases("esbc2020177_osb.bia", true), dcb = biases("P1C12011.DCB", false);

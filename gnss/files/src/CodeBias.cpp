@@ -197,6 +197,7 @@ bool ParseBiasSinex(std::string_view text, CodeBiases& out, std::string& error) 
     }
     out.Skipped += skipped;
     out.Sources.push_back("Bias-SINEX" + (agency.empty() ? std::string() : " of " + agency));
+    out.Index();
     return true;
 }
 
@@ -259,6 +260,7 @@ bool ParseDcb(std::string_view text, CodeBiases& out, std::string& error) {
         return false;
     }
     out.Sources.push_back("DCB " + kind.substr(1, kind.size() - 2) + " (" + title + ")");
+    out.Index();
     return true;
 }
 

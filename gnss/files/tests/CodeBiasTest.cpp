@@ -45,7 +45,6 @@ TEST(CodeBias, BiasSinexWindowsStampsAndReceivers) {
     CodeBiases b;
     std::string e;
     ASSERT_TRUE(ParseBiasSinex(text, b, e)) << e;
-    b.Index();
     EXPECT_EQ(b.Skipped, 2);  // the phase and the ionosphere-free row
     const double day = GpsSecondsOf(2020, 6, 25, 0, 0, 0), noon = day + 43200;
     double v = 0;
@@ -115,7 +114,6 @@ TEST(CodeBias, DcbFilesOfRtklib) {
         EXPECT_FALSE(LooksLikeBiasSinex(text));
         ASSERT_TRUE(ParseDcb(text, b, e)) << e;
     }
-    b.Index();
     ASSERT_EQ(b.Sources.size(), 2u);
     EXPECT_NE(b.Sources[0].find("P1-C1"), std::string::npos);
     EXPECT_NE(b.Sources[0].find("YEAR 2020, MONTH 11"), std::string::npos) << b.Sources[0];

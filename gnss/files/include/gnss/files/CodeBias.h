@@ -52,7 +52,7 @@ struct CodeBiases {
     // OSB(obs1) - OSB(obs2) of a DSB or DCB row, either way round.
     bool DsbAt(const std::string& station, const std::string& prn, const std::string& obs1, const std::string& obs2,
                double t, double& metres) const;
-    // Builds the lookup after rows were added.
+    // Builds the lookup after rows were added by hand (the readers do it).
     void Index();
 
 private:
@@ -62,8 +62,8 @@ private:
 bool LooksLikeBiasSinex(std::string_view text);
 bool LooksLikeDcb(std::string_view text);
 
-// Add the file's rows to out (call out.Index() after the last file); false
-// with the line and the reason when it is malformed.
+// Add the file's rows to out, ready to look up; false with the line and
+// the reason when it is malformed.
 bool ParseBiasSinex(std::string_view text, CodeBiases& out, std::string& error);
 bool ParseDcb(std::string_view text, CodeBiases& out, std::string& error);
 
