@@ -77,13 +77,47 @@ TEST(Sp3, RefusalsNameTheLine) {
         {Replaced(igs, "*  2010  7  1  0  0", "*  2010 13  1  0  0"), "line 23: a malformed epoch line"},
         {Replaced(igs, "PG01  18392.619117", "PG01  18392.6x9117"), "line 24: a malformed position record"},
         {Replaced(igs, "PG01  18392.619117", "PG01 918392999.117"), "line 24: a position out of range"},
-        {"#cP2010  7  1\nEOF\n", "no epoch in the SP3 file"},
+        {igs.substr(0, igs.find("*  2010")) + "EOF\n", "no epoch in the SP3 file"},
+        {Replaced(igs, "## 1590", "## 15x0"), "line 2: a malformed SP3 header line"},
+        {Replaced(igs, "*  2010  7  1  0  0  0.00000000", "*  2010  7  1  0  0"), "line 23: a malformed epoch line"},
+        {Replaced(igs, "PG01  18392.619117   7490.690408 -17846.346485 999999.999999", "PG01  18392.619117   7490.690408"),
+         "line 24: a malformed position record"},
+        {Replaced(igs, "PG01  18392.619117", "PQ01  18392.619117"), "line 24: a malformed position record"},
     };
     for (const auto& c : cases) {
         std::string error;
         EXPECT_TRUE(Sp3Records(c.text, error).empty());
         EXPECT_EQ(error, c.error);
     }
+}
+
+// What SP3 allows besides its usual form reads as that form: a blank
+// system letter is GPS (ids, records), blank values are the format's
+// missing ones (a blank clock no clock, a blank position no record).
+TEST(Sp3, BlankLettersAreGpsAndBlankValuesMissing) {
+    const std::string igs = Text("sp3/igs15904.sp3");
+    std::string error;
+    const auto usual = Sp3Records(igs, error);
+    ASSERT_FALSE(usual.empty()) << error;
+    std::string blank = Replaced(igs, "+   32   G01G02G03", "+   32    01 02 03");
+    for (size_t at = 0; (at = blank.find("\nPG", at)) != std::string::npos;) blank[at + 2] = ' ';
+    const auto read = Sp3Records(blank, error);
+    ASSERT_EQ(read.size(), usual.size()) << error;
+    for (const auto& [id, records] : usual) {
+        ASSERT_EQ(read.at(id).size(), records.size()) << id;
+        EXPECT_EQ(read.at(id).back().X, records.back().X) << id;
+        EXPECT_EQ(read.at(id).back().Clock, records.back().Clock) << id;
+    }
+    // grep -m1 '^PG02': a blank clock field; then G01's first position blank.
+    const auto noClock = Sp3Records(Replaced(igs, "-21416.801336    269.108429", "-21416.801336              "), error);
+    ASSERT_FALSE(noClock.empty()) << error;
+    EXPECT_FALSE(noClock.at("G2").front().HasClock);
+    EXPECT_TRUE(usual.at("G2").front().HasClock);
+    const auto noPosition = Sp3Records(
+        Replaced(igs, "PG01  18392.619117   7490.690408 -17846.346485", "PG01" + std::string(42, ' ')),
+        error);
+    ASSERT_FALSE(noPosition.empty()) << error;
+    EXPECT_EQ(noPosition.at("G1").size(), 95u);
 }
 
 // Two days in either order, one of them twice: every epoch once, in order.
@@ -177,11 +211,27 @@ TEST(Sp3Stream, RefusalsSayWhatAndWhere) {
         EXPECT_EQ(run.why.What, c.what) << c.to;
         EXPECT_EQ(Trim(run.why.Text), c.text) << c.to;
     }
+    // A blank letter is GPS; a blank id (no number either) is no satellite.
+    const Sp3Run gps(Replaced(igs, "PG02 -14889", "P 02 -14889"));
+    ASSERT_EQ(gps.why.What, Sp3Refusal::None) << gps.why.Text;
+    EXPECT_EQ(gps.lines[2].Satellite.System, 'G');
+    EXPECT_EQ(gps.lines[2].Satellite.Number, 2);
+    EXPECT_EQ(gps.lines[2].Satellite.Id, "G02");
+    const Sp3Run none(Replaced(igs, "+   32   G01", "+   32      "));
+    EXPECT_EQ(none.why.What, Sp3Refusal::UnknownSatellite);
+    // A record cut before the end of z is refused; blank values read as missing.
+    const Sp3Run cut(Replaced(igs, "PG02 -14889.160729  -5131.952946", "PG02 -14889.160729  -5131.95\n"));
+    EXPECT_EQ(cut.why.What, Sp3Refusal::NotANumber);
+    const Sp3Run blank(Replaced(igs, "PG02 -14889.160729  -5131.952946 -21416.801336    269.108429",
+                                "PG02" + std::string(14, ' ') + "  -5131.952946 -21416.801336" + std::string(14, ' ')));
+    ASSERT_EQ(blank.why.What, Sp3Refusal::None) << blank.why.Text;
+    EXPECT_EQ(blank.lines[2].Value[0], 0);
+    EXPECT_EQ(blank.lines[2].Value[3], 999999.999999);
     // A "+" line too short for its count reads as no satellites (it used to
     // end the desktop's import with a bare out-of-range exception).
-    const Sp3Run cut(Replaced(igs, "+   32   G01G02G03G04G05G06G07G08G09G10G11G12G13G14G15G16G17", "+"));
-    EXPECT_EQ(cut.header.SatelliteCount, 0);
-    EXPECT_TRUE(cut.header.Satellites.empty());
+    const Sp3Run plus(Replaced(igs, "+   32   G01G02G03G04G05G06G07G08G09G10G11G12G13G14G15G16G17", "+"));
+    EXPECT_EQ(plus.header.SatelliteCount, 0);
+    EXPECT_TRUE(plus.header.Satellites.empty());
     // Fortran's D exponent reads as E.
     const Sp3Run d(Replaced(igs, "PG02 -14889.160729", "PG02 -1.48891607D4"));
     ASSERT_EQ(d.why.What, Sp3Refusal::None) << d.why.Text;
