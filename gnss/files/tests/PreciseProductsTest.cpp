@@ -294,6 +294,107 @@ TEST(Antex, ReceiversBySatelliteAndRadomeAndSatellitesByDate) {
     EXPECT_FALSE(ParseAntex("     1.4            M    ANTEX VERSION / SYST\n", none, error));
 }
 
+// What the catalogue keeps of igs05.atx's AOAD/M_T NONE (sed -n '2300,2310p'):
+// the grid by azimuth, the method line and SINEX code; and of the test
+// day's G01 (esbc2020.atx, sed -n '160,166p') the dates and the code.
+TEST(Antex, CatalogueKeepsGridsSerialsAndDates) {
+    Antex atx;
+    int line = 0;
+    std::string error;
+    const auto all = [](std::string_view) { return true; };
+    ASSERT_TRUE(ReadAntexCatalogue(Text("antenna/igs05.atx"), atx, all, line, error)) << line << ": " << error;
+    const AntexEntry* aoad = atx.Receiver("AOAD/M_T        NONE");
+    ASSERT_NE(aoad, nullptr);
+    EXPECT_EQ(aoad->Method, "ROBOT               Geo++ GmbH               1    27-JAN-03");
+    EXPECT_EQ(aoad->Sinex, "IGS05_1627");
+    const AntennaFrequency& g01 = aoad->Frequencies.at("G01");
+    EXPECT_EQ(g01.DAzi, 5);
+    EXPECT_EQ(g01.Zen2, 90);
+    ASSERT_EQ(g01.Noazi.size(), 19u);
+    EXPECT_DOUBLE_EQ(g01.Noazi[1], -0.00024);
+    ASSERT_EQ(g01.ByAzimuth.size(), 73u);
+    EXPECT_DOUBLE_EQ(g01.ByAzimuth[0][1], -0.00028);  // 0.0 azimuth, 5 degrees zenith
+    EXPECT_DOUBLE_EQ(g01.ByAzimuth[1][4], -0.00348);  // 5.0 azimuth, 20 degrees zenith
+    EXPECT_DOUBLE_EQ(g01.Offset[2], 0.09124);
+
+    Antex day;
+    ASSERT_TRUE(ReadAntexCatalogue(Text("ppp-esbc-2020177/esbc2020.atx"), day, all, line, error)) << error;
+    const AntexEntry* sat = day.Satellite("G01", GpsSecondsOf(2010, 1, 1, 0, 0, 0));
+    ASSERT_NE(sat, nullptr);
+    EXPECT_EQ(sat->SerialNumber, "G01");
+    EXPECT_EQ(sat->Sinex, "IGS05_1627");
+    EXPECT_DOUBLE_EQ(sat->ValidFrom, GpsSecondsOf(2009, 3, 24, 0, 0, 0));
+    EXPECT_EQ(sat->Frequencies.at("G01").Noazi.size(), 15u);
+
+    // An individually calibrated antenna is an entry with its serial, not the type.
+    const std::string head = "     1.4            M                                       ANTEX VERSION / SYST\n";
+    const std::string own =
+        "                                                            START OF ANTENNA\n"
+        "TEST ANT        NONE12345                                   TYPE / SERIAL NO\n"
+        "     0.0                                                    DAZI\n"
+        "     0.0  90.0  45.0                                        ZEN1 / ZEN2 / DZEN\n"
+        "   R01                                                      START OF FREQUENCY\n"
+        "      1.00      2.00     50.00                              NORTH / EAST / UP\n"
+        "   NOAZI    0.00   -1.00   -2.00\n"
+        "   R01                                                      END OF FREQUENCY\n"
+        "                                                            END OF ANTENNA\n";
+    for (const bool catalogue : {false, true}) {
+        Antex one;
+        ASSERT_TRUE(catalogue ? ReadAntexCatalogue(head + own, one, all, line, error) : ParseAntex(head + own, one, error))
+            << error;
+        ASSERT_EQ(one.Entries.size(), 1u);
+        EXPECT_EQ(one.Entries[0].SerialNumber, "12345");
+        EXPECT_DOUBLE_EQ(one.Entries[0].Frequencies.at("R01").Noazi[2], -0.002);
+        EXPECT_EQ(one.Receiver("TEST ANT        NONE"), nullptr);
+    }
+}
+
+// The catalogue's refusals, each at its line.
+TEST(Antex, CatalogueRefusalsNameTheLine) {
+    const std::string head = "     1.4            M                                       ANTEX VERSION / SYST\n";
+    const std::string antenna =
+        "                                                            START OF ANTENNA\n"
+        "TEST ANT        NONE                                        TYPE / SERIAL NO\n"
+        "   180.0                                                    DAZI\n"
+        "     0.0  90.0  45.0                                        ZEN1 / ZEN2 / DZEN\n"
+        "   G01                                                      START OF FREQUENCY\n"
+        "      1.00      2.00     50.00                              NORTH / EAST / UP\n"
+        "   NOAZI    0.00   -1.00   -2.00\n"
+        "     0.0    0.00   -1.00   -2.00\n"
+        "   180.0    0.00   -1.00   -2.00\n"
+        "   360.0    0.00   -1.00   -2.00\n"
+        "   G01                                                      END OF FREQUENCY\n"
+        "                                                            END OF ANTENNA\n";
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = head + antenna;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    const struct {
+        std::string text;
+        int line;
+        const char* error;
+    } cases[] = {
+        {head + antenna, 0, ""},
+        {replaced("   180.0    0.00", "   170.0    0.00"), 10, "azimuth row out of order"},
+        {replaced("   180.0    0.00", "   NOAZI    0.00"), 10, "a second NOAZI row"},
+        {replaced("   180.0                 ", "   400.0                 "), 6, "bad DAZI"},
+        {replaced("END OF FREQUENCY", "START OF FREQUENCY"), 12, "a frequency has no END OF FREQUENCY"},
+        {replaced("TEST ANT", std::string(5000, 'x')), 3, "line too long"},
+        {replaced("   NOAZI    0.00", "   NOAZI    0,00"), 8, "'0,00' is not a number"},
+        {replaced("   360.0    0.00   -1.00   -2.00\n", ""), 11, "frequency G01 has an incomplete table"},
+    };
+    for (const auto& c : cases) {
+        Antex atx;
+        int line = 0;
+        std::string error;
+        EXPECT_EQ(ReadAntexCatalogue(c.text, atx, [](std::string_view) { return true; }, line, error), c.line == 0)
+            << c.error;
+        EXPECT_EQ(line, c.line) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 }  // namespace
 
 namespace {
