@@ -60,9 +60,11 @@ bool Calendar(std::string_view line, size_t year, Sp3Calendar& c, Sp3Refusal& wh
 }  // namespace
 
 bool Sp3Stream::Satellite(char letter, std::string_view number, Sp3Satellite& s, Sp3Refusal& why) const {
-    // SP3-b on: a blank letter is GPS, as every id of SP3-a was.
+    // SP3-b on: a blank letter is GPS, as every id of SP3-a was; "  0"
+    // (the header's padding) and a blank id are no satellite.
     const char up = letter == ' ' ? 'G' : static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    if (std::string_view("GREJCISL").find(up) == std::string_view::npos || (letter == ' ' && Blank(number))) {
+    const bool padding = letter == ' ' && (Blank(number) || (Whole(number, s.Number, why) && s.Number <= 0));
+    if (std::string_view("GREJCISL").find(up) == std::string_view::npos || padding) {
         why = {Sp3Refusal::UnknownSatellite, std::string(1, letter)};
         return false;
     }

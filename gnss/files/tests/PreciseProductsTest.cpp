@@ -217,8 +217,10 @@ TEST(Sp3Stream, RefusalsSayWhatAndWhere) {
     EXPECT_EQ(gps.lines[2].Satellite.System, 'G');
     EXPECT_EQ(gps.lines[2].Satellite.Number, 2);
     EXPECT_EQ(gps.lines[2].Satellite.Id, "G02");
-    const Sp3Run none(Replaced(igs, "+   32   G01", "+   32      "));
-    EXPECT_EQ(none.why.What, Sp3Refusal::UnknownSatellite);
+    for (const char* id : {"   ", "  0"}) {
+        const Sp3Run none(Replaced(igs, "+   32   G01", std::string("+   32   ") + id));
+        EXPECT_EQ(none.why.What, Sp3Refusal::UnknownSatellite) << id;
+    }
     // A record cut before the end of z is refused; blank values read as missing.
     const Sp3Run cut(Replaced(igs, "PG02 -14889.160729  -5131.952946", "PG02 -14889.160729  -5131.95\n"));
     EXPECT_EQ(cut.why.What, Sp3Refusal::NotANumber);
