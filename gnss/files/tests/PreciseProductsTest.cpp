@@ -6,6 +6,8 @@
 #include "gnss/files/Sp3.h"
 #include "gnss/files/TextLines.h"
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,19 +20,8 @@ namespace {
 
 using namespace gnss::files;
 
-std::string Text(const std::string& name) {
-    std::ifstream in(std::string(MZ_TESTDATA_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
+using test::Replaced;
+using test::Text;
 
 std::map<std::string, std::vector<Sp3Position>> Sp3Records(const std::string& text, std::string& error) {
     std::map<std::string, std::vector<Sp3Position>> out;

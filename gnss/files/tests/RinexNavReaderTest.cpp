@@ -3,6 +3,8 @@
 // what a damaged record costs.
 #include "gnss/files/RinexNav.h"
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,19 +17,8 @@ using namespace gnss::files;
 
 namespace {
 
-std::string Text(const std::string& name) {
-    std::ifstream in(std::string(MZ_TESTDATA_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
+using test::Replaced;
+using test::Text;
 
 // A reader over a text's lines.
 struct Source {
