@@ -8,6 +8,7 @@
 // writes, to files of the same size (checked). The peak resident size is
 // reported to show that memory stays flat as the job grows.
 #include "QuilloImplementation.h"
+#include "../reports/BareReportText.h"
 #include "utils/Text.h"
 #include "mztest/TempFolder.h"
 
@@ -96,10 +97,10 @@ void BM_LocalImport(benchmark::State& state) {
     state.counters["peak_rss_kb"] = static_cast<double>(PeakRssKb());
 }
 
+namespace bare = qvx::bench::bare;
+
 void Append(std::string& line, double v, int decimals) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    line.append(buf, r.ptr);
+    bare::AppendFixed(line, v, decimals);
     line += '\t';
 }
 
@@ -179,18 +180,6 @@ void Time(std::string& line, int week, long long ms) {
     Two(line, sec / 3600), line += ':', Two(line, sec / 60 % 60), line += ':', Two(line, sec % 60);
 }
 
-void Fixed(std::string& line, double v, int decimals) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    line.append(buf, r.ptr);
-}
-
-void Int(std::string& line, long long v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    line.append(buf, r.ptr);
-}
-
 std::string Text(sqlite3_stmt* st, int col) {
     auto t = sqlite3_column_text(st, col);
     return t ? reinterpret_cast<const char*>(t) : "";
@@ -219,7 +208,7 @@ void BM_AnchorSameColumns(benchmark::State& state) {
         if (sqlite3_step(base) == SQLITE_ROW) {
             same::Time(baseColumns, 402, 0);  // the import writes the time of the import
             baseColumns += "\t0";
-            for (int c : {2, 3, 4}) baseColumns += '\t', same::Fixed(baseColumns, sqlite3_column_double(base, c), c == 4 ? 5 : 10);
+            for (int c : {2, 3, 4}) baseColumns += '\t', bare::AppendFixed(baseColumns, sqlite3_column_double(base, c), c == 4 ? 5 : 10);
             baseColumns += '\t' + wgs84 + "\t1";
             for (int i = 0; i < 6; ++i) baseColumns += i == 2 || i == 4 ? "\t0.000000\t0.0" : "\t0.000000";
             baseColumns += "\t0.0\t0.0\tUNKNOWN\t0.0000\t1\t0\t0\t0.000000\t0.000000\t0.000000\t0";
@@ -244,25 +233,25 @@ void BM_AnchorSameColumns(benchmark::State& state) {
             line += "\t\t00\tSurvey Points\t02\t";
             same::Time(line, sqlite3_column_int(st, 24), sqlite3_column_int64(st, 25));
             line += '\t';
-            same::Int(line, sqlite3_column_int(st, 8));
-            for (int c : {3, 4, 5}) line += '\t', same::Fixed(line, sqlite3_column_double(st, c), c == 5 ? 5 : 10);
+            bare::AppendInt(line, sqlite3_column_int(st, 8));
+            for (int c : {3, 4, 5}) line += '\t', bare::AppendFixed(line, sqlite3_column_double(st, c), c == 5 ? 5 : 10);
             line += '\t' + wgs84 + "\t1";
             for (int i = 0; i < 6; ++i) {
                 line += '\t';
-                same::Fixed(line, sqlite3_column_double(st, 9 + i), 6);
+                bare::AppendFixed(line, sqlite3_column_double(st, 9 + i), 6);
                 if (i == 2 || i == 4) line += "\t0.0";
             }
             line += "\t0.0\t0.0\t";
             line += same::Text(st, 15);
             line += '\t';
-            same::Fixed(line, sqlite3_column_double(st, 16), 4);
+            bare::AppendFixed(line, sqlite3_column_double(st, 16), 4);
             line += "\t2\t";
-            same::Int(line, sqlite3_column_int(st, 17)), line += '\t';
-            same::Int(line, sqlite3_column_int(st, 18));
-            for (int c : {19, 20, 21}) line += '\t', same::Fixed(line, sqlite3_column_double(st, c), 6);
+            bare::AppendInt(line, sqlite3_column_int(st, 17)), line += '\t';
+            bare::AppendInt(line, sqlite3_column_int(st, 18));
+            for (int c : {19, 20, 21}) line += '\t', bare::AppendFixed(line, sqlite3_column_double(st, c), 6);
             line += '\t';
-            same::Int(line, sqlite3_column_int(st, 22));
-            for (int c : {6, 7, 23}) line += '\t', same::Fixed(line, sqlite3_column_double(st, c), 6);
+            bare::AppendInt(line, sqlite3_column_int(st, 22));
+            for (int c : {6, 7, 23}) line += '\t', bare::AppendFixed(line, sqlite3_column_double(st, c), 6);
             line += "\r\n";
             line += baseLine;
             std::fwrite(line.data(), 1, line.size(), map);
