@@ -300,7 +300,14 @@ TEST_F(StartUp, ASecondProgramOnTheSameProjectIsRefused) {
         EXPECT_EQ(v.AsString(), "S1");
     }
     holder->Kill();
-    EXPECT_TRUE(TProjectLock::Acquire(p, by));
+    // flock's child (sleep) shares the lock and may be gone a moment after
+    // flock is reaped: the lock is free once the last of them has ended.
+    bool acquired = false;
+    for (int i = 0; i < 3000 && !acquired; ++i) {
+        acquired = TProjectLock::Acquire(p, by) != nullptr;
+        if (!acquired) ::usleep(20000);
+    }
+    EXPECT_TRUE(acquired);
 }
 
 }  // namespace
