@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -94,14 +95,36 @@ const double* Box() {
     return box;
 }
 
+// FNV-1a over the shapes in their order: names, coordinates and texts (the ids are new each run).
+uint64_t Digest(const std::vector<SimpleShape>& shapes) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto add = [&](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 0x100000001B3ull;
+    };
+    for (const SimpleShape& s : shapes) {
+        add(s.GetNameString().data(), s.GetNameString().size() * 2);
+        for (const Coords& c : s.GetCoordsList()) {
+            const double v[3] = {c.GetR1(), c.GetR2(), c.GetR3()};
+            add(v, sizeof v);
+        }
+        for (const ObjectTextData& t : s.GetTextData()) add(t.Name.data(), t.Name.size() * 2), add(t.Value.data(), t.Value.size() * 2);
+    }
+    return h;
+}
+
 void BM_GetAllObjects(benchmark::State& state) {
     Map& m = TheMap();
+    uint64_t digest = 0;
     for (auto _ : state) {
         std::vector<SimpleShape> shapes;
         m.db.GetAllObjects(&shapes, 1 | 2, static_cast<dbschema::EMapObjectType>(1), -1, nullptr, nullptr);
         benchmark::DoNotOptimize(shapes.data());
         state.counters["rows"] = static_cast<double>(shapes.size());
+        state.PauseTiming();
+        digest = Digest(shapes);
+        state.ResumeTiming();
     }
+    std::fprintf(stderr, "GetAllObjects digest %016llx\n", static_cast<unsigned long long>(digest));
 }
 
 void BM_BareAllObjects(benchmark::State& state) {

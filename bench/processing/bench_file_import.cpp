@@ -3,7 +3,8 @@
 // new project holding the navigation (reader with a position per epoch,
 // key rebuild, split into record sets, sites, vectors), timed beside
 // rnx2rtkp -p 0 on the same files and beside a bare prepared-statement
-// SQLite insert of the Epochs and SatHeader rows the import wrote. Reports
+// SQLite insert of the Epochs and SatHeader rows the import wrote, without
+// and with building the same keys. Reports
 // the times, rows/s, the peak memory after a half and a whole file, and
 // the project size.
 #include "mztest/SimulatedRinex.h"
@@ -16,6 +17,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace qvx;
 using namespace simrinex;
@@ -60,16 +63,35 @@ void TimeImport(const fs::path& dir, const fs::path& obs, const char* label) {
     waitpid(pid, &status, 0);
 }
 
-// Every row of a table of the imported project into an empty copy of the
-// table, one prepared statement bound per row, in one transaction. Returns
-// the rows and the seconds of the insert (the reading pass timed alone is taken off).
-std::pair<long, double> BareInsert(sqlite3* source, sqlite3* target, const std::string& table) {
+// The statements that made a table's parts of a given type ('table',
+// 'trigger', 'index') in the imported project.
+std::vector<std::string> Definitions(sqlite3* source, const std::string& table, const char* type) {
     sqlite3_stmt* ddl = nullptr;
-    sqlbridge::PrepareHandle(source, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", &ddl);
-    sqlite3_bind_text(ddl, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    std::string create = sqlite3_step(ddl) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(ddl, 0)) : "";
+    sqlbridge::PrepareHandle(source, "SELECT sql FROM sqlite_master WHERE type = ? AND tbl_name = ? AND sql IS NOT NULL", &ddl);
+    sqlite3_bind_text(ddl, 1, type, -1, SQLITE_STATIC);
+    sqlite3_bind_text(ddl, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<std::string> out;
+    while (sqlite3_step(ddl) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(ddl, 0)));
     sqlite3_finalize(ddl);
-    sqlite3_exec(target, create.c_str(), nullptr, nullptr, nullptr);
+    return out;
+}
+
+// The seconds to build the imported project's keys of a table on its bare copy,
+// in the import's page cache, as the import rebuilds them after its inserts.
+double BareKeys(sqlite3* source, sqlite3* target, const std::string& table) {
+    sqlite3_exec(target, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& sql : Definitions(source, table, "index")) sqlite3_exec(target, sql.c_str(), nullptr, nullptr, nullptr);
+    return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// Every row of a table of the imported project into an empty copy of the
+// table (with its triggers: a like-for-like insert), one prepared statement
+// bound per row, in one transaction. Returns the rows and the seconds of the
+// insert (the reading pass timed alone is taken off).
+std::pair<long, double> BareInsert(sqlite3* source, sqlite3* target, const std::string& table) {
+    for (const char* type : {"table", "trigger"})
+        for (const std::string& sql : Definitions(source, table, type)) sqlite3_exec(target, sql.c_str(), nullptr, nullptr, nullptr);
     const std::string select = "SELECT * FROM \"" + table + "\"";
     auto pass = [&](bool insert) {
         sqlite3_stmt* rd = nullptr;
@@ -117,16 +139,22 @@ int main(int argc, char** argv) {
     sqlite3_open_v2((dir / "import-whole.wqa").c_str(), &source, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_open((dir / "bare.db").c_str(), &target);
     long rows = 0;
-    double seconds = 0;
+    double seconds = 0, keys = 0;
     for (const char* table : {"Epochs", "SatHeader"}) {
         const auto [n, s] = BareInsert(source, target, table);
         rows += n;
         seconds += s;
     }
+    for (const char* table : {"Epochs", "SatHeader"}) keys += BareKeys(source, target, table);
     sqlite3_close(source);
     sqlite3_close(target);
-    std::printf("bare prepared-statement insert: %ld Epochs and SatHeader rows in %.1f s = %.0f rows/s\n", rows, seconds,
-                rows / seconds);
+    // A floor: the import also reads the RINEX text, solves a position an epoch and builds its keys.
+    std::printf("bare prepared-statement insert (floor: no keys, no reading, no positions): %ld Epochs and SatHeader rows in "
+                "%.1f s = %.0f rows/s\n",
+                rows, seconds, rows / seconds);
+    std::printf("bare insert and the same keys built (the import's database work; no reading, no positions): %.1f s = %.0f "
+                "rows/s\n",
+                seconds + keys, rows / (seconds + keys));
     RemoveFiles(dir, args.keep);
     return 0;
 }

@@ -116,9 +116,12 @@ void TClcSeries::Publish() {
     if (Points.Size() == 0) return;
     // One line a series, filled by one replace: the line breaks at each gap
     // mark, which stays a point with a NaN value.
-    QList<QPointF> all;
-    all.reserve(static_cast<qsizetype>(Points.Size()));
-    for (size_t i = 0; i < Points.Size(); ++i) all.append(QPointF(Points.X[i], Points.Y[i]));
+    // written in place: an append a point checks the list's room and sharing each time
+    QList<QPointF> all(static_cast<qsizetype>(Points.Size()));
+    QPointF* at = all.data();
+    const double* x = Points.X.data();
+    const double* y = Points.Y.data();
+    for (size_t i = 0, n = Points.Size(); i < n; ++i) at[i] = QPointF(x[i], y[i]);
     QLineSeries* s = NewPiece();
     s->replace(all);
     chart_.addSeries(s);

@@ -241,19 +241,28 @@ private:
         }
         return lastCsGuid_;
     }
+    // A point's second line: its base, from the layer number on.
+    void BaseLine(std::string& line, const CRTKBase& base, const TSurveyInfo& info) {
+        line += "\t\t\t\t\t03\t";
+        SurveyColumns(line, Time(info), info, base.position.n, base.position.e, base.position.h, CsGuid(base.position.ids),
+                      info.antenna.heighttype != 0 ? '2' : '1');
+        EndColumns(line, nullptr, 0.0, 0.0, info.PDOP);
+    }
     uint64_t jobHash_ = 0;
     CS::CSVSIDs lastPair_;
     std::string lastCsGuid_;
     bool haveLastPair_ = false;
     std::string line_;
 
-    // Points share few bases: each base and its survey record is read once.
+    // Points share few bases: each base and its survey record is read once,
+    // and the base's line under a point made once.
     struct BaseEntry {
         bool found = false;
         CRTKBase base;
         TSurveyInfo info;
+        std::string line;
     };
-    const BaseEntry& Base(int id) {
+    BaseEntry& Base(int id) {
         auto it = bases_.find(id);
         if (it != bases_.end()) return it->second;
         if (bases_.size() >= 1024) bases_.clear();
@@ -329,14 +338,13 @@ void ImportWriter::WritePointRows(TextFile& text, const char* layer, CPointDataS
         CRTKBase base;
         TSurveyInfo baseInfo;
         bool haveBase = false;
+        BaseEntry* entry = nullptr;
         if (qmt) {
             haveBase = job_.GetRTKBase(p.sigmah, p.sigmav, p.sigma3, base);
             if (haveBase && base.point.surveyinfo > 0) baseInfo = ReadSurveyInfo(job_, base.point.surveyinfo);
         } else if (p.parentid > 0 || (p.parentid == 0 && singleBase && onlyBase)) {
-            const BaseEntry& e = p.parentid > 0 ? Base(p.parentid) : Base(onlyBase->id);
-            haveBase = e.found;
-            base = e.base;
-            baseInfo = e.info;
+            entry = &(p.parentid > 0 ? Base(p.parentid) : Base(onlyBase->id));
+            if (!entry->found) entry = nullptr;
         }
 
         line_.clear();
@@ -358,11 +366,11 @@ void ImportWriter::WritePointRows(TextFile& text, const char* layer, CPointDataS
             t += "\t\n";
             text.Put(t);
         }
-        if (haveBase) {
-            line_ += "\t\t\t\t\t03\t";
-            SurveyColumns(line_, Time(baseInfo), baseInfo, base.position.n, base.position.e, base.position.h,
-                          CsGuid(base.position.ids), baseInfo.antenna.heighttype != 0 ? '2' : '1');
-            EndColumns(line_, nullptr, 0.0, 0.0, baseInfo.PDOP);
+        if (entry) {
+            if (entry->line.empty()) BaseLine(entry->line, entry->base, entry->info);
+            line_ += entry->line;
+        } else if (haveBase) {
+            BaseLine(line_, base, baseInfo);
         }
         map.Put(line_);
     }

@@ -1,22 +1,26 @@
 // Many shapes read at once with one query a table: whole shapes of the map
 // merged from id-sorted passes, and filtered simple shapes gathered through
-// an id-to-index map, sorted by name in natural order.
+// an id-to-index hash, sorted by name in natural order.
 #include "mapdb/FieldMapDB.h"
 
 #include <utils/NatCompare.h>
 
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 #include <memory>
 
 namespace q7kdatabase {
 
 namespace {
 
-struct IdLess {
-    bool operator()(const boost::uuids::uuid& a, const boost::uuids::uuid& b) const {
-        return std::memcmp(a.data, b.data, 16) < 0;
+// Ids are random: their two halves folded are hash enough.
+struct IdHash {
+    size_t operator()(const boost::uuids::uuid& id) const {
+        uint64_t a, b;
+        std::memcpy(&a, id.data, 8);
+        std::memcpy(&b, id.data + 8, 8);
+        return static_cast<size_t>((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull >> 7);
     }
 };
 
@@ -26,8 +30,18 @@ bool SeekShape(const std::vector<Shape>& shapes, size_t& at, const boost::uuids:
     return at < shapes.size();
 }
 
-bool ShapeNameLess(const SimpleShape& a, const SimpleShape& b) {
-    return wcsnatcmpi(a.GetName(), b.GetName()) < 0;
+// The shapes in natural order of their names. The sort runs over their
+// places (the same comparisons give the same order) and each shape then
+// moves once, instead of being swapped about in the sort.
+void SortByName(std::vector<SimpleShape>& shapes) {
+    std::vector<size_t> order(shapes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return wcsnatcmpi(shapes[a].GetName(), shapes[b].GetName()) < 0; });
+    std::vector<SimpleShape> sorted;
+    sorted.reserve(shapes.size());
+    for (size_t i : order) sorted.push_back(std::move(shapes[i]));
+    shapes.swap(sorted);
 }
 
 }  // namespace
@@ -146,7 +160,7 @@ DBRes FieldMapDB::GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags
     text += " ORDER BY Name";
 
     const size_t start = shapes->size();
-    std::map<boost::uuids::uuid, size_t, IdLess> index;
+    std::unordered_map<boost::uuids::uuid, size_t, IdHash> index;
     int last = SQLITE_DONE;
     {
         auto s = PrepareStatementPtr(text.c_str(), -1);
@@ -193,7 +207,7 @@ DBRes FieldMapDB::GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags
             if (sub && ++found % 50 == 0) sub->SetCurCount(found);
         }
     }
-    if (!shapes->empty()) std::sort(shapes->begin(), shapes->end(), ShapeNameLess);
+    if (!shapes->empty()) SortByName(*shapes);
     return last == SQLITE_DONE ? dbres::Ok : dbres::Failure;
 }
 

@@ -47,6 +47,10 @@ public:
     MapObjectBase() = default;
     MapObjectBase(const MapObjectBase&) = default;
     MapObjectBase& operator=(const MapObjectBase&) = default;
+    // Declared so that shapes and their coordinates move (in vectors, in a
+    // sort) instead of being copied whole.
+    MapObjectBase(MapObjectBase&&) noexcept = default;
+    MapObjectBase& operator=(MapObjectBase&&) noexcept = default;
     virtual ~MapObjectBase() = default;
 
     virtual void SetID(const boost::uuids::uuid& id) { ID = id; }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace q7kdatabase {
 
@@ -52,6 +53,14 @@ public:
     ObjectAttributes& operator=(const ObjectAttributes& o) {
         map_ = o.map_;
         cursor_.reset();
+        return *this;
+    }
+    // So that shapes holding attributes move instead of being copied.
+    ObjectAttributes(ObjectAttributes&& o) noexcept : map_(std::move(o.map_)) { o.cursor_.reset(); }
+    ObjectAttributes& operator=(ObjectAttributes&& o) noexcept {
+        map_ = std::move(o.map_);
+        cursor_.reset();
+        o.cursor_.reset();
         return *this;
     }
 

@@ -9,6 +9,9 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace dao::jetsql {
 namespace {
@@ -1210,7 +1213,31 @@ std::string SqliteTypeName(int type, int size) {
     }
 }
 
+namespace {
+
+void ReadSqliteType(std::string_view declared, int& type, int& size);
+
+}  // namespace
+
 void TypeFromSqlite(std::string_view declared, int& type, int& size) {
+    // Every recordset opened reads the declared types of its columns: the
+    // few texts a project declares are read once a thread.
+    thread_local std::unordered_map<std::string, std::pair<int, int>> known;
+    thread_local std::string key;
+    key.assign(declared);
+    if (auto it = known.find(key); it != known.end()) {
+        type = it->second.first;
+        size = it->second.second;
+        return;
+    }
+    ReadSqliteType(declared, type, size);
+    if (known.size() >= 512) known.clear();
+    known.emplace(key, std::pair{type, size});
+}
+
+namespace {
+
+void ReadSqliteType(std::string_view declared, int& type, int& size) {
     std::string u = text::ToUpperAscii(declared);
     size = 0;
     size_t paren = u.find('(');
@@ -1242,5 +1269,7 @@ void TypeFromSqlite(std::string_view declared, int& type, int& size) {
     default: break;
     }
 }
+
+}  // namespace
 
 }  // namespace dao::jetsql

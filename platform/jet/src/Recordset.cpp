@@ -184,7 +184,12 @@ void Recordset::Start() {
         settable_.push_back(!fields_[i].column.empty() && static_cast<int>(i) != counterField_);
     if (tableType_ && !table_.empty()) {
         // a table's fields carry their catalogue attributes
-        if (auto def = db_.GetTableDef(table_))
+        // The kept definition, without a copy; Columns above has checked the
+        // kept definitions against the file.
+        if (!base) db_.CheckKeptDefinitions();
+        const auto kept = db_.tableDefs_.find(table_);
+        const std::optional<TableDef> read = kept == db_.tableDefs_.end() ? db_.GetTableDef(table_) : std::nullopt;
+        if (const std::optional<TableDef>& def = kept == db_.tableDefs_.end() ? read : kept->second)
             for (auto& f : fields_)
                 if (const FieldDef* d = def->Field(f.name)) f.attributes = d->attributes;
     }
