@@ -1,8 +1,9 @@
 # Helpers shared by every folder of the tree.
 #
-#   mz_add_tests(<target> SOURCES <files...> LIBS <targets...>)
+#   mz_add_tests(<target> SOURCES <files...> LIBS <targets...> [RESOURCE_LOCK <name>])
 #       one GoogleTest executable for a folder's tests/; every test case is
-#       registered with CTest (discovered when ctest runs) with a time-out.
+#       registered with CTest (discovered when ctest runs) with a time-out;
+#       tests under one RESOURCE_LOCK name never run at the same time.
 #   mz_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [CORPUS <dir>])
 #       a libFuzzer target, built only in the fuzz preset (clang).
 #   mz_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
@@ -24,7 +25,11 @@ function(mz_add_tests target)
   if(NOT MZ_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  set(_lock "")
+  if(ARG_RESOURCE_LOCK)
+    set(_lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   # platform_utils: mztest's temporary folders stand on the foundation's.
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} platform_utils GTest::gmock GTest::gtest_main)
@@ -37,7 +42,7 @@ function(mz_add_tests target)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${MZ_TEST_TIMEOUT}
+    PROPERTIES TIMEOUT ${MZ_TEST_TIMEOUT} ${_lock}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MZ_TESTDATA_DIR=${MZ_TESTDATA_DIR}")
 endfunction()
 
