@@ -90,12 +90,16 @@ void TQVX_ProcessManager::DeleteOrphanEpochs() {
     DeleteEpochRows(*project_, "RecID = 0");
 }
 
+void TQVX_ProcessManager::DeleteRecordsetSolutions(const std::string& recIdQuery) {
+    const std::string vectors =
+        "SELECT VectorID FROM [Vector] WHERE RecID1 IN (" + recIdQuery + ") OR RecID2 IN (" + recIdQuery + ")";
+    DeleteSolutionRows(*project_, vectors, recIdQuery);
+}
+
 void TQVX_ProcessManager::DeleteRecordsetRows(const std::string& recIdQuery) {
     TXNV_Database& db = *project_;
     DeleteEpochRows(db, "RecID IN (" + recIdQuery + ")");
-    const std::string vectors =
-        "SELECT VectorID FROM [Vector] WHERE RecID1 IN (" + recIdQuery + ") OR RecID2 IN (" + recIdQuery + ")";
-    DeleteSolutionRows(db, vectors, recIdQuery);
+    DeleteRecordsetSolutions(recIdQuery);
     db.Execute("DELETE FROM [Vector] WHERE RecID1 IN (" + recIdQuery + ") OR RecID2 IN (" + recIdQuery + ")");
     const std::string stops = "SELECT StopID FROM [Stops] WHERE StopRecID IN (" + recIdQuery + ")";
     db.Execute("DELETE FROM [SNG_Solution] WHERE StopID IN (" + stops + ")");

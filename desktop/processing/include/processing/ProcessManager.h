@@ -487,6 +487,9 @@ private:
     // The rows of record sets and of what hangs on them, the record sets
     // given by a subquery of RecIDs.
     void DeleteRecordsetRows(const std::string& recIdQuery);
+    // The solutions of record sets (of their vectors, and theirs positioned
+    // alone) with what hangs on them, the record sets given by a subquery.
+    void DeleteRecordsetSolutions(const std::string& recIdQuery);
     // A site's row with its edges, their loops and its node.
     void DeleteSiteRows(int32_t siteId);
     // Single-point solutions leaving their list; stops that pointed to them let go.
