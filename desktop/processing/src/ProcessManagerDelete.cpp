@@ -281,6 +281,12 @@ void TQVX_ProcessManager::PostSolutionsChanged() {
     if (Hooks.PostToAllForms) Hooks.PostToAllForms(kMsgSolutionsChanged, 1, 0);
 }
 
+void TQVX_ProcessManager::DeleteOwnSolutions(TQVX_Recordset& recordset) {
+    if (SingleReceiverSolutions(*project_, recordset.ID).empty()) return;
+    DeleteSolutionRows(*project_, "SELECT VectorID FROM [Vector] WHERE 1 = 0", std::to_string(recordset.ID));
+    if (!recordset.Points.empty()) recordset.LoadTrack();
+}
+
 void TQVX_ProcessManager::DeleteVectorSolutions(TQVX_Vector* vector) {
     if (vector && !vector->Solutions.empty()) {
         const int32_t vectorId = vector->ID;

@@ -201,7 +201,8 @@ TEST_F(ProjectTables, SingleReceiverRowsShowTheirRecordsetAndFrame) {
     EXPECT_EQ(cell(vector, "Dist"), "12.346");
     EXPECT_EQ(cell(vector, "EndRecordset"), "r2 / " + GetStr(203) + ": B");
     // No vector's solution in the program's lists.
-    EXPECT_EQ(f.manager->Solutions().Count(), 1);
+    f.manager->LoadSolutions();
+    EXPECT_EQ(f.manager->Solutions().FindByID(2), nullptr);
 }
 
 }  // namespace

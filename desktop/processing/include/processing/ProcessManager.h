@@ -299,6 +299,9 @@ public:
     void DeleteSite(TQVX_Site* site);
     bool DeleteSiteIfEmpty(TQVX_Recordset* recordset);
     void DeleteVectorSolutions(TQVX_Vector* vector);
+    // The solutions of the record set positioned alone (its PPP track),
+    // which its data or antenna no longer give; its track is drawn anew.
+    void DeleteOwnSolutions(TQVX_Recordset& recordset);
     void DeleteSolution(TQVX_Solution* solution);
     void ReleaseStopsOfSolution(int32_t solutionId);
 
