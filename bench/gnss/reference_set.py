@@ -3,13 +3,15 @@
 before and after a change that must not change behaviour.
 
 usage: bench/gnss/reference_set.py BIN_DIR OUT_DIR
-  run from the repository's top; BIN_DIR holds mzbaseline, mzprocess, mzqc.
+  run from the repository's top; BIN_DIR holds mzbaseline, mzprocess, mzqc
+  (and rinex_import_dump, or it is taken from BIN_DIR/../bench).
 Then `diff -r OUT_BEFORE OUT_AFTER` shows every difference. Written: the
 own engine's .pos/.stat (static and kinematic, L1 and L1+L2, GPS and multi-
 system, broadcast and precise orbits), projects made by `mzprocess --new`
 from RINEX 2, RINEX 3.04, compact RINEX, RTCM 3 and UBX files, processed by
 `mzprocess`, as sqlite3 .dump with GUIDs and dates masked, with the import's
-log, and mzqc's text and full report.
+log, every RINEX observation file of the test data through the import
+alone as a dump of the project's tables, and mzqc's text and full report.
 """
 import os
 import re
@@ -44,6 +46,24 @@ PROJECTS = [
     ("rtcmglo", ["rtcm3/testglo.rtcm3"]),
     ("ubx", ["ubx/ubx_20080526.ubx"]),
     ("demo", ["rinex/demo.10o", "rinex/demo3.10o", "rinex/demo.10n"]),
+]
+
+# Every RINEX observation file of the test data imported alone (after its
+# navigation file where one is there) by rinex_import_dump, the stored
+# tables dumped.
+IMPORTS = [
+    ("imp_0759", ["rinex/07590920.05n", "rinex/07590920.05o"]),
+    ("imp_3040", ["rinex/30400920.05n", "rinex/30400920.05o"]),
+    ("imp_1460", ["rinex/14601736.18n", "rinex/14601736.18o"]),
+    ("imp_demo", ["rinex/demo.10n", "rinex/demo.10o"]),
+    ("imp_demo3", ["rinex/demo.10n", "rinex/demo3.10o"]),
+    ("imp_minimal3", ["rinex/minimal3.10n", "rinex/minimal3.10o"]),
+    ("imp_testglo", ["rinex/testglo.12n", "rinex/testglo.12o"]),
+    ("imp_ubx", ["rinex/ubx_20080526.08n", "rinex/ubx_20080526.08o"]),
+    ("imp_p433", ["rinex/BRDC00IGS_R_20201360000_01D_MN.rnx", "rinex/P43300USA_R_20190012056_17M_15S_MO.crx"]),
+    ("imp_cebr", ["rinex/CEBR00ESP_R_20182000000_01D_30S_MO.crx.gz"]),
+    ("imp_esbc", ["ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_MN.rnx.gz",
+                  "ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz"]),
 ]
 
 QC = [["rinex/07590920.05o", "rinex/07590920.05n"], ["rinex/P43300USA_R_20190012056_17M_15S_MO.crx"],
@@ -106,6 +126,17 @@ def main():
                 text = mask(raw.decode(enc, errors="replace"))
                 with open(os.path.join(out, name + ".work." + n), "w") as g:
                     g.write(text)
+        shutil.rmtree(work, ignore_errors=True)
+    importer = next((p for p in (os.path.join(bindir, "rinex_import_dump"),
+                                 os.path.join(bindir, "..", "bench", "rinex_import_dump")) if os.path.exists(p)), None)
+    for name, files in IMPORTS if importer else []:
+        work = os.path.join(out, "work_" + name)
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        new = os.path.join(work, "new.wqa")
+        run([importer, new] + files, os.path.join(out, name + ".log"), cwd=T)
+        if os.path.exists(new):
+            dump(new, os.path.join(out, name + ".dump"))
         shutil.rmtree(work, ignore_errors=True)
     for i, files in enumerate(QC):
         run([os.path.join(bindir, "mzqc")] + files, os.path.join(out, "qc%d.txt" % i), cwd=T)

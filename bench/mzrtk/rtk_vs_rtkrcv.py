@@ -19,12 +19,16 @@ a TCP port and a position file.
     2020 day 177 from 12:00 (testdata/ppp-esbc-2020177: GPS, GLONASS,
     Galileo and BeiDou, 43 - 46 satellites in the stream), made into one
     MSM7 stream of the four systems the same way (its GPS, Galileo and
-    BeiDou ephemerides moved to the current week) and sent as rover and
-    base (a zero baseline), L1 at 5 degrees (30 satellites in mzrtk's
-    solution, 23 in rtkrcv's; on L1+L2 at 10 degrees the two use 19 and
-    21), each epoch validated afresh: from an epoch's last byte sent (its base frames, which follow
-    the rover's) to its GGA line read, median and 99 %, at 1 Hz and 10 Hz
-    (the 30 s epochs sent at that rate).
+    BeiDou ephemerides moved to the current week) and sent as rover and,
+    as a second receiver on the same antenna would send it, as base (a
+    zero baseline; see as_other_receiver: on byte-identical streams RTKLIB
+    never searches for integers), L1 at 5 degrees (35 satellites in the
+    GGA of each; on L1+L2 at 10 degrees mzrtk uses 23, rtkrcv 31: the
+    BeiDou-3 satellites send no B2I, which the own engine needs on every
+    satellite of a system it uses on two bands, while RTKLIB takes them on
+    B1I alone), each epoch validated afresh: from an epoch's last byte sent
+    (its base frames, which follow the rover's) to its GGA line read,
+    median and 99 %, at 1 Hz and 10 Hz (the 30 s epochs sent at that rate).
 
   /usr/bin/python3 bench/mzrtk/rtk_vs_rtkrcv.py build/default [--quick]
 
@@ -156,6 +160,60 @@ def esbc_stream(build, work, first, count):
         elif (last is None or last < t0) and not 1070 < number < 1140:
             before[(number, bits(f[3:], 12, 6))] = (None, f, number)
     return list(before.values()) + inside
+
+
+# MHz of an MSM signal id's band: GPS, GLONASS (centre of its FDMA band;
+# channel k adds k times the step), Galileo, BeiDou (RTCM 10403.3 tables).
+BANDS = {
+    1077: [((2, 3, 4), 1575.42, 0), ((8, 9, 10, 15, 16, 17), 1227.60, 0), ((22, 23, 24), 1176.45, 0)],
+    1087: [((2, 3), 1602.0, 0.5625), ((8, 9), 1246.0, 0.4375)],
+    1097: [((2, 3, 4, 5, 6), 1575.42, 0), ((8, 9, 10, 11, 12), 1278.75, 0), ((14, 15, 16), 1207.14, 0),
+           ((18, 19, 20), 1191.795, 0), ((22, 23, 24), 1176.45, 0)],
+    1127: [((2, 3, 4), 1561.098, 0), ((8, 9, 10), 1268.52, 0), ((14, 15, 16), 1207.14, 0), ((22, 23, 24), 1176.45, 0)],
+}
+
+
+def as_other_receiver(frame, code_m=0.5, cycles=10):
+    """An MSM7 frame as a second receiver on the same antenna would send it: every
+    pseudorange code_m later and every carrier phase `cycles` whole cycles more, the
+    same for every satellite (a clock and an ambiguity offset that double differences
+    cancel). RTKLIB takes an ambiguity as not yet set while the single difference of
+    its phase or code is exactly 0, so on byte-identical rover and base streams it
+    never searches for integers (rtkrcv and rnx2rtkp alike: "no valid double-difference"
+    in their trace at every epoch)."""
+    f = bytearray(frame)
+    n = ((f[1] & 3) << 8) | f[2]
+    p = f[3:3 + n]
+    number = bits(p, 0, 12)
+    if number not in BANDS:
+        return frame
+    sats = [k for k in range(64) if bits(p, 73 + k, 1)]
+    sigs = [k + 1 for k in range(32) if bits(p, 137 + k, 1)]
+    at = 169 + len(sats) * len(sigs)
+    cells = [(i, sig) for i in range(len(sats)) for j, sig in enumerate(sigs)
+             if bits(p, 169 + i * len(sigs) + j, 1)]
+    extended = [bits(p, at + len(sats) * 8 + 4 * i, 4) for i in range(len(sats))]
+    fine_code = at + len(sats) * (8 + 4 + 10 + 14)
+    fine_phase = fine_code + 20 * len(cells)
+    ms = 299792.458  # m in one ms of light
+    for c, (i, sig) in enumerate(cells):
+        mhz = next((base + step * (extended[i] - 7) for ids, base, step in BANDS[number] if sig in ids), None)
+        v = bits(p, fine_code + 20 * c, 20)
+        v = v - (1 << 20) if v >> 19 else v
+        w = v + round(code_m / ms * 2 ** 29)
+        if v != -(1 << 19) and abs(w) < (1 << 19):
+            set_bits(p, fine_code + 20 * c, 20, w & ((1 << 20) - 1))
+        v = bits(p, fine_phase + 24 * c, 24)
+        v = v - (1 << 24) if v >> 23 else v
+        if mhz is None or v == -(1 << 23):
+            continue
+        w = v + round(cycles * 299.792458 / mhz / ms * 2 ** 31)
+        if abs(w) < (1 << 23):
+            set_bits(p, fine_phase + 24 * c, 24, w & ((1 << 24) - 1))
+    f[3:3 + n] = p
+    crc = crc24q(bytes(f[:3 + n]))
+    f[3 + n:] = bytes([crc >> 16, (crc >> 8) & 255, crc & 255])
+    return bytes(f)
 
 
 def epochs(streams):
@@ -414,7 +472,7 @@ def main():
         # The latency at 30 and more satellites: an hour of ESBC00DNK (GPS, GLONASS, Galileo,
         # BeiDou) from 12:00, the one stream as rover and base (a zero baseline).
         esbc = esbc_stream(build, work, 1440, ESBC_EPOCHS)
-        zero = epochs({'rover': esbc, 'base': esbc})
+        zero = epochs({'rover': esbc, 'base': [(t, as_other_receiver(f), n) for t, f, n in esbc]})
         print()
         print('latency, last byte of an epoch to its GGA: %d epochs of ESBC00DNK 2020-06-25 from 12:00, '
               'GREC, L1, 5 deg, zero baseline' % len(zero))

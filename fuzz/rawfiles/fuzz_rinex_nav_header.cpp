@@ -20,17 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         size_t next = 0;
-        const qvx::RinexNavHeader h = qvx::ReadRinexNavHeader([&](std::string& l) {
+        gnss::files::RinexNavReader reader([&](std::string& l) {
             if (next >= lines.size()) return false;
             l = lines[next++];
             return true;
         });
+        const qvx::RinexNavHeader h = qvx::ReadRinexNavHeader(reader);
         (void)h.Iono.Describe();
     } catch (const std::exception&) {
     }
-    qvx::RinexIonosphere iono;
-    for (const std::string& l : lines) (void)qvx::ParseIonosphereLine(l, iono);
-    if (!lines.empty()) (void)qvx::ParseIonosphereRecord(lines[0], {lines.begin() + 1, lines.end()}, iono);
+    gnss::files::NavIonosphere iono;
+    for (const std::string& l : lines) (void)gnss::files::ReadIonosphereLine(l, iono);
+    if (!lines.empty()) (void)gnss::files::ReadIonosphereRecord(lines[0], {lines.begin() + 1, lines.end()}, iono);
     (void)iono.Describe();
     return 0;
 }

@@ -300,6 +300,8 @@ TEST_F(StartUp, ASecondProgramOnTheSameProjectIsRefused) {
         EXPECT_EQ(v.AsString(), "S1");
     }
     holder->Kill();
+    // flock's child (sleep) shares the lock and may outlive the reaped flock by a moment.
+    for (int i = 0; i < 3000 && TProjectLock::HeldElsewhere(p, by); ++i) ::usleep(20000);
     EXPECT_TRUE(TProjectLock::Acquire(p, by));
 }
 

@@ -1,6 +1,8 @@
 // Small pieces many windows share: text conversions, component names, file filters.
 #pragma once
 
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,20 @@ inline QString QtFilter(const std::string& filter) {
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i];
     return out.join(";;");
+}
+
+// A dialog's OK and Cancel buttons, centred in a row of their own.
+inline QHBoxLayout* OkCancelRow(QPushButton*& ok, QPushButton*& cancel, bool okIsDefault = true) {
+    auto* row = new QHBoxLayout;
+    ok = Named(new QPushButton("OK"), "OKBtn");
+    ok->setDefault(okIsDefault);
+    cancel = Named(new QPushButton("Cancel"), "CancelBtn");
+    row->addStretch();
+    row->addWidget(ok);
+    row->addSpacing(8);
+    row->addWidget(cancel);
+    row->addStretch();
+    return row;
 }
 
 }  // namespace qvx::formhelpers

@@ -224,7 +224,7 @@ void TQVX_ProcessManager::StartImportRun() {
     skipped_.clear();
     account_.clear();
     notable_.clear();
-    merged_.clear();
+    fileRows_.clear();
     receiverFiles_.clear();
 }
 
@@ -369,7 +369,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
     const size_t accountMark = account_.size(), notableMark = notable_.size();
     try {
         bool stopAndGo = false;
-        std::string whyNoPositions;
+        std::string whyNoPositions, whyNoEpochs;
         int readKind = 0;
         std::optional<RinexImportAccount> rinexAccount;
         {
@@ -473,6 +473,8 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             } else if (rtcmReader) {
                 const int32_t id = rtcmReader->ImportFile();
                 ids[0] = id > 0 ? id : -1;
+                for (const std::string& note : rtcmReader->Notes())
+                    whyNoEpochs += (whyNoEpochs.empty() ? "" : "; ") + note;
             }
         }
         // The duplicate test finds a file again by its name and size: the RINEX
@@ -487,6 +489,9 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
         if (positive == 1) RestoreEpochKeys();
         std::string fileName = info.FileName;
         if (ids[0] > 0) MergeWithEarlierFile(ids[0], fileName);
+        if (std::vector<int32_t>& rows = fileRows_[info.FileName]; rows.empty())
+            for (const int32_t id : ids)
+                if (id > 0) rows.push_back(id);
         const double maxSite = 3 * (properties_ ? properties_->MaxSiteRMS : 0);
         std::array<int32_t, 5> epochCounts{};
         for (size_t k = 0; k < ids.size(); ++k)
@@ -514,6 +519,12 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             NoteAccount(FormatText("%s: navigation, %d records; ionosphere: %s", shortName, rinexAccount->NavigationRecords,
                                    rinexAccount->Ionosphere),
                         false);
+        else if (account_.size() == accountMark &&
+                 std::none_of(epochCounts.begin(), epochCounts.end(), [](int32_t n) { return n > 0; }))
+            // a file read to its end that gave not one epoch is told, never passed over
+            NoteAccount(shortName + ": no record set: no observation epochs" +
+                            (whyNoEpochs.empty() ? std::string() : " (" + whyNoEpochs + ")"),
+                        true);
         else
             AccountFile(shortName, ids, epochCounts, whyNoPositions);
         transaction.Commit();
@@ -523,6 +534,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
         transaction.Rollback();
         EpochKeysDropped = !project_->IndexExists("Epochs", "RecID");
         ids.fill(-1);
+        fileRows_.erase(info.FileName);
         account_.resize(std::min(account_.size(), accountMark));
         notable_.resize(std::min(notable_.size(), notableMark));
         return false;
@@ -531,6 +543,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
         transaction.Rollback();
         EpochKeysDropped = !project_->IndexExists("Epochs", "RecID");
         ids.fill(-1);
+        fileRows_.erase(info.FileName);
         // what the account said of the file's merge went with it
         account_.resize(std::min(account_.size(), accountMark));
         notable_.resize(std::min(notable_.size(), notableMark));
@@ -760,17 +773,12 @@ void TQVX_ProcessManager::MergeWithEarlierFile(int32_t& fileId, std::string& fil
         NoteAccount(FormatText("%s: dropped: all its %d epochs are in %s (the same receiver)", name, static_cast<int>(common),
                                earlierName),
                     true);
-        auto rs = project_->OpenRecordsetBound("SELECT FileName FROM [RinexFiles] WHERE FileID = ?", {earlier});
-        if (!rs->Eof()) merged_[fileName] = rs->GetString("FileName");
+        fileRows_[fileName] = {earlier};
         return;
     }
     NoteAccount(FormatText("%s: merged into %s (the same receiver); %d epochs both held dropped", name, earlierName,
                            static_cast<int>(common)),
                 true);
-    {
-        auto rs = project_->OpenRecordsetBound("SELECT FileName FROM [RinexFiles] WHERE FileID = ?", {earlier});
-        if (!rs->Eof()) merged_[fileName] = rs->GetString("FileName");
-    }
     MoveFilePhaseOffsets(fileId, earlier);
     project_->ExecuteBound("UPDATE [Epochs] SET FileID = ? WHERE FileID = ?", {earlier, fileId});
     DeleteFileData({fileId});

@@ -11,9 +11,8 @@ constexpr size_t kBatchLines = 256;
 constexpr size_t kBatches = 16;  // about 4,000 lines in flight
 }  // namespace
 
-LinesAhead::LinesAhead(TQVX_TextFileReader& file, size_t fieldOffset, FieldParser parse)
-    : file_(file), offset_(fieldOffset), parse_(parse), eof_(file.TQVX_TextFileReader::Eof()), position_(file.Position()),
-      lines_(file.LinesRead()) {
+LinesAhead::LinesAhead(TQVX_TextFileReader& file)
+    : file_(file), eof_(file.TQVX_TextFileReader::Eof()), position_(file.Position()), lines_(file.LinesRead()) {
     thread_ = std::thread([this] { Read(); });
 }
 
@@ -24,17 +23,6 @@ LinesAhead::~LinesAhead() {
     }
     room_.notify_all();
     thread_.join();
-}
-
-void LinesAhead::Parse(Line& l) const {
-    Fields& f = l.fields;
-    const std::string_view text = l.text;
-    f.count = text.size() > offset_ ? (text.size() - offset_ + 15) / 16 : 0;
-    if (f.values.size() < f.count) {
-        f.values.resize(f.count);
-        f.valid.resize(f.count);
-    }
-    for (size_t k = 0; k < f.count; ++k) f.valid[k] = parse_(text.substr(offset_ + 16 * k, 16), f.values[k]) ? 1 : 0;
 }
 
 void LinesAhead::Read() {
@@ -60,7 +48,6 @@ void LinesAhead::Read() {
                 l.position = file_.Position();
                 l.lines = file_.LinesRead();
                 l.eof = file_.TQVX_TextFileReader::Eof();
-                Parse(l);
                 ++b->used;
             }
             end = file_.TQVX_TextFileReader::Eof();
@@ -86,7 +73,6 @@ void LinesAhead::Next(std::string& line) {
         if (current_ && current_->error) {
             // the file reads no further than its error
             eof_ = true;
-            fields_ = nullptr;
             std::rethrow_exception(std::exchange(current_->error, nullptr));
         }
         std::unique_lock<std::mutex> lock(mutex_);
@@ -107,7 +93,6 @@ void LinesAhead::Next(std::string& line) {
     position_ = l.position;
     lines_ = l.lines;
     eof_ = l.eof;
-    fields_ = &l.fields;
 }
 
 }  // namespace qvx::rinex

@@ -1,15 +1,10 @@
 // The lines of a text file read ahead on a thread of their own, in
-// batches, each with its 16-column observation fields already turned into
-// numbers. The epoch reader takes them in file order as if it read the file
+// batches. The epoch reader takes them in file order as if it read the file
 // itself: the same text, file position, line count and end of file after
-// each line. The fields are a pure function of the line's text, so a line
-// read for something else than observations only carries fields no one
-// asks for. One thread at a time takes lines (the epoch worker, or the
-// database thread while the worker waits for it).
+// each line. One thread at a time takes lines.
 #pragma once
 
 #include "core/FileIO.h"
-#include "gnss/Epoch.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -18,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,18 +20,9 @@ namespace qvx::rinex {
 
 class LinesAhead {
 public:
-    using FieldParser = bool (*)(std::string_view field, ObsValue& out);
-
-    // The fields of a line: 16 columns each from the first column offset on.
-    struct Fields {
-        size_t count = 0;  // fields that begin within the line
-        std::vector<ObsValue> values;
-        std::vector<uint8_t> valid;
-    };
-
     // Starts reading at the file's current position. The file's own end of
     // file is asked for, not an override that answers from this reader.
-    LinesAhead(TQVX_TextFileReader& file, size_t fieldOffset, FieldParser parse);
+    explicit LinesAhead(TQVX_TextFileReader& file);
     ~LinesAhead();
     LinesAhead(const LinesAhead&) = delete;
     LinesAhead& operator=(const LinesAhead&) = delete;
@@ -49,15 +34,12 @@ public:
     bool Eof() const { return eof_; }
     int64_t Position() const { return position_; }
     int64_t LinesRead() const { return lines_; }
-    const Fields* LineFields() const { return fields_; }
-    size_t FieldOffset() const { return offset_; }
 
 private:
     struct Line {
         std::string text;
         int64_t position = 0, lines = 0;
         bool eof = false;
-        Fields fields;
     };
     struct Batch {
         std::vector<Line> lines;
@@ -66,11 +48,8 @@ private:
     };
 
     void Read();
-    void Parse(Line& l) const;
 
     TQVX_TextFileReader& file_;
-    const size_t offset_;
-    const FieldParser parse_;
 
     // the reading thread's hand-over
     std::mutex mutex_;
@@ -85,7 +64,6 @@ private:
     size_t next_ = 0;
     bool eof_ = false;
     int64_t position_ = 0, lines_ = 0;
-    const Fields* fields_ = nullptr;
 };
 
 }  // namespace qvx::rinex

@@ -34,12 +34,6 @@ int Rounded(double v) {
     return static_cast<int>(std::nearbyint(v));
 }
 
-std::string WithE(std::string s) {
-    std::replace(s.begin(), s.end(), 'D', 'E');
-    std::replace(s.begin(), s.end(), 'd', 'e');
-    return s;
-}
-
 }  // namespace
 
 TQVX_RinexNavReader::TQVX_RinexNavReader(const std::string& fileName, TXNV_Database* database)
@@ -167,47 +161,30 @@ void TQVX_RinexNavReader::ImportMeteo() {
     }
 }
 
-bool TQVX_RinexNavReader::NextLine(std::string& line) {
-    if (pending_) {
-        line = std::move(*pending_);
-        pending_.reset();
-        return true;
-    }
-    if (Eof()) return false;
-    ReadLine(line);
-    return true;
-}
-
-void TQVX_RinexNavReader::ReadHeader() {
-    const RinexNavHeader h = ReadRinexNavHeader([this](std::string& l) { return NextLine(l); });
-    versionCode_ = h.VersionCode;
-    layout_ = versionCode_ > 3 ? 1 : 0;
-    presetSystem_ = h.PresetSystem;
-    leapSeconds_ = h.LeapSeconds;
-    leapSet_ = h.LeapSet;
-    referenceDate_ = h.ReferenceDate;
-    referenceSet_ = h.ReferenceSet;
-    glonassCorrection_ = h.GlonassCorrection;
-    ionosphere_ = h.Iono;
-    for (const std::string& note : h.Notes) Log(note);
-}
-
 void TQVX_RinexNavReader::ImportNavigation() {
     written_ = 0;
     records_ = 0;
     passedOver_ = 0;
     firstWritten_ = 0;
     ionoWritten_ = false;
-    pending_.reset();
+    gnss::files::RinexNavReader reader([this](std::string& l) {
+        if (Eof()) return false;
+        ReadLine(l);
+        return true;
+    });
+    reader_ = &reader;
     ReadHeader();
     TQVX_Ephem writer(Database, ParamDatabase);
     const rinex::FileTransaction transaction(Database);
     writer.PrepareForWrite();
-    while (NextLine(line_)) {
+    for (;;) {
         try {
             EphemData e;
             ClearEphemData(e);
-            if (!ReadNavRecord(e)) continue;
+            const auto step = reader.Next(head_);
+            if (step == gnss::files::RinexNavReader::Step::End) break;
+            if (step == gnss::files::RinexNavReader::Step::Problem) Refuse();
+            if (step != gnss::files::RinexNavReader::Step::Record || !ReadNavRecord(e)) continue;
             ++records_;
             if (e.SatCode == 2 && e.Time % kGlonassGrid != 0) continue;
             try {
@@ -219,15 +196,18 @@ void TQVX_RinexNavReader::ImportNavigation() {
             } catch (const std::exception&) {
             }
         } catch (const std::exception& ex) {
-            Log(FormatText("Error %s in line %s", ex.what(), line_));
+            Log(FormatText("Error %s in line %s", ex.what(), reader.Line()));
         }
     }
+    reader_ = nullptr;
+    passedOver_ = reader.PassedOver();
+    ionosphere_ = reader.Ionosphere();
     writer.EndWrite();
     const std::string name = std::filesystem::path(FileName()).filename().string();
     if (passedOver_ > 0)
         Log(FormatText("%s: %d message records of kinds the project does not keep passed over", name, passedOver_));
     if (records_ == 0) throw ExceptionQVX::CreateFmt("%s: the file holds no navigation record that the project keeps", name);
-    const RinexKlobuchar* k = ionosphere_.Chosen();
+    const gnss::files::Klobuchar* k = ionosphere_.Chosen();
     if (k && written_ > 0) {
         try {
             TQVX_Iono iono(Database, ParamDatabase);
@@ -245,141 +225,61 @@ void TQVX_RinexNavReader::ImportNavigation() {
     }
 }
 
-std::vector<std::string> TQVX_RinexNavReader::LinesToNextRecord() {
-    std::vector<std::string> lines;
-    std::string l;
-    while (NextLine(l)) {
-        if (!l.empty() && l[0] == '>') {
-            pending_ = std::move(l);
-            break;
-        }
-        lines.push_back(std::move(l));
-        // a damaged file without record lines must not be held in memory whole
-        if (lines.size() > 64) lines.erase(lines.begin());
-    }
-    return lines;
+void TQVX_RinexNavReader::ReadHeader() {
+    const RinexNavHeader h = ReadRinexNavHeader(*reader_);
+    versionCode_ = h.VersionCode;
+    leapSeconds_ = h.LeapSeconds;
+    glonassCorrection_ = h.GlonassCorrection;
+    ionosphere_ = h.Iono;
+    for (const std::string& note : h.Notes) Log(note);
 }
 
-bool TQVX_RinexNavReader::ReadMessageRecord(EphemData& e) {
-    // RINEX 4: "> EPH G01 LNAV", "> STO ...", "> EOP ...", "> ION ...": a
-    // record type, the satellite and the message
-    const auto w = rinex::Words(line_.substr(1));
-    const std::string type = w.empty() ? std::string() : w[0];
-    const std::string message = w.size() > 2 ? text::ToUpperAscii(w[2]) : std::string();
-    const char system = w.size() > 1 && !w[1].empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(w[1][0]))) : 0;
-    if (type == "ION") {
-        const std::string head = line_;
-        if (!ParseIonosphereRecord(head, LinesToNextRecord(), ionosphere_)) ++passedOver_;
-        return false;
-    }
-    // the legacy messages keep the record layout of RINEX 3
-    static const struct {
-        char system;
-        const char* message;
-    } kKept[] = {{'G', "LNAV"}, {'J', "LNAV"}, {'I', "LNAV"}, {'E', "INAV"}, {'E', "FNAV"},
-                 {'C', "D1"},   {'C', "D2"},   {'R', "FDMA"}, {'S', "SBAS"}};
-    const bool kept = type == "EPH" && std::any_of(std::begin(kKept), std::end(kKept), [&](const auto& k) {
-                          return k.system == system && message == k.message;
-                      });
-    if (!kept) {
-        if (type == "EPH") ++passedOver_;
-        LinesToNextRecord();
-        return false;
-    }
-    if (!NextLine(line_)) throw ExceptionQVX(GetStr(141));
-    bool read = false;
-    try {
-        read = ReadNavRecord(e);
-    } catch (...) {
-        // the rest of a bad record goes with it, not line by line
-        LinesToNextRecord();
-        throw;
-    }
-    // what the message adds beyond RINEX 3's lines (GLONASS FDMA's fourth orbit line)
-    LinesToNextRecord();
-    return read;
+// The reader's refusal as the import words it.
+void TQVX_RinexNavReader::Refuse() const {
+    const gnss::files::NavProblem& p = reader_->Problem();
+    if (p.What == gnss::files::NavProblem::Field) throw EConvertError(p.Text);
+    throw ExceptionQVX(GetStr(141));
 }
 
-// The next line of a record; a record cut short by the end of the file is refused.
-std::string TQVX_RinexNavReader::NextRecordLine() {
-    std::string l;
-    if (!NextLine(l)) throw ExceptionQVX(GetStr(141));
-    line_ = l;
-    return WithE(l);
-}
-
-bool TQVX_RinexNavReader::ReadNavRecord(EphemData& e) {
-    if (glonassFourthLine_) {
-        glonassFourthLine_ = false;
-        if (line_.rfind("    ", 0) == 0) return false;
-    }
-    if (!line_.empty() && line_[0] == '>') return ReadMessageRecord(e);
-    const std::string first = WithE(line_);
-    const size_t split = layout_ == 0 ? 22 : 23;
-    const std::string head = Column(first, 0, split);
-    if (text::Trim(head).empty()) return false;
-    std::vector<std::string> f;
-    if (layout_ == 1 && std::isalpha(static_cast<unsigned char>(head[0]))) {
-        // RINEX 3 keeps the satellite in columns 1-3, some writers as "J 1"
-        std::string sat = head.substr(0, 3);
-        std::replace(sat.begin() + 1, sat.end(), ' ', '0');
-        f = Words(head.substr(3));
-        f.insert(f.begin(), sat);
-    } else {
-        f = Words(head);
-    }
-    if (f.size() != 7) throw ExceptionQVX(GetStr(141));
-    int system = presetSystem_;
-    const SatNumber sat = ParseSatellite(f[0], system);
-    if (sat == 0) return false;
-    const int year = Rounded(Number(f[1]));
-    const GpsTime t = EncodeGpsTime(year, Rounded(Number(f[2])), Rounded(Number(f[3])), Rounded(Number(f[4])),
-                                    Rounded(Number(f[5])), Number(f[6]));
-    e.Svprn = sat;
-    e.SatCode = static_cast<uint8_t>(system);
-    e.Time = t;
-    const std::string rest = Column(first, split, 80 - split);
-    const SatSystem s = SatSystemOf(system);
-    if (s == SatSystem::Glonass || s == SatSystem::Sbas) {
-        ReadGlonassNavRecord(e, rest);
-        glonassFourthLine_ = s == SatSystem::Glonass && versionCode_ >= 10;
-        return true;
-    }
-    if (s == SatSystem::Gps || s == SatSystem::Galileo || s == SatSystem::Irnss || s == SatSystem::Qzss || s == SatSystem::Beidou)
-        return ReadKeplerNavRecord(e, rest);
-    return false;
-}
-
-namespace {
-
-// The three values of a first line's rest, the four of an orbit line.
-std::array<double, 4> OrbitValues(const std::string& line, int layout) {
-    const size_t start = layout == 0 ? 3 : 4;
+std::array<double, 4> TQVX_RinexNavReader::OrbitLine(unsigned* blank) {
     std::array<double, 4> v{};
-    for (size_t i = 0; i < 4; ++i) v[i] = Number(Column(line, start + 19 * i, 19));
+    unsigned b = 0;
+    if (!reader_->OrbitLine(v, b)) Refuse();
+    if (blank) *blank = b;
     return v;
 }
 
-// The value of orbit field i, NaN for a blank field.
-double OrbitField(const std::string& line, int layout, size_t i) {
-    const std::string text = Column(line, (layout == 0 ? 3 : 4) + 19 * i, 19);
-    return text::Trim(text).empty() ? std::numeric_limits<double>::quiet_NaN() : Number(text);
+bool TQVX_RinexNavReader::ReadNavRecord(EphemData& e) {
+    int system = SystemLetterToIndex(std::string(1, head_.System), false);
+    const SatNumber sat = MakeSatNumber(head_.Number, system);
+    if (sat == 0) return false;
+    if (!reader_->Epoch(head_)) Refuse();
+    const GpsTime t = EncodeGpsTime(head_.Year, head_.Month, head_.Day, head_.Hour, head_.Minute, head_.Second);
+    e.Svprn = sat;
+    e.SatCode = static_cast<uint8_t>(system);
+    e.Time = t;
+    std::array<double, 3> first{};
+    const SatSystem s = SatSystemOf(system);
+    if (s == SatSystem::Glonass || s == SatSystem::Sbas) {
+        if (!reader_->FirstValues(first)) Refuse();
+        ReadGlonassNavRecord(e, first);
+        reader_->EndRecord(head_);
+        return true;
+    }
+    if (s == SatSystem::Gps || s == SatSystem::Galileo || s == SatSystem::Irnss || s == SatSystem::Qzss || s == SatSystem::Beidou) {
+        if (!reader_->FirstValues(first)) Refuse();
+        return ReadKeplerNavRecord(e, first);
+    }
+    return false;
 }
 
-std::array<double, 3> FirstValues(const std::string& rest) {
-    return {Number(Column(rest, 0, 19)), Number(Column(rest, 19, 19)), Number(Column(rest, 38, 19))};
-}
-
-}  // namespace
-
-void TQVX_RinexNavReader::ReadGlonassNavRecord(EphemData& e, const std::string& rest) {
-    const auto a = FirstValues(rest);
+void TQVX_RinexNavReader::ReadGlonassNavRecord(EphemData& e, const std::array<double, 3>& a) {
     e.af0 = a[0];
     e.af1 = a[1];
     e.Tk = Rounded(a[2]);
     e.tom = e.Tk;
     for (int k = 0; k < 3; ++k) {
-        const auto v = OrbitValues(NextRecordLine(), layout_);
+        const auto v = OrbitLine();
         e.pos[k] = v[0];
         e.vel[k] = v[1];
         e.acc[k] = v[2];
@@ -394,13 +294,12 @@ void TQVX_RinexNavReader::ReadGlonassNavRecord(EphemData& e, const std::string& 
     e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(e.Time));
 }
 
-bool TQVX_RinexNavReader::ReadKeplerNavRecord(EphemData& e, const std::string& rest) {
-    const auto a = FirstValues(rest);
+bool TQVX_RinexNavReader::ReadKeplerNavRecord(EphemData& e, const std::array<double, 3>& a) {
     e.af0 = a[0];
     e.af1 = a[1];
     e.af2 = a[2];
     std::array<std::array<double, 4>, 7> o{};
-    for (size_t k = 0; k < 6; ++k) o[k] = OrbitValues(NextRecordLine(), layout_);
+    for (size_t k = 0; k < 6; ++k) o[k] = OrbitLine();
     e.iode = static_cast<uint16_t>(Rounded(o[0][0]));
     e.crs = o[0][1];
     e.deltan = o[0][2];
@@ -422,17 +321,18 @@ bool TQVX_RinexNavReader::ReadKeplerNavRecord(EphemData& e, const std::string& r
     const int accuracy = Rounded(o[5][0]);
     const bool galileo = e.SatCode == 3;
     if (accuracy > 7 && !galileo) {
-        NextLine(line_);  // the record's last line goes with it
+        reader_->PassLine();  // the record's last line goes with it
         return false;
     }
-    const std::string lastLine = NextRecordLine();
-    const auto last = OrbitValues(lastLine, layout_);
+    unsigned blank = 0;
+    const auto last = OrbitLine(&blank);
     e.toc = e.toe;
     e.TocGpsWeek = static_cast<uint16_t>(std::clamp(week, 0, 65535));
-    // kept as the file gives them, for the export
+    // kept as the file gives them, for the export (a blank field NaN)
+    constexpr double kBlank = std::numeric_limits<double>::quiet_NaN();
     e.Accuracy = o[5][0];
-    e.TransmitTime = OrbitField(lastLine, layout_, 0);
-    e.FitInterval = OrbitField(lastLine, layout_, 1);
+    e.TransmitTime = (blank & 1u) ? kBlank : last[0];
+    e.FitInterval = (blank & 2u) ? kBlank : last[1];
     e.tom = Rounded(last[0]);
     if (e.tom == 0 && e.toe > 0) e.tom = e.toe - 1;
     if (galileo) {

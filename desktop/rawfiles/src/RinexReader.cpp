@@ -48,40 +48,24 @@ int Integer(const std::string& field) {
     return static_cast<int>(v);
 }
 
-// Six blank-separated values: year, month, day, hour, minute, seconds.
-GpsTime DateOf(const std::vector<std::string>& v) {
-    const int hour = Integer(v[3]), minute = Integer(v[4]);
-    const double seconds = Number(v[5]);
-    const int month = Integer(v[1]), day = Integer(v[2]);
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 24 || minute < 0 || minute > 59 ||
-        !(seconds >= 0 && seconds < 61))
+// An epoch's date, refused as the program always did where impossible.
+GpsTime DateOf(const gnss::files::RinexTime& t) {
+    if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > 31 || t.Hour < 0 || t.Hour > 24 || t.Minute < 0 ||
+        t.Minute > 59 || !(t.Second >= 0 && t.Second < 61))
         throw ExceptionQVX(GetStr(21));
-    return EncodeGpsTime(Integer(v[0]), month, day, hour, minute, seconds);
+    return EncodeGpsTime(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
 }
 
 bool Present(const ObsSlotRecord& s, int item) { return item >= 1 && item <= 18 && (s.Present >> item) & 1u; }
 
-// One 16-character observation field: value, loss-of-lock digit (bits 0
-// to 2) and signal-strength digit. Blank, "NaN", unreadable and
-// near-zero values give nothing.
-bool ParseObsField(std::string_view field, ObsValue& out) {
-    // the value's 14 columns without their blanks, read in place
-    std::string_view text = field.substr(0, 14);
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-    text = text.substr(b, e - b);
-    if (text.empty()) return false;
-    if (text.size() == 3 && std::toupper(static_cast<unsigned char>(text[0])) == 'N' &&
-        std::toupper(static_cast<unsigned char>(text[1])) == 'A' && std::toupper(static_cast<unsigned char>(text[2])) == 'N')
-        return false;
-    double value = 0;
-    if (!TextToFloat(text, '.', value)) return false;
-    if (!(std::fabs(value) > 0.001) || !std::isfinite(value)) return false;
-    const char lli = field.size() > 14 ? field[14] : '\0', strength = field.size() > 15 ? field[15] : '\0';
-    out.Value = value;
-    out.LossOfLock = static_cast<uint8_t>(std::isdigit(static_cast<unsigned char>(lli)) ? (lli - '0') & 7 : 0);
-    out.Strength = static_cast<uint8_t>(std::isdigit(static_cast<unsigned char>(strength)) ? strength - '0' : 0);
+// What the project keeps of an observation: a number, the loss-of-lock
+// digit's bits 0 to 2 and the signal-strength digit. Blank, "NaN",
+// unreadable and near-zero values give nothing.
+bool Kept(const gnss::files::RinexObsValue& in, ObsValue& out) {
+    if (in.Is != gnss::files::RinexObsValue::Number || !(std::fabs(in.Value) > 0.001)) return false;
+    out.Value = in.Value;
+    out.LossOfLock = static_cast<uint8_t>(in.Lli & 7);
+    out.Strength = in.Ssi;
     return true;
 }
 
@@ -133,17 +117,6 @@ const std::string& TQVX_RinexReader::NextLine() {
 bool TQVX_RinexReader::Eof() const { return ahead_ ? ahead_->Eof() : TQVX_TextFileReader::Eof(); }
 int64_t TQVX_RinexReader::LinePosition() const { return ahead_ ? ahead_->Position() : Position(); }
 int64_t TQVX_RinexReader::LineNumber() const { return ahead_ ? ahead_->LinesRead() : LinesRead(); }
-
-bool TQVX_RinexReader::LineField(size_t offset, size_t k, ObsValue& value) const {
-    if (ahead_ && ahead_->FieldOffset() == offset && ahead_->LineFields()) {
-        const rinex::LinesAhead::Fields& f = *ahead_->LineFields();
-        if (k >= f.count || !f.valid[k]) return false;
-        value = f.values[k];
-        return true;
-    }
-    const size_t at = offset + 16 * k;
-    return at < line_.size() && ParseObsField(std::string_view(line_).substr(at, 16), value);
-}
 
 int TQVX_RinexReader::DetectFileType() {
     Seek(0, 0);
@@ -288,23 +261,25 @@ void TQVX_RinexReader::Rebuild3Items() {
     header_->NumObsTypes = static_cast<int32_t>(distinct.size());
 }
 
-void TQVX_RinexReader::ReadObsHeader(int count) {
+void TQVX_RinexReader::ReadObsHeader(const std::vector<std::string>* lines, int firstLine) {
     if (!headerLines_) headerLines_ = std::make_unique<gnss::files::RinexObsReader>(std::string_view());
     const gnss::files::RinexObsHeader& r = headerLines_->Header();
     int glonassAnnounced = -1;
     const int glonassListed = r.GlonassSlotsListed;
-    for (int n = 0; (count < 0 || n < count) && !Eof(); ++n) {
-        NextLine();
-        const std::string label = Label(line_);
-        const std::string content = Content(line_);
+    for (size_t n = 0; lines ? n < lines->size() : !Eof(); ++n) {
+        const std::string& line = lines ? (*lines)[n] : NextLine();
+        const int number = lines ? firstLine + static_cast<int>(n) : static_cast<int>(LineNumber());
+        if (!lines) headerText_.emplace_back(number, line);
+        const std::string label = Label(line);
+        const std::string content = Content(line);
         // a list of observation types goes on in the lines right after it
         if (pendingTypes_ && label != pendingLabel_) throw ExceptionQVX(GetStr(146));
         if (label == "END OF HEADER") break;
         TQVX_FileHeader& h = *header_;
-        if (label == "RINEX VERSION / TYPE") versionCode_ = rinex::VersionCode(line_);
+        if (label == "RINEX VERSION / TYPE") versionCode_ = rinex::VersionCode(line);
         const size_t problems = r.Problems.size(), glonassProblems = r.GlonassSlotProblems.size();
         std::string error;
-        if (!headerLines_->ApplyHeaderLine(line_, static_cast<int>(LineNumber()), error)) {
+        if (!headerLines_->ApplyHeaderLine(line, number, error)) {
             if (label == "# / TYPES OF OBSERV" || label == "SYS / # / OBS TYPES") throw ExceptionQVX(GetStr(146));
             if (label == "ANTENNA: DELTA H/E/N" && IgnoreAntennaOffsets) continue;
             if (label == "APPROX POSITION XYZ" || label == "ANTENNA: DELTA H/E/N")
@@ -355,7 +330,7 @@ void TQVX_RinexReader::ReadObsHeader(int count) {
             if (!pendingTypes_) ParseObsTypes2(r.Types2);
         } else if (label == "SYS / # / OBS TYPES" && versionCode_ >= 5) {
             // the list a line adds to: its own system, or the one it continues
-            const char letter = line_[0] != ' ' ? line_[0] : currentSystem_;
+            const char letter = line[0] != ' ' ? line[0] : currentSystem_;
             const int system = SystemLetterToIndex(std::string(1, letter), false);
             if (system < 1 || system > 8) throw ExceptionQVX(GetStr(146));
             currentSystem_ = letter;
@@ -368,7 +343,7 @@ void TQVX_RinexReader::ReadObsHeader(int count) {
             if (r.LeapSeconds >= 0 || !problem) leapSeconds_ = r.LeapSeconds;
         } else if (label == "GLONASS SLOT / FRQ #") {
             for (size_t k = glonassProblems; k < r.GlonassSlotProblems.size(); ++k) Log(r.GlonassSlotProblems[k]);
-            const std::string c = text::Trim(Column(line_, 0, 3));
+            const std::string c = text::Trim(Column(line, 0, 3));
             if (!c.empty() && c.find_first_not_of("0123456789") == std::string::npos) glonassAnnounced = r.GlonassSlotCount;
             for (const auto& [slot, k] : r.GlonassChannels)
                 if (const SatNumber sat = MakeSatNumber(slot, 2)) glonassChannels_[sat] = static_cast<int8_t>(k);
@@ -408,8 +383,26 @@ void TQVX_RinexReader::ImportObservations() {
     headerLines_.reset();
     pendingTypes_ = false;
     currentSystem_ = ' ';
-    ReadObsHeader(-1);
+    headerText_.clear();
+    ReadObsHeader(nullptr, 0);
     if (versionCode_ == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
+    // The epochs through the one RINEX observation reader, on the worker,
+    // from the lines the file reads ahead; it is given the header as read.
+    obs_ = std::make_unique<gnss::files::RinexObsReader>([this](std::string_view& line) {
+        if (Eof()) return false;
+        line = NextLine();
+        if (recordStart_ && line.find_first_not_of(' ') != std::string_view::npos) {
+            epochLine_ = line;
+            recordStart_ = false;
+        }
+        return true;
+    });
+    for (const auto& [number, text] : headerText_) {
+        std::string ignored;  // the header's refusals are the import's above
+        obs_->ApplyHeaderLine(text, number, ignored);
+    }
+    headerText_.clear();
+    record_ = std::make_unique<gnss::files::RinexObsEpoch>();
     Progress(0);
     header_->FileName = HeaderFileName;
     header_->OrigFileTyp = 2;
@@ -449,7 +442,7 @@ void TQVX_RinexReader::ImportObservations() {
             if (e.prepared) PackObservations(e.rows);
         });
         // a third thread reads the lines and their numbers ahead of the worker
-        rinex::LinesAhead ahead(*this, versionCode_ >= 5 ? 3 : 0, ParseObsField);
+        rinex::LinesAhead ahead(*this);
         // the worker is stopped and joined on every way out of here
         struct Producer {
             TQVX_RinexReader& reader;
@@ -716,23 +709,39 @@ bool TQVX_RinexReader::ReadEpoch() {
     e.ClearSlots();
     e.EpochFlag = 0;
     e.FileID = fileId_;
-    const int64_t startLine = LineNumber() + 1;
+    gnss::files::RinexObsEpoch& r = *record_;
     try {
+        std::string error;
+        recordStart_ = true;
+        const gnss::files::RinexObsReader::Result result = obs_->Next(r, error);
+        if (result == gnss::files::RinexObsReader::Result::End) return false;
+        // the project keeps no cycle-slip records: the whole record is passed
+        // over, told by its epoch line
+        if (r.Flag == 6) {
+            Log(FormatText("ReadEpoch: %s in line %s # %d", GetStr(21), epochLine_, r.Line));
+            return false;
+        }
+        if (result == gnss::files::RinexObsReader::Result::Error)
+            throw ExceptionQVX(error.substr(error.find(": ") != std::string::npos ? error.find(": ") + 2 : 0));
+        if (r.Flag > 1) {
+            OnWriterThread([&] { ReadEvent(r); });
+            return false;
+        }
+        if (r.Sats.size() > 255) throw ExceptionQVX(GetStr(21));
+        e.GPSTime = DateOf(r.Time) - glonassOffset_;
+        {
+            const double ticks = r.Time.Second * kTicksPerSecond;
+            tagRemainder_ = ticks - std::nearbyint(ticks);
+            e.TimeTag = tagRemainder_ / kTicksPerSecond;
+        }
+        e.EpochFlag = static_cast<uint8_t>(r.Flag);
         if (versionCode_ <= 4) {
+            // every satellite's number is checked before any slot is filled
             std::vector<SatNumber> sats;
-            if (!ReadEpochHeader2(sats)) return false;
-            for (SatNumber sat : sats) {
-                const int i = e.AddSlot(sat);
-                ReadSlot2(i);
-            }
+            for (const gnss::files::RinexSatRecord& sr : r.Sats) sats.push_back(Satellite2(sr.Id));
+            for (size_t k = 0; k < sats.size(); ++k) FillSlot2(e.AddSlot(sats[k]), r.Sats[k]);
         } else {
-            int count = 0;
-            if (!ReadEpochHeader3(count)) return false;
-            for (int k = 0; k < count; ++k) {
-                if (Eof()) throw ExceptionQVX(GetStr(21));
-                NextLine();
-                ReadSlot3();
-            }
+            for (const gnss::files::RinexSatRecord& sr : r.Sats) FillSlot3(sr);
         }
         // keep the slots of the systems the project keeps, each satellite once
         thread_local std::vector<uint8_t> keep;
@@ -749,7 +758,7 @@ bool TQVX_RinexReader::ReadEpoch() {
             }
             if (seen.test(static_cast<size_t>(s.Sat))) {
                 Log(FormatText("Duplicate satellite %s in epoch %19.2f line # %d", SatNumberToText(static_cast<SatNumber>(s.Sat)),
-                               static_cast<double>(e.GPSTime) / kTicksPerSecond, static_cast<int>(startLine)));
+                               static_cast<double>(e.GPSTime) / kTicksPerSecond, r.Line));
                 continue;
             }
             seen.set(static_cast<size_t>(s.Sat));
@@ -774,81 +783,6 @@ bool TQVX_RinexReader::ReadEpoch() {
         Log(FormatText("ReadEpoch: %s in line %s # %d", ex.what(), line_, static_cast<int>(LineNumber())));
         return false;
     }
-}
-
-bool TQVX_RinexReader::ReadEpochHeader2(std::vector<SatNumber>& sats) {
-    NextLine();
-    if (text::Trim(line_).empty()) return false;
-    const std::string date = Column(line_, 0, 26);
-    const int flag = text::Trim(Column(line_, 26, 3)).empty() ? 0 : Integer(Column(line_, 26, 3));
-    const int count = text::Trim(Column(line_, 29, 3)).empty() ? 0 : Integer(Column(line_, 29, 3));
-    if (flag > 1) {
-        OnWriterThread([&] { ReadEvent(flag, count, date); });
-        return false;
-    }
-    const auto v = Words(date);
-    if (v.size() != 6) throw ExceptionQVX(GetStr(21));
-    epoch_->GPSTime = DateOf(v) - glonassOffset_;
-    {
-        const double ticks = Number(v[5]) * kTicksPerSecond;
-        tagRemainder_ = ticks - std::nearbyint(ticks);
-        epoch_->TimeTag = tagRemainder_ / kTicksPerSecond;
-    }
-    epoch_->EpochFlag = static_cast<uint8_t>(flag);
-    if (count < 0 || count > 255) throw ExceptionQVX(GetStr(21));
-    std::string list = Column(line_, 32, 36);
-    for (int more = count > 12 ? (count - 1) / 12 : 0; more > 0; --more) {
-        if (Eof()) throw ExceptionQVX(GetStr(21));
-        NextLine();
-        list += Column(line_, 32, 36);
-    }
-    list.resize(static_cast<size_t>(count) * 3, ' ');
-    for (int k = 0; k < count; ++k) {
-        const std::string id = list.substr(static_cast<size_t>(k) * 3, 3);
-        const int system = id[0] == ' ' ? 1 : SystemLetterToIndex(id.substr(0, 1), false);
-        SatNumber sat = 0;
-        const std::string number = text::Trim(id.substr(1));
-        if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-            throw ExceptionQVX(GetStr(21));
-        if (SatSystemOf(system) != SatSystem::None && SatSystemOf(system) != SatSystem::Reserved)
-            sat = MakeSatNumber(std::stoi(number), system);
-        if (!sat) CountSkipped(system, std::stoi(number));
-        if (sat) sats_.set(sat);
-        sats.push_back(sat);
-    }
-    return true;
-}
-
-bool TQVX_RinexReader::ReadEpochHeader3(int& count) {
-    NextLine();
-    if (text::Trim(line_).empty()) return false;
-    if (line_[0] != '>') throw ExceptionQVX(GetStr(21));
-    const std::string date = Column(line_, 1, 28);
-    const int flag = text::Trim(Column(line_, 29, 3)).empty() ? 0 : Integer(Column(line_, 29, 3));
-    count = text::Trim(Column(line_, 32, 3)).empty() ? 0 : Integer(Column(line_, 32, 3));
-    if (flag > 1) {
-        OnWriterThread([&] { ReadEvent(flag, count, date); });
-        return false;
-    }
-    const auto v = Words(date);
-    if (v.size() != 6) throw ExceptionQVX(GetStr(21));
-    if (count < 0 || count > 255) throw ExceptionQVX(GetStr(21));
-    epoch_->GPSTime = DateOf(v) - glonassOffset_;
-    {
-        const double ticks = Number(v[5]) * kTicksPerSecond;
-        tagRemainder_ = ticks - std::nearbyint(ticks);
-        epoch_->TimeTag = tagRemainder_ / kTicksPerSecond;
-    }
-    epoch_->EpochFlag = static_cast<uint8_t>(flag);
-    return true;
-}
-
-void TQVX_RinexReader::StoreObsValue(int slot, int item, size_t field) {
-    ObsSlotRecord& s = epoch_->Slot(slot);
-    s.TimeOfWeek = static_cast<double>(GpsTimeOfWeek(epoch_->GPSTime)) / kTicksPerSecond;
-    if (item <= 0) return;
-    ObsValue v;
-    if (LineField(0, field, v)) StoreObs(slot, item, v);
 }
 
 void TQVX_RinexReader::StoreObs(int slot, int item, const ObsValue& v) {
@@ -894,18 +828,30 @@ void TQVX_RinexReader::FinishSlot(int slot) {
     }
 }
 
-void TQVX_RinexReader::ReadSlot2(int slot) {
+SatNumber TQVX_RinexReader::Satellite2(const std::string& id) {
+    // a blank letter is GPS; a system the project cannot keep gives no number
+    const int system = id.empty() || id[0] == ' ' ? 1 : SystemLetterToIndex(id.substr(0, 1), false);
+    const std::string number = text::Trim(id.substr(std::min<size_t>(1, id.size())));
+    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        throw ExceptionQVX(GetStr(21));
+    SatNumber sat = 0;
+    if (SatSystemOf(system) != SatSystem::None && SatSystemOf(system) != SatSystem::Reserved)
+        sat = MakeSatNumber(std::stoi(number), system);
+    if (!sat) CountSkipped(system, std::stoi(number));
+    if (sat) sats_.set(sat);
+    return sat;
+}
+
+void TQVX_RinexReader::FillSlot2(int slot, const gnss::files::RinexSatRecord& record) {
     ObsSlotRecord& s = epoch_->Slot(slot);
     const int system = s.System;
     const size_t n = codes2_.size();
-    for (size_t k = 0; k < n; k += 5) {
-        if (Eof()) throw ExceptionQVX(GetStr(21));
-        NextLine();
-        for (size_t j = 0; j < 5 && k + j < n; ++j) {
-            const int code = codes2_[k + j];
-            const int item = system >= 0 && system < 9 && s.Sat > 0 ? items2_[static_cast<size_t>(system)][static_cast<size_t>(code)] : 0;
-            StoreObsValue(slot, item, j);
-        }
+    if (n > 0) s.TimeOfWeek = static_cast<double>(GpsTimeOfWeek(epoch_->GPSTime)) / kTicksPerSecond;
+    for (size_t k = 0; k < n; ++k) {
+        const int code = codes2_[k];
+        const int item = system >= 0 && system < 9 && s.Sat > 0 ? items2_[static_cast<size_t>(system)][static_cast<size_t>(code)] : 0;
+        ObsValue v;
+        if (item > 0 && k < record.Values.size() && Kept(record.Values[k], v)) StoreObs(slot, item, v);
     }
     if (versionCode_ <= 3 && (epochItems_ & 2u) && (epochItems_ & (1u << 5)) && !(epochItems_ & (1u << 4)) &&
         Present(s, 5)) {
@@ -916,8 +862,8 @@ void TQVX_RinexReader::ReadSlot2(int slot) {
     FinishSlot(slot);
 }
 
-void TQVX_RinexReader::ReadSlot3() {
-    const std::string id = Column(line_, 0, 3);
+void TQVX_RinexReader::FillSlot3(const gnss::files::RinexSatRecord& record) {
+    const std::string& id = record.Id;
     const int system = SystemLetterToIndex(id.substr(0, std::min<size_t>(1, id.size())), false);
     const std::string number = text::Trim(id.substr(std::min<size_t>(1, id.size())));
     if (number.empty() || number.size() > 2 ||
@@ -952,7 +898,7 @@ void TQVX_RinexReader::ReadSlot3() {
     for (size_t k = 0; k < codes.size(); ++k) {
         const Rinex3Signal& c = codes[k];
         if (c.item <= 0) continue;
-        if (!LineField(3, k, values[k])) continue;
+        if (k >= record.Values.size() || !Kept(record.Values[k], values[k])) continue;
         valid[k] = 1;
         const auto band = static_cast<size_t>(c.band);
         withAny[band] = std::min(withAny[band], c.rank);
@@ -970,30 +916,28 @@ void TQVX_RinexReader::ReadSlot3() {
 
 // --- events ----------------------------------------------------------------------
 
-void TQVX_RinexReader::ReadEvent(int flag, int count, const std::string& date) {
-    if (count < 0 || count > 10000) throw ExceptionQVX(GetStr(21));
-    switch (flag) {
+void TQVX_RinexReader::ReadEvent(const gnss::files::RinexObsEpoch& record) {
+    switch (record.Flag) {
         case 2:
         case 3:
-            ReadOccupationEvent(flag, count, date);
+            ReadOccupationEvent(record);
             break;
         case 4:
-            ReadObsHeader(count);
+            ReadObsHeader(&record.EventLines, record.Line + 1);
             break;
         case 5:
-            ReadExternalEvent(count, date);
+            ReadExternalEvent(record);
             break;
         default:
             throw ExceptionQVX(GetStr(21));
     }
 }
 
-void TQVX_RinexReader::ReadOccupationEvent(int flag, int count, const std::string& date) {
+void TQVX_RinexReader::ReadOccupationEvent(const gnss::files::RinexObsEpoch& record) {
     GpsTime t;
     try {
-        const auto v = Words(date);
-        if (v.size() < 6) throw ExceptionQVX(GetStr(21));
-        t = DateOf(v) - glonassOffset_;
+        if (!record.HasTime) throw ExceptionQVX(GetStr(21));
+        t = DateOf(record.Time) - glonassOffset_;
     } catch (const std::exception&) {
         t = lastWritten_ + 1000;
     }
@@ -1003,31 +947,30 @@ void TQVX_RinexReader::ReadOccupationEvent(int flag, int count, const std::strin
         o.WriteAndClear();
     }
     occupations_ = true;
-    o.Current.Static = flag == 3;
+    o.Current.Static = record.Flag == 3;
     o.Current.Flags |= ofDynamics;
     o.Current.BegTime = t;
-    for (int n = 0; n < count && !Eof(); ++n) {
-        NextLine();
-        const std::string label = Label(line_);
+    for (const std::string& line : record.EventLines) {
+        const std::string label = Label(line);
         if (label == "END OF HEADER") break;
         if (label == "MARKER NAME") {
-            o.Current.Name = text::Trim(Content(line_)).substr(0, 50);
+            o.Current.Name = text::Trim(Content(line)).substr(0, 50);
             o.Current.Flags |= ofSite;
         } else if (label == "ANT # / TYPE") {
-            o.Current.Antenna.AntennaType = text::Trim(Column(line_, 20, 40));
+            o.Current.Antenna.AntennaType = text::Trim(Column(line, 20, 40));
             o.Current.Flags |= ofAntennaType;
         } else if (label == "ANTENNA: DELTA H/E/N") {
             double hen[3] = {};
-            if (!IgnoreAntennaOffsets && !gnss::files::ReadRinexTriple(Content(line_), hen[0], hen[1], hen[2]))
-                throw EConvertError(FormatText("'%s' is not a valid floating point value", text::Trim(Content(line_))));
+            if (!IgnoreAntennaOffsets && !gnss::files::ReadRinexTriple(Content(line), hen[0], hen[1], hen[2]))
+                throw EConvertError(FormatText("'%s' is not a valid floating point value", text::Trim(Content(line))));
             o.Current.Antenna.Height = hen[0];
             o.Current.Antenna.Slant = false;
             o.Current.Antenna.ToARP = true;
             o.Current.Flags |= ofAntennaHeight;
         } else if (label == "TIME OF LAST OBS") {
-            o.Current.EndTime = ParseHeaderTime(Content(line_));
+            o.Current.EndTime = ParseHeaderTime(Content(line));
         } else if (label == "COMMENT") {
-            const std::string c = Content(line_);
+            const std::string c = Content(line);
             const size_t colon = c.find(':');
             if (colon == std::string::npos) continue;
             const std::string name = text::Trim(c.substr(0, colon)), value = text::Trim(c.substr(colon + 1));
@@ -1043,30 +986,27 @@ void TQVX_RinexReader::ReadOccupationEvent(int flag, int count, const std::strin
     if (o.Current.EndTime != 0) o.WriteAndClear();
 }
 
-void TQVX_RinexReader::ReadExternalEvent(int count, const std::string& date) {
-    const auto v = Words(date);
-    if (v.size() < 6) throw ExceptionQVX(GetStr(21));
+void TQVX_RinexReader::ReadExternalEvent(const gnss::files::RinexObsEpoch& record) {
+    if (!record.HasTime) throw ExceptionQVX(GetStr(21));
     std::string name = "XA";
     int kind = 12;
-    for (int n = 0; n < count && !Eof(); ++n) {
-        NextLine();
-        if (Label(line_) != "COMMENT") continue;
-        const size_t at = line_.find("       *** EXTERNAL EVENT ");
-        if (at != std::string::npos) {
-            const auto w = Words(Column(line_, 26, 34));
+    const std::vector<std::string>& lines = record.EventLines;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        if (Label(line) != "COMMENT") continue;
+        if (line.find("       *** EXTERNAL EVENT ") != std::string::npos) {
+            const auto w = Words(Column(line, 26, 34));
             if (!w.empty()) {
                 name = w[0];
                 if (name == "XA") kind = 12;
                 if (name == "XB") kind = 13;
             }
-            if (n + 1 < count && !Eof()) {
-                NextLine();
-                ++n;
-            }
+            ++n;  // the line after it is the event's own text
         }
     }
-    const GpsTime t0 = EncodeGpsTime(Integer(v[0]), Integer(v[1]), Integer(v[2]), Integer(v[3]), Integer(v[4]), 0);
-    const double seconds = Number(v[5]);
+    const gnss::files::RinexTime& v = record.Time;
+    const GpsTime t0 = EncodeGpsTime(v.Year, v.Month, v.Day, v.Hour, v.Minute, 0);
+    const double seconds = v.Second;
     if (!(seconds >= 0 && seconds < 61)) throw ExceptionQVX(GetStr(21));
     const double s = static_cast<double>(GpsTimeOfDay(t0)) / kTicksPerSecond + seconds;
     const GpsTime t = t0 + static_cast<GpsTime>(std::nearbyint(seconds * kTicksPerSecond));
@@ -1081,7 +1021,6 @@ void TQVX_RinexReader::ReadExternalEvent(int count, const std::string& date) {
     std::snprintf(number, sizeof number, "%5.5d", cameraEvents_++);
     WriteCameraEvent(number, s, ev.Time);
 }
-
 void TQVX_RinexReader::WriteCameraEvent(const std::string& name, double secondsOfDay, GpsTime t) {
     const auto wholeSeconds = [](GpsTime v) { return v / kTicksPerSecond * kTicksPerSecond; };
     if (!eventsHeader_) {

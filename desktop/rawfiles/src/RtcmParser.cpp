@@ -142,7 +142,11 @@ void TQVX_RTC_Parser::FlushEpoch() {
     if (!epoch_) return;
     FillEpoch();
     TQVX_CustomEpoch& e = *epoch_;
-    if ((needsStation_ && station_[0] == 0) || e.GPSTime == 0 || e.SlotCount() == 0) return;
+    if (e.GPSTime == 0 || e.SlotCount() == 0) return;
+    if (station_[0] == 0 && !EpochWithoutStation()) {
+        ++epochsWithoutStation_;
+        return;
+    }
     if (OnEpoch) {
         if (epochsWritten_ == 0) firstEpochTime_ = e.GPSTime;
         lastEpochTime_ = e.GPSTime;
@@ -449,8 +453,15 @@ void TQVX_RTCM_Parser::Finish(std::vector<int32_t>& fileIds) {
     TQVX_RTC_Parser::Finish(fileIds);
 }
 
+std::vector<std::string> TQVX_RTC_Parser::Notes() const {
+    if (epochsWithoutStation_ == 0) return {};
+    // a file of the stream is that of one station: epochs of none have no file
+    return {FormatText("%d epochs not kept: they came before any station position (%s)", epochsWithoutStation_,
+                       fileType_ == 7 ? "CMR reference position" : "RTCM 3 1005/1006")};
+}
+
 std::vector<std::string> TQVX_RTCM_Parser::Notes() const {
-    std::vector<std::string> out;
+    std::vector<std::string> out = TQVX_RTC_Parser::Notes();
     if (beidouGpsTime_ > 0)
         out.push_back(FormatText("%d epochs of BeiDou MSM carry GPS time, not BeiDou time: taken at the time of the "
                                  "other systems' messages of the same epoch (14 s earlier than BeiDou time reads them)",
@@ -497,12 +508,9 @@ void TQVX_RTCM_Parser::HandleMsmEpoch(rtcm::MsmEpoch&& msm) {
         return;
     }
     if (!epoch_) return;
-    msmFill_ = &msm;
     // An MSM epoch needs no station position to be read: it carries whole ranges.
-    const bool needs = needsStation_;
-    needsStation_ = false;
+    msmFill_ = &msm;
     FlushEpoch();
-    needsStation_ = needs;
     msmFill_ = nullptr;
 }
 

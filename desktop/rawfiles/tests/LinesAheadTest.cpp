@@ -1,8 +1,7 @@
 // The lines read ahead give what the file itself gives line by line: the
 // same text, position, count and end of file, over several batches, with a
-// last line without end and CR LF ends; the fields are the parser's reading
-// of every 16 columns from the offset on; the end and a reader stopped
-// early behave.
+// last line without end and CR LF ends; the end and a reader stopped early
+// behave.
 #include "../src/LinesAhead.h"
 
 #include "core/Exceptions.h"
@@ -28,16 +27,6 @@ struct Folder : mztest::IsolatedFolder {
         return p;
     }
 };
-
-// A field reads as its first two columns when they are digits.
-bool TwoDigits(std::string_view field, ObsValue& out) {
-    if (field.size() < 2 || !std::isdigit(static_cast<unsigned char>(field[0])) ||
-        !std::isdigit(static_cast<unsigned char>(field[1])))
-        return false;
-    out.Value = (field[0] - '0') * 10 + (field[1] - '0');
-    out.LossOfLock = static_cast<uint8_t>(field.size());
-    return true;
-}
 
 struct Seen {
     std::string text;
@@ -67,7 +56,7 @@ TEST(LinesAhead, GivesWhatTheFileGivesLineByLine) {
     }
     TQVX_TextFileReader f(path);
     f.ReadLine();
-    LinesAhead ahead(f, 0, TwoDigits);
+    LinesAhead ahead(f);
     EXPECT_FALSE(ahead.Eof());
     EXPECT_EQ(ahead.LinesRead(), 1);
     std::string line;
@@ -83,41 +72,11 @@ TEST(LinesAhead, GivesWhatTheFileGivesLineByLine) {
     EXPECT_THROW(ahead.Next(line), ExceptionQVX);
 }
 
-TEST(LinesAhead, FieldsAreEvery16ColumnsFromTheOffset) {
-    Folder dir;
-    //            offset 3 | field 0        | field 1        | field 2 (short)
-    const std::string obs = "G01" + std::string("12            ") + "  " + std::string("ab              ") + "345";
-    const std::string path = dir.Write("b.txt", obs + "\nG0\n\n" + obs);
-    TQVX_TextFileReader f(path);
-    LinesAhead ahead(f, 3, TwoDigits);
-    EXPECT_EQ(ahead.FieldOffset(), 3u);
-    std::string line;
-    ahead.Next(line);
-    const LinesAhead::Fields* fields = ahead.LineFields();
-    ASSERT_NE(fields, nullptr);
-    ASSERT_EQ(fields->count, 3u);
-    EXPECT_TRUE(fields->valid[0]);
-    EXPECT_EQ(fields->values[0].Value, 12);
-    EXPECT_EQ(fields->values[0].LossOfLock, 16);  // the parser saw the whole field
-    EXPECT_FALSE(fields->valid[1]);
-    EXPECT_TRUE(fields->valid[2]);
-    EXPECT_EQ(fields->values[2].Value, 34);
-    EXPECT_EQ(fields->values[2].LossOfLock, 3);  // the rest of the line
-    // no field begins in a line no longer than the offset, nor in an empty one
-    for (int i = 0; i < 2; ++i) {
-        ahead.Next(line);
-        EXPECT_EQ(ahead.LineFields()->count, 0u) << line;
-    }
-    ahead.Next(line);
-    EXPECT_EQ(ahead.LineFields()->count, 3u);
-    EXPECT_TRUE(ahead.Eof());
-}
-
 TEST(LinesAhead, EmptyFilesAndReadersStoppedEarly) {
     Folder dir;
     {
         TQVX_TextFileReader f(dir.Write("empty.txt", ""));
-        LinesAhead ahead(f, 0, TwoDigits);
+        LinesAhead ahead(f);
         EXPECT_TRUE(ahead.Eof());
         std::string line;
         EXPECT_THROW(ahead.Next(line), ExceptionQVX);
@@ -128,7 +87,7 @@ TEST(LinesAhead, EmptyFilesAndReadersStoppedEarly) {
     for (int i = 0; i < 50000; ++i) text += "12 line\n";
     TQVX_TextFileReader f(dir.Write("long.txt", text));
     {
-        LinesAhead ahead(f, 0, TwoDigits);
+        LinesAhead ahead(f);
         std::string line;
         for (int i = 0; i < 10; ++i) ahead.Next(line);
         EXPECT_EQ(ahead.LinesRead(), 10);

@@ -49,7 +49,8 @@ std::string Line(std::string content, const std::string& label) {
 
 RinexNavHeader ReadHeaderText(const std::string& text) {
     std::istringstream in(text);
-    return ReadRinexNavHeader([&](std::string& l) { return static_cast<bool>(std::getline(in, l)); });
+    gnss::files::RinexNavReader reader([&](std::string& l) { return static_cast<bool>(std::getline(in, l)); });
+    return ReadRinexNavHeader(reader);
 }
 
 struct Iono {

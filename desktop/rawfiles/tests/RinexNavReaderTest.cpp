@@ -295,3 +295,59 @@ TEST(RinexMeteoReader, BadTypeLinesAndTimes) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("Time error in meteo data"), std::string::npos);
 }
+
+// The RINEX 4.00 excerpt of ESBC00DNK's day (each kept message twice, ION,
+// STO and EOP records, a CNAV record) stores the same rows as its EPH
+// records written without their message lines as RINEX 3.05: every column
+// of every row, the Galileo FNAV records left out in both.
+TEST(RinexNavReader, Rinex4MessagesStoreAsTheirRinex3Records) {
+    const std::string four = ReadText(gnsstest::TestData("rinex/mixed4_excerpt.rnx"));
+    std::istringstream in(four);
+    std::string three, line;
+    bool header = true, kept = false;
+    while (std::getline(in, line)) {
+        if (header) {
+            if (line.rfind("     4.00", 0) == 0) line.replace(0, 9, "     3.05");
+            header = line.find("END OF HEADER") == std::string::npos;
+        } else if (line[0] == '>') {
+            kept = line.rfind("> EPH", 0) == 0 && line.find("CNAV") == std::string::npos;
+            continue;
+        } else if (!kept) {
+            continue;
+        }
+        three += line + "\n";
+    }
+    const auto rows = [](GnssTestDb& db) {
+        static const char* const kColumns[] = {
+            "GPSTime", "Svprn",   "SatCode", "TocGPSWeek", "TocSecsOfWeek", "af0",      "af1",       "af2",
+            "iode",    "crs",     "mo",      "ecc",        "roota",         "toe",      "Omega0",    "omega",
+            "idot",    "tgd",     "iodc",    "tom",        "Tk",            "Sat_X",    "Sat_Zdot2", "health",
+            "freq_num", "aoi",    "LeapSec", "tGPS",       "Accuracy",      "TransmitTime", "FitInterval"};
+        std::string sql = "SELECT ";
+        for (const char* c : kColumns) sql += std::string(c) + ", ";
+        sql.resize(sql.size() - 2);
+        auto rs = db.project->OpenRecordset(sql + " FROM Navigations ORDER BY Svprn, GPSTime");
+        std::vector<std::string> out;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            std::string row;
+            for (const char* c : kColumns) {
+                char v[40];
+                std::snprintf(v, sizeof v, "%.17g,", rs->GetDouble(c));
+                row += v;
+            }
+            out.push_back(row);
+        }
+        return out;
+    };
+    GnssTestDb a, b;
+    const Imported r4 = Import(a, four), r3 = Import(b, three);
+    // G, J, C D1 and D2, R and S twice each, Galileo INAV twice (grep '> EPH' mixed4_excerpt.rnx)
+    EXPECT_EQ(r4.rows, 14);
+    EXPECT_EQ(rows(a), rows(b));
+    ASSERT_EQ(r4.log.size(), 1u);
+    EXPECT_NE(r4.log[0].find("1 message records of kinds the project does not keep passed over"), std::string::npos);
+    EXPECT_TRUE(r3.log.empty());
+    // the ION record's Klobuchar set (4.657e-9 as the record gives it)
+    EXPECT_NEAR(Value(a, "SELECT alpha0 AS v FROM Iono"), 4.657e-09, 1e-15);
+    EXPECT_EQ(Value(b, "SELECT Count(*) AS v FROM Iono"), 0);
+}

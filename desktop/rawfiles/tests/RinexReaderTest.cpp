@@ -295,6 +295,52 @@ TEST(RinexReader, Rinex3BeidouStrengths) {
     EXPECT_EQ(h.OriginalFileVersion, 303);
 }
 
+// A cycle-slip record (flag 6) written whole, its satellites and their
+// observations included, is passed over as one record with one line in the
+// log, in RINEX 2.11 and 3.03; the epochs around it keep their satellites.
+// (Its satellite lines were read as epoch lines, each logged as a bad one.)
+TEST(RinexReader, CycleSlipRecordsArePassedOverWhole) {
+    std::string v2 = Pad("     2.11           OBSERVATION DATA    G (GPS)") + "RINEX VERSION / TYPE\n";
+    v2 += Pad("     2    C1    L1") + "# / TYPES OF OBSERV\n";
+    v2 += Pad("  2005     4     2     0     0    0.0000000     GPS") + "TIME OF FIRST OBS\n";
+    v2 += Pad("") + "END OF HEADER\n";
+    std::string v3 = Pad("     3.03           OBSERVATION DATA    G") + "RINEX VERSION / TYPE\n";
+    v3 += Pad("G    2 C1C L1C") + "SYS / # / OBS TYPES\n";
+    v3 += Pad("  2005     4     2     0     0    0.0000000     GPS") + "TIME OF FIRST OBS\n";
+    v3 += Pad("") + "END OF HEADER\n";
+    for (const auto& [second, flag] : {std::pair{0, 0}, std::pair{0, 6}, std::pair{1, 0}}) {
+        char b[96];
+        std::snprintf(b, sizeof b, " 05  4  2  0  0 %2d.0000000  %d  2G01G02\n", second, flag);
+        v2 += b;
+        std::snprintf(b, sizeof b, "> 2005 04 02 00 00 %2d.0000000  %d  2\n", second, flag);
+        v3 += b;
+        for (const int p : {1, 2}) {
+            const std::string values = Field(20000000.0 + p) + Field(105000000.0 + p);
+            v2 += values + "\n";
+            v3 += (p == 1 ? "G01" : "G02") + values + "\n";
+        }
+    }
+    for (const auto& [name, text] : {std::pair{"t.05o", v2}, std::pair{"t3.05o", v3}}) {
+        SCOPED_TRACE(name);
+        GnssTestDb db;
+        const std::string path = db.File(name);
+        std::ofstream(path, std::ios::binary) << text;
+        Reader reader(db, path);
+        reader.r.ComputePositions = false;
+        reader.r.Import();
+        const ReadBack b = ReadAll(db, reader.r.FileID());
+        ASSERT_EQ(b.epochs.size(), 2u);
+        EXPECT_EQ(b.times[1] - b.times[0], kTicksPerSecond);
+        for (const auto& epoch : b.epochs) {
+            ASSERT_EQ(epoch.size(), 2u);
+            EXPECT_NEAR(epoch[1].Items[0].value, 20000002.0, 0.001);
+        }
+        const auto bad = std::count_if(reader.log.begin(), reader.log.end(),
+                                       [](const std::string& l) { return l.find("ReadEpoch:") != std::string::npos; });
+        EXPECT_EQ(bad, 1);
+    }
+}
+
 // Files that are no RINEX, of an unknown kind or version, or with bad type
 // lines or header times are refused with the program's message.
 TEST(RinexReader, Refusals) {

@@ -559,6 +559,58 @@ TEST(RtcmStreamReader, EmptyFileLeavesOneRowWithoutEpochs) {
     EXPECT_EQ(h.OrigFileTyp, 6);
 }
 
+// Legacy streams str2str made of the 3040 hour send no station position
+// (1005/1006): a file of a stream is one station's, so their epochs are not
+// kept, and the reader says so (the import's account tells it). With the
+// MSM stream's 1005 in front, the 1004/1012 stream is read whole, dated by
+// its file time where no ephemeris comes: convbin -r rtcm3 -tr 2005/04/02
+// 00:00:00 reads 120 epochs from 00:00:00 to 00:59:30 of it.
+TEST(RtcmStreamReader, LegacyStreamsWithoutStationPositionAreTold) {
+    TempDir dir;
+    std::vector<uint8_t> station;
+    const auto msm = ReadBytes(TestFile("30400920_msm7.rtcm3"));
+    rtcm::ForEachFrame(msm.data(), msm.size(), [&](std::span<const uint8_t> p) {
+        if (rtcm::MessageNumber(p) == 1005 && station.empty()) station = rtcm::Frame(p);
+    });
+    ASSERT_FALSE(station.empty());
+    std::vector<uint8_t> withStation = station;
+    const auto legacy = ReadBytes(TestFile("3040_0920_legacy.rtcm3"));
+    withStation.insert(withStation.end(), legacy.begin(), legacy.end());
+    const std::string placed = (dir.Path() / "placed.rtcm3").string();
+    std::ofstream(placed, std::ios::binary)
+        .write(reinterpret_cast<const char*>(withStation.data()), static_cast<std::streamsize>(withStation.size()));
+    const GpsTime fileTime = EncodeGpsTime(2005, 4, 2, 1, 5, 0);
+    const struct {
+        std::string file;
+        int epochs;
+        const char* note;  // one of the reader's notes
+    } cases[] = {
+        {TestFile("3040_0920_legacy.rtcm3"), 0,
+         "120 epochs not kept: they came before any station position (RTCM 3 1005/1006)"},
+        {TestFile("3040_0920_1003.rtcm3"), 0,
+         "120 epochs not kept: they came before any station position (RTCM 3 1005/1006)"},
+        {placed, 120, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        GnssTestDb db;
+        TQVX_QRL_RTCM_StreamReader reader(Info(c.file, fileTime), db.project.get(), db.param.get());
+        reader.Init();
+        const int32_t id = reader.ImportFile();
+        ASSERT_NE(id, 0);
+        TQVX_FileHeader h(db.project.get(), db.param.get());
+        ASSERT_TRUE(h.LoadByFileID(id));
+        EXPECT_EQ(h.NumberObsEpochs, c.epochs);
+        if (c.epochs > 0) {
+            EXPECT_EQ(h.GPSTimeBeg, EncodeGpsTime(2005, 4, 2, 0, 0, 0));
+            EXPECT_EQ(h.GPSTimeEnd, EncodeGpsTime(2005, 4, 2, 0, 59, 30));
+            EXPECT_TRUE(reader.Notes().empty());
+        } else {
+            EXPECT_NE(std::find(reader.Notes().begin(), reader.Notes().end(), c.note), reader.Notes().end());
+        }
+    }
+}
+
 namespace {
 
 using rtcmtest::RandomEphemerisFrames;

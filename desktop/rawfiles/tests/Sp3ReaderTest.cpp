@@ -146,6 +146,18 @@ TEST(Sp3Reader, VersionDWithMoreThanOneHundredSatellites) {
                                          std::to_string(MakeSatNumber(46, 8))), 1);
 }
 
+// SP3-b on keeps SP3-a's ids: a blank letter is GPS, in the header and
+// in the records.
+TEST(Sp3Reader, BlankSystemLetterIsGps) {
+    std::string text = ReadText(TestFile("igs15904.sp3"));
+    Replace(text, "+   32   G01G02", "+   32    01 02");
+    Replace(text, "PG01  18392", "P 01  18392");
+    Imported run(text);
+    const std::string g01 = std::to_string(MakeSatNumber(1, 1));
+    EXPECT_EQ(run.reader->PreciseNav()->Accuracy[MakeSatNumber(2, 1)], 2);  // G02: head -8 | tail -1
+    EXPECT_EQ(Count(*run.db.project, "SELECT Count(*) FROM PreciseNav_Pos WHERE sv = " + g01), 96);
+}
+
 TEST(Sp3Reader, RefusalsSayWhy) {
     const std::string igs = ReadText(TestFile("igs15904.sp3"));
     struct Case {
@@ -158,7 +170,7 @@ TEST(Sp3Reader, RefusalsSayWhy) {
         {"no ## line", "## 1590", "#  1590", "is not SP3 file"},
         {"week time disagrees", "## 1590 345600", "## 1590 345700", "is not SP3 file"},
         {"date disagrees", "55378 0.0000", "55379 0.0000", "is not SP3 file"},
-        {"blank system letter in the header", "+   32   G01", "+   32    01", "Unknown satellite type  "},
+        {"blank satellite id in the header", "+   32   G01", "+   32      ", "Unknown satellite type  "},
         {"unknown letter in a record", "PG01  18392", "PX01  18392", "Unknown satellite type X"},
         {"no ++ line", "++         0  2  2", "xx         0  2  2", "sp3 C error xx       "},
         {"unreadable number", "18392.619117", "18392.6x9117", "'18392.6x9117' is not a valid floating point value"},

@@ -358,9 +358,8 @@ TQVX_NTRIP_Client::~TQVX_NTRIP_Client() {
 void TQVX_NTRIP_Client::AddMountPoint(const std::string& nameIn, StreamEpochHandler onEpoch,
                                       StreamMessageHandler onMessage) {
     const std::string name = text::Trim(nameIn);
-    auto it = std::find_if(sourceTable_.begin(), sourceTable_.end(),
-                           [&](const RNTRIPSourceData& d) { return text::ToLowerAscii(text::Trim(d.Mountpoint)) == text::ToLowerAscii(name); });
-    if (it == sourceTable_.end()) throw ExceptionQVX::CreateFmt("Mount point %s not found in source table", name);
+    const RNTRIPSourceData* it = FindMountpoint(sourceTable_, name);
+    if (!it) throw ExceptionQVX::CreateFmt("Mount point %s not found in source table", name);
     if (it->Format < 6 || it->Format > 8)
         throw ExceptionQVX::CreateFmt("Mount point %s format %s is not supported", name, SourceFormatName(it->Format));
     if (FindMountPoint(name) >= 0) return;

@@ -131,4 +131,11 @@ ASourceTable ParseSourceTable(std::string_view text) {
     return out;
 }
 
+const RNTRIPSourceData* FindMountpoint(const ASourceTable& table, std::string_view name) {
+    const std::string key = text::ToLowerAscii(text::Trim(std::string(name)));
+    for (const RNTRIPSourceData& d : table)
+        if (text::ToLowerAscii(text::Trim(d.Mountpoint)) == key) return &d;
+    return nullptr;
+}
+
 }  // namespace qvx

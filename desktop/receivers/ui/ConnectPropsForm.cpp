@@ -3,8 +3,11 @@
 #include "FormHelpers.h"
 #include "core/Database.h"
 #include "core/MessageDialog.h"
+#include "receivers/NtripClient.h"
 #include "receivers/SourceRegister.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -81,6 +84,8 @@ TQVX_ConnectPropsForm::TQVX_ConnectPropsForm(QWidget* owner) : TQVX_MLang_Form(o
     nl->addWidget(pLogin = Row("pLogin", "Login", edLogin));
     nl->addWidget(pPassword = Row("pPassword", "Password", edPassword));
     nl->addWidget(pPort = Row("pPort", "Port", edPort));
+    cbNetworkRtk = Named(new QCheckBox("Network RTK: send the rover's position (GGA)"), "cbNetworkRtk");
+    nl->addWidget(cbNetworkRtk);
     pl->addWidget(gbGeneral);
     pl->addWidget(gbNetwork);
     pl->addStretch(1);
@@ -116,7 +121,17 @@ TQVX_ConnectPropsForm::TQVX_ConnectPropsForm(QWidget* owner) : TQVX_MLang_Form(o
     connect(tvConnections, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& p) { TreeMenu(p); });
     for (QLineEdit* e : {edName, edHost, edLogin, edPassword, edPort})
         connect(e, &QLineEdit::textEdited, this, [this] { EntryEdited(); });
-    connect(cbType, &QComboBox::activated, this, [this] { EntryEdited(); });
+    connect(cbType, &QComboBox::activated, this, [this] {
+        ShowTypeRows();
+        EntryEdited();
+    });
+    connect(cbNetworkRtk, &QCheckBox::clicked, this, [this] {
+        networkRtkChosen_ = true;
+        EntryEdited();
+    });
+    FetchSourceTable = [](const std::string& host, const std::string& port) {
+        return FetchSourceTableText(host, port, 5000);
+    };
     SetSaveEnabled(false);
     resize(541, 313);
     FormCreated();
@@ -132,6 +147,7 @@ void TQVX_ConnectPropsForm::SetConnectionsFiltered(TSourceTable* dataSet, int co
     pLogin->setVisible(connectionType != 0 && connectionType != 6);
     pPort->setVisible(connectionType != 6);
     pPassword->setVisible(connectionType != 6);
+    ShowTypeRows();
     if (connectionType == 5) resize(542, 348);
 }
 
@@ -140,6 +156,28 @@ void TQVX_ConnectPropsForm::FillTypes() {
     for (int t : {0, 1, 2, 3, 5, 6}) cbType->addItem(Q(std::string(kConnectionTypes[static_cast<size_t>(t)])), t);
     const int at = cbType->findData(FilterType);
     cbType->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+void TQVX_ConnectPropsForm::ShowTypeRows() { cbNetworkRtk->setVisible(ChosenType() == 2); }
+
+// A network-RTK flag the user has not set follows the caster's source table
+// for a new mount point or caster; where the table cannot be read or lacks
+// the mount point, the entry keeps what it had.
+void TQVX_ConnectPropsForm::NetworkRtkDefault(RNTRIPSourceData& d, const RNTRIPSourceData& stored) {
+    if (networkRtkChosen_ || d.ConnectionType != 2 || d.Host.empty() || !FetchSourceTable) return;
+    if (stored.ConnectionType == d.ConnectionType && stored.Mountpoint == d.Mountpoint && stored.Host == d.Host &&
+        stored.Port == d.Port)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        const ASourceTable table = ParseSourceTable(FetchSourceTable(d.Host, d.Port.empty() ? "2101" : d.Port));
+        if (const RNTRIPSourceData* e = FindMountpoint(table, d.Mountpoint)) d.NeedNmea = e->NeedNmea;
+    } catch (const std::exception&) {
+        // An unreachable caster leaves the flag as it was; it can be set by hand.
+    }
+    QApplication::restoreOverrideCursor();
+    const QSignalBlocker block(cbNetworkRtk);
+    cbNetworkRtk->setChecked(d.NeedNmea);
 }
 
 QTreeWidgetItem* TQVX_ConnectPropsForm::Root() const { return tvConnections->topLevelItem(0); }
@@ -207,6 +245,9 @@ void TQVX_ConnectPropsForm::ShowEntry(int index) {
     edPort->setText(Q(d.Port));
     edLogin->setText(Q(d.Login));
     edPassword->setText(Q(d.Password));
+    cbNetworkRtk->setChecked(d.NeedNmea);
+    networkRtkChosen_ = false;
+    ShowTypeRows();
     showing_ = false;
 }
 
@@ -253,14 +294,18 @@ void TQVX_ConnectPropsForm::Save() {
         MessageBoxFmt("Connection name \"%s\" exists", {name}, MsgDlgType::Error, {MsgDlgBtn::OK});
         return;
     }
-    RNTRIPSourceData d = DataSet->GetItems(index);
+    const RNTRIPSourceData stored = DataSet->GetItems(index);
+    RNTRIPSourceData d = stored;
     d.Mountpoint = name;
     d.ConnectionType = static_cast<uint8_t>(ChosenType());
     d.Host = S(edHost->text());
     d.Port = S(edPort->text());
     d.Login = S(edLogin->text());
     d.Password = S(edPassword->text());
+    d.NeedNmea = cbNetworkRtk->isChecked();
+    NetworkRtkDefault(d, stored);
     DataSet->PostEdit(index, d);
+    networkRtkChosen_ = false;
     CurrentNode->setText(0, Q(name));
     SetSaveEnabled(false);
     Modified = 1;
@@ -280,6 +325,7 @@ void TQVX_ConnectPropsForm::Clone() {
     d.Port = S(edPort->text());
     d.Login = S(edLogin->text());
     d.Password = S(edPassword->text());
+    d.NeedNmea = cbNetworkRtk->isChecked();
     d.ReceiverID.clear();  // an id names one receiver; a copy would take its dial-ins
     const int index = DataSet->PostNew(d);
     QTreeWidgetItem* child = AddChild(index, name);

@@ -1,6 +1,8 @@
 // The editor of the stream-source register for one connection type: a tree
 // of the entries by name and the selected entry's name, type, host, login,
-// password and port. Every change is posted to the register at once; the
+// password, port and, for NTRIP, whether the mount point is network RTK
+// (sent the rover's GGA; unless the user sets it, taken from the caster's
+// source table when an entry is saved with a new mount point or caster). Every change is posted to the register at once; the
 // caller's transaction of the parameter database decides whether it stays
 // (EditConnections commits on "OK" and rolls back otherwise).
 #pragma once
@@ -11,6 +13,7 @@
 #include <string>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -23,6 +26,7 @@ class QTreeWidgetItem;
 namespace qvx {
 
 class TSourceTable;
+struct RNTRIPSourceData;
 class TXNV_Database;
 
 class TQVX_ConnectPropsForm : public TQVX_MLang_Form {
@@ -42,10 +46,15 @@ public:
     // The Mountpoint of the shown entry, or empty.
     std::string CurrentName() const;
     bool IsModified() const { return Modified != 0; }
+    // The caster's source table text (host, port); the NTRIP client's fetch
+    // unless a test sets another.
+    std::function<std::string(const std::string&, const std::string&)> FetchSourceTable;
 
     QTreeWidget* tvConnections;
     QLineEdit *edName, *edHost, *edLogin, *edPassword, *edPort;
     QComboBox* cbType;
+    // An NTRIP mount point of a network (VRS, FKP, MAC) that wants the rover's GGA.
+    QCheckBox* cbNetworkRtk;
     QWidget *pName, *pType, *pHost, *pLogin, *pPassword, *pPort;
     QGroupBox *gbGeneral, *gbNetwork;
     QToolButton *tbNew, *tbSave, *tbDelete;
@@ -67,6 +76,8 @@ private:
     QTreeWidgetItem* AddChild(int index, const std::string& name);
     QTreeWidgetItem* Root() const;
     int ChosenType() const;
+    void ShowTypeRows();
+    void NetworkRtkDefault(RNTRIPSourceData& d, const RNTRIPSourceData& stored);
     int NodeIndex(const QTreeWidgetItem* node) const;
     void TreeMenu(const QPoint& at);
     void Ok();
@@ -77,6 +88,7 @@ private:
     TSourceTable* DataSet = nullptr;
     uint8_t Modified = 0;
     bool showing_ = false;
+    bool networkRtkChosen_ = false;  // the user set the box since the entry was shown or saved
 };
 
 // Runs the dialog for one connection type inside a transaction of the

@@ -45,6 +45,8 @@ bool StreamOfSource(const RNTRIPSourceData& entry, mzrtk::StreamUrl& url, std::s
             url.kind = mzrtk::StreamUrl::Kind::Ntrip;
             url.mount = entry.ConnectionType == 3 && !entry.Source.empty() ? entry.Source : entry.Mountpoint;
             url.user = entry.Login;
+            // Only a mount point marked as network RTK (a VRS always) is told where the rover is.
+            url.gga = entry.NeedNmea || entry.ConnectionType == 3;
             password = entry.Password;
             if (url.mount.empty()) {
                 error = name + " has no mount point";

@@ -133,13 +133,15 @@ TEST(RtkMonitor, RegisterEntriesAsStreams) {
         bool ok;
         mzrtk::StreamUrl::Kind kind;
         std::string wantMount, error;
+        bool network = false, gga = false;  // the register's network-RTK mark; GGA sent back
     };
     const std::vector<Case> cases = {
         {0, "10.0.0.5", "R1", "", true, mzrtk::StreamUrl::Kind::TcpClient, "", ""},
         {1, "10.0.0.5", "R1", "", true, mzrtk::StreamUrl::Kind::TcpClient, "", ""},
         {2, "caster.example", "MNT1", "", true, mzrtk::StreamUrl::Kind::Ntrip, "MNT1", ""},
-        // A VRS entry asks the caster for its source's mount point.
-        {3, "caster.example", "MYVRS", "VRS_RTCM32", true, mzrtk::StreamUrl::Kind::Ntrip, "VRS_RTCM32", ""},
+        {2, "caster.example", "NET1", "", true, mzrtk::StreamUrl::Kind::Ntrip, "NET1", "", true, true},
+        // A VRS entry asks the caster for its source's mount point, and is always told where the rover is.
+        {3, "caster.example", "MYVRS", "VRS_RTCM32", true, mzrtk::StreamUrl::Kind::Ntrip, "VRS_RTCM32", "", false, true},
         {4, "caster.example", "P1", "", true, mzrtk::StreamUrl::Kind::Ntrip, "P1", ""},
         {5, "srv", "AUTO", "", false, mzrtk::StreamUrl::Kind::None, "", "AUTO is a Auto process entry, not a stream"},
         {6, "srv", "WS", "", false, mzrtk::StreamUrl::Kind::None, "", "WS is a WSDL connection entry, not a stream"},
@@ -154,6 +156,7 @@ TEST(RtkMonitor, RegisterEntriesAsStreams) {
         e.Source = c.source;
         e.Login = "surveyor";
         e.Password = "secret";
+        e.NeedNmea = c.network;
         mzrtk::StreamUrl u;
         std::string password, error;
         ASSERT_EQ(StreamOfSource(e, u, password, error), c.ok) << c.mount << ": " << error;
@@ -168,6 +171,7 @@ TEST(RtkMonitor, RegisterEntriesAsStreams) {
         const bool ntrip = c.kind == mzrtk::StreamUrl::Kind::Ntrip;
         EXPECT_EQ(password, ntrip ? "secret" : "");
         EXPECT_EQ(u.user, ntrip ? "surveyor" : "");
+        if (ntrip) EXPECT_EQ(u.gga, c.gga) << c.mount;
         // Messages name the stream without its password.
         EXPECT_EQ(mzrtk::DescribeUrl(u).find("secret"), std::string::npos);
     }

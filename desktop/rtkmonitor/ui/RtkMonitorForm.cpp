@@ -367,7 +367,11 @@ void TQVX_RtkMonitorForm::ReloadSources() {
                 const std::string kind = e.ConnectionType < kConnectionTypes.size()
                                              ? std::string(kConnectionTypes[e.ConnectionType])
                                              : std::string("?");
-                box->addItem(Q(e.Mountpoint + " (" + kind + ")"), e.Index);
+                // Shown where the caster is told the rover's position.
+                mzrtk::StreamUrl url;
+                std::string password, error;
+                const bool gga = StreamOfSource(e, url, password, error) && url.kind == mzrtk::StreamUrl::Kind::Ntrip && url.gga;
+                box->addItem(Q(e.Mountpoint + " (" + kind + (gga ? ", network RTK: sends GGA" : "") + ")"), e.Index);
             }
         const int i = box->findText(current);
         box->setCurrentIndex(i < 0 ? 0 : i);
@@ -496,7 +500,10 @@ void TQVX_RtkMonitorForm::StopSolving() {
     timer_->stop();
     monitor_->Stop();
     Poll();
-    // The savers' last messages are in the main thread's queue: they find the savers gone and are dropped.
+    // The inputs have stopped, so the savers' last epochs are all in the main
+    // thread's queue: stored before the savers go (they would find them gone).
+    auto& queue = TQVX_MainThreadQueue::Instance();
+    if ((roverSaver_ || baseSaver_) && queue.IsMainThread() && !queue.InBatch()) queue.ProcessPending(0);
     roverSaver_.reset();
     baseSaver_.reset();
     EnableInputs(true);

@@ -1,6 +1,7 @@
 #include "RecordsetPropsForm.h"
 
 #include "AntennaForms.h"
+#include "FormHelpers.h"
 #include "FrameSupport.h"
 #include "GPSTimeForm.h"
 #include "SatsForm.h"
@@ -251,18 +252,7 @@ TQVX_RecordsetPropsForm::TQVX_RecordsetPropsForm(TQVX_ProcessManager& manager, T
     sl->addWidget(satBox);
     PageControl->addTab(satPage, "Satellites");
 
-    auto* buttons = new QHBoxLayout;
-    OKBtn = new QPushButton("OK");
-    OKBtn->setObjectName("OKBtn");
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton("Cancel");
-    CancelBtn->setObjectName("CancelBtn");
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addSpacing(8);
-    buttons->addWidget(CancelBtn);
-    buttons->addStretch();
-    top->addLayout(buttons);
+    top->addLayout(formhelpers::OkCancelRow(OKBtn, CancelBtn));
 
     AskThinInterval = [this](double current) -> std::optional<double> {
         TQVX_ThinForm dlg(this);

@@ -1,6 +1,7 @@
 #include "SitePropsForm.h"
 
 #include "AntennaForms.h"
+#include "FormHelpers.h"
 #include "FrameSupport.h"
 #include "GPSTimeForm.h"
 #include "TreeWidgetFill.h"
@@ -226,18 +227,7 @@ TQVX_SitePropsForm::TQVX_SitePropsForm(TQVX_ProcessManager& manager, TQVX_Point&
         lbSnap->hide();
         sbSnapTo->hide();
     }
-    auto* buttons = new QHBoxLayout;
-    OKBtn = new QPushButton("OK");
-    OKBtn->setObjectName("OKBtn");
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton("Cancel");
-    CancelBtn->setObjectName("CancelBtn");
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addSpacing(8);
-    buttons->addWidget(CancelBtn);
-    buttons->addStretch();
-    top->addLayout(buttons);
+    top->addLayout(formhelpers::OkCancelRow(OKBtn, CancelBtn));
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(sbSnapTo, &QPushButton::clicked, this, [this] {

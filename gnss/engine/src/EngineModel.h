@@ -145,6 +145,7 @@ struct Meas {
     double L1 = 0, L2 = 0;  // m (cycles times wavelength)
     double lambda[2] = {kLam1, kLam2};  // m per cycle of the two bands
     double P1 = 0, P2 = 0;  // m
+    bool c1 = false;        // P1 is the civil code (C1), the receiver gave no P1 of the satellite
     int arc = 0;
     V3 sat;
     double el = 0, az = 0;

@@ -84,6 +84,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const NavFile& nav, const Site& site, 
         BandFrequencies(s.Prn, eph ? eph->freqNum : 0, f1, f2);
         m.lambda[0] = kC / f1, m.lambda[1] = kC / f2;
         m.L1 = s.L1 * m.lambda[0], m.L2 = s.L2 * m.lambda[1], m.P1 = p1, m.P2 = s.P2;
+        m.c1 = s.P1 == 0;
         if (!orbit || !PreciseSatelliteAt(*orbit, e.Time, p1, site.pos, m.sat)) {
             if (!eph || !SatelliteAt(*eph, e.Time, p1, site.pos, m.sat)) continue;
             if (!nav.Precise.empty()) broadcast.insert(s.Prn);

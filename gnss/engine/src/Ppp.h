@@ -3,7 +3,7 @@
 // (SP3) and satellite clocks (RINEX clock, else the SP3's), by an extended
 // Kalman filter over the epochs: the position (static, or for a moving
 // receiver new each epoch, filtered forward and backward and combined),
-// the zenith wet delay as a random walk with Niell's mapping and the
+// the zenith wet delay as a random walk with Niell's or the global mapping and the
 // troposphere's gradients with Chen and Herring's, a receiver
 // clock per system and epoch, and a float ambiguity per satellite arc (arcs
 // cut at cycle slips as the baseline engine cuts them). Corrections
@@ -16,6 +16,7 @@
 #include "Baseline.h"
 #include "PppProducts.h"
 #include "gnss/files/Blq.h"
+#include "gnss/files/CodeBias.h"
 #include "gnss/files/Erp.h"
 
 namespace mzb {
@@ -54,6 +55,14 @@ struct PppOptions {
     // Earth rotation parameters (IGS ERP) for the pole tide; without them
     // the pole is taken at the secular pole (no pole tide, a note says so).
     std::vector<gnss::files::ErpRow> EarthRotation;
+    // The troposphere's mapping functions: Niell's (1996, from latitude,
+    // height and day of year) or the Global Mapping Function (Boehm et al.
+    // 2006, also from longitude; gnss/models/Gmf.h).
+    enum class Mapping { Niell, Gmf };
+    Mapping TropoMapping = Mapping::Niell;
+    // Code biases (Bias-SINEX OSB or DSB, CODE's DCB files; PppCodeBias.h);
+    // none: the codes as observed.
+    gnss::files::CodeBiases CodeBiases;
 };
 
 struct PppResult {

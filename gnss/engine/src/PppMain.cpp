@@ -16,7 +16,8 @@ void PppUsage() {
                  "  OBS: RINEX 2.x or 3.x observations (plain, compact or gzipped); FILES: SP3 precise\n"
                  "  orbits (several days are joined), RINEX clock files, ANTEX calibrations and RINEX\n"
                  "  navigation (GLONASS frequency numbers), BLQ ocean loading and IGS ERP Earth rotation\n"
-                 "  parameters (pole tide), each told by its content\n"
+                 "  parameters (pole tide), Bias-SINEX (.BIA) and CODE DCB code biases, each told by its\n"
+                 "  content\n"
                  "  -o FILE          position file (default: standard output)\n"
                  "  -m DEG           elevation mask (default 10)\n"
                  "  -ts Y/M/D H:M:S  first epoch (GPS time)\n"
@@ -24,6 +25,7 @@ void PppUsage() {
                  "  --kinematic      a position every epoch, forward and backward filters combined\n"
                  "  --forward        kinematic: the forward filter alone, as a receiver in real time\n"
                  "  --systems GREC   satellite systems (default G)\n"
+                 "  --mapping M      troposphere mapping functions: niell (default) or gmf\n"
                  "  --antex FILE     an ANTEX file (also recognised among FILES)\n"
                  "  --pcv FILE       the receiver antenna's calibration from an NGS ANTINFO file (.pcv),\n"
                  "                   applied before any ANTEX entry of it\n";
@@ -46,7 +48,8 @@ int PppMain(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         double v = 0;
-        if ((a == "-o" || a == "-m" || a == "--systems" || a == "--antex" || a == "--pcv") && i + 1 >= argc) {
+        if ((a == "-o" || a == "-m" || a == "--systems" || a == "--antex" || a == "--pcv" || a == "--mapping") &&
+            i + 1 >= argc) {
             std::cerr << "mzbaseline: " << a << " needs a value\n";
             return 2;
         }
@@ -62,6 +65,11 @@ int PppMain(int argc, char** argv) {
                 return 2;
             }
             o.Systems = s;
+        } else if (a == "--mapping") {
+            const std::string m = argv[++i];
+            if (m == "niell") o.TropoMapping = mzb::PppOptions::Mapping::Niell;
+            else if (m == "gmf") o.TropoMapping = mzb::PppOptions::Mapping::Gmf;
+            else return std::cerr << "mzbaseline: --mapping takes niell or gmf\n", 2;
         } else if (a == "--antex") {
             files.push_back(argv[++i]);
         } else if (a == "--pcv") {
@@ -130,6 +138,16 @@ int PppMain(int argc, char** argv) {
             std::fprintf(stderr, "mzbaseline: %s read\n", path.c_str());
             continue;
         }
+        if (gnss::files::LooksLikeBiasSinex(text) || gnss::files::LooksLikeDcb(text)) {
+            const bool sinex = gnss::files::LooksLikeBiasSinex(text);
+            if (!(sinex ? gnss::files::ParseBiasSinex(text, o.CodeBiases, error)
+                        : gnss::files::ParseDcb(text, o.CodeBiases, error))) {
+                std::cerr << "mzbaseline: " << path << ": " << error << "\n";
+                return 1;
+            }
+            std::fprintf(stderr, "mzbaseline: %s read: %s\n", path.c_str(), o.CodeBiases.Sources.back().c_str());
+            continue;
+        }
         switch (mzb::KindOfText(text)) {
             case mzb::ProductKind::Observation:
                 if (haveObs) {
@@ -146,7 +164,7 @@ int PppMain(int argc, char** argv) {
             default:
                 std::cerr << "mzbaseline: " << path
                           << ": not a file precise point positioning takes (RINEX observation, navigation or clock, "
-                             "SP3, ANTEX, BLQ, ERP)\n";
+                             "SP3, ANTEX, BLQ, ERP, Bias-SINEX, DCB)\n";
                 return 1;
         }
         if (!ok) {

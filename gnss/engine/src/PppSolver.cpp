@@ -4,7 +4,9 @@
 #include "Ppp.h"
 
 #include "EngineModel.h"
+#include "PppCodeBias.h"
 #include "PppCorrections.h"
+#include "gnss/models/Gmf.h"
 
 #include <cstdio>
 
@@ -48,13 +50,18 @@ void AntexBands(int system, std::string& b1, std::string& b2) {
 // eccentric orbits E14 E18 x 0.16 y -0.01 z 1.05, the other FOC x 0.12
 // y -0.01 z 1.10. The IOV's x points the other way from the FOC's: one
 // offset for both put some 0.3 m of x into the IOV ranges, up to 6 cm at
-// the edge of the Earth. The others round values of the block means the
-// operators published (GLONASS-M x -0.545, z 2.3; BeiDou-3 MEO z 1.1),
-// approximate. An offset's z error biases the range by at most 3 % of it
+// the edge of the Earth. GLONASS-M: x -0.545 (the antenna's published
+// placement, IGSMAIL-5151), z 2.45, the preliminary value the IGS gives each
+// new GLONASS-M (IGSMAIL-6507, -6899, igs14_2013.atx). GLONASS-K1 (R09, SVN
+// 802): no offset of its own at hand; its x is taken 0, for the M's -0.545
+// is where the antenna sits on the M's body alone: on ESBC 2020 day 177 the GPS + GLONASS solution with
+// x 0 equals the one without R09 within 0.5 mm, with -0.545 it is 5 mm off
+// in north and east. BeiDou-3 MEO z 1.1, a round value of the block mean
+// the operator published. Approximate, all. An offset's z error biases the range by at most 3 % of it
 // over the nadir angles of an orbit; the rest goes into the satellite clock.
 V3 BlockOffset(int system, const std::string& prn) {
     switch (system) {
-        case 2: return {-0.545, 0, 2.3};
+        case 2: return prn == "R09" ? V3{0, 0, 2.45} : V3{-0.545, 0, 2.45};
         case 3:
             if (prn == "E11" || prn == "E12" || prn == "E19" || prn == "E20") return {-0.17, 0.03, 0.95};
             if (prn == "E14" || prn == "E18") return {0.16, -0.01, 1.05};
@@ -71,7 +78,13 @@ V3 BlockOffset(int system, const std::string& prn) {
 // satellite: PRN G01 flew SVN 49 (Block IIR-M, 2009-014A) until 2011 and
 // SVN 63 (Block IIF, 2011-036A, launched 2011-07-16) since (IGS satellite
 // metadata, igs_satellite_metadata.snx); igs05.atx still gives SVN 49's
-// offsets, some 0.5 m off those of a IIF, for G01.
+// offsets, some 0.5 m off those of a IIF, for G01. GLONASS slots whose
+// satellite igs05.atx calibrates were taken over by newer ones: R17 by R746
+// on 2011-12-20 (IGSMAIL-6507), R18 by R754 on 2014-04-11 (IGSMAIL-6899),
+// R14 by R852 on 2017-10-10 (igs14_1973.atx), R05 by R856 on 2018-08-06
+// (igs14_2013.atx), and R09 by the GLONASS-K1 R802 (2014-075A, from its
+// launch on 2014-11-30; in service in the slot later).
+
 bool RetiredBlock(const AntexEntry& e, double t) {
     static const double kEnd = GpsSecondsOf(2020, 1, 1, 0, 0, 0);
     if (t >= kEnd && (e.Type == "BLOCK I" || e.Type == "BLOCK II" || e.Type == "BLOCK IIA")) return true;
@@ -79,7 +92,10 @@ bool RetiredBlock(const AntexEntry& e, double t) {
         const char* prn;
         double on;
     };
-    static const Reassigned kReassigned[] = {{"G01", GpsSecondsOf(2011, 7, 16, 0, 0, 0)}};
+    static const Reassigned kReassigned[] = {
+        {"G01", GpsSecondsOf(2011, 7, 16, 0, 0, 0)},  {"R17", GpsSecondsOf(2011, 12, 20, 0, 0, 0)},
+        {"R18", GpsSecondsOf(2014, 4, 11, 0, 0, 0)},  {"R09", GpsSecondsOf(2014, 11, 30, 0, 0, 0)},
+        {"R14", GpsSecondsOf(2017, 10, 10, 0, 0, 0)}, {"R05", GpsSecondsOf(2018, 8, 6, 0, 0, 0)}};
     for (const auto& r : kReassigned)
         if (e.Serial == r.prn && e.ValidUntil == 0 && e.ValidFrom < r.on && t >= r.on) return true;
     return false;
@@ -207,6 +223,7 @@ struct Prepared {
     std::map<int, int> slots;  // satellite number to ambiguity slot
     std::set<int> eclipsed, blockOffsets, noReceiverBands, noOrbit;
     std::map<int, int> noClock;  // epochs of a satellite left out for want of a clock
+    std::vector<std::string> biasNotes;
     bool receiverCalibrated = false, radomeless = false;
 };
 
@@ -238,6 +255,10 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
     model->SetReceiverHeight(std::clamp(site.h, -500.0, 9000.0));
     model->SetReceiverLatitude(site.lat / kDeg);
 
+    const bool gmf = o.TropoMapping == PppOptions::Mapping::Gmf;
+    const bool biases = !o.CodeBiases.Osb.empty() || !o.CodeBiases.Dsb.empty();
+    CodeBiasCorrector corrector(o.CodeBiases, obs.Marker);
+    gnss::models::GmfSite gmfSite;
     std::map<int, double> windup, shadowExit;
     std::map<int, int> lastArc;
     for (const auto& [key, em] : meas) {
@@ -252,6 +273,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
         double xp = 0, yp = 0;
         if (gnss::files::PoleAt(o.EarthRotation, MjdOf(ed.time), xp, yp)) tide = Add(tide, PoleTide(site.pos, ed.time, xp, yp));
         const double zhd = model->DryZenithDelay();
+        if (gmf) gmfSite = gnss::models::GmfAt(MjdOf(ed.time), site.lat, site.lon, site.h);
         for (const auto& [sat, m] : em) {
             const int system = SystemOf(sat);
             if (!UsesSystem(o.Systems, system)) continue;
@@ -268,7 +290,19 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             IonoFree(f1, f2, a, b);
             SatEpoch s;
             s.sat = sat, s.system = system, s.arc = m.arc;
-            s.P = a * m.P1 + b * m.P2;
+            if (biases) {
+                const std::string prn = qvx::SatNumberToText(static_cast<qvx::SatNumber>(sat));
+                const auto it = obs.Codes.find(Letter(system));
+                if (it != obs.Codes.end()) {
+                    const double d1 = corrector.Correction(prn, it->second[m.c1 ? 0 : 1], 0, ed.time);
+                    const double d2 = corrector.Correction(prn, it->second[2], 1, ed.time);
+                    s.P = a * (m.P1 - d1) + b * (m.P2 - d2);
+                } else {
+                    s.P = a * m.P1 + b * m.P2;
+                }
+            } else {
+                s.P = a * m.P1 + b * m.P2;
+            }
             s.L = a * m.L1 + b * m.L2;
             V3 rs;
             double dts = 0, rel = 0;
@@ -358,9 +392,15 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             }
             s.offset = off;
             s.rs = rs;
-            s.fixed = -kC * (dts + rel) + zhd * model->DryMapping(s.el) + ShapiroDelay(rs, site.pos) + rcvPcv +
-                      satPcv;
-            s.wet = model->WetMapping(s.el);
+            double dryMap = 0, wetMap = 0;
+            if (gmf) {
+                gnss::models::GmfMap(gmfSite, s.el, dryMap, wetMap);
+            } else {
+                dryMap = model->DryMapping(s.el);
+                wetMap = model->WetMapping(s.el);
+            }
+            s.fixed = -kC * (dts + rel) + zhd * dryMap + ShapiroDelay(rs, site.pos) + rcvPcv + satPcv;
+            s.wet = wetMap;
             if (o.EstimateGradients) {
                 // Chen and Herring (1997, J. Geophys. Res. 102(B9):20489, eq. 9): m_g = 1 / (sin e tan e + 0.0032).
                 const double mg = 1 / (std::sin(s.el) * std::tan(s.el) + 0.0032);
@@ -390,6 +430,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
         }
         if (!ed.sats.empty()) out.epochs.push_back(std::move(ed));
     }
+    if (biases) out.biasNotes = corrector.Notes();
     return out;
 }
 
@@ -721,6 +762,8 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
         if (!gnss::files::PoleAt(o.EarthRotation, first, xp, yp) || !gnss::files::PoleAt(o.EarthRotation, last, xp, yp))
             out.Notes.push_back("the ERP file does not cover all the data: no pole tide where it has no pole");
     }
+    out.Notes.insert(out.Notes.end(), pr.biasNotes.begin(), pr.biasNotes.end());
+    if (o.TropoMapping == PppOptions::Mapping::Gmf) out.Notes.push_back("troposphere mapped by GMF (Boehm et al. 2006)");
     for (int s : {2, 3, 8})
         if (pr.noReceiverBands.count(s))
             out.Notes.push_back(std::string("the receiver antenna's GPS calibration applied to ") + Letter(s) +

@@ -212,6 +212,9 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
             if (sys != 'G' && sys != 'R' && sys != 'E' && sys != 'C') continue;
             if (badCount(sys, t.size())) return false;
             columns[sys] = Rinex3Columns(sys, t);
+            const ObsColumns& c = columns[sys];
+            const auto name = [&](int i) { return i >= 0 ? t[static_cast<size_t>(i)] : std::string(); };
+            out.Codes[sys] = {name(c.C1), name(c.P1), name(c.P2)};
         }
     } else if (h.TypesLine.count(' ')) {
         const auto& t = h.Types2;
@@ -224,6 +227,11 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
         columns['G'] = columns[' '] = columns['R'] =
             ObsColumns{index("L1"), index("L2"), index("C1"), index("P1"), index("P2"), index("D1")};
         columns['E'] = ObsColumns{index("L1"), index("L5"), index("C1"), -1, index("C5"), index("D1")};
+        // RINEX 2's codes as the RINEX 3 signals they are (RINEX 3.04 table 10: P is W for GPS).
+        const auto has = [&](const char* c, const char* as) { return index(c) >= 0 ? std::string(as) : std::string(); };
+        out.Codes['G'] = {has("C1", "C1C"), has("P1", "C1W"), has("P2", "C2W")};
+        out.Codes['R'] = {has("C1", "C1C"), has("P1", "C1P"), has("P2", "C2P")};
+        out.Codes['E'] = {has("C1", "C1C"), "", has("C5", "C5Q")};
     }
     if (columns.empty()) {
         error = "header without version or observation types";

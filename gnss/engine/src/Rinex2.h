@@ -47,6 +47,9 @@ struct ObsFile {
     double AntennaH = 0, AntennaE = 0, AntennaN = 0;
     std::string AntennaType;  // ANT # / TYPE, columns 21-40 with its radome, blanks at the end trimmed
     double Interval = 0;
+    // By system letter (G R E C): the RINEX 3 codes read as C1, P1 and P2
+    // ("" none), so that code biases of those signals can be applied.
+    std::map<char, std::array<std::string, 3>> Codes;
     std::vector<ObsEpoch> Epochs;
 };
 

@@ -2,6 +2,8 @@
 // and geometries whose answer is known, and the readers of its products.
 #include "PppCorrections.h"
 #include "PppProducts.h"
+#include "EngineModel.h"
+#include "gnss/models/Gmf.h"
 
 #include "EngineTestFiles.h"
 
@@ -328,3 +330,39 @@ TEST(PppCorrections, PoleTideByHand) {
     // At the secular pole itself there is no pole tide.
     EXPECT_LT(Len(PoleTide(site, t, xs, ys)), 1e-12);
 }
+
+namespace {
+
+// The global mapping function against the test case of the IERS routine GMF
+// (IERS Conventions 2010 software, its header: NRAO Green Bank, MJD 55055,
+// zenith distance 1.278564131 rad, GMFH 3.425245519339138678, GMFW
+// 3.449589116182419257), 1 at the zenith, and within 1 % of the engine's
+// Niell functions at ESBC in June down to 10 degrees (the two agree to a few
+// parts in a thousand at mid-latitudes; a wrong sign of longitude or
+// season gives more).
+TEST(PppCorrections, GlobalMappingFunctionAgainstTheIersRoutinesCase) {
+    constexpr double pi = std::numbers::pi;
+    const auto nrao = gnss::models::GmfAt(55055, 0.6708665767, -1.393397187, 844.715);
+    double h = 0, w = 0;
+    gnss::models::GmfMap(nrao, pi / 2 - 1.278564131, h, w);
+    EXPECT_NEAR(h, 3.425245519339138678, 1e-13);
+    EXPECT_NEAR(w, 3.449589116182419257, 1e-13);
+    gnss::models::GmfMap(nrao, pi / 2, h, w);
+    EXPECT_NEAR(h, 1, 1e-12);
+    EXPECT_NEAR(w, 1, 1e-12);
+    const double lat = 55.49 * pi / 180, lon = 8.46 * pi / 180;
+    const auto esbc = gnss::models::GmfAt(59025, lat, lon, 60);
+    auto niell = qvx::CreateTropoModelByCode("SAAS");
+    niell->SetWeatherHeights(0, 0, 0);
+    niell->SetWeather(15.0, 1013.25, 50.0);
+    niell->SetReceiverHeight(60);
+    niell->SetReceiverLatitude(lat * 180 / pi);
+    niell->SetTime(qvx::WeekSecondsToGpsTime(2111, 4 * 86400.0));
+    for (double el : {90.0, 30.0, 15.0, 10.0}) {
+        gnss::models::GmfMap(esbc, el * pi / 180, h, w);
+        EXPECT_NEAR(h / niell->DryMapping(el * pi / 180), 1, 0.01) << el;
+        EXPECT_NEAR(w / niell->WetMapping(el * pi / 180), 1, 0.01) << el;
+    }
+}
+
+}  // namespace

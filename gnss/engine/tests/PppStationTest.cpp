@@ -98,7 +98,7 @@ mzb::Solution Static(const std::string& systems, double from = 0, double to = 0)
 // every choice of systems, and GPS alone, GPS + Galileo and all systems
 // within 1 cm of each other. Measured halves, E/N/U mm: G 1.2/1.3/-1.4
 // (rnx2rtkp on the same files 14 mm H, as it applies SVN 49's offsets to
-// G01), GE 1.7/-0.3/-5.0, GR -2.2/5.3/-15.1, GREC -1.1/2.7/-13.1; GC is G,
+// G01), GE 1.6/-0.3/-4.9, GR 0.5/0.3/-12.1, GREC 1.3/-0.4/-10.5; GC is G,
 // as the GRGS products carry no BeiDou, which the notes say.
 TEST(PppStation, HalfDaysAndSystemsAgree) {
     for (const char* systems : {"G", "GE", "GR", "GC", "GREC"}) {
@@ -208,6 +208,39 @@ TEST(PppStation, RetiredBlockEntriesOfTheShippedAntexAreNotApplied) {
     EXPECT_TRUE(named);
     const Enu d = Difference(r.Solution.Epochs.back(), Static("G"));
     EXPECT_LT(std::sqrt(d.H() * d.H() + d.u * d.u), 0.005);
+}
+
+// GLONASS slots igs05.atx calibrates whose satellites were replaced by
+// 2020 (R05, R14, R17, R18 by newer GLONASS-M, R09 by the GLONASS-K1 R802)
+// get block values, the K1 without the M's x offset of -0.545 m. With the
+// shipped file, GPS + GLONASS halves were 2.7 mm W, 5.8 mm N apart and the
+// day 5.3 mm east of GPS + Galileo's; now the halves are 0.4 mm E, 0.6 mm N
+// apart and the day 0.6 mm east (heights: halves -13.0 then -11.0 mm, the
+// rest spread over every GLONASS satellite, as a common z offset moves it).
+TEST(PppStation, ReplacedGlonassSatellitesAreNotGivenTheirPredecessorsOffsets) {
+    std::string text, e;
+    ASSERT_TRUE(mzb::ReadInputFile(std::string(MZ_TESTDATA_DIR) + "/antenna/igs05.atx", text, e)) << e;
+    mzb::Antex shipped;
+    ASSERT_TRUE(mzb::ParseAntex(text, shipped, e)) << e;
+    auto run = [&](const char* systems, double from, double to) {
+        mzb::PppOptions o;
+        o.Systems = systems, o.StartTime = from, o.EndTime = to;
+        return mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, shipped, o);
+    };
+    const auto gr = run("GR", 0, 0);
+    ASSERT_TRUE(gr.Solution.Ok) << gr.Solution.Error;
+    std::string note;
+    for (const auto& n : gr.Solution.Notes)
+        if (n.find("no ANTEX calibration") != std::string::npos) note = n;
+    for (const char* sat : {"R05", "R09", "R14", "R17", "R18"}) EXPECT_NE(note.find(sat), std::string::npos) << sat << ": " << note;
+    EXPECT_EQ(note.find("R01"), std::string::npos) << note;  // R730 flies it still
+    const Enu halves = Difference(run("GR", At(0, 0), At(11, 59)).Solution.Epochs.back(),
+                                  run("GR", At(12, 0), At(23, 59)).Solution.Epochs.back());
+    const Enu toGe = Difference(gr.Solution.Epochs.back(), run("GE", 0, 0).Solution.Epochs.back());
+    std::printf("GR halves E %.4f N %.4f U %.4f m; GR - GE E %.4f N %.4f U %.4f m\n", halves.e, halves.n, halves.u,
+                toGe.e, toGe.n, toGe.u);
+    EXPECT_LT(halves.H(), 0.002);
+    EXPECT_LT(toGe.H(), 0.002);
 }
 
 // Without precise orbits the broadcast ones with their clocks: a position
@@ -337,13 +370,15 @@ TEST(PppStation, CommandReadsTheFilesByContent) {
                                        "        (10**-6\")       (.1 usec)\n"
                                        " 59025.50  198500  478100 -2360000   3400\n";
     const std::string files = Dir() + kClock + " " + tmp + "/igs.erp " + Dir() + kAntex + " " + Dir() + kOrbits[1] + " " +
-                              Dir() + kObs + " " + tmp + "/ocean.blq " + Dir() + kOrbits[0] + " " + Dir() + kNav;
+                              Dir() + kObs + " " + tmp + "/ocean.blq " + Dir() + kOrbits[0] + " " + Dir() + kNav + " " +
+                              MZ_TESTDATA_DIR + "/bias/esbc2020177_osb.bia";
     const std::string cmd = "timeout 300 " + bin + " --ppp " + files + " -ts 2020/06/25 00:00:00 -te 2020/06/25 05:59:30 -o " +
                             pos + " 2>" + tmp + "/err";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << mzb::test::Slurp(tmp + "/err");
     const std::string err = mzb::test::Slurp(tmp + "/err");
     EXPECT_NE(err.find("ocean loading of BLQ station ESBC"), std::string::npos) << err;
     EXPECT_EQ(err.find("no pole tide"), std::string::npos) << err;
+    EXPECT_NE(err.find("code biases applied from Bias-SINEX of MZB"), std::string::npos) << err;
     std::ifstream in(pos);
     std::string line, last, mode;
     int lines = 0;
@@ -368,6 +403,62 @@ TEST(PppStation, CommandReadsTheFilesByContent) {
     EXPECT_NE(std::system(bad.c_str()), 0);
     EXPECT_NE(mzb::test::Slurp(tmp + "/err2").find("notes.txt"), std::string::npos);
     std::filesystem::remove_all(tmp);
+}
+
+// A receiver of GPS C/A code alone (a low-cost or older one): the day with
+// every GPS C1W taken out, so that C1C is the first band's code. C1C
+// carries each satellite's P1-C1 bias (up to 2.7 ns, 0.8 m) against the
+// C1W/C2W the clocks refer to. Over a whole day the float ambiguities take
+// it up (0.1 mm), but one-hour sessions (every third hour of the day) land
+// up to 2 cm off the C1W receiver's (3-D RMS 10.9 mm); brought to C1W by
+// the OSBs of testdata/bias/esbc2020177_osb.bia they come back within a
+// few mm (RMS 2.8 mm), and Debian rtklib's P1C12011.DCB (the same CODE
+// values) gives the same.
+TEST(PppStation, CodeBiasesBringACivilCodeReceiverToTheClocksSignals) {
+    mzb::ObsFile civil = TheDay().obs;
+    for (auto& e : civil.Epochs)
+        for (auto& s : e.Sats)
+            if (qvx::SatNumberToSystem(static_cast<qvx::SatNumber>(s.Prn)) == 1) s.P1 = 0;
+    civil.Codes['G'][1].clear();
+    auto biases = [](const char* name, bool sinex) {
+        gnss::files::CodeBiases b;
+        std::string text, e;
+        EXPECT_TRUE(mzb::ReadInputFile(std::string(MZ_TESTDATA_DIR) + "/bias/" + name, text, e)) << e;
+        EXPECT_TRUE(sinex ? gnss::files::ParseBiasSinex(text, b, e) : gnss::files::ParseDcb(text, b, e)) << e;
+        return b;
+    };
+    const auto osb = biases("esbc2020177_osb.bia", true), dcb = biases("P1C12011.DCB", false);
+    auto solve = [&](const mzb::ObsFile& obs, const gnss::files::CodeBiases* b, double from, double to,
+                     std::vector<std::string>* notes = nullptr) {
+        mzb::PppOptions o;
+        if (b) o.CodeBiases = *b;
+        o.StartTime = from, o.EndTime = to;
+        const auto r = mzb::ProcessPpp(obs, TheDay().nav, TheDay().clocks, TheDay().antex, o);
+        EXPECT_TRUE(r.Solution.Ok) << r.Solution.Error;
+        if (notes) *notes = r.Solution.Notes;
+        return r.Solution.Ok ? r.Solution.Epochs.back() : mzb::Solution{};
+    };
+    auto norm = [](const Enu& d) { return std::sqrt(d.H() * d.H() + d.u * d.u); };
+    double raw2 = 0, osb2 = 0;
+    for (int h = 0; h < 24; h += 3) {
+        const auto p1 = solve(TheDay().obs, nullptr, At(h, 0), At(h, 59));
+        const double r = norm(Difference(solve(civil, nullptr, At(h, 0), At(h, 59)), p1));
+        const auto withOsb = solve(civil, &osb, At(h, 0), At(h, 59));
+        const double o = norm(Difference(withOsb, p1));
+        std::printf("hour %02d C1C - C1W: %.1f mm, with OSBs %.1f mm\n", h, r * 1e3, o * 1e3);
+        raw2 += r * r, osb2 += o * o;
+        if (h == 0) EXPECT_LT(norm(Difference(solve(civil, &dcb, At(h, 0), At(h, 59)), withOsb)), 1e-4);
+    }
+    EXPECT_LT(osb2, raw2 / 9) << "the RMS a third or less";
+    // The C1W receiver with the same OSBs: C1W and C2W are the clocks' signals, their OSBs zero.
+    std::vector<std::string> notes;
+    const Enu same = Difference(solve(TheDay().obs, &osb, 0, 0, &notes), Static("G"));
+    EXPECT_LT(norm(same), 1e-4);
+    std::string applied;
+    for (const auto& n : notes)
+        if (n.starts_with("code biases applied")) applied = n;
+    EXPECT_NE(applied.find("G C1W on"), std::string::npos) << applied;
+    EXPECT_NE(applied.find("Bias-SINEX of MZB"), std::string::npos) << applied;
 }
 
 // rnx2rtkp -p 7 (ppp-static, ionosphere-free, ZTD estimated, tides, wind-up,

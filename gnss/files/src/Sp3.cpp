@@ -9,9 +9,8 @@ namespace {
 
 bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-bool Number(std::string_view s, double& v, double blank = 0) { return NumberOr(s, v, blank); }
-
-bool Integer(std::string_view s, int& v) { return WholeNumber(s, v); }
+// The format's clock of a record without one.
+constexpr double kNoClock = 999999.999999;
 
 // The desktop's number rules: digits, a sign, a point and an exponent
 // (E or D); blank is no number.
@@ -61,18 +60,26 @@ bool Calendar(std::string_view line, size_t year, Sp3Calendar& c, Sp3Refusal& wh
 }  // namespace
 
 bool Sp3Stream::Satellite(char letter, std::string_view number, Sp3Satellite& s, Sp3Refusal& why) const {
-    const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    if (std::string_view("GREJCI").find(up) == std::string_view::npos) {
+    // SP3-b on: a blank letter is GPS, as every id of SP3-a was; "  0"
+    // (the header's padding) and a blank id are no satellite.
+    const char up = letter == ' ' ? 'G' : static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    const bool padding = letter == ' ' && (Blank(number) || (Whole(number, s.Number, why) && s.Number <= 0));
+    if (std::string_view("GREJCISL").find(up) == std::string_view::npos || padding) {
         why = {Sp3Refusal::UnknownSatellite, std::string(1, letter)};
         return false;
     }
     s.System = up;
-    s.Id = std::string(1, letter) + std::string(number);
+    s.Id = std::string(1, letter == ' ' ? 'G' : letter) + std::string(number);
     return Whole(number, s.Number, why);
 }
 
-bool Sp3Stream::ReadTimes(Sp3Header& h, Sp3Refusal& why) {
+void Sp3Stream::Read() {
     read_(line_);
+    ++lineNumber_;
+}
+
+bool Sp3Stream::ReadTimes(Sp3Header& h, Sp3Refusal& why) {
+    Read();
     if (Field(line_, 0, 1) != "#") return why = {Sp3Refusal::NotSp3}, false;
     const std::string_view version = Field(line_, 1, 1);
     h.Version = static_cast<char>(std::toupper(static_cast<unsigned char>(version.empty() ? ' ' : version[0])));
@@ -84,7 +91,7 @@ bool Sp3Stream::ReadTimes(Sp3Header& h, Sp3Refusal& why) {
     h.OrbitType = std::string(Field(line_, 52, 3));
     h.Agency = std::string(Field(line_, 56, 4));
 
-    read_(line_);
+    Read();
     if (Field(line_, 0, 2) != "##") return why = {Sp3Refusal::NotSp3}, false;
     if (!Whole(Field(line_, 2, 5), h.Week, why) || !Value(Field(line_, 7, 16), h.WeekSeconds, why) ||
         !Value(Field(line_, 23, 15), h.Interval, why) || !Value(Field(line_, 38, 7), h.Mjd, why) ||
@@ -102,7 +109,7 @@ bool Sp3Stream::ReadTimes(Sp3Header& h, Sp3Refusal& why) {
 bool Sp3Stream::ReadSatellites(Sp3Header& h, Sp3Refusal& why) {
     // Satellite ids, 17 to a line from column 10; the count stands in
     // columns 4-6 (three digits from version d on).
-    read_(line_);
+    Read();
     if (line_.rfind('+', 0) != 0) return why = {Sp3Refusal::NotSp3}, false;
     if (!Whole(Field(line_, 3, 3), h.SatelliteCount, why)) return false;
     if (h.SatelliteCount > 255) return why = {Sp3Refusal::SatelliteCount, {}, {}, {}, h.SatelliteCount}, false;
@@ -117,7 +124,7 @@ bool Sp3Stream::ReadSatellites(Sp3Header& h, Sp3Refusal& why) {
     };
     if (!takeIds()) return false;
     int more = 0;
-    for (read_(line_); line_.rfind("+ ", 0) == 0 && more < 61 && !atEnd_(); read_(line_), ++more)
+    for (Read(); line_.rfind("+ ", 0) == 0 && more < 61 && !atEnd_(); Read(), ++more)
         if (!takeIds()) return false;
     auto headerLine = [&] { return why = {Sp3Refusal::HeaderLine, std::string(1, h.Version), line_.substr(0, 9)}, false; };
     if (static_cast<int>(h.Satellites.size()) < h.SatelliteCount || line_.rfind("++", 0) != 0) return headerLine();
@@ -127,11 +134,12 @@ bool Sp3Stream::ReadSatellites(Sp3Header& h, Sp3Refusal& why) {
             if (!Whole(Field(line_, 9 + 3 * static_cast<size_t>(k), 3), exponent, why)) return false;
             h.Accuracy.push_back(exponent);
         }
-        read_(line_);
+        Read();
     }
     h.TimeSystem = std::string(Field(line_, 9, 3));
-    read_(line_);  // the second %c line
-    read_(line_);  // the first %f line: the bases of the standard deviations
+    h.TimeSystemLine = lineNumber_;
+    Read();  // the second %c line
+    Read();  // the first %f line: the bases of the standard deviations
     const std::string_view pos = Field(line_, 3, 10), clock = Field(line_, 13, 13);
     h.BasePosition = h.BaseClock = 0;
     if (!Trim(pos).empty() && !Value(pos, h.BasePosition, why)) return false;
@@ -142,7 +150,7 @@ bool Sp3Stream::ReadSatellites(Sp3Header& h, Sp3Refusal& why) {
 bool Sp3Stream::Next(Sp3Line& l, Sp3Refusal& why) {
     why = {};
     while (!atEnd_()) {
-        read_(line_);
+        Read();
         if (line_.rfind("EOF", 0) == 0) return false;
         if (line_.empty() || line_[0] == '%' || line_[0] == '/') continue;
         l = Sp3Line{};
@@ -181,8 +189,15 @@ bool Sp3Stream::Decode(Sp3Line& l, Sp3Refusal& why) const {
     }
     case Sp3Line::Position:
     case Sp3Line::Velocity:
-        for (size_t k = 0; k < 4; ++k)
-            if (!Value(Field(line_, 4 + 14 * k, 14), l.Value[k], why)) return false;
+        // x, y and z stand in every record (to column 46); blank they read as
+        // the format's missing value (0), as a blank or cut-off clock does
+        // (999999.999999).
+        for (size_t k = 0; k < 4; ++k) {
+            const std::string_view f = Field(line_, 4 + 14 * k, 14);
+            if (k < 3 && f.size() < 14) return why = {Sp3Refusal::NotANumber, std::string(f)}, false;
+            if (Blank(f)) l.Value[k] = k == 3 ? kNoClock : 0;
+            else if (!Value(f, l.Value[k], why)) return false;
+        }
         for (size_t k = 0; k < 4; ++k)
             if (!Whole(Field(line_, 60 + 3 * k, k == 3 ? 4 : 3), l.Sigma[k], why)) return false;
         if (l.Type == Sp3Line::Position) {
@@ -200,75 +215,65 @@ bool Sp3Stream::Decode(Sp3Line& l, Sp3Refusal& why) const {
 bool ReadSp3(std::string_view text, const std::function<bool(char, int)>& wanted,
              const std::function<void(const Sp3Position&)>& record, std::string& error) {
     Lines in{text};
-    std::string_view line;
-    if (!in.Next(line) || line.size() < 3 || line[0] != '#' || line[1] == '#') {
-        error = AtLine(in.number, "not an SP3 file");
+    Sp3Stream stream(
+        [&in](std::string& line) {
+            std::string_view l;
+            if (in.Next(l)) line.assign(l);
+            else line.clear();
+        },
+        [&in, &text] { return in.pos >= text.size(); });
+    auto fail = [&](const std::string& what) {
+        error = AtLine(in.number, what);
         return false;
-    }
-    const char version = line[1];
-    if (version != 'b' && version != 'c' && version != 'd') {
-        error = AtLine(in.number, "not SP3 version b, c or d");
-        return false;
-    }
+    };
+    Sp3Header h;
+    Sp3Refusal why;
+    if (!stream.ReadTimes(h, why) && in.number <= 1)
+        return fail(why.What == Sp3Refusal::UnknownVersion && why.Text != "#" ? "not SP3 version b, c or d"
+                                                                               : "not an SP3 file");
+    if (why.What != Sp3Refusal::None || !stream.ReadSatellites(h, why)) return fail("a malformed SP3 header line");
     // Seconds added to the file's times to reach GPS time (SP3-c/d, the
     // first %c line, columns 10-12; SP3-b is always GPS time).
     double toGps = 0;
-    bool timeSystemSeen = false;
+    const std::string_view ts = h.TimeSystem;
+    if (ts == "GPS" || ts == "GAL" || ts == "QZS" || ts == "ccc" || Blank(ts)) toGps = 0;
+    else if (ts == "BDT") toGps = 14;   // BDT = GPST - 14 s (BeiDou ICD B1I 3.0, sec. 5.1.2)
+    else if (ts == "TAI") toGps = -19;  // GPST = TAI - 19 s (IS-GPS-200, sec. 3.3.4)
+    else return error = AtLine(h.TimeSystemLine, "time system other than GPS, GAL, QZS, BDT or TAI"), false;
     double epoch = 0;
     bool haveEpoch = false;
-    while (in.Next(line)) {
-        if (line.empty()) continue;
-        if (line.substr(0, 2) == "%c" && !timeSystemSeen) {
-            timeSystemSeen = true;
-            const std::string_view ts = Field(line, 9, 3);
-            if (ts == "GPS" || ts == "GAL" || ts == "QZS" || ts == "ccc" || Blank(ts)) toGps = 0;
-            else if (ts == "BDT") toGps = 14;   // BDT = GPST - 14 s (BeiDou ICD B1I 3.0, sec. 5.1.2)
-            else if (ts == "TAI") toGps = -19;  // GPST = TAI - 19 s (IS-GPS-200, sec. 3.3.4)
-            else {
-                error = AtLine(in.number, "time system other than GPS, GAL, QZS, BDT or TAI");
-                return false;
-            }
-        } else if (line[0] == '*') {
-            int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-            double sec = 0;
-            if (!Integer(Field(line, 3, 4), y) || !Integer(Field(line, 8, 2), mo) || !Integer(Field(line, 11, 2), d) ||
-                !Integer(Field(line, 14, 2), h) || !Integer(Field(line, 17, 2), mi) ||
-                !Number(Field(line, 20, 11), sec) || y < 1980 || y > 2200 || mo < 1 || mo > 12 || d < 1 || d > 31 ||
-                h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec >= 61) {
-                error = AtLine(in.number, "a malformed epoch line");
-                return false;
-            }
-            epoch = GpsSecondsOf(y, mo, d, h, mi, sec) + toGps;
+    Sp3Line l;
+    while (stream.Next(l, why)) {
+        if (l.Type == Sp3Line::Epoch) {
+            const Sp3Calendar& c = l.Time;
+            if (!stream.Decode(l, why) || c.Year < 1980 || c.Year > 2200 || c.Month < 1 || c.Month > 12 ||
+                c.Day < 1 || c.Day > 31 || c.Hour > 23)
+                return fail("a malformed epoch line");
+            epoch = GpsSecondsOf(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second) + toGps;
             haveEpoch = true;
-        } else if (line[0] == 'P') {
-            if (!haveEpoch) {
-                error = AtLine(in.number, "a position record before the first epoch");
-                return false;
-            }
+        } else if (l.Type == Sp3Line::Position) {
             Sp3Position r;
             r.Time = epoch;
-            double clock = 0;
-            if (line.size() < 46 || !Integer(Field(line, 2, 2), r.Number) || r.Number < 1 || r.Number > 99 ||
-                !Number(Field(line, 4, 14), r.X) || !Number(Field(line, 18, 14), r.Y) ||
-                !Number(Field(line, 32, 14), r.Z) || !Number(Field(line, 46, 14), clock, 999999.999999)) {
-                error = AtLine(in.number, "a malformed position record");
-                return false;
-            }
-            r.System = line[1] == ' ' ? 'G' : line[1];
+            r.System = l.Satellite.System;
+            r.Number = l.Satellite.Number;
+            if (!stream.Decode(l, why) || r.Number < 1 || r.Number > 99) return fail("a malformed position record");
+            r.X = l.Value[0], r.Y = l.Value[1], r.Z = l.Value[2];
             // SP3: a position of zeros is missing, a clock of 999999.999999 or more is.
             if ((wanted && !wanted(r.System, r.Number)) || (r.X == 0 && r.Y == 0 && r.Z == 0)) continue;
             r.X *= 1000, r.Y *= 1000, r.Z *= 1000;  // km
-            if (std::fabs(r.X) > 1e8 || std::fabs(r.Y) > 1e8 || std::fabs(r.Z) > 1e8) {
-                error = AtLine(in.number, "a position out of range");
-                return false;
-            }
-            r.HasClock = std::fabs(clock) < 999999.0;
-            r.Clock = r.HasClock ? clock * 1e-6 : 0;  // microseconds
+            if (std::fabs(r.X) > 1e8 || std::fabs(r.Y) > 1e8 || std::fabs(r.Z) > 1e8)
+                return fail("a position out of range");
+            r.HasClock = std::fabs(l.Value[3]) < 999999.0;
+            r.Clock = r.HasClock ? l.Value[3] * 1e-6 : 0;  // microseconds
             record(r);
-        } else if (line.substr(0, 3) == "EOF") {
-            break;
         }
     }
+    if (why.What == Sp3Refusal::NotSp3) {
+        const std::string_view t = stream.Text();
+        return fail(t.rfind('P', 0) == 0 ? "a position record before the first epoch" : "a record before the first epoch");
+    }
+    if (why.What != Sp3Refusal::None)
+        return fail(stream.Text().rfind('P', 0) == 0 ? "a malformed position record" : "a malformed record");
     if (!haveEpoch) {
         error = "no epoch in the SP3 file";
         return false;

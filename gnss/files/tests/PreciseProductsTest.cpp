@@ -77,13 +77,47 @@ TEST(Sp3, RefusalsNameTheLine) {
         {Replaced(igs, "*  2010  7  1  0  0", "*  2010 13  1  0  0"), "line 23: a malformed epoch line"},
         {Replaced(igs, "PG01  18392.619117", "PG01  18392.6x9117"), "line 24: a malformed position record"},
         {Replaced(igs, "PG01  18392.619117", "PG01 918392999.117"), "line 24: a position out of range"},
-        {"#cP2010  7  1\nEOF\n", "no epoch in the SP3 file"},
+        {igs.substr(0, igs.find("*  2010")) + "EOF\n", "no epoch in the SP3 file"},
+        {Replaced(igs, "## 1590", "## 15x0"), "line 2: a malformed SP3 header line"},
+        {Replaced(igs, "*  2010  7  1  0  0  0.00000000", "*  2010  7  1  0  0"), "line 23: a malformed epoch line"},
+        {Replaced(igs, "PG01  18392.619117   7490.690408 -17846.346485 999999.999999", "PG01  18392.619117   7490.690408"),
+         "line 24: a malformed position record"},
+        {Replaced(igs, "PG01  18392.619117", "PQ01  18392.619117"), "line 24: a malformed position record"},
     };
     for (const auto& c : cases) {
         std::string error;
         EXPECT_TRUE(Sp3Records(c.text, error).empty());
         EXPECT_EQ(error, c.error);
     }
+}
+
+// What SP3 allows besides its usual form reads as that form: a blank
+// system letter is GPS (ids, records), blank values are the format's
+// missing ones (a blank clock no clock, a blank position no record).
+TEST(Sp3, BlankLettersAreGpsAndBlankValuesMissing) {
+    const std::string igs = Text("sp3/igs15904.sp3");
+    std::string error;
+    const auto usual = Sp3Records(igs, error);
+    ASSERT_FALSE(usual.empty()) << error;
+    std::string blank = Replaced(igs, "+   32   G01G02G03", "+   32    01 02 03");
+    for (size_t at = 0; (at = blank.find("\nPG", at)) != std::string::npos;) blank[at + 2] = ' ';
+    const auto read = Sp3Records(blank, error);
+    ASSERT_EQ(read.size(), usual.size()) << error;
+    for (const auto& [id, records] : usual) {
+        ASSERT_EQ(read.at(id).size(), records.size()) << id;
+        EXPECT_EQ(read.at(id).back().X, records.back().X) << id;
+        EXPECT_EQ(read.at(id).back().Clock, records.back().Clock) << id;
+    }
+    // grep -m1 '^PG02': a blank clock field; then G01's first position blank.
+    const auto noClock = Sp3Records(Replaced(igs, "-21416.801336    269.108429", "-21416.801336              "), error);
+    ASSERT_FALSE(noClock.empty()) << error;
+    EXPECT_FALSE(noClock.at("G2").front().HasClock);
+    EXPECT_TRUE(usual.at("G2").front().HasClock);
+    const auto noPosition = Sp3Records(
+        Replaced(igs, "PG01  18392.619117   7490.690408 -17846.346485", "PG01" + std::string(42, ' ')),
+        error);
+    ASSERT_FALSE(noPosition.empty()) << error;
+    EXPECT_EQ(noPosition.at("G1").size(), 95u);
 }
 
 // Two days in either order, one of them twice: every epoch once, in order.
@@ -177,11 +211,29 @@ TEST(Sp3Stream, RefusalsSayWhatAndWhere) {
         EXPECT_EQ(run.why.What, c.what) << c.to;
         EXPECT_EQ(Trim(run.why.Text), c.text) << c.to;
     }
+    // A blank letter is GPS; a blank id (no number either) is no satellite.
+    const Sp3Run gps(Replaced(igs, "PG02 -14889", "P 02 -14889"));
+    ASSERT_EQ(gps.why.What, Sp3Refusal::None) << gps.why.Text;
+    EXPECT_EQ(gps.lines[2].Satellite.System, 'G');
+    EXPECT_EQ(gps.lines[2].Satellite.Number, 2);
+    EXPECT_EQ(gps.lines[2].Satellite.Id, "G02");
+    for (const char* id : {"   ", "  0"}) {
+        const Sp3Run none(Replaced(igs, "+   32   G01", std::string("+   32   ") + id));
+        EXPECT_EQ(none.why.What, Sp3Refusal::UnknownSatellite) << id;
+    }
+    // A record cut before the end of z is refused; blank values read as missing.
+    const Sp3Run cut(Replaced(igs, "PG02 -14889.160729  -5131.952946", "PG02 -14889.160729  -5131.95\n"));
+    EXPECT_EQ(cut.why.What, Sp3Refusal::NotANumber);
+    const Sp3Run blank(Replaced(igs, "PG02 -14889.160729  -5131.952946 -21416.801336    269.108429",
+                                "PG02" + std::string(14, ' ') + "  -5131.952946 -21416.801336" + std::string(14, ' ')));
+    ASSERT_EQ(blank.why.What, Sp3Refusal::None) << blank.why.Text;
+    EXPECT_EQ(blank.lines[2].Value[0], 0);
+    EXPECT_EQ(blank.lines[2].Value[3], 999999.999999);
     // A "+" line too short for its count reads as no satellites (it used to
     // end the desktop's import with a bare out-of-range exception).
-    const Sp3Run cut(Replaced(igs, "+   32   G01G02G03G04G05G06G07G08G09G10G11G12G13G14G15G16G17", "+"));
-    EXPECT_EQ(cut.header.SatelliteCount, 0);
-    EXPECT_TRUE(cut.header.Satellites.empty());
+    const Sp3Run plus(Replaced(igs, "+   32   G01G02G03G04G05G06G07G08G09G10G11G12G13G14G15G16G17", "+"));
+    EXPECT_EQ(plus.header.SatelliteCount, 0);
+    EXPECT_TRUE(plus.header.Satellites.empty());
     // Fortran's D exponent reads as E.
     const Sp3Run d(Replaced(igs, "PG02 -14889.160729", "PG02 -1.48891607D4"));
     ASSERT_EQ(d.why.What, Sp3Refusal::None) << d.why.Text;
@@ -242,6 +294,107 @@ TEST(Antex, ReceiversBySatelliteAndRadomeAndSatellitesByDate) {
     ASSERT_TRUE(ParseAntex(Text("ppp-esbc-2020177/esbc2020.atx"), none, error, [](std::string_view) { return false; }));
     EXPECT_EQ(none.Satellite("G01", valid + 86400), nullptr);
     EXPECT_FALSE(ParseAntex("     1.4            M    ANTEX VERSION / SYST\n", none, error));
+}
+
+// What the catalogue keeps of igs05.atx's AOAD/M_T NONE (sed -n '2300,2310p'):
+// the grid by azimuth, the method line and SINEX code; and of the test
+// day's G01 (esbc2020.atx, sed -n '160,166p') the dates and the code.
+TEST(Antex, CatalogueKeepsGridsSerialsAndDates) {
+    Antex atx;
+    int line = 0;
+    std::string error;
+    const auto all = [](std::string_view) { return true; };
+    ASSERT_TRUE(ReadAntexCatalogue(Text("antenna/igs05.atx"), atx, all, line, error)) << line << ": " << error;
+    const AntexEntry* aoad = atx.Receiver("AOAD/M_T        NONE");
+    ASSERT_NE(aoad, nullptr);
+    EXPECT_EQ(aoad->Method, "ROBOT               Geo++ GmbH               1    27-JAN-03");
+    EXPECT_EQ(aoad->Sinex, "IGS05_1627");
+    const AntennaFrequency& g01 = aoad->Frequencies.at("G01");
+    EXPECT_EQ(g01.DAzi, 5);
+    EXPECT_EQ(g01.Zen2, 90);
+    ASSERT_EQ(g01.Noazi.size(), 19u);
+    EXPECT_DOUBLE_EQ(g01.Noazi[1], -0.00024);
+    ASSERT_EQ(g01.ByAzimuth.size(), 73u);
+    EXPECT_DOUBLE_EQ(g01.ByAzimuth[0][1], -0.00028);  // 0.0 azimuth, 5 degrees zenith
+    EXPECT_DOUBLE_EQ(g01.ByAzimuth[1][4], -0.00348);  // 5.0 azimuth, 20 degrees zenith
+    EXPECT_DOUBLE_EQ(g01.Offset[2], 0.09124);
+
+    Antex day;
+    ASSERT_TRUE(ReadAntexCatalogue(Text("ppp-esbc-2020177/esbc2020.atx"), day, all, line, error)) << error;
+    const AntexEntry* sat = day.Satellite("G01", GpsSecondsOf(2010, 1, 1, 0, 0, 0));
+    ASSERT_NE(sat, nullptr);
+    EXPECT_EQ(sat->SerialNumber, "G01");
+    EXPECT_EQ(sat->Sinex, "IGS05_1627");
+    EXPECT_DOUBLE_EQ(sat->ValidFrom, GpsSecondsOf(2009, 3, 24, 0, 0, 0));
+    EXPECT_EQ(sat->Frequencies.at("G01").Noazi.size(), 15u);
+
+    // An individually calibrated antenna is an entry with its serial, not the type.
+    const std::string head = "     1.4            M                                       ANTEX VERSION / SYST\n";
+    const std::string own =
+        "                                                            START OF ANTENNA\n"
+        "TEST ANT        NONE12345                                   TYPE / SERIAL NO\n"
+        "     0.0                                                    DAZI\n"
+        "     0.0  90.0  45.0                                        ZEN1 / ZEN2 / DZEN\n"
+        "   R01                                                      START OF FREQUENCY\n"
+        "      1.00      2.00     50.00                              NORTH / EAST / UP\n"
+        "   NOAZI    0.00   -1.00   -2.00\n"
+        "   R01                                                      END OF FREQUENCY\n"
+        "                                                            END OF ANTENNA\n";
+    for (const bool catalogue : {false, true}) {
+        Antex one;
+        ASSERT_TRUE(catalogue ? ReadAntexCatalogue(head + own, one, all, line, error) : ParseAntex(head + own, one, error))
+            << error;
+        ASSERT_EQ(one.Entries.size(), 1u);
+        EXPECT_EQ(one.Entries[0].SerialNumber, "12345");
+        EXPECT_DOUBLE_EQ(one.Entries[0].Frequencies.at("R01").Noazi[2], -0.002);
+        EXPECT_EQ(one.Receiver("TEST ANT        NONE"), nullptr);
+    }
+}
+
+// The catalogue's refusals, each at its line.
+TEST(Antex, CatalogueRefusalsNameTheLine) {
+    const std::string head = "     1.4            M                                       ANTEX VERSION / SYST\n";
+    const std::string antenna =
+        "                                                            START OF ANTENNA\n"
+        "TEST ANT        NONE                                        TYPE / SERIAL NO\n"
+        "   180.0                                                    DAZI\n"
+        "     0.0  90.0  45.0                                        ZEN1 / ZEN2 / DZEN\n"
+        "   G01                                                      START OF FREQUENCY\n"
+        "      1.00      2.00     50.00                              NORTH / EAST / UP\n"
+        "   NOAZI    0.00   -1.00   -2.00\n"
+        "     0.0    0.00   -1.00   -2.00\n"
+        "   180.0    0.00   -1.00   -2.00\n"
+        "   360.0    0.00   -1.00   -2.00\n"
+        "   G01                                                      END OF FREQUENCY\n"
+        "                                                            END OF ANTENNA\n";
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = head + antenna;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    const struct {
+        std::string text;
+        int line;
+        const char* error;
+    } cases[] = {
+        {head + antenna, 0, ""},
+        {replaced("   180.0    0.00", "   170.0    0.00"), 10, "azimuth row out of order"},
+        {replaced("   180.0    0.00", "   NOAZI    0.00"), 10, "a second NOAZI row"},
+        {replaced("   180.0                 ", "   400.0                 "), 6, "bad DAZI"},
+        {replaced("END OF FREQUENCY", "START OF FREQUENCY"), 12, "a frequency has no END OF FREQUENCY"},
+        {replaced("TEST ANT", std::string(5000, 'x')), 3, "line too long"},
+        {replaced("   NOAZI    0.00", "   NOAZI    0,00"), 8, "'0,00' is not a number"},
+        {replaced("   360.0    0.00   -1.00   -2.00\n", ""), 11, "frequency G01 has an incomplete table"},
+    };
+    for (const auto& c : cases) {
+        Antex atx;
+        int line = 0;
+        std::string error;
+        EXPECT_EQ(ReadAntexCatalogue(c.text, atx, [](std::string_view) { return true; }, line, error), c.line == 0)
+            << c.error;
+        EXPECT_EQ(line, c.line) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 }  // namespace

@@ -587,6 +587,7 @@ struct PointRun {
     double FirstSeconds = 0; // GPS seconds of its first epoch
     std::vector<PosEpoch> Epochs;  // kinematic: every epoch of the engine's file
     std::vector<GpsTime> Times;    // kinematic: the record set's epoch times
+    bool Submitted = false;  // its job was written and handed to the workers or the cluster
     bool Positioned = false, Written = false;
 };
 
@@ -1070,6 +1071,13 @@ private:
 
     bool OnCluster() const { return req_.Scheduler == "slurm"; }
 
+    // The products given for single receivers, for a cluster run's fingerprint (none: nothing).
+    std::string Products() const {
+        std::string s;
+        for (const std::string& f : req_.Products) s += "|" + fs::absolute(f).string();
+        return s;
+    }
+
     // The local workers, or the tasks of a cluster job with the vectors'
     // folders in its run folder (opened here, so that the folders are known).
     std::unique_ptr<JobPool> MakePool(size_t jobs, LocalPool::Clock::time_point deadline) {
@@ -1080,7 +1088,7 @@ private:
         // What the tasks are made of: a run of the same name takes over only the jobs of the same project and options.
         const std::string options = req_.Engine + "|" + req_.EngineKind + "|" + req_.ArMode + "|" +
                                     std::to_string(req_.TimeLimitSeconds) + "|" + EngineProgram(req_.Engine) + "|" +
-                                    OwnEngineProgram();
+                                    OwnEngineProgram() + Products();
         auto pool = std::make_unique<SlurmPool>(req_.Cluster, jobs, Fingerprint(req_.In, options), req_.TimeLimitSeconds,
                                                 deadline, work_, req_.KeepWork);
         pool->Open();
@@ -1140,21 +1148,141 @@ private:
         }
     }
 
-    // Each single receiver's files (its record set as RINEX 3.03, the
-    // project's broadcast and precise orbits, or the products given) and
-    // one run of mzbaseline --ppp on them, in this thread after the vectors'.
-    void RunSinglePoints() {
+    // Whether the own engine can position single receivers; where it cannot,
+    // those to be positioned fail with why.
+    bool PppReady() {
         bool any = false;
         for (const PointRun& run : points_) any = any || run.Failure.empty();
-        if (!any) return;
+        if (!any) return false;
         std::string why;
         if (!Usable(own_) || !own_.CheckPpp(why)) {
             if (why.empty()) why = ownCheck_.why;
             for (PointRun& run : points_)
                 if (run.Failure.empty()) run.Failure = "engine missing";
             if (engineWhy_.find(why) == std::string::npos) engineWhy_ += (engineWhy_.empty() ? "" : "; ") + why;
+            return false;
+        }
+        return true;
+    }
+
+    // A single receiver's files (its record set as RINEX 3.03, the project's
+    // broadcast and precise orbits, or the products given: on a cluster
+    // copied into its folder, which every node sees) and its run of
+    // mzbaseline --ppp; false with run.Failure when they cannot be written.
+    bool PreparePoint(PointRun& run) {
+        const fs::path folder = fs::path(folders_) / ("p" + std::to_string(run.Rec->ID));
+        std::string obs;
+        std::vector<std::string> files;
+        try {
+            fs::create_directories(folder);
+            WriteRinex(*p_.Db, *p_.Param, *run.Rec, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd, projectExcluded_, folder,
+                       "rover", obs, files);
+        } catch (const std::exception& e) {
+            run.Failure = std::string("RINEX files could not be written: ") + e.what();
+            return false;
+        }
+        // The navigation files of the systems the engine positions with (no QZSS or SBAS records).
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [&](const std::string& f) { return !PositioningNavigation(folder / f); }),
+                    files.end());
+        if (req_.Products.empty()) {
+            std::string orbits;
+            if (WritePreciseOrbits(*p_.Db, *p_.Param, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd,
+                                   (folder / "precise.sp3").string(), orbits)) {
+                files.push_back("precise.sp3");
+                run.Notes.push_back("precise orbits and clocks of the project used");
+            } else {
+                run.Notes.push_back("precise orbits not used (" + orbits + ")");
+            }
+        } else {
+            int n = 0;
+            for (const std::string& f : req_.Products) {
+                if (!OnCluster()) {
+                    files.push_back(fs::absolute(f).string());
+                    continue;
+                }
+                // Numbered, so that two products of one name in different folders stay two.
+                const std::string name = "product" + std::to_string(++n) + "-" + fs::path(f).filename().string();
+                std::error_code ec;
+                fs::copy_file(f, folder / name, fs::copy_options::overwrite_existing, ec);
+                if (ec) {
+                    run.Failure = "the product " + f + " could not be copied to the cluster's shared folder: " + ec.message();
+                    return false;
+                }
+                files.push_back(name);
+            }
+        }
+        EngineJob& job = run.Job;
+        job.Folder = folder.string();
+        job.Argv = {own_.Program(), "--ppp", obs};
+        job.Argv.insert(job.Argv.end(), files.begin(), files.end());
+        if (run.Kinematic) job.Argv.push_back("--kinematic");
+        job.Argv.insert(job.Argv.end(), {"-o", "ppp.pos"});
+        job.StdoutFile = (folder / "ppp.out").string();
+        job.StderrFile = (folder / "ppp.err").string();
+        job.TimeLimit = req_.TimeLimitSeconds;
+        job.Name = "p" + std::to_string(run.Rec->ID);
+        run.Submitted = true;
+        return true;
+    }
+
+    // A single receiver's outcome from its run's files.
+    void CollectPoint(PointRun& run) {
+        const EngineJob& job = run.Job;
+        const fs::path folder = job.Folder;
+        const std::string err = ReadWholeFile(job.StderrFile);
+        // The engine's notes: its lines but those of the files read and the result's figures.
+        std::string last;
+        for (size_t at = 0; (at = err.find("mzbaseline: ", at)) != std::string::npos;) {
+            const size_t end = err.find('\n', at);
+            std::string line = err.substr(at + 12, end == std::string::npos ? std::string::npos : end - at - 12);
+            at = end == std::string::npos ? err.size() : end;
+            last = line;
+            if (line.size() > 5 && line.compare(line.size() - 5, 5, " read") == 0) continue;
+            if (line.rfind("ppp ", 0) == 0) continue;
+            if (job.Succeeded()) run.Notes.push_back(line);
+        }
+        if (!job.Succeeded()) {
+            run.Failure = "the engine failed (" + job.Describe() + (last.empty() ? "" : ": " + last) + ")";
             return;
         }
+        // Broadcast orbits give a metre or so: no known point for an adjustment to hold fixed.
+        if (std::any_of(run.Notes.begin(), run.Notes.end(),
+                        [](const std::string& n) { return n.rfind("WARNING: no precise orbits", 0) == 0; })) {
+            run.Notes.clear();
+            run.Failure = "not positioned: no precise orbits cover its data (the project's or those given with "
+                          "--products); broadcast orbits give a metre or so";
+            return;
+        }
+        std::vector<PosEpoch> epochs = ParsePosText(ReadWholeFile((folder / "ppp.pos").string()));
+        if (epochs.empty()) {
+            run.Failure = "the engine gave no solution";
+            return;
+        }
+        run.Result = epochs.back();
+        run.FirstSeconds = epochs.front().GpsSeconds();
+        if (run.Kinematic) {
+            run.Times = RoverEpochTimes(*p_.Db, run.Rec->ID, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd);
+            run.Epochs = std::move(epochs);
+        }
+        run.Positioned = true;
+        // On a cluster the folder goes with the run's folder.
+        if (!req_.KeepWork && !OnCluster()) {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+    }
+
+    // Each single receiver positioned alone: on this machine one after the
+    // other, in this thread after the vectors'; on a cluster they were tasks
+    // of the vectors' job (RunEngines) and their outcomes are read here.
+    void RunSinglePoints() {
+        if (OnCluster()) {
+            for (PointRun& run : points_)
+                if (run.Failure.empty() && run.Submitted) CollectPoint(run);
+            return;
+        }
+        if (!PppReady()) return;
         const auto deadline = req_.BudgetSeconds > 0
                                   ? t0_ + std::chrono::milliseconds(static_cast<long long>(req_.BudgetSeconds * 1000))
                                   : LocalPool::Clock::time_point::max();
@@ -1162,84 +1290,9 @@ private:
         for (PointRun& run : points_) {
             if (!run.Failure.empty()) continue;
             progress_.Write("Single receiver " + std::to_string(++index) + ": " + run.Name + ", precise point positioning");
-            const fs::path folder = fs::path(work_) / ("p" + std::to_string(run.Rec->ID));
-            std::string obs;
-            std::vector<std::string> files;
-            try {
-                fs::create_directories(folder);
-                WriteRinex(*p_.Db, *p_.Param, *run.Rec, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd, projectExcluded_, folder,
-                           "rover", obs, files);
-            } catch (const std::exception& e) {
-                run.Failure = std::string("RINEX files could not be written: ") + e.what();
-                continue;
-            }
-            // The navigation files of the systems the engine positions with (no QZSS or SBAS records).
-            files.erase(std::remove_if(files.begin(), files.end(),
-                                       [&](const std::string& f) { return !PositioningNavigation(folder / f); }),
-                        files.end());
-            if (req_.Products.empty()) {
-                std::string orbits;
-                if (WritePreciseOrbits(*p_.Db, *p_.Param, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd,
-                                       (folder / "precise.sp3").string(), orbits)) {
-                    files.push_back("precise.sp3");
-                    run.Notes.push_back("precise orbits and clocks of the project used");
-                } else {
-                    run.Notes.push_back("precise orbits not used (" + orbits + ")");
-                }
-            } else {
-                for (const std::string& f : req_.Products) files.push_back(fs::absolute(f).string());
-            }
-            EngineJob& job = run.Job;
-            job.Folder = folder.string();
-            job.Argv = {own_.Program(), "--ppp", obs};
-            job.Argv.insert(job.Argv.end(), files.begin(), files.end());
-            if (run.Kinematic) job.Argv.push_back("--kinematic");
-            job.Argv.insert(job.Argv.end(), {"-o", "ppp.pos"});
-            job.StdoutFile = (folder / "ppp.out").string();
-            job.StderrFile = (folder / "ppp.err").string();
-            job.TimeLimit = req_.TimeLimitSeconds;
-            job.Name = "p" + std::to_string(run.Rec->ID);
-            LocalPool::RunOne(job, deadline);
-            const std::string err = ReadWholeFile(job.StderrFile);
-            // The engine's notes: its lines but those of the files read and the result's figures.
-            std::string last;
-            for (size_t at = 0; (at = err.find("mzbaseline: ", at)) != std::string::npos;) {
-                const size_t end = err.find('\n', at);
-                std::string line = err.substr(at + 12, end == std::string::npos ? std::string::npos : end - at - 12);
-                at = end == std::string::npos ? err.size() : end;
-                last = line;
-                if (line.size() > 5 && line.compare(line.size() - 5, 5, " read") == 0) continue;
-                if (line.rfind("ppp ", 0) == 0) continue;
-                if (job.Succeeded()) run.Notes.push_back(line);
-            }
-            if (!job.Succeeded()) {
-                run.Failure = "the engine failed (" + job.Describe() + (last.empty() ? "" : ": " + last) + ")";
-                continue;
-            }
-            // Broadcast orbits give a metre or so: no known point for an adjustment to hold fixed.
-            if (std::any_of(run.Notes.begin(), run.Notes.end(),
-                            [](const std::string& n) { return n.rfind("WARNING: no precise orbits", 0) == 0; })) {
-                run.Notes.clear();
-                run.Failure = "not positioned: no precise orbits cover its data (the project's or those given with "
-                              "--products); broadcast orbits give a metre or so";
-                continue;
-            }
-            std::vector<PosEpoch> epochs = ParsePosText(ReadWholeFile((folder / "ppp.pos").string()));
-            if (epochs.empty()) {
-                run.Failure = "the engine gave no solution";
-                continue;
-            }
-            run.Result = epochs.back();
-            run.FirstSeconds = epochs.front().GpsSeconds();
-            if (run.Kinematic) {
-                run.Times = RoverEpochTimes(*p_.Db, run.Rec->ID, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd);
-                run.Epochs = std::move(epochs);
-            }
-            run.Positioned = true;
-            if (!req_.KeepWork) {
-                std::error_code ec;
-                fs::remove_all(folder, ec);
-            }
+            if (!PreparePoint(run)) continue;
+            LocalPool::RunOne(run.Job, deadline);
+            CollectPoint(run);
         }
     }
 
@@ -1340,12 +1393,18 @@ private:
         const auto deadline = req_.BudgetSeconds > 0
                                   ? LocalPool::Clock::now() + std::chrono::milliseconds(static_cast<long long>(req_.BudgetSeconds * 1000))
                                   : LocalPool::Clock::time_point::max();
-        pool_ = MakePool(2 * static_cast<size_t>(vectorsTotal), deadline);
+        // On a cluster the single receivers are tasks of the same job.
+        size_t points = 0;
+        if (OnCluster() && PppReady())
+            for (const PointRun& p : points_) points += p.Failure.empty();
+        pool_ = MakePool(2 * static_cast<size_t>(vectorsTotal) + points, deadline);
         JobPool& pool = *pool_;
         // Called by the workers, one at a time; the maps above stay as they are meanwhile.
         pool.Start([&](EngineJob& j) {
             ++done;
-            const VectorRun* r = owner.at(&j);
+            const auto it = owner.find(&j);
+            if (it == owner.end()) return;  // a single receiver's
+            const VectorRun* r = it->second;
             progress_.Write("Vector " + std::to_string(index.at(r)) + " of " + std::to_string(vectorsTotal) + ": " + r->Name + ", " +
                             KindName(r->Kind) + ", " + std::to_string(done * 100 / std::max(total, 1)) + " %");
         });
@@ -1380,6 +1439,20 @@ private:
             throw;
         }
         stage("inputs written");
+        if (points > 0) {
+            int n = 0;
+            for (PointRun& run : points_) {
+                if (!run.Failure.empty()) continue;
+                progress_.Write("Single receiver " + std::to_string(++n) + ": " + run.Name +
+                                ", precise point positioning on the cluster");
+                try {
+                    if (PreparePoint(run)) pool.Add(run.Job);
+                } catch (...) {
+                    pool.Finish();
+                    throw;
+                }
+            }
+        }
         pool.Finish();
 
         stage("engine done");
@@ -1743,6 +1816,8 @@ int NewProject(const std::string& out, const std::vector<std::string>& files, st
             }
             taken.insert(to.string());
             fs::copy_file(f, to, fs::copy_options::overwrite_existing);
+            // a recorded stream is dated by its file time where it carries no week
+            fs::last_write_time(to, fs::last_write_time(f));
             copies.push_back(to.string());
         }
         durable::Replacement part(outPath);
@@ -1766,15 +1841,12 @@ int NewProject(const std::string& out, const std::vector<std::string>& files, st
             }
             int without = 0;
             for (const std::string& c : p.Manager->ReceiverFilesRead()) {
-                std::string name = c;
-                for (auto m = p.Manager->MergedFiles().find(name); m != p.Manager->MergedFiles().end();
-                     m = p.Manager->MergedFiles().find(name))
-                    name = m->second;
                 bool vector = false;
-                auto rs = p.Db->OpenRecordsetBound(
-                    "SELECT R.RecID FROM [Recordset] R INNER JOIN [RinexFiles] F ON R.FileID = F.FileID WHERE F.FileName = ?",
-                    {name});
-                for (; !rs->Eof(); rs->MoveNext()) vector = vector || inVectors.count(rs->GetInteger("RecID")) > 0;
+                if (auto rows = p.Manager->FileRowsRead().find(c); rows != p.Manager->FileRowsRead().end())
+                    for (const int32_t fileId : rows->second) {
+                        auto rs = p.Db->OpenRecordsetBound("SELECT RecID FROM [Recordset] WHERE FileID = ?", {fileId});
+                        for (; !rs->Eof(); rs->MoveNext()) vector = vector || inVectors.count(rs->GetInteger("RecID")) > 0;
+                    }
                 without += vector ? 0 : 1;
             }
             if (without >= 2) {

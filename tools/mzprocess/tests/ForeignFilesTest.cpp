@@ -242,3 +242,50 @@ TEST(mzprocessForeignFiles, PairWithoutNavigationSaysWhyAndExitsWithItsCode) {
     auto db = Open(project);
     EXPECT_EQ(Value(*db, "SELECT Count (*) FROM Recordset WHERE Comment LIKE 'Epochs without positions: no navigation*'"), 2);
 }
+
+// Recorded RTCM 3 streams of the pair, as MSM7, give the vector of the
+// RINEX files within 1 cm and exit 0. The legacy streams str2str makes of
+// them (1004/1012 or 1003, without a station position) give no record set
+// and each is told with the reason, and --new exits with its own code (5).
+TEST(mzprocessForeignFiles, RecordedStreamsGiveTheVectorOrAreTold) {
+    mztest::IsolatedFolder dir("mzprocess-streams-");
+    const fs::path original = dir.Path() / "original";
+    fs::create_directories(original);
+    const Vector ref = Process(original, {Rinex("07590920.05o"), Rinex("30400920.05o"), Rinex("07590920.05n")});
+    ASSERT_TRUE(ref.fixed) << ref.summary;
+    const auto stream = [](const char* name) { return fs::path(MZ_TESTDATA_DIR) / "rtcm3" / name; };
+    const struct {
+        const char* form;
+        std::vector<const char*> files;
+        int code;
+    } cases[] = {
+        {"msm7", {"07590920_msm7.rtcm3", "30400920_msm7.rtcm3"}, 0},
+        {"legacy", {"0759_0920_legacy.rtcm3", "3040_0920_legacy.rtcm3", "3040_0920_1003.rtcm3"}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        const fs::path here = dir.Path() / c.form;
+        fs::create_directories(here);
+        std::vector<fs::path> files;
+        for (const char* f : c.files) {
+            fs::copy_file(stream(f), here / f);
+            // the hour's end, as a recording's file time is
+            ASSERT_EQ(Shell("touch -d '2005-04-02 01:05 UTC' '" + (here / f).string() + "'"), 0);
+            files.push_back(here / f);
+        }
+        files.push_back(Rinex("07590920.05n"));
+        const Vector v = Process(here, files, c.code);
+        if (c.code != 0) {
+            for (const char* f : c.files)
+                EXPECT_NE(v.made.find(std::string(f) + ": no record set: no observation epochs (120 epochs not kept: they "
+                                                       "came before any station position (RTCM 3 1005/1006))"),
+                          std::string::npos)
+                    << v.made;
+            continue;
+        }
+        EXPECT_EQ(v.recordsets, 2) << v.made;
+        EXPECT_TRUE(v.fixed) << v.summary << "\n" << v.made;
+        const double apart = std::sqrt(std::pow(v.dx - ref.dx, 2) + std::pow(v.dy - ref.dy, 2) + std::pow(v.dz - ref.dz, 2));
+        EXPECT_LT(apart, 0.01) << v.dx << " " << v.dy << " " << v.dz;
+    }
+}

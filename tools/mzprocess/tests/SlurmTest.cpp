@@ -214,6 +214,45 @@ TEST_F(Cluster, TheClusterWritesTheRowsOfALocalRun) {
     EXPECT_TRUE(fs::is_empty(shared));
 }
 
+// A project of one receiver (ESBC00DNK 2020 day 177 with the GRGS
+// products): its precise point positioning is a task of the cluster's job,
+// with the products copied into its folder, and writes the rows of a local run.
+TEST(mzprocessSlurm, ASingleReceiverIsPositionedOnTheClusterAsLocally) {
+    mztest::IsolatedFolder dir("mzprocess-slurm-ppp-");
+    mztest::SlurmCluster cluster(ClusterScript(), (dir.Path() / "cluster").string());
+    if (!cluster.Ready()) GTEST_SKIP() << "no Slurm cluster on this machine: " << cluster.why;
+    const fs::path shared = dir.Path() / "shared", project = dir.Path() / "in.wqa";
+    fs::create_directories(shared);
+    const std::string esbc = std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/";
+    const Result made = Exec(dir.Path(), {Program(), "--new", project.string(), esbc + "ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz",
+                                          esbc + "ESBC00DNK_R_20201770000_01D_MN.rnx.gz"});
+    ASSERT_EQ(made.Code, 0) << made.Err;
+    std::vector<std::string> products;
+    for (const char* p : {"GRG0MGXFIN_20201760000_01D_15M_ORB.SP3.gz", "GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz",
+                          "GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz", "esbc2020.atx"})
+        products.insert(products.end(), {"--products", esbc + p});
+    const fs::path local = dir.Path() / "local.wqa", remote = dir.Path() / "slurm.wqa";
+    std::vector<std::string> a{Program(), project.string(), local.string()}, b{Program(), project.string(), remote.string(),
+                                                                                 "--scheduler", "slurm", "--shared-dir",
+                                                                                 shared.string()};
+    a.insert(a.end(), products.begin(), products.end());
+    b.insert(b.end(), products.begin(), products.end());
+    const Result ra = Exec(dir.Path(), a, 600);
+    ASSERT_EQ(ra.Code, 0) << ra.Err;
+    const Result rb = Exec(dir.Path(), b, 600);
+    ASSERT_EQ(rb.Code, 0) << rb.Err;
+    EXPECT_NE(rb.Summary().find("1 single receiver, 1 positioned"), std::string::npos) << rb.Summary();
+    EXPECT_EQ(ra.Summary().substr(16), rb.Summary().substr(16));
+    EXPECT_EQ(Value(*Open(remote), "SELECT Count (*) FROM ReferencePoint"), 1);
+    EXPECT_TRUE(Dump(dir.Path(), local) == Dump(dir.Path(), remote)) << "the dumps of the local and the cluster run differ";
+    // It ran as the one task of a job array, and the run's folder went with the run.
+    const Result q = Exec(dir.Path(), {"/usr/bin/squeue", "--noheader", "--array", "--states=all", "--format=%C|%T"}, 60);
+    const std::vector<std::string> tasks = mzp::Lines(q.Out);
+    ASSERT_EQ(tasks.size(), 1u) << q.Out;
+    EXPECT_EQ(tasks[0], "1|COMPLETED");
+    EXPECT_TRUE(fs::is_empty(shared));
+}
+
 TEST(mzprocessSlurm, CheckEngineTellsWhetherTheClusterAnswers) {
     mztest::IsolatedFolder dir("mzprocess-slurm-check-");
     // A controller that nobody runs: a configuration naming a closed port.

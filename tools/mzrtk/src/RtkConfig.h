@@ -30,6 +30,9 @@ struct StreamUrl {
     double speed = 1;  // file replay
     int baud = 115200;
     StreamFormat format = StreamFormat::Rtcm3;  // rover-format / base-format
+    // An NTRIP mount point is sent the solution's GGA (a network RTK one needs
+    // it); the desktop's register says so per mount point.
+    bool gga = true;
 };
 
 // False with a message naming the fault for an address of none of the forms.

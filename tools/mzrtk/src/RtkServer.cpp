@@ -208,13 +208,11 @@ void RtkServer::Output(const std::vector<mzb::RealtimeSolution>& v) {
             posHeader_ = true;
             pos_->Write(mzb::PosLine(s.Fix, s.Age));
         }
-        const double interval = cfg_.rover.kind == StreamUrl::Kind::Ntrip || cfg_.base.kind == StreamUrl::Kind::Ntrip
-                                    ? cfg_.ggaInterval
-                                    : 0;
-        if (interval > 0) {
+        const auto wantsGga = [](const StreamUrl& u) { return u.kind == StreamUrl::Kind::Ntrip && u.gga; };
+        if (cfg_.ggaInterval > 0 && (wantsGga(cfg_.rover) || wantsGga(cfg_.base))) {
             const std::string gga = GgaSentence(s);
-            if (cfg_.base.kind == StreamUrl::Kind::Ntrip) base_->SetGga(gga, interval);
-            if (cfg_.rover.kind == StreamUrl::Kind::Ntrip) rover_->SetGga(gga, interval);
+            if (wantsGga(cfg_.base)) base_->SetGga(gga, cfg_.ggaInterval);
+            if (wantsGga(cfg_.rover)) rover_->SetGga(gga, cfg_.ggaInterval);
         }
         if (OnSolution) OnSolution(s);
     }

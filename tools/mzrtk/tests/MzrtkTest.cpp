@@ -6,8 +6,10 @@
 // 0.1 mm, fixed at the same epochs; and the faults of live streams: garbage
 // between frames, a base that moves, an NMEA client that reads nothing,
 // casters that drop and come back. Also the hour as legacy 1004 streams,
+// a Septentrio day of four systems on two bands,
 // u-blox UBX logs, GGA reaching a network caster (a small caster fixture,
 // ntrip_caster.py) and a rover through a serial pseudo-terminal.
+#include "EngineModel.h"
 #include "MzRun.h"
 #include "PosLog.h"
 #include "RtkServer.h"
@@ -92,8 +94,9 @@ mzrtk::RtkConfig Config() {
 // the base at its 1005 position, the rover from its own, every ephemeris of
 // both streams.
 mzb::BaselineResult Reference(const std::string& rover, const std::string& base,
-                              const mzb::BaselineOptions& engine = Config().realtime.Engine) {
-    mzrtk::DecodedStream r = mzrtk::DecodeStream(rover, kStreamTime), b = mzrtk::DecodeStream(base, kStreamTime);
+                              const mzb::BaselineOptions& engine = Config().realtime.Engine,
+                              double streamTime = kStreamTime) {
+    mzrtk::DecodedStream r = mzrtk::DecodeStream(rover, streamTime), b = mzrtk::DecodeStream(base, streamTime);
     EXPECT_TRUE(b.HaveStation && r.HaveStation);
     mzb::BaselineOptions o = engine;
     o.Kinematic = o.Forward = true;
@@ -391,19 +394,106 @@ TEST(mzrtk, UbxRoverAndBase) {
 
 // The stream's frames of epochs from `from` to before `to` seconds after
 // its first (the frames between epochs go with the epoch after them).
-std::string Window(const std::string& s, double from, double to) {
-    double first = -1;
+// earlier: the newest of each message other than observations before the
+// stretch (of each satellite for ephemerides) ahead of it, as a caster's
+// client that connects then gets its ephemerides and station messages;
+// observations without a week time of their own (GLONASS) then go with the
+// epoch they follow.
+std::string Window(const std::string& s, double from, double to, bool earlier = false) {
+    double first = -1, last = -1;
     std::string out, pending;
-    ForEachFrame(s, [&](size_t at, size_t n, int) {
+    std::map<std::pair<int, int>, std::string> before;  // message number and satellite: frame
+    const auto inside = [&](double t) { return t - first >= from - 1e-3 && t - first < to - 1e-3; };
+    ForEachFrame(s, [&](size_t at, size_t n, int number) {
         const double t = mzrtk::FrameWeekSeconds(reinterpret_cast<const uint8_t*>(s.data()) + at, n);
-        pending += s.substr(at, n);
-        if (t >= 0) {
-            if (first < 0) first = t;
-            if (t - first >= from - 1e-3 && t - first < to - 1e-3) out += pending;
-            pending.clear();
+        if (t < 0) {
+            const bool observations = (number >= 1001 && number <= 1004) || (number >= 1009 && number <= 1012) ||
+                                      (number >= 1071 && number <= 1137);
+            if (!earlier || !observations) {
+                pending += s.substr(at, n);
+            } else if (last >= 0 && inside(last)) {
+                out += s.substr(at, n);
+            } else if (last >= 0 && last - first < from) {
+                return;
+            }
+            if (earlier && !observations && (last < 0 || last - first < from - 1e-3)) {
+                const auto* b = reinterpret_cast<const uint8_t*>(s.data()) + at;
+                before[{number, ((b[4] & 0x0F) << 2) | (b[5] >> 6)}] = s.substr(at, n);
+                pending.clear();
+            }
+            return;
         }
+        if (first < 0) first = t;
+        last = t;
+        if (inside(t)) {
+            for (const auto& [key, frame] : before) out += frame;
+            before.clear();
+            out += pending + s.substr(at, n);
+        }
+        pending.clear();
     });
     return out;
+}
+
+// ESBC00DNK's day 177 of 2020 (testdata/ppp-esbc-2020177: a Septentrio
+// receiver tracking GPS, GLONASS, Galileo and BeiDou) as one MSM7 stream of
+// the four systems, made once.
+const std::string& EsbcDay() {
+    static const std::string s = [] {
+        const fs::path dir = mztest::MakeTempFolder("mzrtk-esbc-");
+        const std::string esbc = std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/";
+        const fs::path wqa = dir / "esbc.wqa", out = dir / "esbc.rtcm3";
+        EXPECT_EQ(Exec(dir, {Program(), "--new", wqa.string(), esbc + "ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz",
+                             esbc + "ESBC00DNK_R_20201770000_01D_MN.rnx.gz"})
+                      .Code,
+                  0);
+        EXPECT_EQ(Exec(dir, {std::string(MZ_BINARY_DIR) + "/bin/mzrtcm", wqa.string(), out.string(), "--msm", "7",
+                             "--systems", "GREC", "--station-id", "177"})
+                      .Code,
+                  0);
+        return Bytes(out);
+    }();
+    return s;
+}
+
+TEST(mzrtk, FourSystemsOnTwoBandsAsPostProcessing) {
+    // 12:00 - 13:00 as rover and base (a zero baseline), L1+L2 of every
+    // system at 10 degrees: BeiDou's B1I and B2I (cells 2I and 7I of its
+    // MSM), on the BeiDou-2 satellites, which alone send B2I (six here).
+    const std::string hour = Window(EsbcDay(), 12 * 3600, 13 * 3600, true);
+    mztest::IsolatedFolder dir("mzrtk-esbc-");
+    Write(dir.Path() / "r.rtcm3", hour);
+    Write(dir.Path() / "b.rtcm3", hour);
+    mzrtk::RtkConfig c = FileReplay(dir.Path(), "?speed=1000");
+    c.realtime.Engine.Systems = "GREC";
+    c.streamTime = mzb::GpsSecondsOf(2020, 6, 25, 0, 30, 0);
+    c.posFile = (dir.Path() / "live.pos").string();
+    std::mutex lock;
+    std::map<char, int> fewest{{'G', 99}, {'R', 99}, {'E', 99}, {'C', 99}};
+    int solved = 0;
+    mzrtk::RtkServer server(c);
+    server.OnSolution = [&](const mzb::RealtimeSolution& s) {
+        std::lock_guard<std::mutex> g(lock);
+        // Counted from the second epoch on: the first has no GLONASS satellite yet.
+        if (solved++ == 0) return;
+        for (auto& [system, n] : fewest) {
+            const auto it = s.SatellitesBySystem.find(system);
+            n = std::min(n, it == s.SatellitesBySystem.end() ? 0 : it->second);
+        }
+    };
+    server.Start();
+    server.Wait();
+    const auto sum = server.Summary();
+    EXPECT_EQ(sum.engine.Unmatched, 0);
+    EXPECT_EQ(sum.droppedEvents, 0);
+    const auto ref = Reference(hour, hour, c.realtime.Engine, c.streamTime);
+    EXPECT_EQ(ExpectSame(ref, ReadPos(c.posFile)), 120);
+    for (const auto& [system, n] : fewest) EXPECT_GE(n, 3) << system;
+    // The post-processing these equal has every system on both bands.
+    std::map<int, std::set<int>> bands;  // system: satellites on band 2
+    for (const auto& r : ref.Residuals)
+        if (r.Band == 2) bands[mzb::detail::SystemOf(r.Prn)].insert(r.Prn);
+    for (const int system : {1, 2, 3, 8}) EXPECT_GE(bands[system].size(), 4u) << system;
 }
 
 // A process started here (argv[0] a path) and stopped by its pid.

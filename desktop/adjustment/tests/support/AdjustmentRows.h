@@ -2,9 +2,12 @@
 // vectors and solutions written as the processing would leave them.
 #pragma once
 
+#include "processing/ProcessObjects.h"
 #include "core/Database.h"
+#include "core/Recordset.h"
 
 #include <cstdint>
+#include <string>
 
 namespace adjustmentrows {
 
@@ -36,5 +39,26 @@ inline void AddSolutionOfFirstVector(qvx::TXNV_Database& db, int64_t begin, int6
 }
 
 inline void DeleteVectors(qvx::TXNV_Database& db) { db.Execute("DELETE FROM Vector"); }
+
+// A reference point of the group (made when missing) at X, with the Y and Z
+// of a point in northern Italy; its id.
+inline int32_t AddFiducial(qvx::TXNV_Database& db, const std::string& name, const std::string& group,
+                           double x = 4027894.0) {
+    qvx::TQVX_Fiducial p(&db);
+    p.Name = name;
+    p.GroupID = qvx::TQVX_Fiducial::GetGroupID(&db, group);
+    p.X = x, p.Y = 307045.6, p.Z = 4919474.9;
+    p.ID = -1;
+    p.Write();
+    return p.ID;
+}
+
+// The first column of the first row of a query, as a count.
+inline int CountOf(qvx::TXNV_Database& db, const std::string& sql) {
+    auto rs = db.OpenRecordset(sql);
+    dao::Variant v;
+    rs->GetVal(0, v);
+    return v.AsInt32();
+}
 
 }  // namespace adjustmentrows

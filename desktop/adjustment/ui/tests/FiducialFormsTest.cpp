@@ -3,6 +3,7 @@
 // the check-box tree and the library editor's buttons.
 #include "FiducialForms.h"
 
+#include "AdjustmentRows.h"
 #include "CoordSysTestSupport.h"
 
 #include "adjustment/ReferencePointFiles.h"
@@ -19,6 +20,9 @@
 
 namespace qvx {
 namespace {
+
+using adjustmentrows::AddFiducial;
+using adjustmentrows::CountOf;
 
 using RecordingMessages = mztest::RecordedMessages;
 
@@ -42,21 +46,6 @@ protected:
         SetMessageDialogService(saved_);
         test::CoordSysFixture::TearDown();
     }
-    int32_t Add(TXNV_Database& db, const std::string& name, const std::string& group, double x = 4027894.0) {
-        TQVX_Fiducial p(&db);
-        p.Name = name;
-        p.GroupID = TQVX_Fiducial::GetGroupID(&db, group);
-        p.X = x, p.Y = 307045.6, p.Z = 4919474.9;
-        p.ID = -1;
-        p.Write();
-        return p.ID;
-    }
-    int Count(TXNV_Database& db, const std::string& sql) {
-        auto rs = db.OpenRecordset(sql);
-        dao::Variant v;
-        rs->GetVal(0, v);
-        return v.AsInt32();
-    }
     static QTreeWidgetItem* Find(TQVX_FiducialTreeForm& tree, const std::string& text) {
         const auto items = tree.ATreeView->findItems(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchRecursive);
         return items.isEmpty() ? nullptr : items.first();
@@ -79,7 +68,7 @@ TEST_F(FiducialWindows, GroupsAreAddedRenamedAndDeletedWithTheirChecks) {
     answer = "South";
     tree.AddGroup();
     EXPECT_EQ(tree.GroupCount(), 2);
-    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferenceGroup"), 2);
+    EXPECT_EQ(CountOf(*param_, "SELECT Count(*) FROM ReferenceGroup"), 2);
 
     // Renaming to another group's name: an error, the table and the node keep the old name.
     QTreeWidgetItem* south = Find(tree, "South");
@@ -88,45 +77,45 @@ TEST_F(FiducialWindows, GroupsAreAddedRenamedAndDeletedWithTheirChecks) {
     tree.RenameGroup(south, "North");
     EXPECT_EQ(messages_->texts.size(), 1u);
     EXPECT_EQ(south->text(0), "South");
-    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferenceGroup WHERE GroupName = 'South'"), 1);
+    EXPECT_EQ(CountOf(*param_, "SELECT Count(*) FROM ReferenceGroup WHERE GroupName = 'South'"), 1);
     tree.RenameGroup(south, "East \"1\"");
     EXPECT_EQ(south->text(0), "East \"1\"");
-    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferenceGroup WHERE GroupName = 'East \"1\"'"), 1);
+    EXPECT_EQ(CountOf(*param_, "SELECT Count(*) FROM ReferenceGroup WHERE GroupName = 'East \"1\"'"), 1);
 }
 
 TEST_F(FiducialWindows, DeletingAGroupsLastPointDeletesTheGroup) {
-    Add(*param_, "A", "One");
-    Add(*param_, "B", "Two");
-    Add(*param_, "C", "Two");
+    AddFiducial(*param_, "A", "One");
+    AddFiducial(*param_, "B", "Two");
+    AddFiducial(*param_, "C", "Two");
     TQVX_FiducialTreeForm tree(param_.get(), false, "", false, false);
     tree.Confirm = [](const std::string&) { return true; };
     for (const char* name : {"B", "A"}) {
         tree.ATreeView->setCurrentItem(Find(tree, name));
         tree.DeletePoint();
     }
-    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferencePoint"), 1);
-    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferenceGroup WHERE GroupName = 'Two'"), 1);
-    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferenceGroup WHERE GroupName = 'One'"), 0);
+    EXPECT_EQ(CountOf(*param_, "SELECT Count(*) FROM ReferencePoint"), 1);
+    EXPECT_EQ(CountOf(*param_, "SELECT Count(*) FROM ReferenceGroup WHERE GroupName = 'Two'"), 1);
+    EXPECT_EQ(CountOf(*param_, "SELECT Count(*) FROM ReferenceGroup WHERE GroupName = 'One'"), 0);
     EXPECT_FALSE(Find(tree, "One"));
 }
 
 TEST_F(FiducialWindows, DraggedLibraryPointGetsItsGroupAndANewIdOnce) {
     // An unrelated project point holding the PointID the library point has.
-    const int32_t libraryId = Add(*param_, "L1", "Library group");
+    const int32_t libraryId = AddFiducial(*param_, "L1", "Library group");
     int32_t unrelated = 0;
-    while (unrelated < libraryId) unrelated = Add(*project_, "U" + std::to_string(unrelated), "Own", 1000.0);
+    while (unrelated < libraryId) unrelated = AddFiducial(*project_, "U" + std::to_string(unrelated), "Own", 1000.0);
     ASSERT_EQ(unrelated, libraryId);
     TQVX_FiducialTreeForm library(param_.get(), false, "", false, false);
     TQVX_FiducialTreeForm project(project_.get(), true, "Project", false, false);
-    const int before = Count(*project_, "SELECT Count(*) FROM ReferencePoint");
+    const int before = CountOf(*project_, "SELECT Count(*) FROM ReferencePoint");
     for (int i = 0; i < 2; ++i) project.DropFrom(library, Find(library, "L1"), nullptr);
-    EXPECT_EQ(Count(*project_, "SELECT Count(*) FROM ReferencePoint"), before + 1);
-    EXPECT_EQ(Count(*project_, "SELECT Count(*) FROM ReferencePoint RP INNER JOIN ReferenceGroup RG ON RP.GroupID = "
-                               "RG.GroupID WHERE RP.Name = 'L1' AND RG.GroupName = 'Library group' AND RP.PointID <> " +
-                                   std::to_string(libraryId)),
+    EXPECT_EQ(CountOf(*project_, "SELECT Count(*) FROM ReferencePoint"), before + 1);
+    EXPECT_EQ(CountOf(*project_,
+                      "SELECT Count(*) FROM ReferencePoint RP INNER JOIN ReferenceGroup RG ON RP.GroupID = "
+                      "RG.GroupID WHERE RP.Name = 'L1' AND RG.GroupName = 'Library group' AND RP.PointID <> " +
+                          std::to_string(libraryId)),
               1);
-    EXPECT_EQ(Count(*project_, "SELECT Count(*) FROM ReferencePoint WHERE X = 1000 AND PointID = " +
-                                   std::to_string(unrelated)),
+    EXPECT_EQ(CountOf(*project_, "SELECT Count(*) FROM ReferencePoint WHERE X = 1000 AND PointID = " + std::to_string(unrelated)),
               1);
     EXPECT_TRUE(project.Changed());
     ASSERT_TRUE(project.SelectedPoint());
@@ -134,8 +123,8 @@ TEST_F(FiducialWindows, DraggedLibraryPointGetsItsGroupAndANewIdOnce) {
 }
 
 TEST_F(FiducialWindows, CheckTreeAnswersTheCheckedPoints) {
-    const int32_t a = Add(*param_, "A", "G"), b = Add(*param_, "B", "G");
-    Add(*param_, "C", "H");
+    const int32_t a = AddFiducial(*param_, "A", "G"), b = AddFiducial(*param_, "B", "G");
+    AddFiducial(*param_, "C", "H");
     TQVX_FiducialExportForm form(param_.get());
     EXPECT_EQ(form.CheckedPointIDs(), "");
     QTreeWidgetItem* g = Find(*form.Tree, "G");
@@ -148,7 +137,7 @@ TEST_F(FiducialWindows, CheckTreeAnswersTheCheckedPoints) {
 }
 
 TEST_F(FiducialWindows, LibraryEditorStoresAnEditedPoint) {
-    Add(*param_, "A", "G");
+    AddFiducial(*param_, "A", "G");
     TQVX_FiducialForm form(param_.get(), nullptr);
     ASSERT_TRUE(form.Tree->SelectedPoint());
     EXPECT_EQ(form.Props->edName->text(), "A");
@@ -160,8 +149,8 @@ TEST_F(FiducialWindows, LibraryEditorStoresAnEditedPoint) {
     form.Props->cbRefType->setCurrentIndex(2);
     form.EditClick();
     EXPECT_FALSE(form.EditMode());
-    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferencePoint WHERE Name = 'A2' AND Type = 2"), 1);
-    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferencePoint WHERE CoordSysDatum LIKE '*<CoordSys*'"), 1);
+    EXPECT_EQ(CountOf(*param_, "SELECT Count(*) FROM ReferencePoint WHERE Name = 'A2' AND Type = 2"), 1);
+    EXPECT_EQ(CountOf(*param_, "SELECT Count(*) FROM ReferencePoint WHERE CoordSysDatum LIKE '*<CoordSys*'"), 1);
     // An empty name is refused and edit mode stays.
     form.EditClick();
     form.Props->edName->setText(" ");

@@ -5,7 +5,7 @@
 #include "YQVTreeForm.h"
 
 #include "AntennaForms.h"
-#include "CoordSysTestSupport.h"
+#include "FieldJobWindows.h"
 #include "CustomVantorDBGrid.h"
 #include "FieldExchangeTestSupport.h"
 #include "FieldExchangeRows.h"
@@ -47,35 +47,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FieldWindows : public test::CoordSysFixture {
+class FieldWindows : public test::FieldJobWindows {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-        test::CoordSysFixture::SetUp();
-        // The registry store is chosen once a process: one file, emptied for each test.
-        setenv("MZ_REGISTRY_FILE", RegistryFile().c_str(), 1);
-        fs::remove(RegistryFile());
-        properties_ = std::make_unique<TQVX_ProjectProperties>(project_.get(), param_.get());
-        properties_->ProjectFolder = dir_.string() + "/";
-        manager_ = std::make_unique<TQVX_ProcessManager>(project_.get(), param_.get(), properties_.get(), nullptr);
-        test::InstallProjectCoordSysHooks(*manager_);
-        ASSERT_TRUE(test::ImportJob1(*manager_, dir_));
+        test::FieldJobWindows::SetUp();
+        if (HasFatalFailure()) return;
         model_ = std::make_unique<TQMV_YQV>(project_.get());
         model_->Load();
     }
     void TearDown() override {
         model_.reset();
-        manager_.reset();
-        properties_.reset();
-        fs::remove(RegistryFile());
-        fs::remove(fs::path(RegistryFile()) += ".lock");
-        test::CoordSysFixture::TearDown();
-    }
-    static fs::path RegistryFile() {
-        return fs::temp_directory_path() / ("fieldwindows-registry-" + std::to_string(::getpid()) + ".ini");
+        test::FieldJobWindows::TearDown();
     }
     // A point of a map object with an error row.
     int32_t PointWithError() {
@@ -106,8 +88,6 @@ protected:
         l.Model = model_.get();
         return l;
     }
-    std::unique_ptr<TQVX_ProjectProperties> properties_;
-    std::unique_ptr<TQVX_ProcessManager> manager_;
     std::unique_ptr<TQMV_YQV> model_;
 };
 

@@ -6,7 +6,7 @@
 #include "MediaForm.h"
 #include "YQVMediaPanel.h"
 
-#include "CoordSysTestSupport.h"
+#include "FieldJobWindows.h"
 #include "FieldExchangeTestSupport.h"
 #include "FieldExchangeRows.h"
 #include "GridLayoutRows.h"
@@ -39,32 +39,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class YQVTablePage : public test::CoordSysFixture {
+class YQVTablePage : public test::FieldJobWindows {
 protected:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-        test::CoordSysFixture::SetUp();
-        // The registry store is chosen once a process: one file, emptied for each test.
-        setenv("MZ_REGISTRY_FILE", RegistryFile().c_str(), 1);
-        fs::remove(RegistryFile());
-        properties_ = std::make_unique<TQVX_ProjectProperties>(project_.get(), param_.get());
-        properties_->ProjectFolder = dir_.string() + "/";
-        manager_ = std::make_unique<TQVX_ProcessManager>(project_.get(), param_.get(), properties_.get(), nullptr);
-        test::InstallProjectCoordSysHooks(*manager_);
-        ASSERT_TRUE(test::ImportJob1(*manager_, dir_));
-    }
-    static fs::path RegistryFile() {
-        return fs::temp_directory_path() / ("yqvtable-registry-" + std::to_string(::getpid()) + ".ini");
-    }
-    void TearDown() override {
-        fs::remove(RegistryFile());
-        manager_.reset();
-        properties_.reset();
-        test::CoordSysFixture::TearDown();
-    }
     std::unique_ptr<TQVX_YQVTableForm> Page() {
         RProjectTableLinks links;
         links.ParamDatabase = param_.get();
@@ -76,8 +52,6 @@ protected:
         for (int r = 0; r < page.mdVector->RecordCount(); ++r) out.push_back(page.mdVector->DisplayText(r, f));
         return out;
     }
-    std::unique_ptr<TQVX_ProjectProperties> properties_;
-    std::unique_ptr<TQVX_ProcessManager> manager_;
 };
 
 TEST_F(YQVTablePage, ListsThePointsWithCaptionsAndSortsUpThenDown) {

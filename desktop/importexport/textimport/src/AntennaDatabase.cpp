@@ -10,6 +10,7 @@
 #include "core/Transaction.h"
 #include "gnss/Antenna.h"
 #include "gnss/Antennas.h"
+#include "gnss/files/Antex.h"
 #include "gnss/files/NgsAntinfo.h"
 #include "importexport/AntinfoImport.h"
 
@@ -24,52 +25,6 @@ namespace qvx {
 namespace fs = std::filesystem;
 
 namespace {
-
-// ANTEX limits: zenith 0..90 degrees, azimuth 0..360; a grid step below
-// 0.1 degree would make tables no antenna table holds.
-constexpr double kMinStep = 0.1;
-constexpr size_t kMaxLineLength = 4096;
-
-class AntexLines {
-public:
-    AntexLines(std::string_view text, const std::string& file) : text_(text), file_(file) {}
-    bool Next() {
-        if (at_ >= text_.size()) return false;
-        size_t end = text_.find('\n', at_);
-        if (end == std::string_view::npos) end = text_.size();
-        line_ = text_.substr(at_, end - at_);
-        if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
-        at_ = end + 1;
-        ++number_;
-        if (line_.size() > kMaxLineLength) Fail("line too long");
-        return true;
-    }
-    std::string Label() const { return line_.size() > 60 ? text::Trim(line_.substr(60)) : std::string(); }
-    std::string Field(size_t from, size_t width) const {
-        return from < line_.size() ? text::Trim(line_.substr(from, width)) : std::string();
-    }
-    double Number(size_t from, size_t width) const {
-        const std::string t = Field(from, width);
-        double v = 0;
-        if (t.empty() || !TextToFloat(t, '.', v) || !std::isfinite(v)) Fail("'" + t + "' is not a number");
-        return v;
-    }
-    // The numbers of the line from column from on, each width wide.
-    std::vector<double> Numbers(size_t from, size_t width, size_t count) const {
-        std::vector<double> out;
-        for (size_t i = 0; i < count; ++i) out.push_back(Number(from + i * width, width));
-        return out;
-    }
-    [[noreturn]] void Fail(const std::string& what) const {
-        throw ExceptionQVX(FormatText("%s: line %d: %s", file_, number_, what));
-    }
-
-private:
-    std::string_view text_, line_;
-    std::string file_;
-    size_t at_ = 0;
-    int number_ = 0;
-};
 
 // The antenna tables' frequency code of an ANTEX frequency ("G01"): system
 // x 100 + frequency number, or -1 for a frequency the tables do not know.
@@ -149,73 +104,34 @@ int StoreNew(TXNV_Database& database, std::vector<TQVX_Antenna>& antennas) {
 
 std::vector<TQVX_Antenna> ReadAntexText(std::string_view text, const std::string& fileName, TXNV_Database* database) {
     if (!IsAntex(text)) throw ExceptionQVX(fileName + ": no ANTEX file (its first line is no \"ANTEX VERSION / SYST\")");
-    AntexLines in(text, fileName);
+    gnss::files::Antex antex;
+    int line = 0;
+    std::string error;
+    if (!gnss::files::ReadAntexCatalogue(
+            text, antex, [](std::string_view code) { return FrequencySlot(std::string(code)) >= 0; }, line, error))
+        throw ExceptionQVX(FormatText("%s: line %d: %s", fileName, line, error));
     std::vector<TQVX_Antenna> out;
     std::set<std::string> seen;
-    while (in.Next()) {
-        if (in.Label() != "START OF ANTENNA") continue;
+    for (const gnss::files::AntexEntry& e : antex.Entries) {
+        // Receiver antenna types only, each once: not satellites nor individually calibrated antennas.
+        if (!e.SerialNumber.empty() || !seen.insert(e.Type).second) continue;
         TQVX_Antenna a(database);
         a.CalibrType = 1;
-        bool receiver = false;
-        double dazi = 0, zen1 = 0, zen2 = 0, dzen = 0;
-        int slot = -1;
-        TAntennaCalibration* c = nullptr;
-        bool ended = false;
-        while (in.Next()) {
-            const std::string label = in.Label();
-            if (label == "END OF ANTENNA") {
-                // A frequency left open has an unchecked table.
-                if (c) in.Fail("a frequency has no END OF FREQUENCY");
-                ended = true;
-                break;
-            }
-            if (label == "TYPE / SERIAL NO") {
-                a.ID = text::Trim(in.Field(0, 20));
-                a.ShortName = a.ID;
-                receiver = in.Field(20, 20).empty();
-            } else if (label == "METH / BY / # / DATE") {
-                a.Comment = text::Trim(in.Field(0, 60));
-            } else if (label == "DAZI") {
-                dazi = in.Number(2, 6);
-            } else if (label == "ZEN1 / ZEN2 / DZEN") {
-                zen1 = in.Number(2, 6), zen2 = in.Number(8, 6), dzen = in.Number(14, 6);
-            } else if (label == "START OF FREQUENCY") {
-                if (c) in.Fail("a frequency has no END OF FREQUENCY");
-                if (dzen < kMinStep || zen2 <= zen1 || zen1 < 0 || zen2 > 180) in.Fail("bad ZEN1 / ZEN2 / DZEN");
-                if (dazi != 0 && (dazi < kMinStep || dazi > 360)) in.Fail("bad DAZI");
-                slot = FrequencySlot(in.Field(3, 3));
-                c = slot >= 0 && receiver ? &a.Calibration(1, slot) : nullptr;
-                if (c) {
-                    *c = TAntennaCalibration{};
-                    c->zen1 = zen1, c->zen2 = zen2, c->dzen = dzen;
-                    c->nzen = static_cast<int32_t>(std::lround((zen2 - zen1) / dzen)) + 1;
-                    c->azi1 = 0, c->azi2 = dazi > 0 ? 360 : 0, c->dazi = dazi;
-                    c->nazi = dazi > 0 ? static_cast<int32_t>(std::lround(360 / dazi)) + 1 : 0;
-                }
-            } else if (label == "END OF FREQUENCY") {
-                if (c && (c->noazi.size() != static_cast<size_t>(c->nzen) ||
-                          c->pcv.size() != static_cast<size_t>(c->nazi)))
-                    in.Fail("frequency " + in.Field(3, 3) + " has an incomplete table");
-                c = nullptr;
-            } else if (label == "NORTH / EAST / UP") {
-                if (c) c->north = in.Number(0, 10) / 1000, c->east = in.Number(10, 10) / 1000, c->up = in.Number(20, 10) / 1000;
-            } else if (c && in.Field(3, 5) == "NOAZI") {
-                if (!c->noazi.empty()) in.Fail("a second NOAZI row");
-                for (double v : in.Numbers(8, 8, static_cast<size_t>(c->nzen))) c->noazi.push_back(v / 1000);
-            } else if (c && c->nazi > 0 && !c->noazi.empty() && !in.Field(0, 8).empty()) {
-                // An azimuth row (no label: its values run past column 60): the
-                // azimuth, then the values by zenith.
-                const double azimuth = in.Number(0, 8);
-                if (std::fabs(azimuth - c->dazi * static_cast<double>(c->pcv.size())) > 1e-6 ||
-                    c->pcv.size() >= static_cast<size_t>(c->nazi))
-                    in.Fail("azimuth row out of order");
-                std::vector<double> row;
-                for (double v : in.Numbers(8, 8, static_cast<size_t>(c->nzen))) row.push_back(v / 1000);
-                c->pcv.push_back(std::move(row));
-            }
+        a.ID = a.ShortName = e.Type;
+        a.Comment = e.Method;
+        for (const auto& [code, f] : e.Frequencies) {
+            const int slot = FrequencySlot(code);
+            if (slot < 0 || !f.Checked) continue;
+            TAntennaCalibration& c = a.Calibration(1, slot);
+            c.north = f.Offset[0], c.east = f.Offset[1], c.up = f.Offset[2];
+            c.zen1 = f.Zen1, c.zen2 = f.Zen2, c.dzen = f.DZen;
+            c.nzen = static_cast<int32_t>(f.Noazi.size());
+            c.azi1 = 0, c.azi2 = f.DAzi > 0 ? 360 : 0, c.dazi = f.DAzi;
+            c.nazi = static_cast<int32_t>(f.ByAzimuth.size());
+            c.noazi = f.Noazi;
+            c.pcv = f.ByAzimuth;
         }
-        if (!ended) in.Fail("no END OF ANTENNA");
-        if (receiver && !a.ID.empty() && seen.insert(a.ID).second) out.push_back(std::move(a));
+        out.push_back(std::move(a));
     }
     return out;
 }

@@ -71,13 +71,8 @@ class Calculator : public ProgramFixture {
 protected:
     void SetUp() override {
         ProgramFixture::SetUp();
-        logs = {WriteReceiverLog(root / "projects", "0759"), WriteReceiverLog(root / "projects", "3040")};
-        survey = NewProject("Survey");
-        Form({survey});
-        Events();
-        form->SelectOpenFileNames = [this](const std::string&, const std::string&) { return logs; };
-        form->Action("miImportFiles")->trigger();
-        Events();
+        logs = PairLogs();
+        survey = OpenAndImport("Survey", logs);
         ASSERT_EQ(form->Lists().List(3)->Count(), 2);
     }
     void TearDown() override {

@@ -1192,13 +1192,8 @@ class MainFormWithBaseline : public ProgramFixture {
 protected:
     void SetUp() override {
         ProgramFixture::SetUp();
-        logs = {WriteReceiverLog(root / "projects", "0759"), WriteReceiverLog(root / "projects", "3040")};
-        survey = NewProject("Survey");
-        Form({survey});
-        Events();
-        form->SelectOpenFileNames = [this](const std::string&, const std::string&) { return logs; };
-        form->Action("miImportFiles")->trigger();
-        Events();
+        logs = PairLogs();
+        survey = OpenAndImport("Survey", logs);
         ASSERT_EQ(form->Lists().List(3)->Count(), 2);
     }
     // Points along the middle of the vector's line on the map's picture

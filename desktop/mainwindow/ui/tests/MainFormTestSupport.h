@@ -97,6 +97,10 @@ public:
     std::function<void(const MessageDialogRequest&)> onShow;
 };
 
+// <station>.qrl as the native log writer writes it from the RINEX file
+// <station>0920.05o (testdata/rinex) with its navigation file.
+std::string WriteReceiverLog(const fs::path& folder, const std::string& station = "0759");
+
 class ProgramFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -167,13 +171,20 @@ protected:
         }
         return done();
     }
-    // The program on a new project into which Import files brought the files.
-    void OpenAndImport(const std::string& project, const std::vector<std::string>& files) {
-        Form({NewProject(project)});
+    // The program on a new project into which Import files brought the
+    // files; the project's path.
+    std::string OpenAndImport(const std::string& project, const std::vector<std::string>& files) {
+        const std::string path = NewProject(project);
+        Form({path});
         Events();
         form->SelectOpenFileNames = [files](const std::string&, const std::string&) { return files; };
         form->Action("miImportFiles")->trigger();
         Events();
+        return path;
+    }
+    // The native logs of the pair 0759 and 3040 in the projects folder.
+    std::vector<std::string> PairLogs() const {
+        return {WriteReceiverLog(root / "projects", "0759"), WriteReceiverLog(root / "projects", "3040")};
     }
     std::string Caption() const { return form->windowTitle().toStdString(); }
     // The coordinate-system engine on this test's data module with the
@@ -194,9 +205,7 @@ protected:
     std::unique_ptr<TQVX_MainForm> form;
 };
 
-// <station>.qrl as the native log writer writes it from the RINEX file
-// <station>0920.05o (testdata/rinex) with its navigation file.
-inline std::string WriteReceiverLog(const fs::path& folder, const std::string& station = "0759") {
+inline std::string WriteReceiverLog(const fs::path& folder, const std::string& station) {
     const fs::path work = folder / (station + "-source.wqa");
     EXPECT_TRUE(WriteProjectFile(work.string()));
     auto project = TXNV_Database::Create(work.string(), "");

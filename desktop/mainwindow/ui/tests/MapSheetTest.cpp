@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         ProgramFixture::SetUp();
         if (!Have("pdfinfo") || !Have("gdalinfo")) GTEST_SKIP() << "poppler-utils or gdal-bin is not installed";
-        OpenAndImport("Survey", {WriteReceiverLog(root / "projects", "0759"), WriteReceiverLog(root / "projects", "3040")});
+        OpenAndImport("Survey", PairLogs());
         ASSERT_EQ(form->Lists().List(0)->Count(), 2);
         form->Action("miShowAll")->trigger();
         Events();

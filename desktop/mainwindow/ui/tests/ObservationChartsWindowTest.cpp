@@ -40,12 +40,8 @@ class ObservationChartsWindow : public ProgramFixture {
 protected:
     void SetUp() override {
         ProgramFixture::SetUp();
-        logs = {WriteReceiverLog(root / "projects", "0759"), WriteReceiverLog(root / "projects", "3040")};
-        Form({NewProject("Survey")});
-        Events();
-        form->SelectOpenFileNames = [this](const std::string&, const std::string&) { return logs; };
-        form->Action("miImportFiles")->trigger();
-        Events();
+        logs = PairLogs();
+        OpenAndImport("Survey", logs);
         TQVX_ProcessManager& m = form->Lists().Manager();
         ASSERT_EQ(m.Recordsets().Count(), 2);
         ASSERT_GE(m.Vectors().Count(), 1);

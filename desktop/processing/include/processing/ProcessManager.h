@@ -258,9 +258,10 @@ public:
     // escapes the folder", "day.zip: zip archive, 3 files unpacked" (its
     // files then named day.zip/BASE.23o); it also closes ImportLog.txt.
     const std::vector<std::string>& ImportAccount() const { return account_; }
-    // The files of the last import merged into an earlier file of their
-    // receiver: full name to the earlier file's full name.
-    const std::map<std::string, std::string>& MergedFiles() const { return merged_; }
+    // The project files (RinexFiles rows) each file of the last import
+    // became, by its full name: the earlier file's where it was merged into
+    // an earlier file of its receiver.
+    const std::map<std::string, std::vector<int32_t>>& FileRowsRead() const { return fileRows_; }
     // The receiver files the last ImportGnssFiles gave the file list (not
     // its navigation, meteo or orbit files), those of its archives with the
     // full names they had while they were read (the names their RinexFiles
@@ -562,7 +563,7 @@ private:
     std::vector<std::string> importNotes_;  // import-log lines written without the log window
     std::vector<std::string> account_;
     std::vector<std::string> notable_;  // the account's lines for the closing message
-    std::map<std::string, std::string> merged_;
+    std::map<std::string, std::vector<int32_t>> fileRows_;
     std::vector<std::string> receiverFiles_;
     // while a run reads them: the folders of its unpacked archives, each with the archive's name
     std::vector<std::pair<std::string, std::string>> unpackedFolders_;

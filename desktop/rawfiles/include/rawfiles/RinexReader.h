@@ -3,8 +3,11 @@
 // position), occupations and free events; navigation and meteo files go to
 // the navigation reader. Compressed input (.Z, .gz, .zip, .bz2) and compact
 // RINEX are unpacked in a private temporary folder by outside programs.
-// The epochs are read and positioned on a worker thread while the calling
-// thread, which owns the databases, writes them in file order.
+// The header and the epoch records (observations, events, header changes)
+// are read by the one RINEX observation reader (gnss/files RinexObs); the
+// epochs are read and positioned on a worker thread, from lines a third
+// thread reads ahead, while the calling thread, which owns the databases,
+// writes them and the events in file order.
 //
 // Method: each file told by its first 64 KiB, which must begin with its
 // "RINEX VERSION / TYPE" (or "CRINEX VERS / TYPE") line; versions 3.05 and
@@ -37,6 +40,8 @@
 
 namespace gnss::files {
 class RinexObsReader;
+struct RinexObsEpoch;
+struct RinexSatRecord;
 }
 
 namespace qvx {
@@ -129,7 +134,9 @@ private:
     friend void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName);
     int DetectFileType();
     void ImportObservations();
-    void ReadObsHeader(int count);
+    // The header's lines from the file (lines null), or a header event's
+    // lines numbered from firstLine.
+    void ReadObsHeader(const std::vector<std::string>* lines, int firstLine);
     GpsTime ParseHeaderTime(const std::string& content);
     // The items of a whole list of observation types.
     void ParseObsTypes2(const std::vector<std::string>& codes);
@@ -137,19 +144,16 @@ private:
     void Rebuild3Items();
     void ApplyFirstEpoch(GpsTime t);
     bool ReadEpoch();
-    // false for an event record
-    bool ReadEpochHeader2(std::vector<SatNumber>& sats);
-    bool ReadEpochHeader3(int& count);
-    void ReadEvent(int flag, int count, const std::string& date);
-    void ReadOccupationEvent(int flag, int count, const std::string& date);
-    void ReadExternalEvent(int count, const std::string& date);
+    // An event record (flags 2 to 5), on the thread that owns the databases.
+    void ReadEvent(const gnss::files::RinexObsEpoch& record);
+    void ReadOccupationEvent(const gnss::files::RinexObsEpoch& record);
+    void ReadExternalEvent(const gnss::files::RinexObsEpoch& record);
     void WriteCameraEvent(const std::string& name, double secondsOfDay, GpsTime t);
-    void ReadSlot2(int slot);
-    // One satellite of a RINEX 3 epoch, from the current line.
-    void ReadSlot3();
-    void StoreObsValue(int slot, int item, size_t field);
-    // Field k (16 columns from column offset + 16 k) of the current line.
-    bool LineField(size_t offset, size_t k, ObsValue& value) const;
+    // A RINEX 2 satellite of the epoch line (0: one the project cannot keep).
+    SatNumber Satellite2(const std::string& id);
+    void FillSlot2(int slot, const gnss::files::RinexSatRecord& record);
+    // One satellite of a RINEX 3 epoch.
+    void FillSlot3(const gnss::files::RinexSatRecord& record);
     int64_t LinePosition() const;
     int64_t LineNumber() const;
     void StoreObs(int slot, int item, const ObsValue& value);
@@ -202,6 +206,14 @@ private:
     // the header's lines as the one RINEX observation reader reads them,
     // and a list of observation types its next lines go on with
     std::unique_ptr<gnss::files::RinexObsReader> headerLines_;
+    // the header's lines with their numbers, for the reader of the epochs
+    std::vector<std::pair<int, std::string>> headerText_;
+    // the epochs' reader (on the worker) and the record it gave last
+    std::unique_ptr<gnss::files::RinexObsReader> obs_;
+    std::unique_ptr<gnss::files::RinexObsEpoch> record_;
+    // the first line of the record being read, for the log
+    std::string epochLine_;
+    bool recordStart_ = false;
     bool pendingTypes_ = false;
     std::string pendingLabel_;
     char currentSystem_ = ' ';

@@ -108,7 +108,7 @@ public:
     std::function<void(const EphemData& record)> OnEphemeris;
     // What the stream held that the project does not keep, or how its times
     // were read, for the import log (after Finish).
-    virtual std::vector<std::string> Notes() const { return {}; }
+    virtual std::vector<std::string> Notes() const;
 
     TQVX_CustomEpoch* ReferenceEpoch = nullptr;
     GpsTime StartTime = 0;
@@ -138,6 +138,9 @@ protected:
 
     // An epoch bound for the project, its position computed, before it is saved.
     virtual void PositionedEpoch(TQVX_CustomEpoch&) {}
+    // Whether the epoch FillEpoch made is written before any station
+    // position came (a descendant's epochs that carry whole ranges).
+    virtual bool EpochWithoutStation() const { return !needsStation_; }
 
     void FlushEpoch();
     // What a descendant keeps beside a file row it completes.
@@ -175,6 +178,7 @@ protected:
     // A correction stream's epochs wait for the station position; a
     // receiver's own log has none and writes its epochs as they come.
     bool needsStation_ = true;
+    int epochsWithoutStation_ = 0;  // not written: no station position had come
     // the signal each band was read with, kept with the file
     SignalCodeMap signals_;
     // the whole cycles the epochs take off their phases, kept with the file
@@ -213,6 +217,7 @@ protected:
     void FillEpoch() override;
     void ApplyAntennaDescriptor() override;
     void ApplyStationPosition() override;
+    bool EpochWithoutStation() const override { return msmFill_ != nullptr; }
 
 private:
     void DecodeObs(const uint8_t* p, int bits, bool glonass);

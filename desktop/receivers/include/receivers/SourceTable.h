@@ -73,6 +73,8 @@ uint8_t NavSysCode(std::string_view field);
 // field that cannot be read raises EConvertError and ends the parse; a line
 // with fewer than 19 fields leaves the fields it lacks at their defaults.
 ASourceTable ParseSourceTable(std::string_view text);
+// The record of a mount point (names compared trimmed, in any case), or null.
+const RNTRIPSourceData* FindMountpoint(const ASourceTable& table, std::string_view name);
 RNTRIPSourceData ParseSTRLine(const std::vector<std::string>& fields);
 
 }  // namespace qvx

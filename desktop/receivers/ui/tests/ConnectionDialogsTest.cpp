@@ -1,6 +1,8 @@
 // The register editor and the NMEA dialog: clones, new names, renames onto
 // a taken name, deletes rolled back by "Close" (the table compared with
-// Debian's sqlite3 before and after), rows hidden by connection type; the
+// Debian's sqlite3 before and after), rows hidden by connection type, the
+// network-RTK mark of an NTRIP mount point (from the caster's source table
+// unless set by hand, kept in the register); the
 // dialog's time span, its fix qualities and its refusal without a receiver.
 #include "ConnectPropsForm.h"
 #include "NMEADlg.h"
@@ -15,6 +17,7 @@
 #include "ReceiversUiTestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QListWidget>
@@ -102,6 +105,59 @@ TEST_F(RegisterFixture, ClonesTwiceAndCloseLeavesTheTableAsItWas) {
     EXPECT_TRUE(messages->Saw("Save changes?"));
     EXPECT_EQ(Dump(), before);
     EXPECT_EQ(table->IndexOfMountpoint("Base_clone"), -1);
+}
+
+TEST_F(RegisterFixture, NetworkRtkMarkFollowsTheSourceTableUnlessSetByHand) {
+    Add("Caster", 2, "127.0.0.1");
+    // STR lines as casters write them; field 12 is the NMEA flag.
+    const std::string sourceTable =
+        "SOURCETABLE 200 OK\r\n"
+        "STR;NET;Aarhus;RTCM 3.2;1004(1),1012(1);2;GPS+GLO;SDFE;DNK;56.15;10.21;1;1;Trimble;none;B;N;5000;\r\n"
+        "STR;SINGLE;Esbjerg;RTCM 3.2;1077(1),1087(1);2;GPS+GLO+GAL+BDS;SDFE;DNK;55.49;8.46;0;0;SEPT;none;B;N;9600;\r\n"
+        "ENDSOURCETABLE\r\n";
+    int fetches = 0;
+    bool reachable = true;
+    const int result = EditConnections(*db.param, *table, 2, nullptr, [&](TQVX_ConnectPropsForm& f) {
+        f.FetchSourceTable = [&](const std::string& host, const std::string& port) {
+            ++fetches;
+            EXPECT_EQ(host, "127.0.0.1");
+            EXPECT_EQ(port, "8040");
+            if (!reachable) throw ExpNTRIPError("connection refused");
+            return sourceTable;
+        };
+        EXPECT_FALSE(f.cbNetworkRtk->isHidden());
+        f.tvConnections->setCurrentItem(Node(f, "Caster"));
+        struct Step {
+            std::string name;
+            bool reachable, byHand;
+            int fetched;
+            bool checked, stored;
+        };
+        const std::vector<Step> steps = {
+            {"NET", true, false, 1, true, true},         // the table's flag 1
+            {"SINGLE", true, false, 1, false, false},    // its flag 0
+            {"SINGLE", true, true, 0, true, true},       // set by hand: the table is not asked
+            {"NET", false, false, 1, true, true},        // unreachable: kept as it was
+            {"NOT_LISTED", true, false, 1, true, true},  // not in the table: kept
+        };
+        for (const Step& s : steps) {
+            reachable = s.reachable;
+            const int before = fetches;
+            f.edName->setText(QString::fromStdString(s.name));
+            f.edName->textEdited(f.edName->text());
+            if (s.byHand) f.cbNetworkRtk->click();
+            f.Save();
+            EXPECT_EQ(fetches - before, s.fetched) << s.name;
+            EXPECT_EQ(f.cbNetworkRtk->isChecked(), s.checked) << s.name;
+            EXPECT_EQ(table->GetItems(table->IndexOfMountpoint(s.name)).NeedNmea, s.stored) << s.name;
+        }
+        f.OKBtn->click();
+        return f.result();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    // Stored with the entry: a register opened afresh reads it back.
+    TSourceTable again(db.param.get());
+    EXPECT_TRUE(again.GetItems(again.IndexOfMountpoint("NOT_LISTED")).NeedNmea);
 }
 
 TEST_F(RegisterFixture, NewNamesRenamesAndOkCommits) {

@@ -38,7 +38,8 @@ struct RRtkUpdate {
 };
 
 // A register entry as a stream address: NTRIP mount points (a VRS entry's
-// source mount point) as ntrip://, receivers as tcpcli://. False with the
+// source mount point) as ntrip://, sent GGA where the entry is marked as
+// network RTK (and for VRS), receivers as tcpcli://. False with the
 // reason for entries of no stream (automatic processing, web service) or
 // without a host.
 bool StreamOfSource(const RNTRIPSourceData& entry, mzrtk::StreamUrl& url, std::string& password, std::string& error);

@@ -1,7 +1,8 @@
 // The RTK++ monitor page on the 0759 - 3040 hour replayed from its MSM7
 // files: the table, the status, the track and the .pos log hold mzrtk's
 // positions; the raw streams are stored in the project by the stream saver;
-// choices that cannot run are refused with the reason.
+// choices that cannot run are refused with the reason; a network-RTK mount
+// point of the register, and only such, is sent the rover's GGA.
 #include "GnssTestDb.h"
 #include "HourStreams.h"
 
@@ -26,11 +27,18 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <tuple>
 
 using namespace qvx;
 using namespace hourstreams;
@@ -255,4 +263,73 @@ TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {
     EXPECT_TRUE(form.NmeaTcp->isChecked());
     EXPECT_EQ(form.NmeaPort->value(), 0);
     EXPECT_FALSE(form.SaveStreams->isChecked());  // no project to store in
+}
+
+// The register's network-RTK mark decides whether the page's run tells the
+// corrections' caster where the rover is: the recording caster fixture
+// (tools/mzrtk/tests/ntrip_caster.py, serving the base's hour) logs what
+// each client sends after its request.
+TEST(RtkMonitorForm, OnlyANetworkRtkMountPointIsSentGga) {
+    mztest::IsolatedFolder dir("rtkmonitor-gga-");
+    const std::string portFile = (dir.Path() / "port").string(), log = (dir.Path() / "caster.log").string();
+    std::vector<std::string> args{"/usr/bin/python3", std::string(MZ_SOURCE_DIR) + "/tools/mzrtk/tests/ntrip_caster.py",
+                                  portFile, Base(), log};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t caster = -1;
+    ASSERT_EQ(::posix_spawn(&caster, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            ::kill(pid, SIGTERM);
+            int st;
+            ::waitpid(pid, &st, 0);
+        }
+    } stop{caster};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!std::filesystem::exists(portFile) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(std::filesystem::exists(portFile)) << "the caster fixture did not start";
+    std::string port;
+    std::ifstream(portFile) >> port;
+
+    const auto entry = [&](int index, const std::string& mount, bool network) {
+        RNTRIPSourceData e;
+        e.Index = index;
+        e.Mountpoint = mount;
+        e.Host = "127.0.0.1";
+        e.Port = port;
+        e.Login = "surveyor";
+        e.ConnectionType = 2;
+        e.NeedNmea = network;
+        return e;
+    };
+    const ASourceTable sources = {entry(3, "NET", true), entry(7, "SINGLE", false)};
+    for (const auto& [index, mount, gga] : {std::tuple{3, "NET", true}, std::tuple{7, "SINGLE", false}}) {
+        std::filesystem::remove(log);
+        Page q;
+        q.form.Sources = [&] { return sources; };
+        q.form.ReloadSources();
+        q.form.BaseSource->setCurrentIndex(q.form.BaseSource->findData(index));
+        EXPECT_EQ(q.form.BaseSource->currentText().toStdString(),
+                  std::string(mount) + (gga ? " (NTRIP, network RTK: sends GGA)" : " (NTRIP)"));
+        ASSERT_TRUE(q.form.StartSolving()) << q.form.StateLabel->text().toStdString();
+        q.RunToEnd();
+        EXPECT_GT(q.form.Shown(), 100) << mount;
+        std::string sent;
+        {
+            std::ifstream in(log, std::ios::binary);
+            sent.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        EXPECT_EQ(sent.rfind(std::string("GET /") + mount + " HTTP/1.", 0), 0u) << sent.substr(0, 200);
+        const size_t body = sent.find("\r\n\r\n");
+        ASSERT_NE(body, std::string::npos) << mount;
+        const std::string after = sent.substr(body + 4);
+        if (gga) {
+            EXPECT_EQ(after.rfind("$GPGGA,", 0), 0u) << mount << ": " << after.substr(0, 200);
+        } else {
+            EXPECT_EQ(after, "") << mount;
+        }
+    }
 }

@@ -1,12 +1,16 @@
 // ANTEX 1.4 antenna calibrations (Rothacher and Schmid 2010): receiver
-// antennas by type and radome, satellites by code and validity, each
-// frequency's mean phase-centre offset and its zenith- (nadir-) dependent
-// variation.
+// antennas by type and radome (and individually calibrated ones by serial
+// number), satellites by code and validity, each frequency of every system
+// with its mean phase-centre offset, its zenith- (nadir-) dependent
+// variation and, where the file has one, its grid by azimuth.
 //
-// Method: one pass over the text by its labels (columns 61-80).
-// Limits: the azimuth-dependent rows are passed over (the NOAZI row is
-// taken); individually calibrated receiver antennas (with a serial) are
-// left out; zenith steps above 0 and below 180 degrees.
+// Method: one pass over the text by its labels (columns 61-80). Two sets
+// of checks on the one pass: the engine's (ParseAntex: numbers in
+// Fortran's forms, the zenith range at its line) and the program's antenna
+// catalogue's (ReadAntexCatalogue: plain decimals, lines of at most 4096
+// bytes, complete tables of the frequencies it keeps, every antenna ended).
+// Limits: zenith steps above 0 and below 180 degrees (the catalogue: 0.1
+// degree and more, azimuth steps 0.1 to 360 degrees).
 // Accuracy: as the file (0.01 mm); variations linear between its steps.
 #pragma once
 
@@ -27,13 +31,23 @@ struct AntennaFrequency {
     double Step = 5;
     std::vector<double> Variation;
     double VariationAt(double angleDeg) const;
+    // The file's grid as it gives it (degrees; m): ZEN1, ZEN2, DZEN and
+    // DAZI in force at START OF FREQUENCY (DAZI 0: no azimuth rows), the
+    // NOAZI row from ZEN1 to ZEN2 and the rows by azimuth from 0 by DAZI.
+    double Zen1 = 0, Zen2 = 0, DZen = 0, DAzi = 0;
+    std::vector<double> Noazi;
+    std::vector<std::vector<double>> ByAzimuth;
+    bool Checked = false;  // ReadAntexCatalogue checked its tables in full
 };
 
 // An ANTEX entry: a receiver antenna (type with radome) or one satellite's
 // (by its code "G05" and validity).
 struct AntexEntry {
-    std::string Type;     // columns 1-20, blanks at the end trimmed
-    std::string Serial;   // satellites: "G05"
+    std::string Type;          // columns 1-20, blanks at the end trimmed
+    std::string Serial;        // satellites: "G05"
+    std::string SerialNumber;  // columns 21-40 trimmed: a satellite's code, an antenna's serial; blank for a type
+    std::string Method;        // METH / BY / # / DATE, columns 1-60 trimmed
+    std::string Sinex;         // SINEX CODE, columns 1-10 trimmed
     double ValidFrom = 0, ValidUntil = 0;  // GPS s, 0: open
     std::map<std::string, AntennaFrequency> Frequencies;  // "G01", "G02", "E01", ...
 };
@@ -42,8 +56,9 @@ struct Antex {
     std::vector<AntexEntry> Entries;
     // The satellite's entry valid at GPS time t, or none.
     const AntexEntry* Satellite(const std::string& code, double t) const;
-    // The receiver antenna's entry by its type and radome (a radome missing
-    // from the file: the same antenna with NONE, told by `radomeless`).
+    // The receiver antenna type's entry by its type and radome (a radome
+    // missing from the file: the same antenna with NONE, told by
+    // `radomeless`); individually calibrated antennas are not types.
     const AntexEntry* Receiver(const std::string& typeAndRadome, bool* radomeless = nullptr) const;
 };
 
@@ -53,5 +68,15 @@ struct Antex {
 // whose code `satellite` takes (all three-character codes when empty).
 bool ParseAntex(std::string_view text, Antex& out, std::string& error,
                 const std::function<bool(std::string_view code)>& satellite = {});
+
+// The catalogue's reading of an ANTEX text (its first line already seen to
+// be ANTEX): every entry with a type into out, the frequencies `kept` takes
+// of receiver antennas (blank serial) checked in full. False with the line
+// and what is wrong: "line too long", "'x' is not a number", "bad ZEN1 /
+// ZEN2 / DZEN", "bad DAZI", "a frequency has no END OF FREQUENCY",
+// "frequency G01 has an incomplete table", "a second NOAZI row", "azimuth
+// row out of order", "no END OF ANTENNA".
+bool ReadAntexCatalogue(std::string_view text, Antex& out, const std::function<bool(std::string_view code)>& kept,
+                        int& errorLine, std::string& error);
 
 }  // namespace gnss::files

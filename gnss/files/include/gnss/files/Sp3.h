@@ -1,10 +1,13 @@
 // Precise orbits in SP3 (Hilla 2010, SP3-d; SP3-b and -c are its subsets):
 // each satellite position record with its clock, handed on in file order.
 //
-// Method: one pass over the text, line by line in the format's columns;
-// the first %c line's time system takes the times to GPS time (BDT + 14 s,
-// TAI - 19 s; GPS, Galileo and QZSS time as they are). ReadSp3 passes
-// velocity and correlation records over; Sp3Stream hands them on.
+// Method: one pass over the text, line by line in the format's columns, by
+// Sp3Stream (ReadSp3 drives it and keeps the positions); the first %c
+// line's time system takes the times to GPS time (BDT + 14 s, TAI - 19 s;
+// GPS, Galileo and QZSS time as they are). ReadSp3 passes velocity and
+// correlation records over; Sp3Stream hands them on. A blank satellite
+// letter is GPS (SP3-a's ids, kept by b-d); blank values are the format's
+// missing ones (position 0, clock 999999.999999).
 // Limits: versions b, c and d; UTC and GLONASS time refused; satellite
 // numbers 1-99; a position beyond 100,000 km refused. Several files of
 // consecutive days are joined by their caller (JoinPrecise).
@@ -24,7 +27,7 @@ namespace gnss::files {
 // (m) and the clock (s, without the periodic relativistic term), HasClock
 // false where the file has none (999999.999999).
 struct Sp3Position {
-    char System = 'G';  // the file's letter (G R E C J S I; blank: GPS)
+    char System = 'G';  // the file's letter (G R E C J I S L; blank: GPS)
     int Number = 0;     // within the system
     double Time = 0;    // GPS seconds since 1980-01-06
     double X = 0, Y = 0, Z = 0;
@@ -35,7 +38,7 @@ struct Sp3Position {
 // Hands each position record of an SP3 text on to `record`, those of the
 // satellites `wanted` takes (all when it is empty); a position of zeros
 // (missing) is left out. False with a message naming the line when the text
-// is not SP3-b, -c or -d or a record is malformed.
+// is not SP3-b, -c or -d, its header does not read or a record is malformed.
 bool ReadSp3(std::string_view text, const std::function<bool(char system, int number)>& wanted,
              const std::function<void(const Sp3Position&)>& record, std::string& error);
 
@@ -46,9 +49,9 @@ bool ReadSp3(std::string_view text, const std::function<bool(char system, int nu
 // Sp3Refusal naming what was wrong and the text concerned; the line source
 // reports its own faults by throwing.
 // Limits: versions b, c and d (either case); at most 255 satellites and
-// 62 accuracy lines; satellite letters G R E J C I (a blank letter is
-// refused). Numbers as the desktop always read them, and Fortran's D
-// exponent besides.
+// 62 accuracy lines; satellite letters G R E C J I S L (blank: GPS; a
+// blank id is refused). Numbers as the desktop always read them, and
+// Fortran's D exponent besides; a record must reach the end of its z field.
 struct Sp3Refusal {
     enum Kind {
         None,
@@ -94,6 +97,7 @@ struct Sp3Header {
     std::vector<Sp3Satellite> Satellites;
     std::vector<int> Accuracy;  // exponents, in the order of Satellites (as many as the file gives)
     std::string TimeSystem;     // columns 10-12 of the first %c line, raw
+    int TimeSystemLine = 0;     // that line's number
     double BasePosition = 0, BaseClock = 0;
 };
 
@@ -124,10 +128,12 @@ public:
     const std::string& Text() const { return line_; }
 
 private:
+    void Read();
     bool Satellite(char letter, std::string_view number, Sp3Satellite& s, Sp3Refusal& why) const;
     std::function<void(std::string&)> read_;
     std::function<bool()> atEnd_;
     std::string line_;
+    int lineNumber_ = 0;
     bool haveEpoch_ = false;
 };
 
