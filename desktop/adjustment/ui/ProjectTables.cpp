@@ -91,6 +91,10 @@ const RParamsField kSolutionFields[] = {
     {"StyleID", 292, true, 25, true, TFieldAlignment::Center, "", "", "", 30},
     {"Settings", 230, true, 26, true, TFieldAlignment::Center, "", "", "", 86},
     {"Pointer", 0, false, 27, false, TFieldAlignment::Left, "", "", "", 0},
+    {"OwnRecID", 0, true, 28, false, TFieldAlignment::Left, "", "", "", 0},
+    {"OwnFrame", 0, true, 29, false, TFieldAlignment::Left, "", "", "", 0},
+    {"OwnRecordset", 0, true, 30, false, TFieldAlignment::Left, "", "", "", 0},
+    {"OwnSite", 0, true, 31, false, TFieldAlignment::Left, "", "", "", 0},
 };
 
 bool SolutionFieldDefaults(const std::string& name, RParamsField& out) {
@@ -103,7 +107,8 @@ bool SolutionFieldDefaults(const std::string& name, RParamsField& out) {
 }
 
 // The solution table's query. The time span is end less begin, and the
-// share of used measurements is 0 when there were none.
+// share of used measurements is 0 when there were none. A receiver
+// positioned alone has no vector: its record set, site and frame (Own...).
 constexpr const char* kSolutionQuery =
     "SELECT 0 AS Pointer, Solution.SolutionID, Solution.VectorType, Site.SiteName AS BegSite, Site_1.SiteName AS "
     "EndSite, Recordset.Name AS BegRecordset, Recordset_1.Name AS EndRecordset, Solution.GPSTimeBeg, "
@@ -112,12 +117,16 @@ constexpr const char* kSolutionQuery =
     " AS Dist, Solution.RmsResID, Solution.ContrastRatio, Solution.NumMeas, IIf((Solution.NumMeas=0),0,"
     "Solution.NumUsed/Solution.NumMeas*100) AS NumUsed, Solution.NumFixed, Solution.NumAmbig, Solution.HasResiduals, "
     "Solution.EnableForAdjust, Solution.Visible, Solution.SatUsed, Solution.EpochCount, Solution.StyleID, "
-    "Choose(ProcessSettings.Engine,RTK_Settings.bMode,StaticSettings.EngineMode) AS Settings FROM (((((((Solution "
+    "Choose(ProcessSettings.Engine,RTK_Settings.bMode,StaticSettings.EngineMode) AS Settings, Solution.RecID AS "
+    "OwnRecID, Solution.Frame AS OwnFrame, Recordset_2.Name AS OwnRecordset, Site_2.SiteName AS OwnSite FROM "
+    "(((((((((Solution "
     "LEFT JOIN Site ON Solution.BegSiteID = Site.SiteID) LEFT JOIN Site AS Site_1 ON Solution.EndSiteID = "
     "Site_1.SiteID) LEFT JOIN ProcessSettings ON Solution.SettingsID = ProcessSettings.ID) LEFT JOIN RTK_Settings ON "
     "ProcessSettings.SettingsID = RTK_Settings.SettingsID) LEFT JOIN StaticSettings ON ProcessSettings.SettingsID = "
     "StaticSettings.SettingsID) LEFT JOIN Vector ON Solution.VectorID = Vector.VectorID) LEFT JOIN Recordset ON "
-    "Vector.RecID1 = Recordset.RecID) LEFT JOIN Recordset AS Recordset_1 ON Vector.RecID2 = Recordset_1.RecID";
+    "Vector.RecID1 = Recordset.RecID) LEFT JOIN Recordset AS Recordset_1 ON Vector.RecID2 = Recordset_1.RecID) "
+    "LEFT JOIN Recordset AS Recordset_2 ON Solution.RecID = Recordset_2.RecID) LEFT JOIN Site AS Site_2 ON "
+    "Recordset_2.SiteID = Site_2.SiteID";
 
 bool IsLengthField(const TGridField& f) { return f.Units == "AUSL"; }
 
@@ -648,6 +657,21 @@ std::string TQVX_SolutionTableForm::GetCellText(const std::string& field, int re
     const int fieldIndex = DataQuery->FieldIndex(field);
     if (fieldIndex < 0 || record < 0 || record >= DataQuery->RecordCount()) return shown;
     auto value = [&](const char* name) { return DataQuery->Value(record, DataQuery->FieldIndex(name)); };
+    const dao::Variant own = value("OwnRecID");
+    if (!own.IsNull() && own.AsInt64() > 0) {
+        // One receiver positioned alone: a point (or a track) in a global frame, no vector.
+        const auto text = [&](const char* name) {
+            const dao::Variant v = value(name);
+            return v.IsNull() ? std::string() : TRecordsetGridModel::ValueText(v);
+        };
+        const std::string site = text("OwnSite");
+        if (field == "BegRecordset")
+            return text("OwnRecordset") + " / " + (site.empty() ? std::string("moving receiver") : GetStr(203) + ": " + site);
+        if (field == "EndRecordset") return std::string(value("VectorType").AsInt64() == 1 ? "track" : "single point") + ", " + text("OwnFrame");
+        if (field == "BegSite") return site;
+        if (field == "EndSite" || field == "dX" || field == "dY" || field == "dZ" || field == "Dist") return {};
+        if (field == "Settings") return value("VectorType").AsInt64() == 1 ? "PPP kinematic" : "PPP";
+    }
     if (field == "BegRecordset" || field == "EndRecordset") {
         const dao::Variant site = value(field == "BegRecordset" ? "BegSite" : "EndSite");
         const std::string name = TRecordsetGridModel::ValueText(value(field.c_str()));

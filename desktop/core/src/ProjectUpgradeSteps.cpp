@@ -1102,6 +1102,18 @@ void Step128(VC& v) {
     });
 }
 
+// A solution of one receiver positioned alone (precise point positioning)
+// names its record set (RecID; 0 for a vector's solutions) and the frame and
+// epoch its positions are in (Frame, e.g. "IGS20 at 2020.4808").
+void Step129(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        if (!db.FieldExists("Solution", "RecID")) Add(db, "Solution", {F("RecID", kLong)});
+        if (!db.FieldExists("Solution", "Frame")) Add(db, "Solution", {T("Frame", 64)});
+        db.Execute("UPDATE Solution SET RecID = 0 WHERE RecID IS NULL");
+    });
+}
+
 struct NamedStep {
     int number;
     void (*run)(VC&);
@@ -1236,8 +1248,9 @@ const NamedStep kUpgradeSteps[] = {
     {126, Step126},
     {127, Step127},
     {128, Step128},
+    {129, Step129},
 };
-static_assert(std::size(kUpgradeSteps) == 128);
+static_assert(std::size(kUpgradeSteps) == 129);
 
 }  // namespace
 

@@ -43,9 +43,9 @@ protected:
 
 TEST_F(ProjectUpgrade, StepCountIsTheTemplateVersion) {
     TQVX_VersionControl vc;
-    EXPECT_EQ(vc.StepCount, 128);
+    EXPECT_EQ(vc.StepCount, 129);
     const std::string p = CopyTemplate(dir, "New.wqa");
-    EXPECT_EQ(VersionOf(p), 128);
+    EXPECT_EQ(VersionOf(p), 129);
 }
 
 TEST_F(ProjectUpgrade, CurrentProjectOpensWithoutQuestionOrLog) {
@@ -55,7 +55,7 @@ TEST_F(ProjectUpgrade, CurrentProjectOpensWithoutQuestionOrLog) {
     EXPECT_FALSE(std::filesystem::exists(p + ".updatelog.txt"));
 }
 
-TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches128) {
+TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches129) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
     {
         auto db = dao::Database::Open(p);
@@ -74,10 +74,10 @@ TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches128) {
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(ReadAll(backups[0]), before);
 
-    EXPECT_EQ(VersionOf(p), 128);
+    EXPECT_EQ(VersionOf(p), 129);
     const std::string log = ReadAll(p + ".updatelog.txt");
     const std::string expected =
-        "Project version number 120; Program version number 128\r\n"
+        "Project version number 120; Program version number 129\r\n"
         "  Updating project to version 121\r\n  Update to version 121 successful\r\n"
         "  Updating project to version 122\r\n  Update to version 122 successful\r\n"
         "  Updating project to version 123\r\n  Update to version 123 successful\r\n"
@@ -85,7 +85,8 @@ TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches128) {
         "  Updating project to version 125\r\n  Update to version 125 successful\r\n"
         "  Updating project to version 126\r\n  Update to version 126 successful\r\n"
         "  Updating project to version 127\r\n  Update to version 127 successful\r\n"
-        "  Updating project to version 128\r\n  Update to version 128 successful\r\n";
+        "  Updating project to version 128\r\n  Update to version 128 successful\r\n"
+        "  Updating project to version 129\r\n  Update to version 129 successful\r\n";
     ASSERT_GE(log.size(), expected.size());
     EXPECT_EQ(log.substr(0, expected.size()), expected);
     EXPECT_TRUE(std::regex_match(log.substr(expected.size()),
@@ -100,7 +101,7 @@ TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches128) {
 }
 
 // A project of version 125 with observations of BeiDou C01 to C30 (numbers
-// 211 to 240) opens at 128: the signal table is added and every row keeps
+// 211 to 240) opens at 129: the signal table is added and every row keeps
 // its satellite number, which means what it meant before.
 TEST_F(ProjectUpgrade, Version125KeepsItsRowsAndGainsTheSignalTable) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
@@ -114,7 +115,7 @@ TEST_F(ProjectUpgrade, Version125KeepsItsRowsAndGainsTheSignalTable) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo}));
-    EXPECT_EQ(VersionOf(p), 128);
+    EXPECT_EQ(VersionOf(p), 129);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());  // SignalCodes as the template has it
     auto db = dao::Database::Open(p);
     auto rs = db->OpenRecordset("SELECT SatNum FROM SatHeader ORDER BY SatNum");
@@ -123,7 +124,34 @@ TEST_F(ProjectUpgrade, Version125KeepsItsRowsAndGainsTheSignalTable) {
     EXPECT_EQ(sats, (std::vector<int>{5, 211, 240}));
 }
 
-// A project of version 127 opens at 128 with the readout-system column, 0
+// A project of version 128 with processed vectors opens at 129: every
+// solution keeps its row and is a vector's (RecID 0, no frame).
+TEST_F(ProjectUpgrade, Version128KeepsItsSolutionsAsVectors) {
+    const std::string p = CopyTemplate(dir, "Survey.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        TakeBackTo(*db, 128);
+        SetVersion(*db, 128);
+        ASSERT_FALSE(db->GetTableDef("Solution")->Field("RecID"));
+        for (int vector : {3, 7}) {
+            dao::Variant row[] = {vector, 1.25 * vector};
+            db->Execute("INSERT INTO Solution (VectorID, dX, VectorType, Name) VALUES (?, ?, 0, 'L1+L2 fixed')", row);
+        }
+    }
+    EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
+    EXPECT_EQ(VersionOf(p), 129);
+    EXPECT_TRUE(StructureDifferences(dir, p).empty());
+    auto db = dao::Database::Open(p);
+    auto rs = db->OpenRecordset("SELECT VectorID, dX, Name, RecID, Frame FROM Solution ORDER BY VectorID");
+    std::vector<std::string> rows;
+    for (; !rs->Eof(); rs->MoveNext())
+        rows.push_back(std::to_string(rs->Value(0).AsInt64()) + " " + std::to_string(rs->Value(1).AsDouble()) + " " +
+                       rs->Value(2).AsString() + " " + std::to_string(rs->Value(3).AsInt64()) + " " +
+                       (rs->Value(4).IsNull() ? "null" : rs->Value(4).AsString()));
+    EXPECT_EQ(rows, (std::vector<std::string>{"3 3.750000 L1+L2 fixed 0 null", "7 8.750000 L1+L2 fixed 0 null"}));
+}
+
+// A project of version 127 opens at 129 with the readout-system column, 0
 // (none) in its Project row; its systems and its Project row keep what they held.
 TEST_F(ProjectUpgrade, Version127KeepsItsRowsAndGainsTheReadoutSystem) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
@@ -139,7 +167,7 @@ TEST_F(ProjectUpgrade, Version127KeepsItsRowsAndGainsTheReadoutSystem) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 128);
+    EXPECT_EQ(VersionOf(p), 129);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());
     auto db = dao::Database::Open(p);
     auto project = db->OpenRecordset("SELECT Comment, DisplayCoordSysID, ReadoutCoordSysID FROM Project");
@@ -163,7 +191,7 @@ TEST_F(ProjectUpgrade, CancelChangesNothingAndNoSkipsTheCopy) {
     EXPECT_FALSE(Open(p, {mrCancel}));
     EXPECT_EQ(ReadAll(p), before);
     EXPECT_TRUE(Open(p, {mrNo}));
-    EXPECT_EQ(VersionOf(p), 128);
+    EXPECT_EQ(VersionOf(p), 129);
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(p).parent_path()))
         files += e.path().filename().string().find("_backup_") != std::string::npos;
@@ -204,7 +232,7 @@ TEST_F(ProjectUpgrade, FilesAreReadBeforeTheyAreChanged) {
     EXPECT_TRUE(ReadAll(p) == before);  // the same bytes
     // No upgrades without the copy
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 128);
+    EXPECT_EQ(VersionOf(p), 129);
 }
 
 TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
@@ -217,7 +245,7 @@ TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
             ASSERT_FALSE(StructureDifferences(dir, p).empty());
         }
         EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-        EXPECT_EQ(VersionOf(p), 128);
+        EXPECT_EQ(VersionOf(p), 129);
         EXPECT_EQ(StructureDifferences(dir, p), std::vector<std::string>{});
         EXPECT_EQ(TypeDifferences(p), std::vector<std::string>{});
     }
@@ -230,7 +258,7 @@ TEST_F(ProjectUpgrade, FromVersion0AllStepsRunAndOnlyTheListedTypesDiffer) {
         TakeBackTo(*db, 0);
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 128);
+    EXPECT_EQ(VersionOf(p), 129);
     auto db = dao::Database::Open(p);
     // Step 52 adds these as Long where the template has Integer, step 15 Net.SubNetID as a Byte.
     EXPECT_EQ(db->GetTableDef("CoordSys")->Field("EID")->type, dao::dbLong);
@@ -254,9 +282,9 @@ TEST_F(ProjectUpgrade, NewerProjectIsRefusedAndLeftUntouched) {
     const std::string before = ReadAll(p);
     EXPECT_FALSE(Open(p, {mrNo}));
     EXPECT_EQ(ReadAll(p), before);
-    EXPECT_TRUE(dialogs->Showed("Too old version of program 128 project 130"));
+    EXPECT_TRUE(dialogs->Showed("Too old version of program 129 project 130"));
     const std::string log = ReadAll(p + ".updatelog.txt");
-    EXPECT_EQ(log.rfind("Project version number 130; Program version number 128\r\n  Too old program; Process stoped\r\n", 0),
+    EXPECT_EQ(log.rfind("Project version number 130; Program version number 129\r\n  Too old program; Process stoped\r\n", 0),
               0u);
 }
 
@@ -350,10 +378,10 @@ TEST_F(ProjectUpgrade, UnversionedProjectIsRepairedAgainstTheTemplate) {
     EXPECT_TRUE(Open(p, {mrNo}));
     EXPECT_EQ(restored, 1);  // no file has a presence mask yet
     EXPECT_EQ(rebuilt, 1);
-    EXPECT_EQ(VersionOf(p), 128);
+    EXPECT_EQ(VersionOf(p), 129);
     const std::string log = ReadAll(p + ".updatelog.txt");
     EXPECT_EQ(log.rfind("Project has no version.\r\n", 0), 0u);
-    EXPECT_NE(log.find("Project was updated to version 128.\r\nObsPresents was restored\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Project was updated to version 129.\r\nObsPresents was restored\r\n"), std::string::npos);
     auto db = TXNV_Database::Create(p, "");
     dao::Variant v;
     db->QueryValue("SELECT SatUsed FROM Epochs", {}, 0, v);

@@ -783,9 +783,8 @@ void TQVX_ProcessManager::MergeWithEarlierFile(int32_t& fileId, std::string& fil
     project_->ExecuteBound("UPDATE [Epochs] SET FileID = ? WHERE FileID = ?", {earlier, fileId});
     DeleteFileData({fileId});
     const std::string q = "SELECT RecID FROM [Recordset] WHERE FileID = ?";
-    project_->ExecuteBound("DELETE FROM [Solution] WHERE VectorID IN (SELECT VectorID FROM [Vector] WHERE RecID1 IN (" + q +
-                               ") OR RecID2 IN (" + q + "))",
-                           {earlier, earlier});
+    // The solutions go with what hangs on them (track points, residuals, single points).
+    DeleteRecordsetSolutions("SELECT RecID FROM [Recordset] WHERE FileID = " + std::to_string(earlier));
     project_->ExecuteBound("DELETE FROM [Vector] WHERE RecID1 IN (" + q + ") OR RecID2 IN (" + q + ")", {earlier, earlier});
     project_->ExecuteBound("UPDATE [Epochs] SET RecID = 0 WHERE FileID = ?", {earlier});
     project_->ExecuteBound("DELETE FROM [Recordset] WHERE FileID = ?", {earlier});

@@ -59,9 +59,12 @@ void DeleteEpochRows(TXNV_Database& db, const std::string& where) {
     db.Execute("DELETE FROM [Epochs] WHERE " + where);
 }
 
-// Solutions of the vectors a subquery selects, with what hangs on them.
-void DeleteSolutionRows(TXNV_Database& db, const std::string& vectorQuery) {
-    const std::string solutions = "SELECT SolutionID FROM [Solution] WHERE VectorID IN (" + vectorQuery + ")";
+// Solutions of the vectors a subquery selects (and of the record sets the
+// other selects positioned alone), with what hangs on them.
+void DeleteSolutionRows(TXNV_Database& db, const std::string& vectorQuery, const std::string& recIdQuery = {}) {
+    std::string where = "VectorID IN (" + vectorQuery + ")";
+    if (!recIdQuery.empty()) where = "(" + where + " OR (VectorID = 0 AND RecID IN (" + recIdQuery + ")))";
+    const std::string solutions = "SELECT SolutionID FROM [Solution] WHERE " + where;
     const std::string results = "SELECT ResultID FROM [RTK_Results] WHERE SolutionID IN (" + solutions + ")";
     db.Execute("DELETE FROM [SNG_Solution] WHERE VectorID IN (" + vectorQuery + ") OR ParentSolutionID IN (" +
                solutions + ")");
@@ -70,7 +73,7 @@ void DeleteSolutionRows(TXNV_Database& db, const std::string& vectorQuery) {
     db.Execute("DELETE FROM [RTK_Ambig] WHERE ResultID IN (" + results + ")");
     db.Execute("DELETE FROM [RTK_Results] WHERE SolutionID IN (" + solutions + ")");
     db.Execute("DELETE FROM [Residuals] WHERE SolutionID IN (" + solutions + ")");
-    db.Execute("DELETE FROM [Solution] WHERE VectorID IN (" + vectorQuery + ")");
+    db.Execute("DELETE FROM [Solution] WHERE " + where);
 }
 
 template <class T>
@@ -87,12 +90,16 @@ void TQVX_ProcessManager::DeleteOrphanEpochs() {
     DeleteEpochRows(*project_, "RecID = 0");
 }
 
+void TQVX_ProcessManager::DeleteRecordsetSolutions(const std::string& recIdQuery) {
+    const std::string vectors =
+        "SELECT VectorID FROM [Vector] WHERE RecID1 IN (" + recIdQuery + ") OR RecID2 IN (" + recIdQuery + ")";
+    DeleteSolutionRows(*project_, vectors, recIdQuery);
+}
+
 void TQVX_ProcessManager::DeleteRecordsetRows(const std::string& recIdQuery) {
     TXNV_Database& db = *project_;
     DeleteEpochRows(db, "RecID IN (" + recIdQuery + ")");
-    const std::string vectors =
-        "SELECT VectorID FROM [Vector] WHERE RecID1 IN (" + recIdQuery + ") OR RecID2 IN (" + recIdQuery + ")";
-    DeleteSolutionRows(db, vectors);
+    DeleteRecordsetSolutions(recIdQuery);
     db.Execute("DELETE FROM [Vector] WHERE RecID1 IN (" + recIdQuery + ") OR RecID2 IN (" + recIdQuery + ")");
     const std::string stops = "SELECT StopID FROM [Stops] WHERE StopRecID IN (" + recIdQuery + ")";
     db.Execute("DELETE FROM [SNG_Solution] WHERE StopID IN (" + stops + ")");
@@ -272,6 +279,12 @@ void TQVX_ProcessManager::ResetVectorProcessing(TQVX_Vector* vector) {
 
 void TQVX_ProcessManager::PostSolutionsChanged() {
     if (Hooks.PostToAllForms) Hooks.PostToAllForms(kMsgSolutionsChanged, 1, 0);
+}
+
+void TQVX_ProcessManager::DeleteOwnSolutions(TQVX_Recordset& recordset) {
+    if (SingleReceiverSolutions(*project_, recordset.ID).empty()) return;
+    DeleteSolutionRows(*project_, "SELECT VectorID FROM [Vector] WHERE 1 = 0", std::to_string(recordset.ID));
+    if (!recordset.Points.empty()) recordset.LoadTrack();
 }
 
 void TQVX_ProcessManager::DeleteVectorSolutions(TQVX_Vector* vector) {

@@ -97,6 +97,8 @@ void TQVX_ProcessManager::ChangeRecordsetAntenna(TQVX_Recordset* recordset, cons
     // a shift cannot carry a change of antenna model
     if (recordset->RecType == 0 && oldAntenna.ID != newAntenna.ID)
         for (TQVX_Vector* v : std::vector<TQVX_Vector*>(recordset->Vectors)) DeleteVectorSolutions(v);
+    // A position of the receiver alone is of its marker through its antenna: any change makes it another.
+    DeleteOwnSolutions(*recordset);
     if (recordset->RecType == 2)
         for (int i = 0; i < Stops().Count(); ++i) {
             auto* stop = static_cast<TQVX_Stop*>(Stops().Items(i));

@@ -34,7 +34,8 @@ const char* const kFileRows[] = {
     "SELECT Count (*) FROM SatArray WHERE FileId = ?",
     "SELECT Count (*) FROM Recordset WHERE FileID = ?",
     "SELECT Count (*) FROM Vector WHERE RecID1 NOT IN (SELECT RecID FROM Recordset) OR RecID2 NOT IN (SELECT RecID FROM Recordset)",
-    "SELECT Count (*) FROM Solution WHERE VectorID NOT IN (SELECT VectorID FROM Vector)",
+    "SELECT Count (*) FROM Solution WHERE (RecID = 0 AND VectorID NOT IN (SELECT VectorID FROM Vector)) OR "
+    "(VectorID = 0 AND RecID NOT IN (SELECT RecID FROM Recordset))",
     "SELECT Count (*) FROM ProcessedEvents WHERE SolutionID > 0 AND SolutionID NOT IN (SELECT SolutionID FROM Solution)",
     "SELECT Count (*) FROM Residuals WHERE SolutionID NOT IN (SELECT SolutionID FROM Solution)",
     "SELECT Count (*) FROM RTK_Results WHERE SolutionID NOT IN (SELECT SolutionID FROM Solution)",

@@ -145,11 +145,16 @@ TEST(RecordsetSplit, MergeWithEarlierFileOfTheReceiver) {
         // one receiver at one mark
         const int32_t a = f.MakeFile(0, 60, -1, -2, "BASE");
         f.manager->SplitEpochsIntoRecordsets(a, false, 0);
+        // The first file's record set positioned alone: its solution and points go with a merge.
+        f.db.project->ExecuteBound("INSERT INTO Solution (VectorID, RecID, VectorType) SELECT 0, RecID, 1 FROM Recordset WHERE FileID = ?", {a});
+        f.db.project->Execute("INSERT INTO RTK_Results (SolutionID, dX) SELECT SolutionID, 3500000 FROM Solution");
         const int32_t b = f.MakeFile(c.secondFirst, 80, -1, -2, "BASE", f.ReceiverOf(a), c.offset);
         int32_t id = b;
         std::string name = "EMU_1";
         f.manager->MergeWithEarlierFile(id, name);
         f.manager->SplitEpochsIntoRecordsets(id, false, 0);
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM Solution WHERE RecID NOT IN (SELECT RecID FROM Recordset)"), 0);
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM RTK_Results WHERE SolutionID NOT IN (SELECT SolutionID FROM Solution)"), 0);
         EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), c.files);
         dao::Variant n;
         f.db.project->QueryValueBound("SELECT Count (*) FROM Epochs WHERE FileID = ?", {a}, 0, n);

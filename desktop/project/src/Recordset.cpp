@@ -6,7 +6,9 @@
 #include "core/TextRoutines.h"
 #include "project/ObjectList.h"
 #include "project/ProjectProperties.h"
+#include "project/Vector.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvx {
@@ -216,13 +218,29 @@ void TQVX_Recordset::ComputeMeanPosition() {
 }
 
 void TQVX_Recordset::LoadTrack() {
-    // the same epochs as the mean position: a positive spread within three times MaxRMS
-    auto rs = Database->OpenRecordsetBound(
-        "SELECT X, Y, Z FROM [Epochs] WHERE RecID = ? AND X IS NOT NULL AND NOT (X = 0 AND Y = 0 AND Z = 0) AND "
-        "Enabled = TRUE AND rms > 0.0001 AND rms * pdop < ? ORDER BY EpochID",
-        {ID, 3 * ProjectMaxRMS()});
     Points.clear();
-    for (size_t i = 0; !rs->Eof(); rs->MoveNext(), ++i) SetVertex(i, rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"), 0);
+    // A receiver positioned alone every epoch: its latest track stands for
+    // the navigation positions (Earth-centred points from a zero base).
+    const std::vector<int32_t> own = RecType == 1 ? SingleReceiverSolutions(*Database, ID) : std::vector<int32_t>{};
+    if (!own.empty()) {
+        auto rs = Database->OpenRecordsetBound(
+            "SELECT dX, dY, dZ, sXX, sYY, sZZ, fix FROM [RTK_Results] WHERE SolutionID = ? AND Enabled = TRUE ORDER BY GPSTime",
+            {own.front()});
+        for (size_t i = 0; !rs->Eof(); rs->MoveNext(), ++i) {
+            SetVertex(i, rs->GetDouble("dX"), rs->GetDouble("dY"), rs->GetDouble("dZ"), 0);
+            Points[i].SX = std::sqrt(std::max(0.0, rs->GetDouble("sXX")));
+            Points[i].SY = std::sqrt(std::max(0.0, rs->GetDouble("sYY")));
+            Points[i].SZ = std::sqrt(std::max(0.0, rs->GetDouble("sZZ")));
+            Points[i].Fixed = rs->GetInteger("fix");
+        }
+    } else {
+        // the same epochs as the mean position: a positive spread within three times MaxRMS
+        auto rs = Database->OpenRecordsetBound(
+            "SELECT X, Y, Z FROM [Epochs] WHERE RecID = ? AND X IS NOT NULL AND NOT (X = 0 AND Y = 0 AND Z = 0) AND "
+            "Enabled = TRUE AND rms > 0.0001 AND rms * pdop < ? ORDER BY EpochID",
+            {ID, 3 * ProjectMaxRMS()});
+        for (size_t i = 0; !rs->Eof(); rs->MoveNext(), ++i) SetVertex(i, rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"), 0);
+    }
     // Without epochs the mean position stands for the track; without that, nothing is drawn.
     if (Points.empty() && HasPosition(X, Y, Z)) SetVertex(0, X, Y, Z, 0);
     for (TLinePoint& p : Points) p.Time = 0, p.Height = 0;

@@ -284,6 +284,8 @@ void TQVX_Solution::LoadFields(TXNV_Recordset& rs) {
     // SetObs is a 16-bit Integer column: bits kept unsigned in memory, written back as signed 16 bits.
     SetObs = static_cast<uint32_t>(rs.GetInteger("SetObs")) & 0xFFFF;
     Contrast = rs.GetDouble("Contrast");
+    RecID = rs.GetInteger("RecID");
+    Frame = rs.GetString("Frame");
     Visible = rs.GetBoolean("Visible");
     Satellites->LoadFromField(rs);
     const int32_t style = rs.GetInteger("StyleID");
@@ -326,6 +328,8 @@ void TQVX_Solution::SaveFields(TXNV_Recordset& rs) {
     rs.SetValue("RefIDs", RefIDs);
     rs.SetValue("SetObs", static_cast<int>(static_cast<int16_t>(SetObs & 0xFFFF)));
     rs.SetValue("Contrast", Contrast);
+    rs.SetValue("RecID", RecID);
+    rs.SetValue("Frame", Frame);
     rs.SetValue("Visible", Visible);
     rs.SetValue("StyleID", UseOwnStyle && OwnStyle ? OwnStyle->StyleID : 0);
     Satellites->SaveToField(rs);
@@ -521,6 +525,15 @@ std::string TQVX_SNG_Solution::GetName() const {
         for (size_t i = 0; i < Vector->Solutions.size(); ++i)
             if (Vector->Solutions[i] == ParentSolution) pos = static_cast<int>(i) + 1;
     return v + " (" + std::to_string(pos) + ")";
+}
+
+std::vector<int32_t> SingleReceiverSolutions(TXNV_Database& db, int32_t recID) {
+    std::vector<int32_t> out;
+    for (auto rs = db.OpenRecordsetBound("SELECT SolutionID FROM [Solution] WHERE RecID = ? AND VectorID = 0 ORDER BY SolutionID DESC",
+                                         {recID});
+         !rs->Eof(); rs->MoveNext())
+        out.push_back(rs->GetInteger("SolutionID"));
+    return out;
 }
 
 }  // namespace qvx

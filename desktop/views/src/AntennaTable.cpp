@@ -147,6 +147,8 @@ std::vector<int32_t> RecordsetsWithChangedAntennaType(TXNV_Database& project) {
 void DropSolutionsOfChangedAntennaTypes(TQVX_ProcessManager& manager) {
     const std::vector<int32_t> changed = RecordsetsWithChangedAntennaType(*manager.ProjectDatabase());
     if (changed.empty()) return;
+    for (const int32_t id : changed)
+        if (TQVX_Recordset* r = manager.RecordsetByID(id)) manager.DeleteOwnSolutions(*r);
     TQVX_ObjectList& vectors = manager.Vectors();
     for (int i = 0; i < vectors.Count(); ++i) {
         auto* v = static_cast<TQVX_Vector*>(vectors.Items(i));

@@ -79,6 +79,7 @@ void ChangeRecordsetType(TQVX_ProcessManager& m, TQVX_Recordset& r, uint8_t type
     if (type == 0) r.ComputeMeanPosition();
     for (TQVX_Vector* v : r.Vectors)
         if (!v->Solutions.empty()) m.DeleteVectorSolutions(v);
+    m.DeleteOwnSolutions(r);
     if (type == 0) {
         r.Write();
         const TQVX_ProjectProperties* p = m.Properties();

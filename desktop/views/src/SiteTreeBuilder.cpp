@@ -12,6 +12,7 @@
 #include "views/SourceTreeBuilder.h"
 
 #include <map>
+#include <set>
 
 namespace qvx {
 
@@ -122,6 +123,19 @@ void AddTriangles(const TQVX_ProcessManager& m, const RSiteTreeOptions& o, std::
         TQVX_Feature* t = m.Triangles().Items(i);
         TQVX_TreeNode& n = root->Add(t->GetName(), 16, NodeRole::Triangle);
         n.Object = t;
+    }
+    // Moving receivers positioned alone (kinematic PPP): their record sets, whose tracks are those positions.
+    if (TXNV_Database* db = m.ProjectDatabase()) {
+        std::set<int32_t> own;
+        for (auto rs = db->OpenRecordset("SELECT DISTINCT RecID FROM [Solution] WHERE VectorID = 0 AND RecID > 0 AND VectorType = 1");
+             !rs->Eof(); rs->MoveNext())
+            own.insert(rs->GetInteger("RecID"));
+        for (int i = 0; i < m.Recordsets().Count(); ++i) {
+            auto* r = static_cast<TQVX_Recordset*>(m.Recordsets().Items(i));
+            if (!own.count(r->ID)) continue;
+            TQVX_TreeNode& n = root->Add(r->Name + " (PPP)", 16, NodeRole::SiteRecordset);
+            n.Object = r;
+        }
     }
     roots.push_back(std::move(root));
 }

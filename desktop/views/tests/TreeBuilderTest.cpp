@@ -165,6 +165,35 @@ TEST(SiteAndVectorTree, TwoSitesAndOneVector) {
     EXPECT_EQ(BuildVectorTree(*p.manager, vo)->Count(), 0u);
 }
 
+// A moving record set positioned alone (its kinematic PPP track) is listed
+// under "Kinematic" by its record set, whose track draws those positions.
+TEST(SiteTree, KinematicListsTracksOfReceiversPositionedAlone) {
+    Project p;
+    TQVX_Recordset* r = p.Rec("3040");
+    ASSERT_TRUE(r);
+    p.Exec("UPDATE Recordset SET RecType = 1 WHERE RecID = ?", {r->ID});
+    r->RecType = 1;
+    p.Exec("INSERT INTO Solution (VectorID, RecID, VectorType, Frame) VALUES (0, ?, 1, 'IGS20 at 2005.2500')", {r->ID});
+    const int own = p.Id("SELECT Max (SolutionID) FROM Solution");
+    // Two epochs of the track, Earth-centred, the later stored first.
+    p.Exec("INSERT INTO RTK_Results (SolutionID, GPSTime, dX, dY, dZ, sXX, Enabled) VALUES (?, 20, -3976219.0, 3382372.0, 3652513.0, 0.0004, TRUE)", {own});
+    p.Exec("INSERT INTO RTK_Results (SolutionID, GPSTime, dX, dY, dZ, sXX, Enabled) VALUES (?, 10, -3976218.0, 3382371.0, 3652512.0, 0.0004, TRUE)", {own});
+    auto roots = BuildSiteTree(*p.manager, {});
+    ASSERT_EQ(roots[2]->Caption, "Kinematic");
+    ASSERT_EQ(roots[2]->Count(), 1u);
+    const TQVX_TreeNode& n = *roots[2]->Children[0];
+    EXPECT_EQ(n.Caption, "3040 (PPP)");
+    EXPECT_EQ(n.Role, NodeRole::SiteRecordset);
+    EXPECT_EQ(n.Object, r);
+    r->LoadTrack();
+    ASSERT_EQ(r->Points.size(), 2u);
+    EXPECT_NEAR(r->Points[0].SX, 0.02, 1e-9);
+    double lat = 0, lon = 0, h = 0;
+    XYZToBLH(-3976218.0, 3382371.0, 3652512.0, &kWGS84, lat, lon, h);
+    EXPECT_NEAR(r->Points[0].Latitude, lat, 1e-12);
+    EXPECT_NEAR(r->Points[0].Longitude, lon, 1e-12);
+}
+
 struct Solved : viewstest::SolvedStations {
     std::vector<std::string> Captions(const TQVX_TreeNode& n) { return viewstest::Captions(n); }
     // Captions of the level-4 nodes under the one vector node.

@@ -485,7 +485,8 @@ void TQVX_SiteTreeForm::UpdateMenu() {
     miGroupRename->setVisible(miAntennas->isVisible());
     miGroupRename->setEnabled(n && n->Count() > 0);
     // A record set leaves a site that keeps others.
-    miMoveToNewSite->setVisible(n && n->Role == NodeRole::SiteRecordset && n->Parent && n->Parent->Count() > 1);
+    miMoveToNewSite->setVisible(n && n->Role == NodeRole::SiteRecordset && n->Parent && n->Parent->Role == NodeRole::Site &&
+                                n->Parent->Count() > 1);
     miProfile->setVisible(n && (n->Role == NodeRole::SiteRecordset || n->Role == NodeRole::Triangle));
     miProfile->setEnabled(static_cast<bool>(ProfileCommand));
     miProperties->setVisible(n && ((n->Role == NodeRole::ReferencePoint && ShowReferencePointProperties) ||

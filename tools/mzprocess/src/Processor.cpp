@@ -475,6 +475,56 @@ GpsTime JoinEpoch(const std::vector<GpsTime>& times, double seconds) {
     return best;
 }
 
+// A track's position on its solution row: the mean of the fixed epochs
+// (all epochs when none is fixed), the sigmas and the rest of the last.
+PosEpoch TrackMean(const std::vector<PosEpoch>& epochs) {
+    bool anyFixed = false;
+    for (const PosEpoch& e : epochs) anyFixed = anyFixed || e.Quality == 1;
+    PosEpoch result = epochs.back();
+    double sx = 0, sy = 0, sz = 0;
+    int n = 0;
+    for (const PosEpoch& e : epochs)
+        if (e.Quality == 1 || !anyFixed) sx += e.X, sy += e.Y, sz += e.Z, ++n;
+    result.X = sx / n, result.Y = sy / n, result.Z = sz / n;
+    return result;
+}
+
+// A track's points: one RTK_Results row per solved epoch that joins one of
+// the receiver's epochs, relative to the solution's base, with the
+// epoch's carrier residuals where they are kept.
+void WriteTrackEpochs(TXNV_Database& db, const TQVX_Solution& s, const std::string& site, const std::vector<PosEpoch>& epochs,
+                      const std::vector<GpsTime>& roverTimes, double scale, const std::vector<SatResidual>* residuals) {
+    std::multimap<GpsTime, const SatResidual*> byTime;
+    if (residuals)
+        for (const SatResidual& r : *residuals)
+            if (r.Valid) byTime.emplace(std::llround((r.Week * 604800.0 + r.Tow) * kTicksPerSecond), &r);
+    for (const PosEpoch& e : epochs) {
+        const GpsTime t = JoinEpoch(roverTimes, e.GpsSeconds());
+        if (t < 0) continue;
+        const double sxx = std::pow(Scaled(e.Sx, scale), 2), syy = std::pow(Scaled(e.Sy, scale), 2),
+                     szz = std::pow(Scaled(e.Sz, scale), 2);
+        db.ExecuteBound(
+            "INSERT INTO [RTK_Results] (SolutionID, GPSTime, numb, site, GPS, GLO, fix, dX, dY, dZ, sXX, sXY, sXZ, sYY, sYZ, sZZ, pdop, Enabled, Ratio, VX, VY, VZ) "
+            "VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, True, ?, 0, 0, 0)",
+            {s.ID, dao::Currency{t}, e.Satellites, site, e.Satellites, e.Quality == 1 ? 1 : 0,
+             e.X - s.BaseX, e.Y - s.BaseY, e.Z - s.BaseZ, sxx, e.Cxy * scale * scale, e.Czx * scale * scale, syy,
+             e.Cyz * scale * scale, szz, e.Ratio});
+        if (!residuals) continue;
+        dao::Variant id;
+        db.QueryValueBound("SELECT Max (ResultID) FROM [RTK_Results]", {}, 0, id);
+        const GpsTime rt = std::llround(e.GpsSeconds() * kTicksPerSecond);
+        std::map<std::pair<int, int>, double> rows;
+        for (auto [it, end] = byTime.equal_range(rt); it != end; ++it) {
+            const SatResidual& r = *it->second;
+            const int sn = SatNumberOf(r.System, r.Prn);
+            if (sn > 0 && sn <= 239) rows[{sn, r.Frequency == 2 ? 1 : 0}] = r.PhaseResidual / Wavelength(r.System, r.Frequency);
+        }
+        for (const auto& [key, value] : rows)
+            db.ExecuteBound("INSERT INTO [RTK_Residuals] (ResultID, SatNum, Chanell, Residual) VALUES (?, ?, ?, ?)",
+                            {id, key.first, key.second, value});
+    }
+}
+
 // Stop and go: each stop of the rover's record set gets the mean of the
 // fixed epochs inside its span as a single-point solution; a free
 // (stand-alone) stop is snapped to it.
@@ -532,8 +582,11 @@ struct PointRun {
     std::string Name, Failure;
     std::vector<std::string> Notes;
     EngineJob Job;
+    bool Kinematic = false;  // a moving receiver: a position every epoch
     PosEpoch Result;         // the final epoch of the engine's file
     double FirstSeconds = 0; // GPS seconds of its first epoch
+    std::vector<PosEpoch> Epochs;  // kinematic: every epoch of the engine's file
+    std::vector<GpsTime> Times;    // kinematic: the record set's epoch times
     bool Submitted = false;  // its job was written and handed to the workers or the cluster
     bool Positioned = false, Written = false;
 };
@@ -1074,8 +1127,8 @@ private:
         run.Backward.Name = name + "-bwd";
     }
 
-    // The static record sets of no vector: one receiver without a base,
-    // positioned alone by the own engine (precise point positioning).
+    // The record sets of no vector: one receiver without a base, positioned
+    // alone by the own engine (precise point positioning), static or kinematic.
     void ListSinglePoints() {
         std::set<int32_t> paired;
         for (auto rs = p_.Db->OpenRecordset("SELECT RecID1, RecID2 FROM [Vector]"); !rs->Eof(); rs->MoveNext())
@@ -1087,8 +1140,9 @@ private:
             PointRun run;
             run.Rec = r;
             run.Name = r->Name;
-            if (r->RecType != 0) run.Failure = "a moving receiver without a base is not positioned alone";
-            else if (!r->GetSite()) run.Failure = "its record set has no site";
+            run.Kinematic = r->RecType == 1;
+            if (r->RecType == 2) run.Failure = "a stop-and-go receiver without a base is not positioned alone";
+            else if (!run.Kinematic && !r->GetSite()) run.Failure = "its record set has no site";
             else if (r->GPSTimeEnd <= r->GPSTimeBeg) run.Failure = "no epochs";
             points_.push_back(std::move(run));
         }
@@ -1162,6 +1216,7 @@ private:
         job.Folder = folder.string();
         job.Argv = {own_.Program(), "--ppp", obs};
         job.Argv.insert(job.Argv.end(), files.begin(), files.end());
+        if (run.Kinematic) job.Argv.push_back("--kinematic");
         job.Argv.insert(job.Argv.end(), {"-o", "ppp.pos"});
         job.StdoutFile = (folder / "ppp.out").string();
         job.StderrFile = (folder / "ppp.err").string();
@@ -1199,13 +1254,17 @@ private:
                           "--products); broadcast orbits give a metre or so";
             return;
         }
-        const std::vector<PosEpoch> epochs = ParsePosText(ReadWholeFile((folder / "ppp.pos").string()));
+        std::vector<PosEpoch> epochs = ParsePosText(ReadWholeFile((folder / "ppp.pos").string()));
         if (epochs.empty()) {
             run.Failure = "the engine gave no solution";
             return;
         }
         run.Result = epochs.back();
         run.FirstSeconds = epochs.front().GpsSeconds();
+        if (run.Kinematic) {
+            run.Times = RoverEpochTimes(*p_.Db, run.Rec->ID, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd);
+            run.Epochs = std::move(epochs);
+        }
         run.Positioned = true;
         // On a cluster the folder goes with the run's folder.
         if (!req_.KeepWork && !OnCluster()) {
@@ -1267,6 +1326,50 @@ private:
                         "FiducialGroupName = ?, FiducialSX = ?, FiducialSY = ?, FiducialSZ = ?, FiducialExists = -1 "
                         "WHERE SiteID = ?",
                         {f.X, f.Y, f.Z, id, site->SiteName, std::string(kSinglePointGroup), sx, sy, sz, site->ID});
+        run.Written = true;
+    }
+
+    // A moving receiver's track: a kinematic solution of its record set and
+    // of no vector, from the global frame's origin (its points are the
+    // engine's ECEF positions), its points stored as a kinematic vector's
+    // are, its frame and mean epoch in Frame, the method and the engine's
+    // notes in its name.
+    void WriteSingleTrack(PointRun& run) {
+        TXNV_Database& db = *p_.Db;
+        const GpsTime mid = std::llround((run.FirstSeconds + run.Result.GpsSeconds()) / 2 * kTicksPerSecond);
+        // A resend replaces the record set's earlier track.
+        for (const int32_t id : SingleReceiverSolutions(db, run.Rec->ID)) {
+            db.ExecuteBound("DELETE FROM [RTK_Residuals] WHERE ResultID IN (SELECT ResultID FROM [RTK_Results] WHERE SolutionID = ?)", {id});
+            db.ExecuteBound("DELETE FROM [RTK_Results] WHERE SolutionID = ?", {id});
+            db.ExecuteBound("DELETE FROM [Solution] WHERE SolutionID = ?", {id});
+        }
+        TQVX_Solution s(&db, nullptr);
+        s.SetKinematic(1);
+        s.RecID = run.Rec->ID;
+        s.Frame = std::string(kSinglePointFrame) + " at " + Fmt("%.4f", GpsTimeToDecimalYear(mid));
+        s.ProcessDateTime = GpsTimeToDateTime(CurrentGpsTime());
+        s.BaseX = s.BaseY = s.BaseZ = 0;
+        const std::vector<PosEpoch>& epochs = run.Epochs;
+        const GpsTime first = JoinEpoch(run.Times, epochs.front().GpsSeconds()), last = JoinEpoch(run.Times, epochs.back().GpsSeconds());
+        s.GPSTimeBeg = first >= 0 ? first : std::llround(epochs.front().GpsSeconds() * kTicksPerSecond);
+        s.GPSTimeEnd = last >= 0 ? last : std::llround(epochs.back().GpsSeconds() * kTicksPerSecond);
+        s.EpochCount = static_cast<int32_t>(epochs.size());
+        if (epochs.size() > 1)
+            s.Interval = (epochs.back().GpsSeconds() - epochs.front().GpsSeconds()) / static_cast<double>(epochs.size() - 1);
+        const PosEpoch mean = TrackMean(epochs);
+        s.dX = mean.X, s.dY = mean.Y, s.dZ = mean.Z;
+        s.SX = static_cast<float>(std::max(mean.Sx, kSigmaFloor));
+        s.SY = static_cast<float>(std::max(mean.Sy, kSigmaFloor));
+        s.SZ = static_cast<float>(std::max(mean.Sz, kSigmaFloor));
+        s.NumMeas = s.NumUsed = s.NumAmbig = static_cast<int32_t>(epochs.size());
+        std::string name = kSingleTrackMethod;
+        for (const std::string& n : run.Notes) name += "; " + n;
+        s.Name = name.size() > 255 ? name.substr(0, 252) + "..." : name;
+        // A float track: an adjustment holds none of its points.
+        s.EnableForAdjust = false;
+        s.Visible = true;
+        s.Write();
+        WriteTrackEpochs(db, s, run.Rec->Name, epochs, run.Times, 1.0, nullptr);
         run.Written = true;
     }
 
@@ -1385,7 +1488,7 @@ private:
             run.Written = true;
         }
         for (PointRun& run : points_)
-            if (run.Positioned) WriteSinglePoint(run);
+            if (run.Positioned) run.Kinematic ? WriteSingleTrack(run) : WriteSinglePoint(run);
         const std::string summary = Summary();
         std::string comment = p_.Props->Comment;
         if (!comment.empty() && comment.back() != '\n') comment += "\r\n";
@@ -1422,15 +1525,7 @@ private:
         s.GPSTimeEnd = last >= 0 ? last : std::llround(f.GpsSeconds() * kTicksPerSecond);
         s.EpochCount = static_cast<int32_t>(fwd.size());
 
-        PosEpoch result = f;
-        if (run.Kind != 0) {
-            // A track: the solution row carries the mean of the fixed epochs (all epochs when none is fixed).
-            double sx = 0, sy = 0, sz = 0;
-            int n = 0;
-            for (const PosEpoch& e : fwd)
-                if (e.Quality == 1 || fixedEpochs == 0) sx += e.X, sy += e.Y, sz += e.Z, ++n;
-            result.X = sx / n, result.Y = sy / n, result.Z = sz / n;
-        }
+        const PosEpoch result = run.Kind != 0 ? TrackMean(fwd) : f;
         s.dX = result.X - s.BaseX, s.dY = result.Y - s.BaseY, s.dZ = result.Z - s.BaseZ;
         s.SX = static_cast<float>(Scaled(f.Sx, scale));
         s.SY = static_cast<float>(Scaled(f.Sy, scale));
@@ -1529,38 +1624,8 @@ private:
                 db.ExecuteBound("INSERT INTO [Residuals] (SolutionID, GPSTime, SatNum, sv_ref, Flags, Residual) VALUES (?, ?, ?, 0, ?, ?)",
                                 {s.ID, dao::Currency{std::get<0>(key)}, std::get<1>(key), std::get<2>(key), value});
         }
-        if (run.Kind != 0) {
-            // One row per solved epoch that joins a rover epoch.
-            std::multimap<GpsTime, const SatResidual*> byTime;
-            if (props.SaveResiduals)
-                for (const SatResidual& r : residuals)
-                    if (r.Valid) byTime.emplace(std::llround((r.Week * 604800.0 + r.Tow) * kTicksPerSecond), &r);
-            for (const PosEpoch& e : fwd) {
-                const GpsTime t = JoinEpoch(roverTimes, e.GpsSeconds());
-                if (t < 0) continue;
-                const double sxx = std::pow(Scaled(e.Sx, scale), 2), syy = std::pow(Scaled(e.Sy, scale), 2),
-                             szz = std::pow(Scaled(e.Sz, scale), 2);
-                db.ExecuteBound(
-                    "INSERT INTO [RTK_Results] (SolutionID, GPSTime, numb, site, GPS, GLO, fix, dX, dY, dZ, sXX, sXY, sXZ, sYY, sYZ, sZZ, pdop, Enabled, Ratio, VX, VY, VZ) "
-                    "VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, True, ?, 0, 0, 0)",
-                    {s.ID, dao::Currency{t}, e.Satellites, v->Rec2->Name, e.Satellites, e.Quality == 1 ? 1 : 0,
-                     e.X - s.BaseX, e.Y - s.BaseY, e.Z - s.BaseZ, sxx, e.Cxy * scale * scale, e.Czx * scale * scale, syy,
-                     e.Cyz * scale * scale, szz, e.Ratio});
-                if (!props.SaveResiduals) continue;
-                dao::Variant id;
-                db.QueryValueBound("SELECT Max (ResultID) FROM [RTK_Results]", {}, 0, id);
-                const GpsTime rt = std::llround(e.GpsSeconds() * kTicksPerSecond);
-                std::map<std::pair<int, int>, double> rows;
-                for (auto [it, end] = byTime.equal_range(rt); it != end; ++it) {
-                    const SatResidual& r = *it->second;
-                    const int sn = SatNumberOf(r.System, r.Prn);
-                    if (sn > 0 && sn <= 239) rows[{sn, r.Frequency == 2 ? 1 : 0}] = r.PhaseResidual / Wavelength(r.System, r.Frequency);
-                }
-                for (const auto& [key, value] : rows)
-                    db.ExecuteBound("INSERT INTO [RTK_Residuals] (ResultID, SatNum, Chanell, Residual) VALUES (?, ?, ?, ?)",
-                                    {id, key.first, key.second, value});
-            }
-        }
+        if (run.Kind != 0)
+            WriteTrackEpochs(db, s, v->Rec2->Name, fwd, roverTimes, scale, props.SaveResiduals ? &residuals : nullptr);
         if (run.Kind == 2) WriteStops(db, *v, s, fwd, roverTimes, scale);
     }
 
@@ -1607,6 +1672,8 @@ private:
                 if (count == prepared) details += "; all vectors: " + n;
         for (const PointRun& run : points_) {
             if (!run.Failure.empty()) details += "; " + run.Name + ": " + run.Failure;
+            if (run.Written && run.Kinematic)
+                details += "; " + run.Name + ": " + kSingleTrackMethod + ", " + std::to_string(run.Epochs.size()) + " epochs";
             for (const std::string& n : run.Notes) details += "; " + run.Name + ": " + n;
         }
         if (!engineWhy_.empty()) details += "; " + engineWhy_;

@@ -58,6 +58,9 @@ struct ProcessOutcome {
     std::string WorkDir;   // kept only when asked
 };
 
+// A moving receiver positioned alone: the method its track is told by.
+inline constexpr const char* kSingleTrackMethod = "ppp kinematic";
+
 int ProcessProject(const ProcessRequest& request, ProcessOutcome& outcome, std::string& error);
 // A project from receiver and navigation files, each read as its content
 // says; account receives the import's line for every file.

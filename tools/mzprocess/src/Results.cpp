@@ -357,6 +357,20 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
                 snxEstimates += line;
             }
         }
+        // Moving receivers positioned alone: their tracks (the points are the project's), by their means.
+        out["tracks"] = nlohmann::json::array();
+        for (int i = 0; i < manager.Recordsets().Count(); ++i) {
+            auto* rec = static_cast<TQVX_Recordset*>(manager.Recordsets().Items(i));
+            const std::vector<int32_t> tracks = SingleReceiverSolutions(*db, rec->ID);
+            if (tracks.empty()) continue;
+            auto t = db->OpenRecordsetBound("SELECT * FROM [Solution] WHERE SolutionID = ?", {tracks.front()});
+            out["tracks"].push_back({{"name", rec->Name}, {"file", files[rec->FileID]}, {"method", kSingleTrackMethod},
+                                     {"frame", t->GetString("Frame")},
+                                     {"epochs", t->GetInteger("EpochCount")},
+                                     {"start", IsoUtc(t->GetInt64("GPSTimeBeg"))}, {"end", IsoUtc(t->GetInt64("GPSTimeEnd"))},
+                                     {"mean_xyz", {t->GetDouble("dX"), t->GetDouble("dY"), t->GetDouble("dZ")}},
+                                     {"notes", t->GetString("Name")}});
+        }
         const auto write = [&](const std::string& name, const std::string& text) {
             std::ofstream f(fs::path(dir) / name, std::ios::binary | std::ios::trunc);
             f << text;

@@ -148,7 +148,8 @@ TEST(mzprocessFailures, NotAProjectNewerAndOlderProjects) {
     fs::copy_file(s.project, older);
     {
         auto db = Open(older);
-        db->Database().DeleteField("Project", "ReadoutCoordSysID");
+        db->Database().DeleteField("Solution", "RecID");
+        db->Database().DeleteField("Solution", "Frame");
         db->ExecuteBound("UPDATE Version SET num = ? WHERE ID = 1", {current - 1});
     }
     const Result up = Exec(s.dir.Path(), {Program(), older.string(), s.out.string()});
@@ -157,9 +158,10 @@ TEST(mzprocessFailures, NotAProjectNewerAndOlderProjects) {
         << up.Summary();
     auto out = Open(s.out);
     EXPECT_EQ(Value(*out, "SELECT num FROM Version WHERE ID = 1"), current);
-    EXPECT_TRUE(out->FieldExists("Project", "ReadoutCoordSysID"));
-    EXPECT_EQ(Value(*out, "SELECT ReadoutCoordSysID FROM Project WHERE ProjID = 0"), 0);
-    EXPECT_EQ(Value(*out, "SELECT Count (*) FROM Solution WHERE EnableForAdjust"), 1);
+    EXPECT_TRUE(out->FieldExists("Solution", "RecID"));
+    EXPECT_TRUE(out->FieldExists("Solution", "Frame"));
+    // The vector's solution, of no record set alone.
+    EXPECT_EQ(Value(*out, "SELECT Count (*) FROM Solution WHERE EnableForAdjust AND VectorID > 0 AND RecID = 0"), 1);
     EXPECT_EQ(Value(*Open(older), "SELECT num FROM Version WHERE ID = 1"), current - 1);
 }
 

@@ -2,10 +2,14 @@
 // positioned alone by the own engine (mzbaseline --ppp) on its exported
 // files and the products given, stored as a reference point the site is tied
 // to, and --results gives it with the site report; without precise orbits
-// it is refused by name and nothing is stored.
+// it is refused by name and nothing is stored. A moving receiver is
+// positioned every epoch (mzbaseline --ppp --kinematic), its points stored
+// as a kinematic vector's are.
 #include "MzRun.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 using namespace mzrun;
 
@@ -29,6 +33,29 @@ struct OneReceiver {
         std::vector<std::string> argv = {Program(), in.string(), to.string()};
         for (const std::string& p : kProducts) argv.insert(argv.end(), {"--products", Esbc(p)});
         return argv;
+    }
+    // The record set as a moving receiver (type 1) or stop and go (2), cut to [from, to) hours of the day.
+    void AsMoving(int type, int from, int to) const {
+        // Stored times read as GPS seconds.
+        Open(project)->ExecuteBound("UPDATE Recordset SET RecType = ?, GPSTimeEnd = GPSTimeBeg + ?, GPSTimeBeg = GPSTimeBeg + ?",
+                                    {type, to * 3600.0, from * 3600.0});
+    }
+    // The engine on the original files from..to hours of the day.
+    std::vector<mzp::PosEpoch> Direct(bool kinematic, const std::string& ts, const std::string& te) const {
+        std::vector<std::string> argv = {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav)};
+        for (const std::string& p : kProducts) argv.push_back(Esbc(p));
+        const std::string out = (dir.Path() / (kinematic ? "kinematic.pos" : "static.pos")).string();
+        argv.insert(argv.end(), {"-ts", "2020/06/25", ts, "-te", "2020/06/25", te, "-o", out});
+        if (kinematic) argv.push_back("--kinematic");
+        const Result r = Exec(dir.Path(), argv, 600);
+        EXPECT_EQ(r.Code, 0) << r.Err;
+        return mzp::ParsePosText(mzp::ReadWholeFile(out));
+    }
+    // mzprocess --results on the processed copy, its results.json.
+    nlohmann::json Results(const fs::path& results) const {
+        const Result written = Exec(dir.Path(), {Program(), "--results", results.string(), out.string()});
+        EXPECT_EQ(written.Code, 0) << written.Err;
+        return nlohmann::json::parse(mzp::ReadWholeFile((results / "results.json").string()));
     }
     mztest::IsolatedFolder dir{"mzprocess-ppp-"};
     fs::path project = dir.Path() / "in.wqa";
@@ -84,9 +111,7 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     EXPECT_EQ(Value(*Open(again), "SELECT Count (*) FROM ReferencePoint"), 1);
 
     const fs::path results = s.dir.Path() / "results";
-    const Result written = Exec(s.dir.Path(), {Program(), "--results", results.string(), s.out.string()});
-    ASSERT_EQ(written.Code, 0) << written.Err;
-    const auto json = nlohmann::json::parse(mzp::ReadWholeFile((results / "results.json").string()));
+    const nlohmann::json json = s.Results(results);
     ASSERT_EQ(json["sites"].size(), 1u);
     const auto& site = json["sites"][0];
     EXPECT_TRUE(site["processed"].get<bool>());
@@ -99,9 +124,81 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     EXPECT_NE(report.find("TIME SPAN: 1440 min"), std::string::npos) << report;
 }
 
+TEST(mzprocessSingleReceiver, AMovingReceiverPositionedEveryEpochAndStoredAsATrack) {
+    // Three hours of ESBC00DNK as a moving receiver; the engine directly on the same stretch.
+    OneReceiver s;
+    s.AsMoving(1, 8, 11);
+    const std::vector<mzp::PosEpoch> track = s.Direct(true, "08:00:00", "11:00:00");
+    ASSERT_GT(track.size(), 300u);
+    const Result r = Exec(s.dir.Path(), s.Process(s.project, s.out), 600);
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_NE(r.Summary().find("1 single receiver, 1 positioned"), std::string::npos) << r.Summary();
+    EXPECT_NE(r.Summary().find("ESBC00DNK: ppp kinematic, " + std::to_string(track.size()) + " epochs"), std::string::npos)
+        << r.Summary();
+
+    auto db = Open(s.out);
+    // No known point: a track is no fixed point of a network.
+    EXPECT_EQ(Value(*db, "SELECT Count (*) FROM ReferencePoint"), 0);
+    EXPECT_EQ(Value(*db, "SELECT Count (*) FROM Solution"), 1);
+    // A solution of the record set, of no vector and no site.
+    EXPECT_EQ(Value(*db, "SELECT VectorType FROM Solution"), 1);
+    EXPECT_EQ(Value(*db, "SELECT VectorID FROM Solution"), 0);
+    EXPECT_EQ(Value(*db, "SELECT BegSiteID FROM Solution"), 0);
+    EXPECT_EQ(Value(*db, "SELECT Count (*) FROM Solution S INNER JOIN Recordset R ON S.RecID = R.RecID WHERE R.Name = 'ESBC00DNK'"), 1);
+    // The program's epochs: the middle of the day of the data's middle (day 177 of 2020: 2020 + 176.5 / 365).
+    EXPECT_EQ(Text(*db, "SELECT Frame FROM Solution"), "IGS20 at 2020.4836");
+    EXPECT_EQ(Text(*db, "SELECT Name FROM Solution").rfind("ppp kinematic", 0), 0u) << Text(*db, "SELECT Name FROM Solution");
+    // Every epoch of the engine's file, each on a stored epoch of the record set, in ECEF from a zero base.
+    EXPECT_EQ(Value(*db, "SELECT Count (*) FROM RTK_Results"), static_cast<double>(track.size()));
+    EXPECT_EQ(Value(*db, "SELECT Count (*) FROM RTK_Results R INNER JOIN Epochs E ON E.GPSTime = R.GPSTime"),
+              static_cast<double>(track.size()));
+    EXPECT_EQ(Value(*db, "SELECT BaseX FROM Solution"), 0);
+    // Equal to the engine run directly on the original file, epoch by epoch, position and sigma, to the
+    // last digit of its file (0.1 mm: a few epochs differ by that from the written RINEX's rounding).
+    {
+        auto rs = db->OpenRecordset("SELECT GPSTime, dX, dY, dZ, sXX, sYY, sZZ FROM RTK_Results ORDER BY GPSTime");
+        size_t i = 0;
+        for (; !rs->Eof() && i < track.size(); rs->MoveNext(), ++i) {
+            const mzp::PosEpoch& e = track[i];
+            // Stored epochs are receiver times; the .pos times are to a millisecond.
+            ASSERT_NEAR(rs->GetDouble("GPSTime"), e.GpsSeconds(), 0.01) << i;
+            const double d = std::max({std::abs(rs->GetDouble("dX") - e.X), std::abs(rs->GetDouble("dY") - e.Y),
+                                       std::abs(rs->GetDouble("dZ") - e.Z)});
+            const double ds = std::max({std::abs(std::sqrt(rs->GetDouble("sXX")) - e.Sx), std::abs(std::sqrt(rs->GetDouble("sYY")) - e.Sy),
+                                        std::abs(std::sqrt(rs->GetDouble("sZZ")) - e.Sz)});
+            ASSERT_LT(d, 1.05e-4) << "epoch " << i << " at " << e.GpsSeconds();
+            ASSERT_LT(ds, 1e-6) << "epoch " << i << " at " << e.GpsSeconds();
+        }
+        EXPECT_EQ(i, track.size());
+    }
+    EXPECT_NEAR(Value(*db, "SELECT dX FROM Solution"), Value(*db, "SELECT Avg (dX) FROM RTK_Results"), 1e-6);
+    db.reset();
+
+    // A resend replaces the track, never adds one beside it.
+    const fs::path again = s.dir.Path() / "again.wqa";
+    ASSERT_EQ(Exec(s.dir.Path(), s.Process(s.out, again), 600).Code, 0);
+    EXPECT_EQ(Value(*Open(again), "SELECT Count (*) FROM Solution"), 1);
+    EXPECT_EQ(Value(*Open(again), "SELECT Count (*) FROM RTK_Results"), static_cast<double>(track.size()));
+
+    const fs::path results = s.dir.Path() / "results";
+    const nlohmann::json json = s.Results(results);
+    // A moving receiver is no site: its track is told apart.
+    ASSERT_EQ(json["tracks"].size(), 1u);
+    const auto& t = json["tracks"][0];
+    EXPECT_EQ(t["name"], "ESBC00DNK");
+    EXPECT_EQ(t["method"], "ppp kinematic");
+    EXPECT_EQ(t["epochs"].get<size_t>(), track.size());
+    EXPECT_EQ(t["start"], "2020-06-25T07:59:42Z");
+    EXPECT_EQ(t["frame"], "IGS20 at 2020.4836");
+    EXPECT_EQ(t["notes"].get<std::string>().rfind("ppp kinematic", 0), 0u);
+}
+
 TEST(mzprocessSingleReceiver, WithoutPreciseOrbitsRefusedByNameAndNothingStored) {
     // As the desktop program sends it: the project alone, whose store has no orbits for the day.
+  for (const int type : {0, 1}) {
+    SCOPED_TRACE(type);
     OneReceiver s;
+    if (type == 1) s.AsMoving(1, 8, 11);
     const double x = Value(*Open(s.project), "SELECT X FROM Site");
     const Result r = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string()}, 600);
     ASSERT_EQ(r.Code, 0) << r.Err;
@@ -111,4 +208,17 @@ TEST(mzprocessSingleReceiver, WithoutPreciseOrbitsRefusedByNameAndNothingStored)
     EXPECT_EQ(Value(*db, "SELECT Count (*) FROM ReferencePoint"), 0);
     EXPECT_EQ(Value(*db, "SELECT X FROM Site"), x);
     EXPECT_EQ(Value(*db, "SELECT SnapedObjType FROM Site"), 0);
+    EXPECT_EQ(Value(*db, "SELECT Count (*) FROM Solution"), 0);
+    EXPECT_EQ(Value(*db, "SELECT Count (*) FROM RTK_Results"), 0);
+  }
+}
+
+TEST(mzprocessSingleReceiver, StopAndGoWithoutABaseRefusedByName) {
+    OneReceiver s;
+    s.AsMoving(2, 8, 11);
+    const Result r = Exec(s.dir.Path(), s.Process(s.project, s.out), 600);
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_NE(r.Summary().find("ESBC00DNK: a stop-and-go receiver without a base is not positioned alone"), std::string::npos)
+        << r.Summary();
+    EXPECT_EQ(Value(*Open(s.out), "SELECT Count (*) FROM Solution"), 0);
 }

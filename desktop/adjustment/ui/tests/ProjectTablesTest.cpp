@@ -178,5 +178,32 @@ TEST_F(ProjectTables, SolutionCellsTakeFormatsAndFormulas) {
     EXPECT_TRUE(table.ViewDBGrid->SelectedIDs.Contains(1));
 }
 
+// A moving receiver positioned alone (record set 3, no site): a track in a
+// global frame, never a vector between unassigned sites from the Earth's centre.
+TEST_F(ProjectTables, SingleReceiverRowsShowTheirRecordsetAndFrame) {
+    f.db.project->ExecuteBound(
+        "INSERT INTO Solution (VectorID, RecID, Frame, VectorType, dX, dY, dZ, GPSTimeBeg, GPSTimeEnd, Name) "
+        "VALUES (0, 3, 'IGS20 at 2020.4812', 1, 3582105.3, 532589.7, 5232754.8, ?, ?, 'ppp kinematic')",
+        {dao::Currency{100 * kSecond}, dao::Currency{3700 * kSecond}});
+    TQVX_SolutionTableForm table(*f.manager, Links());
+    ASSERT_EQ(table.DataQuery->RecordCount(), 2);
+    const int track = table.DataQuery->RecordOfKey(2), vector = table.DataQuery->RecordOfKey(1);
+    auto cell = [&](int record, const char* field) {
+        const int i = table.DataQuery->FieldIndex(field);
+        return table.GetCellText(field, record, table.DataQuery->DisplayText(record, i));
+    };
+    EXPECT_EQ(cell(track, "BegRecordset"), "r3 / moving receiver");
+    EXPECT_EQ(cell(track, "EndRecordset"), "track, IGS20 at 2020.4812");
+    EXPECT_EQ(cell(track, "Settings"), "PPP kinematic");
+    for (const char* empty : {"Dist", "dX", "dY", "dZ", "EndSite"}) EXPECT_EQ(cell(track, empty), "") << empty;
+    // Times as the vector's of the same span show.
+    for (const char* time : {"GPSTimeBeg", "GPSTimeEnd", "Time"}) EXPECT_EQ(cell(track, time), cell(vector, time)) << time;
+    EXPECT_EQ(cell(vector, "Dist"), "12.346");
+    EXPECT_EQ(cell(vector, "EndRecordset"), "r2 / " + GetStr(203) + ": B");
+    // No vector's solution in the program's lists.
+    f.manager->LoadSolutions();
+    EXPECT_EQ(f.manager->Solutions().FindByID(2), nullptr);
+}
+
 }  // namespace
 }  // namespace qvx

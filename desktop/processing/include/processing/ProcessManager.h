@@ -300,6 +300,9 @@ public:
     void DeleteSite(TQVX_Site* site);
     bool DeleteSiteIfEmpty(TQVX_Recordset* recordset);
     void DeleteVectorSolutions(TQVX_Vector* vector);
+    // The solutions of the record set positioned alone (its PPP track),
+    // which its data or antenna no longer give; its track is drawn anew.
+    void DeleteOwnSolutions(TQVX_Recordset& recordset);
     void DeleteSolution(TQVX_Solution* solution);
     void ReleaseStopsOfSolution(int32_t solutionId);
 
@@ -488,6 +491,9 @@ private:
     // The rows of record sets and of what hangs on them, the record sets
     // given by a subquery of RecIDs.
     void DeleteRecordsetRows(const std::string& recIdQuery);
+    // The solutions of record sets (of their vectors, and theirs positioned
+    // alone) with what hangs on them, the record sets given by a subquery.
+    void DeleteRecordsetSolutions(const std::string& recIdQuery);
     // A site's row with its edges, their loops and its node.
     void DeleteSiteRows(int32_t siteId);
     // Single-point solutions leaving their list; stops that pointed to them let go.

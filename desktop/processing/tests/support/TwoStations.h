@@ -44,6 +44,11 @@ struct TwoStations : Fixture {
         Exec("INSERT INTO SNG_Solution (StopID, VectorID) VALUES (?, 0)", {stop});
         Exec("INSERT INTO RTK_Adjust (RecID) VALUES (?)", {rec});
         Exec("INSERT INTO Triangle (RecID) VALUES (?)", {rec});
+        // The record set positioned alone: a track of no vector with its points.
+        Exec("INSERT INTO Solution (VectorID, RecID, VectorType, dX) VALUES (0, ?, 1, 3500000)", {rec});
+        const int own = Id("SELECT Max (SolutionID) FROM Solution");
+        Exec("INSERT INTO RTK_Results (SolutionID, dX) VALUES (?, 3500000)", {own});
+        Exec("INSERT INTO RTK_Residuals (ResultID, SatNum) SELECT Max (ResultID), 1 FROM RTK_Results", {});
         if (vectorId > 0) {
             Exec("INSERT INTO Solution (VectorID, dX) VALUES (?, 1)", {vectorId});
             const int sol = Id("SELECT Max (SolutionID) FROM Solution");

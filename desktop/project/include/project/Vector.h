@@ -97,6 +97,11 @@ public:
     std::string RefIDs;
     uint32_t SetObs = 0;
     double Contrast = 0;
+    // One receiver positioned alone: its record set (0 for a vector's
+    // solution; such a solution has no vector) and the frame and epoch of
+    // its positions, which are then Earth-centred from BaseX..BaseZ = 0.
+    int32_t RecID = 0;
+    std::string Frame;
 };
 
 class TQVX_SNG_Solution : public TQVX_CommonSolution {
@@ -114,5 +119,8 @@ public:
 };
 
 std::string SolutionModeName(int vectorType, int mode);
+
+// The solutions of one receiver positioned alone (Solution.RecID), latest first.
+std::vector<int32_t> SingleReceiverSolutions(TXNV_Database& db, int32_t recID);
 
 }  // namespace qvx
