@@ -5,6 +5,7 @@
 #include "FiducialForms.h"
 #include "utils/Text.h"
 
+#include "FormHelpers.h"
 #include "YQVCoordSysForm.h"
 #include "YQVCoordinatesForm.h"
 #include "adjustment/ReferencePointFiles.h"
@@ -67,16 +68,6 @@ double ParseField(QLineEdit* e) {
     // Sigmas, speeds and the epoch are written with '.' whatever the locale, as they are shown.
     if (!TextToFloat(text::Trim(e->text().toStdString()), '.', v)) throw ExceptionQVX("\"" + e->text().toStdString() + "\" is not a number");
     return v;
-}
-
-QHBoxLayout* CentredButtons(QWidget* panel, QPushButton* ok, QPushButton* cancel) {
-    auto* row = new QHBoxLayout(panel);
-    row->addStretch();
-    row->addWidget(ok);
-    row->addSpacing(8);
-    row->addWidget(cancel);
-    row->addStretch();
-    return row;
 }
 
 }  // namespace
@@ -689,7 +680,7 @@ TQVX_FiducialPropsForm::TQVX_FiducialPropsForm(TXNV_Database* database, QWidget*
     OKBtn->setObjectName("OKBtn");
     CancelBtn = new QPushButton("Cancel", ButtonPanel);
     CancelBtn->setObjectName("CancelBtn");
-    CentredButtons(ButtonPanel, OKBtn, CancelBtn);
+    formhelpers::CentredButtons(OKBtn, CancelBtn, ButtonPanel);
     layout->addWidget(ButtonPanel);
     connect(OKBtn, &QPushButton::clicked, this, [this] {
         if (!point_ || !Coordinates->Editable()) return accept();
@@ -865,7 +856,7 @@ TQVX_FiducialForm::TQVX_FiducialForm(TXNV_Database* param, TXNV_Database* projec
     OKBtn->setObjectName("OKBtn");
     CancelBtn = new QPushButton("Cancel", panel);
     CancelBtn->setObjectName("CancelBtn");
-    CentredButtons(panel, OKBtn, CancelBtn);
+    formhelpers::CentredButtons(OKBtn, CancelBtn, panel);
     layout->addWidget(panel);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -1049,7 +1040,7 @@ TQVX_FiducialExportForm::TQVX_FiducialExportForm(TXNV_Database* param, QWidget* 
     ok->setObjectName("OKBtn");
     auto* cancel = new QPushButton("Cancel", panel);
     cancel->setObjectName("CancelBtn");
-    CentredButtons(panel, ok, cancel);
+    formhelpers::CentredButtons(ok, cancel, panel);
     layout->addWidget(panel);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

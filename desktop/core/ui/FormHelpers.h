@@ -28,18 +28,23 @@ inline QString QtFilter(const std::string& filter) {
     return out.join(";;");
 }
 
-// A dialog's OK and Cancel buttons, centred in a row of their own.
-inline QHBoxLayout* OkCancelRow(QPushButton*& ok, QPushButton*& cancel, bool okIsDefault = true) {
-    auto* row = new QHBoxLayout;
-    ok = Named(new QPushButton("OK"), "OKBtn");
-    ok->setDefault(okIsDefault);
-    cancel = Named(new QPushButton("Cancel"), "CancelBtn");
+// Two buttons centred in a row of their own (the layout of panel, where given).
+inline QHBoxLayout* CentredButtons(QPushButton* ok, QPushButton* cancel, QWidget* panel = nullptr) {
+    auto* row = panel ? new QHBoxLayout(panel) : new QHBoxLayout;
     row->addStretch();
     row->addWidget(ok);
     row->addSpacing(8);
     row->addWidget(cancel);
     row->addStretch();
     return row;
+}
+
+// A dialog's OK and Cancel buttons, centred in a row of their own.
+inline QHBoxLayout* OkCancelRow(QPushButton*& ok, QPushButton*& cancel, bool okIsDefault = true) {
+    ok = Named(new QPushButton("OK"), "OKBtn");
+    ok->setDefault(okIsDefault);
+    cancel = Named(new QPushButton("Cancel"), "CancelBtn");
+    return CentredButtons(ok, cancel);
 }
 
 }  // namespace qvx::formhelpers
