@@ -5,7 +5,6 @@
 #include "ForwardFilter.h"
 
 #include <cstdio>
-#include <iterator>
 #include <limits>
 #include <optional>
 
