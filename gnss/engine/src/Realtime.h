@@ -10,7 +10,9 @@
 //
 // Accuracy: the same epochs give the positions of the post-processing
 // forward pass within 0.1 mm and fix at the same epochs, however late the
-// base's arrive within the bound (tests/RealtimeTest.cpp).
+// base's arrive within the bound (tests/RealtimeTest.cpp); the same
+// positions and fixes however far either stream runs ahead within the
+// bounds (an epoch is prepared once both streams have come to it).
 #pragma once
 
 #include "Baseline.h"
@@ -56,9 +58,14 @@ public:
     RealtimeEngine(const RealtimeEngine&) = delete;
     RealtimeEngine& operator=(const RealtimeEngine&) = delete;
 
-    // A broadcast ephemeris; one of the same satellite and reference time
-    // replaces the one held.
-    void AddEphemeris(const qvx::EphemData& e);
+    // Where an ephemeris came from: the settings (or a file) count for every
+    // epoch; one from a stream counts for the epochs after the stream's
+    // epoch it followed, so that how the two streams' arrivals interleave
+    // never changes an epoch's orbits.
+    enum class Source { Settings, Rover, Base };
+    // A broadcast ephemeris; of two of the same satellite and reference
+    // times the one that came earlier in its stream's time is kept.
+    void AddEphemeris(const qvx::EphemData& e, Source from = Source::Settings);
     // The base's mark from its station message (ECEF m, the antenna height
     // from the settings' BaseUp). A position more than 1 mm from the one
     // held restarts the filter (told in the notes); true then.

@@ -5,6 +5,7 @@
 #include "ForwardFilter.h"
 
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 namespace mzb {
@@ -21,6 +22,8 @@ constexpr size_t kEphemeridesPerSatellite = 16;
 // Base epochs held for rover epochs still to come: a base 10 minutes ahead
 // at 1 Hz (the rover's stream late or stalled); the oldest go first.
 constexpr size_t kMaxBaseEpochs = 600;
+// The epoch key an ephemeris from the settings comes after: before any.
+constexpr long long kAlways = std::numeric_limits<long long>::min();
 
 char SystemLetter(int sat) {
     switch (SystemOf(sat)) {
@@ -39,6 +42,11 @@ struct RealtimeEngine::Impl {
     BaselineOptions o;
     Bands bands;
     NavFile nav;
+    // By nav.Ephemerides' index: the key of the stream's epoch each came
+    // after (kAlways from the settings).
+    std::vector<long long> ephAfter;
+    NavFile usable;  // the ephemerides that count at usableKey
+    long long usableKey = -1;
     bool haveBase = false;
     V3 bmark;
     int stationId = -1;
@@ -47,6 +55,7 @@ struct RealtimeEngine::Impl {
     std::optional<Tropo> btropo, rtropo;
     std::unique_ptr<ForwardFilter> filter;
     SlipStates bslips, rslips;
+    std::map<long long, ObsEpoch> baseWaiting;  // until the rover's stream has come to them
     std::map<long long, EpochMeas> baseEpochs;  // prepared, by EpochKey
     long long lastBaseKey = -1;
     double lastBaseTime = -1e30, lastRoverTime = -1e30;
@@ -58,7 +67,7 @@ struct RealtimeEngine::Impl {
 
     void Restart() {
         ends.reset(), btropo.reset(), rtropo.reset(), filter.reset();
-        bslips.clear(), rslips.clear(), baseEpochs.clear();
+        bslips.clear(), rslips.clear(), baseEpochs.clear(), baseWaiting.clear();
         lastBaseKey = -1;
     }
 
@@ -81,10 +90,39 @@ struct RealtimeEngine::Impl {
     }
     double t0 = 0;
 
+    // The ephemerides an epoch of this key may use: those that came before
+    // it in either stream's time.
+    const NavFile& NavAt(long long key) {
+        if (key == usableKey) return usable;
+        usable.Ephemerides.clear();
+        for (size_t i = 0; i < nav.Ephemerides.size(); ++i)
+            if (ephAfter[i] < key) usable.Ephemerides.push_back(nav.Ephemerides[i]);
+        usableKey = key;
+        return usable;
+    }
+
+    // Base epochs in time order through the base's arcs once the rover's
+    // stream has come to them (its ephemerides before them have come), or
+    // when more wait than are held (the base far ahead: its oldest go on
+    // to be dropped).
+    void PrepareBase() {
+        const long long rover = lastRoverTime > -1e29 ? EpochKey(lastRoverTime) : -1;
+        while (!baseWaiting.empty() &&
+               (baseWaiting.begin()->first <= rover || baseWaiting.size() > kMaxBaseEpochs)) {
+            const long long key = baseWaiting.begin()->first;
+            EpochMeas bm = PrepareEpoch(baseWaiting.begin()->second, NavAt(key), ends->bs, bands, o, bslips, slips,
+                                        broadcast);
+            ModelEpoch(bm, ends->bs, *btropo, o.BaseAntenna, o, false);
+            baseEpochs[key] = std::move(bm);
+            baseWaiting.erase(baseWaiting.begin());
+        }
+    }
+
     // The rover epochs whose fate is known: their base epoch came, the
     // base went past them, or they waited too long.
     std::vector<RealtimeSolution> Drain() {
         std::vector<RealtimeSolution> out;
+        if (ends) PrepareBase();
         while (!pending.empty()) {
             const ObsEpoch& r = pending.front();
             const long long key = EpochKey(r.Time);
@@ -100,7 +138,7 @@ struct RealtimeEngine::Impl {
             if (b == baseEpochs.end() && !passed && !stale) break;
             if (!filter) StartRover();
             // Every rover epoch goes through the arcs, solved or not, as in the files.
-            EpochMeas rm = PrepareEpoch(r, nav, ends->rs, bands, o, rslips, slips, broadcast);
+            EpochMeas rm = PrepareEpoch(r, NavAt(key), ends->rs, bands, o, rslips, slips, broadcast);
             ModelEpoch(rm, ends->rs, *rtropo, o.RoverAntenna, o, false);
             if (b == baseEpochs.end()) {
                 ++count.Unmatched;
@@ -132,7 +170,7 @@ struct RealtimeEngine::Impl {
         // waiting one, or before the newest come; and at most kMaxBaseEpochs.
         const long long oldest = pending.empty() ? EpochKey(lastRoverTime) : EpochKey(pending.front().Time);
         while (!baseEpochs.empty() &&
-               (baseEpochs.begin()->first < oldest || baseEpochs.size() > kMaxBaseEpochs)) {
+               (baseEpochs.begin()->first < oldest || baseEpochs.size() + baseWaiting.size() > kMaxBaseEpochs)) {
             baseEpochs.erase(baseEpochs.begin());
             ++count.BaseDropped;
         }
@@ -155,14 +193,19 @@ RealtimeEngine::RealtimeEngine(const RealtimeOptions& o) : impl_(std::make_uniqu
 
 RealtimeEngine::~RealtimeEngine() = default;
 
-void RealtimeEngine::AddEphemeris(const qvx::EphemData& e) {
-    auto& eph = impl_->nav.Ephemerides;
+void RealtimeEngine::AddEphemeris(const qvx::EphemData& e, Source from) {
+    Impl& m = *impl_;
+    auto& eph = m.nav.Ephemerides;
+    const double streamTime = from == Source::Rover ? m.lastRoverTime : from == Source::Base ? m.lastBaseTime : -1e30;
+    const long long after = streamTime > -1e29 ? EpochKey(streamTime) : kAlways;
+    m.usableKey = -1;
     size_t same = 0;
     for (size_t i = 0; i < eph.size(); ++i) {
         const auto& h = eph[i];
         if (h.Svprn != e.Svprn || h.SatCode != e.SatCode) continue;
         if (h.TocGpsWeek == e.TocGpsWeek && h.toe == e.toe && h.toc == e.toc) {
-            eph[i] = e;
+            // The earlier in stream time stays, whichever stream's came first here.
+            if (after < m.ephAfter[i] || (after == m.ephAfter[i] && from != Source::Base)) eph[i] = e, m.ephAfter[i] = after;
             return;
         }
         ++same;
@@ -175,9 +218,13 @@ void RealtimeEngine::AddEphemeris(const qvx::EphemData& e) {
                 (oldest == eph.size() || eph[i].TocGpsWeek * 604800.0 + eph[i].toc <
                                              eph[oldest].TocGpsWeek * 604800.0 + eph[oldest].toc))
                 oldest = i;
-        if (oldest < eph.size()) eph.erase(eph.begin() + static_cast<long>(oldest));
+        if (oldest < eph.size()) {
+            eph.erase(eph.begin() + static_cast<long>(oldest));
+            m.ephAfter.erase(m.ephAfter.begin() + static_cast<long>(oldest));
+        }
     }
     eph.push_back(e);
+    m.ephAfter.push_back(after);
 }
 
 bool RealtimeEngine::SetBase(double x, double y, double z, int stationId) {
@@ -213,16 +260,14 @@ std::vector<RealtimeSolution> RealtimeEngine::AddBase(const ObsEpoch& e) {
         ++m.count.OutOfOrder;
         return {};
     }
+    m.lastBaseTime = e.Time;
     if (!m.haveBase) {
         ++m.count.BaseWithoutPosition;
         return {};
     }
-    m.lastBaseTime = e.Time;
     if (!m.ends) m.Start(e.Time);
-    EpochMeas bm = PrepareEpoch(e, m.nav, m.ends->bs, m.bands, m.o, m.bslips, m.slips, m.broadcast);
-    ModelEpoch(bm, m.ends->bs, *m.btropo, m.o.BaseAntenna, m.o, false);
     m.lastBaseKey = EpochKey(e.Time);
-    m.baseEpochs[m.lastBaseKey] = std::move(bm);
+    m.baseWaiting[m.lastBaseKey] = e;
     return m.Drain();
 }
 

@@ -43,8 +43,8 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
             ev.lastByte = Input::Clock::now();
             Push(std::move(ev));
         };
-        d->OnEphemeris = [this](const qvx::EphemData& e) {
-            Event ev{Event::Kind::Ephemeris};
+        d->OnEphemeris = [this, rover](const qvx::EphemData& e) {
+            Event ev{rover ? Event::Kind::RoverEphemeris : Event::Kind::BaseEphemeris};
             ev.ephemeris = e;
             Push(std::move(ev));
         };
@@ -179,7 +179,8 @@ void RtkServer::Handle(Event& e) {
             break;
         }
         case Event::Kind::BaseEpoch: Output(engine_->AddBase(e.epoch)); break;
-        case Event::Kind::Ephemeris: engine_->AddEphemeris(e.ephemeris); break;
+        case Event::Kind::RoverEphemeris: engine_->AddEphemeris(e.ephemeris, mzb::RealtimeEngine::Source::Rover); break;
+        case Event::Kind::BaseEphemeris: engine_->AddEphemeris(e.ephemeris, mzb::RealtimeEngine::Source::Base); break;
         case Event::Kind::RoverStation: engine_->SetRover(e.station.X, e.station.Y, e.station.Z); break;
         case Event::Kind::BaseStation:
             engine_->SetBase(e.station.X, e.station.Y, e.station.Z, e.station.Id);

@@ -47,7 +47,7 @@ public:
 
 private:
     struct Event {
-        enum class Kind { RoverEpoch, BaseEpoch, Ephemeris, RoverStation, BaseStation, Notice };
+        enum class Kind { RoverEpoch, BaseEpoch, RoverEphemeris, BaseEphemeris, RoverStation, BaseStation, Notice };
         explicit Event(Kind k = Kind::Notice) : kind(k) {}
         Kind kind;
         mzb::ObsEpoch epoch;

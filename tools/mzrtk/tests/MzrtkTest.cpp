@@ -392,6 +392,83 @@ TEST(mzrtk, UbxRoverAndBase) {
     for (const auto& [k, p] : live) EXPECT_LT(std::hypot(p.x - mark[0], p.y - mark[1], p.z - mark[2]), 1e-3);
 }
 
+// One stream's epochs and ephemerides in their order, each ephemeris at the
+// time of the stream's epoch before it.
+struct StreamEvent {
+    double t;
+    bool epoch;
+    mzb::ObsEpoch obs;
+    qvx::EphemData eph;
+};
+
+std::vector<StreamEvent> StreamEvents(const std::string& bytes, mzrtk::StreamFormat format) {
+    std::vector<StreamEvent> out;
+    double last = -1e30;
+    mzrtk::StreamDecoder d(0, format);
+    d.OnEpoch = [&](mzb::ObsEpoch&& e) {
+        last = e.Time;
+        out.push_back({e.Time, true, std::move(e), {}});
+    };
+    d.OnEphemeris = [&](const qvx::EphemData& e) { out.push_back({last, false, {}, e}); };
+    d.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    d.Flush();
+    return out;
+}
+
+// The two streams into the engine as their threads may hand them over: the
+// rover `lead` seconds ahead of the base (behind when negative).
+std::map<long long, PosEpoch> Interleaved(const std::vector<StreamEvent>& rover, const std::vector<StreamEvent>& base,
+                                          const mzb::RealtimeOptions& o, double lead) {
+    mzb::RealtimeEngine rt(o);
+    std::map<long long, PosEpoch> out;
+    const auto keep = [&](const std::vector<mzb::RealtimeSolution>& v) {
+        for (const auto& s : v) out[std::llround(s.Fix.Time * 10)] = {s.Fix.Time, s.Fix.X, s.Fix.Y, s.Fix.Z, s.Fix.Quality};
+    };
+    const auto hand = [&](const StreamEvent& e, bool isRover) {
+        if (!e.epoch) return rt.AddEphemeris(e.eph, isRover ? mzb::RealtimeEngine::Source::Rover : mzb::RealtimeEngine::Source::Base);
+        keep(isRover ? rt.AddRover(e.obs) : rt.AddBase(e.obs));
+    };
+    size_t r = 0, b = 0;
+    while (r < rover.size() || b < base.size()) {
+        if (b == base.size() || (r < rover.size() && rover[r].t - lead <= base[b].t)) hand(rover[r++], true);
+        else hand(base[b++], false);
+    }
+    return out;
+}
+
+// However far one stream runs ahead of the other (within the base's
+// latency bound and the base epochs held), the same positions and fixes:
+// an ephemeris the stream ahead brings counts for an epoch only from when
+// both streams would have given it.
+TEST(mzrtk, SameSolutionsHoweverTheStreamsInterleave) {
+    const std::string log = Testdata("ubx/ubx_20080526.ubx");
+    const double mark[3] = {-3869309.8278, 3436565.4776, 3717365.8937};  // the RINEX header's position
+    mzrtk::RtkConfig c = Config();
+    c.realtime.Engine.Frequencies = 1;
+    std::string err;
+    ASSERT_TRUE(mzrtk::ApplySetting("base-position", Xyz(mark), c, err)) << err;
+    const auto events = StreamEvents(log, mzrtk::StreamFormat::Ubx);
+    const mzrtk::DecodedStream d = mzrtk::DecodeStream(log, 0, mzrtk::StreamFormat::Ubx);
+    const auto same = Interleaved(events, events, c.realtime, 0);
+    ASSERT_FALSE(same.empty());
+    const auto ref = ReferenceAt(d, d, mark, mark, c.realtime.Engine, same.begin()->second.t);
+    EXPECT_GT(ExpectSame(ref, same), 200);
+    for (const double lead : {0.5, 3.0, 20.0, -3.0, -60.0, -300.0}) {
+        SCOPED_TRACE("rover ahead by " + std::to_string(lead) + " s");
+        const auto live = Interleaved(events, events, c.realtime, lead);
+        EXPECT_EQ(live.size(), same.size());
+        for (const auto& [k, p] : same) {
+            const auto it = live.find(k);
+            if (it == live.end()) {
+                ADD_FAILURE() << "no epoch at " << p.t;
+                continue;
+            }
+            EXPECT_EQ(it->second.q, p.q) << "at " << p.t;
+            EXPECT_LT(std::hypot(it->second.x - p.x, it->second.y - p.y, it->second.z - p.z), 1e-6) << "at " << p.t;
+        }
+    }
+}
+
 // The stream's frames of epochs from `from` to before `to` seconds after
 // its first (the frames between epochs go with the epoch after them).
 // earlier: the newest of each message other than observations before the
