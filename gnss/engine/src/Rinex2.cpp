@@ -213,7 +213,7 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
             if (badCount(sys, t.size())) return false;
             columns[sys] = Rinex3Columns(sys, t);
             const ObsColumns& c = columns[sys];
-            const auto name = [&](int i) { return i >= 0 ? t[static_cast<size_t>(i)] : std::string(); };
+            const auto name = [&types = t](int i) { return i >= 0 ? types[static_cast<size_t>(i)] : std::string(); };
             out.Codes[sys] = {name(c.C1), name(c.P1), name(c.P2)};
         }
     } else if (h.TypesLine.count(' ')) {

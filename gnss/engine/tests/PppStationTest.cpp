@@ -95,18 +95,27 @@ mzb::Solution Static(const std::string& systems, double from = 0, double to = 0)
 }
 
 // The day's halves agree within 1 cm horizontally and 2 cm vertically for
-// every choice of systems, and GPS alone, GPS + Galileo and all systems
-// within 1 cm of each other. Measured halves, E/N/U mm: G 1.2/1.3/-1.4
+// every choice of systems (one test each, so that each fits its time-out
+// under the sanitizers). Measured halves, E/N/U mm: G 1.2/1.3/-1.4
 // (rnx2rtkp on the same files 14 mm H, as it applies SVN 49's offsets to
 // G01), GE 1.6/-0.3/-4.9, GR 0.5/0.3/-12.1, GREC 1.3/-0.4/-10.5; GC is G,
 // as the GRGS products carry no BeiDou, which the notes say.
-TEST(PppStation, HalfDaysAndSystemsAgree) {
-    for (const char* systems : {"G", "GE", "GR", "GC", "GREC"}) {
-        const Enu halves = Difference(Static(systems, At(0, 0), At(11, 59)), Static(systems, At(12, 0), At(23, 59)));
-        std::printf("%s halves: E %.4f N %.4f U %.4f m\n", systems, halves.e, halves.n, halves.u);
-        EXPECT_LT(halves.H(), 0.01) << systems;
-        EXPECT_LT(std::fabs(halves.u), 0.02) << systems;
-    }
+class PppHalfDays : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PppHalfDays, AgreeWithinOneCentimetreAcrossAndTwoUp) {
+    const char* systems = GetParam();
+    const Enu halves = Difference(Static(systems, At(0, 0), At(11, 59)), Static(systems, At(12, 0), At(23, 59)));
+    std::printf("%s halves: E %.4f N %.4f U %.4f m\n", systems, halves.e, halves.n, halves.u);
+    EXPECT_LT(halves.H(), 0.01) << systems;
+    EXPECT_LT(std::fabs(halves.u), 0.02) << systems;
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, PppHalfDays, ::testing::Values("G", "GE", "GR", "GC", "GREC"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// GPS alone, GPS + Galileo and all systems within 1 cm of each other over
+// the day; BeiDou without precise orbits is told.
+TEST(PppStation, SystemChoicesAgree) {
     mzb::PppOptions o;
     o.Systems = "GC";
     o.StartTime = At(0, 0), o.EndTime = At(1, 0);
