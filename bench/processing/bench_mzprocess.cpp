@@ -5,8 +5,8 @@
 // by k hours, its ephemerides moved with it), vector k moved by k GPS weeks
 // (marker names B00k and R00k); --hours H makes them H hours long (default
 // 24). The first vector's static solution is checked against the real
-// hour's. mzprocess runs with 1, 2, 4 and 8 workers, beside the hand runs 2,
-// 4 and 8 at a time (what the machine gives several engines at once), all of
+// hour's. mzprocess runs with 1, 2, 4, 8 and 15 workers, beside the hand runs
+// 2, 4, 8 and 15 at a time (what the machine gives several engines at once), all of
 // them in turn within each round; times are wall clock.
 // The program's own engine (mzbaseline) runs beside it the same way: by
 // hand on the same files, and through mzprocess --engine-kind own at each
@@ -195,9 +195,9 @@ int main(int argc, char** argv) {
     };
     // The hand runs and mzprocess take turns within each round, so that a
     // change in the machine's load meets them alike; the best of the rounds.
-    constexpr int kWorkers[] = {1, 2, 4, 8};
+    constexpr int kWorkers[] = {1, 2, 4, 8, 15};
     double handBest = 1e30;
-    std::map<int, double> atOnceBest{{2, 1e30}, {4, 1e30}, {8, 1e30}}, mzBest, otherBest, ownMzBest;
+    std::map<int, double> atOnceBest{{2, 1e30}, {4, 1e30}, {8, 1e30}, {15, 1e30}}, mzBest, otherBest, ownMzBest;
     for (const int w : kWorkers) mzBest[w] = otherBest[w] = ownMzBest[w] = 1e30;
     for (int rep = 0; rep < repeat; ++rep) {
         handBest = std::min(handBest, allVectors(handArgv));
@@ -231,9 +231,15 @@ int main(int argc, char** argv) {
         if (atOnceBest.count(w)) std::printf(" (%.0f %% of the hand runs' speed-up)", 100 * atOnceBest[w] / otherBest[w]);
         std::printf("; this build %.2f x its time\n", best / otherBest[w]);
     }
-    for (const int w : kWorkers)
-        std::printf("mzprocess --engine-kind own --jobs %d: %.3f s = %.2f x rnx2rtkp's through mzprocess at %d workers\n", w,
-                    ownMzBest[w], ownMzBest[w] / mzBest[w], w);
+    // The processing row: the own engine through mzprocess at w workers
+    // beside rnx2rtkp's hand runs w at once (one after another at 1).
+    for (const int w : kWorkers) {
+        const double anchor = w == 1 ? handBest : atOnceBest[w];
+        std::printf("mzprocess --engine-kind own --jobs %d: %.3f s = %.2f x rnx2rtkp's through mzprocess at %d workers; "
+                    "ratio %.2f against rnx2rtkp by hand %s\n",
+                    w, ownMzBest[w], ownMzBest[w] / mzBest[w], w, anchor / ownMzBest[w],
+                    w == 1 ? "one after another" : (std::to_string(w) + " at once").c_str());
+    }
     std::printf("%s", mzp::ReadWholeFile((dir.Path() / "run.out").string()).c_str());
     if (!other.empty()) {
         // The same rows from both builds (sqlite3 in quote mode, the processing time and the summary's date left out).

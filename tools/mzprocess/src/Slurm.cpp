@@ -219,6 +219,13 @@ bool RunTask(const std::string& file, std::string& why) {
         return false;
     }
     LocalPool::RunOne(job, LocalPool::Clock::time_point::max());
+    // Slurm signals a stopped task's processes one by one, so the engine may
+    // end by the stop before this runner's own signal is pending. An engine
+    // ended by a stop signal was stopped, not failed: no outcome either.
+    if (job.Outcome == EngineJob::State::Done && (job.Signal == SIGTERM || job.Signal == SIGINT || job.Signal == SIGHUP)) {
+        why = std::string("the engine was stopped by ") + strsignal(job.Signal) + " before its outcome was written";
+        return false;
+    }
     sigpending(&pending);
     for (int s : {SIGTERM, SIGINT, SIGHUP})
         if (sigismember(&pending, s)) {

@@ -244,7 +244,7 @@ TEST(mzprocessSlurm, ASingleReceiverIsPositionedOnTheClusterAsLocally) {
     EXPECT_NE(rb.Summary().find("1 single receiver, 1 positioned"), std::string::npos) << rb.Summary();
     EXPECT_EQ(ra.Summary().substr(16), rb.Summary().substr(16));
     EXPECT_EQ(Value(*Open(remote), "SELECT Count (*) FROM ReferencePoint"), 1);
-    EXPECT_TRUE(Dump(dir.Path(), local) == Dump(dir.Path(), remote)) << "the dumps of the local and the cluster run differ";
+    EXPECT_EQ(Dump(dir.Path(), local), Dump(dir.Path(), remote)) << "the dumps of the local and the cluster run differ";
     // It ran as the one task of a job array, and the run's folder went with the run.
     const Result q = Exec(dir.Path(), {"/usr/bin/squeue", "--noheader", "--array", "--states=all", "--format=%C|%T"}, 60);
     const std::vector<std::string> tasks = mzp::Lines(q.Out);
@@ -321,7 +321,7 @@ TEST_F(Cluster, EngineFailuresReadAsLocalOnes) {
         ASSERT_EQ(b.Code, 0) << b.Err;
         EXPECT_NE(b.Summary().find(c.says), std::string::npos) << c.name << ": " << b.Summary();
         EXPECT_EQ(a.Summary().substr(16), b.Summary().substr(16)) << c.name;
-        EXPECT_TRUE(Dump(dir.Path(), local) == Dump(dir.Path(), remote)) << c.name;
+        EXPECT_EQ(Dump(dir.Path(), local), Dump(dir.Path(), remote)) << c.name;
     }
 }
 
@@ -364,7 +364,7 @@ TEST_F(Cluster, ScancelOfATaskRunsItAgainAndOfTheJobKeepsWhatFinished) {
         EXPECT_NE(summary.find(counts + ";"), std::string::npos) << counts << " | " << summary;
         EXPECT_NE(summary.find("ran again on the cluster after its task ended CANCELLED on mznode"), std::string::npos)
             << summary;
-        EXPECT_TRUE(DumpWithoutComment(dir.Path(), local) == DumpWithoutComment(dir.Path(), out));
+        EXPECT_EQ(DumpWithoutComment(dir.Path(), local), DumpWithoutComment(dir.Path(), out));
     }
     {
         const fs::path out = dir.Path() / "all.wqa";
@@ -422,7 +422,7 @@ TEST_F(Cluster, ANodeTakenDownMidRunCostsNothing) {
     ASSERT_EQ(run.Wait(), 0) << run.Outcome().Err;
     const std::string summary = run.Outcome().Summary();
     EXPECT_NE(summary.find("ran again on the cluster after its task ended NODE_FAIL on mznode"), std::string::npos) << summary;
-    EXPECT_TRUE(DumpWithoutComment(dir.Path(), local) == DumpWithoutComment(dir.Path(), out));
+    EXPECT_EQ(DumpWithoutComment(dir.Path(), local), DumpWithoutComment(dir.Path(), out)) << summary << "\n" << run.Outcome().Err;
 }
 
 // mzprocess stopped while its tasks run (the service stopping): the next
@@ -446,7 +446,7 @@ TEST_F(Cluster, ARunOfTheSameNameTakesOverAStoppedOne) {
     for (const std::string& j : mzp::Lines(Squeue("%F"))) jobs.insert(j);
     EXPECT_EQ(jobs.size(), 1u) << Squeue("%i|%T");
     EXPECT_EQ(mzp::Lines(Squeue("%i")).size(), 6u) << Squeue("%i|%T");
-    EXPECT_TRUE(DumpWithoutComment(dir.Path(), local) == DumpWithoutComment(dir.Path(), out));
+    EXPECT_EQ(DumpWithoutComment(dir.Path(), local), DumpWithoutComment(dir.Path(), out));
     EXPECT_FALSE(fs::exists(shared / "job-1"));
 }
 
@@ -503,4 +503,40 @@ TEST(mzprocessSlurm, TaskFilesRoundTripAndBadOnesAreRefused) {
     for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "../x", ".hidden", "a b", std::string(101, 'a')})
         EXPECT_FALSE(mzp::ValidRunName(name)) << name;
     for (const char* name : {"mzprocessd-prjupld-0A1B2C3D-2", "job.1_x"}) EXPECT_TRUE(mzp::ValidRunName(name)) << name;
+}
+
+// The runner on a node writes the engine's outcome, except when the engine
+// was stopped from outside: Slurm signals a stopped task's processes one by
+// one, and an engine ended by the stop before the runner's own signal came
+// must not read as a crash (the task runs again instead).
+TEST(mzprocessSlurm, TheRunnerWritesNoOutcomeForAnEngineStoppedFromOutside) {
+    mztest::IsolatedFolder dir("mzprocess-slurm-runner-");
+    struct Case {
+        std::string name, body;
+        bool outcome;
+        std::string says;
+    } cases[] = {
+        {"exit", "exit 3\n", true, "1 3 0"},
+        {"crash", "kill -SEGV $$\n", true, "1 -1 11"},
+        {"term", "kill -TERM $$\n", false, "stopped by Terminated"},
+        {"int", "kill -INT $$\n", false, "stopped by Interrupt"},
+        {"hup", "kill -HUP $$\n", false, "stopped by Hangup"},
+    };
+    for (const Case& c : cases) {
+        const fs::path engine = dir.Path() / ("engine-" + c.name), task = dir.Path() / ("task-" + c.name);
+        WriteScript(engine, c.body);
+        mzp::EngineJob job;
+        job.Folder = dir.Path().string();
+        job.Argv = {engine.string()};
+        job.TimeLimit = 60;
+        {
+            std::ofstream(task) << mzp::TaskText(job);
+        }
+        std::string why;
+        EXPECT_EQ(mzp::RunTask(task.string(), why), c.outcome) << c.name << ": " << why;
+        const fs::path outcome = task.string() + ".outcome";
+        ASSERT_EQ(fs::exists(outcome), c.outcome) << c.name;
+        const std::string told = c.outcome ? mzp::ReadWholeFile(outcome.string()) : why;
+        EXPECT_NE(told.find(c.says), std::string::npos) << c.name << ": " << told;
+    }
 }
