@@ -68,6 +68,14 @@ struct ChartFixture {
         chart.removeAxis(&x);
         chart.removeAxis(&y);
     }
+    // A bare series of the points on the chart's axes.
+    void Show(const QList<QPointF>& points) {
+        auto* s = new QLineSeries;
+        s->replace(points);
+        chart.addSeries(s);
+        s->attachAxis(&x);
+        s->attachAxis(&y);
+    }
     QChart chart;
     QValueAxis x, y;
 };
@@ -100,11 +108,7 @@ void BM_BareLineSeriesReplace(benchmark::State& state) {
             list.reserve(static_cast<qsizetype>(points->Size()));
             for (size_t i = 0; i < points->Size(); ++i)
                 if (!points->IsGap(i)) list.append(QPointF(points->X[i], points->Y[i]));
-            auto* s = new QLineSeries;
-            s->replace(list);
-            f.chart.addSeries(s);
-            s->attachAxis(&f.x);
-            s->attachAxis(&f.y);
+            f.Show(list);
         }
         benchmark::DoNotOptimize(f.chart.series().size());
         f.chart.removeAllSeries();
@@ -130,11 +134,7 @@ void BM_BareKeptPointsReplace(benchmark::State& state) {
             QList<QPointF> list;
             list.reserve(static_cast<qsizetype>(x.size()));
             for (size_t i = 0; i < x.size(); ++i) list.append(QPointF(x[i], y[i]));
-            auto* s = new QLineSeries;
-            s->replace(list);
-            f.chart.addSeries(s);
-            s->attachAxis(&f.x);
-            s->attachAxis(&f.y);
+            f.Show(list);
         }
         benchmark::DoNotOptimize(f.chart.series().size());
         f.chart.removeAllSeries();

@@ -131,12 +131,22 @@ constexpr const char* kJoin =
     "INNER JOIN SatHeader AS s0 ON e0.EpochID = s0.EpochID) INNER JOIN SatHeader AS s1 ON (s0.SatNum = s1.SatNum) "
     "AND (e1.EpochID = s1.EpochID) WHERE e0.RecID = 1 AND e1.RecID = 2 ORDER BY e0.GPSTime";
 
-void BareRead(const fs::path& dir) {
+sqlite3* OpenReadOnly(const fs::path& dir) {
     sqlite3* db = nullptr;
     Check(sqlite3_open_v2((dir / "calc.wqa").string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
-    const auto start = std::chrono::steady_clock::now();
+    return db;
+}
+
+sqlite3_stmt* PrepareJoin(sqlite3* db) {
     sqlite3_stmt* st = nullptr;
     Check(sqlbridge::PrepareHandle(db, kJoin, &st), db);
+    return st;
+}
+
+void BareRead(const fs::path& dir) {
+    sqlite3* db = OpenReadOnly(dir);
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3_stmt* st = PrepareJoin(db);
     long rows = 0;
     double sum = 0;
     size_t bytes = 0;
@@ -157,11 +167,9 @@ void BareRead(const fs::path& dir) {
 // two observation blobs decoded with the project's codec and kept (present
 // items only), in plain vectors.
 void BareDecoded(const fs::path& dir) {
-    sqlite3* db = nullptr;
-    Check(sqlite3_open_v2((dir / "calc.wqa").string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    sqlite3* db = OpenReadOnly(dir);
     const auto start = std::chrono::steady_clock::now();
-    sqlite3_stmt* st = nullptr;
-    Check(sqlbridge::PrepareHandle(db, kJoin, &st), db);
+    sqlite3_stmt* st = PrepareJoin(db);
     struct Row {
         int sat;
         ObsSet present;
