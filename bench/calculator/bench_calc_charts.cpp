@@ -1,7 +1,9 @@
 // Two 24-hour 1 Hz series with a 5-minute gap every hour drawn into a
 // calculator chart and merged into one table ("Export all..."), beside a
-// bare QLineSeries replace of the same points and an fprintf loop writing
-// the same rows.
+// bare QLineSeries replace of the same points (a floor: it keeps no points of
+// its own for export and statistics), the same work written plainly (the
+// points kept as they arrive, gap marks and all, then one list a series) and
+// an fprintf loop writing the same rows.
 #include "CalcForms.h"
 
 #include <QApplication>
@@ -10,6 +12,8 @@
 #include <QtCharts/QValueAxis>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -64,6 +68,14 @@ struct ChartFixture {
         chart.removeAxis(&x);
         chart.removeAxis(&y);
     }
+    // A bare series of the points on the chart's axes.
+    void Show(const QList<QPointF>& points) {
+        auto* s = new QLineSeries;
+        s->replace(points);
+        chart.addSeries(s);
+        s->attachAxis(&x);
+        s->attachAxis(&y);
+    }
     QChart chart;
     QValueAxis x, y;
 };
@@ -96,17 +108,39 @@ void BM_BareLineSeriesReplace(benchmark::State& state) {
             list.reserve(static_cast<qsizetype>(points->Size()));
             for (size_t i = 0; i < points->Size(); ++i)
                 if (!points->IsGap(i)) list.append(QPointF(points->X[i], points->Y[i]));
-            auto* s = new QLineSeries;
-            s->replace(list);
-            f.chart.addSeries(s);
-            s->attachAxis(&f.x);
-            s->attachAxis(&f.y);
+            f.Show(list);
+        }
+        benchmark::DoNotOptimize(f.chart.series().size());
+        f.chart.removeAllSeries();
+    }
+    state.SetLabel("floor: keeps no points of its own");
+}
+BENCHMARK(BM_BareLineSeriesReplace)->Unit(benchmark::kMillisecond);
+
+// Like for like: each point kept as it arrives, as a chart that exports and
+// summarises its series must, then the kept points, gap marks included (the
+// line breaks at them), given to the series in one list.
+void BM_BareKeptPointsReplace(benchmark::State& state) {
+    ChartFixture f;
+    for (auto _ : state) {
+        for (const qvx::SeriesPoints* points : {&A(), &B()}) {
+            std::vector<double> x, y;
+            x.reserve(kSeconds);
+            y.reserve(kSeconds);
+            for (size_t i = 0; i < points->Size(); ++i) {
+                x.push_back(points->X[i]);
+                y.push_back(points->IsGap(i) ? std::nan("") : points->Y[i]);
+            }
+            QList<QPointF> list;
+            list.reserve(static_cast<qsizetype>(x.size()));
+            for (size_t i = 0; i < x.size(); ++i) list.append(QPointF(x[i], y[i]));
+            f.Show(list);
         }
         benchmark::DoNotOptimize(f.chart.series().size());
         f.chart.removeAllSeries();
     }
 }
-BENCHMARK(BM_BareLineSeriesReplace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareKeptPointsReplace)->Unit(benchmark::kMillisecond);
 
 std::string TempFile(const char* name) {
     const char* tmp = std::getenv("TMPDIR");
@@ -152,6 +186,11 @@ BENCHMARK(BM_FprintfRows)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every row takes its megabytes from a warm heap: otherwise glibc's moving
+    // mmap threshold hands one row fresh pages (a fault every 4 KiB) and the next
+    // reused ones, depending on the rows run before it.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -5,7 +5,9 @@
 // memory is its own: a bare SQLite read of the calculator's n-way join of
 // Epochs and SatHeader (every column, blobs included), and the calculator
 // loading the two record sets and running COMB2 of two satellites over
-// every epoch. Reports the times, their ratio and the peak memory.
+// every epoch. Reports the times, their ratio and the peak memory. The bare
+// join is a floor (it decodes no observation); the like-for-like row runs the
+// same join and keeps every row's observations decoded, as the calculator does.
 #include "mztest/SimulatedRinex.h"
 #include "calculator/EpochCalc.h"
 #include "gnss/ObsBlob.h"
@@ -15,8 +17,10 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 using namespace qvx;
 using namespace simrinex;
@@ -121,19 +125,28 @@ void InChild(F f) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("child ended with status %d\n", status);
 }
 
-double bareSeconds = 0;
+constexpr const char* kJoin =
+    "SELECT e0.GPSTime,e0.X,e0.Y,e0.Z,e0.TOffset,e0.Talt,e0.pdop,e1.X,e1.Y,e1.Z,e1.TOffset,e1.Talt,e1.pdop,"
+    "s0.SatNum,s0.Obs,s1.Obs FROM ((Epochs AS e0 INNER JOIN Epochs AS e1 ON e0.GPSTime = e1.GPSTime) "
+    "INNER JOIN SatHeader AS s0 ON e0.EpochID = s0.EpochID) INNER JOIN SatHeader AS s1 ON (s0.SatNum = s1.SatNum) "
+    "AND (e1.EpochID = s1.EpochID) WHERE e0.RecID = 1 AND e1.RecID = 2 ORDER BY e0.GPSTime";
 
-void BareRead(const fs::path& dir) {
+sqlite3* OpenReadOnly(const fs::path& dir) {
     sqlite3* db = nullptr;
     Check(sqlite3_open_v2((dir / "calc.wqa").string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
-    const char* sql =
-        "SELECT e0.GPSTime,e0.X,e0.Y,e0.Z,e0.TOffset,e0.Talt,e0.pdop,e1.X,e1.Y,e1.Z,e1.TOffset,e1.Talt,e1.pdop,"
-        "s0.SatNum,s0.Obs,s1.Obs FROM ((Epochs AS e0 INNER JOIN Epochs AS e1 ON e0.GPSTime = e1.GPSTime) "
-        "INNER JOIN SatHeader AS s0 ON e0.EpochID = s0.EpochID) INNER JOIN SatHeader AS s1 ON (s0.SatNum = s1.SatNum) "
-        "AND (e1.EpochID = s1.EpochID) WHERE e0.RecID = 1 AND e1.RecID = 2 ORDER BY e0.GPSTime";
-    const auto start = std::chrono::steady_clock::now();
+    return db;
+}
+
+sqlite3_stmt* PrepareJoin(sqlite3* db) {
     sqlite3_stmt* st = nullptr;
-    Check(sqlbridge::PrepareHandle(db, sql, &st), db);
+    Check(sqlbridge::PrepareHandle(db, kJoin, &st), db);
+    return st;
+}
+
+void BareRead(const fs::path& dir) {
+    sqlite3* db = OpenReadOnly(dir);
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3_stmt* st = PrepareJoin(db);
     long rows = 0;
     double sum = 0;
     size_t bytes = 0;
@@ -144,8 +157,54 @@ void BareRead(const fs::path& dir) {
     }
     sqlite3_finalize(st);
     const double s = Seconds(std::chrono::steady_clock::now() - start);
-    std::printf("bare SQLite join  : %ld rows, %zu blob bytes in %.2f s; peak memory %ld KiB (checksum %.0f)\n", rows,
-                bytes, s, PeakKiB(), sum);
+    std::printf("bare SQLite join  : %ld rows, %zu blob bytes in %.2f s; peak memory %ld KiB (checksum %.0f); a floor: "
+                "it decodes no observation\n",
+                rows, bytes, s, PeakKiB(), sum);
+    sqlite3_close(db);
+}
+
+// Like for like: the same join, each epoch's position columns and each row's
+// two observation blobs decoded with the project's codec and kept (present
+// items only), in plain vectors.
+void BareDecoded(const fs::path& dir) {
+    sqlite3* db = OpenReadOnly(dir);
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3_stmt* st = PrepareJoin(db);
+    struct Row {
+        int sat;
+        ObsSet present;
+        uint32_t offset;
+    };
+    std::vector<double> epochs;  // time and six columns a record set
+    std::vector<Row> rows;
+    std::vector<ObsItemValue> pool;
+    ObsPacked packed;
+    ObsItemValue items[18];
+    double last = std::nan("");
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const double t = sqlite3_column_double(st, 0);
+        if (t != last) {
+            last = t;
+            for (int c = 0; c < 13; ++c) epochs.push_back(sqlite3_column_double(st, c));
+        }
+        const int sat = sqlite3_column_int(st, 13);
+        for (int c = 14; c < 16; ++c) {
+            const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, c));
+            const int length = sqlite3_column_bytes(st, c);
+            ObsSet present = 0;
+            if (blob && DeserializeObs(blob, length, packed) == length) present = UnpackObs(packed, items);
+            present &= 0x7FFFEu;
+            rows.push_back(Row{sat, present, static_cast<uint32_t>(pool.size())});
+            for (int item = 1; item <= 18; ++item)
+                if (present & (1u << item)) pool.push_back(items[item - 1]);
+        }
+    }
+    sqlite3_finalize(st);
+    double sum = 0;
+    for (const ObsItemValue& v : pool) sum += v.value;
+    const double s = Seconds(std::chrono::steady_clock::now() - start);
+    std::printf("bare join decoded : %zu epochs, %zu rows, %zu values in %.2f s; peak memory %ld KiB (checksum %.0f)\n",
+                epochs.size() / 13, rows.size() / 2, pool.size(), s, PeakKiB(), sum);
     sqlite3_close(db);
 }
 
@@ -195,6 +254,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(fs::file_size(dir / "calc.wqa")) / 1e6);
     std::fflush(stdout);
     InChild([&] { BareRead(dir); });
+    InChild([&] { BareDecoded(dir); });
     InChild([&] {
         try {
             Calculator(dir);

@@ -54,6 +54,28 @@ double GridTransformer::Declination(const Position& p, bool* ok) {
   return elements.Declination;
 }
 
+bool GridTransformer::ToGeodetic(Position& a, Position& b, double* axis, double* flattening) {
+  const cogo_types::CalendarTime& ta = a.refTime.time();
+  const cogo_types::CalendarTime& tb = b.refTime.time();
+  const bool oneEpoch = ta.year == tb.year && ta.month == tb.month && ta.dayOfWeek == tb.dayOfWeek &&
+                        ta.day == tb.day && ta.hour == tb.hour && ta.minute == tb.minute &&
+                        ta.second == tb.second && ta.millisecond == tb.millisecond;
+  if (a.system() != b.system() || !oneEpoch) {
+    InfoPtr g;
+    if (!ConvertToSlot(a, cogo::kGeodetic, &g) || !ConvertToSlot(b, cogo::kGeodetic)) return false;
+    *axis = g->semi_major_axis();
+    *flattening = g->flattening();
+    return true;
+  }
+  // One system at one epoch (the usual pair): one look at the route, and the
+  // pair converted as each would be alone.
+  const Route route = FindRoute(a.system(), cogo::kGeodetic, Uuid{});
+  const CoordinateSystemInfoImpl& goal = **route.goal;
+  *axis = goal.semi_major_axis();
+  *flattening = goal.flattening();
+  return ConvertPairWith(a, b, route.target, *route.source, *route.goal);
+}
+
 void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, const cogo::IPosition* second,
                                                double* distances, double* azimuths, double* heights,
                                                double* deltas, int parts) {
@@ -66,12 +88,11 @@ void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, con
   try {
     if (p1 && p2) {
       Position a(*p1), b(*p2);
-      InfoPtr g;  // the geodetic slot's description, from the route already looked up
-      if ((parts & cogo::kInverseEllipsoid) && ConvertToSlot(a, cogo::kGeodetic, &g) &&
-          ConvertToSlot(b, cogo::kGeodetic)) {
+      double axis = kNaN, flattening = kNaN;  // of the geodetic slot's system
+      if ((parts & cogo::kInverseEllipsoid) && ToGeodetic(a, b, &axis, &flattening)) {
         double s12 = kNaN, azi1 = kNaN;
         geod_inverse(&geod_, a[0], a[1], b[0], b[1], &s12, &azi1, nullptr);
-        const double ground = s12 * (1 + a[2] / GaussianRadius(g->semi_major_axis(), g->flattening(), a[0] * kDeg));
+        const double ground = s12 * (1 + a[2] / GaussianRadius(axis, flattening, a[0] * kDeg));
         dist[0] = s12;
         dist[2] = ground;
         az[0] = Normalize(azi1);
@@ -79,15 +100,14 @@ void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, con
         hgt[1] = b[2] - a[2];
         hgt[2] = ground > 0 ? hgt[1] * 100 / ground : 0;
       }
-      a = *p1;
-      b = *p2;
+      // Each part converts the two positions as given, and only a part asked for copies them.
+      if (parts & cogo::kInverseSlope) a = *p1, b = *p2;
       if ((parts & cogo::kInverseSlope) && ConvertToSlot(a, cogo::kCartesian) &&
           ConvertToSlot(b, cogo::kCartesian)) {
         for (int i = 0; i < 3; ++i) del[i] = b[i] - a[i];
         dist[3] = std::sqrt(del[0] * del[0] + del[1] * del[1] + del[2] * del[2]);
       }
-      a = *p1;
-      b = *p2;
+      if (parts & cogo::kInverseGrid) a = *p1, b = *p2;
       if ((parts & cogo::kInverseGrid) && ConvertToGrid(a) && ConvertToGrid(b)) {
         // Coordinate differences in the grid's own unit; the distance in metres like the others.
         for (int i = 0; i < 3; ++i) del[3 + i] = b[i] - a[i];

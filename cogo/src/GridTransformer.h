@@ -66,6 +66,9 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   // as ConvertWith makes it. False when either fails, and then neither is to
   // be used.
   bool ConvertPairWith(Position& a, Position& b, const Uuid& target, const InfoPtr& source, const InfoPtr& goal);
+  // Both ends of an inverse problem into the geodetic slot's system, with
+  // that system's semi-major axis and flattening; false when either fails.
+  bool ToGeodetic(Position& a, Position& b, double* axis, double* flattening);
   Uuid Slot(int slot);
 
   // The target and both descriptions of a conversion of a position of

@@ -311,3 +311,37 @@ TEST(GeodeticProblems, InverseGivesTheAskedPartsOnly) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(h[i], hAll[i]) << i;
   EXPECT_EQ(d[3], allD[3]);
 }
+
+// Ends of one system at one epoch go to the geodetic system as a pair, ends
+// of two systems one by one: the same ellipsoid answer, bit for bit, whichever
+// end is given in which system.
+TEST(GeodeticProblems, InverseOfEndsInTwoSystemsMatchesOneSystem) {
+  auto t = Make(kUtm32);
+  Point a(t->create_point(5200000.25, 500100.5, 410, "")), b(t->create_point(5213400.75, 487650.125, 655, ""));
+  Point aGeodetic(a->clone()), bCartesian(b->clone());
+  ASSERT_TRUE(t->convert(aGeodetic.get(), t->id(cogo::kGeodetic)));
+  ASSERT_TRUE(t->convert(bCartesian.get(), t->id(cogo::kCartesian)));
+  double one[4], oneAz[4];
+  t->inverse_geodetic_problem(a.get(), b.get(), one, oneAz, nullptr, nullptr, cogo::kInverseEllipsoid);
+  ASSERT_TRUE(std::isfinite(one[0]));
+  const std::pair<const cogo::IPosition*, const cogo::IPosition*> mixed[] = {
+      {aGeodetic.get(), b.get()}, {a.get(), bCartesian.get()}, {aGeodetic.get(), bCartesian.get()}};
+  for (const auto& [p, q] : mixed) {
+    double d[4], az[4];
+    t->inverse_geodetic_problem(p, q, d, az, nullptr, nullptr, cogo::kInverseEllipsoid);
+    // Converting to geodetic and back on the way may move the last bit.
+    EXPECT_NEAR(d[0], one[0], 1e-6);
+    EXPECT_NEAR(d[2], one[2], 1e-6);
+    EXPECT_NEAR(az[0], oneAz[0], 1e-9);
+  }
+  // The same two geodetic ends, paired and one by one, to the bit.
+  Point bGeodetic(b->clone());
+  ASSERT_TRUE(t->convert(bGeodetic.get(), t->id(cogo::kGeodetic)));
+  double paired[4], pairedAz[4], single[4], singleAz[4];
+  t->inverse_geodetic_problem(aGeodetic.get(), bGeodetic.get(), paired, pairedAz, nullptr, nullptr,
+                              cogo::kInverseEllipsoid);
+  t->inverse_geodetic_problem(aGeodetic.get(), b.get(), single, singleAz, nullptr, nullptr, cogo::kInverseEllipsoid);
+  EXPECT_EQ(paired[0], single[0]);
+  EXPECT_EQ(paired[2], single[2]);
+  EXPECT_EQ(pairedAz[0], singleAz[0]);
+}

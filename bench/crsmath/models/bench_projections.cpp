@@ -6,6 +6,9 @@
 #include <proj.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -75,6 +78,20 @@ void library(benchmark::State& state, const Definition* d, bool forward) {
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * kPoints);
+  // FNV-1a over the bits of every result, outside the timing: the same digest
+  // before and after a change.
+  std::uint64_t digest = 14695981039346656037ull;
+  for (std::size_t i = 0; i < kPoints; ++i) {
+    double r[3];
+    if (forward)
+      p->forward(s.lat[i], s.lon[i], 0, &r[0], &r[1], &r[2]);
+    else
+      p->inverse(s.north[i], s.east[i], 0, &r[0], &r[1], &r[2]);
+    unsigned char bytes[2 * sizeof(double)];
+    std::memcpy(bytes, r, sizeof bytes);
+    for (unsigned char b : bytes) digest = (digest ^ b) * 1099511628211ull;
+  }
+  state.SetLabel("digest " + std::to_string(digest));
 }
 
 void projPerPoint(benchmark::State& state, const Definition* d, bool forward) {

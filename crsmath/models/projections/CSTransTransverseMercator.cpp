@@ -16,7 +16,7 @@ double wrapAngle(double x) {
 }
 
 // Series of sin(2kB) (geodetic <-> conformal latitude) at one angle.
-double sumLatitudeSeries(const double* c, int n, double angle) {
+[[gnu::always_inline]] inline double sumLatitudeSeries(const double* c, int n, double angle) {
   const double twoCos = 2 * std::cos(2 * angle);
   double h = 0, h1 = 0, h2 = 0;
   for (int k = n - 1; k >= 0; --k) {
@@ -29,7 +29,7 @@ double sumLatitudeSeries(const double* c, int n, double angle) {
 
 // Complex Clenshaw sum of c_k sin(2k(u + iv)) given sin, cos of 2u and
 // sinh, cosh of 2v; the real and imaginary parts are added to u and v.
-void sumComplexSeries(const double* c, int n, double s2u, double c2u, double sh2v, double ch2v,
+[[gnu::always_inline]] inline void sumComplexSeries(const double* c, int n, double s2u, double c2u, double sh2v, double ch2v,
                       double& du, double& dv) {
   const double r = 2 * c2u * ch2v, i = -2 * s2u * sh2v;
   double hr = 0, hi = 0, hr1 = 0, hi1 = 0;

@@ -38,6 +38,7 @@
 #include <QtCharts/QValueAxis>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace qvx {
@@ -53,6 +54,26 @@ void HandleCommand(const std::function<void()>& f) {
         HandleApplicationException(std::current_exception());
     }
 }
+
+// The points of two coordinate arrays as QPointF, for a list built straight
+// from them: Qt then neither zero-fills the list first nor checks its room
+// at each point.
+struct PointIterator {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = QPointF;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const QPointF*;
+    using reference = QPointF;
+    const double* x;
+    const double* y;
+    QPointF operator*() const { return QPointF(*x, *y); }
+    PointIterator& operator++() {
+        ++x, ++y;
+        return *this;
+    }
+    difference_type operator-(const PointIterator& o) const { return x - o.x; }
+    bool operator==(const PointIterator& o) const { return x == o.x; }
+};
 
 }  // namespace
 
@@ -116,12 +137,10 @@ void TClcSeries::Publish() {
     if (Points.Size() == 0) return;
     // One line a series, filled by one replace: the line breaks at each gap
     // mark, which stays a point with a NaN value.
-    // written in place: an append a point checks the list's room and sharing each time
-    QList<QPointF> all(static_cast<qsizetype>(Points.Size()));
-    QPointF* at = all.data();
     const double* x = Points.X.data();
     const double* y = Points.Y.data();
-    for (size_t i = 0, n = Points.Size(); i < n; ++i) at[i] = QPointF(x[i], y[i]);
+    const size_t n = Points.Size();
+    const QList<QPointF> all(PointIterator{x, y}, PointIterator{x + n, y + n});
     QLineSeries* s = NewPiece();
     s->replace(all);
     chart_.addSeries(s);
