@@ -13,6 +13,8 @@
 #include <QPainter>
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -68,6 +70,16 @@ Scene& TheScene() {
     return scene;
 }
 
+// FNV-1a over the frame's pixels.
+uint64_t Digest(const QImage& img) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (int y = 0; y < img.height(); ++y) {
+        const uchar* line = img.constScanLine(y);
+        for (qsizetype i = 0; i < img.bytesPerLine(); ++i) h = (h ^ line[i]) * 0x100000001B3ull;
+    }
+    return h;
+}
+
 void BM_ObjectLayers(benchmark::State& state) {
     Scene& scene = TheScene();
     QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
@@ -85,6 +97,7 @@ void BM_ObjectLayers(benchmark::State& state) {
             l.LabelPass(p, false);
         }
     }
+    std::fprintf(stderr, "ObjectLayers frame digest %016llx\n", static_cast<unsigned long long>(Digest(img)));
 }
 BENCHMARK(BM_ObjectLayers)->Unit(benchmark::kMillisecond);
 
