@@ -1,7 +1,8 @@
 // The map's screen, drawing and label passes over 20,000 static vectors and
 // 2,000 labelled sites on a 1920×1080 image, beside a bare QPainter loop
-// that projects and draws the same segments and texts each frame. Run with
-// QT_QPA_PLATFORM=offscreen.
+// that projects and draws the same segments and texts each frame (a floor: it
+// draws repeated segments the map skips) and that loop skipping them through
+// a plain hash. Run with QT_QPA_PLATFORM=offscreen.
 #include "project/Line.h"
 #include "project/ObjectList.h"
 #include "project/Vector.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <unordered_map>
 
 using namespace qvx;
 
@@ -127,8 +129,54 @@ void BM_BarePainter(benchmark::State& state) {
             p.drawText(view.LonLatToScreen(lon, lat), QString::fromStdString(s->SiteName));
         }
     }
+    state.SetLabel("floor: draws every segment, the map skips one repeating a segment drawn before");
 }
 BENCHMARK(BM_BarePainter)->Unit(benchmark::kMillisecond);
+
+// The like-for-like anchor: the bare loop skipping a segment whose four ends
+// lie within half a pixel of one drawn before, as the map's passes do,
+// through a plain hash of the pixels of the segments' first ends.
+void BM_BarePainterSkippingRepeats(benchmark::State& state) {
+    Scene& scene = TheScene();
+    QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    TQVX_GeographicView view(img.rect(), 7.9, 46.9, 8.9, 47.5);
+    TQVX_ObjectList& vectors = *scene.lists[okVector];
+    TQVX_ObjectList& sites = *scene.lists[okSite];
+    const auto cell = [](double x, double y) {
+        return (static_cast<int64_t>(std::floor(x)) << 32) ^ (static_cast<int64_t>(std::floor(y)) & 0xFFFFFFFF);
+    };
+    for (auto _ : state) {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setPen(QPen(Qt::gray, 1));
+        std::unordered_multimap<int64_t, QLineF> drawn;
+        drawn.reserve(static_cast<size_t>(vectors.Count()));
+        for (int i = 0; i < vectors.Count(); ++i) {
+            const auto* v = static_cast<const TQVX_Vector*>(vectors.Items(i));
+            const QLineF line(view.LonLatToScreen(v->Points[0].Longitude, v->Points[0].Latitude),
+                              view.LonLatToScreen(v->Points[1].Longitude, v->Points[1].Latitude));
+            bool repeats = false;
+            for (int dx = 0; dx <= 1 && !repeats; ++dx)
+                for (int dy = 0; dy <= 1 && !repeats; ++dy) {
+                    const auto [from, to] = drawn.equal_range(cell(line.x1() - 0.5 + dx, line.y1() - 0.5 + dy));
+                    for (auto it = from; it != to && !repeats; ++it)
+                        repeats = std::fabs(it->second.x1() - line.x1()) < 0.5 && std::fabs(it->second.y1() - line.y1()) < 0.5 &&
+                                  std::fabs(it->second.x2() - line.x2()) < 0.5 && std::fabs(it->second.y2() - line.y2()) < 0.5;
+                }
+            if (repeats) continue;
+            drawn.emplace(cell(line.x1(), line.y1()), line);
+            p.drawLine(line);
+        }
+        p.setPen(Qt::black);
+        for (int i = 0; i < sites.Count(); ++i) {
+            const auto* s = static_cast<const TQVX_Site*>(sites.Items(i));
+            double lat, lon, h;
+            s->LonLat(lon, lat, h);
+            p.drawText(view.LonLatToScreen(lon, lat), QString::fromStdString(s->SiteName));
+        }
+    }
+}
+BENCHMARK(BM_BarePainterSkippingRepeats)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
