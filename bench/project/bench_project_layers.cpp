@@ -103,40 +103,13 @@ void BM_ObjectLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectLayers)->Unit(benchmark::kMillisecond);
 
-// The anchor: the same segments and texts straight through QPainter, each
+// The anchors: the same segments and texts straight through QPainter, each
 // frame projected into the view as the program's passes do (sites from their
-// earth-centred coordinates, vectors from their geodetic ends).
-void BM_BarePainter(benchmark::State& state) {
-    Scene& scene = TheScene();
-    QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    TQVX_GeographicView view(img.rect(), 7.9, 46.9, 8.9, 47.5);
-    TQVX_ObjectList& vectors = *scene.lists[okVector];
-    TQVX_ObjectList& sites = *scene.lists[okSite];
-    for (auto _ : state) {
-        img.fill(Qt::white);
-        QPainter p(&img);
-        p.setPen(QPen(Qt::gray, 1));
-        for (int i = 0; i < vectors.Count(); ++i) {
-            const auto* v = static_cast<const TQVX_Vector*>(vectors.Items(i));
-            p.drawLine(QLineF(view.LonLatToScreen(v->Points[0].Longitude, v->Points[0].Latitude),
-                              view.LonLatToScreen(v->Points[1].Longitude, v->Points[1].Latitude)));
-        }
-        p.setPen(Qt::black);
-        for (int i = 0; i < sites.Count(); ++i) {
-            const auto* s = static_cast<const TQVX_Site*>(sites.Items(i));
-            double lat, lon, h;
-            s->LonLat(lon, lat, h);
-            p.drawText(view.LonLatToScreen(lon, lat), QString::fromStdString(s->SiteName));
-        }
-    }
-    state.SetLabel("floor: draws every segment, the map skips one repeating a segment drawn before");
-}
-BENCHMARK(BM_BarePainter)->Unit(benchmark::kMillisecond);
-
-// The like-for-like anchor: the bare loop skipping a segment whose four ends
+// earth-centred coordinates, vectors from their geodetic ends). The floor
+// draws every segment; the like-for-like one skips a segment whose four ends
 // lie within half a pixel of one drawn before, as the map's passes do,
 // through a plain hash of the pixels of the segments' first ends.
-void BM_BarePainterSkippingRepeats(benchmark::State& state) {
+void BarePainter(benchmark::State& state, bool skipRepeats) {
     Scene& scene = TheScene();
     QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     TQVX_GeographicView view(img.rect(), 7.9, 46.9, 8.9, 47.5);
@@ -150,21 +123,23 @@ void BM_BarePainterSkippingRepeats(benchmark::State& state) {
         QPainter p(&img);
         p.setPen(QPen(Qt::gray, 1));
         std::unordered_multimap<int64_t, QLineF> drawn;
-        drawn.reserve(static_cast<size_t>(vectors.Count()));
+        if (skipRepeats) drawn.reserve(static_cast<size_t>(vectors.Count()));
         for (int i = 0; i < vectors.Count(); ++i) {
             const auto* v = static_cast<const TQVX_Vector*>(vectors.Items(i));
             const QLineF line(view.LonLatToScreen(v->Points[0].Longitude, v->Points[0].Latitude),
                               view.LonLatToScreen(v->Points[1].Longitude, v->Points[1].Latitude));
-            bool repeats = false;
-            for (int dx = 0; dx <= 1 && !repeats; ++dx)
-                for (int dy = 0; dy <= 1 && !repeats; ++dy) {
-                    const auto [from, to] = drawn.equal_range(cell(line.x1() - 0.5 + dx, line.y1() - 0.5 + dy));
-                    for (auto it = from; it != to && !repeats; ++it)
-                        repeats = std::fabs(it->second.x1() - line.x1()) < 0.5 && std::fabs(it->second.y1() - line.y1()) < 0.5 &&
-                                  std::fabs(it->second.x2() - line.x2()) < 0.5 && std::fabs(it->second.y2() - line.y2()) < 0.5;
-                }
-            if (repeats) continue;
-            drawn.emplace(cell(line.x1(), line.y1()), line);
+            if (skipRepeats) {
+                bool repeats = false;
+                for (int dx = 0; dx <= 1 && !repeats; ++dx)
+                    for (int dy = 0; dy <= 1 && !repeats; ++dy) {
+                        const auto [from, to] = drawn.equal_range(cell(line.x1() - 0.5 + dx, line.y1() - 0.5 + dy));
+                        for (auto it = from; it != to && !repeats; ++it)
+                            repeats = std::fabs(it->second.x1() - line.x1()) < 0.5 && std::fabs(it->second.y1() - line.y1()) < 0.5 &&
+                                      std::fabs(it->second.x2() - line.x2()) < 0.5 && std::fabs(it->second.y2() - line.y2()) < 0.5;
+                    }
+                if (repeats) continue;
+                drawn.emplace(cell(line.x1(), line.y1()), line);
+            }
             p.drawLine(line);
         }
         p.setPen(Qt::black);
@@ -175,7 +150,13 @@ void BM_BarePainterSkippingRepeats(benchmark::State& state) {
             p.drawText(view.LonLatToScreen(lon, lat), QString::fromStdString(s->SiteName));
         }
     }
+    if (!skipRepeats) state.SetLabel("floor: draws every segment, the map skips one repeating a segment drawn before");
 }
+
+void BM_BarePainter(benchmark::State& state) { BarePainter(state, false); }
+BENCHMARK(BM_BarePainter)->Unit(benchmark::kMillisecond);
+
+void BM_BarePainterSkippingRepeats(benchmark::State& state) { BarePainter(state, true); }
 BENCHMARK(BM_BarePainterSkippingRepeats)->Unit(benchmark::kMillisecond);
 
 }  // namespace
