@@ -2,7 +2,8 @@
 // 4, 3 and 2): the bulk load with coordinates and texts, a filtered list
 // sorted by name, and the base-station box, each beside bare SQLite
 // statements reading the same rows; for the box also an SQLite R*-tree over
-// the type-5 records (built once, exact bounds rechecked) as the area anchor.
+// the type-5 records (built once, exact bounds rechecked) as the area anchor,
+// each box anchor both compiled at every call and kept prepared.
 #include "mapdb/FieldMapDB.h"
 #include "mztest/TempFolder.h"
 
@@ -73,13 +74,19 @@ struct Map {
     // Steps every row, touching each column as a reader would.
     double Drain(const char* sql, int binds = 0, const double* values = nullptr) {
         sqlite3_stmt* s = Prepare(sql);
+        const double sum = Drain(s, binds, values);
+        sqlite3_finalize(s);
+        return sum;
+    }
+    // The same over a statement kept prepared, reset for the next call.
+    static double Drain(sqlite3_stmt* s, int binds, const double* values) {
         for (int i = 0; i < binds; ++i) sqlite3_bind_double(s, i + 1, values[i]);
         double sum = 0;
         while (sqlite3_step(s) == SQLITE_ROW)
             for (int c = 0; c < sqlite3_column_count(s); ++c)
                 sum += sqlite3_column_type(s, c) == SQLITE_TEXT ? sqlite3_column_bytes16(s, c)
                                                                 : sqlite3_column_double(s, c);
-        sqlite3_finalize(s);
+        sqlite3_reset(s);
         return sum;
     }
 };
@@ -168,6 +175,22 @@ void BM_BareFilteredList(benchmark::State& state) {
     }
 }
 
+// FNV-1a over the box's entries: the coordinates of each record and which records were found.
+uint64_t Digest(const std::vector<BaseStationAdjustmentCoords>& list) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto add = [&](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 0x100000001B3ull;
+    };
+    for (const BaseStationAdjustmentCoords& e : list)
+        for (const CoordsAndIDTime& c : e.Coords) {
+            const double v[3] = {c.R1, c.R2, c.R3};
+            const bool found = !c.ID.is_nil();
+            add(v, sizeof v);
+            add(&found, 1);
+        }
+    return h;
+}
+
 void BM_BaseStationBox(benchmark::State& state) {
     Map& m = TheMap();
     for (auto _ : state) {
@@ -176,6 +199,10 @@ void BM_BaseStationBox(benchmark::State& state) {
         benchmark::DoNotOptimize(list.data());
         state.counters["rows"] = static_cast<double>(list.size());
     }
+    // one more query off the clock, a pause costing more than a box
+    std::vector<BaseStationAdjustmentCoords> list;
+    m.db.GetBaseStationAdjustmentList(kCentre[0], kBoxHalf, kCentre[1], kBoxHalf, kCentre[2], kBoxHalf, list);
+    std::fprintf(stderr, "GetBaseStationAdjustmentList digest %016llx\n", static_cast<unsigned long long>(Digest(list)));
 }
 
 constexpr const char* kBareBox =
@@ -185,27 +212,50 @@ constexpr const char* kBareBox =
     "AND C1.R1>=?1 AND C1.R1<=?2 AND C1.R2>=?3 AND C1.R2<=?4 AND C1.R3>=?5 AND C1.R3<=?6 AND C2.CoordsType=4 AND "
     "C3.CoordsType=3 AND C4.CoordsType=2";
 
+// The map keeps its box statement prepared: the anchors compiling theirs
+// at every call do more work than it does, and are kept as floors.
+constexpr const char* kCompiledEachCall = "floor: compiles its statement every call, the map keeps its own";
+
 void BM_BareBaseStationBox(benchmark::State& state) {
     Map& m = TheMap();
     for (auto _ : state) benchmark::DoNotOptimize(m.Drain(kBareBox, 6, Box()));
+    state.SetLabel(kCompiledEachCall);
+}
+
+void BM_BareBaseStationBoxPrepared(benchmark::State& state) {
+    Map& m = TheMap();
+    sqlite3_stmt* s = m.Prepare(kBareBox);
+    for (auto _ : state) benchmark::DoNotOptimize(Map::Drain(s, 6, Box()));
+    sqlite3_finalize(s);
 }
 
 // The area anchor: an R*-tree of the type-5 records, built once outside the timing.
-void BM_RtreeBaseStationBox(benchmark::State& state) {
-    Map& m = TheMap();
-    static const bool built = [&] {
-        sqlite3_exec(m.db.GetDB(),
+const std::string& RtreeBox() {
+    static const std::string sql = [] {
+        sqlite3_exec(TheMap().db.GetDB(),
                      "CREATE VIRTUAL TABLE IF NOT EXISTS temp.box5 USING rtree(id, x0, x1, y0, y1, z0, z1);"
                      "INSERT INTO temp.box5 SELECT rowid, R1, R1, R2, R2, R3, R3 FROM Coords WHERE CoordsType=5;",
                      nullptr, nullptr, nullptr);
-        return true;
+        return std::string(kBareBox).replace(
+            std::string(kBareBox).find("FROM Coords AS C1"), std::strlen("FROM Coords AS C1"),
+            "FROM temp.box5 AS B CROSS JOIN Coords AS C1 ON C1.rowid=B.id AND B.x0>=?1 AND B.x1<=?2 AND B.y0>=?3 AND "
+            "B.y1<=?4 AND B.z0>=?5 AND B.z1<=?6");
     }();
-    benchmark::DoNotOptimize(built);
-    const std::string sql = std::string(kBareBox).replace(
-        std::string(kBareBox).find("FROM Coords AS C1"), std::strlen("FROM Coords AS C1"),
-        "FROM temp.box5 AS B CROSS JOIN Coords AS C1 ON C1.rowid=B.id AND B.x0>=?1 AND B.x1<=?2 AND B.y0>=?3 AND "
-        "B.y1<=?4 AND B.z0>=?5 AND B.z1<=?6");
+    return sql;
+}
+
+void BM_RtreeBaseStationBox(benchmark::State& state) {
+    Map& m = TheMap();
+    const std::string& sql = RtreeBox();
     for (auto _ : state) benchmark::DoNotOptimize(m.Drain(sql.c_str(), 6, Box()));
+    state.SetLabel(kCompiledEachCall);
+}
+
+void BM_RtreeBaseStationBoxPrepared(benchmark::State& state) {
+    Map& m = TheMap();
+    sqlite3_stmt* s = m.Prepare(RtreeBox().c_str());
+    for (auto _ : state) benchmark::DoNotOptimize(Map::Drain(s, 6, Box()));
+    sqlite3_finalize(s);
 }
 
 BENCHMARK(BM_GetAllObjects)->Unit(benchmark::kMillisecond);
@@ -214,7 +264,9 @@ BENCHMARK(BM_FilteredList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareFilteredList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaseStationBox)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareBaseStationBox)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareBaseStationBoxPrepared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RtreeBaseStationBox)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtreeBaseStationBoxPrepared)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The map's screen, drawing and label passes over 20,000 static vectors and
 // 2,000 labelled sites on a 1920×1080 image, beside a bare QPainter loop
-// that projects and draws the same segments and texts each frame. Run with
-// QT_QPA_PLATFORM=offscreen.
+// that projects and draws the same segments and texts each frame (a floor: it
+// draws repeated segments the map skips) and that loop skipping them through
+// a plain hash. Run with QT_QPA_PLATFORM=offscreen.
 #include "project/Line.h"
 #include "project/ObjectList.h"
 #include "project/Vector.h"
@@ -13,9 +14,12 @@
 #include <QPainter>
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <unordered_map>
 
 using namespace qvx;
 
@@ -68,6 +72,16 @@ Scene& TheScene() {
     return scene;
 }
 
+// FNV-1a over the frame's pixels.
+uint64_t Digest(const QImage& img) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (int y = 0; y < img.height(); ++y) {
+        const uchar* line = img.constScanLine(y);
+        for (qsizetype i = 0; i < img.bytesPerLine(); ++i) h = (h ^ line[i]) * 0x100000001B3ull;
+    }
+    return h;
+}
+
 void BM_ObjectLayers(benchmark::State& state) {
     Scene& scene = TheScene();
     QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
@@ -85,26 +99,48 @@ void BM_ObjectLayers(benchmark::State& state) {
             l.LabelPass(p, false);
         }
     }
+    std::fprintf(stderr, "ObjectLayers frame digest %016llx\n", static_cast<unsigned long long>(Digest(img)));
 }
 BENCHMARK(BM_ObjectLayers)->Unit(benchmark::kMillisecond);
 
-// The anchor: the same segments and texts straight through QPainter, each
+// The anchors: the same segments and texts straight through QPainter, each
 // frame projected into the view as the program's passes do (sites from their
-// earth-centred coordinates, vectors from their geodetic ends).
-void BM_BarePainter(benchmark::State& state) {
+// earth-centred coordinates, vectors from their geodetic ends). The floor
+// draws every segment; the like-for-like one skips a segment whose four ends
+// lie within half a pixel of one drawn before, as the map's passes do,
+// through a plain hash of the pixels of the segments' first ends.
+void BarePainter(benchmark::State& state, bool skipRepeats) {
     Scene& scene = TheScene();
     QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     TQVX_GeographicView view(img.rect(), 7.9, 46.9, 8.9, 47.5);
     TQVX_ObjectList& vectors = *scene.lists[okVector];
     TQVX_ObjectList& sites = *scene.lists[okSite];
+    const auto cell = [](double x, double y) {
+        return (static_cast<int64_t>(std::floor(x)) << 32) ^ (static_cast<int64_t>(std::floor(y)) & 0xFFFFFFFF);
+    };
     for (auto _ : state) {
         img.fill(Qt::white);
         QPainter p(&img);
         p.setPen(QPen(Qt::gray, 1));
+        std::unordered_multimap<int64_t, QLineF> drawn;
+        if (skipRepeats) drawn.reserve(static_cast<size_t>(vectors.Count()));
         for (int i = 0; i < vectors.Count(); ++i) {
             const auto* v = static_cast<const TQVX_Vector*>(vectors.Items(i));
-            p.drawLine(QLineF(view.LonLatToScreen(v->Points[0].Longitude, v->Points[0].Latitude),
-                              view.LonLatToScreen(v->Points[1].Longitude, v->Points[1].Latitude)));
+            const QLineF line(view.LonLatToScreen(v->Points[0].Longitude, v->Points[0].Latitude),
+                              view.LonLatToScreen(v->Points[1].Longitude, v->Points[1].Latitude));
+            if (skipRepeats) {
+                bool repeats = false;
+                for (int dx = 0; dx <= 1 && !repeats; ++dx)
+                    for (int dy = 0; dy <= 1 && !repeats; ++dy) {
+                        const auto [from, to] = drawn.equal_range(cell(line.x1() - 0.5 + dx, line.y1() - 0.5 + dy));
+                        for (auto it = from; it != to && !repeats; ++it)
+                            repeats = std::fabs(it->second.x1() - line.x1()) < 0.5 && std::fabs(it->second.y1() - line.y1()) < 0.5 &&
+                                      std::fabs(it->second.x2() - line.x2()) < 0.5 && std::fabs(it->second.y2() - line.y2()) < 0.5;
+                    }
+                if (repeats) continue;
+                drawn.emplace(cell(line.x1(), line.y1()), line);
+            }
+            p.drawLine(line);
         }
         p.setPen(Qt::black);
         for (int i = 0; i < sites.Count(); ++i) {
@@ -114,8 +150,14 @@ void BM_BarePainter(benchmark::State& state) {
             p.drawText(view.LonLatToScreen(lon, lat), QString::fromStdString(s->SiteName));
         }
     }
+    if (!skipRepeats) state.SetLabel("floor: draws every segment, the map skips one repeating a segment drawn before");
 }
+
+void BM_BarePainter(benchmark::State& state) { BarePainter(state, false); }
 BENCHMARK(BM_BarePainter)->Unit(benchmark::kMillisecond);
+
+void BM_BarePainterSkippingRepeats(benchmark::State& state) { BarePainter(state, true); }
+BENCHMARK(BM_BarePainterSkippingRepeats)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -59,6 +60,14 @@ KindLayerRow KindLayer(int kind) {
 // cell.
 class TQVX_ObjectList::SegmentIndex {
 public:
+    // Room for n segments in as many cells, so that a pass never regrows.
+    void Reserve(size_t n) {
+        if (n == 0) return;
+        size_t cells = 64;
+        while (cells < 2 * n) cells *= 2;
+        if (cells > slots_.size()) slots_.assign(cells, Slot{});
+        segs_.reserve(n);
+    }
     void Add(const TQVX_Line& l) {
         if (2 * (used_ + 1) > slots_.size()) Grow();
         const int64_t key = Key(Cell(l.X1), Cell(l.Y1));
@@ -276,14 +285,20 @@ void TQVX_ObjectList::CalcScreenPositions(const TQVX_MapView& map) {
 
 std::unique_ptr<TQVX_ObjectList::SegmentIndex> TQVX_ObjectList::BuildLowerSegments(bool labelPass, bool selectedOnly) const {
     if (Kind != okEdge && Kind != okSolution && Kind != okVector) return nullptr;
-    auto index = std::make_unique<SegmentIndex>();
+    std::array<const TQVX_ObjectList*, 3> lower{};
+    size_t layers = 0, segments = Style->LineVisible ? objects_.size() : 0;
     for (int k = okEdge; k < Kind; ++k) {
         const TQVX_ObjectList* l = ProjectContext().Layer(k);
         if (!l || l == this || !l->Style->Visible || !l->Style->LineVisible || (labelPass && !l->Style->LabelVisible)) continue;
-        for (const auto& o : l->objects_)
-            if (o->IsLine() && !o->IsKinematicLine() && l->Counts(*o, selectedOnly))
-                index->Add(static_cast<const TQVX_Line&>(*o));
+        lower[layers++] = l;
+        segments += l->objects_.size();
     }
+    auto index = std::make_unique<SegmentIndex>();
+    index->Reserve(segments);
+    for (size_t i = 0; i < layers; ++i)
+        for (const auto& o : lower[i]->objects_)
+            if (o->IsLine() && !o->IsKinematicLine() && lower[i]->Counts(*o, selectedOnly))
+                index->Add(static_cast<const TQVX_Line&>(*o));
     return index;
 }
 

@@ -37,11 +37,11 @@ void ReadRecord(sqlite3_stmt* s, int column, CoordsAndIDTime& c) {
 }  // namespace
 
 int FieldMapDB::GetBaseStationAdjustmentCount(double r1, double d1, double r2, double d2, double r3, double d3) {
-    const std::string text =
+    static const std::string text =
         std::string("SELECT COUNT(*) FROM Coords AS C1 CROSS JOIN Coords AS C2 ON C1.GeomObjID=C2.GeomObjID WHERE ") +
         kBoxCondition + " AND C2.CoordsType=4";
     sql::Statement s;
-    if (PrepareQuery(text.c_str(), &s.s) != dbres::Ok) return -1;
+    if (PrepareCached(text.c_str(), s) != dbres::Ok) return -1;
     if (StoreError(BindBox(s.s, r1, d1, r2, d2, r3, d3)) != SQLITE_OK) return -1;
     if (StoreError(sqlite3_step(s.s)) != SQLITE_ROW) return -1;
     return sqlite3_column_int(s.s, 0);
@@ -49,14 +49,16 @@ int FieldMapDB::GetBaseStationAdjustmentCount(double r1, double d1, double r2, d
 
 DBRes FieldMapDB::GetBaseStationAdjustmentList(double r1, double d1, double r2, double d2, double r3, double d3,
                                                std::vector<BaseStationAdjustmentCoords>& list) {
-    const std::string text =
+    // Kept prepared: a box is asked again and again as the surveyor pans, and
+    // compiling the four-way join costs more than walking the box.
+    static const std::string text =
         std::string("SELECT C1.ID,C1.CTime,C1.CoordSysID,C1.R1,C1.R2,C1.R3,C2.ID,C2.CTime,C2.CoordSysID,C2.R1,C2.R2,"
                     "C2.R3,C3.ID,C3.CTime,C4.ID,C4.CTime FROM Coords AS C1 CROSS JOIN Coords AS C2 ON "
                     "C1.GeomObjID=C2.GeomObjID CROSS JOIN Coords AS C3 ON C1.GeomObjID=C3.GeomObjID CROSS JOIN Coords "
                     "AS C4 ON C1.GeomObjID=C4.GeomObjID WHERE ") +
         kBoxCondition + " AND C2.CoordsType=4 AND C3.CoordsType=3 AND C4.CoordsType=2";
     sql::Statement s;
-    if (PrepareQuery(text.c_str(), &s.s) != dbres::Ok) return dbres::Failure;
+    if (PrepareCached(text.c_str(), s) != dbres::Ok) return dbres::Failure;
     if (StoreError(BindBox(s.s, r1, d1, r2, d2, r3, d3)) != SQLITE_OK) return dbres::Failure;
     int rc;
     while ((rc = StoreError(sqlite3_step(s.s))) == SQLITE_ROW) {

@@ -1,13 +1,12 @@
 // Many shapes read at once with one query a table: whole shapes of the map
 // merged from id-sorted passes, and filtered simple shapes gathered through
-// an id-to-index hash, sorted by name in natural order.
+// a table of their places by id, sorted by name in natural order.
 #include "mapdb/FieldMapDB.h"
 
 #include <utils/NatCompare.h>
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <memory>
 
 namespace q7kdatabase {
@@ -22,6 +21,43 @@ struct IdHash {
         std::memcpy(&b, id.data + 8, 8);
         return static_cast<size_t>((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull >> 7);
     }
+};
+
+// The places of the loaded shapes by their id, in an open-addressed table at
+// most half full made once the shapes are read: a look-up reads one slot,
+// where a node map over 100,000 shapes waits on memory for a bucket and a
+// node. The first shape of an id keeps it.
+class ShapePlaces {
+public:
+    ShapePlaces(const std::vector<SimpleShape>& shapes, size_t start) {
+        size_t n = 16;
+        while (n < 2 * (shapes.size() - start)) n *= 2;
+        slots_.assign(n, Slot{});
+        mask_ = n - 1;
+        for (size_t i = start; i < shapes.size(); ++i) {
+            Slot& slot = slots_[Probe(shapes[i].GetID())];
+            if (slot.place != kNone) continue;
+            slot.id = shapes[i].GetID();
+            slot.place = i;
+        }
+    }
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    // The place of the shape of that id, or kNone.
+    size_t Find(const boost::uuids::uuid& id) const { return slots_[Probe(id)].place; }
+
+private:
+    struct Slot {
+        boost::uuids::uuid id{};
+        size_t place = kNone;
+    };
+    // The slot of the id, or the empty slot where it would go.
+    size_t Probe(const boost::uuids::uuid& id) const {
+        size_t i = IdHash{}(id) & mask_;
+        while (slots_[i].place != kNone && slots_[i].id != id) i = (i + 1) & mask_;
+        return i;
+    }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
 };
 
 // Moves `at` forward to the shape of `id`: false when the id is not ahead.
@@ -160,7 +196,6 @@ DBRes FieldMapDB::GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags
     text += " ORDER BY Name";
 
     const size_t start = shapes->size();
-    std::unordered_map<boost::uuids::uuid, size_t, IdHash> index;
     int last = SQLITE_DONE;
     {
         auto s = PrepareStatementPtr(text.c_str(), -1);
@@ -175,22 +210,22 @@ DBRes FieldMapDB::GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags
             const size_t i = shapes->size();
             shapes->emplace_back();
             if ((r = shapes->back().LoadFromDB(s.get())) != dbres::Ok) return r;
-            index.emplace(shapes->back().GetID(), i);
             if (sub && (i - start) % 50 == 0) sub->SetCurCount(static_cast<unsigned>(i - start));
         }
         if (last != SQLITE_DONE) return dbres::Failure;
     }
+    const ShapePlaces index(*shapes, start);
     if (flags & 1) {
         if ((r = startPass("Coords")) != dbres::Ok) return r;
         auto s = PrepareStatementPtr("SELECT * FROM Coords", -1);
         if (!s) return dbres::Failure;
         unsigned found = 0;
         while ((last = StoreError(sqlite3_step(s.get()))) == SQLITE_ROW) {
-            const auto it = index.find(sql::ColumnId(s.get(), 3));
-            if (it == index.end()) continue;
+            const size_t at = index.Find(sql::ColumnId(s.get(), 3));
+            if (at == ShapePlaces::kNone) continue;
             Coords c;
             c.LoadFromDB(s.get());
-            (*shapes)[it->second].GetCoordsList().push_back(std::move(c));
+            (*shapes)[at].GetCoordsList().push_back(std::move(c));
             if (sub && ++found % 50 == 0) sub->SetCurCount(found);
         }
     }
@@ -200,10 +235,10 @@ DBRes FieldMapDB::GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags
         if (!s) return dbres::Failure;
         unsigned found = 0;
         while ((last = StoreError(sqlite3_step(s.get()))) == SQLITE_ROW) {
-            const auto it = index.find(sql::ColumnId(s.get(), 0));
-            if (it == index.end()) continue;
+            const size_t at = index.Find(sql::ColumnId(s.get(), 0));
+            if (at == ShapePlaces::kNone) continue;
             ObjectTextData t{sql::ColumnText(s.get(), 1), sql::ColumnText(s.get(), 2)};
-            if (!t.Name.empty()) (*shapes)[it->second].AddTextData(t);
+            if (!t.Name.empty()) (*shapes)[at].AddTextData(t);
             if (sub && ++found % 50 == 0) sub->SetCurCount(found);
         }
     }
