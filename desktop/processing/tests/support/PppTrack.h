@@ -1,7 +1,7 @@
 // A moving receiver's kinematic PPP track as processing stores it: a record
 // set of no site, its solution of no vector (Solution.RecID and Frame) and an
 // Earth-centred RTK_Results row an epoch, from the ESBC00DNK epochs of
-// testdata/ppp-esbc-2020177/esbc_kinematic_1000.pos (mzbaseline --ppp
+// testdata/pos/esbc_kinematic_1000.pos (mzbaseline --ppp
 // --kinematic, its README line gives the command).
 #pragma once
 
@@ -45,7 +45,7 @@ inline std::vector<PosEpoch> ReadPos(const std::string& path) {
     return out;
 }
 
-inline std::string EsbcTrackFile() { return std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/esbc_kinematic_1000.pos"; }
+inline std::string EsbcTrackFile() { return std::string(MZ_TESTDATA_DIR) + "/pos/esbc_kinematic_1000.pos"; }
 
 struct StoredTrack {
     int32_t RecID = 0, SolutionID = 0;
