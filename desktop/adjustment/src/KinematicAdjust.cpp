@@ -95,6 +95,19 @@ TQVX_AdjustKinematicManager::Outcome TQVX_AdjustKinematicManager::Run(int32_t tr
     Error.clear();
     EpochsWritten = 0;
     try {
+        // A receiver positioned alone (kinematic PPP) has no base: its track
+        // is already its position every epoch, with nothing to combine it with.
+        dao::Variant baselines, own;
+        db_->QueryValueBound("SELECT Count (*) FROM [Solution] SO INNER JOIN [Vector] V ON SO.VectorID = V.VectorID "
+                             "WHERE V.RecID2 = ? AND SO.VectorType <> 0",
+                             {roverRecID}, 0, baselines);
+        db_->QueryValueBound("SELECT Count (*) FROM [Solution] WHERE RecID = ? AND VectorID = 0 AND VectorType = 1",
+                             {roverRecID}, 0, own);
+        if (baselines.AsInt64() == 0 && own.AsInt64() > 0) {
+            Error = "the rover is positioned alone by kinematic PPP: its track has no base, and the kinematic "
+                    "adjustment combines a rover's tracks from two or more bases";
+            return Outcome::Failed;
+        }
         ScopedTransaction tx(*db_);
         db_->ExecuteBound("DELETE FROM [RTK_Adjust] WHERE TriangleID = ?", {triangleID});
         auto rs = db_->OpenRecordsetBound(

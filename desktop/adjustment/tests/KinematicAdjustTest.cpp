@@ -183,6 +183,28 @@ TEST(KinematicAdjust, MaxDistCancelAndFailureKeepOrLimit) {
     EXPECT_EQ(p.Rows(7), 5);
 }
 
+// A rover positioned alone by kinematic PPP has no base to combine: the run
+// says so and keeps what was stored; beside baseline tracks it is left out.
+TEST(KinematicAdjust, ATrackOfNoBaseIsRefusedByName) {
+    KinematicProject p;
+    TQVX_AdjustKinematicParams params;
+    params.MaxDist = 10;
+    params.UseFloat = true;
+    p.db().Execute("INSERT INTO Recordset (RecID, FileID, Name, SiteID, RecType) VALUES (11, 5, 'ESBC00DNK', 0, 1)");
+    p.db().Execute("INSERT INTO Solution (SolutionID, VectorID, RecID, VectorType, EnableForAdjust) VALUES (20, 0, 11, 1, TRUE)");
+    p.db().Execute("INSERT INTO RTK_Results (SolutionID, GPSTime, dX, dY, dZ, sXX, sYY, sZZ, fix, Enabled) VALUES "
+                   "(20, 100000, 3582105.3, 532589.7, 5232754.8, 0.01, 0.01, 0.01, 0, TRUE)");
+    p.db().Execute("INSERT INTO RTK_Adjust (TriangleID, GPSTime, X, Enabled) VALUES (8, 0, 1, TRUE)");
+    TQVX_AdjustKinematicManager m(&p.db());
+    EXPECT_EQ(m.Run(8, 11, params, true, {}), TQVX_AdjustKinematicManager::Outcome::Failed);
+    EXPECT_NE(m.Error.find("positioned alone by kinematic PPP"), std::string::npos) << m.Error;
+    EXPECT_EQ(p.Rows(8), 1) << "the earlier row stays";
+    // The same track given to the rover of the three bases changes nothing of their adjustment.
+    p.db().Execute("UPDATE Solution SET RecID = 10 WHERE SolutionID = 20");
+    ASSERT_EQ(m.Run(7, 10, params, true, {}), TQVX_AdjustKinematicManager::Outcome::Done) << m.Error;
+    EXPECT_EQ(m.EpochsWritten, 5);
+}
+
 TEST(KinematicAdjust, LongRunsStoreEveryEpochInTimeOrderAsShortOnesDo) {
     // 131 epochs: the first 128 go in by rows of many at a time, the last 3 one by one.
     TQVX_AdjustKinematicParams params;

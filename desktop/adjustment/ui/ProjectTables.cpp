@@ -15,6 +15,7 @@
 #include "jet/Database.h"
 #include "processing/ProcessManager.h"
 #include "project/Line.h"
+#include "project/Recordset.h"
 #include "project/ProjectProperties.h"
 #include "project/Vector.h"
 #include "shell/OtherFunction.h"
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 namespace qvx {
@@ -581,9 +583,21 @@ TQVX_SolutionTableForm::TQVX_SolutionTableForm(TQVX_ProcessManager& manager, RPr
         QMenu menu(this);
         QAction* copy = menu.addAction("Copy selected");
         QAction* defaults = menu.addAction("Default table view properties");
+        // The epochs of the chosen tracks, as the vector tree exports a solution's.
+        const std::vector<int32_t> tracks = ChosenTracks();
+        std::map<QAction*, RProjectTableLinks::TrackExport> exports;
+        if (links_.ExportTrack && !tracks.empty()) {
+            QMenu* out = menu.addMenu("Export");
+            out->setObjectName("miTrackExport");
+            exports[out->addAction("Extended")] = RProjectTableLinks::kTrackExtended;
+            exports[out->addAction("GGA")] = RProjectTableLinks::kTrackGGA;
+            exports[out->addAction("RMC")] = RProjectTableLinks::kTrackRMC;
+        }
         QAction* chosen = menu.exec(ViewDBGrid->viewport()->mapToGlobal(p));
         if (chosen == copy) ViewDBGrid->CopySelectedRows();
         else if (chosen == defaults) ApplyDefaults();
+        else if (auto e = exports.find(chosen); e != exports.end())
+            for (const int32_t id : tracks) links_.ExportTrack(e->second, id);
     });
     layout->addWidget(ViewDBGrid);
     AskText = [this](const std::string& caption, const std::string& prompt, std::string& value) {
@@ -758,19 +772,39 @@ void TQVX_SolutionTableForm::ToggleFlag(const std::string& field) {
     manager_.Host().RepaintMap();
 }
 
+TQVX_Feature* TQVX_SolutionTableForm::OwnTrackOf(int32_t solutionId) const {
+    const int record = DataQuery->RecordOfKey(solutionId);
+    if (record < 0) return nullptr;
+    const dao::Variant own = DataQuery->Value(record, DataQuery->FieldIndex("OwnRecID"));
+    return own.IsNull() || own.AsInt64() <= 0 ? nullptr : manager_.RecordsetByID(static_cast<int32_t>(own.AsInt64()));
+}
+
 void TQVX_SolutionTableForm::SyncSelection() {
     TQVX_ObjectList& solutions = manager_.Solutions();
     for (int i = 0; i < solutions.Count(); ++i) solutions.Items(i)->Selected = false;
-    if (ViewDBGrid->SelectedIDCount() == 0) {
-        manager_.Host().RepaintMap();
-        return;
-    }
+    // A receiver positioned alone has no vector: its record set draws its track.
+    for (const int32_t id : ownSelected_)
+        if (TQVX_Feature* r = manager_.RecordsetByID(id)) r->Selected = false;
+    ownSelected_.clear();
     for (int i = 0; i < ViewDBGrid->SelectedIDCount(); ++i)
         if (TQVX_Feature* s = SolutionOf(ViewDBGrid->SelectedID(i))) {
             s->Selected = true;
             if (i == 0 && links_.SelectInVectorTree) links_.SelectInVectorTree(s);
+        } else if (TQVX_Feature* r = OwnTrackOf(ViewDBGrid->SelectedID(i))) {
+            r->Selected = true;
+            ownSelected_.push_back(r->ID);
         }
     manager_.Host().RepaintMap();
+}
+
+std::vector<int32_t> TQVX_SolutionTableForm::ChosenTracks() const {
+    std::vector<int32_t> out;
+    const int key = DataQuery->FieldIndex("SolutionID"), type = DataQuery->FieldIndex("VectorType");
+    for (int record = 0; record < DataQuery->RecordCount(); ++record) {
+        const int32_t id = static_cast<int32_t>(DataQuery->Value(record, key).AsInt64());
+        if (ViewDBGrid->SelectedIDs.Contains(id) && DataQuery->Value(record, type).AsInt64() == 1) out.push_back(id);
+    }
+    return out;
 }
 
 void TQVX_SolutionTableForm::FollowMapSelection() {
@@ -778,6 +812,16 @@ void TQVX_SolutionTableForm::FollowMapSelection() {
     TQVX_ObjectList& solutions = manager_.Solutions();
     for (int i = 0; i < solutions.Count(); ++i)
         if (solutions.Items(i)->Selected) ViewDBGrid->SelectedIDs.Add(solutions.Items(i)->ID);
+    // A track chosen on the map chooses its receiver's row.
+    ownSelected_.clear();
+    const int key = DataQuery->FieldIndex("SolutionID");
+    for (int record = 0; record < DataQuery->RecordCount(); ++record) {
+        const int32_t id = static_cast<int32_t>(DataQuery->Value(record, key).AsInt64());
+        if (const TQVX_Feature* r = OwnTrackOf(id); r && r->Selected) {
+            ViewDBGrid->SelectedIDs.Add(id);
+            ownSelected_.push_back(r->ID);
+        }
+    }
     ViewDBGrid->viewport()->update();
 }
 

@@ -30,6 +30,9 @@ class TXNV_Database;
 struct RProjectTableLinks {
     std::function<void(const TQVX_Feature*)> SelectInVectorTree;
     std::function<void()> RefreshVectorTree;
+    // A kinematic solution's epochs out: the trajectory table, GGA or RMC.
+    enum TrackExport { kTrackExtended, kTrackGGA, kTrackRMC };
+    std::function<void(TrackExport kind, int32_t solutionID)> ExportTrack;
     TXNV_Database* ParamDatabase = nullptr;  // the stored layouts; none: defaults only
 };
 
@@ -163,6 +166,8 @@ public:
     void ToggleFlag(const std::string& field);
     // The map's selected solutions become the grid's selection.
     void FollowMapSelection();
+    // The chosen kinematic rows (vector solutions and receivers' own tracks), in grid order.
+    std::vector<int32_t> ChosenTracks() const;
     void WndProc(const platform::WindowMessage& message) override;
 
     TCustomVantorDBGrid* ViewDBGrid;
@@ -170,9 +175,12 @@ public:
 
 private:
     TQVX_Feature* SolutionOf(int32_t solutionId) const;
+    // The record set of a receiver positioned alone on that row, else null.
+    TQVX_Feature* OwnTrackOf(int32_t solutionId) const;
 
     TQVX_ProcessManager& manager_;
     RProjectTableLinks links_;
+    std::vector<int32_t> ownSelected_;  // record sets whose tracks this page selected
 };
 
 }  // namespace qvx

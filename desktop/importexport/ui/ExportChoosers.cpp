@@ -38,13 +38,20 @@ TQVX_YQVCoordSysTabsForm* PlaceChooser(TQVX_AnyExportForm& form, TQVX_YQVCoordSy
             const int index = tabs->pcCoordinates->indexOf(tabs->Pages[static_cast<size_t>(page)]);
             if (index >= 0) tabs->pcCoordinates->setTabVisible(index, false);
         }
-    if (!tabs->HasItems()) {
+    const auto asked = [&](int page) { return (tabMask & (1 << page)) != 0 && tabs->PageVisible(page); };
+    int first = -1;
+    for (int page = 3; page >= 0; --page)
+        if (asked(page)) first = page;
+    if (first < 0) {
         MessageBoxFmt(" No coordinate system", {}, MsgDlgType::Warning, {MsgDlgBtn::OK});
         return nullptr;
     }
-    // Without a system of the caller's, the project's own comes first.
+    // Without a system of the caller's, the project's own comes first; one
+    // of a kind not asked for (the project's grid where an ellipsoidal
+    // system is asked) leaves the first asked page chosen.
     if (!preset && Services().ProjectSystem) preset = Services().ProjectSystem();
-    if (preset) tabs->SelectCoordSys(preset);
+    if (preset && asked(TQVX_YQVCoordSysTabsForm::PageOfKind(preset->Kind))) tabs->SelectCoordSys(preset);
+    else tabs->SetActivePage(first);
     tabs->show();
     return tabs;
 }

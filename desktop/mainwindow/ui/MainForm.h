@@ -142,6 +142,9 @@ public:
     // The vector tree's exports of solutions ("MS STAR NET", "XML", "Extended";
     // selected null: the whole project) and "Export to..." > "O-file".
     void ExportSolutions(int kind, TQVX_Solution* selected);
+    // The Solutions page's exports of one kinematic solution's epochs (a
+    // vector's or a receiver's own track): kind of RProjectTableLinks.
+    void ExportTrack(int kind, int32_t solutionID);
     void ExportOFiles();
     // Online processing of the open project: kind 0, or 2 by CORS.
     void SendToProcess(int kind);

@@ -6,7 +6,9 @@
 #include "maps/DxfExport.h"
 #include "maps/Exports.h"
 #include "project/MapServices.h"
+#include "processing/ProcessManager.h"
 #include "project/ObjectList.h"
+#include "project/Recordset.h"
 
 
 namespace qvx {
@@ -85,6 +87,13 @@ void ExportMapToFolder(const TQVX_ProjectLists& lists, const std::string& folder
             l->ExportShape(folder, projectName, system, toggleXY, inverse);
         else
             l->ExportMITAB(folder, format, system);
+    }
+    // Receivers positioned alone: their tracks beside the baselines' ones.
+    if (TXNV_Database* db = lists.Manager().ProjectDatabase()) {
+        const std::unique_ptr<TQVX_ObjectList> tracks = SingleReceiverTracks(*db, lists.Manager().ParamDatabase());
+        if (!tracks->Count()) return;
+        if (format == "shp") tracks->ExportShape(folder, projectName, system, toggleXY, inverse);
+        else tracks->ExportMITAB(folder, format, system);
     }
 }
 

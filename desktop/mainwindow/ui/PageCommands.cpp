@@ -44,6 +44,7 @@ void TQVX_MainForm::ShowNetworkTable(int slot) {
     RProjectTableLinks links;
     links.SelectInVectorTree = [this](const TQVX_Feature* object) { VectorTree->SelectLine(object); };
     links.RefreshVectorTree = [this] { VectorTree->RefreshTree(); };
+    links.ExportTrack = [this](RProjectTableLinks::TrackExport kind, int32_t id) { ExportTrack(kind, id); };
     links.ParamDatabase = data_.ParamDatabase.get();
     TQVX_ProcessManager& m = lists_->Manager();
     QWidget* form = nullptr;

@@ -1,10 +1,12 @@
 // The exports of baseline solutions for adjustment packages: the vector
-// tree's "MS STAR NET", "XML" and "Extended" and the O-files of
-// "Export to...". Each asks for its file or folder and its coordinate
-// systems, writes, and names any solution it had to leave out.
+// tree's "MS STAR NET", "XML" and "Extended", the O-files of "Export
+// to..." and the Solutions page's exports of a track's epochs. Each asks
+// for its file or folder and its coordinate systems, writes, and names any
+// solution it had to leave out.
 #include "MainForm.h"
 
 #include "ExportChoosers.h"
+#include "ProjectTables.h"
 #include "VectorTreeForm.h"
 #include "WaitCursor.h"
 
@@ -20,6 +22,7 @@
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"
 #include "project/Vector.h"
+#include "reports/ReportManager.h"
 #include "ProjectLists.h"
 
 #include <QApplication>
@@ -96,6 +99,19 @@ void TQVX_MainForm::ExportSolutions(int kind, TQVX_Solution* selected) {
         ShowSkipped(skipped);
         ReportDone("Trajectories exported to " + target);
     }
+}
+
+void TQVX_MainForm::ExportTrack(int kind, int32_t solutionID) {
+    if (!lists_ || !ProjectContext().ProjectOpen) return;
+    // A receiver's own track belongs to no vector and to none of the lists: read it.
+    auto* listed = static_cast<TQVX_Solution*>(lists_->Manager().Solutions().FindByID(solutionID));
+    const std::unique_ptr<TQVX_Solution> own = listed ? nullptr : LoadSingleReceiverSolution(*data_.ProjectDatabase, solutionID);
+    TQVX_Solution* s = listed ? listed : own.get();
+    if (!s) return;
+    if (kind == RProjectTableLinks::kTrackExtended) ExportSolutions(TQVX_VectorTreeForm::kExportExtended, s);
+    else if (kind == RProjectTableLinks::kTrackGGA)
+        RunReport([&](TQVX_ReportManager& reports) { return reports.SolutionReport(s->GetName(), s, 10); });
+    else RunReport([&](TQVX_ReportManager& reports) { return reports.ExportRMC(s), std::string(); });
 }
 
 void TQVX_MainForm::ExportOFiles() {

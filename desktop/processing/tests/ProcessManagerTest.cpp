@@ -1,16 +1,20 @@
 // The processing manager's lists, loads, site positions, extent and
 // progress over projects made from the template.
 #include "ManagerFixture.h"
+#include "PppTrack.h"
 
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
 #include "processing/ProcessObjects.h"
 #include "project/Line.h"
+#include "project/ObjectList.h"
+#include "project/Recordset.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 
 using namespace qvx;
@@ -223,4 +227,49 @@ TEST(ProcessManager, EdgesExportAsShapefileAndMapInfoLines) {
     const std::string t = Output("ogrinfo -ro -al " + folder + "/Net.TAB 2>&1");
     EXPECT_NE(t.find("Feature Count: 1"), std::string::npos) << t;
     EXPECT_NE(t.find("LINESTRING (11 48,11.02 48.01)"), std::string::npos) << t;
+}
+
+// A receiver positioned alone by kinematic PPP: its track goes to the GIS
+// exports as a file of its own, every stored epoch a point, read back by
+// ogrinfo against PROJ:
+//   echo 3582104.8052 532590.2289 5232755.1562 | cs2cs -f %.10f +proj=geocent +datum=WGS84 +to +proj=latlong +datum=WGS84
+TEST(ProcessManager, TracksOfReceiversPositionedAloneExportAsShapefileAndMapInfo) {
+    Fixture f;
+    auto& db = *f.db.project;
+    EXPECT_EQ(SingleReceiverTracks(db, f.db.param.get())->Count(), 0);
+    const ppptrack::StoredTrack stored = ppptrack::StoreTrack(db);
+    ASSERT_EQ(stored.Epochs.size(), 11u);
+    // A static record set's solution of no vector is no track.
+    db.Execute("INSERT INTO Recordset (FileID, Name, RecType) VALUES (1, 'STATIC', 0)");
+    db.Execute("INSERT INTO Solution (VectorID, RecID, VectorType) SELECT 0, Max (RecID), 1 FROM Recordset");
+    const std::unique_ptr<TQVX_ObjectList> tracks = SingleReceiverTracks(db, f.db.param.get());
+    ASSERT_EQ(tracks->Count(), 1);
+    const std::string folder = f.db.File("tracks");
+    std::filesystem::create_directory(folder);
+    tracks->ExportShape(folder, "P");
+    const std::string s = Output("ogrinfo -ro -al " + folder + "/P_PPPTrack.SHP 2>&1");
+    EXPECT_NE(s.find("Feature Count: 1"), std::string::npos) << s;
+    EXPECT_NE(s.find("Caption (String) = ESBC00DNK"), std::string::npos) << s;
+    const size_t at = s.find("MULTIPOINT Z (");
+    ASSERT_NE(at, std::string::npos) << s;
+    std::vector<std::array<double, 3>> points;
+    for (size_t from = at + 14;;) {
+        std::array<double, 3> p{};
+        const size_t open = s.find_first_of("0123456789-", from);
+        if (open == std::string::npos || std::sscanf(s.c_str() + open, "%lf %lf %lf", &p[0], &p[1], &p[2]) != 3) break;
+        points.push_back(p);
+        from = s.find_first_of(",)", open);
+        if (from == std::string::npos || (s[from] == ')' && s[from + 1] != ',')) break;
+        ++from;
+    }
+    ASSERT_EQ(points.size(), stored.Epochs.size()) << s;
+    EXPECT_NEAR(points.front()[0], 8.4568303060, 1e-9);
+    EXPECT_NEAR(points.front()[1], 55.4935675650, 1e-9);
+    EXPECT_NEAR(points.front()[2], 59.5348101202, 1e-6);
+    EXPECT_NEAR(points.back()[0], 8.4568303386, 1e-9);
+    EXPECT_NEAR(points.back()[1], 55.4935675533, 1e-9);
+    tracks->ExportMITAB(folder + "/", "tab");
+    const std::string t = Output("ogrinfo -ro -al " + folder + "/PPPTrack.TAB 2>&1");
+    EXPECT_NE(t.find("Feature Count: 1"), std::string::npos) << t;
+    EXPECT_NE(t.find("8.4568303"), std::string::npos) << t;
 }

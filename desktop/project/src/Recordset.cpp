@@ -224,10 +224,11 @@ void TQVX_Recordset::LoadTrack() {
     const std::vector<int32_t> own = RecType == 1 ? SingleReceiverSolutions(*Database, ID) : std::vector<int32_t>{};
     if (!own.empty()) {
         auto rs = Database->OpenRecordsetBound(
-            "SELECT dX, dY, dZ, sXX, sYY, sZZ, fix FROM [RTK_Results] WHERE SolutionID = ? AND Enabled = TRUE ORDER BY GPSTime",
+            "SELECT GPSTime, dX, dY, dZ, sXX, sYY, sZZ, fix FROM [RTK_Results] WHERE SolutionID = ? AND Enabled = TRUE "
+            "ORDER BY GPSTime",
             {own.front()});
         for (size_t i = 0; !rs->Eof(); rs->MoveNext(), ++i) {
-            SetVertex(i, rs->GetDouble("dX"), rs->GetDouble("dY"), rs->GetDouble("dZ"), 0);
+            SetVertex(i, rs->GetDouble("dX"), rs->GetDouble("dY"), rs->GetDouble("dZ"), rs->GetInt64("GPSTime"));
             Points[i].SX = std::sqrt(std::max(0.0, rs->GetDouble("sXX")));
             Points[i].SY = std::sqrt(std::max(0.0, rs->GetDouble("sYY")));
             Points[i].SZ = std::sqrt(std::max(0.0, rs->GetDouble("sZZ")));
@@ -243,7 +244,9 @@ void TQVX_Recordset::LoadTrack() {
     }
     // Without epochs the mean position stands for the track; without that, nothing is drawn.
     if (Points.empty() && HasPosition(X, Y, Z)) SetVertex(0, X, Y, Z, 0);
-    for (TLinePoint& p : Points) p.Time = 0, p.Height = 0;
+    // Navigation positions are drawn flat and untimed; a PPP track keeps its epochs' times and heights.
+    if (own.empty())
+        for (TLinePoint& p : Points) p.Time = 0, p.Height = 0;
     if (TQVX_ObjectList* l = ProjectContext().Layer(okRecordset)) UpdateLabel(*l->Style);
 }
 
@@ -322,6 +325,20 @@ bool TQVX_Recordsets::Read() {
         Rows.push_back(std::move(r));
     }
     return true;
+}
+
+std::unique_ptr<TQVX_ObjectList> SingleReceiverTracks(TXNV_Database& db, TXNV_Database* paramDatabase) {
+    auto list = TQVX_ObjectList::CreateForKind(3, paramDatabase);
+    list->KindTable = "PPPTrack";
+    for (auto rs = db.OpenRecordset("SELECT DISTINCT S.RecID FROM [Solution] S INNER JOIN [Recordset] R ON S.RecID = R.RecID "
+                                    "WHERE S.VectorID = 0 AND S.VectorType = 1 AND R.RecType = 1 ORDER BY S.RecID");
+         !rs->Eof(); rs->MoveNext()) {
+        auto r = std::make_unique<TQVX_Recordset>(&db, paramDatabase);
+        r->LoadByID(rs->GetInteger("RecID"));
+        r->LoadTrack();
+        if (!r->Points.empty()) list->AddFeature(std::move(r));
+    }
+    return list;
 }
 
 }  // namespace qvx

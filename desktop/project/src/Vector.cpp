@@ -341,6 +341,7 @@ void TQVX_Solution::Reload() {
 }
 
 std::string TQVX_Solution::GetName() const {
+    if (!Vector && RecID > 0) return ReceiverName + " (PPP)";
     const std::string v = Vector ? Vector->GetName() : std::string();
     int pos = 0;
     if (Vector)
@@ -534,6 +535,18 @@ std::vector<int32_t> SingleReceiverSolutions(TXNV_Database& db, int32_t recID) {
          !rs->Eof(); rs->MoveNext())
         out.push_back(rs->GetInteger("SolutionID"));
     return out;
+}
+
+std::unique_ptr<TQVX_Solution> LoadSingleReceiverSolution(TXNV_Database& db, int32_t solutionID) {
+    auto rs = db.OpenRecordsetBound(
+        "SELECT S.*, R.Name AS ReceiverName FROM [Solution] S INNER JOIN [Recordset] R ON S.RecID = R.RecID "
+        "WHERE S.SolutionID = ? AND S.VectorID = 0",
+        {solutionID});
+    if (rs->Eof()) return nullptr;
+    auto s = std::make_unique<TQVX_Solution>(&db, nullptr);
+    s->LoadFields(*rs);
+    s->ReceiverName = rs->GetString("ReceiverName");
+    return s;
 }
 
 }  // namespace qvx

@@ -53,6 +53,8 @@ std::optional<ExportSource> SourceOf(TQVX_Feature* object) {
         s.Name = s.Rec->Name;
     } else if (s.Sol) {
         TQVX_Vector* v = s.Sol->Vector;
+        // A receiver positioned alone: Earth-centred epochs from the origin.
+        if (!v && s.Sol->RecID > 0) s.Name = s.Sol->ReceiverName;
         if (v && v->Rec2) s.Name = v->Rec2->Name;
         if (v && v->Rec1)
             if (TQVX_Site* site = v->Rec1->GetSite()) s.Base = {site->X, site->Y, site->Z};
@@ -364,7 +366,10 @@ void TQVX_ReportManager::Export(int which, TQVX_Feature* object) {
                 line.Int(quality).Char(',').Int(row.Sats).Char(',').Fixed(row.Dilution, 2).Char(',');
                 line.Fixed(h - n, 4).Text(",M,").Fixed(n, 4).Text(",M,,");
             } else {
-                const int code = source->Sol ? (row.Fix == 0 ? 3 : row.Fix == 1 ? 4 : -1) : row.Code;
+                // A receiver positioned alone (float PPP, no base): valid and
+                // autonomous, never a void differential fix.
+                const bool alone = source->Sol && !source->Sol->Vector && source->Sol->RecID > 0;
+                const int code = alone ? 1 : source->Sol ? (row.Fix == 0 ? 3 : row.Fix == 1 ? 4 : -1) : row.Code;
                 static const char* const statuses[] = {"V", "A", "A", "V", "A", "V"};
                 static const char* const modes[] = {"N", "A", "D", "D", "D", "D"};
                 if (code >= 0 && code <= 5) status = statuses[code], mode = modes[code];

@@ -3,6 +3,7 @@
 // course and speed over ground, quality and status codes, the dialog and
 // the empty and cancelled runs.
 #include "ProjEgm96Geoid.h"
+#include "PppTrack.h"
 #include "ReportTestSupport.h"
 
 #include "coordsys/legacy/LegacyDisplay.h"
@@ -243,6 +244,55 @@ TEST_F(Exports, SolutionCodesAndPositionsFromTheBase) {
     ASSERT_EQ(c.size(), 6u);
     // RMS sqrt(0.0004) = 0.02; FLAG the fix.
     EXPECT_EQ(c[2].substr(0, 96), "ROVE 01/02/24 03:04:00.000000   9   2.5  S 45.50000000  W   7.25000000    60.0000      0.020   1");
+}
+
+// A moving receiver positioned alone by kinematic PPP: its own track (of no
+// vector, Earth-centred epochs) gives every stored epoch in UTC, named after
+// the receiver; checksums checked by Python, positions read back by gpsbabel
+// against PROJ:
+//   echo 3582104.8052 532590.2289 5232755.1562 | cs2cs -f %.10f +proj=geocent +datum=WGS84 +to +proj=latlong +datum=WGS84
+TEST_F(Exports, AReceiversOwnPppTrackAsGgaAndRmc) {
+    const ppptrack::StoredTrack stored = ppptrack::StoreTrack(*f.db.project);
+    ASSERT_EQ(stored.Epochs.size(), 11u);
+    const std::unique_ptr<TQVX_Solution> track = LoadSingleReceiverSolution(*f.db.project, stored.SolutionID);
+    ASSERT_TRUE(track);
+    auto m = Manager(geographic.get());
+    // As the Solutions page asks for them.
+    m->SolutionReport(track->GetName(), track.get(), 10);
+    m->ExportRMC(track.get());
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].fileName, "ESBC00DNK_GGA");
+    EXPECT_EQ(requests[1].fileName, "ESBC00DNK_RMC");
+    const std::vector<std::string> gga = Lines(Folder() + "ESBC00DNK_GGA.txt"), rmc = Lines(Folder() + "ESBC00DNK_RMC.txt");
+    ASSERT_EQ(gga.size(), 11u);
+    ASSERT_EQ(rmc.size(), 11u);
+    // 10:00:00 GPS is 09:59:42 UTC; float PPP is quality 5, a valid (A) autonomous (A) fix.
+    EXPECT_EQ(gga[0].substr(0, 57), "$GPGGA,095942.00,5529.6140539,N,00827.4098184,E,5,8,0.00,");
+    EXPECT_EQ(gga[10].substr(0, 17), "$GPGGA,100442.00,");
+    EXPECT_EQ(rmc[0].substr(0, 60), "$GPRMC,095942.00,A,5529.6140539,N,00827.4098184,E,0.0,0.0,25");
+    EXPECT_NE(rmc[0].find(",250620,,,A*"), std::string::npos) << rmc[0];
+    for (const char* file : {"ESBC00DNK_GGA.txt", "ESBC00DNK_RMC.txt"}) {
+        const std::string good = Capture(
+            "/usr/bin/python3 -c \"import sys,functools\n"
+            "n=0\n"
+            "for l in open(sys.argv[1],newline='').read().split(chr(13)+chr(10)):\n"
+            " if not l: continue\n"
+            " body,sum=l[1:].split('*')\n"
+            " n+=int(functools.reduce(lambda a,c:a^ord(c),body,0))==int(sum,16)\n"
+            "print(n)\" '" + Folder() + file + "'");
+        EXPECT_EQ(good, "11\n") << file;
+        const std::string gpx = Capture("gpsbabel -t -i nmea,date=20200625 -f '" + Folder() + file + "' -o gpx -F - 2>&1");
+        const std::regex pt("<trkpt lat=\"([-0-9.]+)\" lon=\"([-0-9.]+)\"");
+        std::vector<std::pair<double, double>> read;
+        for (auto it = std::sregex_iterator(gpx.begin(), gpx.end(), pt); it != std::sregex_iterator(); ++it)
+            read.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+        ASSERT_EQ(read.size(), 11u) << gpx;
+        EXPECT_NEAR(read.front().first, 55.4935675650, 1e-8) << file;
+        EXPECT_NEAR(read.front().second, 8.4568303060, 1e-8) << file;
+        // The last epoch: 55.4935675533 8.4568303386 (cs2cs as above).
+        EXPECT_NEAR(read.back().first, 55.4935675533, 1e-8) << file;
+        EXPECT_NEAR(read.back().second, 8.4568303386, 1e-8) << file;
+    }
 }
 
 TEST_F(Exports, PositionsOnTheProjectsUserDatum) {

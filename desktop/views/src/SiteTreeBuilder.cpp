@@ -171,9 +171,11 @@ RSiteTreeClick SiteTreeClick(const TQVX_TreeNode& n) {
                 if (c->Object) click.Highlight.push_back(c->Object);
         return click;
     case NodeRole::SiteRecordset: {
-        // Its track when that is on the map, else its site.
+        // Its track when that is on the map, else its site. A receiver
+        // positioned alone (under "Kinematic") is its track.
         auto* r = static_cast<TQVX_Recordset*>(n.Object);
-        TQVX_Feature* shown = r && r->TrackLoaded ? r : n.Parent ? n.Parent->Object : nullptr;
+        const bool ownTrack = n.Parent && n.Parent->Role == NodeRole::KinematicRoot;
+        TQVX_Feature* shown = r && (r->TrackLoaded || ownTrack) ? r : n.Parent ? n.Parent->Object : nullptr;
         if (shown) click.Highlight.push_back(shown);
         click.SourceRecordset = r != nullptr;
         return click;

@@ -192,6 +192,15 @@ TEST(SiteTree, KinematicListsTracksOfReceiversPositionedAlone) {
     XYZToBLH(-3976218.0, 3382371.0, 3652512.0, &kWGS84, lat, lon, h);
     EXPECT_NEAR(r->Points[0].Latitude, lat, 1e-12);
     EXPECT_NEAR(r->Points[0].Longitude, lon, 1e-12);
+    // Choosing it highlights its track (it has no site to stand for it),
+    // whether or not the track was asked for on the map.
+    for (const bool loaded : {false, true}) {
+        r->TrackLoaded = loaded;
+        const RSiteTreeClick click = SiteTreeClick(n);
+        ASSERT_EQ(click.Highlight.size(), 1u) << loaded;
+        EXPECT_EQ(click.Highlight[0], r) << loaded;
+    }
+    r->TrackLoaded = false;
 }
 
 struct Solved : viewstest::SolvedStations {

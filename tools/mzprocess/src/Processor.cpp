@@ -1319,7 +1319,9 @@ private:
         db.ExecuteBound("DELETE FROM [ReferencePoint] WHERE Name = ? AND GroupID = ?", {site->SiteName, group});
         db.ExecuteBound("INSERT INTO [ReferencePoint] (Name, X, Y, Z, GroupID, Comment, SX, SY, SZ, SXY, SXZ, SYZ, Type, Epoch) "
                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
-                        {site->SiteName, f.X, f.Y, f.Z, group, comment, sx, sy, sz, cxy, cxz, cyz, epoch});
+                        // A reference point keeps covariances (m²), as the network adjustment weights it by.
+                        {site->SiteName, f.X, f.Y, f.Z, group, comment, sx, sy, sz, cxy * sx * sy, cxz * sx * sz,
+                         cyz * sy * sz, epoch});
         dao::Variant id;
         db.QueryValueBound("SELECT Max (PointID) FROM [ReferencePoint]", {}, 0, id);
         db.ExecuteBound("UPDATE [Site] SET X = ?, Y = ?, Z = ?, SnapedObjType = 1, SnapID = ?, FiducialName = ?, "

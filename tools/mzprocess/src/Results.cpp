@@ -222,7 +222,10 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
                     r.Method = "ppp";
                     r.X = rs->GetDouble("X"), r.Y = rs->GetDouble("Y"), r.Z = rs->GetDouble("Z");
                     r.SX = rs->GetDouble("SX"), r.SY = rs->GetDouble("SY"), r.SZ = rs->GetDouble("SZ");
-                    r.CXY = rs->GetDouble("SXY"), r.CXZ = rs->GetDouble("SXZ"), r.CYZ = rs->GetDouble("SYZ");
+                    // The point's covariances as the solutions' correlations.
+                    const auto rho = [](double c, double a, double b) { return a > 0 && b > 0 ? c / (a * b) : 0.0; };
+                    r.CXY = rho(rs->GetDouble("SXY"), r.SX, r.SY), r.CXZ = rho(rs->GetDouble("SXZ"), r.SX, r.SZ);
+                    r.CYZ = rho(rs->GetDouble("SYZ"), r.SY, r.SZ);
                 }
             }
             if (best) {

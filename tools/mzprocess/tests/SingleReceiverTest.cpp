@@ -7,9 +7,13 @@
 // as a kinematic vector's are.
 #include "MzRun.h"
 
+#include "adjustment/NetworkAdjustment.h"
+#include "project/ProjectProperties.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 
 using namespace mzrun;
 
@@ -101,8 +105,16 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     // The data's mean epoch: 2020 day 177 at noon.
     EXPECT_NEAR(Value(*db, "SELECT Epoch FROM ReferencePoint"), 2020.0 + 176.5 / 365, 2e-3);
     EXPECT_NE(Text(*db, "SELECT Comment FROM ReferencePoint").find("IGS20 at epoch"), std::string::npos);
-    // The correlations, not the covariances: within [-1, 1].
-    for (const char* c : {"SXY", "SXZ", "SYZ"}) EXPECT_LE(std::fabs(Value(*db, std::string("SELECT ") + c + " FROM ReferencePoint")), 1.0);
+    // Covariances (m²), as a reference point keeps them: the engine's, each within its two sigmas' product.
+    const struct {
+        const char* column;
+        double cov, a, b;
+    } covariances[] = {{"SXY", want.Cxy, want.Sx, want.Sy}, {"SXZ", want.Czx, want.Sx, want.Sz}, {"SYZ", want.Cyz, want.Sy, want.Sz}};
+    for (const auto& c : covariances) {
+        const double v = Value(*db, std::string("SELECT ") + c.column + " FROM ReferencePoint");
+        EXPECT_NEAR(v, c.cov, 1e-4 * c.a * c.b) << c.column;
+        EXPECT_LT(std::fabs(v), c.a * c.b) << c.column;
+    }
     db.reset();
 
     // A resend replaces the point, never adds one beside it.
@@ -122,6 +134,53 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     EXPECT_NE(report.find("IGS20 (EPOCH:"), std::string::npos) << report;
     EXPECT_NE(report.find("precise (PPP)"), std::string::npos) << report;
     EXPECT_NE(report.find("TIME SPAN: 1440 min"), std::string::npos) << report;
+}
+
+// The static PPP site as the fixed point of a network: two baselines from it
+// and one between their ends, adjusted with the site held fixed, then
+// weighted by the point's covariance, put the other sites at the point plus
+// the baselines and leave the site on the point.
+TEST(mzprocessSingleReceiver, APppSiteHoldsANetworkFixedOrWeighted) {
+    OneReceiver s;
+    s.AsMoving(0, 8, 10);
+    ASSERT_EQ(Exec(s.dir.Path(), s.Process(s.project, s.out), 600).Code, 0);
+    const std::vector<std::array<double, 3>> d = {{812.3456, -1503.2109, 402.7788}, {-2201.0042, 655.5017, 1340.9903}};
+    const auto network = [&](const fs::path& copy) {
+        fs::copy_file(s.out, copy);
+        auto db = Open(copy);
+        const int site = static_cast<int>(Value(*db, "SELECT SiteID FROM Site"));
+        const std::array<double, 3> p = {Value(*db, "SELECT X FROM ReferencePoint"), Value(*db, "SELECT Y FROM ReferencePoint"),
+                                         Value(*db, "SELECT Z FROM ReferencePoint")};
+        for (int k = 0; k < 2; ++k)
+            db->ExecuteBound("INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID) VALUES (?, ?, ?, ?, ?, 0, 0)",
+                             {900 + k, "N" + std::to_string(k), p[0] + d[k][0] + 0.05, p[1] + d[k][1] - 0.04, p[2] + d[k][2] + 0.03});
+        const struct {
+            int from, to;
+            std::array<double, 3> v;
+        } vectors[] = {{site, 900, d[0]}, {site, 901, d[1]}, {900, 901, {d[1][0] - d[0][0], d[1][1] - d[0][1], d[1][2] - d[0][2]}}};
+        for (const auto& v : vectors)
+            db->ExecuteBound("INSERT INTO Solution (VectorID, BegSiteID, EndSiteID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, CYZ, "
+                             "EnableForAdjust, VectorType, ProcessDateTime) VALUES (0, ?, ?, ?, ?, ?, 0.002, 0.002, 0.003, 0.2, "
+                             "0.1, -0.1, TRUE, 0, 45000)",
+                             {v.from, v.to, v.v[0], v.v[1], v.v[2]});
+        return std::pair{std::move(db), p};
+    };
+    for (const int datum : {1, 2}) {
+        SCOPED_TRACE(datum);
+        auto [db, p] = network(s.dir.Path() / ("net" + std::to_string(datum) + ".wqa"));
+        qvx::TQVX_ProjectProperties props(db.get(), nullptr);
+        props.AdjustmentStiffMode = datum;  // fixed; weighted by the point's covariance
+        props.Alpha = 95;
+        const qvx::TNetworkAdjustmentResult r = qvx::RunNetworkAdjustment(*db, props, 0);
+        ASSERT_TRUE(r.ok) << r.error;
+        for (int k = 0; k < 2; ++k)
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(Value(*db, std::string("SELECT ") + "XYZ"[a] + " FROM Site WHERE SiteID = ?", {900 + k}), p[a] + d[k][a],
+                            1e-4)
+                    << k << " " << a;
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(Value(*db, std::string("SELECT ") + "XYZ"[a] + " FROM Site WHERE SiteID NOT IN (900, 901)"), p[a], 1e-4) << a;
+    }
 }
 
 TEST(mzprocessSingleReceiver, AMovingReceiverPositionedEveryEpochAndStoredAsATrack) {

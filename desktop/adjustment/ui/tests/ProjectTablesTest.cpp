@@ -5,6 +5,7 @@
 #include "GridLayoutRows.h"
 #include "ManagerFixture.h"
 #include "core/ResStrings.h"
+#include "project/Recordset.h"
 #include "shell/FieldLayoutBlob.h"
 #include "shell/RecordsetGridModel.h"
 
@@ -203,6 +204,55 @@ TEST_F(ProjectTables, SingleReceiverRowsShowTheirRecordsetAndFrame) {
     // No vector's solution in the program's lists.
     f.manager->LoadSolutions();
     EXPECT_EQ(f.manager->Solutions().FindByID(2), nullptr);
+}
+
+// Choosing a receiver's own track on the page highlights its record set's
+// track on the map, as choosing a vector's solution highlights that; the map
+// choosing the track chooses the row.
+TEST_F(ProjectTables, ChoosingAReceiversTrackHighlightsItOnTheMap) {
+    f.db.project->ExecuteBound("INSERT INTO Solution (VectorID, RecID, Frame, VectorType, GPSTimeBeg, GPSTimeEnd) "
+                               "VALUES (0, 3, 'IGS20 at 2020.4812', 1, ?, ?)",
+                               {dao::Currency{100 * kSecond}, dao::Currency{3700 * kSecond}});
+    for (const int32_t id : {1, 3}) {
+        auto r = std::make_unique<TQVX_Recordset>(f.db.project.get(), f.db.param.get());
+        r->LoadByID(id);
+        f.manager->Recordsets().AddFeature(std::move(r));
+    }
+    TQVX_Feature* track = f.manager->RecordsetByID(3);
+    TQVX_Feature* other = f.manager->RecordsetByID(1);
+    ASSERT_TRUE(track);
+    ASSERT_TRUE(other);
+    TQVX_SolutionTableForm table(*f.manager, Links());
+    // Rows: 1 the vector's solution, 2 the track.
+    const struct {
+        std::vector<int32_t> rows;
+        bool track;
+    } cases[] = {{{2}, true}, {{1}, false}, {{1, 2}, true}, {{}, false}};
+    for (const auto& c : cases) {
+        table.ViewDBGrid->ClearSelectedIDs();
+        for (const int32_t id : c.rows) table.ViewDBGrid->SelectedIDs.Add(id);
+        table.SyncSelection();
+        EXPECT_EQ(track->Selected, c.track) << c.rows.size();
+        // A record set the page did not choose keeps its state.
+        EXPECT_FALSE(other->Selected);
+    }
+    other->Selected = true;
+    table.ViewDBGrid->SelectedIDs.Add(2);
+    table.SyncSelection();
+    table.ViewDBGrid->ClearSelectedIDs();
+    table.SyncSelection();
+    EXPECT_TRUE(other->Selected);
+    EXPECT_FALSE(track->Selected);
+    // The Export items act on the chosen kinematic rows only.
+    table.ViewDBGrid->SelectedIDs.Add(1);
+    table.ViewDBGrid->SelectedIDs.Add(2);
+    EXPECT_EQ(table.ChosenTracks(), std::vector<int32_t>{2});
+
+    table.ViewDBGrid->ClearSelectedIDs();
+    track->Selected = true;
+    table.FollowMapSelection();
+    EXPECT_TRUE(table.ViewDBGrid->SelectedIDs.Contains(2));
+    EXPECT_FALSE(table.ViewDBGrid->SelectedIDs.Contains(1));
 }
 
 }  // namespace

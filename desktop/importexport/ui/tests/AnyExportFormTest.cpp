@@ -4,7 +4,10 @@
 #include "AnyExportForm.h"
 #include "ExportChoosers.h"
 
+#include "CoordSysTestSupport.h"
+
 #include "coordsys/CoordSysServices.h"
+#include "coordsys/YQVCoordSys.h"
 #include "core/MessageDialog.h"
 #include "maps/DxfExport.h"
 
@@ -150,6 +153,55 @@ TEST_F(AnyExport, DxfOptionsWithoutAnyCoordinateSystem) {
     EXPECT_EQ(ChooseExportCoordSys("Select a coordinate system", nullptr), nullptr);
     Services().ProjectCoordSystems = nullptr;
     SetDXFParamsChooser(nullptr);
+}
+
+// The project's own system comes first only where its kind is asked for: a
+// grid project system leaves an ellipsoidal choice on the geodetic page (the
+// trajectory export once took the grid system for its latitudes).
+class ExportChooser : public test::CoordSysFixture {
+protected:
+    void SetUp() override {
+        App();
+        test::CoordSysFixture::SetUp();
+        messages_ = std::make_shared<Messages>();
+        previous_ = SetMessageDialogService(messages_);
+    }
+    void TearDown() override {
+        SetMessageDialogService(previous_);
+        test::CoordSysFixture::TearDown();
+    }
+    std::shared_ptr<Messages> messages_;
+    std::shared_ptr<MessageDialogService> previous_;
+};
+
+TEST_F(ExportChooser, ThePresetOfAKindNotAskedForIsNotChosen) {
+    // Listed by kind and name only.
+    TQVX_YQVCoordSys geodetic, grid, ecef;
+    geodetic.Kind = "GEODETIC", geodetic.Name = "WGS 84";
+    grid.Kind = "GRID", grid.Name = "WGS 84 / UTM zone 32N";
+    ecef.Kind = "ECEF", ecef.Name = "WGS 84 ECEF";
+    Services().ProjectCoordSystems = [&] { return std::vector<TQVX_YQVCoordSys*>{&grid, &geodetic, &ecef}; };
+    Services().ProjectSystem = [&] { return &grid; };
+    const auto accept = [] {
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* f = dynamic_cast<TQVX_AnyExportForm*>(w); f && f->isVisible()) f->OKBtn->click();
+        });
+    };
+    const struct {
+        int mask;
+        TQVX_YQVCoordSys* want;
+    } cases[] = {{2, &geodetic}, {4 | 8, &grid}, {1 | 2, &ecef}, {1 | 2 | 4, &grid}};
+    for (const auto& c : cases) {
+        accept();
+        EXPECT_EQ(ChooseExportCoordSysTabs("Select", c.mask, nullptr, nullptr), c.want) << c.mask;
+    }
+    // Nothing of the kinds asked: the warning, nothing chosen.
+    Services().ProjectCoordSystems = [&] { return std::vector<TQVX_YQVCoordSys*>{&grid}; };
+    EXPECT_EQ(ChooseExportCoordSysTabs("Select", 2, nullptr, nullptr), nullptr);
+    EXPECT_EQ(messages_->texts, std::vector<std::string>{" No coordinate system"});
+    Services().ProjectCoordSystems = nullptr;
+    Services().ProjectSystem = nullptr;
 }
 
 }  // namespace

@@ -115,8 +115,11 @@ void WriteTrajectory(const TArGravNavKinExportPoint& points, const std::string& 
 bool BuildTrajectory(TXNV_Database& db, TQVX_Solution& solution, TQVX_YQVCoordSys& ellipsoidal,
                      TQVX_YQVCoordSys& grid, TArGravNavKinExportPoint& job, const TQVX_ProjectProperties* project) {
     job.clear();
-    TQVX_Site* base = solution.Vector && solution.Vector->Rec1 ? solution.Vector->Rec1->GetSite() : nullptr;
-    if (!base) return false;
+    // A receiver positioned alone stores Earth-centred points: its base is the origin.
+    const bool own = !solution.Vector && solution.RecID > 0;
+    TQVX_Site* site = solution.Vector && solution.Vector->Rec1 ? solution.Vector->Rec1->GetSite() : nullptr;
+    if (!site && !own) return false;
+    const Vec3 base = own ? Vec3{0, 0, 0} : Vec3{site->X, site->Y, site->Z};
     const TQVX_Params* params = ProcessParams();
     const int unit = params ? params->UnitLength : 7;
     auto rs = db.OpenRecordsetBound("SELECT * FROM RTK_Results WHERE SolutionID = ? AND Enabled = TRUE ORDER BY GPSTime",
@@ -127,7 +130,7 @@ bool BuildTrajectory(TXNV_Database& db, TQVX_Solution& solution, TQVX_YQVCoordSy
         int week = 0;
         GPSTimeToWeekTow(t, week, p.SecondsOfWeek);
         p.Time = t;
-        const double x = base->X + rs->GetDouble("dX"), y = base->Y + rs->GetDouble("dY"), z = base->Z + rs->GetDouble("dZ");
+        const double x = base[0] + rs->GetDouble("dX"), y = base[1] + rs->GetDouble("dY"), z = base[2] + rs->GetDouble("dZ");
         double lat, lon, h;
         XYZToBLH(x, y, z, &kWGS84, lat, lon, h);
         ellipsoidal.FromXYZ(x, y, z, p.Latitude, p.Longitude, p.HEll);
@@ -152,7 +155,7 @@ bool BuildTrajectory(TXNV_Database& db, TQVX_Solution& solution, TQVX_YQVCoordSy
         p.VEast = -sl * vx + cl * vy;
         p.VNorth = -sf * cl * vx - sf * sl * vy + cf * vz;
         p.VUp = cf * cl * vx + cf * sl * vy + sf * vz;
-        p.COG = VectorAzimuth(base->X, base->Y, base->Z, vx, vy, vz);
+        p.COG = own ? VectorAzimuth(x, y, z, vx, vy, vz) : VectorAzimuth(base[0], base[1], base[2], vx, vy, vz);
         p.HzSpeed = std::sqrt(p.VNorth * p.VNorth + p.VEast * p.VEast);
         p.PDOP = rs->GetDouble("pdop");
         p.GPS = rs->GetInteger("GPS");
@@ -176,7 +179,7 @@ std::vector<std::string> ExportTrajectories(TXNV_Database& db, const std::vector
         }
         const std::string file = solutions.size() == 1
                                      ? target
-                                     : (std::filesystem::path(target) / (TrajectoryFileName(SolutionDisplayName(*s)) + ".txt")).string();
+                                     : (std::filesystem::path(target) / (TrajectoryFileName(s->Vector ? SolutionDisplayName(*s) : s->GetName()) + ".txt")).string();
         WriteTrajectory(job, file);
     }
     return skipped;

@@ -1,10 +1,13 @@
 // Kinematic solutions as fixed-width epoch tables: the file names, the
-// columns of one epoch, and a run over several solutions of a project.
+// columns of one epoch, a run over several solutions of a project and a
+// receiver's own PPP track.
 #include "VectorExportFixture.h"
 
 #include "ProjEgm96Geoid.h"
+#include "PppTrack.h"
 
 #include "importexport/TrajectoryExport.h"
+#include "project/Vector.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,59 @@ TEST_F(TrajectoryExport, HeightAboveTheSeaIsEllipsoidalMinusTheProjectGeoid) {
     //   echo 11 48 0 | cct -d 4 +proj=vgridshift +grids=egm96_15.gtx +multiplier=1
     EXPECT_NEAR(std::stod(t[14]), 45.9564, 1.5e-3);
     EXPECT_NEAR(std::stod(t[13]), std::stod(t[3]) - 45.9564, 1.5e-3);
+}
+
+// A moving receiver positioned alone by kinematic PPP (a track of no vector,
+// its epochs Earth-centred): every stored epoch, at its GPS time, in the
+// chosen systems.
+TEST_F(TrajectoryExport, AReceiversOwnPppTrackGivesItsStoredEpochs) {
+    const ppptrack::StoredTrack stored = ppptrack::StoreTrack(db());
+    ASSERT_EQ(stored.Epochs.size(), 11u);
+    const std::unique_ptr<TQVX_Solution> track = LoadSingleReceiverSolution(db(), stored.SolutionID);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->GetName(), "ESBC00DNK (PPP)");
+    EXPECT_EQ(LoadSingleReceiverSolution(db(), stored.SolutionID + 1), nullptr);
+    auto geo = System("CSG_WGS_84");
+    auto grid = System("CSP_WGS_84", "ZNA_UTM_ZONE_32N");
+    const fs::path file = out / (TrajectoryFileName(track->GetName()) + ".txt");
+    EXPECT_TRUE(ExportTrajectories(db(), {track.get()}, *geo, *grid, file.string()).empty());
+    const std::vector<std::string> lines = Lines(ReadAll(file));
+    ASSERT_EQ(lines.size(), stored.Epochs.size() + 1);
+    // References of the first and last epochs' ECEF positions:
+    //   echo 3582104.8052 532590.2289 5232755.1562 | cs2cs -f %.10f +proj=geocent +datum=WGS84 +to +proj=latlong +datum=WGS84
+    //   echo 3582104.8052 532590.2289 5232755.1562 | cs2cs -f %.4f +proj=geocent +datum=WGS84 +to +proj=utm +zone=32 +datum=WGS84
+    const struct {
+        size_t row;
+        const char *tow, *time;
+        double lat, lon, h, north, east;
+    } cases[] = {{1, "381600.00", "10:00:00.00", 55.4935675650, 8.4568303060, 59.5348101202, 6149851.4143, 465682.2324},
+                 {11, "381900.00", "10:05:00.00", 55.4935675533, 8.4568303386, 59.5204197671, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const std::vector<std::string> t = Tokens(lines.at(c.row));
+        ASSERT_EQ(t.size(), 26u) << lines.at(c.row);
+        EXPECT_EQ(t[0], c.tow);
+        EXPECT_EQ(t[9], "25/06/2020");
+        EXPECT_EQ(t[10], c.time);
+        EXPECT_NEAR(std::stod(t[11]), c.lat, 2e-10);
+        EXPECT_NEAR(std::stod(t[12]), c.lon, 2e-10);
+        EXPECT_NEAR(std::stod(t[3]), c.h, 6e-4);
+        if (c.north != 0) {
+            EXPECT_NEAR(std::stod(t[1]), c.north, 6e-4);
+            EXPECT_NEAR(std::stod(t[2]), c.east, 6e-4);
+        }
+        // Float PPP, the engine's satellites, its 3-D sigma.
+        EXPECT_EQ(t[4], "2");
+        EXPECT_EQ(t[25], "Float");
+        EXPECT_EQ(t[20], "8");
+        const ppptrack::PosEpoch& e = stored.Epochs[c.row - 1];
+        EXPECT_NEAR(std::stod(t[5]), std::sqrt(e.Sx * e.Sx + e.Sy * e.Sy + e.Sz * e.Sz), 6e-4);
+    }
+    // Several tracks into a folder: each file named after its receiver.
+    const fs::path folder = out / "tracks";
+    fs::create_directories(folder);
+    ExportTrajectories(db(), {track.get(), track.get()}, *geo, *grid, folder.string());
+    EXPECT_EQ(ReadAll(folder / "ESBC00DNK (PPP).txt"), ReadAll(file));
 }
 
 }  // namespace

@@ -117,4 +117,11 @@ public:
     std::vector<RRecordsetRow> Rows;
 };
 
+class TQVX_ObjectList;
+
+// The moving record sets positioned alone (kinematic PPP) with their tracks,
+// a list of its own for the GIS exports ("<project>_PPPTrack"): the
+// record sets have no table of their own to export.
+std::unique_ptr<TQVX_ObjectList> SingleReceiverTracks(TXNV_Database& db, TXNV_Database* paramDatabase);
+
 }  // namespace qvx

@@ -102,6 +102,7 @@ public:
     // its positions, which are then Earth-centred from BaseX..BaseZ = 0.
     int32_t RecID = 0;
     std::string Frame;
+    std::string ReceiverName;  // that record set's name, for its files and lists
 };
 
 class TQVX_SNG_Solution : public TQVX_CommonSolution {
@@ -122,5 +123,8 @@ std::string SolutionModeName(int vectorType, int mode);
 
 // The solutions of one receiver positioned alone (Solution.RecID), latest first.
 std::vector<int32_t> SingleReceiverSolutions(TXNV_Database& db, int32_t recID);
+// One such solution read from the project (it belongs to no vector and so to
+// none of the program's lists); null when the row is none of them.
+std::unique_ptr<TQVX_Solution> LoadSingleReceiverSolution(TXNV_Database& db, int32_t solutionID);
 
 }  // namespace qvx

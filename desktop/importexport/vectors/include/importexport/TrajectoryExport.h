@@ -38,7 +38,8 @@ void WriteTrajectory(const TArGravNavKinExportPoint& points, const std::string& 
 // longitude (degrees); NaN without a project, a geoid or an answer.
 double MetresAboveEllipsoid(const TQVX_ProjectProperties* project, double latitude, double longitude);
 // The enabled epochs of the solution in time order; false (and no epochs)
-// when the first record set of its vector has no site. H-MSL is the grid
+// when the first record set of its vector has no site. A receiver
+// positioned alone (no vector) has Earth-centred epochs. H-MSL is the grid
 // system's height when the system has a geoid, else H-Ell minus the
 // project's geoid undulation (H-Ell without either).
 bool BuildTrajectory(TXNV_Database& db, TQVX_Solution& solution, TQVX_YQVCoordSys& ellipsoidal,
