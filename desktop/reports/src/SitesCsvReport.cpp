@@ -175,8 +175,8 @@ void TQVX_ReportManager::AddSitesCsvRow(TQVX_MemTable& t, TQVX_Site& s, const st
         // East, north, up in the order of the captions.
         if (CoordKind != 0) {
             XYZToBLH(fid->X, fid->Y, fid->Z, nullptr, lat, lon, h);
-            const RLocalSigmas l = CovarianceXYZToNEU(lat, lon, Sq(fid->SX), Sq(fid->SY), Sq(fid->SZ), fid->SXY * fid->SX * fid->SY,
-                                                      fid->SXZ * fid->SX * fid->SZ, fid->SYZ * fid->SY * fid->SZ);
+            // A reference point keeps covariances (m²), a node correlations.
+            const RLocalSigmas l = CovarianceXYZToNEU(lat, lon, Sq(fid->SX), Sq(fid->SY), Sq(fid->SZ), fid->SXY, fid->SXZ, fid->SYZ);
             t.Set("sX", f4(Converted(l.SE))), t.Set("sY", f4(Converted(l.SN))), t.Set("sZ", f4(Converted(l.SU)));
         } else {
             t.Set("sX", f4(Converted(fid->SX))), t.Set("sY", f4(Converted(fid->SY))), t.Set("sZ", f4(Converted(fid->SZ)));

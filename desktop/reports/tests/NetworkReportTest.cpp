@@ -281,6 +281,35 @@ TEST_F(NetworkReport, SitesCsvKeepsItsColumnsAndOrder) {
     EXPECT_EQ(PythonCsv(path, "print(rows[0][5], '|', rows[0][6])"), "RMS , m | RMS  E, m\n");
 }
 
+// A reference point holds covariances (m²), as the adjustment reads them:
+// its east, north and up sigmas are those of the rotated covariance. At
+// 45° N on the prime meridian north is (Z - X)/√2 and up (X + Z)/√2, so
+// with sX 1 cm, sZ 2 cm and a correlation of 0.5 (covariance 1e-4 m²)
+// north is √1.5e-4 m and up √3.5e-4 m, east sY.
+TEST_F(NetworkReport, SitesCsvRotatesAReferencePointsCovariances) {
+    Build(1, 1, 1);
+    auto fid = std::make_unique<TQVX_Fiducial>(f.db.project.get());
+    fid->Name = "REF1";
+    fid->ID = 77;
+    BLHToXYZ(45.0, 0.0, 0.0, nullptr, fid->X, fid->Y, fid->Z);
+    fid->SX = 0.01, fid->SY = 0.015, fid->SZ = 0.02;
+    fid->SXZ = 0.5 * 0.01 * 0.02;
+    f.manager->ReferencePoints().AddFeature(std::move(fid));
+    TQVX_Site* s1 = f.manager->SiteByID(1);
+    ASSERT_TRUE(s1);
+    s1->SnapType = 1, s1->SnapID = 77;
+    auto m = Manager(geographic.get());
+    m->UpdateFromProject();
+    m->CoordSys = geographic.get();
+    m->Items(8).push_back(s1);
+    const std::string path = m->SitesCsvReport();
+    ASSERT_FALSE(path.empty());
+    // sE, sN, sU in the columns the captions name.
+    EXPECT_EQ(PythonCsv(path, "h=rows[0]; r=[r for r in rows if r[0]=='S1'][0]; "
+                              "print(r[h.index('RMS  E, m')], r[h.index('RMS  N, m')], r[h.index('RMS  U, m')])"),
+              "0.0150 0.0122 0.0187\n");
+}
+
 TEST_F(NetworkReport, SitesCsvWithoutDisplaySystemSaysSo) {
     auto m = Manager(nullptr);
     EXPECT_EQ(m->SitesCsvReport(), "");
