@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "WorkerPool.h"
 
+#include "core/BaseObject.h"
 #include "core/Database.h"
 #include "gnss/files/RinexObs.h"
 #include "core/Folders.h"
@@ -1827,6 +1828,8 @@ int NewProject(const std::string& out, const std::vector<std::string>& files, st
         {
             Project p;
             p.Open(part.Path().string(), ParamCopy(work));
+            // made now, as the program's new projects are (the template carries no date)
+            p.Db->ExecuteBound("UPDATE Project SET CreationDate = ?", {dao::Date{NowLocalDateTime()}});
             // each file as its content says, whatever its name
             p.Manager->ImportGnssFiles(copies, false);
             if (account) *account = p.Manager->ImportAccount();

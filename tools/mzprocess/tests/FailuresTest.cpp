@@ -197,6 +197,13 @@ TEST(mzprocessFailures, TimeBudgetAndResend) {
                                          copy.string(), Rinex("07590920.05n"), Rinex("30400920.05n")});
     ASSERT_EQ(made.Code, 0) << made.Err;
     ASSERT_EQ(made.Summary(), "3 record sets, 3 sites, 3 vectors");
+    // dated today, as a project the program makes (days from 1899-12-30; 1970-01-01 is day 25569)
+    {
+        auto db = Open(project);
+        auto created = db->OpenRecordsetBound("SELECT CreationDate FROM Project", {});
+        ASSERT_FALSE(created->Eof());
+        EXPECT_NEAR(created->GetDouble("CreationDate"), 25569 + std::time(nullptr) / 86400.0, 1.0);
+    }
     const std::string stub = Stub(dir.Path(), "partial", "case \"$(ls base) $(ls rover)\" in 0759*3040*) exec /usr/bin/rnx2rtkp \"$@\";; esac\nsleep 600\n");
     const fs::path progress = dir.Path() / "progress.txt";
     const Result r = Exec(dir.Path(), {Program(), project.string(), out.string(), "--engine-kind", "rtklib", "--engine", stub,
