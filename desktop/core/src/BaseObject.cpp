@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/Geodesy.h"
+#include "core/LeapSeconds.h"
 #include "core/ResStrings.h"
 
 #include <cmath>
@@ -93,7 +94,10 @@ int TQVX_BaseObject::ProgressStep() {
 // --- TQVX_DatabasedObject ---------------------------------------------------
 
 TXNV_Database* ProcessParamDatabase() { return g_paramDatabase; }
-void SetProcessParamDatabase(TXNV_Database* db) { g_paramDatabase = db; }
+void SetProcessParamDatabase(TXNV_Database* db) {
+    g_paramDatabase = db;
+    UseLeapSecondsDatabase();
+}
 
 TQVX_DatabasedObject::TQVX_DatabasedObject() = default;
 

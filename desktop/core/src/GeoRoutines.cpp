@@ -1,7 +1,7 @@
 #include "core/GeoRoutines.h"
 #include "utils/Text.h"
 
-#include "core/Calendar.h"
+#include "gnss/models/Calendar.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/Geodesy.h"

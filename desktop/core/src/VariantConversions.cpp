@@ -1,6 +1,6 @@
 #include "core/VariantConversions.h"
 
-#include "core/Calendar.h"
+#include "gnss/models/Calendar.h"
 #include "core/Format.h"
 
 #include <cctype>

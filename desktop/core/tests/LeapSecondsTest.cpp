@@ -1,6 +1,6 @@
 #include "core/LeapSeconds.h"
 
-#include "core/Calendar.h"
+#include "gnss/models/Calendar.h"
 #include "core/Database.h"
 #include "leapseconds/ShippedLeapSeconds.h"
 

@@ -184,7 +184,6 @@ void TQVX_CustomEpoch::SetTropoModel(int index) {
     if (index == 255) return;
     tropo_ = CreateTropoModel(index);
     tropo_->MarkerName = Name;
-    tropo_->Database = Database;
     // No meteorological data come with the observations: a standard
     // atmosphere near sea level (20 °C, 980 hPa, 50 % humidity) stands in.
     tropo_->SetWeather(20.0, 980.0, 50.0);

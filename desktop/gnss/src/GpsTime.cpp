@@ -1,10 +1,10 @@
 #include "gnss/GpsTime.h"
 
-#include "core/Calendar.h"
 #include "core/Format.h"
 #include "core/Geodesy.h"
 #include "core/LeapSeconds.h"
 #include "core/VariantConversions.h"
+#include "gnss/models/Calendar.h"
 
 #include <cctype>
 #include <cmath>
@@ -41,15 +41,6 @@ std::string TimeText(const GpsCalendarTime& c) {
 
 }  // namespace
 
-int64_t GpsTimeToDayNumber(GpsTime t) { return t / kTicksPerDay; }
-int64_t GpsTimeToWeek(GpsTime t) { return t / kTicksPerWeek; }
-GpsTime GpsTimeDayStart(GpsTime t) { return GpsTimeToDayNumber(t) * kTicksPerDay; }
-GpsTime GpsTimeWeekStart(GpsTime t) { return GpsTimeToWeek(t) * kTicksPerWeek; }
-int64_t GpsTimeOfWeek(GpsTime t) { return t - GpsTimeWeekStart(t); }
-int64_t GpsTimeOfDay(GpsTime t) { return t - GpsTimeDayStart(t); }
-int64_t GpsSecondOfDay(GpsTime t) { return (t / kTicksPerSecond) % 86400; }
-int64_t GpsSecondOfWeek(GpsTime t) { return (t / kTicksPerSecond) % 604800; }
-
 GpsTime EncodeGpsTime(int year, int month, int day, int hour, int minute, double seconds) {
     if (year < 50) {
         year += 2000;
@@ -63,33 +54,7 @@ GpsTime EncodeGpsTime(int year, int month, int day, int hour, int minute, double
     return whole * kTicksPerSecond + RoundTicks(static_cast<long double>(seconds) * kTicksPerSecond);
 }
 
-GpsTime WeekSecondsToGpsTime(int week, double secondsOfWeek) {
-    return static_cast<int64_t>(week) * kTicksPerWeek +
-           RoundTicks(static_cast<long double>(secondsOfWeek) * kTicksPerSecond);
-}
-
-GpsCalendarTime DecodeGpsTime(GpsTime t) {
-    // Floor division, so that times before the epoch decode to real dates.
-    const int64_t day = FloorDiv(t, kTicksPerDay);
-    const int64_t tod = t - day * kTicksPerDay;
-    const CivilDate c = CivilFromDays(day + kGpsEpochDay);
-    const int64_t s = tod / kTicksPerSecond;
-    GpsCalendarTime r{};
-    r.year = static_cast<uint16_t>(c.year);
-    r.month = static_cast<uint16_t>(c.month);
-    r.day = static_cast<uint16_t>(c.day);
-    r.hour = static_cast<uint16_t>(s / 3600);
-    r.minute = static_cast<uint16_t>(s / 60 % 60);
-    r.seconds = static_cast<double>(s % 60) + static_cast<double>(tod % kTicksPerSecond) / kTicksPerSecond;
-    return r;
-}
-
 GpsCalendarTime DecodeGpsTimeAsUtc(GpsTime t) { return DecodeGpsTime(t - L(t)); }
-
-int GpsTimeDayOfYear(GpsTime t) {
-    const GpsCalendarTime c = DecodeGpsTime(t);
-    return static_cast<int>(DaysFromCivil(c.year, c.month, c.day) - DaysFromCivil(c.year, 1, 1) + 1);
-}
 
 double GpsTimeToDecimalYear(GpsTime t) {
     if (t == 0) return 0;
@@ -102,18 +67,6 @@ GpsTime DecimalYearToGpsTime(double y) {
     const GpsTime start = EncodeGpsTime(static_cast<int>(whole), 1, 1, 0, 0, 0);
     return RoundTicks(static_cast<long double>(start) +
                       static_cast<long double>(y - whole) * 365 * 86400 * kTicksPerSecond - 5000);
-}
-
-GpsTime DateTimeToGpsTime(double d) {
-    const double day = std::floor(d);
-    return (static_cast<int64_t>(day) - kGpsEpochDay) * kTicksPerDay +
-           RoundTicks((static_cast<long double>(d) - day) * kTicksPerDay);
-}
-
-double GpsTimeToDateTime(GpsTime t) {
-    const int64_t day = FloorDiv(t, kTicksPerDay);
-    return static_cast<double>(day + kGpsEpochDay) +
-           static_cast<double>(t - day * kTicksPerDay) / static_cast<double>(kTicksPerDay);
 }
 
 GpsTime SystemTimeToGpsTime(const SystemTime& st) {
@@ -208,18 +161,6 @@ GpsTime StrToGpsTime(std::string_view text, int scale) {
     if (VarDateFromStr(text, LOCALE_USER_DEFAULT, 0, d) != S_OK)
         throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
     return ConvertTimeScale(scale, tsGPS, DateTimeToGpsTime(d));
-}
-
-double UtcOffsetByParams(int week, const UtcParams& p, double x) {
-    int w = week % 256 - (p.WNt % 256);
-    if (w > 128) w -= 256;
-    if (w < -128) w += 256;
-    return p.dtLS + p.A0 + static_cast<double>(p.A1) * (x - p.tot + w * 604800.0);
-}
-
-double UtcOffsetAt(const UtcParams& p, GpsTime t) {
-    return UtcOffsetByParams(static_cast<int>(GpsTimeToWeek(t)), p,
-                             static_cast<double>(GpsTimeOfWeek(t)) / kTicksPerSecond);
 }
 
 }  // namespace qvx

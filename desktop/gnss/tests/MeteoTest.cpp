@@ -90,10 +90,9 @@ TEST(Meteo, HeaderAndNearestRecord) {
     EXPECT_EQ(r.Sensors[mtTD].Model, "PTU300");
     // the troposphere model reads the record nearest each epoch
     auto m = CreateTropoModelByCode("SAAS");
-    m->Database = db.project.get();
     m->SetReceiverHeight(0);
     m->SetReceiverLatitude(45);
-    m->LoadWeather("O'Hare", t0, t0 + 1200 * s);
+    LoadTropoWeather(*m, db.project.get(), "O'Hare", t0, t0 + 1200 * s);
     ASSERT_TRUE(m->Meteo);
     struct Step {
         GpsTime t;

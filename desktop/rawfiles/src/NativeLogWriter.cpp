@@ -1,6 +1,6 @@
 #include "rawfiles/NativeLogWriter.h"
 
-#include "core/Calendar.h"
+#include "gnss/models/Calendar.h"
 #include "core/Database.h"
 #include "core/Format.h"
 #include "core/LeapSeconds.h"

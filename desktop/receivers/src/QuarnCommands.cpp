@@ -1,7 +1,7 @@
 #include "receivers/QuarnCommands.h"
 #include "utils/Text.h"
 
-#include "core/Calendar.h"
+#include "gnss/models/Calendar.h"
 #include "core/Format.h"
 #include "core/LeapSeconds.h"
 #include "core/TextRoutines.h"

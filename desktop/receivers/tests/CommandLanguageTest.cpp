@@ -7,7 +7,7 @@
 #include "receivers/QuarnCommands.h"
 #include "receivers/SourceTable.h"
 
-#include "core/Calendar.h"
+#include "gnss/models/Calendar.h"
 #include "core/Format.h"
 
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 
 #include "Baseline.h"
 #include "Lambda.h"
-#include "core/Geodesy.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Troposphere.h"
 #include "gnss/models/Constants.h"
+#include "gnss/models/Geodesy.h"
+#include "gnss/models/GpsTime.h"
+#include "gnss/models/Troposphere.h"
 
 #include <algorithm>
 #include <cmath>

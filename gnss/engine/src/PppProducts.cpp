@@ -6,7 +6,7 @@
 #include "gnss/files/RinexClock.h"
 #include "gnss/files/TextLines.h"
 #include "crx2rnx/CompactRinex.h"
-#include "gnss/Satellites.h"
+#include "gnss/models/Satellites.h"
 
 #include <zlib.h>
 

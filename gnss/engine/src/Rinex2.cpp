@@ -4,6 +4,7 @@
 #include "gnss/files/Sp3.h"
 
 #include "gnss/files/RinexObs.h"
+#include "gnss/models/LeapSeconds.h"
 
 #include <algorithm>
 #include <cmath>

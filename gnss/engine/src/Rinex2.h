@@ -16,7 +16,7 @@
 // Accuracy: as the file (phases 0.001 cycle, codes 1 mm).
 #pragma once
 
-#include "gnss/Ephemeris.h"
+#include "gnss/models/BroadcastOrbit.h"
 
 #include <array>
 #include <map>

@@ -6,7 +6,7 @@
 #include "gnss/models/Constants.h"
 
 #include "EngineTestFiles.h"
-#include "gnss/Ephemeris.h"
+#include "gnss/models/BroadcastOrbit.h"
 #include "mztest/IsolatedFolder.h"
 
 #include <gtest/gtest.h>

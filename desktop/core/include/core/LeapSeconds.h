@@ -1,20 +1,20 @@
-// GPS-UTC leap seconds valid at a GPS time value (0.1 ms ticks since
-// 1980-01-06), looked up by date in the parameter database's LeapSeconds
-// table, or in the table shipped with the program when no database is open.
-// One interval is cached; used from the main thread.
+// GPS-UTC leap seconds (gnss/models/LeapSeconds.h) looked up in the
+// parameter database's LeapSeconds table while one is open, in the table
+// shipped with the program otherwise.
 #pragma once
 
 #include "core/Database.h"
+#include "gnss/models/LeapSeconds.h"
 
 #include <cstdint>
 
 namespace qvx {
 
-int LeapSecondsAt(int64_t gpsTime);
 // The database to look in; none (the default) means the process-wide
 // parameter database, and the shipped table when that is not open either.
 void SetLeapSecondsDatabase(TXNV_Database* db);
-// Forgets the cached interval (after the parameter database changed).
-void ResetLeapSecondCache();
+// Makes LeapSecondsAt ask the database of SetLeapSecondsDatabase or the
+// process-wide parameter database; both setters call it.
+void UseLeapSecondsDatabase();
 
 }  // namespace qvx

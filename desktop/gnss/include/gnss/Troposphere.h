@@ -1,19 +1,14 @@
-// The ten troposphere models of the program: slant tropospheric delay in
-// metres for a receiver's height (m), latitude (degrees), day of year and
-// weather (°C, mbar, %), elevation in radians. Saastamoinen with Niell
-// mapping, Niell, RTCA MOPS (DO-229), UNB3, Goad and Goodman, a simple
-// exponential model, GCAT, Bernese, the program's own ray integral and a
-// zero model; the models agree within a few centimetres above 10°.
+// The troposphere models (gnss/models/Troposphere.h) as the program uses
+// them: their bad input raises the program's errors (ExcpQRLInvalidHeight
+// for a height, ExceptionQVX for the rest), and their weather can follow
+// the project's meteo records.
 #pragma once
 
 #include "core/Exceptions.h"
 #include "gnss/GpsTime.h"
-#include "gnss/Meteo.h"
+#include "gnss/models/Troposphere.h"
 
-#include <array>
-#include <memory>
 #include <string>
-#include <string_view>
 
 namespace qvx {
 
@@ -21,73 +16,10 @@ class TXNV_Database;
 
 QVX_DECLARE_EXCEPTION(ExcpQRLInvalidHeight, ExceptionQVX);
 
-// Niell (1996) mapping coefficients, latitudes 15, 30, 45, 60, 75 degrees.
-struct NiellTables {
-    static const double HydAvg[3][5];
-    static const double HydAmp[3][5];
-    static const double Wet[3][5];
-    static const double HeightCorr[3];
-};
-
-// RTCA DO-229 meteorological parameters (P mbar, T K, e mbar, beta K/m,
-// lambda), averages and seasonal variations at 15, 30, 45, 60, 75 degrees.
-struct MopsTables {
-    static const double Avg[5][5];
-    static const double Season[5][5];
-};
-
-double MariniMapping(double sinEl, double a, double b, double c);
-
-class TQVX_TropoModel {
-public:
-    virtual ~TQVX_TropoModel() = default;
-    virtual const char* ClassName() const = 0;
-
-    virtual void Init() {}
-    virtual double SlantDelay(double elevation);
-    virtual void UpdateValid();
-    virtual void CheckValid();
-    virtual double DryZenithDelay() = 0;
-    virtual double WetZenithDelay() = 0;
-    virtual double DryMapping(double elevation) = 0;
-    virtual double WetMapping(double elevation) = 0;
-    virtual void LoadWeather(const std::string& markerName, GpsTime from, GpsTime to);
-    virtual void SetWeather(double temperatureC, double pressure, double humidity);
-    virtual void SetWeatherHeights(double hTemperature, double hPressure, double hHumidity);
-    virtual void SetReceiverHeight(double h);
-    virtual void SetReceiverLatitude(double lat);
-    virtual void SetTime(GpsTime t);
-
-    bool Valid = false, WeatherSet = false, HeightSet = false, LatitudeSet = false, TimeSet = false,
-         WeatherHeightsSet = false;
-    double Temperature = 0;  // K
-    double Pressure = 0;     // mbar
-    double Humidity = 0;     // %
-    double TemperatureHeight = 0, PressureHeight = 0, HumidityHeight = 0;
-    int DayOfYear = 0;
-    double Latitude = 0;
-    double Height = 0;
-    std::string MarkerName;
-    // The project database LoadWeather reads.
-    TXNV_Database* Database = nullptr;
-    std::unique_ptr<TQVX_Meteo> Meteo;
-    GpsTime Time = 0;
-
-protected:
-    void PresetAll();
-    // Water-vapour pressure from humidity and the sensor heights, bars.
-    double SaasVapourPressure() const;
-    // Niell hydrostatic mapping with the seasonal term and the height
-    // correction, and the wet mapping.
-    double NiellHydrostatic(double elevation) const;
-    double NiellWet(double elevation) const;
-};
-
-// index 0..9; ExceptionQVX "Illegal tropo model index %d" outside.
-std::unique_ptr<TQVX_TropoModel> CreateTropoModel(int index);
-// ExceptionQVX "Illegal tropo model " and the text when no code matches.
-std::unique_ptr<TQVX_TropoModel> CreateTropoModelByCode(std::string_view code);
-bool NextTropoModelName(int& counter, std::string& name, std::string& code);
-double TropoSlantDelay(TQVX_TropoModel& model, double elevation);
+// The project's meteo records of `markerName` from an hour before `from`
+// to an hour after `to` become the model's weather along the epochs; with
+// no database or no records, the model keeps the weather set.
+void LoadTropoWeather(TQVX_TropoModel& model, TXNV_Database* database, const std::string& markerName, GpsTime from,
+                      GpsTime to);
 
 }  // namespace qvx

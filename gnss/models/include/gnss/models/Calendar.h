@@ -1,5 +1,7 @@
 // Proleptic Gregorian calendar days as the program's date values count them
-// (day 0 = 1899-12-30), in exact integer arithmetic for any year.
+// (day 0 = 1899-12-30), in exact integer arithmetic for any year: the
+// program's names over utils/CivilDays.h. Method: that header's integer
+// arithmetic; exact, for any day an int64 holds.
 #pragma once
 
 #include <cstdint>

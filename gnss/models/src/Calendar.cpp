@@ -1,6 +1,6 @@
-#include "core/Calendar.h"
+#include "gnss/models/Calendar.h"
 
-#include "core/Geodesy.h"
+#include "gnss/models/Geodesy.h"
 
 namespace qvx {
 
