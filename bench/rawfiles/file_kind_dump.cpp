@@ -3,9 +3,6 @@
 // for comparing a tree before and after a change that must not change them.
 // usage: file_kind_dump FILE...
 #include "PppProducts.h"
-#include "gnss/files/Blq.h"
-#include "gnss/files/CodeBias.h"
-#include "gnss/files/Erp.h"
 #include "rawfiles/FileKinds.h"
 
 #include <cstdio>
@@ -17,17 +14,18 @@ namespace {
 std::string PppAnswer(const std::string& path) {
     std::string text, error;
     if (!mzb::ReadInputFile(path, text, error)) return "unread: " + error;
-    if (gnss::files::LooksLikeBlq(text)) return "blq";
-    if (gnss::files::LooksLikeErp(text)) return "erp";
-    if (gnss::files::LooksLikeBiasSinex(text)) return "bias-sinex";
-    if (gnss::files::LooksLikeDcb(text)) return "dcb";
-    switch (mzb::KindOfText(text)) {
-        case mzb::ProductKind::Observation: return "observation";
-        case mzb::ProductKind::Navigation: return "navigation";
-        case mzb::ProductKind::Sp3: return "sp3";
-        case mzb::ProductKind::Clock: return "clock";
-        case mzb::ProductKind::Antex: return "antex";
-        case mzb::ProductKind::Unknown: break;
+    using gnss::files::TextKind;
+    switch (gnss::files::KindOfText(text).Kind) {
+        case TextKind::Blq: return "blq";
+        case TextKind::Erp: return "erp";
+        case TextKind::BiasSinex: return "bias-sinex";
+        case TextKind::Dcb: return "dcb";
+        case TextKind::RinexObservation: return "observation";
+        case TextKind::RinexNavigation: return "navigation";
+        case TextKind::Sp3: return "sp3";
+        case TextKind::RinexClock: return "clock";
+        case TextKind::Antex: return "antex";
+        default: break;
     }
     return "unknown";
 }
