@@ -1,5 +1,7 @@
 #include "rawfiles/RinexFiles.h"
 
+#include "gnss/files/RinexWrite.h"
+
 #include "rawfiles/GlonassRecords.h"
 #include "utils/Text.h"
 
@@ -149,16 +151,6 @@ void TQVX_RinexFiles::WriteLine(std::string_view text) {
     WriteStr(text);
 }
 
-std::string TQVX_RinexFiles::FormatHeaderLine(std::string_view content, std::string_view label) {
-    std::string line(content.substr(0, 60));
-    line.resize(60, ' ');
-    std::string l(label.substr(0, 20));
-    l.resize(20, ' ');
-    line += l;
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
-}
-
 void TQVX_RinexFiles::WriteVersionLine() {
     const int v = Settings.Version;
     if (v == 1)
@@ -284,19 +276,19 @@ void TQVX_RinexObservations::LoadRecordset() {
 }
 
 std::string TQVX_RinexObservations::FormatAntennaTypeLine(const RRnxFileFacts& f) {
-    return FormatHeaderLine(WideFormatDot("%-20.20s%-20.20s", f.AntennaNumber, f.AntennaType), "ANT # / TYPE");
+    return gnss::files::RinexHeaderLine(WideFormatDot("%-20.20s%-20.20s", f.AntennaNumber, f.AntennaType), "ANT # / TYPE");
 }
 
 std::vector<std::string> TQVX_RinexObservations::FormatAntennaDeltaLines(const RRnxFileFacts& f) {
     std::vector<std::string> lines;
     if (!f.AntennaInCatalogue)
-        lines.push_back(FormatHeaderLine(WideFormatDot("Antenna %s is not found in database", f.AntennaType), "COMMENT"));
-    lines.push_back(FormatHeaderLine(
+        lines.push_back(gnss::files::RinexHeaderLine(WideFormatDot("Antenna %s is not found in database", f.AntennaType), "COMMENT"));
+    lines.push_back(gnss::files::RinexHeaderLine(
         WideFormatDot("%14.4f%14.4f%14.4f", f.AntennaHeightToArp, f.AntennaDeltaE, f.AntennaDeltaN), "ANTENNA: DELTA H/E/N"));
     if (f.AntennaSlant)
-        lines.push_back(FormatHeaderLine(WideFormatDot("Antenna is slant; Height = %f", f.AntennaHeight), "COMMENT"));
+        lines.push_back(gnss::files::RinexHeaderLine(WideFormatDot("Antenna is slant; Height = %f", f.AntennaHeight), "COMMENT"));
     else if (!f.AntennaToArp)
-        lines.push_back(FormatHeaderLine(WideFormatDot("Antenna height to marker; Height = %f", f.AntennaHeight), "COMMENT"));
+        lines.push_back(gnss::files::RinexHeaderLine(WideFormatDot("Antenna height to marker; Height = %f", f.AntennaHeight), "COMMENT"));
     return lines;
 }
 
@@ -306,12 +298,12 @@ std::vector<std::string> TQVX_RinexObservations::FormatGlonassSlotLines(const st
     std::string content = WideFormatDot("%3d ", static_cast<int>(slotChannels.size()));
     for (size_t i = 0; i < slotChannels.size(); ++i) {
         if (i > 0 && i % 8 == 0) {
-            lines.push_back(FormatHeaderLine(content, "GLONASS SLOT / FRQ #"));
+            lines.push_back(gnss::files::RinexHeaderLine(content, "GLONASS SLOT / FRQ #"));
             content = std::string(4, ' ');
         }
         content += WideFormatDot("R%2.2d %2d ", slotChannels[i].first, slotChannels[i].second);
     }
-    lines.push_back(FormatHeaderLine(content, "GLONASS SLOT / FRQ #"));
+    lines.push_back(gnss::files::RinexHeaderLine(content, "GLONASS SLOT / FRQ #"));
     return lines;
 }
 
@@ -325,7 +317,7 @@ std::string TQVX_RinexObservations::FormatGlonassBiasLine(
         content += bias && std::isfinite(*bias) && std::fabs(*bias) < 9999.9995 ? WideFormatDot("%8.3f", *bias)
                                                                                 : std::string(8, ' ');
     }
-    return FormatHeaderLine(content, "GLONASS COD/PHS/BIS");
+    return gnss::files::RinexHeaderLine(content, "GLONASS COD/PHS/BIS");
 }
 
 void TQVX_RinexObservations::WriteGlonassLines() {

@@ -274,30 +274,23 @@ void TQVX_RinexMeteo::WriteMeteoFile() {
     WriteVersionLine();
     WriteProgramLine();
     WriteMarkerLines();
-    std::string line = WideFormatDot("%6d", static_cast<int>(types_.size()));
-    for (size_t i = 0; i < types_.size(); ++i) {
-        if (i > 0 && i % 9 == 0) {
-            WriteHeaderLine(line, "# / TYPES OF OBSERV");
-            line = std::string(6, ' ');
-        }
-        line += std::string("    ") + kMeteoCodes[types_[i]];
-    }
-    WriteHeaderLine(line, "# / TYPES OF OBSERV");
+    std::vector<std::string> codes;
+    for (int type : types_) codes.emplace_back(kMeteoCodes[type]);
+    for (const std::string& content : gnss::files::MetTypeContents(codes)) WriteHeaderLine(content, "# / TYPES OF OBSERV");
     for (int type : types_) {
         const auto& s = meteo_->Sensors[static_cast<size_t>(type)];
-        WriteHeaderLine(WideFormatDot("%-20.20s%-20.20s%13.1f    %2.2s", s.Model, s.SensorType,
-                                      std::isnan(s.Accuracy) ? 0.0 : double{s.Accuracy}, kMeteoCodes[type]),
+        WriteHeaderLine(gnss::files::MetSensorContent(s.Model, s.SensorType, std::isnan(s.Accuracy) ? 0.0 : double{s.Accuracy},
+                                                      kMeteoCodes[type]),
                         "SENSOR MOD/TYPE/ACC");
     }
     for (int type : types_) {
         const auto& s = meteo_->Sensors[static_cast<size_t>(type)];
         if (std::isnan(s.X)) continue;
-        WriteHeaderLine(WideFormatDot("%14.4f%14.4f%14.4f%14.4f %2.2s", s.X, s.Y, s.Z, std::isnan(s.H) ? 0.0 : double{s.H},
-                                      kMeteoCodes[type]),
+        WriteHeaderLine(gnss::files::MetPositionContent(s.X, s.Y, s.Z, std::isnan(s.H) ? 0.0 : double{s.H}, kMeteoCodes[type]),
                         "SENSOR POS XYZ/H");
     }
     if (std::isnan(meteo_->Sensors[mtPR].X))
-        WriteHeaderLine(WideFormatDot("%14.4f%14.4f%14.4f%14.4f %2.2s", 0.0, 0.0, 0.0, 0.0, "PR"), "SENSOR POS XYZ/H");
+        WriteHeaderLine(gnss::files::MetPositionContent(0, 0, 0, 0, "PR"), "SENSOR POS XYZ/H");
     WriteEndOfHeader();
 
     meteo_->SetRecordset(
@@ -308,18 +301,11 @@ void TQVX_RinexMeteo::WriteMeteoFile() {
         true);
     while (!meteo_->ReadNext()) {
         const GpsCalendarTime c = DecodeGpsTime(meteo_->CurrentTime);
-        line = WideFormatDot(" %2.2d %2d %2d %2d %2d %2d", c.year % 100, c.month, c.day, c.hour, c.minute,
-                             static_cast<int>(std::nearbyint(c.seconds)));
-        // eight values on the record's line, then lines of ten after four blanks
-        for (size_t i = 0; i < types_.size(); ++i) {
-            if (i == 8 || (i > 8 && (i - 8) % 10 == 0)) {
-                WriteLine(line);
-                line = "    ";
-            }
-            const float v = meteo_->Current[static_cast<size_t>(types_[i])];
-            line += std::isnan(v) ? std::string(7, ' ') : WideFormatDot("%7.1f", double{v});
-        }
-        WriteLine(line);
+        std::vector<double> values;
+        for (int type : types_) values.push_back(meteo_->Current[static_cast<size_t>(type)]);
+        for (const std::string& line : gnss::files::MetRecordLines(c.year % 100, c.month, c.day, c.hour, c.minute,
+                                                                   static_cast<int>(std::nearbyint(c.seconds)), values))
+            WriteLine(line);
     }
 }
 

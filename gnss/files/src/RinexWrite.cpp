@@ -1,0 +1,85 @@
+#include "gnss/files/RinexWrite.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace gnss::files {
+
+namespace {
+
+// s cut or padded with blanks to n columns, left-aligned (%-N.Ns).
+std::string Left(std::string_view s, size_t n) {
+    std::string out(s.substr(0, n));
+    out.resize(n, ' ');
+    return out;
+}
+
+// A whole number right-aligned in `width` columns, zero-padded to `digits`.
+std::string Whole(int v, int width, int digits = 1) {
+    std::string d = std::to_string(v < 0 ? -static_cast<long>(v) : v);
+    if (static_cast<int>(d.size()) < digits) d.insert(0, static_cast<size_t>(digits) - d.size(), '0');
+    if (v < 0) d.insert(0, 1, '-');
+    if (static_cast<int>(d.size()) < width) d.insert(0, static_cast<size_t>(width) - d.size(), ' ');
+    return d;
+}
+
+}  // namespace
+
+std::string RinexHeaderLine(std::string_view content, std::string_view label) {
+    std::string line = Left(content, 60) + Left(label, 20);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+std::string Fixed(double v, int width, int decimals) {
+    char b[400];
+    const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, decimals);
+    std::string s(b, r.ec == std::errc() ? r.ptr : b);
+    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+    return s;
+}
+
+std::vector<std::string> MetTypeContents(const std::vector<std::string>& codes) {
+    std::vector<std::string> lines;
+    std::string line = Whole(static_cast<int>(codes.size()), 6);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (i > 0 && i % 9 == 0) {
+            lines.push_back(line);
+            line = std::string(6, ' ');
+        }
+        line += "    " + codes[i];
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+std::string MetSensorContent(std::string_view model, std::string_view type, double accuracy, std::string_view code) {
+    std::string c(code.substr(0, 2));
+    if (c.size() < 2) c.insert(0, 2 - c.size(), ' ');
+    return Left(model, 20) + Left(type, 20) + Fixed(accuracy, 13, 1) + "    " + c;
+}
+
+std::string MetPositionContent(double x, double y, double z, double h, std::string_view code) {
+    std::string c(code.substr(0, 2));
+    if (c.size() < 2) c.insert(0, 2 - c.size(), ' ');
+    return Fixed(x, 14, 4) + Fixed(y, 14, 4) + Fixed(z, 14, 4) + Fixed(h, 14, 4) + " " + c;
+}
+
+std::vector<std::string> MetRecordLines(int year, int month, int day, int hour, int minute, int second,
+                                        const std::vector<double>& values) {
+    std::vector<std::string> lines;
+    std::string line = " " + Whole(year, 2, 2) + " " + Whole(month, 2) + " " + Whole(day, 2) + " " + Whole(hour, 2) + " " +
+                       Whole(minute, 2) + " " + Whole(second, 2);
+    // eight values on the record's line, then lines of ten after four blanks
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i == 8 || (i > 8 && (i - 8) % 10 == 0)) {
+            lines.push_back(line);
+            line = "    ";
+        }
+        line += std::isnan(values[i]) ? std::string(7, ' ') : Fixed(values[i], 7, 1);
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+}  // namespace gnss::files

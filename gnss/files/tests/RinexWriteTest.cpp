@@ -1,0 +1,67 @@
+// RINEX text as the writers give it: header lines, fixed-point numbers as C's
+// printf writes them whatever the locale, and meteo lines that the meteo
+// reader takes back to the same values.
+#include "gnss/files/RinexWrite.h"
+
+#include "gnss/files/RinexMet.h"
+#include "gnss/files/TextLines.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace gnss::files;
+
+TEST(RinexWrite, HeaderLinesAndNumbers) {
+    EXPECT_EQ(RinexHeaderLine("", "END OF HEADER"), std::string(60, ' ') + "END OF HEADER");
+    EXPECT_EQ(RinexHeaderLine(std::string(70, 'x'), "MARKER NAME AND MORE THAN TWENTY"),
+              std::string(60, 'x') + "MARKER NAME AND MORE");
+    // Expected: C's snprintf in the "C" locale
+    std::setlocale(LC_NUMERIC, "C");
+    const double values[] = {0,      -0.0,     0.05,    0.15,   0.25,  -0.04,      987.1,        1234.5678,
+                             -1e-9,  2.5e6,    1e21,    -123456789.12345, 4567890.12, 0.999999999, 99999.95};
+    for (const double v : values)
+        for (const auto& [width, decimals] : {std::pair{7, 1}, {13, 1}, {14, 4}, {14, 3}}) {
+            char b[128];
+            std::snprintf(b, sizeof b, "%*.*f", width, decimals, v);
+            EXPECT_EQ(Fixed(v, width, decimals), b) << v;
+        }
+}
+
+// What the writer gives, the reader reads back.
+TEST(RinexWrite, MeteoLinesReadBack) {
+    const std::vector<std::string> codes = {"PR", "TD", "HR", "ZW", "ZD", "ZT", "WD", "WS", "RI", "HI"};
+    const std::vector<double> values = {987.1, -10.6, 89.5, 0.1, 2.3, 2.4, 180.0, std::nan(""), 0.0, 12.5};
+    std::string text = RinexHeaderLine("     2.11           METEOROLOGICAL DATA", "RINEX VERSION / TYPE") + "\n";
+    for (const std::string& c : MetTypeContents(codes)) text += RinexHeaderLine(c, "# / TYPES OF OBSERV") + "\n";
+    text += RinexHeaderLine(MetSensorContent("PAROSCIENTIFIC", "740-16B", 0.2, "PR"), "SENSOR MOD/TYPE/ACC") + "\n";
+    text += RinexHeaderLine(MetPositionContent(4234567.89, -1234567.89, 4567890.12, 12.5, "PR"), "SENSOR POS XYZ/H") + "\n";
+    text += RinexHeaderLine("", "END OF HEADER") + "\n";
+    for (const std::string& l : MetRecordLines(5, 4, 2, 0, 15, 30, values)) text += l + "\n";
+
+    Lines lines{text};
+    RinexMetReader reader([&](std::string& l) {
+        std::string_view v;
+        if (!lines.Next(v)) return false;
+        l.assign(v);
+        return true;
+    });
+    MetHeader h;
+    ASSERT_TRUE(reader.ReadHeader(h, [](const MetHeader&) { return true; }));
+    EXPECT_EQ(h.Types, codes);
+    ASSERT_EQ(h.Sensors.size(), 2u);
+    EXPECT_DOUBLE_EQ(h.Sensors[0].Accuracy, 0.2);
+    EXPECT_DOUBLE_EQ(h.Sensors[1].Y, -1234567.89);
+    MetRecord r;
+    ASSERT_EQ(reader.Next(r), RinexMetReader::Step::Record);
+    ASSERT_TRUE(reader.Values(r));
+    EXPECT_EQ(std::vector<double>(r.Date, r.Date + 6), (std::vector<double>{5, 4, 2, 0, 15, 30}));
+    ASSERT_EQ(r.Values.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) EXPECT_DOUBLE_EQ(r.Values[i], std::isnan(values[i]) ? 0 : values[i]) << i;
+    EXPECT_EQ(reader.Next(r), RinexMetReader::Step::End);
+}
