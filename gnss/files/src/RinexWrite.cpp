@@ -39,6 +39,51 @@ std::string Fixed(double v, int width, int decimals) {
     return s;
 }
 
+std::string NavNumber(double value, int digits, int width) {
+    if (value == 0) value = 0.0;  // no "-0.000000000000D+00"
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
+    std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
+    const size_t e = s.find('e');
+    if (e != std::string::npos) {
+        s[e] = 'D';
+        // two exponent digits at least (to_chars already gives them)
+        if (s.size() - e == 3) s.insert(e + 2, "0");
+    }
+    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+    return s;
+}
+
+std::string NavOrbitLine(std::string_view indent, double a, double b, double c, double d) {
+    std::string line = std::string(indent) + NavNumber(a);
+    if (!std::isnan(b) || !std::isnan(c) || !std::isnan(d)) line += NavNumber(b);
+    if (!std::isnan(c) || !std::isnan(d)) line += NavNumber(c);
+    if (!std::isnan(d)) line += NavNumber(d);
+    return line;
+}
+
+std::string NavFirstLine(NavEpochLayout layout, std::string_view letter, int prn, int year, int month, int day, int hour,
+                         int minute, double seconds, double a, double b, double c) {
+    std::string l(letter);
+    if (l.empty()) l = " ";
+    std::string line;
+    switch (layout) {
+        case NavEpochLayout::Rinex3:
+            line = l + Whole(prn, 2, 2) + " " + Whole(year, 4) + Whole(month, 3, 2) + Whole(day, 3, 2) + Whole(hour, 3, 2) +
+                   Whole(minute, 3, 2) + Whole(static_cast<int>(std::nearbyint(seconds)), 3, 2);
+            break;
+        case NavEpochLayout::Rinex2Letter:
+            line = l + Whole(prn, 2, 2) + " " + Whole(year % 100, 2, 2) + Whole(month, 3) + Whole(day, 3) + Whole(hour, 3) +
+                   Whole(minute, 3) + Fixed(seconds, 5, 1);
+            break;
+        case NavEpochLayout::Rinex2:
+            line = Whole(prn, 2) + " " + Whole(year % 100, 2, 2) + Whole(month, 3) + Whole(day, 3) + Whole(hour, 3) +
+                   Whole(minute, 3) + Fixed(seconds, 5, 1);
+            break;
+    }
+    return line + NavNumber(a) + NavNumber(b) + NavNumber(c);
+}
+
 std::vector<std::string> MetTypeContents(const std::vector<std::string>& codes) {
     std::vector<std::string> lines;
     std::string line = Whole(static_cast<int>(codes.size()), 6);

@@ -33,6 +33,22 @@ TEST(RinexWrite, HeaderLinesAndNumbers) {
         }
 }
 
+// Expected: the records' lines as other writers gave them (07590920.05n's
+// and BRDC00IGS_R_20201360000_01D_MN.rnx's first record; D for E there).
+TEST(RinexWrite, NavigationLines) {
+    EXPECT_EQ(NavFirstLine(NavEpochLayout::Rinex2, "G", 1, 2005, 4, 2, 2, 0, 0.0, 3.966595977540e-04, 1.705302565820e-12, 0),
+              " 1 05  4  2  2  0  0.0 3.966595977540D-04 1.705302565820D-12 0.000000000000D+00");
+    EXPECT_EQ(NavFirstLine(NavEpochLayout::Rinex3, "E", 24, 2020, 5, 15, 0, 0, 0.0, 5.455514357891e-03, -1.993782916543e-11, 0),
+              "E24 2020 05 15 00 00 00 5.455514357891D-03-1.993782916543D-11 0.000000000000D+00");
+    EXPECT_EQ(NavFirstLine(NavEpochLayout::Rinex2Letter, "J", 1, 2014, 5, 13, 8, 15, 12.0, 0, -0.0, 1),
+              "J01 14  5 13  8 15 12.0 0.000000000000D+00 0.000000000000D+00 1.000000000000D+00");
+    EXPECT_EQ(NavOrbitLine("   ", 1.4e2, -5.21875e1, 4.02659638965e-9, 2.87153499034),
+              "    1.400000000000D+02-5.218750000000D+01 4.026596389650D-09 2.871534990340D+00");
+    const double none = std::nan("");
+    EXPECT_EQ(NavOrbitLine("   ", 1, 2, none, none), "    1.000000000000D+00 2.000000000000D+00");
+    EXPECT_EQ(NavOrbitLine("   ", 1, none, none, 4).size(), 3u + 4 * 19);
+}
+
 // What the writer gives, the reader reads back.
 TEST(RinexWrite, MeteoLinesReadBack) {
     const std::vector<std::string> codes = {"PR", "TD", "HR", "ZW", "ZD", "ZT", "WD", "WS", "RI", "HI"};

@@ -1,6 +1,7 @@
 // The text of RINEX files as the suite writes them: header lines (60
 // columns of content, 20 of label, trailing blanks cut), fixed-point
-// numbers in the format's widths, and the meteo file's type, sensor and
+// numbers in the format's widths, navigation records' first and orbit
+// lines, and the meteo file's type, sensor and
 // record lines (2.11 tables A7-A8, as every version of the writer gives
 // them: two-digit years, eight values on a record's line and ten on each
 // line after, four blanks in). Numbers are written with '.' whatever the
@@ -19,6 +20,22 @@ std::string RinexHeaderLine(std::string_view content, std::string_view label);
 
 // v in `width` columns with `decimals` decimals, right-aligned (C's %W.Df).
 std::string Fixed(double v, int width, int decimals);
+
+// A navigation number as Fortran's D19.12 writes it: `digits` significant
+// digits, a D exponent of two digits at least, right-aligned in `width`
+// columns; zero never negative.
+std::string NavNumber(double value, int digits = 13, int width = 19);
+// A navigation record's orbit line: the indent, then the values up to the
+// last one given (trailing NaNs are left out; a NaN before a value is not).
+std::string NavOrbitLine(std::string_view indent, double a, double b, double c, double d);
+// The epoch layouts of a navigation record's first line: RINEX 3 (and
+// RINEX 2's Galileo files: letter, four-digit year, whole seconds), RINEX
+// 2 QZSS (letter, two-digit year, seconds F5.1) and RINEX 2 (number alone).
+enum class NavEpochLayout { Rinex3, Rinex2Letter, Rinex2 };
+// The first line: the satellite, the epoch (seconds rounded in Rinex3) and
+// the three clock values.
+std::string NavFirstLine(NavEpochLayout layout, std::string_view letter, int prn, int year, int month, int day, int hour,
+                         int minute, double seconds, double a, double b, double c);
 
 // The contents of the "# / TYPES OF OBSERV" lines: the count, then nine
 // codes a line.
