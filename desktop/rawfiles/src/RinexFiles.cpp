@@ -496,22 +496,7 @@ bool TQVX_RinexObservations::AppendObsField(std::string& line, int slot, int ite
         phaseOffsets_.Load(*Database, Epoch->FileID);
         o.Value += phaseOffsets_.Cycles(Epoch->FileID, Epoch->Slot(slot).Sat, ItemBand(item), Epoch->GPSTime);
     }
-    char buf[40];
-    size_t n = 0;
-    if (o.Value != 0 && std::isfinite(o.Value)) {
-        const auto r = std::to_chars(buf, buf + sizeof buf, o.Value, std::chars_format::fixed, 3);
-        n = static_cast<size_t>(r.ptr - buf);
-    }
-    // a value too wide for its 14 columns would shift every later field
-    if (n == 0 || n > 14) {
-        line.append(16, ' ');
-        return false;
-    }
-    line.append(14 - n, ' ');
-    line.append(buf, n);
-    line += (o.LossOfLock & 7) != 0 ? static_cast<char>('0' + (o.LossOfLock & 7)) : ' ';
-    line += o.Strength % 10 != 0 ? static_cast<char>('0' + o.Strength % 10) : ' ';
-    return true;
+    return gnss::files::AppendObsField(line, o.Value, o.LossOfLock, o.Strength);
 }
 
 void TQVX_RinexObservations::WriteFreeEvent(const TQVX_FreeEvent& e) {

@@ -39,6 +39,44 @@ std::string Fixed(double v, int width, int decimals) {
     return s;
 }
 
+std::string ObsEpochLine(int layout, int year, int month, int day, int hour, int minute, double seconds, int flag,
+                         int count) {
+    const std::string tail = Fixed(seconds, 11, 7) + Whole(flag, 3) + Whole(count, 3);
+    if (layout == 2)
+        return " " + Whole(year % 100, 2, 2) + Whole(month, 3) + Whole(day, 3) + Whole(hour, 3) + Whole(minute, 3) + tail;
+    return ">" + Whole(year, 5, 4) + Whole(month, 3, 2) + Whole(day, 3, 2) + Whole(hour, 3, 2) + Whole(minute, 3, 2) + tail;
+}
+
+std::string WithClockOffset(int layout, const std::string& epochLine, double offset) {
+    if (layout == 2) return Left(epochLine, 68) + Fixed(offset, 12, 9);
+    return epochLine + Fixed(offset, 21, 12);
+}
+
+std::string SatelliteId(std::string_view letter, int number, bool leadingZeros) {
+    std::string l(letter.substr(0, 1));
+    if (l.empty()) l = " ";
+    return l + Whole(number, 2, leadingZeros ? 2 : 1);
+}
+
+bool AppendObsField(std::string& line, double value, int lossOfLock, int strength) {
+    char buf[40];
+    size_t n = 0;
+    if (value != 0 && std::isfinite(value)) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 3);
+        n = r.ec == std::errc() ? static_cast<size_t>(r.ptr - buf) : 0;
+    }
+    // a value too wide for its 14 columns would shift every later field
+    if (n == 0 || n > 14) {
+        line.append(16, ' ');
+        return false;
+    }
+    line.append(14 - n, ' ');
+    line.append(buf, n);
+    line += (lossOfLock & 7) != 0 ? static_cast<char>('0' + (lossOfLock & 7)) : ' ';
+    line += strength % 10 != 0 ? static_cast<char>('0' + strength % 10) : ' ';
+    return true;
+}
+
 std::string NavNumber(double value, int digits, int width) {
     if (value == 0) value = 0.0;  // no "-0.000000000000D+00"
     char buf[48];

@@ -33,6 +33,28 @@ TEST(RinexWrite, HeaderLinesAndNumbers) {
         }
 }
 
+// Expected: the epoch and observation lines as other writers gave them
+// (07590920.05o's first record, demo3.10o's and testglo.12o's first epoch),
+// the seconds F11.7 as the exports write them (no leading zero).
+TEST(RinexWrite, ObservationLines) {
+    std::string l = ObsEpochLine(2, 2005, 4, 2, 0, 0, 0.0, 0, 8);
+    for (const int prn : {3, 7, 8, 11, 19, 20, 24, 28}) l += SatelliteId("G", prn, false);
+    EXPECT_EQ(l, " 05  4  2  0  0  0.0000000  0  8G 3G 7G 8G11G19G20G24G28");
+    EXPECT_EQ(WithClockOffset(3, ObsEpochLine(3, 2010, 3, 5, 0, 0, 0.0, 0, 14), -0.123456789012),
+              "> 2010 03 05 00 00  0.0000000  0 14      -0.123456789012");
+    EXPECT_EQ(ObsEpochLine(3, 2012, 10, 12, 23, 7, 1.0, 0, 6), "> 2012 10 12 23 07  1.0000000  0  6");
+    EXPECT_EQ(WithClockOffset(2, " 05  4  2  0  0  0.0000000  0  8G 3", 1.5e-4).substr(68), " 0.000150000");
+    std::string obs = SatelliteId("R", 14);
+    EXPECT_TRUE(AppendObsField(obs, 19271851.392, 0, 0));
+    EXPECT_TRUE(AppendObsField(obs, 102729811.697, 0, 1));
+    EXPECT_FALSE(AppendObsField(obs, 0, 1, 7));              // no value: blank, its digits too
+    EXPECT_FALSE(AppendObsField(obs, 123456789012.5, 0, 0));  // wider than 14 columns
+    EXPECT_EQ(obs, "R14  19271851.392   102729811.697 1" + std::string(32, ' '));
+    std::string lli;
+    AppendObsField(lli, 24767686.375, 9, 4);  // loss of lock keeps its three bits
+    EXPECT_EQ(lli, "  24767686.37514");
+}
+
 // Expected: the records' lines as other writers gave them (07590920.05n's
 // and BRDC00IGS_R_20201360000_01D_MN.rnx's first record; D for E there).
 TEST(RinexWrite, NavigationLines) {

@@ -1,7 +1,7 @@
 // The text of RINEX files as the suite writes them: header lines (60
 // columns of content, 20 of label, trailing blanks cut), fixed-point
-// numbers in the format's widths, navigation records' first and orbit
-// lines, and the meteo file's type, sensor and
+// numbers in the format's widths, observation records' epoch lines and
+// fields, navigation records' first and orbit lines, and the meteo file's type, sensor and
 // record lines (2.11 tables A7-A8, as every version of the writer gives
 // them: two-digit years, eight values on a record's line and ten on each
 // line after, four blanks in). Numbers are written with '.' whatever the
@@ -20,6 +20,21 @@ std::string RinexHeaderLine(std::string_view content, std::string_view label);
 
 // v in `width` columns with `decimals` decimals, right-aligned (C's %W.Df).
 std::string Fixed(double v, int width, int decimals);
+
+// An observation record's epoch line: RINEX 2 (layout 2: two-digit year,
+// " yy mm dd hh mm ss.sssssss  f nn") or RINEX 3 and 4 (layout 3: "> yyyy
+// mm dd hh mm ss.sssssss  f nn"); seconds F11.7.
+std::string ObsEpochLine(int layout, int year, int month, int day, int hour, int minute, double seconds, int flag,
+                         int count);
+// The receiver clock offset (s) on an epoch line: RINEX 2 F12.9 in columns
+// 69-80 (the line cut or padded to 68), RINEX 3 F21.12 after the count.
+std::string WithClockOffset(int layout, const std::string& epochLine, double offset);
+// A satellite as "G05", or "G 5" without leading zeros.
+std::string SatelliteId(std::string_view letter, int number, bool leadingZeros = true);
+// One observation's 16 columns: F14.3, then the loss-of-lock and signal-
+// strength digits (blank for 0). A value of 0, not finite or too wide for
+// 14 columns is written blank; true when a value was written.
+bool AppendObsField(std::string& line, double value, int lossOfLock, int strength);
 
 // A navigation number as Fortran's D19.12 writes it: `digits` significant
 // digits, a D exponent of two digits at least, right-aligned in `width`
