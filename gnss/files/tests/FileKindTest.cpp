@@ -11,14 +11,7 @@
 
 using namespace gnss::files;
 
-namespace {
-
-std::string Line(std::string content, const std::string& label) {
-    content.resize(60, ' ');
-    return content + label + "\n";
-}
-
-}  // namespace
+using test::HeaderLine;
 
 // Expected values: each file's own first line (head -1; the compact file's
 // third line for the RINEX version it restores to).
@@ -60,8 +53,8 @@ TEST(FileKind, RealFilesOfEachKind) {
 }
 
 TEST(FileKind, TextsAndTheFormsWritersVary) {
-    const std::string end = Line("", "END OF HEADER");
-    const std::string obs211 = Line("     2.11           OBSERVATION DATA    G", "RINEX VERSION / TYPE");
+    const std::string end = HeaderLine("", "END OF HEADER");
+    const std::string obs211 = HeaderLine("     2.11           OBSERVATION DATA    G", "RINEX VERSION / TYPE");
     struct Case {
         const char* what;
         std::string text;
@@ -70,18 +63,18 @@ TEST(FileKind, TextsAndTheFormsWritersVary) {
     } const cases[] = {
         {"empty", "", TextKind::Empty, 0},
         {"prose", "base on the nail\n", TextKind::Unknown, 0},
-        {"meteo", Line("     2.11           METEOROLOGICAL DATA", "RINEX VERSION / TYPE") + end, TextKind::RinexMeteo, 2.11},
-        {"another type letter", Line("     2.11           X", "RINEX VERSION / TYPE"), TextKind::RinexOther, 2.11},
-        {"CR LF line ends", Line("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE\r"), TextKind::RinexObservation, 3.04},
+        {"meteo", HeaderLine("     2.11           METEOROLOGICAL DATA", "RINEX VERSION / TYPE") + end, TextKind::RinexMeteo, 2.11},
+        {"another type letter", HeaderLine("     2.11           X", "RINEX VERSION / TYPE"), TextKind::RinexOther, 2.11},
+        {"CR LF line ends", HeaderLine("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE\r"), TextKind::RinexObservation, 3.04},
         // the type letter in lower case or a column late, as some writers give it
-        {"lower-case type", Line("     2.11           o", "RINEX VERSION / TYPE") + end, TextKind::RinexObservation, 2.11},
-        {"type a column late", Line("     2.11            O", "RINEX VERSION / TYPE") + end, TextKind::RinexObservation, 2.11},
-        {"text past column 80", Line("     2.11           O", "RINEX VERSION / TYPE  x") + end, TextKind::RinexObservation, 2.11},
-        {"no version number", Line("     x.yy           O", "RINEX VERSION / TYPE"), TextKind::RinexObservation, 0},
+        {"lower-case type", HeaderLine("     2.11           o", "RINEX VERSION / TYPE") + end, TextKind::RinexObservation, 2.11},
+        {"type a column late", HeaderLine("     2.11            O", "RINEX VERSION / TYPE") + end, TextKind::RinexObservation, 2.11},
+        {"text past column 80", HeaderLine("     2.11           O", "RINEX VERSION / TYPE  x") + end, TextKind::RinexObservation, 2.11},
+        {"no version number", HeaderLine("     x.yy           O", "RINEX VERSION / TYPE"), TextKind::RinexObservation, 0},
         // a comment naming code biases does not make a RINEX file a DCB file
-        {"RINEX with a DCB comment", obs211 + Line("CODE BIASES FOR SATELLITES (DCB)", "COMMENT") + end,
+        {"RINEX with a DCB comment", obs211 + HeaderLine("CODE BIASES FOR SATELLITES (DCB)", "COMMENT") + end,
          TextKind::RinexObservation, 2.11},
-        {"compact, label spaced once", Line("1.0                 COMPACT RINEX FORMAT", "CRINEX VERS / TYPE"),
+        {"compact, label spaced once", HeaderLine("1.0                 COMPACT RINEX FORMAT", "CRINEX VERS / TYPE"),
          TextKind::CompactRinex, 0},
         {"SP3 without flag and year", "#aXX\n", TextKind::Unknown, 0},
         {"ERP", "version 2\n  MJD   Xpole   Ypole  UT1-UTC\n", TextKind::Erp, 0},

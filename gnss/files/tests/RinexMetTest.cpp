@@ -23,13 +23,7 @@ struct Read {
 
 Read ReadAll(const std::string& text) {
     Read out;
-    Lines lines{text};
-    RinexMetReader reader([&](std::string& l) {
-        std::string_view v;
-        if (!lines.Next(v)) return false;
-        l.assign(v);
-        return true;
-    });
+    RinexMetReader reader(test::LinesOf(text));
     const auto problem = [&] {
         out.problems.push_back("line " + std::to_string(reader.LineNumber()) + ": " +
                                std::to_string(static_cast<int>(reader.Problem().What)) + " " + reader.Problem().Text);
@@ -51,14 +45,11 @@ Read ReadAll(const std::string& text) {
     return out;
 }
 
-std::string Line(std::string content, const std::string& label) {
-    content.resize(60, ' ');
-    return content + label + "\n";
-}
+using test::HeaderLine;
 
-const std::string kTen = Line("     2.11           METEOROLOGICAL DATA", "RINEX VERSION / TYPE") +
-                         Line("    10    PR    TD    HR    ZW    ZD    ZT    WD    WS    RI", "# / TYPES OF OBSERV") +
-                         Line("          HI", "# / TYPES OF OBSERV") + Line("", "END OF HEADER");
+const std::string kTen = HeaderLine("     2.11           METEOROLOGICAL DATA", "RINEX VERSION / TYPE") +
+                         HeaderLine("    10    PR    TD    HR    ZW    ZD    ZT    WD    WS    RI", "# / TYPES OF OBSERV") +
+                         HeaderLine("          HI", "# / TYPES OF OBSERV") + HeaderLine("", "END OF HEADER");
 
 }  // namespace
 
@@ -120,24 +111,24 @@ TEST(RinexMet, RecordLayouts) {
 }
 
 TEST(RinexMet, RefusalsNameTheirLineAndField) {
-    const std::string head = Line("     2.11           METEOROLOGICAL DATA", "RINEX VERSION / TYPE");
-    const std::string types = Line("     2    PR    TD", "# / TYPES OF OBSERV");
-    const std::string end = Line("", "END OF HEADER");
+    const std::string head = HeaderLine("     2.11           METEOROLOGICAL DATA", "RINEX VERSION / TYPE");
+    const std::string types = HeaderLine("     2    PR    TD", "# / TYPES OF OBSERV");
+    const std::string end = HeaderLine("", "END OF HEADER");
     struct Case {
         const char* what;
         std::string text;
         size_t records;
         std::vector<std::string> problems;
     } const cases[] = {
-        {"count above the types", head + Line("     3    PR    TD", "# / TYPES OF OBSERV") + end, 0, {"line 2: 1 "}},
-        {"count no number", head + Line("     x    PR", "# / TYPES OF OBSERV") + end, 0, {"line 2: 1 "}},
-        {"continuation missing", head + Line("    10    PR    TD    HR    ZW    ZD    ZT    WD    WS    RI", "# / TYPES OF OBSERV") + end,
+        {"count above the types", head + HeaderLine("     3    PR    TD", "# / TYPES OF OBSERV") + end, 0, {"line 2: 1 "}},
+        {"count no number", head + HeaderLine("     x    PR", "# / TYPES OF OBSERV") + end, 0, {"line 2: 1 "}},
+        {"continuation missing", head + HeaderLine("    10    PR    TD    HR    ZW    ZD    ZT    WD    WS    RI", "# / TYPES OF OBSERV") + end,
          0, {"line 3: 1 "}},
-        {"sensor accuracy no number", head + types + Line("PAROSCIENTIFIC      740-16B                       0,2    PR", "SENSOR MOD/TYPE/ACC") + end,
+        {"sensor accuracy no number", head + types + HeaderLine("PAROSCIENTIFIC      740-16B                       0,2    PR", "SENSOR MOD/TYPE/ACC") + end,
          0, {"line 3: 2 0,2"}},
         // sensors of undeclared or unknown codes are passed over unread
-        {"sensor of another code", head + types + Line("X                                                 0,2    HR", "SENSOR MOD/TYPE/ACC") +
-             Line("X                                                 0,2    QQ", "SENSOR MOD/TYPE/ACC") + end,
+        {"sensor of another code", head + types + HeaderLine("X                                                 0,2    HR", "SENSOR MOD/TYPE/ACC") +
+             HeaderLine("X                                                 0,2    QQ", "SENSOR MOD/TYPE/ACC") + end,
          0, {}},
         {"records", head + types + end + " 10  7  1  0  0     987.1   10.6\n" + " 10  7  1  0 15  0  987.x   10.6\n" +
              " 10  7  1  0 3o  0  987.1   10.6\n\n" + " 10  7  1  0 45  0  987.1   10.6\n",
@@ -151,7 +142,7 @@ TEST(RinexMet, RefusalsNameTheirLineAndField) {
         EXPECT_EQ(r.records.size(), c.records);
         EXPECT_EQ(r.problems, c.problems);
     }
-    const Read r = ReadAll(head + types + Line("PAROSCIENTIFIC                                           PR", "SENSOR MOD/TYPE/ACC") + end);
+    const Read r = ReadAll(head + types + HeaderLine("PAROSCIENTIFIC                                           PR", "SENSOR MOD/TYPE/ACC") + end);
     ASSERT_EQ(r.header.Sensors.size(), 1u);
     EXPECT_EQ(r.header.Sensors[0].Accuracy, 0);  // blank reads 0
 }

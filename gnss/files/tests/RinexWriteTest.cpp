@@ -3,8 +3,8 @@
 // reader takes back to the same values.
 #include "gnss/files/RinexWrite.h"
 
+#include "TestFiles.h"
 #include "gnss/files/RinexMet.h"
-#include "gnss/files/TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -82,13 +82,7 @@ TEST(RinexWrite, MeteoLinesReadBack) {
     text += RinexHeaderLine("", "END OF HEADER") + "\n";
     for (const std::string& l : MetRecordLines(5, 4, 2, 0, 15, 30, values)) text += l + "\n";
 
-    Lines lines{text};
-    RinexMetReader reader([&](std::string& l) {
-        std::string_view v;
-        if (!lines.Next(v)) return false;
-        l.assign(v);
-        return true;
-    });
+    RinexMetReader reader(test::LinesOf(text));
     MetHeader h;
     ASSERT_TRUE(reader.ReadHeader(h, [](const MetHeader&) { return true; }));
     EXPECT_EQ(h.Types, codes);
