@@ -118,7 +118,7 @@ void TQVX_Rinex3Writer::WriteObsLines() {
     }
 }
 
-void TQVX_Rinex3Writer::WriteSatelliteCounts() { WriteCountLines("   %1s%2.2d"); }
+void TQVX_Rinex3Writer::WriteSatelliteCounts() { WriteCountLines(true); }
 
 void TQVX_Rinex3Writer::CollectPhaseShifts() { CollectPhaseCodes(); }
 

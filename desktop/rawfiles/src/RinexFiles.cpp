@@ -153,11 +153,8 @@ void TQVX_RinexFiles::WriteLine(std::string_view text) {
 
 void TQVX_RinexFiles::WriteVersionLine() {
     const int v = Settings.Version;
-    if (v == 1)
-        WriteHeaderLine(WideFormatDot("%6d%14.1s%-20.20s%-20.20s", 2, "", FileTypeText, SystemText), "RINEX VERSION / TYPE");
-    else
-        WriteHeaderLine(WideFormatDot("%9.2f%11.1s%-20.20s%-20.20s", RinexVersionNumber(v), "", FileTypeText, SystemText),
-                        "RINEX VERSION / TYPE");
+    WriteHeaderLine(gnss::files::VersionContent(RinexVersionNumber(v), v == 1, FileTypeText, SystemText),
+                    "RINEX VERSION / TYPE");
 }
 
 void TQVX_RinexFiles::WriteProgramLine() {
@@ -284,7 +281,7 @@ std::vector<std::string> TQVX_RinexObservations::FormatAntennaDeltaLines(const R
     if (!f.AntennaInCatalogue)
         lines.push_back(gnss::files::RinexHeaderLine(WideFormatDot("Antenna %s is not found in database", f.AntennaType), "COMMENT"));
     lines.push_back(gnss::files::RinexHeaderLine(
-        WideFormatDot("%14.4f%14.4f%14.4f", f.AntennaHeightToArp, f.AntennaDeltaE, f.AntennaDeltaN), "ANTENNA: DELTA H/E/N"));
+        gnss::files::TripleContent(f.AntennaHeightToArp, f.AntennaDeltaE, f.AntennaDeltaN), "ANTENNA: DELTA H/E/N"));
     if (f.AntennaSlant)
         lines.push_back(gnss::files::RinexHeaderLine(WideFormatDot("Antenna is slant; Height = %f", f.AntennaHeight), "COMMENT"));
     else if (!f.AntennaToArp)
@@ -353,16 +350,12 @@ void TQVX_RinexObservations::WriteInterval() {
     // Fewer than two epochs measure no spacing: the file's own interval holds.
     if (interval >= 1000000.0) interval = Facts.Interval;
     if (interval <= 0) interval = 1.0;
-    if (Settings.Version == 1)
-        WriteHeaderLine(WideFormatDot("%6d", static_cast<int>(std::nearbyint(interval))), "INTERVAL");
-    else
-        WriteHeaderLine(WideFormatDot("%10.3f", interval), "INTERVAL");
+    WriteHeaderLine(gnss::files::IntervalContent(interval, Settings.Version == 1), "INTERVAL");
 }
 
 void TQVX_RinexObservations::WriteTimeLine(GpsTime t, const char* label) {
     const GpsCalendarTime c = DecodeGpsTime(t);
-    WriteHeaderLine(WideFormatDot("%6d%6d%6d%6d%6d%13.7f%8.3s", c.year, c.month, c.day, c.hour, c.minute, c.seconds, "GPS"),
-                    label);
+    WriteHeaderLine(gnss::files::TimeContent(c.year, c.month, c.day, c.hour, c.minute, c.seconds, "GPS"), label);
 }
 
 void TQVX_RinexObservations::WritePhaseShiftLines() {
@@ -409,20 +402,21 @@ void TQVX_RinexObservations::DropSystem(int system) {
         if (SatNumberToSystem(static_cast<SatNumber>(sat)) == system) outputSats_.reset(static_cast<size_t>(sat));
 }
 
-void TQVX_RinexObservations::WriteCountLines(const char* prnFormat) {
-    WriteHeaderLine(WideFormatDot("%6d", static_cast<int>(satsWritten_.size())), "# OF SATELLITES");
+void TQVX_RinexObservations::WriteCountLines(bool leadingZeros) {
+    WriteHeaderLine(gnss::files::Integer(static_cast<int>(satsWritten_.size()), 6), "# OF SATELLITES");
     for (int sat = 1; sat < 256; ++sat) {
         if (SatPlace(sat) == 255) continue;
         const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
         const std::vector<int>& counts = CountsOf(sat);
-        std::string line = WideFormatDot(prnFormat, SystemIndexToLetter(system), SatNumberToPrn(static_cast<SatNumber>(sat)));
+        std::string line =
+            "   " + gnss::files::SatelliteId(SystemIndexToLetter(system), SatNumberToPrn(static_cast<SatNumber>(sat)), leadingZeros);
         const size_t n = ColumnCodes(system).size();
         for (size_t j = 0; j < n && j < counts.size(); ++j) {
             if (j > 0 && j % 9 == 0) {
                 WriteHeaderLine(line, "PRN / # OF OBS");
                 line = std::string(6, ' ');
             }
-            line += WideFormatDot("%6d", std::min(counts[j], 99999));
+            line += gnss::files::Integer(std::min(counts[j], 99999), 6);
         }
         WriteHeaderLine(line, "PRN / # OF OBS");
     }
@@ -692,7 +686,7 @@ void TQVX_RinexObservations::WriteObsFile() {
         WriteHeaderLine(WideFormatDot("%-20.20s%-20.20s%-20.20s", Facts.ReceiverNumber, Facts.ReceiverType,
                                       Facts.FirmwareVersion),
                         "REC # / TYPE / VERS");
-        WriteHeaderLine(WideFormatDot("%14.4f%14.4f%14.4f", Facts.X, Facts.Y, Facts.Z), "APPROX POSITION XYZ");
+        WriteHeaderLine(gnss::files::TripleContent(Facts.X, Facts.Y, Facts.Z), "APPROX POSITION XYZ");
         WriteLine(FormatAntennaTypeLine(Facts));
         for (const auto& l : FormatAntennaDeltaLines(Facts)) WriteLine(l);
         WriteWavelengthFactors();

@@ -124,7 +124,7 @@ void TQVX_RinexWriter::WriteObsLines() {
 }
 
 // "PRN / # OF OBS" shows the blank form of the number whatever the epoch lines use.
-void TQVX_RinexWriter::WriteSatelliteCounts() { WriteCountLines("   %1s%2d"); }
+void TQVX_RinexWriter::WriteSatelliteCounts() { WriteCountLines(false); }
 
 void TQVX_RinexWriter::CollectPhaseShifts() { CollectPhaseCodes(); }
 

@@ -14,16 +14,15 @@ std::string Left(std::string_view s, size_t n) {
     return out;
 }
 
-// A whole number right-aligned in `width` columns, zero-padded to `digits`.
-std::string Whole(int v, int width, int digits = 1) {
+}  // namespace
+
+std::string Integer(int v, int width, int digits) {
     std::string d = std::to_string(v < 0 ? -static_cast<long>(v) : v);
     if (static_cast<int>(d.size()) < digits) d.insert(0, static_cast<size_t>(digits) - d.size(), '0');
     if (v < 0) d.insert(0, 1, '-');
     if (static_cast<int>(d.size()) < width) d.insert(0, static_cast<size_t>(width) - d.size(), ' ');
     return d;
 }
-
-}  // namespace
 
 std::string RinexHeaderLine(std::string_view content, std::string_view label) {
     std::string line = Left(content, 60) + Left(label, 20);
@@ -39,12 +38,29 @@ std::string Fixed(double v, int width, int decimals) {
     return s;
 }
 
+std::string VersionContent(double version, bool whole, std::string_view fileType, std::string_view system) {
+    const std::string v = whole ? Integer(static_cast<int>(version), 6) + std::string(14, ' ') : Fixed(version, 9, 2) + std::string(11, ' ');
+    return v + Left(fileType, 20) + Left(system, 20);
+}
+
+std::string TripleContent(double a, double b, double c) { return Fixed(a, 14, 4) + Fixed(b, 14, 4) + Fixed(c, 14, 4); }
+
+std::string TimeContent(int year, int month, int day, int hour, int minute, double seconds, std::string_view system) {
+    std::string s(system.substr(0, 3));
+    if (s.size() < 8) s.insert(0, 8 - s.size(), ' ');
+    return Integer(year, 6) + Integer(month, 6) + Integer(day, 6) + Integer(hour, 6) + Integer(minute, 6) + Fixed(seconds, 13, 7) + s;
+}
+
+std::string IntervalContent(double seconds, bool whole) {
+    return whole ? Integer(static_cast<int>(std::nearbyint(seconds)), 6) : Fixed(seconds, 10, 3);
+}
+
 std::string ObsEpochLine(int layout, int year, int month, int day, int hour, int minute, double seconds, int flag,
                          int count) {
-    const std::string tail = Fixed(seconds, 11, 7) + Whole(flag, 3) + Whole(count, 3);
+    const std::string tail = Fixed(seconds, 11, 7) + Integer(flag, 3) + Integer(count, 3);
     if (layout == 2)
-        return " " + Whole(year % 100, 2, 2) + Whole(month, 3) + Whole(day, 3) + Whole(hour, 3) + Whole(minute, 3) + tail;
-    return ">" + Whole(year, 5, 4) + Whole(month, 3, 2) + Whole(day, 3, 2) + Whole(hour, 3, 2) + Whole(minute, 3, 2) + tail;
+        return " " + Integer(year % 100, 2, 2) + Integer(month, 3) + Integer(day, 3) + Integer(hour, 3) + Integer(minute, 3) + tail;
+    return ">" + Integer(year, 5, 4) + Integer(month, 3, 2) + Integer(day, 3, 2) + Integer(hour, 3, 2) + Integer(minute, 3, 2) + tail;
 }
 
 std::string WithClockOffset(int layout, const std::string& epochLine, double offset) {
@@ -55,7 +71,7 @@ std::string WithClockOffset(int layout, const std::string& epochLine, double off
 std::string SatelliteId(std::string_view letter, int number, bool leadingZeros) {
     std::string l(letter.substr(0, 1));
     if (l.empty()) l = " ";
-    return l + Whole(number, 2, leadingZeros ? 2 : 1);
+    return l + Integer(number, 2, leadingZeros ? 2 : 1);
 }
 
 bool AppendObsField(std::string& line, double value, int lossOfLock, int strength) {
@@ -107,16 +123,16 @@ std::string NavFirstLine(NavEpochLayout layout, std::string_view letter, int prn
     std::string line;
     switch (layout) {
         case NavEpochLayout::Rinex3:
-            line = l + Whole(prn, 2, 2) + " " + Whole(year, 4) + Whole(month, 3, 2) + Whole(day, 3, 2) + Whole(hour, 3, 2) +
-                   Whole(minute, 3, 2) + Whole(static_cast<int>(std::nearbyint(seconds)), 3, 2);
+            line = l + Integer(prn, 2, 2) + " " + Integer(year, 4) + Integer(month, 3, 2) + Integer(day, 3, 2) + Integer(hour, 3, 2) +
+                   Integer(minute, 3, 2) + Integer(static_cast<int>(std::nearbyint(seconds)), 3, 2);
             break;
         case NavEpochLayout::Rinex2Letter:
-            line = l + Whole(prn, 2, 2) + " " + Whole(year % 100, 2, 2) + Whole(month, 3) + Whole(day, 3) + Whole(hour, 3) +
-                   Whole(minute, 3) + Fixed(seconds, 5, 1);
+            line = l + Integer(prn, 2, 2) + " " + Integer(year % 100, 2, 2) + Integer(month, 3) + Integer(day, 3) + Integer(hour, 3) +
+                   Integer(minute, 3) + Fixed(seconds, 5, 1);
             break;
         case NavEpochLayout::Rinex2:
-            line = Whole(prn, 2) + " " + Whole(year % 100, 2, 2) + Whole(month, 3) + Whole(day, 3) + Whole(hour, 3) +
-                   Whole(minute, 3) + Fixed(seconds, 5, 1);
+            line = Integer(prn, 2) + " " + Integer(year % 100, 2, 2) + Integer(month, 3) + Integer(day, 3) + Integer(hour, 3) +
+                   Integer(minute, 3) + Fixed(seconds, 5, 1);
             break;
     }
     return line + NavNumber(a) + NavNumber(b) + NavNumber(c);
@@ -124,7 +140,7 @@ std::string NavFirstLine(NavEpochLayout layout, std::string_view letter, int prn
 
 std::vector<std::string> MetTypeContents(const std::vector<std::string>& codes) {
     std::vector<std::string> lines;
-    std::string line = Whole(static_cast<int>(codes.size()), 6);
+    std::string line = Integer(static_cast<int>(codes.size()), 6);
     for (size_t i = 0; i < codes.size(); ++i) {
         if (i > 0 && i % 9 == 0) {
             lines.push_back(line);
@@ -145,14 +161,14 @@ std::string MetSensorContent(std::string_view model, std::string_view type, doub
 std::string MetPositionContent(double x, double y, double z, double h, std::string_view code) {
     std::string c(code.substr(0, 2));
     if (c.size() < 2) c.insert(0, 2 - c.size(), ' ');
-    return Fixed(x, 14, 4) + Fixed(y, 14, 4) + Fixed(z, 14, 4) + Fixed(h, 14, 4) + " " + c;
+    return TripleContent(x, y, z) + Fixed(h, 14, 4) + " " + c;
 }
 
 std::vector<std::string> MetRecordLines(int year, int month, int day, int hour, int minute, int second,
                                         const std::vector<double>& values) {
     std::vector<std::string> lines;
-    std::string line = " " + Whole(year, 2, 2) + " " + Whole(month, 2) + " " + Whole(day, 2) + " " + Whole(hour, 2) + " " +
-                       Whole(minute, 2) + " " + Whole(second, 2);
+    std::string line = " " + Integer(year, 2, 2) + " " + Integer(month, 2) + " " + Integer(day, 2) + " " + Integer(hour, 2) + " " +
+                       Integer(minute, 2) + " " + Integer(second, 2);
     // eight values on the record's line, then lines of ten after four blanks
     for (size_t i = 0; i < values.size(); ++i) {
         if (i == 8 || (i > 8 && (i - 8) % 10 == 0)) {

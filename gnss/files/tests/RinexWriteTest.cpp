@@ -33,6 +33,24 @@ TEST(RinexWrite, HeaderLinesAndNumbers) {
         }
 }
 
+// Expected: 07590920.05o's header lines (its INTERVAL in F10.3, as the
+// exports write it), the version I6 as RINEX 2.00 writers give it.
+TEST(RinexWrite, ObservationHeaderContents) {
+    const struct {
+        std::string got, want;
+    } cases[] = {
+        {VersionContent(2.10, false, "OBSERVATION DATA", "G (GPS)"), "     2.10           OBSERVATION DATA    G (GPS)"},
+        {VersionContent(2, true, "OBSERVATION DATA", "G"), "     2              OBSERVATION DATA    G"},
+        {TripleContent(-3976219.5082, 3382372.5671, 3652512.9849), " -3976219.5082  3382372.5671  3652512.9849"},
+        {TimeContent(2005, 4, 2, 0, 0, 0.0, "GPS"), "  2005     4     2     0     0    0.0000000     GPS"},
+        {IntervalContent(30, false), "    30.000"},
+        {IntervalContent(29.6, true), "    30"},
+        {Integer(7, 3, 2) + Integer(-5, 4) + Integer(123456, 3), " 07  -5123456"},
+    };
+    // compared as header lines: trailing blanks of the content do not count
+    for (const auto& c : cases) EXPECT_EQ(RinexHeaderLine(c.got, "L"), RinexHeaderLine(c.want, "L")) << c.want;
+}
+
 // Expected: the epoch and observation lines as other writers gave them
 // (07590920.05o's first record, demo3.10o's and testglo.12o's first epoch),
 // the seconds F11.7 as the exports write them (no leading zero).

@@ -196,7 +196,7 @@ protected:
     // count lines of the written satellites, the phase codes they received.
     void SelectOutputSatellites();
     void DropSystem(int system);
-    void WriteCountLines(const char* prnFormat);
+    void WriteCountLines(bool leadingZeros);
     void CollectPhaseCodes();
     // The codes of a system's columns and the slot item of a code.
     virtual const std::vector<int>& ColumnCodes(int system) const = 0;

@@ -21,6 +21,18 @@ std::string RinexHeaderLine(std::string_view content, std::string_view label);
 // v in `width` columns with `decimals` decimals, right-aligned (C's %W.Df).
 std::string Fixed(double v, int width, int decimals);
 
+// v right-aligned in `width` columns, zero-padded to `digits` (C's %W.Dd).
+std::string Integer(int v, int width, int digits = 1);
+// The content of "RINEX VERSION / TYPE": the version (F9.2, or I6 where a
+// writer gives a whole number), the file type and the system (A20 each).
+std::string VersionContent(double version, bool whole, std::string_view fileType, std::string_view system);
+// Three numbers F14.4 (APPROX POSITION XYZ, ANTENNA: DELTA H/E/N).
+std::string TripleContent(double a, double b, double c);
+// "TIME OF FIRST OBS" / "TIME OF LAST OBS": 5I6, F13.7, the time system A8.
+std::string TimeContent(int year, int month, int day, int hour, int minute, double seconds, std::string_view system);
+// "INTERVAL": F10.3, or I6 of the whole seconds.
+std::string IntervalContent(double seconds, bool whole);
+
 // An observation record's epoch line: RINEX 2 (layout 2: two-digit year,
 // " yy mm dd hh mm ss.sssssss  f nn") or RINEX 3 and 4 (layout 3: "> yyyy
 // mm dd hh mm ss.sssssss  f nn"); seconds F11.7.
