@@ -1,8 +1,7 @@
 #include "rawfiles/FileKinds.h"
 
-#include "core/TextRoutines.h"
+#include "gnss/files/FileKind.h"
 #include "rawfiles/QrlFraming.h"
-#include "utils/Text.h"
 
 #include <bzlib.h>
 #include <zip.h>
@@ -247,14 +246,6 @@ bool HasNativeLogMessages(const unsigned char* b, size_t n) {
 
 }  // namespace
 
-FilePacking PackingOfBytes(const unsigned char* b, size_t n) {
-    if (n >= 2 && b[0] == 0x1F && b[1] == 0x8B) return FilePacking::Gzip;
-    if (n >= 3 && b[0] == 0x1F && b[1] == 0x9D) return FilePacking::Compress;
-    if (n >= 4 && b[0] == 'B' && b[1] == 'Z' && b[2] == 'h' && b[3] >= '1' && b[3] <= '9') return FilePacking::Bzip2;
-    if (n >= 4 && b[0] == 'P' && b[1] == 'K' && b[2] == 3 && b[3] == 4) return FilePacking::Zip;
-    return FilePacking::None;
-}
-
 std::string UnpackedHead(const std::string& path, FilePacking packing, size_t limit) {
     switch (packing) {
     case FilePacking::Gzip: return GunzipHead(path, limit);
@@ -268,59 +259,35 @@ std::string UnpackedHead(const std::string& path, FilePacking packing, size_t li
 
 GnssFileRecognition RecogniseContent(std::string_view head) {
     GnssFileRecognition r;
-    if (head.empty()) {
-        r.Kind = GnssFileKind::Empty;
+    const gnss::files::TextFileKind text = gnss::files::KindOfText(head);
+    using gnss::files::TextKind;
+    switch (text.Kind) {
+    case TextKind::Empty: r.Kind = GnssFileKind::Empty; return r;
+    case TextKind::CompactRinex: r.Kind = GnssFileKind::CompactObservation; break;
+    case TextKind::RinexObservation: r.Kind = GnssFileKind::Observation; break;
+    // the import reads navigation of the type letters N, G, H and L
+    case TextKind::RinexNavigation: r.Kind = text.Type == 'E' || text.Type == 'e' ? GnssFileKind::Unknown : GnssFileKind::Navigation; break;
+    case TextKind::RinexMeteo: r.Kind = GnssFileKind::Meteo; break;
+    case TextKind::RinexClock: r.Kind = GnssFileKind::Clock; break;
+    case TextKind::Sp3: r.Kind = GnssFileKind::PreciseOrbits; return r;
+    case TextKind::RinexOther: break;
+    default: {
+        const auto* b = reinterpret_cast<const unsigned char*>(head.data());
+        if (HasNativeLogMessages(b, head.size())) r.Kind = GnssFileKind::NativeLog;
+        else if (HasUbxFrame(b, head.size())) r.Kind = GnssFileKind::Ubx;
+        else if (HasRtcm3Frame(b, head.size())) r.Kind = GnssFileKind::Rtcm3;
+        else if (HasCmrFrame(b, head.size())) r.Kind = GnssFileKind::Cmr;
         return r;
     }
-    const std::string first(head.substr(0, std::min(head.find('\n'), head.size())));
-    const auto label = [](const std::string& line) {
-        return line.size() > 60 ? text::Trim(line.substr(60)) : std::string();
-    };
-    const auto version = [](const std::string& line) {
-        double v = 0;
-        return TextToFloat(text::Trim(line.substr(0, std::min<size_t>(line.size(), 20))), '.', v) ? v : 0.0;
-    };
-    if (label(first).rfind("CRINEX VERS", 0) == 0) {
-        // the RINEX version line follows the two compact ones
-        size_t at = 0;
-        std::string line;
-        for (int k = 0; k < 3 && at < head.size(); ++k) {
-            const size_t end = std::min(head.find('\n', at), head.size());
-            line = std::string(head.substr(at, end - at));
-            at = end + 1;
-        }
-        r.Kind = GnssFileKind::CompactObservation;
-        r.RinexVersion = label(line) == "RINEX VERSION / TYPE" ? version(line) : 0;
-        return r;
     }
-    if (label(first) == "RINEX VERSION / TYPE" && first.size() > 20) {
-        r.RinexVersion = version(first);
-        switch (std::toupper(static_cast<unsigned char>(first[20]))) {
-        case 'O': r.Kind = GnssFileKind::Observation; break;
-        case 'N': case 'G': case 'H': case 'L': r.Kind = GnssFileKind::Navigation; break;
-        case 'M': r.Kind = GnssFileKind::Meteo; break;
-        case 'C': r.Kind = GnssFileKind::Clock; break;
-        default: r.Why = "a RINEX file of a kind this program does not read ('" + first.substr(20, 1) + "')"; break;
-        }
-        return r;
-    }
-    // SP3: '#', the version letter, the position/velocity flag, the year
-    if (first.size() >= 7 && first[0] == '#' && std::string_view("abcd").find(first[1]) != std::string_view::npos &&
-        (first[2] == 'P' || first[2] == 'V') && std::isdigit(static_cast<unsigned char>(first[3]))) {
-        r.Kind = GnssFileKind::PreciseOrbits;
-        return r;
-    }
-    const auto* b = reinterpret_cast<const unsigned char*>(head.data());
-    if (HasNativeLogMessages(b, head.size())) r.Kind = GnssFileKind::NativeLog;
-    else if (HasUbxFrame(b, head.size())) r.Kind = GnssFileKind::Ubx;
-    else if (HasRtcm3Frame(b, head.size())) r.Kind = GnssFileKind::Rtcm3;
-    else if (HasCmrFrame(b, head.size())) r.Kind = GnssFileKind::Cmr;
+    r.RinexVersion = text.Version;
+    if (r.Kind == GnssFileKind::Unknown)
+        r.Why = std::string("a RINEX file of a kind this program does not read ('") + text.Type + "')";
     return r;
 }
 
 FilePacking PackingOfFile(const std::string& path) {
-    const std::string start = ReadHead(path, 8);
-    return PackingOfBytes(reinterpret_cast<const unsigned char*>(start.data()), start.size());
+    return gnss::files::PackingOf(ReadHead(path, 8));
 }
 
 GnssFileRecognition RecogniseGnssFile(const std::string& path) {

@@ -29,8 +29,8 @@ TQVX_Rinex3Writer::TQVX_Rinex3Writer(TXNV_Database* database, TXNV_Database* par
 
 std::string TQVX_Rinex3Writer::FormatEventLine(GpsTime t, int flag, int count, double fraction) const {
     const GpsCalendarTime c = DecodeGpsTime(t);
-    return WideFormatDot(">%5.4d%3.2d%3.2d%3.2d%3.2d%11.7f%3d%3d", c.year, c.month, c.day, c.hour, c.minute,
-                         std::floor(c.seconds) + (fraction - std::trunc(fraction)), flag, count);
+    return gnss::files::ObsEpochLine(3, c.year, c.month, c.day, c.hour, c.minute,
+                                     std::floor(c.seconds) + (fraction - std::trunc(fraction)), flag, count);
 }
 
 void TQVX_Rinex3Writer::PrepareObsTypes() {
@@ -95,10 +95,10 @@ void TQVX_Rinex3Writer::WriteEpochLine() {
     const auto taken = TakeEpochSatellites();
     if (taken.empty()) return;
     const GpsCalendarTime c = EpochLineTime();
-    std::string line = WideFormatDot(">%5.4d%3.2d%3.2d%3.2d%3.2d%11.7f%3d%3d", c.year, c.month, c.day, c.hour, c.minute,
-                                     c.seconds, int{Epoch->EpochFlag}, static_cast<int>(taken.size()));
+    std::string line = gnss::files::ObsEpochLine(3, c.year, c.month, c.day, c.hour, c.minute, c.seconds,
+                                                 int{Epoch->EpochFlag}, static_cast<int>(taken.size()));
     const double clock = Epoch->Solution.TOffset;
-    if (!Settings.NoClockOffset && std::isfinite(clock)) line += WideFormatDot("%21.12f", clock / kSpeedOfLight);
+    if (!Settings.NoClockOffset && std::isfinite(clock)) line = gnss::files::WithClockOffset(3, line, clock / kSpeedOfLight);
     WriteLine(line);
 }
 
@@ -108,7 +108,7 @@ void TQVX_Rinex3Writer::WriteObsLines() {
         const int sat = Epoch->Slot(slot).Sat;
         const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
         std::vector<int>& counts = CountsOf(sat);
-        line = WideFormatDot("%1.1s%2.2d", SystemIndexToLetter(system), SatNumberToPrn(static_cast<SatNumber>(sat)));
+        line = gnss::files::SatelliteId(SystemIndexToLetter(system), SatNumberToPrn(static_cast<SatNumber>(sat)));
         const auto& list = lists_[system];
         for (size_t j = 0; j < list.size(); ++j)
             if (AppendObsField(line, slot, items_[system][list[j]],
@@ -118,7 +118,7 @@ void TQVX_Rinex3Writer::WriteObsLines() {
     }
 }
 
-void TQVX_Rinex3Writer::WriteSatelliteCounts() { WriteCountLines("   %1s%2.2d"); }
+void TQVX_Rinex3Writer::WriteSatelliteCounts() { WriteCountLines(true); }
 
 void TQVX_Rinex3Writer::CollectPhaseShifts() { CollectPhaseCodes(); }
 

@@ -1,5 +1,7 @@
 #include "rawfiles/RinexFiles.h"
 
+#include "gnss/files/RinexWrite.h"
+
 #include "rawfiles/GlonassRecords.h"
 #include "utils/Text.h"
 
@@ -149,23 +151,10 @@ void TQVX_RinexFiles::WriteLine(std::string_view text) {
     WriteStr(text);
 }
 
-std::string TQVX_RinexFiles::FormatHeaderLine(std::string_view content, std::string_view label) {
-    std::string line(content.substr(0, 60));
-    line.resize(60, ' ');
-    std::string l(label.substr(0, 20));
-    l.resize(20, ' ');
-    line += l;
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
-}
-
 void TQVX_RinexFiles::WriteVersionLine() {
     const int v = Settings.Version;
-    if (v == 1)
-        WriteHeaderLine(WideFormatDot("%6d%14.1s%-20.20s%-20.20s", 2, "", FileTypeText, SystemText), "RINEX VERSION / TYPE");
-    else
-        WriteHeaderLine(WideFormatDot("%9.2f%11.1s%-20.20s%-20.20s", RinexVersionNumber(v), "", FileTypeText, SystemText),
-                        "RINEX VERSION / TYPE");
+    WriteHeaderLine(gnss::files::VersionContent(RinexVersionNumber(v), v == 1, FileTypeText, SystemText),
+                    "RINEX VERSION / TYPE");
 }
 
 void TQVX_RinexFiles::WriteProgramLine() {
@@ -284,19 +273,19 @@ void TQVX_RinexObservations::LoadRecordset() {
 }
 
 std::string TQVX_RinexObservations::FormatAntennaTypeLine(const RRnxFileFacts& f) {
-    return FormatHeaderLine(WideFormatDot("%-20.20s%-20.20s", f.AntennaNumber, f.AntennaType), "ANT # / TYPE");
+    return gnss::files::RinexHeaderLine(WideFormatDot("%-20.20s%-20.20s", f.AntennaNumber, f.AntennaType), "ANT # / TYPE");
 }
 
 std::vector<std::string> TQVX_RinexObservations::FormatAntennaDeltaLines(const RRnxFileFacts& f) {
     std::vector<std::string> lines;
     if (!f.AntennaInCatalogue)
-        lines.push_back(FormatHeaderLine(WideFormatDot("Antenna %s is not found in database", f.AntennaType), "COMMENT"));
-    lines.push_back(FormatHeaderLine(
-        WideFormatDot("%14.4f%14.4f%14.4f", f.AntennaHeightToArp, f.AntennaDeltaE, f.AntennaDeltaN), "ANTENNA: DELTA H/E/N"));
+        lines.push_back(gnss::files::RinexHeaderLine(WideFormatDot("Antenna %s is not found in database", f.AntennaType), "COMMENT"));
+    lines.push_back(gnss::files::RinexHeaderLine(
+        gnss::files::TripleContent(f.AntennaHeightToArp, f.AntennaDeltaE, f.AntennaDeltaN), "ANTENNA: DELTA H/E/N"));
     if (f.AntennaSlant)
-        lines.push_back(FormatHeaderLine(WideFormatDot("Antenna is slant; Height = %f", f.AntennaHeight), "COMMENT"));
+        lines.push_back(gnss::files::RinexHeaderLine(WideFormatDot("Antenna is slant; Height = %f", f.AntennaHeight), "COMMENT"));
     else if (!f.AntennaToArp)
-        lines.push_back(FormatHeaderLine(WideFormatDot("Antenna height to marker; Height = %f", f.AntennaHeight), "COMMENT"));
+        lines.push_back(gnss::files::RinexHeaderLine(WideFormatDot("Antenna height to marker; Height = %f", f.AntennaHeight), "COMMENT"));
     return lines;
 }
 
@@ -306,12 +295,12 @@ std::vector<std::string> TQVX_RinexObservations::FormatGlonassSlotLines(const st
     std::string content = WideFormatDot("%3d ", static_cast<int>(slotChannels.size()));
     for (size_t i = 0; i < slotChannels.size(); ++i) {
         if (i > 0 && i % 8 == 0) {
-            lines.push_back(FormatHeaderLine(content, "GLONASS SLOT / FRQ #"));
+            lines.push_back(gnss::files::RinexHeaderLine(content, "GLONASS SLOT / FRQ #"));
             content = std::string(4, ' ');
         }
         content += WideFormatDot("R%2.2d %2d ", slotChannels[i].first, slotChannels[i].second);
     }
-    lines.push_back(FormatHeaderLine(content, "GLONASS SLOT / FRQ #"));
+    lines.push_back(gnss::files::RinexHeaderLine(content, "GLONASS SLOT / FRQ #"));
     return lines;
 }
 
@@ -325,7 +314,7 @@ std::string TQVX_RinexObservations::FormatGlonassBiasLine(
         content += bias && std::isfinite(*bias) && std::fabs(*bias) < 9999.9995 ? WideFormatDot("%8.3f", *bias)
                                                                                 : std::string(8, ' ');
     }
-    return FormatHeaderLine(content, "GLONASS COD/PHS/BIS");
+    return gnss::files::RinexHeaderLine(content, "GLONASS COD/PHS/BIS");
 }
 
 void TQVX_RinexObservations::WriteGlonassLines() {
@@ -361,16 +350,12 @@ void TQVX_RinexObservations::WriteInterval() {
     // Fewer than two epochs measure no spacing: the file's own interval holds.
     if (interval >= 1000000.0) interval = Facts.Interval;
     if (interval <= 0) interval = 1.0;
-    if (Settings.Version == 1)
-        WriteHeaderLine(WideFormatDot("%6d", static_cast<int>(std::nearbyint(interval))), "INTERVAL");
-    else
-        WriteHeaderLine(WideFormatDot("%10.3f", interval), "INTERVAL");
+    WriteHeaderLine(gnss::files::IntervalContent(interval, Settings.Version == 1), "INTERVAL");
 }
 
 void TQVX_RinexObservations::WriteTimeLine(GpsTime t, const char* label) {
     const GpsCalendarTime c = DecodeGpsTime(t);
-    WriteHeaderLine(WideFormatDot("%6d%6d%6d%6d%6d%13.7f%8.3s", c.year, c.month, c.day, c.hour, c.minute, c.seconds, "GPS"),
-                    label);
+    WriteHeaderLine(gnss::files::TimeContent(c.year, c.month, c.day, c.hour, c.minute, c.seconds, "GPS"), label);
 }
 
 void TQVX_RinexObservations::WritePhaseShiftLines() {
@@ -417,20 +402,21 @@ void TQVX_RinexObservations::DropSystem(int system) {
         if (SatNumberToSystem(static_cast<SatNumber>(sat)) == system) outputSats_.reset(static_cast<size_t>(sat));
 }
 
-void TQVX_RinexObservations::WriteCountLines(const char* prnFormat) {
-    WriteHeaderLine(WideFormatDot("%6d", static_cast<int>(satsWritten_.size())), "# OF SATELLITES");
+void TQVX_RinexObservations::WriteCountLines(bool leadingZeros) {
+    WriteHeaderLine(gnss::files::Integer(static_cast<int>(satsWritten_.size()), 6), "# OF SATELLITES");
     for (int sat = 1; sat < 256; ++sat) {
         if (SatPlace(sat) == 255) continue;
         const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
         const std::vector<int>& counts = CountsOf(sat);
-        std::string line = WideFormatDot(prnFormat, SystemIndexToLetter(system), SatNumberToPrn(static_cast<SatNumber>(sat)));
+        std::string line =
+            "   " + gnss::files::SatelliteId(SystemIndexToLetter(system), SatNumberToPrn(static_cast<SatNumber>(sat)), leadingZeros);
         const size_t n = ColumnCodes(system).size();
         for (size_t j = 0; j < n && j < counts.size(); ++j) {
             if (j > 0 && j % 9 == 0) {
                 WriteHeaderLine(line, "PRN / # OF OBS");
                 line = std::string(6, ' ');
             }
-            line += WideFormatDot("%6d", std::min(counts[j], 99999));
+            line += gnss::files::Integer(std::min(counts[j], 99999), 6);
         }
         WriteHeaderLine(line, "PRN / # OF OBS");
     }
@@ -504,22 +490,7 @@ bool TQVX_RinexObservations::AppendObsField(std::string& line, int slot, int ite
         phaseOffsets_.Load(*Database, Epoch->FileID);
         o.Value += phaseOffsets_.Cycles(Epoch->FileID, Epoch->Slot(slot).Sat, ItemBand(item), Epoch->GPSTime);
     }
-    char buf[40];
-    size_t n = 0;
-    if (o.Value != 0 && std::isfinite(o.Value)) {
-        const auto r = std::to_chars(buf, buf + sizeof buf, o.Value, std::chars_format::fixed, 3);
-        n = static_cast<size_t>(r.ptr - buf);
-    }
-    // a value too wide for its 14 columns would shift every later field
-    if (n == 0 || n > 14) {
-        line.append(16, ' ');
-        return false;
-    }
-    line.append(14 - n, ' ');
-    line.append(buf, n);
-    line += (o.LossOfLock & 7) != 0 ? static_cast<char>('0' + (o.LossOfLock & 7)) : ' ';
-    line += o.Strength % 10 != 0 ? static_cast<char>('0' + o.Strength % 10) : ' ';
-    return true;
+    return gnss::files::AppendObsField(line, o.Value, o.LossOfLock, o.Strength);
 }
 
 void TQVX_RinexObservations::WriteFreeEvent(const TQVX_FreeEvent& e) {
@@ -715,7 +686,7 @@ void TQVX_RinexObservations::WriteObsFile() {
         WriteHeaderLine(WideFormatDot("%-20.20s%-20.20s%-20.20s", Facts.ReceiverNumber, Facts.ReceiverType,
                                       Facts.FirmwareVersion),
                         "REC # / TYPE / VERS");
-        WriteHeaderLine(WideFormatDot("%14.4f%14.4f%14.4f", Facts.X, Facts.Y, Facts.Z), "APPROX POSITION XYZ");
+        WriteHeaderLine(gnss::files::TripleContent(Facts.X, Facts.Y, Facts.Z), "APPROX POSITION XYZ");
         WriteLine(FormatAntennaTypeLine(Facts));
         for (const auto& l : FormatAntennaDeltaLines(Facts)) WriteLine(l);
         WriteWavelengthFactors();

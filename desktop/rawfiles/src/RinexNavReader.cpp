@@ -1,4 +1,6 @@
 #include "rawfiles/RinexNavReader.h"
+#include "gnss/files/RinexMet.h"
+#include "gnss/files/TextLines.h"
 #include "utils/Text.h"
 
 #include "RinexText.h"
@@ -24,14 +26,23 @@ namespace {
 
 constexpr GpsTime kGlonassGrid = 9000000;  // 15 minutes from the GPS time origin
 
+using gnss::files::HeaderLabel;
 using rinex::Column;
-using rinex::Label;
-using rinex::Number;
-using rinex::Words;
 
 int Rounded(double v) {
     if (!(std::fabs(v) < 2e9)) throw EConvertError("Number out of range");
     return static_cast<int>(std::nearbyint(v));
+}
+
+// The meteo reader's refusal as the import words it.
+[[noreturn]] void RefuseMeteo(const gnss::files::MetProblem& p) {
+    switch (p.What) {
+    case gnss::files::MetProblem::Number:
+        throw EConvertError(FormatText("'%s' is not a valid floating point value", p.Text));
+    case gnss::files::MetProblem::Time: throw ExceptionQVX::CreateFmt("Time error in meteo data %s", p.Text);
+    case gnss::files::MetProblem::Types: throw ExceptionQVX(GetStr(146));
+    default: throw ExceptionQVX(GetStr(141));
+    }
 }
 
 }  // namespace
@@ -46,11 +57,11 @@ char TQVX_RinexNavReader::FileKind() {
     char kind = 0;
     for (int i = 0; i < 200 && !Eof(); ++i) {
         ReadLine(line_);
-        if (Label(line_) == "RINEX VERSION / TYPE") {
+        if (HeaderLabel(line_) == "RINEX VERSION / TYPE") {
             kind = static_cast<char>(std::toupper(static_cast<unsigned char>(Column(line_, 20, 1).c_str()[0])));
             break;
         }
-        if (Label(line_) == "END OF HEADER") break;
+        if (HeaderLabel(line_) == "END OF HEADER") break;
     }
     Seek(0, 0);
     return kind;
@@ -67,94 +78,59 @@ void TQVX_RinexNavReader::ImportMeteo() {
     meteo_ = std::make_unique<TQVX_Meteo>(Database);
     TQVX_Meteo& m = *meteo_;
     m.FileID = FileID;
+    gnss::files::RinexMetReader reader([this](std::string& l) {
+        if (Eof()) return false;
+        ReadLine(l);
+        return true;
+    });
+    gnss::files::MetHeader h;
+    if (!reader.ReadHeader(h, [this](const gnss::files::MetHeader& header) {
+            versionCode_ = rinex::VersionCode(header.VersionLine);
+            return true;
+        }))
+        RefuseMeteo(reader.Problem());
+    m.MarkerName = h.MarkerName;
+    m.MarkerNumber = h.MarkerNumber;
     std::vector<int> columns;  // meteo type of each column, 0 unknown
-    bool versionSeen = false;
-    auto addCodes = [&](const std::vector<std::string>& codes) {
-        for (const auto& code : codes) {
-            const int type = TQVX_Meteo::MeteoTypeIndex(code);
-            columns.push_back(type);
-            if (type > 0) m.ObsTypes = static_cast<uint16_t>(m.ObsTypes | (1u << type));
-        }
-    };
-    while (!Eof()) {
-        ReadLine(line_);
-        const std::string label = Label(line_);
-        if (label == "END OF HEADER") break;
-        const std::string body = Column(line_, 0, 60);
-        if (label == "RINEX VERSION / TYPE") {
-            versionCode_ = rinex::VersionCode(line_);
-            versionSeen = true;
-        } else if (label == "MARKER NAME") {
-            m.MarkerName = text::Trim(body).substr(0, 60);
-        } else if (label == "MARKER NUMBER") {
-            m.MarkerNumber = text::Trim(body).substr(0, 60);
-        } else if (label == "# / TYPES OF OBSERV") {
-            const auto v = Words(body);
-            if (v.empty()) throw ExceptionQVX(GetStr(146));
-            double n = 0;
-            if (!TextToFloat(v[0], '.', n) || n != std::floor(n) || n < 0 || n > 99) throw ExceptionQVX(GetStr(146));
-            const size_t count = static_cast<size_t>(n);
-            if (count > 9) {
-                if (v.size() != 10) throw ExceptionQVX(GetStr(146));
-                addCodes({v.begin() + 1, v.end()});
-                if (Eof()) throw ExceptionQVX(GetStr(146));
-                ReadLine(line_);
-                if (Label(line_) != "# / TYPES OF OBSERV") throw ExceptionQVX(GetStr(146));
-                const auto more = Words(Column(line_, 0, 60));
-                if (more.size() != count - 9) throw ExceptionQVX(GetStr(146));
-                addCodes(more);
-            } else {
-                if (v.size() != count + 1) throw ExceptionQVX(GetStr(146));
-                addCodes({v.begin() + 1, v.end()});
-            }
-        } else if (label == "SENSOR MOD/TYPE/ACC") {
-            const int type = TQVX_Meteo::MeteoTypeIndex(text::Trim(Column(line_, 57, 2)));
-            if (type > 0 && (m.ObsTypes & (1u << type))) {
-                auto& sensor = m.Sensors[static_cast<size_t>(type)];
-                sensor.Model = text::Trim(Column(line_, 0, 20)).substr(0, 60);
-                sensor.SensorType = text::Trim(Column(line_, 20, 20)).substr(0, 60);
-                sensor.Accuracy = static_cast<float>(Number(Column(line_, 46, 7)));
-            }
-        } else if (label == "SENSOR POS XYZ/H") {
-            const int type = TQVX_Meteo::MeteoTypeIndex(text::Trim(Column(line_, 57, 2)));
-            if (type > 0 && (m.ObsTypes & (1u << type))) {
-                auto& sensor = m.Sensors[static_cast<size_t>(type)];
-                sensor.X = Number(Column(line_, 0, 14));
-                sensor.Y = Number(Column(line_, 14, 14));
-                sensor.Z = Number(Column(line_, 28, 14));
-                sensor.H = static_cast<float>(Number(Column(line_, 42, 14)));
-            }
+    for (const std::string& code : h.Types) {
+        const int type = TQVX_Meteo::MeteoTypeIndex(code);
+        columns.push_back(type);
+        if (type > 0) m.ObsTypes = static_cast<uint16_t>(m.ObsTypes | (1u << type));
+    }
+    for (const gnss::files::MetSensorLine& s : h.Sensors) {
+        auto& sensor = m.Sensors[static_cast<size_t>(TQVX_Meteo::MeteoTypeIndex(s.Code))];
+        if (s.Is == gnss::files::MetSensorLine::Sensor) {
+            sensor.Model = s.Model;
+            sensor.SensorType = s.Type;
+            sensor.Accuracy = static_cast<float>(s.Accuracy);
+        } else {
+            sensor.X = s.X;
+            sensor.Y = s.Y;
+            sensor.Z = s.Z;
+            sensor.H = static_cast<float>(s.H);
         }
     }
-    if (!versionSeen) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
+    if (!h.HasVersion) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
     const rinex::FileTransaction transaction(Database);
     bool first = true;
-    while (!Eof()) {
-        ReadLine(line_);
-        if (text::Trim(line_).empty()) continue;
+    for (gnss::files::MetRecord r;;) {
+        const auto step = reader.Next(r);
+        if (step == gnss::files::RinexMetReader::Step::End) break;
         try {
-            const auto date = Words(Column(line_, 0, 18));
-            if (date.size() != 6) throw ExceptionQVX::CreateFmt("Time error in meteo data %s", line_);
-            const GpsTime t = EncodeGpsTime(Rounded(Number(date[0])), Rounded(Number(date[1])), Rounded(Number(date[2])),
-                                            Rounded(Number(date[3])), Rounded(Number(date[4])), Number(date[5]));
+            if (step == gnss::files::RinexMetReader::Step::Problem) RefuseMeteo(reader.Problem());
+            const GpsTime t = EncodeGpsTime(Rounded(r.Date[0]), Rounded(r.Date[1]), Rounded(r.Date[2]),
+                                            Rounded(r.Date[3]), Rounded(r.Date[4]), r.Date[5]);
             m.SetCurrentTime(t);
             if (first) {
                 m.Beg = t;
                 first = false;
             }
-            std::string values = Column(line_, 18, 56);
-            if (columns.size() > 8) {
-                if (Eof()) throw ExceptionQVX(GetStr(141));
-                ReadLine(line_);
-                values += Column(line_, 4, 70);
-            }
-            for (size_t i = 0; i < columns.size(); ++i) {
-                const double v = Number(Column(values, 7 * i, 7));
-                if (columns[i] > 0) m.Current[static_cast<size_t>(columns[i])] = static_cast<float>(v);
-            }
+            if (!reader.Values(r)) RefuseMeteo(reader.Problem());
+            for (size_t i = 0; i < columns.size(); ++i)
+                if (columns[i] > 0) m.Current[static_cast<size_t>(columns[i])] = static_cast<float>(r.Values[i]);
             m.Write();
         } catch (const std::exception& ex) {
-            Log(FormatText("Error %s in line %s", ex.what(), line_));
+            Log(FormatText("Error %s in line %s", ex.what(), reader.Line()));
         }
         m.End = m.CurrentTime;
         m.SaveHeader();

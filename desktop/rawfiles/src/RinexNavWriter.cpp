@@ -10,21 +10,6 @@
 
 namespace qvx {
 
-std::string NavNumber(double value, int digits, int width) {
-    if (value == 0) value = 0.0;  // no "-0.000000000000D+00"
-    char buf[48];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
-    std::string s(buf, r.ptr);
-    const size_t e = s.find('e');
-    if (e != std::string::npos) {
-        s[e] = 'D';
-        // two exponent digits at least (to_chars already gives them)
-        if (s.size() - e == 3) s.insert(e + 2, "0");
-    }
-    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
-    return s;
-}
-
 namespace {
 
 struct SystemTexts {
@@ -82,28 +67,17 @@ SatSet TQVX_RinexNavigation::StoredSatellites() const {
 }
 
 void TQVX_RinexNavigation::WriteOrbitLine(double a, double b, double c, double d) {
-    std::string line = indent_ + NavNumber(a);
-    if (!std::isnan(b) || !std::isnan(c) || !std::isnan(d)) line += NavNumber(b);
-    if (!std::isnan(c) || !std::isnan(d)) line += NavNumber(c);
-    if (!std::isnan(d)) line += NavNumber(d);
-    WriteLine(line);
+    WriteLine(gnss::files::NavOrbitLine(indent_, a, b, c, d));
 }
 
 void TQVX_RinexNavigation::WriteFirstRecordLine(const EphemData& e, double a, double b, double c) {
     const GpsCalendarTime t = DecodeGpsTime(e.Time);
-    const int v = Settings.Version;
-    const int prn = SatNumberToPrn(e.Svprn);
-    const std::string letter = SystemIndexToLetter(SatNumberToSystem(e.Svprn));
-    std::string line;
-    if (v >= 5 || SatSystemOf(System) == SatSystem::Galileo)
-        line = WideFormatDot("%1s%2.2d %4d%3.2d%3.2d%3.2d%3.2d%3.2d", letter, prn, t.year, t.month, t.day, t.hour, t.minute,
-                             static_cast<int>(std::nearbyint(t.seconds)));
-    else if (SatSystemOf(System) == SatSystem::Qzss)
-        line = WideFormatDot("%1s%2.2d %2.2d%3d%3d%3d%3d%5.1f", letter, prn, t.year % 100, t.month, t.day, t.hour, t.minute,
-                             t.seconds);
-    else
-        line = WideFormatDot("%2d %2.2d%3d%3d%3d%3d%5.1f", prn, t.year % 100, t.month, t.day, t.hour, t.minute, t.seconds);
-    WriteLine(line + NavNumber(a) + NavNumber(b) + NavNumber(c));
+    using gnss::files::NavEpochLayout;
+    const NavEpochLayout layout = Settings.Version >= 5 || SatSystemOf(System) == SatSystem::Galileo ? NavEpochLayout::Rinex3
+                                  : SatSystemOf(System) == SatSystem::Qzss                          ? NavEpochLayout::Rinex2Letter
+                                                                                                    : NavEpochLayout::Rinex2;
+    WriteLine(gnss::files::NavFirstLine(layout, SystemIndexToLetter(SatNumberToSystem(e.Svprn)), SatNumberToPrn(e.Svprn),
+                                        t.year, t.month, t.day, t.hour, t.minute, t.seconds, a, b, c));
 }
 
 void TQVX_RinexNavigation::WriteIonoLines() {
@@ -274,30 +248,23 @@ void TQVX_RinexMeteo::WriteMeteoFile() {
     WriteVersionLine();
     WriteProgramLine();
     WriteMarkerLines();
-    std::string line = WideFormatDot("%6d", static_cast<int>(types_.size()));
-    for (size_t i = 0; i < types_.size(); ++i) {
-        if (i > 0 && i % 9 == 0) {
-            WriteHeaderLine(line, "# / TYPES OF OBSERV");
-            line = std::string(6, ' ');
-        }
-        line += std::string("    ") + kMeteoCodes[types_[i]];
-    }
-    WriteHeaderLine(line, "# / TYPES OF OBSERV");
+    std::vector<std::string> codes;
+    for (int type : types_) codes.emplace_back(kMeteoCodes[type]);
+    for (const std::string& content : gnss::files::MetTypeContents(codes)) WriteHeaderLine(content, "# / TYPES OF OBSERV");
     for (int type : types_) {
         const auto& s = meteo_->Sensors[static_cast<size_t>(type)];
-        WriteHeaderLine(WideFormatDot("%-20.20s%-20.20s%13.1f    %2.2s", s.Model, s.SensorType,
-                                      std::isnan(s.Accuracy) ? 0.0 : double{s.Accuracy}, kMeteoCodes[type]),
+        WriteHeaderLine(gnss::files::MetSensorContent(s.Model, s.SensorType, std::isnan(s.Accuracy) ? 0.0 : double{s.Accuracy},
+                                                      kMeteoCodes[type]),
                         "SENSOR MOD/TYPE/ACC");
     }
     for (int type : types_) {
         const auto& s = meteo_->Sensors[static_cast<size_t>(type)];
         if (std::isnan(s.X)) continue;
-        WriteHeaderLine(WideFormatDot("%14.4f%14.4f%14.4f%14.4f %2.2s", s.X, s.Y, s.Z, std::isnan(s.H) ? 0.0 : double{s.H},
-                                      kMeteoCodes[type]),
+        WriteHeaderLine(gnss::files::MetPositionContent(s.X, s.Y, s.Z, std::isnan(s.H) ? 0.0 : double{s.H}, kMeteoCodes[type]),
                         "SENSOR POS XYZ/H");
     }
     if (std::isnan(meteo_->Sensors[mtPR].X))
-        WriteHeaderLine(WideFormatDot("%14.4f%14.4f%14.4f%14.4f %2.2s", 0.0, 0.0, 0.0, 0.0, "PR"), "SENSOR POS XYZ/H");
+        WriteHeaderLine(gnss::files::MetPositionContent(0, 0, 0, 0, "PR"), "SENSOR POS XYZ/H");
     WriteEndOfHeader();
 
     meteo_->SetRecordset(
@@ -308,18 +275,11 @@ void TQVX_RinexMeteo::WriteMeteoFile() {
         true);
     while (!meteo_->ReadNext()) {
         const GpsCalendarTime c = DecodeGpsTime(meteo_->CurrentTime);
-        line = WideFormatDot(" %2.2d %2d %2d %2d %2d %2d", c.year % 100, c.month, c.day, c.hour, c.minute,
-                             static_cast<int>(std::nearbyint(c.seconds)));
-        // eight values on the record's line, then lines of ten after four blanks
-        for (size_t i = 0; i < types_.size(); ++i) {
-            if (i == 8 || (i > 8 && (i - 8) % 10 == 0)) {
-                WriteLine(line);
-                line = "    ";
-            }
-            const float v = meteo_->Current[static_cast<size_t>(types_[i])];
-            line += std::isnan(v) ? std::string(7, ' ') : WideFormatDot("%7.1f", double{v});
-        }
-        WriteLine(line);
+        std::vector<double> values;
+        for (int type : types_) values.push_back(meteo_->Current[static_cast<size_t>(type)]);
+        for (const std::string& line : gnss::files::MetRecordLines(c.year % 100, c.month, c.day, c.hour, c.minute,
+                                                                   static_cast<int>(std::nearbyint(c.seconds)), values))
+            WriteLine(line);
     }
 }
 

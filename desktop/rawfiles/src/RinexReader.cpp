@@ -1,4 +1,5 @@
 #include "rawfiles/RinexReader.h"
+#include "gnss/files/TextLines.h"
 #include "rawfiles/EpochAlignment.h"
 #include "utils/Text.h"
 #include "rawfiles/SignalCodes.h"
@@ -36,8 +37,6 @@ namespace {
 constexpr size_t kEpochsInFlight = 256;
 
 using rinex::Column;
-using rinex::Content;
-using rinex::Label;
 using rinex::Number;
 using rinex::Words;
 
@@ -121,7 +120,7 @@ int64_t TQVX_RinexReader::LineNumber() const { return ahead_ ? ahead_->LinesRead
 int TQVX_RinexReader::DetectFileType() {
     Seek(0, 0);
     ReadLine(line_);
-    const std::string label = Label(line_);
+    const std::string label = gnss::files::HeaderLabel(line_);
     if (label != "RINEX VERSION / TYPE")
         throw ExceptionQVX::CreateFmt(GetStr(185), std::string("RINEX VERSION / TYPE"), label, line_);
     const std::string kind = text::Trim(Column(line_, 20, 1));
@@ -270,8 +269,8 @@ void TQVX_RinexReader::ReadObsHeader(const std::vector<std::string>* lines, int 
         const std::string& line = lines ? (*lines)[n] : NextLine();
         const int number = lines ? firstLine + static_cast<int>(n) : static_cast<int>(LineNumber());
         if (!lines) headerText_.emplace_back(number, line);
-        const std::string label = Label(line);
-        const std::string content = Content(line);
+        const std::string label = gnss::files::HeaderLabel(line);
+        const std::string content(gnss::files::Field(line, 0, 60));
         // a list of observation types goes on in the lines right after it
         if (pendingTypes_ && label != pendingLabel_) throw ExceptionQVX(GetStr(146));
         if (label == "END OF HEADER") break;
@@ -951,26 +950,27 @@ void TQVX_RinexReader::ReadOccupationEvent(const gnss::files::RinexObsEpoch& rec
     o.Current.Flags |= ofDynamics;
     o.Current.BegTime = t;
     for (const std::string& line : record.EventLines) {
-        const std::string label = Label(line);
+        const std::string label = gnss::files::HeaderLabel(line);
+        const std::string content(gnss::files::Field(line, 0, 60));
         if (label == "END OF HEADER") break;
         if (label == "MARKER NAME") {
-            o.Current.Name = text::Trim(Content(line)).substr(0, 50);
+            o.Current.Name = text::Trim(content).substr(0, 50);
             o.Current.Flags |= ofSite;
         } else if (label == "ANT # / TYPE") {
             o.Current.Antenna.AntennaType = text::Trim(Column(line, 20, 40));
             o.Current.Flags |= ofAntennaType;
         } else if (label == "ANTENNA: DELTA H/E/N") {
             double hen[3] = {};
-            if (!IgnoreAntennaOffsets && !gnss::files::ReadRinexTriple(Content(line), hen[0], hen[1], hen[2]))
-                throw EConvertError(FormatText("'%s' is not a valid floating point value", text::Trim(Content(line))));
+            if (!IgnoreAntennaOffsets && !gnss::files::ReadRinexTriple(content, hen[0], hen[1], hen[2]))
+                throw EConvertError(FormatText("'%s' is not a valid floating point value", text::Trim(content)));
             o.Current.Antenna.Height = hen[0];
             o.Current.Antenna.Slant = false;
             o.Current.Antenna.ToARP = true;
             o.Current.Flags |= ofAntennaHeight;
         } else if (label == "TIME OF LAST OBS") {
-            o.Current.EndTime = ParseHeaderTime(Content(line));
+            o.Current.EndTime = ParseHeaderTime(content);
         } else if (label == "COMMENT") {
-            const std::string c = Content(line);
+            const std::string& c = content;
             const size_t colon = c.find(':');
             if (colon == std::string::npos) continue;
             const std::string name = text::Trim(c.substr(0, colon)), value = text::Trim(c.substr(colon + 1));
@@ -993,7 +993,7 @@ void TQVX_RinexReader::ReadExternalEvent(const gnss::files::RinexObsEpoch& recor
     const std::vector<std::string>& lines = record.EventLines;
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
-        if (Label(line) != "COMMENT") continue;
+        if (gnss::files::HeaderLabel(line) != "COMMENT") continue;
         if (line.find("       *** EXTERNAL EVENT ") != std::string::npos) {
             const auto w = Words(Column(line, 26, 34));
             if (!w.empty()) {

@@ -1,6 +1,7 @@
-// The small text rules the RINEX readers share: content and label of a
-// header line, fixed columns that may run past the line's end, numbers
-// where a blank reads as 0, the version code, one transaction per file.
+// The small text rules the RINEX imports share (a header line's label and
+// content are gnss/files' HeaderLabel and Field): fixed columns that may run
+// past the line's end, numbers where a blank reads as 0, the version code,
+// one transaction per file.
 #pragma once
 
 #include "core/Database.h"
@@ -15,9 +16,6 @@
 #include <vector>
 
 namespace qvx::rinex {
-
-inline std::string Content(const std::string& line) { return line.substr(0, std::min<size_t>(line.size(), 60)); }
-inline std::string Label(const std::string& line) { return line.size() > 60 ? text::Trim(line.substr(60)) : std::string(); }
 
 inline std::string Column(const std::string& line, size_t start, size_t length) {
     return start < line.size() ? line.substr(start, length) : std::string();

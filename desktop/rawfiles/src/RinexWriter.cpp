@@ -20,8 +20,8 @@ TQVX_RinexWriter::TQVX_RinexWriter(TXNV_Database* database, TXNV_Database* param
 
 std::string TQVX_RinexWriter::FormatEventLine(GpsTime t, int flag, int count, double fraction) const {
     const GpsCalendarTime c = DecodeGpsTime(t);
-    return WideFormatDot(" %2.2d%3d%3d%3d%3d%11.7f%3d%3d", c.year % 100, c.month, c.day, c.hour, c.minute,
-                         std::floor(c.seconds) + (fraction - std::trunc(fraction)), flag, count);
+    return gnss::files::ObsEpochLine(2, c.year, c.month, c.day, c.hour, c.minute,
+                                     std::floor(c.seconds) + (fraction - std::trunc(fraction)), flag, count);
 }
 
 void TQVX_RinexWriter::PrepareObsTypes() {
@@ -89,17 +89,17 @@ void TQVX_RinexWriter::WriteEpochLine() {
     const auto taken = TakeEpochSatellites();
     if (taken.empty()) return;
     const GpsCalendarTime c = EpochLineTime();
-    std::vector<std::string> lines{WideFormatDot(" %2.2d%3d%3d%3d%3d%11.7f%3d%3d", c.year % 100, c.month, c.day, c.hour,
-                                                 c.minute, c.seconds, int{Epoch->EpochFlag}, static_cast<int>(taken.size()))};
+    std::vector<std::string> lines{gnss::files::ObsEpochLine(2, c.year, c.month, c.day, c.hour, c.minute, c.seconds,
+                                                             int{Epoch->EpochFlag}, static_cast<int>(taken.size()))};
     for (size_t i = 0; i < taken.size(); ++i) {
         if (i > 0 && i % 12 == 0) lines.emplace_back(32, ' ');
         const SatNumber sat = static_cast<SatNumber>(Epoch->Slot(taken[i]).Sat);
-        lines.back() += WideFormatDot(Settings.LeadingZeros ? "%1.1s%2.2d" : "%1.1s%2d",
-                                      SystemIndexToLetter(SatNumberToSystem(sat)), SatNumberToPrn(sat));
+        lines.back() += gnss::files::SatelliteId(SystemIndexToLetter(SatNumberToSystem(sat)), SatNumberToPrn(sat),
+                                                 Settings.LeadingZeros);
     }
     const double clock = Epoch->Solution.TOffset;
     if (!Settings.NoClockOffset && std::isfinite(clock))
-        lines[0] = WideFormatDot("%-68.68s%12.9f", lines[0], clock / kSpeedOfLight);
+        lines[0] = gnss::files::WithClockOffset(2, lines[0], clock / kSpeedOfLight);
     for (const auto& l : lines) WriteLine(l);
 }
 
@@ -124,7 +124,7 @@ void TQVX_RinexWriter::WriteObsLines() {
 }
 
 // "PRN / # OF OBS" shows the blank form of the number whatever the epoch lines use.
-void TQVX_RinexWriter::WriteSatelliteCounts() { WriteCountLines("   %1s%2d"); }
+void TQVX_RinexWriter::WriteSatelliteCounts() { WriteCountLines(false); }
 
 void TQVX_RinexWriter::CollectPhaseShifts() { CollectPhaseCodes(); }
 

@@ -227,8 +227,8 @@ double MeteoValue(GnssTestDb& db, int type, int record) {
 
 }  // namespace
 
-// Three types read from one line a record, ten from two; the sensor and the
-// span reach the header.
+// Three types read from one line a record, ten from two, with two- and
+// four-digit years; the sensor and the span reach the header.
 TEST(RinexMeteoReader, RecordsOfOneAndTwoLines) {
     struct Case {
         std::string text;
@@ -243,6 +243,13 @@ TEST(RinexMeteoReader, RecordsOfOneAndTwoLines) {
              " 10  7  1  0  0  0  987.1   10.6   89.5    0.1    2.3    2.4  180.0    2.5\n"
              "       0.0   12.0\n"
              " 10  7  1  0 15  0  987.3   11.0   88.0    0.1    2.3    2.4  190.0    3.5\n"
+             "       0.0   13.5\n",
+         2, 10, 13.5},
+        // RINEX 3's four-digit years; a first line that ends after its last value
+        {Header(10, "    PR    TD    HR    ZW    ZD    ZT    WD    WS    RI", "    HI") +
+             " 2010 07 01 00 00 00  987.1   10.6   89.5    0.1    2.3    2.4  180.0    2.5\n"
+             "       0.0   12.0\n"
+             " 2010 07 01 00 15 00  987.3   11.0   88.0    0.1    2.3    2.4\n"
              "       0.0   13.5\n",
          2, 10, 13.5},
     };

@@ -113,7 +113,9 @@ int PppMain(int argc, char** argv) {
             return 1;
         }
         bool ok = true;
-        if (gnss::files::LooksLikeBlq(text)) {
+        using gnss::files::TextKind;
+        const TextKind kind = gnss::files::KindOfText(text).Kind;
+        if (kind == TextKind::Blq) {
             std::vector<gnss::files::BlqStation> stations;
             if (!gnss::files::ParseBlq(text, stations, error)) {
                 std::cerr << "mzbaseline: " << path << ": " << error << "\n";
@@ -123,7 +125,7 @@ int PppMain(int argc, char** argv) {
             std::fprintf(stderr, "mzbaseline: %s read\n", path.c_str());
             continue;
         }
-        if (gnss::files::LooksLikeErp(text)) {
+        if (kind == TextKind::Erp) {
             std::vector<gnss::files::ErpRow> rows;
             if (!gnss::files::ParseErp(text, rows, error)) {
                 std::cerr << "mzbaseline: " << path << ": " << error << "\n";
@@ -138,18 +140,17 @@ int PppMain(int argc, char** argv) {
             std::fprintf(stderr, "mzbaseline: %s read\n", path.c_str());
             continue;
         }
-        if (gnss::files::LooksLikeBiasSinex(text) || gnss::files::LooksLikeDcb(text)) {
-            const bool sinex = gnss::files::LooksLikeBiasSinex(text);
-            if (!(sinex ? gnss::files::ParseBiasSinex(text, o.CodeBiases, error)
-                        : gnss::files::ParseDcb(text, o.CodeBiases, error))) {
+        if (kind == TextKind::BiasSinex || kind == TextKind::Dcb) {
+            if (!(kind == TextKind::BiasSinex ? gnss::files::ParseBiasSinex(text, o.CodeBiases, error)
+                                              : gnss::files::ParseDcb(text, o.CodeBiases, error))) {
                 std::cerr << "mzbaseline: " << path << ": " << error << "\n";
                 return 1;
             }
             std::fprintf(stderr, "mzbaseline: %s read: %s\n", path.c_str(), o.CodeBiases.Sources.back().c_str());
             continue;
         }
-        switch (mzb::KindOfText(text)) {
-            case mzb::ProductKind::Observation:
+        switch (kind) {
+            case TextKind::RinexObservation:
                 if (haveObs) {
                     std::cerr << "mzbaseline: " << path << ": a second observation file (one receiver only)\n";
                     return 1;
@@ -157,10 +158,10 @@ int PppMain(int argc, char** argv) {
                 ok = mzb::ParseObs(text, obs, error);
                 haveObs = true;
                 break;
-            case mzb::ProductKind::Navigation: ok = mzb::ParseNav(text, nav, error); break;
-            case mzb::ProductKind::Sp3: ok = mzb::ParseSp3(text, nav, error); break;
-            case mzb::ProductKind::Clock: ok = mzb::ParseClock(text, clocks, error); break;
-            case mzb::ProductKind::Antex: ok = mzb::ParseAntex(text, antex, error); break;
+            case TextKind::RinexNavigation: ok = mzb::ParseNav(text, nav, error); break;
+            case TextKind::Sp3: ok = mzb::ParseSp3(text, nav, error); break;
+            case TextKind::RinexClock: ok = mzb::ParseClock(text, clocks, error); break;
+            case TextKind::Antex: ok = mzb::ParseAntex(text, antex, error); break;
             default:
                 std::cerr << "mzbaseline: " << path
                           << ": not a file precise point positioning takes (RINEX observation, navigation or clock, "

@@ -2,7 +2,6 @@
 // the reading of packed input files.
 #include "PppProducts.h"
 
-#include "TextLines.h"
 #include "gnss/files/RinexClock.h"
 #include "gnss/files/TextLines.h"
 #include "crx2rnx/CompactRinex.h"
@@ -19,9 +18,6 @@
 namespace mzb {
 
 namespace {
-
-using detail::Field;
-using detail::Lines;
 
 using gnss::files::Trim;
 
@@ -83,30 +79,13 @@ bool ParseAntex(std::string_view text, Antex& out, std::string& error) {
     return gnss::files::ParseAntex(text, out, error, [](std::string_view code) { return SatOf(code) != 0; });
 }
 
-ProductKind KindOfText(std::string_view text) {
-    if (text.starts_with("#a") || text.starts_with("#b") || text.starts_with("#c") || text.starts_with("#d"))
-        return ProductKind::Sp3;
-    const size_t e = std::min(text.find('\n'), text.size());
-    const std::string_view first = text.substr(0, e);
-    const std::string label = Trim(Field(first, 60, 20));
-    if (label == "ANTEX VERSION / SYST") return ProductKind::Antex;
-    if (label != "RINEX VERSION / TYPE") return ProductKind::Unknown;
-    const std::string type = Trim(Field(first, 20, 20));
-    if (type.starts_with("O")) return ProductKind::Observation;
-    if (type.starts_with("C")) return ProductKind::Clock;
-    if (type.starts_with("N") || type.starts_with("G") || type.starts_with("H") || type.starts_with("L") ||
-        type.starts_with("E"))
-        return ProductKind::Navigation;
-    return ProductKind::Unknown;
-}
-
 bool ReadInputFile(const std::string& path, std::string& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return error = "cannot read " + path, false;
     std::ostringstream s;
     s << in.rdbuf();
     out = s.str();
-    if (out.size() >= 2 && static_cast<unsigned char>(out[0]) == 0x1f && static_cast<unsigned char>(out[1]) == 0x8b) {
+    if (gnss::files::PackingOf(out) == gnss::files::Packing::Gzip) {
         z_stream z{};
         if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return error = path + ": cannot unpack", false;
         std::string plain;
@@ -136,9 +115,7 @@ bool ReadInputFile(const std::string& path, std::string& out, std::string& error
         inflateEnd(&z);
         out.swap(plain);
     }
-    const size_t e = std::min(out.find('\n'), out.size());
-    if (out.compare(0, std::min<size_t>(e, 80), "") != 0 && e >= 60 &&
-        Trim(Field(std::string_view(out).substr(0, e), 60, 20)) == "CRINEX VERS   / TYPE") {
+    if (gnss::files::KindOfText(out).Kind == gnss::files::TextKind::CompactRinex) {
         std::istringstream cin(out);
         std::ostringstream rnx;
         try {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gnss/files/Antex.h"
+#include "gnss/files/FileKind.h"
 
 #include <map>
 #include <string>
@@ -40,12 +41,9 @@ using gnss::files::AntexEntry;
 // is malformed.
 bool ParseAntex(std::string_view text, Antex& out, std::string& error);
 
-// The kinds of files precise point positioning takes, told from content.
-enum class ProductKind { Unknown, Observation, Navigation, Sp3, Clock, Antex };
-ProductKind KindOfText(std::string_view text);
-
 // A file read whole: unpacked from gzip, restored from compact RINEX
 // (1.0 and 3.0); false with a message when it cannot be read or unpacked.
+// Its kind is then gnss::files::KindOfText's.
 bool ReadInputFile(const std::string& path, std::string& out, std::string& error);
 
 }  // namespace mzb

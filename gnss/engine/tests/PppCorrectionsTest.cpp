@@ -194,7 +194,7 @@ TEST(PppProducts, ReadsTheRealGzippedClockFileAndAntex) {
     const std::string dir = std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/";
     std::string text, e;
     ASSERT_TRUE(mzb::ReadInputFile(dir + "GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz", text, e)) << e;
-    EXPECT_EQ(mzb::KindOfText(text), mzb::ProductKind::Clock);
+    EXPECT_EQ(gnss::files::KindOfText(text).Kind, gnss::files::TextKind::RinexClock);
     mzb::ClockFile f;
     ASSERT_TRUE(mzb::ParseClock(text, f, e)) << e;
     const auto& g01 = f.Satellites.at(1);

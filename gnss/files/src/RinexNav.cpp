@@ -17,7 +17,6 @@ std::string Column(std::string_view line, size_t start, size_t length) {
     return start < line.size() ? std::string(line.substr(start, length)) : std::string();
 }
 std::string Content(std::string_view line) { return std::string(line.substr(0, std::min<size_t>(line.size(), 60))); }
-std::string Label(std::string_view line) { return line.size() > 60 ? text::Trim(line.substr(60)) : std::string(); }
 
 std::string WithE(std::string s) {
     std::replace(s.begin(), s.end(), 'D', 'E');
@@ -247,7 +246,7 @@ void NavIonosphere::Merge(const NavIonosphere& other) {
 }
 
 bool ReadIonosphereLine(std::string_view line, NavIonosphere& iono) {
-    const std::string label = Label(line);
+    const std::string label = HeaderLabel(line);
     const std::string content = Content(line);
     std::array<double, 4> v{};
     if (label == "ION ALPHA" || label == "ION BETA") {
@@ -329,7 +328,7 @@ bool RinexNavReader::ReadHeader(NavHeader& h, const std::function<bool(const Nav
     int number = 0;
     while (NextLine(line)) {
         ++number;
-        const std::string label = Label(line);
+        const std::string label = HeaderLabel(line);
         if (label == "END OF HEADER") {
             header_.Ended = true;
             break;

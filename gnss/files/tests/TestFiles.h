@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "gnss/files/TextLines.h"
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace gnss::files::test {
 
@@ -23,6 +27,23 @@ inline std::string Replaced(std::string text, const std::string& from, const std
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
+}
+
+// A header line: the content padded to 60 columns, the label as given.
+inline std::string HeaderLine(std::string content, const std::string& label) {
+    content.resize(60, ' ');
+    return content + label + "\n";
+}
+
+// The lines of a text one a call, as the line-by-line readers take them (the
+// text must outlive the source).
+inline std::function<bool(std::string&)> LinesOf(std::string_view text) {
+    return [lines = Lines{text}](std::string& l) mutable {
+        std::string_view v;
+        if (!lines.Next(v)) return false;
+        l.assign(v);
+        return true;
+    };
 }
 
 }  // namespace gnss::files::test

@@ -6,6 +6,8 @@
 // this process (the import unpacks it whole with the outside programs).
 #pragma once
 
+#include "gnss/files/FileKind.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +15,7 @@
 
 namespace qvx {
 
-enum class FilePacking : uint8_t { None, Gzip, Compress, Bzip2, Zip };
+using FilePacking = gnss::files::Packing;
 
 enum class GnssFileKind : uint8_t {
     Unknown,
@@ -40,8 +42,7 @@ struct GnssFileRecognition {
     std::string Why;
 };
 
-// The packing of a file from its first bytes.
-FilePacking PackingOfBytes(const unsigned char* bytes, size_t size);
+// The packing of a file from its first bytes (gnss::files::PackingOf).
 FilePacking PackingOfFile(const std::string& path);
 // The kind of unpacked content from its first bytes (up to 64 KiB serve).
 GnssFileRecognition RecogniseContent(std::string_view head);

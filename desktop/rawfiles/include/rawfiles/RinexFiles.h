@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/FileIO.h"
+#include "gnss/files/RinexWrite.h"
 #include "gnss/Epoch.h"
 #include "gnss/GpsTime.h"
 #include "gnss/PhaseTables.h"
@@ -115,8 +116,9 @@ public:
     void CreateOutputFile(const std::string& name);
     void WriteLine(std::string_view text);
     // Content cut or padded to 60 characters, the label to 20, right-trimmed.
-    static std::string FormatHeaderLine(std::string_view content, std::string_view label);
-    void WriteHeaderLine(std::string_view content, std::string_view label) { WriteLine(FormatHeaderLine(content, label)); }
+    void WriteHeaderLine(std::string_view content, std::string_view label) {
+        WriteLine(gnss::files::RinexHeaderLine(content, label));
+    }
 
     virtual void WriteVersionLine();
     void WriteProgramLine();
@@ -194,7 +196,7 @@ protected:
     // count lines of the written satellites, the phase codes they received.
     void SelectOutputSatellites();
     void DropSystem(int system);
-    void WriteCountLines(const char* prnFormat);
+    void WriteCountLines(bool leadingZeros);
     void CollectPhaseCodes();
     // The codes of a system's columns and the slot item of a code.
     virtual const std::vector<int>& ColumnCodes(int system) const = 0;

@@ -2,8 +2,9 @@
 // letters; RINEX 4's "> EPH" message records of the legacy messages, its ION
 // records as the header's coefficients), read by gnss/files' RinexNavReader,
 // mapped into the project's broadcast ephemerides with one ionosphere record
-// from the broadcast coefficients; and meteo files (kind "M") into the meteo
-// header and data of a file. A bad record costs that record.
+// from the broadcast coefficients; and meteo files (kind "M"), read by
+// gnss/files' RinexMetReader, into the meteo header and data of a file. A
+// bad record costs that record.
 //
 // Accuracy: the broadcast values as the file holds them (19-column numbers
 // read to their last digit).

@@ -19,7 +19,7 @@ class TQVX_EphemArray;
 
 // A navigation number: 13 significant digits (5 for ionosphere coefficients)
 // with a two-digit "D" exponent, right-aligned in 19 (12) characters.
-std::string NavNumber(double value, int digits = 13, int width = 19);
+using gnss::files::NavNumber;
 
 // GPS and Galileo, and the base of the other systems' writers.
 class TQVX_RinexNavigation : public TQVX_RinexFiles {

@@ -36,6 +36,16 @@ inline std::string_view Field(std::string_view line, size_t at, size_t width) {
     return line.substr(at, width);
 }
 
+// The label of a RINEX header line: what follows column 60, without the
+// blanks and control bytes around it.
+inline std::string HeaderLabel(std::string_view line) {
+    if (line.size() <= 60) return {};
+    line.remove_prefix(60);
+    while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ') line.remove_prefix(1);
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+    return std::string(line);
+}
+
 // The text without blanks, tabs and carriage returns at either end.
 inline std::string Trim(std::string_view s) {
     size_t a = 0, b = s.size();

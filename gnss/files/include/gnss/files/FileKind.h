@@ -1,0 +1,56 @@
+// What a GNSS file is, told from its first bytes and lines rather than its
+// name, for every program that takes files of several kinds: RINEX
+// observation, navigation, meteo and clock files with their version and
+// system, compact RINEX, SP3 (its version letter), ANTEX, BLQ ocean
+// loading, IGS ERP, Bias-SINEX and CODE's DCB files, and the packing of a
+// packed file. Binary receiver streams are the caller's to tell.
+//
+// Method: the packings by their magic bytes; RINEX, compact RINEX and
+// ANTEX by the label of the first line (columns 61-80) and the type letter
+// (the first letter of columns 21-40, either case); SP3 by "#a".."#d" and
+// the position/velocity flag and year after it; Bias-SINEX by "%=BIA"; BLQ,
+// ERP and DCB by their first rows (Blq.h, Erp.h, CodeBias.h).
+// Limits: the head of a file serves (the first 8 KiB are looked at).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace gnss::files {
+
+enum class Packing : uint8_t { None, Gzip, Compress, Bzip2, Zip };
+
+// The packing of a file from its first bytes (four serve).
+Packing PackingOf(std::string_view start);
+
+enum class TextKind : uint8_t {
+    Unknown,
+    Empty,
+    RinexObservation,
+    CompactRinex,     // compact (Hatanaka) RINEX observation
+    RinexNavigation,  // of any system
+    RinexMeteo,
+    RinexClock,
+    RinexOther,  // a RINEX version line of another type letter
+    Sp3,
+    Antex,
+    Blq,
+    Erp,
+    BiasSinex,
+    Dcb,
+};
+
+struct TextFileKind {
+    TextKind Kind = TextKind::Unknown;
+    // RINEX: the version as written (2.11, 3.04); compact RINEX: the version
+    // of the RINEX data (its third line); 0 when it is none.
+    double Version = 0;
+    char Type = ' ';    // RINEX: the type letter as written (O N G H L E M C ...)
+    char System = ' ';  // RINEX: column 41 (G R E C J I S M), blank in RINEX 2
+    char Sp3Version = ' ';  // SP3: a b c d
+};
+
+// The kind of an unpacked text from its head.
+TextFileKind KindOfText(std::string_view head);
+
+}  // namespace gnss::files

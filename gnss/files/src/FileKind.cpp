@@ -1,0 +1,103 @@
+#include "gnss/files/FileKind.h"
+
+#include "gnss/files/Blq.h"
+#include "gnss/files/CodeBias.h"
+#include "gnss/files/Erp.h"
+#include "gnss/files/TextLines.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace gnss::files {
+
+namespace {
+
+// The label of a header line: columns 61-80 without blanks around.
+std::string Label(std::string_view line) { return Trim(Field(line, 60, 20)); }
+
+// The version of columns 1-20: a plain decimal number ('+' allowed, no
+// letters but an exponent's); 0 when it is none.
+double VersionOf(std::string_view line) {
+    std::string_view s = Field(line, 0, 20);
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    if (s.size() > 1 && s[0] == '+' && s[1] != '+' && s[1] != '-') s.remove_prefix(1);
+    for (const char c : s)
+        if (std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E') return 0;
+    double v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v) ? v : 0;
+}
+
+// The first letter of columns 21-40, where writers put the file's type.
+char TypeOf(std::string_view line) {
+    for (const char c : Field(line, 20, 20))
+        if (c != ' ') return c;
+    return ' ';
+}
+
+}  // namespace
+
+Packing PackingOf(std::string_view start) {
+    const auto* b = reinterpret_cast<const unsigned char*>(start.data());
+    const size_t n = start.size();
+    if (n >= 2 && b[0] == 0x1F && b[1] == 0x8B) return Packing::Gzip;
+    if (n >= 3 && b[0] == 0x1F && b[1] == 0x9D) return Packing::Compress;
+    if (n >= 4 && b[0] == 'B' && b[1] == 'Z' && b[2] == 'h' && b[3] >= '1' && b[3] <= '9') return Packing::Bzip2;
+    if (n >= 4 && b[0] == 'P' && b[1] == 'K' && b[2] == 3 && b[3] == 4) return Packing::Zip;
+    return Packing::None;
+}
+
+TextFileKind KindOfText(std::string_view head) {
+    TextFileKind r;
+    if (head.empty()) {
+        r.Kind = TextKind::Empty;
+        return r;
+    }
+    head = head.substr(0, 8192);
+    Lines lines{head};
+    std::string_view first;
+    lines.Next(first);
+    const std::string label = Label(first);
+    if (label.starts_with("CRINEX VERS")) {
+        // the RINEX version line follows the two compact ones
+        std::string_view line;
+        r.Kind = TextKind::CompactRinex;
+        if (lines.Next(line) && lines.Next(line) && Label(line) == "RINEX VERSION / TYPE") r.Version = VersionOf(line);
+        return r;
+    }
+    if (label == "RINEX VERSION / TYPE") {
+        r.Version = VersionOf(first);
+        r.Type = TypeOf(first);
+        r.System = Field(first, 40, 1).empty() ? ' ' : first[40];
+        switch (std::toupper(static_cast<unsigned char>(r.Type))) {
+            case 'O': r.Kind = TextKind::RinexObservation; break;
+            case 'N': case 'G': case 'H': case 'L': case 'E': r.Kind = TextKind::RinexNavigation; break;
+            case 'M': r.Kind = TextKind::RinexMeteo; break;
+            case 'C': r.Kind = TextKind::RinexClock; break;
+            default: r.Kind = TextKind::RinexOther; break;
+        }
+        return r;
+    }
+    if (label == "ANTEX VERSION / SYST") {
+        r.Kind = TextKind::Antex;
+        r.Version = VersionOf(first);
+        return r;
+    }
+    // '#', the version letter, the position/velocity flag, the year
+    if (first.size() >= 7 && first[0] == '#' && std::string_view("abcd").find(first[1]) != std::string_view::npos &&
+        (first[2] == 'P' || first[2] == 'V') && std::isdigit(static_cast<unsigned char>(first[3]))) {
+        r.Kind = TextKind::Sp3;
+        r.Sp3Version = first[1];
+        return r;
+    }
+    if (LooksLikeBlq(head)) r.Kind = TextKind::Blq;
+    else if (LooksLikeErp(head)) r.Kind = TextKind::Erp;
+    else if (LooksLikeBiasSinex(head)) r.Kind = TextKind::BiasSinex;
+    else if (LooksLikeDcb(head)) r.Kind = TextKind::Dcb;
+    return r;
+}
+
+}  // namespace gnss::files

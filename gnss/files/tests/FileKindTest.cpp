@@ -1,0 +1,101 @@
+// What a file is from its first bytes and lines, for the import and for
+// precise point positioning alike: real files of each kind, then the forms
+// on which the two once disagreed.
+#include "gnss/files/FileKind.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace gnss::files;
+
+using test::HeaderLine;
+
+// Expected values: each file's own first line (head -1; the compact file's
+// third line for the RINEX version it restores to).
+TEST(FileKind, RealFilesOfEachKind) {
+    struct Case {
+        const char* file;
+        TextKind kind;
+        double version;
+        char type, system, sp3;
+    } const cases[] = {
+        {"rinex/07590920.05o", TextKind::RinexObservation, 2.10, 'O', 'G', ' '},
+        {"rinex/testglo.12o", TextKind::RinexObservation, 3.03, 'O', 'M', ' '},
+        {"rinex/P43300USA_R_20190012056_17M_15S_MO.crx", TextKind::CompactRinex, 3.03, ' ', ' ', ' '},
+        {"rinex/brdc0910.09g", TextKind::RinexNavigation, 2.01, 'G', ' ', ' '},
+        {"rinex/BRDC00IGS_R_20201360000_01D_MN.rnx", TextKind::RinexNavigation, 3.04, 'N', 'M', ' '},
+        {"rinex/mixed4_excerpt.rnx", TextKind::RinexNavigation, 4.00, 'N', 'M', ' '},
+        {"clock/GRG0MGXFIN_20201770000_head.clk", TextKind::RinexClock, 3.00, 'C', 'G', ' '},
+        {"sp3/example1.sp3a", TextKind::Sp3, 0, ' ', ' ', 'a'},
+        {"sp3/igs15904.sp3", TextKind::Sp3, 0, ' ', ' ', 'c'},
+        {"sp3/minimal.sp3d", TextKind::Sp3, 0, ' ', ' ', 'd'},
+        {"antenna/igs05.atx", TextKind::Antex, 1.4, ' ', ' ', ' '},
+        {"bias/esbc2020177_osb.bia", TextKind::BiasSinex, 0, ' ', ' ', ' '},
+        {"bias/P1C12011.DCB", TextKind::Dcb, 0, ' ', ' ', ' '},
+        {"bias/P1P22011.DCB", TextKind::Dcb, 0, ' ', ' ', ' '},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string text = test::Text(c.file);
+        ASSERT_FALSE(text.empty());
+        const TextFileKind k = KindOfText(text);
+        EXPECT_EQ(k.Kind, c.kind);
+        EXPECT_NEAR(k.Version, c.version, 1e-9);
+        EXPECT_EQ(k.Type, c.type);
+        EXPECT_EQ(k.System, c.system);
+        EXPECT_EQ(k.Sp3Version, c.sp3);
+        EXPECT_EQ(PackingOf(text), Packing::None);
+    }
+    EXPECT_EQ(PackingOf(test::Text("ppp-esbc-2020177/GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz")), Packing::Gzip);
+}
+
+TEST(FileKind, TextsAndTheFormsWritersVary) {
+    const std::string end = HeaderLine("", "END OF HEADER");
+    const std::string obs211 = HeaderLine("     2.11           OBSERVATION DATA    G", "RINEX VERSION / TYPE");
+    struct Case {
+        const char* what;
+        std::string text;
+        TextKind kind;
+        double version;
+    } const cases[] = {
+        {"empty", "", TextKind::Empty, 0},
+        {"prose", "base on the nail\n", TextKind::Unknown, 0},
+        {"meteo", HeaderLine("     2.11           METEOROLOGICAL DATA", "RINEX VERSION / TYPE") + end, TextKind::RinexMeteo, 2.11},
+        {"another type letter", HeaderLine("     2.11           X", "RINEX VERSION / TYPE"), TextKind::RinexOther, 2.11},
+        {"CR LF line ends", HeaderLine("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE\r"), TextKind::RinexObservation, 3.04},
+        // the type letter in lower case or a column late, as some writers give it
+        {"lower-case type", HeaderLine("     2.11           o", "RINEX VERSION / TYPE") + end, TextKind::RinexObservation, 2.11},
+        {"type a column late", HeaderLine("     2.11            O", "RINEX VERSION / TYPE") + end, TextKind::RinexObservation, 2.11},
+        {"text past column 80", HeaderLine("     2.11           O", "RINEX VERSION / TYPE  x") + end, TextKind::RinexObservation, 2.11},
+        {"no version number", HeaderLine("     x.yy           O", "RINEX VERSION / TYPE"), TextKind::RinexObservation, 0},
+        // a comment naming code biases does not make a RINEX file a DCB file
+        {"RINEX with a DCB comment", obs211 + HeaderLine("CODE BIASES FOR SATELLITES (DCB)", "COMMENT") + end,
+         TextKind::RinexObservation, 2.11},
+        {"compact, label spaced once", HeaderLine("1.0                 COMPACT RINEX FORMAT", "CRINEX VERS / TYPE"),
+         TextKind::CompactRinex, 0},
+        {"SP3 without flag and year", "#aXX\n", TextKind::Unknown, 0},
+        {"ERP", "version 2\n  MJD   Xpole   Ypole  UT1-UTC\n", TextKind::Erp, 0},
+        {"BLQ", "$$ ocean loading\n  ONSA\n" + [] {
+             std::string rows;
+             for (int i = 0; i < 6; ++i) rows += "  .1 .1 .1 .1 .1 .1 .1 .1 .1 .1 .1\n";
+             return rows;
+         }(),
+         TextKind::Blq, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TextFileKind k = KindOfText(c.text);
+        EXPECT_EQ(k.Kind, c.kind);
+        EXPECT_NEAR(k.Version, c.version, 1e-9);
+    }
+    struct Packed {
+        std::string start;
+        Packing packing;
+    } const packed[] = {{"\x1f\x8b\x08", Packing::Gzip},   {"\x1f\x9d\x90", Packing::Compress},
+                        {"BZh9", Packing::Bzip2},          {std::string("PK\x03\x04", 4), Packing::Zip},
+                        {"BZh0", Packing::None},           {"\x1f", Packing::None}};
+    for (const Packed& p : packed) EXPECT_EQ(PackingOf(p.start), p.packing) << p.start;
+}
