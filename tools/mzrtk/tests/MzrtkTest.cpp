@@ -989,7 +989,7 @@ TEST(mzrtk, SettingsAndAddresses) {
         {"stream-time = 2005/04/02 00:30:00\n", true, ""},
         {"stream-time = yesterday\n", false, "stream-time"},
         {"rover-format = ubx\nbase-format = rtcm3\nhold = 5\nhold = off\n", true, ""},
-        {"base-format = sbf\n", false, "base-format takes rtcm3 or ubx"},
+        {"base-format = sbf\n", false, "base-format takes rtcm3, ubx or qrl"},
         {"hold = 0\n", false, "hold takes off or a count"},
         {"max-outage = 0\nmax-outage = 12\n", true, ""},
         {"max-outage = -1\n", false, "max-outage takes a count"},
