@@ -355,6 +355,11 @@ void QrlStreamReader::SetGpsTime(const uint8_t* b, int n) {
     scaleOffset_ = 0;
 }
 
+void QrlStreamReader::Finish() {
+    splitter_.Finish();
+    if (epochEnd_ == IdIndex("~~") && std::find(stored_.begin(), stored_.end(), true) != stored_.end()) EndEpoch(epochEnd_, {});
+}
+
 int64_t QrlStreamReader::NavigationTime() const {
     const auto tilde = static_cast<size_t>(IdIndex("~~"));
     if (stored_[tilde] && dateBase_ != 0 && store_[tilde].size() >= 5) {

@@ -21,8 +21,13 @@
 // most 255 listed satellites; only the first antenna's satellites (letter
 // a) are handed on; an epoch before any date (RD or GT) is not dated and is
 // dropped, counted; an epoch whose per-satellite message does not fit its
-// list is dropped whole, counted; a time of day that goes back more than
-// twelve hours is taken as the next day.
+// list is dropped whole, counted; a time of day that goes back to within
+// two minutes of a day after the last is taken as the next day; epochs led
+// by their time (~~) with no end message go on when the next one starts
+// (one interval late) or at Finish; firmware before 3.7.0's place of the
+// BeiDou B2 items is not moved as the import moves it; an 8-bit checksum passes
+// one garbage message start in 256 by chance, and what its length then
+// swallows is lost, as it is from the import.
 #pragma once
 
 #include "gnss/models/Constants.h"
@@ -338,7 +343,9 @@ public:
     QrlStreamReader(FrequencyOf frequency, int (*systemOf)(int number), int leapSeconds, int64_t referenceTime);
 
     void Feed(const uint8_t* bytes, size_t count) { splitter_.Feed(bytes, count); }
-    void Finish() { splitter_.Finish(); }
+    // The end of the stream: the rest is read as it is, and an epoch led
+    // by its time (~~), which only the next one's would end, goes on.
+    void Finish();
 
     std::function<void(const QrlEpoch&)> OnEpoch;
     std::function<void(const QrlNavigation&)> OnNavigation;
