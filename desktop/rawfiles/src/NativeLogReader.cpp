@@ -100,12 +100,7 @@ void TQVX_QRL_MsgReader::SetDateBase(GpsTime base) {
 void TQVX_QRL_MsgReader::SetReceiverDate(int year, int month, int day, int scale) {
     GpsTime base = EncodeGpsTime(year, month, day, 0, 0, 0);
     if (leapSeconds_ < 0) leapSeconds_ = LeapSecondsAt(base);
-    if (scale == 2)
-        timeScaleOffset_ = (10800 - int64_t{leapSeconds_}) * kTicksPerSecond;
-    else if (scale == 1 || scale == 3)
-        timeScaleOffset_ = -(int64_t{leapSeconds_} * kTicksPerSecond);
-    else
-        timeScaleOffset_ = 0;
+    timeScaleOffset_ = qrl::TimeScaleOffset(scale, leapSeconds_);
     while (GpsTimeToWeek(base) - clockWeek_ > 512) base -= 1024 * kTicksPerWeek;
     if (keptDateBase_ != 0 && epochPass_ && keptDateBase_ > base) base = keptDateBase_;
     SetDateBase(base);

@@ -328,12 +328,7 @@ void QrlStreamReader::SetDate(const uint8_t* b, int n) {
     if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1980) return;
     dateBase_ = (DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - DaysFromCivil(1980, 1, 6)) *
                 kTicksPerDay;
-    if (scale == 2)
-        scaleOffset_ = (10800 - int64_t{leapSeconds_}) * kTicksPerSecond;
-    else if (scale == 1 || scale == 3)
-        scaleOffset_ = -(int64_t{leapSeconds_} * kTicksPerSecond);
-    else
-        scaleOffset_ = 0;
+    scaleOffset_ = TimeScaleOffset(scale, leapSeconds_);
 }
 
 bool QrlStreamReader::SetTimeOfDay(const uint8_t* b, int n) {

@@ -103,6 +103,14 @@ T Get(const uint8_t* p) {
     return v;
 }
 
+// What the receiver's date message (RD) tells of its time scale: the ticks
+// its times of day run ahead of GPS time (2 Moscow time, 1 and 3 UTC, else GPS).
+inline int64_t TimeScaleOffset(int scale, int leapSeconds) {
+    if (scale == 2) return (10800 - int64_t{leapSeconds}) * kTicksPerSecond;
+    if (scale == 1 || scale == 3) return -(int64_t{leapSeconds} * kTicksPerSecond);
+    return 0;
+}
+
 // What an epoch message carries.
 enum Kind {
     kDate, kTime, kGpsTime, kAntennaList, kGlonassSlots, kSatList, kElevation, kTracking,
