@@ -4,7 +4,7 @@
 // inputs, which become camera events under the log's events header.
 #include "rawfiles/NativeLogReader.h"
 
-#include "QrlBody.h"
+#include "gnss/files/QrlLog.h"
 #include "core/Format.h"
 #include "core/LeapSeconds.h"
 #include "gnss/Events.h"

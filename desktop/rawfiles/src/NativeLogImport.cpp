@@ -3,7 +3,7 @@
 // decoding is in NativeLogReader.cpp.
 #include "rawfiles/NativeLogReader.h"
 
-#include "QrlBody.h"
+#include "gnss/files/QrlLog.h"
 
 #include "core/Format.h"
 #include "core/LeapSeconds.h"

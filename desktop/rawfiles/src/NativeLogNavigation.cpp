@@ -3,7 +3,7 @@
 // decoded into its record and stored as it is met in the navigation pass.
 #include "rawfiles/NativeLogReader.h"
 
-#include "QrlBody.h"
+#include "gnss/files/QrlLog.h"
 #include "core/Format.h"
 #include "core/LeapSeconds.h"
 #include "gnss/Almanac.h"
@@ -60,35 +60,40 @@ void StoreQuietly(F&& store) {
 
 }  // namespace
 
-GpsTime TQVX_QRL_MsgReader::EphemerisTime(int system, int64_t week, int64_t seconds) const {
+GpsTime QrlEphemerisTime(const QrlNavClock& clock, int system, int64_t week, int64_t seconds) {
     if (SatSystemOf(system) == SatSystem::Beidou) return week * kTicksPerWeek + seconds * kTicksPerSecond + kBeidouOrigin;
     // Weeks of ten or so bits: the one within 512 weeks of the epoch, then
     // the week nearest the epoch.
-    week += weekBase_;
-    const int64_t current = GpsTimeToWeek(CurrentTime);
+    week += clock.WeekBase;
+    const int64_t current = GpsTimeToWeek(clock.Current);
     while (week - current > 512) week -= 1024;
     while (current - week > 512) week += 1024;
     GpsTime t = week * kTicksPerWeek + seconds * kTicksPerSecond;
-    if (t - CurrentTime > kHalfWeekTicks)
+    if (t - clock.Current > kHalfWeekTicks)
         t -= kTicksPerWeek;
-    else if (CurrentTime - t > kHalfWeekTicks)
+    else if (clock.Current - t > kHalfWeekTicks)
         t += kTicksPerWeek;
     return t;
 }
 
+QrlNavClock TQVX_QRL_MsgReader::NavClock() const { return {CurrentTime, weekBase_, cycleStart_, std::max(leapSeconds_, 0)}; }
+
+GpsTime TQVX_QRL_MsgReader::EphemerisTime(int system, int64_t week, int64_t seconds) const {
+    return QrlEphemerisTime(NavClock(), system, week, seconds);
+}
+
 // Layout E (GE, QE, IE, CN, EN): 122 bytes of Keplerian elements; EN adds
 // the Galileo group delays, ionosphere terms and its navigation type.
-void TQVX_QRL_MsgReader::OnKeplerEphemeris(const uint8_t* b, int n) {
-    const int system = NavigationSystem(index_);
-    if (!ephem_ || SatSystemOf(system) == SatSystem::None) return;
-    if ((SatSystemOf(system) == SatSystem::Gps || SatSystemOf(system) == SatSystem::Qzss) && n != 123) return;
-    if (n < (SatSystemOf(system) == SatSystem::Galileo ? 145 : 123)) return;
-    if (SatSystemOf(system) == SatSystem::Galileo && b[143] == 2) return;
+bool DecodeQrlKepler(int index, const uint8_t* b, int n, const QrlNavClock& clock, EphemData& e) {
+    const int system = NavigationSystem(index);
+    if (SatSystemOf(system) == SatSystem::None) return false;
+    if ((SatSystemOf(system) == SatSystem::Gps || SatSystemOf(system) == SatSystem::Qzss) && n != 123) return false;
+    if (n < (SatSystemOf(system) == SatSystem::Galileo ? 145 : 123)) return false;
+    if (SatSystemOf(system) == SatSystem::Galileo && b[143] == 2) return false;
     // QZSS numbers come as the program's own satellite numbers.
     const SatNumber sat = SatSystemOf(system) == SatSystem::Qzss ? (SatSystemOfSat(b[0]) == SatSystem::Qzss ? b[0] : SatNumber{0})
                                                                  : MakeSatNumber(b[0], system);
     if (sat == 0) BadSatellite(b[0], system);
-    EphemData& e = ephem_->Data;
     ClearEphemData(e);
     e.Svprn = sat;
     e.SatCode = static_cast<uint8_t>(system);
@@ -130,19 +135,22 @@ void TQVX_QRL_MsgReader::OnKeplerEphemeris(const uint8_t* b, int n) {
         e.nFt = b[142];
         e.iodc = b[143];
     }
-    e.Time = EphemerisTime(system, week, e.toc);
+    e.Time = QrlEphemerisTime(clock, system, week, e.toc);
     e.TocGpsWeek = static_cast<uint16_t>(SatSystemOf(system) == SatSystem::Beidou ? week : GpsTimeToWeek(e.Time));
-    StoreQuietly([&] { ephem_->WriteRecord(); });
+    return true;
+}
+
+void TQVX_QRL_MsgReader::OnKeplerEphemeris(const uint8_t* b, int n) {
+    if (ephem_ && DecodeQrlKepler(index_, b, n, NavClock(), ephem_->Data)) StoreQuietly([&] { ephem_->WriteRecord(); });
 }
 
 // Layout G: the GLONASS state vector at tb of a day of the four-year cycle.
-void TQVX_QRL_MsgReader::OnGlonassEphemeris(const uint8_t* b, int n) {
-    if ((n != 88 && n != 80) || !ephem_) return;
+bool DecodeQrlGlonass(const uint8_t* b, int n, const QrlNavClock& clock, EphemData& e) {
+    if (n != 88 && n != 80) return false;
     const int slot = b[0], day = Get<int16_t>(b + 2);
-    if (slot == 255 || day > 1464) return;
+    if (slot == 255 || day > 1464) return false;
     const SatNumber sat = MakeSatNumber(slot, 2);
     if (sat == 0) BadSatellite(slot, 2);
-    EphemData& e = ephem_->Data;
     ClearEphemData(e);
     e.Svprn = sat;
     e.SatCode = 2;
@@ -168,7 +176,7 @@ void TQVX_QRL_MsgReader::OnGlonassEphemeris(const uint8_t* b, int n) {
     }
     // Moscow day and time of the cycle on the UTC scale, as the GLONASS
     // position computation takes it; LeapSec carries the offset to GPS time.
-    const GpsTime ref = (int64_t{day} * 86400 - 86400) * kTicksPerSecond + cycleStart_ + int64_t{tb} * kTicksPerSecond -
+    const GpsTime ref = (int64_t{day} * 86400 - 86400) * kTicksPerSecond + clock.CycleStart + int64_t{tb} * kTicksPerSecond -
                         108000000;
     int32_t tb3 = tb - 10800;
     if (tb3 < 0) tb3 += 86400;
@@ -177,8 +185,16 @@ void TQVX_QRL_MsgReader::OnGlonassEphemeris(const uint8_t* b, int n) {
     e.Time = ref;
     e.toc = static_cast<int32_t>(GpsTimeOfWeek(ref) / kTicksPerSecond);
     e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(ref));
+    e.LeapSec = static_cast<uint8_t>(std::max(clock.LeapSeconds, 0));
+    return true;
+}
+
+void TQVX_QRL_MsgReader::OnGlonassEphemeris(const uint8_t* b, int n) {
+    if (!ephem_) return;
+    QrlNavClock clock = NavClock();
+    clock.LeapSeconds = std::max(leapSeconds_ < 0 ? LeapSecondsAt(dateBase_) : leapSeconds_, 0);
+    if (!DecodeQrlGlonass(b, n, clock, ephem_->Data)) return;
     if (leapSeconds_ < 0) leapSeconds_ = LeapSecondsAt(dateBase_);
-    e.LeapSec = static_cast<uint8_t>(std::max(leapSeconds_, 0));
     StoreQuietly([&] { ephem_->WriteRecord(); });
 }
 

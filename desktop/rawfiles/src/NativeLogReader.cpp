@@ -1,7 +1,7 @@
 #include "rawfiles/NativeLogReader.h"
 #include "utils/Text.h"
 
-#include "QrlBody.h"
+#include "gnss/files/QrlLog.h"
 
 #include "core/LeapSeconds.h"
 #include "core/Params.h"
@@ -27,39 +27,8 @@ namespace qvx {
 namespace {
 
 using qrl::Get;
-constexpr double kNaNValue = std::numeric_limits<double>::quiet_NaN();
-
-enum Kind {
-    kDate, kTime, kGpsTime, kAntennaList, kGlonassSlots, kSatList, kElevation, kTracking,
-    kRange, kRangeInt, kRangeX, kRelRange, kRelRangeInt, kRelRangeC,
-    kPhase, kPhaseInt, kRelPhase, kRelPhaseInt,
-    kDoppler, kDopplerX, kRelDoppler,
-    kSnr, kSnrQuarter, kLockFlags,
-};
-
-int CodeItem(int band) { return (band - 1) * 3 + 1; }
-
-// Slot items beyond the 18 observations and the 6 signal-to-noise marks: a
-// C/A pseudorange that came from the extended-range message (its value sits
-// in item 1) and a C/A Doppler from the extended Doppler message (in item 3).
-// They tell the later relative messages which base they may add to.
-constexpr int kItemExtendedRange = 25;
-constexpr int kItemExtendedDoppler = 26;
-// Items of 32 and above have no bit in a slot's 32-bit item set.
-constexpr int kItemSetBits = 32;
-// The lock flags' bit that is set while the carrier has tracked without a slip.
-constexpr uint16_t kLockContinuous = 0x40;
-
-bool InRange(double v) { return v >= 1000000 && v <= 1000000000; }
-
-// Pseudorange offsets and scales of the integer range messages (seconds), by system index.
-constexpr double kOffsetOld[9] = {0, 0.075, 0.075, 0.09, 0.115, 0.075, 0, 0.125, 0.105};
-constexpr double kOffsetNew[9] = {0, 0.075, 0.075, 0.085, 0.125, 0.105, 0, 0.125, 0.105};
-constexpr double kScaleOld[9] = {0, 1e-11, 1e-11, 1e-11, 1e-11, 2e-11, 0, 2e-11, 2e-11};
-constexpr double kScaleNew[9] = {0, 1e-11, 1e-11, 2e-11, 1e-11, 2e-11, 0, 2e-11, 2e-11};
-// Bytes of one satellite's value in each per-satellite record kind, by kind
-// number; 0 for the kinds that carry no value per satellite.
-constexpr int kValueBytes[] = {0, 0, 0, 0, 0, 0, 1, 2, 8, 4, 4, 4, 2, 2, 8, 4, 4, 4, 4, 4, 2, 1, 1, 2};
+using qrl::CodeItem;
+using qrl::kDate, qrl::kTime, qrl::kGpsTime, qrl::kAntennaList, qrl::kGlonassSlots, qrl::kSatList;
 
 }  // namespace
 
@@ -131,12 +100,7 @@ void TQVX_QRL_MsgReader::SetDateBase(GpsTime base) {
 void TQVX_QRL_MsgReader::SetReceiverDate(int year, int month, int day, int scale) {
     GpsTime base = EncodeGpsTime(year, month, day, 0, 0, 0);
     if (leapSeconds_ < 0) leapSeconds_ = LeapSecondsAt(base);
-    if (scale == 2)
-        timeScaleOffset_ = (10800 - int64_t{leapSeconds_}) * kTicksPerSecond;
-    else if (scale == 1 || scale == 3)
-        timeScaleOffset_ = -(int64_t{leapSeconds_} * kTicksPerSecond);
-    else
-        timeScaleOffset_ = 0;
+    timeScaleOffset_ = qrl::TimeScaleOffset(scale, leapSeconds_);
     while (GpsTimeToWeek(base) - clockWeek_ > 512) base -= 1024 * kTicksPerWeek;
     if (keptDateBase_ != 0 && epochPass_ && keptDateBase_ > base) base = keptDateBase_;
     SetDateBase(base);
@@ -272,52 +236,10 @@ void TQVX_QRL_MsgReader::SetEpochHandlers() {
         SetImmediate("XA", &TQVX_QRL_MsgReader::OnEventMarker);
         SetImmediate("XB", &TQVX_QRL_MsgReader::OnEventMarker);
     }
-    // The time first, the antennas and GLONASS slots before the satellite
-    // list, the list before every value, the C/A range before what is relative to it.
-    Register("RD", kDate);
-    Register("~~", kTime);
-    Register("::", kTime);
-    Register("GT", kGpsTime);
-    Register("AN", kAntennaList);
-    Register("NN", kGlonassSlots);
-    Register("SI", kSatList);
-    Register("RC", kRange, 1);
-    Register("rx", kRangeX, 1);
-    Register("rc", kRangeInt, 1);
-    Register("PC", kPhase, 1);
-    Register("pc", kPhaseInt, 1);
-    Register("CP", kRelPhase, 1);
-    Register("cp", kRelPhaseInt, 1);
-    Register("DX", kDopplerX, 1);
-    Register("DC", kDoppler, 1);
-    Register("EC", kSnr, 1);
-    Register("CE", kSnrQuarter, 1);
-    Register("FC", kLockFlags, 1);
-    Register("TC", kTracking);
-    const struct {
-        char c;
-        int band;
-    } bands[] = {{'1', 2}, {'2', 4}, {'3', 3}, {'5', 5}, {'l', 6}};
-    for (const auto& [c, band] : bands) {
-        if (!((BandSelection >> band) & 1)) continue;
-        const std::string s(1, c);
-        Register("R" + s, kRange, band);
-        if (c != 'l') Register("r" + s, kRangeInt, band);
-        Register(s + "R", kRelRange, band);
-        Register(s + "r", kRelRangeInt, band);
-        Register("P" + s, kPhase, band);
-        Register("p" + s, kPhaseInt, band);
-        Register(s + "P", kRelPhase, band);
-        Register(s + "p", kRelPhaseInt, band);
-        Register("D" + s, kDoppler, band);
-        Register(s + "d", kRelDoppler, band);
-        Register("E" + s, kSnr, band);
-        Register(s + "E", kSnrQuarter, band);
-        Register("F" + s, kLockFlags, band);
+    for (const Registration& r : qrl::EpochRegistrations(BandSelection)) {
+        registrations_.push_back(r);
+        MarkDuplicates(r.id);
     }
-    Register("cr", kRelRangeC, 1);
-    Register("0d", kRelDoppler, 1);
-    Register("EL", kElevation);
 }
 
 // ---- epoch messages ----
@@ -397,136 +319,17 @@ bool TQVX_QRL_MsgReader::RunRegistration(const Registration& r, std::span<const 
         case kSatList: return BuildSatelliteList(b, n - 1);
         default: break;
     }
-    const int size = kValueBytes[r.kind];
+    const int size = qrl::ValueBytes(r.kind);
     if (size == 0 || (n - 1) / size != static_cast<int>(sats_.size()) || (n - 1) % size != 0) return false;
-    const double* scale = firmware_ < qrl::kFirmware370 ? kScaleOld : kScaleNew;
-    const double* offset = firmware_ < qrl::kFirmware360 ? kOffsetOld : kOffsetNew;
-    const int code = CodeItem(r.band), phase = code + 1, doppler = code + 2;
+    const int64_t interval = previousTime_ != 0 && CurrentTime != 0 ? CurrentTime - previousTime_ : 0;
     for (size_t i = 0; i < sats_.size(); ++i) {
         const SatEntry& e = sats_[i];
         AntennaState& a = antennas_[e.antenna];
         if (e.slot == 255 || !a.epoch) continue;
-        TQVX_CustomEpoch& ep = *a.epoch;
-        ObsSlotRecord& s = ep.Slot(e.slot);
-        const uint8_t* v = b + i * static_cast<size_t>(size);
-        auto flag = [&](int item) {
-            if (item >= kItemSetBits) return;
-            s.Present |= 1u << item;
-            a.systemMask[e.system] |= 1u << item;
-        };
-        auto put = [&](int item, double value, bool always) {
-            s.Items[item - 1].value = value;
-            if (always || InRange(value)) flag(item);
-        };
-        auto has = [&](int item) { return (s.Present >> item) & 1u; };
-        const double base = s.Items[0].value;
-        const bool haveBase = has(1) || has(kItemExtendedRange);
-        switch (r.kind) {
-            case kElevation: {
-                const auto d = Get<int8_t>(v);
-                s.Elevation = d >= -90 && d <= 90 ? d * 0.017453292519943295 : kNaNValue;
-                break;
-            }
-            case kTracking: {
-                const uint16_t t = Get<uint16_t>(v);
-                if (previousTime_ != 0 && CurrentTime != 0 && int64_t{t} * 10000 < CurrentTime - previousTime_)
-                    s.Items[1].lossOfLock = s.Items[4].lossOfLock = 1;
-                break;
-            }
-            case kRange: {
-                const double x = Get<double>(v);
-                if (std::isnan(x)) break;
-                if (code == 1) s.Present = 0;
-                put(code, x * kSpeedOfLight, false);
-                break;
-            }
-            case kRangeInt:
-            case kRangeX: {
-                const int32_t x = Get<int32_t>(v);
-                if (x == 0x7FFFFFFF) break;
-                const double value = (x * scale[e.system] + offset[e.system]) * kSpeedOfLight;
-                if (r.kind == kRangeX) {
-                    s.Items[0].value = value;
-                    s.Present = 1u << kItemExtendedRange;
-                } else {
-                    if (code == 1) s.Present = 0;
-                    put(code, value, false);
-                }
-                break;
-            }
-            case kRelRange: {
-                const float x = Get<float>(v);
-                if (std::isnan(x) || !haveBase) break;
-                put(code, x * kSpeedOfLight + base, false);
-                break;
-            }
-            case kRelRangeInt:
-            case kRelRangeC: {
-                const int16_t x = Get<int16_t>(v);
-                if (x == 32767 || !haveBase) break;
-                put(r.kind == kRelRangeC ? 1 : code, (x * 1e-11 + 2e-7) * kSpeedOfLight + base, false);
-                break;
-            }
-            case kPhase: {
-                const double x = Get<double>(v);
-                if (std::isnan(x)) break;
-                put(phase, x * CarrierWavelengthOrOne(e.system, phase, s.GlonassK), false);
-                break;
-            }
-            case kPhaseInt: {
-                const uint32_t x = Get<uint32_t>(v);
-                if (x == 0xFFFFFFFF) break;
-                put(phase, CarrierWavelengthOrOne(e.system, phase, s.GlonassK) * x / 1024.0, true);
-                break;
-            }
-            case kRelPhase: {
-                const float x = Get<float>(v);
-                if (std::isnan(x) || !haveBase) break;
-                put(phase, x * kSpeedOfLight + base, false);
-                break;
-            }
-            case kRelPhaseInt: {
-                const int32_t x = Get<int32_t>(v);
-                if (x == 0x7FFFFFFF || !haveBase) break;
-                put(phase, std::ldexp(static_cast<double>(x), -40) * kSpeedOfLight + base, false);
-                break;
-            }
-            case kDoppler:
-            case kDopplerX: {
-                const int32_t x = Get<int32_t>(v);
-                if (x >= 0x7FFFFFF8) break;
-                s.Items[doppler - 1].value = -x * 1e-4;
-                if (r.kind == kDopplerX)
-                    s.Present |= 1u << kItemExtendedDoppler;
-                else
-                    flag(doppler);
-                break;
-            }
-            case kRelDoppler: {
-                const int16_t x = Get<int16_t>(v);
-                if (x == 32767 || !(has(3) || has(kItemExtendedDoppler))) break;
-                const double f3 = CarrierFrequency(e.system, 3, s.GlonassK), f = CarrierFrequency(e.system, doppler, s.GlonassK);
-                if (f3 == 0) break;
-                put(doppler, (s.Items[2].value * 10000 - x) * 1e-4 * f / f3, true);
-                break;
-            }
-            case kSnr:
-            case kSnrQuarter: {
-                const uint8_t x = v[0];
-                if (x == 255) break;
-                int q = r.kind == kSnr ? x : x / 4;
-                if (q >= 128) q = 255;
-                s.Items[code - 1].quality = static_cast<uint8_t>(q);
-                if (has(code)) a.systemMask[e.system] |= 1u << ObsSlotIndex(r.band, 4);
-                break;
-            }
-            case kLockFlags: {
-                const uint16_t x = Get<uint16_t>(v);
-                if (!(x & kLockContinuous)) s.Items[(r.band == 6 ? 16 : phase) - 1].lossOfLock = 1;
-                break;
-            }
-            default: break;
-        }
+        uint32_t mask = 0;
+        qrl::ApplyEpochValue(r, b + i * static_cast<size_t>(size), a.epoch->Slot(e.slot), e.system, firmware_, &CarrierFrequency,
+                        interval, mask);
+        a.systemMask[e.system] |= mask;
     }
     return true;
 }

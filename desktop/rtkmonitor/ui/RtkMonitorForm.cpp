@@ -38,7 +38,7 @@ namespace {
 
 constexpr int kFileChoice = -1;     // the source box's data of "Recorded file"
 constexpr int kAddressChoice = -2;  // of "Stream address": a serial port or TCP, as mzrtk takes them
-constexpr const char* kFileHint = "RTCM 3 file to replay";
+constexpr const char* kFileHint = "stream file to replay";
 constexpr const char* kAddressHint = "serial://device[:baud], tcpsvr://[address]:port or tcpcli://host:port";
 constexpr int kPollMs = 200;
 
@@ -120,7 +120,7 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     auto* inputs = new QGroupBox("Streams", choices);
     auto* grid = new QGridLayout(inputs);
     auto sourceRow = [&](int row, const char* caption, const char* name, QComboBox*& box, QLineEdit*& file,
-                         QToolButton*& browse) {
+                         QToolButton*& browse, QComboBox*& format) {
         grid->addWidget(new QLabel(caption, inputs), row, 0);
         box = new QComboBox(inputs);
         box->setObjectName(QString(name) + "Source");
@@ -133,9 +133,18 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
         browse = new QToolButton(inputs);
         browse->setText("...");
         grid->addWidget(browse, row, 3);
+        // What the stream is written in, as mzrtk's rover-format / base-format.
+        format = new QComboBox(inputs);
+        format->setObjectName(QString(name) + "Format");
+        format->addItem("RTCM 3", static_cast<int>(mzrtk::StreamFormat::Rtcm3));
+        format->addItem("u-blox UBX", static_cast<int>(mzrtk::StreamFormat::Ubx));
+        format->addItem("Native log (.qrl)", static_cast<int>(mzrtk::StreamFormat::Qrl));
+        grid->addWidget(format, row, 4);
         connect(browse, &QToolButton::clicked, this, [this, file] {
-            const QString f = QFileDialog::getOpenFileName(this, "RTCM 3 stream file", file->text(),
-                                                           "RTCM 3 (*.rtcm3 *.rtcm *.rtc *.bin);;All files (*)");
+            const QString f = QFileDialog::getOpenFileName(
+                this, "Stream file", file->text(),
+                "Streams (*.rtcm3 *.rtcm *.rtc *.bin *.ubx *.qrl);;RTCM 3 (*.rtcm3 *.rtcm *.rtc *.bin);;"
+                "u-blox (*.ubx);;Native logs (*.qrl);;All files (*)");
             if (!f.isEmpty()) file->setText(f);
         });
         connect(box, &QComboBox::currentIndexChanged, this, [box, file, browse] {
@@ -145,8 +154,14 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
             browse->setEnabled(choice == kFileChoice);
         });
     };
-    sourceRow(0, "Rover", "Rover", RoverSource, RoverFile, roverBrowse_);
-    sourceRow(1, "Corrections", "Base", BaseSource, BaseFile, baseBrowse_);
+    sourceRow(0, "Rover", "Rover", RoverSource, RoverFile, roverBrowse_, RoverFormat);
+    sourceRow(1, "Corrections", "Base", BaseSource, BaseFile, baseBrowse_, BaseFormat);
+    // UBX and native logs carry no station position.
+    grid->addWidget(new QLabel("Base position", inputs), 4, 0);
+    BasePosition = new QLineEdit(inputs);
+    BasePosition->setObjectName("BasePosition");
+    BasePosition->setPlaceholderText("ECEF X Y Z (m); empty: the corrections' 1005/1006");
+    grid->addWidget(BasePosition, 4, 1, 1, 4);
     grid->setColumnStretch(2, 1);
     auto* replay = new QHBoxLayout;
     replay->addWidget(new QLabel("Replay speed", inputs));
@@ -168,7 +183,7 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     StreamDate->setToolTip("The day a recorded stream was recorded on");
     replay->addWidget(StreamDate);
     replay->addStretch();
-    grid->addLayout(replay, 2, 0, 1, 4);
+    grid->addLayout(replay, 2, 0, 1, 5);
     auto* options = new QHBoxLayout;
     options->addWidget(new QLabel("Elevation mask", inputs));
     ElevationMask = new QSpinBox(inputs);
@@ -184,7 +199,7 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     Frequencies->addItem("L1", 1);
     options->addWidget(Frequencies);
     options->addStretch();
-    grid->addLayout(options, 3, 0, 1, 4);
+    grid->addLayout(options, 3, 0, 1, 5);
     side->addWidget(inputs, 3);
 
     auto* outputs = new QGroupBox("Outputs", choices);
@@ -310,6 +325,10 @@ void TQVX_RtkMonitorForm::UseSettings(platform::Registry* settings) {
         if (const int i = box->findText(text(name)); i >= 0) box->setCurrentIndex(i);
     RoverFile->setText(text("RoverFile", RoverFile->text()));
     BaseFile->setText(text("BaseFile", BaseFile->text()));
+    for (auto [box, name] : {std::pair{RoverFormat, "RoverFormat"}, std::pair{BaseFormat, "BaseFormat"}})
+        if (const int i = box->findData(static_cast<int>(r.ReadInteger(kSettingsKey, name, box->currentData().toInt()))); i >= 0)
+            box->setCurrentIndex(i);
+    BasePosition->setText(text("BasePosition", BasePosition->text()));
     Speed->setValue(r.ReadFloat(kSettingsKey, "Speed", Speed->value()));
     if (const QDate d = QDate::fromString(text("RecordedOn"), Qt::ISODate); d.isValid()) StreamDate->setDate(d);
     ElevationMask->setValue(static_cast<int>(r.ReadInteger(kSettingsKey, "ElevationMask", ElevationMask->value())));
@@ -330,6 +349,9 @@ void TQVX_RtkMonitorForm::SaveChoices() {
     text("BaseSource", BaseSource->currentText());
     text("RoverFile", RoverFile->text());
     text("BaseFile", BaseFile->text());
+    r.WriteInteger(kSettingsKey, "RoverFormat", RoverFormat->currentData().toInt());
+    r.WriteInteger(kSettingsKey, "BaseFormat", BaseFormat->currentData().toInt());
+    text("BasePosition", BasePosition->text());
     r.WriteFloat(kSettingsKey, "Speed", Speed->value());
     text("RecordedOn", StreamDate->date().toString(Qt::ISODate));
     r.WriteInteger(kSettingsKey, "ElevationMask", ElevationMask->value());
@@ -419,6 +441,13 @@ bool TQVX_RtkMonitorForm::Settings(mzrtk::RtkConfig& cfg, std::string& error) co
     cfg = {};
     if (!SourceUrl(RoverSource, RoverFile, "rover", cfg.rover, cfg.roverPassword, error)) return false;
     if (!SourceUrl(BaseSource, BaseFile, "corrections", cfg.base, cfg.basePassword, error)) return false;
+    cfg.rover.format = static_cast<mzrtk::StreamFormat>(RoverFormat->currentData().toInt());
+    cfg.base.format = static_cast<mzrtk::StreamFormat>(BaseFormat->currentData().toInt());
+    const std::string mark = BasePosition->text().trimmed().toStdString();
+    if (!mark.empty() && !mzrtk::ApplySetting("base-position", mark, cfg, error)) return false;
+    if (mark.empty() && cfg.base.format != mzrtk::StreamFormat::Rtcm3)
+        return error = "corrections in " + BaseFormat->currentText().toStdString() + " carry no station position: give the base position",
+               false;
     cfg.realtime.Engine.ElevationMask = ElevationMask->value();
     cfg.realtime.Engine.Frequencies = Frequencies->currentData().toInt();
     // A live stream is dated by the clock; a recording by the date given.
@@ -447,6 +476,9 @@ bool TQVX_RtkMonitorForm::StartSolving() {
     TQVX_RTCM_Saver *rover = nullptr, *base = nullptr;
     if (SaveStreams->isChecked()) {
         if (!Project) return fail("no project is open to store the streams in");
+        // The stream saver stores RTCM 3 messages; other streams would be stored empty.
+        if (cfg.rover.format != mzrtk::StreamFormat::Rtcm3 || cfg.base.format != mzrtk::StreamFormat::Rtcm3)
+            return fail("only RTCM 3 streams are stored in the project: clear \"Save streams\" for a UBX or native log stream");
         auto saver = [&](const mzrtk::StreamUrl& u, const char* role) {
             RNTRIPSourceData entry;
             entry.Index = -1;
@@ -514,8 +546,9 @@ void TQVX_RtkMonitorForm::StopSolving() {
 void TQVX_RtkMonitorForm::EnableInputs(bool idle) {
     StartButton->setEnabled(idle);
     StopButton->setEnabled(!idle);
-    for (QWidget* w : std::initializer_list<QWidget*>{RoverSource, BaseSource, Speed, StreamDate, ElevationMask,
-                                                      Frequencies, PosFile, NmeaFile, NmeaTcp, NmeaPort})
+    for (QWidget* w : std::initializer_list<QWidget*>{RoverSource, BaseSource, RoverFormat, BaseFormat, BasePosition, Speed,
+                                                      StreamDate, ElevationMask, Frequencies, PosFile, NmeaFile, NmeaTcp,
+                                                      NmeaPort})
         w->setEnabled(idle);
     SaveStreams->setEnabled(idle && Project);
     const int rover = RoverSource->currentData().toInt(), base = BaseSource->currentData().toInt();

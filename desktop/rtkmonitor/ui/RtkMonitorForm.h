@@ -80,6 +80,8 @@ public:
 
     QComboBox *RoverSource, *BaseSource;
     QLineEdit *RoverFile, *BaseFile;
+    QComboBox *RoverFormat, *BaseFormat;  // RTCM 3, u-blox UBX, native log
+    QLineEdit* BasePosition;
     QDoubleSpinBox* Speed;
     QDateEdit* StreamDate;
     QSpinBox* ElevationMask;

@@ -97,7 +97,8 @@ void Input::ReadFile() {
         }
         double tow = url_.speed > 0 ? FrameWeekSeconds(data.data() + at, n, url_.format) : -1;
         if (tow >= 0) {
-            if (lastTow >= 0 && tow < lastTow - 302400) weeks += 604800;  // a new week
+            const double period = FramePeriod(url_.format);
+            if (lastTow >= 0 && tow < lastTow - period / 2) weeks += period;  // a new week (a new day)
             lastTow = tow;
             const double t = tow + weeks;
             if (first < 0) first = t;
@@ -113,7 +114,11 @@ void Input::ReadFile() {
         // One frame at a time once paced, so that its last byte is timed.
         if (url_.speed > 0) flush(at);
     }
-    if (!stop_) flush(data.size());
+    if (!stop_) {
+        flush(data.size());
+        // The end: what the decoder still holds goes on.
+        sink_(nullptr, 0, Clock::now());
+    }
 }
 
 void Input::ReadSerial() {

@@ -18,7 +18,8 @@ namespace mzrtk {
 class Input {
 public:
     using Clock = std::chrono::steady_clock;
-    // bytes: the data and the instant their last byte was read.
+    // bytes: the data and the instant their last byte was read; a count of
+    // 0 the end of a file replayed.
     using Sink = std::function<void(const uint8_t* bytes, size_t count, Clock::time_point lastByte)>;
     using Notice = std::function<void(const std::string&)>;
 

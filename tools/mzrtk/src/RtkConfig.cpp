@@ -182,7 +182,8 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         StreamUrl& u = key == "rover-format" ? cfg.rover : cfg.base;
         if (value == "rtcm3") return u.format = StreamFormat::Rtcm3, true;
         if (value == "ubx") return u.format = StreamFormat::Ubx, true;
-        return error = key + " takes rtcm3 or ubx", false;
+        if (value == "qrl") return u.format = StreamFormat::Qrl, true;
+        return error = key + " takes rtcm3, ubx or qrl", false;
     }
     if (key == "rover-password-file") return cfg.roverPasswordFile = value, true;
     if (key == "base-password-file") return cfg.basePasswordFile = value, true;

@@ -10,7 +10,7 @@
 //                                    own pace (1 by default, 0 as fast as read)
 //   serial://device[:baud]           a serial port or pseudo-terminal (115200)
 // What each stream is written in: rover-format / base-format, rtcm3 (MSM
-// or legacy) or ubx.
+// or legacy), ubx or qrl (the native log).
 // The configuration file: "key = value" lines, '#' starts a comment.
 #pragma once
 

@@ -65,6 +65,7 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
     rover_ = std::make_unique<Input>(
         "rover " + DescribeUrl(cfg_.rover), cfg_.rover, ReadPassword(cfg_.roverPasswordFile, cfg_.roverPassword),
         [this](const uint8_t* b, size_t n, Input::Clock::time_point) {
+            if (n == 0) return roverDecoder_->Flush();
             if (OnRoverBytes) OnRoverBytes(b, n);
             roverDecoder_->Feed(b, n);
         },
@@ -72,6 +73,7 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
     base_ = std::make_unique<Input>(
         "base " + DescribeUrl(cfg_.base), cfg_.base, ReadPassword(cfg_.basePasswordFile, cfg_.basePassword),
         [this](const uint8_t* b, size_t n, Input::Clock::time_point) {
+            if (n == 0) return baseDecoder_->Flush();
             if (OnBaseBytes) OnBaseBytes(b, n);
             baseDecoder_->Feed(b, n);
         },

@@ -2,8 +2,12 @@
 
 #include "EngineModel.h"
 
+#include "core/LeapSeconds.h"
 #include "gnss/Epoch.h"
 #include "gnss/FileHeader.h"
+#include "gnss/Satellites.h"
+#include "gnss/files/QrlLog.h"
+#include "rawfiles/NativeLogReader.h"
 #include "rawfiles/RtcmEphemeris.h"
 #include "rawfiles/UbxParser.h"
 #include "receivers/NtripClient.h"
@@ -157,6 +161,34 @@ struct StreamDecoder::Ubx {
     std::unique_ptr<qvx::TQVX_UBX_Parser> parser;
 };
 
+struct StreamDecoder::Qrl {
+    Qrl(double streamTime, int leapSeconds)
+        : reader(&qvx::CarrierFrequency, [](int n) { return qvx::SatNumberToSystem(static_cast<qvx::SatNumber>(n & 255)); },
+                 leapSeconds, std::llround(streamTime * static_cast<double>(qvx::kTicksPerSecond))) {}
+    qvx::qrl::QrlStreamReader reader;
+    qvx::TQVX_Epoch epoch{nullptr, nullptr, true};
+};
+
+// A native log's epoch as the raw-file parsers assemble one, so that it
+// goes to the engine as a UBX epoch does.
+static void FillEpoch(const qvx::qrl::QrlEpoch& q, qvx::TQVX_CustomEpoch& e) {
+    e.ClearSlots();
+    e.GPSTime = q.Time;
+    for (const qvx::qrl::QrlSlot& s : q.Slots) {
+        if (s.System == 0) continue;
+        const qvx::SatNumber sat = s.System == 2 ? qvx::MakeSatNumber(s.Number, 2) : static_cast<qvx::SatNumber>(s.Number);
+        if (sat == 0 || e.SlotOfSat(sat) >= 0) continue;
+        qvx::ObsSlotRecord& r = e.Slot(e.AddSlot(sat));
+        r.GlonassK = s.GlonassK;
+        r.Present = s.Present;
+        for (size_t i = 0; i < s.Items.size(); ++i) {
+            r.Items[i].value = s.Items[i].value;
+            r.Items[i].lossOfLock = s.Items[i].lossOfLock;
+            r.Items[i].quality = s.Items[i].quality;
+        }
+    }
+}
+
 void StreamDecoder::Emit(mzb::ObsEpoch&& e) {
     if (e.Sats.empty()) return;
     ++epochs_;
@@ -164,6 +196,7 @@ void StreamDecoder::Emit(mzb::ObsEpoch&& e) {
 }
 
 void StreamDecoder::Flush() {
+    if (qrl_) qrl_->reader.Finish();
     if (legacyTime_ < 0) return;
     mzb::ObsEpoch e;
     e.Time = legacyTime_;
@@ -218,6 +251,37 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
         };
         return;
     }
+    if (format == StreamFormat::Qrl) {
+        const qvx::GpsTime near = static_cast<qvx::GpsTime>(std::llround(streamTime * qvx::kTicksPerSecond));
+        qrl_ = std::make_unique<Qrl>(streamTime, qvx::LeapSecondsAt(near));
+        qrl_->reader.OnEpoch = [this](const qvx::qrl::QrlEpoch& q) {
+            ++frames_;
+            FillEpoch(q, qrl_->epoch);
+            Emit(ToObsEpoch(qrl_->epoch));
+        };
+        qrl_->reader.OnNavigation = [this, near](const qvx::qrl::QrlNavigation& n) {
+            ++frames_;
+            if (!OnEphemeris) return;
+            // Dated by the receiver's day, or the stream's before the log gives one.
+            const qvx::GpsTime day = n.DateBase != 0 ? n.DateBase : qvx::GpsTimeDayStart(near);
+            const int64_t week = qvx::GpsTimeToWeek(day);
+            const qvx::QrlNavClock clock{n.Time != 0 ? n.Time : day, week - week % 1024, qvx::FourYearCycleStart(day),
+                                         qvx::LeapSecondsAt(day)};
+            const std::string_view id = qvx::QrlIdText(n.Index);
+            qvx::EphemData e;
+            const auto* b = n.Body.data();
+            const int size = static_cast<int>(n.Body.size());
+            try {
+                const bool ok = id == "NE" ? qvx::DecodeQrlGlonass(b, size, clock, e)
+                                           : (id == "GE" || id == "QE" || id == "IE" || id == "CN" || id == "EN") &&
+                                                 qvx::DecodeQrlKepler(n.Index, b, size, clock, e);
+                if (ok) OnEphemeris(e);
+            } catch (const std::exception&) {
+                // A record naming no satellite is passed over, as the import passes it over.
+            }
+        };
+        return;
+    }
     qvx::RNTRIPSourceData entry;
     entry.Mountpoint = "mzrtk";
     entry.NavSys = 2;
@@ -246,6 +310,10 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
 StreamDecoder::~StreamDecoder() = default;
 
 void StreamDecoder::Feed(const uint8_t* bytes, size_t count) {
+    if (qrl_) {
+        qrl_->reader.Feed(bytes, count);
+        return;
+    }
     if (ubx_) {
         for (size_t at = 0; at < count;) {
             const size_t n = std::min<size_t>(count - at, static_cast<size_t>(std::max(1, ubx_->parser->FreeSpace())));
@@ -280,6 +348,7 @@ DecodedStream DecodeStream(std::string_view bytes, double streamTime, StreamForm
 
 size_t FrameAt(const uint8_t* b, size_t count, bool& incomplete, StreamFormat format) {
     incomplete = false;
+    if (format == StreamFormat::Qrl) return qvx::QrlFrameAt(b, count, incomplete);
     if (format == StreamFormat::Ubx) {
         // 0xB5 0x62, class, id, length (LE), payload, two checksum bytes over class to payload.
         if (count < 1 || b[0] != 0xB5) return 0;
@@ -299,7 +368,19 @@ size_t FrameAt(const uint8_t* b, size_t count, bool& incomplete, StreamFormat fo
     return crc.Check(b, static_cast<int>(len + 3)) ? len + 6 : 0;
 }
 
+double FramePeriod(StreamFormat format) { return format == StreamFormat::Qrl ? 86400 : 604800; }
+
 double FrameWeekSeconds(const uint8_t* f, size_t length, StreamFormat format) {
+    if (format == StreamFormat::Qrl) {
+        // ~~ and :: carry milliseconds of the day, GT milliseconds of the week.
+        if (length < 5 + 4) return -1;
+        const std::string_view id(reinterpret_cast<const char*>(f), 2);
+        uint32_t ms;
+        std::memcpy(&ms, f + 5, 4);
+        if (id == "~~" || id == "::") return ms <= 86400000 ? ms / 1000.0 : -1;
+        if (id == "GT") return ms < 604800000 ? std::fmod(ms / 1000.0, 86400) : -1;
+        return -1;
+    }
     if (format == StreamFormat::Ubx) {
         // RXM-RAWX (02 15): the receiver's time of week, R8 s; RXM-RAW (02 10): I4 ms.
         if (length >= 6 + 8 + 2 && f[2] == 0x02 && f[3] == 0x15) {

@@ -4,7 +4,10 @@
 // and the legacy 1003/1004 and 1011/1012 with 1019/1020) through the NTRIP
 // client's stream buffer and parser; u-blox UBX (RXM-RAWX or RXM-RAW, with
 // the GPS subframes of RXM-SFRBX or RXM-SFRB) through the raw-file reader's
-// parser: bytes split anywhere, garbage between frames and frames that fail
+// parser; the program's own native log (.qrl: epochs of every band the
+// engine uses, GPS, Galileo, QZSS, BeiDou and GLONASS ephemerides) through
+// gnss/files' stream reader, its ephemerides decoded as the import decodes
+// them: bytes split anywhere, garbage between frames and frames that fail
 // their checksum are handled as for any stream the program reads.
 #pragma once
 
@@ -26,7 +29,7 @@ struct RtcmObsBlock;
 namespace mzrtk {
 
 // What a stream is written in (the setting rover-format / base-format).
-enum class StreamFormat { Rtcm3, Ubx };
+enum class StreamFormat { Rtcm3, Ubx, Qrl };
 
 struct StationPosition {
     int Id = 0;
@@ -49,7 +52,8 @@ public:
     long Epochs() const { return epochs_; }
 
     // The epoch still being assembled (legacy messages without their
-    // last-message flag wait for the next epoch's): handed on now.
+    // last-message flag, a native log's epoch led by its time and ended by
+    // the next one's): handed on now, at the stream's end.
     void Flush();
 
 private:
@@ -60,6 +64,8 @@ private:
     std::unique_ptr<qvx::TQVX_RTCM_Buffer> buffer_;
     struct Ubx;
     std::unique_ptr<Ubx> ubx_;
+    struct Qrl;
+    std::unique_ptr<Qrl> qrl_;
     // Legacy observations of one time gathered from its messages.
     double legacyTime_ = -1;
     std::vector<mzb::SatObs> legacy_;
@@ -86,10 +92,15 @@ DecodedStream DecodeStream(std::string_view bytes, double streamTime, StreamForm
 
 // The GPS seconds of a frame's epoch as seconds of the week (RTCM 3: MSM
 // of GPS, Galileo, QZSS and BeiDou, legacy 1001-1004; UBX: RXM-RAWX and
-// RXM-RAW), or -1 for a frame of no such time; how replays pace a file.
+// RXM-RAW; the native log: GT), or of the day (the native log's epoch
+// times ~~ and ::, on the receiver's scale), or -1 for a frame of no such
+// time; how replays pace a file.
 double FrameWeekSeconds(const uint8_t* frame, size_t length, StreamFormat format = StreamFormat::Rtcm3);
+// The period FrameWeekSeconds counts in: a week, or a day for the native log.
+double FramePeriod(StreamFormat format);
 // The length of the checked frame (RTCM 3 CRC-24Q, UBX Fletcher) at the
-// start of bytes, 0 when none is there (or not yet complete: incomplete true).
+// start of bytes, 0 when none is there (or not yet complete: incomplete true);
+// the native log's by the checksum of its identifier's kind.
 size_t FrameAt(const uint8_t* bytes, size_t count, bool& incomplete, StreamFormat format = StreamFormat::Rtcm3);
 
 }  // namespace mzrtk

@@ -14,6 +14,7 @@
 #include "PosLog.h"
 #include "RtkServer.h"
 
+#include "gnss/files/QrlLog.h"
 #include "rawfiles/RtcmParser.h"
 #include "receivers/Socket.h"
 
@@ -203,7 +204,8 @@ private:
 
 // Both streams' frames sent to their casters in time order at `speed` times
 // their pace.
-void Pace(std::vector<std::pair<const std::string*, qvx::TcpSocket*>> streams, double speed) {
+void Pace(std::vector<std::pair<const std::string*, qvx::TcpSocket*>> streams, double speed,
+          mzrtk::StreamFormat format = mzrtk::StreamFormat::Rtcm3) {
     struct Frame {
         double t;
         size_t stream, at, n;
@@ -217,12 +219,12 @@ void Pace(std::vector<std::pair<const std::string*, qvx::TcpSocket*>> streams, d
         const size_t from = frames.size();
         for (size_t at = 0; at < size;) {
             bool incomplete;
-            const size_t n = mzrtk::FrameAt(b + at, size - at, incomplete);
+            const size_t n = mzrtk::FrameAt(b + at, size - at, incomplete, format);
             if (n == 0) {
                 ++at;
                 continue;
             }
-            const double t = mzrtk::FrameWeekSeconds(b + at, n);
+            const double t = mzrtk::FrameWeekSeconds(b + at, n, format);
             if (t >= 0) {
                 if (last < 0)
                     for (size_t i = from; i < frames.size(); ++i) frames[i].t = t;
@@ -390,6 +392,105 @@ TEST(mzrtk, UbxRoverAndBase) {
     const auto ref = ReferenceAt(d, d, mark, mark, c.realtime.Engine, live.begin()->second.t);
     EXPECT_GT(ExpectSame(ref, live), 200);
     for (const auto& [k, p] : live) EXPECT_LT(std::hypot(p.x - mark[0], p.y - mark[1], p.z - mark[2]), 1e-3);
+}
+
+// The same hour as the program's own native logs (testdata/qrl: the RINEX
+// files imported and written back by the native log writer), both streams
+// replayed from files: every epoch as the forward post-processing of the
+// logs' decoded epochs, fixed at the same epochs; and through loopback
+// casters at 50 times its pace.
+const double kMark0759[3] = {-3976219.5082, 3382372.5671, 3652512.9849};  // 07590920.05o's header
+const double kNear3040[3] = {-3978242.4348, 3382841.1715, 3649902.7667};  // 30400920.05o's header
+const std::vector<std::pair<std::string, std::string>> kQrlSettings{
+    {"rover-format", "qrl"}, {"base-format", "qrl"}, {"base-position", Xyz(kMark0759)}, {"rover-position", Xyz(kNear3040)}};
+
+TEST(mzrtk, NativeLogRoverAndBase) {
+    const std::string rover = Testdata("qrl/30400920.qrl"), base = Testdata("qrl/07590920.qrl");
+    const mzrtk::DecodedStream r = mzrtk::DecodeStream(rover, kStreamTime, mzrtk::StreamFormat::Qrl),
+                               b = mzrtk::DecodeStream(base, kStreamTime, mzrtk::StreamFormat::Qrl);
+    // Every epoch of the hour, with the ephemerides of its satellites.
+    ASSERT_EQ(r.Obs.Epochs.size(), 120u);
+    ASSERT_EQ(b.Obs.Epochs.size(), 120u);
+    EXPECT_NEAR(r.Obs.Epochs.front().Time, mzb::GpsSecondsOf(2005, 4, 2, 0, 0, 0), 1e-6);
+    EXPECT_FALSE(r.Nav.Ephemerides.empty());
+    mztest::IsolatedFolder dir("mzrtk-qrl-");
+    const auto live = Replay(dir.Path(), rover, base, Config(),
+                             kQrlSettings);
+    const auto ref = ReferenceAt(r, b, kMark0759, kNear3040, Config().realtime.Engine);
+    EXPECT_EQ(live.size(), ref.Epochs.size());
+    EXPECT_GT(ExpectSame(ref, live), 100);
+}
+
+TEST(mzrtk, NativeLogsThroughCasters) {
+    Caster rc("ROVER"), bc("BASE");
+    if (!rc.Ready() || !bc.Ready()) GTEST_SKIP() << "RTKLIB's str2str (scripts/packages.txt) is not there to serve as a caster";
+    const std::string rover = Testdata("qrl/30400920.qrl"), base = Testdata("qrl/07590920.qrl");
+    mztest::IsolatedFolder dir("mzrtk-qrl-casters-");
+    mzrtk::RtkConfig c = Config();
+    std::string e;
+    ASSERT_TRUE(mzrtk::ParseStreamUrl(rc.Url(), c.rover, e) && mzrtk::ParseStreamUrl(bc.Url(), c.base, e)) << e;
+    for (const auto& [k, v] : kQrlSettings) ASSERT_TRUE(mzrtk::ApplySetting(k, v, c, e)) << e;
+    c.posFile = (dir.Path() / "live.pos").string();
+    mzrtk::RtkServer server(c);
+    server.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Pace({{&rover, &rc.Source()}, {&base, &bc.Source()}}, 50, mzrtk::StreamFormat::Qrl);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    server.Stop();
+    server.Wait();
+    const mzrtk::DecodedStream r = mzrtk::DecodeStream(rover, kStreamTime, mzrtk::StreamFormat::Qrl),
+                               b = mzrtk::DecodeStream(base, kStreamTime, mzrtk::StreamFormat::Qrl);
+    const auto ref = ReferenceAt(r, b, kMark0759, kNear3040, c.realtime.Engine);
+    // A live log led by its epochs' times hands the last one on only with the next, which never comes.
+    EXPECT_GT(ExpectSame(ref, ReadPos(c.posFile), 0, ref.Epochs.back().Time - 1), 100);
+    const auto s = server.Summary();
+    EXPECT_EQ(s.engine.Unmatched, 0);
+    EXPECT_EQ(s.droppedEvents, 0);
+}
+
+// Garbage between the rover log's messages: bytes that look like a
+// message's start (an identifier and a length) and do not pass its
+// checksum, and plain noise. The same positions as from the clean log.
+TEST(mzrtk, NativeLogRoverWithGarbageBetweenMessages) {
+    const std::string rover = Testdata("qrl/30400920.qrl"), base = Testdata("qrl/07590920.qrl");
+    std::string dirty;
+    std::mt19937 rng(11);
+    const auto* p = reinterpret_cast<const uint8_t*>(rover.data());
+    int frames = 0;
+    for (size_t at = 0; at < rover.size();) {
+        bool incomplete;
+        const size_t n = mzrtk::FrameAt(p + at, rover.size() - at, incomplete, mzrtk::StreamFormat::Qrl);
+        if (n == 0) {
+            dirty += rover[at++];  // the CR LF after each message
+            continue;
+        }
+        ++frames;
+        dirty += rover.substr(at, n);
+        at += n;
+        switch (rng() % 4) {
+            case 0: dirty += "RC00"; break;  // a start cut short
+            case 1: {
+                // A time whose checksum fails.
+                std::string m = qvx::FrameQrlMessage(qvx::IdIndex("~~"), std::string(4, '\x07'));
+                m[m.size() - 3] ^= 0x5A;
+                dirty += m;
+                break;
+            }
+            case 2:
+                for (int k = static_cast<int>(rng() % 30); k-- > 0;) dirty += static_cast<char>(rng());
+                break;
+            default: break;
+        }
+    }
+    ASSERT_GT(frames, 1000);
+    mztest::IsolatedFolder dir("mzrtk-qrl-garbage-");
+    const auto live = Replay(dir.Path(), dirty, base, Config(),
+                             kQrlSettings);
+    const mzrtk::DecodedStream r = mzrtk::DecodeStream(rover, kStreamTime, mzrtk::StreamFormat::Qrl),
+                               b = mzrtk::DecodeStream(base, kStreamTime, mzrtk::StreamFormat::Qrl);
+    const auto ref = ReferenceAt(r, b, kMark0759, kNear3040, Config().realtime.Engine);
+    EXPECT_EQ(live.size(), ref.Epochs.size());
+    EXPECT_GT(ExpectSame(ref, live), 100);
 }
 
 // One stream's epochs and ephemerides in their order, each ephemeris at the
@@ -989,7 +1090,7 @@ TEST(mzrtk, SettingsAndAddresses) {
         {"stream-time = 2005/04/02 00:30:00\n", true, ""},
         {"stream-time = yesterday\n", false, "stream-time"},
         {"rover-format = ubx\nbase-format = rtcm3\nhold = 5\nhold = off\n", true, ""},
-        {"base-format = sbf\n", false, "base-format takes rtcm3 or ubx"},
+        {"base-format = sbf\n", false, "base-format takes rtcm3, ubx or qrl"},
         {"hold = 0\n", false, "hold takes off or a count"},
         {"max-outage = 0\nmax-outage = 12\n", true, ""},
         {"max-outage = -1\n", false, "max-outage takes a count"},

@@ -23,11 +23,31 @@ namespace qvx {
 
 class TQVX_Almanac;
 class TQVX_Ephem;
+struct EphemData;
 class TQVX_Event;
 class TQVX_EventsHeader;
 class TQVX_FreeEvent;
 class TQVX_Occupation;
 class TXNV_Recordset;
+
+// How a navigation record of a native log is dated: the epoch time it
+// follows, the 1024-week era of the receiver's date (ten-bit weeks), the
+// start of the date's four-year GLONASS cycle and GPS - UTC.
+struct QrlNavClock {
+    GpsTime Current = 0;
+    int64_t WeekBase = 0;
+    GpsTime CycleStart = 0;
+    int LeapSeconds = 0;
+};
+// The reference time of a navigation record from its week and seconds:
+// BeiDou weeks from their own origin, other weeks unrolled to the epoch.
+GpsTime QrlEphemerisTime(const QrlNavClock& clock, int system, int64_t week, int64_t seconds);
+// A Keplerian ephemeris (GE, QE, IE, CN, EN: layout E) or a GLONASS one (NE:
+// layout G) into its record, for the import and for streams alike; false
+// for a body the layout does not take. Raises ExcpQRLBadEphemData for a
+// satellite number of no satellite.
+bool DecodeQrlKepler(int index, const uint8_t* body, int length, const QrlNavClock& clock, EphemData& e);
+bool DecodeQrlGlonass(const uint8_t* body, int length, const QrlNavClock& clock, EphemData& e);
 
 // The message handlers of the three passes and the time and satellite state.
 class TQVX_QRL_MsgReader : public TQVX_QRL_BaseReader {
@@ -54,11 +74,7 @@ public:
 protected:
     using Immediate = void (TQVX_QRL_MsgReader::*)(const uint8_t* body, int length);
     // An epoch message and what its routine does with it.
-    struct Registration {
-        int id;
-        int kind;  // one of the observation kinds, or a structural routine
-        int band;  // 1..6 for observations
-    };
+    using Registration = qrl::Registration;
 
     void ClearHandlers();
     void SetFirstTimeHandlers();
@@ -106,9 +122,8 @@ protected:
     // for a layout it cannot read.
     void DecodeRawEpoch(const uint8_t* b, int n, TQVX_CustomEpoch* epoch);
 
-    // The reference time of a navigation record from its week and seconds:
-    // BeiDou weeks from their own origin, other weeks unrolled to the epoch.
     GpsTime EphemerisTime(int system, int64_t week, int64_t seconds) const;
+    QrlNavClock NavClock() const;
     // One camera event in the events header's span.
     void AddCameraEvent(GpsTime t, double fraction, const std::string& name);
     // Positions a raw epoch, retrying once without the satellite whose

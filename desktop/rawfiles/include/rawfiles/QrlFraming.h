@@ -1,14 +1,13 @@
-// The receivers' native log as a stream of self-delimiting messages: a
-// two-character identifier, the body length as three upper-case hex digits
-// and the body with its checksum trailer. This unit owns the identifier
-// table, the checksum kinds, the CRC-16 of the receiver download link, and
-// the read window that cuts a log file into checked messages, resyncing byte
-// by byte over garbage and bad checksums.
+// The receivers' native log read from a file: the read window that cuts a
+// log file into checked messages, resyncing byte by byte over garbage and
+// bad checksums. The message layout, identifier table, checksums and the
+// CRC-16 of the receiver download link are gnss/files' (QrlLog.h).
 #pragma once
 
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "gnss/GpsTime.h"
+#include "gnss/files/QrlLog.h"
 
 #include <array>
 #include <bitset>
@@ -20,9 +19,6 @@
 
 namespace qvx {
 
-constexpr int kQrlIdCount = 237;      // index 237 stands for an unknown identifier
-constexpr int kQrlUnknownId = 237;
-
 // Ends a reading pass quietly (UI text 159 "Nothing terrible").
 QVX_DECLARE_EXCEPTION(ExpReaderEndProcess, ExceptionQVX);
 // The log names a second receiver; ends reading quietly.
@@ -31,28 +27,6 @@ QVX_DECLARE_EXCEPTION(ExcpQRLDupReceiver, ExceptionQVX);
 QVX_DECLARE_EXCEPTION(ExcpQRLReaderBadMessageSize, ExceptionQVX);
 // A navigation message names no known satellite.
 QVX_DECLARE_EXCEPTION(ExcpQRLBadEphemData, ExceptionQVX);
-
-// The identifier of an index 0..236 ("" otherwise).
-std::string_view QrlIdText(int index);
-// 0..236, or 237 for a text that is no identifier.
-int IdIndex(std::string_view text);
-// 0 none, 1 8-bit checksum byte, 2 two unchecked bytes, 3 checksum as two hex characters.
-int ChecksumKind(int index);
-// Size of the trailer of a checksum kind.
-inline int ChecksumTrailerSize(int kind) { return kind == 0 ? 0 : kind == 1 ? 1 : 2; }
-uint8_t Checksum8(const uint8_t* bytes, size_t n);
-std::array<char, 2> ChecksumHex(const uint8_t* bytes, size_t n);
-// Both identifier characters in '0'..'~', not both digits, then three
-// characters of "0123456789ABCDEF". p must hold at least 5 bytes.
-bool IsMessageStart(const uint8_t* p);
-
-// One whole message: identifier, length, body, the trailer of the
-// identifier's checksum kind (zero bytes for kind 2) and CR LF.
-std::string FrameQrlMessage(int index, std::string_view body);
-
-// CRC-16, polynomial 0x1021, most significant bit first; the caller gives
-// the initial value and there is no final exclusive-or.
-uint16_t Crc16Update(uint16_t crc, const uint8_t* bytes, int n);
 
 // Cuts a native log file into checked messages. Derived readers override
 // AcceptMessage to act on a message before it is stored.

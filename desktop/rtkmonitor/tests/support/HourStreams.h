@@ -32,15 +32,28 @@ inline constexpr int kRoverEpochs = 120;
 using poslog::PosEpoch;
 using poslog::ReadPos;
 
-// mzrtk on the two files at `speed` times their pace, L1+L2 at 10 degrees.
-inline std::map<long long, PosEpoch> MzrtkPositions(const std::string& speed) {
+// The same hour as the program's native logs (testdata/qrl), which carry
+// no station position: the base's mark from its RINEX header.
+inline std::string QrlRover() { return std::string(MZ_TESTDATA_DIR) + "/qrl/30400920.qrl"; }
+inline std::string QrlBase() { return std::string(MZ_TESTDATA_DIR) + "/qrl/07590920.qrl"; }
+inline constexpr const char* kQrlBaseMark = "-3976219.5082 3382372.5671 3652512.9849";
+
+// mzrtk on the two files at `speed` times their pace, L1+L2 at 10 degrees;
+// the native logs with `qrl`.
+inline std::map<long long, PosEpoch> MzrtkPositions(const std::string& speed, bool qrl = false) {
     static std::map<std::string, std::map<long long, PosEpoch>> made;
-    if (const auto it = made.find(speed); it != made.end()) return it->second;
+    const std::string key = speed + (qrl ? " qrl" : "");
+    if (const auto it = made.find(key); it != made.end()) return it->second;
     mztest::IsolatedFolder dir("rtkmonitor-ref-");
     const std::string pos = (dir.Path() / "ref.pos").string();
-    std::vector<std::string> args{std::string(MZ_BINARY_DIR) + "/bin/mzrtk", "rover=file://" + Rover() + "?speed=" + speed,
-                                  "base=file://" + Base() + "?speed=" + speed, std::string("stream-time=") + kStreamTime,
+    std::vector<std::string> args{std::string(MZ_BINARY_DIR) + "/bin/mzrtk",
+                                  "rover=file://" + (qrl ? QrlRover() : Rover()) + "?speed=" + speed,
+                                  "base=file://" + (qrl ? QrlBase() : Base()) + "?speed=" + speed,
+                                  std::string("stream-time=") + kStreamTime,
                                   "elevation-mask=10", "frequencies=2", "pos-file=" + pos};
+    if (qrl)
+        for (const std::string& a : {std::string("rover-format=qrl"), std::string("base-format=qrl"), std::string("base-position=") + kQrlBaseMark})
+            args.push_back(a);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -49,7 +62,7 @@ inline std::map<long long, PosEpoch> MzrtkPositions(const std::string& speed) {
     int status = -1;
     if (pid > 0) ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "mzrtk failed";
-    return made[speed] = ReadPos(pos);
+    return made[key] = ReadPos(pos);
 }
 
 }  // namespace hourstreams

@@ -139,6 +139,37 @@ TEST(RtkMonitorForm, ReplayShowsMzrtksPositionsTheStatusAndTheTrack) {
     EXPECT_LT(p.track.Points().size(), ref.size());
 }
 
+// The hour as native logs, each chosen as such on the page, the base's mark
+// given: the page's log is mzrtk's on the same files and settings.
+TEST(RtkMonitorForm, NativeLogsReplayed) {
+    const auto ref = MzrtkPositions("1000", true);
+    ASSERT_GT(ref.size(), 100u);
+    mztest::IsolatedFolder dir("rtkmonitor-qrl-");
+    Page p;
+    p.form.RoverFile->setText(QString::fromStdString(QrlRover()));
+    p.form.BaseFile->setText(QString::fromStdString(QrlBase()));
+    for (QComboBox* f : {p.form.RoverFormat, p.form.BaseFormat})
+        f->setCurrentIndex(f->findData(static_cast<int>(mzrtk::StreamFormat::Qrl)));
+    p.form.BasePosition->setText(kQrlBaseMark);
+    const std::string pos = (dir.Path() / "live.pos").string();
+    p.form.PosFile->setText(QString::fromStdString(pos));
+    ASSERT_TRUE(p.form.StartSolving()) << p.form.StateLabel->text().toStdString();
+    EXPECT_FALSE(p.form.RoverFormat->isEnabled());
+    p.RunToEnd();
+    const auto live = ReadPos(pos);
+    ASSERT_EQ(live.size(), ref.size());
+    int fixed = 0;
+    for (const auto& [key, want] : ref) {
+        ASSERT_TRUE(live.count(key)) << key;
+        const PosEpoch& got = live.at(key);
+        EXPECT_LT(std::hypot(got.x - want.x, got.y - want.y, got.z - want.z), 1e-4 + 1e-4);
+        EXPECT_EQ(got.q, want.q);
+        fixed += got.q == 1;
+    }
+    EXPECT_GT(fixed, 100);
+    EXPECT_EQ(p.form.Positions->rowCount(), static_cast<int>(ref.size()));
+}
+
 TEST(RtkMonitorForm, RawStreamsAreStoredInTheProject) {
     GnssTestDb db;
     Page p;
@@ -162,6 +193,23 @@ TEST(RtkMonitorForm, RawStreamsAreStoredInTheProject) {
     EXPECT_EQ(sets.AsInt32(), 2);
 }
 
+// The stream saver stores RTCM 3: a UBX or native log stream is not stored
+// empty in silence, the run is refused with the reason.
+TEST(RtkMonitorForm, OnlyRtcmStreamsAreStored) {
+    GnssTestDb db;
+    Page p;
+    p.form.SetProject(db.project.get(), db.param.get());
+    p.form.SaveStreams->setChecked(true);
+    p.form.RoverFile->setText(QString::fromStdString(QrlRover()));
+    p.form.RoverFormat->setCurrentIndex(p.form.RoverFormat->findData(static_cast<int>(mzrtk::StreamFormat::Qrl)));
+    EXPECT_FALSE(p.form.StartSolving());
+    EXPECT_EQ(p.form.StateLabel->text().toStdString(),
+              "Not started: only RTCM 3 streams are stored in the project: clear \"Save streams\" for a UBX or native log stream");
+    dao::Variant files;
+    db.project->QueryValueBound("SELECT Count(*) FROM RinexFiles", {}, 0, files);
+    EXPECT_EQ(files.AsInt32(), 0);
+}
+
 TEST(RtkMonitorForm, ChoicesThatCannotRunAreRefused) {
     Page p;
     struct Case {
@@ -175,6 +223,10 @@ TEST(RtkMonitorForm, ChoicesThatCannotRunAreRefused) {
         {[](Page& q) { q.form.SaveStreams->setChecked(true); },
          "Not started: no project is open to store the streams in"},
         {[](Page& q) { q.form.PosFile->setText("/nonexistent/x.pos"); }, "Not started: cannot write /nonexistent/x.pos"},
+        {[](Page& q) { q.form.BaseFormat->setCurrentIndex(q.form.BaseFormat->findText("Native log (.qrl)")); },
+         "Not started: corrections in Native log (.qrl) carry no station position: give the base position"},
+        {[](Page& q) { q.form.BasePosition->setText("1 2 3"); },
+         "Not started: base-position takes ECEF X Y Z in metres near the Earth's surface"},
         {[](Page& q) {
              q.form.Sources = [] {
                  RNTRIPSourceData e;
@@ -245,6 +297,8 @@ TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {
         p.form.Speed->setValue(50);
         p.form.ElevationMask->setValue(15);
         p.form.Frequencies->setCurrentIndex(p.form.Frequencies->findData(1));
+        p.form.BaseFormat->setCurrentIndex(p.form.BaseFormat->findData(static_cast<int>(mzrtk::StreamFormat::Ubx)));
+        p.form.BasePosition->setText(kQrlBaseMark);
         p.form.PosFile->setText(QString::fromStdString((dir.Path() / "a.pos").string()));
         p.form.NmeaTcp->setChecked(true);
         p.form.NmeaPort->setValue(0);
@@ -259,6 +313,9 @@ TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {
     EXPECT_EQ(form.StreamDate->date(), QDate(2005, 4, 2));
     EXPECT_EQ(form.ElevationMask->value(), 15);
     EXPECT_EQ(form.Frequencies->currentData().toInt(), 1);
+    EXPECT_EQ(form.RoverFormat->currentData().toInt(), static_cast<int>(mzrtk::StreamFormat::Rtcm3));
+    EXPECT_EQ(form.BaseFormat->currentData().toInt(), static_cast<int>(mzrtk::StreamFormat::Ubx));
+    EXPECT_EQ(form.BasePosition->text().toStdString(), kQrlBaseMark);
     EXPECT_EQ(form.PosFile->text().toStdString(), (dir.Path() / "a.pos").string());
     EXPECT_TRUE(form.NmeaTcp->isChecked());
     EXPECT_EQ(form.NmeaPort->value(), 0);
