@@ -58,7 +58,8 @@ void BM_OurKitReadWrite(benchmark::State& state) {
         const dxf::Drawing d = dxf::ReadDxfFile(Input());
         cad::WriteFileAtomically(out, dxf::WriteDxf(d, dxf::DxfVersion::R12));
     }
-    std::filesystem::remove(out);
+    // BENCH_CADCONV_KEEP keeps the written file, to compare builds.
+    if (!std::getenv("BENCH_CADCONV_KEEP")) std::filesystem::remove(out);
 }
 BENCHMARK(BM_OurKitReadWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 

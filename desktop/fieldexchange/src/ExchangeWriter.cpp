@@ -418,12 +418,33 @@ std::string IdList(const std::vector<int32_t>& ids) {
 
 }  // namespace
 
+std::string PointIdCondition(TXNV_Database& project, const std::vector<int32_t>& pointIDs, const std::string& column) {
+    // Ids are numbers written here, never text from outside.
+    std::vector<int32_t> wanted(pointIDs);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    // The largest id bounds the number of points: a list of fewer than half
+    // of them is the shorter one.
+    if (2 * static_cast<int64_t>(wanted.size()) <
+        project.OpenRecordset("SELECT Max(PointID) AS M FROM AldoraPoint")->GetInteger("M"))
+        return " WHERE " + column + " IN (" + IdList(wanted) + ")";
+    // SQLite matches a long list slowly; the points left out are usually none.
+    std::vector<int32_t> others;
+    auto rs = project.OpenRecordset("SELECT PointID FROM AldoraPoint");
+    for (const int id = rs->FieldIndex("PointID"); !rs->Eof(); rs->MoveNext())
+        if (const int32_t p = rs->GetIntegerByIndex(id); !std::binary_search(wanted.begin(), wanted.end(), p))
+            others.push_back(p);
+    if (others.empty()) return std::string();
+    if (others.size() < wanted.size()) return " WHERE " + column + " NOT IN (" + IdList(others) + ")";
+    return " WHERE " + column + " IN (" + IdList(wanted) + ")";
+}
+
 TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std::vector<int32_t>& pointIDs)
     : project_(project) {
     if (pointIDs.empty()) return;
-    // Ids are numbers written here, never text from outside.
-    const std::string ids = IdList(pointIDs);
-    auto p = project_.OpenRecordset("SELECT PointID, SiteID, SiteBaseID FROM AldoraPoint WHERE PointID IN (" + ids + ")");
+    // PointID names the coordinates' column in the join below (the error rows have none).
+    const std::string points = PointIdCondition(project_, pointIDs, "PointID");
+    auto p = project_.OpenRecordset("SELECT PointID, SiteID, SiteBaseID FROM AldoraPoint" + points);
     // the columns by index, looked up once for all the rows
     const int pID = p->FieldIndex("PointID"), pSite = p->FieldIndex("SiteID"), pBase = p->FieldIndex("SiteBaseID");
     for (; !p->Eof(); p->MoveNext()) {
@@ -435,8 +456,8 @@ TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std
     auto c = project_.OpenRecordset(
         "SELECT C.PointID, C.CoordID AS CID, C.CoordType, C.X, C.Y, C.Z, C.CTime, E.ErrorID, E.EType, E.E1, E.E2, E.E3, "
         "E.E4, E.E5, E.E6, E.HDop, E.VDop, E.TDop, E.PDop, E.HRMS, E.VRMS, E.AntH, E.GPS, E.GLO, E.Epochs, E.AntID, E.AntS "
-        "FROM AldoraCoord AS C LEFT JOIN AldoraError AS E ON E.CoordID = C.CoordID WHERE C.PointID IN (" + ids +
-        ") ORDER BY C.PointID, C.CoordID, E.ErrorID");
+        "FROM AldoraCoord AS C LEFT JOIN AldoraError AS E ON E.CoordID = C.CoordID" +
+        points + " ORDER BY C.PointID, C.CoordID, E.ErrorID");
     const auto at = [&](const char* name) { return c->FieldIndex(name); };
     const int cPoint = at("PointID"), cID = at("CID"), cType = at("CoordType"), cX = at("X"), cY = at("Y"), cZ = at("Z"),
               cTime = at("CTime"), cError = at("ErrorID"), cEType = at("EType"), cHDop = at("HDop"), cVDop = at("VDop"),

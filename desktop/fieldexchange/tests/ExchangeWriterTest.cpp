@@ -391,70 +391,75 @@ TEST_F(ExchangeWriter, TheReaderOfManyPointsGivesThePerPointRecords) {
     dao::Variant survey;
     project_->QueryValue("SELECT Min(CoordID) FROM AldoraCoord WHERE CoordType = 4", {}, 0, survey);
     ASSERT_FALSE(survey.IsNull());
-    project_->ExecuteBound("INSERT INTO AldoraError (CoordID, EType, E1, HDop, AntID) VALUES (?, 2, 0.5, 3.5, 'SECOND')", {survey});
+    project_->ExecuteBound("INSERT INTO AldoraError (CoordID, EType, E1, HDop, AntID) VALUES (?, 2, 0.5, 3.5, 'SECOND')",
+                           {survey});
     const std::vector<int32_t> ids = AllPoints();
     ASSERT_GE(ids.size(), 3u);
-    const TFieldPointCoordReader reader(*project_, ids);
     const auto same = [](const RAldoraKQVCoordFull& a, const RAldoraKQVCoordFull& b) {
-        return a.X == b.X && a.Y == b.Y && a.Z == b.Z && a.E == b.E && a.AntH == b.AntH && a.HDop == b.HDop &&
-               a.VDop == b.VDop && a.TDop == b.TDop && a.PDop == b.PDop && a.HRMS == b.HRMS && a.VRMS == b.VRMS &&
-               a.CoordID == b.CoordID && a.ErrorID == b.ErrorID && a.EType == b.EType && a.GPS == b.GPS && a.GLO == b.GLO &&
-               a.Epochs == b.Epochs && a.AntID == b.AntID && a.AntS == b.AntS && a.CTime == b.CTime;
+        return a.X == b.X && a.Y == b.Y && a.Z == b.Z && a.E == b.E && a.AntH == b.AntH && a.HDop == b.HDop && a.VDop == b.VDop &&
+               a.TDop == b.TDop && a.PDop == b.PDop && a.HRMS == b.HRMS && a.VRMS == b.VRMS && a.CoordID == b.CoordID &&
+               a.ErrorID == b.ErrorID && a.EType == b.EType && a.GPS == b.GPS && a.GLO == b.GLO && a.Epochs == b.Epochs &&
+               a.AntID == b.AntID && a.AntS == b.AntS && a.CTime == b.CTime;
     };
     int compared = 0, withError = 0;
     std::vector<std::string> errors;
-    for (int32_t id : ids) {
-        dao::Variant site;
-        project_->QueryValueBound("SELECT SiteID FROM AldoraPoint WHERE PointID = ?", {id}, 0, site);
-        // The stored tie, and another one, which the reader leaves to the per-point reader.
-        for (int32_t related : {site.IsNull() ? 0 : site.AsInt32(), r + 1000}) {
-            for (int kind = 3; kind <= 11; ++kind) {
-                for (int flags = 0; flags < 4; ++flags) {
-                    const bool withBase = flags & 1, withErrors = flags & 2;
-                    const std::string what = "point " + std::to_string(id) + " related " + std::to_string(related) + " kind " +
-                                             std::to_string(kind) + " flags " + std::to_string(flags);
-                    std::optional<RAldoraKQVCoordandBaseFull> one, many;
-                    try {
-                        one = ReadPointCoordWithBase(*project_, id, related, withBase, kind, withErrors);
-                    } catch (const std::exception& e) {
-                        errors.push_back(e.what());
+    // Made for every point (read in whole tables) and for one of them (read by a list of ids).
+    for (const std::vector<int32_t>& made : {ids, std::vector<int32_t>{ids[1]}}) {
+        const TFieldPointCoordReader reader(*project_, made);
+        for (int32_t id : ids) {
+            dao::Variant site;
+            project_->QueryValueBound("SELECT SiteID FROM AldoraPoint WHERE PointID = ?", {id}, 0, site);
+            // The stored tie, and another one, which the reader leaves to the per-point reader.
+            for (int32_t related : {site.IsNull() ? 0 : site.AsInt32(), r + 1000}) {
+                for (int kind = 3; kind <= 11; ++kind) {
+                    for (int flags = 0; flags < 4; ++flags) {
+                        const bool withBase = flags & 1, withErrors = flags & 2;
+                        const std::string what = "point " + std::to_string(id) + " related " + std::to_string(related) +
+                                                 " kind " + std::to_string(kind) + " flags " + std::to_string(flags);
+                        std::optional<RAldoraKQVCoordandBaseFull> one, many;
+                        try {
+                            one = ReadPointCoordWithBase(*project_, id, related, withBase, kind, withErrors);
+                        } catch (const std::exception& e) {
+                            errors.push_back(e.what());
+                        }
+                        try {
+                            many = reader.ReadPointCoordWithBase(id, related, withBase, kind, withErrors);
+                        } catch (const std::exception& e) {
+                            errors.push_back(e.what());
+                        }
+                        ASSERT_EQ(one.has_value(), many.has_value()) << what;
+                        if (!one) {
+                            EXPECT_EQ(errors[errors.size() - 2], errors.back()) << what;
+                        }
+                        if (one) {
+                            ++compared;
+                            withError += one->ErrorID != 0;
+                            EXPECT_TRUE(same(*one, *many)) << what;
+                            EXPECT_EQ(one->BID, many->BID) << what;
+                            EXPECT_EQ(one->BaseName, many->BaseName) << what;
+                            EXPECT_TRUE(one->bsX == many->bsX && one->bsY == many->bsY && one->bsZ == many->bsZ) << what;
+                            EXPECT_TRUE(one->dX == many->dX && one->dY == many->dY && one->dZ == many->dZ) << what;
+                        }
+                        std::optional<std::vector<RAldoraKQVCoordFull>> rowsOne, rowsMany;
+                        try {
+                            rowsOne = ReadPointCoords(*project_, id, related, withBase, kind, withErrors);
+                        } catch (const std::exception& e) {
+                            errors.push_back(e.what());
+                        }
+                        try {
+                            rowsMany = reader.ReadPointCoords(id, related, withBase, kind, withErrors);
+                        } catch (const std::exception& e) {
+                            errors.push_back(e.what());
+                        }
+                        ASSERT_EQ(rowsOne.has_value(), rowsMany.has_value()) << what;
+                        if (!rowsOne) {
+                            EXPECT_EQ(errors[errors.size() - 2], errors.back()) << what;
+                        }
+                        if (!rowsOne) continue;
+                        ASSERT_EQ(rowsOne->size(), rowsMany->size()) << what;
+                        for (size_t i = 0; i < rowsOne->size(); ++i)
+                            EXPECT_TRUE(same((*rowsOne)[i], (*rowsMany)[i])) << what << " row " << i;
                     }
-                    try {
-                        many = reader.ReadPointCoordWithBase(id, related, withBase, kind, withErrors);
-                    } catch (const std::exception& e) {
-                        errors.push_back(e.what());
-                    }
-                    ASSERT_EQ(one.has_value(), many.has_value()) << what;
-                    if (!one) {
-                        EXPECT_EQ(errors[errors.size() - 2], errors.back()) << what;
-                    }
-                    if (one) {
-                        ++compared;
-                        withError += one->ErrorID != 0;
-                        EXPECT_TRUE(same(*one, *many)) << what;
-                        EXPECT_EQ(one->BID, many->BID) << what;
-                        EXPECT_EQ(one->BaseName, many->BaseName) << what;
-                        EXPECT_TRUE(one->bsX == many->bsX && one->bsY == many->bsY && one->bsZ == many->bsZ) << what;
-                        EXPECT_TRUE(one->dX == many->dX && one->dY == many->dY && one->dZ == many->dZ) << what;
-                    }
-                    std::optional<std::vector<RAldoraKQVCoordFull>> rowsOne, rowsMany;
-                    try {
-                        rowsOne = ReadPointCoords(*project_, id, related, withBase, kind, withErrors);
-                    } catch (const std::exception& e) {
-                        errors.push_back(e.what());
-                    }
-                    try {
-                        rowsMany = reader.ReadPointCoords(id, related, withBase, kind, withErrors);
-                    } catch (const std::exception& e) {
-                        errors.push_back(e.what());
-                    }
-                    ASSERT_EQ(rowsOne.has_value(), rowsMany.has_value()) << what;
-                    if (!rowsOne) {
-                        EXPECT_EQ(errors[errors.size() - 2], errors.back()) << what;
-                    }
-                    if (!rowsOne) continue;
-                    ASSERT_EQ(rowsOne->size(), rowsMany->size()) << what;
-                    for (size_t i = 0; i < rowsOne->size(); ++i) EXPECT_TRUE(same((*rowsOne)[i], (*rowsMany)[i])) << what << " row " << i;
                 }
             }
         }

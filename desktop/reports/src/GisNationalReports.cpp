@@ -176,10 +176,10 @@ void TQVX_ReportManager::WriteGisItalia(std::vector<std::string>& lines, std::st
     DefineGisItaliaColumns(table);
     const bool html = Params().FTReport == 1 && Html;
     for (const std::string& clause : GisWhereClauses) {
-        const std::string ids = IdsOfCondition(clause, false);
-        auto rs = Database->OpenRecordset(
-            GisPointSql(ids, false, " ORDER BY AldoraObject.Type, AldoraObject.ObjectID, AldoraComp.OrderP, AldoraPoint.PointID"));
-        const TFieldPointCoordReader reader(*Database, IdNumbers(ids));
+        const std::vector<int32_t> ids = IdNumbers(IdsOfCondition(clause, false));
+        auto rs = Database->OpenRecordset(GisPointSql(
+            *Database, ids, false, " ORDER BY AldoraObject.Type, AldoraObject.ObjectID, AldoraComp.OrderP, AldoraPoint.PointID"));
+        const TFieldPointCoordReader reader(*Database, ids);
         const TGisRowReader rows(*rs);
         for (; !rs->Eof(); rs->MoveNext()) {
             const TGisRow row = rows.Read();
@@ -257,15 +257,15 @@ void TQVX_ReportManager::WriteGisHungary(std::vector<std::string>& lines, std::s
     DotSeparatorScope dot;
     fileName = FileNamePrefix() + "GisReport.txt";
     if (GisPointFilter.empty()) return;
-    const std::string ids = IdsOfCondition(GisPointFilter, true);
+    const std::vector<int32_t> ids = IdNumbers(IdsOfCondition(GisPointFilter, true));
     const auto eov = NationalSystem(&TQVX_YQVCoordSys::AssignHungarianEov);
     const TQVX_YQVCoordSys wgs84;
     TQVX_MemTable table;
     DefineGisHungaryColumns(table);
     auto rs = Database->OpenRecordset(GisPointSql(
-        ids, false, " ORDER BY AldoraReceiverInfo.RID, AldoraPoint.[Time], AldoraPoint.SiteID, AldoraPoint.PointID"));
+        *Database, ids, false, " ORDER BY AldoraReceiverInfo.RID, AldoraPoint.[Time], AldoraPoint.SiteID, AldoraPoint.PointID"));
     if (rs->Eof()) return;
-    const TFieldPointCoordReader reader(*Database, IdNumbers(ids));
+    const TFieldPointCoordReader reader(*Database, ids);
     const auto flush = [&] {
         DataSetToThreeLineTable(table, lines, "|", true);
         table.EmptyTable();
@@ -363,15 +363,15 @@ void TQVX_ReportManager::WriteGisLithuania(std::vector<std::string>& lines, std:
     DotSeparatorScope dot;
     fileName = FileNamePrefix() + "GisReport.txt";
     if (GisPointFilter.empty()) return;
-    const std::string ids = IdsOfCondition(GisPointFilter, true);
+    const std::vector<int32_t> ids = IdNumbers(IdsOfCondition(GisPointFilter, true));
     const auto lks = NationalSystem(&TQVX_YQVCoordSys::AssignLithuanianLks94);
     TQVX_MemTable bases, points;
     DefineGisLithuaniaColumns(bases);
     DefineGisLithuaniaColumns(points);
     auto rs = Database->OpenRecordset(
-        GisPointSql(ids, false, " ORDER BY AldoraReceiverInfo.RID, AldoraPoint.SiteID, AldoraPoint.PointID"));
+        GisPointSql(*Database, ids, false, " ORDER BY AldoraReceiverInfo.RID, AldoraPoint.SiteID, AldoraPoint.PointID"));
     if (rs->Eof()) return;
-    const TFieldPointCoordReader reader(*Database, IdNumbers(ids));
+    const TFieldPointCoordReader reader(*Database, ids);
     int32_t site = 0;
     const TGisRowReader rows(*rs);
     for (; !rs->Eof(); rs->MoveNext()) {
@@ -415,7 +415,7 @@ void TQVX_ReportManager::WriteGisCsv(int style, std::vector<std::string>& lines,
     DotSeparatorScope dot;
     fileName = FileNamePrefix() + "GisReport.csv";
     if (GisPointFilter.empty()) return;
-    const std::string ids = IdsOfCondition(GisPointFilter, true);
+    const std::vector<int32_t> ids = IdNumbers(IdsOfCondition(GisPointFilter, true));
     std::unique_ptr<TQVX_YQVCoordSys> turkey;
     if (style == 4) turkey = NationalSystem(&TQVX_YQVCoordSys::AssignTurkeyItrf);
     const TQVX_YQVCoordSys* system = turkey ? turkey.get() : CoordSys;
@@ -425,8 +425,8 @@ void TQVX_ReportManager::WriteGisCsv(int style, std::vector<std::string>& lines,
     else if (style == 5) DefineGisPolandColumns(t);
     else DefineGisCzechColumns(t);
     auto rs = Database->OpenRecordset(
-        GisPointSql(ids, false, " ORDER BY AldoraReceiverInfo.RID, AldoraPoint.SiteID, AldoraPoint.PointID"));
-    const TFieldPointCoordReader reader(*Database, IdNumbers(ids));
+        GisPointSql(*Database, ids, false, " ORDER BY AldoraReceiverInfo.RID, AldoraPoint.SiteID, AldoraPoint.PointID"));
+    const TFieldPointCoordReader reader(*Database, ids);
     const TGisRowReader rows(*rs);
     for (; !rs->Eof(); rs->MoveNext()) {
         const TGisRow row = rows.Read();

@@ -183,7 +183,7 @@ int64_t RoundHalfEven(double v) { return static_cast<int64_t>(std::nearbyint(v))
 // The field-point query of the layouts: map, receiver, object and point
 // columns of the points of an id list, one row a coordinate row of the
 // point when perCoordinate is set.
-std::string GisPointSql(const std::string& ids, bool perCoordinate, const std::string& orderBy) {
+std::string GisPointSql(TXNV_Database& project, const std::vector<int32_t>& ids, bool perCoordinate, const std::string& orderBy) {
     std::string sql =
         "SELECT AldoraMap.MapID, AldoraMap.MapName, AldoraPoint.PointID, AldoraPoint.PointType, AldoraObject.Type AS ObjType, "
         "AldoraObject.ObjectName, AldoraObject.[Time] AS ObjTime, AldoraPoint.PointName, AldoraPoint.PointLayer, "
@@ -195,7 +195,7 @@ std::string GisPointSql(const std::string& ids, bool perCoordinate, const std::s
         "INNER JOIN AldoraComp ON AldoraObject.ObjectID = AldoraComp.ObjectID) "
         "INNER JOIN AldoraPoint ON AldoraPoint.PointID = AldoraComp.PointID)";
     if (perCoordinate) sql += " INNER JOIN AldoraCoord AS GC ON GC.PointID = AldoraPoint.PointID";
-    sql += " WHERE AldoraPoint.PointID IN (" + ids + ")" + orderBy;
+    sql += PointIdCondition(project, ids, "AldoraPoint.PointID") + orderBy;
     return sql;
 }
 
@@ -384,11 +384,12 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
 
     int32_t mapID = -1, layer = -1;
     for (const std::string& clause : GisWhereClauses) {
-        const std::string ids = IdsOfCondition(clause, false);
+        const std::vector<int32_t> ids = IdNumbers(IdsOfCondition(clause, false));
         auto rs = project.OpenRecordset(GisPointSql(
-            ids, true, " ORDER BY AldoraObject.Type, AldoraObject.ObjectID, AldoraComp.OrderP, AldoraPoint.PointID, GC.CoordID"));
+            project, ids, true,
+            " ORDER BY AldoraObject.Type, AldoraObject.ObjectID, AldoraComp.OrderP, AldoraPoint.PointID, GC.CoordID"));
         if (rs->Eof()) continue;
-        const TFieldPointCoordReader reader(project, IdNumbers(ids));
+        const TFieldPointCoordReader reader(project, ids);
         for (TGisTable& t : tables) t.HasRows = false;
         bool first = true;
         int32_t lastVertexPoint = 0;

@@ -26,9 +26,9 @@ namespace gisreport {
 std::string IdsOfCondition(const std::string& condition, bool filter);
 
 // The field-point query of the layouts: map, receiver, object and point
-// columns of the points of an id list, one row a coordinate row of the
-// point when perCoordinate is set.
-std::string GisPointSql(const std::string& ids, bool perCoordinate, const std::string& orderBy);
+// columns of the points of the ids, one row a coordinate row of the point
+// when perCoordinate is set.
+std::string GisPointSql(TXNV_Database& project, const std::vector<int32_t>& ids, bool perCoordinate, const std::string& orderBy);
 
 // The columns of one query row that the writers read.
 struct TGisRow {

@@ -1,6 +1,7 @@
 #include "dxf/Dxf.h"
 #include "dxf/Fragments.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -13,13 +14,15 @@ namespace dxf {
 
 namespace {
 
-std::string Num(double v) {
+// The text of a real value in buf (40 chars), without a string of its own.
+std::string_view Num(double v, char* buf) {
     if (v == 0) return "0.0";  // also -0
-    char buf[40];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
-    std::string s(buf, res.ptr);
-    if (s.find_first_of(".en") == std::string::npos) s += ".0";
-    return s;
+    char* end = std::to_chars(buf, buf + 37, v, std::chars_format::general, 16).ptr;
+    if (std::find_if(buf, end, [](char c) { return c == '.' || c == 'e' || c == 'n'; }) == end) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    return {buf, static_cast<size_t>(end - buf)};
 }
 
 class Writer {
@@ -41,8 +44,13 @@ public:
     }
 
 private:
-    void G(int code, const std::string& value) { AppendPair(out_, code, value, "\n"); }
-    void G(int code, double v) { G(code, Num(v)); }
+    void G(int code, std::string_view value) { AppendPair(out_, code, value, "\n"); }
+    void G(int code, const std::string& value) { G(code, std::string_view(value)); }
+    void G(int code, const char* value) { G(code, std::string_view(value)); }
+    void G(int code, double v) {
+        char buf[40];
+        G(code, Num(v, buf));
+    }
     void I(int code, int v) { G(code, std::to_string(v)); }
     void T(int code, const std::string& text) { G(code, Encode(text)); }
     void P(int base, const Vec3& p, bool z = true) {

@@ -27,8 +27,10 @@ bool ParseReal(std::string_view text, double& value) {
 
 bool TextLines::Next(std::string_view& line) {
     if (pos_ >= bytes_.size()) return false;
-    size_t end = bytes_.find_first_of("\r\n", pos_);
-    if (end == std::string_view::npos) end = bytes_.size();
+    // A plain scan: find_first_of searches its set once a byte.
+    const char* const data = bytes_.data();
+    size_t end = pos_;
+    while (end < bytes_.size() && data[end] != '\n' && data[end] != '\r') ++end;
     line = bytes_.substr(pos_, end - pos_);
     pos_ = end + 1;
     if (end < bytes_.size() && bytes_[end] == '\r' && pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
@@ -112,9 +114,12 @@ bool GroupReader::Next() {
 }
 
 void AppendPair(std::string& out, int code, std::string_view value, std::string_view lineEnd, bool endValueLine) {
+    // The code right-aligned in three places, as printf's %3d writes it.
     char buf[16];
-    const int n = std::snprintf(buf, sizeof buf, "%3d", code);
-    out.append(buf, static_cast<size_t>(n));
+    const auto r = std::to_chars(buf, buf + sizeof buf, code);
+    const size_t n = static_cast<size_t>(r.ptr - buf);
+    if (n < 3) out.append(3 - n, ' ');
+    out.append(buf, n);
     out += lineEnd;
     out += value;
     if (endValueLine) out += lineEnd;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace shape {
 
@@ -20,6 +21,18 @@ namespace {
 struct HookedFile {
     FILE* f;
     bool* failed;
+    // shapelib seeks before every record it writes, mostly to where the file
+    // already is; a real seek would write out the stream's buffer each time
+    // (a system call or two a field). The position is kept here so that such
+    // seeks cost nothing; a switch between reading and writing still
+    // repositions, as C requires.
+    long pos = 0;
+    bool known = true;
+    enum class Last { None, Read, Write } last = Last::None;
+    void Switch(Last next) {
+        if (last != Last::None && last != next) std::fseek(f, 0, SEEK_CUR);
+        last = next;
+    }
 };
 
 thread_local bool* tOpening = nullptr;
@@ -30,10 +43,19 @@ SAFile HookOpen(const char* name, const char* access) {
     FILE* f = std::fopen(name, access);
     if (!f) return nullptr;
     static bool unowned = false;
-    return reinterpret_cast<SAFile>(new HookedFile{f, tOpening ? tOpening : &unowned});
+    auto* h = new HookedFile{f, tOpening ? tOpening : &unowned};
+    h->known = std::string_view(access).find('a') == std::string_view::npos;
+    return reinterpret_cast<SAFile>(h);
 }
 
-SAOffset HookRead(void* p, SAOffset size, SAOffset n, SAFile file) { return std::fread(p, size, n, Hooked(file)->f); }
+SAOffset HookRead(void* p, SAOffset size, SAOffset n, SAFile file) {
+    HookedFile* h = Hooked(file);
+    h->Switch(HookedFile::Last::Read);
+    const size_t got = std::fread(p, size, n, h->f);
+    if (got < n) h->known = false;
+    else h->pos += static_cast<long>(got * size);
+    return got;
+}
 
 SAOffset HookWrite(void* p, SAOffset size, SAOffset n, SAFile file) {
     HookedFile* h = Hooked(file);
@@ -49,16 +71,31 @@ SAOffset HookWrite(void* p, SAOffset size, SAOffset n, SAFile file) {
         errno = EIO;
         return 0;
     }
+    h->Switch(HookedFile::Last::Write);
     const size_t written = std::fwrite(p, size, n, h->f);
-    if (written < n) *h->failed = true;
+    if (written < n) {
+        *h->failed = true;
+        h->known = false;
+    } else {
+        h->pos += static_cast<long>(written * size);
+    }
     return written;
 }
 
 SAOffset HookSeek(SAFile file, SAOffset offset, int whence) {
-    return static_cast<SAOffset>(std::fseek(Hooked(file)->f, static_cast<long>(offset), whence));
+    HookedFile* h = Hooked(file);
+    if (whence == SEEK_SET && h->known && static_cast<long>(offset) == h->pos) return 0;
+    const int r = std::fseek(h->f, static_cast<long>(offset), whence);
+    h->last = HookedFile::Last::None;
+    h->known = r == 0 && whence == SEEK_SET;
+    if (h->known) h->pos = static_cast<long>(offset);
+    return static_cast<SAOffset>(r);
 }
 
-SAOffset HookTell(SAFile file) { return static_cast<SAOffset>(std::ftell(Hooked(file)->f)); }
+SAOffset HookTell(SAFile file) {
+    HookedFile* h = Hooked(file);
+    return static_cast<SAOffset>(h->known ? h->pos : std::ftell(h->f));
+}
 
 int HookFlush(SAFile file) {
     HookedFile* h = Hooked(file);

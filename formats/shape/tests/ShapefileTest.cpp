@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -240,6 +241,38 @@ TEST(TableWriter, ColumnsCodePagesNullsAndValuesThatDoNotFit) {
     ASSERT_TRUE(p.Open(plain));
     EXPECT_EQ(p.CodePage(), "LDID/87");
     EXPECT_EQ(p.FieldAt(0).Type, shape::FieldType::Logical);
+}
+
+// The writer's files skip seeks to where they already are: a record written
+// again after later ones (a read of it between writes) must land where it
+// belongs and leave its neighbours whole.
+TEST(TableWriter, RecordsWrittenAgainAmongNewOnesKeepEveryValue) {
+    mztest::TempFolder dir("shape-");
+    const std::string path = (dir.Path() / "mixed.dbf").string();
+    constexpr int kRecords = 300;
+    std::vector<std::string> again(kRecords);
+    {
+        shape::TableWriter t;
+        ASSERT_TRUE(t.Create(path, "UTF-8"));
+        ASSERT_EQ(t.AddField("Name", shape::FieldType::Text, 12), 0);
+        ASSERT_EQ(t.AddField("Again", shape::FieldType::Text, 12), 1);
+        for (int i = 0; i < kRecords; ++i) {
+            ASSERT_TRUE(t.WriteText(i, 0, "R" + std::to_string(i)));
+            // every third record goes back two, every seventh to the first
+            if (i % 3 == 2) ASSERT_TRUE(t.WriteText(i - 2, 1, again[i - 2] = "B" + std::to_string(i)));
+            if (i % 7 == 6) ASSERT_TRUE(t.WriteText(0, 1, again[0] = "F" + std::to_string(i)));
+        }
+        ASSERT_TRUE(t.Close());
+    }
+    shape::TableReader r;
+    ASSERT_TRUE(r.Open(path));
+    ASSERT_EQ(r.RecordCount(), kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+        EXPECT_EQ(r.Text(i, 0), "R" + std::to_string(i)) << i;
+        EXPECT_EQ(r.Text(i, 1), again[static_cast<size_t>(i)]) << i;
+    }
+    // dbfdump reads the same file: the last record whole.
+    EXPECT_NE(Shell("dbfdump '" + path + "'").find("R299"), std::string::npos);
 }
 
 TEST(Writers, EveryFailedWriteIsReportedAndAWholeRunReadsBack) {

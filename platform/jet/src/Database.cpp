@@ -530,7 +530,8 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view jetSql, Para
     std::string bare(t);
     if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
     bool isName = !bare.empty() && bare.find_first_of(" \t\r\n()[],'\"") == std::string::npos;
-    const std::optional<TableDef> def = isName ? GetTableDef(bare) : std::nullopt;
+    // The kept definition, without a copy: only its name and attributes are read.
+    const TableDef* def = isName ? TableDefinition(bare) : nullptr;
     if (isName && !def) {
         isName = false;  // a stored query's name opens the query
         // a stored join that takes inserts gives a recordset that adds rows
@@ -562,7 +563,7 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view jetSql, Para
     // a query over one table can change that table's rows
     std::string table, sql = st.sql;
     if (!st.baseTable.empty() && !st.rowidSql.empty()) {
-        auto def = GetTableDef(st.baseTable);
+        const TableDef* def = TableDefinition(st.baseTable);
         if (def && def->attributes == 0) {
             table = def->name;
             sql = st.rowidSql;
@@ -912,10 +913,19 @@ void Database::CheckKeptDefinitions() {
 }
 
 std::optional<TableDef> Database::GetTableDef(std::string_view name) {
-    CheckKeptDefinitions();
+    const TableDef* def = TableDefinition(name);
+    return def ? std::optional<TableDef>(*def) : std::nullopt;
+}
+
+const TableDef* Database::TableDefinition(std::string_view name, bool checked) {
+    if (!checked) CheckKeptDefinitions();
     const std::string key(name);
-    if (auto it = tableDefs_.find(key); it != tableDefs_.end()) return it->second;
-    return tableDefs_[key] = ReadTableDef(name);
+    auto it = tableDefs_.find(key);
+    if (it == tableDefs_.end()) {
+        std::optional<TableDef> read = ReadTableDef(name);
+        it = tableDefs_.insert_or_assign(key, std::move(read)).first;
+    }
+    return it->second ? &*it->second : nullptr;
 }
 
 std::optional<TableDef> Database::ReadTableDef(std::string_view name) {

@@ -186,10 +186,7 @@ void Recordset::Start() {
         // a table's fields carry their catalogue attributes
         // The kept definition, without a copy; Columns above has checked the
         // kept definitions against the file.
-        if (!base) db_.CheckKeptDefinitions();
-        const auto kept = db_.tableDefs_.find(table_);
-        const std::optional<TableDef> read = kept == db_.tableDefs_.end() ? db_.GetTableDef(table_) : std::nullopt;
-        if (const std::optional<TableDef>& def = kept == db_.tableDefs_.end() ? read : kept->second)
+        if (const TableDef* def = db_.TableDefinition(table_, base != nullptr))
             for (auto& f : fields_)
                 if (const FieldDef* d = def->Field(f.name)) f.attributes = d->attributes;
     }

@@ -70,6 +70,11 @@ RAldoraKQVCoordandBaseFull ReadPointCoordWithBase(TXNV_Database& project, int32_
 std::vector<RAldoraKQVCoordFull> ReadPointCoords(TXNV_Database& project, int32_t pointID, int32_t relatedID, bool withBase,
                                                  int kind, bool withErrors);
 
+// The WHERE clause (with its leading blank) that keeps the rows whose column
+// holds one of the point ids: an IN list, the NOT IN list of the project's
+// other points when that is shorter, or empty when the ids name every point.
+std::string PointIdCondition(TXNV_Database& project, const std::vector<int32_t>& pointIDs, const std::string& column);
+
 // The readers above for many points at once: the points' rows, coordinate
 // rows, error rows and the sites, reference points and base coordinates they
 // refer to are read in a few queries when it is made, and each call gives

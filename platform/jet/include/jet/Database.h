@@ -148,6 +148,11 @@ public:
     // Definitions, in the order of their names.
     std::vector<TableDef> TableDefs();
     std::optional<TableDef> GetTableDef(std::string_view name);
+    // The kept definition of a table, read and kept on first use, without a
+    // copy; null when there is no such table. It holds until the next
+    // catalogue change. checked: the kept definitions were just checked
+    // against the file (by Columns), so the check is not run again.
+    const TableDef* TableDefinition(std::string_view name, bool checked = false);
     // Definitions already read are read again from the catalogue on next use,
     // and statements kept for reuse are prepared anew.
     void ForgetDefinitions() {
@@ -333,7 +338,6 @@ private:
     // A number handed out and not yet in the sequence (null for none).
     CounterStatements* pending_ = nullptr;
     std::shared_ptr<StatementPool> pool_;
-    friend class Recordset;
 };
 
 // A page cache of at least this many KiB for the life of the guard, for
