@@ -52,6 +52,27 @@ MZB_WIDE void SubScaled(double* __restrict t, const double* __restrict v, double
 MZB_WIDE void AddScaled(double* __restrict s, const double* __restrict v, double x, int n) {
     for (int i = 0; i < n; ++i) s[i] += x * v[i];
 }
+// Swaps a[i] and b[i].
+MZB_WIDE void SwapRanges(double* __restrict a, double* __restrict b, int n) {
+    for (int i = 0; i < n; ++i) {
+        const double t = a[i];
+        a[i] = b[i];
+        b[i] = t;
+    }
+}
+// The first i in [from, n) with |x[i]| not below 1/2, else n: whole blocks
+// are tested without a branch an element, since most rows need no reduction.
+MZB_WIDE int FirstNotBelowHalf(const double* x, int from, int n) {
+    int i = from;
+    for (; i + 8 <= n; i += 8) {
+        int any = 0;
+        for (int t = 0; t < 8; ++t) any |= !(std::fabs(x[i + t]) < 0.5);
+        if (any) break;
+    }
+    for (; i < n; ++i)
+        if (!(std::fabs(x[i]) < 0.5)) return i;
+    return n;
+}
 
 }  // namespace
 
@@ -151,12 +172,11 @@ private:
 // column operations of the method run along rows and a swap of two of them
 // is a swap of two indices.
 
-// Integer Gauss transformation making |L(i,j)| <= 1/2 (De Jonge & Tiberius 1996, sec. 3.5).
+// Integer Gauss transformation making |L(i,j)| <= 1/2 (De Jonge & Tiberius 1996, sec. 3.5),
+// for an |L(i,j)| of 1/2 or more.
 void Gauss(PackedUpper& lt, Matrix& zt, const std::vector<int>& zr, int i, int j) {
     double* lj = lt.Row(j);
-    const double x = lj[i];
-    if (std::fabs(x) < 0.5) return;  // rounds to zero
-    const double mu = std::round(x);
+    const double mu = std::round(lj[i]);
     const int n = zt.n;
     const double* li = lt.Row(i);
     SubScaled(lj + i, li + i, mu, n - i);
@@ -181,7 +201,7 @@ void Permute(PackedUpper& lt, std::vector<double>& d, int j, double del, std::ve
         e += n - k - 1;  // packed rows: Row(k + 1) is Row(k) + n - k - 1
     }
     rj[j + 1] = lam;
-    for (int k = j + 2; k < n; ++k) std::swap(rj[k], rj1[k]);
+    if (j + 2 < n) SwapRanges(rj + j + 2, rj1 + j + 2, n - j - 2);
     std::swap(zr[j], zr[j + 1]);
 }
 
@@ -197,8 +217,12 @@ bool Decorrelate(const Matrix& q, Decorrelation& out) {
     std::vector<double>& d = out.D;
     int j = n - 2, k = n - 2;
     while (j >= 0) {
-        if (j <= k)
-            for (int i = j + 1; i < n; ++i) Gauss(lt, zt, zr, i, j);
+        if (j <= k) {
+            // A transformation at i changes row j from i on only.
+            const double* lj = lt.Row(j);
+            for (int i = FirstNotBelowHalf(lj, j + 1, n); i < n; i = FirstNotBelowHalf(lj, i + 1, n))
+                Gauss(lt, zt, zr, i, j);
+        }
         const double ljj1 = lt.Row(j)[j + 1];
         const double del = d[j] + ljj1 * ljj1 * d[j + 1];
         // Swap while it makes the later conditional variance smaller; the
