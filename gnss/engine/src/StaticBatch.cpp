@@ -208,14 +208,28 @@ void CollectResiduals(const std::vector<DDEpoch>& epochs, V3 base, V3 rover, con
 }
 
 bool SolveSubset(const Normal& ne, const std::vector<int>& used, std::vector<double>& p, Matrix& Q) {
+    // used is ascending: all of them is 0..np-1, solved in place.
     const int m = static_cast<int>(used.size());
-    Matrix n(m, m);
-    for (int i = 0; i < m; ++i)
-        for (int j = 0; j < m; ++j) n(i, j) = ne.N(used[i], used[j]);
-    Matrix qi;
-    if (!InverseSpd(n, qi)) return false;
     const int np = ne.N.n;
+    Matrix qi;
+    if (m == np) {
+        if (!InverseSpd(ne.N, qi)) return false;
+    } else {
+        Matrix n(m, m);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < m; ++j) n(i, j) = ne.N(used[i], used[j]);
+        if (!InverseSpd(n, qi)) return false;
+    }
     p.assign(np, 0);
+    if (m == np) {
+        for (int i = 0; i < m; ++i) {
+            double s = 0;
+            for (int j = 0; j < m; ++j) s += qi(i, j) * ne.b[j];
+            p[i] = s;
+        }
+        Q = std::move(qi);
+        return true;
+    }
     Q = Matrix(np, np);
     for (int i = 0; i < m; ++i) {
         double s = 0;
