@@ -52,6 +52,21 @@ MZB_WIDE void SubScaled(double* __restrict t, const double* __restrict v, double
 MZB_WIDE void AddScaled(double* __restrict s, const double* __restrict v, double x, int n) {
     for (int i = 0; i < n; ++i) s[i] += x * v[i];
 }
+// Two of the above from one v, which is read once for both.
+MZB_WIDE void SubScaled2(double* __restrict t0, double* __restrict t1, const double* __restrict v, double x0, double x1,
+                         int n) {
+    for (int i = 0; i < n; ++i) {
+        t0[i] -= v[i] * x0;
+        t1[i] -= v[i] * x1;
+    }
+}
+MZB_WIDE void AddScaled2(double* __restrict s0, double* __restrict s1, const double* __restrict v, double x0, double x1,
+                         int n) {
+    for (int i = 0; i < n; ++i) {
+        s0[i] += x0 * v[i];
+        s1[i] += x1 * v[i];
+    }
+}
 // Swaps a[i] and b[i].
 MZB_WIDE void SwapRanges(double* __restrict a, double* __restrict b, int n) {
     for (int i = 0; i < n; ++i) {
@@ -85,22 +100,49 @@ bool InverseSpd(const Matrix& a, Matrix& out) {
     // cc[k n + i] = c(i, k): the lower Cholesky factor, a = c c^T. Each
     // element is written before it is read; the storage is kept from call
     // to call (a fresh one a call cost a tenth of the time in page faults
-    // and clearing).
-    thread_local std::vector<double> cc, q, s;
-    if (cc.size() < nn * nn) cc.resize(nn * nn), q.resize(nn * nn), s.resize(nn);
-    for (int j = 0; j < n; ++j) {
-        double s = a(j, j);
+    // and clearing). Columns, and the rows of the later steps, go in pairs
+    // that read each earlier one once; every element's sum keeps its order.
+    thread_local std::vector<double> cc, q, s, s1;
+    if (cc.size() < nn * nn) cc.resize(nn * nn), q.resize(nn * nn), s.resize(nn), s1.resize(nn);
+    // c(j, j) from the columns before j.
+    auto diagonal = [&](int j) {
+        double t = a(j, j);
         for (int k = 0; k < j; ++k) {
             const double x = cc[k * nn + j];
-            s -= x * x;
+            t -= x * x;
         }
-        if (!(s > 0)) return false;
-        const double djj = std::sqrt(s);
-        cc[j * nn + j] = djj;
+        return t;
+    };
+    for (int j = 0; j < n; ++j) {
         const int m = n - j - 1;
         double* col = &cc[j * nn + j + 1];  // c(i, j) for i > j
         for (int i = 0; i < m; ++i) col[i] = a(j + 1 + i, j);
+        if (m >= 2) {
+            // Column j + 1 beside it, from its diagonal's place (written last).
+            double* next = &cc[(j + 1) * nn + j + 1];
+            next[0] = 0;
+            for (int i = 1; i < m; ++i) next[i] = a(j + 1 + i, j + 1);
+            for (int k = 0; k < j; ++k)
+                SubScaled2(col, next, &cc[k * nn + j + 1], cc[k * nn + j], cc[k * nn + j + 1], m);
+            const double d = diagonal(j);
+            if (!(d > 0)) return false;
+            const double djj = std::sqrt(d);
+            cc[j * nn + j] = djj;
+            for (int i = 0; i < m; ++i) col[i] /= djj;
+            SubScaled(next + 1, &cc[j * nn + j + 2], cc[j * nn + j + 1], m - 1);
+            ++j;
+            const double d1 = diagonal(j);
+            if (!(d1 > 0)) return false;
+            const double dj1 = std::sqrt(d1);
+            next[0] = dj1;
+            for (int i = 1; i < m; ++i) next[i] /= dj1;
+            continue;
+        }
         for (int k = 0; k < j; ++k) SubScaled(col, &cc[k * nn + j + 1], cc[k * nn + j], m);
+        const double d = diagonal(j);
+        if (!(d > 0)) return false;
+        const double djj = std::sqrt(d);
+        cc[j * nn + j] = djj;
         for (int i = 0; i < m; ++i) col[i] /= djj;
     }
     // q[k n + j] = cit(j, k), cit = (c^-1)^T upper:
@@ -108,6 +150,17 @@ bool InverseSpd(const Matrix& a, Matrix& out) {
     for (int j = 0; j < n; ++j) q[j * nn + j] = 1 / cc[j * nn + j];
     for (int i = 1; i < n; ++i) {
         std::fill(s.begin(), s.begin() + i, 0.0);
+        if (i + 1 < n) {
+            std::fill(s1.begin(), s1.begin() + i + 1, 0.0);
+            for (int k = 0; k < i; ++k) SubScaled2(s.data(), s1.data(), &q[k * nn], cc[k * nn + i], cc[k * nn + i + 1], k + 1);
+            const double dii = cc[i * nn + i];
+            for (int j = 0; j < i; ++j) q[i * nn + j] = s[j] / dii;
+            SubScaled(s1.data(), &q[i * nn], cc[i * nn + i + 1], i + 1);
+            ++i;
+            const double d1 = cc[i * nn + i];
+            for (int j = 0; j < i; ++j) q[i * nn + j] = s1[j] / d1;
+            continue;
+        }
         for (int k = 0; k < i; ++k) SubScaled(s.data(), &q[k * nn], cc[k * nn + i], k + 1);
         const double dii = cc[i * nn + i];
         for (int j = 0; j < i; ++j) q[i * nn + j] = s[j] / dii;
@@ -116,7 +169,20 @@ bool InverseSpd(const Matrix& a, Matrix& out) {
     if (out.n != n || out.m != n) out = Matrix(n, n);  // every element is written
     for (int i = 0; i < n; ++i) {
         std::fill(s.begin(), s.begin() + i + 1, 0.0);
-        for (int k = i; k < n; ++k) AddScaled(s.data(), &q[k * nn], q[k * nn + i], i + 1);
+        AddScaled(s.data(), &q[i * nn], q[i * nn + i], i + 1);
+        if (i + 1 < n) {
+            std::fill(s1.begin(), s1.begin() + i + 2, 0.0);
+            for (int k = i + 1; k < n; ++k) {
+                const double* v = &q[k * nn];
+                const double x1 = v[i + 1];
+                AddScaled2(s.data(), s1.data(), v, v[i], x1, i + 1);
+                s1[i + 1] += x1 * v[i + 1];
+            }
+            for (int j = 0; j <= i; ++j) out(i, j) = out(j, i) = s[j];
+            ++i;
+            for (int j = 0; j <= i; ++j) out(i, j) = out(j, i) = s1[j];
+            continue;
+        }
         for (int j = 0; j <= i; ++j) out(i, j) = out(j, i) = s[j];
     }
     return true;
