@@ -46,7 +46,6 @@ double ChiSquareCritical(int r) {
 FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> amb, const BaselineOptions& o) {
     FixOutcome out;
     out.p = p;
-    out.Q = Q;
     std::sort(amb.begin(), amb.end(), [&](int a, int b) { return Q(a, a) < Q(b, b); });
     const int np = Q.n;
     bool first = true;
@@ -122,6 +121,7 @@ FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> a
         first = false;
         amb.pop_back();
     }
+    out.Q = Q;  // a fix gives the position's alone: the copy only here
     return out;
 }
 

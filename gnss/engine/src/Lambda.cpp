@@ -52,6 +52,42 @@ MZB_WIDE void SubScaled(double* __restrict t, const double* __restrict v, double
 MZB_WIDE void AddScaled(double* __restrict s, const double* __restrict v, double x, int n) {
     for (int i = 0; i < n; ++i) s[i] += x * v[i];
 }
+// Two of the above from one v, which is read once for both.
+MZB_WIDE void SubScaled2(double* __restrict t0, double* __restrict t1, const double* __restrict v, double x0, double x1,
+                         int n) {
+    for (int i = 0; i < n; ++i) {
+        t0[i] -= v[i] * x0;
+        t1[i] -= v[i] * x1;
+    }
+}
+MZB_WIDE void AddScaled2(double* __restrict s0, double* __restrict s1, const double* __restrict v, double x0, double x1,
+                         int n) {
+    for (int i = 0; i < n; ++i) {
+        s0[i] += x0 * v[i];
+        s1[i] += x1 * v[i];
+    }
+}
+// Swaps a[i] and b[i].
+MZB_WIDE void SwapRanges(double* __restrict a, double* __restrict b, int n) {
+    for (int i = 0; i < n; ++i) {
+        const double t = a[i];
+        a[i] = b[i];
+        b[i] = t;
+    }
+}
+// The first i in [from, n) with |x[i]| not below 1/2, else n: whole blocks
+// are tested without a branch an element, since most rows need no reduction.
+MZB_WIDE int FirstNotBelowHalf(const double* x, int from, int n) {
+    int i = from;
+    for (; i + 8 <= n; i += 8) {
+        int any = 0;
+        for (int t = 0; t < 8; ++t) any |= !(std::fabs(x[i + t]) < 0.5);
+        if (any) break;
+    }
+    for (; i < n; ++i)
+        if (!(std::fabs(x[i]) < 0.5)) return i;
+    return n;
+}
 
 }  // namespace
 
@@ -64,22 +100,49 @@ bool InverseSpd(const Matrix& a, Matrix& out) {
     // cc[k n + i] = c(i, k): the lower Cholesky factor, a = c c^T. Each
     // element is written before it is read; the storage is kept from call
     // to call (a fresh one a call cost a tenth of the time in page faults
-    // and clearing).
-    thread_local std::vector<double> cc, q, s;
-    if (cc.size() < nn * nn) cc.resize(nn * nn), q.resize(nn * nn), s.resize(nn);
-    for (int j = 0; j < n; ++j) {
-        double s = a(j, j);
+    // and clearing). Columns, and the rows of the later steps, go in pairs
+    // that read each earlier one once; every element's sum keeps its order.
+    thread_local std::vector<double> cc, q, s, s1;
+    if (cc.size() < nn * nn) cc.resize(nn * nn), q.resize(nn * nn), s.resize(nn), s1.resize(nn);
+    // c(j, j) from the columns before j.
+    auto diagonal = [&](int j) {
+        double t = a(j, j);
         for (int k = 0; k < j; ++k) {
             const double x = cc[k * nn + j];
-            s -= x * x;
+            t -= x * x;
         }
-        if (!(s > 0)) return false;
-        const double djj = std::sqrt(s);
-        cc[j * nn + j] = djj;
+        return t;
+    };
+    for (int j = 0; j < n; ++j) {
         const int m = n - j - 1;
         double* col = &cc[j * nn + j + 1];  // c(i, j) for i > j
         for (int i = 0; i < m; ++i) col[i] = a(j + 1 + i, j);
+        if (m >= 2) {
+            // Column j + 1 beside it, from its diagonal's place (written last).
+            double* next = &cc[(j + 1) * nn + j + 1];
+            next[0] = 0;
+            for (int i = 1; i < m; ++i) next[i] = a(j + 1 + i, j + 1);
+            for (int k = 0; k < j; ++k)
+                SubScaled2(col, next, &cc[k * nn + j + 1], cc[k * nn + j], cc[k * nn + j + 1], m);
+            const double d = diagonal(j);
+            if (!(d > 0)) return false;
+            const double djj = std::sqrt(d);
+            cc[j * nn + j] = djj;
+            for (int i = 0; i < m; ++i) col[i] /= djj;
+            SubScaled(next + 1, &cc[j * nn + j + 2], cc[j * nn + j + 1], m - 1);
+            ++j;
+            const double d1 = diagonal(j);
+            if (!(d1 > 0)) return false;
+            const double dj1 = std::sqrt(d1);
+            next[0] = dj1;
+            for (int i = 1; i < m; ++i) next[i] /= dj1;
+            continue;
+        }
         for (int k = 0; k < j; ++k) SubScaled(col, &cc[k * nn + j + 1], cc[k * nn + j], m);
+        const double d = diagonal(j);
+        if (!(d > 0)) return false;
+        const double djj = std::sqrt(d);
+        cc[j * nn + j] = djj;
         for (int i = 0; i < m; ++i) col[i] /= djj;
     }
     // q[k n + j] = cit(j, k), cit = (c^-1)^T upper:
@@ -87,6 +150,17 @@ bool InverseSpd(const Matrix& a, Matrix& out) {
     for (int j = 0; j < n; ++j) q[j * nn + j] = 1 / cc[j * nn + j];
     for (int i = 1; i < n; ++i) {
         std::fill(s.begin(), s.begin() + i, 0.0);
+        if (i + 1 < n) {
+            std::fill(s1.begin(), s1.begin() + i + 1, 0.0);
+            for (int k = 0; k < i; ++k) SubScaled2(s.data(), s1.data(), &q[k * nn], cc[k * nn + i], cc[k * nn + i + 1], k + 1);
+            const double dii = cc[i * nn + i];
+            for (int j = 0; j < i; ++j) q[i * nn + j] = s[j] / dii;
+            SubScaled(s1.data(), &q[i * nn], cc[i * nn + i + 1], i + 1);
+            ++i;
+            const double d1 = cc[i * nn + i];
+            for (int j = 0; j < i; ++j) q[i * nn + j] = s1[j] / d1;
+            continue;
+        }
         for (int k = 0; k < i; ++k) SubScaled(s.data(), &q[k * nn], cc[k * nn + i], k + 1);
         const double dii = cc[i * nn + i];
         for (int j = 0; j < i; ++j) q[i * nn + j] = s[j] / dii;
@@ -95,7 +169,20 @@ bool InverseSpd(const Matrix& a, Matrix& out) {
     if (out.n != n || out.m != n) out = Matrix(n, n);  // every element is written
     for (int i = 0; i < n; ++i) {
         std::fill(s.begin(), s.begin() + i + 1, 0.0);
-        for (int k = i; k < n; ++k) AddScaled(s.data(), &q[k * nn], q[k * nn + i], i + 1);
+        AddScaled(s.data(), &q[i * nn], q[i * nn + i], i + 1);
+        if (i + 1 < n) {
+            std::fill(s1.begin(), s1.begin() + i + 2, 0.0);
+            for (int k = i + 1; k < n; ++k) {
+                const double* v = &q[k * nn];
+                const double x1 = v[i + 1];
+                AddScaled2(s.data(), s1.data(), v, v[i], x1, i + 1);
+                s1[i + 1] += x1 * v[i + 1];
+            }
+            for (int j = 0; j <= i; ++j) out(i, j) = out(j, i) = s[j];
+            ++i;
+            for (int j = 0; j <= i; ++j) out(i, j) = out(j, i) = s1[j];
+            continue;
+        }
         for (int j = 0; j <= i; ++j) out(i, j) = out(j, i) = s[j];
     }
     return true;
@@ -151,12 +238,11 @@ private:
 // column operations of the method run along rows and a swap of two of them
 // is a swap of two indices.
 
-// Integer Gauss transformation making |L(i,j)| <= 1/2 (De Jonge & Tiberius 1996, sec. 3.5).
+// Integer Gauss transformation making |L(i,j)| <= 1/2 (De Jonge & Tiberius 1996, sec. 3.5),
+// for an |L(i,j)| of 1/2 or more.
 void Gauss(PackedUpper& lt, Matrix& zt, const std::vector<int>& zr, int i, int j) {
     double* lj = lt.Row(j);
-    const double x = lj[i];
-    if (std::fabs(x) < 0.5) return;  // rounds to zero
-    const double mu = std::round(x);
+    const double mu = std::round(lj[i]);
     const int n = zt.n;
     const double* li = lt.Row(i);
     SubScaled(lj + i, li + i, mu, n - i);
@@ -181,7 +267,7 @@ void Permute(PackedUpper& lt, std::vector<double>& d, int j, double del, std::ve
         e += n - k - 1;  // packed rows: Row(k + 1) is Row(k) + n - k - 1
     }
     rj[j + 1] = lam;
-    for (int k = j + 2; k < n; ++k) std::swap(rj[k], rj1[k]);
+    if (j + 2 < n) SwapRanges(rj + j + 2, rj1 + j + 2, n - j - 2);
     std::swap(zr[j], zr[j + 1]);
 }
 
@@ -197,8 +283,12 @@ bool Decorrelate(const Matrix& q, Decorrelation& out) {
     std::vector<double>& d = out.D;
     int j = n - 2, k = n - 2;
     while (j >= 0) {
-        if (j <= k)
-            for (int i = j + 1; i < n; ++i) Gauss(lt, zt, zr, i, j);
+        if (j <= k) {
+            // A transformation at i changes row j from i on only.
+            const double* lj = lt.Row(j);
+            for (int i = FirstNotBelowHalf(lj, j + 1, n); i < n; i = FirstNotBelowHalf(lj, i + 1, n))
+                Gauss(lt, zt, zr, i, j);
+        }
         const double ljj1 = lt.Row(j)[j + 1];
         const double del = d[j] + ljj1 * ljj1 * d[j + 1];
         // Swap while it makes the later conditional variance smaller; the

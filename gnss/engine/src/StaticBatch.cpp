@@ -120,9 +120,13 @@ void Accumulate(const DDEpoch& e, V3 base, V3 rover, Normal& ne, const std::vect
 // An epoch's phase rows in the order Accumulate takes them (type, then
 // system, then row), each with its computed double difference and gradient
 // at fixed ends, for the residuals of many parameter vectors.
+// A phase row's part of the residual that stays from fix to fix, and what
+// takes the parameters, kept together so that the checks of all the fixes
+// run along memory.
 struct PhaseRowModel {
-    const DDRow* row;
-    double computed, g[3];
+    double rest;  // observed minus computed
+    double g[3], lambda, ionCoef, sigma;
+    int amb, ion;
 };
 std::vector<PhaseRowModel> PhaseRowModels(const DDEpoch& e, V3 base, V3 rover) {
     std::vector<int> systems;
@@ -134,23 +138,30 @@ std::vector<PhaseRowModel> PhaseRowModels(const DDEpoch& e, V3 base, V3 rover) {
         for (const int system : systems)
             for (const auto& r : e.rows)
                 if (r.type == type && r.system == system && !r.off) {
-                    PhaseRowModel m{&r, 0, {0, 0, 0}};
-                    m.computed = Computed(r, base, rover, m.g);
+                    PhaseRowModel m{0, {0, 0, 0}, r.lambda, r.ionCoef, std::sqrt(r.var + r.varRef), r.amb, r.ion};
+                    m.rest = r.obs - Computed(r, base, rover, m.g);
                     out.push_back(m);
                 }
     return out;
 }
 
-// The pairs Accumulate gives as residuals of the phase rows at params.
+// The phase rows' residuals at params, as Accumulate gives them: the
+// largest, their sum of squares and count, and the largest over its sigma.
+struct PhaseResidualSums {
+    double max = 0, squares = 0, normalizedMax = 0;
+    size_t count = 0;
+};
 void PhaseResiduals(const DDEpoch& e, const std::vector<PhaseRowModel>& rows, const std::vector<double>& params,
-                    std::vector<double>& residuals) {
+                    PhaseResidualSums& sums) {
     for (const PhaseRowModel& m : rows) {
-        const DDRow* row = m.row;
-        double v = row->obs - m.computed;
+        double v = m.rest;
         for (int j = 0; j < 3; ++j) v -= m.g[j] * params[j];
-        if (row->amb >= 0) v -= row->lambda * params[row->amb];
-        if (row->ion >= 0) v -= row->ionCoef * params[params.size() - e.ionVar.size() + row->ion];
-        residuals.push_back(v), residuals.push_back(v / std::sqrt(row->var + row->varRef));
+        if (m.amb >= 0) v -= m.lambda * params[m.amb];
+        if (m.ion >= 0) v -= m.ionCoef * params[params.size() - e.ionVar.size() + m.ion];
+        sums.max = std::max(sums.max, std::fabs(v));
+        sums.squares += v * v;
+        sums.normalizedMax = std::max(sums.normalizedMax, std::fabs(v / m.sigma));
+        ++sums.count;
     }
 }
 
@@ -208,14 +219,28 @@ void CollectResiduals(const std::vector<DDEpoch>& epochs, V3 base, V3 rover, con
 }
 
 bool SolveSubset(const Normal& ne, const std::vector<int>& used, std::vector<double>& p, Matrix& Q) {
+    // used is ascending: all of them is 0..np-1, solved in place.
     const int m = static_cast<int>(used.size());
-    Matrix n(m, m);
-    for (int i = 0; i < m; ++i)
-        for (int j = 0; j < m; ++j) n(i, j) = ne.N(used[i], used[j]);
-    Matrix qi;
-    if (!InverseSpd(n, qi)) return false;
     const int np = ne.N.n;
+    Matrix qi;
+    if (m == np) {
+        if (!InverseSpd(ne.N, qi)) return false;
+    } else {
+        Matrix n(m, m);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < m; ++j) n(i, j) = ne.N(used[i], used[j]);
+        if (!InverseSpd(n, qi)) return false;
+    }
     p.assign(np, 0);
+    if (m == np) {
+        for (int i = 0; i < m; ++i) {
+            double s = 0;
+            for (int j = 0; j < m; ++j) s += qi(i, j) * ne.b[j];
+            p[i] = s;
+        }
+        Q = std::move(qi);
+        return true;
+    }
     Q = Matrix(np, np);
     for (int i = 0; i < m; ++i) {
         double s = 0;
@@ -458,26 +483,20 @@ struct PhaseCheck {
 PhaseCheck CheckFixedPhases(const std::vector<DDEpoch>& epochs, size_t k, const std::vector<double>& p,
                             const std::vector<LocalElimination>* ions, V3 bpos, V3 rpos,
                             std::vector<std::vector<PhaseRowModel>>& phaseModels) {
-    std::vector<double> resid;
+    PhaseResidualSums sums;
     for (size_t j = 0; j <= k; ++j) {
         if (phaseModels.size() <= j) phaseModels.push_back(PhaseRowModels(epochs[j], bpos, rpos));
         if (ions) {
             const std::vector<double> pj = WithIonosphere(epochs[j], p, (*ions)[j]);
-            PhaseResiduals(epochs[j], phaseModels[j], pj, resid);
+            PhaseResiduals(epochs[j], phaseModels[j], pj, sums);
         } else {
-            PhaseResiduals(epochs[j], phaseModels[j], p, resid);
+            PhaseResiduals(epochs[j], phaseModels[j], p, sums);
         }
     }
-    double mx = 0, ss = 0, wmax = 0;
-    for (size_t j = 0; j + 1 < resid.size(); j += 2) {
-        mx = std::max(mx, std::fabs(resid[j]));
-        ss += resid[j] * resid[j];
-        wmax = std::max(wmax, std::fabs(resid[j + 1]));
-    }
     PhaseCheck c;
-    c.max = mx;
-    c.rms = resid.empty() ? 0 : std::sqrt(ss / (resid.size() / 2));
-    c.normalizedMax = wmax;
+    c.max = sums.max;
+    c.rms = sums.count == 0 ? 0 : std::sqrt(sums.squares / sums.count);
+    c.normalizedMax = sums.normalizedMax;
     return c;
 }
 

@@ -194,3 +194,67 @@ TEST(BaselineLambda, FixedFailureRateRatioHoldsTheFailureRate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The inverse by Cholesky written one element at a time, each sum in the
+// order of its index: the engine's outputs are kept to the bit, so its
+// inverse must give exactly these numbers whatever order it runs in.
+bool PlainInverseSpd(const mzb::Matrix& a, mzb::Matrix& out) {
+    const int n = a.n;
+    mzb::Matrix c(n, n), t(n, n);  // t = c^-1, lower
+    for (int j = 0; j < n; ++j) {
+        double d = a(j, j);
+        for (int k = 0; k < j; ++k) d -= c(j, k) * c(j, k);
+        if (!(d > 0)) return false;
+        c(j, j) = std::sqrt(d);
+        for (int i = j + 1; i < n; ++i) {
+            double x = a(i, j);
+            for (int k = 0; k < j; ++k) x -= c(i, k) * c(j, k);
+            c(i, j) = x / c(j, j);
+        }
+    }
+    for (int j = 0; j < n; ++j) t(j, j) = 1 / c(j, j);
+    for (int i = 1; i < n; ++i)
+        for (int j = 0; j < i; ++j) {
+            double x = 0;
+            for (int k = j; k < i; ++k) x -= t(k, j) * c(i, k);
+            t(i, j) = x / c(i, i);
+        }
+    out = mzb::Matrix(n, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j) {
+            double x = 0;
+            for (int k = i; k < n; ++k) x += t(k, i) * t(k, j);
+            out(i, j) = out(j, i) = x;
+        }
+    return true;
+}
+
+}  // namespace
+
+// Sizes odd and even (the factorisation takes columns in pairs), a
+// matrix not positive definite at an even and at an odd column.
+TEST(BaselineLambda, InverseSpdIsThePlainInverseToTheBit) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int n : {1, 2, 3, 4, 5, 8, 9, 31, 64}) {
+        mzb::Matrix g(n, n);
+        for (double& x : g.v) x = u(gen);
+        mzb::Matrix a = mzb::Multiply(g, mzb::Transpose(g));
+        for (int i = 0; i < n; ++i) a(i, i) += 0.1;
+        mzb::Matrix fast, plain;
+        ASSERT_TRUE(mzb::InverseSpd(a, fast)) << n;
+        ASSERT_TRUE(PlainInverseSpd(a, plain)) << n;
+        EXPECT_EQ(fast.v, plain.v) << n;
+        mzb::Matrix e = mzb::Multiply(a, fast);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) EXPECT_NEAR(e(i, j), i == j ? 1 : 0, 1e-8) << n;
+    }
+    for (int bad : {2, 3}) {
+        mzb::Matrix a = mzb::Matrix::Identity(6);
+        a(bad, bad) = -1;
+        mzb::Matrix out;
+        EXPECT_FALSE(mzb::InverseSpd(a, out)) << bad;
+    }
+}
