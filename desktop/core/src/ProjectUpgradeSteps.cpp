@@ -8,7 +8,9 @@
 #include "core/TextRoutines.h"
 #include "core/VersionControl.h"
 
+#include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -1114,6 +1116,33 @@ void Step129(VC& v) {
     });
 }
 
+// A single receiver's position that mzprocess stored as a reference point
+// (group "PPP") held the correlations of X, Y and Z in SXY, SXZ and SYZ,
+// where every reference point keeps covariances (m²) and the adjustment
+// weights by them: they become the covariances they stood for. No other
+// reference point is touched.
+void Step130(VC& v) {
+    auto& db = v.Db();
+    static constexpr std::string_view kWrittenBy = "precise point positioning by mzprocess:";
+    InTrans(db, [&] {
+        std::vector<int64_t> groups;
+        for (auto g = db.OpenRecordset("SELECT GroupID FROM ReferenceGroup WHERE GroupName = 'PPP'"); !g->Eof(); g->MoveNext())
+            groups.push_back(g->GetInteger("GroupID"));
+        auto rs = db.OpenRecordset("ReferencePoint");
+        for (; !rs->Eof(); rs->MoveNext()) {
+            if (std::find(groups.begin(), groups.end(), rs->GetInteger("GroupID")) == groups.end()) continue;
+            if (rs->GetValue("Comment").IsNull() || !rs->GetString("Comment").starts_with(kWrittenBy)) continue;
+            const double sx = rs->GetDouble("SX"), sy = rs->GetDouble("SY"), sz = rs->GetDouble("SZ");
+            const double cxy = rs->GetDouble("SXY"), cxz = rs->GetDouble("SXZ"), cyz = rs->GetDouble("SYZ");
+            rs->Edit();
+            rs->SetValue("SXY", cxy * sx * sy);
+            rs->SetValue("SXZ", cxz * sx * sz);
+            rs->SetValue("SYZ", cyz * sy * sz);
+            rs->Update();
+        }
+    });
+}
+
 struct NamedStep {
     int number;
     void (*run)(VC&);
@@ -1249,8 +1278,9 @@ const NamedStep kUpgradeSteps[] = {
     {127, Step127},
     {128, Step128},
     {129, Step129},
+    {130, Step130},
 };
-static_assert(std::size(kUpgradeSteps) == 129);
+static_assert(std::size(kUpgradeSteps) == 130);
 
 }  // namespace
 

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,9 +45,9 @@ protected:
 
 TEST_F(ProjectUpgrade, StepCountIsTheTemplateVersion) {
     TQVX_VersionControl vc;
-    EXPECT_EQ(vc.StepCount, 129);
+    EXPECT_EQ(vc.StepCount, 130);
     const std::string p = CopyTemplate(dir, "New.wqa");
-    EXPECT_EQ(VersionOf(p), 129);
+    EXPECT_EQ(VersionOf(p), 130);
 }
 
 TEST_F(ProjectUpgrade, CurrentProjectOpensWithoutQuestionOrLog) {
@@ -55,7 +57,7 @@ TEST_F(ProjectUpgrade, CurrentProjectOpensWithoutQuestionOrLog) {
     EXPECT_FALSE(std::filesystem::exists(p + ".updatelog.txt"));
 }
 
-TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches129) {
+TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches130) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
     {
         auto db = dao::Database::Open(p);
@@ -74,10 +76,10 @@ TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches129) {
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(ReadAll(backups[0]), before);
 
-    EXPECT_EQ(VersionOf(p), 129);
+    EXPECT_EQ(VersionOf(p), 130);
     const std::string log = ReadAll(p + ".updatelog.txt");
     const std::string expected =
-        "Project version number 120; Program version number 129\r\n"
+        "Project version number 120; Program version number 130\r\n"
         "  Updating project to version 121\r\n  Update to version 121 successful\r\n"
         "  Updating project to version 122\r\n  Update to version 122 successful\r\n"
         "  Updating project to version 123\r\n  Update to version 123 successful\r\n"
@@ -86,7 +88,8 @@ TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches129) {
         "  Updating project to version 126\r\n  Update to version 126 successful\r\n"
         "  Updating project to version 127\r\n  Update to version 127 successful\r\n"
         "  Updating project to version 128\r\n  Update to version 128 successful\r\n"
-        "  Updating project to version 129\r\n  Update to version 129 successful\r\n";
+        "  Updating project to version 129\r\n  Update to version 129 successful\r\n"
+        "  Updating project to version 130\r\n  Update to version 130 successful\r\n";
     ASSERT_GE(log.size(), expected.size());
     EXPECT_EQ(log.substr(0, expected.size()), expected);
     EXPECT_TRUE(std::regex_match(log.substr(expected.size()),
@@ -101,7 +104,7 @@ TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches129) {
 }
 
 // A project of version 125 with observations of BeiDou C01 to C30 (numbers
-// 211 to 240) opens at 129: the signal table is added and every row keeps
+// 211 to 240) opens at 130: the signal table is added and every row keeps
 // its satellite number, which means what it meant before.
 TEST_F(ProjectUpgrade, Version125KeepsItsRowsAndGainsTheSignalTable) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
@@ -115,7 +118,7 @@ TEST_F(ProjectUpgrade, Version125KeepsItsRowsAndGainsTheSignalTable) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo}));
-    EXPECT_EQ(VersionOf(p), 129);
+    EXPECT_EQ(VersionOf(p), 130);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());  // SignalCodes as the template has it
     auto db = dao::Database::Open(p);
     auto rs = db->OpenRecordset("SELECT SatNum FROM SatHeader ORDER BY SatNum");
@@ -124,7 +127,7 @@ TEST_F(ProjectUpgrade, Version125KeepsItsRowsAndGainsTheSignalTable) {
     EXPECT_EQ(sats, (std::vector<int>{5, 211, 240}));
 }
 
-// A project of version 128 with processed vectors opens at 129: every
+// A project of version 128 with processed vectors opens at 130: every
 // solution keeps its row and is a vector's (RecID 0, no frame).
 TEST_F(ProjectUpgrade, Version128KeepsItsSolutionsAsVectors) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
@@ -139,7 +142,7 @@ TEST_F(ProjectUpgrade, Version128KeepsItsSolutionsAsVectors) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 129);
+    EXPECT_EQ(VersionOf(p), 130);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());
     auto db = dao::Database::Open(p);
     auto rs = db->OpenRecordset("SELECT VectorID, dX, Name, RecID, Frame FROM Solution ORDER BY VectorID");
@@ -151,7 +154,48 @@ TEST_F(ProjectUpgrade, Version128KeepsItsSolutionsAsVectors) {
     EXPECT_EQ(rows, (std::vector<std::string>{"3 3.750000 L1+L2 fixed 0 null", "7 8.750000 L1+L2 fixed 0 null"}));
 }
 
-// A project of version 127 opens at 129 with the readout-system column, 0
+// A project of version 129 whose PPP site mzprocess stored with the
+// correlations of X, Y and Z opens at 130 with the covariances they stood
+// for; a reference point of the user's in the same group, and one of
+// another group, keep their values.
+TEST_F(ProjectUpgrade, Version129PppPointsGetCovariances) {
+    const std::string p = CopyTemplate(dir, "Survey.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        TakeBackTo(*db, 129);
+        SetVersion(*db, 129);
+        db->Execute("INSERT INTO ReferenceGroup (GroupName) VALUES ('PPP')");
+        db->Execute("INSERT INTO ReferenceGroup (GroupName) VALUES ('Control')");
+        struct Row {
+            const char* name;
+            const char* group;
+            const char* comment;
+        } rows[] = {{"ESBC", "PPP", "precise point positioning by mzprocess: IGS20 at epoch 2020.4836"},
+                    {"MINE", "PPP", "entered by hand"},
+                    {"CTRL", "Control", "precise point positioning by mzprocess: IGS20 at epoch 2020.4836"}};
+        for (const Row& r : rows) {
+            dao::Variant values[] = {r.name, r.comment, r.group};
+            db->Execute("INSERT INTO ReferencePoint (Name, GroupID, Comment, SX, SY, SZ, SXY, SXZ, SYZ) SELECT ?, GroupID, ?, "
+                        "0.002, 0.003, 0.004, 0.5, -0.25, 0.125 FROM ReferenceGroup WHERE GroupName = ?",
+                        values);
+        }
+    }
+    EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
+    EXPECT_EQ(VersionOf(p), 130);
+    EXPECT_TRUE(StructureDifferences(dir, p).empty());
+    auto db = dao::Database::Open(p);
+    auto rs = db->OpenRecordset("SELECT Name, SXY, SXZ, SYZ FROM ReferencePoint ORDER BY Name");
+    std::map<std::string, std::array<double, 3>> got;
+    for (; !rs->Eof(); rs->MoveNext())
+        got[rs->Value(0).AsString()] = {rs->Value(1).AsDouble(), rs->Value(2).AsDouble(), rs->Value(3).AsDouble()};
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_DOUBLE_EQ(got["ESBC"][0], 0.5 * 0.002 * 0.003);
+    EXPECT_DOUBLE_EQ(got["ESBC"][1], -0.25 * 0.002 * 0.004);
+    EXPECT_DOUBLE_EQ(got["ESBC"][2], 0.125 * 0.003 * 0.004);
+    for (const char* untouched : {"MINE", "CTRL"}) EXPECT_EQ(got[untouched], (std::array<double, 3>{0.5, -0.25, 0.125})) << untouched;
+}
+
+// A project of version 127 opens at 130 with the readout-system column, 0
 // (none) in its Project row; its systems and its Project row keep what they held.
 TEST_F(ProjectUpgrade, Version127KeepsItsRowsAndGainsTheReadoutSystem) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
@@ -167,7 +211,7 @@ TEST_F(ProjectUpgrade, Version127KeepsItsRowsAndGainsTheReadoutSystem) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 129);
+    EXPECT_EQ(VersionOf(p), 130);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());
     auto db = dao::Database::Open(p);
     auto project = db->OpenRecordset("SELECT Comment, DisplayCoordSysID, ReadoutCoordSysID FROM Project");
@@ -191,7 +235,7 @@ TEST_F(ProjectUpgrade, CancelChangesNothingAndNoSkipsTheCopy) {
     EXPECT_FALSE(Open(p, {mrCancel}));
     EXPECT_EQ(ReadAll(p), before);
     EXPECT_TRUE(Open(p, {mrNo}));
-    EXPECT_EQ(VersionOf(p), 129);
+    EXPECT_EQ(VersionOf(p), 130);
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(p).parent_path()))
         files += e.path().filename().string().find("_backup_") != std::string::npos;
@@ -232,7 +276,7 @@ TEST_F(ProjectUpgrade, FilesAreReadBeforeTheyAreChanged) {
     EXPECT_TRUE(ReadAll(p) == before);  // the same bytes
     // No upgrades without the copy
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 129);
+    EXPECT_EQ(VersionOf(p), 130);
 }
 
 TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
@@ -245,7 +289,7 @@ TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
             ASSERT_FALSE(StructureDifferences(dir, p).empty());
         }
         EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-        EXPECT_EQ(VersionOf(p), 129);
+        EXPECT_EQ(VersionOf(p), 130);
         EXPECT_EQ(StructureDifferences(dir, p), std::vector<std::string>{});
         EXPECT_EQ(TypeDifferences(p), std::vector<std::string>{});
     }
@@ -258,7 +302,7 @@ TEST_F(ProjectUpgrade, FromVersion0AllStepsRunAndOnlyTheListedTypesDiffer) {
         TakeBackTo(*db, 0);
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 129);
+    EXPECT_EQ(VersionOf(p), 130);
     auto db = dao::Database::Open(p);
     // Step 52 adds these as Long where the template has Integer, step 15 Net.SubNetID as a Byte.
     EXPECT_EQ(db->GetTableDef("CoordSys")->Field("EID")->type, dao::dbLong);
@@ -277,14 +321,14 @@ TEST_F(ProjectUpgrade, NewerProjectIsRefusedAndLeftUntouched) {
     const std::string p = CopyTemplate(dir, "Future.wqa");
     {
         auto db = dao::Database::Open(p);
-        SetVersion(*db, 130);
+        SetVersion(*db, 131);
     }
     const std::string before = ReadAll(p);
     EXPECT_FALSE(Open(p, {mrNo}));
     EXPECT_EQ(ReadAll(p), before);
-    EXPECT_TRUE(dialogs->Showed("Too old version of program 129 project 130"));
+    EXPECT_TRUE(dialogs->Showed("Too old version of program 130 project 131"));
     const std::string log = ReadAll(p + ".updatelog.txt");
-    EXPECT_EQ(log.rfind("Project version number 130; Program version number 129\r\n  Too old program; Process stoped\r\n", 0),
+    EXPECT_EQ(log.rfind("Project version number 131; Program version number 130\r\n  Too old program; Process stoped\r\n", 0),
               0u);
 }
 
@@ -378,10 +422,10 @@ TEST_F(ProjectUpgrade, UnversionedProjectIsRepairedAgainstTheTemplate) {
     EXPECT_TRUE(Open(p, {mrNo}));
     EXPECT_EQ(restored, 1);  // no file has a presence mask yet
     EXPECT_EQ(rebuilt, 1);
-    EXPECT_EQ(VersionOf(p), 129);
+    EXPECT_EQ(VersionOf(p), 130);
     const std::string log = ReadAll(p + ".updatelog.txt");
     EXPECT_EQ(log.rfind("Project has no version.\r\n", 0), 0u);
-    EXPECT_NE(log.find("Project was updated to version 129.\r\nObsPresents was restored\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Project was updated to version 130.\r\nObsPresents was restored\r\n"), std::string::npos);
     auto db = TXNV_Database::Create(p, "");
     dao::Variant v;
     db->QueryValue("SELECT SatUsed FROM Epochs", {}, 0, v);
