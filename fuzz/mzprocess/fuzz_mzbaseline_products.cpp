@@ -1,7 +1,8 @@
-// The precise point positioning products' readers: RINEX clock files and
-// ANTEX; a read clock file is interpolated over its span, a read ANTEX's
+// The precise point positioning products' readers: the kind of a file by
+// its text, RINEX clock files and ANTEX; a read clock file is interpolated over its span, a read ANTEX's
 // entries looked up and their variations evaluated.
 #include "PppProducts.h"
+#include "gnss/files/FileKind.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string error;
-    (void)mzb::KindOfText(text);
+    (void)gnss::files::KindOfText(text);
     mzb::ClockFile clocks;
     if (mzb::ParseClock(text, clocks, error)) {
         for (const auto& [sat, records] : clocks.Satellites) {
