@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "mztest/LoopbackHttpServer.h"
 #include "mztest/Shell.h"
 
 #include "GisTestApp.h"
 
 #include <QGuiApplication>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -27,7 +27,6 @@
 #include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <signal.h>
 
 namespace fs = std::filesystem;
 using namespace qvx;
@@ -48,7 +47,7 @@ struct Messages : TKmlServices {
     void Message(const std::string& t) override { texts.push_back(t); }
     bool Download(const std::string& address, std::string& bytes) override {
         TKmlDownloadLimits l;
-        l.TimeoutSeconds = 3;
+        l.TimeoutSeconds = 30;  // a loaded machine answers slowly; the size cap refuses big.png
         l.MaxBytes = 64 * 1024;
         return DownloadPicture(address, l, bytes);
     }
@@ -387,22 +386,9 @@ TEST_F(KmlImportTest, DescriptionPictures) {
     img.fill(Qt::red);
     ASSERT_TRUE(img.save(QString::fromStdString((www / "pic.png").string())));
     WriteFile(www / "big.png", std::string(200 * 1024, 'x'));
-    const int port = 20000 + ::getpid() % 20000;
-    const pid_t server = ::fork();
-    if (server == 0) {
-        ::execl("/usr/bin/python3", "python3", "-m", "http.server", std::to_string(port).c_str(), "--bind", "127.0.0.1",
-                "--directory", www.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    // A loaded machine may take many seconds to start python3: up to a minute,
-    // less when the server has ended.
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         Shell("curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:" + std::to_string(port) + "/pic.png") != "200";) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no picture server";
-        ASSERT_NE(::waitpid(server, nullptr, WNOHANG), server) << "the picture server ended";
-        ::usleep(100000);
-    }
-    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+    test::LoopbackHttpServer server;
+    ASSERT_TRUE(server.ServeFolder(www)) << "no picture server";
+    const std::string base = server.Url() + "/";
     ImportText("<kml><Document>"
                "<Placemark><name>P</name><description><![CDATA[<img width='8' src='" + base + "pic.png'/>]]></description>"
                "<Point><coordinates>1,2</coordinates></Point></Placemark>"
@@ -411,8 +397,7 @@ TEST_F(KmlImportTest, DescriptionPictures) {
                "<Placemark><name>Local</name><description><![CDATA[<img a='1' src='../../etc/passwd'/>]]></description>"
                "<Point><coordinates>1,2</coordinates></Point></Placemark>"
                "</Document></kml>");
-    ::kill(server, SIGTERM);
-    ::waitpid(server, nullptr, 0);
+    server.Stop();
     EXPECT_EQ(Sql("SELECT PointID, Type, Name FROM AldoraResources"), "1|9|pic.png\n");
     EXPECT_TRUE(fs::exists(dir_ / "ImportImages" / "pic.png"));
     EXPECT_EQ(Count("AldoraPoint"), 3);

@@ -6,7 +6,7 @@
 #include "mztest/TempFolder.h"
 
 #include "coordsys/geoid/GeoidModels.h"
-#include "LoopbackHttpServer.h"
+#include "mztest/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 

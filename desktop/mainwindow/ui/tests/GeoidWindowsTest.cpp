@@ -6,7 +6,7 @@
 
 #include "GeoidPropsForm.h"
 #include "GeoidsDownloading.h"
-#include "LoopbackHttpServer.h"
+#include "mztest/LoopbackHttpServer.h"
 #include "OptionsForm.h"
 #include "ProjectLists.h"
 #include "coordsys/CoordSysServices.h"

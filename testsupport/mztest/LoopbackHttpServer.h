@@ -1,5 +1,5 @@
-// Loopback HTTP servers for the download tests: python3's http.server over a
-// folder on a free port, or the server of broken bodies next to this file.
+// Loopback HTTP servers for tests that download: python3's http.server over a
+// folder on a free port, or the server of broken bodies in testsupport.
 // The server ends with the object.
 #pragma once
 
@@ -55,7 +55,7 @@ public:
     // The server of broken bodies; portFile is where it writes its port.
     bool ServeBroken(const std::filesystem::path& portFile) {
         pid_ = Spawn({"/usr/bin/python3",
-                      std::string(MZ_SOURCE_DIR) + "/desktop/coordsys/geoid/tests/broken_http_server.py",
+                      std::string(MZ_SOURCE_DIR) + "/testsupport/broken_http_server.py",
                       portFile.string()});
         if (!pid_) return false;
         // The server renames its port file into place once it listens.
