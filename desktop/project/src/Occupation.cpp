@@ -1,4 +1,6 @@
 #include "project/Occupation.h"
+
+#include "gnss/files/RinexWrite.h"
 #include "utils/Text.h"
 
 #include "core/Exceptions.h"
@@ -36,13 +38,6 @@ std::string Cut(std::string s, size_t n) {
     return s;
 }
 
-std::string RinexLine(const std::string& value, const std::string& label) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%-60.60s%-20.20s", value.c_str(), label.c_str());
-    std::string s = buf;
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return "\r\n" + s;
-}
 
 // Height and delta H of "h+dh" or "h;dh".
 void ParseHeightPair(std::string_view text, char separator, TOccupationAntenna& a) {
@@ -281,39 +276,26 @@ void TQVX_Occupation::EmitEvents() {
 }
 
 std::string TQVX_Occupation::RinexHeaderBlock() const {
-    std::string block;
-    int flag = 3;
-    if (!Current.Static) {
-        block += RinexLine("            *** FROM NOW ON KINEMATIC DATA! ***", "COMMENT");
-        flag = 2;
-    }
-    char buf[128];
-    if (!Current.Name.empty()) {
-        std::snprintf(buf, sizeof buf, "%-60.60s", Current.Name.c_str());
-        block += RinexLine(buf, "MARKER NAME");
-    }
-    if (Current.Flags & ofAntennaType) {
-        std::snprintf(buf, sizeof buf, "%-20.20s%-20.20s", Current.Antenna.SerialNumber.c_str(), Current.Antenna.AntennaType.c_str());
-        block += RinexLine(buf, "ANT # / TYPE");
-    }
-    if (Current.Flags & ofAntennaHeight) {
-        std::snprintf(buf, sizeof buf, "%14.4f%14.4f%14.4f", Current.Antenna.Height + Current.Antenna.DeltaH,
-                      Current.Antenna.DeltaE, Current.Antenna.DeltaN);
-        block += RinexLine(buf, "ANTENNA: DELTA H/E/N");
-    }
-    if (Current.Flags & ofDescription) block += RinexLine("Description: " + Current.Comment, "COMMENT");
-    if (Current.Flags & ofGUID) block += RinexLine("GUID: " + GUIDToString(Current.GUID), "COMMENT");
-    if (Current.Flags & ofVertex) block += RinexLine("VertexID: " + std::to_string(Current.VertexID), "COMMENT");
+    std::vector<std::string> lines;
+    if (!Current.Static) lines.push_back(gnss::files::KinematicComment());
+    if (!Current.Name.empty()) lines.push_back(gnss::files::MarkerNameLine(Current.Name));
+    if (Current.Flags & ofAntennaType)
+        lines.push_back(gnss::files::AntennaTypeLine(Current.Antenna.SerialNumber, Current.Antenna.AntennaType));
+    if (Current.Flags & ofAntennaHeight)
+        lines.push_back(gnss::files::AntennaDeltaLine(Current.Antenna.Height + Current.Antenna.DeltaH, Current.Antenna.DeltaE,
+                                                      Current.Antenna.DeltaN));
+    if (Current.Flags & ofDescription) lines.push_back(gnss::files::CommentLine("Description: " + Current.Comment));
+    if (Current.Flags & ofGUID) lines.push_back(gnss::files::CommentLine("GUID: " + GUIDToString(Current.GUID)));
+    if (Current.Flags & ofVertex) lines.push_back(gnss::files::CommentLine("VertexID: " + std::to_string(Current.VertexID)));
     if (Current.EndTime != 0) {
         const GpsCalendarTime c = DecodeGpsTime(Current.EndTime);
-        std::snprintf(buf, sizeof buf, "%6d%6d%6d%6d%6d%13.7f%8.3s", c.year, c.month, c.day, c.hour, c.minute, c.seconds, "");
-        block += RinexLine(buf, "TIME OF LAST OBS");
+        lines.push_back(gnss::files::ObsTimeLine(true, c.year, c.month, c.day, c.hour, c.minute, c.seconds, ""));
     }
-    int lines = 0;
-    for (size_t i = block.find("\r\n"); i != std::string::npos; i = block.find("\r\n", i + 2)) ++lines;
     const GpsCalendarTime b = DecodeGpsTime(Current.BegTime);
-    std::snprintf(buf, sizeof buf, " %2.2d%3d%3d%3d%3d%11.7f%3d%3d", b.year % 100, b.month, b.day, b.hour, b.minute, b.seconds, flag, lines);
-    return buf + block;
+    std::string block = gnss::files::ObsEpochLine(2, b.year, b.month, b.day, b.hour, b.minute, b.seconds,
+                                                  Current.Static ? 3 : 2, static_cast<int>(lines.size()));
+    for (const auto& l : lines) block += "\r\n" + l;
+    return block;
 }
 
 // --- occupations of a stop-and-go record set ---------------------------------------

@@ -79,15 +79,9 @@ void TQVX_Rinex3Writer::WriteObsTypes() {
     for (int system = 1; system <= 8; ++system) {
         const auto& list = lists_[system];
         if (!(Settings.Systems & (1u << system)) || list.empty()) continue;
-        std::string line = WideFormatDot("%1.1s%5d", SystemIndexToLetter(system), static_cast<int>(list.size()));
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (i > 0 && i % 13 == 0) {
-                WriteHeaderLine(line, "SYS / # / OBS TYPES");
-                line = std::string(6, ' ');
-            }
-            line += WideFormatDot(" %3s", RinexObsCode(list[i]));
-        }
-        WriteHeaderLine(line, "SYS / # / OBS TYPES");
+        std::vector<std::string> codes;
+        for (const int c : list) codes.push_back(RinexObsCode(c));
+        for (const auto& l : gnss::files::ObsTypeLines3(SystemIndexToLetter(system), codes)) WriteLine(l);
     }
 }
 

@@ -153,30 +153,26 @@ void TQVX_RinexFiles::WriteLine(std::string_view text) {
 
 void TQVX_RinexFiles::WriteVersionLine() {
     const int v = Settings.Version;
-    WriteHeaderLine(gnss::files::VersionContent(RinexVersionNumber(v), v == 1, FileTypeText, SystemText),
-                    "RINEX VERSION / TYPE");
+    WriteLine(gnss::files::VersionLine(RinexVersionNumber(v), v == 1, FileTypeText, SystemText));
 }
 
 void TQVX_RinexFiles::WriteProgramLine() {
     const GpsCalendarTime c = DecodeGpsTime(CurrentGpsTime());
-    const std::string date = WideFormatDot("%4.4d%2.2d%2.2d %2.2d%2.2d%2.2d UTC", c.year, c.month, c.day, c.hour, c.minute,
-                                           static_cast<int>(c.seconds));
-    WriteHeaderLine(WideFormatDot("%-20.20s%-20.20s%-20.20s", Settings.ProgramName + " v." + Settings.ProgramVersion,
-                                  "Corvane GNSS", date),
-                    "PGM / RUN BY / DATE");
+    WriteLine(gnss::files::ProgramLine(Settings.ProgramName + " v." + Settings.ProgramVersion, "Corvane GNSS", c.year, c.month,
+                                       c.day, c.hour, c.minute, static_cast<int>(c.seconds)));
 }
 
 void TQVX_RinexFiles::WriteMarkerLines() {
-    WriteHeaderLine(WideFormatDot("%-60.60s", Facts.MarkerName), "MARKER NAME");
+    WriteLine(gnss::files::MarkerNameLine(Facts.MarkerName));
     if (Facts.MarkerNumber != "-Unknown-" && !text::Trim(Facts.MarkerNumber).empty())
-        WriteHeaderLine(WideFormatDot("%-60.60s", Facts.MarkerNumber), "MARKER NUMBER");
+        WriteLine(gnss::files::MarkerNumberLine(Facts.MarkerNumber));
 }
 
 void TQVX_RinexFiles::WriteLeapSeconds() {
-    if (Facts.LeapSeconds > 0) WriteHeaderLine(WideFormatDot("%6d", Facts.LeapSeconds), "LEAP SECONDS");
+    if (Facts.LeapSeconds > 0) WriteLine(gnss::files::LeapSecondsLine(Facts.LeapSeconds));
 }
 
-void TQVX_RinexFiles::WriteEndOfHeader() { WriteHeaderLine("", "END OF HEADER"); }
+void TQVX_RinexFiles::WriteEndOfHeader() { WriteLine(gnss::files::EndOfHeaderLine()); }
 
 std::string TQVX_RinexFiles::BuildFileName() const {
     // RINEX short names keep the type letter in lower case (Linux file names
@@ -272,49 +268,13 @@ void TQVX_RinexObservations::LoadRecordset() {
     Facts = f;
 }
 
-std::string TQVX_RinexObservations::FormatAntennaTypeLine(const RRnxFileFacts& f) {
-    return gnss::files::RinexHeaderLine(WideFormatDot("%-20.20s%-20.20s", f.AntennaNumber, f.AntennaType), "ANT # / TYPE");
-}
-
-std::vector<std::string> TQVX_RinexObservations::FormatAntennaDeltaLines(const RRnxFileFacts& f) {
-    std::vector<std::string> lines;
-    if (!f.AntennaInCatalogue)
-        lines.push_back(gnss::files::RinexHeaderLine(WideFormatDot("Antenna %s is not found in database", f.AntennaType), "COMMENT"));
-    lines.push_back(gnss::files::RinexHeaderLine(
-        gnss::files::TripleContent(f.AntennaHeightToArp, f.AntennaDeltaE, f.AntennaDeltaN), "ANTENNA: DELTA H/E/N"));
-    if (f.AntennaSlant)
-        lines.push_back(gnss::files::RinexHeaderLine(WideFormatDot("Antenna is slant; Height = %f", f.AntennaHeight), "COMMENT"));
-    else if (!f.AntennaToArp)
-        lines.push_back(gnss::files::RinexHeaderLine(WideFormatDot("Antenna height to marker; Height = %f", f.AntennaHeight), "COMMENT"));
-    return lines;
-}
-
-std::vector<std::string> TQVX_RinexObservations::FormatGlonassSlotLines(const std::vector<std::pair<int, int>>& slotChannels) {
-    // I3,1X,8(A1,I2.2,1X,I2,1X); continuation lines 4X,8(A1,I2.2,1X,I2,1X)
-    std::vector<std::string> lines;
-    std::string content = WideFormatDot("%3d ", static_cast<int>(slotChannels.size()));
-    for (size_t i = 0; i < slotChannels.size(); ++i) {
-        if (i > 0 && i % 8 == 0) {
-            lines.push_back(gnss::files::RinexHeaderLine(content, "GLONASS SLOT / FRQ #"));
-            content = std::string(4, ' ');
-        }
-        content += WideFormatDot("R%2.2d %2d ", slotChannels[i].first, slotChannels[i].second);
-    }
-    lines.push_back(gnss::files::RinexHeaderLine(content, "GLONASS SLOT / FRQ #"));
-    return lines;
-}
-
-std::string TQVX_RinexObservations::FormatGlonassBiasLine(
-    const std::vector<std::pair<std::string, std::optional<double>>>& biases) {
-    // 4(1X,A3,1X,F8.3)
-    std::string content;
-    for (size_t i = 0; i < biases.size() && i < 4; ++i) {
-        const auto& [code, bias] = biases[i];
-        content += WideFormatDot(" %-3.3s ", code);
-        content += bias && std::isfinite(*bias) && std::fabs(*bias) < 9999.9995 ? WideFormatDot("%8.3f", *bias)
-                                                                                : std::string(8, ' ');
-    }
-    return gnss::files::RinexHeaderLine(content, "GLONASS COD/PHS/BIS");
+void TQVX_RinexObservations::WriteAntennaLines() {
+    const RRnxFileFacts& f = Facts;
+    WriteLine(gnss::files::AntennaTypeLine(f.AntennaNumber, f.AntennaType));
+    if (!f.AntennaInCatalogue) WriteLine(gnss::files::AntennaNotFoundComment(f.AntennaType));
+    WriteLine(gnss::files::AntennaDeltaLine(f.AntennaHeightToArp, f.AntennaDeltaE, f.AntennaDeltaN));
+    if (f.AntennaSlant) WriteLine(gnss::files::AntennaSlantComment(f.AntennaHeight));
+    else if (!f.AntennaToArp) WriteLine(gnss::files::AntennaToMarkerComment(f.AntennaHeight));
 }
 
 void TQVX_RinexObservations::WriteGlonassLines() {
@@ -326,7 +286,7 @@ void TQVX_RinexObservations::WriteGlonassLines() {
         if (k >= -7 && k <= 24) channels.emplace_back(SatNumberToPrn(static_cast<SatNumber>(sat)), k);
     }
     std::sort(channels.begin(), channels.end());
-    for (const auto& l : FormatGlonassSlotLines(channels)) WriteLine(l);
+    for (const auto& l : gnss::files::GlonassSlotLines(channels)) WriteLine(l);
     // The four FDMA codes the record knows, those of the file's GLONASS list
     // (all four when it has none of them), with the receiver's code-phase
     // biases where its RTCM 3 stream sent them (1230); the others unknown.
@@ -342,7 +302,7 @@ void TQVX_RinexObservations::WriteGlonassLines() {
             biases.emplace_back(kGlonassBiasCodes[i], bias(i));
     if (biases.empty())
         for (int i = 0; i < 4; ++i) biases.emplace_back(kGlonassBiasCodes[i], bias(i));
-    WriteLine(FormatGlonassBiasLine(biases));
+    WriteLine(gnss::files::GlonassBiasLine(biases));
 }
 
 void TQVX_RinexObservations::WriteInterval() {
@@ -350,12 +310,12 @@ void TQVX_RinexObservations::WriteInterval() {
     // Fewer than two epochs measure no spacing: the file's own interval holds.
     if (interval >= 1000000.0) interval = Facts.Interval;
     if (interval <= 0) interval = 1.0;
-    WriteHeaderLine(gnss::files::IntervalContent(interval, Settings.Version == 1), "INTERVAL");
+    WriteLine(gnss::files::IntervalLine(interval, Settings.Version == 1));
 }
 
-void TQVX_RinexObservations::WriteTimeLine(GpsTime t, const char* label) {
+void TQVX_RinexObservations::WriteTimeLine(GpsTime t, bool last) {
     const GpsCalendarTime c = DecodeGpsTime(t);
-    WriteHeaderLine(gnss::files::TimeContent(c.year, c.month, c.day, c.hour, c.minute, c.seconds, "GPS"), label);
+    WriteLine(gnss::files::ObsTimeLine(last, c.year, c.month, c.day, c.hour, c.minute, c.seconds, "GPS"));
 }
 
 void TQVX_RinexObservations::WritePhaseShiftLines() {
@@ -367,25 +327,15 @@ void TQVX_RinexObservations::WritePhaseShiftLines() {
             if (sats.none()) continue;
             // The phases of an RTCM 3 stream are the ones it sent, no shift
             // applied: the code is listed without a correction.
-            if (Facts.OrigFileTyp == 6 || Facts.OrigFileTyp == 4) {
-                WriteHeaderLine(WideFormatDot("%1s %-3.3s", SystemIndexToLetter(system), phaseCodes_[system][band]),
-                                "SYS / PHASE SHIFT");
-                continue;
+            std::optional<double> shift;
+            std::vector<std::string> listed;
+            if (Facts.OrigFileTyp != 6 && Facts.OrigFileTyp != 4) {
+                shift = phaseTables_.QuarterCycleShift(system, band);
+                for (int sat = 1; sat < 256; ++sat)
+                    if (sats.test(static_cast<size_t>(sat))) listed.push_back(SatNumberToText(static_cast<SatNumber>(sat)));
             }
-            std::string line = WideFormatDot("%1s %-3.3s %8.5f  %2.2d", SystemIndexToLetter(system), phaseCodes_[system][band],
-                                             phaseTables_.QuarterCycleShift(system, band), static_cast<int>(sats.count()));
-            int inLine = 0;
-            for (int sat = 1; sat < 256; ++sat) {
-                if (!sats.test(static_cast<size_t>(sat))) continue;
-                if (inLine == 10) {
-                    WriteHeaderLine(line, "SYS / PHASE SHIFT");
-                    line = std::string(18, ' ');
-                    inLine = 0;
-                }
-                line += WideFormatDot(" %3.3s", SatNumberToText(static_cast<SatNumber>(sat)));
-                ++inLine;
-            }
-            WriteHeaderLine(line, "SYS / PHASE SHIFT");
+            for (const auto& l : gnss::files::PhaseShiftLines(SystemIndexToLetter(system), phaseCodes_[system][band], shift, listed))
+                WriteLine(l);
         }
 }
 
@@ -403,22 +353,16 @@ void TQVX_RinexObservations::DropSystem(int system) {
 }
 
 void TQVX_RinexObservations::WriteCountLines(bool leadingZeros) {
-    WriteHeaderLine(gnss::files::Integer(static_cast<int>(satsWritten_.size()), 6), "# OF SATELLITES");
+    WriteLine(gnss::files::SatelliteCountLine(static_cast<int>(satsWritten_.size())));
     for (int sat = 1; sat < 256; ++sat) {
         if (SatPlace(sat) == 255) continue;
         const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
         const std::vector<int>& counts = CountsOf(sat);
-        std::string line =
-            "   " + gnss::files::SatelliteId(SystemIndexToLetter(system), SatNumberToPrn(static_cast<SatNumber>(sat)), leadingZeros);
-        const size_t n = ColumnCodes(system).size();
-        for (size_t j = 0; j < n && j < counts.size(); ++j) {
-            if (j > 0 && j % 9 == 0) {
-                WriteHeaderLine(line, "PRN / # OF OBS");
-                line = std::string(6, ' ');
-            }
-            line += gnss::files::Integer(std::min(counts[j], 99999), 6);
-        }
-        WriteHeaderLine(line, "PRN / # OF OBS");
+        const size_t n = std::min(ColumnCodes(system).size(), counts.size());
+        const std::string id =
+            gnss::files::SatelliteId(SystemIndexToLetter(system), SatNumberToPrn(static_cast<SatNumber>(sat)), leadingZeros);
+        for (const auto& l : gnss::files::PrnCountLines(id, std::vector<int>(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(n))))
+            WriteLine(l);
     }
 }
 
@@ -500,7 +444,7 @@ void TQVX_RinexObservations::WriteFreeEvent(const TQVX_FreeEvent& e) {
     if (kind != 12 && kind != 13) {
         ++freeEventCounter_;
         WriteLine(FormatEventLine(e.Time, 5, 1, 0));
-        WriteHeaderLine(WideFormatDot("Free-form Event # %d %s=%s", freeEventCounter_, e.EventName, e.Param), "COMMENT");
+        WriteLine(gnss::files::FreeEventComment(freeEventCounter_, e.EventName, e.Param));
         return;
     }
     const auto parts = SplitString(e.Param, ",");
@@ -511,13 +455,13 @@ void TQVX_RinexObservations::WriteFreeEvent(const TQVX_FreeEvent& e) {
     }
     const GpsTime second = e.Time + std::llround((b - a) * kTicksPerSecond);
     WriteLine(FormatEventLine(e.Time, 5, 2, a));
-    WriteHeaderLine(WideFormatDot("       *** EXTERNAL EVENT %s in GPS time     ***", kind == 12 ? "XA" : "XB"), "COMMENT");
     auto stamp = [](GpsTime t, double fraction) {
         const GpsCalendarTime c = DecodeGpsTime(t);
-        return WideFormatDot(" %2.2d%3d%3d%3d%3d%13.9f", c.year % 100, c.month, c.day, c.hour, c.minute,
-                             std::floor(c.seconds) + (fraction - std::trunc(fraction)));
+        return gnss::files::EventStamp{c.year, c.month, c.day, c.hour, c.minute,
+                                       std::floor(c.seconds) + (fraction - std::trunc(fraction))};
     };
-    WriteHeaderLine(stamp(e.Time, a) + ";U" + stamp(second, b), "COMMENT");
+    for (const auto& l : gnss::files::ExternalEventComments(kind == 12 ? "XA" : "XB", stamp(e.Time, a), stamp(second, b)))
+        WriteLine(l);
 }
 
 void TQVX_RinexObservations::WriteOccupation(TQVX_Occupation& o) {
@@ -681,14 +625,11 @@ void TQVX_RinexObservations::WriteObsFile() {
         CreatedFiles.pop_back();
         WriteVersionLine();
         WriteProgramLine();
-        WriteHeaderLine(WideFormatDot("%-20.20s%-40.40s", Facts.Observer, Facts.Agency), "OBSERVER / AGENCY");
+        WriteLine(gnss::files::ObserverLine(Facts.Observer, Facts.Agency));
         WriteMarkerLines();
-        WriteHeaderLine(WideFormatDot("%-20.20s%-20.20s%-20.20s", Facts.ReceiverNumber, Facts.ReceiverType,
-                                      Facts.FirmwareVersion),
-                        "REC # / TYPE / VERS");
-        WriteHeaderLine(gnss::files::TripleContent(Facts.X, Facts.Y, Facts.Z), "APPROX POSITION XYZ");
-        WriteLine(FormatAntennaTypeLine(Facts));
-        for (const auto& l : FormatAntennaDeltaLines(Facts)) WriteLine(l);
+        WriteLine(gnss::files::ReceiverLine(Facts.ReceiverNumber, Facts.ReceiverType, Facts.FirmwareVersion));
+        WriteLine(gnss::files::PositionLine(Facts.X, Facts.Y, Facts.Z));
+        WriteAntennaLines();
         WriteWavelengthFactors();
         WriteObsTypes();
         Close();
@@ -702,8 +643,8 @@ void TQVX_RinexObservations::WriteObsFile() {
         Name = "Compiling " + fs::path(basePath_).stem().string();
         AppendFile(temp + "obsheader.tmp");
         WriteInterval();
-        WriteTimeLine(Facts.FirstTime, "TIME OF FIRST OBS");
-        WriteTimeLine(Facts.LastTime, "TIME OF LAST OBS");
+        WriteTimeLine(Facts.FirstTime, false);
+        WriteTimeLine(Facts.LastTime, true);
         WriteLeapSeconds();
         WritePhaseShiftLines();
         WriteGlonassLines();

@@ -83,18 +83,9 @@ void TQVX_RinexNavigation::WriteFirstRecordLine(const EphemData& e, double a, do
 void TQVX_RinexNavigation::WriteIonoLines() {
     if (SatSystemOf(System) != SatSystem::Gps || !Epoch || !Epoch->IonoStore() || Epoch->IonoStore()->Count() == 0) return;
     const IonoData& d = Epoch->IonoStore()->Current();
-    auto coefficients = [](const float* v) {
-        std::string s;
-        for (int i = 0; i < 4; ++i) s += NavNumber(v[i], 5, 12);
-        return s;
-    };
-    if (Settings.Version <= 3) {
-        WriteHeaderLine("  " + coefficients(d.alpha), "ION ALPHA");
-        WriteHeaderLine("  " + coefficients(d.beta), "ION BETA");
-    } else {
-        WriteHeaderLine("GPSA " + coefficients(d.alpha), "IONOSPHERIC CORR");
-        WriteHeaderLine("GPSB " + coefficients(d.beta), "IONOSPHERIC CORR");
-    }
+    const double alpha[4] = {d.alpha[0], d.alpha[1], d.alpha[2], d.alpha[3]};
+    const double beta[4] = {d.beta[0], d.beta[1], d.beta[2], d.beta[3]};
+    for (const auto& l : gnss::files::GpsIonoLines(Settings.Version <= 3, alpha, beta)) WriteLine(l);
 }
 
 void TQVX_RinexNavigation::WriteHeaderTail() {
@@ -181,8 +172,7 @@ void TQVX_GLONASS3Navigation::WriteNavFile() {
     if (first) {
         if (Settings.Version <= 3) {
             const GpsCalendarTime c = DecodeGpsTime(Facts.FirstTime);
-            WriteHeaderLine(WideFormatDot("%6d%6d%6d   %19.19s", c.year, c.month, c.day, NavNumber(-first->tGPS)),
-                            "CORR TO SYSTEM TIME");
+            WriteLine(gnss::files::GlonassTimeCorrectionLine(c.year, c.month, c.day, -first->tGPS));
         }
         WriteExtraHeaderLines();
         WriteLeapSeconds();
@@ -250,21 +240,19 @@ void TQVX_RinexMeteo::WriteMeteoFile() {
     WriteMarkerLines();
     std::vector<std::string> codes;
     for (int type : types_) codes.emplace_back(kMeteoCodes[type]);
-    for (const std::string& content : gnss::files::MetTypeContents(codes)) WriteHeaderLine(content, "# / TYPES OF OBSERV");
+    for (const std::string& l : gnss::files::MetTypeLines(codes)) WriteLine(l);
     for (int type : types_) {
         const auto& s = meteo_->Sensors[static_cast<size_t>(type)];
-        WriteHeaderLine(gnss::files::MetSensorContent(s.Model, s.SensorType, std::isnan(s.Accuracy) ? 0.0 : double{s.Accuracy},
-                                                      kMeteoCodes[type]),
-                        "SENSOR MOD/TYPE/ACC");
+        WriteLine(gnss::files::MetSensorTypeLine(s.Model, s.SensorType, std::isnan(s.Accuracy) ? 0.0 : double{s.Accuracy},
+                                             kMeteoCodes[type]));
     }
     for (int type : types_) {
         const auto& s = meteo_->Sensors[static_cast<size_t>(type)];
         if (std::isnan(s.X)) continue;
-        WriteHeaderLine(gnss::files::MetPositionContent(s.X, s.Y, s.Z, std::isnan(s.H) ? 0.0 : double{s.H}, kMeteoCodes[type]),
-                        "SENSOR POS XYZ/H");
+        WriteLine(gnss::files::MetSensorPositionLine(s.X, s.Y, s.Z, std::isnan(s.H) ? 0.0 : double{s.H}, kMeteoCodes[type]));
     }
     if (std::isnan(meteo_->Sensors[mtPR].X))
-        WriteHeaderLine(gnss::files::MetPositionContent(0, 0, 0, 0, "PR"), "SENSOR POS XYZ/H");
+        WriteLine(gnss::files::MetSensorPositionLine(0, 0, 0, 0, "PR"));
     WriteEndOfHeader();
 
     meteo_->SetRecordset(

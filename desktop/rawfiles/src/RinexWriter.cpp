@@ -72,18 +72,12 @@ void TQVX_RinexWriter::PrepareObsTypes() {
 }
 
 void TQVX_RinexWriter::WriteObsTypes() {
-    std::string line = WideFormatDot("%6d", static_cast<int>(codes_.size()));
-    for (size_t i = 0; i < codes_.size(); ++i) {
-        if (i > 0 && i % 9 == 0) {
-            WriteHeaderLine(line, "# / TYPES OF OBSERV");
-            line = std::string(6, ' ');
-        }
-        line += WideFormatDot("%6s", RinexObsCode(codes_[i]));
-    }
-    WriteHeaderLine(line, "# / TYPES OF OBSERV");
+    std::vector<std::string> codes;
+    for (const int c : codes_) codes.push_back(RinexObsCode(c));
+    for (const auto& l : gnss::files::ObsTypeLines2(codes)) WriteLine(l);
 }
 
-void TQVX_RinexWriter::WriteWavelengthFactors() { WriteHeaderLine(WideFormatDot("%6d%6d", 1, 1), "WAVELENGTH FACT L1/2"); }
+void TQVX_RinexWriter::WriteWavelengthFactors() { WriteLine(gnss::files::WavelengthFactorLine(1, 1)); }
 
 void TQVX_RinexWriter::WriteEpochLine() {
     const auto taken = TakeEpochSatellites();

@@ -96,49 +96,6 @@ int32_t ImportTestglo(GnssTestDb& db) {
 
 }  // namespace
 
-// The record texts column for column: I3,1X,8(A1,I2.2,1X,I2,1X) with
-// continuation lines of 4X,8(...), and 4(1X,A3,1X,F8.3).
-TEST(RinexGlonassHeader, SlotAndBiasLinesAsPublishedFilesHaveThem) {
-    const std::string slot = "GLONASS SLOT / FRQ #";
-    struct SlotCase {
-        std::vector<std::pair<int, int>> channels;
-        std::vector<std::string> lines;
-    };
-    const SlotCase slotCases[] = {
-        // convbin 2.4.3 -r rtcm3 -v 3.03 on testdata/rtcm3/testglo.rtcm3
-        {{{8, 6}, {13, -2}, {14, -7}, {15, 0}, {17, 4}, {23, 3}},
-         {Line("  6 R08  6 R13 -2 R14 -7 R15  0 R17  4 R23  3", slot)}},
-        // eight satellites fill one line: the header of
-        // testdata/rinex/P43300USA_R_20190012056_17M_15S_MO.crx
-        {{{1, 1}, {2, -4}, {8, 6}, {10, -7}, {11, 0}, {12, -1}, {17, 4}, {18, -3}},
-         {Line("  8 R01  1 R02 -4 R08  6 R10 -7 R11  0 R12 -1 R17  4 R18 -3", slot)}},
-        // 25 satellites in four lines: the header of the IGS station file
-        // testdata/rinex/CEBR00ESP_R_20182000000_01D_30S_MO.crx.gz
-        {{{1, 1},   {2, -4},  {3, 5},   {4, 6},   {5, 1},   {6, -4},  {7, 5},  {8, 6},  {9, -2},
-          {10, -7}, {11, 0},  {12, -1}, {13, -2}, {14, -7}, {15, 0},  {16, -1}, {17, 4}, {18, -3},
-          {19, 3},  {20, 2},  {21, 4},  {22, -3}, {23, 3},  {24, 2},  {26, -5}},
-         {Line(" 25 R01  1 R02 -4 R03  5 R04  6 R05  1 R06 -4 R07  5 R08  6", slot),
-          Line("    R09 -2 R10 -7 R11  0 R12 -1 R13 -2 R14 -7 R15  0 R16 -1", slot),
-          Line("    R17  4 R18 -3 R19  3 R20  2 R21  4 R22 -3 R23  3 R24  2", slot),
-          Line("    R26 -5", slot)}},
-    };
-    for (const auto& c : slotCases) EXPECT_EQ(TQVX_RinexObservations::FormatGlonassSlotLines(c.channels), c.lines);
-
-    const std::string bias = "GLONASS COD/PHS/BIS";
-    using Biases = std::vector<std::pair<std::string, std::optional<double>>>;
-    const std::pair<Biases, std::string> biasCases[] = {
-        // convbin 2.4.3 on testglo.rtcm3 (its biases are zero when the stream sends none)
-        {{{"C1C", 0.0}, {"C1P", 0.0}, {"C2C", 0.0}, {"C2P", 0.0}},
-         Line(" C1C    0.000 C1P    0.000 C2C    0.000 C2P    0.000", bias)},
-        // the CEBR header above: the three codes the file holds
-        {{{"C1C", 0.0}, {"C2C", 0.0}, {"C2P", 0.0}}, Line(" C1C    0.000 C2C    0.000 C2P    0.000", bias)},
-        // F8.3 of a known bias, and the blank field the format gives an unknown one
-        {{{"C1C", -71.94}, {"C1P", std::nullopt}, {"C2C", 12.5}, {"C2P", std::nullopt}},
-         Line(" C1C  -71.940 C1P          C2C   12.500 C2P", bias)},
-    };
-    for (const auto& [biases, line] : biasCases) EXPECT_EQ(TQVX_RinexObservations::FormatGlonassBiasLine(biases), line);
-}
-
 // testglo.rtcm3 through the RTCM reader, exported as RINEX 3.03 and 3.04:
 // the channels listed equal those convbin writes for the same stream; convbin
 // reads our file and lists them again; our reader takes them from the header

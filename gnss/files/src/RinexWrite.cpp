@@ -1,5 +1,6 @@
 #include "gnss/files/RinexWrite.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -7,11 +8,50 @@ namespace gnss::files {
 
 namespace {
 
-// s cut or padded with blanks to n columns, left-aligned (%-N.Ns).
+// s cut or padded with blanks to n columns, left-aligned (%-N.Ns); a
+// UTF-8 character that would not fit whole is left out.
 std::string Left(std::string_view s, size_t n) {
-    std::string out(s.substr(0, n));
+    size_t k = std::min(n, s.size());
+    if (k < s.size())
+        while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+    std::string out(s.substr(0, k));
     out.resize(n, ' ');
     return out;
+}
+
+// s right-aligned in n columns (%Ns).
+std::string Right(std::string_view s, size_t n) {
+    std::string out(s);
+    if (out.size() < n) out.insert(0, n - out.size(), ' ');
+    return out;
+}
+
+// Fixed, without the sign of a value that rounds to zero (as the
+// desktop's formatting always wrote these fields).
+std::string FixedUnsignedZero(double v, int width, int decimals) {
+    std::string s = Fixed(v, width, decimals);
+    const size_t minus = s.find('-');
+    if (minus != std::string::npos && s.find_first_of("123456789") == std::string::npos) {
+        s.erase(minus, 1);
+        if (static_cast<int>(s.size()) < width) s.insert(0, 1, ' ');
+    }
+    return s;
+}
+
+// Lines of `label`: `first`, then `perLine` items a line, continuation
+// lines starting with `indent`.
+std::vector<std::string> ListLines(std::string first, const std::vector<std::string>& items, size_t perLine,
+                                   const std::string& indent, std::string_view label) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0 && i % perLine == 0) {
+            lines.push_back(RinexHeaderLine(first, label));
+            first = indent;
+        }
+        first += items[i];
+    }
+    lines.push_back(RinexHeaderLine(first, label));
+    return lines;
 }
 
 }  // namespace
@@ -30,6 +70,130 @@ std::string RinexHeaderLine(std::string_view content, std::string_view label) {
     return line;
 }
 
+std::string TextField(std::string_view text, size_t width) { return Left(text, width); }
+
+std::string ProgramLine(std::string_view program, std::string_view runBy, int year, int month, int day, int hour,
+                        int minute, int second) {
+    const std::string date = Integer(year, 4, 4) + Integer(month, 2, 2) + Integer(day, 2, 2) + " " + Integer(hour, 2, 2) +
+                             Integer(minute, 2, 2) + Integer(second, 2, 2) + " UTC";
+    return RinexHeaderLine(Left(program, 20) + Left(runBy, 20) + Left(date, 20), "PGM / RUN BY / DATE");
+}
+
+std::string MarkerNameLine(std::string_view name) { return RinexHeaderLine(name, "MARKER NAME"); }
+std::string MarkerNumberLine(std::string_view number) { return RinexHeaderLine(number, "MARKER NUMBER"); }
+std::string ObserverLine(std::string_view observer, std::string_view agency) {
+    return RinexHeaderLine(Left(observer, 20) + Left(agency, 40), "OBSERVER / AGENCY");
+}
+std::string ReceiverLine(std::string_view number, std::string_view type, std::string_view version) {
+    return RinexHeaderLine(Left(number, 20) + Left(type, 20) + Left(version, 20), "REC # / TYPE / VERS");
+}
+std::string AntennaTypeLine(std::string_view number, std::string_view type) {
+    return RinexHeaderLine(Left(number, 20) + Left(type, 20), "ANT # / TYPE");
+}
+std::string CommentLine(std::string_view text) { return RinexHeaderLine(text, "COMMENT"); }
+std::string LeapSecondsLine(int seconds) { return RinexHeaderLine(Integer(seconds, 6), "LEAP SECONDS"); }
+std::string EndOfHeaderLine() { return RinexHeaderLine("", "END OF HEADER"); }
+std::string PositionLine(double x, double y, double z) { return RinexHeaderLine(TripleContent(x, y, z), "APPROX POSITION XYZ"); }
+std::string AntennaDeltaLine(double h, double e, double n) {
+    return RinexHeaderLine(TripleContent(h, e, n), "ANTENNA: DELTA H/E/N");
+}
+std::string ObsTimeLine(bool last, int year, int month, int day, int hour, int minute, double seconds,
+                        std::string_view system) {
+    return RinexHeaderLine(TimeContent(year, month, day, hour, minute, seconds, system),
+                           last ? "TIME OF LAST OBS" : "TIME OF FIRST OBS");
+}
+std::string IntervalLine(double seconds, bool whole) { return RinexHeaderLine(IntervalContent(seconds, whole), "INTERVAL"); }
+
+std::string WavelengthFactorLine(int l1, int l2) {
+    return RinexHeaderLine(Integer(l1, 6) + Integer(l2, 6), "WAVELENGTH FACT L1/2");
+}
+
+std::vector<std::string> ObsTypeLines2(const std::vector<std::string>& codes) {
+    std::vector<std::string> items;
+    for (const auto& c : codes) items.push_back(Right(c, 6));
+    return ListLines(Integer(static_cast<int>(codes.size()), 6), items, 9, std::string(6, ' '), "# / TYPES OF OBSERV");
+}
+
+std::vector<std::string> ObsTypeLines3(std::string_view letter, const std::vector<std::string>& codes) {
+    std::vector<std::string> items;
+    for (const auto& c : codes) items.push_back(" " + Right(c, 3));
+    return ListLines(Left(letter, 1) + Integer(static_cast<int>(codes.size()), 5), items, 13, std::string(6, ' '),
+                     "SYS / # / OBS TYPES");
+}
+
+std::string SatelliteCountLine(int count) { return RinexHeaderLine(Integer(count, 6), "# OF SATELLITES"); }
+
+std::vector<std::string> PrnCountLines(std::string_view satellite, const std::vector<int>& counts) {
+    std::vector<std::string> items;
+    for (const int n : counts) items.push_back(Integer(std::min(n, 99999), 6));
+    return ListLines("   " + std::string(satellite), items, 9, std::string(6, ' '), "PRN / # OF OBS");
+}
+
+std::vector<std::string> PhaseShiftLines(std::string_view letter, std::string_view code, std::optional<double> shift,
+                                         const std::vector<std::string>& satellites) {
+    const std::string head = Right(letter, 1) + " " + Left(code, 3);
+    if (!shift) return {RinexHeaderLine(head, "SYS / PHASE SHIFT")};
+    std::vector<std::string> items;
+    for (const auto& s : satellites) items.push_back(" " + Right(s.substr(0, 3), 3));
+    return ListLines(head + " " + FixedUnsignedZero(*shift, 8, 5) + "  " + Integer(static_cast<int>(satellites.size()), 2, 2),
+                     items, 10, std::string(18, ' '), "SYS / PHASE SHIFT");
+}
+
+std::vector<std::string> GlonassSlotLines(const std::vector<std::pair<int, int>>& slotChannels) {
+    std::vector<std::string> items;
+    for (const auto& [slot, channel] : slotChannels) items.push_back("R" + Integer(slot, 2, 2) + " " + Integer(channel, 2) + " ");
+    return ListLines(Integer(static_cast<int>(slotChannels.size()), 3) + " ", items, 8, std::string(4, ' '),
+                     "GLONASS SLOT / FRQ #");
+}
+
+std::string GlonassBiasLine(const std::vector<std::pair<std::string, std::optional<double>>>& biases) {
+    std::string content;
+    for (size_t i = 0; i < biases.size() && i < 4; ++i) {
+        const auto& [code, bias] = biases[i];
+        content += " " + Left(code, 3) + " ";
+        content += bias && std::isfinite(*bias) && std::fabs(*bias) < 9999.9995 ? FixedUnsignedZero(*bias, 8, 3) : std::string(8, ' ');
+    }
+    return RinexHeaderLine(content, "GLONASS COD/PHS/BIS");
+}
+
+std::string FreeEventComment(int number, std::string_view name, std::string_view value) {
+    return CommentLine("Free-form Event # " + std::to_string(number) + " " + std::string(name) + "=" + std::string(value));
+}
+
+std::vector<std::string> ExternalEventComments(std::string_view name, const EventStamp& gps, const EventStamp& receiver) {
+    auto stamp = [](const EventStamp& t) {
+        return " " + Integer(t.year % 100, 2, 2) + Integer(t.month, 3) + Integer(t.day, 3) + Integer(t.hour, 3) +
+               Integer(t.minute, 3) + FixedUnsignedZero(t.seconds, 13, 9);
+    };
+    return {CommentLine("       *** EXTERNAL EVENT " + std::string(name) + " in GPS time     ***"),
+            CommentLine(stamp(gps) + ";U" + stamp(receiver))};
+}
+
+std::string AntennaNotFoundComment(std::string_view type) {
+    return CommentLine("Antenna " + std::string(type) + " is not found in database");
+}
+std::string AntennaSlantComment(double height) { return CommentLine("Antenna is slant; Height = " + FixedUnsignedZero(height, 0, 6)); }
+std::string AntennaToMarkerComment(double height) {
+    return CommentLine("Antenna height to marker; Height = " + FixedUnsignedZero(height, 0, 6));
+}
+std::string KinematicComment() { return CommentLine("            *** FROM NOW ON KINEMATIC DATA! ***"); }
+
+std::vector<std::string> GpsIonoLines(bool rinex2, const double (&alpha)[4], const double (&beta)[4]) {
+    auto coefficients = [](const double (&v)[4]) {
+        std::string s;
+        for (const double x : v) s += NavNumber(x, 5, 12);
+        return s;
+    };
+    if (rinex2) return {RinexHeaderLine("  " + coefficients(alpha), "ION ALPHA"), RinexHeaderLine("  " + coefficients(beta), "ION BETA")};
+    return {RinexHeaderLine("GPSA " + coefficients(alpha), "IONOSPHERIC CORR"),
+            RinexHeaderLine("GPSB " + coefficients(beta), "IONOSPHERIC CORR")};
+}
+
+std::string GlonassTimeCorrectionLine(int year, int month, int day, double correction) {
+    return RinexHeaderLine(Integer(year, 6) + Integer(month, 6) + Integer(day, 6) + "   " + Left(NavNumber(correction), 19),
+                           "CORR TO SYSTEM TIME");
+}
+
 std::string Fixed(double v, int width, int decimals) {
     char b[400];
     const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, decimals);
@@ -41,6 +205,10 @@ std::string Fixed(double v, int width, int decimals) {
 std::string VersionContent(double version, bool whole, std::string_view fileType, std::string_view system) {
     const std::string v = whole ? Integer(static_cast<int>(version), 6) + std::string(14, ' ') : Fixed(version, 9, 2) + std::string(11, ' ');
     return v + Left(fileType, 20) + Left(system, 20);
+}
+
+std::string VersionLine(double version, bool whole, std::string_view fileType, std::string_view system) {
+    return RinexHeaderLine(VersionContent(version, whole, fileType, system), "RINEX VERSION / TYPE");
 }
 
 std::string TripleContent(double a, double b, double c) { return Fixed(a, 14, 4) + Fixed(b, 14, 4) + Fixed(c, 14, 4); }
@@ -138,30 +306,19 @@ std::string NavFirstLine(NavEpochLayout layout, std::string_view letter, int prn
     return line + NavNumber(a) + NavNumber(b) + NavNumber(c);
 }
 
-std::vector<std::string> MetTypeContents(const std::vector<std::string>& codes) {
-    std::vector<std::string> lines;
-    std::string line = Integer(static_cast<int>(codes.size()), 6);
-    for (size_t i = 0; i < codes.size(); ++i) {
-        if (i > 0 && i % 9 == 0) {
-            lines.push_back(line);
-            line = std::string(6, ' ');
-        }
-        line += "    " + codes[i];
-    }
-    lines.push_back(line);
-    return lines;
+std::vector<std::string> MetTypeLines(const std::vector<std::string>& codes) {
+    std::vector<std::string> items;
+    for (const auto& c : codes) items.push_back("    " + c);
+    return ListLines(Integer(static_cast<int>(codes.size()), 6), items, 9, std::string(6, ' '), "# / TYPES OF OBSERV");
 }
 
-std::string MetSensorContent(std::string_view model, std::string_view type, double accuracy, std::string_view code) {
-    std::string c(code.substr(0, 2));
-    if (c.size() < 2) c.insert(0, 2 - c.size(), ' ');
-    return Left(model, 20) + Left(type, 20) + Fixed(accuracy, 13, 1) + "    " + c;
+std::string MetSensorTypeLine(std::string_view model, std::string_view type, double accuracy, std::string_view code) {
+    return RinexHeaderLine(Left(model, 20) + Left(type, 20) + Fixed(accuracy, 13, 1) + "    " + Right(code.substr(0, 2), 2),
+                           "SENSOR MOD/TYPE/ACC");
 }
 
-std::string MetPositionContent(double x, double y, double z, double h, std::string_view code) {
-    std::string c(code.substr(0, 2));
-    if (c.size() < 2) c.insert(0, 2 - c.size(), ' ');
-    return TripleContent(x, y, z) + Fixed(h, 14, 4) + " " + c;
+std::string MetSensorPositionLine(double x, double y, double z, double h, std::string_view code) {
+    return RinexHeaderLine(TripleContent(x, y, z) + Fixed(h, 14, 4) + " " + Right(code.substr(0, 2), 2), "SENSOR POS XYZ/H");
 }
 
 std::vector<std::string> MetRecordLines(int year, int month, int day, int hour, int minute, int second,

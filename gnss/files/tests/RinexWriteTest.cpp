@@ -94,9 +94,9 @@ TEST(RinexWrite, MeteoLinesReadBack) {
     const std::vector<std::string> codes = {"PR", "TD", "HR", "ZW", "ZD", "ZT", "WD", "WS", "RI", "HI"};
     const std::vector<double> values = {987.1, -10.6, 89.5, 0.1, 2.3, 2.4, 180.0, std::nan(""), 0.0, 12.5};
     std::string text = RinexHeaderLine("     2.11           METEOROLOGICAL DATA", "RINEX VERSION / TYPE") + "\n";
-    for (const std::string& c : MetTypeContents(codes)) text += RinexHeaderLine(c, "# / TYPES OF OBSERV") + "\n";
-    text += RinexHeaderLine(MetSensorContent("PAROSCIENTIFIC", "740-16B", 0.2, "PR"), "SENSOR MOD/TYPE/ACC") + "\n";
-    text += RinexHeaderLine(MetPositionContent(4234567.89, -1234567.89, 4567890.12, 12.5, "PR"), "SENSOR POS XYZ/H") + "\n";
+    for (const std::string& l : MetTypeLines(codes)) text += l + "\n";
+    text += MetSensorTypeLine("PAROSCIENTIFIC", "740-16B", 0.2, "PR") + "\n";
+    text += MetSensorPositionLine(4234567.89, -1234567.89, 4567890.12, 12.5, "PR") + "\n";
     text += RinexHeaderLine("", "END OF HEADER") + "\n";
     for (const std::string& l : MetRecordLines(5, 4, 2, 0, 15, 30, values)) text += l + "\n";
 

@@ -115,10 +115,6 @@ public:
     // Creates (replacing) and opens a file; an open one is closed first.
     void CreateOutputFile(const std::string& name);
     void WriteLine(std::string_view text);
-    // Content cut or padded to 60 characters, the label to 20, right-trimmed.
-    void WriteHeaderLine(std::string_view content, std::string_view label) {
-        WriteLine(gnss::files::RinexHeaderLine(content, label));
-    }
 
     virtual void WriteVersionLine();
     void WriteProgramLine();
@@ -160,16 +156,6 @@ public:
     int32_t RecID = 0;
     // The RINEX epoch line of an event record.
     virtual std::string FormatEventLine(GpsTime t, int flag, int count, double fraction) const = 0;
-    static std::string FormatAntennaTypeLine(const RRnxFileFacts& facts);
-    // COMMENT lines about the antenna height and the delta line (CR LF between lines).
-    static std::vector<std::string> FormatAntennaDeltaLines(const RRnxFileFacts& facts);
-    // "GLONASS SLOT / FRQ #" (RINEX 3.02 on): the count, then eight slots a
-    // line as "R01  1" (slot number, frequency channel), in the order given.
-    static std::vector<std::string> FormatGlonassSlotLines(const std::vector<std::pair<int, int>>& slotChannels);
-    // "GLONASS COD/PHS/BIS" (RINEX 3.02 on): up to four codes of C1C, C1P,
-    // C2C and C2P with their code-phase biases (m); an unknown bias leaves
-    // its field blank.
-    static std::string FormatGlonassBiasLine(const std::vector<std::pair<std::string, std::optional<double>>>& biases);
 
     // What the run wrote (for the caller and the tests).
     int EpochsWritten() const { return epochsWritten_; }
@@ -187,7 +173,10 @@ protected:
 
     void LoadRecordset();
     void WriteInterval();
-    void WriteTimeLine(GpsTime t, const char* label);
+    void WriteTimeLine(GpsTime t, bool last);
+    // "ANT # / TYPE", "ANTENNA: DELTA H/E/N" and the comments on the
+    // antenna: not in the catalogue, a slant height or one to the marker.
+    void WriteAntennaLines();
     void WritePhaseShiftLines();
     void WriteGlonassLines();
     void WriteFreeEvent(const TQVX_FreeEvent& event);
