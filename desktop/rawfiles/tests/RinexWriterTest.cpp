@@ -260,6 +260,21 @@ TEST(RinexExportVersions, Rinex304And305ReadByRtklibAndBack) {
                           folder),
                   0);
         EXPECT_EQ(EpochTimes(folder + "/cv.obs").size(), 186u);
+        // convbin takes our type list and GLONASS slots as we wrote them
+        auto headerLines = [](const std::string& path, const std::string& label) {
+            std::vector<std::string> out;
+            for (std::string l : Lines(path)) {
+                while (!l.empty() && (l.back() == ' ' || l.back() == '\r')) l.pop_back();
+                if (l.size() > 60 && l.substr(60) == label) out.push_back(l);
+                if (l.find("END OF HEADER") != std::string::npos) break;
+            }
+            return out;
+        };
+        for (const char* label : {"SYS / # / OBS TYPES", "GLONASS SLOT / FRQ #"}) {
+            const auto written = headerLines(obs, label);
+            EXPECT_FALSE(written.empty()) << label;
+            EXPECT_EQ(headerLines(folder + "/cv.obs", label), written) << label;
+        }
         const auto ours = Positions(folder, fs::path(obs).filename().string(), "BASE092a.05g", "ours.pos", {"-sys", "R"});
         const auto theirs = Positions(folder, "orig.12o", "orig.12n", "theirs.pos", {"-sys", "R"});
         ASSERT_GT(theirs.size(), 150u);
