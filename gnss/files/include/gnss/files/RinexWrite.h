@@ -1,5 +1,7 @@
-// The text of RINEX files as the suite writes them: header lines (60
-// columns of content, 20 of label, trailing blanks cut), fixed-point
+// The text of RINEX files as the suite writes them, every line of it:
+// header lines (60 columns of content, 20 of label, trailing blanks cut),
+// whole, from plain values (the desktop's exports map their tables into
+// these calls and format no RINEX text of their own), fixed-point
 // numbers in the format's widths, observation records' epoch lines and
 // fields, navigation records' first and orbit lines, and the meteo file's type, sensor and
 // record lines (2.11 tables A7-A8, as every version of the writer gives
