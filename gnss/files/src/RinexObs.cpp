@@ -356,7 +356,7 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
         if (!count.empty()) {
             int n = 0;
             if (Integer(count, n) && n >= 0 && count.find_first_not_of("0123456789") == std::string::npos)
-                h.GlonassSlotCount = n;
+                h.GlonassSlotCount = n, h.GlonassSlotCountLine = line_;
             else
                 h.GlonassSlotProblems.push_back("GLONASS SLOT / FRQ #: count '" + count + "' in line # " +
                                                 std::to_string(line_) + " is no number");

@@ -99,3 +99,29 @@ TEST(FileKind, TextsAndTheFormsWritersVary) {
                         {"BZh0", Packing::None},           {"\x1f", Packing::None}};
     for (const Packed& p : packed) EXPECT_EQ(PackingOf(p.start), p.packing) << p.start;
 }
+
+// The import's version codes, from the version as its line writes it: each
+// version of RINEX 2.11 and 3.05's histories (their documents' own lists),
+// and the ones read by 3.04's record rules.
+TEST(FileKind, VersionCodes) {
+    struct Case {
+        const char* field;  // columns 1-20
+        double version;
+        int code;
+    } const cases[] = {
+        {"     2.00", 2.00, 1}, {"     2.01", 2.01, 1}, {"     2.10", 2.10, 2}, {"     2.11", 2.11, 3},
+        {"2.12", 2.12, 4},      {"     3.00", 3.00, 5}, {"     3.01", 3.01, 6}, {"     3.02", 3.02, 7},
+        {"     3.03", 3.03, 8}, {"     3.04", 3.04, 9}, {"     3.05", 3.05, 10},
+        // later versions keep the 3.04 record layout
+        {"     3.06", 3.06, 9}, {"     4.00", 4.00, 9}, {"     4.02", 4.02, 9},
+        // other versions, or none
+        {"     1.00", 1.00, 0}, {"     2.13", 2.13, 0}, {"     5.00", 5.00, 0}, {"     2.1x", 0, 0},
+        {"", 0, 0},             {"    +2.11", 2.11, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const std::string line = HeaderLine(c.field, "RINEX VERSION / TYPE");
+        EXPECT_NEAR(RinexVersionOf(line), c.version, 1e-12);
+        EXPECT_EQ(RinexVersionCode(RinexVersionOf(line)), c.code);
+    }
+}
