@@ -13,13 +13,6 @@
 
 namespace gnss::files {
 
-namespace {
-
-// The label of a header line: columns 61-80 without blanks around.
-std::string Label(std::string_view line) { return Trim(Field(line, 60, 20)); }
-
-}  // namespace
-
 // '+' allowed, no letters but an exponent's.
 double RinexVersionOf(std::string_view line) {
     std::string_view s = Field(line, 0, 20);
@@ -73,12 +66,12 @@ TextFileKind KindOfText(std::string_view head) {
     Lines lines{head};
     std::string_view first;
     lines.Next(first);
-    const std::string label = Label(first);
+    const std::string label = HeaderLabel(first);
     if (label.starts_with("CRINEX VERS")) {
         // the RINEX version line follows the two compact ones
         std::string_view line;
         r.Kind = TextKind::CompactRinex;
-        if (lines.Next(line) && lines.Next(line) && Label(line) == "RINEX VERSION / TYPE") r.Version = RinexVersionOf(line);
+        if (lines.Next(line) && lines.Next(line) && HeaderLabel(line) == "RINEX VERSION / TYPE") r.Version = RinexVersionOf(line);
         return r;
     }
     if (label == "RINEX VERSION / TYPE") {

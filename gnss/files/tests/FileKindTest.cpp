@@ -2,6 +2,7 @@
 // precise point positioning alike: real files of each kind, then the forms
 // on which the two once disagreed.
 #include "gnss/files/FileKind.h"
+#include "gnss/files/TextLines.h"
 
 #include "TestFiles.h"
 
@@ -124,4 +125,29 @@ TEST(FileKind, VersionCodes) {
         EXPECT_NEAR(RinexVersionOf(line), c.version, 1e-12);
         EXPECT_EQ(RinexVersionCode(RinexVersionOf(line)), c.code);
     }
+}
+
+// A header line's label as every reader tells it: columns 61-80 with the
+// blanks and control bytes around them cut, a label that runs on across
+// column 80 taken whole.
+TEST(FileKind, HeaderLabelsWhereWritersPlaceThem) {
+    const std::string content(60, ' ');
+    struct Case {
+        const char* what;
+        std::string line;
+        const char* label;
+    } const cases[] = {
+        {"in its columns", content + "END OF HEADER", "END OF HEADER"},
+        {"blanks to column 80", content + "END OF HEADER       ", "END OF HEADER"},
+        {"CR line end", content + "END OF HEADER\r", "END OF HEADER"},
+        {"a tab after it", content + "END OF HEADER\t", "END OF HEADER"},
+        {"a column late", content + " MARKER NAME", "MARKER NAME"},
+        {"text after column 80", content + "ANT # / TYPE        extra", "ANT # / TYPE"},
+        {"text right after column 80", content + "ANT # / TYPE       #extra", "ANT # / TYPE       #extra"},
+        {"a 20-letter label a column late", content + " RINEX VERSION / TYPE", "RINEX VERSION / TYPE"},
+        {"a 20-letter label, text after", content + "RINEX VERSION / TYPE x", "RINEX VERSION / TYPE"},
+        {"no label", content, ""},
+        {"a short line", "     2.11", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HeaderLabel(c.line), c.label) << c.what;
 }

@@ -241,7 +241,7 @@ TEST(CompactRinex, DamagedInputFails) {
 }
 
 // Header lines are told by their labels as the import tells them: blanks
-// or a tab around a label are no refusal, and the lines are copied as the
+// or a tab around a label, or text after column 80, are no refusal, and the lines are copied as the
 // file has them. Expected: the file's own restoration, the changed line
 // as it was changed.
 TEST(CompactRinex, LabelsReadAsTheImportReadsThem) {
@@ -260,6 +260,7 @@ TEST(CompactRinex, LabelsReadAsTheImportReadsThem) {
       {"a tab after the compact version label", "CRINEX VERS   / TYPE", "CRINEX VERS   / TYPE\t"},
       {"a blank before the version label", "RINEX VERSION / TYPE", " RINEX VERSION / TYPE"},
       {"a tab after END OF HEADER", "END OF HEADER", "END OF HEADER\t"},
+      {"text after END OF HEADER's columns", "END OF HEADER", "END OF HEADER       x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
