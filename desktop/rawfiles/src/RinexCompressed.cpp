@@ -8,7 +8,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
-#include "crx2rnx/CompactRinex.h"
+#include "gnss/files/CompactRinex.h"
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"
 #include "utils/TempFolder.h"
@@ -85,12 +85,12 @@ void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName) {
     // crx2rnx names what it restores after the compact name: a file that
     // is compact by its content but not by its name gets a name it knows
     const std::string name = fs::path(fileName).filename().string();
-    const fs::path copy = temp.Path() / (crx::RestoredName(name).empty() ? name + ".crx" : name);
+    const fs::path copy = temp.Path() / (gnss::files::RestoredRinexName(name).empty() ? name + ".crx" : name);
     fs::copy_file(fileName, copy, fs::copy_options::overwrite_existing);
     const fs::path tools = reader.ToolFolder.empty() ? platform::ProgramDir() : fs::path(reader.ToolFolder);
     Run((tools / "crx2rnx").string(), {"./" + copy.filename().string()}, temp.Path());
     // the tool writes the name the compact one stands for, beside it
-    const fs::path found = crx::RestoredName(copy.string());
+    const fs::path found = gnss::files::RestoredRinexName(copy.string());
     std::error_code ec;
     if (found.empty() || fs::symlink_status(found, ec).type() != fs::file_type::regular)
         throw ExceptionQVX::CreateFmt("No RINEX file restored from %s", fs::path(fileName).filename().string());

@@ -3,14 +3,23 @@
 // what gnss/files' reader reads.
 #include "rawfiles/RinexNavReader.h"
 
-#include "RinexText.h"
-
 #include "core/Exceptions.h"
+#include "gnss/files/FileKind.h"
+#include "gnss/files/TextLines.h"
+#include "utils/Text.h"
 #include "gnss/GpsTime.h"
 
 #include <cctype>
 
 namespace qvx {
+
+int RinexVersionCodeOf(std::string_view versionLine) {
+    const int code = gnss::files::RinexVersionCode(gnss::files::RinexVersionOf(versionLine));
+    if (code == 0)
+        throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s",
+                                      text::Trim(gnss::files::Field(versionLine, 0, 20)));
+    return code;
+}
 
 RinexNavHeader ReadRinexNavHeader(gnss::files::RinexNavReader& reader) {
     RinexNavHeader h;
@@ -18,7 +27,7 @@ RinexNavHeader ReadRinexNavHeader(gnss::files::RinexNavReader& reader) {
     std::string error;
     const bool ok = reader.ReadHeader(read, [&h](const gnss::files::NavHeader& v) {
         // an unsupported version is refused at its line
-        h.VersionCode = rinex::VersionCode(v.VersionText);
+        h.VersionCode = RinexVersionCodeOf(v.VersionText);
         return true;
     }, error);
     if (!ok) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());

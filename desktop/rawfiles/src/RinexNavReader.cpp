@@ -1,9 +1,10 @@
 #include "rawfiles/RinexNavReader.h"
+#include "gnss/files/FileKind.h"
 #include "gnss/files/RinexMet.h"
 #include "gnss/files/TextLines.h"
 #include "utils/Text.h"
 
-#include "RinexText.h"
+#include "FileTransaction.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr GpsTime kGlonassGrid = 9000000;  // 15 minutes from the GPS time origin
 
-using gnss::files::HeaderLabel;
-using rinex::Column;
 
 int Rounded(double v) {
     if (!(std::fabs(v) < 2e9)) throw EConvertError("Number out of range");
@@ -52,23 +51,16 @@ TQVX_RinexNavReader::TQVX_RinexNavReader(const std::string& fileName, TXNV_Datab
 
 TQVX_RinexNavReader::~TQVX_RinexNavReader() = default;
 
-char TQVX_RinexNavReader::FileKind() {
+bool TQVX_RinexNavReader::IsMeteo() {
     Seek(0, 0);
-    char kind = 0;
-    for (int i = 0; i < 200 && !Eof(); ++i) {
-        ReadLine(line_);
-        if (HeaderLabel(line_) == "RINEX VERSION / TYPE") {
-            kind = static_cast<char>(std::toupper(static_cast<unsigned char>(Column(line_, 20, 1).c_str()[0])));
-            break;
-        }
-        if (HeaderLabel(line_) == "END OF HEADER") break;
-    }
+    line_.clear();
+    if (!Eof()) ReadLine(line_);
     Seek(0, 0);
-    return kind;
+    return gnss::files::KindOfText(line_).Kind == gnss::files::TextKind::RinexMeteo;
 }
 
 void TQVX_RinexNavReader::Import() {
-    if (FileKind() == 'M')
+    if (IsMeteo())
         ImportMeteo();
     else
         ImportNavigation();
@@ -85,7 +77,7 @@ void TQVX_RinexNavReader::ImportMeteo() {
     });
     gnss::files::MetHeader h;
     if (!reader.ReadHeader(h, [this](const gnss::files::MetHeader& header) {
-            versionCode_ = rinex::VersionCode(header.VersionLine);
+            versionCode_ = RinexVersionCodeOf(header.VersionLine);
             return true;
         }))
         RefuseMeteo(reader.Problem());

@@ -14,8 +14,9 @@
 
 #include "EpochHandOff.h"
 #include "LinesAhead.h"
-#include "RinexText.h"
+#include "FileTransaction.h"
 
+#include "gnss/files/FileKind.h"
 #include "gnss/files/RinexObs.h"
 
 #include <algorithm>
@@ -36,15 +37,21 @@ namespace {
 // few enough to keep a file's memory small.
 constexpr size_t kEpochsInFlight = 256;
 
-using rinex::Column;
-using rinex::Number;
-using rinex::Words;
+// The program's messages for a header number gnss/files could not read in
+// its columns: the line's content as a whole still read as a plain decimal
+// (a blank as 0) passes, as it always did.
+void RefuseNumber(const std::string& content) {
+    const std::string t = text::Trim(content);
+    double v = 0;
+    if (!t.empty() && !TextToFloat(t, '.', v)) throw EConvertError(FormatText("'%s' is not a valid floating point value", t));
+}
 
-int Integer(const std::string& field) {
-    const double v = Number(field);
-    if (!(std::fabs(v) < 2e9) || v != std::floor(v))
-        throw EConvertError(FormatText("'%s' is not a valid integer value", text::Trim(field)));
-    return static_cast<int>(v);
+void RefuseInteger(const std::string& content) {
+    RefuseNumber(content);
+    const std::string t = text::Trim(content);
+    double v = 0;
+    if (!t.empty() && TextToFloat(t, '.', v) && (!(std::fabs(v) < 2e9) || v != std::floor(v)))
+        throw EConvertError(FormatText("'%s' is not a valid integer value", t));
 }
 
 // An epoch's date, refused as the program always did where impossible.
@@ -123,11 +130,11 @@ int TQVX_RinexReader::DetectFileType() {
     const std::string label = gnss::files::HeaderLabel(line_);
     if (label != "RINEX VERSION / TYPE")
         throw ExceptionQVX::CreateFmt(GetStr(185), std::string("RINEX VERSION / TYPE"), label, line_);
-    const std::string kind = text::Trim(Column(line_, 20, 1));
+    const char type = gnss::files::KindOfText(line_).Type;
     // H (SBAS) and L (Galileo) navigation files of RINEX 2 read as navigation too
     static const std::string kinds = "ONGMHL";
-    const size_t k = kind.size() == 1 ? kinds.find(kind[0]) : std::string::npos;
-    if (k == std::string::npos) throw ExceptionQVX::CreateFmt(GetStr(187), kind);
+    const size_t k = type != ' ' ? kinds.find(type) : std::string::npos;
+    if (k == std::string::npos) throw ExceptionQVX::CreateFmt(GetStr(187), type != ' ' ? std::string(1, type) : "");
     Seek(0, 0);
     return k >= 4 ? 2 : static_cast<int>(k) + 1;
 }
@@ -178,7 +185,7 @@ void TQVX_RinexReader::Import() {
 
 GpsTime TQVX_RinexReader::ParseHeaderTime(const std::string& content) {
     gnss::files::RinexTime r;
-    const auto v = Words(content);
+    const auto v = gnss::files::Words(content);
     if (v.size() < 6) throw ExceptionQVX(GetStr(147));
     if (!gnss::files::ReadRinexHeaderTime(content, r)) throw ExceptionQVX(GetStr(21));
     GpsTime t = EncodeGpsTime(r.Year, r.Month, r.Day, r.Hour, r.Minute, r.Second);
@@ -275,7 +282,7 @@ void TQVX_RinexReader::ReadObsHeader(const std::vector<std::string>* lines, int 
         if (pendingTypes_ && label != pendingLabel_) throw ExceptionQVX(GetStr(146));
         if (label == "END OF HEADER") break;
         TQVX_FileHeader& h = *header_;
-        if (label == "RINEX VERSION / TYPE") versionCode_ = rinex::VersionCode(line);
+        if (label == "RINEX VERSION / TYPE") versionCode_ = RinexVersionCodeOf(line);
         const size_t problems = r.Problems.size(), glonassProblems = r.GlonassSlotProblems.size();
         std::string error;
         if (!headerLines_->ApplyHeaderLine(line, number, error)) {
@@ -316,10 +323,10 @@ void TQVX_RinexReader::ReadObsHeader(const std::vector<std::string>* lines, int 
         } else if (label == "TIME OF LAST OBS") {
             lastObs_ = h.GPSTimeEnd = ParseHeaderTime(content);
         } else if (label == "INTERVAL") {
-            if (problem) Number(content);  // raises the program's message
+            if (problem) RefuseNumber(content);
             if (r.Interval > 0) interval_ = h.ObsInterval = r.Interval;
         } else if (label == "# OF SATELLITES") {
-            if (problem) Integer(content);
+            if (problem) RefuseInteger(content);
             h.NumberOfSat = r.Satellites;
         } else if (label == "# / TYPES OF OBSERV" && versionCode_ <= 4) {
             const int declared = r.TypesCount.at(' ');
@@ -338,12 +345,11 @@ void TQVX_RinexReader::ReadObsHeader(const std::vector<std::string>* lines, int 
             pendingLabel_ = label;
             if (!pendingTypes_) ParseObsTypes3(system, list);
         } else if (label == "LEAP SECONDS") {
-            if (problem) Integer(content);
+            if (problem) RefuseInteger(content);
             if (r.LeapSeconds >= 0 || !problem) leapSeconds_ = r.LeapSeconds;
         } else if (label == "GLONASS SLOT / FRQ #") {
             for (size_t k = glonassProblems; k < r.GlonassSlotProblems.size(); ++k) Log(r.GlonassSlotProblems[k]);
-            const std::string c = text::Trim(Column(line, 0, 3));
-            if (!c.empty() && c.find_first_not_of("0123456789") == std::string::npos) glonassAnnounced = r.GlonassSlotCount;
+            if (r.GlonassSlotCountLine == number) glonassAnnounced = r.GlonassSlotCount;
             for (const auto& [slot, k] : r.GlonassChannels)
                 if (const SatNumber sat = MakeSatNumber(slot, 2)) glonassChannels_[sat] = static_cast<int8_t>(k);
         }
@@ -957,7 +963,7 @@ void TQVX_RinexReader::ReadOccupationEvent(const gnss::files::RinexObsEpoch& rec
             o.Current.Name = text::Trim(content).substr(0, 50);
             o.Current.Flags |= ofSite;
         } else if (label == "ANT # / TYPE") {
-            o.Current.Antenna.AntennaType = text::Trim(Column(line, 20, 40));
+            o.Current.Antenna.AntennaType = text::Trim(gnss::files::Field(line, 20, 40));
             o.Current.Flags |= ofAntennaType;
         } else if (label == "ANTENNA: DELTA H/E/N") {
             double hen[3] = {};
@@ -995,7 +1001,7 @@ void TQVX_RinexReader::ReadExternalEvent(const gnss::files::RinexObsEpoch& recor
         const std::string& line = lines[n];
         if (gnss::files::HeaderLabel(line) != "COMMENT") continue;
         if (line.find("       *** EXTERNAL EVENT ") != std::string::npos) {
-            const auto w = Words(Column(line, 26, 34));
+            const auto w = gnss::files::Words(gnss::files::Field(line, 26, 34));
             if (!w.empty()) {
                 name = w[0];
                 if (name == "XA") kind = 12;

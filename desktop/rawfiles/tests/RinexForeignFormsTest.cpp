@@ -217,6 +217,45 @@ TEST(RinexForeignForms, ObservationVersionsUpToFour) {
     }
 }
 
+// Header labels where writers place them: text after column 80, a label
+// a column late; 07590920.05o's values (its own MARKER NAME and ANT # / TYPE
+// lines) reach the project whatever the placement, and every epoch is read.
+// These once gave no epochs at all (END OF HEADER), an empty marker or the
+// unknown antenna.
+TEST(RinexForeignForms, HeaderLabelsWhereWritersPlaceThem) {
+    const std::string text = ReadText(gnsstest::TestData("rinex/07590920.05o"));
+    const auto relabel = [&](const std::string& label, const std::string& as) {
+        std::string t = text;
+        const size_t at = t.find(label);
+        const size_t begin = t.rfind('\n', at) + 1;
+        return t.replace(begin + 60, label.size(), as);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+    } const cases[] = {
+        {"as written", text},
+        {"text after END OF HEADER's columns", relabel("END OF HEADER", "END OF HEADER       x")},
+        {"a marker label a column late", relabel("MARKER NAME", " MARKER NAME")},
+        {"text after the antenna label's columns", relabel("ANT # / TYPE", "ANT # / TYPE        extra")},
+        {"a position label a column late", relabel("APPROX POSITION XYZ", " APPROX POSITION XYZ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GnssTestDb db;
+        const std::string path = db.File("in.05o");
+        std::ofstream(path, std::ios::binary) << c.text;
+        TQVX_RinexReader reader(path, db.project.get(), db.param.get());
+        reader.ComputePositions = false;
+        ASSERT_NO_THROW(reader.Import());
+        EXPECT_EQ(reader.EpochsWritten(), 120);
+        auto rs = db.project->OpenRecordset("SELECT MarkerName, AntennaType, ApproxX FROM RinexFiles");
+        EXPECT_EQ(rs->GetString("MarkerName"), "0759");
+        EXPECT_EQ(rs->GetString("AntennaType"), "TRM29659.00");
+        EXPECT_NEAR(rs->GetDouble("ApproxX"), -3976219.5082, 1e-4);  // the file's APPROX POSITION XYZ
+    }
+}
+
 namespace {
 
 struct Positions {

@@ -4,7 +4,7 @@
 
 #include "gnss/files/RinexClock.h"
 #include "gnss/files/TextLines.h"
-#include "crx2rnx/CompactRinex.h"
+#include "gnss/files/CompactRinex.h"
 #include "gnss/models/Satellites.h"
 
 #include <zlib.h>
@@ -119,7 +119,7 @@ bool ReadInputFile(const std::string& path, std::string& out, std::string& error
         std::istringstream cin(out);
         std::ostringstream rnx;
         try {
-            crx::Decompress(cin, rnx);
+            gnss::files::RestoreCompactRinex(cin, rnx);
         } catch (const std::exception& x) {
             return error = path + ": compact RINEX: " + x.what(), false;
         }

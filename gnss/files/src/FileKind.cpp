@@ -8,18 +8,13 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <system_error>
 
 namespace gnss::files {
 
-namespace {
-
-// The label of a header line: columns 61-80 without blanks around.
-std::string Label(std::string_view line) { return Trim(Field(line, 60, 20)); }
-
-// The version of columns 1-20: a plain decimal number ('+' allowed, no
-// letters but an exponent's); 0 when it is none.
-double VersionOf(std::string_view line) {
+// '+' allowed, no letters but an exponent's.
+double RinexVersionOf(std::string_view line) {
     std::string_view s = Field(line, 0, 20);
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
@@ -30,6 +25,17 @@ double VersionOf(std::string_view line) {
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v) ? v : 0;
 }
+
+int RinexVersionCode(double version) {
+    static constexpr long kVersions[] = {200, 201, 210, 211, 212, 300, 301, 302, 303, 304, 305};
+    static constexpr int kCodes[] = {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const long key = std::lround(version * 100);
+    for (size_t i = 0; i < std::size(kVersions); ++i)
+        if (kVersions[i] == key) return kCodes[i];
+    return version > 3.045 && version < 4.995 ? 9 : 0;
+}
+
+namespace {
 
 // The first letter of columns 21-40, where writers put the file's type.
 char TypeOf(std::string_view line) {
@@ -60,16 +66,16 @@ TextFileKind KindOfText(std::string_view head) {
     Lines lines{head};
     std::string_view first;
     lines.Next(first);
-    const std::string label = Label(first);
+    const std::string label = HeaderLabel(first);
     if (label.starts_with("CRINEX VERS")) {
         // the RINEX version line follows the two compact ones
         std::string_view line;
         r.Kind = TextKind::CompactRinex;
-        if (lines.Next(line) && lines.Next(line) && Label(line) == "RINEX VERSION / TYPE") r.Version = VersionOf(line);
+        if (lines.Next(line) && lines.Next(line) && HeaderLabel(line) == "RINEX VERSION / TYPE") r.Version = RinexVersionOf(line);
         return r;
     }
     if (label == "RINEX VERSION / TYPE") {
-        r.Version = VersionOf(first);
+        r.Version = RinexVersionOf(first);
         r.Type = TypeOf(first);
         r.System = Field(first, 40, 1).empty() ? ' ' : first[40];
         switch (std::toupper(static_cast<unsigned char>(r.Type))) {
@@ -83,7 +89,7 @@ TextFileKind KindOfText(std::string_view head) {
     }
     if (label == "ANTEX VERSION / SYST") {
         r.Kind = TextKind::Antex;
-        r.Version = VersionOf(first);
+        r.Version = RinexVersionOf(first);
         return r;
     }
     // '#', the version letter, the position/velocity flag, the year

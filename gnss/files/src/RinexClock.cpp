@@ -10,7 +10,7 @@ bool ReadRinexClock(std::string_view text, const std::function<void(const ClockR
     double ver = 0;
     while (in.Next(line)) {
         if (header) {
-            const std::string label = Trim(Field(line, 60, 20));
+            const std::string label = HeaderLabel(line);
             if (!version) {
                 if (label != "RINEX VERSION / TYPE" || !FortranNumber(Field(line, 0, 9), ver) || ver < 2 || ver >= 4 ||
                     Trim(Field(line, 20, 20)).rfind("C", 0) != 0) {

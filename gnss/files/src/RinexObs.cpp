@@ -1,4 +1,5 @@
 #include "gnss/files/RinexObs.h"
+#include "gnss/files/TextLines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,11 +13,6 @@ namespace {
 constexpr int kMaxTypes = 200;
 constexpr int kMaxSatellites = 999;
 constexpr int kMaxEventLines = 10000;
-
-std::string_view Field(std::string_view line, size_t at, size_t width) {
-    if (at >= line.size()) return {};
-    return line.substr(at, width);
-}
 
 bool Blank(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
@@ -33,7 +29,8 @@ std::string Trimmed(std::string_view s) {
     return std::string(s);
 }
 
-std::vector<std::string_view> Words(std::string_view s) {
+// Views rather than copies, split at any white space.
+std::vector<std::string_view> WordViews(std::string_view s) {
     std::vector<std::string_view> out;
     size_t i = 0;
     while (i < s.size()) {
@@ -76,7 +73,7 @@ bool Integer(std::string_view s, int& v) {
 bool ReadRinexTriple(std::string_view content, double& a, double& b, double& c) {
     if (Number(Field(content, 0, 14), a) && Number(Field(content, 14, 14), b) && Number(Field(content, 28, 14), c))
         return true;
-    const auto w = Words(content);
+    const auto w = WordViews(content);
     return w.size() == 3 && Number(w[0], a) && Number(w[1], b) && Number(w[2], c);
 }
 
@@ -97,7 +94,7 @@ bool ReadRinexHeaderTime(std::string_view content, RinexTime& t) {
     // Six numbers, then the time system where it belongs (column 48) or,
     // as some simulators write the date in two-digit fields, right after them;
     // a column later where a writer gives the seconds one digit more.
-    const auto w = Words(Field(content, 0, 60));
+    const auto w = WordViews(Field(content, 0, 60));
     const bool system = w.size() == 7 && w[6].size() == 3 &&
                         std::all_of(w[6].begin(), w[6].end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     return (w.size() == 6 || system) && Integer(w[0], t.Year) && Integer(w[1], t.Month) && Integer(w[2], t.Day) &&
@@ -173,7 +170,7 @@ bool RinexObsReader::ReadHeader(RinexObsHeader& header, std::string& error) {
             error = "no END OF HEADER";
             return false;
         }
-        const std::string label = RightTrimmed(Field(line, 60, 20));
+        const std::string label = HeaderLabel(line);
         if (label == "END OF HEADER") break;
         if (!HeaderLine(line, error)) return false;
     }
@@ -196,7 +193,7 @@ bool RinexObsReader::ApplyHeaderLine(std::string_view line, int number, std::str
 
 bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
     RinexObsHeader& h = header_;
-    const std::string label = RightTrimmed(Field(line, 60, 20));
+    const std::string label = HeaderLabel(line);
     const std::string_view content = Field(line, 0, 60);
     h.Lines.emplace_back(label, std::string(content));
     const auto problem = [&](const char* what) { h.Problems.push_back(At(line_, what)); };
@@ -261,13 +258,13 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
             h.FirstObs = t, h.HasFirst = true;
             // Its column, or the word after the seconds where a writer put it elsewhere.
             h.TimeSystem = Trimmed(Field(line, 48, 3));
-            const auto w = Words(content);
+            const auto w = WordViews(content);
             if (h.TimeSystem.size() != 3 && w.size() == 7) h.TimeSystem = std::string(w[6]);
         } else {
             h.LastObs = t, h.HasLast = true;
         }
     } else if (label == "LEAP SECONDS") {
-        const auto w = Words(content);
+        const auto w = WordViews(content);
         int n = 0;
         if (!w.empty() && Integer(w[0], n))
             h.LeapSeconds = n;
@@ -296,7 +293,7 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
             h.Types2.clear();
             h.TypesLine[' '] = line_;
         }
-        for (const auto w : Words(Field(line, 6, 54))) {
+        for (const auto w : WordViews(Field(line, 6, 54))) {
             if (static_cast<int>(h.Types2.size()) >= declared2_) {
                 error = At(line_, "observation types do not match their count");
                 return false;
@@ -309,7 +306,7 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
         const char sys = line.empty() ? ' ' : line[0];
         if (sys == ' ' && collecting_) {
             auto& t = h.Types3[collecting_];
-            for (const auto w : Words(Field(line, 6, 54))) {
+            for (const auto w : WordViews(Field(line, 6, 54))) {
                 if (static_cast<int>(t.size()) >= declared_) {
                     error = At(line_, "observation types do not match their count");
                     return false;
@@ -327,7 +324,7 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
             h.TypesLine[sys] = line_;
             h.TypesCount[sys] = n;
             collecting_ = sys, declared_ = n;
-            for (const auto w : Words(Field(line, 6, 54))) {
+            for (const auto w : WordViews(Field(line, 6, 54))) {
                 if (static_cast<int>(t.size()) >= declared_) {
                     error = At(line_, "observation types do not match their count");
                     return false;
@@ -347,7 +344,7 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
             h.PhaseShifts.push_back(std::move(s));
         }
         if (!h.PhaseShifts.empty())
-            for (const auto w : Words(Field(line, 18, 42))) h.PhaseShifts.back().Satellites.emplace_back(w);
+            for (const auto w : WordViews(Field(line, 18, 42))) h.PhaseShifts.back().Satellites.emplace_back(w);
     } else if (label == "GLONASS SLOT / FRQ #") {
         // I3,1X,8(A1,I2.2,1X,I2,1X): the count (blank on continuation
         // lines), then satellites and channels, taken one after another
@@ -356,7 +353,7 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
         if (!count.empty()) {
             int n = 0;
             if (Integer(count, n) && n >= 0 && count.find_first_not_of("0123456789") == std::string::npos)
-                h.GlonassSlotCount = n;
+                h.GlonassSlotCount = n, h.GlonassSlotCountLine = line_;
             else
                 h.GlonassSlotProblems.push_back("GLONASS SLOT / FRQ #: count '" + count + "' in line # " +
                                                 std::to_string(line_) + " is no number");

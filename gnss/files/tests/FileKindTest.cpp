@@ -2,6 +2,7 @@
 // precise point positioning alike: real files of each kind, then the forms
 // on which the two once disagreed.
 #include "gnss/files/FileKind.h"
+#include "gnss/files/TextLines.h"
 
 #include "TestFiles.h"
 
@@ -98,4 +99,55 @@ TEST(FileKind, TextsAndTheFormsWritersVary) {
                         {"BZh9", Packing::Bzip2},          {std::string("PK\x03\x04", 4), Packing::Zip},
                         {"BZh0", Packing::None},           {"\x1f", Packing::None}};
     for (const Packed& p : packed) EXPECT_EQ(PackingOf(p.start), p.packing) << p.start;
+}
+
+// The import's version codes, from the version as its line writes it: each
+// version of RINEX 2.11 and 3.05's histories (their documents' own lists),
+// and the ones read by 3.04's record rules.
+TEST(FileKind, VersionCodes) {
+    struct Case {
+        const char* field;  // columns 1-20
+        double version;
+        int code;
+    } const cases[] = {
+        {"     2.00", 2.00, 1}, {"     2.01", 2.01, 1}, {"     2.10", 2.10, 2}, {"     2.11", 2.11, 3},
+        {"2.12", 2.12, 4},      {"     3.00", 3.00, 5}, {"     3.01", 3.01, 6}, {"     3.02", 3.02, 7},
+        {"     3.03", 3.03, 8}, {"     3.04", 3.04, 9}, {"     3.05", 3.05, 10},
+        // later versions keep the 3.04 record layout
+        {"     3.06", 3.06, 9}, {"     4.00", 4.00, 9}, {"     4.02", 4.02, 9},
+        // other versions, or none
+        {"     1.00", 1.00, 0}, {"     2.13", 2.13, 0}, {"     5.00", 5.00, 0}, {"     2.1x", 0, 0},
+        {"", 0, 0},             {"    +2.11", 2.11, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const std::string line = HeaderLine(c.field, "RINEX VERSION / TYPE");
+        EXPECT_NEAR(RinexVersionOf(line), c.version, 1e-12);
+        EXPECT_EQ(RinexVersionCode(RinexVersionOf(line)), c.code);
+    }
+}
+
+// A header line's label as every reader tells it: columns 61-80 with the
+// blanks and control bytes around them cut, a label that runs on across
+// column 80 taken whole.
+TEST(FileKind, HeaderLabelsWhereWritersPlaceThem) {
+    const std::string content(60, ' ');
+    struct Case {
+        const char* what;
+        std::string line;
+        const char* label;
+    } const cases[] = {
+        {"in its columns", content + "END OF HEADER", "END OF HEADER"},
+        {"blanks to column 80", content + "END OF HEADER       ", "END OF HEADER"},
+        {"CR line end", content + "END OF HEADER\r", "END OF HEADER"},
+        {"a tab after it", content + "END OF HEADER\t", "END OF HEADER"},
+        {"a column late", content + " MARKER NAME", "MARKER NAME"},
+        {"text after column 80", content + "ANT # / TYPE        extra", "ANT # / TYPE"},
+        {"text right after column 80", content + "ANT # / TYPE       #extra", "ANT # / TYPE       #extra"},
+        {"a 20-letter label a column late", content + " RINEX VERSION / TYPE", "RINEX VERSION / TYPE"},
+        {"a 20-letter label, text after", content + "RINEX VERSION / TYPE x", "RINEX VERSION / TYPE"},
+        {"no label", content, ""},
+        {"a short line", "     2.11", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HeaderLabel(c.line), c.label) << c.what;
 }

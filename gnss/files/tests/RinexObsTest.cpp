@@ -170,6 +170,8 @@ TEST(RinexObs, ForeignFormsAndContinuationLines) {
     EXPECT_EQ(r.header.Types2.back(), "L5");
     EXPECT_EQ(r.header.GlonassChannels.at(11), -5);
     EXPECT_EQ(r.header.GlonassChannels.at(19), 3);
+    EXPECT_EQ(r.header.GlonassSlotCount, 2);
+    EXPECT_EQ(r.header.GlonassSlotCountLine, 7);  // the import compares the count with the entries from there
     EXPECT_EQ(r.header.TimeSystem, "GLO");
     ASSERT_EQ(r.epochs.size(), 1u);
     const RinexObsEpoch& e = r.epochs[0];

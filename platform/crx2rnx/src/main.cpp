@@ -3,7 +3,7 @@
 //   crx2rnx -         reads standard input, writes standard output
 // Exit code 0 on success, 1 when the file cannot be read or restored (nothing
 // is left behind then), 2 on a usage error.
-#include "crx2rnx/CompactRinex.h"
+#include "gnss/files/CompactRinex.h"
 #include "utils/DurableReplace.h"
 #include "utils/Text.h"
 
@@ -35,14 +35,14 @@ int main(int argc, char** argv) {
   std::string in = argv[1];
   if (in == "-") {
     try {
-      crx::Decompress(std::cin, std::cout);
+      gnss::files::RestoreCompactRinex(std::cin, std::cout);
       std::cout.flush();
       return std::cout ? 0 : Fail("standard output", "write error");
-    } catch (const crx::CompactRinexError& e) {
+    } catch (const gnss::files::CompactRinexError& e) {
       return Fail("standard input", e.what());
     }
   }
-  std::string out = crx::RestoredName(in);
+  std::string out = gnss::files::RestoredRinexName(in);
   if (out.empty()) {
     std::cerr << "crx2rnx: " << text::Printable(in) << ": the name does not end in .??d or .crx\n";
     return 2;
@@ -56,17 +56,17 @@ int main(int argc, char** argv) {
     durable::Replacement tmp(out, true, 0666);
     {
       std::ofstream dst(tmp.Path(), std::ios::binary | std::ios::trunc);
-      crx::Decompress(src, dst);
+      gnss::files::RestoreCompactRinex(src, dst);
       dst.flush();
-      if (!dst) throw crx::CompactRinexError(0, "write error on " + out);
+      if (!dst) throw gnss::files::CompactRinexError(0, "write error on " + out);
     }
     std::error_code ec;
-    if (!tmp.Commit(ec)) throw crx::CompactRinexError(0, ec.message());
+    if (!tmp.Commit(ec)) throw gnss::files::CompactRinexError(0, ec.message());
   } catch (const std::system_error& e) {
     // The replacement's own text names the file and the reason.
     std::cerr << "crx2rnx: " << text::Printable(e.what()) << '\n';
     return 1;
-  } catch (const crx::CompactRinexError& e) {
+  } catch (const gnss::files::CompactRinexError& e) {
     return Fail(in, e.what());
   }
   return 0;

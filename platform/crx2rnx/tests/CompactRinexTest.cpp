@@ -2,7 +2,7 @@
 // RTKLIB's convbin and the physics of its observations; compact RINEX 1 and 3
 // files made here from real RINEX files by a straightforward encoder of the
 // format must restore to the original line for line; damaged input fails.
-#include "crx2rnx/CompactRinex.h"
+#include "gnss/files/CompactRinex.h"
 #include "mztest/CompactRinexEncoder.h"
 #include "mztest/TempFolder.h"
 #include "gnss/models/Constants.h"
@@ -51,7 +51,7 @@ std::vector<std::string> Lines(const std::string& text) {
 std::string Restore(const std::string& compact) {
   std::istringstream in(compact);
   std::ostringstream out;
-  crx::Decompress(in, out);
+  gnss::files::RestoreCompactRinex(in, out);
   return out.str();
 }
 
@@ -232,11 +232,44 @@ TEST(CompactRinex, DamagedInputFails) {
     try {
       Restore(c.text);
       ADD_FAILURE() << c.what << ": restored";
-    } catch (const crx::CompactRinexError& e) {
+    } catch (const gnss::files::CompactRinexError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << std::string(e.what()).substr(0, 200);
       EXPECT_LT(std::string(e.what()).size(), 200u) << c.what;
       EXPECT_GT(e.Line(), 0) << c.what;
     }
+  }
+}
+
+// Header lines are told by their labels as the import tells them: blanks
+// or a tab around a label, or text after column 80, are no refusal, and the lines are copied as the
+// file has them. Expected: the file's own restoration, the changed line
+// as it was changed.
+TEST(CompactRinex, LabelsReadAsTheImportReadsThem) {
+  const std::string good = ReadFile(kCrx);
+  const std::string plain = Restore(good);
+  const auto relabel = [](std::string text, const std::string& label, const std::string& as) {
+    const size_t at = text.find(label);
+    return at == std::string::npos ? std::string() : text.replace(at, label.size(), as);
+  };
+  struct Case {
+    const char* what;
+    const char* label;
+    const char* as;
+  } const cases[] = {
+      {"a blank before the compact version label", "CRINEX VERS   / TYPE", " CRINEX VERS   / TYPE"},
+      {"a tab after the compact version label", "CRINEX VERS   / TYPE", "CRINEX VERS   / TYPE\t"},
+      {"a blank before the version label", "RINEX VERSION / TYPE", " RINEX VERSION / TYPE"},
+      {"a tab after END OF HEADER", "END OF HEADER", "END OF HEADER\t"},
+      {"text after END OF HEADER's columns", "END OF HEADER", "END OF HEADER       x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = relabel(good, c.label, c.as);
+    ASSERT_FALSE(text.empty());
+    std::string restored;
+    ASSERT_NO_THROW(restored = Restore(text));
+    const bool copied = !std::string_view(c.label).starts_with("CRINEX");
+    EXPECT_EQ(restored, copied ? relabel(plain, c.label, c.as) : plain);
   }
 }
 
@@ -249,7 +282,7 @@ TEST(CompactRinex, RestoredNames) {
       {"/a.b/x_MO.crx", "/a.b/x_MO.rnx"}, {"X_MO.CRX", "X_MO.RNX"},
       {"site0010.19o", ""}, {"site.d", ""}, {"a.crx/file", ""}, {"noext", ""},
   };
-  for (auto& c : cases) EXPECT_EQ(crx::RestoredName(c.in), c.out) << c.in;
+  for (auto& c : cases) EXPECT_EQ(gnss::files::RestoredRinexName(c.in), c.out) << c.in;
 }
 
 // The program writes the restored file beside the input, or nothing at all.

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvx {
@@ -39,6 +40,10 @@ struct RinexNavHeader {
     gnss::files::NavIonosphere Iono;
     std::vector<std::string> Notes;  // header lines not used, for the log
 };
+
+// The import's code of a RINEX version line's version (gnss/files'
+// RinexVersionCode); raises "Unsupportable rinex version %s" for another.
+int RinexVersionCodeOf(std::string_view versionLine);
 
 // Reads the header through the reader up to "END OF HEADER". Raises
 // "Unsupportable rinex version %s" without a readable version line.
@@ -71,8 +76,8 @@ public:
 
 private:
     void ReadHeader();
-    // The kind letter of "RINEX VERSION / TYPE" (the file is rewound).
-    char FileKind();
+    // Whether the first line tells a meteo file (the file is rewound).
+    bool IsMeteo();
     // The record whose first line the reader has read; false when the
     // project does not keep it.
     bool ReadNavRecord(EphemData& e);

@@ -53,4 +53,14 @@ struct TextFileKind {
 // The kind of an unpacked text from its head.
 TextFileKind KindOfText(std::string_view head);
 
+// The version of a "RINEX VERSION / TYPE" line (columns 1-20) as written:
+// a plain decimal number, blanks around it; 0 when it is none.
+double RinexVersionOf(std::string_view versionLine);
+
+// The import's code of a RINEX version: 1 for 2.00 and 2.01, 2 to 4 for
+// 2.10 to 2.12, 5 to 10 for 3.00 to 3.05; another version above 3.04 and
+// below 5 (3.06, 4.xx) reads as 9, by the record rules of 3.04; 0 for any
+// other version.
+int RinexVersionCode(double version);
+
 }  // namespace gnss::files

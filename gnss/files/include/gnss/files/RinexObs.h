@@ -72,6 +72,7 @@ struct RinexObsHeader {
     int LeapSeconds = -1;     // -1 when not given
     int Satellites = -1;      // # OF SATELLITES, -1 when not given
     int GlonassSlotCount = -1;                 // the count the record announces
+    int GlonassSlotCountLine = 0;              // the line that gave it
     std::map<int, int> GlonassChannels;        // slot -> frequency channel (-7..24)
     int GlonassSlotsListed = 0;                // the entries read, repeated ones too
     std::vector<std::string> GlonassSlotProblems;  // entries that were no slot and channel

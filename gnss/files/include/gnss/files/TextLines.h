@@ -36,11 +36,15 @@ inline std::string_view Field(std::string_view line, size_t at, size_t width) {
     return line.substr(at, width);
 }
 
-// The label of a RINEX header line: what follows column 60, without the
-// blanks and control bytes around it.
+// The label of a RINEX header line, as every reader here tells it: columns
+// 61-80 without the blanks and control bytes around it, so that text after
+// column 80 is no part of it; a label that runs on across column 80 (written
+// a column or two late) is taken whole.
 inline std::string HeaderLabel(std::string_view line) {
     if (line.size() <= 60) return {};
     line.remove_prefix(60);
+    if (line.size() > 20 && (static_cast<unsigned char>(line[19]) <= ' ' || static_cast<unsigned char>(line[20]) <= ' '))
+        line = line.substr(0, 20);
     while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ') line.remove_prefix(1);
     while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
     return std::string(line);

@@ -1,5 +1,6 @@
-#include "crx2rnx/CompactRinex.h"
+#include "gnss/files/CompactRinex.h"
 
+#include "gnss/files/TextLines.h"
 #include "utils/Text.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include <set>
 #include <vector>
 
-namespace crx {
+namespace gnss::files {
 
 CompactRinexError::CompactRinexError(long line, const std::string& what)
     : std::runtime_error(line > 0 ? "line " + std::to_string(line) + ": " + what : what),
@@ -44,10 +45,6 @@ struct SatState {
 std::string_view RightTrimmed(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.remove_suffix(1);
   return s;
-}
-
-std::string_view Label(std::string_view line) {
-  return line.size() > 60 ? RightTrimmed(line.substr(60)) : std::string_view{};
 }
 
 // Character differences: a space keeps the old character, '&' puts a space,
@@ -100,8 +97,8 @@ private:
   }
 
   void ReadHeader() {
-    if (!NextLine() || Label(line_) != "CRINEX VERS   / TYPE") Fail("not a compact RINEX file");
-    std::string_view ver = RightTrimmed(std::string_view(line_).substr(0, 20));
+    if (!NextLine() || HeaderLabel(line_) != "CRINEX VERS   / TYPE") Fail("not a compact RINEX file");
+    std::string_view ver = RightTrimmed(Field(line_, 0, 20));
     while (!ver.empty() && ver.front() == ' ') ver.remove_prefix(1);
     if (ver == "1.0")
       rinex3_ = false;
@@ -109,31 +106,31 @@ private:
       rinex3_ = true;
     else
       Fail("unsupported compact RINEX version " + Quote(ver));
-    if (!NextLine() || Label(line_) != "CRINEX PROG / DATE") Fail("missing CRINEX PROG / DATE line");
+    if (!NextLine() || HeaderLabel(line_) != "CRINEX PROG / DATE") Fail("missing CRINEX PROG / DATE line");
 
     bool haveVersion = false, haveTypes = false;
     char sys3 = 0;
     for (;;) {
       RequireLine("inside the RINEX header");
       Put(line_);
-      std::string_view label = Label(line_);
+      const std::string label = HeaderLabel(line_);
       if (label == "END OF HEADER") break;
       if (label == "RINEX VERSION / TYPE") {
-        std::string_view v = std::string_view(line_).substr(0, 9);
+        std::string_view v = Field(line_, 0, 9);
         while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
         if (v.empty() || (v.front() != '2' && v.front() != '3') || (v.front() == '3') != rinex3_)
           Fail("RINEX version does not match the compact RINEX version");
-        if (line_.size() > 20 && line_[20] != 'O') Fail("not an observation file");
+        if (!Field(line_, 20, 1).empty() && line_[20] != 'O') Fail("not an observation file");
         haveVersion = true;
       } else if (!rinex3_ && label == "# / TYPES OF OBSERV") {
         if (!haveTypes) {
-          types2_ = ParseCount(std::string_view(line_).substr(0, 6), "number of observation types");
+          types2_ = ParseCount(Field(line_, 0, 6), "number of observation types");
           haveTypes = true;
         }
       } else if (rinex3_ && label == "SYS / # / OBS TYPES") {
         if (line_[0] != ' ') {
           sys3 = line_[0];
-          types3_[sys3] = ParseCount(std::string_view(line_).substr(3, 3), "number of observation types");
+          types3_[sys3] = ParseCount(Field(line_, 3, 3), "number of observation types");
           haveTypes = true;
         } else if (!sys3) {
           Fail("continuation of SYS / # / OBS TYPES without a system");
@@ -332,9 +329,9 @@ private:
 
 }  // namespace
 
-void Decompress(std::istream& in, std::ostream& out) { Decoder(in, out).Run(); }
+void RestoreCompactRinex(std::istream& in, std::ostream& out) { Decoder(in, out).Run(); }
 
-std::string RestoredName(std::string_view name) {
+std::string RestoredRinexName(std::string_view name) {
   size_t dot = name.rfind('.');
   size_t slash = name.find_last_of("/\\");
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
@@ -352,4 +349,4 @@ std::string RestoredName(std::string_view name) {
   return {};
 }
 
-}  // namespace crx
+}  // namespace gnss::files

@@ -1,6 +1,6 @@
 // Arbitrary bytes as a compact RINEX file: restored or refused, never a crash,
 // and a refusal always names its line.
-#include "crx2rnx/CompactRinex.h"
+#include "gnss/files/CompactRinex.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   std::ostringstream out;
   try {
-    crx::Decompress(in, out);
-  } catch (const crx::CompactRinexError& e) {
+    gnss::files::RestoreCompactRinex(in, out);
+  } catch (const gnss::files::CompactRinexError& e) {
     if (e.Line() <= 0) std::abort();
   }
   return 0;
