@@ -1,0 +1,49 @@
+// UBX logs read as a stream come from receivers, serial lines and files,
+// damaged anywhere: the reader never reads outside what it was given,
+// hands on only checked frames, and gives the same epochs and ephemerides
+// however the bytes are split.
+#include "gnss/files/UbxStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Seen {
+    std::vector<int64_t> times;
+    std::vector<std::string> measurements;
+    std::vector<int64_t> ephemerides;
+};
+
+Seen Read(const uint8_t* data, size_t size, size_t split) {
+    Seen s;
+    qvx::ubx::UbxStreamReader r(1300LL * 604800 * 10000);
+    r.OnEpoch = [&](const qvx::ubx::Epoch& e) {
+        if (e.Measurements.size() > 255) __builtin_trap();
+        s.times.push_back(e.Time);
+        std::string m;
+        for (const auto& x : e.Measurements) m += std::to_string(x.Satellite) + std::string(x.Signal) + std::to_string(x.Lli);
+        s.measurements.push_back(m);
+    };
+    r.OnEphemeris = [&](const qvx::EphemData& e) { s.ephemerides.push_back(e.Time); };
+    r.Feed(data, split);
+    r.Feed(data + split, size - split);
+    r.Finish();
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const Seen whole = Read(data, size, size);
+    const Seen split = Read(data, size, data[0] % size);
+    if (whole.times != split.times || whole.measurements != split.measurements || whole.ephemerides != split.ephemerides)
+        __builtin_trap();
+    bool incomplete = false;
+    const size_t n = qvx::ubx::FrameAt(data, size, incomplete);
+    if (n > size || (n != 0 && incomplete)) __builtin_trap();
+    return 0;
+}
