@@ -7,8 +7,8 @@
 #include "gnss/FileHeader.h"
 #include "gnss/Satellites.h"
 #include "gnss/files/QrlLog.h"
-#include "rawfiles/NativeLogReader.h"
-#include "rawfiles/RtcmEphemeris.h"
+#include "gnss/files/QrlNavigation.h"
+#include "gnss/files/RtcmEphemeris.h"
 #include "rawfiles/UbxParser.h"
 #include "receivers/NtripClient.h"
 
@@ -271,14 +271,14 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
             qvx::EphemData e;
             const auto* b = n.Body.data();
             const int size = static_cast<int>(n.Body.size());
-            try {
-                const bool ok = id == "NE" ? qvx::DecodeQrlGlonass(b, size, clock, e)
-                                           : (id == "GE" || id == "QE" || id == "IE" || id == "CN" || id == "EN") &&
-                                                 qvx::DecodeQrlKepler(n.Index, b, size, clock, e);
-                if (ok) OnEphemeris(e);
-            } catch (const std::exception&) {
-                // A record naming no satellite is passed over, as the import passes it over.
-            }
+            // A record naming no satellite is passed over, as the import passes it over.
+            int number = 0;
+            const qvx::QrlNavRead r =
+                id == "NE" ? qvx::ReadQrlGlonass(b, size, clock, e, number)
+                : id == "GE" || id == "QE" || id == "IE" || id == "CN" || id == "EN"
+                    ? qvx::ReadQrlKepler(n.Index, b, size, clock, e, number)
+                    : qvx::QrlNavRead::NotTaken;
+            if (r == qvx::QrlNavRead::Decoded) OnEphemeris(e);
         };
         return;
     }
