@@ -30,7 +30,7 @@ LATENCY = re.compile(r"latency median [^,]*, 99% [\d.e+-]+ ms")
 
 STREAM_DIRS = ["testdata/ubx", "testdata/rtcm3", "testdata/qrl", "fuzz/rawfiles/seeds/ubx", "fuzz/rawfiles/seeds/cmr",
                "fuzz/rawfiles/seeds/rtcm3", "fuzz/rawfiles/seeds/rtcm3_msm", "fuzz/rawfiles/seeds/qrl",
-               "fuzz/gnssfiles/corpus_qrl"]
+               "fuzz/gnssfiles/corpus_qrl", "fuzz/gnssfiles/corpus_ubx", "fuzz/gnssfiles/corpus_cmr"]
 # Damaged copies: cut, garbage inserted, bits flipped.
 DAMAGED = ["testdata/ubx/ubx_20080526.ubx", "testdata/rtcm3/GMSD7_20121014.rtcm3", "testdata/rtcm3/testglo.rtcm3",
            "testdata/rtcm3/3040_0920_legacy.rtcm3", "testdata/qrl/07590920.qrl", "fuzz/rawfiles/seeds/cmr/pages"]

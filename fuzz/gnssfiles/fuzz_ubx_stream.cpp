@@ -4,6 +4,8 @@
 // however the bytes are split.
 #include "gnss/files/UbxStream.h"
 
+#include "SplitStream.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +17,7 @@ struct Seen {
     std::vector<int64_t> times;
     std::vector<std::string> measurements;
     std::vector<int64_t> ephemerides;
+    bool operator==(const Seen&) const = default;
 };
 
 Seen Read(const uint8_t* data, size_t size, size_t split) {
@@ -37,13 +40,5 @@ Seen Read(const uint8_t* data, size_t size, size_t split) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    const Seen whole = Read(data, size, size);
-    const Seen split = Read(data, size, data[0] % size);
-    if (whole.times != split.times || whole.measurements != split.measurements || whole.ephemerides != split.ephemerides)
-        __builtin_trap();
-    bool incomplete = false;
-    const size_t n = qvx::ubx::FrameAt(data, size, incomplete);
-    if (n > size || (n != 0 && incomplete)) __builtin_trap();
-    return 0;
+    return CheckSplitStream(data, size, Read, qvx::ubx::FrameAt);
 }

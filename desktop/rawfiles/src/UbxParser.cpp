@@ -27,26 +27,13 @@ TQVX_UBX_Parser::TQVX_UBX_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem*
 }
 
 bool TQVX_UBX_Parser::FindFrame(const uint8_t* buffer, int fill, int& pos, bool decode, int& length) {
-    for (; pos < fill; ++pos) {
-        bool incomplete = false;
-        const size_t n = ubx::FrameAt(buffer + pos, static_cast<size_t>(fill - pos), incomplete);
-        if (n == 0) {
-            if (incomplete && !atEnd_) return false;
-            continue;
-        }
-        length = static_cast<int>(n);
-        const int start = pos;
-        pos += length;
-        if (decode) {
-            messageNumber_ = (buffer[start + 2] << 8) | buffer[start + 3];
-            messageLength_ = length - 8;
-            if (OnBeforeMessage) OnBeforeMessage(messageNumber_);
-            reader_.Feed(buffer + start, n);
-            if (OnAfterMessage) OnAfterMessage(messageNumber_);
-        }
-        return true;
-    }
-    return false;
+    return FindFrameBy(buffer, fill, pos, decode, length, ubx::FrameAt, [this](const uint8_t* f, size_t n) {
+        messageNumber_ = (f[2] << 8) | f[3];
+        messageLength_ = static_cast<int>(n) - 8;
+        if (OnBeforeMessage) OnBeforeMessage(messageNumber_);
+        reader_.Feed(f, n);
+        if (OnAfterMessage) OnAfterMessage(messageNumber_);
+    });
 }
 
 void TQVX_UBX_Parser::Finish(std::vector<int32_t>& fileIds) {

@@ -1,5 +1,6 @@
 #include "gnss/files/UbxStream.h"
 
+#include "gnss/files/FrameScan.h"
 #include "gnss/files/RtcmBits.h"
 #include "gnss/models/Satellites.h"
 
@@ -118,25 +119,11 @@ void UbxStreamReader::Feed(const uint8_t* bytes, size_t count) {
 void UbxStreamReader::Finish() { Scan(true); }
 
 void UbxStreamReader::Scan(bool atEnd) {
-    while (at_ < pending_.size()) {
-        bool incomplete = false;
-        const uint8_t* p = pending_.data() + at_;
-        const size_t n = FrameAt(p, pending_.size() - at_, incomplete);
-        if (n == 0) {
-            if (incomplete && !atEnd) break;
-            ++at_;
-            continue;
-        }
+    ScanFrames(pending_, at_, atEnd, FrameAt, [this](const uint8_t* p, size_t n) {
         ++Frames;
-        at_ += n;
         if (OnMessage) OnMessage((p[2] << 8) | p[3]);
         Decode(p[2], p[3], p + 6, static_cast<int>(n - 8));
-    }
-    // Bytes read are dropped once they are a good part of what is held.
-    if (at_ > 65536 || at_ * 2 > pending_.size()) {
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at_));
-        at_ = 0;
-    }
+    });
 }
 
 void UbxStreamReader::Decode(int cls, int id, const uint8_t* p, int length) {
