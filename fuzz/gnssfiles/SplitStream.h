@@ -6,7 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
-// read(data, size, split) feeds the bytes in two pieces and gives what came
+// The bytes fed in two pieces, split where told, and the stream ended.
+template <class Reader>
+void FeedInTwo(Reader& reader, const uint8_t* data, size_t size, size_t split) {
+    reader.Feed(data, split);
+    reader.Feed(data + split, size - split);
+    reader.Finish();
+}
+
+// read(data, size, split) feeds the bytes in two pieces (FeedInTwo) and gives what came
 // out (comparable with ==); frameAt(data, size, incomplete) as the reader's.
 template <class Read, class FrameAt>
 int CheckSplitStream(const uint8_t* data, size_t size, Read&& read, FrameAt&& frameAt) {

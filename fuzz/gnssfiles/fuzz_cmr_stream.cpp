@@ -33,9 +33,7 @@ Seen Read(const uint8_t* data, size_t size, size_t split) {
     };
     r.OnReferencePosition = [&](const qvx::cmr::ReferencePosition& p) { s.positions.push_back(p.X + p.Y + p.Z); };
     r.OnStationName = [&](const std::string& n) { s.names.push_back(n); };
-    r.Feed(data, split);
-    r.Feed(data + split, size - split);
-    r.Finish();
+    FeedInTwo(r, data, size, split);
     return s;
 }
 

@@ -40,9 +40,7 @@ Seen Read(const uint8_t* data, size_t size, size_t split) {
         if (n.Body.size() > 0xFFF) __builtin_trap();
         ++s.navigation;
     };
-    r.Feed(data, split);
-    r.Feed(data + split, size - split);
-    r.Finish();
+    FeedInTwo(r, data, size, split);
     return s;
 }
 

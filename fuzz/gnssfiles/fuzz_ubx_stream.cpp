@@ -31,9 +31,7 @@ Seen Read(const uint8_t* data, size_t size, size_t split) {
         s.measurements.push_back(m);
     };
     r.OnEphemeris = [&](const qvx::EphemData& e) { s.ephemerides.push_back(e.Time); };
-    r.Feed(data, split);
-    r.Feed(data + split, size - split);
-    r.Finish();
+    FeedInTwo(r, data, size, split);
     return s;
 }
 
