@@ -4,6 +4,8 @@
 // gives the same epochs however the bytes are split.
 #include "gnss/files/QrlLog.h"
 
+#include "SplitStream.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,6 +25,7 @@ struct Seen {
     std::vector<int64_t> times;
     std::vector<size_t> slots;
     int64_t navigation = 0;
+    bool operator==(const Seen&) const = default;
 };
 
 Seen Read(const uint8_t* data, size_t size, size_t split) {
@@ -37,21 +40,12 @@ Seen Read(const uint8_t* data, size_t size, size_t split) {
         if (n.Body.size() > 0xFFF) __builtin_trap();
         ++s.navigation;
     };
-    r.Feed(data, split);
-    r.Feed(data + split, size - split);
-    r.Finish();
+    FeedInTwo(r, data, size, split);
     return s;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    const Seen whole = Read(data, size, size);
-    const Seen split = Read(data, size, data[0] % size);
-    if (whole.times != split.times || whole.slots != split.slots || whole.navigation != split.navigation) __builtin_trap();
-    bool incomplete = false;
-    const size_t n = qvx::QrlFrameAt(data, size, incomplete);
-    if (n > size || (n != 0 && incomplete)) __builtin_trap();
-    return 0;
+    return CheckSplitStream(data, size, Read, qvx::QrlFrameAt);
 }

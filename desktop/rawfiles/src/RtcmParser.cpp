@@ -8,7 +8,7 @@
 #include "core/Format.h"
 #include "rawfiles/GlonassRecords.h"
 #include "gnss/files/RtcmBits.h"
-#include "rawfiles/RtcmEphemeris.h"
+#include "gnss/files/RtcmEphemeris.h"
 #include "gnss/files/RtcmMsm.h"
 
 #include <algorithm>

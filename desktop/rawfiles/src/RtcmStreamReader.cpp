@@ -3,7 +3,7 @@
 #include "core/Database.h"
 #include "core/LeapSeconds.h"
 #include "rawfiles/CmrParser.h"
-#include "rawfiles/RtcmDating.h"
+#include "gnss/files/RtcmDating.h"
 #include "rawfiles/UbxParser.h"
 #include "gnss/EphemerisStore.h"
 

@@ -7,7 +7,7 @@
 #include "project/Recordset.h"
 #include "rawfiles/GlonassRecords.h"
 #include "gnss/files/RtcmBits.h"
-#include "rawfiles/RtcmEphemeris.h"
+#include "gnss/files/RtcmEphemeris.h"
 #include "rawfiles/RtcmMsmSlots.h"
 #include "gnss/files/RtcmStation.h"
 #include "utils/DurableReplace.h"

@@ -18,7 +18,7 @@ namespace {
 std::vector<uint8_t> CmrFrame(uint8_t type, const std::vector<uint8_t>& data, uint8_t status = 0) {
     std::vector<uint8_t> f = {0x02, status, type, static_cast<uint8_t>(data.size())};
     f.insert(f.end(), data.begin(), data.end());
-    f.push_back(TQVX_CRCCMR::Sum(f.data(), static_cast<int>(f.size())));
+    f.push_back(cmr::Sum(f.data(), static_cast<int>(f.size())));
     f.push_back(0x03);
     return f;
 }
@@ -198,7 +198,7 @@ TEST(CmrParser, FramesAndPages) {
     ASSERT_EQ(pages.size(), 3u);
     auto badStatus = pages[0];
     badStatus[1] = 1;
-    badStatus[badStatus.size() - 2] = TQVX_CRCCMR::Sum(badStatus.data(), static_cast<int>(badStatus.size()) - 2);
+    badStatus[badStatus.size() - 2] = cmr::Sum(badStatus.data(), static_cast<int>(badStatus.size()) - 2);
     struct Case {
         const char* what;
         std::vector<std::vector<uint8_t>> frames;

@@ -8,7 +8,7 @@
 #include "QrlTestEncoder.h"
 #include "RinexTestText.h"
 #include "mztest/IsolatedFolder.h"
-#include "rawfiles/CmrParser.h"
+#include "gnss/files/CmrStream.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ bool Have(const std::string& program) { return Shell("command -v " + program + "
 
 std::string CmrFrame() {
     std::string f = {0x02, 0x00, static_cast<char>(0x93), 0x04, 0x01, 0x02, 0x03, 0x04};
-    f.push_back(static_cast<char>(TQVX_CRCCMR::Sum(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()))));
+    f.push_back(static_cast<char>(cmr::Sum(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()))));
     f.push_back(0x03);
     return f;
 }

@@ -9,7 +9,7 @@
 #include "gnss/EphemerisStore.h"
 #include "gnss/GpsTime.h"
 #include "gnss/files/RtcmBits.h"
-#include "rawfiles/RtcmEphemeris.h"
+#include "gnss/files/RtcmEphemeris.h"
 #include "rawfiles/RtcmParser.h"
 #include "gnss/files/RtcmStation.h"
 

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -297,6 +298,12 @@ TEST(RtcmStreamReader, StreamsAreDatedByWhatTheyCarry) {
         const int32_t id = reader.ImportFile();
         ASSERT_NE(id, 0);
         EXPECT_NE(reader.Dating().find(c.how), std::string::npos) << reader.Dating();
+        // the first epoch's date and time as the import log words it
+        const auto t = DecodeGpsTime(c.first);
+        char when[64];
+        std::snprintf(when, sizeof when, "dated %04d-%02d-%02d %02d:%02d:%02d GPS time", int{t.year}, int{t.month},
+                      int{t.day}, int{t.hour}, int{t.minute}, static_cast<int>(t.seconds));
+        EXPECT_EQ(reader.Dating().rfind(when, 0), 0u) << reader.Dating();
         ASSERT_FALSE(log.empty());
         EXPECT_NE(log.front().find(reader.Dating()), std::string::npos);
         dao::Variant v;

@@ -9,7 +9,7 @@
 
 #include "gnss/GpsTime.h"
 #include "gnss/files/RtcmBits.h"
-#include "rawfiles/RtcmEphemeris.h"
+#include "gnss/files/RtcmEphemeris.h"
 #include "gnss/files/RtcmStation.h"
 #include "rawfiles/RtcmStreamReader.h"
 #include "rawfiles/RtcmWriter.h"

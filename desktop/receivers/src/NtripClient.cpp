@@ -1,6 +1,6 @@
 #include "receivers/NtripClient.h"
 
-#include "rawfiles/RtcmEphemeris.h"
+#include "gnss/files/RtcmEphemeris.h"
 #include "utils/Text.h"
 
 #include "core/Format.h"

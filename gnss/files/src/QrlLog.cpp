@@ -1,5 +1,7 @@
 #include "gnss/files/QrlLog.h"
 
+#include "gnss/files/FrameScan.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -169,30 +171,19 @@ void QrlFrameSplitter::Feed(const uint8_t* bytes, size_t count) {
 void QrlFrameSplitter::Finish() { Scan(true); }
 
 void QrlFrameSplitter::Scan(bool atEnd) {
-    while (at_ < pending_.size()) {
-        bool incomplete = false;
-        const uint8_t* p = pending_.data() + at_;
-        const size_t n = QrlFrameAt(p, pending_.size() - at_, incomplete);
-        if (n == 0) {
-            if (incomplete && !atEnd) break;
+    ScanFrames(
+        pending_, at_, atEnd, QrlFrameAt,
+        [this](const uint8_t* p, size_t n) {
+            const int index = IdIndex(std::string_view(reinterpret_cast<const char*>(p), 2));
+            ++Messages;
+            if (index == kQrlUnknownId) ++UnknownIds;
+            if (OnMessage) OnMessage(index, std::span<const uint8_t>(p + 5, n - 5));
+        },
+        [this](const uint8_t* p, size_t left, bool incomplete) {
             // A start whose checksum fails is counted; other bytes are garbage.
-            if (pending_.size() - at_ >= 5 && IsMessageStart(p) && !incomplete) ++ChecksumErrors;
+            if (left >= 5 && IsMessageStart(p) && !incomplete) ++ChecksumErrors;
             ++SkippedBytes;
-            ++at_;
-            continue;
-        }
-        const int index = IdIndex(std::string_view(reinterpret_cast<const char*>(p), 2));
-        ++Messages;
-        if (index == kQrlUnknownId) ++UnknownIds;
-        at_ += n;
-        // The handler may feed no bytes back; the body stays in place until it returns.
-        if (OnMessage) OnMessage(index, std::span<const uint8_t>(p + 5, n - 5));
-    }
-    // Bytes read are dropped once they are a good part of what is held.
-    if (at_ > 65536 || at_ * 2 > pending_.size()) {
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at_));
-        at_ = 0;
-    }
+        });
 }
 
 namespace {

@@ -7,8 +7,8 @@
 #include "gnss/FileHeader.h"
 #include "gnss/Satellites.h"
 #include "gnss/files/QrlLog.h"
-#include "rawfiles/NativeLogReader.h"
-#include "rawfiles/RtcmEphemeris.h"
+#include "gnss/files/QrlNavigation.h"
+#include "gnss/files/RtcmEphemeris.h"
 #include "rawfiles/UbxParser.h"
 #include "receivers/NtripClient.h"
 
@@ -271,14 +271,14 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
             qvx::EphemData e;
             const auto* b = n.Body.data();
             const int size = static_cast<int>(n.Body.size());
-            try {
-                const bool ok = id == "NE" ? qvx::DecodeQrlGlonass(b, size, clock, e)
-                                           : (id == "GE" || id == "QE" || id == "IE" || id == "CN" || id == "EN") &&
-                                                 qvx::DecodeQrlKepler(n.Index, b, size, clock, e);
-                if (ok) OnEphemeris(e);
-            } catch (const std::exception&) {
-                // A record naming no satellite is passed over, as the import passes it over.
-            }
+            // A record naming no satellite is passed over, as the import passes it over.
+            int number = 0;
+            const qvx::QrlNavRead r =
+                id == "NE" ? qvx::ReadQrlGlonass(b, size, clock, e, number)
+                : id == "GE" || id == "QE" || id == "IE" || id == "CN" || id == "EN"
+                    ? qvx::ReadQrlKepler(n.Index, b, size, clock, e, number)
+                    : qvx::QrlNavRead::NotTaken;
+            if (r == qvx::QrlNavRead::Decoded) OnEphemeris(e);
         };
         return;
     }
@@ -349,17 +349,7 @@ DecodedStream DecodeStream(std::string_view bytes, double streamTime, StreamForm
 size_t FrameAt(const uint8_t* b, size_t count, bool& incomplete, StreamFormat format) {
     incomplete = false;
     if (format == StreamFormat::Qrl) return qvx::QrlFrameAt(b, count, incomplete);
-    if (format == StreamFormat::Ubx) {
-        // 0xB5 0x62, class, id, length (LE), payload, two checksum bytes over class to payload.
-        if (count < 1 || b[0] != 0xB5) return 0;
-        if (count < 6) return incomplete = true, 0;
-        if (b[1] != 0x62) return 0;
-        const size_t len = b[4] | (static_cast<size_t>(b[5]) << 8);
-        if (len > static_cast<size_t>(qvx::TQVX_UBX_Parser::kMaxPayload)) return 0;
-        if (count < len + 8) return incomplete = true, 0;
-        static const qvx::TQVX_CRCUBX sum;
-        return sum.Check(b + 2, static_cast<int>(len + 4)) ? len + 8 : 0;
-    }
+    if (format == StreamFormat::Ubx) return qvx::ubx::FrameAt(b, count, incomplete);
     static const qvx::TQVX_CRC24Q crc;
     if (count < 1 || b[0] != 0xD3) return 0;
     if (count < 3) return incomplete = true, 0;

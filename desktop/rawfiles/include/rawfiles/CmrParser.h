@@ -1,22 +1,17 @@
-// CMR and CMR+ correction streams as receivers record them into their logs:
-// GPS and GLONASS code and carrier of the reference station (metres, code
-// to 1/8 of a wavelength, carrier to 1/256 cycle) assembled into epochs,
-// and the CMR+ pages that carry the station position and name.
+// CMR and CMR+ correction streams into the project: the observations,
+// reference position and station name of gnss/files' CMR reader
+// (CmrStream.h: the messages read, limits and what is passed over) made
+// the reference station's epochs (metres, the whole light milliseconds of
+// the code resolved from an approximate range, GLONASS channels from the
+// reference epoch or the ephemerides) and its file's position and name.
 #pragma once
 
+#include "gnss/files/CmrStream.h"
 #include "rawfiles/RtcmParser.h"
 
-#include <array>
 #include <vector>
 
 namespace qvx {
-
-class TQVX_CRCCMR : public TQVX_CRC {
-public:
-    // bytes from STX; count = 4 + data length; the checksum byte follows.
-    bool Check(const uint8_t* bytes, int count) const override;
-    static uint8_t Sum(const uint8_t* bytes, int count);
-};
 
 class TQVX_CMR_Parser : public TQVX_RTC_Parser {
 public:
@@ -27,26 +22,23 @@ public:
     // Writes the epoch in hand, then closes the open file.
     void Finish(std::vector<int32_t>& fileIds) override;
 
-    int StationId() const { return stationId_; }
+    int StationId() const { return reader_.StationId(); }
 
 protected:
     void ApplyReceiverInfo() override {}
-    void DecodeMessage(const uint8_t* payload, int length) override;
+    // Frames reach the reader whole: the base's buffer cuts them.
+    void DecodeMessage(const uint8_t*, int) override {}
     void ApplyAntennaDescriptor() override {}
     void ApplyStationPosition() override {}
 
 private:
-    void DecodeCmr(const uint8_t* data, int length);
-    void DecodeCmrPlus(const uint8_t* data, int length);
-    void ReadPlusRecords();
+    void TakeObservations(const cmr::Observations& o);
+    void TakeReferencePosition(const cmr::ReferencePosition& p);
     double Wavelength(SatNumber sat, int system, int item) const;
 
-    int stationId_ = 0, messageType_ = 0, satCount_ = 0;
+    cmr::CmrStreamReader reader_;
     int system_ = 1;
     int filled_ = 0;
-    // CMR+ page assembly.
-    int plusStation_ = 0, plusPages_ = -1, plusReceived_ = 0, plusTotal_ = 0;
-    std::array<uint8_t, 7 * 256> plus_{};
 };
 
 }  // namespace qvx

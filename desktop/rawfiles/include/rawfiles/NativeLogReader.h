@@ -10,6 +10,7 @@
 #include "gnss/Epoch.h"
 #include "gnss/FileHeader.h"
 #include "gnss/GpsTime.h"
+#include "gnss/files/QrlNavigation.h"
 #include "rawfiles/PhaseOffsets.h"
 #include "rawfiles/QrlFraming.h"
 #include "rawfiles/StreamFileInfo.h"
@@ -30,21 +31,9 @@ class TQVX_FreeEvent;
 class TQVX_Occupation;
 class TXNV_Recordset;
 
-// How a navigation record of a native log is dated: the epoch time it
-// follows, the 1024-week era of the receiver's date (ten-bit weeks), the
-// start of the date's four-year GLONASS cycle and GPS - UTC.
-struct QrlNavClock {
-    GpsTime Current = 0;
-    int64_t WeekBase = 0;
-    GpsTime CycleStart = 0;
-    int LeapSeconds = 0;
-};
-// The reference time of a navigation record from its week and seconds:
-// BeiDou weeks from their own origin, other weeks unrolled to the epoch.
-GpsTime QrlEphemerisTime(const QrlNavClock& clock, int system, int64_t week, int64_t seconds);
 // A Keplerian ephemeris (GE, QE, IE, CN, EN: layout E) or a GLONASS one (NE:
-// layout G) into its record, for the import and for streams alike; false
-// for a body the layout does not take. Raises ExcpQRLBadEphemData for a
+// layout G) into its record by gnss/files' QrlNavigation.h; false for a
+// body the layout does not take. Raises ExcpQRLBadEphemData for a
 // satellite number of no satellite.
 bool DecodeQrlKepler(int index, const uint8_t* body, int length, const QrlNavClock& clock, EphemData& e);
 bool DecodeQrlGlonass(const uint8_t* body, int length, const QrlNavClock& clock, EphemData& e);

@@ -143,6 +143,26 @@ protected:
     virtual bool EpochWithoutStation() const { return !needsStation_; }
 
     void FlushEpoch();
+    // FindFrame for a descendant whose frames gnss/files cuts:
+    // frameAt(bytes, count, incomplete) as there, take(frame, size) given
+    // each frame found while decoding.
+    template <class FrameAt, class Take>
+    bool FindFrameBy(const uint8_t* buffer, int fill, int& pos, bool decode, int& length, FrameAt&& frameAt, Take&& take) {
+        for (; pos < fill; ++pos) {
+            bool incomplete = false;
+            const size_t n = frameAt(buffer + pos, static_cast<size_t>(fill - pos), incomplete);
+            if (n == 0) {
+                if (incomplete && !atEnd_) return false;
+                continue;
+            }
+            length = static_cast<int>(n);
+            const uint8_t* frame = buffer + pos;
+            pos += length;
+            if (decode) take(frame, n);
+            return true;
+        }
+        return false;
+    }
     // What a descendant keeps beside a file row it completes.
     virtual void SaveFileExtras(int32_t /*fileId*/) {}
     // Decodes what the buffer still holds once no more data will come.

@@ -11,7 +11,7 @@
 // hours, and the transmission time the stream's time when it arrived.
 #pragma once
 
-#include "gnss/Ephemeris.h"
+#include "gnss/models/BroadcastOrbit.h"
 
 #include <cstdint>
 #include <span>

@@ -1,13 +1,13 @@
-#include "rawfiles/RtcmDating.h"
+#include "gnss/files/RtcmDating.h"
 
-#include "core/Format.h"
-#include "gnss/GpsTime.h"
+#include "gnss/models/GpsTime.h"
 #include "gnss/files/RtcmBits.h"
-#include "rawfiles/RtcmEphemeris.h"
+#include "gnss/files/RtcmEphemeris.h"
 #include "gnss/files/RtcmMsmEpoch.h"
 #include "gnss/files/RtcmStation.h"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -28,9 +28,17 @@ int64_t LatestWeek(int64_t truncated, int64_t period, int64_t limitWeek) {
     return week;
 }
 
+// printf's forms; the texts are short
+template <class... A>
+std::string Printf(const char* format, const A&... args) {
+    char b[512];
+    std::snprintf(b, sizeof b, format, args...);
+    return b;
+}
+
 std::string DateText(int64_t t) {
     const auto c = DecodeGpsTime(t);
-    return FormatText("%4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", int{c.year}, int{c.month}, int{c.day}, int{c.hour},
+    return Printf("%4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", int{c.year}, int{c.month}, int{c.day}, int{c.hour},
                       int{c.minute}, static_cast<int>(std::floor(c.seconds)));
 }
 
@@ -107,16 +115,16 @@ StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int6
         const int64_t toe = int64_t{e.toe} * kTicksPerSec;
         if (n == 1045 || n == 1046) {
             const int64_t t = int64_t{e.TocGpsWeek} * kTicksPerWeek + toe;
-            if (++wholeVotes[t] == 1) whys[t] = FormatText("the Galileo ephemerides (GPS week %d)", int{e.TocGpsWeek});
+            if (++wholeVotes[t] == 1) whys[t] = Printf("the Galileo ephemerides (GPS week %d)", int{e.TocGpsWeek});
         } else if (n == 1042) {
             const int64_t t = (1356 + int64_t{e.TocGpsWeek}) * kTicksPerWeek + toe + 14 * kTicksPerSec;
-            if (++wholeVotes[t] == 1) whys[t] = FormatText("the BeiDou ephemerides (BeiDou week %d)", int{e.TocGpsWeek});
+            if (++wholeVotes[t] == 1) whys[t] = Printf("the BeiDou ephemerides (BeiDou week %d)", int{e.TocGpsWeek});
         } else {
             const int64_t week = LatestWeek(e.TocGpsWeek, 1024, limitWeek);
             const int64_t t = week * kTicksPerWeek + toe;
             const char* name = n == 1019 ? "GPS" : n == 1044 ? "QZSS" : "NavIC";
             if (++modularVotes[t] == 1)
-                whys[t] = FormatText("the %s ephemerides (week %d; the file time only settles the 1024-week roll-over)",
+                whys[t] = Printf("the %s ephemerides (week %d; the file time only settles the 1024-week roll-over)",
                                      name, static_cast<int>(week));
         }
     });
@@ -165,7 +173,8 @@ StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int6
         d.Reference = reference;
         d.FirstEpoch = first.kind == FirstEpoch::None ? 0 : PlaceEpoch(first, reference, leap);
         if (d.FirstEpoch > 0) d.Reference = d.FirstEpoch;
-        d.How = FormatText("dated %s GPS time by %s", DateText(d.FirstEpoch > 0 ? d.FirstEpoch : reference), why);
+        d.How = Printf("dated %s GPS time by %s", DateText(d.FirstEpoch > 0 ? d.FirstEpoch : reference).c_str(),
+                       why.c_str());
         return d;
     }
     // No ephemeris: the first epoch in the week before the file time.
@@ -174,8 +183,8 @@ StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int6
         const int64_t t = PlaceEpoch(first, fileTime + slack - kTicksPerWeek / 2, leap);
         if (t > 0) d.FirstEpoch = d.Reference = t;
     }
-    d.How = FormatText("dated %s GPS time by the file time (%s): the stream carries no ephemeris",
-                       DateText(d.Reference), DateText(fileTime));
+    d.How = Printf("dated %s GPS time by the file time (%s): the stream carries no ephemeris",
+                       DateText(d.Reference).c_str(), DateText(fileTime).c_str());
     return d;
 }
 

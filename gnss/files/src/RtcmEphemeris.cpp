@@ -1,4 +1,4 @@
-#include "rawfiles/RtcmEphemeris.h"
+#include "gnss/files/RtcmEphemeris.h"
 
 #include "gnss/files/RtcmBits.h"
 

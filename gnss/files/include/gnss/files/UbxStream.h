@@ -1,0 +1,115 @@
+// u-blox receiver logs in the UBX binary protocol (u-blox's public protocol
+// description) as a stream, without a database: for the desktop's import
+// and mzrtk's real-time inputs.
+//
+// Method. A frame is 0xB5 0x62, class, id, a little-endian payload length,
+// the payload and the two-byte Fletcher checksum over class to payload.
+// UbxStreamReader cuts bytes handed in pieces of any size into checked
+// frames, stepping one byte on over garbage, a claimed length over
+// kMaxPayload and a checksum that fails. Messages read: RXM-RAW (older
+// single-frequency receivers: GPS and SBAS L1) and RXM-RAWX (M8 and F9:
+// every system and signal of RawxSignal), each one epoch handed on with its
+// measurements as the receiver gives them (code and phase as sent, the
+// phase's loss-of-lock bits as convbin writes them); and the GPS L1 C/A
+// navigation subframes of RXM-SFRB and RXM-SFRBX, subframes 1 to 3 of one
+// issue of data into a broadcast ephemeris. Every other message is counted
+// in Frames and passed over.
+//
+// Limits: payloads of at most 4096 bytes; satellites numbered 1..255 (the
+// program's numbering, MakeSatNumber); a RAWX measurement of a system or
+// signal RawxSignal does not name, and a RAW one of neither GPS 1-32 nor
+// SBAS 120-158, is left out; a phase of a standard deviation above 5 steps
+// (0.02 cycles) reads 0; a message too short for its count is passed over
+// whole; the ten-bit broadcast week is placed in the era nearest the last
+// epoch's time (else the reference time, else the system clock). A log has
+// no station position.
+#pragma once
+
+#include "gnss/models/BroadcastOrbit.h"
+#include "gnss/models/GpsTime.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace qvx::ubx {
+
+constexpr int kMaxPayload = 4096;
+
+// The checksum of bytes (class to payload end) matches the two bytes after them.
+bool ChecksumGood(const uint8_t* bytes, size_t count);
+// The length of the checked frame at the start of bytes, 0 when none
+// starts there; incomplete when one may but its bytes have not all come.
+size_t FrameAt(const uint8_t* bytes, size_t count, bool& incomplete);
+
+// The RINEX 3 signal (band digit and attribute, "1C") of a RXM-RAWX
+// measurement; empty for one not read. sigId is 0 for receivers that do
+// not report it (M8).
+std::string_view RawxSignal(int gnssId, int sigId);
+// The program's system index of a UBX gnssId; 0 for none.
+int SystemOfGnssId(int gnssId);
+
+struct Measurement {
+    int Satellite = 0;  // the program's satellite number
+    int System = 0;     // system index
+    std::string_view Signal;
+    double Code = 0, Phase = 0, Doppler = 0, Cno = 0;  // m, cycles, Hz, dB-Hz; 0 not measured
+    uint8_t Lli = 0;    // bit 0 a slip, bit 1 half-cycle ambiguous
+    int GlonassK = 0;
+};
+
+struct Epoch {
+    GpsTime Time = 0;         // the receiver's time tag, to the tick
+    double TagRemainder = 0;  // the tag's part below the tick, in ticks
+    std::vector<Measurement> Measurements;
+};
+
+class UbxStreamReader {
+public:
+    // referenceTime: GPS ticks near the log, to place the ten-bit broadcast
+    // weeks before any epoch has come (0: the system clock).
+    explicit UbxStreamReader(GpsTime referenceTime = 0) : reference_(referenceTime) {}
+
+    void Feed(const uint8_t* bytes, size_t count);
+    // The end of the stream: a frame start whose bytes never came is stepped over.
+    void Finish();
+
+    std::function<void(const Epoch&)> OnEpoch;
+    std::function<void(const EphemData&)> OnEphemeris;
+    // Every checked frame, before it is decoded: (class << 8) | id.
+    std::function<void(int message)> OnMessage;
+
+    int64_t Frames = 0, Epochs = 0, Ephemerides = 0;
+
+private:
+    void Scan(bool atEnd);
+    void Decode(int cls, int id, const uint8_t* p, int length);
+    void DecodeRaw(const uint8_t* p, int length);
+    void DecodeRawx(const uint8_t* p, int length);
+    void DecodeSubframe(int prn, const std::array<uint32_t, 10>& words);
+    uint8_t PhaseFlags(int sat, int band, bool slip, bool havePhase, uint8_t half);
+
+    GpsTime reference_;
+    std::vector<uint8_t> pending_;
+    size_t at_ = 0;
+    Epoch epoch_;
+    // GPS subframes 1 to 3 (24 data bits a word) of each satellite
+    struct Subframes {
+        std::array<std::array<uint32_t, 10>, 3> words{};
+        int have = 0;  // bit k: subframe k + 1
+    };
+    std::array<Subframes, 33> subframes_{};
+    // Each satellite's tracking of a band digit: measured before, the lock
+    // time (ms) and whether the receiver had taken a half cycle off at its
+    // last measurement, and a slip waiting for the next phase.
+    struct Track {
+        bool seen = false, subtracted = false, pending = false;
+        int lock = 0;
+    };
+    std::array<std::array<Track, 10>, 256> tracks_{};
+};
+
+}  // namespace qvx::ubx

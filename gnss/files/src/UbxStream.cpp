@@ -1,0 +1,306 @@
+#include "gnss/files/UbxStream.h"
+
+#include "gnss/files/FrameScan.h"
+#include "gnss/files/RtcmBits.h"
+#include "gnss/models/Satellites.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace qvx::ubx {
+
+namespace {
+
+constexpr uint8_t kSync1 = 0xB5, kSync2 = 0x62;
+constexpr int kClassRxm = 0x02;
+constexpr int kIdRaw = 0x10, kIdSfrb = 0x11, kIdSfrbx = 0x13, kIdRawx = 0x15;
+constexpr double kPi = 3.1415926535898;  // pi as GPS broadcast orbits are computed with, to 13 decimals
+
+uint16_t U2(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U4(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+int32_t I4(const uint8_t* p) { return static_cast<int32_t>(U4(p)); }
+double R8(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    double d;
+    std::memcpy(&d, &v, sizeof d);
+    return d;
+}
+float R4(const uint8_t* p) {
+    const uint32_t v = U4(p);
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+}
+
+// Bits of a GPS subframe as ten 24-bit words without parity, from bit 0 of word 1.
+struct SubframeBits {
+    std::array<uint8_t, 30> bytes{};
+    explicit SubframeBits(const std::array<uint32_t, 10>& words) {
+        for (size_t i = 0; i < 10; ++i) {
+            bytes[3 * i] = static_cast<uint8_t>(words[i] >> 16);
+            bytes[3 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
+            bytes[3 * i + 2] = static_cast<uint8_t>(words[i]);
+        }
+    }
+    uint64_t U(int at, int count) const { return rtcm::GetBits(bytes.data(), at, count, 1); }
+    double S(int at, int count) const {
+        return static_cast<double>(static_cast<int64_t>(rtcm::GetBits(bytes.data(), at, count, 0)));
+    }
+};
+
+// GPS time now by the system clock (to the week era it places; leap seconds aside).
+GpsTime ClockNow() {
+    constexpr int64_t kGpsEpochUnix = 315964800;
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    return (s.count() - kGpsEpochUnix) * kTicksPerSecond;
+}
+
+}  // namespace
+
+bool ChecksumGood(const uint8_t* bytes, size_t count) {
+    uint8_t a = 0, b = 0;
+    for (size_t i = 0; i < count; ++i) {
+        a = static_cast<uint8_t>(a + bytes[i]);
+        b = static_cast<uint8_t>(b + a);
+    }
+    return a == bytes[count] && b == bytes[count + 1];
+}
+
+size_t FrameAt(const uint8_t* b, size_t count, bool& incomplete) {
+    incomplete = false;
+    if (count < 1 || b[0] != kSync1) return 0;
+    if (count < 6) return incomplete = true, 0;
+    if (b[1] != kSync2) return 0;
+    const size_t n = U2(b + 4);
+    if (n > static_cast<size_t>(kMaxPayload)) return 0;
+    if (count < n + 8) return incomplete = true, 0;
+    return ChecksumGood(b + 2, n + 4) ? n + 8 : 0;
+}
+
+// The gnssId of UBX-RXM-RAWX (u-blox 8/M8 interface description, "GNSS
+// identifiers"): 0 GPS, 1 SBAS, 2 Galileo, 3 BeiDou, 4 IMES (indoor
+// transmitters, not kept), 5 QZSS, 6 GLONASS, 7 NavIC.
+int SystemOfGnssId(int gnssId) {
+    static constexpr SatSystem systems[8] = {SatSystem::Gps,  SatSystem::Sbas, SatSystem::Galileo, SatSystem::Beidou,
+                                             SatSystem::None, SatSystem::Qzss, SatSystem::Glonass, SatSystem::Irnss};
+    return gnssId >= 0 && gnssId < 8 ? gnss::Index(systems[gnssId]) : 0;
+}
+
+std::string_view RawxSignal(int gnssId, int sigId) {
+    struct Row {
+        int gnss, sig;
+        const char* signal;
+    };
+    static const Row rows[] = {
+        {0, 0, "1C"}, {0, 3, "2L"}, {0, 4, "2S"}, {0, 6, "5I"}, {0, 7, "5Q"},                // GPS
+        {1, 0, "1C"},                                                                        // SBAS
+        {2, 0, "1C"}, {2, 1, "1B"}, {2, 3, "5I"}, {2, 4, "5Q"}, {2, 5, "7I"}, {2, 6, "7Q"},  // Galileo
+        {3, 0, "2I"}, {3, 1, "2I"}, {3, 2, "7I"}, {3, 3, "7I"}, {3, 5, "1P"}, {3, 6, "1D"},
+        {3, 7, "5P"}, {3, 8, "5D"},                                                          // BeiDou
+        {5, 0, "1C"}, {5, 1, "1Z"}, {5, 4, "2S"}, {5, 5, "2L"}, {5, 8, "5I"}, {5, 9, "5Q"},  // QZSS
+        {6, 0, "1C"}, {6, 2, "2C"},                                                          // GLONASS
+        {7, 0, "5A"},                                                                        // NavIC
+    };
+    for (const Row& r : rows)
+        if (r.gnss == gnssId && r.sig == sigId) return r.signal;
+    return {};
+}
+
+void UbxStreamReader::Feed(const uint8_t* bytes, size_t count) {
+    pending_.insert(pending_.end(), bytes, bytes + count);
+    Scan(false);
+}
+
+void UbxStreamReader::Finish() { Scan(true); }
+
+void UbxStreamReader::Scan(bool atEnd) {
+    ScanFrames(pending_, at_, atEnd, FrameAt, [this](const uint8_t* p, size_t n) {
+        ++Frames;
+        if (OnMessage) OnMessage((p[2] << 8) | p[3]);
+        Decode(p[2], p[3], p + 6, static_cast<int>(n - 8));
+    });
+}
+
+void UbxStreamReader::Decode(int cls, int id, const uint8_t* p, int length) {
+    if (cls != kClassRxm) return;
+    switch (id) {
+    case kIdRaw: DecodeRaw(p, length); break;
+    case kIdRawx: DecodeRawx(p, length); break;
+    case kIdSfrb:
+        // channel, satellite, ten words of 24 data bits (parity taken off)
+        if (length >= 42 && p[1] >= 1 && p[1] <= 32) {
+            std::array<uint32_t, 10> w{};
+            for (size_t i = 0; i < 10; ++i) w[i] = U4(p + 2 + 4 * i) & 0xFFFFFF;
+            DecodeSubframe(p[1], w);
+        }
+        break;
+    case kIdSfrbx:
+        // GPS L1 C/A: ten 30-bit words, the data in bits 29 to 6
+        if (length >= 48 && p[0] == 0 && p[1] >= 1 && p[1] <= 32 && p[4] == 10) {
+            std::array<uint32_t, 10> w{};
+            for (size_t i = 0; i < 10; ++i) w[i] = (U4(p + 8 + 4 * i) >> 6) & 0xFFFFFF;
+            DecodeSubframe(p[1], w);
+        }
+        break;
+    default: break;
+    }
+}
+
+uint8_t UbxStreamReader::PhaseFlags(int sat, int band, bool slip, bool havePhase, uint8_t half) {
+    Track& t = tracks_[static_cast<size_t>(sat)][static_cast<size_t>(band)];
+    slip = slip || !t.seen;
+    t.seen = true;
+    if (!havePhase) {
+        t.pending = t.pending || slip;
+        return 0;
+    }
+    slip = slip || t.pending;
+    t.pending = false;
+    return static_cast<uint8_t>((slip ? 1 : 0) | half);
+}
+
+// RXM-RAW: receiver time of week (ms), week, count, then 24 bytes a satellite:
+// carrier phase (cycles), pseudorange (m), Doppler (Hz), satellite, quality,
+// C/N0 (dBHz), loss-of-lock indicator.
+void UbxStreamReader::DecodeRaw(const uint8_t* p, int length) {
+    if (length < 8) return;
+    const int count = p[6];
+    if (length < 8 + 24 * count) return;
+    epoch_.Measurements.clear();
+    epoch_.Time = WeekSecondsToGpsTime(U2(p + 4), I4(p) * 0.001);
+    epoch_.TagRemainder = 0;  // whole milliseconds
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* m = p + 8 + 24 * i;
+        const int sv = m[20];
+        // RXM-RAW numbers GPS 1-32 and SBAS by PRN 120-158
+        const int system =
+            gnss::Index(sv >= 1 && sv <= 32 ? SatSystem::Gps : (sv >= 120 && sv <= 158 ? SatSystem::Sbas : SatSystem::None));
+        if (SatSystemOf(system) == SatSystem::None) continue;
+        const SatNumber sat = MakeSatNumber(SatSystemOf(system) == SatSystem::Sbas ? sv - 100 : sv, system);
+        if (sat == 0) continue;
+        // The receiver's loss-of-lock indicator is RINEX's (bit 0 a slip, bit 1 half-cycle ambiguous).
+        const double phase = R8(m);
+        const uint8_t lli = PhaseFlags(sat, 1, (m[23] & 1) != 0, phase != 0, static_cast<uint8_t>(m[23] & 6));
+        epoch_.Measurements.push_back({sat, system, "1C", R8(m + 8), phase, R4(m + 16),
+                                       static_cast<double>(static_cast<int8_t>(m[22])), lli, 0});
+    }
+    ++Epochs;
+    if (OnEpoch) OnEpoch(epoch_);
+}
+
+// RXM-RAWX: receiver time of week (s), week, leap seconds, count, status,
+// version, then 32 bytes a measurement: pseudorange (m), carrier phase
+// (cycles), Doppler (Hz), system, satellite, signal, GLONASS frequency slot
+// + 7, lock time (ms), C/N0 (dBHz), standard deviations, tracking status.
+void UbxStreamReader::DecodeRawx(const uint8_t* p, int length) {
+    if (length < 16) return;
+    const int count = p[11];
+    if (length < 16 + 32 * count) return;
+    const int version = p[13];
+    epoch_.Measurements.clear();
+    {
+        const double tow = R8(p);
+        const double ticks = tow * static_cast<double>(kTicksPerSecond);
+        epoch_.TagRemainder = std::isfinite(ticks) ? ticks - std::nearbyint(ticks) : 0;
+        epoch_.Time = WeekSecondsToGpsTime(U2(p + 8), tow);
+    }
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* m = p + 16 + 32 * i;
+        const int gnssId = m[20], svId = m[21], sigId = version >= 1 ? m[22] : 0;
+        const int system = SystemOfGnssId(gnssId);
+        const std::string_view signal = RawxSignal(gnssId, sigId);
+        if (SatSystemOf(system) == SatSystem::None || signal.empty()) continue;
+        const SatNumber sat = MakeSatNumber(SatSystemOf(system) == SatSystem::Sbas ? svId - 100 : svId, system);
+        if (sat == 0) continue;
+        // trkStat: bit 0 pseudorange valid, 1 carrier phase valid, 2 half
+        // cycle valid (resolved), 3 half cycle subtracted from the phase.
+        const int track = m[30];
+        const double code = (track & 1) ? R8(m) : 0;
+        // a phase of a standard deviation above 5 steps (0.02 cycles) is not kept
+        const double phase = (track & 2) && (m[28] & 0x0F) <= 5 ? R8(m + 8) : 0;
+        // A slip: the lock time (ms) back to 0 or below its last value, or
+        // the half cycle taken off or put back; a phase of unresolved half
+        // cycle is flagged half-cycle ambiguous (RINEX bit 1), as convbin has them.
+        const int lock = U2(m + 24);
+        const int band = signal[0] - '0';
+        Track& t = tracks_[static_cast<size_t>(sat)][static_cast<size_t>(band)];
+        const bool subtracted = (track & 8) != 0;
+        const bool slip = lock == 0 || lock < t.lock || (t.seen && subtracted != t.subtracted);
+        t.lock = lock, t.subtracted = subtracted;
+        const uint8_t lli = PhaseFlags(sat, band, slip, phase != 0, (track & 4) ? 0 : 2);
+        epoch_.Measurements.push_back(
+            {sat, system, signal, code, phase, R4(m + 16), static_cast<double>(m[26]), lli, static_cast<int>(m[23]) - 7});
+    }
+    ++Epochs;
+    if (OnEpoch) OnEpoch(epoch_);
+}
+
+// GPS LNAV subframes 1 to 3 (IS-GPS-200, 20.3.3.3 and 20.3.3.4) into one ephemeris.
+void UbxStreamReader::DecodeSubframe(int prn, const std::array<uint32_t, 10>& words) {
+    if ((words[0] >> 16) != 0x8B) return;  // preamble
+    const int id = static_cast<int>((words[1] >> 2) & 7);
+    if (id < 1 || id > 3) return;
+    Subframes& s = subframes_[static_cast<size_t>(prn)];
+    s.words[static_cast<size_t>(id - 1)] = words;
+    s.have |= 1 << (id - 1);
+    if (s.have != 7) return;
+    const SubframeBits f1(s.words[0]), f2(s.words[1]), f3(s.words[2]);
+    const int iodc = static_cast<int>((f1.U(70, 2) << 8) | f1.U(168, 8));
+    const int iode2 = static_cast<int>(f2.U(48, 8)), iode3 = static_cast<int>(f3.U(216, 8));
+    // the three of one issue of data; a newer subframe 1 or 2 waits for its partners
+    if (iode2 != iode3 || (iodc & 0xFF) != iode2) return;
+    s.have = 0;
+    constexpr double P2_5 = 0.03125, P2_19 = 1.9073486328125e-06, P2_29 = 1.862645149230957e-09,
+                     P2_31 = 4.656612873077393e-10, P2_33 = 1.1641532182693481e-10, P2_43 = 1.1368683772161603e-13,
+                     P2_55 = 2.7755575615628914e-17;
+    EphemData e{};
+    const int week = static_cast<int>(f1.U(48, 10));
+    const int codeL2 = static_cast<int>(f1.U(58, 2));
+    e.Aoi = static_cast<uint8_t>(f1.U(60, 4));
+    e.Health = static_cast<uint16_t>(f1.U(64, 6));
+    const int l2p = static_cast<int>(f1.U(72, 1));
+    e.tgd = f1.S(160, 8) * P2_31;
+    e.iodc = static_cast<uint16_t>(iodc);
+    e.toc = static_cast<int32_t>(f1.U(176, 16) * 16);
+    e.af2 = f1.S(192, 8) * P2_55;
+    e.af1 = f1.S(200, 16) * P2_43;
+    e.af0 = f1.S(216, 22) * P2_31;
+    e.iode = static_cast<uint16_t>(iode2);
+    e.crs = f2.S(56, 16) * P2_5;
+    e.deltan = f2.S(72, 16) * P2_43 * kPi;
+    e.mo = f2.S(88, 32) * P2_31 * kPi;
+    e.cuc = f2.S(120, 16) * P2_29;
+    e.ecc = static_cast<double>(f2.U(136, 32)) * P2_33;
+    e.cus = f2.S(168, 16) * P2_29;
+    e.roota = static_cast<double>(f2.U(184, 32)) * P2_19;
+    e.toe = static_cast<int32_t>(f2.U(216, 16) * 16);
+    const int fit = static_cast<int>(f2.U(232, 1));
+    e.cic = f3.S(48, 16) * P2_29;
+    e.Omega0 = f3.S(64, 32) * P2_31 * kPi;
+    e.cis = f3.S(96, 16) * P2_29;
+    e.io = f3.S(112, 32) * P2_31 * kPi;
+    e.crc = f3.S(144, 16) * P2_5;
+    e.omega = f3.S(160, 32) * P2_31 * kPi;
+    e.Omegadot = f3.S(192, 24) * P2_43 * kPi;
+    e.idot = f3.S(224, 14) * P2_43 * kPi;
+    e.Svprn = MakeSatNumber(prn, 1);
+    e.SatCode = 1;
+    e.flags = static_cast<uint8_t>(fit + 2 * l2p + 4 * codeL2);
+    // transmission time of subframe 1: the HOW's count of 6 s of its next subframe
+    e.tom = static_cast<int32_t>(f1.U(24, 17) * 6) - 6;
+    // the broadcast week counts modulo 1024: the log's own time tells the era
+    const GpsTime now = epoch_.Time != 0 ? epoch_.Time : (reference_ != 0 ? reference_ : ClockNow());
+    const int64_t current = GpsTimeToWeek(now);
+    const int64_t fullWeek = week + 1024 * std::llround(static_cast<double>(current - week) / 1024.0);
+    e.TocGpsWeek = static_cast<uint16_t>(fullWeek);
+    e.Time = WeekSecondsToGpsTime(static_cast<int>(fullWeek), e.toc);
+    ++Ephemerides;
+    if (OnEphemeris) OnEphemeris(e);
+}
+
+}  // namespace qvx::ubx
