@@ -48,6 +48,13 @@ void BM_KmlImport(benchmark::State& state) {
         state.ResumeTiming();
         qvx::TKmlFile file({kml}, context);
         file.Parse();
+        // BENCH_KML_COPY=prefix keeps each import's project as prefix.<placemarks> to compare builds.
+        if (const char* keep = std::getenv("BENCH_KML_COPY"); keep && *keep) {
+            state.PauseTiming();
+            db.reset();
+            fs::copy_file(project, std::string(keep) + "." + std::to_string(n), fs::copy_options::overwrite_existing);
+            state.ResumeTiming();
+        }
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
