@@ -29,6 +29,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -118,6 +119,7 @@ struct Element {
     bool HasGeometry = false;
     std::string Type;  // the type attribute
     std::string Guid;
+    bool FreshGuid = false;  // made by this import: no earlier import holds it
     std::optional<std::string> Name, StyleName, Code, Comment, CommentData, RecognizeText;
     std::optional<int> CodeNum;
     std::vector<XYZ> Vertices;  // WGS 84 X, Y, Z
@@ -503,7 +505,8 @@ private:
     bool ReadPlacemarkElement(const kml::Element& s, Element& e, bool first) {
         e.Type = s.Attribute("type");
         e.Guid = BracedGuid(s.Attribute("guid"));
-        if (e.Guid.empty()) e.Guid = FreshGuid();
+        e.FreshGuid = e.Guid.empty();
+        if (e.FreshGuid) e.Guid = FreshGuid();
         kml::Element params;
         ForChildren(s, [&](const std::string& n, const kml::Element& p) {
             if (n == "POINT" || n == "LINESTRING" || n == "POLYGON") ReadGeometry(p, n, e);
@@ -986,11 +989,23 @@ private:
         return *kept;
     }
 
+    // Update of an added row, giving its counter as the engine numbered it: a
+    // number read before Update is reserved by a statement of its own.
+    static int32_t AddedId(TXNV_Recordset& rs) {
+        rs.Update();
+        return static_cast<int32_t>(rs.Recordset()->LastModified());
+    }
+
     void WriteElement(const Element& e, int32_t mapId, int32_t layerId, int32_t ownerObject, int order) {
-        // a point of an earlier import is found by its GUID and changed in place
-        std::unique_ptr<TXNV_Recordset> found = db_.OpenRecordsetBound("SELECT PointID FROM AldoraPoint WHERE [_GUID] = ?", {e.Guid});
-        const bool existed = !found->Eof();
-        if (existed) found = db_.OpenRecordsetBound("SELECT * FROM AldoraPoint WHERE [_GUID] = ?", {e.Guid});
+        // A point of an earlier import is found by its GUID and changed in
+        // place; a GUID this import made is in the project only once it wrote it.
+        std::unique_ptr<TXNV_Recordset> found;
+        bool existed = false;
+        if (!e.FreshGuid || !freshWritten_.insert(e.Guid).second) {
+            found = db_.OpenRecordsetBound("SELECT PointID FROM AldoraPoint WHERE [_GUID] = ?", {e.Guid});
+            existed = !found->Eof();
+            if (existed) found = db_.OpenRecordsetBound("SELECT * FROM AldoraPoint WHERE [_GUID] = ?", {e.Guid});
+        }
         TXNV_Recordset& rs = existed ? *found : Adder(points_, "SELECT * FROM AldoraPoint WHERE PointID = 0");
         if (existed) rs.Edit();
         rs.SetValue("_GUID", e.Guid);
@@ -1006,8 +1021,7 @@ private:
             rs.SetValue("ActiveC", 4);
             rs.SetValue("SiteBaseID", 0);
         }
-        const int32_t pointId = rs.GetInteger("PointID");
-        rs.Update();
+        const int32_t pointId = existed ? rs.GetInteger("PointID") : AddedId(rs);
         found.reset();
         result_.PointIDs.push_back(pointId);
         WriteComposition(pointId, existed, mapId, layerId, ownerObject, order, e.Kind);
@@ -1053,8 +1067,7 @@ private:
             o.SetValue("Type", kind);
             o.SetValue("LayerID", layerId);
             o.SetValue("ParentID", 0);
-            objectId = o.GetInteger("ObjectID");
-            o.Update();
+            objectId = AddedId(o);
         } else if (existed) {
             db_.ExecuteBound("DELETE FROM AldoraComp WHERE PointID = ? AND ObjectID = ?", {pointId, objectId});
         }
@@ -1202,6 +1215,7 @@ private:
     TKmlImportResult& result_;
     std::vector<std::pair<std::string, int32_t>> styleIds_;
     std::unique_ptr<TXNV_Recordset> points_, coords_, objects_, members_;  // see Adder
+    std::unordered_set<std::string> freshWritten_;  // the GUIDs this import made, as it writes them
 };
 
 // The first IMG element's second attribute in a description's HTML.
