@@ -1,16 +1,31 @@
 // KML import of N point placemarks into a fresh project from the template,
 // beside ogr2ogr -f CSV of the same file: the time per placemark of our
-// import should not grow with N, as the anchor's does not.
+// import should not grow with N, as the anchor's does not. ogr2ogr writes
+// a text file and no project, so it is a floor; the like-for-like anchor
+// reads the same file with QXmlStreamReader and inserts the rows the import
+// writes (the map, the layer, and per placemark its point with a new GUID,
+// its layer object, membership and coordinate, turned to X, Y, Z by the
+// program's own conversion) through bare prepared SQLite statements in one
+// transaction.
 #include "gisformats/KmlFile.h"
 
 #include "core/Database.h"
+#include "core/GeoRoutines.h"
+#include "core/TextRoutines.h"
 
 #include "mztest/PointsKml.h"
 #include "mztest/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QXmlStreamReader>
+
+#include <sqlbridge/Statement.h>
+#include <sqlite3.h>
+
+#include <charconv>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,11 +63,96 @@ void BM_KmlImport(benchmark::State& state) {
         state.ResumeTiming();
         qvx::TKmlFile file({kml}, context);
         file.Parse();
+        // BENCH_KML_COPY=prefix keeps each import's project as prefix.<placemarks> to compare builds.
+        if (const char* keep = std::getenv("BENCH_KML_COPY"); keep && *keep) {
+            state.PauseTiming();
+            db.reset();
+            fs::copy_file(project, std::string(keep) + "." + std::to_string(n), fs::copy_options::overwrite_existing);
+            state.ResumeTiming();
+        }
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_KmlImport)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void Step(sqlite3_stmt* st) {
+    if (sqlite3_step(st) != SQLITE_DONE) std::abort();
+    sqlite3_reset(st);
+}
+
+void BM_BareKmlInsert(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string kml = Kml(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path project = Folder() / "bare.wqa";
+        fs::copy_file(MZ_PROJECT_TEMPLATE, project, fs::copy_options::overwrite_existing);
+        // opened as the import's project is, before the timing
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(project.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) std::abort();
+        sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "INSERT INTO AldoraMap (MapName, MapType) VALUES ('Map', -1); "
+                         "INSERT INTO Layers (LayerName, StyleID, Type, Num) VALUES ('Layer', 0, 2, 0)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt *point = nullptr, *object = nullptr, *member = nullptr, *coord = nullptr;
+        sqlbridge::PrepareHandle(db,
+                                 "INSERT INTO AldoraPoint (PointName, _GUID, PointType, StyleID, ActiveC, SiteBaseID) "
+                                 "VALUES (?, ?, 0, 0, 4, 0)",
+                                 &point);
+        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraObject (MapID, Type, LayerID, ParentID) VALUES (1, 0, 1, 0)", &object);
+        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, 0)", &member);
+        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", &coord);
+        QFile file(QString::fromStdString(kml));
+        file.open(QIODevice::ReadOnly);
+        QXmlStreamReader xml(&file);
+        std::string name;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+            if (xml.name() == u"name") {
+                name = xml.readElementText().toStdString();
+            } else if (xml.name() == u"coordinates") {
+                const std::string text = xml.readElementText().trimmed().toStdString();
+                double v[3] = {0, 0, 0};
+                const char* at = text.data();
+                const char* end = text.data() + text.size();
+                for (double& d : v) {
+                    at = std::from_chars(at, end, d).ptr;
+                    if (at < end && *at == ',') ++at;
+                }
+                double x, y, z;
+                qvx::BLHToXYZ(v[1], v[0], v[2], nullptr, x, y, z);
+                const std::string guid = qvx::GuidToText(qvx::NewGUID());
+                sqlite3_bind_text(point, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+                sqlite3_bind_text(point, 2, guid.data(), static_cast<int>(guid.size()), SQLITE_STATIC);
+                Step(point);
+                const sqlite3_int64 pointId = sqlite3_last_insert_rowid(db);
+                Step(object);
+                sqlite3_bind_int64(member, 1, sqlite3_last_insert_rowid(db));
+                sqlite3_bind_int64(member, 2, pointId);
+                Step(member);
+                sqlite3_bind_int64(coord, 1, pointId);
+                sqlite3_bind_double(coord, 2, x);
+                sqlite3_bind_double(coord, 3, y);
+                sqlite3_bind_double(coord, 4, z);
+                Step(coord);
+            }
+        }
+        for (sqlite3_stmt* st : {point, object, member, coord}) sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        if (const char* keep = std::getenv("BENCH_KML_COPY"); keep && *keep) {
+            state.PauseTiming();
+            fs::copy_file(project, std::string(keep) + ".bare." + std::to_string(n), fs::copy_options::overwrite_existing);
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_BareKmlInsert)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A floor: ogr2ogr writes a text file, no project.
 void BM_Ogr2OgrCsv(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::string kml = Kml(n), csv = (Folder() / "points.csv").string();

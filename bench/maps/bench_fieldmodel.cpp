@@ -158,7 +158,8 @@ void Dump(const TQMV_YQV& root, const char* path) {
     std::fclose(f);
 }
 
-void BM_BareSqlite(benchmark::State& state) {
+// A floor: it keeps nothing it reads, where the model builds an object per row.
+void BM_BareSqlite_Floor(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(File().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     for (auto _ : state) {
@@ -300,7 +301,7 @@ void BM_FindPoint(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BareSqlite_Floor)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BareIntoStructs)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FindPoint)->Arg(2000)->Arg(200000);

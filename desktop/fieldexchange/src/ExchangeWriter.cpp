@@ -453,11 +453,13 @@ TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std
         row.SiteBaseID = p->GetIntegerByIndex(pBase);
     }
     // One row a coordinate and error row, the error rows of a coordinate in the order of its index.
+    // In CoordID order each point still gets its rows in that order, and SQLite walks the
+    // coordinates' own key and the errors' CoordID index without sorting.
     auto c = project_.OpenRecordset(
         "SELECT C.PointID, C.CoordID AS CID, C.CoordType, C.X, C.Y, C.Z, C.CTime, E.ErrorID, E.EType, E.E1, E.E2, E.E3, "
         "E.E4, E.E5, E.E6, E.HDop, E.VDop, E.TDop, E.PDop, E.HRMS, E.VRMS, E.AntH, E.GPS, E.GLO, E.Epochs, E.AntID, E.AntS "
         "FROM AldoraCoord AS C LEFT JOIN AldoraError AS E ON E.CoordID = C.CoordID" +
-        points + " ORDER BY C.PointID, C.CoordID, E.ErrorID");
+        points + " ORDER BY C.CoordID, E.ErrorID");
     const auto at = [&](const char* name) { return c->FieldIndex(name); };
     const int cPoint = at("PointID"), cID = at("CID"), cType = at("CoordType"), cX = at("X"), cY = at("Y"), cZ = at("Z"),
               cTime = at("CTime"), cError = at("ErrorID"), cEType = at("EType"), cHDop = at("HDop"), cVDop = at("VDop"),

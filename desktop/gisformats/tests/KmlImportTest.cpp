@@ -133,6 +133,14 @@ TEST_F(KmlImportTest, OgrKmlImportsEveryFeature) {
     EXPECT_NEAR(h, 151.25, 1e-4);
     // Every object row sits in the map and a layer of type 2.
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM AldoraObject o JOIN Layers l ON o.LayerID = l.LayerID WHERE l.Type = 2 AND o.MapID = 1"), "5\n");
+    // Placemarks without a GUID get new ones at every import: a second import
+    // adds a second copy, each row with its own point, object and coordinates.
+    Import(fs::path(MZ_TESTDATA_DIR) / "gisimport" / "features.kml");
+    EXPECT_EQ(Sql("SELECT COUNT(*), COUNT(DISTINCT _GUID) FROM AldoraPoint"), "10|10\n");
+    EXPECT_EQ(Sql("SELECT COUNT(DISTINCT c.PointID), COUNT(DISTINCT c.ObjectID) FROM AldoraComp c JOIN AldoraPoint p ON "
+                  "p.PointID = c.PointID JOIN AldoraObject o ON o.ObjectID = c.ObjectID"),
+              "10|10\n");
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM AldoraCoord c JOIN AldoraPoint p ON p.PointID = c.PointID WHERE p.PointID > 5"), "11\n");
 }
 
 TEST_F(KmlImportTest, FoldersMapsLayersAndStyles) {

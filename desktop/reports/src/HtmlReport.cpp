@@ -5,7 +5,10 @@
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -55,8 +58,18 @@ const char* CellAlign(int a) {
     }
 }
 
-void SavePng(const QImage& image, const std::string& path) {
-    if (!image.save(QString::fromStdString(path), "PNG")) throw ExceptionQVX("Couldn't save the picture " + path);
+QByteArray PngBytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) bytes.clear();
+    return bytes;
+}
+
+void SavePngBytes(const QByteArray& png, const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (png.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size() || !file.flush())
+        throw ExceptionQVX("Couldn't save the picture " + path);
 }
 
 // The page background: white with a faint grid of the survey sheet.
@@ -553,14 +566,19 @@ void THTMLFile::SaveMapImage(const std::string& name, const std::string& project
     fs::create_directories(folder_.empty() ? "." : folder_);
     const std::string path = folder_ + SafePictureName(name) + ".png";
     if (MapPicture() && MapPicture()(path, projectName)) return;
-    QImage blank(640, 480, QImage::Format_ARGB32);
-    blank.fill(QColor(255, 255, 255));
-    SavePng(blank, path);
+    static const QByteArray blank = [] {
+        QImage image(640, 480, QImage::Format_ARGB32);
+        image.fill(QColor(255, 255, 255));
+        return PngBytes(image);
+    }();
+    SavePngBytes(blank, path);
 }
 
 void THTMLFile::SaveLogos(const std::string& folder) {
-    SavePng(BackgroundLogo(), folder + "Background_Logo.png");
-    SavePng(Logo(), folder + "Logo.png");
+    // the same pictures for every page: drawn and encoded once a run
+    static const QByteArray background = PngBytes(BackgroundLogo()), logo = PngBytes(Logo());
+    SavePngBytes(background, folder + "Background_Logo.png");
+    SavePngBytes(logo, folder + "Logo.png");
 }
 
 void THTMLFile::Finish() {

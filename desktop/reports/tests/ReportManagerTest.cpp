@@ -5,6 +5,8 @@
 #include "project/Stop.h"
 #include "reports/HtmlReport.h"
 
+#include <QImage>
+
 namespace qvx {
 namespace {
 
@@ -161,7 +163,14 @@ TEST_F(Reports, HtmlReportsGoToFoldersOfTheirOwnAndPassXmllint) {
     for (const std::string n : {name, name + "_0", name + "_1"}) {
         const std::string html = Folder() + n + "/" + n + ".html";
         ASSERT_TRUE(std::filesystem::exists(html)) << html;
-        for (const char* png : {"Logo.png", "Background_Logo.png"}) EXPECT_TRUE(std::filesystem::exists(Folder() + n + "/" + png));
+        // the pictures are drawn once a run: every folder gets the same whole pictures
+        for (const auto& [png, side] : {std::pair{"Logo.png", 96}, std::pair{"Background_Logo.png", 256}}) {
+            const std::string path = Folder() + n + "/" + png;
+            const QImage image(QString::fromStdString(path), "PNG");
+            EXPECT_EQ(image.width(), side) << path;
+            EXPECT_EQ(image.height(), side) << path;
+            EXPECT_EQ(ReadFile(path), ReadFile(Folder() + name + "/" + png)) << path;
+        }
         EXPECT_TRUE(std::filesystem::exists(Folder() + n + "/" + n + ".png"));
         // xmllint's HTML parser stays silent.
         EXPECT_EQ(Shell("xmllint --html --noout '" + html + "' 2> '" + html + ".lint'"), 0);

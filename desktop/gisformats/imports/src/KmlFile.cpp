@@ -29,6 +29,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -118,6 +119,7 @@ struct Element {
     bool HasGeometry = false;
     std::string Type;  // the type attribute
     std::string Guid;
+    bool FreshGuid = false;  // made by this import: no earlier import holds it
     std::optional<std::string> Name, StyleName, Code, Comment, CommentData, RecognizeText;
     std::optional<int> CodeNum;
     std::vector<XYZ> Vertices;  // WGS 84 X, Y, Z
@@ -503,7 +505,8 @@ private:
     bool ReadPlacemarkElement(const kml::Element& s, Element& e, bool first) {
         e.Type = s.Attribute("type");
         e.Guid = BracedGuid(s.Attribute("guid"));
-        if (e.Guid.empty()) e.Guid = FreshGuid();
+        e.FreshGuid = e.Guid.empty();
+        if (e.FreshGuid) e.Guid = FreshGuid();
         kml::Element params;
         ForChildren(s, [&](const std::string& n, const kml::Element& p) {
             if (n == "POINT" || n == "LINESTRING" || n == "POLYGON") ReadGeometry(p, n, e);
@@ -978,42 +981,62 @@ private:
         return scratch;
     }
 
+    // A table's recordset for the rows the import adds to it, opened at the
+    // first row and kept: opening one takes longer than adding a row.
+    TXNV_Recordset& Adder(std::unique_ptr<TXNV_Recordset>& kept, const char* sql) {
+        if (!kept) kept = db_.OpenRecordset(sql);
+        kept->AddNew();
+        return *kept;
+    }
+
+    // Update of an added row, giving its counter as the engine numbered it: a
+    // number read before Update is reserved by a statement of its own.
+    static int32_t AddedId(TXNV_Recordset& rs) {
+        rs.Update();
+        return static_cast<int32_t>(rs.Recordset()->LastModified());
+    }
+
     void WriteElement(const Element& e, int32_t mapId, int32_t layerId, int32_t ownerObject, int order) {
-        auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraPoint WHERE [_GUID] = ?", {e.Guid});
-        const bool existed = !rs->Eof();
-        if (existed) rs->Edit();
-        else rs->AddNew();
-        rs->SetValue("_GUID", e.Guid);
-        rs->SetValue("PointName", e.Name.value_or(e.Kind == 0 ? "Point" : e.Kind == 1 ? "Polyline" : "Polygon"));
-        rs->SetValue("PointType", e.Kind);
-        rs->SetValue("StyleID", StyleIdOf(e.StyleName));
-        if (e.Code) rs->SetValue("Code", *e.Code);
-        if (e.CodeNum) rs->SetValue("CodeNum", *e.CodeNum);
-        if (e.Comment) rs->SetValue("Comment", e.Comment->substr(0, 255));
-        if (e.CommentData) rs->SetValue("CommentData", *e.CommentData);
-        if (e.RecognizeText) rs->SetValue("RecognizeText", *e.RecognizeText);
-        if (!e.HasParams) {
-            rs->SetValue("ActiveC", 4);
-            rs->SetValue("SiteBaseID", 0);
+        // A point of an earlier import is found by its GUID and changed in
+        // place; a GUID this import made is in the project only once it wrote it.
+        std::unique_ptr<TXNV_Recordset> found;
+        bool existed = false;
+        if (!e.FreshGuid || !freshWritten_.insert(e.Guid).second) {
+            found = db_.OpenRecordsetBound("SELECT PointID FROM AldoraPoint WHERE [_GUID] = ?", {e.Guid});
+            existed = !found->Eof();
+            if (existed) found = db_.OpenRecordsetBound("SELECT * FROM AldoraPoint WHERE [_GUID] = ?", {e.Guid});
         }
-        const int32_t pointId = rs->GetInteger("PointID");
-        rs->Update();
-        rs.reset();
+        TXNV_Recordset& rs = existed ? *found : Adder(points_, "SELECT * FROM AldoraPoint WHERE PointID = 0");
+        if (existed) rs.Edit();
+        rs.SetValue("_GUID", e.Guid);
+        rs.SetValue("PointName", e.Name.value_or(e.Kind == 0 ? "Point" : e.Kind == 1 ? "Polyline" : "Polygon"));
+        rs.SetValue("PointType", e.Kind);
+        rs.SetValue("StyleID", StyleIdOf(e.StyleName));
+        if (e.Code) rs.SetValue("Code", *e.Code);
+        if (e.CodeNum) rs.SetValue("CodeNum", *e.CodeNum);
+        if (e.Comment) rs.SetValue("Comment", e.Comment->substr(0, 255));
+        if (e.CommentData) rs.SetValue("CommentData", *e.CommentData);
+        if (e.RecognizeText) rs.SetValue("RecognizeText", *e.RecognizeText);
+        if (!e.HasParams) {
+            rs.SetValue("ActiveC", 4);
+            rs.SetValue("SiteBaseID", 0);
+        }
+        const int32_t pointId = existed ? rs.GetInteger("PointID") : AddedId(rs);
+        found.reset();
         result_.PointIDs.push_back(pointId);
         WriteComposition(pointId, existed, mapId, layerId, ownerObject, order, e.Kind);
         if (e.HasParams) {
             WriteParams(e, pointId);
         } else if (e.HasGeometry) {
             db_.ExecuteBound("DELETE FROM AldoraCoord WHERE PointID = ?", {pointId});
-            auto c = db_.OpenRecordsetBound("SELECT * FROM AldoraCoord WHERE PointID = ?", {pointId});
             for (size_t i = 0; i < e.Vertices.size(); ++i) {
-                c->AddNew();
-                c->SetValue("PointID", pointId);
-                c->SetValue("X", e.Vertices[i][0]);
-                c->SetValue("Y", e.Vertices[i][1]);
-                c->SetValue("Z", e.Vertices[i][2]);
-                c->SetValue("CoordType", e.Kind == 0 ? 4 : static_cast<int>(i));
-                c->Update();
+                TXNV_Recordset& c = Adder(coords_, "SELECT * FROM AldoraCoord WHERE CoordID = 0");
+                c.SetValue("PointID", pointId);
+                c.SetValue("X", e.Vertices[i][0]);
+                c.SetValue("Y", e.Vertices[i][1]);
+                c.SetValue("Z", e.Vertices[i][2]);
+                c.SetValue("CoordType", e.Kind == 0 ? 4 : static_cast<int>(i));
+                c.Update();
             }
         }
     }
@@ -1039,23 +1062,20 @@ private:
             }
             for (int32_t id : olds)
                 db_.ExecuteBound("DELETE FROM AldoraObject WHERE ObjectID = ? AND ObjectID NOT IN (SELECT ObjectID FROM AldoraComp)", {id});
-            auto o = db_.OpenRecordsetBound("SELECT * FROM AldoraObject WHERE ObjectID = 0", {});
-            o->AddNew();
-            o->SetValue("MapID", mapId);
-            o->SetValue("Type", kind);
-            o->SetValue("LayerID", layerId);
-            o->SetValue("ParentID", 0);
-            objectId = o->GetInteger("ObjectID");
-            o->Update();
+            TXNV_Recordset& o = Adder(objects_, "SELECT * FROM AldoraObject WHERE ObjectID = 0");
+            o.SetValue("MapID", mapId);
+            o.SetValue("Type", kind);
+            o.SetValue("LayerID", layerId);
+            o.SetValue("ParentID", 0);
+            objectId = AddedId(o);
         } else if (existed) {
             db_.ExecuteBound("DELETE FROM AldoraComp WHERE PointID = ? AND ObjectID = ?", {pointId, objectId});
         }
-        auto c = db_.OpenRecordsetBound("SELECT * FROM AldoraComp WHERE ObjectID = ? AND PointID = ?", {objectId, pointId});
-        c->AddNew();
-        c->SetValue("ObjectID", objectId);
-        c->SetValue("PointID", pointId);
-        c->SetValue("OrderP", order);
-        c->Update();
+        TXNV_Recordset& c = Adder(members_, "SELECT * FROM AldoraComp WHERE ObjectID = 0 AND PointID = 0");
+        c.SetValue("ObjectID", objectId);
+        c.SetValue("PointID", pointId);
+        c.SetValue("OrderP", order);
+        c.Update();
     }
 
     // ---- PARAMS: coordinate, base and error rows
@@ -1194,6 +1214,8 @@ private:
     Reader& r_;
     TKmlImportResult& result_;
     std::vector<std::pair<std::string, int32_t>> styleIds_;
+    std::unique_ptr<TXNV_Recordset> points_, coords_, objects_, members_;  // see Adder
+    std::unordered_set<std::string> freshWritten_;  // the GUIDs this import made, as it writes them
 };
 
 // The first IMG element's second attribute in a description's HTML.
