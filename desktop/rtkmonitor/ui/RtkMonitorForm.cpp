@@ -61,6 +61,29 @@ QString GpsText(double gps) {
     return t.toString("yyyy-MM-dd HH:mm:ss.zzz") + " GPST";
 }
 
+// What a stream's saved data is named after: a replayed file's name, a
+// mount point, else its role and host or device.
+std::string StreamName(const mzrtk::StreamUrl& u, const char* role) {
+    switch (u.kind) {
+        case mzrtk::StreamUrl::Kind::File: return std::filesystem::path(u.path).stem().string();
+        case mzrtk::StreamUrl::Kind::Serial: return std::string(role) + "_" + std::filesystem::path(u.path).filename().string();
+        default: return u.mount.empty() ? std::string(role) + "_" + u.host : u.mount;
+    }
+}
+
+// A raw stream's file beside the solution log: the stream's name and the
+// start time (UTC), made unique in the folder and against `taken`.
+std::string RawStreamPath(const std::filesystem::path& folder, const mzrtk::StreamUrl& u, const char* role,
+                          const QDateTime& start, const std::string& taken) {
+    const std::string ext = u.format == mzrtk::StreamFormat::Ubx ? ".ubx" : ".qrl";
+    const std::string stem = StreamName(u, role) + "_" + start.toString("yyyyMMdd_HHmmss").toStdString();
+    for (int n = 1;; ++n) {
+        const std::filesystem::path p = folder / (stem + (n == 1 ? "" : "_" + std::to_string(n)) + ext);
+        std::error_code ec;
+        if (!std::filesystem::exists(p, ec) && p.string() != taken) return p.string();
+    }
+}
+
 QString SystemsText(const std::map<char, int>& bySystem) {
     QStringList parts;
     for (const auto& [system, count] : bySystem) parts << QString("%1 %2").arg(QChar(system)).arg(count);
@@ -223,6 +246,8 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     out->addWidget(NmeaPort, 2, 1);
     SaveStreams = new QCheckBox("Store the raw streams in the project", outputs);
     SaveStreams->setObjectName("SaveStreams");
+    SaveStreams->setToolTip("RTCM 3 is stored as it comes; UBX and native logs are saved beside the solution log and "
+                            "imported when solving stops");
     out->addWidget(SaveStreams, 3, 0, 1, 2);
     out->setColumnStretch(1, 1);
     side->addWidget(outputs, 2);
@@ -476,15 +501,25 @@ bool TQVX_RtkMonitorForm::StartSolving() {
     TQVX_RTCM_Saver *rover = nullptr, *base = nullptr;
     if (SaveStreams->isChecked()) {
         if (!Project) return fail("no project is open to store the streams in");
-        // The stream saver stores RTCM 3 messages; other streams would be stored empty.
-        if (cfg.rover.format != mzrtk::StreamFormat::Rtcm3 || cfg.base.format != mzrtk::StreamFormat::Rtcm3)
-            return fail("only RTCM 3 streams are stored in the project: clear \"Save streams\" for a UBX or native log stream");
-        auto saver = [&](const mzrtk::StreamUrl& u, const char* role) {
+        // RTCM 3 goes into the project as it comes; UBX and native logs are
+        // saved raw beside the solution log and imported when solving stops.
+        const bool raw = cfg.rover.format != mzrtk::StreamFormat::Rtcm3 || cfg.base.format != mzrtk::StreamFormat::Rtcm3;
+        if (raw) {
+            if (cfg.posFile.empty())
+                return fail("UBX and native-log streams are saved beside the solution log: give the solution log (.pos)");
+            if (!ImportFiles) return fail("the program's import is not there to take the saved streams");
+            const auto folder = std::filesystem::absolute(cfg.posFile).parent_path();
+            const QDateTime start = QDateTime::currentDateTimeUtc();
+            if (cfg.rover.format != mzrtk::StreamFormat::Rtcm3)
+                cfg.roverSaveFile = RawStreamPath(folder, cfg.rover, "rover", start, {});
+            if (cfg.base.format != mzrtk::StreamFormat::Rtcm3)
+                cfg.baseSaveFile = RawStreamPath(folder, cfg.base, "base", start, cfg.roverSaveFile);
+        }
+        auto saver = [&](const mzrtk::StreamUrl& u, const char* role) -> std::unique_ptr<TQVX_RTCM_Saver> {
+            if (u.format != mzrtk::StreamFormat::Rtcm3) return nullptr;
             RNTRIPSourceData entry;
             entry.Index = -1;
-            entry.Mountpoint = u.kind == mzrtk::StreamUrl::Kind::File
-                                   ? std::filesystem::path(u.path).stem().string()
-                                   : (u.mount.empty() ? std::string(role) + "_" + u.host : u.mount);
+            entry.Mountpoint = StreamName(u, role);
             entry.Format = 9;
             const GpsTime when = cfg.streamTime > 0 ? static_cast<GpsTime>(std::llround(cfg.streamTime * kTicksPerSecond)) : 0;
             return std::make_unique<TQVX_RTCM_Saver>(
@@ -541,6 +576,27 @@ void TQVX_RtkMonitorForm::StopSolving() {
     EnableInputs(true);
     const mzrtk::RtkSummary s = monitor_->Summary();
     StateLabel->setText(QString("Stopped: %1 epochs solved, %2 fixed").arg(s.engine.Solved).arg(s.engine.Fixed));
+    ImportSavedStreams(s);
+}
+
+void TQVX_RtkMonitorForm::ImportSavedStreams(const mzrtk::RtkSummary& s) {
+    std::vector<std::string> files;
+    for (const auto& saved : s.saved) {
+        AddNotice(mzrtk::DescribeSaved(saved));
+        if (saved.counts.written > 0) {
+            files.push_back(saved.path);
+            continue;
+        }
+        std::error_code ec;
+        std::filesystem::remove(saved.path, ec);
+        AddNotice("The " + saved.role + " stream gave no bytes: nothing to import");
+    }
+    if (files.empty() || !ImportFiles) return;
+    try {
+        for (const std::string& line : ImportFiles(files)) AddNotice("Import: " + line);
+    } catch (const std::exception& e) {
+        AddNotice(std::string("Import of the saved streams failed: ") + e.what());
+    }
 }
 
 void TQVX_RtkMonitorForm::EnableInputs(bool idle) {
