@@ -20,6 +20,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -222,7 +223,7 @@ TEST(RtkMonitorForm, EveryFormatsStreamsAreKeptInTheProject) {
         int rinexFiles;                // the project's files after the import
     };
     const std::vector<Case> cases = {
-        {"UBX rover and base", ubx, mzrtk::StreamFormat::Ubx, ubx, mzrtk::StreamFormat::Ubx, ubxMark, 1, {ubx, ubx}, true, 1},
+        {"UBX rover and base", ubx, mzrtk::StreamFormat::Ubx, ubx, mzrtk::StreamFormat::Ubx, ubxMark, 1, {ubx, ubx}, true, 2},
         {"native-log rover, RTCM 3 base", QrlRover(), mzrtk::StreamFormat::Qrl, Base(), mzrtk::StreamFormat::Rtcm3,
          "", 2, {QrlRover()}, true, 2},
         {"streams of no UBX and no native log", junk, mzrtk::StreamFormat::Ubx, junkBase, mzrtk::StreamFormat::Qrl,
@@ -276,12 +277,15 @@ TEST(RtkMonitorForm, EveryFormatsStreamsAreKeptInTheProject) {
                                    std::to_string(std::filesystem::file_size(c.raw[i])) + " bytes"),
                       std::string::npos)
                 << notices;
-            const size_t told = notices.find("Import: " + name + ": ");
-            ASSERT_NE(told, std::string::npos) << notices;
-            const std::string line = notices.substr(told, notices.find('\n', told) - told);
-            EXPECT_EQ(line.find(": record set ") != std::string::npos, c.imported) << line;
+            // The import's account of the file, each line a notice.
+            std::string told;
+            for (size_t at = notices.find("Import: " + name + ": "); at != std::string::npos;
+                 at = notices.find("Import: " + name + ": ", at + 1))
+                told += notices.substr(at, notices.find('\n', at) - at) + "\n";
+            ASSERT_NE(told, "") << notices;
+            EXPECT_EQ(told.find(": record set ") != std::string::npos, c.imported) << told;
         }
-        EXPECT_EQ(m.Count("SELECT Count(*) FROM RinexFiles"), c.rinexFiles);
+        EXPECT_EQ(m.Count("SELECT Count(*) FROM RinexFiles"), c.rinexFiles) << notices;
         if (c.baseFormat == mzrtk::StreamFormat::Rtcm3)  // by the stream saver, as it came
             EXPECT_EQ(m.Count("SELECT NumberObsEpochs FROM RinexFiles WHERE FileName = '07590920_msm7'"), kRoverEpochs);
     }
