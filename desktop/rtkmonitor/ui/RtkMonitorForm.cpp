@@ -137,7 +137,9 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* choices = new QWidget(scroll);
-    auto* side = new QHBoxLayout(choices);
+    // Streams above outputs: side by side, a page docked below the map
+    // squeezed the path fields to nothing.
+    auto* side = new QVBoxLayout(choices);
     side->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(choices);
     auto* inputs = new QGroupBox("Streams", choices);
@@ -147,7 +149,7 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
         grid->addWidget(new QLabel(caption, inputs), row, 0);
         box = new QComboBox(inputs);
         box->setObjectName(QString(name) + "Source");
-        box->setMinimumContentsLength(18);
+        box->setMinimumContentsLength(14);
         grid->addWidget(box, row, 1);
         file = new QLineEdit(inputs);
         file->setObjectName(QString(name) + "File");
@@ -223,7 +225,7 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     options->addWidget(Frequencies);
     options->addStretch();
     grid->addLayout(options, 3, 0, 1, 5);
-    side->addWidget(inputs, 3);
+    side->addWidget(inputs);
 
     auto* outputs = new QGroupBox("Outputs", choices);
     auto* out = new QGridLayout(outputs);
@@ -231,26 +233,27 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     PosFile = new QLineEdit(outputs);
     PosFile->setObjectName("PosFile");
     out->addWidget(PosFile, 0, 1);
-    out->addWidget(new QLabel("NMEA file", outputs), 1, 0);
+    out->addWidget(new QLabel("NMEA file", outputs), 0, 2);
     NmeaFile = new QLineEdit(outputs);
     NmeaFile->setObjectName("NmeaFile");
-    out->addWidget(NmeaFile, 1, 1);
+    out->addWidget(NmeaFile, 0, 3);
     NmeaTcp = new QCheckBox("NMEA to TCP port (loopback)", outputs);
     NmeaTcp->setObjectName("NmeaTcp");
-    out->addWidget(NmeaTcp, 2, 0);
+    out->addWidget(NmeaTcp, 1, 0);
     NmeaPort = new QSpinBox(outputs);
     NmeaPort->setObjectName("NmeaPort");
     NmeaPort->setRange(0, 65535);
     NmeaPort->setValue(9001);
     NmeaPort->setSpecialValueText("any free");
-    out->addWidget(NmeaPort, 2, 1);
+    out->addWidget(NmeaPort, 1, 1, Qt::AlignLeft);
     SaveStreams = new QCheckBox("Store the raw streams in the project", outputs);
     SaveStreams->setObjectName("SaveStreams");
     SaveStreams->setToolTip("RTCM 3 is stored as it comes; UBX and native logs are saved beside the solution log and "
                             "imported when solving stops");
-    out->addWidget(SaveStreams, 3, 0, 1, 2);
+    out->addWidget(SaveStreams, 1, 2, 1, 2);
     out->setColumnStretch(1, 1);
-    side->addWidget(outputs, 2);
+    out->setColumnStretch(3, 1);
+    side->addWidget(outputs);
     auto* live = new QWidget(page);
     auto* lower = new QVBoxLayout(live);
     lower->setContentsMargins(0, 0, 0, 0);
@@ -678,9 +681,9 @@ void TQVX_RtkMonitorForm::Poll() {
                              .arg(s.engine.Unmatched)
                              .arg(u.Dropped + s.droppedEvents));
     if (u.Finished && monitor_->Running()) {
-        // A replayed rover file has ended: the run is over.
-        StopSolving();
+        // A replayed rover file has ended: the run is over (told before the saved streams' import).
         AddNotice("The rover's file has ended");
+        StopSolving();
     }
 }
 

@@ -1,6 +1,6 @@
 // The RTK++ monitor page (View > RTK++ monitor): a rover stream and a
 // base's corrections, each an entry of the register of stream sources (an
-// NTRIP mount point or a receiver) or a recorded RTCM 3 file replayed at
+// NTRIP mount point or a receiver) or a recorded stream file replayed at
 // its own pace or faster, solved epoch by epoch off the window thread; the
 // solution's status (fixed, float or single, satellites used by system,
 // ratio, age of corrections, base id and distance), a scrolling table of
