@@ -51,10 +51,10 @@ void CheckOutputs(const RtkConfig& c) {
 
 std::string DescribeSaved(const RtkSummary::SavedStream& s) {
     std::string t = s.role + " stream saved to " + s.path + ": " + std::to_string(s.counts.written) + " bytes";
-    if (s.counts.droppedPieces > 0)
-        t += "; " + std::to_string(s.counts.droppedPieces) + " pieces (" + std::to_string(s.counts.droppedBytes) +
-             " bytes) dropped, the file could not keep up";
-    if (!s.counts.error.empty()) t += "; stopped " + s.counts.error;
+    const std::string pieces =
+        std::to_string(s.counts.droppedPieces) + " pieces (" + std::to_string(s.counts.droppedBytes) + " bytes)";
+    if (!s.counts.error.empty()) return t + "; stopped " + s.counts.error + ", " + pieces + " not written";
+    if (s.counts.droppedPieces > 0) t += "; " + pieces + " dropped, the file could not keep up";
     return t;
 }
 

@@ -1227,6 +1227,7 @@ TEST(mzrtk, ASlowDiskDropsTheOldestSavedBytes) {
         file.Close();
         drain.join();
         const auto c = file.Count();
+        EXPECT_NE(mzrtk::DescribeSaved({"base", fifo, c}).find(" bytes) dropped, the file could not keep up"), std::string::npos);
         EXPECT_EQ(c.written + c.droppedBytes, 2000u * 1024);
         EXPECT_EQ(c.written, all.size());
         EXPECT_EQ(c.error, "");
@@ -1241,6 +1242,30 @@ TEST(mzrtk, ASlowDiskDropsTheOldestSavedBytes) {
         ++next;
     }
     EXPECT_EQ(next, pieces.size());
+}
+
+// A disk that fails (Linux's /dev/full): told once as it happens and at the
+// end, nothing written after it, every byte counted as dropped.
+TEST(mzrtk, ASavedStreamsFailingDiskIsTold) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this machine";
+    std::vector<std::string> told;
+    std::mutex lock;
+    mzrtk::RawStreamFile file("/dev/full", 1 << 20, [&](const std::string& why) {
+        std::lock_guard<std::mutex> g(lock);
+        told.push_back(why);
+    });
+    const std::string piece(1000, 'x');
+    for (int i = 0; i < 50; ++i) file.Add(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+    file.Close();
+    const auto c = file.Count();
+    EXPECT_EQ(c.written, 0u);
+    EXPECT_EQ(c.droppedBytes, 50000u);
+    EXPECT_EQ(c.droppedPieces, 50);
+    EXPECT_EQ(c.error, "writing /dev/full: No space left on device");
+    EXPECT_EQ(told, std::vector<std::string>{c.error});
+    EXPECT_EQ(mzrtk::DescribeSaved({"rover", "/dev/full", c}),
+              "rover stream saved to /dev/full: 0 bytes; stopped writing /dev/full: No space left on device, 50 pieces "
+              "(50000 bytes) not written");
 }
 
 TEST(mzrtk, SettingsAndAddresses) {
