@@ -147,6 +147,10 @@ void TQVX_MainForm::ImportFiles() {
         return;
     }
     // The GNSS filters, and a choice no other filter claims: each file by its kind.
+    ImportGnssFiles(files);
+}
+
+const std::vector<std::string>& TQVX_MainForm::ImportGnssFiles(const std::vector<std::string>& files) {
     const RecordsetTotals before = Totals();
     {
         WaitCursor cursor;
@@ -157,6 +161,7 @@ void TQVX_MainForm::ImportFiles() {
     map_->ZoomToAll();
     PostToAllForms(kMsgProjectChanged, 1, 0);
     ReportImport("Import", before, std::to_string(files.size()) + (files.size() == 1 ? " file" : " files"));
+    return lists_->Manager().ImportAccount();
 }
 
 void TQVX_MainForm::ImportGisFiles(int kind, const std::vector<std::string>& files) {

@@ -102,6 +102,9 @@ public:
     void ClosePageForm(int slot, bool closeForm);
     void LayoutPanels();
     void ImportFiles();
+    // GNSS files of every kind into the open project (Import files' own
+    // step, also for the RTK++ monitor's saved streams): its account.
+    const std::vector<std::string>& ImportGnssFiles(const std::vector<std::string>& files);
     // Import files' Coordinates (by a template or Visual Import), PNEZD and Survey entries.
     void ImportCoordinateText(const std::vector<std::string>& files, bool pnezd, bool survey);
     // Every receiver log of a folder and its subfolders, and the navigation

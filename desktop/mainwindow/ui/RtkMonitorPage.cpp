@@ -32,6 +32,10 @@ void TQVX_MainForm::ShowRtkMonitor() {
     page->Map = RtkMapHooks([this]() -> TQVX_MapFreeForm* { return map_ ? &map_->Map() : nullptr; });
     page->SetProject(ProjectContext().ProjectOpen ? data_.ProjectDatabase.get() : nullptr, data_.ParamDatabase.get());
     page->UseSettings(&platform::Registry::CurrentUser());
+    page->ImportFiles = [this](const std::vector<std::string>& files) {
+        if (!ProjectContext().ProjectOpen) return std::vector<std::string>{"no project is open: not imported"};
+        return ImportGnssFiles(files);
+    };
     pageForms_[6] = page;
     DockPageForm(page, "RTK++ monitor");
     pcForms->setCurrentWidget(page);

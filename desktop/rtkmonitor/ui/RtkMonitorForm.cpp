@@ -61,6 +61,29 @@ QString GpsText(double gps) {
     return t.toString("yyyy-MM-dd HH:mm:ss.zzz") + " GPST";
 }
 
+// What a stream's saved data is named after: a replayed file's name, a
+// mount point, else its role and host or device.
+std::string StreamName(const mzrtk::StreamUrl& u, const char* role) {
+    switch (u.kind) {
+        case mzrtk::StreamUrl::Kind::File: return std::filesystem::path(u.path).stem().string();
+        case mzrtk::StreamUrl::Kind::Serial: return std::string(role) + "_" + std::filesystem::path(u.path).filename().string();
+        default: return u.mount.empty() ? std::string(role) + "_" + u.host : u.mount;
+    }
+}
+
+// A raw stream's file beside the solution log: the stream's name and the
+// start time (UTC), made unique in the folder and against `taken`.
+std::string RawStreamPath(const std::filesystem::path& folder, const mzrtk::StreamUrl& u, const char* role,
+                          const QDateTime& start, const std::string& taken) {
+    const std::string ext = u.format == mzrtk::StreamFormat::Ubx ? ".ubx" : ".qrl";
+    const std::string stem = StreamName(u, role) + "_" + start.toString("yyyyMMdd_HHmmss").toStdString();
+    for (int n = 1;; ++n) {
+        const std::filesystem::path p = folder / (stem + (n == 1 ? "" : "_" + std::to_string(n)) + ext);
+        std::error_code ec;
+        if (!std::filesystem::exists(p, ec) && p.string() != taken) return p.string();
+    }
+}
+
 QString SystemsText(const std::map<char, int>& bySystem) {
     QStringList parts;
     for (const auto& [system, count] : bySystem) parts << QString("%1 %2").arg(QChar(system)).arg(count);
@@ -114,7 +137,9 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* choices = new QWidget(scroll);
-    auto* side = new QHBoxLayout(choices);
+    // Streams above outputs: side by side, a page docked below the map
+    // squeezed the path fields to nothing.
+    auto* side = new QVBoxLayout(choices);
     side->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(choices);
     auto* inputs = new QGroupBox("Streams", choices);
@@ -124,7 +149,7 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
         grid->addWidget(new QLabel(caption, inputs), row, 0);
         box = new QComboBox(inputs);
         box->setObjectName(QString(name) + "Source");
-        box->setMinimumContentsLength(18);
+        box->setMinimumContentsLength(14);
         grid->addWidget(box, row, 1);
         file = new QLineEdit(inputs);
         file->setObjectName(QString(name) + "File");
@@ -200,7 +225,7 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     options->addWidget(Frequencies);
     options->addStretch();
     grid->addLayout(options, 3, 0, 1, 5);
-    side->addWidget(inputs, 3);
+    side->addWidget(inputs);
 
     auto* outputs = new QGroupBox("Outputs", choices);
     auto* out = new QGridLayout(outputs);
@@ -208,24 +233,27 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     PosFile = new QLineEdit(outputs);
     PosFile->setObjectName("PosFile");
     out->addWidget(PosFile, 0, 1);
-    out->addWidget(new QLabel("NMEA file", outputs), 1, 0);
+    out->addWidget(new QLabel("NMEA file", outputs), 0, 2);
     NmeaFile = new QLineEdit(outputs);
     NmeaFile->setObjectName("NmeaFile");
-    out->addWidget(NmeaFile, 1, 1);
+    out->addWidget(NmeaFile, 0, 3);
     NmeaTcp = new QCheckBox("NMEA to TCP port (loopback)", outputs);
     NmeaTcp->setObjectName("NmeaTcp");
-    out->addWidget(NmeaTcp, 2, 0);
+    out->addWidget(NmeaTcp, 1, 0);
     NmeaPort = new QSpinBox(outputs);
     NmeaPort->setObjectName("NmeaPort");
     NmeaPort->setRange(0, 65535);
     NmeaPort->setValue(9001);
     NmeaPort->setSpecialValueText("any free");
-    out->addWidget(NmeaPort, 2, 1);
+    out->addWidget(NmeaPort, 1, 1, Qt::AlignLeft);
     SaveStreams = new QCheckBox("Store the raw streams in the project", outputs);
     SaveStreams->setObjectName("SaveStreams");
-    out->addWidget(SaveStreams, 3, 0, 1, 2);
+    SaveStreams->setToolTip("RTCM 3 is stored as it comes; UBX and native logs are saved beside the solution log and "
+                            "imported when solving stops");
+    out->addWidget(SaveStreams, 1, 2, 1, 2);
     out->setColumnStretch(1, 1);
-    side->addWidget(outputs, 2);
+    out->setColumnStretch(3, 1);
+    side->addWidget(outputs);
     auto* live = new QWidget(page);
     auto* lower = new QVBoxLayout(live);
     lower->setContentsMargins(0, 0, 0, 0);
@@ -476,15 +504,25 @@ bool TQVX_RtkMonitorForm::StartSolving() {
     TQVX_RTCM_Saver *rover = nullptr, *base = nullptr;
     if (SaveStreams->isChecked()) {
         if (!Project) return fail("no project is open to store the streams in");
-        // The stream saver stores RTCM 3 messages; other streams would be stored empty.
-        if (cfg.rover.format != mzrtk::StreamFormat::Rtcm3 || cfg.base.format != mzrtk::StreamFormat::Rtcm3)
-            return fail("only RTCM 3 streams are stored in the project: clear \"Save streams\" for a UBX or native log stream");
-        auto saver = [&](const mzrtk::StreamUrl& u, const char* role) {
+        // RTCM 3 goes into the project as it comes; UBX and native logs are
+        // saved raw beside the solution log and imported when solving stops.
+        const bool raw = cfg.rover.format != mzrtk::StreamFormat::Rtcm3 || cfg.base.format != mzrtk::StreamFormat::Rtcm3;
+        if (raw) {
+            if (cfg.posFile.empty())
+                return fail("UBX and native-log streams are saved beside the solution log: give the solution log (.pos)");
+            if (!ImportFiles) return fail("the program's import is not there to take the saved streams");
+            const auto folder = std::filesystem::absolute(cfg.posFile).parent_path();
+            const QDateTime start = QDateTime::currentDateTimeUtc();
+            if (cfg.rover.format != mzrtk::StreamFormat::Rtcm3)
+                cfg.roverSaveFile = RawStreamPath(folder, cfg.rover, "rover", start, {});
+            if (cfg.base.format != mzrtk::StreamFormat::Rtcm3)
+                cfg.baseSaveFile = RawStreamPath(folder, cfg.base, "base", start, cfg.roverSaveFile);
+        }
+        auto saver = [&](const mzrtk::StreamUrl& u, const char* role) -> std::unique_ptr<TQVX_RTCM_Saver> {
+            if (u.format != mzrtk::StreamFormat::Rtcm3) return nullptr;
             RNTRIPSourceData entry;
             entry.Index = -1;
-            entry.Mountpoint = u.kind == mzrtk::StreamUrl::Kind::File
-                                   ? std::filesystem::path(u.path).stem().string()
-                                   : (u.mount.empty() ? std::string(role) + "_" + u.host : u.mount);
+            entry.Mountpoint = StreamName(u, role);
             entry.Format = 9;
             const GpsTime when = cfg.streamTime > 0 ? static_cast<GpsTime>(std::llround(cfg.streamTime * kTicksPerSecond)) : 0;
             return std::make_unique<TQVX_RTCM_Saver>(
@@ -541,6 +579,27 @@ void TQVX_RtkMonitorForm::StopSolving() {
     EnableInputs(true);
     const mzrtk::RtkSummary s = monitor_->Summary();
     StateLabel->setText(QString("Stopped: %1 epochs solved, %2 fixed").arg(s.engine.Solved).arg(s.engine.Fixed));
+    ImportSavedStreams(s);
+}
+
+void TQVX_RtkMonitorForm::ImportSavedStreams(const mzrtk::RtkSummary& s) {
+    std::vector<std::string> files;
+    for (const auto& saved : s.saved) {
+        AddNotice(mzrtk::DescribeSaved(saved));
+        if (saved.counts.written > 0) {
+            files.push_back(saved.path);
+            continue;
+        }
+        std::error_code ec;
+        std::filesystem::remove(saved.path, ec);
+        AddNotice("The " + saved.role + " stream gave no bytes: nothing to import");
+    }
+    if (files.empty() || !ImportFiles) return;
+    try {
+        for (const std::string& line : ImportFiles(files)) AddNotice("Import: " + line);
+    } catch (const std::exception& e) {
+        AddNotice(std::string("Import of the saved streams failed: ") + e.what());
+    }
 }
 
 void TQVX_RtkMonitorForm::EnableInputs(bool idle) {
@@ -622,9 +681,9 @@ void TQVX_RtkMonitorForm::Poll() {
                              .arg(s.engine.Unmatched)
                              .arg(u.Dropped + s.droppedEvents));
     if (u.Finished && monitor_->Running()) {
-        // A replayed rover file has ended: the run is over.
-        StopSolving();
+        // A replayed rover file has ended: the run is over (told before the saved streams' import).
         AddNotice("The rover's file has ended");
+        StopSolving();
     }
 }
 

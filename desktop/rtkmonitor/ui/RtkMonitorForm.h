@@ -1,12 +1,13 @@
 // The RTK++ monitor page (View > RTK++ monitor): a rover stream and a
 // base's corrections, each an entry of the register of stream sources (an
-// NTRIP mount point or a receiver) or a recorded RTCM 3 file replayed at
+// NTRIP mount point or a receiver) or a recorded stream file replayed at
 // its own pace or faster, solved epoch by epoch off the window thread; the
 // solution's status (fixed, float or single, satellites used by system,
 // ratio, age of corrections, base id and distance), a scrolling table of
 // the newest positions, the live track on the main map, the .pos log and
-// NMEA to a file and a TCP port, and the raw streams stored in the project
-// by the stream saver.
+// NMEA to a file and a TCP port, and the raw streams kept in the project:
+// RTCM 3 through the stream saver as it comes, UBX and native logs saved
+// raw beside the solution log and imported when solving stops.
 #pragma once
 
 #include "MLangForm.h"
@@ -15,6 +16,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -63,6 +66,9 @@ public:
     TRtkMapHooks Map;
     // Where the raw streams are stored (no project: the choice is off).
     void SetProject(TXNV_Database* project, TXNV_Database* param);
+    // The program's import of GNSS files (as Project > Import files) for the
+    // UBX and native-log streams saved raw: its account, a line a file.
+    std::function<std::vector<std::string>(const std::vector<std::string>& files)> ImportFiles;
 
     // The source lists filled again from the register.
     void ReloadSources();
@@ -105,6 +111,8 @@ private:
     void SaveChoices();
     void ShowStatus(const RRtkEpoch& e);
     void EnableInputs(bool idle);
+    // The UBX and native-log streams saved raw: told, and imported into the project.
+    void ImportSavedStreams(const mzrtk::RtkSummary& s);
 
     TXNV_Database* Project = nullptr;
     TXNV_Database* Param = nullptr;

@@ -24,6 +24,8 @@ const char* kUsage =
     "  base-position X Y Z  the base's mark (ECEF m); else its 1005/1006 messages\n"
     "  rover-position X Y Z the rover's approximate position; else its own 1005/1006, else the base's\n"
     "  pos-file, nmea-file  the solution log (RTKLIB .pos) and the NMEA sentences (GGA, RMC, GST)\n"
+    "  rover-save-file, base-save-file  each input stream's bytes as received, saved to a file\n"
+    "  save-queue BYTES     bytes waiting for each saved stream's file (16777216; the oldest dropped beyond)\n"
     "  nmea-port N, nmea-bind ADDRESS  NMEA to TCP clients (0 any free port; 127.0.0.1 by default)\n"
     "  elevation-mask, frequencies 1|2, systems GREC, ratio, max-fixed-sigma, fix on|off,\n"
     "  hold off|N (fix and hold after N validated fixes in a row; off by default)\n"
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
                   << s.engine.Unmatched << ", base restarts " << s.engine.Restarts << ", dropped events "
                   << s.droppedEvents << ", dropped NMEA lines " << s.droppedNmea << ", latency median "
                   << pct(s.latencyMs, 0.5) << " ms, 99% " << pct(s.latencyMs, 0.99) << " ms" << std::endl;
+        for (const auto& saved : s.saved) std::cerr << "mzrtk: " << mzrtk::DescribeSaved(saved) << std::endl;
     } catch (const std::exception& e) {
         std::cerr << "mzrtk: " << e.what() << "\n";
         return 1;

@@ -4,8 +4,12 @@
 #include "core/LeapSeconds.h"
 #include "gnss/GpsTime.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <numbers>
+#include <stdexcept>
 
 namespace mzrtk {
 
@@ -199,6 +203,84 @@ void LineFile::Write(const std::string& text) {
     if (!f_) return;
     std::fwrite(text.data(), 1, text.size(), f_);
     std::fflush(f_);
+}
+
+RawStreamFile::RawStreamFile(const std::string& path, size_t limit, std::function<void(const std::string&)> onError)
+    : path_(path), limit_(limit), onError_(std::move(onError)) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("cannot save to " + path + ": it is a folder");
+    f_ = std::fopen(path.c_str(), "wb");
+    if (!f_) throw std::runtime_error("cannot save to " + path + ": " + std::strerror(errno));
+    writer_ = std::thread([this] { Write(); });
+}
+
+RawStreamFile::~RawStreamFile() { Close(); }
+
+void RawStreamFile::Add(const uint8_t* bytes, size_t count) {
+    if (count == 0) return;
+    std::lock_guard<std::mutex> g(lock_);
+    if (closing_ || !counts_.error.empty()) {
+        counts_.droppedBytes += count, ++counts_.droppedPieces;
+        return;
+    }
+    queue_.emplace_back(bytes, bytes + count);
+    queued_ += count;
+    while (queued_ > limit_ && queue_.size() > 1) {
+        queued_ -= queue_.front().size();
+        counts_.droppedBytes += queue_.front().size(), ++counts_.droppedPieces;
+        queue_.pop_front();
+    }
+    ready_.notify_one();
+}
+
+void RawStreamFile::Write() {
+    for (;;) {
+        std::vector<uint8_t> piece;
+        {
+            std::unique_lock<std::mutex> g(lock_);
+            ready_.wait(g, [&] { return closing_ || !queue_.empty(); });
+            if (queue_.empty()) break;
+            piece = std::move(queue_.front());
+            queue_.pop_front();
+            queued_ -= piece.size();
+        }
+        if (std::fwrite(piece.data(), 1, piece.size(), f_) != piece.size() || std::fflush(f_) != 0) {
+            const std::string why = "writing " + path_ + ": " + std::strerror(errno);
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                counts_.error = why;
+                counts_.droppedBytes += piece.size() + queued_, counts_.droppedPieces += 1 + static_cast<long>(queue_.size());
+                queue_.clear();
+                queued_ = 0;
+            }
+            if (onError_) onError_(why);
+            break;
+        }
+        std::lock_guard<std::mutex> g(lock_);
+        counts_.written += piece.size();
+    }
+}
+
+void RawStreamFile::Close() {
+    std::lock_guard<std::mutex> c(closeLock_);
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        closing_ = true;
+        ready_.notify_all();
+    }
+    if (writer_.joinable()) writer_.join();
+    if (f_) {
+        if (std::fclose(f_) != 0) {
+            std::lock_guard<std::mutex> g(lock_);
+            if (counts_.error.empty()) counts_.error = "closing " + path_ + ": " + std::strerror(errno);
+        }
+        f_ = nullptr;
+    }
+}
+
+RawStreamFile::Counts RawStreamFile::Count() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return counts_;
 }
 
 }  // namespace mzrtk

@@ -1,8 +1,9 @@
 // What mzrtk gives: each epoch's solution as a line of RTKLIB's .pos
 // layout, and as NMEA GGA, RMC and GST sentences to a file and to the TCP
-// clients of a port. A client that reads too slowly never holds up the
-// solver: its queue keeps the newest lines, the oldest are dropped and
-// counted, and a client that takes nothing for 10 s is let go.
+// clients of a port, and the input streams saved raw. A client that reads
+// too slowly never holds up the solver: its queue keeps the newest lines,
+// the oldest are dropped and counted, and a client that takes nothing for
+// 10 s is let go; a saved stream's disk the same way.
 #pragma once
 
 #include "Realtime.h"
@@ -11,13 +12,16 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace mzrtk {
 
@@ -69,6 +73,47 @@ public:
 
 private:
     std::FILE* f_ = nullptr;
+};
+
+// An input stream's bytes, exactly as read, to a file written by a thread of
+// its own: the reading side only queues them, so a slow disk never holds up
+// the input or the solver. At most `limit` bytes wait; beyond, the oldest
+// pieces are dropped and counted (the newest piece is always kept).
+class RawStreamFile {
+public:
+    struct Counts {
+        uint64_t written = 0, droppedBytes = 0;
+        long droppedPieces = 0;
+        std::string error;  // the first write that failed; nothing is written after it
+    };
+    // Raises std::runtime_error naming the path and the reason when it cannot be written.
+    // onError: once, on the writer's thread, when a write fails.
+    RawStreamFile(const std::string& path, size_t limit, std::function<void(const std::string&)> onError = {});
+    ~RawStreamFile();
+    RawStreamFile(const RawStreamFile&) = delete;
+    RawStreamFile& operator=(const RawStreamFile&) = delete;
+    // Any thread; never waits for the disk.
+    void Add(const uint8_t* bytes, size_t count);
+    // What waits is written, the file flushed and closed; later Adds are dropped.
+    void Close();
+    Counts Count() const;
+    const std::string& Path() const { return path_; }
+
+private:
+    void Write();
+
+    std::string path_;
+    size_t limit_;
+    std::function<void(const std::string&)> onError_;
+    std::FILE* f_ = nullptr;
+    mutable std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<std::vector<uint8_t>> queue_;
+    size_t queued_ = 0;
+    bool closing_ = false;
+    Counts counts_;
+    std::thread writer_;
+    std::mutex closeLock_;
 };
 
 }  // namespace mzrtk

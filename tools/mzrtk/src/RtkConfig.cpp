@@ -11,6 +11,7 @@ namespace {
 
 // Limits a configuration value must keep to (docs/limits.md).
 constexpr size_t kMaxQueue = 1 << 20;
+constexpr long kMinSaveQueue = 4096, kMaxSaveQueue = 1L << 30;  // bytes
 constexpr size_t kMaxLine = 4096;
 
 std::string Trim(std::string_view s) {
@@ -189,6 +190,13 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
     if (key == "base-password-file") return cfg.basePasswordFile = value, true;
     if (key == "pos-file") return cfg.posFile = value, true;
     if (key == "nmea-file") return cfg.nmeaFile = value, true;
+    if (key == "rover-save-file") return cfg.roverSaveFile = value, true;
+    if (key == "base-save-file") return cfg.baseSaveFile = value, true;
+    if (key == "save-queue") {
+        if (!Integer(value, n) || n < kMinSaveQueue || n > kMaxSaveQueue)
+            return error = "save-queue takes " + std::to_string(kMinSaveQueue) + " to " + std::to_string(kMaxSaveQueue) + " bytes", false;
+        return cfg.saveQueue = static_cast<size_t>(n), true;
+    }
     if (key == "nmea-bind") return cfg.nmeaBind = value, true;
     if (key == "nmea-port") {
         if (!Integer(value, n) || n < -1 || n > 65535) return error = "nmea-port takes -1 (none), 0 (any free) or a port", false;

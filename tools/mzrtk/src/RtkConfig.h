@@ -47,6 +47,8 @@ struct RtkConfig {
     std::string roverPassword, basePassword;
     mzb::RealtimeOptions realtime;
     std::string posFile, nmeaFile;
+    // Each input stream's bytes, exactly as read, saved to a file (none when empty).
+    std::string roverSaveFile, baseSaveFile;
     std::string nmeaBind = "127.0.0.1";
     int nmeaPort = -1;  // -1 none, 0 a free port (told on standard error)
     double ggaInterval = 10;     // s between GGA sentences sent to an NTRIP caster; 0 none
@@ -55,6 +57,7 @@ struct RtkConfig {
     double streamTime = 0;
     size_t eventQueue = 4096;    // decoded epochs and messages waiting for the solver
     size_t clientQueue = 256;    // NMEA lines waiting for one TCP client
+    size_t saveQueue = 16 << 20; // bytes waiting for one saved stream's file
     double duration = 0;         // s to run; 0 until the inputs end or a signal
 };
 

@@ -3,6 +3,7 @@
 #include "EngineModel.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -20,11 +21,47 @@ std::string ReadPassword(const std::string& path, const std::string& given) {
     return line;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
+    return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
+}
+
+// Outputs are opened, and emptied, before any input is read: an output that
+// is also an input file, or two outputs on one file, would lose data.
+void CheckOutputs(const RtkConfig& c) {
+    std::vector<std::pair<std::string, std::string>> inputs, outputs;
+    if (c.rover.kind == StreamUrl::Kind::File) inputs.emplace_back("the rover's input", c.rover.path);
+    if (c.base.kind == StreamUrl::Kind::File) inputs.emplace_back("the base's input", c.base.path);
+    for (const auto& [key, path] : {std::pair<const char*, const std::string&>{"pos-file", c.posFile},
+                                    {"nmea-file", c.nmeaFile},
+                                    {"rover-save-file", c.roverSaveFile},
+                                    {"base-save-file", c.baseSaveFile}}) {
+        if (path.empty()) continue;
+        for (const auto& [what, other] : inputs)
+            if (SameFile(path, other)) throw std::runtime_error(std::string(key) + " " + path + " is " + what);
+        for (const auto& [what, other] : outputs)
+            if (SameFile(path, other)) throw std::runtime_error(std::string(key) + " " + path + " is also " + what);
+        outputs.emplace_back(key, path);
+    }
+}
+
 }  // namespace
+
+std::string DescribeSaved(const RtkSummary::SavedStream& s) {
+    std::string t = s.role + " stream saved to " + s.path + ": " + std::to_string(s.counts.written) + " bytes";
+    const std::string pieces =
+        std::to_string(s.counts.droppedPieces) + " pieces (" + std::to_string(s.counts.droppedBytes) + " bytes)";
+    if (!s.counts.error.empty()) return t + "; stopped " + s.counts.error + ", " + pieces + " not written";
+    if (s.counts.droppedPieces > 0) t += "; " + pieces + " dropped, the file could not keep up";
+    return t;
+}
 
 RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
     if (cfg_.rover.kind == StreamUrl::Kind::None) throw std::runtime_error("no rover stream (rover = ...)");
     if (cfg_.base.kind == StreamUrl::Kind::None) throw std::runtime_error("no base stream (base = ...)");
+    CheckOutputs(cfg_);
     mzb::RealtimeOptions ro = cfg_.realtime;
     // A station message gives the antenna reference point itself.
     if (!ro.Engine.HaveBase) ro.Engine.BaseUp = ro.Engine.BaseEast = ro.Engine.BaseNorth = 0;
@@ -66,6 +103,7 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
         "rover " + DescribeUrl(cfg_.rover), cfg_.rover, ReadPassword(cfg_.roverPasswordFile, cfg_.roverPassword),
         [this](const uint8_t* b, size_t n, Input::Clock::time_point) {
             if (n == 0) return roverDecoder_->Flush();
+            if (roverSave_) roverSave_->Add(b, n);
             if (OnRoverBytes) OnRoverBytes(b, n);
             roverDecoder_->Feed(b, n);
         },
@@ -74,6 +112,7 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
         "base " + DescribeUrl(cfg_.base), cfg_.base, ReadPassword(cfg_.basePasswordFile, cfg_.basePassword),
         [this](const uint8_t* b, size_t n, Input::Clock::time_point) {
             if (n == 0) return baseDecoder_->Flush();
+            if (baseSave_) baseSave_->Add(b, n);
             if (OnBaseBytes) OnBaseBytes(b, n);
             baseDecoder_->Feed(b, n);
         },
@@ -86,6 +125,18 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
         nmeaFile_ = std::make_unique<LineFile>(cfg_.nmeaFile);
         if (!nmeaFile_->Ok()) throw std::runtime_error("cannot write " + cfg_.nmeaFile);
     }
+    auto save = [&](const std::string& path, const char* role) -> std::unique_ptr<RawStreamFile> {
+        if (path.empty()) return nullptr;
+        try {
+            return std::make_unique<RawStreamFile>(path, cfg_.saveQueue, [notice, role](const std::string& why) {
+                notice(std::string(role) + " stream no longer saved: " + why);
+            });
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string(role) + " stream: " + e.what());
+        }
+    };
+    roverSave_ = save(cfg_.roverSaveFile, "rover");
+    baseSave_ = save(cfg_.baseSaveFile, "base");
     if (cfg_.nmeaPort >= 0) nmea_ = std::make_unique<NmeaServer>(cfg_.nmeaBind, cfg_.nmeaPort, cfg_.clientQueue);
 }
 
@@ -117,6 +168,9 @@ void RtkServer::Stop() {
     std::lock_guard<std::mutex> g(stopLock_);
     if (rover_) rover_->Stop();
     if (base_) base_->Stop();
+    // The inputs are done: what they read is written out.
+    if (roverSave_) roverSave_->Close();
+    if (baseSave_) baseSave_->Close();
 }
 
 void RtkServer::Wait() {
@@ -146,6 +200,8 @@ RtkSummary RtkServer::Summary() const {
     RtkSummary s = summary_;
     s.engine = engine_->Count();
     s.droppedNmea = nmea_ ? nmea_->Dropped() : 0;
+    if (roverSave_) s.saved.push_back({"rover", roverSave_->Path(), roverSave_->Count()});
+    if (baseSave_) s.saved.push_back({"base", baseSave_->Path(), baseSave_->Count()});
     return s;
 }
 

@@ -22,7 +22,14 @@ struct RtkSummary {
     mzb::RealtimeEngine::Counters engine;
     long droppedEvents = 0, droppedNmea = 0;
     std::vector<double> latencyMs;  // each solution: its rover epoch's last byte to its NMEA lines
+    struct SavedStream {
+        std::string role, path;  // "rover" or "base"
+        RawStreamFile::Counts counts;
+    };
+    std::vector<SavedStream> saved;  // final once the run has stopped
 };
+// "rover stream saved to PATH: N bytes" and what was dropped or failed.
+std::string DescribeSaved(const RtkSummary::SavedStream& s);
 
 class RtkServer {
 public:
@@ -67,6 +74,7 @@ private:
     std::unique_ptr<Input> rover_, base_;
     std::unique_ptr<NmeaServer> nmea_;
     std::unique_ptr<LineFile> pos_, nmeaFile_;
+    std::unique_ptr<RawStreamFile> roverSave_, baseSave_;
     bool posHeader_ = false;
 
     mutable std::mutex lock_;

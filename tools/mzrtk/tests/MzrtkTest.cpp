@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -1068,6 +1069,205 @@ TEST(mzrtk, ASignalEndsARunWaitingOnItsStreams) {
     }
 }
 
+// The .pos log's epoch lines (its header names the inputs) without the age
+// of corrections: at a file's end, whether the base's last epoch is in yet
+// when the rover's last one is solved depends on the threads.
+std::vector<std::string> PosBody(const fs::path& p) {
+    std::istringstream in(Bytes(p));
+    std::vector<std::string> body;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '%') continue;
+        std::istringstream fields(line);
+        std::string kept;
+        int i = 0;
+        for (std::string f; fields >> f; ++i)
+            if (i != 13) kept += f + " ";
+        body.push_back(kept);
+    }
+    return body;
+}
+
+// Each stream saved as mzrtk read it, replayed at 500 times its pace (one
+// frame a read): the files are the inputs byte for byte, as cmp compares
+// them, and mzrtk run again on the saved files writes the same positions.
+TEST(mzrtk, SavedStreamsAreTheBytesReceived) {
+    const double ubxMark[3] = {-3869309.8278, 3436565.4776, 3717365.8937};  // ubx_20080526.08o's header
+    struct Case {
+        std::string name, rover, base;
+        std::vector<std::pair<std::string, std::string>> set;
+    };
+    const std::vector<Case> cases = {
+        {"RTCM 3 MSM7", "rtcm3/30400920_msm7.rtcm3", "rtcm3/07590920_msm7.rtcm3", {}},
+        {"u-blox UBX",
+         "ubx/ubx_20080526.ubx",
+         "ubx/ubx_20080526.ubx",
+         {{"rover-format", "ubx"}, {"base-format", "ubx"}, {"base-position", Xyz(ubxMark)}, {"frequencies", "1"}}},
+        {"native log", "qrl/30400920.qrl", "qrl/07590920.qrl", kQrlSettings},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        mztest::IsolatedFolder dir("mzrtk-save-");
+        const fs::path rover = fs::path(MZ_TESTDATA_DIR) / k.rover, base = fs::path(MZ_TESTDATA_DIR) / k.base;
+        auto run = [&](const fs::path& r, const fs::path& b, const std::string& pos, bool save) {
+            mzrtk::RtkConfig c = Config();
+            std::string e;
+            for (const auto& [key, v] : k.set) EXPECT_TRUE(mzrtk::ApplySetting(key, v, c, e)) << e;
+            EXPECT_TRUE(mzrtk::ApplySetting("rover", "file://" + r.string() + "?speed=500", c, e) &&
+                        mzrtk::ApplySetting("base", "file://" + b.string() + "?speed=500", c, e))
+                << e;
+            c.posFile = (dir.Path() / pos).string();
+            if (save) c.roverSaveFile = (dir.Path() / "rover.saved").string(), c.baseSaveFile = (dir.Path() / "base.saved").string();
+            mzrtk::RtkServer server(c);
+            server.Start();
+            server.Wait();
+            return server.Summary();
+        };
+        const mzrtk::RtkSummary s = run(rover, base, "first.pos", true);
+        ASSERT_EQ(s.saved.size(), 2u);
+        EXPECT_EQ(s.saved[0].counts.written, fs::file_size(rover));
+        EXPECT_EQ(s.saved[1].counts.written, fs::file_size(base));
+        for (const auto& saved : s.saved) {
+            EXPECT_EQ(saved.counts.droppedPieces, 0);
+            EXPECT_EQ(saved.counts.error, "");
+        }
+        for (const auto& [saved, input] : {std::pair{"rover.saved", rover}, std::pair{"base.saved", base}}) {
+            const Result cmp = Exec(dir.Path(), {"/usr/bin/cmp", (dir.Path() / saved).string(), input.string()});
+            EXPECT_EQ(cmp.Code, 0) << saved << ": " << cmp.Out << cmp.Err;
+        }
+        run(dir.Path() / "rover.saved", dir.Path() / "base.saved", "again.pos", false);
+        const auto first = PosBody(dir.Path() / "first.pos"), again = PosBody(dir.Path() / "again.pos");
+        EXPECT_GT(first.size(), 100u);
+        ASSERT_EQ(again.size(), first.size());
+        for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(again[i], first[i]) << "epoch " << i;
+    }
+}
+
+// Outputs are opened before the inputs are read: an output that cannot be
+// written, or that would empty an input file or another output, stops the
+// run before anything starts, and the input is left whole.
+TEST(mzrtk, SaveFilesThatCannotBeWrittenAreRefused) {
+    mztest::IsolatedFolder dir("mzrtk-save-refused-");
+    const std::string rover = (dir.Path() / "r.rtcm3").string(), base = (dir.Path() / "b.rtcm3").string();
+    fs::copy_file(fs::path(MZ_TESTDATA_DIR) / "rtcm3/30400920_msm7.rtcm3", rover);
+    fs::copy_file(fs::path(MZ_TESTDATA_DIR) / "rtcm3/07590920_msm7.rtcm3", base);
+    const auto size = fs::file_size(rover);
+    const std::string folder = dir.Path().string(), other = (dir.Path() / "o.bin").string();
+    struct Row {
+        std::vector<std::pair<std::string, std::string>> set;
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {{{"rover-save-file", folder}}, "rover stream: cannot save to " + folder + ": it is a folder"},
+        {{{"base-save-file", folder + "/none/b.bin"}},
+         "base stream: cannot save to " + folder + "/none/b.bin: No such file or directory"},
+        {{{"rover-save-file", rover}}, "rover-save-file " + rover + " is the rover's input"},
+        {{{"base-save-file", folder + "/./r.rtcm3"}}, "base-save-file " + folder + "/./r.rtcm3 is the rover's input"},
+        {{{"pos-file", base}}, "pos-file " + base + " is the base's input"},
+        {{{"rover-save-file", other}, {"base-save-file", other}}, "base-save-file " + other + " is also rover-save-file"},
+        {{{"nmea-file", other}, {"rover-save-file", other}}, "rover-save-file " + other + " is also nmea-file"},
+    };
+    for (const Row& r : rows) {
+        mzrtk::RtkConfig c = Config();
+        std::string e;
+        ASSERT_TRUE(mzrtk::ApplySetting("rover", "file://" + rover, c, e) && mzrtk::ApplySetting("base", "file://" + base, c, e));
+        for (const auto& [k, v] : r.set) ASSERT_TRUE(mzrtk::ApplySetting(k, v, c, e)) << e;
+        try {
+            mzrtk::RtkServer server(c);
+            ADD_FAILURE() << "started with " << r.error;
+        } catch (const std::runtime_error& x) {
+            EXPECT_EQ(std::string(x.what()), r.error);
+        }
+        EXPECT_EQ(fs::file_size(rover), size);
+        fs::remove(other);
+    }
+    // Through the command line: the reason and exit code 1.
+    const Result cli = Exec(dir.Path(), {std::string(MZ_BINARY_DIR) + "/bin/mzrtk", "rover=file://" + rover,
+                                         "base=file://" + base, "rover-save-file=" + folder});
+    EXPECT_EQ(cli.Code, 1);
+    EXPECT_NE(cli.Err.find("rover stream: cannot save to " + folder + ": it is a folder"), std::string::npos) << cli.Err;
+}
+
+// A saved stream's disk that takes nothing (a pipe nobody reads yet): the
+// reading side goes on, the oldest waiting pieces beyond the bound are
+// dropped and counted, and what reaches the file is, in order, the pieces
+// written before and the newest ones kept.
+TEST(mzrtk, ASlowDiskDropsTheOldestSavedBytes) {
+    mztest::IsolatedFolder dir("mzrtk-save-slow-");
+    const std::string fifo = (dir.Path() / "disk").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string all;
+    std::vector<std::string> pieces;
+    {
+        mzrtk::RawStreamFile file(fifo, 64 * 1024);
+        std::mt19937 rng(5);
+        // 2000 pieces of 1 KiB: far more than the pipe (64 KiB) and the bound together.
+        for (int i = 0; i < 2000; ++i) {
+            std::string piece(1024, '\0');
+            for (char& ch : piece) ch = static_cast<char>(rng());
+            pieces.push_back(piece);
+            file.Add(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+        }
+        const auto before = file.Count();
+        EXPECT_GT(before.droppedPieces, 0);
+        EXPECT_EQ(before.droppedBytes, static_cast<uint64_t>(before.droppedPieces) * 1024);
+        // The disk comes back: everything kept reaches it.
+        std::thread drain([&] {
+            char buf[8192];
+            // Until the writer has closed its end.
+            for (;;) {
+                const ssize_t n = ::read(reader, buf, sizeof buf);
+                if (n > 0) all.append(buf, static_cast<size_t>(n));
+                else if (n == 0) break;
+                else if (errno == EAGAIN) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                else break;
+            }
+        });
+        file.Close();
+        drain.join();
+        const auto c = file.Count();
+        EXPECT_NE(mzrtk::DescribeSaved({"base", fifo, c}).find(" bytes) dropped, the file could not keep up"), std::string::npos);
+        EXPECT_EQ(c.written + c.droppedBytes, 2000u * 1024);
+        EXPECT_EQ(c.written, all.size());
+        EXPECT_EQ(c.error, "");
+    }
+    ::close(reader);
+    // The file: whole pieces in the order they came, the newest last.
+    ASSERT_EQ(all.size() % 1024, 0u);
+    size_t next = 0;
+    for (size_t i = 0; i < all.size() / 1024; ++i) {
+        while (next < pieces.size() && all.compare(i * 1024, 1024, pieces[next]) != 0) ++next;
+        ASSERT_LT(next, pieces.size()) << "piece " << i << " of the file is none that came after the one before";
+        ++next;
+    }
+    EXPECT_EQ(next, pieces.size());
+}
+
+// A disk that fails (Linux's /dev/full): told once as it happens and at the
+// end, nothing written after it, every byte counted as dropped.
+TEST(mzrtk, ASavedStreamsFailingDiskIsTold) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this machine";
+    std::vector<std::string> told;
+    std::mutex lock;
+    mzrtk::RawStreamFile file("/dev/full", 1 << 20, [&](const std::string& why) {
+        std::lock_guard<std::mutex> g(lock);
+        told.push_back(why);
+    });
+    const std::string piece(1000, 'x');
+    for (int i = 0; i < 50; ++i) file.Add(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+    file.Close();
+    const auto c = file.Count();
+    EXPECT_EQ(c.written, 0u);
+    EXPECT_EQ(c.droppedBytes, 50000u);
+    EXPECT_EQ(c.droppedPieces, 50);
+    EXPECT_EQ(c.error, "writing /dev/full: No space left on device");
+    EXPECT_EQ(told, std::vector<std::string>{c.error});
+    EXPECT_EQ(mzrtk::DescribeSaved({"rover", "/dev/full", c}),
+              "rover stream saved to /dev/full: 0 bytes; stopped writing /dev/full: No space left on device, 50 pieces "
+              "(50000 bytes) not written");
+}
+
 TEST(mzrtk, SettingsAndAddresses) {
     struct Row {
         std::string text;
@@ -1095,6 +1295,8 @@ TEST(mzrtk, SettingsAndAddresses) {
         {"max-outage = 0\nmax-outage = 12\n", true, ""},
         {"max-outage = -1\n", false, "max-outage takes a count"},
         {"max-outage = 2.5\n", false, "max-outage takes a count"},
+        {"rover-save-file = r.bin\nbase-save-file = b.bin\nsave-queue = 4096\n", true, ""},
+        {"save-queue = 100\n", false, "save-queue takes 4096 to 1073741824 bytes"},
     };
     for (const Row& r : rows) {
         mzrtk::RtkConfig c;

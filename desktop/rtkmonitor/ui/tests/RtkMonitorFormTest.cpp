@@ -1,10 +1,12 @@
 // The RTK++ monitor page on the 0759 - 3040 hour replayed from its MSM7
 // files: the table, the status, the track and the .pos log hold mzrtk's
-// positions; the raw streams are stored in the project by the stream saver;
+// positions; the raw streams are kept in the project, RTCM 3 by the stream
+// saver, UBX and native logs saved raw and imported;
 // choices that cannot run are refused with the reason; a network-RTK mount
 // point of the register, and only such, is sent the rover's GGA.
 #include "GnssTestDb.h"
 #include "HourStreams.h"
+#include "ManagerFixture.h"
 
 #include "RtkMonitorForm.h"
 #include "core/Database.h"
@@ -18,6 +20,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -33,6 +36,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -193,21 +197,98 @@ TEST(RtkMonitorForm, RawStreamsAreStoredInTheProject) {
     EXPECT_EQ(sets.AsInt32(), 2);
 }
 
-// The stream saver stores RTCM 3: a UBX or native log stream is not stored
-// empty in silence, the run is refused with the reason.
-TEST(RtkMonitorForm, OnlyRtcmStreamsAreStored) {
-    GnssTestDb db;
-    Page p;
-    p.form.SetProject(db.project.get(), db.param.get());
-    p.form.SaveStreams->setChecked(true);
-    p.form.RoverFile->setText(QString::fromStdString(QrlRover()));
-    p.form.RoverFormat->setCurrentIndex(p.form.RoverFormat->findData(static_cast<int>(mzrtk::StreamFormat::Qrl)));
-    EXPECT_FALSE(p.form.StartSolving());
-    EXPECT_EQ(p.form.StateLabel->text().toStdString(),
-              "Not started: only RTCM 3 streams are stored in the project: clear \"Save streams\" for a UBX or native log stream");
-    dao::Variant files;
-    db.project->QueryValueBound("SELECT Count(*) FROM RinexFiles", {}, 0, files);
-    EXPECT_EQ(files.AsInt32(), 0);
+// Every format's streams kept in the project: RTCM 3 by the stream saver as
+// it comes; UBX and native logs saved raw beside the solution log, byte for
+// byte the replayed files, and imported by the program's import when
+// solving stops, each told by name in the notices, a refused one with the
+// import's reason.
+TEST(RtkMonitorForm, EveryFormatsStreamsAreKeptInTheProject) {
+    const std::string ubx = std::string(MZ_TESTDATA_DIR) + "/ubx/ubx_20080526.ubx";
+    const char* ubxMark = "-3869309.8278 3436565.4776 3717365.8937";  // ubx_20080526.08o's header
+    mztest::IsolatedFolder junkDir("rtkmonitor-junk-");
+    const std::string junk = (junkDir.Path() / "junk.ubx").string(), junkBase = (junkDir.Path() / "junkbase.qrl").string();
+    for (const std::string& f : {junk, junkBase}) {
+        std::ofstream out(f, std::ios::binary);
+        for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 131 + 7) % 251));
+    }
+    struct Case {
+        std::string name, rover;
+        mzrtk::StreamFormat roverFormat;
+        std::string base;
+        mzrtk::StreamFormat baseFormat;
+        std::string mark;
+        int frequencies;
+        std::vector<std::string> raw;  // the inputs saved raw, in the order of their names
+        bool imported;                 // else refused by the import
+        int rinexFiles;                // the project's files after the import
+    };
+    const std::vector<Case> cases = {
+        {"UBX rover and base", ubx, mzrtk::StreamFormat::Ubx, ubx, mzrtk::StreamFormat::Ubx, ubxMark, 1, {ubx, ubx}, true, 2},
+        {"native-log rover, RTCM 3 base", QrlRover(), mzrtk::StreamFormat::Qrl, Base(), mzrtk::StreamFormat::Rtcm3,
+         "", 2, {QrlRover()}, true, 2},
+        {"streams of no UBX and no native log", junk, mzrtk::StreamFormat::Ubx, junkBase, mzrtk::StreamFormat::Qrl,
+         kQrlBaseMark, 2, {junk, junkBase}, false, 0},
+    };
+    auto bytes = [](const std::filesystem::path& f) {
+        std::ifstream in(f, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        managertest::Fixture m;
+        mztest::IsolatedFolder dir("rtkmonitor-save-");
+        Page p;
+        p.form.SetProject(m.db.project.get(), m.db.param.get());
+        std::vector<std::string> asked;
+        p.form.ImportFiles = [&](const std::vector<std::string>& files) {
+            asked = files;
+            m.manager->ImportGnssFiles(files, true);
+            return m.manager->ImportAccount();
+        };
+        p.form.RoverFile->setText(QString::fromStdString(c.rover));
+        p.form.BaseFile->setText(QString::fromStdString(c.base));
+        p.form.RoverFormat->setCurrentIndex(p.form.RoverFormat->findData(static_cast<int>(c.roverFormat)));
+        p.form.BaseFormat->setCurrentIndex(p.form.BaseFormat->findData(static_cast<int>(c.baseFormat)));
+        p.form.BasePosition->setText(QString::fromStdString(c.mark));
+        p.form.Frequencies->setCurrentIndex(p.form.Frequencies->findData(c.frequencies));
+        p.form.SaveStreams->setChecked(true);
+        // Raw streams go beside the solution log: without one, the run is refused.
+        EXPECT_FALSE(p.form.StartSolving());
+        EXPECT_EQ(p.form.StateLabel->text().toStdString(),
+                  "Not started: UBX and native-log streams are saved beside the solution log: give the solution log (.pos)");
+        p.form.PosFile->setText(QString::fromStdString((dir.Path() / "live.pos").string()));
+        ASSERT_TRUE(p.form.StartSolving()) << p.form.StateLabel->text().toStdString();
+        p.RunToEnd();
+
+        std::vector<std::filesystem::path> saved;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            if (e.path().extension() != ".pos") saved.push_back(e.path());
+        std::sort(saved.begin(), saved.end());
+        ASSERT_EQ(saved.size(), c.raw.size());
+        EXPECT_EQ(asked.size(), saved.size());
+        const std::string notices = p.form.Notices->toPlainText().toStdString();
+        for (size_t i = 0; i < saved.size(); ++i) {
+            const std::string name = saved[i].filename().string();
+            EXPECT_EQ(saved[i].extension(), std::filesystem::path(c.raw[i]).extension());
+            // Named after the stream and the start time: 30400920_20270101_115500.qrl.
+            EXPECT_EQ(name.rfind(std::filesystem::path(c.raw[i]).stem().string() + "_20", 0), 0u) << name;
+            EXPECT_TRUE(bytes(saved[i]) == bytes(c.raw[i])) << name << " is not the replayed file";
+            EXPECT_NE(notices.find(" stream saved to " + saved[i].string() + ": " +
+                                   std::to_string(std::filesystem::file_size(c.raw[i])) + " bytes"),
+                      std::string::npos)
+                << notices;
+            // The import's account of the file, each line a notice.
+            std::string told;
+            for (size_t at = notices.find("Import: " + name + ": "); at != std::string::npos;
+                 at = notices.find("Import: " + name + ": ", at + 1))
+                told += notices.substr(at, notices.find('\n', at) - at) + "\n";
+            ASSERT_NE(told, "") << notices;
+            EXPECT_EQ(told.find(": record set ") != std::string::npos, c.imported) << told;
+        }
+        EXPECT_EQ(m.Count("SELECT Count(*) FROM RinexFiles"), c.rinexFiles) << notices;
+        if (c.baseFormat == mzrtk::StreamFormat::Rtcm3)  // by the stream saver, as it came
+            EXPECT_EQ(m.Count("SELECT NumberObsEpochs FROM RinexFiles WHERE FileName = '07590920_msm7'"), kRoverEpochs);
+    }
 }
 
 TEST(RtkMonitorForm, ChoicesThatCannotRunAreRefused) {
