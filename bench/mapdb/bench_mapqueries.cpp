@@ -251,11 +251,15 @@ void BM_RtreeBaseStationBox(benchmark::State& state) {
     state.SetLabel(kCompiledEachCall);
 }
 
+// A floor: the map file holds no spatial index, and one kept in it would fall
+// out of step as soon as the field software, which writes the same file and
+// knows no such table, adds or moves a point.
 void BM_RtreeBaseStationBoxPrepared(benchmark::State& state) {
     Map& m = TheMap();
     sqlite3_stmt* s = m.Prepare(RtreeBox().c_str());
     for (auto _ : state) benchmark::DoNotOptimize(Map::Drain(s, 6, Box()));
     sqlite3_finalize(s);
+    state.SetLabel("floor: walks a spatial index the map file does not hold (the field software writes it too)");
 }
 
 BENCHMARK(BM_GetAllObjects)->Unit(benchmark::kMillisecond);

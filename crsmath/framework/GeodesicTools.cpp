@@ -8,6 +8,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -74,7 +75,20 @@ Vec3 project(const Gnomonic& g, double lat0, double lon0, double lat, double lon
   return {x, y, 1.0};
 }
 
-Geodesic earthOf(const geod_geodesic* g) { return Geodesic(g->a, g->f); }
+// The ellipsoid's series coefficients cost more to set up than many a line
+// costs to solve: the last ellipsoid of each thread is kept.
+const Geodesic& earthOf(const geod_geodesic* g) {
+  struct Kept {
+    double a, f;
+    Geodesic earth;
+  };
+  thread_local std::optional<Kept> kept;
+  if (!kept || kept->a != g->a || kept->f != g->f) {
+    kept.reset();
+    kept.emplace(Kept{g->a, g->f, Geodesic(g->a, g->f)});
+  }
+  return kept->earth;
+}
 
 // The C record carries the whole accumulator; it has no destructor, so the
 // object kept in it must need none.
@@ -145,7 +159,7 @@ double geod_gendirect(const struct geod_geodesic* g, double lat1, double lon1, d
                       double s12_a12, double* plat2, double* plon2, double* pazi2, double* ps12, double* pm12,
                       double* pM12, double* pM21, double* pS12) {
   try {
-    const Geodesic earth = earthOf(g);
+    const Geodesic& earth = earthOf(g);
     double lat2, lon2, azi2, s12, m12, M12, M21, S12;
     const unsigned mask = Geodesic::ALL | ((flags & GEOD_LONG_UNROLL) ? unsigned(Geodesic::LONG_UNROLL) : 0U);
     const double a12 = earth.GenDirect(lat1, lon1, azi1, (flags & GEOD_ARCMODE) != 0, s12_a12, mask,
@@ -168,10 +182,14 @@ double geod_geninverse(const struct geod_geodesic* g, double lat1, double lon1, 
                        double* ps12, double* pazi1, double* pazi2, double* pm12, double* pM12, double* pM21,
                        double* pS12) {
   try {
-    const Geodesic earth = earthOf(g);
-    double s12, azi1, azi2, m12, M12, M21, S12;
-    const double a12 =
-        earth.GenInverse(lat1, lon1, lat2, lon2, Geodesic::ALL, s12, azi1, azi2, m12, M12, M21, S12);
+    const Geodesic& earth = earthOf(g);
+    // Only what is asked for: the reduced length, the scales and the area
+    // take as long again as the distance, and change none of the others.
+    const unsigned mask = (ps12 ? unsigned(Geodesic::DISTANCE) : 0U) | ((pazi1 || pazi2) ? unsigned(Geodesic::AZIMUTH) : 0U) |
+                          (pm12 ? unsigned(Geodesic::REDUCEDLENGTH) : 0U) |
+                          ((pM12 || pM21) ? unsigned(Geodesic::GEODESICSCALE) : 0U) | (pS12 ? unsigned(Geodesic::AREA) : 0U);
+    double s12 = 0, azi1 = 0, azi2 = 0, m12 = 0, M12 = 0, M21 = 0, S12 = 0;
+    const double a12 = earth.GenInverse(lat1, lon1, lat2, lon2, mask, s12, azi1, azi2, m12, M12, M21, S12);
     deliver({{ps12, s12}, {pazi1, azi1}, {pazi2, azi2}, {pm12, m12}, {pM12, M12}, {pM21, M21}, {pS12, S12}});
     return a12;
   } catch (...) {

@@ -2,6 +2,7 @@
 // its absolute path and every export it needs resolved by name; then points,
 // the datum record, the data-path callback and the geodesic tools.
 #include <dlfcn.h>
+#include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -216,6 +217,69 @@ TEST(GeodesicTools, CGeodesicFunctions) {
   EXPECT_EQ(geod_polygon_compute(&g, &polygon, 0, 1, &area, &perimeter), 18u);
   EXPECT_NEAR(perimeter, 16831067.89279071, 1e-6);
   EXPECT_NEAR(area, 13662703680020.094, 0.1);
+}
+
+
+// The library's own inverse, resolved in it (a program may also load another
+// library of these names), against GeographicLib's full solution bit for bit:
+// each subset of outputs asked for, the ellipsoid changing between calls, and
+// one the geodesic library refuses in between.
+TEST(GeodesicTools, InverseAsksOnlyForWhatIsWantedAndKeepsEveryBit) {
+  Library lib;
+  ASSERT_TRUE(lib.loaded());
+  using Init = void (*)(geod_geodesic*, double, double);
+  using GenInverse = double (*)(const geod_geodesic*, double, double, double, double, double*, double*, double*,
+                                double*, double*, double*, double*);
+  using Inverse = void (*)(const geod_geodesic*, double, double, double, double, double*, double*, double*);
+  const auto init = lib.get<Init>("geod_init");
+  const auto genInverse = lib.get<GenInverse>("geod_geninverse");
+  const auto inverse = lib.get<Inverse>("geod_inverse");
+  ASSERT_TRUE(init && genInverse && inverse);
+  struct Ellipsoid {
+    double a, f;
+  };
+  const Ellipsoid ellipsoids[] = {{6378137, 1 / 298.257223563}, {6378388, 1 / 297.0}, {6378137, 0}, {6378137, -1 / 150.0}};
+  struct Case {
+    const char* name;
+    double lat1, lon1, lat2, lon2;
+  };
+  const Case cases[] = {
+      {"oblique", 45.01, 9.002, 45.213, 9.307},    {"long", -33.9, 18.4, 51.5, -0.1},
+      {"equatorial", 0, 0, 0, 179.5},              {"meridional", 10, 20, -70, 20},
+      {"nearly antipodal", 30, 0, -30, 179.9995},  {"antipodal", 0, 0, 0, 180},
+      {"from the pole", 90, 0, 12, 34},            {"very short", 47.1, 8.5, 47.1 + 1e-9, 8.5 + 1e-9},
+      {"coincident", 47.1, 8.5, 47.1, 8.5},        {"longitudes unrolled", 5, -540, -5, 400},
+  };
+  auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+  for (const Case& c : cases)
+    for (const Ellipsoid& e : ellipsoids) {
+      SCOPED_TRACE(::testing::Message() << c.name << " on a=" << e.a << " f=" << e.f);
+      const GeographicLib::Geodesic reference(e.a, e.f);
+      double s12, azi1, azi2, m12, M12, M21, S12;
+      const double a12 =
+          reference.GenInverse(c.lat1, c.lon1, c.lat2, c.lon2, GeographicLib::Geodesic::ALL, s12, azi1, azi2, m12, M12, M21, S12);
+      geod_geodesic g, refused;
+      init(&g, e.a, e.f);
+      init(&refused, e.a, 5.0);
+      double r[7];
+      EXPECT_TRUE(same(genInverse(&g, c.lat1, c.lon1, c.lat2, c.lon2, &r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6]), a12));
+      const double want[7] = {s12, azi1, azi2, m12, M12, M21, S12};
+      for (int i = 0; i < 7; ++i) EXPECT_TRUE(same(r[i], want[i])) << "output " << i;
+      double s = 0, z1 = 0, z2 = 0;
+      inverse(&refused, c.lat1, c.lon1, c.lat2, c.lon2, &s, &z1, &z2);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(s), kUndefinedBits);
+      inverse(&g, c.lat1, c.lon1, c.lat2, c.lon2, &s, &z1, &z2);
+      EXPECT_TRUE(same(s, s12) && same(z1, azi1) && same(z2, azi2));
+      // One output at a time.
+      for (int i = 0; i < 7; ++i) {
+        double one = 0;
+        double* places[7] = {};
+        places[i] = &one;
+        genInverse(&g, c.lat1, c.lon1, c.lat2, c.lon2, places[0], places[1], places[2], places[3], places[4], places[5],
+                   places[6]);
+        EXPECT_TRUE(same(one, want[i])) << "output " << i << " alone";
+      }
+    }
 }
 
 }  // namespace

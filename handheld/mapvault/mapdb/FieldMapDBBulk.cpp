@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace q7kdatabase {
 
@@ -67,17 +68,42 @@ bool SeekShape(const std::vector<Shape>& shapes, size_t& at, const boost::uuids:
 }
 
 // The shapes in natural order of their names. The sort runs over their
-// places (the same comparisons give the same order) and each shape then
-// moves once, instead of being swapped about in the sort.
+// places (the same comparisons give the same order), each beside its name
+// copied into one block: the comparisons then read a few hundred kilobytes
+// in place of a name in each of 600-byte shapes strewn over the memory. Each
+// shape then moves once along its cycle of the permutation, in place: a
+// second vector of the shapes would be as many fresh pages again.
 void SortByName(std::vector<SimpleShape>& shapes) {
-    std::vector<size_t> order(shapes.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return wcsnatcmpi(shapes[a].GetName(), shapes[b].GetName()) < 0; });
-    std::vector<SimpleShape> sorted;
-    sorted.reserve(shapes.size());
-    for (size_t i : order) sorted.push_back(std::move(shapes[i]));
-    shapes.swap(sorted);
+    static_assert(std::is_nothrow_move_assignable_v<SimpleShape> && std::is_nothrow_move_constructible_v<SimpleShape>);
+    size_t chars = 0;
+    for (const SimpleShape& s : shapes) chars += s.GetNameString().size() + 1;
+    std::u16string names;
+    names.reserve(chars);
+    std::vector<size_t> starts(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        starts[i] = names.size();
+        names += shapes[i].GetNameString();
+        names += u'\0';
+    }
+    std::vector<std::pair<const char16_t*, size_t>> sorted(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) sorted[i] = {names.data() + starts[i], i};
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return wcsnatcmpi(a.first, b.first) < 0; });
+    std::vector<size_t>& order = starts;
+    for (size_t k = 0; k < order.size(); ++k) order[k] = sorted[k].second;
+    // order[k] is the place of the shape that goes to place k; a place done is marked with its own index.
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (order[k] == k) continue;
+        SimpleShape held = std::move(shapes[k]);
+        size_t j = k;
+        while (order[j] != k) {
+            const size_t from = order[j];
+            shapes[j] = std::move(shapes[from]);
+            order[j] = j;
+            j = from;
+        }
+        shapes[j] = std::move(held);
+        order[j] = j;
+    }
 }
 
 }  // namespace
@@ -185,27 +211,36 @@ DBRes FieldMapDB::GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags
     boost::uuids::uuid layer{};
     if (layerNumber >= 0 && GetLayerID(&layer, layerNumber) != dbres::Ok) return dbres::Failure;
     const std::u16string code = codeName ? codeName : u"";
-    std::string text = "SELECT * FROM GeometryObjects";
+    std::string where;
     std::vector<std::string> conditions;
     int n = 0;
     if (type != 0) conditions.push_back("OType=?" + std::to_string(++n));
     if (layerNumber >= 0) conditions.push_back("Layer=?" + std::to_string(++n));
     if (codeName) conditions.push_back("CodeName=?" + std::to_string(++n));
     if (flags & 4) conditions.push_back("Flags&?" + std::to_string(++n) + "!=0");
-    for (size_t i = 0; i < conditions.size(); ++i) text += (i == 0 ? " WHERE " : " AND ") + conditions[i];
-    text += " ORDER BY Name";
+    for (size_t i = 0; i < conditions.size(); ++i) where += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    auto bind = [&](sqlite3_stmt* s) {
+        int at = 0, rc = SQLITE_OK;
+        if (type != 0) rc = sqlite3_bind_int(s, ++at, type);
+        if (rc == SQLITE_OK && layerNumber >= 0) rc = sql::BindId(s, ++at, layer);
+        if (rc == SQLITE_OK && codeName) rc = sql::BindText(s, ++at, code);
+        if (rc == SQLITE_OK && (flags & 4)) rc = sqlite3_bind_int(s, ++at, 4);
+        return StoreError(rc) == SQLITE_OK;
+    };
 
     const size_t start = shapes->size();
     int last = SQLITE_DONE;
     {
-        auto s = PrepareStatementPtr(text.c_str(), -1);
-        if (!s) return dbres::Failure;
-        int at = 0, rc = SQLITE_OK;
-        if (type != 0) rc = sqlite3_bind_int(s.get(), ++at, type);
-        if (rc == SQLITE_OK && layerNumber >= 0) rc = sql::BindId(s.get(), ++at, layer);
-        if (rc == SQLITE_OK && codeName) rc = sql::BindText(s.get(), ++at, code);
-        if (rc == SQLITE_OK && (flags & 4)) rc = sqlite3_bind_int(s.get(), ++at, 4);
-        if (StoreError(rc) != SQLITE_OK) return dbres::Failure;
+        // The shapes are counted first (an index walk) and given their room
+        // at once: grown by doubling, they would be moved about and every
+        // larger copy would be fresh pages again.
+        auto count = PrepareStatementPtr(("SELECT COUNT(*) FROM GeometryObjects" + where).c_str(), -1);
+        if (!count || !bind(count.get()) || StoreError(sqlite3_step(count.get())) != SQLITE_ROW) return dbres::Failure;
+        shapes->reserve(start + static_cast<size_t>(sqlite3_column_int64(count.get(), 0)));
+    }
+    {
+        auto s = PrepareStatementPtr(("SELECT * FROM GeometryObjects" + where + " ORDER BY Name").c_str(), -1);
+        if (!s || !bind(s.get())) return dbres::Failure;
         while ((last = StoreError(sqlite3_step(s.get()))) == SQLITE_ROW) {
             const size_t i = shapes->size();
             shapes->emplace_back();

@@ -330,6 +330,31 @@ TEST_F(QueryMap, TruncateEmptiesObjectsAndTheirChildrenInOneUnit) {
     EXPECT_EQ(Q("PRAGMA foreign_key_check"), "");
 }
 
+// Many shapes stored out of order, loaded in natural order of their names
+// (as `sort -f -V` puts S1 s2 ... S10), each with its own record and text
+// however far the sort moved it.
+TEST_F(QueryMap, BulkLoadMovesEveryShapeWithItsOwnRecords) {
+    constexpr int kShapes = 300;
+    for (int i = 0; i < kShapes; ++i) {
+        const int k = (i * 7919) % kShapes;
+        const std::string name = (k % 2 ? "s" : "S") + std::to_string(k);
+        const std::u16string wide(name.begin(), name.end());
+        AddPoint(wide.c_str(), k % 2, {Record(2, k, -k)});
+    }
+    std::vector<SimpleShape> points;
+    ASSERT_EQ(map.GetAllObjects(&points, 1 | 2, static_cast<dbschema::EMapObjectType>(1), -1, nullptr, nullptr), 0);
+    ASSERT_EQ(points.size(), static_cast<size_t>(kShapes));
+    for (int k = 0; k < kShapes; ++k) {
+        const std::string name = (k % 2 ? "s" : "S") + std::to_string(k);
+        EXPECT_EQ(N(points[k].GetName()), name);
+        ASSERT_EQ(points[k].GetCoordsCount(), 1u) << name;
+        EXPECT_EQ(points[k].GetCoordsList()[0].GetR1(), k) << name;
+        EXPECT_EQ(points[k].GetCoordsList()[0].GetR2(), -k) << name;
+        ASSERT_EQ(points[k].GetTextData().size(), 1u) << name;
+        EXPECT_EQ(N(points[k].GetTextData()[0].Value), "of " + name);
+    }
+}
+
 TEST_F(QueryMap, BulkLoadsMatchSingleReads) {
     const uuid p1 = AddPoint(u"P10", 0, {Record(2, 1.0), Record(4, 2.0)}, 4);
     const uuid p2 = AddPoint(u"p2", 1, {Record(1, 3.0)});
