@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -52,7 +53,11 @@ const char* QualityName(int q) {
     }
 }
 
-// GPS seconds as the UTC date and time the table shows (leap seconds of the solution's day).
+// The ratio test's value as the solution log writes it: capped at 999.9, which
+// a very short or zero baseline passes by many orders of magnitude.
+QString RatioText(double ratio) { return QString::number(std::min(ratio, 999.9), 'f', 1); }
+
+// GPS seconds as the date and time in GPS time, as the solution log gives them.
 QString GpsText(double gps) {
     const QDateTime epoch(QDate(1980, 1, 6), QTime(0, 0), QTimeZone::utc());
     const double whole = std::floor(gps);
@@ -629,7 +634,7 @@ void TQVX_RtkMonitorForm::ShowStatus(const RRtkEpoch& e) {
                                  : q == 2 ? "background:#f90;color:black;font-weight:bold"
                                           : "background:#d22;color:white;font-weight:bold");
     SatellitesLabel->setText(QString("%1 (%2)").arg(s.Fix.Satellites).arg(SystemsText(s.SatellitesBySystem)));
-    RatioLabel->setText(QString::number(s.Fix.Ratio, 'f', 1));
+    RatioLabel->setText(RatioText(s.Fix.Ratio));
     AgeLabel->setText(QString::number(s.Age, 'f', 1) + " s");
     BaseLabel->setText((s.StationId >= 0 ? QString("station %1").arg(s.StationId) : QString("from the settings")) +
                        QString(", %1 km").arg(s.BaseDistance / 1000, 0, 'f', 3));
@@ -651,7 +656,7 @@ void TQVX_RtkMonitorForm::Poll() {
                                        QString::number(e.Longitude, 'f', 9),
                                        QString::number(e.Height, 'f', 4),
                                        QString::number(s.Fix.Satellites),
-                                       QString::number(s.Fix.Ratio, 'f', 1),
+                                       RatioText(s.Fix.Ratio),
                                        QString::number(s.Age, 'f', 1),
                                        QString::number(e.SigmaN, 'f', 4),
                                        QString::number(e.SigmaE, 'f', 4),
