@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -458,6 +460,51 @@ TEST(RinexNav, ValuesAndRefusals) {
         if (!c.error.empty()) {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         }
+    }
+}
+
+// The desktop reads products in the user's locale (Qt sets it from the
+// environment); a decimal comma there must not change a number read.
+TEST(PreciseProducts, ReadAlikeInADecimalCommaLocale) {
+    struct NumericLocale {
+        std::string old = std::setlocale(LC_NUMERIC, nullptr);
+        ~NumericLocale() { std::setlocale(LC_NUMERIC, old.c_str()); }
+    } keep;
+    std::string error;
+    const auto sp3C = Sp3Records(Text("sp3/igs15904.sp3"), error);
+    std::vector<ClockRecord> clocksC, clocksDe;
+    ASSERT_TRUE(ReadRinexClock(Text("clock/GRG0MGXFIN_20201770000_head.clk"),
+                               [&](const ClockRecord& c) { clocksC.push_back(c); }, error));
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+    const auto sp3De = Sp3Records(Text("sp3/igs15904.sp3"), error);
+    ASSERT_FALSE(sp3De.empty()) << error;
+    ASSERT_EQ(sp3De.size(), sp3C.size());
+    const Sp3Position& a = sp3C.at("G1").front();
+    const Sp3Position& b = sp3De.at("G1").front();
+    EXPECT_EQ(a.X, b.X);
+    EXPECT_EQ(a.Y, b.Y);
+    EXPECT_EQ(a.Z, b.Z);
+    EXPECT_NE(a.X, std::floor(a.X));  // a fraction read, not cut at the point
+    ASSERT_TRUE(ReadRinexClock(Text("clock/GRG0MGXFIN_20201770000_head.clk"),
+                               [&](const ClockRecord& c) { clocksDe.push_back(c); }, error))
+        << error;
+    ASSERT_EQ(clocksDe.size(), clocksC.size());
+    EXPECT_DOUBLE_EQ(clocksDe[0].Clock, -0.884707516318E-03);
+    Antex atx;
+    ASSERT_TRUE(ParseAntex(Text("ppp-esbc-2020177/esbc2020.atx"), atx, error)) << error;
+    const AntexEntry* ash = atx.Receiver("ASH701945E_M    NONE");
+    ASSERT_NE(ash, nullptr);
+    EXPECT_DOUBLE_EQ(ash->Frequencies.at("G01").Offset[2], 0.09124);
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } numbers[] = {{" 1.5D+01", true, 15}, {"+0.25", true, 0.25}, {"-3.", true, -3}, {"+-1", false, 0},
+                   {"+", false, 0},        {"1,5", false, 0},     {"", false, 0}};
+    for (const auto& n : numbers) {
+        double v = 0;
+        EXPECT_EQ(FortranNumber(n.text, v), n.ok) << n.text;
+        if (n.ok) EXPECT_EQ(v, n.value) << n.text;
     }
 }
 

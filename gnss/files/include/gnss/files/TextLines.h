@@ -66,15 +66,18 @@ inline std::string_view TrimView(std::string_view s) {
 }
 
 // A finite number with a D or E exponent (Fortran's output), blanks around
-// it; false for blanks alone or anything else.
+// it; false for blanks alone or anything else. Read in no locale: the
+// desktop runs in the user's, where a decimal comma would stop strtod.
 inline bool FortranNumber(std::string_view s, double& v) {
     std::string t = Trim(s);
     for (char& c : t)
         if (c == 'D' || c == 'd') c = 'E';
-    if (t.empty()) return false;
-    char* end = nullptr;
-    v = std::strtod(t.c_str(), &end);
-    return end == t.c_str() + t.size() && std::isfinite(v);
+    const char* b = t.data();
+    const char* e = b + t.size();
+    if (b != e && *b == '+' && ++b != e && (*b == '+' || *b == '-')) return false;
+    if (b == e) return false;
+    const auto r = std::from_chars(b, e, v);
+    return r.ec == std::errc() && r.ptr == e && std::isfinite(v);
 }
 
 // A number where a blank field reads as `blank`.
