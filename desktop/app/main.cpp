@@ -65,7 +65,9 @@ int main(int argc, char* argv[]) {
     qvx::PrepareWebView();
     Application app(argc, argv);
     // The window toolkit has set the C locale from the environment; the
-    // program's own number settings come from the same place.
+    // program's own number settings come from the same place, while files
+    // keep the C library's decimal point.
+    qvx::KeepCLibraryNumbersInCLocale();
     qvx::SetFormatSettings(qvx::FormatSettingsFromEnvironment());
     QApplication::setApplicationName(QStringLiteral("MorvexZava"));
     qvx::SetMessageDialogService(std::make_shared<qvx::QtMessageDialogService>());

@@ -181,6 +181,8 @@ std::string MinDigits(std::string digits, bool neg, int prec) {
 
 }  // namespace
 
+void KeepCLibraryNumbersInCLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
 FormatSettings FormatSettingsFromEnvironment() {
     FormatSettings fs;
     locale_t loc = newlocale(LC_NUMERIC_MASK | LC_MONETARY_MASK | LC_TIME_MASK, "", static_cast<locale_t>(0));

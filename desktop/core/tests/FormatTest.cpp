@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <thread>
@@ -59,6 +60,22 @@ TEST(WideFormatDot, UsesDotUnderACommaLocale) {
     EXPECT_EQ(WideFormatDot("%19.4f", 123456789.12346), "     123456789.1235");
     EXPECT_EQ(WideFormatEsc("%.3f", 1.5), "1,500");  // the process separator
     EXPECT_EQ(DecimalSeparator(), ',') << "the separator must come back";
+}
+
+// The program's start-up under a comma locale: the C library's conversions
+// keep the decimal point for files, the user's settings keep the comma.
+TEST(KeepCLibraryNumbersInCLocale, FilesKeepThePointAndTheUserTheComma) {
+    GermanLocale de;
+    ASSERT_TRUE(de.Available()) << "de_DE.UTF-8 missing: scripts/deps generates it";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", 1.5);
+    ASSERT_STREQ(text, "1,50") << "the toolkit's locale, as the program starts";
+    KeepCLibraryNumbersInCLocale();
+    std::snprintf(text, sizeof text, "%.2f", 1.5);
+    EXPECT_STREQ(text, "1.50");
+    EXPECT_EQ(std::strtod("0.25", nullptr), 0.25);
+    EXPECT_EQ(FormatSettingsFromEnvironment().decimalSeparator, ',');
+    EXPECT_EQ(WideFormatEsc("%.3f", 1.5), "1,500");
 }
 
 TEST(WideFormatDot, Specifiers) {

@@ -89,6 +89,11 @@ FormatSettings CurrentFormatSettings();
 void SetFormatSettings(const FormatSettings& settings);
 // Settings read from the environment's locale (LC_ALL, LC_NUMERIC, LANG).
 FormatSettings FormatSettingsFromEnvironment();
+// Puts the C library's number conversions (strtod, printf) back into the C
+// locale after the window toolkit set them from the environment, so that
+// every file read or written through them keeps its decimal point in any
+// user's locale; the user's own settings are read apart, from the environment.
+void KeepCLibraryNumbersInCLocale();
 
 // Formats with the given decimal separator and no escape processing.
 std::string FormatWith(std::string_view format, FormatArgs args, const FormatSettings& settings);
