@@ -1,9 +1,9 @@
 #include "Rinex2.h"
-#include "TextLines.h"
 #include "gnss/files/RinexNav.h"
 #include "gnss/files/Sp3.h"
 
 #include "gnss/files/RinexObs.h"
+#include "gnss/files/TextLines.h"
 #include "gnss/models/LeapSeconds.h"
 
 #include <algorithm>
@@ -19,47 +19,7 @@ namespace {
 constexpr size_t kMaxTypes = 60;
 constexpr int kMaxSatsPerEpoch = 200;
 
-using detail::Field;
-using detail::Lines;
-
-bool Blank(std::string_view s) {
-    for (char c : s)
-        if (c != ' ') return false;
-    return true;
-}
-
-// A Fortran number (D or E exponent); blank reads as `blank`.
-bool Number(std::string_view s, double& v, double blank = 0) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    if (s.empty()) {
-        v = blank;
-        return true;
-    }
-    std::string t(s);
-    for (char& c : t)
-        if (c == 'D' || c == 'd') c = 'E';
-    char* end = nullptr;
-    v = std::strtod(t.c_str(), &end);
-    return end == t.c_str() + t.size() && std::isfinite(v);
-}
-
-bool Integer(std::string_view s, int& v) {
-    double d = 0;
-    if (!Number(s, d) || d != std::floor(d) || std::fabs(d) > 1e9) return false;
-    v = static_cast<int>(d);
-    return true;
-}
-
-std::string Label(std::string_view line) {
-    std::string l(line.size() > 60 ? line.substr(60) : std::string_view{});
-    while (!l.empty() && l.back() == ' ') l.pop_back();
-    return l;
-}
-
 std::string At(int line, const char* what) { return "line " + std::to_string(line) + ": " + what; }
-
-int FullYear(int yy) { return yy < 80 ? 2000 + yy : (yy < 100 ? 1900 + yy : yy); }
 
 // The first of the codes in order of preference that the file has; -1 none.
 int Pick(const std::vector<std::string>& types, std::initializer_list<const char*> codes) {
