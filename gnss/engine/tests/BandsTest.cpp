@@ -13,12 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -100,29 +98,14 @@ TEST(BaselineBands, SatelliteWithoutTheSecondBandJoinsOnTheFirst) {
                             Rinex("30400920_g24l1.05o") + " " + Rinex("07590920.05o") + " " + Rinex("07590920.05n") +
                             " 2>/dev/null";
     ASSERT_EQ(std::system(rtk.c_str()), 0);
-    double rx = 0, ry = 0, rz = 0;
-    {
-        std::istringstream in(mzb::test::Slurp(ref));
-        std::string line;
-        int week = 0, q = 0;
-        double tow = 0, x = 0, y = 0, z = 0;
-        while (std::getline(in, line))
-            if (line[0] != '%' && std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %d", &week, &tow, &x, &y, &z, &q) == 6)
-                rx = x, ry = y, rz = z;
-        ASSERT_EQ(q, 1) << "rnx2rtkp's own vector fixed";
-    }
+    const auto rtkLast = mzb::test::LastLine(mzb::test::Slurp(ref));
+    ASSERT_TRUE(rtkLast.ok);
+    ASSERT_EQ(rtkLast.q, 1) << "rnx2rtkp's own vector fixed";
     mzb::ObsFile full, rover, base;
     mzb::NavFile nav;
     ASSERT_TRUE(mzb::test::LoadHour(full, base, nav));
     std::string e;
     ASSERT_TRUE(mzb::ParseObs(mzb::test::Slurp(Rinex("30400920_g24l1.05o")), rover, e)) << e;
-    // East, north and up at 3040 (35.132 N, 139.624 E).
-    const double lat = 35.132 * M_PI / 180, lon = 139.624 * M_PI / 180;
-    auto enu = [&](double dx, double dy, double dz, double out[3]) {
-        out[0] = -std::sin(lon) * dx + std::cos(lon) * dy;
-        out[1] = -std::sin(lat) * std::cos(lon) * dx - std::sin(lat) * std::sin(lon) * dy + std::cos(lat) * dz;
-        out[2] = std::cos(lat) * std::cos(lon) * dx + std::cos(lat) * std::sin(lon) * dy + std::sin(lat) * dz;
-    };
     struct Row {
         const char* what;
         bool kinematic, forward;
@@ -153,7 +136,7 @@ TEST(BaselineBands, SatelliteWithoutTheSecondBandJoinsOnTheFirst) {
         for (const auto& s : r.kinematic ? res.Epochs : std::vector<mzb::Solution>{res.Epochs.back()}) {
             if (s.Quality != 1) continue;
             double d[3];
-            enu(s.X - rx, s.Y - ry, s.Z - rz, d);
+            mzb::test::Enu(s.X - rtkLast.x, s.Y - rtkLast.y, s.Z - rtkLast.z, d[0], d[1], d[2]);
             for (int i = 0; i < 3; ++i) sum[i] += d[i];
             ++fixed;
         }
