@@ -106,10 +106,16 @@ TEST(BaselineBands, SatelliteWithoutTheSecondBandJoinsOnTheFirst) {
     ASSERT_TRUE(mzb::test::LoadHour(full, base, nav));
     std::string e;
     ASSERT_TRUE(mzb::ParseObs(mzb::test::Slurp(Rinex("30400920_g24l1.05o")), rover, e)) << e;
+    // Where the ionosphere is estimated (weighted) G24 stays out: its delay
+    // on L1 alone would rest on the prior.
     struct Row {
         const char* what;
-        bool kinematic, forward;
-    } rows[] = {{"static", false, false}, {"kinematic", true, false}, {"kinematic forward", true, true}};
+        bool kinematic, forward, ionosphere;
+    } rows[] = {{"static", false, false, false},
+                {"kinematic", true, false, false},
+                {"kinematic forward", true, true, false},
+                {"static, weighted ionosphere", false, false, true},
+                {"kinematic, weighted ionosphere", true, false, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         mzb::BaselineOptions o;
@@ -118,19 +124,25 @@ TEST(BaselineBands, SatelliteWithoutTheSecondBandJoinsOnTheFirst) {
         o.HaveBase = true;
         o.BaseX = kBase[0], o.BaseY = kBase[1], o.BaseZ = kBase[2];
         o.Forward = r.forward;
+        o.Iono = r.ionosphere ? mzb::Ionosphere::Weighted : mzb::Ionosphere::Off;
         auto run = [&](const mzb::ObsFile& f) {
             return r.kinematic ? mzb::ProcessKinematic(f, base, nav, o) : mzb::ProcessStatic(f, base, nav, o);
         };
         const auto res = run(rover), whole = run(full);
         ASSERT_TRUE(res.Ok) << res.Error;
         ASSERT_TRUE(whole.Ok) << whole.Error;
+        std::set<long long> withG24;
+        for (const auto& l : whole.Residuals)
+            if (l.Prn == 24) withG24.insert(std::llround(l.Time));
         std::map<long long, int> satellites;
-        for (const auto& s : whole.Epochs) satellites[std::llround(s.Time)] = s.Satellites;
+        for (const auto& s : whole.Epochs)
+            satellites[std::llround(s.Time)] = s.Satellites - (r.ionosphere && withG24.count(std::llround(s.Time)) ? 1 : 0);
         for (const auto& s : res.Epochs) EXPECT_EQ(s.Satellites, satellites[std::llround(s.Time)]) << s.Time;
         std::set<int> g24;
         for (const auto& l : res.Residuals)
             if (l.Prn == 24) g24.insert(l.Band);
-        EXPECT_EQ(g24, std::set<int>{1});
+        EXPECT_EQ(g24, r.ionosphere ? std::set<int>{} : std::set<int>{1});
+        if (r.ionosphere) continue;
         double sum[3] = {0, 0, 0};
         int fixed = 0;
         for (const auto& s : r.kinematic ? res.Epochs : std::vector<mzb::Solution>{res.Epochs.back()}) {
