@@ -327,6 +327,26 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
         res.Error = "no epochs with usable observations";
         return false;
     }
+    // Both bands asked of files that hold no second band at all: a vector
+    // of the first band alone would pass for one of both.
+    if (std::any_of(std::begin(bands.two), std::end(bands.two), [](bool t) { return t; })) {
+        bool second = false;
+        for (auto it = e.rm.begin(); it != e.rm.end() && !second; ++it) {
+            const auto b = e.bm.find(it->first);
+            if (b == e.bm.end()) continue;
+            for (const auto& [sat, m] : it->second) {
+                const auto j = b->second.find(sat);
+                if (m.two && j != b->second.end() && j->second.two) {
+                    second = true;
+                    break;
+                }
+            }
+        }
+        if (!second) {
+            res.Error = "no satellite with both bands at both receivers (for files of one band: L1, or the automatic bands)";
+            return false;
+        }
+    }
     // Low-cost receivers' code carries metres of multipath that stays for
     // seconds to minutes: weighted as the elevation model's white noise of
     // CodeSigma, a filter at 1 Hz would take its ambiguities and position to
