@@ -329,7 +329,7 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
     }
     // Both bands asked of files that hold no second band at all: a vector
     // of the first band alone would pass for one of both.
-    if (std::any_of(std::begin(bands.two), std::end(bands.two), [](bool t) { return t; })) {
+    if (o.Frequencies >= 2) {
         bool second = false;
         for (auto it = e.rm.begin(); it != e.rm.end() && !second; ++it) {
             const auto b = e.bm.find(it->first);
