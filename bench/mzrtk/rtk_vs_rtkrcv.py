@@ -23,12 +23,12 @@ a TCP port and a position file.
     as a second receiver on the same antenna would send it, as base (a
     zero baseline; see as_other_receiver: on byte-identical streams RTKLIB
     never searches for integers), L1 at 5 degrees (35 satellites in the
-    GGA of each; on L1+L2 at 10 degrees mzrtk uses 23, rtkrcv 31: the
-    BeiDou-3 satellites send no B2I, which the own engine needs on every
-    satellite of a system it uses on two bands, while RTKLIB takes them on
-    B1I alone), each epoch validated afresh: from an epoch's last byte sent
+    GGA of each), each epoch validated afresh: from an epoch's last byte sent
     (its base frames, which follow the rover's) to its GGA line read,
     median and 99 %, at 1 Hz and 10 Hz (the 30 s epochs sent at that rate).
+  * Satellites used on two bands: the same ESBC hour on L1+L2 at 10 degrees
+    at 10 Hz, the satellites in the GGA and the fixed epochs of each (the
+    BeiDou-3 satellites send no B2I: both programs take them on B1I alone).
 
   /usr/bin/python3 bench/mzrtk/rtk_vs_rtkrcv.py build/default [--quick]
 
@@ -486,6 +486,14 @@ def main():
                     '%g Hz' % rate, program, len(v), sum(1 for p in pos.values() if p[3] == 1),
                     '%d' % statistics.median(sats) if sats else '-',
                     1e3 * statistics.median(v) if v else float('nan'), 1e3 * pct(v, 0.99)))
+        print()
+        print('satellites used: the same epochs, GREC, L1+L2, 10 deg, zero baseline, 10 Hz')
+        print('%-6s %7s %7s %9s' % ('program', 'epochs', 'fixed', 'sats med'))
+        for program in ('mzrtk', 'rtkrcv'):
+            sent, lines, pos = replay(program, work, zero, 10, 2, 10, False, build, 'GREC')
+            sats = [int(l.split(',')[7]) for _, l in lines if len(l.split(',')) > 7 and l.split(',')[7].isdigit()]
+            print('%-6s %7d %7d %9s' % (program, len(pos), sum(1 for p in pos.values() if p[3] == 1),
+                                         '%d' % statistics.median(sats) if sats else '-'))
     return 0
 
 

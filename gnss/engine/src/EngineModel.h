@@ -124,9 +124,12 @@ using EpochMeas = std::map<int, Meas>;
 void ModelEpoch(EpochMeas& em, const Site& site, Tropo& t, const AntennaModel& ant, const BaselineOptions& o, bool again);
 
 // The bands a vector uses, by system: both (band 1 and band 2, Rinex2.h) or
-// band 1 alone.
+// band 1 alone. Of a system on both bands a satellite without band 2 (the
+// BeiDou-3 satellites send no B2I) joins band 1's double differences
+// alone where oneBand holds; PPP's ionosphere-free combination needs both.
 struct Bands {
     bool two[9] = {};
+    bool oneBand = true;
     bool operator()(int sat) const { return two[SystemOf(sat) & 7]; }
 };
 // What the options ask for: -f 1 band 1, -f 2 both bands for every system,
@@ -154,17 +157,37 @@ struct Meas {
     // By band: the receiver flags the phase half-cycle ambiguous (its arc's
     // ambiguity may be an integer and a half; Measurements.cpp).
     bool half[2] = {false, false};
+    bool two = false;  // band 2's phase and code are held (a system on both bands)
 };
 
 inline bool HalfCycle(const Meas& m) { return m.half[0] || m.half[1]; }
+
+// Whether a satellite of a system on both bands lacks band 2 at either end.
+inline bool OneBandOnly(const Bands& bands, int sat, const Meas& b, const Meas& r) {
+    return bands(sat) && !(b.two && r.two);
+}
+
+// Whether a satellite seen at both ends takes part in an epoch's double
+// differences: above the mask at both, and where the ionosphere is
+// estimated (a long vector) with both bands of a system on both, since its
+// delay on one band would rest on the prior alone and carry its
+// ambiguities with it.
+inline bool Joins(const Bands& bands, int sat, const Meas& b, const Meas& r, double mask, bool ionosphere) {
+    return b.el >= mask && r.el >= mask && !(ionosphere && OneBandOnly(bands, sat, b, r));
+}
 
 // By satellite number (GPS: PRN), declared above.
 
 // A satellite's arc at one receiver as far as its epochs have come: what
 // the slip tests of the next epoch compare against (Measurements.cpp).
 struct SlipState {
-    double last = -1e30, gf = 0, gfPrev = 0, lastPrev = -1e30, mwMean = 0;
+    double last = -1e30, mwMean = 0;
+    // The geometry-free phase of the arc's last two epochs with both bands and their times.
+    double gf = 0, gfPrev = 0, lastTwo = -1e30, lastTwoPrev = -1e30;
     int mwCount = 0, arc = -1;
+    // Band 1's phase minus code (m) of the last epoch and the arc's epochs so far.
+    double pc = 0;
+    int pcCount = 0;
     int half = 0;  // the half-cycle flags of the arc's phases: 1 band 1, 2 band 2
     // The last epoch's band-1 phase (cycles), Doppler (Hz, 0 without) and wavelength (m).
     double l1 = 0, d1 = 0, lambda1 = kLam1;

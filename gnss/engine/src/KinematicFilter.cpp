@@ -233,16 +233,22 @@ struct KEpoch {
     std::map<int, double> phaseScale;
 };
 
-// The epoch of base and rover measurements b and r at `time`: the
-// satellites above the mask at both.
-KEpoch MakeEpoch(double time, const EpochMeas& b, const EpochMeas& r, double mask) {
+// The satellites of an epoch that join its double differences (Joins).
+void Select(KEpoch& e, const Bands& bands, double mask, bool ionosphere) {
+    e.prns.clear();
+    for (const auto& [prn, mb] : *e.b) {
+        auto jt = e.r->find(prn);
+        if (jt != e.r->end() && Joins(bands, prn, mb, jt->second, mask, ionosphere)) e.prns.push_back(prn);
+    }
+}
+
+// The epoch of base and rover measurements b and r at `time`.
+KEpoch MakeEpoch(double time, const EpochMeas& b, const EpochMeas& r, const Bands& bands, double mask,
+                 bool ionosphere) {
     KEpoch e;
     e.time = time;
     e.b = &b, e.r = &r;
-    for (const auto& [prn, mb] : b) {
-        auto jt = r.find(prn);
-        if (jt != r.end() && mb.el >= mask && jt->second.el >= mask) e.prns.push_back(prn);
-    }
+    Select(e, bands, mask, ionosphere);
     return e;
 }
 
@@ -339,6 +345,8 @@ std::vector<DDRow> KRows(const KEpoch& e, const KState& s, const Bands& bands, c
             const Meas& rr = e.r->at(ref->second.prn);
             const Meas& mb = e.b->at(prn);
             const Meas& mr = e.r->at(prn);
+            // Band 2 where the satellite and its reference hold it at both ends.
+            if (band == 1 && !(mb.two && mr.two && br.two && rr.two)) continue;
             DDRow r;
             r.type = phase ? band : 2 + band;
             r.prn = prn;
@@ -449,8 +457,13 @@ void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 star
     std::set<int> systems;
     for (int prn : e.prns) systems.insert(SystemOf(prn));
     for (auto it = s.refs.begin(); it != s.refs.end();) it = systems.count(it->first) ? std::next(it) : s.refs.erase(it);
+    // So is a satellite without band 2 in a system on both bands (it leaves
+    // the system no band-2 double differences), before a flagged one.
     auto half = [&](int prn) { return HalfCycle(e.b->at(prn)) || HalfCycle(e.r->at(prn)); };
-    auto rank = [&](int prn) { return e.r->at(prn).el - (half(prn) ? 10.0 : 0.0); };
+    auto penalty = [&](int prn) {
+        return (half(prn) ? 10.0 : 0.0) + (OneBandOnly(bandsOf, prn, e.b->at(prn), e.r->at(prn)) ? 5.0 : 0.0);
+    };
+    auto rank = [&](int prn) { return e.r->at(prn).el - penalty(prn); };
     for (int system : systems) {
         const auto it = s.refs.find(system);
         int best = 0;
@@ -459,10 +472,10 @@ void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 star
             if (k.band == 0 && SystemOf(k.prn) == system && continues(k) && rank(k.prn) > el)
                 best = k.prn, el = rank(k.prn);
         if (it != s.refs.end() && continues({it->second.prn, 0, it->second.arcB, it->second.arcR}) &&
-            (!half(it->second.prn) || best == 0 || half(best)))
+            (best == 0 || penalty(it->second.prn) <= penalty(best)))
             continue;
         if (it != s.refs.end() && best != 0) {
-            // The old reference's arcs go on where it gave way to an unflagged one.
+            // The old reference's arcs go on where it gave way to a better one.
             Rereference(s, refOf(best), continues({it->second.prn, 0, it->second.arcB, it->second.arcR}));
             continue;
         }
@@ -519,6 +532,7 @@ void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 star
             if (s.Find({prn, band, ab, ar}) >= 0) continue;
             const Meas& mb = e.b->at(prn);
             const Meas& mr = e.r->at(prn);
+            if (band == 1 && !(mb.two && mr.two && br.two && rr.two)) continue;
             const double phase = band == 0 ? (mr.L1 - mb.L1) - (rr.L1 - br.L1) : (mr.L2 - mb.L2) - (rr.L2 - br.L2);
             const double code = band == 0 ? (mr.P1 - mb.P1) - (rr.P1 - br.P1) : (mr.P2 - mb.P2) - (rr.P2 - br.P2);
             const int n = static_cast<int>(s.x.size());
@@ -916,14 +930,14 @@ void ModelSite(std::map<long long, EpochMeas>& mm, const Site& site, const Anten
     for (auto& [k, em] : mm) ModelEpoch(em, site, t, ant, o, again);
 }
 
-// The epochs common to both receivers with two satellites above the mask.
+// The epochs common to both receivers with two satellites that join them.
 std::vector<KEpoch> CommonEpochs(const std::map<long long, EpochMeas>& bm, const std::map<long long, EpochMeas>& rm,
-                                 double mask) {
+                                 const Bands& bands, double mask, bool ionosphere) {
     std::vector<KEpoch> epochs;
     for (const auto& [k, em] : bm) {
         auto it = rm.find(k);
         if (it == rm.end()) continue;
-        KEpoch e = MakeEpoch(k / 10.0, em, it->second, mask);
+        KEpoch e = MakeEpoch(k / 10.0, em, it->second, bands, mask, ionosphere);
         if (e.prns.size() >= 2) epochs.push_back(std::move(e));
     }
     return epochs;
@@ -938,15 +952,10 @@ void NoteUnusedSystems(const std::vector<KEpoch>& epochs, const Bands& bands, co
     NoteSystemsNotUsed(seen, bands, o, res.Notes);
 }
 
-// The satellites of each epoch above the mask again, once elevations moved.
-void Remask(std::vector<KEpoch>& epochs, double mask) {
-    for (KEpoch& e : epochs) {
-        e.prns.clear();
-        for (const auto& [prn, mb] : *e.b) {
-            auto jt = e.r->find(prn);
-            if (jt != e.r->end() && mb.el >= mask && jt->second.el >= mask) e.prns.push_back(prn);
-        }
-    }
+// The satellites of each epoch again, once elevations (and the choice of
+// the ionosphere's model) moved.
+void Remask(std::vector<KEpoch>& epochs, const Bands& bands, double mask, bool ionosphere) {
+    for (KEpoch& e : epochs) Select(e, bands, mask, ionosphere);
 }
 
 // The forward and backward filters over one vector's epochs, with what
@@ -1081,7 +1090,11 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
         return res;
     }
     const double mask = o.ElevationMask * kDeg;
-    std::vector<KEpoch> epochs = CommonEpochs(bm, rm, mask);
+    // The weighted ionosphere as ProcessStatic chooses it, by the length
+    // from the base to the rover's approximate position (again once the
+    // filter has placed a rover that had none).
+    bool ionosphere = WeightedIonosphere(o, rpos, bpos);
+    std::vector<KEpoch> epochs = CommonEpochs(bm, rm, bands, mask, ionosphere);
     if (epochs.empty()) {
         res.Error = "no epoch with four satellites above the mask at both receivers";
         if (o.Frequencies >= 2) res.Error += " with both bands (for files of one band: L1, or the automatic bands)";
@@ -1094,10 +1107,7 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     }
     if (scale) scale->Apply(epochs);
     FilterPasses f(epochs, bands, bpos, o);
-    // The weighted ionosphere as ProcessStatic chooses it, by the length
-    // from the base to the rover's approximate position (again once the
-    // filter has placed a rover that had none).
-    f.ionosphere = WeightedIonosphere(o, rpos, bpos);
+    f.ionosphere = ionosphere;
     const EpochContext context{bands, bpos, roff, o, noiseFactor};
     const FilterPasses::Solving solving{context, res, fit, fewRefused};
     f.Forward(rpos, startSigma, o.Forward ? &solving : nullptr);
@@ -1114,9 +1124,9 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
             res.Error = std::string("troposphere model: ") + e.what();
             return res;
         }
-        Remask(epochs, mask);
         f.slips = f.outliers = 0;
         f.ionosphere = WeightedIonosphere(o, rpos, bpos);
+        Remask(epochs, bands, mask, f.ionosphere);
         f.Forward(rpos, kPositionSigma);
     }
     if (!o.Forward) f.Backward(rpos);
@@ -1182,7 +1192,7 @@ ForwardFilter::~ForwardFilter() = default;
 
 bool ForwardFilter::Step(double time, const EpochMeas& b, const EpochMeas& r, Solution& out) {
     Impl& m = *impl_;
-    const KEpoch e = MakeEpoch(time, b, r, m.o.ElevationMask * kDeg);
+    const KEpoch e = MakeEpoch(time, b, r, m.bands, m.o.ElevationMask * kDeg, m.ionosphere);
     if (e.prns.size() < 2) return false;
     const int slipsBefore = m.slips;
     if (!KStep(m.s, e, m.bands, m.bpos, m.start, m.startSigma, m.o, m.ionosphere, m.pred, m.slips, m.outliers))

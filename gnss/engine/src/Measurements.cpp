@@ -42,7 +42,8 @@ bool UsesSystem(const BaselineOptions& o, int sat) {
 // its linear prediction (what is left is the ionosphere's curvature, mm per
 // 30 s; Blewitt 1990, GRL 17:199), or a Melbourne-Wuebbena wide-lane value more than 4
 // cycles from its running mean (noise about 0.5 cycle from the code;
-// Melbourne 1985, Wuebbena 1985; Blewitt 1990). On one band: the phase
+// Melbourne 1985, Wuebbena 1985; Blewitt 1990). On one band (also a
+// satellite's epochs without band 2 in a system on both): the phase
 // against its Doppler where the file has it (kDopplerSlip), and for a moving
 // rover phase minus code.
 EpochMeas PrepareEpoch(const ObsEpoch& e, const NavFile& nav, const Site& site, const Bands& bands,
@@ -56,7 +57,8 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const NavFile& nav, const Site& site, 
     {
         for (const auto& s : e.Sats) {
             const auto it = st.find(s.Prn);
-            if (bands(s.Prn) || !UsesSystem(o, s.Prn) || s.L1 == 0 || s.D1 == 0 || it == st.end()) continue;
+            const bool two = bands(s.Prn) && s.L2 != 0 && s.P2 != 0;
+            if (two || !UsesSystem(o, s.Prn) || s.L1 == 0 || s.D1 == 0 || it == st.end()) continue;
             const SlipState& ss = it->second;
             const double dt = e.Time - ss.last;
             if (ss.arc < 0 || ss.l1 == 0 || ss.d1 == 0 || dt <= 0 || dt > 120.0) continue;
@@ -71,10 +73,13 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const NavFile& nav, const Site& site, 
     }
     for (const auto& s : e.Sats) {
         if (!UsesSystem(o, s.Prn)) continue;
+        // dual: the satellite's system is on both bands; two: this epoch
+        // holds band 2 of the satellite (else band 1 alone, its tests).
         const bool dual = bands(s.Prn);
+        const bool two = dual && s.L2 != 0 && s.P2 != 0;
         const double p1 = s.P1 != 0 ? s.P1 : s.C1;
         if (s.L1 == 0 || p1 == 0) continue;
-        if (dual && (s.L2 == 0 || s.P2 == 0)) continue;
+        if (dual && !two && !bands.oneBand) continue;
         const auto* eph = SelectEphemeris(nav, s.Prn, e.Time);
         const auto* orbit = PreciseOrbit(nav, s.Prn);
         // GLONASS's frequency numbers come from its broadcast ephemerides alone.
@@ -85,6 +90,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const NavFile& nav, const Site& site, 
         m.lambda[0] = kC / f1, m.lambda[1] = kC / f2;
         m.L1 = s.L1 * m.lambda[0], m.L2 = s.L2 * m.lambda[1], m.P1 = p1, m.P2 = s.P2;
         m.c1 = s.P1 == 0;
+        m.two = two;
         if (!orbit || !PreciseSatelliteAt(*orbit, e.Time, p1, site.pos, m.sat)) {
             if (!eph || !SatelliteAt(*eph, e.Time, p1, site.pos, m.sat)) continue;
             if (!nav.Precise.empty()) broadcast.insert(s.Prn);
@@ -92,29 +98,30 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const NavFile& nav, const Site& site, 
         m.el = Elevation(site, m.sat);
         m.az = Azimuth(site, m.sat);
         auto& ss = st[s.Prn];
-        bool slip = ss.arc < 0 || e.Time - ss.last > 120.0 || (s.Lli1 & 1) || (dual && (s.Lli2 & 1));
+        bool slip = ss.arc < 0 || e.Time - ss.last > 120.0 || (s.Lli1 & 1) || (two && (s.Lli2 & 1));
         double gf = 0, mw = 0;
-        if (dual) {
+        if (two) {
             gf = m.L1 - m.L2;
             mw = (s.L1 - s.L2) - (f1 * p1 + f2 * s.P2) / (f1 + f2) / (kC / (f1 - f2));
             // The geometry-free value predicted from the two before it, so
             // that the ionosphere's drift does not hide a slip of one cycle
-            // on both bands (lambda2 - lambda1 = 5.4 cm).
+            // on both bands (lambda2 - lambda1 = 5.4 cm). An arc's epochs
+            // without band 2 between leave the prediction over a longer step.
             double predicted = ss.gf;
-            if (ss.mwCount >= 2 && ss.last > ss.lastPrev)
-                predicted += (ss.gf - ss.gfPrev) * (e.Time - ss.last) / (ss.last - ss.lastPrev);
-            if (!slip && (std::fabs(gf - predicted) > 0.05 || (ss.mwCount > 0 && std::fabs(mw - ss.mwMean) > 4.0)))
+            if (ss.mwCount >= 2 && ss.lastTwo > ss.lastTwoPrev)
+                predicted += (ss.gf - ss.gfPrev) * (e.Time - ss.lastTwo) / (ss.lastTwo - ss.lastTwoPrev);
+            if (!slip && ss.mwCount > 0 &&
+                (std::fabs(gf - predicted) > 0.05 || std::fabs(mw - ss.mwMean) > 4.0))
                 slip = true;
         } else if (o.Kinematic) {
             // One band and no Doppler: phase minus code (m) changes only
             // by twice the ionosphere's drift and the code's noise and
             // multipath (a metre or two), so a jump beyond 5 m is a slip of
             // 26 L1 cycles or more; the filter's residual test catches the
-            // smaller ones. Kept in gf for the next epoch.
-            gf = m.L1 - p1;
-            if (!slip && ss.mwCount > 0 && std::fabs(gf - ss.gf) > 5.0) slip = true;
+            // smaller ones.
+            if (!slip && ss.pcCount > 0 && std::fabs((m.L1 - p1) - ss.pc) > 5.0) slip = true;
         }
-        if (!dual && !slip) {
+        if (!two && !slip) {
             const auto d = doppler.find(s.Prn);
             if (d != doppler.end() && std::fabs(d->second - common) / m.lambda[0] >
                                           kDopplerSlip + kDopplerSlipPerSecond * (e.Time - ss.last))
@@ -127,20 +134,25 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const NavFile& nav, const Site& site, 
         // and then the phase it gives may have moved by that half cycle:
         // the arc's ambiguity is no integer while flagged, and a change of
         // the flag starts a new arc.
-        const int half = ((s.Lli1 & 2) ? 1 : 0) | (dual && (s.Lli2 & 2) ? 2 : 0);
+        const int half = ((s.Lli1 & 2) ? 1 : 0) | (two && (s.Lli2 & 2) ? 2 : 0);
         if (!slip && half != ss.half) slip = true;
         ss.half = half;
         m.half[0] = (half & 1) != 0, m.half[1] = (half & 2) != 0;
         if (slip) {
             if (ss.arc >= 0) ++slips;
             ++ss.arc;
-            ss.mwMean = 0, ss.mwCount = 0;
+            ss.mwMean = 0, ss.mwCount = 0, ss.pcCount = 0;
         }
-        ss.lastPrev = ss.last, ss.gfPrev = ss.gf;
-        ss.last = e.Time, ss.gf = gf;
+        ss.last = e.Time;
         ss.l1 = s.L1, ss.d1 = s.D1, ss.lambda1 = m.lambda[0];
-        ss.mwMean += (mw - ss.mwMean) / (ss.mwCount + 1);
-        ++ss.mwCount;
+        ss.pc = m.L1 - p1;
+        ++ss.pcCount;
+        if (two) {
+            ss.lastTwoPrev = ss.lastTwo, ss.gfPrev = ss.gf;
+            ss.lastTwo = e.Time, ss.gf = gf;
+            ss.mwMean += (mw - ss.mwMean) / (ss.mwCount + 1);
+            ++ss.mwCount;
+        }
         m.arc = ss.arc;
         em[s.Prn] = m;
     }
@@ -314,6 +326,26 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
     if (e.bm.empty() || e.rm.empty()) {
         res.Error = "no epochs with usable observations";
         return false;
+    }
+    // Both bands asked of files that hold no second band at all: a vector
+    // of the first band alone would pass for one of both.
+    if (o.Frequencies >= 2) {
+        bool second = false;
+        for (auto it = e.rm.begin(); it != e.rm.end() && !second; ++it) {
+            const auto b = e.bm.find(it->first);
+            if (b == e.bm.end()) continue;
+            for (const auto& [sat, m] : it->second) {
+                const auto j = b->second.find(sat);
+                if (m.two && j != b->second.end() && j->second.two) {
+                    second = true;
+                    break;
+                }
+            }
+        }
+        if (!second) {
+            res.Error = "no satellite with both bands at both receivers (for files of one band: L1, or the automatic bands)";
+            return false;
+        }
     }
     // Low-cost receivers' code carries metres of multipath that stays for
     // seconds to minutes: weighted as the elevation model's white noise of

@@ -235,6 +235,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
     Prepared out;
     Bands bands;
     for (int s : {1, 2, 3, 8}) bands.two[s & 7] = true;
+    bands.oneBand = false;
     BaselineOptions bo;
     bo.Systems = o.Systems;
     bo.StartTime = o.StartTime, bo.EndTime = o.EndTime;

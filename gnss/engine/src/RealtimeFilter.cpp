@@ -151,10 +151,11 @@ struct RealtimeEngine::Impl {
                     rs.StationId = stationId;
                     rs.BaseX = bmark.x, rs.BaseY = bmark.y, rs.BaseZ = bmark.z;
                     rs.BaseDistance = Len(Sub(V3{s.X, s.Y, s.Z}, bmark));
+                    // Those the filter took: also those of band 1 alone.
                     for (const auto& [prn, m] : rm) {
                         const auto bm = b->second.find(prn);
-                        const double mask = o.ElevationMask * kDeg;
-                        if (bm != b->second.end() && m.el >= mask && bm->second.el >= mask)
+                        if (bm != b->second.end() &&
+                            Joins(bands, prn, bm->second, m, o.ElevationMask * kDeg, filter->Ionospheric()))
                             ++rs.SatellitesBySystem[SystemLetter(prn)];
                     }
                     ++count.Solved;

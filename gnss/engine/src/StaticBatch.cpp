@@ -280,25 +280,35 @@ bool ModelEnds(const Site& bs, const Site& rs, double t0, const BaselineOptions&
 // session keeps the double-difference ambiguities constant over it. One a
 // system, because double differences between systems would carry the
 // receivers' inter-system biases (and GLONASS's differ by frequency), those
-// within one system do not.
-std::map<int, int> ChooseReferences(const MeasByEpoch& bm, const MeasByEpoch& rm, double mask) {
-    std::map<int, std::pair<int, double>> seen;
+// within one system do not. Of equally many epochs, the satellite with
+// band 2 in more of them (a system on both bands: its band-2 double
+// differences need the reference's band 2).
+std::map<int, int> ChooseReferences(const MeasByEpoch& bm, const MeasByEpoch& rm, const Bands& bands, double mask,
+                                    bool weightedIono) {
+    struct Seen {
+        int epochs = 0, two = 0;
+        double el = 0;
+        auto Key() const { return std::tuple{epochs, two, el}; }
+    };
+    std::map<int, Seen> seen;
     for (const auto& [k, em] : bm) {
         auto it = rm.find(k);
         if (it == rm.end()) continue;
         for (const auto& [prn, m] : em) {
             auto jt = it->second.find(prn);
-            if (jt == it->second.end() || m.el < mask || jt->second.el < mask) continue;
+            if (jt == it->second.end() || !Joins(bands, prn, m, jt->second, mask, weightedIono)) continue;
             // Epochs of an unresolved half cycle leave every ambiguity against it float.
             if (m.half[0] || jt->second.half[0]) continue;
-            seen[prn].first++;
-            seen[prn].second += m.el;
+            Seen& c = seen[prn];
+            ++c.epochs;
+            c.two += OneBandOnly(bands, prn, m, jt->second) ? 0 : 1;
+            c.el += m.el;
         }
     }
     std::map<int, int> refs;  // system -> reference satellite
     for (const auto& [prn, c] : seen) {
         int& ref = refs[SystemOf(prn)];
-        if (ref == 0 || c.first > seen[ref].first || (c.first == seen[ref].first && c.second > seen[ref].second)) ref = prn;
+        if (ref == 0 || c.Key() > seen[ref].Key()) ref = prn;
     }
     return refs;
 }
@@ -343,7 +353,8 @@ DoubleDifferences FormDoubleDifferences(const MeasByEpoch& bm, const MeasByEpoch
         for (const auto& [system, ref] : refs) {
             auto b0 = em.find(ref);
             auto r0 = er.find(ref);
-            if (b0 == em.end() || r0 == er.end() || b0->second.el < mask || r0->second.el < mask) continue;
+            if (b0 == em.end() || r0 == er.end() || !Joins(bands, ref, b0->second, r0->second, mask, weightedIono))
+                continue;
             present[system] = {b0, r0};
         }
         if (present.empty()) continue;
@@ -357,7 +368,7 @@ DoubleDifferences FormDoubleDifferences(const MeasByEpoch& bm, const MeasByEpoch
             const int ref = b0->first;
             if (prn == ref) continue;
             auto jt = er.find(prn);
-            if (jt == er.end() || mb.el < mask || jt->second.el < mask) continue;
+            if (jt == er.end() || !Joins(bands, prn, mb, jt->second, mask, weightedIono)) continue;
             const Meas& mr = jt->second;
             ++de.sats;
             if (counted.insert(pr->first).second) ++de.refs;
@@ -366,7 +377,8 @@ DoubleDifferences FormDoubleDifferences(const MeasByEpoch& bm, const MeasByEpoch
                 de.ionVarRef.push_back(IonosphereVariance(o.IonosphereSigmaPerKm, length, 0.5 * (b0->second.el + r0->second.el)));
                 de.ionSystem.push_back(pr->first);
             }
-            const bool dual = bands(prn);
+            // Band 2 where the satellite and the reference hold it at both ends.
+            const bool dual = bands(prn) && mb.two && mr.two && b0->second.two && r0->second.two;
             for (int type = 0; type < 4; ++type) {
                 const int band = type % 2;
                 const bool phase = type < 2;
@@ -634,7 +646,7 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     if (weightedIono) res.Notes.push_back("ionosphere: weighted parameters");
     if (!ModelEnds(bs, rs, t0, o, bm, rm, res.Error)) return res;
     const double mask = o.ElevationMask * kDeg;
-    const std::map<int, int> refs = ChooseReferences(bm, rm, mask);
+    const std::map<int, int> refs = ChooseReferences(bm, rm, bands, mask, weightedIono);
     if (refs.empty()) {
         res.Error = "no satellite common to both receivers above the elevation mask";
         if (o.Frequencies >= 2) res.Error += " with both bands (for files of one band: L1, or the automatic bands)";

@@ -3,14 +3,20 @@
 // observations, or of a part of the hour outside the vector's span: each
 // system's second band is used where both files hold it over the span, the
 // first alone elsewhere, and the vector is the one of the bands asked for
-// explicitly.
+// explicitly. A satellite without L2 in an L1+L2 vector joins on L1 alone,
+// its position as rnx2rtkp's on the same files.
 #include "Baseline.h"
 
+#include "mztest/IsolatedFolder.h"
 #include "EngineTestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -69,6 +75,86 @@ TEST(BaselineBands, AutomaticBandsAreThoseBothFilesHold) {
         const auto &a = automatic.Epochs.back(), &b = asked.Epochs.back();
         EXPECT_EQ(a.Quality, b.Quality);
         EXPECT_EQ(std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z), 0.0);
+    }
+}
+
+// 3040's hour with G24's L2 and P2 taken out of every epoch
+// (rinex/30400920_g24l1.05o) against 0759, L1+L2 at 10 degrees: G24 joins
+// the L1 double differences (every epoch counts the satellites of the whole
+// file, G24 has L1 residuals and no L2 ones), the vector fixes, and it lies
+// within millimetres of rnx2rtkp's static one on the same files (RTKLIB
+// forms its double differences band by band). Measured: static 1.4 mm E/N,
+// 1.5 mm U from rnx2rtkp's; the kinematic epochs' mean within 1.3 mm.
+TEST(BaselineBands, SatelliteWithoutTheSecondBandJoinsOnTheFirst) {
+    if (std::system("test -x /usr/bin/rnx2rtkp") != 0) GTEST_SKIP() << "rnx2rtkp (Debian rtklib) not installed";
+    mztest::IsolatedFolder dir("mzbaseline-oneband");
+    const std::string conf = dir.Path().string() + "/k.conf", ref = dir.Path().string() + "/ref.pos";
+    std::ofstream(conf) << "pos1-posmode=static\npos1-frequency=l1+2\npos1-soltype=forward\npos1-elmask=10\n"
+                           "pos1-ionoopt=off\npos1-tropopt=saas\npos1-navsys=1\npos2-armode=continuous\n"
+                           "pos2-arthres=3\nout-solformat=xyz\nout-timeform=tow\nant2-postype=xyz\n"
+                           "ant2-pos1=-3976219.5082\nant2-pos2=3382372.5671\nant2-pos3=3652512.9849\n";
+    using mzb::test::Rinex;
+    const std::string rtk = "timeout 60 /usr/bin/rnx2rtkp -x 0 -k " + conf + " -o " + ref + " " +
+                            Rinex("30400920_g24l1.05o") + " " + Rinex("07590920.05o") + " " + Rinex("07590920.05n") +
+                            " 2>/dev/null";
+    ASSERT_EQ(std::system(rtk.c_str()), 0);
+    const auto rtkLast = mzb::test::LastLine(mzb::test::Slurp(ref));
+    ASSERT_TRUE(rtkLast.ok);
+    ASSERT_EQ(rtkLast.q, 1) << "rnx2rtkp's own vector fixed";
+    mzb::ObsFile full, rover, base;
+    mzb::NavFile nav;
+    ASSERT_TRUE(mzb::test::LoadHour(full, base, nav));
+    std::string e;
+    ASSERT_TRUE(mzb::ParseObs(mzb::test::Slurp(Rinex("30400920_g24l1.05o")), rover, e)) << e;
+    // Where the ionosphere is estimated (weighted) G24 stays out: its delay
+    // on L1 alone would rest on the prior.
+    struct Row {
+        const char* what;
+        bool kinematic, forward, ionosphere;
+    } rows[] = {{"static", false, false, false},
+                {"kinematic", true, false, false},
+                {"kinematic forward", true, true, false},
+                {"static, weighted ionosphere", false, false, true},
+                {"kinematic, weighted ionosphere", true, false, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        mzb::BaselineOptions o;
+        o.ElevationMask = 10;
+        o.Frequencies = 2;
+        o.HaveBase = true;
+        o.BaseX = kBase[0], o.BaseY = kBase[1], o.BaseZ = kBase[2];
+        o.Forward = r.forward;
+        o.Iono = r.ionosphere ? mzb::Ionosphere::Weighted : mzb::Ionosphere::Off;
+        auto run = [&](const mzb::ObsFile& f) {
+            return r.kinematic ? mzb::ProcessKinematic(f, base, nav, o) : mzb::ProcessStatic(f, base, nav, o);
+        };
+        const auto res = run(rover), whole = run(full);
+        ASSERT_TRUE(res.Ok) << res.Error;
+        ASSERT_TRUE(whole.Ok) << whole.Error;
+        std::set<long long> withG24;
+        for (const auto& l : whole.Residuals)
+            if (l.Prn == 24) withG24.insert(std::llround(l.Time));
+        std::map<long long, int> satellites;
+        for (const auto& s : whole.Epochs)
+            satellites[std::llround(s.Time)] = s.Satellites - (r.ionosphere && withG24.count(std::llround(s.Time)) ? 1 : 0);
+        for (const auto& s : res.Epochs) EXPECT_EQ(s.Satellites, satellites[std::llround(s.Time)]) << s.Time;
+        std::set<int> g24;
+        for (const auto& l : res.Residuals)
+            if (l.Prn == 24) g24.insert(l.Band);
+        EXPECT_EQ(g24, r.ionosphere ? std::set<int>{} : std::set<int>{1});
+        if (r.ionosphere) continue;
+        double sum[3] = {0, 0, 0};
+        int fixed = 0;
+        for (const auto& s : r.kinematic ? res.Epochs : std::vector<mzb::Solution>{res.Epochs.back()}) {
+            if (s.Quality != 1) continue;
+            double d[3];
+            mzb::test::Enu(s.X - rtkLast.x, s.Y - rtkLast.y, s.Z - rtkLast.z, d[0], d[1], d[2]);
+            for (int i = 0; i < 3; ++i) sum[i] += d[i];
+            ++fixed;
+        }
+        ASSERT_EQ(fixed, r.kinematic ? static_cast<int>(res.Epochs.size()) : 1);
+        EXPECT_LE(std::hypot(sum[0], sum[1]) / fixed, 0.002) << "E " << sum[0] / fixed << " N " << sum[1] / fixed;
+        EXPECT_LE(std::fabs(sum[2]) / fixed, 0.003) << "U " << sum[2] / fixed;
     }
 }
 

@@ -4,6 +4,8 @@
 #include "Baseline.h"
 #include "Rinex2.h"
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,6 +40,35 @@ inline BaselineOptions HourOptions(double mask, int freq) {
     ParseNgsAntenna(Slurp(std::string(MZ_TESTDATA_DIR) + "/antenna/ngs_abs.pcv"), "TRM29659.00", o.BaseAntenna, e);
     o.RoverAntenna = o.BaseAntenna;
     return o;
+}
+
+// The last epoch line of a position file (ECEF, GPS week and seconds, as
+// mzbaseline and rnx2rtkp's xyz form write it).
+struct LastEpoch {
+    double x = 0, y = 0, z = 0;
+    int q = 0;
+    bool ok = false;
+};
+inline LastEpoch LastLine(const std::string& text) {
+    LastEpoch l;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '%') continue;
+        int week = 0, q = 0;
+        double tow = 0, x = 0, y = 0, z = 0;
+        if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %d", &week, &tow, &x, &y, &z, &q) == 6)
+            l = {x, y, z, q, true};
+    }
+    return l;
+}
+
+// East, north and up of an ECEF difference at 3040 (35.132 N, 139.624 E).
+inline void Enu(double dx, double dy, double dz, double& e, double& n, double& u) {
+    const double lat = 35.132 * M_PI / 180, lon = 139.624 * M_PI / 180;
+    e = -std::sin(lon) * dx + std::cos(lon) * dy;
+    n = -std::sin(lat) * std::cos(lon) * dx - std::sin(lat) * std::sin(lon) * dy + std::cos(lat) * dz;
+    u = std::cos(lat) * std::cos(lon) * dx + std::cos(lat) * std::sin(lon) * dy + std::sin(lat) * dz;
 }
 
 }  // namespace mzb::test

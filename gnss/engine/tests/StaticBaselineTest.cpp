@@ -17,37 +17,10 @@
 
 namespace {
 
+using mzb::test::Enu;
+using mzb::test::LastLine;
 using mzb::test::Rinex;
 using mzb::test::Slurp;
-
-struct Last {
-    double x = 0, y = 0, z = 0;
-    int q = 0;
-    bool ok = false;
-};
-
-// The last epoch line of a position file (ECEF, GPS week and seconds).
-Last LastLine(const std::string& text) {
-    Last l;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '%') continue;
-        int week = 0, q = 0;
-        double tow = 0, x = 0, y = 0, z = 0;
-        if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %d", &week, &tow, &x, &y, &z, &q) == 6)
-            l = {x, y, z, q, true};
-    }
-    return l;
-}
-
-// East, north and up of an ECEF difference at 3040 (35.132 N, 139.624 E).
-void Enu(double dx, double dy, double dz, double& e, double& n, double& u) {
-    const double lat = 35.132 * M_PI / 180, lon = 139.624 * M_PI / 180;
-    e = -std::sin(lon) * dx + std::cos(lon) * dy;
-    n = -std::sin(lat) * std::cos(lon) * dx - std::sin(lat) * std::sin(lon) * dy + std::cos(lat) * dz;
-    u = std::cos(lat) * std::cos(lon) * dx + std::cos(lat) * std::sin(lon) * dy + std::sin(lat) * dz;
-}
 
 TEST(BaselineStatic, ZeroSevenFiveNineToThreeZeroFourZeroAgainstRnx2rtkp) {
     if (std::system("test -x /usr/bin/rnx2rtkp") != 0) GTEST_SKIP() << "rnx2rtkp (Debian rtklib) not installed";
@@ -83,7 +56,7 @@ TEST(BaselineStatic, ZeroSevenFiveNineToThreeZeroFourZeroAgainstRnx2rtkp) {
                                 " -m 10 -f " + std::to_string(r.freq) + r.options + window + "-r " + base + " -o " + own +
                                 " 2>/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
-        const Last a = LastLine(Slurp(own)), b = LastLine(Slurp(ref));
+        const auto a = LastLine(Slurp(own)), b = LastLine(Slurp(ref));
         ASSERT_TRUE(a.ok && b.ok);
         EXPECT_EQ(b.q, 1);  // the reference itself fixed
         EXPECT_EQ(a.q, 1);

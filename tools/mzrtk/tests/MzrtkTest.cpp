@@ -638,7 +638,8 @@ const std::string& EsbcDay() {
 TEST(mzrtk, FourSystemsOnTwoBandsAsPostProcessing) {
     // 12:00 - 13:00 as rover and base (a zero baseline), L1+L2 of every
     // system at 10 degrees: BeiDou's B1I and B2I (cells 2I and 7I of its
-    // MSM), on the BeiDou-2 satellites, which alone send B2I (six here).
+    // MSM) on the BeiDou-2 satellites, which alone send B2I (six here), and
+    // B1I alone on the BeiDou-3 ones.
     const std::string hour = Window(EsbcDay(), 12 * 3600, 13 * 3600, true);
     mztest::IsolatedFolder dir("mzrtk-esbc-");
     Write(dir.Path() / "r.rtcm3", hour);
@@ -668,11 +669,12 @@ TEST(mzrtk, FourSystemsOnTwoBandsAsPostProcessing) {
     const auto ref = Reference(hour, hour, c.realtime.Engine, c.streamTime);
     EXPECT_EQ(ExpectSame(ref, ReadPos(c.posFile)), 120);
     for (const auto& [system, n] : fewest) EXPECT_GE(n, 3) << system;
-    // The post-processing these equal has every system on both bands.
-    std::map<int, std::set<int>> bands;  // system: satellites on band 2
-    for (const auto& r : ref.Residuals)
-        if (r.Band == 2) bands[mzb::detail::SystemOf(r.Prn)].insert(r.Prn);
-    for (const int system : {1, 2, 3, 8}) EXPECT_GE(bands[system].size(), 4u) << system;
+    // The post-processing these equal has every system on both bands, and
+    // more BeiDou satellites on B1I than on B2I.
+    std::map<int, std::set<int>> bands[2];  // by band, system: its satellites
+    for (const auto& r : ref.Residuals) bands[r.Band - 1][mzb::detail::SystemOf(r.Prn)].insert(r.Prn);
+    for (const int system : {1, 2, 3, 8}) EXPECT_GE(bands[1][system].size(), 4u) << system;
+    EXPECT_GE(bands[0][8].size(), bands[1][8].size() + 4);
 }
 
 // A process started here (argv[0] a path) and stopped by its pid.
