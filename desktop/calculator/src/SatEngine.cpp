@@ -214,25 +214,29 @@ double TEC_DClock::EpochValue() { return Valid() ? state_->State.SatClock * kSpe
 
 void TEC_TropoModel::Prepare() {
     TEC_SatPosFunc::Prepare();
-    model_ = CreateTropoModelByCode(text::ToUpperAscii(text::Trim(StringArg(2))));
+    model_ = TropoCall([&] { return CreateTropoModelByCode(text::ToUpperAscii(text::Trim(StringArg(2)))); });
     model_->SetTime(Calc->BeginTime);
     model_->SetWeather(20, 980, 50);
     if (static_) {
         const BLH b = XYZToBLHEll(Vec3{recordset_.X, recordset_.Y, recordset_.Z}, kWGS84);
-        model_->SetReceiverLatitude(b.lat);
-        model_->SetReceiverHeight(b.h);
+        TropoCall([&] {
+            model_->SetReceiverLatitude(b.lat);
+            model_->SetReceiverHeight(b.h);
+        });
     }
 }
 
 double TEC_TropoModel::EpochValue() {
     if (!Valid()) return kNaN;
-    if (!static_) {
-        const Point3D p = ReceiverPosition();
-        const BLH b = XYZToBLHEll(Vec3{p.X, p.Y, p.Z}, kWGS84);
-        model_->SetReceiverLatitude(b.lat);
-        model_->SetReceiverHeight(b.h);
-    }
-    return TropoSlantDelay(*model_, state_->State.Elevation);
+    return TropoCall([&] {
+        if (!static_) {
+            const Point3D p = ReceiverPosition();
+            const BLH b = XYZToBLHEll(Vec3{p.X, p.Y, p.Z}, kWGS84);
+            model_->SetReceiverLatitude(b.lat);
+            model_->SetReceiverHeight(b.h);
+        }
+        return TropoSlantDelay(*model_, state_->State.Elevation);
+    });
 }
 
 void TEC_Iono::Prepare() {

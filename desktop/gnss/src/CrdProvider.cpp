@@ -86,8 +86,10 @@ void TQVX_CrdProvider::Run() {
         tropo->SetWeather(20.0, 980.0, 50.0);
         double lat = 45, lon = 0, h = 0;
         XyzToBlhDeg(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, Point3D{position_[0], position_[1], position_[2]}, lat, lon, h);
-        tropo->SetReceiverLatitude(lat);
-        tropo->SetReceiverHeight(h);
+        TropoCall([&] {
+            tropo->SetReceiverLatitude(lat);
+            tropo->SetReceiverHeight(h);
+        });
     }
     epoch.simNoise_ = AddNoise;
     epoch.simCodeNoise_ = CodeNoise;

@@ -182,7 +182,7 @@ void TQVX_CustomEpoch::SetTropoModel(int index) {
     tropo_.reset();
     tropoIndex_ = index;
     if (index == 255) return;
-    tropo_ = CreateTropoModel(index);
+    tropo_ = TropoCall([index] { return CreateTropoModel(index); });
     tropo_->MarkerName = Name;
     // No meteorological data come with the observations: a standard
     // atmosphere near sea level (20 °C, 980 hPa, 50 % humidity) stands in.
@@ -460,7 +460,7 @@ bool TQVX_CustomEpoch::ComputeSatellite(SatNumber sat, const Point3D& receiver, 
             WriteSatState(s, st);
             return false;
         }
-        st.TropoDelay = tropo_ ? TropoSlantDelay(*tropo_, st.Elevation) : 0.0;
+        st.TropoDelay = tropo_ ? TropoCall([&] { return TropoSlantDelay(*tropo_, st.Elevation); }) : 0.0;
         if (std::isnan(st.TropoDelay)) st.TropoDelay = 0.0;
     } else {
         st.Elevation = kNaN;

@@ -1,5 +1,4 @@
-// The troposphere models' errors as the program's, and their weather from
-// the project's meteo records.
+// The troposphere models' weather from the project's meteo records.
 #include "gnss/Troposphere.h"
 
 #include "core/Database.h"
@@ -8,15 +7,6 @@
 namespace qvx {
 
 namespace {
-
-[[noreturn]] void RaiseProgramError(TropoFault fault, const std::string& message) {
-    if (fault == TropoFault::Height) throw ExcpQRLInvalidHeight(message);
-    throw ExceptionQVX(message);
-}
-
-// Set before main: every program that links the desktop's GNSS library
-// pulls this file in (the link option of desktop/gnss/CMakeLists.txt).
-const bool g_raiserSet = (SetTropoRaiser(RaiseProgramError), true);
 
 class MeteoWeather : public TropoWeather {
 public:
@@ -31,8 +21,6 @@ private:
 };
 
 }  // namespace
-
-extern "C" const int mz_desktop_troposphere = 0;
 
 void LoadTropoWeather(TQVX_TropoModel& model, TXNV_Database* database, const std::string& markerName, GpsTime from,
                       GpsTime to) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 using namespace qvx;
@@ -74,11 +76,13 @@ TEST(Troposphere, ElevationLimits) {
     EXPECT_FALSE(std::isnan(niell->SlantDelay(3 * kDeg)));
 }
 
+// The program's calls go through TropoCall: the model's errors arrive as the
+// program's, with the model's messages.
 TEST(Troposphere, InputsOutOfRangeGiveTheirMessages) {
     auto m = CreateTropoModel(7);
     auto message = [](auto&& f) {
         try {
-            f();
+            TropoCall(f);
         } catch (const ExceptionQVX& e) {
             return std::string(e.what());
         }
@@ -88,7 +92,7 @@ TEST(Troposphere, InputsOutOfRangeGiveTheirMessages) {
     EXPECT_EQ(message([&] { m->SetReceiverLatitude(90.0001); }), "Invalid latitude parameter");
     EXPECT_EQ(message([&] { m->SetReceiverHeight(-1000); }), "accepted");
     EXPECT_EQ(message([&] { m->SetReceiverHeight(20001); }), "accepted");
-    EXPECT_THROW(m->SetReceiverHeight(20001.5), ExcpQRLInvalidHeight);
+    EXPECT_THROW(TropoCall([&] { m->SetReceiverHeight(20001.5); }), ExcpQRLInvalidHeight);
     EXPECT_EQ(message([&] { m->SetReceiverHeight(NAN); }), "Invalid height parameter");
     EXPECT_EQ(message([&] { m->SetWeather(10, 1000, 100); }), "accepted");
     EXPECT_EQ(message([&] { m->SetWeather(10, 1000, 100.01); }), "Invalid humidity parameter.");
@@ -107,15 +111,47 @@ TEST(Troposphere, InputsOutOfRangeGiveTheirMessages) {
     EXPECT_EQ(message([&] { mops->SlantDelay(1); }), "Invalid TQVX_MOPSTropModel trop model: Weather");
 }
 
+// Without the desktop (the engine, the tools) the models raise their own
+// errors: std::invalid_argument, a height as TropoHeightError, and none of
+// the program's types.
+TEST(Troposphere, ModelsRaiseTheirOwnErrors) {
+    auto m = CreateTropoModel(7);
+    struct Case {
+        std::function<void()> call;
+        const char* message;
+        bool height;
+    } cases[] = {
+        {[&] { m->SetReceiverHeight(-1000.5); }, "Invalid height parameter", true},
+        {[&] { m->SetReceiverLatitude(-91); }, "Invalid latitude parameter", false},
+        {[&] { m->SetWeather(10, 1000, -1); }, "Invalid humidity parameter.", false},
+        {[&] { CreateTropoModel(7)->SlantDelay(1); }, "Invalid TQVX_SaasTropModel trop model: Weather", false},
+        {[] { CreateTropoModel(-1); }, "Illegal tropo model index -1", false},
+        {[] { CreateTropoModelByCode("NIELL"); }, "Illegal tropo model NIELL", false},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.message << ": accepted";
+        } catch (const ExceptionQVX&) {
+            ADD_FAILURE() << c.message << ": the program's type";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.message);
+            EXPECT_EQ(dynamic_cast<const TropoHeightError*>(&e) != nullptr, c.height) << c.message;
+        }
+    }
+    // A result passes through the wrapper unchanged.
+    EXPECT_STREQ(TropoCall([] { return CreateTropoModelByCode("NEIL"); })->ClassName(), "TQVX_NiellTropModel");
+}
+
 TEST(Troposphere, FactoryNamesAndDefaults) {
     EXPECT_STREQ(CreateTropoModelByCode("  saas ")->ClassName(), "TQVX_SaasTropModel");
     try {
-        CreateTropoModelByCode("XYZ");
+        TropoCall([] { return CreateTropoModelByCode("XYZ"); });
         FAIL();
     } catch (const ExceptionQVX& e) {
         EXPECT_STREQ(e.what(), "Illegal tropo model XYZ");
     }
-    EXPECT_THROW(CreateTropoModel(10), ExceptionQVX);
+    EXPECT_THROW(TropoCall([] { return CreateTropoModel(10); }), ExceptionQVX);
     int counter = 0;
     std::string name, code, all;
     while (NextTropoModelName(counter, name, code)) all += name + "/" + code + " ";

@@ -17,16 +17,7 @@ namespace qvx {
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDeg = std::numbers::pi / 180.0;
-
-TropoRaiser g_raiser = nullptr;
-
-[[noreturn]] void Raise(TropoFault fault, const std::string& message) {
-    if (g_raiser) g_raiser(fault, message);
-    throw std::invalid_argument(message);
-}
 }  // namespace
-
-void SetTropoRaiser(TropoRaiser raiser) { g_raiser = raiser; }
 
 // Niell, A. E. (1996), Global mapping functions for the atmosphere delay at
 // radio wavelengths, J. Geophys. Res. 101(B2), 3227-3246, Table 3 (a, b, c)
@@ -116,7 +107,7 @@ void TQVX_TropoModel::UpdateValid() {
 void TQVX_TropoModel::CheckValid() {
     if (Valid || (WeatherSet && HeightSet && LatitudeSet && TimeSet && WeatherHeightsSet)) return;
     const char* missing = !WeatherSet ? "Weather" : !HeightSet ? "Height" : !LatitudeSet ? "Latitude" : !TimeSet ? "Time" : "Weather heights";
-    Raise(TropoFault::Input, std::string("Invalid ") + ClassName() + " trop model: " + missing);
+    throw TropoError(std::string("Invalid ") + ClassName() + " trop model: " + missing);
 }
 
 void TQVX_TropoModel::SetWeather(double temperatureC, double pressure, double humidity) {
@@ -126,9 +117,9 @@ void TQVX_TropoModel::SetWeather(double temperatureC, double pressure, double hu
     Humidity = humidity;
     WeatherSet = false;
     Valid = false;
-    if (!(Temperature >= 0)) Raise(TropoFault::Input, "Invalid temperature parameter.");
-    if (!(pressure >= 0)) Raise(TropoFault::Input, "Invalid pressure parameter.");
-    if (!(humidity >= 0 && humidity <= 100)) Raise(TropoFault::Input, "Invalid humidity parameter.");
+    if (!(Temperature >= 0)) throw TropoError("Invalid temperature parameter.");
+    if (!(pressure >= 0)) throw TropoError("Invalid pressure parameter.");
+    if (!(humidity >= 0 && humidity <= 100)) throw TropoError("Invalid humidity parameter.");
     WeatherSet = true;
     UpdateValid();
 }
@@ -144,7 +135,7 @@ void TQVX_TropoModel::SetWeatherHeights(double hTemperature, double hPressure, d
 void TQVX_TropoModel::SetReceiverHeight(double h) {
     HeightSet = false;
     Valid = false;
-    if (!(h >= -1000 && h <= 20001)) Raise(TropoFault::Height, "Invalid height parameter");
+    if (!(h >= -1000 && h <= 20001)) throw TropoHeightError("Invalid height parameter");
     Height = h;
     HeightSet = true;
     if (!WeatherHeightsSet) {
@@ -157,7 +148,7 @@ void TQVX_TropoModel::SetReceiverHeight(double h) {
 void TQVX_TropoModel::SetReceiverLatitude(double lat) {
     LatitudeSet = false;
     Valid = false;
-    if (!(lat >= -90 && lat <= 90)) Raise(TropoFault::Input, "Invalid latitude parameter");
+    if (!(lat >= -90 && lat <= 90)) throw TropoError("Invalid latitude parameter");
     Latitude = lat;
     LatitudeSet = true;
     UpdateValid();
@@ -672,7 +663,7 @@ const ModelEntry kModels[10] = {
 }  // namespace
 
 std::unique_ptr<TQVX_TropoModel> CreateTropoModel(int index) {
-    if (index < 0 || index > 9) Raise(TropoFault::Input, "Illegal tropo model index " + std::to_string(index));
+    if (index < 0 || index > 9) throw TropoError("Illegal tropo model index " + std::to_string(index));
     auto m = kModels[index].make();
     m->Init();
     m->UpdateValid();
@@ -686,7 +677,7 @@ std::unique_ptr<TQVX_TropoModel> CreateTropoModelByCode(std::string_view code) {
     for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     for (int i = 0; i < 10; ++i)
         if (key == kModels[i].code) return CreateTropoModel(i);
-    Raise(TropoFault::Input, "Illegal tropo model " + std::string(code));
+    throw TropoError("Illegal tropo model " + std::string(code));
 }
 
 bool NextTropoModelName(int& counter, std::string& name, std::string& code) {

@@ -12,17 +12,23 @@
 
 #include <array>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace qvx {
 
-// Bad input to a model: a height out of range, or any other value or code.
-enum class TropoFault { Height, Input };
-// Raises the error of a fault; the program sets one that throws its own
-// error types. None set: std::invalid_argument with the message.
-using TropoRaiser = void (*)(TropoFault fault, const std::string& message);
-void SetTropoRaiser(TropoRaiser raiser);
+// Bad input to a model: a value out of range, an unknown model, or a delay
+// asked before the model has all its inputs.
+class TropoError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+// A receiver height outside -1000 to 20001 m.
+class TropoHeightError : public TropoError {
+public:
+    using TropoError::TropoError;
+};
 
 // Measured weather along the epochs (the desktop's meteo records): moved to
 // a time (times must not decrease), it gives the temperature (°C), the
@@ -96,9 +102,9 @@ protected:
     double NiellWet(double elevation) const;
 };
 
-// index 0..9; raises "Illegal tropo model index %d" outside.
+// index 0..9; TropoError "Illegal tropo model index %d" outside.
 std::unique_ptr<TQVX_TropoModel> CreateTropoModel(int index);
-// Raises "Illegal tropo model " and the text when no code matches.
+// TropoError "Illegal tropo model " and the text when no code matches.
 std::unique_ptr<TQVX_TropoModel> CreateTropoModelByCode(std::string_view code);
 bool NextTropoModelName(int& counter, std::string& name, std::string& code);
 double TropoSlantDelay(TQVX_TropoModel& model, double elevation);
