@@ -45,7 +45,7 @@ void MakeProject(const fs::path& dir, int hours) {
     sim.SetIonoMode(3);
     sim.SetTropoModel(0);
     sim.SetEpochFlags((1u << 1) | (1u << 2) | (1u << 4) | (1u << 10) | (1u << 11));
-    sim.LoadNavigation(kDay, kDay + hours * 3600 * kTicksPerSecond);
+    sim.LoadNavigation(kDay, kDay + hours * 3600 * gnss::models::kTicksPerSecond);
     sim.Solution.X = kTruth[0];
     sim.Solution.Y = kTruth[1];
     sim.Solution.Z = kTruth[2];
@@ -64,8 +64,8 @@ void MakeProject(const fs::path& dir, int hours) {
                       "INSERT INTO Recordset (RecID, FileID, Name, RecType, X, Y, Z, GPSTimeBeg, GPSTimeEnd) VALUES "
                       "(%d, %d, 'R%d', 0, %.4f, %.4f, %.4f, %.4f, %.4f)",
                       r + 1, r + 1, r + 1, positions[r][0], positions[r][1], positions[r][2],
-                      static_cast<double>(kDay) / kTicksPerSecond,
-                      static_cast<double>(kDay) / kTicksPerSecond + hours * 3600 - 1);
+                      static_cast<double>(kDay) / gnss::models::kTicksPerSecond,
+                      static_cast<double>(kDay) / gnss::models::kTicksPerSecond + hours * 3600 - 1);
         Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
     }
     sqlite3_stmt *epoch = nullptr, *sat = nullptr;
@@ -79,7 +79,7 @@ void MakeProject(const fs::path& dir, int hours) {
     const int epochs = hours * 3600;
     for (int r = 0; r < 2; ++r)
         for (int k = 0; k < epochs; ++k) {
-            const GpsTime t = kDay + static_cast<GpsTime>(k) * kTicksPerSecond;
+            const gnss::models::GpsTime t = kDay + static_cast<gnss::models::GpsTime>(k) * gnss::models::kTicksPerSecond;
             const double position[4] = {positions[r][0], positions[r][1], positions[r][2], 0};
             sim.SimulateFromPosition(position, t);
             const int n = std::min(sim.SlotCount(), kSats);
@@ -87,7 +87,7 @@ void MakeProject(const fs::path& dir, int hours) {
             sqlite3_bind_int(epoch, 1, id);
             sqlite3_bind_int(epoch, 2, r + 1);
             sqlite3_bind_int(epoch, 3, r + 1);
-            sqlite3_bind_double(epoch, 4, static_cast<double>(t) / kTicksPerSecond);
+            sqlite3_bind_double(epoch, 4, static_cast<double>(t) / gnss::models::kTicksPerSecond);
             sqlite3_bind_int(epoch, 5, n);
             for (int c = 0; c < 3; ++c) sqlite3_bind_double(epoch, 6 + c, positions[r][c]);
             Check(sqlite3_step(epoch), db);
@@ -172,7 +172,7 @@ void BareDecoded(const fs::path& dir) {
     sqlite3_stmt* st = PrepareJoin(db);
     struct Row {
         int sat;
-        ObsSet present;
+        gnss::models::ObsSet present;
         uint32_t offset;
     };
     std::vector<double> epochs;  // time and six columns a record set
@@ -191,7 +191,7 @@ void BareDecoded(const fs::path& dir) {
         for (int c = 14; c < 16; ++c) {
             const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, c));
             const int length = sqlite3_column_bytes(st, c);
-            ObsSet present = 0;
+            gnss::models::ObsSet present = 0;
             if (blob && DeserializeObs(blob, length, packed) == length) present = UnpackObs(packed, items);
             present &= 0x7FFFEu;
             rows.push_back(Row{sat, present, static_cast<uint32_t>(pool.size())});

@@ -18,7 +18,7 @@ using namespace qvx;
 namespace {
 
 // A Walker-like constellation of 32 almanacs: 6 planes, 55 degrees.
-void AddAlmanacs(TXNV_Database& db, TQVX_MissionPoints& plan, GpsTime toa) {
+void AddAlmanacs(TXNV_Database& db, TQVX_MissionPoints& plan, gnss::models::GpsTime toa) {
     TQVX_Almanac w(&db, nullptr);
     w.PrepareForWrite();
     for (int i = 0; i < 32; ++i) {
@@ -28,8 +28,8 @@ void AddAlmanacs(TXNV_Database& db, TQVX_MissionPoints& plan, GpsTime toa) {
         a->GPSTime = toa;
         auto& k = a->Kepler;
         k.sv = static_cast<uint8_t>(i + 1);
-        k.toa = static_cast<int32_t>(GpsTimeOfWeek(toa) / kTicksPerSecond);
-        k.wna = static_cast<int16_t>(GpsTimeToWeek(toa) % 1024);
+        k.toa = static_cast<int32_t>(gnss::models::GpsTimeOfWeek(toa) / gnss::models::kTicksPerSecond);
+        k.wna = static_cast<int16_t>(gnss::models::GpsTimeToWeek(toa) % 1024);
         k.rootA = 5153.6f;
         k.ecc = 0.01f;
         k.deli = static_cast<float>(55.0 / 180 - 0.3);
@@ -64,7 +64,7 @@ int main() {
     plan.SetAllPoints(true);
     plan.CutOffAngle = 10;
     plan.GPSTimeBeg = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
-    plan.GPSTimeEnd = plan.GPSTimeBeg + kTicksPerDay;
+    plan.GPSTimeEnd = plan.GPSTimeBeg + gnss::models::kTicksPerDay;
     plan.TimeStep = 600000;
     AddAlmanacs(*db, plan, plan.GPSTimeBeg);
 

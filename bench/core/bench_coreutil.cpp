@@ -86,7 +86,7 @@ static void BM_GetStr(benchmark::State& state) {
 BENCHMARK(BM_GetStr);
 
 static void BM_GpsTimeToUtcCached(benchmark::State& state) {
-    qvx::GpsTime t = qvx::EncodeGpsTime(2020, 5, 17, 0, 0, 0);
+    gnss::models::GpsTime t = qvx::EncodeGpsTime(2020, 5, 17, 0, 0, 0);
     for (auto _ : state) {
         benchmark::DoNotOptimize(qvx::GpsTimeToUtc(t));
         t += 10000;

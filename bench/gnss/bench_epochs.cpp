@@ -30,10 +30,10 @@ void SaveAll(TXNV_Database& db) {
     e.FileID = 1;
     for (int k = 0; k < kEpochs; ++k) {
         e.ClearSlots();
-        e.GPSTime = WeekSecondsToGpsTime(2000, 100000 + k);
+        e.GPSTime = gnss::models::WeekSecondsToGpsTime(2000, 100000 + k);
         e.Solution.X = 2817032.0;
         for (int i = 0; i < kSlots; ++i) {
-            ObsSlotRecord& s = e.Slot(e.AddSlot(static_cast<SatNumber>(i + 1)));
+            ObsSlotRecord& s = e.Slot(e.AddSlot(static_cast<gnss::models::SatNumber>(i + 1)));
             const double code = 2.1e7 + 1000.0 * i + k;
             for (auto [item, v] : {std::pair{1, code}, {2, code + 1.25}, {10, code + 2.5}, {11, code + 3.75}}) {
                 s.Items[item - 1].value = v;

@@ -12,8 +12,8 @@
 namespace {
 
 // G01 of 2010-07-01 00:00 (brdc1820.10n).
-qvx::EphemData Gps() {
-    qvx::EphemData e;
+gnss::models::EphemData Gps() {
+    gnss::models::EphemData e;
     e.SatCode = 1;
     e.Svprn = 1;
     e.af0 = -0.136290676892e-03;
@@ -37,8 +37,8 @@ qvx::EphemData Gps() {
     return e;
 }
 
-qvx::EphemData Glonass() {
-    qvx::EphemData e;
+gnss::models::EphemData Glonass() {
+    gnss::models::EphemData e;
     e.SatCode = 2;
     e.Svprn = 40;
     e.toc = 345600;
@@ -53,7 +53,7 @@ qvx::EphemData Glonass() {
     return e;
 }
 
-void TextbookPosition(const qvx::EphemData& e, double t, double& x, double& y, double& z) {
+void TextbookPosition(const gnss::models::EphemData& e, double t, double& x, double& y, double& z) {
     const double A = e.roota * e.roota, tk = t - e.toe;
     const double M = e.mo + (std::sqrt(gnss::kGpsGM / (A * A * A)) + e.deltan) * tk;
     double E = M, E0;
@@ -74,11 +74,11 @@ void TextbookPosition(const qvx::EphemData& e, double t, double& x, double& y, d
 }
 
 void BM_KeplerPositionVelocityClock(benchmark::State& state) {
-    const qvx::EphemData e = Gps();
-    qvx::SatPosition p;
+    const gnss::models::EphemData e = Gps();
+    gnss::models::SatPosition p;
     double t = 345600 - 3600;
     for (auto _ : state) {
-        qvx::EphemSatPosition(e, p, t);
+        gnss::models::EphemSatPosition(e, p, t);
         benchmark::DoNotOptimize(p);
         t += 0.37;
         if (t > 345600 + 3600) t = 345600 - 3600;
@@ -87,7 +87,7 @@ void BM_KeplerPositionVelocityClock(benchmark::State& state) {
 BENCHMARK(BM_KeplerPositionVelocityClock);
 
 void BM_TextbookKeplerPosition(benchmark::State& state) {
-    const qvx::EphemData e = Gps();
+    const gnss::models::EphemData e = Gps();
     double t = 345600 - 3600, x, y, z;
     for (auto _ : state) {
         TextbookPosition(e, t, x, y, z);
@@ -102,10 +102,10 @@ BENCHMARK(BM_TextbookKeplerPosition);
 
 // 900 s from the reference time: four Runge-Kutta steps.
 void BM_GlonassIntegration900s(benchmark::State& state) {
-    const qvx::EphemData e = Glonass();
-    qvx::SatPosition p;
+    const gnss::models::EphemData e = Glonass();
+    gnss::models::SatPosition p;
     for (auto _ : state) {
-        qvx::EphemSatPosition(e, p, 345600 + 900);
+        gnss::models::EphemSatPosition(e, p, 345600 + 900);
         benchmark::DoNotOptimize(p);
     }
 }

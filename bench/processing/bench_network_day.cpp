@@ -61,7 +61,7 @@ namespace {
 
 constexpr int kSites = 20, kVectors = 50, kInterval = 30;
 constexpr double kLat0 = 48.1, kLon0 = 11.5, kHeight = 520, kSpacing = 6000;
-const GpsTime kDay = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
+const gnss::models::GpsTime kDay = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -95,8 +95,8 @@ std::vector<std::array<double, 3>> SitePositions() {
     return out;
 }
 
-std::string Calendar(GpsTime t) {
-    const GpsCalendarTime c = DecodeGpsTime(t);
+std::string Calendar(gnss::models::GpsTime t) {
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
     char b[64];
     std::snprintf(b, sizeof b, "%04u %02u %02u %02u %02u%11.7f", c.year, c.month, c.day, c.hour, c.minute, c.seconds);
     return b;
@@ -109,7 +109,7 @@ void SimulateSite(TXNV_Database& project, TXNV_Database& param, const std::array
     sim.SetIonoMode(3);
     sim.SetTropoModel(0);
     sim.SetEpochFlags((1u << 1) | (1u << 2) | (1u << 4) | (1u << 10) | (1u << 11));
-    sim.LoadNavigation(kDay, kDay + hours * 3600 * kTicksPerSecond);
+    sim.LoadNavigation(kDay, kDay + hours * 3600 * gnss::models::kTicksPerSecond);
     sim.Solution.X = at[0], sim.Solution.Y = at[1], sim.Solution.Z = at[2];
     sim.UpdateTropoPosition();
     std::ofstream out(file);
@@ -124,7 +124,7 @@ void SimulateSite(TXNV_Database& project, TXNV_Database& param, const std::array
     out << Pad("  " + Calendar(kDay) + "     GPS") << "TIME OF FIRST OBS\n";
     out << Pad("") << "END OF HEADER\n";
     for (int k = 0; k < hours * 3600 / kInterval; ++k) {
-        const GpsTime t = kDay + static_cast<GpsTime>(k) * kInterval * kTicksPerSecond;
+        const gnss::models::GpsTime t = kDay + static_cast<gnss::models::GpsTime>(k) * kInterval * gnss::models::kTicksPerSecond;
         const double position[4] = {at[0], at[1], at[2], 0};
         sim.SimulateFromPosition(position, t);
         const int n = std::min(sim.SlotCount(), 30);
@@ -133,11 +133,11 @@ void SimulateSite(TXNV_Database& project, TXNV_Database& param, const std::array
         out << line;
         for (int i = 0; i < n; ++i) {
             const ObsSlotRecord& s = sim.Slot(i);
-            std::snprintf(line, sizeof line, "G%02d", SatNumberToPrn(static_cast<SatNumber>(s.Sat)));
+            std::snprintf(line, sizeof line, "G%02d", gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(s.Sat)));
             out << line;
             for (int item : {1, 2, 10, 11}) {
                 double v = s.Items[item - 1].value;
-                if (ItemKind(item) == 2) v /= CarrierWavelength(s.System, item, 0);
+                if (gnss::models::ItemKind(item) == 2) v /= gnss::models::CarrierWavelength(s.System, item, 0);
                 std::snprintf(line, sizeof line, "%14.3f  ", v);
                 out << line;
             }

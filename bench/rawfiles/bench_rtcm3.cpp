@@ -90,7 +90,7 @@ const std::vector<uint8_t>& Stream() {
 }
 
 // The bytes through the parser into epochs without a project, start time given.
-void DecodeIntoEpochs(benchmark::State& state, const std::vector<uint8_t>& bytes, GpsTime start) {
+void DecodeIntoEpochs(benchmark::State& state, const std::vector<uint8_t>& bytes, gnss::models::GpsTime start) {
     int64_t epochs = 0;
     for (auto _ : state) {
         TQVX_Epoch epoch(nullptr, nullptr, true);
@@ -145,9 +145,9 @@ void BM_NativeLogImport(benchmark::State& state) {
     int epochs = 0;
     {
         TQVX_Epoch epoch(nullptr, nullptr, true);
-        const GpsTime start = EncodeGpsTime(2009, 10, 2, 23, 10, 0);
+        const gnss::models::GpsTime start = EncodeGpsTime(2009, 10, 2, 23, 10, 0);
         TQVX_RTCM_Parser parser(2, nullptr, nullptr, &epoch, RFileInfo{}, start);
-        GpsTime last = 0;
+        gnss::models::GpsTime last = 0;
         parser.OnEpoch = [&](TQVX_CustomEpoch& e) {
             // One epoch a second in time order, as a receiver logs them.
             if (epochs >= 20000 || e.GPSTime <= last) return;
@@ -157,12 +157,12 @@ void BM_NativeLogImport(benchmark::State& state) {
             for (int i = 0; i < e.SlotCount(); ++i) {
                 const ObsSlotRecord& s = e.Slot(i);
                 if (!((s.Present >> 1) & 1u)) continue;
-                si += static_cast<char>(SatSystemOf(s.System) == SatSystem::Glonass ? 45 + s.GlonassK : s.Sat);
-                rc += Raw(s.Items[0].value / kSpeedOfLight);
+                si += static_cast<char>(gnss::SatSystemOf(s.System) == gnss::SatSystem::Glonass ? 45 + s.GlonassK : s.Sat);
+                rc += Raw(s.Items[0].value / gnss::kSpeedOfLight);
                 pc += Raw(s.Items[1].value);
                 ec += static_cast<char>(s.Items[0].quality);
             }
-            log += Message("~~", Raw(static_cast<uint32_t>(GpsTimeOfDay(e.GPSTime) / 10))) + Message("SI", si) +
+            log += Message("~~", Raw(static_cast<uint32_t>(gnss::models::GpsTimeOfDay(e.GPSTime) / 10))) + Message("SI", si) +
                    Message("RC", rc) + Message("PC", pc) + Message("EC", ec) + Message("||", "");
         };
         for (size_t at = 0; at < bytes.size() && epochs < 20000;) {
@@ -228,7 +228,7 @@ void ImportStream(benchmark::State& state, const std::string& path) {
         info.FileName = path;
         info.ShortName = std::filesystem::path(path).filename().string();
         info.Size = static_cast<int64_t>(std::filesystem::file_size(path));
-        info.FileTime = GpsTimeToDateTime(EncodeGpsTime(2009, 12, 19, 0, 0, 0));
+        info.FileTime = gnss::models::GpsTimeToDateTime(EncodeGpsTime(2009, 12, 19, 0, 0, 0));
         TQVX_QRL_RTCM_StreamReader reader(info, db.get());
         reader.Init();
         state.ResumeTiming();

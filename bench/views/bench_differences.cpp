@@ -26,7 +26,7 @@ using namespace qvx;
 
 namespace {
 
-const GpsTime kStart = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
+const gnss::models::GpsTime kStart = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
 constexpr double kBase[3] = {-3976219.5082, 3382372.5671, 3652512.9849};
 
 int Hours() {
@@ -55,19 +55,19 @@ struct Day {
         vector->Rec1 = r1.get();
         vector->Rec2 = r2.get();
         vector->GPSTimeBeg = kStart;
-        vector->GPSTimeEnd = kStart + (Hours() * 3600 - 1) * kTicksPerSecond;
+        vector->GPSTimeEnd = kStart + (Hours() * 3600 - 1) * gnss::models::kTicksPerSecond;
     }
     // Two-hour pieces (the simulation's orbit window), joined into one record set.
     int32_t Simulate(const double (&p)[3], const std::string& name) {
         int32_t first = 0;
         for (int h = 0; h < Hours(); h += 2) {
             const int n = std::min(2, Hours() - h) * 3600;
-            const int32_t rec = simtest::SimulateRecordset(db, p, kStart + int64_t{h} * 3600 * kTicksPerSecond, 1, n, -1, name);
+            const int32_t rec = simtest::SimulateRecordset(db, p, kStart + int64_t{h} * 3600 * gnss::models::kTicksPerSecond, 1, n, -1, name);
             if (first == 0) first = rec;
             else db.project->ExecuteBound("UPDATE Epochs SET RecID = ? WHERE RecID = ?", {first, rec});
         }
         db.project->ExecuteBound("UPDATE Recordset SET GPSTimeEnd = ? WHERE RecID = ?",
-                                 {dao::Currency{kStart + (Hours() * 3600 - 1) * kTicksPerSecond}, first});
+                                 {dao::Currency{kStart + (Hours() * 3600 - 1) * gnss::models::kTicksPerSecond}, first});
         return first;
     }
     GnssTestDb db;

@@ -42,7 +42,7 @@ struct Project {
             r->ID = i + 1;
             r->Name = "R" + std::to_string(i);
             r->X = 1;
-            r->GPSTimeBeg = 796435200LL * kTicksPerSecond + (i % 365) * kTicksPerDay;
+            r->GPSTimeBeg = 796435200LL * gnss::models::kTicksPerSecond + (i % 365) * gnss::models::kTicksPerDay;
             r->FileHeader->Receiver.ReceiverNumber = std::to_string(i % 50);
             r->FileHeader->Receiver.ReceiverType = "RX" + std::to_string(i % 50);
             r->Site = sites[static_cast<size_t>(i / 10)];
@@ -96,8 +96,8 @@ void BM_BareTreeWidgets(benchmark::State& state) {
         std::map<int64_t, QTreeWidgetItem*> days;
         for (int i = 0; i < p.manager.Recordsets().Count(); ++i) {
             auto* r = static_cast<TQVX_Recordset*>(p.manager.Recordsets().Items(i));
-            QTreeWidgetItem*& day = days[r->GPSTimeBeg / kTicksPerDay];
-            if (!day) day = new QTreeWidgetItem(root, {QString::number(r->GPSTimeBeg / kTicksPerDay)});
+            QTreeWidgetItem*& day = days[r->GPSTimeBeg / gnss::models::kTicksPerDay];
+            if (!day) day = new QTreeWidgetItem(root, {QString::number(r->GPSTimeBeg / gnss::models::kTicksPerDay)});
             new QTreeWidgetItem(day, {QString::fromStdString(r->Name)});
         }
         auto* network = new QTreeWidgetItem(&b, {"Network"});
@@ -113,8 +113,8 @@ void BM_BareTreeWidgets(benchmark::State& state) {
         const TQVX_Recordset* firstRec = nullptr;
         for (int i = 0; i < p.manager.Vectors().Count(); ++i) {
             auto* v = static_cast<TQVX_Vector*>(p.manager.Vectors().Items(i));
-            QTreeWidgetItem*& day = vdays[v->GPSTimeBeg / kTicksPerDay];
-            if (!day) day = new QTreeWidgetItem(vroot, {QString::number(v->GPSTimeBeg / kTicksPerDay)});
+            QTreeWidgetItem*& day = vdays[v->GPSTimeBeg / gnss::models::kTicksPerDay];
+            if (!day) day = new QTreeWidgetItem(vroot, {QString::number(v->GPSTimeBeg / gnss::models::kTicksPerDay)});
             if (firstRec != v->Rec1) {
                 first = new QTreeWidgetItem(day, {QString::fromStdString(v->Rec1->Name + " / Site: " + v->Rec1->Site->SiteName)});
                 firstRec = v->Rec1;

@@ -81,7 +81,7 @@ void BM_ThinRecordset(benchmark::State& state) {
             qvx::TQVX_Recordset r(db.get(), nullptr);
             r.ID = 1;
             db->BeginTrans();
-            qvx::ThinRecordset(*db, r, 30 * qvx::kTicksPerSecond);
+            qvx::ThinRecordset(*db, r, 30 * gnss::models::kTicksPerSecond);
             db->CommitTrans();
         }
         state.PauseTiming();

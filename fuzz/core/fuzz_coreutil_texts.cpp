@@ -29,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const qvx::EConvertError&) {
     }
     try {
-        (void)qvx::StrToGpsTime(text, qvx::tsUTC);
+        (void)qvx::StrToGpsTime(text, gnss::models::tsUTC);
     } catch (const qvx::EConvertError&) {
     }
     (void)qvx::ParseUnitName(text);
-    (void)qvx::RinexObsCodeIndex(text);
+    (void)gnss::models::RinexObsCodeIndex(text);
     qvx::Guid g;
     (void)qvx::GUIDFromDBText(text, g);
     const int offsets[] = {1, 3, 9, 200};

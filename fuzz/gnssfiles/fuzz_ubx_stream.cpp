@@ -30,7 +30,7 @@ Seen Read(const uint8_t* data, size_t size, size_t split) {
         for (const auto& x : e.Measurements) m += std::to_string(x.Satellite) + std::string(x.Signal) + std::to_string(x.Lli);
         s.measurements.push_back(m);
     };
-    r.OnEphemeris = [&](const qvx::EphemData& e) { s.ephemerides.push_back(e.Time); };
+    r.OnEphemeris = [&](const gnss::models::EphemData& e) { s.ephemerides.push_back(e.Time); };
     FeedInTwo(r, data, size, split);
     return s;
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TQVX_Epoch reference(nullptr, nullptr, true);
     // A reference epoch that resolves every GPS satellite's ambiguity.
     for (int prn = 1; prn <= 32; ++prn) {
-        const int i = reference.AddSlot(MakeSatNumber(prn, 1));
+        const int i = reference.AddSlot(gnss::models::MakeSatNumber(prn, 1));
         reference.Slot(i).Items[0].value = 2.1e7 + prn * 1000.0;
         reference.Slot(i).Present |= 1u << 1;
     }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TQVX_RTCM_Parser parser(data[0] & 0x80 ? 2 : 0, nullptr, &ephem, &epoch, RFileInfo{},
                             EncodeGpsTime(2009, 10, 2, 23, 10, 0));
     parser.OnEpoch = [](TQVX_CustomEpoch& e) {
-        SatSet seen;
+        gnss::models::SatSet seen;
         for (int i = 0; i < e.SlotCount(); ++i) {
             const auto sat = static_cast<size_t>(e.Slot(i).Sat);
             if (sat == 0 || sat > 255 || seen.test(sat)) std::abort();

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rtcm::MsmEncoder encoder({7, 0, 0});
     for (const auto& e : done) {
         FillEpochFromMsm(epoch, e, signals, notes);
-        SatSet seen;
+        gnss::models::SatSet seen;
         for (int i = 0; i < epoch.SlotCount(); ++i) {
             const auto sat = static_cast<size_t>(epoch.Slot(i).Sat);
             if (sat == 0 || sat > 255 || seen.test(sat)) std::abort();

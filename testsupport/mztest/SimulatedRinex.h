@@ -37,7 +37,7 @@ using namespace qvx;
 namespace fs = std::filesystem;
 
 inline constexpr double kTruth[3] = {2817032, 2046694, 5325983};
-inline const GpsTime kDay = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
+inline const gnss::models::GpsTime kDay = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
 
 inline double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -58,8 +58,8 @@ inline std::string D(double v) {
     return b;
 }
 
-inline std::string Calendar(GpsTime t, bool rinex3Obs) {
-    const GpsCalendarTime c = DecodeGpsTime(t);
+inline std::string Calendar(gnss::models::GpsTime t, bool rinex3Obs) {
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
     char b[64];
     if (rinex3Obs)
         std::snprintf(b, sizeof b, "%04u %02u %02u %02u %02u%11.7f", c.year, c.month, c.day, c.hour, c.minute, c.seconds);
@@ -70,13 +70,13 @@ inline std::string Calendar(GpsTime t, bool rinex3Obs) {
 }
 
 // The GPS and Galileo records (of one system, or 0 all) in the layout of RINEX 3.
-inline void WriteNavRecords(std::ostream& out, const std::vector<EphemData>& records, int system) {
-    for (const EphemData& e : records) {
+inline void WriteNavRecords(std::ostream& out, const std::vector<gnss::models::EphemData>& records, int system) {
+    for (const gnss::models::EphemData& e : records) {
         if (system != 0 && e.SatCode != system) continue;
         const bool gal = e.SatCode == 3;
         char id[8];
-        std::snprintf(id, sizeof id, "%c%02d", gal ? 'E' : 'G', SatNumberToPrn(e.Svprn));
-        const GpsTime toc = WeekSecondsToGpsTime(e.TocGpsWeek, e.toc);
+        std::snprintf(id, sizeof id, "%c%02d", gal ? 'E' : 'G', gnss::models::SatNumberToPrn(e.Svprn));
+        const gnss::models::GpsTime toc = gnss::models::WeekSecondsToGpsTime(e.TocGpsWeek, e.toc);
         out << id << ' ' << Calendar(toc, false) << D(e.af0) << D(e.af1) << D(e.af2) << '\n';
         auto line = [&](double a, double b, double c, double d) { out << "    " << D(a) << D(b) << D(c) << D(d) << '\n'; };
         line(e.iode, e.crs, e.deltan, e.mo);
@@ -94,7 +94,7 @@ inline void WriteNavRecords(std::ostream& out, const std::vector<EphemData>& rec
 inline void MakeNavigation(TXNV_Database& project, const fs::path& navFile) {
     TQVX_RinexNavReader reader(std::string(MZ_TESTDATA_DIR) + "/rinex/brdc1820.10n", &project);
     reader.Import();
-    std::vector<EphemData> all;
+    std::vector<gnss::models::EphemData> all;
     {
         TQVX_Ephem r(&project, nullptr);
         r.SetRecordset(project.OpenRecordset("SELECT * FROM Navigations ORDER BY GPSTime, Svprn"), true);
@@ -106,11 +106,11 @@ inline void MakeNavigation(TXNV_Database& project, const fs::path& navFile) {
     // two Galileo sets (E01-E32, E33-E49) on shifted planes and phases
     for (int set = 0; set < 2; ++set)
         for (size_t i = 0; i < gps; ++i) {
-            EphemData g = all[i];
-            const int prn = SatNumberToPrn(g.Svprn);
+            gnss::models::EphemData g = all[i];
+            const int prn = gnss::models::SatNumberToPrn(g.Svprn);
             if (set == 1 && prn > 17) continue;
             g.SatCode = 3;
-            g.Svprn = static_cast<SatNumber>(71 + prn - 1 + 32 * set);
+            g.Svprn = static_cast<gnss::models::SatNumber>(71 + prn - 1 + 32 * set);
             g.mo += 2.0 * (set + 1);
             g.Omega0 += 1.0 * (set + 1);
             w.Data = g;
@@ -130,7 +130,7 @@ inline int MakeObservations(TXNV_Database& project, TXNV_Database& param, const 
     sim.SetIonoMode(3);
     sim.SetTropoModel(0);
     sim.SetEpochFlags((1u << 1) | (1u << 2) | (1u << 4) | (1u << 10) | (1u << 11));
-    sim.LoadNavigation(kDay, kDay + hours * 3600 * kTicksPerSecond);
+    sim.LoadNavigation(kDay, kDay + hours * 3600 * gnss::models::kTicksPerSecond);
     sim.Solution.X = kTruth[0];
     sim.Solution.Y = kTruth[1];
     sim.Solution.Z = kTruth[2];
@@ -153,7 +153,7 @@ inline int MakeObservations(TXNV_Database& project, TXNV_Database& param, const 
     long satellites = 0;
     std::string text;
     for (int k = 0; k < epochs; ++k) {
-        const GpsTime t = kDay + static_cast<GpsTime>(k) * kTicksPerSecond;
+        const gnss::models::GpsTime t = kDay + static_cast<gnss::models::GpsTime>(k) * gnss::models::kTicksPerSecond;
         const double position[4] = {kTruth[0], kTruth[1], kTruth[2], 0};
         sim.SimulateFromPosition(position, t);
         const int n = std::min(sim.SlotCount(), 30);
@@ -162,12 +162,12 @@ inline int MakeObservations(TXNV_Database& project, TXNV_Database& param, const 
         text = line;
         for (int i = 0; i < n; ++i) {
             const ObsSlotRecord& s = sim.Slot(i);
-            std::snprintf(line, sizeof line, "%c%02d", SatSystemOf(s.System) == SatSystem::Galileo ? 'E' : 'G',
-                          SatNumberToPrn(static_cast<SatNumber>(s.Sat)));
+            std::snprintf(line, sizeof line, "%c%02d", gnss::SatSystemOf(s.System) == gnss::SatSystem::Galileo ? 'E' : 'G',
+                          gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(s.Sat)));
             text += line;
             for (int item : {1, 2, 10, 11}) {
                 double v = s.Items[item - 1].value;
-                if (ItemKind(item) == 2) v /= CarrierWavelength(s.System, item, 0);
+                if (gnss::models::ItemKind(item) == 2) v /= gnss::models::CarrierWavelength(s.System, item, 0);
                 std::snprintf(line, sizeof line, "%14.3f  ", v);
                 text += line;
             }
@@ -244,7 +244,7 @@ struct PairSimulation {
     double Base[3] = {kTruth[0], kTruth[1], kTruth[2]};
     // 1000 m east and 800 m north of the base (57 N, 36 E), at its height
     double Rover[3] = {kTruth[0] - 1130.584, kTruth[1] + 414.650, kTruth[2] + 435.711};
-    GpsTime Start = kDay + 3600 * kTicksPerSecond;
+    gnss::models::GpsTime Start = kDay + 3600 * gnss::models::kTicksPerSecond;
     int Seconds = 600;  // epochs after the first, one a second
     std::string ReceiverNumber = "rec_num";
     std::string BaseName = "BASE1820.10o", RoverName = "ROVR1820.10o";
@@ -294,7 +294,7 @@ inline std::string ObsTypesLines(char letter, const std::vector<Signal>& list) {
 }
 
 // A navigation file of one system in RINEX 3.04 from the project's records.
-inline void WriteNavigation(const std::vector<EphemData>& records, int system, const fs::path& file, bool iono,
+inline void WriteNavigation(const std::vector<gnss::models::EphemData>& records, int system, const fs::path& file, bool iono,
                             const IonoData& klobuchar) {
     std::ofstream out(file);
     const bool gal = system == 3;
@@ -328,7 +328,7 @@ inline void WriteNavigation(const std::vector<EphemData>& records, int system, c
 inline int WritePair(TXNV_Database& project, TXNV_Database& param, const fs::path& dir, const PairSimulation& p) {
     MakeNavigation(project, dir / "sim-all.nav");
     fs::remove(dir / "sim-all.nav");
-    std::vector<EphemData> records;
+    std::vector<gnss::models::EphemData> records;
     {
         TQVX_Ephem r(&project, nullptr);
         r.SetRecordset(project.OpenRecordset("SELECT * FROM Navigations ORDER BY GPSTime, Svprn"), true);
@@ -351,7 +351,7 @@ inline int WritePair(TXNV_Database& project, TXNV_Database& param, const fs::pat
     all.Systems = (1u << 1) | (1u << 3);
     all.ElevationMask = 10;
     sim.ApplySettings(all);
-    sim.LoadNavigation(p.Start - 3600 * kTicksPerSecond, p.Start + (p.Seconds + 3600) * kTicksPerSecond);
+    sim.LoadNavigation(p.Start - 3600 * gnss::models::kTicksPerSecond, p.Start + (p.Seconds + 3600) * gnss::models::kTicksPerSecond);
     int first = 0;
     for (int receiver = 0; receiver < 2; ++receiver) {
         const double* at = receiver == 0 ? p.Base : p.Rover;
@@ -373,8 +373,8 @@ inline int WritePair(TXNV_Database& project, TXNV_Database& param, const fs::pat
         header += Pad("DBHZ") + "SIGNAL STRENGTH UNIT\n";
         header += Pad("     1.000") + "INTERVAL\n";
         for (const auto& [when, label] : {std::pair{p.Start, "TIME OF FIRST OBS"},
-                                          std::pair{p.Start + p.Seconds * kTicksPerSecond, "TIME OF LAST OBS"}}) {
-            const GpsCalendarTime c = DecodeGpsTime(when);
+                                          std::pair{p.Start + p.Seconds * gnss::models::kTicksPerSecond, "TIME OF LAST OBS"}}) {
+            const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(when);
             std::snprintf(line, sizeof line, "%6u%6u%6u%6u%6u%13.7f     GPS", c.year, c.month, c.day, c.hour, c.minute,
                           c.seconds);
             header += Pad(line) + label + "\n";
@@ -388,18 +388,18 @@ inline int WritePair(TXNV_Database& project, TXNV_Database& param, const fs::pat
         header += Pad("") + "END OF HEADER\n";
         std::ofstream out(dir / (receiver == 0 ? p.BaseName : p.RoverName));
         out << header;
-        const double fL1 = CarrierFrequency(1, 1, 0);
+        const double fL1 = gnss::models::CarrierFrequency(1, 1, 0);
         for (int k = 0; k <= p.Seconds; ++k) {
-            const GpsTime t = p.Start + static_cast<GpsTime>(k) * kTicksPerSecond;
+            const gnss::models::GpsTime t = p.Start + static_cast<gnss::models::GpsTime>(k) * gnss::models::kTicksPerSecond;
             const double position[4] = {at[0], at[1], at[2], 0};
             sim.SimulateFromPosition(position, t);
             // the satellites above 10 degrees, by system and number
             std::map<std::pair<int, int>, int> visible;
             for (int i = 0; i < sim.SlotCount(); ++i) {
                 const ObsSlotRecord& s = sim.Slot(i);
-                const int system = SatSystemOf(s.System) == SatSystem::Galileo ? 3 : SatSystemOf(s.System) == SatSystem::Gps ? 1 : 0;
+                const int system = gnss::SatSystemOf(s.System) == gnss::SatSystem::Galileo ? 3 : gnss::SatSystemOf(s.System) == gnss::SatSystem::Gps ? 1 : 0;
                 if (system == 0 || !(s.Elevation * 180 / M_PI > 10)) continue;
-                visible[{system, SatNumberToPrn(static_cast<SatNumber>(s.Sat))}] = i;
+                visible[{system, gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(s.Sat))}] = i;
             }
             if (k == 0 && receiver == 0) first = static_cast<int>(visible.size());
             std::snprintf(line, sizeof line, "> %s  0%3d\n", Calendar(t, true).c_str(), static_cast<int>(visible.size()));
@@ -407,16 +407,16 @@ inline int WritePair(TXNV_Database& project, TXNV_Database& param, const fs::pat
             for (const auto& [key, i] : visible) {
                 const ObsSlotRecord& s = sim.Slot(i);
                 const SatState st = ReadSatState(s);
-                const double g = kSpeedOfLight * (st.SatClock + st.RelCorrection) - st.TropoDelay;
-                const double delay = kSpeedOfLight * st.GroupDelay;
+                const double g = gnss::kSpeedOfLight * (st.SatClock + st.RelCorrection) - st.TropoDelay;
+                const double delay = gnss::kSpeedOfLight * st.GroupDelay;
                 double rate = 0;  // range rate of a receiver at rest
                 for (int a = 0; a < 3; ++a) rate += (st.SatPos[a] - at[a]) * st.SatVel[a];
                 rate /= st.Range;
                 std::snprintf(line, sizeof line, "%c%02d", key.first == 3 ? 'E' : 'G', key.second);
                 text += line;
                 for (const detail::Signal& signal : detail::SignalsOf(key.first)) {
-                    const double f = CarrierFrequency(s.System, signal.item, 0);
-                    const double lambda = kSpeedOfLight / f, scale = (fL1 / f) * (fL1 / f);
+                    const double f = gnss::models::CarrierFrequency(s.System, signal.item, 0);
+                    const double lambda = gnss::kSpeedOfLight / f, scale = (fL1 / f) * (fL1 / f);
                     const double code = st.Range - g + (st.IonoL1 + delay) * scale + p.CodeNoise * noise.Normal();
                     const double phase = (st.Range - g - st.IonoL1 * scale + p.PhaseNoise * noise.Normal()) / lambda;
                     const double snr = 32 + 18 * std::sin(s.Elevation);

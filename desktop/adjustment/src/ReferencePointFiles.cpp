@@ -217,7 +217,7 @@ void Line(xml::Writer& w, int level, const char* name, const std::string& text) 
 
 void Placemark(xml::Writer& w, TQVX_Fiducial& p, int level) {
     const double x = p.GetX(), y = p.GetY(), z = p.GetZ();
-    const GeodeticRadians g = EcefToGeodetic(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, x, y, z);
+    const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, x, y, z);
     const double rad = 180.0 / 3.14159265358979323846;
     w.Text(Tabs(level)).Start("Placemark").Attribute("type", "ReferencePoint").Attribute("guid", GuidToText(NewGUID())).Break();
     Line(w, level + 1, "name", p.Name);

@@ -25,7 +25,7 @@ using Matrix = std::array<std::array<double, 3>, 3>;
 
 // Rows: the north, east and up unit vectors at the point.
 Matrix Rotation(const TQVX_Fiducial& p) {
-    const GeodeticRadians g = EcefToGeodetic(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, p.X, p.Y, p.Z);
+    const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, p.X, p.Y, p.Z);
     const double sl = std::sin(double(g.lat)), cl = std::cos(double(g.lat));
     const double so = std::sin(double(g.lon)), co = std::cos(double(g.lon));
     return {{{-sl * co, -sl * so, cl}, {-so, co, 0}, {cl * co, cl * so, sl}}};

@@ -136,9 +136,9 @@ bool IsLengthField(const TGridField& f) { return f.Units == "AUSL"; }
 
 std::string TimeSpanText(int64_t ticks) {
     const int64_t t = std::llabs(ticks);
-    const int64_t perDay = int64_t{86400} * kTicksPerSecond;
+    const int64_t perDay = int64_t{86400} * gnss::models::kTicksPerSecond;
     const int64_t days = t / perDay, rest = t % perDay;
-    const int64_t ms = rest / 10 % 1000, s = rest / kTicksPerSecond;
+    const int64_t ms = rest / 10 % 1000, s = rest / gnss::models::kTicksPerSecond;
     std::string z = std::to_string(ms);
     z.insert(0, 3 - z.size(), '0');
     return std::to_string(days) + " / " + TwoDigits(s / 3600) + ":" + TwoDigits(s / 60 % 60) + ":" +
@@ -695,8 +695,8 @@ std::string TQVX_SolutionTableForm::GetCellText(const std::string& field, int re
     const dao::Variant v = DataQuery->Value(record, fieldIndex);
     if (v.IsNull()) return shown;
     if (field == "GPSTimeBeg" || field == "GPSTimeEnd")
-        return ProjectTime(manager_, std::llround(v.AsDouble() * kTicksPerSecond));
-    if (field == "Time") return TimeSpanText(std::llround(v.AsDouble() * kTicksPerSecond));
+        return ProjectTime(manager_, std::llround(v.AsDouble() * gnss::models::kTicksPerSecond));
+    if (field == "Time") return TimeSpanText(std::llround(v.AsDouble() * gnss::models::kTicksPerSecond));
     const TGridField& f = DataQuery->Fields()[static_cast<size_t>(fieldIndex)];
     // Computed columns (lengths, shares) carry no declared type: their values say it.
     const bool number = v.kind() == dao::Variant::Kind::Double || v.kind() == dao::Variant::Kind::Integer;

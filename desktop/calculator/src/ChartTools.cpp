@@ -31,7 +31,7 @@ std::vector<TimeLabel> TimeAxisLabels(const TQVX_EpochCalc& calc, int timeFormat
     if (!(max > min) || !std::isfinite(min) || !std::isfinite(max)) return out;
     const int64_t step = LabelStep(max - min);
     // Format 3 counts whole seconds from the beginning of the loaded data.
-    const int64_t origin = timeFormat == 3 ? calc.BeginTime / kTicksPerSecond : 0;
+    const int64_t origin = timeFormat == 3 ? calc.BeginTime / gnss::models::kTicksPerSecond : 0;
     const int64_t first = std::llround(min) - origin;
     // A whole multiple of the step at or after the start (floor division, so
     // that times before the origin label alike).
@@ -45,7 +45,7 @@ std::vector<TimeLabel> TimeAxisLabels(const TQVX_EpochCalc& calc, int timeFormat
         if (timeFormat == 4)
             l.Text = WideFormatDot("%.0f", value);
         else
-            l.Text = calc.FormatTime(timeFormat, firstLabel, static_cast<GpsTime>(std::llround(value * kTicksPerSecond)),
+            l.Text = calc.FormatTime(timeFormat, firstLabel, static_cast<gnss::models::GpsTime>(std::llround(value * gnss::models::kTicksPerSecond)),
                                      static_cast<double>(step), true);
         out.push_back(std::move(l));
     }
@@ -121,8 +121,8 @@ std::vector<PlaceholderChoice> PlaceholderChoices(const std::string& placeholder
     } else if (placeholder == "<sat>") {
         for (int sat : calc.SatNumbers) {
             int system = 0, number = 0;
-            SplitSatNumber(static_cast<SatNumber>(sat), system, number);
-            out.push_back({FormatText(SatSystemOf(system) == SatSystem::Gps ? "%2d GPS (%2d)" : "%2d GLONASS (%2d)", number, sat),
+            gnss::models::SplitSatNumber(static_cast<gnss::models::SatNumber>(sat), system, number);
+            out.push_back({FormatText(gnss::SatSystemOf(system) == gnss::SatSystem::Gps ? "%2d GPS (%2d)" : "%2d GLONASS (%2d)", number, sat),
                            std::to_string(sat)});
         }
     } else if (placeholder == "<code>") {
@@ -136,7 +136,7 @@ std::vector<PlaceholderChoice> PlaceholderChoices(const std::string& placeholder
     } else if (placeholder == "<tmodel>") {
         int counter = 0;
         std::string name, code;
-        while (NextTropoModelName(counter, name, code)) out.push_back({name, code});
+        while (gnss::models::NextTropoModelName(counter, name, code)) out.push_back({name, code});
     } else if (placeholder == "<fltrtyp>") {
         out = {{GetStr(624), "BESS"}, {GetStr(625), "BUTT"}, {GetStr(626), "CHEB"}};
     } else if (placeholder == "<fltrpass>") {
@@ -172,8 +172,8 @@ std::vector<std::string> SatelliteExpressions(const std::string& expression, con
 
 // --- record sets ----------------------------------------------------------------------
 
-std::optional<std::pair<GpsTime, GpsTime>> CommonSpan(const RRecordset& candidate, const std::vector<RRecordset>& chosen) {
-    GpsTime begin = candidate.GPSTimeBeg, end = candidate.GPSTimeEnd;
+std::optional<std::pair<gnss::models::GpsTime, gnss::models::GpsTime>> CommonSpan(const RRecordset& candidate, const std::vector<RRecordset>& chosen) {
+    gnss::models::GpsTime begin = candidate.GPSTimeBeg, end = candidate.GPSTimeEnd;
     for (const RRecordset& r : chosen) {
         if (r.RecID == candidate.RecID) return std::nullopt;
         begin = std::max(begin, r.GPSTimeBeg);
@@ -184,9 +184,9 @@ std::optional<std::pair<GpsTime, GpsTime>> CommonSpan(const RRecordset& candidat
     return std::make_pair(begin, end);
 }
 
-std::optional<std::pair<GpsTime, GpsTime>> CommonSpan(const std::vector<RRecordset>& chosen) {
+std::optional<std::pair<gnss::models::GpsTime, gnss::models::GpsTime>> CommonSpan(const std::vector<RRecordset>& chosen) {
     if (chosen.empty()) return std::nullopt;
-    GpsTime begin = chosen.front().GPSTimeBeg, end = chosen.front().GPSTimeEnd;
+    gnss::models::GpsTime begin = chosen.front().GPSTimeBeg, end = chosen.front().GPSTimeEnd;
     for (const RRecordset& r : chosen) {
         begin = std::max(begin, r.GPSTimeBeg);
         end = std::min(end, r.GPSTimeEnd);

@@ -69,7 +69,7 @@ double TEC_QRLFunc::FloatArg(int i) const {
 
 int TEC_QRLFunc::TypeArg(int i) const {
     const std::string t = StringArg(i);
-    const int item = ObsItemIndex(t);
+    const int item = gnss::models::ObsItemIndex(t);
     if (item == 0) throw ExceptionQVX::CreateFmt(GetStr(480), CallText(), i, t);
     return item;
 }
@@ -95,7 +95,7 @@ std::string TEC_QRLFunc::StringArg(int i) const {
     return t;
 }
 
-GpsTime TEC_QRLFunc::CurrentTimeValue() const { return Calc->CurrentTime; }
+gnss::models::GpsTime TEC_QRLFunc::CurrentTimeValue() const { return Calc->CurrentTime; }
 int TEC_QRLFunc::CurrentIndexValue() const { return Calc->CurrentIndex; }
 
 double TEC_QRLRuntime::Value() { return Calc->Running ? Compute() : kNaN; }
@@ -267,10 +267,10 @@ double TEC_TWvLen::Value() {
     const int sat = SatArg(0);
     const int item = TypeArg(1);
     TQVX_EphemArrayRT* store = Calc->EpochModel ? Calc->EpochModel->Ephemerides() : nullptr;
-    const EphemData* e = store ? store->EphemDataOf(static_cast<SatNumber>(sat)) : nullptr;
+    const gnss::models::EphemData* e = store ? store->EphemDataOf(static_cast<gnss::models::SatNumber>(sat)) : nullptr;
     if (!e) return kNaN;
-    const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
-    return CarrierWavelength(system, item, e->freqNum);
+    const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat));
+    return gnss::models::CarrierWavelength(system, item, e->freqNum);
 }
 
 // --- a text file by epoch time ---------------------------------------------------------
@@ -329,7 +329,7 @@ bool TEC_FileData::ReadLine() {
             throw ExceptionQVX::CreateFmt("FILEDATA: %s, line %d: the time %s is not a number", file_, lineNumber_, tt);
         if (!TextToFloat(vt, '.', v))
             throw ExceptionQVX::CreateFmt("FILEDATA: %s, line %d: %s is not a number", file_, lineNumber_, vt);
-        lineTime_ = static_cast<GpsTime>(std::llround(t * kTicksPerSecond));
+        lineTime_ = static_cast<gnss::models::GpsTime>(std::llround(t * gnss::models::kTicksPerSecond));
         lineValue_ = v;
         hasLine_ = true;
         return true;
@@ -340,7 +340,7 @@ bool TEC_FileData::ReadLine() {
 
 double TEC_FileData::Compute() {
     TEC_QRLRuntime::Compute();
-    const GpsTime t = CurrentTimeValue();
+    const gnss::models::GpsTime t = CurrentTimeValue();
     if (hasLine_ && lineTime_ == t) return lineValue_;
     if (hasLine_ && lineTime_ > t) return kNaN;
     while (ReadLine())

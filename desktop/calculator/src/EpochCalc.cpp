@@ -43,12 +43,12 @@ RRecordset ReadRecordsetRow(TXNV_Recordset& rs) {
     r.Z = ReadDouble(d, d.FieldIndex("Z"), 0);
     r.SiteID = rs.GetInteger("SiteID");
     // The day is the whole part of the date-time value (days).
-    r.Day = std::trunc(GpsTimeToDateTime(r.GPSTimeBeg));
+    r.Day = std::trunc(gnss::models::GpsTimeToDateTime(r.GPSTimeBeg));
     return r;
 }
 
 // GPS time columns are stored as currency (seconds with four decimals, 0.1 ms ticks).
-std::string Seconds4(GpsTime t) { return FormatSQL("%18.4f", static_cast<double>(t) / kTicksPerSecond); }
+std::string Seconds4(gnss::models::GpsTime t) { return FormatSQL("%18.4f", static_cast<double>(t) / gnss::models::kTicksPerSecond); }
 
 }  // namespace
 
@@ -236,11 +236,11 @@ void TQVX_EpochCalc::LoadEpochs() {
     std::unique_ptr<TXNV_Recordset> rs = Database->OpenRecordsetBound(sql, ids);
     dao::Recordset& d = *rs->Recordset();
     const int satColumn = 1 + 6 * static_cast<int>(n);
-    GpsTime last = std::numeric_limits<GpsTime>::min();
+    gnss::models::GpsTime last = std::numeric_limits<gnss::models::GpsTime>::min();
     ObsItemValue items[18];
     bool isNull = false;
     for (; !rs->Eof(); rs->MoveNext()) {
-        const GpsTime t = d.GetCurrencyTicks(0, isNull);
+        const gnss::models::GpsTime t = d.GetCurrencyTicks(0, isNull);
         if (epochs_.empty() || t != last) {
             last = t;
             EpochTimes.push_back(t);
@@ -279,7 +279,7 @@ void TQVX_EpochCalc::LoadEpochs() {
             // Observation columns after the satellite number: one a record set, or elevation, azimuth and blob with phase variations.
             const int first = pcv ? satColumn + 1 + 3 * static_cast<int>(k) : satColumn + 1 + static_cast<int>(k);
             const dao::Variant blob = d.Value(pcv ? first + 2 : first);
-            ObsSet present = 0;
+            gnss::models::ObsSet present = 0;
             if (!blob.IsNull()) present = VariantToObs(blob, items);
             if (pcv) {
                 // Elevation is stored in degrees with 255 for unknown; azimuth in units of 2 degrees (a byte each in SatHeader).
@@ -287,7 +287,7 @@ void TQVX_EpochCalc::LoadEpochs() {
                 ObsSlotRecord slot;
                 ClearObsSlot(&slot);
                 slot.Sat = sat;
-                slot.System = static_cast<uint8_t>(SatNumberToSystem(static_cast<SatNumber>(sat)));
+                slot.System = static_cast<uint8_t>(gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)));
                 slot.Elevation = el >= 255 ? kNaN : el * kDegToRad;
                 slot.Azimuth = az * 2 * kDegToRad;
                 slot.Present = present;
@@ -388,13 +388,13 @@ bool TQVX_EpochCalc::ComputeSatellite(int r, int sat, const Point3D& receiver, R
     ObsSlotRecord slot;
     ClearObsSlot(&slot);
     slot.Sat = sat;
-    slot.System = static_cast<uint8_t>(SatNumberToSystem(static_cast<SatNumber>(sat)));
+    slot.System = static_cast<uint8_t>(gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)));
     slot.Present = obs.Present;
     std::copy(std::begin(obs.Items), std::end(obs.Items), std::begin(slot.Items));
     EpochModel->GPSTime = CurrentTime;
     bool ok = false;
     try {
-        ok = EpochModel->ComputeSatellite(static_cast<SatNumber>(sat), receiver, slot, CurrentTime);
+        ok = EpochModel->ComputeSatellite(static_cast<gnss::models::SatNumber>(sat), receiver, slot, CurrentTime);
     } catch (const ExceptionQVX&) {
         ok = false;
     }
@@ -416,15 +416,15 @@ void TQVX_EpochCalc::LoadReceiverPositions(int r) {
         "SELECT Epochs.GPSTime, Coordinates.X, Coordinates.Y, Coordinates.Z FROM Epochs LEFT JOIN Coordinates ON "
         "Epochs.EpochID = Coordinates.EpochID WHERE ((Epochs.RecID = ?) AND (Epochs.GPSTime Between %19.4f And "
         "%19.4f) AND (Coordinates.clcType = 1)) ORDER BY Epochs.GPSTime",
-        static_cast<double>(BeginTime) / kTicksPerSecond,
-        static_cast<double>(EndTime) / kTicksPerSecond);
+        static_cast<double>(BeginTime) / gnss::models::kTicksPerSecond,
+        static_cast<double>(EndTime) / gnss::models::kTicksPerSecond);
     std::unique_ptr<TXNV_Recordset> rs =
         Database->OpenRecordsetBound(sql, {dao::Variant(Recordsets[static_cast<size_t>(r)].RecID)});
     dao::Recordset& d = *rs->Recordset();
     size_t i = 0;
     bool isNull = false;
     for (; !rs->Eof() && i < out.size(); rs->MoveNext()) {
-        const GpsTime t = d.GetCurrencyTicks(0, isNull);
+        const gnss::models::GpsTime t = d.GetCurrencyTicks(0, isNull);
         // Both lists are sorted by time: one forward merge, epochs without a position stay NaN.
         while (i < out.size() && EpochTimes[i] < t) ++i;
         if (i < out.size() && EpochTimes[i] == t) out[i] = RVec3{ReadDouble(d, 1), ReadDouble(d, 2), ReadDouble(d, 3)};
@@ -447,15 +447,15 @@ void TQVX_EpochCalc::LoadVelocities(int r, int type) {
         "SELECT Epochs.GPSTime, Velocities.X, Velocities.Y, Velocities.Z FROM Epochs LEFT JOIN Velocities ON "
         "Epochs.EpochID = Velocities.EpochID WHERE ((Epochs.RecID = ?) AND (Epochs.GPSTime Between %19.4f And "
         "%19.4f) AND (Velocities.clcType = %d)) ORDER BY Epochs.GPSTime",
-        static_cast<double>(BeginTime) / kTicksPerSecond,
-        static_cast<double>(EndTime) / kTicksPerSecond, type);
+        static_cast<double>(BeginTime) / gnss::models::kTicksPerSecond,
+        static_cast<double>(EndTime) / gnss::models::kTicksPerSecond, type);
     std::unique_ptr<TXNV_Recordset> rs =
         Database->OpenRecordsetBound(sql, {dao::Variant(Recordsets[static_cast<size_t>(r)].RecID)});
     dao::Recordset& d = *rs->Recordset();
     size_t i = 0;
     bool isNull = false;
     for (; !rs->Eof() && i < out.size(); rs->MoveNext()) {
-        const GpsTime t = d.GetCurrencyTicks(0, isNull);
+        const gnss::models::GpsTime t = d.GetCurrencyTicks(0, isNull);
         while (i < out.size() && EpochTimes[i] < t) ++i;
         if (i < out.size() && EpochTimes[i] == t) out[i] = RVec3{ReadDouble(d, 1), ReadDouble(d, 2), ReadDouble(d, 3)};
     }
@@ -540,9 +540,9 @@ bool TQVX_EpochCalc::AtEnd() const {
     return TimeWindow && EpochTimes[static_cast<size_t>(CurrentIndex)] > TimeTo;
 }
 
-void TQVX_EpochCalc::SetCurrentTime(GpsTime t) {
+void TQVX_EpochCalc::SetCurrentTime(gnss::models::GpsTime t) {
     CurrentTime = t;
-    CurrentSecondsOfWeek = static_cast<double>(GpsTimeOfWeek(t)) / kTicksPerSecond;
+    CurrentSecondsOfWeek = static_cast<double>(gnss::models::GpsTimeOfWeek(t)) / gnss::models::kTicksPerSecond;
     if (EpochModel) {
         EpochModel->GPSTime = t;
         if (TQVX_EphemArrayRT* e = EpochModel->Ephemerides()) e->SelectTime(t);
@@ -572,12 +572,12 @@ void TQVX_EpochCalc::Finish() {
     Evaluator->FreeTree();
 }
 
-std::string TQVX_EpochCalc::FormatTime(int kind, bool compact, GpsTime time, double step, bool withDay) const {
+std::string TQVX_EpochCalc::FormatTime(int kind, bool compact, gnss::models::GpsTime time, double step, bool withDay) const {
     const bool coarse = step >= 60;
     switch (kind) {
     case 0: {
         // Calendar time shown in UTC (GPS time less the leap seconds).
-        const GpsCalendarTime c = DecodeGpsTimeAsUtc(time);
+        const gnss::models::GpsCalendarTime c = DecodeGpsTimeAsUtc(time);
         const int whole = static_cast<int>(std::floor(c.seconds));
         if (compact) return FormatText("%2.2d/%2.2d/%2.2d %2.2d:%2.2d", c.day, c.month, c.year % 100, c.hour, c.minute);
         // Steps of a minute or more need no seconds; a day or more no time of day.
@@ -590,8 +590,8 @@ std::string TQVX_EpochCalc::FormatTime(int kind, bool compact, GpsTime time, dou
     }
     case 1:
     case 2: {
-        const double seconds = static_cast<double>(kind == 1 ? GpsTimeOfDay(time) : GpsTimeOfWeek(time)) / kTicksPerSecond;
-        const int64_t unit = kind == 1 ? GpsTimeToDayNumber(time) : GpsTimeToWeek(time);
+        const double seconds = static_cast<double>(kind == 1 ? gnss::models::GpsTimeOfDay(time) : gnss::models::GpsTimeOfWeek(time)) / gnss::models::kTicksPerSecond;
+        const int64_t unit = kind == 1 ? gnss::models::GpsTimeToDayNumber(time) : gnss::models::GpsTimeToWeek(time);
         const int64_t rounded = std::llround(seconds);
         if ((compact || rounded == 0) && withDay) return FormatText("%d/%d", unit, rounded);
         if (coarse) return FormatText("%d", rounded);
@@ -599,13 +599,13 @@ std::string TQVX_EpochCalc::FormatTime(int kind, bool compact, GpsTime time, dou
     }
     case 3: {
         // Seconds since the first loaded epoch.
-        const double seconds = static_cast<double>(time - BeginTime) / kTicksPerSecond;
+        const double seconds = static_cast<double>(time - BeginTime) / gnss::models::kTicksPerSecond;
         if (coarse) return FormatText("%d", std::llround(seconds));
         return WideFormatDot("%.2f", seconds);
     }
     default: {
         // Raw GPS seconds since the GPS epoch (1980-01-06).
-        const double seconds = static_cast<double>(time) / kTicksPerSecond;
+        const double seconds = static_cast<double>(time) / gnss::models::kTicksPerSecond;
         return WideFormatDot(coarse ? "%.0f" : "%.2f", seconds);
     }
     }
@@ -622,7 +622,7 @@ void RunToSeries(TQVX_EpochCalc& calc, TQVX_Series& series) {
         double lastValue = 0;
         while (!calc.AtEnd()) {
             const double v = calc.EvaluateNext();
-            const double x = static_cast<double>(calc.CurrentTime) / kTicksPerSecond;
+            const double x = static_cast<double>(calc.CurrentTime) / gnss::models::kTicksPerSecond;
             if (!std::isnan(v)) {
                 series.AddPoint(x, v);
                 ++points;

@@ -178,14 +178,14 @@ bool FileLocalDate(const std::string& fileName, int& year, int& month, int& day)
 
 int TMP_LoadManager::FileGpsWeek() const {
     int y = 0, m = 0, d = 0;
-    if (!FileLocalDate(FileName, y, m, d)) return static_cast<int>(GpsTimeToWeek(CurrentGpsTime()));
-    const GpsTime t = EncodeGpsTime(y, m, d, 0, 0, 0);
-    return static_cast<int>(std::llround(static_cast<double>(GpsTimeWeekStart(t)) / kTicksPerWeek));
+    if (!FileLocalDate(FileName, y, m, d)) return static_cast<int>(gnss::models::GpsTimeToWeek(CurrentGpsTime()));
+    const gnss::models::GpsTime t = EncodeGpsTime(y, m, d, 0, 0, 0);
+    return static_cast<int>(std::llround(static_cast<double>(gnss::models::GpsTimeWeekStart(t)) / gnss::models::kTicksPerWeek));
 }
 
 int TMP_LoadManager::FileYear() const {
     int y = 0, m = 0, d = 0;
-    if (!FileLocalDate(FileName, y, m, d)) return DecodeGpsTime(CurrentGpsTime()).year;
+    if (!FileLocalDate(FileName, y, m, d)) return gnss::models::DecodeGpsTime(CurrentGpsTime()).year;
     return y;
 }
 
@@ -199,15 +199,15 @@ int TMP_LoadManager::FullGpsWeek(int week, int fileWeek) {
     return full;
 }
 
-GpsTime TMP_LoadManager::GpsAlmanacTime(int week, int toa) const {
-    return WeekSecondsToGpsTime(FullGpsWeek(week, FileGpsWeek()), toa);
+gnss::models::GpsTime TMP_LoadManager::GpsAlmanacTime(int week, int toa) const {
+    return gnss::models::WeekSecondsToGpsTime(FullGpsWeek(week, FileGpsWeek()), toa);
 }
 
-GpsTime TMP_LoadManager::GlonassTextAlmanacTime(int dna) const {
+gnss::models::GpsTime TMP_LoadManager::GlonassTextAlmanacTime(int dna) const {
     const int y = FileYear();
     // The day number counts from 1 January of the leap year that opens the four-year cycle (GLONASS ICD).
-    const GpsTime utc = EncodeGpsTime(y - y % 4, 1, 1, 0, 0, 0) + static_cast<GpsTime>(dna - 1) * kTicksPerDay;
-    return ConvertTimeScale(tsUTC, tsGPS, utc);
+    const gnss::models::GpsTime utc = EncodeGpsTime(y - y % 4, 1, 1, 0, 0, 0) + static_cast<gnss::models::GpsTime>(dna - 1) * gnss::models::kTicksPerDay;
+    return ConvertTimeScale(gnss::models::tsUTC, gnss::models::tsGPS, utc);
 }
 
 int TMP_LoadManager::LoadYuma() {
@@ -321,7 +321,7 @@ int TMP_LoadManager::LoadSem() {
         if (line.size() < 5 || !ToInt(std::string_view(line).substr(0, 4), week) || week < 0) RaiseBadValue("week");
         if (!ToInt(std::string_view(line).substr(4), toa) || toa < 0 || toa > 604800)
             RaiseBadValue("Time of Applicability");
-        const GpsTime time = GpsAlmanacTime(week, toa);
+        const gnss::models::GpsTime time = GpsAlmanacTime(week, toa);
         auto triple = [&](const char* const names[3], float* out[3]) {
             const auto parts = SplitBlanks(line);
             if (parts.size() > 3) RaiseBadValue("Not correct format");
@@ -447,7 +447,7 @@ int TMP_LoadManager::LoadGlonassText() {
             g.health = static_cast<uint8_t>(health);
             // Satellite code 2: GLONASS; slots 1..24 are the program's satellite numbers 38..61.
             a->SatCode = 2;
-            a->SatNum = static_cast<SatNumber>(g.sv + 37);
+            a->SatNum = static_cast<gnss::models::SatNumber>(g.sv + 37);
             a->GPSTime = GlonassTextAlmanacTime(g.dna);
             Insert(*a);
         }
@@ -466,7 +466,7 @@ int TMP_LoadManager::LoadGlonassAgl() {
     const bool russian = TQVX_ResStrings::Instance().LangID == kLangRussian;
     int result = 0;
     bool cycleKnown = false;
-    GpsTime cycleStart = 0;
+    gnss::models::GpsTime cycleStart = 0;
     try {
         std::string lines[3];
         int have = 0;
@@ -503,7 +503,7 @@ int TMP_LoadManager::LoadGlonassAgl() {
             g.ecc = static_cast<float>(value(second, 3, 12));
             g.delT = static_cast<float>(value(second, 4, 13));
             g.delTdt = static_cast<float>(value(second, 5, 14));
-            GpsTime date = 0;
+            gnss::models::GpsTime date = 0;
             try {
                 date = EncodeGpsTime(year, month, day, 0, 0, 0);
             } catch (...) {
@@ -513,16 +513,16 @@ int TMP_LoadManager::LoadGlonassAgl() {
             g.frqNum = static_cast<int8_t>(frq);
             g.health = static_cast<uint8_t>(health);
             a->SatCode = 2;
-            a->SatNum = static_cast<SatNumber>(slot + 37);
+            a->SatNum = static_cast<gnss::models::SatNumber>(slot + 37);
             // The file's date is in GLONASS (Moscow) time; the store is in GPS time.
             a->GPSTime = GlonassTimeToGpsTime(date);
             // The day number counts from the start of the four-year cycle holding the first record's year.
             if (!cycleKnown) {
-                cycleStart = FourYearCycleStartOfYear(DecodeGpsTime(date).year);
+                cycleStart = FourYearCycleStartOfYear(gnss::models::DecodeGpsTime(date).year);
                 cycleKnown = true;
             }
             g.dna = static_cast<int16_t>(
-                std::llround(static_cast<double>(a->GPSTime - cycleStart) / kTicksPerDay) + 1);
+                std::llround(static_cast<double>(a->GPSTime - cycleStart) / gnss::models::kTicksPerDay) + 1);
             Insert(*a);
         }
     } catch (const LoadStopped&) {

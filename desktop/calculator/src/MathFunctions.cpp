@@ -168,7 +168,7 @@ void TEC_Dt::Restart() {
 double TEC_Dt::Compute() {
     TEC_QRLRuntime::Compute();
     const double x = ArgValue(0);
-    const GpsTime t = CurrentTimeValue();
+    const gnss::models::GpsTime t = CurrentTimeValue();
     const size_t size = values_.size();
     values_[static_cast<size_t>(index_)] = x;
     times_[static_cast<size_t>(index_)] = t;
@@ -191,7 +191,7 @@ void TEC_Intg::Restart() {
 double TEC_Intg::Compute() {
     TEC_QRLRuntime::Compute();
     const double x = ArgValue(0);
-    const GpsTime t = CurrentTimeValue();
+    const gnss::models::GpsTime t = CurrentTimeValue();
     if (!std::isnan(x)) {
         if (!std::isnan(previous_)) integral_ += (x + previous_) / 2 * static_cast<double>(t - previousTime_) / 10000.0;
         previous_ = x;

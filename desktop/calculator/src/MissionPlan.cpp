@@ -306,8 +306,8 @@ bool DilutionOfPrecision(const TQVX_MissionPoint& point, const Xyz* sats, int n,
     return true;
 }
 
-bool SatPositionForReceiver(TQVX_EphemArrayRT& store, const Xyz& receiver, SatNumber sat, double extraDelay,
-                            double travelTime, GpsTime reception, Xyz& result) {
+bool SatPositionForReceiver(TQVX_EphemArrayRT& store, const Xyz& receiver, gnss::models::SatNumber sat, double extraDelay,
+                            double travelTime, gnss::models::GpsTime reception, Xyz& result) {
     TQVX_Ephem* e = nullptr;
     try {
         e = &store.EphemOf(sat);
@@ -317,13 +317,13 @@ bool SatPositionForReceiver(TQVX_EphemArrayRT& store, const Xyz& receiver, SatNu
     // A record the satellite broadcasts as unhealthy places it nowhere: its
     // orbit may be under manoeuvre, and no receiver tracks it for a fix.
     if (e->Data.Health != 0) return false;
-    const double T = static_cast<double>(GpsTimeOfWeek(reception)) / kTicksPerSecond;
+    const double T = static_cast<double>(gnss::models::GpsTimeOfWeek(reception)) / gnss::models::kTicksPerSecond;
     double tau = travelTime;
     Xyz p;
     for (int k = 0; k < 2; ++k) {
         const double t = T - tau - extraDelay;
         const double c = e->ClockCorrection(t - e->ClockCorrection(t));
-        SatPosition s;
+        gnss::models::SatPosition s;
         e->SatPosition(s, t - c);
         if (std::isnan(s.X)) return false;
         tau = std::hypot(s.X - receiver.X, s.Y - receiver.Y, s.Z - receiver.Z) / kLight;
@@ -410,9 +410,9 @@ void TQVX_MissionPoints::SaveToDatabase() {
 void TQVX_MissionPoints::LoadFromDatabase(int projectCutOff) {
     auto rs = Database->OpenRecordset("SELECT * FROM [MissionPlanning]");
     if (rs->Eof()) {
-        const GpsTime today = GpsTimeDayStart(CurrentGpsTime());
+        const gnss::models::GpsTime today = gnss::models::GpsTimeDayStart(CurrentGpsTime());
         GPSTimeBeg = today;
-        GPSTimeEnd = today + kTicksPerDay;
+        GPSTimeEnd = today + gnss::models::kTicksPerDay;
         CutOffAngle = projectCutOff;
     } else {
         GPSTimeBeg = rs->GetInt64("GPSTimeBeg");
@@ -442,7 +442,7 @@ bool TQVX_MissionPoints::SetFromObject(TQVX_Feature& object, int projectCutOff, 
         double x, y, z;
     };
     std::vector<Place> places;
-    GpsTime begin = 0, end = 0;
+    gnss::models::GpsTime begin = 0, end = 0;
     if (object.Kind == okRecordset) {
         auto& rec = static_cast<TQVX_Recordset&>(object);
         if (rec.X == 0 && rec.Y == 0 && rec.Z == 0) return fail("The record set " + rec.Name + " has no position");
@@ -486,9 +486,9 @@ bool TQVX_MissionPoints::SetFromObject(TQVX_Feature& object, int projectCutOff, 
 void TQVX_MissionPoints::ComputeSatellitePositions() {
     Epochs.clear();
     if (points_.empty() || TimeStep <= 0) return;
-    const int64_t d = (GPSTimeEnd - GPSTimeBeg + kTicksPerSecond) / kTicksPerSecond;
+    const int64_t d = (GPSTimeEnd - GPSTimeBeg + gnss::models::kTicksPerSecond) / gnss::models::kTicksPerSecond;
     if (d < 0) return;
-    const int64_t count = static_cast<int64_t>(std::llround(static_cast<double>(d) * kTicksPerSecond / TimeStep)) + 1;
+    const int64_t count = static_cast<int64_t>(std::llround(static_cast<double>(d) * gnss::models::kTicksPerSecond / TimeStep)) + 1;
     Xyz receiver;
     points_[0]->GeocentricXyz(receiver.X, receiver.Y, receiver.Z);
     const int n = Satellites.Count();
@@ -571,7 +571,7 @@ void TQVX_MissionPoints::ComputeDOP() {
     }
 }
 
-bool TQVX_MissionPoints::ComputeDopAt(double lon, double lat, double height, GpsTime t, DopValues& dop) {
+bool TQVX_MissionPoints::ComputeDopAt(double lon, double lat, double height, gnss::models::GpsTime t, DopValues& dop) {
     dop = {kDopCeiling, kDopCeiling, kDopCeiling, kDopCeiling, kDopCeiling};
     if (points_.empty()) SetCount(1);
     if (!Ephemerides) return false;
@@ -610,7 +610,7 @@ int TQVX_MissionPoints::AlmanacAgeDays(int system) const {
         if (best < 0 || d < best) best = d;
     }
     if (best < 0) return -1;
-    return static_cast<int>(std::llround(static_cast<double>(best) / kTicksPerDay));
+    return static_cast<int>(std::llround(static_cast<double>(best) / gnss::models::kTicksPerDay));
 }
 
 }  // namespace qvx

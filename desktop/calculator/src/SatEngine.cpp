@@ -97,7 +97,7 @@ Point3D TEC_StandAlone::ReceiverPosition() {
     if (receiverEpoch_ != Calc->CurrentIndex) {
         receiverEpoch_ = Calc->CurrentIndex;
         if (const RVec6* v = Calc->EpochVector(rec_)) {
-            clock_ = v->TOffset / kSpeedOfLight;
+            clock_ = v->TOffset / gnss::kSpeedOfLight;
             if (!static_) receiver_ = Point3D{v->X, v->Y, v->Z};
         } else if (!static_) {
             receiver_ = Point3D{kNaN, kNaN, kNaN};
@@ -128,9 +128,9 @@ bool TEC_StandAlone::Invalid() {
 const TEC_StandAlone::SatConstants& TEC_StandAlone::Constants() {
     SatConstants& c = constants_[static_cast<size_t>(sat_)];
     if (!c.Set) {
-        const int system = SatNumberToSystem(static_cast<SatNumber>(sat_));
+        const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat_));
         const int k = state_ ? state_->State.GlonassChannel : 0;
-        for (int band = 1; band <= 6; ++band) c.Frequency[static_cast<size_t>(band)] = CarrierFrequency(system, ObsSlotIndex(band, 1), k);
+        for (int band = 1; band <= 6; ++band) c.Frequency[static_cast<size_t>(band)] = gnss::models::CarrierFrequency(system, gnss::models::ObsSlotIndex(band, 1), k);
         const double f2 = c.Frequency[2], f4 = c.Frequency[4];
         c.A = f4 != 0 ? (f2 / f4) * (f2 / f4) : kNaN;
         c.Set = true;
@@ -192,10 +192,10 @@ double TEC_SatHealth::EpochValue() {
 }
 double TEC_Tropo::EpochValue() { return Valid() ? state_->State.TropoDelay : kNaN; }
 double TEC_IonoModel::EpochValue() { return Valid() ? state_->State.IonoDelay : kNaN; }
-double TEC_Tgd::EpochValue() { return Valid() ? state_->State.GroupDelay * kSpeedOfLight : kNaN; }
+double TEC_Tgd::EpochValue() { return Valid() ? state_->State.GroupDelay * gnss::kSpeedOfLight : kNaN; }
 double TEC_SatOffset::EpochValue() { return Valid() ? state_->State.SatPhaseCentreZ : kNaN; }
 double TEC_SatBias::EpochValue() { return Valid() ? state_->State.P1C1Bias : kNaN; }
-double TEC_TRel::EpochValue() { return Valid() ? state_->State.RelCorrection * kSpeedOfLight : kNaN; }
+double TEC_TRel::EpochValue() { return Valid() ? state_->State.RelCorrection * gnss::kSpeedOfLight : kNaN; }
 
 void TEC_SatPos::Prepare() {
     TEC_SatPosFunc::Prepare();
@@ -210,11 +210,11 @@ void TEC_DClock::BindArguments() {
     BindSatellite(SatArg(0));
 }
 
-double TEC_DClock::EpochValue() { return Valid() ? state_->State.SatClock * kSpeedOfLight : kNaN; }
+double TEC_DClock::EpochValue() { return Valid() ? state_->State.SatClock * gnss::kSpeedOfLight : kNaN; }
 
 void TEC_TropoModel::Prepare() {
     TEC_SatPosFunc::Prepare();
-    model_ = TropoCall([&] { return CreateTropoModelByCode(text::ToUpperAscii(text::Trim(StringArg(2)))); });
+    model_ = TropoCall([&] { return gnss::models::CreateTropoModelByCode(text::ToUpperAscii(text::Trim(StringArg(2)))); });
     model_->SetTime(Calc->BeginTime);
     model_->SetWeather(20, 980, 50);
     if (static_) {
@@ -235,7 +235,7 @@ double TEC_TropoModel::EpochValue() {
             model_->SetReceiverLatitude(b.lat);
             model_->SetReceiverHeight(b.h);
         }
-        return TropoSlantDelay(*model_, state_->State.Elevation);
+        return gnss::models::TropoSlantDelay(*model_, state_->State.Elevation);
     });
 }
 
@@ -263,12 +263,12 @@ double TEC_Iono::EpochValue() {
     ObsSlotRecord slot;
     ClearObsSlot(&slot);
     slot.Sat = sat_;
-    slot.System = static_cast<uint8_t>(SatNumberToSystem(static_cast<SatNumber>(sat_)));
+    slot.System = static_cast<uint8_t>(gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat_)));
     slot.Present = obs.Present;
     std::copy(std::begin(obs.Items), std::end(obs.Items), std::begin(slot.Items));
     model_->GPSTime = Calc->CurrentTime;
     try {
-        if (!model_->ComputeSatellite(static_cast<SatNumber>(sat_), Point3D{v->X, v->Y, v->Z}, slot, Calc->CurrentTime))
+        if (!model_->ComputeSatellite(static_cast<gnss::models::SatNumber>(sat_), Point3D{v->X, v->Y, v->Z}, slot, Calc->CurrentTime))
             return kNaN;
     } catch (const ExceptionQVX&) {
         return kNaN;

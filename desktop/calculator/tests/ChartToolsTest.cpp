@@ -29,7 +29,7 @@ TEST(ChartLabels, StepFollowsTheVisibleRange) {
 TEST(ChartLabels, FirstLabelIsTheFirstMultipleOfTheStepAndCarriesTheDate) {
     TQVX_EpochCalc calc(nullptr, nullptr);
     // 2005-04-02 00:00:30 GPS is 00:00:17 UTC (13 leap seconds), axis second 796435230.
-    const double t0 = static_cast<double>(EncodeGpsTime(2005, 4, 2, 0, 0, 30)) / kTicksPerSecond;
+    const double t0 = static_cast<double>(EncodeGpsTime(2005, 4, 2, 0, 0, 30)) / gnss::models::kTicksPerSecond;
     ASSERT_EQ(t0, 796435230.0);
     const std::vector<TimeLabel> utc = TimeAxisLabels(calc, 0, t0 - 3, t0 + 167);
     ASSERT_GE(utc.size(), 2u);
@@ -55,7 +55,7 @@ TEST(ChartLabels, FirstLabelIsTheFirstMultipleOfTheStepAndCarriesTheDate) {
 
     // Seconds from the beginning count from the loaded data's first epoch.
     calc.BeginTime = EncodeGpsTime(2005, 4, 2, 0, 0, 25);
-    const double begin = static_cast<double>(calc.BeginTime) / kTicksPerSecond;
+    const double begin = static_cast<double>(calc.BeginTime) / gnss::models::kTicksPerSecond;
     const std::vector<TimeLabel> relative = TimeAxisLabels(calc, 3, begin + 3, begin + 173);
     ASSERT_GE(relative.size(), 2u);
     EXPECT_EQ(relative[0].Value, begin + 10);
@@ -143,8 +143,8 @@ TEST(DrawAll, ReplacesOnlyTheSatelliteParameter) {
 RRecordset Rec(int id, int64_t begin, int64_t end) {
     RRecordset r;
     r.RecID = id;
-    r.GPSTimeBeg = begin * kTicksPerSecond;
-    r.GPSTimeEnd = end * kTicksPerSecond;
+    r.GPSTimeBeg = begin * gnss::models::kTicksPerSecond;
+    r.GPSTimeEnd = end * gnss::models::kTicksPerSecond;
     return r;
 }
 

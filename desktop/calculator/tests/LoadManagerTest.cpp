@@ -87,7 +87,7 @@ protected:
 // The script writes the ephemeris of 2010-07-01 00:00 (week 1590, toe 345600).
 TEST_F(LoadManagerTest, YumaAndSemFromBroadcastOrbitsGiveOneRowPerPrnOfWeek1590) {
     WriteFromRinex("2010-07-01");
-    const GpsTime expected = WeekSecondsToGpsTime(1590, 345600);
+    const gnss::models::GpsTime expected = gnss::models::WeekSecondsToGpsTime(1590, 345600);
     for (const int kind : {afYuma, afSem}) {
         const std::string& file = kind == afYuma ? yuma : sem;
         db.project->Execute("DELETE FROM [Almanach]");
@@ -137,7 +137,7 @@ TEST_F(LoadManagerTest, SemWeekAtTheRolloverTakesTheNearestEra) {
     ASSERT_EQ(Load(afSem, Write("r.al3", text, "2019-04-08")), 0);
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]->GPSTime, WeekSecondsToGpsTime(2047, 589824));
+    EXPECT_EQ(rows[0]->GPSTime, gnss::models::WeekSecondsToGpsTime(2047, 589824));
     EXPECT_EQ(rows[0]->Kepler.wna, 1023);
     EXPECT_FLOAT_EQ(rows[0]->Kepler.deli, 0.01f);
 }

@@ -122,7 +122,7 @@ TEST(MissionPlanDop, AlmanacPlanFollowsThePreciseOrbitsOverTheDay) {
     plan.CutOffAngle = 10;
     plan.GPSTimeBeg = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
     plan.GPSTimeEnd = EncodeGpsTime(2010, 7, 1, 23, 45, 0);
-    plan.TimeStep = 15 * 60 * kTicksPerSecond;
+    plan.TimeStep = 15 * 60 * gnss::models::kTicksPerSecond;
     plan.Satellites.LoadFromAlmanacs(*db.project, plan.GPSTimeBeg);
     ASSERT_EQ(plan.Satellites.Count(), 32);
     plan.ComputeSatellitePositions();
@@ -169,14 +169,14 @@ void StoreBroadcast1820(GnssTestDb& db) {
 
 // One point near Tokyo, 10 degrees cut-off, every GPS satellite, from the
 // day's start to end at 15 min steps.
-void TokyoPlan(TQVX_MissionPoints& plan, GpsTime end) {
+void TokyoPlan(TQVX_MissionPoints& plan, gnss::models::GpsTime end) {
     plan.SetCount(1);
     plan.Items(0)->Lat = 35.16;
     plan.Items(0)->Lon = 139.61;
     plan.CutOffAngle = 10;
     plan.GPSTimeBeg = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
     plan.GPSTimeEnd = end;
-    plan.TimeStep = 15 * 60 * kTicksPerSecond;
+    plan.TimeStep = 15 * 60 * gnss::models::kTicksPerSecond;
     AddSats(plan, 32);
 }
 
@@ -412,7 +412,7 @@ TEST(MissionPlanGrid, EpochsOfADayAtOneMinute) {
     EXPECT_TRUE(plan.Epochs.empty());  // no point
     plan.SetCount(1);
     plan.GPSTimeBeg = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
-    plan.GPSTimeEnd = plan.GPSTimeBeg + kTicksPerDay;
+    plan.GPSTimeEnd = plan.GPSTimeBeg + gnss::models::kTicksPerDay;
     plan.TimeStep = 600000;
     plan.ComputeSatellitePositions();
     ASSERT_EQ(plan.Epochs.size(), 1441u);
@@ -483,8 +483,8 @@ TEST(MissionPlanStore, PlanRoundTripsWithCornersInOrder) {
     TQVX_MissionPoints fresh(db.project.get(), false);
     fresh.LoadFromDatabase(12);
     EXPECT_EQ(fresh.CutOffAngle, 12);
-    EXPECT_EQ(fresh.GPSTimeEnd - fresh.GPSTimeBeg, kTicksPerDay);
-    EXPECT_EQ(fresh.GPSTimeBeg % kTicksPerDay, 0);
+    EXPECT_EQ(fresh.GPSTimeEnd - fresh.GPSTimeBeg, gnss::models::kTicksPerDay);
+    EXPECT_EQ(fresh.GPSTimeBeg % gnss::models::kTicksPerDay, 0);
 }
 
 }  // namespace

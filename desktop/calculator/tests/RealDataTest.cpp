@@ -86,7 +86,7 @@ struct Baseline : ::testing::Test, managertest::TwoStations {
         try {
             while (!calc->AtEnd()) {
                 const double v = calc->EvaluateNext();
-                out[qvx::GpsTimeOfWeek(calc->CurrentTime) / qvx::kTicksPerSecond] = v;
+                out[gnss::models::GpsTimeOfWeek(calc->CurrentTime) / gnss::models::kTicksPerSecond] = v;
             }
         } catch (...) {
             calc->Finish();
@@ -268,9 +268,9 @@ TEST_F(Baseline, RefusedRequests) {
     calc->LoadEvery = 120;
     Load({base, rover});
     EXPECT_GT(calc->EpochCount, 20);
-    for (qvx::GpsTime t : calc->EpochTimes) EXPECT_EQ(t % (120 * qvx::kTicksPerSecond), 0);
+    for (gnss::models::GpsTime t : calc->EpochTimes) EXPECT_EQ(t % (120 * gnss::models::kTicksPerSecond), 0);
     calc->TimeTo = calc->EpochTimes.front() - 1;
-    calc->TimeFrom = calc->TimeTo - 10 * qvx::kTicksPerSecond;
+    calc->TimeFrom = calc->TimeTo - 10 * gnss::models::kTicksPerSecond;
     EXPECT_EQ(ErrorOf([&] { Load({base, rover}); }), "No epoch of the first record set passes the load filter");
 }
 
@@ -378,8 +378,8 @@ namespace {
 TEST_F(Baseline, TimeTexts) {
     Load({base, rover});
     // 2005-04-02 00:00:30 GPS: second 518430 of week 1316, 13 s ahead of UTC
-    const qvx::GpsTime t = calc->EpochTimes.at(1);
-    ASSERT_EQ(qvx::GpsTimeOfWeek(t) / qvx::kTicksPerSecond, 518430);
+    const gnss::models::GpsTime t = calc->EpochTimes.at(1);
+    ASSERT_EQ(gnss::models::GpsTimeOfWeek(t) / gnss::models::kTicksPerSecond, 518430);
     const struct {
         int kind;
         bool compact;

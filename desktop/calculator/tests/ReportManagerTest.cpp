@@ -16,10 +16,10 @@ namespace {
 
 // A 24-hour plan at 60 s whose epochs carry their index as PDOP, failed
 // DOPs (50) every third hour.
-void DayPlan(TQVX_MissionPoints& plan, GpsTime begin, GpsTime end) {
+void DayPlan(TQVX_MissionPoints& plan, gnss::models::GpsTime begin, gnss::models::GpsTime end) {
     plan.GPSTimeBeg = begin;
     plan.GPSTimeEnd = end;
-    for (GpsTime t = begin; t <= end; t += 600000) {
+    for (gnss::models::GpsTime t = begin; t <= end; t += 600000) {
         TMP_Epoch e;
         e.Time = t;
         const int i = static_cast<int>(plan.Epochs.size());
@@ -55,8 +55,8 @@ TEST(DopReport, WholeHoursOfADayInUtf16) {
     plan.Items(0)->Lat = 35.16;
     plan.Items(0)->Lon = 139.61;
     // GPS time mode: the hours are those of GPS time.
-    const GpsTime begin = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
-    DayPlan(plan, begin, begin + kTicksPerDay);
+    const gnss::models::GpsTime begin = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
+    DayPlan(plan, begin, begin + gnss::models::kTicksPerDay);
     TMP_ReportProject project;
     project.ProjectFolder = db.File("");
     project.ProjectName = "Tokyo";
@@ -97,7 +97,7 @@ TEST(DopReport, HeaderAndPartialHours) {
     TQVX_MissionPoints plan(nullptr, false);
     plan.SetCount(1);
     plan.Items(0)->PointName = "P1";
-    const GpsTime begin = EncodeGpsTime(2010, 7, 1, 10, 30, 0);
+    const gnss::models::GpsTime begin = EncodeGpsTime(2010, 7, 1, 10, 30, 0);
     DayPlan(plan, begin, begin + 2 * 36000000);
     TMP_ReportProject project;
     project.TimeMode = 2;

@@ -260,7 +260,7 @@ TCLC_Form::TCLC_Form(TXNV_Database* Project, TXNV_Database* Param, QWidget* Owne
     SetTimeFormat(StoredTimeFormat(RegReadInt("Calculator", "TimeFormat")));
     int counter = 0;
     std::string name, code;
-    for (int index = 0; NextTropoModelName(counter, name, code); ++index)
+    for (int index = 0; gnss::models::NextTropoModelName(counter, name, code); ++index)
         cbTropoModel->addItem(QString::fromStdString(name), index);
     cbTropoModel->setCurrentIndex(0);
     Engine->SetTropoModel(0);

@@ -330,7 +330,7 @@ protected:
 
 private:
     std::vector<RRecordset> records_;
-    std::pair<GpsTime, GpsTime> span_{0, 0};
+    std::pair<gnss::models::GpsTime, gnss::models::GpsTime> span_{0, 0};
 };
 
 class TSatTree_Form : public TCLC_CTreeForm {

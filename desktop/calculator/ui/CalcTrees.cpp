@@ -357,8 +357,8 @@ void TRecTree_Form::LoadSelected() {
         item->setIcon(0, style()->standardIcon(QStyle::SP_DialogApplyButton));
     }
     if (cbAllowFiltering->isChecked()) {
-        const GpsTime from = StrToGpsTime(edFrom->text().toStdString(), 1);
-        const GpsTime to = StrToGpsTime(edTo->text().toStdString(), 1);
+        const gnss::models::GpsTime from = StrToGpsTime(edFrom->text().toStdString(), 1);
+        const gnss::models::GpsTime to = StrToGpsTime(edTo->text().toStdString(), 1);
         e.TimeFrom = from;
         e.TimeTo = to;
         e.LoadEvery = edEvery->value();
@@ -534,7 +534,7 @@ void TSatTree_Form::resizeEvent(QResizeEvent* e) { TCLC_CTreeForm::resizeEvent(e
 
 void TSatTree_Form::AddSatelliteEntry(int Number, QListWidget* Tree) {
     int system = 0, n = 0;
-    SplitSatNumber(static_cast<SatNumber>(Number), system, n);
+    gnss::models::SplitSatNumber(static_cast<gnss::models::SatNumber>(Number), system, n);
     // "5 GPS (  5)": the number within the system, the system and the program-wide satellite number.
     auto* item = new QListWidgetItem(QString::fromStdString(FormatText("%2d %s (%3d)", n, SystemIndexToName(system), Number)), Tree);
     item->setData(kIndexRole, Number);

@@ -448,8 +448,8 @@ void TClcChartFrm::FilterIntoEngine() {
     TQVX_EpochCalc& e = *Host->Engine;
     if (cbAllowFiltering->isChecked()) {
         // Both texts are read before either is used: a bad one changes nothing.
-        const GpsTime from = StrToGpsTime(edFrom->text().toStdString(), 1);
-        const GpsTime to = StrToGpsTime(edTo->text().toStdString(), 1);
+        const gnss::models::GpsTime from = StrToGpsTime(edFrom->text().toStdString(), 1);
+        const gnss::models::GpsTime to = StrToGpsTime(edTo->text().toStdString(), 1);
         e.TimeFrom = from;
         e.TimeTo = to;
         e.TimeWindow = true;
@@ -569,8 +569,8 @@ void TClcChartFrm::SetTimeFilter() {
 }
 
 void TClcChartFrm::SetTimeFilterFromAxis() {
-    edFrom->setText(QString::fromStdString(GpsTimeToStr(1, std::llround(VisibleMin() * kTicksPerSecond))));
-    edTo->setText(QString::fromStdString(GpsTimeToStr(1, std::llround(VisibleMax() * kTicksPerSecond))));
+    edFrom->setText(QString::fromStdString(GpsTimeToStr(1, std::llround(VisibleMin() * gnss::models::kTicksPerSecond))));
+    edTo->setText(QString::fromStdString(GpsTimeToStr(1, std::llround(VisibleMax() * gnss::models::kTicksPerSecond))));
     cbAllowFiltering->setChecked(true);
 }
 

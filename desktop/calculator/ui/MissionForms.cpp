@@ -782,11 +782,11 @@ TMP_GraphForm::TMP_GraphForm(TMP_MainForm& main, TQVX_MissionPoints& plan, QWidg
     DOPView->hide();
 }
 
-double TMP_GraphForm::XValue(GpsTime t) const {
+double TMP_GraphForm::XValue(gnss::models::GpsTime t) const {
     const int mode = main_.Properties.TimeMode;
     if (mode == 0) return t / 10000.0;
     // Mode 0: seconds since the GPS epoch; mode 1: seconds of the GPS week; modes 2 to 4: clock time (ms since 1970).
-    if (mode == 1) return static_cast<double>(GpsSecondOfWeek(t)) + (t % kTicksPerSecond) / 10000.0;
+    if (mode == 1) return static_cast<double>(gnss::models::GpsSecondOfWeek(t)) + (t % gnss::models::kTicksPerSecond) / 10000.0;
     // Date-time values as the axis shows them: the clock time of the scale.
     const double dt = TQVX_Scenario::ToDateTime(mode, t);
     const double days = std::floor(dt);
@@ -914,7 +914,7 @@ void TMP_GraphForm::ShowSatelliteGraph(bool elevation) {
                 series->setMarkerSize(5);
                 series->setPen(Qt::NoPen);
                 int system = 0, prn = 0;
-                SplitSatNumber(sat.Number, system, prn);
+                gnss::models::SplitSatNumber(sat.Number, system, prn);
                 // UI texts of the system names by system index (1 GPS, 2 GLONASS, ...); 0 has no name.
                 static const int kNames[9] = {0, 226, 248, 678, 684, 913, 0, 700, 703};
                 const std::string name = system >= 1 && system <= 8 && kNames[system] ? Trim(Ui(kNames[system])) : std::string();

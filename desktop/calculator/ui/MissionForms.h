@@ -154,7 +154,7 @@ public:
     // Whether satellite s passes the visibility filter at epoch e.
     bool Passes(int s, size_t e) const;
     // The horizontal value of an epoch in the project's time mode.
-    double XValue(GpsTime t) const;
+    double XValue(gnss::models::GpsTime t) const;
 
     QChart *NSatsChart, *AzimuthChart, *ElevationChart, *DOPChart;
     QChartView *NSatsView, *AzimuthView, *ElevationView, *DOPView;

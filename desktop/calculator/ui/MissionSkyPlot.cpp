@@ -41,9 +41,9 @@ void Text(QPainter& p, double x, double y, const QString& s) {
 }
 
 bool DrawnSystem(int system) {
-    const SatSystem s = SatSystemOf(system);
-    return s == SatSystem::Gps || s == SatSystem::Glonass || s == SatSystem::Galileo || s == SatSystem::Qzss ||
-           s == SatSystem::Beidou;
+    const gnss::SatSystem s = gnss::SatSystemOf(system);
+    return s == gnss::SatSystem::Gps || s == gnss::SatSystem::Glonass || s == gnss::SatSystem::Galileo || s == gnss::SatSystem::Qzss ||
+           s == gnss::SatSystem::Beidou;
 }
 
 // Polar plot: zenith at the centre, the horizon at radius R - 10 px, radius linear in elevation
@@ -159,7 +159,7 @@ void DrawTracks(Bitmap32& bmp, TQVX_MissionPoints& plan, const TQVX_MissionPoint
     const int n = std::min(plan.Satellites.Count(), static_cast<int>(point.AzEl.size()));
     for (int s = 0; s < n; ++s) {
         const TQVX_SatNew& sat = plan.Satellites.Items(s);
-        const int system = SatNumberToSystem(sat.Number);
+        const int system = gnss::models::SatNumberToSystem(sat.Number);
         if (!DrawnSystem(system) || !sat.IsHealthy() || sat.IsExcluded()) continue;
         p.setPen(QPen(QColor::fromRgba(SkyPlotSystemColor(system)), 1));
         const auto& row = point.AzEl[static_cast<size_t>(s)];
@@ -184,7 +184,7 @@ void DrawTracks(Bitmap32& bmp, TQVX_MissionPoints& plan, const TQVX_MissionPoint
 std::string DrawSatellites(Bitmap32& bmp, TQVX_MissionPoints& plan, TQVX_MissionPoint& point, int R,
                            std::bitset<256>& visible) {
     std::string pdop;
-    const GpsTime t = plan.CurrentTime;
+    const gnss::models::GpsTime t = plan.CurrentTime;
     // Behind an obstruction is decided on the sky plot of fixed radius, as
     // the DOP computation decides it.
     point.UpdatePixelPolygons(kDefaultSkyPlotRadius);
@@ -199,7 +199,7 @@ std::string DrawSatellites(Bitmap32& bmp, TQVX_MissionPoints& plan, TQVX_Mission
     for (int s = 0; s < plan.Satellites.Count(); ++s) {
         const TQVX_SatNew& sat = plan.Satellites.Items(s);
         if (sat.Number > 0 && sat.Number < 256) visible.reset(static_cast<size_t>(sat.Number));
-        const int system = SatNumberToSystem(sat.Number);
+        const int system = gnss::models::SatNumberToSystem(sat.Number);
         if (s >= n || !DrawnSystem(system) || !sat.IsHealthy() || sat.IsExcluded()) continue;
         const auto& row = point.AzEl[static_cast<size_t>(s)];
         for (size_t j = 0; j < epochs && j < row.size(); ++j) {
@@ -211,7 +211,7 @@ std::string DrawSatellites(Bitmap32& bmp, TQVX_MissionPoints& plan, TQVX_Mission
             // Rising when the elevation grows into this epoch or out of it.
             const bool rising = (j > 0 && ae.El > row[j - 1].El) || (j + 1 < row.size() && ae.El < row[j + 1].El);
             int sys = 0, prn = 0;
-            SplitSatNumber(sat.Number, sys, prn);
+            gnss::models::SplitSatNumber(sat.Number, sys, prn);
             marks.push_back({TrackPixel(R, ae.Az, ae.El), system, prn, rising});
             const double v = plan.Epochs[j].Dop[0];
             // The ceiling value means the DOP could not be computed: no text.
@@ -234,7 +234,7 @@ std::string DrawSatellites(Bitmap32& bmp, TQVX_MissionPoints& plan, TQVX_Mission
         p.drawEllipse(icon.adjusted(0.5, 0.5, -0.5, -0.5));
         const QString prn = QString::number(m.prn);
         // Galileo's yellow is too light for a number on grey: darkened.
-        p.setPen(m.rising ? QColor(Qt::white) : c.darker(SatSystemOf(m.system) == SatSystem::Galileo ? 160 : 100));
+        p.setPen(m.rising ? QColor(Qt::white) : c.darker(gnss::SatSystemOf(m.system) == gnss::SatSystem::Galileo ? 160 : 100));
         p.drawText(QPointF(icon.left() + (16 - fm.horizontalAdvance(prn)) / 2, icon.top() + 1 + fm.ascent()), prn);
     }
     return pdop;
@@ -332,9 +332,9 @@ void TMP_SkyPlotForm::UpdateVisibleSatellites() {
     int gps = 0, glo = 0;
     for (int n = 1; n < 256; ++n) {
         if (!VisibleFlags[static_cast<size_t>(n)]) continue;
-        const int system = SatNumberToSystem(n);
-        if (SatSystemOf(system) == SatSystem::Gps) ++gps;
-        else if (SatSystemOf(system) == SatSystem::Glonass) ++glo;
+        const int system = gnss::models::SatNumberToSystem(n);
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps) ++gps;
+        else if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass) ++glo;
     }
     stGPSN->setText(QString::number(gps));
     stGLON->setText(QString::number(glo));
@@ -360,13 +360,13 @@ void TMP_SkyPlotForm::DrawSatellitePanel() {
     const Column columns[] = {{1, 15, 7}, {2, 45, 37}, {3, 75, 67}, {8, 105, 97}, {7, 135, 127}};
     for (int n = 1; n < 256; ++n) {
         int system = 0, prn = 0;
-        SplitSatNumber(n, system, prn);
+        gnss::models::SplitSatNumber(n, system, prn);
         for (const Column& c : columns) {
             if (c.system != system || prn < 1) continue;
             const int y = 10 * prn + 47;
             if (y > panel_.height() - 10) continue;
             p.setPen(Qt::black);
-            Text(p, c.text, y, QString::fromStdString(SatNumberToText(n)));
+            Text(p, c.text, y, QString::fromStdString(gnss::models::SatNumberToText(n)));
             const bool on = VisibleFlags[static_cast<size_t>(n)];
             p.setPen(Qt::NoPen);
             p.setBrush(on ? QColor::fromRgba(SkyPlotSystemColor(system)) : QColor(170, 170, 170));
@@ -556,18 +556,18 @@ void TMP_PlaybackForm::SetAllEnabled(bool enabled) {
     pbClock->update();
 }
 
-void TMP_PlaybackForm::SetTimeSpan(GpsTime begin, GpsTime end) {
+void TMP_PlaybackForm::SetTimeSpan(gnss::models::GpsTime begin, gnss::models::GpsTime end) {
     StartTime = begin;
     EndTime = end;
 }
 
-GpsTime TMP_PlaybackForm::TrackTime() {
+gnss::models::GpsTime TMP_PlaybackForm::TrackTime() {
     const int M = trbCurrTime->maximum();
-    TrackBarTime = static_cast<GpsTime>(std::llround(static_cast<double>(EndTime - StartTime) / M * trbCurrTime->value())) + StartTime;
+    TrackBarTime = static_cast<gnss::models::GpsTime>(std::llround(static_cast<double>(EndTime - StartTime) / M * trbCurrTime->value())) + StartTime;
     return TrackBarTime;
 }
 
-void TMP_PlaybackForm::SetTrackTime(GpsTime t) {
+void TMP_PlaybackForm::SetTrackTime(gnss::models::GpsTime t) {
     const int M = trbCurrTime->maximum();
     const double span = static_cast<double>(EndTime - StartTime) / M;
     // An interval without length has one position.
@@ -586,7 +586,7 @@ bool TMP_PlaybackForm::StepForward() {
 }
 
 void TMP_PlaybackForm::SetSpeed(int speed) {
-    const GpsTime t = TrackTime();
+    const gnss::models::GpsTime t = TrackTime();
     quiet_ = true;
     trbCurrTime->setMaximum(PlaybackMaximum(speed));
     quiet_ = false;
@@ -594,7 +594,7 @@ void TMP_PlaybackForm::SetSpeed(int speed) {
     SetTrackTime(t);
 }
 
-void TMP_PlaybackForm::SetClockFrom(GpsTime t) {
+void TMP_PlaybackForm::SetClockFrom(gnss::models::GpsTime t) {
     const double dt = TQVX_Scenario::ToDateTime(main_.Properties.TimeMode, t);
     // Time of day from the fraction of the date-time value: 1440 minutes a day.
     const int minutes = static_cast<int>(std::lround((dt - std::floor(dt)) * 1440)) % 1440;
@@ -604,7 +604,7 @@ void TMP_PlaybackForm::SetClockFrom(GpsTime t) {
 
 void TMP_PlaybackForm::ShowTimeTexts() {
     stCurrTime->setText(QString("%1:%2:00").arg(ClockHour, 2, 10, QChar('0')).arg(ClockMinute, 2, 10, QChar('0')));
-    stDate->setText(QString::fromStdString(GpsTimeToDateStr(tsGPS, TrackBarTime)));
+    stDate->setText(QString::fromStdString(GpsTimeToDateStr(gnss::models::tsGPS, TrackBarTime)));
 }
 
 void TMP_PlaybackForm::tbPlayClick() {
@@ -656,7 +656,7 @@ void TMP_PlaybackForm::ATimerTimer() {
 
 void TMP_PlaybackForm::trbCurrTimeChange() {
     TrackBarTime = TrackTime();
-    const GpsCalendarTime c = DecodeGpsTime(TrackBarTime);
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(TrackBarTime);
     ClockHour = c.hour;
     ClockMinute = c.minute;
     ShowTimeTexts();

@@ -88,10 +88,10 @@ public:
     TMP_PlaybackForm(TMP_SkyPlotForm& sky, TMP_MainForm& main, TQVX_MissionPoints& plan, QWidget* parent = nullptr);
 
     void SetAllEnabled(bool enabled);
-    void SetTimeSpan(GpsTime begin, GpsTime end);
-    void SetTrackTime(GpsTime t);
+    void SetTimeSpan(gnss::models::GpsTime begin, gnss::models::GpsTime end);
+    void SetTrackTime(gnss::models::GpsTime t);
     void SetSpeed(int speed);
-    GpsTime TrackTime();
+    gnss::models::GpsTime TrackTime();
     // True when the track bar is at its end; else one position on.
     bool StepForward();
 
@@ -112,14 +112,14 @@ public:
     QSpinBox* udSpeed;
     QTimer* ATimer;
     int ClockHour = 0, ClockMinute = 0, Speed = 1;
-    GpsTime StartTime = 0, EndTime = 0, TrackBarTime = 0;
+    gnss::models::GpsTime StartTime = 0, EndTime = 0, TrackBarTime = 0;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void trbCurrTimeChange();
-    void SetClockFrom(GpsTime t);
+    void SetClockFrom(gnss::models::GpsTime t);
     void ShowTimeTexts();
     TMP_SkyPlotForm& sky_;
     TMP_MainForm& main_;

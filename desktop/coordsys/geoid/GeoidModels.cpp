@@ -745,7 +745,7 @@ void TQVX_FlatGrid::ImportXYZ(TQVX_XYZGridImport& in) {
 
 namespace {
 
-constexpr double kEgmGM = 398600500000000.0, kEgmA = qvx::kWgs84SemiMajorAxis, kGammaE = 9.7803253359, kSomigliana = 0.00193185265246,
+constexpr double kEgmGM = 398600500000000.0, kEgmA = gnss::models::kWgs84SemiMajorAxis, kGammaE = 9.7803253359, kSomigliana = 0.00193185265246,
                  kEgmE2 = 0.00669437999013;
 constexpr size_t kEgmTerms = (TQVX_EGMGeoid::kNMax + 1) * (TQVX_EGMGeoid::kNMax + 2) / 2;
 
@@ -821,7 +821,7 @@ void TQVX_EGMGeoid::LoadCoefficients(const std::string& file) {
 }
 
 double TQVX_EGMGeoid::Height(double longitude, double latitude) {
-    const EllipsoidAxes wgs{kWgs84SemiMajorAxis, kWgs84SemiMajorAxis - kWgs84SemiMajorAxis / kWgs84InverseFlattening};
+    const EllipsoidAxes wgs{gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMajorAxis - gnss::models::kWgs84SemiMajorAxis / gnss::models::kWgs84InverseFlattening};
     double x, y, z;
     BLHToXYZ(latitude, longitude, 0, &wgs, x, y, z);
     const double r = std::sqrt(x * x + y * y + z * z), phic = std::atan2(z, std::sqrt(x * x + y * y));

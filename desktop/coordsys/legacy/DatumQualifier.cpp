@@ -192,7 +192,7 @@ std::unique_ptr<TQVX_Datum> TQVX_DatumQualifier::PassGeodetic(const TQVX_Datum& 
     CheckCount(s.size());
     const auto chosen = Chosen(kinds, 9);
     if (chosen.empty()) return nullptr;
-    const double a = current.Ellipsoid.A > 0 ? current.Ellipsoid.A : kWgs84SemiMajorAxis;
+    const double a = current.Ellipsoid.A > 0 ? current.Ellipsoid.A : gnss::models::kWgs84SemiMajorAxis;
     const size_t n = std::min(s.size(), t.size()), cols = chosen.size(), rows = 3 * n;
     std::vector<double> A(rows * cols), l(rows);
     std::vector<TQVX_Datum> perturbed;
@@ -247,7 +247,7 @@ std::unique_ptr<TQVX_Datum> TQVX_DatumQualifier::FitDatumGeodetic(const TQVX_Dat
     } catch (const ExceptionQVX&) {
         result.reset();
     }
-    const double a = current->Ellipsoid.A > 0 ? current->Ellipsoid.A : kWgs84SemiMajorAxis;
+    const double a = current->Ellipsoid.A > 0 ? current->Ellipsoid.A : gnss::models::kWgs84SemiMajorAxis;
     const size_t n = std::min(sources.size(), targets.size());
     double sum = 0;
     for (size_t i = 0; i < n; ++i) {

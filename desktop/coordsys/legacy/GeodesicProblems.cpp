@@ -138,7 +138,7 @@ void GeodDirect(double a, double inverseFlattening, double lat1, double lon1, do
 }
 
 void GeodDirectWGS84(double lat1, double lon1, double distance, double azimuth, double& lat2, double& lon2) {
-    GeodDirect(kWgs84SemiMajorAxis, kWgs84InverseFlattening, lat1, lon1, distance, azimuth, lat2, lon2);
+    GeodDirect(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84InverseFlattening, lat1, lon1, distance, azimuth, lat2, lon2);
 }
 
 }  // namespace qvx

@@ -39,7 +39,7 @@ void Helmert2D(double& e, double& n, const Helmert& s) {
 
 const ObliqueStereographic& Stereo70() {
     // GRS 1980; the inverse to 1e-6 arc-second.
-    static const ObliqueStereographic os(kGrs80SemiMajorAxis, kGrs80SemiMajorAxis * (1 - 1 / kGrs80InverseFlattening), 46, 25, 0.99975, 500000,
+    static const ObliqueStereographic os(gnss::models::kGrs80SemiMajorAxis, gnss::models::kGrs80SemiMajorAxis * (1 - 1 / gnss::models::kGrs80InverseFlattening), 46, 25, 0.99975, 500000,
                                          500000, 1e-6 * M_PI / 648000.0);
     return os;
 }

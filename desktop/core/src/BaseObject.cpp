@@ -27,7 +27,7 @@ double NowLocalDateTime() {
     localtime_r(&secs, &local);
     // The local wall-clock reading as if it were UTC gives the local date value.
     const double wall = static_cast<double>(timegm(&local)) + ts.tv_nsec / 1e9;
-    return static_cast<double>(kUnixEpochDay) + wall / 86400.0;
+    return static_cast<double>(gnss::models::kUnixEpochDay) + wall / 86400.0;
 }
 
 std::string LocalTimeText(double dateTime) {

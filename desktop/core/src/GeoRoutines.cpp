@@ -19,7 +19,7 @@
 
 namespace qvx {
 
-const EllipsoidAxes kWGS84{kWgs84SemiMajorAxis, kWgs84SemiMinorAxis};
+const EllipsoidAxes kWGS84{gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis};
 
 namespace {
 
@@ -35,17 +35,17 @@ std::atomic<bool> g_lon360{false};
 
 int64_t RoundTicks(long double v) { return static_cast<int64_t>(std::llrint(v)); }
 
-int64_t LeapTicks(int64_t t) { return static_cast<int64_t>(LeapSecondsAt(t)) * kTicksPerSecond; }
+int64_t LeapTicks(int64_t t) { return static_cast<int64_t>(gnss::models::LeapSecondsAt(t)) * kTicksPerSecond; }
 
 // The ticks of a date value counted from the GPS epoch, keeping the tick.
 int64_t DateTimeTicks(double x) {
     const double day = std::floor(x);
-    return (static_cast<int64_t>(day) - kGpsEpochDay) * kTicksPerDay + RoundTicks((static_cast<ld>(x) - day) * kTicksPerDay);
+    return (static_cast<int64_t>(day) - gnss::models::kGpsEpochDay) * kTicksPerDay + RoundTicks((static_cast<ld>(x) - day) * kTicksPerDay);
 }
 
 double TicksToDateTime(int64_t t) {
-    const int64_t day = FloorDiv(t, kTicksPerDay);
-    return static_cast<double>(day + kGpsEpochDay) +
+    const int64_t day = gnss::models::FloorDiv(t, kTicksPerDay);
+    return static_cast<double>(day + gnss::models::kGpsEpochDay) +
            static_cast<double>(t - day * kTicksPerDay) / static_cast<double>(kTicksPerDay);
 }
 
@@ -58,7 +58,7 @@ void XYZToBLH(double x, double y, double z, const EllipsoidAxes* ell, double& la
 }
 
 void XYZToBLH(double x, double y, double z, const geodetic::Ellipsoid& ell, double& lat, double& lon, double& h) {
-    const GeodeticRadians g = ell.EcefToGeodetic(x, y, z);
+    const gnss::models::GeodeticRadians g = ell.EcefToGeodetic(x, y, z);
     h = g.h;
     // Degrees in extended precision: 90 and 180 degrees come out exact.
     double latDeg = static_cast<double>(g.lat / kDeg);
@@ -203,39 +203,39 @@ int64_t DateTimeToGPSTime(double utc) {
 
 void DateTimeToWeekTow(double utc, int& week, int64_t& tow) {
     const int64_t t = DateTimeToGPSTime(utc);
-    const int64_t day = FloorDiv(t, kTicksPerDay);
-    week = static_cast<int>(FloorDiv(day, 7));
+    const int64_t day = gnss::models::FloorDiv(t, kTicksPerDay);
+    week = static_cast<int>(gnss::models::FloorDiv(day, 7));
     tow = t - static_cast<int64_t>(week) * kTicksPerWeek;
 }
 
 void GPSTimeToMJD(int64_t t, int& mjd, int& secondsOfDay) {
     const int64_t u = t - LeapTicks(t);
-    const int64_t day = FloorDiv(u, kTicksPerDay);
+    const int64_t day = gnss::models::FloorDiv(u, kTicksPerDay);
     int64_t sod = (u - day * kTicksPerDay + kTicksPerSecond / 2) / kTicksPerSecond;
     int64_t d = day;
     if (sod >= 86400) {  // 23:59:59.5 and later belong to the next day's second 0
         sod -= 86400;
         ++d;
     }
-    mjd = static_cast<int>(d + kGpsEpochDay + kMjdOffset);
+    mjd = static_cast<int>(d + gnss::models::kGpsEpochDay + kMjdOffset);
     secondsOfDay = static_cast<int>(sod);
 }
 
 int64_t MJDToGPSTime(int mjd, double secondsOfDay) {
-    const int64_t g = (static_cast<int64_t>(mjd) - kMjdOffset - kGpsEpochDay) * kTicksPerDay +
+    const int64_t g = (static_cast<int64_t>(mjd) - kMjdOffset - gnss::models::kGpsEpochDay) * kTicksPerDay +
                       RoundTicks(static_cast<ld>(secondsOfDay) * kTicksPerSecond);
     return g + LeapTicks(g);
 }
 
 void GPSTimeToYearDoy(int64_t t, int& year, int& doy) {
-    const int64_t day = FloorDiv(t - LeapTicks(t), kTicksPerDay) + kGpsEpochDay;
-    const CivilDate c = CivilFromDays(day);
+    const int64_t day = gnss::models::FloorDiv(t - LeapTicks(t), kTicksPerDay) + gnss::models::kGpsEpochDay;
+    const gnss::models::CivilDate c = gnss::models::CivilFromDays(day);
     year = c.year;
-    doy = static_cast<int>(day - DaysFromCivil(c.year, 1, 1) + 1);
+    doy = static_cast<int>(day - gnss::models::DaysFromCivil(c.year, 1, 1) + 1);
 }
 
 int64_t YearDoyToGPSTime(int year, int doy) {
-    const int64_t g = (DaysFromCivil(year, 1, 1) + doy - 1 - kGpsEpochDay) * kTicksPerDay;
+    const int64_t g = (gnss::models::DaysFromCivil(year, 1, 1) + doy - 1 - gnss::models::kGpsEpochDay) * kTicksPerDay;
     return g + LeapTicks(g);
 }
 

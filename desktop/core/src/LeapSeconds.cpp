@@ -10,9 +10,9 @@ TXNV_Database* g_db = nullptr;
 
 // The row whose days from..to hold the date, or whose to lies before its
 // from (open towards the future).
-bool DatabaseInterval(int64_t day, LeapSecondInterval& out) {
+bool DatabaseInterval(int64_t day, gnss::models::LeapSecondInterval& out) {
     TXNV_Database* db = g_db ? g_db : ProcessParamDatabase();
-    if (!db) return ShippedLeapSecondInterval(day, out);
+    if (!db) return gnss::models::ShippedLeapSecondInterval(day, out);
     const dao::Variant date = dao::Date{static_cast<double>(day)};
     auto rs = db->OpenRecordsetBound(
         "SELECT * FROM LeapSeconds WHERE (? BETWEEN [from] AND [to]) OR (([to] < [from]) AND (? >= [from]))",
@@ -27,12 +27,12 @@ bool DatabaseInterval(int64_t day, LeapSecondInterval& out) {
 
 }  // namespace
 
-void UseLeapSecondsDatabase() { SetLeapSecondSource(DatabaseInterval); }
+void UseLeapSecondsDatabase() { gnss::models::SetLeapSecondSource(DatabaseInterval); }
 
 void SetLeapSecondsDatabase(TXNV_Database* db) {
     g_db = db;
     UseLeapSecondsDatabase();
-    ResetLeapSecondCache();
+    gnss::models::ResetLeapSecondCache();
 }
 
 }  // namespace qvx

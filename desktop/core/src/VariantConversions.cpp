@@ -44,10 +44,10 @@ bool ToInt(const std::string& s, int& v) {
 }  // namespace
 
 bool EncodeDateTime(int y, int mo, int d, int h, int mi, int s, int ms, TDateTime& out) {
-    if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h < 0 || h > 23 || mi < 0 ||
+    if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > gnss::models::DaysInMonth(y, mo) || h < 0 || h > 23 || mi < 0 ||
         mi > 59 || s < 0 || s > 59 || ms < 0 || ms > 999)
         return false;
-    double days = static_cast<double>(DaysFromCivil(y, mo, d));
+    double days = static_cast<double>(gnss::models::DaysFromCivil(y, mo, d));
     double frac = (h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms) / 86400000.0;
     // before the epoch the fraction counts forward from the (negative) day
     out = days >= 0 ? days + frac : days - frac;
@@ -59,7 +59,7 @@ void DecodeDateTime(TDateTime v, int& y, int& mo, int& d, int& h, int& mi, int& 
     double frac = std::fabs(v - whole);
     int64_t msDay = std::llround(frac * 86400000.0);
     if (msDay >= 86400000) msDay = 86399999;
-    const CivilDate c = CivilFromDays(static_cast<int64_t>(whole));
+    const gnss::models::CivilDate c = gnss::models::CivilFromDays(static_cast<int64_t>(whole));
     y = c.year;
     mo = c.month;
     d = c.day;

@@ -138,7 +138,7 @@ std::optional<int32_t> LenientInteger(const std::string& text) {
 }
 
 // "YYYY-MM-DD hh:mm:ss" in UTC as a GPS time value; 0 when it does not read.
-GpsTime FieldTime(const std::string& text) {
+gnss::models::GpsTime FieldTime(const std::string& text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;
     double s = 0;
     char tail = 0;
@@ -326,7 +326,7 @@ public:
         int32_t PointID = 0;
         std::string Name, Guid, Comment;
         int32_t PointType = 0, State = 0, LayerID = 0, CoordSysID = 0, ActiveC = 4;
-        GpsTime Time = 0;
+        gnss::models::GpsTime Time = 0;
     };
 
     struct TErrors {
@@ -402,7 +402,7 @@ public:
         sql_.Run("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, 0)", {object, p.PointID});
     }
 
-    int32_t WriteCoord(int32_t type, int32_t pointId, const XYZ& xyz, GpsTime time) {
+    int32_t WriteCoord(int32_t type, int32_t pointId, const XYZ& xyz, gnss::models::GpsTime time) {
         const dao::Variant ctime = static_cast<double>(time) / 10000.0;
         if (const auto id = sql_.Int("SELECT CoordID FROM AldoraCoord WHERE PointID = ? AND CoordType = ? ORDER BY CoordID", {pointId, type})) {
             sql_.Run("UPDATE AldoraCoord SET X = ?, Y = ?, Z = ?, CTime = ? WHERE CoordID = ?",
@@ -549,7 +549,7 @@ public:
             }
             if (!open) continue;  // a continuation before any point
             const int32_t coordsType = at.Integer(f[5]);
-            const GpsTime time = FieldTime(f[6]);
+            const gnss::models::GpsTime time = FieldTime(f[6]);
             p.Time = time;
             p.State = at.Integer(f[7]);
             XYZ r{at.Number(f[8]), at.Number(f[9]), at.Number(f[10])};
@@ -603,7 +603,7 @@ public:
 
     // ---- Objects ----
 
-    int32_t SaveObject(const std::string& guid, int32_t type, const std::string& name, GpsTime time) {
+    int32_t SaveObject(const std::string& guid, int32_t type, const std::string& name, gnss::models::GpsTime time) {
         dao::Variant v;
         db_.QueryValueBound("SELECT ObjectID FROM AldoraObject WHERE [_GUID] = ?", {guid}, 0, v);
         const double t = static_cast<double>(time) / 10000.0;
@@ -676,7 +676,7 @@ public:
                 continue;  // the lines of a trajectory whose system does not build
             }
             const int32_t number = at.Integer(f[5]);
-            const GpsTime time = FieldTime(f[7]);
+            const gnss::models::GpsTime time = FieldTime(f[7]);
             const int32_t state = at.Integer(f[8]);
             XYZ r{at.Number(f[9]), at.Number(f[10]), at.Number(f[11])};
             const int32_t csId = CoordSysIdOf(at.OptionalGuid(f[12]));

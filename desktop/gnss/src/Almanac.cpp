@@ -23,7 +23,7 @@ double Wrap2Pi(double x) {
 }
 
 // C01 to C05 and C59 to C63 (numbers 211 to 215 and 187 to 191)
-bool IsBeidouGeo(SatNumber s) { return (s >= 211 && s <= 215) || (s >= 187 && s <= 191); }
+bool IsBeidouGeo(gnss::models::SatNumber s) { return (s >= 211 && s <= 215) || (s >= 187 && s <= 191); }
 
 // The J2 short-periodic terms of the GLONASS interface document at argument L.
 struct Periodic {
@@ -70,7 +70,7 @@ bool TQVX_Almanac::Read() {
     TXNV_Recordset* rs = ReadRecordset();
     if (!rs || rs->Eof()) return true;
     GPSTime = rs->GetInt64("GPSTime");
-    SatNum = static_cast<SatNumber>(rs->GetInteger("SatNum"));
+    SatNum = static_cast<gnss::models::SatNumber>(rs->GetInteger("SatNum"));
     SatCode = static_cast<uint8_t>(rs->GetInteger("SatCode"));
     if (IsGlonass()) {
         Glonass.sv = static_cast<uint8_t>(rs->GetInteger("sv"));
@@ -155,7 +155,7 @@ bool TQVX_Almanac::IsHealthy() const {
     return !IsKepler() || Kepler.health == 0;
 }
 
-bool TQVX_Almanac::SatPosition(GpsTime t, Xyz& result) {
+bool TQVX_Almanac::SatPosition(gnss::models::GpsTime t, Xyz& result) {
     if (IsKepler()) {
         KeplerPosition(t, result);
         return true;
@@ -167,16 +167,16 @@ bool TQVX_Almanac::SatPosition(GpsTime t, Xyz& result) {
     return false;
 }
 
-void TQVX_Almanac::KeplerPosition(GpsTime t, Xyz& r) const {
+void TQVX_Almanac::KeplerPosition(gnss::models::GpsTime t, Xyz& r) const {
     const bool beidou = SatCode == 8;
-    const GpsTime base = beidou ? t - kBeidouOffsetSeconds * kTicksPerSecond : t;
-    const int64_t W = GpsTimeToWeek(base);
+    const gnss::models::GpsTime base = beidou ? t - kBeidouOffsetSeconds * gnss::models::kTicksPerSecond : t;
+    const int64_t W = gnss::models::GpsTimeToWeek(base);
     const int64_t D = (W % 1024) - Kepler.wna;
     int64_t week = W - D;
     if (D > 512) week += 1024;
     if (D < -512) week -= 1024;
     double toaAbs = static_cast<double>(week) * 604800.0 + Kepler.toa + (beidou ? kBeidouOffsetSeconds : 0);
-    double tk = static_cast<double>(t) / kTicksPerSecond - toaAbs;
+    double tk = static_cast<double>(t) / gnss::models::kTicksPerSecond - toaAbs;
 
     const double A = double{Kepler.rootA} * Kepler.rootA;
     const double e = Kepler.ecc;
@@ -198,9 +198,9 @@ void TQVX_Almanac::KeplerPosition(GpsTime t, Xyz& r) const {
     const double inc = (0.30 + Kepler.deli) * M_PI;
     tk -= Kepler.af0 + Kepler.af1 * tk;
     const bool geo = beidou && IsBeidouGeo(SatNum);
-    const double Omega = geo ? Kepler.omega0 * M_PI + Kepler.omegaDot * M_PI * tk - kEarthRotationRate * Kepler.toa
-                             : Kepler.omega0 * M_PI + (Kepler.omegaDot * M_PI - kEarthRotationRate) * tk -
-                                   kEarthRotationRate * Kepler.toa;
+    const double Omega = geo ? Kepler.omega0 * M_PI + Kepler.omegaDot * M_PI * tk - gnss::models::kEarthRotationRate * Kepler.toa
+                             : Kepler.omega0 * M_PI + (Kepler.omegaDot * M_PI - gnss::models::kEarthRotationRate) * tk -
+                                   gnss::models::kEarthRotationRate * Kepler.toa;
     const double cu = std::cos(u), su = std::sin(u), cO = std::cos(Omega), sO = std::sin(Omega);
     const double ci = std::cos(inc), si = std::sin(inc);
     double X = rad * (cu * cO - su * ci * sO);
@@ -210,7 +210,7 @@ void TQVX_Almanac::KeplerPosition(GpsTime t, Xyz& r) const {
         // Inclined by -5 degrees about X, then turned with the Earth about Z.
         const double c5 = std::cos(-5 * M_PI / 180), s5 = std::sin(-5 * M_PI / 180);
         const double y1 = Y * c5 + Z * s5, z1 = -Y * s5 + Z * c5;
-        const double ang = kEarthRotationRate * tk, ca = std::cos(ang), sa = std::sin(ang);
+        const double ang = gnss::models::kEarthRotationRate * tk, ca = std::cos(ang), sa = std::sin(ang);
         const double x1 = X;
         X = ca * x1 + sa * y1;
         Y = -sa * x1 + ca * y1;
@@ -257,16 +257,16 @@ void TQVX_Almanac::PrepareGlonass() {
     d.M0 = d.E0 - d.e * std::sin(d.E0);
 }
 
-void TQVX_Almanac::GlonassPosition(GpsTime t, Xyz& r) {
+void TQVX_Almanac::GlonassPosition(gnss::models::GpsTime t, Xyz& r) {
     const Derived& d = g_;
     // Moscow time of the leap-second table in force, not a fixed offset.
-    const GpsTime Tg = t + 10800 * kTicksPerSecond - int64_t{LeapSecondsAt(t)} * kTicksPerSecond;
+    const gnss::models::GpsTime Tg = t + 10800 * gnss::models::kTicksPerSecond - int64_t{gnss::models::LeapSecondsAt(t)} * gnss::models::kTicksPerSecond;
     if (!cycleKnown_) {
         cycleStart_ = FourYearCycleStart(Tg);
         cycleKnown_ = true;
     }
-    const double td = static_cast<double>(((Tg % kTicksPerDay) + kTicksPerDay) % kTicksPerDay / kTicksPerSecond);
-    const int64_t NT = (Tg - cycleStart_) / kTicksPerDay + 1;
+    const double td = static_cast<double>(((Tg % gnss::models::kTicksPerDay) + gnss::models::kTicksPerDay) % gnss::models::kTicksPerDay / gnss::models::kTicksPerSecond);
+    const int64_t NT = (Tg - cycleStart_) / gnss::models::kTicksPerDay + 1;
     const double dt = td - Glonass.tlam + static_cast<double>(NT - Glonass.dna) * 86400.0;
     const double k = std::floor(dt / d.Tdr);
     const double sinceNode0 = d.Tdr * k + Glonass.delTdt * k * k;
@@ -302,7 +302,7 @@ void TQVX_Almanac::GlonassPosition(GpsTime t, Xyz& r) {
     const double X = rad * (cu * cl - su * sl * ci) * 1000;
     const double Y = rad * (cu * sl + su * cl * ci) * 1000;
     const double Z = rad * su * si * 1000;
-    const double R = kGlonassEarthRotationRate * dt;
+    const double R = gnss::models::kGlonassEarthRotationRate * dt;
     r.X = X * std::cos(R) + Y * std::sin(R);
     r.Y = -X * std::sin(R) + Y * std::cos(R);
     r.Z = Z;

@@ -276,7 +276,7 @@ bool TQVX_Antenna::SelectFrequency(int system, int item) {
     SelectedKind = CalibrType ? 1 : 0;
     if (item < 1 || item > 24) throw std::out_of_range("observation item out of range");
     if (system < 1 || system > 8) throw std::out_of_range("system index out of range");
-    const int band = ItemBand(item);
+    const int band = gnss::models::ItemBand(item);
     auto orZero = [](uint8_t v) { return v == 255 ? 0 : v; };
     int c = kFreqA[system][band];
     if (c == 255) c = orZero(kFreqB[system][band]);

@@ -13,7 +13,7 @@ namespace qvx {
 
 namespace {
 
-constexpr double kC = kSpeedOfLight;
+constexpr double kC = gnss::kSpeedOfLight;
 
 }  // namespace
 
@@ -26,7 +26,7 @@ TQVX_CrdProvider::TQVX_CrdProvider(TXNV_Database* database, TXNV_Database* param
 
 TQVX_CrdProvider::~TQVX_CrdProvider() = default;
 
-void TQVX_CrdProvider::SetupHeader(double x, double y, double z, GpsTime startTime, GpsTime endTime) {
+void TQVX_CrdProvider::SetupHeader(double x, double y, double z, gnss::models::GpsTime startTime, gnss::models::GpsTime endTime) {
     int n = 0;
     auto rs = database_->OpenRecordset(
         "SELECT Receiver.ReceiverNumber AS MaxOfReceiverNumber FROM Receiver WHERE (Receiver.ReceiverNumber Like "
@@ -58,12 +58,12 @@ void TQVX_CrdProvider::SetupHeader(double x, double y, double z, GpsTime startTi
 }
 
 void TQVX_CrdProvider::ReadFromHeader() {
-    const auto wholeSeconds = [](GpsTime t) {
-        return static_cast<GpsTime>(std::nearbyint(static_cast<double>(t) / kTicksPerSecond)) * kTicksPerSecond;
+    const auto wholeSeconds = [](gnss::models::GpsTime t) {
+        return static_cast<gnss::models::GpsTime>(std::nearbyint(static_cast<double>(t) / gnss::models::kTicksPerSecond)) * gnss::models::kTicksPerSecond;
     };
     StartTime = wholeSeconds(Header->GPSTimeBeg);
     EndTime = wholeSeconds(Header->GPSTimeEnd);
-    Interval = static_cast<GpsTime>(std::nearbyint(Header->ObsInterval * kTicksPerSecond));
+    Interval = static_cast<gnss::models::GpsTime>(std::nearbyint(Header->ObsInterval * gnss::models::kTicksPerSecond));
     CurrentTime = StartTime;
     position_[0] = Header->ApproxX;
     position_[1] = Header->ApproxY;
@@ -72,7 +72,7 @@ void TQVX_CrdProvider::ReadFromHeader() {
 
 bool TQVX_CrdProvider::Next() {
     // a zero interval would never reach the end
-    CurrentTime += Interval > 0 ? Interval : kTicksPerSecond;
+    CurrentTime += Interval > 0 ? Interval : gnss::models::kTicksPerSecond;
     return Done();
 }
 
@@ -81,11 +81,11 @@ void TQVX_CrdProvider::Run() {
     epoch.Name = Header->FileName;
     epoch.SetIonoMode(UseIono ? 3 : 0);
     epoch.SetTropoModel(TropoModel);
-    if (TQVX_TropoModel* tropo = epoch.TropoModel()) {
+    if (gnss::models::TQVX_TropoModel* tropo = epoch.TropoModel()) {
         tropo->SetTime(StartTime);
         tropo->SetWeather(20.0, 980.0, 50.0);
         double lat = 45, lon = 0, h = 0;
-        XyzToBlhDeg(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, Point3D{position_[0], position_[1], position_[2]}, lat, lon, h);
+        XyzToBlhDeg(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, Point3D{position_[0], position_[1], position_[2]}, lat, lon, h);
         TropoCall([&] {
             tropo->SetReceiverLatitude(lat);
             tropo->SetReceiverHeight(h);
@@ -140,7 +140,7 @@ bool TQVX_CustomEpoch::GenerateFromProvider(TQVX_CrdProvider* provider) {
     return true;
 }
 
-bool TQVX_CustomEpoch::SimulateFromPosition(const double position[4], GpsTime time) {
+bool TQVX_CustomEpoch::SimulateFromPosition(const double position[4], gnss::models::GpsTime time) {
     GPSTime = time;
     Solution.X = position[0];
     Solution.Y = position[1];
@@ -155,27 +155,27 @@ bool TQVX_CustomEpoch::SimulateFromPosition(const double position[4], GpsTime ti
     const TQVX_EphemArray* store = Store();
     if (!store) return true;
     smoothingUpdate_ = true;
-    const SatSet sats = store->CurrentSatellites();
+    const gnss::models::SatSet sats = store->CurrentSatellites();
     for (int sat = 1; sat < 256; ++sat) {
         if (!sats.test(static_cast<size_t>(sat))) continue;
         ObsSlotRecord s;
         ClearObsSlot(&s);
         s.Sat = sat;
-        s.System = static_cast<uint8_t>(SatNumberToSystem(static_cast<SatNumber>(sat)));
+        s.System = static_cast<uint8_t>(gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)));
         bool ok = false;
         try {
-            ok = SimulateSatellite(static_cast<SatNumber>(sat), position, s);
+            ok = SimulateSatellite(static_cast<gnss::models::SatNumber>(sat), position, s);
         } catch (const EEphemNotFound&) {
             ok = false;
         }
         if (!ok) continue;
-        const int i = AddSlot(static_cast<SatNumber>(sat));
+        const int i = AddSlot(static_cast<gnss::models::SatNumber>(sat));
         slots_[static_cast<size_t>(i)] = s;
     }
     return true;
 }
 
-bool TQVX_CustomEpoch::SimulateSatellite(SatNumber sat, const double position[4], ObsSlotRecord& s) {
+bool TQVX_CustomEpoch::SimulateSatellite(gnss::models::SatNumber sat, const double position[4], ObsSlotRecord& s) {
     const Point3D receiver{position[0], position[1], position[2]};
     s.Present = itemSet_ | (1u << codeItem_);
     s.Items[codeItem_ - 1].value = 17000000.0;
@@ -199,7 +199,7 @@ bool TQVX_CustomEpoch::SimulateSatellite(SatNumber sat, const double position[4]
     const double t = kC * st.GroupDelay;
     const double I = st.IonoL1;
     const int k = GlonassChannel(s);
-    const double f10 = CarrierFrequency(s.System, 10, k), fL1 = CarrierFrequency(1, 1, 0);
+    const double f10 = gnss::models::CarrierFrequency(s.System, 10, k), fL1 = gnss::models::CarrierFrequency(1, 1, 0);
     const double gamma = f10 > 0 ? (f10 / fL1) * (f10 / fL1) : 1.0;
     auto set = [&](int item, double v, uint8_t quality) {
         s.Items[item - 1].value = v;

@@ -74,14 +74,14 @@ double MpSecond(double p2, double l1, double l2, double f1, double f2) {
 }
 
 // The straight-line prediction at t from up to two earlier values.
-double Predict(const GpsTime* times, const double* values, int count, GpsTime t) {
+double Predict(const gnss::models::GpsTime* times, const double* values, int count, gnss::models::GpsTime t) {
     double p = values[count - 1];
     if (count == 2 && times[1] != times[0])
         p += (values[1] - values[0]) * static_cast<double>(t - times[1]) / static_cast<double>(times[1] - times[0]);
     return p;
 }
 
-void Push(GpsTime* times, double* values, int& count, GpsTime t, double v) {
+void Push(gnss::models::GpsTime* times, double* values, int& count, gnss::models::GpsTime t, double v) {
     if (count == 2) {
         times[0] = times[1];
         values[0] = values[1];
@@ -123,7 +123,7 @@ struct TQVX_DataQuality::Arc {
     // index of its sample, and the wide lane (cycles) and geometry-free
     // phase (m) that the search for small wide-lane slips reads.
     struct Epoch {
-        GpsTime time = 0;
+        gnss::models::GpsTime time = 0;
         size_t sample = 0;
         std::array<double, kMpKinds> mp{kQualityNaN, kQualityNaN, kQualityNaN};
         double mw = kQualityNaN, gf = kQualityNaN;
@@ -133,22 +133,22 @@ struct TQVX_DataQuality::Arc {
 };
 
 struct TQVX_DataQuality::SatTrack {
-    SatNumber sat = 0;
+    gnss::models::SatNumber sat = 0;
     int system = 0;
-    GpsTime last = 0;
+    gnss::models::GpsTime last = 0;
     bool any = false;
     Carriers carriers;
     bool dual = false;
     // geometry-free history since the arc began or the last slip
     int gfCount = 0;
-    GpsTime gfTime[2] = {0, 0};
+    gnss::models::GpsTime gfTime[2] = {0, 0};
     double gf[2] = {0, 0};
     // Melbourne-Wuebbena running mean
     double mwSum = 0;
     int64_t mwCount = 0;
     // single band: code minus phase history since the arc began or the last slip
     int cmpCount = 0;
-    GpsTime cmpTime[2] = {0, 0};
+    gnss::models::GpsTime cmpTime[2] = {0, 0};
     double cmp[2] = {0, 0};
     // a wide-lane jump waiting for the next epoch to tell a slip from a code outlier
     struct Pending {
@@ -157,7 +157,7 @@ struct TQVX_DataQuality::SatTrack {
         double value = 0;  // the jumped wide-lane (cycles) or code minus phase (m)
     } pending;
     // codes of carrier 1 at the last two epochs of the satellite, corrected
-    GpsTime codeTime[2] = {0, 0};
+    gnss::models::GpsTime codeTime[2] = {0, 0};
     double code[2] = {0, 0};
     int codeCount = 0;
     Arc arc;
@@ -386,10 +386,10 @@ void TQVX_DataQuality::DetectClockJump(QualityEpoch& e) {
                 // receivers jump by whole milliseconds: the median, which
                 // holds the satellites' range accelerations too, is rounded to
                 // one when it is that close
-                const double ms = 1e-3 * kSpeedOfLight, whole = std::round(median / ms) * ms;
+                const double ms = 1e-3 * gnss::kSpeedOfLight, whole = std::round(median / ms) * ms;
                 const double jump = std::fabs(median - whole) < 0.01 * ms ? whole : median;
                 codeCorrection_ += jump;
-                r_.ClockJumps.push_back({e.Time, std::round(jump / kSpeedOfLight * 1e6) / 1e3});
+                r_.ClockJumps.push_back({e.Time, std::round(jump / gnss::kSpeedOfLight * 1e6) / 1e3});
             }
         }
     }
@@ -401,7 +401,7 @@ void TQVX_DataQuality::DetectClockJump(QualityEpoch& e) {
 
 void TQVX_DataQuality::Add(QualityEpoch& e) {
     if (!times_.empty()) {
-        const double step = (static_cast<double>(e.Time) - static_cast<double>(times_.back())) / kTicksPerSecond;
+        const double step = (static_cast<double>(e.Time) - static_cast<double>(times_.back())) / gnss::models::kTicksPerSecond;
         if (step <= 0) return;  // out of order or repeated: not this computation's to judge
         if (minStep_ == 0 || step < minStep_) minStep_ = step;
     }
@@ -409,12 +409,12 @@ void TQVX_DataQuality::Add(QualityEpoch& e) {
     times_.push_back(e.Time);
     ++r_.Epochs;
 
-    SatSet expected;
+    gnss::models::SatSet expected;
     if (orbits_)
-        for (SatNumber sat : e.Expected) {
+        for (gnss::models::SatNumber sat : e.Expected) {
             if (expected.test(sat)) continue;
             expected.set(sat);
-            const int system = SatNumberToSystem(sat);
+            const int system = gnss::models::SatNumberToSystem(sat);
             if (system >= 1 && system <= 8) ++expectedBySystem_[static_cast<size_t>(system)];
         }
     const double arcGap = Nominal() * s_.ArcGapIntervals;
@@ -476,7 +476,7 @@ void TQVX_DataQuality::Add(QualityEpoch& e) {
         const bool dual = c.p1 && c.p2;
         const bool single = c.p1 && !c.p2 && c.c1;
         bool newArc = !t.any || !(c == t.carriers) || dual != t.dual ||
-                      (arcGap > 0 && (static_cast<double>(e.Time) - static_cast<double>(t.last)) / kTicksPerSecond > arcGap);
+                      (arcGap > 0 && (static_cast<double>(e.Time) - static_cast<double>(t.last)) / gnss::models::kTicksPerSecond > arcGap);
         if (!dual && !single) newArc = true;
         t.any = true;
         t.last = e.Time;
@@ -504,7 +504,7 @@ void TQVX_DataQuality::Add(QualityEpoch& e) {
             gf = l1 - l2;
             if (c.c1 && c.c2) {
                 const double p1 = b[static_cast<size_t>(c.c1)].Code, p2 = b[static_cast<size_t>(c.c2)].Code;
-                const double wideLane = kSpeedOfLight / (f1 - f2);
+                const double wideLane = gnss::kSpeedOfLight / (f1 - f2);
                 mw = ((f1 * l1 - f2 * l2) / (f1 - f2) - (f1 * p1 + f2 * p2) / (f1 + f2)) / wideLane;
             }
         } else {
@@ -614,8 +614,8 @@ void TQVX_DataQuality::Add(QualityEpoch& e) {
         if (dual) {
             epoch.mw = mw;
             epoch.gf = gf;
-            t.arc.lambda1 = kSpeedOfLight / f1;
-            t.arc.lambda2 = kSpeedOfLight / f2;
+            t.arc.lambda1 = gnss::kSpeedOfLight / f1;
+            t.arc.lambda2 = gnss::kSpeedOfLight / f2;
         }
         t.arc.epochs.push_back(epoch);
     }
@@ -637,7 +637,7 @@ QualityResult TQVX_DataQuality::Finish() {
     if (!times_.empty()) {
         r_.First = times_.front();
         r_.Last = times_.back();
-        auto span = [](GpsTime a, GpsTime b) { return (static_cast<double>(b) - static_cast<double>(a)) / kTicksPerSecond; };
+        auto span = [](gnss::models::GpsTime a, gnss::models::GpsTime b) { return (static_cast<double>(b) - static_cast<double>(a)) / gnss::models::kTicksPerSecond; };
         const double epochs = minStep_ > 0 ? span(r_.First, r_.Last) / minStep_ + 1 : 1;
         r_.ExpectedEpochs = epochs < 9e15 ? std::llround(epochs) : -1;
         for (size_t i = 1; i < times_.size(); ++i)

@@ -16,7 +16,7 @@ std::string Percent(int64_t part, int64_t whole) {
     return QualityNumber(100.0 * static_cast<double>(part) / static_cast<double>(whole), 1);
 }
 
-std::string SystemName(int system) { return SystemIndexToLetter(system); }
+std::string SystemName(int system) { return gnss::models::SystemIndexToLetter(system); }
 
 std::string TestsText(uint8_t tests) {
     std::string t;
@@ -28,12 +28,12 @@ std::string TestsText(uint8_t tests) {
 
 }  // namespace
 
-std::string QualityTimeText(GpsTime t) {
+std::string QualityTimeText(gnss::models::GpsTime t) {
     // Rounded to the tenth shown before the calendar is taken, so that
     // 00:19:59.96 reads 00:20:00.0 and never 00:19:60.0.
-    constexpr GpsTime tenth = kTicksPerSecond / 10;
-    const GpsTime shown = (t >= 0 ? t + tenth / 2 : t - tenth / 2) / tenth * tenth;
-    const GpsCalendarTime c = DecodeGpsTime(shown);
+    constexpr gnss::models::GpsTime tenth = gnss::models::kTicksPerSecond / 10;
+    const gnss::models::GpsTime shown = (t >= 0 ? t + tenth / 2 : t - tenth / 2) / tenth * tenth;
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(shown);
     char b[48];
     std::snprintf(b, sizeof b, "%04u-%02u-%02u %02u:%02u:", c.year, c.month, c.day, c.hour, c.minute);
     std::string s = b;
@@ -114,7 +114,7 @@ std::vector<QualityTable> QualityTables(const QualityResult& r) {
 
     QualityTable sats{"Satellites", {"Satellite", "Epochs", "Dual-phase", "Slips", "MP1 (m)", "MP2 (m)", "MP5 (m)"}, {}};
     for (const auto& s : r.Satellites)
-        sats.Rows.push_back({SatNumberToText(s.Sat), Int(s.Epochs), Int(s.DualPhaseEpochs), Int(s.Slips),
+        sats.Rows.push_back({gnss::models::SatNumberToText(s.Sat), Int(s.Epochs), Int(s.DualPhaseEpochs), Int(s.Slips),
                              QualityNumber(s.Mp[0].Rms(), 3), QualityNumber(s.Mp[1].Rms(), 3), QualityNumber(s.Mp[2].Rms(), 3)});
     t.push_back(std::move(sats));
 
@@ -127,7 +127,7 @@ std::vector<QualityTable> QualityTables(const QualityResult& r) {
 
     QualityTable slips{"Cycle slips", {"Time (GPS)", "Satellite", "Test", "GF jump (m)", "MW jump (cycles)", "C-L jump (m)"}, {}};
     for (const auto& s : r.Slips)
-        slips.Rows.push_back({QualityTimeText(s.Time), SatNumberToText(s.Sat), TestsText(s.Tests), QualityNumber(s.GeometryFreeJump, 3),
+        slips.Rows.push_back({QualityTimeText(s.Time), gnss::models::SatNumberToText(s.Sat), TestsText(s.Tests), QualityNumber(s.GeometryFreeJump, 3),
                               QualityNumber(s.WideLaneJump, 2), QualityNumber(s.CodeMinusPhaseJump, 2)});
     t.push_back(std::move(slips));
 
@@ -138,7 +138,7 @@ std::vector<QualityTable> QualityTables(const QualityResult& r) {
     QualityTable gaps{"Data gaps", {"Last epoch before", "Next epoch", "Length (s)"}, {}};
     for (const auto& g : r.Gaps)
         gaps.Rows.push_back({QualityTimeText(g.Last), QualityTimeText(g.Next),
-                             QualityNumber(static_cast<double>(g.Next - g.Last) / kTicksPerSecond, 1)});
+                             QualityNumber(static_cast<double>(g.Next - g.Last) / gnss::models::kTicksPerSecond, 1)});
     t.push_back(std::move(gaps));
 
     if (!r.Notes.empty()) {

@@ -17,22 +17,22 @@ TQVX_Ephem::TQVX_Ephem(TXNV_Database* database, TXNV_Database* paramDatabase)
 void TQVX_Ephem::Init() {
     TQVX_Object::Init();
     TableName = "Navigations";
-    ClearEphemData(Data);
+    gnss::models::ClearEphemData(Data);
 }
 
 namespace {
 
 struct KeplerColumn {
     const char* name;
-    double EphemData::*field;
+    double gnss::models::EphemData::*field;
 };
 
 constexpr KeplerColumn kKeplerColumns[] = {
-    {"crs", &EphemData::crs},         {"deltan", &EphemData::deltan}, {"mo", &EphemData::mo},
-    {"cuc", &EphemData::cuc},         {"ecc", &EphemData::ecc},       {"cus", &EphemData::cus},
-    {"roota", &EphemData::roota},     {"cic", &EphemData::cic},       {"Omega0", &EphemData::Omega0},
-    {"cis", &EphemData::cis},         {"io", &EphemData::io},         {"crc", &EphemData::crc},
-    {"omega", &EphemData::omega},     {"Omegadot", &EphemData::Omegadot}, {"idot", &EphemData::idot},
+    {"crs", &gnss::models::EphemData::crs},         {"deltan", &gnss::models::EphemData::deltan}, {"mo", &gnss::models::EphemData::mo},
+    {"cuc", &gnss::models::EphemData::cuc},         {"ecc", &gnss::models::EphemData::ecc},       {"cus", &gnss::models::EphemData::cus},
+    {"roota", &gnss::models::EphemData::roota},     {"cic", &gnss::models::EphemData::cic},       {"Omega0", &gnss::models::EphemData::Omega0},
+    {"cis", &gnss::models::EphemData::cis},         {"io", &gnss::models::EphemData::io},         {"crc", &gnss::models::EphemData::crc},
+    {"omega", &gnss::models::EphemData::omega},     {"Omegadot", &gnss::models::EphemData::Omegadot}, {"idot", &gnss::models::EphemData::idot},
 };
 
 const char* const kStateAxes[3] = {"X", "Y", "Z"};
@@ -42,17 +42,17 @@ const char* const kStateAxes[3] = {"X", "Y", "Z"};
 bool TQVX_Ephem::Read() {
     TXNV_Recordset* rs = ReadRecordset();
     if (!rs || rs->Eof()) return true;
-    ClearEphemData(Data);
-    EphemData& e = Data;
+    gnss::models::ClearEphemData(Data);
+    gnss::models::EphemData& e = Data;
     e.Time = rs->GetInt64("GPSTime");
-    e.Svprn = static_cast<SatNumber>(rs->GetInteger("Svprn"));
+    e.Svprn = static_cast<gnss::models::SatNumber>(rs->GetInteger("Svprn"));
     e.SatCode = static_cast<uint8_t>(rs->GetInteger("SatCode"));
     e.toc = static_cast<int32_t>(std::lround(rs->GetDouble("TocSecsOfWeek") / 1000.0));
     e.toe = rs->GetInteger("toe");
     e.tom = rs->GetInteger("tom");
     e.TocGpsWeek = static_cast<uint16_t>(rs->GetInteger("TocGpsWeek"));
-    const SatSystem sys = SatSystemOf(e.SatCode);
-    if (IsKeplerian(sys)) {
+    const gnss::SatSystem sys = gnss::SatSystemOf(e.SatCode);
+    if (gnss::models::IsKeplerian(sys)) {
         for (const auto& c : kKeplerColumns) e.*c.field = rs->GetDouble(c.name);
         e.af0 = rs->GetDouble("af0");
         e.af1 = rs->GetDouble("af1");
@@ -61,7 +61,7 @@ bool TQVX_Ephem::Read() {
         e.tgd = rs->GetDouble("tgd");
         e.iodc = static_cast<uint16_t>(rs->GetInteger("iodc"));
         e.Health = static_cast<uint16_t>(rs->GetInteger("health"));
-        if (sys == SatSystem::Galileo) {
+        if (sys == gnss::SatSystem::Galileo) {
             e.galX = static_cast<float>(rs->GetDouble("Sat_X"));
             e.galXdot = static_cast<float>(rs->GetDouble("Sat_Xdot"));
             e.galY = static_cast<float>(rs->GetDouble("Sat_Y"));
@@ -69,7 +69,7 @@ bool TQVX_Ephem::Read() {
             e.galYdot2 = static_cast<float>(rs->GetDouble("Sat_Ydot2"));
             e.flags = static_cast<uint8_t>(rs->GetInteger("flags"));
         }
-    } else if (sys == SatSystem::Glonass || sys == SatSystem::Sbas) {
+    } else if (sys == gnss::SatSystem::Glonass || sys == gnss::SatSystem::Sbas) {
         e.af0 = rs->GetDouble("af0");
         e.af1 = rs->GetDouble("af1");
         e.Tk = rs->GetInteger("Tk");
@@ -85,7 +85,7 @@ bool TQVX_Ephem::Read() {
         e.minusTauC = rs->GetDouble("minusTauC");
         e.flags = static_cast<uint8_t>(rs->GetInteger("flags"));
         e.LeapSec = static_cast<uint8_t>(rs->GetInteger("LeapSec"));
-        if (e.LeapSec == 0) e.LeapSec = static_cast<uint8_t>(LeapSecondsAt(e.Time));
+        if (e.LeapSec == 0) e.LeapSec = static_cast<uint8_t>(gnss::models::LeapSecondsAt(e.Time));
         e.fDelTauN = static_cast<float>(rs->GetDouble("fDelTauN"));
         e.nFt = static_cast<uint8_t>(rs->GetInteger("nFt"));
         e.nN4 = static_cast<uint8_t>(rs->GetInteger("nN4"));
@@ -119,7 +119,7 @@ bool TQVX_Ephem::WriteFileValues() {
 }
 
 bool TQVX_Ephem::WriteRecord() {
-    const EphemData& e = Data;
+    const gnss::models::EphemData& e = Data;
     if (e.Svprn == 0) return false;
     std::vector<std::string> names;
     std::vector<dao::Variant> values;

@@ -6,21 +6,21 @@
 namespace qvx {
 
 namespace {
-constexpr GpsTime kBin = 900 * kTicksPerSecond;
-constexpr GpsTime kMargin = 7200 * kTicksPerSecond;
+constexpr gnss::models::GpsTime kBin = 900 * gnss::models::kTicksPerSecond;
+constexpr gnss::models::GpsTime kMargin = 7200 * gnss::models::kTicksPerSecond;
 constexpr uint8_t kUnhealthy = 4, kHasRecord = 8;
 
-bool Before(const EphemData& a, GpsTime t, SatNumber sv) { return a.Time < t || (a.Time == t && a.Svprn < sv); }
+bool Before(const gnss::models::EphemData& a, gnss::models::GpsTime t, gnss::models::SatNumber sv) { return a.Time < t || (a.Time == t && a.Svprn < sv); }
 }  // namespace
 
 TQVX_EphemArrayRT::TQVX_EphemArrayRT(TXNV_Database* database, TXNV_Database* paramDatabase)
     : TQVX_DatabasedObject(database, paramDatabase), ephem_(std::make_unique<TQVX_Ephem>(database, paramDatabase)) {}
 
-TQVX_Ephem& TQVX_EphemArrayRT::EphemOf(SatNumber sat) {
-    const EphemData* e = EphemDataOf(sat);
+TQVX_Ephem& TQVX_EphemArrayRT::EphemOf(gnss::models::SatNumber sat) {
+    const gnss::models::EphemData* e = EphemDataOf(sat);
     if (!e || e->Svprn != sat) {
         LastMissing = sat;
-        throw EEphemNotFound::CreateFmt("Ephemeris not found for sv %s", SatNumberToText(sat));
+        throw EEphemNotFound::CreateFmt("Ephemeris not found for sv %s", gnss::models::SatNumberToText(sat));
     }
     ephem_->Data = *e;
     return *ephem_;
@@ -43,13 +43,13 @@ void TQVX_EphemArray::Reset() {
     binCount_ = 0;
 }
 
-void TQVX_EphemArray::EnterGlonass(const EphemData& e) {
+void TQVX_EphemArray::EnterGlonass(const gnss::models::EphemData& e) {
     if (e.SatCode != 2 || e.Svprn < 38 || e.Svprn > 69 || e.freqNum < -7 || e.freqNum > 24) return;
     channel_[e.freqNum + 7] = e.Svprn;
     freq_[e.Svprn - 38] = e.freqNum;
 }
 
-void TQVX_EphemArray::NoteSatellite(const EphemData& e) {
+void TQVX_EphemArray::NoteSatellite(const gnss::models::EphemData& e) {
     if (e.SatCode == 2) glonassLeap_ = std::max(glonassLeap_, int{e.LeapSec});
     if (satIndex_[e.Svprn] == 255) {
         satIndex_[e.Svprn] = static_cast<uint8_t>(satList_.size());
@@ -61,13 +61,13 @@ void TQVX_EphemArray::NoteSatellite(const EphemData& e) {
     flags_[e.Svprn] |= kHasRecord;
 }
 
-bool TQVX_EphemArray::Load(GpsTime start, GpsTime end) {
+bool TQVX_EphemArray::Load(gnss::models::GpsTime start, gnss::models::GpsTime end) {
     Reset();
     windowStart_ = start;
     // Satellite corrections; a parameter database without these tables
     // simply contributes none.
     for (auto& c : corrections_) c = {0, 0};
-    const GpsTime at = start + 1296000 * kTicksPerSecond;
+    const gnss::models::GpsTime at = start + 1296000 * gnss::models::kTicksPerSecond;
     if (ParamDatabase) {
         try {
             auto rs = ParamDatabase->OpenRecordsetBound("SELECT * FROM SatPhCentre WHERE vfrom <= ? AND vuntil >= ?",
@@ -85,14 +85,14 @@ bool TQVX_EphemArray::Load(GpsTime start, GpsTime end) {
         }
     }
     // Time parameters against UTC: the nearest row within 1000000 s.
-    const GpsTime reach = 1000000 * kTicksPerSecond;
+    const gnss::models::GpsTime reach = 1000000 * gnss::models::kTicksPerSecond;
     for (int i = 1; i <= 8; ++i) {
         timeParams_[i] = TimeParamsData{};
         auto rs = Database->OpenRecordsetBound(
             "SELECT TimeParams.* FROM TimeParams WHERE GPSTime > ? AND GPSTime < ? AND Sys1 = ? AND Sys2 = 9 "
             "ORDER BY GPSTime",
             {dao::Currency{start - reach}, dao::Currency{start + reach}, i});
-        GpsTime best = reach;
+        gnss::models::GpsTime best = reach;
         for (; !rs->Eof(); rs->MoveNext()) {
             TimeParamsData d;
             ReadTimeParamsRow(*rs, d);
@@ -102,7 +102,7 @@ bool TQVX_EphemArray::Load(GpsTime start, GpsTime end) {
             }
         }
     }
-    if (start > end) end = start + 259200 * kTicksPerSecond;
+    if (start > end) end = start + 259200 * gnss::models::kTicksPerSecond;
     windowEnd_ = end;
     TQVX_Ephem reader(Database, ParamDatabase);
     reader.SetRecordset(Database->OpenRecordsetBound(
@@ -126,19 +126,19 @@ void TQVX_EphemArray::BuildBins() {
     bins_.assign(satList_.size(), std::vector<int32_t>(static_cast<size_t>(std::max(binCount_, 0)), -1));
     std::vector<std::vector<char>> own(satList_.size(), std::vector<char>(bins_.empty() ? 0 : bins_[0].size(), 0));
     for (size_t j = 0; j < records_.size(); ++j) {
-        const EphemData& e = records_[j];
-        const GpsTime offset = e.Time - binStart_ + 100 * kTicksPerSecond;
+        const gnss::models::EphemData& e = records_[j];
+        const gnss::models::GpsTime offset = e.Time - binStart_ + 100 * gnss::models::kTicksPerSecond;
         if (offset < 0) continue;
-        const GpsTime b = offset / kBin;
+        const gnss::models::GpsTime b = offset / kBin;
         if (b >= binCount_) continue;
         const int s = satIndex_[e.Svprn];
         bins_[s][b] = static_cast<int32_t>(j);
         own[s][b] = 1;
     }
     for (size_t s = 0; s < satList_.size(); ++s) {
-        const int sys = SatNumberToSystem(satList_[s]);
+        const int sys = gnss::models::SatNumberToSystem(satList_[s]);
         auto& row = bins_[s];
-        const int reach = (SatSystemOf(sys) == SatSystem::Glonass || SatSystemOf(sys) == SatSystem::Sbas) ? 1 : 8;
+        const int reach = (gnss::SatSystemOf(sys) == gnss::SatSystem::Glonass || gnss::SatSystemOf(sys) == gnss::SatSystem::Sbas) ? 1 : 8;
         for (int b = binCount_ - 1; b >= 0; --b) {
             if (!own[s][b]) continue;
             for (int k = 1; k <= reach && b - k >= 0 && row[b - k] < 0; ++k) row[b - k] = row[b];
@@ -160,7 +160,7 @@ void TQVX_EphemArray::Refresh() const {
     self.SelectTime(staleSelection_);
 }
 
-bool TQVX_EphemArray::SelectTime(GpsTime t) {
+bool TQVX_EphemArray::SelectTime(gnss::models::GpsTime t) {
     if (binsStale_) {
         binsStale_ = false;
         BuildBins();
@@ -184,7 +184,7 @@ bool TQVX_EphemArray::SelectTime(GpsTime t) {
     return true;
 }
 
-const EphemData* TQVX_EphemArray::EphemDataOf(SatNumber sat) const {
+const gnss::models::EphemData* TQVX_EphemArray::EphemDataOf(gnss::models::SatNumber sat) const {
     Refresh();
     const uint8_t s = satIndex_[sat];
     if (s == 255 || s >= bins_.size() || selectedBin_ < 0 || selectedBin_ >= binCount_) return nullptr;
@@ -220,9 +220,9 @@ void TQVX_EphemArray::Assign(const TQVX_EphemArrayRT& other) {
 }
 
 bool TQVX_EphemArray::Add(const TQVX_Ephem& ephem) {
-    const EphemData& e = ephem.Data;
+    const gnss::models::EphemData& e = ephem.Data;
     auto it = std::lower_bound(records_.begin(), records_.end(), e,
-                               [](const EphemData& a, const EphemData& b) { return Before(a, b.Time, b.Svprn); });
+                               [](const gnss::models::EphemData& a, const gnss::models::EphemData& b) { return Before(a, b.Time, b.Svprn); });
     const bool found = it != records_.end() && it->Time == e.Time && it->Svprn == e.Svprn;
     if (found) {
         *it = e;

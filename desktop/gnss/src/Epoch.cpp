@@ -111,7 +111,7 @@ bool TQVX_ObsSlot::Read() {
     ClearObsSlot(current_);
     ObsSlotRecord& s = *current_;
     dao::Recordset& r = *rs->Recordset();
-    if (epoch_) s.TimeOfWeek = static_cast<double>(GpsTimeOfWeek(epoch_->GPSTime)) / kTicksPerSecond;
+    if (epoch_) s.TimeOfWeek = static_cast<double>(gnss::models::GpsTimeOfWeek(epoch_->GPSTime)) / gnss::models::kTicksPerSecond;
     s.EpochID = static_cast<int32_t>(ReadInt(r, col_[0]));
     s.Sat = static_cast<int32_t>(ReadInt(r, col_[1]));
     s.System = static_cast<uint8_t>(ReadInt(r, col_[2]));
@@ -171,17 +171,17 @@ void TQVX_ObsSlot::AppendRows(std::span<const dao::Variant> rows) {
 
 double TQVX_ObsSlot::ItemFrequency(int item) const {
     const int k = epoch_ ? epoch_->GlonassChannel(*current_) : current_->GlonassK;
-    return CarrierFrequency(current_->System, item, k);
+    return gnss::models::CarrierFrequency(current_->System, item, k);
 }
 
 double TQVX_ObsSlot::ItemWavelength(int item) const {
     const double f = ItemFrequency(item);
-    return f > 0 ? kSpeedOfLight / f : kNaN;
+    return f > 0 ? gnss::kSpeedOfLight / f : kNaN;
 }
 
 double TQVX_ObsSlot::ItemWavelengthOrOne(int item) const {
     if (epoch_) return epoch_->PhaseTables.WavelengthOrOne(current_->System, item, epoch_->GlonassChannel(*current_));
-    return CarrierWavelengthOrOne(current_->System, item, current_->GlonassK);
+    return gnss::models::CarrierWavelengthOrOne(current_->System, item, current_->GlonassK);
 }
 
 void TQVX_ObsSlot::NormalisePhase() {
@@ -189,14 +189,14 @@ void TQVX_ObsSlot::NormalisePhase() {
     if (!epoch_ || s.Sat <= 0 || s.Sat > 255) return;
     double code = 0;
     for (int b = 1; b <= 6; ++b)
-        if (Present(s, ObsSlotIndex(b, 1))) {
-            code = Item(s, ObsSlotIndex(b, 1)).value;
+        if (Present(s, gnss::models::ObsSlotIndex(b, 1))) {
+            code = Item(s, gnss::models::ObsSlotIndex(b, 1)).value;
             break;
         }
     for (int b = 1; b <= 6; ++b) {
-        const int item = ObsSlotIndex(b, 2);
+        const int item = gnss::models::ObsSlotIndex(b, 2);
         if (!Present(s, item)) continue;
-        auto& pair = epoch_->PhaseState(static_cast<SatNumber>(s.Sat), b);
+        auto& pair = epoch_->PhaseState(static_cast<gnss::models::SatNumber>(s.Sat), b);
         if (pair.Lambda == 0) pair.Lambda = ItemWavelengthOrOne(item);
         if (pair.Lambda == 0) continue;
         // a copy: the packed slot gives no aligned double to refer to
@@ -211,7 +211,7 @@ void TQVX_ObsSlot::NormalisePhase() {
 double TQVX_ObsSlot::ValueWithPcv(int item) const {
     const ObsSlotRecord& s = *current_;
     const double v = Item(s, item).value;
-    if (!epoch_ || !epoch_->applyPcv_ || !epoch_->antenna_ || ItemKind(item) != 2 || std::isnan(s.Elevation)) return v;
+    if (!epoch_ || !epoch_->applyPcv_ || !epoch_->antenna_ || gnss::models::ItemKind(item) != 2 || std::isnan(s.Elevation)) return v;
     TQVX_Antenna& a = *epoch_->antenna_;
     if (!a.SelectFrequency(s.System, item)) return v;
     const double A = s.Azimuth, E = s.Elevation;
@@ -300,7 +300,7 @@ bool TQVX_CustomEpoch::Read() {
     }
     slots_.resize(NumSat);
     size_t i = 0;
-    ObsSet all = 0;
+    gnss::models::ObsSet all = 0;
     while (!rs->Eof()) {
         if (ReadInt(r, rcol_[1]) != EpochID) break;
         if (i == slots_.size()) slots_.emplace_back();
@@ -534,12 +534,12 @@ TQVX_ObsSlot& TQVX_CustomEpoch::GetSlot(int index) {
     return *accessor_;
 }
 
-int TQVX_CustomEpoch::AddSlot(SatNumber sat) {
+int TQVX_CustomEpoch::AddSlot(gnss::models::SatNumber sat) {
     slots_.emplace_back();
     ObsSlotRecord& s = slots_.back();
     ClearObsSlot(&s);
     s.Sat = sat;
-    s.System = static_cast<uint8_t>(SatNumberToSystem(sat));
+    s.System = static_cast<uint8_t>(gnss::models::SatNumberToSystem(sat));
     s.Elevation = kNaN;
     const int index = static_cast<int>(slots_.size()) - 1;
     if (sat != 0) {
@@ -584,7 +584,7 @@ void TQVX_CustomEpoch::Assign(const TQVX_CustomEpoch* o) {
     if (ephemerides_ && o->ephemerides_ && ephemerides_ != o->ephemerides_) ephemerides_->Assign(*o->ephemerides_);
 }
 
-void TQVX_CustomEpoch::SetEpochFlags(ObsSet itemSet) {
+void TQVX_CustomEpoch::SetEpochFlags(gnss::models::ObsSet itemSet) {
     itemSet_ = itemSet;
     // the band pair of the ionosphere mode follows the items at hand
     if (ionoMode_ >= 0) {
@@ -595,26 +595,26 @@ void TQVX_CustomEpoch::SetEpochFlags(ObsSet itemSet) {
 }
 
 void TQVX_CustomEpoch::UpdateObsMask() {
-    ObsSet all = 0;
+    gnss::models::ObsSet all = 0;
     for (const auto& s : slots_) all |= s.Present;
     SetEpochFlags(all);
 }
 
 int TQVX_CustomEpoch::GlonassChannel(const ObsSlotRecord& s) const {
-    if (SatSystemOf(s.System) != SatSystem::Glonass || !ephemerides_ || s.Sat <= 0 || s.Sat > 255) return s.GlonassK;
-    const EphemData* e = ephemerides_->EphemDataOf(static_cast<SatNumber>(s.Sat));
+    if (gnss::SatSystemOf(s.System) != gnss::SatSystem::Glonass || !ephemerides_ || s.Sat <= 0 || s.Sat > 255) return s.GlonassK;
+    const gnss::models::EphemData* e = ephemerides_->EphemDataOf(static_cast<gnss::models::SatNumber>(s.Sat));
     return e ? e->freqNum : s.GlonassK;
 }
 
 double TQVX_CustomEpoch::ItemFrequency(int slot, int item) const {
     const ObsSlotRecord& s = slots_.at(static_cast<size_t>(slot));
-    return CarrierFrequency(s.System, item, GlonassChannel(s));
+    return gnss::models::CarrierFrequency(s.System, item, GlonassChannel(s));
 }
 
 double TQVX_CustomEpoch::ItemWavelength(int slot, int item) const {
-    if (item < 1 || item > 24 || ItemKind(item) != 2) return 1;
+    if (item < 1 || item > 24 || gnss::models::ItemKind(item) != 2) return 1;
     const double f = ItemFrequency(slot, item);
-    return f > 0 ? kSpeedOfLight / f : 0;
+    return f > 0 ? gnss::kSpeedOfLight / f : 0;
 }
 
 void TQVX_CustomEpoch::GetObs(int slot, int item, ObsValue& out) const {
@@ -628,17 +628,17 @@ void TQVX_CustomEpoch::GetObs(int slot, int item, ObsValue& out) const {
         out.LossOfLock = static_cast<uint8_t>(indicator & 7);
         // the strength digit the item was read with, else one from the band's signal-to-noise
         out.Strength = static_cast<uint8_t>(std::min(indicator >> 4, 9));
-        if (ItemKind(item) == 2) {
+        if (gnss::models::ItemKind(item) == 2) {
             const double lambda = ItemWavelength(slot, item);
             out.Value = lambda != 0 ? out.Value / lambda : kNaN;
-            const int code = ObsSlotIndex(ItemBand(item), 1);
+            const int code = gnss::models::ObsSlotIndex(gnss::models::ItemBand(item), 1);
             if (out.Strength == 0 && Present(s, code)) {
                 const int q = Item(s, code).quality;
                 if (q >= 1 && q <= 99) out.Strength = static_cast<uint8_t>(std::clamp(q / 6, 1, 9));
             }
         }
     } else if (item >= 19 && item <= 24) {
-        const int code = ObsSlotIndex(item - 18, 1);
+        const int code = gnss::models::ObsSlotIndex(item - 18, 1);
         if (Present(s, code)) out.Value = Item(s, code).quality;
     }
 }
@@ -649,11 +649,11 @@ int TQVX_CustomEpoch::SetObs(int slot, int item, int formatVersion, const ObsVal
     ObsSlotRecord& s = slots_[static_cast<size_t>(slot)];
     if (item >= 1 && item <= 18) {
         double v = in.Value;
-        if (ItemKind(item) == 2) {
+        if (gnss::models::ItemKind(item) == 2) {
             const double lambda = ItemWavelength(slot, item);
             if (lambda == 0) return 0;
             v *= lambda;
-            const int code = ObsSlotIndex(ItemBand(item), 1);
+            const int code = gnss::models::ObsSlotIndex(gnss::models::ItemBand(item), 1);
             if (Item(s, code).quality == 0 && in.Strength != 0)
                 Item(s, code).quality = static_cast<uint8_t>(std::min(in.Strength * 6, 255));
         }
@@ -667,7 +667,7 @@ int TQVX_CustomEpoch::SetObs(int slot, int item, int formatVersion, const ObsVal
     if (item >= 19 && item <= 24) {
         const int band = item - 18;
         const auto q = static_cast<uint8_t>(std::clamp(std::nearbyint(in.Value), 0.0, 255.0));
-        Item(s, ObsSlotIndex(band, 1)).quality = q;
+        Item(s, gnss::models::ObsSlotIndex(band, 1)).quality = q;
         if (formatVersion < 4 && band == 2) Item(s, 1).quality = q;
         return 1;
     }
@@ -675,13 +675,13 @@ int TQVX_CustomEpoch::SetObs(int slot, int item, int formatVersion, const ObsVal
 }
 
 void TQVX_CustomEpoch::FillSlotTimes() {
-    const double tow = static_cast<double>(GpsTimeOfWeek(GPSTime)) / kTicksPerSecond;
+    const double tow = static_cast<double>(gnss::models::GpsTimeOfWeek(GPSTime)) / gnss::models::kTicksPerSecond;
     for (auto& s : slots_) s.TimeOfWeek = tow;
 }
 
 void TQVX_CustomEpoch::MoveBeidouB2Items() {
     for (auto& s : slots_) {
-        if (SatSystemOf(s.System) != SatSystem::Beidou) continue;
+        if (gnss::SatSystemOf(s.System) != gnss::SatSystem::Beidou) continue;
         for (int from = 13; from <= 15; ++from) {
             if (!Present(s, from)) continue;
             Item(s, from - 3) = Item(s, from);
@@ -810,7 +810,7 @@ void TQVX_CustomEpoch::ResetSatArcs() {
     previous_.reset();
 }
 
-void TQVX_CustomEpoch::WriteArc(SatNumber sat) {
+void TQVX_CustomEpoch::WriteArc(gnss::models::SatNumber sat) {
     try {
         auto& a = *satArray_;
         a.AddNew();
@@ -830,7 +830,7 @@ void TQVX_CustomEpoch::TrackSatelliteArcs() {
     if (!satArray_) return;
     for (const auto& s : slots_) {
         if (s.Sat <= 0 || s.Sat > 255) continue;
-        const auto sat = static_cast<SatNumber>(s.Sat);
+        const auto sat = static_cast<gnss::models::SatNumber>(s.Sat);
         const uint8_t e = ElevationByte(s.Elevation);
         if (e != lastElevation_[sat]) {
             if (lastElevation_[sat] <= 90) WriteArc(sat);
@@ -840,7 +840,7 @@ void TQVX_CustomEpoch::TrackSatelliteArcs() {
     }
     for (size_t sat = 1; sat < 256; ++sat)
         if (previous_.test(sat) && !seen_.test(sat)) {
-            if (lastElevation_[sat] <= 90) WriteArc(static_cast<SatNumber>(sat));
+            if (lastElevation_[sat] <= 90) WriteArc(static_cast<gnss::models::SatNumber>(sat));
             lastElevation_[sat] = kNoElevation;
         }
     previous_ = seen_;
@@ -850,7 +850,7 @@ void TQVX_CustomEpoch::FlushNewSatellites() {
     if (!satArray_) return;
     for (size_t sat = 1; sat < 256; ++sat)
         if (seen_.test(sat)) {
-            if (lastElevation_[sat] <= 90) WriteArc(static_cast<SatNumber>(sat));
+            if (lastElevation_[sat] <= 90) WriteArc(static_cast<gnss::models::SatNumber>(sat));
             lastElevation_[sat] = kNoElevation;
         }
     previous_.reset();

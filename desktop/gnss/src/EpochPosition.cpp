@@ -19,16 +19,16 @@ namespace qvx {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kC = kSpeedOfLight;
-constexpr GpsTime kBeidouOffset = 8201088140000;  // 1356 weeks and 14 s
+constexpr double kC = gnss::kSpeedOfLight;
+constexpr gnss::models::GpsTime kBeidouOffset = 8201088140000;  // 1356 weeks and 14 s
 constexpr int kSmoothingWindow = 1500;
 constexpr int kMaxPasses = 11;
 constexpr int kMaxUnknowns = 11;  // three coordinates and eight clocks
 
 bool Present(const ObsSlotRecord& s, int item) { return item >= 1 && item <= 18 && (s.Present >> item) & 1u; }
 double Value(const ObsSlotRecord& s, int item) { return Present(s, item) ? s.Items[item - 1].value : kNaN; }
-double Secs(int64_t ticks) { return static_cast<double>(ticks) / kTicksPerSecond; }
-double FrequencyL1Gps() { return CarrierFrequency(1, 1, 0); }
+double Secs(int64_t ticks) { return static_cast<double>(ticks) / gnss::models::kTicksPerSecond; }
+double FrequencyL1Gps() { return gnss::models::CarrierFrequency(1, 1, 0); }
 
 // The second code of a slot's ionosphere-free combination: P2, else the
 // civil L2 code, else L5 (Galileo: E5b, E6, E5a; BeiDou: B2I, B3I, B2a),
@@ -166,7 +166,7 @@ void TQVX_CustomEpoch::SetIonoMode(int mode) {
     // dual-frequency combination, or to none when the bands are missing.
     const int effective = (mode == 3 || mode == 4) && noBroadcastIono_ ? 1 : mode;
     effectiveIonoMode_ = effective;
-    auto has = [&](int item) { return InObsSet(item, itemSet_); };
+    auto has = [&](int item) { return gnss::models::InObsSet(item, itemSet_); };
     auto pick = [&](int first, int second) { return has(first) ? first : has(second) ? second : 0; };
     if (effective == 1 || effective == 2) {
         bandA_ = effective == 1 ? pick(1, 4) : pick(2, 5);
@@ -182,7 +182,7 @@ void TQVX_CustomEpoch::SetTropoModel(int index) {
     tropo_.reset();
     tropoIndex_ = index;
     if (index == 255) return;
-    tropo_ = TropoCall([index] { return CreateTropoModel(index); });
+    tropo_ = TropoCall([index] { return gnss::models::CreateTropoModel(index); });
     tropo_->MarkerName = Name;
     // No meteorological data come with the observations: a standard
     // atmosphere near sea level (20 °C, 980 hPa, 50 % humidity) stands in.
@@ -204,7 +204,7 @@ void TQVX_CustomEpoch::SetFixedSite(bool flag) {
     site_[2] = rs->GetDouble("Z");
 }
 
-void TQVX_CustomEpoch::SetExcludedSatellites(const SatSet& set) {
+void TQVX_CustomEpoch::SetExcludedSatellites(const gnss::models::SatSet& set) {
     ExcludedSatellites = set;
     userExcluded_ = set;
 }
@@ -216,7 +216,7 @@ void TQVX_CustomEpoch::ReleaseEphemerides() {
 
 TQVX_EphemArray* TQVX_CustomEpoch::Store() const { return dynamic_cast<TQVX_EphemArray*>(ephemerides_); }
 
-void TQVX_CustomEpoch::LoadNavigation(GpsTime start, GpsTime end) {
+void TQVX_CustomEpoch::LoadNavigation(gnss::models::GpsTime start, gnss::models::GpsTime end) {
     if (ephemerides_) ephemerides_->Load(start, end);
     if (iono_) iono_->LoadAround(start, end);
     noBroadcastIono_ = !iono_ || iono_->Count() == 0;
@@ -228,7 +228,7 @@ void TQVX_CustomEpoch::LoadNavigation(GpsTime start, GpsTime end) {
     ResetSmoothing();
 }
 
-bool TQVX_CustomEpoch::LoadPreciseOrbits(GpsTime start, GpsTime end) {
+bool TQVX_CustomEpoch::LoadPreciseOrbits(gnss::models::GpsTime start, gnss::models::GpsTime end) {
     if (!usePrecise_) return false;
     precise_ = std::make_unique<TQVX_PreciseNav>(Database, ParamDatabase);
     preciseLoaded_ = precise_->SelectRange(start, end);
@@ -251,7 +251,7 @@ void TQVX_CustomEpoch::UpdateTropoPosition() {
     tropoDefaulted_ = from.X == 0;
     if (from.X != 0) {
         double lon;
-        XyzToBlhDeg(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, Point3D{from.X, from.Y, from.Z}, lat, lon, height);
+        XyzToBlhDeg(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, Point3D{from.X, from.Y, from.Z}, lat, lon, height);
     }
     try {
         tropo_->SetReceiverLatitude(lat);
@@ -264,12 +264,12 @@ void TQVX_CustomEpoch::UpdateTropoPosition() {
 
 // --- smoothing -----------------------------------------------------------------
 
-TQVX_CustomEpoch::Smoothing* TQVX_CustomEpoch::SmoothingOf(SatNumber sat) {
+TQVX_CustomEpoch::Smoothing* TQVX_CustomEpoch::SmoothingOf(gnss::models::SatNumber sat) {
     const int i = smoothingIndex_[sat];
     return i < 0 ? nullptr : &smoothing_[static_cast<size_t>(i)];
 }
 
-TQVX_CustomEpoch::Smoothing& TQVX_CustomEpoch::NewSmoothing(SatNumber sat) {
+TQVX_CustomEpoch::Smoothing& TQVX_CustomEpoch::NewSmoothing(gnss::models::SatNumber sat) {
     smoothingIndex_[sat] = static_cast<int16_t>(smoothing_.size());
     Smoothing& r = smoothing_.emplace_back();
     r.xv.assign(static_cast<size_t>(filterPoles_) + 1, 0.0);
@@ -277,16 +277,16 @@ TQVX_CustomEpoch::Smoothing& TQVX_CustomEpoch::NewSmoothing(SatNumber sat) {
     return r;
 }
 
-void TQVX_CustomEpoch::InitSatSmoothing(SatNumber sat, const ObsSlotRecord& s) {
+void TQVX_CustomEpoch::InitSatSmoothing(gnss::models::SatNumber sat, const ObsSlotRecord& s) {
     if (SmoothingOf(sat)) return;
     Smoothing& r = NewSmoothing(sat);
     const int k = GlonassChannel(s);
-    const double fa = CarrierFrequency(s.System, bandA_, k), fb = CarrierFrequency(s.System, bandB_, k);
+    const double fa = gnss::models::CarrierFrequency(s.System, bandA_, k), fb = gnss::models::CarrierFrequency(s.System, bandB_, k);
     r.Gamma = fb > 0 ? (fa / fb) * (fa / fb) : 1.0;
     r.InvOneMinusGamma = r.Gamma == 1.0 ? 1.0 : 1.0 / (1.0 - r.Gamma);
-    const double f5 = CarrierFrequency(s.System, 5, k), f11 = CarrierFrequency(s.System, 11, k);
+    const double f5 = gnss::models::CarrierFrequency(s.System, 5, k), f11 = gnss::models::CarrierFrequency(s.System, 11, k);
     if (f5 > 0 && f11 > 0) r.Band2Ratio = (f5 / f11) * (f5 / f11);
-    const double fc = CarrierFrequency(s.System, codeItem_, k) / FrequencyL1Gps();
+    const double fc = gnss::models::CarrierFrequency(s.System, codeItem_, k) / FrequencyL1Gps();
     r.CodeRatio = fc > 0 ? fc * fc : 1.0;
 }
 
@@ -297,7 +297,7 @@ void TQVX_CustomEpoch::PrimeFilter(Smoothing& r, double d) {
         IirFilterSample(filterX_, filterY_, r.xv, filterPoles_, filterGain_, r.yv, d);
 }
 
-double TQVX_CustomEpoch::SmoothedCode(SatNumber sat, const ObsSlotRecord& s, int kind) {
+double TQVX_CustomEpoch::SmoothedCode(gnss::models::SatNumber sat, const ObsSlotRecord& s, int kind) {
     Smoothing* r = SmoothingOf(sat);
     if (!smoothingUpdate_) return r ? r->LastOutput : kNaN;
     const double L1 = Present(s, 2) ? Value(s, 2) : Value(s, 5);
@@ -308,7 +308,7 @@ double TQVX_CustomEpoch::SmoothedCode(SatNumber sat, const ObsSlotRecord& s, int
     if (!r) {
         r = &NewSmoothing(sat);
         const int k = GlonassChannel(s);
-        const double f1 = CarrierFrequency(s.System, 1, k), f10 = CarrierFrequency(s.System, 10, k);
+        const double f1 = gnss::models::CarrierFrequency(s.System, 1, k), f10 = gnss::models::CarrierFrequency(s.System, 10, k);
         r->LastGeometryFree = L2 - L1;
         r->Count = 1;
         r->Gamma = f10 > 0 ? (f1 / f10) * (f1 / f10) : 1.0;
@@ -341,11 +341,11 @@ double TQVX_CustomEpoch::SmoothedCode(SatNumber sat, const ObsSlotRecord& s, int
 
 // --- one satellite -------------------------------------------------------------
 
-double TQVX_CustomEpoch::IonoDelayOf(SatNumber sat, ObsSlotRecord& s, SatState& st, const Point3D& receiver) {
+double TQVX_CustomEpoch::IonoDelayOf(gnss::models::SatNumber sat, ObsSlotRecord& s, SatState& st, const Point3D& receiver) {
     const int k = GlonassChannel(s);
     // The first-order ionospheric delay scales with 1/f² (Klobuchar 1987):
     // IonoL1 is kept on GPS L1 so that every band's delay follows from it.
-    const double fc = CarrierFrequency(s.System, codeItem_, k) / FrequencyL1Gps();
+    const double fc = gnss::models::CarrierFrequency(s.System, codeItem_, k) / FrequencyL1Gps();
     const double codeRatio = fc * fc;
     switch (effectiveIonoMode_) {
         case 1:
@@ -354,7 +354,7 @@ double TQVX_CustomEpoch::IonoDelayOf(SatNumber sat, ObsSlotRecord& s, SatState& 
             // each satellite takes the pair of bands it has.
             if (smoothingUpdate_) {
                 const int a = FirstCodeOf(s, codeItem_), b = SecondCodeOf(s);
-                const double fa = CarrierFrequency(s.System, a, k), fb = CarrierFrequency(s.System, b, k);
+                const double fa = gnss::models::CarrierFrequency(s.System, a, k), fb = gnss::models::CarrierFrequency(s.System, b, k);
                 if (!Present(s, codeItem_) || a == 0 || b == 0 || !(fa > 0) || !(fb > 0) || fa == fb) {
                     st.IonoL1 = kNaN;
                     return kNaN;
@@ -393,7 +393,7 @@ double TQVX_CustomEpoch::IonoDelayOf(SatNumber sat, ObsSlotRecord& s, SatState& 
     }
 }
 
-bool TQVX_CustomEpoch::ComputeSatellite(SatNumber sat, const Point3D& receiver, ObsSlotRecord& s, GpsTime time) {
+bool TQVX_CustomEpoch::ComputeSatellite(gnss::models::SatNumber sat, const Point3D& receiver, ObsSlotRecord& s, gnss::models::GpsTime time) {
     SatState st = ReadSatState(s);
     st.Computed = 0;
     st.Attempted = 255;
@@ -404,15 +404,15 @@ bool TQVX_CustomEpoch::ComputeSatellite(SatNumber sat, const Point3D& receiver, 
     if (eph.Data.Health != 0 && !preciseLoaded_) return false;
     int code = Present(s, codeItem_) ? codeItem_ : 0;
     for (int band = 1; band <= 6 && code == 0; ++band)
-        if (Present(s, ObsSlotIndex(band, 1))) code = ObsSlotIndex(band, 1);
+        if (Present(s, gnss::models::ObsSlotIndex(band, 1))) code = gnss::models::ObsSlotIndex(band, 1);
     if (code == 0) {
         st.SignalTime = -1;
         WriteSatState(s, st);
         return false;
     }
-    const GpsTime t = SatSystemOf(s.System) == SatSystem::Beidou ? time - kBeidouOffset : time;
-    st.SignalTime = Secs(GpsTimeOfWeek(t));
-    st.GlonassChannel = SatSystemOf(s.System) == SatSystem::Glonass ? eph.Data.freqNum : 0;
+    const gnss::models::GpsTime t = gnss::SatSystemOf(s.System) == gnss::SatSystem::Beidou ? time - kBeidouOffset : time;
+    st.SignalTime = Secs(gnss::models::GpsTimeOfWeek(t));
+    st.GlonassChannel = gnss::SatSystemOf(s.System) == gnss::SatSystem::Glonass ? eph.Data.freqNum : 0;
     st.GroupDelay = eph.Data.tgd;
     const double pseudorange = smoothing_on_ ? SmoothedCode(sat, s, 0) : Value(s, code);
     if (std::isnan(pseudorange)) {
@@ -428,7 +428,7 @@ bool TQVX_CustomEpoch::ComputeSatellite(SatNumber sat, const Point3D& receiver, 
     st.TransmitTime = st.SignalTime - st.TravelTime - st.SatClock;
     st.SatClock = eph.ClockCorrection(st.TransmitTime);
     st.TransmitTime = st.SignalTime - st.TravelTime - st.SatClock;
-    SatPosition orbit;
+    gnss::models::SatPosition orbit;
     if (preciseLoaded_ && precise_) {
         precise_->SatPosition(sat, orbit, -st.TravelTime - st.SatClock, GPSTime);
         st.SatClock = orbit.Clock;
@@ -460,7 +460,7 @@ bool TQVX_CustomEpoch::ComputeSatellite(SatNumber sat, const Point3D& receiver, 
             WriteSatState(s, st);
             return false;
         }
-        st.TropoDelay = tropo_ ? TropoCall([&] { return TropoSlantDelay(*tropo_, st.Elevation); }) : 0.0;
+        st.TropoDelay = tropo_ ? TropoCall([&] { return gnss::models::TropoSlantDelay(*tropo_, st.Elevation); }) : 0.0;
         if (std::isnan(st.TropoDelay)) st.TropoDelay = 0.0;
     } else {
         st.Elevation = kNaN;
@@ -488,7 +488,7 @@ bool TQVX_CustomEpoch::ComputeSatellite(SatNumber sat, const Point3D& receiver, 
 bool TQVX_CustomEpoch::ComputeSlotSatellite(int slot) {
     ObsSlotRecord& s = slots_.at(static_cast<size_t>(slot));
     if (s.Sat <= 0 || s.Sat > 255) return false;
-    return ComputeSatellite(static_cast<SatNumber>(s.Sat), Point3D{Solution.X, Solution.Y, Solution.Z}, s, GPSTime);
+    return ComputeSatellite(static_cast<gnss::models::SatNumber>(s.Sat), Point3D{Solution.X, Solution.Y, Solution.Z}, s, GPSTime);
 }
 
 void TQVX_CustomEpoch::RecomputeMissingSatellites() {
@@ -529,7 +529,7 @@ bool TQVX_CustomEpoch::SolvePass(bool& converged) {
         st.Computed = st.Attempted = 0;
         WriteSatState(s, st);
         if (s.Sat <= 0 || s.Sat > 255) continue;
-        const auto sat = static_cast<SatNumber>(s.Sat);
+        const auto sat = static_cast<gnss::models::SatNumber>(s.Sat);
         if (!satsWithEphemeris_.test(sat) || s.System > 8 || !((systems_ >> s.System) & 1u)) continue;
         if (!Present(s, codeItem_) || userExcluded_.test(sat) || autoExcluded_.test(sat)) continue;
         // the ionosphere-free rows need two bands, also on the first pass from the centre
@@ -573,7 +573,7 @@ bool TQVX_CustomEpoch::SolvePass(bool& converged) {
     for (size_t i : kept) {
         const ObsSlotRecord& s = slots_[i];
         const SatState st = ReadSatState(s);
-        const double w0 = SatSystemOf(s.System) == SatSystem::Gps ? 1.0 : nonGpsWeight_;
+        const double w0 = gnss::SatSystemOf(s.System) == gnss::SatSystem::Gps ? 1.0 : nonGpsWeight_;
         double el = st.Elevation * kRadToDeg;
         if (std::isnan(el)) el = elevationMask_ + 1;
         // Weights grow with the square root of the height above the mask, so
@@ -582,7 +582,7 @@ bool TQVX_CustomEpoch::SolvePass(bool& converged) {
         // with the elevation term capped 15° above the mask.
         double w;
         if (smoothing_on_) {
-            const Smoothing* r = SmoothingOf(static_cast<SatNumber>(s.Sat));
+            const Smoothing* r = SmoothingOf(static_cast<gnss::models::SatNumber>(s.Sat));
             const double count = r ? std::min(r->EffectiveCount, 500.0) : 0.0;
             w = w0 * std::sqrt(count * std::min(std::fabs(el - elevationMask_), elevationMask_ + 15));
         } else {
@@ -612,7 +612,7 @@ bool TQVX_CustomEpoch::SolvePass(bool& converged) {
             const int ia = pairs[p][0], ib = pairs[p][1];
             if (ib == 0 || !Present(s, ia) || !Present(s, ib)) continue;
             const int k = GlonassChannel(s);
-            const double fa = CarrierFrequency(s.System, ia, k), fb = CarrierFrequency(s.System, ib, k);
+            const double fa = gnss::models::CarrierFrequency(s.System, ia, k), fb = gnss::models::CarrierFrequency(s.System, ib, k);
             if (fa <= 0 || fb <= 0) continue;
             const double gamma = (fa / fb) * (fa / fb);
             const double h = ia == 1 ? st.P1C1Bias : 0.0;
@@ -680,16 +680,16 @@ bool TQVX_CustomEpoch::Solve() {
 
 void TQVX_CustomEpoch::ExclusionSearch() {
     autoExcluded_ &= seen_;
-    const SatSet candidates = seen_ & ~autoExcluded_;
+    const gnss::models::SatSet candidates = seen_ & ~autoExcluded_;
     int k = static_cast<int>(autoExcluded_.count());
     while (k < 2) {
-        const SatSet base = autoExcluded_;
+        const gnss::models::SatSet base = autoExcluded_;
         SolutionBlock best = Solution;
         double bestRms = 0;
         int bestSat = -1;
         for (int sat = 1; sat < 256; ++sat) {
             if (!candidates.test(static_cast<size_t>(sat)) || base.test(static_cast<size_t>(sat))) continue;
-            const int sys = SatNumberToSystem(static_cast<SatNumber>(sat));
+            const int sys = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat));
             if (!((systems_ >> sys) & 1u)) continue;
             autoExcluded_ = base;
             autoExcluded_.set(static_cast<size_t>(sat));
@@ -713,7 +713,7 @@ void TQVX_CustomEpoch::ComputePosition(int codeItem) {
     if (codeItem == 0) {
         codeItem = 1;
         for (int item : {1, 4, 10, 7})
-            if (InObsSet(item, itemSet_)) {
+            if (gnss::models::InObsSet(item, itemSet_)) {
                 codeItem = item;
                 break;
             }
@@ -750,7 +750,7 @@ void TQVX_CustomEpoch::ComputePosition(int codeItem) {
         diagnosis_.WithoutEphemeris.reset();
         for (int sat = 1; sat < 256; ++sat)
             if (seen_.test(static_cast<size_t>(sat)) && !satsWithEphemeris_.test(static_cast<size_t>(sat)) &&
-                ((systems_ >> SatNumberToSystem(static_cast<SatNumber>(sat))) & 1u))
+                ((systems_ >> gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat))) & 1u))
                 diagnosis_.WithoutEphemeris.set(static_cast<size_t>(sat));
     };
     const auto noEphemeris = [&] {
@@ -873,13 +873,13 @@ bool TQVX_CustomEpoch::ComputeVelocity() {
         const int k = GlonassChannel(s);
         double rr;
         if (Present(s, 3) && Present(s, 12)) {
-            const double f3 = CarrierFrequency(s.System, 3, k), f12 = CarrierFrequency(s.System, 12, k);
+            const double f3 = gnss::models::CarrierFrequency(s.System, 3, k), f12 = gnss::models::CarrierFrequency(s.System, 12, k);
             if (f3 <= 0 || f12 <= 0) continue;
             const double gamma = (f3 / f12) * (f3 / f12);
             rr = ((kC / f12) * Value(s, 12) - gamma * (kC / f3) * Value(s, 3)) / (1.0 - gamma);
         } else {
             const int item = Present(s, 3) ? 3 : Present(s, 6) ? 6 : 12;
-            const double f = CarrierFrequency(s.System, item, k);
+            const double f = gnss::models::CarrierFrequency(s.System, item, k);
             if (f <= 0) continue;
             rr = (kC / f) * Value(s, item);
         }
@@ -919,23 +919,23 @@ EphemerisDownloadFunction& EphemerisDownloader() {
     return download;
 }
 
-void TQVX_CustomEpoch::DownloadEphemeris(GpsTime time) {
+void TQVX_CustomEpoch::DownloadEphemeris(gnss::models::GpsTime time) {
     satsWithEphemeris_.reset();
     // Without the reference-station download an epoch behaves as when download is switched off.
     if (!EphemerisDownloader()) throw ExceptionQVXNoEphemeris("No ephemeris");
     EphemerisDownloader()(Database, ParamDatabase, time);
-    LoadNavigation(time - kTicksPerDay, time + kTicksPerDay);
+    LoadNavigation(time - gnss::models::kTicksPerDay, time + gnss::models::kTicksPerDay);
     if (ephemerides_) ephemerides_->SelectTime(time);
     if (const TQVX_EphemArray* store = Store()) satsWithEphemeris_ = store->CurrentSatellites();
     if (satsWithEphemeris_.none()) throw ExceptionQVXNoEphemeris("No ephemeris");
 }
 
-bool TQVX_CustomEpoch::ShiftToTime(GpsTime newTime) {
+bool TQVX_CustomEpoch::ShiftToTime(gnss::models::GpsTime newTime) {
     if (newTime == GPSTime) return true;
     const Point3D receiver{Solution.X, Solution.Y, Solution.Z};
     for (ObsSlotRecord& s : slots_) {
         if (s.Sat <= 0 || s.Sat > 255) continue;
-        const auto sat = static_cast<SatNumber>(s.Sat);
+        const auto sat = static_cast<gnss::models::SatNumber>(s.Sat);
         ObsSlotRecord scratch = s;
         double before = 0, after = 0;
         try {
@@ -949,7 +949,7 @@ bool TQVX_CustomEpoch::ShiftToTime(GpsTime newTime) {
         }
         const double change = after - before;
         for (int item = 1; item <= 18; ++item)
-            if (Present(s, item) && ItemKind(item) != 3) s.Items[item - 1].value += change;
+            if (Present(s, item) && gnss::models::ItemKind(item) != 3) s.Items[item - 1].value += change;
     }
     GPSTime = newTime;
     return TryComputePosition();

@@ -80,7 +80,7 @@ void TQVX_FreeEvent::ParseText(std::string_view text) {
         }
 }
 
-void TQVX_FreeEvent::SetFreeEvent(int kind, std::string_view parameter, GpsTime t) {
+void TQVX_FreeEvent::SetFreeEvent(int kind, std::string_view parameter, gnss::models::GpsTime t) {
     Kind = static_cast<uint8_t>(kind);
     Param = Cut(parameter, 255);
     Time = t;
@@ -175,14 +175,14 @@ void TQVX_XA_Events_writer::WriteXAEvents() {
         "AS E INNER JOIN EventsHeader ON E.FileID = EventsHeader.FileID WHERE E.FileID = ? ORDER BY E.EventID",
         {FileID});
     if (rs->Eof()) return;
-    const GpsTime base = rs->GetInt64("GPSTimeBeg");
+    const gnss::models::GpsTime base = rs->GetInt64("GPSTimeBeg");
     for (; !rs->Eof(); rs->MoveNext()) {
         const double eventTime = rs->GetDouble("EventTime");
         const dao::Variant nameV = rs->GetValue("EventName");
         const std::string name = nameV.IsNull() ? "NONAME" : rs->GetString("EventName");
-        const GpsTime t = base + std::llround(eventTime * kTicksPerSecond);
-        const int day = static_cast<int>((t - GpsTimeWeekStart(t)) / kTicksPerDay);
-        const GpsCalendarTime c = DecodeGpsTime(t);
+        const gnss::models::GpsTime t = base + std::llround(eventTime * gnss::models::kTicksPerSecond);
+        const int day = static_cast<int>((t - gnss::models::GpsTimeWeekStart(t)) / gnss::models::kTicksPerDay);
+        const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
         const double whole = std::floor(eventTime);
         // truncated to 1e-7 s; the margin absorbs the rounding of the double
         const int fraction = std::min(9999999, static_cast<int>(std::floor((eventTime - whole) * 1e7 + 1e-3)));

@@ -24,14 +24,14 @@ std::string GetText(TXNV_Recordset& rs, const char* name) {
     return rs.Recordset()->FieldIndex(name) >= 0 ? rs.GetString(name) : std::string();
 }
 
-dao::Bytes SatSetBytes(const SatSet& set) {
+dao::Bytes SatSetBytes(const gnss::models::SatSet& set) {
     dao::Bytes b(32, 0);
     for (size_t i = 0; i < 256; ++i)
         if (set.test(i)) b[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
     return b;
 }
 
-dao::Bytes ItemSetBytes(const std::array<ObsSet, 9>& sets) {
+dao::Bytes ItemSetBytes(const std::array<gnss::models::ObsSet, 9>& sets) {
     dao::Bytes b(36);
     std::memcpy(b.data(), sets.data(), 36);
     return b;
@@ -180,7 +180,7 @@ bool TQVX_FileHeader::LoadFromRecordset(TXNV_Recordset& rs) {
     NextSat = rs.GetInteger("NextSat");
     NumberObsEpochs = rs.GetInteger("NumberObsEpochs");
     NumberObsFiles = rs.GetInteger("NumberObsFiles");
-    ObsPresents = MaskToObsSet(static_cast<uint32_t>(rs.GetInteger("ObsPresents")));
+    ObsPresents = gnss::models::MaskToObsSet(static_cast<uint32_t>(rs.GetInteger("ObsPresents")));
     OrigFileTyp = static_cast<uint8_t>(rs.GetInteger("OrigFileTyp"));
     StopAndGo = rs.GetBoolean("StopAndGo");
     OriginalFileName = rs.GetString("OriginalFileName");
@@ -267,7 +267,7 @@ bool TQVX_FileHeader::Save(int32_t fileId, bool withAntenna) {
     rs->SetValue("NextSat", NextSat);
     rs->SetValue("NumberObsEpochs", NumberObsEpochs);
     rs->SetValue("NumberObsFiles", NumberObsFiles);
-    rs->SetValue("ObsPresents", static_cast<long long>(static_cast<int32_t>(ObsSetToMask(ObsPresents))));
+    rs->SetValue("ObsPresents", static_cast<long long>(static_cast<int32_t>(gnss::models::ObsSetToMask(ObsPresents))));
     rs->SetValue("OrigFileTyp", int{OrigFileTyp});
     rs->SetValue("OriginalFileVersion", OriginalFileVersion);
     rs->SetValue("StopAndGo", StopAndGo);

@@ -15,7 +15,7 @@ namespace {
 double KlobucharAtTimeOfDay(const Point3D& receiver, double azimuth, double elevation, const IonoData& iono,
                             int& daytime, double timeOfDay) {
     double lat = 0, lon = 0, h = 0;
-    XyzToBlhRad(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, receiver, lat, lon, h);
+    XyzToBlhRad(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, receiver, lat, lon, h);
     const double a[4] = {iono.alpha[0], iono.alpha[1], iono.alpha[2], iono.alpha[3]};
     const double b[4] = {iono.beta[0], iono.beta[1], iono.beta[2], iono.beta[3]};
     bool day = false;
@@ -31,9 +31,9 @@ double KlobucharDelay(const Point3D& receiver, double azimuth, double elevation,
     return KlobucharAtTimeOfDay(receiver, azimuth, elevation, iono, daytime, std::fmod(secondsOfWeek, 86400.0));
 }
 
-double KlobucharDelayAt(const Point3D& receiver, double azimuth, double elevation, int& daytime, GpsTime t,
+double KlobucharDelayAt(const Point3D& receiver, double azimuth, double elevation, int& daytime, gnss::models::GpsTime t,
                         const IonoData& iono) {
-    const double tod = static_cast<double>(GpsTimeOfDay(t)) / kTicksPerSecond;
+    const double tod = static_cast<double>(gnss::models::GpsTimeOfDay(t)) / gnss::models::kTicksPerSecond;
     return KlobucharAtTimeOfDay(receiver, azimuth, elevation, iono, daytime, tod);
 }
 
@@ -124,9 +124,9 @@ void TQVX_TimeParams::Write() {
 
 // --- the loaded records -----------------------------------------------------
 
-bool TQVX_IonoArray::LoadAround(GpsTime start, GpsTime end) {
+bool TQVX_IonoArray::LoadAround(gnss::models::GpsTime start, gnss::models::GpsTime end) {
     if (end == 0) end = start;
-    const GpsTime day = 86400 * kTicksPerSecond;
+    const gnss::models::GpsTime day = 86400 * gnss::models::kTicksPerSecond;
     auto rs = Database->OpenRecordsetBound(
         "SELECT Iono.* FROM Iono WHERE Iono.GPSTime >= ? And Iono.GPSTime <= ? ORDER BY Iono.GPSTime",
         {dao::Currency{start - 11 * day}, dao::Currency{end + 11 * day}});
@@ -142,7 +142,7 @@ bool TQVX_IonoArray::LoadAround(GpsTime start, GpsTime end) {
     return true;
 }
 
-int TQVX_IonoArray::SelectNearest(GpsTime t) {
+int TQVX_IonoArray::SelectNearest(gnss::models::GpsTime t) {
     if (records_.empty()) return 0;
     for (const auto& r : records_)
         if (std::llabs(t - r.Time) < std::llabs(t - current_.Time)) current_ = r;

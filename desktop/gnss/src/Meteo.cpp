@@ -49,7 +49,7 @@ void TQVX_Meteo::Clear() {
 
 void TQVX_Meteo::ClearValues() { Current.fill(kNaNf); }
 
-void TQVX_Meteo::SetCurrentTime(GpsTime t) {
+void TQVX_Meteo::SetCurrentTime(gnss::models::GpsTime t) {
     if (t == CurrentTime) return;
     ClearValues();
     CurrentTime = t;
@@ -176,7 +176,7 @@ bool TQVX_Meteo::ReadNext() {
     return false;
 }
 
-void TQVX_Meteo::MoveTo(GpsTime t) {
+void TQVX_Meteo::MoveTo(gnss::models::GpsTime t) {
     while (earlierTime_ > t || laterTime_ < t) {
         earlierTime_ = laterTime_;
         earlier_ = later_;
@@ -229,7 +229,7 @@ bool ParseMeteoSentence(std::string_view text, MeteoSentence& out) {
     return true;
 }
 
-void TQVX_Meteo::ParseSentence(std::string_view text, GpsTime t) {
+void TQVX_Meteo::ParseSentence(std::string_view text, gnss::models::GpsTime t) {
     MeteoSentence s;
     if (!ParseMeteoSentence(text, s)) return;
     ClearValues();

@@ -197,7 +197,7 @@ void XyzToBlhRad(double a, double b, const Point3D& pt, double& lat, double& lon
         lat = lon = h = 0;
         return;
     }
-    const GeodeticRadians g = EcefToGeodetic(a, b, pt.X, pt.Y, pt.Z);
+    const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(a, b, pt.X, pt.Y, pt.Z);
     lat = static_cast<double>(g.lat);
     lon = static_cast<double>(g.lon);
     h = static_cast<double>(g.h);
@@ -226,7 +226,7 @@ bool SatAzimuthElevation(const Point3D& R, const Point3D& S, double& azimuth, do
 }
 
 Point3D EarthRotationCorrection(const Point3D& p, double dt) {
-    const double a = kEarthRotationRate * dt;
+    const double a = gnss::models::kEarthRotationRate * dt;
     const double c = std::cos(a), s = std::sin(a);
     return {c * p.X + s * p.Y, -s * p.X + c * p.Y, p.Z};
 }

@@ -31,7 +31,7 @@ bool Get(const uint8_t* buffer, int length, int& pos, T& v) {
 
 }  // namespace
 
-bool PackObs(ObsSet set, const ObsItemValue* items, ObsPacked& packed, double shift) {
+bool PackObs(gnss::models::ObsSet set, const ObsItemValue* items, ObsPacked& packed, double shift) {
     // cleared in place: a caller packing slot after slot keeps the bands' storage
     packed.reference = 0;
     packed.bandSet = 0;
@@ -40,7 +40,7 @@ bool PackObs(ObsSet set, const ObsItemValue* items, ObsPacked& packed, double sh
     if (set == 0) return false;
     bool haveRef = false;
     for (int item : {1, 4, 7, 10, 13, 16})
-        if (InObsSet(item, set)) {
+        if (gnss::models::InObsSet(item, set)) {
             packed.reference = items[item - 1].value;
             haveRef = true;
             break;
@@ -49,10 +49,10 @@ bool PackObs(ObsSet set, const ObsItemValue* items, ObsPacked& packed, double sh
     std::array<int, 7> slot{-1, -1, -1, -1, -1, -1, -1};
     packed.bands.reserve(6);  // one record a band at most
     for (int item = 1; item <= 18; ++item) {
-        if (!InObsSet(item, set)) continue;
+        if (!gnss::models::InObsSet(item, set)) continue;
         const ObsItemValue& v = items[item - 1];
         if (std::isnan(v.value)) continue;
-        const int band = ItemBand(item), kind = ItemKind(item);
+        const int band = gnss::models::ItemBand(item), kind = gnss::models::ItemKind(item);
         const double d = v.value - packed.reference;
         // A code more than 214 km from the reference does not fit its
         // field: it is left out rather than wrapped into a wrong value.
@@ -90,8 +90,8 @@ bool PackObs(ObsSet set, const ObsItemValue* items, ObsPacked& packed, double sh
     return true;
 }
 
-ObsSet UnpackObs(const ObsPacked& packed, ObsItemValue* items) {
-    ObsSet result = 0;
+gnss::models::ObsSet UnpackObs(const ObsPacked& packed, ObsItemValue* items) {
+    gnss::models::ObsSet result = 0;
     size_t next = 0;
     for (int band = 1; band <= 6; ++band) {
         if (!(packed.bandSet & (1u << band)) || next >= packed.bands.size()) continue;
@@ -99,8 +99,8 @@ ObsSet UnpackObs(const ObsPacked& packed, ObsItemValue* items) {
         uint8_t quality = 255;
         for (int kind = 1; kind <= 4; ++kind) {
             if (!(r.kinds & (1u << kind))) continue;
-            const int item = ObsSlotIndex(band, kind);
-            result |= ObsSet{1} << item;
+            const int item = gnss::models::ObsSlotIndex(band, kind);
+            result |= gnss::models::ObsSet{1} << item;
             if (kind == 4) continue;
             ObsItemValue& v = items[item - 1];
             if (kind == 1) {
@@ -194,13 +194,13 @@ int DeserializeObs(const uint8_t* buffer, int length, ObsPacked& packed) {
     return pos;
 }
 
-dao::Variant ObsToVariant(ObsSet set, const ObsItemValue* items, double shift) {
+dao::Variant ObsToVariant(gnss::models::ObsSet set, const ObsItemValue* items, double shift) {
     thread_local ObsPacked packed;
     if (!PackObs(set, items, packed, shift)) return dao::Variant();
     return dao::Variant(SerializeObs(packed));
 }
 
-ObsSet VariantToObs(const dao::Variant& value, ObsItemValue* items, double* shift) {
+gnss::models::ObsSet VariantToObs(const dao::Variant& value, ObsItemValue* items, double* shift) {
     if (value.kind() != dao::Variant::Kind::Bytes) throw ExceptionQVX("Variant is not byte array");
     const dao::Bytes& bytes = *value.AsBytes();
     const int length = static_cast<int>(bytes.size());
@@ -225,7 +225,7 @@ struct Rinex2Row {
 
 int ItemByName(const std::string& name) {
     if (name[0] == '#') return std::stoi(name.substr(1));
-    return ObsItemIndex(name);
+    return gnss::models::ObsItemIndex(name);
 }
 
 void Fill(Table& t, int version, int system, const char* pairs) {
@@ -239,7 +239,7 @@ void Fill(Table& t, int version, int system, const char* pairs) {
         if (pair.empty()) continue;
         const size_t gt = pair.find('>');
         const int item = ItemByName(pair.substr(0, gt));
-        const int code = RinexObsCodeIndex(pair.substr(gt + 1));
+        const int code = gnss::models::RinexObsCodeIndex(pair.substr(gt + 1));
         if (item >= 1 && item <= 24) t[version][system][item] = static_cast<uint8_t>(code);
     }
 }
@@ -301,8 +301,8 @@ const Table& Rinex3Table() {
                     if (!r.bands[b - 1]) continue;
                     const char kinds[4] = {'C', 'L', 'D', 'S'};
                     for (int k = 1; k <= 4; ++k)
-                        t[v][r.system][ObsSlotIndex(b, k)] =
-                            static_cast<uint8_t>(RinexObsCodeIndex(std::string{kinds[k - 1]} + r.bands[b - 1]));
+                        t[v][r.system][gnss::models::ObsSlotIndex(b, k)] =
+                            static_cast<uint8_t>(gnss::models::RinexObsCodeIndex(std::string{kinds[k - 1]} + r.bands[b - 1]));
                 }
         return t;
     }();
@@ -311,26 +311,26 @@ const Table& Rinex3Table() {
 
 }  // namespace
 
-int RinexCodeForItem(int version, int system, int item, bool caPhaseOption, const ObsSet* itemSets) {
+int RinexCodeForItem(int version, int system, int item, bool caPhaseOption, const gnss::models::ObsSet* itemSets) {
     if (system < 1 || system > 8 || item < 1 || item > 24) return 0;
     if (version >= 5 && version <= 9) return Rinex3Table()[version][system][item];
     if (version < 1 || version > 4) return 0;
     std::array<uint8_t, 25> row = Rinex2Table()[version][system];
-    if (version <= 3 && (SatSystemOf(system) == SatSystem::Gps || SatSystemOf(system) == SatSystem::Glonass)) {
-        const ObsSet set = itemSets ? itemSets[system] : 0;
+    if (version <= 3 && (gnss::SatSystemOf(system) == gnss::SatSystem::Gps || gnss::SatSystemOf(system) == gnss::SatSystem::Glonass)) {
+        const gnss::models::ObsSet set = itemSets ? itemSets[system] : 0;
         const int CP = 2, DC = 3, L1 = 5, D1 = 6;
-        const bool hasDC = InObsSet(DC, set), hasD1 = InObsSet(D1, set);
+        const bool hasDC = gnss::models::InObsSet(DC, set), hasD1 = gnss::models::InObsSet(D1, set);
         if (caPhaseOption) {
-            row[CP] = static_cast<uint8_t>(RinexObsCodeIndex("L1"));
+            row[CP] = static_cast<uint8_t>(gnss::models::RinexObsCodeIndex("L1"));
             if (hasDC) {
-                row[DC] = static_cast<uint8_t>(RinexObsCodeIndex("D1"));
+                row[DC] = static_cast<uint8_t>(gnss::models::RinexObsCodeIndex("D1"));
                 row[D1] = 0;
             }
-            row[19] = version >= 2 ? static_cast<uint8_t>(RinexObsCodeIndex("S1")) : 0;
+            row[19] = version >= 2 ? static_cast<uint8_t>(gnss::models::RinexObsCodeIndex("S1")) : 0;
             row[L1] = 0;
             row[20] = 0;
         } else if (hasDC && !hasD1) {
-            row[DC] = static_cast<uint8_t>(RinexObsCodeIndex("D1"));
+            row[DC] = static_cast<uint8_t>(gnss::models::RinexObsCodeIndex("D1"));
             row[D1] = 0;
         }
     }

@@ -43,10 +43,10 @@ double TQVX_PhaseTables::QuarterCycleShift(int system, int band) const {
     return t[system][band];
 }
 
-double TQVX_PhaseTables::Wavelength(int system, int item, int k) const { return CarrierWavelength(system, item, k); }
+double TQVX_PhaseTables::Wavelength(int system, int item, int k) const { return gnss::models::CarrierWavelength(system, item, k); }
 
 double TQVX_PhaseTables::WavelengthOrOne(int system, int item, int k) const {
-    return CarrierWavelengthOrOne(system, item, k);
+    return gnss::models::CarrierWavelengthOrOne(system, item, k);
 }
 
 }  // namespace qvx

@@ -8,12 +8,12 @@ namespace qvx {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr GpsTime kSlack = 5400 * kTicksPerSecond;
+constexpr gnss::models::GpsTime kSlack = 5400 * gnss::models::kTicksPerSecond;
 const char* const kCorr[10] = {"sx", "sy", "sz", "sc", "cxy", "cxz", "cyz", "cxc", "cyc", "czc"};
 
-std::string WeekDay(GpsTime t) {
-    return std::to_string(GpsTimeToWeek(t)) + "_" +
-           std::to_string(static_cast<int>((t - GpsTimeWeekStart(t)) / kTicksPerDay));
+std::string WeekDay(gnss::models::GpsTime t) {
+    return std::to_string(gnss::models::GpsTimeToWeek(t)) + "_" +
+           std::to_string(static_cast<int>((t - gnss::models::GpsTimeWeekStart(t)) / gnss::models::kTicksPerDay));
 }
 
 std::string JoinedQuery(const std::string& where, const std::string& order) {
@@ -40,7 +40,7 @@ void TQVX_PreciseNavBase::Init() {
     Accuracy.fill(0);
 }
 
-bool TQVX_PreciseNavBase::SelectRange(GpsTime start, GpsTime end) {
+bool TQVX_PreciseNavBase::SelectRange(gnss::models::GpsTime start, gnss::models::GpsTime end) {
     auto rs = Database->OpenRecordsetBound(
         "SELECT Min(PreciseNav_Pos.GPSTime) AS GT1, Max(PreciseNav_Pos.GPSTime) AS GT2, PreciseNav_Pos.HeaderID "
         "FROM PreciseNav_Pos WHERE PreciseNav_Pos.GPSTime >= ? AND PreciseNav_Pos.GPSTime <= ? "
@@ -57,7 +57,7 @@ bool TQVX_PreciseNavBase::SelectRange(GpsTime start, GpsTime end) {
     // product (day) they touch; the span itself must be covered, to a tenth
     // of the interval beyond the last node: farther out the window
     // extrapolates by metres (1.4 m at 15 minutes past igs15904's end).
-    const GpsTime edge = Interval / 10;
+    const gnss::models::GpsTime edge = Interval / 10;
     if (GPSTimeBeg > start + edge || GPSTimeEnd < end - edge)
         throw ExceptionQVXNoPreciseEphem::CreateFmt(
             "Precise ephemeris not found for full range. Necesary to have from %s to %s", WeekDay(start),
@@ -125,7 +125,7 @@ void TQVX_PreciseNavBase::Load() {
     if (NumEpochs < kPreciseWindow)
         throw ExceptionQVXNoPreciseEphem::CreateFmt(
             "Precise ephemeris has %d epochs; the interpolation needs at least %d", NumEpochs, kPreciseWindow);
-    GpsTime expected = GPSTimeBeg;
+    gnss::models::GpsTime expected = GPSTimeBeg;
     while (!Read()) {
         if (Current.Time != expected) {
             expected += Interval;
@@ -149,7 +149,7 @@ bool TQVX_PreciseNavBase::Read() {
     Row& r = Current;
     r.ID = rs->GetInteger("ID");
     r.Time = rs->GetInt64("GPSTime");
-    r.sv = static_cast<SatNumber>(rs->GetInteger("sv"));
+    r.sv = static_cast<gnss::models::SatNumber>(rs->GetInteger("sv"));
     r.flags = static_cast<uint16_t>(rs->GetInteger("flags"));
     r.pos[0] = rs->GetDouble("pos_x");
     r.pos[1] = rs->GetDouble("pos_y");
@@ -207,7 +207,7 @@ void TQVX_PreciseNavBase::WriteHeader() {
 // A row of the same time and satellite from an earlier product is replaced
 // alone: products that share boundary epochs keep the rest of their rows.
 // A product left without rows loses its header too.
-void TQVX_PreciseNavBase::DeleteRowAt(GpsTime t, SatNumber sv) {
+void TQVX_PreciseNavBase::DeleteRowAt(gnss::models::GpsTime t, gnss::models::SatNumber sv) {
     dao::Variant id, header;
     Database->QueryValueBound("SELECT ID FROM PreciseNav_Pos WHERE GPSTime = ? AND sv = ?",
                               {dao::Currency{t}, int{sv}}, 0, id);
@@ -273,12 +273,12 @@ void TQVX_PreciseNav::Load() {
     TQVX_PreciseNavBase::Load();
 }
 
-void TQVX_PreciseNav::SatPosition(SatNumber sat, qvx::SatPosition& result, double dt, GpsTime t) {
+void TQVX_PreciseNav::SatPosition(gnss::models::SatNumber sat, gnss::models::SatPosition& result, double dt, gnss::models::GpsTime t) {
     const auto& epochs = Epochs[sat];
     if (epochs.empty() || NumEpochs < kPreciseWindow)
-        throw EEphemNotFound::CreateFmt("Ephemeris not found for sv %s", SatNumberToText(sat));
-    const double h = static_cast<double>(Interval) / kTicksPerSecond;
-    const double e = static_cast<double>(t - GPSTimeBeg) / kTicksPerSecond;
+        throw EEphemNotFound::CreateFmt("Ephemeris not found for sv %s", gnss::models::SatNumberToText(sat));
+    const double h = static_cast<double>(Interval) / gnss::models::kTicksPerSecond;
+    const double e = static_cast<double>(t - GPSTimeBeg) / gnss::models::kTicksPerSecond;
     const long g = std::lround(e / h);
     long p = g > 5 ? g - 6 : 0;
     if (p > NumEpochs - kPreciseWindow) p = NumEpochs - kPreciseWindow;
@@ -299,7 +299,7 @@ void TQVX_PreciseNav::SatPosition(SatNumber sat, qvx::SatPosition& result, doubl
     result.Vy = interp_[sat][1]->Derivative(r) * 1000;
     result.Vz = interp_[sat][2]->Derivative(r) * 1000;
     result.Clock = interp_[sat][3]->Value(r) * 1e-6;
-    result.Relativity = -2 * (result.X * result.Vx + result.Y * result.Vy + result.Z * result.Vz) / (kSpeedOfLight * kSpeedOfLight);
+    result.Relativity = -2 * (result.X * result.Vx + result.Y * result.Vy + result.Z * result.Vz) / (gnss::kSpeedOfLight * gnss::kSpeedOfLight);
 }
 
 }  // namespace qvx

@@ -39,11 +39,11 @@ std::string PadRight(std::string s, size_t width) {
 }
 
 struct ArcRow {
-    GpsTime begin, end;
+    gnss::models::GpsTime begin, end;
     uint8_t el;
 };
 
-std::vector<ArcRow> ReadArcs(TXNV_Database& db, const char* sql, int32_t file, int sat, GpsTime begin, GpsTime end) {
+std::vector<ArcRow> ReadArcs(TXNV_Database& db, const char* sql, int32_t file, int sat, gnss::models::GpsTime begin, gnss::models::GpsTime end) {
     auto rs = db.OpenRecordsetBound(sql, {file, sat, dao::Currency{begin}, dao::Currency{end}});
     std::vector<ArcRow> rows;
     for (; !rs->Eof(); rs->MoveNext())
@@ -71,14 +71,14 @@ constexpr const char* kArcsOfSatInclusive =
 
 }  // namespace
 
-bool TQVX_EphemSatNavigation::EphemerisAt(SatNumber sat, bool& unhealthy) {
-    const EphemData* e = store_.EphemDataOf(sat);
+bool TQVX_EphemSatNavigation::EphemerisAt(gnss::models::SatNumber sat, bool& unhealthy) {
+    const gnss::models::EphemData* e = store_.EphemDataOf(sat);
     if (!e) return false;
     unhealthy = e->Health != 0;
     return true;
 }
 
-uint8_t TQVX_EphemSatNavigation::StatusByte(SatNumber sat) {
+uint8_t TQVX_EphemSatNavigation::StatusByte(gnss::models::SatNumber sat) {
     return static_cast<uint8_t>(store_.SatFlags(sat) & (sfNavigation | sfUnhealthy));
 }
 
@@ -92,9 +92,9 @@ void TQVX_SatNew::AddInterval(const SatInterval& I) {
             return;
         }
         if (MergeSpan > I.End - L.Begin) {
-            const double w1 = static_cast<double>(I.Begin - L.Begin + kTicksPerSecond);
-            const double w2 = static_cast<double>(I.End - I.Begin + kTicksPerSecond);
-            const double total = static_cast<double>(I.End - L.Begin + kTicksPerSecond);
+            const double w1 = static_cast<double>(I.Begin - L.Begin + gnss::models::kTicksPerSecond);
+            const double w2 = static_cast<double>(I.End - I.Begin + gnss::models::kTicksPerSecond);
+            const double total = static_cast<double>(I.End - L.Begin + gnss::models::kTicksPerSecond);
             const double el = (w1 * L.Elevation + w2 * I.Elevation) / total;
             L.Elevation = std::isfinite(el) && total != 0
                               ? static_cast<uint8_t>(std::nearbyint(el))
@@ -116,7 +116,7 @@ void TQVX_SatNew::DeleteInterval(int index) {
     intervals_.erase(intervals_.begin() + index);
 }
 
-int TQVX_SatNew::IntervalAt(GpsTime t, bool& startsThere) const {
+int TQVX_SatNew::IntervalAt(gnss::models::GpsTime t, bool& startsThere) const {
     startsThere = false;
     for (size_t i = 0; i < intervals_.size(); ++i)
         if (intervals_[i].Begin <= t && t < intervals_[i].End) {
@@ -127,7 +127,7 @@ int TQVX_SatNew::IntervalAt(GpsTime t, bool& startsThere) const {
 }
 
 void TQVX_SatNew::SplitAtCut(int k) {
-    const GpsTime T = cutTimes_.at(static_cast<size_t>(k));
+    const gnss::models::GpsTime T = cutTimes_.at(static_cast<size_t>(k));
     bool starts;
     const int i = IntervalAt(T, starts);
     if (i < 0 || starts) return;
@@ -147,8 +147,8 @@ void TQVX_SatNew::ApplyCutTimes() {
     }
 }
 
-void TQVX_SatNew::SetCutTime(int k, GpsTime t) {
-    const GpsTime old = cutTimes_.at(static_cast<size_t>(k));
+void TQVX_SatNew::SetCutTime(int k, gnss::models::GpsTime t) {
+    const gnss::models::GpsTime old = cutTimes_.at(static_cast<size_t>(k));
     bool starts;
     const int a = IntervalAt(old, starts);
     if (a > 0 && starts) {
@@ -169,7 +169,7 @@ void TQVX_SatNew::Assign(const TQVX_SatNew& o) {
 void TQVX_SatNew::WriteTo(uint8_t*& c) const {
     Put<int32_t>(c, Number);
     Put<uint8_t>(c, Flags);
-    for (GpsTime t : cutTimes_) Put<int64_t>(c, t);
+    for (gnss::models::GpsTime t : cutTimes_) Put<int64_t>(c, t);
     Put<int32_t>(c, static_cast<int32_t>(intervals_.size()));
     for (const auto& I : intervals_) {
         Put<int64_t>(c, I.Begin);
@@ -186,7 +186,7 @@ bool TQVX_SatNew::ReadFrom(const uint8_t*& cursor, const uint8_t* end) {
     if (end - c < static_cast<ptrdiff_t>(kSatRecordSize)) return false;
     const int32_t number = Take<int32_t>(c);
     const uint8_t flags = Take<uint8_t>(c);
-    std::array<GpsTime, 4> cuts{};
+    std::array<gnss::models::GpsTime, 4> cuts{};
     for (auto& t : cuts) t = Take<int64_t>(c);
     const int32_t m = Take<int32_t>(c);
     // The count must fit in what is left: a damaged field never reads past its end.
@@ -271,7 +271,7 @@ void TQVX_SatArrayNew::SaveToField(TXNV_Recordset& row) const {
     row.SetBlob("Sats", bytes.data(), static_cast<int>(bytes.size()));
 }
 
-void TQVX_SatArrayNew::SetFlagsFromNavigation(TQVX_SatNavigation* nav, SatNumber sat, GpsTime at, uint8_t& flags) {
+void TQVX_SatArrayNew::SetFlagsFromNavigation(TQVX_SatNavigation* nav, gnss::models::SatNumber sat, gnss::models::GpsTime at, uint8_t& flags) {
     if (!nav) return;
     try {
         nav->SelectTime(at);
@@ -285,10 +285,10 @@ void TQVX_SatArrayNew::SetFlagsFromNavigation(TQVX_SatNavigation* nav, SatNumber
     }
 }
 
-void TQVX_SatArrayNew::LoadFromSatArray(TXNV_Database& db, int32_t fileID, bool withIntervals, GpsTime begin,
-                                        GpsTime end, TQVX_SatNavigation* nav) {
+void TQVX_SatArrayNew::LoadFromSatArray(TXNV_Database& db, int32_t fileID, bool withIntervals, gnss::models::GpsTime begin,
+                                        gnss::models::GpsTime end, TQVX_SatNavigation* nav) {
     Clear();
-    const int64_t mergeSpan = RoundTicks(static_cast<double>(end - begin) / 2000.0 / 10000.0) * kTicksPerSecond;
+    const int64_t mergeSpan = RoundTicks(static_cast<double>(end - begin) / 2000.0 / 10000.0) * gnss::models::kTicksPerSecond;
     auto sats = db.OpenRecordsetBound(kSatsOfFile, {fileID, dao::Currency{begin}, dao::Currency{end}});
     if (sats->Eof()) return;
     std::unique_ptr<TQVX_SatNavigation> own;
@@ -298,7 +298,7 @@ void TQVX_SatArrayNew::LoadFromSatArray(TXNV_Database& db, int32_t fileID, bool 
         auto s = std::make_unique<TQVX_SatNew>();
         s->Number = sats->GetInteger("SatNum");
         s->MergeSpan = mergeSpan;
-        const auto sat = static_cast<SatNumber>(s->Number);
+        const auto sat = static_cast<gnss::models::SatNumber>(s->Number);
         if (withIntervals) {
             uint8_t most = 0;
             for (const ArcRow& r : ReadArcs(db, kArcsOfSat, fileID, s->Number, begin, end)) {
@@ -318,10 +318,10 @@ void TQVX_SatArrayNew::LoadFromSatArray(TXNV_Database& db, int32_t fileID, bool 
     }
 }
 
-void TQVX_SatArrayNew::LoadCommonFromSatArray(TXNV_Database& db, int32_t fileA, int32_t fileB, GpsTime begin,
-                                              GpsTime end, TQVX_SatNavigation* nav) {
+void TQVX_SatArrayNew::LoadCommonFromSatArray(TXNV_Database& db, int32_t fileA, int32_t fileB, gnss::models::GpsTime begin,
+                                              gnss::models::GpsTime end, TQVX_SatNavigation* nav) {
     Clear();
-    const int64_t mergeSpan = RoundTicks(static_cast<double>(end - begin) / 2000.0 / 10000.0) * kTicksPerSecond;
+    const int64_t mergeSpan = RoundTicks(static_cast<double>(end - begin) / 2000.0 / 10000.0) * gnss::models::kTicksPerSecond;
     auto sats = db.OpenRecordsetBound(kSatsOfFileInclusive, {fileA, dao::Currency{begin}, dao::Currency{end}});
     if (sats->Eof()) return;
     std::unique_ptr<TQVX_SatNavigation> own;
@@ -353,7 +353,7 @@ void TQVX_SatArrayNew::LoadCommonFromSatArray(TXNV_Database& db, int32_t fileA, 
             I.Begin = std::max({begin, A.begin, B.begin});
             I.End = std::min({end, A.end, B.end});
             I.Elevation = std::min(A.el, B.el);
-            SetFlagsFromNavigation(nav, static_cast<SatNumber>(number), I.Begin, I.Flags);
+            SetFlagsFromNavigation(nav, static_cast<gnss::models::SatNumber>(number), I.Begin, I.Flags);
             if (B.end >= A.end) ++ia;
             if (B.end <= A.end) ++ib;
             if (ia >= a.size() || ib >= b.size()) I.End = end;
@@ -365,8 +365,8 @@ void TQVX_SatArrayNew::LoadCommonFromSatArray(TXNV_Database& db, int32_t fileA, 
     }
 }
 
-void TQVX_SatArrayNew::LoadFromAlmanacs(TXNV_Database& db, GpsTime t) {
-    SatSet wasExcluded;
+void TQVX_SatArrayNew::LoadFromAlmanacs(TXNV_Database& db, gnss::models::GpsTime t) {
+    gnss::models::SatSet wasExcluded;
     for (const auto& s : sats_)
         if (s->IsExcluded() && s->Number >= 0 && s->Number < 256) wasExcluded.set(static_cast<size_t>(s->Number));
 
@@ -447,7 +447,7 @@ void TQVX_SatArrayNew::AssignWithExclusions(const TQVX_SatArrayNew& source, cons
 
 bool TQVX_SatArrayNew::IsExcludedForUse(const TQVX_SatNew& s, bool includeWithoutNav) const {
     if (s.IsExcluded() || !s.IsHealthy()) return true;
-    const bool glonass = s.Number > 0 && s.Number < 256 && SatNumberToSystem(static_cast<SatNumber>(s.Number)) == 2;
+    const bool glonass = s.Number > 0 && s.Number < 256 && gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Number)) == 2;
     return !s.IsUsed() && (includeWithoutNav || glonass);
 }
 
@@ -461,8 +461,8 @@ std::string TQVX_SatArrayNew::ExcludedSatsText(bool includeWithoutNav) const {
     return text;
 }
 
-SatSet TQVX_SatArrayNew::ExcludedSatsSet(bool includeWithoutNav) const {
-    SatSet set;
+gnss::models::SatSet TQVX_SatArrayNew::ExcludedSatsSet(bool includeWithoutNav) const {
+    gnss::models::SatSet set;
     for (const auto& s : sats_)
         if (s->Number >= 0 && s->Number < 256 && IsExcludedForUse(*s, includeWithoutNav))
             set.set(static_cast<size_t>(s->Number));
@@ -476,7 +476,7 @@ int TQVX_SatArrayNew::CountUnused() const {
 std::string TQVX_SatArrayNew::StatusTable() const {
     std::string prn = PadRight("PRN", 15), cond = PadRight(GetStr(671), 15);
     for (const auto& s : sats_) {
-        prn += Centre(SatNumberToText(static_cast<SatNumber>(s->Number)), 4);
+        prn += Centre(gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s->Number)), 4);
         cond += s->IsHealthy() ? Centre("OK", 4) : std::string(4, ' ');
     }
     return prn + "\r" + cond + "\r";

@@ -40,20 +40,20 @@ int SystemNameToIndex(std::string_view name) {
     return 0;
 }
 
-SatNumber ParseSatText(std::string_view text, int& system) {
-    system = SystemLetterToIndex(text.substr(0, 1), false);
+gnss::models::SatNumber ParseSatText(std::string_view text, int& system) {
+    system = gnss::models::SystemLetterToIndex(text.substr(0, 1), false);
     int n = 0;
     const std::string_view digits = text.size() > 1 ? text.substr(1, 2) : std::string_view();
     if (!ParseInt(digits, n))
         throw ExceptionQVX(FormatText("'%s' is not a valid integer value", std::string(digits)));
-    return MakeSatNumber(n, system);
+    return gnss::models::MakeSatNumber(n, system);
 }
 
-SatNumber ParseSatellite(std::string_view text, int& system) {
+gnss::models::SatNumber ParseSatellite(std::string_view text, int& system) {
     int n = 0;
-    if (ParseInt(text, n)) return MakeSatNumber(n, system);
+    if (ParseInt(text, n)) return gnss::models::MakeSatNumber(n, system);
     int s = 0;
-    const SatNumber sat = ParseSatText(text::Trim(text), s);
+    const gnss::models::SatNumber sat = ParseSatText(text::Trim(text), s);
     if (s == 0) throw ExceptionQVX(FormatText("Unknown satellite %s", std::string(text)));
     system = s;
     return sat;

@@ -8,10 +8,10 @@ namespace qvx {
 
 namespace {
 
-class MeteoWeather : public TropoWeather {
+class MeteoWeather : public gnss::models::TropoWeather {
 public:
     explicit MeteoWeather(std::unique_ptr<TQVX_Meteo> meteo) : meteo_(std::move(meteo)) {}
-    void MoveTo(GpsTime t) override { meteo_->MoveTo(t); }
+    void MoveTo(gnss::models::GpsTime t) override { meteo_->MoveTo(t); }
     double TemperatureC() const override { return meteo_->Current[mtTD]; }
     double Pressure() const override { return meteo_->Current[mtPR]; }
     double Humidity() const override { return meteo_->Current[mtHR]; }
@@ -22,12 +22,12 @@ private:
 
 }  // namespace
 
-void LoadTropoWeather(TQVX_TropoModel& model, TXNV_Database* database, const std::string& markerName, GpsTime from,
-                      GpsTime to) {
+void LoadTropoWeather(gnss::models::TQVX_TropoModel& model, TXNV_Database* database, const std::string& markerName, gnss::models::GpsTime from,
+                      gnss::models::GpsTime to) {
     model.Meteo.reset();
     if (!database) return;
     // Weather one hour either side so interpolation has a sample before the first and after the last epoch.
-    const GpsTime hour = 3600 * kTicksPerSecond;
+    const gnss::models::GpsTime hour = 3600 * gnss::models::kTicksPerSecond;
     auto rs = database->OpenRecordsetBound(
         "SELECT MeteoHeader.MarkerName, MeteoObs.GPSTime, MeteoData.* FROM (MeteoHeader INNER JOIN MeteoObs ON "
         "MeteoHeader.MeteoID = MeteoObs.MeteoID) INNER JOIN MeteoData ON MeteoObs.ObsID = MeteoData.ObsID WHERE "

@@ -14,17 +14,17 @@ namespace {
 // The almanac a control segment would derive from one broadcast ephemeris:
 // the same elements, the mean-motion correction folded into the semi-major
 // axis, no harmonic terms.
-void AlmanacFrom(const EphemData& e, TQVX_Almanac& a) {
+void AlmanacFrom(const gnss::models::EphemData& e, TQVX_Almanac& a) {
     a.SatNum = e.Svprn;
     a.SatCode = 1;
-    a.GPSTime = WeekSecondsToGpsTime(e.TocGpsWeek, e.toe);
+    a.GPSTime = gnss::models::WeekSecondsToGpsTime(e.TocGpsWeek, e.toe);
     auto& k = a.Kepler;
     k.sv = e.Svprn;
     k.wna = static_cast<int16_t>(e.TocGpsWeek % 1024);
     k.toa = e.toe;
     const double A0 = e.roota * e.roota;
-    const double n = std::sqrt(kGM / (A0 * A0 * A0)) + e.deltan;
-    k.rootA = static_cast<float>(std::sqrt(std::cbrt(kGM / (n * n))));
+    const double n = std::sqrt(gnss::models::kGM / (A0 * A0 * A0)) + e.deltan;
+    k.rootA = static_cast<float>(std::sqrt(std::cbrt(gnss::models::kGM / (n * n))));
     k.ecc = static_cast<float>(e.ecc);
     k.m0 = static_cast<float>(e.mo / M_PI);
     k.omega0 = static_cast<float>(e.Omega0 / M_PI);
@@ -35,7 +35,7 @@ void AlmanacFrom(const EphemData& e, TQVX_Almanac& a) {
     k.af1 = static_cast<float>(e.af1);
 }
 
-double Dist(const Xyz& a, const SatPosition& b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
+double Dist(const Xyz& a, const gnss::models::SatPosition& b) { return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z); }
 
 }  // namespace
 
@@ -44,7 +44,7 @@ TEST(Almanac, GpsPositionsFollowTheBroadcastOrbitOverADay) {
     ASSERT_FALSE(nav.empty());
     int checkedSatellites = 0;
     for (int prn : {2, 9, 17, 28}) {
-        const EphemData* noon = nullptr;
+        const gnss::models::EphemData* noon = nullptr;
         for (const auto& e : nav)
             if (e.Svprn == prn && e.toe == 4 * 86400 + 43200) noon = &e;
         if (!noon) continue;
@@ -53,15 +53,15 @@ TEST(Almanac, GpsPositionsFollowTheBroadcastOrbitOverADay) {
         double worst = 0;
         for (int hour = 0; hour < 24; ++hour) {
             const double tow = 4 * 86400 + hour * 3600.0 + 1800;
-            const EphemData* best = nullptr;
+            const gnss::models::EphemData* best = nullptr;
             for (const auto& e : nav)
                 if (e.Svprn == prn && (!best || std::fabs(e.toe - tow) < std::fabs(best->toe - tow))) best = &e;
             ASSERT_NE(best, nullptr);
-            SatPosition truth;
-            EphemSatPosition(*best, truth, tow);
+            gnss::models::SatPosition truth;
+            gnss::models::EphemSatPosition(*best, truth, tow);
             ASSERT_FALSE(std::isnan(truth.X));
             Xyz p;
-            ASSERT_TRUE(alm.SatPosition(WeekSecondsToGpsTime(noon->TocGpsWeek, tow), p));
+            ASSERT_TRUE(alm.SatPosition(gnss::models::WeekSecondsToGpsTime(noon->TocGpsWeek, tow), p));
             worst = std::max(worst, Dist(p, truth));
         }
         EXPECT_LT(worst, 5000.0) << "PRN " << prn;
@@ -82,9 +82,9 @@ TEST(Almanac, WeekNumberRollsWithTheTime) {
     a.Kepler.ecc = 0.01f;
     a.Kepler.deli = 0.0136f;
     Xyz atToa, early;
-    ASSERT_TRUE(a.SatPosition(WeekSecondsToGpsTime(2058, 0), atToa));
+    ASSERT_TRUE(a.SatPosition(gnss::models::WeekSecondsToGpsTime(2058, 0), atToa));
     EXPECT_NEAR(std::hypot(atToa.X, atToa.Y, atToa.Z), 5153.6 * 5153.6 * 0.99, 5.0);  // perigee at M = 0 (float elements)
-    ASSERT_TRUE(a.SatPosition(WeekSecondsToGpsTime(2047, 604800 - 1), early));
+    ASSERT_TRUE(a.SatPosition(gnss::models::WeekSecondsToGpsTime(2047, 604800 - 1), early));
     // 10 weeks before toa, not 1014 weeks after it: a finite orbit position.
     EXPECT_NEAR(std::hypot(early.X, early.Y, early.Z), 5153.6 * 5153.6, 0.011 * 5153.6 * 5153.6);
 }
@@ -96,7 +96,7 @@ TEST(Almanac, BeidouGeostationaryRule) {
     a.Kepler.ecc = 0.0003f;
     a.Kepler.deli = -0.29f;
     a.Kepler.omegaDot = 0;
-    const GpsTime t = WeekSecondsToGpsTime(2058, 100000);
+    const gnss::models::GpsTime t = gnss::models::WeekSecondsToGpsTime(2058, 100000);
     Xyz geo, other;
     a.SatNum = 212;
     a.SatPosition(t, geo);
@@ -132,13 +132,13 @@ TEST(Almanac, HealthAndGlonassOrbit) {
     g.Glonass.ecc = 0.001f;
     g.Glonass.delT = -2655.0f;
     g.PrepareGlonass();
-    const GpsTime t0 = FourYearCycleStart(EncodeGpsTime(2009, 7, 19, 0, 0, 0)) + 199 * kTicksPerDay;
+    const gnss::models::GpsTime t0 = FourYearCycleStart(EncodeGpsTime(2009, 7, 19, 0, 0, 0)) + 199 * gnss::models::kTicksPerDay;
     Xyz prev;
     ASSERT_TRUE(g.SatPosition(t0, prev));
     for (int s = 600; s < 86400; s += 600) {
         Xyz p, q;
-        g.SatPosition(t0 + s * kTicksPerSecond, p);
-        g.SatPosition(t0 + (s + 1) * kTicksPerSecond, q);
+        g.SatPosition(t0 + s * gnss::models::kTicksPerSecond, p);
+        g.SatPosition(t0 + (s + 1) * gnss::models::kTicksPerSecond, q);
         EXPECT_NEAR(std::hypot(p.X, p.Y, p.Z), 25.5e6, 0.05e6) << s;
         EXPECT_LT(std::hypot(p.X - q.X, p.Y - q.Y, p.Z - q.Z), 5000.0) << s;
     }

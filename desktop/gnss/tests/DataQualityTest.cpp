@@ -20,8 +20,8 @@ using namespace qvx;
 namespace {
 
 constexpr double kF1 = 1575.42e6, kF2 = 1227.60e6, kF5 = 1176.45e6;
-constexpr double kL1 = kSpeedOfLight / kF1, kL2 = kSpeedOfLight / kF2, kL5 = kSpeedOfLight / kF5;
-constexpr GpsTime kStart = 1234567890LL * kTicksPerSecond / 100 * 100;
+constexpr double kL1 = gnss::kSpeedOfLight / kF1, kL2 = gnss::kSpeedOfLight / kF2, kL5 = gnss::kSpeedOfLight / kF5;
+constexpr gnss::models::GpsTime kStart = 1234567890LL * gnss::models::kTicksPerSecond / 100 * 100;
 constexpr int kEpochs = 240;  // two hours at 30 s
 
 struct Change {
@@ -48,10 +48,10 @@ QualityResult Simulate(const std::vector<Satellite>& sats, const std::function<v
     TQVX_DataQuality q(settings);
     for (int k = 0; k < kEpochs; ++k) {
         QualityEpoch e;
-        e.Time = kStart + k * 30 * kTicksPerSecond;
+        e.Time = kStart + k * 30 * gnss::models::kTicksPerSecond;
         for (const Satellite& s : sats) {
             QualitySatellite qs;
-            qs.Sat = MakeSatNumber(s.number, 1);
+            qs.Sat = gnss::models::MakeSatNumber(s.number, 1);
             qs.System = 1;
             const double range = 2.2e7 + 800.0 * k + 0.05 * k * k + 1.0e5 * s.number;
             const double iono = 3.0 + 2.0 * std::sin(k / 40.0);  // m on L1
@@ -131,7 +131,7 @@ TEST(DataQuality, SlipsOfKnownCyclesAreFoundByTheTestsThatSeeThem) {
         const QualityResult r = Simulate({s});
         ASSERT_EQ(r.Slips.size(), c.tests ? 1u : 0u);
         if (!c.tests) continue;
-        EXPECT_EQ(r.Slips[0].Time, kStart + 100 * 30 * kTicksPerSecond);
+        EXPECT_EQ(r.Slips[0].Time, kStart + 100 * 30 * gnss::models::kTicksPerSecond);
         EXPECT_EQ(r.Slips[0].Tests, c.tests);
         if (c.tests == qsWideLane && std::fabs(c.n1 - c.n2) == 1) {
             EXPECT_NEAR(r.Slips[0].WideLaneJump, c.n1 - c.n2, 0.3);
@@ -157,7 +157,7 @@ TEST(DataQuality, OutliersClockJumpsGapsAndSingleBandSlips) {
     {
         std::vector<Satellite> sats(5);
         for (int i = 0; i < 5; ++i) sats[static_cast<size_t>(i)].number = 3 + 5 * i;
-        const double ms = 1e-3 * kSpeedOfLight;
+        const double ms = 1e-3 * gnss::kSpeedOfLight;
         const QualityResult r = Simulate(sats, [&](int k, QualityEpoch& e) {
             if (k >= 150)
                 for (auto& s : e.Satellites)
@@ -165,7 +165,7 @@ TEST(DataQuality, OutliersClockJumpsGapsAndSingleBandSlips) {
                         if (!std::isnan(b.Code)) b.Code += ms;
         });
         ASSERT_EQ(r.ClockJumps.size(), 1u);
-        EXPECT_EQ(r.ClockJumps[0].Time, kStart + 150 * 30 * kTicksPerSecond);
+        EXPECT_EQ(r.ClockJumps[0].Time, kStart + 150 * 30 * gnss::models::kTicksPerSecond);
         EXPECT_DOUBLE_EQ(r.ClockJumps[0].Milliseconds, 1.0);
         EXPECT_TRUE(r.Slips.empty());
         EXPECT_NEAR(r.Mp[0].Rms(), 0.4 / std::sqrt(2.0), 1e-3);
@@ -174,13 +174,13 @@ TEST(DataQuality, OutliersClockJumpsGapsAndSingleBandSlips) {
         TQVX_DataQuality q;
         QualityEpoch e;
         for (int k : {0, 1, 2, 5, 6}) {
-            e.Time = kStart + k * 30 * kTicksPerSecond;
+            e.Time = kStart + k * 30 * gnss::models::kTicksPerSecond;
             q.Add(e);
         }
         const QualityResult r = q.Finish();
         ASSERT_EQ(r.Gaps.size(), 1u);
-        EXPECT_EQ(r.Gaps[0].Last, kStart + 2 * 30 * kTicksPerSecond);
-        EXPECT_EQ(r.Gaps[0].Next, kStart + 5 * 30 * kTicksPerSecond);
+        EXPECT_EQ(r.Gaps[0].Last, kStart + 2 * 30 * gnss::models::kTicksPerSecond);
+        EXPECT_EQ(r.Gaps[0].Next, kStart + 5 * 30 * gnss::models::kTicksPerSecond);
         EXPECT_EQ(r.ExpectedEpochs, 7);
     }
     {
@@ -192,7 +192,7 @@ TEST(DataQuality, OutliersClockJumpsGapsAndSingleBandSlips) {
         });
         ASSERT_EQ(r.Slips.size(), 1u);
         EXPECT_EQ(r.Slips[0].Tests, qsCodeMinusPhase);
-        EXPECT_EQ(r.Slips[0].Time, kStart + 90 * 30 * kTicksPerSecond);
+        EXPECT_EQ(r.Slips[0].Time, kStart + 90 * 30 * gnss::models::kTicksPerSecond);
         EXPECT_EQ(r.DualPhaseEpochs, 0);
     }
 }
@@ -202,10 +202,10 @@ TEST(DataQuality, OutliersClockJumpsGapsAndSingleBandSlips) {
 TEST(DataQuality, CompletenessAgainstTheExpectedSatellites) {
     TQVX_DataQuality q;
     q.SetOrbitsKnown(true);
-    const SatNumber a = MakeSatNumber(1, 1), b = MakeSatNumber(2, 1), c = MakeSatNumber(3, 1);
+    const gnss::models::SatNumber a = gnss::models::MakeSatNumber(1, 1), b = gnss::models::MakeSatNumber(2, 1), c = gnss::models::MakeSatNumber(3, 1);
     for (int k = 0; k < 10; ++k) {
         QualityEpoch e;
-        e.Time = kStart + k * 30 * kTicksPerSecond;
+        e.Time = kStart + k * 30 * gnss::models::kTicksPerSecond;
         e.Expected = {a, b, c};
         QualitySatellite s;
         s.System = 1;
@@ -234,7 +234,7 @@ TEST(DataQuality, CompletenessAgainstTheExpectedSatellites) {
 // 00:19:59.96 is 00:20:00.0, never 00:19:60.0, and the last tenth of a day
 // rounds into the next day.
 TEST(DataQualityText, TimesRoundToTheTenthTheyShow) {
-    const GpsTime day = EncodeGpsTime(2012, 10, 12, 0, 0, 0);
+    const gnss::models::GpsTime day = EncodeGpsTime(2012, 10, 12, 0, 0, 0);
     const struct {
         double seconds;  // of the day
         const char* text;
@@ -246,7 +246,7 @@ TEST(DataQualityText, TimesRoundToTheTenthTheyShow) {
         {3600, "2012-10-12 01:00:00.0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QualityTimeText(day + std::llround(c.seconds * kTicksPerSecond)), c.text) << c.seconds;
+        EXPECT_EQ(QualityTimeText(day + std::llround(c.seconds * gnss::models::kTicksPerSecond)), c.text) << c.seconds;
 }
 
 // The band's mean SNR is that of the observations above the mask; the
@@ -255,11 +255,11 @@ TEST(DataQuality, BandSnrIsThatOfTheObservationsAboveTheMask) {
     TQVX_DataQuality q;
     for (int k = 0; k < 10; ++k) {
         QualityEpoch e;
-        e.Time = kStart + k * 30 * kTicksPerSecond;
+        e.Time = kStart + k * 30 * gnss::models::kTicksPerSecond;
         for (const auto& [prn, elevation, snr] : {std::tuple{1, 45.0, 44.0}, std::tuple{2, 5.0, 30.0}}) {
             QualitySatellite s;
             s.System = 1;
-            s.Sat = MakeSatNumber(prn, 1);
+            s.Sat = gnss::models::MakeSatNumber(prn, 1);
             s.Elevation = elevation;
             s.Bands[1].Frequency = kF1;
             s.Bands[1].Code = 2.1e7;

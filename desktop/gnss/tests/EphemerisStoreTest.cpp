@@ -11,30 +11,30 @@ using namespace qvx;
 
 namespace {
 
-const GpsTime kS = kTicksPerSecond;
-const GpsTime kDay0 = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
-GpsTime At(int h, int m, int s = 0) { return kDay0 + (h * 3600 + m * 60 + s) * kS; }
+const gnss::models::GpsTime kS = gnss::models::kTicksPerSecond;
+const gnss::models::GpsTime kDay0 = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
+gnss::models::GpsTime At(int h, int m, int s = 0) { return kDay0 + (h * 3600 + m * 60 + s) * kS; }
 
-EphemData Gps(SatNumber sat, GpsTime t, uint16_t health = 0) {
+gnss::models::EphemData Gps(gnss::models::SatNumber sat, gnss::models::GpsTime t, uint16_t health = 0) {
     static const auto nav = gnsstest::ReadRinex2Nav(gnsstest::TestData("rinex/brdc1820.10n"), 1, 15);
-    EphemData e = nav[3];
+    gnss::models::EphemData e = nav[3];
     e.Svprn = sat;
     e.Time = t;
     e.Health = health;
-    e.toe = e.toc = static_cast<int32_t>(GpsSecondOfWeek(t));
+    e.toe = e.toc = static_cast<int32_t>(gnss::models::GpsSecondOfWeek(t));
     return e;
 }
 
-EphemData Glonass(SatNumber sat, GpsTime t, int8_t k) {
+gnss::models::EphemData Glonass(gnss::models::SatNumber sat, gnss::models::GpsTime t, int8_t k) {
     static const auto nav = gnsstest::ReadRinex2Nav(gnsstest::TestData("rinex/brdc0910.09g"), 2, 15);
-    EphemData e = nav[0];
+    gnss::models::EphemData e = nav[0];
     e.Svprn = sat;
     e.Time = t;
     e.freqNum = k;
     return e;
 }
 
-void Store(TXNV_Database& db, const EphemData& e) {
+void Store(TXNV_Database& db, const gnss::models::EphemData& e) {
     TQVX_Ephem w(&db, nullptr);
     w.Data = e;
     ASSERT_TRUE(w.WriteRecord());
@@ -51,8 +51,8 @@ TEST(EphemerisStore, BinsServeTwoHoursOrOneBin) {
     ASSERT_TRUE(store.Load(At(9, 0), At(11, 0)));
     EXPECT_EQ(store.RecordCount(), 5);
     struct Case {
-        GpsTime t;
-        SatNumber sat;
+        gnss::models::GpsTime t;
+        gnss::models::SatNumber sat;
         bool served;
     } cases[] = {
         {At(7, 59, 59), 5, false}, {At(8, 0), 5, true},    {At(12, 14, 59), 5, true}, {At(12, 15), 5, false},
@@ -115,13 +115,13 @@ TEST(EphemerisStore, WindowAndStreamedEphemerides) {
 
 TEST(EphemerisStore, NavigationRowsRoundTripAndReplace) {
     GnssTestDb db;
-    EphemData g = Gps(5, At(10, 0));
+    gnss::models::EphemData g = Gps(5, At(10, 0));
     g.tgd = -1.5e-8;
     g.iodc = 321;
     Store(*db.project, g);
     g.af0 = 1.25e-4;  // a newer decoding of the same time and satellite
     Store(*db.project, g);
-    EphemData r = Glonass(40, At(10, 0), -3);
+    gnss::models::EphemData r = Glonass(40, At(10, 0), -3);
     r.LeapSec = 15;
     Store(*db.project, r);
     TQVX_Ephem e(db.project.get(), nullptr);
@@ -157,7 +157,7 @@ namespace {
 // antenna offsets (igs05.atx, m).
 TEST(EphemerisStore, SatelliteCorrectionsAndTimeParameters) {
     GnssTestDb db;
-    const GpsTime nov1 = EncodeGpsTime(2020, 11, 1, 0, 0, 0), dec1 = EncodeGpsTime(2020, 12, 1, 0, 0, 0);
+    const gnss::models::GpsTime nov1 = EncodeGpsTime(2020, 11, 1, 0, 0, 0), dec1 = EncodeGpsTime(2020, 12, 1, 0, 0, 0);
     for (const auto& l : gnsstest::ReadLines("/usr/share/rtklib/P1C12011.DCB")) {
         if (l.size() < 38 || l[0] != 'G' || !std::isdigit(static_cast<unsigned char>(l[1]))) continue;
         db.param->ExecuteBound("INSERT INTO SatP1C1Bias (sv, vfrom, vuntil, offset) VALUES (?,?,?,?)",

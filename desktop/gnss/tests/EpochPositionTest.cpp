@@ -17,8 +17,8 @@ using namespace qvx;
 
 namespace {
 
-const GpsTime kS = kTicksPerSecond;
-const GpsTime kStart = EncodeGpsTime(2010, 7, 1, 1, 0, 0);
+const gnss::models::GpsTime kS = gnss::models::kTicksPerSecond;
+const gnss::models::GpsTime kStart = EncodeGpsTime(2010, 7, 1, 1, 0, 0);
 constexpr double kTruth[3] = {2817032, 2046694, 5325983};
 
 void StoreNavigation(TXNV_Database& db) {
@@ -45,7 +45,7 @@ double Distance(const SolutionBlock& s) {
 
 // Slots of one simulated instant, the first `count` satellites of it above
 // the elevation mask.
-std::vector<ObsSlotRecord> Simulate(TQVX_Epoch& sim, GpsTime t, size_t count) {
+std::vector<ObsSlotRecord> Simulate(TQVX_Epoch& sim, gnss::models::GpsTime t, size_t count) {
     const double position[4] = {kTruth[0], kTruth[1], kTruth[2], 0};
     sim.SimulateFromPosition(position, t);
     std::vector<ObsSlotRecord> out;
@@ -62,12 +62,12 @@ void PlaceTropo(TQVX_Epoch& sim) {
     sim.UpdateTropoPosition();
 }
 
-void Fill(TQVX_Epoch& e, GpsTime t, const std::vector<ObsSlotRecord>& slots) {
+void Fill(TQVX_Epoch& e, gnss::models::GpsTime t, const std::vector<ObsSlotRecord>& slots) {
     e.ClearSlots();
     e.GPSTime = t;
-    ObsSet all = 0;
+    gnss::models::ObsSet all = 0;
     for (const auto& s : slots) {
-        const int i = e.AddSlot(static_cast<SatNumber>(s.Sat));
+        const int i = e.AddSlot(static_cast<gnss::models::SatNumber>(s.Sat));
         e.Slot(i) = s;
         e.Slot(i).Elevation = std::nan("");
         all |= s.Present;
@@ -116,7 +116,7 @@ TEST_F(SimulatedReceiver, HourOfEpochsComputesBackToThePosition) {
                    true);
     int epochs = 0;
     double worst = 0;
-    GpsTime last = 0;
+    gnss::models::GpsTime last = 0;
     while (!e.Read()) {
         e.Solution = SolutionBlock{};  // the stored truth must not seed the solution
         ASSERT_TRUE(e.TryComputePosition()) << epochs;
@@ -154,7 +154,7 @@ TEST_F(SimulatedReceiver, OutliersAreExcludedForTwelveComputations) {
                     for (int item : {1, 4, 10}) s.Items[item - 1].value += 100.0;
         Fill(e, kStart + j * kS, slots);
         ASSERT_TRUE(e.TryComputePosition()) << j;
-        SatSet expected;
+        gnss::models::SatSet expected;
         if (j < 11) {
             expected.set(static_cast<size_t>(bad1));
             expected.set(static_cast<size_t>(bad2));
@@ -212,13 +212,13 @@ TEST(EpochPosition, SmoothingTableGrowsPastSixtyOneSatellites) {
     static const auto nav = gnsstest::ReadRinex2Nav(gnsstest::TestData("rinex/brdc1820.10n"), 1, 15);
     TQVX_Ephem w(db.project.get(), nullptr);
     w.PrepareForWrite();
-    for (EphemData e : nav) {
-        const int prn = SatNumberToPrn(e.Svprn);
+    for (gnss::models::EphemData e : nav) {
+        const int prn = gnss::models::SatNumberToPrn(e.Svprn);
         for (int copy = 0; copy < 2; ++copy) {
             if (copy == 1 && prn > 17) continue;
-            EphemData g = e;
+            gnss::models::EphemData g = e;
             g.SatCode = 3;
-            g.Svprn = static_cast<SatNumber>(71 + (prn - 1) + 32 * copy);
+            g.Svprn = static_cast<gnss::models::SatNumber>(71 + (prn - 1) + 32 * copy);
             g.mo += 2.0 * (copy + 1);
             g.Omega0 += 1.0 * (copy + 1);
             w.Data = g;
@@ -226,7 +226,7 @@ TEST(EpochPosition, SmoothingTableGrowsPastSixtyOneSatellites) {
         }
     }
     w.EndWrite();
-    const GpsTime day = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
+    const gnss::models::GpsTime day = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
     TQVX_Epoch sim(db.project.get(), db.param.get(), true);
     sim.SetIonoMode(0);
     sim.SetTropoModel(0);
@@ -240,7 +240,7 @@ TEST(EpochPosition, SmoothingTableGrowsPastSixtyOneSatellites) {
     e.ApplySettings(p);
     e.LoadNavigation(day, day + 86400 * kS);
     for (int k = 0; k < 48; ++k) {
-        const GpsTime t = day + (900 + 1800 * k) * kS;
+        const gnss::models::GpsTime t = day + (900 + 1800 * k) * kS;
         Fill(e, t, Simulate(sim, t, 255));
         ASSERT_TRUE(e.TryComputePosition()) << k;
         EXPECT_EQ(e.EffectiveIonoMode(), 1);

@@ -15,7 +15,7 @@ using namespace qvx;
 namespace {
 
 constexpr double kDeg = M_PI / 180.0;
-const GpsTime kT0 = WeekSecondsToGpsTime(1590, 345600);
+const gnss::models::GpsTime kT0 = gnss::models::WeekSecondsToGpsTime(1590, 345600);
 
 void SetItem(ObsSlotRecord& s, int item, double value, uint8_t quality = 0) {
     s.Items[item - 1].value = value;
@@ -59,7 +59,7 @@ TEST(Epoch, ThreeGpsSlotsRoundTripThroughTheJoin) {
         e.Solution.Z = 5325983.3;
         e.Solution.TOffset = 12.5;
         e.Solution.clcType = 1;
-        const SatNumber sats[3] = {3, 7, 12};
+        const gnss::models::SatNumber sats[3] = {3, 7, 12};
         for (int i = 0; i < 3; ++i) {
             ObsSlotRecord& s = e.Slot(e.AddSlot(sats[i]));
             SetItem(s, 1, code[i], 45);
@@ -109,19 +109,19 @@ TEST(Epoch, JoinGroupsRowsByEpochAndTrustsTheRows) {
         e.RecID = 1;
         for (int k = 0; k < 2; ++k) {
             e.ClearSlots();
-            e.GPSTime = kT0 + k * kTicksPerSecond;
-            for (int i = 0; i < 5 + 2 * k; ++i) SetItem(e.Slot(e.AddSlot(static_cast<SatNumber>(i + 1))), 1, 2e7 + i);
+            e.GPSTime = kT0 + k * gnss::models::kTicksPerSecond;
+            for (int i = 0; i < 5 + 2 * k; ++i) SetItem(e.Slot(e.AddSlot(static_cast<gnss::models::SatNumber>(i + 1))), 1, 2e7 + i);
             ASSERT_TRUE(e.Save());
         }
         // An epoch without anything to pack leaves no row behind.
         e.ClearSlots();
-        e.GPSTime = kT0 + 5 * kTicksPerSecond;
+        e.GPSTime = kT0 + 5 * gnss::models::kTicksPerSecond;
         e.AddSlot(0);
         SetItem(e.Slot(e.AddSlot(9)), 2, 1e6);  // phase only: nothing to pack
         EXPECT_FALSE(e.Save());
         // Nor does one whose SatHeader rows the key refuses (a satellite twice).
         e.ClearSlots();
-        e.GPSTime = kT0 + 6 * kTicksPerSecond;
+        e.GPSTime = kT0 + 6 * gnss::models::kTicksPerSecond;
         SetItem(e.Slot(e.AddSlot(4)), 1, 2e7);
         SetItem(e.Slot(e.AddSlot(4)), 1, 2e7 + 1);
         EXPECT_THROW(e.Save(), std::exception);
@@ -155,7 +155,7 @@ TEST(Epoch, ElevationsBelowTheHorizonStayElevations) {
         TQVX_Epoch& e = w.epoch;
         e.RecID = 1;
         for (double el : {-1.0, -5.0, 0.4, 89.6}) {
-            ObsSlotRecord& s = e.Slot(e.AddSlot(static_cast<SatNumber>(e.SlotCount() + 1)));
+            ObsSlotRecord& s = e.Slot(e.AddSlot(static_cast<gnss::models::SatNumber>(e.SlotCount() + 1)));
             SetItem(s, 1, 2e7);
             s.Elevation = el * kDeg;
         }
@@ -174,11 +174,11 @@ TEST(Epoch, PhaseKeepsWithinOneHundredMetresOfCode) {
     Writer w(db);
     TQVX_Epoch& e = w.epoch;
     e.RecID = 1;
-    const double lambda = kSpeedOfLight / 1575420000.0;
+    const double lambda = gnss::kSpeedOfLight / 1575420000.0;
     double firstOffset = 0;
     for (int k = 0; k < 2; ++k) {
         e.ClearSlots();
-        e.GPSTime = kT0 + k * kTicksPerSecond;
+        e.GPSTime = kT0 + k * gnss::models::kTicksPerSecond;
         ObsSlotRecord& s = e.Slot(e.AddSlot(5));
         SetItem(s, 1, 2e7 + 100 * k);
         SetItem(s, 2, 1e6 + 100 * k + 0.37);
@@ -224,7 +224,7 @@ TEST(Epoch, PhaseTablesBelongToTheirOwner) {
     };
     const double a1 = normalised(30600), b1 = normalised(30700), a2 = normalised(30600);
     EXPECT_EQ(a1, a2);
-    EXPECT_NEAR(b1 - a1, 0.5 * kSpeedOfLight / 1575420000.0, 1e-6);
+    EXPECT_NEAR(b1 - a1, 0.5 * gnss::kSpeedOfLight / 1575420000.0, 1e-6);
 }
 
 TEST(Epoch, ObservationAccess) {
@@ -233,7 +233,7 @@ TEST(Epoch, ObservationAccess) {
     EXPECT_THROW(e.GetSlot(0), ExceptionQVX);
     const int i = e.AddSlot(3);
     EXPECT_THROW(e.GetSlot(1), ExceptionQVX);
-    const double lambda1 = kSpeedOfLight / 1575420000.0;
+    const double lambda1 = gnss::kSpeedOfLight / 1575420000.0;
     EXPECT_EQ(e.SetObs(i, 2, 3, {1000.5, 0, 7}), 1);  // cycles in, metres kept
     EXPECT_NEAR(e.Slot(i).Items[1].value, 1000.5 * lambda1, 1e-9);
     EXPECT_EQ(e.Slot(i).Items[0].quality, 42);  // strength 7 becomes quality 42 on the code item
@@ -275,7 +275,7 @@ TEST(Epoch, FillCaFromPAndSatelliteArcs) {
         const double els[3] = {10.2, 10.4, 11.0};
         for (int k = 0; k < 3; ++k) {
             e.ClearSlots();
-            e.GPSTime = kT0 + k * 30 * kTicksPerSecond;
+            e.GPSTime = kT0 + k * 30 * gnss::models::kTicksPerSecond;
             ObsSlotRecord& s = e.Slot(e.AddSlot(4));
             SetItem(s, 4, 2e7, 40);
             SetItem(s, 5, 2e7 + 1.0);  // band-2 phase only
@@ -297,8 +297,8 @@ TEST(Epoch, FillCaFromPAndSatelliteArcs) {
     for (const auto& row : rows) {
         ASSERT_FALSE(rs->Eof());
         EXPECT_EQ(rs->GetInteger("SatNum"), row.sat);
-        EXPECT_EQ(rs->GetInt64("GPSTimeBeg"), kT0 + row.beg * kTicksPerSecond);
-        EXPECT_EQ(rs->GetInt64("GPSTimeEnd"), kT0 + row.end * kTicksPerSecond);
+        EXPECT_EQ(rs->GetInt64("GPSTimeBeg"), kT0 + row.beg * gnss::models::kTicksPerSecond);
+        EXPECT_EQ(rs->GetInt64("GPSTimeEnd"), kT0 + row.end * gnss::models::kTicksPerSecond);
         EXPECT_EQ(rs->GetInteger("El"), row.el);
         EXPECT_EQ(rs->GetInteger("FileId"), 9);
         rs->MoveNext();
@@ -323,7 +323,7 @@ TEST(Epoch, FillCaFromPAndSatelliteArcs) {
     ASSERT_FALSE(r.Read());
     const ObsSlotRecord& s = r.Slot(0);
     EXPECT_TRUE(s.Present & (1u << 2));
-    EXPECT_NEAR(s.Items[1].value, 2e7 + 1.0 - 0.25 * kSpeedOfLight / 1575420000.0, 1e-5);
+    EXPECT_NEAR(s.Items[1].value, 2e7 + 1.0 - 0.25 * gnss::kSpeedOfLight / 1575420000.0, 1e-5);
     EXPECT_EQ(s.Items[0].quality, 40);  // item 1 takes item 4's quality
 }
 
@@ -390,14 +390,14 @@ TEST(Epoch, GlonassWavelengthFollowsTheEphemerisChannel) {
         writer.WriteRecord();
     }
     writer.EndWrite();
-    const EphemData& first = nav.front();
+    const gnss::models::EphemData& first = nav.front();
     TQVX_Epoch e(db.project.get(), db.param.get(), true);
     ASSERT_NE(e.Ephemerides(), nullptr);
-    e.Ephemerides()->Load(first.Time, first.Time + 3600 * kTicksPerSecond);
+    e.Ephemerides()->Load(first.Time, first.Time + 3600 * gnss::models::kTicksPerSecond);
     e.Ephemerides()->SelectTime(first.Time);
     const int i = e.AddSlot(first.Svprn);
     e.Slot(i).GlonassK = 99;  // a wrong channel from the reader loses against the ephemeris
     const double f = 1602000000.0 + first.freqNum * 562500.0;
-    EXPECT_NEAR(e.ItemWavelength(i, 2), kSpeedOfLight / f, 1e-15);
-    EXPECT_NEAR(e.GetSlot(i).ItemWavelengthOrOne(2), kSpeedOfLight / f, 1e-15);
+    EXPECT_NEAR(e.ItemWavelength(i, 2), gnss::kSpeedOfLight / f, 1e-15);
+    EXPECT_NEAR(e.GetSlot(i).ItemWavelengthOrOne(2), gnss::kSpeedOfLight / f, 1e-15);
 }

@@ -25,7 +25,7 @@ TEST(FreeEvents, ParseFormatAndRows) {
         EXPECT_EQ(e.EventName, c.name);
         EXPECT_EQ(e.Param, c.param);
     }
-    e.SetFreeEvent(12, std::string(300, 'p'), 42 * kTicksPerSecond);
+    e.SetFreeEvent(12, std::string(300, 'p'), 42 * gnss::models::kTicksPerSecond);
     EXPECT_EQ(e.EventName, "_XA");
     EXPECT_EQ(e.Param.size(), 255u);
     e.FileID = 3;
@@ -35,7 +35,7 @@ TEST(FreeEvents, ParseFormatAndRows) {
     r.SetRecordset(db.project->OpenRecordset("SELECT * FROM FreeEvents"), true);
     ASSERT_FALSE(r.ReadNext());
     EXPECT_EQ(r.FormatFreeEvent(), "_XA=" + std::string(255, 'p'));
-    EXPECT_EQ(r.Time, 42 * kTicksPerSecond);
+    EXPECT_EQ(r.Time, 42 * gnss::models::kTicksPerSecond);
     EXPECT_TRUE(r.ReadNext());
     EXPECT_EQ(r.Time, INT64_MAX);
 }

@@ -120,8 +120,8 @@ TEST(FileHeader, RebuildStatisticsFromStoredEpochs) {
         e.RecID = 1;
         for (int k = 0; k < 3; ++k) {
             e.ClearSlots();
-            e.GPSTime = WeekSecondsToGpsTime(2000, 1000 + k);
-            for (SatNumber sat : {SatNumber{3}, SatNumber{40}}) {
+            e.GPSTime = gnss::models::WeekSecondsToGpsTime(2000, 1000 + k);
+            for (gnss::models::SatNumber sat : {gnss::models::SatNumber{3}, gnss::models::SatNumber{40}}) {
                 ObsSlotRecord& s = e.Slot(e.AddSlot(sat));
                 s.Items[0].value = 2e7;
                 s.Present = 1u << 1;

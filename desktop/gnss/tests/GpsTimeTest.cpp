@@ -12,13 +12,13 @@ namespace qvx {
 namespace {
 
 TEST(GpsTime, ValuesOfThePart) {
-    ResetLeapSecondCache();
-    EXPECT_EQ(WeekSecondsToGpsTime(1, 0.5), 6048005000);
-    EXPECT_EQ(DateTimeToGpsTime(29226.0), 0);
-    EXPECT_EQ(DateTimeToGpsTime(29226.5), 432000000);
+    gnss::models::ResetLeapSecondCache();
+    EXPECT_EQ(gnss::models::WeekSecondsToGpsTime(1, 0.5), 6048005000);
+    EXPECT_EQ(gnss::models::DateTimeToGpsTime(29226.0), 0);
+    EXPECT_EQ(gnss::models::DateTimeToGpsTime(29226.5), 432000000);
     EXPECT_EQ(EncodeGpsTime(80, 1, 6, 0, 0, 0.0), 0);
-    EXPECT_EQ(DecodeGpsTime(EncodeGpsTime(49, 1, 1, 0, 0, 0)).year, 2049);
-    EXPECT_EQ(DecodeGpsTime(EncodeGpsTime(50, 1, 1, 0, 0, 0)).year, 1950);
+    EXPECT_EQ(gnss::models::DecodeGpsTime(EncodeGpsTime(49, 1, 1, 0, 0, 0)).year, 2049);
+    EXPECT_EQ(gnss::models::DecodeGpsTime(EncodeGpsTime(50, 1, 1, 0, 0, 0)).year, 1950);
     EXPECT_EQ(GpsTimeToDecimalYear(0), 0);
     EXPECT_EQ(DecimalYearToGpsTime(0), 0);
     EXPECT_THROW(EncodeGpsTime(2021, 2, 29, 0, 0, 0), EConvertError);
@@ -26,28 +26,28 @@ TEST(GpsTime, ValuesOfThePart) {
 
 TEST(GpsTime, DecimalYearsGiveBackTheDay) {
     for (int year : {2019, 2020}) {
-        const GpsTime start = EncodeGpsTime(year, 1, 1, 0, 0, 0);
+        const gnss::models::GpsTime start = EncodeGpsTime(year, 1, 1, 0, 0, 0);
         const int days = year == 2020 ? 366 : 365;
         for (int doy = 1; doy <= days; ++doy) {
-            const GpsTime t = start + (doy - 1) * kTicksPerDay + 7 * 3600 * kTicksPerSecond;
-            const GpsTime back = DecimalYearToGpsTime(GpsTimeToDecimalYear(t));
+            const gnss::models::GpsTime t = start + (doy - 1) * gnss::models::kTicksPerDay + 7 * 3600 * gnss::models::kTicksPerSecond;
+            const gnss::models::GpsTime back = DecimalYearToGpsTime(GpsTimeToDecimalYear(t));
             if (doy == 366) {
-                EXPECT_EQ(GpsTimeDayOfYear(back), 1);  // the 366th day comes back as 1 January
+                EXPECT_EQ(gnss::models::GpsTimeDayOfYear(back), 1);  // the 366th day comes back as 1 January
             } else {
-                EXPECT_EQ(GpsTimeDayOfYear(back), doy) << year << " " << doy;
+                EXPECT_EQ(gnss::models::GpsTimeDayOfYear(back), doy) << year << " " << doy;
             }
         }
     }
 }
 
 TEST(GpsTime, NegativeTimesTruncateTowardsZero) {
-    const GpsTime t = -kTicksPerDay - 5;
-    EXPECT_EQ(GpsTimeToDayNumber(t), -1);
-    EXPECT_EQ(GpsTimeOfDay(t), -5);
-    EXPECT_EQ(GpsTimeToWeek(-5), 0);
-    EXPECT_EQ(GpsTimeOfWeek(-5), -5);
+    const gnss::models::GpsTime t = -gnss::models::kTicksPerDay - 5;
+    EXPECT_EQ(gnss::models::GpsTimeToDayNumber(t), -1);
+    EXPECT_EQ(gnss::models::GpsTimeOfDay(t), -5);
+    EXPECT_EQ(gnss::models::GpsTimeToWeek(-5), 0);
+    EXPECT_EQ(gnss::models::GpsTimeOfWeek(-5), -5);
     // Decoding still gives the real calendar date: 1980-01-04 23:59:59.9995.
-    const GpsCalendarTime c = DecodeGpsTime(t);
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
     EXPECT_EQ(c.day, 4);
     EXPECT_EQ(c.hour, 23);
     EXPECT_NEAR(c.seconds, 59.9995, 1e-9);
@@ -56,31 +56,31 @@ TEST(GpsTime, NegativeTimesTruncateTowardsZero) {
 TEST(GpsTime, LeapSecondsFromTheShippedTable) {
     SetLeapSecondsDatabase(nullptr);
     // 2017-01-02 and 2016-12-31 around the last leap second (tzdata).
-    EXPECT_EQ(LeapSecondsAt(EncodeGpsTime(2017, 1, 2, 0, 0, 0)), 18);
-    EXPECT_EQ(LeapSecondsAt(EncodeGpsTime(2016, 12, 31, 12, 0, 0)), 17);
-    EXPECT_EQ(LeapSecondsAt(EncodeGpsTime(1981, 6, 30, 0, 0, 0)), 0);
-    EXPECT_EQ(LeapSecondsAt(EncodeGpsTime(1981, 7, 1, 0, 0, 0)), 1);
-    const GpsTime t = EncodeGpsTime(2020, 5, 17, 10, 0, 0);
-    EXPECT_EQ(ConvertTimeScale(tsGPS, tsGLONASS, t) - ConvertTimeScale(tsGPS, tsUTC, t), 108000000);
-    EXPECT_EQ(ConvertTimeScale(tsGPS, tsUTC, t), t - 180000);
+    EXPECT_EQ(gnss::models::LeapSecondsAt(EncodeGpsTime(2017, 1, 2, 0, 0, 0)), 18);
+    EXPECT_EQ(gnss::models::LeapSecondsAt(EncodeGpsTime(2016, 12, 31, 12, 0, 0)), 17);
+    EXPECT_EQ(gnss::models::LeapSecondsAt(EncodeGpsTime(1981, 6, 30, 0, 0, 0)), 0);
+    EXPECT_EQ(gnss::models::LeapSecondsAt(EncodeGpsTime(1981, 7, 1, 0, 0, 0)), 1);
+    const gnss::models::GpsTime t = EncodeGpsTime(2020, 5, 17, 10, 0, 0);
+    EXPECT_EQ(ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsGLONASS, t) - ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsUTC, t), 108000000);
+    EXPECT_EQ(ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsUTC, t), t - 180000);
     EXPECT_EQ(ConvertTimeScale(1, 3, t), t);
     EXPECT_EQ(ConvertTimeScale(7, 1, t), t);
-    EXPECT_EQ(GlonassTimeToGpsTime(ConvertTimeScale(tsGPS, tsGLONASS, t)), t);
+    EXPECT_EQ(GlonassTimeToGpsTime(ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsGLONASS, t)), t);
 }
 
 TEST(GpsTime, CalendarFormsKeepTheTick) {
     // Ticks across 1980..2030, each with a sub-millisecond part.
-    for (GpsTime t = 7; t < 16000000000000; t += 123456789012 + 3) {
-        const GpsCalendarTime c = DecodeGpsTime(t);
+    for (gnss::models::GpsTime t = 7; t < 16000000000000; t += 123456789012 + 3) {
+        const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
         EXPECT_EQ(EncodeGpsTime(c.year, c.month, c.day, c.hour, c.minute, c.seconds), t);
-        EXPECT_EQ(DateTimeToGpsTime(GpsTimeToDateTime(t)), t);
-        EXPECT_EQ(WeekSecondsToGpsTime(static_cast<int>(GpsTimeToWeek(t)),
-                                       static_cast<double>(GpsTimeOfWeek(t)) / kTicksPerSecond),
+        EXPECT_EQ(gnss::models::DateTimeToGpsTime(gnss::models::GpsTimeToDateTime(t)), t);
+        EXPECT_EQ(gnss::models::WeekSecondsToGpsTime(static_cast<int>(gnss::models::GpsTimeToWeek(t)),
+                                       static_cast<double>(gnss::models::GpsTimeOfWeek(t)) / gnss::models::kTicksPerSecond),
                   t);
         const SystemTime st = GpsTimeToSystemTime(t);
         EXPECT_EQ(SystemTimeToGpsTime(st), t - t % 10);  // SYSTEMTIME holds milliseconds
-        EXPECT_EQ(ConvertTimeScale(tsUTC, tsGPS, ConvertTimeScale(tsGPS, tsUTC, t)) / kTicksPerDay,
-                  t / kTicksPerDay);
+        EXPECT_EQ(ConvertTimeScale(gnss::models::tsUTC, gnss::models::tsGPS, ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsUTC, t)) / gnss::models::kTicksPerDay,
+                  t / gnss::models::kTicksPerDay);
     }
 }
 
@@ -91,10 +91,10 @@ TEST(GpsTime, LocalTimeFollowsTheZoneDatabase) {
     tzset();
     // 2021-07-01 12:00 UTC is 14:00 CEST; 2021-01-01 12:00 UTC is 13:00 CET
     // (zdump -v Europe/Berlin).
-    const GpsTime summer = EncodeGpsTime(2021, 7, 1, 12, 0, 0.25);
-    const GpsTime winter = EncodeGpsTime(2021, 1, 1, 12, 0, 0);
-    EXPECT_EQ(UtcToLocalTime(summer) - summer, 2 * 3600 * kTicksPerSecond);
-    EXPECT_EQ(UtcToLocalTime(winter) - winter, 3600 * kTicksPerSecond);
+    const gnss::models::GpsTime summer = EncodeGpsTime(2021, 7, 1, 12, 0, 0.25);
+    const gnss::models::GpsTime winter = EncodeGpsTime(2021, 1, 1, 12, 0, 0);
+    EXPECT_EQ(UtcToLocalTime(summer) - summer, 2 * 3600 * gnss::models::kTicksPerSecond);
+    EXPECT_EQ(UtcToLocalTime(winter) - winter, 3600 * gnss::models::kTicksPerSecond);
     EXPECT_EQ(LocalTimeToUtc(UtcToLocalTime(summer)), summer);
     EXPECT_EQ(LocalTimeToUtc(UtcToLocalTime(winter)), winter);
     if (old) {
@@ -106,16 +106,16 @@ TEST(GpsTime, LocalTimeFollowsTheZoneDatabase) {
 }
 
 TEST(GpsTime, BroadcastUtcOffset) {
-    UtcParams p;
+    gnss::models::UtcParams p;
     p.A0 = 1e-9;
     p.A1 = 0;
     p.tot = 0;
     p.WNt = 255;
     p.dtLS = 18;
     // Week 2048 lies one week after WNt 255 modulo 256.
-    EXPECT_NEAR(UtcOffsetByParams(2048, p, 100), 18 + 1e-9, 1e-12);
+    EXPECT_NEAR(gnss::models::UtcOffsetByParams(2048, p, 100), 18 + 1e-9, 1e-12);
     p.A1 = 1e-12f;
-    EXPECT_NEAR(UtcOffsetByParams(2048, p, 0), 18 + 1e-9 + static_cast<double>(1e-12f) * 604800, 1e-12);
+    EXPECT_NEAR(gnss::models::UtcOffsetByParams(2048, p, 0), 18 + 1e-9 + static_cast<double>(1e-12f) * 604800, 1e-12);
 }
 
 // Dates are written in one form, year-month-day, whatever the user's
@@ -126,17 +126,17 @@ TEST(GpsTime, TextsWriteIsoDatesAndReadTheUsersToo) {
     de.shortDateFormat = "dd/mm/yyyy";
     de.dateSeparator = '.';
     SetFormatSettings(de);
-    EXPECT_EQ(GpsTimeToStr(tsGPS, EncodeGpsTime(2020, 3, 4, 5, 6, 7)), "2020-03-04 05:06:07");
-    EXPECT_EQ(GpsTimeToStr(tsGPS, EncodeGpsTime(2020, 3, 4, 0, 0, 0)), "2020-03-04");
-    const GpsTime t = EncodeGpsTime(2020, 3, 4, 5, 6, 7);
-    EXPECT_EQ(StrToGpsTime(GpsTimeToStr(tsGPS, t), tsGPS), t);
-    EXPECT_EQ(StrToGpsTime("04.03.2020 05:06:07", tsGPS), t);
+    EXPECT_EQ(GpsTimeToStr(gnss::models::tsGPS, EncodeGpsTime(2020, 3, 4, 5, 6, 7)), "2020-03-04 05:06:07");
+    EXPECT_EQ(GpsTimeToStr(gnss::models::tsGPS, EncodeGpsTime(2020, 3, 4, 0, 0, 0)), "2020-03-04");
+    const gnss::models::GpsTime t = EncodeGpsTime(2020, 3, 4, 5, 6, 7);
+    EXPECT_EQ(StrToGpsTime(GpsTimeToStr(gnss::models::tsGPS, t), gnss::models::tsGPS), t);
+    EXPECT_EQ(StrToGpsTime("04.03.2020 05:06:07", gnss::models::tsGPS), t);
     SetFormatSettings(fs);
-    EXPECT_EQ(StrToGpsTime(GpsTimeToStr(tsGPS, t), tsGPS), t);
+    EXPECT_EQ(StrToGpsTime(GpsTimeToStr(gnss::models::tsGPS, t), gnss::models::tsGPS), t);
     SetLeapSecondsDatabase(nullptr);
     // A UTC text is 18 s behind GPS in 2020.
-    EXPECT_EQ(StrToGpsTime(GpsTimeToStr(tsUTC, t), tsUTC), t);
-    EXPECT_THROW(StrToGpsTime("no date", tsGPS), EConvertError);
+    EXPECT_EQ(StrToGpsTime(GpsTimeToStr(gnss::models::tsUTC, t), gnss::models::tsUTC), t);
+    EXPECT_THROW(StrToGpsTime("no date", gnss::models::tsGPS), EConvertError);
 }
 
 }  // namespace

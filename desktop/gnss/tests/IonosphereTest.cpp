@@ -25,7 +25,7 @@ TEST(Klobuchar, NightTermAndCosineWindow) {
     double d = KlobucharDelay(OnEquator(0), 0, std::numbers::pi / 2, none, day, 4 * 86400 + 50400);
     EXPECT_NEAR(d, 1.000432 * 5e-9 * gnss::kSpeedOfLight, 1e-9);
     EXPECT_EQ(day, 1);
-    d = KlobucharDelayAt(OnEquator(0), 0, std::numbers::pi / 2, day, (4 * 86400 + 50400) * kTicksPerSecond, none);
+    d = KlobucharDelayAt(OnEquator(0), 0, std::numbers::pi / 2, day, (4 * 86400 + 50400) * gnss::models::kTicksPerSecond, none);
     EXPECT_NEAR(d, 1.000432 * 5e-9 * gnss::kSpeedOfLight, 1e-9);
     // at 30° elevation the obliquity grows: F = 1 + 16 (0.53 - 1/6)^3
     d = KlobucharDelay(OnEquator(0), 0, std::numbers::pi / 6, none, day, 50400);
@@ -66,10 +66,10 @@ TEST(Klobuchar, BroadcastCoefficientsAtAStation) {
 
 TEST(IonoArray, LoadsElevenDaysAroundAndPicksTheNearest) {
     GnssTestDb db;
-    const GpsTime t0 = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
-    const GpsTime hour = 3600 * kTicksPerSecond, day = 24 * hour;
+    const gnss::models::GpsTime t0 = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
+    const gnss::models::GpsTime hour = 3600 * gnss::models::kTicksPerSecond, day = 24 * hour;
     TQVX_Iono iono(db.project.get(), db.param.get());
-    for (GpsTime t : {t0 - 11 * day - hour, t0 - 11 * day + hour, t0 - 2 * hour, t0 + 2 * hour}) {
+    for (gnss::models::GpsTime t : {t0 - 11 * day - hour, t0 - 11 * day + hour, t0 - 2 * hour, t0 + 2 * hour}) {
         iono.Data.Time = t;
         iono.Data.alpha[0] = static_cast<float>((t - t0) / hour);
         iono.Write();
@@ -91,7 +91,7 @@ TEST(IonoArray, LoadsElevenDaysAroundAndPicksTheNearest) {
 TEST(TimeParams, RowRoundTrip) {
     GnssTestDb db;
     TQVX_TimeParams w(db.project.get(), db.param.get());
-    w.Data = {123 * kTicksPerSecond, 1, 9, -8.38190317154e-09, -2.13162820728e-14f, 503808, 566, 15, 7, 1595, -16};
+    w.Data = {123 * gnss::models::kTicksPerSecond, 1, 9, -8.38190317154e-09, -2.13162820728e-14f, 503808, 566, 15, 7, 1595, -16};
     w.Write();
     TQVX_TimeParams r(db.project.get(), db.param.get());
     r.SetRecordset(db.project->OpenRecordset("SELECT * FROM TimeParams"), true);
@@ -111,10 +111,10 @@ namespace {
 TEST(IonoArray, BetweenWithBoundValues) {
     GnssTestDb db;
     TQVX_Iono iono(db.project.get(), db.param.get());
-    iono.Data.Time = 100 * kTicksPerSecond;
+    iono.Data.Time = 100 * gnss::models::kTicksPerSecond;
     iono.Write();
     auto rs = db.project->OpenRecordsetBound("SELECT * FROM Iono WHERE GPSTime Between ? And ?",
-                                             {dao::Currency{200 * kTicksPerSecond}, dao::Currency{50 * kTicksPerSecond}});
+                                             {dao::Currency{200 * gnss::models::kTicksPerSecond}, dao::Currency{50 * gnss::models::kTicksPerSecond}});
     EXPECT_FALSE(rs->Eof());
 }
 }  // namespace

@@ -43,7 +43,7 @@ TEST(Meteo, TheFourSentences) {
     for (const auto& c : cases) {
         GnssTestDb db;
         TQVX_Meteo m(db.project.get());
-        m.ParseSentence(c.sentence, 1000 * kTicksPerSecond);
+        m.ParseSentence(c.sentence, 1000 * gnss::models::kTicksPerSecond);
         m.SaveHeader();
         const auto got = StoredValues(*db.project);
         ASSERT_EQ(got.size(), c.expected.size()) << c.sentence;
@@ -63,7 +63,7 @@ TEST(Meteo, TheFourSentences) {
 
 TEST(Meteo, HeaderAndNearestRecord) {
     GnssTestDb db;
-    const GpsTime t0 = EncodeGpsTime(2010, 7, 1, 0, 0, 0), s = kTicksPerSecond;
+    const gnss::models::GpsTime t0 = EncodeGpsTime(2010, 7, 1, 0, 0, 0), s = gnss::models::kTicksPerSecond;
     {
         TQVX_Meteo w(db.project.get());
         w.FileID = 12;
@@ -89,13 +89,13 @@ TEST(Meteo, HeaderAndNearestRecord) {
     EXPECT_EQ(r.ObsTypes, (1 << 1) | (1 << 2) | (1 << 3));
     EXPECT_EQ(r.Sensors[mtTD].Model, "PTU300");
     // the troposphere model reads the record nearest each epoch
-    auto m = CreateTropoModelByCode("SAAS");
+    auto m = gnss::models::CreateTropoModelByCode("SAAS");
     m->SetReceiverHeight(0);
     m->SetReceiverLatitude(45);
     LoadTropoWeather(*m, db.project.get(), "O'Hare", t0, t0 + 1200 * s);
     ASSERT_TRUE(m->Meteo);
     struct Step {
-        GpsTime t;
+        gnss::models::GpsTime t;
         double tC;
     } steps[] = {{t0 - 100 * s, 10}, {t0 + 300 * s, 10}, {t0 + 301 * s, 11}, {t0 + 2000 * s, 12}};
     for (const auto& st : steps) {

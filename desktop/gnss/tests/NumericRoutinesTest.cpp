@@ -56,7 +56,7 @@ TEST(NumericRoutines, RotationsAndFrames) {
     CovarianceFromEnu(M, R);
     for (size_t i = 0; i < 3; ++i)
         for (size_t j = 0; j < 3; ++j) EXPECT_NEAR(M[i][j], original[i][j], 1e-14);
-    const Point3D q = EarthRotationCorrection({1, 0, 3}, M_PI / 2 / kEarthRotationRate);
+    const Point3D q = EarthRotationCorrection({1, 0, 3}, M_PI / 2 / gnss::models::kEarthRotationRate);
     EXPECT_NEAR(q.X, 0, 1e-12);
     EXPECT_NEAR(q.Y, -1, 1e-12);
 }

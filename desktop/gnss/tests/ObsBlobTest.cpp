@@ -12,10 +12,10 @@ namespace {
 
 struct Slot {
     ObsItemValue items[18]{};
-    ObsSet set = 0;
+    gnss::models::ObsSet set = 0;
     void Put(int item, double value, uint8_t quality = 0, uint8_t lol = 0) {
         items[item - 1] = {value, lol, quality};
-        set |= ObsSet{1} << item;
+        set |= gnss::models::ObsSet{1} << item;
     }
 };
 
@@ -38,7 +38,7 @@ TEST(ObsBlob, SixBandsRoundTripWithinTheirResolution) {
     ObsItemValue out[18]{};
     EXPECT_EQ(VariantToObs(v, out), s.set);
     for (int item = 1; item <= 18; ++item) {
-        const double tolerance = ItemKind(item) == 1 ? 5e-5 : ItemKind(item) == 2 ? 1e-5 : 1e-3;
+        const double tolerance = gnss::models::ItemKind(item) == 1 ? 5e-5 : gnss::models::ItemKind(item) == 2 ? 1e-5 : 1e-3;
         EXPECT_NEAR(out[item - 1].value, s.items[item - 1].value, tolerance) << item;
     }
     EXPECT_EQ(out[0].quality, 31);
@@ -82,7 +82,7 @@ TEST(ObsBlob, IndicatorsAndTheCentimetreForm) {
     const std::vector<uint8_t> bytes = SerializeObs(old);
     EXPECT_EQ(bytes.size(), 9u + 2 + 2 + 4);
     ObsItemValue back[18]{};
-    EXPECT_EQ(VariantToObs(dao::Variant(dao::Bytes(bytes.begin(), bytes.end())), back), (ObsSet{1} << 1) | (ObsSet{1} << 2));
+    EXPECT_EQ(VariantToObs(dao::Variant(dao::Bytes(bytes.begin(), bytes.end())), back), (gnss::models::ObsSet{1} << 1) | (gnss::models::ObsSet{1} << 2));
     EXPECT_NEAR(back[0].value, 21234569.12, 1e-6);
     EXPECT_EQ(back[0].quality, 40);
     EXPECT_EQ(back[0].lossOfLock, 0);
@@ -140,10 +140,10 @@ TEST(ObsBlob, PackingEdgeCases) {
     wide.Put(13, 22000000.0 + 214748.3649);
     ASSERT_TRUE(PackObs(wide.set, wide.items, p));
     ObsItemValue w[18]{};
-    const ObsSet got = UnpackObs(p, w);
+    const gnss::models::ObsSet got = UnpackObs(p, w);
     EXPECT_NEAR(w[3].value, 22214748.3647, 1e-6);
     EXPECT_NEAR(w[9].value, 21785251.6353, 1e-6);
-    EXPECT_FALSE(InObsSet(13, got));
+    EXPECT_FALSE(gnss::models::InObsSet(13, got));
 }
 
 TEST(ObsBlob, DamagedBlobsAreRejected) {
@@ -173,7 +173,7 @@ TEST(ObsBlob, DamagedBlobsAreRejected) {
 }
 
 TEST(RinexCodeMaps, TablesAndOldVersionAdjustments) {
-    ObsSet sets[9] = {};
+    gnss::models::ObsSet sets[9] = {};
     struct Case {
         int version, system;
         const char* item;
@@ -190,17 +190,17 @@ TEST(RinexCodeMaps, TablesAndOldVersionAdjustments) {
         {0, 1, "C1", false, ""},    {10, 1, "C1", false, ""},
     };
     for (const auto& c : cases) {
-        const int item = ObsItemIndex(c.item);
-        const int expected = *c.code ? RinexObsCodeIndex(c.code) : 0;
+        const int item = gnss::models::ObsItemIndex(c.item);
+        const int expected = *c.code ? gnss::models::RinexObsCodeIndex(c.code) : 0;
         EXPECT_EQ(RinexCodeForItem(c.version, c.system, item, c.option, sets), expected)
             << c.version << " " << c.system << " " << c.item;
     }
-    EXPECT_EQ(RinexCodeForItem(5, 1, 19, false, sets), RinexObsCodeIndex("S1C"));
-    EXPECT_EQ(RinexCodeForItem(2, 1, 19, true, sets), RinexObsCodeIndex("S1"));
+    EXPECT_EQ(RinexCodeForItem(5, 1, 19, false, sets), gnss::models::RinexObsCodeIndex("S1C"));
+    EXPECT_EQ(RinexCodeForItem(2, 1, 19, true, sets), gnss::models::RinexObsCodeIndex("S1"));
     EXPECT_EQ(RinexCodeForItem(1, 1, 19, true, sets), 0);
     // DC present without D1: DC written as D1
-    sets[1] = ObsSet{1} << 3;
-    EXPECT_EQ(RinexCodeForItem(2, 1, 3, false, sets), RinexObsCodeIndex("D1"));
+    sets[1] = gnss::models::ObsSet{1} << 3;
+    EXPECT_EQ(RinexCodeForItem(2, 1, 3, false, sets), gnss::models::RinexObsCodeIndex("D1"));
     EXPECT_EQ(RinexCodeForItem(2, 1, 6, false, sets), 0);
 }
 

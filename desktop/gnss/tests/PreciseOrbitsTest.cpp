@@ -27,7 +27,7 @@ int Import(TXNV_Database& db, const std::vector<gnsstest::Sp3Epoch>& epochs, siz
     w.Fmt = 'c';
     w.GPSTimeBeg = epochs[first].time;
     w.GPSTimeEnd = epochs[last - 1].time;
-    w.Interval = 900 * kTicksPerSecond;
+    w.Interval = 900 * gnss::models::kTicksPerSecond;
     w.NumEpochs = static_cast<int>(last - first);
     w.Accuracy[1] = 7;
     db.BeginTrans();
@@ -37,7 +37,7 @@ int Import(TXNV_Database& db, const std::vector<gnsstest::Sp3Epoch>& epochs, siz
             if (prn == skipPrnAt && i == skipEpoch) continue;
             w.Current = {};
             w.Current.Time = epochs[i].time;
-            w.Current.sv = static_cast<SatNumber>(prn);
+            w.Current.sv = static_cast<gnss::models::SatNumber>(prn);
             for (int k = 0; k < 3; ++k) w.Current.pos[k] = v[k];
             w.Current.tau = v[3];
             w.WriteEpochRow();
@@ -79,8 +79,8 @@ TEST(PreciseOrbits, NodesExactAndMillimetresBetween) {
     double worst = 0;
     for (int prn : {2, 5, 13, 29}) {
         for (size_t i = 0; i < sp3.size(); ++i) {
-            SatPosition p;
-            nav.SatPosition(static_cast<SatNumber>(prn), p, 0, sp3[i].time);
+            gnss::models::SatPosition p;
+            nav.SatPosition(static_cast<gnss::models::SatNumber>(prn), p, 0, sp3[i].time);
             EXPECT_EQ(p.X, sp3[i].sats.at(prn)[0] * 1000) << prn << " " << i;
             EXPECT_EQ(p.Z, sp3[i].sats.at(prn)[2] * 1000) << prn << " " << i;
             EXPECT_EQ(p.Clock, sp3[i].sats.at(prn)[3] * 1e-6);
@@ -92,8 +92,8 @@ TEST(PreciseOrbits, NodesExactAndMillimetresBetween) {
                 x.push_back((static_cast<double>(j) - static_cast<double>(i)) * 900);
                 y.push_back(sp3[j].sats.at(prn)[0] * 1000);
             }
-            SatPosition p;
-            nav.SatPosition(static_cast<SatNumber>(prn), p, 450, sp3[i].time);
+            gnss::models::SatPosition p;
+            nav.SatPosition(static_cast<gnss::models::SatNumber>(prn), p, 450, sp3[i].time);
             const double d = std::fabs(p.X - Fit(x, y, 450));
             EXPECT_LT(d, 2e-3) << prn << " " << i;
             worst = std::max(worst, d);
@@ -101,7 +101,7 @@ TEST(PreciseOrbits, NodesExactAndMillimetresBetween) {
     }
     std::printf("worst difference against the 14th-order fit: %.5f m\n", worst);
     // velocity as the derivative, relativistic term from it
-    SatPosition a, b, c;
+    gnss::models::SatPosition a, b, c;
     nav.SatPosition(5, a, -0.5, sp3[40].time);
     nav.SatPosition(5, b, 0, sp3[40].time);
     nav.SatPosition(5, c, 0.5, sp3[40].time);
@@ -117,18 +117,18 @@ TEST(PreciseOrbits, WindowChoiceAndGaps) {
     TQVX_PreciseNav nav(db.project.get(), nullptr);
     nav.SelectRange(sp3[6].time, sp3[33].time);  // epochs 0 .. 39
     ASSERT_EQ(nav.NumEpochs, 40);
-    const GpsTime s = kTicksPerSecond;
+    const gnss::models::GpsTime s = gnss::models::kTicksPerSecond;
     struct Case {
-        GpsTime t;
+        gnss::models::GpsTime t;
         int window;
     } cases[] = {{sp3[0].time + 4500 * s, 0}, {sp3[0].time + 5400 * s, 0}, {sp3[0].time + 6300 * s, 1},
                  {sp3[39].time, 29}, {sp3[39].time + 3600 * s, 29}};
     for (const auto& c : cases) {
-        SatPosition p;
+        gnss::models::SatPosition p;
         nav.SatPosition(2, p, 0, c.t);
         EXPECT_EQ(nav.WindowStart(2), c.window) << (c.t - sp3[0].time) / s;
     }
-    SatPosition p;
+    gnss::models::SatPosition p;
     nav.SatPosition(7, p, 100, sp3[18].time);  // between nodes of a window holding the gap
     EXPECT_TRUE(std::isnan(p.X));
     nav.SatPosition(7, p, 0, sp3[2].time);
@@ -149,7 +149,7 @@ TEST(PreciseOrbits, ReimportReplacesOnlyTheSharedEpochs) {
     // the two products together serve the whole day
     TQVX_PreciseNav nav(db.project.get(), nullptr);
     nav.SelectRange(sp3[10].time, sp3[85].time);
-    SatPosition p;
+    gnss::models::SatPosition p;
     nav.SatPosition(2, p, 0, sp3[50].time);
     EXPECT_EQ(p.X, sp3[50].sats.at(2)[0] * 1000);
     // importing the same product again leaves one header with the rows
@@ -179,7 +179,7 @@ TEST(PreciseOrbits, RefusalsAndCoverage) {
         EXPECT_STREQ(e.what(), "Precise ephemeris not found");
     }
     Import(*db.project, sp3, 0, 96);
-    const GpsTime s = kTicksPerSecond;
+    const gnss::models::GpsTime s = gnss::models::kTicksPerSecond;
     try {
         nav.SelectRange(sp3[0].time - 1800 * s, sp3[95].time);  // starts half an hour before the product
         FAIL();
@@ -201,12 +201,12 @@ TEST(PreciseOrbits, ExtrapolationAQuarterHourPastTheEndIsMetres) {
     const auto next = gnsstest::ReadSp3(gnsstest::TestData("sp3/igs15905.sp3"), 'G');
     Import(*db.project, sp3, 0, 96);
     TQVX_PreciseNav nav(db.project.get(), nullptr);
-    ASSERT_EQ(next[0].time, sp3[95].time + 900 * kTicksPerSecond);
+    ASSERT_EQ(next[0].time, sp3[95].time + 900 * gnss::models::kTicksPerSecond);
     ASSERT_TRUE(nav.SelectRange(sp3[0].time, sp3[95].time));
     double worst = 0;
     for (const auto& [prn, v] : next[0].sats) {
-        qvx::SatPosition p;
-        nav.SatPosition(static_cast<SatNumber>(prn), p, 0, next[0].time);
+        gnss::models::SatPosition p;
+        nav.SatPosition(static_cast<gnss::models::SatNumber>(prn), p, 0, next[0].time);
         worst = std::max(worst, std::hypot(p.X - v[0] * 1000, p.Y - v[1] * 1000, p.Z - v[2] * 1000));
     }
     EXPECT_GT(worst, 1.0);

@@ -12,9 +12,9 @@ using namespace qvx;
 
 namespace {
 
-constexpr GpsTime S = kTicksPerSecond;
+constexpr gnss::models::GpsTime S = gnss::models::kTicksPerSecond;
 
-SatInterval Iv(GpsTime b, GpsTime e, uint8_t el, uint8_t flags = 0) {
+SatInterval Iv(gnss::models::GpsTime b, gnss::models::GpsTime e, uint8_t el, uint8_t flags = 0) {
     SatInterval i;
     i.Begin = b;
     i.End = e;
@@ -181,7 +181,7 @@ TEST(SatArray, ExclusionSetsAndStatusTable) {
     list.Add(Sat(6, sfNavigation | sfExcluded));
     EXPECT_EQ(list.ExcludedSatsText(false), "40,5,6");
     EXPECT_EQ(list.ExcludedSatsText(true), "40,3,5,6");
-    const SatSet set = list.ExcludedSatsSet(false);
+    const gnss::models::SatSet set = list.ExcludedSatsSet(false);
     EXPECT_TRUE(set.test(40) && set.test(5) && set.test(6));
     EXPECT_FALSE(set.test(3) || set.test(4));
     EXPECT_EQ(list.CountUnused(), 2);
@@ -219,15 +219,15 @@ namespace {
 // Navigation double: satellite 5 has an unhealthy ephemeris, 6 a healthy one.
 class FakeNavigation : public TQVX_SatNavigation {
 public:
-    void Load(GpsTime b, GpsTime e) override { loaded = {b, e}; }
-    void SelectTime(GpsTime t) override { selected.push_back(t); }
-    bool EphemerisAt(SatNumber sat, bool& unhealthy) override {
+    void Load(gnss::models::GpsTime b, gnss::models::GpsTime e) override { loaded = {b, e}; }
+    void SelectTime(gnss::models::GpsTime t) override { selected.push_back(t); }
+    bool EphemerisAt(gnss::models::SatNumber sat, bool& unhealthy) override {
         unhealthy = sat == 5;
         return sat == 5 || sat == 6;
     }
-    uint8_t StatusByte(SatNumber sat) override { return sat == 6 ? sfNavigation : 0; }
-    std::pair<GpsTime, GpsTime> loaded{};
-    std::vector<GpsTime> selected;
+    uint8_t StatusByte(gnss::models::SatNumber sat) override { return sat == 6 ? sfNavigation : 0; }
+    std::pair<gnss::models::GpsTime, gnss::models::GpsTime> loaded{};
+    std::vector<gnss::models::GpsTime> selected;
 };
 
 void AddArc(TXNV_Database& db, int file, int sat, double beg, double end, int el) {
@@ -286,8 +286,8 @@ TEST(SatArray, ListFromTheNearestAlmanacs) {
     auto& p = *db.project;
     TQVX_Almanac a(&p, db.param.get());
     a.PrepareForWrite();
-    auto put = [&](int sat, int code, GpsTime t, int health) {
-        a.SatNum = static_cast<SatNumber>(sat);
+    auto put = [&](int sat, int code, gnss::models::GpsTime t, int health) {
+        a.SatNum = static_cast<gnss::models::SatNumber>(sat);
         a.SatCode = static_cast<uint8_t>(code);
         a.GPSTime = t;
         a.Kepler.health = static_cast<uint8_t>(health);
@@ -325,12 +325,12 @@ TEST(SatArray, NavigationFlagsFromTheProjectEphemerides) {
     const auto nav = gnsstest::ReadRinex2Nav(gnsstest::TestData("rinex/brdc1820.10n"), 1, 15);
     TQVX_Ephem writer(&p, db.param.get());
     writer.PrepareForWrite();
-    GpsTime noon = 0;
+    gnss::models::GpsTime noon = 0;
     for (const auto& e : nav)
         if (e.Svprn == 2) {
             writer.Data = e;
             writer.WriteRecord();
-            if (e.toe == 4 * 86400 + 43200) noon = WeekSecondsToGpsTime(e.TocGpsWeek, e.toe);
+            if (e.toe == 4 * 86400 + 43200) noon = gnss::models::WeekSecondsToGpsTime(e.TocGpsWeek, e.toe);
         }
     writer.EndWrite();
     ASSERT_NE(noon, 0);

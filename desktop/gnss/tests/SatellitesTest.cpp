@@ -12,28 +12,28 @@ namespace qvx {
 namespace {
 
 TEST(Satellites, NumbersOfThePart) {
-    EXPECT_EQ(MakeSatNumber(20, 4), 120);
-    EXPECT_EQ(SatNumberToText(120), "S20");
-    EXPECT_EQ(MakeSatNumber(6, 7), 198);  // QZSS J01 to J10 are 193 to 202
-    EXPECT_EQ(MakeSatNumber(9, 7), 201);
-    EXPECT_EQ(MakeSatNumber(11, 7), 0);
+    EXPECT_EQ(gnss::models::MakeSatNumber(20, 4), 120);
+    EXPECT_EQ(gnss::models::SatNumberToText(120), "S20");
+    EXPECT_EQ(gnss::models::MakeSatNumber(6, 7), 198);  // QZSS J01 to J10 are 193 to 202
+    EXPECT_EQ(gnss::models::MakeSatNumber(9, 7), 201);
+    EXPECT_EQ(gnss::models::MakeSatNumber(11, 7), 0);
     // BeiDou C01 to C30 keep 211 to 240; C31 to C63 are 159 to 191
-    EXPECT_EQ(MakeSatNumber(1, 8), 211);
-    EXPECT_EQ(MakeSatNumber(30, 8), 240);
-    EXPECT_EQ(MakeSatNumber(31, 8), 159);
-    EXPECT_EQ(MakeSatNumber(63, 8), 191);
-    EXPECT_EQ(MakeSatNumber(64, 8), 0);
-    EXPECT_EQ(SatNumberToText(159), "C31");
-    EXPECT_EQ(SatNumberToText(191), "C63");
+    EXPECT_EQ(gnss::models::MakeSatNumber(1, 8), 211);
+    EXPECT_EQ(gnss::models::MakeSatNumber(30, 8), 240);
+    EXPECT_EQ(gnss::models::MakeSatNumber(31, 8), 159);
+    EXPECT_EQ(gnss::models::MakeSatNumber(63, 8), 191);
+    EXPECT_EQ(gnss::models::MakeSatNumber(64, 8), 0);
+    EXPECT_EQ(gnss::models::SatNumberToText(159), "C31");
+    EXPECT_EQ(gnss::models::SatNumberToText(191), "C63");
     // NavIC I01 to I14
-    EXPECT_EQ(SatNumberToText(MakeSatNumber(14, 5)), "I14");
-    EXPECT_EQ(MakeSatNumber(34, 2), 0);  // 71 is Galileo's
-    for (int s = 1; s <= 8; ++s) EXPECT_EQ(MakeSatNumber(0, s), 0);
-    EXPECT_EQ(SatNumberToText(0), "Nack00");
-    EXPECT_EQ(SatNumberToText(MakeSatNumber(5, 1)), "G05");
-    EXPECT_EQ(SatNumberToText(MakeSatNumber(12, 2)), "R12");
-    EXPECT_EQ(SystemLetterToIndex("", false), 6);
-    EXPECT_EQ(SystemLetterToIndex("  ", true), 1);
+    EXPECT_EQ(gnss::models::SatNumberToText(gnss::models::MakeSatNumber(14, 5)), "I14");
+    EXPECT_EQ(gnss::models::MakeSatNumber(34, 2), 0);  // 71 is Galileo's
+    for (int s = 1; s <= 8; ++s) EXPECT_EQ(gnss::models::MakeSatNumber(0, s), 0);
+    EXPECT_EQ(gnss::models::SatNumberToText(0), "Nack00");
+    EXPECT_EQ(gnss::models::SatNumberToText(gnss::models::MakeSatNumber(5, 1)), "G05");
+    EXPECT_EQ(gnss::models::SatNumberToText(gnss::models::MakeSatNumber(12, 2)), "R12");
+    EXPECT_EQ(gnss::models::SystemLetterToIndex("", false), 6);
+    EXPECT_EQ(gnss::models::SystemLetterToIndex("  ", true), 1);
     EXPECT_EQ(SystemIndexToName(2), "GLONASS");
     EXPECT_EQ(SystemNameToIndex("QZSS"), 7);
 }
@@ -41,11 +41,11 @@ TEST(Satellites, NumbersOfThePart) {
 TEST(Satellites, EveryNumberSplitsAndJoins) {
     for (int sat = 1; sat < 256; ++sat) {
         int system = 0, n = 0;
-        SplitSatNumber(static_cast<SatNumber>(sat), system, n);
-        if (SatSystemOf(system) == SatSystem::None) continue;
-        EXPECT_EQ(MakeSatNumber(n, system), sat);
+        gnss::models::SplitSatNumber(static_cast<gnss::models::SatNumber>(sat), system, n);
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::None) continue;
+        EXPECT_EQ(gnss::models::MakeSatNumber(n, system), sat);
         int parsedSystem = 0;
-        EXPECT_EQ(ParseSatellite(SatNumberToText(static_cast<SatNumber>(sat)), parsedSystem), sat);
+        EXPECT_EQ(ParseSatellite(gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)), parsedSystem), sat);
         EXPECT_EQ(parsedSystem, system);
     }
 }
@@ -60,43 +60,43 @@ TEST(Satellites, ParsingTexts) {
     EXPECT_THROW(ParseSatellite("Gxx", system), ExceptionQVX);
     EXPECT_THROW(ParseSatellite("G", system), ExceptionQVX);
     EXPECT_THROW(ParseSatellite("", system), ExceptionQVX);
-    SatSet s;
+    gnss::models::SatSet s;
     s.set(3).set(5).set(12);
-    EXPECT_EQ(SatSetToText(s), "3,5,12 ");
-    EXPECT_EQ(SatSetToText(SatSet().set(7)), "7 ");
-    EXPECT_EQ(SatSetToText(SatSet()), "");
+    EXPECT_EQ(gnss::models::SatSetToText(s), "3,5,12 ");
+    EXPECT_EQ(gnss::models::SatSetToText(gnss::models::SatSet().set(7)), "7 ");
+    EXPECT_EQ(gnss::models::SatSetToText(gnss::models::SatSet()), "");
 }
 
 TEST(Satellites, Carriers) {
-    EXPECT_DOUBLE_EQ(CarrierFrequency(2, 1, -7), 1598062500);
-    EXPECT_EQ(CarrierWavelength(6, 5, 0), 0);
-    EXPECT_EQ(CarrierWavelengthOrOne(1, 1, 0), 1);
-    EXPECT_DOUBLE_EQ(CarrierWavelengthOrOne(1, 2, 0), gnss::kSpeedOfLight / 1575420000);
-    EXPECT_EQ(ObsSlotIndex(6, 4), 24);
-    EXPECT_EQ(ObsSetToMask((1u << 1) | (1u << 18)), 0x20001u);
-    EXPECT_EQ(MaskToObsSet(0x20001u), (1u << 1) | (1u << 18));
-    EXPECT_FALSE(InObsSet(40, 0xFFFFFFFFu));
-    for (int item = 1; item <= 24; ++item) EXPECT_EQ(ObsSlotIndex(ItemBand(item), ItemKind(item)), item);
-    EXPECT_EQ(ObsItemIndex("CP2"), 8);
-    EXPECT_EQ(ObsItemIndex("cp2"), 0);
-    EXPECT_EQ(KindList(), "RN,PH,DP,SS");
+    EXPECT_DOUBLE_EQ(gnss::models::CarrierFrequency(2, 1, -7), 1598062500);
+    EXPECT_EQ(gnss::models::CarrierWavelength(6, 5, 0), 0);
+    EXPECT_EQ(gnss::models::CarrierWavelengthOrOne(1, 1, 0), 1);
+    EXPECT_DOUBLE_EQ(gnss::models::CarrierWavelengthOrOne(1, 2, 0), gnss::kSpeedOfLight / 1575420000);
+    EXPECT_EQ(gnss::models::ObsSlotIndex(6, 4), 24);
+    EXPECT_EQ(gnss::models::ObsSetToMask((1u << 1) | (1u << 18)), 0x20001u);
+    EXPECT_EQ(gnss::models::MaskToObsSet(0x20001u), (1u << 1) | (1u << 18));
+    EXPECT_FALSE(gnss::models::InObsSet(40, 0xFFFFFFFFu));
+    for (int item = 1; item <= 24; ++item) EXPECT_EQ(gnss::models::ObsSlotIndex(gnss::models::ItemBand(item), gnss::models::ItemKind(item)), item);
+    EXPECT_EQ(gnss::models::ObsItemIndex("CP2"), 8);
+    EXPECT_EQ(gnss::models::ObsItemIndex("cp2"), 0);
+    EXPECT_EQ(gnss::models::KindList(), "RN,PH,DP,SS");
 }
 
 TEST(Satellites, The232ObservationCodes) {
     std::set<std::string> seen;
-    for (int i = 1; i <= kRinexObsCodeCount; ++i) {
-        const std::string code = RinexObsCode(i);
+    for (int i = 1; i <= gnss::models::kRinexObsCodeCount; ++i) {
+        const std::string code = gnss::models::RinexObsCode(i);
         ASSERT_FALSE(code.empty()) << i;
         EXPECT_TRUE(seen.insert(code).second) << code;
-        EXPECT_EQ(RinexObsCodeIndex(code), i);
+        EXPECT_EQ(gnss::models::RinexObsCodeIndex(code), i);
     }
-    EXPECT_EQ(RinexObsCode(233), "");
+    EXPECT_EQ(gnss::models::RinexObsCode(233), "");
     // First codes of signals as listed.
     const std::pair<const char*, int> firsts[] = {{"C1", 1}, {"C5", 11}, {"SD", 42}, {"C1C", 43}, {"L1N", 75},
                                                   {"C2C", 78}, {"L2N", 114}, {"C5A", 117}, {"C7I", 153},
                                                   {"C3X", 221}, {"C1I", 225}, {"C1Q", 229}, {"S1Q", 232}};
-    for (const auto& [code, index] : firsts) EXPECT_EQ(RinexObsCodeIndex(code), index) << code;
-    EXPECT_EQ(RinexObsCodeIndex("C1N"), 0);
+    for (const auto& [code, index] : firsts) EXPECT_EQ(gnss::models::RinexObsCodeIndex(code), index) << code;
+    EXPECT_EQ(gnss::models::RinexObsCodeIndex("C1N"), 0);
 }
 
 TEST(Satellites, CodesOfARealRinex3Header) {
@@ -109,7 +109,7 @@ TEST(Satellites, CodesOfARealRinex3Header) {
         if (line.size() < 79 || line.substr(60, 19) != "SYS / # / OBS TYPES") continue;
         const auto fields = TQVX_TextFileReader::SplitFields(line.substr(7, 53));
         for (const auto& code : fields) {
-            EXPECT_NE(RinexObsCodeIndex(code), 0) << code;
+            EXPECT_NE(gnss::models::RinexObsCodeIndex(code), 0) << code;
             ++types;
         }
     }
@@ -122,8 +122,8 @@ TEST(Satellites, VersionsAndSlots) {
     EXPECT_EQ(RinexVersionIndex("3.05"), 10);
     EXPECT_EQ(RinexVersionIndex("3.06"), 0);
     EXPECT_THROW(RinexVersionIndex("x"), EConvertError);
-    EXPECT_EQ(ModelKeywordIndex(" mod1 "), 4);
-    EXPECT_EQ(ModelKeywordIndex("none"), 0);
+    EXPECT_EQ(gnss::models::ModelKeywordIndex(" mod1 "), 4);
+    EXPECT_EQ(gnss::models::ModelKeywordIndex("none"), 0);
     ObsSlotRecord slot;
     slot.Sat = 5;
     ClearObsSlot(&slot);

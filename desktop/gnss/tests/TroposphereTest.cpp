@@ -13,8 +13,8 @@ namespace {
 
 constexpr double kDeg = 3.141592653589793 / 180;
 
-std::unique_ptr<TQVX_TropoModel> Standard(const char* code) {
-    auto m = CreateTropoModelByCode(code);
+std::unique_ptr<gnss::models::TQVX_TropoModel> Standard(const char* code) {
+    auto m = gnss::models::CreateTropoModelByCode(code);
     m->SetWeather(15, 1013.25, 50);  // standard atmosphere at sea level
     m->SetReceiverHeight(0);
     m->SetReceiverLatitude(45);
@@ -56,12 +56,12 @@ TEST(Troposphere, PublishedDelaysForAStandardAtmosphere) {
 }
 
 TEST(Troposphere, CoefficientTablesAsPublished) {
-    EXPECT_EQ(NiellTables::HydAvg[0][0], 1.2769934e-3);
-    EXPECT_EQ(NiellTables::Wet[2][4], 5.4736038e-2);
+    EXPECT_EQ(gnss::models::NiellTables::HydAvg[0][0], 1.2769934e-3);
+    EXPECT_EQ(gnss::models::NiellTables::Wet[2][4], 5.4736038e-2);
     EXPECT_NEAR(1 + 2.53e-5 / (1 + 5.49e-3 / (1 + 1.14e-3)), 1.0000251620178218412, 1e-15);
-    EXPECT_EQ(MopsTables::Avg[0][0], 1013.25);
-    EXPECT_EQ(MopsTables::Season[4][1], 14.50);
-    EXPECT_NEAR(MariniMapping(1.0, 1e-3, 2e-3, 3e-3), 1.0, 1e-15);
+    EXPECT_EQ(gnss::models::MopsTables::Avg[0][0], 1013.25);
+    EXPECT_EQ(gnss::models::MopsTables::Season[4][1], 14.50);
+    EXPECT_NEAR(gnss::models::MariniMapping(1.0, 1e-3, 2e-3, 3e-3), 1.0, 1e-15);
 }
 
 TEST(Troposphere, ElevationLimits) {
@@ -79,7 +79,7 @@ TEST(Troposphere, ElevationLimits) {
 // The program's calls go through TropoCall: the model's errors arrive as the
 // program's, with the model's messages.
 TEST(Troposphere, InputsOutOfRangeGiveTheirMessages) {
-    auto m = CreateTropoModel(7);
+    auto m = gnss::models::CreateTropoModel(7);
     auto message = [](auto&& f) {
         try {
             TropoCall(f);
@@ -99,7 +99,7 @@ TEST(Troposphere, InputsOutOfRangeGiveTheirMessages) {
     EXPECT_EQ(message([&] { m->SetWeather(-274, 1000, 50); }), "Invalid temperature parameter.");
     EXPECT_EQ(message([&] { m->SetWeather(10, -1, 50); }), "Invalid pressure parameter.");
     // the missing inputs, in their order
-    auto fresh = CreateTropoModel(7);
+    auto fresh = gnss::models::CreateTropoModel(7);
     EXPECT_EQ(message([&] { fresh->SlantDelay(1); }), "Invalid TQVX_SaasTropModel trop model: Weather");
     fresh->SetWeather(10, 1000, 50);
     EXPECT_EQ(message([&] { fresh->SlantDelay(1); }), "Invalid TQVX_SaasTropModel trop model: Height");
@@ -107,7 +107,7 @@ TEST(Troposphere, InputsOutOfRangeGiveTheirMessages) {
     EXPECT_EQ(message([&] { fresh->SlantDelay(1); }), "Invalid TQVX_SaasTropModel trop model: Latitude");
     fresh->SetReceiverLatitude(10);
     EXPECT_EQ(message([&] { fresh->SlantDelay(1); }), "Invalid TQVX_SaasTropModel trop model: Time");
-    auto mops = CreateTropoModel(4);
+    auto mops = gnss::models::CreateTropoModel(4);
     EXPECT_EQ(message([&] { mops->SlantDelay(1); }), "Invalid TQVX_MOPSTropModel trop model: Weather");
 }
 
@@ -115,7 +115,7 @@ TEST(Troposphere, InputsOutOfRangeGiveTheirMessages) {
 // errors: std::invalid_argument, a height as TropoHeightError, and none of
 // the program's types.
 TEST(Troposphere, ModelsRaiseTheirOwnErrors) {
-    auto m = CreateTropoModel(7);
+    auto m = gnss::models::CreateTropoModel(7);
     struct Case {
         std::function<void()> call;
         const char* message;
@@ -124,9 +124,9 @@ TEST(Troposphere, ModelsRaiseTheirOwnErrors) {
         {[&] { m->SetReceiverHeight(-1000.5); }, "Invalid height parameter", true},
         {[&] { m->SetReceiverLatitude(-91); }, "Invalid latitude parameter", false},
         {[&] { m->SetWeather(10, 1000, -1); }, "Invalid humidity parameter.", false},
-        {[&] { CreateTropoModel(7)->SlantDelay(1); }, "Invalid TQVX_SaasTropModel trop model: Weather", false},
-        {[] { CreateTropoModel(-1); }, "Illegal tropo model index -1", false},
-        {[] { CreateTropoModelByCode("NIELL"); }, "Illegal tropo model NIELL", false},
+        {[&] { gnss::models::CreateTropoModel(7)->SlantDelay(1); }, "Invalid TQVX_SaasTropModel trop model: Weather", false},
+        {[] { gnss::models::CreateTropoModel(-1); }, "Illegal tropo model index -1", false},
+        {[] { gnss::models::CreateTropoModelByCode("NIELL"); }, "Illegal tropo model NIELL", false},
     };
     for (const Case& c : cases) {
         try {
@@ -136,29 +136,29 @@ TEST(Troposphere, ModelsRaiseTheirOwnErrors) {
             ADD_FAILURE() << c.message << ": the program's type";
         } catch (const std::invalid_argument& e) {
             EXPECT_STREQ(e.what(), c.message);
-            EXPECT_EQ(dynamic_cast<const TropoHeightError*>(&e) != nullptr, c.height) << c.message;
+            EXPECT_EQ(dynamic_cast<const gnss::models::TropoHeightError*>(&e) != nullptr, c.height) << c.message;
         }
     }
     // A result passes through the wrapper unchanged.
-    EXPECT_STREQ(TropoCall([] { return CreateTropoModelByCode("NEIL"); })->ClassName(), "TQVX_NiellTropModel");
+    EXPECT_STREQ(TropoCall([] { return gnss::models::CreateTropoModelByCode("NEIL"); })->ClassName(), "TQVX_NiellTropModel");
 }
 
 TEST(Troposphere, FactoryNamesAndDefaults) {
-    EXPECT_STREQ(CreateTropoModelByCode("  saas ")->ClassName(), "TQVX_SaasTropModel");
+    EXPECT_STREQ(gnss::models::CreateTropoModelByCode("  saas ")->ClassName(), "TQVX_SaasTropModel");
     try {
-        TropoCall([] { return CreateTropoModelByCode("XYZ"); });
+        TropoCall([] { return gnss::models::CreateTropoModelByCode("XYZ"); });
         FAIL();
     } catch (const ExceptionQVX& e) {
         EXPECT_STREQ(e.what(), "Illegal tropo model XYZ");
     }
-    EXPECT_THROW(TropoCall([] { return CreateTropoModel(10); }), ExceptionQVX);
+    EXPECT_THROW(TropoCall([] { return gnss::models::CreateTropoModel(10); }), ExceptionQVX);
     int counter = 0;
     std::string name, code, all;
-    while (NextTropoModelName(counter, name, code)) all += name + "/" + code + " ";
+    while (gnss::models::NextTropoModelName(counter, name, code)) all += name + "/" + code + " ";
     EXPECT_EQ(all, "Morvex/VORN Zero/ZERO Simple/SMPL GCAT/GCAT MOPS/MOPS GoadandGoodman/GDGN NB/NWBR "
                    "Saastamoinen/SAAS Niell/NEIL Bernese/BRNS ");
     EXPECT_EQ(counter, 10);
-    auto simple = CreateTropoModel(2);
+    auto simple = gnss::models::CreateTropoModel(2);
     EXPECT_DOUBLE_EQ(simple->Temperature, 293.15);
     EXPECT_EQ(simple->Pressure, 980);
     EXPECT_EQ(simple->Humidity, 50);
@@ -167,7 +167,7 @@ TEST(Troposphere, FactoryNamesAndDefaults) {
 
 TEST(Troposphere, SeasonsAndLatitudeRows) {
     // MOPS: the southern hemisphere is half a year out of phase (Dmin 211)
-    auto north = CreateTropoModel(4), south = CreateTropoModel(4);
+    auto north = gnss::models::CreateTropoModel(4), south = gnss::models::CreateTropoModel(4);
     for (auto* m : {north.get(), south.get()}) {
         m->SetReceiverHeight(0);
         m->SetTime(EncodeGpsTime(2010, 1, 28, 0, 0, 0));

@@ -187,7 +187,7 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
             const dao::Variant v = EventsQuery->Value(record, EventsQuery->FieldIndex("GPSTime"));
             if (v.IsNull()) return;
             // GPS times are stored in 0.1 ms units, as a currency (exact) or a double of seconds × 1e4.
-            const GpsTime t = v.kind() == dao::Variant::Kind::Currency ? v.AsCurrency().ticks
+            const gnss::models::GpsTime t = v.kind() == dao::Variant::Kind::Currency ? v.AsCurrency().ticks
                                                                       : std::llround(v.AsDouble() * 10000);
             text = TQVX_Scenario::FormatTime(properties_ ? properties_->TimeMode : 0, nullptr, false, t);
             return;
@@ -295,11 +295,11 @@ void TQVX_EventForm::BuildTree() {
             0);
         for (; !rs->Eof(); rs->MoveNext()) {
             const int32_t fileID = rs->GetInteger("FileID");
-            const GpsTime beg = rs->GetInt64("GPSTimeBeg");
-            const int64_t day = beg / kTicksPerDay;
+            const gnss::models::GpsTime beg = rs->GetInt64("GPSTimeBeg");
+            const int64_t day = beg / gnss::models::kTicksPerDay;
             QTreeWidgetItem*& dayNode = days[day];
             if (!dayNode) {
-                const GpsCalendarTime c = DecodeGpsTime(beg);
+                const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(beg);
                 dayNode = new QTreeWidgetItem(root, {QString::asprintf("%04d-%02d-%02d", c.year, c.month, c.day)});
                 dayNode->setData(0, Qt::UserRole, static_cast<qlonglong>(day));
             }

@@ -32,7 +32,7 @@ LocTransformationFitFactory& Factory() {
 bool AnyNaN(double a, double b, double c) { return std::isnan(a) || std::isnan(b) || std::isnan(c); }
 
 void Wgs84Blh(double x, double y, double z, double& lat, double& lon, double& h) {
-    const GeodeticRadians g = EcefToGeodetic(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, x, y, z);
+    const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, x, y, z);
     lat = static_cast<double>(g.lat) * kRadToDeg;
     lon = static_cast<double>(g.lon) * kRadToDeg;
     h = static_cast<double>(g.h);

@@ -606,7 +606,7 @@ bool TQVX_LocalizationSession::SearchCentralMeridian(double& best, const std::fu
         if (!Table.Bool(r, lcEnable) || Table.IsNull(r, lcVX) || Table.IsNull(r, lcVY)) continue;
         std::array<double, 3> xyz{};
         if (!RowEcef(Table, r, network, true, xyz)) continue;
-        const GeodeticRadians g = EcefToGeodetic(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, xyz[0], xyz[1], xyz[2]);
+        const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, xyz[0], xyz[1], xyz[2]);
         const double lon = static_cast<double>(g.lon) * kRadToDeg;
         minLon = std::min(minLon, lon), maxLon = std::max(maxLon, lon);
     }
@@ -630,7 +630,7 @@ bool TQVX_LocalizationSession::SearchCentralMeridian(double& best, const std::fu
     for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r) {
         std::array<double, 3> xyz{};
         if (Table.IsNull(r, lcX) || !RowEcef(Table, r, network, true, xyz)) continue;
-        const GeodeticRadians g = EcefToGeodetic(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, xyz[0], xyz[1], xyz[2]);
+        const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, xyz[0], xyz[1], xyz[2]);
         geodeticCache_[static_cast<size_t>(r)] = {static_cast<double>(g.lat) * kRadToDeg,
                                                   static_cast<double>(g.lon) * kRadToDeg, static_cast<double>(g.h)};
     }
@@ -1195,7 +1195,7 @@ std::vector<std::string> TQVX_LocalizationSession::PonderaLines() const {
     auto column = [](const std::string& s, size_t width) { return PadRight(s + " ", width); };
     for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r) {
         if (Table.IsNull(r, lcX)) continue;
-        const GeodeticRadians g = EcefToGeodetic(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, Table.Double(r, lcX),
+        const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, Table.Double(r, lcX),
                                                  Table.Double(r, lcY), Table.Double(r, lcZ));
         if (std::isnan(static_cast<double>(g.lat))) throw ExceptionWide("Can't convert coordinates");
         lines.push_back(" " + column(Table.Text(r, lcName), 5) +

@@ -14,13 +14,13 @@ namespace {
 // WGS 84 latitude and longitude (degrees) of an earth-centred point; the
 // polar axis gives latitude +-90 and longitude 0.
 void Wgs84LatLon(const TLocVec3& p, double& lat, double& lon) {
-    const GeodeticRadians g = EcefToGeodetic(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, p[0], p[1], p[2]);
+    const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, p[0], p[1], p[2]);
     lat = static_cast<double>(g.lat) * kRadToDeg;
     lon = static_cast<double>(g.lon) * kRadToDeg;
 }
 
 void Wgs84Blh(const TLocVec3& p, double& lat, double& lon, double& h) {
-    const GeodeticRadians g = EcefToGeodetic(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, p[0], p[1], p[2]);
+    const gnss::models::GeodeticRadians g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, p[0], p[1], p[2]);
     lat = static_cast<double>(g.lat) * kRadToDeg;
     lon = static_cast<double>(g.lon) * kRadToDeg;
     h = static_cast<double>(g.h);

@@ -103,8 +103,8 @@ std::unique_ptr<TQVX_MapLayer> TQVX_MainForm::CreateStationsLayer(int sysId) {
         TQVX_ObjectList& sets = lists_->Manager().Recordsets();
         for (int i = 0; i < sets.Count(); ++i) {
             const auto* r = static_cast<const TQVX_Recordset*>(sets.Items(i));
-            for (GpsTime t : {r->GPSTimeBeg, r->GPSTimeEnd})
-                if (t > 0) days.insert(static_cast<int>(t / kTicksPerDay));
+            for (gnss::models::GpsTime t : {r->GPSTimeBeg, r->GPSTimeEnd})
+                if (t > 0) days.insert(static_cast<int>(t / gnss::models::kTicksPerDay));
         }
         return std::vector<int>(days.begin(), days.end());
     };
@@ -152,16 +152,16 @@ void TQVX_MainForm::LoadStationsByDate(TQVX_ESMapLayer& layer, const std::vector
     q.Step = 1;
     q.WithNavigation = true;
     if (day > 0) {
-        q.Begin = static_cast<GpsTime>(day) * kTicksPerDay;
+        q.Begin = static_cast<gnss::models::GpsTime>(day) * gnss::models::kTicksPerDay;
         q.End = q.Begin;
     } else {
         TDateTime to = 0;
         const TDateTime from = AskDateRangeWithNav(to, q.Folder, q.WithNavigation, q.Step);
         if (from == 0) return;
-        q.Begin = DateTimeToGpsTime(from) / kTicksPerDay * kTicksPerDay;
-        q.End = DateTimeToGpsTime(to) / kTicksPerDay * kTicksPerDay;
+        q.Begin = gnss::models::DateTimeToGpsTime(from) / gnss::models::kTicksPerDay * gnss::models::kTicksPerDay;
+        q.End = gnss::models::DateTimeToGpsTime(to) / gnss::models::kTicksPerDay * gnss::models::kTicksPerDay;
     }
-    q.End += 86390 * kTicksPerSecond;
+    q.End += 86390 * gnss::models::kTicksPerSecond;
     const bool intoProject = q.Folder.empty();
     if (intoProject && !ProjectContext().ProjectOpen) {
         ShowError("Open a project to import the stations' files");
@@ -307,7 +307,7 @@ void TQVX_MainForm::LoadStationData() {
         ShowError("Load data loads the stations' data for the project's observation time: the project has no record sets");
         return;
     }
-    const GpsTime begin = std::llround(b.AsDouble() * 10000.0), end = std::llround(e.AsDouble() * 10000.0);
+    const gnss::models::GpsTime begin = std::llround(b.AsDouble() * 10000.0), end = std::llround(e.AsDouble() * 10000.0);
     TXNV_Database& param = *data_.ParamDatabase;
     try {
         const RStationDownloadResult r = RunSiteDownload(
@@ -340,8 +340,8 @@ void TQVX_MainForm::LoadPreciseOrbits() {
         data_.ProjectDatabase->QueryValueBound("SELECT Min(GPSTimeBeg) FROM Recordset", {}, 0, b);
         data_.ProjectDatabase->QueryValueBound("SELECT Max(GPSTimeEnd) FROM Recordset", {}, 0, e);
         if (!b.IsNull() && !e.IsNull()) {
-            first = GpsTimeToDateTime(std::llround(b.AsDouble() * 10000.0));
-            last = GpsTimeToDateTime(std::llround(e.AsDouble() * 10000.0));
+            first = gnss::models::GpsTimeToDateTime(std::llround(b.AsDouble() * 10000.0));
+            last = gnss::models::GpsTimeToDateTime(std::llround(e.AsDouble() * 10000.0));
         }
     }
     const TDateTime from = AskDateRange(to, folder, "Load SP3 from internet: days", first, last);
@@ -350,7 +350,7 @@ void TQVX_MainForm::LoadPreciseOrbits() {
     try {
         const RStationDownloadResult r = RunSiteDownload(
             [&](const RStationDownloadProgress& p) {
-                return DownloadPreciseOrbits(param, DateTimeToGpsTime(from), DateTimeToGpsTime(to), folder, p);
+                return DownloadPreciseOrbits(param, gnss::models::DateTimeToGpsTime(from), gnss::models::DateTimeToGpsTime(to), folder, p);
             },
             this);
         if (r.Files.empty()) return;

@@ -19,7 +19,7 @@ QIcon Icon(int index) {
 }  // namespace
 
 std::string StationDayCaption(int day) {
-    const GpsCalendarTime c = DecodeGpsTime(static_cast<GpsTime>(day) * kTicksPerDay);
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(static_cast<gnss::models::GpsTime>(day) * gnss::models::kTicksPerDay);
     return FormatText("%4.4d-%2.2d-%2.2d", static_cast<int>(c.year), static_cast<int>(c.month), static_cast<int>(c.day));
 }
 

@@ -62,7 +62,7 @@ std::string TimeAttributeText(const std::string& raw, int timeMode) {
     const auto r = std::from_chars(raw.data(), raw.data() + raw.size(), ticks);
     if (r.ec != std::errc() || r.ptr != raw.data() + raw.size() || !std::isfinite(ticks)) return raw;
     return TQVX_Scenario::FormatTime(timeMode, nullptr, timeMode >= 2 && timeMode <= 4,
-                                     static_cast<GpsTime>(std::llround(ticks)));
+                                     static_cast<gnss::models::GpsTime>(std::llround(ticks)));
 }
 
 namespace {

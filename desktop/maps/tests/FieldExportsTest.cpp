@@ -198,7 +198,7 @@ namespace {
 // A field point's Time goes out in the project's time display mode: GPS
 // seconds, week and seconds, or the date before the time in modes 2 to 4.
 TEST(FieldExportTimes, TimeAttributeFollowsTheTimeMode) {
-    const GpsTime t = EncodeGpsTime(2020, 3, 1, 12, 30, 15);
+    const gnss::models::GpsTime t = EncodeGpsTime(2020, 3, 1, 12, 30, 15);
     const std::string raw = std::to_string(t) + ".4";
     EXPECT_EQ(TimeAttributeText("", 2), "");
     EXPECT_EQ(TimeAttributeText("not a time", 2), "not a time");

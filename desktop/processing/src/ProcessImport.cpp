@@ -61,7 +61,7 @@ double ModificationDateTime(const std::string& path) {
     std::tm local{};
     const time_t t = st.st_mtime;
     if (!localtime_r(&t, &local)) return 0;
-    return (static_cast<double>(t) + static_cast<double>(local.tm_gmtoff)) / 86400.0 + static_cast<double>(kUnixEpochDay);
+    return (static_cast<double>(t) + static_cast<double>(local.tm_gmtoff)) / 86400.0 + static_cast<double>(gnss::models::kUnixEpochDay);
 }
 
 // A native log counts as stop and go when it holds more than one occupation.
@@ -567,7 +567,7 @@ void TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::ar
             bool isNull = false;
             span->Recordset()->GetCurrencyTicks(0, isNull);
             if (isNull) continue;
-            const GpsTime b = span->GetInt64("B"), e = span->GetInt64("E"), margin = 4 * 3600 * kTicksPerSecond;
+            const gnss::models::GpsTime b = span->GetInt64("B"), e = span->GetInt64("E"), margin = 4 * 3600 * gnss::models::kTicksPerSecond;
             if (QueryInt(*project_, "SELECT Count (*) FROM [Navigations] WHERE GPSTime >= ? AND GPSTime <= ?",
                          {dao::Currency{b - margin}, dao::Currency{e + margin}}) == 0)
                 why = "no navigation data for the file's time (import its navigation files with it)";
@@ -809,7 +809,7 @@ void TQVX_ProcessManager::MergeReceiverFiles() {
     struct Header {
         int32_t id;
         std::string receiver;
-        GpsTime beg, end;
+        gnss::models::GpsTime beg, end;
     };
     std::vector<Header> headers;
     {

@@ -191,7 +191,7 @@ void TQVX_ProcessManager::RecomputeEpochCoordinates(TQVX_Recordset* recordset, c
             epoch.SetAntennaFromRecordset(recId);
             epoch.LoadNavigation(recordset->GPSTimeBeg, recordset->GPSTimeEnd);
             epoch.OpenResultTables();
-            const GpsTime interval = std::max<GpsTime>(recordset->TimeInterval, 1);
+            const gnss::models::GpsTime interval = std::max<gnss::models::GpsTime>(recordset->TimeInterval, 1);
             const double expected = std::max(1.0, static_cast<double>((recordset->GPSTimeEnd - recordset->GPSTimeBeg) / interval));
             epoch.SetRecordset(db.OpenRecordsetBound(
                                    "SELECT E.*, S.* FROM [Epochs] E INNER JOIN [SatHeader] S ON E.EpochID = S.EpochID "
@@ -315,7 +315,7 @@ void TQVX_ProcessManager::MakeStopsFromSolution(TQVX_Solution* solution, int min
         if (static_cast<TQVX_Stop*>(Stops().Items(i))->StopRecID == rover->ID) Stops().DeleteFeature(Stops().Items(i));
 
     struct Row {
-        GpsTime time;
+        gnss::models::GpsTime time;
         Vec3 pos;
     };
     std::vector<Row> rows;
@@ -328,7 +328,7 @@ void TQVX_ProcessManager::MakeStopsFromSolution(TQVX_Solution* solution, int min
     }
     // groups of rows near their running mean; one of more than minEpochs rows is a stop
     struct Group {
-        GpsTime begin, end;
+        gnss::models::GpsTime begin, end;
     };
     std::vector<Group> groups;
     size_t first = 0;
@@ -357,7 +357,7 @@ void TQVX_ProcessManager::MakeStopsFromSolution(TQVX_Solution* solution, int min
     if (made > 0) host_->RefreshTrees(TQVX_ProcessHost::kSourceTree | TQVX_ProcessHost::kSiteTree | TQVX_ProcessHost::kVectorTree);
 }
 
-bool TQVX_ProcessManager::MakeStopFromGroup(TQVX_Solution& solution, const std::string& name, GpsTime begin, GpsTime end) {
+bool TQVX_ProcessManager::MakeStopFromGroup(TQVX_Solution& solution, const std::string& name, gnss::models::GpsTime begin, gnss::models::GpsTime end) {
     TQVX_Vector& vector = *solution.Vector;
     TQVX_Recordset& rover = *vector.Rec2;
     auto avg = project_->OpenRecordsetBound(
@@ -409,7 +409,7 @@ bool TQVX_ProcessManager::MakeStopFromGroup(TQVX_Solution& solution, const std::
     return true;
 }
 
-void TQVX_ProcessManager::SplitRecordsetAt(TQVX_Recordset* recordset, GpsTime time) {
+void TQVX_ProcessManager::SplitRecordsetAt(TQVX_Recordset* recordset, gnss::models::GpsTime time) {
     if (!recordset) return;
     if (time <= recordset->GPSTimeBeg || time > recordset->GPSTimeEnd)
         throw ExceptionQVX::CreateFmt("The time is outside the recordset %s", recordset->Name);

@@ -47,7 +47,7 @@ double FileDate(const fs::path& file) {
     const auto t = fs::last_write_time(file, ec);
     if (ec) return 0;
     const auto sys = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(t));
-    return static_cast<double>(sys.time_since_epoch().count()) / 86400.0 + static_cast<double>(kUnixEpochDay);
+    return static_cast<double>(sys.time_since_epoch().count()) / 86400.0 + static_cast<double>(gnss::models::kUnixEpochDay);
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ void TQVX_ProcessManager::MergeStopOccupation(TQVX_Stop& stop) {
     occupation.Current.Name.clear();
     occupation.Current.Static = false;
     occupation.Current.Flags = ofDynamics;
-    const auto neighbour = [&](const char* column, const dao::Variant& time, GpsTime& extend,
+    const auto neighbour = [&](const char* column, const dao::Variant& time, gnss::models::GpsTime& extend,
                                const char* takeColumn) {
         auto rs = db.OpenRecordsetBound(std::string("SELECT OccupationID, static, ") + takeColumn +
                                             " FROM [Occupations] WHERE " + column + " = ?" + ofFile,
@@ -289,7 +289,7 @@ void TQVX_ProcessManager::SetReceiverRover(int32_t receiverId, bool isRover) {
 
 // ---- Emulation ----
 
-bool TQVX_ProcessManager::EmulateReceiverData(GpsTime time) {
+bool TQVX_ProcessManager::EmulateReceiverData(gnss::models::GpsTime time) {
     if (time == 0) {
         dao::Variant first;
         project_->QueryValueBound("SELECT Min (GPSTime) FROM [Navigations]", {}, 0, first);

@@ -28,12 +28,12 @@ using processsql::QueryInt;
 
 namespace {
 
-GpsTime Abs(GpsTime t) { return t < 0 ? -t : t; }
+gnss::models::GpsTime Abs(gnss::models::GpsTime t) { return t < 0 ? -t : t; }
 
 }  // namespace
 
 void TQVX_ProcessManager::SplitEpochsIntoRecordsets(int32_t fileId, bool stopAndGo, uint8_t keepFlag) {
-    std::vector<GpsTime> times;
+    std::vector<gnss::models::GpsTime> times;
     std::string name;
     {
         auto rs = project_->OpenRecordsetBound(
@@ -49,7 +49,7 @@ void TQVX_ProcessManager::SplitEpochsIntoRecordsets(int32_t fileId, bool stopAnd
     }
     const int32_t maxGap = properties_ ? properties_->MaxEpochGap : 0;
     const int32_t minSize = properties_ ? properties_->MinRecordsetSize : 0;
-    GpsTime segStart = 0, prevTime = 0, interval = 0, diff = 0, prevDiff = 0;
+    gnss::models::GpsTime segStart = 0, prevTime = 0, interval = 0, diff = 0, prevDiff = 0;
     int n = 0, made = 0;
     size_t i = 0;
     // current: the index of the epoch in hand, or none at the end
@@ -231,7 +231,7 @@ void TQVX_ProcessManager::AssignSites(int32_t fileId, const TQVX_Site* templateS
                 "SELECT GPSTimeBeg, GPSTimeEnd FROM [Recordset] WHERE SiteID = ? AND RecType = 0 AND RecID <> ?",
                 {nearest->ID, r->ID});
             for (; reuse && !others->Eof(); others->MoveNext()) {
-                const GpsTime b = others->GetInt64("GPSTimeBeg"), e = others->GetInt64("GPSTimeEnd");
+                const gnss::models::GpsTime b = others->GetInt64("GPSTimeBeg"), e = others->GetInt64("GPSTimeEnd");
                 if (std::min(e, r->GPSTimeEnd) > std::max(b, r->GPSTimeBeg)) reuse = false;
             }
         }
@@ -275,7 +275,7 @@ void TQVX_ProcessManager::AssignSites(int32_t fileId, const TQVX_Site* templateS
 }
 
 void TQVX_ProcessManager::MakeStopsFromOccupations(int32_t fileId, int32_t recId, const std::string&,
-                                                   GpsTime recordsetBegin, GpsTime recordsetEnd) {
+                                                   gnss::models::GpsTime recordsetBegin, gnss::models::GpsTime recordsetEnd) {
     std::vector<TOccupationRecord> occupations;
     {
         TQVX_Occupation reader(project_, param_);

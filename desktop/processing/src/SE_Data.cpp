@@ -43,12 +43,12 @@ void SizeCounts(SE_CountTable& counts, int n) {
 
 // Chart systems, in the chart's order: 1 GPS, 2 QZSS, 3 BeiDou, 4 Galileo, 5 GLONASS; 0 not charted.
 int ChartSystemOf(int satCode) {
-    switch (SatSystemOf(satCode)) {
-        case SatSystem::Gps: return 1;
-        case SatSystem::Qzss: return 2;
-        case SatSystem::Beidou: return 3;
-        case SatSystem::Galileo: return 4;
-        case SatSystem::Glonass: return 5;
+    switch (gnss::SatSystemOf(satCode)) {
+        case gnss::SatSystem::Gps: return 1;
+        case gnss::SatSystem::Qzss: return 2;
+        case gnss::SatSystem::Beidou: return 3;
+        case gnss::SatSystem::Galileo: return 4;
+        case gnss::SatSystem::Glonass: return 5;
         default: return 0;
     }
 }
@@ -128,7 +128,7 @@ void TQVX_SE_Data::BuildExclusionFilter(std::string& filter) const {
     if (satList_->Count() == 0) return;
     std::string text;
     // seconds with four decimals: the cut times keep their full tick resolution
-    auto seconds = [](GpsTime t) { return WideFormatDot("%.4f", static_cast<double>(t) / kTicksPerSecond); };
+    auto seconds = [](gnss::models::GpsTime t) { return WideFormatDot("%.4f", static_cast<double>(t) / gnss::models::kTicksPerSecond); };
     for (int i = 0; i < satList_->Count(); ++i) {
         const TQVX_SatNew& s = satList_->Items(i);
         if (!s.IsUsed() || !s.IsHealthy() || s.IsExcluded()) continue;
@@ -203,7 +203,7 @@ void TQVX_SE_Data::LoadEpochs(const std::string& filter, TQVX_Recordset* r, QVX_
                 const ObsSlotRecord& slot = reader.Slot(i);
                 const int idx = IndexOf(slot.Sat);
                 if (slot.Sat < 1 || idx < 0 || ChartSystems[static_cast<size_t>(idx)] == 0) continue;
-                const EphemData* eph = ephem_->EphemDataOf(static_cast<SatNumber>(slot.Sat));
+                const gnss::models::EphemData* eph = ephem_->EphemDataOf(static_cast<gnss::models::SatNumber>(slot.Sat));
                 if (!eph || eph->Health != 0) continue;
                 // GLONASS (code 2) frequency channel number k from its ephemeris, for f = f0 + k df.
                 if (SatCodes[static_cast<size_t>(idx)] == 2 && GlonassChannels[static_cast<size_t>(idx)] == 0)
@@ -244,7 +244,7 @@ void TQVX_SE_Data::LoadFrequencies() {
     for (int i = 0; i < SatCount; ++i)
         for (int ch = 0; ch < 5; ++ch)
             Frequencies[static_cast<size_t>(i)][static_cast<size_t>(ch)] =
-                CarrierFrequency(SatCodes[static_cast<size_t>(i)], kChannelItem[ch], GlonassChannels[static_cast<size_t>(i)]);
+                gnss::models::CarrierFrequency(SatCodes[static_cast<size_t>(i)], kChannelItem[ch], GlonassChannels[static_cast<size_t>(i)]);
 }
 
 void TQVX_SE_Data::ComputeWavelengths(const SE_CountTable& counts) {
@@ -372,41 +372,41 @@ double TQVX_SE_Data::PseudorangeFor(const QVX_SE_SatObs& s) const {
 }
 
 // Observation time in minutes per km of baseline; under 0.6 min/km is too short a session for the length.
-bool TQVX_SE_Data::IsShortSpan(GpsTime t1, GpsTime t2, double length) const {
-    return (static_cast<double>(t2 - t1) / kTicksPerSecond / 60) / (length / 1000) < 0.6;
+bool TQVX_SE_Data::IsShortSpan(gnss::models::GpsTime t1, gnss::models::GpsTime t2, double length) const {
+    return (static_cast<double>(t2 - t1) / gnss::models::kTicksPerSecond / 60) / (length / 1000) < 0.6;
 }
 
-bool TQVX_SE_Data::SatPositionAtTransmit(const Point3D& position, int idx, SatPosition& out, GpsTime time, double travel) {
+bool TQVX_SE_Data::SatPositionAtTransmit(const Point3D& position, int idx, gnss::models::SatPosition& out, gnss::models::GpsTime time, double travel) {
     // Travel time must be a real signal path, 1 ns .. 0.5 s; a zero or garbage code gives none.
     if (!(std::fabs(travel) > 1e-9 && std::fabs(travel) < 0.5)) return false;
     if (idx < 0 || idx >= SatCount || SatNumbers[static_cast<size_t>(idx)] == -1) return false;
-    const auto sat = static_cast<SatNumber>(SatNumbers[static_cast<size_t>(idx)]);
+    const auto sat = static_cast<gnss::models::SatNumber>(SatNumbers[static_cast<size_t>(idx)]);
     const int code = SatCodes[static_cast<size_t>(idx)];
-    SatPosition s;
+    gnss::models::SatPosition s;
     try {
         if (PreciseLoaded && precise_) {
             // Position at transmission: the epoch less the travel time, then also less the satellite clock offset.
-            const GpsTime t = time - std::llround(travel * kTicksPerSecond);
-            SatPosition first;
+            const gnss::models::GpsTime t = time - std::llround(travel * gnss::models::kTicksPerSecond);
+            gnss::models::SatPosition first;
             precise_->SatPosition(sat, first, 0, t);
-            precise_->SatPosition(sat, s, 0, t - std::llround(first.Clock * kTicksPerSecond));
+            precise_->SatPosition(sat, s, 0, t - std::llround(first.Clock * gnss::models::kTicksPerSecond));
             if (std::isnan(s.X) || std::isnan(s.Y) || std::isnan(s.Z)) return false;
         } else {
-            const EphemData* e = ephem_->EphemDataOf(sat);
+            const gnss::models::EphemData* e = ephem_->EphemDataOf(sat);
             if (!e) return false;
             // BeiDou (code 8) ephemerides run on BDT: 1356 GPS weeks + 14 s (820 108 814 s, in 0.1 ms ticks) after GPS time's epoch.
-            const GpsTime scale = code == 8 ? time - GpsTime{8201088140000} : time;
-            const double t = static_cast<double>(GpsTimeOfWeek(scale)) / kTicksPerSecond - travel;
-            const double dt = EphemClockCorrection(*e, t);
+            const gnss::models::GpsTime scale = code == 8 ? time - gnss::models::GpsTime{8201088140000} : time;
+            const double t = static_cast<double>(gnss::models::GpsTimeOfWeek(scale)) / gnss::models::kTicksPerSecond - travel;
+            const double dt = gnss::models::EphemClockCorrection(*e, t);
             if (std::isnan(dt)) return false;
-            EphemSatPosition(*e, s, t - dt);
+            gnss::models::EphemSatPosition(*e, s, t - dt);
             if (std::isnan(s.X)) return false;
         }
     } catch (const std::exception&) {
         return false;
     }
     // Earth rotation during the signal's flight (Sagnac): PZ-90 and CGCS2000 use 7.292115e-5 rad/s, WGS 84 7.2921151467e-5.
-    const double omega = code == 8 || code == 2 ? kGlonassEarthRotationRate : kEarthRotationRate;
+    const double omega = code == 8 || code == 2 ? gnss::models::kGlonassEarthRotationRate : gnss::models::kEarthRotationRate;
     const Point3D S{s.X, s.Y, s.Z};
     // Two iterations of the light time converge to well under a millimetre at GNSS ranges.
     const double tau1 = Distance(position, S) / kC;
@@ -423,15 +423,15 @@ bool TQVX_SE_Data::SatPositionAtTransmit(const Point3D& position, int idx, SatPo
 
 // --- reductions -------------------------------------------------------------------
 
-std::unique_ptr<TQVX_TropoModel> TQVX_SE_Data::SetUpTroposphere(const Point3D& p, const QVX_SE_EpochArray& epochs,
+std::unique_ptr<gnss::models::TQVX_TropoModel> TQVX_SE_Data::SetUpTroposphere(const Point3D& p, const QVX_SE_EpochArray& epochs,
                                                                  bool standardTemperature) const {
     if (epochs.empty() || !settings_) return nullptr;
     try {
         double lat = 0, lon = 0, h = 0;
         XYZToBLH(p.X, p.Y, p.Z, nullptr, lat, lon, h);
-        auto model = CreateTropoModel(settings_->TropoModel);
+        auto model = gnss::models::CreateTropoModel(settings_->TropoModel);
         // The model's season and weather are taken at the middle of the window.
-        model->SetTime(static_cast<GpsTime>(std::llround((static_cast<double>(epochs.front().Time) + static_cast<double>(epochs.back().Time)) / 2)));
+        model->SetTime(static_cast<gnss::models::GpsTime>(std::llround((static_cast<double>(epochs.front().Time) + static_cast<double>(epochs.back().Time)) / 2)));
         model->SetReceiverLatitude(lat);
         model->SetReceiverHeight(h);
         model->SetWeather(standardTemperature ? StdTemperature(h) : settings_->Temperature, settings_->Pressure, settings_->Humidity);
@@ -457,14 +457,14 @@ void TQVX_SE_Data::Reduce(const Point3D& position, QVX_SE_EpochArray& epochs, bo
         for (auto& s : e.Sats) {
             if (s.SatIndex < 0) continue;
             const double pr = PseudorangeFor(s);
-            const auto sat = static_cast<SatNumber>(SatNumbers[static_cast<size_t>(s.SatIndex)]);
-            const EphemData* eph = ephem_->EphemDataOf(sat);
+            const auto sat = static_cast<gnss::models::SatNumber>(SatNumbers[static_cast<size_t>(s.SatIndex)]);
+            const gnss::models::EphemData* eph = ephem_->EphemDataOf(sat);
             if (!eph) {
-                if (!vectorMode) throw EEphemNotFound(FormatText(GetStr(353), SatNumberToText(sat)));
+                if (!vectorMode) throw EEphemNotFound(FormatText(GetStr(353), gnss::models::SatNumberToText(sat)));
                 s.SatIndex = -1;
                 continue;
             }
-            SatPosition p;
+            gnss::models::SatPosition p;
             if (std::isnan(pr) || !SatPositionAtTransmit(position, s.SatIndex, p, e.Time, pr / kC)) {
                 s.SatIndex = -1;
                 continue;
@@ -480,7 +480,7 @@ void TQVX_SE_Data::Reduce(const Point3D& position, QVX_SE_EpochArray& epochs, bo
             if (s.Azimuth <= -2 * M_PI) s.Azimuth += 2 * M_PI;
             double T = NAN;
             try {
-                T = TropoSlantDelay(*model, s.Elevation);
+                T = gnss::models::TropoSlantDelay(*model, s.Elevation);
             } catch (const std::exception&) {
             }
             if (std::isnan(T)) {
@@ -521,7 +521,7 @@ void TQVX_SE_Data::RecheckTroposphere(const Point3D& position, QVX_SE_EpochArray
         for (auto& s : e.Sats) {
             if (s.SatIndex < 0) continue;
             try {
-                if (std::isnan(TropoSlantDelay(*model, s.Elevation))) s.SatIndex = -1;
+                if (std::isnan(gnss::models::TropoSlantDelay(*model, s.Elevation))) s.SatIndex = -1;
                 else s.Obs[11] = model->DryMapping(s.Elevation);
             } catch (const std::exception&) {
                 s.SatIndex = -1;
@@ -533,7 +533,7 @@ void TQVX_SE_Data::ComputeIonosphere(const Point3D& position, QVX_SE_EpochArray&
     if (iono_->Count() == 0) return;
     for (auto& e : epochs) {
         iono_->SelectNearest(e.Time);
-        const double tow = static_cast<double>(GpsTimeOfWeek(e.Time)) / kTicksPerSecond;
+        const double tow = static_cast<double>(gnss::models::GpsTimeOfWeek(e.Time)) / gnss::models::kTicksPerSecond;
         for (auto& s : e.Sats) {
             if (s.SatIndex < 0) continue;
             int daytime = 0;
@@ -588,7 +588,7 @@ void TQVX_SE_Data::BuildSingleDifferences(const QVX_SE_EpochArray& common, const
         if (c.Time < o.Time) continue;  // this epoch of the common receiver only
         if (!settings_ || !settings_->UsePreciseNav) ephem_->SelectTime(c.Time);
         if (iono_->Count() > 0) iono_->SelectNearest(c.Time);
-        const double tow = static_cast<double>(GpsTimeOfWeek(c.Time)) / kTicksPerSecond;
+        const double tow = static_cast<double>(gnss::models::GpsTimeOfWeek(c.Time)) / gnss::models::kTicksPerSecond;
         std::vector<QVX_SE_SD_Epoch> sds;
         std::vector<SatVector3D> positions;
         for (const auto& cs : c.Sats) {
@@ -596,7 +596,7 @@ void TQVX_SE_Data::BuildSingleDifferences(const QVX_SE_EpochArray& common, const
             const auto it = std::find_if(o.Sats.begin(), o.Sats.end(), [&](const QVX_SE_SatObs& x) { return x.SatIndex == cs.SatIndex; });
             if (it == o.Sats.end() || Excluded(*it)) continue;
             const QVX_SE_SatObs& os = *it;
-            SatPosition p;
+            gnss::models::SatPosition p;
             // a satellite whose position fails gives no difference in this epoch
             if (!SatPositionAtTransmit(CommonPosition, cs.SatIndex, p, c.Time, cs.Pseudorange / kC)) continue;
             const Point3D satPos{p.X, p.Y, p.Z};

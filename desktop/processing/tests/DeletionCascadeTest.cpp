@@ -111,7 +111,7 @@ TEST(DeletionCascade, OneOfTwoRecordsetsGoesAndTheFileStaysUntilTheLast) {
     TQVX_Recordset* a = f.Rec("0759");
     ASSERT_TRUE(a);
     const int file = a->FileID;
-    const GpsTime middle = a->GPSTimeBeg + 60 * a->TimeInterval;
+    const gnss::models::GpsTime middle = a->GPSTimeBeg + 60 * a->TimeInterval;
     f.manager->SplitRecordsetAt(a, middle);
     std::vector<TQVX_Recordset*> ofFile;
     for (TQVX_Recordset* r : f.Recordsets())

@@ -186,7 +186,7 @@ TEST(FileImport, NoSpaceAnsweredYesStopsBeforeTheFile) {
 TEST(FileImport, RtcmStreamFile) {
     Fixture f;
     RFileInfo info = Fixture::Info(f.Copy("rtcm3/testglo.rtcm3", "testglo.rtcm3"), 17);
-    info.FileTime = GpsTimeToDateTime(EncodeGpsTime(2009, 10, 2, 23, 10, 0));
+    info.FileTime = gnss::models::GpsTimeToDateTime(EncodeGpsTime(2009, 10, 2, 23, 10, 0));
     f.props.MinRecordsetSize = 10;
     f.manager->ImportFiles({info}, true);
     EXPECT_TRUE(f.record.errors.empty()) << f.record.errors[0];
@@ -218,7 +218,7 @@ TEST(FileImport, RtcmStreamWithRepeatedEpochs) {
     const std::string twice = f.db.File("twice.rtcm3");
     std::ofstream(twice, std::ios::binary) << bytes << bytes;
     RFileInfo info = Fixture::Info(twice, 17);
-    info.FileTime = GpsTimeToDateTime(EncodeGpsTime(2009, 10, 2, 23, 10, 0));
+    info.FileTime = gnss::models::GpsTimeToDateTime(EncodeGpsTime(2009, 10, 2, 23, 10, 0));
     f.props.MinRecordsetSize = 10;
     f.manager->ImportFiles({info}, true);
     for (const auto& e : f.record.errors) ADD_FAILURE() << e;

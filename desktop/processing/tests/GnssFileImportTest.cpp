@@ -132,17 +132,17 @@ TEST(GnssFileImport, PreciseOrbitsOfConsecutiveDaysJoin) {
     ASSERT_TRUE(f.record.errors.empty()) << f.record.errors[0];
     TQVX_PreciseNav nav(f.db.project.get(), f.db.param.get());
     nav.Init();
-    const GpsTime day176 = EncodeGpsTime(2020, 6, 24, 0, 0, 0), s = kTicksPerSecond;
-    ASSERT_TRUE(nav.SelectRange(day176 + kTicksPerDay / 2, day176 + kTicksPerDay * 3 / 2));
+    const gnss::models::GpsTime day176 = EncodeGpsTime(2020, 6, 24, 0, 0, 0), s = gnss::models::kTicksPerSecond;
+    ASSERT_TRUE(nav.SelectRange(day176 + gnss::models::kTicksPerDay / 2, day176 + gnss::models::kTicksPerDay * 3 / 2));
     // E01's nodes on either side of midnight, one from each file
     // (zcat GRG0MGXFIN_2020176*.SP3.gz | grep -A1 '^\*  2020  6 24 23 45'; the same of 177 at 0 0).
-    const SatNumber e01 = MakeSatNumber(1, 3);
-    qvx::SatPosition p;
-    nav.SatPosition(e01, p, 0, day176 + kTicksPerDay - 900 * s);
+    const gnss::models::SatNumber e01 = gnss::models::MakeSatNumber(1, 3);
+    gnss::models::SatPosition p;
+    nav.SatPosition(e01, p, 0, day176 + gnss::models::kTicksPerDay - 900 * s);
     EXPECT_NEAR(p.X, -9446705.655, 1e-6);
-    nav.SatPosition(e01, p, 0, day176 + kTicksPerDay);
+    nav.SatPosition(e01, p, 0, day176 + gnss::models::kTicksPerDay);
     EXPECT_NEAR(p.X, -11562163.582, 1e-6);
     EXPECT_NEAR(p.Clock, -884.707516e-6, 1e-15);
-    EXPECT_TRUE(nav.SelectRange(day176, day176 + kTicksPerDay - 30 * s));
-    EXPECT_THROW(nav.SelectRange(day176 + kTicksPerDay, day176 + 2 * kTicksPerDay - 30 * s), ExceptionQVXNoPreciseEphem);
+    EXPECT_TRUE(nav.SelectRange(day176, day176 + gnss::models::kTicksPerDay - 30 * s));
+    EXPECT_THROW(nav.SelectRange(day176 + gnss::models::kTicksPerDay, day176 + 2 * gnss::models::kTicksPerDay - 30 * s), ExceptionQVXNoPreciseEphem);
 }

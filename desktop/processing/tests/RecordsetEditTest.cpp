@@ -73,7 +73,7 @@ TEST(RecordsetEdit, RecordsetFromStopCopiesTheStopsEpochsOnce) {
     TQVX_Recordset* a = f.Rec("0759");
     ASSERT_TRUE(a);
     const int parent = a->ID, file = a->FileID;
-    const GpsTime beg = a->GPSTimeBeg + 10 * a->TimeInterval, end = a->GPSTimeBeg + 29 * a->TimeInterval;
+    const gnss::models::GpsTime beg = a->GPSTimeBeg + 10 * a->TimeInterval, end = a->GPSTimeBeg + 29 * a->TimeInterval;
     f.Exec("INSERT INTO Stops (StopName, StopRecID, GPSTimeBeg, GPSTimeEnd, Comment) VALUES ('ST1', ?, ?, ?, 'c')",
            {parent, dao::Currency{beg}, dao::Currency{end}});
     f.manager->LoadStops();
@@ -109,8 +109,8 @@ TEST(RecordsetEdit, SplitAtATimeGivesTwoRecordsetsOverTheEpochs) {
     TQVX_Recordset* a = f.Rec("0759");
     ASSERT_TRUE(a);
     const int file = a->FileID;
-    const GpsTime beg = a->GPSTimeBeg, end = a->GPSTimeEnd, step = a->TimeInterval;
-    const GpsTime at = beg + 40 * step;
+    const gnss::models::GpsTime beg = a->GPSTimeBeg, end = a->GPSTimeEnd, step = a->TimeInterval;
+    const gnss::models::GpsTime at = beg + 40 * step;
     f.manager->SplitRecordsetAt(a, at);
     std::vector<TQVX_Recordset*> parts;
     for (TQVX_Recordset* r : f.Recordsets())
@@ -136,7 +136,7 @@ TEST(RecordsetEdit, FixedResultsOfMoreThanMinEpochsBecomeStops) {
     f.manager->LoadSolutions();
     ASSERT_EQ(v->Solutions.size(), 1u);
     TQVX_Solution* s = v->Solutions[0];
-    const GpsTime t0 = v->Rec2->GPSTimeBeg, step = v->Rec2->TimeInterval;
+    const gnss::models::GpsTime t0 = v->Rec2->GPSTimeBeg, step = v->Rec2->TimeInterval;
     // 11 fixed rows at one place, one outlier, then 10 rows at another
     int i = 0;
     const auto row = [&](double x) {
@@ -256,7 +256,7 @@ TEST(RecordsetEdit, StopAndGoAntennaChangeReachesItsStopsAndTheirSolutions) {
     ASSERT_TRUE(v);
     TQVX_Recordset* rover = v->Rec2;
     rover->RecType = 2;
-    const GpsTime b = rover->GPSTimeBeg, e = rover->GPSTimeBeg + 20 * rover->TimeInterval;
+    const gnss::models::GpsTime b = rover->GPSTimeBeg, e = rover->GPSTimeBeg + 20 * rover->TimeInterval;
     f.Exec("INSERT INTO Stops (StopName, StopRecID, GPSTimeBeg, GPSTimeEnd, AntennaType, AntennaHeight, X, Y, Z) "
            "VALUES ('S1', ?, ?, ?, ?, ?, ?, ?, ?)",
            {rover->ID, dao::Currency{b}, dao::Currency{e}, rover->Antenna->ID, rover->Antenna->Height, rover->X, rover->Y,

@@ -16,8 +16,8 @@ using managertest::Fixture;
 
 namespace {
 
-const GpsTime kS = kTicksPerSecond;
-const GpsTime kStart = EncodeGpsTime(2010, 7, 1, 1, 0, 0);
+const gnss::models::GpsTime kS = gnss::models::kTicksPerSecond;
+const gnss::models::GpsTime kStart = EncodeGpsTime(2010, 7, 1, 1, 0, 0);
 constexpr double kPoint[3] = {2817032, 2046694, 5325983};
 
 struct Simulated : Fixture {

@@ -22,7 +22,7 @@ using namespace qvx;
 
 namespace {
 
-const GpsTime kStart = EncodeGpsTime(2005, 4, 2, 1, 0, 0);
+const gnss::models::GpsTime kStart = EncodeGpsTime(2005, 4, 2, 1, 0, 0);
 constexpr double kBase[3] = {-3976219.5082, 3382372.5671, 3652512.9849};
 
 void StoreNavigation(GnssTestDb& db) {
@@ -55,7 +55,7 @@ struct TwoReceivers {
         vector->Rec1 = r1.get();
         vector->Rec2 = r2.get();
         vector->GPSTimeBeg = kStart;
-        vector->GPSTimeEnd = kStart + 59 * kTicksPerSecond;
+        vector->GPSTimeEnd = kStart + 59 * gnss::models::kTicksPerSecond;
     }
     GnssTestDb db;
     std::unique_ptr<TQVX_Recordset> r1, r2;
@@ -73,7 +73,7 @@ TEST(SE_Data, VectorSingleDifferences) {
     // the epoch at 10 s exists for the common receiver only: no matched epoch
     EXPECT_EQ(d->EpochCount, 59);
     ASSERT_EQ(d->Times.size(), 59u);
-    EXPECT_EQ(std::count(d->Times.begin(), d->Times.end(), kStart + 10 * kTicksPerSecond), 0);
+    EXPECT_EQ(std::count(d->Times.begin(), d->Times.end(), kStart + 10 * gnss::models::kTicksPerSecond), 0);
     // GPS L1/L2 wide and narrow lanes (c/(f1-f2) and c/(f1+f2))
     for (int i = 0; i < d->SatCount; ++i) {
         EXPECT_NEAR(d->Wavelengths[static_cast<size_t>(i)][5], 0.86192, 5e-6);
@@ -168,7 +168,7 @@ TEST(SE_Data, RecordsetResidualsAndFilter) {
     v->LoadSatellites(filter);
     EXPECT_EQ(v->SatCount, 0);
     // a travel time of 0.5 s or more gives no satellite position
-    SatPosition sp;
+    gnss::models::SatPosition sp;
     EXPECT_FALSE(d->SatPositionAtTransmit(p, 0, sp, kStart, 0.5));
     EXPECT_TRUE(d->SatPositionAtTransmit(p, 0, sp, kStart, 0.07));
 }

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Occ {
-    GpsTime beg, end;
+    gnss::models::GpsTime beg, end;
     bool isStatic;
 };
 
@@ -51,7 +51,7 @@ TEST(SitesAndStops, DeletedStopBetweenKinematicStretchesLeavesOneOccupation) {
     TQVX_Recordset* a = f.Rec("0759");
     TQVX_Recordset* b = f.Rec("3040");
     ASSERT_TRUE(a && b);
-    const GpsTime t = a->GPSTimeBeg, s = 600 * 10000;
+    const gnss::models::GpsTime t = a->GPSTimeBeg, s = 600 * 10000;
     struct Case {
         bool neighboursStatic;
         size_t rowsAfter;
@@ -132,7 +132,7 @@ TEST(SitesAndStops, RefreshedVectorsTakeTheOverlapOfTheirRecordsets) {
     ASSERT_EQ(f.manager->Vectors().Count(), 1);
     auto* v = static_cast<TQVX_Vector*>(f.manager->Vectors().Items(0));
     TQVX_Recordset* r1 = v->Rec1;
-    const GpsTime end2 = v->Rec2->GPSTimeEnd;
+    const gnss::models::GpsTime end2 = v->Rec2->GPSTimeEnd;
     // the first record set now begins after the second ends
     f.Exec("UPDATE Recordset SET GPSTimeBeg = ?, GPSTimeEnd = ? WHERE RecID = ?",
            {dao::Currency{end2 + 10000}, dao::Currency{end2 + 50000}, r1->ID});

@@ -17,8 +17,8 @@ using namespace qvx;
 
 namespace {
 
-const GpsTime kT = EncodeGpsTime(2020, 5, 1, 10, 0, 0);
-GpsTime At(int s) { return kT + s * kTicksPerSecond; }
+const gnss::models::GpsTime kT = EncodeGpsTime(2020, 5, 1, 10, 0, 0);
+gnss::models::GpsTime At(int s) { return kT + s * gnss::models::kTicksPerSecond; }
 
 // Record sets 1 (the base's base, on site 1), 2 (the base) and 3 (the rover);
 // vector 1 = 1 → 2 with solution 1, vector 2 = 2 → 3 with solution 2.

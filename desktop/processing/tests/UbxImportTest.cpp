@@ -91,7 +91,7 @@ TEST(UbxImport, OneRecordSetAndAnExportAsConvbinsConversion) {
         // The project's epochs on the whole second, the receiver's tags kept.
         int offSecond = 0;
         for (auto rs = f.db.project->OpenRecordsetBound("SELECT GPSTime FROM Epochs", {}); !rs->Eof(); rs->MoveNext())
-            offSecond += rs->GetInt64("GPSTime") % kTicksPerSecond != 0;
+            offSecond += rs->GetInt64("GPSTime") % gnss::models::kTicksPerSecond != 0;
         EXPECT_EQ(offSecond, 0);
 
         TQVX_Rinex3Writer w(f.db.project.get(), f.db.param.get());

@@ -402,7 +402,7 @@ TQVX_StaticSettingsForm::TQVX_StaticSettingsForm(TQVX_ProcessSettings* settings,
 
     int counter = 0;
     std::string name, code;
-    while (NextTropoModelName(counter, name, code)) cbTropoModel->addItem(QString::fromStdString(name));
+    while (gnss::models::NextTropoModelName(counter, name, code)) cbTropoModel->addItem(QString::fromStdString(name));
 
     connect(btnDefault, &QPushButton::clicked, this, [this] { DefaultClick(); });
     for (auto* b : rbEngineMode) connect(b, &QRadioButton::toggled, this, [this] { MarkChanged(); });

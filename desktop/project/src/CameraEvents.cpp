@@ -336,7 +336,7 @@ void TQVX_XA_Events_reader::Import() {
     TQVX_EventsHeader header(Database, ParamDatabase);
     header.FileID = FileID;
     header.GPSTimeBeg = TimeBase;
-    header.GPSTimeEnd = TimeBase + static_cast<GpsTime>(lastSeconds + 100) * kTicksPerSecond;
+    header.GPSTimeEnd = TimeBase + static_cast<gnss::models::GpsTime>(lastSeconds + 100) * gnss::models::kTicksPerSecond;
     header.FileName = FileName();
     header.Write();
 }
@@ -347,7 +347,7 @@ void TQVX_XA_Events_reader::SkipLine(const std::string& line) {
     Log("Unreadable line skipped: " + line);
 }
 
-void TQVX_XA_Events_reader::AddEvent(GpsTime t, double eventTime, const std::string& name, double drift,
+void TQVX_XA_Events_reader::AddEvent(gnss::models::GpsTime t, double eventTime, const std::string& name, double drift,
                                      double pitch, double roll) {
     TQVX_Event& e = *event_;
     e.FileID = FileID;
@@ -365,9 +365,9 @@ bool TQVX_XA_Events_reader::ReadHeader() {
     dao::Variant beg;
     Database->QueryValueBound("SELECT GPSTimeBeg FROM RinexFiles WHERE FileID = ?", {FileID}, 0, beg);
     if (beg.IsNull()) return false;
-    const GpsTime fileStart = beg.AsCurrency().ticks;
-    weekStart_ = GpsTimeWeekStart(fileStart);
-    const int d0 = static_cast<int>((fileStart - weekStart_) / kTicksPerDay);
+    const gnss::models::GpsTime fileStart = beg.AsCurrency().ticks;
+    weekStart_ = gnss::models::GpsTimeWeekStart(fileStart);
+    const int d0 = static_cast<int>((fileStart - weekStart_) / gnss::models::kTicksPerDay);
     Seek(0, 0);
     std::string line;
     while (!Eof()) {
@@ -381,8 +381,8 @@ bool TQVX_XA_Events_reader::ReadHeader() {
         return false;
     firstDay_ = f[1][0] - '0';
     if (firstDay_ < d0 || firstDay_ > 6) return false;
-    DayBase = weekStart_ + firstDay_ * kTicksPerDay;
-    TimeBase = DayBase + static_cast<GpsTime>(std::floor(tod)) * kTicksPerSecond - 100 * kTicksPerSecond;
+    DayBase = weekStart_ + firstDay_ * gnss::models::kTicksPerDay;
+    TimeBase = DayBase + static_cast<gnss::models::GpsTime>(std::floor(tod)) * gnss::models::kTicksPerSecond - 100 * gnss::models::kTicksPerSecond;
     Seek(0, 0);
     return true;
 }
@@ -398,10 +398,10 @@ void TQVX_XA_Events_reader::ReadEvents() {
         }
         // Each line carries its day of the week, so events after midnight
         // keep their date; a day before the first one is in the next week.
-        GpsTime dayBase = weekStart_ + ev.day * kTicksPerDay;
-        if (ev.day < firstDay_) dayBase += kTicksPerWeek;
-        const GpsTime t = dayBase + std::llround(ev.timeOfDay * kTicksPerSecond);
-        const double eventTime = static_cast<double>(dayBase - TimeBase) / kTicksPerSecond + ev.timeOfDay;
+        gnss::models::GpsTime dayBase = weekStart_ + ev.day * gnss::models::kTicksPerDay;
+        if (ev.day < firstDay_) dayBase += gnss::models::kTicksPerWeek;
+        const gnss::models::GpsTime t = dayBase + std::llround(ev.timeOfDay * gnss::models::kTicksPerSecond);
+        const double eventTime = static_cast<double>(dayBase - TimeBase) / gnss::models::kTicksPerSecond + ev.timeOfDay;
         AddEvent(t, eventTime, ev.name, 0, 0, 0);
     }
 }
@@ -428,7 +428,7 @@ void TQVX_ASCOT_Events_reader::ReadEvents() {
     std::string line;
     CameraEventLine ev;
     bool first = true;
-    GpsTime dayBase = DayBase;
+    gnss::models::GpsTime dayBase = DayBase;
     double previousTod = -1;
     while (!Eof()) {
         ReadLine(line);
@@ -438,14 +438,14 @@ void TQVX_ASCOT_Events_reader::ReadEvents() {
         }
         // The layout has no date change: a time far below the previous one
         // is on the next day.
-        if (previousTod >= 0 && ev.timeOfDay < previousTod - 43200) dayBase += kTicksPerDay;
+        if (previousTod >= 0 && ev.timeOfDay < previousTod - 43200) dayBase += gnss::models::kTicksPerDay;
         previousTod = ev.timeOfDay;
-        const GpsTime t = dayBase + std::llround(ev.timeOfDay * kTicksPerSecond);
+        const gnss::models::GpsTime t = dayBase + std::llround(ev.timeOfDay * gnss::models::kTicksPerSecond);
         if (first) {
-            TimeBase = (t / kTicksPerSecond) * kTicksPerSecond - 100 * kTicksPerSecond;
+            TimeBase = (t / gnss::models::kTicksPerSecond) * gnss::models::kTicksPerSecond - 100 * gnss::models::kTicksPerSecond;
             first = false;
         }
-        AddEvent(t, static_cast<double>(t - TimeBase) / kTicksPerSecond, ev.name, ev.drift, ev.pitch, ev.roll);
+        AddEvent(t, static_cast<double>(t - TimeBase) / gnss::models::kTicksPerSecond, ev.name, ev.drift, ev.pitch, ev.roll);
     }
 }
 

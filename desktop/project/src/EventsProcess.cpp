@@ -21,7 +21,7 @@ std::string ShortestDot(double v) {
     return std::string(buf, r.ptr);
 }
 
-double Seconds(GpsTime ticks) { return static_cast<double>(ticks) / 10000.0; }
+double Seconds(gnss::models::GpsTime ticks) { return static_cast<double>(ticks) / 10000.0; }
 
 // ECEF to east-north-up at P (geodetic up), as three turns that
 // LocalToEcef undoes in reverse order.
@@ -141,11 +141,11 @@ void TQVX_ASCOT_Events_Process::Load() {
     auto coords = Database->OpenRecordsetFmt(CoordinateQuery, Seconds(GPSTimeBeg), Seconds(GPSTimeEnd));
     if (coords->Eof()) throw ExceptionQVX("No coordinates");
     int rows = 0;
-    GpsTime first = coords->GetInt64("GPSTime"), last = first;
+    gnss::models::GpsTime first = coords->GetInt64("GPSTime"), last = first;
     for (; !coords->Eof(); coords->MoveNext()) {
         ++rows;
         try {
-            const GpsTime t = coords->GetInt64("GPSTime");
+            const gnss::models::GpsTime t = coords->GetInt64("GPSTime");
             last = t;
             Sample s;
             s.t = Seconds(t - GPSTimeBeg);

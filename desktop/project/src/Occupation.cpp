@@ -98,7 +98,7 @@ void TQVX_Occupation::Clear() {
 }
 
 void TQVX_Occupation::AddEvent(const TQVX_FreeEvent& e) {
-    const GpsTime t = e.Time;
+    const gnss::models::GpsTime t = e.Time;
     const std::string& p = e.Param;
     switch (e.Kind) {
     case 1:
@@ -185,7 +185,7 @@ void TQVX_Occupation::WriteAndClear() {
         if (Current.BegTime < FileBeg) Current.BegTime = FileBeg;
         const double I = static_cast<double>(Interval);
         const double n = std::nearbyint((static_cast<double>(Current.EndTime - Current.BegTime) / I * 10000 + I / 2) / 10000);
-        const GpsTime alignedEnd = Current.BegTime + static_cast<GpsTime>(n) * Interval;
+        const gnss::models::GpsTime alignedEnd = Current.BegTime + static_cast<gnss::models::GpsTime>(n) * Interval;
         NotWholeFile = !(std::llabs(Current.BegTime - FileBeg) < 10000 && alignedEnd >= FileEnd);
         Write();
         if (First.BegTime == 0) First = Current;
@@ -194,7 +194,7 @@ void TQVX_Occupation::WriteAndClear() {
     Clear();
 }
 
-void TQVX_Occupation::FinishAt(GpsTime t) {
+void TQVX_Occupation::FinishAt(gnss::models::GpsTime t) {
     if (Current.BegTime == 0 || Current.Flags == 0) return;
     Current.EndTime = t;
     WriteAndClear();
@@ -262,7 +262,7 @@ bool TQVX_Occupation::Read() {
 void TQVX_Occupation::EmitEvents() {
     if (!EventWriter) return;
     EventWriter->FileID = FileID;
-    const auto put = [&](int kind, const std::string& p, GpsTime t) {
+    const auto put = [&](int kind, const std::string& p, gnss::models::GpsTime t) {
         EventWriter->SetFreeEvent(kind, p, t);
         EventWriter->Write();
     };
@@ -288,10 +288,10 @@ std::string TQVX_Occupation::RinexHeaderBlock() const {
     if (Current.Flags & ofGUID) lines.push_back(gnss::files::CommentLine("GUID: " + GUIDToString(Current.GUID)));
     if (Current.Flags & ofVertex) lines.push_back(gnss::files::CommentLine("VertexID: " + std::to_string(Current.VertexID)));
     if (Current.EndTime != 0) {
-        const GpsCalendarTime c = DecodeGpsTime(Current.EndTime);
+        const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(Current.EndTime);
         lines.push_back(gnss::files::ObsTimeLine(true, c.year, c.month, c.day, c.hour, c.minute, c.seconds, ""));
     }
-    const GpsCalendarTime b = DecodeGpsTime(Current.BegTime);
+    const gnss::models::GpsCalendarTime b = gnss::models::DecodeGpsTime(Current.BegTime);
     std::string block = gnss::files::ObsEpochLine(2, b.year, b.month, b.day, b.hour, b.minute, b.seconds,
                                                   Current.Static ? 3 : 2, static_cast<int>(lines.size()));
     for (const auto& l : lines) block += "\r\n" + l;
@@ -325,7 +325,7 @@ void TQVX_Recordset::MakeStopOccupations() {
     C.Antenna.DeltaH = Antenna->DeltaH, C.Antenna.DeltaE = Antenna->DeltaE, C.Antenna.DeltaN = Antenna->DeltaN;
     int k = 0, n = C.Static ? 1 : 0;
     for (rs->MoveNext(); !rs->Eof(); rs->MoveNext()) {
-        const GpsTime t = rs->GetInt64("GPSTime");
+        const gnss::models::GpsTime t = rs->GetInt64("GPSTime");
         const bool slow = rs->GetDouble("vel") < v;
         if (slow == C.Static) {
             if (slow) ++n;

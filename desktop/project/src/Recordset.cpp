@@ -137,10 +137,10 @@ void WriteAntennaColumns(TXNV_Recordset& rs, const TQVX_Antenna& a) {
     rs.SetValue("AntennaARP", a.ToARP);
 }
 
-GpsTime TQVX_Recordset::SatelliteStep() const {
+gnss::models::GpsTime TQVX_Recordset::SatelliteStep() const {
     if (TimeInterval <= 0) return 0;
     const double k = std::nearbyint(std::fabs(static_cast<double>(GPSTimeEnd - GPSTimeBeg)) / TimeInterval / 500);
-    return static_cast<GpsTime>(std::max(1.0, k)) * TimeInterval;
+    return static_cast<gnss::models::GpsTime>(std::max(1.0, k)) * TimeInterval;
 }
 
 void TQVX_Recordset::RebuildSatellites() {
@@ -269,7 +269,7 @@ TQVX_Recordset::SatellitesInView TQVX_Recordset::LoadSatellitesInView(TQVX_SatNa
         navigation = own.get();
     }
     navigation->Load(GPSTimeBeg, GPSTimeEnd);
-    for (int sat = 1; sat < 256; ++sat) v.Flags[static_cast<size_t>(sat)] = navigation->StatusByte(static_cast<SatNumber>(sat));
+    for (int sat = 1; sat < 256; ++sat) v.Flags[static_cast<size_t>(sat)] = navigation->StatusByte(static_cast<gnss::models::SatNumber>(sat));
     auto rs = Database->OpenRecordsetBound(
         "SELECT DISTINCT SatArray.SatNum FROM SatArray WHERE (((SatArray.FileId)=?) AND (El>0) And "
         "((SatArray.GpsTimeBeg)<=?) AND ((SatArray.GpsTimeEnd)>=?));",
@@ -278,7 +278,7 @@ TQVX_Recordset::SatellitesInView TQVX_Recordset::LoadSatellitesInView(TQVX_SatNa
         const int sat = rs->GetInteger("SatNum");
         if (sat <= 0 || sat > 255) continue;
         v.Flags[static_cast<size_t>(sat)] |= 2;
-        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
+        const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat));
         if (system <= 15) v.Systems |= static_cast<uint16_t>(1u << system);
         v.Numbers.set(static_cast<size_t>(sat));
     }
@@ -321,7 +321,7 @@ bool TQVX_Recordsets::Read() {
         r.XYZ[1] = rs->GetDouble("Y");
         r.XYZ[2] = rs->GetDouble("Z");
         r.SiteID = rs->GetInteger("SiteID");
-        r.StartDate = GpsTimeToDateTime(GpsTimeDayStart(r.GPSTimeBeg));
+        r.StartDate = gnss::models::GpsTimeToDateTime(gnss::models::GpsTimeDayStart(r.GPSTimeBeg));
         Rows.push_back(std::move(r));
     }
     return true;

@@ -159,7 +159,7 @@ bool StartsWithNoCase(const std::string& s, size_t at, const char* token) {
 // m, mm, yy, yyyy, h, hh, n, nn, s, ss, z, zzz, am/pm, a/p and ampm in any
 // case; m and mm after an hour are minutes; quoted text and every other
 // character stand as they are. An AM/PM marker turns the hours to 12.
-std::string FormatCalendar(const std::string& format, const GpsCalendarTime& c, int milliseconds) {
+std::string FormatCalendar(const std::string& format, const gnss::models::GpsCalendarTime& c, int milliseconds) {
     // only an "a" can start a 12-hour marker: the other characters are not compared
     const auto marker = [&](size_t i) { return (static_cast<unsigned char>(format[i]) | 0x20) == 'a'; };
     bool twelve = false;
@@ -219,15 +219,15 @@ std::string FormatCalendar(const std::string& format, const GpsCalendarTime& c, 
 // The date and time of a value in its own time scale, seconds and
 // milliseconds cut (not rounded), in the format or, without one, in the
 // default of the program's time format after the date (kDateFormat) with the date.
-std::string DateTimeText(GpsTime t, bool withDate, const char* format) {
+std::string DateTimeText(gnss::models::GpsTime t, bool withDate, const char* format) {
     std::string f = format ? format : "";
     if (f.empty()) {
         const TQVX_Params* params = ProcessParams();
         f = params && !params->TimeFormat.empty() ? params->TimeFormat : "HH:nn:ss";
         if (withDate) f = std::string(TQVX_Scenario::kDateFormat) + " " + f;
     }
-    GpsCalendarTime c = DecodeGpsTime(t);
-    const int64_t tod = GpsTimeOfDay(t);
+    gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
+    const int64_t tod = gnss::models::GpsTimeOfDay(t);
     c.hour = static_cast<uint16_t>(tod / 36000000);
     c.minute = static_cast<uint16_t>(tod / 600000 % 60);
     c.seconds = static_cast<double>(tod / 10000 % 60);
@@ -236,12 +236,12 @@ std::string DateTimeText(GpsTime t, bool withDate, const char* format) {
 
 }  // namespace
 
-std::string TQVX_Scenario::FormatTime(int mode, const char* format, bool withPrefix, GpsTime t) {
+std::string TQVX_Scenario::FormatTime(int mode, const char* format, bool withPrefix, gnss::models::GpsTime t) {
     switch (mode) {
     case 0: return FormatGroupedNumber(static_cast<double>(t) / 10000, 3, 3);
     case 1: {
-        const int64_t week = GpsTimeToWeek(t);
-        const std::string sec = FormatFloatPattern("0.000", static_cast<double>(GpsTimeOfWeek(t)) / 10000);
+        const int64_t week = gnss::models::GpsTimeToWeek(t);
+        const std::string sec = FormatFloatPattern("0.000", static_cast<double>(gnss::models::GpsTimeOfWeek(t)) / 10000);
         return withPrefix ? std::to_string(week) + " / " + sec : sec;
     }
     case 2: return DateTimeText(t, withPrefix, format);
@@ -251,18 +251,18 @@ std::string TQVX_Scenario::FormatTime(int mode, const char* format, bool withPre
     }
 }
 
-std::string TQVX_Scenario::FormatDate(int mode, const char*, GpsTime t) {
+std::string TQVX_Scenario::FormatDate(int mode, const char*, gnss::models::GpsTime t) {
     if (mode < 0 || mode > 4) return {};
-    const GpsCalendarTime c = DecodeGpsTime(ConvertTimeScale(1, mode == 4 ? 10 : 9, t));
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(ConvertTimeScale(1, mode == 4 ? 10 : 9, t));
     char b[24];
     std::snprintf(b, sizeof b, "%04d-%02d-%02d", static_cast<int>(c.year), static_cast<int>(c.month), static_cast<int>(c.day));
     return b;
 }
 
-double TQVX_Scenario::ToDateTime(int mode, GpsTime t) { return GpsTimeToDateTime(ConvertTimeScale(1, ScaleOfMode(mode), t)); }
+double TQVX_Scenario::ToDateTime(int mode, gnss::models::GpsTime t) { return gnss::models::GpsTimeToDateTime(ConvertTimeScale(1, ScaleOfMode(mode), t)); }
 
-GpsTime TQVX_Scenario::FromDateTime(int mode, double dateTime) {
-    return ConvertTimeScale(ScaleOfMode(mode), 1, DateTimeToGpsTime(dateTime));
+gnss::models::GpsTime TQVX_Scenario::FromDateTime(int mode, double dateTime) {
+    return ConvertTimeScale(ScaleOfMode(mode), 1, gnss::models::DateTimeToGpsTime(dateTime));
 }
 
 }  // namespace qvx

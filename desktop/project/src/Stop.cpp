@@ -81,7 +81,7 @@ std::string TQVX_Position::GetText(int kind) const {
 void TQVX_Position::CopyToGISLayer(TGISTarget& target) {
     auto rs = Database->OpenRecordsetFmt("SELECT * FROM Position WHERE Position.PositionID=%d", ID);
     if (rs->Eof()) return;
-    const GpsTime time = rs->GetInt64("GPSTimeBeg");
+    const gnss::models::GpsTime time = rs->GetInt64("GPSTimeBeg");
     const std::string comment = rs->GetString("Comment");
     const int32_t id = AddGISObject(target, rs->GetString("PositionName"), 0, NewTGUID(), [&](TXNV_Recordset& o) {
         o.SetValue("Time", dao::Currency{time});

@@ -124,24 +124,24 @@ void TQVX_Vector::RebuildSatellites() {
     Write();
 }
 
-GpsTime TQVX_Vector::CommonInterval() const {
+gnss::models::GpsTime TQVX_Vector::CommonInterval() const {
     if (!Rec1 || !Rec2) return 0;
     // The coarser of the two recording intervals (0.1 ms ticks).
     return std::max(Rec1->TimeInterval, Rec2->TimeInterval);
 }
 
 // Satellite list step: a multiple of the common interval giving about 500 steps over the common span.
-GpsTime TQVX_Vector::SatelliteStep() const {
-    const GpsTime i = CommonInterval();
+gnss::models::GpsTime TQVX_Vector::SatelliteStep() const {
+    const gnss::models::GpsTime i = CommonInterval();
     if (i <= 0) return 0;
     const double k = std::nearbyint(std::fabs(static_cast<double>(CommonEnd - CommonBeg)) / i / 500);
-    return static_cast<GpsTime>(std::max(1.0, k)) * i;
+    return static_cast<gnss::models::GpsTime>(std::max(1.0, k)) * i;
 }
 
 // Epochs of both record sets coincide every lcm of their intervals (0.1 ms ticks).
-GpsTime TQVX_Vector::CommonRecordingInterval() const {
+gnss::models::GpsTime TQVX_Vector::CommonRecordingInterval() const {
     if (!Rec1 || !Rec2) return 0;
-    const GpsTime a = Rec1->TimeInterval, b = Rec2->TimeInterval;
+    const gnss::models::GpsTime a = Rec1->TimeInterval, b = Rec2->TimeInterval;
     if (a == b) return a;
     if (a <= 0 || b <= 0) return std::max(a, b);
     return std::lcm(a, b);
@@ -230,7 +230,7 @@ TQVX_Solution::TQVX_Solution(TXNV_Database* database, TQVX_Vector* vector) : TQV
         GPSTimeEnd = vector->GPSTimeEnd;
         // Interval in seconds from 0.1 ms ticks.
         Interval = static_cast<double>(vector->CommonRecordingInterval()) / 10000;
-        ProcessDateTime = GpsTimeToDateTime(CurrentGpsTime());
+        ProcessDateTime = gnss::models::GpsTimeToDateTime(CurrentGpsTime());
         if (TQVX_Site* s = SiteOf(vector->Rec1)) BaseX = s->X, BaseY = s->Y, BaseZ = s->Z;
     }
 }
@@ -464,7 +464,7 @@ std::string TQVX_Solution::GetVertexText(int index, int kind) const {
     case 10: {
         const int timeMode = Properties() ? Properties()->TimeMode : 0;
         // Time modes 3 and 4 are UTC and local time; others GPS time (scales 9, 10 and 1).
-        const GpsCalendarTime c = DecodeGpsTime(ConvertTimeScale(1, timeMode == 3 ? 9 : (timeMode == 4 ? 10 : 1), GPSTimeBeg));
+        const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(ConvertTimeScale(1, timeMode == 3 ? 9 : (timeMode == 4 ? 10 : 1), GPSTimeBeg));
         char buf[40];
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
         return buf;

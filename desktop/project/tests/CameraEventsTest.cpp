@@ -14,7 +14,7 @@ using namespace qvx;
 
 namespace {
 
-int AddRinexFile(TXNV_Database& db, GpsTime begin) {
+int AddRinexFile(TXNV_Database& db, gnss::models::GpsTime begin) {
     db.ExecuteBound("INSERT INTO RinexFiles (FileName, GPSTimeBeg) VALUES ('x.10o', ?)", {dao::Currency{begin}});
     dao::Variant id;
     db.QueryValue("SELECT Max(FileID) FROM RinexFiles", {}, 0, id);
@@ -23,8 +23,8 @@ int AddRinexFile(TXNV_Database& db, GpsTime begin) {
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-std::vector<std::pair<std::string, GpsTime>> Events(TXNV_Database& db, int fileID) {
-    std::vector<std::pair<std::string, GpsTime>> out;
+std::vector<std::pair<std::string, gnss::models::GpsTime>> Events(TXNV_Database& db, int fileID) {
+    std::vector<std::pair<std::string, gnss::models::GpsTime>> out;
     auto rs = db.OpenRecordsetBound("SELECT EventName, GPSTime FROM Events WHERE FileID = ? ORDER BY EventID", {fileID});
     for (; !rs->Eof(); rs->MoveNext()) out.emplace_back(rs->GetString("EventName"), rs->GetInt64("GPSTime"));
     return out;

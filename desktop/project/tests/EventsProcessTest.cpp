@@ -16,7 +16,7 @@ using testsupport::Count;
 
 namespace {
 
-const GpsTime kBeg = EncodeGpsTime(2020, 5, 4, 10, 0, 0);
+const gnss::models::GpsTime kBeg = EncodeGpsTime(2020, 5, 4, 10, 0, 0);
 constexpr int kFile = 7;
 
 // A straight flight at 50 m/s, 1000 m above 45 N 10 E, along `dir` (east,

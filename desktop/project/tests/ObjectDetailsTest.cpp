@@ -109,7 +109,7 @@ TEST(Recordset, SitesLettersAndRows) {
     GnssTestDb db;
     for (int i = 0; i < 27; ++i)
         db.project->ExecuteBound("INSERT INTO Recordset (FileID, SiteID, Name, RecType, GPSTimeBeg) VALUES (99, 1, ?, ?, ?)",
-                                 {"r" + std::to_string(i), i == 26 ? 1 : 0, dao::Currency{GpsTime{1000000} * (30 - i)}});
+                                 {"r" + std::to_string(i), i == 26 ? 1 : 0, dao::Currency{gnss::models::GpsTime{1000000} * (30 - i)}});
     auto list = TQVX_ObjectList::CreateForKind(okSite, nullptr);
     auto recs = TQVX_ObjectList::CreateForKind(okRecordset, nullptr);
     ProjectContext().Layers[okSite] = list.get();
@@ -188,22 +188,22 @@ TEST(ObjectList, SelectionListHoldsEachObjectOnce) {
 
 TEST(Recordset, SatellitesInViewOfTheSpan) {
     GnssTestDb db;
-    const GpsTime t0 = GpsTime{20000000000000};
+    const gnss::models::GpsTime t0 = gnss::models::GpsTime{20000000000000};
     db.project->ExecuteBound("INSERT INTO Recordset (FileID, Name, GPSTimeBeg, GPSTimeEnd) VALUES (3, 'r', ?, ?)",
                              {dao::Currency{t0}, dao::Currency{t0 + 36000000}});
     // G05 above the horizon inside the span, R01 (number 38) below it, G07 after the span
     const struct {
         int sat, el;
-        GpsTime beg, end;
+        gnss::models::GpsTime beg, end;
     } arcs[] = {{5, 30, t0 - 10000, t0 + 10000}, {38, 0, t0, t0 + 10000}, {7, 40, t0 + 40000000, t0 + 50000000}};
     for (const auto& a : arcs)
         db.project->ExecuteBound("INSERT INTO SatArray (FileId, SatNum, GpsTimeBeg, GpsTimeEnd, El) VALUES (3, ?, ?, ?, ?)",
                                  {a.sat, dao::Currency{a.beg}, dao::Currency{a.end}, a.el});
     struct NoNavigation : TQVX_SatNavigation {
-        void Load(GpsTime, GpsTime) override {}
-        void SelectTime(GpsTime) override {}
-        bool EphemerisAt(SatNumber, bool& unhealthy) override { return unhealthy = false; }
-        uint8_t StatusByte(SatNumber sat) override { return sat == 5 ? 0x08 : 0; }
+        void Load(gnss::models::GpsTime, gnss::models::GpsTime) override {}
+        void SelectTime(gnss::models::GpsTime) override {}
+        bool EphemerisAt(gnss::models::SatNumber, bool& unhealthy) override { return unhealthy = false; }
+        uint8_t StatusByte(gnss::models::SatNumber sat) override { return sat == 5 ? 0x08 : 0; }
     } nav;
     TQVX_Recordset r(db.project.get(), nullptr);
     r.LoadByID(1);
@@ -218,7 +218,7 @@ TEST(Solution, LabelTexts) {
     TQVX_Solution s(nullptr, nullptr);
     s.dX = 1234.5678, s.dY = -3, s.dZ = 4;
     s.ContrastRatio = 0.456f;
-    s.GPSTimeBeg = GpsTime{20000000000000};  // 2043-05-23 (`date -u -d '1980-01-06 + 2000000000 sec'`)
+    s.GPSTimeBeg = gnss::models::GpsTime{20000000000000};  // 2043-05-23 (`date -u -d '1980-01-06 + 2000000000 sec'`)
     struct Case {
         int kind;
         const char* text;

@@ -26,9 +26,9 @@ using testsupport::Count;
 
 namespace {
 
-constexpr GpsTime kT0 = 20000000000000;  // a GPS time value in 2043, whole seconds
+constexpr gnss::models::GpsTime kT0 = 20000000000000;  // a GPS time value in 2043, whole seconds
 
-int32_t AddRecordset(TXNV_Database& db, int32_t siteID, double x, double rms, int recType = 0, GpsTime interval = 10000,
+int32_t AddRecordset(TXNV_Database& db, int32_t siteID, double x, double rms, int recType = 0, gnss::models::GpsTime interval = 10000,
                      int32_t fileID = 1) {
     db.ExecuteBound("INSERT INTO Recordset (SiteID, FileID, Name, X, Y, Z, RMS, RecType, TimeInterval, GPSTimeBeg, GPSTimeEnd) "
                     "VALUES (?, ?, 'r', ?, 0, 0, ?, ?, ?, ?, ?)",
@@ -38,7 +38,7 @@ int32_t AddRecordset(TXNV_Database& db, int32_t siteID, double x, double rms, in
     return id.AsInt32();
 }
 
-int32_t AddEpoch(TXNV_Database& db, int32_t recID, GpsTime t, double x, double y, double z, double rms = 0.01,
+int32_t AddEpoch(TXNV_Database& db, int32_t recID, gnss::models::GpsTime t, double x, double y, double z, double rms = 0.01,
                  int solutionType = 1, int clcType = 0) {
     db.ExecuteBound("INSERT INTO Epochs (FileID, RecID, GPSTime, X, Y, Z, Enabled, rms, pdop, SolutionType, clcType) "
                     "VALUES (1, ?, ?, ?, ?, ?, True, ?, 1, ?, ?)",
@@ -158,7 +158,7 @@ TEST(Recordset, SatelliteStepRoundsHalfToEven) {
         TQVX_Recordset r(nullptr, nullptr);
         r.TimeInterval = 10000;
         r.GPSTimeBeg = kT0;
-        r.GPSTimeEnd = kT0 + static_cast<GpsTime>(c.intervals) * 10000;
+        r.GPSTimeEnd = kT0 + static_cast<gnss::models::GpsTime>(c.intervals) * 10000;
         EXPECT_EQ(r.SatelliteStep(), c.k * 10000) << c.intervals;
     }
 }

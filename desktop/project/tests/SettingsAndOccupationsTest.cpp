@@ -19,13 +19,13 @@ using testsupport::Count;
 
 namespace {
 
-constexpr GpsTime kT0 = 20000000000000;
-constexpr GpsTime S = 10000;  // one second
+constexpr gnss::models::GpsTime kT0 = 20000000000000;
+constexpr gnss::models::GpsTime S = 10000;  // one second
 
 struct Ev {
     int kind;
     std::string p;
-    GpsTime t;
+    gnss::models::GpsTime t;
 };
 
 void Feed(TQVX_Occupation& occ, const Ev& ev) {
@@ -36,7 +36,7 @@ void Feed(TQVX_Occupation& occ, const Ev& ev) {
 
 struct Row {
     std::string name;
-    GpsTime beg, end;
+    gnss::models::GpsTime beg, end;
     bool isStatic;
     friend bool operator==(const Row&, const Row&) = default;
 };
@@ -192,11 +192,11 @@ TEST(ProcessSettings, EqualStaticSettingsShareOneRow) {
 
 TEST(Scenario, FormatTimeModes) {
     // GPS week 2100 starts 2100 × 604800 s after the GPS epoch
-    const GpsTime w2100 = GpsTime{2100} * 604800 * S;
+    const gnss::models::GpsTime w2100 = gnss::models::GpsTime{2100} * 604800 * S;
     struct Case {
         int mode;
         bool prefix;
-        GpsTime t;
+        gnss::models::GpsTime t;
         std::string text;
     } cases[] = {
         {1, true, w2100, "2100 / 0.000"},
@@ -213,7 +213,7 @@ TEST(Scenario, FormatTimeModes) {
 
 TEST(Scenario, FormatTimeWithAFormat) {
     // 2020-04-05 13:04:05.678 9 GPS (`date -u -d '1980-01-06 + 14700 days'` is that Sunday).
-    const GpsTime t = GpsTime{2100} * 604800 * S + (13 * 3600 + 4 * 60 + 5) * S + 6789;
+    const gnss::models::GpsTime t = gnss::models::GpsTime{2100} * 604800 * S + (13 * 3600 + 4 * 60 + 5) * S + 6789;
     struct Case {
         int mode;
         const char* format;
@@ -294,7 +294,7 @@ TEST(Occupation, FreeEventSequences) {
     struct Case {
         const char* what;
         std::vector<Ev> events;
-        GpsTime finish;
+        gnss::models::GpsTime finish;
         std::vector<Row> rows;
     };
     const Case cases[] = {
@@ -395,13 +395,13 @@ TEST(Occupation, StopsFromVelocities) {
         props.MakeCurrent();
         const std::string speeds = c.speeds;
         db.project->ExecuteBound("INSERT INTO Recordset (FileID, Name, RecType, GPSTimeBeg, GPSTimeEnd) VALUES (1, 'r', 0, ?, ?)",
-                                 {dao::Currency{kT0}, dao::Currency{kT0 + static_cast<GpsTime>(speeds.size() - 1) * S}});
+                                 {dao::Currency{kT0}, dao::Currency{kT0 + static_cast<gnss::models::GpsTime>(speeds.size() - 1) * S}});
         // an old occupation enclosing the whole span goes
         db.project->ExecuteBound("INSERT INTO Occupations (FileId, Name, BegTime, EndTime) VALUES (1, 'old', ?, ?)",
                                  {dao::Currency{kT0 - 100 * S}, dao::Currency{kT0 + 100 * S}});
         for (size_t i = 0; i < speeds.size(); ++i) {
             db.project->ExecuteBound("INSERT INTO Epochs (FileID, RecID, GPSTime, clcType) VALUES (1, 1, ?, 0)",
-                                     {dao::Currency{kT0 + static_cast<GpsTime>(i) * S}});
+                                     {dao::Currency{kT0 + static_cast<gnss::models::GpsTime>(i) * S}});
             db.project->ExecuteBound("INSERT INTO Velocities (EpochID, clcType, X, Y, Z) VALUES (?, 0, ?, 0, 0)",
                                      {static_cast<int>(i + 1), speeds[i] == 'o' ? 0.1 : 2.0});
         }

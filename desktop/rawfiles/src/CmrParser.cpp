@@ -23,7 +23,7 @@ void Put(ObsSlotRecord& s, int item, double value, uint8_t quality) {
 }  // namespace
 
 TQVX_CMR_Parser::TQVX_CMR_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem* ephem, TQVX_CustomEpoch* epoch,
-                                 const RFileInfo& info, GpsTime startTime)
+                                 const RFileInfo& info, gnss::models::GpsTime startTime)
     : TQVX_RTC_Parser(state, header, ephem, epoch, info, startTime), reader_(StartTime, leapSeconds_) {
     fileType_ = 7;
     suffix_ = ".cmr";
@@ -53,24 +53,24 @@ void TQVX_CMR_Parser::Finish(std::vector<int32_t>& fileIds) {
     TQVX_RTC_Parser::Finish(fileIds);
 }
 
-double TQVX_CMR_Parser::Wavelength(SatNumber sat, int system, int item) const {
+double TQVX_CMR_Parser::Wavelength(gnss::models::SatNumber sat, int system, int item) const {
     int k = 0;
-    if (SatSystemOf(system) == SatSystem::Glonass) {
+    if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass) {
         k = -128;
         if (ReferenceEpoch) {
             const int slot = ReferenceEpoch->SlotOfSat(sat);
             if (slot >= 0) k = ReferenceEpoch->GlonassChannel(ReferenceEpoch->Slot(slot));
         }
         if (k == -128 && epoch_ && epoch_->Ephemerides())
-            if (const EphemData* e = epoch_->Ephemerides()->EphemDataOf(sat)) k = e->freqNum;
+            if (const gnss::models::EphemData* e = epoch_->Ephemerides()->EphemDataOf(sat)) k = e->freqNum;
         if (k == -128) return 0;
     }
-    return CarrierWavelength(system, item, k);
+    return gnss::models::CarrierWavelength(system, item, k);
 }
 
 void TQVX_CMR_Parser::TakeObservations(const cmr::Observations& o) {
     system_ = o.System;
-    const GpsTime t = o.Time;
+    const gnss::models::GpsTime t = o.Time;
     TQVX_CustomEpoch& e = *epoch_;
     if (e.GPSTime != t) {
         if (e.SlotCount() > 0) FlushEpoch();
@@ -80,7 +80,7 @@ void TQVX_CMR_Parser::TakeObservations(const cmr::Observations& o) {
     }
     e.GPSTime = t;
     for (const cmr::Satellite& r : o.Satellites) {
-        const SatNumber sat = MakeSatNumber(r.Prn, system_);
+        const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(r.Prn, system_);
         if (sat == 0 || e.SlotOfSat(sat) >= 0) continue;
         // The satellite is built apart and joins the epoch only when whole.
         ObsSlotRecord s;
@@ -98,7 +98,7 @@ void TQVX_CMR_Parser::TakeObservations(const cmr::Observations& o) {
         Put(s, c1, l1Code, L1Quality(r.Snr1));
         if (r.PhaseValid) Put(s, p1, l1Code - lambda1 * r.Carrier / 256, 0);
         if (r.L2) {
-            const bool gloC = SatSystemOf(system_) == SatSystem::Glonass && !r.L2P;
+            const bool gloC = gnss::SatSystemOf(system_) == gnss::SatSystem::Glonass && !r.L2P;
             const int c2 = gloC ? 7 : 10, p2 = gloC ? 8 : 11;
             if (r.L2CodeValid) Put(s, c2, r.L2Diff * 0.01 + l1Code, L2Quality(r.Snr2));
             if (r.L2PhaseValid) {
@@ -106,7 +106,7 @@ void TQVX_CMR_Parser::TakeObservations(const cmr::Observations& o) {
                 if (lambda2 != 0) Put(s, p2, l1Code - lambda2 * r.L2Carrier / 256, L2Quality(r.Snr2));
             }
         }
-        if (SatSystemOf(system_) == SatSystem::Glonass && ReferenceEpoch) {
+        if (gnss::SatSystemOf(system_) == gnss::SatSystem::Glonass && ReferenceEpoch) {
             const int slot = ReferenceEpoch->SlotOfSat(sat);
             if (slot >= 0) s.GlonassK = static_cast<int8_t>(ReferenceEpoch->GlonassChannel(ReferenceEpoch->Slot(slot)));
         }

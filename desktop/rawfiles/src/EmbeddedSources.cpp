@@ -53,7 +53,7 @@ int TQVX_QRL_Wrapper::DetectKind() {
     return kind_;
 }
 
-void TQVX_QRL_Wrapper::Prepare(TQVX_CustomEpoch* logEpoch, const RFileInfo& info, GpsTime first, GpsTime last) {
+void TQVX_QRL_Wrapper::Prepare(TQVX_CustomEpoch* logEpoch, const RFileInfo& info, gnss::models::GpsTime first, gnss::models::GpsTime last) {
     if (kind_ == kMeteo) {
         meteo_ = std::make_unique<TQVX_Meteo>(Database);
         meteo_->Init();
@@ -74,7 +74,7 @@ void TQVX_QRL_Wrapper::Prepare(TQVX_CustomEpoch* logEpoch, const RFileInfo& info
     parser_->ReferenceEpoch = logEpoch;
 }
 
-void TQVX_QRL_Wrapper::Feed(const uint8_t* data, int count, GpsTime t) {
+void TQVX_QRL_Wrapper::Feed(const uint8_t* data, int count, gnss::models::GpsTime t) {
     if (parser_) {
         if (t != 0) parser_->SetStartTime(t);
         for (int at = 0; at < count;) {

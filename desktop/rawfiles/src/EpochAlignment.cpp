@@ -7,22 +7,22 @@
 
 namespace qvx {
 
-bool AlignEpochTo(TQVX_CustomEpoch& e, GpsTime target, bool positioned, double tagRemainder,
+bool AlignEpochTo(TQVX_CustomEpoch& e, gnss::models::GpsTime target, bool positioned, double tagRemainder,
                   const Point3D* lastPosition) {
-    const GpsTime measured = e.GPSTime;
+    const gnss::models::GpsTime measured = e.GPSTime;
     std::vector<ObsSlotRecord> kept;
     kept.reserve(static_cast<size_t>(e.SlotCount()));
     for (int i = 0; i < e.SlotCount(); ++i) kept.push_back(e.Slot(i));
     const SolutionBlock solution = e.Solution;
     // the receiver's time tag and what each satellite's ranges gain, for the export
     const auto keepTag = [&] {
-        e.TimeTag = (static_cast<double>(measured - target) + tagRemainder) / kTicksPerSecond;
+        e.TimeTag = (static_cast<double>(measured - target) + tagRemainder) / gnss::models::kTicksPerSecond;
         e.RangeShifts.clear();
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& now = e.Slot(i);
             const ObsSlotRecord& was = kept[static_cast<size_t>(i)];
             for (int item = 1; item <= 18; ++item)
-                if (InObsSet(item, now.Present) && InObsSet(item, was.Present) && ItemKind(item) != 3) {
+                if (gnss::models::InObsSet(item, now.Present) && gnss::models::InObsSet(item, was.Present) && gnss::models::ItemKind(item) != 3) {
                     // copies: the slot's fields are packed
                     e.RangeShifts.emplace_back(int32_t{now.Sat}, double{now.Items[item - 1].value} - was.Items[item - 1].value);
                     break;
@@ -48,15 +48,15 @@ bool AlignEpochTo(TQVX_CustomEpoch& e, GpsTime target, bool positioned, double t
     for (int i = 0; i < e.SlotCount(); ++i) e.Slot(i) = kept[static_cast<size_t>(i)];
     e.GPSTime = measured;
     e.Solution = solution;
-    const double dt = static_cast<double>(target - measured) / kTicksPerSecond;
+    const double dt = static_cast<double>(target - measured) / gnss::models::kTicksPerSecond;
     std::vector<double> rates(kept.size());
     for (size_t i = 0; i < kept.size(); ++i) {
         const ObsSlotRecord& s = kept[i];
         bool found = false;
         for (int band = 1; band <= 6 && !found; ++band) {
-            const int doppler = ObsSlotIndex(band, 3);
-            if (!InObsSet(doppler, s.Present)) continue;
-            const double lambda = e.ItemWavelength(static_cast<int>(i), ObsSlotIndex(band, 2));
+            const int doppler = gnss::models::ObsSlotIndex(band, 3);
+            if (!gnss::models::InObsSet(doppler, s.Present)) continue;
+            const double lambda = e.ItemWavelength(static_cast<int>(i), gnss::models::ObsSlotIndex(band, 2));
             if (!(lambda > 0) || !std::isfinite(lambda)) continue;
             rates[i] = -lambda * s.Items[doppler - 1].value;  // m/s
             found = true;
@@ -66,7 +66,7 @@ bool AlignEpochTo(TQVX_CustomEpoch& e, GpsTime target, bool positioned, double t
     for (size_t i = 0; i < kept.size(); ++i) {
         ObsSlotRecord& s = e.Slot(static_cast<int>(i));
         for (int item = 1; item <= 18; ++item)
-            if (InObsSet(item, s.Present) && ItemKind(item) != 3) s.Items[item - 1].value += rates[i] * dt;
+            if (gnss::models::InObsSet(item, s.Present) && gnss::models::ItemKind(item) != 3) s.Items[item - 1].value += rates[i] * dt;
     }
     e.GPSTime = target;
     e.FillSlotTimes();

@@ -58,7 +58,7 @@ TQVX_CustomEpoch* TQVX_EpochInterpolator::CopyOf(const TQVX_Epoch& e) {
     return output_.get();
 }
 
-TQVX_CustomEpoch* TQVX_EpochInterpolator::EpochAt(GpsTime t) {
+TQVX_CustomEpoch* TQVX_EpochInterpolator::EpochAt(gnss::models::GpsTime t) {
     if (!Has(h_ - 1) || !Has(h_)) {
         endOfData_ = beforeWindow_ = true;
         return nullptr;
@@ -89,7 +89,7 @@ void TQVX_EpochInterpolator::BuildCoefficients() {
     for (auto& s : lagrange_)
         for (auto& l : s) l.reset();
     common_.set();
-    ObsSet items = 0;
+    gnss::models::ObsSet items = 0;
     for (int k = 0; k < n_; ++k) {
         common_ &= Ring(k).SeenSatellites();
         items |= Ring(k).EpochItemSet();
@@ -102,19 +102,19 @@ void TQVX_EpochInterpolator::BuildCoefficients() {
     for (int i = 0; i < source.SlotCount(); ++i) {
         const ObsSlotRecord& s = source.Slot(i);
         if (!common_.test(static_cast<size_t>(s.Sat))) continue;
-        const int j = output_->AddSlot(static_cast<SatNumber>(s.Sat));
+        const int j = output_->AddSlot(static_cast<gnss::models::SatNumber>(s.Sat));
         output_->Slot(j) = s;
     }
     output_->SetEpochFlags(items);
     std::vector<double> x(static_cast<size_t>(n_)), y(static_cast<size_t>(n_));
-    for (int k = 0; k < n_; ++k) x[static_cast<size_t>(k)] = static_cast<double>(Ring(k).GPSTime - oldest.GPSTime) / kTicksPerSecond;
+    for (int k = 0; k < n_; ++k) x[static_cast<size_t>(k)] = static_cast<double>(Ring(k).GPSTime - oldest.GPSTime) / gnss::models::kTicksPerSecond;
     for (int item = 1; item <= 18; ++item) {
         if (!((items >> item) & 1u)) continue;
         for (int i = 0; i < output_->SlotCount(); ++i) {
             const int sat = output_->Slot(i).Sat;
             for (int k = 0; k < n_; ++k) {
                 TQVX_Epoch& e = Ring(k);
-                const int slot = e.SlotOfSat(static_cast<SatNumber>(sat));
+                const int slot = e.SlotOfSat(static_cast<gnss::models::SatNumber>(sat));
                 const ObsSlotRecord* r = slot >= 0 ? &e.Slot(slot) : nullptr;
                 y[static_cast<size_t>(k)] = r && ((r->Present >> item) & 1u) ? r->Items[item - 1].value : NAN;
             }
@@ -125,10 +125,10 @@ void TQVX_EpochInterpolator::BuildCoefficients() {
     ready_ = true;
 }
 
-TQVX_CustomEpoch* TQVX_EpochInterpolator::Interpolate(GpsTime t) {
+TQVX_CustomEpoch* TQVX_EpochInterpolator::Interpolate(gnss::models::GpsTime t) {
     TQVX_Epoch& left = Ring(h_ - 1);
     TQVX_Epoch& right = Ring(h_);
-    const GpsTime oldest = Ring(0).GPSTime;
+    const gnss::models::GpsTime oldest = Ring(0).GPSTime;
     TQVX_CustomEpoch& out = *output_;
     out.GPSTime = t;
     const double f = static_cast<double>(t - left.GPSTime) / static_cast<double>(right.GPSTime - left.GPSTime);
@@ -137,10 +137,10 @@ TQVX_CustomEpoch* TQVX_EpochInterpolator::Interpolate(GpsTime t) {
     out.Solution.Y = lerp(left.Solution.Y, right.Solution.Y);
     out.Solution.Z = lerp(left.Solution.Z, right.Solution.Z);
     out.Solution.TOffset = lerp(left.Solution.TOffset, right.Solution.TOffset);
-    const double at = static_cast<double>(t - oldest) / kTicksPerSecond;
+    const double at = static_cast<double>(t - oldest) / gnss::models::kTicksPerSecond;
     for (int i = 0; i < out.SlotCount(); ++i) {
         ObsSlotRecord& s = out.Slot(i);
-        const int li = left.SlotOfSat(static_cast<SatNumber>(s.Sat)), ri = right.SlotOfSat(static_cast<SatNumber>(s.Sat));
+        const int li = left.SlotOfSat(static_cast<gnss::models::SatNumber>(s.Sat)), ri = right.SlotOfSat(static_cast<gnss::models::SatNumber>(s.Sat));
         if (li < 0 || ri < 0) {
             s.Present = 0;
             continue;
@@ -166,7 +166,7 @@ TQVX_CustomEpoch* TQVX_EpochInterpolator::Interpolate(GpsTime t) {
 }
 
 int32_t InterpolateRecordset(TXNV_Database* db, TXNV_Database* param, int32_t recID, int window, double sourceInterval,
-                             double newInterval, GpsTime firstTime, GpsTime lastTime, progress::Report progress) {
+                             double newInterval, gnss::models::GpsTime firstTime, gnss::models::GpsTime lastTime, progress::Report progress) {
     if (newInterval <= 0.001) return 0;
     db->BeginTrans();
     try {
@@ -181,7 +181,7 @@ int32_t InterpolateRecordset(TXNV_Database* db, TXNV_Database* param, int32_t re
         CopyPhaseOffsets(*db, sourceFileID, fileID);
         SaveSignalCodes(*db, fileID, LoadSignalCodes(*db, sourceFileID));
         const std::string sourceName = r.Name;
-        r.TimeInterval = std::llround(newInterval * kTicksPerSecond);
+        r.TimeInterval = std::llround(newInterval * gnss::models::kTicksPerSecond);
         r.ID = -1;
         r.FileID = fileID;
         r.GPSTimeBeg = firstTime;
@@ -193,7 +193,7 @@ int32_t InterpolateRecordset(TXNV_Database* db, TXNV_Database* param, int32_t re
         writer.RecID = newRec;
         writer.FileID = fileID;
         writer.PrepareForWrite();
-        const GpsTime margin = std::llround(window * sourceInterval * kTicksPerSecond);
+        const gnss::models::GpsTime margin = std::llround(window * sourceInterval * gnss::models::kTicksPerSecond);
         auto query = db->OpenRecordsetBound(
             "SELECT e.*, s.* FROM Epochs As e INNER JOIN SatHeader As s ON e.EpochID = s.EpochID WHERE (((e.RecID)=?) "
             "AND (e.GPSTime BETWEEN ? AND ?)) ORDER BY e.GPSTime,e.EpochID,s.SatNum;",
@@ -201,8 +201,8 @@ int32_t InterpolateRecordset(TXNV_Database* db, TXNV_Database* param, int32_t re
         TQVX_EpochInterpolator interpolator(window, db, param, query.get());
         interpolator.OnProgress = std::move(progress);
         writer.ShareEphemerides(interpolator.Output().Ephemerides());
-        const GpsTime step = std::llround(newInterval * kTicksPerSecond);
-        for (GpsTime t = firstTime;; t += step) {
+        const gnss::models::GpsTime step = std::llround(newInterval * gnss::models::kTicksPerSecond);
+        for (gnss::models::GpsTime t = firstTime;; t += step) {
             TQVX_CustomEpoch* e = interpolator.EpochAt(t);
             if (e) {
                 writer.Assign(e);

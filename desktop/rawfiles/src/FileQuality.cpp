@@ -28,7 +28,7 @@ namespace {
 
 // Orbits are looked up two hours around the observations: the validity of
 // a GPS, Galileo or BeiDou broadcast ephemeris about its reference time.
-constexpr GpsTime kOrbitMargin = 2 * 3600 * kTicksPerSecond;
+constexpr gnss::models::GpsTime kOrbitMargin = 2 * 3600 * gnss::models::kTicksPerSecond;
 
 std::string StripCompression(std::string name) {
     for (const char* ext : {".gz", ".z", ".zip", ".bz2"}) {
@@ -48,7 +48,7 @@ public:
         : store_(std::make_unique<TQVX_EphemArray>(&project, &param)), mask_(settings.ElevationMask) {}
 
     // Loads the orbits of a window about t (again when t leaves the last one).
-    void LoadAround(GpsTime first, GpsTime last) {
+    void LoadAround(gnss::models::GpsTime first, gnss::models::GpsTime last) {
         store_->Load(first - kOrbitMargin, last + kOrbitMargin);
         windowEnd_ = last;
     }
@@ -60,7 +60,7 @@ public:
     bool Known() const { return HasNavigation() && haveReceiver_; }
     bool HaveReceiver() const { return haveReceiver_; }
     TQVX_EphemArray* Store() const { return store_.get(); }
-    GpsTime WindowEnd() const { return windowEnd_; }
+    gnss::models::GpsTime WindowEnd() const { return windowEnd_; }
     bool GlonassUnknown() const { return glonassUnknown_; }
 
     // The epoch's slots; the phases are in metres of the carrier the epoch
@@ -72,13 +72,13 @@ public:
         elevation_.fill(kQualityNaN);
         if (HasNavigation()) store_->SelectTime(q.Time);
         if (Known()) {
-            const double tow = static_cast<double>(GpsTimeOfWeek(q.Time)) / kTicksPerSecond;
-            for (SatNumber sat : store_->CurrentList()) {
-                const EphemData* e = store_->EphemDataOf(sat);
+            const double tow = static_cast<double>(gnss::models::GpsTimeOfWeek(q.Time)) / gnss::models::kTicksPerSecond;
+            for (gnss::models::SatNumber sat : store_->CurrentList()) {
+                const gnss::models::EphemData* e = store_->EphemDataOf(sat);
                 if (!e) continue;
-                SatPosition p;
+                gnss::models::SatPosition p;
                 p.X = kQualityNaN;
-                EphemSatPosition(*e, p, tow);
+                gnss::models::EphemSatPosition(*e, p, tow);
                 double az = 0, el = 0;
                 if (!SatAzimuthElevation(receiver_, {p.X, p.Y, p.Z}, az, el)) continue;
                 elevation_[sat] = el * kRadToDeg;
@@ -89,7 +89,7 @@ public:
             const ObsSlotRecord& s = const_cast<TQVX_CustomEpoch&>(epoch).Slot(i);
             if (s.Sat <= 0 || s.Sat > 255) continue;
             QualitySatellite sat;
-            sat.Sat = static_cast<SatNumber>(s.Sat);
+            sat.Sat = static_cast<gnss::models::SatNumber>(s.Sat);
             sat.System = s.System;
             sat.Elevation = elevation_[sat.Sat];
             if (std::isnan(sat.Elevation) && !std::isnan(s.Elevation) && s.Elevation != 0) sat.Elevation = s.Elevation * kRadToDeg;
@@ -97,16 +97,16 @@ public:
             const int used = epoch.GlonassChannel(s);
             int k = used;
             bool carrierKnown = true;
-            if (SatSystemOf(s.System) == SatSystem::Glonass) {
-                const EphemData* e = HasNavigation() ? store_->EphemDataOf(sat.Sat) : nullptr;
+            if (gnss::SatSystemOf(s.System) == gnss::SatSystem::Glonass) {
+                const gnss::models::EphemData* e = HasNavigation() ? store_->EphemDataOf(sat.Sat) : nullptr;
                 carrierKnown = e != nullptr;
                 if (e) k = e->freqNum;
                 if (!carrierKnown) glonassUnknown_ = true;
             }
             for (int b = 1; b <= 6; ++b) {
                 QualitySignal& g = sat.Bands[static_cast<size_t>(b)];
-                const int code = ObsSlotIndex(b, 1), phase = ObsSlotIndex(b, 2);
-                g.Frequency = carrierKnown ? CarrierFrequency(s.System, phase, k) : 0;
+                const int code = gnss::models::ObsSlotIndex(b, 1), phase = gnss::models::ObsSlotIndex(b, 2);
+                g.Frequency = carrierKnown ? gnss::models::CarrierFrequency(s.System, phase, k) : 0;
                 if ((s.Present >> code) & 1u) {
                     g.Code = s.Items[code - 1].value;
                     const int snr = s.Items[code - 1].quality;
@@ -115,7 +115,7 @@ public:
                 if (((s.Present >> phase) & 1u) && g.Frequency > 0) {
                     g.Phase = s.Items[phase - 1].value;
                     if (k != used) {
-                        const double f = CarrierFrequency(s.System, phase, used);
+                        const double f = gnss::models::CarrierFrequency(s.System, phase, used);
                         if (f > 0) g.Phase *= f / g.Frequency;
                     }
                 }
@@ -139,7 +139,7 @@ private:
     Point3D receiver_;
     bool haveReceiver_ = false;
     bool glonassUnknown_ = false;
-    GpsTime windowEnd_ = 0;
+    gnss::models::GpsTime windowEnd_ = 0;
     std::array<double, 256> elevation_{};
 };
 
@@ -179,7 +179,7 @@ QualityResult ComputeQuality(TXNV_Database& project, TXNV_Database& param, const
         return r;
     }
     // Currency columns hold seconds with four decimals; an aggregate gives the seconds
-    const GpsTime t0 = std::llround(first.AsDouble() * kTicksPerSecond), t1 = std::llround(last.AsDouble() * kTicksPerSecond);
+    const gnss::models::GpsTime t0 = std::llround(first.AsDouble() * gnss::models::kTicksPerSecond), t1 = std::llround(last.AsDouble() * gnss::models::kTicksPerSecond);
 
     EpochInput input(project, param, settings);
     input.LoadAround(t0, t1);
@@ -286,7 +286,7 @@ std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& fi
             reader.EpochObserver = [&](TQVX_CustomEpoch& epoch) {
                 if (!started || epoch.GPSTime > input.WindowEnd()) {
                     // a day at a time: the file's length is not known before its end
-                    input.LoadAround(epoch.GPSTime, epoch.GPSTime + kTicksPerDay);
+                    input.LoadAround(epoch.GPSTime, epoch.GPSTime + gnss::models::kTicksPerDay);
                     if (!started && reader.Header())
                         input.SetReceiver({reader.Header()->ApproxX, reader.Header()->ApproxY, reader.Header()->ApproxZ});
                     quality.SetOrbitsKnown(input.Known());

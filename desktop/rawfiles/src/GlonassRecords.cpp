@@ -35,7 +35,7 @@ std::array<double, 4> LoadGlonassBiases(TXNV_Database& database, int32_t fileId)
 
 namespace qvx {
 
-void SaveGlonassChannels(TXNV_Database& database, int32_t fileId, const std::map<SatNumber, int>& channels) {
+void SaveGlonassChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels) {
     if (fileId <= 0 || !database.TableExists("PhaseOffsets")) return;
     database.ExecuteBound("DELETE FROM [PhaseOffsets] WHERE FileID = ? AND SatNum > 0 AND Band = 0", {fileId});
     for (const auto& [sat, k] : channels)
@@ -45,15 +45,15 @@ void SaveGlonassChannels(TXNV_Database& database, int32_t fileId, const std::map
                 {fileId, int{sat}, double(k)});
 }
 
-std::map<SatNumber, int> LoadGlonassChannels(TXNV_Database& database, int32_t fileId) {
-    std::map<SatNumber, int> out;
+std::map<gnss::models::SatNumber, int> LoadGlonassChannels(TXNV_Database& database, int32_t fileId) {
+    std::map<gnss::models::SatNumber, int> out;
     if (fileId <= 0 || !database.TableExists("PhaseOffsets")) return out;
     auto rs = database.OpenRecordsetBound("SELECT SatNum, Cycles FROM [PhaseOffsets] WHERE FileID = ? AND SatNum > 0 AND Band = 0 "
                                           "ORDER BY GpsTimeBeg DESC",
                                           {fileId});
     for (; !rs->Eof(); rs->MoveNext()) {
         const int sat = rs->GetInteger("SatNum");
-        if (sat > 0 && sat < 256) out[static_cast<SatNumber>(sat)] = static_cast<int>(std::lround(rs->GetDouble("Cycles")));
+        if (sat > 0 && sat < 256) out[static_cast<gnss::models::SatNumber>(sat)] = static_cast<int>(std::lround(rs->GetDouble("Cycles")));
     }
     return out;
 }

@@ -21,19 +21,19 @@ using qrl::Get;
 
 namespace {
 
-constexpr GpsTime kEventMargin = 100 * kTicksPerSecond;
-constexpr GpsTime kHalfDay = 432000000;
+constexpr gnss::models::GpsTime kEventMargin = 100 * gnss::models::kTicksPerSecond;
+constexpr gnss::models::GpsTime kHalfDay = 432000000;
 
-GpsTime WholeSecondBelow(GpsTime t) { return t - ((t % kTicksPerSecond) + kTicksPerSecond) % kTicksPerSecond; }
+gnss::models::GpsTime WholeSecondBelow(gnss::models::GpsTime t) { return t - ((t % gnss::models::kTicksPerSecond) + gnss::models::kTicksPerSecond) % gnss::models::kTicksPerSecond; }
 
 double SecondsOfDay(double t) { return t - 86400.0 * std::floor(t / 86400.0); }
 
 }  // namespace
 
-void TQVX_QRL_MsgReader::AddCameraEvent(GpsTime t, double fraction, const std::string& name) {
+void TQVX_QRL_MsgReader::AddCameraEvent(gnss::models::GpsTime t, double fraction, const std::string& name) {
     TQVX_Event& e = *cameraEvent_;
     e.GPSTime = t;
-    e.EventTime = static_cast<double>((t - eventsHeader_->GPSTimeBeg) / kTicksPerSecond) + fraction;
+    e.EventTime = static_cast<double>((t - eventsHeader_->GPSTimeBeg) / gnss::models::kTicksPerSecond) + fraction;
     e.EventName = name;
     e.Insert(*eventRows_);
 }
@@ -42,9 +42,9 @@ void TQVX_QRL_MsgReader::AddCameraEvent(GpsTime t, double fraction, const std::s
 void TQVX_QRL_MsgReader::OnEventText(const uint8_t* b, int n) {
     if (n < 7 || b[4] != 0 || !freeEvent_) return;
     const uint32_t ms = Get<uint32_t>(b);
-    GpsTime t = int64_t{ms} * 10 + dateBase_;
+    gnss::models::GpsTime t = int64_t{ms} * 10 + dateBase_;
     // A text written just after midnight, read before the day rolled over.
-    if (CurrentTime - t > kHalfDay) t += kTicksPerDay;
+    if (CurrentTime - t > kHalfDay) t += gnss::models::kTicksPerDay;
     TQVX_FreeEvent& ev = *freeEvent_;
     ev.ParseText(std::string_view(reinterpret_cast<const char*>(b + 5), static_cast<size_t>(n - 6)));
     ev.Time = t;
@@ -70,12 +70,12 @@ void TQVX_QRL_MsgReader::OnEventMarker(const uint8_t* b, int n) {
     const int count = ++markerCount_[a ? 0 : 1];
     const double t = Get<int32_t>(b) / 1000.0 + Get<int32_t>(b + 4) * 1e-9;
     const int scale = b[8];
-    const auto ticks = [](double seconds) { return static_cast<GpsTime>(std::llround(seconds * kTicksPerSecond)); };
-    GpsTime absolute = dateBase_ + ticks(t);
+    const auto ticks = [](double seconds) { return static_cast<gnss::models::GpsTime>(std::llround(seconds * gnss::models::kTicksPerSecond)); };
+    gnss::models::GpsTime absolute = dateBase_ + ticks(t);
     // GPS - UTC at an instant: the broadcast UTC parameters of the log when
     // it carried them, else the leap seconds of the date.
-    const auto gpsMinusUtc = [this](GpsTime gps) {
-        return haveGpsUtc_ ? UtcOffsetAt(gpsUtc_, gps) : static_cast<double>(LeapSecondsAt(gps));
+    const auto gpsMinusUtc = [this](gnss::models::GpsTime gps) {
+        return haveGpsUtc_ ? gnss::models::UtcOffsetAt(gpsUtc_, gps) : static_cast<double>(gnss::models::LeapSecondsAt(gps));
     };
     double first = t, second = 0;
     switch (scale) {
@@ -106,7 +106,7 @@ void TQVX_QRL_MsgReader::OnEventMarker(const uint8_t* b, int n) {
     ev.Time = absolute;
     ev.Write();
     TQVX_EventsHeader& h = *eventsHeader_;
-    if (h.GPSTimeBeg == std::numeric_limits<GpsTime>::max()) h.GPSTimeBeg = WholeSecondBelow(absolute - kEventMargin);
+    if (h.GPSTimeBeg == std::numeric_limits<gnss::models::GpsTime>::max()) h.GPSTimeBeg = WholeSecondBelow(absolute - kEventMargin);
     h.GPSTimeEnd = WholeSecondBelow(std::max(absolute + kEventMargin, h.GPSTimeEnd));
     AddCameraEvent(absolute, first - std::floor(first), FormatText("%s%5.5d", a ? "A" : "B", count));
 }

@@ -47,9 +47,9 @@ void TQVX_QRL_Reader::PrepareImport() {
 }
 
 void TQVX_QRL_Reader::PrepareNavigationPass() {
-    SetDateBase(GpsTimeDayStart(firstTime_));
+    SetDateBase(gnss::models::GpsTimeDayStart(firstTime_));
     keptDateBase_ = dateBase_;
-    leapSeconds_ = LeapSecondsAt(dateBase_);
+    leapSeconds_ = gnss::models::LeapSecondsAt(dateBase_);
     Rewind();
     eventsPresent_ = false;
     SetNavigationHandlers();
@@ -100,7 +100,7 @@ void TQVX_QRL_Reader::PrepareEpochPass() {
         eventsHeader_ = std::make_unique<TQVX_EventsHeader>(Database, ParamDatabase);
         eventsHeader_->FileID = preassigned_;
         eventsHeader_->FileName = info_.FileName;
-        eventsHeader_->GPSTimeBeg = std::numeric_limits<GpsTime>::max();
+        eventsHeader_->GPSTimeBeg = std::numeric_limits<gnss::models::GpsTime>::max();
         eventsHeader_->GPSTimeEnd = 0;
         cameraEvent_ = std::make_unique<TQVX_Event>(Database);
         cameraEvent_->FileID = preassigned_;
@@ -115,7 +115,7 @@ void TQVX_QRL_Reader::PrepareEpochPass() {
         a.systemMask.fill(0);
     }
     CurrentTime = 0;
-    SetDateBase(GpsTimeDayStart(firstTime_));
+    SetDateBase(gnss::models::GpsTimeDayStart(firstTime_));
     previousTime_ = 0;
     ClearEpochStore();
     glonassSlots_.fill(255);
@@ -163,9 +163,9 @@ void TQVX_QRL_Reader::CompleteEpoch() {
     }
     if (CurrentTime == 0) return;
     // Past midnight the receiver's time of day restarts near 0.
-    if (CurrentTime < previousTime_ && std::llabs(CurrentTime + kTicksPerDay - previousTime_) / kTicksPerSecond < 120) {
-        CurrentTime += kTicksPerDay;
-        SetDateBase(dateBase_ + kTicksPerDay);
+    if (CurrentTime < previousTime_ && std::llabs(CurrentTime + gnss::models::kTicksPerDay - previousTime_) / gnss::models::kTicksPerSecond < 120) {
+        CurrentTime += gnss::models::kTicksPerDay;
+        SetDateBase(dateBase_ + gnss::models::kTicksPerDay);
     }
     if (CurrentTime - previousTime_ > 0 && CurrentTime - previousTime_ < minInterval_ && previousTime_ != 0)
         minInterval_ = CurrentTime - previousTime_;
@@ -232,7 +232,7 @@ int32_t TQVX_QRL_Reader::CreateFileRecord() {
     h.GPSTimeEnd = lastTime_;
     h.NumberObsEpochs = navigationEpochs_;
     h.ObsInterval = navigationEpochs_ > 0
-                        ? static_cast<double>(lastTime_ - firstTime_ + 10000) / navigationEpochs_ / kTicksPerSecond
+                        ? static_cast<double>(lastTime_ - firstTime_ + 10000) / navigationEpochs_ / gnss::models::kTicksPerSecond
                         : 0;
     h.NumberLeapSec = std::max(leapSeconds_, 0);
     h.Receiver.ReceiverFirmwareVersion = firmwareText_.substr(0, 100);
@@ -298,7 +298,7 @@ void TQVX_QRL_Reader::UpdateFileRecords() {
         h.SatObsValid = true;
         h.Sats = a.sats;
         h.SatsValid = true;
-        h.ObsInterval = minInterval_ < 10000000000 ? static_cast<double>(minInterval_) / kTicksPerSecond : 0;
+        h.ObsInterval = minInterval_ < 10000000000 ? static_cast<double>(minInterval_) / gnss::models::kTicksPerSecond : 0;
         h.NumberLeapSec = std::max(leapSeconds_, 0);
         // Moving, or occupying the mark for part of the file only.
         h.StopAndGo = OccupationIsDynamic() || (occupation_ && occupation_->NotWholeFile);

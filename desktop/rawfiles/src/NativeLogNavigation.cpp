@@ -22,7 +22,7 @@ using qrl::kPi;
 namespace {
 
 // 1356 weeks and 14 s: the BeiDou time origin on the GPS scale.
-constexpr GpsTime kBeidouOrigin = 8201088140000;
+constexpr gnss::models::GpsTime kBeidouOrigin = 8201088140000;
 
 [[noreturn]] void BadSatellite(int number, int system) {
     throw ExcpQRLBadEphemData(FormatText("Bad navigation data data %d %d", number, system));
@@ -41,11 +41,11 @@ void StoreQuietly(F&& store) {
 
 QrlNavClock TQVX_QRL_MsgReader::NavClock() const { return {CurrentTime, weekBase_, cycleStart_, std::max(leapSeconds_, 0)}; }
 
-GpsTime TQVX_QRL_MsgReader::EphemerisTime(int system, int64_t week, int64_t seconds) const {
+gnss::models::GpsTime TQVX_QRL_MsgReader::EphemerisTime(int system, int64_t week, int64_t seconds) const {
     return QrlEphemerisTime(NavClock(), system, week, seconds);
 }
 
-bool DecodeQrlKepler(int index, const uint8_t* b, int n, const QrlNavClock& clock, EphemData& e) {
+bool DecodeQrlKepler(int index, const uint8_t* b, int n, const QrlNavClock& clock, gnss::models::EphemData& e) {
     int number = 0;
     const QrlNavRead r = ReadQrlKepler(index, b, n, clock, e, number);
     if (r == QrlNavRead::NoSatellite) BadSatellite(number, QrlNavigationSystem(index));
@@ -56,7 +56,7 @@ void TQVX_QRL_MsgReader::OnKeplerEphemeris(const uint8_t* b, int n) {
     if (ephem_ && DecodeQrlKepler(index_, b, n, NavClock(), ephem_->Data)) StoreQuietly([&] { ephem_->WriteRecord(); });
 }
 
-bool DecodeQrlGlonass(const uint8_t* b, int n, const QrlNavClock& clock, EphemData& e) {
+bool DecodeQrlGlonass(const uint8_t* b, int n, const QrlNavClock& clock, gnss::models::EphemData& e) {
     int number = 0;
     const QrlNavRead r = ReadQrlGlonass(b, n, clock, e, number);
     if (r == QrlNavRead::NoSatellite) BadSatellite(number, 2);
@@ -66,19 +66,19 @@ bool DecodeQrlGlonass(const uint8_t* b, int n, const QrlNavClock& clock, EphemDa
 void TQVX_QRL_MsgReader::OnGlonassEphemeris(const uint8_t* b, int n) {
     if (!ephem_) return;
     QrlNavClock clock = NavClock();
-    clock.LeapSeconds = std::max(leapSeconds_ < 0 ? LeapSecondsAt(dateBase_) : leapSeconds_, 0);
+    clock.LeapSeconds = std::max(leapSeconds_ < 0 ? gnss::models::LeapSecondsAt(dateBase_) : leapSeconds_, 0);
     if (!DecodeQrlGlonass(b, n, clock, ephem_->Data)) return;
-    if (leapSeconds_ < 0) leapSeconds_ = LeapSecondsAt(dateBase_);
+    if (leapSeconds_ < 0) leapSeconds_ = gnss::models::LeapSecondsAt(dateBase_);
     StoreQuietly([&] { ephem_->WriteRecord(); });
 }
 
 // Layout S: the SBAS state vector, its clock and the reference seconds.
 void TQVX_QRL_MsgReader::OnSbasEphemeris(const uint8_t* b, int n) {
     if (n < 71 || !ephem_) return;
-    const SatNumber sat = b[0];
-    if (SatSystemOfSat(sat) != SatSystem::Sbas) BadSatellite(b[0], 4);
-    EphemData& e = ephem_->Data;
-    ClearEphemData(e);
+    const gnss::models::SatNumber sat = b[0];
+    if (gnss::models::SatSystemOfSat(sat) != gnss::SatSystem::Sbas) BadSatellite(b[0], 4);
+    gnss::models::EphemData& e = ephem_->Data;
+    gnss::models::ClearEphemData(e);
     e.Svprn = sat;
     e.SatCode = 4;
     e.Aoi = b[2];
@@ -96,7 +96,7 @@ void TQVX_QRL_MsgReader::OnSbasEphemeris(const uint8_t* b, int n) {
     const int64_t week = Get<uint16_t>(b + 68);
     e.toc = seconds;
     e.Time = EphemerisTime(4, week, seconds);
-    e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(e.Time));
+    e.TocGpsWeek = static_cast<uint16_t>(gnss::models::GpsTimeToWeek(e.Time));
     e.Health = 0;
     StoreQuietly([&] { ephem_->WriteRecord(); });
 }
@@ -105,12 +105,12 @@ void TQVX_QRL_MsgReader::OnSbasEphemeris(const uint8_t* b, int n) {
 // GLONASS one. Both lie in the body in the order of the almanac fields.
 void TQVX_QRL_MsgReader::OnAlmanac(const uint8_t* b, int n) {
     const int system = QrlNavigationSystem(index_);
-    if (!almanac_ || SatSystemOf(system) == SatSystem::None) return;
+    if (!almanac_ || gnss::SatSystemOf(system) == gnss::SatSystem::None) return;
     TQVX_Almanac& a = *almanac_;
     a.SatCode = static_cast<uint8_t>(system);
     a.Kepler = AlmanacKepler{};
     a.Glonass = AlmanacGlonass{};
-    if (SatSystemOf(system) == SatSystem::Glonass) {
+    if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass) {
         if (n < 46) return;
         AlmanacGlonass& g = a.Glonass;
         g.sv = b[0];
@@ -122,10 +122,10 @@ void TQVX_QRL_MsgReader::OnAlmanac(const uint8_t* b, int n) {
         g.tauSys = Get<double>(b + 13);
         float* orbit[] = {&g.ecc, &g.lambda, &g.argPer, &g.delT, &g.delTdt, &g.deli};
         for (size_t i = 0; i < std::size(orbit); ++i) *orbit[i] = Get<float>(b + 21 + 4 * i);
-        a.SatNum = MakeSatNumber(g.sv, 2);
+        a.SatNum = gnss::models::MakeSatNumber(g.sv, 2);
         if (a.SatNum == 0) BadSatellite(g.sv, 2);
         // The almanac day starts at 00:00 Moscow time, 21:00 UTC the day before.
-        const GpsTime moscow = (int64_t{g.dna} * 86400 - 86400) * kTicksPerSecond + cycleStart_;
+        const gnss::models::GpsTime moscow = (int64_t{g.dna} * 86400 - 86400) * gnss::models::kTicksPerSecond + cycleStart_;
         a.GPSTime = GlonassTimeToGpsTime(moscow);
     } else {
         if (n < 47) return;
@@ -138,7 +138,7 @@ void TQVX_QRL_MsgReader::OnAlmanac(const uint8_t* b, int n) {
         k.config = b[9];
         float* fields[] = {&k.af1, &k.af0, &k.rootA, &k.ecc, &k.m0, &k.omega0, &k.argPer, &k.deli, &k.omegaDot};
         for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = Get<float>(b + 10 + 4 * i);
-        a.SatNum = MakeSatNumber(k.sv, system);
+        a.SatNum = gnss::models::MakeSatNumber(k.sv, system);
         if (a.SatNum == 0) BadSatellite(k.sv, system);
         a.GPSTime = EphemerisTime(system, k.wna, k.toa);
     }
@@ -154,14 +154,14 @@ void TQVX_QRL_MsgReader::OnIonosphere(const uint8_t* b, int n) {
         iono.Data.alpha[i] = Get<float>(b + 6 + 4 * i);
         iono.Data.beta[i] = Get<float>(b + 22 + 4 * i);
     }
-    iono.Data.Time = (weekBase_ + (iono.Data.week % 1024)) * kTicksPerWeek + int64_t{iono.Data.tot} * kTicksPerSecond;
+    iono.Data.Time = (weekBase_ + (iono.Data.week % 1024)) * gnss::models::kTicksPerWeek + int64_t{iono.Data.tot} * gnss::models::kTicksPerSecond;
     StoreQuietly([&] { iono.Write(); });
 }
 
 // Layout U (UO, IU, CU): the system's offset to UTC and its leap seconds.
 void TQVX_QRL_MsgReader::OnTimeParameters(const uint8_t* b, int n) {
     const int system = QrlNavigationSystem(index_);
-    if (n < 24 || SatSystemOf(system) == SatSystem::None) return;
+    if (n < 24 || gnss::SatSystemOf(system) == gnss::SatSystem::None) return;
     TQVX_TimeParams tp(Database, ParamDatabase);
     TimeParamsData& d = tp.Data;
     d.Sys1 = static_cast<uint8_t>(system);
@@ -174,13 +174,13 @@ void TQVX_QRL_MsgReader::OnTimeParameters(const uint8_t* b, int n) {
     d.DN = b[19];
     d.WNLSF = Get<uint16_t>(b + 20);
     d.dtLSF = Get<int8_t>(b + 22);
-    if (SatSystemOf(system) == SatSystem::Beidou) {
-        d.Time = int64_t{d.WNt} * kTicksPerWeek + int64_t{d.tot} * kTicksPerSecond + kBeidouOrigin;
+    if (gnss::SatSystemOf(system) == gnss::SatSystem::Beidou) {
+        d.Time = int64_t{d.WNt} * gnss::models::kTicksPerWeek + int64_t{d.tot} * gnss::models::kTicksPerSecond + kBeidouOrigin;
     } else {
-        d.Time = (weekBase_ + (d.WNt % 1024)) * kTicksPerWeek + int64_t{d.tot} * kTicksPerSecond;
+        d.Time = (weekBase_ + (d.WNt % 1024)) * gnss::models::kTicksPerWeek + int64_t{d.tot} * gnss::models::kTicksPerSecond;
     }
-    if (SatSystemOf(system) == SatSystem::Gps) {
-        gpsUtc_ = UtcParams{d.A0, d.A1, d.tot, d.WNt, d.dtLS, d.DN, d.WNLSF, d.dtLSF};
+    if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps) {
+        gpsUtc_ = gnss::models::UtcParams{d.A0, d.A1, d.tot, d.WNt, d.dtLS, d.DN, d.WNLSF, d.dtLSF};
         haveGpsUtc_ = true;
         if (d.dtLS > 0) leapSeconds_ = d.dtLS;
     }
@@ -197,9 +197,9 @@ void TQVX_QRL_MsgReader::OnGlonassTimeParameters(const uint8_t* b, int n) {
     d.Sys2 = 9;
     d.A0 = Get<double>(b);
     if (day < 1465) {
-        const GpsTime t = (int64_t{day} * 86400 - 86400) * kTicksPerSecond + cycleStart_ - 108000000;
-        d.Time = GpsTimeWeekStart(t);
-        d.WNt = static_cast<uint16_t>(GpsTimeToWeek(t));
+        const gnss::models::GpsTime t = (int64_t{day} * 86400 - 86400) * gnss::models::kTicksPerSecond + cycleStart_ - 108000000;
+        d.Time = gnss::models::GpsTimeWeekStart(t);
+        d.WNt = static_cast<uint16_t>(gnss::models::GpsTimeToWeek(t));
     }
     StoreQuietly([&] { tp.Write(); });
 }

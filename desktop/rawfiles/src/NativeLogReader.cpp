@@ -43,12 +43,12 @@ void TQVX_QRL_MsgReader::Init() {
     TQVX_QRL_BaseReader::Init();
     importSystems_ = ImportSystemsMask();
     for (int s = 0; s < 256; ++s) {
-        const int system = SatNumberToSystem(static_cast<SatNumber>(s));
+        const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s));
         systemOf_[static_cast<size_t>(s)] = static_cast<uint8_t>((importSystems_ >> system) & 1u ? system : 0);
     }
     minInterval_ = 10000000000;
     firmware_ = qrl::kFirmware370;
-    clockWeek_ = GpsTimeToWeek(CurrentGpsTime());
+    clockWeek_ = gnss::models::GpsTimeToWeek(CurrentGpsTime());
     ClearHandlers();
 }
 
@@ -89,22 +89,22 @@ void TQVX_QRL_MsgReader::RunPass() {
 
 // ---- time ----
 
-void TQVX_QRL_MsgReader::SetDateBase(GpsTime base) {
+void TQVX_QRL_MsgReader::SetDateBase(gnss::models::GpsTime base) {
     dateBase_ = base;
-    weekStart_ = GpsTimeWeekStart(base);
-    weekNumber_ = GpsTimeToWeek(base);
+    weekStart_ = gnss::models::GpsTimeWeekStart(base);
+    weekNumber_ = gnss::models::GpsTimeToWeek(base);
     weekBase_ = weekNumber_ - weekNumber_ % 1024;
     cycleStart_ = FourYearCycleStart(base);
 }
 
 void TQVX_QRL_MsgReader::SetReceiverDate(int year, int month, int day, int scale) {
-    GpsTime base = EncodeGpsTime(year, month, day, 0, 0, 0);
-    if (leapSeconds_ < 0) leapSeconds_ = LeapSecondsAt(base);
+    gnss::models::GpsTime base = EncodeGpsTime(year, month, day, 0, 0, 0);
+    if (leapSeconds_ < 0) leapSeconds_ = gnss::models::LeapSecondsAt(base);
     timeScaleOffset_ = qrl::TimeScaleOffset(scale, leapSeconds_);
-    while (GpsTimeToWeek(base) - clockWeek_ > 512) base -= 1024 * kTicksPerWeek;
+    while (gnss::models::GpsTimeToWeek(base) - clockWeek_ > 512) base -= 1024 * gnss::models::kTicksPerWeek;
     if (keptDateBase_ != 0 && epochPass_ && keptDateBase_ > base) base = keptDateBase_;
     SetDateBase(base);
-    if (previousTime_ - dateBase_ > kTicksPerDay) previousTime_ = dateBase_;
+    if (previousTime_ - dateBase_ > gnss::models::kTicksPerDay) previousTime_ = dateBase_;
     if (firstFlag_ && firstTimeOfDayPending_ && dateBase_ != 0) {
         firstTime_ = firstTimeOfDay_ + dateBase_ - timeScaleOffset_;
         if (firstTime_ > lastTime_) lastTime_ = firstTime_;
@@ -139,8 +139,8 @@ void TQVX_QRL_MsgReader::SetGpsTime(const uint8_t* b, int n) {
         if (clockWeek_ - week > 512) weekBase_ = (((clockWeek_ - week - 512) >> 10) + 1) * 1024;
     }
     week += weekBase_;
-    CurrentTime = week * kTicksPerWeek + int64_t{ms} * 10;
-    SetDateBase(GpsTimeDayStart(CurrentTime));
+    CurrentTime = week * gnss::models::kTicksPerWeek + int64_t{ms} * 10;
+    SetDateBase(gnss::models::GpsTimeDayStart(CurrentTime));
     if (CurrentTime > lastTime_) lastTime_ = CurrentTime;
     if (firstFlag_) {
         firstTime_ = CurrentTime;
@@ -193,18 +193,18 @@ void TQVX_QRL_MsgReader::SetNavigationHandlers() {
     SetImmediate("XB", &TQVX_QRL_MsgReader::OnEventsPresent);
     // The ephemerides and almanacs of the systems imported.
     static const struct {
-        SatSystem system;
+        gnss::SatSystem system;
         const char* almanac;
         const char* ephemeris;
         Immediate decode;
     } kNavigation[] = {
-        {SatSystem::Gps, "GA", "GE", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
-        {SatSystem::Glonass, "NA", "NE", &TQVX_QRL_MsgReader::OnGlonassEphemeris},
-        {SatSystem::Galileo, "EA", "EN", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
-        {SatSystem::Sbas, nullptr, "WE", &TQVX_QRL_MsgReader::OnSbasEphemeris},
-        {SatSystem::Irnss, "IA", "IE", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
-        {SatSystem::Qzss, "QA", "QE", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
-        {SatSystem::Beidou, "CA", "CN", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
+        {gnss::SatSystem::Gps, "GA", "GE", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
+        {gnss::SatSystem::Glonass, "NA", "NE", &TQVX_QRL_MsgReader::OnGlonassEphemeris},
+        {gnss::SatSystem::Galileo, "EA", "EN", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
+        {gnss::SatSystem::Sbas, nullptr, "WE", &TQVX_QRL_MsgReader::OnSbasEphemeris},
+        {gnss::SatSystem::Irnss, "IA", "IE", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
+        {gnss::SatSystem::Qzss, "QA", "QE", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
+        {gnss::SatSystem::Beidou, "CA", "CN", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
     };
     for (const auto& k : kNavigation) {
         // the import mask has bit i for stored system code i
@@ -212,7 +212,7 @@ void TQVX_QRL_MsgReader::SetNavigationHandlers() {
         SetImmediate(k.ephemeris, k.decode);
         if (k.almanac) SetImmediate(k.almanac, &TQVX_QRL_MsgReader::OnAlmanac);
         // the SBAS WD message is read past, not kept
-        if (k.system == SatSystem::Sbas) SetImmediate("WD", &TQVX_QRL_MsgReader::OnIgnored);
+        if (k.system == gnss::SatSystem::Sbas) SetImmediate("WD", &TQVX_QRL_MsgReader::OnIgnored);
     }
     Register("RD", kDate);
     Register("~~", kTime);
@@ -253,7 +253,7 @@ void TQVX_QRL_MsgReader::DispatchEpochMessages() {
             throw ExcpQRLReaderBadMessageSize(FormatText(
                 "%s on tag %s on time %f",
                 FormatText("Bad message size %d/%d", static_cast<int>(body.size()) - 1, static_cast<int>(sats_.size())),
-                std::string(QrlIdText(r.id)), static_cast<double>(CurrentTime) / kTicksPerSecond));
+                std::string(QrlIdText(r.id)), static_cast<double>(CurrentTime) / gnss::models::kTicksPerSecond));
         }
     }
     ClearEpochStore();
@@ -271,22 +271,22 @@ bool TQVX_QRL_MsgReader::BuildSatelliteList(const uint8_t* b, int n) {
         SatEntry e{systemOf_[rcv], rcv, 0, 255};
         if (i < static_cast<int>(antennaOf_.size())) e.antenna = antennaOf_[static_cast<size_t>(i)];
         int k = 0;
-        if (SatSystemOf(e.system) == SatSystem::Glonass) {
+        if (gnss::SatSystemOf(e.system) == gnss::SatSystem::Glonass) {
             const uint8_t slot = glonass < glonassSlotCount_ ? glonassSlots_[static_cast<size_t>(glonass)] : 255;
             ++glonass;
-            e.sat = slot == 255 ? 0 : MakeSatNumber(slot, 2);
+            e.sat = slot == 255 ? 0 : gnss::models::MakeSatNumber(slot, 2);
             k = rcv - 45;
         }
         AntennaState& a = antennas_[e.antenna];
-        if (SatSystemOf(e.system) != SatSystem::None && e.sat != 0 && a.epoch) {
+        if (gnss::SatSystemOf(e.system) != gnss::SatSystem::None && e.sat != 0 && a.epoch) {
             TQVX_CustomEpoch& ep = *a.epoch;
             const int dup = ep.SlotOfSat(e.sat);
             e.slot = static_cast<uint8_t>(ep.AddSlot(e.sat));
-            if (SatSystemOf(e.system) == SatSystem::Glonass) ep.Slot(e.slot).GlonassK = static_cast<int8_t>(k);
+            if (gnss::SatSystemOf(e.system) == gnss::SatSystem::Glonass) ep.Slot(e.slot).GlonassK = static_cast<int8_t>(k);
             if (dup >= 0) {
                 ep.Slot(dup).Sat = 0;
                 ep.Slot(e.slot).Sat = 0;
-                Log(FormatText("Duplicate satellite number %d %f", int{e.sat}, static_cast<double>(CurrentTime) / kTicksPerSecond));
+                Log(FormatText("Duplicate satellite number %d %f", int{e.sat}, static_cast<double>(CurrentTime) / gnss::models::kTicksPerSecond));
             }
             ++a.count;
         }
@@ -327,7 +327,7 @@ bool TQVX_QRL_MsgReader::RunRegistration(const Registration& r, std::span<const 
         AntennaState& a = antennas_[e.antenna];
         if (e.slot == 255 || !a.epoch) continue;
         uint32_t mask = 0;
-        qrl::ApplyEpochValue(r, b + i * static_cast<size_t>(size), a.epoch->Slot(e.slot), e.system, firmware_, &CarrierFrequency,
+        qrl::ApplyEpochValue(r, b + i * static_cast<size_t>(size), a.epoch->Slot(e.slot), e.system, firmware_, &gnss::models::CarrierFrequency,
                         interval, mask);
         a.systemMask[e.system] |= mask;
     }
@@ -472,7 +472,7 @@ void TQVX_QRL_MsgReader::OnPositionVelocity(const uint8_t* b, int n) {
 
 void TQVX_QRL_MsgReader::OnTimeOffset(const uint8_t* b, int n) {
     if (n < 9 || !antennas_[static_cast<size_t>(currentAntenna_)].epoch) return;
-    antennas_[static_cast<size_t>(currentAntenna_)].epoch->Coordinates.TOffset = Get<double>(b) * kSpeedOfLight;
+    antennas_[static_cast<size_t>(currentAntenna_)].epoch->Coordinates.TOffset = Get<double>(b) * gnss::kSpeedOfLight;
 }
 
 void TQVX_QRL_MsgReader::OnDop(const uint8_t* b, int n) {
@@ -515,7 +515,7 @@ void TQVX_QRL_MsgReader::DecodeRawEpoch(const uint8_t* b, int n, TQVX_CustomEpoc
     const uint16_t layout = Get<uint16_t>(b + 10);
     const int top = weekField >> 13;
     if (top == 1 || top == 2) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: Not implemented yet");
-    if (top == 0) CurrentTime = GpsTimeWeekStart(WeekSecondsToGpsTime((weekField & 0x7FF) + 1024, 0)) + int64_t{ms} * 10;
+    if (top == 0) CurrentTime = gnss::models::GpsTimeWeekStart(gnss::models::WeekSecondsToGpsTime((weekField & 0x7FF) + 1024, 0)) + int64_t{ms} * 10;
     if (CurrentTime > lastTime_) lastTime_ = CurrentTime;
     if (firstFlag_ && CurrentTime != 0) {
         firstTime_ = CurrentTime;
@@ -540,12 +540,12 @@ void TQVX_QRL_MsgReader::DecodeRawEpoch(const uint8_t* b, int n, TQVX_CustomEpoc
         const uint8_t* rec = b + at;
         at += signalCount * recordSize;
         if (rcv > 70) continue;
-        SatNumber sat;
+        gnss::models::SatNumber sat;
         bool glonass = rcv >= 38;
         if (glonass)
-            sat = MakeSatNumber(Get<uint16_t>(rec) >> 11, 2);
+            sat = gnss::models::MakeSatNumber(Get<uint16_t>(rec) >> 11, 2);
         else
-            sat = MakeSatNumber(rcv, 1);
+            sat = gnss::models::MakeSatNumber(rcv, 1);
         if (sat == 0 || epoch->SlotOfSat(sat) >= 0) continue;
         ObsSlotRecord& s = epoch->Slot(epoch->AddSlot(sat));
         if (glonass) s.GlonassK = static_cast<int8_t>(rcv - 45);
@@ -628,12 +628,12 @@ void TQVX_QRL_MsgReader::ComputeRawPosition(TQVX_CustomEpoch& ep) {
         return;
     }
     rawFailed_ = true;
-    const SatNumber missing = ep.Ephemerides() ? ep.Ephemerides()->LastMissing : SatNumber{0};
+    const gnss::models::SatNumber missing = ep.Ephemerides() ? ep.Ephemerides()->LastMissing : gnss::models::SatNumber{0};
     if (missing == 0 || !ep.SeenSatellites().test(missing)) return;
     // Once more without the satellite whose ephemeris was not found, for
     // this epoch only.
-    const SatSet excluded = ep.ExcludedSatellites;
-    SatSet without = excluded;
+    const gnss::models::SatSet excluded = ep.ExcludedSatellites;
+    gnss::models::SatSet without = excluded;
     without.set(missing);
     ep.SetExcludedSatellites(without);
     Log(FormatText(GetStr(476), int{missing}));

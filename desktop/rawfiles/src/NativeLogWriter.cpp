@@ -30,7 +30,7 @@ void Put(std::string& s, T v) {
 
 bool Has(const ObsSlotRecord& s, int item) { return (s.Present >> item) & 1u && std::isfinite(s.Items[item - 1].value); }
 
-uint32_t MsOfDay(GpsTime t) { return static_cast<uint32_t>(std::llround(static_cast<double>(GpsTimeOfDay(t)) / 10.0)); }
+uint32_t MsOfDay(gnss::models::GpsTime t) { return static_cast<uint32_t>(std::llround(static_cast<double>(gnss::models::GpsTimeOfDay(t)) / 10.0)); }
 
 // Bands 1..5 with their signal characters.
 constexpr struct {
@@ -68,8 +68,8 @@ int TQVX_QRL_Writer::CountEpochs() {
         {recID_});
     count_ = rs->Eof() ? 0 : rs->GetInteger("Cnt");
     if (count_ > 0) {
-        begTime_ = std::llround(rs->GetDouble("BegTime") * kTicksPerSecond);
-        endTime_ = std::llround(rs->GetDouble("EndTime") * kTicksPerSecond);
+        begTime_ = std::llround(rs->GetDouble("BegTime") * gnss::models::kTicksPerSecond);
+        endTime_ = std::llround(rs->GetDouble("EndTime") * gnss::models::kTicksPerSecond);
     }
     return count_;
 }
@@ -80,7 +80,7 @@ size_t TQVX_QRL_Writer::WriteMessage(int index, const std::string& body) {
     return m.size();
 }
 
-void TQVX_QRL_Writer::WriteText(GpsTime t, const std::string& text) {
+void TQVX_QRL_Writer::WriteText(gnss::models::GpsTime t, const std::string& text) {
     std::string b;
     Put(b, MsOfDay(t));
     b.push_back('\0');
@@ -131,7 +131,7 @@ void TQVX_QRL_Writer::WriteLog() {
     if (CountEpochs() == 0) throw ExceptionQVX("No records selected for output");
     StartProgress(count_);
     // Two hours on each side: the ephemerides valid at the first and last epochs.
-    epoch->Ephemerides()->Load(begTime_ - 7200 * kTicksPerSecond, endTime_ + 7200 * kTicksPerSecond);
+    epoch->Ephemerides()->Load(begTime_ - 7200 * gnss::models::kTicksPerSecond, endTime_ + 7200 * gnss::models::kTicksPerSecond);
     epoch->IonoStore()->LoadAround(begTime_, endTime_);
     epoch->SetFillCaFromP(false);
     WriteHeader();
@@ -151,26 +151,26 @@ void TQVX_QRL_Writer::WriteLog() {
     Flush();
 }
 
-void TQVX_QRL_Writer::WriteEphemerides(TQVX_CustomEpoch& e, GpsTime t) {
+void TQVX_QRL_Writer::WriteEphemerides(TQVX_CustomEpoch& e, gnss::models::GpsTime t) {
     auto* store = dynamic_cast<TQVX_EphemArray*>(e.Ephemerides());
     if (!store) return;
     // The cycle of this write's date, as the reader takes it after the RD
     // before it: a log across 1 January of a leap year dates its records right.
     cycleStart_ = FourYearCycleStart(t);
     store->SelectTime(t);
-    const SatSet previous = first_ ? e.SeenSatellites() : ephemerisSet_;
+    const gnss::models::SatSet previous = first_ ? e.SeenSatellites() : ephemerisSet_;
     ephemerisSet_ = e.SeenSatellites();
     std::string b;
     for (size_t i = 1; i < 256; ++i) {
-        const auto sat = static_cast<SatNumber>(i);
-        const int system = SatNumberToSystem(sat);
-        if (!previous.test(i) || (SatSystemOf(system) != SatSystem::Gps && SatSystemOf(system) != SatSystem::Glonass)) continue;
-        const EphemData* p = store->EphemDataOf(sat);
+        const auto sat = static_cast<gnss::models::SatNumber>(i);
+        const int system = gnss::models::SatNumberToSystem(sat);
+        if (!previous.test(i) || (gnss::SatSystemOf(system) != gnss::SatSystem::Gps && gnss::SatSystemOf(system) != gnss::SatSystem::Glonass)) continue;
+        const gnss::models::EphemData* p = store->EphemDataOf(sat);
         if (!p) continue;
         b.clear();
-        if (SatSystemOf(system) == SatSystem::Gps) {
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps) {
             // The 122-byte layout that the reader takes.
-            b.push_back(static_cast<char>(SatNumberToPrn(sat)));
+            b.push_back(static_cast<char>(gnss::models::SatNumberToPrn(sat)));
             Put(b, static_cast<uint32_t>(p->tom));
             b.push_back(static_cast<char>(p->flags));
             Put(b, static_cast<int16_t>(p->iodc));
@@ -190,12 +190,12 @@ void TQVX_QRL_Writer::WriteEphemerides(TQVX_CustomEpoch& e, GpsTime t) {
         } else {
             // The reference time is Moscow time less 3 h: the day of the
             // four-year cycle and tb count from Moscow midnight.
-            const int64_t seconds = (p->Time - cycleStart_) / kTicksPerSecond + 10800;
-            b.push_back(static_cast<char>(SatNumberToPrn(sat)));
+            const int64_t seconds = (p->Time - cycleStart_) / gnss::models::kTicksPerSecond + 10800;
+            b.push_back(static_cast<char>(gnss::models::SatNumberToPrn(sat)));
             Put(b, p->freqNum);
-            Put(b, static_cast<int16_t>(FloorDiv(seconds, 86400) + 1));
+            Put(b, static_cast<int16_t>(gnss::models::FloorDiv(seconds, 86400) + 1));
             Put(b, static_cast<int32_t>(p->Tk + 10800));
-            Put(b, static_cast<int32_t>(FloorMod(seconds, 86400)));
+            Put(b, static_cast<int32_t>(gnss::models::FloorMod(seconds, 86400)));
             b.push_back(static_cast<char>(p->Health));
             b.push_back(static_cast<char>(p->Aoi));
             b.push_back(static_cast<char>(p->flags));
@@ -214,7 +214,7 @@ void TQVX_QRL_Writer::WriteEphemerides(TQVX_CustomEpoch& e, GpsTime t) {
     }
 }
 
-void TQVX_QRL_Writer::WriteIonosphere(TQVX_CustomEpoch& e, GpsTime t) {
+void TQVX_QRL_Writer::WriteIonosphere(TQVX_CustomEpoch& e, gnss::models::GpsTime t) {
     TQVX_IonoArray* iono = e.IonoStore();
     if (!iono || !iono->SelectNearest(t)) return;
     const IonoData& d = iono->Current();
@@ -238,8 +238,8 @@ void TQVX_QRL_Writer::WriteSatelliteList(TQVX_CustomEpoch& e) {
     std::string si, nn;
     for (int i = 0; i < n; ++i) {
         const ObsSlotRecord& s = e.Slot(i);
-        const auto sat = static_cast<SatNumber>(s.Sat);
-        if (SatSystemOf(s.System) != SatSystem::Glonass) {
+        const auto sat = static_cast<gnss::models::SatNumber>(s.Sat);
+        if (gnss::SatSystemOf(s.System) != gnss::SatSystem::Glonass) {
             si.push_back(static_cast<char>(s.Sat));
             continue;
         }
@@ -249,7 +249,7 @@ void TQVX_QRL_Writer::WriteSatelliteList(TQVX_CustomEpoch& e) {
             continue;
         }
         si.push_back(static_cast<char>(45 + k));
-        nn.push_back(static_cast<char>(SatNumberToPrn(sat)));
+        nn.push_back(static_cast<char>(gnss::models::SatNumberToPrn(sat)));
     }
     WriteMessage(IdIndex("SI"), si);
     if (!nn.empty()) WriteMessage(IdIndex("NN"), nn);
@@ -257,15 +257,15 @@ void TQVX_QRL_Writer::WriteSatelliteList(TQVX_CustomEpoch& e) {
 }
 
 void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
-    const GpsTime t = e.GPSTime;
+    const gnss::models::GpsTime t = e.GPSTime;
     const int n = e.SlotCount();
     std::string b;
     Put(b, MsOfDay(t));
     WriteMessage(IdIndex("~~"), b);
 
     if (first_ || t % 600000 == 0) {
-        const auto week = static_cast<uint16_t>(GpsTimeToWeek(t));
-        const auto leap = static_cast<int8_t>(LeapSecondsAt(t));
+        const auto week = static_cast<uint16_t>(gnss::models::GpsTimeToWeek(t));
+        const auto leap = static_cast<int8_t>(gnss::models::LeapSecondsAt(t));
         b.clear();
         Put(b, 0.0);
         Put(b, 0.0f);
@@ -276,7 +276,7 @@ void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
         Put(b, static_cast<uint16_t>(week + 1));
         Put(b, leap);
         WriteMessage(IdIndex("UO"), b);
-        const GpsCalendarTime c = DecodeGpsTime(t);
+        const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
         b.clear();
         Put(b, c.year);
         b.push_back(static_cast<char>(c.month));
@@ -315,7 +315,7 @@ void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
         const ObsSlotRecord& s = e.Slot(i);
         const bool has = Has(s, 1);
         any = any || has;
-        Put(b, has ? e.GetSlot(i).ValueWithPcv(1) / kSpeedOfLight : 2147483647.0);
+        Put(b, has ? e.GetSlot(i).ValueWithPcv(1) / gnss::kSpeedOfLight : 2147483647.0);
     }
     if (any) {
         WriteMessage(IdIndex("RC"), b);
@@ -329,7 +329,7 @@ void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
                 TQVX_ObsSlot& slot = e.GetSlot(i);
                 const double base = Has(s, 1) ? slot.ValueWithPcv(1) : NAN;
                 if (band != 1) {
-                    const double v = Has(s, code) ? (slot.ValueWithPcv(code) - base) / kSpeedOfLight : NAN;
+                    const double v = Has(s, code) ? (slot.ValueWithPcv(code) - base) / gnss::kSpeedOfLight : NAN;
                     anyRel = anyRel || std::isfinite(v);
                     Put(rel, static_cast<float>(v));
                 }
@@ -337,7 +337,7 @@ void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
                 if (Has(s, phase)) {
                     const double lambda = slot.ItemWavelength(phase);
                     const double shift = lambda != 0 ? lambda * phaseTables_.QuarterCycleShift(s.System, band) : 0;
-                    p = (s.Items[phase - 1].value - base - shift) / kSpeedOfLight;
+                    p = (s.Items[phase - 1].value - base - shift) / gnss::kSpeedOfLight;
                 }
                 anyPh = anyPh || std::isfinite(p);
                 Put(ph, static_cast<float>(p));

@@ -26,7 +26,7 @@ void TQVX_PhaseOffsetRecorder::Record(TQVX_CustomEpoch& epoch) {
         const int sat = epoch.Slot(i).Sat;  // packed field: a copy
         if (sat <= 0 || sat > 255) continue;
         for (int band = 1; band <= 6; ++band) {
-            const auto& state = epoch.PhaseState(static_cast<SatNumber>(sat), band);
+            const auto& state = epoch.PhaseState(static_cast<gnss::models::SatNumber>(sat), band);
             if (state.Lambda == 0) continue;
             // the normalisation takes off whole wavelengths: kept as whole cycles
             const double cycles = std::nearbyint(state.Offset / state.Lambda);
@@ -65,13 +65,13 @@ void TQVX_PhaseOffsets::Load(TXNV_Database& database, int32_t fileId) {
         bool isNull = false;
         const int sat = static_cast<int>(r.GetDouble(0, isNull));
         const int band = static_cast<int>(r.GetDouble(1, isNull));
-        const GpsTime from = r.GetCurrencyTicks(2, isNull);
+        const gnss::models::GpsTime from = r.GetCurrencyTicks(2, isNull);
         const double cycles = r.GetDouble(3, isNull);
         rows_[{fileId, sat, band}][from] = isNull ? 0 : cycles;
     }
 }
 
-double TQVX_PhaseOffsets::Cycles(int32_t fileId, int sat, int band, GpsTime time) const {
+double TQVX_PhaseOffsets::Cycles(int32_t fileId, int sat, int band, gnss::models::GpsTime time) const {
     const auto it = rows_.find({fileId, sat, band});
     if (it == rows_.end()) return 0;
     auto at = it->second.upper_bound(time);
@@ -97,12 +97,12 @@ void CopyPhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile)
     }
 }
 
-void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile, GpsTime first, GpsTime last) {
+void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile, gnss::models::GpsTime first, gnss::models::GpsTime last) {
     if (fromFile == toFile || !database.TableExists(kTable)) return;
     TQVX_PhaseOffsets both;
     both.Load(database, fromFile);
     both.Load(database, toFile);
-    std::map<std::pair<int, int>, std::map<GpsTime, double>> merged;  // (sat, band) -> from time -> cycles
+    std::map<std::pair<int, int>, std::map<gnss::models::GpsTime, double>> merged;  // (sat, band) -> from time -> cycles
     for (const auto& [key, rows] : both.rows_) merged[{std::get<1>(key), std::get<2>(key)}];
     for (auto& [key, rows] : merged) {
         const auto [sat, band] = key;

@@ -93,7 +93,7 @@ void TQVX_QRL_BaseReader::ClearEpochStore() {
 }
 
 void TQVX_QRL_BaseReader::LogTagLine(std::string_view text) {
-    Log(FormatText("%f: %s on tag %d %s", static_cast<double>(CurrentTime) / kTicksPerSecond, std::string(text),
+    Log(FormatText("%f: %s on tag %d %s", static_cast<double>(CurrentTime) / gnss::models::kTicksPerSecond, std::string(text),
                    index_, std::string(id_, 2)));
 }
 

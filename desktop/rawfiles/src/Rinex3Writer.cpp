@@ -15,7 +15,7 @@ const int kRinex3ListOrder[24] = {1, 2, 3, 19, 4, 5, 6, 20, 7, 8, 9, 21, 10, 11,
 
 int Rinex3CodeForItem(int v, int system, int item) {
     if (item < 1 || item > 24) return 0;
-    for (int code = 43; code <= kRinexObsCodeCount; ++code)
+    for (int code = 43; code <= gnss::models::kRinexObsCodeCount; ++code)
         if (Rinex3Item(v, system, code) == item) return code;
     return 0;
 }
@@ -27,8 +27,8 @@ TQVX_Rinex3Writer::TQVX_Rinex3Writer(TXNV_Database* database, TXNV_Database* par
     SystemText = "M";
 }
 
-std::string TQVX_Rinex3Writer::FormatEventLine(GpsTime t, int flag, int count, double fraction) const {
-    const GpsCalendarTime c = DecodeGpsTime(t);
+std::string TQVX_Rinex3Writer::FormatEventLine(gnss::models::GpsTime t, int flag, int count, double fraction) const {
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
     return gnss::files::ObsEpochLine(3, c.year, c.month, c.day, c.hour, c.minute,
                                      std::floor(c.seconds) + (fraction - std::trunc(fraction)), flag, count);
 }
@@ -38,7 +38,7 @@ void TQVX_Rinex3Writer::PrepareObsTypes() {
     const int v = Settings.Version;
     SelectOutputSatellites();
     for (int system = 1; system <= 8; ++system) {
-        for (int code = 0; code <= kRinexObsCodeCount; ++code) items_[system][code] = Rinex3Item(v, system, code);
+        for (int code = 0; code <= gnss::models::kRinexObsCodeCount; ++code) items_[system][code] = Rinex3Item(v, system, code);
         for (int item = 1; item <= 24; ++item) codes_[system][item] = Rinex3CodeForItem(v, system, item);
     }
     // the file's own tracking codes where it was read with them (C1C stays C1C)
@@ -47,9 +47,9 @@ void TQVX_Rinex3Writer::PrepareObsTypes() {
             const auto [system, band] = key;
             if (system < 1 || system > 8 || band < 1 || band > 6) continue;
             for (int kind = 1; kind <= 4; ++kind) {
-                const int code = RinexObsCodeIndex(std::string(1, "CLDS"[kind - 1]) + signal);
+                const int code = gnss::models::RinexObsCodeIndex(std::string(1, "CLDS"[kind - 1]) + signal);
                 if (code < 43 || !RinexVersionAllows(v, code)) continue;
-                const int item = ObsSlotIndex(band, kind);
+                const int item = gnss::models::ObsSlotIndex(band, kind);
                 const int was = codes_[system][item];
                 if (was > 0) items_[system][was] = 0;
                 codes_[system][item] = code;
@@ -80,19 +80,19 @@ void TQVX_Rinex3Writer::WriteObsTypes() {
         const auto& list = lists_[system];
         if (!(Settings.Systems & (1u << system)) || list.empty()) continue;
         std::vector<std::string> codes;
-        for (const int c : list) codes.push_back(RinexObsCode(c));
-        for (const auto& l : gnss::files::ObsTypeLines3(SystemIndexToLetter(system), codes)) WriteLine(l);
+        for (const int c : list) codes.push_back(gnss::models::RinexObsCode(c));
+        for (const auto& l : gnss::files::ObsTypeLines3(gnss::models::SystemIndexToLetter(system), codes)) WriteLine(l);
     }
 }
 
 void TQVX_Rinex3Writer::WriteEpochLine() {
     const auto taken = TakeEpochSatellites();
     if (taken.empty()) return;
-    const GpsCalendarTime c = EpochLineTime();
+    const gnss::models::GpsCalendarTime c = EpochLineTime();
     std::string line = gnss::files::ObsEpochLine(3, c.year, c.month, c.day, c.hour, c.minute, c.seconds,
                                                  int{Epoch->EpochFlag}, static_cast<int>(taken.size()));
     const double clock = Epoch->Solution.TOffset;
-    if (!Settings.NoClockOffset && std::isfinite(clock)) line = gnss::files::WithClockOffset(3, line, clock / kSpeedOfLight);
+    if (!Settings.NoClockOffset && std::isfinite(clock)) line = gnss::files::WithClockOffset(3, line, clock / gnss::kSpeedOfLight);
     WriteLine(line);
 }
 
@@ -100,9 +100,9 @@ void TQVX_Rinex3Writer::WriteObsLines() {
     std::string line;
     for (int slot : epochSlots_) {
         const int sat = Epoch->Slot(slot).Sat;
-        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
+        const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat));
         std::vector<int>& counts = CountsOf(sat);
-        line = gnss::files::SatelliteId(SystemIndexToLetter(system), SatNumberToPrn(static_cast<SatNumber>(sat)));
+        line = gnss::files::SatelliteId(gnss::models::SystemIndexToLetter(system), gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(sat)));
         const auto& list = lists_[system];
         for (size_t j = 0; j < list.size(); ++j)
             if (AppendObsField(line, slot, items_[system][list[j]],

@@ -67,9 +67,9 @@ uint16_t RinexVersionSystems(int v) {
 }
 
 bool RinexVersionAllows(int v, int codeIndex) {
-    if (v >= 5 && v <= kRinexVersionCodes) return codeIndex >= 43 && codeIndex <= kRinexObsCodeCount;
+    if (v >= 5 && v <= kRinexVersionCodes) return codeIndex >= 43 && codeIndex <= gnss::models::kRinexObsCodeCount;
     if (codeIndex < 1 || codeIndex > 42) return false;
-    const std::string code = RinexObsCode(codeIndex);
+    const std::string code = gnss::models::RinexObsCode(codeIndex);
     switch (v) {
         case 1: return IsIn(code, {"C1", "P1", "L1", "D1", "P2", "L2", "D2"});
         case 2: return IsIn(code, {"C1", "P1", "L1", "D1", "S1", "P2", "L2", "D2", "S2"});
@@ -96,7 +96,7 @@ int32_t FirmwareNumberOf(const std::string& text) {
     return parts[0] * 10000 + parts[1] * 100 + parts[2];
 }
 
-std::string RinexExportBasePath(const std::string& folder, const std::string& recordsetName, GpsTime firstTime) {
+std::string RinexExportBasePath(const std::string& folder, const std::string& recordsetName, gnss::models::GpsTime firstTime) {
     std::string dir = folder;
     if (!dir.empty() && dir.back() != '/') dir += '/';
     std::string name = recordsetName.substr(0, 4);
@@ -104,8 +104,8 @@ std::string RinexExportBasePath(const std::string& folder, const std::string& re
     for (char& c : name)
         if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) c = '_';
     while (name.size() < 3) name += '0';
-    const GpsCalendarTime c = DecodeGpsTime(firstTime);
-    const std::string day = WideFormatDot("%3.3d", GpsTimeDayOfYear(firstTime));
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(firstTime);
+    const std::string day = WideFormatDot("%3.3d", gnss::models::GpsTimeDayOfYear(firstTime));
     const std::string year = WideFormatDot("%2.2d", c.year % 100);
     for (int attempt = 0;; ++attempt) {
         const std::string four = name.size() < 4 ? name + std::to_string(attempt) : name;
@@ -157,7 +157,7 @@ void TQVX_RinexFiles::WriteVersionLine() {
 }
 
 void TQVX_RinexFiles::WriteProgramLine() {
-    const GpsCalendarTime c = DecodeGpsTime(CurrentGpsTime());
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(CurrentGpsTime());
     WriteLine(gnss::files::ProgramLine(Settings.ProgramName + " v." + Settings.ProgramVersion, "Corvane GNSS", c.year, c.month,
                                        c.day, c.hour, c.minute, static_cast<int>(c.seconds)));
 }
@@ -191,16 +191,16 @@ std::string TQVX_RinexFiles::BuildFileName() const {
     } catch (const std::exception&) {
         number = 0;
     }
-    const GpsCalendarTime c = DecodeGpsTime(Facts.FirstTime);
-    const int64_t d = std::llround(static_cast<double>(Facts.LastTime - Facts.FirstTime) / kTicksPerSecond);
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(Facts.FirstTime);
+    const int64_t d = std::llround(static_cast<double>(Facts.LastTime - Facts.FirstTime) / gnss::models::kTicksPerSecond);
     int64_t span = 0;
     const char* spanUnit = "S";
     if (d < 59) span = d, spanUnit = "S";
     else if (d < 3500) span = (d + 29) / 60, spanUnit = "M";
     else if (d < 86000) span = (d + 1799) / 3600, spanUnit = "H";
     else span = (d + 43199) / 86400, spanUnit = "D";
-    int64_t t = std::llround(Facts.Interval * kTicksPerSecond);
-    if (t <= 0) t = kTicksPerSecond;
+    int64_t t = std::llround(Facts.Interval * gnss::models::kTicksPerSecond);
+    if (t <= 0) t = gnss::models::kTicksPerSecond;
     int64_t rate = 0;
     const char* rateUnit = "S";
     if (t < 10000) rate = std::llround(10000.0 / static_cast<double>(t)), rateUnit = "Z";
@@ -210,7 +210,7 @@ std::string TQVX_RinexFiles::BuildFileName() const {
     else rate = std::llround(static_cast<double>(t) / 86400 / 10000), rateUnit = "D";
     const std::string name = WideFormatDot(
         "%s%2.2d%s_R_%4.4d%3.3d%2.2d%2.2d_%2.2d%1.1s_%2.2d%1.1s_%1.1s%1.1s.rnx", marker, number % 100, "RUS", c.year,
-        GpsTimeDayOfYear(Facts.FirstTime), c.hour, c.minute, static_cast<int>(span), spanUnit, static_cast<int>(rate),
+        gnss::models::GpsTimeDayOfYear(Facts.FirstTime), c.hour, c.minute, static_cast<int>(span), spanUnit, static_cast<int>(rate),
         rateUnit, ContentLetters.substr(0, 1), ContentLetters.substr(1, 1));
     return (folder / name).string();
 }
@@ -281,9 +281,9 @@ void TQVX_RinexObservations::WriteGlonassLines() {
     if (Settings.Version < 7 || !(SystemsWritten & (1u << 2))) return;
     std::vector<std::pair<int, int>> channels;
     for (int sat = 1; sat < 256; ++sat) {
-        if (SatPlace(sat) == 255 || SatNumberToSystem(static_cast<SatNumber>(sat)) != 2) continue;
+        if (SatPlace(sat) == 255 || gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) != 2) continue;
         const int k = glonassChannel_[static_cast<size_t>(sat)];
-        if (k >= -7 && k <= 24) channels.emplace_back(SatNumberToPrn(static_cast<SatNumber>(sat)), k);
+        if (k >= -7 && k <= 24) channels.emplace_back(gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(sat)), k);
     }
     std::sort(channels.begin(), channels.end());
     for (const auto& l : gnss::files::GlonassSlotLines(channels)) WriteLine(l);
@@ -298,7 +298,7 @@ void TQVX_RinexObservations::WriteGlonassLines() {
     std::vector<std::pair<std::string, std::optional<double>>> biases;
     const std::vector<int>& listed = ColumnCodes(2);
     for (int i = 0; i < 4; ++i)
-        if (std::find(listed.begin(), listed.end(), RinexObsCodeIndex(kGlonassBiasCodes[i])) != listed.end())
+        if (std::find(listed.begin(), listed.end(), gnss::models::RinexObsCodeIndex(kGlonassBiasCodes[i])) != listed.end())
             biases.emplace_back(kGlonassBiasCodes[i], bias(i));
     if (biases.empty())
         for (int i = 0; i < 4; ++i) biases.emplace_back(kGlonassBiasCodes[i], bias(i));
@@ -313,8 +313,8 @@ void TQVX_RinexObservations::WriteInterval() {
     WriteLine(gnss::files::IntervalLine(interval, Settings.Version == 1));
 }
 
-void TQVX_RinexObservations::WriteTimeLine(GpsTime t, bool last) {
-    const GpsCalendarTime c = DecodeGpsTime(t);
+void TQVX_RinexObservations::WriteTimeLine(gnss::models::GpsTime t, bool last) {
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
     WriteLine(gnss::files::ObsTimeLine(last, c.year, c.month, c.day, c.hour, c.minute, c.seconds, "GPS"));
 }
 
@@ -323,7 +323,7 @@ void TQVX_RinexObservations::WritePhaseShiftLines() {
     CollectPhaseShifts();
     for (int system = 1; system <= 8; ++system)
         for (int band = 1; band <= 6; ++band) {
-            const SatSet& sats = phaseSats_[system][band];
+            const gnss::models::SatSet& sats = phaseSats_[system][band];
             if (sats.none()) continue;
             // The phases of an RTCM 3 stream are the ones it sent, no shift
             // applied: the code is listed without a correction.
@@ -332,9 +332,9 @@ void TQVX_RinexObservations::WritePhaseShiftLines() {
             if (Facts.OrigFileTyp != 6 && Facts.OrigFileTyp != 4) {
                 shift = phaseTables_.QuarterCycleShift(system, band);
                 for (int sat = 1; sat < 256; ++sat)
-                    if (sats.test(static_cast<size_t>(sat))) listed.push_back(SatNumberToText(static_cast<SatNumber>(sat)));
+                    if (sats.test(static_cast<size_t>(sat))) listed.push_back(gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)));
             }
-            for (const auto& l : gnss::files::PhaseShiftLines(SystemIndexToLetter(system), phaseCodes_[system][band], shift, listed))
+            for (const auto& l : gnss::files::PhaseShiftLines(gnss::models::SystemIndexToLetter(system), phaseCodes_[system][band], shift, listed))
                 WriteLine(l);
         }
 }
@@ -342,25 +342,25 @@ void TQVX_RinexObservations::WritePhaseShiftLines() {
 void TQVX_RinexObservations::SelectOutputSatellites() {
     outputSats_.reset();
     for (int sat = 1; sat < 256; ++sat)
-        if (Settings.Systems & (1u << SatNumberToSystem(static_cast<SatNumber>(sat)))) outputSats_.set(static_cast<size_t>(sat));
+        if (Settings.Systems & (1u << gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)))) outputSats_.set(static_cast<size_t>(sat));
     outputSats_ &= ~Settings.ExcludedSats;
 }
 
 void TQVX_RinexObservations::DropSystem(int system) {
     Settings.Systems = static_cast<uint16_t>(Settings.Systems & ~(1u << system));
     for (int sat = 1; sat < 256; ++sat)
-        if (SatNumberToSystem(static_cast<SatNumber>(sat)) == system) outputSats_.reset(static_cast<size_t>(sat));
+        if (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == system) outputSats_.reset(static_cast<size_t>(sat));
 }
 
 void TQVX_RinexObservations::WriteCountLines(bool leadingZeros) {
     WriteLine(gnss::files::SatelliteCountLine(static_cast<int>(satsWritten_.size())));
     for (int sat = 1; sat < 256; ++sat) {
         if (SatPlace(sat) == 255) continue;
-        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
+        const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat));
         const std::vector<int>& counts = CountsOf(sat);
         const size_t n = std::min(ColumnCodes(system).size(), counts.size());
         const std::string id =
-            gnss::files::SatelliteId(SystemIndexToLetter(system), SatNumberToPrn(static_cast<SatNumber>(sat)), leadingZeros);
+            gnss::files::SatelliteId(gnss::models::SystemIndexToLetter(system), gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(sat)), leadingZeros);
         for (const auto& l : gnss::files::PrnCountLines(id, std::vector<int>(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(n))))
             WriteLine(l);
     }
@@ -368,14 +368,14 @@ void TQVX_RinexObservations::WriteCountLines(bool leadingZeros) {
 
 void TQVX_RinexObservations::CollectPhaseCodes() {
     for (int sat : satsWritten_) {
-        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
+        const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat));
         const std::vector<int>& counts = CountsOf(sat);
         const auto& codes = ColumnCodes(system);
         for (size_t j = 0; j < codes.size() && j < counts.size(); ++j) {
             const int item = ColumnItem(system, codes[j]);
-            if (counts[j] == 0 || item < 1 || item > 18 || ItemKind(item) != 2) continue;
-            phaseSats_[system][ItemBand(item)].set(static_cast<size_t>(sat));
-            phaseCodes_[system][ItemBand(item)] = RinexObsCode(codes[j]);
+            if (counts[j] == 0 || item < 1 || item > 18 || gnss::models::ItemKind(item) != 2) continue;
+            phaseSats_[system][gnss::models::ItemBand(item)].set(static_cast<size_t>(sat));
+            phaseCodes_[system][gnss::models::ItemBand(item)] = gnss::models::RinexObsCode(codes[j]);
         }
     }
 }
@@ -387,13 +387,13 @@ std::vector<int> TQVX_RinexObservations::TakeEpochSatellites() {
     for (int i = 0; i < Epoch->SlotCount(); ++i) {
         const int sat = Epoch->Slot(i).Sat;
         if (sat < 1 || sat > 255 || !outputSats_.test(static_cast<size_t>(sat))) continue;
-        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
+        const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat));
         // GLONASS and IRNSS only while their ephemeris is known, GLONASS also
         // where the file's observations gave its channel
-        if ((SatSystemOf(system) == SatSystem::Glonass || SatSystemOf(system) == SatSystem::Irnss) &&
+        if ((gnss::SatSystemOf(system) == gnss::SatSystem::Glonass || gnss::SatSystemOf(system) == gnss::SatSystem::Irnss) &&
             !(store && store->CurrentSatellites().test(static_cast<size_t>(sat)))) {
-            const auto k = fileChannels_.find(static_cast<SatNumber>(sat));
-            if (SatSystemOf(system) != SatSystem::Glonass || k == fileChannels_.end()) continue;
+            const auto k = fileChannels_.find(static_cast<gnss::models::SatNumber>(sat));
+            if (gnss::SatSystemOf(system) != gnss::SatSystem::Glonass || k == fileChannels_.end()) continue;
             Epoch->Slot(i).GlonassK = static_cast<int8_t>(k->second);
         }
         if (satPlace_[static_cast<size_t>(sat)] == 255) {
@@ -401,7 +401,7 @@ std::vector<int> TQVX_RinexObservations::TakeEpochSatellites() {
             satsWritten_.push_back(sat);
             counts_.emplace_back(static_cast<size_t>(columnsPerSat_), 0);
             // the channel of the ephemeris that lets the satellite in (the slot's own where none)
-            if (SatSystemOf(system) == SatSystem::Glonass)
+            if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass)
                 glonassChannel_[static_cast<size_t>(sat)] = static_cast<int8_t>(Epoch->GlonassChannel(Epoch->Slot(i)));
             SystemsWritten = static_cast<uint16_t>(SystemsWritten | (1u << system));
             ExportedSats.set(static_cast<size_t>(sat));
@@ -411,12 +411,12 @@ std::vector<int> TQVX_RinexObservations::TakeEpochSatellites() {
     return epochSlots_;
 }
 
-GpsCalendarTime TQVX_RinexObservations::EpochLineTime() const {
+gnss::models::GpsCalendarTime TQVX_RinexObservations::EpochLineTime() const {
     const double tag = Settings.ReceiverTimeTags && std::isfinite(Epoch->TimeTag) ? Epoch->TimeTag : 0;
-    const double ticks = tag * kTicksPerSecond;
+    const double ticks = tag * gnss::models::kTicksPerSecond;
     const double whole = std::floor(ticks);
-    GpsCalendarTime c = DecodeGpsTime(Epoch->GPSTime + static_cast<GpsTime>(whole));
-    c.seconds += (ticks - whole) / kTicksPerSecond;  // below 0.1 ms: the seconds stay under 60
+    gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(Epoch->GPSTime + static_cast<gnss::models::GpsTime>(whole));
+    c.seconds += (ticks - whole) / gnss::models::kTicksPerSecond;  // below 0.1 ms: the seconds stay under 60
     return c;
 }
 
@@ -425,14 +425,14 @@ bool TQVX_RinexObservations::AppendObsField(std::string& line, int slot, int ite
     if (!excluded && item > 0) Epoch->GetObs(slot, item, o);
     // the range the receiver measured at its own time tag (an epoch copied
     // without its tag keeps the moved ranges, true at its moved time)
-    if (Settings.ReceiverTimeTags && Epoch->TimeTag != 0 && item >= 1 && item <= 18 && ItemKind(item) != 3 && o.Value != 0 && std::isfinite(o.Value))
+    if (Settings.ReceiverTimeTags && Epoch->TimeTag != 0 && item >= 1 && item <= 18 && gnss::models::ItemKind(item) != 3 && o.Value != 0 && std::isfinite(o.Value))
         if (const double shift = Epoch->RangeShift(Epoch->Slot(slot).Sat); shift != 0) {
-            const double lambda = ItemKind(item) == 2 ? Epoch->ItemWavelength(slot, item) : 1.0;
+            const double lambda = gnss::models::ItemKind(item) == 2 ? Epoch->ItemWavelength(slot, item) : 1.0;
             if (lambda > 0) o.Value -= shift / lambda;
         }
-    if (item >= 1 && item <= 18 && ItemKind(item) == 2 && o.Value != 0 && std::isfinite(o.Value)) {
+    if (item >= 1 && item <= 18 && gnss::models::ItemKind(item) == 2 && o.Value != 0 && std::isfinite(o.Value)) {
         phaseOffsets_.Load(*Database, Epoch->FileID);
-        o.Value += phaseOffsets_.Cycles(Epoch->FileID, Epoch->Slot(slot).Sat, ItemBand(item), Epoch->GPSTime);
+        o.Value += phaseOffsets_.Cycles(Epoch->FileID, Epoch->Slot(slot).Sat, gnss::models::ItemBand(item), Epoch->GPSTime);
     }
     return gnss::files::AppendObsField(line, o.Value, o.LossOfLock, o.Strength);
 }
@@ -453,10 +453,10 @@ void TQVX_RinexObservations::WriteFreeEvent(const TQVX_FreeEvent& e) {
         Log(FormatText("Bad external event %s=%s", e.EventName, e.Param));
         return;
     }
-    const GpsTime second = e.Time + std::llround((b - a) * kTicksPerSecond);
+    const gnss::models::GpsTime second = e.Time + std::llround((b - a) * gnss::models::kTicksPerSecond);
     WriteLine(FormatEventLine(e.Time, 5, 2, a));
-    auto stamp = [](GpsTime t, double fraction) {
-        const GpsCalendarTime c = DecodeGpsTime(t);
+    auto stamp = [](gnss::models::GpsTime t, double fraction) {
+        const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
         return gnss::files::EventStamp{c.year, c.month, c.day, c.hour, c.minute,
                                        std::floor(c.seconds) + (fraction - std::trunc(fraction))};
     };
@@ -471,7 +471,7 @@ void TQVX_RinexObservations::WriteOccupation(TQVX_Occupation& o) {
     if (end == std::string::npos) return;
     int lines = 0;
     for (size_t i = end; i != std::string::npos; i = block.find("\r\n", i + 2)) ++lines;
-    const GpsCalendarTime c = DecodeGpsTime(o.Current.BegTime);
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(o.Current.BegTime);
     WriteLine(FormatEventLine(o.Current.BegTime, o.Current.Static ? 3 : 2, lines, c.seconds));
     for (size_t i = end; i != std::string::npos;) {
         const size_t next = block.find("\r\n", i + 2);
@@ -513,13 +513,13 @@ void TQVX_RinexObservations::WriteBody(const std::string& bodyFile) {
     CreateOutputFile(bodyFile);
     CreatedFiles.pop_back();  // the temporary folder goes as a whole
     const bool window = (TimeWindow.Flags & (twStartChanged | twFinalChanged | twIntervalChanged)) != 0;
-    GpsTime step = 0;
+    gnss::models::GpsTime step = 0;
     if (window) {
         Facts.FirstTime = Facts.LastTime = 0;
         step = std::llround(TimeWindow.Interval * 1000) * 10;
     }
     interval_ = 1000000.0;
-    GpsTime previous = 0;
+    gnss::models::GpsTime previous = 0;
     bool anyWritten = false;
 
     // OpenSources
@@ -550,7 +550,7 @@ void TQVX_RinexObservations::WriteBody(const std::string& bodyFile) {
     int done = 0;
 
     while (!epoch->Read()) {
-        const GpsTime t = epoch->GPSTime;
+        const gnss::models::GpsTime t = epoch->GPSTime;
         if (window) {
             if (t < TimeWindow.Start) {
                 Progress(++done);
@@ -571,7 +571,7 @@ void TQVX_RinexObservations::WriteBody(const std::string& bodyFile) {
             if (Facts.FirstTime == 0) Facts.FirstTime = t;
             Facts.LastTime = t;
         }
-        interval_ = std::min(interval_, static_cast<double>(t - previous) / kTicksPerSecond);
+        interval_ = std::min(interval_, static_cast<double>(t - previous) / gnss::models::kTicksPerSecond);
         previous = t;
         if (!anyWritten) firstWritten_ = t;
         lastWritten_ = t;
@@ -597,16 +597,16 @@ void TQVX_RinexObservations::WriteObsFile() {
     } restore{this};
 
     LoadRecordset();
-    fileChannels_ = Database ? LoadGlonassChannels(*Database, Facts.FileID) : std::map<SatNumber, int>{};
+    fileChannels_ = Database ? LoadGlonassChannels(*Database, Facts.FileID) : std::map<gnss::models::SatNumber, int>{};
     phaseTables_.SelectForFirmware(Facts.FirmwareNumber);
     Name = fs::path(basePath_).stem().string();
     savedFirstTime_ = Facts.FirstTime;
-    SatSet usable = Facts.SatsPresent & ~Settings.ExcludedSats;
+    gnss::models::SatSet usable = Facts.SatsPresent & ~Settings.ExcludedSats;
     for (int system = 1; system <= 8; ++system) {
         if (!(Settings.Systems & (1u << system))) continue;
         bool any = false;
         for (int sat = 1; sat < 256 && !any; ++sat)
-            any = usable.test(static_cast<size_t>(sat)) && SatNumberToSystem(static_cast<SatNumber>(sat)) == system;
+            any = usable.test(static_cast<size_t>(sat)) && gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == system;
         if (!any) Settings.Systems = static_cast<uint16_t>(Settings.Systems & ~(1u << system));
     }
     satsWritten_.clear();

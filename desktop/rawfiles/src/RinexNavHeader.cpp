@@ -44,7 +44,7 @@ RinexNavHeader ReadRinexNavHeader(gnss::files::RinexNavReader& reader) {
     }
     h.Iono = read.Iono;
     h.Notes = read.Notes;
-    if (h.Kind == 'G' && !h.LeapSet && h.ReferenceSet) h.LeapSeconds = LeapSecondsAt(h.ReferenceDate);
+    if (h.Kind == 'G' && !h.LeapSet && h.ReferenceSet) h.LeapSeconds = gnss::models::LeapSecondsAt(h.ReferenceDate);
     return h;
 }
 

@@ -25,7 +25,7 @@ namespace qvx {
 
 namespace {
 
-constexpr GpsTime kGlonassGrid = 9000000;  // 15 minutes from the GPS time origin
+constexpr gnss::models::GpsTime kGlonassGrid = 9000000;  // 15 minutes from the GPS time origin
 
 
 int Rounded(double v) {
@@ -110,7 +110,7 @@ void TQVX_RinexNavReader::ImportMeteo() {
         if (step == gnss::files::RinexMetReader::Step::End) break;
         try {
             if (step == gnss::files::RinexMetReader::Step::Problem) RefuseMeteo(reader.Problem());
-            const GpsTime t = EncodeGpsTime(Rounded(r.Date[0]), Rounded(r.Date[1]), Rounded(r.Date[2]),
+            const gnss::models::GpsTime t = EncodeGpsTime(Rounded(r.Date[0]), Rounded(r.Date[1]), Rounded(r.Date[2]),
                                             Rounded(r.Date[3]), Rounded(r.Date[4]), r.Date[5]);
             m.SetCurrentTime(t);
             if (first) {
@@ -147,8 +147,8 @@ void TQVX_RinexNavReader::ImportNavigation() {
     writer.PrepareForWrite();
     for (;;) {
         try {
-            EphemData e;
-            ClearEphemData(e);
+            gnss::models::EphemData e;
+            gnss::models::ClearEphemData(e);
             const auto step = reader.Next(head_);
             if (step == gnss::files::RinexNavReader::Step::End) break;
             if (step == gnss::files::RinexNavReader::Step::Problem) Refuse();
@@ -184,8 +184,8 @@ void TQVX_RinexNavReader::ImportNavigation() {
                 iono.Data.beta[i] = static_cast<float>(k->beta[i]);
             }
             iono.Data.Time = firstWritten_;
-            iono.Data.tot = static_cast<uint32_t>(GpsSecondOfWeek(firstWritten_));
-            iono.Data.week = static_cast<uint16_t>(GpsTimeToWeek(firstWritten_) % 1024);
+            iono.Data.tot = static_cast<uint32_t>(gnss::models::GpsSecondOfWeek(firstWritten_));
+            iono.Data.week = static_cast<uint16_t>(gnss::models::GpsTimeToWeek(firstWritten_) % 1024);
             iono.Write();
             ionoWritten_ = true;
         } catch (const std::exception&) {
@@ -217,31 +217,31 @@ std::array<double, 4> TQVX_RinexNavReader::OrbitLine(unsigned* blank) {
     return v;
 }
 
-bool TQVX_RinexNavReader::ReadNavRecord(EphemData& e) {
-    int system = SystemLetterToIndex(std::string(1, head_.System), false);
-    const SatNumber sat = MakeSatNumber(head_.Number, system);
+bool TQVX_RinexNavReader::ReadNavRecord(gnss::models::EphemData& e) {
+    int system = gnss::models::SystemLetterToIndex(std::string(1, head_.System), false);
+    const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(head_.Number, system);
     if (sat == 0) return false;
     if (!reader_->Epoch(head_)) Refuse();
-    const GpsTime t = EncodeGpsTime(head_.Year, head_.Month, head_.Day, head_.Hour, head_.Minute, head_.Second);
+    const gnss::models::GpsTime t = EncodeGpsTime(head_.Year, head_.Month, head_.Day, head_.Hour, head_.Minute, head_.Second);
     e.Svprn = sat;
     e.SatCode = static_cast<uint8_t>(system);
     e.Time = t;
     std::array<double, 3> first{};
-    const SatSystem s = SatSystemOf(system);
-    if (s == SatSystem::Glonass || s == SatSystem::Sbas) {
+    const gnss::SatSystem s = gnss::SatSystemOf(system);
+    if (s == gnss::SatSystem::Glonass || s == gnss::SatSystem::Sbas) {
         if (!reader_->FirstValues(first)) Refuse();
         ReadGlonassNavRecord(e, first);
         reader_->EndRecord(head_);
         return true;
     }
-    if (s == SatSystem::Gps || s == SatSystem::Galileo || s == SatSystem::Irnss || s == SatSystem::Qzss || s == SatSystem::Beidou) {
+    if (s == gnss::SatSystem::Gps || s == gnss::SatSystem::Galileo || s == gnss::SatSystem::Irnss || s == gnss::SatSystem::Qzss || s == gnss::SatSystem::Beidou) {
         if (!reader_->FirstValues(first)) Refuse();
         return ReadKeplerNavRecord(e, first);
     }
     return false;
 }
 
-void TQVX_RinexNavReader::ReadGlonassNavRecord(EphemData& e, const std::array<double, 3>& a) {
+void TQVX_RinexNavReader::ReadGlonassNavRecord(gnss::models::EphemData& e, const std::array<double, 3>& a) {
     e.af0 = a[0];
     e.af1 = a[1];
     e.Tk = Rounded(a[2]);
@@ -257,12 +257,12 @@ void TQVX_RinexNavReader::ReadGlonassNavRecord(EphemData& e, const std::array<do
     }
     e.LeapSec = static_cast<uint8_t>(std::clamp(leapSeconds_, 0, 255));
     e.tGPS = glonassCorrection_;
-    e.toe = static_cast<int32_t>(GpsSecondOfDay(e.Time));
-    e.toc = static_cast<int32_t>(GpsSecondOfWeek(e.Time));
-    e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(e.Time));
+    e.toe = static_cast<int32_t>(gnss::models::GpsSecondOfDay(e.Time));
+    e.toc = static_cast<int32_t>(gnss::models::GpsSecondOfWeek(e.Time));
+    e.TocGpsWeek = static_cast<uint16_t>(gnss::models::GpsTimeToWeek(e.Time));
 }
 
-bool TQVX_RinexNavReader::ReadKeplerNavRecord(EphemData& e, const std::array<double, 3>& a) {
+bool TQVX_RinexNavReader::ReadKeplerNavRecord(gnss::models::EphemData& e, const std::array<double, 3>& a) {
     e.af0 = a[0];
     e.af1 = a[1];
     e.af2 = a[2];

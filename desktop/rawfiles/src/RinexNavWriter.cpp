@@ -39,8 +39,8 @@ TQVX_RinexNavigation::TQVX_RinexNavigation(const TQVX_RinexFiles& w, int system)
     UseDotSeparator = true;
     indent_ = "    ";
     // 2.11 GPS and GLONASS navigation files are written as 2.10
-    const SatSystem s = SatSystemOf(system);
-    if (Settings.Version == 3 && (s == SatSystem::Gps || s == SatSystem::Glonass)) Settings.Version = 2;
+    const gnss::SatSystem s = gnss::SatSystemOf(system);
+    if (Settings.Version == 3 && (s == gnss::SatSystem::Gps || s == gnss::SatSystem::Glonass)) Settings.Version = 2;
     const int v = Settings.Version;
     for (const auto& t : kTexts) {
         if (t.system != system) continue;
@@ -49,19 +49,19 @@ TQVX_RinexNavigation::TQVX_RinexNavigation(const TQVX_RinexFiles& w, int system)
         Letter = t.letter;
         indent_ = std::string(v <= 4 ? static_cast<size_t>(t.indent2) : 4, ' ');
     }
-    ContentLetters = SystemIndexToLetter(system) + "N";
+    ContentLetters = gnss::models::SystemIndexToLetter(system) + "N";
 }
 
 TQVX_EphemArray* TQVX_RinexNavigation::Store() const {
     return Epoch ? dynamic_cast<TQVX_EphemArray*>(Epoch->Ephemerides()) : nullptr;
 }
 
-SatSet TQVX_RinexNavigation::StoredSatellites() const {
-    SatSet s;
+gnss::models::SatSet TQVX_RinexNavigation::StoredSatellites() const {
+    gnss::models::SatSet s;
     const TQVX_EphemArray* store = Store();
     if (!store) return s;
     for (int sat = 1; sat < 256; ++sat)
-        if (store->AllSatellites().test(static_cast<size_t>(sat)) && SatNumberToSystem(static_cast<SatNumber>(sat)) == System)
+        if (store->AllSatellites().test(static_cast<size_t>(sat)) && gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == System)
             s.set(static_cast<size_t>(sat));
     return s;
 }
@@ -70,18 +70,18 @@ void TQVX_RinexNavigation::WriteOrbitLine(double a, double b, double c, double d
     WriteLine(gnss::files::NavOrbitLine(indent_, a, b, c, d));
 }
 
-void TQVX_RinexNavigation::WriteFirstRecordLine(const EphemData& e, double a, double b, double c) {
-    const GpsCalendarTime t = DecodeGpsTime(e.Time);
+void TQVX_RinexNavigation::WriteFirstRecordLine(const gnss::models::EphemData& e, double a, double b, double c) {
+    const gnss::models::GpsCalendarTime t = gnss::models::DecodeGpsTime(e.Time);
     using gnss::files::NavEpochLayout;
-    const NavEpochLayout layout = Settings.Version >= 5 || SatSystemOf(System) == SatSystem::Galileo ? NavEpochLayout::Rinex3
-                                  : SatSystemOf(System) == SatSystem::Qzss                          ? NavEpochLayout::Rinex2Letter
+    const NavEpochLayout layout = Settings.Version >= 5 || gnss::SatSystemOf(System) == gnss::SatSystem::Galileo ? NavEpochLayout::Rinex3
+                                  : gnss::SatSystemOf(System) == gnss::SatSystem::Qzss                          ? NavEpochLayout::Rinex2Letter
                                                                                                     : NavEpochLayout::Rinex2;
-    WriteLine(gnss::files::NavFirstLine(layout, SystemIndexToLetter(SatNumberToSystem(e.Svprn)), SatNumberToPrn(e.Svprn),
+    WriteLine(gnss::files::NavFirstLine(layout, gnss::models::SystemIndexToLetter(gnss::models::SatNumberToSystem(e.Svprn)), gnss::models::SatNumberToPrn(e.Svprn),
                                         t.year, t.month, t.day, t.hour, t.minute, t.seconds, a, b, c));
 }
 
 void TQVX_RinexNavigation::WriteIonoLines() {
-    if (SatSystemOf(System) != SatSystem::Gps || !Epoch || !Epoch->IonoStore() || Epoch->IonoStore()->Count() == 0) return;
+    if (gnss::SatSystemOf(System) != gnss::SatSystem::Gps || !Epoch || !Epoch->IonoStore() || Epoch->IonoStore()->Count() == 0) return;
     const IonoData& d = Epoch->IonoStore()->Current();
     const double alpha[4] = {d.alpha[0], d.alpha[1], d.alpha[2], d.alpha[3]};
     const double beta[4] = {d.beta[0], d.beta[1], d.beta[2], d.beta[3]};
@@ -94,7 +94,7 @@ void TQVX_RinexNavigation::WriteHeaderTail() {
     WriteExtraHeaderLines();
 }
 
-bool TQVX_RinexNavigation::OutsideTimeWindow(const EphemData& e) const {
+bool TQVX_RinexNavigation::OutsideTimeWindow(const gnss::models::EphemData& e) const {
     if (!Settings.NavTimeWindow) return false;
     return e.Time < Facts.FirstTime - 72000000 || e.Time > Facts.LastTime + 72000000;
 }
@@ -111,9 +111,9 @@ void TQVX_RinexNavigation::WriteNavFile() {
     WriteHeaderStart();
     WriteHeaderTail();
     WriteEndOfHeader();
-    for (const EphemData& e : Store()->Records()) {
+    for (const gnss::models::EphemData& e : Store()->Records()) {
         if (e.SatCode != System || Settings.ExcludedSats.test(e.Svprn) || OutsideTimeWindow(e)) continue;
-        if (SatSystemOfSat(e.Svprn) == SatSystem::None) {
+        if (gnss::models::SatSystemOfSat(e.Svprn) == gnss::SatSystem::None) {
             Log(FormatText("Bad USI: %d", int{e.Svprn}));
             continue;
         }
@@ -121,8 +121,8 @@ void TQVX_RinexNavigation::WriteNavFile() {
     }
 }
 
-void TQVX_RinexNavigation::WriteNavRecord(const EphemData& e) {
-    const bool galileo = SatSystemOf(System) == SatSystem::Galileo;
+void TQVX_RinexNavigation::WriteNavRecord(const gnss::models::EphemData& e) {
+    const bool galileo = gnss::SatSystemOf(System) == gnss::SatSystem::Galileo;
     WriteFirstRecordLine(e, e.af0, e.af1, e.af2);
     WriteOrbitLine(e.iode, e.crs, e.deltan, e.mo);
     WriteOrbitLine(e.cuc, e.ecc, e.cus, e.roota);
@@ -144,14 +144,14 @@ void TQVX_RinexNavigation::WriteNavRecord(const EphemData& e) {
         WriteOrbitLine(std::isnan(e.Accuracy) ? -1.0 : e.Accuracy, health, e.tgd, e.galX);
         WriteOrbitLine(sent);
     } else {
-        WriteOrbitLine(e.idot, SatSystemOf(System) == SatSystem::Qzss ? 2.0 : 1.0, e.TocGpsWeek, 0.0);
+        WriteOrbitLine(e.idot, gnss::SatSystemOf(System) == gnss::SatSystem::Qzss ? 2.0 : 1.0, e.TocGpsWeek, 0.0);
         WriteOrbitLine(std::isnan(e.Accuracy) ? 2.0 : e.Accuracy, e.Health, e.tgd, e.iodc);
         // a blank fit interval stays blank
         WriteOrbitLine(sent, stored ? e.FitInterval : 4.0);
     }
 }
 
-void TQVX_SBASNavigation::WriteNavRecord(const EphemData& e) {
+void TQVX_SBASNavigation::WriteNavRecord(const gnss::models::EphemData& e) {
     // The store keeps state vectors in kilometres, as the file does.
     WriteFirstRecordLine(e, e.af0, e.af1, e.tom);
     WriteOrbitLine(e.pos[0], e.vel[0], e.acc[0], e.Health);
@@ -162,8 +162,8 @@ void TQVX_SBASNavigation::WriteNavRecord(const EphemData& e) {
 void TQVX_GLONASS3Navigation::WriteNavFile() {
     if (!(SystemsWritten & (1u << 2))) return;
     if (StoredSatellites().none()) return;
-    const EphemData* first = nullptr;
-    for (const EphemData& e : Store()->Records())
+    const gnss::models::EphemData* first = nullptr;
+    for (const gnss::models::EphemData& e : Store()->Records())
         if (e.SatCode == 2) {
             first = &e;
             break;
@@ -171,21 +171,21 @@ void TQVX_GLONASS3Navigation::WriteNavFile() {
     WriteHeaderStart();
     if (first) {
         if (Settings.Version <= 3) {
-            const GpsCalendarTime c = DecodeGpsTime(Facts.FirstTime);
+            const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(Facts.FirstTime);
             WriteLine(gnss::files::GlonassTimeCorrectionLine(c.year, c.month, c.day, -first->tGPS));
         }
         WriteExtraHeaderLines();
         WriteLeapSeconds();
         WriteEndOfHeader();
     }
-    for (const EphemData& e : Store()->Records()) {
+    for (const gnss::models::EphemData& e : Store()->Records()) {
         if (e.SatCode != 2 || Settings.ExcludedSats.test(e.Svprn) || !Facts.SatsPresent.test(e.Svprn) || OutsideTimeWindow(e))
             continue;
         double f = e.Tk;
         if (Settings.Version <= 4) {
             if (f < 0) f += 86400;
         } else {
-            const int day = static_cast<int>(GpsTimeToDayNumber(GpsTimeToUtc(e.Time)) % 7);  // 0 = Sunday
+            const int day = static_cast<int>(gnss::models::GpsTimeToDayNumber(GpsTimeToUtc(e.Time)) % 7);  // 0 = Sunday
             f = day * 86400.0 + e.Tk;
         }
         WriteFirstRecordLine(e, e.af0, e.af1, f);
@@ -200,12 +200,12 @@ void TQVX_GLONASS3Navigation::WriteNavFile() {
 }
 
 std::unique_ptr<TQVX_RinexNavigation> CreateNavigationWriter(const TQVX_RinexFiles& w, int system) {
-    switch (SatSystemOf(system)) {
-        case SatSystem::Glonass: return std::make_unique<TQVX_GLONASS3Navigation>(w);
-        case SatSystem::Sbas: return std::make_unique<TQVX_SBASNavigation>(w);
-        case SatSystem::Irnss: return std::make_unique<TQVX_IRNSSNavigation>(w);
-        case SatSystem::Qzss: return std::make_unique<TQVX_QZSSNavigation>(w);
-        case SatSystem::Beidou: return std::make_unique<TQVX_COMPASSNavigation>(w);
+    switch (gnss::SatSystemOf(system)) {
+        case gnss::SatSystem::Glonass: return std::make_unique<TQVX_GLONASS3Navigation>(w);
+        case gnss::SatSystem::Sbas: return std::make_unique<TQVX_SBASNavigation>(w);
+        case gnss::SatSystem::Irnss: return std::make_unique<TQVX_IRNSSNavigation>(w);
+        case gnss::SatSystem::Qzss: return std::make_unique<TQVX_QZSSNavigation>(w);
+        case gnss::SatSystem::Beidou: return std::make_unique<TQVX_COMPASSNavigation>(w);
         default: return std::make_unique<TQVX_RinexNavigation>(w, system);
     }
 }
@@ -262,7 +262,7 @@ void TQVX_RinexMeteo::WriteMeteoFile() {
                                      {meteo_->MeteoID}),
         true);
     while (!meteo_->ReadNext()) {
-        const GpsCalendarTime c = DecodeGpsTime(meteo_->CurrentTime);
+        const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(meteo_->CurrentTime);
         std::vector<double> values;
         for (int type : types_) values.push_back(meteo_->Current[static_cast<size_t>(type)]);
         for (const std::string& line : gnss::files::MetRecordLines(c.year % 100, c.month, c.day, c.hour, c.minute,

@@ -55,7 +55,7 @@ void RefuseInteger(const std::string& content) {
 }
 
 // An epoch's date, refused as the program always did where impossible.
-GpsTime DateOf(const gnss::files::RinexTime& t) {
+gnss::models::GpsTime DateOf(const gnss::files::RinexTime& t) {
     if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > 31 || t.Hour < 0 || t.Hour > 24 || t.Minute < 0 ||
         t.Minute > 59 || !(t.Second >= 0 && t.Second < 61))
         throw ExceptionQVX(GetStr(21));
@@ -183,15 +183,15 @@ void TQVX_RinexReader::Import() {
 
 // --- header ----------------------------------------------------------------------
 
-GpsTime TQVX_RinexReader::ParseHeaderTime(const std::string& content) {
+gnss::models::GpsTime TQVX_RinexReader::ParseHeaderTime(const std::string& content) {
     gnss::files::RinexTime r;
     const auto v = gnss::files::Words(content);
     if (v.size() < 6) throw ExceptionQVX(GetStr(147));
     if (!gnss::files::ReadRinexHeaderTime(content, r)) throw ExceptionQVX(GetStr(21));
-    GpsTime t = EncodeGpsTime(r.Year, r.Month, r.Day, r.Hour, r.Minute, r.Second);
+    gnss::models::GpsTime t = EncodeGpsTime(r.Year, r.Month, r.Day, r.Hour, r.Minute, r.Second);
     if (v.size() > 6 && v[6] == "GLO") {
-        if (leapSeconds_ < 0) leapSeconds_ = LeapSecondsAt(t);
-        glonassOffset_ = static_cast<GpsTime>(10800 - leapSeconds_) * kTicksPerSecond;
+        if (leapSeconds_ < 0) leapSeconds_ = gnss::models::LeapSecondsAt(t);
+        glonassOffset_ = static_cast<gnss::models::GpsTime>(10800 - leapSeconds_) * gnss::models::kTicksPerSecond;
         t -= glonassOffset_;
     }
     return t;
@@ -202,7 +202,7 @@ void TQVX_RinexReader::ParseObsTypes2(const std::vector<std::string>& codes) {
     codes2_.clear();
     headerItems_ = 0;
     for (const auto& c : codes) {
-        const int index = RinexObsCodeIndex(c);
+        const int index = gnss::models::RinexObsCodeIndex(c);
         codes2_.push_back(index >= 1 && index <= 42 ? index : 0);
         for (int sys : {1, 2, 3}) {
             const int item = Rinex2Item(versionCode_, sys, codes2_.back());
@@ -337,7 +337,7 @@ void TQVX_RinexReader::ReadObsHeader(const std::vector<std::string>* lines, int 
         } else if (label == "SYS / # / OBS TYPES" && versionCode_ >= 5) {
             // the list a line adds to: its own system, or the one it continues
             const char letter = line[0] != ' ' ? line[0] : currentSystem_;
-            const int system = SystemLetterToIndex(std::string(1, letter), false);
+            const int system = gnss::models::SystemLetterToIndex(std::string(1, letter), false);
             if (system < 1 || system > 8) throw ExceptionQVX(GetStr(146));
             currentSystem_ = letter;
             const auto& list = r.Types3.at(letter);
@@ -351,7 +351,7 @@ void TQVX_RinexReader::ReadObsHeader(const std::vector<std::string>* lines, int 
             for (size_t k = glonassProblems; k < r.GlonassSlotProblems.size(); ++k) Log(r.GlonassSlotProblems[k]);
             if (r.GlonassSlotCountLine == number) glonassAnnounced = r.GlonassSlotCount;
             for (const auto& [slot, k] : r.GlonassChannels)
-                if (const SatNumber sat = MakeSatNumber(slot, 2)) glonassChannels_[sat] = static_cast<int8_t>(k);
+                if (const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(slot, 2)) glonassChannels_[sat] = static_cast<int8_t>(k);
         }
     }
     if (pendingTypes_) throw ExceptionQVX(GetStr(146));
@@ -363,7 +363,7 @@ void TQVX_RinexReader::ReadObsHeader(const std::vector<std::string>* lines, int 
 
 // --- epochs ----------------------------------------------------------------------
 
-void TQVX_RinexReader::ApplyFirstEpoch(GpsTime t) {
+void TQVX_RinexReader::ApplyFirstEpoch(gnss::models::GpsTime t) {
     if (firstObs_ == 0) firstObs_ = t;
     if (lastObs_ == 0) lastObs_ = firstObs_ + 6048000000;
     epoch_->LoadNavigation(firstObs_, lastObs_ + 864000000);
@@ -422,7 +422,7 @@ void TQVX_RinexReader::ImportObservations() {
     freeEvent_->FileID = fileId_;
     occupation_->FileBeg = header_->GPSTimeBeg;
     occupation_->FileEnd = header_->GPSTimeEnd != 0 ? header_->GPSTimeEnd : header_->GPSTimeBeg + 86400000000;
-    occupation_->Interval = static_cast<GpsTime>(std::nearbyint(interval_ * kTicksPerSecond));
+    occupation_->Interval = static_cast<gnss::models::GpsTime>(std::nearbyint(interval_ * gnss::models::kTicksPerSecond));
     occupation_->BaseName = header_->MarkerName;
     firstEpoch_ = ComputePositions;
     positionedByIono_.fill(0);
@@ -503,7 +503,7 @@ void TQVX_RinexReader::ImportObservations() {
                 if (storage) throw;
                 ++refused;
                 Log(FormatText("Epoch,Write: %s on time %19.4f", ex.what(),
-                               static_cast<double>(writer_->GPSTime) / kTicksPerSecond));
+                               static_cast<double>(writer_->GPSTime) / gnss::models::kTicksPerSecond));
             }
             ++epochsRead_;
             const int64_t position = e->position;
@@ -567,7 +567,7 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
         while (!Eof() && !handOff.Stopped()) {
             if (!ReadEpoch()) continue;
             if (firstEpoch_) {
-                const GpsTime t = epoch_->GPSTime;
+                const gnss::models::GpsTime t = epoch_->GPSTime;
                 OnWriterThread([this, t] { ApplyFirstEpoch(t); });
             }
             const bool positioned = ComputePositions && epoch_->TryComputePosition() && epoch_->Solution.X != 0;
@@ -578,14 +578,14 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
                 noNavigationLogged_ = true;
             }
             if (Alignment) {
-                const GpsTime t = epoch_->GPSTime;
-                GpsTime target = t;
+                const gnss::models::GpsTime t = epoch_->GPSTime;
+                gnss::models::GpsTime target = t;
                 if (interval_ < 0.99) {
-                    const GpsTime day = GpsTimeDayStart(t);
-                    const double n = std::nearbyint(static_cast<double>(t - day) / interval_ / kTicksPerSecond);
-                    target = static_cast<GpsTime>(std::nearbyint(n * interval_ * kTicksPerSecond + static_cast<double>(day)));
+                    const gnss::models::GpsTime day = gnss::models::GpsTimeDayStart(t);
+                    const double n = std::nearbyint(static_cast<double>(t - day) / interval_ / gnss::models::kTicksPerSecond);
+                    target = static_cast<gnss::models::GpsTime>(std::nearbyint(n * interval_ * gnss::models::kTicksPerSecond + static_cast<double>(day)));
                 } else if (anyWritten_ && t - lastWritten_ > 7000) {
-                    target = static_cast<GpsTime>(std::nearbyint(static_cast<double>(t) / kTicksPerSecond)) * kTicksPerSecond;
+                    target = static_cast<gnss::models::GpsTime>(std::nearbyint(static_cast<double>(t) / gnss::models::kTicksPerSecond)) * gnss::models::kTicksPerSecond;
                 }
                 if (target != t && !AlignEpochTo(*epoch_, target, positioned, tagRemainder_, &lastPosition))
                     ++unalignedEpochs_;
@@ -691,7 +691,7 @@ void TQVX_RinexReader::FinishAccount() {
                     list += " ...";
                     break;
                 }
-                list += (listed ? ", " : "") + SatNumberToText(static_cast<SatNumber>(sat));
+                list += (listed ? ", " : "") + gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat));
                 ++listed;
             }
             why.push_back("no ephemeris for " + list);
@@ -735,14 +735,14 @@ bool TQVX_RinexReader::ReadEpoch() {
         if (r.Sats.size() > 255) throw ExceptionQVX(GetStr(21));
         e.GPSTime = DateOf(r.Time) - glonassOffset_;
         {
-            const double ticks = r.Time.Second * kTicksPerSecond;
+            const double ticks = r.Time.Second * gnss::models::kTicksPerSecond;
             tagRemainder_ = ticks - std::nearbyint(ticks);
-            e.TimeTag = tagRemainder_ / kTicksPerSecond;
+            e.TimeTag = tagRemainder_ / gnss::models::kTicksPerSecond;
         }
         e.EpochFlag = static_cast<uint8_t>(r.Flag);
         if (versionCode_ <= 4) {
             // every satellite's number is checked before any slot is filled
-            std::vector<SatNumber> sats;
+            std::vector<gnss::models::SatNumber> sats;
             for (const gnss::files::RinexSatRecord& sr : r.Sats) sats.push_back(Satellite2(sr.Id));
             for (size_t k = 0; k < sats.size(); ++k) FillSlot2(e.AddSlot(sats[k]), r.Sats[k]);
         } else {
@@ -752,18 +752,18 @@ bool TQVX_RinexReader::ReadEpoch() {
         thread_local std::vector<uint8_t> keep;
         keep.assign(static_cast<size_t>(e.SlotCount()), 0);
         int kept = 0;
-        SatSet seen;
+        gnss::models::SatSet seen;
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
             static const int systems[] = {1, 2, 3, 4, 7, 8};
             if (s.Sat <= 0) continue;
             if (std::find(std::begin(systems), std::end(systems), s.System) == std::end(systems)) {
-                CountSkipped(s.System, SatNumberToPrn(static_cast<SatNumber>(s.Sat)));
+                CountSkipped(s.System, gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(s.Sat)));
                 continue;
             }
             if (seen.test(static_cast<size_t>(s.Sat))) {
-                Log(FormatText("Duplicate satellite %s in epoch %19.2f line # %d", SatNumberToText(static_cast<SatNumber>(s.Sat)),
-                               static_cast<double>(e.GPSTime) / kTicksPerSecond, r.Line));
+                Log(FormatText("Duplicate satellite %s in epoch %19.2f line # %d", gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Sat)),
+                               static_cast<double>(e.GPSTime) / gnss::models::kTicksPerSecond, r.Line));
                 continue;
             }
             seen.set(static_cast<size_t>(s.Sat));
@@ -774,12 +774,12 @@ bool TQVX_RinexReader::ReadEpoch() {
             std::vector<ObsSlotRecord> keptSlots;
             for (int i = 0; i < e.SlotCount(); ++i)
                 if (keep[static_cast<size_t>(i)]) keptSlots.push_back(e.Slot(i));
-            const GpsTime t = e.GPSTime;
+            const gnss::models::GpsTime t = e.GPSTime;
             const double tag = e.TimeTag;
             e.ClearSlots();
             e.GPSTime = t;
             e.TimeTag = tag;
-            for (const auto& s : keptSlots) e.Slot(e.AddSlot(static_cast<SatNumber>(s.Sat))) = s;
+            for (const auto& s : keptSlots) e.Slot(e.AddSlot(static_cast<gnss::models::SatNumber>(s.Sat))) = s;
         }
         sats_ |= seen;
         e.SetEpochFlags(epochItems_);
@@ -810,14 +810,14 @@ void TQVX_RinexReader::LogSkipped() {
     for (int sys = 0; sys <= 8; ++sys) {
         const Skipped& k = skipped_[static_cast<size_t>(sys)];
         if (k.satelliteEpochs == 0) continue;
-        if (SatSystemOf(sys) == SatSystem::None) {
+        if (gnss::SatSystemOf(sys) == gnss::SatSystem::None) {
             Log(FormatText("Satellites of unknown systems: %s satellite-epochs skipped", Thousands(k.satelliteEpochs)));
             continue;
         }
-        const std::string letter = SystemIndexToLetter(sys);
+        const std::string letter = gnss::models::SystemIndexToLetter(sys);
         const std::string range = k.first == k.last ? FormatText("%s%2.2d", letter, k.first)
                                                     : FormatText("%s%2.2d to %s%2.2d", letter, k.first, letter, k.last);
-        Log(FormatText("%s %s: %s satellite-epochs skipped", std::string(gnss::EnglishName(SatSystemOf(sys))), range,
+        Log(FormatText("%s %s: %s satellite-epochs skipped", std::string(gnss::EnglishName(gnss::SatSystemOf(sys))), range,
                        Thousands(k.satelliteEpochs)));
     }
 }
@@ -827,21 +827,21 @@ void TQVX_RinexReader::FinishSlot(int slot) {
     if (s.System >= 9) return;
     systemItems_[s.System] |= epochItems_;
     for (int band = 1; band <= 6; ++band) {
-        const int code = ObsSlotIndex(band, 1);
+        const int code = gnss::models::ObsSlotIndex(band, 1);
         const uint8_t q = s.Items[code - 1].quality;
         if (Present(s, code) && q != 0 && q != 255) systemItems_[s.System] |= 1u << (18 + band);
     }
 }
 
-SatNumber TQVX_RinexReader::Satellite2(const std::string& id) {
+gnss::models::SatNumber TQVX_RinexReader::Satellite2(const std::string& id) {
     // a blank letter is GPS; a system the project cannot keep gives no number
-    const int system = id.empty() || id[0] == ' ' ? 1 : SystemLetterToIndex(id.substr(0, 1), false);
+    const int system = id.empty() || id[0] == ' ' ? 1 : gnss::models::SystemLetterToIndex(id.substr(0, 1), false);
     const std::string number = text::Trim(id.substr(std::min<size_t>(1, id.size())));
     if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
         throw ExceptionQVX(GetStr(21));
-    SatNumber sat = 0;
-    if (SatSystemOf(system) != SatSystem::None && SatSystemOf(system) != SatSystem::Reserved)
-        sat = MakeSatNumber(std::stoi(number), system);
+    gnss::models::SatNumber sat = 0;
+    if (gnss::SatSystemOf(system) != gnss::SatSystem::None && gnss::SatSystemOf(system) != gnss::SatSystem::Reserved)
+        sat = gnss::models::MakeSatNumber(std::stoi(number), system);
     if (!sat) CountSkipped(system, std::stoi(number));
     if (sat) sats_.set(sat);
     return sat;
@@ -851,7 +851,7 @@ void TQVX_RinexReader::FillSlot2(int slot, const gnss::files::RinexSatRecord& re
     ObsSlotRecord& s = epoch_->Slot(slot);
     const int system = s.System;
     const size_t n = codes2_.size();
-    if (n > 0) s.TimeOfWeek = static_cast<double>(GpsTimeOfWeek(epoch_->GPSTime)) / kTicksPerSecond;
+    if (n > 0) s.TimeOfWeek = static_cast<double>(gnss::models::GpsTimeOfWeek(epoch_->GPSTime)) / gnss::models::kTicksPerSecond;
     for (size_t k = 0; k < n; ++k) {
         const int code = codes2_[k];
         const int item = system >= 0 && system < 9 && s.Sat > 0 ? items2_[static_cast<size_t>(system)][static_cast<size_t>(code)] : 0;
@@ -869,7 +869,7 @@ void TQVX_RinexReader::FillSlot2(int slot, const gnss::files::RinexSatRecord& re
 
 void TQVX_RinexReader::FillSlot3(const gnss::files::RinexSatRecord& record) {
     const std::string& id = record.Id;
-    const int system = SystemLetterToIndex(id.substr(0, std::min<size_t>(1, id.size())), false);
+    const int system = gnss::models::SystemLetterToIndex(id.substr(0, std::min<size_t>(1, id.size())), false);
     const std::string number = text::Trim(id.substr(std::min<size_t>(1, id.size())));
     if (number.empty() || number.size() > 2 ||
         !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
@@ -878,7 +878,7 @@ void TQVX_RinexReader::FillSlot3(const gnss::files::RinexSatRecord& record) {
     const auto& codes = codes3_[static_cast<size_t>(std::max(system, 0))];
     // a satellite of an unknown system, of a system the header lists no
     // observations for, or beyond the numbering: the rest of the epoch stays
-    const SatNumber sat = system >= 1 && system <= 8 ? MakeSatNumber(prn, system) : 0;
+    const gnss::models::SatNumber sat = system >= 1 && system <= 8 ? gnss::models::MakeSatNumber(prn, system) : 0;
     if (system < 1 || system > 8 || codes.empty() || sat == 0) {
         CountSkipped(system, prn);
         return;
@@ -887,8 +887,8 @@ void TQVX_RinexReader::FillSlot3(const gnss::files::RinexSatRecord& record) {
     ObsSlotRecord& s = epoch_->Slot(i);
     s.System = static_cast<uint8_t>(system);
     // the header's channel serves where no ephemeris gives one (wavelengths)
-    if (const int8_t k = glonassChannels_[sat]; SatSystemOf(system) == SatSystem::Glonass && k != -128) s.GlonassK = k;
-    s.TimeOfWeek = static_cast<double>(GpsTimeOfWeek(epoch_->GPSTime)) / kTicksPerSecond;
+    if (const int8_t k = glonassChannels_[sat]; gnss::SatSystemOf(system) == gnss::SatSystem::Glonass && k != -128) s.GlonassK = k;
+    s.TimeOfWeek = static_cast<double>(gnss::models::GpsTimeOfWeek(epoch_->GPSTime)) / gnss::models::kTicksPerSecond;
     sats_.set(sat);
     // one tracking attribute a band: the best that carries a code or phase,
     // else the best with anything
@@ -907,7 +907,7 @@ void TQVX_RinexReader::FillSlot3(const gnss::files::RinexSatRecord& record) {
         valid[k] = 1;
         const auto band = static_cast<size_t>(c.band);
         withAny[band] = std::min(withAny[band], c.rank);
-        if (ItemKind(c.item) == 1 || ItemKind(c.item) == 2) withRange[band] = std::min(withRange[band], c.rank);
+        if (gnss::models::ItemKind(c.item) == 1 || gnss::models::ItemKind(c.item) == 2) withRange[band] = std::min(withRange[band], c.rank);
     }
     for (size_t k = 0; k < codes.size(); ++k) {
         if (!valid[k]) continue;
@@ -939,7 +939,7 @@ void TQVX_RinexReader::ReadEvent(const gnss::files::RinexObsEpoch& record) {
 }
 
 void TQVX_RinexReader::ReadOccupationEvent(const gnss::files::RinexObsEpoch& record) {
-    GpsTime t;
+    gnss::models::GpsTime t;
     try {
         if (!record.HasTime) throw ExceptionQVX(GetStr(21));
         t = DateOf(record.Time) - glonassOffset_;
@@ -1011,15 +1011,15 @@ void TQVX_RinexReader::ReadExternalEvent(const gnss::files::RinexObsEpoch& recor
         }
     }
     const gnss::files::RinexTime& v = record.Time;
-    const GpsTime t0 = EncodeGpsTime(v.Year, v.Month, v.Day, v.Hour, v.Minute, 0);
+    const gnss::models::GpsTime t0 = EncodeGpsTime(v.Year, v.Month, v.Day, v.Hour, v.Minute, 0);
     const double seconds = v.Second;
     if (!(seconds >= 0 && seconds < 61)) throw ExceptionQVX(GetStr(21));
-    const double s = static_cast<double>(GpsTimeOfDay(t0)) / kTicksPerSecond + seconds;
-    const GpsTime t = t0 + static_cast<GpsTime>(std::nearbyint(seconds * kTicksPerSecond));
+    const double s = static_cast<double>(gnss::models::GpsTimeOfDay(t0)) / gnss::models::kTicksPerSecond + seconds;
+    const gnss::models::GpsTime t = t0 + static_cast<gnss::models::GpsTime>(std::nearbyint(seconds * gnss::models::kTicksPerSecond));
     TQVX_FreeEvent& ev = *freeEvent_;
     ev.Time = t;
     ev.Kind = static_cast<uint8_t>(kind);
-    ev.ParseText(FormatText("_%s=%20.9f,%20.9f", name, s, s - LeapSecondsAt(t)));
+    ev.ParseText(FormatText("_%s=%20.9f,%20.9f", name, s, s - gnss::models::LeapSecondsAt(t)));
     ev.Time = t;
     ev.FileID = fileId_;
     ev.Write();
@@ -1027,8 +1027,8 @@ void TQVX_RinexReader::ReadExternalEvent(const gnss::files::RinexObsEpoch& recor
     std::snprintf(number, sizeof number, "%5.5d", cameraEvents_++);
     WriteCameraEvent(number, s, ev.Time);
 }
-void TQVX_RinexReader::WriteCameraEvent(const std::string& name, double secondsOfDay, GpsTime t) {
-    const auto wholeSeconds = [](GpsTime v) { return v / kTicksPerSecond * kTicksPerSecond; };
+void TQVX_RinexReader::WriteCameraEvent(const std::string& name, double secondsOfDay, gnss::models::GpsTime t) {
+    const auto wholeSeconds = [](gnss::models::GpsTime v) { return v / gnss::models::kTicksPerSecond * gnss::models::kTicksPerSecond; };
     if (!eventsHeader_) {
         eventsHeader_ = std::make_unique<TQVX_EventsHeader>(Database, ParamDatabase);
         cameraEvent_ = std::make_unique<TQVX_Event>(Database);
@@ -1042,7 +1042,7 @@ void TQVX_RinexReader::WriteCameraEvent(const std::string& name, double secondsO
     TQVX_Event& e = *cameraEvent_;
     e.FileID = fileId_;
     e.GPSTime = t;
-    e.EventTime = static_cast<double>((t - eventsHeader_->GPSTimeBeg) / kTicksPerSecond) +
+    e.EventTime = static_cast<double>((t - eventsHeader_->GPSTimeBeg) / gnss::models::kTicksPerSecond) +
                   (secondsOfDay - std::floor(secondsOfDay));
     e.EventName = name;
     e.Insert(*eventsRows_);

@@ -34,56 +34,56 @@ int OriginalFileVersionOf(int v) {
 
 int Rinex2Item(int v, int system, int codeIndex) {
     if (codeIndex < 1 || codeIndex > 42) return 0;
-    const std::string code = RinexObsCode(codeIndex);
+    const std::string code = gnss::models::RinexObsCode(codeIndex);
     if (v == 1) {
-        if (SatSystemOf(system) == SatSystem::Gps)
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps)
             return Find({{"C1", 1}, {"P1", 4}, {"L1", 5}, {"D1", 6}, {"P2", 10}, {"L2", 11}, {"D2", 12}}, code);
-        if (SatSystemOf(system) == SatSystem::Glonass)
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass)
             return Find({{"C1", 1}, {"P1", 4}, {"L1", 5}, {"D1", 6}, {"S1", 20}, {"P2", 10}, {"L2", 11}, {"D2", 12}, {"S2", 22}},
                         code);
         return 0;
     }
     if (v == 2) {
-        if (SatSystemOf(system) == SatSystem::Gps || SatSystemOf(system) == SatSystem::Glonass)
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps || gnss::SatSystemOf(system) == gnss::SatSystem::Glonass)
             return Find({{"C1", 1}, {"P1", 4}, {"L1", 5}, {"D1", 6}, {"S1", 20}, {"P2", 10}, {"L2", 11}, {"D2", 12}, {"S2", 22}},
                         code);
-        if (SatSystemOf(system) == SatSystem::Sbas) return Find({{"C1", 1}, {"L1", 2}, {"D1", 3}, {"S1", 19}}, code);
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Sbas) return Find({{"C1", 1}, {"L1", 2}, {"D1", 3}, {"S1", 19}}, code);
         return 0;
     }
     if (v == 3 || v == 4) {
-        if (SatSystemOf(system) == SatSystem::Galileo)
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Galileo)
             return Find({{"C1", 1},  {"L1", 2},  {"D1", 3},  {"S1", 19}, {"C5", 13}, {"L5", 14}, {"D5", 15},
                          {"S5", 23}, {"C6", 7},  {"L6", 8},  {"D6", 9},  {"S6", 21}, {"C7", 10}, {"L7", 11},
                          {"D7", 12}, {"S7", 22}, {"C8", 4},  {"L8", 5},  {"D8", 6},  {"S8", 20}},
                         code);
-        if (SatSystemOf(system) == SatSystem::Sbas)
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Sbas)
             return Find({{"C1", 1}, {"L1", 2}, {"D1", 3}, {"S1", 19}, {"C5", 13}, {"L5", 14}, {"D5", 15}, {"S5", 23}}, code);
     }
     if (v == 3) {
-        if (SatSystemOf(system) == SatSystem::Gps)
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps)
             return Find({{"C1", 1},  {"P1", 4},  {"L1", 5},  {"D1", 6},  {"S1", 20}, {"C2", 7},  {"P2", 10},
                          {"L2", 11}, {"D2", 12}, {"S2", 22}, {"C5", 13}, {"L5", 14}, {"D5", 15}, {"S5", 23}},
                         code);
-        if (SatSystemOf(system) == SatSystem::Glonass)
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass)
             return Find({{"C1", 1}, {"P1", 4}, {"L1", 5}, {"D1", 6}, {"S1", 20}, {"C2", 7}, {"P2", 10}, {"L2", 11},
                          {"D2", 12}, {"S2", 22}},
                         code);
     }
     if (v == 4) {
-        if (SatSystemOf(system) == SatSystem::Gps)
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps)
             return Find({{"P1", 4},  {"L1", 5},  {"D1", 6},  {"S1", 20}, {"P2", 10}, {"L2", 11}, {"D2", 12},
                          {"S2", 22}, {"C5", 13}, {"L5", 14}, {"D5", 15}, {"S5", 23}, {"CA", 1},  {"LA", 2},
                          {"DA", 3},  {"SA", 19}, {"CC", 7},  {"LC", 8},  {"DC", 9},  {"SC", 21}},
                         code);
-        if (SatSystemOf(system) == SatSystem::Glonass)
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass)
             return Find({{"P1", 4},  {"L1", 5},  {"D1", 6}, {"S1", 20}, {"P2", 10}, {"L2", 11}, {"D2", 12}, {"S2", 22},
                          {"CA", 1},  {"LA", 2},  {"DA", 3}, {"SA", 19}, {"CD", 7},  {"LD", 8},  {"DD", 9},  {"SD", 21}},
                         code);
-        if (SatSystemOf(system) == SatSystem::Qzss)
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Qzss)
             return Find({{"C5", 13}, {"L5", 14}, {"D5", 15}, {"S5", 23}, {"CA", 1},  {"LA", 2},  {"DA", 3},  {"SA", 19},
                          {"CB", 16}, {"LB", 17}, {"DB", 18}, {"SB", 24}, {"CC", 7},  {"LC", 8},  {"DC", 9},  {"SC", 21}},
                         code);
-        if (SatSystemOf(system) == SatSystem::Beidou)
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Beidou)
             return Find({{"C2", 1}, {"L2", 2}, {"D2", 3}, {"S2", 19}, {"C7", 13}, {"L7", 14}, {"D7", 15}, {"S7", 23}}, code);
     }
     return 0;
@@ -92,33 +92,33 @@ int Rinex2Item(int v, int system, int codeIndex) {
 namespace {
 
 int Rinex3ItemOf(int v, int system, int codeIndex) {
-    const std::string code = RinexObsCode(codeIndex);
+    const std::string code = gnss::models::RinexObsCode(codeIndex);
     if (code.size() != 3) return 0;
     // the code item of the signal; L, D and S follow it
     const std::string signal = std::string("C") + code.substr(1);
     int item = 0;
-    switch (SatSystemOf(system)) {
-        case SatSystem::Gps:
+    switch (gnss::SatSystemOf(system)) {
+        case gnss::SatSystem::Gps:
             item = Find({{"C1C", 1}, {"C1W", 4}, {"C2X", 7}, {"C2W", 10}, {"C5X", 13}, {"C1X", 16}}, signal);
             break;
-        case SatSystem::Glonass:
+        case gnss::SatSystem::Glonass:
             item = Find({{"C1C", 1}, {"C1P", 4}, {"C2C", 7}, {"C2P", 10}}, signal);
             if (!item && v >= 6) item = Find({{"C3X", 13}}, signal);
             break;
-        case SatSystem::Galileo:
+        case gnss::SatSystem::Galileo:
             item = Find({{"C1X", 1}, {"C8X", 4}, {"C6X", 7}, {"C7X", 10}, {"C5X", 13}}, signal);
             break;
-        case SatSystem::Sbas:
+        case gnss::SatSystem::Sbas:
             item = Find({{"C1C", 1}, {"C5I", 13}}, signal);
             break;
-        case SatSystem::Irnss:
+        case gnss::SatSystem::Irnss:
             if (v >= 8) item = Find({{"C5A", 13}}, signal);
             break;
-        case SatSystem::Qzss:
+        case gnss::SatSystem::Qzss:
             if (v >= 6) item = Find({{"C1C", 1}, {"C2X", 7}, {"C6X", 10}, {"C5X", 13}, {"C1X", 16}}, signal);
             if (!item && v >= 7) item = Find({{"C1Z", 4}}, signal);
             break;
-        case SatSystem::Beidou:
+        case gnss::SatSystem::Beidou:
             if (v == 6) item = Find({{"C2I", 1}, {"C6X", 7}, {"C7I", 13}}, signal);
             if (v == 7) item = Find({{"C1I", 1}, {"C6X", 7}, {"C7I", 13}}, signal);
             if (v >= 8) item = Find({{"C2I", 1}, {"C1C", 4}, {"C6I", 7}, {"C7I", 10}, {"C5X", 13}, {"C1Z", 16}}, signal);
@@ -139,15 +139,15 @@ int Rinex3ItemOf(int v, int system, int codeIndex) {
 }  // namespace
 
 int Rinex3Item(int v, int system, int codeIndex) {
-    constexpr int kFirst = 43, kCodes = kRinexObsCodeCount - kFirst + 1;
-    if (v < 5 || v > kRinexVersionCodes || system < 1 || system > 8 || codeIndex < kFirst || codeIndex > kRinexObsCodeCount) return 0;
+    constexpr int kFirst = 43, kCodes = gnss::models::kRinexObsCodeCount - kFirst + 1;
+    if (v < 5 || v > kRinexVersionCodes || system < 1 || system > 8 || codeIndex < kFirst || codeIndex > gnss::models::kRinexObsCodeCount) return 0;
     // Writers and readers ask this for every code of every file: the rules
     // above, for each version, system and code, are worked out once.
     static const auto table = [] {
         std::array<std::array<std::array<uint8_t, kCodes>, 8>, kRinexVersionCodes - 4> t{};
         for (int version = 5; version <= kRinexVersionCodes; ++version)
             for (int s = 1; s <= 8; ++s)
-                for (int c = kFirst; c <= kRinexObsCodeCount; ++c)
+                for (int c = kFirst; c <= gnss::models::kRinexObsCodeCount; ++c)
                     t[version - 5][s - 1][c - kFirst] = static_cast<uint8_t>(Rinex3ItemOf(version, s, c));
         return t;
     }();
@@ -236,7 +236,7 @@ Rinex3Signal Rinex3ReadSignal(int v, int system, std::string_view code) {
         if (r.system != system || v < r.firstVersion || v > r.lastVersion || r.frequency != code[1]) continue;
         const char* at = std::strchr(r.attributes, code[2]);
         if (!at) continue;
-        const int band = ItemBand(r.codeItem);
+        const int band = gnss::models::ItemBand(r.codeItem);
         return {offset == 3 ? 18 + band : r.codeItem + offset, band, static_cast<int>(at - r.attributes)};
     }
     return {};

@@ -18,8 +18,8 @@ TQVX_RinexWriter::TQVX_RinexWriter(TXNV_Database* database, TXNV_Database* param
     SystemText = "M (MIXED)";
 }
 
-std::string TQVX_RinexWriter::FormatEventLine(GpsTime t, int flag, int count, double fraction) const {
-    const GpsCalendarTime c = DecodeGpsTime(t);
+std::string TQVX_RinexWriter::FormatEventLine(gnss::models::GpsTime t, int flag, int count, double fraction) const {
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
     return gnss::files::ObsEpochLine(2, c.year, c.month, c.day, c.hour, c.minute,
                                      std::floor(c.seconds) + (fraction - std::trunc(fraction)), flag, count);
 }
@@ -32,22 +32,22 @@ void TQVX_RinexWriter::PrepareObsTypes() {
     for (int system = 1; system <= 8; ++system)
         for (int code = 1; code <= 42; ++code) items_[system][code] = Rinex2Item(v, system, code);
     if (v >= 1 && v <= 3) {
-        const int l1 = RinexObsCodeIndex("L1"), s1 = RinexObsCodeIndex("S1"), d1 = RinexObsCodeIndex("D1");
-        const int l2 = RinexObsCodeIndex("L2"), s2 = RinexObsCodeIndex("S2"), d2 = RinexObsCodeIndex("D2");
+        const int l1 = gnss::models::RinexObsCodeIndex("L1"), s1 = gnss::models::RinexObsCodeIndex("S1"), d1 = gnss::models::RinexObsCodeIndex("D1");
+        const int l2 = gnss::models::RinexObsCodeIndex("L2"), s2 = gnss::models::RinexObsCodeIndex("S2"), d2 = gnss::models::RinexObsCodeIndex("D2");
         for (int system : {1, 2}) {
-            const ObsSet set = Facts.SystemItems[system];
+            const gnss::models::ObsSet set = Facts.SystemItems[system];
             if (Settings.CAPhaseDoppler) {
                 items_[system][l1] = 2;
                 items_[system][s1] = 19;
-                if (InObsSet(3, set)) items_[system][d1] = 3;
-            } else if (InObsSet(3, set) && !InObsSet(6, set)) {
+                if (gnss::models::InObsSet(3, set)) items_[system][d1] = 3;
+            } else if (gnss::models::InObsSet(3, set) && !gnss::models::InObsSet(6, set)) {
                 items_[system][d1] = 3;
             }
             // L2 of a file without the P-code phase (GLONASS and L2C receivers):
             // RINEX 2 has one L2, which then carries the civil signal's phase
-            if (Facts.HasSystemItems && InObsSet(8, set) && !InObsSet(11, set)) {
+            if (Facts.HasSystemItems && gnss::models::InObsSet(8, set) && !gnss::models::InObsSet(11, set)) {
                 items_[system][l2] = 8;
-                if (InObsSet(9, set) && !InObsSet(12, set)) items_[system][d2] = 9;
+                if (gnss::models::InObsSet(9, set) && !gnss::models::InObsSet(12, set)) items_[system][d2] = 9;
                 if (ItemInSet(21, set) && !ItemInSet(22, set)) items_[system][s2] = 21;
             }
         }
@@ -73,7 +73,7 @@ void TQVX_RinexWriter::PrepareObsTypes() {
 
 void TQVX_RinexWriter::WriteObsTypes() {
     std::vector<std::string> codes;
-    for (const int c : codes_) codes.push_back(RinexObsCode(c));
+    for (const int c : codes_) codes.push_back(gnss::models::RinexObsCode(c));
     for (const auto& l : gnss::files::ObsTypeLines2(codes)) WriteLine(l);
 }
 
@@ -82,18 +82,18 @@ void TQVX_RinexWriter::WriteWavelengthFactors() { WriteLine(gnss::files::Wavelen
 void TQVX_RinexWriter::WriteEpochLine() {
     const auto taken = TakeEpochSatellites();
     if (taken.empty()) return;
-    const GpsCalendarTime c = EpochLineTime();
+    const gnss::models::GpsCalendarTime c = EpochLineTime();
     std::vector<std::string> lines{gnss::files::ObsEpochLine(2, c.year, c.month, c.day, c.hour, c.minute, c.seconds,
                                                              int{Epoch->EpochFlag}, static_cast<int>(taken.size()))};
     for (size_t i = 0; i < taken.size(); ++i) {
         if (i > 0 && i % 12 == 0) lines.emplace_back(32, ' ');
-        const SatNumber sat = static_cast<SatNumber>(Epoch->Slot(taken[i]).Sat);
-        lines.back() += gnss::files::SatelliteId(SystemIndexToLetter(SatNumberToSystem(sat)), SatNumberToPrn(sat),
+        const gnss::models::SatNumber sat = static_cast<gnss::models::SatNumber>(Epoch->Slot(taken[i]).Sat);
+        lines.back() += gnss::files::SatelliteId(gnss::models::SystemIndexToLetter(gnss::models::SatNumberToSystem(sat)), gnss::models::SatNumberToPrn(sat),
                                                  Settings.LeadingZeros);
     }
     const double clock = Epoch->Solution.TOffset;
     if (!Settings.NoClockOffset && std::isfinite(clock))
-        lines[0] = gnss::files::WithClockOffset(2, lines[0], clock / kSpeedOfLight);
+        lines[0] = gnss::files::WithClockOffset(2, lines[0], clock / gnss::kSpeedOfLight);
     for (const auto& l : lines) WriteLine(l);
 }
 
@@ -101,7 +101,7 @@ void TQVX_RinexWriter::WriteObsLines() {
     std::string line;
     for (int slot : epochSlots_) {
         const int sat = Epoch->Slot(slot).Sat;
-        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
+        const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat));
         std::vector<int>& counts = CountsOf(sat);
         line.clear();
         for (size_t j = 0; j < codes_.size(); ++j) {

@@ -27,7 +27,7 @@ void FillEpochFromMsm(TQVX_CustomEpoch& epoch, const rtcm::MsmEpoch& msm, Signal
     std::map<std::pair<int, int>, int> ranks;
     for (const rtcm::MsmObservation& o : msm.Observations) {
         const int system = gnss::Index(o.System);
-        const SatNumber sat = MakeSatNumber(o.Satellite, system);
+        const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(o.Satellite, system);
         if (sat == 0) continue;
         const Rinex3Signal rs = o.Signal.empty() ? Rinex3Signal{} : Rinex3ReadSignal(kRinexVersion, system, "C" + o.Signal);
         if (rs.item <= 0) {
@@ -51,7 +51,7 @@ void FillEpochFromMsm(TQVX_CustomEpoch& epoch, const rtcm::MsmEpoch& msm, Signal
             if (slot < 0) continue;
         }
         ObsSlotRecord& r = epoch.Slot(slot);
-        if (o.System == SatSystem::Glonass && o.GlonassChannel != -128) r.GlonassK = static_cast<int8_t>(o.GlonassChannel);
+        if (o.System == gnss::SatSystem::Glonass && o.GlonassChannel != -128) r.GlonassK = static_cast<int8_t>(o.GlonassChannel);
         const auto key = std::make_pair(slot, rs.band);
         if (auto it = ranks.find(key); it != ranks.end()) {
             if (it->second <= rs.rank) continue;  // a better signal filled the band
@@ -90,17 +90,17 @@ void MsmEpochFromSlots(const TQVX_CustomEpoch& epoch, uint16_t systems, const Si
         const int system = r.System;
         if (system < 1 || system > 8 || !(systems & (1u << system))) continue;
         int number = 0, sys = 0;
-        SplitSatNumber(static_cast<SatNumber>(r.Sat), sys, number);
-        const SatSystem s = SatSystemOf(system);
+        gnss::models::SplitSatNumber(static_cast<gnss::models::SatNumber>(r.Sat), sys, number);
+        const gnss::SatSystem s = gnss::SatSystemOf(system);
         if (rtcm::MsmSatelliteId(s, number) == 0) continue;
         for (int band = 1; band <= 6; ++band) {
-            const int item = ObsSlotIndex(band, 1);
+            const int item = gnss::models::ObsSlotIndex(band, 1);
             // a band of code, or of phase alone (RINEX 2's L1 of a C/A receiver)
             if (!((r.Present >> item) & 3u)) continue;
             std::string signal;
             if (auto it = signalCodes.find({system, band}); it != signalCodes.end()) signal = it->second;
             if (signal.empty()) {
-                const std::string code = RinexObsCode(Rinex3CodeForItem(kRinexVersion, system, item));
+                const std::string code = gnss::models::RinexObsCode(Rinex3CodeForItem(kRinexVersion, system, item));
                 if (code.size() == 3) signal = code.substr(1);
             }
             const int id = rtcm::MsmSignalId(s, signal);
@@ -118,8 +118,8 @@ void MsmEpochFromSlots(const TQVX_CustomEpoch& epoch, uint16_t systems, const Si
             const uint8_t q = r.Items[static_cast<size_t>(item - 1)].quality;
             o.Cnr = code && q >= 1 && q <= 126 ? q : NAN;
             // a GLONASS carrier only where the satellite's channel is known
-            const int k = s == SatSystem::Glonass ? e.GlonassChannel(r) : 0;
-            const bool known = s != SatSystem::Glonass || (k >= -7 && k <= 6);
+            const int k = s == gnss::SatSystem::Glonass ? e.GlonassChannel(r) : 0;
+            const bool known = s != gnss::SatSystem::Glonass || (k >= -7 && k <= 6);
             const double lambda = known ? e.ItemWavelength(i, item + 1) : 0;
             o.Wavelength = lambda > 0 && lambda != 1 ? lambda : 0;
             if ((r.Present >> (item + 1)) & 1u) {
@@ -130,7 +130,7 @@ void MsmEpochFromSlots(const TQVX_CustomEpoch& epoch, uint16_t systems, const Si
             }
             if (((r.Present >> (item + 2)) & 1u) && o.Wavelength > 0)
                 o.Rate = -r.Items[static_cast<size_t>(item + 1)].value * o.Wavelength;
-            if (s == SatSystem::Glonass && known) o.GlonassChannel = k;
+            if (s == gnss::SatSystem::Glonass && known) o.GlonassChannel = k;
             out.Observations.push_back(std::move(o));
         }
     }

@@ -25,9 +25,9 @@ namespace {
 constexpr double kNaNValue = std::numeric_limits<double>::quiet_NaN();
 constexpr double kGpsAmbiguity = 299792.458;
 constexpr double kGlonassAmbiguity = 599584.916;
-constexpr GpsTime kThreeHours = 108000000;
+constexpr gnss::models::GpsTime kThreeHours = 108000000;
 // Fourteen hours: the widest offset of a local file time from GPS time.
-constexpr GpsTime kFileTimeSlack = 14 * 3600 * kTicksPerSecond;
+constexpr gnss::models::GpsTime kFileTimeSlack = 14 * 3600 * gnss::models::kTicksPerSecond;
 
 std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
@@ -49,7 +49,7 @@ bool TQVX_CRC24Q::Check(const uint8_t* bytes, int count) const {
 // ---- common parser ----
 
 TQVX_RTC_Parser::TQVX_RTC_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem* ephem, TQVX_CustomEpoch* epoch,
-                                 const RFileInfo& info, GpsTime startTime)
+                                 const RFileInfo& info, gnss::models::GpsTime startTime)
     : epoch_(epoch), ephem_(ephem), header_(header), info_(info), state_(state) {
     baseName_ = std::filesystem::path(info.FileName).stem().string();
     if (baseName_.empty()) baseName_ = std::filesystem::path(info.ShortName).stem().string();
@@ -58,13 +58,13 @@ TQVX_RTC_Parser::TQVX_RTC_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem*
 
 TQVX_RTC_Parser::~TQVX_RTC_Parser() = default;
 
-void TQVX_RTC_Parser::SetStartTime(GpsTime t) {
+void TQVX_RTC_Parser::SetStartTime(gnss::models::GpsTime t) {
     StartTime = t;
-    dayStart_ = GpsTimeDayStart(t);
-    weekStart_ = GpsTimeWeekStart(dayStart_);
+    dayStart_ = gnss::models::GpsTimeDayStart(t);
+    weekStart_ = gnss::models::GpsTimeWeekStart(dayStart_);
     cycleStart_ = FourYearCycleStart(t);
-    glonassDayStart_ = GpsTimeDayStart(t + kThreeHours);
-    leapSeconds_ = LeapSecondsAt(dayStart_);
+    glonassDayStart_ = gnss::models::GpsTimeDayStart(t + kThreeHours);
+    leapSeconds_ = gnss::models::LeapSecondsAt(dayStart_);
 }
 
 uint64_t TQVX_RTC_Parser::ReadBits(const uint8_t* bytes, int& bitPos, int kind, int count) {
@@ -169,16 +169,16 @@ void TQVX_RTC_Parser::FlushEpoch() {
     // each system's items from the slots themselves: the epoch's own system
     // sets are those of epochs read from the project, empty for one decoded
     // here (the file would keep no item, and no export any observation)
-    std::array<ObsSet, 9> systemItems{};
+    std::array<gnss::models::ObsSet, 9> systemItems{};
     for (int i = 0; i < e.SlotCount(); ++i) {
         const ObsSlotRecord& s = e.Slot(i);
         if (s.System >= systemItems.size()) continue;
         systemItems[s.System] |= s.Present;
         // a band's signal-to-noise, kept on its code
         for (int band = 1; band <= 6; ++band) {
-            const int code = ObsSlotIndex(band, 1);
+            const int code = gnss::models::ObsSlotIndex(band, 1);
             const uint8_t q = s.Items[code - 1].quality;
-            if (((s.Present >> code) & 1u) && q >= 1 && q <= 126) systemItems[s.System] |= ObsSet{1} << (18 + band);
+            if (((s.Present >> code) & 1u) && q >= 1 && q <= 126) systemItems[s.System] |= gnss::models::ObsSet{1} << (18 + band);
         }
     }
     if (e.Save()) {
@@ -231,18 +231,18 @@ void TQVX_RTC_Parser::CheckStationChange() {
     }
 }
 
-int TQVX_RTC_Parser::ResolveAmbiguity(SatNumber sat, double unit, double pseudorange, GpsTime t) {
+int TQVX_RTC_Parser::ResolveAmbiguity(gnss::models::SatNumber sat, double unit, double pseudorange, gnss::models::GpsTime t) {
     double range = kNaNValue, clock = 0;
     if (epoch_ && epoch_->Ephemerides() && station_[0] != 0) {
         TQVX_EphemArrayRT& store = *epoch_->Ephemerides();
         store.SelectTime(t);
-        if (const EphemData* e = store.EphemDataOf(sat)) {
-            const double sow = static_cast<double>(GpsTimeOfWeek(t)) / kTicksPerSecond;
-            SatPosition p;
-            EphemSatPosition(*e, p, sow);
+        if (const gnss::models::EphemData* e = store.EphemDataOf(sat)) {
+            const double sow = static_cast<double>(gnss::models::GpsTimeOfWeek(t)) / gnss::models::kTicksPerSecond;
+            gnss::models::SatPosition p;
+            gnss::models::EphemSatPosition(*e, p, sow);
             if (std::isfinite(p.X)) {
                 range = std::hypot(p.X - station_[0], p.Y - station_[1], p.Z - station_[2]);
-                clock = kSpeedOfLight * EphemClockCorrection(*e, sow);
+                clock = gnss::kSpeedOfLight * gnss::models::EphemClockCorrection(*e, sow);
             }
         }
     }
@@ -268,7 +268,7 @@ void TQVX_RTC_Parser::StoreEphemeris() {
         auto* store = epoch_ ? dynamic_cast<TQVX_EphemArray*>(epoch_->Ephemerides()) : nullptr;
         if (store) {
             store->SelectTime(record_.Time);
-            if (const EphemData* held = store->EphemDataOf(record_.Svprn))
+            if (const gnss::models::EphemData* held = store->EphemDataOf(record_.Svprn))
                 if (held->Time == record_.Time && !(held->Health != 0 && record_.Health == 0)) return;
         }
         ephem_->Data = record_;
@@ -286,8 +286,8 @@ namespace {
 // Carrier wavelengths of the legacy observation messages: GPS and SBAS L1
 // and L2, GLONASS L1 and L2 of the channel.
 double LegacyWavelength(int system, int band, int channel) {
-    if (system == 2) return kSpeedOfLight / (band == 1 ? gnss::GlonassG1(channel) : gnss::GlonassG2(channel));
-    return kSpeedOfLight / (band == 1 ? gnss::kGpsL1 : gnss::kGpsL2);
+    if (system == 2) return gnss::kSpeedOfLight / (band == 1 ? gnss::GlonassG1(channel) : gnss::GlonassG2(channel));
+    return gnss::kSpeedOfLight / (band == 1 ? gnss::kGpsL1 : gnss::kGpsL2);
 }
 
 // The system and number of a legacy satellite id: GPS 1..37, and SBAS
@@ -301,15 +301,15 @@ std::pair<int, int> LegacySatellite(int id, bool glonass) {
 }  // namespace
 
 TQVX_RTCM_Parser::TQVX_RTCM_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem* ephem, TQVX_CustomEpoch* epoch,
-                                   const RFileInfo& info, GpsTime startTime)
+                                   const RFileInfo& info, gnss::models::GpsTime startTime)
     : TQVX_RTC_Parser(state, header, ephem, epoch, info, startTime) {
     crc_ = std::make_unique<TQVX_CRC24Q>();
     fileType_ = 6;
     suffix_ = ".rtcm3";
 }
 
-GpsTime TQVX_RTCM_Parser::StreamTime() const {
-    GpsTime t = std::max(lastGpsTime_, msm_.LastTime());
+gnss::models::GpsTime TQVX_RTCM_Parser::StreamTime() const {
+    gnss::models::GpsTime t = std::max(lastGpsTime_, msm_.LastTime());
     return t != 0 ? t : StartTime;
 }
 
@@ -499,10 +499,10 @@ void TQVX_RTCM_Parser::HandleMsmEpoch(rtcm::MsmEpoch&& msm) {
     if (!msm.EndSeen) ++withoutEnd_;
     if (msm.BeidouGpsTime) ++beidouGpsTime_;
     // GLONASS days follow the stream
-    if (msm.Time > 0 && msm.Time - StartTime > kTicksPerDay / 2) SetStartTime(msm.Time);
+    if (msm.Time > 0 && msm.Time - StartTime > gnss::models::kTicksPerDay / 2) SetStartTime(msm.Time);
     for (const auto& o : msm.Observations)
-        if (o.System == SatSystem::Glonass && o.GlonassChannel != -128)
-            glonassChannels_[MakeSatNumber(o.Satellite, 2)] = o.GlonassChannel;
+        if (o.System == gnss::SatSystem::Glonass && o.GlonassChannel != -128)
+            glonassChannels_[gnss::models::MakeSatNumber(o.Satellite, 2)] = o.GlonassChannel;
     if (OnMsmEpoch) {
         OnMsmEpoch(std::move(msm));
         return;
@@ -534,21 +534,21 @@ void TQVX_RTCM_Parser::DecodeObs(const uint8_t* p, int bits, bool glonass) {
         return;
     }
     if (glonass) {
-        blk.Time = ms * 10 + glonassDayStart_ - kThreeHours + int64_t{leapSeconds_} * kTicksPerSecond;
+        blk.Time = ms * 10 + glonassDayStart_ - kThreeHours + int64_t{leapSeconds_} * gnss::models::kTicksPerSecond;
     } else {
         blk.Time = ms * 10 + weekStart_;
         if (lastGpsTime_ == 0 && StartTime != 0) {
             // A recorded stream ends by its file time: its first epoch lies in
             // the week before that time, not after it. The file time is local,
             // so the margin covers every time zone.
-            if (blk.Time > StartTime + kFileTimeSlack) blk.Time -= kTicksPerWeek;
+            if (blk.Time > StartTime + kFileTimeSlack) blk.Time -= gnss::models::kTicksPerWeek;
             // The days of the GLONASS epochs and of the ephemerides follow.
             SetStartTime(blk.Time);
         }
         // The stream crossed into a new week: for a recorded stream the week
         // after the last one, not the computer's week.
         if (lastGpsTime_ > blk.Time && ms < 100000) {
-            weekStart_ += kTicksPerWeek;
+            weekStart_ += gnss::models::kTicksPerWeek;
             blk.Time = ms * 10 + weekStart_;
         }
     }
@@ -575,7 +575,7 @@ void TQVX_RTCM_Parser::DecodeObs(const uint8_t* p, int bits, bool glonass) {
         if (full) s.L2Cnr = static_cast<double>(b.U(8));
         if (!b.Ok()) return;
         const auto [system, number] = LegacySatellite(s.Id, glonass);
-        const SatNumber sat = MakeSatNumber(number, system);
+        const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(number, system);
         if (!full) amb = ResolveAmbiguity(sat, unit, pr, blk.Time);
         s.L1Ambiguity = amb;
         s.L1Pseudorange = amb == 0 ? kNaNValue : amb * unit + pr;
@@ -601,10 +601,10 @@ void TQVX_RTCM_Parser::DecodeObs(const uint8_t* p, int bits, bool glonass) {
     lastGpsTime_ = blk.Time;
     // A mixed stream at the Moscow day change: the GLONASS day moves on.
     if (state_ == 2 && blk.Time - lastGlonassTime_ > 400000000) {
-        const GpsTime shifted = blk.Time + kThreeHours + kTicksPerSecond;
-        if (shifted - GpsTimeDayStart(shifted) < 1000 * kTicksPerSecond) {
-            glonassDayStart_ = GpsTimeDayStart(blk.Time + kThreeHours + 3000 * kTicksPerSecond);
-            lastGlonassTime_ += kTicksPerDay;
+        const gnss::models::GpsTime shifted = blk.Time + kThreeHours + gnss::models::kTicksPerSecond;
+        if (shifted - gnss::models::GpsTimeDayStart(shifted) < 1000 * gnss::models::kTicksPerSecond) {
+            glonassDayStart_ = gnss::models::GpsTimeDayStart(blk.Time + kThreeHours + 3000 * gnss::models::kTicksPerSecond);
+            lastGlonassTime_ += gnss::models::kTicksPerDay;
         }
     }
 }
@@ -612,11 +612,11 @@ void TQVX_RTCM_Parser::DecodeObs(const uint8_t* p, int bits, bool glonass) {
 // The lock was lost at the first observation of a band, when its lock time
 // is shorter than the one before, or when it cannot reach back to the
 // band's previous observation.
-bool TQVX_RTCM_Parser::LegacySlip(SatNumber sat, int band, int indicator, GpsTime t) {
+bool TQVX_RTCM_Parser::LegacySlip(gnss::models::SatNumber sat, int band, int indicator, gnss::models::GpsTime t) {
     LegacyTrack& tr = legacy_[{sat, band}];
     const rtcm::LockRange r = rtcm::LegacyLockRange(indicator);
     const bool slip = tr.time == 0 || r.Minimum < tr.minimum ||
-                      r.Below <= static_cast<double>(t - tr.time) / (kTicksPerSecond / 1000);
+                      r.Below <= static_cast<double>(t - tr.time) / (gnss::models::kTicksPerSecond / 1000);
     tr.time = t;
     tr.minimum = r.Minimum;
     return slip;
@@ -625,7 +625,7 @@ bool TQVX_RTCM_Parser::LegacySlip(SatNumber sat, int band, int indicator, GpsTim
 // The phase-minus-code field rolls over by 1500 cycles when the ionosphere
 // drives code and phase apart beyond its range (RTCM 10403, DF012): the
 // roll-overs are taken back so that the phase stays continuous.
-double TQVX_RTCM_Parser::LegacyPhase(SatNumber sat, int band, double phaseMinusCode, double lambda) {
+double TQVX_RTCM_Parser::LegacyPhase(gnss::models::SatNumber sat, int band, double phaseMinusCode, double lambda) {
     LegacyTrack& tr = legacy_[{sat, band}];
     double cycles = phaseMinusCode / lambda + tr.offset;
     if (tr.phase) {
@@ -683,7 +683,7 @@ void TQVX_RTCM_Parser::DecodeEphemerisMessage(const uint8_t* p, int length) {
     c.StreamTime = StreamTime() != 0 ? StreamTime() : CurrentGpsTime();
     c.LeapSeconds = leapSeconds_;
     std::string why;
-    EphemData e{};
+    gnss::models::EphemData e{};
     if (!rtcm::DecodeEphemeris(std::span<const uint8_t>(p, static_cast<size_t>(length)), c, e, &why)) {
         ++refusedEphemerides_[why];
         return;
@@ -695,7 +695,7 @@ void TQVX_RTCM_Parser::DecodeEphemerisMessage(const uint8_t* p, int length) {
 void TQVX_RTCM_Parser::FillEpoch() {
     if (!epoch_) return;
     if (msmFill_) {
-        FillEpochFromMsm(*epoch_, *msmFill_, signals_, msmNotes_, [this](SatNumber sat, double range, GpsTime t) {
+        FillEpochFromMsm(*epoch_, *msmFill_, signals_, msmNotes_, [this](gnss::models::SatNumber sat, double range, gnss::models::GpsTime t) {
             return ResolveAmbiguity(sat, rtcm::kLightMs, range, t);
         });
         return;
@@ -711,14 +711,14 @@ void TQVX_RTCM_Parser::FillEpoch() {
 
 namespace {
 
-void FillSlot(TQVX_CustomEpoch& epoch, const RtcmSatRecord& r, bool glonass, ObsSet& all) {
+void FillSlot(TQVX_CustomEpoch& epoch, const RtcmSatRecord& r, bool glonass, gnss::models::ObsSet& all) {
     const auto [system, number] = LegacySatellite(r.Id, glonass);
-    const SatNumber sat = MakeSatNumber(number, system);
+    const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(number, system);
     if (sat == 0 || epoch.SlotOfSat(sat) >= 0) return;
     const int index = epoch.AddSlot(sat);
     ObsSlotRecord& s = epoch.Slot(index);
     if (glonass) s.GlonassK = static_cast<int8_t>(r.Frequency - 7);
-    const bool sbas = SatSystemOf(system) == SatSystem::Sbas;
+    const bool sbas = gnss::SatSystemOf(system) == gnss::SatSystem::Sbas;
     const int c1 = r.L1Code ? 4 : 1, p1 = r.L1Code ? 5 : 2;
     const int c2 = r.L2Code == 0 ? 7 : 10, p2 = r.L2Code == 0 ? 8 : 11;
     const auto q1 = static_cast<uint8_t>(std::nearbyint(r.L1Cnr / 4));
@@ -749,7 +749,7 @@ void TQVX_RTCM_Parser::FillEpochFromBlocks(TQVX_CustomEpoch& epoch, RtcmObsBlock
     epoch.GPSTime = gps.Time;
     epoch.ClearSlots();
     epoch.Solution = SolutionBlock{};
-    ObsSet all = 0;
+    gnss::models::ObsSet all = 0;
     for (int i = 0; i < gps.Count; ++i) FillSlot(epoch, gps.Sats[static_cast<size_t>(i)], false, all);
     for (int i = 0; i < glonass.Count; ++i) FillSlot(epoch, glonass.Sats[static_cast<size_t>(i)], true, all);
     epoch.UpdateObsMask();

@@ -44,7 +44,7 @@ TQVX_RtcmRecordsetStream::TQVX_RtcmRecordsetStream(TXNV_Database* project, TXNV_
     if (settings_.Systems != 0) systems_ &= settings_.Systems;
     signals_ = LoadSignalCodes(*project, r.FileID);
     channels_ = LoadGlonassChannels(*project, r.FileID);
-    leap_ = h.NumberLeapSec > 0 ? h.NumberLeapSec : LeapSecondsAt(r.GPSTimeBeg);
+    leap_ = h.NumberLeapSec > 0 ? h.NumberLeapSec : gnss::models::LeapSecondsAt(r.GPSTimeBeg);
     interval_ = h.ObsInterval > 0 ? h.ObsInterval : 0;
     // The antenna reference point: the record set's marker raised by the
     // antenna's vertical height to that point.
@@ -81,12 +81,12 @@ void TQVX_RtcmRecordsetStream::Append(std::vector<uint8_t>& frames, const std::v
     ++messages_;
 }
 
-bool TQVX_RtcmRecordsetStream::Next(std::vector<uint8_t>& frames, GpsTime& time) {
+bool TQVX_RtcmRecordsetStream::Next(std::vector<uint8_t>& frames, gnss::models::GpsTime& time) {
     frames.clear();
     TQVX_Epoch& e = *epoch_;
     if (e.Read()) return false;
     // MSM carries the epoch to the millisecond
-    const GpsTime t = e.GPSTime - ((e.GPSTime % 10) + 10) % 10;
+    const gnss::models::GpsTime t = e.GPSTime - ((e.GPSTime % 10) + 10) % 10;
     time = t;
     if (epochs_ == 0) first_ = t;
     last_ = t;
@@ -96,13 +96,13 @@ bool TQVX_RtcmRecordsetStream::Next(std::vector<uint8_t>& frames, GpsTime& time)
     if (store) store->SelectTime(e.GPSTime);
     for (int i = 0; i < e.SlotCount(); ++i) {
         ObsSlotRecord& s = e.Slot(i);
-        if (SatSystemOf(s.System) != SatSystem::Glonass) continue;
-        const auto k = channels_.find(static_cast<SatNumber>(s.Sat));
+        if (gnss::SatSystemOf(s.System) != gnss::SatSystem::Glonass) continue;
+        const auto k = channels_.find(static_cast<gnss::models::SatNumber>(s.Sat));
         // a channel neither an ephemeris nor the observations gave is unknown
         s.GlonassK = static_cast<int8_t>(k != channels_.end() ? k->second : -128);
     }
 
-    if (lastStation_ < 0 || t - lastStation_ >= std::llround(settings_.StationInterval * kTicksPerSecond)) {
+    if (lastStation_ < 0 || t - lastStation_ >= std::llround(settings_.StationInterval * gnss::models::kTicksPerSecond)) {
         lastStation_ = t;
         if (arp_[0] != 0 || arp_[1] != 0 || arp_[2] != 0) {
             RtcmStationBlock st;
@@ -118,13 +118,13 @@ bool TQVX_RtcmRecordsetStream::Next(std::vector<uint8_t>& frames, GpsTime& time)
         // the date and time in full, which no other message carries
         RtcmSystemParameters sp;
         sp.StationId = settings_.StationId;
-        const GpsTime utc = t - int64_t{leap_} * kTicksPerSecond;
-        sp.Mjd = static_cast<int>(44244 + utc / kTicksPerDay);
-        sp.SecondOfDay = static_cast<int>((utc % kTicksPerDay) / kTicksPerSecond);
+        const gnss::models::GpsTime utc = t - int64_t{leap_} * gnss::models::kTicksPerSecond;
+        sp.Mjd = static_cast<int>(44244 + utc / gnss::models::kTicksPerDay);
+        sp.SecondOfDay = static_cast<int>((utc % gnss::models::kTicksPerDay) / gnss::models::kTicksPerSecond);
         sp.LeapSeconds = leap_;
         for (int system = 1; system <= 8; ++system)
             if (systems_ & (1u << system))
-                sp.Messages.push_back({rtcm::MsmMessageNumber(SatSystemOf(system), settings_.MsmType), true, interval_});
+                sp.Messages.push_back({rtcm::MsmMessageNumber(gnss::SatSystemOf(system), settings_.MsmType), true, interval_});
         sp.Messages.push_back({height_ > 0 ? 1006 : 1005, false, settings_.StationInterval});
         sp.Messages.push_back({1033, false, settings_.StationInterval});
         Append(frames, rtcm::EncodeSystemParameters(sp));
@@ -140,11 +140,11 @@ bool TQVX_RtcmRecordsetStream::Next(std::vector<uint8_t>& frames, GpsTime& time)
     }
     // each observed satellite's ephemeris: a new one at once, the same again after the interval
     if (store) {
-        const GpsTime again = std::llround(settings_.EphemerisInterval * kTicksPerSecond);
+        const gnss::models::GpsTime again = std::llround(settings_.EphemerisInterval * gnss::models::kTicksPerSecond);
         for (int i = 0; i < e.SlotCount(); ++i) {
-            const auto sat = static_cast<SatNumber>(e.Slot(i).Sat);
-            if (!(systems_ & (1u << SatNumberToSystem(sat)))) continue;
-            const EphemData* eph = store->EphemDataOf(sat);
+            const auto sat = static_cast<gnss::models::SatNumber>(e.Slot(i).Sat);
+            if (!(systems_ & (1u << gnss::models::SatNumberToSystem(sat)))) continue;
+            const gnss::models::EphemData* eph = store->EphemDataOf(sat);
             if (!eph) continue;
             auto& [recordTime, sentAt] = sent_[sat];
             if (recordTime == eph->Time && t - sentAt < again) continue;
@@ -167,7 +167,7 @@ void TQVX_RtcmRecordsetStream::WriteFile(const std::string& path) {
     {
         std::ofstream f(out.Path(), std::ios::binary | std::ios::trunc);
         std::vector<uint8_t> frames;
-        GpsTime t = 0;
+        gnss::models::GpsTime t = 0;
         while (Next(frames, t)) {
             f.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(frames.size()));
             if (!f) throw ExceptionQVX::CreateFmt("Error writing file %s", path);

@@ -21,7 +21,7 @@ namespace {
 // in the store's order (sx, sy, sz, sc, cxy, cxz, cyz, cxc, cyc, czc).
 constexpr std::array kCorrelationSlot = {0, 1, 2, 3, 4, 5, 7, 6, 8, 9};
 
-GpsTime TimeOf(const gnss::files::Sp3Calendar& c) {
+gnss::models::GpsTime TimeOf(const gnss::files::Sp3Calendar& c) {
     return EncodeGpsTime(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second);
 }
 
@@ -40,8 +40,8 @@ void TQVX_Sp3Reader::Init() {
 
 // 0 for a satellite beyond the numbers the project keeps for its system
 // (BeiDou C31 and above, for one): its records are skipped.
-SatNumber TQVX_Sp3Reader::Satellite(const gnss::files::Sp3Satellite& s) const {
-    return MakeSatNumber(s.Number, SystemLetterToIndex(std::string(1, s.System), false));
+gnss::models::SatNumber TQVX_Sp3Reader::Satellite(const gnss::files::Sp3Satellite& s) const {
+    return gnss::models::MakeSatNumber(s.Number, gnss::models::SystemLetterToIndex(std::string(1, s.System), false));
 }
 
 // The reader's refusal in the UI's words.
@@ -104,18 +104,18 @@ void TQVX_Sp3Reader::ReadHeader() {
     nav.OrbitType = text::Trim(h.OrbitType);
     nav.Agency = text::Trim(h.Agency);
     // The week, its seconds and the MJD must all name the first epoch.
-    const GpsTime timeA = WeekSecondsToGpsTime(h.Week, h.WeekSeconds);
-    const GpsTime timeB = DateTimeToGpsTime(h.Mjd - 15018 + h.DayFraction);
-    nav.Interval = std::llround(h.Interval * kTicksPerSecond);
+    const gnss::models::GpsTime timeA = gnss::models::WeekSecondsToGpsTime(h.Week, h.WeekSeconds);
+    const gnss::models::GpsTime timeB = gnss::models::DateTimeToGpsTime(h.Mjd - 15018 + h.DayFraction);
+    nav.Interval = std::llround(h.Interval * gnss::models::kTicksPerSecond);
     nav.GPSTimeEnd = nav.GPSTimeBeg + (int64_t{nav.NumEpochs} - 1) * nav.Interval;
-    if (nav.GPSTimeEnd - nav.GPSTimeBeg == kTicksPerDay) nav.GPSTimeEnd -= nav.Interval;
+    if (nav.GPSTimeEnd - nav.GPSTimeBeg == gnss::models::kTicksPerDay) nav.GPSTimeEnd -= nav.Interval;
     if (timeA != nav.GPSTimeBeg || timeB != nav.GPSTimeBeg) Refuse({gnss::files::Sp3Refusal::NotSp3});
 
     nav.Accuracy.fill(0);
     if (!stream_->ReadSatellites(h, why)) Refuse(why);
     nav.NumSat = h.SatelliteCount;
     for (size_t k = 0; k < h.Accuracy.size(); ++k)
-        if (const SatNumber sat = Satellite(h.Satellites[k]); sat != 0)
+        if (const gnss::models::SatNumber sat = Satellite(h.Satellites[k]); sat != 0)
             nav.Accuracy[sat] = static_cast<uint8_t>(h.Accuracy[k]);
     nav.TimeSystem = text::Trim(h.TimeSystem);
     nav.BasePos = h.BasePosition;
@@ -137,10 +137,10 @@ void TQVX_Sp3Reader::ReadRecords() {
     // A satellite's record starts clean: nothing of the previous
     // satellite's velocity or correlations carries over to it. False for a
     // satellite the project cannot number, whose lines are skipped.
-    auto select = [&](SatNumber sat, const std::string& id) {
+    auto select = [&](gnss::models::SatNumber sat, const std::string& id) {
         if (pending_ && r.sv == sat) return true;
         WritePending();
-        const GpsTime t = r.Time;
+        const gnss::models::GpsTime t = r.Time;
         r = TQVX_PreciseNavBase::Row{};
         r.Time = t;
         r.sv = sat;
@@ -159,7 +159,7 @@ void TQVX_Sp3Reader::ReadRecords() {
         if (l.Type == L::Epoch) {
             WritePending();
             decode();
-            const GpsTime t = TimeOf(l.Time);
+            const gnss::models::GpsTime t = TimeOf(l.Time);
             if (t > nav_->GPSTimeEnd) break;
             r = TQVX_PreciseNavBase::Row{};
             r.Time = t;

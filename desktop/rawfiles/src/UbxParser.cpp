@@ -14,13 +14,13 @@ constexpr int kRinexVersion = 9;  // RINEX 3.04: the code tables of the newest s
 }  // namespace
 
 TQVX_UBX_Parser::TQVX_UBX_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem* ephem, TQVX_CustomEpoch* epoch,
-                                 const RFileInfo& info, GpsTime startTime)
+                                 const RFileInfo& info, gnss::models::GpsTime startTime)
     : TQVX_RTC_Parser(state, header, ephem, epoch, info, startTime), reader_(startTime) {
     fileType_ = 8;
     suffix_ = ".ubx";
     needsStation_ = false;
     if (epoch_) reader_.OnEpoch = [this](const ubx::Epoch& e) { TakeEpoch(e); };
-    reader_.OnEphemeris = [this](const EphemData& e) {
+    reader_.OnEphemeris = [this](const gnss::models::EphemData& e) {
         record_ = e;
         StoreEphemeris();
     };
@@ -48,15 +48,15 @@ void TQVX_UBX_Parser::TakeEpoch(const ubx::Epoch& u) {
     e.ClearSlots();
     e.Solution = SolutionBlock{};
     e.GPSTime = u.Time;
-    e.TimeTag = tagRemainder_ / kTicksPerSecond;
+    e.TimeTag = tagRemainder_ / gnss::models::kTicksPerSecond;
     for (const ubx::Measurement& m : u.Measurements) PutSignal(m);
     WriteEpoch();
 }
 
 void TQVX_UBX_Parser::PositionedEpoch(TQVX_CustomEpoch& e) {
     if (!Alignment) return;
-    constexpr GpsTime kGrid = 500, kNear = 50;  // 50 ms, 5 ms
-    const GpsTime target = (e.GPSTime + kGrid / 2) / kGrid * kGrid;
+    constexpr gnss::models::GpsTime kGrid = 500, kNear = 50;  // 50 ms, 5 ms
+    const gnss::models::GpsTime target = (e.GPSTime + kGrid / 2) / kGrid * kGrid;
     if (target == e.GPSTime || std::llabs(target - e.GPSTime) > kNear) return;
     // A receiver epoch no orbit and no Doppler can move stays where it was measured.
     AlignEpochTo(e, target, e.Solution.clcType != 0, tagRemainder_);
@@ -77,7 +77,7 @@ void TQVX_UBX_Parser::WriteEpoch() {
 }
 
 void TQVX_UBX_Parser::PutSignal(const ubx::Measurement& m) {
-    const SatNumber sat = static_cast<SatNumber>(m.Satellite);
+    const gnss::models::SatNumber sat = static_cast<gnss::models::SatNumber>(m.Satellite);
     const int system = m.System;
     const std::string_view signal = m.Signal;
     TQVX_CustomEpoch& e = *epoch_;
@@ -88,7 +88,7 @@ void TQVX_UBX_Parser::PutSignal(const ubx::Measurement& m) {
     if (slot < 0) {
         slot = e.AddSlot(sat);
         if (slot < 0) return;
-        if (SatSystemOf(system) == SatSystem::Glonass) e.Slot(slot).GlonassK = static_cast<int8_t>(m.GlonassK);
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass) e.Slot(slot).GlonassK = static_cast<int8_t>(m.GlonassK);
     }
     ObsSlotRecord& r = e.Slot(slot);
     // the file's signal of the band: the best-ranked one met

@@ -98,7 +98,7 @@ std::vector<std::vector<uint8_t>> CmrPlusPages(double x, double y, double z, con
 }
 
 const double kX = -3869297.513, kY = 3436571.334, kZ = 3717369.375;
-const double kL1 = kSpeedOfLight / 1575.42e6;
+const double kL1 = gnss::kSpeedOfLight / 1575.42e6;
 
 struct Stream {
     TQVX_Epoch epoch{nullptr, nullptr, true};
@@ -106,9 +106,9 @@ struct Stream {
     TQVX_FileHeader header{nullptr, nullptr};
     std::unique_ptr<TQVX_CMR_Parser> parser;
     std::vector<std::vector<ObsSlotRecord>> slots;
-    std::vector<GpsTime> times;
+    std::vector<gnss::models::GpsTime> times;
 
-    explicit Stream(GpsTime start) {
+    explicit Stream(gnss::models::GpsTime start) {
         parser = std::make_unique<TQVX_CMR_Parser>(2, &header, nullptr, &epoch, RFileInfo{}, start);
         parser->ReferenceEpoch = &reference;
         parser->OnEpoch = [this](TQVX_CustomEpoch& e) {
@@ -118,7 +118,7 @@ struct Stream {
             slots.push_back(s);
         };
     }
-    void Reference(SatNumber sat, double code) {
+    void Reference(gnss::models::SatNumber sat, double code) {
         const int i = reference.AddSlot(sat);
         reference.Slot(i).Items[0].value = code;
         reference.Slot(i).Present |= 1u << 1;
@@ -133,7 +133,7 @@ struct Stream {
     }
 };
 
-const GpsTime kStart = EncodeGpsTime(2012, 10, 14, 10, 0, 5);
+const gnss::models::GpsTime kStart = EncodeGpsTime(2012, 10, 14, 10, 0, 5);
 
 }  // namespace
 
@@ -141,7 +141,7 @@ TEST(CmrParser, EpochTimesInTheirWindow) {
     // Windows of 240 s counted from the GPS time origin around the start time.
     struct Case {
         int64_t ms;
-        GpsTime expected;
+        gnss::models::GpsTime expected;
     } cases[] = {
         {5000, EncodeGpsTime(2012, 10, 14, 10, 0, 5)},
         {230000, EncodeGpsTime(2012, 10, 14, 10, 3, 50)},
@@ -149,7 +149,7 @@ TEST(CmrParser, EpochTimesInTheirWindow) {
     };
     for (const auto& c : cases) {
         Stream s(kStart);
-        s.Reference(MakeSatNumber(5, 1), 21000000.0);
+        s.Reference(gnss::models::MakeSatNumber(5, 1), 21000000.0);
         s.Feed(CmrPlusPages(kX, kY, kZ, "BASE1"));
         s.Feed(CmrObs(0, c.ms, {{5, false, 21000000.0, 5, 5, true, true}}, kL1));
         s.End();
@@ -160,7 +160,7 @@ TEST(CmrParser, EpochTimesInTheirWindow) {
 
 TEST(CmrParser, ObservationItems) {
     Stream s(kStart);
-    const SatNumber g5 = MakeSatNumber(5, 1), r3 = MakeSatNumber(3, 2);
+    const gnss::models::SatNumber g5 = gnss::models::MakeSatNumber(5, 1), r3 = gnss::models::MakeSatNumber(3, 2);
     s.Reference(g5, 21000000.0);
     s.Reference(r3, 19500000.0);
     s.reference.Slot(1).GlonassK = 5;
@@ -168,7 +168,7 @@ TEST(CmrParser, ObservationItems) {
     EXPECT_EQ(s.header.MarkerName, "BASE1");
     EXPECT_NEAR(s.header.ApproxX, kX, 1e-6);
     // GPS and GLONASS of one time fill one epoch; written when the next time comes.
-    const double gloL1 = CarrierWavelength(2, 2, 5);
+    const double gloL1 = gnss::models::CarrierWavelength(2, 2, 5);
     s.Feed(CmrObs(0, 5000, {{5, false, 21000000.0, 5, 5, true, true}}, kL1));
     s.Feed(CmrObs(3, 5000 - 16000 + 240000, {{3, false, 19500000.0, 15, 0, true, false}}, gloL1));
     EXPECT_TRUE(s.times.empty());
@@ -183,7 +183,7 @@ TEST(CmrParser, ObservationItems) {
     EXPECT_NEAR(g.Items[1].value, g.Items[0].value + kL1, 1e-6);  // carrier of −1 cycle
     EXPECT_NEAR(g.Items[9].value, g.Items[0].value + 1.5, 1e-6);
     EXPECT_EQ(g.Items[9].quality, 20);
-    EXPECT_NEAR(g.Items[10].value, g.Items[0].value - 2 * kSpeedOfLight / 1227.6e6, 1e-6);
+    EXPECT_NEAR(g.Items[10].value, g.Items[0].value - 2 * gnss::kSpeedOfLight / 1227.6e6, 1e-6);
     EXPECT_EQ(uint32_t{g.Present}, (1u << 1) | (1u << 2) | (1u << 10) | (1u << 11));
     // A GLONASS L2 without the P-code flag fills items 7 and 8.
     const ObsSlotRecord& r = s.slots[0][1];
@@ -226,7 +226,7 @@ TEST(CmrParser, FramesAndPages) {
 
 TEST(CmrParser, ObservationsBeforeThePositionAreDropped) {
     Stream s(kStart);
-    s.Reference(MakeSatNumber(5, 1), 21000000.0);
+    s.Reference(gnss::models::MakeSatNumber(5, 1), 21000000.0);
     s.Feed(CmrObs(0, 5000, {{5, false, 21000000.0, 5, 5, false, false}}, kL1));
     s.Feed(CmrPlusPages(kX, kY, kZ, "BASE1"));
     s.Feed(CmrObs(0, 6000, {{5, false, 21000000.0, 5, 5, false, false}}, kL1));

@@ -20,7 +20,7 @@ namespace {
 
 std::string LogEpoch(uint32_t ms) {
     std::string rc;
-    for (double r : {21000000.25, 22000000.5}) rc += Bytes(r / kSpeedOfLight);
+    for (double r : {21000000.25, 22000000.5}) rc += Bytes(r / gnss::kSpeedOfLight);
     return QrlMessage("~~", Bytes(ms)) + QrlMessage("SI", "\x03\x07") + QrlMessage("RC", rc) + QrlMessage("||", "");
 }
 

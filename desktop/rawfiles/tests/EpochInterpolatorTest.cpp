@@ -19,7 +19,7 @@ using namespace qvx;
 
 namespace {
 
-const GpsTime kStart = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
+const gnss::models::GpsTime kStart = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
 constexpr double kPosition[4] = {-3976219.5082, 3382372.5671, 3652512.9849, 0};
 
 int32_t Simulate(GnssTestDb& db, int step, int count) {
@@ -27,7 +27,7 @@ int32_t Simulate(GnssTestDb& db, int step, int count) {
     return simtest::SimulateRecordset(db, p, kStart, step, count, -1, "SIM" + std::to_string(step));
 }
 
-using Epochs = std::map<GpsTime, std::map<int, std::array<double, 4>>>;  // items 1, 2, 10, 11
+using Epochs = std::map<gnss::models::GpsTime, std::map<int, std::array<double, 4>>>;  // items 1, 2, 10, 11
 
 Epochs Read(GnssTestDb& db, int32_t rec) {
     TQVX_Epoch e(db.project.get(), db.param.get(), true);
@@ -56,13 +56,13 @@ TEST(EpochInterpolator, FiveSecondsToOneMatchesOneSecondData) {
     const int32_t coarse = Simulate(db, 5, 25);  // 0 .. 120 s
     const int32_t fine = Simulate(db, 1, 121);
     const int32_t rec = InterpolateRecordset(db.project.get(), db.param.get(), coarse, 4, 5, 1, kStart,
-                                             kStart + 120 * kTicksPerSecond);
+                                             kStart + 120 * gnss::models::kTicksPerSecond);
     ASSERT_GT(rec, 0);
     const Epochs source = Read(db, coarse), truth = Read(db, fine), out = Read(db, rec);
     // the second source epoch to the last-but-one, every second
     ASSERT_EQ(out.size(), 111u);
-    EXPECT_EQ(out.begin()->first, kStart + 5 * kTicksPerSecond);
-    EXPECT_EQ(out.rbegin()->first, kStart + 115 * kTicksPerSecond);
+    EXPECT_EQ(out.begin()->first, kStart + 5 * gnss::models::kTicksPerSecond);
+    EXPECT_EQ(out.rbegin()->first, kStart + 115 * gnss::models::kTicksPerSecond);
     for (const auto& [t, sats] : out) {
         const bool onSource = source.count(t) != 0;
         if (onSource) { EXPECT_EQ(sats.size(), source.at(t).size()); }
@@ -75,8 +75,8 @@ TEST(EpochInterpolator, FiveSecondsToOneMatchesOneSecondData) {
     }
     auto r = db.project->OpenRecordsetBound("SELECT * FROM Recordset WHERE RecID = ?", {rec});
     EXPECT_EQ(r->GetString("Name"), "SIM5_" + std::to_string(rec));
-    EXPECT_EQ(r->GetInt64("GPSTimeEnd"), kStart + 115 * kTicksPerSecond);
-    EXPECT_EQ(r->GetInt64("TimeInterval"), kTicksPerSecond);
+    EXPECT_EQ(r->GetInt64("GPSTimeEnd"), kStart + 115 * gnss::models::kTicksPerSecond);
+    EXPECT_EQ(r->GetInt64("TimeInterval"), gnss::models::kTicksPerSecond);
     EXPECT_NE(r->GetInteger("FileID"), 1);
 }
 
@@ -90,11 +90,11 @@ TEST(EpochInterpolator, ShortAndRefusedRuns) {
     db.project->QueryValueBound("SELECT Count(*) FROM Recordset", {}, 0, count);
     EXPECT_EQ(count.AsInt32(), 1);
     // fewer than h + 1 = 3 epochs: an empty new record set ending one interval before its start
-    const int32_t rec = InterpolateRecordset(db.project.get(), db.param.get(), two, 4, 5, 1, kStart, kStart + 5 * kTicksPerSecond);
+    const int32_t rec = InterpolateRecordset(db.project.get(), db.param.get(), two, 4, 5, 1, kStart, kStart + 5 * gnss::models::kTicksPerSecond);
     ASSERT_GT(rec, 0);
     EXPECT_TRUE(Read(db, rec).empty());
     auto r = db.project->OpenRecordsetBound("SELECT * FROM Recordset WHERE RecID = ?", {rec});
-    EXPECT_EQ(r->GetInt64("GPSTimeEnd"), kStart - kTicksPerSecond);
+    EXPECT_EQ(r->GetInt64("GPSTimeEnd"), kStart - gnss::models::kTicksPerSecond);
     // a record set that does not exist leaves no rows behind
     EXPECT_EQ(InterpolateRecordset(db.project.get(), db.param.get(), 999, 4, 5, 1, kStart, kStart), 0);
     db.project->QueryValueBound("SELECT Count(*) FROM RinexFiles", {}, 0, count);

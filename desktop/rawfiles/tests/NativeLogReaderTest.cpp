@@ -68,8 +68,8 @@ struct Imported {
         return v.AsInt32();
     }
     // GPSTime → satellite → C/A code, read back through the ordered join.
-    std::map<GpsTime, std::map<int, double>> Codes() {
-        std::map<GpsTime, std::map<int, double>> out;
+    std::map<gnss::models::GpsTime, std::map<int, double>> Codes() {
+        std::map<gnss::models::GpsTime, std::map<int, double>> out;
         TQVX_Epoch e(db.project.get(), db.param.get(), true);
         e.Init();
         e.SetRecordset(db.project->OpenRecordset(e.BuildSelectSql(0)), true);
@@ -84,7 +84,7 @@ struct Imported {
     }
 };
 
-const GpsTime kDay = EncodeGpsTime(2012, 10, 14, 0, 0, 0);
+const gnss::models::GpsTime kDay = EncodeGpsTime(2012, 10, 14, 0, 0, 0);
 
 std::string TenEpochs(bool bar) {
     std::string s = Header();
@@ -102,8 +102,8 @@ TEST(NativeLogReader, TenEpochsWithEphemeris) {
     EXPECT_EQ(run.Count("SELECT Count(*) FROM Navigations"), 1);
     const auto codes = run.Codes();
     ASSERT_EQ(codes.size(), 10u);
-    EXPECT_EQ(codes.begin()->first, kDay + 36000 * kTicksPerSecond);
-    EXPECT_EQ(codes.rbegin()->first, kDay + 36009 * kTicksPerSecond);
+    EXPECT_EQ(codes.begin()->first, kDay + 36000 * gnss::models::kTicksPerSecond);
+    EXPECT_EQ(codes.rbegin()->first, kDay + 36009 * gnss::models::kTicksPerSecond);
     for (const auto& [t, sats] : codes) {
         ASSERT_EQ(sats.size(), 3u);
         // Stored to the centimetre (the slot's code precision).
@@ -117,7 +117,7 @@ TEST(NativeLogReader, TenEpochsWithEphemeris) {
     EXPECT_EQ(h.Receiver.ReceiverFirmwareVersion, "3.7.1");
     EXPECT_EQ(h.MarkerName, "BASE0001");
     EXPECT_DOUBLE_EQ(h.ObsInterval, 1.0);
-    EXPECT_EQ(h.GPSTimeBeg, kDay + 36000 * kTicksPerSecond);
+    EXPECT_EQ(h.GPSTimeBeg, kDay + 36000 * gnss::models::kTicksPerSecond);
     EXPECT_EQ(run.reader->FirmwareNumber(), 30701);
 }
 
@@ -153,7 +153,7 @@ TEST(NativeLogReader, BodyShortOfTheSatelliteListDropsThatEpoch) {
         if (i == 2) {
             // An RC of two values for three satellites.
             std::string rc;
-            for (int k = 0; k < 2; ++k) rc += Bytes(kSats[static_cast<size_t>(k)].range / kSpeedOfLight);
+            for (int k = 0; k < 2; ++k) rc += Bytes(kSats[static_cast<size_t>(k)].range / gnss::kSpeedOfLight);
             const size_t at = e.find("RC0"), end = e.find("1R0");
             e.replace(at, end - at, QrlMessage("RC", rc));
         }
@@ -171,26 +171,26 @@ TEST(NativeLogReader, TimeRules) {
     struct Case {
         const char* what;
         std::string bytes;
-        std::vector<GpsTime> times;
+        std::vector<gnss::models::GpsTime> times;
     } cases[] = {
         // Past midnight the time of day restarts: the next day.
         {"midnight", Header() + Epoch(86398000, kSats, true) + Epoch(86399000, kSats, true) + Epoch(0, kSats, true) +
                          Epoch(1000, kSats, true),
-         {kDay + 86398 * kTicksPerSecond, kDay + 86399 * kTicksPerSecond, kDay + kTicksPerDay,
-          kDay + kTicksPerDay + kTicksPerSecond}},
+         {kDay + 86398 * gnss::models::kTicksPerSecond, kDay + 86399 * gnss::models::kTicksPerSecond, kDay + gnss::models::kTicksPerDay,
+          kDay + gnss::models::kTicksPerDay + gnss::models::kTicksPerSecond}},
         // A date after the first epoch still dates every epoch.
         {"late date", QrlMessage("~~", Bytes(uint32_t{36000000})) + Header().substr(0) + QrlMessage("SI", "\x03") +
                           Epoch(36001000, kSats, true),
-         {kDay + 36001 * kTicksPerSecond}},
+         {kDay + 36001 * gnss::models::kTicksPerSecond}},
         // UTC receiver time: GPS time is 16 s ahead in 2012.
         {"utc scale",
          QrlMessage("RD", Bytes(uint16_t{2012}) + std::string{10, 14, 1}) + Epoch(36000000, kSats, true),
-         {kDay + 36016 * kTicksPerSecond}},
+         {kDay + 36016 * gnss::models::kTicksPerSecond}},
     };
     for (const auto& c : cases) {
         Imported run(c.bytes);
         ASSERT_EQ(run.error, "") << c.what;
-        std::vector<GpsTime> got;
+        std::vector<gnss::models::GpsTime> got;
         for (const auto& [t, sats] : run.Codes()) got.push_back(t);
         EXPECT_EQ(got, c.times) << c.what;
     }
@@ -292,7 +292,7 @@ TEST(NativeLogReader, RawEpochsOnly) {
     dao::Variant v;
     run.db.project->QueryValueBound("SELECT Count(*) FROM Epochs WHERE FileID = ?", {ids[0]}, 0, v);
     EXPECT_EQ(v.AsInt32(), 3);
-    const GpsTime t0 = WeekSecondsToGpsTime(1710, 36000);
+    const gnss::models::GpsTime t0 = gnss::models::WeekSecondsToGpsTime(1710, 36000);
     EXPECT_EQ(run.reader->FirstTime(), t0);
     TQVX_Epoch e(run.db.project.get(), run.db.param.get(), true);
     e.Init();
@@ -300,7 +300,7 @@ TEST(NativeLogReader, RawEpochsOnly) {
     ASSERT_FALSE(e.Read());
     EXPECT_EQ(e.GPSTime, t0);
     ASSERT_EQ(e.SlotCount(), 3);
-    const int g3 = e.SlotOfSat(MakeSatNumber(3, 1)), r9 = e.SlotOfSat(MakeSatNumber(9, 2));
+    const int g3 = e.SlotOfSat(gnss::models::MakeSatNumber(3, 1)), r9 = e.SlotOfSat(gnss::models::MakeSatNumber(9, 2));
     ASSERT_GE(g3, 0);
     ASSERT_GE(r9, 0);
     const ObsSlotRecord& s = e.Slot(g3);
@@ -335,8 +335,8 @@ TEST(NativeLogReader, GlonassEphemeris) {
     EXPECT_EQ(run.Count("SELECT Count(*) FROM Navigations WHERE SatCode = 2"), 2);  // bodies of 87 and 79 bytes
     auto rs = run.db.project->OpenRecordset("SELECT * FROM Navigations WHERE SatCode = 2 ORDER BY Svprn");
     ASSERT_FALSE(rs->Eof());
-    EXPECT_EQ(rs->GetInteger("Svprn"), MakeSatNumber(9, 2));
-    EXPECT_EQ(std::llround(rs->GetDouble("GPSTime") * kTicksPerSecond), EncodeGpsTime(2012, 10, 14, 6, 0, 0));
+    EXPECT_EQ(rs->GetInteger("Svprn"), gnss::models::MakeSatNumber(9, 2));
+    EXPECT_EQ(std::llround(rs->GetDouble("GPSTime") * gnss::models::kTicksPerSecond), EncodeGpsTime(2012, 10, 14, 6, 0, 0));
     EXPECT_EQ(rs->GetInteger("freq_num"), -2);
     EXPECT_DOUBLE_EQ(rs->GetDouble("Sat_X"), x);
     EXPECT_EQ(rs->GetInteger("Tk"), 6 * 3600);
@@ -361,7 +361,7 @@ void Put(std::string& b, size_t at, T v) {
     std::memcpy(&b[at], &v, sizeof v);
 }
 
-GpsTime Ticks(TXNV_Recordset& rs, const char* column) { return std::llround(rs.GetDouble(column) * kTicksPerSecond); }
+gnss::models::GpsTime Ticks(TXNV_Recordset& rs, const char* column) { return std::llround(rs.GetDouble(column) * gnss::models::kTicksPerSecond); }
 
 // Layout E with a few distinct elements; M0 in semicircles.
 std::string KeplerBody(uint8_t sat, int16_t week, int32_t toc, size_t size = 122) {
@@ -412,15 +412,15 @@ TEST(NativeLogReader, EphemeridesOfEverySystem) {
     Imported run(log);
     ASSERT_EQ(run.error, "");
     const struct {
-        SatNumber sat;
+        gnss::models::SatNumber sat;
         int system;
-        GpsTime time;
+        gnss::models::GpsTime time;
     } expected[] = {
-        {MakeSatNumber(11, 3), 3, WeekSecondsToGpsTime(1710, 43200)},
-        {MakeSatNumber(6, 8), 8, WeekSecondsToGpsTime(1710, 43214)},
-        {193, 7, WeekSecondsToGpsTime(1710, 43200)},
-        {MakeSatNumber(2, 5), 5, WeekSecondsToGpsTime(1710, 43200)},
-        {120, 4, WeekSecondsToGpsTime(1710, 43200)},
+        {gnss::models::MakeSatNumber(11, 3), 3, gnss::models::WeekSecondsToGpsTime(1710, 43200)},
+        {gnss::models::MakeSatNumber(6, 8), 8, gnss::models::WeekSecondsToGpsTime(1710, 43214)},
+        {193, 7, gnss::models::WeekSecondsToGpsTime(1710, 43200)},
+        {gnss::models::MakeSatNumber(2, 5), 5, gnss::models::WeekSecondsToGpsTime(1710, 43200)},
+        {120, 4, gnss::models::WeekSecondsToGpsTime(1710, 43200)},
     };
     EXPECT_EQ(run.Count("SELECT Count(*) FROM Navigations"), 5);
     for (const auto& x : expected) {
@@ -428,7 +428,7 @@ TEST(NativeLogReader, EphemeridesOfEverySystem) {
         ASSERT_FALSE(rs->Eof()) << int{x.sat};
         EXPECT_EQ(rs->GetInteger("SatCode"), x.system);
         EXPECT_EQ(Ticks(*rs, "GPSTime"), x.time) << int{x.sat};
-        if (SatSystemOf(x.system) == SatSystem::Sbas) {
+        if (gnss::SatSystemOf(x.system) == gnss::SatSystem::Sbas) {
             EXPECT_DOUBLE_EQ(rs->GetDouble("Sat_X"), 24000000.5);
             EXPECT_NEAR(rs->GetDouble("af0"), 3.5e-7, 1e-13);
             continue;
@@ -436,7 +436,7 @@ TEST(NativeLogReader, EphemeridesOfEverySystem) {
         EXPECT_DOUBLE_EQ(rs->GetDouble("roota"), 5153.7);
         EXPECT_DOUBLE_EQ(rs->GetDouble("mo"), 0.25 * 3.1415926535897932387);
         EXPECT_EQ(rs->GetInteger("toe"), 43200);
-        if (SatSystemOf(x.system) == SatSystem::Galileo) {
+        if (gnss::SatSystemOf(x.system) == gnss::SatSystem::Galileo) {
             EXPECT_NEAR(rs->GetDouble("Sat_X"), 2.5e-9, 1e-15);
             EXPECT_DOUBLE_EQ(rs->GetDouble("Sat_Ydot2"), 0.125);
             EXPECT_EQ(rs->GetInteger("iodc"), 1);  // the navigation type
@@ -487,21 +487,21 @@ TEST(NativeLogReader, AlmanacsAndTimeParameters) {
     EXPECT_TRUE(run.Logged("Bad navigation data data 0 3"));  // an almanac of no satellite
     EXPECT_EQ(run.Count("SELECT Count(*) FROM Almanach"), 3);
     const struct {
-        SatNumber sat;
+        gnss::models::SatNumber sat;
         int system;
-        GpsTime time;
+        gnss::models::GpsTime time;
     } almanacs[] = {
-        {MakeSatNumber(5, 1), 1, WeekSecondsToGpsTime(1710, 61440)},
-        {MakeSatNumber(6, 8), 8, WeekSecondsToGpsTime(1710, 61454)},
+        {gnss::models::MakeSatNumber(5, 1), 1, gnss::models::WeekSecondsToGpsTime(1710, 61440)},
+        {gnss::models::MakeSatNumber(6, 8), 8, gnss::models::WeekSecondsToGpsTime(1710, 61454)},
         // 00:00 Moscow time of day 288 of 2012: 21:00 UTC the day before, 16 s later in GPS time.
-        {MakeSatNumber(9, 2), 2, EncodeGpsTime(2012, 10, 13, 21, 0, 16)},
+        {gnss::models::MakeSatNumber(9, 2), 2, EncodeGpsTime(2012, 10, 13, 21, 0, 16)},
     };
     for (const auto& x : almanacs) {
         auto rs = run.db.project->OpenRecordsetBound("SELECT * FROM Almanach WHERE SatNum = ?", {int{x.sat}});
         ASSERT_FALSE(rs->Eof()) << int{x.sat};
         EXPECT_EQ(rs->GetInteger("SatCode"), x.system);
         EXPECT_EQ(Ticks(*rs, "GPSTime"), x.time) << int{x.sat};
-        if (SatSystemOf(x.system) == SatSystem::Glonass) {
+        if (gnss::SatSystemOf(x.system) == gnss::SatSystem::Glonass) {
             EXPECT_EQ(rs->GetInteger("frqNum"), -2);
             EXPECT_DOUBLE_EQ(rs->GetDouble("tlam"), 3600.5);
             EXPECT_DOUBLE_EQ(rs->GetDouble("tauSys"), -1.25e-8);
@@ -515,14 +515,14 @@ TEST(NativeLogReader, AlmanacsAndTimeParameters) {
     }
     const struct {
         int system;
-        GpsTime time;
+        gnss::models::GpsTime time;
         int wnt;
         double a0;
     } params[] = {
-        {5, WeekSecondsToGpsTime(1710, 61440), 686, 2e-9},
-        {8, WeekSecondsToGpsTime(1710, 28), 354, 3e-9},  // BeiDou week 354 from 14 s after GPS week 1710
+        {5, gnss::models::WeekSecondsToGpsTime(1710, 61440), 686, 2e-9},
+        {8, gnss::models::WeekSecondsToGpsTime(1710, 28), 354, 3e-9},  // BeiDou week 354 from 14 s after GPS week 1710
         // Moscow day 288 less 3 h lies in GPS week 1709.
-        {2, WeekSecondsToGpsTime(1709, 0), 1709, -1.5e-8},
+        {2, gnss::models::WeekSecondsToGpsTime(1709, 0), 1709, -1.5e-8},
     };
     EXPECT_EQ(run.Count("SELECT Count(*) FROM TimeParams"), 3);
     for (const auto& x : params) {
@@ -539,12 +539,12 @@ TEST(NativeLogReader, RotationAndBandSelection) {
     std::string mr = Bytes(int32_t{36000123});
     for (float q : {0.5f, -0.25f, 0.125f, 0.75f, 1.f, 2.f, 3.f, 4.f}) mr += Bytes(q);
     auto slotItems = [](Imported& run) {
-        std::vector<ObsSet> present;
+        std::vector<gnss::models::ObsSet> present;
         TQVX_Epoch e(run.db.project.get(), run.db.param.get(), true);
         e.Init();
         e.SetRecordset(run.db.project->OpenRecordset(e.BuildSelectSql(0)), true);
         while (!e.Read())
-            for (int i = 0; i < e.SlotCount(); ++i) present.push_back(ObsSet{e.Slot(i).Present});  // packed field: a copy
+            for (int i = 0; i < e.SlotCount(); ++i) present.push_back(gnss::models::ObsSet{e.Slot(i).Present});  // packed field: a copy
         return present;
     };
     Imported run(Header() + Epoch(36000000, kSats, true, QrlMessage("MR", mr)) + Epoch(36001000, kSats, true));
@@ -556,7 +556,7 @@ TEST(NativeLogReader, RotationAndBandSelection) {
     EXPECT_DOUBLE_EQ(rs->GetDouble("q12"), 0.75);
     rs->MoveNext();
     EXPECT_TRUE(rs->Eof());  // the second epoch has none
-    for (ObsSet p : slotItems(run)) EXPECT_TRUE(p & (1u << 4));  // 1R: the L1 P code
+    for (gnss::models::ObsSet p : slotItems(run)) EXPECT_TRUE(p & (1u << 4));  // 1R: the L1 P code
 
     // Without band 2 its messages are not read.
     Imported l1(Header() + Epoch(36000000, kSats, true), true,
@@ -564,7 +564,7 @@ TEST(NativeLogReader, RotationAndBandSelection) {
     ASSERT_EQ(l1.error, "");
     const auto present = slotItems(l1);
     ASSERT_EQ(present.size(), 3u);
-    for (ObsSet p : present) {
+    for (gnss::models::ObsSet p : present) {
         EXPECT_TRUE(p & (1u << 1));
         EXPECT_FALSE(p & (1u << 4));
     }
@@ -611,7 +611,7 @@ TEST(NativeLogReader, EventsAndOccupation) {
     s += Epoch(36004000, kSats, true, Marker("XA", 46804000, 0, 2));  // Moscow time, UTC + 3 h
     Imported run(s);
     ASSERT_EQ(run.error, "");
-    const auto at = [](double seconds) { return kDay + std::llround(seconds * kTicksPerSecond); };
+    const auto at = [](double seconds) { return kDay + std::llround(seconds * gnss::models::kTicksPerSecond); };
 
     std::vector<std::pair<std::string, std::string>> texts;
     auto fe = run.db.project->OpenRecordset("SELECT * FROM FreeEvents ORDER BY GPSTime, EventID");
@@ -684,7 +684,7 @@ TEST(NativeLogReader, EventsAndOccupation) {
     ASSERT_EQ(late.error, "");
     auto d = late.db.project->OpenRecordset("SELECT * FROM FreeEvents");
     ASSERT_FALSE(d->Eof());
-    EXPECT_EQ(Ticks(*d, "GPSTime"), kDay + kTicksPerDay + 5000);
+    EXPECT_EQ(Ticks(*d, "GPSTime"), kDay + gnss::models::kTicksPerDay + 5000);
 }
 
 // Raw epochs of a log without navigation data: one failure is retried, two

@@ -38,14 +38,14 @@ std::string SourceLog() {
                     QrlMessage("RD", Bytes(uint16_t{2012}) + std::string{10, 14, 0});
     for (const char* text : {"_SIT=PILLAR1", "_ANT=TRM55971.00", "_ANH=1.5025", "_ANH=9.9"})
         s += QrlMessage("==", Bytes(uint32_t{36000000}) + std::string(1, '\0') + text);
-    const double lambda1 = kSpeedOfLight / 1575.42e6;
+    const double lambda1 = gnss::kSpeedOfLight / 1575.42e6;
     for (int i = 0; i < 10; ++i) {
         std::string si, rc, r2, pc, dc, ec;
         for (int k = 0; k < 3; ++k) {
             const double range = 21000000.0 + 1000000.0 * k + 0.37 * i;
             si += static_cast<char>(3 + 4 * k);
-            rc += Bytes(range / kSpeedOfLight);
-            r2 += Bytes(static_cast<float>(2.25 / kSpeedOfLight));
+            rc += Bytes(range / gnss::kSpeedOfLight);
+            r2 += Bytes(static_cast<float>(2.25 / gnss::kSpeedOfLight));
             pc += Bytes((range + 0.123 * k) / lambda1 + 1e6);
             dc += Bytes(int32_t{-1234567 * (k + 1)});
             ec += static_cast<char>(40 + k);
@@ -104,11 +104,11 @@ void ImportNav(GnssTestDb& db, const std::string& nav) {
 struct Sat {
     int system = 0;
     double x = 0, y = 0, z = 0;  // the epoch's position, the same for every slot
-    ObsSet present = 0;
+    gnss::models::ObsSet present = 0;
     double value[19] = {};   // items 1..18
     double lambda[19] = {};  // their wavelengths (phase items), metres
 };
-using Epochs = std::map<GpsTime, std::map<int, Sat>>;
+using Epochs = std::map<gnss::models::GpsTime, std::map<int, Sat>>;
 
 Epochs Read(GnssTestDb& db, int32_t recID) {
     Epochs out;
@@ -136,12 +136,12 @@ int ItemKindOf(int item) { return (item - 1) % 3; }
 void ExpectSameObservations(const Epochs& before, const Epochs& after, bool positions) {
     ASSERT_EQ(after.size(), before.size());
     for (const auto& [t, sats] : before) {
-        SCOPED_TRACE(static_cast<double>(t) / kTicksPerSecond);
+        SCOPED_TRACE(static_cast<double>(t) / gnss::models::kTicksPerSecond);
         ASSERT_TRUE(after.count(t));
         const auto& a = after.at(t);
         ASSERT_EQ(a.size(), sats.size());
         for (const auto& [sat, o] : sats) {
-            ASSERT_TRUE(a.count(sat)) << SatNumberToText(static_cast<SatNumber>(sat));
+            ASSERT_TRUE(a.count(sat)) << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat));
             const Sat& b = a.at(sat);
             EXPECT_EQ(b.present, o.present) << sat;
             for (int item = 1; item <= 18; ++item) {
@@ -299,14 +299,14 @@ TEST(NativeLogWriter, RinexRecordSetRoundTrip) {
     for (const auto& [t, sats] : before) {
         const Sat& a = sats.begin()->second;
         const Sat& b = computed.at(t).begin()->second;
-        EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y, a.z - b.z), 0.2) << static_cast<double>(t) / kTicksPerSecond;
+        EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y, a.z - b.z), 0.2) << static_cast<double>(t) / gnss::models::kTicksPerSecond;
     }
 
     // Each GPS ephemeris of the log is one of the navigation file's, to the
     // precision of its fields (f64 orbit, f32 clock and harmonics).
     auto nav = second.project->OpenRecordset("SELECT * FROM Navigations ORDER BY Svprn, GPSTime");
     int count = 0;
-    SatSet sats;
+    gnss::models::SatSet sats;
     for (; !nav->Eof(); nav->MoveNext(), ++count) {
         const int sv = nav->GetInteger("Svprn");
         sats.set(static_cast<size_t>(sv));
@@ -339,7 +339,7 @@ namespace {
 // ephemeris in brdc0910.09g, so its frequency number is unknown), R02 (k = 1)
 // and R03 (k = 5), and C1, L1, C5 and L5 of G05, every 10 s from the start
 // (2009-04-01 00:15:00 GPS time unless given).
-std::string GlonassRinex(int epochs, GpsTime start = EncodeGpsTime(2009, 4, 1, 0, 15, 0)) {
+std::string GlonassRinex(int epochs, gnss::models::GpsTime start = EncodeGpsTime(2009, 4, 1, 0, 15, 0)) {
     auto pad = [](std::string s) {
         s.resize(60, ' ');
         return s;
@@ -352,7 +352,7 @@ std::string GlonassRinex(int epochs, GpsTime start = EncodeGpsTime(2009, 4, 1, 0
     t += pad("        1.2340        0.0000        0.0000") + "ANTENNA: DELTA H/E/N\n";
     t += pad("     4    C1    L1    C5    L5") + "# / TYPES OF OBSERV\n";
     t += pad("    10.000") + "INTERVAL\n";
-    const GpsCalendarTime c0 = DecodeGpsTime(start);
+    const gnss::models::GpsCalendarTime c0 = gnss::models::DecodeGpsTime(start);
     char first[128];
     std::snprintf(first, sizeof first, "  %4d    %2d    %2d    %2d    %2d   %10.7f     GPS", c0.year, c0.month, c0.day, c0.hour,
                   c0.minute, c0.seconds);
@@ -360,18 +360,18 @@ std::string GlonassRinex(int epochs, GpsTime start = EncodeGpsTime(2009, 4, 1, 0
     t += pad("") + "END OF HEADER\n";
     const int ks[] = {0, 1, 5};
     for (int i = 0; i < epochs; ++i) {
-        const GpsCalendarTime c = DecodeGpsTime(start + 10 * kTicksPerSecond * i);
+        const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(start + 10 * gnss::models::kTicksPerSecond * i);
         char b[128];
         std::snprintf(b, sizeof b, " %02d %2d %2d %2d %2d %10.7f  0  4G05R01R02R03\n", c.year % 100, c.month, c.day, c.hour,
                       c.minute, c.seconds);
         t += b;
         const double gps = 21300000.0 + 456.789 * i;
-        std::snprintf(b, sizeof b, "%14.3f  %14.3f  %14.3f  %14.3f  \n", gps, gps / (kSpeedOfLight / 1575.42e6),
-                      gps + 1.5, gps / (kSpeedOfLight / 1176.45e6) + 0.5);
+        std::snprintf(b, sizeof b, "%14.3f  %14.3f  %14.3f  %14.3f  \n", gps, gps / (gnss::kSpeedOfLight / 1575.42e6),
+                      gps + 1.5, gps / (gnss::kSpeedOfLight / 1176.45e6) + 0.5);
         t += b;
         for (int p = 0; p < 3; ++p) {
             const double range = 19100000.0 + 1000000.0 * p + 123.456 * i;
-            const double lambda = kSpeedOfLight / (1602e6 + ks[p] * 0.5625e6);
+            const double lambda = gnss::kSpeedOfLight / (1602e6 + ks[p] * 0.5625e6);
             std::snprintf(b, sizeof b, "%14.3f  %14.3f  \n", range, range / lambda + 0.25 * p);
             t += b;
         }
@@ -398,7 +398,7 @@ TEST(NativeLogWriter, GlonassAndL5RoundTrip) {
     for (auto& [t, sats] : before) {
         ASSERT_EQ(sats.size(), 4u);
         ASSERT_TRUE((sats.at(5).present >> 14) & 1u);
-        sats.erase(MakeSatNumber(1, 2));
+        sats.erase(gnss::models::MakeSatNumber(1, 2));
     }
     const std::string out = first.File("glo1.qrl");
     WriteLog(first, rec, out);
@@ -427,7 +427,7 @@ TEST(NativeLogWriter, GlonassAndL5RoundTrip) {
     int count = 0;
     for (; !nav->Eof(); nav->MoveNext(), ++count) {
         const int sv = nav->GetInteger("Svprn");
-        EXPECT_TRUE(sv == MakeSatNumber(2, 2) || sv == MakeSatNumber(3, 2)) << sv;
+        EXPECT_TRUE(sv == gnss::models::MakeSatNumber(2, 2) || sv == gnss::models::MakeSatNumber(3, 2)) << sv;
         auto ref = SameNavigation(first, *nav);
         ASSERT_FALSE(ref->Eof()) << sv << " " << nav->GetDouble("GPSTime");
         for (const char* f : {"Sat_X", "Sat_Y", "Sat_Z"}) EXPECT_EQ(nav->GetDouble(f), ref->GetDouble(f)) << f;
@@ -449,16 +449,16 @@ TEST(NativeLogWriter, GlonassEphemeridesOverACycleStart) {
         TQVX_Ephem w(first.project.get(), first.param.get());
         w.PrepareForWrite();
         for (int i = 0; i < 3; ++i) {
-            EphemData& e = w.Data;
-            ClearEphemData(e);
-            e.Svprn = MakeSatNumber(2, 2);
+            gnss::models::EphemData& e = w.Data;
+            gnss::models::ClearEphemData(e);
+            e.Svprn = gnss::models::MakeSatNumber(2, 2);
             e.SatCode = 2;
             e.freqNum = 1;
             e.Time = EncodeGpsTime(2015, 12, 31, 23, 45, 0) + 9000000 * i;  // 23:45, 00:00, 00:15 UTC
-            e.Tk = static_cast<int32_t>(GpsSecondOfDay(e.Time - 30 * kTicksPerSecond));
-            e.toe = static_cast<int32_t>(GpsSecondOfDay(e.Time));
-            e.toc = static_cast<int32_t>(GpsSecondOfWeek(e.Time));
-            e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(e.Time));
+            e.Tk = static_cast<int32_t>(gnss::models::GpsSecondOfDay(e.Time - 30 * gnss::models::kTicksPerSecond));
+            e.toe = static_cast<int32_t>(gnss::models::GpsSecondOfDay(e.Time));
+            e.toc = static_cast<int32_t>(gnss::models::GpsSecondOfWeek(e.Time));
+            e.TocGpsWeek = static_cast<uint16_t>(gnss::models::GpsTimeToWeek(e.Time));
             e.LeapSec = 17;
             e.pos[0] = 9364.73925781 + i;
             e.vel[1] = 2.39853191376;
@@ -473,8 +473,8 @@ TEST(NativeLogWriter, GlonassEphemeridesOverACycleStart) {
     auto before = Read(first, rec);
     ASSERT_EQ(before.size(), 19u);
     for (auto& [t, sats] : before) {
-        sats.erase(MakeSatNumber(1, 2));
-        sats.erase(MakeSatNumber(3, 2));
+        sats.erase(gnss::models::MakeSatNumber(1, 2));
+        sats.erase(gnss::models::MakeSatNumber(3, 2));
     }
     const std::string out = first.File("glo1.qrl");
     WriteLog(first, rec, out);
@@ -485,9 +485,9 @@ TEST(NativeLogWriter, GlonassEphemeridesOverACycleStart) {
     auto nav = second.project->OpenRecordset("SELECT * FROM Navigations ORDER BY GPSTime");
     int count = 0, afterMidnight = 0;
     for (; !nav->Eof(); nav->MoveNext(), ++count) {
-        const GpsTime t = nav->GetInt64("GPSTime");
+        const gnss::models::GpsTime t = nav->GetInt64("GPSTime");
         auto ref = SameNavigation(first, *nav);
-        EXPECT_FALSE(ref->Eof()) << static_cast<double>(t) / kTicksPerSecond;
+        EXPECT_FALSE(ref->Eof()) << static_cast<double>(t) / gnss::models::kTicksPerSecond;
         if (t >= EncodeGpsTime(2016, 1, 1, 0, 0, 0)) ++afterMidnight;
     }
     EXPECT_GE(count, 2);
@@ -506,10 +506,10 @@ TEST(NativeLogWriter, FreeEventTexts) {
     const int32_t file = qrltest::ImportRinex(*db.project, *db.param, obs, "");
     const int32_t rec = qrltest::MakeRecordset(*db.project, *db.param, file);
     db.project->ExecuteBound("UPDATE Recordset SET AntennaHeight = 1.4175, AntennaSlant = True WHERE RecID = ?", {rec});
-    const GpsTime t0 = EncodeGpsTime(2009, 4, 1, 0, 15, 0);
+    const gnss::models::GpsTime t0 = EncodeGpsTime(2009, 4, 1, 0, 15, 0);
     const std::string longText(250, 'x');
     struct Event {
-        GpsTime t;
+        gnss::models::GpsTime t;
         const char* text;
     } events[] = {
         {t0 - 50000, "_SIT=PILLAR 7"},       // before the first epoch
@@ -571,7 +571,7 @@ TEST(NativeLogWriter, FreeEventTexts) {
     auto rows = second.project->OpenRecordset("SELECT * FROM FreeEvents ORDER BY GPSTime, EventID");
     std::vector<std::pair<uint32_t, std::string>> read;
     for (; !rows->Eof(); rows->MoveNext())
-        read.emplace_back(static_cast<uint32_t>(GpsTimeOfDay(rows->GetInt64("GPSTime")) / 10),
+        read.emplace_back(static_cast<uint32_t>(gnss::models::GpsTimeOfDay(rows->GetInt64("GPSTime")) / 10),
                           rows->GetString("evstr") + "=" + rows->GetString("param"));
     std::vector<std::pair<uint32_t, std::string>> sorted = expected;
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

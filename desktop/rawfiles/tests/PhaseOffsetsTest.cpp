@@ -10,7 +10,7 @@ using namespace qvx;
 
 namespace {
 
-void Row(GnssTestDb& db, int32_t file, int sat, int band, GpsTime from, double cycles) {
+void Row(GnssTestDb& db, int32_t file, int sat, int band, gnss::models::GpsTime from, double cycles) {
     db.project->ExecuteBound("INSERT INTO PhaseOffsets (FileID, SatNum, Band, GpsTimeBeg, Cycles) VALUES (?, ?, ?, ?, ?)",
                              {file, sat, band, dao::Currency{from}, cycles});
 }
@@ -41,7 +41,7 @@ TEST(PhaseOffsets, MergeKeepsEachFilesCyclesOverItsOwnEpochs) {
     after.Load(*db.project, 2);
     struct Case {
         int sat, band;
-        GpsTime time;
+        gnss::models::GpsTime time;
         double cycles;
     };
     const Case cases[] = {

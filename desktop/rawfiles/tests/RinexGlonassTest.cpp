@@ -63,9 +63,9 @@ std::map<std::string, int> ChannelsAsRead(GnssTestDb& db, const std::string& obs
     r.EpochObserver = [&](TQVX_CustomEpoch& e) {
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
-            if (SatSystemOf(s.System) != SatSystem::Glonass) continue;
+            if (gnss::SatSystemOf(s.System) != gnss::SatSystem::Glonass) continue;
             const int k = e.GlonassChannel(s);
-            const std::string name = SatNumberToText(static_cast<SatNumber>(s.Sat));
+            const std::string name = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Sat));
             if (channels.count(name)) {
                 EXPECT_EQ(channels[name], k) << name;
             }
@@ -86,7 +86,7 @@ int32_t ImportTestglo(GnssTestDb& db) {
     info.FileName = gnsstest::TestData("rtcm3/testglo.rtcm3");
     info.ShortName = "testglo.rtcm3";
     info.Size = static_cast<int64_t>(fs::file_size(info.FileName));
-    info.FileTime = GpsTimeToDateTime(EncodeGpsTime(2009, 12, 18, 23, 10, 0));
+    info.FileTime = gnss::models::GpsTimeToDateTime(EncodeGpsTime(2009, 12, 18, 23, 10, 0));
     TQVX_QRL_RTCM_StreamReader reader(info, db.project.get(), db.param.get());
     reader.Init();
     const int32_t fileId = reader.ImportFile();

@@ -63,9 +63,9 @@ TEST(RinexNavReader, WholeFilesBecomeOneRowPerSatelliteAndTime) {
     for (const auto& c : cases) {
         GnssTestDb db;
         const auto reference = gnsstest::ReadRinex2Nav(gnsstest::TestData(c.file), c.system, 15);
-        std::set<std::pair<int, GpsTime>> unique;
+        std::set<std::pair<int, gnss::models::GpsTime>> unique;
         for (const auto& e : reference)
-            if (SatSystemOf(c.system) != SatSystem::Glonass || (e.Time - e.LeapSec * kTicksPerSecond) % 9000000 == 0)
+            if (gnss::SatSystemOf(c.system) != gnss::SatSystem::Glonass || (e.Time - e.LeapSec * gnss::models::kTicksPerSecond) % 9000000 == 0)
                 unique.insert({e.Svprn, e.Time});
         const Imported r = Import(db, ReadText(gnsstest::TestData(c.file)));
         EXPECT_EQ(r.rows, static_cast<int>(unique.size())) << c.file;
@@ -270,7 +270,7 @@ TEST(RinexMeteoReader, RecordsOfOneAndTwoLines) {
         ASSERT_FALSE(h->Eof());
         EXPECT_EQ(h->GetInteger("FileID"), 7);
         EXPECT_EQ(h->GetString("MarkerName"), "TEST");
-        EXPECT_EQ(h->GetInt64("End") - h->GetInt64("Beg"), 900 * kTicksPerSecond);
+        EXPECT_EQ(h->GetInt64("End") - h->GetInt64("Beg"), 900 * gnss::models::kTicksPerSecond);
     }
 }
 

@@ -20,17 +20,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const GpsTime kT0 = EncodeGpsTime(2015, 6, 1, 12, 0, 0);
+const gnss::models::GpsTime kT0 = EncodeGpsTime(2015, 6, 1, 12, 0, 0);
 
-EphemData Kepler(int system, int prn) {
-    EphemData e;
-    ClearEphemData(e);
+gnss::models::EphemData Kepler(int system, int prn) {
+    gnss::models::EphemData e;
+    gnss::models::ClearEphemData(e);
     e.SatCode = static_cast<uint8_t>(system);
-    e.Svprn = MakeSatNumber(prn, system);
+    e.Svprn = gnss::models::MakeSatNumber(prn, system);
     e.Time = kT0;
-    e.toc = e.toe = static_cast<int32_t>(GpsSecondOfWeek(kT0));
+    e.toc = e.toe = static_cast<int32_t>(gnss::models::GpsSecondOfWeek(kT0));
     e.tom = e.toe - 18;
-    e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(kT0));
+    e.TocGpsWeek = static_cast<uint16_t>(gnss::models::GpsTimeToWeek(kT0));
     e.af0 = 1.234567890123e-05;
     e.af1 = -2.5e-12;
     e.iode = 17;
@@ -46,16 +46,16 @@ EphemData Kepler(int system, int prn) {
     e.idot = 1e-10;
     e.tgd = -1.1e-8;
     e.galX = -1.2e-8f;
-    e.iodc = SatSystemOf(system) == SatSystem::Galileo ? 1 : 17;
+    e.iodc = gnss::SatSystemOf(system) == gnss::SatSystem::Galileo ? 1 : 17;
     return e;
 }
 
-EphemData StateVector(int system, int prn, int tk) {
-    EphemData e;
-    ClearEphemData(e);
+gnss::models::EphemData StateVector(int system, int prn, int tk) {
+    gnss::models::EphemData e;
+    gnss::models::ClearEphemData(e);
     e.SatCode = static_cast<uint8_t>(system);
-    e.Svprn = MakeSatNumber(prn, system);
-    e.Time = kT0 + 900 * kTicksPerSecond;
+    e.Svprn = gnss::models::MakeSatNumber(prn, system);
+    e.Time = kT0 + 900 * gnss::models::kTicksPerSecond;
     e.af0 = 3.5e-5;
     e.af1 = 9.1e-13;
     e.Tk = tk;
@@ -85,7 +85,7 @@ struct NavFixture {
         std::copy(beta, beta + 4, iono.Data.beta);
         iono.Write();
         epoch = std::make_unique<TQVX_Epoch>(db.project.get(), db.param.get(), true);
-        epoch->Ephemerides()->Load(kT0 - 3600 * kTicksPerSecond, kT0 + 3600 * kTicksPerSecond);
+        epoch->Ephemerides()->Load(kT0 - 3600 * gnss::models::kTicksPerSecond, kT0 + 3600 * gnss::models::kTicksPerSecond);
         epoch->IonoStore()->LoadAround(kT0, kT0);
         writer = std::make_unique<TQVX_RinexWriter>(db.project.get(), db.param.get());
         folder = db.File("nav");
@@ -94,9 +94,9 @@ struct NavFixture {
         writer->Epoch = epoch.get();
         writer->SystemsWritten = 0xFFFF;
         writer->Facts.FirstTime = kT0;
-        writer->Facts.LastTime = kT0 + 3600 * kTicksPerSecond;
+        writer->Facts.LastTime = kT0 + 3600 * gnss::models::kTicksPerSecond;
         writer->Facts.LeapSeconds = 17;
-        writer->Facts.SatsPresent.set(MakeSatNumber(7, 2));
+        writer->Facts.SatsPresent.set(gnss::models::MakeSatNumber(7, 2));
     }
     std::vector<std::string> Write(int version, int system) {
         writer->Settings.Version = static_cast<uint8_t>(version);
@@ -171,14 +171,14 @@ TEST(RinexNavWriter, NumbersAndFixedValues) {
 
     // A record whose satellite number belongs to no system is logged and skipped.
     {
-        EphemData bad = Kepler(1, 5);
+        gnss::models::EphemData bad = Kepler(1, 5);
         bad.Svprn = 205;  // between QZSS J10 (202) and BeiDou C01 (211)
         TQVX_Ephem w(f.db.project.get(), f.db.param.get());
         w.PrepareForWrite();
         w.Data = bad;
         w.WriteRecord();
         w.EndWrite();
-        f.epoch->Ephemerides()->Load(kT0 - 3600 * kTicksPerSecond, kT0 + 3600 * kTicksPerSecond);
+        f.epoch->Ephemerides()->Load(kT0 - 3600 * gnss::models::kTicksPerSecond, kT0 + 3600 * gnss::models::kTicksPerSecond);
         std::vector<std::string> log;
         f.writer->SetLogSink([&](const std::string& l) { log.push_back(l); });
         const auto lines = f.Write(3, 1);
@@ -207,17 +207,17 @@ TEST(RinexNavWriter, RecordsReadBack) {
         for (int system : {1, 3, 2, 4}) {
             // 2.11 Galileo records keep the RINEX 3 first line, and RINEX 2
             // SBAS files are no kind our reader takes
-            if (version == 3 && (SatSystemOf(system) == SatSystem::Galileo || SatSystemOf(system) == SatSystem::Sbas)) continue;
+            if (version == 3 && (gnss::SatSystemOf(system) == gnss::SatSystem::Galileo || gnss::SatSystemOf(system) == gnss::SatSystem::Sbas)) continue;
             ASSERT_FALSE(f.Write(version, system).empty()) << system;
             TQVX_RinexNavReader r(f.file, second.project.get());
             r.SetLogSink([](const std::string& l) { ADD_FAILURE() << l; });
             r.Import();
         }
         TQVX_EphemArray store(second.project.get(), second.param.get());
-        store.Load(kT0 - 3600 * kTicksPerSecond, kT0 + 3600 * kTicksPerSecond);
+        store.Load(kT0 - 3600 * gnss::models::kTicksPerSecond, kT0 + 3600 * gnss::models::kTicksPerSecond);
         ASSERT_EQ(store.RecordCount(), version == 3 ? 2 : 4);
-        for (const EphemData& a : store.Records()) {
-            EphemData e = a.SatCode == 1 ? Kepler(1, 5) : a.SatCode == 3 ? Kepler(3, 11) : a.SatCode == 2 ? StateVector(2, 7, -300)
+        for (const gnss::models::EphemData& a : store.Records()) {
+            gnss::models::EphemData e = a.SatCode == 1 ? Kepler(1, 5) : a.SatCode == 3 ? Kepler(3, 11) : a.SatCode == 2 ? StateVector(2, 7, -300)
                                                                                                         : StateVector(4, 20, 0);
             EXPECT_EQ(a.Svprn, e.Svprn);
             EXPECT_EQ(a.Time, e.Time) << int{a.SatCode};
@@ -249,13 +249,13 @@ TEST(RinexMeteoWriter, AllTenTypesReadBack) {
     m.MarkerName = "METS";
     for (int t = 1; t <= 10; ++t) m.ObsTypes = static_cast<uint16_t>(m.ObsTypes | (1u << t));
     for (int i = 0; i < 3; ++i) {
-        m.SetCurrentTime(kT0 + i * 300 * kTicksPerSecond);
+        m.SetCurrentTime(kT0 + i * 300 * gnss::models::kTicksPerSecond);
         for (int t = 1; t <= 10; ++t) m.Current[static_cast<size_t>(t)] = static_cast<float>(100 * t + i + 0.5);
         if (i == 1) m.Current[mtHR] = NAN;
         m.Write();
     }
     m.Beg = kT0;
-    m.End = kT0 + 600 * kTicksPerSecond;
+    m.End = kT0 + 600 * gnss::models::kTicksPerSecond;
     m.SaveHeader();
 
     TQVX_RinexWriter w(db.project.get(), db.param.get());
@@ -288,7 +288,7 @@ TEST(RinexMeteoWriter, AllTenTypesReadBack) {
                       true);
     int records = 0;
     while (!back.ReadNext()) {
-        EXPECT_EQ(back.CurrentTime, kT0 + records * 300 * kTicksPerSecond);
+        EXPECT_EQ(back.CurrentTime, kT0 + records * 300 * gnss::models::kTicksPerSecond);
         for (int t = 1; t <= 10; ++t) {
             if (records == 1 && t == mtHR) continue;
             EXPECT_NEAR(back.Current[static_cast<size_t>(t)], 100 * t + records + 0.5, 1e-4) << t;

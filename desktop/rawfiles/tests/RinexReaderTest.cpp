@@ -33,7 +33,7 @@ using rinextest::ReadText;
 using rinextest::Replace;
 
 struct EpochCodes {
-    GpsTime time = 0;
+    gnss::models::GpsTime time = 0;
     std::map<int, double> c1;  // GPS satellite number -> C/A code, metres
 };
 
@@ -97,8 +97,8 @@ std::vector<EpochCodes> Stored(GnssTestDb& db, int32_t fileId) {
         c.time = e.GPSTime;
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
-            if (SatSystemOf(s.System) != SatSystem::Gps || !((s.Present >> 1) & 1u)) continue;
-            c.c1[SatNumberToPrn(static_cast<SatNumber>(s.Sat))] = s.Items[0].value;
+            if (gnss::SatSystemOf(s.System) != gnss::SatSystem::Gps || !((s.Present >> 1) & 1u)) continue;
+            c.c1[gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(s.Sat))] = s.Items[0].value;
         }
         out.push_back(c);
     }
@@ -140,8 +140,8 @@ TEST(RinexReader, ObservationFilesMatchConvbin) {
         for (size_t i = 0; i < stored.size(); ++i) {
             // an epoch off the whole second is moved onto it, its values by
             // the change of each range over the shift (range rates stay below 1200 m/s)
-            const GpsTime aligned = (reference[i].time + kTicksPerSecond / 2) / kTicksPerSecond * kTicksPerSecond;
-            const double tolerance = 0.001 + 1200.0 * std::fabs(static_cast<double>(aligned - reference[i].time)) / kTicksPerSecond;
+            const gnss::models::GpsTime aligned = (reference[i].time + gnss::models::kTicksPerSecond / 2) / gnss::models::kTicksPerSecond * gnss::models::kTicksPerSecond;
+            const double tolerance = 0.001 + 1200.0 * std::fabs(static_cast<double>(aligned - reference[i].time)) / gnss::models::kTicksPerSecond;
             EXPECT_EQ(stored[i].time, aligned) << i;
             EXPECT_EQ(stored[i].c1.size(), reference[i].c1.size()) << i;
             for (const auto& [prn, value] : reference[i].c1) {
@@ -210,7 +210,7 @@ std::string Rinex303() {
 
 struct ReadBack {
     std::vector<std::vector<ObsSlotRecord>> epochs;
-    std::vector<GpsTime> times;
+    std::vector<gnss::models::GpsTime> times;
 };
 
 ReadBack ReadAll(GnssTestDb& db, int32_t fileId) {
@@ -330,7 +330,7 @@ TEST(RinexReader, CycleSlipRecordsArePassedOverWhole) {
         reader.r.Import();
         const ReadBack b = ReadAll(db, reader.r.FileID());
         ASSERT_EQ(b.epochs.size(), 2u);
-        EXPECT_EQ(b.times[1] - b.times[0], kTicksPerSecond);
+        EXPECT_EQ(b.times[1] - b.times[0], gnss::models::kTicksPerSecond);
         for (const auto& epoch : b.epochs) {
             ASSERT_EQ(epoch.size(), 2u);
             EXPECT_NEAR(epoch[1].Items[0].value, 20000002.0, 0.001);
@@ -484,7 +484,7 @@ TEST(RinexReader, CompactRinexImports) {
         double worst = 0;
         for (const auto& epoch : b.epochs)
             for (const auto& s : epoch) {
-                if (SatSystemOf(s.System) != SatSystem::Gps || !Has(s, 1) || !Has(s, 2)) continue;
+                if (gnss::SatSystemOf(s.System) != gnss::SatSystem::Gps || !Has(s, 1) || !Has(s, 2)) continue;
                 const double d = s.Items[0].value - s.Items[1].value;
                 if (last.count(int32_t{s.Sat})) worst = std::max(worst, std::fabs(d - last[int32_t{s.Sat}]));
                 last[int32_t{s.Sat}] = d;
@@ -513,7 +513,7 @@ TEST(RinexReader, PositionsAgreeWithRnx2rtkp) {
         platform::RunAndWait("rnx2rtkp", {"-k", "spp.conf", "-p", "0", "-m", "5", "-e", "-o", "ref.pos", base + ".05o", base + ".05n"},
                              platform::SW_HIDE, 60000, work.string(), &code);
         ASSERT_EQ(code, 0);
-        std::map<GpsTime, Point3D> reference;
+        std::map<gnss::models::GpsTime, Point3D> reference;
         for (const auto& line : gnsstest::ReadLines((work / "ref.pos").string())) {
             if (line.empty() || line[0] == '%') continue;
             std::istringstream in(line);
@@ -521,7 +521,7 @@ TEST(RinexReader, PositionsAgreeWithRnx2rtkp) {
             double tow;
             Point3D p;
             in >> week >> tow >> p.X >> p.Y >> p.Z;
-            reference[WeekSecondsToGpsTime(week, tow)] = p;
+            reference[gnss::models::WeekSecondsToGpsTime(week, tow)] = p;
         }
         ImportNav(db, gnsstest::TestData("rinex/" + base + ".05n"));
         Reader reader(db, gnsstest::TestData("rinex/" + base + ".05o"));
@@ -531,7 +531,7 @@ TEST(RinexReader, PositionsAgreeWithRnx2rtkp) {
         int both = 0;
         double worst = 0, sum2 = 0;
         for (; !e->Eof(); e->MoveNext()) {
-            const GpsTime t = e->GetInt64("GPSTime");
+            const gnss::models::GpsTime t = e->GetInt64("GPSTime");
             const Point3D p{e->GetDouble("X"), e->GetDouble("Y"), e->GetDouble("Z")};
             const auto it = reference.find(t);
             if (p.X == 0 || it == reference.end()) continue;
@@ -634,8 +634,8 @@ TEST(RinexReader, EpochTimes) {
         reader.r.Import();
         const ReadBack b = ReadAll(db, reader.r.FileID());
         ASSERT_FALSE(b.times.empty());
-        const GpsTime glonass = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
-        EXPECT_EQ(b.times.front(), glonass - (10800 - LeapSecondsAt(glonass)) * kTicksPerSecond);
+        const gnss::models::GpsTime glonass = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
+        EXPECT_EQ(b.times.front(), glonass - (10800 - gnss::models::LeapSecondsAt(glonass)) * gnss::models::kTicksPerSecond);
     }
     {
         GnssTestDb db;
@@ -676,7 +676,7 @@ TEST(RinexReader, EpochsWithoutNavigationAreKept) {
         // moved onto the second, without one (and no Doppler) they stay
         const bool aligned = c.positions && c.nav;
         for (size_t i = 0; i < b.times.size(); ++i) {
-            const GpsTime grid = EncodeGpsTime(2005, 4, 2, 0, 0, 0) + static_cast<GpsTime>(i) * 30 * kTicksPerSecond;
+            const gnss::models::GpsTime grid = EncodeGpsTime(2005, 4, 2, 0, 0, 0) + static_cast<gnss::models::GpsTime>(i) * 30 * gnss::models::kTicksPerSecond;
             if (aligned)
                 EXPECT_EQ(b.times[i], grid) << i;
             else
@@ -768,7 +768,7 @@ TEST(RinexReader, EpochsWithDopplerAlignWithoutPositions) {
     ASSERT_EQ(b.times.size(), 3u);
     EXPECT_EQ(b.times[1], EncodeGpsTime(2005, 4, 2, 0, 0, 30));
     EXPECT_EQ(b.times[2], EncodeGpsTime(2005, 4, 2, 0, 1, 0.3));
-    const double lambda = kSpeedOfLight / 1575420000.0;
+    const double lambda = gnss::kSpeedOfLight / 1575420000.0;
     // -lambda x D = +234.92 m/s over -0.3 s
     EXPECT_NEAR(b.epochs[1][0].Items[0].value, 21000000.0 + lambda * 1234.5 * -0.3, 0.001);
     EXPECT_NEAR(b.epochs[2][0].Items[0].value, 21000000.0, 0.001);
@@ -791,7 +791,7 @@ TEST(RinexReader, AnEpochWithoutPositionAlignsFromTheLastOne) {
     for (int line = 0; line < 5; ++line) rest = real.find('\n', rest) + 1;
     const std::string cut = real.substr(0, at) + " 05  4  2  0 45  0.0040000  0  3G 1G 4G 7\n" +
                             real.substr(at + whole.size(), end - at - whole.size()) + real.substr(rest);
-    const GpsTime t = EncodeGpsTime(2005, 4, 2, 0, 45, 0);
+    const gnss::models::GpsTime t = EncodeGpsTime(2005, 4, 2, 0, 45, 0);
     std::map<std::string, ReadBack> read;
     for (const auto& [name, text] : {std::pair<std::string, std::string>{"whole", real}, {"cut", cut}}) {
         GnssTestDb db;
@@ -810,7 +810,7 @@ TEST(RinexReader, AnEpochWithoutPositionAlignsFromTheLastOne) {
     }
     for (const auto& [name, b] : read) {
         ASSERT_EQ(b.times.size(), 120u) << name;
-        for (size_t i = 0; i < b.times.size(); ++i) EXPECT_EQ(b.times[i] % (30 * kTicksPerSecond), 0) << name << " " << i;
+        for (size_t i = 0; i < b.times.size(); ++i) EXPECT_EQ(b.times[i] % (30 * gnss::models::kTicksPerSecond), 0) << name << " " << i;
     }
     const auto epochAt = [&](const ReadBack& b) {
         return b.epochs[static_cast<size_t>(std::find(b.times.begin(), b.times.end(), t) - b.times.begin())];
@@ -880,7 +880,7 @@ TEST(RinexReader, LongFileKeepsTheOrderOfLinesEventsAndRows) {
     const ReadBack b = ReadAll(db, reader.r.FileID());
     ASSERT_EQ(b.times.size(), static_cast<size_t>(epochs));
     for (size_t i = 0; i < b.times.size(); ++i) {
-        ASSERT_EQ(b.times[i], EncodeGpsTime(2005, 4, 2, 0, 0, 0) + static_cast<GpsTime>(i) * kTicksPerSecond);
+        ASSERT_EQ(b.times[i], EncodeGpsTime(2005, 4, 2, 0, 0, 0) + static_cast<gnss::models::GpsTime>(i) * gnss::models::kTicksPerSecond);
         ASSERT_EQ(b.epochs[i].size(), 5u);
         EXPECT_NEAR(b.epochs[i][0].Items[0].value, 20001000.0 + static_cast<double>(i), 0.01);
     }
@@ -899,7 +899,7 @@ TEST(RinexReader, LongFileKeepsTheOrderOfLinesEventsAndRows) {
         char name[8];
         std::snprintf(name, sizeof name, "%5.5d", n);
         EXPECT_EQ(events->GetString("EventName"), name);
-        EXPECT_EQ(events->GetInt64("GPSTime"), EncodeGpsTime(2005, 4, 2, 0, 0, 0) + (250 + 500 * n) * kTicksPerSecond + kTicksPerSecond / 2);
+        EXPECT_EQ(events->GetInt64("GPSTime"), EncodeGpsTime(2005, 4, 2, 0, 0, 0) + (250 + 500 * n) * gnss::models::kTicksPerSecond + gnss::models::kTicksPerSecond / 2);
     }
     EXPECT_EQ(n, epochs / 500);
     EXPECT_EQ(reader.r.EpochsWritten(), epochs);

@@ -49,7 +49,7 @@ const BandSignals kBands[] = {
 using EpochBands = std::map<std::pair<char, int>, std::map<std::string, double>>;
 
 struct Observed {
-    std::vector<GpsTime> times;
+    std::vector<gnss::models::GpsTime> times;
     std::vector<EpochBands> epochs;
     std::map<char, int64_t> satelliteEpochs;  // per system letter
     std::map<std::string, int64_t> beyondNumbering;  // BeiDou beyond C63, per satellite
@@ -116,11 +116,11 @@ Observed ReadStored(GnssTestDb& db, int32_t fileId) {
         out.epochs.emplace_back();
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
-            const std::string sat = SatNumberToText(static_cast<SatNumber>(s.Sat));
+            const std::string sat = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Sat));
             const char system = sat[0];
             ++out.satelliteEpochs[system];
             for (int band = 1; band <= 6; ++band) {
-                const int code = ObsSlotIndex(band, 1), phase = ObsSlotIndex(band, 2);
+                const int code = gnss::models::ObsSlotIndex(band, 1), phase = gnss::models::ObsSlotIndex(band, 2);
                 const bool hasCode = (s.Present >> code) & 1u, hasPhase = (s.Present >> phase) & 1u;
                 if (hasCode || hasPhase) out.epochs.back()[{system, band}][sat] = hasCode ? s.Items[code - 1].value : std::nan("");
             }
@@ -399,7 +399,7 @@ TEST(RinexSignals, SatellitesNotKeptAreCountedNotFatal) {
                                              "S48" + Field(38000002.0), "C12" + Field(38000003.0),
                                              "C70" + Field(38000004.0)}));
     std::set<std::string> sats;
-    for (const auto& s : r.satellites) sats.insert(SatNumberToText(static_cast<SatNumber>(s.Sat)));
+    for (const auto& s : r.satellites) sats.insert(gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Sat)));
     // SBAS S48 (PRN 148) and BeiDou C45 have satellite numbers
     EXPECT_EQ(sats, (std::set<std::string>{"G05", "C12", "C45", "S48"}));
     std::vector<std::string> lines;
@@ -416,12 +416,12 @@ TEST(RinexSignals, ReaderKeepsEveryCodeTheWriterWrites) {
     int checked = 0;
     for (int v = 5; v <= 9; ++v)
         for (int system = 1; system <= 8; ++system)
-            for (int code = 43; code <= kRinexObsCodeCount; ++code) {
+            for (int code = 43; code <= gnss::models::kRinexObsCodeCount; ++code) {
                 const int item = Rinex3Item(v, system, code);
                 if (item == 0) continue;
-                const Rinex3Signal s = Rinex3ReadSignal(v, system, RinexObsCode(code));
-                EXPECT_EQ(s.item, item) << v << " " << system << " " << RinexObsCode(code);
-                EXPECT_EQ(s.band, ItemBand(item));
+                const Rinex3Signal s = Rinex3ReadSignal(v, system, gnss::models::RinexObsCode(code));
+                EXPECT_EQ(s.item, item) << v << " " << system << " " << gnss::models::RinexObsCode(code);
+                EXPECT_EQ(s.band, gnss::models::ItemBand(item));
                 ++checked;
             }
     EXPECT_GT(checked, 300);

@@ -32,8 +32,8 @@ const std::string kNav = gnsstest::TestData("rinex/07590920.05n");
 
 // Epoch times of a RINEX 3 file convbin wrote, rounded to whole seconds;
 // event records (flags 2 to 5) left out.
-std::vector<GpsTime> EpochTimes(const std::string& path) {
-    std::vector<GpsTime> out;
+std::vector<gnss::models::GpsTime> EpochTimes(const std::string& path) {
+    std::vector<gnss::models::GpsTime> out;
     for (const auto& l : Lines(path))
         if (!l.empty() && l[0] == '>' && l.size() > 31 && l[31] <= '1')
             out.push_back(EncodeGpsTime(std::stoi(l.substr(2, 4)), std::stoi(l.substr(7, 2)), std::stoi(l.substr(10, 2)),
@@ -64,7 +64,7 @@ std::map<long, std::array<double, 3>> Positions(const std::string& folder, const
 struct SlotValues {
     std::map<int, double> items;  // item -> value (phase in cycles)
 };
-using Values = std::map<GpsTime, std::map<int, SlotValues>>;
+using Values = std::map<gnss::models::GpsTime, std::map<int, SlotValues>>;
 
 Values Stored(GnssTestDb& db, int32_t fileId) {
     TQVX_Epoch e(db.project.get(), db.param.get(), true);
@@ -177,7 +177,7 @@ TEST(Rinex3Codes, ItemToCodeListsInvertTheReaderTable) {
             const int code = Rinex3CodeForItem(c.version, c.system, item);
             if (code == 0) continue;
             EXPECT_EQ(Rinex3Item(c.version, c.system, code), item);
-            list += (list.empty() ? "" : " ") + RinexObsCode(code);
+            list += (list.empty() ? "" : " ") + gnss::models::RinexObsCode(code);
         }
         EXPECT_EQ(list, c.codes);
     }
@@ -206,7 +206,7 @@ TEST_F(RinexExport, Rinex303CodesAndExclusion) {
               0);
     EXPECT_EQ(EpochTimes(folder + "/cv.obs").size(), 120u);
 
-    settings.ExcludedCodes[1].set(static_cast<size_t>(RinexObsCodeIndex("L1C")));
+    settings.ExcludedCodes[1].set(static_cast<size_t>(gnss::models::RinexObsCodeIndex("L1C")));
     lines = Lines(Export(db, rec, settings, Folder("nol1c")));
     EXPECT_EQ(HeaderValue(lines, "SYS / # / OBS TYPES"), "G    3 C1C C2W L2W                                          ");
     bool body = false;
@@ -302,20 +302,20 @@ TEST(RinexExportVersions, Rinex304And305ReadByRtklibAndBack) {
 // the interval written is the smallest spacing written; a single epoch
 // carries the file's own interval, not 1000000.000.
 TEST_F(RinexExport, TimeWindowAndInterval) {
-    const GpsTime first = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
+    const gnss::models::GpsTime first = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
     const struct {
-        GpsTime start, final;
+        gnss::models::GpsTime start, final;
         double interval;
         uint32_t flags;
         size_t epochs;
         const char* intervalText;
         const char* firstObs;
     } cases[] = {
-        {first + 95 * kTicksPerSecond, first + 3600 * kTicksPerSecond, 30, twStartChanged, 116, "30.000",
+        {first + 95 * gnss::models::kTicksPerSecond, first + 3600 * gnss::models::kTicksPerSecond, 30, twStartChanged, 116, "30.000",
          "  2005     4     2     0     2    0.0000000     GPS"},
-        {first, first + 600 * kTicksPerSecond, 30, twFinalChanged, 21, "30.000", nullptr},
-        {first, first + 3600 * kTicksPerSecond, 60, twIntervalChanged, 60, "60.000", nullptr},
-        {first + 300 * kTicksPerSecond, first + 300 * kTicksPerSecond, 30, twStartChanged | twFinalChanged, 1, "30.000",
+        {first, first + 600 * gnss::models::kTicksPerSecond, 30, twFinalChanged, 21, "30.000", nullptr},
+        {first, first + 3600 * gnss::models::kTicksPerSecond, 60, twIntervalChanged, 60, "60.000", nullptr},
+        {first + 300 * gnss::models::kTicksPerSecond, first + 300 * gnss::models::kTicksPerSecond, 30, twStartChanged | twFinalChanged, 1, "30.000",
          "  2005     4     2     0     5    0.0000000     GPS"},
     };
     int n = 0;
@@ -377,7 +377,7 @@ TEST(RinexExportBasePath, NamesAndSessions) {
     GnssTestDb db;
     const std::string folder = db.File("f");
     fs::create_directories(folder);
-    const GpsTime t = EncodeGpsTime(2019, 6, 2, 8, 0, 0);  // day 153
+    const gnss::models::GpsTime t = EncodeGpsTime(2019, 6, 2, 8, 0, 0);  // day 153
     const struct {
         const char* name;
         const char* base;
@@ -506,11 +506,11 @@ TEST(RinexExportLines, TwelveAndMoreSatellites) {
 // earlier, both with the fraction 0.25), an event of no known kind, a known
 // kind written only on request; version 2.00 writes integers.
 TEST_F(RinexExport, FreeEventsAndVersion200) {
-    const GpsTime first = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
+    const gnss::models::GpsTime first = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
     for (const auto& [kind, name, param, at] : std::vector<std::tuple<int, std::string, std::string, int>>{
              {12, "_XA", "36000.25,35982.25", 95}, {0, "MYEV", "hello", 125}, {4, "_SIT", "PILLAR", 155}})
         db.project->ExecuteBound("INSERT INTO FreeEvents (FileID, GPSTime, ev, evstr, Param) VALUES (1, ?, ?, ?, ?)",
-                                 {dao::Currency{first + at * kTicksPerSecond}, kind, name, param});
+                                 {dao::Currency{first + at * gnss::models::kTicksPerSecond}, kind, name, param});
     RRnxWriterSettings settings = SettingsFor(3);
     settings.NoOccupations = true;
     auto lines = Lines(Export(db, rec, settings, Folder("ev")));

@@ -21,7 +21,7 @@ using namespace qvx;
 
 namespace {
 
-std::vector<EphemData> Records(const std::string& file) {
+std::vector<gnss::models::EphemData> Records(const std::string& file) {
     GnssTestDb db;
     TQVX_RinexNavReader r(gnsstest::TestData("rinex/" + file), db.project.get());
     r.Import();
@@ -53,12 +53,12 @@ TEST(RtcmEphemeris, RealRecordsReadBackToTheMessageResolution) {
         const auto records = Records(c.file);
         ASSERT_FALSE(records.empty());
         int compared = 0;
-        for (EphemData e : records) {
+        for (gnss::models::EphemData e : records) {
             if (c.system != 0) {
                 int system = 0, prn = 0;
-                SplitSatNumber(e.Svprn, system, prn);
+                gnss::models::SplitSatNumber(e.Svprn, system, prn);
                 e.SatCode = static_cast<uint8_t>(c.system);
-                e.Svprn = MakeSatNumber(prn, c.system);
+                e.Svprn = gnss::models::MakeSatNumber(prn, c.system);
                 if (c.system == 8) {
                     e.iode &= 31;  // AODE and AODC are five bits
                     e.FitInterval = 1;
@@ -70,16 +70,16 @@ TEST(RtcmEphemeris, RealRecordsReadBackToTheMessageResolution) {
             std::vector<uint8_t> payload;
             ASSERT_TRUE(rtcm::EncodeEphemeris(e, payload));
             rtcm::EphemerisContext ctx;
-            ctx.StreamTime = e.SatCode == 8 ? e.Time + 14 * kTicksPerSecond : e.Time + (e.SatCode == 2 ? 15 * kTicksPerSecond : 0);
+            ctx.StreamTime = e.SatCode == 8 ? e.Time + 14 * gnss::models::kTicksPerSecond : e.Time + (e.SatCode == 2 ? 15 * gnss::models::kTicksPerSecond : 0);
             ctx.LeapSeconds = e.SatCode == 2 ? e.LeapSec : 0;
-            EphemData b{};
+            gnss::models::EphemData b{};
             std::string why;
-            ASSERT_TRUE(rtcm::DecodeEphemeris(payload, ctx, b, &why)) << why << " " << SatNumberToText(e.Svprn);
+            ASSERT_TRUE(rtcm::DecodeEphemeris(payload, ctx, b, &why)) << why << " " << gnss::models::SatNumberToText(e.Svprn);
             EXPECT_EQ(b.Svprn, e.Svprn);
             // the reference time the message carries: GLONASS tb, the others toc (the
             // reader's toe, which some files' epochs precede by seconds)
             const int week = e.SatCode == 8 ? e.TocGpsWeek + 1356 : e.TocGpsWeek;
-            EXPECT_EQ(b.Time, e.SatCode == 2 ? e.Time : WeekSecondsToGpsTime(week, e.toc)) << SatNumberToText(e.Svprn);
+            EXPECT_EQ(b.Time, e.SatCode == 2 ? e.Time : gnss::models::WeekSecondsToGpsTime(week, e.toc)) << gnss::models::SatNumberToText(e.Svprn);
             EXPECT_NEAR(b.af0, e.af0, c.af0);
             EXPECT_NEAR(b.af1, e.af1, c.af1);
             if (e.SatCode == 2) {
@@ -98,7 +98,7 @@ TEST(RtcmEphemeris, RealRecordsReadBackToTheMessageResolution) {
                 EXPECT_EQ(b.TocGpsWeek, e.TocGpsWeek);
                 EXPECT_NEAR(b.roota, e.roota, Lsb(-19));
                 EXPECT_NEAR(b.ecc, e.ecc, Lsb(-33));
-                for (auto f : {&EphemData::mo, &EphemData::omega, &EphemData::Omega0, &EphemData::io})
+                for (auto f : {&gnss::models::EphemData::mo, &gnss::models::EphemData::omega, &gnss::models::EphemData::Omega0, &gnss::models::EphemData::io})
                     EXPECT_NEAR(b.*f, e.*f, c.angle);
                 EXPECT_NEAR(b.Omegadot, e.Omegadot, kPi * Lsb(e.SatCode == 5 ? -41 : -43));
                 EXPECT_NEAR(b.crs, e.crs, Lsb(e.SatCode == 5 ? -4 : e.SatCode == 8 ? -6 : -5));
@@ -117,25 +117,25 @@ TEST(RtcmEphemeris, RealRecordsReadBackToTheMessageResolution) {
 
 // Values no satellite of the system has are refused, one reason each.
 TEST(RtcmEphemeris, OutOfRangeRecordsAreRefused) {
-    const EphemData good = Records("07590920.05n").front();
+    const gnss::models::EphemData good = Records("07590920.05n").front();
     struct Case {
         const char* what;
-        void (*spoil)(EphemData&);
+        void (*spoil)(gnss::models::EphemData&);
         int64_t streamShift;
         const char* why;
     } cases[] = {
-        {"sqrt(A) of a low orbit", [](EphemData& e) { e.roota = 3000; }, 0, "semi-major axis out of range"},
-        {"eccentricity 0.3", [](EphemData& e) { e.ecc = 0.3; }, 0, "eccentricity out of range"},
-        {"a week from the stream", [](EphemData&) {}, 8 * kTicksPerDay, "reference time far from the stream's time"},
+        {"sqrt(A) of a low orbit", [](gnss::models::EphemData& e) { e.roota = 3000; }, 0, "semi-major axis out of range"},
+        {"eccentricity 0.3", [](gnss::models::EphemData& e) { e.ecc = 0.3; }, 0, "eccentricity out of range"},
+        {"a week from the stream", [](gnss::models::EphemData&) {}, 8 * gnss::models::kTicksPerDay, "reference time far from the stream's time"},
     };
     for (const auto& c : cases) {
-        EphemData e = good;
+        gnss::models::EphemData e = good;
         c.spoil(e);
         std::vector<uint8_t> payload;
         ASSERT_TRUE(rtcm::EncodeEphemeris(e, payload));
         rtcm::EphemerisContext ctx;
         ctx.StreamTime = e.Time + c.streamShift;
-        EphemData b{};
+        gnss::models::EphemData b{};
         std::string why;
         EXPECT_FALSE(rtcm::DecodeEphemeris(payload, ctx, b, &why)) << c.what;
         EXPECT_EQ(why, c.why) << c.what;

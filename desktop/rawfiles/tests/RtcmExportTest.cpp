@@ -51,7 +51,7 @@ int32_t ImportStream(GnssTestDb& db, const std::string& source, std::string& cop
     info.FileName = copy;
     info.ShortName = fs::path(copy).filename().string();
     info.Size = static_cast<int64_t>(fs::file_size(copy));
-    info.FileTime = GpsTimeToDateTime(CurrentGpsTime());
+    info.FileTime = gnss::models::GpsTimeToDateTime(CurrentGpsTime());
     TQVX_QRL_RTCM_StreamReader reader(info, db.project.get(), db.param.get());
     reader.Init();
     reader.SetLogSink([&](const std::string& l) { log.push_back(l); });
@@ -68,7 +68,7 @@ RRnxWriterSettings WindowSettings(GnssTestDb& db, int32_t rec, int version) {
     db.project->QueryValueBound("SELECT FileID FROM Recordset WHERE RecID = ?", {rec}, 0, file);
     TQVX_FileHeader h(db.project.get(), db.param.get());
     h.LoadByFileID(file.AsInt32());
-    s.CAPhaseDoppler = InObsSet(2, h.SatObs[1]) && !InObsSet(5, h.SatObs[1]);
+    s.CAPhaseDoppler = gnss::models::InObsSet(2, h.SatObs[1]) && !gnss::models::InObsSet(5, h.SatObs[1]);
     return s;
 }
 

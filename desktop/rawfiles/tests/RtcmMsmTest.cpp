@@ -66,21 +66,21 @@ ObsTable Convbin(const TempDir& dir, const std::string& stream, const std::strin
     return rinextables::ReadObs(out);
 }
 
-std::string KeyOf(GpsTime t) {
-    const auto c = DecodeGpsTime(t);
+std::string KeyOf(gnss::models::GpsTime t) {
+    const auto c = gnss::models::DecodeGpsTime(t);
     return rinextables::Key(c.year, c.month, c.day, c.hour, c.minute, c.seconds);
 }
 
-std::string SatText(SatSystem s, int number) { return SatNumberToText(MakeSatNumber(number, gnss::Index(s))); }
+std::string SatText(gnss::SatSystem s, int number) { return gnss::models::SatNumberToText(gnss::models::MakeSatNumber(number, gnss::Index(s))); }
 
 // The carrier frequency of a RINEX 3 signal, from the band the project keeps it in.
-double Frequency(SatSystem s, const std::string& signal, int glonassChannel) {
+double Frequency(gnss::SatSystem s, const std::string& signal, int glonassChannel) {
     const Rinex3Signal rs = Rinex3ReadSignal(9, gnss::Index(s), "L" + signal);
-    return CarrierFrequency(gnss::Index(s), rs.item, glonassChannel);
+    return gnss::models::CarrierFrequency(gnss::Index(s), rs.item, glonassChannel);
 }
 
 // Our decoding of a stream's MSM as RINEX values: time → satellite → code.
-ObsTable DecodeMsmStream(const std::vector<uint8_t>& bytes, GpsTime reference, int leap) {
+ObsTable DecodeMsmStream(const std::vector<uint8_t>& bytes, gnss::models::GpsTime reference, int leap) {
     ObsTable t;
     rtcm::MsmAssembler a;
     std::vector<rtcm::MsmEpoch> done;
@@ -96,8 +96,8 @@ ObsTable DecodeMsmStream(const std::vector<uint8_t>& bytes, GpsTime reference, i
             auto& values = t[KeyOf(e.Time)][SatText(o.System, o.Satellite)];
             const double f = Frequency(o.System, o.Signal, o.GlonassChannel);
             if (std::isfinite(o.Code)) values["C" + o.Signal] = {o.Code, 0};
-            if (std::isfinite(o.Phase)) values["L" + o.Signal] = {o.Phase * f / kSpeedOfLight, (o.Slip ? 1 : 0) | (o.HalfCycle ? 2 : 0)};
-            if (std::isfinite(o.Rate)) values["D" + o.Signal] = {-o.Rate * f / kSpeedOfLight, 0};
+            if (std::isfinite(o.Phase)) values["L" + o.Signal] = {o.Phase * f / gnss::kSpeedOfLight, (o.Slip ? 1 : 0) | (o.HalfCycle ? 2 : 0)};
+            if (std::isfinite(o.Rate)) values["D" + o.Signal] = {-o.Rate * f / gnss::kSpeedOfLight, 0};
             if (std::isfinite(o.Cnr)) values["S" + o.Signal] = {o.Cnr, 0};
         }
     return t;
@@ -155,41 +155,41 @@ int CompareTables(const ObsTable& reference, const ObsTable& ours, const Toleran
 
 using rtcmtest::WithBeidouTime;
 
-const GpsTime kGmsdTime = EncodeGpsTime(2012, 10, 14, 0, 0, 0);
+const gnss::models::GpsTime kGmsdTime = EncodeGpsTime(2012, 10, 14, 0, 0, 0);
 
 }  // namespace
 
 TEST(RtcmMsmTables, SignalsSatellitesAndMessageNumbers) {
     struct Case {
-        SatSystem system;
+        gnss::SatSystem system;
         int id;
         const char* signal;
     } cases[] = {
         // RTCM 10403.3 tables 3.5-91 (GPS), -96 (GLONASS), -99 (Galileo), -102 (SBAS), -105 (QZSS), -108 (BeiDou)
-        {SatSystem::Gps, 2, "1C"},     {SatSystem::Gps, 10, "2W"},     {SatSystem::Gps, 17, "2X"},
-        {SatSystem::Gps, 24, "5X"},    {SatSystem::Gps, 32, "1X"},     {SatSystem::Glonass, 3, "1P"},
-        {SatSystem::Glonass, 9, "2P"}, {SatSystem::Galileo, 5, "1X"},  {SatSystem::Galileo, 16, "7X"},
-        {SatSystem::Galileo, 20, "8X"}, {SatSystem::Sbas, 24, "5X"},   {SatSystem::Qzss, 10, "6L"},
-        {SatSystem::Beidou, 2, "2I"},  {SatSystem::Beidou, 8, "6I"},   {SatSystem::Beidou, 14, "7I"},
-        {SatSystem::Irnss, 22, "5A"},
+        {gnss::SatSystem::Gps, 2, "1C"},     {gnss::SatSystem::Gps, 10, "2W"},     {gnss::SatSystem::Gps, 17, "2X"},
+        {gnss::SatSystem::Gps, 24, "5X"},    {gnss::SatSystem::Gps, 32, "1X"},     {gnss::SatSystem::Glonass, 3, "1P"},
+        {gnss::SatSystem::Glonass, 9, "2P"}, {gnss::SatSystem::Galileo, 5, "1X"},  {gnss::SatSystem::Galileo, 16, "7X"},
+        {gnss::SatSystem::Galileo, 20, "8X"}, {gnss::SatSystem::Sbas, 24, "5X"},   {gnss::SatSystem::Qzss, 10, "6L"},
+        {gnss::SatSystem::Beidou, 2, "2I"},  {gnss::SatSystem::Beidou, 8, "6I"},   {gnss::SatSystem::Beidou, 14, "7I"},
+        {gnss::SatSystem::Irnss, 22, "5A"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rtcm::MsmSignalName(c.system, c.id), c.signal) << c.id;
         EXPECT_EQ(rtcm::MsmSignalId(c.system, c.signal), c.id) << c.signal;
     }
-    EXPECT_TRUE(rtcm::MsmSignalName(SatSystem::Gps, 1).empty());  // reserved
-    EXPECT_EQ(rtcm::MsmSignalId(SatSystem::Glonass, "5X"), 0);
+    EXPECT_TRUE(rtcm::MsmSignalName(gnss::SatSystem::Gps, 1).empty());  // reserved
+    EXPECT_EQ(rtcm::MsmSignalId(gnss::SatSystem::Glonass, "5X"), 0);
     // 1071..1077 GPS ... 1131..1137 NavIC; 1078 and 1138 are none
-    EXPECT_EQ(rtcm::MsmSystem(1077), SatSystem::Gps);
+    EXPECT_EQ(rtcm::MsmSystem(1077), gnss::SatSystem::Gps);
     EXPECT_EQ(rtcm::MsmType(1084), 4);
-    EXPECT_EQ(rtcm::MsmSystem(1127), SatSystem::Beidou);
-    EXPECT_EQ(rtcm::MsmSystem(1137), SatSystem::Irnss);
-    EXPECT_EQ(rtcm::MsmSystem(1078), SatSystem::None);
-    EXPECT_EQ(rtcm::MsmMessageNumber(SatSystem::Qzss, 7), 1117);
+    EXPECT_EQ(rtcm::MsmSystem(1127), gnss::SatSystem::Beidou);
+    EXPECT_EQ(rtcm::MsmSystem(1137), gnss::SatSystem::Irnss);
+    EXPECT_EQ(rtcm::MsmSystem(1078), gnss::SatSystem::None);
+    EXPECT_EQ(rtcm::MsmMessageNumber(gnss::SatSystem::Qzss, 7), 1117);
     // SBAS id 1 is PRN 120 (S20), QZSS id 1 PRN 193 (J01)
-    EXPECT_EQ(rtcm::MsmSatelliteNumber(SatSystem::Sbas, 1), 20);
-    EXPECT_EQ(rtcm::MsmSatelliteId(SatSystem::Sbas, 38), 19);
-    EXPECT_EQ(rtcm::MsmSatelliteNumber(SatSystem::Qzss, 1), 1);
+    EXPECT_EQ(rtcm::MsmSatelliteNumber(gnss::SatSystem::Sbas, 1), 20);
+    EXPECT_EQ(rtcm::MsmSatelliteId(gnss::SatSystem::Sbas, 38), 19);
+    EXPECT_EQ(rtcm::MsmSatelliteNumber(gnss::SatSystem::Qzss, 1), 1);
 }
 
 // DF402, DF407 and DF013 against the values the standard tabulates.
@@ -222,23 +222,23 @@ TEST(RtcmMsmTables, LockTimeIndicators) {
 // Each system's epoch field read near a reference and written back.
 TEST(RtcmMsmTime, EachSystemsEpochField) {
     const int leap = 16;
-    const GpsTime reference = EncodeGpsTime(2012, 10, 14, 0, 0, 0);
+    const gnss::models::GpsTime reference = EncodeGpsTime(2012, 10, 14, 0, 0, 0);
     struct Case {
-        SatSystem system;
+        gnss::SatSystem system;
         uint32_t field;
-        GpsTime expected;
+        gnss::models::GpsTime expected;
     } cases[] = {
         // GMSD7's first epoch: GPS 604784 s of week 1708 (Saturday 23:59:44)
-        {SatSystem::Gps, 604784000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
-        {SatSystem::Galileo, 604784000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
+        {gnss::SatSystem::Gps, 604784000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
+        {gnss::SatSystem::Galileo, 604784000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
         // BeiDou time runs 14 s behind GPS time
-        {SatSystem::Beidou, 604770000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
+        {gnss::SatSystem::Beidou, 604770000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
         // GLONASS: Sunday (0) 02:59:28 Moscow = Saturday 23:59:28 UTC = 23:59:44 GPS
-        {SatSystem::Glonass, (0u << 27) | 10768000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
+        {gnss::SatSystem::Glonass, (0u << 27) | 10768000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
         // GLONASS without its day of week: the nearest day
-        {SatSystem::Glonass, (7u << 27) | 10768000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
+        {gnss::SatSystem::Glonass, (7u << 27) | 10768000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
         // the next week's first second, read near the end of this one
-        {SatSystem::Gps, 1000u, EncodeGpsTime(2012, 10, 14, 0, 0, 1)},
+        {gnss::SatSystem::Gps, 1000u, EncodeGpsTime(2012, 10, 14, 0, 0, 1)},
     };
     for (const auto& c : cases) {
         rtcm::MsmHeader h;
@@ -248,7 +248,7 @@ TEST(RtcmMsmTime, EachSystemsEpochField) {
         if ((c.field >> 27) != 7) EXPECT_EQ(rtcm::MsmEpochField(c.system, c.expected, leap), c.field);
     }
     rtcm::MsmHeader bad;
-    bad.System = SatSystem::Gps;
+    bad.System = gnss::SatSystem::Gps;
     bad.EpochTime = 604800000u;
     EXPECT_EQ(rtcm::MsmEpochGpsTime(bad, reference, leap), -1);
 }

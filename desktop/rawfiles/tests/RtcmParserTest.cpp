@@ -55,7 +55,7 @@ int Shell(const std::string& cmd) {
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-using CodeTable = std::map<GpsTime, std::map<SatNumber, double>>;
+using CodeTable = std::map<gnss::models::GpsTime, std::map<gnss::models::SatNumber, double>>;
 
 // The C1C column of a RINEX 3 observation file (GPS, GLONASS and SBAS): time → satellite → metres.
 CodeTable ReadRinexC1C(const std::string& path) {
@@ -63,7 +63,7 @@ CodeTable ReadRinexC1C(const std::string& path) {
     std::istringstream in(ReadText(path));
     std::string line;
     bool body = false;
-    GpsTime t = 0;
+    gnss::models::GpsTime t = 0;
     while (std::getline(in, line)) {
         if (!body) {
             body = line.find("END OF HEADER") != std::string::npos;
@@ -77,28 +77,28 @@ CodeTable ReadRinexC1C(const std::string& path) {
         if (line.size() < 17) continue;
         const int system = line[0] == 'G' ? 1 : line[0] == 'R' ? 2 : line[0] == 'S' ? 4 : 0;
         const std::string field = line.substr(3, 14);
-        if (SatSystemOf(system) == SatSystem::None || field.find_first_not_of(' ') == std::string::npos) continue;
-        out[t][MakeSatNumber(std::stoi(line.substr(1, 2)), system)] = std::stod(field);
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::None || field.find_first_not_of(' ') == std::string::npos) continue;
+        out[t][gnss::models::MakeSatNumber(std::stoi(line.substr(1, 2)), system)] = std::stod(field);
     }
     return out;
 }
 
 struct Decoded {
     CodeTable codes;
-    std::vector<GpsTime> times;
+    std::vector<gnss::models::GpsTime> times;
 };
 
-RFileInfo Info(const std::string& path, GpsTime fileTime) {
+RFileInfo Info(const std::string& path, gnss::models::GpsTime fileTime) {
     RFileInfo info;
     info.FileName = path;
     info.ShortName = fs::path(path).filename().string();
     info.Size = static_cast<int64_t>(fs::exists(path) ? fs::file_size(path) : 0);
-    info.FileTime = GpsTimeToDateTime(fileTime);
+    info.FileTime = gnss::models::GpsTimeToDateTime(fileTime);
     return info;
 }
 
 // Runs bytes through a parser without a project; chunk sizes vary to split frames.
-Decoded Decode(const std::vector<uint8_t>& bytes, GpsTime start, int chunk = 8191, int state = 2) {
+Decoded Decode(const std::vector<uint8_t>& bytes, gnss::models::GpsTime start, int chunk = 8191, int state = 2) {
     Decoded d;
     TQVX_Epoch epoch(nullptr, nullptr, true);
     TQVX_RTCM_Parser parser(state, nullptr, nullptr, &epoch, Info("stream.rtcm3", start), start);
@@ -107,7 +107,7 @@ Decoded Decode(const std::vector<uint8_t>& bytes, GpsTime start, int chunk = 819
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
             const int item = (s.Present >> 1) & 1u ? 1 : 4;
-            if ((s.Present >> item) & 1u) d.codes[e.GPSTime][static_cast<SatNumber>(s.Sat)] = s.Items[item - 1].value;
+            if ((s.Present >> item) & 1u) d.codes[e.GPSTime][static_cast<gnss::models::SatNumber>(s.Sat)] = s.Items[item - 1].value;
         }
     };
     for (size_t at = 0; at < bytes.size();) {
@@ -120,7 +120,7 @@ Decoded Decode(const std::vector<uint8_t>& bytes, GpsTime start, int chunk = 819
     return d;
 }
 
-const GpsTime kGloFileTime = EncodeGpsTime(2009, 10, 2, 23, 10, 0);
+const gnss::models::GpsTime kGloFileTime = EncodeGpsTime(2009, 10, 2, 23, 10, 0);
 
 }  // namespace
 
@@ -186,10 +186,10 @@ TEST(RtcmParser, GpsAndGlonassCodesEqualConvbin) {
             ASSERT_NE(it, got.codes.end()) << t;
             for (const auto& [sat, code] : sats) {
                 auto s = it->second.find(sat);
-                ASSERT_NE(s, it->second.end()) << SatNumberToText(sat) << " at " << t;
-                EXPECT_NEAR(s->second, code, 0.02) << SatNumberToText(sat);
+                ASSERT_NE(s, it->second.end()) << gnss::models::SatNumberToText(sat) << " at " << t;
+                EXPECT_NEAR(s->second, code, 0.02) << gnss::models::SatNumberToText(sat);
                 ++compared;
-                glonass += SatSystemOfSat(sat) == SatSystem::Glonass;
+                glonass += gnss::models::SatSystemOfSat(sat) == gnss::SatSystem::Glonass;
             }
             EXPECT_EQ(it->second.size(), sats.size()) << t;
         }
@@ -218,9 +218,9 @@ TEST(RtcmStreamReader, ImportsTestgloIntoTheProject) {
     // code and phase of the first and of the second band's slot (GPS items 1,
     // 2, 10, 11; GLONASS 1, 2, 7, 8) and their signal-to-noise (19 + band - 1).
     ASSERT_TRUE(h.SatObsValid);
-    EXPECT_EQ(h.SatObs[1], ObsSet{(1u << 1) | (1u << 2) | (1u << 10) | (1u << 11) | (1u << 19) | (1u << 22)});
-    EXPECT_EQ(h.SatObs[2], ObsSet{(1u << 1) | (1u << 2) | (1u << 7) | (1u << 8) | (1u << 19) | (1u << 21)});
-    EXPECT_EQ(h.SatObs[4], ObsSet{(1u << 1) | (1u << 2) | (1u << 19)});
+    EXPECT_EQ(h.SatObs[1], gnss::models::ObsSet{(1u << 1) | (1u << 2) | (1u << 10) | (1u << 11) | (1u << 19) | (1u << 22)});
+    EXPECT_EQ(h.SatObs[2], gnss::models::ObsSet{(1u << 1) | (1u << 2) | (1u << 7) | (1u << 8) | (1u << 19) | (1u << 21)});
+    EXPECT_EQ(h.SatObs[4], gnss::models::ObsSet{(1u << 1) | (1u << 2) | (1u << 19)});
     EXPECT_EQ(h.FileName, "testglo.rtcm3.rtcm3");
     EXPECT_EQ(h.MarkerName, "base_testglo");
     // The APPROX POSITION XYZ convbin writes from the 1005 message.
@@ -231,7 +231,7 @@ TEST(RtcmStreamReader, ImportsTestgloIntoTheProject) {
     db.project->QueryValueBound("SELECT Count(*) FROM Epochs WHERE FileID = ?", {id}, 0, v);
     EXPECT_EQ(v.AsInt32(), 186);
     db.project->QueryValueBound("SELECT Min(GPSTime) FROM Epochs", {}, 0, v);
-    EXPECT_EQ(std::llround(v.AsDouble() * kTicksPerSecond), EncodeGpsTime(2009, 12, 18, 23, 7, 0));
+    EXPECT_EQ(std::llround(v.AsDouble() * gnss::models::kTicksPerSecond), EncodeGpsTime(2009, 12, 18, 23, 7, 0));
     // The ephemerides of the stream, one row per satellite and time (convbin -n: 15 GPS, 6 GLONASS).
     db.project->QueryValueBound("SELECT Count(*) FROM Navigations WHERE SatCode = 1", {}, 0, v);
     EXPECT_EQ(v.AsInt32(), 15);
@@ -271,12 +271,12 @@ TEST(RtcmStreamReader, StreamsAreDatedByWhatTheyCarry) {
          {std::pair{noEphemeris, Without(testglo, {1019, 1020})}, std::pair{glonassOnly, Without(testglo, {1019})}})
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                      static_cast<std::streamsize>(bytes.size()));
-    const GpsTime today = CurrentGpsTime();
-    const GpsTime friday = EncodeGpsTime(2009, 12, 18, 23, 7, 0);
+    const gnss::models::GpsTime today = CurrentGpsTime();
+    const gnss::models::GpsTime friday = EncodeGpsTime(2009, 12, 18, 23, 7, 0);
     struct Case {
         std::string file;
-        GpsTime fileTime;
-        GpsTime first;
+        gnss::models::GpsTime fileTime;
+        gnss::models::GpsTime first;
         const char* how;
     } cases[] = {
         {TestFile("testglo.rtcm3"), kGloFileTime, friday, "by the GPS ephemerides (week 1562;"},
@@ -286,7 +286,7 @@ TEST(RtcmStreamReader, StreamsAreDatedByWhatTheyCarry) {
         {glonassOnly, EncodeGpsTime(2009, 12, 20, 10, 0, 0), friday, "by the GLONASS ephemerides"},
         // without ephemerides: the first epoch in the week before the file time
         {noEphemeris, EncodeGpsTime(2009, 12, 21, 10, 0, 0), friday, "by the file time"},
-        {noEphemeris, EncodeGpsTime(2009, 12, 28, 10, 0, 0), friday + kTicksPerWeek, "by the file time"},
+        {noEphemeris, EncodeGpsTime(2009, 12, 28, 10, 0, 0), friday + gnss::models::kTicksPerWeek, "by the file time"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file + " " + std::to_string(c.fileTime));
@@ -299,7 +299,7 @@ TEST(RtcmStreamReader, StreamsAreDatedByWhatTheyCarry) {
         ASSERT_NE(id, 0);
         EXPECT_NE(reader.Dating().find(c.how), std::string::npos) << reader.Dating();
         // the first epoch's date and time as the import log words it
-        const auto t = DecodeGpsTime(c.first);
+        const auto t = gnss::models::DecodeGpsTime(c.first);
         char when[64];
         std::snprintf(when, sizeof when, "dated %04d-%02d-%02d %02d:%02d:%02d GPS time", int{t.year}, int{t.month},
                       int{t.day}, int{t.hour}, int{t.minute}, static_cast<int>(t.seconds));
@@ -308,7 +308,7 @@ TEST(RtcmStreamReader, StreamsAreDatedByWhatTheyCarry) {
         EXPECT_NE(log.front().find(reader.Dating()), std::string::npos);
         dao::Variant v;
         db.project->QueryValueBound("SELECT Min(GPSTime) FROM Epochs", {}, 0, v);
-        EXPECT_EQ(std::llround(v.AsDouble() * kTicksPerSecond), c.first);
+        EXPECT_EQ(std::llround(v.AsDouble() * gnss::models::kTicksPerSecond), c.first);
     }
 }
 
@@ -374,7 +374,7 @@ TEST(RtcmStreamReader, MsmStreamGivesOneFileWithItsEpochsAndNavigation) {
 namespace {
 
 const double kX = -3869297.5138, kY = 3436571.3345, kZ = 3717369.3757;
-const GpsTime kWeek1560 = WeekSecondsToGpsTime(1560, 0);
+const gnss::models::GpsTime kWeek1560 = gnss::models::WeekSecondsToGpsTime(1560, 0);
 
 std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
@@ -388,7 +388,7 @@ const std::vector<Rtcm1004Sat> kTwoSats = {{3, 20213931.12}, {22, 24674143.14}};
 
 // Frames built for one rule each, decoded without a project.
 TEST(RtcmParser, StreamRules) {
-    const GpsTime start = kWeek1560 + 86400 * kTicksPerSecond;
+    const gnss::models::GpsTime start = kWeek1560 + 86400 * gnss::models::kTicksPerSecond;
     const auto station = Rtcm1005(kX, kY, kZ);
     const auto e1 = Rtcm1004(86400000, kTwoSats), e2 = Rtcm1004(86401000, kTwoSats), e3 = Rtcm1004(86402000, kTwoSats);
     auto badCrc = e2;
@@ -415,24 +415,24 @@ TEST(RtcmParser, StreamRules) {
     for (const auto& c : cases) {
         const Decoded d = Decode(c.bytes, start, c.chunk);
         std::vector<int64_t> got;
-        for (GpsTime t : d.times) got.push_back((t - start) / kTicksPerSecond);
+        for (gnss::models::GpsTime t : d.times) got.push_back((t - start) / gnss::models::kTicksPerSecond);
         EXPECT_EQ(got, c.seconds) << c.what;
         if (!d.codes.empty()) {
             const auto& first = d.codes.begin()->second;
             ASSERT_EQ(first.size(), 2u) << c.what;
-            EXPECT_NEAR(first.at(MakeSatNumber(22, 1)), 24674143.14, 0.011) << c.what;
+            EXPECT_NEAR(first.at(gnss::models::MakeSatNumber(22, 1)), 24674143.14, 0.011) << c.what;
         }
     }
 }
 
 TEST(RtcmParser, RecordedWeekRolloverTakesTheNextWeek) {
     // The last epoch of week 1560 at 604799 s, then 1 s into the next week.
-    const GpsTime start = kWeek1560 + 604000 * kTicksPerSecond;
+    const gnss::models::GpsTime start = kWeek1560 + 604000 * gnss::models::kTicksPerSecond;
     const auto bytes = Join({Rtcm1005(kX, kY, kZ), Rtcm1004(604799000, kTwoSats), Rtcm1004(1000, kTwoSats)});
     const Decoded d = Decode(bytes, start);
     ASSERT_EQ(d.times.size(), 2u);
-    EXPECT_EQ(d.times[0], WeekSecondsToGpsTime(1560, 604799));
-    EXPECT_EQ(d.times[1], WeekSecondsToGpsTime(1561, 1));
+    EXPECT_EQ(d.times[0], gnss::models::WeekSecondsToGpsTime(1560, 604799));
+    EXPECT_EQ(d.times[1], gnss::models::WeekSecondsToGpsTime(1561, 1));
 }
 
 TEST(RtcmParser, OverfullBlockIsRefused) {
@@ -479,7 +479,7 @@ TEST(RtcmParser, GlonassEphemerisTimes) {
         b.U(0, 78);
         return RtcmFrame(b.Bytes());
     };
-    const GpsTime start = EncodeGpsTime(2012, 1, 1, 12, 0, 0);
+    const gnss::models::GpsTime start = EncodeGpsTime(2012, 1, 1, 12, 0, 0);
     struct Case {
         const char* what;
         double xKm;
@@ -498,14 +498,14 @@ TEST(RtcmParser, GlonassEphemerisTimes) {
         TQVX_RTCM_Parser parser(2, nullptr, &ephem, &epoch, RFileInfo{}, start);
         const auto f = frame(c.xKm, c.slot, c.channel);
         parser.AddData(f.data(), static_cast<int>(f.size()));
-        const EphemData& e = ephem.Data;
+        const gnss::models::EphemData& e = ephem.Data;
         if (!c.kept) {
             EXPECT_EQ(e.Svprn, 0) << c.what;
             ASSERT_EQ(parser.Notes().size(), 1u) << c.what;
             EXPECT_EQ(parser.Notes()[0], std::string("1 ephemerides refused: ") + c.why) << c.what;
             continue;
         }
-        EXPECT_EQ(e.Svprn, MakeSatNumber(8, 2));
+        EXPECT_EQ(e.Svprn, gnss::models::MakeSatNumber(8, 2));
         EXPECT_EQ(e.freqNum, -2);
         EXPECT_EQ(e.Tk, 13 * 3600 + 45 * 60 + 30 - 10800);
         // Day 1 of the cycle that starts 2012-01-01, tb 02:15 Moscow = 23:15 UTC the day before.
@@ -523,7 +523,7 @@ TEST(RtcmParser, GlonassEphemerisTimes) {
 // each with its own epochs; both ids are reported.
 TEST(RtcmStreamReader, StationChangeClosesTheFirstFile) {
     GnssTestDb db;
-    const GpsTime start = kWeek1560 + 86400 * kTicksPerSecond;
+    const gnss::models::GpsTime start = kWeek1560 + 86400 * gnss::models::kTicksPerSecond;
     const std::string path = db.File("moved.rtcm3");
     {
         const auto bytes = Join({Rtcm1005(kX, kY, kZ), Rtcm1004(86400000, kTwoSats), Rtcm1004(86401000, kTwoSats),
@@ -586,7 +586,7 @@ TEST(RtcmStreamReader, LegacyStreamsWithoutStationPositionAreTold) {
     const std::string placed = (dir.Path() / "placed.rtcm3").string();
     std::ofstream(placed, std::ios::binary)
         .write(reinterpret_cast<const char*>(withStation.data()), static_cast<std::streamsize>(withStation.size()));
-    const GpsTime fileTime = EncodeGpsTime(2005, 4, 2, 1, 5, 0);
+    const gnss::models::GpsTime fileTime = EncodeGpsTime(2005, 4, 2, 1, 5, 0);
     const struct {
         std::string file;
         int epochs;
@@ -634,7 +634,7 @@ TEST(RtcmStreamReader, RandomEphemerisBodiesAreRefused) {
     const std::string path = db.File("random.rtcm3");
     const auto bytes = Join({Rtcm1005(kX, kY, kZ), RandomEphemerisFrames(2000), Rtcm1004(86400000, kTwoSats)});
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const GpsTime fileTime = kWeek1560 + 86500 * kTicksPerSecond;
+    const gnss::models::GpsTime fileTime = kWeek1560 + 86500 * gnss::models::kTicksPerSecond;
     TQVX_QRL_RTCM_StreamReader reader(Info(path, fileTime), db.project.get(), db.param.get());
     reader.Init();
     ASSERT_NE(reader.ImportFile(), 0);
@@ -643,8 +643,8 @@ TEST(RtcmStreamReader, RandomEphemerisBodiesAreRefused) {
     const int stored = v.AsInt32();
     EXPECT_LT(stored, 5);
     db.project->QueryValueBound("SELECT Count(*) FROM Navigations WHERE GPSTime < ? OR GPSTime > ?",
-                                {(fileTime - 8 * kTicksPerDay) / double(kTicksPerSecond),
-                                 (fileTime + 8 * kTicksPerDay) / double(kTicksPerSecond)},
+                                {(fileTime - 8 * gnss::models::kTicksPerDay) / double(gnss::models::kTicksPerSecond),
+                                 (fileTime + 8 * gnss::models::kTicksPerDay) / double(gnss::models::kTicksPerSecond)},
                                 0, v);
     EXPECT_EQ(v.AsInt32(), 0);
     int refused = 0;

@@ -58,7 +58,7 @@ struct Obs {
     int q = 0;
 };
 // time → satellite → item → value
-using Slots = std::map<GpsTime, std::map<int, std::map<int, Obs>>>;
+using Slots = std::map<gnss::models::GpsTime, std::map<int, std::map<int, Obs>>>;
 
 Slots ReadSlots(GnssTestDb& db, const std::string& where, const std::vector<dao::Variant>& args) {
     Slots out;
@@ -73,7 +73,7 @@ Slots ReadSlots(GnssTestDb& db, const std::string& where, const std::vector<dao:
             for (int item = 1; item <= 18; ++item)
                 if ((s.Present >> item) & 1u) {
                     const ObsItemValue& v = s.Items[static_cast<size_t>(item - 1)];
-                    out[e.GPSTime][static_cast<int>(s.Sat)][item] = {v.value, v.lossOfLock & 3, ItemKind(item) == 1 ? v.quality : 0};
+                    out[e.GPSTime][static_cast<int>(s.Sat)][item] = {v.value, v.lossOfLock & 3, gnss::models::ItemKind(item) == 1 ? v.quality : 0};
                 }
         }
     return out;
@@ -92,12 +92,12 @@ std::string WriteStream(GnssTestDb& db, int32_t rec, int type, const std::string
 }
 
 // A stream file imported into a fresh project; returns its file id.
-int32_t ImportStream(GnssTestDb& db, const std::string& path, GpsTime fileTime) {
+int32_t ImportStream(GnssTestDb& db, const std::string& path, gnss::models::GpsTime fileTime) {
     RFileInfo info;
     info.FileName = path;
     info.ShortName = fs::path(path).filename().string();
     info.Size = static_cast<int64_t>(fs::file_size(path));
-    info.FileTime = GpsTimeToDateTime(fileTime);
+    info.FileTime = gnss::models::GpsTimeToDateTime(fileTime);
     TQVX_QRL_RTCM_StreamReader reader(info, db.project.get(), db.param.get());
     reader.Init();
     return reader.ImportFile();
@@ -128,7 +128,7 @@ void ExpectSameSlots(const Slots& original, const Slots& back, Tolerance tol, co
         for (const auto& [sat, items] : sats) {
             auto s = e->second.find(sat);
             if (s == e->second.end()) {
-                ADD_FAILURE() << what << " " << SatNumberToText(static_cast<SatNumber>(sat)) << " missing at " << t;
+                ADD_FAILURE() << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)) << " missing at " << t;
                 if (++failures > 20) return;
                 continue;
             }
@@ -144,29 +144,29 @@ void ExpectSameSlots(const Slots& original, const Slots& back, Tolerance tol, co
                 bool ok = b != s->second.end();
                 if (ok) {
                     double d = std::fabs(b->second.v - v.v);
-                    if (ItemKind(item) == 2) {
-                        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
-                        const double lambda = SatSystemOf(system) == SatSystem::Glonass ? 0 : CarrierWavelength(system, item, 0);
+                    if (gnss::models::ItemKind(item) == 2) {
+                        const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat));
+                        const double lambda = gnss::SatSystemOf(system) == gnss::SatSystem::Glonass ? 0 : gnss::models::CarrierWavelength(system, item, 0);
                         const double k = lambda > 0 ? std::nearbyint((b->second.v - v.v) / lambda) : 0;
                         auto [track, fresh] = cycles.emplace(std::pair{sat, item}, k);
                         if (v.lli & 1) track->second = k;  // a new lock, new cycles
                         ok = track->second == k;
                         d = std::fabs(b->second.v - v.v - k * lambda);
                     }
-                    ok = ok && (ItemKind(item) == 1 ? d <= tol.code : ItemKind(item) == 2 ? d <= tol.phase : d <= 0.0005 * std::fabs(v.v) + 0.001);
-                    if (ItemKind(item) == 2 && !first) ok = ok && b->second.lli == v.lli;
-                    if (ItemKind(item) == 1) ok = ok && b->second.q == v.q;
+                    ok = ok && (gnss::models::ItemKind(item) == 1 ? d <= tol.code : gnss::models::ItemKind(item) == 2 ? d <= tol.phase : d <= 0.0005 * std::fabs(v.v) + 0.001);
+                    if (gnss::models::ItemKind(item) == 2 && !first) ok = ok && b->second.lli == v.lli;
+                    if (gnss::models::ItemKind(item) == 1) ok = ok && b->second.q == v.q;
                 }
                 if (!ok) {
-                    ADD_FAILURE() << what << " " << SatNumberToText(static_cast<SatNumber>(sat)) << " item " << item << " at "
-                                  << GpsTimeToStr(tsGPS, t) << ": " << (b == s->second.end() ? NAN : b->second.v) << " lli "
+                    ADD_FAILURE() << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)) << " item " << item << " at "
+                                  << GpsTimeToStr(gnss::models::tsGPS, t) << ": " << (b == s->second.end() ? NAN : b->second.v) << " lli "
                                   << (b == s->second.end() ? -1 : b->second.lli) << ", record set " << v.v << " lli " << v.lli;
                     if (++failures > 20) return;
                 }
                 ++compared;
             }
             if (s->second.size() != expected) {
-                ADD_FAILURE() << what << " " << SatNumberToText(static_cast<SatNumber>(sat)) << " holds " << s->second.size()
+                ADD_FAILURE() << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)) << " holds " << s->second.size()
                               << " items, the record set " << items.size();
                 if (++failures > 20) return;
             }
@@ -232,12 +232,12 @@ TEST(RtcmWriter, MultiSystemRecordSetRoundTrip) {
     // file's channels from its ephemerides, so a Doppler (hertz) cannot
     // become MSM's range rate without its carrier.
     const NotSent glonass = [](int sat, int item) {
-        return SatNumberToSystem(static_cast<SatNumber>(sat)) == 2 && (ItemKind(item) == 3 || ItemBand(item) == 5);
+        return gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == 2 && (gnss::models::ItemKind(item) == 3 || gnss::models::ItemBand(item) == 5);
     };
     ExpectSameSlots(original, ReadSlots(back, "e.FileID = ?", {id}), {0.0008, 0.0003}, "CEBR MSM7", glonass);
     std::map<int, int> systems;
     for (const auto& [t, sats] : original)
-        for (const auto& [sat, items] : sats) ++systems[SatNumberToSystem(static_cast<SatNumber>(sat))];
+        for (const auto& [sat, items] : sats) ++systems[gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat))];
     for (int system : {1, 2, 3, 4, 8}) EXPECT_GT(systems[system], 100) << system;
 }
 
@@ -252,9 +252,9 @@ TEST(RtcmWriter, StationAndEphemerisIntervals) {
     s.EphemerisInterval = 300;
     TQVX_RtcmRecordsetStream w(db.project.get(), db.param.get(), rec, s);
     std::vector<uint8_t> frames;
-    GpsTime t = 0;
+    gnss::models::GpsTime t = 0;
     std::map<int, int> counts;
-    std::map<int, GpsTime> lastEphemeris;
+    std::map<int, gnss::models::GpsTime> lastEphemeris;
     int epochs = 0;
     while (w.Next(frames, t)) {
         ++epochs;
@@ -268,7 +268,7 @@ TEST(RtcmWriter, StationAndEphemerisIntervals) {
             }
             if (n == 1019) {
                 const int prn = static_cast<int>(rtcm::GetBits(p.data(), 12, 6));
-                if (lastEphemeris.count(prn)) EXPECT_GE(t - lastEphemeris[prn], 300 * kTicksPerSecond - 1) << prn;
+                if (lastEphemeris.count(prn)) EXPECT_GE(t - lastEphemeris[prn], 300 * gnss::models::kTicksPerSecond - 1) << prn;
                 lastEphemeris[prn] = t;
             }
         });
@@ -291,7 +291,7 @@ TEST(RtcmWriter, ConvbinReadsTheWrittenStreamsAsWeDo) {
         const char* what;
         std::string obs, nav;
         const char* first;
-        GpsTime fileTime;
+        gnss::models::GpsTime fileTime;
     } cases[] = {
         {"0759", gnsstest::TestData("rinex/07590920.05o"), gnsstest::TestData("rinex/07590920.05n"), "2005/04/02 00:00:00",
          EncodeGpsTime(2005, 4, 3, 0, 0, 0)},

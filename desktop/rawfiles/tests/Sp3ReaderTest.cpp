@@ -68,7 +68,7 @@ TEST(Sp3Reader, IgsFinalOrbitGivesHeaderAndEveryRow) {
     EXPECT_EQ(nav.Fmt, 'C');
     EXPECT_EQ(nav.GPSTimeBeg, EncodeGpsTime(2010, 7, 1, 0, 0, 0));
     EXPECT_EQ(nav.GPSTimeEnd, EncodeGpsTime(2010, 7, 1, 23, 45, 0));
-    EXPECT_EQ(nav.Interval, 900 * kTicksPerSecond);
+    EXPECT_EQ(nav.Interval, 900 * gnss::models::kTicksPerSecond);
     EXPECT_EQ(nav.NumSat, 32);
     EXPECT_EQ(nav.TimeSystem, "GPS");
     EXPECT_DOUBLE_EQ(nav.BasePos, 1.25);
@@ -77,9 +77,9 @@ TEST(Sp3Reader, IgsFinalOrbitGivesHeaderAndEveryRow) {
     EXPECT_EQ(Count(db, "SELECT Count(*) FROM PreciseNav_Pos"), 96 * 32);
     EXPECT_EQ(Count(db, "SELECT Count(*) FROM PreciseNav_Vel"), 0);
     EXPECT_EQ(Count(db, "SELECT Count(*) FROM PreciseNav_Acc"), 31);  // all but G01, whose exponent is 0
-    EXPECT_EQ(Count(db, "SELECT Accuracy FROM PreciseNav_Acc WHERE sv = " + std::to_string(MakeSatNumber(25, 1))), 6);
+    EXPECT_EQ(Count(db, "SELECT Accuracy FROM PreciseNav_Acc WHERE sv = " + std::to_string(gnss::models::MakeSatNumber(25, 1))), 6);
     // PG02 of the first epoch, with its exponents.
-    auto rs = db.OpenRecordset("SELECT * FROM PreciseNav_Pos WHERE sv = " + std::to_string(MakeSatNumber(2, 1)) +
+    auto rs = db.OpenRecordset("SELECT * FROM PreciseNav_Pos WHERE sv = " + std::to_string(gnss::models::MakeSatNumber(2, 1)) +
                                " ORDER BY GPSTime");
     EXPECT_DOUBLE_EQ(rs->GetDouble("pos_x"), -14889.160729);
     EXPECT_DOUBLE_EQ(rs->GetDouble("tau"), 269.108429);
@@ -112,7 +112,7 @@ TEST(Sp3Reader, VelocityAndCorrelationRecordsStayWithTheirSatellite) {
     Replace(text, "PG02 -14889.160729", ep + "\n" + vel + "\n" + ev + "\nPG02 -14889.160729");
     Imported run(text);
     TXNV_Database& db = *run.db.project;
-    const std::string g01 = std::to_string(MakeSatNumber(1, 1)), g02 = std::to_string(MakeSatNumber(2, 1));
+    const std::string g01 = std::to_string(gnss::models::MakeSatNumber(1, 1)), g02 = std::to_string(gnss::models::MakeSatNumber(2, 1));
     EXPECT_EQ(Count(db, "SELECT Count(*) FROM PreciseNav_Vel"), 1);
     EXPECT_EQ(Count(db, "SELECT Count(*) FROM PreciseNav_EP"), 1);
     EXPECT_EQ(Count(db, "SELECT Count(*) FROM PreciseNav_EV"), 1);
@@ -138,12 +138,12 @@ TEST(Sp3Reader, VersionDWithMoreThanOneHundredSatellites) {
     const TQVX_PreciseNav& nav = *run.reader->PreciseNav();
     EXPECT_EQ(nav.Fmt, 'D');
     EXPECT_EQ(nav.NumSat, 116);
-    EXPECT_EQ(nav.Accuracy[MakeSatNumber(22, 2)], 6);  // R22, next to last
-    EXPECT_EQ(nav.Accuracy[MakeSatNumber(1, 8)], 10);  // C01, the first
+    EXPECT_EQ(nav.Accuracy[gnss::models::MakeSatNumber(22, 2)], 6);  // R22, next to last
+    EXPECT_EQ(nav.Accuracy[gnss::models::MakeSatNumber(1, 8)], 10);  // C01, the first
     // C33, C34, C37, C39, C40, C45, C46 and J07 among them: every record is stored
     EXPECT_EQ(Count(*run.db.project, "SELECT Count(*) FROM PreciseNav_Pos"), 116);
     EXPECT_EQ(Count(*run.db.project, "SELECT Count(*) FROM PreciseNav_Pos WHERE sv = " +
-                                         std::to_string(MakeSatNumber(46, 8))), 1);
+                                         std::to_string(gnss::models::MakeSatNumber(46, 8))), 1);
 }
 
 // SP3-b on keeps SP3-a's ids: a blank letter is GPS, in the header and
@@ -153,8 +153,8 @@ TEST(Sp3Reader, BlankSystemLetterIsGps) {
     Replace(text, "+   32   G01G02", "+   32    01 02");
     Replace(text, "PG01  18392", "P 01  18392");
     Imported run(text);
-    const std::string g01 = std::to_string(MakeSatNumber(1, 1));
-    EXPECT_EQ(run.reader->PreciseNav()->Accuracy[MakeSatNumber(2, 1)], 2);  // G02: head -8 | tail -1
+    const std::string g01 = std::to_string(gnss::models::MakeSatNumber(1, 1));
+    EXPECT_EQ(run.reader->PreciseNav()->Accuracy[gnss::models::MakeSatNumber(2, 1)], 2);  // G02: head -8 | tail -1
     EXPECT_EQ(Count(*run.db.project, "SELECT Count(*) FROM PreciseNav_Pos WHERE sv = " + g01), 96);
 }
 

@@ -38,7 +38,7 @@ struct Parsed {
         ObsSlotRecord slot;
         std::array<double, 18> lambda{};
     };
-    std::vector<std::pair<GpsTime, std::map<std::string, Sat>>> epochs;
+    std::vector<std::pair<gnss::models::GpsTime, std::map<std::string, Sat>>> epochs;
 };
 
 Parsed Parse(const std::vector<uint8_t>& bytes) {
@@ -51,7 +51,7 @@ Parsed Parse(const std::vector<uint8_t>& bytes) {
         for (int i = 0; i < e.SlotCount(); ++i) {
             Parsed::Sat s{e.Slot(i), {}};
             for (int item = 1; item <= 18; ++item) s.lambda[static_cast<size_t>(item - 1)] = e.ItemWavelength(i, item);
-            sats[SatNumberToText(static_cast<SatNumber>(s.slot.Sat))] = s;
+            sats[gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.slot.Sat))] = s;
         }
         out.epochs.emplace_back(e.GPSTime, std::move(sats));
     };
@@ -106,7 +106,7 @@ int ExpectSame(const Rnx& reference, Parsed parsed, size_t before = 0) {
                 if (signal.item <= 0) continue;
                 const int item = signal.item;
                 if (code[0] == 'S') {
-                    EXPECT_NEAR(s.slot.Items[static_cast<size_t>(ObsSlotIndex(signal.band, 1) - 1)].quality, value.v, 1.0)
+                    EXPECT_NEAR(s.slot.Items[static_cast<size_t>(gnss::models::ObsSlotIndex(signal.band, 1) - 1)].quality, value.v, 1.0)
                         << name << " " << code;
                     continue;
                 }
@@ -189,7 +189,7 @@ TEST(UbxParser, RawxTrackingFlagsAsConvbinWritesThem) {
         {"first at 4", [](int k, int& t, int&, int&) { t = k < 4 ? -1 : 7; }},
     };
     std::vector<uint8_t> log;
-    const GpsTime t0 = EncodeGpsTime(2019, 1, 1, 12, 0, 0);
+    const gnss::models::GpsTime t0 = EncodeGpsTime(2019, 1, 1, 12, 0, 0);
     for (int k = 0; k < 12; ++k) {
         std::vector<Meas> meas;
         for (size_t i = 0; i < std::size(rows); ++i) {
@@ -203,7 +203,7 @@ TEST(UbxParser, RawxTrackingFlagsAsConvbinWritesThem) {
             m.track = track, m.lock = lock * 1000, m.cpStd = cpStd;
             meas.push_back(m);
         }
-        const auto frame = Rawx(t0 + k * kTicksPerSecond, 1, meas);
+        const auto frame = Rawx(t0 + k * gnss::models::kTicksPerSecond, 1, meas);
         log.insert(log.end(), frame.begin(), frame.end());
     }
     mztest::IsolatedFolder work("ubx-");
@@ -272,7 +272,7 @@ TEST(UbxParser, RealLogImportsWithItsEphemerides) {
     RFileInfo info;
     info.FileName = log;
     info.ShortName = "real";
-    info.FileTime = GpsTimeToDateTime(EncodeGpsTime(2008, 5, 26, 6, 0, 0));
+    info.FileTime = gnss::models::GpsTimeToDateTime(EncodeGpsTime(2008, 5, 26, 6, 0, 0));
     TQVX_QRL_RTCM_StreamReader reader(info, db.project.get(), db.param.get(), TQVX_QRL_RTCM_StreamReader::Format::Ubx);
     reader.Init();
     const int32_t fileId = reader.ImportFile();
@@ -293,10 +293,10 @@ TEST(UbxParser, RealLogImportsWithItsEphemerides) {
     const auto theirs = gnsstest::ReadRinex3Kepler((work.Path() / "cv.nav").string(), 'G', 1);
     ASSERT_EQ(theirs.size(), 18u);
     EXPECT_EQ(count("SELECT Count(*) FROM Navigations WHERE SatCode = 1"), 18);
-    for (const EphemData& e : theirs) {
+    for (const gnss::models::EphemData& e : theirs) {
         auto rs = db.project->OpenRecordsetBound("SELECT roota, ecc, toe FROM Navigations WHERE Svprn = ? AND GPSTime = ?",
                                                  {int{e.Svprn}, dao::Currency{e.Time}});
-        ASSERT_FALSE(rs->Eof()) << SatNumberToText(e.Svprn) << " " << e.Time;
+        ASSERT_FALSE(rs->Eof()) << gnss::models::SatNumberToText(e.Svprn) << " " << e.Time;
         EXPECT_NEAR(rs->GetDouble("roota"), e.roota, 1e-6);
         EXPECT_NEAR(rs->GetDouble("ecc"), e.ecc, 1e-12);
     }

@@ -139,10 +139,10 @@ TQVX_ExportToRinexForm::TQVX_ExportToRinexForm(QWidget* owner, TXNV_Database* da
         const auto inView = r.LoadSatellitesInView();
         for (int s = 1; s <= 8; ++s) itemSets_[static_cast<size_t>(s)] = (inView.Systems & (1u << s)) ? obsPresents_ : 0;
     }
-    edStartTime->setText(QString::fromStdString(GpsTimeToStr(tsGPS, first_)));
-    edFinalTime->setText(QString::fromStdString(GpsTimeToStr(tsGPS, last_)));
+    edStartTime->setText(QString::fromStdString(GpsTimeToStr(gnss::models::tsGPS, first_)));
+    edFinalTime->setText(QString::fromStdString(GpsTimeToStr(gnss::models::tsGPS, last_)));
     edInterval->setText(QString::fromStdString(FloatToStrDot(interval_, 3)));
-    const ObsSet gps = itemSets_[1];
+    const gnss::models::ObsSet gps = itemSets_[1];
     cbCA->setChecked(((gps >> 2) & 1u) && !((gps >> 5) & 1u));
 
     connect(cbRinexVersion, &QComboBox::currentTextChanged, this, [this] { cbRinexVersionChange(); });
@@ -197,8 +197,8 @@ bool TQVX_ExportToRinexForm::OKBtnClick() {
     RRnxWriterSettings s;
     RRnxTimeWindow w;
     try {
-        w.Start = StrToGpsTime(edStartTime->text().toStdString(), tsGPS);
-        w.Final = StrToGpsTime(edFinalTime->text().toStdString(), tsGPS);
+        w.Start = StrToGpsTime(edStartTime->text().toStdString(), gnss::models::tsGPS);
+        w.Final = StrToGpsTime(edFinalTime->text().toStdString(), gnss::models::tsGPS);
         double interval = 0;
         if (!TextToFloat(text::Trim(edInterval->text().toStdString()), '.', interval))
             throw EConvertError(FormatText("'%s' is not a valid floating point value", edInterval->text().toStdString()));

@@ -62,10 +62,10 @@ private:
     TXNV_Database* db_;
     TXNV_Database* param_;
     int32_t recID_;
-    GpsTime first_ = 0, last_ = 0;
+    gnss::models::GpsTime first_ = 0, last_ = 0;
     double interval_ = 0;
-    ObsSet obsPresents_ = 0;
-    std::array<ObsSet, 9> itemSets_{};
+    gnss::models::ObsSet obsPresents_ = 0;
+    std::array<gnss::models::ObsSet, 9> itemSets_{};
     bool headerHeldSets_ = false;
     uint16_t systems_ = 0;
     RRnxWriterSettings settings_;

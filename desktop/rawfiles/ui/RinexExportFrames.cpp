@@ -45,26 +45,26 @@ TFrmQVX_RnxObs::TFrmQVX_RnxObs(QWidget* parent) : QWidget(parent), tree_(MakeTre
     setObjectName("FrmQVX_RnxObs");
 }
 
-void TFrmQVX_RnxObs::Rebuild(int v, uint16_t systems, bool caPhase, const std::array<ObsSet, 9>& itemSets) {
+void TFrmQVX_RnxObs::Rebuild(int v, uint16_t systems, bool caPhase, const std::array<gnss::models::ObsSet, 9>& itemSets) {
     tree_->clear();
     for (int system = 1; system <= 8; ++system) {
         if (!(systems & (1u << system))) continue;
-        const ObsSet set = itemSets[static_cast<size_t>(system)];
+        const gnss::models::ObsSet set = itemSets[static_cast<size_t>(system)];
         auto has = [set](int item) { return ItemInSet(item, set); };
         QTreeWidgetItem* group = Group(tree_, system, QString::fromStdString(SystemIndexToName(system)));
         if (v >= 5) {
             for (int item : kRinex3ListOrder) {
                 const int code = Rinex3CodeForItem(v, system, item);
                 if (code == 0) continue;
-                QTreeWidgetItem* e = Entry(group, QString::fromStdString(RinexObsCode(code)), code, has(item));
+                QTreeWidgetItem* e = Entry(group, QString::fromStdString(gnss::models::RinexObsCode(code)), code, has(item));
                 if (!has(item)) e->setDisabled(true);
             }
         } else {
             for (int code = 1; code <= 42; ++code) {
                 if (!RinexVersionAllows(v, code)) continue;
                 int item = Rinex2Item(v, system, code);
-                const std::string c = RinexObsCode(code);
-                if (v <= 3 && (SatSystemOf(system) == SatSystem::Gps || SatSystemOf(system) == SatSystem::Glonass) && caPhase) {
+                const std::string c = gnss::models::RinexObsCode(code);
+                if (v <= 3 && (gnss::SatSystemOf(system) == gnss::SatSystem::Gps || gnss::SatSystemOf(system) == gnss::SatSystem::Glonass) && caPhase) {
                     if (c == "L1") item = 2;
                     if (c == "S1") item = 19;
                 }

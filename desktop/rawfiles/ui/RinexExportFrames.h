@@ -21,7 +21,7 @@ class TFrmQVX_RnxObs : public QWidget {
 public:
     explicit TFrmQVX_RnxObs(QWidget* parent);
     // One group a system with one box a code of the version for its items.
-    void Rebuild(int versionCode, uint16_t systems, bool caPhase, const std::array<ObsSet, 9>& itemSets);
+    void Rebuild(int versionCode, uint16_t systems, bool caPhase, const std::array<gnss::models::ObsSet, 9>& itemSets);
     // By system index 1..8: the codes whose box is not checked.
     std::array<ObsCodeSet, 9> UncheckedCodes() const;
     QTreeWidget* Tree() const { return tree_; }

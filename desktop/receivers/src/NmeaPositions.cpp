@@ -59,9 +59,9 @@ bool ParseGGA(std::string_view line, GgaPosition& out) {
     return true;
 }
 
-TQVX_NmeaPositionStore::TQVX_NmeaPositionStore(TXNV_Database* project, GpsTime now)
-    : project_(project), dayStart_(GpsTimeDayStart(now)), lastEpoch_(dayStart_),
-      leapSeconds_(LeapSecondsAt(dayStart_)) {}
+TQVX_NmeaPositionStore::TQVX_NmeaPositionStore(TXNV_Database* project, gnss::models::GpsTime now)
+    : project_(project), dayStart_(gnss::models::GpsTimeDayStart(now)), lastEpoch_(dayStart_),
+      leapSeconds_(gnss::models::LeapSecondsAt(dayStart_)) {}
 
 void TQVX_NmeaPositionStore::AddReceiver(int mountIndex, int32_t nmeaId) { receivers_[mountIndex] = {nmeaId, {}}; }
 
@@ -97,11 +97,11 @@ void TQVX_NmeaPositionStore::DataReceived(int mountIndex, std::string_view data)
 void TQVX_NmeaPositionStore::HandleLine(int32_t nmeaId, std::string_view line) {
     GgaPosition p;
     if (!ParseGGA(line, p)) return;
-    GpsTime epoch = dayStart_ + (int64_t{p.Hour} * 3600 + int64_t{p.Minute} * 60 + leapSeconds_) * kTicksPerSecond +
-                    std::llround(p.Second * kTicksPerSecond);
-    if (lastEpoch_ - epoch > 86000 * kTicksPerSecond) {
-        dayStart_ += kTicksPerDay;
-        epoch += kTicksPerDay;
+    gnss::models::GpsTime epoch = dayStart_ + (int64_t{p.Hour} * 3600 + int64_t{p.Minute} * 60 + leapSeconds_) * gnss::models::kTicksPerSecond +
+                    std::llround(p.Second * gnss::models::kTicksPerSecond);
+    if (lastEpoch_ - epoch > 86000 * gnss::models::kTicksPerSecond) {
+        dayStart_ += gnss::models::kTicksPerDay;
+        epoch += gnss::models::kTicksPerDay;
     }
     lastEpoch_ = epoch;
     double x = 0, y = 0, z = 0;
@@ -110,7 +110,7 @@ void TQVX_NmeaPositionStore::HandleLine(int32_t nmeaId, std::string_view line) {
     project_->ExecuteFmt(
         "INSERT INTO %s  ( ID, GPSTime, Lat, Lon, AltAboveGeoid, GeoidHeight, X, Y, Z, SolutionType, NumSat, HDOP, "
         "Age )  VALUES (%d, %19.4f, %20.9f, %20.9f, %10.4f, %10.4f, %20.4f, %20.4f, %20.4f, %d, %d, %f, %f);",
-        "NmeaData", nmeaId, static_cast<double>(epoch) / kTicksPerSecond, p.Lat, p.Lon, p.AltAboveGeoid,
+        "NmeaData", nmeaId, static_cast<double>(epoch) / gnss::models::kTicksPerSecond, p.Lat, p.Lon, p.AltAboveGeoid,
         p.GeoidHeight, x, y, z, p.Quality, p.Satellites, p.Hdop, 0.0);
     ++stored_;
     if (OnStored) OnStored(nmeaId);

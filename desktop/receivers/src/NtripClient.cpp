@@ -75,15 +75,15 @@ std::string FetchSourceTableText(const std::string& host, const std::string& por
 // the ephemeris record, and whether the message in hand decoded at all.
 class TQVX_RTCM_Buffer::Parser : public TQVX_RTCM_Parser {
 public:
-    Parser(int mode, const RFileInfo& info, GpsTime now) : TQVX_RTCM_Parser(mode, nullptr, nullptr, nullptr, info, now) {}
-    const EphemData& Record() const { return record_; }
+    Parser(int mode, const RFileInfo& info, gnss::models::GpsTime now) : TQVX_RTCM_Parser(mode, nullptr, nullptr, nullptr, info, now) {}
+    const gnss::models::EphemData& Record() const { return record_; }
     void ClearMarks() {
         Gps.MessageNumber = Glonass.MessageNumber = Station.MessageNumber = Descriptor.MessageNumber = 0;
         record_.Svprn = 0;
     }
 };
 
-TQVX_RTCM_Buffer::TQVX_RTCM_Buffer(const RNTRIPSourceData& entry, GpsTime now) {
+TQVX_RTCM_Buffer::TQVX_RTCM_Buffer(const RNTRIPSourceData& entry, gnss::models::GpsTime now) {
     RFileInfo info;
     info.ShortName = entry.Mountpoint;
     info.FileName = entry.Mountpoint;
@@ -180,8 +180,8 @@ void TQVX_RTCM_Buffer::Message(int number) {
 // ---- streams ----
 
 TQVX_MountPoint0::TQVX_MountPoint0(const RNTRIPSourceData& entry, TNTRIP_EphemSaver& ephem, StreamEpochHandler onEpoch,
-                                   StreamMessageHandler onMessage, GpsTime streamTime)
-    : entry_(entry), leapSeconds_(LeapSecondsAt(streamTime ? streamTime : StreamClock()())), ephem_(ephem),
+                                   StreamMessageHandler onMessage, gnss::models::GpsTime streamTime)
+    : entry_(entry), leapSeconds_(gnss::models::LeapSecondsAt(streamTime ? streamTime : StreamClock()())), ephem_(ephem),
       onEpoch_(std::move(onEpoch)),
       onMessage_(std::move(onMessage)), alive_(std::make_shared<TQVX_MountPoint0*>(this)) {
     saver_ = std::make_unique<TNTRIP_DataSaver>(entry_.Mountpoint, entry_.Index, leapSeconds_, ephem);
@@ -382,7 +382,7 @@ void TQVX_NTRIP_Client::RemoveMountPoint(const std::string& name) {
 }
 
 TQVX_RTCM_Saver::TQVX_RTCM_Saver(const RNTRIPSourceData& entry, TXNV_Database* project, TXNV_Database* param,
-                                 StreamEpochHandler onEpoch, StreamMessageHandler onMessage, GpsTime streamTime)
+                                 StreamEpochHandler onEpoch, StreamMessageHandler onMessage, gnss::models::GpsTime streamTime)
     : TQVX_MountPoint0(entry, *AcquireEphemSaver(project, param, streamTime ? streamTime : StreamClock()()),
                        std::move(onEpoch), std::move(onMessage), streamTime),
       buffer_(entry, streamTime ? streamTime : StreamClock()()) {

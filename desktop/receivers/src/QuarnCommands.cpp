@@ -121,10 +121,10 @@ double QuarnParseFileTime(std::string_view text) {
     const int year = ReadInt(text.substr(0, 4)), month = ReadInt(text.substr(5, 2)), day = ReadInt(text.substr(8, 2));
     const int hour = ReadInt(text.substr(11, 2)), minute = ReadInt(text.substr(14, 2)),
               second = ReadInt(text.substr(17, 2));
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
+    if (month < 1 || month > 12 || day < 1 || day > gnss::models::DaysInMonth(year, month) || hour > 23 || minute > 59 ||
         second > 59 || hour < 0 || minute < 0 || second < 0)
         throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
-    return static_cast<double>(DaysFromCivil(year, month, day)) + (hour * 3600 + minute * 60 + second) / 86400.0;
+    return static_cast<double>(gnss::models::DaysFromCivil(year, month, day)) + (hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
 void QuarnParseFileEntry(std::string_view entry, std::string_view receiverId, std::string_view mountPoint,
@@ -243,14 +243,14 @@ std::string NmeaMakeGGA(const NmeaUtcTime& utc, int quality, int satellites, dou
     return NmeaSentence(body);
 }
 
-std::string NmeaMakeGGAAt(GpsTime time, int quality, int satellites, double hdop, double geoidN, double height,
+std::string NmeaMakeGGAAt(gnss::models::GpsTime time, int quality, int satellites, double hdop, double geoidN, double height,
                           double lon, double lat) {
-    const GpsTime utc = time - int64_t{LeapSecondsAt(time)} * kTicksPerSecond;
-    const int64_t tod = GpsTimeOfDay(utc);
+    const gnss::models::GpsTime utc = time - int64_t{gnss::models::LeapSecondsAt(time)} * gnss::models::kTicksPerSecond;
+    const int64_t tod = gnss::models::GpsTimeOfDay(utc);
     NmeaUtcTime t;
-    t.Hour = static_cast<int>(tod / (3600 * kTicksPerSecond));
-    t.Minute = static_cast<int>(tod / (60 * kTicksPerSecond) % 60);
-    t.Second = static_cast<double>(tod % (60 * kTicksPerSecond)) / kTicksPerSecond;
+    t.Hour = static_cast<int>(tod / (3600 * gnss::models::kTicksPerSecond));
+    t.Minute = static_cast<int>(tod / (60 * gnss::models::kTicksPerSecond) % 60);
+    t.Second = static_cast<double>(tod % (60 * gnss::models::kTicksPerSecond)) / gnss::models::kTicksPerSecond;
     return NmeaMakeGGA(t, quality, satellites, hdop, geoidN, height, lon, lat);
 }
 

@@ -343,7 +343,7 @@ void TQZR_QZRV_Buffer::StoreEvent(const RFreeEventQRL& e) {
         TXNV_Database* db = b->pool_.Project();
         TQVX_FreeEvent ev(db, b->pool_.Param());
         // Event times are milliseconds of the day (0.1 ms ticks, hence * 10) in the stream's day.
-        ev.Time = GpsTimeDayStart(StreamClock()()) + int64_t{e.TimeOfDayMs} * 10;
+        ev.Time = gnss::models::GpsTimeDayStart(StreamClock()()) + int64_t{e.TimeOfDayMs} * 10;
         ev.ParseText(e.Text);
         dao::Variant v;
         // The event belongs to the stream's file, named after the mount point.

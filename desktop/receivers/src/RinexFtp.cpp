@@ -199,20 +199,20 @@ void TRinexFTP::SetFolder(const std::string& folder) {
     fs::create_directories(TempFolder, ec);
 }
 
-void TRinexFTP::SetDateTexts(GpsTime t) {
-    const GpsCalendarTime c = DecodeGpsTime(t);
+void TRinexFTP::SetDateTexts(gnss::models::GpsTime t) {
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
     texts_["@m"] = FormatText("%2.2d", static_cast<int>(c.month));
     texts_["@n"] = FormatText("%2.2d", static_cast<int>(c.day));
-    texts_["@w"] = FormatText("%4.4d", static_cast<int>(GpsTimeToWeek(t)));
-    texts_["@v"] = std::to_string(GpsTimeToDayNumber(t) % 7);
+    texts_["@w"] = FormatText("%4.4d", static_cast<int>(gnss::models::GpsTimeToWeek(t)));
+    texts_["@v"] = std::to_string(gnss::models::GpsTimeToDayNumber(t) % 7);
 }
 
-void TRinexFTP::SetSpan(GpsTime begin, GpsTime end) {
+void TRinexFTP::SetSpan(gnss::models::GpsTime begin, gnss::models::GpsTime end) {
     BeginTime = begin;
     EndTime = end;
-    Year = DecodeGpsTime(begin).year;
-    BeginDay = GpsTimeDayOfYear(begin);
-    EndDay = GpsTimeDayOfYear(end);
+    Year = gnss::models::DecodeGpsTime(begin).year;
+    BeginDay = gnss::models::GpsTimeDayOfYear(begin);
+    EndDay = gnss::models::GpsTimeDayOfYear(end);
     texts_["@y"] = std::to_string(Year);
     texts_["@e"] = FormatText("%2.2d", Year % 100);
     SetDay(BeginDay);
@@ -220,14 +220,14 @@ void TRinexFTP::SetSpan(GpsTime begin, GpsTime end) {
 
 void TRinexFTP::SetDay(int day) {
     texts_["@d"] = FormatText("%3.3d", day);
-    DayTime = BeginTime + static_cast<int64_t>(day - BeginDay) * kTicksPerDay;
+    DayTime = BeginTime + static_cast<int64_t>(day - BeginDay) * gnss::models::kTicksPerDay;
     SetDateTexts(DayTime);
 }
 
-void TRinexFTP::SetHour(GpsTime t) {
-    const GpsCalendarTime c = DecodeGpsTime(t);
+void TRinexFTP::SetHour(gnss::models::GpsTime t) {
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
     Year = c.year;
-    CurrentDay = GpsTimeDayOfYear(t);
+    CurrentDay = gnss::models::GpsTimeDayOfYear(t);
     texts_["@y"] = std::to_string(Year);
     texts_["@e"] = FormatText("%2.2d", Year % 100);
     texts_["@d"] = FormatText("%3.3d", CurrentDay);
@@ -354,7 +354,7 @@ std::string TRinexFTP::GetFile(const std::string& dirTemplate, const std::string
     return Get(dirTemplate, nameTemplate, false, nullptr, count);
 }
 
-std::string TRinexFTP::GetDay(const std::string& dirTemplate, const std::string& nameTemplate, GpsTime t) {
+std::string TRinexFTP::GetDay(const std::string& dirTemplate, const std::string& nameTemplate, gnss::models::GpsTime t) {
     if (!connected_ && !LoadSystemByID(3)) return {};
     if (TempFolder.empty()) SetFolder({});
     SetTime(t);
@@ -363,8 +363,8 @@ std::string TRinexFTP::GetDay(const std::string& dirTemplate, const std::string&
     return GetFile(dirTemplate, nameTemplate, count);
 }
 
-std::string TRinexFTP::GetGpsNav(GpsTime t) { return GetDay(NDir, NName, t); }
-std::string TRinexFTP::GetGloNav(GpsTime t) { return GetDay(GDir, GName, t); }
+std::string TRinexFTP::GetGpsNav(gnss::models::GpsTime t) { return GetDay(NDir, NName, t); }
+std::string TRinexFTP::GetGloNav(gnss::models::GpsTime t) { return GetDay(GDir, GName, t); }
 
 namespace {
 
@@ -411,7 +411,7 @@ RStationDownloadResult DownloadStationFiles(TXNV_Database& param, const RStation
         }
     }
     const int64_t period = ftp.Period;
-    const int64_t first = q.Begin / kTicksPerSecond / period, last = q.End / kTicksPerSecond / period;
+    const int64_t first = q.Begin / gnss::models::kTicksPerSecond / period, last = q.End / gnss::models::kTicksPerSecond / period;
     const int step = q.Step < 1 ? 1 : q.Step;
     const int total = static_cast<int>((last - first + 1) * static_cast<int64_t>(q.Stations.size()));
     int done = 0, lastNavDay = -1, lastNavYear = -1;
@@ -419,7 +419,7 @@ RStationDownloadResult DownloadStationFiles(TXNV_Database& param, const RStation
         if (k % step != 0) continue;
         if (!progress.Files(-1, {})) break;  // asks only: the bar stays
         try {
-            const GpsTime t = k * period * kTicksPerSecond;
+            const gnss::models::GpsTime t = k * period * gnss::models::kTicksPerSecond;
             ftp.SetHour(t);
             for (const std::string& station : q.Stations) {
                 ftp.SetStation(station);
@@ -478,7 +478,7 @@ std::vector<std::pair<int, std::string>> StationsNear(TXNV_Database& param, cons
 
 RStationDownloadResult DownloadStationsNear(TXNV_Database& param, const std::vector<RGeoPosition>& positions,
                                             double radiusKm, const std::string& user, const std::string& password,
-                                            GpsTime begin, GpsTime end, const RStationDownloadProgress& progress) {
+                                            gnss::models::GpsTime begin, gnss::models::GpsTime end, const RStationDownloadProgress& progress) {
     const auto stations = StationsNear(param, positions, radiusKm);
     if (stations.empty()) return {};
     RStationDownload q;
@@ -493,7 +493,7 @@ RStationDownloadResult DownloadStationsNear(TXNV_Database& param, const std::vec
     return DownloadStationFiles(param, q, progress);
 }
 
-RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, GpsTime begin, GpsTime end, const std::string& folder,
+RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, gnss::models::GpsTime begin, gnss::models::GpsTime end, const std::string& folder,
                                              const RStationDownloadProgress& progress) {
     RStationDownloadResult result;
     TRinexFTP ftp(&param);
@@ -506,13 +506,13 @@ RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, GpsTime begin
     ftp.OwnsFolder = false;
     result.Folder = ftp.TempFolder;
     // Day by GPS day, so that a span over New Year fetches the days of both years.
-    const int64_t first = begin / kTicksPerDay, last = end / kTicksPerDay;
+    const int64_t first = begin / gnss::models::kTicksPerDay, last = end / gnss::models::kTicksPerDay;
     for (int64_t d = first; d <= last; ++d) {
         if (!progress.Files(-1, {})) break;  // asks only: the bar stays
         progress.Files(progress::Share(d - first + 1, last - first + 1),
                        FormatText("File %d from %d", static_cast<int>(d - first + 1), static_cast<int>(last - first + 1)));
         try {
-            ftp.SetHour(d * kTicksPerDay);
+            ftp.SetHour(d * gnss::models::kTicksPerDay);
             for (auto [dir, name] : {std::pair{ftp.NDir, ftp.NName}, std::pair{ftp.GDir, ftp.GName}}) {
                 if (name.empty()) continue;
                 const size_t before = result.Files.size();
@@ -530,7 +530,7 @@ RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, GpsTime begin
     return result;
 }
 
-std::string DownloadNavigationFile(TXNV_Database& param, GpsTime t, const std::string& folder) {
+std::string DownloadNavigationFile(TXNV_Database& param, gnss::models::GpsTime t, const std::string& folder) {
     TRinexFTP ftp(&param);
     if (!ftp.LoadSystemByID(3)) return {};
     ftp.SetFolder(folder);
@@ -574,7 +574,7 @@ std::vector<RNearStation> StationsInRange(TXNV_Database& param, int sysId, doubl
 }
 
 RStationDownloadResult DownloadNearestStations(TXNV_Database& param, int sysId, std::vector<RNearStation> stations,
-                                               bool kinematic, GpsTime begin, GpsTime end, const std::string& folder,
+                                               bool kinematic, gnss::models::GpsTime begin, gnss::models::GpsTime end, const std::string& folder,
                                                std::vector<std::string>* fetched, const RStationDownloadProgress& progress) {
     std::sort(stations.begin(), stations.end(), [](const RNearStation& a, const RNearStation& b) { return a.Distance < b.Distance; });
     const size_t take = kinematic ? 1 : 5;
@@ -676,7 +676,7 @@ void MakeReferencePointsForFiles(TXNV_Database& project, TXNV_Database& param, c
 }
 
 void InstallEphemerisDownload() {
-    EphemerisDownloader() = [](TXNV_Database* project, TXNV_Database* param, GpsTime t) {
+    EphemerisDownloader() = [](TXNV_Database* project, TXNV_Database* param, gnss::models::GpsTime t) {
         if (!param) param = ProcessParamDatabase();
         if (!project || !param) throw ExceptionQVX("No ephemeris");
         TRinexFTP ftp(param);

@@ -58,8 +58,8 @@ int LoadStationList(TXNV_Database& param, int sysId, const std::string& user, co
         return !stopped;
     };
     TRinexFTP ftp(&param, user, password);
-    ftp.SetTime(CurrentGpsTime() - 32 * kTicksPerDay);
-    ftp.SetHour(CurrentGpsTime() - 32 * kTicksPerDay);
+    ftp.SetTime(CurrentGpsTime() - 32 * gnss::models::kTicksPerDay);
+    ftp.SetHour(CurrentGpsTime() - 32 * gnss::models::kTicksPerDay);
     ftp.SetFolder({});
     ftp.OnMessage = [&](const std::string& line) {
         progress(0, line);

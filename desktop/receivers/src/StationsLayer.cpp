@@ -268,7 +268,7 @@ std::vector<std::string> LoadReferenceObservations(TXNV_Database& param, const R
     std::vector<std::string> fetched;
     try {
         if (hooks.ReferenceEpoch && hooks.SetReferenceEpoch && hooks.ReferenceEpoch() == 0)
-            hooks.SetReferenceEpoch(GpsTimeToDecimalYear(rs.Begin / kTicksPerDay * kTicksPerDay));
+            hooks.SetReferenceEpoch(GpsTimeToDecimalYear(rs.Begin / gnss::models::kTicksPerDay * gnss::models::kTicksPerDay));
         auto run = [&](const RStationDownloadProgress& progress) {
             return DownloadNearestStations(param, sysId, stations, rs.Kinematic, rs.Begin, rs.End, folder, &fetched, progress);
         };

@@ -16,9 +16,9 @@ namespace qvx {
 
 namespace {
 
-constexpr GpsTime kTwoDays = 2 * kTicksPerDay;
+constexpr gnss::models::GpsTime kTwoDays = 2 * gnss::models::kTicksPerDay;
 
-dao::Variant Seconds(GpsTime t) { return dao::Currency{t}; }
+dao::Variant Seconds(gnss::models::GpsTime t) { return dao::Currency{t}; }
 
 std::mutex& SaverLock() {
     static std::mutex m;
@@ -41,18 +41,18 @@ int32_t QueryId(TXNV_Database& db, std::string_view sql, std::initializer_list<d
 
 }  // namespace
 
-TNTRIP_EphemSaver::TNTRIP_EphemSaver(TXNV_Database* project, TXNV_Database* param, GpsTime now)
+TNTRIP_EphemSaver::TNTRIP_EphemSaver(TXNV_Database* project, TXNV_Database* param, gnss::models::GpsTime now)
     : project_(project), param_(param), store_(std::make_unique<TQVX_EphemArray>(project, param)),
       ephemeris_(std::make_unique<TQVX_Ephem>(project, param)) {
     ephemeris_->Init();
-    start_ = GpsTimeDayStart(now);
+    start_ = gnss::models::GpsTimeDayStart(now);
     windowEnd_ = start_ + kTwoDays;
     store_->Load(start_, windowEnd_);
 }
 
-void TNTRIP_EphemSaver::StoreEphemeris(const EphemData& record) {
+void TNTRIP_EphemSaver::StoreEphemeris(const gnss::models::EphemData& record) {
     if (record.Svprn == 0) return;
-    const EphemData* held = nullptr;
+    const gnss::models::EphemData* held = nullptr;
     try {
         store_->SelectTime(record.Time);
         held = store_->EphemDataOf(record.Svprn);
@@ -63,7 +63,7 @@ void TNTRIP_EphemSaver::StoreEphemeris(const EphemData& record) {
         if (held->Health == 0 || record.Health != 0) return;
         // A healthy record replaces an unhealthy one of the same time.
         project_->ExecuteFmt("DELETE * FROM %s WHERE (Svprn = %d) AND (GPSTime = %19.4f)", "Navigations",
-                             static_cast<int>(record.Svprn), static_cast<double>(record.Time) / kTicksPerSecond);
+                             static_cast<int>(record.Svprn), static_cast<double>(record.Time) / gnss::models::kTicksPerSecond);
     }
     ephemeris_->Data = record;
     ephemeris_->WriteRecord();
@@ -83,7 +83,7 @@ void TNTRIP_EphemSaver::BeginBatch() {
     });
 }
 
-TNTRIP_EphemSaver* AcquireEphemSaver(TXNV_Database* project, TXNV_Database* param, GpsTime now) {
+TNTRIP_EphemSaver* AcquireEphemSaver(TXNV_Database* project, TXNV_Database* param, gnss::models::GpsTime now) {
     std::lock_guard<std::mutex> g(SaverLock());
     if (!SharedSaver()) SharedSaver() = new TNTRIP_EphemSaver(project, param, now);
     ++SaverUses();
@@ -125,7 +125,7 @@ void TNTRIP_DataSaver::StoreEpoch(const RtcmObsBlock& gpsIn, const RtcmObsBlock&
     status_.GlonassSats = glonass.Count;
     for (int i = 0; i < glonass.Count; ++i) {
         const RtcmSatRecord& r = glonass.Sats[static_cast<size_t>(i)];
-        const SatNumber sat = MakeSatNumber(r.Id, 2);
+        const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(r.Id, 2);
         if (sat != 0 && r.Frequency >= 0 && r.Frequency <= 13) channels_[sat] = r.Frequency - 7;
     }
     TQVX_RTCM_Parser::FillEpochFromBlocks(*epoch_, gps, glonass);
@@ -133,13 +133,13 @@ void TNTRIP_DataSaver::StoreEpoch(const RtcmObsBlock& gpsIn, const RtcmObsBlock&
 }
 
 void TNTRIP_DataSaver::StoreMsmEpoch(const rtcm::MsmEpoch& msm) {
-    std::array<SatSet, 9> systems;
+    std::array<gnss::models::SatSet, 9> systems;
     for (const auto& o : msm.Observations) {
         const int system = gnss::Index(o.System);
-        const SatNumber sat = MakeSatNumber(o.Satellite, system);
+        const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(o.Satellite, system);
         if (sat == 0) continue;
         systems[static_cast<size_t>(system)].set(sat);
-        if (o.System == SatSystem::Glonass && o.GlonassChannel != -128) channels_[sat] = o.GlonassChannel;
+        if (o.System == gnss::SatSystem::Glonass && o.GlonassChannel != -128) channels_[sat] = o.GlonassChannel;
     }
     status_.GpsSats = static_cast<int>(systems[1].count());
     status_.GlonassSats = static_cast<int>(systems[2].count());
@@ -147,7 +147,7 @@ void TNTRIP_DataSaver::StoreMsmEpoch(const rtcm::MsmEpoch& msm) {
     StoreFilled(msm.Time);
 }
 
-void TNTRIP_DataSaver::StoreFilled(GpsTime t) {
+void TNTRIP_DataSaver::StoreFilled(gnss::models::GpsTime t) {
     TNTRIP_SaverStatus& s = status_;
     // An epoch the record set has, or one before its last: a stream sends
     // again what it sent (the record set's epochs are one to a time, in order).
@@ -157,9 +157,9 @@ void TNTRIP_DataSaver::StoreFilled(GpsTime t) {
     }
     if (s.FirstEpochTime == 0) s.FirstEpochTime = t;
     if (s.FirstEpochTime != 0 && s.FirstEpochTime == s.LastEpochTime)
-        s.Interval = static_cast<double>(t - s.FirstEpochTime) / kTicksPerSecond;
+        s.Interval = static_cast<double>(t - s.FirstEpochTime) / gnss::models::kTicksPerSecond;
     if (s.RecordsetStart != 0 && s.RecordsetStart == s.LastEpochTime)
-        s.Interval = static_cast<double>(t - s.RecordsetStart) / kTicksPerSecond;
+        s.Interval = static_cast<double>(t - s.RecordsetStart) / gnss::models::kTicksPerSecond;
     s.LastEpochTime = t;
     TQVX_CustomEpoch& e = *epoch_;
     obsMask_ |= e.EpochItemSet();
@@ -209,7 +209,7 @@ void TNTRIP_DataSaver::StoreFilled(GpsTime t) {
     }
     auto& notices = TQVX_ReceiverNotices::Instance();
     notices.Main(kMsgRecordsetStored, static_cast<uintptr_t>(recId_), fileId_);
-    const int64_t msOfDay = std::llround(static_cast<double>(GpsTimeOfDay(t)) / 10.0);
+    const int64_t msOfDay = std::llround(static_cast<double>(gnss::models::GpsTimeOfDay(t)) / 10.0);
     notices.Main(kMsgRecordsetUpdated, static_cast<uintptr_t>(sourceIndex_ >= 0 ? sourceIndex_ : -recId_), msOfDay);
     ++s.StoredEpochs;
 }
@@ -282,14 +282,14 @@ int32_t TNTRIP_DataSaver::FindOrMakeSite(const std::string& name, double x, doub
     return 0;
 }
 
-void TNTRIP_DataSaver::WriteRecordset(GpsTime t) {
+void TNTRIP_DataSaver::WriteRecordset(gnss::models::GpsTime t) {
     const std::string name = NextRecordsetName();
     if (recXyz_[0] == 0) recXyz_[0] = status_.X, recXyz_[1] = status_.Y, recXyz_[2] = status_.Z;
     if (siteId_ == 0) siteId_ = FindOrMakeSite(name, recXyz_[0], recXyz_[1], recXyz_[2], false);
     db_->ExecuteBound(
         "INSERT INTO Recordset (FileID, Name, GPSTimeBeg, GPSTimeEnd, TimeInterval, Kinematic, RecType, RMS, X, Y, Z, "
         "SiteID, AntennaNumber, AntennaType, AntennaHeight) VALUES (?, ?, ?, ?, ?, FALSE, 0, 1.0, ?, ?, ?, ?, ?, ?, ?)",
-        {fileId_, name, Seconds(t), Seconds(0), dao::Currency{std::llround(status_.Interval * kTicksPerSecond)},
+        {fileId_, name, Seconds(t), Seconds(0), dao::Currency{std::llround(status_.Interval * gnss::models::kTicksPerSecond)},
          recXyz_[0], recXyz_[1], recXyz_[2], siteId_, antennaNumber_, antennaType_, antennaHeight_});
     recId_ = QueryId(*db_, "SELECT RecID FROM Recordset WHERE Name = ?", {name});
     status_.RecID = recId_;
@@ -312,7 +312,7 @@ void TNTRIP_DataSaver::UpdateRecordsetRow() {
     db_->ExecuteBound(
         "UPDATE Recordset SET TimeInterval = ?, GPSTimeEnd = ?, SiteID = ?, AntennaNumber = ?, AntennaType = ?, "
         "AntennaHeight = ?, X = ?, Y = ?, Z = ? WHERE RecID = ?",
-        {dao::Currency{std::llround(status_.Interval * kTicksPerSecond)}, Seconds(status_.LastEpochTime), siteId_,
+        {dao::Currency{std::llround(status_.Interval * gnss::models::kTicksPerSecond)}, Seconds(status_.LastEpochTime), siteId_,
          antennaNumber_, antennaType_, antennaHeight_, recXyz_[0], recXyz_[1], recXyz_[2], recId_});
 }
 

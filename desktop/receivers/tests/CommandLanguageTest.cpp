@@ -79,7 +79,7 @@ TEST(QuarnReply, FileListing) {
     EXPECT_EQ(files[1].ReservedText, "MNT");
     EXPECT_TRUE(files[1].FileName.empty());
     // Both separator styles give the same time: 2011-03-05 14:07:09.
-    const double expected = DaysFromCivil(2011, 3, 5) + (14 * 3600 + 7 * 60 + 9) / 86400.0;
+    const double expected = gnss::models::DaysFromCivil(2011, 3, 5) + (14 * 3600 + 7 * 60 + 9) / 86400.0;
     EXPECT_DOUBLE_EQ(files[0].FileTime, expected);
     EXPECT_DOUBLE_EQ(files[1].FileTime, expected);
     EXPECT_TRUE(QuarnParseFileList("RE007/log={}\r\n", "", "").empty());

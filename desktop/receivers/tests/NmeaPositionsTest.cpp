@@ -47,7 +47,7 @@ TEST(NmeaPositions, StationSentencesAcrossMidnight) {
     ASSERT_EQ(sentences.size(), 7u);
     ASSERT_EQ(sentences[0].substr(7, 6), "235947");  // 2005-04-01 UTC, then 2005-04-02
     GnssTestDb db;
-    const GpsTime created = EncodeGpsTime(2005, 4, 1, 23, 59, 0);
+    const gnss::models::GpsTime created = EncodeGpsTime(2005, 4, 1, 23, 59, 0);
     TQVX_NmeaPositionStore store(db.project.get(), created);
     store.AddReceiver(3, 42);
     std::vector<int32_t> notices;
@@ -87,7 +87,7 @@ TEST(NmeaPositions, StationSentencesAcrossMidnight) {
     }
     // 23:59:47 UTC of the first day, then every 30 s into the next day: GPS = UTC + 13 s in 2005, so the first is the
     // observation file's first epoch, 00:00:00 GPS.
-    const double first = static_cast<double>(EncodeGpsTime(2005, 4, 1, 23, 59, 47 + 13)) / kTicksPerSecond;
+    const double first = static_cast<double>(EncodeGpsTime(2005, 4, 1, 23, 59, 47 + 13)) / gnss::models::kTicksPerSecond;
     for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], first + 30.0 * static_cast<double>(i), 1e-4) << i;
 }
 

@@ -54,13 +54,13 @@ bool PumpUntil(F done, int timeoutMs) {
 }
 
 // The epoch times of convbin's RINEX 3 file of testglo.rtcm3.
-std::vector<GpsTime> ConvbinEpochs(const fs::path& dir) {
+std::vector<gnss::models::GpsTime> ConvbinEpochs(const fs::path& dir) {
     const std::string out = (dir / "glo.obs").string();
     const std::string cmd = "convbin -r rtcm3 -tr 2009/12/18 23:10:00 -v 3.03 -o '" + out + "' '" + Testglo() +
                             "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(out);
-    std::vector<GpsTime> times;
+    std::vector<gnss::models::GpsTime> times;
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("> ", 0) == 0)
@@ -177,12 +177,12 @@ TEST(Ntrip, Str2strCasterStreamsIntoTheProject) {
     EXPECT_NEAR(rs->GetDouble("X"), -3869297.5138, 1e-4);
 
     // The epochs: convbin's RINEX epochs of the file from the first one stored.
-    std::vector<GpsTime> stored;
+    std::vector<gnss::models::GpsTime> stored;
     auto ep = db.project->OpenRecordsetBound("SELECT GPSTime FROM Epochs WHERE RecID = ? ORDER BY GPSTime", {recId});
-    for (; !ep->Eof(); ep->MoveNext()) stored.push_back(std::llround(ep->GetDouble("GPSTime") * kTicksPerSecond));
+    for (; !ep->Eof(); ep->MoveNext()) stored.push_back(std::llround(ep->GetDouble("GPSTime") * gnss::models::kTicksPerSecond));
     ASSERT_GT(stored.size(), 100u);
-    std::vector<GpsTime> expected;
-    for (GpsTime t : ConvbinEpochs(dir.Path()))
+    std::vector<gnss::models::GpsTime> expected;
+    for (gnss::models::GpsTime t : ConvbinEpochs(dir.Path()))
         if (t >= stored.front()) expected.push_back(t);
     EXPECT_EQ(stored, expected);
     // Every assembled epoch is reported to the window, stored or not.
@@ -420,12 +420,12 @@ TEST(Ntrip, RegisterEntryStreamedThroughThePool) {
         }, 20000);
         const int32_t recId = pool.GetRTCMRecordset(0);
         EXPECT_GT(recId, 0);
-        std::vector<GpsTime> stored;
+        std::vector<gnss::models::GpsTime> stored;
         auto ep = db.project->OpenRecordsetBound("SELECT GPSTime FROM Epochs WHERE RecID = ? ORDER BY GPSTime", {recId});
-        for (; !ep->Eof(); ep->MoveNext()) stored.push_back(std::llround(ep->GetDouble("GPSTime") * kTicksPerSecond));
+        for (; !ep->Eof(); ep->MoveNext()) stored.push_back(std::llround(ep->GetDouble("GPSTime") * gnss::models::kTicksPerSecond));
         ASSERT_GT(stored.size(), 100u);
-        std::vector<GpsTime> expected;
-        for (GpsTime t : ConvbinEpochs(dir.Path()))
+        std::vector<gnss::models::GpsTime> expected;
+        for (gnss::models::GpsTime t : ConvbinEpochs(dir.Path()))
             if (t >= stored.front()) expected.push_back(t);
         EXPECT_EQ(stored, expected);
         pool.StopRTCM(0);
@@ -458,14 +458,14 @@ TEST(Ntrip, RepeatedStoreFailuresStopTheStream) {
     RStreamMessage other;
     other.Number = 1013;
     for (int k = 0; k < 9; ++k) {
-        eph.Ephemeris.Time += 7200 * kTicksPerSecond;
+        eph.Ephemeris.Time += 7200 * gnss::models::kTicksPerSecond;
         saver.Handle(eph);
     }
     saver.Handle(other);  // a message that stores nothing succeeds
     EXPECT_EQ(std::count(numbers.begin(), numbers.end(), kStoreFailedMessage), 9);
     EXPECT_FALSE(saver.Stopped());
     for (int k = 0; k < 10; ++k) {
-        eph.Ephemeris.Time += 7200 * kTicksPerSecond;
+        eph.Ephemeris.Time += 7200 * gnss::models::kTicksPerSecond;
         saver.Handle(eph);
     }
     EXPECT_TRUE(saver.Stopped());

@@ -86,7 +86,7 @@ struct FtpFixture : ::testing::Test {
     }
 };
 
-GpsTime Day(int y, int m, int d, int h = 0) { return EncodeGpsTime(y, m, d, h, 0, 0); }
+gnss::models::GpsTime Day(int y, int m, int d, int h = 0) { return EncodeGpsTime(y, m, d, h, 0, 0); }
 
 }  // namespace
 
@@ -97,7 +97,7 @@ TEST(RinexFtpNames, PlaceholdersForDaysAndHours) {
     EXPECT_EQ(ftp.Substitute("@s@d0.@eo"), "abcd0330.15o");
     EXPECT_EQ(ftp.Substitute("@y/@d/@m@n/@w@v"), "2015/033/0202/18301");
     struct Hour {
-        GpsTime t;
+        gnss::models::GpsTime t;
         const char* name;
         const char* date;  // @m@n @w@v @g @H
     } hours[] = {{Day(2015, 2, 2, 13), "abcd033n.15o", "0202 18301 13 N"},
@@ -141,7 +141,7 @@ TEST_F(FtpFixture, DayFilesUpperCaseStepsNewYearAndNavigation) {
     r = DownloadStationFiles(*db.param, q);
     std::set<std::string> even;
     for (int d = 33; d <= 36; ++d)
-        if ((Day(2015, 2, 2) / kTicksPerDay + (d - 33)) % 2 == 0) even.insert("abcd0" + std::to_string(d) + "0.15o.gz");
+        if ((Day(2015, 2, 2) / gnss::models::kTicksPerDay + (d - 33)) % 2 == 0) even.insert("abcd0" + std::to_string(d) + "0.15o.gz");
     EXPECT_EQ(even.size(), 2u);
     EXPECT_EQ(Names(r), even);
     DeleteDirTree(r.Folder, true);
@@ -298,9 +298,9 @@ TEST_F(FtpFixture, EpochWithoutEphemeridesGetsTheDaysNavigationFile) {
     std::ifstream nav(std::string(MZ_TESTDATA_DIR) + "/rinex/07590920.05n", std::ios::binary);
     Put("nav/2005/092/brdc0920.05n", std::string(std::istreambuf_iterator<char>(nav), {}));
     InstallEphemerisDownload();
-    const GpsTime t = Day(2005, 4, 2, 0) + 30 * 60 * kTicksPerSecond;
+    const gnss::models::GpsTime t = Day(2005, 4, 2, 0) + 30 * 60 * gnss::models::kTicksPerSecond;
     TQVX_Epoch epoch(db.project.get(), db.param.get(), true);
-    epoch.LoadNavigation(t - 3600 * kTicksPerSecond, t + 3600 * kTicksPerSecond);
+    epoch.LoadNavigation(t - 3600 * gnss::models::kTicksPerSecond, t + 3600 * gnss::models::kTicksPerSecond);
     ASSERT_TRUE(epoch.SatsWithEphemeris().none());
     epoch.DownloadEphemeris(t);
     EXPECT_GT(epoch.SatsWithEphemeris().count(), 4u);

@@ -67,7 +67,7 @@ std::string QualityChartSvg(const QualityResult& r) {
     }
     svg += "</g>";
     // slips on the time axis
-    std::map<SatNumber, int> rows;
+    std::map<gnss::models::SatNumber, int> rows;
     for (const auto& s : r.Slips) rows.emplace(s.Sat, 0);
     int n = 0;
     for (auto& [sat, row] : rows) row = n++;
@@ -80,7 +80,7 @@ std::string QualityChartSvg(const QualityResult& r) {
     for (const auto& [sat, row] : rows)
         if (rowH >= 8)
             svg += "<text x=\"4\" y=\"" + Num(top + 14 + rowH * row, 1) + "\" font-size=\"9\" font-family=\"Arial\">" +
-                   SatNumberToText(sat) + "</text>";
+                   gnss::models::SatNumberToText(sat) + "</text>";
     svg += "<g stroke=\"#c0392b\" stroke-width=\"1.5\">";
     for (const auto& s : r.Slips) {
         const double sx = kLeft + plotW * (static_cast<double>(s.Time) - t0) / (t1 - t0);

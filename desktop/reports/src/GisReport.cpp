@@ -72,7 +72,7 @@ TGisRow TGisRowReader::Read() const {
     const auto integer = [&](GisColumn k) { return rs_.GetIntegerByIndex(columns_[k]); };
     const auto text = [&](GisColumn k) { return rs_.GetStringByIndex(columns_[k]); };
     const auto ticks = [&](GisColumn k) {
-        return static_cast<int64_t>(std::llround(rs_.GetDoubleByIndex(columns_[k]) * static_cast<double>(kTicksPerSecond)));
+        return static_cast<int64_t>(std::llround(rs_.GetDoubleByIndex(columns_[k]) * static_cast<double>(gnss::models::kTicksPerSecond)));
     };
     TGisRow r;
     r.MapID = integer(cMapID);

@@ -126,17 +126,17 @@ private:
 // UTC calendar time of a GPS time value rounded to a unit of ticks; Sub is
 // the count of units within the second.
 struct UtcTime {
-    GpsCalendarTime C{};
+    gnss::models::GpsCalendarTime C{};
     int64_t Sub = 0;
 };
-UtcTime RoundedUtc(GpsTime t, int64_t unitTicks) {
-    const GpsTime u = GpsTimeToUtc(t);
-    const GpsTime half = unitTicks / 2;
-    GpsTime r = u + half;
+UtcTime RoundedUtc(gnss::models::GpsTime t, int64_t unitTicks) {
+    const gnss::models::GpsTime u = GpsTimeToUtc(t);
+    const gnss::models::GpsTime half = unitTicks / 2;
+    gnss::models::GpsTime r = u + half;
     r -= ((r % unitTicks) + unitTicks) % unitTicks;
     UtcTime out;
-    out.C = DecodeGpsTime(r);
-    out.Sub = (((r % kTicksPerSecond) + kTicksPerSecond) % kTicksPerSecond) / unitTicks;
+    out.C = gnss::models::DecodeGpsTime(r);
+    out.Sub = (((r % gnss::models::kTicksPerSecond) + gnss::models::kTicksPerSecond) % gnss::models::kTicksPerSecond) / unitTicks;
     return out;
 }
 
@@ -179,7 +179,7 @@ std::string FirstChars(const std::string& text, size_t n) {
 
 // One row as the exports see it.
 struct ExportRow {
-    GpsTime Time = 0;
+    gnss::models::GpsTime Time = 0;
     Vec3 Pos{0, 0, 0};
     int Sats = 0;
     double Pdop = 0, Dilution = 0, Rms = 0;

@@ -80,7 +80,7 @@ std::string TQVX_ReportManager::SessionName(TQVX_Recordset& r) const {
         name = r.FileHeader ? r.FileHeader->FileName : std::string();
     } else if (TQVX_Site* site = r.GetSite()) {
         name = site->SiteName.substr(0, std::min<size_t>(4, site->SiteName.size())) +
-               std::to_string(GpsTimeDayOfYear(r.GPSTimeBeg)) + r.SiteLetter();
+               std::to_string(gnss::models::GpsTimeDayOfYear(r.GPSTimeBeg)) + r.SiteLetter();
     }
     return std::filesystem::path(name).stem().string();
 }
@@ -107,7 +107,7 @@ std::string TQVX_ReportManager::ObservationReport(const std::vector<TQVX_Records
         const std::string begin = TQVX_Scenario::FormatTime(TimeMode, nullptr, true, r->GPSTimeBeg);
         const std::string end = TQVX_Scenario::FormatTime(TimeMode, nullptr, true, r->GPSTimeEnd);
         const TQVX_Receiver receiver = r->FileHeader ? r->FileHeader->Receiver : TQVX_Receiver{};
-        const std::string interval = FormatPicture("0.000", static_cast<double>(r->TimeInterval) / kTicksPerSecond);
+        const std::string interval = FormatPicture("0.000", static_cast<double>(r->TimeInterval) / gnss::models::kTicksPerSecond);
         const std::string antennaType = r->Antenna ? r->Antenna->ID : std::string();
         const std::string antennaNumber = r->Antenna ? r->Antenna->SerialNumber : std::string();
         const std::string height = r->Antenna ? r->Antenna->VerticalHeightText() : std::string();
@@ -134,7 +134,7 @@ std::string TQVX_ReportManager::ObservationReport(const std::vector<TQVX_Records
         std::vector<std::array<std::string, 4>> tracking;
         for (int i = 0; i < sats.Count(); ++i) {
             const TQVX_SatNew& s = sats.Items(i);
-            const std::string name = SatNumberToText(static_cast<SatNumber>(s.Number));
+            const std::string name = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Number));
             const std::string l1 = grid.RowText(s.Number, TObservationGrid::kL1Mask);
             const std::string l2 = grid.RowText(s.Number, TObservationGrid::kL2Mask);
             lines.push_back(name + " L1 " + l1);

@@ -237,7 +237,7 @@ namespace {
 // A GPS time value in a time scale (1 GPS, 9 UTC) as "Y<d>M<d>D T H:n:s.zzz".
 std::string CalendarText(int64_t gpsTime, int scale, char dateSeparator, char between) {
     const int64_t ms = (ConvertTimeScale(1, scale, gpsTime) + 5) / 10;  // whole milliseconds
-    const GpsCalendarTime c = DecodeGpsTime((ms - ms % 1000) * 10);
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime((ms - ms % 1000) * 10);
     char b[64];
     std::snprintf(b, sizeof b, "%04d%c%02d%c%02d%c%02d:%02d:%02d.%03d", c.year, dateSeparator, c.month, dateSeparator,
                   c.day, between, c.hour, c.minute, static_cast<int>(c.seconds), static_cast<int>(ms % 1000));
@@ -359,7 +359,7 @@ std::string TQVX_ReportManager::OpusHeader(TQVX_Site* site) {
 
     if (Json) {
         // The local clock as UTC, then as a GPS time value (UTC plus the leap seconds).
-        const GpsTime utc = LocalTimeToUtc(EncodeGpsTime(now.Year, now.Month, now.Day, now.Hour, now.Minute, now.Second));
+        const gnss::models::GpsTime utc = LocalTimeToUtc(EncodeGpsTime(now.Year, now.Month, now.Day, now.Hour, now.Minute, now.Second));
         const std::string nowIso = GpsTimeToIsoUtc(utc + (utc - GpsTimeToUtc(utc)));
         const std::vector<std::string> captions = {"USER:",     "FILE:",      "DATE:",           "TIME:",
                                                    "SOFTWARE:", "EPHEMERIS:", "OBS USED:",       "ANT NAME:",

@@ -50,8 +50,8 @@ std::string Join(const std::vector<std::string>& parts, const char* separator) {
 }
 
 // A duration of GPS time units as hh:mm:ss (hours beyond a day go on counting).
-std::string DurationText(GpsTime span) {
-    const int64_t s = std::max<int64_t>(0, (span + kTicksPerSecond / 2) / kTicksPerSecond);
+std::string DurationText(gnss::models::GpsTime span) {
+    const int64_t s = std::max<int64_t>(0, (span + gnss::models::kTicksPerSecond / 2) / gnss::models::kTicksPerSecond);
     char b[32];
     std::snprintf(b, sizeof b, "%02lld:%02lld:%02lld", static_cast<long long>(s / 3600), static_cast<long long>(s / 60 % 60),
                   static_cast<long long>(s % 60));

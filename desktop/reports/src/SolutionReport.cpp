@@ -90,9 +90,9 @@ std::array<int, 2> CountUsedSatsGpsGlonass(TQVX_Feature& object) {
         const TQVX_SatNew& s = sats.Items(i);
         if (s.Number < 1 || s.Number > 70 || !Usable(s)) continue;
         int system = 0, number = 0;
-        SplitSatNumber(static_cast<SatNumber>(s.Number), system, number);
-        if (SatSystemOf(system) == SatSystem::Gps) ++counts[0];
-        else if (SatSystemOf(system) == SatSystem::Glonass) ++counts[1];
+        gnss::models::SplitSatNumber(static_cast<gnss::models::SatNumber>(s.Number), system, number);
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps) ++counts[0];
+        else if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass) ++counts[1];
     }
     return counts;
 }
@@ -104,7 +104,7 @@ std::array<int, 9> CountUsedSatsBySystem(TQVX_Feature& object) {
         const TQVX_SatNew& s = sats.Items(i);
         if (s.Number < 1 || s.Number > 254 || !Usable(s)) continue;
         int system = 0, number = 0;
-        SplitSatNumber(static_cast<SatNumber>(s.Number), system, number);
+        gnss::models::SplitSatNumber(static_cast<gnss::models::SatNumber>(s.Number), system, number);
         if (system >= 0 && system <= 8) ++counts[static_cast<size_t>(system)];
     }
     return counts;
@@ -168,9 +168,9 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
     };
     const std::string solutionName =
         site1 && site2 && v ? v->GetName() + " / " + T(205) + " " + std::to_string(position) : name;
-    const GpsTime beg = v ? v->GPSTimeBeg : s.GPSTimeBeg, end = v ? v->GPSTimeEnd : s.GPSTimeEnd;
+    const gnss::models::GpsTime beg = v ? v->GPSTimeBeg : s.GPSTimeBeg, end = v ? v->GPSTimeEnd : s.GPSTimeEnd;
     lines.push_back(C30(T(178) + ": ") + solutionName);
-    row(T(257) + ": ", T(257) + ": ", s.ProcessDateTime > 0 ? GpsTimeToStr(tsUTC, DateTimeToGpsTime(s.ProcessDateTime)) : std::string());
+    row(T(257) + ": ", T(257) + ": ", s.ProcessDateTime > 0 ? GpsTimeToStr(gnss::models::tsUTC, gnss::models::DateTimeToGpsTime(s.ProcessDateTime)) : std::string());
     row(T(250) + ": ", T(250) + ": ", TQVX_Scenario::FormatTime(TimeMode, nullptr, true, beg));
     row(T(249) + ": ", T(249) + ": ", TQVX_Scenario::FormatTime(TimeMode, nullptr, true, end));
     row(T(298) + ": ", T(298) + ": ", std::to_string(static_cast<int64_t>(std::nearbyint(static_cast<double>(end - beg) / 600000.0))));
@@ -344,8 +344,8 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
     TQVX_CoordSys ellipsoid(manager_ ? manager_->ParamDatabase() : nullptr);
     if (ProcessParams() && ellipsoid.Database()) ellipsoid.Load(ProcessParams()->CoordSysID);
     if (ellipsoid.ID == 0 || ellipsoid.Datum().Ellipsoid.A <= 0 || ellipsoid.Datum().Ellipsoid.InvF <= 0) {
-        ellipsoid.Datum().Ellipsoid.A = kWgs84SemiMajorAxis;
-        ellipsoid.Datum().Ellipsoid.InvF = kWgs84InverseFlattening;
+        ellipsoid.Datum().Ellipsoid.A = gnss::models::kWgs84SemiMajorAxis;
+        ellipsoid.Datum().Ellipsoid.InvF = gnss::models::kWgs84InverseFlattening;
     }
     TQVX_Inverse inverse;
     inverse.Distance = chord;

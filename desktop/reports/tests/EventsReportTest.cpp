@@ -25,10 +25,10 @@ protected:
         TXNV_Database& db = *f.db.project;
         db.Execute("INSERT INTO Vector (VectorID, RecID1, RecID2) VALUES (3, 0, 0)");
         db.Execute("INSERT INTO Solution (SolutionID, VectorID, Kinematic) VALUES (5, 3, True)");
-        const GpsTime t0 = EncodeGpsTime(2024, 4, 2, 9, 30, 0);
+        const gnss::models::GpsTime t0 = EncodeGpsTime(2024, 4, 2, 9, 30, 0);
         for (int k = 1; k <= 3; ++k) {
             db.ExecuteBound("INSERT INTO Events (EventID, FileID, EventTime, EventName, GPSTime) VALUES (?, 4, ?, ?, ?)",
-                            {k, static_cast<double>(k), "IMG_" + std::to_string(k), dao::Currency{t0 + k * 2 * kTicksPerSecond}});
+                            {k, static_cast<double>(k), "IMG_" + std::to_string(k), dao::Currency{t0 + k * 2 * gnss::models::kTicksPerSecond}});
             if (k == 2) continue;  // not positioned
             double x, y, z;
             BLHToXYZ(47.5 + k * 0.001, 19.0, 300 + k, nullptr, x, y, z);

@@ -30,7 +30,7 @@ using reporttest::ReportFixture;
 
 struct Epoch {
     double lat, lon, h;
-    GpsTime t;
+    gnss::models::GpsTime t;
     int solutionType = 4;
     bool velocity = false;
     double ve = 0, vn = 0, vu = 0;  // east, north, up in m/s
@@ -99,7 +99,7 @@ protected:
     bool cancelDialog = false;
 };
 
-GpsTime Utc(int y, int mo, int d, int h, int mi, double s) { return EncodeGpsTime(y, mo, d, h, mi, s) + 18 * kTicksPerSecond; }
+gnss::models::GpsTime Utc(int y, int mo, int d, int h, int mi, double s) { return EncodeGpsTime(y, mo, d, h, mi, s) + 18 * gnss::models::kTicksPerSecond; }
 
 TEST_F(Exports, GgaAndRmcReadBackByGpsbabel) {
     // Positions in both hemispheres and on odd minute fractions, one second apart.

@@ -22,10 +22,10 @@ using reporttest::ReportFixture;
 using reporttest::Shell;
 
 
-constexpr int64_t kS = kTicksPerSecond;
+constexpr int64_t kS = gnss::models::kTicksPerSecond;
 
 TEST(ObservationGrid, ColumnsOfTheSpan) {
-    const GpsTime t0 = EncodeGpsTime(2024, 5, 1, 10, 0, 0);
+    const gnss::models::GpsTime t0 = EncodeGpsTime(2024, 5, 1, 10, 0, 0);
     struct Case {
         int64_t begin, end, width;
         int64_t at;
@@ -126,7 +126,7 @@ TEST_F(ObservationReport, TimeLinesOfARealRecordSet) {
     for (const std::string& line : SplitToStrings(expected, "\n", true)) {
         const size_t space = line.find(' ');
         const int sat = std::stoi(line.substr(0, space));
-        const std::string name = SatNumberToText(static_cast<SatNumber>(sat));
+        const std::string name = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat));
         if (sats.IndexOfSat(sat) < 0) continue;
         EXPECT_NE(text.find(name + " L1 " + line.substr(space + 1)), std::string::npos) << name << "\n" << line << "\n" << text.substr(text.find(name + " L1"), 80);
         ++checked;

@@ -541,7 +541,7 @@ TEST_F(OpusReport, HeaderOfASiteWithARecordSetAndAFixedSolutionInFeet) {
     solution->NumUsed = 9;
     solution->NumMeas = 12;
     solution->GPSTimeBeg = r.GPSTimeBeg;
-    solution->GPSTimeEnd = r.GPSTimeBeg + 90LL * 60 * kTicksPerSecond;
+    solution->GPSTimeEnd = r.GPSTimeBeg + 90LL * 60 * gnss::models::kTicksPerSecond;
     f.manager->Solutions().AddFeature(std::move(solution));
 
     auto m = Manager(geographic.get());

@@ -39,7 +39,7 @@ protected:
         vector.Rec1 = &rec1;
         vector.Rec2 = &rec2;
         vector.GPSTimeBeg = EncodeGpsTime(2024, 2, 5, 10, 0, 0);
-        vector.GPSTimeEnd = vector.GPSTimeBeg + 5400 * kTicksPerSecond;
+        vector.GPSTimeEnd = vector.GPSTimeBeg + 5400 * gnss::models::kTicksPerSecond;
         solution = std::make_unique<TQVX_Solution>(f.db.project.get(), &vector);
         vector.Solutions.push_back(solution.get());
         TQVX_Solution& s = *solution;

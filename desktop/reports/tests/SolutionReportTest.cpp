@@ -52,7 +52,7 @@ protected:
         vector.Rec1 = &rec1;
         vector.Rec2 = &rec2;
         vector.GPSTimeBeg = EncodeGpsTime(2024, 2, 5, 10, 0, 0);
-        vector.GPSTimeEnd = vector.GPSTimeBeg + 5400 * kTicksPerSecond;
+        vector.GPSTimeEnd = vector.GPSTimeBeg + 5400 * gnss::models::kTicksPerSecond;
         solution = std::make_unique<TQVX_Solution>(f.db.project.get(), &vector);
         vector.Solutions.push_back(solution.get());
         TQVX_Solution& s = *solution;
@@ -202,12 +202,12 @@ TEST_F(SolutionReport, CountsOfUsedSatellites) {
         sats.Add(std::move(s));
     }
     int system = 0, number = 0;
-    SplitSatNumber(70, system, number);
+    gnss::models::SplitSatNumber(70, system, number);
     const std::array<int, 2> gg = CountUsedSatsGpsGlonass(*solution);
     EXPECT_EQ(gg[0], 2);
-    EXPECT_EQ(gg[1], SatSystemOf(system) == SatSystem::Glonass ? 1 : 0);
+    EXPECT_EQ(gg[1], gnss::SatSystemOf(system) == gnss::SatSystem::Glonass ? 1 : 0);
     const std::array<int, 9> by = CountUsedSatsBySystem(*solution);
-    EXPECT_EQ(SatCountsBySystemText(by), SatSystemOf(system) == SatSystem::Glonass ? "GPS(2)/GLONASS(1)" : "GPS(2)");
+    EXPECT_EQ(SatCountsBySystemText(by), gnss::SatSystemOf(system) == gnss::SatSystem::Glonass ? "GPS(2)/GLONASS(1)" : "GPS(2)");
     EXPECT_EQ(SatCountsBySystemText({}), "");
 }
 

@@ -105,7 +105,7 @@ void TRtkMonitor::Stop() {
 void TRtkMonitor::Solved(const mzb::RealtimeSolution& s) {
     RRtkEpoch e;
     e.Solution = s;
-    const auto g = EcefToGeodetic(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, s.Fix.X, s.Fix.Y, s.Fix.Z);
+    const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, s.Fix.X, s.Fix.Y, s.Fix.Z);
     e.Latitude = g.lat * 180 / std::numbers::pi;
     e.Longitude = g.lon * 180 / std::numbers::pi;
     e.Height = g.h;

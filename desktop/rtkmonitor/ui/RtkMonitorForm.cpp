@@ -529,7 +529,7 @@ bool TQVX_RtkMonitorForm::StartSolving() {
             entry.Index = -1;
             entry.Mountpoint = StreamName(u, role);
             entry.Format = 9;
-            const GpsTime when = cfg.streamTime > 0 ? static_cast<GpsTime>(std::llround(cfg.streamTime * kTicksPerSecond)) : 0;
+            const gnss::models::GpsTime when = cfg.streamTime > 0 ? static_cast<gnss::models::GpsTime>(std::llround(cfg.streamTime * gnss::models::kTicksPerSecond)) : 0;
             return std::make_unique<TQVX_RTCM_Saver>(
                 entry, Project, Param, StreamEpochHandler{},
                 [this](uint32_t number, const RStreamMessage* m) {

@@ -12,8 +12,8 @@ bool IsShownSatNumber(int n) {
 
 namespace {
 
-SatSet FixedShownSet() {
-    SatSet s;
+gnss::models::SatSet FixedShownSet() {
+    gnss::models::SatSet s;
     for (int n = 1; n < 256; ++n) s[static_cast<size_t>(n)] = IsShownSatNumber(n);
     return s;
 }
@@ -27,7 +27,7 @@ void RSatSelection::LoadDefaults(uint16_t importSystems, uint16_t satCalcTypes) 
     Systems = importSystems;
     Shown = FixedShownSet();
     for (int n = 1; n < 256; ++n) {
-        const int system = SatNumberToSystem(static_cast<SatNumber>(n));
+        const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(n));
         if (!InSystems(importSystems, system)) continue;
         Status[static_cast<size_t>(n)] = InSystems(satCalcTypes, system) ? 0x0A : 0x1A;
     }
@@ -40,7 +40,7 @@ void RSatSelection::LoadSatellites(const TQVX_SatArrayNew& sats, uint16_t satCal
     for (int i = 0; i < sats.Count(); ++i) {
         const TQVX_SatNew& s = sats.Items(i);
         if (s.Number <= 0 || s.Number > 255) continue;
-        const int system = SatNumberToSystem(static_cast<SatNumber>(s.Number));
+        const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Number));
         if (system > 0 && system < 16) Systems |= static_cast<uint16_t>(1u << system);
         Status[static_cast<size_t>(s.Number)] = static_cast<uint8_t>(s.Flags | ssObserved);
     }
@@ -52,7 +52,7 @@ std::vector<int> RSatSelection::VisibleSystems() const {
     for (int system = 1; system <= 8; ++system) {
         if (!InSystems(Systems, system)) continue;
         for (int n = 1; n < 256; ++n)
-            if (Shown[static_cast<size_t>(n)] && SatNumberToSystem(static_cast<SatNumber>(n)) == system) {
+            if (Shown[static_cast<size_t>(n)] && gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(n)) == system) {
                 v.push_back(system);
                 break;
             }
@@ -76,8 +76,8 @@ bool RSatSelection::ToggleForbidden(int number) {
     return true;
 }
 
-SatSet RSatSelection::CheckedSats() const {
-    SatSet set;
+gnss::models::SatSet RSatSelection::CheckedSats() const {
+    gnss::models::SatSet set;
     for (int n = 1; n < 256; ++n) set[static_cast<size_t>(n)] = (Status[static_cast<size_t>(n)] & ssExcluded) != 0;
     return set;
 }

@@ -44,7 +44,7 @@ void TQVX_SatsForm::LoadDefaults() {
     Rebuild();
 }
 
-void TQVX_SatsForm::LoadObserved(uint16_t systems, const SatSet& sats) {
+void TQVX_SatsForm::LoadObserved(uint16_t systems, const gnss::models::SatSet& sats) {
     RSatSelection r;
     r.Systems = systems;
     r.Shown = sats;
@@ -87,10 +87,10 @@ void TQVX_SatsForm::Rebuild() {
         box->setProperty("system", system);
         int column = 0, row = 0;
         int first = 0, last = 0, count = 0;
-        SatIterationRange(system, first, last, count);
+        gnss::models::SatIterationRange(system, first, last, count);
         // in the order of their numbers within the system (BeiDou's are in two runs)
         for (int inSystem = 1; inSystem <= count; ++inSystem) {
-            const int n = MakeSatNumber(inSystem, system);
+            const int n = gnss::models::MakeSatNumber(inSystem, system);
             if (n == 0 || !record_.Shown[static_cast<size_t>(n)]) continue;
             auto* icon = new QToolButton(box);
             icon->setObjectName(QString("sat%1").arg(n));
@@ -147,7 +147,7 @@ void TQVX_SatsForm::SatClick(int number) {
 
 void TQVX_SatsForm::AllClick(int system, bool include) {
     for (int n = 1; n < 256; ++n) {
-        if (SatNumberToSystem(static_cast<SatNumber>(n)) != system) continue;
+        if (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(n)) != system) continue;
         uint8_t& s = record_.Status[static_cast<size_t>(n)];
         s = include ? static_cast<uint8_t>(s & ~ssExcluded) : static_cast<uint8_t>((s | ssExcluded) & ~ssForbidden);
     }

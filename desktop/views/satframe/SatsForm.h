@@ -24,9 +24,9 @@ public:
     void LoadSatellites(const TQVX_SatArrayNew& sats);
     void LoadDefaults();
     // Satellites seen (observed and used) of the given systems, all of them shown.
-    void LoadObserved(uint16_t systems, const SatSet& sats);
+    void LoadObserved(uint16_t systems, const gnss::models::SatSet& sats);
     void LoadRecord(const RSatSelection& record);
-    SatSet GetCheckedSats() const { return record_.CheckedSats(); }
+    gnss::models::SatSet GetCheckedSats() const { return record_.CheckedSats(); }
     const RSatSelection& Record() const { return record_; }
 
     // The icon of a satellite number; none when the frame shows none.

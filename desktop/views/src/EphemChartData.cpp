@@ -12,8 +12,8 @@ namespace qvx {
 
 double ChartAxisValue(int mode, int64_t t) {
     switch (mode) {
-    case 0: return static_cast<double>(t) / kTicksPerSecond;
-    case 1: return static_cast<double>(GpsTimeOfWeek(t)) / kTicksPerSecond;
+    case 0: return static_cast<double>(t) / gnss::models::kTicksPerSecond;
+    case 1: return static_cast<double>(gnss::models::GpsTimeOfWeek(t)) / gnss::models::kTicksPerSecond;
     case 2:
     case 3:
     case 4: return TQVX_Scenario::ToDateTime(mode, t);
@@ -24,8 +24,8 @@ double ChartAxisValue(int mode, int64_t t) {
 std::string TimeAxisTitle(int mode) { return GetStr(mode == 3 ? 217 : mode == 4 ? 510 : 216); }
 
 int64_t EphemChartStep(int64_t start, int64_t end) {
-    const double seconds = std::nearbyint(static_cast<double>(end - start) / 2000.0 / kTicksPerSecond);
-    return std::max<int64_t>(1, static_cast<int64_t>(seconds)) * kTicksPerSecond;
+    const double seconds = std::nearbyint(static_cast<double>(end - start) / 2000.0 / gnss::models::kTicksPerSecond);
+    return std::max<int64_t>(1, static_cast<int64_t>(seconds)) * gnss::models::kTicksPerSecond;
 }
 
 REphemChart BuildEphemChart(TQVX_EphemArray& store, int64_t start, int64_t end) {
@@ -36,22 +36,22 @@ REphemChart BuildEphemChart(TQVX_EphemArray& store, int64_t start, int64_t end) 
     for (int n = 1; n <= 100; ++n)
         if (store.AllSatellites()[static_cast<size_t>(n)]) {
             rowOf[n] = static_cast<int>(chart.Rows.size());
-            chart.Rows.push_back(static_cast<SatNumber>(n));
+            chart.Rows.push_back(static_cast<gnss::models::SatNumber>(n));
         }
     chart.Step = EphemChartStep(start, end);
     for (int64_t t = start; t < end; t += chart.Step) {
         store.SelectTime(t);
         // Only a healthy ephemeris is usable.
-        for (SatNumber sat : store.CurrentList())
-            if (const EphemData* e = store.EphemDataOf(sat); rowOf[sat] >= 0 && e && e->Health == 0)
+        for (gnss::models::SatNumber sat : store.CurrentList())
+            if (const gnss::models::EphemData* e = store.EphemDataOf(sat); rowOf[sat] >= 0 && e && e->Health == 0)
                 chart.Marks.push_back({t, rowOf[sat]});
     }
     return chart;
 }
 
-std::string SatRowLabel(SatNumber sat) {
+std::string SatRowLabel(gnss::models::SatNumber sat) {
     int system = 0, number = 0;
-    SplitSatNumber(sat, system, number);
+    gnss::models::SplitSatNumber(sat, system, number);
     std::string name = SystemIndexToName(system);
     const auto b = name.find_first_not_of(' ');
     name = b == std::string::npos ? std::string() : name.substr(b, name.find_last_not_of(' ') - b + 1);

@@ -15,7 +15,7 @@ bool IsTableSuffix(const std::string& s) {
     return true;
 }
 
-GpsTime TimeOf(TXNV_Recordset& rs, const char* field) {
+gnss::models::GpsTime TimeOf(TXNV_Recordset& rs, const char* field) {
     dao::Variant v;
     rs.GetValue(field, v);
     return v.IsNull() ? 0 : v.AsCurrency().ticks;

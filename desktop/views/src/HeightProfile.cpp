@@ -14,7 +14,7 @@ namespace qvx {
 
 namespace {
 
-GpsTime TimeOf(double seconds) { return static_cast<GpsTime>(std::llround(seconds * kTicksPerSecond)); }
+gnss::models::GpsTime TimeOf(double seconds) { return static_cast<gnss::models::GpsTime>(std::llround(seconds * gnss::models::kTicksPerSecond)); }
 
 bool NonZero(const std::array<double, 3>& p) { return p[0] != 0 || p[1] != 0 || p[2] != 0; }
 
@@ -234,7 +234,7 @@ std::vector<int32_t> MapAreaSelection(const std::vector<RProfileRow>& rows, cons
 }
 
 std::vector<int32_t> RowsInTimeWindows(TXNV_Database& project, const RProfileSource& src,
-                                       const std::vector<std::pair<GpsTime, GpsTime>>& windows) {
+                                       const std::vector<std::pair<gnss::models::GpsTime, gnss::models::GpsTime>>& windows) {
     std::vector<int32_t> keys;
     if (src.View != pvSolution && src.View != pvRecordset) return keys;
     const std::string sql =
@@ -261,7 +261,7 @@ RMakeStopSpan MakeStopSpan(TXNV_Database& project, int32_t recId, const std::vec
                                                   ") ORDER BY Epochs.GPSTime",
                                               {recId});
          !rs->Eof(); rs->MoveNext()) {
-        const GpsTime t = TimeOf(rs->GetDouble("GPSTime"));
+        const gnss::models::GpsTime t = TimeOf(rs->GetDouble("GPSTime"));
         if (first) span.Begin = t, first = false;
         span.End = t;
         ++span.Selected;
@@ -284,14 +284,14 @@ RMakeStopSpan MakeStopSpan(TXNV_Database& project, int32_t recId, const std::vec
     // Removing the stops the new one overlaps merges their occupations with
     // the neighbours, so a chain of touching occupations may still become the
     // one that covers the span; a gap never does.
-    GpsTime reached = span.Begin;
+    gnss::models::GpsTime reached = span.Begin;
     bool started = false;
     for (auto rs = project.OpenRecordsetBound(
              "SELECT O.BegTime, O.EndTime FROM Occupations O INNER JOIN Recordset R ON O.FileId = R.FileID WHERE R.RecID = ? AND "
              "O.EndTime >= ? AND O.BegTime <= ? ORDER BY O.BegTime, O.EndTime",
              {recId, b, e});
          !rs->Eof(); rs->MoveNext()) {
-        const GpsTime from = TimeOf(rs->GetDouble("BegTime")), to = TimeOf(rs->GetDouble("EndTime"));
+        const gnss::models::GpsTime from = TimeOf(rs->GetDouble("BegTime")), to = TimeOf(rs->GetDouble("EndTime"));
         if (from > reached) break;
         started = true;
         reached = std::max(reached, to);
@@ -331,7 +331,7 @@ std::optional<TOccupationRecord> SplitOccupationForStop(TXNV_Database& project, 
         }
         const int32_t id = rs->GetInteger("OccupationID");
         const int32_t file = rs->GetInteger("FileId");
-        const GpsTime oldBeg = TimeOf(rs->GetDouble("BegTime")), oldEnd = TimeOf(rs->GetDouble("EndTime"));
+        const gnss::models::GpsTime oldBeg = TimeOf(rs->GetDouble("BegTime")), oldEnd = TimeOf(rs->GetDouble("EndTime"));
         const std::vector<std::string> copied = {"Name", "AntennaType", "AntennaHeight", "AntennaSlant", "static", "flags",
                                                  "VertexID", "Comment", "AntennaDeltaH", "AntennaDeltaE", "AntennaDeltaN"};
         std::vector<dao::Variant> values;
@@ -340,7 +340,7 @@ std::optional<TOccupationRecord> SplitOccupationForStop(TXNV_Database& project, 
         project.ExecuteBound(
             "UPDATE Epochs SET Enabled = FALSE WHERE RecID = ? AND GPSTime BETWEEN ? AND ? AND NOT (" + condition + ")", {recId, b, e});
         project.ExecuteBound("DELETE FROM Occupations WHERE OccupationID = ?", {id});
-        auto insertPart = [&](GpsTime from, GpsTime to) {
+        auto insertPart = [&](gnss::models::GpsTime from, gnss::models::GpsTime to) {
             std::vector<dao::Variant> p = {file, dao::Currency{from}, dao::Currency{to}};
             p.insert(p.end(), values.begin(), values.end());
             project.ExecuteBound(

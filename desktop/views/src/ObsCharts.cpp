@@ -31,7 +31,7 @@ RObsSeriesList SatelliteSeries(const TQVX_SE_Data& d) {
     return list;
 }
 
-double Seconds(GpsTime t) { return static_cast<double>(t) / kTicksPerSecond; }
+double Seconds(gnss::models::GpsTime t) { return static_cast<double>(t) / gnss::models::kTicksPerSecond; }
 
 constexpr RRawEntry kRawEntries[19] = {
     {"SNR(C1)", "SNR_C1"},
@@ -70,7 +70,7 @@ constexpr int kRawEntrySlots[19][4] = {
 
 std::string ObsSatTitle(int satNumber) {
     int system = 0, number = 0;
-    SplitSatNumber(static_cast<SatNumber>(satNumber), system, number);
+    gnss::models::SplitSatNumber(static_cast<gnss::models::SatNumber>(satNumber), system, number);
     return SystemIndexToName(system) + std::to_string(number);
 }
 
@@ -460,14 +460,14 @@ std::string StatisticsBlock(const std::string& title, const RSeriesStatistics& s
     return text;
 }
 
-std::vector<std::string> ObsCsvLines(const std::vector<GpsTime>& times, int timeMode,
+std::vector<std::string> ObsCsvLines(const std::vector<gnss::models::GpsTime>& times, int timeMode,
                                      const std::vector<const RObsSeries*>& series) {
     std::vector<std::string> lines;
     std::string header = "Time;";
     for (const RObsSeries* s : series) header += s->Title + ";";
     lines.push_back(std::move(header));
     std::vector<size_t> next(series.size(), 0);
-    for (GpsTime t : times) {
+    for (gnss::models::GpsTime t : times) {
         const double x = Seconds(t);
         std::string line = TQVX_Scenario::FormatTime(timeMode, "", true, t) + ";";
         for (size_t i = 0; i < series.size(); ++i) {

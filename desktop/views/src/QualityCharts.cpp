@@ -8,7 +8,7 @@ namespace qvx {
 QualityCharts BuildQualityCharts(const QualityResult& r) {
     QualityCharts c;
     c.ByElevation = r.ElevationsKnown;
-    auto hours = [&](GpsTime t) { return (static_cast<double>(t) - static_cast<double>(r.First)) / kTicksPerSecond / 3600.0; };
+    auto hours = [&](gnss::models::GpsTime t) { return (static_cast<double>(t) - static_cast<double>(r.First)) / gnss::models::kTicksPerSecond / 3600.0; };
     std::map<int, size_t> index;  // system -> series
     auto series = [&](std::vector<QualityChartSeries>& list, int system) -> QualityChartSeries& {
         auto it = index.find(system);
@@ -21,7 +21,7 @@ QualityCharts BuildQualityCharts(const QualityResult& r) {
         const bool elevation = !std::isnan(s.Elevation);
         if (c.ByElevation && !elevation) continue;
         const double x = c.ByElevation ? s.Elevation : hours(s.Time);
-        const int system = SatNumberToSystem(s.Sat);
+        const int system = gnss::models::SatNumberToSystem(s.Sat);
         // every system gets its series in all three lists, in the same order
         QualityChartSeries& mp1 = series(c.Mp1, system);
         QualityChartSeries& mp2 = series(c.Mp2, system);
@@ -30,12 +30,12 @@ QualityCharts BuildQualityCharts(const QualityResult& r) {
         if (!std::isnan(s.Mp[1])) mp2.Points.push_back({x, s.Mp[1]});
         if (!std::isnan(s.Snr1)) snr.Points.push_back({x, s.Snr1});
     }
-    std::map<SatNumber, int> rows;
+    std::map<gnss::models::SatNumber, int> rows;
     for (const QualitySlip& s : r.Slips) rows.emplace(s.Sat, 0);
     int n = 0;
     for (auto& [sat, row] : rows) {
         row = n++;
-        c.SlipRows.push_back(SatNumberToText(sat));
+        c.SlipRows.push_back(gnss::models::SatNumberToText(sat));
     }
     QualityChartSeries slips;
     slips.Title = "Cycle slips";

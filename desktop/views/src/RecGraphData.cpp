@@ -46,8 +46,8 @@ std::vector<RRecGraphBar> Bars(TXNV_Recordset& rs, int mode) {
 
 std::vector<RRecGraphBar> RecGraphForDay(TXNV_Database& project, int mode, int64_t day) {
     // The day's bounds are those of the trees' day groups; the bars are drawn in the display time.
-    const double t0 = static_cast<double>(ObservationDayStart(day)) / kTicksPerSecond;
-    const double t1 = static_cast<double>(ObservationDayStart(day + 1)) / kTicksPerSecond;
+    const double t0 = static_cast<double>(ObservationDayStart(day)) / gnss::models::kTicksPerSecond;
+    const double t1 = static_cast<double>(ObservationDayStart(day + 1)) / gnss::models::kTicksPerSecond;
     auto rs = project.OpenRecordsetBound(
         "SELECT * FROM [Recordset] WHERE (GPSTimeBeg >= ? AND GPSTimeBeg < ?) OR (GPSTimeEnd >= ? AND GPSTimeEnd < ?) "
         "OR (GPSTimeBeg < ? AND GPSTimeEnd > ?)",

@@ -21,10 +21,10 @@ void DeleteEpochs(TXNV_Database& db, const std::string& where, std::initializer_
 
 }  // namespace
 
-std::optional<GpsTime> ParseThinInterval(const std::string& text) {
+std::optional<gnss::models::GpsTime> ParseThinInterval(const std::string& text) {
     const long double v = StrToFloatOtherSep(text);
     if (!std::isfinite(v) || v <= 0 || v > 1e9) return std::nullopt;
-    const GpsTime ticks = std::llround(static_cast<double>(v) * kTicksPerSecond);
+    const gnss::models::GpsTime ticks = std::llround(static_cast<double>(v) * gnss::models::kTicksPerSecond);
     if (ticks <= 0) return std::nullopt;
     return ticks;
 }
@@ -35,7 +35,7 @@ int CountRecordsetEpochs(TXNV_Database& project, int32_t recID) {
     return v.IsNull() ? 0 : v.AsInt32();
 }
 
-bool ThinRecordset(TXNV_Database& project, TQVX_Recordset& recordset, GpsTime interval, int* count) {
+bool ThinRecordset(TXNV_Database& project, TQVX_Recordset& recordset, gnss::models::GpsTime interval, int* count) {
     if (interval <= 0) return false;
     const int before = count ? CountRecordsetEpochs(project, recordset.ID) : 0;
     // GPSTime holds seconds with four decimals: times 10000 it is the whole
@@ -48,7 +48,7 @@ bool ThinRecordset(TXNV_Database& project, TQVX_Recordset& recordset, GpsTime in
     return true;
 }
 
-bool CutRecordset(TXNV_Database& project, TQVX_Recordset& recordset, GpsTime begin, GpsTime end, int* count) {
+bool CutRecordset(TXNV_Database& project, TQVX_Recordset& recordset, gnss::models::GpsTime begin, gnss::models::GpsTime end, int* count) {
     if (begin > end || begin < recordset.GPSTimeBeg || end > recordset.GPSTimeEnd) return false;
     const int before = count ? CountRecordsetEpochs(project, recordset.ID) : 0;
     DeleteEpochs(project, "RecID = ? AND (GPSTime < ? OR GPSTime > ?)",

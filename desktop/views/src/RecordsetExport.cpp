@@ -20,9 +20,9 @@ std::optional<std::string> RinexBaseName(const std::string& folder, const std::s
     for (unsigned char c : name)
         if (std::isalnum(c) && station.size() < 4) station += static_cast<char>(c);
     while (station.size() < 3) station += '0';
-    const GpsCalendarTime date = DecodeGpsTime(begin);
+    const gnss::models::GpsCalendarTime date = gnss::models::DecodeGpsTime(begin);
     char tail[8];
-    std::snprintf(tail, sizeof tail, "%03d", GpsTimeDayOfYear(begin));
+    std::snprintf(tail, sizeof tail, "%03d", gnss::models::GpsTimeDayOfYear(begin));
     const std::string ddd = tail;
     std::snprintf(tail, sizeof tail, "%02d", date.year % 100);
     const std::string yy = tail;

@@ -14,12 +14,12 @@ namespace {
 
 std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
-GpsTime TimeOf(double seconds) { return static_cast<GpsTime>(std::llround(seconds * kTicksPerSecond)); }
+gnss::models::GpsTime TimeOf(double seconds) { return static_cast<gnss::models::GpsTime>(std::llround(seconds * gnss::models::kTicksPerSecond)); }
 
 std::string LetterTitle(int sat) {
     int system = 0, number = 0;
-    SplitSatNumber(static_cast<SatNumber>(sat), system, number);
-    return SystemIndexToLetter(system) + std::to_string(number);
+    gnss::models::SplitSatNumber(static_cast<gnss::models::SatNumber>(sat), system, number);
+    return gnss::models::SystemIndexToLetter(system) + std::to_string(number);
 }
 
 }  // namespace
@@ -63,10 +63,10 @@ RResidualFill FillRtkResiduals(TXNV_Database& project, int32_t solutionID, int c
             fill.Records.emplace_back();
             fill.Entries.push_back(std::move(e));
         }
-        const GpsTime t = TimeOf(rs->GetDouble("GPSTime"));
+        const gnss::models::GpsTime t = TimeOf(rs->GetDouble("GPSTime"));
         const double v = rs->GetDouble("Residual");
         RResidualEntry& e = fill.Entries.back();
-        e.Series.Points.push_back({static_cast<double>(t) / kTicksPerSecond, v});
+        e.Series.Points.push_back({static_cast<double>(t) / gnss::models::kTicksPerSecond, v});
         fill.Records[e.Record].Add(sat, v);
     }
     for (auto& r : fill.Records) r.Complete();
@@ -86,7 +86,7 @@ RResidualFill FillStaticResiduals(TXNV_Database& project, int32_t solutionID, bo
         const int sat = rs->GetInteger("SatNum");
         const int ref = rs->GetInteger("sv_ref");
         if (sat >= 240 || sat < 1 || ref > 239) continue;
-        const GpsTime t = TimeOf(rs->GetDouble("GPSTime"));
+        const gnss::models::GpsTime t = TimeOf(rs->GetDouble("GPSTime"));
         if (t != fill.LastTime) {
             fill.LastTime = t;
             ++fill.EpochCount;
@@ -106,7 +106,7 @@ RResidualFill FillStaticResiduals(TXNV_Database& project, int32_t solutionID, bo
             fill.Entries.push_back(std::move(e));
         }
         const double v = rs->GetDouble("Residual");
-        fill.Entries[it->second].Series.Points.push_back({static_cast<double>(fill.LastTime) / kTicksPerSecond, v});
+        fill.Entries[it->second].Series.Points.push_back({static_cast<double>(fill.LastTime) / gnss::models::kTicksPerSecond, v});
         fill.Records[satToRecord[static_cast<size_t>(sat)]].Add(sat, v);
     }
     // The entries report the record most recently made for their satellite.
@@ -127,7 +127,7 @@ std::string ResidualStatisticsBlock(const RResidualRecord& r) {
     s.Mean = r.Mean;
     s.Variance = r.SumOfSquares;
     s.RMS = r.RMS;
-    return StatisticsBlock(SatNumberToText(static_cast<SatNumber>(r.SatNumber)), s);
+    return StatisticsBlock(gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(r.SatNumber)), s);
 }
 
 std::vector<std::string> ResidualCsvLines(TXNV_Database& project, int32_t solutionID) {
@@ -155,7 +155,7 @@ std::vector<std::string> ResidualCsvLines(TXNV_Database& project, int32_t soluti
     lines.push_back(header);
     std::vector<std::string> values(columns.size());
     bool open = false;
-    GpsTime epochTime = 0;
+    gnss::models::GpsTime epochTime = 0;
     int epoch = 0;
     auto flush = [&] {
         std::string line = std::to_string(epoch);
@@ -168,7 +168,7 @@ std::vector<std::string> ResidualCsvLines(TXNV_Database& project, int32_t soluti
     for (auto rs = project.OpenRecordsetBound("SELECT * FROM [Residuals] WHERE (SolutionID = ?) ORDER BY GPSTime, SatNum, sv_ref",
                                               {solutionID});
          !rs->Eof(); rs->MoveNext()) {
-        const GpsTime t = TimeOf(rs->GetDouble("GPSTime"));
+        const gnss::models::GpsTime t = TimeOf(rs->GetDouble("GPSTime"));
         if (!open || t != epochTime) {
             if (open) flush();
             open = true;

@@ -6,7 +6,7 @@
 
 namespace qvx {
 
-int32_t CommonEpochCount(TXNV_Database& project, int32_t rec1, int32_t rec2, GpsTime begin, GpsTime end) {
+int32_t CommonEpochCount(TXNV_Database& project, int32_t rec1, int32_t rec2, gnss::models::GpsTime begin, gnss::models::GpsTime end) {
     dao::Variant v;
     project.QueryValueBound(
         "SELECT Count (E1.EpochID) FROM (SELECT * FROM [Epochs] WHERE RecID = ?) E1 INNER JOIN (SELECT * FROM [Epochs] WHERE "
@@ -15,8 +15,8 @@ int32_t CommonEpochCount(TXNV_Database& project, int32_t rec1, int32_t rec2, Gps
     return v.IsNull() ? 0 : v.AsInt32();
 }
 
-int64_t SpanMinutes(GpsTime begin, GpsTime end) {
-    return std::llround(static_cast<double>(end - begin) / (60.0 * kTicksPerSecond));
+int64_t SpanMinutes(gnss::models::GpsTime begin, gnss::models::GpsTime end) {
+    return std::llround(static_cast<double>(end - begin) / (60.0 * gnss::models::kTicksPerSecond));
 }
 
 }  // namespace qvx

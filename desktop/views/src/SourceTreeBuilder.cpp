@@ -16,12 +16,12 @@ int64_t DayNumberInMode(int timeMode, int64_t gpsTime) {
     return static_cast<int64_t>(std::floor(TQVX_Scenario::ToDateTime(timeMode, gpsTime)));
 }
 
-int64_t ObservationDay(int64_t gpsTime) { return static_cast<int64_t>(std::floor(GpsTimeToDateTime(gpsTime))); }
+int64_t ObservationDay(int64_t gpsTime) { return static_cast<int64_t>(std::floor(gnss::models::GpsTimeToDateTime(gpsTime))); }
 
-int64_t ObservationDayStart(int64_t dayNumber) { return DateTimeToGpsTime(static_cast<double>(dayNumber)); }
+int64_t ObservationDayStart(int64_t dayNumber) { return gnss::models::DateTimeToGpsTime(static_cast<double>(dayNumber)); }
 
 std::string DayCaption(int64_t dayNumber) {
-    const GpsCalendarTime c = DecodeGpsTime(DateTimeToGpsTime(static_cast<double>(dayNumber)));
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(gnss::models::DateTimeToGpsTime(static_cast<double>(dayNumber)));
     char text[32];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(c.year), static_cast<unsigned>(c.month),
                   static_cast<unsigned>(c.day));

@@ -41,7 +41,7 @@ TEST(SatsForm, IconsSystemsAndClicks) {
     App();
     TQVX_SatsForm frame;
     TQVX_SatArrayNew sats;
-    for (int n : {MakeSatNumber(5, 1), MakeSatNumber(12, 1), MakeSatNumber(3, 2), MakeSatNumber(2, 3)}) {
+    for (int n : {gnss::models::MakeSatNumber(5, 1), gnss::models::MakeSatNumber(12, 1), gnss::models::MakeSatNumber(3, 2), gnss::models::MakeSatNumber(2, 3)}) {
         auto s = std::make_unique<TQVX_SatNew>();
         s->Number = n;
         s->Flags = ssUsed;
@@ -54,10 +54,10 @@ TEST(SatsForm, IconsSystemsAndClicks) {
     for (int n : {70, 143, 192, 198, 210, 255}) EXPECT_FALSE(frame.SatIcon(n)) << n;
     std::vector<std::pair<int, int>> calls;
     frame.OnChange = [&](TQVX_SatsForm&, int n, uint8_t s) { calls.push_back({n, s}); };
-    const int g5 = MakeSatNumber(5, 1);
+    const int g5 = gnss::models::MakeSatNumber(5, 1);
     ASSERT_TRUE(frame.SatIcon(g5));
     // A two-digit number and its picture fit the cell (not cut to "...").
-    QToolButton* g12 = frame.SatIcon(MakeSatNumber(12, 1));
+    QToolButton* g12 = frame.SatIcon(gnss::models::MakeSatNumber(12, 1));
     ASSERT_TRUE(g12);
     EXPECT_EQ(g12->text().toStdString(), "12");
     EXPECT_LE(g12->sizeHint().width(), g12->width());
@@ -70,14 +70,14 @@ TEST(SatsForm, IconsSystemsAndClicks) {
     frame.SatIcon(g5)->click();
     EXPECT_FALSE(frame.GetCheckedSats()[g5]);
     frame.AllClick(1, false);
-    EXPECT_TRUE(frame.GetCheckedSats()[MakeSatNumber(12, 1)]);
+    EXPECT_TRUE(frame.GetCheckedSats()[gnss::models::MakeSatNumber(12, 1)]);
     EXPECT_EQ(calls.back().first, 0);
     Shot(frame, "satellite_frame.png", 320, 300);
 }
 
 TEST(TimeLineForm, WindowRowClickSnapsAndJoinedBars) {
     App();
-    constexpr int64_t s = kTicksPerSecond;
+    constexpr int64_t s = gnss::models::kTicksPerSecond;
     TQVX_SatArrayNew sats;
     auto sat = std::make_unique<TQVX_SatNew>();
     sat->Number = 7;
@@ -104,7 +104,7 @@ TEST(TimeLineForm, WindowRowClickSnapsAndJoinedBars) {
 // (13 leap seconds, IERS Bulletin C); clicks come back as GPS seconds.
 TEST(TimeLineForm, UtcModeAxisShowsTheTimeOfDay) {
     App();
-    constexpr int64_t s = kTicksPerSecond;
+    constexpr int64_t s = gnss::models::kTicksPerSecond;
     const int64_t t0 = int64_t{796435200} * s;
     TQVX_SatArrayNew sats;
     auto sat = std::make_unique<TQVX_SatNew>();
@@ -171,7 +171,7 @@ TEST(EphemChartForm, DayOfBrdc1820) {
     f.manager->ImportNavigationFiles({managertest::TestFile("rinex/brdc1820.10n")});
     TQVX_EphemChartForm chart(*f.manager);
     const int64_t start = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
-    chart.SetInterval(start, start + kTicksPerDay);
+    chart.SetInterval(start, start + gnss::models::kTicksPerDay);
     EXPECT_GT(chart.Data().Rows.size(), 20u);
     EXPECT_GT(chart.Data().Marks.size(), 20000u);
     EXPECT_EQ(chart.GetReceiverTime(1, true), 0.0);  // no record sets

@@ -57,11 +57,11 @@ TEST(EphemChart, MarksFollowTheHealthyEphemeridesOfTheFile) {
     ASSERT_FALSE(ref.unhealthy.empty());
 
     TQVX_EphemArray store(f.db.project.get(), f.db.param.get());
-    const int64_t start = EncodeGpsTime(2010, 7, 1, 0, 0, 0), end = start + kTicksPerDay;
+    const int64_t start = EncodeGpsTime(2010, 7, 1, 0, 0, 0), end = start + gnss::models::kTicksPerDay;
     const REphemChart chart = BuildEphemChart(store, start, end);
-    EXPECT_EQ(chart.Step, 43 * kTicksPerSecond);  // 86400 / 2000 = 43.2
+    EXPECT_EQ(chart.Step, 43 * gnss::models::kTicksPerSecond);  // 86400 / 2000 = 43.2
     std::set<int> prns;
-    for (SatNumber s : chart.Rows) prns.insert(s);  // GPS numbers are their PRNs
+    for (gnss::models::SatNumber s : chart.Rows) prns.insert(s);  // GPS numbers are their PRNs
     std::set<int> wanted;
     for (const auto& [prn, tocs] : ref.healthy) wanted.insert(prn);
     for (const auto& [prn, tocs] : ref.unhealthy) wanted.insert(prn);
@@ -72,7 +72,7 @@ TEST(EphemChart, MarksFollowTheHealthyEphemeridesOfTheFile) {
     const int64_t sure = 7200 - 900, never = 7200 + 900 + 100;
     int checked = 0;
     for (int64_t t = start; t < end; t += chart.Step) {
-        const int64_t seconds = t / kTicksPerSecond;
+        const int64_t seconds = t / gnss::models::kTicksPerSecond;
         for (const auto& [prn, tocs] : ref.healthy) {
             const int64_t d = Nearest(tocs, seconds);
             const bool isMarked = marked.count({t, prn}) != 0;
@@ -87,9 +87,9 @@ TEST(EphemChart, MarksFollowTheHealthyEphemeridesOfTheFile) {
     EXPECT_EQ(SatRowLabel(5), "GPS 5");
 
     // Under 2000 s the step is one second.
-    EXPECT_EQ(BuildEphemChart(store, start, start + 1999 * kTicksPerSecond).Step, kTicksPerSecond);
+    EXPECT_EQ(BuildEphemChart(store, start, start + 1999 * gnss::models::kTicksPerSecond).Step, gnss::models::kTicksPerSecond);
     // An interval without ephemerides has no rows.
-    EXPECT_TRUE(BuildEphemChart(store, start + 100 * kTicksPerDay, start + 101 * kTicksPerDay).Rows.empty());
+    EXPECT_TRUE(BuildEphemChart(store, start + 100 * gnss::models::kTicksPerDay, start + 101 * gnss::models::kTicksPerDay).Rows.empty());
 }
 
 }  // namespace

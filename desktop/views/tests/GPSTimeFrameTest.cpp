@@ -17,22 +17,22 @@ using viewstest::Shot;
 
 namespace {
 
-constexpr int64_t kDay92 = 796435200LL * kTicksPerSecond;  // 2005-04-02 00:00:00 GPS
+constexpr int64_t kDay92 = 796435200LL * gnss::models::kTicksPerSecond;  // 2005-04-02 00:00:00 GPS
 
 TEST(GPSTimeFrame, LimitsAndOrderOfBeginAndEnd) {
     App();
     for (int mode : {0, 1, 2, 3}) {
         SCOPED_TRACE(mode);
         TQVX_GPSTimeForm f(mode);
-        f.SetEnd(kDay92 + 3600 * kTicksPerSecond);
-        f.SetBegin(kDay92 + 7200 * kTicksPerSecond);  // after the end: lowered to it
-        EXPECT_EQ(f.GetBegin(), kDay92 + 3600 * kTicksPerSecond);
+        f.SetEnd(kDay92 + 3600 * gnss::models::kTicksPerSecond);
+        f.SetBegin(kDay92 + 7200 * gnss::models::kTicksPerSecond);  // after the end: lowered to it
+        EXPECT_EQ(f.GetBegin(), kDay92 + 3600 * gnss::models::kTicksPerSecond);
         f.SetBegin(kDay92);
-        f.SetEnd(kDay92 - kTicksPerSecond);  // before the begin: raised to it
+        f.SetEnd(kDay92 - gnss::models::kTicksPerSecond);  // before the begin: raised to it
         EXPECT_EQ(f.GetEnd(), kDay92);
-        f.LowerLimit = kDay92 + 60 * kTicksPerSecond;
-        f.UpperLimit = kDay92 + 120 * kTicksPerSecond;
-        f.SetEnd(kDay92 + 600 * kTicksPerSecond);
+        f.LowerLimit = kDay92 + 60 * gnss::models::kTicksPerSecond;
+        f.UpperLimit = kDay92 + 120 * gnss::models::kTicksPerSecond;
+        f.SetEnd(kDay92 + 600 * gnss::models::kTicksPerSecond);
         EXPECT_EQ(f.GetEnd(), f.UpperLimit);
         f.Limiting = false;
         f.SetBegin(kDay92);

@@ -161,7 +161,7 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
     ASSERT_TRUE(rows[12].HasPosition);
     const auto& pts = form.Points();
     const auto at12 = std::find_if(pts.begin(), pts.end(), [&](const auto& q) {
-        return q.first == static_cast<double>(rows[12].Time) / kTicksPerSecond;
+        return q.first == static_cast<double>(rows[12].Time) / gnss::models::kTicksPerSecond;
     });
     ASSERT_NE(at12, pts.end());
     EXPECT_DOUBLE_EQ(form.CurrentMarkerPoint()->y(), at12->second);
@@ -225,10 +225,10 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
     EXPECT_NEAR(track.back().second, lat, 1e-6);
 
     // A chart zoom over the first ten minutes and every value selects those rows.
-    const double t0 = static_cast<double>(rows.front().Time) / kTicksPerSecond;
+    const double t0 = static_cast<double>(rows.front().Time) / gnss::models::kTicksPerSecond;
     form.SelectInChartWindow(t0, t0 + 600, -1e9, 1e9);
     size_t early = 0;
-    for (const auto& row : rows) early += row.HasPosition && row.Enabled && row.Time <= rows.front().Time + 600 * kTicksPerSecond;
+    for (const auto& row : rows) early += row.HasPosition && row.Enabled && row.Time <= rows.front().Time + 600 * gnss::models::kTicksPerSecond;
     EXPECT_EQ(form.Selection().size(), early);
 
     // No selection: "No select epoch", nothing changes.
@@ -247,7 +247,7 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
     EXPECT_TRUE(messages->Saw(noOccupation));
     EXPECT_FALSE(dialogShown);
     // Two occupations with a gap inside the span cannot take it either.
-    const auto secondsOf = [&](size_t i) { return static_cast<double>(rows[i].Time) / kTicksPerSecond; };
+    const auto secondsOf = [&](size_t i) { return static_cast<double>(rows[i].Time) / gnss::models::kTicksPerSecond; };
     p.Exec("INSERT INTO Occupations (FileId, Name, BegTime, EndTime, static) VALUES (?, 'a', ?, ?, FALSE)",
            {r->FileID, secondsOf(0), secondsOf(22)});
     p.Exec("INSERT INTO Occupations (FileId, Name, BegTime, EndTime, static) VALUES (?, 'b', ?, ?, FALSE)",
@@ -263,7 +263,7 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
 
     // Make stop over 3 of 10 epochs inside one kinematic occupation of the whole file.
     p.Exec("INSERT INTO Occupations (FileId, Name, BegTime, EndTime, static) VALUES (?, 'walk', ?, ?, FALSE)",
-           {r->FileID, static_cast<double>(rows.front().Time) / kTicksPerSecond - 1, static_cast<double>(rows.back().Time) / kTicksPerSecond + 1});
+           {r->FileID, static_cast<double>(rows.front().Time) / gnss::models::kTicksPerSecond - 1, static_cast<double>(rows.back().Time) / gnss::models::kTicksPerSecond + 1});
     form.SetSelection({rows[20].Key, rows[24].Key, rows[29].Key});
     std::vector<std::string> counts;
     form.RunStopDialog = [&](TQVX_SitePropsForm& d) {
@@ -378,8 +378,8 @@ TEST(HeightProfile, MovingBaseRowsTakeTheBaseOfEachEpoch) {
     }
     // The fixed rows inside a stop's window, disabled ones left out.
     EXPECT_EQ(RowsInTimeWindows(*p.db.project, src,
-                                {{static_cast<GpsTime>(std::llround(times[1] * kTicksPerSecond)),
-                                  static_cast<GpsTime>(std::llround(times[4] * kTicksPerSecond))}}),
+                                {{static_cast<gnss::models::GpsTime>(std::llround(times[1] * gnss::models::kTicksPerSecond)),
+                                  static_cast<gnss::models::GpsTime>(std::llround(times[4] * gnss::models::kTicksPerSecond))}}),
               (std::vector<int32_t>{rows[1].Key, rows[2].Key, rows[4].Key}));
 }
 

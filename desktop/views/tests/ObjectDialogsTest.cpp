@@ -56,7 +56,7 @@ using viewstest::Shot;
 
 namespace {
 
-constexpr GpsTime kS = kTicksPerSecond;
+constexpr gnss::models::GpsTime kS = gnss::models::kTicksPerSecond;
 
 struct Dialogs : managertest::TwoStations {
     Dialogs() {
@@ -122,7 +122,7 @@ TEST(RecordsetProperties, TimeCutKeptByOkDropsTheVectorsSolutions) {
     d.AddDependents(*r, d.Vector().ID, 1);
     d.manager->LoadSolutions();
     ASSERT_GT(d.Solutions(), 0);
-    const GpsTime beg = r->GPSTimeBeg;
+    const gnss::models::GpsTime beg = r->GPSTimeBeg;
     const bool applied = RunRecordsetProperties(*d.manager, *r, nullptr, [&](TQVX_RecordsetPropsForm& f) {
         EXPECT_FALSE(f.CutTo(beg - kS, beg + 600 * kS));
         EXPECT_TRUE(f.CutTo(beg + 600 * kS, beg + 1200 * kS));

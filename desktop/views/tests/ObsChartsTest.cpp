@@ -37,8 +37,8 @@ namespace {
 constexpr double kC = gnss::kSpeedOfLight;
 // Satellite numbers are made at run time: the numbering tables are not
 // there yet while namespace-scope constants are initialised.
-int G(int n) { return MakeSatNumber(n, 1); }
-int R(int n) { return MakeSatNumber(n, 2); }
+int G(int n) { return gnss::models::MakeSatNumber(n, 1); }
+int R(int n) { return gnss::models::MakeSatNumber(n, 2); }
 
 // The upper median of the values, computed apart from the code under test.
 double UpperMedian(std::vector<double> v) {
@@ -58,13 +58,13 @@ struct Synthetic {
         d->SatCount = static_cast<int32_t>(sats.size());
         d->SatNumbers = sats;
         for (int n : sats) {
-            const int system = SatNumberToSystem(static_cast<SatNumber>(n));
+            const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(n));
             d->SatCodes.push_back(static_cast<uint8_t>(system));
             d->ChartSystems.push_back(static_cast<uint8_t>(ChartSystemOf(system)));
             ++d->SatsPerSystem[static_cast<size_t>(ChartSystemOf(system))];
             std::array<double, 10> w{};
-            const double f1 = CarrierFrequency(system, 1, SatSystemOf(system) == SatSystem::Glonass ? 1 : 0),
-                         f2 = CarrierFrequency(system, 7, SatSystemOf(system) == SatSystem::Glonass ? 1 : 0);
+            const double f1 = gnss::models::CarrierFrequency(system, 1, gnss::SatSystemOf(system) == gnss::SatSystem::Glonass ? 1 : 0),
+                         f2 = gnss::models::CarrierFrequency(system, 7, gnss::SatSystemOf(system) == gnss::SatSystem::Glonass ? 1 : 0);
             w[1] = kC / f1, w[2] = kC / f2, w[5] = kC / (f1 - f2), w[6] = kC / (f1 + f2);
             w[3] = 17 * kC / (77 * f1 - 60 * f2);
             d->Wavelengths.push_back(w);
@@ -73,7 +73,7 @@ struct Synthetic {
         d->Sessions.assign(1, {});
     }
     // One epoch: per satellite index its L1 value and its elevation in degrees (as a position).
-    void AddEpoch(GpsTime t, const std::vector<std::pair<double, double>>& values) {
+    void AddEpoch(gnss::models::GpsTime t, const std::vector<std::pair<double, double>>& values) {
         std::vector<QVX_SE_SD_Epoch> sds;
         std::vector<SatVector3D> positions;
         for (size_t i = 0; i < values.size(); ++i) {
@@ -134,7 +134,7 @@ TEST(ObsCharts, SingleDifferencesOfTheVectorAreCentredOnTheUpperMedian) {
     for (const RObsSeries& s : series) {
         EXPECT_EQ(s.Title, ObsSatTitle(s.SatNumber));
         for (const RObsPoint& pt : s.Points) {
-            const auto it = expected.find({s.SatNumber, std::llround(pt.X * kTicksPerSecond)});
+            const auto it = expected.find({s.SatNumber, std::llround(pt.X * gnss::models::kTicksPerSecond)});
             ASSERT_NE(it, expected.end()) << s.Title << " " << pt.X;
             EXPECT_NEAR(pt.Y, it->second, 1e-3);
             ++plotted;
@@ -159,13 +159,13 @@ TEST(ObsCharts, SingleDifferencesOfTheVectorAreCentredOnTheUpperMedian) {
 
 TEST(ObsCharts, MedianReferenceAndIonosphereCasesOfSyntheticRecords) {
     Synthetic t({G(5), G(7), G(12), R(3)});
-    const GpsTime t0 = 1000 * kTicksPerSecond;
+    const gnss::models::GpsTime t0 = 1000 * gnss::models::kTicksPerSecond;
     // GPS: 1.0 and 3.0 (G12 missing): the upper median is 3.0, only G5 is plotted;
     // GLONASS alone in its group: nothing.
     t.AddEpoch(t0, {{1.0, 80}, {3.0, 20}, {NAN, 40}, {5.0, 50}});
     // G5 highest, then G12 highest: new pairs start at the change.
-    t.AddEpoch(t0 + kTicksPerSecond, {{1.0, 80}, {1.5, 20}, {2.25, 40}, {5.0, 50}});
-    t.AddEpoch(t0 + 2 * kTicksPerSecond, {{1.0, 30}, {1.5, 20}, {2.25, 85}, {5.0, 50}});
+    t.AddEpoch(t0 + gnss::models::kTicksPerSecond, {{1.0, 80}, {1.5, 20}, {2.25, 40}, {5.0, 50}});
+    t.AddEpoch(t0 + 2 * gnss::models::kTicksPerSecond, {{1.0, 30}, {1.5, 20}, {2.25, 85}, {5.0, 50}});
 
     auto single = SingleDifferenceSeries(*t.d, 0);
     ASSERT_EQ(single.size(), 4u);
@@ -203,11 +203,11 @@ TEST(ObsCharts, MedianReferenceAndIonosphereCasesOfSyntheticRecords) {
 
 TEST(ObsCharts, IonosphereFreeKeepsAGlonassRangeUnderAnIonosphericAdvance) {
     Synthetic t({R(3), G(5)});
-    const double f1 = CarrierFrequency(2, 1, 1), f2 = CarrierFrequency(2, 7, 1);
+    const double f1 = gnss::models::CarrierFrequency(2, 1, 1), f2 = gnss::models::CarrierFrequency(2, 7, 1);
     ASSERT_GT(f1 - f2, 1e8);
     const double rho = 12.345, tec = 50e16;
     for (int i : {0, 1}) {
-        const double F1 = i == 0 ? f1 : CarrierFrequency(1, 1, 0), F2 = i == 0 ? f2 : CarrierFrequency(1, 7, 0);
+        const double F1 = i == 0 ? f1 : gnss::models::CarrierFrequency(1, 1, 0), F2 = i == 0 ? f2 : gnss::models::CarrierFrequency(1, 7, 0);
         QVX_SE_SD_Epoch sd;
         sd.SatIndex = static_cast<uint8_t>(i);
         sd.Phase1Status = sd.Phase2Status = 0;
@@ -274,10 +274,10 @@ TEST(ObsCharts, StatisticsAndCsvLinesInACommaLocale) {
     RObsSeries a, b;
     a.Title = "GPS5";
     b.Title = "GPS12";
-    const GpsTime t0 = 700000000LL * kTicksPerSecond;
+    const gnss::models::GpsTime t0 = 700000000LL * gnss::models::kTicksPerSecond;
     a.Points = {{700000000.0, 1.25}, {700000002.0, -0.5}};
     b.Points = {{700000001.00001, 2.5}};
-    const auto lines = ObsCsvLines({t0, t0 + kTicksPerSecond, t0 + 2 * kTicksPerSecond}, 0, {&a, &b});
+    const auto lines = ObsCsvLines({t0, t0 + gnss::models::kTicksPerSecond, t0 + 2 * gnss::models::kTicksPerSecond}, 0, {&a, &b});
     QLocale::setDefault(QLocale::c());
     std::setlocale(LC_NUMERIC, saved.c_str());
     ASSERT_EQ(lines.size(), 4u);

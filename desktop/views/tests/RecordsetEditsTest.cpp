@@ -40,14 +40,14 @@ struct Project : managertest::TwoStations {
     }
 };
 
-constexpr GpsTime kS = kTicksPerSecond;
+constexpr gnss::models::GpsTime kS = gnss::models::kTicksPerSecond;
 
 }  // namespace
 
 TEST(Thinning, IntervalTexts) {
     const struct {
         const char* text;
-        std::optional<GpsTime> ticks;
+        std::optional<gnss::models::GpsTime> ticks;
     } cases[] = {{"60", 60 * kS}, {"0.2", 2000}, {"0,2", 2000}, {" 30.0001 ", 300001}, {"0", std::nullopt},
                  {"-5", std::nullopt}, {"", std::nullopt},  {"abc", std::nullopt}, {"0.00001", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(ParseThinInterval(c.text), c.ticks) << c.text;
@@ -100,7 +100,7 @@ TEST(Thinning, TenthsOfASecondCompareExactly) {
 TEST(TimeCut, KeepsTheWindowAndRefusesOneOutside) {
     Project p;
     TQVX_Recordset* r = p.Rec("0759");
-    const GpsTime beg = r->GPSTimeBeg, end = r->GPSTimeEnd;
+    const gnss::models::GpsTime beg = r->GPSTimeBeg, end = r->GPSTimeEnd;
     ASSERT_EQ(end - beg, 119 * 30 * kS);
     for (auto [b, e] : {std::pair{beg - kS, beg + 600 * kS}, std::pair{beg, end + kS}, std::pair{beg + 60 * kS, beg}}) {
         EXPECT_FALSE(CutRecordset(*p.db.project, *r, b, e));
@@ -117,7 +117,7 @@ TEST(TimeCut, KeepsTheWindowAndRefusesOneOutside) {
 }
 
 TEST(FilesMerge, Groups) {
-    auto row = [](int id, const char* receiver, GpsTime b, GpsTime e) {
+    auto row = [](int id, const char* receiver, gnss::models::GpsTime b, gnss::models::GpsTime e) {
         RMergeFileRow r;
         r.FileID = id;
         r.Receiver = receiver;
@@ -215,7 +215,7 @@ TEST(AntennaTable, OkDropsSolutionsOnlyWhereTheTypeChanged) {
 
 TEST(CommonSatellites, StepFollowsTheRoverInterval) {
     const struct {
-        GpsTime interval, span;
+        gnss::models::GpsTime interval, span;
         int64_t step;
     } cases[] = {{30 * kS, 119 * 30 * kS, 30}, {1 * kS, 4999 * kS, 10}, {1 * kS, 100 * kS, 1},
                  {15 * kS, 86400 * kS, 15 * 12}, {0, 0, 1}, {5000, 1000 * kS, 4}};

@@ -64,7 +64,7 @@ const RResidualEntry* Entry(const RResidualFill& f, const std::string& title) {
 TEST(Residuals, StaticRowsByFlagsKeysAndStatistics) {
     GnssTestDb db;
     const int S = NewSolution(*db.project), other = NewSolution(*db.project);
-    const int g5 = MakeSatNumber(5, 1), g12 = MakeSatNumber(12, 1);
+    const int g5 = gnss::models::MakeSatNumber(5, 1), g12 = gnss::models::MakeSatNumber(12, 1);
     for (int e = 0; e < 3; ++e) {
         AddResidual(*db.project, S, kT0 + e, g5, 0, 3, 0.01 * (e + 1));
         AddResidual(*db.project, S, kT0 + e, g12, 0, 1, -0.02);
@@ -102,7 +102,7 @@ TEST(Residuals, StaticRowsByFlagsKeysAndStatistics) {
     EXPECT_EQ(single.SatNumber, 105);
     const std::string block = ResidualStatisticsBlock(single);
     EXPECT_EQ(block.rfind("PRN:", 0), 0u);
-    EXPECT_NE(block.find("\t" + SatNumberToText(105) + "\r\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("\t" + gnss::models::SatNumberToText(105) + "\r\n"), std::string::npos) << block;
     EXPECT_NE(block.find("Variance:       \t0.250\r\n"), std::string::npos) << block;
 
     // No rows: no data.
@@ -149,7 +149,7 @@ TEST(Residuals, RtkChannelsAndCsvInACommaLocale) {
     // No static rows: an empty table.
     EXPECT_TRUE(ResidualCsvLines(*db.project, rtk).empty());
 
-    const int g5 = MakeSatNumber(5, 1), g12 = MakeSatNumber(12, 1);
+    const int g5 = gnss::models::MakeSatNumber(5, 1), g12 = gnss::models::MakeSatNumber(12, 1);
     for (int e = 0; e < 3; ++e) {
         AddResidual(*db.project, S, kT0 + e, g5, 0, 1, 0.5 + e);
         if (e != 1) AddResidual(*db.project, S, kT0 + e, g12, 0, 1, -1.25);
@@ -175,7 +175,7 @@ TEST(ResidualsForm, SolutionWindowCarriersStatisticsAndNoResiduals) {
     auto* v = static_cast<TQVX_Vector*>(p.manager->Vectors().Items(0));
     TQVX_Solution solution(p.db.project.get(), v);
     solution.ID = NewSolution(*p.db.project, v->ID);
-    const int g5 = MakeSatNumber(5, 1), g12 = MakeSatNumber(12, 1);
+    const int g5 = gnss::models::MakeSatNumber(5, 1), g12 = gnss::models::MakeSatNumber(12, 1);
     for (int e = 0; e < 20; ++e) {
         AddResidual(*p.db.project, solution.ID, kT0 + 30 * e, g5, 0, 3, 0.002 * std::sin(e));
         AddResidual(*p.db.project, solution.ID, kT0 + 30 * e, g12, g5, 1, 0.003 * std::cos(e));

@@ -57,7 +57,7 @@ TEST(RunTimeForm, CommonEpochsFollowTheWindow) {
     auto* form = new TQVX_RunTimeForm(*p.manager);
     form->SetLine(v);
     EXPECT_EQ(form->edName->text().toStdString(), v->GetName());
-    const double b = static_cast<double>(v->CommonBeg) / kTicksPerSecond, e = static_cast<double>(v->CommonEnd) / kTicksPerSecond;
+    const double b = static_cast<double>(v->CommonBeg) / gnss::models::kTicksPerSecond, e = static_cast<double>(v->CommonEnd) / gnss::models::kTicksPerSecond;
     const int all = Sqlite3Count(file, v->Rec1->ID, v->Rec2->ID, b, e);
     ASSERT_GT(all, 100);
     EXPECT_EQ(form->edEpochQuantity->text().toInt(), all);
@@ -65,15 +65,15 @@ TEST(RunTimeForm, CommonEpochsFollowTheWindow) {
     Shot(*form, "run_time_page.png", 1100, 560);
 
     // Twenty minutes in from the start by the GPS-time frame.
-    form->GPSTimeFrame->SetBegin(v->CommonBeg + 1200 * kTicksPerSecond);
+    form->GPSTimeFrame->SetBegin(v->CommonBeg + 1200 * gnss::models::kTicksPerSecond);
     form->TimeChanged();
-    EXPECT_EQ(v->GPSTimeBeg, v->CommonBeg + 1200 * kTicksPerSecond);
+    EXPECT_EQ(v->GPSTimeBeg, v->CommonBeg + 1200 * gnss::models::kTicksPerSecond);
     EXPECT_EQ(form->edEpochQuantity->text().toInt(), Sqlite3Count(file, v->Rec1->ID, v->Rec2->ID, b + 1200, e));
     EXPECT_LT(form->edEpochQuantity->text().toInt(), all);
 
     // The time line moves the window; the frame's limits hold.
-    form->TimeLineChanged(v->CommonBeg + 600 * kTicksPerSecond, v->CommonEnd + 3600 * kTicksPerSecond);
-    EXPECT_EQ(v->GPSTimeBeg, v->CommonBeg + 600 * kTicksPerSecond);
+    form->TimeLineChanged(v->CommonBeg + 600 * gnss::models::kTicksPerSecond, v->CommonEnd + 3600 * gnss::models::kTicksPerSecond);
+    EXPECT_EQ(v->GPSTimeBeg, v->CommonBeg + 600 * gnss::models::kTicksPerSecond);
     EXPECT_EQ(v->GPSTimeEnd, v->CommonEnd);
     EXPECT_EQ(form->edEpochQuantity->text().toInt(), Sqlite3Count(file, v->Rec1->ID, v->Rec2->ID, b + 600, e));
 

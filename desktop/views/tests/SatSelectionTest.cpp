@@ -20,7 +20,7 @@ TEST(SatSelection, ShownNumbersSystemsAndToggles) {
 
     RSatSelection s;
     s.LoadDefaults();
-    const int gps = MakeSatNumber(5, 1), glonass = MakeSatNumber(3, 2), galileo = MakeSatNumber(2, 3);
+    const int gps = gnss::models::MakeSatNumber(5, 1), glonass = gnss::models::MakeSatNumber(3, 2), galileo = gnss::models::MakeSatNumber(2, 3);
     EXPECT_EQ(s.Status[gps], 0x0A);
     EXPECT_EQ(s.Status[galileo], 0x1A);  // imported, not calculated: excluded
     EXPECT_EQ(s.ToggleExcluded(galileo), 0x0A);
@@ -41,7 +41,7 @@ TEST(SatSelection, ShownNumbersSystemsAndToggles) {
     EXPECT_EQ(SatStatusIcon(s.Status[gps]), 1);
     EXPECT_EQ(SatStatusIcon(0), 0);
     // Only an observed satellite that is not excluded can be forbidden.
-    EXPECT_FALSE(s.ToggleForbidden(MakeSatNumber(9, 1)));
+    EXPECT_FALSE(s.ToggleForbidden(gnss::models::MakeSatNumber(9, 1)));
     EXPECT_TRUE(s.ToggleForbidden(gps));
     EXPECT_EQ(SatStatusIcon(s.Status[gps]), 5);
     s.ToggleExcluded(gps);

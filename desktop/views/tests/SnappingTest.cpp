@@ -27,10 +27,10 @@ struct Stops : managertest::TwoStations {
         // second only by its navigation spread (StopRMS 0.5, NavRMS 2).
         Exec("INSERT INTO Stops (StopName, StopRecID, X, Y, Z, StopRMS, NavRMS, GPSTimeBeg, GPSTimeEnd, SnapedObjType, SnapID) "
              "VALUES ('S1', ?, 1000, 2000, 3000, 0.05, 0.1, ?, ?, 0, 0)",
-             {r->ID, dao::Currency{r->GPSTimeBeg}, dao::Currency{r->GPSTimeBeg + 600 * kTicksPerSecond}});
+             {r->ID, dao::Currency{r->GPSTimeBeg}, dao::Currency{r->GPSTimeBeg + 600 * gnss::models::kTicksPerSecond}});
         Exec("INSERT INTO Stops (StopName, StopRecID, X, Y, Z, StopRMS, NavRMS, GPSTimeBeg, GPSTimeEnd, SnapedObjType, SnapID) "
              "VALUES ('S2', ?, 1100, 2100, 3100, 0.5, 2, ?, ?, 0, 0)",
-             {r->ID, dao::Currency{r->GPSTimeBeg + 1200 * kTicksPerSecond}, dao::Currency{r->GPSTimeEnd}});
+             {r->ID, dao::Currency{r->GPSTimeBeg + 1200 * gnss::models::kTicksPerSecond}, dao::Currency{r->GPSTimeEnd}});
         Exec("INSERT INTO ReferencePoint (Name, X, Y, Z, Type) VALUES ('R1', 1000.10, 1999.80, 3000.05, 0)");
         Exec("INSERT INTO ReferencePoint (Name, X, Y, Z, Type) VALUES ('R2', 1100.30, 2100.10, 3099.60, 0)");
         manager->LoadReferencePoints(true, nullptr, {});

@@ -44,7 +44,7 @@ const Case kCases[] = {
 
 TEST(TimeNotation, PublishedCasesBothWays) {
     for (const Case& c : kCases) {
-        const int64_t t = c.gpsSeconds * kTicksPerSecond;
+        const int64_t t = c.gpsSeconds * gnss::models::kTicksPerSecond;
         const RTimeNotation n = ToTimeNotation(c.mode, t);
         EXPECT_DOUBLE_EQ(n.First, c.first) << c.what;
         if (c.mode != 0) {
@@ -56,20 +56,20 @@ TEST(TimeNotation, PublishedCasesBothWays) {
             EXPECT_EQ(back, t) << c.what;
         } else {
             EXPECT_LE(back, t) << c.what;
-            EXPECT_GT(back, t - kTicksPerDay - 60 * kTicksPerSecond) << c.what;
+            EXPECT_GT(back, t - gnss::models::kTicksPerDay - 60 * gnss::models::kTicksPerSecond) << c.what;
         }
     }
 }
 
 TEST(TimeNotation, DateTimeModesAndUtcText) {
-    const int64_t t = 796435200LL * kTicksPerSecond;
+    const int64_t t = 796435200LL * gnss::models::kTicksPerSecond;
     // GPS date-time: 29226 + 7 * 1316 + 6 = 38444 (2005-04-02, python: (date(2005,4,2)-date(1899,12,30)).days).
     EXPECT_DOUBLE_EQ(ToTimeNotation(2, t).First, 38444.0);
     // UTC: 13 s earlier on 1 April.
     EXPECT_NEAR(ToTimeNotation(3, t).First, 38444.0 - 13.0 / 86400, 1e-9);
     EXPECT_EQ(FromTimeNotation(3, ToTimeNotation(3, t)), t);
     EXPECT_EQ(FromTimeNotation(2, {38444.0, 0}), t);
-    const GpsCalendarTime utc = DecodeGpsTime(ConvertTimeScale(tsGPS, tsUTC, t));
+    const gnss::models::GpsCalendarTime utc = gnss::models::DecodeGpsTime(ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsUTC, t));
     EXPECT_EQ(utc.day, 1);
     EXPECT_EQ(utc.hour, 23);
     EXPECT_EQ(utc.minute, 59);
@@ -80,7 +80,7 @@ TEST(RinexExportName, SequenceLettersAndSafeStationParts) {
     const auto dir = std::filesystem::temp_directory_path() / "mz_rinex_names";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    const int64_t day92 = 796435200LL * kTicksPerSecond;
+    const int64_t day92 = 796435200LL * gnss::models::kTicksPerSecond;
     const std::string d = dir.string();
     EXPECT_EQ(RinexBaseName(d, "0759", day92), (dir / "0759092a").string() + ".05");
     std::ofstream((dir / "0759092a.05N").string()) << "";

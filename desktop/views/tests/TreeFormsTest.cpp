@@ -444,7 +444,7 @@ TEST(SiteAndVectorTreeForms, TwoSitesOneVectorAndBoundRename) {
 
 TEST(TimeConverterForm, RowsOfDay92AndEditsCopiedInWholeSeconds) {
     App();
-    const int64_t t = 796435200LL * kTicksPerSecond;
+    const int64_t t = 796435200LL * gnss::models::kTicksPerSecond;
     TQVX_TimeConverterForm form([t] { return t + 4321; });  // fractions of a second are dropped
     EXPECT_EQ(form.ReadRow(0), t);
     EXPECT_EQ(form.RowAt(1).First->text().toStdString(), "1316");

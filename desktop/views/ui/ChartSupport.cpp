@@ -22,9 +22,9 @@
 
 namespace qvx {
 
-double ChartTimeX(int mode, GpsTime t) {
-    if (mode == 0) return static_cast<double>(t) / kTicksPerSecond;
-    if (mode == 1) return static_cast<double>(GpsTimeOfWeek(t)) / kTicksPerSecond;
+double ChartTimeX(int mode, gnss::models::GpsTime t) {
+    if (mode == 0) return static_cast<double>(t) / gnss::models::kTicksPerSecond;
+    if (mode == 1) return static_cast<double>(gnss::models::GpsTimeOfWeek(t)) / gnss::models::kTicksPerSecond;
     // Date-time values count days from 1899-12-30; the axis shows its
     // values as wall-clock times of this machine, so the mode's wall clock
     // is placed there.
@@ -78,7 +78,7 @@ std::vector<QScatterSeries*> FillPointSeriesChart(QChart& chart, QListWidget& li
         QList<QPointF> points;
         points.reserve(static_cast<qsizetype>(s.Points.size()));
         for (const RObsPoint& p : s.Points) {
-            const double px = ChartTimeX(timeMode, static_cast<GpsTime>(std::llround(p.X * kTicksPerSecond)));
+            const double px = ChartTimeX(timeMode, static_cast<gnss::models::GpsTime>(std::llround(p.X * gnss::models::kTicksPerSecond)));
             points.append({px, p.Y});
             xMin = std::min(xMin, px), xMax = std::max(xMax, px);
             yMin = std::min(yMin, p.Y), yMax = std::max(yMax, p.Y);

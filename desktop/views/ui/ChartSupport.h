@@ -23,7 +23,7 @@ struct RObsSeries;
 
 // The X value of a time in the project's time mode: seconds in modes 0 and 1,
 // milliseconds since the epoch for the date axes of modes 2 to 4.
-double ChartTimeX(int mode, GpsTime t);
+double ChartTimeX(int mode, gnss::models::GpsTime t);
 // The bottom axis of a time chart in that mode (a date axis in modes 2 to 4).
 QAbstractAxis* MakeTimeAxis(int mode);
 

@@ -22,7 +22,7 @@ enum Column { cFileID, cFileName, cFilePath, cBeg, cEnd, cReceiver, cCount };
 // A time cell sorts by its time, not by its text.
 class TimeItem : public QTableWidgetItem {
 public:
-    TimeItem(const QString& text, GpsTime t) : QTableWidgetItem(text) { setData(Qt::UserRole + 1, static_cast<qlonglong>(t)); }
+    TimeItem(const QString& text, gnss::models::GpsTime t) : QTableWidgetItem(text) { setData(Qt::UserRole + 1, static_cast<qlonglong>(t)); }
     bool operator<(const QTableWidgetItem& o) const override {
         return data(Qt::UserRole + 1).toLongLong() < o.data(Qt::UserRole + 1).toLongLong();
     }

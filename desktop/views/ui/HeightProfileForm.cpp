@@ -412,7 +412,7 @@ void TQVX_HeightProfileForm::miTablePropsClick(QTableWidget& grid) {
     if (accepted) ApplyGridColumns(grid, table);
 }
 
-std::string TQVX_HeightProfileForm::TimeText(GpsTime t) const {
+std::string TQVX_HeightProfileForm::TimeText(gnss::models::GpsTime t) const {
     return TQVX_Scenario::FormatTime(manager_.Properties() ? manager_.Properties()->TimeMode : 0, "", true, t);
 }
 
@@ -615,7 +615,7 @@ void TQVX_HeightProfileForm::DrawChart() {
         if (!r.Enabled) continue;
         const auto v = ProfileValue(mode, r, height);
         if (!v) continue;
-        const double t = static_cast<double>(r.Time) / kTicksPerSecond;
+        const double t = static_cast<double>(r.Time) / gnss::models::kTicksPerSecond;
         points_.push_back({t, *v});
         pointRows_.push_back(i);
         // Time runs along the bottom in the project's time mode (date axes for 2 to 4).
@@ -693,7 +693,7 @@ void TQVX_HeightProfileForm::ShowSatellites() {
     int keep = sats.empty() ? -1 : 0;
     for (size_t i = 0; i < sats.size(); ++i) {
         int system = 0, number = 0;
-        SplitSatNumber(static_cast<SatNumber>(sats[i].SatNum), system, number);
+        gnss::models::SplitSatNumber(static_cast<gnss::models::SatNumber>(sats[i].SatNum), system, number);
         auto* first = new QTableWidgetItem(Q(SystemIndexToName(system)));
         first->setData(Qt::UserRole, sats[i].SatNum);
         const int r = static_cast<int>(i);
@@ -993,7 +993,7 @@ void TQVX_HeightProfileForm::SelectInMapArea(bool remove, bool add, double lat1,
 
 void TQVX_HeightProfileForm::SelectStopRowsInProfile() {
     if (source_.View != pvSolution && source_.View != pvRecordset) return;
-    std::vector<std::pair<GpsTime, GpsTime>> windows;
+    std::vector<std::pair<gnss::models::GpsTime, gnss::models::GpsTime>> windows;
     const TQVX_ObjectList& stops = manager_.Stops();
     for (int i = 0; i < stops.Count(); ++i) {
         auto* stop = dynamic_cast<TQVX_Stop*>(stops.Items(i));

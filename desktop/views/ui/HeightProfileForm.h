@@ -157,7 +157,7 @@ private:
     void FillModes();
     void FillTable();
     void UpdateStatus();
-    std::string TimeText(GpsTime t) const;
+    std::string TimeText(gnss::models::GpsTime t) const;
 
     TQVX_ProcessManager& manager_;
     TQVX_Feature* object_ = nullptr;

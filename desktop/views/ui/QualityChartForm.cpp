@@ -101,7 +101,7 @@ TQVX_QualityChartForm* TQVX_QualityChartForm::CreateOnRecordset(TQVX_ProcessMana
 
 void TQVX_QualityChartForm::ShowResult(const QualityResult& r) {
     const QualityCharts c = BuildQualityCharts(r);
-    const double hours = std::max(1e-3, (static_cast<double>(r.Last) - static_cast<double>(r.First)) / kTicksPerSecond / 3600.0);
+    const double hours = std::max(1e-3, (static_cast<double>(r.Last) - static_cast<double>(r.First)) / gnss::models::kTicksPerSecond / 3600.0);
     const QString x = c.ByElevation ? "Elevation (deg)" : "Hours from the first epoch (no orbits: elevations unknown)";
     const double x1 = c.ByElevation ? 90 : hours;
     const double mp1 = Extent(c.Mp1, 0.5), mp2 = Extent(c.Mp2, 0.5);

@@ -266,7 +266,7 @@ TQVX_RecordsetPropsForm::TQVX_RecordsetPropsForm(TQVX_ProcessManager& manager, T
         return std::pair{dlg.NewBegin(), dlg.NewEnd()};
     };
     connect(btnThin, &QPushButton::clicked, this, [this] {
-        if (auto s = AskThinInterval(static_cast<double>(recordset_.TimeInterval) / kTicksPerSecond)) ThinTo(*s);
+        if (auto s = AskThinInterval(static_cast<double>(recordset_.TimeInterval) / gnss::models::kTicksPerSecond)) ThinTo(*s);
     });
     for (QPushButton* b : {btnCutBegin, btnCutEnd})
         connect(b, &QPushButton::clicked, this, [this] {
@@ -331,7 +331,7 @@ void TQVX_RecordsetPropsForm::Fill() {
     txCrdType->setText(Q(RecordsetCoordTypeText(r)));
     edMinNumSat->setText(QString::number(r.MinNumSat));
     const auto inView = r.LoadSatellitesInView();
-    SatSet sats;
+    gnss::models::SatSet sats;
     for (int n = 0; n < 256; ++n)
         if (inView.Numbers.test(static_cast<size_t>(n))) sats.set(static_cast<size_t>(n));
     SatFrame->LoadObserved(inView.Systems, sats);
@@ -342,7 +342,7 @@ void TQVX_RecordsetPropsForm::RefreshObservationTime() {
     TimeFrame->SetBegin(recordset_.GPSTimeBeg);
     TimeFrame->SetEnd(recordset_.GPSTimeEnd);
     TimeFrame->SetControlsEnabled(false);
-    edInterval->setText(QString::number(static_cast<double>(recordset_.TimeInterval) / kTicksPerSecond, 'f', 3));
+    edInterval->setText(QString::number(static_cast<double>(recordset_.TimeInterval) / gnss::models::kTicksPerSecond, 'f', 3));
     edEpochs->setText(QString::number(CountRecordsetEpochs(*manager_.ProjectDatabase(), recordset_.ID)));
 }
 
@@ -384,7 +384,7 @@ void TQVX_RecordsetPropsForm::WriteEdits() {
         h.Receiver.Board = cut(edBoard, 60);
         h.Receiver.ReceiverFirmwareVersion = cut(edFirmware, 100);
         h.FileName = edDataSource->text().toStdString();
-        h.ObsInterval = static_cast<double>(r.TimeInterval) / kTicksPerSecond;
+        h.ObsInterval = static_cast<double>(r.TimeInterval) / gnss::models::kTicksPerSecond;
     }
     AntennaFrame->ApplyTo(*antenna_);
     if (r.FileHeader) r.FileHeader->Save(r.FileID, false);

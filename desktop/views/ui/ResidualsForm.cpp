@@ -151,7 +151,7 @@ void TQVX_ResidualsForm::Refill() {
     // One epoch: a second either side of it.
     if (!rtk_ && fill_.EpochCount == 1 && !AChart->axes(Qt::Horizontal).isEmpty()) {
         QAbstractAxis* x = AChart->axes(Qt::Horizontal).front();
-        const double a = ChartTimeX(mode, fill_.LastTime - kTicksPerSecond), b = ChartTimeX(mode, fill_.LastTime + kTicksPerSecond);
+        const double a = ChartTimeX(mode, fill_.LastTime - gnss::models::kTicksPerSecond), b = ChartTimeX(mode, fill_.LastTime + gnss::models::kTicksPerSecond);
         if (mode >= 2) x->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(a)), QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(b)));
         else x->setRange(a, b);
     }

@@ -200,7 +200,7 @@ void TQVX_RunTimeForm::ShowLine() {
     }
     if (vector_) {
         edName->setText(Q(vector_->GetName()));
-        edInterval->setText(QString::number(static_cast<double>(vector_->CommonInterval()) / kTicksPerSecond));
+        edInterval->setText(QString::number(static_cast<double>(vector_->CommonInterval()) / gnss::models::kTicksPerSecond));
         GPSTimeFrame->LowerLimit = vector_->CommonBeg;
         GPSTimeFrame->UpperLimit = vector_->CommonEnd;
         GPSTimeFrame->SetBegin(vector_->GPSTimeBeg);
@@ -221,7 +221,7 @@ void TQVX_RunTimeForm::ShowLine() {
 
 void TQVX_RunTimeForm::UpdateCounts() {
     if (!vector_ || !vector_->Rec1 || !vector_->Rec2) return;
-    const GpsTime b = GPSTimeFrame->GetBegin(), e = GPSTimeFrame->GetEnd();
+    const gnss::models::GpsTime b = GPSTimeFrame->GetBegin(), e = GPSTimeFrame->GetEnd();
     edTimeSpan->setText(QString::number(SpanMinutes(b, e)));
     edEpochQuantity->setText(QString::number(CommonEpochCount(*manager_.ProjectDatabase(), vector_->Rec1->ID, vector_->Rec2->ID, b, e)));
 }
@@ -248,7 +248,7 @@ void TQVX_RunTimeForm::TimeChanged() {
     RedrawTimeLine();
 }
 
-void TQVX_RunTimeForm::TimeLineChanged(GpsTime begin, GpsTime end) {
+void TQVX_RunTimeForm::TimeLineChanged(gnss::models::GpsTime begin, gnss::models::GpsTime end) {
     if (!vector_) return;
     showing_ = true;
     GPSTimeFrame->LowerLimit = vector_->CommonBeg;

@@ -41,7 +41,7 @@ public:
     void btnClearSettingsClick();
     // The processing window moved (GPS-time frame or time line).
     void TimeChanged();
-    void TimeLineChanged(GpsTime begin, GpsTime end);
+    void TimeLineChanged(gnss::models::GpsTime begin, gnss::models::GpsTime end);
     void UpdateCounts();
     const TQVX_ProcessSettings* Settings() const { return settings_.get(); }
 
@@ -76,7 +76,7 @@ private:
     TQVX_ProcessSettingsForm* engineFrame_ = nullptr;
     QWidget* StaticBottomPanel = nullptr;
     QWidget* tsCommon = nullptr;
-    GpsTime lastBegin_ = 0, lastEnd_ = 0;
+    gnss::models::GpsTime lastBegin_ = 0, lastEnd_ = 0;
     bool busy_ = false;
     bool showing_ = false;
 };

@@ -652,7 +652,7 @@ void TQVX_SingleDiffForm::miDeleteClick() {
 }
 
 bool TQVX_SingleDiffForm::ExportTo(const std::string& path) {
-    std::vector<GpsTime> times;
+    std::vector<gnss::models::GpsTime> times;
     if (vectorAccess_) times = vectorAccess_->Times;
     else
         for (const QVX_SE_Epoch& e : raw_.Epochs) times.push_back(e.Time);

@@ -253,7 +253,7 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
         if (field.FieldName != "GPSTimeBeg" && field.FieldName != "GPSTimeEnd") return;
         const dao::Variant v = GridQuery->Value(record, GridQuery->FieldIndex(field.FieldName));
         if (v.IsNull()) return;
-        text = TQVX_Scenario::FormatTime(options_.TimeMode, "", true, std::llround(v.AsDouble() * kTicksPerSecond));
+        text = TQVX_Scenario::FormatTime(options_.TimeMode, "", true, std::llround(v.AsDouble() * gnss::models::kTicksPerSecond));
         align = options_.TimeMode <= 1 ? TFieldAlignment::Right : TFieldAlignment::Center;
     };
     // A title click opens "Find / Sort" on the record sets, the clicked
@@ -649,11 +649,11 @@ void TQVX_SourceTreeForm::EphemeriesDiagramClick() {
     if (n->Role == NodeRole::DayGroup) {
         // The group's observation day, 00:00 to 24:00 GPS.
         const int64_t start = ObservationDayStart(n->Data);
-        chart.SetInterval(start, start + kTicksPerDay);
+        chart.SetInterval(start, start + gnss::models::kTicksPerDay);
     } else if (n->Role == NodeRole::ReceiverGroup && n->Header) {
         const int32_t id = n->Header->Receiver.ReceiverID;
-        chart.SetInterval(static_cast<int64_t>(chart.GetReceiverTime(id, true) * kTicksPerSecond),
-                          static_cast<int64_t>(chart.GetReceiverTime(id, false) * kTicksPerSecond));
+        chart.SetInterval(static_cast<int64_t>(chart.GetReceiverTime(id, true) * gnss::models::kTicksPerSecond),
+                          static_cast<int64_t>(chart.GetReceiverTime(id, false) * gnss::models::kTicksPerSecond));
     } else {
         return;
     }

@@ -30,7 +30,7 @@ TQVX_TimeConverterForm::TQVX_TimeConverterForm(std::function<int64_t()> clock, Q
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     const int64_t now = clock ? clock() : CurrentGpsTime();
-    ShowTime(now - now % kTicksPerSecond);
+    ShowTime(now - now % gnss::models::kTicksPerSecond);
     FormCreated();
 }
 
@@ -44,7 +44,7 @@ void TQVX_TimeConverterForm::ShowTime(int64_t t, int skip) {
 void TQVX_TimeConverterForm::RowEdited(int index) {
     if (writing_) return;
     int64_t t = ReadRow(index);
-    t -= ((t % kTicksPerSecond) + kTicksPerSecond) % kTicksPerSecond;
+    t -= ((t % gnss::models::kTicksPerSecond) + gnss::models::kTicksPerSecond) % gnss::models::kTicksPerSecond;
     ShowTime(t, index);
 }
 

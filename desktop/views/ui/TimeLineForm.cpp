@@ -74,7 +74,7 @@ void TQVX_TimeLineForm::Draw() {
     y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     y->append(QString::fromStdString(GetStr(446)), -1);
     for (int i = 0; i < sats_->Count(); ++i)
-        y->append(QString::fromStdString(SatRowLabel(static_cast<SatNumber>(sats_->Items(i).Number))), i);
+        y->append(QString::fromStdString(SatRowLabel(static_cast<gnss::models::SatNumber>(sats_->Items(i).Number))), i);
     y->setRange(-2, sats_->Count());
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
@@ -87,7 +87,7 @@ double TQVX_TimeLineForm::ChartX(int64_t t) const { return ChartTimeX(mode_, t);
 double TQVX_TimeLineForm::SecondsOfChartX(double x) const {
     // The axis runs linearly from the data's start: seconds, or milliseconds on a date axis.
     const double perSecond = mode_ >= 2 ? 1000.0 : 1.0;
-    return static_cast<double>(input_.DataBegin) / kTicksPerSecond + (x - ChartX(input_.DataBegin)) / perSecond;
+    return static_cast<double>(input_.DataBegin) / gnss::models::kTicksPerSecond + (x - ChartX(input_.DataBegin)) / perSecond;
 }
 
 bool TQVX_TimeLineForm::ChartClick(double x, double y, bool right, bool ctrl) {

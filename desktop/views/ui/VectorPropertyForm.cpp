@@ -43,7 +43,7 @@ int ModeOf(TQVX_ProcessManager& m) { return m.Properties() ? m.Properties()->Tim
 
 const char* const kTimeModeNames[] = {"GPS seconds", "GPS week seconds", "GPS time", "UTC", "Local time"};
 
-double XOf(int mode, GpsTime t) { return ChartTimeX(mode, t); }
+double XOf(int mode, gnss::models::GpsTime t) { return ChartTimeX(mode, t); }
 
 }  // namespace
 
@@ -319,7 +319,7 @@ void TQVX_VectorProperty::Fill() {
     edBegTime->setText(Q(TQVX_Scenario::FormatTime(mode, "", false, p->BegTime)));
     edEndDate->setText(Q(TQVX_Scenario::FormatDate(mode, "", p->EndTime)));
     edEndTime->setText(Q(TQVX_Scenario::FormatTime(mode, "", false, p->EndTime)));
-    const int64_t span = std::max<int64_t>(0, (p->EndTime - p->BegTime) / kTicksPerSecond);
+    const int64_t span = std::max<int64_t>(0, (p->EndTime - p->BegTime) / gnss::models::kTicksPerSecond);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%lld / %02lld:%02lld:%02lld", static_cast<long long>(span / 86400),
                   static_cast<long long>(span % 86400 / 3600), static_cast<long long>(span % 3600 / 60),

@@ -54,7 +54,7 @@ std::string StatText(const BaselineResult& r) {
     for (const SatelliteResidual& s : r.Residuals) {
         const int week = static_cast<int>(std::floor(s.Time / 604800.0));
         std::snprintf(buf, sizeof buf, "$SAT,%d,%.3f,%s,%d,%.1f,%.1f,%.4f,%.4f,1,0.0,%d,0,1,0,0,0\n", week,
-                      s.Time - week * 604800.0, qvx::SatNumberToText(static_cast<qvx::SatNumber>(s.Prn)).c_str(),
+                      s.Time - week * 604800.0, gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Prn)).c_str(),
                       s.Band, s.Azimuth, s.Elevation, s.Code, s.Phase, s.Fixed ? 2 : 1);
         out += buf;
     }

@@ -42,7 +42,7 @@ struct Site {
 inline Site MakeSite(V3 p) {
     Site s;
     s.pos = p;
-    const auto g = qvx::EcefToGeodetic(qvx::kWgs84SemiMajorAxis, qvx::kWgs84SemiMinorAxis, p.x, p.y, p.z);
+    const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, p.x, p.y, p.z);
     s.lat = static_cast<double>(g.lat), s.lon = static_cast<double>(g.lon), s.h = static_cast<double>(g.h);
     return s;
 }
@@ -73,19 +73,19 @@ inline double Elevation(const Site& s, V3 sat) {
 
 // The observation model's system of a satellite number: 1 GPS, 2 GLONASS,
 // 3 Galileo, 8 BeiDou.
-inline int SystemOf(int sat) { return qvx::SatNumberToSystem(static_cast<qvx::SatNumber>(sat)); }
+inline int SystemOf(int sat) { return gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)); }
 
 // The carrier frequencies (Hz) of a satellite's two bands (GLONASS: of its
 // frequency number k).
 void BandFrequencies(int sat, int k, double& f1, double& f2);
 // The broadcast ephemeris of the satellite nearest in time, or none.
-const qvx::EphemData* SelectEphemeris(const NavFile& nav, int prn, double t);
+const gnss::models::EphemData* SelectEphemeris(const NavFile& nav, int prn, double t);
 // The broadcast orbit at the transmission of a signal received at tRx with
 // the code range `code`, in the Earth-fixed frame of its transmission; tx
 // the transmission time.
-bool Transmission(const qvx::EphemData& e, double tRx, double code, qvx::SatPosition& sp, double& tx);
+bool Transmission(const gnss::models::EphemData& e, double tRx, double code, gnss::models::SatPosition& sp, double& tx);
 // The same in the Earth-fixed frame of the signal's reception at `receiver`.
-bool SatelliteAt(const qvx::EphemData& e, double tRx, double code, V3 receiver, V3& out);
+bool SatelliteAt(const gnss::models::EphemData& e, double tRx, double code, V3 receiver, V3& out);
 // A satellite's precise orbit, or none.
 const std::vector<PreciseRecord>* PreciseOrbit(const NavFile& nav, int sat);
 // The precise orbit at the transmission, with its clock (s).
@@ -102,19 +102,19 @@ bool PreciseSatelliteAt(const std::vector<PreciseRecord>& r, double tRx, double 
 class Tropo {
 public:
     Tropo(const Site& s, double gpsSeconds) {
-        model_ = qvx::CreateTropoModelByCode("SAAS");
+        model_ = gnss::models::CreateTropoModelByCode("SAAS");
         const double h = std::clamp(s.h, -500.0, 9000.0);
         model_->SetWeatherHeights(0, 0, 0);
         model_->SetWeather(15.0, 1013.25, 50.0);
         model_->SetReceiverHeight(h);
         model_->SetReceiverLatitude(s.lat / kDeg);
         const int week = static_cast<int>(std::floor(gpsSeconds / 604800.0));
-        model_->SetTime(qvx::WeekSecondsToGpsTime(week, gpsSeconds - week * 604800.0));
+        model_->SetTime(gnss::models::WeekSecondsToGpsTime(week, gpsSeconds - week * 604800.0));
     }
     double Slant(double el) { return model_->SlantDelay(el); }
 
 private:
-    std::unique_ptr<qvx::TQVX_TropoModel> model_;
+    std::unique_ptr<gnss::models::TQVX_TropoModel> model_;
 };
 
 struct Meas;

@@ -66,7 +66,7 @@ bool ReadFile(const std::string& path, std::string& out) {
     return true;
 }
 
-std::string RefText(int sat) { return qvx::SatNumberToText(static_cast<qvx::SatNumber>(sat)); }
+std::string RefText(int sat) { return gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)); }
 
 // A finite number, the whole text: NaN and infinities pass no range check.
 bool Number(const std::string& s, double& v) {

@@ -319,7 +319,7 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
         std::string note = "precise orbits used";
         if (!broadcast.empty()) {
             note += "; broadcast orbits where the precise orbit has no record, for";
-            for (int sat : broadcast) note += " " + qvx::SatNumberToText(static_cast<qvx::SatNumber>(sat));
+            for (int sat : broadcast) note += " " + gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat));
         }
         res.Notes.push_back(note);
     }

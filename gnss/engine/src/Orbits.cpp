@@ -25,8 +25,8 @@ void BandFrequencies(int sat, int k, double& f1, double& f2) {
 
 // The ephemeris of the satellite nearest in time of ephemeris, healthy,
 // within 2 h (GLONASS: its half-hourly state vectors, within 15 min).
-const qvx::EphemData* SelectEphemeris(const NavFile& nav, int prn, double t) {
-    const qvx::EphemData* best = nullptr;
+const gnss::models::EphemData* SelectEphemeris(const NavFile& nav, int prn, double t) {
+    const gnss::models::EphemData* best = nullptr;
     const int system = SystemOf(prn);
     double bestDt = (system == 2 ? 900.0 : 7200.0) + 1;
     for (const auto& e : nav.Ephemerides) {
@@ -59,26 +59,26 @@ const qvx::EphemData* SelectEphemeris(const NavFile& nav, int prn, double t) {
 // Misra & Enge 2006, sec. 5.1). The observation model takes BeiDou times
 // in BDT, the others in GPS time; GLONASS's clock term already holds the
 // relativistic part (GLONASS ICD 5.1, sec. 3.3.3).
-bool Transmission(const qvx::EphemData& e, double tRx, double code, qvx::SatPosition& sp, double& tx) {
+bool Transmission(const gnss::models::EphemData& e, double tRx, double code, gnss::models::SatPosition& sp, double& tx) {
     const double shift = e.SatCode == 8 ? kBdtOffset : 0;
     auto tow = [shift](double t) {
         t -= shift;
         return t - std::floor(t / 604800.0) * 604800.0;
     };
     tx = tRx - code / kC;
-    qvx::EphemSatPosition(e, sp, tow(tx));
+    gnss::models::EphemSatPosition(e, sp, tow(tx));
     if (!std::isfinite(sp.X)) return false;
     tx -= sp.Clock + (e.SatCode == 2 ? 0 : sp.Relativity);
-    qvx::EphemSatPosition(e, sp, tow(tx));
+    gnss::models::EphemSatPosition(e, sp, tow(tx));
     return std::isfinite(sp.X);
 }
 
-bool SatelliteAt(const qvx::EphemData& e, double tRx, double code, V3 receiver, V3& out) {
-    qvx::SatPosition sp;
+bool SatelliteAt(const gnss::models::EphemData& e, double tRx, double code, V3 receiver, V3& out) {
+    gnss::models::SatPosition sp;
     double tx = 0;
     if (!Transmission(e, tRx, code, sp, tx)) return false;
     const double tau = Len(Sub(V3{sp.X, sp.Y, sp.Z}, receiver)) / kC;
-    const double a = qvx::kOmegaE * tau;
+    const double a = gnss::models::kOmegaE * tau;
     out = {sp.X * std::cos(a) + sp.Y * std::sin(a), -sp.X * std::sin(a) + sp.Y * std::cos(a), sp.Z};
     return true;
 }
@@ -110,7 +110,7 @@ bool PrecisePosition(const std::vector<PreciseRecord>& r, double t, V3& out) {
         for (size_t k = k0; k < k0 + kPoints; ++k)
             if (k != j) w *= (t - r[k].Time) / (r[j].Time - r[k].Time);
         // The record's Earth-fixed axes turned by the Earth's rotation from its time to t.
-        const double a = qvx::kOmegaE * (r[j].Time - t);
+        const double a = gnss::models::kOmegaE * (r[j].Time - t);
         p.x += w * (r[j].X * std::cos(a) - r[j].Y * std::sin(a));
         p.y += w * (r[j].X * std::sin(a) + r[j].Y * std::cos(a));
         p.z += w * r[j].Z;
@@ -165,7 +165,7 @@ bool PreciseSatelliteAt(const std::vector<PreciseRecord>& r, double tRx, double 
     double clock = 0, tx = 0;
     if (!PreciseTransmission(r, tRx, code, p, clock, tx)) return false;
     const double tau = Len(Sub(p, receiver)) / kC;
-    const double a = qvx::kOmegaE * tau;
+    const double a = gnss::models::kOmegaE * tau;
     out = {p.x * std::cos(a) + p.y * std::sin(a), -p.x * std::sin(a) + p.y * std::cos(a), p.z};
     return true;
 }
@@ -182,8 +182,8 @@ bool SatelliteAtTransmission(const NavFile& nav, int sat, double t, double code,
             return true;
         }
     }
-    const qvx::EphemData* e = SelectEphemeris(nav, sat, t);
-    qvx::SatPosition sp;
+    const gnss::models::EphemData* e = SelectEphemeris(nav, sat, t);
+    gnss::models::SatPosition sp;
     double tx = 0;
     if (!e || !Transmission(*e, t, code, sp, tx)) return false;
     out.X = sp.X, out.Y = sp.Y, out.Z = sp.Z;

@@ -37,7 +37,7 @@ int SatOf(std::string_view code) {
     if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) return 0;
     const int k = std::atoi(n.c_str());
     if (k < 1) return 0;
-    return qvx::MakeSatNumber(k, system);
+    return gnss::models::MakeSatNumber(k, system);
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
     const V3 arp = EnuToEcef(site, obs.AntennaE, obs.AntennaN, obs.AntennaH);
     const V3 up = EnuToEcef(site, 0, 0, 1), north = EnuToEcef(site, 0, 1, 0), west = EnuToEcef(site, -1, 0, 0);
 
-    auto model = qvx::CreateTropoModelByCode("SAAS");
+    auto model = gnss::models::CreateTropoModelByCode("SAAS");
     model->SetWeatherHeights(0, 0, 0);
     model->SetWeather(15.0, 1013.25, 50.0);
     model->SetReceiverHeight(std::clamp(site.h, -500.0, 9000.0));
@@ -266,7 +266,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
         EpochData ed;
         ed.time = static_cast<double>(key) / 10.0;
         const int week = static_cast<int>(std::floor(ed.time / 604800.0));
-        model->SetTime(qvx::WeekSecondsToGpsTime(week, ed.time - week * 604800.0));
+        model->SetTime(gnss::models::WeekSecondsToGpsTime(week, ed.time - week * 604800.0));
         V3 sun, moon;
         SunMoon(ed.time, sun, moon);
         V3 tide = SolidTide(site.pos, sun, moon, ed.time);
@@ -292,7 +292,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             SatEpoch s;
             s.sat = sat, s.system = system, s.arc = m.arc;
             if (biases) {
-                const std::string prn = qvx::SatNumberToText(static_cast<qvx::SatNumber>(sat));
+                const std::string prn = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat));
                 const auto it = obs.Codes.find(Letter(system));
                 if (it != obs.Codes.end()) {
                     const double d1 = corrector.Correction(prn, it->second[m.c1 ? 0 : 1], 0, ed.time);
@@ -332,7 +332,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
                 rel = -2 * Dot(rs, vel) / (kC * kC);  // IS-GPS-200 20.3.3.3.3.1, vector form
             }
             // Earth-fixed frame of reception (Sagnac).
-            const double tau = Len(Sub(rs, site.pos)) / kC, w = qvx::kOmegaE * tau;
+            const double tau = Len(Sub(rs, site.pos)) / kC, w = gnss::models::kOmegaE * tau;
             rs = {rs.x * std::cos(w) + rs.y * std::sin(w), -rs.x * std::sin(w) + rs.y * std::cos(w), rs.z};
             // Eclipses: out in the shadow and for the yaw's recovery after it.
             if (InEarthShadow(rs, sun)) {
@@ -347,7 +347,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             AntexBands(system, b1, b2);
             V3 pco;
             double satPcv = 0;
-            const std::string code = qvx::SatNumberToText(static_cast<qvx::SatNumber>(sat));
+            const std::string code = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat));
             const AntexEntry* se = antex.Satellite(code, ed.time);
             if (se && RetiredBlock(*se, ed.time)) se = nullptr;
             const V3 los = Unit(Sub(site.pos, rs));
@@ -623,7 +623,7 @@ bool Combine(const EpochEstimate& a, const EpochEstimate& b, EpochEstimate& out)
 
 std::string SatList(const std::set<int>& sats) {
     std::string s;
-    for (int sat : sats) s += (s.empty() ? "" : " ") + qvx::SatNumberToText(static_cast<qvx::SatNumber>(sat));
+    for (int sat : sats) s += (s.empty() ? "" : " ") + gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat));
     return s;
 }
 

@@ -65,7 +65,7 @@ public:
     enum class Source { Settings, Rover, Base };
     // A broadcast ephemeris; of two of the same satellite and reference
     // times the one that came earlier in its stream's time is kept.
-    void AddEphemeris(const qvx::EphemData& e, Source from = Source::Settings);
+    void AddEphemeris(const gnss::models::EphemData& e, Source from = Source::Settings);
     // The base's mark from its station message (ECEF m, the antenna height
     // from the settings' BaseUp). A position more than 1 mm from the one
     // held restarts the filter (told in the notes); true then.

@@ -194,7 +194,7 @@ RealtimeEngine::RealtimeEngine(const RealtimeOptions& o) : impl_(std::make_uniqu
 
 RealtimeEngine::~RealtimeEngine() = default;
 
-void RealtimeEngine::AddEphemeris(const qvx::EphemData& e, Source from) {
+void RealtimeEngine::AddEphemeris(const gnss::models::EphemData& e, Source from) {
     Impl& m = *impl_;
     auto& eph = m.nav.Ephemerides;
     const double streamTime = from == Source::Rover ? m.lastRoverTime : from == Source::Base ? m.lastBaseTime : -1e30;

@@ -58,7 +58,7 @@ int SatelliteOf(char sys, int n) {
         case 'C': system = 8; break;
         default: return 0;
     }
-    return qvx::MakeSatNumber(n, system);
+    return gnss::models::MakeSatNumber(n, system);
 }
 
 // The columns of a RINEX 3 system's observation types (RINEX 3.04, table
@@ -271,8 +271,8 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
             error = At(first, "navigation record before the GPS epoch");
             return false;
         }
-        qvx::EphemData e;
-        e.Svprn = static_cast<qvx::SatNumber>(sat);
+        gnss::models::EphemData e;
+        e.Svprn = static_cast<gnss::models::SatNumber>(sat);
         if (sys == 'R') {
             // RINEX 3.04, table A10 (RINEX 2.11, table A11): -TauN, +GammaN,
             // the message frame time, then X, Y, Z (km) with their rates and
@@ -293,8 +293,8 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
             e.freqNum = static_cast<int8_t>(f[10]);
             // The observation model takes a GLONASS epoch as UTC seconds of
             // the GPS week with GPS - UTC beside it.
-            const int64_t ticks = static_cast<int64_t>(std::llround(toc)) * qvx::kTicksPerSecond;
-            e.LeapSec = static_cast<uint8_t>(leap >= 0 ? leap : std::clamp(qvx::LeapSecondsAt(ticks), 0, 255));
+            const int64_t ticks = static_cast<int64_t>(std::llround(toc)) * gnss::models::kTicksPerSecond;
+            e.LeapSec = static_cast<uint8_t>(leap >= 0 ? leap : std::clamp(gnss::models::LeapSecondsAt(ticks), 0, 255));
             e.TocGpsWeek = static_cast<uint16_t>(std::floor(toc / 604800.0));
             e.toc = static_cast<int32_t>(std::lround(toc - e.TocGpsWeek * 604800.0));
             e.toe = static_cast<int32_t>(std::lround(std::fmod(toc, 86400.0)));

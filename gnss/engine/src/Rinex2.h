@@ -67,7 +67,7 @@ struct PreciseRecord {
 };
 
 struct NavFile {
-    std::vector<qvx::EphemData> Ephemerides;  // GPS, GLONASS, Galileo, BeiDou
+    std::vector<gnss::models::EphemData> Ephemerides;  // GPS, GLONASS, Galileo, BeiDou
     int Skipped = 0;  // records left out for a damaged or out-of-range value
     // Precise orbits by satellite number, in time order; where a satellite
     // has them they take the place of its broadcast orbit.

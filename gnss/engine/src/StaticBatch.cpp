@@ -320,7 +320,7 @@ void NoteReferences(const std::map<int, int>& refs, const Bands& bands, const Ba
     NoteSystemsNotUsed(used, bands, o, res.Notes);
     if (refs.size() > 1) {
         std::string names;
-        for (const auto& [system, ref] : refs) names += " " + qvx::SatNumberToText(static_cast<qvx::SatNumber>(ref));
+        for (const auto& [system, ref] : refs) names += " " + gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(ref));
         res.Notes.push_back("reference satellites" + names);
     }
 }

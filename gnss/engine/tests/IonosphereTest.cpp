@@ -69,15 +69,15 @@ bool Reference(const char* iono, int mask, double xyz[3]) {
 // at time t, from the broadcast ephemeris nearest in time (metres of error
 // in the satellite's position are nothing to a mapping function).
 bool Elevation(const mzb::NavFile& nav, int prn, double t, const double rx[3], double& el) {
-    const qvx::EphemData* best = nullptr;
+    const gnss::models::EphemData* best = nullptr;
     for (const auto& e : nav.Ephemerides)
         if (static_cast<int>(e.Svprn) == prn &&
             (!best || std::fabs(e.TocGpsWeek * 604800.0 + e.toe - t) <
                           std::fabs(best->TocGpsWeek * 604800.0 + best->toe - t)))
             best = &e;
     if (!best) return false;
-    qvx::SatPosition sp;
-    qvx::EphemSatPosition(*best, sp, t - std::floor(t / 604800.0) * 604800.0);
+    gnss::models::SatPosition sp;
+    gnss::models::EphemSatPosition(*best, sp, t - std::floor(t / 604800.0) * 604800.0);
     const double d[3] = {sp.X - rx[0], sp.Y - rx[1], sp.Z - rx[2]};
     const double r = std::sqrt(rx[0] * rx[0] + rx[1] * rx[1] + rx[2] * rx[2]);
     const double rho = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);

@@ -93,11 +93,11 @@ TEST(MultiSystem, SatellitePositionsAgreeWithRnx2rtkp) {
         mzb::NavFile nav;
         std::string e;
         ASSERT_TRUE(*r.nav ? mzb::ParseNav(Slurp(Rinex(r.nav)), nav, e) : mzb::ParseNav(kBeidouNav, nav, e)) << e;
-        const int sat = qvx::MakeSatNumber(r.number, r.system);
+        const int sat = gnss::models::MakeSatNumber(r.number, r.system);
         const double t = mzb::GpsSecondsOf(r.y, r.mo, r.d, r.h, r.mi, 0);
         mzb::SatelliteState s;
-        ASSERT_TRUE(mzb::SatelliteAtTransmission(nav, sat, t, r.code, s)) << qvx::SatNumberToText(sat);
-        const std::string name = qvx::SatNumberToText(sat);
+        ASSERT_TRUE(mzb::SatelliteAtTransmission(nav, sat, t, r.code, s)) << gnss::models::SatNumberToText(sat);
+        const std::string name = gnss::models::SatNumberToText(sat);
         // The trace's time is cut to the microsecond: 4 mm at 3.9 km/s.
         EXPECT_NEAR(s.Transmit - (t - 60), r.txSecond, 1.5e-6) << name;
         // GLONASS: both integrate the equations of motion by Runge-Kutta,
@@ -142,7 +142,7 @@ TEST(MultiSystem, GlonassBroadcastOrbitsAgreeWithThePreciseOrbit) {
         if (hour >= 6) continue;  // the first six hours are plenty
         mzb::SatelliteState s;
         // A code range of 0: the position at the clock's own time, 0.1 mm from the GPS time.
-        if (!mzb::SatelliteAtTransmission(nav, qvx::MakeSatNumber(n, 2), t + 0.0, 0, s)) continue;
+        if (!mzb::SatelliteAtTransmission(nav, gnss::models::MakeSatNumber(n, 2), t + 0.0, 0, s)) continue;
         const double dx = s.X - x * 1000, dy = s.Y - yy * 1000, dz = s.Z - z * 1000;
         const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
         worst = std::max(worst, d);
@@ -286,28 +286,28 @@ protected:
     void SetUp() override {
         const mzb::NavFile gps = ReadNav(Rinex("brdc1820.10n"));
         t0 = mzb::GpsSecondsOf(2010, 7, 1, 0, 0, 0);
-        for (const qvx::EphemData& g : gps.Ephemerides) {
+        for (const gnss::models::EphemData& g : gps.Ephemerides) {
             nav.Ephemerides.push_back(g);
-            qvx::EphemData e = g;
-            e.SatCode = 3, e.Svprn = qvx::MakeSatNumber(g.Svprn, 3);
+            gnss::models::EphemData e = g;
+            e.SatCode = 3, e.Svprn = gnss::models::MakeSatNumber(g.Svprn, 3);
             nav.Ephemerides.push_back(e);
             // C06 and up: no geostationary numbers. BDT weeks; the same
             // times of week read as BDT.
             e = g;
-            e.SatCode = 8, e.Svprn = qvx::MakeSatNumber(g.Svprn + 5, 8);
+            e.SatCode = 8, e.Svprn = gnss::models::MakeSatNumber(g.Svprn + 5, 8);
             e.TocGpsWeek = static_cast<uint16_t>(g.TocGpsWeek - 1356);
             nav.Ephemerides.push_back(e);
         }
         // GLONASS state vectors at 00:00 and 00:30 (UTC = GPS - 15 s in 2010).
-        for (const qvx::EphemData& g : gps.Ephemerides) {
+        for (const gnss::models::EphemData& g : gps.Ephemerides) {
             if (g.Svprn > 24) continue;
             for (double tb : {t0, t0 + 1800}) {
                 const double toe = g.TocGpsWeek * 604800.0 + g.toe;
                 if (std::fabs(tb - toe) > 7200) continue;
-                qvx::SatPosition sp;
-                qvx::EphemSatPosition(g, sp, tb - std::floor(tb / 604800) * 604800);
-                qvx::EphemData r;
-                r.SatCode = 2, r.Svprn = qvx::MakeSatNumber(g.Svprn, 2);
+                gnss::models::SatPosition sp;
+                gnss::models::EphemSatPosition(g, sp, tb - std::floor(tb / 604800) * 604800);
+                gnss::models::EphemData r;
+                r.SatCode = 2, r.Svprn = gnss::models::MakeSatNumber(g.Svprn, 2);
                 r.LeapSec = 15;
                 const double utc = tb - 15;
                 r.TocGpsWeek = static_cast<uint16_t>(std::floor(utc / 604800));
@@ -337,9 +337,9 @@ protected:
         // GLONASS L1/L2 of channel k (1602 + 0.5625 k, 1246 + 0.4375 k MHz),
         // Galileo E1/E5a, BeiDou B1I/B2I.
         double f1 = 1575.42e6, f2 = 1227.60e6;
-        switch (qvx::SatNumberToSystem(static_cast<qvx::SatNumber>(sat))) {
+        switch (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat))) {
             case 2: {
-                const int k = kGlonassChannel[qvx::SatNumberToPrn(static_cast<qvx::SatNumber>(sat)) % 8];
+                const int k = kGlonassChannel[gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(sat)) % 8];
                 f1 = 1602.0e6 + 0.5625e6 * k, f2 = 1246.0e6 + 0.4375e6 * k;
                 break;
             }
@@ -377,7 +377,7 @@ protected:
         std::map<int, int> refs;  // system -> satellite
         for (const auto& l : res.Residuals)
             if (l.Time == res.Epochs.front().Time && l.Phase == 0 && l.Code == 0)
-                refs[qvx::SatNumberToSystem(static_cast<qvx::SatNumber>(l.Prn))] = l.Prn;
+                refs[gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(l.Prn))] = l.Prn;
         return refs;
     }
 
@@ -411,13 +411,13 @@ protected:
             std::vector<std::string> lines;
             for (int system : {1, 2, 3, 8})
                 for (int n = 1; n <= 37; ++n) {
-                    const int sat = qvx::MakeSatNumber(n, system);
+                    const int sat = gnss::models::MakeSatNumber(n, system);
                     double code = 0, l1 = 0, l2 = 0;
                     if (sat == 0 || !Code(sat, t, x, code, l1, l2)) continue;
                     // Integers of their own at each receiver, satellite and band.
                     const double n1 = (sat * 37 + integerSeed * 11) % 200 - 100.0, n2 = (sat * 53 + integerSeed * 7) % 150;
                     std::snprintf(buf, sizeof buf, "%s%14.3f  %14.3f  %14.3f  %14.3f  \n",
-                                  qvx::SatNumberToText(static_cast<qvx::SatNumber>(sat)).c_str(), code, code / l1 + n1,
+                                  gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)).c_str(), code, code / l1 + n1,
                                   code, code / l2 + n2);
                     lines.push_back(buf);
                 }
@@ -641,9 +641,9 @@ TEST(MultiSystem, NavigationFilesReadByTheirSystems) {
         std::map<int, int> count;
         for (const auto& eph : nav.Ephemerides) {
             ++count[eph.SatCode];
-            EXPECT_EQ(qvx::SatNumberToSystem(eph.Svprn), eph.SatCode) << r.file;
+            EXPECT_EQ(gnss::models::SatNumberToSystem(eph.Svprn), eph.SatCode) << r.file;
             // R22 writes its frequency number -3 as the byte 253.
-            if (eph.SatCode == 2 && qvx::SatNumberToPrn(eph.Svprn) == 22 && std::string(r.file) == "brdc0910.09g") {
+            if (eph.SatCode == 2 && gnss::models::SatNumberToPrn(eph.Svprn) == 22 && std::string(r.file) == "brdc0910.09g") {
                 EXPECT_EQ(eph.freqNum, -3);
             }
         }
@@ -681,7 +681,7 @@ TEST(MultiSystem, MixedObservationFilesKeepEachSystem) {
         ASSERT_TRUE(mzb::ParseObs(Slurp(Rinex(r.file)), obs, e)) << r.file << ": " << e;
         ASSERT_FALSE(obs.Epochs.empty());
         std::map<int, int> count;
-        for (const auto& s : obs.Epochs[0].Sats) ++count[qvx::SatNumberToSystem(static_cast<qvx::SatNumber>(s.Prn))];
+        for (const auto& s : obs.Epochs[0].Sats) ++count[gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Prn))];
         EXPECT_EQ(count[1], r.gps) << r.file;
         EXPECT_EQ(count[2], r.glonass) << r.file;
         EXPECT_EQ(count[3], r.galileo) << r.file;
@@ -732,7 +732,7 @@ TEST(MultiSystem, CommandChoosesTheSystems) {
 // 20 000 km to several millimetres (measured here: 7 mm).
 TEST_F(SyntheticVector, LongVectorWithThePreciseOrbit) {
     mzb::NavFile broadcast;
-    for (const qvx::EphemData& g : nav.Ephemerides)
+    for (const gnss::models::EphemData& g : nav.Ephemerides)
         if (g.SatCode == 1) broadcast.Ephemerides.push_back(g);
     nav = broadcast;
     std::string e;

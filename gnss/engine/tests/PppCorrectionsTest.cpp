@@ -352,12 +352,12 @@ TEST(PppCorrections, GlobalMappingFunctionAgainstTheIersRoutinesCase) {
     EXPECT_NEAR(w, 1, 1e-12);
     const double lat = 55.49 * pi / 180, lon = 8.46 * pi / 180;
     const auto esbc = gnss::models::GmfAt(59025, lat, lon, 60);
-    auto niell = qvx::CreateTropoModelByCode("SAAS");
+    auto niell = gnss::models::CreateTropoModelByCode("SAAS");
     niell->SetWeatherHeights(0, 0, 0);
     niell->SetWeather(15.0, 1013.25, 50.0);
     niell->SetReceiverHeight(60);
     niell->SetReceiverLatitude(lat * 180 / pi);
-    niell->SetTime(qvx::WeekSecondsToGpsTime(2111, 4 * 86400.0));
+    niell->SetTime(gnss::models::WeekSecondsToGpsTime(2111, 4 * 86400.0));
     for (double el : {90.0, 30.0, 15.0, 10.0}) {
         gnss::models::GmfMap(esbc, el * pi / 180, h, w);
         EXPECT_NEAR(h / niell->DryMapping(el * pi / 180), 1, 0.01) << el;

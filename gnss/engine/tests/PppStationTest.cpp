@@ -427,7 +427,7 @@ TEST(PppStation, CodeBiasesBringACivilCodeReceiverToTheClocksSignals) {
     mzb::ObsFile civil = TheDay().obs;
     for (auto& e : civil.Epochs)
         for (auto& s : e.Sats)
-            if (qvx::SatNumberToSystem(static_cast<qvx::SatNumber>(s.Prn)) == 1) s.P1 = 0;
+            if (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Prn)) == 1) s.P1 = 0;
     civil.Codes['G'][1].clear();
     auto biases = [](const char* name, bool sinex) {
         gnss::files::CodeBiases b;

@@ -138,7 +138,7 @@ TEST(PreciseOrbit, ReaderRecordsAndRefusals) {
     EXPECT_FALSE(nav.Precise.at(1).front().HasClock);  // 999999.999999
     // SP3-d (georinex's minimal.sp3d) reads as well; GLONASS final orbits too.
     EXPECT_FALSE(Precise({"minimal.sp3d"}).Precise.empty());
-    EXPECT_EQ(Precise({"igl15253.sp3"}).Precise.count(qvx::MakeSatNumber(2, 2)), 1u);
+    EXPECT_EQ(Precise({"igl15253.sp3"}).Precise.count(gnss::models::MakeSatNumber(2, 2)), 1u);
 
     const std::string good = Sp3("minimal.sp3c");
     struct Case {

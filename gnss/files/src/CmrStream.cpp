@@ -11,7 +11,7 @@ namespace qvx::cmr {
 namespace {
 
 constexpr uint8_t kStx = 0x02, kEtx = 0x03;
-constexpr GpsTime kWindow = 2400000;  // 240 s
+constexpr gnss::models::GpsTime kWindow = 2400000;  // 240 s
 
 // Fields most significant bit first, the position moved on.
 uint64_t U(const uint8_t* d, int& bit, int count) {
@@ -80,8 +80,8 @@ void CmrStreamReader::DecodeCmr(const uint8_t* data, int length) {
     o.System = type == 3 ? 2 : 1;
     if (o.System == 2) ms = (ms + int64_t{leapSeconds_} * 1000) % 240000;
     bit += 14;  // clock-bias validity and offset
-    const GpsTime c = ms < 120000 ? kWindow / 2 : 0;
-    const GpsTime x = reference_ + c;
+    const gnss::models::GpsTime c = ms < 120000 ? kWindow / 2 : 0;
+    const gnss::models::GpsTime x = reference_ + c;
     o.Time = x - (x % kWindow) + ms * 10;
     o.Satellites.clear();
     for (int i = 0; i < count; ++i) {

@@ -13,55 +13,55 @@ using qrl::kPi;
 
 namespace {
 // 1356 weeks and 14 s: the BeiDou time origin on the GPS scale.
-constexpr GpsTime kBeidouOrigin = 8201088140000;
-constexpr GpsTime kHalfWeekTicks = 302400 * kTicksPerSecond;
+constexpr gnss::models::GpsTime kBeidouOrigin = 8201088140000;
+constexpr gnss::models::GpsTime kHalfWeekTicks = 302400 * gnss::models::kTicksPerSecond;
 }  // namespace
 
 int QrlNavigationSystem(int index) {
     static const struct {
         const char* id;
-        SatSystem system;
-    } kIds[] = {{"GE", SatSystem::Gps},     {"GA", SatSystem::Gps},     {"UO", SatSystem::Gps},     {"NE", SatSystem::Glonass},
-                {"NA", SatSystem::Glonass}, {"NU", SatSystem::Glonass}, {"EN", SatSystem::Galileo}, {"EA", SatSystem::Galileo},
-                {"WE", SatSystem::Sbas},    {"IE", SatSystem::Irnss},   {"IA", SatSystem::Irnss},   {"IU", SatSystem::Irnss},
-                {"QE", SatSystem::Qzss},    {"QA", SatSystem::Qzss},    {"CN", SatSystem::Beidou},  {"CA", SatSystem::Beidou},
-                {"CU", SatSystem::Beidou}};
+        gnss::SatSystem system;
+    } kIds[] = {{"GE", gnss::SatSystem::Gps},     {"GA", gnss::SatSystem::Gps},     {"UO", gnss::SatSystem::Gps},     {"NE", gnss::SatSystem::Glonass},
+                {"NA", gnss::SatSystem::Glonass}, {"NU", gnss::SatSystem::Glonass}, {"EN", gnss::SatSystem::Galileo}, {"EA", gnss::SatSystem::Galileo},
+                {"WE", gnss::SatSystem::Sbas},    {"IE", gnss::SatSystem::Irnss},   {"IA", gnss::SatSystem::Irnss},   {"IU", gnss::SatSystem::Irnss},
+                {"QE", gnss::SatSystem::Qzss},    {"QA", gnss::SatSystem::Qzss},    {"CN", gnss::SatSystem::Beidou},  {"CA", gnss::SatSystem::Beidou},
+                {"CU", gnss::SatSystem::Beidou}};
     const std::string_view id = QrlIdText(index);
     for (const auto& k : kIds)
         if (id == k.id) return gnss::Index(k.system);
     return 0;
 }
 
-GpsTime QrlEphemerisTime(const QrlNavClock& clock, int system, int64_t week, int64_t seconds) {
-    if (SatSystemOf(system) == SatSystem::Beidou) return week * kTicksPerWeek + seconds * kTicksPerSecond + kBeidouOrigin;
+gnss::models::GpsTime QrlEphemerisTime(const QrlNavClock& clock, int system, int64_t week, int64_t seconds) {
+    if (gnss::SatSystemOf(system) == gnss::SatSystem::Beidou) return week * gnss::models::kTicksPerWeek + seconds * gnss::models::kTicksPerSecond + kBeidouOrigin;
     // Weeks of ten or so bits: the one within 512 weeks of the epoch, then
     // the week nearest the epoch.
     week += clock.WeekBase;
-    const int64_t current = GpsTimeToWeek(clock.Current);
+    const int64_t current = gnss::models::GpsTimeToWeek(clock.Current);
     while (week - current > 512) week -= 1024;
     while (current - week > 512) week += 1024;
-    GpsTime t = week * kTicksPerWeek + seconds * kTicksPerSecond;
+    gnss::models::GpsTime t = week * gnss::models::kTicksPerWeek + seconds * gnss::models::kTicksPerSecond;
     if (t - clock.Current > kHalfWeekTicks)
-        t -= kTicksPerWeek;
+        t -= gnss::models::kTicksPerWeek;
     else if (clock.Current - t > kHalfWeekTicks)
-        t += kTicksPerWeek;
+        t += gnss::models::kTicksPerWeek;
     return t;
 }
 
 // Layout E (GE, QE, IE, CN, EN): 122 bytes of Keplerian elements; EN adds
 // the Galileo group delays, ionosphere terms and its navigation type.
-QrlNavRead ReadQrlKepler(int index, const uint8_t* b, int n, const QrlNavClock& clock, EphemData& e, int& number) {
+QrlNavRead ReadQrlKepler(int index, const uint8_t* b, int n, const QrlNavClock& clock, gnss::models::EphemData& e, int& number) {
     const int system = QrlNavigationSystem(index);
-    if (SatSystemOf(system) == SatSystem::None) return QrlNavRead::NotTaken;
-    if ((SatSystemOf(system) == SatSystem::Gps || SatSystemOf(system) == SatSystem::Qzss) && n != 123) return QrlNavRead::NotTaken;
-    if (n < (SatSystemOf(system) == SatSystem::Galileo ? 145 : 123)) return QrlNavRead::NotTaken;
-    if (SatSystemOf(system) == SatSystem::Galileo && b[143] == 2) return QrlNavRead::NotTaken;
+    if (gnss::SatSystemOf(system) == gnss::SatSystem::None) return QrlNavRead::NotTaken;
+    if ((gnss::SatSystemOf(system) == gnss::SatSystem::Gps || gnss::SatSystemOf(system) == gnss::SatSystem::Qzss) && n != 123) return QrlNavRead::NotTaken;
+    if (n < (gnss::SatSystemOf(system) == gnss::SatSystem::Galileo ? 145 : 123)) return QrlNavRead::NotTaken;
+    if (gnss::SatSystemOf(system) == gnss::SatSystem::Galileo && b[143] == 2) return QrlNavRead::NotTaken;
     // QZSS numbers come as the program's own satellite numbers.
-    const SatNumber sat = SatSystemOf(system) == SatSystem::Qzss ? (SatSystemOfSat(b[0]) == SatSystem::Qzss ? b[0] : SatNumber{0})
-                                                                 : MakeSatNumber(b[0], system);
+    const gnss::models::SatNumber sat = gnss::SatSystemOf(system) == gnss::SatSystem::Qzss ? (gnss::models::SatSystemOfSat(b[0]) == gnss::SatSystem::Qzss ? b[0] : gnss::models::SatNumber{0})
+                                                                 : gnss::models::MakeSatNumber(b[0], system);
     number = b[0];
     if (sat == 0) return QrlNavRead::NoSatellite;
-    ClearEphemData(e);
+    gnss::models::ClearEphemData(e);
     e.Svprn = sat;
     e.SatCode = static_cast<uint8_t>(system);
     e.tom = static_cast<int32_t>(Get<uint32_t>(b + 1));
@@ -92,7 +92,7 @@ QrlNavRead ReadQrlKepler(int index, const uint8_t* b, int n, const QrlNavClock& 
     e.cus = Get<float>(b + 110);
     e.cic = Get<float>(b + 114);
     e.cis = Get<float>(b + 118);
-    if (SatSystemOf(system) == SatSystem::Galileo) {
+    if (gnss::SatSystemOf(system) == gnss::SatSystem::Galileo) {
         // BGD E1/E5a, BGD E1/E5b and the three ionosphere terms, as sent.
         e.galX = Get<float>(b + 122);
         e.galXdot = Get<float>(b + 126);
@@ -103,19 +103,19 @@ QrlNavRead ReadQrlKepler(int index, const uint8_t* b, int n, const QrlNavClock& 
         e.iodc = b[143];
     }
     e.Time = QrlEphemerisTime(clock, system, week, e.toc);
-    e.TocGpsWeek = static_cast<uint16_t>(SatSystemOf(system) == SatSystem::Beidou ? week : GpsTimeToWeek(e.Time));
+    e.TocGpsWeek = static_cast<uint16_t>(gnss::SatSystemOf(system) == gnss::SatSystem::Beidou ? week : gnss::models::GpsTimeToWeek(e.Time));
     return QrlNavRead::Decoded;
 }
 
 // Layout G: the GLONASS state vector at tb of a day of the four-year cycle.
-QrlNavRead ReadQrlGlonass(const uint8_t* b, int n, const QrlNavClock& clock, EphemData& e, int& number) {
+QrlNavRead ReadQrlGlonass(const uint8_t* b, int n, const QrlNavClock& clock, gnss::models::EphemData& e, int& number) {
     if (n != 88 && n != 80) return QrlNavRead::NotTaken;
     const int slot = b[0], day = Get<int16_t>(b + 2);
     if (slot == 255 || day > 1464) return QrlNavRead::NotTaken;
-    const SatNumber sat = MakeSatNumber(slot, 2);
+    const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(slot, 2);
     number = slot;
     if (sat == 0) return QrlNavRead::NoSatellite;
-    ClearEphemData(e);
+    gnss::models::ClearEphemData(e);
     e.Svprn = sat;
     e.SatCode = 2;
     e.freqNum = Get<int8_t>(b + 1);
@@ -140,15 +140,15 @@ QrlNavRead ReadQrlGlonass(const uint8_t* b, int n, const QrlNavClock& clock, Eph
     }
     // Moscow day and time of the cycle on the UTC scale, as the GLONASS
     // position computation takes it; LeapSec carries the offset to GPS time.
-    const GpsTime ref = (int64_t{day} * 86400 - 86400) * kTicksPerSecond + clock.CycleStart + int64_t{tb} * kTicksPerSecond -
+    const gnss::models::GpsTime ref = (int64_t{day} * 86400 - 86400) * gnss::models::kTicksPerSecond + clock.CycleStart + int64_t{tb} * gnss::models::kTicksPerSecond -
                         108000000;
     int32_t tb3 = tb - 10800;
     if (tb3 < 0) tb3 += 86400;
     e.Tk = tk;
     e.toe = tb3;
     e.Time = ref;
-    e.toc = static_cast<int32_t>(GpsTimeOfWeek(ref) / kTicksPerSecond);
-    e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(ref));
+    e.toc = static_cast<int32_t>(gnss::models::GpsTimeOfWeek(ref) / gnss::models::kTicksPerSecond);
+    e.TocGpsWeek = static_cast<uint16_t>(gnss::models::GpsTimeToWeek(ref));
     e.LeapSec = static_cast<uint8_t>(std::max(clock.LeapSeconds, 0));
     return QrlNavRead::Decoded;
 }

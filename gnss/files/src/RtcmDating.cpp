@@ -37,7 +37,7 @@ std::string Printf(const char* format, const A&... args) {
 }
 
 std::string DateText(int64_t t) {
-    const auto c = DecodeGpsTime(t);
+    const auto c = gnss::models::DecodeGpsTime(t);
     return Printf("%4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", int{c.year}, int{c.month}, int{c.day}, int{c.hour},
                       int{c.minute}, static_cast<int>(std::floor(c.seconds)));
 }
@@ -53,13 +53,13 @@ int64_t PlaceEpoch(const FirstEpoch& f, int64_t reference, int leap) {
     case FirstEpoch::Msm: return MsmEpochGpsTime(f.msm, reference, leap);
     case FirstEpoch::Gps: {
         MsmHeader h;
-        h.System = SatSystem::Gps;
+        h.System = gnss::SatSystem::Gps;
         h.EpochTime = f.ms;
         return MsmEpochGpsTime(h, reference, leap);
     }
     case FirstEpoch::Glonass: {
         MsmHeader h;
-        h.System = SatSystem::Glonass;
+        h.System = gnss::SatSystem::Glonass;
         h.EpochTime = (7u << 27) | f.ms;  // no day of week: the nearest day
         return MsmEpochGpsTime(h, reference, leap);
     }
@@ -78,7 +78,7 @@ StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int6
     // whose issues of data disagree) is no broadcast one and has no vote.
     std::map<int64_t, int> wholeVotes, modularVotes;
     std::map<int64_t, std::string> whys;
-    const int64_t limitWeek = FloorDiv(fileTime + slack, kTicksPerWeek);
+    const int64_t limitWeek = FloorDiv(fileTime + slack, gnss::models::kTicksPerWeek);
     EphemerisContext raw;  // no stream time: the weeks as sent, no time check
     bool anyGlonass = false;
     std::vector<uint8_t> glonassFrame;
@@ -89,7 +89,7 @@ StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int6
         if (n == 1013 && stated == 0 && DecodeSystemParameters(p, sp) && sp.Mjd > 44244) {
             // MJD 44244 is 1980-01-06, day 0 of GPS time
             const int ls = sp.LeapSeconds > 0 && sp.LeapSeconds < 60 ? sp.LeapSeconds : leap;
-            stated = (int64_t{sp.Mjd} - 44244) * kTicksPerDay + (int64_t{sp.SecondOfDay} + ls) * kTicksPerSec;
+            stated = (int64_t{sp.Mjd} - 44244) * gnss::models::kTicksPerDay + (int64_t{sp.SecondOfDay} + ls) * kTicksPerSec;
         }
         if (first.kind == FirstEpoch::None) {
             if (MsmType(n) != 0) {
@@ -109,19 +109,19 @@ StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int6
             anyGlonass = true;
             return;
         }
-        EphemData e{};
+        gnss::models::EphemData e{};
         if (!DecodeEphemeris(p, raw, e) || e.toc != e.toe) return;
         if ((n == 1019 || n == 1044) && e.iode != (e.iodc & 0xFF)) return;
         const int64_t toe = int64_t{e.toe} * kTicksPerSec;
         if (n == 1045 || n == 1046) {
-            const int64_t t = int64_t{e.TocGpsWeek} * kTicksPerWeek + toe;
+            const int64_t t = int64_t{e.TocGpsWeek} * gnss::models::kTicksPerWeek + toe;
             if (++wholeVotes[t] == 1) whys[t] = Printf("the Galileo ephemerides (GPS week %d)", int{e.TocGpsWeek});
         } else if (n == 1042) {
-            const int64_t t = (1356 + int64_t{e.TocGpsWeek}) * kTicksPerWeek + toe + 14 * kTicksPerSec;
+            const int64_t t = (1356 + int64_t{e.TocGpsWeek}) * gnss::models::kTicksPerWeek + toe + 14 * kTicksPerSec;
             if (++wholeVotes[t] == 1) whys[t] = Printf("the BeiDou ephemerides (BeiDou week %d)", int{e.TocGpsWeek});
         } else {
             const int64_t week = LatestWeek(e.TocGpsWeek, 1024, limitWeek);
-            const int64_t t = week * kTicksPerWeek + toe;
+            const int64_t t = week * gnss::models::kTicksPerWeek + toe;
             const char* name = n == 1019 ? "GPS" : n == 1044 ? "QZSS" : "NavIC";
             if (++modularVotes[t] == 1)
                 whys[t] = Printf("the %s ephemerides (week %d; the file time only settles the 1024-week roll-over)",
@@ -131,11 +131,11 @@ StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int6
     // the week most of them give (their reference times lie within hours)
     auto best = [](const std::map<int64_t, int>& votes) {
         std::map<int64_t, int> byWeek;
-        for (const auto& [t, n] : votes) byWeek[FloorDiv(t, kTicksPerWeek)] += n;
+        for (const auto& [t, n] : votes) byWeek[FloorDiv(t, gnss::models::kTicksPerWeek)] += n;
         int64_t pick = 0;
         int most = 0;
         for (const auto& [t, n] : votes)
-            if (byWeek[FloorDiv(t, kTicksPerWeek)] > most) most = byWeek[FloorDiv(t, kTicksPerWeek)], pick = t;
+            if (byWeek[FloorDiv(t, gnss::models::kTicksPerWeek)] > most) most = byWeek[FloorDiv(t, gnss::models::kTicksPerWeek)], pick = t;
         return pick;
     };
     const int64_t whole = best(wholeVotes), modular = best(modularVotes);
@@ -160,7 +160,7 @@ StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int6
         c.StreamTime = fileTime;
         c.LeapSeconds = leap;
         c.Reach = int64_t{4} * 366 * 86400 * kTicksPerSec;
-        EphemData e{};
+        gnss::models::EphemData e{};
         if (DecodeEphemeris(glonassFrame, c, e)) {
             glonass = e.Time + int64_t{leap} * kTicksPerSec;
             reference = glonass;
@@ -180,7 +180,7 @@ StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int6
     // No ephemeris: the first epoch in the week before the file time.
     d.Reference = fileTime;
     if (first.kind != FirstEpoch::None) {
-        const int64_t t = PlaceEpoch(first, fileTime + slack - kTicksPerWeek / 2, leap);
+        const int64_t t = PlaceEpoch(first, fileTime + slack - gnss::models::kTicksPerWeek / 2, leap);
         if (t > 0) d.FirstEpoch = d.Reference = t;
     }
     d.How = Printf("dated %s GPS time by the file time (%s): the stream carries no ephemeris",

@@ -42,14 +42,14 @@ bool Fail(std::string* why, const char* text) {
 // What every satellite of a Keplerian system has: an orbit of 20 000 to
 // 42 200 km radius, an eccentricity below 0.1 and reference times within
 // the week.
-bool KeplerInRange(const EphemData& e, std::string* why) {
+bool KeplerInRange(const gnss::models::EphemData& e, std::string* why) {
     if (!(e.roota >= 4400 && e.roota <= 6600)) return Fail(why, "semi-major axis out of range");
     if (!(e.ecc >= 0 && e.ecc < 0.1)) return Fail(why, "eccentricity out of range");
     if (e.toe < 0 || e.toe >= 604800 || e.toc < 0 || e.toc >= 604800) return Fail(why, "reference time beyond the week");
     return true;
 }
 
-bool NearStream(const EphemData& e, int64_t gpsTime, const EphemerisContext& c, std::string* why) {
+bool NearStream(const gnss::models::EphemData& e, int64_t gpsTime, const EphemerisContext& c, std::string* why) {
     if (c.StreamTime != 0 && std::llabs(gpsTime - c.StreamTime) > c.Reach)
         return Fail(why, "reference time far from the stream's time");
     return true;
@@ -57,7 +57,7 @@ bool NearStream(const EphemData& e, int64_t gpsTime, const EphemerisContext& c, 
 
 // The stream's time as seconds of the record's own week (RINEX: a
 // transmission time in the week before is negative).
-void SetTransmission(EphemData& e, const EphemerisContext& c, int64_t scaleOffset, int64_t week) {
+void SetTransmission(gnss::models::EphemData& e, const EphemerisContext& c, int64_t scaleOffset, int64_t week) {
     if (c.StreamTime != 0) e.TransmitTime = static_cast<double>((c.StreamTime - scaleOffset - week * kTicksWeek) / kTicksSec);
 }
 
@@ -83,7 +83,7 @@ int64_t Round(double v) { return static_cast<int64_t>(std::llround(v)); }
 
 // The orbit fields GPS, QZSS and Galileo lay out alike, before and after
 // their reference time (whose width differs).
-void ReadOrbitA(BitReader& b, EphemData& e) {
+void ReadOrbitA(BitReader& b, gnss::models::EphemData& e) {
     e.crs = static_cast<double>(b.S(16)) * P2(-5);
     e.deltan = static_cast<double>(b.S(16)) * P2(-43) * kPi;
     e.mo = static_cast<double>(b.S(32)) * P2(-31) * kPi;
@@ -93,7 +93,7 @@ void ReadOrbitA(BitReader& b, EphemData& e) {
     e.roota = static_cast<double>(b.U(32)) * P2(-19);
 }
 
-void ReadOrbitB(BitReader& b, EphemData& e) {
+void ReadOrbitB(BitReader& b, gnss::models::EphemData& e) {
     e.cic = static_cast<double>(b.S(16)) * P2(-29);
     e.Omega0 = static_cast<double>(b.S(32)) * P2(-31) * kPi;
     e.cis = static_cast<double>(b.S(16)) * P2(-29);
@@ -103,7 +103,7 @@ void ReadOrbitB(BitReader& b, EphemData& e) {
     e.Omegadot = static_cast<double>(b.S(24)) * P2(-43) * kPi;
 }
 
-bool DecodeGps(BitReader& b, const EphemerisContext& c, EphemData& e, bool qzss, std::string* why) {
+bool DecodeGps(BitReader& b, const EphemerisContext& c, gnss::models::EphemData& e, bool qzss, std::string* why) {
     int prn = 0, week = 0, codeL2 = 0, l2p = 0, fit = 0;
     if (!qzss) {
         prn = static_cast<int>(b.U(6));
@@ -147,7 +147,7 @@ bool DecodeGps(BitReader& b, const EphemerisContext& c, EphemData& e, bool qzss,
     if (prn < 1 || prn > (qzss ? 10 : 32)) return Fail(why, "satellite number out of range");
     if (!KeplerInRange(e, why)) return false;
     const int system = qzss ? 7 : 1;
-    e.Svprn = MakeSatNumber(prn, system);
+    e.Svprn = gnss::models::MakeSatNumber(prn, system);
     e.SatCode = static_cast<uint8_t>(system);
     e.flags = static_cast<uint8_t>(fit + 2 * l2p + 4 * codeL2);
     e.Accuracy = UraMetres(e.Aoi);
@@ -160,7 +160,7 @@ bool DecodeGps(BitReader& b, const EphemerisContext& c, EphemData& e, bool qzss,
     return NearStream(e, e.Time, c, why);
 }
 
-bool DecodeGlonass(BitReader& b, const EphemerisContext& c, EphemData& e, std::string* why) {
+bool DecodeGlonass(BitReader& b, const EphemerisContext& c, gnss::models::EphemData& e, std::string* why) {
     const int slot = static_cast<int>(b.U(6));
     const int channel = static_cast<int>(b.U(5)) - 7;
     b.Skip(2);  // almanac health and its validity
@@ -204,7 +204,7 @@ bool DecodeGlonass(BitReader& b, const EphemerisContext& c, EphemData& e, std::s
     if (!(radius > 24000 && radius < 27000) || std::hypot(e.vel[0], e.vel[1], e.vel[2]) > 5)
         return Fail(why, "orbit out of range");
     e.freqNum = static_cast<int8_t>(channel);
-    e.Svprn = MakeSatNumber(slot, 2);
+    e.Svprn = gnss::models::MakeSatNumber(slot, 2);
     e.SatCode = 2;
     e.af0 = -tau;
     e.af1 = gamma;
@@ -243,7 +243,7 @@ bool DecodeGlonass(BitReader& b, const EphemerisContext& c, EphemData& e, std::s
     return NearStream(e, ref + int64_t{c.LeapSeconds} * kTicksSec, c, why);
 }
 
-bool DecodeBeidou(BitReader& b, const EphemerisContext& c, EphemData& e, std::string* why) {
+bool DecodeBeidou(BitReader& b, const EphemerisContext& c, gnss::models::EphemData& e, std::string* why) {
     const int prn = static_cast<int>(b.U(6));
     const int week = static_cast<int>(b.U(13));
     e.Aoi = static_cast<uint8_t>(b.U(4));
@@ -275,7 +275,7 @@ bool DecodeBeidou(BitReader& b, const EphemerisContext& c, EphemData& e, std::st
     if (!b.Ok()) return Fail(why, "message cut short");
     if (prn < 1 || prn > 63) return Fail(why, "satellite number out of range");
     if (!KeplerInRange(e, why)) return false;
-    e.Svprn = MakeSatNumber(prn, 8);
+    e.Svprn = gnss::models::MakeSatNumber(prn, 8);
     e.SatCode = 8;
     e.Accuracy = UraMetres(e.Aoi);
     e.FitInterval = aodc;
@@ -289,7 +289,7 @@ bool DecodeBeidou(BitReader& b, const EphemerisContext& c, EphemData& e, std::st
     return NearStream(e, e.Time + 14 * kTicksSec, c, why);
 }
 
-bool DecodeGalileo(BitReader& b, const EphemerisContext& c, EphemData& e, bool inav, std::string* why) {
+bool DecodeGalileo(BitReader& b, const EphemerisContext& c, gnss::models::EphemData& e, bool inav, std::string* why) {
     const int prn = static_cast<int>(b.U(6));
     const int week = static_cast<int>(b.U(12));
     e.iode = static_cast<uint16_t>(b.U(10));  // IODnav
@@ -322,7 +322,7 @@ bool DecodeGalileo(BitReader& b, const EphemerisContext& c, EphemData& e, bool i
     if (!b.Ok()) return Fail(why, "message cut short");
     if (prn < 1 || prn > 36) return Fail(why, "satellite number out of range");
     if (!KeplerInRange(e, why)) return false;
-    e.Svprn = MakeSatNumber(prn, 3);
+    e.Svprn = gnss::models::MakeSatNumber(prn, 3);
     e.SatCode = 3;
     e.Accuracy = SisaMetres(sisa);
     e.Aoi = static_cast<uint8_t>(sisa);
@@ -335,7 +335,7 @@ bool DecodeGalileo(BitReader& b, const EphemerisContext& c, EphemData& e, bool i
     return NearStream(e, e.Time, c, why);
 }
 
-bool DecodeNavic(BitReader& b, const EphemerisContext& c, EphemData& e, std::string* why) {
+bool DecodeNavic(BitReader& b, const EphemerisContext& c, gnss::models::EphemData& e, std::string* why) {
     const int prn = static_cast<int>(b.U(6));
     const int week = static_cast<int>(b.U(10));
     e.af0 = static_cast<double>(b.S(22)) * P2(-31);
@@ -369,7 +369,7 @@ bool DecodeNavic(BitReader& b, const EphemerisContext& c, EphemData& e, std::str
     if (!b.Ok()) return Fail(why, "message cut short");
     if (prn < 1 || prn > 14) return Fail(why, "satellite number out of range");
     if (!KeplerInRange(e, why)) return false;
-    e.Svprn = MakeSatNumber(prn, 5);
+    e.Svprn = gnss::models::MakeSatNumber(prn, 5);
     e.SatCode = 5;
     e.Health = static_cast<uint16_t>(2 * l5 + s);
     e.Accuracy = UraMetres(e.Aoi);
@@ -394,7 +394,7 @@ struct Put {
         w.SM(std::clamp<int64_t>(Round(v), -limit, limit), n);
     }
     // ReadOrbitA and ReadOrbitB's fields
-    void OrbitA(const EphemData& e) {
+    void OrbitA(const gnss::models::EphemData& e) {
         S(e.crs / P2(-5), 16);
         S(e.deltan / kPi / P2(-43), 16);
         S(e.mo / kPi / P2(-31), 32);
@@ -403,7 +403,7 @@ struct Put {
         S(e.cus / P2(-29), 16);
         w.U(static_cast<uint64_t>(Round(e.roota / P2(-19))), 32);
     }
-    void OrbitB(const EphemData& e) {
+    void OrbitB(const gnss::models::EphemData& e) {
         S(e.cic / P2(-29), 16);
         S(e.Omega0 / kPi / P2(-31), 32);
         S(e.cis / P2(-29), 16);
@@ -454,10 +454,10 @@ int SisaIndex(double m) {
 
 bool IsEphemerisMessage(int n) { return n == 1019 || n == 1020 || n == 1041 || n == 1042 || n == 1044 || n == 1045 || n == 1046; }
 
-bool DecodeEphemeris(std::span<const uint8_t> payload, const EphemerisContext& c, EphemData& out, std::string* why) {
+bool DecodeEphemeris(std::span<const uint8_t> payload, const EphemerisContext& c, gnss::models::EphemData& out, std::string* why) {
     BitReader b(payload);
     const int number = static_cast<int>(b.U(12));
-    EphemData e{};
+    gnss::models::EphemData e{};
     bool ok = false;
     switch (number) {
     case 1019: ok = DecodeGps(b, c, e, false, why); break;
@@ -473,11 +473,11 @@ bool DecodeEphemeris(std::span<const uint8_t> payload, const EphemerisContext& c
     return ok;
 }
 
-bool EncodeEphemeris(const EphemData& e, std::vector<uint8_t>& payload) {
+bool EncodeEphemeris(const gnss::models::EphemData& e, std::vector<uint8_t>& payload) {
     BitWriter w;
     Put p{w};
     int prn = 0, system = 0;
-    SplitSatNumber(e.Svprn, system, prn);
+    gnss::models::SplitSatNumber(e.Svprn, system, prn);
     const double sc = 1.0 / kPi;
     switch (gnss::SatSystemOf(system)) {
     case gnss::SatSystem::Gps:

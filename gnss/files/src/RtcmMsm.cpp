@@ -38,23 +38,23 @@ constexpr SignalTable kBeidou = Table({{2, "2I"},  {3, "2Q"},  {4, "2X"},  {8, "
                                        {25, "7D"}, {30, "1D"}, {31, "1P"}, {32, "1X"}});
 constexpr SignalTable kNavic = Table({{22, "5A"}});
 
-const SignalTable* TableOf(SatSystem s) {
+const SignalTable* TableOf(gnss::SatSystem s) {
     switch (s) {
-    case SatSystem::Gps: return &kGps;
-    case SatSystem::Glonass: return &kGlonass;
-    case SatSystem::Galileo: return &kGalileo;
-    case SatSystem::Sbas: return &kSbas;
-    case SatSystem::Qzss: return &kQzss;
-    case SatSystem::Beidou: return &kBeidou;
-    case SatSystem::Irnss: return &kNavic;
+    case gnss::SatSystem::Gps: return &kGps;
+    case gnss::SatSystem::Glonass: return &kGlonass;
+    case gnss::SatSystem::Galileo: return &kGalileo;
+    case gnss::SatSystem::Sbas: return &kSbas;
+    case gnss::SatSystem::Qzss: return &kQzss;
+    case gnss::SatSystem::Beidou: return &kBeidou;
+    case gnss::SatSystem::Irnss: return &kNavic;
     default: return nullptr;
     }
 }
 
 // Message number blocks of ten: 1071 GPS, 1081 GLONASS, 1091 Galileo, 1101
 // SBAS, 1111 QZSS, 1121 BeiDou, 1131 NavIC.
-constexpr SatSystem kBlocks[7] = {SatSystem::Gps,  SatSystem::Glonass, SatSystem::Galileo, SatSystem::Sbas,
-                                  SatSystem::Qzss, SatSystem::Beidou,  SatSystem::Irnss};
+constexpr gnss::SatSystem kBlocks[7] = {gnss::SatSystem::Gps,  gnss::SatSystem::Glonass, gnss::SatSystem::Galileo, gnss::SatSystem::Sbas,
+                                  gnss::SatSystem::Qzss, gnss::SatSystem::Beidou,  gnss::SatSystem::Irnss};
 
 // The fields of each MSM type.
 struct Layout {
@@ -84,29 +84,29 @@ int64_t Quantise(double v, double unit, int bits, bool& ok) {
 
 }  // namespace
 
-SatSystem MsmSystem(int number) {
-    if (number < 1071 || number > 1137) return SatSystem::None;
+gnss::SatSystem MsmSystem(int number) {
+    if (number < 1071 || number > 1137) return gnss::SatSystem::None;
     const int type = (number - 1070) % 10;
-    if (type < 1 || type > 7) return SatSystem::None;
+    if (type < 1 || type > 7) return gnss::SatSystem::None;
     return kBlocks[(number - 1071) / 10];
 }
 
-int MsmType(int number) { return MsmSystem(number) == SatSystem::None ? 0 : (number - 1070) % 10; }
+int MsmType(int number) { return MsmSystem(number) == gnss::SatSystem::None ? 0 : (number - 1070) % 10; }
 
-int MsmMessageNumber(SatSystem system, int type) {
+int MsmMessageNumber(gnss::SatSystem system, int type) {
     if (type < 1 || type > 7) return 0;
     for (int i = 0; i < 7; ++i)
         if (kBlocks[i] == system) return 1070 + 10 * i + type;
     return 0;
 }
 
-std::string_view MsmSignalName(SatSystem system, int id) {
+std::string_view MsmSignalName(gnss::SatSystem system, int id) {
     const SignalTable* t = TableOf(system);
     if (!t || id < 1 || id > 32) return {};
     return (*t)[static_cast<size_t>(id)];
 }
 
-int MsmSignalId(SatSystem system, std::string_view signal) {
+int MsmSignalId(gnss::SatSystem system, std::string_view signal) {
     const SignalTable* t = TableOf(system);
     if (!t || signal.size() != 2) return 0;
     for (int id = 1; id <= 32; ++id)
@@ -114,21 +114,21 @@ int MsmSignalId(SatSystem system, std::string_view signal) {
     return 0;
 }
 
-int MsmSatelliteNumber(SatSystem system, int id) {
+int MsmSatelliteNumber(gnss::SatSystem system, int id) {
     if (id < 1 || id > 64) return 0;
     switch (system) {
-    case SatSystem::Sbas: return id <= 39 ? id + 19 : 0;  // PRN 120..158 as S20..S58
-    case SatSystem::Qzss: return id <= 10 ? id : 0;       // PRN 193..202 as J01..J10
-    case SatSystem::Glonass: return id <= 32 ? id : 0;
-    case SatSystem::Irnss: return id <= 14 ? id : 0;
-    case SatSystem::None:
-    case SatSystem::Reserved: return 0;
+    case gnss::SatSystem::Sbas: return id <= 39 ? id + 19 : 0;  // PRN 120..158 as S20..S58
+    case gnss::SatSystem::Qzss: return id <= 10 ? id : 0;       // PRN 193..202 as J01..J10
+    case gnss::SatSystem::Glonass: return id <= 32 ? id : 0;
+    case gnss::SatSystem::Irnss: return id <= 14 ? id : 0;
+    case gnss::SatSystem::None:
+    case gnss::SatSystem::Reserved: return 0;
     default: return id;
     }
 }
 
-int MsmSatelliteId(SatSystem system, int number) {
-    if (system == SatSystem::Sbas) number -= 19;
+int MsmSatelliteId(gnss::SatSystem system, int number) {
+    if (system == gnss::SatSystem::Sbas) number -= 19;
     return number >= 1 && number <= 64 && MsmSatelliteNumber(system, number) != 0 ? number : 0;
 }
 

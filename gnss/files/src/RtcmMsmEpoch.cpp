@@ -16,7 +16,7 @@ int64_t Nearest(int64_t t, int64_t reference, int64_t period) {
     return t + k * period;
 }
 
-int Key(SatSystem s) { return gnss::Index(s); }
+int Key(gnss::SatSystem s) { return gnss::Index(s); }
 
 LockRange RangeOf(int type, int indicator) {
     if (type >= 6) return MsmExtendedLockRange(indicator);
@@ -27,7 +27,7 @@ LockRange RangeOf(int type, int indicator) {
 
 int64_t MsmEpochGpsTime(const MsmHeader& h, int64_t reference, int leap) {
     const int64_t leapTicks = int64_t{leap} * kTicksPerSec;
-    if (h.System == SatSystem::Glonass) {
+    if (h.System == gnss::SatSystem::Glonass) {
         const int dow = static_cast<int>(h.EpochTime >> 27);
         const int64_t tod = h.EpochTime & ((1u << 27) - 1);
         if (tod >= 86401000) return -1;  // a leap second may stretch the day by one
@@ -45,20 +45,20 @@ int64_t MsmEpochGpsTime(const MsmHeader& h, int64_t reference, int leap) {
     }
     if (h.EpochTime >= 604800000u) return -1;
     int64_t tow = int64_t{h.EpochTime} * kTicksPerMs;
-    if (h.System == SatSystem::Beidou) tow += kBeidouOffset;
+    if (h.System == gnss::SatSystem::Beidou) tow += kBeidouOffset;
     const int64_t week = FloorDiv(reference, kTicksPerWeek) * kTicksPerWeek;
     return Nearest(week + tow, reference, kTicksPerWeek);
 }
 
-uint32_t MsmEpochField(SatSystem system, int64_t t, int leap) {
-    if (system == SatSystem::Glonass) {
+uint32_t MsmEpochField(gnss::SatSystem system, int64_t t, int leap) {
+    if (system == gnss::SatSystem::Glonass) {
         const int64_t m = t - int64_t{leap} * kTicksPerSec + kMoscowOffset;
         const int64_t day = FloorDiv(m, kTicksPerDay);
         const int64_t dow = ((day % 7) + 7) % 7;  // the GPS epoch fell on a Sunday
         const int64_t tod = (m - day * kTicksPerDay) / kTicksPerMs;
         return static_cast<uint32_t>((dow << 27) | tod);
     }
-    if (system == SatSystem::Beidou) t -= kBeidouOffset;
+    if (system == gnss::SatSystem::Beidou) t -= kBeidouOffset;
     const int64_t tow = t - FloorDiv(t, kTicksPerWeek) * kTicksPerWeek;
     return static_cast<uint32_t>(tow / kTicksPerMs);
 }
@@ -70,7 +70,7 @@ void MsmAssembler::Add(const MsmMessage& m, int64_t reference, int leap, std::ve
         ++rejected_;
         return;
     }
-    const bool beidou = m.Header.System == SatSystem::Beidou;
+    const bool beidou = m.Header.System == gnss::SatSystem::Beidou;
     bool matches = false;
     if (!group_.empty()) {
         if (t == groupTime_) {
@@ -121,7 +121,7 @@ void MsmAssembler::Complete(MsmEpoch& e) {
     e.Messages = static_cast<int>(group_.size());
     for (const Held& held : group_) {
         const MsmMessage& m = held.message;
-        const SatSystem system = m.Header.System;
+        const gnss::SatSystem system = m.Header.System;
         e.StationId = m.Header.StationId;
         for (const MsmCell& c : m.Cells) {
             const MsmSatellite& s = m.Satellites[static_cast<size_t>(c.Satellite)];
@@ -136,7 +136,7 @@ void MsmAssembler::Complete(MsmEpoch& e) {
             o.Cnr = c.Cnr;
             o.HalfCycle = c.HalfCycle;
             o.ModuloMs = m.ModuloMs;
-            if (system == SatSystem::Glonass && s.Extended >= 0 && s.Extended <= 13) o.GlonassChannel = s.Extended - 7;
+            if (system == gnss::SatSystem::Glonass && s.Extended >= 0 && s.Extended <= 13) o.GlonassChannel = s.Extended - 7;
             if (o.Satellite == 0) continue;
             // loss of lock: the first observation of a signal, a lock time
             // shorter than the one before, or one too short to reach back to
@@ -178,7 +178,7 @@ std::vector<std::vector<uint8_t>> MsmEncoder::Encode(const MsmEpoch& epoch, int 
     }
     std::vector<MsmMessage> messages;
     for (auto& [systemKey, sats] : bySystem) {
-        const SatSystem system = gnss::SatSystemOf(systemKey);
+        const gnss::SatSystem system = gnss::SatSystemOf(systemKey);
         // satellites taken in id order while their signals keep the cells within 64
         auto it = sats.begin();
         while (it != sats.end()) {
@@ -217,7 +217,7 @@ std::vector<std::vector<uint8_t>> MsmEncoder::Encode(const MsmEpoch& epoch, int 
                 const double range = std::isfinite(first.Code) ? first.Code : first.Phase;
                 s.RoughRange = std::nearbyint(range / kLightMs * 1024) / 1024;
                 s.RoughRate = std::isfinite(first.Rate) ? std::nearbyint(first.Rate) : NAN;
-                if (system == SatSystem::Glonass && first.GlonassChannel >= -7 && first.GlonassChannel <= 6)
+                if (system == gnss::SatSystem::Glonass && first.GlonassChannel >= -7 && first.GlonassChannel <= 6)
                     s.Extended = first.GlonassChannel + 7;
                 else
                     s.Extended = 0;

@@ -54,10 +54,10 @@ struct SubframeBits {
 };
 
 // GPS time now by the system clock (to the week era it places; leap seconds aside).
-GpsTime ClockNow() {
+gnss::models::GpsTime ClockNow() {
     constexpr int64_t kGpsEpochUnix = 315964800;
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    return (s.count() - kGpsEpochUnix) * kTicksPerSecond;
+    return (s.count() - kGpsEpochUnix) * gnss::models::kTicksPerSecond;
 }
 
 }  // namespace
@@ -86,8 +86,8 @@ size_t FrameAt(const uint8_t* b, size_t count, bool& incomplete) {
 // identifiers"): 0 GPS, 1 SBAS, 2 Galileo, 3 BeiDou, 4 IMES (indoor
 // transmitters, not kept), 5 QZSS, 6 GLONASS, 7 NavIC.
 int SystemOfGnssId(int gnssId) {
-    static constexpr SatSystem systems[8] = {SatSystem::Gps,  SatSystem::Sbas, SatSystem::Galileo, SatSystem::Beidou,
-                                             SatSystem::None, SatSystem::Qzss, SatSystem::Glonass, SatSystem::Irnss};
+    static constexpr gnss::SatSystem systems[8] = {gnss::SatSystem::Gps,  gnss::SatSystem::Sbas, gnss::SatSystem::Galileo, gnss::SatSystem::Beidou,
+                                             gnss::SatSystem::None, gnss::SatSystem::Qzss, gnss::SatSystem::Glonass, gnss::SatSystem::Irnss};
     return gnssId >= 0 && gnssId < 8 ? gnss::Index(systems[gnssId]) : 0;
 }
 
@@ -172,16 +172,16 @@ void UbxStreamReader::DecodeRaw(const uint8_t* p, int length) {
     const int count = p[6];
     if (length < 8 + 24 * count) return;
     epoch_.Measurements.clear();
-    epoch_.Time = WeekSecondsToGpsTime(U2(p + 4), I4(p) * 0.001);
+    epoch_.Time = gnss::models::WeekSecondsToGpsTime(U2(p + 4), I4(p) * 0.001);
     epoch_.TagRemainder = 0;  // whole milliseconds
     for (int i = 0; i < count; ++i) {
         const uint8_t* m = p + 8 + 24 * i;
         const int sv = m[20];
         // RXM-RAW numbers GPS 1-32 and SBAS by PRN 120-158
         const int system =
-            gnss::Index(sv >= 1 && sv <= 32 ? SatSystem::Gps : (sv >= 120 && sv <= 158 ? SatSystem::Sbas : SatSystem::None));
-        if (SatSystemOf(system) == SatSystem::None) continue;
-        const SatNumber sat = MakeSatNumber(SatSystemOf(system) == SatSystem::Sbas ? sv - 100 : sv, system);
+            gnss::Index(sv >= 1 && sv <= 32 ? gnss::SatSystem::Gps : (sv >= 120 && sv <= 158 ? gnss::SatSystem::Sbas : gnss::SatSystem::None));
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::None) continue;
+        const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(gnss::SatSystemOf(system) == gnss::SatSystem::Sbas ? sv - 100 : sv, system);
         if (sat == 0) continue;
         // The receiver's loss-of-lock indicator is RINEX's (bit 0 a slip, bit 1 half-cycle ambiguous).
         const double phase = R8(m);
@@ -205,17 +205,17 @@ void UbxStreamReader::DecodeRawx(const uint8_t* p, int length) {
     epoch_.Measurements.clear();
     {
         const double tow = R8(p);
-        const double ticks = tow * static_cast<double>(kTicksPerSecond);
+        const double ticks = tow * static_cast<double>(gnss::models::kTicksPerSecond);
         epoch_.TagRemainder = std::isfinite(ticks) ? ticks - std::nearbyint(ticks) : 0;
-        epoch_.Time = WeekSecondsToGpsTime(U2(p + 8), tow);
+        epoch_.Time = gnss::models::WeekSecondsToGpsTime(U2(p + 8), tow);
     }
     for (int i = 0; i < count; ++i) {
         const uint8_t* m = p + 16 + 32 * i;
         const int gnssId = m[20], svId = m[21], sigId = version >= 1 ? m[22] : 0;
         const int system = SystemOfGnssId(gnssId);
         const std::string_view signal = RawxSignal(gnssId, sigId);
-        if (SatSystemOf(system) == SatSystem::None || signal.empty()) continue;
-        const SatNumber sat = MakeSatNumber(SatSystemOf(system) == SatSystem::Sbas ? svId - 100 : svId, system);
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::None || signal.empty()) continue;
+        const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(gnss::SatSystemOf(system) == gnss::SatSystem::Sbas ? svId - 100 : svId, system);
         if (sat == 0) continue;
         // trkStat: bit 0 pseudorange valid, 1 carrier phase valid, 2 half
         // cycle valid (resolved), 3 half cycle subtracted from the phase.
@@ -258,7 +258,7 @@ void UbxStreamReader::DecodeSubframe(int prn, const std::array<uint32_t, 10>& wo
     constexpr double P2_5 = 0.03125, P2_19 = 1.9073486328125e-06, P2_29 = 1.862645149230957e-09,
                      P2_31 = 4.656612873077393e-10, P2_33 = 1.1641532182693481e-10, P2_43 = 1.1368683772161603e-13,
                      P2_55 = 2.7755575615628914e-17;
-    EphemData e{};
+    gnss::models::EphemData e{};
     const int week = static_cast<int>(f1.U(48, 10));
     const int codeL2 = static_cast<int>(f1.U(58, 2));
     e.Aoi = static_cast<uint8_t>(f1.U(60, 4));
@@ -288,17 +288,17 @@ void UbxStreamReader::DecodeSubframe(int prn, const std::array<uint32_t, 10>& wo
     e.omega = f3.S(160, 32) * P2_31 * kPi;
     e.Omegadot = f3.S(192, 24) * P2_43 * kPi;
     e.idot = f3.S(224, 14) * P2_43 * kPi;
-    e.Svprn = MakeSatNumber(prn, 1);
+    e.Svprn = gnss::models::MakeSatNumber(prn, 1);
     e.SatCode = 1;
     e.flags = static_cast<uint8_t>(fit + 2 * l2p + 4 * codeL2);
     // transmission time of subframe 1: the HOW's count of 6 s of its next subframe
     e.tom = static_cast<int32_t>(f1.U(24, 17) * 6) - 6;
     // the broadcast week counts modulo 1024: the log's own time tells the era
-    const GpsTime now = epoch_.Time != 0 ? epoch_.Time : (reference_ != 0 ? reference_ : ClockNow());
-    const int64_t current = GpsTimeToWeek(now);
+    const gnss::models::GpsTime now = epoch_.Time != 0 ? epoch_.Time : (reference_ != 0 ? reference_ : ClockNow());
+    const int64_t current = gnss::models::GpsTimeToWeek(now);
     const int64_t fullWeek = week + 1024 * std::llround(static_cast<double>(current - week) / 1024.0);
     e.TocGpsWeek = static_cast<uint16_t>(fullWeek);
-    e.Time = WeekSecondsToGpsTime(static_cast<int>(fullWeek), e.toc);
+    e.Time = gnss::models::WeekSecondsToGpsTime(static_cast<int>(fullWeek), e.toc);
     ++Ephemerides;
     if (OnEphemeris) OnEphemeris(e);
 }

@@ -62,9 +62,9 @@ struct Seen {
     std::vector<std::string> names;
 };
 
-constexpr GpsTime kReference = 1034208000LL * 10000;  // 2012-10-14 GPS, on a 240 s boundary
+constexpr gnss::models::GpsTime kReference = 1034208000LL * 10000;  // 2012-10-14 GPS, on a 240 s boundary
 
-Seen Read(const std::vector<uint8_t>& bytes, size_t piece, GpsTime reference = kReference) {
+Seen Read(const std::vector<uint8_t>& bytes, size_t piece, gnss::models::GpsTime reference = kReference) {
     Seen s;
     cmr::CmrStreamReader r(reference, 16);
     r.OnObservations = [&](const cmr::Observations& o) { s.obs.push_back(o); };
@@ -119,11 +119,11 @@ TEST(CmrStream, FieldsWindowsAndPages) {
 TEST(CmrStream, SplitCutAndDamagedBytes) {
     const std::vector<uint8_t> clean = Stream();
     const auto times = [](const Seen& s) {
-        std::vector<GpsTime> t;
+        std::vector<gnss::models::GpsTime> t;
         for (const auto& o : s.obs) t.push_back(o.Time);
         return t;
     };
-    const std::vector<GpsTime> all = times(Read(clean, clean.size()));
+    const std::vector<gnss::models::GpsTime> all = times(Read(clean, clean.size()));
     std::vector<uint8_t> garbage = {0x02, 0x00, 0x93, 0xFF, 0x02, 0x03};
     garbage.insert(garbage.end(), clean.begin(), clean.end());
     std::vector<uint8_t> badSum = clean;
@@ -140,7 +140,7 @@ TEST(CmrStream, SplitCutAndDamagedBytes) {
     };
     for (const Case& c : cases) {
         const Seen s = Read(c.bytes, c.piece);
-        const std::vector<GpsTime> t = times(s);
+        const std::vector<gnss::models::GpsTime> t = times(s);
         ASSERT_EQ(t.size(), c.epochs) << c.what;
         EXPECT_TRUE(std::equal(t.begin(), t.end(), all.begin())) << c.what;
         EXPECT_EQ(s.names.size(), 1u) << c.what;

@@ -23,19 +23,19 @@ using gnss::files::test::Text;
 
 namespace {
 
-int SystemOf(int n) { return SatNumberToSystem(static_cast<SatNumber>(n & 255)); }
+int SystemOf(int n) { return gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(n & 255)); }
 
-constexpr GpsTime kDay = 9218LL * kTicksPerDay;  // 2005-04-02
+constexpr gnss::models::GpsTime kDay = 9218LL * gnss::models::kTicksPerDay;  // 2005-04-02
 
-std::vector<EphemData> Ephemerides(const std::string& log) {
-    std::vector<EphemData> out;
-    qrl::QrlStreamReader r(&CarrierFrequency, &SystemOf, 13, kDay);
+std::vector<gnss::models::EphemData> Ephemerides(const std::string& log) {
+    std::vector<gnss::models::EphemData> out;
+    qrl::QrlStreamReader r(&gnss::models::CarrierFrequency, &SystemOf, 13, kDay);
     r.OnNavigation = [&](const qrl::QrlNavigation& n) {
         if (QrlIdText(n.Index) != "GE") return;
-        const GpsTime day = n.DateBase != 0 ? n.DateBase : kDay;
-        const int64_t week = GpsTimeToWeek(day);
+        const gnss::models::GpsTime day = n.DateBase != 0 ? n.DateBase : kDay;
+        const int64_t week = gnss::models::GpsTimeToWeek(day);
         const QrlNavClock clock{n.Time != 0 ? n.Time : day, week - week % 1024, 0, 13};
-        EphemData e;
+        gnss::models::EphemData e;
         int number = 0;
         if (ReadQrlKepler(n.Index, n.Body.data(), static_cast<int>(n.Body.size()), clock, e, number) ==
             QrlNavRead::Decoded)
@@ -49,26 +49,26 @@ std::vector<EphemData> Ephemerides(const std::string& log) {
 TEST(QrlNavigation, GpsRecordsAsTheRinexFiles) {
     for (const char* station : {"0759", "3040"}) {
         SCOPED_TRACE(station);
-        const std::vector<EphemData> got = Ephemerides(Text(std::string("qrl/") + station + "0920.qrl"));
+        const std::vector<gnss::models::EphemData> got = Ephemerides(Text(std::string("qrl/") + station + "0920.qrl"));
         gnss::files::NavHeader header;
         std::string error;
-        std::map<std::pair<int, GpsTime>, gnss::files::NavRecord> records;
+        std::map<std::pair<int, gnss::models::GpsTime>, gnss::files::NavRecord> records;
         ASSERT_TRUE(gnss::files::ReadRinexNav(
             Text(std::string("rinex/") + station + "0920.05n"), header, nullptr, nullptr,
             [&](const gnss::files::NavRecord& r) {
                 const int year = r.Year < 80 ? r.Year + 2000 : r.Year < 100 ? r.Year + 1900 : r.Year;
-                const int64_t days = DaysFromCivil(year, r.Month, r.Day) - DaysFromCivil(1980, 1, 6);
-                const GpsTime t = days * kTicksPerDay + (r.Hour * 3600 + r.Minute * 60) * kTicksPerSecond +
-                                  std::llround(r.Second * kTicksPerSecond);
+                const int64_t days = gnss::models::DaysFromCivil(year, r.Month, r.Day) - gnss::models::DaysFromCivil(1980, 1, 6);
+                const gnss::models::GpsTime t = days * gnss::models::kTicksPerDay + (r.Hour * 3600 + r.Minute * 60) * gnss::models::kTicksPerSecond +
+                                  std::llround(r.Second * gnss::models::kTicksPerSecond);
                 records[{r.Number, t}] = r;
                 return true;
             },
             error))
             << error;
         ASSERT_GT(got.size(), 5u);
-        for (const EphemData& e : got) {
-            const auto it = records.find({SatNumberToPrn(e.Svprn), e.Time});
-            ASSERT_NE(it, records.end()) << SatNumberToText(e.Svprn) << " at " << e.Time;
+        for (const gnss::models::EphemData& e : got) {
+            const auto it = records.find({gnss::models::SatNumberToPrn(e.Svprn), e.Time});
+            ASSERT_NE(it, records.end()) << gnss::models::SatNumberToText(e.Svprn) << " at " << e.Time;
             const double* v = it->second.Values;
             // the log keeps doubles for the orbit's shape and angles, floats for the rest
             EXPECT_NEAR(e.roota, v[10], 1e-9 * v[10]);
@@ -84,7 +84,7 @@ TEST(QrlNavigation, GpsRecordsAsTheRinexFiles) {
 TEST(QrlNavigation, BodiesNotTakenAndSatellitesOfNoNumber) {
     std::vector<uint8_t> body(123, 0);
     const QrlNavClock clock{kDay, 1024, 0, 13};
-    EphemData e;
+    gnss::models::EphemData e;
     int number = 0;
     const int ge = IdIndex("GE");
     struct Case {

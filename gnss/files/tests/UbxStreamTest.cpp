@@ -25,7 +25,7 @@ namespace {
 
 struct Read {
     std::vector<ubx::Epoch> epochs;
-    std::vector<EphemData> ephemerides;
+    std::vector<gnss::models::EphemData> ephemerides;
     int64_t frames = 0;
 };
 
@@ -33,10 +33,10 @@ struct Read {
 Read ReadLog(const std::string& bytes, size_t piece) {
     Read out;
     // convbin's era for the ten-bit weeks: the log's own time
-    ubx::UbxStreamReader r(WeekSecondsToGpsTime(1480, 0));
+    ubx::UbxStreamReader r(gnss::models::WeekSecondsToGpsTime(1480, 0));
     // the signals' views name constant texts: the copies keep them
     r.OnEpoch = [&](const ubx::Epoch& e) { out.epochs.push_back(e); };
-    r.OnEphemeris = [&](const EphemData& e) { out.ephemerides.push_back(e); };
+    r.OnEphemeris = [&](const gnss::models::EphemData& e) { out.ephemerides.push_back(e); };
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t step = piece == 0 ? bytes.size() : piece;
     for (size_t at = 0; at < bytes.size(); at += step) r.Feed(p + at, std::min(step, bytes.size() - at));
@@ -45,16 +45,16 @@ Read ReadLog(const std::string& bytes, size_t piece) {
     return out;
 }
 
-GpsTime TimeOf(const gnss::files::RinexTime& t) {
+gnss::models::GpsTime TimeOf(const gnss::files::RinexTime& t) {
     const int year = t.Year < 80 ? t.Year + 2000 : t.Year < 100 ? t.Year + 1900 : t.Year;
-    const int64_t days = DaysFromCivil(year, t.Month, t.Day) - DaysFromCivil(1980, 1, 6);
-    return days * kTicksPerDay + (t.Hour * 3600 + t.Minute * 60) * kTicksPerSecond +
-           std::llround(t.Second * kTicksPerSecond);
+    const int64_t days = gnss::models::DaysFromCivil(year, t.Month, t.Day) - gnss::models::DaysFromCivil(1980, 1, 6);
+    return days * gnss::models::kTicksPerDay + (t.Hour * 3600 + t.Minute * 60) * gnss::models::kTicksPerSecond +
+           std::llround(t.Second * gnss::models::kTicksPerSecond);
 }
 
 TEST(UbxStream, RealLogAsConvbinReadsIt) {
     const Read got = ReadLog(Text("ubx/ubx_20080526.ubx"), 4096);
-    std::map<GpsTime, const ubx::Epoch*> byTime;
+    std::map<gnss::models::GpsTime, const ubx::Epoch*> byTime;
     for (const auto& e : got.epochs) byTime[e.Time] = &e;
 
     const std::string obs = Text("rinex/ubx_20080526.08o");
@@ -70,8 +70,8 @@ TEST(UbxStream, RealLogAsConvbinReadsIt) {
         ASSERT_NE(it, byTime.end()) << "epoch of line " << e.Line;
         ++epochs;
         for (const auto& s : e.Sats) {
-            const int system = SystemLetterToIndex(std::string(1, s.System), true);
-            const SatNumber sat = MakeSatNumber(s.Number, system);
+            const int system = gnss::models::SystemLetterToIndex(std::string(1, s.System), true);
+            const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(s.Number, system);
             const ubx::Measurement* m = nullptr;
             for (const auto& x : it->second->Measurements)
                 if (x.Satellite == sat) m = &x;
@@ -94,7 +94,7 @@ TEST(UbxStream, RealLogAsConvbinReadsIt) {
 
     // every ephemeris is one of convbin's navigation records: same toc, sqrt(A), e and af0
     gnss::files::NavHeader nav;
-    std::map<std::pair<int, GpsTime>, gnss::files::NavRecord> records;
+    std::map<std::pair<int, gnss::models::GpsTime>, gnss::files::NavRecord> records;
     ASSERT_TRUE(gnss::files::ReadRinexNav(
         Text("rinex/ubx_20080526.08n"), nav, nullptr, nullptr,
         [&](const gnss::files::NavRecord& r) {
@@ -105,9 +105,9 @@ TEST(UbxStream, RealLogAsConvbinReadsIt) {
         error))
         << error;
     ASSERT_FALSE(got.ephemerides.empty());
-    for (const EphemData& x : got.ephemerides) {
-        const auto it = records.find({SatNumberToPrn(x.Svprn), x.Time});
-        ASSERT_NE(it, records.end()) << SatNumberToText(x.Svprn);
+    for (const gnss::models::EphemData& x : got.ephemerides) {
+        const auto it = records.find({gnss::models::SatNumberToPrn(x.Svprn), x.Time});
+        ASSERT_NE(it, records.end()) << gnss::models::SatNumberToText(x.Svprn);
         // convbin writes twelve digits
         EXPECT_NEAR(x.af0, it->second.Values[0], 1e-11 * std::fabs(x.af0));
         EXPECT_NEAR(x.ecc, it->second.Values[8], 1e-11 * x.ecc);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qvx {
+namespace gnss::models {
 
 namespace {
 
@@ -236,4 +236,4 @@ void EphemSatPosition(const EphemData& e, SatPosition& result, double t) {
         GlonassPosition(e, result, t);
 }
 
-}  // namespace qvx
+}  // namespace gnss::models

@@ -2,7 +2,7 @@
 
 #include "gnss/models/Geodesy.h"
 
-namespace qvx {
+namespace gnss::models {
 
 int64_t DaysFromCivil(int year, int month, int day) { return civil::DaysFromCivil(year, month, day) + kUnixEpochDay; }
 
@@ -19,4 +19,4 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-}  // namespace qvx
+}  // namespace gnss::models

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace qvx {
+namespace gnss::models {
 
 namespace {
 
@@ -72,4 +72,4 @@ double UtcOffsetAt(const UtcParams& p, GpsTime t) {
                              static_cast<double>(GpsTimeOfWeek(t)) / kTicksPerSecond);
 }
 
-}  // namespace qvx
+}  // namespace gnss::models

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qvx {
+namespace gnss::models {
 
 namespace {
 
@@ -60,4 +60,4 @@ int LeapSecondsAt(int64_t t) {
     return g_cache.count;
 }
 
-}  // namespace qvx
+}  // namespace gnss::models

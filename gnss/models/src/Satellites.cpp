@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace qvx {
+namespace gnss::models {
 
 namespace {
 
@@ -232,4 +232,4 @@ int ModelKeywordIndex(std::string_view text) {
     return i == 0 ? 0 : i - 1;
 }
 
-}  // namespace qvx
+}  // namespace gnss::models

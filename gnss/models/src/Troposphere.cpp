@@ -12,7 +12,7 @@
 #include <numbers>
 #include <stdexcept>
 
-namespace qvx {
+namespace gnss::models {
 
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -690,4 +690,4 @@ bool NextTropoModelName(int& counter, std::string& name, std::string& code) {
 
 double TropoSlantDelay(TQVX_TropoModel& model, double elevation) { return model.SlantDelay(elevation); }
 
-}  // namespace qvx
+}  // namespace gnss::models

@@ -191,9 +191,9 @@ struct VectorRun {
     bool Written = false, Fixed = false;
     bool LeftOut = false;  // by the project's own rules, not a failure
     const BaselineEngine* Engine = nullptr;  // the engine that runs it
-    SatSet Excluded;                         // the project's and the vector's
+    gnss::models::SatSet Excluded;                         // the project's and the vector's
     // Read by the threads that write the inputs and run the jobs.
-    std::vector<GpsTime> RoverTimes;
+    std::vector<gnss::models::GpsTime> RoverTimes;
     std::vector<PosEpoch> ForwardEpochs, BackwardEpochs;
     std::vector<SatResidual> Residuals;
     std::exception_ptr ForwardError, ResidualsError, BackwardError;
@@ -205,14 +205,14 @@ struct VectorRun {
 
 // The satellite number of the program's numbering for an RTKLIB satellite.
 int SatNumberOf(char system, int prn) {
-    const int sys = SystemLetterToIndex(std::string(1, system), true);
+    const int sys = gnss::models::SystemLetterToIndex(std::string(1, system), true);
     if (sys < 1) return 0;
-    return MakeSatNumber(prn, sys);
+    return gnss::models::MakeSatNumber(prn, sys);
 }
 
 double Wavelength(char system, int frequency) {
-    const int sys = SystemLetterToIndex(std::string(1, system), true);
-    const double w = CarrierWavelengthOrOne(sys, frequency == 2 ? 2 : 1, 0);
+    const int sys = gnss::models::SystemLetterToIndex(std::string(1, system), true);
+    const double w = gnss::models::CarrierWavelengthOrOne(sys, frequency == 2 ? 2 : 1, 0);
     return w > 0 ? w : 1;
 }
 
@@ -388,7 +388,7 @@ void WriteAntennaCalibrations(const std::vector<TXNV_Database*>& params, VectorI
 
 // Writes one record set over [begin, end] as RINEX 3.03 into folder;
 // the observation file and the navigation files, relative to root.
-void WriteRinex(TXNV_Database& db, TXNV_Database& param, const TQVX_Recordset& r, GpsTime begin, GpsTime end, const SatSet& excluded,
+void WriteRinex(TXNV_Database& db, TXNV_Database& param, const TQVX_Recordset& r, gnss::models::GpsTime begin, gnss::models::GpsTime end, const gnss::models::SatSet& excluded,
                 const fs::path& root, const std::string& sub, std::string& obs, std::vector<std::string>& nav) {
     const fs::path folder = root / sub;
     fs::create_directories(folder);
@@ -451,8 +451,8 @@ double Distance(const TQVX_Site* a, const TQVX_Site* b) {
 double Scaled(double sigma, double scale) { return std::max(sigma * scale, kSigmaFloor); }
 
 // The epochs of the rover's record set, to join engine epochs onto.
-std::vector<GpsTime> RoverEpochTimes(TXNV_Database& db, int32_t recId, GpsTime beg, GpsTime end) {
-    std::vector<GpsTime> out;
+std::vector<gnss::models::GpsTime> RoverEpochTimes(TXNV_Database& db, int32_t recId, gnss::models::GpsTime beg, gnss::models::GpsTime end) {
+    std::vector<gnss::models::GpsTime> out;
     auto rs = db.OpenRecordsetBound("SELECT GPSTime FROM [Epochs] WHERE RecID = ? AND GPSTime >= ? AND GPSTime <= ? ORDER BY GPSTime",
                                     {recId, dao::Currency{beg}, dao::Currency{end}});
     while (!rs->Eof()) {
@@ -465,11 +465,11 @@ std::vector<GpsTime> RoverEpochTimes(TXNV_Database& db, int32_t recId, GpsTime b
 // The stored epoch time an engine epoch stands for: the engine prints its
 // epochs corrected by the receiver clock it estimates (a few milliseconds
 // off the tags), so the nearest tag within 0.1 s is taken; -1 for none.
-GpsTime JoinEpoch(const std::vector<GpsTime>& times, double seconds) {
-    constexpr GpsTime kTolerance = kTicksPerSecond / 10;
-    const GpsTime t = std::llround(seconds * kTicksPerSecond);
+gnss::models::GpsTime JoinEpoch(const std::vector<gnss::models::GpsTime>& times, double seconds) {
+    constexpr gnss::models::GpsTime kTolerance = gnss::models::kTicksPerSecond / 10;
+    const gnss::models::GpsTime t = std::llround(seconds * gnss::models::kTicksPerSecond);
     auto it = std::lower_bound(times.begin(), times.end(), t);
-    GpsTime best = -1;
+    gnss::models::GpsTime best = -1;
     if (it != times.end() && *it - t <= kTolerance) best = *it;
     if (it != times.begin() && t - *std::prev(it) <= kTolerance && (best < 0 || t - *std::prev(it) < best - t))
         best = *std::prev(it);
@@ -494,13 +494,13 @@ PosEpoch TrackMean(const std::vector<PosEpoch>& epochs) {
 // the receiver's epochs, relative to the solution's base, with the
 // epoch's carrier residuals where they are kept.
 void WriteTrackEpochs(TXNV_Database& db, const TQVX_Solution& s, const std::string& site, const std::vector<PosEpoch>& epochs,
-                      const std::vector<GpsTime>& roverTimes, double scale, const std::vector<SatResidual>* residuals) {
-    std::multimap<GpsTime, const SatResidual*> byTime;
+                      const std::vector<gnss::models::GpsTime>& roverTimes, double scale, const std::vector<SatResidual>* residuals) {
+    std::multimap<gnss::models::GpsTime, const SatResidual*> byTime;
     if (residuals)
         for (const SatResidual& r : *residuals)
-            if (r.Valid) byTime.emplace(std::llround((r.Week * 604800.0 + r.Tow) * kTicksPerSecond), &r);
+            if (r.Valid) byTime.emplace(std::llround((r.Week * 604800.0 + r.Tow) * gnss::models::kTicksPerSecond), &r);
     for (const PosEpoch& e : epochs) {
-        const GpsTime t = JoinEpoch(roverTimes, e.GpsSeconds());
+        const gnss::models::GpsTime t = JoinEpoch(roverTimes, e.GpsSeconds());
         if (t < 0) continue;
         const double sxx = std::pow(Scaled(e.Sx, scale), 2), syy = std::pow(Scaled(e.Sy, scale), 2),
                      szz = std::pow(Scaled(e.Sz, scale), 2);
@@ -513,7 +513,7 @@ void WriteTrackEpochs(TXNV_Database& db, const TQVX_Solution& s, const std::stri
         if (!residuals) continue;
         dao::Variant id;
         db.QueryValueBound("SELECT Max (ResultID) FROM [RTK_Results]", {}, 0, id);
-        const GpsTime rt = std::llround(e.GpsSeconds() * kTicksPerSecond);
+        const gnss::models::GpsTime rt = std::llround(e.GpsSeconds() * gnss::models::kTicksPerSecond);
         std::map<std::pair<int, int>, double> rows;
         for (auto [it, end] = byTime.equal_range(rt); it != end; ++it) {
             const SatResidual& r = *it->second;
@@ -530,10 +530,10 @@ void WriteTrackEpochs(TXNV_Database& db, const TQVX_Solution& s, const std::stri
 // fixed epochs inside its span as a single-point solution; a free
 // (stand-alone) stop is snapped to it.
 void WriteStops(TXNV_Database& db, TQVX_Vector& v, TQVX_Solution& s, const std::vector<PosEpoch>& epochs,
-                const std::vector<GpsTime>& roverTimes, double scale) {
+                const std::vector<gnss::models::GpsTime>& roverTimes, double scale) {
     struct StopRow {
         int32_t id;
-        GpsTime beg, end;
+        gnss::models::GpsTime beg, end;
         int snap;
     };
     std::vector<StopRow> stops;
@@ -550,7 +550,7 @@ void WriteStops(TXNV_Database& db, TQVX_Vector& v, TQVX_Solution& s, const std::
         double sum[3] = {0, 0, 0}, sq[3] = {0, 0, 0}, formal[3] = {0, 0, 0};
         int n = 0;
         for (const PosEpoch& e : epochs) {
-            const GpsTime t = JoinEpoch(roverTimes, e.GpsSeconds());
+            const gnss::models::GpsTime t = JoinEpoch(roverTimes, e.GpsSeconds());
             if (t < stop.beg || t > stop.end || e.Quality != 1) continue;
             const double p[3] = {e.X - s.BaseX, e.Y - s.BaseY, e.Z - s.BaseZ};
             const double f[3] = {e.Sx, e.Sy, e.Sz};
@@ -587,7 +587,7 @@ struct PointRun {
     PosEpoch Result;         // the final epoch of the engine's file
     double FirstSeconds = 0; // GPS seconds of its first epoch
     std::vector<PosEpoch> Epochs;  // kinematic: every epoch of the engine's file
-    std::vector<GpsTime> Times;    // kinematic: the record set's epoch times
+    std::vector<gnss::models::GpsTime> Times;    // kinematic: the record set's epoch times
     bool Submitted = false;  // its job was written and handed to the workers or the cluster
     bool Positioned = false, Written = false;
 };
@@ -1308,7 +1308,7 @@ private:
         const double sx = std::max(f.Sx, kSigmaFloor), sy = std::max(f.Sy, kSigmaFloor), sz = std::max(f.Sz, kSigmaFloor);
         const auto corr = [](double c, double a, double b) { return a > 0 && b > 0 ? std::clamp(c / (a * b), -1.0, 1.0) : 0.0; };
         const double cxy = corr(f.Cxy, f.Sx, f.Sy), cxz = corr(f.Czx, f.Sx, f.Sz), cyz = corr(f.Cyz, f.Sy, f.Sz);
-        const GpsTime mid = std::llround((run.FirstSeconds + f.GpsSeconds()) / 2 * kTicksPerSecond);
+        const gnss::models::GpsTime mid = std::llround((run.FirstSeconds + f.GpsSeconds()) / 2 * gnss::models::kTicksPerSecond);
         const double epoch = GpsTimeToDecimalYear(mid);
         std::string comment = "precise point positioning by mzprocess: " + std::string(kSinglePointFrame) + " at epoch " +
                               Fmt("%.4f", epoch) + "; sigmas " + Fmt("%.4f", sx) + " " + Fmt("%.4f", sy) + " " +
@@ -1339,7 +1339,7 @@ private:
     // notes in its name.
     void WriteSingleTrack(PointRun& run) {
         TXNV_Database& db = *p_.Db;
-        const GpsTime mid = std::llround((run.FirstSeconds + run.Result.GpsSeconds()) / 2 * kTicksPerSecond);
+        const gnss::models::GpsTime mid = std::llround((run.FirstSeconds + run.Result.GpsSeconds()) / 2 * gnss::models::kTicksPerSecond);
         // A resend replaces the record set's earlier track.
         for (const int32_t id : SingleReceiverSolutions(db, run.Rec->ID)) {
             db.ExecuteBound("DELETE FROM [RTK_Residuals] WHERE ResultID IN (SELECT ResultID FROM [RTK_Results] WHERE SolutionID = ?)", {id});
@@ -1350,12 +1350,12 @@ private:
         s.SetKinematic(1);
         s.RecID = run.Rec->ID;
         s.Frame = std::string(kSinglePointFrame) + " at " + Fmt("%.4f", GpsTimeToDecimalYear(mid));
-        s.ProcessDateTime = GpsTimeToDateTime(CurrentGpsTime());
+        s.ProcessDateTime = gnss::models::GpsTimeToDateTime(CurrentGpsTime());
         s.BaseX = s.BaseY = s.BaseZ = 0;
         const std::vector<PosEpoch>& epochs = run.Epochs;
-        const GpsTime first = JoinEpoch(run.Times, epochs.front().GpsSeconds()), last = JoinEpoch(run.Times, epochs.back().GpsSeconds());
-        s.GPSTimeBeg = first >= 0 ? first : std::llround(epochs.front().GpsSeconds() * kTicksPerSecond);
-        s.GPSTimeEnd = last >= 0 ? last : std::llround(epochs.back().GpsSeconds() * kTicksPerSecond);
+        const gnss::models::GpsTime first = JoinEpoch(run.Times, epochs.front().GpsSeconds()), last = JoinEpoch(run.Times, epochs.back().GpsSeconds());
+        s.GPSTimeBeg = first >= 0 ? first : std::llround(epochs.front().GpsSeconds() * gnss::models::kTicksPerSecond);
+        s.GPSTimeEnd = last >= 0 ? last : std::llround(epochs.back().GpsSeconds() * gnss::models::kTicksPerSecond);
         s.EpochCount = static_cast<int32_t>(epochs.size());
         if (epochs.size() > 1)
             s.Interval = (epochs.back().GpsSeconds() - epochs.front().GpsSeconds()) / static_cast<double>(epochs.size() - 1);
@@ -1516,16 +1516,16 @@ private:
 
         TQVX_Solution s(&db, v);
         s.SetSettingsID(run.SettingsRow);
-        s.ProcessDateTime = GpsTimeToDateTime(CurrentGpsTime());
+        s.ProcessDateTime = gnss::models::GpsTimeToDateTime(CurrentGpsTime());
         s.BaseX = run.Inputs.BaseX, s.BaseY = run.Inputs.BaseY, s.BaseZ = run.Inputs.BaseZ;
-        const std::vector<GpsTime>& roverTimes = run.RoverTimes;
+        const std::vector<gnss::models::GpsTime>& roverTimes = run.RoverTimes;
         int fixedEpochs = 0;
         for (const PosEpoch& e : fwd) fixedEpochs += e.Quality == 1 ? 1 : 0;
         const PosEpoch& f = fwd.back();
         // The processed span: the epochs the engine solved.
-        GpsTime first = JoinEpoch(roverTimes, fwd.front().GpsSeconds()), last = JoinEpoch(roverTimes, f.GpsSeconds());
-        s.GPSTimeBeg = first >= 0 ? first : std::llround(fwd.front().GpsSeconds() * kTicksPerSecond);
-        s.GPSTimeEnd = last >= 0 ? last : std::llround(f.GpsSeconds() * kTicksPerSecond);
+        gnss::models::GpsTime first = JoinEpoch(roverTimes, fwd.front().GpsSeconds()), last = JoinEpoch(roverTimes, f.GpsSeconds());
+        s.GPSTimeBeg = first >= 0 ? first : std::llround(fwd.front().GpsSeconds() * gnss::models::kTicksPerSecond);
+        s.GPSTimeEnd = last >= 0 ? last : std::llround(f.GpsSeconds() * gnss::models::kTicksPerSecond);
         s.EpochCount = static_cast<int32_t>(fwd.size());
 
         const PosEpoch result = run.Kind != 0 ? TrackMean(fwd) : f;
@@ -1614,13 +1614,13 @@ private:
         s.Write();
 
         if (s.HasResiduals && run.Kind == 0) {
-            std::map<std::tuple<GpsTime, int, int>, double> rows;
+            std::map<std::tuple<gnss::models::GpsTime, int, int>, double> rows;
             for (const SatResidual& r : residuals) {
                 if (!r.Valid) continue;
                 const int sn = SatNumberOf(r.System, r.Prn);
                 if (sn <= 0 || sn > 239) continue;
-                GpsTime t = JoinEpoch(roverTimes, r.Week * 604800.0 + r.Tow);
-                if (t < 0) t = std::llround((r.Week * 604800.0 + r.Tow) * kTicksPerSecond);
+                gnss::models::GpsTime t = JoinEpoch(roverTimes, r.Week * 604800.0 + r.Tow);
+                if (t < 0) t = std::llround((r.Week * 604800.0 + r.Tow) * gnss::models::kTicksPerSecond);
                 rows[{t, sn, r.Frequency == 2 ? 2 : 1}] = r.PhaseResidual / Wavelength(r.System, r.Frequency);
             }
             for (const auto& [key, value] : rows)
@@ -1741,7 +1741,7 @@ private:
     std::vector<VectorRun> runs_;
     int skippedCount_ = 0;
     std::vector<PointRun> points_;
-    SatSet projectExcluded_;
+    gnss::models::SatSet projectExcluded_;
     bool ownChosen_ = false;
     std::optional<InputWriters> writers_;
     std::string folders_;               // where the vectors' folders go

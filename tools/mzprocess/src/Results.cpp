@@ -49,9 +49,9 @@ namespace {
 constexpr int64_t kGpsToUnix = 315964800;
 
 // Seconds of the UTC epoch of a time value of the program.
-time_t UnixUtc(GpsTime t) { return static_cast<time_t>(GpsTimeToUtc(t) / kTicksPerSecond + kGpsToUnix); }
+time_t UnixUtc(gnss::models::GpsTime t) { return static_cast<time_t>(GpsTimeToUtc(t) / gnss::models::kTicksPerSecond + kGpsToUnix); }
 
-std::string IsoUtc(GpsTime gps) {
+std::string IsoUtc(gnss::models::GpsTime gps) {
     const time_t t = UnixUtc(gps);
     std::tm tm{};
     gmtime_r(&t, &tm);
@@ -99,7 +99,7 @@ struct SiteResult {
     std::string Base;  // the site it was measured from
     std::string Method;  // "baseline", "ppp" (positioned alone) or empty (not processed)
     double X = 0, Y = 0, Z = 0, SX = 0, SY = 0, SZ = 0, CXY = 0, CXZ = 0, CYZ = 0, Ratio = 0;
-    GpsTime Begin = 0, End = 0;
+    gnss::models::GpsTime Begin = 0, End = 0;
 };
 
 }  // namespace

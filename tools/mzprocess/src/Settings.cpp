@@ -76,9 +76,9 @@ EngineOptions OptionsFromSettings(TQVX_ProcessSettings* settings, int kind, cons
         // Fix level: low, medium, high.
         o.RatioThreshold = r.nft <= 2 ? 2.5 : r.nft >= 6 ? 4.0 : 3.0;
         using gnss::RtklibSystemBit, gnss::SatSystem;
-        o.NavSystems = (r.bGPS ? RtklibSystemBit(SatSystem::Gps) : 0) | (r.bGLN ? RtklibSystemBit(SatSystem::Glonass) : 0);
+        o.NavSystems = (r.bGPS ? RtklibSystemBit(gnss::SatSystem::Gps) : 0) | (r.bGLN ? RtklibSystemBit(gnss::SatSystem::Glonass) : 0);
         if (o.NavSystems == 0) {
-            o.NavSystems = RtklibSystemBit(SatSystem::Gps);
+            o.NavSystems = RtklibSystemBit(gnss::SatSystem::Gps);
             o.Notes.push_back("no satellite system chosen; GPS used");
         }
         if (r.MinPot > 0 && r.MinPot < 60) o.SnrMask = r.MinPot;
@@ -106,8 +106,8 @@ bool WritePreciseOrbits(TXNV_Database& db, TXNV_Database& param, int64_t start, 
         why = "Precise ephemeris not found";
         return false;
     }
-    const GpsCalendarTime c0 = DecodeGpsTime(nav.GPSTimeBeg);
-    const double interval = static_cast<double>(nav.Interval) / kTicksPerSecond;
+    const gnss::models::GpsCalendarTime c0 = gnss::models::DecodeGpsTime(nav.GPSTimeBeg);
+    const double interval = static_cast<double>(nav.Interval) / gnss::models::kTicksPerSecond;
     const std::string timeSystem = nav.TimeSystem.size() == 3 && nav.TimeSystem != "ccc" ? nav.TimeSystem : "GPS";
     // The own engine takes the time systems a fixed offset from GPS time.
     if (timeSystem != "GPS" && timeSystem != "GAL" && timeSystem != "QZS" && timeSystem != "BDT" && timeSystem != "TAI") {
@@ -122,21 +122,21 @@ bool WritePreciseOrbits(TXNV_Database& db, TXNV_Database& param, int64_t start, 
                   nav.OrbitType.empty() ? "FIT" : nav.OrbitType.c_str(), nav.Agency.empty() ? "MZP" : nav.Agency.c_str());
     out += buf;
     // Modified Julian Day: GPS day 0 (1980-01-06) is MJD 44244.
-    const double days = static_cast<double>(nav.GPSTimeBeg) / kTicksPerSecond / 86400.0;
-    std::snprintf(buf, sizeof buf, "## %4lld %15.8f %14.8f %5d %15.13f\n", static_cast<long long>(GpsTimeToWeek(nav.GPSTimeBeg)),
-                  static_cast<double>(GpsTimeOfWeek(nav.GPSTimeBeg)) / kTicksPerSecond, interval,
+    const double days = static_cast<double>(nav.GPSTimeBeg) / gnss::models::kTicksPerSecond / 86400.0;
+    std::snprintf(buf, sizeof buf, "## %4lld %15.8f %14.8f %5d %15.13f\n", static_cast<long long>(gnss::models::GpsTimeToWeek(nav.GPSTimeBeg)),
+                  static_cast<double>(gnss::models::GpsTimeOfWeek(nav.GPSTimeBeg)) / gnss::models::kTicksPerSecond, interval,
                   44244 + static_cast<int>(std::floor(days)), days - std::floor(days));
     out += buf;
     // The satellites (17 a line, at least 5 lines) and their accuracy codes.
     std::vector<int> sats;
     for (int sv = 0; sv < 256; ++sv)
-        if (!nav.Epochs[sv].empty() && SatNumberToText(static_cast<SatNumber>(sv)).size() == 3) sats.push_back(sv);
+        if (!nav.Epochs[sv].empty() && gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sv)).size() == 3) sats.push_back(sv);
     const size_t lines = std::max<size_t>(5, (sats.size() + 16) / 17);
     std::string ids, accuracies;
     for (size_t l = 0; l < lines; ++l) {
         std::string list, acc;
         for (size_t k = l * 17; k < l * 17 + 17; ++k) {
-            list += k < sats.size() ? SatNumberToText(static_cast<SatNumber>(sats[k])) : "  0";
+            list += k < sats.size() ? gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sats[k])) : "  0";
             std::snprintf(buf, sizeof buf, "%3d", k < sats.size() ? nav.Accuracy[static_cast<size_t>(sats[k])] : 0);
             acc += buf;
         }
@@ -154,7 +154,7 @@ bool WritePreciseOrbits(TXNV_Database& db, TXNV_Database& param, int64_t start, 
     out += "/* written by mzprocess from the project's precise orbits\n";
     out += "/*\n/*\n/*\n";
     for (int i = 0; i < nav.NumEpochs; ++i) {
-        const GpsCalendarTime c = DecodeGpsTime(nav.GPSTimeBeg + nav.Interval * i);
+        const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(nav.GPSTimeBeg + nav.Interval * i);
         std::snprintf(buf, sizeof buf, "*  %4u %2u %2u %2u %2u %11.8f\n", c.year, c.month, c.day, c.hour, c.minute, c.seconds);
         out += buf;
         // Every satellite of the header in every epoch, in the header's order
@@ -165,7 +165,7 @@ bool WritePreciseOrbits(TXNV_Database& db, TXNV_Database& param, int64_t start, 
             std::array<double, 4> r{0, 0, 0, 999999.999999};
             if (static_cast<int>(e.size()) > i && !std::isnan(e[i][0]) && !std::isnan(e[i][1]) && !std::isnan(e[i][2]))
                 r = {e[i][0], e[i][1], e[i][2], std::isnan(e[i][3]) ? 999999.999999 : e[i][3]};
-            std::snprintf(buf, sizeof buf, "P%s%14.6f%14.6f%14.6f%14.6f\n", SatNumberToText(static_cast<SatNumber>(sv)).c_str(),
+            std::snprintf(buf, sizeof buf, "P%s%14.6f%14.6f%14.6f%14.6f\n", gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sv)).c_str(),
                           r[0], r[1], r[2], r[3]);
             out += buf;
         }

@@ -100,7 +100,7 @@ TEST(mzprocessFiles, ProjectAndVectorExclusionsLeaveSatellitesOut) {
             auto sat = std::make_unique<qvx::TQVX_SatNew>();
             sat->Number = n;
             sat->SetUsed(true);
-            sat->SetExcluded(n == qvx::MakeSatNumber(1, 1));
+            sat->SetExcluded(n == gnss::models::MakeSatNumber(1, 1));
             sats.Add(std::move(sat));
         }
         rs->Edit();
@@ -109,7 +109,7 @@ TEST(mzprocessFiles, ProjectAndVectorExclusionsLeaveSatellitesOut) {
         auto vr = db->OpenRecordsetBound("SELECT * FROM Vector", {});
         qvx::TQVX_SatArrayNew own;
         auto g03 = std::make_unique<qvx::TQVX_SatNew>();
-        g03->Number = qvx::MakeSatNumber(3, 1);
+        g03->Number = gnss::models::MakeSatNumber(3, 1);
         g03->SetUsed(true);
         g03->SetExcluded(true);
         own.Add(std::move(g03));

@@ -109,7 +109,7 @@ TEST(mzprocessWorkers, EachVectorStoresTheSatellitesOfItsOwnRecordSets) {
         stored.LoadFromField(*vectors);
         // The record sets' files and common span, as the project forms the vector.
         int32_t file[2] = {0, 0};
-        qvx::GpsTime beg = 0, end = INT64_MAX;
+        gnss::models::GpsTime beg = 0, end = INT64_MAX;
         for (int k = 0; k < 2; ++k) {
             auto rec = db->OpenRecordsetBound("SELECT * FROM [Recordset] WHERE RecID = ?",
                                               {vectors->GetInteger(k == 0 ? "RecID1" : "RecID2")});

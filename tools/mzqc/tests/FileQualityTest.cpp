@@ -66,7 +66,7 @@ Reference ParseSystem(const std::string& json, char system) {
 
 int SlipsOfSystem(const QualityResult& r, int system) {
     int n = 0;
-    for (const auto& s : r.Slips) n += SatNumberToSystem(s.Sat) == system;
+    for (const auto& s : r.Slips) n += gnss::models::SatNumberToSystem(s.Sat) == system;
     return n;
 }
 
@@ -134,7 +134,7 @@ using SlipKey = std::tuple<int64_t, std::string>;
 
 std::set<SlipKey> Slips(const QualityResult& r) {
     std::set<SlipKey> s;
-    for (const auto& x : r.Slips) s.insert({(x.Time + kTicksPerSecond / 2) / kTicksPerSecond, SatNumberToText(x.Sat)});
+    for (const auto& x : r.Slips) s.insert({(x.Time + gnss::models::kTicksPerSecond / 2) / gnss::models::kTicksPerSecond, gnss::models::SatNumberToText(x.Sat)});
     return s;
 }
 
@@ -206,12 +206,12 @@ TEST(FileQuality, SlipsPutIntoARealFileAreReportedExactly) {
     ASSERT_EQ(original.size(), 1u);
     ASSERT_EQ(jumped.size(), 1u);
     ASSERT_TRUE(jumped[0].OrbitsKnown);
-    const GpsTime start = original[0].First;
+    const gnss::models::GpsTime start = original[0].First;
     std::set<SlipKey> want = Slips(original[0]);
     for (const Jump& j : jumps) {
         std::string text = j.sat;
         if (text[1] == ' ') text[1] = '0';
-        want.insert({(start + kTicksPerSecond / 2) / kTicksPerSecond + j.epoch * 30, text});
+        want.insert({(start + gnss::models::kTicksPerSecond / 2) / gnss::models::kTicksPerSecond + j.epoch * 30, text});
     }
     EXPECT_EQ(Slips(jumped[0]), want);
     // slips split the arcs: the multipath stays within a centimetre, each
@@ -219,7 +219,7 @@ TEST(FileQuality, SlipsPutIntoARealFileAreReportedExactly) {
     EXPECT_NEAR(jumped[0].Mp[0].Rms(), original[0].Mp[0].Rms(), 0.01);
     ASSERT_EQ(jumped[0].Satellites.size(), original[0].Satellites.size());
     for (size_t i = 0; i < original[0].Satellites.size(); ++i) {
-        SCOPED_TRACE(SatNumberToText(original[0].Satellites[i].Sat));
+        SCOPED_TRACE(gnss::models::SatNumberToText(original[0].Satellites[i].Sat));
         EXPECT_NEAR(jumped[0].Satellites[i].Mp[0].Rms(), original[0].Satellites[i].Mp[0].Rms(), 0.03);
     }
 }

@@ -63,7 +63,7 @@ int List(const std::string& path) {
         dao::Variant n;
         d.project->QueryValueBound("SELECT Count(*) FROM Epochs WHERE RecID = ?", {rs->GetInteger("RecID")}, 0, n);
         std::cout << rs->GetInteger("RecID") << "\t" << rs->GetString("Name") << "\t" << n.AsInt32() << "\t"
-                  << GpsTimeToStr(tsGPS, rs->GetInt64("GPSTimeBeg")) << "\t" << GpsTimeToStr(tsGPS, rs->GetInt64("GPSTimeEnd"))
+                  << GpsTimeToStr(gnss::models::tsGPS, rs->GetInt64("GPSTimeBeg")) << "\t" << GpsTimeToStr(gnss::models::tsGPS, rs->GetInt64("GPSTimeEnd"))
                   << "\n";
     }
     return kExitDone;
@@ -93,10 +93,10 @@ int Write(const std::vector<std::string>& positional, const std::string& records
     stream.WriteFile(positional[1]);
     std::string systems;
     for (int s = 1; s <= 8; ++s)
-        if (stream.Systems() & (1u << s)) systems += SystemIndexToLetter(s);
+        if (stream.Systems() & (1u << s)) systems += gnss::models::SystemIndexToLetter(s);
     std::cout << "written: " << stream.Epochs() << " epochs, " << stream.Messages() << " messages, MSM" << settings.MsmType
-              << " of " << systems << ", " << GpsTimeToStr(tsGPS, stream.FirstTime()) << " to "
-              << GpsTimeToStr(tsGPS, stream.LastTime()) << "\n";
+              << " of " << systems << ", " << GpsTimeToStr(gnss::models::tsGPS, stream.FirstTime()) << " to "
+              << GpsTimeToStr(gnss::models::tsGPS, stream.LastTime()) << "\n";
     for (const auto& [band, n] : stream.Skipped())
         std::cerr << "mzrtcm: " << band << ": no MSM signal, " << n << " observations left out\n";
     return kExitDone;
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
             if (!value(v) || v.empty()) return Usage("--systems needs letters of G R E J S I C");
             settings.Systems = 0;
             for (char c : v) {
-                const int s = SystemLetterToIndex(std::string(1, c), false);
+                const int s = gnss::models::SystemLetterToIndex(std::string(1, c), false);
                 if (s < 1 || s > 8) return Usage(std::string("--systems: no system ") + c);
                 settings.Systems = static_cast<uint16_t>(settings.Systems | (1u << s));
             }

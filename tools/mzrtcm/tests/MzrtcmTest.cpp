@@ -74,7 +74,7 @@ TEST(mzrtcm, WritesTheRecordSetsStream) {
     info.FileName = out.string();
     info.ShortName = "0759.rtcm3";
     info.Size = static_cast<int64_t>(fs::file_size(out));
-    info.FileTime = GpsTimeToDateTime(CurrentGpsTime());
+    info.FileTime = gnss::models::GpsTimeToDateTime(CurrentGpsTime());
     TQVX_QRL_RTCM_StreamReader reader(info, db.project.get(), db.param.get());
     reader.Init();
     const int32_t id = reader.ImportFile();

@@ -25,8 +25,8 @@ struct Civil {
 
 // UTC of GPS seconds.
 Civil Utc(double gps) {
-    const int64_t ticks = static_cast<int64_t>(std::llround(gps * qvx::kTicksPerSecond));
-    const double t = gps - qvx::LeapSecondsAt(ticks);
+    const int64_t ticks = static_cast<int64_t>(std::llround(gps * gnss::models::kTicksPerSecond));
+    const double t = gps - gnss::models::LeapSecondsAt(ticks);
     const long days = static_cast<long>(std::floor(t / 86400.0));
     double sod = t - days * 86400.0;
     // Civil from days since 1980-01-06 (Howard Hinnant's algorithm, days from 1970-01-01).
@@ -52,7 +52,7 @@ struct Geo {
 };
 
 Geo ToGeo(const mzb::Solution& s) {
-    const auto g = qvx::EcefToGeodetic(qvx::kWgs84SemiMajorAxis, qvx::kWgs84SemiMinorAxis, s.X, s.Y, s.Z);
+    const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, s.X, s.Y, s.Z);
     return {static_cast<double>(g.lat) * 180 / std::numbers::pi, static_cast<double>(g.lon) * 180 / std::numbers::pi,
             static_cast<double>(g.h)};
 }

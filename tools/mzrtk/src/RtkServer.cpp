@@ -80,7 +80,7 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
             ev.lastByte = Input::Clock::now();
             Push(std::move(ev));
         };
-        d->OnEphemeris = [this, rover](const qvx::EphemData& e) {
+        d->OnEphemeris = [this, rover](const gnss::models::EphemData& e) {
             Event ev{rover ? Event::Kind::RoverEphemeris : Event::Kind::BaseEphemeris};
             ev.ephemeris = e;
             Push(std::move(ev));

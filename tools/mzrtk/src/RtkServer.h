@@ -58,7 +58,7 @@ private:
         explicit Event(Kind k = Kind::Notice) : kind(k) {}
         Kind kind;
         mzb::ObsEpoch epoch;
-        qvx::EphemData ephemeris{};
+        gnss::models::EphemData ephemeris{};
         StationPosition station;
         std::string text;
         Input::Clock::time_point lastByte;

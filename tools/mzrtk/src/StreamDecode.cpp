@@ -85,7 +85,7 @@ int BandOfFrequency(int sat, int channel, double f) {
 mzb::ObsEpoch ToObsEpoch(const qvx::TQVX_CustomEpoch& cst) {
     auto& e = const_cast<qvx::TQVX_CustomEpoch&>(cst);  // Slot() has no const form
     mzb::ObsEpoch out;
-    out.Time = static_cast<double>(e.GPSTime) / static_cast<double>(qvx::kTicksPerSecond);
+    out.Time = static_cast<double>(e.GPSTime) / static_cast<double>(gnss::models::kTicksPerSecond);
     for (int i = 0; i < e.SlotCount(); ++i) {
         const qvx::ObsSlotRecord& slot = e.Slot(i);
         const int sat = slot.Sat;
@@ -93,11 +93,11 @@ mzb::ObsEpoch ToObsEpoch(const qvx::TQVX_CustomEpoch& cst) {
         if (letter == 0) continue;
         SatTypes t;
         for (int b = 1; b <= 6; ++b) {
-            const int phase = qvx::ObsSlotIndex(b, 2);
+            const int phase = gnss::models::ObsSlotIndex(b, 2);
             const int band = BandOfFrequency(sat, slot.GlonassK, e.ItemFrequency(i, phase));
             if (band == 0) continue;
             for (int kind = 1; kind <= 3; ++kind) {
-                const int item = qvx::ObsSlotIndex(b, kind);
+                const int item = gnss::models::ObsSlotIndex(b, kind);
                 if (!((slot.Present >> item) & 1u)) continue;
                 const qvx::ObsItemValue& v = slot.Items[static_cast<size_t>(item - 1)];
                 const char k = kind == 1 ? 'C' : kind == 2 ? 'L' : 'D';
@@ -131,7 +131,7 @@ mzb::ObsEpoch ToObsEpoch(const qvx::rtcm::MsmEpoch& e) {
         const char letter = l[0];
         const int band = EngineBand(letter, o.Signal[0]);
         if (band == 0) continue;
-        const int sat = qvx::MakeSatNumber(o.Satellite, o.System);
+        const int sat = gnss::models::MakeSatNumber(o.Satellite, o.System);
         if (sat <= 0) continue;
         double f1 = 0, f2 = 0;
         if (letter == 'R' && o.GlonassChannel == -128) continue;
@@ -163,8 +163,8 @@ struct StreamDecoder::Ubx {
 
 struct StreamDecoder::Qrl {
     Qrl(double streamTime, int leapSeconds)
-        : reader(&qvx::CarrierFrequency, [](int n) { return qvx::SatNumberToSystem(static_cast<qvx::SatNumber>(n & 255)); },
-                 leapSeconds, std::llround(streamTime * static_cast<double>(qvx::kTicksPerSecond))) {}
+        : reader(&gnss::models::CarrierFrequency, [](int n) { return gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(n & 255)); },
+                 leapSeconds, std::llround(streamTime * static_cast<double>(gnss::models::kTicksPerSecond))) {}
     qvx::qrl::QrlStreamReader reader;
     qvx::TQVX_Epoch epoch{nullptr, nullptr, true};
 };
@@ -176,7 +176,7 @@ static void FillEpoch(const qvx::qrl::QrlEpoch& q, qvx::TQVX_CustomEpoch& e) {
     e.GPSTime = q.Time;
     for (const qvx::qrl::QrlSlot& s : q.Slots) {
         if (s.System == 0) continue;
-        const qvx::SatNumber sat = s.System == 2 ? qvx::MakeSatNumber(s.Number, 2) : static_cast<qvx::SatNumber>(s.Number);
+        const gnss::models::SatNumber sat = s.System == 2 ? gnss::models::MakeSatNumber(s.Number, 2) : static_cast<gnss::models::SatNumber>(s.Number);
         if (sat == 0 || e.SlotOfSat(sat) >= 0) continue;
         qvx::ObsSlotRecord& r = e.Slot(e.AddSlot(sat));
         r.GlonassK = s.GlonassK;
@@ -211,13 +211,13 @@ void StreamDecoder::Flush() {
 // message of another time comes.
 void StreamDecoder::Legacy(const qvx::RtcmObsBlock& b) {
     const bool glonass = b.MessageNumber >= 1009;
-    const double t = static_cast<double>(b.Time) / static_cast<double>(qvx::kTicksPerSecond);
+    const double t = static_cast<double>(b.Time) / static_cast<double>(gnss::models::kTicksPerSecond);
     if (legacyTime_ >= 0 && std::fabs(t - legacyTime_) > 1e-4) Flush();
     legacyTime_ = t;
     for (int i = 0; i < std::min<int>(b.Count, static_cast<int>(b.Sats.size())); ++i) {
         const qvx::RtcmSatRecord& r = b.Sats[static_cast<size_t>(i)];
         if (r.Id < 1 || r.Id > (glonass ? 24 : 32)) continue;  // SBAS of 1001-1004 left out
-        const int sat = qvx::MakeSatNumber(r.Id, glonass ? 2 : 1);
+        const int sat = gnss::models::MakeSatNumber(r.Id, glonass ? 2 : 1);
         const char letter = glonass ? 'R' : 'G';
         const int channel = glonass ? r.Frequency - 7 : 0;
         if (glonass && (channel < -7 || channel > 6)) continue;
@@ -245,15 +245,15 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
             ++frames_;
             Emit(ToObsEpoch(e));
         };
-        ubx_->parser->OnEphemeris = [this](const qvx::EphemData& e) {
+        ubx_->parser->OnEphemeris = [this](const gnss::models::EphemData& e) {
             ++frames_;
             if (OnEphemeris) OnEphemeris(e);
         };
         return;
     }
     if (format == StreamFormat::Qrl) {
-        const qvx::GpsTime near = static_cast<qvx::GpsTime>(std::llround(streamTime * qvx::kTicksPerSecond));
-        qrl_ = std::make_unique<Qrl>(streamTime, qvx::LeapSecondsAt(near));
+        const gnss::models::GpsTime near = static_cast<gnss::models::GpsTime>(std::llround(streamTime * gnss::models::kTicksPerSecond));
+        qrl_ = std::make_unique<Qrl>(streamTime, gnss::models::LeapSecondsAt(near));
         qrl_->reader.OnEpoch = [this](const qvx::qrl::QrlEpoch& q) {
             ++frames_;
             FillEpoch(q, qrl_->epoch);
@@ -263,12 +263,12 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
             ++frames_;
             if (!OnEphemeris) return;
             // Dated by the receiver's day, or the stream's before the log gives one.
-            const qvx::GpsTime day = n.DateBase != 0 ? n.DateBase : qvx::GpsTimeDayStart(near);
-            const int64_t week = qvx::GpsTimeToWeek(day);
+            const gnss::models::GpsTime day = n.DateBase != 0 ? n.DateBase : gnss::models::GpsTimeDayStart(near);
+            const int64_t week = gnss::models::GpsTimeToWeek(day);
             const qvx::QrlNavClock clock{n.Time != 0 ? n.Time : day, week - week % 1024, qvx::FourYearCycleStart(day),
-                                         qvx::LeapSecondsAt(day)};
+                                         gnss::models::LeapSecondsAt(day)};
             const std::string_view id = qvx::QrlIdText(n.Index);
-            qvx::EphemData e;
+            gnss::models::EphemData e;
             const auto* b = n.Body.data();
             const int size = static_cast<int>(n.Body.size());
             // A record naming no satellite is passed over, as the import passes it over.
@@ -285,7 +285,7 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
     qvx::RNTRIPSourceData entry;
     entry.Mountpoint = "mzrtk";
     entry.NavSys = 2;
-    const qvx::GpsTime now = static_cast<qvx::GpsTime>(std::llround(streamTime * qvx::kTicksPerSecond));
+    const gnss::models::GpsTime now = static_cast<gnss::models::GpsTime>(std::llround(streamTime * gnss::models::kTicksPerSecond));
     buffer_ = std::make_unique<qvx::TQVX_RTCM_Buffer>(entry, now);
     buffer_->OnDecoded = [this](qvx::RStreamMessage&& m) {
         ++frames_;
@@ -335,7 +335,7 @@ DecodedStream DecodeStream(std::string_view bytes, double streamTime, StreamForm
     dec.OnEpoch = [&](mzb::ObsEpoch&& e) {
         if (d.Obs.Epochs.empty() || e.Time > d.Obs.Epochs.back().Time + 0.05) d.Obs.Epochs.push_back(std::move(e));
     };
-    dec.OnEphemeris = [&](const qvx::EphemData& e) { d.Nav.Ephemerides.push_back(e); };
+    dec.OnEphemeris = [&](const gnss::models::EphemData& e) { d.Nav.Ephemerides.push_back(e); };
     dec.OnStation = [&](const StationPosition& p) {
         d.Station = p;
         d.HaveStation = true;

@@ -45,7 +45,7 @@ public:
     void Feed(const uint8_t* bytes, size_t count);
 
     std::function<void(mzb::ObsEpoch&&)> OnEpoch;
-    std::function<void(const qvx::EphemData&)> OnEphemeris;
+    std::function<void(const gnss::models::EphemData&)> OnEphemeris;
     std::function<void(const StationPosition&)> OnStation;
 
     long Frames() const { return frames_; }

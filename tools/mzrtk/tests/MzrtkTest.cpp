@@ -500,7 +500,7 @@ struct StreamEvent {
     double t;
     bool epoch;
     mzb::ObsEpoch obs;
-    qvx::EphemData eph;
+    gnss::models::EphemData eph;
 };
 
 std::vector<StreamEvent> StreamEvents(const std::string& bytes, mzrtk::StreamFormat format) {
@@ -511,7 +511,7 @@ std::vector<StreamEvent> StreamEvents(const std::string& bytes, mzrtk::StreamFor
         last = e.Time;
         out.push_back({e.Time, true, std::move(e), {}});
     };
-    d.OnEphemeris = [&](const qvx::EphemData& e) { out.push_back({last, false, {}, e}); };
+    d.OnEphemeris = [&](const gnss::models::EphemData& e) { out.push_back({last, false, {}, e}); };
     d.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     d.Flush();
     return out;

@@ -150,7 +150,7 @@ private:
     std::ifstream in_;
     int lineNumber_ = 0;
     bool hasLine_ = false;
-    GpsTime lineTime_ = 0;
+    gnss::models::GpsTime lineTime_ = 0;
     double lineValue_ = 0;
 };
 

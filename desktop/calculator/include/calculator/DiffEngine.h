@@ -102,7 +102,7 @@ protected:
     std::unique_ptr<std::array<SightTable, 2>> sights_ = std::make_unique<std::array<SightTable, 2>>();
     int current_ = 0;
     int tableRef_ = -1;
-    GpsTime tableTime_ = 0, previousTime_ = 0;
+    gnss::models::GpsTime tableTime_ = 0, previousTime_ = 0;
     double factor_ = 0;
 };
 
@@ -138,7 +138,7 @@ protected:
 // The statistics and normal equations of a vector solution.
 struct VectorSolver {
     double ElevationMask = 15.0;  // degrees
-    SatSet Excluded;
+    gnss::models::SatSet Excluded;
     struct SatStat {
         int Candidates = 0, Outliers = 0;
         double LargestFlagged = 0;

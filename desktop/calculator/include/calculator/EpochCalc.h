@@ -27,7 +27,7 @@ struct RRecordset {
     int32_t RecID = 0, FileID = 0;
     std::string Name, Comment;
     bool EntireFile = false;
-    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, TimeInterval = 0;
+    gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, TimeInterval = 0;
     int32_t RecType = 0;
     double Rms = 0, X = 0, Y = 0, Z = 0;
     int32_t SiteID = 0;
@@ -80,10 +80,10 @@ public:
     double EvaluateNext();
     void SkipEpoch();
     void Finish();
-    std::string FormatTime(int kind, bool compact, GpsTime time, double step, bool withDay) const;
+    std::string FormatTime(int kind, bool compact, gnss::models::GpsTime time, double step, bool withDay) const;
 
     // --- for the data nodes ---
-    void SetCurrentTime(GpsTime t);
+    void SetCurrentTime(gnss::models::GpsTime t);
     const RVec6* EpochVector(int r) const;
     bool SatRecord(int r, int sat, OBS_rec& out) const;
     double ObservationValue(int r, int sat, int item) const;
@@ -111,22 +111,22 @@ public:
     std::string ExpressionText, LastExpressionText;
     std::vector<int32_t> RecordsetIds;
     std::vector<RRecordset> Recordsets;
-    std::vector<GpsTime> EpochTimes;
+    std::vector<gnss::models::GpsTime> EpochTimes;
     int EpochCount = 0;
     std::vector<RVec6> EpochVectors;  // epoch * n + r
     std::array<int, 256> SatColumn{};
     std::vector<int> SatNumbers;
     int SatCount = 0;
-    SatSet SatPresent, SelectedSet, UsedSats;
+    gnss::models::SatSet SatPresent, SelectedSet, UsedSats;
     std::vector<int> SelectedSats;
     std::vector<uint32_t> RecordsetItems;
-    GpsTime BeginTime = 0, EndTime = 0;
+    gnss::models::GpsTime BeginTime = 0, EndTime = 0;
     int CurrentIndex = 0;
-    GpsTime CurrentTime = 0;
+    gnss::models::GpsTime CurrentTime = 0;
     double CurrentSecondsOfWeek = 0;
     bool Preparing = false, Running = false, FirstEpoch = false;
     bool TimeWindow = false;
-    GpsTime TimeFrom = 0, TimeTo = 0;
+    gnss::models::GpsTime TimeFrom = 0, TimeTo = 0;
     bool LoadFiltered = false;
     int LoadEvery = 1;
     bool UsePrecise = false;
@@ -175,7 +175,7 @@ public:
     int CodeArg(int i) const;
     int KindArg(int i) const;
     std::string StringArg(int i) const;
-    GpsTime CurrentTimeValue() const;
+    gnss::models::GpsTime CurrentTimeValue() const;
     int CurrentIndexValue() const;
 
     TQVX_EpochCalc* Calc;

@@ -55,8 +55,8 @@ private:
     // The GPS week of the file's last-modification date (local calendar).
     int FileGpsWeek() const;
     int FileYear() const;
-    GpsTime GpsAlmanacTime(int week, int toa) const;
-    GpsTime GlonassTextAlmanacTime(int dna) const;
+    gnss::models::GpsTime GpsAlmanacTime(int week, int toa) const;
+    gnss::models::GpsTime GlonassTextAlmanacTime(int dna) const;
 };
 
 // The text of a bad .agl value: the English label, or the Russian one when

@@ -127,7 +127,7 @@ public:
 
 private:
     std::vector<double> values_;
-    std::vector<GpsTime> times_;
+    std::vector<gnss::models::GpsTime> times_;
     int index_ = 0, count_ = 0, n_ = 0;
 };
 
@@ -139,7 +139,7 @@ public:
 
 private:
     double integral_ = 0, previous_ = 0;
-    GpsTime previousTime_ = 0;
+    gnss::models::GpsTime previousTime_ = 0;
 };
 
 class TEC_MovingAverage : public TEC_QRLRuntime {

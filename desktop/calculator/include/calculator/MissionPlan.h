@@ -37,7 +37,7 @@ struct TAzEl {
 using DopValues = std::array<double, 5>;  // PDOP, VDOP, HDOP, TDOP, GDOP
 
 struct TMP_Epoch {
-    GpsTime Time = 0;
+    gnss::models::GpsTime Time = 0;
     std::vector<Xyz> Positions;
     DopValues Dop{};
     int Used = 0;
@@ -104,8 +104,8 @@ void PointAzEl(const TQVX_MissionPoint& point, const Xyz& sat, double& az, doubl
 bool DilutionOfPrecision(const TQVX_MissionPoint& point, const Xyz* sats, int n, DopValues& dop);
 // The satellite's Earth-fixed position at transmission for a signal received
 // at the time, rotated for the Earth's turn during the travel.
-bool SatPositionForReceiver(TQVX_EphemArrayRT& store, const Xyz& receiver, SatNumber sat, double extraDelay,
-                            double travelTime, GpsTime reception, Xyz& result);
+bool SatPositionForReceiver(TQVX_EphemArrayRT& store, const Xyz& receiver, gnss::models::SatNumber sat, double extraDelay,
+                            double travelTime, gnss::models::GpsTime reception, Xyz& result);
 
 class TQVX_MissionPoints {
 public:
@@ -134,7 +134,7 @@ public:
     void ComputeSatellitePositions();
     void ComputeAzEl();
     void ComputeDOP();
-    bool ComputeDopAt(double lon, double lat, double height, GpsTime t, DopValues& dop);
+    bool ComputeDopAt(double lon, double lat, double height, gnss::models::GpsTime t, DopValues& dop);
     // Days from GPSTimeBeg to the nearest almanac of the system (1 GPS, 2
     // GLONASS); -1 without one or with ephemerides.
     int AlmanacAgeDays(int system) const;
@@ -144,9 +144,9 @@ public:
     std::unique_ptr<TQVX_EphemArrayRT> Ephemerides;
     bool AllPoints = false;
     int CurrentPoint = 0, FirstPoint = 0, LastPoint = 0;
-    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, CurrentTime = 0;
+    gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, CurrentTime = 0;
     int CutOffAngle = 10;
-    GpsTime TimeStep = 600000;
+    gnss::models::GpsTime TimeStep = 600000;
     std::vector<TMP_Epoch> Epochs;
     TQVX_SatArrayNew Satellites;
 

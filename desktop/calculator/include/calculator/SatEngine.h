@@ -143,7 +143,7 @@ public:
     double EpochValue() override;
 
 private:
-    std::unique_ptr<qvx::TQVX_TropoModel> model_;
+    std::unique_ptr<gnss::models::TQVX_TropoModel> model_;
 };
 
 class TEC_Iono : public TEC_SatPosFunc {

@@ -186,7 +186,7 @@ TEST(PlannerTimeBarAndAges, PiecesAndColours) {
 TEST_F(Planner, OpensOnAnEmptyPlanWithTodayAndTheProjectCutOff) {
     TMP_MainForm planner(*db.project, *props);
     EXPECT_EQ(planner.Plan->Count(), 0);
-    EXPECT_EQ(planner.Plan->GPSTimeEnd - planner.Plan->GPSTimeBeg, kTicksPerDay);
+    EXPECT_EQ(planner.Plan->GPSTimeEnd - planner.Plan->GPSTimeBeg, gnss::models::kTicksPerDay);
     EXPECT_EQ(planner.edCutOff->value(), 10);
     for (QAction* a : {planner.tbGraph, planner.tbObstr, planner.tbAzEl}) EXPECT_FALSE(a->isEnabled());
     EXPECT_EQ(planner.stAgeGPS->text(), "---------------");
@@ -362,8 +362,8 @@ TEST_F(Planner, SkyPlotCountsVisibleSatellitesBySystem) {
     plan.Epochs.assign(1, TMP_Epoch{});
     plan.Epochs[0].Time = plan.GPSTimeBeg;
     plan.Epochs[0].Dop = {1.5, 1, 1, 1, 2};
-    const SatNumber sats[] = {MakeSatNumber(5, 1), MakeSatNumber(7, 1), MakeSatNumber(3, 2), MakeSatNumber(11, 3),
-                              MakeSatNumber(2, 7)};
+    const gnss::models::SatNumber sats[] = {gnss::models::MakeSatNumber(5, 1), gnss::models::MakeSatNumber(7, 1), gnss::models::MakeSatNumber(3, 2), gnss::models::MakeSatNumber(11, 3),
+                              gnss::models::MakeSatNumber(2, 7)};
     plan.Items(0)->AzEl.clear();
     for (size_t i = 0; i < std::size(sats); ++i) {
         ASSERT_NE(sats[i], 0) << i;
@@ -377,7 +377,7 @@ TEST_F(Planner, SkyPlotCountsVisibleSatellitesBySystem) {
     planner.SkyPlot->SetPoint(planner.SelectedPoint);
     planner.SkyPlot->RebuildBackground(nullptr, kButtonFaceArgb);
     planner.SkyPlot->UpdateVisibleSatellites();
-    for (SatNumber n : sats) EXPECT_TRUE(planner.SkyPlot->VisibleFlags[n]) << int(n);
+    for (gnss::models::SatNumber n : sats) EXPECT_TRUE(planner.SkyPlot->VisibleFlags[n]) << int(n);
     EXPECT_EQ(planner.SkyPlot->stGPSN->text(), "2");
     EXPECT_EQ(planner.SkyPlot->stGLON->text(), "1");
     EXPECT_EQ(planner.SkyPlot->stPDOP->text(), "1.50");
@@ -395,7 +395,7 @@ TEST_F(Planner, PlaybackKeepsTheTimeAcrossSpeedsAndStopsAtTheEnd) {
     pb.trbCurrTime->setValue(720);  // 12 h
     pb.SetSpeed(4);
     EXPECT_EQ(pb.trbCurrTime->value(), 360);
-    EXPECT_EQ(pb.TrackTime(), planner.Plan->GPSTimeBeg + kTicksPerDay / 2);
+    EXPECT_EQ(pb.TrackTime(), planner.Plan->GPSTimeBeg + gnss::models::kTicksPerDay / 2);
     // Played at speed 15 from the start: the end after 60 steps.
     pb.SetSpeed(15);
     pb.tbBeginClick();

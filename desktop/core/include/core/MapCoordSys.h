@@ -22,7 +22,7 @@ public:
 
 private:
     long double phi0_ = 0, lambda0_ = 0;
-    long double a_ = kWgs84SemiMajorAxis;
+    long double a_ = gnss::models::kWgs84SemiMajorAxis;
     long double e_ = 0, e2_ = 0;
     // Constants of the origin, kept so that a vertex costs no more than its own terms.
     double sinChi0_ = 0, cosChi0_ = 1, twoAm0_ = 0;

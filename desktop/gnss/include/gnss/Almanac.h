@@ -52,28 +52,28 @@ public:
     // Earth-fixed metres at a GPS time value; false (result untouched) for a
     // system without a position algorithm. A Kepler iteration that fails
     // gives NaN.
-    bool SatPosition(GpsTime t, Xyz& result);
+    bool SatPosition(gnss::models::GpsTime t, Xyz& result);
 
     // Derives the GLONASS values from the fields (Read does it).
     void PrepareGlonass();
     bool IsGlonass() const { return SatCode == 2; }
     bool IsKepler() const { return SatCode == 1 || SatCode == 3 || SatCode == 5 || SatCode == 7 || SatCode == 8; }
 
-    GpsTime GPSTime = 0;
-    SatNumber SatNum = 0;
+    gnss::models::GpsTime GPSTime = 0;
+    gnss::models::SatNumber SatNum = 0;
     uint8_t SatCode = 0;
     AlmanacKepler Kepler;
     AlmanacGlonass Glonass;
 
 private:
-    void KeplerPosition(GpsTime t, Xyz& r) const;
-    void GlonassPosition(GpsTime t, Xyz& r);
+    void KeplerPosition(gnss::models::GpsTime t, Xyz& r) const;
+    void GlonassPosition(gnss::models::GpsTime t, Xyz& r);
 
     struct Derived {
         double lambda = 0, Tdr = 0, i = 0, omega = 0, e = 0, a = 0, n = 0, nodeRate = 0, h = 0, l = 0;
         double sini = 0, sin2i = 0, cosi = 0, cos2i = 0, aeA = 0, aeA2 = 0, E0 = 0, M0 = 0;
     } g_;
-    GpsTime cycleStart_ = 0;
+    gnss::models::GpsTime cycleStart_ = 0;
     bool cycleKnown_ = false;
 };
 

@@ -18,7 +18,7 @@ public:
 
     const double* Position() const { return position_; }
     // A new emulated receiver at (x, y, z) for the span.
-    void SetupHeader(double x, double y, double z, GpsTime startTime, GpsTime endTime);
+    void SetupHeader(double x, double y, double z, gnss::models::GpsTime startTime, gnss::models::GpsTime endTime);
     // Span, interval and position from an edited header.
     void ReadFromHeader();
     bool Done() const { return CurrentTime > EndTime; }
@@ -28,8 +28,8 @@ public:
     void Run();
 
     double ClockOffset = 0;
-    GpsTime CurrentTime = 0, StartTime = 0, EndTime = 0;
-    GpsTime Interval = kTicksPerSecond;
+    gnss::models::GpsTime CurrentTime = 0, StartTime = 0, EndTime = 0;
+    gnss::models::GpsTime Interval = gnss::models::kTicksPerSecond;
     std::unique_ptr<TQVX_FileHeader> Header;
     bool UseIono = false;
     uint8_t TropoModel = 0;

@@ -32,18 +32,18 @@ struct QualitySignal {
 };
 
 struct QualitySatellite {
-    SatNumber Sat = 0;
+    gnss::models::SatNumber Sat = 0;
     int System = 0;
     double Elevation = kQualityNaN;  // degrees; NaN unknown
     std::array<QualitySignal, 7> Bands{};  // [1..6]
 };
 
 struct QualityEpoch {
-    GpsTime Time = 0;
+    gnss::models::GpsTime Time = 0;
     std::vector<QualitySatellite> Satellites;
     // The satellites the orbits put above the mask at this epoch; only
     // read when the source had orbits (QualityComputation::SetOrbitsKnown).
-    std::vector<SatNumber> Expected;
+    std::vector<gnss::models::SatNumber> Expected;
 };
 
 struct QualitySettings {
@@ -95,7 +95,7 @@ struct QualitySettings {
     int MinArcEpochs = 10;
     // Receiver clock jump: the median second difference of the codes over
     // the satellites, metres (half a millisecond of light travel).
-    double ClockJumpThreshold = 0.5e-3 * kSpeedOfLight;
+    double ClockJumpThreshold = 0.5e-3 * gnss::kSpeedOfLight;
     double SnrBinDegrees = 10.0;
     bool KeepSamples = true;  // per satellite-epoch values for the charts
 };
@@ -103,8 +103,8 @@ struct QualitySettings {
 enum QualitySlipTest : uint8_t { qsGeometryFree = 1, qsWideLane = 2, qsCodeMinusPhase = 4 };
 
 struct QualitySlip {
-    GpsTime Time = 0;
-    SatNumber Sat = 0;
+    gnss::models::GpsTime Time = 0;
+    gnss::models::SatNumber Sat = 0;
     uint8_t Tests = 0;  // QualitySlipTest bits that saw it
     double GeometryFreeJump = kQualityNaN;  // m
     double WideLaneJump = kQualityNaN;      // cycles
@@ -112,12 +112,12 @@ struct QualitySlip {
 };
 
 struct QualityClockJump {
-    GpsTime Time = 0;
+    gnss::models::GpsTime Time = 0;
     double Milliseconds = 0;  // of the code, rounded to 0.001 ms
 };
 
 struct QualityGap {
-    GpsTime Last = 0, Next = 0;  // the epochs on either side
+    gnss::models::GpsTime Last = 0, Next = 0;  // the epochs on either side
 };
 
 // MP1, MP2, MP5: code of carrier 1, 2 or 5 against the two phases.
@@ -131,7 +131,7 @@ struct QualityRms {
 };
 
 struct QualitySatelliteResult {
-    SatNumber Sat = 0;
+    gnss::models::SatNumber Sat = 0;
     int64_t Epochs = 0;
     int64_t DualPhaseEpochs = 0;
     int Slips = 0;
@@ -150,8 +150,8 @@ struct QualityBandResult {
 
 // One satellite-epoch for the charts.
 struct QualitySample {
-    GpsTime Time = 0;
-    SatNumber Sat = 0;
+    gnss::models::GpsTime Time = 0;
+    gnss::models::SatNumber Sat = 0;
     float Elevation = 0;  // NaN unknown
     std::array<float, kMpKinds> Mp{};  // m, arc mean removed; NaN none
     float Snr1 = 0;  // carrier-1 SNR, NaN none
@@ -160,7 +160,7 @@ struct QualitySample {
 struct QualityResult {
     std::string Name;
     std::string Error;  // the file could not be read; nothing else holds
-    GpsTime First = 0, Last = 0;
+    gnss::models::GpsTime First = 0, Last = 0;
     double Interval = 0;  // s, nominal
     int64_t Epochs = 0;
     int64_t ExpectedEpochs = 0;
@@ -204,7 +204,7 @@ private:
     QualitySettings s_;
     bool orbits_ = false;
     QualityResult r_;
-    std::vector<GpsTime> times_;
+    std::vector<gnss::models::GpsTime> times_;
     double minStep_ = 0;
     double codeCorrection_ = 0;  // m, sum of the clock jumps so far
     std::vector<std::unique_ptr<SatTrack>> tracks_;  // by satellite number

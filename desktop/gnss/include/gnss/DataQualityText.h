@@ -12,7 +12,7 @@
 namespace qvx {
 
 // "2018-07-19 00:00:00.0" (GPS time).
-std::string QualityTimeText(GpsTime t);
+std::string QualityTimeText(gnss::models::GpsTime t);
 // The value with the decimals, or "-" for NaN.
 std::string QualityNumber(double value, int decimals);
 // "G", "R", ... of a system index; its band's name ("C1", "P2", ...).

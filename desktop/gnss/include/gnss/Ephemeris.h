@@ -22,10 +22,10 @@ public:
     void Write() override;
     // False (nothing written) when the satellite number is 0.
     bool WriteRecord();
-    void SatPosition(qvx::SatPosition& result, double t) const { EphemSatPosition(Data, result, t); }
-    double ClockCorrection(double t) const { return EphemClockCorrection(Data, t); }
+    void SatPosition(gnss::models::SatPosition& result, double t) const { gnss::models::EphemSatPosition(Data, result, t); }
+    double ClockCorrection(double t) const { return gnss::models::EphemClockCorrection(Data, t); }
 
-    EphemData Data;
+    gnss::models::EphemData Data;
 
 private:
     // The columns of the file's own values (Accuracy, TransmitTime,

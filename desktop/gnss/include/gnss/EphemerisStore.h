@@ -19,14 +19,14 @@ namespace qvx {
 class TQVX_EphemArrayRT : public TQVX_DatabasedObject {
 public:
     TQVX_EphemArrayRT(TXNV_Database* database, TXNV_Database* paramDatabase);
-    virtual const EphemData* EphemDataOf(SatNumber) const { return nullptr; }
-    virtual bool Load(GpsTime start, GpsTime end) = 0;
-    virtual bool SelectTime(GpsTime t) = 0;
+    virtual const gnss::models::EphemData* EphemDataOf(gnss::models::SatNumber) const { return nullptr; }
+    virtual bool Load(gnss::models::GpsTime start, gnss::models::GpsTime end) = 0;
+    virtual bool SelectTime(gnss::models::GpsTime t) = 0;
     virtual void Assign(const TQVX_EphemArrayRT& other) = 0;
     // The store's own ephemeris object with the satellite's record; the next
     // call overwrites it. EEphemNotFound when there is none.
-    TQVX_Ephem& EphemOf(SatNumber sat);
-    SatNumber LastMissing = 0;
+    TQVX_Ephem& EphemOf(gnss::models::SatNumber sat);
+    gnss::models::SatNumber LastMissing = 0;
 
 private:
     std::unique_ptr<TQVX_Ephem> ephem_;
@@ -40,62 +40,62 @@ public:
         Reset();
     }
     // An end before the start means three days from the start.
-    bool Load(GpsTime start, GpsTime end) override;
-    bool SelectTime(GpsTime t) override;
-    const EphemData* EphemDataOf(SatNumber sat) const override;
+    bool Load(gnss::models::GpsTime start, gnss::models::GpsTime end) override;
+    bool SelectTime(gnss::models::GpsTime t) override;
+    const gnss::models::EphemData* EphemDataOf(gnss::models::SatNumber sat) const override;
     void Assign(const TQVX_EphemArrayRT& other) override;
     // A newly decoded ephemeris: replaces one of the same time and
     // satellite or joins the loaded ones; either way it serves from the next
     // question asked of the store, which indexes a batch of adds once.
     bool Add(const TQVX_Ephem& ephem);
     void Reload() { Load(windowStart_, windowEnd_); }
-    double SatPhaseCentreZ(SatNumber sat) const { return corrections_[sat][0]; }
-    double SatP1C1Bias(SatNumber sat) const { return corrections_[sat][1]; }
+    double SatPhaseCentreZ(gnss::models::SatNumber sat) const { return corrections_[sat][0]; }
+    double SatP1C1Bias(gnss::models::SatNumber sat) const { return corrections_[sat][1]; }
     void TimeParamsOf(int system, TimeParamsData& out) const;
 
     int RecordCount() const { return static_cast<int>(records_.size()); }
     // The loaded records by reference time, then satellite number.
-    const std::vector<EphemData>& Records() const { return records_; }
-    const SatSet& AllSatellites() const { return all_; }
-    const SatSet& CurrentSatellites() const {
+    const std::vector<gnss::models::EphemData>& Records() const { return records_; }
+    const gnss::models::SatSet& AllSatellites() const { return all_; }
+    const gnss::models::SatSet& CurrentSatellites() const {
         Refresh();
         return current_;
     }
-    const std::vector<SatNumber>& CurrentList() const {
+    const std::vector<gnss::models::SatNumber>& CurrentList() const {
         Refresh();
         return currentList_;
     }
-    uint8_t SatFlags(SatNumber sat) const { return flags_[sat]; }
+    uint8_t SatFlags(gnss::models::SatNumber sat) const { return flags_[sat]; }
     // GLONASS: frequency number -7..24 → satellite (255 none), satellite → k (-128 unknown).
-    SatNumber GlonassChannelSat(int k) const { return k >= -7 && k <= 24 ? channel_[k + 7] : 255; }
-    int GlonassFrequency(SatNumber sat) const { return sat >= 38 && sat <= 69 ? freq_[sat - 38] : -128; }
+    gnss::models::SatNumber GlonassChannelSat(int k) const { return k >= -7 && k <= 24 ? channel_[k + 7] : 255; }
+    int GlonassFrequency(gnss::models::SatNumber sat) const { return sat >= 38 && sat <= 69 ? freq_[sat - 38] : -128; }
     int GlonassLeapSeconds() const { return glonassLeap_; }
-    GpsTime WindowStart() const { return windowStart_; }
-    GpsTime WindowEnd() const { return windowEnd_; }
+    gnss::models::GpsTime WindowStart() const { return windowStart_; }
+    gnss::models::GpsTime WindowEnd() const { return windowEnd_; }
 
 private:
     void Reset();
-    void NoteSatellite(const EphemData& e);
+    void NoteSatellite(const gnss::models::EphemData& e);
     void BuildBins();
     // The bins and the selection after adds, built once for all of them.
     void Refresh() const;
     bool binsStale_ = false;
-    GpsTime staleSelection_ = 0;
-    void EnterGlonass(const EphemData& e);
+    gnss::models::GpsTime staleSelection_ = 0;
+    void EnterGlonass(const gnss::models::EphemData& e);
 
-    GpsTime windowStart_ = 0, windowEnd_ = 0;
-    std::vector<EphemData> records_;
-    std::vector<SatNumber> satList_;
+    gnss::models::GpsTime windowStart_ = 0, windowEnd_ = 0;
+    std::vector<gnss::models::EphemData> records_;
+    std::vector<gnss::models::SatNumber> satList_;
     std::array<uint8_t, 256> satIndex_{};
-    SatSet all_, current_;
-    std::vector<SatNumber> currentList_;
+    gnss::models::SatSet all_, current_;
+    std::vector<gnss::models::SatNumber> currentList_;
     std::array<uint8_t, 256> flags_{};
-    GpsTime binStart_ = 0;
+    gnss::models::GpsTime binStart_ = 0;
     int binCount_ = 0;
     // record index per satellite position and bin; -1 none (32 bits: a long
     // window holds more than 65535 ephemerides)
     std::vector<std::vector<int32_t>> bins_;
-    GpsTime selected_ = 0;
+    gnss::models::GpsTime selected_ = 0;
     int selectedBin_ = -1, previousBin_ = -1;
     std::array<uint8_t, 32> channel_{};
     std::array<int8_t, 32> freq_{};

@@ -38,7 +38,7 @@ QVX_DECLARE_EXCEPTION(ExceptionQVXNoEphemeris, ExceptionQVX);
 struct PositionSettings {
     bool UsePreciseOrbits = false;
     uint16_t Systems = (1u << 1) | (1u << 2);  // bit i = system index i
-    SatSet ExcludedSats;
+    gnss::models::SatSet ExcludedSats;
     double NonGpsWeight = 0.3;
     double ElevationMask = 5.0;  // degrees
     bool StoreInEpochs = true;
@@ -150,7 +150,7 @@ private:
 // Fetches the broadcast navigation of the day of a time into the project
 // (the reference-station download installs it at start-up); none installed:
 // an epoch without ephemerides gets none.
-using EphemerisDownloadFunction = std::function<void(TXNV_Database* project, TXNV_Database* param, GpsTime time)>;
+using EphemerisDownloadFunction = std::function<void(TXNV_Database* project, TXNV_Database* param, gnss::models::GpsTime time)>;
 EphemerisDownloadFunction& EphemerisDownloader();
 
 struct EpochRows;
@@ -189,16 +189,16 @@ public:
     int SlotCount() const { return static_cast<int>(slots_.size()); }
     ObsSlotRecord& Slot(int index) { return slots_.at(static_cast<size_t>(index)); }
     // Appends a cleared slot for a satellite and maps it; returns its index.
-    int AddSlot(SatNumber sat);
+    int AddSlot(gnss::models::SatNumber sat);
     void ClearSatIndex();
     void ClearSlots();
     void Assign(const TQVX_CustomEpoch* other);
-    void SetEpochFlags(ObsSet itemSet);
+    void SetEpochFlags(gnss::models::ObsSet itemSet);
     void UpdateObsMask();
-    ObsSet EpochItemSet() const { return itemSet_; }
-    ObsSet SystemItemSet(int system) const { return systemSets_.at(static_cast<size_t>(system)); }
-    const SatSet& SeenSatellites() const { return seen_; }
-    int SlotOfSat(SatNumber sat) const { return satMap_[sat] == 255 ? -1 : satMap_[sat]; }
+    gnss::models::ObsSet EpochItemSet() const { return itemSet_; }
+    gnss::models::ObsSet SystemItemSet(int system) const { return systemSets_.at(static_cast<size_t>(system)); }
+    const gnss::models::SatSet& SeenSatellites() const { return seen_; }
+    int SlotOfSat(gnss::models::SatNumber sat) const { return satMap_[sat] == 255 ? -1 : satMap_[sat]; }
 
     void GetObs(int slot, int item, ObsValue& out) const;
     int SetObs(int slot, int item, int formatVersion, const ObsValue& in);
@@ -239,25 +239,25 @@ public:
     void SetIonoMode(int mode);
     void SetTropoModel(int index);
     void SetFixedSite(bool flag);
-    void SetExcludedSatellites(const SatSet& set);
+    void SetExcludedSatellites(const gnss::models::SatSet& set);
     void ReleaseEphemerides();
     // Ephemerides, ionosphere and precise orbits of a run's time span; restarts smoothing.
-    void LoadNavigation(GpsTime start, GpsTime end);
-    bool LoadPreciseOrbits(GpsTime start, GpsTime end);
+    void LoadNavigation(gnss::models::GpsTime start, gnss::models::GpsTime end);
+    bool LoadPreciseOrbits(gnss::models::GpsTime start, gnss::models::GpsTime end);
     void ComputePositionAuto() { ComputePositionWith(0); }
     void ComputePositionWith(int codeItem) { ComputePosition(codeItem); }
     void ComputePosition(int codeItem);
     // ComputePositionAuto, false instead of any exception.
     bool TryComputePosition();
-    bool ComputeSatellite(SatNumber sat, const Point3D& receiver, ObsSlotRecord& slot, GpsTime time);
+    bool ComputeSatellite(gnss::models::SatNumber sat, const Point3D& receiver, ObsSlotRecord& slot, gnss::models::GpsTime time);
     bool ComputeSlotSatellite(int slot);
     void RecomputeMissingSatellites();
     bool ComputeVelocity();
     void ResetSmoothing();
     void UpdateTropoPosition();
-    void DownloadEphemeris(GpsTime time);
+    void DownloadEphemeris(gnss::models::GpsTime time);
     // Moves the observations to a nearby instant by the change of each range.
-    bool ShiftToTime(GpsTime newTime);
+    bool ShiftToTime(gnss::models::GpsTime newTime);
     int CodeItem() const { return codeItem_; }
     int IonoMode() const { return ionoMode_; }
     int EffectiveIonoMode() const { return effectiveIonoMode_; }
@@ -273,16 +273,16 @@ public:
     enum class PositionFailure : uint8_t { None, NoEphemeris, TooFewSatellites, NoSolution };
     struct PositionDiagnosis {
         PositionFailure Failure = PositionFailure::None;
-        SatSet WithoutEphemeris;
+        gnss::models::SatSet WithoutEphemeris;
         int Usable = 0;
         int IonoMode = 0;
     };
     const PositionDiagnosis& LastDiagnosis() const { return diagnosis_; }
-    const SatSet& AutoExcluded() const { return autoExcluded_; }
-    const SatSet& SatsWithEphemeris() const { return satsWithEphemeris_; }
+    const gnss::models::SatSet& AutoExcluded() const { return autoExcluded_; }
+    const gnss::models::SatSet& SatsWithEphemeris() const { return satsWithEphemeris_; }
     int SmoothingRecordCount() const { return static_cast<int>(smoothing_.size()); }
     TQVX_IonoArray* IonoStore() const { return iono_.get(); }
-    TQVX_TropoModel* TropoModel() const { return tropo_.get(); }
+    gnss::models::TQVX_TropoModel* TropoModel() const { return tropo_.get(); }
     bool EphemerisDownloadAllowed = true;
     bool PositionComputed = false;
     // Runs a step that reads or writes the databases (a navigation download
@@ -292,16 +292,16 @@ public:
 
     // --- simulated receivers ---
     bool GenerateFromProvider(TQVX_CrdProvider* provider);
-    bool SimulateFromPosition(const double position[4], GpsTime time);
-    bool SimulateSatellite(SatNumber sat, const double position[4], ObsSlotRecord& slot);
+    bool SimulateFromPosition(const double position[4], gnss::models::GpsTime time);
+    bool SimulateSatellite(gnss::models::SatNumber sat, const double position[4], ObsSlotRecord& slot);
 
     // The ordered join that reads a recordset's epochs with their slots.
     std::string BuildSelectSql(int32_t recID) const;
-    SatSet ExcludedSatellites;
+    gnss::models::SatSet ExcludedSatellites;
 
     // Identity and time.
     int32_t RecID = 0, EpochID = 0, FileID = 0;
-    GpsTime GPSTime = 0;
+    gnss::models::GpsTime GPSTime = 0;
     uint8_t EpochFlag = 0, NumSat = 0;
     // The receiver's own time tag minus GPSTime, seconds, where the import
     // moved the epoch onto GPSTime (Epochs.TimeTag), and what it added to
@@ -328,20 +328,20 @@ public:
         double Lambda = 0;  // metres, 0 until first needed
         double Offset = 0;  // whole cycles removed, metres
     };
-    PhasePair& PhaseState(SatNumber sat, int band) { return phase_.at(sat).at(static_cast<size_t>(band - 1)); }
+    PhasePair& PhaseState(gnss::models::SatNumber sat, int band) { return phase_.at(sat).at(static_cast<size_t>(band - 1)); }
 
 private:
     friend class TQVX_ObsSlot;
     void CacheEpochColumns(TXNV_Recordset& rs);
-    void WriteArc(SatNumber sat);
+    void WriteArc(gnss::models::SatNumber sat);
 
     std::vector<ObsSlotRecord> slots_;
     std::vector<dao::Variant> rows_;  // SavePrepared's SatHeader rows, kept for their storage
     std::vector<dao::Variant> packed_;  // PrepareSave's packed observations, one a slot
     std::array<uint8_t, 256> satMap_{};
-    SatSet seen_;
-    std::array<ObsSet, 9> systemSets_{};
-    ObsSet itemSet_ = 0;
+    gnss::models::SatSet seen_;
+    std::array<gnss::models::ObsSet, 9> systemSets_{};
+    gnss::models::ObsSet itemSet_ = 0;
     bool fillCaFromP_ = false;
     bool applyPcv_ = false;
     std::unique_ptr<TQVX_ObsSlot> accessor_;
@@ -356,8 +356,8 @@ private:
     std::unique_ptr<TXNV_Recordset> coordinates_, velocities_, rotations_, satArray_;
 
     std::array<uint8_t, 256> lastElevation_{};
-    std::array<GpsTime, 256> arcStart_{};
-    SatSet previous_;
+    std::array<gnss::models::GpsTime, 256> arcStart_{};
+    gnss::models::SatSet previous_;
     std::array<std::array<PhasePair, 6>, 256> phase_{};
 
     // position state
@@ -369,11 +369,11 @@ private:
     bool SolvePass(bool& converged);
     bool Solve();
     void ExclusionSearch();
-    double IonoDelayOf(SatNumber sat, ObsSlotRecord& slot, SatState& st, const Point3D& receiver);
-    Smoothing* SmoothingOf(SatNumber sat);
-    Smoothing& NewSmoothing(SatNumber sat);
-    void InitSatSmoothing(SatNumber sat, const ObsSlotRecord& slot);
-    double SmoothedCode(SatNumber sat, const ObsSlotRecord& slot, int kind);
+    double IonoDelayOf(gnss::models::SatNumber sat, ObsSlotRecord& slot, SatState& st, const Point3D& receiver);
+    Smoothing* SmoothingOf(gnss::models::SatNumber sat);
+    Smoothing& NewSmoothing(gnss::models::SatNumber sat);
+    void InitSatSmoothing(gnss::models::SatNumber sat, const ObsSlotRecord& slot);
+    double SmoothedCode(gnss::models::SatNumber sat, const ObsSlotRecord& slot, int kind);
     void PrimeFilter(Smoothing& r, double d);
     TQVX_EphemArray* Store() const;
 
@@ -385,16 +385,16 @@ private:
     bool smoothing_on_ = false, smoothingUpdate_ = false;
     double nonGpsWeight_ = 0.3, elevationMask_ = 5.0, rmsThreshold_ = 10.0, aprioriWeight_ = 0, aprioriFactor_ = 0.9;
     uint16_t systems_ = (1u << 1) | (1u << 2);
-    SatSet userExcluded_, autoExcluded_, satsWithEphemeris_;
+    gnss::models::SatSet userExcluded_, autoExcluded_, satsWithEphemeris_;
     int exclusionCounter_ = 0;
     SolutionBlock lastGood_{};
     double aprioriSum_[3] = {0, 0, 0}, aprioriW_ = 0;
     bool fixedSite_ = false;
     double site_[3] = {0, 0, 0};
-    GpsTime lastDownload_ = std::numeric_limits<GpsTime>::min() / 2;
+    gnss::models::GpsTime lastDownload_ = std::numeric_limits<gnss::models::GpsTime>::min() / 2;
     bool usePrecise_ = false, preciseLoaded_ = false;
     std::unique_ptr<TQVX_PreciseNav> precise_;
-    std::unique_ptr<TQVX_TropoModel> tropo_;
+    std::unique_ptr<gnss::models::TQVX_TropoModel> tropo_;
     int tropoIndex_ = 255;
     bool tropoDefaulted_ = false;
     std::vector<Smoothing> smoothing_;  // grows past 61 satellites in long multi-system runs
@@ -416,14 +416,14 @@ protected:
 // and computed to the one that writes.
 struct EpochRows {
     int32_t RecID = 0, FileID = 0;
-    GpsTime GPSTime = 0;
+    gnss::models::GpsTime GPSTime = 0;
     uint8_t EpochFlag = 0, NumSat = 0;
     double TimeTag = 0;
     std::vector<std::pair<int32_t, double>> RangeShifts;
     SolutionBlock Solution, Coordinates;
     VelocityBlock Velocity;
     RotationBlock Rotation;
-    SatSet Seen;
+    gnss::models::SatSet Seen;
     std::vector<ObsSlotRecord> Slots;
     // the phase normalisation of each slot's satellite, band 1..6
     std::vector<std::array<TQVX_CustomEpoch::PhasePair, 6>> Phases;

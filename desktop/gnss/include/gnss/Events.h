@@ -28,7 +28,7 @@ public:
     TQVX_FreeEvent(TXNV_Database* database, TXNV_Database* paramDatabase);
     void Init() override;
     void ParseText(std::string_view text);
-    void SetFreeEvent(int kind, std::string_view parameter, GpsTime t);
+    void SetFreeEvent(int kind, std::string_view parameter, gnss::models::GpsTime t);
     std::string FormatFreeEvent() const;
     bool Read() override { return ReadNext(); }
     virtual bool ReadNext();
@@ -36,7 +36,7 @@ public:
 
     int EventID = 0;
     int FileID = 0;
-    GpsTime Time = 0;
+    gnss::models::GpsTime Time = 0;
     uint8_t Kind = 0;
     std::string EventName;  // at most 20 characters
     std::string Param;      // at most 255 characters

@@ -61,12 +61,12 @@ public:
     std::string MarkerName = "-Unknown-", MarkerNumber = "-Unknown-";
     uint8_t OrigFileTyp = 0;
     double ObsInterval = 0;
-    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;
+    gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;
     int32_t NumObsTypes = 0, NumberLeapSec = 0, NumberOfSat = 0, NumberObsEpochs = 0, NumberObsFiles = 0;
-    ObsSet ObsPresents = 0;
-    SatSet Sats;
+    gnss::models::ObsSet ObsPresents = 0;
+    gnss::models::SatSet Sats;
     bool SatsValid = false;
-    std::array<ObsSet, 9> SatObs{};
+    std::array<gnss::models::ObsSet, 9> SatObs{};
     bool SatObsValid = false;
     bool StopAndGo = false;
     std::string ObserverName = "-Unknown-", ObserverAgency = "-Unknown-";

@@ -25,28 +25,28 @@ struct SystemTime {
 
 // Two-digit years: below 50 → 20xx, 50..99 → 19xx. Raises EConvertError
 // for a date that does not exist.
-GpsTime EncodeGpsTime(int year, int month, int day, int hour, int minute, double seconds);
-GpsCalendarTime DecodeGpsTimeAsUtc(GpsTime t);
-double GpsTimeToDecimalYear(GpsTime t);
-GpsTime DecimalYearToGpsTime(double year);
-GpsTime SystemTimeToGpsTime(const SystemTime& st);
-SystemTime GpsTimeToSystemTime(GpsTime t);
+gnss::models::GpsTime EncodeGpsTime(int year, int month, int day, int hour, int minute, double seconds);
+gnss::models::GpsCalendarTime DecodeGpsTimeAsUtc(gnss::models::GpsTime t);
+double GpsTimeToDecimalYear(gnss::models::GpsTime t);
+gnss::models::GpsTime DecimalYearToGpsTime(double year);
+gnss::models::GpsTime SystemTimeToGpsTime(const SystemTime& st);
+SystemTime GpsTimeToSystemTime(gnss::models::GpsTime t);
 // The system clock (UTC) as a value on the UTC scale.
-GpsTime CurrentGpsTime();
-GpsTime FourYearCycleStartOfYear(int year);
-GpsTime FourYearCycleStart(GpsTime t);
-GpsTime ConvertTimeScale(int from, int to, GpsTime t);
-GpsTime GlonassTimeToGpsTime(GpsTime t);
-GpsTime GpsTimeToUtc(GpsTime t);
-GpsTime UtcToLocalTime(GpsTime utc);
-GpsTime LocalTimeToUtc(GpsTime local);
+gnss::models::GpsTime CurrentGpsTime();
+gnss::models::GpsTime FourYearCycleStartOfYear(int year);
+gnss::models::GpsTime FourYearCycleStart(gnss::models::GpsTime t);
+gnss::models::GpsTime ConvertTimeScale(int from, int to, gnss::models::GpsTime t);
+gnss::models::GpsTime GlonassTimeToGpsTime(gnss::models::GpsTime t);
+gnss::models::GpsTime GpsTimeToUtc(gnss::models::GpsTime t);
+gnss::models::GpsTime UtcToLocalTime(gnss::models::GpsTime utc);
+gnss::models::GpsTime LocalTimeToUtc(gnss::models::GpsTime local);
 double LocalDateTimeToUtc(double localDateTime);
 // Date and time in the user's short date format and the long time format;
 // the time is left out at exactly midnight.
-std::string GpsTimeToStr(int scale, GpsTime t);
-std::string GpsTimeToDateStr(int scale, GpsTime t);
+std::string GpsTimeToStr(int scale, gnss::models::GpsTime t);
+std::string GpsTimeToDateStr(int scale, gnss::models::GpsTime t);
 std::string GpsDayToDateStr(int64_t dayNumber, int scale);
 // Raises EConvertError for a text that is not a date and time.
-GpsTime StrToGpsTime(std::string_view text, int scale);
+gnss::models::GpsTime StrToGpsTime(std::string_view text, int scale);
 
 }  // namespace qvx

@@ -14,7 +14,7 @@
 namespace qvx {
 
 struct IonoData {
-    GpsTime Time = 0;
+    gnss::models::GpsTime Time = 0;
     uint32_t tot = 0;
     uint16_t week = 0;
     float alpha[4] = {0, 0, 0, 0};
@@ -22,7 +22,7 @@ struct IonoData {
 };
 
 struct TimeParamsData {
-    GpsTime Time = 0;
+    gnss::models::GpsTime Time = 0;
     uint8_t Sys1 = 0, Sys2 = 0;  // system indexes, 9 for UTC
     double A0 = 0;
     float A1 = 0;
@@ -61,8 +61,8 @@ public:
     using TQVX_DatabasedObject::TQVX_DatabasedObject;
     // The records from 11 days before start to 11 days after end (an end of
     // 0 is the start); the one nearest the start becomes current.
-    bool LoadAround(GpsTime start, GpsTime end);
-    int SelectNearest(GpsTime t);
+    bool LoadAround(gnss::models::GpsTime start, gnss::models::GpsTime end);
+    int SelectNearest(gnss::models::GpsTime t);
     void Assign(const TQVX_IonoArray& other);
     const IonoData& Current() const { return current_; }
     const std::vector<IonoData>& Records() const { return records_; }
@@ -77,7 +77,7 @@ private:
 // cosine window, else 0.
 double KlobucharDelay(const Point3D& receiver, double azimuth, double elevation, const IonoData& iono, int& daytime,
                       double secondsOfWeek);
-double KlobucharDelayAt(const Point3D& receiver, double azimuth, double elevation, int& daytime, GpsTime t,
+double KlobucharDelayAt(const Point3D& receiver, double azimuth, double elevation, int& daytime, gnss::models::GpsTime t,
                         const IonoData& iono);
 
 }  // namespace qvx

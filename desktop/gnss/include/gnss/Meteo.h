@@ -36,7 +36,7 @@ public:
     void Init() override;
     void Clear();
     void ClearValues();
-    void SetCurrentTime(GpsTime t);
+    void SetCurrentTime(gnss::models::GpsTime t);
     // 1..10 for "PR" .. "HI" (trimmed, case-sensitive), 0 otherwise.
     static int MeteoTypeIndex(std::string_view code);
     int FindMeteoID(int fileID);
@@ -49,16 +49,16 @@ public:
     bool ReadNext();
     // The nearer of the stored observations around t becomes current; times
     // must not decrease.
-    void MoveTo(GpsTime t);
-    void ParseSentence(std::string_view text, GpsTime t);
+    void MoveTo(gnss::models::GpsTime t);
+    void ParseSentence(std::string_view text, gnss::models::GpsTime t);
 
     int MeteoID = 0;
     int FileID = 0;
     std::string MarkerName, MarkerNumber;
     uint16_t ObsTypes = 0;
-    GpsTime Beg = 0, End = 0;
+    gnss::models::GpsTime Beg = 0, End = 0;
     int ObsID = 0;
-    GpsTime CurrentTime = 0;
+    gnss::models::GpsTime CurrentTime = 0;
     Values Current{};
     struct Sensor {
         double X, Y, Z;  // X NaN: no position
@@ -70,7 +70,7 @@ public:
     uint16_t WrittenTypes = 0;
 
 private:
-    GpsTime earlierTime_ = 0, laterTime_ = 0;
+    gnss::models::GpsTime earlierTime_ = 0, laterTime_ = 0;
     Values earlier_{}, later_{};
 };
 

@@ -52,22 +52,22 @@ struct ObsPacked {
 };
 
 // items[i] is slot item i + 1 (1..18).
-bool PackObs(ObsSet set, const ObsItemValue* items, ObsPacked& packed, double shift = 0);
-ObsSet UnpackObs(const ObsPacked& packed, ObsItemValue* items);
+bool PackObs(gnss::models::ObsSet set, const ObsItemValue* items, ObsPacked& packed, double shift = 0);
+gnss::models::ObsSet UnpackObs(const ObsPacked& packed, ObsItemValue* items);
 std::vector<uint8_t> SerializeObs(const ObsPacked& packed);
 // Bytes consumed; -1 when the bytes end inside a record or the band set is
 // not one of bands 1..6.
 int DeserializeObs(const uint8_t* buffer, int length, ObsPacked& packed);
 // Null when nothing can be packed.
-dao::Variant ObsToVariant(ObsSet set, const ObsItemValue* items, double shift = 0);
+dao::Variant ObsToVariant(gnss::models::ObsSet set, const ObsItemValue* items, double shift = 0);
 // Raises ExceptionQVX "Variant is not byte array", "VarArray2OBSR: too small
 // buffer" (over kMaxObsBlob bytes) or "Bad Blob size" (truncated or overlong).
 // shift (when given) receives the stored range shift, 0 for none.
-ObsSet VariantToObs(const dao::Variant& value, ObsItemValue* items, double* shift = nullptr);
+gnss::models::ObsSet VariantToObs(const dao::Variant& value, ObsItemValue* items, double* shift = nullptr);
 
 // The RINEX code index (1..232, 0 none) written for item 1..24 of system
 // 1..8 in RINEX version code 1..9. itemSets[s] is the item set of system s
 // (index 0 unused).
-int RinexCodeForItem(int version, int system, int item, bool caPhaseOption, const ObsSet* itemSets);
+int RinexCodeForItem(int version, int system, int item, bool caPhaseOption, const gnss::models::ObsSet* itemSets);
 
 }  // namespace qvx

@@ -30,9 +30,9 @@ public:
     // days (a day's observations with that day's and the next day's);
     // ExceptionQVXNoPreciseEphem when they leave part of the span itself
     // (more than a tenth of their interval) uncovered.
-    bool SelectRange(GpsTime start, GpsTime end);
+    bool SelectRange(gnss::models::GpsTime start, gnss::models::GpsTime end);
     virtual void Load();
-    virtual void SatPosition(SatNumber sat, qvx::SatPosition& result, double dt, GpsTime t) = 0;
+    virtual void SatPosition(gnss::models::SatNumber sat, gnss::models::SatPosition& result, double dt, gnss::models::GpsTime t) = 0;
     // The reader's calls: the header once, then one row per satellite and
     // epoch. A header of fewer than 11 epochs is refused.
     void PrepareForWrite() override { WriteHeader(); }
@@ -44,7 +44,7 @@ public:
     // header
     int HeaderID = 0;
     std::string DataUsed, CoordSystem, OrbitType, Agency, TimeSystem;
-    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, Interval = 0;
+    gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, Interval = 0;
     int NumEpochs = 0;
     char Fmt = ' ';
     int NumSat = 0;
@@ -52,16 +52,16 @@ public:
     std::array<uint8_t, 256> Accuracy{};
     // range
     bool RangeMode = false;
-    GpsTime RangeStart = 0, RangeEnd = 0;
+    gnss::models::GpsTime RangeStart = 0, RangeEnd = 0;
     // loaded epochs: per satellite NumEpochs × (X, Y, Z km, clock µs), NaN absent
-    SatSet Satellites;
+    gnss::models::SatSet Satellites;
     int SatCount = 0;
     std::array<std::vector<std::array<double, 4>>, 256> Epochs;
     // the current row
     struct Row {
         int ID = 0;
-        GpsTime Time = 0;
-        SatNumber sv = 0;
+        gnss::models::GpsTime Time = 0;
+        gnss::models::SatNumber sv = 0;
         uint16_t flags = 0;  // 2 velocity, 4 position correlation, 8 velocity correlation
         double pos[3] = {0, 0, 0};
         double tau = 0;
@@ -76,7 +76,7 @@ public:
     } Current;
 
 private:
-    void DeleteRowAt(GpsTime t, SatNumber sv);
+    void DeleteRowAt(gnss::models::GpsTime t, gnss::models::SatNumber sv);
     std::unique_ptr<TXNV_Recordset> rows_;
 };
 
@@ -86,9 +86,9 @@ public:
     void Load() override;
     // Raises EEphemNotFound "Ephemeris not found for sv %s" for a satellite
     // without data.
-    void SatPosition(SatNumber sat, qvx::SatPosition& result, double dt, GpsTime t) override;
+    void SatPosition(gnss::models::SatNumber sat, gnss::models::SatPosition& result, double dt, gnss::models::GpsTime t) override;
     // The first epoch of the window last built for a satellite, -1 none.
-    int WindowStart(SatNumber sat) const { return windowStart_[sat]; }
+    int WindowStart(gnss::models::SatNumber sat) const { return windowStart_[sat]; }
 
 private:
     std::array<std::array<std::unique_ptr<TLagrange>, 4>, 256> interp_;

@@ -34,8 +34,8 @@ enum SatFlags : uint8_t {
 constexpr uint8_t kIntervalCut = 0x10;
 
 struct SatInterval {
-    GpsTime Begin = 0;
-    GpsTime End = 0;
+    gnss::models::GpsTime Begin = 0;
+    gnss::models::GpsTime End = 0;
     uint8_t Elevation = 0;
     uint8_t Flags = 0;
 };
@@ -45,22 +45,22 @@ struct SatInterval {
 class TQVX_SatNavigation {
 public:
     virtual ~TQVX_SatNavigation() = default;
-    virtual void Load(GpsTime begin, GpsTime end) = 0;
-    virtual void SelectTime(GpsTime t) = 0;
+    virtual void Load(gnss::models::GpsTime begin, gnss::models::GpsTime end) = 0;
+    virtual void SelectTime(gnss::models::GpsTime t) = 0;
     // Whether an ephemeris of the satellite applies at the selected time, and its health.
-    virtual bool EphemerisAt(SatNumber sat, bool& unhealthy) = 0;
+    virtual bool EphemerisAt(gnss::models::SatNumber sat, bool& unhealthy) = 0;
     // 0x08 when the window has an ephemeris of the satellite, plus 0x04 when one is unhealthy.
-    virtual uint8_t StatusByte(SatNumber sat) = 0;
+    virtual uint8_t StatusByte(gnss::models::SatNumber sat) = 0;
 };
 
 // The project's broadcast ephemerides as the lists ask for them.
 class TQVX_EphemSatNavigation : public TQVX_SatNavigation {
 public:
     explicit TQVX_EphemSatNavigation(TXNV_Database* projectDatabase) : store_(projectDatabase, nullptr) {}
-    void Load(GpsTime begin, GpsTime end) override { store_.Load(begin, end); }
-    void SelectTime(GpsTime t) override { store_.SelectTime(t); }
-    bool EphemerisAt(SatNumber sat, bool& unhealthy) override;
-    uint8_t StatusByte(SatNumber sat) override;
+    void Load(gnss::models::GpsTime begin, gnss::models::GpsTime end) override { store_.Load(begin, end); }
+    void SelectTime(gnss::models::GpsTime t) override { store_.SelectTime(t); }
+    bool EphemerisAt(gnss::models::SatNumber sat, bool& unhealthy) override;
+    uint8_t StatusByte(gnss::models::SatNumber sat) override;
 
 private:
     TQVX_EphemArray store_;
@@ -77,14 +77,14 @@ public:
     int IntervalCount() const { return static_cast<int>(intervals_.size()); }
     SatInterval GetInterval(int index) const { return intervals_.at(static_cast<size_t>(index)); }
     const std::vector<SatInterval>& Intervals() const { return intervals_; }
-    GpsTime GetCutTime(int index) const { return cutTimes_.at(static_cast<size_t>(index)); }
+    gnss::models::GpsTime GetCutTime(int index) const { return cutTimes_.at(static_cast<size_t>(index)); }
     // Joins an interval split by the old cut, then applies the cut times.
-    void SetCutTime(int index, GpsTime t);
+    void SetCutTime(int index, gnss::models::GpsTime t);
 
     void AddInterval(const SatInterval& interval);
     void InsertInterval(int index, const SatInterval& interval);
     void DeleteInterval(int index);
-    int IntervalAt(GpsTime t, bool& startsThere) const;
+    int IntervalAt(gnss::models::GpsTime t, bool& startsThere) const;
     void SplitAtCut(int index);
     void ApplyCutTimes();
 
@@ -105,7 +105,7 @@ public:
 
 private:
     std::vector<SatInterval> intervals_;
-    std::array<GpsTime, 4> cutTimes_{};
+    std::array<gnss::models::GpsTime, 4> cutTimes_{};
 };
 
 class TQVX_SatArrayNew {
@@ -133,11 +133,11 @@ public:
     bool FromBytes(std::span<const uint8_t> bytes);
 
     // Without a navigation source the project's ephemerides of the window are used.
-    void LoadFromSatArray(TXNV_Database& db, int32_t fileID, bool withIntervals, GpsTime begin, GpsTime end,
+    void LoadFromSatArray(TXNV_Database& db, int32_t fileID, bool withIntervals, gnss::models::GpsTime begin, gnss::models::GpsTime end,
                           TQVX_SatNavigation* navigation = nullptr);
-    void LoadCommonFromSatArray(TXNV_Database& db, int32_t fileA, int32_t fileB, GpsTime begin, GpsTime end,
+    void LoadCommonFromSatArray(TXNV_Database& db, int32_t fileA, int32_t fileB, gnss::models::GpsTime begin, gnss::models::GpsTime end,
                                 TQVX_SatNavigation* navigation = nullptr);
-    void LoadFromAlmanacs(TXNV_Database& db, GpsTime t);
+    void LoadFromAlmanacs(TXNV_Database& db, gnss::models::GpsTime t);
     // The chooser's 256 status bytes, one per satellite number.
     void LoadFromStatusBytes(std::span<const uint8_t, 256> status);
     void ApplyStatusBits(std::span<const uint8_t, 256> status);
@@ -146,13 +146,13 @@ public:
     void AssignWithExclusions(const TQVX_SatArrayNew& source, const TQVX_SatArrayNew& exclusions);
 
     std::string ExcludedSatsText(bool includeWithoutNav) const;
-    SatSet ExcludedSatsSet(bool includeWithoutNav) const;
+    gnss::models::SatSet ExcludedSatsSet(bool includeWithoutNav) const;
     int CountUnused() const;
     std::string StatusTable() const;
 
 private:
     bool IsExcludedForUse(const TQVX_SatNew& s, bool includeWithoutNav) const;
-    void SetFlagsFromNavigation(TQVX_SatNavigation* navigation, SatNumber sat, GpsTime at, uint8_t& flags);
+    void SetFlagsFromNavigation(TQVX_SatNavigation* navigation, gnss::models::SatNumber sat, gnss::models::GpsTime at, uint8_t& flags);
 
     std::vector<std::unique_ptr<TQVX_SatNew>> sats_;
     std::vector<std::unique_ptr<TQVX_Almanac>> almanacs_;

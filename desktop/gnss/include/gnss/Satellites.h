@@ -15,10 +15,10 @@ namespace qvx {
 std::string SystemIndexToName(int index);
 int SystemNameToIndex(std::string_view name);
 // Raises ExceptionQVX for characters 2-3 that are no integer.
-SatNumber ParseSatText(std::string_view text, int& system);
+gnss::models::SatNumber ParseSatText(std::string_view text, int& system);
 // An integer text is a number within `system`; else a letter and number,
 // whose system replaces `system`; an unknown letter raises "Unknown satellite %s".
-SatNumber ParseSatellite(std::string_view text, int& system);
+gnss::models::SatNumber ParseSatellite(std::string_view text, int& system);
 
 // The version codes of RINEX: 1 for 2.00 and 2.01, 2 to 4 for 2.10 to
 // 2.12, 5 to 10 for 3.00 to 3.05.

@@ -24,9 +24,9 @@ template <class Call>
 decltype(auto) TropoCall(Call&& call) {
     try {
         return std::forward<Call>(call)();
-    } catch (const TropoHeightError& e) {
+    } catch (const gnss::models::TropoHeightError& e) {
         throw ExcpQRLInvalidHeight(e.what());
-    } catch (const TropoError& e) {
+    } catch (const gnss::models::TropoError& e) {
         throw ExceptionQVX(e.what());
     }
 }
@@ -34,7 +34,7 @@ decltype(auto) TropoCall(Call&& call) {
 // The project's meteo records of `markerName` from an hour before `from`
 // to an hour after `to` become the model's weather along the epochs; with
 // no database or no records, the model keeps the weather set.
-void LoadTropoWeather(TQVX_TropoModel& model, TXNV_Database* database, const std::string& markerName, GpsTime from,
-                      GpsTime to);
+void LoadTropoWeather(gnss::models::TQVX_TropoModel& model, TXNV_Database* database, const std::string& markerName, gnss::models::GpsTime from,
+                      gnss::models::GpsTime to);
 
 }  // namespace qvx

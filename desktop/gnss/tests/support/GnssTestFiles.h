@@ -42,7 +42,7 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
 // The Keplerian orbit of a broadcast record, laid out alike in RINEX 2 and 3:
 // v(row, column) reads the record's numbers.
 template <class Values>
-void FillKeplerOrbit(qvx::EphemData& e, Values v) {
+void FillKeplerOrbit(gnss::models::EphemData& e, Values v) {
     e.af2 = v(0, 3);
     e.iode = static_cast<uint16_t>(v(1, 0));
     e.crs = v(1, 1);
@@ -64,27 +64,27 @@ void FillKeplerOrbit(qvx::EphemData& e, Values v) {
 }
 
 // RINEX 2 GPS (system 1) or GLONASS (system 2) navigation records.
-inline std::vector<qvx::EphemData> ReadRinex2Nav(const std::string& path, int system, int leapSeconds) {
+inline std::vector<gnss::models::EphemData> ReadRinex2Nav(const std::string& path, int system, int leapSeconds) {
     const auto lines = ReadLines(path);
     size_t i = 0;
     while (i < lines.size() && lines[i].find("END OF HEADER") == std::string::npos) ++i;
     ++i;
-    std::vector<qvx::EphemData> out;
+    std::vector<gnss::models::EphemData> out;
     const int orbitLines = gnss::SatSystemOf(system) == gnss::SatSystem::Gps ? 7 : 3;
     for (; i + orbitLines < lines.size(); i += orbitLines + 1) {
         const std::string& l0 = lines[i];
         if (l0.size() < 22) break;
         auto v = [&](int row, int col) { return Num(lines[i + row], row == 0 ? 22 + 19 * (col - 1) : 3 + 19 * col, 19); };
-        qvx::EphemData e;
+        gnss::models::EphemData e;
         const int prn = static_cast<int>(Num(l0, 0, 2));
         const int yy = static_cast<int>(Num(l0, 3, 2));
-        const qvx::GpsTime epoch = qvx::EncodeGpsTime(yy, static_cast<int>(Num(l0, 6, 2)), static_cast<int>(Num(l0, 9, 2)),
+        const gnss::models::GpsTime epoch = qvx::EncodeGpsTime(yy, static_cast<int>(Num(l0, 6, 2)), static_cast<int>(Num(l0, 9, 2)),
                                                       static_cast<int>(Num(l0, 12, 2)), static_cast<int>(Num(l0, 15, 2)),
                                                       Num(l0, 17, 5));
         e.SatCode = static_cast<uint8_t>(system);
-        e.Svprn = qvx::MakeSatNumber(prn, system);
-        e.toc = static_cast<int32_t>(qvx::GpsSecondOfWeek(epoch));
-        e.TocGpsWeek = static_cast<uint16_t>(qvx::GpsTimeToWeek(epoch));
+        e.Svprn = gnss::models::MakeSatNumber(prn, system);
+        e.toc = static_cast<int32_t>(gnss::models::GpsSecondOfWeek(epoch));
+        e.TocGpsWeek = static_cast<uint16_t>(gnss::models::GpsTimeToWeek(epoch));
         e.af0 = v(0, 1);
         e.af1 = v(0, 2);
         if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps) {
@@ -97,7 +97,7 @@ inline std::vector<qvx::EphemData> ReadRinex2Nav(const std::string& path, int sy
         } else {
             // The record's epoch is UTC; toc stays on that scale, the leap
             // seconds bring GPS times to it.
-            e.Time = epoch + int64_t{leapSeconds} * qvx::kTicksPerSecond;
+            e.Time = epoch + int64_t{leapSeconds} * gnss::models::kTicksPerSecond;
             e.LeapSec = static_cast<uint8_t>(leapSeconds);
             e.Tk = static_cast<int32_t>(v(0, 3));
             for (int k = 0; k < 3; ++k) {
@@ -115,22 +115,22 @@ inline std::vector<qvx::EphemData> ReadRinex2Nav(const std::string& path, int sy
 }
 
 // RINEX 3 records of a Keplerian system ('E' Galileo, 'J' QZSS, 'C' BeiDou).
-inline std::vector<qvx::EphemData> ReadRinex3Kepler(const std::string& path, char letter, int system) {
+inline std::vector<gnss::models::EphemData> ReadRinex3Kepler(const std::string& path, char letter, int system) {
     const auto lines = ReadLines(path);
     size_t i = 0;
     while (i < lines.size() && lines[i].find("END OF HEADER") == std::string::npos) ++i;
-    std::vector<qvx::EphemData> out;
+    std::vector<gnss::models::EphemData> out;
     for (++i; i + 7 < lines.size(); ++i) {
         const std::string& l0 = lines[i];
         if (l0.empty() || l0[0] != letter) continue;
         auto v = [&](int row, int col) { return Num(lines[i + row], row == 0 ? 23 + 19 * (col - 1) : 4 + 19 * col, 19); };
-        qvx::EphemData e;
+        gnss::models::EphemData e;
         e.SatCode = static_cast<uint8_t>(system);
-        e.Svprn = qvx::MakeSatNumber(static_cast<int>(Num(l0, 1, 2)), system);
+        e.Svprn = gnss::models::MakeSatNumber(static_cast<int>(Num(l0, 1, 2)), system);
         e.Time = qvx::EncodeGpsTime(static_cast<int>(Num(l0, 4, 4)), static_cast<int>(Num(l0, 9, 2)),
                                     static_cast<int>(Num(l0, 12, 2)), static_cast<int>(Num(l0, 15, 2)),
                                     static_cast<int>(Num(l0, 18, 2)), Num(l0, 21, 2));
-        e.toc = static_cast<int32_t>(qvx::GpsSecondOfWeek(e.Time));
+        e.toc = static_cast<int32_t>(gnss::models::GpsSecondOfWeek(e.Time));
         e.af0 = v(0, 1);
         e.af1 = v(0, 2);
         FillKeplerOrbit(e, v);
@@ -141,7 +141,7 @@ inline std::vector<qvx::EphemData> ReadRinex3Kepler(const std::string& path, cha
 }
 
 struct Sp3Epoch {
-    qvx::GpsTime time = 0;
+    gnss::models::GpsTime time = 0;
     std::map<int, std::array<double, 4>> sats;  // PRN -> km, km, km, µs
 };
 
@@ -164,13 +164,13 @@ inline std::vector<Sp3Epoch> ReadSp3(const std::string& path, char system) {
 
 // Satellite antenna offsets (metres, along the satellite's Earth-pointing
 // axis) of the GPS satellites valid at a date, from an ANTEX file.
-inline std::map<int, double> ReadAntexSatZ(const std::string& path, qvx::GpsTime at) {
+inline std::map<int, double> ReadAntexSatZ(const std::string& path, gnss::models::GpsTime at) {
     std::map<int, double> z;
     const auto lines = ReadLines(path);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].find("TYPE / SERIAL NO") == std::string::npos || lines[i].substr(20, 1) != "G") continue;
         const int prn = static_cast<int>(Num(lines[i], 21, 2));
-        qvx::GpsTime from = 0, until = INT64_MAX;
+        gnss::models::GpsTime from = 0, until = INT64_MAX;
         double up = NAN;
         for (size_t j = i + 1; j < lines.size() && lines[j].find("END OF ANTENNA") == std::string::npos; ++j) {
             const std::string& l = lines[j];

@@ -12,7 +12,7 @@ namespace gnssrows {
 
 // A RinexFiles row beginning at `begin` with a kinematic (type 1) record set
 // of the same name; the file's ID.
-inline int AddFileWithRecordset(qvx::TXNV_Database& project, const std::string& name, qvx::GpsTime begin) {
+inline int AddFileWithRecordset(qvx::TXNV_Database& project, const std::string& name, gnss::models::GpsTime begin) {
     project.ExecuteBound("INSERT INTO RinexFiles (FileName, GPSTimeBeg) VALUES (?, ?)", {name, dao::Currency{begin}});
     dao::Variant v;
     project.QueryValueBound("SELECT Max(FileID) FROM RinexFiles", {}, 0, v);
@@ -23,7 +23,7 @@ inline int AddFileWithRecordset(qvx::TXNV_Database& project, const std::string& 
 
 // `count` epoch positions of a file, one a second from `from`, 50 m apart
 // eastwards (Y) from X 4000000, Y 100, Z 4500000 m.
-inline void AddEpochLine(qvx::TXNV_Database& project, int fileID, qvx::GpsTime from, int count) {
+inline void AddEpochLine(qvx::TXNV_Database& project, int fileID, gnss::models::GpsTime from, int count) {
     for (int i = 0; i < count; ++i)
         project.ExecuteBound("INSERT INTO Epochs (FileID, GPSTime, X, Y, Z, rms, pdop) VALUES (?, ?, ?, ?, 4500000, 0.5, 2)",
                              {fileID, dao::Currency{from + i * 10000LL}, 4000000.0, 100.0 + 50 * i});
@@ -32,7 +32,7 @@ inline void AddEpochLine(qvx::TXNV_Database& project, int fileID, qvx::GpsTime f
 inline void DeleteEpochs(qvx::TXNV_Database& project) { project.Execute("DELETE FROM Epochs"); }
 
 // The same line as fixed kinematic adjustment results of a record set.
-inline void AddAdjustedLine(qvx::TXNV_Database& project, int recID, qvx::GpsTime from, int count) {
+inline void AddAdjustedLine(qvx::TXNV_Database& project, int recID, gnss::models::GpsTime from, int count) {
     for (int i = 0; i < count; ++i)
         project.ExecuteBound("INSERT INTO RTK_Adjust (RecID, GPSTime, X, Y, Z, Sigma, Fixed) VALUES (?, ?, ?, ?, "
                              "4500000, 0.01, TRUE)",

@@ -32,7 +32,7 @@ using namespace qvx;
 
 namespace {
 
-const GpsTime kDay = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
+const gnss::models::GpsTime kDay = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -55,7 +55,7 @@ protected:
         other = AddFile("other.10o", kDay + 9 * 3600 * 10000LL);
     }
     void TearDown() override { SetMessageDialogService(nullptr); }
-    int AddFile(const char* name, GpsTime begin) { return gnssrows::AddFileWithRecordset(*db.project, name, begin); }
+    int AddFile(const char* name, gnss::models::GpsTime begin) { return gnssrows::AddFileWithRecordset(*db.project, name, begin); }
     int Count(const std::string& sql) {
         dao::Variant v;
         db.project->QueryValueBound(sql, {}, 0, v);
@@ -74,7 +74,7 @@ protected:
         w.ImportClick();
     }
     // Epoch positions every second along a straight eastward flight.
-    void Epochs(int fileID, GpsTime from, int count) { gnssrows::AddEpochLine(*db.project, fileID, from, count); }
+    void Epochs(int fileID, gnss::models::GpsTime from, int count) { gnssrows::AddEpochLine(*db.project, fileID, from, count); }
 
     GnssTestDb db;
     std::shared_ptr<uitest::Messages> messages;
@@ -171,7 +171,7 @@ TEST_F(EventFormTest, XAExportReimportsToTheSameEvents) {
 TEST_F(EventFormTest, ProcessPositionsOrReportsWhyNot) {
     auto w = Window();
     Import(*w, file, "a.EV1", AscotFile({"08:00:10.0000", "08:00:12.5000"}));
-    const GpsTime beg = w->Header()->GPSTimeBeg;
+    const gnss::models::GpsTime beg = w->Header()->GPSTimeBeg;
     Epochs(file, beg, 2);
     ASSERT_TRUE(w->SelectNavigation(file));
     EXPECT_EQ(w->SolutionID(), -1);
@@ -278,7 +278,7 @@ TEST_F(EventFormTest, ProcessPositionsOrReportsWhyNot) {
 TEST_F(EventFormTest, KinematicAdjustmentServesAsTrajectory) {
     auto w = Window();
     Import(*w, file, "a.EV1", AscotFile({"08:00:10.0000", "08:00:12.5000"}));
-    const GpsTime beg = kDay + 8 * 3600 * 10000LL;
+    const gnss::models::GpsTime beg = kDay + 8 * 3600 * 10000LL;
     TQVX_ProjectProperties props(db.project.get(), db.param.get());
     TQVX_ProcessHost host;
     TQVX_ProcessManager manager(db.project.get(), db.param.get(), &props, &host);

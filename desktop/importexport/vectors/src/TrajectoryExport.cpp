@@ -61,8 +61,8 @@ std::string PadLeft(const std::string& text, int width) {
 }
 
 std::string TrajectoryLine(const TTrajectoryPoint& p) {
-    const GpsCalendarTime c = DecodeGpsTime(p.Time);
-    const int64_t ticksOfSecond = ((p.Time % kTicksPerSecond) + kTicksPerSecond) % kTicksPerSecond;
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(p.Time);
+    const int64_t ticksOfSecond = ((p.Time % gnss::models::kTicksPerSecond) + gnss::models::kTicksPerSecond) % gnss::models::kTicksPerSecond;
     const char sep = CurrentFormatSettings().timeSeparator;
     char date[32], time[32];
     std::snprintf(date, sizeof date, "%02d/%02d/%04d", c.day, c.month, c.year);
@@ -70,7 +70,7 @@ std::string TrajectoryLine(const TTrajectoryPoint& p) {
     std::snprintf(time, sizeof time, "%02d%c%02d%c%02d.%02d", c.hour, sep, c.minute, sep,
                   static_cast<int>(std::floor(c.seconds)), static_cast<int>(ticksOfSecond / 100));
     const std::string fields[] = {
-        Fixed(static_cast<double>(p.SecondsOfWeek) / kTicksPerSecond, 2, 9),
+        Fixed(static_cast<double>(p.SecondsOfWeek) / gnss::models::kTicksPerSecond, 2, 9),
         Fixed(p.Northing, 3, 12),
         Fixed(p.Easting, 3, 12),
         Fixed(p.HEll, 3, 8),

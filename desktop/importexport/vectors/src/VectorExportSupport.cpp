@@ -38,10 +38,10 @@ std::pair<int, int> CountOwnList(TQVX_Solution& solution) {
     for (int i = 0; i < sats.Count(); ++i) {
         const TQVX_SatNew& s = sats.Items(i);
         if (s.IsExcluded() || !s.IsUsed() || !s.IsHealthy()) continue;
-        const int system = SatNumberToSystem(static_cast<SatNumber>(s.Number));
-        if (SatSystemOf(system) == SatSystem::Gps)
+        const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Number));
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps)
             ++gps;
-        else if (SatSystemOf(system) == SatSystem::Glonass)
+        else if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass)
             ++glo;
     }
     return {gps, glo};

@@ -45,7 +45,7 @@ private:
 void WeekAndSeconds(int64_t t, int& week, double& seconds) {
     int64_t tow = 0;
     GPSTimeToWeekTow(t, week, tow);
-    seconds = static_cast<double>(tow) / kTicksPerSecond;
+    seconds = static_cast<double>(tow) / gnss::models::kTicksPerSecond;
 }
 
 std::string ReceiverNumberOf(TQVX_ProcessManager& manager, const TQVX_Recordset& r) {
@@ -85,7 +85,7 @@ std::vector<int16_t> TQVX_O_Writer::ListedSatellites(TQVX_Solution& solution) {
     for (int i = 0; i < sats.Count(); ++i) {
         const TQVX_SatNew& s = sats.Items(i);
         if (s.IsExcluded() || !s.IsHealthy() || !s.IsUsed()) continue;
-        if (s.Number < 1 || s.Number >= 25 || SatNumberToSystem(static_cast<SatNumber>(s.Number)) != 1) continue;
+        if (s.Number < 1 || s.Number >= 25 || gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Number)) != 1) continue;
         out.push_back(static_cast<int16_t>(s.Number));
     }
     return out;
@@ -120,7 +120,7 @@ std::vector<uint8_t> TQVX_O_Writer::BuildFile(TQVX_Solution& s, int64_t writeTim
     WeekAndSeconds(writeTime, week, seconds);
     f.Int16(60, week);
     f.Double(62, seconds);
-    f.Single(70, static_cast<double>(s.Vector->CommonRecordingInterval()) / kTicksPerSecond);
+    f.Single(70, static_cast<double>(s.Vector->CommonRecordingInterval()) / gnss::models::kTicksPerSecond);
     f.Int16(74, 1);
     f.Int16(76, 3);
     f.Int16(78, 1);
@@ -185,7 +185,7 @@ bool TQVX_O_Writer::WriteSolution(TQVX_Solution& solution, std::string& reason) 
     if (!SolutionEnds(solution, ends, reason)) return false;
     // The moment of writing on the GPS scale: the clock's UTC plus the leap seconds.
     const int64_t utc = CurrentGpsTime();
-    const int64_t now = utc + static_cast<int64_t>(LeapSecondsAt(utc)) * kTicksPerSecond;
+    const int64_t now = utc + static_cast<int64_t>(gnss::models::LeapSecondsAt(utc)) * gnss::models::kTicksPerSecond;
     const std::vector<uint8_t> bytes = BuildFile(solution, now);
     WriteFileReplacing(OFileName(solution), std::string(bytes.begin(), bytes.end()));
     return true;

@@ -34,7 +34,7 @@ private:
 };
 
 std::string LocalDateText(double now) {
-    const GpsCalendarTime c = DecodeGpsTime(DateTimeToGpsTime(now));
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(gnss::models::DateTimeToGpsTime(now));
     const char sep = CurrentFormatSettings().dateSeparator;
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", c.day, sep, c.month, sep, c.year);
@@ -42,7 +42,7 @@ std::string LocalDateText(double now) {
 }
 
 std::string LocalTimeOfDayText(double now) {
-    const GpsCalendarTime c = DecodeGpsTime(DateTimeToGpsTime(now));
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(gnss::models::DateTimeToGpsTime(now));
     const char sep = CurrentFormatSettings().timeSeparator;
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", c.hour, sep, c.minute, sep,
@@ -145,7 +145,7 @@ void WriteVectorElement(TXMLVector v, TQVX_ProcessManager& manager, TQVX_Solutio
     v.SetCXY(s.CXY);
     v.SetCXZ(s.CXZ);
     v.SetCYZ(s.CYZ);
-    v.SetStart(GpsTimeToStr(tsGPS, DateTimeToGpsTime(s.ProcessDateTime)));
+    v.SetStart(GpsTimeToStr(gnss::models::tsGPS, gnss::models::DateTimeToGpsTime(s.ProcessDateTime)));
     v.SetDuration(DurationText(s.Vector->GPSTimeBeg, s.Vector->GPSTimeEnd));
     v.SetBaseAntennaType(ends.BaseRecordset->Antenna ? ends.BaseRecordset->Antenna->ID : std::string());
     v.SetBaseAntennaHeight(ends.BaseRecordset->Antenna ? ends.BaseRecordset->Antenna->VerticalHeight() : 0.0);

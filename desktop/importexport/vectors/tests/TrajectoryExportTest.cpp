@@ -45,7 +45,7 @@ TEST(TrajectoryText, FileNamesOfSolutions) {
 TEST(TrajectoryText, OneEpochInItsColumns) {
     TTrajectoryPoint p;
     p.Time = EncodeGpsTime(2025, 2, 14, 10, 15, 30.456);
-    p.SecondsOfWeek = 1 * kTicksPerSecond;
+    p.SecondsOfWeek = 1 * gnss::models::kTicksPerSecond;
     p.Northing = 5316000.12345, p.Easting = 649000.5, p.HEll = 547.1234, p.HMSL = 500.0;
     p.Latitude = 48.0, p.Longitude = 11.0;
     p.StdDev = 0.07, p.SDHoriz = 0.05, p.SDHeight = 0.06;
@@ -87,7 +87,7 @@ protected:
             "Enabled, VX, VY, VZ) VALUES (?, ?, 7, 4, ?, ?, 1.5, -2.0, 0.0004, 0, 0, 0.0009, 0, 0.0036, 1.9, ?, 1.0, 0, 0)",
             {solution, vectortest::Seconds(begin) + second, fix, 10.0 + second, enabled});
     }
-    GpsTime begin = EncodeGpsTime(2025, 2, 14, 10, 0, 0);
+    gnss::models::GpsTime begin = EncodeGpsTime(2025, 2, 14, 10, 0, 0);
 };
 
 TEST_F(TrajectoryExport, ThreeSolutionsIntoAFolderEachWithItsOwnEpochs) {

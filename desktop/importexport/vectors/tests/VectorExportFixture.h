@@ -52,7 +52,7 @@ inline int Run(const std::string& command, std::string& output) {
 }
 
 // Time columns are stored in seconds with four decimals.
-inline double Seconds(qvx::GpsTime t) { return static_cast<double>(t) / qvx::kTicksPerSecond; }
+inline double Seconds(gnss::models::GpsTime t) { return static_cast<double>(t) / gnss::models::kTicksPerSecond; }
 
 struct SiteSpec {
     const char* name;
@@ -84,8 +84,8 @@ protected:
 
     // Three static record sets at their sites and one kinematic without a site, made into vectors.
     void AddRecordsets(bool withKinematic = true) {
-        const qvx::GpsTime begin = qvx::EncodeGpsTime(2025, 2, 14, 10, 0, 0);
-        const qvx::GpsTime end = begin + 3600 * qvx::kTicksPerSecond;
+        const gnss::models::GpsTime begin = qvx::EncodeGpsTime(2025, 2, 14, 10, 0, 0);
+        const gnss::models::GpsTime end = begin + 3600 * gnss::models::kTicksPerSecond;
         int k = 1;
         for (const SiteSpec& s : kSites) {
             double x, y, z;
@@ -126,7 +126,7 @@ protected:
         const int id = ++solutions;
         const int a = v->Rec1->ID, b = v->Rec2->ID;
         const std::array<double, 3> pa = position(a), pb = position(b);
-        const qvx::GpsTime begin = qvx::EncodeGpsTime(2025, 2, 14, 10, 0, 0);
+        const gnss::models::GpsTime begin = qvx::EncodeGpsTime(2025, 2, 14, 10, 0, 0);
         db().ExecuteBound(
             "INSERT INTO Solution (SolutionID, VectorID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, CYZ, RmsResID, "
             "ContrastRatio, NumFixed, NumMeas, NumUsed, EpochCount, ProcessDateTime, GPSTimeBeg, GPSTimeEnd, "

@@ -405,7 +405,7 @@ TEST_F(Calculator, MergedExportAndStatisticsOfTheVisibleRange) {
     chart.AddSeries("NUMSATS");
     // The second series ends ten minutes early (time filter).
     chart.cbAllowFiltering->setChecked(true);
-    const GpsTime from = c.Engine->BeginTime, to = c.Engine->BeginTime + 2400 * kTicksPerSecond;
+    const gnss::models::GpsTime from = c.Engine->BeginTime, to = c.Engine->BeginTime + 2400 * gnss::models::kTicksPerSecond;
     chart.edFrom->setText(QString::fromStdString(GpsTimeToStr(1, from)));
     chart.edTo->setText(QString::fromStdString(GpsTimeToStr(1, to)));
     chart.AddSeries("NUMSATS*2");

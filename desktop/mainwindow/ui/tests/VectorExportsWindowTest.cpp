@@ -58,8 +58,8 @@ protected:
         const TQVX_Recordset& b = *vector->Rec2;
         dX = b.X - a.X;
         mainrows::AddSolution(*m.ProjectDatabase(), vector->ID, {dX, b.Y - a.Y, b.Z - a.Z},
-                              static_cast<double>(a.GPSTimeBeg) / kTicksPerSecond,
-                              static_cast<double>(a.GPSTimeEnd) / kTicksPerSecond);
+                              static_cast<double>(a.GPSTimeBeg) / gnss::models::kTicksPerSecond,
+                              static_cast<double>(a.GPSTimeEnd) / gnss::models::kTicksPerSecond);
         m.LoadSolutions();
         m.Host().RefreshTrees(TQVX_ProcessHost::kVectorTree);
         form->VectorTree->RefreshTree();

@@ -52,7 +52,7 @@ using TFileInfoArray = std::vector<RFileInfo>;
 struct RQVX_Recordset {
     int32_t FileID = 0;
     std::string Name;
-    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, TimeInterval = 0;
+    gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, TimeInterval = 0;
     uint8_t RecType = 0;
     uint8_t KeepFlag = 0;
 };
@@ -287,8 +287,8 @@ public:
     std::unique_ptr<TQVX_Recordset> CreateRecordset(const RQVX_Recordset& description, bool noEpochUpdate);
     bool IsStaticRecordset(const TQVX_Recordset& recordset);
     void AssignSites(int32_t fileId, const TQVX_Site* templateSite, double maxDistance);
-    void MakeStopsFromOccupations(int32_t fileId, int32_t recId, const std::string& fileName, GpsTime recordsetBegin,
-                                  GpsTime recordsetEnd);
+    void MakeStopsFromOccupations(int32_t fileId, int32_t recId, const std::string& fileName, gnss::models::GpsTime recordsetBegin,
+                                  gnss::models::GpsTime recordsetEnd);
     std::unique_ptr<TQVX_Stop> CreateStop(int32_t recId, const TOccupationRecord& occupation, bool returnOnly,
                                           TXNV_Recordset* stopsTable);
     void BuildVectors();
@@ -326,7 +326,7 @@ public:
     void RecomputeEpochCoordinates(TQVX_Recordset* recordset, const PositionSettings& settings);
     void RecordsetFromStop(TQVX_Stop* stop);
     void MakeStopsFromSolution(TQVX_Solution* solution, int minEpochs, double maxDistance);
-    void SplitRecordsetAt(TQVX_Recordset* recordset, GpsTime time);
+    void SplitRecordsetAt(TQVX_Recordset* recordset, gnss::models::GpsTime time);
     bool CheckReferencePointSnaps();
     bool MakeReferencePointFromSite(TQVX_Site* site);
     static int32_t FindReferencePointId(TXNV_Database& database, const TQVX_Fiducial& point);
@@ -354,7 +354,7 @@ public:
     void AddSite(int32_t siteId);
     void RefreshRecordsetVectors(TQVX_Recordset* recordset, bool refreshRunTimeWindow);
     void SetReceiverRover(int32_t receiverId, bool isRover);
-    bool EmulateReceiverData(GpsTime time);
+    bool EmulateReceiverData(gnss::models::GpsTime time);
     void ImportFolder(const std::string& folder, bool unpackArchives);
 
     // ---- Implemented in ProcessManagerMaps.cpp ----
@@ -504,7 +504,7 @@ private:
     void MergeStopOccupation(TQVX_Stop& stop);
     void SnapSiteToPoint(TQVX_Site& site, const TQVX_Fiducial& point);
     // One stop of fixed kinematic results with its single-point solution; false without results.
-    bool MakeStopFromGroup(TQVX_Solution& solution, const std::string& name, GpsTime begin, GpsTime end);
+    bool MakeStopFromGroup(TQVX_Solution& solution, const std::string& name, gnss::models::GpsTime begin, gnss::models::GpsTime end);
     std::unique_ptr<TQVX_Site> LoadSiteRow(int32_t siteId);
     TQVX_Site* FindOrLoadSite(int32_t siteId);
     // The files of a zip archive of the run, unpacked into a new temporary

@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+namespace gnss::models {
+class TQVX_TropoModel;
+}  // namespace gnss::models
+
 namespace qvx {
 
 class TQVX_Recordset;
@@ -34,7 +38,7 @@ struct QVX_SE_SatObs {
 };
 
 struct QVX_SE_Epoch {
-    GpsTime Time = 0;
+    gnss::models::GpsTime Time = 0;
     double ClockOffset = 0;  // metres
     std::vector<QVX_SE_SatObs> Sats;
 };
@@ -52,7 +56,7 @@ using QVX_SE_Multi_Session = std::vector<QVX_SE_Session>;
 using SatVector3D = std::array<double, 3>;
 using jDoubleArrayOfSatVector3D = std::vector<std::vector<SatVector3D>>;
 using SNR_Array = std::vector<std::vector<double>>;
-using TArrayOfGPSTime = std::vector<GpsTime>;
+using TArrayOfGPSTime = std::vector<gnss::models::GpsTime>;
 // [chart system 1..5][observable 0..9] as array 10 (s - 1) + k, by satellite index.
 using SE_CountTable = std::array<std::vector<int32_t>, 50>;
 using SE_Totals = std::array<int32_t, 50>;
@@ -99,14 +103,14 @@ public:
                                 const SE_CountTable& commonOwnCounts);
     void RejectSDOutliers();
     void LoadVectors(const std::vector<TQVX_Vector*>& vectors);
-    bool SatPositionAtTransmit(const Point3D& position, int satIndex, SatPosition& sat, GpsTime time, double travelTime);
+    bool SatPositionAtTransmit(const Point3D& position, int satIndex, gnss::models::SatPosition& sat, gnss::models::GpsTime time, double travelTime);
 
     void AzimuthElevation(const Point3D& station, double& azimuth, double& elevation, const Point3D& sat) const;
     static Point3D RotateAboutZ(double angle, const Point3D& p);
     static double Distance(const Point3D& a, const Point3D& b);
     double PseudorangeFor(const QVX_SE_SatObs& s) const;
     static double StdTemperature(double height) { return 288 - 0.0065 * height - 273; }
-    bool IsShortSpan(GpsTime t1, GpsTime t2, double length) const;
+    bool IsShortSpan(gnss::models::GpsTime t1, gnss::models::GpsTime t2, double length) const;
 
     double ObsCombination(const QVX_SE_SD_Epoch& sd, int type) const;
     bool IsValidFor(int type, const QVX_SE_SD_Epoch& sd) const;
@@ -146,7 +150,7 @@ private:
     // ephemeris instead of raising, takes the standard temperature and adds
     // the antenna correction.
     void Reduce(const Point3D& position, QVX_SE_EpochArray& epochs, bool vectorMode, TQVX_Recordset* recordset);
-    std::unique_ptr<class TQVX_TropoModel> SetUpTroposphere(const Point3D& position, const QVX_SE_EpochArray& epochs,
+    std::unique_ptr<gnss::models::TQVX_TropoModel> SetUpTroposphere(const Point3D& position, const QVX_SE_EpochArray& epochs,
                                                             bool standardTemperature) const;
 
     TXNV_Database* db_;
@@ -159,7 +163,7 @@ private:
     std::unique_ptr<TQVX_EphemArray> ephem_;
     std::unique_ptr<TQVX_IonoArray> iono_;
     std::vector<bool> flag20_;
-    GpsTime windowBeg_ = 0, windowEnd_ = 0;
+    gnss::models::GpsTime windowBeg_ = 0, windowEnd_ = 0;
     int32_t windowRecID_ = 0;
     std::array<int32_t, 1000> index_{};
     std::array<std::array<int32_t, 4>, 6> sdCounters_{};

@@ -22,7 +22,7 @@ struct TLinePoint;
 
 struct RLinePoint {
     double Longitude = 0, Latitude = 0, Height = 0;  // degrees, metres (ellipsoidal)
-    GpsTime Time = 0;
+    gnss::models::GpsTime Time = 0;
     double SXX = 0, SYY = 0, SZZ = 0;  // m²
     uint8_t Fix = 0;
     uint32_t Colour = 0;  // a Windows colour value 0x00BBGGRR

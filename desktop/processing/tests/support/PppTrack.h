@@ -18,7 +18,7 @@
 namespace ppptrack {
 
 struct PosEpoch {
-    qvx::GpsTime Time = 0;  // GPS time ticks
+    gnss::models::GpsTime Time = 0;  // GPS time ticks
     double X = 0, Y = 0, Z = 0;
     int Quality = 0, Satellites = 0;
     double Sx = 0, Sy = 0, Sz = 0, Cxy = 0, Cyz = 0, Czx = 0;  // sigmas (m) and covariances (m^2)
@@ -38,7 +38,7 @@ inline std::vector<PosEpoch> ReadPos(const std::string& path) {
         PosEpoch e;
         if (!(f >> week >> tow >> e.X >> e.Y >> e.Z >> e.Quality >> e.Satellites >> e.Sx >> e.Sy >> e.Sz >> sxy >> syz >> szx))
             continue;
-        e.Time = static_cast<qvx::GpsTime>(week) * 604800 * qvx::kTicksPerSecond + std::llround(tow * qvx::kTicksPerSecond);
+        e.Time = static_cast<gnss::models::GpsTime>(week) * 604800 * gnss::models::kTicksPerSecond + std::llround(tow * gnss::models::kTicksPerSecond);
         e.Cxy = cov(sxy), e.Cyz = cov(syz), e.Czx = cov(szx);
         out.push_back(e);
     }

@@ -71,7 +71,7 @@ public:
 
     int32_t EventID = 0, FileID = 0;
     double EventTime = 0;
-    GpsTime GPSTime = 0;
+    gnss::models::GpsTime GPSTime = 0;
     std::string EventName;
     double Drift = 0, Pitch = 0, Roll = 0;
     double RMS = 0;
@@ -94,7 +94,7 @@ public:
     void UpdateRow();
 
     int32_t FileID = -1;
-    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;
+    gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;
     std::string FileName;
     std::unique_ptr<TQVX_Airplane> Airplane;
     double Xoffset = 0, Yoffset = 0, Zoffset = 0, DelayInterval = 0, FocalDistance = 0, DistanceToFilm = 0;
@@ -116,22 +116,22 @@ public:
     void Import() override;
 
     int FileID = 0;
-    GpsTime DayBase = 0;
+    gnss::models::GpsTime DayBase = 0;
     // Lines that were not events, in file order (each also logged).
     std::vector<std::string> SkippedLines;
-    GpsTime TimeBase = 0;
+    gnss::models::GpsTime TimeBase = 0;
 
 protected:
     virtual bool ReadHeader();
     virtual void ReadEvents();
     void SkipLine(const std::string& line);
-    void AddEvent(GpsTime t, double eventTime, const std::string& name, double drift, double pitch, double roll);
-    GpsTime lastEventTime_ = 0;
+    void AddEvent(gnss::models::GpsTime t, double eventTime, const std::string& name, double drift, double pitch, double roll);
+    gnss::models::GpsTime lastEventTime_ = 0;
     double lastEventSeconds_ = 0;
     bool any_ = false;
 
 private:
-    GpsTime weekStart_ = 0;
+    gnss::models::GpsTime weekStart_ = 0;
     int firstDay_ = 0;
     std::unique_ptr<TXNV_Recordset> events_;
     std::unique_ptr<TQVX_Event> event_;

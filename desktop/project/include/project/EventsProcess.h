@@ -62,7 +62,7 @@ public:
     std::string CoordinateQuery;
     int32_t SolutionID = -1;
 
-    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;
+    gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;
     CameraMount Mount;
     double DelayInterval = 0;
     std::vector<Sample> Trajectory;

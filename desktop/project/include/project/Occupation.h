@@ -25,7 +25,7 @@ class TQVX_Antenna;
 TOccupationAntenna OccupationAntennaOf(const TQVX_Antenna& a);
 
 struct TOccupationRecord {
-    GpsTime BegTime = 0, EndTime = 0;
+    gnss::models::GpsTime BegTime = 0, EndTime = 0;
     std::string Name;
     TOccupationAntenna Antenna;
     bool Static = false;
@@ -51,7 +51,7 @@ public:
     void AddEvent(const TQVX_FreeEvent& event);
     void Clear();
     void WriteAndClear();
-    void FinishAt(GpsTime t);
+    void FinishAt(gnss::models::GpsTime t);
     // Appends Current as a row; a failed insert raises with the reason.
     void Write() override;
     bool Read() override;
@@ -63,9 +63,9 @@ public:
     TOccupationRecord First, Last, Current;
     int32_t FileID = 0;
     int32_t OccupationID = 0;
-    GpsTime FileBeg = 0, FileEnd = 0;
+    gnss::models::GpsTime FileBeg = 0, FileEnd = 0;
     bool NotWholeFile = false;
-    GpsTime Interval = 10000;
+    gnss::models::GpsTime Interval = 10000;
     bool InvertStatic = false;
     int32_t Counter = 0;
     std::string BaseName;

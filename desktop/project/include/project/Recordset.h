@@ -38,7 +38,7 @@ public:
     int IsKinematic() const override { return 1; }
     void RebuildSatellites() override;
     void RebuildSatelliteSummary() override;
-    GpsTime SatelliteStep() const;
+    gnss::models::GpsTime SatelliteStep() const;
     double AntennaHeight() const { return Antenna->VerticalHeight(); }
     int32_t EpochCount() const;
     TQVX_Site* GetSite();
@@ -69,7 +69,7 @@ public:
     TXNV_Database* ParamDatabase = nullptr;
     int32_t FileID = 0;
     std::string Name;
-    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, TimeInterval = 0;
+    gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, TimeInterval = 0;
     uint8_t RecType = 0, PreviousRecType = 7;
     bool IsMovingBase = false;
     double RMS = 0, X = 0, Y = 0, Z = 0;
@@ -77,7 +77,7 @@ public:
     int32_t EpochTotal = 0, UsedEpochCount = 0;
     std::string Comment;
     bool OFile = false, UseReceiverCoord = false;
-    GpsTime GPSTimeChk = 0;
+    gnss::models::GpsTime GPSTimeChk = 0;
     int32_t MinNumSat = 0;
     int32_t SiteID = 0;
     TQVX_Site* Site = nullptr;
@@ -99,7 +99,7 @@ struct RRecordsetRow {
     int32_t RecID = 0, FileID = 0;
     std::string Name, Comment;
     bool EntireFile = false;
-    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, TimeInterval = 0;
+    gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, TimeInterval = 0;
     int32_t RecType = 0;
     double Rms = 0;
     double XYZ[3] = {0, 0, 0};

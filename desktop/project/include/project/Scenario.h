@@ -45,10 +45,10 @@ public:
     // The program's one date form in FormatTime's codes, ISO 8601's
     // year-month-day; a time format follows it after a blank.
     static constexpr const char* kDateFormat = "YYYY-MM-DD";
-    static std::string FormatTime(int mode, const char* format, bool withPrefix, GpsTime t);
-    static std::string FormatDate(int mode, const char* format, GpsTime t);
-    static double ToDateTime(int mode, GpsTime t);
-    static GpsTime FromDateTime(int mode, double dateTime);
+    static std::string FormatTime(int mode, const char* format, bool withPrefix, gnss::models::GpsTime t);
+    static std::string FormatDate(int mode, const char* format, gnss::models::GpsTime t);
+    static double ToDateTime(int mode, gnss::models::GpsTime t);
+    static gnss::models::GpsTime FromDateTime(int mode, double dateTime);
 
     TXNV_Database* Database = nullptr;
     TXNV_Database* ParamDatabase = nullptr;

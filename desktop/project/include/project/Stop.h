@@ -34,7 +34,7 @@ public:
 
     int32_t ReceiverID = 0;
     std::string ReceiverAlias, PositionName;
-    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;
+    gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;
 };
 
 class TQVX_Stop : public TQVX_Point {
@@ -62,7 +62,7 @@ public:
     std::string StopName;
     int32_t StopRecID = 0;
     double StopRMS = 0, NavRMS = 0;
-    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;
+    gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;
 
 private:
     double Coordinate(int axis) const;

@@ -32,11 +32,11 @@ public:
     std::string GetName() const override;
     int IsKinematic() const override;
     void RebuildSatellites() override;
-    GpsTime CommonInterval() const;
-    GpsTime SatelliteStep() const;
+    gnss::models::GpsTime CommonInterval() const;
+    gnss::models::GpsTime SatelliteStep() const;
     // The interval at which both record sets have epochs: the least common
     // multiple of the two intervals in ticks (1 s and 1.5 s give 3 s).
-    GpsTime CommonRecordingInterval() const;
+    gnss::models::GpsTime CommonRecordingInterval() const;
     TQVX_ProcessSettings* GetProcessSettings();
     void Refresh(bool cascade, const TXNV_LayerProps& style) override;
     std::string GetVertexText(int index, int kind) const override;
@@ -45,7 +45,7 @@ public:
 
     TQVX_Recordset* Rec1 = nullptr;
     TQVX_Recordset* Rec2 = nullptr;
-    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, CommonBeg = 0, CommonEnd = 0;
+    gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, CommonBeg = 0, CommonEnd = 0;
     int32_t EpochQuantity = 0;
     std::vector<TQVX_Solution*> Solutions;
     bool OFile = false;
@@ -91,7 +91,7 @@ public:
     float SX = 0, SY = 0, SZ = 0, CXY = 0, CXZ = 0, CYZ = 0;
     double Interval = 0;
     double ProcessDateTime = 0;
-    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;
+    gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;
     bool HasResiduals = false;
     int32_t SatUsed = 0, EpochCount = 0;
     std::string RefIDs;

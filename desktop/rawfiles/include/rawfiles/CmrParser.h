@@ -16,7 +16,7 @@ namespace qvx {
 class TQVX_CMR_Parser : public TQVX_RTC_Parser {
 public:
     TQVX_CMR_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem* ephem, TQVX_CustomEpoch* epoch,
-                    const RFileInfo& info, GpsTime startTime);
+                    const RFileInfo& info, gnss::models::GpsTime startTime);
 
     bool FindFrame(const uint8_t* buffer, int fill, int& pos, bool decode, int& length) override;
     // Writes the epoch in hand, then closes the open file.
@@ -34,7 +34,7 @@ protected:
 private:
     void TakeObservations(const cmr::Observations& o);
     void TakeReferencePosition(const cmr::ReferencePosition& p);
-    double Wavelength(SatNumber sat, int system, int item) const;
+    double Wavelength(gnss::models::SatNumber sat, int system, int item) const;
 
     cmr::CmrStreamReader reader_;
     int system_ = 1;

@@ -25,8 +25,8 @@ public:
 
     void AddSample(const uint8_t* data, int count);
     int DetectKind();
-    void Prepare(TQVX_CustomEpoch* logEpoch, const RFileInfo& info, GpsTime first, GpsTime last);
-    void Feed(const uint8_t* data, int count, GpsTime t);
+    void Prepare(TQVX_CustomEpoch* logEpoch, const RFileInfo& info, gnss::models::GpsTime first, gnss::models::GpsTime last);
+    void Feed(const uint8_t* data, int count, gnss::models::GpsTime t);
     // The ids of the files a stream made; meteo is stored under the log's first file.
     std::vector<int32_t> Finish(int32_t firstFileId, const std::string& siteName);
 

@@ -16,7 +16,7 @@ namespace qvx {
 // Doppler of every satellite. `tagRemainder` is the part of the receiver's
 // time tag below the 0.1 ms tick (in ticks) that the epoch's time left off.
 // False leaves the epoch as measured.
-bool AlignEpochTo(TQVX_CustomEpoch& e, GpsTime target, bool positioned, double tagRemainder,
+bool AlignEpochTo(TQVX_CustomEpoch& e, gnss::models::GpsTime target, bool positioned, double tagRemainder,
                   const Point3D* lastPosition = nullptr);
 
 }  // namespace qvx

@@ -25,7 +25,7 @@ public:
 
     // The epoch at t (overwritten by the next call), or none: before the
     // window, after the data, or where no interpolation is possible.
-    TQVX_CustomEpoch* EpochAt(GpsTime t);
+    TQVX_CustomEpoch* EpochAt(gnss::models::GpsTime t);
     bool EndOfData() const { return endOfData_; }
     bool BeforeWindow() const { return beforeWindow_; }
     TQVX_CustomEpoch& Output() { return *output_; }
@@ -36,7 +36,7 @@ private:
     void Advance();
     void BuildCoefficients();
     TQVX_CustomEpoch* CopyOf(const TQVX_Epoch& e);
-    TQVX_CustomEpoch* Interpolate(GpsTime t);
+    TQVX_CustomEpoch* Interpolate(gnss::models::GpsTime t);
 
     int h_ = 2, n_ = 4;
     std::vector<std::unique_ptr<TQVX_Epoch>> ring_;
@@ -44,7 +44,7 @@ private:
     std::unique_ptr<TQVX_Epoch> output_;
     // by satellite number and item 1..18 (index item - 1)
     std::vector<std::array<std::unique_ptr<TLagrange>, 18>> lagrange_;
-    SatSet common_;
+    gnss::models::SatSet common_;
     bool ready_ = false, endOfData_ = false, beforeWindow_ = false;
     int64_t counter_ = 0;
     TXNV_Recordset* query_ = nullptr;
@@ -56,7 +56,7 @@ private:
 // interval of 0.001 s or less and after a failure (then nothing of the new
 // record set stays and the error goes to the application's handler).
 int32_t InterpolateRecordset(TXNV_Database* database, TXNV_Database* paramDatabase, int32_t recID, int window,
-                             double sourceInterval, double newInterval, GpsTime firstTime, GpsTime lastTime,
+                             double sourceInterval, double newInterval, gnss::models::GpsTime firstTime, gnss::models::GpsTime lastTime,
                              progress::Report progress = {});
 
 }  // namespace qvx

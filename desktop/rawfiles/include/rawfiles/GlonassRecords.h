@@ -27,7 +27,7 @@ void SaveGlonassBiases(TXNV_Database& database, int32_t fileId, const std::array
 std::array<double, 4> LoadGlonassBiases(TXNV_Database& database, int32_t fileId);
 
 // Replaces the file's channels (satellite number → channel -7..6).
-void SaveGlonassChannels(TXNV_Database& database, int32_t fileId, const std::map<SatNumber, int>& channels);
-std::map<SatNumber, int> LoadGlonassChannels(TXNV_Database& database, int32_t fileId);
+void SaveGlonassChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels);
+std::map<gnss::models::SatNumber, int> LoadGlonassChannels(TXNV_Database& database, int32_t fileId);
 
 }  // namespace qvx

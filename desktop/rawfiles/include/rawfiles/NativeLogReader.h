@@ -20,11 +20,14 @@
 #include <string>
 #include <vector>
 
+namespace gnss::models {
+struct EphemData;
+}  // namespace gnss::models
+
 namespace qvx {
 
 class TQVX_Almanac;
 class TQVX_Ephem;
-struct EphemData;
 class TQVX_Event;
 class TQVX_EventsHeader;
 class TQVX_FreeEvent;
@@ -35,8 +38,8 @@ class TXNV_Recordset;
 // layout G) into its record by gnss/files' QrlNavigation.h; false for a
 // body the layout does not take. Raises ExcpQRLBadEphemData for a
 // satellite number of no satellite.
-bool DecodeQrlKepler(int index, const uint8_t* body, int length, const QrlNavClock& clock, EphemData& e);
-bool DecodeQrlGlonass(const uint8_t* body, int length, const QrlNavClock& clock, EphemData& e);
+bool DecodeQrlKepler(int index, const uint8_t* body, int length, const QrlNavClock& clock, gnss::models::EphemData& e);
+bool DecodeQrlGlonass(const uint8_t* body, int length, const QrlNavClock& clock, gnss::models::EphemData& e);
 
 // The message handlers of the three passes and the time and satellite state.
 class TQVX_QRL_MsgReader : public TQVX_QRL_BaseReader {
@@ -50,8 +53,8 @@ public:
     void AcceptMessage() override;
 
     int FirmwareNumber() const { return firmware_; }
-    GpsTime FirstTime() const { return firstTime_; }
-    GpsTime LastTime() const { return lastTime_; }
+    gnss::models::GpsTime FirstTime() const { return firstTime_; }
+    gnss::models::GpsTime LastTime() const { return lastTime_; }
 
     // Bands 1..6 whose messages are read (bit b for band b); all by default.
     int BandSelection = 126;
@@ -111,10 +114,10 @@ protected:
     // for a layout it cannot read.
     void DecodeRawEpoch(const uint8_t* b, int n, TQVX_CustomEpoch* epoch);
 
-    GpsTime EphemerisTime(int system, int64_t week, int64_t seconds) const;
+    gnss::models::GpsTime EphemerisTime(int system, int64_t week, int64_t seconds) const;
     QrlNavClock NavClock() const;
     // One camera event in the events header's span.
-    void AddCameraEvent(GpsTime t, double fraction, const std::string& name);
+    void AddCameraEvent(gnss::models::GpsTime t, double fraction, const std::string& name);
     // Positions a raw epoch, retrying once without the satellite whose
     // ephemeris was missing.
     void ComputeRawPosition(TQVX_CustomEpoch& epoch);
@@ -122,7 +125,7 @@ protected:
     bool SetEpochTime(const uint8_t* b, int n);
     void SetReceiverDate(int year, int month, int day, int scale);
     void SetGpsTime(const uint8_t* b, int n);
-    void SetDateBase(GpsTime base);
+    void SetDateBase(gnss::models::GpsTime base);
     bool BuildSatelliteList(const uint8_t* b, int n);
     virtual void CompleteEpoch() {}
     virtual int32_t CreateFileRecord() { return 0; }
@@ -133,8 +136,8 @@ protected:
     int epochEndId_ = -1;  // the epoch end this log uses, once met
 
     // Time state.
-    GpsTime dateBase_ = 0, keptDateBase_ = 0, weekStart_ = 0, timeScaleOffset_ = 0, cycleStart_ = 0;
-    GpsTime firstTime_ = 0, lastTime_ = 0, previousTime_ = 0, minInterval_ = 10000000000;
+    gnss::models::GpsTime dateBase_ = 0, keptDateBase_ = 0, weekStart_ = 0, timeScaleOffset_ = 0, cycleStart_ = 0;
+    gnss::models::GpsTime firstTime_ = 0, lastTime_ = 0, previousTime_ = 0, minInterval_ = 10000000000;
     int64_t weekNumber_ = 0, weekBase_ = 0, clockWeek_ = 0;
     int leapSeconds_ = -1;
     bool firstFlag_ = true;
@@ -169,9 +172,9 @@ protected:
     struct AntennaState {
         std::unique_ptr<TQVX_Epoch> epoch;
         int32_t fileId = 0;
-        SatSet sats;
-        ObsSet mask = 0;
-        std::array<ObsSet, 9> systemMask{};
+        gnss::models::SatSet sats;
+        gnss::models::ObsSet mask = 0;
+        std::array<gnss::models::ObsSet, 9> systemMask{};
         double x = 0, y = 0, z = 0;
         bool havePosition = false;
         int count = 0;
@@ -184,7 +187,7 @@ protected:
     std::array<AntennaState, kAntennas> antennas_{};
     std::unique_ptr<TQVX_Ephem> ephem_;
     std::unique_ptr<TQVX_Almanac> almanac_;
-    UtcParams gpsUtc_;  // of the last UO, for the event markers
+    gnss::models::UtcParams gpsUtc_;  // of the last UO, for the event markers
     bool haveGpsUtc_ = false;
     int parBraces_ = 0;  // a "/par" block is being collected while its braces are open
     bool rawFailed_ = false;

@@ -37,21 +37,21 @@ protected:
 private:
     void WriteHeader();
     void WriteEpochMessages(TQVX_CustomEpoch& e);
-    void WriteEphemerides(TQVX_CustomEpoch& e, GpsTime t);
-    void WriteIonosphere(TQVX_CustomEpoch& e, GpsTime t);
+    void WriteEphemerides(TQVX_CustomEpoch& e, gnss::models::GpsTime t);
+    void WriteIonosphere(TQVX_CustomEpoch& e, gnss::models::GpsTime t);
     void WriteSatelliteList(TQVX_CustomEpoch& e);
-    void WriteText(GpsTime t, const std::string& text);
+    void WriteText(gnss::models::GpsTime t, const std::string& text);
 
     // The writer's own tables, chosen by the firmware that the log names, so
     // that the reader takes the same quarter-cycle shifts back out.
     TQVX_PhaseTables phaseTables_{30700};
     int32_t recID_ = 0, fileID_ = 0;
     int count_ = -1;
-    GpsTime begTime_ = 0, endTime_ = 0;
-    GpsTime cycleStart_ = 0;
+    gnss::models::GpsTime begTime_ = 0, endTime_ = 0;
+    gnss::models::GpsTime cycleStart_ = 0;
     bool first_ = true;
     std::vector<int> lastList_;
-    SatSet ephemerisSet_;
+    gnss::models::SatSet ephemerisSet_;
 };
 
 }  // namespace qvx

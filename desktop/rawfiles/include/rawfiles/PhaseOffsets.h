@@ -42,14 +42,14 @@ class TQVX_PhaseOffsets {
 public:
     // Loads the rows of one file (once per file; nothing without the table).
     void Load(TXNV_Database& database, int32_t fileId);
-    double Cycles(int32_t fileId, int sat, int band, GpsTime time) const;
+    double Cycles(int32_t fileId, int sat, int band, gnss::models::GpsTime time) const;
     bool Empty() const { return rows_.empty(); }
 
 private:
-    friend void MovePhaseOffsets(TXNV_Database&, int32_t, int32_t, GpsTime, GpsTime);
+    friend void MovePhaseOffsets(TXNV_Database&, int32_t, int32_t, gnss::models::GpsTime, gnss::models::GpsTime);
     std::map<int32_t, bool> loaded_;
     // (file, sat, band) -> from time -> cycles
-    std::map<std::tuple<int32_t, int, int>, std::map<GpsTime, double>> rows_;
+    std::map<std::tuple<int32_t, int, int>, std::map<gnss::models::GpsTime, double>> rows_;
 };
 
 // Copies the rows of one file to another (a file derived epoch by epoch
@@ -59,6 +59,6 @@ void CopyPhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile)
 // The epochs of a file, from first to last, become epochs of another file
 // (a merge of files that do not overlap in time): the rows follow them, and
 // the other file's own offsets hold again after the last of them.
-void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile, GpsTime first, GpsTime last);
+void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile, gnss::models::GpsTime first, gnss::models::GpsTime last);
 
 }  // namespace qvx

@@ -78,7 +78,7 @@ public:
     // Counters of the whole import.
     int64_t MessageStarts = 0, UnknownIds = 0, ChecksumErrors = 0;
     void ResetCounters() { MessageStarts = UnknownIds = ChecksumErrors = 0; }
-    GpsTime CurrentTime = 0;
+    gnss::models::GpsTime CurrentTime = 0;
 
     bool LogHandlerErrors = true;
     bool ComputePositions = true;

@@ -24,7 +24,7 @@ class TQVX_Rinex3Writer : public TQVX_RinexObservations {
 public:
     TQVX_Rinex3Writer(TXNV_Database* database, TXNV_Database* paramDatabase);
 
-    std::string FormatEventLine(GpsTime t, int flag, int count, double fraction) const override;
+    std::string FormatEventLine(gnss::models::GpsTime t, int flag, int count, double fraction) const override;
     // The codes (indexes) written for a system after PrepareObsTypes.
     const std::vector<int>& ObsTypes(int system) const { return lists_.at(static_cast<size_t>(system)); }
 

@@ -34,7 +34,7 @@ using ObsCodeSet = std::bitset<240>;  // RINEX observation codes 1..232
 
 struct RRnxWriterSettings {
     uint16_t Systems = 0;  // bit i = system index i
-    SatSet ExcludedSats;
+    gnss::models::SatSet ExcludedSats;
     std::array<ObsCodeSet, 9> ExcludedCodes{};  // by system index 1..8
     uint8_t Version = 3;                         // version code 1..10
     bool FreeEvents = true;
@@ -56,7 +56,7 @@ struct RRnxWriterSettings {
 enum RnxTimeWindowFlags : uint32_t { twStartChanged = 0x100, twFinalChanged = 0x200, twIntervalChanged = 0x400 };
 
 struct RRnxTimeWindow {
-    GpsTime Start = 0, Final = 0;
+    gnss::models::GpsTime Start = 0, Final = 0;
     double Interval = 0;  // seconds
     uint32_t Flags = 0;
 };
@@ -67,14 +67,14 @@ struct RRnxFileFacts {
     double Interval = 0;  // seconds
     int LeapSeconds = 0;
     int EpochCount = 0;
-    ObsSet ItemsPresent = 0;
-    SatSet SatsPresent;
-    std::array<ObsSet, 9> SystemItems{};
+    gnss::models::ObsSet ItemsPresent = 0;
+    gnss::models::SatSet SatsPresent;
+    std::array<gnss::models::ObsSet, 9> SystemItems{};
     bool HasSystemItems = false;
     std::string ReceiverNumber, ReceiverType, FirmwareVersion;
     int32_t FirmwareNumber = 0;
     double X = 0, Y = 0, Z = 0;
-    GpsTime FirstTime = 0, LastTime = 0;
+    gnss::models::GpsTime FirstTime = 0, LastTime = 0;
     std::string AntennaNumber, AntennaType;
     double AntennaHeight = 0;
     bool AntennaSlant = false, AntennaToArp = false;
@@ -91,7 +91,7 @@ double RinexVersionNumber(int versionCode);
 uint16_t RinexVersionSystems(int versionCode);
 bool RinexVersionAllows(int versionCode, int codeIndex);
 // Whether an item set of a header holds an item 1..24 (signal-to-noise items have their own bits).
-inline bool ItemInSet(int item, ObsSet set) { return item >= 1 && item <= 24 && ((set >> item) & 1u) != 0; }
+inline bool ItemInSet(int item, gnss::models::ObsSet set) { return item >= 1 && item <= 24 && ((set >> item) & 1u) != 0; }
 
 // The firmware number a.b.c → a*10000 + b*100 + c of a version text; 0 when it is none.
 int32_t FirmwareNumberOf(const std::string& versionText);
@@ -101,7 +101,7 @@ int32_t FirmwareNumberOf(const std::string& versionText);
 // short), the day of year, the first free session letter and the two-digit
 // year. Characters that would leave the folder become '_'. Empty when all
 // 26 session letters are taken.
-std::string RinexExportBasePath(const std::string& folder, const std::string& recordsetName, GpsTime firstTime);
+std::string RinexExportBasePath(const std::string& folder, const std::string& recordsetName, gnss::models::GpsTime firstTime);
 
 class TQVX_RinexObservations;
 
@@ -127,7 +127,7 @@ public:
     RRnxTimeWindow TimeWindow;
     RRnxFileFacts Facts;
     uint16_t SystemsWritten = 0;
-    SatSet ExportedSats;  // the satellites that reached the observation file
+    gnss::models::SatSet ExportedSats;  // the satellites that reached the observation file
     TQVX_Epoch* Epoch = nullptr;  // shared, not owned
     std::string FileTypeText, SystemText, Letter;
     // The letters of the long name's content ("MO", "GN", "MM").
@@ -155,7 +155,7 @@ public:
 
     int32_t RecID = 0;
     // The RINEX epoch line of an event record.
-    virtual std::string FormatEventLine(GpsTime t, int flag, int count, double fraction) const = 0;
+    virtual std::string FormatEventLine(gnss::models::GpsTime t, int flag, int count, double fraction) const = 0;
 
     // What the run wrote (for the caller and the tests).
     int EpochsWritten() const { return epochsWritten_; }
@@ -173,7 +173,7 @@ protected:
 
     void LoadRecordset();
     void WriteInterval();
-    void WriteTimeLine(GpsTime t, bool last);
+    void WriteTimeLine(gnss::models::GpsTime t, bool last);
     // "ANT # / TYPE", "ANTENNA: DELTA H/E/N" and the comments on the
     // antenna: not in the catalogue, a slant height or one to the marker.
     void WriteAntennaLines();
@@ -197,34 +197,34 @@ protected:
     std::vector<int> TakeEpochSatellites();
     // The calendar time written on the current epoch's line: the receiver's
     // time tag where the record set keeps it, else its GPS time.
-    GpsCalendarTime EpochLineTime() const;
+    gnss::models::GpsCalendarTime EpochLineTime() const;
     // One 16-character observation field: "%14.3f" with the loss-of-lock and
     // strength digits, or blanks; true when a value was written.
     bool AppendObsField(std::string& line, int slot, int item, bool excluded);
     int SatPlace(int sat) const { return satPlace_[static_cast<size_t>(sat)]; }
     std::vector<int>& CountsOf(int sat) { return counts_[static_cast<size_t>(satPlace_[static_cast<size_t>(sat)])]; }
 
-    SatSet outputSats_;
+    gnss::models::SatSet outputSats_;
     std::vector<int> satsWritten_;                // in order of first appearance
     std::array<uint8_t, 256> satPlace_{};         // 255 = not yet written
     std::array<int8_t, 256> glonassChannel_{};    // frequency channel of each written GLONASS satellite; -128 unknown
     std::vector<std::vector<int>> counts_;        // per written satellite and column
     std::array<ObsCodeSet, 9> systemCodes_{};     // codes that entered a list
     // Satellites and phase code by system and band, for "SYS / PHASE SHIFT".
-    std::array<std::array<SatSet, 7>, 9> phaseSats_{};
+    std::array<std::array<gnss::models::SatSet, 7>, 9> phaseSats_{};
     std::array<std::array<std::string, 7>, 9> phaseCodes_{};
     TQVX_PhaseTables phaseTables_;
     std::vector<int> epochSlots_;  // slots of the epoch being written
     TQVX_PhaseOffsets phaseOffsets_;  // the whole cycles the import took off, added back
-    std::map<SatNumber, int> fileChannels_;  // GLONASS channels the file's observations gave
+    std::map<gnss::models::SatNumber, int> fileChannels_;  // GLONASS channels the file's observations gave
     int columnsPerSat_ = 0;
 
 private:
     void WriteBody(const std::string& bodyFile);
 
     double interval_ = 1000000.0;
-    GpsTime firstWritten_ = 0, lastWritten_ = 0;
-    GpsTime savedFirstTime_ = 0;
+    gnss::models::GpsTime firstWritten_ = 0, lastWritten_ = 0;
+    gnss::models::GpsTime savedFirstTime_ = 0;
     int freeEventCounter_ = 0;
     int epochsWritten_ = 0;
     std::string outputFile_;

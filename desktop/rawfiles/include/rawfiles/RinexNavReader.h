@@ -34,7 +34,7 @@ struct RinexNavHeader {
     int PresetSystem = 1;      // the system of a record whose satellite is a bare number
     int LeapSeconds = 0;
     bool LeapSet = false;
-    GpsTime ReferenceDate = 0;  // "CORR TO SYSTEM TIME"
+    gnss::models::GpsTime ReferenceDate = 0;  // "CORR TO SYSTEM TIME"
     bool ReferenceSet = false;
     double GlonassCorrection = 0;
     gnss::files::NavIonosphere Iono;
@@ -80,9 +80,9 @@ private:
     bool IsMeteo();
     // The record whose first line the reader has read; false when the
     // project does not keep it.
-    bool ReadNavRecord(EphemData& e);
-    void ReadGlonassNavRecord(EphemData& e, const std::array<double, 3>& first);
-    bool ReadKeplerNavRecord(EphemData& e, const std::array<double, 3>& first);
+    bool ReadNavRecord(gnss::models::EphemData& e);
+    void ReadGlonassNavRecord(gnss::models::EphemData& e, const std::array<double, 3>& first);
+    bool ReadKeplerNavRecord(gnss::models::EphemData& e, const std::array<double, 3>& first);
     std::array<double, 4> OrbitLine(unsigned* blank = nullptr);
     [[noreturn]] void Refuse() const;
 
@@ -91,7 +91,7 @@ private:
     double glonassCorrection_ = 0;
     gnss::files::NavIonosphere ionosphere_;
     bool ionoWritten_ = false;
-    GpsTime firstWritten_ = 0;
+    gnss::models::GpsTime firstWritten_ = 0;
     int written_ = 0;
     int records_ = 0;  // records read whole, kept or not
     int passedOver_ = 0;

@@ -29,8 +29,8 @@ public:
     virtual void WriteIonoLines();
     virtual void WriteExtraHeaderLines() {}
     virtual void WriteHeaderTail();
-    virtual void WriteNavRecord(const EphemData& e);
-    virtual bool OutsideTimeWindow(const EphemData& e) const;
+    virtual void WriteNavRecord(const gnss::models::EphemData& e);
+    virtual bool OutsideTimeWindow(const gnss::models::EphemData& e) const;
     // Nothing when the system did not reach the observation file or the
     // store holds no record of it.
     virtual void WriteNavFile();
@@ -40,10 +40,10 @@ public:
 protected:
     // The indent and a, b, c, d in 19 columns; trailing NaN values are left out.
     void WriteOrbitLine(double a, double b = NAN, double c = NAN, double d = NAN);
-    void WriteFirstRecordLine(const EphemData& e, double a, double b, double c);
+    void WriteFirstRecordLine(const gnss::models::EphemData& e, double a, double b, double c);
     TQVX_EphemArray* Store() const;
     // Satellites of this system with records in the store.
-    SatSet StoredSatellites() const;
+    gnss::models::SatSet StoredSatellites() const;
     void WriteHeaderStart();
 
     std::string indent_;
@@ -59,7 +59,7 @@ class TQVX_SBASNavigation : public TQVX_RinexNavigation {
 public:
     explicit TQVX_SBASNavigation(const TQVX_RinexFiles& w) : TQVX_RinexNavigation(w, 4) {}
     void WriteHeaderTail() override {}
-    void WriteNavRecord(const EphemData& e) override;
+    void WriteNavRecord(const gnss::models::EphemData& e) override;
 };
 
 class TQVX_QZSSNavigation : public TQVX_RinexNavigation {

@@ -137,20 +137,20 @@ private:
     // The header's lines from the file (lines null), or a header event's
     // lines numbered from firstLine.
     void ReadObsHeader(const std::vector<std::string>* lines, int firstLine);
-    GpsTime ParseHeaderTime(const std::string& content);
+    gnss::models::GpsTime ParseHeaderTime(const std::string& content);
     // The items of a whole list of observation types.
     void ParseObsTypes2(const std::vector<std::string>& codes);
     void ParseObsTypes3(int system, const std::vector<std::string>& codes);
     void Rebuild3Items();
-    void ApplyFirstEpoch(GpsTime t);
+    void ApplyFirstEpoch(gnss::models::GpsTime t);
     bool ReadEpoch();
     // An event record (flags 2 to 5), on the thread that owns the databases.
     void ReadEvent(const gnss::files::RinexObsEpoch& record);
     void ReadOccupationEvent(const gnss::files::RinexObsEpoch& record);
     void ReadExternalEvent(const gnss::files::RinexObsEpoch& record);
-    void WriteCameraEvent(const std::string& name, double secondsOfDay, GpsTime t);
+    void WriteCameraEvent(const std::string& name, double secondsOfDay, gnss::models::GpsTime t);
     // A RINEX 2 satellite of the epoch line (0: one the project cannot keep).
-    SatNumber Satellite2(const std::string& id);
+    gnss::models::SatNumber Satellite2(const std::string& id);
     void FillSlot2(int slot, const gnss::files::RinexSatRecord& record);
     // One satellite of a RINEX 3 epoch.
     void FillSlot3(const gnss::files::RinexSatRecord& record);
@@ -187,17 +187,17 @@ private:
     // failures by kind, the satellites failed epochs saw without ephemeris
     std::array<int64_t, 5> positionedByIono_{};
     std::array<int64_t, 4> failures_{};
-    SatSet withoutEphemeris_;
+    gnss::models::SatSet withoutEphemeris_;
     int fewestUsable_ = 255;
     // the epoch line's seconds beyond the 0.1 ms of GPSTime, in ticks (within ±0.5)
     double tagRemainder_ = 0;
     bool noNavigationLogged_ = false;
     std::array<std::array<int, 43>, 9> items2_{};  // working RINEX 2 table by system and code
-    ObsSet headerItems_ = 0;
-    SatSet sats_;
-    std::array<ObsSet, 9> systemItems_{};
-    ObsSet epochItems_ = 0;
-    GpsTime glonassOffset_ = 0;
+    gnss::models::ObsSet headerItems_ = 0;
+    gnss::models::SatSet sats_;
+    std::array<gnss::models::ObsSet, 9> systemItems_{};
+    gnss::models::ObsSet epochItems_ = 0;
+    gnss::models::GpsTime glonassOffset_ = 0;
     int leapSeconds_ = -1;
     // the frequency channel the header gives each GLONASS satellite (-128 none),
     // for the wavelengths where no ephemeris gives it; the record's count and
@@ -217,9 +217,9 @@ private:
     bool pendingTypes_ = false;
     std::string pendingLabel_;
     char currentSystem_ = ' ';
-    GpsTime firstObs_ = 0, lastObs_ = 0;
+    gnss::models::GpsTime firstObs_ = 0, lastObs_ = 0;
     double interval_ = 1.0;
-    GpsTime lastWritten_ = 0;
+    gnss::models::GpsTime lastWritten_ = 0;
     bool anyWritten_ = false;
     int epochsRead_ = 0, epochsWritten_ = 0;
     bool firstEpoch_ = false, occupations_ = false;

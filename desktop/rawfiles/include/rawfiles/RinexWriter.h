@@ -19,7 +19,7 @@ class TQVX_RinexWriter : public TQVX_RinexObservations {
 public:
     TQVX_RinexWriter(TXNV_Database* database, TXNV_Database* paramDatabase);
 
-    std::string FormatEventLine(GpsTime t, int flag, int count, double fraction) const override;
+    std::string FormatEventLine(gnss::models::GpsTime t, int flag, int count, double fraction) const override;
     // The single list of observation codes (indexes 1..42) after PrepareObsTypes.
     const std::vector<int>& ObsTypes() const { return codes_; }
 

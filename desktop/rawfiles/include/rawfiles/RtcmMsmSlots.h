@@ -26,7 +26,7 @@ struct MsmSlotNotes {
 
 // Whole milliseconds of an MSM1-3 range, from an approximate range of the
 // satellite at the time; 0 when there is none.
-using WholeMsFunction = std::function<int(SatNumber sat, double moduloRange, GpsTime time)>;
+using WholeMsFunction = std::function<int(gnss::models::SatNumber sat, double moduloRange, gnss::models::GpsTime time)>;
 
 // Fills the epoch's slots (cleared first) and time from an MSM epoch; the
 // signal each band was filled with joins signalCodes.

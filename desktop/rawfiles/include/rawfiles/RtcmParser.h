@@ -66,7 +66,7 @@ struct RtcmSatRecord {
 
 struct RtcmObsBlock {
     int MessageNumber = 0, StationId = 0;
-    GpsTime Time = 0;
+    gnss::models::GpsTime Time = 0;
     int Synchronous = 0, Count = 0, Smoothing = 0, SmoothingInterval = 0;
     std::array<RtcmSatRecord, 32> Sats{};
 };
@@ -105,18 +105,18 @@ public:
     // Where an assembled epoch goes instead of the project (benchmarks, tests).
     std::function<void(TQVX_CustomEpoch& epoch)> OnEpoch;
     // Each broadcast ephemeris as decoded, before (or without) the project's store.
-    std::function<void(const EphemData& record)> OnEphemeris;
+    std::function<void(const gnss::models::EphemData& record)> OnEphemeris;
     // What the stream held that the project does not keep, or how its times
     // were read, for the import log (after Finish).
     virtual std::vector<std::string> Notes() const;
 
     TQVX_CustomEpoch* ReferenceEpoch = nullptr;
-    GpsTime StartTime = 0;
-    void SetStartTime(GpsTime t);
+    gnss::models::GpsTime StartTime = 0;
+    void SetStartTime(gnss::models::GpsTime t);
     int State() const { return state_; }
     int EpochsWritten() const { return epochsWritten_; }
-    GpsTime FirstEpochTime() const { return firstEpochTime_; }
-    GpsTime LastEpochTime() const { return lastEpochTime_; }
+    gnss::models::GpsTime FirstEpochTime() const { return firstEpochTime_; }
+    gnss::models::GpsTime LastEpochTime() const { return lastEpochTime_; }
     int LeapSeconds() const { return leapSeconds_; }
     const std::vector<int32_t>& FileIds() const { return fileIds_; }
     double StationX() const { return station_[0]; }
@@ -126,7 +126,7 @@ public:
 
 protected:
     TQVX_RTC_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem* ephem, TQVX_CustomEpoch* epoch,
-                    const RFileInfo& info, GpsTime startTime);
+                    const RFileInfo& info, gnss::models::GpsTime startTime);
 
     virtual void AfterMessage() {}
     virtual void BeforeMessage() {}
@@ -169,7 +169,7 @@ protected:
     void DecodeRemaining();
     void CloseFile();
     void CheckStationChange();
-    int ResolveAmbiguity(SatNumber sat, double unit, double pseudorange, GpsTime t);
+    int ResolveAmbiguity(gnss::models::SatNumber sat, double unit, double pseudorange, gnss::models::GpsTime t);
     void StoreEphemeris();
 
     std::unique_ptr<TQVX_CRC> crc_;
@@ -183,17 +183,17 @@ protected:
     std::string suffix_;
     RFileInfo info_;
     std::string baseName_;
-    GpsTime dayStart_ = 0, weekStart_ = 0, cycleStart_ = 0, glonassDayStart_ = 0;
+    gnss::models::GpsTime dayStart_ = 0, weekStart_ = 0, cycleStart_ = 0, glonassDayStart_ = 0;
     int leapSeconds_ = 0;
     int state_ = 0;
     std::array<double, 3> station_{0, 0, 0};
     double fileStationX_ = 0;
     int gpsWeekOffset_ = 0;
-    GpsTime lastGpsTime_ = 0, lastGlonassTime_ = 0;
-    GpsTime firstEpochTime_ = 0, lastEpochTime_ = 0;
+    gnss::models::GpsTime lastGpsTime_ = 0, lastGlonassTime_ = 0;
+    gnss::models::GpsTime firstEpochTime_ = 0, lastEpochTime_ = 0;
     int epochsWritten_ = 0;
     std::vector<int32_t> fileIds_;
-    EphemData record_{};
+    gnss::models::EphemData record_{};
     bool atEnd_ = false;  // Finish: incomplete frames are skipped, not waited for
     // A correction stream's epochs wait for the station position; a
     // receiver's own log has none and writes its epochs as they come.
@@ -208,7 +208,7 @@ protected:
 class TQVX_RTCM_Parser : public TQVX_RTC_Parser {
 public:
     TQVX_RTCM_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem* ephem, TQVX_CustomEpoch* epoch,
-                     const RFileInfo& info, GpsTime startTime);
+                     const RFileInfo& info, gnss::models::GpsTime startTime);
 
     bool FindFrame(const uint8_t* buffer, int fill, int& pos, bool decode, int& length) override;
     // Writes the GPS epoch still held, then closes the open file.
@@ -221,13 +221,13 @@ public:
     RtcmDescriptorBlock Descriptor;
     RtcmGlonassBiases GlonassBiases;
     // The ephemeris last decoded (Svprn 0 when the message in hand was none).
-    const EphemData& Ephemeris() const { return record_; }
+    const gnss::models::EphemData& Ephemeris() const { return record_; }
     // Stream users take each complete MSM epoch themselves while this is set.
     std::function<void(rtcm::MsmEpoch&& epoch)> OnMsmEpoch;
     // The signal each band was read with, per system.
     const SignalCodeMap& Signals() const { return signals_; }
     // The stream's time: its last epoch, or the start time before any.
-    GpsTime StreamTime() const;
+    gnss::models::GpsTime StreamTime() const;
 
 protected:
     void AfterMessage() override;
@@ -250,13 +250,13 @@ private:
     void FlushMsm();
     // A legacy band's loss of lock from its lock-time indicator, and its
     // phase kept continuous across the 1500-cycle roll-overs of the field.
-    bool LegacySlip(SatNumber sat, int band, int indicator, GpsTime t);
-    double LegacyPhase(SatNumber sat, int band, double phaseMinusCode, double lambda);
+    bool LegacySlip(gnss::models::SatNumber sat, int band, int indicator, gnss::models::GpsTime t);
+    double LegacyPhase(gnss::models::SatNumber sat, int band, double phaseMinusCode, double lambda);
     void ApplyBiases();
     void SaveFileExtras(int32_t fileId) override;
 
     bool haveBiases_ = false;
-    std::map<SatNumber, int> glonassChannels_;  // as the observations gave them
+    std::map<gnss::models::SatNumber, int> glonassChannels_;  // as the observations gave them
     bool gpsPending_ = false;
     bool decoded_ = false;  // the message in hand was one of ours and whole
     rtcm::MsmAssembler msm_;
@@ -266,13 +266,13 @@ private:
     int msmEpochs_ = 0, withoutEnd_ = 0, beidouGpsTime_ = 0, legacyIgnored_ = 0;
     std::map<std::string, int> refusedEphemerides_;
     struct LegacyTrack {
-        GpsTime time = 0;
+        gnss::models::GpsTime time = 0;
         double minimum = 0;
         double lastCycles = 0;  // phase minus code as last kept, cycles
         double offset = 0;      // cycles added for the roll-overs
         bool phase = false;
     };
-    std::map<std::pair<SatNumber, int>, LegacyTrack> legacy_;
+    std::map<std::pair<gnss::models::SatNumber, int>, LegacyTrack> legacy_;
 };
 
 }  // namespace qvx

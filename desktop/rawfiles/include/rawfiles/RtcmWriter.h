@@ -47,15 +47,15 @@ public:
 
     // The frames of the next epoch, in the order a station sends them; false
     // when the record set has no more epochs.
-    bool Next(std::vector<uint8_t>& frames, GpsTime& time);
+    bool Next(std::vector<uint8_t>& frames, gnss::models::GpsTime& time);
     // The whole stream into a file, which is replaced only once complete.
     void WriteFile(const std::string& path);
 
     int Epochs() const { return epochs_; }
     int Messages() const { return messages_; }
     uint16_t Systems() const { return systems_; }
-    GpsTime FirstTime() const { return first_; }
-    GpsTime LastTime() const { return last_; }
+    gnss::models::GpsTime FirstTime() const { return first_; }
+    gnss::models::GpsTime LastTime() const { return last_; }
     // Bands the messages have no signal for ("R band 5"), with their counts.
     const std::map<std::string, int>& Skipped() const { return skipped_; }
 
@@ -67,15 +67,15 @@ private:
     std::unique_ptr<TQVX_Epoch> epoch_;
     rtcm::MsmEncoder encoder_;
     SignalCodeMap signals_;
-    std::map<SatNumber, int> channels_;
+    std::map<gnss::models::SatNumber, int> channels_;
     uint16_t systems_ = 0;
     int leap_ = 0;
     double interval_ = 0;  // seconds between epochs, as the file says
     double arp_[3] = {0, 0, 0};
     double height_ = 0;
     std::string antenna_, antennaSerial_, receiver_, firmware_, receiverSerial_;
-    GpsTime lastStation_ = -1, first_ = 0, last_ = 0;
-    std::map<SatNumber, std::pair<GpsTime, GpsTime>> sent_;  // satellite → (record time, when sent)
+    gnss::models::GpsTime lastStation_ = -1, first_ = 0, last_ = 0;
+    std::map<gnss::models::SatNumber, std::pair<gnss::models::GpsTime, gnss::models::GpsTime>> sent_;  // satellite → (record time, when sent)
     std::map<std::string, int> skipped_;
     int epochs_ = 0, messages_ = 0;
 };

@@ -41,7 +41,7 @@ private:
     void ReadHeader();
     void ReadRecords();
     void WritePending();
-    SatNumber Satellite(const gnss::files::Sp3Satellite& s) const;
+    gnss::models::SatNumber Satellite(const gnss::files::Sp3Satellite& s) const;
     void Refuse(const gnss::files::Sp3Refusal& why) const;
 
     std::unique_ptr<TQVX_PreciseNav> nav_;

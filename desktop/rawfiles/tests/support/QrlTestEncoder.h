@@ -50,9 +50,9 @@ inline std::string Epoch(uint32_t ms, const std::vector<Sat>& sats, bool bar, co
     std::string si, rc, r1, pc, dc, ec;
     for (const auto& s : sats) {
         si += static_cast<char>(s.number);
-        rc += Bytes(s.range / qvx::kSpeedOfLight);
-        r1 += Bytes(static_cast<float>(1.5 / qvx::kSpeedOfLight));
-        pc += Bytes(s.range / (qvx::kSpeedOfLight / 1575.42e6));
+        rc += Bytes(s.range / gnss::kSpeedOfLight);
+        r1 += Bytes(static_cast<float>(1.5 / gnss::kSpeedOfLight));
+        pc += Bytes(s.range / (gnss::kSpeedOfLight / 1575.42e6));
         dc += Bytes(int32_t{-12345678});
         ec += static_cast<char>(45);
     }

@@ -36,7 +36,7 @@ int32_t MakeRecordset(TXNV_Database& project, TXNV_Database& param, int32_t file
     rec.Name = h.MarkerName;
     rec.GPSTimeBeg = h.GPSTimeBeg;
     rec.GPSTimeEnd = h.GPSTimeEnd;
-    rec.TimeInterval = static_cast<GpsTime>(h.ObsInterval * kTicksPerSecond + 0.5);
+    rec.TimeInterval = static_cast<gnss::models::GpsTime>(h.ObsInterval * gnss::models::kTicksPerSecond + 0.5);
     rec.InsertNew();
     project.ExecuteBound("UPDATE Epochs SET RecID = ? WHERE FileID = ?", {rec.ID, fileID});
     return rec.ID;

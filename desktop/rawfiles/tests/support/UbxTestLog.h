@@ -31,7 +31,7 @@ struct Value {
     int lli = 0;
 };
 struct RnxEpoch {
-    GpsTime time = 0;
+    gnss::models::GpsTime time = 0;
     double seconds = 0;  // the epoch line's seconds as written
     std::map<std::string, std::map<std::string, Value>> sats;  // "G05" -> "C1C" -> value
 };
@@ -135,10 +135,10 @@ struct Meas {
 };
 
 // offset: seconds added to the receiver's time of week (its clock's error).
-inline std::vector<uint8_t> Rawx(GpsTime t, int version, const std::vector<Meas>& meas, double offset = 0) {
+inline std::vector<uint8_t> Rawx(gnss::models::GpsTime t, int version, const std::vector<Meas>& meas, double offset = 0) {
     std::vector<uint8_t> p;
-    PutLE<double>(p, static_cast<double>(GpsTimeOfWeek(t)) / kTicksPerSecond + offset);
-    PutLE<uint16_t>(p, static_cast<uint16_t>(GpsTimeToWeek(t)));
+    PutLE<double>(p, static_cast<double>(gnss::models::GpsTimeOfWeek(t)) / gnss::models::kTicksPerSecond + offset);
+    PutLE<uint16_t>(p, static_cast<uint16_t>(gnss::models::GpsTimeToWeek(t)));
     PutLE<int8_t>(p, 18);
     PutLE<uint8_t>(p, static_cast<uint8_t>(meas.size()));
     PutLE<uint8_t>(p, 1);  // receiver status: leap seconds known

@@ -80,19 +80,19 @@ TEST(ExportToRinexForm, FramesFlagsAndScreenshot) {
     ASSERT_TRUE(form.OKBtnClick());
     EXPECT_EQ(form.TimeWindow().Flags, 0u);
     EXPECT_EQ(form.VersionCode(), 8);
-    EXPECT_TRUE(form.Settings().ExcludedCodes[1].test(static_cast<size_t>(RinexObsCodeIndex("L1C"))));
-    EXPECT_FALSE(form.Settings().ExcludedCodes[1].test(static_cast<size_t>(RinexObsCodeIndex("C1C"))));
+    EXPECT_TRUE(form.Settings().ExcludedCodes[1].test(static_cast<size_t>(gnss::models::RinexObsCodeIndex("L1C"))));
+    EXPECT_FALSE(form.Settings().ExcludedCodes[1].test(static_cast<size_t>(gnss::models::RinexObsCodeIndex("C1C"))));
     EXPECT_TRUE(form.Settings().ExcludedSats.test(3));
     EXPECT_EQ(form.Settings().ExcludedSats.count(), 1u);
     EXPECT_EQ(form.Settings().ProgramName, "Morvex");
 
     // edited start, end and interval
-    const GpsTime first = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
-    form.edStartTime->setText(QString::fromStdString(GpsTimeToStr(tsGPS, first + 600 * kTicksPerSecond)));
+    const gnss::models::GpsTime first = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
+    form.edStartTime->setText(QString::fromStdString(GpsTimeToStr(gnss::models::tsGPS, first + 600 * gnss::models::kTicksPerSecond)));
     ASSERT_TRUE(form.OKBtnClick());
     EXPECT_EQ(form.TimeWindow().Flags, 0x100u);
-    EXPECT_EQ(form.TimeWindow().Start, first + 600 * kTicksPerSecond);
-    form.edFinalTime->setText(QString::fromStdString(GpsTimeToStr(tsGPS, first + 1200 * kTicksPerSecond)));
+    EXPECT_EQ(form.TimeWindow().Start, first + 600 * gnss::models::kTicksPerSecond);
+    form.edFinalTime->setText(QString::fromStdString(GpsTimeToStr(gnss::models::tsGPS, first + 1200 * gnss::models::kTicksPerSecond)));
     form.edInterval->setText("60");
     ASSERT_TRUE(form.OKBtnClick());
     EXPECT_EQ(form.TimeWindow().Flags, 0x700u);
@@ -103,7 +103,7 @@ TEST(ExportToRinexForm, FramesFlagsAndScreenshot) {
     EXPECT_FALSE(form.OKBtnClick());
     EXPECT_EQ(form.TimeWindow().Flags, 0x700u);
 
-    form.edStartTime->setText(QString::fromStdString(GpsTimeToStr(tsGPS, first)));
+    form.edStartTime->setText(QString::fromStdString(GpsTimeToStr(gnss::models::tsGPS, first)));
     form.resize(760, 420);
     form.show();
     App().processEvents();

@@ -35,7 +35,7 @@ bool ParseGGA(std::string_view line, GgaPosition& out);
 class TQVX_NmeaPositionStore {
 public:
     // now: the current GPS time, whose day starts the time count.
-    TQVX_NmeaPositionStore(TXNV_Database* project, GpsTime now);
+    TQVX_NmeaPositionStore(TXNV_Database* project, gnss::models::GpsTime now);
 
     void AddReceiver(int mountIndex, int32_t nmeaId);
     void RemoveReceiver(int mountIndex);
@@ -48,14 +48,14 @@ public:
     // Called with the NmeaMountPoint ID after each stored row.
     std::function<void(int32_t nmeaId)> OnStored;
 
-    GpsTime DayStart() const { return dayStart_; }
+    gnss::models::GpsTime DayStart() const { return dayStart_; }
     int RowsStored() const { return stored_; }
 
 private:
     void HandleLine(int32_t nmeaId, std::string_view line);
 
     TXNV_Database* project_;
-    GpsTime dayStart_, lastEpoch_;
+    gnss::models::GpsTime dayStart_, lastEpoch_;
     int leapSeconds_;
     std::map<int, std::pair<int32_t, std::string>> receivers_;  // id, text not yet handled
     int stored_ = 0;

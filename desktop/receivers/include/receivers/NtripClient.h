@@ -40,7 +40,7 @@ struct RStreamMessage {
     rtcm::MsmEpoch Msm;          // kMsmEpochMessage: the epoch of every system's MSM
     RtcmStationBlock Station;
     RtcmDescriptorBlock Descriptor;
-    EphemData Ephemeris{};
+    gnss::models::EphemData Ephemeris{};
     bool StoreEpoch = false;
     std::string ErrorMessage, ErrorClass;  // 77777 and 77778
 };
@@ -49,7 +49,7 @@ using StreamMessageHandler = std::function<void(uint32_t number, const RStreamMe
 using StreamEpochHandler = std::function<void(const TNTRIP_SaverStatus& status)>;
 
 // The clock of the streams (the current GPS time; tests set a recording's time).
-using GpsClock = std::function<GpsTime()>;
+using GpsClock = std::function<gnss::models::GpsTime()>;
 GpsClock& StreamClock();
 
 // Reads "SOURCETABLE 200 OK" ... "ENDSOURCETABLE" from a caster. Raises
@@ -66,7 +66,7 @@ void RequestMountPoint(TcpSocket& s, const std::string& mount, const std::string
 // decoded messages go to OnDecoded on the calling thread.
 class TQVX_RTCM_Buffer {
 public:
-    TQVX_RTCM_Buffer(const RNTRIPSourceData& entry, GpsTime now);
+    TQVX_RTCM_Buffer(const RNTRIPSourceData& entry, gnss::models::GpsTime now);
     ~TQVX_RTCM_Buffer();
     // Raises ExpNTRIPError "Too small buffer" above 3087 bytes; returns count.
     int Write(const uint8_t* bytes, int count);
@@ -81,7 +81,7 @@ private:
     void Message(int number);
     TQVX_ByteQueue queue_;
     std::unique_ptr<Parser> parser_;
-    GpsTime lastStored_ = 0;
+    gnss::models::GpsTime lastStored_ = 0;
     bool decoded_ = false;
 };
 
@@ -93,7 +93,7 @@ class TQVX_MountPoint0 {
 public:
     // streamTime: when the stream was recorded (a replay), 0 for now.
     TQVX_MountPoint0(const RNTRIPSourceData& entry, TNTRIP_EphemSaver& ephem, StreamEpochHandler onEpoch,
-                     StreamMessageHandler onMessage, GpsTime streamTime = 0);
+                     StreamMessageHandler onMessage, gnss::models::GpsTime streamTime = 0);
     virtual ~TQVX_MountPoint0();
     int32_t RecordsetID() const { return saver_ ? saver_->RecordsetID() : 0; }
     const RNTRIPSourceData& Entry() const { return entry_; }
@@ -176,7 +176,7 @@ public:
     // streamTime: when the stream was recorded (a file replayed), 0 for now:
     // the week its epochs are dated in.
     TQVX_RTCM_Saver(const RNTRIPSourceData& entry, TXNV_Database* project, TXNV_Database* param,
-                    StreamEpochHandler onEpoch, StreamMessageHandler onMessage, GpsTime streamTime = 0);
+                    StreamEpochHandler onEpoch, StreamMessageHandler onMessage, gnss::models::GpsTime streamTime = 0);
     ~TQVX_RTCM_Saver() override;
     // On the session's thread: decodes and queues.
     void Feed(const uint8_t* bytes, int count);

@@ -78,7 +78,7 @@ struct NmeaUtcTime {
 };
 std::string NmeaMakeGGA(const NmeaUtcTime& utc, int quality, int satellites, double hdop, double geoidN,
                         double height, double lon, double lat);
-std::string NmeaMakeGGAAt(GpsTime time, int quality, int satellites, double hdop, double geoidN, double height,
+std::string NmeaMakeGGAAt(gnss::models::GpsTime time, int quality, int satellites, double hdop, double geoidN, double height,
                           double lon, double lat);
 
 }  // namespace qvx

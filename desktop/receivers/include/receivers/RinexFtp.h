@@ -36,10 +36,10 @@ public:
     bool LoadSystemByName(const std::string& name);
     bool IsConnected() const { return connected_; }
     void SetFolder(const std::string& folder);
-    void SetSpan(GpsTime begin, GpsTime end);
-    void SetTime(GpsTime t) { SetSpan(t, t); }
+    void SetSpan(gnss::models::GpsTime begin, gnss::models::GpsTime end);
+    void SetTime(gnss::models::GpsTime t) { SetSpan(t, t); }
     void SetDay(int dayOfYear);
-    void SetHour(GpsTime t);
+    void SetHour(gnss::models::GpsTime t);
     void SetStation(const std::string& name);
     // The template with the placeholders replaced.
     std::string Substitute(const std::string& text) const;
@@ -47,16 +47,16 @@ public:
     std::string Get(const std::string& dirTemplate, const std::string& nameTemplate, bool addToList,
                     std::vector<RFileInfo>* list, int& count);
     std::string GetFile(const std::string& dirTemplate, const std::string& nameTemplate, int& count);
-    std::string GetDay(const std::string& dirTemplate, const std::string& nameTemplate, GpsTime t);
-    std::string GetGpsNav(GpsTime t);
-    std::string GetGloNav(GpsTime t);
+    std::string GetDay(const std::string& dirTemplate, const std::string& nameTemplate, gnss::models::GpsTime t);
+    std::string GetGpsNav(gnss::models::GpsTime t);
+    std::string GetGloNav(gnss::models::GpsTime t);
 
     std::string User, Password, Host, Root, FileName, TempFolder, LastError;
     int64_t FileSize = -1;
     bool OwnsFolder = false, ListOnly = false, Hourly = false;
     int Period = 86400;
     int Year = 0, BeginDay = 0, EndDay = 0, CurrentDay = 0;
-    GpsTime BeginTime = 0, EndTime = 0, DayTime = 0;
+    gnss::models::GpsTime BeginTime = 0, EndTime = 0, DayTime = 0;
     std::string Dir, FName, NDir, NName, MDir, MName, GDir, GName;
     std::function<void(const std::string&)> OnFileName, OnMessage;
     std::function<void(int64_t done, int64_t total)> OnWork;
@@ -65,7 +65,7 @@ public:
 
 private:
     bool LoadSystem(const std::string& where, const std::string& key, int id);
-    void SetDateTexts(GpsTime t);
+    void SetDateTexts(gnss::models::GpsTime t);
     int64_t RemoteSize(const std::string& path);
     bool Download(const std::string& path, const std::string& local);
     std::string Url(const std::string& path) const;
@@ -81,7 +81,7 @@ private:
 struct RStationDownload {
     std::vector<std::string> Stations;
     int SysId = 0;
-    GpsTime Begin = 0, End = 0;
+    gnss::models::GpsTime Begin = 0, End = 0;
     int Step = 1;
     bool WithNavigation = false, ListOnly = false;
     std::string User, Password;
@@ -121,12 +121,12 @@ std::vector<std::pair<int, std::string>> StationsNear(TXNV_Database& param, cons
                                                       double radiusKm);
 RStationDownloadResult DownloadStationsNear(TXNV_Database& param, const std::vector<RGeoPosition>& positions,
                                             double radiusKm, const std::string& user, const std::string& password,
-                                            GpsTime begin, GpsTime end, const RStationDownloadProgress& progress = {});
+                                            gnss::models::GpsTime begin, gnss::models::GpsTime end, const RStationDownloadProgress& progress = {});
 
 // The precise orbits of every GPS day of the span (a span over New Year
 // too) from the system named "PRNAV"; the files are marked for the RINEX
 // reader (type 15). Raises "Nothing to do: no sp3 files found" when none came.
-RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, GpsTime begin, GpsTime end, const std::string& folder,
+RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, gnss::models::GpsTime begin, gnss::models::GpsTime end, const std::string& folder,
                                              const RStationDownloadProgress& progress = {});
 
 // The anonymous login's password: user part of 3 to 9 letters 'a'..'y', '@',
@@ -135,7 +135,7 @@ std::string AnonymousPassword();
 
 // The navigation file of a day from system 3 (the epochs' ephemeris
 // download); its local path in folder, or empty.
-std::string DownloadNavigationFile(TXNV_Database& param, GpsTime t, const std::string& folder);
+std::string DownloadNavigationFile(TXNV_Database& param, gnss::models::GpsTime t, const std::string& folder);
 
 // The frame of stations loaded for a map view (west, south, east, north in
 // degrees): widened about its centre to five times the view on each side,
@@ -160,7 +160,7 @@ std::vector<RNearStation> StationsInRange(TXNV_Database& param, int sysId, doubl
 // succeeds or no station is left (then an empty result). fetched: the
 // stations whose files came.
 RStationDownloadResult DownloadNearestStations(TXNV_Database& param, int sysId, std::vector<RNearStation> stations,
-                                               bool kinematic, GpsTime begin, GpsTime end, const std::string& folder,
+                                               bool kinematic, gnss::models::GpsTime begin, gnss::models::GpsTime end, const std::string& folder,
                                                std::vector<std::string>* fetched = nullptr,
                                                const RStationDownloadProgress& progress = {});
 

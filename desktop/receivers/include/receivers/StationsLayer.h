@@ -129,7 +129,7 @@ struct RReferenceObservationHooks {
 // The record set as "Load internet data" sees it.
 struct RReferenceRecordset {
     double X = 0, Y = 0, Z = 0;
-    GpsTime Begin = 0, End = 0;
+    gnss::models::GpsTime Begin = 0, End = 0;
     bool Kinematic = false;
 };
 

@@ -32,22 +32,22 @@ struct TNTRIP_SaverStatus {
     int EpochsAssembled = 0, StoredEpochs = 0;
     // Epochs at or before the last one stored (a stream that sends again): not stored.
     int EpochsLeftOut = 0;
-    GpsTime FirstEpochTime = 0, RecordsetStart = 0, LastEpochTime = 0;
+    gnss::models::GpsTime FirstEpochTime = 0, RecordsetStart = 0, LastEpochTime = 0;
     double Interval = 0;
 };
 
 // The ephemerides of every stream, kept once for the whole process.
 class TNTRIP_EphemSaver {
 public:
-    TNTRIP_EphemSaver(TXNV_Database* project, TXNV_Database* param, GpsTime now);
+    TNTRIP_EphemSaver(TXNV_Database* project, TXNV_Database* param, gnss::models::GpsTime now);
     // A new ephemeris; one of the same satellite and time is kept unless it
     // is unhealthy and the new one healthy.
-    void StoreEphemeris(const EphemData& record);
+    void StoreEphemeris(const gnss::models::EphemData& record);
     TQVX_EphemArray& Store() { return *store_; }
     TXNV_Database* Project() const { return project_; }
     TXNV_Database* Param() const { return param_; }
-    GpsTime StartTime() const { return start_; }
-    GpsTime WindowEnd() const { return windowEnd_; }
+    gnss::models::GpsTime StartTime() const { return start_; }
+    gnss::models::GpsTime WindowEnd() const { return windowEnd_; }
     int Stored() const { return stored_; }
     // The stores of one batch of queued messages go into one transaction.
     void BeginBatch();
@@ -58,13 +58,13 @@ private:
     TXNV_Database* param_;
     std::unique_ptr<TQVX_EphemArray> store_;
     std::unique_ptr<TQVX_Ephem> ephemeris_;
-    GpsTime start_ = 0, windowEnd_ = 0;
+    gnss::models::GpsTime start_ = 0, windowEnd_ = 0;
     int stored_ = 0;
 };
 
 // Counted uses of the process-wide ephemeris saver: the first creates it
 // over the given databases, the last frees it.
-TNTRIP_EphemSaver* AcquireEphemSaver(TXNV_Database* project, TXNV_Database* param, GpsTime now);
+TNTRIP_EphemSaver* AcquireEphemSaver(TXNV_Database* project, TXNV_Database* param, gnss::models::GpsTime now);
 void ReleaseEphemSaver();
 
 class TNTRIP_DataSaver {
@@ -89,9 +89,9 @@ public:
 
 private:
     // The steps after an epoch was filled: position, file row and record set, save.
-    void StoreFilled(GpsTime t);
+    void StoreFilled(gnss::models::GpsTime t);
     void WriteFileRow();
-    void WriteRecordset(GpsTime t);
+    void WriteRecordset(gnss::models::GpsTime t);
     std::string NextRecordsetName() const;
     int32_t FindOrMakeSite(const std::string& name, double x, double y, double z, bool fromArp);
     void UpdateFileRow();
@@ -109,14 +109,14 @@ private:
     double antennaHeight_ = 0, approx_[3] = {0, 0, 0};
     int32_t receiverRowId_ = 0;
     int fileEpochs_ = 0;
-    ObsSet obsMask_ = 0;
+    gnss::models::ObsSet obsMask_ = 0;
     // kept beside the file row: the signal of each band, GLONASS channels
     SignalCodeMap signals_, savedSignals_;
-    std::map<SatNumber, int> channels_, savedChannels_;
+    std::map<gnss::models::SatNumber, int> channels_, savedChannels_;
     MsmSlotNotes msmNotes_;
     // record set and site
     int32_t recId_ = 0, siteId_ = 0;
-    GpsTime lastStored_ = 0;  // of the record set being written
+    gnss::models::GpsTime lastStored_ = 0;  // of the record set being written
     double recXyz_[3] = {0, 0, 0}, siteXyz_[3] = {0, 0, 0};
     bool arpDone_ = false;
     TNTRIP_SaverStatus status_;

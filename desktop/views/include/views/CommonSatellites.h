@@ -15,7 +15,7 @@ namespace qvx {
 class TXNV_Database;
 
 struct RCommonSatPoint {
-    GpsTime Time = 0;
+    gnss::models::GpsTime Time = 0;
     int SatCount = 0;      // satellites both record sets observed
     int SatCountElev = 0;  // of them, those above the minimum elevation at both
 };
@@ -23,7 +23,7 @@ struct RCommonSatPoint {
 // The plotting step in whole seconds: about 500 epochs of the rover's
 // interval, always a whole multiple of that interval (so that every plotted
 // time is one the rover recorded), at least 1 s.
-int64_t CommonSatStepSeconds(GpsTime roverInterval, GpsTime span);
+int64_t CommonSatStepSeconds(gnss::models::GpsTime roverInterval, gnss::models::GpsTime span);
 
 struct RCommonSatQuery {
     int32_t BaseRecID = 0, RoverRecID = 0;
@@ -40,7 +40,7 @@ int CommonSatAxisMaximum(const std::vector<RCommonSatPoint>& points);
 struct RVectorProperty {
     bool Visible = false;
     std::string BegName, EndName;
-    GpsTime BegTime = 0, EndTime = 0;
+    gnss::models::GpsTime BegTime = 0, EndTime = 0;
     int32_t Epochs = 0;
     double Distance = 0;  // metres between the two sites; 0 when a site has no position
 };

@@ -31,7 +31,7 @@ struct REphemMark {
 };
 
 struct REphemChart {
-    std::vector<SatNumber> Rows;
+    std::vector<gnss::models::SatNumber> Rows;
     int64_t Step = 0;
     std::vector<REphemMark> Marks;
 };
@@ -40,6 +40,6 @@ struct REphemChart {
 REphemChart BuildEphemChart(TQVX_EphemArray& store, int64_t start, int64_t end);
 
 // "GPS 5", "GLONASS 3": the row label of a satellite.
-std::string SatRowLabel(SatNumber sat);
+std::string SatRowLabel(gnss::models::SatNumber sat);
 
 }  // namespace qvx

@@ -16,7 +16,7 @@ class TXNV_Database;
 struct RMergeFileRow {
     int32_t FileID = 0;
     std::string FileName, FilePath;  // the name part and the folder part of the stored name
-    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;  // first and last epoch; 0 for a file without epochs
+    gnss::models::GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0;  // first and last epoch; 0 for a file without epochs
     std::string Receiver;  // the receiver number
 };
 

@@ -42,7 +42,7 @@ std::string BuildKeyCondition(const std::string& keyField, const std::vector<int
 
 struct RProfileRow {
     int32_t Key = 0;
-    GpsTime Time = 0;
+    gnss::models::GpsTime Time = 0;
     bool Enabled = true;
     bool HasPosition = false;
     std::array<double, 3> Position{};  // ECEF, after the antenna reduction for epochs
@@ -93,11 +93,11 @@ std::vector<int32_t> MapAreaSelection(const std::vector<RProfileRow>& rows, cons
 // The enabled rows of the object inside the time windows (begin, end) of
 // stops, in window order: for a solution its fixed rows only.
 std::vector<int32_t> RowsInTimeWindows(TXNV_Database& project, const RProfileSource& source,
-                                       const std::vector<std::pair<GpsTime, GpsTime>>& windows);
+                                       const std::vector<std::pair<gnss::models::GpsTime, gnss::models::GpsTime>>& windows);
 
 // "Make stop" over the selected epochs of a stop-and-go record set.
 struct RMakeStopSpan {
-    GpsTime Begin = 0, End = 0;
+    gnss::models::GpsTime Begin = 0, End = 0;
     int All = 0, Selected = 0, Intersections = 0;
     std::vector<int32_t> IntersectingStops;
     // The occupations of the record set's file reach over the whole span

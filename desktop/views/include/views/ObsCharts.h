@@ -149,7 +149,7 @@ std::string StatisticsBlock(const std::string& title, const RSeriesStatistics& s
 // Header "Time;" and each series' title with ";", then a line per time:
 // the time in the project's time mode with date, then each series' next
 // point within 1e-4 s of it or "0;". Always '.' decimals.
-std::vector<std::string> ObsCsvLines(const std::vector<GpsTime>& times, int timeMode,
+std::vector<std::string> ObsCsvLines(const std::vector<gnss::models::GpsTime>& times, int timeMode,
                                      const std::vector<const RObsSeries*>& series);
 
 }  // namespace qvx

@@ -33,7 +33,7 @@ struct RResidualFill {
     std::vector<RResidualEntry> Entries;  // in list order
     std::vector<RResidualRecord> Records;
     int EpochCount = 0;
-    GpsTime LastTime = 0;
+    gnss::models::GpsTime LastTime = 0;
 };
 
 // "0005" for satellite 5 without reference, "1205" against reference 12.

@@ -28,7 +28,7 @@ bool IsShownSatNumber(int number);
 
 struct RSatSelection {
     uint16_t Systems = 0;
-    SatSet Shown;
+    gnss::models::SatSet Shown;
     std::array<uint8_t, 256> Status{};
 
     // Every number of the import systems, excluded when its system is not calculated.
@@ -41,7 +41,7 @@ struct RSatSelection {
     uint8_t ToggleExcluded(int number);
     // "Forbidden" only for an observed satellite that is not excluded; false when refused.
     bool ToggleForbidden(int number);
-    SatSet CheckedSats() const;
+    gnss::models::SatSet CheckedSats() const;
 };
 
 // The icon of a status byte: 0 not observed, 4 excluded, 3 not used, 2 unhealthy, 5 forbidden, else 1.

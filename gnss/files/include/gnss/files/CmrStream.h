@@ -57,7 +57,7 @@ struct Satellite {
 };
 
 struct Observations {
-    GpsTime Time = 0;
+    gnss::models::GpsTime Time = 0;
     int StationId = 0;
     int System = 1;  // system index: 1 GPS, 2 GLONASS
     std::vector<Satellite> Satellites;
@@ -72,7 +72,7 @@ class CmrStreamReader {
 public:
     // referenceTime: GPS ticks near the stream (its 240 s windows are placed
     // by it); leapSeconds: GPS - UTC, for GLONASS times.
-    CmrStreamReader(GpsTime referenceTime, int leapSeconds) : reference_(referenceTime), leapSeconds_(leapSeconds) {}
+    CmrStreamReader(gnss::models::GpsTime referenceTime, int leapSeconds) : reference_(referenceTime), leapSeconds_(leapSeconds) {}
 
     void Feed(const uint8_t* bytes, size_t count);
     // The end of the stream: a frame start whose bytes never came is stepped over.
@@ -94,7 +94,7 @@ private:
     void DecodeCmrPlus(const uint8_t* data, int length);
     void ReadPlusRecords();
 
-    GpsTime reference_;
+    gnss::models::GpsTime reference_;
     int leapSeconds_;
     std::vector<uint8_t> pending_;
     size_t at_ = 0;

@@ -187,7 +187,7 @@ void ApplyEpochValue(const Registration& r, const uint8_t* v, Slot& s, int syste
     // A phase item's wavelength, 1 where the system has no such carrier.
     auto wavelength = [&](int item) {
         const double f = frequency(system, item, s.GlonassK);
-        return f == 0 ? 1.0 : kSpeedOfLight / f;
+        return f == 0 ? 1.0 : gnss::kSpeedOfLight / f;
     };
     const double base = s.Items[0].value;
     const bool haveBase = has(1) || has(kItemExtendedRange);
@@ -206,14 +206,14 @@ void ApplyEpochValue(const Registration& r, const uint8_t* v, Slot& s, int syste
             const double x = Get<double>(v);
             if (std::isnan(x)) break;
             if (code == 1) s.Present = 0;
-            put(code, x * kSpeedOfLight, false);
+            put(code, x * gnss::kSpeedOfLight, false);
             break;
         }
         case kRangeInt:
         case kRangeX: {
             const int32_t x = Get<int32_t>(v);
             if (x == 0x7FFFFFFF) break;
-            const double value = (x * scale[system] + offset[system]) * kSpeedOfLight;
+            const double value = (x * scale[system] + offset[system]) * gnss::kSpeedOfLight;
             if (r.kind == kRangeX) {
                 s.Items[0].value = value;
                 s.Present = 1u << kItemExtendedRange;
@@ -226,14 +226,14 @@ void ApplyEpochValue(const Registration& r, const uint8_t* v, Slot& s, int syste
         case kRelRange: {
             const float x = Get<float>(v);
             if (std::isnan(x) || !haveBase) break;
-            put(code, x * kSpeedOfLight + base, false);
+            put(code, x * gnss::kSpeedOfLight + base, false);
             break;
         }
         case kRelRangeInt:
         case kRelRangeC: {
             const int16_t x = Get<int16_t>(v);
             if (x == 32767 || !haveBase) break;
-            put(r.kind == kRelRangeC ? 1 : code, (x * 1e-11 + 2e-7) * kSpeedOfLight + base, false);
+            put(r.kind == kRelRangeC ? 1 : code, (x * 1e-11 + 2e-7) * gnss::kSpeedOfLight + base, false);
             break;
         }
         case kPhase: {
@@ -251,13 +251,13 @@ void ApplyEpochValue(const Registration& r, const uint8_t* v, Slot& s, int syste
         case kRelPhase: {
             const float x = Get<float>(v);
             if (std::isnan(x) || !haveBase) break;
-            put(phase, x * kSpeedOfLight + base, false);
+            put(phase, x * gnss::kSpeedOfLight + base, false);
             break;
         }
         case kRelPhaseInt: {
             const int32_t x = Get<int32_t>(v);
             if (x == 0x7FFFFFFF || !haveBase) break;
-            put(phase, std::ldexp(static_cast<double>(x), -40) * kSpeedOfLight + base, false);
+            put(phase, std::ldexp(static_cast<double>(x), -40) * gnss::kSpeedOfLight + base, false);
             break;
         }
         case kDoppler:

@@ -31,9 +31,9 @@ namespace qvx {
 // follows, the 1024-week era of the receiver's date (ten-bit weeks), the
 // start of the date's four-year GLONASS cycle and GPS - UTC.
 struct QrlNavClock {
-    GpsTime Current = 0;
+    gnss::models::GpsTime Current = 0;
     int64_t WeekBase = 0;
-    GpsTime CycleStart = 0;
+    gnss::models::GpsTime CycleStart = 0;
     int LeapSeconds = 0;
 };
 
@@ -46,12 +46,12 @@ int QrlNavigationSystem(int index);
 
 // The reference time of a navigation record from its week and seconds:
 // BeiDou weeks from their own origin, other weeks unrolled to the epoch.
-GpsTime QrlEphemerisTime(const QrlNavClock& clock, int system, int64_t week, int64_t seconds);
+gnss::models::GpsTime QrlEphemerisTime(const QrlNavClock& clock, int system, int64_t week, int64_t seconds);
 
 enum class QrlNavRead { NotTaken, Decoded, NoSatellite };
 // Layout E (index the identifier) and layout G into their record; `number`
 // gets the satellite number the body gives (for a NoSatellite message).
-QrlNavRead ReadQrlKepler(int index, const uint8_t* body, int length, const QrlNavClock& clock, EphemData& e, int& number);
-QrlNavRead ReadQrlGlonass(const uint8_t* body, int length, const QrlNavClock& clock, EphemData& e, int& number);
+QrlNavRead ReadQrlKepler(int index, const uint8_t* body, int length, const QrlNavClock& clock, gnss::models::EphemData& e, int& number);
+QrlNavRead ReadQrlGlonass(const uint8_t* body, int length, const QrlNavClock& clock, gnss::models::EphemData& e, int& number);
 
 }  // namespace qvx

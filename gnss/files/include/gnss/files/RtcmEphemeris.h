@@ -32,11 +32,11 @@ struct EphemerisContext {
 
 bool IsEphemerisMessage(int messageNumber);
 // False (and why) for another message, one cut short, or values out of range.
-bool DecodeEphemeris(std::span<const uint8_t> payload, const EphemerisContext& context, EphemData& out,
+bool DecodeEphemeris(std::span<const uint8_t> payload, const EphemerisContext& context, gnss::models::EphemData& out,
                      std::string* why = nullptr);
 // The message of the record's system (1045 for a Galileo F/NAV record, else
 // 1046); false for a system without one.
-bool EncodeEphemeris(const EphemData& e, std::vector<uint8_t>& payload);
+bool EncodeEphemeris(const gnss::models::EphemData& e, std::vector<uint8_t>& payload);
 
 // The full week of a truncated broadcast week (bits wide) nearest to a
 // reference full week.

@@ -34,20 +34,20 @@ constexpr double kLightMs = 299792.458;  // metres of light travel in one millis
 constexpr int kMaxMsmCells = 64;
 
 // 1071..1137 → system and MSM type 1..7; None and 0 for other numbers.
-SatSystem MsmSystem(int messageNumber);
+gnss::SatSystem MsmSystem(int messageNumber);
 int MsmType(int messageNumber);
-int MsmMessageNumber(SatSystem system, int type);
+int MsmMessageNumber(gnss::SatSystem system, int type);
 
 // The RINEX 3 signal ("1C") of an MSM signal id 1..32; empty for a
 // reserved id. The id of a signal; 0 when MSM has none for it.
-std::string_view MsmSignalName(SatSystem system, int signalId);
-int MsmSignalId(SatSystem system, std::string_view signal);
+std::string_view MsmSignalName(gnss::SatSystem system, int signalId);
+int MsmSignalId(gnss::SatSystem system, std::string_view signal);
 
 // The satellite number within its system (as the project counts: GPS 5 for
 // G05, SBAS 20 for S20 = PRN 120, QZSS 1 for J01 = PRN 193) of an MSM
 // satellite id 1..64, and back; 0 when there is none.
-int MsmSatelliteNumber(SatSystem system, int id);
-int MsmSatelliteId(SatSystem system, int number);
+int MsmSatelliteNumber(gnss::SatSystem system, int id);
+int MsmSatelliteId(gnss::SatSystem system, int number);
 
 // Lock-time indicators as times in milliseconds: the shortest lock the
 // indicator stands for and the time it stays below (infinity for the last
@@ -65,7 +65,7 @@ int MsmExtendedLockIndicator(double ms);
 
 struct MsmHeader {
     int MessageNumber = 0;
-    SatSystem System = SatSystem::None;
+    gnss::SatSystem System = gnss::SatSystem::None;
     int Type = 0;  // 1..7
     int StationId = 0;
     // GPS, Galileo, SBAS, QZSS, NavIC: ms of week; BeiDou: ms of the BDT

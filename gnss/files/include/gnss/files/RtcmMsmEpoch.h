@@ -35,10 +35,10 @@ constexpr int64_t kMoscowOffset = 3 * 3600 * kTicksPerSec;
 // field out of its range. leapSeconds: GPS - UTC at the reference.
 int64_t MsmEpochGpsTime(const MsmHeader& h, int64_t reference, int leapSeconds);
 // The header's epoch field for a GPS time (the inverse).
-uint32_t MsmEpochField(SatSystem system, int64_t gpsTime, int leapSeconds);
+uint32_t MsmEpochField(gnss::SatSystem system, int64_t gpsTime, int leapSeconds);
 
 struct MsmObservation {
-    SatSystem System = SatSystem::None;
+    gnss::SatSystem System = gnss::SatSystem::None;
     int Satellite = 0;   // number within the system (MsmSatelliteNumber)
     int SignalId = 0;
     std::string Signal;  // RINEX 3 signal, "1C"; empty for an id of no signal

@@ -62,7 +62,7 @@ struct Measurement {
 };
 
 struct Epoch {
-    GpsTime Time = 0;         // the receiver's time tag, to the tick
+    gnss::models::GpsTime Time = 0;         // the receiver's time tag, to the tick
     double TagRemainder = 0;  // the tag's part below the tick, in ticks
     std::vector<Measurement> Measurements;
 };
@@ -71,14 +71,14 @@ class UbxStreamReader {
 public:
     // referenceTime: GPS ticks near the log, to place the ten-bit broadcast
     // weeks before any epoch has come (0: the system clock).
-    explicit UbxStreamReader(GpsTime referenceTime = 0) : reference_(referenceTime) {}
+    explicit UbxStreamReader(gnss::models::GpsTime referenceTime = 0) : reference_(referenceTime) {}
 
     void Feed(const uint8_t* bytes, size_t count);
     // The end of the stream: a frame start whose bytes never came is stepped over.
     void Finish();
 
     std::function<void(const Epoch&)> OnEpoch;
-    std::function<void(const EphemData&)> OnEphemeris;
+    std::function<void(const gnss::models::EphemData&)> OnEphemeris;
     // Every checked frame, before it is decoded: (class << 8) | id.
     std::function<void(int message)> OnMessage;
 
@@ -92,7 +92,7 @@ private:
     void DecodeSubframe(int prn, const std::array<uint32_t, 10>& words);
     uint8_t PhaseFlags(int sat, int band, bool slip, bool havePhase, uint8_t half);
 
-    GpsTime reference_;
+    gnss::models::GpsTime reference_;
     std::vector<uint8_t> pending_;
     size_t at_ = 0;
     Epoch epoch_;

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace qvx {
+namespace gnss::models {
 
 struct EphemData {
     SatNumber Svprn = 0;
@@ -98,4 +98,4 @@ void EphemSatPosition(const EphemData& e, SatPosition& result, double t);
 // Number of Runge-Kutta steps for an integration over dt seconds.
 int GlonassStepCount(double dt);
 
-}  // namespace qvx
+}  // namespace gnss::models

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qvx {
+namespace gnss::models {
 
 struct CivilDate {
     int year;
@@ -23,4 +23,4 @@ int DaysInMonth(int year, int month);
 inline int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 inline int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
 
-}  // namespace qvx
+}  // namespace gnss::models

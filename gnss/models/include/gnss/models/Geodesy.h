@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-namespace qvx {
+namespace gnss::models {
 
 // WGS 84 and GRS 80 (utils/Geodetic.h).
 using geodetic::kGrs80InverseFlattening;
@@ -44,4 +44,4 @@ inline GeodeticRadians EcefToGeodetic(double a, double b, double x, double y, do
     return geodetic::Ellipsoid::FromAxes(a, b).EcefToGeodetic(x, y, z);
 }
 
-}  // namespace qvx
+}  // namespace gnss::models

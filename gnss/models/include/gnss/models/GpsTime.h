@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace qvx {
+namespace gnss::models {
 
 using GpsTime = int64_t;
 
@@ -54,4 +54,4 @@ double GpsTimeToDateTime(GpsTime t);
 double UtcOffsetByParams(int week, const UtcParams& p, double secondsOfWeek);
 double UtcOffsetAt(const UtcParams& p, GpsTime t);
 
-}  // namespace qvx
+}  // namespace gnss::models

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace qvx {
+namespace gnss::models {
 
 // One interval of whole days as date values (days from 1899-12-30): `to`
 // before `from` means open towards the future.
@@ -31,4 +31,4 @@ void SetLeapSecondSource(LeapSecondSource source);
 // Forgets the cached interval (after the source's data changed).
 void ResetLeapSecondCache();
 
-}  // namespace qvx
+}  // namespace gnss::models

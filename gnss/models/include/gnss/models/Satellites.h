@@ -17,16 +17,12 @@
 #include "gnss/models/Constants.h"
 #include "utils/SatSystem.h"
 
-namespace qvx {
-
-using gnss::SatSystem;
-using gnss::SatSystemOf;
+namespace gnss::models {
 
 using SatNumber = uint8_t;
 using SatSet = std::bitset<256>;
 using ObsSet = uint32_t;  // bit i for item i (1..18)
 
-using gnss::kSpeedOfLight;
 constexpr int kRinexObsCodeCount = 232;
 
 int SystemLetterToIndex(std::string_view text, bool emptyAsGps);
@@ -88,4 +84,4 @@ int RinexObsCodeIndex(std::string_view code);
 std::string RinexObsCode(int index);
 int ModelKeywordIndex(std::string_view text);
 
-}  // namespace qvx
+}  // namespace gnss::models

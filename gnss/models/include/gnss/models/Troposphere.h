@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace qvx {
+namespace gnss::models {
 
 // Bad input to a model: a value out of range, an unknown model, or a delay
 // asked before the model has all its inputs.
@@ -109,4 +109,4 @@ std::unique_ptr<TQVX_TropoModel> CreateTropoModelByCode(std::string_view code);
 bool NextTropoModelName(int& counter, std::string& name, std::string& code);
 double TropoSlantDelay(TQVX_TropoModel& model, double elevation);
 
-}  // namespace qvx
+}  // namespace gnss::models

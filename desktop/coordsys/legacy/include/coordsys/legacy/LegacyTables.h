@@ -35,8 +35,8 @@ public:
 
     int ID = 0;
     std::string Name;
-    double A = kWgs84SemiMajorAxis;
-    double InvF = kWgs84InverseFlattening;
+    double A = gnss::models::kWgs84SemiMajorAxis;
+    double InvF = gnss::models::kWgs84InverseFlattening;
     bool UserDefined = false;
     std::string Proj4Name;
 };
