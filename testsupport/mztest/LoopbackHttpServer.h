@@ -3,6 +3,8 @@
 // The server ends with the object.
 #pragma once
 
+#include "mztest/LoopbackPorts.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -33,12 +35,12 @@ public:
     // Serves folder; false when no server came up.
     bool ServeFolder(const std::filesystem::path& folder) {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            const int port = FreePort();
+            const int port = FreeLoopbackPort();
             pid_ = Spawn({"/usr/bin/python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1",
                           "--directory", folder.string()});
             if (!pid_) return false;
             for (const auto deadline = Deadline(); std::chrono::steady_clock::now() < deadline;) {
-                if (Accepts(port)) {
+                if (LoopbackAccepts(port)) {
                     port_ = port;
                     return true;
                 }
@@ -83,27 +85,6 @@ public:
 private:
     // A loaded machine may take many seconds to start python3.
     static std::chrono::steady_clock::time_point Deadline() { return std::chrono::steady_clock::now() + std::chrono::seconds(60); }
-    static int FreePort() {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-        close(s);
-        return ntohs(a.sin_port);
-    }
-    static bool Accepts(int port) {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(s);
-        return ok;
-    }
     static pid_t Spawn(std::vector<std::string> args) {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());

@@ -1,4 +1,5 @@
 #include "gisformats/GoogleLayer.h"
+#include "mztest/LoopbackPorts.h"
 #include "mztest/TempFolder.h"
 
 #include "RasterSurface.h"
@@ -246,15 +247,7 @@ TEST_F(WebMap, AnHttpsPeerWithAnUnknownCertificateIsRefused) {
                              key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
     // A free port, then openssl's own TLS server on it.
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-    const int port = ntohs(a.sin_port);
-    close(probe);
+    const int port = qvx::test::FreeLoopbackPort();
     const fs::path pidFile = dir_ / "server.pid";
     const std::string start = "openssl s_server -quiet -www -accept " + std::to_string(port) + " -cert '" +
                               cert.string() + "' -key '" + key.string() + "' >/dev/null 2>&1 & echo $! > '" +
@@ -262,10 +255,7 @@ TEST_F(WebMap, AnHttpsPeerWithAnUnknownCertificateIsRefused) {
     ASSERT_EQ(std::system(start.c_str()), 0);
     // Ready once it accepts a connection; a loaded machine may take seconds.
     for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);;) {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        const bool up = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(s);
-        if (up) break;
+        if (qvx::test::LoopbackAccepts(port)) break;
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "openssl s_server did not start";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

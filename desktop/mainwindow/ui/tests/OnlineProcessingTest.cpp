@@ -16,6 +16,7 @@
 #include "shell/LocalProcessingService.h"
 #include "shell/QvxClient.h"
 
+#include <mztest/LoopbackPorts.h>
 #include <mztest/ScriptServer.h>
 #include <platform/Registry.h>
 
@@ -48,19 +49,6 @@ public:
         : ScriptServer(std::string(MZ_SOURCE_DIR) + "/desktop/mainwindow/ui/tests/ftp_service.py",
                        {root.string(), kUser, kPassword, mode}) {}
 };
-
-// A loopback port that nothing listens on.
-int ClosedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 std::string ReadAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -212,7 +200,7 @@ TEST_F(OnlineProcessing, RefusedLoginAndClosedPortGiveErrorAndNoTimer) {
     const struct {
         int port;
         std::string password;
-    } cases[] = {{service.port, "wrong-password"}, {ClosedPort(), kPassword}};
+    } cases[] = {{service.port, "wrong-password"}, {qvx::test::FreeLoopbackPort(), kPassword}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);
         OpenProjectFor(c.port, c.password);

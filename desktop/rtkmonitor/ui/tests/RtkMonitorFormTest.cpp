@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mztest/LoopbackPorts.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -349,15 +351,7 @@ TEST(RtkMonitorForm, AStreamAddressIsARoverInput) {
     q.form.RoverSource->setCurrentIndex(q.form.RoverSource->findText("Stream address"));
     EXPECT_TRUE(q.form.RoverFile->isEnabled());
     // A port the system has just handed out and taken back.
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length), 0);
-    ::close(probe);
-    const std::string address = "tcpsvr://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const std::string address = "tcpsvr://127.0.0.1:" + std::to_string(qvx::test::FreeLoopbackPort());
     q.form.RoverFile->setText(QString::fromStdString(address));
     ASSERT_TRUE(q.form.StartSolving()) << q.form.StateLabel->text().toStdString();
     EXPECT_TRUE(q.form.Monitor().Running());
