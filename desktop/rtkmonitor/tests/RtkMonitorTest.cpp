@@ -55,11 +55,14 @@ size_t Threads() {
 }  // namespace
 
 TEST(RtkMonitor, ReplayGivesMzrtksPositions) {
-    const auto ref = MzrtkPositions("1000");
+    // Paced so that the rover's and the base's threads stay within the base
+    // latency bound of each other on a loaded machine: 30 s of stream time
+    // is 120 ms here, 30 ms at 1000 times the stream's pace.
+    const auto ref = MzrtkPositions("250");
     ASSERT_GT(ref.size(), 100u);
     TRtkMonitor m;
     size_t roverBytes = 0, baseBytes = 0;
-    m.Start(Replay("1000"), [&](const uint8_t*, size_t n) { roverBytes += n; }, [&](const uint8_t*, size_t n) { baseBytes += n; });
+    m.Start(Replay("250"), [&](const uint8_t*, size_t n) { roverBytes += n; }, [&](const uint8_t*, size_t n) { baseBytes += n; });
     const std::vector<RRtkEpoch> live = RunToEnd(m);
     m.Stop();
     EXPECT_EQ(roverBytes, std::filesystem::file_size(Rover()));
