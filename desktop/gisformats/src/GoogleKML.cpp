@@ -64,6 +64,7 @@ void WriteStyles(std::vector<std::string>& lines, const TKmlProject& project) {
 void WriteLayers(std::vector<std::string>& lines, const TKmlProject& project) {
     for (int k = 0; k <= 6 && k < static_cast<int>(project.Layers.size()); ++k)
         if (project.Layers[static_cast<size_t>(k)]) TQVX_GoogleKML::ExportLayer(lines, *project.Layers[static_cast<size_t>(k)], k, project.ProjectFolder);
+    if (project.ReceiverTracks) TQVX_GoogleKML::ExportLayer(lines, *project.ReceiverTracks, 3, project.ProjectFolder);
 }
 
 void Save(const std::string& path, const std::vector<std::string>& lines) { WriteTextLines(path, lines); }

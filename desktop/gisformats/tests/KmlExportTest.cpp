@@ -4,11 +4,14 @@
 #include "gisformats/GoogleKML.h"
 
 #include "GisTestApp.h"
+#include "ManagerFixture.h"
+#include "PppTrack.h"
 
 #include "mztest/IsolatedFolder.h"
 #include "core/GeoRoutines.h"
 #include "maps/DynamicLayers.h"
 #include "project/MapServices.h"
+#include "project/Recordset.h"
 
 #include <gtest/gtest.h>
 
@@ -137,3 +140,25 @@ TEST(KmlExport, ProjectKmlDefinesEveryStyleItsPlacemarksUse) {
 }
 
 }  // namespace
+
+// A receiver positioned alone by kinematic PPP: its track's epochs go to the
+// project KML as placemarks, read back by ogrinfo. The first and last epochs
+// as PROJ gives them:
+//   echo 3582104.8052 532590.2289 5232755.1562 | cs2cs -f %.10f +proj=geocent +datum=WGS84 +to +proj=latlong +datum=WGS84
+TEST(KmlExport, TrackOfAReceiverPositionedAlone) {
+    GisTestApp();
+    managertest::Fixture f;
+    const ppptrack::StoredTrack stored = ppptrack::StoreTrack(*f.db.project);
+    ASSERT_EQ(stored.Epochs.size(), 11u);
+    TKmlProject project;
+    project.ReceiverTracks = SingleReceiverTracks(*f.db.project, f.db.param.get());
+    const std::string path = f.db.File("track.kml");
+    TQVX_GoogleKML::ExportToFile(project, path, nullptr);
+    const std::string s = Command("ogrinfo -ro -al " + path);
+    if (s.find("not found") != std::string::npos) GTEST_SKIP() << "ogrinfo is not installed";
+    size_t points = 0;
+    for (size_t at = s.find("POINT Z ("); at != std::string::npos; at = s.find("POINT Z (", at + 1)) ++points;
+    EXPECT_EQ(points, stored.Epochs.size()) << s;
+    EXPECT_NE(s.find("POINT Z (8.456830306 55.493567565 59.53"), std::string::npos) << s;
+    EXPECT_NE(s.find("POINT Z (8.4568303386 55.4935675533"), std::string::npos) << s;
+}

@@ -25,6 +25,7 @@
 #include "core/ResStrings.h"
 #include "processing/ProcessManager.h"
 #include "project/MapServices.h"
+#include "project/Recordset.h"
 #include "PointsTableForm.h"
 #include "WaitCursor.h"
 
@@ -60,6 +61,7 @@ TKmlProject TQVX_MainForm::KmlProject() const {
     k.DinLayers = dynamic_cast<TQMV_DinLayers*>(m.DinLayers.get());
     k.FieldObjects = dynamic_cast<TQMV_ID*>(m.FieldObjectLayer.get());
     for (const auto& st : m.LayerPropsCache) k.Styles.push_back(st.get());
+    if (TXNV_Database* db = m.ProjectDatabase()) k.ReceiverTracks = SingleReceiverTracks(*db, m.ParamDatabase());
     k.ProjectFolder = properties_->ProjectFolder;
     if (!k.ProjectFolder.empty() && k.ProjectFolder.back() != '/') k.ProjectFolder += '/';
     return k;

@@ -1,6 +1,7 @@
 // KML of the whole project for a globe viewer: "Project.kml" in the project
 // folder opened at once with the program for .kml files, or a chosen file.
 // The project layers 0 to 6 each become a folder of placemarks, then the
+// tracks of receivers positioned alone (their epochs), then the
 // dynamic layers and the field objects write theirs; the styles are those
 // of the style list ("p", "l", "g" with the StyleID) and of the layers.
 // Icons are PNG files beside the document. A file is written whole or not at
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ struct TKmlProject {
     // The project layers by kind (0 sites, 1 stops, 2 reference points, 4
     // net, 5 solutions, 6 vectors; 3 and missing ones null).
     std::vector<TQVX_ObjectList*> Layers;
+    // Receivers positioned alone every epoch: a folder of their tracks'
+    // epochs after the layers, as the GIS exports write them.
+    std::shared_ptr<const TQVX_ObjectList> ReceiverTracks;
     TQMV_DinLayers* DinLayers = nullptr;
     TQMV_ID* FieldObjects = nullptr;
     // The processing manager's style list.
