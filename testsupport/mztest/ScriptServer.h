@@ -3,16 +3,14 @@
 // is sent SIGTERM, which the destructor does.
 #pragma once
 
-#include <csignal>
+#include "mztest/ChildProcess.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace mztest {
 
@@ -22,17 +20,9 @@ public:
     // when the script could not start or printed no number.
     ScriptServer(const std::string& script, std::vector<std::string> args) {
         int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
         args.insert(args.begin(), {"/usr/bin/python3", script});
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        server_ = ChildProcess(std::move(args), ChildProcess::Output::KeepStderr, fds[1]);
         ::close(fds[1]);
         char buf[32] = {};
         for (std::size_t n = 0; n < sizeof buf - 1; ++n)
@@ -40,19 +30,11 @@ public:
         ::close(fds[0]);
         port = std::atoi(buf);
     }
-    ~ScriptServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    ScriptServer(const ScriptServer&) = delete;
-    ScriptServer& operator=(const ScriptServer&) = delete;
 
     int port = 0;
 
 private:
-    pid_t pid_ = -1;
+    ChildProcess server_;
 };
 
 }  // namespace mztest

@@ -15,6 +15,8 @@
 #include "RtkServer.h"
 
 #include "gnss/files/QrlLog.h"
+#include "mztest/ChildProcess.h"
+#include "mztest/LoopbackPorts.h"
 #include "rawfiles/RtcmParser.h"
 #include "receivers/Socket.h"
 
@@ -154,18 +156,10 @@ public:
         if (::access("/usr/bin/str2str", X_OK) != 0) return;
         in_ = in ? in : FreePort(), out_ = out ? out : FreePort();
         const std::string a = "tcpsvr://:" + std::to_string(in_), b = "ntripc://:" + std::to_string(out_) + "/" + mount;
-        std::vector<std::string> args{"/usr/bin/str2str", "-in", a, "-out", b};
-        std::vector<char*> argv;
-        for (auto& s : args) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
+        caster_ = mztest::ChildProcess({"/usr/bin/str2str", "-in", a, "-out", b}, mztest::ChildProcess::Output::KeepStdout);
         // Ready when its input port takes a connection (a minute at most).
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+        while (caster_.Started() && std::chrono::steady_clock::now() < deadline) {
             try {
                 source_ = qvx::TcpSocket::Connect("127.0.0.1", std::to_string(in_), 1000);
                 break;
@@ -177,12 +171,7 @@ public:
     ~Caster() { Kill(); }
     void Kill() {
         source_.Close();
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int st;
-            ::waitpid(pid_, &st, 0);
-            pid_ = -1;
-        }
+        caster_.Stop();
     }
     bool Ready() const { return source_.IsOpen(); }
     qvx::TcpSocket& Source() { return source_; }
@@ -190,15 +179,11 @@ public:
     int InPort() const { return in_; }
     int OutPort() const { return out_; }
 
-    static int FreePort() {
-        qvx::TcpListener l;
-        l.Listen("127.0.0.1", 0);
-        return l.Port();
-    }
+    static int FreePort() { return qvx::test::FreeLoopbackPort(); }
 
 private:
     std::string mount_;
-    pid_t pid_ = -1;
+    mztest::ChildProcess caster_;
     int in_ = 0, out_ = 0;
     qvx::TcpSocket source_;
 };
@@ -677,32 +662,6 @@ TEST(mzrtk, FourSystemsOnTwoBandsAsPostProcessing) {
     EXPECT_GE(bands[0][8].size(), bands[1][8].size() + 4);
 }
 
-// A process started here (argv[0] a path) and stopped by its pid.
-class Child {
-public:
-    explicit Child(std::vector<std::string> args) {
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int st;
-            ::waitpid(pid_, &st, 0);
-        }
-    }
-    bool Started() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = -1;
-};
-
 bool GgaChecksumOk(const std::string& line) {
     const auto star = line.find('*');
     if (line.size() < 2 || line[0] != '$' || star == std::string::npos || star + 3 > line.size()) return false;
@@ -800,14 +759,11 @@ TEST(mzrtk, GgaReachesTheCasterOfANetworkMountPoint) {
     Write(dir.Path() / "b.rtcm3", h.base);
     Write(dir.Path() / "r.rtcm3", h.rover);
     const fs::path portFile = dir.Path() / "port", log = dir.Path() / "caster.log";
-    Child caster({"/usr/bin/python3", std::string(MZ_SOURCE_DIR) + "/tools/mzrtk/tests/ntrip_caster.py",
-                  portFile.string(), (dir.Path() / "b.rtcm3").string(), log.string()});
-    ASSERT_TRUE(caster.Started());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!fs::exists(portFile) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(portFile)) << "the caster fixture did not start";
-    const std::string port = Bytes(portFile);
+    mztest::ChildProcess caster({"/usr/bin/python3", std::string(MZ_SOURCE_DIR) + "/tools/mzrtk/tests/ntrip_caster.py",
+                                 portFile.string(), (dir.Path() / "b.rtcm3").string(), log.string()},
+                                mztest::ChildProcess::Output::KeepStderr);
+    const std::string port = caster.WaitForFile(portFile);
+    ASSERT_FALSE(port.empty()) << "the caster fixture did not start";
     mzrtk::RtkConfig c = Config();
     std::string e;
     ASSERT_TRUE(mzrtk::ApplySetting("base", "ntrip://surveyor@127.0.0.1:" + port + "/NET", c, e) &&

@@ -28,12 +28,12 @@
 
 #include <gtest/gtest.h>
 
+#include "mztest/ChildProcess.h"
 #include "mztest/LoopbackPorts.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -404,27 +404,11 @@ TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {
 TEST(RtkMonitorForm, OnlyANetworkRtkMountPointIsSentGga) {
     mztest::IsolatedFolder dir("rtkmonitor-gga-");
     const std::string portFile = (dir.Path() / "port").string(), log = (dir.Path() / "caster.log").string();
-    std::vector<std::string> args{"/usr/bin/python3", std::string(MZ_SOURCE_DIR) + "/tools/mzrtk/tests/ntrip_caster.py",
-                                  portFile, Base(), log};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t caster = -1;
-    ASSERT_EQ(::posix_spawn(&caster, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    struct Stop {
-        pid_t pid;
-        ~Stop() {
-            ::kill(pid, SIGTERM);
-            int st;
-            ::waitpid(pid, &st, 0);
-        }
-    } stop{caster};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!std::filesystem::exists(portFile) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(std::filesystem::exists(portFile)) << "the caster fixture did not start";
-    std::string port;
-    std::ifstream(portFile) >> port;
+    mztest::ChildProcess caster({"/usr/bin/python3", std::string(MZ_SOURCE_DIR) + "/tools/mzrtk/tests/ntrip_caster.py",
+                                 portFile, Base(), log},
+                                mztest::ChildProcess::Output::Keep);
+    const std::string port = caster.WaitForFile(portFile);
+    ASSERT_FALSE(port.empty()) << "the caster fixture did not start";
 
     const auto entry = [&](int index, const std::string& mount, bool network) {
         RNTRIPSourceData e;
