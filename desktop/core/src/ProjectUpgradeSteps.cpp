@@ -1143,6 +1143,19 @@ void Step130(VC& v) {
     });
 }
 
+// The RINEX clock files a project keeps for precise point positioning, each
+// whole and gzip-packed (Contents) with its span in GPS seconds, so that they
+// travel with the project file to the processing.
+void Step131(VC& v) {
+    auto& db = v.Db();
+    if (db.TableExists("PreciseClock_File")) return;
+    InTrans(db, [&] {
+        New(db, "PreciseClock_File", {F("ClockFileID", kCounter), T("FileName", 255), F("GPSTimeBeg", kCur),
+                                      F("GPSTimeEnd", kCur), F("Interval", kDbl), F("NumSat", kInt), F("Contents", kBin)});
+        Key(db, "PreciseClock_File", {"ClockFileID"});
+    });
+}
+
 struct NamedStep {
     int number;
     void (*run)(VC&);
@@ -1279,8 +1292,9 @@ const NamedStep kUpgradeSteps[] = {
     {128, Step128},
     {129, Step129},
     {130, Step130},
+    {131, Step131},
 };
-static_assert(std::size(kUpgradeSteps) == 130);
+static_assert(std::size(kUpgradeSteps) == 131);
 
 }  // namespace
 

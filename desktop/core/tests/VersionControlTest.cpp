@@ -45,9 +45,9 @@ protected:
 
 TEST_F(ProjectUpgrade, StepCountIsTheTemplateVersion) {
     TQVX_VersionControl vc;
-    EXPECT_EQ(vc.StepCount, 130);
+    EXPECT_EQ(vc.StepCount, 131);
     const std::string p = CopyTemplate(dir, "New.wqa");
-    EXPECT_EQ(VersionOf(p), 130);
+    EXPECT_EQ(VersionOf(p), 131);
 }
 
 TEST_F(ProjectUpgrade, CurrentProjectOpensWithoutQuestionOrLog) {
@@ -57,7 +57,7 @@ TEST_F(ProjectUpgrade, CurrentProjectOpensWithoutQuestionOrLog) {
     EXPECT_FALSE(std::filesystem::exists(p + ".updatelog.txt"));
 }
 
-TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches130) {
+TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches131) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
     {
         auto db = dao::Database::Open(p);
@@ -76,10 +76,10 @@ TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches130) {
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(ReadAll(backups[0]), before);
 
-    EXPECT_EQ(VersionOf(p), 130);
+    EXPECT_EQ(VersionOf(p), 131);
     const std::string log = ReadAll(p + ".updatelog.txt");
     const std::string expected =
-        "Project version number 120; Program version number 130\r\n"
+        "Project version number 120; Program version number 131\r\n"
         "  Updating project to version 121\r\n  Update to version 121 successful\r\n"
         "  Updating project to version 122\r\n  Update to version 122 successful\r\n"
         "  Updating project to version 123\r\n  Update to version 123 successful\r\n"
@@ -89,7 +89,8 @@ TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches130) {
         "  Updating project to version 127\r\n  Update to version 127 successful\r\n"
         "  Updating project to version 128\r\n  Update to version 128 successful\r\n"
         "  Updating project to version 129\r\n  Update to version 129 successful\r\n"
-        "  Updating project to version 130\r\n  Update to version 130 successful\r\n";
+        "  Updating project to version 130\r\n  Update to version 130 successful\r\n"
+        "  Updating project to version 131\r\n  Update to version 131 successful\r\n";
     ASSERT_GE(log.size(), expected.size());
     EXPECT_EQ(log.substr(0, expected.size()), expected);
     EXPECT_TRUE(std::regex_match(log.substr(expected.size()),
@@ -118,7 +119,7 @@ TEST_F(ProjectUpgrade, Version125KeepsItsRowsAndGainsTheSignalTable) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo}));
-    EXPECT_EQ(VersionOf(p), 130);
+    EXPECT_EQ(VersionOf(p), 131);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());  // SignalCodes as the template has it
     auto db = dao::Database::Open(p);
     auto rs = db->OpenRecordset("SELECT SatNum FROM SatHeader ORDER BY SatNum");
@@ -142,7 +143,7 @@ TEST_F(ProjectUpgrade, Version128KeepsItsSolutionsAsVectors) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 130);
+    EXPECT_EQ(VersionOf(p), 131);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());
     auto db = dao::Database::Open(p);
     auto rs = db->OpenRecordset("SELECT VectorID, dX, Name, RecID, Frame FROM Solution ORDER BY VectorID");
@@ -181,7 +182,7 @@ TEST_F(ProjectUpgrade, Version129PppPointsGetCovariances) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 130);
+    EXPECT_EQ(VersionOf(p), 131);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());
     auto db = dao::Database::Open(p);
     auto rs = db->OpenRecordset("SELECT Name, SXY, SXZ, SYZ FROM ReferencePoint ORDER BY Name");
@@ -211,7 +212,7 @@ TEST_F(ProjectUpgrade, Version127KeepsItsRowsAndGainsTheReadoutSystem) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 130);
+    EXPECT_EQ(VersionOf(p), 131);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());
     auto db = dao::Database::Open(p);
     auto project = db->OpenRecordset("SELECT Comment, DisplayCoordSysID, ReadoutCoordSysID FROM Project");
@@ -235,7 +236,7 @@ TEST_F(ProjectUpgrade, CancelChangesNothingAndNoSkipsTheCopy) {
     EXPECT_FALSE(Open(p, {mrCancel}));
     EXPECT_EQ(ReadAll(p), before);
     EXPECT_TRUE(Open(p, {mrNo}));
-    EXPECT_EQ(VersionOf(p), 130);
+    EXPECT_EQ(VersionOf(p), 131);
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(p).parent_path()))
         files += e.path().filename().string().find("_backup_") != std::string::npos;
@@ -276,7 +277,7 @@ TEST_F(ProjectUpgrade, FilesAreReadBeforeTheyAreChanged) {
     EXPECT_TRUE(ReadAll(p) == before);  // the same bytes
     // No upgrades without the copy
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 130);
+    EXPECT_EQ(VersionOf(p), 131);
 }
 
 TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
@@ -289,7 +290,7 @@ TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
             ASSERT_FALSE(StructureDifferences(dir, p).empty());
         }
         EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-        EXPECT_EQ(VersionOf(p), 130);
+        EXPECT_EQ(VersionOf(p), 131);
         EXPECT_EQ(StructureDifferences(dir, p), std::vector<std::string>{});
         EXPECT_EQ(TypeDifferences(p), std::vector<std::string>{});
     }
@@ -302,7 +303,7 @@ TEST_F(ProjectUpgrade, FromVersion0AllStepsRunAndOnlyTheListedTypesDiffer) {
         TakeBackTo(*db, 0);
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 130);
+    EXPECT_EQ(VersionOf(p), 131);
     auto db = dao::Database::Open(p);
     // Step 52 adds these as Long where the template has Integer, step 15 Net.SubNetID as a Byte.
     EXPECT_EQ(db->GetTableDef("CoordSys")->Field("EID")->type, dao::dbLong);
@@ -321,14 +322,14 @@ TEST_F(ProjectUpgrade, NewerProjectIsRefusedAndLeftUntouched) {
     const std::string p = CopyTemplate(dir, "Future.wqa");
     {
         auto db = dao::Database::Open(p);
-        SetVersion(*db, 131);
+        SetVersion(*db, 132);
     }
     const std::string before = ReadAll(p);
     EXPECT_FALSE(Open(p, {mrNo}));
     EXPECT_EQ(ReadAll(p), before);
-    EXPECT_TRUE(dialogs->Showed("Too old version of program 130 project 131"));
+    EXPECT_TRUE(dialogs->Showed("Too old version of program 131 project 132"));
     const std::string log = ReadAll(p + ".updatelog.txt");
-    EXPECT_EQ(log.rfind("Project version number 131; Program version number 130\r\n  Too old program; Process stoped\r\n", 0),
+    EXPECT_EQ(log.rfind("Project version number 132; Program version number 131\r\n  Too old program; Process stoped\r\n", 0),
               0u);
 }
 
@@ -422,10 +423,10 @@ TEST_F(ProjectUpgrade, UnversionedProjectIsRepairedAgainstTheTemplate) {
     EXPECT_TRUE(Open(p, {mrNo}));
     EXPECT_EQ(restored, 1);  // no file has a presence mask yet
     EXPECT_EQ(rebuilt, 1);
-    EXPECT_EQ(VersionOf(p), 130);
+    EXPECT_EQ(VersionOf(p), 131);
     const std::string log = ReadAll(p + ".updatelog.txt");
     EXPECT_EQ(log.rfind("Project has no version.\r\n", 0), 0u);
-    EXPECT_NE(log.find("Project was updated to version 130.\r\nObsPresents was restored\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Project was updated to version 131.\r\nObsPresents was restored\r\n"), std::string::npos);
     auto db = TXNV_Database::Create(p, "");
     dao::Variant v;
     db->QueryValue("SELECT SatUsed FROM Epochs", {}, 0, v);

@@ -33,7 +33,9 @@ int ImportFileTypeOf(const std::string& path, std::string* why) {
     case GnssFileKind::Ubx: return packed ? refuse(DescribeGnssFile(r) + ": unpack it first") : kImportTypeUbx;
     case GnssFileKind::Cmr: return packed ? refuse(DescribeGnssFile(r) + ": unpack it first") : kImportTypeCmr;
     case GnssFileKind::Clock:
-        return refuse(DescribeGnssFile(r) + ": precise clocks are not imported (the SP3 files' clocks are)");
+        return r.Packing == FilePacking::None || r.Packing == FilePacking::Gzip
+                   ? kImportTypeClock
+                   : refuse(DescribeGnssFile(r) + ": unpack it first (clock files are kept plain or gzip-packed)");
     case GnssFileKind::Empty: return refuse("the file is empty");
     case GnssFileKind::Unknown:
         if (r.Packing == FilePacking::Zip && r.ArchiveFiles > 1) {

@@ -28,6 +28,7 @@
 #include "rawfiles/PhaseOffsets.h"
 #include "rawfiles/RinexReader.h"
 #include "rawfiles/RtcmStreamReader.h"
+#include "rawfiles/PreciseClockFiles.h"
 #include "rawfiles/Sp3Reader.h"
 
 #include <algorithm>
@@ -947,6 +948,18 @@ void TQVX_ProcessManager::WriteAutoReports() {
 
 // ---- navigation files -----------------------------------------------------------
 
+void TQVX_ProcessManager::KeepPreciseClocks(const std::string& path) {
+    try {
+        const KeptClockFile k = KeepClockFile(*project_, path);
+        ++imported_;
+        NoteAccount(FormatText("%s: precise clocks of %d satellites every %g s, kept for precise point positioning%s",
+                               AccountName(path), k.Satellites, k.Interval, k.Replaced ? " (replacing the file of that name)" : ""),
+                    false);
+    } catch (const std::exception& e) {
+        NoteRefused(path, e.what());
+    }
+}
+
 void TQVX_ProcessManager::ImportNavigationFiles(const std::vector<std::string>& names) {
     ShowProgress(GetStr(393));
     TQVX_RinexReader reader(std::string(), project_, param_);
@@ -1068,6 +1081,8 @@ void TQVX_ProcessManager::ImportGnssFiles(const std::vector<std::string>& paths,
                                              : " (this import unpacks no archives)"));
         } else if (type == kImportTypeNavigation) {
             navigation.push_back(path);
+        } else if (type == kImportTypeClock) {
+            KeepPreciseClocks(path);
         } else if (type == kImportTypeUnknown) {
             NoteRefused(path, why);
         } else {

@@ -8,6 +8,7 @@
 #include "gnss/PreciseOrbits.h"
 #include "mztest/IsolatedFolder.h"
 #include "processing/ImportKinds.h"
+#include "rawfiles/PreciseClockFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,10 @@ TEST(GnssFileKinds, ByContentWhateverTheName) {
         {"rtcm3/GMSD7_20121014.rtcm3", "", "gzip -n -c f > f.packed", kImportTypeUnknown},
         {"ubx/ubx_20080526.ubx", "", "", kImportTypeUbx},
         {"", "     3.00           M                                       RINEX VERSION / TYPE\n", "", 13},
-        {"", "     3.00           C                   G                   RINEX VERSION / TYPE\n", "", kImportTypeUnknown},
+        {"", "     3.00           C                   G                   RINEX VERSION / TYPE\n", "", kImportTypeClock},
+        {"ppp-esbc-2020177/GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz", "", "", kImportTypeClock},
+        {"", "     3.00           C                   G                   RINEX VERSION / TYPE\n", "bzip2 -c f > f.packed",
+         kImportTypeUnknown},
         {"", "base on the nail, rover on the post\n", "", kImportTypeUnknown},
         {"", "", "", kImportTypeUnknown},
     };
@@ -145,4 +149,46 @@ TEST(GnssFileImport, PreciseOrbitsOfConsecutiveDaysJoin) {
     EXPECT_NEAR(p.Clock, -884.707516e-6, 1e-15);
     EXPECT_TRUE(nav.SelectRange(day176, day176 + gnss::models::kTicksPerDay - 30 * s));
     EXPECT_THROW(nav.SelectRange(day176 + gnss::models::kTicksPerDay, day176 + 2 * gnss::models::kTicksPerDay - 30 * s), ExceptionQVXNoPreciseEphem);
+}
+
+// A RINEX clock file (GRGS's 30 s finals of 2020 day 177, gzipped as
+// published) is kept whole in the project with its span, and written out
+// again for a span it meets, byte for byte; a copy cut short, as an
+// interrupted download leaves it, is refused by name and keeps nothing; the
+// same name again replaces the file kept.
+TEST(GnssFileImport, ClockFilesKeptWholeForPrecisePointPositioning) {
+    Fixture f;
+    const std::string clk = f.Copy("ppp-esbc-2020177/GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz", "grg177.clk.gz");
+    std::string bytes;
+    {
+        std::ifstream in(clk, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(f.db.File("cut.clk.gz"), std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    f.manager->ImportGnssFiles({clk, f.db.File("cut.clk.gz")}, true);
+    ASSERT_EQ(f.record.errors.size(), 1u);
+    EXPECT_EQ(f.record.errors[0], "1 file imported, 1 refused:\ncut.clk.gz: gzip data end early");
+    ASSERT_EQ(f.Count("SELECT Count (*) FROM PreciseClock_File"), 1);
+    // zcat GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz | grep '^AS ' | awk '{print $2}' | sort -u | wc -l: 75;
+    // its first and last records at 2020-06-25 00:00:00 and 23:59:30.
+    const double day = static_cast<double>(EncodeGpsTime(2020, 6, 25, 0, 0, 0)) / gnss::models::kTicksPerSecond;
+    EXPECT_EQ(f.Count("SELECT NumSat FROM PreciseClock_File"), 75);
+    dao::Variant beg, end, interval;
+    f.db.project->QueryValueBound("SELECT GPSTimeBeg FROM PreciseClock_File", {}, 0, beg);
+    f.db.project->QueryValueBound("SELECT GPSTimeEnd FROM PreciseClock_File", {}, 0, end);
+    f.db.project->QueryValueBound("SELECT Interval FROM PreciseClock_File", {}, 0, interval);
+    EXPECT_DOUBLE_EQ(beg.AsDouble(), day);
+    EXPECT_DOUBLE_EQ(end.AsDouble(), day + 86370);
+    EXPECT_DOUBLE_EQ(interval.AsDouble(), 30);
+
+    const fs::path out = f.db.File("out");
+    fs::create_directories(out);
+    EXPECT_TRUE(WriteClockFiles(*f.db.project, day + 2 * 86400, day + 3 * 86400, out.string()).empty());
+    ASSERT_EQ(WriteClockFiles(*f.db.project, day - 3600, day + 600, out.string()), std::vector<std::string>{"grg177.clk.gz"});
+    std::ifstream in(out / "grg177.clk.gz", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+
+    f.record.errors.clear();
+    f.manager->ImportGnssFiles({clk}, true);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM PreciseClock_File"), 1);
 }

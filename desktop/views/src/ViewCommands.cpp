@@ -20,6 +20,12 @@ void DeletePreciseNavFile(TXNV_Database& project, int32_t headerID) {
     t.Commit();
 }
 
+void DeletePreciseClockFile(TXNV_Database& project, int32_t clockFileID) {
+    ScopedTransaction t(project);
+    project.ExecuteBound("DELETE FROM PreciseClock_File WHERE ClockFileID = ?", {clockFileID});
+    t.Commit();
+}
+
 void DeleteAllPreciseNav(TXNV_Database& project) {
     ScopedTransaction t(project);
     project.Execute("DELETE * FROM PreciseNav_Header");

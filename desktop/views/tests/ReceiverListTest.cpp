@@ -96,4 +96,22 @@ TEST(PreciseNavViewer, DeleteAndDeleteAll) {
     EXPECT_EQ(viewer.Query->RecordCount(), 0);
 }
 
+// The clock files kept for precise point positioning are listed below the
+// orbits, in the project's time mode, and deleted one at a time.
+TEST(PreciseNavViewer, ClockFilesListedAndDeleted) {
+    App();
+    managertest::Fixture f;
+    for (const char* name : {"a.clk", "b.clk"})
+        f.db.project->ExecuteBound("INSERT INTO PreciseClock_File (FileName, GPSTimeBeg, GPSTimeEnd, Interval, NumSat) "
+                                   "VALUES (?, 796435200, 796521570, 30, 75)",
+                                   {std::string(name)});
+    TQVX_PreciseNavForm viewer(*f.manager);
+    ASSERT_EQ(viewer.ClockQuery->RecordCount(), 2);
+    EXPECT_EQ(viewer.Query->RecordCount(), 0);
+    viewer.ClockGrid->MoveToRecord(0);
+    viewer.btDeleteClockClick();
+    EXPECT_EQ(f.Count("SELECT Count(*) FROM PreciseClock_File WHERE FileName = 'b.clk'"), 1);
+    EXPECT_EQ(viewer.ClockQuery->RecordCount(), 1);
+}
+
 }  // namespace

@@ -9,12 +9,14 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScreen>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <span>
 
 namespace qvx {
 
@@ -24,11 +26,43 @@ namespace {
 constexpr const char* kQuery =
     "SELECT HeaderID, DataUsed, CoordSystem, OrbitType, Agency, GPSTimeBeg AS Beg, GPSTimeEnd AS [End], Interval, "
     "NumEpochs, Fmt, NumSat, TimeSystem, BasePos, BaseClock FROM PreciseNav_Header";
+constexpr const char* kClockQuery =
+    "SELECT ClockFileID, FileName, GPSTimeBeg AS Beg, GPSTimeEnd AS [End], Interval, NumSat FROM PreciseClock_File "
+    "ORDER BY GPSTimeBeg";
+
+// Widths in characters; a column is never narrower than its title.
+struct Column {
+    const char* field;
+    const char* title;
+    int width;
+};
+
+void ShowColumns(TCustomVantorDBGrid& grid, TRecordsetGridModel& query, const char* key, std::span<const Column> columns) {
+    if (TGridField* id = query.FindField(key)) id->Visible = false;
+    for (const auto& c : columns)
+        if (TGridField* f = query.FindField(c.field)) {
+            f->DisplayLabel = c.title;
+            f->DisplayWidth = c.width;
+        }
+    query.FieldsChanged();
+    grid.SetDataSet(&query);
+    const QFontMetrics text(grid.font()), title(grid.horizontalHeader()->font());
+    for (int column = 0; column < query.columnCount(); ++column) {
+        if (grid.isColumnHidden(column)) continue;
+        const QString caption = query.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        for (const auto& c : columns)
+            if (caption == QLatin1String(c.title)) {
+                const int width = std::max(c.width * text.averageCharWidth(), title.horizontalAdvance(caption)) + 12;
+                grid.setColumnWidth(column, width);
+            }
+    }
+}
 
 }  // namespace
 
 TQVX_PreciseNavForm::TQVX_PreciseNavForm(TQVX_ProcessManager& manager, QWidget* parent)
-    : TQVX_MLang_Form(parent), Query(std::make_unique<TRecordsetGridModel>()), manager_(manager) {
+    : TQVX_MLang_Form(parent), Query(std::make_unique<TRecordsetGridModel>()),
+      ClockQuery(std::make_unique<TRecordsetGridModel>()), manager_(manager) {
     setObjectName("QVX_PreciseNavForm");
     setWindowTitle("Precise ephemeris viewer");
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -37,12 +71,16 @@ TQVX_PreciseNavForm::TQVX_PreciseNavForm(TQVX_ProcessManager& manager, QWidget* 
     Grid->setObjectName("DBGrid1");
     Grid->GridReadOnly = true;
     Grid->KeyFieldName = "HeaderID";
-    Grid->OnGetCellText = [this](TCustomVantorDBGrid*, const TGridField& field, int record, TFieldAlignment&, std::string& text) {
-        if (field.FieldName != "Beg" && field.FieldName != "End") return;
-        const dao::Variant v = Query->Value(record, Query->FieldIndex(field.FieldName));
-        const int mode = manager_.Properties() ? manager_.Properties()->TimeMode : 0;
-        text = v.IsNull() ? std::string() : TQVX_Scenario::FormatTime(mode, "", true, static_cast<int64_t>(v.AsDouble() * 10000.0));
+    // The begin and end columns in the project's time mode.
+    const auto times = [this](TRecordsetGridModel& query) {
+        return [this, &query](TCustomVantorDBGrid*, const TGridField& field, int record, TFieldAlignment&, std::string& text) {
+            if (field.FieldName != "Beg" && field.FieldName != "End") return;
+            const dao::Variant v = query.Value(record, query.FieldIndex(field.FieldName));
+            const int mode = manager_.Properties() ? manager_.Properties()->TimeMode : 0;
+            text = v.IsNull() ? std::string() : TQVX_Scenario::FormatTime(mode, "", true, static_cast<int64_t>(v.AsDouble() * 10000.0));
+        };
     };
+    Grid->OnGetCellText = times(*Query);
     layout->addWidget(Grid);
     auto* buttons = new QHBoxLayout;
     for (auto [name, caption, handler] : {std::tuple{"btDelete", "Delete", &TQVX_PreciseNavForm::btDeleteClick},
@@ -54,6 +92,21 @@ TQVX_PreciseNavForm::TQVX_PreciseNavForm(TQVX_ProcessManager& manager, QWidget* 
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
+    auto* clocks = new QLabel("Precise clocks, kept for precise point positioning", this);
+    layout->addWidget(clocks);
+    ClockGrid = new TCustomVantorDBGrid(this);
+    ClockGrid->setObjectName("ClockGrid");
+    ClockGrid->GridReadOnly = true;
+    ClockGrid->KeyFieldName = "ClockFileID";
+    ClockGrid->OnGetCellText = times(*ClockQuery);
+    layout->addWidget(ClockGrid);
+    auto* clockButtons = new QHBoxLayout;
+    auto* deleteClock = new QPushButton("Delete clock file", this);
+    deleteClock->setObjectName("btDeleteClock");
+    connect(deleteClock, &QPushButton::clicked, this, [this] { btDeleteClockClick(); });
+    clockButtons->addWidget(deleteClock);
+    clockButtons->addStretch();
+    layout->addLayout(clockButtons);
     RefreshClick();
     // Opens wide enough for every column, up to most of the screen.
     const int wanted = Grid->horizontalHeader()->length() + Grid->verticalHeader()->width() + 2 * Grid->frameWidth() +
@@ -63,7 +116,10 @@ TQVX_PreciseNavForm::TQVX_PreciseNavForm(TQVX_ProcessManager& manager, QWidget* 
     FormCreated();
 }
 
-TQVX_PreciseNavForm::~TQVX_PreciseNavForm() { Grid->SetDataSet(nullptr); }
+TQVX_PreciseNavForm::~TQVX_PreciseNavForm() {
+    Grid->SetDataSet(nullptr);
+    ClockGrid->SetDataSet(nullptr);
+}
 
 TQVX_PreciseNavForm* TQVX_PreciseNavForm::ShowPreciseNavViewer(TQVX_ProcessManager& manager, QWidget* owner) {
     static QPointer<TQVX_PreciseNavForm> viewer;
@@ -78,44 +134,34 @@ TQVX_PreciseNavForm* TQVX_PreciseNavForm::ShowPreciseNavViewer(TQVX_ProcessManag
 
 void TQVX_PreciseNavForm::RefreshClick() {
     Grid->SetDataSet(nullptr);
+    ClockGrid->SetDataSet(nullptr);
     if (!manager_.ProjectDatabase()) return;
     Query->Open(*manager_.ProjectDatabase(), kQuery, "HeaderID");
-    // Widths in characters; a column is never narrower than its title.
-    const struct {
-        const char* field;
-        const char* title;
-        int width;
-    } columns[] = {{"DataUsed", "Data used", 9},          {"CoordSystem", "Coordinate System", 9},
-                   {"OrbitType", "Orbit Type", 10},       {"Agency", "Agency", 7},
-                   {"Beg", "Begining", 26},               {"End", "End", 24},
-                   {"Interval", "Interval", 8},           {"NumEpochs", "Number of Epochs", 8},
-                   {"Fmt", "Fmt", 4},                     {"NumSat", "Number of Satellites", 8},
-                   {"TimeSystem", "Time System", 8},      {"BasePos", "Base Position", 7},
-                   {"BaseClock", "Base Clock", 9}};
-    if (TGridField* id = Query->FindField("HeaderID")) id->Visible = false;
-    for (const auto& c : columns)
-        if (TGridField* f = Query->FindField(c.field)) {
-            f->DisplayLabel = c.title;
-            f->DisplayWidth = c.width;
-        }
-    Query->FieldsChanged();
-    Grid->SetDataSet(Query.get());
-    const QFontMetrics text(Grid->font()), title(Grid->horizontalHeader()->font());
-    for (int column = 0; column < Query->columnCount(); ++column) {
-        if (Grid->isColumnHidden(column)) continue;
-        const QString caption = Query->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-        for (const auto& c : columns)
-            if (caption == QLatin1String(c.title)) {
-                const int width = std::max(c.width * text.averageCharWidth(), title.horizontalAdvance(caption)) + 12;
-                Grid->setColumnWidth(column, width);
-            }
-    }
+    static constexpr Column columns[] = {{"DataUsed", "Data used", 9},          {"CoordSystem", "Coordinate System", 9},
+                                         {"OrbitType", "Orbit Type", 10},       {"Agency", "Agency", 7},
+                                         {"Beg", "Begining", 26},               {"End", "End", 24},
+                                         {"Interval", "Interval", 8},           {"NumEpochs", "Number of Epochs", 8},
+                                         {"Fmt", "Fmt", 4},                     {"NumSat", "Number of Satellites", 8},
+                                         {"TimeSystem", "Time System", 8},      {"BasePos", "Base Position", 7},
+                                         {"BaseClock", "Base Clock", 9}};
+    ShowColumns(*Grid, *Query, "HeaderID", columns);
+    ClockQuery->Open(*manager_.ProjectDatabase(), kClockQuery, "ClockFileID");
+    static constexpr Column clockColumns[] = {{"FileName", "File", 40}, {"Beg", "Begining", 26}, {"End", "End", 24},
+                                              {"Interval", "Interval", 8}, {"NumSat", "Number of Satellites", 8}};
+    ShowColumns(*ClockGrid, *ClockQuery, "ClockFileID", clockColumns);
 }
 
 void TQVX_PreciseNavForm::btDeleteClick() {
     const int record = Grid->CurrentRecord();
     if (record < 0) return;
     DeletePreciseNavFile(*manager_.ProjectDatabase(), Query->KeyAt(record));
+    RefreshClick();
+}
+
+void TQVX_PreciseNavForm::btDeleteClockClick() {
+    const int record = ClockGrid->CurrentRecord();
+    if (record < 0) return;
+    DeletePreciseClockFile(*manager_.ProjectDatabase(), ClockQuery->KeyAt(record));
     RefreshClick();
 }
 

@@ -1,6 +1,7 @@
 // "Precise ephemeris viewer": the precise-orbit files (SP3 headers)
-// imported into the project, with Delete, Delete all and Refresh. One
-// window at a time, kept on top.
+// imported into the project, with Delete, Delete all and Refresh, and below
+// them the RINEX clock files the project keeps for precise point
+// positioning, with their own Delete. One window at a time, kept on top.
 #pragma once
 
 #include "MLangForm.h"
@@ -24,10 +25,13 @@ public:
 
     void btDeleteClick();
     void btDeleteAllClick();
+    void btDeleteClockClick();
     void RefreshClick();
 
     TCustomVantorDBGrid* Grid;
     std::unique_ptr<TRecordsetGridModel> Query;
+    TCustomVantorDBGrid* ClockGrid;
+    std::unique_ptr<TRecordsetGridModel> ClockQuery;
 
 private:
     TQVX_ProcessManager& manager_;

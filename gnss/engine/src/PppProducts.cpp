@@ -2,12 +2,11 @@
 // the reading of packed input files.
 #include "PppProducts.h"
 
+#include "gnss/files/CompactRinex.h"
+#include "gnss/files/Gzip.h"
 #include "gnss/files/RinexClock.h"
 #include "gnss/files/TextLines.h"
-#include "gnss/files/CompactRinex.h"
 #include "gnss/models/Satellites.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -86,33 +85,8 @@ bool ReadInputFile(const std::string& path, std::string& out, std::string& error
     s << in.rdbuf();
     out = s.str();
     if (gnss::files::PackingOf(out) == gnss::files::Packing::Gzip) {
-        z_stream z{};
-        if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return error = path + ": cannot unpack", false;
         std::string plain;
-        std::vector<char> buf(1 << 20);
-        z.next_in = reinterpret_cast<Bytef*>(out.data());
-        z.avail_in = static_cast<uInt>(out.size());
-        int rc = Z_OK;
-        while (rc != Z_STREAM_END) {
-            z.next_out = reinterpret_cast<Bytef*>(buf.data());
-            z.avail_out = static_cast<uInt>(buf.size());
-            rc = inflate(&z, Z_NO_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END) {
-                inflateEnd(&z);
-                return error = path + ": damaged gzip data", false;
-            }
-            plain.append(buf.data(), buf.size() - z.avail_out);
-            // Concatenated gzip members continue the same text.
-            if (rc == Z_STREAM_END && z.avail_in > 0) {
-                inflateReset(&z);
-                rc = Z_OK;
-            }
-            if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
-                inflateEnd(&z);
-                return error = path + ": gzip data end early", false;
-            }
-        }
-        inflateEnd(&z);
+        if (!gnss::files::Gunzip(out, plain, error, path)) return false;
         out.swap(plain);
     }
     if (gnss::files::KindOfText(out).Kind == gnss::files::TextKind::CompactRinex) {

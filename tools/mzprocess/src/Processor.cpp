@@ -30,6 +30,7 @@
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
+#include "rawfiles/PreciseClockFiles.h"
 #include "rawfiles/Rinex3Writer.h"
 #include "utils/DurableReplace.h"
 #include "utils/TempFolder.h"
@@ -1195,6 +1196,20 @@ private:
             } else {
                 run.Notes.push_back("precise orbits not used (" + orbits + ")");
             }
+            // The clock files the project keeps for the span; without them the SP3 file's clocks.
+            const double seconds = static_cast<double>(gnss::models::kTicksPerSecond);
+            std::vector<std::string> clocks;
+            try {
+                clocks = WriteClockFiles(*p_.Db, static_cast<double>(run.Rec->GPSTimeBeg) / seconds,
+                                         static_cast<double>(run.Rec->GPSTimeEnd) / seconds, folder.string());
+            } catch (const std::exception& e) {
+                run.Failure = e.what();
+                return false;
+            }
+            std::string names;
+            for (const std::string& c : clocks) names += (names.empty() ? "" : ", ") + c;
+            if (!clocks.empty()) run.Notes.push_back("precise clocks of the project used: " + names);
+            files.insert(files.end(), clocks.begin(), clocks.end());
         } else {
             int n = 0;
             for (const std::string& f : req_.Products) {

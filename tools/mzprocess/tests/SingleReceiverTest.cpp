@@ -281,3 +281,48 @@ TEST(mzprocessSingleReceiver, StopAndGoWithoutABaseRefusedByName) {
         << r.Summary();
     EXPECT_EQ(Value(*Open(s.out), "SELECT Count (*) FROM Solution"), 0);
 }
+
+// As the desktop program sends a project of one receiver: its orbits and its
+// 30 s clocks imported with its files, no products given. Two hours static:
+// the point is the engine's on the original files with the clock file, which
+// stands 7.5 cm from the solution on the SP3 file's 15-minute clocks, and
+// the notes say which clocks were used.
+TEST(mzprocessSingleReceiver, ClockFilesImportedWithTheProjectAreUsed) {
+    mztest::IsolatedFolder dir("mzprocess-ppp-clk-");
+    const fs::path project = dir.Path() / "in.wqa", out = dir.Path() / "out.wqa";
+    std::vector<std::string> argv = {Program(), "--new", project.string(), Esbc(kObs), Esbc(kNav)};
+    for (const std::string& p : kProducts)
+        if (p.find(".atx") == std::string::npos) argv.push_back(Esbc(p));
+    const Result created = Exec(dir.Path(), argv, 600);
+    ASSERT_EQ(created.Code, 0) << created.Err;
+    EXPECT_NE(created.Out.find("precise clocks of"), std::string::npos) << created.Out;
+    EXPECT_EQ(Value(*Open(project), "SELECT Count (*) FROM PreciseClock_File"), 1);
+    Open(project)->Execute("UPDATE Recordset SET GPSTimeEnd = GPSTimeBeg + 36000, GPSTimeBeg = GPSTimeBeg + 28800");
+
+    const Result r = Exec(dir.Path(), {Program(), project.string(), out.string()}, 600);
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_NE(r.Summary().find("1 single receiver, 1 positioned"), std::string::npos) << r.Summary();
+    auto db = Open(out);
+    const std::string comment = Text(*db, "SELECT Comment FROM ReferencePoint");
+    EXPECT_NE(comment.find("precise clocks of the project used: GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz"), std::string::npos)
+        << comment;
+    EXPECT_EQ(comment.find("clocks from the SP3 file"), std::string::npos) << comment;
+
+    // The engine directly on the same two hours, with and without the clock file (the shipped antenna file both times).
+    const auto direct = [&](bool clocks) {
+        std::vector<std::string> a = {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav)};
+        for (const std::string& p : kProducts)
+            if (p.find(".atx") == std::string::npos && (clocks || p.find("_CLK.") == std::string::npos)) a.push_back(Esbc(p));
+        const std::string pos = (dir.Path() / (clocks ? "clk.pos" : "sp3.pos")).string();
+        a.insert(a.end(), {"-ts", "2020/06/25", "08:00:00", "-te", "2020/06/25", "10:00:00", "-o", pos});
+        const Result e = Exec(dir.Path(), a, 600);
+        EXPECT_EQ(e.Code, 0) << e.Err;
+        const std::vector<mzp::PosEpoch> epochs = mzp::ParsePosText(mzp::ReadWholeFile(pos));
+        return epochs.empty() ? mzp::PosEpoch{} : epochs.back();
+    };
+    const mzp::PosEpoch withClocks = direct(true), sp3Clocks = direct(false);
+    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), withClocks.X, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), withClocks.Y, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), withClocks.Z, 1e-4);
+    EXPECT_GT(std::hypot(withClocks.X - sp3Clocks.X, withClocks.Y - sp3Clocks.Y, withClocks.Z - sp3Clocks.Z), 0.03);
+}

@@ -16,11 +16,14 @@ inline constexpr int kImportTypeUbx = 19;
 // A zip archive of more than one file: unpacked by the import, its files
 // then each read as they are.
 inline constexpr int kImportTypeArchive = 20;
+// A RINEX clock file, plain or gzip-packed: kept whole in the project for
+// precise point positioning (rawfiles/PreciseClockFiles.h).
+inline constexpr int kImportTypeClock = 21;
 inline constexpr int kImportTypeUnknown = -1;
 
 // kImportTypeUnknown for a file the import does not read; why then says
-// what it is ("not a file this program reads", "RINEX 3.04 clock: precise
-// clocks are not imported").
+// what it is ("not a file this program reads", "RINEX 3.04 clock: unpack it
+// first").
 int ImportFileTypeOf(const std::string& path, std::string* why = nullptr);
 
 }  // namespace qvx

@@ -522,6 +522,8 @@ private:
     void WriteImportLog();
     // A refusal or skip of the run: one import-log line (in the log window
     // when it is open), and a place in the closing message.
+    // A RINEX clock file kept whole in the project, or refused by name.
+    void KeepPreciseClocks(const std::string& path);
     void NoteRefused(const std::string& fileName, const std::string& reason);
     void NoteSkipped(const std::string& fileName, const std::string& reason);
     // "3 files imported, 1 refused: ..." when anything was refused or

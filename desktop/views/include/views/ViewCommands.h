@@ -15,6 +15,8 @@ void DeleteTriangleAdjustment(TXNV_Database& project, int32_t triangleID);
 
 // One precise ephemeris file's header and, through the relation, its rows.
 void DeletePreciseNavFile(TXNV_Database& project, int32_t headerID);
+// One RINEX clock file the project keeps.
+void DeletePreciseClockFile(TXNV_Database& project, int32_t clockFileID);
 // Every precise ephemeris file of the project.
 void DeleteAllPreciseNav(TXNV_Database& project);
 

@@ -1,0 +1,19 @@
+// gzip members in and out of memory, for product files kept packed (RINEX
+// clock files in a project) and the packed files the tools are given.
+// Method: zlib with the gzip wrapper; concatenated members read as one text.
+// Limits: what memory holds; a member cut short or damaged is refused.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace gnss::files {
+
+// The text of gzip data; false with a message (naming `name`) when the data
+// are damaged or end early.
+bool Gunzip(std::string_view packed, std::string& text, std::string& error, const std::string& name = "data");
+
+// One gzip member holding `text`.
+std::string Gzip(std::string_view text);
+
+}  // namespace gnss::files
