@@ -143,26 +143,28 @@ TEST(mzprocessFailures, NotAProjectNewerAndOlderProjects) {
     for (const auto& e : fs::directory_iterator(s.dir.Path()))
         EXPECT_EQ(e.path().filename().string().find("out.wqa"), std::string::npos) << e.path();
 
-    // Two steps older: without the columns step 129 adds (step 130 changes values only).
+    // Three steps older: without the columns step 129 adds and the table of step 131 (step 130 changes values only).
     const fs::path older = s.dir.Path() / "older.wqa";
     fs::copy_file(s.project, older);
     {
         auto db = Open(older);
         db->Database().DeleteField("Solution", "RecID");
         db->Database().DeleteField("Solution", "Frame");
-        db->ExecuteBound("UPDATE Version SET num = ? WHERE ID = 1", {current - 2});
+        db->Database().DeleteTableDef("PreciseClock_File");
+        db->ExecuteBound("UPDATE Version SET num = ? WHERE ID = 1", {current - 3});
     }
     const Result up = Exec(s.dir.Path(), {Program(), older.string(), s.out.string()});
     EXPECT_EQ(up.Code, 0) << up.Err;
-    EXPECT_NE(up.Summary().find("project upgraded from version " + std::to_string(current - 2)), std::string::npos)
+    EXPECT_NE(up.Summary().find("project upgraded from version " + std::to_string(current - 3)), std::string::npos)
         << up.Summary();
     auto out = Open(s.out);
     EXPECT_EQ(Value(*out, "SELECT num FROM Version WHERE ID = 1"), current);
     EXPECT_TRUE(out->FieldExists("Solution", "RecID"));
     EXPECT_TRUE(out->FieldExists("Solution", "Frame"));
+    EXPECT_TRUE(out->TableExists("PreciseClock_File"));
     // The vector's solution, of no record set alone.
     EXPECT_EQ(Value(*out, "SELECT Count (*) FROM Solution WHERE EnableForAdjust AND VectorID > 0 AND RecID = 0"), 1);
-    EXPECT_EQ(Value(*Open(older), "SELECT num FROM Version WHERE ID = 1"), current - 2);
+    EXPECT_EQ(Value(*Open(older), "SELECT num FROM Version WHERE ID = 1"), current - 3);
 }
 
 // No common epochs: the rover's epochs moved half a second off the base's.
