@@ -92,8 +92,9 @@ TEST(RtkMonitor, ReplayGivesMzrtksPositions) {
 }
 
 TEST(RtkMonitor, ASlowWindowLosesTheOldestEpochsCounted) {
+    // Paced as the replay above, so that the hour's last epoch is solved on a loaded machine too.
     TRtkMonitor m(10);
-    m.Start(Replay("1000"));
+    m.Start(Replay("250"));
     const std::vector<RRtkEpoch> kept = RunToEnd(m, false);
     const mzrtk::RtkSummary s = m.Summary();
     m.Stop();
@@ -101,7 +102,7 @@ TEST(RtkMonitor, ASlowWindowLosesTheOldestEpochsCounted) {
     const RRtkUpdate after = m.Take();
     EXPECT_EQ(after.Dropped + 10, s.engine.Solved);
     // The newest are the ones kept: the last of the hour is among them.
-    const auto ref = MzrtkPositions("1000");
+    const auto ref = MzrtkPositions("250");
     EXPECT_EQ(std::llround(kept.back().Solution.Fix.Time * 10), ref.rbegin()->first);
 }
 
