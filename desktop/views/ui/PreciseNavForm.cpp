@@ -146,7 +146,7 @@ void TQVX_PreciseNavForm::RefreshClick() {
                                          {"BaseClock", "Base Clock", 9}};
     ShowColumns(*Grid, *Query, "HeaderID", columns);
     ClockQuery->Open(*manager_.ProjectDatabase(), kClockQuery, "ClockFileID");
-    static constexpr Column clockColumns[] = {{"FileName", "File", 40}, {"Beg", "Begining", 26}, {"End", "End", 24},
+    static constexpr Column clockColumns[] = {{"FileName", "File", 46}, {"Beg", "Begining", 26}, {"End", "End", 24},
                                               {"Interval", "Interval", 8}, {"NumSat", "Number of Satellites", 8}};
     ShowColumns(*ClockGrid, *ClockQuery, "ClockFileID", clockColumns);
 }
