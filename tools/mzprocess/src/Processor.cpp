@@ -591,7 +591,38 @@ struct PointRun {
     std::vector<gnss::models::GpsTime> Times;    // kinematic: the record set's epoch times
     bool Submitted = false;  // its job was written and handed to the workers or the cluster
     bool Positioned = false, Written = false;
+    // The part of its span the precise orbits cover, when they do not cover all of it.
+    std::optional<std::pair<gnss::models::GpsTime, gnss::models::GpsTime>> Span;
 };
+
+// The engine's time arguments: "2020/06/25" and "23:45:00" of a GPS time.
+std::string GpsDate(gnss::models::GpsTime t) {
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04u/%02u/%02u", c.year, c.month, c.day);
+    return buf;
+}
+std::string GpsText(gnss::models::GpsTime t) {
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", c.hour, c.minute, static_cast<unsigned>(std::lround(std::floor(c.seconds))));
+    return buf;
+}
+
+// The part of [from, to] the project's precise orbit files span, first
+// file's start to last file's end ({0, 0} for none).
+std::pair<gnss::models::GpsTime, gnss::models::GpsTime> PreciseCoverage(TXNV_Database& db, gnss::models::GpsTime from,
+                                                                        gnss::models::GpsTime to) {
+    const dao::Currency a{from}, b{to};
+    dao::Variant first, last;
+    db.QueryValueBound("SELECT Min (GPSTimeBeg) FROM PreciseNav_Header WHERE GPSTimeEnd >= ? AND GPSTimeBeg <= ?", {a, b}, 0, first);
+    db.QueryValueBound("SELECT Max (GPSTimeEnd) FROM PreciseNav_Header WHERE GPSTimeEnd >= ? AND GPSTimeBeg <= ?", {a, b}, 0, last);
+    if (first.IsNull() || last.IsNull()) return {0, 0};
+    const auto ticks = [](const dao::Variant& v) {
+        return static_cast<gnss::models::GpsTime>(std::llround(v.AsDouble() * gnss::models::kTicksPerSecond));
+    };
+    return {std::max(from, ticks(first)), std::min(to, ticks(last))};
+}
 
 // The connections of a thread that writes vectors' inputs: the project, the
 // run's parameter database and the user's copy, each read only.
@@ -1188,27 +1219,43 @@ private:
                                    [&](const std::string& f) { return !PositioningNavigation(folder / f); }),
                     files.end());
         if (req_.Products.empty()) {
+            // The project's precise orbits over the span, or over the part of it they cover (an hour
+            // at least; a day's file ends 15 minutes before the day does): the rest is left out.
+            int64_t from = run.Rec->GPSTimeBeg, to = run.Rec->GPSTimeEnd;
             std::string orbits;
-            if (WritePreciseOrbits(*p_.Db, *p_.Param, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd,
-                                   (folder / "precise.sp3").string(), orbits)) {
+            bool written = WritePreciseOrbits(*p_.Db, *p_.Param, from, to, (folder / "precise.sp3").string(), orbits);
+            if (!written) {
+                const auto [begin, end] = PreciseCoverage(*p_.Db, from, to);
+                if (end - begin >= 3600 * gnss::models::kTicksPerSecond) {
+                    std::string why;
+                    written = WritePreciseOrbits(*p_.Db, *p_.Param, begin, end, (folder / "precise.sp3").string(), why);
+                    if (written) {
+                        from = begin, to = end;
+                        run.Span = {from, to};
+                        run.Notes.push_back("precise orbits cover " + GpsText(from) + " to " + GpsText(to) +
+                                            " (GPS) of its data: the epochs outside are left out");
+                    }
+                }
+            }
+            std::vector<std::string> clocks;
+            if (written) {
                 files.push_back("precise.sp3");
-                run.Notes.push_back("precise orbits and clocks of the project used");
+                // The clock files the project keeps for the span; without them the SP3 file's clocks.
+                const double seconds = static_cast<double>(gnss::models::kTicksPerSecond);
+                try {
+                    clocks = WriteClockFiles(*p_.Db, static_cast<double>(from) / seconds, static_cast<double>(to) / seconds,
+                                             folder.string());
+                } catch (const std::exception& e) {
+                    run.Failure = e.what();
+                    return false;
+                }
+                std::string names;
+                for (const std::string& c : clocks) names += (names.empty() ? "" : ", ") + c;
+                run.Notes.push_back(clocks.empty() ? "precise orbits and clocks of the project used"
+                                                   : "precise orbits of the project used, and its precise clocks: " + names);
             } else {
                 run.Notes.push_back("precise orbits not used (" + orbits + ")");
             }
-            // The clock files the project keeps for the span; without them the SP3 file's clocks.
-            const double seconds = static_cast<double>(gnss::models::kTicksPerSecond);
-            std::vector<std::string> clocks;
-            try {
-                clocks = WriteClockFiles(*p_.Db, static_cast<double>(run.Rec->GPSTimeBeg) / seconds,
-                                         static_cast<double>(run.Rec->GPSTimeEnd) / seconds, folder.string());
-            } catch (const std::exception& e) {
-                run.Failure = e.what();
-                return false;
-            }
-            std::string names;
-            for (const std::string& c : clocks) names += (names.empty() ? "" : ", ") + c;
-            if (!clocks.empty()) run.Notes.push_back("precise clocks of the project used: " + names);
             files.insert(files.end(), clocks.begin(), clocks.end());
         } else {
             int n = 0;
@@ -1233,6 +1280,10 @@ private:
         job.Argv = {own_.Program(), "--ppp", obs};
         job.Argv.insert(job.Argv.end(), files.begin(), files.end());
         if (run.Kinematic) job.Argv.push_back("--kinematic");
+        if (run.Span) {
+            const auto [first, last] = *run.Span;
+            job.Argv.insert(job.Argv.end(), {"-ts", GpsDate(first), GpsText(first), "-te", GpsDate(last), GpsText(last)});
+        }
         job.Argv.insert(job.Argv.end(), {"-o", "ppp.pos"});
         job.StdoutFile = (folder / "ppp.out").string();
         job.StderrFile = (folder / "ppp.err").string();

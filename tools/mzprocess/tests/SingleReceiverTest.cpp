@@ -304,7 +304,7 @@ TEST(mzprocessSingleReceiver, ClockFilesImportedWithTheProjectAreUsed) {
     EXPECT_NE(r.Summary().find("1 single receiver, 1 positioned"), std::string::npos) << r.Summary();
     auto db = Open(out);
     const std::string comment = Text(*db, "SELECT Comment FROM ReferencePoint");
-    EXPECT_NE(comment.find("precise clocks of the project used: GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz"), std::string::npos)
+    EXPECT_NE(comment.find("precise orbits of the project used, and its precise clocks: GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz"), std::string::npos)
         << comment;
     EXPECT_EQ(comment.find("clocks from the SP3 file"), std::string::npos) << comment;
 
@@ -325,4 +325,32 @@ TEST(mzprocessSingleReceiver, ClockFilesImportedWithTheProjectAreUsed) {
     EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), withClocks.Y, 1e-4);
     EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), withClocks.Z, 1e-4);
     EXPECT_GT(std::hypot(withClocks.X - sp3Clocks.X, withClocks.Y - sp3Clocks.Y, withClocks.Z - sp3Clocks.Z), 0.03);
+}
+
+// A day's observations with that day's orbit file alone, which ends at
+// 23:45: the part the orbits cover is positioned, the rest left out and said
+// so, and the point is the engine's on the original files over that part.
+TEST(mzprocessSingleReceiver, TheDayThePreciseOrbitsCoverIsPositioned) {
+    mztest::IsolatedFolder dir("mzprocess-ppp-cover-");
+    const fs::path project = dir.Path() / "in.wqa", out = dir.Path() / "out.wqa";
+    const std::string sp3 = Esbc("GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz"), clk = Esbc("GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz");
+    const Result created = Exec(dir.Path(), {Program(), "--new", project.string(), Esbc(kObs), Esbc(kNav), sp3, clk}, 600);
+    ASSERT_EQ(created.Code, 0) << created.Err;
+    const Result r = Exec(dir.Path(), {Program(), project.string(), out.string()}, 600);
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_NE(r.Summary().find("1 single receiver, 1 positioned"), std::string::npos) << r.Summary();
+    EXPECT_NE(r.Summary().find("ESBC00DNK: precise orbits cover 00:00:00 to 23:45:00 (GPS) of its data: the epochs outside are left out"),
+              std::string::npos)
+        << r.Summary();
+    const std::string pos = (dir.Path() / "direct.pos").string();
+    const Result direct = Exec(dir.Path(), {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav), sp3, clk,
+                                            "-te", "2020/06/25", "23:45:00", "-o", pos},
+                               600);
+    ASSERT_EQ(direct.Code, 0) << direct.Err;
+    const std::vector<mzp::PosEpoch> epochs = mzp::ParsePosText(mzp::ReadWholeFile(pos));
+    ASSERT_FALSE(epochs.empty());
+    auto db = Open(out);
+    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), epochs.back().X, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), epochs.back().Y, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), epochs.back().Z, 1e-4);
 }
