@@ -319,18 +319,20 @@ bool FindCalibration(TXNV_Database* param, const std::string& type, TQVX_Antenna
     return false;
 }
 
-// Writes the calibrations of the vector's antennas as an ANTINFO (NGS .pcv)
-// file in its folder and names them for the engine; an antenna without a
+// Writes the calibrations of a run's antennas (a vector's two, a receiver
+// positioned alone's one) as an ANTINFO (NGS .pcv) file in its folder and
+// names them for the engine (pcvFile, empty when none); an antenna without a
 // calibration is left to the engine uncalibrated and told in the notes.
 // The user's parameter database of the program (with the user's own
 // antennas) is searched first, the shipped calibrations then.
-void WriteAntennaCalibrations(const std::vector<TXNV_Database*>& params, VectorInputs& in, std::vector<std::string>& notes) {
+void WriteAntennaCalibrations(const std::vector<TXNV_Database*>& params, const std::string& folder,
+                              const std::vector<std::string*>& types, std::string& pcvFile, std::vector<std::string>& notes) {
     struct Entry {
         std::string Id, Text;
     };
     std::vector<Entry> entries;
     std::vector<std::string*> calibrated;
-    for (std::string* type : {&in.RoverAntennaType, &in.BaseAntennaType}) {
+    for (std::string* type : types) {
         bool found = false;
         TQVX_Antenna a;
         for (TXNV_Database* param : params) {
@@ -379,12 +381,12 @@ void WriteAntennaCalibrations(const std::vector<TXNV_Database*>& params, VectorI
             entries.pop_back();
         }
     }
-    in.PcvFile.clear();
+    pcvFile.clear();
     if (entries.empty()) return;
-    std::ofstream f(fs::path(in.Folder) / "antennas.pcv", std::ios::binary | std::ios::trunc);
+    std::ofstream f(fs::path(folder) / "antennas.pcv", std::ios::binary | std::ios::trunc);
     for (const Entry& e : entries) f << e.Text;
-    if (!f) throw std::runtime_error("cannot write the antenna calibrations in " + in.Folder);
-    in.PcvFile = "antennas.pcv";
+    if (!f) throw std::runtime_error("cannot write the antenna calibrations in " + folder);
+    pcvFile = "antennas.pcv";
 }
 
 // Writes one record set over [begin, end] as RINEX 3.03 into folder;
@@ -674,7 +676,8 @@ void PrepareInputs(VectorRun& run, ReadConnections& c, bool keepFolder) {
         }
     }
     try {
-        WriteAntennaCalibrations({c.UserParam.get(), c.Param.get()}, in, run.Options.Notes);
+        WriteAntennaCalibrations({c.UserParam.get(), c.Param.get()}, in.Folder, {&in.RoverAntennaType, &in.BaseAntennaType},
+                                 in.PcvFile, run.Options.Notes);
     } catch (const std::exception& e) {
         run.Failure = e.what();
         return;
@@ -1218,6 +1221,7 @@ private:
         files.erase(std::remove_if(files.begin(), files.end(),
                                    [&](const std::string& f) { return !PositioningNavigation(folder / f); }),
                     files.end());
+        std::string pcv;
         if (req_.Products.empty()) {
             // The project's precise orbits over the span, or over the part of it they cover (an hour
             // at least; a day's file ends 15 minutes before the day does): the rest is left out.
@@ -1256,6 +1260,14 @@ private:
             } else {
                 run.Notes.push_back("precise orbits not used (" + orbits + ")");
             }
+            // The receiver antenna's calibration as for vectors (products given bring their own ANTEX).
+            std::string type = run.Rec->Antenna->ID;
+            try {
+                WriteAntennaCalibrations({userParam_.get(), &*p_.Param}, folder.string(), {&type}, pcv, run.Notes);
+            } catch (const std::exception& e) {
+                run.Failure = e.what();
+                return false;
+            }
             files.insert(files.end(), clocks.begin(), clocks.end());
         } else {
             int n = 0;
@@ -1280,6 +1292,7 @@ private:
         job.Argv = {own_.Program(), "--ppp", obs};
         job.Argv.insert(job.Argv.end(), files.begin(), files.end());
         if (run.Kinematic) job.Argv.push_back("--kinematic");
+        if (!pcv.empty()) job.Argv.insert(job.Argv.end(), {"--pcv", pcv});
         if (run.Span) {
             const auto [first, last] = *run.Span;
             job.Argv.insert(job.Argv.end(), {"-ts", GpsDate(first), GpsText(first), "-te", GpsDate(last), GpsText(last)});

@@ -308,9 +308,14 @@ TEST(mzprocessSingleReceiver, ClockFilesImportedWithTheProjectAreUsed) {
         << comment;
     EXPECT_EQ(comment.find("clocks from the SP3 file"), std::string::npos) << comment;
 
-    // The engine directly on the same two hours, with and without the clock file (the shipped antenna file both times).
+    EXPECT_NE(comment.find("antennas.pcv read: receiver antenna ASH701945E_M    SCIS"), std::string::npos) << comment;
+
+    // The engine directly on the same two hours, with and without the clock file, the receiver antenna
+    // calibrated from the shipped NGS file (the program's antenna table holds igs05.atx's calibration
+    // of it, 0.1 mm apart in two values: 0.2 mm in the position).
     const auto direct = [&](bool clocks) {
-        std::vector<std::string> a = {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav)};
+        std::vector<std::string> a = {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav),
+                                      "--pcv", std::string(MZ_SOURCE_DIR) + "/data/antenna/ngs_abs.pcv"};
         for (const std::string& p : kProducts)
             if (p.find(".atx") == std::string::npos && (clocks || p.find("_CLK.") == std::string::npos)) a.push_back(Esbc(p));
         const std::string pos = (dir.Path() / (clocks ? "clk.pos" : "sp3.pos")).string();
@@ -321,9 +326,9 @@ TEST(mzprocessSingleReceiver, ClockFilesImportedWithTheProjectAreUsed) {
         return epochs.empty() ? mzp::PosEpoch{} : epochs.back();
     };
     const mzp::PosEpoch withClocks = direct(true), sp3Clocks = direct(false);
-    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), withClocks.X, 1e-4);
-    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), withClocks.Y, 1e-4);
-    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), withClocks.Z, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), withClocks.X, 5e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), withClocks.Y, 5e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), withClocks.Z, 5e-4);
     EXPECT_GT(std::hypot(withClocks.X - sp3Clocks.X, withClocks.Y - sp3Clocks.Y, withClocks.Z - sp3Clocks.Z), 0.03);
 }
 
@@ -343,14 +348,16 @@ TEST(mzprocessSingleReceiver, TheDayThePreciseOrbitsCoverIsPositioned) {
               std::string::npos)
         << r.Summary();
     const std::string pos = (dir.Path() / "direct.pos").string();
+    // The receiver antenna calibrated as in the test above.
     const Result direct = Exec(dir.Path(), {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav), sp3, clk,
-                                            "-te", "2020/06/25", "23:45:00", "-o", pos},
+                                            "--pcv", std::string(MZ_SOURCE_DIR) + "/data/antenna/ngs_abs.pcv", "-te", "2020/06/25",
+                                            "23:45:00", "-o", pos},
                                600);
     ASSERT_EQ(direct.Code, 0) << direct.Err;
     const std::vector<mzp::PosEpoch> epochs = mzp::ParsePosText(mzp::ReadWholeFile(pos));
     ASSERT_FALSE(epochs.empty());
     auto db = Open(out);
-    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), epochs.back().X, 1e-4);
-    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), epochs.back().Y, 1e-4);
-    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), epochs.back().Z, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), epochs.back().X, 5e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), epochs.back().Y, 5e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), epochs.back().Z, 5e-4);
 }
