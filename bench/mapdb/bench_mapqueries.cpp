@@ -1,5 +1,6 @@
 // Map queries over 100,000 points (a quarter carrying records of types 5,
-// 4, 3 and 2): the bulk load with coordinates and texts, a filtered list
+// 4, 3 and 2): the bulk load with coordinates and texts (beside the same
+// rows read bare, a floor, and kept in plain structures), a filtered list
 // sorted by name, and the base-station box, each beside bare SQLite
 // statements reading the same rows; for the box also an SQLite R*-tree over
 // the type-5 records (built once, exact bounds rechecked) as the area anchor,
@@ -9,12 +10,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include <unistd.h>
+#include <utils/NatCompare.h>
 #include <sqlbridge/Statement.h>
 
 namespace {
@@ -134,6 +139,7 @@ void BM_GetAllObjects(benchmark::State& state) {
     std::fprintf(stderr, "GetAllObjects digest %016llx\n", static_cast<unsigned long long>(digest));
 }
 
+// A floor: it reads the same rows but keeps none of them.
 void BM_BareAllObjects(benchmark::State& state) {
     Map& m = TheMap();
     for (auto _ : state) {
@@ -142,6 +148,109 @@ void BM_BareAllObjects(benchmark::State& state) {
         sum += m.Drain("SELECT ObjID,Name,Value FROM GeomObjectInfo");
         benchmark::DoNotOptimize(sum);
     }
+    state.SetLabel("floor: reads the rows, keeps nothing");
+}
+
+// The bulk load written plainly on the same libraries, like for like: every
+// column of the same rows kept in plain structures (ids, texts, numbers),
+// each record given to its shape through a hash of the ids, the shapes sorted
+// by wcsnatcmpi.
+struct PlainId {
+    unsigned char bytes[16];
+    bool operator==(const PlainId& o) const { return std::memcmp(bytes, o.bytes, 16) == 0; }
+};
+struct PlainIdHash {
+    size_t operator()(const PlainId& id) const {
+        uint64_t a, b;
+        std::memcpy(&a, id.bytes, 8);
+        std::memcpy(&b, id.bytes + 8, 8);
+        return static_cast<size_t>(a ^ (b * 0x9E3779B97F4A7C15ull));
+    }
+};
+// The columns of a row by kind, as the schema gives them.
+template <size_t Ids, size_t Texts, size_t Numbers>
+struct PlainRow {
+    PlainId ids[Ids];
+    std::u16string texts[Texts];
+    double numbers[Numbers];
+    void Read(sqlite3_stmt* s, const int (&idColumns)[Ids], const int (&textColumns)[Texts],
+              const int (&numberColumns)[Numbers]) {
+        for (size_t i = 0; i < Ids; ++i) {
+            std::memset(ids[i].bytes, 0, 16);
+            if (sqlite3_column_type(s, idColumns[i]) == SQLITE_BLOB && sqlite3_column_bytes(s, idColumns[i]) >= 16)
+                std::memcpy(ids[i].bytes, sqlite3_column_blob(s, idColumns[i]), 16);
+        }
+        for (size_t i = 0; i < Texts; ++i) {
+            const auto* t = static_cast<const char16_t*>(sqlite3_column_text16(s, textColumns[i]));
+            texts[i].assign(t ? t : u"", static_cast<size_t>(sqlite3_column_bytes16(s, textColumns[i])) / 2);
+        }
+        for (size_t i = 0; i < Numbers; ++i) numbers[i] = sqlite3_column_double(s, numberColumns[i]);
+    }
+};
+using PlainCoords = PlainRow<5, 2, 36>;
+struct PlainShape : PlainRow<5, 7, 14> {
+    std::vector<PlainCoords> coords;
+    std::vector<std::pair<std::u16string, std::u16string>> texts;
+};
+
+void BM_PlainAllObjects(benchmark::State& state) {
+    Map& m = TheMap();
+    static const int kShapeIds[] = {0, 4, 5, 19, 22}, kShapeTexts[] = {1, 13, 14, 15, 16, 18, 23},
+                     kShapeNumbers[] = {2, 3, 6, 7, 8, 9, 10, 11, 12, 17, 20, 21, 24, 25};
+    static const int kCoordIds[] = {0, 3, 5, 6, 11}, kCoordTexts[] = {1, 7};
+    static const auto kCoordNumbers = [] {
+        std::array<int, 36> n{};
+        for (int c = 0, k = 0; c < 43; ++c)
+            if (c != 0 && c != 1 && c != 3 && c != 5 && c != 6 && c != 7 && c != 11) n[k++] = c;
+        return n;
+    }();
+    int coordNumbers[36];
+    std::copy(kCoordNumbers.begin(), kCoordNumbers.end(), coordNumbers);
+    uint64_t digest = 0;
+    for (auto _ : state) {
+        std::vector<PlainShape> shapes;
+        std::unordered_map<PlainId, size_t, PlainIdHash> places;
+        sqlite3_stmt* s = m.Prepare("SELECT * FROM GeometryObjects WHERE OType=1 ORDER BY Name");
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            shapes.emplace_back().Read(s, kShapeIds, kShapeTexts, kShapeNumbers);
+            places.emplace(shapes.back().ids[0], shapes.size() - 1);
+        }
+        sqlite3_finalize(s);
+        s = m.Prepare("SELECT * FROM Coords");
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            PlainCoords c;
+            c.Read(s, kCoordIds, kCoordTexts, coordNumbers);
+            if (auto at = places.find(c.ids[1]); at != places.end()) shapes[at->second].coords.push_back(std::move(c));
+        }
+        sqlite3_finalize(s);
+        s = m.Prepare("SELECT ObjID,Name,Value FROM GeomObjectInfo");
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            PlainId id{};
+            std::memcpy(id.bytes, sqlite3_column_blob(s, 0), 16);
+            const auto* name = static_cast<const char16_t*>(sqlite3_column_text16(s, 1));
+            const auto* value = static_cast<const char16_t*>(sqlite3_column_text16(s, 2));
+            if (auto at = places.find(id); at != places.end() && name && *name)
+                shapes[at->second].texts.emplace_back(name, value ? value : u"");
+        }
+        sqlite3_finalize(s);
+        std::sort(shapes.begin(), shapes.end(), [](const PlainShape& a, const PlainShape& b) {
+            return wcsnatcmpi(a.PlainRow::texts[0].c_str(), b.PlainRow::texts[0].c_str()) < 0;
+        });
+        benchmark::DoNotOptimize(shapes.data());
+        state.PauseTiming();
+        uint64_t h = 0xCBF29CE484222325ull;
+        auto add = [&](const void* p, size_t n) {
+            for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 0x100000001B3ull;
+        };
+        for (const PlainShape& p : shapes) {
+            add(p.PlainRow::texts[0].data(), p.PlainRow::texts[0].size() * 2);
+            for (const PlainCoords& c : p.coords) add(c.numbers + 6, 3 * sizeof(double));  // R1, R2, R3 (columns 13 to 15)
+            for (const auto& [name, value] : p.texts) add(name.data(), name.size() * 2), add(value.data(), value.size() * 2);
+        }
+        digest = h;
+        state.ResumeTiming();
+    }
+    std::fprintf(stderr, "plain bulk load digest %016llx\n", static_cast<unsigned long long>(digest));
 }
 
 KQVObjectsFilter TreesOnTwoLayers() {
@@ -264,6 +373,7 @@ void BM_RtreeBaseStationBoxPrepared(benchmark::State& state) {
 
 BENCHMARK(BM_GetAllObjects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareAllObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainAllObjects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilteredList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareFilteredList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaseStationBox)->Unit(benchmark::kMillisecond);

@@ -48,10 +48,9 @@ double GridTransformer::Declination(const Position& p, bool* ok) {
     *ok = ConvertToSlot(wgs, cogo::kGeodetic);
   }
   if (!*ok) return kNaN;
-  WMMtype_GeoMagneticElements elements{};
-  WMM_GeoMag(wgs[0], wgs[1], wgs[2], cogo_types::NowDecimalYear(), &elements);
-  *ok = std::isfinite(elements.Declination);
-  return elements.Declination;
+  const double declination = WMM_Declination(wgs[0], wgs[1], wgs[2], cogo_types::NowDecimalYear());
+  *ok = std::isfinite(declination);
+  return declination;
 }
 
 bool GridTransformer::ToGeodetic(Position& a, Position& b, double* axis, double* flattening) {

@@ -170,6 +170,9 @@ typedef struct {
 } WMMtype_GeoMagneticElements;
 void WMM_GeoMag(double latitude, double longitude, double height, double date,
                 WMMtype_GeoMagneticElements* elements);
+/* Its Declination alone, the same to the bit, without the rest of the field
+ * and the rates (half the work); NaN where WMM_GeoMag answers NaN. */
+double WMM_Declination(double latitude, double longitude, double height, double date);
 
 #ifdef __cplusplus
 }

@@ -199,6 +199,25 @@ TEST(WorldMagneticModel, ThreadsGiveSerialResultsBitForBit) {
       ASSERT_EQ(std::memcmp(results[t][i].data(), serial[i].data(), sizeof serial[i]), 0) << t << " " << i;
 }
 
+// The declination alone is WMM_GeoMag's to the bit: over the globe from pole
+// to pole (the pole summation included), heights, both models' years, and
+// every input WMM_GeoMag refuses (NaN there too).
+TEST(WorldMagneticModel, DeclinationAloneIsTheFieldsBitForBit) {
+  std::vector<std::array<double, 4>> inputs = {{90, 30, 0, 2021}, {-90, -150, 850000, 2029.9}, {95, 10, 0, 2022.5},
+                                               {45, 10, 0, 2019.999}, {45, 10, 0, 2030.001}, {45, 10, -1000.001, 2022.5},
+                                               {std::nan(""), 0, 0, 2021}, {0, INFINITY, 0, 2021}, {45, 900.5, 0, 2021}};
+  for (int i = 0; i < 20000; ++i)
+    inputs.push_back({-90 + i * 0.009, -540 + i * 0.054, -1000 + i * 42.5, 2020 + i * 0.0005});
+  for (const auto& in : inputs) {
+    const double alone = WMM_Declination(in[0], in[1], in[2], in[3]), whole = field(in[0], in[1], in[2], in[3]).Declination;
+    if (std::isnan(whole)) {
+      EXPECT_TRUE(std::isnan(alone)) << in[0] << " " << in[1] << " " << in[2] << " " << in[3];
+    } else {
+      ASSERT_EQ(std::memcmp(&alone, &whole, sizeof alone), 0) << in[0] << " " << in[1] << " " << in[2] << " " << in[3];
+    }
+  }
+}
+
 TEST(WmmCoefficientFile, RefusesDamagedFiles) {
   const std::string good = readText(wmmFile("WMM2020.COF"));
   ASSERT_TRUE(parseWmmCoefficientFile(good, nullptr));

@@ -78,6 +78,20 @@ const WorldMagneticModel& WorldMagneticModel::forDate(double date) {
 
 void WorldMagneticModel::elements(double latitudeDeg, double longitudeDeg, double heightM, double date,
                                   double out[14]) const {
+  synthesise<true>(latitudeDeg, longitudeDeg, heightM, date, out);
+}
+
+double WorldMagneticModel::declination(double latitudeDeg, double longitudeDeg, double heightM, double date) const {
+  double out[14];
+  synthesise<false>(latitudeDeg, longitudeDeg, heightM, date, out);
+  return out[0];
+}
+
+// The field alone (kRates false) takes the same steps as with its rates, so
+// its declination is the same to the bit; out[0] alone is then written.
+template <bool kRates>
+void WorldMagneticModel::synthesise(double latitudeDeg, double longitudeDeg, double heightM, double date,
+                                    double out[14]) const {
   // Outside the model's domain there is no answer: a latitude beyond a pole
   // is a wrong input, and heights and dates beyond the model's stated limits
   // give a field nobody can sign.
@@ -162,14 +176,16 @@ void WorldMagneticModel::elements(double latitudeDeg, double longitudeDeg, doubl
       const int k = wmmIndex(n, m);
       const double cosPart = g[k] * cosM[m] + h[k] * sinM[m];
       const double sinPart = g[k] * sinM[m] - h[k] * cosM[m];
-      const double cosRate = gRate_[k] * cosM[m] + hRate_[k] * sinM[m];
-      const double sinRate = gRate_[k] * sinM[m] - hRate_[k] * cosM[m];
       field.z -= qPow[n] * cosPart * (n + 1) * P[k];
       eastSum += qPow[n] * sinPart * m * P[k];
       field.x -= qPow[n] * cosPart * dP[k];
-      rate.z -= qPow[n] * cosRate * (n + 1) * P[k];
-      eastRateSum += qPow[n] * sinRate * m * P[k];
-      rate.x -= qPow[n] * cosRate * dP[k];
+      if constexpr (kRates) {
+        const double cosRate = gRate_[k] * cosM[m] + hRate_[k] * sinM[m];
+        const double sinRate = gRate_[k] * sinM[m] - hRate_[k] * cosM[m];
+        rate.z -= qPow[n] * cosRate * (n + 1) * P[k];
+        eastRateSum += qPow[n] * sinRate * m * P[k];
+        rate.x -= qPow[n] * cosRate * dP[k];
+      }
     }
   }
   if (std::fabs(cosC) > 1e-10) {
@@ -187,7 +203,7 @@ void WorldMagneticModel::elements(double latitudeDeg, double longitudeDeg, doubl
       const double schmidt1 = schmidt0 * std::sqrt(2.0 * n / (n + 1));
       poleP[n] = n == 1 ? poleP[0] : sinC * poleP[n - 1] - recursion_[k] * poleP[n - 2];
       field.y += qPow[n] * (g[k] * sinM[1] - h[k] * cosM[1]) * poleP[n] * schmidt1;
-      rate.y += qPow[n] * (gRate_[k] * sinM[1] - hRate_[k] * cosM[1]) * poleP[n] * schmidt1;
+      if constexpr (kRates) rate.y += qPow[n] * (gRate_[k] * sinM[1] - hRate_[k] * cosM[1]) * poleP[n] * schmidt1;
     }
   }
 
@@ -195,6 +211,10 @@ void WorldMagneticModel::elements(double latitudeDeg, double longitudeDeg, doubl
   const double psi = latC - lat * kDeg;
   const double cosPsi = std::cos(psi), sinPsi = std::sin(psi);
   const double X = field.x * cosPsi - field.z * sinPsi, Y = field.y, Z = field.x * sinPsi + field.z * cosPsi;
+  if constexpr (!kRates) {
+    out[0] = std::atan2(Y, X) / kDeg;
+    return;
+  }
   const double dX = rate.x * cosPsi - rate.z * sinPsi, dY = rate.y, dZ = rate.x * sinPsi + rate.z * cosPsi;
   const double H = std::hypot(X, Y);
   const double F = std::hypot(H, Z);
@@ -216,6 +236,10 @@ void WorldMagneticModel::elements(double latitudeDeg, double longitudeDeg, doubl
 }
 
 }  // namespace SpacialReferencing
+
+extern "C" double WMM_Declination(double latitude, double longitude, double height, double date) {
+  return SpacialReferencing::WorldMagneticModel::forDate(date).declination(latitude, longitude, height, date);
+}
 
 extern "C" void WMM_GeoMag(double latitude, double longitude, double height, double date,
                            WMMtype_GeoMagneticElements* elements) {

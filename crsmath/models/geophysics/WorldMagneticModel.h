@@ -24,6 +24,8 @@ class WorldMagneticModel {
   // NaN outside the model's domain (below).
   void elements(double latitudeDeg, double longitudeDeg, double heightM, double date,
                 double out[14]) const;
+  // The first of them, the declination, without the rates: elements()'s to the bit.
+  double declination(double latitudeDeg, double longitudeDeg, double heightM, double date) const;
 
   // The domain the model's report states: heights from 1 km below to 850 km
   // above the ellipsoid, dates of its five years from the epoch (a linear
@@ -37,6 +39,8 @@ class WorldMagneticModel {
 
  private:
   WorldMagneticModel(double epoch, const double* mainField, const double* secularVariation);
+  template <bool kRates>
+  void synthesise(double latitudeDeg, double longitudeDeg, double heightM, double date, double out[14]) const;
 
   double epoch_;
   std::array<double, kWmmTerms> g_{}, h_{}, gRate_{}, hRate_{};

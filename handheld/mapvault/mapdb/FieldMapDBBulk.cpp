@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 namespace q7kdatabase {
@@ -68,28 +69,45 @@ bool SeekShape(const std::vector<Shape>& shapes, size_t& at, const boost::uuids:
 }
 
 // The shapes in natural order of their names. The sort runs over their
-// places (the same comparisons give the same order), each beside its name
-// copied into one block: the comparisons then read a few hundred kilobytes
-// in place of a name in each of 600-byte shapes strewn over the memory. Each
-// shape then moves once along its cycle of the permutation, in place: a
-// second vector of the shapes would be as many fresh pages again.
+// places beside each name's natural sort key, all keys in one block, with the
+// first eight units of a key held in the entry: the comparisons give the same
+// results as wcsnatcmpi, hence the same order, but most read two integers,
+// not a name in each of 600-byte shapes strewn over the memory, tokenised
+// anew at every comparison. Each shape then moves once along its cycle of the
+// permutation, in place: a second vector of the shapes would be as many fresh
+// pages again.
 void SortByName(std::vector<SimpleShape>& shapes) {
     static_assert(std::is_nothrow_move_assignable_v<SimpleShape> && std::is_nothrow_move_constructible_v<SimpleShape>);
     size_t chars = 0;
-    for (const SimpleShape& s : shapes) chars += s.GetNameString().size() + 1;
-    std::u16string names;
-    names.reserve(chars);
-    std::vector<size_t> starts(shapes.size());
+    for (const SimpleShape& s : shapes) chars += s.GetNameString().size() + 4;
+    std::u16string keys;
+    keys.reserve(chars);
+    std::vector<size_t> starts(shapes.size() + 1);
     for (size_t i = 0; i < shapes.size(); ++i) {
-        starts[i] = names.size();
-        names += shapes[i].GetNameString();
-        names += u'\0';
+        starts[i] = keys.size();
+        Util::AppendNatSortKey(shapes[i].GetNameString().c_str(), keys);
     }
-    std::vector<std::pair<const char16_t*, size_t>> sorted(shapes.size());
-    for (size_t i = 0; i < shapes.size(); ++i) sorted[i] = {names.data() + starts[i], i};
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return wcsnatcmpi(a.first, b.first) < 0; });
+    starts[shapes.size()] = keys.size();
+    struct Entry {
+        unsigned __int128 head;  // the key's first eight units, the first highest, zeros past its end
+        std::u16string_view key;
+        size_t place;
+    };
+    std::vector<Entry> sorted(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const char16_t* key = keys.data() + starts[i];
+        const size_t length = starts[i + 1] - starts[i];
+        unsigned __int128 h = 0;
+        for (size_t k = 0; k < 8; ++k) h = h << 16 | (k < length ? key[k] : 0u);
+        sorted[i] = {h, std::u16string_view(key, length), i};
+    }
+    // Zeros past a short key's end keep a prefix ahead; equal heads compare whole keys.
+    std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
+        return a.head != b.head ? a.head < b.head : a.key < b.key;
+    });
+    starts.pop_back();
     std::vector<size_t>& order = starts;
-    for (size_t k = 0; k < order.size(); ++k) order[k] = sorted[k].second;
+    for (size_t k = 0; k < order.size(); ++k) order[k] = sorted[k].place;
     // order[k] is the place of the shape that goes to place k; a place done is marked with its own index.
     for (size_t k = 0; k < order.size(); ++k) {
         if (order[k] == k) continue;

@@ -48,4 +48,34 @@ int wcsnatcmpi(const char16_t* a, const char16_t* b) {
     return 0;
 }
 
+void AppendNatSortKey(const char16_t* s, std::u16string& key) {
+    if (!s) return;
+    // A character token is its folded code, never '0' (digits come only in
+    // runs); a run is '0', its length without leading zeros (one unit, or
+    // 0xFFFF and two units past that) and its digits: so the first unit that
+    // differs between two keys lies in the first token that differs, and
+    // orders it as the comparison does; a text that is a prefix of another
+    // in tokens has a key that is a prefix of the other's.
+    while (*s) {
+        if (!IsDigit(*s)) {
+            key += Fold(*s++);
+            continue;
+        }
+        while (*s == u'0' && IsDigit(s[1])) ++s;
+        const char16_t* e = s;
+        while (IsDigit(*e)) ++e;
+        const size_t n = static_cast<size_t>(e - s);
+        key += u'0';
+        if (n < 0xFFFF) {
+            key += static_cast<char16_t>(n);
+        } else {
+            key += char16_t{0xFFFF};
+            key += static_cast<char16_t>(n >> 16);
+            key += static_cast<char16_t>(n & 0xFFFF);
+        }
+        key.append(s, e);
+        s = e;
+    }
+}
+
 }  // namespace Util

@@ -89,6 +89,38 @@ TEST(NatCompare, StrictWeakOrderOnRandomNames) {
     }
 }
 
+// The sort key orders every pair as the comparison does, ties included: the
+// table above, names of letters, digit runs (with leading zeros, and one
+// longer than a key's one-unit length) and folded Latin, Greek and Cyrillic.
+TEST(NatCompare, SortKeyOrdersAsTheComparison) {
+    std::mt19937 rng(11);
+    const std::u16string alphabet = u"aAbB0009123 _.-Zz~\u00C4\u00E4\u0391\u03B1\u0410\u0430\u0401\u0451";
+    std::vector<std::u16string> names{u"a", u"A", u"a2", u"a02", u"ab", u"x9y", u"x10", u"", u"1", u"~", u"5",
+                                      u"0", u"00", u"0a", u"P1", u"p2", u"P10", u"P0010x"};
+    for (int i = 0; i < 400; ++i) {
+        std::u16string s;
+        for (int n = rng() % 8; n >= 0; --n) s += alphabet[rng() % alphabet.size()];
+        names.push_back(s);
+    }
+    for (const std::u16string& digits : {std::u16string(70000, u'7'), std::u16string(65534, u'7'), std::u16string(65535, u'7')}) {
+        names.push_back(u"r" + digits);
+        names.push_back(u"r" + digits + u"a");
+        names.push_back(u"r" + digits.substr(1) + u"8");
+    }
+    std::vector<std::u16string> keys;
+    for (const auto& n : names) {
+        std::u16string key;
+        Util::AppendNatSortKey(n.c_str(), key);
+        keys.push_back(key);
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        for (size_t j = 0; j < names.size(); ++j) {
+            const int want = wcsnatcmpi(names[i].c_str(), names[j].c_str());
+            const int got = keys[i].compare(keys[j]);
+            ASSERT_EQ((want > 0) - (want < 0), (got > 0) - (got < 0)) << i << " " << j;
+        }
+}
+
 TEST(ValueConversion, UuidAndGuidAreInverse) {
     const auto u = Util::RandomUuid();
     EXPECT_NE(u, Util::RandomUuid());
