@@ -27,6 +27,7 @@
 // code 2 cm, MSM7 0.14 and 0.56 mm).
 #pragma once
 
+#include "gnss/files/RtcmBits.h"
 #include "gnss/files/RtcmMsmEpoch.h"
 #include "gnss/files/RtcmStation.h"
 #include "gnss/models/BroadcastOrbit.h"
@@ -80,11 +81,6 @@ struct RtcmGlonassBiases {
 
 namespace rtcm {
 
-// The length of the checked frame at the start of bytes (preamble, zero
-// reserved bits, CRC-24Q), 0 when none starts there; incomplete when one may
-// but its bytes have not all come.
-size_t FrameAt(const uint8_t* bytes, size_t count, bool& incomplete);
-
 // The system and number of a legacy satellite id: GPS 1..37, and SBAS
 // PRN 120..138 sent as 40..58 in the GPS messages.
 std::pair<int, int> LegacySatellite(int id, bool glonass);
@@ -105,7 +101,7 @@ public:
     // The end of the stream: a frame start whose bytes never came is stepped
     // over, and the MSM epoch still held handed on.
     void Finish();
-    // One checked frame (FrameAt), for a caller that cuts its own.
+    // One checked frame (RtcmBits.h's FrameAt), for a caller that cuts its own.
     void DecodeFrame(const uint8_t* frame, size_t length);
     // Hands on the MSM epoch still held (a station message does this itself).
     void FlushMsm();
