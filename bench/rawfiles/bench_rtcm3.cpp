@@ -45,8 +45,7 @@ void PutBits(uint8_t* p, int pos, int n, uint64_t v) {
 }
 
 uint64_t GetBits(const uint8_t* p, int pos, int n) {
-    int at = pos;
-    return TQVX_RTC_Parser::ReadBits(p, at, 1, n);
+    return rtcm::GetBits(p, pos, n, 1);
 }
 
 const std::vector<uint8_t>& Stream() {
@@ -63,7 +62,6 @@ const std::vector<uint8_t>& Stream() {
                 ++i;
             }
         }
-        const TQVX_CRC24Q crc;
         std::vector<uint8_t> out;
         out.reserve(kTarget + in.size());
         for (int copy = 0; out.size() < kTarget; ++copy) {
@@ -77,7 +75,7 @@ const std::vector<uint8_t>& Stream() {
                 else if (number == 1011 || number == 1012)
                     PutBits(payload, 24, 27, (GetBits(payload, 24, 27) + shiftMs) % 86400000);
                 const size_t body = frame.size() - 3;
-                const uint32_t c = crc.Compute(frame.data(), static_cast<int>(body));
+                const uint32_t c = rtcm::Crc24q(frame.data(), body);
                 frame[body] = static_cast<uint8_t>(c >> 16);
                 frame[body + 1] = static_cast<uint8_t>(c >> 8);
                 frame[body + 2] = static_cast<uint8_t>(c);

@@ -4,7 +4,7 @@
 // and fills and empties an epoch's slots without a satellite twice.
 #include "gnss/files/RtcmMsm.h"
 #include "gnss/files/RtcmMsmEpoch.h"
-#include "rawfiles/RtcmMsmSlots.h"
+#include "rawfiles/RtcmSlots.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include "rawfiles/GlonassRecords.h"
 #include "gnss/files/RtcmBits.h"
 #include "gnss/files/RtcmEphemeris.h"
-#include "rawfiles/RtcmMsmSlots.h"
+#include "rawfiles/RtcmSlots.h"
 #include "gnss/files/RtcmStation.h"
 #include "utils/DurableReplace.h"
 #include "utils/Geodetic.h"

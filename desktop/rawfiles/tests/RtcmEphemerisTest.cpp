@@ -207,9 +207,9 @@ TEST(RtcmStationMessages, WrittenAndReadBack) {
     TQVX_RTCM_Parser parser(2, nullptr, nullptr, &epoch, RFileInfo{}, EncodeGpsTime(2012, 1, 1, 0, 0, 0));
     const auto frame = rtcm::Frame(w.Bytes());
     parser.AddData(frame.data(), static_cast<int>(frame.size()));
-    EXPECT_TRUE(parser.GlonassBiases.Aligned);
-    EXPECT_DOUBLE_EQ(parser.GlonassBiases.Bias[0], -71.94);
-    EXPECT_TRUE(std::isnan(parser.GlonassBiases.Bias[1]));
-    EXPECT_TRUE(std::isnan(parser.GlonassBiases.Bias[2]));
-    EXPECT_DOUBLE_EQ(parser.GlonassBiases.Bias[3], 12.5);
+    EXPECT_TRUE(parser.Stream().GlonassBiases.Aligned);
+    EXPECT_DOUBLE_EQ(parser.Stream().GlonassBiases.Bias[0], -71.94);
+    EXPECT_TRUE(std::isnan(parser.Stream().GlonassBiases.Bias[1]));
+    EXPECT_TRUE(std::isnan(parser.Stream().GlonassBiases.Bias[2]));
+    EXPECT_DOUBLE_EQ(parser.Stream().GlonassBiases.Bias[3], 12.5);
 }

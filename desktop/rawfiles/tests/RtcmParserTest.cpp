@@ -129,7 +129,7 @@ TEST(Crc, CheckValuesOfTheStandardString) {
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
     // CRC-16/XMODEM and CRC-24Q (OpenPGP polynomial, initial 0) check values of the CRC catalogue.
     EXPECT_EQ(Crc16Update(0, p, 9), 0x31C3);
-    EXPECT_EQ(TQVX_CRC24Q().Compute(p, 9), 0xCDE703u);
+    EXPECT_EQ(rtcm::Crc24q(p, 9), 0xCDE703u);
     EXPECT_EQ(Crc16Update(0x1234, p, 0), 0x1234);
 }
 
@@ -150,13 +150,11 @@ TEST(RtcmBitsTest, FieldKinds) {
         {24, 0, 38, 0x7FFFFFFF},
     };
     for (const auto& c : cases) {
-        int pos = c.pos;
-        EXPECT_EQ(static_cast<int64_t>(TQVX_RTC_Parser::ReadBits(bytes, pos, c.kind, c.count)), c.expected)
+        EXPECT_EQ(static_cast<int64_t>(rtcm::GetBits(bytes, c.pos, c.count, c.kind)), c.expected)
             << c.pos << " " << c.kind << " " << c.count;
-        EXPECT_EQ(pos, c.pos + c.count);
     }
-    int pos = 4;
-    EXPECT_THROW(TQVX_RTC_Parser::ReadBits(bytes, pos, 1, 64), ExceptionQVX);  // spans nine bytes
+    // a 64-bit field off a byte edge spans nine bytes
+    EXPECT_EQ(rtcm::GetBits(bytes, 4, 64, 1), 0x00F8001FFFFFFFFFull);
 }
 
 // testglo.rtcm3: 58 bytes of text, then 1004, 1012, 1005, 1019 and 1020

@@ -71,28 +71,14 @@ std::string FetchSourceTableText(const std::string& host, const std::string& por
     return text;
 }
 
-// The RTCM 3 parser with what a stream needs of it: the decoded blocks and
-// the ephemeris record, and whether the message in hand decoded at all.
-class TQVX_RTCM_Buffer::Parser : public TQVX_RTCM_Parser {
-public:
-    Parser(int mode, const RFileInfo& info, gnss::models::GpsTime now) : TQVX_RTCM_Parser(mode, nullptr, nullptr, nullptr, info, now) {}
-    const gnss::models::EphemData& Record() const { return record_; }
-    void ClearMarks() {
-        Gps.MessageNumber = Glonass.MessageNumber = Station.MessageNumber = Descriptor.MessageNumber = 0;
-        record_.Svprn = 0;
-    }
-};
-
-TQVX_RTCM_Buffer::TQVX_RTCM_Buffer(const RNTRIPSourceData& entry, gnss::models::GpsTime now) {
-    RFileInfo info;
-    info.ShortName = entry.Mountpoint;
-    info.FileName = entry.Mountpoint;
-    info.ReceiverIdText = entry.ReceiverID;
-    info.FileType = 17;
-    parser_ = std::make_unique<Parser>(entry.NavSys, info, now);
-    parser_->OnBeforeMessage = [this](int) { parser_->ClearMarks(); };
-    parser_->OnAfterMessage = [this](int n) { Message(n); };
-    parser_->OnMsmEpoch = [this](rtcm::MsmEpoch&& e) {
+TQVX_RTCM_Buffer::TQVX_RTCM_Buffer(const RNTRIPSourceData& entry, gnss::models::GpsTime now) : stream_(now, entry.NavSys) {
+    // Each block's message number marks whether the message in hand filled it.
+    stream_.OnBeforeMessage = [this](int) {
+        stream_.Gps.MessageNumber = stream_.Glonass.MessageNumber = 0;
+        stream_.Station.MessageNumber = stream_.Descriptor.MessageNumber = 0;
+    };
+    stream_.OnAfterMessage = [this](int n) { Message(n); };
+    stream_.OnMsmEpoch = [this](rtcm::MsmEpoch&& e) {
         RStreamMessage m;
         m.Number = static_cast<int>(kMsmEpochMessage);
         m.StoreEpoch = true;
@@ -103,7 +89,7 @@ TQVX_RTCM_Buffer::TQVX_RTCM_Buffer(const RNTRIPSourceData& entry, gnss::models::
 
 TQVX_RTCM_Buffer::~TQVX_RTCM_Buffer() = default;
 
-int TQVX_RTCM_Buffer::Mode() const { return parser_->State(); }
+int TQVX_RTCM_Buffer::Mode() const { return stream_.Mode(); }
 
 bool TQVX_RTCM_Buffer::TakeDecoded() {
     const bool d = decoded_;
@@ -114,18 +100,16 @@ bool TQVX_RTCM_Buffer::TakeDecoded() {
 int TQVX_RTCM_Buffer::Write(const uint8_t* bytes, int count) {
     if (count == 0) return 0;
     queue_.Write(bytes, count);
-    // The parser keeps an incomplete frame itself; the window hands on all it holds.
-    while (queue_.Count() > 0) {
-        const int n = std::min(queue_.Count(), parser_->FreeSpace());
-        parser_->AddData(queue_.Unread().data(), n);
-        queue_.Consume(n);
-    }
+    // The stream reader keeps an incomplete frame itself; the window hands on all it holds.
+    const int n = queue_.Count();
+    stream_.Feed(queue_.Unread().data(), static_cast<size_t>(n));
+    queue_.Consume(n);
     return count;
 }
 
 void TQVX_RTCM_Buffer::Message(int number) {
     decoded_ = true;
-    Parser& p = *parser_;
+    const rtcm::RtcmStreamReader& p = stream_;
     RStreamMessage m;
     m.Number = number;
     bool ok = true;
@@ -134,7 +118,7 @@ void TQVX_RTCM_Buffer::Message(int number) {
         case 1004:
             ok = p.Gps.MessageNumber == number;
             if (ok && lastStored_ != p.Gps.Time &&
-                ((p.Glonass.Time == p.Gps.Time && p.Glonass.Count > 0) || p.State() == 1)) {
+                ((p.Glonass.Time == p.Gps.Time && p.Glonass.Count > 0) || p.Mode() == 1)) {
                 m.StoreEpoch = true;
             }
             m.Gps = p.Gps;
@@ -162,8 +146,8 @@ void TQVX_RTCM_Buffer::Message(int number) {
             break;
         default:
             if (rtcm::IsEphemerisMessage(number)) {
-                ok = p.Record().Svprn != 0;
-                m.Ephemeris = p.Record();
+                ok = p.Ephemeris().Svprn != 0;
+                m.Ephemeris = p.Ephemeris();
             }
             break;
     }

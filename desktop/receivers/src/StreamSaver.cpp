@@ -128,7 +128,7 @@ void TNTRIP_DataSaver::StoreEpoch(const RtcmObsBlock& gpsIn, const RtcmObsBlock&
         const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(r.Id, 2);
         if (sat != 0 && r.Frequency >= 0 && r.Frequency <= 13) channels_[sat] = r.Frequency - 7;
     }
-    TQVX_RTCM_Parser::FillEpochFromBlocks(*epoch_, gps, glonass);
+    FillEpochFromBlocks(*epoch_, gps, glonass);
     StoreFilled(gps.Time);
 }
 

@@ -118,4 +118,17 @@ int MessageNumber(std::span<const uint8_t> payload) {
     return static_cast<int>(GetBits(payload.data(), 0, 12));
 }
 
+size_t FrameAt(const uint8_t* b, size_t count, bool& incomplete) {
+    incomplete = false;
+    if (count < 1 || b[0] != 0xD3) return 0;
+    if (count < 3) return incomplete = true, 0;
+    // The six bits after the preamble are reserved as zero: a byte that only
+    // looks like a preamble costs no CRC over a whole frame.
+    if ((b[1] & 0xFC) != 0) return 0;
+    const size_t payload = (static_cast<size_t>(b[1] & 0x03) << 8) | b[2];
+    if (count < payload + 6) return incomplete = true, 0;
+    const uint32_t sent = (uint32_t{b[payload + 3]} << 16) | (uint32_t{b[payload + 4]} << 8) | b[payload + 5];
+    return Crc24q(b, payload + 3) == sent ? payload + 6 : 0;
+}
+
 }  // namespace qvx::rtcm

@@ -9,8 +9,8 @@
 #include "gnss/files/QrlLog.h"
 #include "gnss/files/QrlNavigation.h"
 #include "gnss/files/RtcmEphemeris.h"
+#include "gnss/files/RtcmStream.h"
 #include "rawfiles/UbxParser.h"
-#include "receivers/NtripClient.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,9 +20,6 @@
 namespace mzrtk {
 
 namespace {
-
-// The buffer takes at most this many bytes a call (its parser's fixed buffer).
-constexpr size_t kChunk = 2048;
 
 // The RINEX 3 system letter and the engine's band (1, 2; 0 unused) of an MSM signal.
 int EngineBand(char system, char band) {
@@ -282,27 +279,28 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
         };
         return;
     }
-    qvx::RNTRIPSourceData entry;
-    entry.Mountpoint = "mzrtk";
-    entry.NavSys = 2;
-    const gnss::models::GpsTime now = static_cast<gnss::models::GpsTime>(std::llround(streamTime * gnss::models::kTicksPerSecond));
-    buffer_ = std::make_unique<qvx::TQVX_RTCM_Buffer>(entry, now);
-    buffer_->OnDecoded = [this](qvx::RStreamMessage&& m) {
+    rtcm_ = std::make_unique<qvx::rtcm::RtcmStreamReader>(
+        static_cast<gnss::models::GpsTime>(std::llround(streamTime * gnss::models::kTicksPerSecond)), 2);
+    rtcm_->OnMsmEpoch = [this](qvx::rtcm::MsmEpoch&& e) {
         ++frames_;
-        if (m.StoreEpoch && m.Number == static_cast<int>(qvx::kMsmEpochMessage)) {
-            Emit(ToObsEpoch(m.Msm));
-        } else if (m.Number == 1003 || m.Number == 1004) {
-            Legacy(m.Gps);
-        } else if (m.Number == 1011 || m.Number == 1012) {
-            Legacy(m.Glonass);
-        } else if ((m.Number == 1005 || m.Number == 1006) && OnStation) {
+        Emit(ToObsEpoch(e));
+    };
+    rtcm_->OnAfterMessage = [this](int number) {
+        ++frames_;
+        const qvx::rtcm::RtcmStreamReader& r = *rtcm_;
+        if (!r.Decoded()) return;
+        if (number == 1003 || number == 1004) {
+            Legacy(r.Gps);
+        } else if (number == 1011 || number == 1012) {
+            Legacy(r.Glonass);
+        } else if ((number == 1005 || number == 1006) && OnStation) {
             StationPosition p;
-            p.Id = m.Station.StationId;
-            p.X = m.Station.X, p.Y = m.Station.Y, p.Z = m.Station.Z;
-            p.AntennaHeight = m.Number == 1006 ? m.Station.AntennaHeight : 0;
+            p.Id = r.Station.StationId;
+            p.X = r.Station.X, p.Y = r.Station.Y, p.Z = r.Station.Z;
+            p.AntennaHeight = number == 1006 ? r.Station.AntennaHeight : 0;
             OnStation(p);
-        } else if (qvx::rtcm::IsEphemerisMessage(m.Number) && OnEphemeris) {
-            OnEphemeris(m.Ephemeris);
+        } else if (qvx::rtcm::IsEphemerisMessage(number) && OnEphemeris && r.Ephemeris().Svprn != 0) {
+            OnEphemeris(r.Ephemeris());
         }
     };
 }
@@ -322,11 +320,7 @@ void StreamDecoder::Feed(const uint8_t* bytes, size_t count) {
         }
         return;
     }
-    for (size_t at = 0; at < count;) {
-        const size_t n = std::min(kChunk, count - at);
-        buffer_->Write(bytes + at, static_cast<int>(n));
-        at += n;
-    }
+    rtcm_->Feed(bytes, count);
 }
 
 DecodedStream DecodeStream(std::string_view bytes, double streamTime, StreamFormat format) {
@@ -350,12 +344,7 @@ size_t FrameAt(const uint8_t* b, size_t count, bool& incomplete, StreamFormat fo
     incomplete = false;
     if (format == StreamFormat::Qrl) return qvx::QrlFrameAt(b, count, incomplete);
     if (format == StreamFormat::Ubx) return qvx::ubx::FrameAt(b, count, incomplete);
-    static const qvx::TQVX_CRC24Q crc;
-    if (count < 1 || b[0] != 0xD3) return 0;
-    if (count < 3) return incomplete = true, 0;
-    const size_t len = (static_cast<size_t>(b[1] & 3) << 8) | b[2];
-    if (count < len + 6) return incomplete = true, 0;
-    return crc.Check(b, static_cast<int>(len + 3)) ? len + 6 : 0;
+    return qvx::rtcm::FrameAt(b, count, incomplete);
 }
 
 double FramePeriod(StreamFormat format) { return format == StreamFormat::Qrl ? 86400 : 604800; }

@@ -1,8 +1,8 @@
 // The bytes of one receiver or reference station into what the engine
 // takes: observation epochs (the bands picked as from a RINEX 3 file's
 // columns), broadcast ephemerides and the station's position. RTCM 3 (MSM,
-// and the legacy 1003/1004 and 1011/1012 with 1019/1020) through the NTRIP
-// client's stream buffer and parser; u-blox UBX (RXM-RAWX or RXM-RAW, with
+// and the legacy 1003/1004 and 1011/1012 with 1019/1020) through gnss/files'
+// stream reader; u-blox UBX (RXM-RAWX or RXM-RAW, with
 // the GPS subframes of RXM-SFRBX or RXM-SFRB) through the raw-file reader's
 // parser; the program's own native log (.qrl: epochs of every band the
 // engine uses, GPS, Galileo, QZSS, BeiDou and GLONASS ephemerides) through
@@ -21,9 +21,11 @@
 #include <string_view>
 
 namespace qvx {
-class TQVX_RTCM_Buffer;
 class TQVX_CustomEpoch;
 struct RtcmObsBlock;
+namespace rtcm {
+class RtcmStreamReader;
+}
 }
 
 namespace mzrtk {
@@ -61,7 +63,7 @@ private:
     void Emit(mzb::ObsEpoch&& e);
 
     StreamFormat format_;
-    std::unique_ptr<qvx::TQVX_RTCM_Buffer> buffer_;
+    std::unique_ptr<qvx::rtcm::RtcmStreamReader> rtcm_;
     struct Ubx;
     std::unique_ptr<Ubx> ubx_;
     struct Qrl;

@@ -15,9 +15,9 @@
 #include "RtkServer.h"
 
 #include "gnss/files/QrlLog.h"
+#include "gnss/files/RtcmBits.h"
 #include "mztest/ChildProcess.h"
 #include "mztest/LoopbackPorts.h"
-#include "rawfiles/RtcmParser.h"
 #include "receivers/Socket.h"
 
 #include <gtest/gtest.h>
@@ -929,7 +929,6 @@ TEST(mzrtk, ABaseThatMovesRestartsTheFilter) {
     std::string moved;
     const auto* b = reinterpret_cast<const uint8_t*>(h.base.data());
     double first = -1, at1005 = -1;
-    qvx::TQVX_CRC24Q crc;
     for (size_t at = 0; at < h.base.size();) {
         bool incomplete;
         const size_t n = mzrtk::FrameAt(b + at, h.base.size() - at, incomplete);
@@ -952,7 +951,7 @@ TEST(mzrtk, ABaseThatMovesRestartsTheFilter) {
                 if ((static_cast<uint64_t>(x) >> k) & 1) p[3 + bit / 8] |= m;
                 else p[3 + bit / 8] &= static_cast<uint8_t>(~m);
             }
-            const uint32_t c = crc.Compute(p, static_cast<int>(n - 3));
+            const uint32_t c = qvx::rtcm::Crc24q(p, n - 3);
             p[n - 3] = static_cast<uint8_t>(c >> 16), p[n - 2] = static_cast<uint8_t>(c >> 8), p[n - 1] = static_cast<uint8_t>(c);
             if (at1005 < 0) at1005 = static_cast<double>(moved.size());
         }

@@ -33,7 +33,6 @@ public:
 protected:
     void ApplyReceiverInfo() override {}
     // Frames reach the reader whole: the base's buffer cuts them.
-    void DecodeMessage(const uint8_t*, int) override {}
     void ApplyAntennaDescriptor() override {}
     void ApplyStationPosition() override {}
     void PositionedEpoch(TQVX_CustomEpoch& e) override;

@@ -3,6 +3,7 @@
 // with its preamble, length and CRC-24Q.
 #pragma once
 
+#include "gnss/files/RtcmBits.h"
 #include "rawfiles/RtcmParser.h"
 
 #include <cmath>
@@ -37,7 +38,7 @@ private:
 inline std::vector<uint8_t> RtcmFrame(const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> f = {0xD3, static_cast<uint8_t>((payload.size() >> 8) & 3), static_cast<uint8_t>(payload.size())};
     f.insert(f.end(), payload.begin(), payload.end());
-    const uint32_t crc = qvx::TQVX_CRC24Q().Compute(f.data(), static_cast<int>(f.size()));
+    const uint32_t crc = qvx::rtcm::Crc24q(f.data(), f.size());
     f.push_back(static_cast<uint8_t>(crc >> 16));
     f.push_back(static_cast<uint8_t>(crc >> 8));
     f.push_back(static_cast<uint8_t>(crc));

@@ -2,7 +2,7 @@
 // program fetches a caster's source table (capped in size and time) and
 // reads chosen mount points, each on a thread of its own; a receiver that
 // dials in can send RTCM 3 over its session too. Both feed the bytes through
-// a fixed buffer into the RTCM 3 parser; each decoded message is queued to
+// a fixed buffer into gnss/files' RTCM 3 stream reader; each decoded message is queued to
 // the main thread, where the stream's saver stores it and the stream's
 // window hears of it. A stream thread never waits for the main thread.
 #pragma once
@@ -62,7 +62,7 @@ std::string FetchSourceTableText(const std::string& host, const std::string& por
 // or the socket's errors. The stream's first bytes may be in s's leftover.
 void RequestMountPoint(TcpSocket& s, const std::string& mount, const std::string& login, const std::string& password);
 
-// Bytes of one stream through the fixed buffer into the parser; the
+// Bytes of one stream through the fixed buffer into the stream reader; the
 // decoded messages go to OnDecoded on the calling thread.
 class TQVX_RTCM_Buffer {
 public:
@@ -77,10 +77,9 @@ public:
     bool TakeDecoded();
 
 private:
-    class Parser;
     void Message(int number);
     TQVX_ByteQueue queue_;
-    std::unique_ptr<Parser> parser_;
+    rtcm::RtcmStreamReader stream_;
     gnss::models::GpsTime lastStored_ = 0;
     bool decoded_ = false;
 };

@@ -10,6 +10,7 @@
 // waits there never blocks a link.
 #pragma once
 
+#include "rawfiles/StreamFileInfo.h"
 #include "receivers/ByteQueue.h"
 #include "receivers/EventMessages.h"
 #include "receivers/FileTransfer.h"

@@ -10,7 +10,8 @@
 #include "gnss/EphemerisStore.h"
 #include "gnss/Epoch.h"
 #include "gnss/GpsTime.h"
-#include "rawfiles/RtcmParser.h"
+#include "gnss/files/RtcmStream.h"
+#include "rawfiles/RtcmSlots.h"
 
 #include <cstdint>
 #include <map>

@@ -71,6 +71,11 @@ std::vector<uint8_t> Frame(std::span<const uint8_t> payload);
 // The message number of a payload (its first twelve bits), 0 when shorter.
 int MessageNumber(std::span<const uint8_t> payload);
 
+// The length of the checked frame at the start of bytes (preamble, zero
+// reserved bits, CRC-24Q), 0 when none starts there; incomplete when one may
+// but its bytes have not all come.
+size_t FrameAt(const uint8_t* bytes, size_t count, bool& incomplete);
+
 // Walks the checked frames of a byte block: fn(payload) for each frame whose
 // CRC matches, resynchronising byte by byte after garbage; returns the
 // position behind the last whole frame (an incomplete frame at the end is
@@ -79,20 +84,15 @@ template <class Fn>
 size_t ForEachFrame(const uint8_t* data, size_t size, Fn&& fn) {
     size_t pos = 0, done = 0;
     while (pos + 3 <= size) {
-        if (data[pos] != 0xD3 || (data[pos + 1] & 0xFC) != 0) {
+        bool incomplete = false;
+        const size_t n = FrameAt(data + pos, size - pos, incomplete);
+        if (incomplete) break;
+        if (n == 0) {
             ++pos;
             continue;
         }
-        const size_t length = ((data[pos + 1] & 0x03u) << 8) | data[pos + 2];
-        if (pos + length + 6 > size) break;
-        const uint32_t sent = (uint32_t{data[pos + length + 3]} << 16) | (uint32_t{data[pos + length + 4]} << 8) |
-                              data[pos + length + 5];
-        if (Crc24q(data + pos, length + 3) != sent) {
-            ++pos;
-            continue;
-        }
-        fn(std::span<const uint8_t>(data + pos + 3, length));
-        pos += length + 6;
+        fn(std::span<const uint8_t>(data + pos + 3, n - 6));
+        pos += n;
         done = pos;
     }
     return done;

@@ -1,4 +1,7 @@
-// MSM epochs and the project's observation slots, both ways: each signal
+// gnss/files' RTCM 3 epochs and the project's observation slots. A legacy
+// GPS and GLONASS block pair fills the bands its codes name (C/A or P on
+// L1, L2 by its code indicator; SBAS L1 only), the CNR on a quarter scale.
+// MSM epochs and the slots go both ways: each signal
 // of a decoded epoch goes to the band its RINEX 3 code fills (the best-ranked
 // tracking attribute of a band and satellite wins, as the RINEX reader
 // ranks them), with code and phase in metres, Doppler in hertz from the
@@ -10,6 +13,7 @@
 
 #include "gnss/Epoch.h"
 #include "gnss/files/RtcmMsmEpoch.h"
+#include "gnss/files/RtcmStream.h"
 #include "rawfiles/SignalCodes.h"
 
 #include <functional>
@@ -27,6 +31,10 @@ struct MsmSlotNotes {
 // Whole milliseconds of an MSM1-3 range, from an approximate range of the
 // satellite at the time; 0 when there is none.
 using WholeMsFunction = std::function<int(gnss::models::SatNumber sat, double moduloRange, gnss::models::GpsTime time)>;
+
+// Fills the epoch's slots (cleared first) and time from the GPS block and
+// the GLONASS block of the same instant; both blocks' counts are cleared.
+void FillEpochFromBlocks(TQVX_CustomEpoch& epoch, RtcmObsBlock& gps, RtcmObsBlock& glonass);
 
 // Fills the epoch's slots (cleared first) and time from an MSM epoch; the
 // signal each band was filled with joins signalCodes.

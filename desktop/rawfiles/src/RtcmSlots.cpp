@@ -1,6 +1,7 @@
-#include "rawfiles/RtcmMsmSlots.h"
+#include "rawfiles/RtcmSlots.h"
 
 #include "rawfiles/Rinex3Writer.h"
+#include "gnss/Satellites.h"
 #include "rawfiles/RinexReader.h"
 
 #include <cmath>
@@ -16,7 +17,51 @@ std::string UnknownName(const rtcm::MsmObservation& o) {
            (o.Signal.empty() ? "" : " (" + o.Signal + ")");
 }
 
+void FillSlot(TQVX_CustomEpoch& epoch, const RtcmSatRecord& r, bool glonass, gnss::models::ObsSet& all) {
+    const auto [system, number] = rtcm::LegacySatellite(r.Id, glonass);
+    const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(number, system);
+    if (sat == 0 || epoch.SlotOfSat(sat) >= 0) return;
+    const int index = epoch.AddSlot(sat);
+    ObsSlotRecord& s = epoch.Slot(index);
+    if (glonass) s.GlonassK = static_cast<int8_t>(r.Frequency - 7);
+    const bool sbas = gnss::SatSystemOf(system) == gnss::SatSystem::Sbas;
+    const int c1 = r.L1Code ? 4 : 1, p1 = r.L1Code ? 5 : 2;
+    const int c2 = r.L2Code == 0 ? 7 : 10, p2 = r.L2Code == 0 ? 8 : 11;
+    const auto q1 = static_cast<uint8_t>(std::nearbyint(r.L1Cnr / 4));
+    const auto q2 = static_cast<uint8_t>(std::nearbyint(r.L2Cnr / 4));
+    auto put = [&](int item, double value, bool slip, uint8_t quality) {
+        if (!std::isfinite(value)) return;
+        s.Items[item - 1].value = value;
+        // the loss of lock on phases only, as RINEX flags it
+        s.Items[item - 1].lossOfLock = slip ? 1 : 0;
+        s.Items[item - 1].quality = quality;
+        s.Present |= 1u << item;
+    };
+    if (std::isfinite(r.L1Pseudorange)) {
+        put(sbas ? 1 : c1, r.L1Pseudorange, false, q1);
+        put(sbas ? 2 : p1, r.L1Phase, r.L1Slip, q1);
+        // SBAS sends L1 only: an L2 of theirs has no band to go to
+        if (!sbas) {
+            put(c2, r.L2Pseudorange, false, q2);
+            put(p2, r.L2Phase, r.L2Slip, q2);
+        }
+    }
+    all |= s.Present;
+}
+
 }  // namespace
+
+void FillEpochFromBlocks(TQVX_CustomEpoch& epoch, RtcmObsBlock& gps, RtcmObsBlock& glonass) {
+    epoch.GPSTime = gps.Time;
+    epoch.ClearSlots();
+    epoch.Solution = SolutionBlock{};
+    gnss::models::ObsSet all = 0;
+    for (int i = 0; i < gps.Count; ++i) FillSlot(epoch, gps.Sats[static_cast<size_t>(i)], false, all);
+    for (int i = 0; i < glonass.Count; ++i) FillSlot(epoch, glonass.Sats[static_cast<size_t>(i)], true, all);
+    epoch.UpdateObsMask();
+    gps.Count = 0;
+    glonass.Count = 0;
+}
 
 void FillEpochFromMsm(TQVX_CustomEpoch& epoch, const rtcm::MsmEpoch& msm, SignalCodeMap& signalCodes, MsmSlotNotes& notes,
                       const WholeMsFunction& wholeMs) {
