@@ -36,15 +36,16 @@ bool PreciseOrbitAt(std::span<const PreciseNode> r, double t, PreciseState& out)
         maxGap = std::max(maxGap, r[k].Time - r[k - 1].Time);
     }
     if (minGap <= 0 || maxGap > 1.5 * minGap) return false;
-    double p[3] = {0, 0, 0}, v[3] = {0, 0, 0};
+    double p[3] = {0, 0, 0}, v[3] = {0, 0, 0}, dt[n];
+    for (std::size_t k = 0; k < n; ++k) dt[k] = t - r[k0 + k].Time;
     for (std::size_t j = k0; j < k0 + n; ++j) {
         // The basis polynomial and its derivative, by the product rule.
         double w = 1, dw = 0;
-        for (std::size_t k = k0; k < k0 + n; ++k) {
-            if (k == j) continue;
-            const double d = r[j].Time - r[k].Time;
-            dw = dw * (t - r[k].Time) / d + w / d;
-            w *= (t - r[k].Time) / d;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k0 + k == j) continue;
+            const double inverse = 1 / (r[j].Time - r[k0 + k].Time);
+            dw = (dw * dt[k] + w) * inverse;
+            w *= dt[k] * inverse;
         }
         // The record's Earth-fixed axes turned by the Earth's rotation from its time to t.
         const double a = kOmega * (r[j].Time - t), c = std::cos(a), s = std::sin(a);
