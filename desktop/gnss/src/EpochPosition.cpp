@@ -435,7 +435,7 @@ bool TQVX_CustomEpoch::ComputeSatellite(gnss::models::SatNumber sat, const Point
     } else {
         eph.SatPosition(orbit, st.TransmitTime);
     }
-    if (std::isnan(orbit.X) || std::isnan(orbit.Y) || std::isnan(orbit.Z)) {
+    if (std::isnan(orbit.X) || std::isnan(orbit.Y) || std::isnan(orbit.Z) || std::isnan(st.SatClock)) {
         WriteSatState(s, st);
         return false;
     }

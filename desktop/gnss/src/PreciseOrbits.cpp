@@ -8,6 +8,7 @@ namespace qvx {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int kWindow = static_cast<int>(gnss::models::kPreciseOrbitPoints);
 constexpr gnss::models::GpsTime kSlack = 5400 * gnss::models::kTicksPerSecond;
 const char* const kCorr[10] = {"sx", "sy", "sz", "sc", "cxy", "cxz", "cyz", "cxc", "cyc", "czc"};
 
@@ -54,9 +55,8 @@ bool TQVX_PreciseNavBase::SelectRange(gnss::models::GpsTime start, gnss::models:
     RangeMode = true;
     Load();
     // The margins are loaded where the products hold them, joined from every
-    // product (day) they touch; the span itself must be covered, to a tenth
-    // of the interval beyond the last node: farther out the window
-    // extrapolates by metres (1.4 m at 15 minutes past igs15904's end).
+    // product (day) they touch; the span itself must be covered, to the
+    // tenth of the interval beyond the last node the interpolation allows.
     const gnss::models::GpsTime edge = Interval / 10;
     if (GPSTimeBeg > start + edge || GPSTimeEnd < end - edge)
         throw ExceptionQVXNoPreciseEphem::CreateFmt(
@@ -122,9 +122,9 @@ void TQVX_PreciseNavBase::Load() {
     GPSTimeBeg = rows_->GetInt64("GPSTime");
     if (Interval <= 0) throw ExceptionQVX::CreateFmt("Illegal epoch time %18.4f", GPSTimeBeg / 10000.0);
     NumEpochs = static_cast<int>(std::llround(static_cast<double>(GPSTimeEnd - GPSTimeBeg) / Interval + 1));
-    if (NumEpochs < kPreciseWindow)
+    if (NumEpochs < kWindow)
         throw ExceptionQVXNoPreciseEphem::CreateFmt(
-            "Precise ephemeris has %d epochs; the interpolation needs at least %d", NumEpochs, kPreciseWindow);
+            "Precise ephemeris has %d epochs; the interpolation needs at least %d", NumEpochs, kWindow);
     gnss::models::GpsTime expected = GPSTimeBeg;
     while (!Read()) {
         if (Current.Time != expected) {
@@ -176,9 +176,9 @@ bool TQVX_PreciseNavBase::Read() {
 }
 
 void TQVX_PreciseNavBase::WriteHeader() {
-    if (NumEpochs < kPreciseWindow)
+    if (NumEpochs < kWindow)
         throw ExceptionQVXNoPreciseEphem::CreateFmt(
-            "Precise ephemeris has %d epochs; the interpolation needs at least %d", NumEpochs, kPreciseWindow);
+            "Precise ephemeris has %d epochs; the interpolation needs at least %d", NumEpochs, kWindow);
     auto rs = Database->OpenRecordset("SELECT * FROM PreciseNav_Header");
     rs->AddNew();
     rs->SetValue("DataUsed", DataUsed);
@@ -267,39 +267,32 @@ void TQVX_PreciseNavBase::WriteEpochRow() {
 // --- interpolation ------------------------------------------------------------
 
 void TQVX_PreciseNav::Load() {
-    for (auto& s : interp_)
-        for (auto& l : s) l.reset();
-    windowStart_.fill(-1);
     TQVX_PreciseNavBase::Load();
+    const double h = static_cast<double>(Interval) / gnss::models::kTicksPerSecond;
+    for (size_t sat = 0; sat < Epochs.size(); ++sat) {
+        auto& nodes = nodes_[sat];
+        nodes.clear();
+        const auto& e = Epochs[sat];
+        for (size_t i = 0; i < e.size(); ++i) {
+            if (std::isnan(e[i][0]) || std::isnan(e[i][1]) || std::isnan(e[i][2])) continue;
+            // 999999.999999 µs is the format's missing clock.
+            const bool clock = std::isfinite(e[i][3]) && std::fabs(e[i][3]) < 999999;
+            nodes.push_back({static_cast<double>(i) * h, e[i][0] * 1000, e[i][1] * 1000, e[i][2] * 1000,
+                             clock ? e[i][3] * 1e-6 : 0, clock});
+        }
+    }
 }
 
 void TQVX_PreciseNav::SatPosition(gnss::models::SatNumber sat, gnss::models::SatPosition& result, double dt, gnss::models::GpsTime t) {
-    const auto& epochs = Epochs[sat];
-    if (epochs.empty() || NumEpochs < kPreciseWindow)
+    if (Epochs[sat].empty() || NumEpochs < kWindow)
         throw EEphemNotFound::CreateFmt("Ephemeris not found for sv %s", gnss::models::SatNumberToText(sat));
-    const double h = static_cast<double>(Interval) / gnss::models::kTicksPerSecond;
-    const double e = static_cast<double>(t - GPSTimeBeg) / gnss::models::kTicksPerSecond;
-    const long g = std::lround(e / h);
-    long p = g > 5 ? g - 6 : 0;
-    if (p > NumEpochs - kPreciseWindow) p = NumEpochs - kPreciseWindow;
-    if (windowStart_[sat] != p || !interp_[sat][0]) {
-        double x[kPreciseWindow], y[kPreciseWindow];
-        for (int i = 0; i < kPreciseWindow; ++i) x[i] = i * h;
-        for (int k = 0; k < 4; ++k) {
-            for (int i = 0; i < kPreciseWindow; ++i) y[i] = epochs[p + i][k];
-            interp_[sat][k] = std::make_unique<TLagrange>(x, y, kPreciseWindow);
-        }
-        windowStart_[sat] = static_cast<int>(p);
-    }
-    const double r = e - p * h + dt;
-    result.X = interp_[sat][0]->Value(r) * 1000;
-    result.Y = interp_[sat][1]->Value(r) * 1000;
-    result.Z = interp_[sat][2]->Value(r) * 1000;
-    result.Vx = interp_[sat][0]->Derivative(r) * 1000;
-    result.Vy = interp_[sat][1]->Derivative(r) * 1000;
-    result.Vz = interp_[sat][2]->Derivative(r) * 1000;
-    result.Clock = interp_[sat][3]->Value(r) * 1e-6;
-    result.Relativity = -2 * (result.X * result.Vx + result.Y * result.Vy + result.Z * result.Vz) / (gnss::kSpeedOfLight * gnss::kSpeedOfLight);
+    const double r = static_cast<double>(t - GPSTimeBeg) / gnss::models::kTicksPerSecond + dt;
+    gnss::models::PreciseState s;
+    if (!gnss::models::PreciseOrbitAt(nodes_[sat], r, s)) s = {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+    result.X = s.X, result.Y = s.Y, result.Z = s.Z;
+    result.Vx = s.Vx, result.Vy = s.Vy, result.Vz = s.Vz;
+    if (!gnss::models::PreciseClockAt(nodes_[sat], r, result.Clock)) result.Clock = kNaN;
+    result.Relativity = gnss::models::PeriodicRelativity(s);
 }
 
 }  // namespace qvx

@@ -110,29 +110,37 @@ TEST(PreciseOrbits, NodesExactAndMillimetresBetween) {
     EXPECT_THROW(nav.SatPosition(1 + 32 + 5, a, 0, sp3[40].time), EEphemNotFound);
 }
 
-TEST(PreciseOrbits, WindowChoiceAndGaps) {
+// G07 lacks epoch 20: no answer where the 11 epochs around the time hold
+// it (epochs 15 to 25 nearest), nor more than a tenth of the interval past
+// the loaded epochs.
+TEST(PreciseOrbits, GapsAndEnds) {
     GnssTestDb db;
     const auto& sp3 = Igs15904();
     Import(*db.project, sp3, 0, 40, 7, 20);
     TQVX_PreciseNav nav(db.project.get(), nullptr);
     nav.SelectRange(sp3[6].time, sp3[33].time);  // epochs 0 .. 39
     ASSERT_EQ(nav.NumEpochs, 40);
-    const gnss::models::GpsTime s = gnss::models::kTicksPerSecond;
     struct Case {
-        gnss::models::GpsTime t;
-        int window;
-    } cases[] = {{sp3[0].time + 4500 * s, 0}, {sp3[0].time + 5400 * s, 0}, {sp3[0].time + 6300 * s, 1},
-                 {sp3[39].time, 29}, {sp3[39].time + 3600 * s, 29}};
+        int prn;
+        size_t epoch;
+        double dt;  // s
+        bool answered;
+    } cases[] = {
+        {7, 2, 0, true},     {7, 14, 440, true},  {7, 15, -440, false}, {7, 18, 100, false},
+        {7, 25, 440, false}, {7, 26, -440, true}, {2, 18, 100, true},   {2, 39, 90, true},
+        {2, 39, 91, false},  {2, 0, -91, false},  {2, 39, 3600, false},
+    };
     for (const auto& c : cases) {
         gnss::models::SatPosition p;
-        nav.SatPosition(2, p, 0, c.t);
-        EXPECT_EQ(nav.WindowStart(2), c.window) << (c.t - sp3[0].time) / s;
+        nav.SatPosition(static_cast<gnss::models::SatNumber>(c.prn), p, c.dt, sp3[c.epoch].time);
+        EXPECT_EQ(!std::isnan(p.X), c.answered) << c.prn << " " << c.epoch << " " << c.dt;
+        EXPECT_EQ(!std::isnan(p.Vz), c.answered) << c.prn << " " << c.epoch << " " << c.dt;
     }
+    // G01 has no clock in the product (999999.999999): its orbit, no clock.
     gnss::models::SatPosition p;
-    nav.SatPosition(7, p, 100, sp3[18].time);  // between nodes of a window holding the gap
-    EXPECT_TRUE(std::isnan(p.X));
-    nav.SatPosition(7, p, 0, sp3[2].time);
+    nav.SatPosition(1, p, 0, sp3[10].time);
     EXPECT_FALSE(std::isnan(p.X));
+    EXPECT_TRUE(std::isnan(p.Clock));
 }
 
 TEST(PreciseOrbits, ReimportReplacesOnlyTheSharedEpochs) {
@@ -193,9 +201,10 @@ TEST(PreciseOrbits, RefusalsAndCoverage) {
     EXPECT_THROW(nav.SelectRange(sp3[0].time, sp3[95].time + 870 * s), ExceptionQVXNoPreciseEphem);
 }
 
-// What the refusal keeps out: 15 minutes past the end of igs15904 against
-// the next day's first node (igs15905.sp3).
-TEST(PreciseOrbits, ExtrapolationAQuarterHourPastTheEndIsMetres) {
+// A quarter hour past the end of igs15904 the interpolation gives no
+// answer (extrapolated, it would be metres off the next day's first node,
+// igs15905.sp3); the next day's product joined to it gives one.
+TEST(PreciseOrbits, PastTheEndOnlyWithTheNextDay) {
     GnssTestDb db;
     const auto& sp3 = Igs15904();
     const auto next = gnsstest::ReadSp3(gnsstest::TestData("sp3/igs15905.sp3"), 'G');
@@ -203,14 +212,20 @@ TEST(PreciseOrbits, ExtrapolationAQuarterHourPastTheEndIsMetres) {
     TQVX_PreciseNav nav(db.project.get(), nullptr);
     ASSERT_EQ(next[0].time, sp3[95].time + 900 * gnss::models::kTicksPerSecond);
     ASSERT_TRUE(nav.SelectRange(sp3[0].time, sp3[95].time));
-    double worst = 0;
     for (const auto& [prn, v] : next[0].sats) {
         gnss::models::SatPosition p;
         nav.SatPosition(static_cast<gnss::models::SatNumber>(prn), p, 0, next[0].time);
-        worst = std::max(worst, std::hypot(p.X - v[0] * 1000, p.Y - v[1] * 1000, p.Z - v[2] * 1000));
+        EXPECT_TRUE(std::isnan(p.X)) << prn;
     }
-    EXPECT_GT(worst, 1.0);
-    EXPECT_LT(worst, 2.0);
+    Import(*db.project, next, 0, next.size());
+    ASSERT_TRUE(nav.SelectRange(sp3[90].time, next[5].time));
+    for (const auto& [prn, v] : next[0].sats) {
+        gnss::models::SatPosition p;
+        nav.SatPosition(static_cast<gnss::models::SatNumber>(prn), p, 0, next[0].time);
+        EXPECT_EQ(p.X, v[0] * 1000) << prn;
+        nav.SatPosition(static_cast<gnss::models::SatNumber>(prn), p, -450, next[0].time);
+        EXPECT_FALSE(std::isnan(p.X)) << prn;
+    }
 }
 
 }  // namespace

@@ -389,6 +389,7 @@ bool TQVX_SE_Data::SatPositionAtTransmit(const Point3D& position, int idx, gnss:
             const gnss::models::GpsTime t = time - std::llround(travel * gnss::models::kTicksPerSecond);
             gnss::models::SatPosition first;
             precise_->SatPosition(sat, first, 0, t);
+            if (std::isnan(first.Clock)) return false;  // a product without the satellite's clock
             precise_->SatPosition(sat, s, 0, t - std::llround(first.Clock * gnss::models::kTicksPerSecond));
             if (std::isnan(s.X) || std::isnan(s.Y) || std::isnan(s.Z)) return false;
         } else {

@@ -10,6 +10,7 @@
 #include "core/Database.h"
 #include "gnss/Epoch.h"
 #include "gnss/FileHeader.h"
+#include "gnss/PreciseOrbits.h"
 #include "gnss/SatArray.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
@@ -171,4 +172,53 @@ TEST(SE_Data, RecordsetResidualsAndFilter) {
     gnss::models::SatPosition sp;
     EXPECT_FALSE(d->SatPositionAtTransmit(p, 0, sp, kStart, 0.5));
     EXPECT_TRUE(d->SatPositionAtTransmit(p, 0, sp, kStart, 0.07));
+}
+
+// With precise orbits, a satellite whose product holds no clock
+// (999999.999999) has no position at transmission: its transmission time
+// is unknown. Before, its clock was interpolated from the missing values
+// as about a second, and the satellite was placed a second along its orbit.
+TEST(SE_Data, PreciseOrbitWithoutClockGivesNoSatellite) {
+    TwoReceivers t;
+    t.settings.UsePreciseNav = true;
+    auto probe = TQVX_SE_Data::CreateForVector(t.db.project.get(), t.db.param.get(), &t.settings, t.vector.get());
+    std::string filter;
+    probe->BuildExclusionFilter(filter);
+    probe->LoadSatellites(filter);
+    ASSERT_GT(probe->SatCount, 1);
+    EXPECT_FALSE(probe->PreciseLoaded);  // no product stored yet
+    const int noClock = probe->SatNumbers[0];
+    // A product around the vector's minute: igs15904's orbits of the same
+    // satellite numbers on a 15-minute grid from two hours before.
+    const auto sp3 = gnsstest::ReadSp3(gnsstest::TestData("sp3/igs15904.sp3"), 'G');
+    TQVX_PreciseNav w(t.db.project.get(), nullptr);
+    w.Agency = "IGS";
+    w.TimeSystem = "GPS";
+    w.Fmt = 'c';
+    w.Interval = 900 * gnss::models::kTicksPerSecond;
+    w.GPSTimeBeg = kStart - 8 * w.Interval;
+    w.NumEpochs = 17;
+    w.GPSTimeEnd = w.GPSTimeBeg + 16 * w.Interval;
+    t.db.project->BeginTrans();
+    w.WriteHeader();
+    for (int i = 0; i < w.NumEpochs; ++i)
+        for (const auto& [prn, v] : sp3[static_cast<size_t>(i)].sats) {
+            w.Current = {};
+            w.Current.Time = w.GPSTimeBeg + i * w.Interval;
+            w.Current.sv = static_cast<gnss::models::SatNumber>(prn);
+            for (int k = 0; k < 3; ++k) w.Current.pos[k] = v[k];
+            w.Current.tau = prn == noClock ? 999999.999999 : 1.0;
+            w.WriteEpochRow();
+        }
+    t.db.project->CommitTrans();
+    auto d = TQVX_SE_Data::CreateForVector(t.db.project.get(), t.db.param.get(), &t.settings, t.vector.get());
+    ASSERT_TRUE(d->PreciseLoaded) << d->PreciseError;
+    d->BuildExclusionFilter(filter);
+    d->LoadSatellites(filter);
+    ASSERT_EQ(d->SatNumbers[0], noClock);
+    const Point3D p{kBase[0], kBase[1], kBase[2]};
+    gnss::models::SatPosition sp;
+    EXPECT_FALSE(d->SatPositionAtTransmit(p, 0, sp, kStart, 0.07));
+    ASSERT_TRUE(d->SatPositionAtTransmit(p, 1, sp, kStart, 0.07));
+    EXPECT_NEAR(sp.Clock, 299.792458, 1e-6);  // 1 µs, in metres
 }

@@ -87,12 +87,12 @@ bool Transmission(const gnss::models::EphemData& e, double tRx, double code, gns
 // The same in the Earth-fixed frame of the signal's reception at `receiver`.
 bool SatelliteAt(const gnss::models::EphemData& e, double tRx, double code, V3 receiver, V3& out);
 // A satellite's precise orbit, or none.
-const std::vector<PreciseRecord>* PreciseOrbit(const NavFile& nav, int sat);
+const std::vector<gnss::models::PreciseNode>* PreciseOrbit(const NavFile& nav, int sat);
 // The precise orbit at the transmission, with its clock (s).
-bool PreciseTransmission(const std::vector<PreciseRecord>& r, double tRx, double code, V3& pos, double& clock,
+bool PreciseTransmission(const std::vector<gnss::models::PreciseNode>& r, double tRx, double code, V3& pos, double& clock,
                          double& tx);
 // The precise orbit in the frame of the reception.
-bool PreciseSatelliteAt(const std::vector<PreciseRecord>& r, double tRx, double code, V3 receiver, V3& out);
+bool PreciseSatelliteAt(const std::vector<gnss::models::PreciseNode>& r, double tRx, double code, V3 receiver, V3& out);
 
 // The observation model's Saastamoinen zenith delays with Niell mapping for
 // the standard sea-level atmosphere (15 °C, 1013.25 hPa, 50 %): the model

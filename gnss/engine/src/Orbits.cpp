@@ -83,60 +83,8 @@ bool SatelliteAt(const gnss::models::EphemData& e, double tRx, double code, V3 r
     return true;
 }
 
-// A precise orbit's position (m) at GPS time t: Lagrange interpolation over
-// the 10 records around t (a polynomial of 9th order; at the ends of the
-// orbit the 10 nearest), made in the inertial frame that coincides with the
-// Earth-fixed one at t, where the orbit is smoother (Schenewerk 2003, GPS
-// Solutions 7:1). False more than a tenth of their spacing outside the
-// records (a signal received at the first epoch left a little before it)
-// or where their spacing is uneven (a record missing).
-bool PrecisePosition(const std::vector<PreciseRecord>& r, double t, V3& out) {
-    constexpr size_t kPoints = 10;
-    if (r.size() < kPoints || t < r.front().Time - (r[1].Time - r[0].Time) / 10 ||
-        t > r.back().Time + (r.back().Time - r[r.size() - 2].Time) / 10)
-        return false;
-    const auto at = std::lower_bound(r.begin(), r.end(), t, [](const PreciseRecord& a, double v) { return a.Time < v; });
-    const size_t i = static_cast<size_t>(at - r.begin());
-    const size_t k0 = std::min(i > kPoints / 2 ? i - kPoints / 2 : 0, r.size() - kPoints);
-    double minGap = 1e30, maxGap = 0;
-    for (size_t k = k0 + 1; k < k0 + kPoints; ++k) {
-        minGap = std::min(minGap, r[k].Time - r[k - 1].Time);
-        maxGap = std::max(maxGap, r[k].Time - r[k - 1].Time);
-    }
-    if (minGap <= 0 || maxGap > 1.5 * minGap) return false;
-    V3 p;
-    for (size_t j = k0; j < k0 + kPoints; ++j) {
-        double w = 1;
-        for (size_t k = k0; k < k0 + kPoints; ++k)
-            if (k != j) w *= (t - r[k].Time) / (r[j].Time - r[k].Time);
-        // The record's Earth-fixed axes turned by the Earth's rotation from its time to t.
-        const double a = gnss::models::kOmegaE * (r[j].Time - t);
-        p.x += w * (r[j].X * std::cos(a) - r[j].Y * std::sin(a));
-        p.y += w * (r[j].X * std::sin(a) + r[j].Y * std::cos(a));
-        p.z += w * r[j].Z;
-    }
-    out = p;
-    return true;
-}
-
-// A precise orbit's clock (s) at GPS time t, linear between the two records
-// around it (or the two at the end, within a tenth of their spacing beyond
-// it); false where either has no clock.
-bool PreciseClock(const std::vector<PreciseRecord>& r, double t, double& clock) {
-    if (r.size() < 2 || t < r.front().Time - (r[1].Time - r[0].Time) / 10 ||
-        t > r.back().Time + (r.back().Time - r[r.size() - 2].Time) / 10)
-        return false;
-    const auto at = std::lower_bound(r.begin(), r.end(), t, [](const PreciseRecord& a, double v) { return a.Time < v; });
-    size_t i = static_cast<size_t>(at - r.begin());
-    i = std::clamp<size_t>(i, 1, r.size() - 1);
-    const PreciseRecord &a = r[i - 1], &b = r[i];
-    if (!a.HasClock || !b.HasClock || b.Time <= a.Time) return false;
-    clock = a.Clock + (b.Clock - a.Clock) * (t - a.Time) / (b.Time - a.Time);
-    return true;
-}
-
 // A satellite's precise orbit, or none.
-const std::vector<PreciseRecord>* PreciseOrbit(const NavFile& nav, int sat) {
+const std::vector<gnss::models::PreciseNode>* PreciseOrbit(const NavFile& nav, int sat) {
     const auto it = nav.Precise.find(sat);
     return it == nav.Precise.end() ? nullptr : &it->second;
 }
@@ -144,23 +92,22 @@ const std::vector<PreciseRecord>* PreciseOrbit(const NavFile& nav, int sat) {
 // The precise orbit at the transmission of a signal received at tRx with
 // the code range `code`, in the Earth-fixed frame of the transmission, as
 // Transmission does for the broadcast orbit: the clock with the periodic
-// relativistic term -2 r.v / c² (IS-GPS-200, 20.3.3.3.3.1, in its vector
-// form; r.v is the same in the inertial and the Earth-fixed frame), v from
-// the interpolated positions 1 s apart.
-bool PreciseTransmission(const std::vector<PreciseRecord>& r, double tRx, double code, V3& pos, double& clock,
-                         double& tx) {
+// relativistic term.
+bool PreciseTransmission(const std::vector<gnss::models::PreciseNode>& r, double tRx, double code, V3& pos,
+                         double& clock, double& tx) {
     tx = tRx - code / kC;
     double dt = 0;
-    V3 a, b;
-    if (!PreciseClock(r, tx, dt) || !PrecisePosition(r, tx - 0.5, a) || !PrecisePosition(r, tx + 0.5, b)) return false;
-    const V3 mid{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}, v = Sub(b, a);
-    clock = dt - 2 * (mid.x * v.x + mid.y * v.y + mid.z * v.z) / (kC * kC);
+    gnss::models::PreciseState s;
+    if (!gnss::models::PreciseClockAt(r, tx, dt) || !gnss::models::PreciseOrbitAt(r, tx, s)) return false;
+    clock = dt + gnss::models::PeriodicRelativity(s);
     tx -= clock;
-    return PrecisePosition(r, tx, pos);
+    if (!gnss::models::PreciseOrbitAt(r, tx, s)) return false;
+    pos = {s.X, s.Y, s.Z};
+    return true;
 }
 
 // The precise orbit's position in the frame of reception, as SatelliteAt.
-bool PreciseSatelliteAt(const std::vector<PreciseRecord>& r, double tRx, double code, V3 receiver, V3& out) {
+bool PreciseSatelliteAt(const std::vector<gnss::models::PreciseNode>& r, double tRx, double code, V3 receiver, V3& out) {
     V3 p;
     double clock = 0, tx = 0;
     if (!PreciseTransmission(r, tRx, code, p, clock, tx)) return false;

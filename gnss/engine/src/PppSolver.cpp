@@ -10,11 +10,6 @@
 
 #include <cstdio>
 
-namespace mzb::detail {
-bool PrecisePosition(const std::vector<PreciseRecord>& r, double t, V3& out);
-bool PreciseClock(const std::vector<PreciseRecord>& r, double t, double& clock);
-}  // namespace mzb::detail
-
 namespace mzb {
 
 using namespace detail;
@@ -317,19 +312,17 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
                 double tx = ed.time - s.P / kC;
                 bool haveClock = clocks.At(sat, tx, dts);
                 if (!haveClock) {
-                    if (!clocks.Satellites.empty() || !PreciseClock(*orbit, tx, dts)) {
+                    if (!clocks.Satellites.empty() || !gnss::models::PreciseClockAt(*orbit, tx, dts)) {
                         ++out.noClock[sat];
                         continue;
                     }
                 }
                 tx -= dts;
                 if (haveClock) clocks.At(sat, tx, dts);
-                V3 p0, p1;
-                if (!PrecisePosition(*orbit, tx - 0.5, p0) || !PrecisePosition(*orbit, tx + 0.5, p1) ||
-                    !PrecisePosition(*orbit, tx, rs))
-                    continue;
-                const V3 vel = Sub(p1, p0);
-                rel = -2 * Dot(rs, vel) / (kC * kC);  // IS-GPS-200 20.3.3.3.3.1, vector form
+                gnss::models::PreciseState ps;
+                if (!gnss::models::PreciseOrbitAt(*orbit, tx, ps)) continue;
+                rs = {ps.X, ps.Y, ps.Z};
+                rel = gnss::models::PeriodicRelativity(ps);
             }
             // Earth-fixed frame of reception (Sagnac).
             const double tau = Len(Sub(rs, site.pos)) / kC, w = gnss::models::kOmegaE * tau;

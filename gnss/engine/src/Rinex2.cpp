@@ -338,7 +338,7 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
 }
 
 bool ParseSp3(std::string_view text, NavFile& out, std::string& error) {
-    std::map<int, std::vector<PreciseRecord>> read;
+    std::map<int, std::vector<gnss::models::PreciseNode>> read;
     if (!gnss::files::ReadSp3(
             text, [](char system, int n) { return SatelliteOf(system, n) != 0; },
             [&read](const gnss::files::Sp3Position& p) {

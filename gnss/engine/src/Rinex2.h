@@ -17,6 +17,7 @@
 #pragma once
 
 #include "gnss/models/BroadcastOrbit.h"
+#include "gnss/models/PreciseOrbit.h"
 
 #include <array>
 #include <map>
@@ -56,22 +57,12 @@ struct ObsFile {
 // Ephemerides as the observation model takes them: Svprn the satellite
 // number, SatCode the system; Keplerian times of week in the system's own
 // time (BeiDou: BDT and its week), GLONASS ones in GPS time less LeapSec.
-// One satellite at one epoch of a precise orbit (SP3): the position of its
-// centre of mass in the Earth-fixed frame (m) and its clock (s, without the
-// periodic relativistic term), HasClock false where the file has none.
-struct PreciseRecord {
-    double Time = 0;  // GPS seconds
-    double X = 0, Y = 0, Z = 0;
-    double Clock = 0;
-    bool HasClock = false;
-};
-
 struct NavFile {
     std::vector<gnss::models::EphemData> Ephemerides;  // GPS, GLONASS, Galileo, BeiDou
     int Skipped = 0;  // records left out for a damaged or out-of-range value
-    // Precise orbits by satellite number, in time order; where a satellite
-    // has them they take the place of its broadcast orbit.
-    std::map<int, std::vector<PreciseRecord>> Precise;
+    // Precise orbits by satellite number, in time order (GPS seconds);
+    // where a satellite has them they take the place of its broadcast orbit.
+    std::map<int, std::vector<gnss::models::PreciseNode>> Precise;
 };
 
 // One satellite's observations from RINEX 3 observation types ("L1C",

@@ -1,15 +1,14 @@
 // Precise orbit products (SP3) in the project database: one header per
 // product with its satellite accuracies, one row per satellite and epoch,
 // and the satellite position (m), velocity (m/s) and clock (s) at any time
-// by 10th-order Lagrange interpolation over 11 epochs (millimetres between
-// the 15-minute nodes of an IGS final orbit).
+// by gnss/models' precise-orbit interpolation (PreciseOrbit.h).
 #pragma once
 
 #include "core/BaseObject.h"
 #include "gnss/Ephemeris.h"
 #include "gnss/GpsTime.h"
-#include "gnss/NumericRoutines.h"
 #include "gnss/Satellites.h"
+#include "gnss/models/PreciseOrbit.h"
 
 #include <array>
 #include <memory>
@@ -17,8 +16,6 @@
 #include <vector>
 
 namespace qvx {
-
-constexpr int kPreciseWindow = 11;
 
 class TQVX_PreciseNavBase : public TQVX_Object {
 public:
@@ -84,19 +81,16 @@ class TQVX_PreciseNav : public TQVX_PreciseNavBase {
 public:
     using TQVX_PreciseNavBase::TQVX_PreciseNavBase;
     void Load() override;
-    // Raises EEphemNotFound "Ephemeris not found for sv %s" for a satellite
-    // without data.
+    // The satellite at t + dt (s). Raises EEphemNotFound "Ephemeris not
+    // found for sv %s" for a satellite without data; NaN where the
+    // interpolation has no answer (a missing epoch in its window, or more
+    // than a tenth of the interval outside the loaded epochs), the clock
+    // NaN alone where the product has none.
     void SatPosition(gnss::models::SatNumber sat, gnss::models::SatPosition& result, double dt, gnss::models::GpsTime t) override;
-    // The first epoch of the window last built for a satellite, -1 none.
-    int WindowStart(gnss::models::SatNumber sat) const { return windowStart_[sat]; }
 
 private:
-    std::array<std::array<std::unique_ptr<TLagrange>, 4>, 256> interp_;
-    std::array<int, 256> windowStart_ = [] {
-        std::array<int, 256> a{};
-        a.fill(-1);
-        return a;
-    }();
+    // Per satellite the loaded epochs present, times in seconds from GPSTimeBeg.
+    std::array<std::vector<gnss::models::PreciseNode>, 256> nodes_;
 };
 
 }  // namespace qvx
