@@ -13,6 +13,7 @@
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 
+#include "mztest/BareStatements.h"
 #include "mztest/PointsKml.h"
 #include "mztest/TempFolder.h"
 
@@ -22,7 +23,6 @@
 #include <QGuiApplication>
 #include <QXmlStreamReader>
 
-#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <charconv>
@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -46,6 +47,23 @@ const fs::path& Folder() {
 // The file of n placemarks, written once.
 std::string Kml(int n) { return mztest::PointsKml(Folder(), n); }
 
+// A project fresh from the template, named name in the folder.
+fs::path FreshProject(const char* name) {
+    const fs::path project = Folder() / name;
+    fs::copy_file(MZ_PROJECT_TEMPLATE, project, fs::copy_options::overwrite_existing);
+    return project;
+}
+
+// BENCH_KML_COPY=prefix keeps each import's project as prefix<suffix>, to
+// compare builds; off the clock.
+void KeepCopy(benchmark::State& state, const fs::path& project, const std::string& suffix) {
+    const char* keep = std::getenv("BENCH_KML_COPY");
+    if (!keep || !*keep) return;
+    state.PauseTiming();
+    fs::copy_file(project, keep + suffix, fs::copy_options::overwrite_existing);
+    state.ResumeTiming();
+}
+
 void BM_KmlImport(benchmark::State& state) {
     static int argc = 1;
     static char name[] = "bench_kmlimport";
@@ -55,38 +73,26 @@ void BM_KmlImport(benchmark::State& state) {
     const std::string kml = Kml(n);
     for (auto _ : state) {
         state.PauseTiming();
-        const fs::path project = Folder() / "p.wqa";
-        fs::copy_file(MZ_PROJECT_TEMPLATE, project, fs::copy_options::overwrite_existing);
+        const fs::path project = FreshProject("p.wqa");
         auto db = qvx::TXNV_Database::Create(project.string(), "");
         qvx::TKmlContext context;
         context.Project = db.get();
         state.ResumeTiming();
         qvx::TKmlFile file({kml}, context);
         file.Parse();
-        // BENCH_KML_COPY=prefix keeps each import's project as prefix.<placemarks> to compare builds.
-        if (const char* keep = std::getenv("BENCH_KML_COPY"); keep && *keep) {
-            state.PauseTiming();
-            db.reset();
-            fs::copy_file(project, std::string(keep) + "." + std::to_string(n), fs::copy_options::overwrite_existing);
-            state.ResumeTiming();
-        }
+        db.reset();  // closed, so that a kept copy is whole
+        KeepCopy(state, project, "." + std::to_string(n));
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_KmlImport)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void Step(sqlite3_stmt* st) {
-    if (sqlite3_step(st) != SQLITE_DONE) std::abort();
-    sqlite3_reset(st);
-}
 
 void BM_BareKmlInsert(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::string kml = Kml(n);
     for (auto _ : state) {
         state.PauseTiming();
-        const fs::path project = Folder() / "bare.wqa";
-        fs::copy_file(MZ_PROJECT_TEMPLATE, project, fs::copy_options::overwrite_existing);
+        const fs::path project = FreshProject("bare.wqa");
         // opened as the import's project is, before the timing
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(project.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) std::abort();
@@ -96,14 +102,14 @@ void BM_BareKmlInsert(benchmark::State& state) {
         sqlite3_exec(db, "INSERT INTO AldoraMap (MapName, MapType) VALUES ('Map', -1); "
                          "INSERT INTO Layers (LayerName, StyleID, Type, Num) VALUES ('Layer', 0, 2, 0)",
                      nullptr, nullptr, nullptr);
-        sqlite3_stmt *point = nullptr, *object = nullptr, *member = nullptr, *coord = nullptr;
-        sqlbridge::PrepareHandle(db,
-                                 "INSERT INTO AldoraPoint (PointName, _GUID, PointType, StyleID, ActiveC, SiteBaseID) "
-                                 "VALUES (?, ?, 0, 0, 4, 0)",
-                                 &point);
-        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraObject (MapID, Type, LayerID, ParentID) VALUES (1, 0, 1, 0)", &object);
-        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, 0)", &member);
-        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", &coord);
+        std::optional<mztest::BareStatements> statements(std::in_place, db,
+            std::initializer_list<const char*>{
+                "INSERT INTO AldoraPoint (PointName, _GUID, PointType, StyleID, ActiveC, SiteBaseID) VALUES (?, ?, 0, 0, 4, 0)",
+                "INSERT INTO AldoraObject (MapID, Type, LayerID, ParentID) VALUES (1, 0, 1, 0)",
+                "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, 0)",
+                "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)"});
+        sqlite3_stmt *point = (*statements)[0], *object = (*statements)[1], *member = (*statements)[2], *coord = (*statements)[3];
+        const auto Step = mztest::BareStatements::Run;
         QFile file(QString::fromStdString(kml));
         file.open(QIODevice::ReadOnly);
         QXmlStreamReader xml(&file);
@@ -139,14 +145,10 @@ void BM_BareKmlInsert(benchmark::State& state) {
                 Step(coord);
             }
         }
-        for (sqlite3_stmt* st : {point, object, member, coord}) sqlite3_finalize(st);
+        statements.reset();  // finalized before the commit
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
-        if (const char* keep = std::getenv("BENCH_KML_COPY"); keep && *keep) {
-            state.PauseTiming();
-            fs::copy_file(project, std::string(keep) + ".bare." + std::to_string(n), fs::copy_options::overwrite_existing);
-            state.ResumeTiming();
-        }
+        KeepCopy(state, project, ".bare." + std::to_string(n));
     }
     state.SetItemsProcessed(state.iterations() * n);
 }

@@ -12,6 +12,7 @@
 #include "maps/FieldObjects.h"
 
 #include "core/GeoRoutines.h"
+#include "mztest/BareStatements.h"
 #include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>
@@ -63,53 +64,48 @@ const fs::path& File() {
             Exec(db, ("INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ParentID) VALUES (" + id + ", " + map + ", 0, " + id + ", 0)")
                          .c_str());
         }
-        sqlite3_stmt *p = nullptr, *c = nullptr, *k = nullptr, *o = nullptr;
-        sqlbridge::PrepareHandle(db,
-                                 "INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, SiteBaseID, StyleID, Time) "
-                                 "VALUES (?, ?, 0, 4, 0, 0, 1000)",
-                                 &p);
-        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", &c);
-        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, ?)", &k);
-        sqlbridge::PrepareHandle(
-            db, "INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ObjectName, ParentID) VALUES (?, ?, 5, ?, ?, 0)", &o);
-        auto step = [](sqlite3_stmt* s) {
-            sqlite3_step(s);
-            sqlite3_reset(s);
-        };
-        for (int i = 1; i <= kPoints; ++i) {
-            const std::string name = "P" + std::to_string(i);
-            sqlite3_bind_int(p, 1, i);
-            sqlite3_bind_text(p, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-            step(p);
-            double x, y, z;
-            BLHToXYZ(40 + (i % 1000) * 1e-4, 10 + (i / 1000) * 1e-4, 100, nullptr, x, y, z);
-            sqlite3_bind_int(c, 1, i);
-            sqlite3_bind_double(c, 2, x);
-            sqlite3_bind_double(c, 3, y);
-            sqlite3_bind_double(c, 4, z);
-            step(c);
-            sqlite3_bind_int(k, 1, 10 + (i - 1) * 4 / kPoints);
-            sqlite3_bind_int(k, 2, i);
-            sqlite3_bind_int(k, 3, 0);
-            step(k);
-        }
-        // Composite objects: four consecutive points of the object's layer.
-        for (int j = 0; j < kObjects; ++j) {
-            const int layer = j % 4, first = layer * (kPoints / 4) + 1 + (j / 4) * 4;
-            const std::string name = "O" + std::to_string(j);
-            sqlite3_bind_int(o, 1, 1000 + j);
-            sqlite3_bind_int(o, 2, 1 + layer / 2);
-            sqlite3_bind_int(o, 3, 10 + layer);
-            sqlite3_bind_text(o, 4, name.c_str(), -1, SQLITE_TRANSIENT);
-            step(o);
-            for (int q = 0; q < 4; ++q) {
-                sqlite3_bind_int(k, 1, 1000 + j);
-                sqlite3_bind_int(k, 2, first + q);
-                sqlite3_bind_int(k, 3, q);
+        {  // the statements finalized before the commit
+            mztest::BareStatements inserts(
+                db, {"INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, SiteBaseID, StyleID, Time) VALUES (?, ?, 0, 4, 0, 0, 1000)",
+                     "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)",
+                     "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, ?)",
+                     "INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ObjectName, ParentID) VALUES (?, ?, 5, ?, ?, 0)"});
+            sqlite3_stmt *p = inserts[0], *c = inserts[1], *k = inserts[2], *o = inserts[3];
+            const auto step = mztest::BareStatements::Run;
+            for (int i = 1; i <= kPoints; ++i) {
+                const std::string name = "P" + std::to_string(i);
+                sqlite3_bind_int(p, 1, i);
+                sqlite3_bind_text(p, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+                step(p);
+                double x, y, z;
+                BLHToXYZ(40 + (i % 1000) * 1e-4, 10 + (i / 1000) * 1e-4, 100, nullptr, x, y, z);
+                sqlite3_bind_int(c, 1, i);
+                sqlite3_bind_double(c, 2, x);
+                sqlite3_bind_double(c, 3, y);
+                sqlite3_bind_double(c, 4, z);
+                step(c);
+                sqlite3_bind_int(k, 1, 10 + (i - 1) * 4 / kPoints);
+                sqlite3_bind_int(k, 2, i);
+                sqlite3_bind_int(k, 3, 0);
                 step(k);
             }
+            // Composite objects: four consecutive points of the object's layer.
+            for (int j = 0; j < kObjects; ++j) {
+                const int layer = j % 4, first = layer * (kPoints / 4) + 1 + (j / 4) * 4;
+                const std::string name = "O" + std::to_string(j);
+                sqlite3_bind_int(o, 1, 1000 + j);
+                sqlite3_bind_int(o, 2, 1 + layer / 2);
+                sqlite3_bind_int(o, 3, 10 + layer);
+                sqlite3_bind_text(o, 4, name.c_str(), -1, SQLITE_TRANSIENT);
+                step(o);
+                for (int q = 0; q < 4; ++q) {
+                    sqlite3_bind_int(k, 1, 1000 + j);
+                    sqlite3_bind_int(k, 2, first + q);
+                    sqlite3_bind_int(k, 3, q);
+                    step(k);
+                }
+            }
         }
-        for (sqlite3_stmt* s : {p, c, k, o}) sqlite3_finalize(s);
         Exec(db, "COMMIT");
         sqlite3_close(db);
         return f;

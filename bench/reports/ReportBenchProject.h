@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -118,6 +119,14 @@ inline void KeepReport(int argc, char** argv, const ReportFiles& files) {
     if (fs::exists(files.Json)) fs::copy_file(files.Json, std::string(keep) + ".json", fs::copy_options::overwrite_existing);
 }
 
+// The seconds of CPU the process has used, for ratios that a loaded machine
+// does not blur as it blurs the wall clock's.
+inline double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 inline uintmax_t SizeOf(const std::filesystem::path& p) {
     std::error_code ec;
     const uintmax_t n = std::filesystem::file_size(p, ec);
@@ -130,7 +139,8 @@ inline uintmax_t SizeOf(const std::filesystem::path& p) {
 // which writes the report and gives its path (empty for none); checks that
 // every file of the report holds the bare writer's bytes, prints both
 // times, the bytes and the ratio of the bare time to the report's (above 1
-// when the report is faster), and keeps the report with --keep. Returns the
+// when the report is faster) and the same of their CPU seconds, and keeps
+// the report with --keep. Returns the
 // exit status: 1 when no report was written or a file differs.
 template <class Bare, class Write>
 int TimedReport(int argc, char** argv, const std::filesystem::path& bareFolder, const TimedReportText& text, Bare&& bare,
@@ -138,10 +148,14 @@ int TimedReport(int argc, char** argv, const std::filesystem::path& bareFolder, 
     namespace fs = std::filesystem;
     fs::create_directories(bareFolder);
     const ReportFiles b{bareFolder / "bare.txt", bareFolder / "bare.json", bareFolder / "bare.html"};
+    const double bareCpu0 = CpuSeconds();
     const double bareSeconds = bare(b);
+    const double bareCpu = CpuSeconds() - bareCpu0;
+    const double cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     const std::string path = write();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = CpuSeconds() - cpu0;
     if (path.empty()) {
         std::fprintf(stderr, "no report written\n");
         return 1;
@@ -154,6 +168,7 @@ int TimedReport(int argc, char** argv, const std::filesystem::path& bareFolder, 
     const uintmax_t reportBytes = SizeOf(r.Text) + SizeOf(r.Json) + SizeOf(r.Html);
     std::printf("%s\n%s: %.3f s (%ju bytes)\n%s: %.3f s (%ju bytes)\nratio %.2f\n", text.Size.c_str(), text.Bare, bareSeconds,
                 bareBytes, text.Report, seconds, reportBytes, bareSeconds / seconds);
+    std::printf("cpu %.3f s / %.3f s, cpu ratio %.2f\n", bareCpu, cpu, bareCpu / cpu);
     if (!same) {
         std::fprintf(stderr, "the bare writer's bytes are not the report's\n");
         return 1;

@@ -400,7 +400,7 @@ std::string FieldText(const TMemField& field, const dao::Variant& value) {
 // ---- text tables -----------------------------------------------------------
 
 void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
-                        bool captions, bool dash) {
+                        bool captions, bool dash, std::vector<std::string>* numbers) {
     std::vector<const TMemField*> visible;
     std::vector<int> index;
     for (int i = 0; i < table.FieldCount(); ++i)
@@ -418,16 +418,20 @@ void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& li
     chars.reserve(rows * columns);
     std::vector<size_t> kept;
     kept.reserve(rows);
-    const auto cellText = [&](const TMemField& f, const dao::Variant& v) -> std::string_view {
+    // sized once: the strings stay where the cells see them
+    if (numbers) numbers->assign(rows * columns, std::string());
+    const auto cellText = [&](const TMemField& f, const dao::Variant& v, size_t cell) -> std::string_view {
         if (v.IsNull()) return {};
         if (!f.IsNumeric() && f.Type != TMemFieldType::Boolean)
             if (const std::string* held = v.AsText()) return *held;
+        if (numbers && (f.Type == TMemFieldType::Integer || f.Type == TMemFieldType::Float))
+            return (*numbers)[cell] = FieldText(f, v);
         return made.emplace_back(FieldText(f, v));
     };
     for (size_t r = 0; r < rows; ++r) {
         bool any = false;
         for (size_t k = 0; k < columns; ++k) {
-            cells.push_back(cellText(*visible[k], table.Value(r, index[k])));
+            cells.push_back(cellText(*visible[k], table.Value(r, index[k]), r * columns + k));
             chars.push_back(Chars(cells.back()));
             any |= !cells.back().empty();
         }

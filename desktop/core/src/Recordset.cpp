@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace qvx {
@@ -108,12 +109,14 @@ void TXNV_Recordset::GetVal(int Index, dao::Variant& Value) { Value = rs_->Value
 
 namespace {
 int32_t IntegerAt(dao::Recordset& rs, int i) {
-    dao::Variant v = rs.Value(i);
-    return v.IsNull() ? 0 : v.AsInt32();
+    bool isNull = false;
+    const int64_t v = rs.GetInt64(i, isNull);
+    if (v < INT32_MIN || v > INT32_MAX) throw dao::VariantError("Overflow");  // as Variant::AsInt32
+    return static_cast<int32_t>(v);
 }
 bool BooleanAt(dao::Recordset& rs, int i) {
-    dao::Variant v = rs.Value(i);
-    return !v.IsNull() && v.AsBool();
+    bool isNull = false;
+    return rs.GetBool(i, isNull);
 }
 int64_t TicksAt(dao::Recordset& rs, int i) {
     bool isNull = false;
@@ -134,8 +137,8 @@ double TXNV_Recordset::GetDouble(std::string_view Name) {
 
 std::string TXNV_Recordset::GetString(std::string_view Name) {
     return Guarded(*rs_, Index(Name), Name, [&](int i) {
-        dao::Variant v = rs_->Value(i);
-        return v.IsNull() ? std::string() : v.AsString();
+        bool isNull = false;
+        return rs_->GetText(i, isNull);
     });
 }
 

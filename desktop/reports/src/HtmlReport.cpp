@@ -384,7 +384,8 @@ void THTMLFile::WriteReportHeader(const std::vector<std::string>& captions, cons
 }
 
 void THTMLFile::WriteDataSet(const TQVX_MemTable& table, bool withHeader, bool geographic,
-                             const FormatCallback& callback, const ColumnGroupFn& columnGroup) {
+                             const FormatCallback& callback, const ColumnGroupFn& columnGroup,
+                             const std::vector<std::string>* numbers) {
     std::vector<int> visible;
     for (int i = 0; i < table.FieldCount(); ++i)
         if (table.Field(i).Visible) visible.push_back(i);
@@ -405,7 +406,8 @@ void THTMLFile::WriteDataSet(const TQVX_MemTable& table, bool withHeader, bool g
     }
     for (size_t r = 0; r < table.RowCount(); ++r) {
         Piece("<TR>");
-        WriteRecordCells(table, r, visible, geographic, callback);
+        WriteRecordCells(table, r, visible, geographic, callback,
+                         numbers && numbers->size() == table.RowCount() * visible.size() ? &(*numbers)[r * visible.size()] : nullptr);
     }
     Piece("</TR>");
 }
@@ -424,8 +426,9 @@ void THTMLFile::WriteCaptionCells(const TQVX_MemTable& table, const std::vector<
 }
 
 void THTMLFile::WriteRecordCells(const TQVX_MemTable& table, size_t r, const std::vector<int>& columns, bool geographic,
-                                 const FormatCallback& callback) {
-    for (int i : columns) {
+                                 const FormatCallback& callback, const std::string* numbers) {
+    for (size_t k = 0; k < columns.size(); ++k) {
+        const int i = columns[k];
         const TMemField& f = table.Field(i);
         const dao::Variant& v = table.Value(r, i);
         if (geographic && (f.Name == "X" || f.Name == "Y")) {
@@ -449,7 +452,9 @@ void THTMLFile::WriteRecordCells(const TQVX_MemTable& table, size_t r, const std
         case TMemFieldType::Integer:
         case TMemFieldType::Float:
             if (v.IsNull()) WriteCell("-", haMiddle);
-            else WriteCell(callback ? callback(f, v) : FieldText(f, v), haLeft);
+            else if (callback) WriteCell(callback(f, v), haLeft);
+            else if (numbers) WriteCell(numbers[k], haLeft);
+            else WriteCell(FieldText(f, v), haLeft);
             break;
         case TMemFieldType::Currency:
         case TMemFieldType::Variant:

@@ -50,8 +50,11 @@ void SplitAtColon(const std::string& text, std::string& label, std::string& valu
 }  // namespace
 
 void TQVX_ReportManager::WriteTable(const TQVX_MemTable& table, std::vector<std::string>& lines, bool html) {
-    DataSetToTextTable(table, lines, Separator(), true, true);
-    if (html && Html) Html->WriteDataSet(table, true, CoordSys && CoordSys->IsGeodetic());
+    // the numbers formatted once for both
+    std::vector<std::string> numbers;
+    const bool both = html && Html;
+    DataSetToTextTable(table, lines, Separator(), true, true, both ? &numbers : nullptr);
+    if (both) Html->WriteDataSet(table, true, CoordSys && CoordSys->IsGeodetic(), {}, {}, &numbers);
 }
 
 void TQVX_ReportManager::WriteNavigationReport(const TReportItems& items, std::vector<std::string>& lines,

@@ -319,5 +319,52 @@ TEST_F(Reports, GeographicHtmlHemispheresAndNone) {
     EXPECT_NE(text.find("<TD align=right>\r\n \r\n</TD>\r\n<TD align=left>\r\nNone"), std::string::npos);
 }
 
+// The HTML table written with the number texts of the text table holds the
+// same bytes as one that formats every number itself: moved columns, a hidden
+// one, Nulls, a row of Nulls only (left out of the text) and every kind of cell.
+TEST_F(Reports, HtmlTableWithTheTextTablesNumbersIsTheSame) {
+    TQVX_MemTable t;
+    t.AddField("N", TMemFieldType::Integer);
+    t.AddField("Hidden", TMemFieldType::Float).Visible = false;
+    t.AddField("F", TMemFieldType::Float).DisplayFormat = "0.000";
+    t.AddField("G", TMemFieldType::Float);
+    t.AddField("C", TMemFieldType::Currency);
+    t.AddField("T", TMemFieldType::Text);
+    t.AddField("B", TMemFieldType::Boolean);
+    t.AddField("X", TMemFieldType::Float).DisplayFormat = "0.00";
+    t.SetFieldIndex("G", 0);
+    const struct {
+        dao::Variant n, f, g, c, t, b, x;
+    } rows[] = {
+        {7, 2.5, 1.0 / 3, dao::Currency{12345}, "Rover", true, -7.125},
+        {dao::Variant(), -0.0004, 1e21, dao::Variant(), "", false, 48.5},
+        {},
+        {-3, 123456.7895, -2.5e-7, dao::Currency{-1}, dao::Variant(), dao::Variant(), dao::Variant()},
+    };
+    for (const auto& r : rows) {
+        t.Append();
+        t.Set("N", r.n), t.Set("Hidden", 9.5), t.Set("F", r.f), t.Set("G", r.g), t.Set("C", r.c), t.Set("T", r.t);
+        t.Set("B", r.b), t.Set("X", r.x);
+    }
+    t.Append();  // Nulls only
+    std::vector<std::string> lines, numbers;
+    DataSetToTextTable(t, lines, " ", true, true, &numbers);
+    for (bool geographic : {false, true}) {
+        const std::string mine = Folder() + "numbers.html", own = Folder() + "own.html";
+        {
+            THTMLFile h(mine, false);
+            h.WriteDataSet(t, true, geographic, {}, {}, &numbers);
+            h.Close();
+        }
+        {
+            THTMLFile h(own, false);
+            h.WriteDataSet(t, true, geographic);
+            h.Close();
+        }
+        EXPECT_EQ(ReadFile(mine), ReadFile(own)) << geographic;
+        EXPECT_NE(ReadFile(mine).find("123456.790"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace qvx

@@ -560,10 +560,13 @@ bool Recordset::Streaming(int index) const {
            !currentDeleted_ && Changes() == stepStamp_;
 }
 
+sqlite3_value* Recordset::Streamed(int index) const {
+    return Streaming(index) ? sqlite3_column_value(stmt_->st, columnOf_[static_cast<size_t>(index)]) : nullptr;
+}
+
 double Recordset::GetDouble(int index, bool& isNull) {
-    if (Streaming(index)) {
-        // one look at the engine's value serves its type and number
-        sqlite3_value* value = sqlite3_column_value(stmt_->st, columnOf_[static_cast<size_t>(index)]);
+    // one look at the engine's value serves its type and number
+    if (sqlite3_value* value = Streamed(index)) {
         const int storage = sqlite3_value_type(value);
         isNull = storage == SQLITE_NULL;
         if (storage == SQLITE_NULL) return 0;
@@ -572,6 +575,55 @@ double Recordset::GetDouble(int index, bool& isNull) {
     Variant v = Value(index);
     isNull = v.IsNull();
     return isNull ? 0 : v.AsDouble();
+}
+
+namespace {
+// Fields whose number ColumnValue hands out as the engine's whole number
+// when the engine stores one: not truths, Currency, dates or reals.
+bool KeepsWholeNumbers(int type) {
+    switch (type) {
+    case dbBoolean:
+    case dbCurrency:
+    case dbDate:
+    case dbSingle:
+    case dbDouble:
+    case dbFloat:
+    case dbNumeric:
+    case dbDecimal: return false;
+    default: return true;
+    }
+}
+}  // namespace
+
+int64_t Recordset::GetInt64(int index, bool& isNull) {
+    if (sqlite3_value* value = Streamed(index)) {
+        const int storage = sqlite3_value_type(value);
+        isNull = storage == SQLITE_NULL;
+        if (storage == SQLITE_NULL) return 0;
+        const int type = fields_[static_cast<size_t>(index)].type;
+        if (storage == SQLITE_INTEGER && KeepsWholeNumbers(type)) return sqlite3_value_int64(value);
+        // a truth is any number not 0, as True reads -1
+        if (type == dbBoolean) return sqlite3_value_double(value) != 0 ? -1 : 0;
+    }
+    Variant v = Value(index);
+    isNull = v.IsNull();
+    return isNull ? 0 : v.AsInt64();
+}
+
+bool Recordset::GetBool(int index, bool& isNull) {
+    if (sqlite3_value* value = Streamed(index)) {
+        const int storage = sqlite3_value_type(value);
+        isNull = storage == SQLITE_NULL;
+        if (storage == SQLITE_NULL) return false;
+        const int type = fields_[static_cast<size_t>(index)].type;
+        // any number but 0 is true; a truth field's text too reads as the engine's number.
+        // Currency rounds to four decimals first, so it takes the long way.
+        if (type == dbBoolean || (type != dbCurrency && (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)))
+            return sqlite3_value_double(value) != 0;
+    }
+    Variant v = Value(index);
+    isNull = v.IsNull();
+    return !isNull && v.AsBool();
 }
 
 int64_t Recordset::GetCurrencyTicks(int index, bool& isNull) {
@@ -624,10 +676,9 @@ std::string Recordset::GetText(int index, bool& isNull) {
 }
 
 void Recordset::AppendText(int index, std::string& out, bool& isNull) {
-    if (Streaming(index)) {
+    // one look at the engine's value serves its type and characters
+    if (sqlite3_value* value = Streamed(index)) {
         const int type = fields_[static_cast<size_t>(index)].type;
-        // one look at the engine's value serves its type and characters
-        sqlite3_value* value = sqlite3_column_value(stmt_->st, columnOf_[static_cast<size_t>(index)]);
         const int storage = sqlite3_value_type(value);
         isNull = storage == SQLITE_NULL;
         if (storage == SQLITE_NULL) return;

@@ -9,6 +9,7 @@
 #include "TestDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -226,4 +227,66 @@ TEST_F(JetValues, TypedReadsMatchValueStreamedAndKept) {
         EXPECT_EQ(db->CacheSizeKiB(), 12345);
     }
     EXPECT_EQ(db->CacheSizeKiB(), 12345);
+}
+
+// Whole numbers and truths read off the engine's row give what Value's
+// conversions give (or fail as they do), for every field type and every way
+// the engine stores a value in it, streamed and kept, computed columns too.
+TEST_F(JetValues, WholeNumberAndTruthReadsMatchValue) {
+    db->Execute("CREATE TABLE Kinds (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Y YESNO, U BYTE, S SHORT, L LONG, "
+                "C CURRENCY, F SINGLE, D DOUBLE, W DATETIME, T TEXT(20), M MEMO, G GUID, B LONGBINARY)");
+    // Raw inserts, so each column also holds what its affinity leaves of a
+    // text, a real, a large or tiny number and a blob.
+    const char* const values[] = {"0", "7", "-3", "1", "-1", "2.5", "-0.5", "0.00001", "1e300", "3000000000",
+                                  "9223372036854775807", "'12'", "'abc'", "' 4 '", "'true'", "X'0102'", "NULL"};
+    const std::string columns = "Y, U, S, L, C, F, D, W, T, M, G, B";
+    for (const char* v : values) {
+        std::string row;
+        for (int k = 0; k < 12; ++k) row += std::string(k ? ", " : "") + v;
+        ASSERT_EQ(sqlite3_exec(db->Handle(), ("INSERT INTO Kinds (" + columns + ") VALUES (" + row + ")").c_str(), nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK)
+            << v;
+    }
+    // What a read gives, or that it failed and with which message.
+    struct Read {
+        std::string failure;
+        int64_t number = 0;
+        bool isNull = false;
+        bool operator==(const Read&) const = default;
+    };
+    const auto attempt = [](auto read) {
+        Read r;
+        try {
+            r.number = read(r.isNull);
+        } catch (const std::exception& e) {
+            r.failure = e.what();
+        }
+        return r;
+    };
+    for (bool kept : {false, true}) {
+        auto rs = db->OpenRecordset("SELECT " + columns + ", L * 2 AS Twice, T & '' AS Joined, (L > 0) AS Positive FROM Kinds ORDER BY ID");
+        if (kept) rs->MoveLast(), rs->MovePrevious(), rs->MoveFirst();  // a move back keeps the rows
+        size_t row = 0;
+        for (; !rs->Eof(); rs->MoveNext(), ++row)
+            for (int f = 0; f < rs->FieldCount(); ++f) {
+                const auto where = std::string(kept ? "kept" : "streamed") + " field " + rs->Field(f).name + " value " + values[row];
+                const Read fast = attempt([&](bool& n) { return rs->GetInt64(f, n); });
+                const Read slow = attempt([&](bool& n) {
+                    const Variant v = rs->Value(f);
+                    n = v.IsNull();
+                    return n ? int64_t{0} : v.AsInt64();
+                });
+                EXPECT_EQ(fast, slow) << where << ": " << fast.failure << fast.number << " against " << slow.failure << slow.number;
+                const Read fastTruth = attempt([&](bool& n) { return int64_t{rs->GetBool(f, n)}; });
+                const Read slowTruth = attempt([&](bool& n) {
+                    const Variant v = rs->Value(f);
+                    n = v.IsNull();
+                    return int64_t{!n && v.AsBool()};
+                });
+                EXPECT_EQ(fastTruth, slowTruth) << where << ": " << fastTruth.failure << fastTruth.number << " against " << slowTruth.failure
+                                                 << slowTruth.number;
+            }
+        EXPECT_EQ(row, std::size(values));
+    }
 }

@@ -100,8 +100,11 @@ std::string FieldText(const TMemField& field, const dao::Variant& value);
 // captions and values (numbers one more), a centred caption line and (dash)
 // a dash line as long; rows joined by the separator, the trailing separator
 // dropped, empty rows left out. Without captions: rows of unpadded values.
+// Numbers, when given, receives the FieldText of every Integer and Float cell
+// of the visible columns row by row ("" for the other cells), so that a second
+// writer of the table formats no number again.
 void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
-                        bool captions, bool dash);
+                        bool captions, bool dash, std::vector<std::string>* numbers = nullptr);
 // A table of 21 columns as records of three lines of seven columns.
 void DataSetToThreeLineTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
                              bool captions);

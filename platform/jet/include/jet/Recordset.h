@@ -17,6 +17,8 @@
 #include <unordered_set>
 #include <vector>
 
+struct sqlite3_value;
+
 namespace dao {
 
 // A value as a field of that type and size stores it: the conversions and
@@ -74,6 +76,10 @@ public:
     Variant Value(int index);
     // Typed reads without building a variant; Null gives 0 and isNull true.
     double GetDouble(int index, bool& isNull);
+    // Value(index).AsInt64() and Value(index).AsBool(), whole numbers and
+    // truths read off the engine's row where its value is already one.
+    int64_t GetInt64(int index, bool& isNull);
+    bool GetBool(int index, bool& isNull);
     int64_t GetCurrencyTicks(int index, bool& isNull);
     // The value as text (Value(index).AsString()); Null gives "" and isNull true.
     std::string GetText(int index, bool& isNull);
@@ -143,6 +149,7 @@ private:
     void Find(std::string_view criteria, Params params, int64_t from, int step);
     void FindStreaming(std::string_view criteria, Params params, bool first);
     bool Streaming(int index) const;  // the value can be read from the engine's row
+    sqlite3_value* Streamed(int index) const;  // the engine's value when Streaming, else null
     bool OnRow() const { return !eof_ && !bof_ && pos_ >= 0; }
     int64_t Changes() const;
 
