@@ -144,7 +144,9 @@ TEST(FileKinds, FrameEdgesAsTheReadersCutThem) {
         size_t measured;   // UBX: the measurements of its epochs
     };
     const Case ubx[] = {
-        // RXM-RAWX grows by 32 bytes a measurement, past 4 kB from 128 on
+        // RXM-RAWX grows by 32 bytes a measurement, past 4 kB from 128 on;
+        // convbin reads one epoch of each (the bytes written to a file,
+        // `convbin -r ubx -v 3.04 -tr 2018/05/01 00:00:00 -o x.obs x.ubx`)
         {"RAWX of 130 measurements", RawxFrame(130), GnssFileKind::Ubx, 1, 130},
         {"RAWX of 255, the longest", "text first\n" + RawxFrame(255), GnssFileKind::Ubx, 1, 255},
         // the length field allows 65535, but no message read is this long
