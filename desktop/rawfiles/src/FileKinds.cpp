@@ -210,18 +210,16 @@ bool HasCmrFrame(const unsigned char* b, size_t n) {
     });
 }
 
-// Two native-log messages one after the other (a known identifier, the
-// length in hex, CR LF where the length says), or one that ends the head.
+// Two native-log messages one after the other (a known identifier, its
+// frame checked as the log's reader checks it, CR LF behind it), or one
+// that ends the head.
 bool HasNativeLogMessages(const unsigned char* b, size_t n) {
     const auto message = [&](size_t at, size_t& next) {
-        if (at + 7 > n || !IsMessageStart(b + at)) return false;
+        bool incomplete = false;
+        const size_t length = at < n ? QrlFrameAt(b + at, n - at, incomplete) : 0;
+        if (length == 0) return false;
         if (IdIndex(std::string_view(reinterpret_cast<const char*>(b + at), 2)) == kQrlUnknownId) return false;
-        size_t length = 0;
-        for (size_t k = 2; k < 5; ++k) {
-            const char c = static_cast<char>(b[at + k]);
-            length = length * 16 + static_cast<size_t>(c <= '9' ? c - '0' : c - 'A' + 10);
-        }
-        next = at + 5 + length + 2;
+        next = at + length + 2;
         return next <= n && b[next - 2] == '\r' && b[next - 1] == '\n';
     };
     for (size_t i = 0; i + 7 <= n && i < 4096; ++i) {

@@ -185,6 +185,34 @@ TEST(FileKinds, FrameEdgesAsTheReadersCutThem) {
     }
 }
 
+// A native log is told by two messages in a row whose checks pass as the
+// log's reader checks them: the same epochs with each checksum broken are
+// no log the reader reads a message of.
+TEST(FileKinds, NativeLogMessagesAsTheReaderChecksThem) {
+    const std::string good = qrltest::Epoch(36000000, {{3, 21000000.25}, {7, 22000000.5}}, true);
+    std::string broken = good;
+    for (size_t at = broken.find("\r\n"); at != std::string::npos; at = broken.find("\r\n", at + 2))
+        broken[at - 1] = static_cast<char>(broken[at - 1] ^ 0x5A);  // each message's checksum byte
+    const struct {
+        const char* what;
+        std::string bytes;
+        GnssFileKind kind;
+        int64_t messages;
+    } cases[] = {
+        {"checked messages", good + good, GnssFileKind::NativeLog, 16},
+        {"every checksum failing", broken + broken, GnssFileKind::Unknown, 0},
+        {"one checked message behind failing ones", broken + good.substr(0, good.find("\r\n") + 2), GnssFileKind::NativeLog, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RecogniseContent(c.bytes).Kind, c.kind);
+        qrl::QrlFrameSplitter r;
+        r.Feed(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+        r.Finish();
+        EXPECT_EQ(r.Messages, c.messages);
+    }
+}
+
 // Files packed by the programs: the start this process unpacks is the
 // start of the original, byte for byte (a navigation day of 270 KB takes
 // compress through every code width; random bytes make it clear its table).
