@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <type_traits>
 
 namespace qvx {
 
@@ -181,7 +182,8 @@ void TQVX_YQVTableForm::FillRow(TXNV_Recordset& s, std::vector<std::pair<std::st
         }
         return out;
     };
-    double numbers[std::size(c.numbers)] = {};
+    // the member's own length: std::size of a member through a reference is no constant to clang
+    double numbers[std::extent_v<decltype(c.numbers)>] = {};
     bool batch = true;
     try {
         r.GetDoubles(c.numbers, std::size(c.numbers), numbers);

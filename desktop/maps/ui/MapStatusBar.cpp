@@ -279,7 +279,10 @@ void TQVX_MapFreeForm::BuildCoordSysMenu() {
     // A name that comes twice is one entry for systems of one kind (the
     // project's rows of both tables), else it tells the kinds apart.
     std::vector<std::pair<std::string, char>> shown;
-    for (const auto& [name, system] : systems) {
+    for (const auto& entry : systems) {
+        // plain names, not structured bindings: clang 14 cannot capture those in a lambda
+        const std::string& name = entry.first;
+        const auto* const system = entry.second;
         const char kind = system ? system->Kind() : ' ';
         const bool twice = std::any_of(systems.begin(), systems.end(), [&](const auto& o) {
             return o.first == name && o.second != system && o.second && o.second->Kind() != kind;

@@ -1,6 +1,9 @@
 #include "rawfiles/FileKinds.h"
 
+#include "gnss/files/CmrStream.h"
 #include "gnss/files/FileKind.h"
+#include "gnss/files/RtcmBits.h"
+#include "gnss/files/UbxStream.h"
 #include "rawfiles/QrlFraming.h"
 
 #include <bzlib.h>
@@ -170,20 +173,9 @@ std::string UnzipHead(const std::string& path, size_t limit, int* files) {
 
 // --- binary streams ----------------------------------------------------------
 
-uint32_t Crc24q(const unsigned char* p, size_t n) {
-    uint32_t crc = 0;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= static_cast<uint32_t>(p[i]) << 16;
-        for (int k = 0; k < 8; ++k) {
-            crc <<= 1;
-            if (crc & 0x1000000u) crc ^= 0x1864CFBu;
-        }
-    }
-    return crc & 0xFFFFFFu;
-}
-
 // A frame whose check passes within the head: RTCM 3 (CRC-24Q), u-blox
-// (Fletcher), CMR (sum and ETX); a stream may begin with text before it.
+// and CMR as their readers in gnss/files cut them; a stream may begin with
+// text before it. A frame the head cuts short does not count.
 bool HasRtcm3Frame(const unsigned char* b, size_t n) {
     for (size_t i = 0; i + 6 <= n; ++i) {
         if (b[i] != 0xD3 || (b[i + 1] & 0xFC) != 0) continue;
@@ -191,50 +183,43 @@ bool HasRtcm3Frame(const unsigned char* b, size_t n) {
         if (length == 0 || i + 6 + length > n) continue;
         const uint32_t crc = (static_cast<uint32_t>(b[i + 3 + length]) << 16) |
                              (static_cast<uint32_t>(b[i + 4 + length]) << 8) | b[i + 5 + length];
-        if (Crc24q(b + i, 3 + length) == crc) return true;
+        if (rtcm::Crc24q(b + i, 3 + length) == crc) return true;
+    }
+    return false;
+}
+
+template <class Accept>
+bool HasFrame(const unsigned char* b, size_t n, size_t (*frameAt)(const uint8_t*, size_t, bool&), Accept&& accept) {
+    for (size_t i = 0; i < n; ++i) {
+        bool incomplete = false;
+        const size_t length = frameAt(b + i, n - i, incomplete);
+        if (length > 0 && accept(b + i, length)) return true;
     }
     return false;
 }
 
 bool HasUbxFrame(const unsigned char* b, size_t n) {
-    for (size_t i = 0; i + 8 <= n; ++i) {
-        if (b[i] != 0xB5 || b[i + 1] != 0x62) continue;
-        const size_t length = b[i + 4] | (static_cast<size_t>(b[i + 5]) << 8);
-        if (i + 8 + length > n) continue;
-        uint8_t a = 0, c = 0;
-        for (size_t k = i + 2; k < i + 6 + length; ++k) {
-            a = static_cast<uint8_t>(a + b[k]);
-            c = static_cast<uint8_t>(c + a);
-        }
-        if (a == b[i + 6 + length] && c == b[i + 7 + length]) return true;
-    }
-    return false;
+    return HasFrame(b, n, ubx::FrameAt, [](const uint8_t*, size_t) { return true; });
 }
 
+// Only the two frame types the reader decodes, and only with data: STX and
+// a zero status byte alone are too common in other binary files.
 bool HasCmrFrame(const unsigned char* b, size_t n) {
-    for (size_t i = 0; i + 6 <= n; ++i) {
-        if (b[i] != 0x02 || b[i + 1] != 0 || (b[i + 2] != 0x93 && b[i + 2] != 0x94)) continue;
-        const size_t length = b[i + 3];
-        if (i + 6 + length > n) continue;
-        uint32_t sum = 0;
-        for (size_t k = i + 1; k < i + 4 + length; ++k) sum += b[k];
-        if ((sum & 0xFF) == b[i + 4 + length] && b[i + 5 + length] == 0x03) return true;
-    }
-    return false;
+    return HasFrame(b, n, cmr::FrameAt, [](const uint8_t* f, size_t length) {
+        return (f[2] == 0x93 || f[2] == 0x94) && length > 6;
+    });
 }
 
-// Two native-log messages one after the other (a known identifier, the
-// length in hex, CR LF where the length says), or one that ends the head.
+// Two native-log messages one after the other (a known identifier, its
+// frame checked as the log's reader checks it, CR LF behind it), or one
+// that ends the head.
 bool HasNativeLogMessages(const unsigned char* b, size_t n) {
     const auto message = [&](size_t at, size_t& next) {
-        if (at + 7 > n || !IsMessageStart(b + at)) return false;
+        bool incomplete = false;
+        const size_t length = at < n ? QrlFrameAt(b + at, n - at, incomplete) : 0;
+        if (length == 0) return false;
         if (IdIndex(std::string_view(reinterpret_cast<const char*>(b + at), 2)) == kQrlUnknownId) return false;
-        size_t length = 0;
-        for (size_t k = 2; k < 5; ++k) {
-            const char c = static_cast<char>(b[at + k]);
-            length = length * 16 + static_cast<size_t>(c <= '9' ? c - '0' : c - 'A' + 10);
-        }
-        next = at + 5 + length + 2;
+        next = at + length + 2;
         return next <= n && b[next - 2] == '\r' && b[next - 1] == '\n';
     };
     for (size_t i = 0; i + 7 <= n && i < 4096; ++i) {

@@ -653,8 +653,8 @@ void TQVX_HeightProfileForm::DrawChart() {
         QTimer::singleShot(0, this, [this, x, y, range] {
             zoomBusy_ = false;
             if (!AChart->isZoomed()) return;
-            const auto [x0, x1] = range(x);
-            Guarded([&] { SelectInPlotWindow(x0, x1, y->min(), y->max()); });
+            const std::pair<double, double> xs = range(x);
+            Guarded([&] { SelectInPlotWindow(xs.first, xs.second, y->min(), y->max()); });
         });
     };
     if (auto* v = qobject_cast<QValueAxis*>(x)) connect(v, &QValueAxis::rangeChanged, this, zoomed);

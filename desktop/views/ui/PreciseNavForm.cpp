@@ -83,11 +83,13 @@ TQVX_PreciseNavForm::TQVX_PreciseNavForm(TQVX_ProcessManager& manager, QWidget* 
     Grid->OnGetCellText = times(*Query);
     layout->addWidget(Grid);
     auto* buttons = new QHBoxLayout;
-    for (auto [name, caption, handler] : {std::tuple{"btDelete", "Delete", &TQVX_PreciseNavForm::btDeleteClick},
-                                          std::tuple{"btDeleteAll", "Delete all", &TQVX_PreciseNavForm::btDeleteAllClick},
-                                          std::tuple{"Refresh", "Refresh", &TQVX_PreciseNavForm::RefreshClick}}) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name);
+    for (const auto& button : {std::tuple{"btDelete", "Delete", &TQVX_PreciseNavForm::btDeleteClick},
+                               std::tuple{"btDeleteAll", "Delete all", &TQVX_PreciseNavForm::btDeleteAllClick},
+                               std::tuple{"Refresh", "Refresh", &TQVX_PreciseNavForm::RefreshClick}}) {
+        auto* b = new QPushButton(std::get<1>(button), this);
+        b->setObjectName(std::get<0>(button));
+        // a plain copy, not a structured binding: clang 14 cannot capture those
+        const auto handler = std::get<2>(button);
         connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
         buttons->addWidget(b);
     }

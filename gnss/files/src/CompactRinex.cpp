@@ -42,11 +42,6 @@ struct SatState {
   std::string flags;
 };
 
-std::string_view RightTrimmed(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
 // Character differences: a space keeps the old character, '&' puts a space,
 // anything else replaces; characters past the end of the difference stay.
 void ApplyTextDiff(std::string& old, std::string_view diff) {
@@ -84,11 +79,11 @@ private:
     }
   }
 
-  void Put(std::string_view s) { out_ << RightTrimmed(s) << '\n'; }
+  void Put(std::string_view s) { out_ << TrimEndView(s) << '\n'; }
 
   int ParseCount(std::string_view field, const char* what) const {
     while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
-    field = RightTrimmed(field);
+    field = TrimEndView(field);
     int v = 0;
     auto [p, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
     if (field.empty() || ec != std::errc() || p != field.data() + field.size() || v < 0)
@@ -98,7 +93,7 @@ private:
 
   void ReadHeader() {
     if (!NextLine() || HeaderLabel(line_) != "CRINEX VERS   / TYPE") Fail("not a compact RINEX file");
-    std::string_view ver = RightTrimmed(Field(line_, 0, 20));
+    std::string_view ver = TrimEndView(Field(line_, 0, 20));
     while (!ver.empty() && ver.front() == ' ') ver.remove_prefix(1);
     if (ver == "1.0")
       rinex3_ = false;
@@ -197,7 +192,7 @@ private:
       haveEpoch_ = true;
     } else {
       if (!haveEpoch_) Fail("epoch line without a starting epoch");
-      if (RightTrimmed(line_).empty()) Fail("empty epoch line");
+      if (TrimEndView(line_).empty()) Fail("empty epoch line");
       ApplyTextDiff(epoch_, line_);
     }
     const size_t flagCol = rinex3_ ? 31 : 28;
@@ -221,7 +216,7 @@ private:
       Fail("bad epoch flag " + Quote(std::string_view(&flag, 1)));
 
     RequireLine("before the clock offset line");
-    std::string_view clockText = RightTrimmed(line_);
+    std::string_view clockText = TrimEndView(line_);
     if (clockText.empty())
       clock_.active = false;
     else

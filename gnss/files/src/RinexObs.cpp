@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 
 namespace gnss::files {
@@ -16,17 +15,6 @@ constexpr int kMaxEventLines = 10000;
 
 bool Blank(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
-}
-
-std::string RightTrimmed(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return std::string(s);
-}
-
-std::string Trimmed(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return std::string(s);
 }
 
 // Views rather than copies, split at any white space.
@@ -42,39 +30,13 @@ std::vector<std::string_view> WordViews(std::string_view s) {
     return out;
 }
 
-// A Fortran number (D or E exponent); blank reads as 0 with blank set.
-bool Number(std::string_view s, double& v, bool* blank = nullptr) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    if (blank) *blank = s.empty();
-    if (s.empty()) {
-        v = 0;
-        return true;
-    }
-    // in any locale: the desktop runs in the user's
-    char buf[64];
-    if (s.size() >= sizeof buf) return false;
-    size_t n = 0;
-    for (size_t i = s[0] == '+' ? 1 : 0; i < s.size(); ++i) buf[n++] = (s[i] == 'D' || s[i] == 'd') ? 'E' : s[i];
-    if (n == 0 || (s[0] == '+' && (buf[0] == '+' || buf[0] == '-'))) return false;
-    const auto r = std::from_chars(buf, buf + n, v);
-    return r.ec == std::errc() && r.ptr == buf + n && std::isfinite(v);
-}
-
-bool Integer(std::string_view s, int& v) {
-    double d = 0;
-    if (!Number(s, d) || d != std::floor(d) || std::fabs(d) > 1e9) return false;
-    v = static_cast<int>(d);
-    return true;
-}
-
 }  // namespace
 
 bool ReadRinexTriple(std::string_view content, double& a, double& b, double& c) {
-    if (Number(Field(content, 0, 14), a) && Number(Field(content, 14, 14), b) && Number(Field(content, 28, 14), c))
+    if (NumberOr(Field(content, 0, 14), a, 0) && NumberOr(Field(content, 14, 14), b, 0) && NumberOr(Field(content, 28, 14), c, 0))
         return true;
     const auto w = WordViews(content);
-    return w.size() == 3 && Number(w[0], a) && Number(w[1], b) && Number(w[2], c);
+    return w.size() == 3 && NumberOr(w[0], a, 0) && NumberOr(w[1], b, 0) && NumberOr(w[2], c, 0);
 }
 
 namespace {
@@ -95,10 +57,10 @@ bool ReadRinexHeaderTime(std::string_view content, RinexTime& t) {
     // as some simulators write the date in two-digit fields, right after them;
     // a column later where a writer gives the seconds one digit more.
     const auto w = WordViews(Field(content, 0, 60));
-    const bool system = w.size() == 7 && w[6].size() == 3 &&
-                        std::all_of(w[6].begin(), w[6].end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    return (w.size() == 6 || system) && Integer(w[0], t.Year) && Integer(w[1], t.Month) && Integer(w[2], t.Day) &&
-           Integer(w[3], t.Hour) && Integer(w[4], t.Minute) && Number(w[5], t.Second) && ValidTime(t);
+    const bool system =
+        w.size() == 7 && w[6].size() == 3 && std::all_of(w[6].begin(), w[6].end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    return (w.size() == 6 || system) && WholeNumber(w[0], t.Year) && WholeNumber(w[1], t.Month) && WholeNumber(w[2], t.Day) &&
+           WholeNumber(w[3], t.Hour) && WholeNumber(w[4], t.Minute) && NumberOr(w[5], t.Second, 0) && ValidTime(t);
 }
 
 namespace {
@@ -106,8 +68,9 @@ namespace {
 // One observation field: F14.3, the loss-of-lock and the strength digits.
 RinexObsValue ObsField(std::string_view line, size_t at) {
     RinexObsValue v;
-    bool blank = true;
-    if (!Number(Field(line, at, 14), v.Value, &blank)) {
+    const std::string_view f = Field(line, at, 14);
+    const bool blank = Blank(f);
+    if (!NumberOr(f, v.Value, 0)) {
         v.Value = 0;
         v.Is = RinexObsValue::Unreadable;
     } else {
@@ -127,7 +90,7 @@ RinexSatRecord Satellite(std::string_view id) {
     s.Id = std::string(id);
     s.System = id.empty() ? ' ' : id[0];
     int n = 0;
-    if (id.size() >= 2 && !Blank(id.substr(1)) && Integer(id.substr(1), n) && n >= 0) s.Number = n;
+    if (id.size() >= 2 && !Blank(id.substr(1)) && WholeNumber(id.substr(1), n) && n >= 0) s.Number = n;
     return s;
 }
 
@@ -200,7 +163,7 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
     if (label != "SYS / # / OBS TYPES") collecting_ = 0;
     if (label == "RINEX VERSION / TYPE") {
         double v = 0;
-        if (!Number(Field(line, 0, 9), v) || v < 2 || v >= versionBelow_) {
+        if (!NumberOr(Field(line, 0, 9), v, 0) || v < 2 || v >= versionBelow_) {
             error = At(line_, versionBelow_ <= 4 ? "not a RINEX 2 or 3 file" : "not a RINEX 2, 3 or 4 file");
             return false;
         }
@@ -215,26 +178,26 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
         h.System = sys.empty() ? ' ' : sys[0];
         h.VersionLine = line_;
     } else if (label == "PGM / RUN BY / DATE") {
-        h.Program = Trimmed(Field(line, 0, 20));
-        h.RunBy = Trimmed(Field(line, 20, 20));
-        h.Date = Trimmed(Field(line, 40, 20));
+        h.Program = std::string(TrimView(Field(line, 0, 20)));
+        h.RunBy = std::string(TrimView(Field(line, 20, 20)));
+        h.Date = std::string(TrimView(Field(line, 40, 20)));
     } else if (label == "MARKER NAME") {
-        h.Marker = RightTrimmed(content);
+        h.Marker = std::string(TrimEndView(content));
     } else if (label == "MARKER NUMBER") {
-        h.MarkerNumber = Trimmed(content);
+        h.MarkerNumber = std::string(TrimView(content));
     } else if (label == "MARKER TYPE") {
-        h.MarkerType = Trimmed(Field(line, 0, 20));
+        h.MarkerType = std::string(TrimView(Field(line, 0, 20)));
     } else if (label == "OBSERVER / AGENCY") {
-        h.Observer = Trimmed(Field(line, 0, 20));
-        h.Agency = Trimmed(Field(line, 20, 40));
+        h.Observer = std::string(TrimView(Field(line, 0, 20)));
+        h.Agency = std::string(TrimView(Field(line, 20, 40)));
     } else if (label == "REC # / TYPE / VERS") {
-        h.ReceiverNumber = Trimmed(Field(line, 0, 20));
-        h.ReceiverType = Trimmed(Field(line, 20, 20));
-        h.ReceiverVersion = Trimmed(Field(line, 40, 20));
+        h.ReceiverNumber = std::string(TrimView(Field(line, 0, 20)));
+        h.ReceiverType = std::string(TrimView(Field(line, 20, 20)));
+        h.ReceiverVersion = std::string(TrimView(Field(line, 40, 20)));
     } else if (label == "ANT # / TYPE") {
-        h.AntennaNumber = Trimmed(Field(line, 0, 20));
-        h.AntennaType = RightTrimmed(Field(line, 20, 20));
-        h.AntennaTypeLine = Trimmed(Field(line, 20, 40));
+        h.AntennaNumber = std::string(TrimView(Field(line, 0, 20)));
+        h.AntennaType = std::string(TrimEndView(Field(line, 20, 20)));
+        h.AntennaTypeLine = std::string(TrimView(Field(line, 20, 40)));
     } else if (label == "APPROX POSITION XYZ") {
         if (!ReadRinexTriple(content, h.ApproxX, h.ApproxY, h.ApproxZ)) {
             error = At(line_, "bad APPROX POSITION XYZ");
@@ -248,7 +211,7 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
         }
         h.HasDelta = true;
     } else if (label == "INTERVAL") {
-        if (!Number(Field(line, 0, 10), h.Interval)) h.Interval = 0, problem("bad INTERVAL");
+        if (!NumberOr(Field(line, 0, 10), h.Interval, 0)) h.Interval = 0, problem("bad INTERVAL");
     } else if (label == "TIME OF FIRST OBS" || label == "TIME OF LAST OBS") {
         const bool first = label == "TIME OF FIRST OBS";
         RinexTime t;
@@ -257,7 +220,7 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
         } else if (first) {
             h.FirstObs = t, h.HasFirst = true;
             // Its column, or the word after the seconds where a writer put it elsewhere.
-            h.TimeSystem = Trimmed(Field(line, 48, 3));
+            h.TimeSystem = std::string(TrimView(Field(line, 48, 3)));
             const auto w = WordViews(content);
             if (h.TimeSystem.size() != 3 && w.size() == 7) h.TimeSystem = std::string(w[6]);
         } else {
@@ -266,14 +229,14 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
     } else if (label == "LEAP SECONDS") {
         const auto w = WordViews(content);
         int n = 0;
-        if (!w.empty() && Integer(w[0], n))
+        if (!w.empty() && WholeNumber(w[0], n))
             h.LeapSeconds = n;
         else
             problem("bad LEAP SECONDS");
     } else if (label == "# OF SATELLITES") {
-        if (!Integer(Field(line, 0, 6), h.Satellites)) h.Satellites = -1, problem("bad # OF SATELLITES");
+        if (!WholeNumber(Field(line, 0, 6), h.Satellites)) h.Satellites = -1, problem("bad # OF SATELLITES");
     } else if (label == "COMMENT") {
-        h.Comments.push_back(RightTrimmed(content));
+        h.Comments.push_back(std::string(TrimEndView(content)));
     } else if (label == "# / TYPES OF OBSERV" && h.Layout() == 2) {
         // RINEX 2.11, table A1: the count, then 9 codes a line (6X,A2 each);
         // a new count once the list is whole starts a new list (event flag 4).
@@ -284,7 +247,7 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
         }
         if (declared2_ < 0 || (full && !Blank(Field(line, 0, 6)))) {
             int n = 0;
-            if (!Integer(Field(line, 0, 6), n) || n < 0 || n > kMaxTypes) {
+            if (!WholeNumber(Field(line, 0, 6), n) || n < 0 || n > kMaxTypes) {
                 error = At(line_, "bad number of observation types");
                 return false;
             }
@@ -315,7 +278,7 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
             }
         } else {
             int n = 0;
-            if (sys == ' ' || !Integer(Field(line, 1, 5), n) || n < 0 || n > kMaxTypes) {
+            if (sys == ' ' || !WholeNumber(Field(line, 1, 5), n) || n < 0 || n > kMaxTypes) {
                 error = At(line_, "bad number of observation types");
                 return false;
             }
@@ -339,8 +302,8 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
         if (!sys.empty() && sys[0] != ' ') {
             RinexPhaseShift s;
             s.System = sys[0];
-            s.Code = Trimmed(Field(line, 2, 3));
-            if (!Number(Field(line, 6, 8), s.Cycles)) problem("bad SYS / PHASE SHIFT");
+            s.Code = std::string(TrimView(Field(line, 2, 3)));
+            if (!NumberOr(Field(line, 6, 8), s.Cycles, 0)) problem("bad SYS / PHASE SHIFT");
             h.PhaseShifts.push_back(std::move(s));
         }
         if (!h.PhaseShifts.empty())
@@ -349,10 +312,10 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
         // I3,1X,8(A1,I2.2,1X,I2,1X): the count (blank on continuation
         // lines), then satellites and channels, taken one after another
         // rather than by column, as some writers close them up ("R11 -5R19 +3").
-        const std::string count = Trimmed(Field(line, 0, 3));
+        const std::string count = std::string(TrimView(Field(line, 0, 3)));
         if (!count.empty()) {
             int n = 0;
-            if (Integer(count, n) && n >= 0 && count.find_first_not_of("0123456789") == std::string::npos)
+            if (WholeNumber(count, n) && n >= 0 && count.find_first_not_of("0123456789") == std::string::npos)
                 h.GlonassSlotCount = n, h.GlonassSlotCountLine = line_;
             else
                 h.GlonassSlotProblems.push_back("GLONASS SLOT / FRQ #: count '" + count + "' in line # " +
@@ -386,10 +349,9 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
             if (!good) {
                 if (i == start || (i > start + 3 && i < list.size() && list[i] != ' '))
                     while (i < list.size() && list[i] != ' ') ++i;
-                h.GlonassSlotProblems.push_back("GLONASS SLOT / FRQ #: '" +
-                                                Trimmed(list.substr(start, std::max(i, start + 1) - start)) +
-                                                "' in line # " + std::to_string(line_) +
-                                                " is no slot and frequency number; skipped");
+                h.GlonassSlotProblems.push_back(
+                    "GLONASS SLOT / FRQ #: '" + std::string(TrimView(list.substr(start, std::max(i, start + 1) - start))) +
+                    "' in line # " + std::to_string(line_) + " is no slot and frequency number; skipped");
                 continue;
             }
             h.GlonassChannels[slot] = k;
@@ -441,7 +403,7 @@ bool RinexObsReader::EpochHead(bool read, std::string_view date, std::string_vie
         result = Result::Error;
         return false;
     }
-    e.HasClock = !Blank(clock) && Number(clock, e.ClockOffset);
+    e.HasClock = !Blank(clock) && NumberOr(clock, e.ClockOffset, 0);
     return true;
 }
 
@@ -450,10 +412,10 @@ RinexObsReader::Result RinexObsReader::Next2(std::string_view line, RinexObsEpoc
     // (RINEX 2.11, table A2) and the clock offset in columns 69-80.
     int yy = 0;
     RinexTime& t = e.Time;
-    const bool read = Integer(Field(line, 0, 3), yy) && Integer(Field(line, 3, 3), t.Month) &&
-                      Integer(Field(line, 6, 3), t.Day) && Integer(Field(line, 9, 3), t.Hour) &&
-                      Integer(Field(line, 12, 3), t.Minute) && Number(Field(line, 15, 11), t.Second) &&
-                      Integer(Field(line, 26, 3), e.Flag) && Integer(Field(line, 29, 3), e.Count);
+    const bool read = WholeNumber(Field(line, 0, 3), yy) && WholeNumber(Field(line, 3, 3), t.Month) &&
+                      WholeNumber(Field(line, 6, 3), t.Day) && WholeNumber(Field(line, 9, 3), t.Hour) &&
+                      WholeNumber(Field(line, 12, 3), t.Minute) && NumberOr(Field(line, 15, 11), t.Second, 0) &&
+                      WholeNumber(Field(line, 26, 3), e.Flag) && WholeNumber(Field(line, 29, 3), e.Count);
     t.Year = FullYear(yy);
     Result result = Result::Epoch;
     if (!EpochHead(read, Field(line, 0, 26), Field(line, 68, 12), e, error, result)) return result;
@@ -496,11 +458,11 @@ RinexObsReader::Result RinexObsReader::Next3(std::string_view line, RinexObsEpoc
     // "> yyyy mm dd hh mm ss.sssssss  f nnn      clock", then a line a
     // satellite: its id and 16-column fields (RINEX 3.05, table A3).
     RinexTime& t = e.Time;
-    const bool read = Field(line, 0, 1) == ">" && Integer(Field(line, 2, 4), t.Year) &&
-                      Integer(Field(line, 6, 3), t.Month) && Integer(Field(line, 9, 3), t.Day) &&
-                      Integer(Field(line, 12, 3), t.Hour) && Integer(Field(line, 15, 3), t.Minute) &&
-                      Number(Field(line, 18, 11), t.Second) && Integer(Field(line, 29, 3), e.Flag) &&
-                      Integer(Field(line, 32, 3), e.Count);
+    const bool read = Field(line, 0, 1) == ">" && WholeNumber(Field(line, 2, 4), t.Year) &&
+                      WholeNumber(Field(line, 6, 3), t.Month) && WholeNumber(Field(line, 9, 3), t.Day) &&
+                      WholeNumber(Field(line, 12, 3), t.Hour) && WholeNumber(Field(line, 15, 3), t.Minute) &&
+                      NumberOr(Field(line, 18, 11), t.Second, 0) && WholeNumber(Field(line, 29, 3), e.Flag) &&
+                      WholeNumber(Field(line, 32, 3), e.Count);
     Result result = Result::Epoch;
     if (!EpochHead(read, Field(line, 1, 28), Field(line, 41, 15), e, error, result)) return result;
     for (int k = 0; k < e.Count; ++k) {

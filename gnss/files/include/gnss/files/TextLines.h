@@ -65,6 +65,13 @@ inline std::string_view TrimView(std::string_view s) {
     return s;
 }
 
+// s without the blanks and carriage returns at its end, as a view into s
+// (names and comments keep the blanks they start with).
+inline std::string_view TrimEndView(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
 // A finite number with a D or E exponent (Fortran's output), blanks around
 // it; false for blanks alone or anything else. Read in no locale: the
 // desktop runs in the user's, where a decimal comma would stop strtod.

@@ -15,7 +15,10 @@
 // issue of data into a broadcast ephemeris. Every other message is counted
 // in Frames and passed over.
 //
-// Limits: payloads of at most 4096 bytes; satellites numbered 1..255 (the
+// Limits: payloads of at most 8176 bytes, the largest message read (a
+// RXM-RAWX of 255 measurements; the length field would allow 65535, but
+// a longer claim is taken for garbage so that a false start stalls a
+// live stream for no more than 8 kB); satellites numbered 1..255 (the
 // program's numbering, MakeSatNumber); a RAWX measurement of a system or
 // signal RawxSignal does not name, and a RAW one of neither GPS 1-32 nor
 // SBAS 120-158, is left out; a phase of a standard deviation above 5 steps
@@ -37,7 +40,7 @@
 
 namespace qvx::ubx {
 
-constexpr int kMaxPayload = 4096;
+constexpr int kMaxPayload = 16 + 32 * 255;  // RXM-RAWX of 255 measurements
 
 // The checksum of bytes (class to payload end) matches the two bytes after them.
 bool ChecksumGood(const uint8_t* bytes, size_t count);
