@@ -176,18 +176,6 @@ std::string UnzipHead(const std::string& path, size_t limit, int* files) {
 // A frame whose check passes within the head: RTCM 3 (CRC-24Q), u-blox
 // and CMR as their readers in gnss/files cut them; a stream may begin with
 // text before it. A frame the head cuts short does not count.
-bool HasRtcm3Frame(const unsigned char* b, size_t n) {
-    for (size_t i = 0; i + 6 <= n; ++i) {
-        if (b[i] != 0xD3 || (b[i + 1] & 0xFC) != 0) continue;
-        const size_t length = (static_cast<size_t>(b[i + 1] & 3) << 8) | b[i + 2];
-        if (length == 0 || i + 6 + length > n) continue;
-        const uint32_t crc = (static_cast<uint32_t>(b[i + 3 + length]) << 16) |
-                             (static_cast<uint32_t>(b[i + 4 + length]) << 8) | b[i + 5 + length];
-        if (rtcm::Crc24q(b + i, 3 + length) == crc) return true;
-    }
-    return false;
-}
-
 template <class Accept>
 bool HasFrame(const unsigned char* b, size_t n, size_t (*frameAt)(const uint8_t*, size_t, bool&), Accept&& accept) {
     for (size_t i = 0; i < n; ++i) {
@@ -196,6 +184,11 @@ bool HasFrame(const unsigned char* b, size_t n, size_t (*frameAt)(const uint8_t*
         if (length > 0 && accept(b + i, length)) return true;
     }
     return false;
+}
+
+// A frame with a message: an empty one gives the reader nothing.
+bool HasRtcm3Frame(const unsigned char* b, size_t n) {
+    return HasFrame(b, n, rtcm::FrameAt, [](const uint8_t*, size_t length) { return length > 6; });
 }
 
 bool HasUbxFrame(const unsigned char* b, size_t n) {
