@@ -4,6 +4,7 @@
 #include "QrlTestEncoder.h"
 
 #include "core/ReceiverNumbers.h"
+#include "processing/ImportKinds.h"
 #include "project/Line.h"
 #include "project/Vector.h"
 #include "gnss/GpsTime.h"
@@ -201,6 +202,48 @@ TEST(FileImport, RtcmStreamFile) {
               166);
     ASSERT_GE(f.Recordsets().size(), 1u);
     EXPECT_EQ(f.Recordsets()[0]->Name.substr(0, 12), "base_testglo");
+}
+
+// A stream file's row keeps the path it was read from, as a RINEX file's
+// does, whether the list gave its name with the extension (an import of
+// paths or folders) or without (the program's file list): the account
+// names it once, and a second import finds it again by that path.
+TEST(FileImport, StreamFilesKeepTheirOwnNameAndAreFoundAgain) {
+    const struct {
+        const char* source;
+        const char* name;
+        int type;
+        bool extensionInList;
+    } cases[] = {
+        {"rtcm3/testglo.rtcm3", "testglo.rtcm3", 17, true},
+        {"rtcm3/testglo.rtcm3", "testglo.rtcm3", 17, false},
+        {"ubx/ubx_20080526.ubx", "ubx_20080526.ubx", kImportTypeUbx, true},
+        {"ubx/ubx_20080526.ubx", "log.dat", kImportTypeUbx, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.extensionInList ? " with" : " without") + " its extension");
+        Fixture f;
+        RFileInfo info = Fixture::Info(f.Copy(c.source, c.name), c.type);
+        if (!c.extensionInList) info.ShortName = std::filesystem::path(info.FileName).stem().string();
+        info.FileTime = gnss::models::GpsTimeToDateTime(EncodeGpsTime(2009, 10, 2, 23, 10, 0));
+        f.props.MinRecordsetSize = 10;
+        f.manager->ImportFiles({info}, true);
+        ASSERT_GE(f.Count("SELECT Count (*) FROM Recordset"), 1);
+        auto rs = f.db.project->OpenRecordset("SELECT DISTINCT FileName FROM RinexFiles");
+        ASSERT_FALSE(rs->Eof());
+        EXPECT_EQ(rs->GetString("FileName"), info.FileName);
+        rs->MoveNext();
+        EXPECT_TRUE(rs->Eof());
+        rs.reset();
+        for (const std::string& line : f.manager->ImportAccount())
+            EXPECT_EQ(line.rfind(std::string(c.name) + ": ", 0), 0u) << line;
+        const int files = f.Count("SELECT Count (*) FROM RinexFiles"), epochs = f.Count("SELECT Count (*) FROM Epochs");
+        f.manager->ImportFiles({info}, true);
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), files);
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), epochs);
+        EXPECT_NE(f.manager->ImportAccount().back().find("already in the project"), std::string::npos)
+            << f.manager->ImportAccount().back();
+    }
 }
 
 // A stream file whose epochs come twice (a recording restarted into the
