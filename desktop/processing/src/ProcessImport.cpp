@@ -553,6 +553,45 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
     }
 }
 
+namespace {
+
+std::string DayText(gnss::models::GpsTime t) {
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
+    return FormatText("%04d-%02d-%02d", c.year, c.month, c.day);
+}
+
+// Where the project's navigation lies when none is of a file's time: a
+// converter that dates an RTCM 3 stream's ephemerides (a week of ten bits)
+// by its own clock puts them a whole number of 1024 weeks off.
+std::string NavigationElsewhere(TXNV_Database& project, const std::array<int32_t, 5>& ids) {
+    auto nav = project.OpenRecordset("SELECT Min (GPSTime) AS B, Max (GPSTime) AS E FROM [Navigations]");
+    bool isNull = false;
+    if (nav->Eof()) return "";
+    nav->Recordset()->GetCurrencyTicks(0, isNull);
+    if (isNull) return "";
+    const gnss::models::GpsTime b = nav->GetInt64("B"), e = nav->GetInt64("E");
+    nav.reset();
+    std::string text = "; the project's navigation is of " + DayText(b) + (DayText(e) == DayText(b) ? "" : " to " + DayText(e));
+    for (const int32_t id : ids) {
+        if (id <= 0) continue;
+        auto span = project.OpenRecordsetBound("SELECT Min (GPSTime) AS B FROM [Epochs] WHERE FileID = ?", {id});
+        if (span->Eof()) continue;
+        span->Recordset()->GetCurrencyTicks(0, isNull);
+        if (isNull) continue;
+        constexpr double kWeek = 604800.0 * gnss::models::kTicksPerSecond;
+        const double weeks = static_cast<double>(b - span->GetInt64("B")) / kWeek;
+        const long rollovers = std::lround(weeks / 1024);
+        if (rollovers != 0 && std::fabs(weeks - 1024.0 * rollovers) < 1.5)
+            text += FormatText(", about %ld weeks from the file's: its converter dated the ephemerides' 10-bit week by its "
+                               "own clock (convert the stream with its observations' date, or use the day's navigation file)",
+                               1024 * rollovers);
+        break;
+    }
+    return text;
+}
+
+}  // namespace
+
 void TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::array<int32_t, 5>& ids,
                                       const std::array<int32_t, 5>& epochsBeforeSplit, const std::string& whyNoPositions) {
     const int32_t minSize = properties_ ? properties_->MinRecordsetSize : 0;
@@ -574,6 +613,7 @@ void TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::ar
         }
         if (why.empty()) why = "no solution";
     }
+    if (why.starts_with("no navigation data for the file's time")) why += NavigationElsewhere(*project_, ids);
     bool anyWithout = false, noneAt = false;
     for (size_t k = 0; k < ids.size(); ++k) {
         if (ids[k] <= 0) continue;

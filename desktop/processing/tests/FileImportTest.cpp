@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 using namespace qvx;
@@ -244,6 +245,31 @@ TEST(FileImport, StreamFilesKeepTheirOwnNameAndAreFoundAgain) {
         EXPECT_NE(f.manager->ImportAccount().back().find("already in the project"), std::string::npos)
             << f.manager->ImportAccount().back();
     }
+}
+
+// Navigation a converter dated 1023 weeks late (convbin resolves an RTCM 3
+// stream's 10-bit ephemeris week by its own clock) gives the observations
+// no position, and the account says where the project's navigation lies
+// and why, not only that the file's time has none.
+TEST(FileImport, NavigationOfAnotherRolloverIsTold) {
+    Fixture f;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rtcm3/07590920_msm7_convbin.nav")});
+    f.Import({f.Copy("rinex/07590920.05o", "07590920.05o")});
+    const std::string told = "07590920.05o: epochs without positions: no navigation data for the file's time (import its "
+                             "navigation files with it); the project's navigation is of 2024-11-08 to 2024-11-09, about 1024 weeks from "
+                             "the file's: its converter dated the ephemerides' 10-bit week by its own clock (convert the "
+                             "stream with its observations' date, or use the day's navigation file)";
+    const auto& account = f.manager->ImportAccount();
+    EXPECT_NE(std::find(account.begin(), account.end(), told), account.end()) << [&] {
+        std::string all;
+        for (const auto& l : account) all += l + "\n";
+        return all;
+    }();
+    // The day's own navigation: no word of another time.
+    Fixture g;
+    g.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
+    g.Import({g.Copy("rinex/07590920.05o", "07590920.05o")});
+    for (const std::string& line : g.manager->ImportAccount()) EXPECT_EQ(line.find("navigation is of"), std::string::npos) << line;
 }
 
 // A stream file whose epochs come twice (a recording restarted into the
