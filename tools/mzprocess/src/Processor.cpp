@@ -416,14 +416,6 @@ void WriteRinex(TXNV_Database& db, TXNV_Database& param, const TQVX_Recordset& r
     }
 }
 
-// Whether a RINEX 3 navigation file holds GPS, GLONASS, Galileo or BeiDou records (or mixed ones).
-bool PositioningNavigation(const fs::path& nav) {
-    std::ifstream in(nav);
-    std::string line;
-    std::getline(in, line);
-    return line.size() > 40 && std::string("GREC M").find(line[40]) != std::string::npos && line[40] != ' ';
-}
-
 // Whether a RINEX 3 observation file lists signal-strength observations.
 bool HasSignalStrength(const fs::path& obs) {
     std::ifstream in(obs);
