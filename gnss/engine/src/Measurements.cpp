@@ -236,9 +236,11 @@ Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptio
     for (const auto& [letter, system, name, one, both] :
          {std::tuple{'G', 1, "GPS", "L1", "L1+L2"}, {'R', 2, "GLONASS", "L1", "L1+L2"},
           {'E', 3, "Galileo", "E1", "E1+E5a"}, {'C', 8, "BeiDou", "B1I", "B1I+B2I"}}) {
-        if (o.Systems.find(letter) == std::string::npos || r[system].one == 0 || bs[system].one == 0) continue;
-        b.two[system] = r[system].two >= 0.9 * r[system].one && bs[system].two >= 0.9 * bs[system].one;
-        used += std::string(used.empty() ? "" : ", ") + name + " " + (b.two[system] ? both : one);
+        // by the index the counts and Bands keep a system under (BeiDou's 8 as 0)
+        const int k = system & 7;
+        if (o.Systems.find(letter) == std::string::npos || r[k].one == 0 || bs[k].one == 0) continue;
+        b.two[k] = r[k].two >= 0.9 * r[k].one && bs[k].two >= 0.9 * bs[k].one;
+        used += std::string(used.empty() ? "" : ", ") + name + " " + (b.two[k] ? both : one);
     }
     if (!used.empty()) notes.push_back("bands: " + used);
     return b;
