@@ -47,6 +47,18 @@ using namespace processsql;
 
 namespace {
 
+// The archive/entry of a file in one of the run's unpacked folders (its
+// folder, its archive's path), the archive's path beside the entry when
+// `whole`; "" for a file of none.
+std::string InArchive(const std::vector<std::pair<std::string, std::string>>& unpacked, const std::string& path, bool whole) {
+    for (const auto& [folder, archive] : unpacked)
+        for (const std::string& under : {folder, archive})
+            if (path.size() > under.size() && path.compare(0, under.size(), under) == 0 && path[under.size()] == '/')
+                return (whole ? archive : fs::path(archive).filename().string()) + path.substr(under.size());
+    return "";
+}
+
+
 constexpr int64_t kImportCacheKiB = 65536;
 
 // The stored size of a file (the column is 32-bit).
@@ -309,7 +321,9 @@ bool TQVX_ProcessManager::ImportOneFile(RFileInfo& info, std::array<int32_t, 5>&
     }
     // The name is bound: any character of a file name is legal here.
     {
-        auto rs = project_->OpenRecordsetBound("SELECT * FROM [RinexFiles] WHERE FileName = ?", {info.FileName});
+        const std::string entry = InArchive(unpackedFolders_, info.FileName, true);
+        auto rs = project_->OpenRecordsetBound("SELECT * FROM [RinexFiles] WHERE FileName = ?",
+                                               {entry.empty() ? info.FileName : entry});
         if (!rs->Eof() && rs->GetInteger("OriginalFileSize") == StoredSize(info.Size)) {
             ids[0] = rs->GetInteger("FileID");
             rs.reset();
@@ -487,7 +501,14 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
                  dao::Date{info.FileTime}, ids[0]});
         const int positive = static_cast<int>(std::count_if(ids.begin(), ids.end(), [](int32_t id) { return id > 0; }));
         if (positive == 1) RestoreEpochKeys();
+        // A file of an archive keeps the archive's path and its entry, not
+        // that of the unpacked copy, which goes with the run.
         std::string fileName = info.FileName;
+        if (const std::string entry = InArchive(unpackedFolders_, info.FileName, true); !entry.empty()) {
+            for (const int32_t id : ids)
+                if (id > 0) project_->ExecuteBound("UPDATE [RinexFiles] SET FileName = ? WHERE FileID = ?", {entry, id});
+            fileName = entry;
+        }
         if (ids[0] > 0) MergeWithEarlierFile(ids[0], fileName);
         if (std::vector<int32_t>& rows = fileRows_[info.FileName]; rows.empty())
             for (const int32_t id : ids)
@@ -1042,11 +1063,10 @@ void TQVX_ProcessManager::ImportNavigationFiles(const std::vector<std::string>& 
     if (!oneSummary_) FinishImportRun("navigation files");
 }
 
+
 std::string TQVX_ProcessManager::AccountName(const std::string& path) const {
-    for (const auto& [folder, archive] : unpackedFolders_)
-        if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/')
-            return archive + path.substr(folder.size());
-    return fs::path(path).filename().string();
+    const std::string entry = InArchive(unpackedFolders_, path, false);
+    return entry.empty() ? fs::path(path).filename().string() : entry;
 }
 
 std::vector<std::string> TQVX_ProcessManager::UnpackArchive(const std::string& archive, std::vector<std::string>& temps) {
@@ -1067,7 +1087,7 @@ std::vector<std::string> TQVX_ProcessManager::UnpackArchive(const std::string& a
     NoteAccount(FormatText("%s: zip archive, %d %s unpacked", AccountName(archive), report.Files,
                            report.Files == 1 ? "file" : "files"),
                 false);
-    unpackedFolders_.emplace_back(content, AccountName(archive));
+    unpackedFolders_.emplace_back(content, archive);
     TFileInfoArray found;
     CollectFiles(content, "*", 0, found);
     std::vector<std::string> files;
