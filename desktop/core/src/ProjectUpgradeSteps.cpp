@@ -7,11 +7,13 @@
 #include "core/Exceptions.h"
 #include "core/TextRoutines.h"
 #include "core/VersionControl.h"
+#include "utils/Text.h"
 
 #include <algorithm>
 #include <iterator>
 #include <string_view>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvx {
@@ -1156,6 +1158,31 @@ void Step131(VC& v) {
     });
 }
 
+// Stream imports (RTCM 3, CMR, u-blox) stored their file's name with the
+// format's extension added again ("log.ubx.ubx"), which every list and
+// account showed: the added one goes. Rows of a name without the
+// extension ("log" + ".ubx") are what the file was called there and keep it.
+void Step132(VC& v) {
+    auto& db = v.Db();
+    static constexpr std::pair<int, std::string_view> kAdded[] = {{6, ".rtcm3"}, {7, ".cmr"}, {8, ".ubx"}};
+    InTrans(db, [&] {
+        auto rs = db.OpenRecordset("SELECT FileID, FileName, OrigFileTyp FROM RinexFiles WHERE OrigFileTyp IN (6, 7, 8)");
+        for (; !rs->Eof(); rs->MoveNext()) {
+            if (rs->GetValue("FileName").IsNull()) continue;
+            const std::string name = rs->GetString("FileName");
+            const int type = rs->GetInteger("OrigFileTyp");
+            for (const auto& [t, ext] : kAdded) {
+                if (t != type || name.size() <= 2 * ext.size() || !name.ends_with(ext)) continue;
+                const std::string kept = name.substr(0, name.size() - ext.size());
+                if (text::ToLowerAscii(kept.substr(kept.size() - ext.size())) != ext) continue;
+                rs->Edit();
+                rs->SetValue("FileName", kept);
+                rs->Update();
+            }
+        }
+    });
+}
+
 struct NamedStep {
     int number;
     void (*run)(VC&);
@@ -1293,8 +1320,9 @@ const NamedStep kUpgradeSteps[] = {
     {129, Step129},
     {130, Step130},
     {131, Step131},
+    {132, Step132},
 };
-static_assert(std::size(kUpgradeSteps) == 131);
+static_assert(std::size(kUpgradeSteps) == 132);
 
 }  // namespace
 

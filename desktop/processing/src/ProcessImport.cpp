@@ -48,6 +48,18 @@ using namespace processsql;
 
 namespace {
 
+// The archive/entry of a file in one of the run's unpacked folders (its
+// folder, its archive's path), the archive's path beside the entry when
+// `whole`; "" for a file of none.
+std::string InArchive(const std::vector<std::pair<std::string, std::string>>& unpacked, const std::string& path, bool whole) {
+    for (const auto& [folder, archive] : unpacked)
+        for (const std::string& under : {folder, archive})
+            if (path.size() > under.size() && path.compare(0, under.size(), under) == 0 && path[under.size()] == '/')
+                return (whole ? archive : fs::path(archive).filename().string()) + path.substr(under.size());
+    return "";
+}
+
+
 constexpr int64_t kImportCacheKiB = 65536;
 
 // The stored size of a file (the column is 32-bit).
@@ -310,7 +322,9 @@ bool TQVX_ProcessManager::ImportOneFile(RFileInfo& info, std::array<int32_t, 5>&
     }
     // The name is bound: any character of a file name is legal here.
     {
-        auto rs = project_->OpenRecordsetBound("SELECT * FROM [RinexFiles] WHERE FileName = ?", {info.FileName});
+        const std::string entry = InArchive(unpackedFolders_, info.FileName, true);
+        auto rs = project_->OpenRecordsetBound("SELECT * FROM [RinexFiles] WHERE FileName = ?",
+                                               {entry.empty() ? info.FileName : entry});
         if (!rs->Eof() && rs->GetInteger("OriginalFileSize") == StoredSize(info.Size)) {
             ids[0] = rs->GetInteger("FileID");
             rs.reset();
@@ -488,7 +502,14 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
                  dao::Date{info.FileTime}, ids[0]});
         const int positive = static_cast<int>(std::count_if(ids.begin(), ids.end(), [](int32_t id) { return id > 0; }));
         if (positive == 1) RestoreEpochKeys();
+        // A file of an archive keeps the archive's path and its entry, not
+        // that of the unpacked copy, which goes with the run.
         std::string fileName = info.FileName;
+        if (const std::string entry = InArchive(unpackedFolders_, info.FileName, true); !entry.empty()) {
+            for (const int32_t id : ids)
+                if (id > 0) project_->ExecuteBound("UPDATE [RinexFiles] SET FileName = ? WHERE FileID = ?", {entry, id});
+            fileName = entry;
+        }
         if (ids[0] > 0) MergeWithEarlierFile(ids[0], fileName);
         if (std::vector<int32_t>& rows = fileRows_[info.FileName]; rows.empty())
             for (const int32_t id : ids)
@@ -554,6 +575,45 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
     }
 }
 
+namespace {
+
+std::string DayText(gnss::models::GpsTime t) {
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
+    return FormatText("%04d-%02d-%02d", c.year, c.month, c.day);
+}
+
+// Where the project's navigation lies when none is of a file's time: a
+// converter that dates an RTCM 3 stream's ephemerides (a week of ten bits)
+// by its own clock puts them a whole number of 1024 weeks off.
+std::string NavigationElsewhere(TXNV_Database& project, const std::array<int32_t, 5>& ids) {
+    auto nav = project.OpenRecordset("SELECT Min (GPSTime) AS B, Max (GPSTime) AS E FROM [Navigations]");
+    bool isNull = false;
+    if (nav->Eof()) return "";
+    nav->Recordset()->GetCurrencyTicks(0, isNull);
+    if (isNull) return "";
+    const gnss::models::GpsTime b = nav->GetInt64("B"), e = nav->GetInt64("E");
+    nav.reset();
+    std::string text = "; the project's navigation is of " + DayText(b) + (DayText(e) == DayText(b) ? "" : " to " + DayText(e));
+    for (const int32_t id : ids) {
+        if (id <= 0) continue;
+        auto span = project.OpenRecordsetBound("SELECT Min (GPSTime) AS B FROM [Epochs] WHERE FileID = ?", {id});
+        if (span->Eof()) continue;
+        span->Recordset()->GetCurrencyTicks(0, isNull);
+        if (isNull) continue;
+        constexpr double kWeek = 604800.0 * gnss::models::kTicksPerSecond;
+        const double weeks = static_cast<double>(b - span->GetInt64("B")) / kWeek;
+        const long rollovers = std::lround(weeks / 1024);
+        if (rollovers != 0 && std::fabs(weeks - 1024.0 * rollovers) < 1.5)
+            text += FormatText(", about %ld weeks from the file's: its converter dated the ephemerides' 10-bit week by its "
+                               "own clock (convert the stream with its observations' date, or use the day's navigation file)",
+                               1024 * rollovers);
+        break;
+    }
+    return text;
+}
+
+}  // namespace
+
 void TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::array<int32_t, 5>& ids,
                                       const std::array<int32_t, 5>& epochsBeforeSplit, const std::string& whyNoPositions) {
     const int32_t minSize = properties_ ? properties_->MinRecordsetSize : 0;
@@ -575,6 +635,7 @@ void TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::ar
         }
         if (why.empty()) why = "no solution";
     }
+    if (why.starts_with("no navigation data for the file's time")) why += NavigationElsewhere(*project_, ids);
     bool anyWithout = false, noneAt = false;
     for (size_t k = 0; k < ids.size(); ++k) {
         if (ids[k] <= 0) continue;
@@ -1015,11 +1076,10 @@ void TQVX_ProcessManager::ImportNavigationFiles(const std::vector<std::string>& 
     if (!oneSummary_) FinishImportRun("navigation files");
 }
 
+
 std::string TQVX_ProcessManager::AccountName(const std::string& path) const {
-    for (const auto& [folder, archive] : unpackedFolders_)
-        if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/')
-            return archive + path.substr(folder.size());
-    return fs::path(path).filename().string();
+    const std::string entry = InArchive(unpackedFolders_, path, false);
+    return entry.empty() ? fs::path(path).filename().string() : entry;
 }
 
 std::vector<std::string> TQVX_ProcessManager::UnpackArchive(const std::string& archive, std::vector<std::string>& temps) {
@@ -1040,7 +1100,7 @@ std::vector<std::string> TQVX_ProcessManager::UnpackArchive(const std::string& a
     NoteAccount(FormatText("%s: zip archive, %d %s unpacked", AccountName(archive), report.Files,
                            report.Files == 1 ? "file" : "files"),
                 false);
-    unpackedFolders_.emplace_back(content, AccountName(archive));
+    unpackedFolders_.emplace_back(content, archive);
     TFileInfoArray found;
     CollectFiles(content, "*", 0, found);
     std::vector<std::string> files;

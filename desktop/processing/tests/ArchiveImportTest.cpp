@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -155,4 +157,15 @@ TEST(ArchiveImport, FilesOfAnArchiveAreReadInItsPlace) {
     EXPECT_EQ(f.manager->ReceiverFilesRead().size(), 2u);
     EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
     EXPECT_EQ(f.Left(), std::vector<std::string>{});
+    // The rows name the archive and the entry, never the unpacked copy that
+    // went with the run; the archive given again is found in the project.
+    std::set<std::string> stored;
+    for (auto rs = f.db.project->OpenRecordset("SELECT FileName FROM RinexFiles"); !rs->Eof(); rs->MoveNext())
+        stored.insert(rs->GetString("FileName"));
+    EXPECT_EQ(stored, (std::set<std::string>{archive.string() + "/day092/07590920.05o", archive.string() + "/day092/30400920.05o"}));
+    const int epochs = f.Count("SELECT Count (*) FROM Epochs");
+    f.manager->ImportGnssFiles({archive.string()}, false);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 2);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), epochs);
+    EXPECT_EQ(starts("day092.zip/day092/07590920.05o: already in the project"), 1) << ::testing::PrintToString(account);
 }

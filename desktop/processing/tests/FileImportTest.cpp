@@ -4,12 +4,14 @@
 #include "QrlTestEncoder.h"
 
 #include "core/ReceiverNumbers.h"
+#include "processing/ImportKinds.h"
 #include "project/Line.h"
 #include "project/Vector.h"
 #include "gnss/GpsTime.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 using namespace qvx;
@@ -201,6 +203,73 @@ TEST(FileImport, RtcmStreamFile) {
               166);
     ASSERT_GE(f.Recordsets().size(), 1u);
     EXPECT_EQ(f.Recordsets()[0]->Name.substr(0, 12), "base_testglo");
+}
+
+// A stream file's row keeps the path it was read from, as a RINEX file's
+// does, whether the list gave its name with the extension (an import of
+// paths or folders) or without (the program's file list): the account
+// names it once, and a second import finds it again by that path.
+TEST(FileImport, StreamFilesKeepTheirOwnNameAndAreFoundAgain) {
+    const struct {
+        const char* source;
+        const char* name;
+        int type;
+        bool extensionInList;
+    } cases[] = {
+        {"rtcm3/testglo.rtcm3", "testglo.rtcm3", 17, true},
+        {"rtcm3/testglo.rtcm3", "testglo.rtcm3", 17, false},
+        {"ubx/ubx_20080526.ubx", "ubx_20080526.ubx", kImportTypeUbx, true},
+        {"ubx/ubx_20080526.ubx", "log.dat", kImportTypeUbx, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.extensionInList ? " with" : " without") + " its extension");
+        Fixture f;
+        RFileInfo info = Fixture::Info(f.Copy(c.source, c.name), c.type);
+        if (!c.extensionInList) info.ShortName = std::filesystem::path(info.FileName).stem().string();
+        info.FileTime = gnss::models::GpsTimeToDateTime(EncodeGpsTime(2009, 10, 2, 23, 10, 0));
+        f.props.MinRecordsetSize = 10;
+        f.manager->ImportFiles({info}, true);
+        ASSERT_GE(f.Count("SELECT Count (*) FROM Recordset"), 1);
+        auto rs = f.db.project->OpenRecordset("SELECT DISTINCT FileName FROM RinexFiles");
+        ASSERT_FALSE(rs->Eof());
+        EXPECT_EQ(rs->GetString("FileName"), info.FileName);
+        rs->MoveNext();
+        EXPECT_TRUE(rs->Eof());
+        rs.reset();
+        for (const std::string& line : f.manager->ImportAccount())
+            EXPECT_EQ(line.rfind(std::string(c.name) + ": ", 0), 0u) << line;
+        const int files = f.Count("SELECT Count (*) FROM RinexFiles"), epochs = f.Count("SELECT Count (*) FROM Epochs");
+        f.manager->ImportFiles({info}, true);
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), files);
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), epochs);
+        EXPECT_NE(f.manager->ImportAccount().back().find("already in the project"), std::string::npos)
+            << f.manager->ImportAccount().back();
+    }
+}
+
+// Navigation a converter dated 1023 weeks late (convbin resolves an RTCM 3
+// stream's 10-bit ephemeris week by its own clock) gives the observations
+// no position, and the account says where the project's navigation lies
+// and why, not only that the file's time has none.
+TEST(FileImport, NavigationOfAnotherRolloverIsTold) {
+    Fixture f;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rtcm3/07590920_msm7_convbin.nav")});
+    f.Import({f.Copy("rinex/07590920.05o", "07590920.05o")});
+    const std::string told = "07590920.05o: epochs without positions: no navigation data for the file's time (import its "
+                             "navigation files with it); the project's navigation is of 2024-11-08 to 2024-11-09, about 1024 weeks from "
+                             "the file's: its converter dated the ephemerides' 10-bit week by its own clock (convert the "
+                             "stream with its observations' date, or use the day's navigation file)";
+    const auto& account = f.manager->ImportAccount();
+    EXPECT_NE(std::find(account.begin(), account.end(), told), account.end()) << [&] {
+        std::string all;
+        for (const auto& l : account) all += l + "\n";
+        return all;
+    }();
+    // The day's own navigation: no word of another time.
+    Fixture g;
+    g.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
+    g.Import({g.Copy("rinex/07590920.05o", "07590920.05o")});
+    for (const std::string& line : g.manager->ImportAccount()) EXPECT_EQ(line.find("navigation is of"), std::string::npos) << line;
 }
 
 // A stream file whose epochs come twice (a recording restarted into the

@@ -239,11 +239,11 @@ TEST(FolderImport, RinexObservationFilesOfEveryNamingBecomeRecordsets) {
     f.manager->ImportFolder(root.string(), false);
 
     // The note is refused by its name; the compact file of 2019 finds no
-    // navigation of its day, and says so.
+    // navigation of its day, and says so and where the project's lies.
     ASSERT_EQ(f.record.errors.size(), 1u);
     EXPECT_EQ(f.record.errors[0], "5 files imported, 1 refused:\nnotes.pro: not a file this program reads\n" + longName +
                                       ": epochs without positions: no navigation data for the file's time (import its "
-                                      "navigation files with it)");
+                                      "navigation files with it); the project's navigation is of 2005-04-01 to 2005-04-03");
     EXPECT_GT(f.Count("SELECT Count (*) FROM Navigations"), 0);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 3);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles WHERE OriginalFileName = 'notes.pro'"), 0);

@@ -153,7 +153,7 @@ void TQVX_RTC_Parser::CloseFile() {
     h.GPSTimeEnd = lastEpochTime_;
     h.NumberObsEpochs = epochsWritten_;
     h.OrigFileTyp = fileType_;
-    h.FileName = info_.ShortName + suffix_;
+    h.FileName = StoredFileName(info_, suffix_);
     h.OriginalFileName = info_.ShortName;
     h.OriginalFileTime = info_.FileTime;
     h.OriginalFileSize = static_cast<int32_t>(std::min<int64_t>(info_.Size, std::numeric_limits<int32_t>::max()));

@@ -77,7 +77,7 @@ int32_t TQVX_QRL_RTCM_StreamReader::ImportFile() {
     try {
         epoch->Ephemerides()->Load(reference - kNavigationSpan, reference + kNavigationSpan);
         epoch->PrepareForWrite();
-        header->FileName = info_.ShortName;
+        header->FileName = StoredFileName(info_, "");
         Name = "Converting " + info_.ShortName;
         StartProgress(Size());
 

@@ -14,6 +14,10 @@ EpochPositionFunction& Hook() {
 }
 }  // namespace
 
+std::string StoredFileName(const RFileInfo& info, const std::string& extension) {
+    return info.FileName.empty() ? info.ShortName + extension : info.FileName;
+}
+
 void SetEpochPositionFunction(EpochPositionFunction f) {
     std::lock_guard<std::mutex> g(hookLock);
     Hook() = std::move(f);

@@ -219,7 +219,7 @@ TEST(RtcmStreamReader, ImportsTestgloIntoTheProject) {
     EXPECT_EQ(h.SatObs[1], gnss::models::ObsSet{(1u << 1) | (1u << 2) | (1u << 10) | (1u << 11) | (1u << 19) | (1u << 22)});
     EXPECT_EQ(h.SatObs[2], gnss::models::ObsSet{(1u << 1) | (1u << 2) | (1u << 7) | (1u << 8) | (1u << 19) | (1u << 21)});
     EXPECT_EQ(h.SatObs[4], gnss::models::ObsSet{(1u << 1) | (1u << 2) | (1u << 19)});
-    EXPECT_EQ(h.FileName, "testglo.rtcm3.rtcm3");
+    EXPECT_EQ(h.FileName, TestFile("testglo.rtcm3"));  // the path it was read from, as RINEX rows keep
     EXPECT_EQ(h.MarkerName, "base_testglo");
     // The APPROX POSITION XYZ convbin writes from the 1005 message.
     EXPECT_NEAR(h.ApproxX, -3869297.5138, 1e-4);

@@ -136,11 +136,23 @@ struct Bands {
 // -f 0 each system's bands that both receivers hold over the vector's span
 // (notes say which).
 Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptions& o, std::vector<std::string>& notes);
-// "both bands" or "its first band" of a system's satellites.
-inline const char* BandsText(const Bands& b, int system) { return b.two[system & 7] ? "both bands" : "its first band"; }
+// Whether a satellite of the system needs both bands to take part: the
+// system is on both and a satellite of band 1 alone does not join (the
+// ionosphere estimated, or no band-1-only satellites at all, as in PPP).
+inline bool NeedsBothBands(const Bands& b, int system, bool ionosphere) {
+    return b.two[system & 7] && (ionosphere || !b.oneBand);
+}
+// "both bands" or "its first band": what a system's satellites need.
+inline const char* BandsText(const Bands& b, int system, bool ionosphere) {
+    return NeedsBothBands(b, system, ionosphere) ? "both bands" : "its first band";
+}
+// What an error on too few satellites adds where a satellite needs both
+// bands: "" where band 1 alone lets it join.
+std::string BothBandsClause(const Bands& b, const BaselineOptions& o, bool ionosphere);
 // The notes on the systems the options ask for that no satellite of the
-// vector uses (`used`: the systems, 1 GPS, 2 GLONASS, 3 Galileo, 8 BeiDou).
-void NoteSystemsNotUsed(const std::set<int>& used, const Bands& bands, const BaselineOptions& o,
+// vector uses (`used`: the systems, 1 GPS, 2 GLONASS, 3 Galileo, 8 BeiDou;
+// `ionosphere`: the ionosphere is estimated).
+void NoteSystemsNotUsed(const std::set<int>& used, const Bands& bands, const BaselineOptions& o, bool ionosphere,
                         std::vector<std::string>& notes);
 
 // One satellite at one receiver and epoch, ready for differencing.

@@ -944,12 +944,12 @@ std::vector<KEpoch> CommonEpochs(const std::map<long long, EpochMeas>& bm, const
 }
 
 // The notes on the systems asked for that no epoch uses.
-void NoteUnusedSystems(const std::vector<KEpoch>& epochs, const Bands& bands, const BaselineOptions& o,
+void NoteUnusedSystems(const std::vector<KEpoch>& epochs, const Bands& bands, const BaselineOptions& o, bool ionosphere,
                        BaselineResult& res) {
     std::set<int> seen;
     for (const KEpoch& e : epochs)
         for (int prn : e.prns) seen.insert(SystemOf(prn));
-    NoteSystemsNotUsed(seen, bands, o, res.Notes);
+    NoteSystemsNotUsed(seen, bands, o, ionosphere, res.Notes);
 }
 
 // The satellites of each epoch again, once elevations (and the choice of
@@ -1096,11 +1096,10 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     bool ionosphere = WeightedIonosphere(o, rpos, bpos);
     std::vector<KEpoch> epochs = CommonEpochs(bm, rm, bands, mask, ionosphere);
     if (epochs.empty()) {
-        res.Error = "no epoch with four satellites above the mask at both receivers";
-        if (o.Frequencies >= 2) res.Error += " with both bands (for files of one band: L1, or the automatic bands)";
+        res.Error = "no epoch with four satellites above the mask at both receivers" + BothBandsClause(bands, o, ionosphere);
         return res;
     }
-    NoteUnusedSystems(epochs, bands, o, res);
+    NoteUnusedSystems(epochs, bands, o, ionosphere, res);
     if (epochs.size() > kMaxKinematicEpochs) {
         res.Error = "more than " + std::to_string(kMaxKinematicEpochs) + " epochs in one kinematic vector";
         return res;

@@ -3,6 +3,7 @@
 #include "EngineModel.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace mzb::detail {
 
@@ -182,13 +183,22 @@ std::map<long long, EpochMeas> PrepareReceiver(const ObsFile& f, const NavFile& 
     return Prepare(f, nav, site, bands, o, slips, broadcast);
 }
 
-void NoteSystemsNotUsed(const std::set<int>& used, const Bands& bands, const BaselineOptions& o,
+void NoteSystemsNotUsed(const std::set<int>& used, const Bands& bands, const BaselineOptions& o, bool ionosphere,
                         std::vector<std::string>& notes) {
     for (const auto& [letter, system, name] :
          {std::tuple{'G', 1, "GPS"}, {'R', 2, "GLONASS"}, {'E', 3, "Galileo"}, {'C', 8, "BeiDou"}})
         if (o.Systems.find(letter) != std::string::npos && !used.count(system))
-            notes.push_back(std::string(name) + " not used: no satellite with " + BandsText(bands, system) +
+            notes.push_back(std::string(name) + " not used: no satellite with " + BandsText(bands, system, ionosphere) +
                             ", an ephemeris and both ends above the mask");
+}
+
+std::string BothBandsClause(const Bands& b, const BaselineOptions& o, bool ionosphere) {
+    bool both = false;
+    for (const auto& [letter, system] : {std::pair{'G', 1}, {'R', 2}, {'E', 3}, {'C', 8}})
+        both = both || (o.Systems.find(letter) != std::string::npos && NeedsBothBands(b, system, ionosphere));
+    if (!both) return "";
+    return " with both bands (the ionosphere is estimated on this vector, which takes both of a satellite; for files of "
+           "one band: L1, or the automatic bands)";
 }
 
 Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptions& o, std::vector<std::string>& notes) {
@@ -226,9 +236,11 @@ Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptio
     for (const auto& [letter, system, name, one, both] :
          {std::tuple{'G', 1, "GPS", "L1", "L1+L2"}, {'R', 2, "GLONASS", "L1", "L1+L2"},
           {'E', 3, "Galileo", "E1", "E1+E5a"}, {'C', 8, "BeiDou", "B1I", "B1I+B2I"}}) {
-        if (o.Systems.find(letter) == std::string::npos || r[system].one == 0 || bs[system].one == 0) continue;
-        b.two[system] = r[system].two >= 0.9 * r[system].one && bs[system].two >= 0.9 * bs[system].one;
-        used += std::string(used.empty() ? "" : ", ") + name + " " + (b.two[system] ? both : one);
+        // by the index the counts and Bands keep a system under (BeiDou's 8 as 0)
+        const int k = system & 7;
+        if (o.Systems.find(letter) == std::string::npos || r[k].one == 0 || bs[k].one == 0) continue;
+        b.two[k] = r[k].two >= 0.9 * r[k].one && bs[k].two >= 0.9 * bs[k].one;
+        used += std::string(used.empty() ? "" : ", ") + name + " " + (b.two[k] ? both : one);
     }
     if (!used.empty()) notes.push_back("bands: " + used);
     return b;

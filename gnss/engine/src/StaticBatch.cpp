@@ -314,10 +314,11 @@ std::map<int, int> ChooseReferences(const MeasByEpoch& bm, const MeasByEpoch& rm
 }
 
 // The notes on the systems left out and on the references chosen.
-void NoteReferences(const std::map<int, int>& refs, const Bands& bands, const BaselineOptions& o, BaselineResult& res) {
+void NoteReferences(const std::map<int, int>& refs, const Bands& bands, const BaselineOptions& o, bool ionosphere,
+                    BaselineResult& res) {
     std::set<int> used;
     for (const auto& [system, ref] : refs) used.insert(system);
-    NoteSystemsNotUsed(used, bands, o, res.Notes);
+    NoteSystemsNotUsed(used, bands, o, ionosphere, res.Notes);
     if (refs.size() > 1) {
         std::string names;
         for (const auto& [system, ref] : refs) names += " " + gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(ref));
@@ -648,12 +649,11 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     const double mask = o.ElevationMask * kDeg;
     const std::map<int, int> refs = ChooseReferences(bm, rm, bands, mask, weightedIono);
     if (refs.empty()) {
-        res.Error = "no satellite common to both receivers above the elevation mask";
-        if (o.Frequencies >= 2) res.Error += " with both bands (for files of one band: L1, or the automatic bands)";
+        res.Error = "no satellite common to both receivers above the elevation mask" + BothBandsClause(bands, o, weightedIono);
         return res;
     }
     res.ReferencePrn = refs.begin()->second;
-    NoteReferences(refs, bands, o, res);
+    NoteReferences(refs, bands, o, weightedIono, res);
     DoubleDifferences dd = FormDoubleDifferences(bm, rm, refs, bands, o, mask, weightedIono, length);
     if (dd.epochs.size() < 2) {
         res.Error = "fewer than two epochs with double differences";

@@ -158,4 +158,75 @@ TEST(BaselineBands, SatelliteWithoutTheSecondBandJoinsOnTheFirst) {
     }
 }
 
+// What the engine says of satellites and systems it could not use is what
+// it asked of them, on the real hour 0759 - 3040 (GPS only, 3.3 km):
+// where the ionosphere is not estimated a satellite of band 1 alone joins
+// an L1+L2 vector, so a system or the mask is told without "both bands";
+// with the weighted ionosphere a satellite needs both, and that is said.
+TEST(BaselineBands, NotesSayWhatASatelliteNeeded) {
+    mzb::ObsFile rover, base;
+    mzb::NavFile nav;
+    ASSERT_TRUE(mzb::test::LoadHour(rover, base, nav));
+    mzb::ObsFile noL2 = rover;
+    for (auto& e : noL2.Epochs)
+        for (auto& s : e.Sats) s.L2 = 0, s.P2 = 0;
+    const std::string both = " with both bands (the ionosphere is estimated on this vector, which takes both of a "
+                             "satellite; for files of one band: L1, or the automatic bands)";
+    struct Row {
+        const char* what;
+        bool kinematic, weighted, roverWithoutL2;
+        int frequencies;
+        double mask;
+        const char* error;  // "" where the vector is solved
+        const char* note;   // a note it carries
+    } rows[] = {
+        {"static, Galileo asked, not estimated", false, false, false, 2, 15, "",
+         "Galileo not used: no satellite with its first band, an ephemeris and both ends above the mask"},
+        {"static, Galileo asked, weighted", false, true, false, 2, 15, "",
+         "Galileo not used: no satellite with both bands, an ephemeris and both ends above the mask"},
+        {"kinematic, Galileo asked, not estimated", true, false, false, 2, 15, "",
+         "Galileo not used: no satellite with its first band, an ephemeris and both ends above the mask"},
+        {"kinematic, Galileo asked, weighted", true, true, false, 2, 15, "",
+         "Galileo not used: no satellite with both bands, an ephemeris and both ends above the mask"},
+        {"static, L1 alone asked, weighted", false, true, false, 1, 15, "",
+         "Galileo not used: no satellite with its first band, an ephemeris and both ends above the mask"},
+        {"static, mask 89, not estimated", false, false, false, 2, 89,
+         "no satellite common to both receivers above the elevation mask", ""},
+        {"static, mask 89, weighted", false, true, false, 2, 89,
+         "no satellite common to both receivers above the elevation mask", "both"},
+        {"kinematic, mask 89, not estimated", true, false, false, 2, 89,
+         "no epoch with four satellites above the mask at both receivers", ""},
+        {"kinematic, mask 89, weighted", true, true, false, 2, 89,
+         "no epoch with four satellites above the mask at both receivers", "both"},
+        {"static, mask 89, weighted, L1 alone asked", false, true, false, 1, 89,
+         "no satellite common to both receivers above the elevation mask", ""},
+        {"static, no L2 in the rover's file", false, false, true, 2, 15,
+         "no satellite with both bands at both receivers (for files of one band: L1, or the automatic bands)", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        mzb::BaselineOptions o;
+        o.ElevationMask = r.mask;
+        o.Frequencies = r.frequencies;
+        o.Systems = "GE";
+        o.HaveBase = true;
+        o.BaseX = kBase[0], o.BaseY = kBase[1], o.BaseZ = kBase[2];
+        o.Iono = r.weighted ? mzb::Ionosphere::Weighted : mzb::Ionosphere::Off;
+        const mzb::ObsFile& rv = r.roverWithoutL2 ? noL2 : rover;
+        const auto res = r.kinematic ? mzb::ProcessKinematic(rv, base, nav, o) : mzb::ProcessStatic(rv, base, nav, o);
+        if (*r.error) {
+            EXPECT_FALSE(res.Ok);
+            EXPECT_EQ(res.Error, std::string(r.error) + (std::string(r.note) == "both" ? both : ""));
+            continue;
+        }
+        ASSERT_TRUE(res.Ok) << res.Error;
+        std::set<std::string> notes(res.Notes.begin(), res.Notes.end());
+        EXPECT_TRUE(notes.count(r.note)) << [&] {
+            std::string all;
+            for (const auto& n : res.Notes) all += n + "\n";
+            return all;
+        }();
+    }
+}
+
 }  // namespace

@@ -453,6 +453,28 @@ TEST_F(SyntheticVector, EachSystemAgainstItsOwnReference) {
     }
 }
 
+// The automatic bands of the four systems, each held on both bands at both
+// ends: every system is named and takes both, BeiDou B1I+B2I among them
+// (its satellites were counted under another index and it kept B1I alone,
+// untold), and the vector is the one of both bands asked for.
+TEST_F(SyntheticVector, AutomaticBandsOfEverySystem) {
+    mzb::ObsFile b, r;
+    ASSERT_NO_FATAL_FAILURE(ReadBoth(b, r));
+    mzb::BaselineOptions o = Options("GREC");
+    o.Frequencies = 0;
+    const auto automatic = mzb::ProcessStatic(r, b, nav, o);
+    ASSERT_TRUE(automatic.Ok) << automatic.Error;
+    EXPECT_NE(std::find(automatic.Notes.begin(), automatic.Notes.end(),
+                        "bands: GPS L1+L2, GLONASS L1+L2, Galileo E1+E5a, BeiDou B1I+B2I"),
+              automatic.Notes.end());
+    o.Frequencies = 2;
+    const auto both = mzb::ProcessStatic(r, b, nav, o);
+    ASSERT_TRUE(both.Ok) << both.Error;
+    const auto &x = automatic.Epochs.back(), &y = both.Epochs.back();
+    EXPECT_EQ(std::hypot(x.X - y.X, x.Y - y.Y, x.Z - y.Z), 0.0);
+    EXPECT_EQ(automatic.Ambiguities, both.Ambiguities);
+}
+
 // The same vector with a differential ionosphere in the rover's
 // observations (AddIonosphere). Unmodelled it leaves one system's vector float 12 - 22 mm
 // off and fixes the four systems' 11 cm off; as loosely weighted parameters

@@ -162,6 +162,16 @@ std::vector<SatResidual> RtklibEngine::ReadResiduals(const VectorInputs& in, Dir
     return ParseStatText(ReadWholeFile((fs::path(in.Folder) / (std::string(Tag(d)) + ".pos.stat")).string()));
 }
 
+bool PositioningNavigation(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    // RINEX 3 names the system in column 41; RINEX 2 files are of GPS or GLONASS.
+    const bool rinex3Nav = line.size() >= 80 && line.compare(60, 20, "RINEX VERSION / TYPE") == 0 && line[20] == 'N' &&
+                           std::atof(line.substr(0, 9).c_str()) >= 3;
+    return !rinex3Nav || std::string("GRECM").find(line[40]) != std::string::npos;
+}
+
 std::string OwnEngineProgram() {
     if (const char* e = std::getenv("MZ_MZBASELINE"); e && *e) return e;
     return (platform::ProgramDir() / "mzbaseline").string();
@@ -213,7 +223,9 @@ EngineJob OwnEngine::MakeJob(const VectorInputs& in, const EngineOptions& o, Dir
     EngineJob job;
     job.Folder = in.Folder;
     job.Argv = {program_, in.RoverObs, in.BaseObs};
-    for (const std::string& n : in.Nav) job.Argv.push_back(n);
+    // The engine positions with GPS, GLONASS, Galileo and BeiDou alone.
+    for (const std::string& n : in.Nav)
+        if (PositioningNavigation(fs::path(in.Folder) / n)) job.Argv.push_back(n);
     for (const std::string& a :
          {std::string("-m"), Num(o.ElevationMask, 1), std::string("-f"), std::string(o.Frequencies == 0 ? "auto" : o.Frequencies >= 2 ? "2" : "1"),
           std::string("-v"), Num(std::max(1.0, o.RatioThreshold), 2), std::string("-r"), Num(in.BaseX), Num(in.BaseY),

@@ -10,6 +10,7 @@
 #include "PosFile.h"
 #include "WorkerPool.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,12 @@ public:
 private:
     std::string program_;
 };
+
+// Whether a file is a navigation file of the systems the own engine
+// positions with (GPS, GLONASS, Galileo, BeiDou or mixed) or another file
+// it reads (precise orbits); false for a RINEX 3 navigation file of QZSS,
+// SBAS or IRNSS alone, which the engine refuses.
+bool PositioningNavigation(const std::filesystem::path& file);
 
 // The program's own engine: GPS double differences, a batch float solution
 // (static) or forward and backward Kalman filters combined (kinematic) and

@@ -419,14 +419,6 @@ void WriteRinex(TXNV_Database& db, TXNV_Database& param, const TQVX_Recordset& r
     }
 }
 
-// Whether a RINEX 3 navigation file holds GPS, GLONASS, Galileo or BeiDou records (or mixed ones).
-bool PositioningNavigation(const fs::path& nav) {
-    std::ifstream in(nav);
-    std::string line;
-    std::getline(in, line);
-    return line.size() > 40 && std::string("GREC M").find(line[40]) != std::string::npos && line[40] != ' ';
-}
-
 // Whether a RINEX 3 observation file lists signal-strength observations.
 bool HasSignalStrength(const fs::path& obs) {
     std::ifstream in(obs);
@@ -1880,27 +1872,15 @@ int NewProject(const std::string& out, const std::vector<std::string>& files, st
     const std::string work = workFolder.Path().string();
     int rc = kExitProcessed;
     try {
-        const fs::path input = fs::path(work) / "files";
-        fs::create_directories(input);
-        std::vector<std::string> copies;
-        std::set<std::string> taken;
+        // The files are read where they are: the project keeps the path and
+        // name the user gave, and a stream is dated by its own file time.
+        std::vector<std::string> given;
         for (const std::string& f : files) {
             if (!fs::is_regular_file(f)) {
                 error = f + ": no such file";
                 return kExitFailure;
             }
-            // two files of one name from different folders both stay
-            const std::string name = fs::path(f).filename().string();
-            fs::path to = input / name;
-            for (int k = 2; taken.count(to.string()); ++k) {
-                fs::create_directories(input / std::to_string(k));
-                to = input / std::to_string(k) / name;
-            }
-            taken.insert(to.string());
-            fs::copy_file(f, to, fs::copy_options::overwrite_existing);
-            // a recorded stream is dated by its file time where it carries no week
-            fs::last_write_time(to, fs::last_write_time(f));
-            copies.push_back(to.string());
+            given.push_back(fs::absolute(f).lexically_normal().string());
         }
         durable::Replacement part(outPath);
         fs::copy_file(ProjectTemplatePath(), part.Path(), fs::copy_options::overwrite_existing);
@@ -1910,7 +1890,7 @@ int NewProject(const std::string& out, const std::vector<std::string>& files, st
             // made now, as the program's new projects are (the template carries no date)
             p.Db->ExecuteBound("UPDATE Project SET CreationDate = ?", {dao::Date{NowLocalDateTime()}});
             // each file as its content says, whatever its name
-            p.Manager->ImportGnssFiles(copies, false);
+            p.Manager->ImportGnssFiles(given, false);
             if (account) *account = p.Manager->ImportAccount();
             summary = std::to_string(p.Manager->Recordsets().Count()) + " record sets, " +
                       std::to_string(p.Manager->Sites().Count()) + " sites, " +

@@ -143,7 +143,9 @@ TEST(mzprocessFailures, NotAProjectNewerAndOlderProjects) {
     for (const auto& e : fs::directory_iterator(s.dir.Path()))
         EXPECT_EQ(e.path().filename().string().find("out.wqa"), std::string::npos) << e.path();
 
-    // Three steps older: without the columns step 129 adds and the table of step 131 (step 130 changes values only).
+    // Of version 128: without the columns step 129 adds and the table of step 131 (the other later steps
+    // change values only).
+    const int before = 128;
     const fs::path older = s.dir.Path() / "older.wqa";
     fs::copy_file(s.project, older);
     {
@@ -151,11 +153,11 @@ TEST(mzprocessFailures, NotAProjectNewerAndOlderProjects) {
         db->Database().DeleteField("Solution", "RecID");
         db->Database().DeleteField("Solution", "Frame");
         db->Database().DeleteTableDef("PreciseClock_File");
-        db->ExecuteBound("UPDATE Version SET num = ? WHERE ID = 1", {current - 3});
+        db->ExecuteBound("UPDATE Version SET num = ? WHERE ID = 1", {before});
     }
     const Result up = Exec(s.dir.Path(), {Program(), older.string(), s.out.string()});
     EXPECT_EQ(up.Code, 0) << up.Err;
-    EXPECT_NE(up.Summary().find("project upgraded from version " + std::to_string(current - 3)), std::string::npos)
+    EXPECT_NE(up.Summary().find("project upgraded from version " + std::to_string(before)), std::string::npos)
         << up.Summary();
     auto out = Open(s.out);
     EXPECT_EQ(Value(*out, "SELECT num FROM Version WHERE ID = 1"), current);
@@ -164,7 +166,7 @@ TEST(mzprocessFailures, NotAProjectNewerAndOlderProjects) {
     EXPECT_TRUE(out->TableExists("PreciseClock_File"));
     // The vector's solution, of no record set alone.
     EXPECT_EQ(Value(*out, "SELECT Count (*) FROM Solution WHERE EnableForAdjust AND VectorID > 0 AND RecID = 0"), 1);
-    EXPECT_EQ(Value(*Open(older), "SELECT num FROM Version WHERE ID = 1"), current - 3);
+    EXPECT_EQ(Value(*Open(older), "SELECT num FROM Version WHERE ID = 1"), before);
 }
 
 // No common epochs: the rover's epochs moved half a second off the base's.

@@ -3,6 +3,7 @@
 // solution of the same project (the command line's --engine-kind over the
 // same settings): the same rows, fixed, within 2 mm horizontally and 5 mm
 // vertically.
+#include "Engine.h"
 #include "MzRun.h"
 
 #include "project/ProjectProperties.h"
@@ -282,4 +283,29 @@ TEST(mzprocessOwnEngine, AutomaticBandsOnAnL1OnlyPair) {
                                std::pow(Value(*db, "SELECT dZ FROM Solution") - own[0][2], 2));
     std::printf("L1-only pair written by convbin: own (Auto) minus rnx2rtkp (L1) %.4f m\n", d);
     EXPECT_LE(d, 0.02);
+}
+
+// The own engine refuses a navigation file of QZSS, SBAS or IRNSS alone,
+// and a vector's folder holds one wherever the project has QZSS
+// observations and records (ESBC00DNK's day: the engine stopped on its
+// .20q file): it is handed the navigation of GPS, GLONASS, Galileo and
+// BeiDou, mixed files, RINEX 2 files and precise orbits, and not those.
+TEST(mzprocessOwnEngine, OnlyNavigationItPositionsWithIsHanded) {
+    const std::string data = MZ_TESTDATA_DIR;
+    const struct {
+        std::string file;
+        bool handed;
+    } cases[] = {
+        {Rinex("qzss_nav3.14n"), false},
+        {Rinex("BRDC00IGS_R_20201360000_01D_MN.rnx"), true},
+        {Rinex("galileo3.15n"), true},
+        {Rinex("07590920.05n"), true},
+        {Rinex("brdc0910.09g"), true},
+        {data + "/sp3/igs15904.sp3", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mzp::PositioningNavigation(c.file), c.handed) << c.file;
+    mztest::IsolatedFolder dir("mzprocess-nav-kinds-");
+    // SBAS alone, as the project's RINEX 3.03 writer heads it
+    std::ofstream(dir.Path() / "sbas.05h") << "     3.03           N: GNSS NAV DATA    S: SBAS             RINEX VERSION / TYPE\n";
+    EXPECT_FALSE(mzp::PositioningNavigation(dir.Path() / "sbas.05h"));
 }

@@ -3,14 +3,16 @@
 // machine refused by name with the reason, the other files read), and a
 // pair under one placeholder receiver number of which the user marks one
 // the rover: that one alone is the rover, and the processed vector runs
-// from the other to it.
+// from the other to it. The file rows keep the paths the user gave.
 #include "MzRun.h"
 
 #include "mztest/SimulatedRinex.h"
 #include "mztest/ZipArchives.h"
 
 #include <cmath>
+#include <set>
 #include <sstream>
+#include <utility>
 
 using namespace mzrun;
 
@@ -114,4 +116,46 @@ TEST(mzprocessArchives, OnePlaceholderNumberedReceiverMarkedRoverIsTheVectorsRov
                                      std::pow(Value(*db, "SELECT dZ FROM Solution") - sign * (p.Rover[2] - p.Base[2]), 2));
         EXPECT_LT(off, 0.01);
     }
+}
+
+// The files are read where the user keeps them: every kind's file row holds
+// the path given (made absolute), never a working copy's, and each account
+// line names the file once; the files themselves are left as they were.
+TEST(mzprocessNew, FileRowsKeepThePathsTheUserGave) {
+    mztest::IsolatedFolder dir("mz-new-names-");
+    const fs::path given = dir.Path() / "day 1";
+    fs::create_directories(given);
+    const std::string data = MZ_TESTDATA_DIR;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {Rinex("07590920.05n"), "07590920.05n"},           {Rinex("30400920.05o"), "30400920.05o"},
+        {data + "/qrl/07590920.qrl", "07590920.qrl"},      {data + "/rtcm3/30400920_msm7.rtcm3", "30400920_msm7.rtcm3"},
+        {data + "/ubx/ubx_20080526.ubx", "ubx_20080526.ubx"},
+    };
+    std::vector<std::string> argv{Program(), "--new", (dir.Path() / "in.wqa").string()};
+    std::set<std::string> paths;
+    for (const auto& [from, name] : files) {
+        fs::copy_file(from, given / name);
+        // given relative to the folder mzprocess runs in
+        argv.push_back("day 1/" + name);
+        paths.insert((given / name).string());
+    }
+    const Result made = Exec(dir.Path(), argv);
+    ASSERT_TRUE(made.Code == 0 || made.Code == 5) << made.Out << made.Err;
+    for (const auto& [from, name] : files) {
+        EXPECT_EQ(ReadText(given / name), ReadText(from)) << name;
+        if (name.ends_with(".05n")) continue;
+        std::istringstream out(made.Out);
+        int lines = 0;
+        for (std::string l; std::getline(out, l);) {
+            if (l.rfind(name + ": ", 0) == 0) ++lines;
+            EXPECT_EQ(l.find(name + name.substr(name.rfind('.'))), std::string::npos) << l;
+        }
+        EXPECT_GE(lines, 1) << name << "\n" << made.Out;
+    }
+    auto db = Open(dir.Path() / "in.wqa");
+    auto rs = db->OpenRecordset("SELECT DISTINCT FileName FROM RinexFiles");
+    std::set<std::string> stored;
+    for (; !rs->Eof(); rs->MoveNext()) stored.insert(rs->GetString("FileName"));
+    paths.erase((given / "07590920.05n").string());
+    EXPECT_EQ(stored, paths);
 }

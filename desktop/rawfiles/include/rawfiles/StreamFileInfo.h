@@ -23,6 +23,12 @@ struct RFileInfo {
     int FileType = 0;       // 1 native log, 11 and 13..16 RINEX, 17 RTCM 3 stream, 0 SP3 orbits
 };
 
+// The name a stream's file row keeps: the path of the file it was read
+// from, as RINEX and native-log rows keep theirs (an import finds a file
+// again by it); a stream of no file, named after its source, takes the
+// format's extension.
+std::string StoredFileName(const RFileInfo& info, const std::string& extension);
+
 // The single-point position of an epoch without a receiver position: the
 // epoch's own computation (default settings on its first use), or the
 // function a caller installs in its place.
