@@ -31,6 +31,7 @@
 #include "rawfiles/PhaseOffsets.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <functional>
 #include <memory>
@@ -39,6 +40,8 @@
 #include <vector>
 
 namespace gnss::files {
+enum class RinexHeaderKind : uint8_t;
+struct RinexHeaderItem;
 class RinexObsReader;
 struct RinexObsEpoch;
 struct RinexSatRecord;
@@ -137,7 +140,9 @@ private:
     // The header's lines from the file (lines null), or a header event's
     // lines numbered from firstLine.
     void ReadObsHeader(const std::vector<std::string>* lines, int firstLine);
-    gnss::models::GpsTime ParseHeaderTime(const std::string& content);
+    // A header time in GPS time (a GLONASS one moved by the leap seconds);
+    // raises UI text 147 or 21 where it did not read.
+    gnss::models::GpsTime HeaderTime(const gnss::files::RinexHeaderItem& item);
     // The items of a whole list of observation types.
     void ParseObsTypes2(const std::vector<std::string>& codes);
     void ParseObsTypes3(int system, const std::vector<std::string>& codes);
@@ -215,8 +220,7 @@ private:
     std::string epochLine_;
     bool recordStart_ = false;
     bool pendingTypes_ = false;
-    std::string pendingLabel_;
-    char currentSystem_ = ' ';
+    gnss::files::RinexHeaderKind pendingKind_{};
     gnss::models::GpsTime firstObs_ = 0, lastObs_ = 0;
     double interval_ = 1.0;
     gnss::models::GpsTime lastWritten_ = 0;
