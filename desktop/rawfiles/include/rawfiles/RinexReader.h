@@ -4,7 +4,9 @@
 // the navigation reader. Compressed input (.Z, .gz, .zip, .bz2) and compact
 // RINEX are unpacked in a private temporary folder by outside programs.
 // The header and the epoch records (observations, events, header changes)
-// are read by the one RINEX observation reader (gnss/files RinexObs); the
+// are read by the one RINEX observation reader (gnss/files RinexObs), which
+// hands each header line and event line over as values: this reader only
+// maps them into the project's tables, reading no RINEX text itself; the
 // epochs are read and positioned on a worker thread, from lines a third
 // thread reads ahead, while the calling thread, which owns the databases,
 // writes them and the events in file order.

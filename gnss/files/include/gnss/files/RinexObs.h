@@ -10,8 +10,11 @@
 // columns of RINEX 2.11 and 3.05 (4.00 keeps the 3.05 record layout).
 // Header values that some writers shift a column (the approximate position,
 // the antenna's delta H/E/N, observation type lists) fall back to blank-
-// separated words. Labels are matched after column 60 with trailing blanks
-// cut; unknown labels are kept only as text (Lines). A compact (Hatanaka)
+// separated words. Labels are read by HeaderLabel; unknown labels are kept
+// only as text (Lines). A caller that maps the header line by line (the
+// import) takes each line's values as a RinexHeaderItem, and an event
+// record's lines come with theirs (site, antenna, end of an occupation,
+// external event names, new type lists). A compact (Hatanaka)
 // or gzip file is restored before it reaches the reader (platform/crx2rnx,
 // zlib).
 // Limits: 200 observation types a system, 999 satellites an epoch (the
