@@ -12,7 +12,7 @@
 // writes them and the events in file order.
 //
 // Method: each file told by its first 64 KiB, which must begin with its
-// "RINEX VERSION / TYPE" (or "CRINEX VERS / TYPE") line; versions 3.05 and
+// version line (RINEX or compact RINEX); versions 3.05 and
 // 4.xx read by the rules of 3.04. Each epoch's stand-alone position from the
 // project's broadcast ephemerides (desktop/gnss EpochPosition).
 //
