@@ -152,7 +152,9 @@ void TQVX_RinexReader::Import() {
         } else {
             TQVX_RinexNavReader nav(FileName(), Database);
             nav.ParamDatabase = ParamDatabase;
-            nav.SetLogSink([this](const std::string& l) { Log(l); });
+            // its lines stamped and named once, as the import's own are
+            nav.Name = Name;
+            nav.SetLogSink(logSink_);
             nav.FileID = fileId_;
             nav.Import();
             if (kind_ != 4) {
