@@ -5,8 +5,6 @@
 
 #include "core/Exceptions.h"
 #include "gnss/files/FileKind.h"
-#include "gnss/files/TextLines.h"
-#include "utils/Text.h"
 #include "gnss/GpsTime.h"
 
 #include <cctype>
@@ -16,8 +14,7 @@ namespace qvx {
 int RinexVersionCodeOf(std::string_view versionLine) {
     const int code = gnss::files::RinexVersionCode(gnss::files::RinexVersionOf(versionLine));
     if (code == 0)
-        throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s",
-                                      text::Trim(gnss::files::Field(versionLine, 0, 20)));
+        throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", gnss::files::RinexVersionText(versionLine));
     return code;
 }
 

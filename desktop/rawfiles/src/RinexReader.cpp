@@ -1,5 +1,4 @@
 #include "rawfiles/RinexReader.h"
-#include "gnss/files/TextLines.h"
 #include "rawfiles/EpochAlignment.h"
 #include "utils/Text.h"
 #include "rawfiles/SignalCodes.h"
@@ -38,20 +37,20 @@ namespace {
 constexpr size_t kEpochsInFlight = 256;
 
 // The program's messages for a header number gnss/files could not read in
-// its columns: the line's content as a whole still read as a plain decimal
-// (a blank as 0) passes, as it always did.
-void RefuseNumber(const std::string& content) {
-    const std::string t = text::Trim(content);
-    double v = 0;
-    if (!t.empty() && !TextToFloat(t, '.', v)) throw EConvertError(FormatText("'%s' is not a valid floating point value", t));
+// its columns: the line's text as a whole still read as a plain decimal (a
+// blank as 0) passes, as it always did.
+[[noreturn]] void RefuseFloat(const gnss::files::RinexHeaderItem& item) {
+    throw EConvertError(FormatText("'%s' is not a valid floating point value", item.Text));
 }
 
-void RefuseInteger(const std::string& content) {
-    RefuseNumber(content);
-    const std::string t = text::Trim(content);
-    double v = 0;
-    if (!t.empty() && TextToFloat(t, '.', v) && (!(std::fabs(v) < 2e9) || v != std::floor(v)))
-        throw EConvertError(FormatText("'%s' is not a valid integer value", t));
+void RefuseNumber(const gnss::files::RinexHeaderItem& item) {
+    if (item.Loose == gnss::files::RinexLooseNumber::NoNumber) RefuseFloat(item);
+}
+
+void RefuseInteger(const gnss::files::RinexHeaderItem& item) {
+    RefuseNumber(item);
+    if (item.Loose == gnss::files::RinexLooseNumber::Fraction)
+        throw EConvertError(FormatText("'%s' is not a valid integer value", item.Text));
 }
 
 // An epoch's date, refused as the program always did where impossible.
@@ -127,9 +126,10 @@ int64_t TQVX_RinexReader::LineNumber() const { return ahead_ ? ahead_->LinesRead
 int TQVX_RinexReader::DetectFileType() {
     Seek(0, 0);
     ReadLine(line_);
-    const std::string label = gnss::files::HeaderLabel(line_);
-    if (label != "RINEX VERSION / TYPE")
-        throw ExceptionQVX::CreateFmt(GetStr(185), std::string("RINEX VERSION / TYPE"), label, line_);
+    using Kind = gnss::files::RinexHeaderKind;
+    const gnss::files::RinexHeaderItem first = gnss::files::ReadHeaderItem(line_);
+    if (first.Kind != Kind::Version)
+        throw ExceptionQVX::CreateFmt(GetStr(185), std::string(gnss::files::LabelOf(Kind::Version)), first.Label, line_);
     const char type = gnss::files::KindOfText(line_).Type;
     // H (SBAS) and L (Galileo) navigation files of RINEX 2 read as navigation too
     static const std::string kinds = "ONGMHL";
@@ -152,7 +152,9 @@ void TQVX_RinexReader::Import() {
         } else {
             TQVX_RinexNavReader nav(FileName(), Database);
             nav.ParamDatabase = ParamDatabase;
-            nav.SetLogSink([this](const std::string& l) { Log(l); });
+            // its lines stamped and named once, as the import's own are
+            nav.Name = Name;
+            nav.SetLogSink(logSink_);
             nav.FileID = fileId_;
             nav.Import();
             if (kind_ != 4) {
@@ -183,13 +185,12 @@ void TQVX_RinexReader::Import() {
 
 // --- header ----------------------------------------------------------------------
 
-gnss::models::GpsTime TQVX_RinexReader::ParseHeaderTime(const std::string& content) {
-    gnss::files::RinexTime r;
-    const auto v = gnss::files::Words(content);
-    if (v.size() < 6) throw ExceptionQVX(GetStr(147));
-    if (!gnss::files::ReadRinexHeaderTime(content, r)) throw ExceptionQVX(GetStr(21));
+gnss::models::GpsTime TQVX_RinexReader::HeaderTime(const gnss::files::RinexHeaderItem& item) {
+    if (item.TimeFault == gnss::files::RinexTimeFault::FewFields) throw ExceptionQVX(GetStr(147));
+    if (item.TimeFault != gnss::files::RinexTimeFault::None) throw ExceptionQVX(GetStr(21));
+    const gnss::files::RinexTime& r = item.Time;
     gnss::models::GpsTime t = EncodeGpsTime(r.Year, r.Month, r.Day, r.Hour, r.Minute, r.Second);
-    if (v.size() > 6 && v[6] == "GLO") {
+    if (item.TimeSystem == "GLO") {
         if (leapSeconds_ < 0) leapSeconds_ = gnss::models::LeapSecondsAt(t);
         glonassOffset_ = static_cast<gnss::models::GpsTime>(10800 - leapSeconds_) * gnss::models::kTicksPerSecond;
         t -= glonassOffset_;
@@ -268,96 +269,113 @@ void TQVX_RinexReader::Rebuild3Items() {
 }
 
 void TQVX_RinexReader::ReadObsHeader(const std::vector<std::string>* lines, int firstLine) {
+    using Kind = gnss::files::RinexHeaderKind;
     if (!headerLines_) headerLines_ = std::make_unique<gnss::files::RinexObsReader>(std::string_view());
     const gnss::files::RinexObsHeader& r = headerLines_->Header();
     int glonassAnnounced = -1;
     const int glonassListed = r.GlonassSlotsListed;
+    gnss::files::RinexHeaderItem item;
     for (size_t n = 0; lines ? n < lines->size() : !Eof(); ++n) {
         const std::string& line = lines ? (*lines)[n] : NextLine();
         const int number = lines ? firstLine + static_cast<int>(n) : static_cast<int>(LineNumber());
         if (!lines) headerText_.emplace_back(number, line);
-        const std::string label = gnss::files::HeaderLabel(line);
-        const std::string content(gnss::files::Field(line, 0, 60));
+        const Kind kind = gnss::files::HeaderKindOf(line);
         // a list of observation types goes on in the lines right after it
-        if (pendingTypes_ && label != pendingLabel_) throw ExceptionQVX(GetStr(146));
-        if (label == "END OF HEADER") break;
+        if (pendingTypes_ && kind != pendingKind_) throw ExceptionQVX(GetStr(146));
+        if (kind == Kind::End) break;
         TQVX_FileHeader& h = *header_;
-        if (label == "RINEX VERSION / TYPE") versionCode_ = RinexVersionCodeOf(line);
-        const size_t problems = r.Problems.size(), glonassProblems = r.GlonassSlotProblems.size();
+        if (kind == Kind::Version) versionCode_ = RinexVersionCodeOf(line);
         std::string error;
-        if (!headerLines_->ApplyHeaderLine(line, number, error)) {
-            if (label == "# / TYPES OF OBSERV" || label == "SYS / # / OBS TYPES") throw ExceptionQVX(GetStr(146));
-            if (label == "ANTENNA: DELTA H/E/N" && IgnoreAntennaOffsets) continue;
-            if (label == "APPROX POSITION XYZ" || label == "ANTENNA: DELTA H/E/N")
-                throw EConvertError(FormatText("'%s' is not a valid floating point value", text::Trim(content)));
+        if (!headerLines_->ApplyHeaderLine(line, number, error, item)) {
+            if (kind == Kind::ObsTypes2 || kind == Kind::ObsTypes3) throw ExceptionQVX(GetStr(146));
+            if (kind == Kind::AntennaDelta && IgnoreAntennaOffsets) continue;
+            if (kind == Kind::ApproxPosition || kind == Kind::AntennaDelta) RefuseFloat(item);
             throw ExceptionQVX(error);
         }
-        const bool problem = r.Problems.size() > problems;
-        if (label == "PGM / RUN BY / DATE") {
-            h.ExtraTexts[0] = r.Program;
-        } else if (label == "MARKER NAME") {
-            h.MarkerName = text::Trim(r.Marker).substr(0, 60);
-        } else if (label == "MARKER NUMBER") {
-            h.MarkerNumber = r.MarkerNumber.substr(0, 60);
-        } else if (label == "OBSERVER / AGENCY") {
-            h.ObserverName = r.Observer.substr(0, 60);
-            h.ObserverAgency = r.Agency.substr(0, 60);
-        } else if (label == "REC # / TYPE / VERS") {
-            h.Receiver.ReceiverNumber = r.ReceiverNumber.substr(0, 60);
-            h.Receiver.ReceiverType = r.ReceiverType.substr(0, 60);
-            h.Receiver.ReceiverFirmwareVersion = r.ReceiverVersion.substr(0, 100);
-        } else if (label == "ANT # / TYPE") {
-            h.Antenna->SetAntennaType(r.AntennaTypeLine);
-            h.Antenna->SerialNumber = r.AntennaNumber.substr(0, 60);
-        } else if (label == "APPROX POSITION XYZ") {
-            h.ApproxX = r.ApproxX;
-            h.ApproxY = r.ApproxY;
-            h.ApproxZ = r.ApproxZ;
-        } else if (label == "ANTENNA: DELTA H/E/N") {
-            h.Antenna->Height = IgnoreAntennaOffsets ? 0 : r.DeltaH;
-            h.Antenna->DeltaE = IgnoreAntennaOffsets ? 0 : r.DeltaE;
-            h.Antenna->DeltaN = IgnoreAntennaOffsets ? 0 : r.DeltaN;
-            h.Antenna->Slant = false;
-        } else if (label == "TIME OF FIRST OBS") {
-            firstObs_ = h.GPSTimeBeg = ParseHeaderTime(content);
-        } else if (label == "TIME OF LAST OBS") {
-            lastObs_ = h.GPSTimeEnd = ParseHeaderTime(content);
-        } else if (label == "INTERVAL") {
-            if (problem) RefuseNumber(content);
-            if (r.Interval > 0) interval_ = h.ObsInterval = r.Interval;
-        } else if (label == "# OF SATELLITES") {
-            if (problem) RefuseInteger(content);
-            h.NumberOfSat = r.Satellites;
-        } else if (label == "# / TYPES OF OBSERV" && versionCode_ <= 4) {
-            const int declared = r.TypesCount.at(' ');
-            if (declared > 100) throw ExceptionQVX(GetStr(146));
-            pendingTypes_ = static_cast<int>(r.Types2.size()) < declared;
-            pendingLabel_ = label;
-            if (!pendingTypes_) ParseObsTypes2(r.Types2);
-        } else if (label == "SYS / # / OBS TYPES" && versionCode_ >= 5) {
-            // the list a line adds to: its own system, or the one it continues
-            const char letter = line[0] != ' ' ? line[0] : currentSystem_;
-            const int system = gnss::models::SystemLetterToIndex(std::string(1, letter), false);
-            if (system < 1 || system > 8) throw ExceptionQVX(GetStr(146));
-            currentSystem_ = letter;
-            const auto& list = r.Types3.at(letter);
-            pendingTypes_ = static_cast<int>(list.size()) < r.TypesCount.at(letter);
-            pendingLabel_ = label;
-            if (!pendingTypes_) ParseObsTypes3(system, list);
-        } else if (label == "LEAP SECONDS") {
-            if (problem) RefuseInteger(content);
-            if (r.LeapSeconds >= 0 || !problem) leapSeconds_ = r.LeapSeconds;
-        } else if (label == "GLONASS SLOT / FRQ #") {
-            for (size_t k = glonassProblems; k < r.GlonassSlotProblems.size(); ++k) Log(r.GlonassSlotProblems[k]);
-            if (r.GlonassSlotCountLine == number) glonassAnnounced = r.GlonassSlotCount;
-            for (const auto& [slot, k] : r.GlonassChannels)
-                if (const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(slot, 2)) glonassChannels_[sat] = static_cast<int8_t>(k);
+        switch (kind) {
+            case Kind::Program:
+                h.ExtraTexts[0] = r.Program;
+                break;
+            case Kind::Marker:
+                h.MarkerName = text::Trim(r.Marker).substr(0, 60);
+                break;
+            case Kind::MarkerNumber:
+                h.MarkerNumber = r.MarkerNumber.substr(0, 60);
+                break;
+            case Kind::Observer:
+                h.ObserverName = r.Observer.substr(0, 60);
+                h.ObserverAgency = r.Agency.substr(0, 60);
+                break;
+            case Kind::Receiver:
+                h.Receiver.ReceiverNumber = r.ReceiverNumber.substr(0, 60);
+                h.Receiver.ReceiverType = r.ReceiverType.substr(0, 60);
+                h.Receiver.ReceiverFirmwareVersion = r.ReceiverVersion.substr(0, 100);
+                break;
+            case Kind::Antenna:
+                h.Antenna->SetAntennaType(r.AntennaTypeLine);
+                h.Antenna->SerialNumber = r.AntennaNumber.substr(0, 60);
+                break;
+            case Kind::ApproxPosition:
+                h.ApproxX = r.ApproxX;
+                h.ApproxY = r.ApproxY;
+                h.ApproxZ = r.ApproxZ;
+                break;
+            case Kind::AntennaDelta:
+                h.Antenna->Height = IgnoreAntennaOffsets ? 0 : r.DeltaH;
+                h.Antenna->DeltaE = IgnoreAntennaOffsets ? 0 : r.DeltaE;
+                h.Antenna->DeltaN = IgnoreAntennaOffsets ? 0 : r.DeltaN;
+                h.Antenna->Slant = false;
+                break;
+            case Kind::FirstObs:
+                firstObs_ = h.GPSTimeBeg = HeaderTime(item);
+                break;
+            case Kind::LastObs:
+                lastObs_ = h.GPSTimeEnd = HeaderTime(item);
+                break;
+            case Kind::Interval:
+                if (!item.Read) RefuseNumber(item);
+                if (r.Interval > 0) interval_ = h.ObsInterval = r.Interval;
+                break;
+            case Kind::Satellites:
+                if (!item.Read) RefuseInteger(item);
+                h.NumberOfSat = r.Satellites;
+                break;
+            case Kind::ObsTypes2:
+                if (versionCode_ > 4) break;
+                if (r.TypesCount.at(' ') > 100) throw ExceptionQVX(GetStr(146));
+                pendingTypes_ = !item.TypesWhole;
+                pendingKind_ = kind;
+                if (!pendingTypes_) ParseObsTypes2(r.Types2);
+                break;
+            case Kind::ObsTypes3: {
+                if (versionCode_ < 5) break;
+                const int system = gnss::models::SystemLetterToIndex(std::string(1, item.TypesSystem), false);
+                if (system < 1 || system > 8) throw ExceptionQVX(GetStr(146));
+                pendingTypes_ = !item.TypesWhole;
+                pendingKind_ = kind;
+                if (!pendingTypes_) ParseObsTypes3(system, r.Types3.at(item.TypesSystem));
+                break;
+            }
+            case Kind::LeapSeconds:
+                if (!item.Read) RefuseInteger(item);
+                if (r.LeapSeconds >= 0 || item.Read) leapSeconds_ = r.LeapSeconds;
+                break;
+            case Kind::GlonassSlots:
+                for (const std::string& p : item.GlonassProblems) Log(p);
+                if (item.GlonassCount >= 0) glonassAnnounced = item.GlonassCount;
+                for (const auto& [slot, k] : r.GlonassChannels)
+                    if (const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(slot, 2))
+                        glonassChannels_[sat] = static_cast<int8_t>(k);
+                break;
+            default:
+                break;
         }
     }
     if (pendingTypes_) throw ExceptionQVX(GetStr(146));
     const int listed = r.GlonassSlotsListed - glonassListed;
     if (glonassAnnounced >= 0 && glonassAnnounced != listed)
-        Log(FormatText("GLONASS SLOT / FRQ #: %d satellites announced, %d listed", glonassAnnounced, listed));
+        Log(FormatText("%s: %d satellites announced, %d listed", std::string(gnss::files::LabelOf(Kind::GlonassSlots)),
+                       glonassAnnounced, listed));
     if (versionCode_ >= 5) Rebuild3Items();
 }
 
@@ -387,7 +405,6 @@ void TQVX_RinexReader::ImportObservations() {
     versionCode_ = 0;
     headerLines_.reset();
     pendingTypes_ = false;
-    currentSystem_ = ' ';
     headerText_.clear();
     ReadObsHeader(nullptr, 0);
     if (versionCode_ == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
@@ -955,38 +972,40 @@ void TQVX_RinexReader::ReadOccupationEvent(const gnss::files::RinexObsEpoch& rec
     o.Current.Static = record.Flag == 3;
     o.Current.Flags |= ofDynamics;
     o.Current.BegTime = t;
-    for (const std::string& line : record.EventLines) {
-        const std::string label = gnss::files::HeaderLabel(line);
-        const std::string content(gnss::files::Field(line, 0, 60));
-        if (label == "END OF HEADER") break;
-        if (label == "MARKER NAME") {
-            o.Current.Name = text::Trim(content).substr(0, 50);
-            o.Current.Flags |= ofSite;
-        } else if (label == "ANT # / TYPE") {
-            o.Current.Antenna.AntennaType = text::Trim(gnss::files::Field(line, 20, 40));
-            o.Current.Flags |= ofAntennaType;
-        } else if (label == "ANTENNA: DELTA H/E/N") {
-            double hen[3] = {};
-            if (!IgnoreAntennaOffsets && !gnss::files::ReadRinexTriple(content, hen[0], hen[1], hen[2]))
-                throw EConvertError(FormatText("'%s' is not a valid floating point value", text::Trim(content)));
-            o.Current.Antenna.Height = hen[0];
-            o.Current.Antenna.Slant = false;
-            o.Current.Antenna.ToARP = true;
-            o.Current.Flags |= ofAntennaHeight;
-        } else if (label == "TIME OF LAST OBS") {
-            o.Current.EndTime = ParseHeaderTime(content);
-        } else if (label == "COMMENT") {
-            const std::string& c = content;
-            const size_t colon = c.find(':');
-            if (colon == std::string::npos) continue;
-            const std::string name = text::Trim(c.substr(0, colon)), value = text::Trim(c.substr(colon + 1));
-            if (name == "Description") {
-                o.Current.Comment = value;
-                o.Current.Flags |= ofDescription;
-            } else if (name == "VertexID") {
-                o.Current.VertexID = LeadingInteger(value);
-                o.Current.Flags |= ofVertex;
-            }
+    using Kind = gnss::files::RinexHeaderKind;
+    for (const gnss::files::RinexHeaderItem& item : record.EventItems) {
+        if (item.Kind == Kind::End) break;
+        switch (item.Kind) {
+            case Kind::Marker:
+                o.Current.Name = item.Text.substr(0, 50);
+                o.Current.Flags |= ofSite;
+                break;
+            case Kind::Antenna:
+                o.Current.Antenna.AntennaType = item.AntennaType;
+                o.Current.Flags |= ofAntennaType;
+                break;
+            case Kind::AntennaDelta:
+                if (!IgnoreAntennaOffsets && !item.Read) RefuseFloat(item);
+                o.Current.Antenna.Height = IgnoreAntennaOffsets ? 0 : item.Values[0];
+                o.Current.Antenna.Slant = false;
+                o.Current.Antenna.ToARP = true;
+                o.Current.Flags |= ofAntennaHeight;
+                break;
+            case Kind::LastObs:
+                o.Current.EndTime = HeaderTime(item);
+                break;
+            case Kind::Comment:
+                if (!item.Named) break;
+                if (item.Name == "Description") {
+                    o.Current.Comment = item.Value;
+                    o.Current.Flags |= ofDescription;
+                } else if (item.Name == "VertexID") {
+                    o.Current.VertexID = LeadingInteger(item.Value);
+                    o.Current.Flags |= ofVertex;
+                }
+                break;
+            default:
+                break;
         }
     }
     if (o.Current.EndTime != 0) o.WriteAndClear();
@@ -996,19 +1015,11 @@ void TQVX_RinexReader::ReadExternalEvent(const gnss::files::RinexObsEpoch& recor
     if (!record.HasTime) throw ExceptionQVX(GetStr(21));
     std::string name = "XA";
     int kind = 12;
-    const std::vector<std::string>& lines = record.EventLines;
-    for (size_t n = 0; n < lines.size(); ++n) {
-        const std::string& line = lines[n];
-        if (gnss::files::HeaderLabel(line) != "COMMENT") continue;
-        if (line.find("       *** EXTERNAL EVENT ") != std::string::npos) {
-            const auto w = gnss::files::Words(gnss::files::Field(line, 26, 34));
-            if (!w.empty()) {
-                name = w[0];
-                if (name == "XA") kind = 12;
-                if (name == "XB") kind = 13;
-            }
-            ++n;  // the line after it is the event's own text
-        }
+    for (const gnss::files::RinexHeaderItem& item : record.EventItems) {
+        if (!item.ExternalEvent || item.EventName.empty()) continue;
+        name = item.EventName;
+        if (name == "XA") kind = 12;
+        if (name == "XB") kind = 13;
     }
     const gnss::files::RinexTime& v = record.Time;
     const gnss::models::GpsTime t0 = EncodeGpsTime(v.Year, v.Month, v.Day, v.Hour, v.Minute, 0);

@@ -1,6 +1,7 @@
 // RINEX navigation files into the broadcast ephemerides: IGS and receiver
 // files of the test data, and copies changed line by line to show each rule.
 #include "rawfiles/RinexNavReader.h"
+#include "rawfiles/RinexReader.h"
 
 #include "GnssTestDb.h"
 #include "GnssTestFiles.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -357,4 +359,26 @@ TEST(RinexNavReader, Rinex4MessagesStoreAsTheirRinex3Records) {
     // the ION record's Klobuchar set (4.657e-9 as the record gives it)
     EXPECT_NEAR(Value(a, "SELECT alpha0 AS v FROM Iono"), 4.657e-09, 1e-15);
     EXPECT_EQ(Value(b, "SELECT Count(*) AS v FROM Iono"), 0);
+}
+
+// A navigation header's note (a coefficient line that gives nothing)
+// reaches the import's log as the import's own lines do: stamped once and
+// named by its file, not stamped twice with a blank name.
+TEST(RinexNavReader, HeaderNotesReachTheImportLogNamedByTheirFile) {
+    GnssTestDb db;
+    std::string text = ReadText(gnsstest::TestData("rinex/demo.10n"));
+    Replace(text, "    0.1676D-07  0.2235D-07 -0.1192D-07 -0.1192D-07", std::string(50, ' '));
+    const std::string path = db.File("demo.10n");
+    std::ofstream(path, std::ios::binary) << text;
+    TQVX_RinexReader reader(path, db.project.get(), db.param.get());
+    std::vector<std::string> log;
+    reader.SetLogSink([&](const std::string& l) { log.push_back(l); });
+    ImportRinexFile(reader, path);
+    int notes = 0;
+    for (const std::string& l : log) {
+        if (l.find("ION ALPHA") == std::string::npos) continue;
+        ++notes;
+        EXPECT_TRUE(std::regex_match(l, std::regex(R"(\d\d:\d\d:\d\d: demo\.10n: ION ALPHA in header line 7 not read: *)"))) << l;
+    }
+    EXPECT_EQ(notes, 1);
 }

@@ -4,6 +4,7 @@
 #include "gnss/files/CodeBias.h"
 #include "gnss/files/Erp.h"
 #include "gnss/files/TextLines.h"
+#include "utils/Text.h"
 
 #include <cctype>
 #include <charconv>
@@ -25,6 +26,8 @@ double RinexVersionOf(std::string_view line) {
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v) ? v : 0;
 }
+
+std::string RinexVersionText(std::string_view versionLine) { return text::Trim(Field(versionLine, 0, 20)); }
 
 int RinexVersionCode(double version) {
     static constexpr long kVersions[] = {200, 201, 210, 211, 212, 300, 301, 302, 303, 304, 305};

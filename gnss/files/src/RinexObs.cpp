@@ -1,5 +1,6 @@
 #include "gnss/files/RinexObs.h"
 #include "gnss/files/TextLines.h"
+#include "utils/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -61,6 +62,133 @@ bool ReadRinexHeaderTime(std::string_view content, RinexTime& t) {
         w.size() == 7 && w[6].size() == 3 && std::all_of(w[6].begin(), w[6].end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     return (w.size() == 6 || system) && WholeNumber(w[0], t.Year) && WholeNumber(w[1], t.Month) && WholeNumber(w[2], t.Day) &&
            WholeNumber(w[3], t.Hour) && WholeNumber(w[4], t.Minute) && NumberOr(w[5], t.Second, 0) && ValidTime(t);
+}
+
+namespace {
+
+constexpr std::pair<RinexHeaderKind, std::string_view> kLabels[] = {
+    {RinexHeaderKind::Version, "RINEX VERSION / TYPE"},
+    {RinexHeaderKind::Program, "PGM / RUN BY / DATE"},
+    {RinexHeaderKind::Marker, "MARKER NAME"},
+    {RinexHeaderKind::MarkerNumber, "MARKER NUMBER"},
+    {RinexHeaderKind::MarkerType, "MARKER TYPE"},
+    {RinexHeaderKind::Observer, "OBSERVER / AGENCY"},
+    {RinexHeaderKind::Receiver, "REC # / TYPE / VERS"},
+    {RinexHeaderKind::Antenna, "ANT # / TYPE"},
+    {RinexHeaderKind::ApproxPosition, "APPROX POSITION XYZ"},
+    {RinexHeaderKind::AntennaDelta, "ANTENNA: DELTA H/E/N"},
+    {RinexHeaderKind::ObsTypes2, "# / TYPES OF OBSERV"},
+    {RinexHeaderKind::ObsTypes3, "SYS / # / OBS TYPES"},
+    {RinexHeaderKind::Interval, "INTERVAL"},
+    {RinexHeaderKind::FirstObs, "TIME OF FIRST OBS"},
+    {RinexHeaderKind::LastObs, "TIME OF LAST OBS"},
+    {RinexHeaderKind::LeapSeconds, "LEAP SECONDS"},
+    {RinexHeaderKind::Satellites, "# OF SATELLITES"},
+    {RinexHeaderKind::PhaseShift, "SYS / PHASE SHIFT"},
+    {RinexHeaderKind::GlonassSlots, "GLONASS SLOT / FRQ #"},
+    {RinexHeaderKind::Comment, "COMMENT"},
+    {RinexHeaderKind::End, "END OF HEADER"},
+};
+
+RinexHeaderKind KindOfLabel(std::string_view label) {
+    for (const auto& [kind, text] : kLabels)
+        if (text == label) return kind;
+    return RinexHeaderKind::Other;
+}
+
+// A number as the program's own texts write it: a sign, digits, a point, an
+// E exponent; no D, no other letters, no inf or nan.
+bool PlainDecimal(std::string_view s, double& v) {
+    const char* p = s.data();
+    const char* e = p + s.size();
+    if (p != e && *p == '+' && ++p != e && (*p == '+' || *p == '-')) return false;
+    for (const char* q = p; q != e; ++q)
+        if (((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z')) && *q != 'e' && *q != 'E') return false;
+    if (p == e) return false;
+    const auto r = std::from_chars(p, e, v);
+    return r.ec == std::errc() && r.ptr == e;
+}
+
+RinexLooseNumber LooseNumber(std::string_view text) {
+    double v = 0;
+    if (text.empty()) return RinexLooseNumber::Blank;
+    if (!PlainDecimal(text, v)) return RinexLooseNumber::NoNumber;
+    return std::fabs(v) < 2e9 && v == std::floor(v) ? RinexLooseNumber::Integer : RinexLooseNumber::Fraction;
+}
+
+}  // namespace
+
+RinexHeaderKind HeaderKindOf(std::string_view line) { return KindOfLabel(HeaderLabel(line)); }
+
+std::string_view LabelOf(RinexHeaderKind kind) {
+    for (const auto& [k, text] : kLabels)
+        if (k == kind) return text;
+    return {};
+}
+
+RinexHeaderItem ReadHeaderItem(std::string_view line) {
+    RinexHeaderItem item;
+    item.Label = HeaderLabel(line);
+    item.Kind = KindOfLabel(item.Label);
+    const std::string_view content = Field(line, 0, 60);
+    item.Text = text::Trim(content);
+    const auto notRead = [&item] {
+        item.Read = false;
+        item.Loose = LooseNumber(item.Text);
+    };
+    int n = 0;
+    switch (item.Kind) {
+        case RinexHeaderKind::Antenna:
+            item.AntennaType = text::Trim(Field(line, 20, 40));
+            break;
+        case RinexHeaderKind::ApproxPosition:
+        case RinexHeaderKind::AntennaDelta:
+            item.Read = ReadRinexTriple(content, item.Values[0], item.Values[1], item.Values[2]);
+            break;
+        case RinexHeaderKind::Interval:
+            if (!NumberOr(Field(line, 0, 10), item.Values[0], 0)) item.Values[0] = 0, notRead();
+            break;
+        case RinexHeaderKind::Satellites:
+            if (WholeNumber(Field(line, 0, 6), n))
+                item.Values[0] = n;
+            else
+                notRead();
+            break;
+        case RinexHeaderKind::LeapSeconds: {
+            const auto w = WordViews(content);
+            if (!w.empty() && WholeNumber(w[0], n))
+                item.Values[0] = n;
+            else
+                notRead();
+            break;
+        }
+        case RinexHeaderKind::FirstObs:
+        case RinexHeaderKind::LastObs: {
+            const auto w = Words(content);
+            const bool read = ReadRinexHeaderTime(content, item.Time);
+            item.TimeFault = w.size() < 6 ? RinexTimeFault::FewFields : read ? RinexTimeFault::None : RinexTimeFault::BadTime;
+            item.Read = read;
+            // the word after the seconds, else its column
+            if (read) item.TimeSystem = w.size() > 6 ? w[6] : std::string(TrimView(Field(line, 48, 3)));
+            break;
+        }
+        case RinexHeaderKind::Comment: {
+            if (const size_t colon = content.find(':'); colon != std::string_view::npos) {
+                item.Named = true;
+                item.Name = text::Trim(content.substr(0, colon));
+                item.Value = text::Trim(content.substr(colon + 1));
+            }
+            if (line.find("       *** EXTERNAL EVENT ") != std::string_view::npos) {
+                item.ExternalEvent = true;
+                const auto w = Words(Field(line, 26, 34));
+                if (!w.empty()) item.EventName = w[0];
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return item;
 }
 
 namespace {
@@ -135,7 +263,8 @@ bool RinexObsReader::ReadHeader(RinexObsHeader& header, std::string& error) {
         }
         const std::string label = HeaderLabel(line);
         if (label == "END OF HEADER") break;
-        if (!HeaderLine(line, error)) return false;
+        RinexHeaderItem item;
+        if (!HeaderLine(line, error, item)) return false;
     }
     if (header_.VersionLine == 0) {
         error = "header without version or observation types";
@@ -150,13 +279,19 @@ bool RinexObsReader::ReadHeader(RinexObsHeader& header, std::string& error) {
 }
 
 bool RinexObsReader::ApplyHeaderLine(std::string_view line, int number, std::string& error) {
-    line_ = number;
-    return HeaderLine(line, error);
+    RinexHeaderItem item;
+    return ApplyHeaderLine(line, number, error, item);
 }
 
-bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
+bool RinexObsReader::ApplyHeaderLine(std::string_view line, int number, std::string& error, RinexHeaderItem& item) {
+    line_ = number;
+    return HeaderLine(line, error, item);
+}
+
+bool RinexObsReader::HeaderLine(std::string_view line, std::string& error, RinexHeaderItem& item) {
     RinexObsHeader& h = header_;
-    const std::string label = HeaderLabel(line);
+    item = ReadHeaderItem(line);
+    const std::string& label = item.Label;
     const std::string_view content = Field(line, 0, 60);
     h.Lines.emplace_back(label, std::string(content));
     const auto problem = [&](const char* what) { h.Problems.push_back(At(line_, what)); };
@@ -199,42 +334,40 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
         h.AntennaType = std::string(TrimEndView(Field(line, 20, 20)));
         h.AntennaTypeLine = std::string(TrimView(Field(line, 20, 40)));
     } else if (label == "APPROX POSITION XYZ") {
-        if (!ReadRinexTriple(content, h.ApproxX, h.ApproxY, h.ApproxZ)) {
+        if (!item.Read) {
             error = At(line_, "bad APPROX POSITION XYZ");
             return false;
         }
+        h.ApproxX = item.Values[0], h.ApproxY = item.Values[1], h.ApproxZ = item.Values[2];
         h.HasApprox = true;
     } else if (label == "ANTENNA: DELTA H/E/N") {
-        if (!ReadRinexTriple(content, h.DeltaH, h.DeltaE, h.DeltaN)) {
+        if (!item.Read) {
             error = At(line_, "bad ANTENNA: DELTA H/E/N");
             return false;
         }
+        h.DeltaH = item.Values[0], h.DeltaE = item.Values[1], h.DeltaN = item.Values[2];
         h.HasDelta = true;
     } else if (label == "INTERVAL") {
-        if (!NumberOr(Field(line, 0, 10), h.Interval, 0)) h.Interval = 0, problem("bad INTERVAL");
+        h.Interval = item.Values[0];
+        if (!item.Read) problem("bad INTERVAL");
     } else if (label == "TIME OF FIRST OBS" || label == "TIME OF LAST OBS") {
         const bool first = label == "TIME OF FIRST OBS";
-        RinexTime t;
-        if (!ReadRinexHeaderTime(content, t)) {
+        if (!item.Read) {
             problem(first ? "bad TIME OF FIRST OBS" : "bad TIME OF LAST OBS");
         } else if (first) {
-            h.FirstObs = t, h.HasFirst = true;
-            // Its column, or the word after the seconds where a writer put it elsewhere.
-            h.TimeSystem = std::string(TrimView(Field(line, 48, 3)));
-            const auto w = WordViews(content);
-            if (h.TimeSystem.size() != 3 && w.size() == 7) h.TimeSystem = std::string(w[6]);
+            h.FirstObs = item.Time, h.HasFirst = true;
+            h.TimeSystem = item.TimeSystem;
         } else {
-            h.LastObs = t, h.HasLast = true;
+            h.LastObs = item.Time, h.HasLast = true;
         }
     } else if (label == "LEAP SECONDS") {
-        const auto w = WordViews(content);
-        int n = 0;
-        if (!w.empty() && WholeNumber(w[0], n))
-            h.LeapSeconds = n;
+        if (item.Read)
+            h.LeapSeconds = static_cast<int>(item.Values[0]);
         else
             problem("bad LEAP SECONDS");
     } else if (label == "# OF SATELLITES") {
-        if (!WholeNumber(Field(line, 0, 6), h.Satellites)) h.Satellites = -1, problem("bad # OF SATELLITES");
+        h.Satellites = item.Read ? static_cast<int>(item.Values[0]) : -1;
+        if (!item.Read) problem("bad # OF SATELLITES");
     } else if (label == "COMMENT") {
         h.Comments.push_back(std::string(TrimEndView(content)));
     } else if (label == "# / TYPES OF OBSERV" && h.Layout() == 2) {
@@ -263,6 +396,8 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
             }
             h.Types2.emplace_back(w);
         }
+        item.TypesSystem = ' ';
+        item.TypesWhole = static_cast<int>(h.Types2.size()) >= declared2_;
     } else if (label == "SYS / # / OBS TYPES" && h.Layout() == 3) {
         // RINEX 3.05, table A2: the system, the count, 13 codes a line;
         // continuation lines leave the system blank.
@@ -295,6 +430,8 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
                 t.emplace_back(w);
             }
         }
+        item.TypesSystem = sys == ' ' ? collecting_ : sys;
+        item.TypesWhole = static_cast<int>(h.Types3[item.TypesSystem].size()) >= h.TypesCount[item.TypesSystem];
         if (collecting_ && static_cast<int>(h.Types3[collecting_].size()) >= declared_) collecting_ = 0;
     } else if (label == "SYS / PHASE SHIFT") {
         // A1,1X,A3,1X,F8.5,2X,I2.2,1X,10(1X,A3); continuation lines add satellites.
@@ -312,11 +449,12 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
         // I3,1X,8(A1,I2.2,1X,I2,1X): the count (blank on continuation
         // lines), then satellites and channels, taken one after another
         // rather than by column, as some writers close them up ("R11 -5R19 +3").
+        const size_t problemsBefore = h.GlonassSlotProblems.size();
         const std::string count = std::string(TrimView(Field(line, 0, 3)));
         if (!count.empty()) {
             int n = 0;
             if (WholeNumber(count, n) && n >= 0 && count.find_first_not_of("0123456789") == std::string::npos)
-                h.GlonassSlotCount = n, h.GlonassSlotCountLine = line_;
+                h.GlonassSlotCount = n, h.GlonassSlotCountLine = line_, item.GlonassCount = n;
             else
                 h.GlonassSlotProblems.push_back("GLONASS SLOT / FRQ #: count '" + count + "' in line # " +
                                                 std::to_string(line_) + " is no number");
@@ -357,6 +495,8 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error) {
             h.GlonassChannels[slot] = k;
             ++h.GlonassSlotsListed;
         }
+        item.GlonassProblems.assign(h.GlonassSlotProblems.begin() + static_cast<std::ptrdiff_t>(problemsBefore),
+                                    h.GlonassSlotProblems.end());
     }
     return true;
 }
@@ -377,11 +517,22 @@ void RinexObsReader::Event(RinexObsEpoch& e) {
     std::string_view line;
     for (int k = 0; k < e.Count && NextLine(line); ++k) {
         e.EventLines.emplace_back(line);
+        RinexHeaderItem item;
         if (e.Flag == 4) {
             std::string bad;
-            if (!HeaderLine(line, bad)) header_.Problems.push_back(bad);
+            if (!HeaderLine(line, bad, item)) header_.Problems.push_back(bad);
+        } else {
+            item = ReadHeaderItem(line);
         }
+        e.EventItems.push_back(std::move(item));
     }
+    // the line after an external event's names the time it was taken at
+    for (size_t n = 0; n + 1 < e.EventItems.size(); ++n)
+        if (e.EventItems[n].ExternalEvent) {
+            ++n;
+            e.EventItems[n].ExternalEvent = false;
+            e.EventItems[n].EventName.clear();
+        }
     collecting_ = 0;
 }
 

@@ -305,3 +305,163 @@ TEST(RinexObs, FirstObservationTimeInTheFormsWritten) {
         }
     }
 }
+
+// One header line's values as the import maps them, line by line: the
+// number lines that do not read in their columns say how their text reads
+// as a whole (for the import's own refusals), times say why they did not
+// read, comments split at their colon and name external events.
+TEST(RinexObs, HeaderItemsOfOneLine) {
+    using gnss::files::RinexHeaderKind;
+    using gnss::files::RinexLooseNumber;
+    using gnss::files::RinexTimeFault;
+    const struct {
+        std::string content, label;
+        RinexHeaderKind kind;
+        bool read;
+        RinexLooseNumber loose;
+        double value;
+    } numbers[] = {
+        {"    30.000", "INTERVAL", RinexHeaderKind::Interval, true, RinexLooseNumber::Blank, 30},
+        {"\t30", "INTERVAL", RinexHeaderKind::Interval, false, RinexLooseNumber::Integer, 0},
+        {"          30.000000", "INTERVAL", RinexHeaderKind::Interval, true, RinexLooseNumber::Blank, 0},
+        {"  30.5 s", "INTERVAL", RinexHeaderKind::Interval, false, RinexLooseNumber::NoNumber, 0},
+        {"  30,0", "INTERVAL", RinexHeaderKind::Interval, false, RinexLooseNumber::NoNumber, 0},
+        {"   1d1", "INTERVAL", RinexHeaderKind::Interval, true, RinexLooseNumber::Blank, 10},
+        {"    18", "LEAP SECONDS", RinexHeaderKind::LeapSeconds, true, RinexLooseNumber::Blank, 18},
+        {"    18    18  2185     7", "LEAP SECONDS", RinexHeaderKind::LeapSeconds, true, RinexLooseNumber::Blank, 18},
+        {"  13.5", "LEAP SECONDS", RinexHeaderKind::LeapSeconds, false, RinexLooseNumber::Fraction, 0},
+        {"", "LEAP SECONDS", RinexHeaderKind::LeapSeconds, false, RinexLooseNumber::Blank, 0},
+        {"  3e9", "# OF SATELLITES", RinexHeaderKind::Satellites, false, RinexLooseNumber::Fraction, 0},
+        {"  +-3", "# OF SATELLITES", RinexHeaderKind::Satellites, false, RinexLooseNumber::NoNumber, 0},
+        {"    12", "# OF SATELLITES", RinexHeaderKind::Satellites, true, RinexLooseNumber::Blank, 12},
+    };
+    for (const auto& c : numbers) {
+        SCOPED_TRACE(c.content + c.label);
+        const auto item = gnss::files::ReadHeaderItem(Pad(c.content) + c.label);
+        EXPECT_EQ(item.Kind, c.kind);
+        EXPECT_EQ(item.Label, c.label);
+        EXPECT_EQ(item.Read, c.read);
+        if (!c.read) EXPECT_EQ(item.Loose, c.loose);
+        if (c.read) EXPECT_DOUBLE_EQ(item.Values[0], c.value);
+    }
+    const struct {
+        std::string content;
+        RinexTimeFault fault;
+        const char* system;
+    } times[] = {
+        {"  2005     4     2     0     0    0.0000000     GLO", RinexTimeFault::None, "GLO"},
+        {"  2005  4  2  0  0  0.0000000 GLO", RinexTimeFault::None, "GLO"},
+        // the seconds reach column 49: the time system is the word after them
+        {"  2005     4     2     0     0    0.000000000000000 GLO", RinexTimeFault::None, "GLO"},
+        {"  2005     4     2     0     0    0.0000000", RinexTimeFault::None, ""},
+        {"  2005     4     2     0     0", RinexTimeFault::FewFields, ""},
+        {"  2005    14     2     0     0    0.0000000     GPS", RinexTimeFault::BadTime, ""},
+        {"  2005     4     2     0     0    0.0000000     GLONASS", RinexTimeFault::BadTime, ""},
+    };
+    for (const auto& c : times) {
+        SCOPED_TRACE(c.content);
+        const auto item = gnss::files::ReadHeaderItem(Pad(c.content) + "TIME OF LAST OBS");
+        EXPECT_EQ(item.Kind, RinexHeaderKind::LastObs);
+        EXPECT_EQ(item.TimeFault, c.fault);
+        EXPECT_EQ(item.TimeSystem, c.system);
+        if (c.fault == RinexTimeFault::None) EXPECT_EQ(item.Time.Day, 2);
+    }
+    // the header takes the time system by the same rule
+    std::string t = Pad("     2.11           OBSERVATION DATA    M") + "RINEX VERSION / TYPE\n";
+    t += Pad("     1    C1") + "# / TYPES OF OBSERV\n";
+    t += Pad("  2005     4     2     0     0    0.000000000000000 GLO") + "TIME OF FIRST OBS\n";
+    t += Pad("") + "END OF HEADER\n";
+    EXPECT_EQ(ReadText(t).header.TimeSystem, "GLO");
+
+    const auto comment = gnss::files::ReadHeaderItem(Pad(" VertexID : 12: b") + "COMMENT");
+    EXPECT_TRUE(comment.Named);
+    EXPECT_EQ(comment.Name, "VertexID");
+    EXPECT_EQ(comment.Value, "12: b");
+    EXPECT_FALSE(gnss::files::ReadHeaderItem(Pad("no colon") + "COMMENT").Named);
+    const auto event = gnss::files::ReadHeaderItem(Pad("       *** EXTERNAL EVENT XB in GPS time     ***") + "COMMENT");
+    EXPECT_TRUE(event.ExternalEvent);
+    EXPECT_EQ(event.EventName, "XB");
+    const auto antenna = gnss::files::ReadHeaderItem(Pad("ANT1                TRM29659.00     NONE  x") + "ANT # / TYPE");
+    EXPECT_EQ(antenna.AntennaType, "TRM29659.00     NONE  x");
+    const auto delta = gnss::files::ReadHeaderItem(Pad("  1.5  x  0") + "ANTENNA: DELTA H/E/N");
+    EXPECT_FALSE(delta.Read);
+    EXPECT_EQ(delta.Text, "1.5  x  0");
+    // a label a column late, text after column 80
+    EXPECT_EQ(gnss::files::HeaderKindOf(Pad("KINE") + " MARKER NAME"), RinexHeaderKind::Marker);
+    EXPECT_EQ(gnss::files::HeaderKindOf(Pad("") + "END OF HEADER       trailing"), RinexHeaderKind::End);
+    EXPECT_EQ(gnss::files::HeaderKindOf(Pad("") + "NO SUCH LABEL"), RinexHeaderKind::Other);
+    EXPECT_EQ(gnss::files::LabelOf(RinexHeaderKind::Version), "RINEX VERSION / TYPE");
+}
+
+// The event records' lines as values: an occupation's site, antenna and
+// end, the external event's name (the line after it is its time, not a
+// second event), and the new type lists of a header event with where each
+// list stands; a file as the fuzz corpus holds it (RINEX 2.11, mixed).
+TEST(RinexObs, EventRecordsHandTheirLinesOver) {
+    using gnss::files::RinexHeaderKind;
+    std::ifstream in(std::string(MZ_SOURCE_DIR) + "/fuzz/gnssfiles/corpus_obs/events211.o", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    // a second external event line in the place of the event's time
+    const std::string time = "       camera 2";
+    ASSERT_NE(text.find(time), std::string::npos);
+    text.replace(text.find(time), 60, Pad("       *** EXTERNAL EVENT XA in GPS time     ***"));
+    const Read r = ReadText(text);
+    ASSERT_TRUE(r.ok) << r.error;
+    std::vector<const RinexObsEpoch*> events;
+    for (const auto& e : r.epochs)
+        if (e.Flag >= 2 && e.Flag <= 5) events.push_back(&e);
+    ASSERT_EQ(events.size(), 4u);
+    for (const auto* e : events) ASSERT_EQ(e->EventItems.size(), e->EventLines.size());
+    const auto& moving = events[0]->EventItems;
+    EXPECT_EQ(moving[0].Kind, RinexHeaderKind::Marker);
+    EXPECT_EQ(moving[0].Text, "KINE");
+    EXPECT_EQ(moving[1].Name, "Description");
+    EXPECT_EQ(moving[1].Value, "moving");
+    const auto& stop = events[1]->EventItems;
+    EXPECT_EQ(stop[1].AntennaType, "TRM29659.00     NONE");
+    EXPECT_DOUBLE_EQ(stop[2].Values[0], 1.5);
+    EXPECT_EQ(stop[3].Kind, RinexHeaderKind::LastObs);
+    EXPECT_DOUBLE_EQ(stop[3].Time.Second, 30);
+    const auto& types = events[2]->EventItems;
+    EXPECT_EQ(types[0].Kind, RinexHeaderKind::ObsTypes2);
+    EXPECT_TRUE(types[0].TypesWhole);
+    const auto& external = events[3]->EventItems;
+    EXPECT_TRUE(external[0].ExternalEvent);
+    EXPECT_EQ(external[0].EventName, "XB");
+    EXPECT_FALSE(external[1].ExternalEvent);
+}
+
+// The state a line leaves a list in, as a caller applying lines one by one
+// sees it: the system a continuation line adds to, whether the list is
+// whole; the count a GLONASS slot line announces and its bad entries.
+TEST(RinexObs, AppliedHeaderLinesSayWhereTheirListsStand) {
+    RinexObsReader reader{std::string_view()};
+    const std::string lines[] = {
+        Pad("     3.04           OBSERVATION DATA    M") + "RINEX VERSION / TYPE",
+        Pad("R   15 C1C L1C D1C S1C C1P L1P D1P S1P C2C L2C D2C S2C C2P") + "SYS / # / OBS TYPES",
+        Pad("       L2P D2P") + "SYS / # / OBS TYPES",
+        Pad("  3 R01  1 R02 -4 R0x  5") + "GLONASS SLOT / FRQ #",
+    };
+    gnss::files::RinexHeaderItem item;
+    std::string error;
+    int number = 0;
+    for (const auto& l : lines) ASSERT_TRUE(reader.ApplyHeaderLine(l, ++number, error, item)) << error;
+    EXPECT_EQ(item.GlonassCount, 3);
+    ASSERT_FALSE(item.GlonassProblems.empty());
+    EXPECT_NE(item.GlonassProblems[0].find("'R0x'"), std::string::npos) << item.GlonassProblems[0];
+    RinexObsReader again{std::string_view()};
+    number = 0;
+    ASSERT_TRUE(again.ApplyHeaderLine(lines[0], ++number, error, item));
+    ASSERT_TRUE(again.ApplyHeaderLine(lines[1], ++number, error, item));
+    EXPECT_EQ(item.TypesSystem, 'R');
+    EXPECT_FALSE(item.TypesWhole);
+    ASSERT_TRUE(again.ApplyHeaderLine(lines[2], ++number, error, item));
+    EXPECT_EQ(item.TypesSystem, 'R');
+    EXPECT_TRUE(item.TypesWhole);
+    // a refused line still says what it was
+    EXPECT_FALSE(again.ApplyHeaderLine(Pad("  1  2  x") + "APPROX POSITION XYZ", ++number, error, item));
+    EXPECT_EQ(item.Kind, gnss::files::RinexHeaderKind::ApproxPosition);
+    EXPECT_EQ(item.Text, "1  2  x");
+}

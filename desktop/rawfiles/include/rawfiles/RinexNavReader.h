@@ -34,7 +34,7 @@ struct RinexNavHeader {
     int PresetSystem = 1;      // the system of a record whose satellite is a bare number
     int LeapSeconds = 0;
     bool LeapSet = false;
-    gnss::models::GpsTime ReferenceDate = 0;  // "CORR TO SYSTEM TIME"
+    gnss::models::GpsTime ReferenceDate = 0;  // of the GLONASS time correction
     bool ReferenceSet = false;
     double GlonassCorrection = 0;
     gnss::files::NavIonosphere Iono;
@@ -45,7 +45,7 @@ struct RinexNavHeader {
 // RinexVersionCode); raises "Unsupportable rinex version %s" for another.
 int RinexVersionCodeOf(std::string_view versionLine);
 
-// Reads the header through the reader up to "END OF HEADER". Raises
+// Reads the header through the reader up to its end. Raises
 // "Unsupportable rinex version %s" without a readable version line.
 RinexNavHeader ReadRinexNavHeader(gnss::files::RinexNavReader& reader);
 

@@ -4,13 +4,15 @@
 // the navigation reader. Compressed input (.Z, .gz, .zip, .bz2) and compact
 // RINEX are unpacked in a private temporary folder by outside programs.
 // The header and the epoch records (observations, events, header changes)
-// are read by the one RINEX observation reader (gnss/files RinexObs); the
+// are read by the one RINEX observation reader (gnss/files RinexObs), which
+// hands each header line and event line over as values: this reader only
+// maps them into the project's tables, reading no RINEX text itself; the
 // epochs are read and positioned on a worker thread, from lines a third
 // thread reads ahead, while the calling thread, which owns the databases,
 // writes them and the events in file order.
 //
 // Method: each file told by its first 64 KiB, which must begin with its
-// "RINEX VERSION / TYPE" (or "CRINEX VERS / TYPE") line; versions 3.05 and
+// version line (RINEX or compact RINEX); versions 3.05 and
 // 4.xx read by the rules of 3.04. Each epoch's stand-alone position from the
 // project's broadcast ephemerides (desktop/gnss EpochPosition).
 //
@@ -31,6 +33,7 @@
 #include "rawfiles/PhaseOffsets.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <functional>
 #include <memory>
@@ -39,6 +42,8 @@
 #include <vector>
 
 namespace gnss::files {
+enum class RinexHeaderKind : uint8_t;
+struct RinexHeaderItem;
 class RinexObsReader;
 struct RinexObsEpoch;
 struct RinexSatRecord;
@@ -137,7 +142,9 @@ private:
     // The header's lines from the file (lines null), or a header event's
     // lines numbered from firstLine.
     void ReadObsHeader(const std::vector<std::string>* lines, int firstLine);
-    gnss::models::GpsTime ParseHeaderTime(const std::string& content);
+    // A header time in GPS time (a GLONASS one moved by the leap seconds);
+    // raises UI text 147 or 21 where it did not read.
+    gnss::models::GpsTime HeaderTime(const gnss::files::RinexHeaderItem& item);
     // The items of a whole list of observation types.
     void ParseObsTypes2(const std::vector<std::string>& codes);
     void ParseObsTypes3(int system, const std::vector<std::string>& codes);
@@ -215,8 +222,7 @@ private:
     std::string epochLine_;
     bool recordStart_ = false;
     bool pendingTypes_ = false;
-    std::string pendingLabel_;
-    char currentSystem_ = ' ';
+    gnss::files::RinexHeaderKind pendingKind_{};
     gnss::models::GpsTime firstObs_ = 0, lastObs_ = 0;
     double interval_ = 1.0;
     gnss::models::GpsTime lastWritten_ = 0;

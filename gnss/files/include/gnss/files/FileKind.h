@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace gnss::files {
@@ -56,6 +57,9 @@ TextFileKind KindOfText(std::string_view head);
 // The version of a "RINEX VERSION / TYPE" line (columns 1-20) as written:
 // a plain decimal number, blanks around it; 0 when it is none.
 double RinexVersionOf(std::string_view versionLine);
+// Columns 1-20 of a version line without the blanks around, as a refusal
+// quotes them.
+std::string RinexVersionText(std::string_view versionLine);
 
 // The import's code of a RINEX version: 1 for 2.00 and 2.01, 2 to 4 for
 // 2.10 to 2.12, 5 to 10 for 3.00 to 3.05; another version above 3.04 and

@@ -10,8 +10,11 @@
 // columns of RINEX 2.11 and 3.05 (4.00 keeps the 3.05 record layout).
 // Header values that some writers shift a column (the approximate position,
 // the antenna's delta H/E/N, observation type lists) fall back to blank-
-// separated words. Labels are matched after column 60 with trailing blanks
-// cut; unknown labels are kept only as text (Lines). A compact (Hatanaka)
+// separated words. Labels are read by HeaderLabel; unknown labels are kept
+// only as text (Lines). A caller that maps the header line by line (the
+// import) takes each line's values as a RinexHeaderItem, and an event
+// record's lines come with theirs (site, antenna, end of an occupation,
+// external event names, new type lists). A compact (Hatanaka)
 // or gzip file is restored before it reaches the reader (platform/crx2rnx,
 // zlib).
 // Limits: 200 observation types a system, 999 satellites an epoch (the
@@ -91,6 +94,67 @@ struct RinexObsHeader {
     const std::vector<std::string>& TypesOf(char system) const;
 };
 
+// What a header line holds, by its label (HeaderLabel).
+enum class RinexHeaderKind : uint8_t {
+    Other, Version, Program, Marker, MarkerNumber, MarkerType, Observer, Receiver, Antenna, ApproxPosition,
+    AntennaDelta, ObsTypes2, ObsTypes3, Interval, FirstObs, LastObs, LeapSeconds, Satellites, PhaseShift,
+    GlonassSlots, Comment, End
+};
+RinexHeaderKind HeaderKindOf(std::string_view line);
+// The label a kind is written with ("RINEX VERSION / TYPE"); empty for Other.
+std::string_view LabelOf(RinexHeaderKind kind);
+
+// A number line that did not read in its columns, as its text (columns
+// 1-60) reads as a whole: blank, a whole number within +-2e9, another plain
+// decimal (E exponent, no D), or no number.
+enum class RinexLooseNumber : uint8_t { Blank, Integer, Fraction, NoNumber };
+// Why a header time did not read: fewer than six fields, or no date and time.
+enum class RinexTimeFault : uint8_t { None, FewFields, BadTime };
+
+// One header line's values, for a caller that maps a header line by line
+// (the header, and the header lines of an event record) and words its own
+// refusals. Only the members of the line's kind are set.
+struct RinexHeaderItem {
+    RinexHeaderKind Kind = RinexHeaderKind::Other;
+    std::string Label;  // as HeaderLabel reads it
+    std::string Text;   // columns 1-60 without the blanks and control bytes around, for messages
+    // false: the value did not read in its columns (the line was refused or read past)
+    bool Read = true;
+    // ANT # / TYPE: columns 21-60 so trimmed, as some writers run the type on past 40
+    std::string AntennaType;
+    // APPROX POSITION XYZ (X, Y, Z), ANTENNA: DELTA H/E/N (H, E, N), m
+    double Values[3] = {};
+    // INTERVAL, LEAP SECONDS, # OF SATELLITES that did not read
+    RinexLooseNumber Loose = RinexLooseNumber::Blank;
+    // TIME OF FIRST OBS, TIME OF LAST OBS; the time system the word after the seconds
+    // names, else column 49's
+    RinexTime Time;
+    RinexTimeFault TimeFault = RinexTimeFault::None;
+    std::string TimeSystem;
+    // type lists: the system whose list the line adds to (' ' in RINEX 2) and
+    // whether that list now holds as many types as its count announces
+    char TypesSystem = ' ';
+    bool TypesWhole = true;
+    // GLONASS SLOT / FRQ #: the count the line announces (-1 none) and its
+    // entries that were no slot and channel, as log lines
+    int GlonassCount = -1;
+    std::vector<std::string> GlonassProblems;
+    // COMMENT: the text before and after its first colon, trimmed
+    // ("Description: ...", "VertexID: 12"); Named false without a colon
+    bool Named = false;
+    std::string Name, Value;
+    // COMMENT of an event record: the name of an external event ("XA", empty
+    // where blank) of an "*** EXTERNAL EVENT" line; the line after it is the
+    // event's own text and names none
+    bool ExternalEvent = false;
+    std::string EventName;
+};
+
+// A header line's values without a reader's state (the type lists, phase
+// shifts and GLONASS slots of a line need the lines before it: a reader's
+// ApplyHeaderLine gives them).
+RinexHeaderItem ReadHeaderItem(std::string_view line);
+
 struct RinexObsValue {
     enum State : uint8_t { Blank, Number, Unreadable };
     double Value = 0;  // 0 unless Number
@@ -117,6 +181,7 @@ struct RinexObsEpoch {
     int Line = 0;            // the epoch line
     std::vector<RinexSatRecord> Sats;      // flags 0, 1 and 6
     std::vector<std::string> EventLines;   // flags 2 to 5: the record's lines
+    std::vector<RinexHeaderItem> EventItems;  // and their values, one a line
 };
 
 // Three numbers of 14 columns (APPROX POSITION XYZ, ANTENNA: DELTA H/E/N),
@@ -154,13 +219,15 @@ public:
     // One header line, numbered as the caller counts, applied to Header():
     // for a caller that reads the lines itself (and header events).
     bool ApplyHeaderLine(std::string_view line, int number, std::string& error);
+    // As above, with the line's values (kept where the line is refused).
+    bool ApplyHeaderLine(std::string_view line, int number, std::string& error, RinexHeaderItem& item);
 
     const RinexObsHeader& Header() const { return header_; }
     int Line() const { return line_; }
 
 private:
     bool NextLine(std::string_view& line);
-    bool HeaderLine(std::string_view line, std::string& error);
+    bool HeaderLine(std::string_view line, std::string& error, RinexHeaderItem& item);
     Result Next2(std::string_view line, RinexObsEpoch& e, std::string& error);
     Result Next3(std::string_view line, RinexObsEpoch& e, std::string& error);
     void Event(RinexObsEpoch& e);
