@@ -13,17 +13,26 @@
 
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace qvx;
 using namespace simrinex;
 
 namespace {
+
+// The CPU seconds of this process (all its threads) so far.
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 
 // The import in a child process, so that its peak memory is its own.
 void TimeImport(const fs::path& dir, const fs::path& obs, const char* label) {
@@ -44,17 +53,18 @@ void TimeImport(const fs::path& dir, const fs::path& obs, const char* label) {
         info.ShortName = obs.filename().string();
         info.FileType = 11;
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = CpuSeconds();
         manager.ImportFiles({info}, true);
-        const double s = Seconds(std::chrono::steady_clock::now() - start);
+        const double s = Seconds(std::chrono::steady_clock::now() - start), cpu = CpuSeconds() - cpuStart;
         dao::Variant epochs, sats, solved;
         db->QueryValueBound("SELECT Count (*) FROM Epochs", {}, 0, epochs);
         db->QueryValueBound("SELECT Count (*) FROM Epochs WHERE X <> 0", {}, 0, solved);
         db->QueryValueBound("SELECT Count (*) FROM SatHeader", {}, 0, sats);
         const double rows = epochs.AsDouble() + sats.AsDouble();
         db.reset();
-        std::printf("import %-5s: %d epochs (%d with positions), %.0f SatHeader rows, %d record sets in %.1f s = %.0f rows/s; peak memory %ld "
-                    "KiB (%ld KiB before); project %.1f MB\n",
-                    label, epochs.AsInt32(), solved.AsInt32(), sats.AsDouble(), manager.Recordsets().Count(), s, rows / s, PeakKiB(), before,
+        std::printf("import %-5s: %d epochs (%d with positions), %.0f SatHeader rows, %d record sets in %.1f s (CPU %.2f s) = %.0f rows/s; "
+                    "peak memory %ld KiB (%ld KiB before); project %.1f MB\n",
+                    label, epochs.AsInt32(), solved.AsInt32(), sats.AsDouble(), manager.Recordsets().Count(), s, cpu, rows / s, PeakKiB(), before,
                     static_cast<double>(fs::file_size(copy)) / 1e6);
         std::fflush(stdout);
         _exit(0);
@@ -76,20 +86,21 @@ std::vector<std::string> Definitions(sqlite3* source, const std::string& table, 
     return out;
 }
 
-// The seconds to build the imported project's keys of a table on its bare copy,
+// The seconds (wall and CPU) to build the imported project's keys of a table on its bare copy,
 // in the import's page cache, as the import rebuilds them after its inserts.
-double BareKeys(sqlite3* source, sqlite3* target, const std::string& table) {
+std::pair<double, double> BareKeys(sqlite3* source, sqlite3* target, const std::string& table) {
     sqlite3_exec(target, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = CpuSeconds();
     for (const std::string& sql : Definitions(source, table, "index")) sqlite3_exec(target, sql.c_str(), nullptr, nullptr, nullptr);
-    return Seconds(std::chrono::steady_clock::now() - start);
+    return {Seconds(std::chrono::steady_clock::now() - start), CpuSeconds() - cpu};
 }
 
 // Every row of a table of the imported project into an empty copy of the
 // table (with its triggers: a like-for-like insert), one prepared statement
-// bound per row, in one transaction. Returns the rows and the seconds of the
-// insert (the reading pass timed alone is taken off).
-std::pair<long, double> BareInsert(sqlite3* source, sqlite3* target, const std::string& table) {
+// bound per row, in one transaction. Returns the rows and the seconds (wall
+// and CPU) of the insert (the reading pass timed alone is taken off).
+std::tuple<long, double, double> BareInsert(sqlite3* source, sqlite3* target, const std::string& table) {
     for (const char* type : {"table", "trigger"})
         for (const std::string& sql : Definitions(source, table, type)) sqlite3_exec(target, sql.c_str(), nullptr, nullptr, nullptr);
     const std::string select = "SELECT * FROM \"" + table + "\"";
@@ -106,6 +117,7 @@ std::pair<long, double> BareInsert(sqlite3* source, sqlite3* target, const std::
         }
         long rows = 0;
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = CpuSeconds();
         while (sqlite3_step(rd) == SQLITE_ROW) {
             ++rows;
             if (!insert) continue;
@@ -114,14 +126,14 @@ std::pair<long, double> BareInsert(sqlite3* source, sqlite3* target, const std::
             sqlite3_reset(wr);
         }
         if (insert) sqlite3_exec(target, "COMMIT", nullptr, nullptr, nullptr);
-        const double s = Seconds(std::chrono::steady_clock::now() - start);
+        const double s = Seconds(std::chrono::steady_clock::now() - start), c = CpuSeconds() - cpu;
         sqlite3_finalize(rd);
         sqlite3_finalize(wr);
-        return std::pair{rows, s};
+        return std::tuple{rows, s, c};
     };
-    const auto [rows, readOnly] = pass(false);
-    const auto [inserted, total] = pass(true);
-    return {inserted, total - readOnly};
+    const auto [rows, readOnly, readCpu] = pass(false);
+    const auto [inserted, total, totalCpu] = pass(true);
+    return {inserted, total - readOnly, totalCpu - readCpu};
 }
 
 }  // namespace
@@ -139,22 +151,27 @@ int main(int argc, char** argv) {
     sqlite3_open_v2((dir / "import-whole.wqa").c_str(), &source, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_open((dir / "bare.db").c_str(), &target);
     long rows = 0;
-    double seconds = 0, keys = 0;
+    double seconds = 0, keys = 0, cpu = 0, keysCpu = 0;
     for (const char* table : {"Epochs", "SatHeader"}) {
-        const auto [n, s] = BareInsert(source, target, table);
+        const auto [n, s, c] = BareInsert(source, target, table);
         rows += n;
         seconds += s;
+        cpu += c;
     }
-    for (const char* table : {"Epochs", "SatHeader"}) keys += BareKeys(source, target, table);
+    for (const char* table : {"Epochs", "SatHeader"}) {
+        const auto [s, c] = BareKeys(source, target, table);
+        keys += s;
+        keysCpu += c;
+    }
     sqlite3_close(source);
     sqlite3_close(target);
     // A floor: the import also reads the RINEX text, solves a position an epoch and builds its keys.
     std::printf("bare prepared-statement insert (floor: no keys, no reading, no positions): %ld Epochs and SatHeader rows in "
-                "%.1f s = %.0f rows/s\n",
-                rows, seconds, rows / seconds);
-    std::printf("bare insert and the same keys built (the import's database work; no reading, no positions): %.1f s = %.0f "
-                "rows/s\n",
-                seconds + keys, rows / (seconds + keys));
+                "%.1f s (CPU %.2f s) = %.0f rows/s\n",
+                rows, seconds, cpu, rows / seconds);
+    std::printf("bare insert and the same keys built (the import's database work; no reading, no positions): %.1f s (CPU "
+                "%.2f s) = %.0f rows/s\n",
+                seconds + keys, cpu + keysCpu, rows / (seconds + keys));
     RemoveFiles(dir, args.keep);
     return 0;
 }

@@ -8,6 +8,10 @@
 // hour's. mzprocess runs with 1, 2, 4, 8 and 15 workers, beside the hand runs
 // 2, 4, 8 and 15 at a time (what the machine gives several engines at once), all of
 // them in turn within each round; times are wall clock.
+// The hand runs read files that are there already, while mzprocess writes
+// every vector's RINEX from the project first: they are a floor, and the
+// like-for-like anchor is the same runs n at once after the inputs written
+// plainly, one record set after another, by the RINEX writer mzprocess uses.
 // The program's own engine (mzbaseline) runs beside it the same way: by
 // hand on the same files, and through mzprocess --engine-kind own at each
 // worker count in the same turns as rnx2rtkp's runs.
@@ -24,6 +28,8 @@
 #include "RunOrExit.h"
 #include "mztest/ShiftedHours.h"
 #include "core/Database.h"
+#include "rawfiles/Rinex3Writer.h"
+#include "rawfiles/RinexFiles.h"
 #include "WorkerPool.h"
 
 #include "mztest/IsolatedFolder.h"
@@ -37,6 +43,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sqlite3.h>
 #include <fstream>
 #include <map>
 #include <string>
@@ -186,6 +193,60 @@ int main(int argc, char** argv) {
         for (std::thread& t : threads) t.join();
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
+    // The like-for-like anchor's first step: every vector's base and rover
+    // over the vector's span as RINEX 3.03 with its navigation files, as
+    // mzprocess writes them, one after another; its seconds.
+    struct Span {
+        int32_t rec[2];
+        std::string name[2];
+        int64_t begin, end;
+    };
+    std::vector<Span> spans;
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(project.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT v.RecID1, v.RecID2, a.Name, b.Name, v.GPSTimeBeg, v.GPSTimeEnd FROM Vector v JOIN Recordset a "
+                           "ON a.RecID = v.RecID1 JOIN Recordset b ON b.RecID = v.RecID2 ORDER BY v.VectorID",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            spans.push_back({{sqlite3_column_int(st, 0), sqlite3_column_int(st, 1)},
+                             {reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
+                              reinterpret_cast<const char*>(sqlite3_column_text(st, 3))},
+                             sqlite3_column_int64(st, 4) * 10000,
+                             sqlite3_column_int64(st, 5) * 10000});
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        if (spans.size() != kVectors) std::fprintf(stderr, "bench_mzprocess: %zu vectors\n", spans.size()), std::exit(1);
+    }
+    auto writeInputs = [&] {
+        const fs::path plain = dir.Path() / "plain";
+        fs::remove_all(plain);
+        const auto start = Clock::now();
+        const std::string password = qvx::TXNV_Database::DatabasesPassword();
+        auto db = qvx::TXNV_Database::OpenReadOnly(project.string(), password);
+        auto param = qvx::TXNV_Database::OpenReadOnly(std::string(MZ_BINARY_DIR) + "/bin/mzprocess-param.zqd", password);
+        for (size_t k = 0; k < spans.size(); ++k)
+            for (int part = 0; part < 2; ++part) {
+                const fs::path folder = plain / ("v" + std::to_string(k)) / (part ? "rover" : "base");
+                fs::create_directories(folder);
+                qvx::TQVX_Rinex3Writer w(db.get(), param.get());
+                w.Settings.Version = 8;  // 3.03
+                w.Settings.Systems = qvx::RinexVersionSystems(8);
+                w.Settings.FreeEvents = false;
+                w.Settings.NoOccupations = true;
+                w.Settings.ProgramName = "mzprocess";
+                w.Settings.NavTimeWindow = true;
+                w.TimeWindow.Start = spans[k].begin;
+                w.TimeWindow.Final = spans[k].end;
+                w.TimeWindow.Flags = qvx::twStartChanged | qvx::twFinalChanged;
+                w.SetBaseName(qvx::RinexExportBasePath(folder.string() + "/", spans[k].name[part], spans[k].begin));
+                w.RecID = spans[k].rec[part];
+                w.WriteObsFile();
+            }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
     auto mzprocess = [&](int workers, const std::string& build = {}, const std::string& name = "out.wqa",
                          const char* engine = "rtklib") {
         const fs::path out = dir.Path() / name;
@@ -196,12 +257,20 @@ int main(int argc, char** argv) {
     // The hand runs and mzprocess take turns within each round, so that a
     // change in the machine's load meets them alike; the best of the rounds.
     constexpr int kWorkers[] = {1, 2, 4, 8, 15};
-    double handBest = 1e30;
-    std::map<int, double> atOnceBest{{2, 1e30}, {4, 1e30}, {8, 1e30}, {15, 1e30}}, mzBest, otherBest, ownMzBest;
-    for (const int w : kWorkers) mzBest[w] = otherBest[w] = ownMzBest[w] = 1e30;
+    double handBest = 1e30, writeBest = 1e30;
+    std::map<int, double> atOnceBest{{2, 1e30}, {4, 1e30}, {8, 1e30}, {15, 1e30}}, mzBest, otherBest, ownMzBest, plainBest;
+    for (const int w : kWorkers) mzBest[w] = otherBest[w] = ownMzBest[w] = plainBest[w] = 1e30;
     for (int rep = 0; rep < repeat; ++rep) {
-        handBest = std::min(handBest, allVectors(handArgv));
-        for (auto& [n, best] : atOnceBest) best = std::min(best, handAtOnce(n));
+        const double write = writeInputs();
+        writeBest = std::min(writeBest, write);
+        const double serial = allVectors(handArgv);
+        handBest = std::min(handBest, serial);
+        plainBest[1] = std::min(plainBest[1], write + serial);
+        for (auto& [n, best] : atOnceBest) {
+            const double t = handAtOnce(n);
+            best = std::min(best, t);
+            plainBest[n] = std::min(plainBest[n], write + t);
+        }
         for (const int w : kWorkers) {
             if (!other.empty()) otherBest[w] = std::min(otherBest[w], mzprocess(w, other, "other.wqa"));
             mzBest[w] = std::min(mzBest[w], mzprocess(w));
@@ -231,14 +300,24 @@ int main(int argc, char** argv) {
         if (atOnceBest.count(w)) std::printf(" (%.0f %% of the hand runs' speed-up)", 100 * atOnceBest[w] / otherBest[w]);
         std::printf("; this build %.2f x its time\n", best / otherBest[w]);
     }
+    // The like-for-like rows: rnx2rtkp through mzprocess beside the plain
+    // writing of the inputs followed by the hand runs w at once.
+    std::printf("inputs written plainly, 10 vectors' base and rover one after another: %.3f s (best of %d)\n", writeBest,
+                repeat);
+    for (const int w : kWorkers)
+        std::printf("like for like, rnx2rtkp through mzprocess --jobs %d: %.3f s beside the inputs written plainly then the "
+                    "hand runs %s: %.3f s; ratio %.2f (against the hand runs alone, a floor: %.2f)\n",
+                    w, mzBest[w], w == 1 ? "one after another" : (std::to_string(w) + " at once").c_str(), plainBest[w],
+                    plainBest[w] / mzBest[w], (w == 1 ? handBest : atOnceBest[w]) / mzBest[w]);
     // The processing row: the own engine through mzprocess at w workers
     // beside rnx2rtkp's hand runs w at once (one after another at 1).
     for (const int w : kWorkers) {
         const double anchor = w == 1 ? handBest : atOnceBest[w];
         std::printf("mzprocess --engine-kind own --jobs %d: %.3f s = %.2f x rnx2rtkp's through mzprocess at %d workers; "
-                    "ratio %.2f against rnx2rtkp by hand %s\n",
+                    "ratio %.2f against rnx2rtkp by hand %s (a floor), %.2f against the inputs written plainly then those "
+                    "runs\n",
                     w, ownMzBest[w], ownMzBest[w] / mzBest[w], w, anchor / ownMzBest[w],
-                    w == 1 ? "one after another" : (std::to_string(w) + " at once").c_str());
+                    w == 1 ? "one after another" : (std::to_string(w) + " at once").c_str(), plainBest[w] / ownMzBest[w]);
     }
     std::printf("%s", mzp::ReadWholeFile((dir.Path() / "run.out").string()).c_str());
     if (!other.empty()) {

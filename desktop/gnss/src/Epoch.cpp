@@ -856,16 +856,18 @@ void TQVX_CustomEpoch::FlushNewSatellites() {
     previous_.reset();
 }
 
+// EpochID after the time: the (RecID, GPSTime) key then gives every row in
+// order, where GPSTime alone (nullable) left SQLite sorting each epoch's rows.
 std::string TQVX_CustomEpoch::BuildSelectSql(int32_t recID) const {
     const std::string rec = std::to_string(recID);
     if (ExcludedSatellites.none())
         return "SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID = s.EpochID WHERE (e.RecID=" +
-               rec + ") ORDER BY e.GPSTime,s.SatNum;";
+               rec + ") ORDER BY e.GPSTime,e.EpochID,s.SatNum;";
     std::string list;
     for (size_t sat = 0; sat < 256; ++sat)
         if (ExcludedSatellites.test(sat)) list += (list.empty() ? "" : ",") + std::to_string(sat);
     return "SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID = s.EpochID WHERE (e.RecID=" + rec +
-           ") AND (s.SatNum NOT IN (" + list + ")) ORDER BY e.GPSTime,s.SatNum;";
+           ") AND (s.SatNum NOT IN (" + list + ")) ORDER BY e.GPSTime,e.EpochID,s.SatNum;";
 }
 
 }  // namespace qvx

@@ -142,7 +142,7 @@ TEST(Epoch, JoinGroupsRowsByEpochAndTrustsTheRows) {
     r.ExcludedSatellites.set(4);
     EXPECT_EQ(r.BuildSelectSql(1),
               "SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID = s.EpochID WHERE (e.RecID=1) "
-              "AND (s.SatNum NOT IN (2,4)) ORDER BY e.GPSTime,s.SatNum;");
+              "AND (s.SatNum NOT IN (2,4)) ORDER BY e.GPSTime,e.EpochID,s.SatNum;");
     r.SetRecordset(db.project->OpenRecordset(r.BuildSelectSql(1)), true);
     ASSERT_FALSE(r.Read());
     EXPECT_EQ(r.SlotCount(), 3);

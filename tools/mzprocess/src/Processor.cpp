@@ -202,6 +202,11 @@ struct VectorRun {
     // it): read by the thread that wrote the inputs, stored by the main one.
     bool NeedsSatellites = false;
     std::unique_ptr<TQVX_SatArrayNew> Satellites;
+    // The base's and the rover's RINEX are written by two threads at once;
+    // the one that ends second finishes the vector's inputs.
+    std::vector<std::string> RoverNav;
+    std::string WriteError[2];
+    std::string KeptFolder;  // the folder an earlier run's jobs still use (the inputs written beside it)
 };
 
 // The satellite number of the program's numbering for an RTKLIB satellite.
@@ -624,27 +629,39 @@ struct ReadConnections {
     std::unique_ptr<TXNV_Database> Db, Param, UserParam;
 };
 
-// Writes one vector's inputs into its folder (both record sets as RINEX
-// 3.03, the navigation files, the antenna calibrations and the engine's
-// configuration) with the calling thread's connections, and reads the
-// rover's epoch times. On success the vector's jobs are made and Prepared
-// is set; otherwise Failure says why. Fields of the shared project objects
-// are only read.
-void PrepareInputs(VectorRun& run, ReadConnections& c, bool keepFolder) {
+// Writes one record set of a vector (part 0 the base, 1 the rover) as
+// RINEX 3.03 with its navigation files into the vector's folder, with the
+// calling thread's connections; what failed is kept for FinishInputs.
+void WriteRecordset(VectorRun& run, int part, ReadConnections& c) {
+    TQVX_Vector* v = run.Vector;
+    VectorInputs& in = run.Inputs;
+    try {
+        if (part == 0)
+            WriteRinex(*c.Db, *c.Param, *v->Rec1, v->GPSTimeBeg, v->GPSTimeEnd, run.Excluded, in.Folder, "base", in.BaseObs, in.Nav);
+        else
+            WriteRinex(*c.Db, *c.Param, *v->Rec2, v->GPSTimeBeg, v->GPSTimeEnd, run.Excluded, in.Folder, "rover", in.RoverObs,
+                       run.RoverNav);
+    } catch (const std::exception& e) {
+        run.WriteError[part] = e.what();
+    }
+}
+
+// Completes one vector's inputs once both record sets are written (the
+// antenna calibrations and the engine's configuration) with the calling
+// thread's connections, and reads the rover's epoch times. On success the
+// vector's jobs are made and Prepared is set; otherwise Failure says why.
+// Fields of the shared project objects are only read.
+void FinishInputs(VectorRun& run, ReadConnections& c, bool keepFolder) {
     TQVX_Vector* v = run.Vector;
     VectorInputs& in = run.Inputs;
     const fs::path folder = in.Folder;
-    fs::create_directories(folder);
-    try {
-        WriteRinex(*c.Db, *c.Param, *v->Rec1, v->GPSTimeBeg, v->GPSTimeEnd, run.Excluded, folder, "base", in.BaseObs, in.Nav);
-        std::vector<std::string> roverNav;
-        WriteRinex(*c.Db, *c.Param, *v->Rec2, v->GPSTimeBeg, v->GPSTimeEnd, run.Excluded, folder, "rover", in.RoverObs, roverNav);
-        // Both writers take the records of the project's one store: the base's suffice.
-        if (in.Nav.empty()) in.Nav = roverNav;
-    } catch (const std::exception& e) {
-        run.Failure = std::string("RINEX files could not be written: ") + e.what();
-        return;
-    }
+    for (const std::string& e : run.WriteError)
+        if (!e.empty()) {
+            run.Failure = "RINEX files could not be written: " + e;
+            return;
+        }
+    // Both writers take the records of the project's one store: the base's suffice.
+    if (in.Nav.empty()) in.Nav = run.RoverNav;
     if (run.Options.SnrMask > 0 && !(HasSignalStrength(folder / in.BaseObs) && HasSignalStrength(folder / in.RoverObs))) {
         run.Options.SnrMask = 0;
         run.Options.Notes.push_back("the SNR mask is not applied: the files hold no signal strengths");
@@ -757,10 +774,15 @@ const TQVX_SatArrayNew& VectorSatellites(TQVX_Vector& v, VectorRun& run) {
 // The threads that write the vectors' inputs. Each opens its read-only
 // connections as it starts, while the main thread still loads the project
 // (SQLite reads the whole schema for each connection), then takes the
-// vectors handed over one at a time; a thread's connections close with it.
+// record sets handed over one at a time, a vector's base and rover in turn,
+// so that two threads write a vector at once; a thread's connections close
+// with it.
 class InputWriters {
 public:
-    using Work = std::function<void(VectorRun&, ReadConnections&)>;
+    // Write writes one record set of a vector (0 the base, 1 the rover);
+    // Finish runs in the thread that wrote the vector's second.
+    using Write = std::function<void(VectorRun&, int, ReadConnections&)>;
+    using Finish = std::function<void(VectorRun&, ReadConnections&)>;
     InputWriters(size_t count, std::string project, std::string param, std::string userParam,
                  const sqlbridge::StatementDeadline& deadline)
         : project_(std::move(project)), param_(std::move(param)), userParam_(std::move(userParam)), deadline_(deadline) {
@@ -777,14 +799,18 @@ public:
     InputWriters(const InputWriters&) = delete;
     InputWriters& operator=(const InputWriters&) = delete;
 
-    // Hands the vectors over; work runs for each in one of the threads.
-    void Start(std::vector<VectorRun*> runs, Work work) {
+    // Hands the vectors over; the work runs for each in the threads.
+    void Start(std::vector<VectorRun*> runs, Write write, Finish finish) {
         // Before anything starts: a thread that cannot be made leaves the work untouched.
         if (threads_.empty() && !runs.empty()) threads_.emplace_back([this] { Loop(); });
         {
             std::lock_guard<std::mutex> g(lock_);
             runs_ = std::move(runs);
-            work_ = std::move(work);
+            left_ = std::make_unique<std::atomic<int>[]>(runs_.size());
+            for (size_t k = 0; k < runs_.size(); ++k) left_[k] = 2;
+            units_ = 2 * runs_.size();
+            write_ = std::move(write);
+            finish_ = std::move(finish);
             started_ = true;
         }
         go_.notify_all();
@@ -803,7 +829,7 @@ private:
     void Fail() {
         std::lock_guard<std::mutex> g(lock_);
         if (!error_) error_ = std::current_exception();
-        next_ = runs_.size();
+        next_ = units_;
     }
     void Loop() {
         ReadConnections c;
@@ -824,7 +850,12 @@ private:
         }
         try {
             if (opening) std::rethrow_exception(opening);
-            for (size_t k; (k = next_++) < runs_.size();) work_(*runs_[k], c);
+            for (size_t k; (k = next_++) < units_;) {
+                VectorRun& run = *runs_[k / 2];
+                write_(run, static_cast<int>(k % 2), c);
+                // The second to end sees the first's writes (acquire and release on the count).
+                if (--left_[k / 2] == 0) finish_(run, c);
+            }
         } catch (...) {
             Fail();
         }
@@ -836,7 +867,10 @@ private:
     std::condition_variable go_;
     bool started_ = false, stop_ = false;
     std::vector<VectorRun*> runs_;
-    Work work_;
+    std::unique_ptr<std::atomic<int>[]> left_;
+    size_t units_ = 0;
+    Write write_;
+    Finish finish_;
     std::atomic<size_t> next_{0};
     std::exception_ptr error_;
     std::vector<std::thread> threads_;
@@ -954,11 +988,11 @@ private:
         const std::string userParamPath = (fs::path(work_) / "UserParam.zqd").string();
         paramPath_ = ParamCopy(work_);
         userParam_ = UserParamCopy(work_, notes_);
-        // A writer for every two workers (a vector's inputs feed two runs,
-        // and writing them takes a fraction of a run), and no more than the
-        // record sets can form vectors.
-        const size_t writerCount = (static_cast<size_t>(std::max(req_.Jobs, 1)) + 1) / 2;
-        writers_.emplace(std::min<size_t>(writerCount, recordsets_ * (recordsets_ - 1) / 2), projectPath_, paramPath_,
+        // A writer a worker (each vector's two record sets written at once,
+        // so that the first runs start after one record set's writing), and
+        // no more than the record sets of the vectors they can form.
+        const size_t writerCount = static_cast<size_t>(std::max(req_.Jobs, 1));
+        writers_.emplace(std::min<size_t>(writerCount, recordsets_ * (recordsets_ - 1)), projectPath_, paramPath_,
                          userParam_ ? userParamPath : std::string(), deadline_);
         p_.Open(std::move(projectDb_), projectPath_, paramPath_);
         CommitWithoutSync(*p_.Param);
@@ -1125,23 +1159,28 @@ private:
         return pool;
     }
 
-    // Writes a vector's inputs into its folder; where an earlier run of the
+    // Readies a vector's folder for its inputs; where an earlier run of the
     // same project left them there for jobs that still use them, they are
-    // written beside it (for what the results need) and the jobs point back.
-    void PrepareVector(VectorRun& run, ReadConnections& c, const JobPool& pool) {
+    // written beside it (for what the results need) and the jobs point back
+    // (FinishVector).
+    void BeginVector(VectorRun& run, const JobPool& pool) {
         const std::string folder = run.Inputs.Folder;
-        const bool kept = pool.KeepsInputs(folder);
         std::error_code ec;
-        const std::string aside = folder + ".again";
-        if (kept) {
-            fs::remove_all(aside, ec);
-            run.Inputs.Folder = aside;
-        } else {
-            fs::remove_all(folder, ec);  // what a stopped run began there
+        if (pool.KeepsInputs(folder)) {
+            run.KeptFolder = folder;
+            run.Inputs.Folder = folder + ".again";
         }
+        fs::remove_all(run.Inputs.Folder, ec);  // what a stopped run began there
+        fs::create_directories(run.Inputs.Folder);
+    }
+
+    // A vector's inputs completed once both record sets are written, and its jobs named.
+    void FinishVector(VectorRun& run, ReadConnections& c) {
         // On a cluster the folders go with the run's folder, once the results are written.
-        PrepareInputs(run, c, req_.KeepWork || OnCluster());
-        if (kept) {
+        FinishInputs(run, c, req_.KeepWork || OnCluster());
+        if (!run.KeptFolder.empty()) {
+            const std::string aside = run.Inputs.Folder, folder = run.KeptFolder;
+            std::error_code ec;
             fs::remove_all(aside, ec);
             run.Inputs.Folder = folder;
             for (EngineJob* j : {&run.Forward, &run.Backward}) {
@@ -1493,13 +1532,15 @@ private:
         stage("decided");
         std::vector<EngineJob*> jobs;
         std::mutex jobsLock;
-        writers_->Start(toPrepare, [&](VectorRun& run, ReadConnections& c) {
-            PrepareVector(run, c, pool);
+        for (VectorRun* run : toPrepare) BeginVector(*run, pool);
+        writers_->Start(toPrepare, WriteRecordset, [&](VectorRun& run, ReadConnections& c) {
+            FinishVector(run, c);
             if (!run.Prepared) return;
             {
                 std::lock_guard<std::mutex> g(jobsLock);
                 jobs.push_back(&run.Forward);
                 jobs.push_back(&run.Backward);
+                if (jobs.size() == 2) stage("first runs handed over");
             }
             pool.Add(run.Forward);
             pool.Add(run.Backward);
