@@ -322,7 +322,8 @@ TEST(RinexObs, HeaderItemsOfOneLine) {
         double value;
     } numbers[] = {
         {"    30.000", "INTERVAL", RinexHeaderKind::Interval, true, RinexLooseNumber::Blank, 30},
-        {"\t30", "INTERVAL", RinexHeaderKind::Interval, false, RinexLooseNumber::Integer, 0},
+        // a tab in the field reads, as in the other readers of gnss/files
+        {"\t30", "INTERVAL", RinexHeaderKind::Interval, true, RinexLooseNumber::Blank, 30},
         {"          30.000000", "INTERVAL", RinexHeaderKind::Interval, true, RinexLooseNumber::Blank, 0},
         {"  30.5 s", "INTERVAL", RinexHeaderKind::Interval, false, RinexLooseNumber::NoNumber, 0},
         {"  30,0", "INTERVAL", RinexHeaderKind::Interval, false, RinexLooseNumber::NoNumber, 0},
