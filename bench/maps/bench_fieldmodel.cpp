@@ -11,7 +11,7 @@
 // FindPoint at 2,000 and at 200,000 registered points.
 #include "maps/FieldObjects.h"
 
-#include "core/GeoRoutines.h"
+#include "SyntheticPoints.h"
 #include "mztest/BareStatements.h"
 #include "mztest/ProjectCopy.h"
 
@@ -73,17 +73,7 @@ const fs::path& File() {
             sqlite3_stmt *p = inserts[0], *c = inserts[1], *k = inserts[2], *o = inserts[3];
             const auto step = mztest::BareStatements::Run;
             for (int i = 1; i <= kPoints; ++i) {
-                const std::string name = "P" + std::to_string(i);
-                sqlite3_bind_int(p, 1, i);
-                sqlite3_bind_text(p, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-                step(p);
-                double x, y, z;
-                BLHToXYZ(40 + (i % 1000) * 1e-4, 10 + (i / 1000) * 1e-4, 100, nullptr, x, y, z);
-                sqlite3_bind_int(c, 1, i);
-                sqlite3_bind_double(c, 2, x);
-                sqlite3_bind_double(c, 3, y);
-                sqlite3_bind_double(c, 4, z);
-                step(c);
+                benchmaps::WriteSyntheticPoint(p, c, i);
                 sqlite3_bind_int(k, 1, 10 + (i - 1) * 4 / kPoints);
                 sqlite3_bind_int(k, 2, i);
                 sqlite3_bind_int(k, 3, 0);

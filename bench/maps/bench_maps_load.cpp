@@ -5,9 +5,9 @@
 // Each side runs nine single loads, interleaved at random so a change of load
 // on the machine meets all alike; the ratios of the medians (anchor / layer)
 // close the report. Reports the memory of a loaded point (heap growth / points).
+#include "SyntheticPoints.h"
 #include "maps/DynamicLayers.h"
 
-#include "core/GeoRoutines.h"
 #include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>
@@ -45,21 +45,7 @@ const fs::path& File() {
             db, "INSERT INTO Objects (ObjectID, LayerID, ObjectType, ObjectName, ActiveC, LayerStyle) VALUES (?, 1, 0, ?, 4, 0)",
             &o);
         sqlbridge::PrepareHandle(db, "INSERT INTO Coords (ObjectID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", &c);
-        for (int i = 1; i <= kPoints; ++i) {
-            const std::string name = "P" + std::to_string(i);
-            sqlite3_bind_int(o, 1, i);
-            sqlite3_bind_text(o, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(o);
-            sqlite3_reset(o);
-            double x, y, z;
-            BLHToXYZ(40 + (i % 1000) * 1e-4, 10 + (i / 1000) * 1e-4, 100, nullptr, x, y, z);
-            sqlite3_bind_int(c, 1, i);
-            sqlite3_bind_double(c, 2, x);
-            sqlite3_bind_double(c, 3, y);
-            sqlite3_bind_double(c, 4, z);
-            sqlite3_step(c);
-            sqlite3_reset(c);
-        }
+        for (int i = 1; i <= kPoints; ++i) benchmaps::WriteSyntheticPoint(o, c, i);
         sqlite3_finalize(o);
         sqlite3_finalize(c);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
