@@ -11,6 +11,7 @@
 #include "gnss/models/Geodesy.h"
 #include "gnss/models/GpsTime.h"
 #include "gnss/models/Troposphere.h"
+#include "gnss/models/Vector3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,11 +29,9 @@ inline constexpr double kF1 = gnss::kGpsL1, kF2 = gnss::kGpsL2;
 inline constexpr double kLam1 = kC / kF1, kLam2 = kC / kF2;
 inline constexpr double kDeg = std::numbers::pi / 180;
 
-struct V3 {
-    double x = 0, y = 0, z = 0;
-};
-inline V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline double Len(V3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+using gnss::models::V3;
+using gnss::models::Add, gnss::models::Sub, gnss::models::Scale, gnss::models::Dot, gnss::models::Cross,
+    gnss::models::Len, gnss::models::Unit;
 
 struct Site {
     V3 pos;

@@ -7,7 +7,7 @@
 // troposphere's gradients with Chen and Herring's, a receiver
 // clock per system and epoch, and a float ambiguity per satellite arc (arcs
 // cut at cycle slips as the baseline engine cuts them). Corrections
-// (PppCorrections.h): satellite and receiver antenna phase centres (ANTEX),
+// (gnss/models Astro.h, Tides.h, Attitude.h): satellite and receiver antenna phase centres (ANTEX),
 // solid Earth tides, ocean loading (BLQ), the pole tide (IGS ERP), phase wind-up, the satellite clock's relativistic term
 // and the Shapiro delay, satellites left out in the Earth's shadow and for
 // 30 minutes after it.

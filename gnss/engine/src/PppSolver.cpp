@@ -5,14 +5,19 @@
 
 #include "EngineModel.h"
 #include "PppCodeBias.h"
-#include "PppCorrections.h"
+#include "gnss/models/Astro.h"
+#include "gnss/models/Attitude.h"
 #include "gnss/models/Gmf.h"
+#include "gnss/models/Tides.h"
 
 #include <cstdio>
 
 namespace mzb {
 
 using namespace detail;
+using gnss::models::Attitude, gnss::models::GpsMinusUtc, gnss::models::InEarthShadow, gnss::models::NominalAttitude,
+    gnss::models::OceanLoading, gnss::models::PoleTide, gnss::models::ShapiroDelay, gnss::models::SolidTide,
+    gnss::models::SunMoon, gnss::models::WindUp;
 
 namespace {
 
@@ -265,7 +270,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
         V3 sun, moon;
         SunMoon(ed.time, sun, moon);
         V3 tide = SolidTide(site.pos, sun, moon, ed.time);
-        if (ocean) tide = Add(tide, OceanLoading(*ocean, site.pos, ed.time));
+        if (ocean) tide = Add(tide, OceanLoading(ocean->Amplitude, ocean->Phase, site.pos, ed.time));
         double xp = 0, yp = 0;
         if (gnss::files::PoleAt(o.EarthRotation, MjdOf(ed.time), xp, yp)) tide = Add(tide, PoleTide(site.pos, ed.time, xp, yp));
         const double zhd = model->DryZenithDelay();

@@ -1,20 +1,29 @@
-// The corrections of precise point positioning against published examples
-// and geometries whose answer is known, and the readers of its products.
-#include "PppCorrections.h"
-#include "PppProducts.h"
-#include "EngineModel.h"
+// The models of precise point positioning against published examples and
+// geometries whose answer is known.
+#include "gnss/files/Blq.h"
+#include "gnss/files/TextLines.h"
+#include "gnss/models/Astro.h"
+#include "gnss/models/Attitude.h"
+#include "gnss/models/Constants.h"
 #include "gnss/models/Gmf.h"
-
-#include "EngineTestFiles.h"
+#include "gnss/models/Tides.h"
+#include "gnss/models/Troposphere.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace {
 
-using namespace mzb::detail;
+using namespace gnss::models;
+using gnss::files::GpsSecondsOf;
+
+constexpr double kDeg = std::numbers::pi / 180;
+constexpr double kC = gnss::kSpeedOfLight;
 
 // The test case of the IERS routine DEHANTTIDEINEL (IERS Conventions 2010
 // software, its header): station, Sun and Moon in metres, 2009-04-13 0 h
@@ -22,13 +31,13 @@ using namespace mzb::detail;
 // 0.05516568152597246810 m, with step 1 in and out of phase, the l(1)
 // terms and step 2. Held to a micrometre (measured: below it); without step 2 and the out-of-phase
 // terms the case is off by 4.7, -0.3 and 5.6 mm, so each part must be right.
-TEST(PppCorrections, SolidTideAgainstTheIersRoutinesCase) {
+TEST(PreciseModels, SolidTideAgainstTheIersRoutinesCase) {
     const V3 site{4075578.385, 931852.890, 4801570.154};
     const V3 sun{137859926952.015, 54228127881.4350, 23509422341.6960};
     const V3 moon{-179996231.920342, -312468450.131567, -169288918.592160};
-    const double t = mzb::GpsSecondsOf(2009, 4, 13, 0, 0, 15);  // GPS - UTC was 15 s
+    const double t = GpsSecondsOf(2009, 4, 13, 0, 0, 15);  // GPS - UTC was 15 s
     EXPECT_EQ(GpsMinusUtc(t), 15);
-    EXPECT_EQ(GpsMinusUtc(mzb::GpsSecondsOf(2020, 6, 25, 0, 0, 0)), 18);
+    EXPECT_EQ(GpsMinusUtc(GpsSecondsOf(2020, 6, 25, 0, 0, 0)), 18);
     const V3 d = SolidTide(site, sun, moon, t);
     EXPECT_NEAR(d.x, 0.07700420357108125891, 1e-6);
     EXPECT_NEAR(d.y, 0.06304056321824967613, 1e-6);
@@ -43,10 +52,10 @@ TEST(PppCorrections, SolidTideAgainstTheIersRoutinesCase) {
 // turned to Earth-fixed ones by the Greenwich mean sidereal time of the IAU
 // 1982 formula): the directions within 0.05 degree (Sun) and 0.3 degree
 // (Moon), the distances within 0.1 % and 1 %.
-TEST(PppCorrections, SunAndMoonAgainstTheIersCasePositions) {
+TEST(PreciseModels, SunAndMoonAgainstTheIersCasePositions) {
     // 2009-04-13 0 h UTC is GPS 0 h 0 m 15 s.
     V3 sun, moon;
-    SunMoon(mzb::GpsSecondsOf(2009, 4, 13, 0, 0, 15), sun, moon);
+    SunMoon(GpsSecondsOf(2009, 4, 13, 0, 0, 15), sun, moon);
     // GMST at 2009-04-13 0 h UT1 (JD 2454934.5): 280.46061837 + 360.98564736629 d degrees.
     const double g = std::fmod(280.46061837 + 360.98564736629 * (2454934.5 - 2451545.0), 360.0) * kDeg;
     auto fixed = [g](V3 v) { return V3{std::cos(g) * v.x + std::sin(g) * v.y, -std::sin(g) * v.x + std::cos(g) * v.y, v.z}; };
@@ -64,7 +73,7 @@ TEST(PppCorrections, SunAndMoonAgainstTheIersCasePositions) {
 // a / 2 pi cycles one way, the receiver antenna turning about its up axis
 // by a the other way; a satellite at any elevation gives a value that
 // stays continuous as it turns through half a turn and more.
-TEST(PppCorrections, WindUpFollowsTheAntennasRotation) {
+TEST(PreciseModels, WindUpFollowsTheAntennasRotation) {
     const V3 rcv{0, 0, 6371000};
     const V3 sat{0, 0, 26560000};
     const V3 north{1, 0, 0}, west{0, 1, 0};  // at the pole of this frame, x taken as north
@@ -104,7 +113,7 @@ TEST(PppCorrections, WindUpFollowsTheAntennasRotation) {
 // satellite behind the Earth from the Sun is in shadow at 6378.1366 km
 // less 1 m from the shadow axis and out of it at that plus 1 m, and never
 // on the Sun's side.
-TEST(PppCorrections, EclipseAtTheShadowBoundary) {
+TEST(PreciseModels, EclipseAtTheShadowBoundary) {
     const V3 sun{1.496e11, 0, 0};
     constexpr double re = 6378136.6;
     struct Case {
@@ -126,7 +135,7 @@ TEST(PppCorrections, EclipseAtTheShadowBoundary) {
 // The Shapiro delay of a GPS satellite at the zenith and at the horizon:
 // 1.27 cm and 1.9 cm by the formula (IERS 2010 eq. 11.17, Earth term;
 // Kouba 2009: up to about 2 cm).
-TEST(PppCorrections, ShapiroDelayIsCentimetres) {
+TEST(PreciseModels, ShapiroDelayIsCentimetres) {
     const V3 rcv{6371000, 0, 0};
     const double zenith = ShapiroDelay({26560000, 0, 0}, rcv);
     const double horizon = ShapiroDelay({6371000, std::sqrt(26560000.0 * 26560000.0 - 6371000.0 * 6371000.0), 0}, rcv);
@@ -136,101 +145,6 @@ TEST(PppCorrections, ShapiroDelayIsCentimetres) {
     EXPECT_GT(zenith, 0.012);
     EXPECT_LT(horizon, 0.025);
 }
-
-// RINEX clock files in the layouts 3.00 and 3.04 (its name field nine
-// characters), and what the reader refuses.
-TEST(PppProducts, ClockFilesOfBothLayoutsAndWhatIsRefused) {
-    const std::string header300 =
-        "     3.00           CLOCK DATA          G                   RINEX VERSION / TYPE\n"
-        "   GPS                                                      TIME SYSTEM ID\n"
-        "                                                            END OF HEADER\n";
-    const std::string header304 =
-        "     3.04           C                   M                   RINEX VERSION / TYPE\n"
-        "GPS                                                         TIME SYSTEM ID\n"
-        "                                                            END OF HEADER\n";
-    struct Case {
-        std::string text;
-        bool ok;
-        const char* what;
-    };
-    const std::string rec300 = "AS G05  2020 06 25 00 00  0.000000  2    1.234567890123E-04  1.0E-11\n"
-                               "AS G05  2020 06 25 00 00 30.000000  2    1.234667890123E-04  1.0E-11\n"
-                               "AR BRUX 2020 06 25 00 00  0.000000  1    1.0E-09\n";
-    const std::string rec304 = "AS G05      2020 06 25 00 00  0.000000  2    1.234567890123E-04  1.0E-11\n"
-                               "AS E11      2020 06 25 00 00 30.000000  1   -5.0E-04\n";
-    for (const Case& c : {Case{header300 + rec300, true, "3.00"}, Case{header304 + rec304, true, "3.04"},
-                          Case{header300 + "AS G05  2020 13 25 00 00  0.000000  2    1.0E-04\n", false, "month 13"},
-                          Case{header300 + "AS G05  2020 06 25 00 00  0.000000  2    nan\n", false, "not a number"},
-                          Case{header300 + "AS G05  2020 06 25 00 00\n", false, "cut short"},
-                          Case{"     3.00           OBSERVATION DATA    G                   RINEX VERSION / TYPE\n", false,
-                               "an observation file"},
-                          Case{"     3.00           CLOCK DATA          G                   RINEX VERSION / TYPE\n"
-                               "   UTC                                                      TIME SYSTEM ID\n"
-                               "                                                            END OF HEADER\n",
-                               false, "UTC"},
-                          Case{header300.substr(0, header300.find("   GPS")), false, "no END OF HEADER"}}) {
-        mzb::ClockFile f;
-        std::string e;
-        EXPECT_EQ(mzb::ParseClock(c.text, f, e), c.ok) << c.what << ": " << e;
-        if (!c.ok) {
-            EXPECT_FALSE(e.empty()) << c.what;
-        }
-    }
-    mzb::ClockFile f;
-    std::string e;
-    ASSERT_TRUE(mzb::ParseClock(header300 + rec300, f, e)) << e;
-    ASSERT_TRUE(mzb::ParseClock(header304 + rec304, f, e)) << e;  // a second file joins the first
-    const int g05 = 5;
-    double c = 0;
-    ASSERT_TRUE(f.At(g05, mzb::GpsSecondsOf(2020, 6, 25, 0, 0, 15), c));
-    EXPECT_NEAR(c, 1.234617890123E-04, 1e-16);
-    EXPECT_FALSE(f.At(g05, mzb::GpsSecondsOf(2020, 6, 25, 0, 1, 0), c)) << "past the last record";
-    EXPECT_EQ(f.Satellites.size(), 2u) << "receiver records are passed over";
-}
-
-// The real GRGS clock file of the station day reads whole: 30 s records of
-// the day for every GPS and Galileo satellite in it.
-TEST(PppProducts, ReadsTheRealGzippedClockFileAndAntex) {
-    const std::string dir = std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/";
-    std::string text, e;
-    ASSERT_TRUE(mzb::ReadInputFile(dir + "GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz", text, e)) << e;
-    EXPECT_EQ(gnss::files::KindOfText(text).Kind, gnss::files::TextKind::RinexClock);
-    mzb::ClockFile f;
-    ASSERT_TRUE(mzb::ParseClock(text, f, e)) << e;
-    const auto& g01 = f.Satellites.at(1);
-    EXPECT_GE(g01.size(), 2870u);
-    EXPECT_NEAR(g01[1].first - g01[0].first, 30, 1e-6);
-    ASSERT_TRUE(mzb::ReadInputFile(std::string(MZ_TESTDATA_DIR) + "/antenna/igs05.atx", text, e)) << e;
-    mzb::Antex a;
-    ASSERT_TRUE(mzb::ParseAntex(text, a, e)) << e;
-    // ASH701945E_M SCIS in igs05.atx: G01 north 0.46 mm, east 0.67 mm, up 109.88 mm... as its entry says.
-    bool bare = true;
-    const mzb::AntexEntry* r = a.Receiver("ASH701945E_M    SCIS", &bare);
-    ASSERT_NE(r, nullptr);
-    EXPECT_FALSE(bare);
-    ASSERT_TRUE(r->Frequencies.count("G01") && r->Frequencies.count("G02"));
-    EXPECT_GT(r->Frequencies.at("G01").Offset[2], 0.05);
-    EXPECT_LT(r->Frequencies.at("G01").Offset[2], 0.15);
-    EXPECT_EQ(r->Frequencies.at("G01").Variation.size(), 17u) << "0 to 80 degrees by 5 as the entry gives";
-    EXPECT_NE(a.Receiver("ASH701945E_M    XXXX", &bare), nullptr);
-    EXPECT_TRUE(bare) << "an unknown radome falls back to the bare antenna";
-    const mzb::AntexEntry* s = a.Satellite("G05", mzb::GpsSecondsOf(2010, 1, 1, 0, 0, 0));
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->Type, "BLOCK IIR-M");
-    for (const char* bad : {"", "     1.4            M                                       ANTEX VERSION / SYST\n"
-                                "                                                            START OF ANTENNA\n"
-                                "BLOCK IIA           G01                 G032      1992-079A TYPE / SERIAL NO\n"
-                                "     0.0    90.0   5.0                                      ZEN1 / ZEN2 / DZEN\n"
-                                "   G01                                                      START OF FREQUENCY\n"
-                                "    abc      0.00   2380.00                                 NORTH / EAST / UP\n"}) {
-        mzb::Antex bad2;
-        EXPECT_FALSE(mzb::ParseAntex(bad, bad2, e));
-    }
-}
-
-}  // namespace
-
-namespace {
 
 // The two stations of the IERS routine HARDISP's test case (its header,
 // IERS Conventions 2010 software; the Onsala loading service's output of
@@ -268,7 +182,7 @@ V3 SiteAt(double latDeg, double lonDeg) {
 // HARDISP's interpolated minor harmonics: measured within 0.3 mm at Onsala
 // and 1.9 mm at Reykjavik (of 39 mm; its minor semidiurnals are large),
 // held to 0.5 and 2.5 mm.
-TEST(PppCorrections, OceanLoadingAgainstTheIersRoutinesCase) {
+TEST(PreciseModels, OceanLoadingAgainstTheIersRoutinesCase) {
     std::vector<gnss::files::BlqStation> stations;
     std::string error;
     ASSERT_TRUE(gnss::files::ParseBlq(kHardispStations, stations, error)) << error;
@@ -293,7 +207,7 @@ TEST(PppCorrections, OceanLoadingAgainstTheIersRoutinesCase) {
         const auto* st = gnss::files::FindBlqStation(stations, c.marker);
         ASSERT_NE(st, nullptr) << c.marker;
         const V3 site = SiteAt(c.lat, c.lon);
-        const V3 d = OceanLoading(*st, site, mzb::GpsSecondsOf(2009, 6, 25, c.hour, 0, 15));
+        const V3 d = OceanLoading(st->Amplitude, st->Phase, site, GpsSecondsOf(2009, 6, 25, c.hour, 0, 15));
         const double la = c.lat * kDeg, lo = c.lon * kDeg;
         const V3 up{std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)};
         const V3 south{std::sin(la) * std::cos(lo), std::sin(la) * std::sin(lo), -std::cos(la)};
@@ -312,8 +226,8 @@ TEST(PppCorrections, OceanLoadingAgainstTheIersRoutinesCase) {
 // m1 cos l + m2 sin l = 0.09531, S_r = -33 sin(69) 0.09531 = -2.936 mm,
 // S_theta = -9 cos(69) 0.09531 = -0.3074 mm (south),
 // S_l = 9 cos(34.5) (m1 sin l - m2 cos l) = 9 * 0.82413 * 0.10175 = 0.7547 mm.
-TEST(PppCorrections, PoleTideByHand) {
-    const double t = mzb::GpsSecondsOf(2020, 6, 25, 12, 0, 0);
+TEST(PreciseModels, PoleTideByHand) {
+    const double t = GpsSecondsOf(2020, 6, 25, 12, 0, 0);
     double xs = 0, ys = 0;
     SecularPole(t, xs, ys);
     EXPECT_NEAR(xs, 0.08935, 2e-5);
@@ -340,7 +254,7 @@ namespace {
 // Niell functions at ESBC in June down to 10 degrees (the two agree to a few
 // parts in a thousand at mid-latitudes; a wrong sign of longitude or
 // season gives more).
-TEST(PppCorrections, GlobalMappingFunctionAgainstTheIersRoutinesCase) {
+TEST(PreciseModels, GlobalMappingFunctionAgainstTheIersRoutinesCase) {
     constexpr double pi = std::numbers::pi;
     const auto nrao = gnss::models::GmfAt(55055, 0.6708665767, -1.393397187, 844.715);
     double h = 0, w = 0;

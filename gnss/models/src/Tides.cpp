@@ -1,78 +1,18 @@
-// Models of precise point positioning: see PppCorrections.h for sources.
-#include "PppCorrections.h"
+// The solid Earth, ocean loading and pole tides: see Tides.h for sources.
+#include "gnss/models/Tides.h"
 
-namespace mzb::detail {
+#include "gnss/models/Astro.h"
+
+#include <numbers>
+#include <utility>
+
+namespace gnss::models {
 
 namespace {
 
-constexpr double kAu = 149597870700.0;
-constexpr double kEarthRadius = 6378136.6;       // m, IERS Conventions 2010, table 1.1
 constexpr double kSunMassRatio = 332946.0482;    // GM_sun / GM_earth, IERS Conventions 2010, table 1.1
 constexpr double kMoonMassRatio = 0.0123000371;  // GM_moon / GM_earth, likewise
-constexpr double kGm = 3.986004418e14;           // m^3/s^2, likewise
-
-double Rad(double deg) { return deg * kDeg; }
-double Arcsec(double s) { return s / 3600.0 * kDeg; }
-
-// Julian date of GPS seconds since 1980-01-06 (JD 2444244.5).
-double JulianDate(double gpsSeconds) { return 2444244.5 + gpsSeconds / 86400.0; }
-
-V3 EclipticToEcef(double lambda, double beta, double r, double eps, double gmst) {
-    const V3 ecl{r * std::cos(beta) * std::cos(lambda), r * std::cos(beta) * std::sin(lambda), r * std::sin(beta)};
-    const V3 eq{ecl.x, std::cos(eps) * ecl.y - std::sin(eps) * ecl.z, std::sin(eps) * ecl.y + std::cos(eps) * ecl.z};
-    return {std::cos(gmst) * eq.x + std::sin(gmst) * eq.y, -std::sin(gmst) * eq.x + std::cos(gmst) * eq.y, eq.z};
-}
-
-}  // namespace
-
-void SunMoon(double gpsSeconds, V3& sun, V3& moon) {
-    // TT = GPS + 51.184 s; UT1 ~ UTC = GPS - 18 s (the leap seconds since 2017;
-    // an error of a few seconds moves the bodies by a thousandth of a degree).
-    const double jdTt = JulianDate(gpsSeconds + 51.184), jdUt = JulianDate(gpsSeconds - 18.0);
-    const double T = (jdTt - 2451545.0) / 36525.0;
-    const double eps = Rad(23.43929111);
-    const double d = jdUt - 2451545.0;
-    double gmst = std::fmod(Rad(280.46061837 + 360.98564736629 * d), 2 * std::numbers::pi);
-    // The mean equinox of date: precession in longitude 1.3972 degrees a century.
-    const double prec = Rad(1.3972 * T);
-
-    const double M = Rad(357.5256 + 35999.049 * T);
-    const double ls = Rad(282.9400) + M + Arcsec(6892 * std::sin(M) + 72 * std::sin(2 * M)) + prec;
-    const double rs = (149.619 - 2.499 * std::cos(M) - 0.021 * std::cos(2 * M)) * 1e9;
-    sun = EclipticToEcef(ls, 0, rs, eps, gmst);
-
-    const double L0 = Rad(218.31617 + 481267.88088 * T) + prec;
-    const double l = Rad(134.96292 + 477198.86753 * T), lp = Rad(357.52543 + 35999.04944 * T);
-    const double F = Rad(93.27283 + 483202.01873 * T), D = Rad(297.85027 + 445267.11135 * T);
-    const double lm = L0 + Arcsec(22640 * std::sin(l) + 769 * std::sin(2 * l) - 4586 * std::sin(l - 2 * D) +
-                                  2370 * std::sin(2 * D) - 668 * std::sin(lp) - 412 * std::sin(2 * F) -
-                                  212 * std::sin(2 * l - 2 * D) - 206 * std::sin(l + lp - 2 * D) +
-                                  192 * std::sin(l + 2 * D) - 165 * std::sin(lp - 2 * D) + 148 * std::sin(l - lp) -
-                                  125 * std::sin(D) - 110 * std::sin(l + lp) - 55 * std::sin(2 * F - 2 * D));
-    const double bm = Arcsec(18520 * std::sin(F + lm - L0 + Arcsec(412 * std::sin(2 * F) + 541 * std::sin(lp))) -
-                             526 * std::sin(F - 2 * D) + 44 * std::sin(l + F - 2 * D) - 31 * std::sin(-l + F - 2 * D) -
-                             25 * std::sin(-2 * l + F) - 23 * std::sin(lp + F - 2 * D) + 21 * std::sin(-l + F) +
-                             11 * std::sin(-lp + F - 2 * D));
-    const double rm = (385000 - 20905 * std::cos(l) - 3699 * std::cos(2 * D - l) - 2956 * std::cos(2 * D) -
-                       570 * std::cos(2 * l) + 246 * std::cos(2 * l - 2 * D) - 205 * std::cos(lp - 2 * D) -
-                       171 * std::cos(l + 2 * D) - 152 * std::cos(l + lp - 2 * D)) *
-                      1e3;
-    moon = EclipticToEcef(lm, bm, rm, eps, gmst);
-    (void)kAu;
-}
-
-double GpsMinusUtc(double gpsSeconds) {
-    // The leap seconds since the GPS epoch (IERS Bulletin C): the day each took effect.
-    static const int kSteps[][3] = {{1981, 7, 1}, {1982, 7, 1}, {1983, 7, 1}, {1985, 7, 1}, {1988, 1, 1}, {1990, 1, 1},
-                                    {1991, 1, 1}, {1992, 7, 1}, {1993, 7, 1}, {1994, 7, 1}, {1996, 1, 1}, {1997, 7, 1},
-                                    {1999, 1, 1}, {2006, 1, 1}, {2009, 1, 1}, {2012, 7, 1}, {2015, 7, 1}, {2017, 1, 1}};
-    int n = 0;
-    for (const auto& d : kSteps)
-        if (gpsSeconds >= GpsSecondsOf(d[0], d[1], d[2], 0, 0, n + 1)) ++n;
-    return n;
-}
-
-namespace {
+constexpr double kDeg = std::numbers::pi / 180;
 
 struct BodyTerms {
     V3 b;        // Earth-fixed position, m
@@ -186,8 +126,8 @@ V3 SolidTide(V3 site, V3 sun, V3 moon, double gpsSeconds) {
         const double R = Len(body);
         const V3 b = Scale(body, 1 / R);
         const double c = Dot(b, u);
-        const double f2 = ratio * kEarthRadius * std::pow(kEarthRadius / R, 3);
-        const double f3 = f2 * kEarthRadius / R;
+        const double f2 = ratio * kIersEarthRadius * std::pow(kIersEarthRadius / R, 3);
+        const double f3 = f2 * kIersEarthRadius / R;
         // Degree 2 (eq. 7.5) and degree 3 (eq. 7.6), split along the body and the site directions.
         const double alongSite2 = h2 * (1.5 * c * c - 0.5) - 3 * l2 * c * c;
         const double alongBody2 = 3 * l2 * c;
@@ -198,8 +138,8 @@ V3 SolidTide(V3 site, V3 sun, V3 moon, double gpsSeconds) {
     }
     // Step 2 in TT centuries since J2000 and UT hours of the day (UT1 taken as UTC).
     const double utc = gpsSeconds - GpsMinusUtc(gpsSeconds);
-    const double T = (JulianDate(gpsSeconds + 51.184) - 2451545.0) / 36525.0;
-    const double utDays = JulianDate(utc) + 0.5;
+    const double T = (JulianDateOfGps(gpsSeconds + 51.184) - 2451545.0) / 36525.0;
+    const double utDays = JulianDateOfGps(utc) + 0.5;
     StepTwo(T, (utDays - std::floor(utDays)) * 24, sinPhi, cosPhi, lon, dr, dn, de);
     // Radial, north and east back to Earth-fixed axes (spherical, as the Conventions' routine does).
     const V3 radial{cosPhi * cosLa, cosPhi * sinLa, sinPhi}, north{-sinPhi * cosLa, -sinPhi * sinLa, cosPhi},
@@ -207,17 +147,18 @@ V3 SolidTide(V3 site, V3 sun, V3 moon, double gpsSeconds) {
     return Add(d, Add(Add(Scale(radial, dr), Scale(north, dn)), Scale(east, de)));
 }
 
-V3 OceanLoading(const gnss::files::BlqStation& station, V3 site, double gpsSeconds) {
+V3 OceanLoading(const double (&amplitude)[3][kOceanLoadingConstituents],
+                const double (&phase)[3][kOceanLoadingConstituents], V3 site, double gpsSeconds) {
     // Doodson numbers (tau, s, h, p, N', ps) of M2 S2 N2 K2 K1 O1 P1 Q1 Mf Mm Ssa,
     // and the phase of the convention, degrees.
-    static const int kDoodson[gnss::files::kBlqConstituents][6] = {
+    static const int kDoodson[kOceanLoadingConstituents][6] = {
         {2, 0, 0, 0, 0, 0}, {2, 2, -2, 0, 0, 0}, {2, -1, 0, 1, 0, 0}, {2, 2, 0, 0, 0, 0},
         {1, 1, 0, 0, 0, 0}, {1, -1, 0, 0, 0, 0}, {1, 1, -2, 0, 0, 0}, {1, -2, 0, 1, 0, 0},
         {0, 2, 0, 0, 0, 0}, {0, 1, 0, -1, 0, 0}, {0, 0, 2, 0, 0, 0}};
-    static const double kConvention[gnss::files::kBlqConstituents] = {0, 0, 0, 0, 90, -90, -90, -90, 0, 0, 0};
+    static const double kConvention[kOceanLoadingConstituents] = {0, 0, 0, 0, 90, -90, -90, -90, 0, 0, 0};
     const double utc = gpsSeconds - GpsMinusUtc(gpsSeconds);
-    const double T = (JulianDate(gpsSeconds + 51.184) - 2451545.0) / 36525.0;
-    const double utDays = JulianDate(utc) + 0.5;
+    const double T = (JulianDateOfGps(gpsSeconds + 51.184) - 2451545.0) / 36525.0;
+    const double utDays = JulianDateOfGps(utc) + 0.5;
     const double dayFraction = utDays - std::floor(utDays);
     // Delaunay arguments l, l', F, D, Omega (IERS 2010, eq. 5.43), degrees.
     const double l = 134.96340251 + T * (477198.8675605 + T * (0.0088553333 + T * (0.0000143431 - T * 0.000000068)));
@@ -230,17 +171,17 @@ V3 OceanLoading(const gnss::files::BlqStation& station, V3 site, double gpsSecon
     const double args[6] = {360.0 * dayFraction - D, s, h, s - l, -Om, h - lp};
     // Nodal factors and angles (Pugh 1987, table 4.3), N the Moon's node.
     const double N = Om * kDeg, cN = std::cos(N), sN = std::sin(N);
-    const double f[gnss::files::kBlqConstituents] = {1 - 0.037 * cN, 1, 1 - 0.037 * cN, 1.024 + 0.286 * cN,
+    const double f[kOceanLoadingConstituents] = {1 - 0.037 * cN, 1, 1 - 0.037 * cN, 1.024 + 0.286 * cN,
                                                      1.006 + 0.115 * cN, 1.009 + 0.187 * cN, 1, 1.009 + 0.187 * cN,
                                                      1.043 + 0.414 * cN, 1 - 0.130 * cN, 1};
-    const double u[gnss::files::kBlqConstituents] = {-2.1 * sN, 0, -2.1 * sN, -17.7 * sN, -8.9 * sN, 10.8 * sN, 0,
+    const double u[kOceanLoadingConstituents] = {-2.1 * sN, 0, -2.1 * sN, -17.7 * sN, -8.9 * sN, 10.8 * sN, 0,
                                                      10.8 * sN, -23.7 * sN, 0, 0};
     double d[3] = {};
-    for (int j = 0; j < gnss::files::kBlqConstituents; ++j) {
+    for (int j = 0; j < kOceanLoadingConstituents; ++j) {
         double chi = kConvention[j] + u[j];
         for (int k = 0; k < 6; ++k) chi += kDoodson[j][k] * args[k];
         for (int c = 0; c < 3; ++c)
-            d[c] += f[j] * station.Amplitude[c][j] * std::cos((chi - station.Phase[c][j]) * kDeg);
+            d[c] += f[j] * amplitude[c][j] * std::cos((chi - phase[c][j]) * kDeg);
     }
     // Radial, west, south to Earth-fixed axes.
     const double lat = std::atan2(site.z, std::hypot(site.x, site.y)), lon = std::atan2(site.y, site.x);
@@ -251,7 +192,7 @@ V3 OceanLoading(const gnss::files::BlqStation& station, V3 site, double gpsSecon
 }
 
 void SecularPole(double gpsSeconds, double& xs, double& ys) {
-    const double years = (JulianDate(gpsSeconds) - 2451545.0) / 365.25;
+    const double years = (JulianDateOfGps(gpsSeconds) - 2451545.0) / 365.25;
     xs = (55.0 + 1.677 * years) / 1000, ys = (320.5 + 3.460 * years) / 1000;
 }
 
@@ -270,34 +211,4 @@ V3 PoleTide(V3 site, double gpsSeconds, double xp, double yp) {
     return Scale(Add(Scale(up, sr), Add(Scale(south, sTheta), Scale(east, sLambda))), 1e-3);
 }
 
-Attitude NominalAttitude(V3 satellite, V3 sun) {
-    Attitude a;
-    a.z = Unit(Scale(satellite, -1));
-    a.y = Unit(Cross(a.z, Unit(Sub(sun, satellite))));
-    a.x = Cross(a.y, a.z);
-    return a;
-}
-
-bool InEarthShadow(V3 satellite, V3 sun) {
-    const V3 s = Unit(sun);
-    const double along = Dot(satellite, s);
-    if (along >= 0) return false;
-    return Len(Sub(satellite, Scale(s, along))) < kEarthRadius;
-}
-
-double WindUp(V3 satellite, V3 receiver, const Attitude& a, V3 north, V3 west, double previous) {
-    const V3 k = Unit(Sub(receiver, satellite));
-    const V3 ds = Sub(Sub(a.x, Scale(k, Dot(k, a.x))), Cross(k, a.y));
-    const V3 dr = Add(Sub(north, Scale(k, Dot(k, north))), Cross(k, west));
-    const double c = std::clamp(Dot(ds, dr) / (Len(ds) * Len(dr)), -1.0, 1.0);
-    double phi = std::acos(c) / (2 * std::numbers::pi);
-    if (Dot(k, Cross(ds, dr)) < 0) phi = -phi;
-    return phi + std::round(previous - phi);
-}
-
-double ShapiroDelay(V3 satellite, V3 receiver) {
-    const double rs = Len(satellite), rr = Len(receiver), rho = Len(Sub(satellite, receiver));
-    return 2 * kGm / (kC * kC) * std::log((rs + rr + rho) / (rs + rr - rho));
-}
-
-}  // namespace mzb::detail
+}  // namespace gnss::models
