@@ -8,6 +8,7 @@
 #include "gnss/models/Astro.h"
 #include "gnss/models/Attitude.h"
 #include "gnss/models/Gmf.h"
+#include "gnss/models/PhaseCentre.h"
 #include "gnss/models/Tides.h"
 
 #include <cstdio>
@@ -15,7 +16,7 @@
 namespace mzb {
 
 using namespace detail;
-using gnss::models::Attitude, gnss::models::GpsMinusUtc, gnss::models::InEarthShadow, gnss::models::NominalAttitude,
+using gnss::models::Attitude, gnss::models::CombinedOffset, gnss::models::GpsMinusUtc, gnss::models::InEarthShadow, gnss::models::NominalAttitude,
     gnss::models::OceanLoading, gnss::models::PoleTide, gnss::models::ShapiroDelay, gnss::models::SolidTide,
     gnss::models::SunMoon, gnss::models::WindUp;
 
@@ -355,8 +356,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             } else if (se && se->Frequencies.count(b1) && se->Frequencies.count(b2)) {
                 const auto& F1 = se->Frequencies.at(b1);
                 const auto& F2 = se->Frequencies.at(b2);
-                pco = {a * F1.Offset[0] + b * F2.Offset[0], a * F1.Offset[1] + b * F2.Offset[1],
-                       a * F1.Offset[2] + b * F2.Offset[2]};
+                pco = CombinedOffset(F1.Offset, F2.Offset, a, b);
                 satPcv = a * F1.VariationAt(nadir) + b * F2.VariationAt(nadir);
             } else if (se && se->Frequencies.count(b1)) {
                 const auto& F1 = se->Frequencies.at(b1);
@@ -382,9 +382,8 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
                 if (rcv->Frequencies.count(r1) && rcv->Frequencies.count(r2)) {
                     const auto& F1 = rcv->Frequencies.at(r1);
                     const auto& F2 = rcv->Frequencies.at(r2);
-                    const double n = a * F1.Offset[0] + b * F2.Offset[0], ea = a * F1.Offset[1] + b * F2.Offset[1],
-                                 u = a * F1.Offset[2] + b * F2.Offset[2];
-                    off = Add(off, EnuToEcef(site, ea, n, u));
+                    const V3 neu = CombinedOffset(F1.Offset, F2.Offset, a, b);
+                    off = Add(off, EnuToEcef(site, neu.y, neu.x, neu.z));
                     const double zen = 90 - s.el / kDeg;
                     rcvPcv = a * F1.VariationAt(zen) + b * F2.VariationAt(zen);
                 }

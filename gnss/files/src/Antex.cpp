@@ -1,5 +1,6 @@
 #include "gnss/files/Antex.h"
 #include "gnss/files/TextLines.h"
+#include "gnss/models/PhaseCentre.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,12 +10,7 @@
 namespace gnss::files {
 
 double AntennaFrequency::VariationAt(double angle) const {
-    if (Variation.empty() || Step <= 0) return 0;
-    const double x = std::max(0.0, angle) / Step;
-    const size_t i = static_cast<size_t>(std::floor(x));
-    if (i + 1 >= Variation.size()) return Variation.back();
-    const double f = x - static_cast<double>(i);
-    return Variation[i] * (1 - f) + Variation[i + 1] * f;
+    return gnss::models::PhaseCentreVariation(Variation, Step, angle);
 }
 
 const AntexEntry* Antex::Satellite(const std::string& code, double t) const {
