@@ -153,7 +153,7 @@ void Reader::TypeLine() {
 bool Reader::ZenithLine() {
     if (catalogue_) return Required(2, 6, zen1_) && Required(8, 6, zen2_) && Required(14, 6, dzen_);
     if (!FortranNumber(Field(line_, 2, 6), zen1_) || !FortranNumber(Field(line_, 8, 6), zen2_) ||
-        !FortranNumber(Field(line_, 14, 6), dzen_) || dzen_ <= 0 || zen2_ <= zen1_ || zen2_ > 180)
+        !FortranNumber(Field(line_, 14, 6), dzen_) || dzen_ < kMinCatalogueStep || zen2_ <= zen1_ || zen2_ > 180)
         return Fail("bad ZEN1 / ZEN2 / DZEN");
     return true;
 }

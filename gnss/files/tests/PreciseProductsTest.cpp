@@ -344,6 +344,29 @@ TEST(Antex, CatalogueKeepsGridsSerialsAndDates) {
     }
 }
 
+// A zenith step too fine for a grid (below 0.1 degree; real files use 1 or
+// 5) is refused by the engine's reading as by the catalogue's: a step of
+// 1e-300 once made a grid of 1e300 nodes.
+TEST(Antex, RefusesAZenithStepTooFineForAGrid) {
+    const std::string head = "     1.4            M                                       ANTEX VERSION / SYST\n";
+    for (const char* dzen : {" 1e-300", "   0.01", "    0.0", "   -5.0"}) {
+        const std::string text = head +
+            "                                                            START OF ANTENNA\n"
+            "TEST ANT        NONE                                        TYPE / SERIAL NO\n"
+            "     0.0                                                    DAZI\n"
+            "     5.0  90.0" + std::string(dzen).substr(1) + std::string(39, ' ') + " ZEN1 / ZEN2 / DZEN\n"
+            "   G01                                                      START OF FREQUENCY\n"
+            "      1.00      2.00     50.00                              NORTH / EAST / UP\n"
+            "   NOAZI    0.00   -1.00   -2.00\n"
+            "   G01                                                      END OF FREQUENCY\n"
+            "                                                            END OF ANTENNA\n";
+        Antex a;
+        std::string error;
+        EXPECT_FALSE(ParseAntex(text, a, error)) << dzen;
+        EXPECT_NE(error.find("DZEN"), std::string::npos) << dzen << ": " << error;
+    }
+}
+
 // The catalogue's refusals, each at its line.
 TEST(Antex, CatalogueRefusalsNameTheLine) {
     const std::string head = "     1.4            M                                       ANTEX VERSION / SYST\n";
