@@ -203,7 +203,11 @@ bool Reader::Offsets() {
 bool Reader::NoAzimuth() {
     if (checked_ && !freq_->Noazi.empty()) return Fail("a second NOAZI row");
     // The catalogue counts by the grid at START OF FREQUENCY, the engine by
-    // the one in force.
+    // the one in force; the values' shift below takes the one in force. A
+    // grid line within the frequency must make a grid too (the catalogue
+    // checks its own at START OF FREQUENCY only).
+    if (!(dzen_ >= kMinCatalogueStep) || !(zen2_ > zen1_) || zen2_ > 180)
+        return Fail("bad ZEN1 / ZEN2 / DZEN");
     const size_t n = checked_ ? ZenithCount(freq_->Zen1, freq_->Zen2, freq_->DZen) : ZenithCount(zen1_, zen2_, dzen_);
     if (!Values(8, n, freq_->Noazi, checked_)) {
         if (checked_) return false;

@@ -401,6 +401,10 @@ TEST(Antex, CatalogueRefusalsNameTheLine) {
         {replaced("TEST ANT", std::string(5000, 'x')), 3, "line too long"},
         {replaced("   NOAZI    0.00", "   NOAZI    0,00"), 8, "'0,00' is not a number"},
         {replaced("   360.0    0.00   -1.00   -2.00\n", ""), 11, "frequency G01 has an incomplete table"},
+        // A grid line of no step within the frequency, before its values
+        // (a fuzzed file: the values' shift divided by the zero step).
+        {replaced("   NOAZI", "      1.00      0.00                                        ZEN1 / ZEN2 / DZEN\n   NOAZI"), 9,
+         "bad ZEN1 / ZEN2 / DZEN"},
     };
     for (const auto& c : cases) {
         Antex atx;
