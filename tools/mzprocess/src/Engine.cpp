@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include "gnss/files/FileKind.h"
 #include "platform/ShellFolders.h"
 #include "utils/SatSystem.h"
 #include "utils/TempFolder.h"
@@ -163,13 +164,14 @@ std::vector<SatResidual> RtklibEngine::ReadResiduals(const VectorInputs& in, Dir
 }
 
 bool PositioningNavigation(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    // RINEX 3 names the system in column 41; RINEX 2 files are of GPS or GLONASS.
-    const bool rinex3Nav = line.size() >= 80 && line.compare(60, 20, "RINEX VERSION / TYPE") == 0 && line[20] == 'N' &&
-                           std::atof(line.substr(0, 9).c_str()) >= 3;
-    return !rinex3Nav || std::string("GRECM").find(line[40]) != std::string::npos;
+    std::ifstream in(file, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    // RINEX 3 names the system of a navigation file; RINEX 2 files are of GPS or GLONASS.
+    const gnss::files::TextFileKind kind = gnss::files::KindOfText(head);
+    const bool rinex3Nav = kind.Kind == gnss::files::TextKind::RinexNavigation && kind.Type == 'N' && kind.Version >= 3;
+    return !rinex3Nav || std::string_view("GRECM").find(kind.System) != std::string_view::npos;
 }
 
 std::string OwnEngineProgram() {
