@@ -7,6 +7,7 @@
 #include "gnss/files/Gzip.h"
 #include "gnss/files/RinexClock.h"
 #include "gnss/models/GpsTime.h"
+#include "utils/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@
 #include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 
 namespace qvx {
 
@@ -24,25 +24,14 @@ namespace {
 
 dao::Currency Seconds(double s) { return dao::Currency{std::llround(s * gnss::models::kTicksPerSecond)}; }
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ExceptionQVX(fs::path(path).filename().string() + ": cannot be read");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 }  // namespace
 
 KeptClockFile KeepClockFile(TXNV_Database& project, const std::string& path) {
     KeptClockFile kept;
     kept.Name = fs::path(path).filename().string();
     const auto refuse = [&](const std::string& why) { return ExceptionQVX(kept.Name + ": " + why); };
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec) throw refuse("cannot be read");
-    if (size > kMaxClockFileBytes) throw refuse("larger than 64 MiB");
-    std::string bytes = ReadBytes(path), text, error;
+    std::string bytes, text, error;
+    if (!text::ReadWholeFile(path, bytes, error, kMaxClockFileBytes)) throw ExceptionQVX(error);
     if (gnss::files::PackingOf(bytes) == gnss::files::Packing::Gzip) {
         if (!gnss::files::Gunzip(bytes, text, error, kept.Name)) throw ExceptionQVX(error);
         if (text.size() > kMaxClockFileBytes) throw refuse("larger than 64 MiB unpacked");

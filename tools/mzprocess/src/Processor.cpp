@@ -612,15 +612,14 @@ std::string GpsText(gnss::models::GpsTime t) {
 // file's start to last file's end ({0, 0} for none).
 std::pair<gnss::models::GpsTime, gnss::models::GpsTime> PreciseCoverage(TXNV_Database& db, gnss::models::GpsTime from,
                                                                         gnss::models::GpsTime to) {
-    const dao::Currency a{from}, b{to};
-    dao::Variant first, last;
-    db.QueryValueBound("SELECT Min (GPSTimeBeg) FROM PreciseNav_Header WHERE GPSTimeEnd >= ? AND GPSTimeBeg <= ?", {a, b}, 0, first);
-    db.QueryValueBound("SELECT Max (GPSTimeEnd) FROM PreciseNav_Header WHERE GPSTimeEnd >= ? AND GPSTimeBeg <= ?", {a, b}, 0, last);
-    if (first.IsNull() || last.IsNull()) return {0, 0};
-    const auto ticks = [](const dao::Variant& v) {
-        return static_cast<gnss::models::GpsTime>(std::llround(v.AsDouble() * gnss::models::kTicksPerSecond));
+    auto rs = db.OpenRecordsetBound("SELECT Min (GPSTimeBeg) AS First, Max (GPSTimeEnd) AS Last FROM PreciseNav_Header "
+                                    "WHERE GPSTimeEnd >= ? AND GPSTimeBeg <= ?",
+                                    {dao::Currency{from}, dao::Currency{to}});
+    if (rs->Eof() || rs->GetValue("First").IsNull()) return {0, 0};
+    const auto ticks = [&](const char* column) {
+        return static_cast<gnss::models::GpsTime>(std::llround(rs->GetDouble(column) * gnss::models::kTicksPerSecond));
     };
-    return {std::max(from, ticks(first)), std::min(to, ticks(last))};
+    return {std::max(from, ticks("First")), std::min(to, ticks("Last"))};
 }
 
 // The connections of a thread that writes vectors' inputs: the project, the
