@@ -100,6 +100,12 @@ Document::Document(std::string_view bytes, int maxDepth) : impl_(std::make_uniqu
     if (bytes.size() > kMaxDocumentBytes)
         throw Error("The document is larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MiB");
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    // XML has no NUL character, and the parser would stop at one and take
+    // what came before for the whole document: NUL padding after the
+    // document is dropped, a NUL inside it refused.
+    while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+    if (const size_t nul = bytes.find('\0'); nul != std::string_view::npos)
+        throw Error("Not well-formed: a NUL byte at byte " + std::to_string(nul));
     impl_->source.assign(bytes);
     impl_->buffer.assign(bytes.begin(), bytes.end());
     const pugi::xml_parse_result r =

@@ -116,8 +116,13 @@ TEST(KmlDocument, RefusesDamagedOrHugeDocuments) {
     std::string deep;
     for (int i = 0; i < kml::kMaxDepth + 1; ++i) deep += "<f>";
     for (int i = 0; i < kml::kMaxDepth + 1; ++i) deep += "</f>";
-    const std::string cases[] = {"", "   ", "<kml><Document></kml>", "<a></a><b></b>", "not xml", deep};
+    // A NUL byte inside the document, which the parser took for its end (a fuzzer's case: "<kml/" then a NUL).
+    const std::string nul = std::string("<kml/") + '\0' + "mlns=\"x\"><placemark><name>B</name></placemark></kml>";
+    const std::string cases[] = {"", "   ", "<kml><Document></kml>", "<a></a><b></b>", "not xml", deep, nul};
     for (const std::string& c : cases) EXPECT_THROW(kml::Document{c}, kml::Error) << c.substr(0, 40);
+    // NUL padding after the document, as some writers leave it, is no part of it.
+    EXPECT_EQ(kml::Document(std::string("<kml><name>A</name></kml>") + std::string(3, '\0')).Root().Source(),
+              "<kml><name>A</name></kml>");
     EXPECT_NO_THROW(kml::Document{deep.substr(3, deep.size() - 7)});  // at the limit
     EXPECT_THROW(kml::Document(std::string_view("<a/>", kml::kMaxDocumentBytes + 1)), kml::Error);
 }
