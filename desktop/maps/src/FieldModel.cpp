@@ -367,11 +367,10 @@ void TQMV_YQV::CollectIDs(std::vector<TQMV_ID*>& list, bool includeOthers, std::
     ids = GetIDListText(list);
 }
 
-void TQMV_YQV::CollectSelection(std::vector<TQMV_ID*>& points, std::vector<TQMV_ID*>& objects, TQMV_ID* source,
-                                std::string& objectIDs, std::string& pointIDs) const {
-    TQMV_IDList pts, objs;
-    if (!source) source = const_cast<TQMV_YQV*>(this);
-    source->CollectObjects(pts, &objs);
+// The field points and objects among what was collected, each once, in the
+// order of their ids, with the id lists the export and the selection store.
+static void SortCollected(const TQMV_IDList& pts, const TQMV_IDList& objs, std::vector<TQMV_ID*>& points,
+                          std::vector<TQMV_ID*>& objects, std::string& objectIDs, std::string& pointIDs) {
     std::unordered_set<TQMV_ID*> seen;
     for (TQMV_ID* o : pts)
         if (IsFieldElement(o) && seen.insert(o).second) points.push_back(o);
@@ -382,6 +381,14 @@ void TQMV_YQV::CollectSelection(std::vector<TQMV_ID*>& points, std::vector<TQMV_
     std::stable_sort(objects.begin(), objects.end(), byID);
     pointIDs = IDsText(points);
     objectIDs = IDsText(objects);
+}
+
+void TQMV_YQV::CollectSelection(std::vector<TQMV_ID*>& points, std::vector<TQMV_ID*>& objects, TQMV_ID* source,
+                                std::string& objectIDs, std::string& pointIDs) const {
+    TQMV_IDList pts, objs;
+    if (!source) source = const_cast<TQMV_YQV*>(this);
+    source->CollectObjects(pts, &objs);
+    SortCollected(pts, objs, points, objects, objectIDs, pointIDs);
 }
 
 void TQMV_YQV::LoadPointCoordinates(const std::string& ids, const std::vector<TQMV_ID*>& elements) {
@@ -501,16 +508,7 @@ void TQMV_YQV::Export(TSaveContext& ctx) {
     if (ctx.List) {
         TQMV_IDList pts, objs;
         CollectObjectsList(pts, &objs, *ctx.List);
-        std::unordered_set<TQMV_ID*> seen;
-        for (TQMV_ID* o : pts)
-            if (IsFieldElement(o) && seen.insert(o).second) points.push_back(o);
-        for (TQMV_ID* o : objs)
-            if (dynamic_cast<TQMV_YQVObject*>(o) && seen.insert(o).second) objects.push_back(o);
-        auto byID = [](const TQMV_ID* a, const TQMV_ID* b) { return CompareByID(a, b) < 0; };
-        std::stable_sort(points.begin(), points.end(), byID);
-        std::stable_sort(objects.begin(), objects.end(), byID);
-        pointIDs = IDsText(points);
-        objectIDs = IDsText(objects);
+        SortCollected(pts, objs, points, objects, objectIDs, pointIDs);
     } else {
         CollectSelection(points, objects, nullptr, objectIDs, pointIDs);
     }
