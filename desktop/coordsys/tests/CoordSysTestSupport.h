@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,7 @@ protected:
         s.ProjectDatabase = [this] { return project_.get(); };
     }
     void TearDown() override {
+        projectSystems_.clear();
         ReleaseFactory();
         Services() = CoordSysServices{};
         SetProcessParams(nullptr);
@@ -58,10 +60,25 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
+    // The processing manager's cache of project systems, as a double: each
+    // system loaded from the project's row once, on first use.
+    void ServeProjectSystems() {
+        Services().CoordSysByID = [this](int id) -> TQVX_YQVCoordSys* {
+            auto& slot = projectSystems_[id];
+            if (!slot) {
+                slot = std::make_unique<TQVX_YQVCoordSys>();
+                slot->CoordSysID = id;
+                slot->LoadProjectRow();
+            }
+            return slot.get();
+        };
+    }
+
     std::filesystem::path dir_, savedFolder_;
     std::string crsPath_;
     std::unique_ptr<TXNV_Database> param_, project_;
     std::unique_ptr<TQVX_Params> params_;
+    std::map<int, std::unique_ptr<TQVX_YQVCoordSys>> projectSystems_;
 };
 
 }  // namespace qvx::test

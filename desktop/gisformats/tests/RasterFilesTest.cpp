@@ -43,15 +43,7 @@ class RasterFiles : public test::CoordSysFixture {
 protected:
     void SetUp() override {
         CoordSysFixture::SetUp();
-        Services().CoordSysByID = [this](int id) -> TQVX_YQVCoordSys* {
-            auto& slot = systems_[id];
-            if (!slot) {
-                slot = std::make_unique<TQVX_YQVCoordSys>();
-                slot->CoordSysID = id;
-                slot->LoadProjectRow();
-            }
-            return slot.get();
-        };
+        ServeProjectSystems();
         RasterHooks() = TRasterHooks{};
         RasterHooks().ShowMessage = [this](const std::string& m) { messages_.push_back(m); };
         work_ = dir_ / "work";
@@ -59,14 +51,12 @@ protected:
     }
     void TearDown() override {
         RasterHooks() = TRasterHooks{};
-        systems_.clear();
         CoordSysFixture::TearDown();
     }
     TQVX_YQVCoordSys* Utm37() {
         int unit = 0;
         return CoordSysFromMapInfo("CoordSys Earth Projection 8, 104, \"m\", 39, 0, 0.9996, 500000, 0", false, unit);
     }
-    std::map<int, std::unique_ptr<TQVX_YQVCoordSys>> systems_;
     std::vector<std::string> messages_;
     fs::path work_;
 };

@@ -1,6 +1,7 @@
 #include "project/MarkerPoint.h"
 
 #include "core/Exceptions.h"
+#include "utils/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -78,20 +79,7 @@ TEST(MarkerPoint, TabLinesThatDoNotConvertRaise) {
     EXPECT_THROW(m.ParseTabPoint("  (abc,55.75) (1,0) Label \"P\"", DegreesSystem()), std::exception);
 }
 
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : line) {
-        if (c == ',') {
-            out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    out.push_back(cur);
-    return out;
-}
+std::vector<std::string> Split(const std::string& line) { return text::Split(line, ","); }
 
 TEST(MarkerPoint, OziPointLines) {
     const GridSystem grid;

@@ -14,16 +14,7 @@ class LegacyBridges : public test::CoordSysFixture {
 protected:
     void SetUp() override {
         CoordSysFixture::SetUp();
-        // The processing manager's cache of project systems, as a double.
-        Services().CoordSysByID = [this](int id) -> TQVX_YQVCoordSys* {
-            auto& slot = systems_[id];
-            if (!slot) {
-                slot = std::make_unique<TQVX_YQVCoordSys>();
-                slot->CoordSysID = id;
-                slot->LoadProjectRow();
-            }
-            return slot.get();
-        };
+        ServeProjectSystems();
     }
     int Count(const char* table) {
         dao::Variant v;
@@ -35,7 +26,6 @@ protected:
         cs.Load(id);
         return cs;
     }
-    std::map<int, std::unique_ptr<TQVX_YQVCoordSys>> systems_;
 };
 
 TEST_F(LegacyBridges, MapInfoClausesFindOrAddRows) {

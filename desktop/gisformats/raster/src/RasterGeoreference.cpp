@@ -80,21 +80,6 @@ std::string PadLeft(const std::string& s, size_t width) {
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
-std::vector<std::string> SplitCommas(const std::string& line) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : line) {
-        if (c == ',') {
-            out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    out.push_back(cur);
-    return out;
-}
-
 void WriteFile(const std::string& path, const std::string& text) {
     std::error_code ec;
     if (!durable::ReplaceFileContents(path, text, ec)) throw ExceptionWide("Can't write file " + path + ": " + ec.message());
@@ -344,7 +329,7 @@ bool TQVX_TabFileManager::LoadOziMap(const std::string& path) {
             }
             if (!datumRead) continue;
             auto p = std::make_unique<TQVX_MarkerPoint>(0, true);
-            if (!p->ParseOziPoint(SplitCommas(lines[i]), TQVX_RasterCoordSys(*system))) continue;
+            if (!p->ParseOziPoint(text::Split(lines[i], ","), TQVX_RasterCoordSys(*system))) continue;
             ControlPoints.push_back(p.release());
             ControlPoints.back()->ID = static_cast<int32_t>(ControlPoints.size());
         }
