@@ -12,6 +12,7 @@
 #include "gnss/models/Tides.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace mzb {
 
@@ -629,13 +630,13 @@ std::string SatList(const std::set<int>& sats) {
 bool AddNgsReceiverAntenna(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error) {
     std::string want = type;
     while (!want.empty() && want.back() == ' ') want.pop_back();
-    AntennaModel model;
+    gnss::files::NgsEntry model;
     std::string first;
-    if (!ParseNgsAntenna(pcvText, want, model, first)) {
+    if (!gnss::files::FindNgsEntry(pcvText, want, model, first)) {
         // The antenna without its radome, as the ANTEX lookup falls back to.
         const std::string bare = want.size() > 16 ? want.substr(0, 16) + "NONE" : want;
         std::string second;
-        if (bare == want || !ParseNgsAntenna(pcvText, bare, model, second)) {
+        if (bare == want || !gnss::files::FindNgsEntry(pcvText, bare, model, second)) {
             error = first;
             return false;
         }
@@ -644,9 +645,10 @@ bool AddNgsReceiverAntenna(std::string_view pcvText, const std::string& type, An
     e.Type = want;
     for (int b = 0; b < 2; ++b) {
         AntennaFrequency f;
-        for (int k = 0; k < 3; ++k) f.Offset[k] = model.Offset[b][k];
+        const gnss::files::NgsBand& band = model.Bands[b];
+        f.Offset[0] = band.North, f.Offset[1] = band.East, f.Offset[2] = band.Up;
         f.Step = 5;
-        f.Variation.assign(model.Variation[b], model.Variation[b] + 19);
+        f.Variation.assign(std::begin(band.Zenith), std::end(band.Zenith));
         e.Frequencies[b == 0 ? "G01" : "G02"] = f;
     }
     antex.Entries.insert(antex.Entries.begin(), std::move(e));
