@@ -12,7 +12,6 @@
 #include "gnss/models/Tides.h"
 
 #include <cstdio>
-#include <iterator>
 
 namespace mzb {
 
@@ -626,34 +625,6 @@ std::string SatList(const std::set<int>& sats) {
 }
 
 }  // namespace
-
-bool AddNgsReceiverAntenna(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error) {
-    std::string want = type;
-    while (!want.empty() && want.back() == ' ') want.pop_back();
-    gnss::files::NgsEntry model;
-    std::string first;
-    if (!gnss::files::FindNgsEntry(pcvText, want, model, first)) {
-        // The antenna without its radome, as the ANTEX lookup falls back to.
-        const std::string bare = want.size() > 16 ? want.substr(0, 16) + "NONE" : want;
-        std::string second;
-        if (bare == want || !gnss::files::FindNgsEntry(pcvText, bare, model, second)) {
-            error = first;
-            return false;
-        }
-    }
-    AntexEntry e;
-    e.Type = want;
-    for (int b = 0; b < 2; ++b) {
-        AntennaFrequency f;
-        const gnss::files::NgsBand& band = model.Bands[b];
-        f.Offset[0] = band.North, f.Offset[1] = band.East, f.Offset[2] = band.Up;
-        f.Step = 5;
-        f.Variation.assign(std::begin(band.Zenith), std::end(band.Zenith));
-        e.Frequencies[b == 0 ? "G01" : "G02"] = f;
-    }
-    antex.Entries.insert(antex.Entries.begin(), std::move(e));
-    return true;
-}
 
 PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex,
                      const PppOptions& o) {

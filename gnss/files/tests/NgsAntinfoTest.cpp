@@ -1,4 +1,5 @@
 #include "gnss/files/NgsAntinfo.h"
+#include "gnss/files/Antex.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,41 @@ TEST(NgsAntinfo, FindsAnEntryByItsType) {
         std::string error;
         EXPECT_FALSE(gnss::files::FindNgsEntry(r.text, r.type, e, error)) << r.message;
         EXPECT_EQ(error, r.message);
+    }
+}
+
+// An ANTINFO entry as the receiver calibration of an ANTEX set: by its type,
+// else the antenna's with the radome NONE (as ANTEX lookups fall back),
+// under the type asked for and before the entries already there; a type
+// with neither is refused by name and adds nothing.
+TEST(NgsAntinfo, ReceiverEntryOfAnAntexSet) {
+    std::ifstream in(std::string(MZ_SOURCE_DIR) + "/data/antenna/ngs_abs.pcv", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        std::string type;
+        double l1Up, l2Zenith45;  // m, of the entry taken; 0: refused
+    } cases[] = {
+        {"TRM29659.00     SCIS", 0.0877, -0.0056},
+        {"AERAT2775_150   SCIS  ", 0.0645, -0.0004},  // no SCIS entry: the NONE one
+        {"NOSUCHANT       NONE", 0, 0},
+    };
+    for (const Case& c : cases) {
+        gnss::files::Antex antex;
+        antex.Entries.push_back({});
+        antex.Entries.back().Type = "OTHER";
+        std::string error;
+        const bool ok = gnss::files::AddNgsReceiverEntry(text, c.type, antex, error);
+        ASSERT_EQ(ok, c.l1Up != 0) << c.type << ": " << error;
+        if (!ok) {
+            EXPECT_NE(error.find("NOSUCHANT"), std::string::npos) << error;
+            EXPECT_EQ(antex.Entries.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(antex.Entries.size(), 2u);
+        const gnss::files::AntexEntry* e = antex.Receiver(c.type);
+        ASSERT_EQ(e, &antex.Entries.front()) << c.type;
+        EXPECT_DOUBLE_EQ(e->Frequencies.at("G01").Offset[2], c.l1Up) << c.type;
+        EXPECT_DOUBLE_EQ(e->Frequencies.at("G02").VariationAt(45), c.l2Zenith45) << c.type;
     }
 }
 
