@@ -1,5 +1,6 @@
 #include "EngineModel.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace mzb {
@@ -47,15 +48,49 @@ std::string PosText(const BaselineResult& r, const std::string& roverName, const
 
 namespace mzb {
 
+namespace {
+
+// v with `decimals` digits, as printf's %.Nf writes it (std::to_chars gives
+// the same digits at a fraction of the cost; a day's residual lines are most
+// of the engine's output).
+void AppendFixed(std::string& out, double v, int decimals) {
+    char buf[400];  // the longest double in fixed notation, 309 digits, and its decimals
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    out.append(buf, r.ptr);
+}
+
+void AppendInt(std::string& out, int v) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+// Lines as RTKLIB's solution status writes them:
+// $SAT,week,tow,sat,band,az,el,code,phase,1,0.0,fix,0,1,0,0,0.
 std::string StatText(const BaselineResult& r) {
     std::string out;
-    char buf[256];
+    out.reserve(r.Residuals.size() * 72);
     for (const SatelliteResidual& s : r.Residuals) {
         const int week = static_cast<int>(std::floor(s.Time / 604800.0));
-        std::snprintf(buf, sizeof buf, "$SAT,%d,%.3f,%s,%d,%.1f,%.1f,%.4f,%.4f,1,0.0,%d,0,1,0,0,0\n", week,
-                      s.Time - week * 604800.0, gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Prn)).c_str(),
-                      s.Band, s.Azimuth, s.Elevation, s.Code, s.Phase, s.Fixed ? 2 : 1);
-        out += buf;
+        out += "$SAT,";
+        AppendInt(out, week);
+        out += ',';
+        AppendFixed(out, s.Time - week * 604800.0, 3);
+        out += ',';
+        out += gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Prn));
+        out += ',';
+        AppendInt(out, s.Band);
+        out += ',';
+        AppendFixed(out, s.Azimuth, 1);
+        out += ',';
+        AppendFixed(out, s.Elevation, 1);
+        out += ',';
+        AppendFixed(out, s.Code, 4);
+        out += ',';
+        AppendFixed(out, s.Phase, 4);
+        out += s.Fixed ? ",1,0.0,2,0,1,0,0,0\n" : ",1,0.0,1,0,1,0,0,0\n";
     }
     return out;
 }
