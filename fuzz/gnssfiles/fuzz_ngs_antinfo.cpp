@@ -1,5 +1,6 @@
 // An ANTINFO entry's lines (type, then per band offsets and two lines of
-// variations) as the GNSS layer's one parser reads them.
+// variations) as the GNSS layer's one parser reads them, and the entry
+// found by its type.
 #include "gnss/files/NgsAntinfo.h"
 
 #include <cmath>
@@ -20,6 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string type, description, error;
     gnss::files::ParseNgsTypeLine(lines[0], type, description);
+    // The whole text searched for the first line's type: found, it is that
+    // type's entry; refused, it says why.
+    gnss::files::NgsEntry entry;
+    if (gnss::files::FindNgsEntry(text, type, entry, error)) {
+        if (entry.Type != type || !(std::fabs(entry.Bands[1].Zenith[18]) <= 10)) __builtin_trap();
+    } else if (error.empty()) {
+        __builtin_trap();
+    }
+    error.clear();
     for (size_t at = 1; at + 2 < lines.size(); at += 3) {
         gnss::files::NgsBand band;
         if (!gnss::files::ParseNgsBand(lines[at], lines[at + 1], lines[at + 2], band, error)) {

@@ -1,6 +1,6 @@
 #include "EngineModel.h"
-#include "gnss/files/NgsAntinfo.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace mzb {
@@ -48,70 +48,51 @@ std::string PosText(const BaselineResult& r, const std::string& roverName, const
 
 namespace mzb {
 
+namespace {
+
+// v with `decimals` digits, as printf's %.Nf writes it (std::to_chars gives
+// the same digits at a fraction of the cost; a day's residual lines are most
+// of the engine's output).
+void AppendFixed(std::string& out, double v, int decimals) {
+    char buf[400];  // the longest double in fixed notation, 309 digits, and its decimals
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    out.append(buf, r.ptr);
+}
+
+void AppendInt(std::string& out, int v) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+// Lines as RTKLIB's solution status writes them:
+// $SAT,week,tow,sat,band,az,el,code,phase,1,0.0,fix,0,1,0,0,0.
 std::string StatText(const BaselineResult& r) {
     std::string out;
-    char buf[256];
+    out.reserve(r.Residuals.size() * 72);
     for (const SatelliteResidual& s : r.Residuals) {
         const int week = static_cast<int>(std::floor(s.Time / 604800.0));
-        std::snprintf(buf, sizeof buf, "$SAT,%d,%.3f,%s,%d,%.1f,%.1f,%.4f,%.4f,1,0.0,%d,0,1,0,0,0\n", week,
-                      s.Time - week * 604800.0, gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Prn)).c_str(),
-                      s.Band, s.Azimuth, s.Elevation, s.Code, s.Phase, s.Fixed ? 2 : 1);
-        out += buf;
+        out += "$SAT,";
+        AppendInt(out, week);
+        out += ',';
+        AppendFixed(out, s.Time - week * 604800.0, 3);
+        out += ',';
+        out += gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Prn));
+        out += ',';
+        AppendInt(out, s.Band);
+        out += ',';
+        AppendFixed(out, s.Azimuth, 1);
+        out += ',';
+        AppendFixed(out, s.Elevation, 1);
+        out += ',';
+        AppendFixed(out, s.Code, 4);
+        out += ',';
+        AppendFixed(out, s.Phase, 4);
+        out += s.Fixed ? ",1,0.0,2,0,1,0,0,0\n" : ",1,0.0,1,0,1,0,0,0\n";
     }
     return out;
-}
-
-}  // namespace mzb
-
-namespace mzb {
-
-double AntennaModel::Range(int band, double azimuth, double elevation) const {
-    if (!Known) return 0;
-    const double* off = Offset[band % 2];
-    const double ce = std::cos(elevation);
-    const double los = off[0] * std::cos(azimuth) * ce + off[1] * std::sin(azimuth) * ce + off[2] * std::sin(elevation);
-    // Linear between the 5° zenith-angle nodes.
-    const double z = std::clamp(90.0 - elevation / kDeg, 0.0, 90.0) / 5.0;
-    const int i = std::min(17, static_cast<int>(z));
-    const double* v = Variation[band % 2];
-    return -los + v[i] + (v[i + 1] - v[i]) * (z - i);
-}
-
-bool ParseNgsAntenna(std::string_view text, const std::string& type, AntennaModel& out, std::string& error) {
-    auto trim = [](std::string_view s) {
-        while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-        while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) s.remove_suffix(1);
-        return s;
-    };
-    std::vector<std::string_view> lines;
-    for (size_t p = 0; p < text.size();) {
-        size_t e = text.find('\n', p);
-        if (e == std::string_view::npos) e = text.size();
-        lines.push_back(text.substr(p, e - p));
-        p = e + 1;
-    }
-    const std::string_view want = trim(type);
-    // Entries of seven lines: the type, then per band the offsets and the 19 variations.
-    for (size_t i = 0; i < lines.size(); ++i) {
-        // The type is columns 1-20 (antenna and radome); a description may follow.
-        if (trim(lines[i]).empty() || trim(lines[i].substr(0, 20)) != want) continue;
-        if (i + 6 >= lines.size()) break;
-        for (int b = 0; b < 2; ++b) {
-            gnss::files::NgsBand band;
-            std::string why;
-            const size_t at = i + 1 + 3 * b;
-            if (!gnss::files::ParseNgsBand(lines[at], lines[at + 1], lines[at + 2], band, why)) {
-                error = "the calibration of " + type + " is malformed: " + why;
-                return false;
-            }
-            out.Offset[b][0] = band.North, out.Offset[b][1] = band.East, out.Offset[b][2] = band.Up;
-            for (int k = 0; k < 19; ++k) out.Variation[b][k] = band.Zenith[k];
-        }
-        out.Known = true;
-        return true;
-    }
-    error = "no calibration of " + type;
-    return false;
 }
 
 }  // namespace mzb

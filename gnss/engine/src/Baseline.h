@@ -29,6 +29,8 @@
 
 #include "Ionosphere.h"
 #include "Rinex2.h"
+#include "gnss/files/NgsAntinfo.h"
+#include "gnss/models/PhaseCentre.h"
 
 #include <string>
 #include <string_view>
@@ -36,22 +38,20 @@
 
 namespace mzb {
 
-// An antenna's calibration for L1 and L2: the mean phase centre from the
-// reference point (north, east, up, m) and its variation by zenith angle
-// (m, 0° to 90° in 5° steps), as an NGS ANTINFO (.pcv) entry gives them.
+// An antenna's calibration for L1 and L2, as an NGS ANTINFO (.pcv) entry
+// gives it (gnss/files NgsAntinfo.h reads it, FindNgsEntry), applied by
+// gnss/models' receiver range correction (PhaseCentre.h).
 struct AntennaModel {
     bool Known = false;
-    double Offset[2][3] = {};  // [band][north, east, up]
-    double Variation[2][19] = {};
-    // The correction added to a computed range to the reference point:
-    // -offset . line of sight + variation (the usual model, as RTKLIB applies
-    // ANTINFO entries; Mader 1999, GPS Solutions 3:50).
-    double Range(int band, double azimuth, double elevation) const;
+    gnss::files::NgsEntry Calibration;
+    // The correction added to a computed range to the reference point; 0
+    // when not Known.
+    double Range(int band, double azimuth, double elevation) const {
+        if (!Known) return 0;
+        const gnss::files::NgsBand& b = Calibration.Bands[band % 2];
+        return gnss::models::ReceiverRangeCorrection({b.North, b.East, b.Up}, b.Zenith, 5, azimuth, elevation);
+    }
 };
-
-// The entry of `type` (columns 1-20 of its first line, blanks trimmed) in an NGS
-// ANTINFO text; false with a message when there is none or it is malformed.
-bool ParseNgsAntenna(std::string_view text, const std::string& type, AntennaModel& out, std::string& error);
 
 struct BaselineOptions {
     // 1 L1, 2 L1+L2 (the bands "1" and "2" of each system, Rinex2.h), 0

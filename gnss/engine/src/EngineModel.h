@@ -14,6 +14,7 @@
 #include "gnss/models/Vector3.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -79,6 +80,16 @@ inline int SystemOf(int sat) { return gnss::models::SatNumberToSystem(static_cas
 void BandFrequencies(int sat, int k, double& f1, double& f2);
 // The broadcast ephemeris of the satellite nearest in time, or none.
 const gnss::models::EphemData* SelectEphemeris(const NavFile& nav, int prn, double t);
+// A navigation file's broadcast ephemerides by satellite, each satellite's
+// in the file's order, so that a look-up reads the satellite's alone (a
+// day's file holds some 400, looked up for every satellite of every epoch;
+// the same choice as the whole file's). Valid while the file is unchanged.
+struct EphemerisIndex {
+    explicit EphemerisIndex(const NavFile& file);
+    const NavFile& nav;
+    std::array<std::vector<const gnss::models::EphemData*>, 256> bySat;  // by satellite number
+};
+const gnss::models::EphemData* SelectEphemeris(const EphemerisIndex& index, int prn, double t);
 // The broadcast orbit at the transmission of a signal received at tRx with
 // the code range `code`, in the Earth-fixed frame of its transmission; tx
 // the transmission time.
@@ -212,7 +223,7 @@ inline long long EpochKey(double t) { return std::llround(t * 10); }
 // One receiver's epoch after those before it (st): its satellites with
 // positions at the site, elevations and arcs; slips counts the arcs cut,
 // broadcast the satellites whose precise orbit had no record.
-EpochMeas PrepareEpoch(const ObsEpoch& e, const NavFile& nav, const Site& site, const Bands& bands,
+EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& nav, const Site& site, const Bands& bands,
                        const BaselineOptions& o, SlipStates& st, int& slips, std::set<int>& broadcast);
 
 // Both ends of a vector before the solution: the base's antenna reference

@@ -297,11 +297,13 @@ int main(int argc, char** argv) {
             std::cerr << "mzbaseline: antenna types need a readable --pcv file\n";
             return 1;
         }
-        for (const auto& [type, model] : {std::pair{&baseType, &o.BaseAntenna}, {&roverType, &o.RoverAntenna}})
-            if (!type->empty() && !mzb::ParseNgsAntenna(text, *type, *model, error)) {
+        for (const auto& [type, model] : {std::pair{&baseType, &o.BaseAntenna}, {&roverType, &o.RoverAntenna}}) {
+            if (type->empty()) continue;
+            if (!(model->Known = gnss::files::FindNgsEntry(text, *type, model->Calibration, error))) {
                 std::cerr << "mzbaseline: " << pcvFile << ": " << error << "\n";
                 return 1;
             }
+        }
     }
     const auto r = kinematic ? mzb::ProcessKinematic(rover, base, nav, o) : mzb::ProcessStatic(rover, base, nav, o);
     if (!r.Ok) {

@@ -47,8 +47,9 @@ bool UsesSystem(const BaselineOptions& o, int sat) {
 // satellite's epochs without band 2 in a system on both): the phase
 // against its Doppler where the file has it (kDopplerSlip), and for a moving
 // rover phase minus code.
-EpochMeas PrepareEpoch(const ObsEpoch& e, const NavFile& nav, const Site& site, const Bands& bands,
+EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Site& site, const Bands& bands,
                        const BaselineOptions& o, SlipStates& st, int& slips, std::set<int>& broadcast) {
+    const NavFile& nav = index.nav;
     EpochMeas em;
     // One band: each satellite's phase change less its integrated
     // Doppler (m), and their median, the part common to the epoch (a
@@ -81,7 +82,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const NavFile& nav, const Site& site, 
         const double p1 = s.P1 != 0 ? s.P1 : s.C1;
         if (s.L1 == 0 || p1 == 0) continue;
         if (dual && !two && !bands.oneBand) continue;
-        const auto* eph = SelectEphemeris(nav, s.Prn, e.Time);
+        const auto* eph = SelectEphemeris(index, s.Prn, e.Time);
         const auto* orbit = PreciseOrbit(nav, s.Prn);
         // GLONASS's frequency numbers come from its broadcast ephemerides alone.
         if (!eph && (!orbit || SystemOf(s.Prn) == 2)) continue;
@@ -167,10 +168,11 @@ std::map<long long, EpochMeas> Prepare(const ObsFile& f, const NavFile& nav, con
                                        const BaselineOptions& o, int& slips, std::set<int>& broadcast) {
     std::map<long long, EpochMeas> out;
     SlipStates st;
+    const EphemerisIndex index(nav);
     for (const auto& e : f.Epochs) {
         if (o.StartTime > 0 && e.Time < o.StartTime - 0.05) continue;
         if (o.EndTime > 0 && e.Time > o.EndTime + 0.05) continue;
-        out[EpochKey(e.Time)] = PrepareEpoch(e, nav, site, bands, o, st, slips, broadcast);
+        out[EpochKey(e.Time)] = PrepareEpoch(e, index, site, bands, o, st, slips, broadcast);
     }
     return out;
 }

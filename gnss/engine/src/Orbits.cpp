@@ -25,30 +25,54 @@ void BandFrequencies(int sat, int k, double& f1, double& f2) {
 
 // The ephemeris of the satellite nearest in time of ephemeris, healthy,
 // within 2 h (GLONASS: its half-hourly state vectors, within 15 min).
-const gnss::models::EphemData* SelectEphemeris(const NavFile& nav, int prn, double t) {
-    const gnss::models::EphemData* best = nullptr;
-    const int system = SystemOf(prn);
-    double bestDt = (system == 2 ? 900.0 : 7200.0) + 1;
-    for (const auto& e : nav.Ephemerides) {
-        if (static_cast<int>(e.Svprn) != prn || e.Health != 0) continue;
-        if (system == 2) {
-            // The reference time in UTC seconds of the GPS week.
-            const double dt = std::fabs(t - (e.TocGpsWeek * 604800.0 + e.toc + e.LeapSec));
-            if (dt < bestDt) bestDt = dt, best = &e;
-            continue;
-        }
-        if (system == 8) {
-            const double dt = std::fabs(t - kBdtOffset - kBdtWeeks - (e.TocGpsWeek * 604800.0 + e.toe));
-            if (dt < bestDt) bestDt = dt, best = &e;
-            continue;
-        }
+namespace {
+
+// Whether e is the satellite's (prn, of `system`) and nearer t than bestDt,
+// which it then becomes.
+bool Nearer(const gnss::models::EphemData& e, int prn, int system, double t, double& bestDt) {
+    if (static_cast<int>(e.Svprn) != prn || e.Health != 0) return false;
+    double dt = 0;
+    if (system == 2) {
+        // The reference time in UTC seconds of the GPS week.
+        dt = std::fabs(t - (e.TocGpsWeek * 604800.0 + e.toc + e.LeapSec));
+    } else if (system == 8) {
+        dt = std::fabs(t - kBdtOffset - kBdtWeeks - (e.TocGpsWeek * 604800.0 + e.toe));
+    } else {
         double toe = e.TocGpsWeek * 604800.0 + e.toe;
         const double toc = e.TocGpsWeek * 604800.0 + e.toc;
         if (toe - toc > 302400) toe -= 604800;
         if (toe - toc < -302400) toe += 604800;
-        const double dt = std::fabs(t - toe);
-        if (dt < bestDt) bestDt = dt, best = &e;
+        dt = std::fabs(t - toe);
     }
+    if (!(dt < bestDt)) return false;
+    bestDt = dt;
+    return true;
+}
+
+double MaxAge(int system) { return (system == 2 ? 900.0 : 7200.0) + 1; }
+
+}  // namespace
+
+const gnss::models::EphemData* SelectEphemeris(const NavFile& nav, int prn, double t) {
+    const gnss::models::EphemData* best = nullptr;
+    const int system = SystemOf(prn);
+    double bestDt = MaxAge(system);
+    for (const auto& e : nav.Ephemerides)
+        if (Nearer(e, prn, system, t, bestDt)) best = &e;
+    return best;
+}
+
+EphemerisIndex::EphemerisIndex(const NavFile& file) : nav(file) {
+    for (const auto& e : file.Ephemerides) bySat[e.Svprn].push_back(&e);
+}
+
+const gnss::models::EphemData* SelectEphemeris(const EphemerisIndex& index, int prn, double t) {
+    if (prn < 0 || static_cast<size_t>(prn) >= index.bySat.size()) return nullptr;
+    const gnss::models::EphemData* best = nullptr;
+    const int system = SystemOf(prn);
+    double bestDt = MaxAge(system);
+    for (const auto* e : index.bySat[static_cast<size_t>(prn)])
+        if (Nearer(*e, prn, system, t, bestDt)) best = e;
     return best;
 }
 

@@ -73,14 +73,6 @@ struct PppResult {
     double CodeRms = 0, PhaseRms = 0;  // m, ionosphere-free post-fit residuals
 };
 
-// The receiver antenna's calibration from an NGS ANTINFO (.pcv) text, for
-// `type` (antenna and radome, columns 1-20; without an entry of the radome,
-// the antenna's with NONE), put before the ANTEX files' entries so it is the
-// one applied: L1 and L2 as G01 and G02, offsets north, east, up and the
-// zenith-angle variations of 5 degrees. False with the reason (the type
-// named) when the text has no such entry or it is malformed.
-bool AddNgsReceiverAntenna(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error);
-
 // False in Solution.Ok with Solution.Error when the data give no solution.
 PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex,
                      const PppOptions& options);

@@ -187,7 +187,7 @@ int PppMain(int argc, char** argv) {
             std::cerr << "mzbaseline: " << pcvFile << ": the observation header names no antenna type to calibrate\n";
             return 1;
         }
-        if (!mzb::AddNgsReceiverAntenna(text, obs.AntennaType, antex, error)) {
+        if (!gnss::files::AddNgsReceiverEntry(text, obs.AntennaType, antex, error)) {
             std::cerr << "mzbaseline: " << pcvFile << ": " << error << "\n";
             return 1;
         }

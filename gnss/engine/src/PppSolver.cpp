@@ -626,33 +626,6 @@ std::string SatList(const std::set<int>& sats) {
 
 }  // namespace
 
-bool AddNgsReceiverAntenna(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error) {
-    std::string want = type;
-    while (!want.empty() && want.back() == ' ') want.pop_back();
-    AntennaModel model;
-    std::string first;
-    if (!ParseNgsAntenna(pcvText, want, model, first)) {
-        // The antenna without its radome, as the ANTEX lookup falls back to.
-        const std::string bare = want.size() > 16 ? want.substr(0, 16) + "NONE" : want;
-        std::string second;
-        if (bare == want || !ParseNgsAntenna(pcvText, bare, model, second)) {
-            error = first;
-            return false;
-        }
-    }
-    AntexEntry e;
-    e.Type = want;
-    for (int b = 0; b < 2; ++b) {
-        AntennaFrequency f;
-        for (int k = 0; k < 3; ++k) f.Offset[k] = model.Offset[b][k];
-        f.Step = 5;
-        f.Variation.assign(model.Variation[b], model.Variation[b] + 19);
-        e.Frequencies[b == 0 ? "G01" : "G02"] = f;
-    }
-    antex.Entries.insert(antex.Entries.begin(), std::move(e));
-    return true;
-}
-
 PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex,
                      const PppOptions& o) {
     PppResult res;

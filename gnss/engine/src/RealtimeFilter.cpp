@@ -47,6 +47,7 @@ struct RealtimeEngine::Impl {
     std::vector<long long> ephAfter;
     NavFile usable;  // the ephemerides that count at usableKey
     long long usableKey = -1;
+    std::optional<EphemerisIndex> usableIndex;  // usable by satellite
     bool haveBase = false;
     V3 bmark;
     int stationId = -1;
@@ -92,13 +93,14 @@ struct RealtimeEngine::Impl {
 
     // The ephemerides an epoch of this key may use: those that came before
     // it in either stream's time.
-    const NavFile& NavAt(long long key) {
-        if (key == usableKey) return usable;
+    const EphemerisIndex& NavAt(long long key) {
+        if (key == usableKey && usableIndex) return *usableIndex;
         usable.Ephemerides.clear();
         for (size_t i = 0; i < nav.Ephemerides.size(); ++i)
             if (ephAfter[i] < key) usable.Ephemerides.push_back(nav.Ephemerides[i]);
         usableKey = key;
-        return usable;
+        usableIndex.emplace(usable);
+        return *usableIndex;
     }
 
     // Base epochs in time order through the base's arcs once the rover's

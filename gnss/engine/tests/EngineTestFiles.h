@@ -37,7 +37,8 @@ inline BaselineOptions HourOptions(double mask, int freq) {
     o.HaveBase = true;
     o.BaseX = -3976219.5082, o.BaseY = 3382372.5671, o.BaseZ = 3652512.9849;
     std::string e;
-    ParseNgsAntenna(Slurp(std::string(MZ_TESTDATA_DIR) + "/antenna/ngs_abs.pcv"), "TRM29659.00", o.BaseAntenna, e);
+    o.BaseAntenna.Known = gnss::files::FindNgsEntry(Slurp(std::string(MZ_TESTDATA_DIR) + "/antenna/ngs_abs.pcv"),
+                                                    "TRM29659.00", o.BaseAntenna.Calibration, e);
     o.RoverAntenna = o.BaseAntenna;
     return o;
 }

@@ -5,6 +5,7 @@
 #include "Baseline.h"
 #include "gnss/models/Constants.h"
 
+#include "EngineModel.h"
 #include "EngineTestFiles.h"
 #include "gnss/models/BroadcastOrbit.h"
 #include "mztest/IsolatedFolder.h"
@@ -111,6 +112,31 @@ TEST(MultiSystem, SatellitePositionsAgreeWithRnx2rtkp) {
         // nanoseconds; the two programs pick different ones of them. The
         // satellite clock cancels in the double differences.
         EXPECT_NEAR(s.Clock * 1e9, r.clockNs, r.system == 3 ? 10.0 : 0.01) << name;
+    }
+}
+
+// The ephemerides looked up by satellite choose what the whole file's scan
+// chooses, for every satellite number at every 5 minutes of a mixed day
+// (GPS, GLONASS, Galileo, BeiDou, and an unhealthy record or two) and past
+// its ends; a number outside the satellite numbers has none.
+TEST(MultiSystem, EphemerisLookUpBySatelliteChoosesAsTheFileScan) {
+    for (const char* file : {"BRDC00IGS_R_20201360000_01D_MN.rnx", "testglo.12n", "07590920.05n"}) {
+        const mzb::NavFile nav = ReadNav(Rinex(file));
+        ASSERT_FALSE(nav.Ephemerides.empty()) << file;
+        const mzb::detail::EphemerisIndex index(nav);
+        double t0 = 1e30, t1 = -1e30;
+        for (const auto& e : nav.Ephemerides)
+            t0 = std::min(t0, e.TocGpsWeek * 604800.0 + e.toe), t1 = std::max(t1, e.TocGpsWeek * 604800.0 + e.toe);
+        int found = 0;
+        for (double t = t0 - 3 * 3600; t <= t1 + 3 * 3600; t += 300)
+            for (int sat = 0; sat < 256; ++sat) {
+                const auto* scan = mzb::detail::SelectEphemeris(nav, sat, t);
+                ASSERT_EQ(mzb::detail::SelectEphemeris(index, sat, t), scan) << file << " " << sat << " " << t;
+                found += scan != nullptr;
+            }
+        EXPECT_GT(found, 0) << file;
+        EXPECT_EQ(mzb::detail::SelectEphemeris(index, -1, t0), nullptr);
+        EXPECT_EQ(mzb::detail::SelectEphemeris(index, 300, t0), nullptr);
     }
 }
 

@@ -341,7 +341,7 @@ TEST(PppStation, NgsCalibrationOfTheReceiverAntenna) {
     for (const auto& n : bare.Solution.Notes) noted = noted || n.find("has no calibration") != std::string::npos;
     EXPECT_TRUE(noted);
     mzb::Antex withNgs = satellitesOnly;
-    ASSERT_TRUE(mzb::AddNgsReceiverAntenna(pcv, TheDay().obs.AntennaType, withNgs, e)) << e;
+    ASSERT_TRUE(gnss::files::AddNgsReceiverEntry(pcv, TheDay().obs.AntennaType, withNgs, e)) << e;
     const auto ngs = mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, withNgs, o);
     ASSERT_TRUE(ngs.Solution.Ok) << ngs.Solution.Error;
     for (const auto& n : ngs.Solution.Notes) EXPECT_EQ(n.find("has no calibration"), std::string::npos) << n;
@@ -353,7 +353,7 @@ TEST(PppStation, NgsCalibrationOfTheReceiverAntenna) {
     std::printf("NGS - ANTEX receiver calibration: E %.4f N %.4f U %.4f m\n", d.e, d.n, d.u);
     EXPECT_LT(std::sqrt(d.H() * d.H() + d.u * d.u), 0.002);
     mzb::Antex none;
-    EXPECT_FALSE(mzb::AddNgsReceiverAntenna(pcv, "NOSUCHANT       NONE", none, e));
+    EXPECT_FALSE(gnss::files::AddNgsReceiverEntry(pcv, "NOSUCHANT       NONE", none, e));
     EXPECT_NE(e.find("NOSUCHANT"), std::string::npos) << e;
     EXPECT_TRUE(none.Entries.empty());
 }

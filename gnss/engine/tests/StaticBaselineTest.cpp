@@ -351,20 +351,17 @@ TEST(BaselineStatic, ZeroBaselineGivesTheAntennaOffsetsBack) {
 
 namespace {
 
-// The NGS ANTINFO entry of TRM29659.00 in the shipped ngs_abs.pcv: L1 north
-// 1.8, east 0.0, up 91.0 mm, the variation -7.9 mm at 45° zenith angle and
-// 0.0 at the zenith; L2 up 120.1 mm. The range correction is
-// -offset . line of sight + variation (RTKLIB's antmodel).
+// The NGS ANTINFO entry of TRM29659.00 in the shipped ngs_abs.pcv as the
+// engine applies it: L1 north 1.8, east 0.0, up 91.0 mm, the variation
+// -7.9 mm at 45° zenith angle and 0.0 at the zenith; L2 up 120.1 mm. The
+// range correction is -offset . line of sight + variation (RTKLIB's
+// antmodel); an antenna without a calibration corrects nothing.
 TEST(BaselineStatic, NgsAntennaCalibrationAndRangeCorrection) {
     const std::string text = Slurp(std::string(MZ_SOURCE_DIR) + "/data/antenna/ngs_abs.pcv");
     ASSERT_FALSE(text.empty());
     mzb::AntennaModel a;
     std::string e;
-    ASSERT_TRUE(mzb::ParseNgsAntenna(text, "TRM29659.00", a, e)) << e;
-    EXPECT_DOUBLE_EQ(a.Offset[0][0], 0.0018);
-    EXPECT_DOUBLE_EQ(a.Offset[0][2], 0.0910);
-    EXPECT_DOUBLE_EQ(a.Offset[1][2], 0.1201);
-    EXPECT_DOUBLE_EQ(a.Variation[0][9], -0.0079);
+    ASSERT_TRUE(a.Known = gnss::files::FindNgsEntry(text, "TRM29659.00", a.Calibration, e)) << e;
     const double pi = 3.14159265358979323846;
     struct Row {
         int band;
@@ -378,12 +375,8 @@ TEST(BaselineStatic, NgsAntennaCalibrationAndRangeCorrection) {
     };
     for (const auto& r : rows)
         EXPECT_NEAR(a.Range(r.band, r.az * pi / 180, r.el * pi / 180), r.expected, 1e-6) << r.band << " " << r.el;
-    mzb::AntennaModel none;
-    EXPECT_FALSE(mzb::ParseNgsAntenna(text, "NOSUCH ANTENNA", none, e));
-    EXPECT_NE(e.find("no calibration of NOSUCH ANTENNA"), std::string::npos);
-    EXPECT_FALSE(none.Known);
+    const mzb::AntennaModel none;
     EXPECT_EQ(none.Range(0, 0, 1), 0);
-    EXPECT_FALSE(mzb::ParseNgsAntenna("TRM29659.00\n   1.8  x  91.0\n", "TRM29659.00", none, e));
 }
 
 }  // namespace

@@ -1,16 +1,47 @@
 #include "gnss/files/Antex.h"
+#include "gnss/files/NgsAntinfo.h"
 #include "gnss/files/TextLines.h"
 #include "gnss/models/PhaseCentre.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <system_error>
+#include <utility>
 
 namespace gnss::files {
 
 double AntennaFrequency::VariationAt(double angle) const {
     return gnss::models::PhaseCentreVariation(Variation, Step, angle);
+}
+
+bool AddNgsReceiverEntry(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error) {
+    std::string want = type;
+    while (!want.empty() && want.back() == ' ') want.pop_back();
+    NgsEntry model;
+    std::string first;
+    if (!FindNgsEntry(pcvText, want, model, first)) {
+        // The antenna without its radome, as Receiver falls back to.
+        const std::string bare = want.size() > 16 ? want.substr(0, 16) + "NONE" : want;
+        std::string second;
+        if (bare == want || !FindNgsEntry(pcvText, bare, model, second)) {
+            error = first;
+            return false;
+        }
+    }
+    AntexEntry e;
+    e.Type = want;
+    for (int b = 0; b < 2; ++b) {
+        AntennaFrequency f;
+        const NgsBand& band = model.Bands[b];
+        f.Offset[0] = band.North, f.Offset[1] = band.East, f.Offset[2] = band.Up;
+        f.Step = 5;
+        f.Variation.assign(std::begin(band.Zenith), std::end(band.Zenith));
+        e.Frequencies[b == 0 ? "G01" : "G02"] = f;
+    }
+    antex.Entries.insert(antex.Entries.begin(), std::move(e));
+    return true;
 }
 
 const AntexEntry* Antex::Satellite(const std::string& code, double t) const {

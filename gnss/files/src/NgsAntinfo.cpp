@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace gnss::files {
 
@@ -53,6 +55,37 @@ bool ParseNgsBand(std::string_view offsets, std::string_view first, std::string_
         if (!Field(second, j * 6, 6, b.Zenith[10 + j], error)) return false;
     out = b;
     return true;
+}
+
+bool FindNgsEntry(std::string_view text, std::string_view type, NgsEntry& out, std::string& error) {
+    std::vector<std::string_view> lines;
+    for (size_t p = 0; p < text.size();) {
+        size_t e = text.find('\n', p);
+        if (e == std::string_view::npos) e = text.size();
+        lines.push_back(text.substr(p, e - p));
+        p = e + 1;
+    }
+    const std::string_view want = Trim(type);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // The type is columns 1-20 (antenna and radome); a description may follow.
+        if (Trim(lines[i]).empty() || Trim(lines[i].substr(0, 20)) != want) continue;
+        NgsEntry entry;
+        std::string why = "the entry ends early";
+        bool ok = i + 6 < lines.size();
+        for (size_t b = 0; ok && b < 2; ++b) {
+            const size_t at = i + 1 + 3 * b;
+            ok = ParseNgsBand(lines[at], lines[at + 1], lines[at + 2], entry.Bands[b], why);
+        }
+        if (!ok) {
+            error = "the calibration of " + std::string(want) + " is malformed: " + why;
+            return false;
+        }
+        ParseNgsTypeLine(lines[i], entry.Type, entry.Description);
+        out = std::move(entry);
+        return true;
+    }
+    error = "no calibration of " + std::string(want);
+    return false;
 }
 
 }  // namespace gnss::files

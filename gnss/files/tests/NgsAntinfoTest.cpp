@@ -1,9 +1,11 @@
 #include "gnss/files/NgsAntinfo.h"
+#include "gnss/files/Antex.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,6 +81,82 @@ TEST(NgsAntinfo, FieldsThatDoNotRead) {
             EXPECT_EQ(error, c.named + " is not a valid floating point value") << c.offsets;
             EXPECT_EQ(b.Up, -1) << "a failed band leaves its output alone";
         }
+    }
+}
+
+// An entry found by its type in the shipped file: the first whose columns
+// 1-20 are the type, blanks trimmed ("TRM29659.00" is not taken for
+// "TRM29659.00     SCIS" nor the other way round); a type with no entry, an
+// entry cut short and one with a field that does not read fail, naming the
+// type.
+TEST(NgsAntinfo, FindsAnEntryByItsType) {
+    std::ifstream in(std::string(MZ_SOURCE_DIR) + "/data/antenna/ngs_abs.pcv", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    struct Found {
+        const char* type;
+        double l1Up, l2North, l1Zenith15;  // m, from the file's lines
+    };
+    for (const Found f : {Found{"TRM29659.00", 0.0910, 0.0011, 0.0013}, Found{" TRM29659.00     SCIS ", 0.0877, 0.0001, 0.0005},
+                          Found{"AERAT2775_150   NONE", 0.0645, -0.0001, -0.0014}}) {
+        gnss::files::NgsEntry e;
+        std::string error;
+        ASSERT_TRUE(gnss::files::FindNgsEntry(text, f.type, e, error)) << f.type << ": " << error;
+        EXPECT_DOUBLE_EQ(e.Bands[0].Up, f.l1Up) << f.type;
+        EXPECT_DOUBLE_EQ(e.Bands[1].North, f.l2North) << f.type;
+        EXPECT_DOUBLE_EQ(e.Bands[0].Zenith[15], f.l1Zenith15) << f.type;
+    }
+    const std::string entry = "TRM29659.00          D/M element\n       1.8       0.0      91.0\n"
+                              "   0.0   0.1  -0.4  -1.5  -2.8  -4.2  -5.5  -6.8  -7.6  -7.9\n"
+                              "  -7.7  -7.1  -5.9  -4.2  -1.7   1.3   5.2   0.0   0.0\n";
+    struct Refused {
+        std::string text, type, message;
+    } refused[] = {
+        {text, "NOSUCH ANTENNA", "no calibration of NOSUCH ANTENNA"},
+        {entry, "TRM29659.00", "the calibration of TRM29659.00 is malformed: the entry ends early"},
+        {entry + "       1.1       x     120.1\n" + entry.substr(entry.find('\n', 40) + 1), "TRM29659.00",
+         "the calibration of TRM29659.00 is malformed: 'x' is not a valid floating point value"},
+    };
+    for (const Refused& r : refused) {
+        gnss::files::NgsEntry e;
+        std::string error;
+        EXPECT_FALSE(gnss::files::FindNgsEntry(r.text, r.type, e, error)) << r.message;
+        EXPECT_EQ(error, r.message);
+    }
+}
+
+// An ANTINFO entry as the receiver calibration of an ANTEX set: by its type,
+// else the antenna's with the radome NONE (as ANTEX lookups fall back),
+// under the type asked for and before the entries already there; a type
+// with neither is refused by name and adds nothing.
+TEST(NgsAntinfo, ReceiverEntryOfAnAntexSet) {
+    std::ifstream in(std::string(MZ_SOURCE_DIR) + "/data/antenna/ngs_abs.pcv", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        std::string type;
+        double l1Up, l2Zenith45;  // m, of the entry taken; 0: refused
+    } cases[] = {
+        {"TRM29659.00     SCIS", 0.0877, -0.0056},
+        {"AERAT2775_150   SCIS  ", 0.0645, -0.0004},  // no SCIS entry: the NONE one
+        {"NOSUCHANT       NONE", 0, 0},
+    };
+    for (const Case& c : cases) {
+        gnss::files::Antex antex;
+        antex.Entries.push_back({});
+        antex.Entries.back().Type = "OTHER";
+        std::string error;
+        const bool ok = gnss::files::AddNgsReceiverEntry(text, c.type, antex, error);
+        ASSERT_EQ(ok, c.l1Up != 0) << c.type << ": " << error;
+        if (!ok) {
+            EXPECT_NE(error.find("NOSUCHANT"), std::string::npos) << error;
+            EXPECT_EQ(antex.Entries.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(antex.Entries.size(), 2u);
+        const gnss::files::AntexEntry* e = antex.Receiver(c.type);
+        ASSERT_EQ(e, &antex.Entries.front()) << c.type;
+        EXPECT_DOUBLE_EQ(e->Frequencies.at("G01").Offset[2], c.l1Up) << c.type;
+        EXPECT_DOUBLE_EQ(e->Frequencies.at("G02").VariationAt(45), c.l2Zenith45) << c.type;
     }
 }
 

@@ -62,6 +62,15 @@ struct Antex {
     const AntexEntry* Receiver(const std::string& typeAndRadome, bool* radomeless = nullptr) const;
 };
 
+// The receiver antenna's calibration from an NGS ANTINFO (.pcv) text
+// (NgsAntinfo.h), for `type` (antenna and radome, columns 1-20; without an
+// entry of the radome, the antenna's with NONE), put before the entries
+// already in `antex` so Receiver finds it first: L1 and L2 as G01 and G02,
+// offsets north, east, up and the zenith-angle variations of 5 degrees.
+// False with the reason (the type named) when the text has no such entry or
+// it is malformed.
+bool AddNgsReceiverEntry(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error);
+
 // Adds the entries of an ANTEX text to out; false with a message naming the
 // line when it is not ANTEX or a record is malformed. A satellite entry is
 // one whose type names a block (BLOCK, GLONASS, GALILEO, BEIDOU, QZSS) and

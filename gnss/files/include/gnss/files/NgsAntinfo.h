@@ -10,6 +10,8 @@
 // around the number are passed over, text beyond the last field is ignored.
 // Limits: a field that is empty or no finite decimal number, or over 10 m,
 // fails with its text named; no azimuth-dependent tables (ANTINFO has none).
+// An entry is found by its type alone (columns 1-20, blanks trimmed); an
+// entry cut short by the end of the text is malformed.
 // Accuracy: as the file (0.1 mm).
 #pragma once
 
@@ -33,5 +35,15 @@ void ParseNgsTypeLine(std::string_view line, std::string& type, std::string& des
 // value" naming the first field that does not read.
 bool ParseNgsBand(std::string_view offsets, std::string_view first, std::string_view second, NgsBand& out,
                   std::string& error);
+
+struct NgsEntry {
+    std::string Type, Description;
+    NgsBand Bands[2];  // L1, L2
+};
+
+// The first entry of `type` (blanks around it trimmed) in an ANTINFO text;
+// false with "no calibration of TYPE" or "the calibration of TYPE is
+// malformed: WHY".
+bool FindNgsEntry(std::string_view text, std::string_view type, NgsEntry& out, std::string& error);
 
 }  // namespace gnss::files
