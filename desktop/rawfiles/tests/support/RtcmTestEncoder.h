@@ -68,13 +68,14 @@ struct Rtcm1004Sat {
     double pseudorange;  // metres
 };
 
-// A 1004 GPS observation message with L1 and L2 code equal and no phase.
-inline std::vector<uint8_t> Rtcm1004(int64_t towMs, const std::vector<Rtcm1004Sat>& sats) {
+// A 1004 GPS observation message with L1 and L2 code equal and no phase;
+// synchronous: the GNSS flag (more observations of this time follow).
+inline std::vector<uint8_t> Rtcm1004(int64_t towMs, const std::vector<Rtcm1004Sat>& sats, bool synchronous = false) {
     RtcmBits b;
     b.U(1004, 12);
     b.U(7, 12);
     b.U(static_cast<uint64_t>(towMs), 30);
-    b.U(0, 1);
+    b.U(synchronous, 1);
     b.U(sats.size(), 5);
     b.U(0, 1);
     b.U(0, 3);
@@ -87,6 +88,42 @@ inline std::vector<uint8_t> Rtcm1004(int64_t towMs, const std::vector<Rtcm1004Sa
         b.S(-524288, 20);
         b.U(0, 7);
         b.U(static_cast<uint64_t>(amb), 8);
+        b.U(180, 8);
+        b.U(0, 2);
+        b.S(0, 14);
+        b.S(-524288, 20);
+        b.U(0, 7);
+        b.U(160, 8);
+    }
+    return RtcmFrame(b.Bytes());
+}
+
+struct Rtcm1012Sat {
+    int slot, channel;   // channel -7..6
+    double pseudorange;  // metres
+};
+
+// A 1012 GLONASS observation message at a time of the Moscow day, L1 and
+// L2 C/A code equal and no phase.
+inline std::vector<uint8_t> Rtcm1012(int64_t todMs, const std::vector<Rtcm1012Sat>& sats, bool synchronous = false) {
+    RtcmBits b;
+    b.U(1012, 12);
+    b.U(7, 12);
+    b.U(static_cast<uint64_t>(todMs), 27);
+    b.U(synchronous, 1);
+    b.U(sats.size(), 5);
+    b.U(0, 1);
+    b.U(0, 3);
+    for (const auto& s : sats) {
+        const int64_t amb = static_cast<int64_t>(s.pseudorange / 599584.916);
+        const int64_t pr = std::llround((s.pseudorange - amb * 599584.916) / 0.02);
+        b.U(static_cast<uint64_t>(s.slot), 6);
+        b.U(0, 1);
+        b.U(static_cast<uint64_t>(s.channel + 7), 5);
+        b.U(static_cast<uint64_t>(pr), 25);
+        b.S(-524288, 20);
+        b.U(0, 7);
+        b.U(static_cast<uint64_t>(amb), 7);
         b.U(180, 8);
         b.U(0, 2);
         b.S(0, 14);
