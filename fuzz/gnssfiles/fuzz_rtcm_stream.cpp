@@ -1,7 +1,8 @@
 // RTCM 3 streams come from casters, receivers and recorded files, damaged
 // anywhere: the reader never reads outside a frame, hands on only checked
 // frames, and gives the same epochs, blocks, stations and ephemerides
-// however the bytes are split.
+// however the bytes are split; the legacy epochs go on in time order, one
+// to an instant.
 #include "gnss/files/RtcmStream.h"
 
 #include "SplitStream.h"
@@ -32,6 +33,18 @@ Seen Read(const uint8_t* data, size_t size, size_t split) {
             m += " " + std::to_string(o.Satellite) + o.Signal + Value(o.Code) + Value(o.Phase) + std::to_string(o.Slip);
         s.items.push_back(m);
     };
+    gnss::models::GpsTime lastLegacy = 0;
+    r.OnLegacyEpoch = [&](qvx::rtcm::LegacyEpoch&& e) {
+        if (e.Gps.Count > 32 || e.Glonass.Count > 32 || e.Gps.Time != e.Time || e.Glonass.Time != e.Time) __builtin_trap();
+        // in time order, but for a stream that went back by more than a minute
+        if (lastLegacy != 0 && e.Time <= lastLegacy && lastLegacy - e.Time <= 60 * gnss::models::kTicksPerSecond)
+            __builtin_trap();
+        lastLegacy = e.Time;
+        std::string m = "L" + std::to_string(e.Time);
+        for (const qvx::RtcmObsBlock* b : {&e.Gps, &e.Glonass})
+            for (int i = 0; i < b->Count; ++i) m += " " + std::to_string(b->Sats[static_cast<size_t>(i)].Id);
+        s.items.push_back(m);
+    };
     r.OnAfterMessage = [&](int number) {
         std::string m = std::to_string(number) + (r.Decoded() ? "+" : "-");
         if (r.Decoded() && (number == 1003 || number == 1004 || number == 1011 || number == 1012)) {
@@ -51,6 +64,7 @@ Seen Read(const uint8_t* data, size_t size, size_t split) {
     FeedInTwo(r, data, size, split);
     const auto t = r.Tally();
     s.items.push_back(std::to_string(t.Frames) + " " + std::to_string(t.MsmEpochs) + " " + std::to_string(t.LegacyIgnored));
+    for (const std::string& n : r.Legacy().Notes()) s.items.push_back(n);
     return s;
 }
 

@@ -247,6 +247,7 @@ TQVX_RTCM_Parser::TQVX_RTCM_Parser(int state, TQVX_FileHeader* header, TQVX_Ephe
     stream_.OnBeforeMessage = [this](int n) { Before(n); };
     stream_.OnAfterMessage = [this](int n) { After(n); };
     stream_.OnMsmEpoch = [this](rtcm::MsmEpoch&& e) { Epoch(std::move(e)); };
+    stream_.OnLegacyEpoch = [this](rtcm::LegacyEpoch&& e) { Legacy(std::move(e)); };
     stream_.Ambiguity = [this](gnss::models::SatNumber sat, double unit, double pseudorange, gnss::models::GpsTime t) {
         return ResolveAmbiguity(sat, unit, pseudorange, t);
     };
@@ -270,11 +271,6 @@ bool TQVX_RTCM_Parser::FindFrame(const uint8_t* buffer, int fill, int& pos, bool
     });
 }
 
-// A GPS epoch is held until the GLONASS message of its time completes it,
-// or until the next GPS epoch or the end of the stream writes it alone. So
-// no decoded epoch is lost: neither the first of a GPS-only stream nor one
-// whose GLONASS message is missing, nor the first of a mixed stream whose
-// station message names GPS only.
 void TQVX_RTCM_Parser::Before(int number) {
     Follow();
     messageNumber_ = number;
@@ -283,7 +279,6 @@ void TQVX_RTCM_Parser::Before(int number) {
         return;
     }
     if (!epoch_) return;
-    const bool station = number == 1005 || number == 1006;
     const bool gps = number == 1003 || number == 1004;
     const bool glo = number == 1011 || number == 1012;
     if (state_ == 0) {
@@ -292,12 +287,6 @@ void TQVX_RTCM_Parser::Before(int number) {
         else if (glo)
             state_ = 2;
         stream_.SetMode(state_);
-    }
-    // A held epoch belongs to the station it was observed at: it is written
-    // before a station message can move the stream to another file.
-    if ((gps || station) && gpsPending_) {
-        FlushEpoch();
-        gpsPending_ = false;
     }
 }
 
@@ -308,25 +297,11 @@ void TQVX_RTCM_Parser::After(int number) {
         return;
     }
     if (!stream_.Decoded()) return;
-    const RtcmObsBlock &gps = stream_.Gps, &glonass = stream_.Glonass;
     switch (number) {
-        case 1003:
-        case 1004:
-            if (!epoch_) break;
-            gpsPending_ = true;
-            if (glonass.Time == gps.Time && glonass.Count > 0) {
-                FlushEpoch();
-                gpsPending_ = false;
-            }
-            break;
         case 1011:
         case 1012:
             state_ = 2;
             stream_.SetMode(2);
-            if (epoch_ && gpsPending_ && glonass.Time == gps.Time) {
-                FlushEpoch();
-                gpsPending_ = false;
-            }
             break;
         case 1005:
         case 1006: ApplyStationPosition(); break;
@@ -351,14 +326,20 @@ void TQVX_RTCM_Parser::Epoch(rtcm::MsmEpoch&& msm) {
     msmFill_ = nullptr;
 }
 
+// The legacy blocks of one instant, joined by the stream reader's rule
+// (RtcmLegacyEpoch.h); a caller watching the messages itself writes none.
+void TQVX_RTCM_Parser::Legacy(rtcm::LegacyEpoch&& e) {
+    Follow();
+    if (!epoch_ || OnAfterMessage) return;
+    legacyFill_ = &e;
+    FlushEpoch();
+    legacyFill_ = nullptr;
+}
+
 void TQVX_RTCM_Parser::Finish(std::vector<int32_t>& fileIds) {
     DecodeRemaining();
-    stream_.FlushMsm();
+    stream_.FlushEpochs();
     Follow();
-    if (gpsPending_ && !OnAfterMessage) {
-        FlushEpoch();
-        gpsPending_ = false;
-    }
     TQVX_RTC_Parser::Finish(fileIds);
 }
 
@@ -378,6 +359,7 @@ std::vector<std::string> TQVX_RTCM_Parser::Notes() const {
                                  msmNotes_.ModuloDropped));
     if (c.MsmRejectedTimes > 0)
         out.push_back(FormatText("%d MSM messages with an epoch time out of range, not kept", c.MsmRejectedTimes));
+    for (const std::string& note : stream_.Legacy().Notes()) out.push_back(note);
     if (c.LegacyIgnored > 0)
         out.push_back(FormatText("%d legacy observation messages (1003/1004, 1011/1012) beside the stream's MSM, not kept",
                                  c.LegacyIgnored));
@@ -399,13 +381,9 @@ void TQVX_RTCM_Parser::FillEpoch() {
         });
         return;
     }
-    if (stream_.Glonass.Time == stream_.Gps.Time) {
-        FillEpochFromBlocks(*epoch_, stream_.Gps, stream_.Glonass);
-    } else {
-        // GLONASS of another instant stays for its own epoch.
-        RtcmObsBlock none;
-        FillEpochFromBlocks(*epoch_, stream_.Gps, none);
-    }
+    RtcmObsBlock none;
+    if (legacyFill_) FillEpochFromBlocks(*epoch_, legacyFill_->Gps, legacyFill_->Glonass);
+    else FillEpochFromBlocks(*epoch_, none, none);
 }
 
 void TQVX_RTCM_Parser::ApplyStationPosition() {

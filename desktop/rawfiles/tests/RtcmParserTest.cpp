@@ -433,6 +433,31 @@ TEST(RtcmParser, RecordedWeekRolloverTakesTheNextWeek) {
     EXPECT_EQ(d.times[1], gnss::models::WeekSecondsToGpsTime(1561, 1));
 }
 
+// GPS and GLONASS of one instant across the Moscow day change (21:00 UTC,
+// 21:00:15 GPS in 2009): the GLONASS time of day starts again at 0 and
+// the block stays on the instant of its GPS block, not a day before it.
+TEST(RtcmParser, GlonassAcrossTheMoscowDayChangeJoinsItsGpsBlock) {
+    const gnss::models::GpsTime tuesday = kWeek1560 + 2 * gnss::models::kTicksPerDay;
+    const gnss::models::GpsTime start = tuesday + 20 * 3600 * gnss::models::kTicksPerSecond;  // the file's time
+    const std::vector<Rtcm1012Sat> glo = {{5, 1, 21000000.1}};
+    std::vector<std::vector<uint8_t>> frames = {Rtcm1005(kX, kY, kZ, true, true)};
+    // 20:59:50 to 21:00:30 GPS every 10 s; Moscow time = GPS - 15 s + 3 h
+    for (int64_t s = 75590; s <= 75630; s += 10) {
+        frames.push_back(Rtcm1004((2 * 86400 + s) * 1000, kTwoSats, true));
+        frames.push_back(Rtcm1012(((s - 15 + 10800) % 86400) * 1000, glo));
+    }
+    std::vector<uint8_t> bytes;
+    for (const auto& f : frames) bytes.insert(bytes.end(), f.begin(), f.end());
+    const Decoded d = Decode(bytes, start);
+    ASSERT_EQ(d.times.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        const gnss::models::GpsTime t = tuesday + (75590 + 10 * static_cast<int64_t>(i)) * gnss::models::kTicksPerSecond;
+        EXPECT_EQ(d.times[i], t);
+        EXPECT_EQ(d.codes.at(t).size(), 3u) << i;
+        EXPECT_NEAR(d.codes.at(t).at(gnss::models::MakeSatNumber(5, 2)), 21000000.1, 0.011) << i;
+    }
+}
+
 TEST(RtcmParser, OverfullBlockIsRefused) {
     TQVX_RTCM_Parser parser(2, nullptr, nullptr, nullptr, RFileInfo{}, kWeek1560);
     std::vector<uint8_t> big(8192, 0);

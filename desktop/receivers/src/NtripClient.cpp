@@ -85,7 +85,17 @@ TQVX_RTCM_Buffer::TQVX_RTCM_Buffer(const RNTRIPSourceData& entry, gnss::models::
         m.Msm = std::move(e);
         if (OnDecoded) OnDecoded(std::move(m));
     };
+    stream_.OnLegacyEpoch = [this](rtcm::LegacyEpoch&& e) {
+        RStreamMessage m;
+        m.Number = static_cast<int>(kLegacyEpochMessage);
+        m.StoreEpoch = true;
+        m.Gps = e.Gps;
+        m.Glonass = e.Glonass;
+        if (OnDecoded) OnDecoded(std::move(m));
+    };
 }
+
+void TQVX_RTCM_Buffer::Finish() { stream_.Finish(); }
 
 TQVX_RTCM_Buffer::~TQVX_RTCM_Buffer() = default;
 
@@ -117,17 +127,11 @@ void TQVX_RTCM_Buffer::Message(int number) {
         case 1003:
         case 1004:
             ok = p.Gps.MessageNumber == number;
-            if (ok && lastStored_ != p.Gps.Time &&
-                ((p.Glonass.Time == p.Gps.Time && p.Glonass.Count > 0) || p.Mode() == 1)) {
-                m.StoreEpoch = true;
-            }
             m.Gps = p.Gps;
             break;
         case 1011:
         case 1012:
             ok = p.Glonass.MessageNumber == number;
-            if (ok && lastStored_ != p.Glonass.Time && p.Gps.Time == p.Glonass.Time && p.Gps.Count > 0)
-                m.StoreEpoch = true;
             m.Glonass = p.Glonass;
             break;
         case 1005:
@@ -152,12 +156,6 @@ void TQVX_RTCM_Buffer::Message(int number) {
             break;
     }
     if (!ok) m.Number = -number;  // a frame whose content did not decode: reported, not stored
-    if (m.StoreEpoch) {
-        m.Gps = p.Gps;
-        if (p.Glonass.Time == p.Gps.Time) m.Glonass = p.Glonass;
-        else m.Glonass = RtcmObsBlock{};
-        lastStored_ = p.Gps.Time;
-    }
     if (OnDecoded) OnDecoded(std::move(m));
 }
 
@@ -179,7 +177,7 @@ void TQVX_MountPoint0::Handle(const RStreamMessage& m) {
         ephem_.BeginBatch();
         if (m.StoreEpoch && m.Number == static_cast<int>(kMsmEpochMessage))
             saver_->StoreMsmEpoch(m.Msm);
-        else if (m.StoreEpoch)
+        else if (m.StoreEpoch && m.Number == static_cast<int>(kLegacyEpochMessage))
             saver_->StoreEpoch(m.Gps, m.Glonass);
         switch (m.Number) {
             case 1005:
@@ -303,6 +301,7 @@ void TQVX_NTRIP_MountPoint::Execute(std::string host, std::string port, std::str
             idle = 0;
             buffer.Write(chunk, n);
         }
+        if (!terminate_) buffer.Finish();
     } catch (const std::exception& e) {
         message = e.what();
         className = ClassOf(e);

@@ -513,20 +513,23 @@ TEST(Ntrip, RepeatedEpochsAreLeftOut) {
     StreamClock() = [] { return CurrentGpsTime(); };
 }
 
-// When the buffer completes an epoch: at every 1004 of a GPS-only station,
-// never from a 1004 alone of a GPS and GLONASS station or before the mode
-// is known.
+// When the buffer completes an epoch: at every 1004 that clears the
+// synchronous flag, also before any station message came (no epoch of a
+// GPS-only stream is lost); a 1004 with the flag set, or of a station that
+// names GLONASS, waits for a later instant or the stream's end
+// (RtcmLegacyEpoch.h).
 TEST(RtcmBuffer, EpochsByTheStationsSystems) {
     struct Case {
         int navSys;
-        bool station, gps, glonass;
-        int expected;
+        bool station, gps, glonass, synchronous;
+        int written, atEnd;  // epochs after the bytes, after Finish
     };
     const Case cases[] = {
-        {0, true, true, false, 3},   // 1005 names GPS only
-        {0, true, true, true, 0},    // GPS and GLONASS: waits for the 1012 of the same time
-        {0, false, false, false, 0}, // no station message, mode unknown
-        {1, false, false, false, 3}, // the entry says GPS only
+        {0, true, true, false, false, 3, 3},   // 1005 names GPS only
+        {0, true, true, true, false, 2, 3},    // 1005 names GLONASS too: each waits for the next instant
+        {0, false, false, false, false, 3, 3}, // no station message, mode unknown
+        {1, false, false, false, false, 3, 3}, // the entry says GPS only
+        {2, true, true, true, true, 2, 3},     // the flag set: more of the instant may follow
     };
     for (const Case& c : cases) {
         RNTRIPSourceData entry;
@@ -537,6 +540,7 @@ TEST(RtcmBuffer, EpochsByTheStationsSystems) {
         buffer.OnDecoded = [&](RStreamMessage&& m) {
             ++messages;
             stored += m.StoreEpoch;
+            if (m.StoreEpoch) EXPECT_EQ(m.Number, static_cast<int>(kLegacyEpochMessage));
         };
         std::vector<uint8_t> bytes;
         if (c.station) {
@@ -544,16 +548,18 @@ TEST(RtcmBuffer, EpochsByTheStationsSystems) {
             bytes.insert(bytes.end(), f.begin(), f.end());
         }
         for (int k = 0; k < 3; ++k) {
-            auto f = Rtcm1004(518400000 + k * 1000, {{3, 20213931.12}, {22, 24674143.14}});
+            auto f = Rtcm1004(518400000 + k * 1000, {{3, 20213931.12}, {22, 24674143.14}}, c.synchronous);
             bytes.insert(bytes.end(), f.begin(), f.end());
         }
         // In pieces of 7 bytes: frames split across writes.
         for (size_t at = 0; at < bytes.size(); at += 7)
             buffer.Write(bytes.data() + at, static_cast<int>(std::min<size_t>(7, bytes.size() - at)));
-        EXPECT_EQ(stored, c.expected) << c.navSys << c.station << c.glonass;
-        EXPECT_EQ(messages, 3 + (c.station ? 1 : 0));
+        EXPECT_EQ(stored, c.written) << c.navSys << c.station << c.glonass;
+        EXPECT_EQ(messages, 3 + (c.station ? 1 : 0) + c.written);
         EXPECT_TRUE(buffer.TakeDecoded());
         EXPECT_FALSE(buffer.TakeDecoded());
+        buffer.Finish();
+        EXPECT_EQ(stored, c.atEnd) << c.navSys << c.station << c.glonass;
     }
     RNTRIPSourceData entry;
     TQVX_RTCM_Buffer buffer(entry, 0);

@@ -278,8 +278,8 @@ void TfrmNTRIPmpoint::OnMessage(uint32_t number, const RStreamMessage* m) {
         default: break;
         }
     }
-    // an epoch of the stream's MSM is no message of its own
-    if (number == kMsmEpochMessage) return;
+    // an epoch of the stream is no message of its own
+    if (number == kMsmEpochMessage || number == kLegacyEpochMessage) return;
     // A caster page that is not shown keeps its message line as it is.
     if (Mode == kCasterPage && tabs_ && tabPage_ && tabs_->currentWidget() != tabPage_) return;
     lbMessage->setText(lbMessage->text().right(100) + " " + QString::number(number) + " ");

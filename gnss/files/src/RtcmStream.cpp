@@ -47,7 +47,12 @@ std::pair<int, int> LegacySatellite(int id, bool glonass) {
     return {1, id};
 }
 
-RtcmStreamReader::RtcmStreamReader(gnss::models::GpsTime startTime, int mode) : mode_(mode) { SetStartTime(startTime); }
+RtcmStreamReader::RtcmStreamReader(gnss::models::GpsTime startTime, int mode) : mode_(mode) {
+    SetStartTime(startTime);
+    pairer_.OnEpoch = [this](LegacyEpoch&& e) {
+        if (OnLegacyEpoch) OnLegacyEpoch(std::move(e));
+    };
+}
 
 void RtcmStreamReader::SetStartTime(gnss::models::GpsTime t) {
     startTime_ = t;
@@ -86,7 +91,7 @@ void RtcmStreamReader::Finish() {
     Scan(true);
     pending_.clear();
     at_ = 0;
-    FlushMsm();
+    FlushEpochs();
 }
 
 void RtcmStreamReader::Scan(bool atEnd) {
@@ -104,8 +109,8 @@ void RtcmStreamReader::DecodeMessage(const uint8_t* payload, int length) {
     messageNumber_ = static_cast<int>(GetBits(payload, 0, 12, 1));
     decoded_ = false;
     record_.Svprn = 0;
-    // A held MSM epoch belongs to the station it was observed at.
-    if (messageNumber_ == 1005 || messageNumber_ == 1006) FlushMsm();
+    // A held epoch belongs to the station it was observed at.
+    if (messageNumber_ == 1005 || messageNumber_ == 1006) FlushEpochs();
     if (OnBeforeMessage) OnBeforeMessage(messageNumber_);
     const std::span<const uint8_t> bytes(payload, static_cast<size_t>(length));
     switch (messageNumber_) {
@@ -119,6 +124,7 @@ void RtcmStreamReader::DecodeMessage(const uint8_t* payload, int length) {
             if (!DecodeStation(bytes, st)) break;
             Station = st;
             mode_ = st.Gps && st.Glonass ? 2 : 1;
+            pairer_.Expect(st.Gps, st.Glonass);
             decoded_ = true;
             break;
         }
@@ -140,6 +146,9 @@ void RtcmStreamReader::DecodeMessage(const uint8_t* payload, int length) {
             break;
     }
     if (OnAfterMessage) OnAfterMessage(messageNumber_);
+    // the legacy epoch a block completed, after the message's own handling as for MSM
+    if (decoded_ && (messageNumber_ == 1003 || messageNumber_ == 1004)) pairer_.Add(Gps);
+    if (decoded_ && (messageNumber_ == 1011 || messageNumber_ == 1012)) pairer_.Add(Glonass);
     // epochs an MSM message completed (after the message's own handling, so
     // that a stream user has seen it)
     if (!msmDone_.empty()) {
@@ -156,9 +165,10 @@ void RtcmStreamReader::DecodeMsmMessage(const uint8_t* p, int length) {
     msm_.Add(m, StreamTime(), leapSeconds_, msmDone_);
 }
 
-void RtcmStreamReader::FlushMsm() {
+void RtcmStreamReader::FlushEpochs() {
     MsmEpoch e;
     if (msm_.Flush(e)) HandleMsmEpoch(std::move(e));
+    pairer_.Flush();
 }
 
 void RtcmStreamReader::HandleMsmEpoch(MsmEpoch&& msm) {
@@ -194,6 +204,14 @@ void RtcmStreamReader::DecodeObs(const uint8_t* p, int bytes, bool glonass) {
     }
     if (glonass) {
         blk.Time = ms * 10 + glonassDayStart_ - kThreeHours + int64_t{leapSeconds_} * gnss::models::kTicksPerSecond;
+        // The Moscow day is the one nearest the stream's last legacy epoch: at
+        // its change (21:00 UTC) the time of day starts again, and a GLONASS
+        // block sent before or after the GPS block of its instant stays on it.
+        const gnss::models::GpsTime near = lastGpsTime_ != 0 ? lastGpsTime_ : lastGlonassTime_;
+        if (near != 0) {
+            while (blk.Time - near > gnss::models::kTicksPerDay / 2) blk.Time -= gnss::models::kTicksPerDay;
+            while (near - blk.Time > gnss::models::kTicksPerDay / 2) blk.Time += gnss::models::kTicksPerDay;
+        }
     } else {
         blk.Time = ms * 10 + weekStart_;
         if (lastGpsTime_ == 0 && startTime_ != 0) {
@@ -258,14 +276,6 @@ void RtcmStreamReader::DecodeObs(const uint8_t* p, int bytes, bool glonass) {
     }
     Gps = blk;
     lastGpsTime_ = blk.Time;
-    // A mixed stream at the Moscow day change: the GLONASS day moves on.
-    if (mode_ == 2 && blk.Time - lastGlonassTime_ > 400000000) {
-        const gnss::models::GpsTime shifted = blk.Time + kThreeHours + gnss::models::kTicksPerSecond;
-        if (shifted - gnss::models::GpsTimeDayStart(shifted) < 1000 * gnss::models::kTicksPerSecond) {
-            glonassDayStart_ = gnss::models::GpsTimeDayStart(blk.Time + kThreeHours + 3000 * gnss::models::kTicksPerSecond);
-            lastGlonassTime_ += gnss::models::kTicksPerDay;
-        }
-    }
 }
 
 // The lock was lost at the first observation of a band, when its lock time

@@ -194,43 +194,38 @@ void StreamDecoder::Emit(mzb::ObsEpoch&& e) {
 
 void StreamDecoder::Flush() {
     if (qrl_) qrl_->reader.Finish();
-    if (legacyTime_ < 0) return;
-    mzb::ObsEpoch e;
-    e.Time = legacyTime_;
-    e.Sats = std::move(legacy_);
-    legacy_.clear();
-    legacyTime_ = -1;
-    Emit(std::move(e));
+    if (rtcm_) rtcm_->Finish();
 }
 
-// A legacy message's satellites into the epoch of its time; the epoch
-// goes on at its last message (the synchronous flag clear) or when a
-// message of another time comes.
-void StreamDecoder::Legacy(const qvx::RtcmObsBlock& b) {
-    const bool glonass = b.MessageNumber >= 1009;
-    const double t = static_cast<double>(b.Time) / static_cast<double>(gnss::models::kTicksPerSecond);
-    if (legacyTime_ >= 0 && std::fabs(t - legacyTime_) > 1e-4) Flush();
-    legacyTime_ = t;
-    for (int i = 0; i < std::min<int>(b.Count, static_cast<int>(b.Sats.size())); ++i) {
-        const qvx::RtcmSatRecord& r = b.Sats[static_cast<size_t>(i)];
-        if (r.Id < 1 || r.Id > (glonass ? 24 : 32)) continue;  // SBAS of 1001-1004 left out
-        const int sat = gnss::models::MakeSatNumber(r.Id, glonass ? 2 : 1);
-        const char letter = glonass ? 'R' : 'G';
-        const int channel = glonass ? r.Frequency - 7 : 0;
-        if (glonass && (channel < -7 || channel > 6)) continue;
-        double f1 = 0, f2 = 0;
-        mzb::detail::BandFrequencies(sat, channel, f1, f2);
-        SatTypes st;
-        const bool p1 = r.L1Code == 1;
-        st.Add(TypeOf('C', letter, 1, p1), r.L1Pseudorange, 0);
-        st.Add(TypeOf('L', letter, 1, p1), r.L1Phase * f1 / mzb::detail::kC, r.L1Slip ? 1 : 0);
-        // L2: GPS's P code (or its codeless forms), GLONASS's C/A (0) or P.
-        const bool p2 = !glonass || r.L2Code != 0;
-        st.Add(TypeOf('C', letter, 2, p2), r.L2Pseudorange, 0);
-        st.Add(TypeOf('L', letter, 2, p2), r.L2Phase * f2 / mzb::detail::kC, r.L2Slip ? 1 : 0);
-        if (!st.types.empty()) legacy_.push_back(mzb::SatObsFromTypes(letter, sat, st.types, st.values, st.lli));
+// The legacy messages of one instant, joined by the stream reader's rule
+// (RtcmLegacyEpoch.h), as one epoch.
+void StreamDecoder::Legacy(const qvx::rtcm::LegacyEpoch& le) {
+    mzb::ObsEpoch e;
+    e.Time = static_cast<double>(le.Time) / static_cast<double>(gnss::models::kTicksPerSecond);
+    for (const qvx::RtcmObsBlock* block : {&le.Gps, &le.Glonass}) {
+        const qvx::RtcmObsBlock& b = *block;
+        const bool glonass = block == &le.Glonass;
+        for (int i = 0; i < std::min<int>(b.Count, static_cast<int>(b.Sats.size())); ++i) {
+            const qvx::RtcmSatRecord& r = b.Sats[static_cast<size_t>(i)];
+            if (r.Id < 1 || r.Id > (glonass ? 24 : 32)) continue;  // SBAS of 1001-1004 left out
+            const int sat = gnss::models::MakeSatNumber(r.Id, glonass ? 2 : 1);
+            const char letter = glonass ? 'R' : 'G';
+            const int channel = glonass ? r.Frequency - 7 : 0;
+            if (glonass && (channel < -7 || channel > 6)) continue;
+            double f1 = 0, f2 = 0;
+            mzb::detail::BandFrequencies(sat, channel, f1, f2);
+            SatTypes st;
+            const bool p1 = r.L1Code == 1;
+            st.Add(TypeOf('C', letter, 1, p1), r.L1Pseudorange, 0);
+            st.Add(TypeOf('L', letter, 1, p1), r.L1Phase * f1 / mzb::detail::kC, r.L1Slip ? 1 : 0);
+            // L2: GPS's P code (or its codeless forms), GLONASS's C/A (0) or P.
+            const bool p2 = !glonass || r.L2Code != 0;
+            st.Add(TypeOf('C', letter, 2, p2), r.L2Pseudorange, 0);
+            st.Add(TypeOf('L', letter, 2, p2), r.L2Phase * f2 / mzb::detail::kC, r.L2Slip ? 1 : 0);
+            if (!st.types.empty()) e.Sats.push_back(mzb::SatObsFromTypes(letter, sat, st.types, st.values, st.lli));
+        }
     }
-    if (b.Synchronous == 0) Flush();
+    Emit(std::move(e));
 }
 
 StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(format) {
@@ -285,15 +280,12 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
         ++frames_;
         Emit(ToObsEpoch(e));
     };
+    rtcm_->OnLegacyEpoch = [this](qvx::rtcm::LegacyEpoch&& e) { Legacy(e); };
     rtcm_->OnAfterMessage = [this](int number) {
         ++frames_;
         const qvx::rtcm::RtcmStreamReader& r = *rtcm_;
         if (!r.Decoded()) return;
-        if (number == 1003 || number == 1004) {
-            Legacy(r.Gps);
-        } else if (number == 1011 || number == 1012) {
-            Legacy(r.Glonass);
-        } else if ((number == 1005 || number == 1006) && OnStation) {
+        if ((number == 1005 || number == 1006) && OnStation) {
             StationPosition p;
             p.Id = r.Station.StationId;
             p.X = r.Station.X, p.Y = r.Station.Y, p.Z = r.Station.Z;

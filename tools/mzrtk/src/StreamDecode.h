@@ -22,9 +22,9 @@
 
 namespace qvx {
 class TQVX_CustomEpoch;
-struct RtcmObsBlock;
 namespace rtcm {
 class RtcmStreamReader;
+struct LegacyEpoch;
 }
 }
 
@@ -53,13 +53,13 @@ public:
     long Frames() const { return frames_; }
     long Epochs() const { return epochs_; }
 
-    // The epoch still being assembled (legacy messages without their
-    // last-message flag, a native log's epoch led by its time and ended by
+    // The epoch still being assembled (legacy messages waiting for their
+    // instant's other system, a native log's epoch led by its time and ended by
     // the next one's): handed on now, at the stream's end.
     void Flush();
 
 private:
-    void Legacy(const qvx::RtcmObsBlock& block);
+    void Legacy(const qvx::rtcm::LegacyEpoch& epoch);
     void Emit(mzb::ObsEpoch&& e);
 
     StreamFormat format_;
@@ -68,9 +68,6 @@ private:
     std::unique_ptr<Ubx> ubx_;
     struct Qrl;
     std::unique_ptr<Qrl> qrl_;
-    // Legacy observations of one time gathered from its messages.
-    double legacyTime_ = -1;
-    std::vector<mzb::SatObs> legacy_;
     long frames_ = 0, epochs_ = 0;
 };
 

@@ -150,7 +150,7 @@ public:
                      const RFileInfo& info, gnss::models::GpsTime startTime);
 
     bool FindFrame(const uint8_t* buffer, int fill, int& pos, bool decode, int& length) override;
-    // Writes the GPS epoch still held, then closes the open file.
+    // Writes the epoch still held, then closes the open file.
     void Finish(std::vector<int32_t>& fileIds) override;
     std::vector<std::string> Notes() const override;
     void SetStartTime(gnss::models::GpsTime t) override;
@@ -171,13 +171,14 @@ private:
     void Before(int number);
     void After(int number);
     void Epoch(rtcm::MsmEpoch&& epoch);
+    void Legacy(rtcm::LegacyEpoch&& epoch);
     // The stream's time and systems as the common parser keeps them.
     void Follow();
     void SaveFileExtras(int32_t fileId) override;
 
     rtcm::RtcmStreamReader stream_;
-    bool gpsPending_ = false;
-    const rtcm::MsmEpoch* msmFill_ = nullptr;  // the MSM epoch FillEpoch takes
+    const rtcm::MsmEpoch* msmFill_ = nullptr;     // the MSM epoch FillEpoch takes
+    rtcm::LegacyEpoch* legacyFill_ = nullptr;     // or the legacy one
     MsmSlotNotes msmNotes_;
 };
 

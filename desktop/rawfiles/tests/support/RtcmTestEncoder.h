@@ -68,25 +68,35 @@ struct Rtcm1004Sat {
     double pseudorange;  // metres
 };
 
-// A 1004 GPS observation message with L1 and L2 code equal and no phase.
-inline std::vector<uint8_t> Rtcm1004(int64_t towMs, const std::vector<Rtcm1004Sat>& sats) {
+struct Rtcm1012Sat {
+    int slot, channel;   // channel -7..6
+    double pseudorange;  // metres
+};
+
+// 1004 and 1012 share their layout but for the time field, the GLONASS
+// channel and the widths of the L1 range and its ambiguity. L1 and L2
+// code equal and no phase; synchronous: the GNSS flag (more observations
+// of this time follow).
+inline std::vector<uint8_t> RtcmLegacyObs(bool glonass, int64_t timeMs, const std::vector<Rtcm1012Sat>& sats, bool synchronous) {
+    const double unit = glonass ? 599584.916 : 299792.458;
     RtcmBits b;
-    b.U(1004, 12);
+    b.U(glonass ? 1012 : 1004, 12);
     b.U(7, 12);
-    b.U(static_cast<uint64_t>(towMs), 30);
-    b.U(0, 1);
+    b.U(static_cast<uint64_t>(timeMs), glonass ? 27 : 30);
+    b.U(synchronous, 1);
     b.U(sats.size(), 5);
     b.U(0, 1);
     b.U(0, 3);
     for (const auto& s : sats) {
-        const int64_t amb = static_cast<int64_t>(s.pseudorange / 299792.458);
-        const int64_t pr = std::llround((s.pseudorange - amb * 299792.458) / 0.02);
-        b.U(static_cast<uint64_t>(s.id), 6);
+        const int64_t amb = static_cast<int64_t>(s.pseudorange / unit);
+        const int64_t pr = std::llround((s.pseudorange - amb * unit) / 0.02);
+        b.U(static_cast<uint64_t>(s.slot), 6);
         b.U(0, 1);
-        b.U(static_cast<uint64_t>(pr), 24);
+        if (glonass) b.U(static_cast<uint64_t>(s.channel + 7), 5);
+        b.U(static_cast<uint64_t>(pr), glonass ? 25 : 24);
         b.S(-524288, 20);
         b.U(0, 7);
-        b.U(static_cast<uint64_t>(amb), 8);
+        b.U(static_cast<uint64_t>(amb), glonass ? 7 : 8);
         b.U(180, 8);
         b.U(0, 2);
         b.S(0, 14);
@@ -95,4 +105,16 @@ inline std::vector<uint8_t> Rtcm1004(int64_t towMs, const std::vector<Rtcm1004Sa
         b.U(160, 8);
     }
     return RtcmFrame(b.Bytes());
+}
+
+// A 1004 GPS observation message at a time of the week.
+inline std::vector<uint8_t> Rtcm1004(int64_t towMs, const std::vector<Rtcm1004Sat>& sats, bool synchronous = false) {
+    std::vector<Rtcm1012Sat> as;
+    for (const auto& s : sats) as.push_back({s.id, 0, s.pseudorange});
+    return RtcmLegacyObs(false, towMs, as, synchronous);
+}
+
+// A 1012 GLONASS observation message at a time of the Moscow day.
+inline std::vector<uint8_t> Rtcm1012(int64_t todMs, const std::vector<Rtcm1012Sat>& sats, bool synchronous = false) {
+    return RtcmLegacyObs(true, todMs, sats, synchronous);
 }

@@ -29,6 +29,8 @@ inline constexpr uint32_t kStoreFailedMessage = 77778;
 inline constexpr int kStoreFailureLimit = 10;
 // An epoch of multiple signal messages is complete (after the message that completed it).
 inline constexpr uint32_t kMsmEpochMessage = 77779;
+// An epoch of legacy observation messages is complete (RtcmLegacyEpoch.h).
+inline constexpr uint32_t kLegacyEpochMessage = 77780;
 inline constexpr size_t kSourceTableLimit = 1 << 20;
 
 inline constexpr const char* kNtripUserAgent = "NTRIP Corvane GNSS Client/1.0.0";
@@ -36,7 +38,7 @@ inline constexpr const char* kNtripUserAgent = "NTRIP Corvane GNSS Client/1.0.0"
 // What a decoded message carries to the main thread.
 struct RStreamMessage {
     int Number = 0;
-    RtcmObsBlock Gps, Glonass;  // an epoch: the GPS and GLONASS records of one time
+    RtcmObsBlock Gps, Glonass;  // kLegacyEpochMessage: the GPS and GLONASS records of one time
     rtcm::MsmEpoch Msm;          // kMsmEpochMessage: the epoch of every system's MSM
     RtcmStationBlock Station;
     RtcmDescriptorBlock Descriptor;
@@ -70,6 +72,8 @@ public:
     ~TQVX_RTCM_Buffer();
     // Raises ExpNTRIPError "Too small buffer" above 3087 bytes; returns count.
     int Write(const uint8_t* bytes, int count);
+    // The end of the stream: the epochs still held go on.
+    void Finish();
     std::function<void(RStreamMessage&&)> OnDecoded;
     int64_t DroppedBytes() const { return queue_.DroppedBytes(); }
     int Mode() const;
@@ -80,7 +84,6 @@ private:
     void Message(int number);
     TQVX_ByteQueue queue_;
     rtcm::RtcmStreamReader stream_;
-    gnss::models::GpsTime lastStored_ = 0;
     bool decoded_ = false;
 };
 

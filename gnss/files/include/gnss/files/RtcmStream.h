@@ -6,11 +6,11 @@
 // position (1005, 1006) and descriptors (1007, 1008, 1033), the GLONASS
 // code-phase biases (1230) and the broadcast ephemerides (RtcmEphemeris.h).
 // The desktop's import, its NTRIP streams and mzrtk read RTCM 3 through it;
-// each pairs the legacy GPS and GLONASS blocks of one instant by its own rule.
+// the legacy blocks go on joined into epochs by RtcmLegacyEpoch.h's rule.
 //
 // Method. The stream keeps its time: the week of the GPS times of day,
-// the Moscow day of the GLONASS ones (moved on at the Moscow day change of
-// a mixed stream), the leap seconds; it starts at a time the caller gives
+// the Moscow day of the GLONASS ones (the day that puts them nearest the
+// stream's last legacy epoch), the leap seconds; it starts at a time the caller gives
 // (a recorded stream's first legacy epoch is taken in the week before it,
 // the file time being local) and follows its epochs. A legacy phase is kept
 // continuous across the 1500-cycle roll-overs of its phase-minus-code field
@@ -28,6 +28,7 @@
 #pragma once
 
 #include "gnss/files/RtcmBits.h"
+#include "gnss/files/RtcmLegacyEpoch.h"
 #include "gnss/files/RtcmMsmEpoch.h"
 #include "gnss/files/RtcmStation.h"
 #include "gnss/models/BroadcastOrbit.h"
@@ -45,31 +46,6 @@
 #include <vector>
 
 namespace qvx {
-
-// One satellite of a legacy observation message: ranges and phases in
-// metres (NaN not sent), CNR in dB-Hz.
-struct RtcmSatRecord {
-    int Id = 0;
-    int L1Code = 0;
-    double L1Pseudorange = 0, L1Phase = 0;
-    int L1Lock = 0;
-    int L1Ambiguity = 0;
-    double L1Cnr = 0;
-    int L2Code = 0;
-    double L2Pseudorange = 0, L2Phase = 0;
-    int L2Lock = 0;
-    double L2Cnr = 0;
-    int Frequency = 0;  // GLONASS: channel + 7
-    // the lock lost since the band's last observation, as the lock-time indicators give it
-    bool L1Slip = false, L2Slip = false;
-};
-
-struct RtcmObsBlock {
-    int MessageNumber = 0, StationId = 0;
-    gnss::models::GpsTime Time = 0;
-    int Synchronous = 0, Count = 0, Smoothing = 0, SmoothingInterval = 0;
-    std::array<RtcmSatRecord, 32> Sats{};
-};
 
 // 1230: the receiver's GLONASS code-phase biases (metres, NaN not sent) of
 // L1 C/A, L1 P, L2 C/A and L2 P.
@@ -96,20 +72,28 @@ public:
     // ephemerides' weeks); mode: what the station sends, 0 not known, 1 GPS,
     // 2 GPS and GLONASS (the station message tells it).
     explicit RtcmStreamReader(gnss::models::GpsTime startTime = 0, int mode = 0);
+    // its callbacks hold their owner
+    RtcmStreamReader(const RtcmStreamReader&) = delete;
+    RtcmStreamReader& operator=(const RtcmStreamReader&) = delete;
 
     void Feed(const uint8_t* bytes, size_t count);
     // The end of the stream: a frame start whose bytes never came is stepped
-    // over, and the MSM epoch still held handed on.
+    // over, and the MSM and legacy epochs still held handed on.
     void Finish();
     // One checked frame (RtcmBits.h's FrameAt), for a caller that cuts its own.
     void DecodeFrame(const uint8_t* frame, size_t length);
-    // Hands on the MSM epoch still held (a station message does this itself).
-    void FlushMsm();
+    // Hands on the MSM and legacy epochs still held (a station message does this itself).
+    void FlushEpochs();
+    // What the legacy epochs could not pair.
+    const LegacyEpochPairer& Legacy() const { return pairer_; }
 
     // Every message of a checked frame, before and after it is read (a
     // station message has handed on the MSM epoch it closes before).
     std::function<void(int messageNumber)> OnBeforeMessage, OnAfterMessage;
     std::function<void(rtcm::MsmEpoch&& epoch)> OnMsmEpoch;
+    // The legacy blocks of one instant joined (after the message that
+    // completed them, or before a station message, or at Finish).
+    std::function<void(LegacyEpoch&& epoch)> OnLegacyEpoch;
     // Whole milliseconds of legacy ranges; none: such ranges are not sent on.
     AmbiguityFunction Ambiguity;
 
@@ -166,6 +150,7 @@ private:
     bool haveBiases_ = false;
     std::map<gnss::models::SatNumber, int> glonassChannels_;
     rtcm::MsmAssembler msm_;
+    LegacyEpochPairer pairer_;
     std::vector<rtcm::MsmEpoch> msmDone_;
     int frames_ = 0, msmEpochs_ = 0, withoutEnd_ = 0, beidouGpsTime_ = 0, legacyIgnored_ = 0;
     std::map<std::string, int> refusedEphemerides_;
