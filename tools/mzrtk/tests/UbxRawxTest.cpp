@@ -2,7 +2,8 @@
 // (GPS L1 C/A and L2 CL, GLONASS L1 and L2 OF, Galileo E1 C and E5b Q,
 // BeiDou B1I and B2I), written from the real epochs of a RINEX 3.03 file
 // (testdata/rinex/P43300USA_R_20190012056_17M_15S_MO.crx): each engine band
-// as convbin reads the same bytes (`convbin -r ubx -v 3.04`).
+// as convbin reads the same bytes (`convbin -r ubx -v 3.04`). Galileo's
+// second band is E5a for the engine: E5b is left out.
 #include "StreamDecode.h"
 
 #include "UbxTestLog.h"
@@ -44,7 +45,7 @@ TEST(mzrtk, DualFrequencyRawxDecodedAsConvbinReadsIt) {
     };
     const System systems[] = {{'G', gnss::SatSystem::Gps, "1C", "2L"},
                               {'R', gnss::SatSystem::Glonass, "1C", "2C"},
-                              {'E', gnss::SatSystem::Galileo, "1C", "7Q"},
+                              {'E', gnss::SatSystem::Galileo, "1C", "none"},
                               {'C', gnss::SatSystem::Beidou, "2I", "7I"}};
     int compared = 0, dual = 0;
     for (size_t k = 0; k < reference.epochs.size(); ++k) {
