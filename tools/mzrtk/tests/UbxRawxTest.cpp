@@ -3,7 +3,8 @@
 // BeiDou B1I and B2I), written from the real epochs of a RINEX 3.03 file
 // (testdata/rinex/P43300USA_R_20190012056_17M_15S_MO.crx): each engine band
 // as convbin reads the same bytes (`convbin -r ubx -v 3.04`). Galileo's
-// second band is E5a for the engine: E5b is left out.
+// second band is E5a for the engine: E5b is left out. And a recorded log's
+// end.
 #include "StreamDecode.h"
 
 #include "UbxTestLog.h"
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -81,6 +83,33 @@ TEST(mzrtk, DualFrequencyRawxDecodedAsConvbinReadsIt) {
     }
     std::printf("F9P RXM-RAWX: %d satellite-epochs as convbin's, %d of them on two bands\n", compared, dual);
     EXPECT_GT(dual, 500);
+}
+
+// A false frame start near the end of a recorded log (a sync pair and a
+// claimed length running past the end) hides none of the whole frames after it.
+TEST(mzrtk, AFalseFrameStartAtALogsEndHidesNothing) {
+    std::ifstream in(fs::path(MZ_TESTDATA_DIR) / "ubx/ubx_20080526.ubx", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // the last frame start more than 2000 bytes before the end
+    size_t cut = 0;
+    for (size_t at = 0; at < log.size();) {
+        bool incomplete = false;
+        const size_t n = qvx::ubx::FrameAt(reinterpret_cast<const uint8_t*>(log.data()) + at, log.size() - at, incomplete);
+        if (n == 0) {
+            ++at;
+            continue;
+        }
+        if (at + 2000 < log.size()) cut = at;
+        at += n;
+    }
+    ASSERT_GT(cut, 0u);
+    const std::string falseStart("\xB5\x62\x02\x15\xFF\x0F", 6);  // RXM-RAWX of 4095 bytes
+    const std::string damaged = log.substr(0, cut) + falseStart + log.substr(cut);
+    const auto whole = mzrtk::DecodeStream(log, 0, mzrtk::StreamFormat::Ubx);
+    const auto got = mzrtk::DecodeStream(damaged, 0, mzrtk::StreamFormat::Ubx);
+    ASSERT_EQ(got.Obs.Epochs.size(), whole.Obs.Epochs.size());
+    EXPECT_EQ(got.Obs.Epochs.back().Time, whole.Obs.Epochs.back().Time);
+    EXPECT_EQ(got.Nav.Ephemerides.size(), whole.Nav.Ephemerides.size());
 }
 
 }  // namespace
