@@ -19,6 +19,8 @@
 #       stops the configuration when a target defined under one of the
 #       folders links a desktop_* library, directly or through the libraries
 #       it links.
+#   mz_check_targets_below_desktop(<targets...>)
+#       the same for the targets named.
 
 # Real GNSS files the tests read, kept in the repository (testdata/README.md).
 set(MZ_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/testdata")
@@ -158,11 +160,15 @@ function(mz_check_below_desktop)
     list(APPEND _targets ${_t})
     list(APPEND _dirs ${_sub})
   endwhile()
-  foreach(_t IN LISTS _targets)
+  mz_check_targets_below_desktop(${_targets})
+endfunction()
+
+function(mz_check_targets_below_desktop)
+  foreach(_t IN LISTS ARGN)
     _mz_linked_closure(${_t} _closure)
     foreach(_l IN LISTS _closure)
       if(_l MATCHES "^desktop_")
-        message(FATAL_ERROR "${_t} links ${_l}: the GNSS layer must not depend on the desktop")
+        message(FATAL_ERROR "${_t} links ${_l}: it must not depend on the desktop")
       endif()
     endforeach()
   endforeach()

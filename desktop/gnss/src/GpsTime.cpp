@@ -94,7 +94,7 @@ gnss::models::GpsTime CurrentGpsTime() {
 
 gnss::models::GpsTime FourYearCycleStartOfYear(int year) { return EncodeGpsTime(year / 4 * 4, 1, 1, 0, 0, 0); }
 
-gnss::models::GpsTime FourYearCycleStart(gnss::models::GpsTime t) { return FourYearCycleStartOfYear(gnss::models::DecodeGpsTime(t).year); }
+gnss::models::GpsTime FourYearCycleStart(gnss::models::GpsTime t) { return gnss::models::FourYearCycleStart(t); }
 
 gnss::models::GpsTime ConvertTimeScale(int from, int to, gnss::models::GpsTime t) {
     if (from == to) return t;

@@ -3,7 +3,6 @@
 #include "gnss/GpsTime.h"
 #include "gnss/Satellites.h"
 #include "rawfiles/EpochAlignment.h"
-#include "rawfiles/RinexReader.h"
 
 #include <cmath>
 
@@ -49,7 +48,15 @@ void TQVX_UBX_Parser::TakeEpoch(const ubx::Epoch& u) {
     e.Solution = SolutionBlock{};
     e.GPSTime = u.Time;
     e.TimeTag = tagRemainder_ / gnss::models::kTicksPerSecond;
-    for (const ubx::Measurement& m : u.Measurements) PutSignal(m);
+    // the file's signal of each band: the best-ranked one met
+    for (const ubx::Measurement& m : u.Measurements) {
+        const ubx::SlotSignal s = ubx::SlotOf(m.System, m.Signal);
+        if (s.Item <= 0) continue;
+        const std::pair<int, int> key{m.System, s.Band};
+        if (auto it = signals_.find(key); it == signals_.end() || ubx::SlotOf(m.System, it->second).Rank > s.Rank)
+            signals_[key] = std::string(m.Signal);
+    }
+    for (const ubx::SlotSatellite& s : ubx::SlotSatellites(u)) PutSatellite(s);
     WriteEpoch();
 }
 
@@ -76,31 +83,19 @@ void TQVX_UBX_Parser::WriteEpoch() {
     e.ClearSlots();
 }
 
-void TQVX_UBX_Parser::PutSignal(const ubx::Measurement& m) {
-    const gnss::models::SatNumber sat = static_cast<gnss::models::SatNumber>(m.Satellite);
-    const int system = m.System;
-    const std::string_view signal = m.Signal;
+void TQVX_UBX_Parser::PutSatellite(const ubx::SlotSatellite& s) {
     TQVX_CustomEpoch& e = *epoch_;
-    const std::string c = "C" + std::string(signal);
-    const Rinex3Signal s = Rinex3ReadSignal(kRinexVersion, system, c);
-    if (s.item <= 0) return;
-    int slot = e.SlotOfSat(sat);
-    if (slot < 0) {
-        slot = e.AddSlot(sat);
-        if (slot < 0) return;
-        if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass) e.Slot(slot).GlonassK = static_cast<int8_t>(m.GlonassK);
+    const int slot = e.AddSlot(static_cast<gnss::models::SatNumber>(s.Satellite));
+    if (slot < 0) return;
+    e.Slot(slot).GlonassK = static_cast<int8_t>(s.GlonassK);
+    for (int band = 1; band <= 6; ++band) {
+        const ubx::SlotBand& b = s.Bands[static_cast<size_t>(band - 1)];
+        const int item = gnss::models::ObsSlotIndex(band, 1);
+        e.SetObs(slot, item, kRinexVersion, ObsValue{b.Code, 0, 0});
+        e.SetObs(slot, item + 1, kRinexVersion, ObsValue{b.Phase, b.Lli, 0});
+        e.SetObs(slot, item + 2, kRinexVersion, ObsValue{b.Doppler, 0, 0});
+        e.SetObs(slot, 18 + band, kRinexVersion, ObsValue{b.Cno, 0, 0});
     }
-    ObsSlotRecord& r = e.Slot(slot);
-    // the file's signal of the band: the best-ranked one met
-    const std::pair<int, int> key{system, s.band};
-    if (auto it = signals_.find(key); it == signals_.end() || Rinex3ReadSignal(kRinexVersion, system, "C" + it->second).rank > s.rank)
-        signals_[key] = std::string(signal);
-    // a band filled by a better signal of the same epoch keeps it
-    if ((r.Present >> s.item) & 1u) return;
-    e.SetObs(slot, s.item, kRinexVersion, ObsValue{m.Code, 0, 0});
-    e.SetObs(slot, s.item + 1, kRinexVersion, ObsValue{m.Phase, m.Lli, 0});
-    e.SetObs(slot, s.item + 2, kRinexVersion, ObsValue{m.Doppler, 0, 0});
-    e.SetObs(slot, 18 + s.band, kRinexVersion, ObsValue{m.Cno, 0, 0});
 }
 
 }  // namespace qvx

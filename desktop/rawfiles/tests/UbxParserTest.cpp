@@ -139,6 +139,27 @@ const std::string kRealLog = "ubx/ubx_20080526.ubx";
 // no epoch before 05:59:29.999, where its reading of the log's subframes lets
 // it begin; of the log's RXM-RAW frames alone it writes the 5 epochs before
 // that too (242 epochs), as the parser reads them from the whole log.
+// gnss/files keeps the slot of every signal a UBX log names (the import's
+// and mzrtk's one mapping): the same band, item and rank as the RINEX 3.04
+// reader's tables give the signal's code.
+TEST(UbxParser, SlotsOfTheSignalsAsTheRinexTables) {
+    int rows = 0;
+    for (int gnssId = 0; gnssId < 8; ++gnssId)
+        for (int sigId = 0; sigId < 16; ++sigId) {
+            const std::string_view signal = ubx::RawxSignal(gnssId, sigId);
+            if (signal.empty()) continue;
+            const int system = ubx::SystemOfGnssId(gnssId);
+            const ubx::SlotSignal got = ubx::SlotOf(system, signal);
+            const Rinex3Signal want = Rinex3ReadSignal(9, system, "C" + std::string(signal));
+            EXPECT_GT(want.item, 0) << gnssId << " " << signal;
+            EXPECT_EQ(got.Item, want.item) << gnssId << " " << signal;
+            EXPECT_EQ(got.Band, want.band) << gnssId << " " << signal;
+            EXPECT_EQ(got.Rank, want.rank) << gnssId << " " << signal;
+            ++rows;
+        }
+    EXPECT_GT(rows, 20);
+}
+
 TEST(UbxParser, RealRxmRawLogMatchesConvbin) {
     mztest::IsolatedFolder work("ubx-");
     const std::string log = (work.Path() / "real.ubx").string();

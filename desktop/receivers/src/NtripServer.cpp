@@ -30,7 +30,7 @@ TQVX_NTRIP_Server::~TQVX_NTRIP_Server() { Stop(); }
 
 void TQVX_NTRIP_Server::Run() {
     std::ifstream in(file_, std::ios::binary);
-    if (!in) throw ExpNTRIPError::CreateFmt("Error reading file %s", file_);
+    if (!in) throw ExpNTRIPError(FormatText("Error reading file %s", file_));
     auto socket = std::make_shared<TcpSocket>(TcpSocket::Connect(settings_.Host, settings_.Port, kConnectTimeoutMs));
     {
         std::lock_guard<std::mutex> g(socketLock_);

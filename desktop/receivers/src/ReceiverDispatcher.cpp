@@ -283,7 +283,7 @@ std::string TQZR_QZRV_Buffer::SendCommand(const std::string& command, bool wait)
 void TQZR_QZRV_Buffer::StartGGA(double period) {
     WaitInitialising();
     std::lock_guard<std::mutex> g(stateLock_);
-    if (state_ != kStateTerminal) throw ExpNTRIPError::CreateFmt("Receiver is busy: state is %s", RcvrStateName(state_));
+    if (state_ != kStateTerminal) throw ExpNTRIPError(FormatText("Receiver is busy: state is %s", RcvrStateName(state_)));
     state_ = kStateGGA;
     QueueCommand(QuarnStartGGACommand(period));
 }
@@ -298,7 +298,7 @@ void TQZR_QZRV_Buffer::StopGGA() {
 void TQZR_QZRV_Buffer::StartRTCM(StreamEpochHandler onEpoch, StreamMessageHandler onMessage) {
     WaitInitialising();
     std::lock_guard<std::mutex> g(stateLock_);
-    if (state_ != kStateTerminal) throw ExpNTRIPError::CreateFmt("Receiver is busy: state is %s", RcvrStateName(state_));
+    if (state_ != kStateTerminal) throw ExpNTRIPError(FormatText("Receiver is busy: state is %s", RcvrStateName(state_)));
     state_ = kStateBusy;
     try {
         auto saver = std::make_unique<TQVX_RTCM_Saver>(entry_, pool_.Project(), pool_.Param(), std::move(onEpoch),
@@ -472,7 +472,7 @@ void TQZR_QZRV_Buffer::Run(TcpSocket& socket, TQZR_Connection& thread) {
                 std::lock_guard<std::mutex> g(saverLock_);
                 if (saver_ && saver_->TakeDecoded()) idle = 0;
                 // 3000 passes of at least 10 ms, about 30 s, without a decoded RTCM message.
-                if (idle > 3000) throw ExpNTRIPError::CreateFmt("No NTRIP RTCM: %s", entry_.Mountpoint);
+                if (idle > 3000) throw ExpNTRIPError(FormatText("No NTRIP RTCM: %s", entry_.Mountpoint));
             } else if (idle > pool_.ActivityIdlePasses && state_ == kStateTerminal) {
                 // The probe: any line within the wait shows the receiver is alive.
                 std::string reply;
@@ -482,7 +482,7 @@ void TQZR_QZRV_Buffer::Run(TcpSocket& socket, TQZR_Connection& thread) {
                 } catch (const ExpNTRIPError&) {
                 }
                 errorLog_->WriteLine("Activity check: " + LogTimeStamp());
-                if (reply.empty()) throw ExpNTRIPError::CreateFmt("Receiver error: %s %s", reply, entry_.ReceiverID);
+                if (reply.empty()) throw ExpNTRIPError(FormatText("Receiver error: %s %s", reply, entry_.ReceiverID));
                 idle = 0;
             }
         }
@@ -651,7 +651,7 @@ void TQZR_QZRV_Dispatcher::AcceptProc(std::shared_ptr<TcpSocket> socket, TQZR_Co
             Slot& slot = slots_[static_cast<size_t>(index)];
             if (slot.Thread || slot.Opening) {
                 refused = true;
-                throw ExpNTRIPError::CreateFmt("SetThread: index %d is in use", index);
+                throw ExpNTRIPError(FormatText("SetThread: index %d is in use", index));
             }
             if (!slot.Buffer) slot.Buffer = std::make_shared<TQZR_QZRV_Buffer>(*this, entry);
             else slot.Buffer->SetEntry(entry);

@@ -46,7 +46,7 @@ int TSourceTable::Count() const {
 RNTRIPSourceData TSourceTable::GetItems(int i) const {
     std::lock_guard<std::mutex> g(lock_);
     if (i < 0 || i >= static_cast<int>(items_.size()))
-        throw ExpNTRIPError::CreateFmt("TSourceTable.GetItems: index %d/%d out of range", i, static_cast<int>(items_.size()));
+        throw ExpNTRIPError(FormatText("TSourceTable.GetItems: index %d/%d out of range", i, static_cast<int>(items_.size())));
     RNTRIPSourceData d = items_[static_cast<size_t>(i)];
     d.Index = i;
     return d;
@@ -55,7 +55,7 @@ RNTRIPSourceData TSourceTable::GetItems(int i) const {
 void TSourceTable::SetItems(int i, const RNTRIPSourceData& item) {
     std::lock_guard<std::mutex> g(lock_);
     if (i < 0 || i >= static_cast<int>(items_.size()))
-        throw ExpNTRIPError::CreateFmt("TSourceTable.SetItems: index %d/%d out of range", i, static_cast<int>(items_.size()));
+        throw ExpNTRIPError(FormatText("TSourceTable.SetItems: index %d/%d out of range", i, static_cast<int>(items_.size())));
     items_[static_cast<size_t>(i)] = item;
     items_[static_cast<size_t>(i)].Index = i;
 }
@@ -88,14 +88,14 @@ int TSourceTable::IndexOfReceiverID(const std::string& id) const {
 
 int TSourceTable::MountpointIndex(const std::string& name) const {
     const int i = IndexOfMountpoint(name);
-    if (i < 0) throw ExpNTRIPError::CreateFmt("Mountpoint %s is not found", name);
+    if (i < 0) throw ExpNTRIPError(FormatText("Mountpoint %s is not found", name));
     return i;
 }
 
 void TSourceTable::CheckMountpoint(int i) const {
     std::lock_guard<std::mutex> g(lock_);
     if (i < 0 || i >= static_cast<int>(items_.size()) || text::Trim(items_[static_cast<size_t>(i)].Mountpoint).empty())
-        throw ExpNTRIPError::CreateFmt("Mountpoint %d is not found", i);
+        throw ExpNTRIPError(FormatText("Mountpoint %d is not found", i));
 }
 
 void TSourceTable::Compact() {

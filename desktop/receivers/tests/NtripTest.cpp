@@ -273,8 +273,15 @@ struct TestCaster {
             answer(s);
         });
     }
-    ~TestCaster() { thread.join(); }
+    ~TestCaster() {
+        if (thread.joinable()) thread.join();
+    }
     std::string Port() const { return std::to_string(listener.Port()); }
+    // What the client sent, once the caster's side is done.
+    std::string Request() {
+        if (thread.joinable()) thread.join();
+        return request;
+    }
 };
 
 std::string FetchError(TestCaster& caster) {
@@ -322,6 +329,39 @@ TEST(Ntrip, FaultyCasters) {
         });
         const std::string error = FetchError(caster);
         EXPECT_TRUE(error == "Error: Source table timeout" || error == "Read Timeout") << error;
+    }
+}
+
+// The mount point request: the name as asked for; a name that would end
+// the request line early (a space, a line end) is refused before anything goes out.
+TEST(Ntrip, MountPointRequest) {
+    struct Case {
+        const char* mount;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"RTCM3_MSM", ""},
+        {"RTCM3\r\nX-Injected: 1", "Error: Bad mount point name"},
+        {"A B", "Error: Bad mount point name"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        TestCaster caster([](TcpSocket& s) { s.SendText("ICY 200 OK\r\n"); });
+        try {
+            TcpSocket s = TcpSocket::Connect("127.0.0.1", caster.Port(), 3000);
+            RequestMountPoint(s, c.mount, "user", "secret");
+        } catch (const ExpNTRIPError& e) {
+            error = e.what();
+        }
+        const std::string request = caster.Request();
+        EXPECT_EQ(error, c.error) << c.mount;
+        if (*c.error) {
+            EXPECT_EQ(request, "") << c.mount;
+        } else {
+            EXPECT_EQ(request.rfind(std::string("GET /") + c.mount + " HTTP/1.1\r\n", 0), 0u) << request;
+            // basic authorisation of user:secret (`echo -n user:secret | base64`)
+            EXPECT_NE(request.find("Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos) << request;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "gnss/files/RtcmBits.h"
 #include "gnss/models/Satellites.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -109,6 +110,55 @@ std::string_view RawxSignal(int gnssId, int sigId) {
     for (const Row& r : rows)
         if (r.gnss == gnssId && r.sig == sigId) return r.signal;
     return {};
+}
+
+SlotSignal SlotOf(int system, std::string_view signal) {
+    // The import's RINEX 3.04 band rules for the signals RawxSignal names.
+    struct Row {
+        gnss::SatSystem system;
+        const char* signal;
+        SlotSignal slot;
+    };
+    using S = gnss::SatSystem;
+    static const Row rows[] = {
+        {S::Gps, "1C", {1, 1, 0}},      {S::Gps, "2L", {7, 3, 1}},      {S::Gps, "2S", {7, 3, 2}},
+        {S::Gps, "5I", {13, 5, 2}},     {S::Gps, "5Q", {13, 5, 0}},     {S::Sbas, "1C", {1, 1, 0}},
+        {S::Galileo, "1C", {1, 1, 0}},  {S::Galileo, "1B", {1, 1, 2}},  {S::Galileo, "5I", {13, 5, 2}},
+        {S::Galileo, "5Q", {13, 5, 0}}, {S::Galileo, "7I", {10, 4, 2}}, {S::Galileo, "7Q", {10, 4, 0}},
+        {S::Beidou, "2I", {1, 1, 0}},   {S::Beidou, "7I", {10, 4, 0}},  {S::Beidou, "1P", {16, 6, 1}},
+        {S::Beidou, "1D", {16, 6, 2}},  {S::Beidou, "5P", {13, 5, 1}},  {S::Beidou, "5D", {13, 5, 0}},
+        {S::Qzss, "1C", {1, 1, 0}},     {S::Qzss, "1Z", {4, 2, 0}},     {S::Qzss, "2S", {7, 3, 2}},
+        {S::Qzss, "2L", {7, 3, 0}},     {S::Qzss, "5I", {13, 5, 2}},    {S::Qzss, "5Q", {13, 5, 0}},
+        {S::Glonass, "1C", {1, 1, 0}},  {S::Glonass, "2C", {7, 3, 0}},  {S::Irnss, "5A", {13, 5, 0}},
+    };
+    for (const Row& r : rows)
+        if (gnss::SatSystemOf(system) == r.system && signal == r.signal) return r.slot;
+    return {};
+}
+
+std::vector<SlotSatellite> SlotSatellites(const Epoch& epoch) {
+    std::vector<SlotSatellite> out;
+    auto measured = [](double v) { return v != 0 && !std::isnan(v); };
+    for (const Measurement& m : epoch.Measurements) {
+        const SlotSignal s = SlotOf(m.System, m.Signal);
+        if (s.Item <= 0) continue;
+        auto sat = std::find_if(out.begin(), out.end(), [&](const SlotSatellite& x) { return x.Satellite == m.Satellite; });
+        if (sat == out.end()) {
+            SlotSatellite n;
+            n.Satellite = m.Satellite;
+            n.System = m.System;
+            if (gnss::SatSystemOf(m.System) == gnss::SatSystem::Glonass) n.GlonassK = m.GlonassK;
+            sat = out.insert(out.end(), n);
+        }
+        SlotBand& b = sat->Bands[static_cast<size_t>(s.Band - 1)];
+        // a band that has its code keeps it: the first signal of the epoch that gave one
+        if (measured(b.Code)) continue;
+        if (measured(m.Code)) b.Code = m.Code;
+        if (measured(m.Phase)) b.Phase = m.Phase, b.Lli = m.Lli;
+        if (measured(m.Doppler)) b.Doppler = m.Doppler;
+        if (measured(m.Cno)) b.Cno = m.Cno;
+    }
+    return out;
 }
 
 void UbxStreamReader::Feed(const uint8_t* bytes, size_t count) {

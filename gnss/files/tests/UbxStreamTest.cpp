@@ -167,4 +167,52 @@ TEST(UbxStream, DamagedBytesLoseOnlyTheirFrames) {
     }
 }
 
+// The slots' layout of an epoch: the band a signal fills, which of several
+// signals of a band fills it, a satellite of no kept signal left out.
+TEST(UbxStream, EpochInTheSlotsLayout) {
+    using gnss::SatSystem;
+    const int gps = gnss::Index(SatSystem::Gps), glo = gnss::Index(SatSystem::Glonass), gal = gnss::Index(SatSystem::Galileo);
+    const int g5 = gnss::models::MakeSatNumber(5, gps), r3 = gnss::models::MakeSatNumber(3, glo),
+              e11 = gnss::models::MakeSatNumber(11, gal);
+    struct Case {
+        const char* what;
+        std::vector<ubx::Measurement> in;
+        int satellites;
+        int band;  // of the first satellite, 1..6
+        ubx::SlotBand expect;
+    };
+    auto m = [](int sat, int system, const char* signal, double code, double phase, uint8_t lli = 0, int k = 0) {
+        return ubx::Measurement{sat, system, signal, code, phase, -100, 40, lli, k};
+    };
+    const Case cases[] = {
+        {"L1 C/A in band 1", {m(g5, gps, "1C", 2.1e7, 1.1e8, 1)}, 1, 1, {2.1e7, 1.1e8, -100, 40, 1}},
+        {"L2 CL and CM share band 3: the first with a code keeps it",
+         {m(g5, gps, "2L", 2.2e7, 8.6e7, 0), m(g5, gps, "2S", 2.3e7, 8.7e7, 1)}, 1, 3, {2.2e7, 8.6e7, -100, 40, 0}},
+        {"a signal without a code gives way to the next",
+         {m(g5, gps, "2L", 0, 8.6e7, 0), m(g5, gps, "2S", 2.3e7, 0, 1)}, 1, 3, {2.3e7, 8.6e7, -100, 40, 0}},
+        {"a code without phase keeps the band", {m(g5, gps, "2L", 2.2e7, 0), m(g5, gps, "2S", 2.3e7, 8.7e7, 1)}, 1, 3,
+         {2.2e7, 0, -100, 40, 0}},
+        {"Galileo E5b in band 4", {m(e11, gal, "7Q", 2.5e7, 1.3e8)}, 1, 4, {2.5e7, 1.3e8, -100, 40, 0}},
+        {"GLONASS keeps its channel; a signal of no slot leaves its satellite out",
+         {m(r3, glo, "2C", 2.0e7, 1.0e8, 0, -4), m(g5, gps, "6X", 2.1e7, 1.1e8)}, 1, 3, {2.0e7, 1.0e8, -100, 40, 0}},
+    };
+    for (const Case& c : cases) {
+        ubx::Epoch e;
+        e.Measurements = c.in;
+        const std::vector<ubx::SlotSatellite> out = ubx::SlotSatellites(e);
+        ASSERT_EQ(static_cast<int>(out.size()), c.satellites) << c.what;
+        const ubx::SlotSatellite& s = out.front();
+        EXPECT_EQ(s.Satellite, c.in.front().Satellite) << c.what;
+        EXPECT_EQ(s.GlonassK, s.System == glo ? -4 : 0) << c.what;
+        for (int b = 1; b <= 6; ++b) {
+            const ubx::SlotBand& got = s.Bands[static_cast<size_t>(b - 1)];
+            const ubx::SlotBand want = b == c.band ? c.expect : ubx::SlotBand{};
+            EXPECT_EQ(got.Code, want.Code) << c.what << " band " << b;
+            EXPECT_EQ(got.Phase, want.Phase) << c.what << " band " << b;
+            EXPECT_EQ(got.Doppler, want.Doppler) << c.what << " band " << b;
+            EXPECT_EQ(got.Lli, want.Lli) << c.what << " band " << b;
+        }
+    }
+}
+
 }  // namespace

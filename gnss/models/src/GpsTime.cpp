@@ -27,6 +27,11 @@ GpsTime WeekSecondsToGpsTime(int week, double secondsOfWeek) {
            RoundTicks(static_cast<long double>(secondsOfWeek) * kTicksPerSecond);
 }
 
+GpsTime FourYearCycleStart(GpsTime t) {
+    const int year = DecodeGpsTime(t).year / 4 * 4;
+    return (DaysFromCivil(year, 1, 1) - kGpsEpochDay) * kTicksPerDay;
+}
+
 GpsCalendarTime DecodeGpsTime(GpsTime t) {
     // Floor division, so that times before the epoch decode to real dates.
     const int64_t day = FloorDiv(t, kTicksPerDay);

@@ -2,7 +2,7 @@
 
 #include "StreamDecode.h"
 
-#include "receivers/NtripClient.h"
+#include "receivers/NtripTransport.h"
 #include "receivers/Socket.h"
 
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 #include "Outputs.h"
 
-#include "core/Geodesy.h"
-#include "core/LeapSeconds.h"
-#include "gnss/GpsTime.h"
+#include "gnss/models/Geodesy.h"
+#include "gnss/models/LeapSeconds.h"
+#include "gnss/models/GpsTime.h"
 
 #include <cerrno>
 #include <cmath>

@@ -2,15 +2,14 @@
 
 #include "EngineModel.h"
 
-#include "core/LeapSeconds.h"
-#include "gnss/Epoch.h"
-#include "gnss/FileHeader.h"
-#include "gnss/Satellites.h"
-#include "gnss/files/QrlLog.h"
 #include "gnss/files/QrlNavigation.h"
 #include "gnss/files/RtcmEphemeris.h"
 #include "gnss/files/RtcmStream.h"
-#include "rawfiles/UbxParser.h"
+#include "gnss/files/UbxStream.h"
+#include "gnss/models/Constants.h"
+#include "gnss/models/GpsTime.h"
+#include "gnss/models/LeapSeconds.h"
+#include "gnss/models/Satellites.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,35 +78,75 @@ int BandOfFrequency(int sat, int channel, double f) {
 
 }  // namespace
 
-mzb::ObsEpoch ToObsEpoch(const qvx::TQVX_CustomEpoch& cst) {
-    auto& e = const_cast<qvx::TQVX_CustomEpoch&>(cst);  // Slot() has no const form
-    mzb::ObsEpoch out;
-    out.Time = static_cast<double>(e.GPSTime) / static_cast<double>(gnss::models::kTicksPerSecond);
-    for (int i = 0; i < e.SlotCount(); ++i) {
-        const qvx::ObsSlotRecord& slot = e.Slot(i);
-        const int sat = slot.Sat;
-        const char letter = LetterOf(sat);
-        if (letter == 0) continue;
-        SatTypes t;
-        for (int b = 1; b <= 6; ++b) {
-            const int phase = gnss::models::ObsSlotIndex(b, 2);
-            const int band = BandOfFrequency(sat, slot.GlonassK, e.ItemFrequency(i, phase));
-            if (band == 0) continue;
-            for (int kind = 1; kind <= 3; ++kind) {
-                const int item = gnss::models::ObsSlotIndex(b, kind);
-                if (!((slot.Present >> item) & 1u)) continue;
-                const qvx::ObsItemValue& v = slot.Items[static_cast<size_t>(item - 1)];
-                const char k = kind == 1 ? 'C' : kind == 2 ? 'L' : 'D';
-                double value = v.value;
-                if (kind == 2) {
-                    const double lambda = e.ItemWavelength(i, item);
-                    if (!(lambda > 0)) continue;
-                    value /= lambda;
-                }
-                t.Add(TypeOf(k, letter, band, false), value, kind == 2 ? (v.lossOfLock & 3) : 0);
-            }
+namespace {
+
+// One satellite's values in the slots' layout (bands 1..6, each code,
+// phase in cycles and Doppler) by the engine's band its phase's carrier is.
+// value(band, kind 1..3, v, lli) tells whether the slot holds the item.
+template <class Value>
+void AddSlotBands(mzb::ObsEpoch& out, int sat, int system, int channel, Value&& value) {
+    const char letter = LetterOf(sat);
+    if (letter == 0) return;
+    SatTypes t;
+    for (int b = 1; b <= 6; ++b) {
+        const double f = gnss::models::CarrierFrequency(system, gnss::models::ObsSlotIndex(b, 2), channel);
+        const int band = BandOfFrequency(sat, channel, f);
+        if (band == 0) continue;
+        for (int kind = 1; kind <= 3; ++kind) {
+            double v = 0;
+            int lli = 0;
+            if (!value(b, kind, f, v, lli)) continue;
+            const char k = kind == 1 ? 'C' : kind == 2 ? 'L' : 'D';
+            t.Add(TypeOf(k, letter, band, false), v, kind == 2 ? (lli & 3) : 0);
         }
-        if (!t.types.empty()) out.Sats.push_back(mzb::SatObsFromTypes(letter, sat, t.types, t.values, t.lli));
+    }
+    if (!t.types.empty()) out.Sats.push_back(mzb::SatObsFromTypes(letter, sat, t.types, t.values, t.lli));
+}
+
+bool Measured(double v) { return v != 0 && !std::isnan(v); }
+
+}  // namespace
+
+mzb::ObsEpoch ToObsEpoch(const qvx::ubx::Epoch& u) {
+    mzb::ObsEpoch out;
+    out.Time = static_cast<double>(u.Time) / static_cast<double>(gnss::models::kTicksPerSecond);
+    for (const qvx::ubx::SlotSatellite& s : qvx::ubx::SlotSatellites(u)) {
+        const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Satellite));
+        AddSlotBands(out, s.Satellite, system, s.GlonassK, [&](int b, int kind, double f, double& v, int& lli) {
+            const qvx::ubx::SlotBand& band = s.Bands[static_cast<size_t>(b - 1)];
+            v = kind == 1 ? band.Code : kind == 2 ? band.Phase : band.Doppler;
+            lli = band.Lli;
+            // a phase is kept only where its carrier has a wavelength
+            return Measured(v) && (kind != 2 || f > 0);
+        });
+    }
+    return out;
+}
+
+mzb::ObsEpoch ToObsEpoch(const qvx::qrl::QrlEpoch& q) {
+    mzb::ObsEpoch out;
+    out.Time = static_cast<double>(q.Time) / static_cast<double>(gnss::models::kTicksPerSecond);
+    std::vector<gnss::models::SatNumber> seen;
+    for (const qvx::qrl::QrlSlot& s : q.Slots) {
+        if (s.System == 0) continue;
+        const gnss::models::SatNumber sat =
+            s.System == 2 ? gnss::models::MakeSatNumber(s.Number, 2) : static_cast<gnss::models::SatNumber>(s.Number);
+        // a satellite's first slot of the epoch
+        if (sat == 0 || std::find(seen.begin(), seen.end(), sat) != seen.end()) continue;
+        seen.push_back(sat);
+        AddSlotBands(out, sat, gnss::models::SatNumberToSystem(sat), s.GlonassK, [&](int b, int kind, double f, double& v, int& lli) {
+            const int item = gnss::models::ObsSlotIndex(b, kind);
+            if (!((s.Present >> item) & 1u)) return false;
+            const qvx::qrl::QrlItem& i = s.Items[static_cast<size_t>(item - 1)];
+            v = i.value;
+            lli = i.lossOfLock;
+            if (kind != 2) return true;
+            // the log's phase in metres
+            const double lambda = f > 0 ? gnss::kSpeedOfLight / f : 0;
+            if (!(lambda > 0)) return false;
+            v /= lambda;
+            return true;
+        });
     }
     return out;
 }
@@ -153,9 +192,7 @@ mzb::ObsEpoch ToObsEpoch(const qvx::rtcm::MsmEpoch& e) {
 }
 
 struct StreamDecoder::Ubx {
-    qvx::TQVX_Epoch epoch{nullptr, nullptr, true};
-    qvx::TQVX_FileHeader header{nullptr, nullptr};
-    std::unique_ptr<qvx::TQVX_UBX_Parser> parser;
+    qvx::ubx::UbxStreamReader reader;
 };
 
 struct StreamDecoder::Qrl {
@@ -163,28 +200,7 @@ struct StreamDecoder::Qrl {
         : reader(&gnss::models::CarrierFrequency, [](int n) { return gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(n & 255)); },
                  leapSeconds, std::llround(streamTime * static_cast<double>(gnss::models::kTicksPerSecond))) {}
     qvx::qrl::QrlStreamReader reader;
-    qvx::TQVX_Epoch epoch{nullptr, nullptr, true};
 };
-
-// A native log's epoch as the raw-file parsers assemble one, so that it
-// goes to the engine as a UBX epoch does.
-static void FillEpoch(const qvx::qrl::QrlEpoch& q, qvx::TQVX_CustomEpoch& e) {
-    e.ClearSlots();
-    e.GPSTime = q.Time;
-    for (const qvx::qrl::QrlSlot& s : q.Slots) {
-        if (s.System == 0) continue;
-        const gnss::models::SatNumber sat = s.System == 2 ? gnss::models::MakeSatNumber(s.Number, 2) : static_cast<gnss::models::SatNumber>(s.Number);
-        if (sat == 0 || e.SlotOfSat(sat) >= 0) continue;
-        qvx::ObsSlotRecord& r = e.Slot(e.AddSlot(sat));
-        r.GlonassK = s.GlonassK;
-        r.Present = s.Present;
-        for (size_t i = 0; i < s.Items.size(); ++i) {
-            r.Items[i].value = s.Items[i].value;
-            r.Items[i].lossOfLock = s.Items[i].lossOfLock;
-            r.Items[i].quality = s.Items[i].quality;
-        }
-    }
-}
 
 void StreamDecoder::Emit(mzb::ObsEpoch&& e) {
     if (e.Sats.empty()) return;
@@ -194,6 +210,7 @@ void StreamDecoder::Emit(mzb::ObsEpoch&& e) {
 
 void StreamDecoder::Flush() {
     if (qrl_) qrl_->reader.Finish();
+    if (ubx_) ubx_->reader.Finish();
     if (rtcm_) rtcm_->Finish();
 }
 
@@ -231,13 +248,12 @@ void StreamDecoder::Legacy(const qvx::rtcm::LegacyEpoch& le) {
 StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(format) {
     if (format == StreamFormat::Ubx) {
         ubx_ = std::make_unique<Ubx>();
-        ubx_->parser = std::make_unique<qvx::TQVX_UBX_Parser>(2, &ubx_->header, nullptr, &ubx_->epoch,
-                                                             qvx::RFileInfo{}, 0);
-        ubx_->parser->OnEpoch = [this](qvx::TQVX_CustomEpoch& e) {
+        ubx_->reader.OnEpoch = [this](const qvx::ubx::Epoch& e) {
+            if (e.Time == 0) return;
             ++frames_;
             Emit(ToObsEpoch(e));
         };
-        ubx_->parser->OnEphemeris = [this](const gnss::models::EphemData& e) {
+        ubx_->reader.OnEphemeris = [this](const gnss::models::EphemData& e) {
             ++frames_;
             if (OnEphemeris) OnEphemeris(e);
         };
@@ -248,8 +264,7 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
         qrl_ = std::make_unique<Qrl>(streamTime, gnss::models::LeapSecondsAt(near));
         qrl_->reader.OnEpoch = [this](const qvx::qrl::QrlEpoch& q) {
             ++frames_;
-            FillEpoch(q, qrl_->epoch);
-            Emit(ToObsEpoch(qrl_->epoch));
+            Emit(ToObsEpoch(q));
         };
         qrl_->reader.OnNavigation = [this, near](const qvx::qrl::QrlNavigation& n) {
             ++frames_;
@@ -257,7 +272,7 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
             // Dated by the receiver's day, or the stream's before the log gives one.
             const gnss::models::GpsTime day = n.DateBase != 0 ? n.DateBase : gnss::models::GpsTimeDayStart(near);
             const int64_t week = gnss::models::GpsTimeToWeek(day);
-            const qvx::QrlNavClock clock{n.Time != 0 ? n.Time : day, week - week % 1024, qvx::FourYearCycleStart(day),
+            const qvx::QrlNavClock clock{n.Time != 0 ? n.Time : day, week - week % 1024, gnss::models::FourYearCycleStart(day),
                                          gnss::models::LeapSecondsAt(day)};
             const std::string_view id = qvx::QrlIdText(n.Index);
             gnss::models::EphemData e;
@@ -305,11 +320,7 @@ void StreamDecoder::Feed(const uint8_t* bytes, size_t count) {
         return;
     }
     if (ubx_) {
-        for (size_t at = 0; at < count;) {
-            const size_t n = std::min<size_t>(count - at, static_cast<size_t>(std::max(1, ubx_->parser->FreeSpace())));
-            ubx_->parser->AddData(bytes + at, static_cast<int>(n));
-            at += n;
-        }
+        ubx_->reader.Feed(bytes, count);
         return;
     }
     rtcm_->Feed(bytes, count);

@@ -2,9 +2,9 @@
 // takes: observation epochs (the bands picked as from a RINEX 3 file's
 // columns), broadcast ephemerides and the station's position. RTCM 3 (MSM,
 // and the legacy 1003/1004 and 1011/1012 with 1019/1020) through gnss/files'
-// stream reader; u-blox UBX (RXM-RAWX or RXM-RAW, with
-// the GPS subframes of RXM-SFRBX or RXM-SFRB) through the raw-file reader's
-// parser; the program's own native log (.qrl: epochs of every band the
+// stream reader; u-blox UBX (RXM-RAWX or RXM-RAW, with the GPS subframes
+// of RXM-SFRBX or RXM-SFRB) through gnss/files' UBX reader, its bands as
+// the import keeps them; the program's own native log (.qrl: epochs of every band the
 // engine uses, GPS, Galileo, QZSS, BeiDou and GLONASS ephemerides) through
 // gnss/files' stream reader, its ephemerides decoded as the import decodes
 // them: bytes split anywhere, garbage between frames and frames that fail
@@ -20,8 +20,10 @@
 #include <memory>
 #include <string_view>
 
+#include "gnss/files/QrlLog.h"
+#include "gnss/files/UbxStream.h"
+
 namespace qvx {
-class TQVX_CustomEpoch;
 namespace rtcm {
 class RtcmStreamReader;
 struct LegacyEpoch;
@@ -75,9 +77,11 @@ private:
 // (a GLONASS signal without its channel is left out), Doppler in Hz, the
 // loss of lock as RINEX's flag 1 and the half-cycle ambiguity as flag 2.
 mzb::ObsEpoch ToObsEpoch(const qvx::rtcm::MsmEpoch& e);
-// A receiver epoch as the raw-file parsers assemble it (UBX): each band
-// whose carrier is one of the engine's two of its system, phases in cycles.
-mzb::ObsEpoch ToObsEpoch(const qvx::TQVX_CustomEpoch& e);
+// A UBX epoch in the slots' layout gnss/files gives it (the import's) and
+// a native log's epoch: each band whose carrier is one of the engine's two
+// of its system, phases in cycles.
+mzb::ObsEpoch ToObsEpoch(const qvx::ubx::Epoch& e);
+mzb::ObsEpoch ToObsEpoch(const qvx::qrl::QrlEpoch& e);
 
 // A whole recorded stream, decoded as live: its epochs, ephemerides and
 // last station position (the post-processing reference of a replay).

@@ -1,7 +1,8 @@
 // u-blox receiver logs in the UBX binary protocol into the project: the
 // epochs and ephemerides of gnss/files' UBX reader (UbxStream.h: the
-// messages read, limits and what is passed over) mapped into the project's
-// slots, each band under the best-ranked RINEX 3 signal met, and its
+// messages read, limits and what is passed over) in the slots' layout
+// that reader gives (SlotSatellites) mapped into the project's slots, each
+// band under the best-ranked RINEX 3 signal met, and its
 // ephemerides stored. A log has no station position: the epochs are
 // written as the receiver observed them, each with its own computed position.
 #pragma once
@@ -40,7 +41,7 @@ protected:
 private:
     void TakeEpoch(const ubx::Epoch& epoch);
     void WriteEpoch();
-    void PutSignal(const ubx::Measurement& m);
+    void PutSatellite(const ubx::SlotSatellite& s);
 
     ubx::UbxStreamReader reader_;
     // The receiver's time tag below the project's 0.1 ms tick, in ticks.

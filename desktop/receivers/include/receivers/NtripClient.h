@@ -8,6 +8,7 @@
 #pragma once
 
 #include "receivers/ByteQueue.h"
+#include "receivers/NtripTransport.h"
 #include "receivers/SourceTable.h"
 #include "receivers/StreamSaver.h"
 
@@ -20,8 +21,6 @@
 
 namespace qvx {
 
-class TcpSocket;
-
 inline constexpr uint32_t kStreamEndedMessage = 77777;
 // A store step failed (the text says which); after kStoreFailureLimit in a
 // row the stream is stopped.
@@ -31,9 +30,6 @@ inline constexpr int kStoreFailureLimit = 10;
 inline constexpr uint32_t kMsmEpochMessage = 77779;
 // An epoch of legacy observation messages is complete (RtcmLegacyEpoch.h).
 inline constexpr uint32_t kLegacyEpochMessage = 77780;
-inline constexpr size_t kSourceTableLimit = 1 << 20;
-
-inline constexpr const char* kNtripUserAgent = "NTRIP Corvane GNSS Client/1.0.0";
 
 // What a decoded message carries to the main thread.
 struct RStreamMessage {
@@ -53,16 +49,6 @@ using StreamEpochHandler = std::function<void(const TNTRIP_SaverStatus& status)>
 // The clock of the streams (the current GPS time; tests set a recording's time).
 using GpsClock = std::function<gnss::models::GpsTime()>;
 GpsClock& StreamClock();
-
-// Reads "SOURCETABLE 200 OK" ... "ENDSOURCETABLE" from a caster. Raises
-// ExpNTRIPError "Error: <first line>", "Error: Bad answer" (more than five
-// empty lines), "Error: Source table too large" or the socket's errors.
-std::string FetchSourceTableText(const std::string& host, const std::string& port, int timeoutMs = 10000);
-
-// Asks the caster on s for a mount point's stream (NTRIP 1, basic
-// authorisation); raises ExpNTRIPError "Write Timeout", "Error: <status>"
-// or the socket's errors. The stream's first bytes may be in s's leftover.
-void RequestMountPoint(TcpSocket& s, const std::string& mount, const std::string& login, const std::string& password);
 
 // Bytes of one stream through the fixed buffer into the stream reader; the
 // decoded messages go to OnDecoded on the calling thread.

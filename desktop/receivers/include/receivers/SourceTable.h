@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Exceptions.h"
+#include "receivers/NtripTransport.h"
 
 #include <array>
 #include <cstdint>
@@ -13,10 +14,11 @@
 
 namespace qvx {
 
-// Every NTRIP and receiver-link error.
-QVX_DECLARE_EXCEPTION(ExpNTRIPError, ExceptionWide);
 // The receiver is doing something else.
-QVX_DECLARE_EXCEPTION(ExpRcvrBusy, ExpNTRIPError);
+class ExpRcvrBusy : public ExpNTRIPError {
+public:
+    using ExpNTRIPError::ExpNTRIPError;
+};
 
 struct RNTRIPSourceData {
     int32_t Index = 0;

@@ -70,6 +70,33 @@ struct Epoch {
     std::vector<Measurement> Measurements;
 };
 
+// Where the program's observation slots keep a signal of a UBX log (the
+// bands of RINEX 3.04 as the import reads them): the band's code item (1,
+// 4, ..., 16; its phase and Doppler the two after it), the band 1..6 and
+// the signal's rank among those filling the band (0 best); Item 0 for a
+// signal no slot keeps.
+struct SlotSignal {
+    int Item = 0;
+    int Band = 0;
+    int Rank = 0;
+};
+SlotSignal SlotOf(int system, std::string_view signal);
+
+// One band of a satellite as the slots keep it: the values of its
+// signals' measurements in the epoch's order until one gave a code, a value
+// of 0 (not measured) leaving the one before; Lli goes with the phase.
+struct SlotBand {
+    double Code = 0, Phase = 0, Doppler = 0, Cno = 0;
+    uint8_t Lli = 0;
+};
+struct SlotSatellite {
+    int Satellite = 0, System = 0;
+    int GlonassK = 0;  // GLONASS: the first measurement's frequency channel; else 0
+    std::array<SlotBand, 6> Bands{};  // slot bands 1..6
+};
+// An epoch's satellites with a signal a slot keeps, in the order first measured.
+std::vector<SlotSatellite> SlotSatellites(const Epoch& epoch);
+
 class UbxStreamReader {
 public:
     // referenceTime: GPS ticks near the log, to place the ten-bit broadcast

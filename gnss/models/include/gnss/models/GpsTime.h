@@ -49,6 +49,8 @@ int64_t GpsSecondOfWeek(GpsTime t);
 GpsTime WeekSecondsToGpsTime(int week, double secondsOfWeek);
 int GpsTimeDayOfYear(GpsTime t);
 GpsCalendarTime DecodeGpsTime(GpsTime t);
+// 1 January of the leap year that opens t's four-year GLONASS cycle.
+GpsTime FourYearCycleStart(GpsTime t);
 GpsTime DateTimeToGpsTime(double dateTime);
 double GpsTimeToDateTime(GpsTime t);
 double UtcOffsetByParams(int week, const UtcParams& p, double secondsOfWeek);

@@ -1,6 +1,6 @@
 #include "receivers/Socket.h"
 
-#include "receivers/SourceTable.h"
+#include "receivers/NtripTransport.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -69,7 +69,7 @@ TcpSocket TcpSocket::Connect(const std::string& host, const std::string& port, i
     addrinfo* list = nullptr;
     if (host.empty()) throw ExpNTRIPError("Bad address");
     if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &list) != 0 || !list)
-        throw ExpNTRIPError::CreateFmt("Can't resolve %s:%s", host, port);
+        throw ExpNTRIPError("Can't resolve " + host + ":" + port);
     std::string failure = "Not connected";
     for (addrinfo* a = list; a; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -99,7 +99,7 @@ TcpSocket TcpSocket::Connect(const std::string& host, const std::string& port, i
         ::close(fd);
     }
     ::freeaddrinfo(list);
-    throw ExpNTRIPError::CreateFmt("Not connected to %s:%s: %s", host, port, failure);
+    throw ExpNTRIPError("Not connected to " + host + ":" + port + ": " + failure);
 }
 
 int TcpSocket::Readable(int timeoutMs) const {
@@ -196,7 +196,7 @@ void TcpListener::Listen(const std::string& bindAddress, int port) {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     if (::inet_pton(AF_INET, bindAddress.empty() ? "127.0.0.1" : bindAddress.c_str(), &a.sin_addr) != 1)
-        throw ExpNTRIPError::CreateFmt("Bad ip: %s", bindAddress);
+        throw ExpNTRIPError("Bad ip: " + bindAddress);
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) throw ExpNTRIPError("Can't create the server socket");
     const int one = 1;
@@ -204,7 +204,7 @@ void TcpListener::Listen(const std::string& bindAddress, int port) {
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0) {
         const std::string why = std::strerror(errno);
         Close();
-        throw ExpNTRIPError::CreateFmt("Can't listen on %s:%d: %s", bindAddress, port, why);
+        throw ExpNTRIPError("Can't listen on " + bindAddress + ":" + std::to_string(port) + ": " + why);
     }
     socklen_t len = sizeof a;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
