@@ -117,7 +117,7 @@ SinexImportAccount ImportSinexReferencePoints(TXNV_Database& project, const std:
             double x, y, z;
         };
         std::vector<Site> sites;
-        for (auto rs = project.OpenRecordset("SELECT SiteID, X, Y, Z FROM [Site] WHERE Coalesce (SnapedObjType, 0) <> 1");
+        for (auto rs = project.OpenRecordset("SELECT SiteID, X, Y, Z FROM [Site] WHERE SnapedObjType IS NULL OR SnapedObjType <> 1");
              !rs->Eof(); rs->MoveNext())
             sites.push_back({rs->GetInteger("SiteID"), rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")});
         for (const Site& site : sites) {
