@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/Recordset.h"
 #include "core/Transaction.h"
+#include "gnss/GpsTime.h"
 #include "gnss/files/FileKind.h"
 #include "gnss/files/Gzip.h"
 #include "gnss/files/Sinex.h"
@@ -86,12 +87,15 @@ SinexImportAccount ImportSinexReferencePoints(TXNV_Database& project, const std:
             ++a.Present;
             continue;
         }
+        // The epoch as the program's decimal years count (the day's middle,
+        // 365 days a year), which it moves points by.
+        const double epoch = GpsTimeToDecimalYear(std::llround(s.Epoch.GpsSeconds() * gnss::models::kTicksPerSecond));
         const gnss::files::SinexSite* site = f.Site(s.Code, s.Point);
         std::string comment = "SINEX " + name + ": " + s.Code;
         if (site && !site->Domes.empty()) comment += ", DOMES " + site->Domes;
         if (site && !site->Description.empty()) comment += ", " + site->Description;
         comment += "; " + (a.Frame.empty() ? std::string("no reference frame named in the file") : a.Frame) + " at epoch " +
-                   Fmt("%.4f", s.Epoch.DecimalYear()) + " (" + DayText(s.Epoch) + ")";
+                   Fmt("%.4f", epoch) + " (" + DayText(s.Epoch) + ")";
         comment += "; solution " + s.Solution + " of " + (f.Header.Agency.empty() ? std::string("?") : f.Header.Agency);
         if (s.DataStart.Set()) comment += ", data " + DayText(s.DataStart) + " to " + DayText(s.DataEnd);
         comment += "; sigmas " + Fmt("%.4f", s.Sigma[0]) + " " + Fmt("%.4f", s.Sigma[1]) + " " + Fmt("%.4f", s.Sigma[2]) +
@@ -104,7 +108,7 @@ SinexImportAccount ImportSinexReferencePoints(TXNV_Database& project, const std:
         project.ExecuteBound("INSERT INTO [ReferencePoint] (Name, X, Y, Z, GroupID, Comment, SX, SY, SZ, SXY, SXZ, SYZ, Type, "
                              "Epoch, vX, vY, vZ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)",
                              {point, s.X[0], s.X[1], s.X[2], group, comment, std::sqrt(c[0][0]), std::sqrt(c[1][1]),
-                              std::sqrt(c[2][2]), c[0][1], c[0][2], c[1][2], s.Epoch.DecimalYear(), s.V[0], s.V[1], s.V[2]});
+                              std::sqrt(c[2][2]), c[0][1], c[0][2], c[1][2], epoch, s.V[0], s.V[1], s.V[2]});
         dao::Variant id;
         project.QueryValueBound("SELECT Max (PointID) FROM [ReferencePoint]", {}, 0, id);
         added.push_back({id.AsInt32(), point, s.X[0], s.X[1], s.X[2], std::sqrt(c[0][0]), std::sqrt(c[1][1]), std::sqrt(c[2][2])});

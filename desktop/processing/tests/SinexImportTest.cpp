@@ -138,8 +138,8 @@ TEST(SinexImport, FilesWithoutStationsOrMalformedAreRefusedByName) {
     EXPECT_EQ(f.Count("SELECT Count (*) FROM ReferencePoint"), 0);
 }
 
-// A receiver file's site 0.3 m from a station of the SINEX (2005 day 92, 91/365 of the
-// year gone): placed on the
+// A receiver file's site 0.3 m from a station of the SINEX (2005 day 92:
+// 91.5/365 of the year gone, as the program counts): placed on the
 // point and tied to it; a site far from every station stays as it was.
 TEST(SinexImport, ASiteOnAStationIsTiedToIt) {
     Fixture f;
@@ -169,14 +169,15 @@ TEST(SinexImport, ASiteOnAStationIsTiedToIt) {
     EXPECT_NEAR(Number(f, "SELECT FiducialSY FROM Site"), 0.002, 1e-12);
     // no matrix: sigmas alone
     EXPECT_DOUBLE_EQ(Number(f, "SELECT SXY FROM ReferencePoint"), 0);
-    EXPECT_NE(Words(f, "SELECT Comment FROM ReferencePoint").find("ITRF2000 at epoch 2005.2493"), std::string::npos)
+    EXPECT_NE(Words(f, "SELECT Comment FROM ReferencePoint").find("ITRF2000 at epoch 2005.2507"), std::string::npos)
         << Words(f, "SELECT Comment FROM ReferencePoint");
 }
 
 // A weekly combination's form: two solutions of one site (a discontinuity)
 // named by their numbers, velocities kept as the points' velocities, which
 // the program applies from the solution's epoch (2015.0) to the project's
-// reference epoch (2025.0: 10 years of -15.5 mm/y in X).
+// reference epoch (2025.0: from 2015 + 0.5/365, the program's decimal year
+// of 2015 day 1, at -15.5 mm/y in X).
 TEST(SinexImport, SolutionsAndVelocities) {
     Fixture f;
     f.props.ReferenceEpoch = 2025.0;
@@ -201,9 +202,10 @@ TEST(SinexImport, SolutionsAndVelocities) {
     EXPECT_EQ(Words(f, "SELECT Name FROM ReferencePoint ORDER BY PointID"), "WTZR-1");
     EXPECT_EQ(f.Count("SELECT Count (*) FROM ReferencePoint WHERE Name = 'WTZR-2'"), 1);
     EXPECT_DOUBLE_EQ(Number(f, "SELECT vX FROM ReferencePoint WHERE Name = 'WTZR-1'"), -0.0155);
-    EXPECT_DOUBLE_EQ(Number(f, "SELECT Epoch FROM ReferencePoint WHERE Name = 'WTZR-1'"), 2015.0);
+    const double epoch = 2015 + 0.5 / 365;
+    EXPECT_DOUBLE_EQ(Number(f, "SELECT Epoch FROM ReferencePoint WHERE Name = 'WTZR-1'"), epoch);
     const std::string comment = Words(f, "SELECT Comment FROM ReferencePoint WHERE Name = 'WTZR-1'");
-    for (const char* part : {"DOMES 14201M010", "Bad Koetzting, DE", "IGS20 at epoch 2015.0000", "velocity -0.01550 0.01730 0.01050 m/y"})
+    for (const char* part : {"DOMES 14201M010", "Bad Koetzting, DE", "IGS20 at epoch 2015.0014 (2015:001:00000)", "velocity -0.01550 0.01730 0.01050 m/y"})
         EXPECT_NE(comment.find(part), std::string::npos) << part << " in " << comment;
     const TQVX_Fiducial* p = nullptr;
     for (int i = 0; i < f.manager->ReferencePoints().Count(); ++i) {
@@ -211,6 +213,6 @@ TEST(SinexImport, SolutionsAndVelocities) {
         if (q->Name == "WTZR-1") p = q;
     }
     ASSERT_NE(p, nullptr);
-    EXPECT_NEAR(p->GetX(), 4075580.21 - 0.155, 1e-6);
-    EXPECT_NEAR(p->GetZ(), 4801628.63 + 0.105, 1e-6);
+    EXPECT_NEAR(p->GetX(), 4075580.21 - 0.0155 * (2025 - epoch), 1e-6);
+    EXPECT_NEAR(p->GetZ(), 4801628.63 + 0.0105 * (2025 - epoch), 1e-6);
 }

@@ -156,9 +156,12 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
                   {"SYZ", st.Covariance[1][2], 1e-12 * st.Sigma[1] * st.Sigma[2]}};
     for (const auto& c : stored)
         EXPECT_NEAR(c.read, Value(*db, std::string("SELECT ") + c.column + " FROM ReferencePoint"), c.tolerance) << c.column;
-    EXPECT_NEAR(st.Epoch.DecimalYear(), Value(*db, "SELECT Epoch FROM ReferencePoint"), 1e-4);
-    EXPECT_EQ(snx.Header.Start.Year, 2020);
-    EXPECT_EQ(snx.Header.Start.Day, 177);
+    // the mean epoch's day as the stored decimal year counts it (its middle, 365 days a year)
+    EXPECT_EQ(st.Epoch.Year, 2020);
+    EXPECT_NEAR(2020 + (st.Epoch.Day - 0.5) / 365, Value(*db, "SELECT Epoch FROM ReferencePoint"), 1e-9);
+    // the data span in UTC: 2020-06-25 00:00 GPS is 18 s before the day in UTC
+    EXPECT_EQ(snx.Header.Start.Day, 176);
+    EXPECT_EQ(snx.Header.Start.Second, 86382);
 }
 
 // The static PPP site as the fixed point of a network: two baselines from it

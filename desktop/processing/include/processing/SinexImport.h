@@ -1,6 +1,7 @@
 // A SINEX solution given to the import becomes the project's reference
 // points: each station (its code, DOMES number and description in the
-// point's comment) at the solution's reference epoch with its sigmas and,
+// point's comment) at the solution's reference epoch (as the program's
+// decimal years count it: the middle of its day) with its sigmas and,
 // where the file has its matrix, its covariances (m²), the velocities as
 // the point's velocity (m a year, which the program applies from the
 // point's epoch to the project's reference epoch), the frame the file names
