@@ -181,22 +181,8 @@ TEST(SinexImport, ASiteOnAStationIsTiedToIt) {
 TEST(SinexImport, SolutionsAndVelocities) {
     Fixture f;
     f.props.ReferenceEpoch = 2025.0;
-    std::ofstream(f.db.File("weekly.snx"), std::ios::binary)
-        << "%=SNX 2.10 IGS 2024:100:00000 IGS 2020:001:00000 2020:366:86370 P 00009 2 S\n"
-           "+FILE/COMMENT\n Positions and velocities in IGS20 (ITRF2020) at epoch 2015.0\n-FILE/COMMENT\n"
-           "+SITE/ID\n WTZR  A 14201M010 P Bad Koetzting, DE      12 52 44.1  49  8 39.1   666.0\n-SITE/ID\n"
-           "+SOLUTION/ESTIMATE\n"
-           "     1 STAX   WTZR  A    1 2015:001:00000 m    2  4.07558021000000E+06 1.00000E-03\n"
-           "     2 STAY   WTZR  A    1 2015:001:00000 m    2  9.31735300000000E+05 2.00000E-03\n"
-           "     3 STAZ   WTZR  A    1 2015:001:00000 m    2  4.80162863000000E+06 3.00000E-03\n"
-           "     4 VELX   WTZR  A    1 2015:001:00000 m/y  2 -1.55000000000000E-02 1.00000E-04\n"
-           "     5 VELY   WTZR  A    1 2015:001:00000 m/y  2  1.73000000000000E-02 1.00000E-04\n"
-           "     6 VELZ   WTZR  A    1 2015:001:00000 m/y  2  1.05000000000000E-02 1.00000E-04\n"
-           "     7 STAX   WTZR  A    2 2015:001:00000 m    2  4.07558022000000E+06 1.00000E-03\n"
-           "     8 STAY   WTZR  A    2 2015:001:00000 m    2  9.31735310000000E+05 1.00000E-03\n"
-           "     9 STAZ   WTZR  A    2 2015:001:00000 m    2  4.80162864000000E+06 1.00000E-03\n"
-           "-SOLUTION/ESTIMATE\n%ENDSNX\n";
-    f.manager->ImportGnssFiles({f.db.File("weekly.snx")}, true);
+    const std::string weekly = f.Copy("sinex/wtzr-two-solutions.snx", "weekly.snx");
+    f.manager->ImportGnssFiles({weekly}, true);
     EXPECT_TRUE(Holds(f.manager->ImportAccount(), "SINEX, 2 stations, 2 reference points in group SINEX weekly.snx; frame IGS20"))
         << ::testing::PrintToString(f.manager->ImportAccount());
     EXPECT_EQ(Words(f, "SELECT Name FROM ReferencePoint ORDER BY PointID"), "WTZR-1");

@@ -148,29 +148,11 @@ TEST(Sinex, CorrelationAndInformationFormsGiveTheCovariances) {
     }
 }
 
-// A weekly combination's form: velocities, two solutions of one site, the
-// frame named in a comment, four-digit years, no matrix (sigmas alone).
+// A weekly combination's form (testdata/sinex/wtzr-two-solutions.snx):
+// velocities, two solutions of one site, the frame named in a comment,
+// four-digit years, no matrix (sigmas alone).
 TEST(Sinex, VelocitiesSolutionsAndFrame) {
-    const std::string text =
-        "%=SNX 2.10 IGS 2024:100:00000 IGS 2020:001:00000 2020:366:86370 P 00012 2 S\n"
-        "+FILE/COMMENT\n"
-        " Positions and velocities in IGS20 (ITRF2020) at epoch 2015.0\n"
-        "-FILE/COMMENT\n"
-        "+SOLUTION/ESTIMATE\n"
-        "*INDEX TYPE__ CODE PT SOLN _REF_EPOCH__ UNIT S __ESTIMATED VALUE____ _STD_DEV___\n"
-        "     1 STAX   WTZR  A    1 2015:001:00000 m    2  4.07558021000000E+06 1.00000E-03\n"
-        "     2 STAY   WTZR  A    1 2015:001:00000 m    2  9.31735300000000E+05 2.00000E-03\n"
-        "     3 STAZ   WTZR  A    1 2015:001:00000 m    2  4.80162863000000E+06 3.00000E-03\n"
-        "     4 VELX   WTZR  A    1 2015:001:00000 m/y  2 -1.55000000000000E-02 1.00000E-04\n"
-        "     5 VELY   WTZR  A    1 2015:001:00000 m/y  2  1.73000000000000E-02 1.00000E-04\n"
-        "     6 VELZ   WTZR  A    1 2015:001:00000 m/y  2  1.05000000000000E-02 1.00000E-04\n"
-        "     7 STAX   WTZR  A    2 2015:001:00000 m    2  4.07558022000000E+06 1.00000E-03\n"
-        "     8 STAY   WTZR  A    2 2015:001:00000 m    2  9.31735310000000E+05 1.00000E-03\n"
-        "     9 STAZ   WTZR  A    2 2015:001:00000 m    2  4.80162864000000E+06 1.00000E-03\n"
-        "    10 XGC    ----  -    1 2015:001:00000 m    2  1.00000000000000E-03 1.00000E-04\n"
-        "-SOLUTION/ESTIMATE\n"
-        "%ENDSNX\n";
-    const SinexFile f = Read(text);
+    const SinexFile f = Read(test::Text("sinex/wtzr-two-solutions.snx"));
     EXPECT_EQ(f.Header.Start.Year, 2020);
     EXPECT_EQ(f.Frame(), "IGS20");
     ASSERT_EQ(f.Stations.size(), 2u);
