@@ -36,6 +36,10 @@ int ImportFileTypeOf(const std::string& path, std::string* why) {
         return r.Packing == FilePacking::None || r.Packing == FilePacking::Gzip
                    ? kImportTypeClock
                    : refuse(DescribeGnssFile(r) + ": unpack it first (clock files are kept plain or gzip-packed)");
+    case GnssFileKind::Sinex:
+        return r.Packing == FilePacking::None || r.Packing == FilePacking::Gzip
+                   ? kImportTypeSinex
+                   : refuse(DescribeGnssFile(r) + ": unpack it first (SINEX files are read plain or gzip-packed)");
     case GnssFileKind::Empty: return refuse("the file is empty");
     case GnssFileKind::Unknown:
         if (r.Packing == FilePacking::Zip && r.ArchiveFiles > 1) {

@@ -5,6 +5,7 @@
 #include "processing/ProcessManager.h"
 #include "utils/Text.h"
 #include "processing/ImportKinds.h"
+#include "processing/SinexImport.h"
 
 #include "ProcessSql.h"
 
@@ -1021,6 +1022,19 @@ void TQVX_ProcessManager::KeepPreciseClocks(const std::string& path) {
     }
 }
 
+void TQVX_ProcessManager::ImportSinex(const std::string& path) {
+    try {
+        const SinexImportAccount a = ImportSinexReferencePoints(*project_, path, properties_ ? properties_->MaxSiteRMS : 0);
+        NoteAccount(AccountName(path) + ": " + a.Summary(), false);
+        if (a.Added == 0) return;
+        ++imported_;
+        // the receiver files of this run are tied to them as they are read
+        LoadReferencePoints(true, nullptr, {});
+    } catch (const std::exception& e) {
+        NoteRefused(path, e.what());
+    }
+}
+
 void TQVX_ProcessManager::ImportNavigationFiles(const std::vector<std::string>& names) {
     ShowProgress(GetStr(393));
     TQVX_RinexReader reader(std::string(), project_, param_);
@@ -1143,6 +1157,8 @@ void TQVX_ProcessManager::ImportGnssFiles(const std::vector<std::string>& paths,
             navigation.push_back(path);
         } else if (type == kImportTypeClock) {
             KeepPreciseClocks(path);
+        } else if (type == kImportTypeSinex) {
+            ImportSinex(path);
         } else if (type == kImportTypeUnknown) {
             NoteRefused(path, why);
         } else {

@@ -249,6 +249,10 @@ GnssFileRecognition RecogniseContent(std::string_view head) {
     case TextKind::RinexClock: r.Kind = GnssFileKind::Clock; break;
     case TextKind::Sp3: r.Kind = GnssFileKind::PreciseOrbits; return r;
     case TextKind::RinexOther: break;
+    case TextKind::Sinex: r.Kind = GnssFileKind::Sinex; r.RinexVersion = text.Version; return r;
+    // the SINEX files of no coordinates, by what they hold
+    case TextKind::BiasSinex: r.Why = "a Bias-SINEX file (code biases): no station coordinates to import"; return r;
+    case TextKind::SinexTroposphere: r.Why = "a troposphere SINEX file (zenith delays): no station coordinates to import"; return r;
     default: {
         const auto* b = reinterpret_cast<const unsigned char*>(head.data());
         if (HasNativeLogMessages(b, head.size())) r.Kind = GnssFileKind::NativeLog;
@@ -302,6 +306,7 @@ std::string DescribeGnssFile(const GnssFileRecognition& r) {
     case GnssFileKind::Rtcm3: what = "RTCM 3 stream"; break;
     case GnssFileKind::Ubx: what = "u-blox log"; break;
     case GnssFileKind::Cmr: what = "CMR stream"; break;
+    case GnssFileKind::Sinex: what = std::string("SINEX ") + version + "station coordinates"; break;
     }
     static const char* const kPacking[] = {"", "gzip-packed ", "compress-packed ", "bzip2-packed ", "zipped "};
     return kPacking[static_cast<size_t>(r.Packing)] + what;

@@ -1,5 +1,6 @@
 #include "gnss/files/CodeBias.h"
 
+#include "gnss/files/SinexBlocks.h"
 #include "gnss/files/TextLines.h"
 
 #include <algorithm>
@@ -41,19 +42,13 @@ bool IsSystem(std::string_view s) { return s.size() == 1 && std::isupper(static_
 
 // YYYY:DDD:SSSSS in GPS seconds; blanks 0, 0000:000:00000 `zero`.
 bool SinexTime(std::string_view f, double& t, double zero) {
-    const std::string s = Trim(f);
     t = 0;
-    if (s.empty()) return true;
-    if (s == "0000:000:00000" || s == "00:000:00000") return t = zero, true;
-    int y = 0, d = 0, sec = 0;
-    const size_t a = s.find(':'), b = s.find(':', a == std::string::npos ? 0 : a + 1);
-    if (a == std::string::npos || b == std::string::npos) return false;
-    if (!WholeNumber(std::string_view(s).substr(0, a), y) || !WholeNumber(std::string_view(s).substr(a + 1, b - a - 1), d) ||
-        !WholeNumber(std::string_view(s).substr(b + 1), sec))
-        return false;
-    if (a == 2) y += y < 80 ? 2000 : 1900;  // the two-digit years of version 0.01
-    if (y < 1980 || y > 2200 || d < 1 || d > 366 || sec < 0 || sec > 86400) return false;
-    t = GpsSecondsOf(y, 1, 1, 0, 0, 0) + (d - 1) * 86400.0 + sec;
+    if (TrimView(f).empty()) return true;
+    SinexEpoch e;
+    if (!ReadSinexEpoch(f, e, 80)) return false;  // the two-digit years of version 0.01
+    if (!e.Set()) return t = zero, true;
+    if (e.Year < 1980 || e.Year > 2200) return false;
+    t = e.GpsSeconds();
     return true;
 }
 
@@ -116,30 +111,17 @@ bool LooksLikeDcb(std::string_view text) {
 }
 
 bool ParseBiasSinex(std::string_view text, CodeBiases& out, std::string& error) {
-    Lines lines{text};
-    std::string_view l;
-    if (!lines.Next(l) || !LooksLikeBiasSinex(l)) {
+    SinexBlocks blocks(text);
+    if (!LooksLikeBiasSinex(blocks.Header())) {
         error = "line 1: not a Bias-SINEX file (no %=BIA header)";
         return false;
     }
-    const std::string agency = Trim(Field(l, 11, 3));
-    bool inSolution = false, sawSolution = false;
+    const std::string agency = Trim(Field(blocks.Header(), 11, 3));
     int rows = 0, skipped = 0;
-    while (lines.Next(l)) {
-        const std::string where = "line " + std::to_string(lines.number) + ": ";
-        if (l.substr(0, 14) == "+BIAS/SOLUTION") {
-            inSolution = sawSolution = true;
-            continue;
-        }
-        if (l.substr(0, 14) == "-BIAS/SOLUTION") {
-            inSolution = false;
-            continue;
-        }
-        if (!inSolution || l.empty() || l[0] == '*') continue;
-        if (l[0] == '+' || l[0] == '-' || l[0] == '%') {
-            error = where + "a block starts or ends inside BIAS/SOLUTION";
-            return false;
-        }
+    std::string_view title, l;
+    while (blocks.Next(title, l)) {
+        if (title != "BIAS/SOLUTION") continue;
+        const std::string where = "line " + std::to_string(blocks.Number()) + ": ";
         const std::string type = Trim(Field(l, 1, 4));
         const std::string prn = Trim(Field(l, 11, 3)), station = Trim(Field(l, 15, 9));
         const std::string obs1 = Trim(Field(l, 25, 4)), obs2 = Trim(Field(l, 30, 4));
@@ -191,7 +173,11 @@ bool ParseBiasSinex(std::string_view text, CodeBiases& out, std::string& error) 
             out.Dsb.push_back(std::move(e));
         }
     }
-    if (!sawSolution) {
+    if (!blocks.Error().empty()) {
+        error = blocks.Error();
+        return false;
+    }
+    if (!blocks.Opened("BIAS/SOLUTION")) {
         error = "no BIAS/SOLUTION block";
         return false;
     }

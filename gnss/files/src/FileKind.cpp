@@ -3,6 +3,7 @@
 #include "gnss/files/Blq.h"
 #include "gnss/files/CodeBias.h"
 #include "gnss/files/Erp.h"
+#include "gnss/files/Sinex.h"
 #include "gnss/files/TextLines.h"
 #include "utils/Text.h"
 
@@ -100,6 +101,12 @@ TextFileKind KindOfText(std::string_view head) {
         (first[2] == 'P' || first[2] == 'V') && std::isdigit(static_cast<unsigned char>(first[3]))) {
         r.Kind = TextKind::Sp3;
         r.Sp3Version = first[1];
+        return r;
+    }
+    if (const std::string sinex = SinexKindOf(first); sinex == "SNX" || sinex == "TRO") {
+        r.Kind = sinex == "SNX" ? TextKind::Sinex : TextKind::SinexTroposphere;
+        const std::vector<std::string> w = Words(first);
+        if (w.size() > 1 && !FortranNumber(w[1], r.Version)) r.Version = 0;
         return r;
     }
     if (LooksLikeBlq(head)) r.Kind = TextKind::Blq;

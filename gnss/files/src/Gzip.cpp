@@ -7,7 +7,7 @@
 
 namespace gnss::files {
 
-bool Gunzip(std::string_view packed, std::string& text, std::string& error, const std::string& name) {
+bool Gunzip(std::string_view packed, std::string& text, std::string& error, const std::string& name, size_t maxBytes) {
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return error = name + ": cannot unpack", false;
     std::string plain;
@@ -24,6 +24,10 @@ bool Gunzip(std::string_view packed, std::string& text, std::string& error, cons
             return error = name + ": damaged gzip data", false;
         }
         plain.append(buf.data(), buf.size() - z.avail_out);
+        if (plain.size() > maxBytes) {
+            inflateEnd(&z);
+            return error = name + ": unpacks to more than " + std::to_string(maxBytes >> 20) + " MiB", false;
+        }
         // Concatenated gzip members continue the same text.
         if (rc == Z_STREAM_END && z.avail_in > 0) {
             inflateReset(&z);

@@ -2,6 +2,7 @@
 // precise point positioning alike: real files of each kind, then the forms
 // on which the two once disagreed.
 #include "gnss/files/FileKind.h"
+#include "gnss/files/Gzip.h"
 #include "gnss/files/TextLines.h"
 
 #include "TestFiles.h"
@@ -37,6 +38,7 @@ TEST(FileKind, RealFilesOfEachKind) {
         {"bias/esbc2020177_osb.bia", TextKind::BiasSinex, 0, ' ', ' ', ' '},
         {"bias/P1C12011.DCB", TextKind::Dcb, 0, ' ', ' ', ' '},
         {"bias/P1P22011.DCB", TextKind::Dcb, 0, ' ', ' ', ' '},
+        {"sinex/auspos-str1-3sites.snx", TextKind::Sinex, 2.01, ' ', ' ', ' '},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -51,6 +53,12 @@ TEST(FileKind, RealFilesOfEachKind) {
         EXPECT_EQ(PackingOf(text), Packing::None);
     }
     EXPECT_EQ(PackingOf(test::Text("ppp-esbc-2020177/GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz")), Packing::Gzip);
+    // a packed SINEX: told by its packing, then by what it unpacks to
+    const std::string packed = Gzip(test::Text("sinex/auspos-str1-3sites.snx"));
+    EXPECT_EQ(PackingOf(packed), Packing::Gzip);
+    std::string text, error;
+    ASSERT_TRUE(Gunzip(packed, text, error)) << error;
+    EXPECT_EQ(KindOfText(text).Kind, TextKind::Sinex);
 }
 
 TEST(FileKind, TextsAndTheFormsWritersVary) {
@@ -85,6 +93,14 @@ TEST(FileKind, TextsAndTheFormsWritersVary) {
              return rows;
          }(),
          TextKind::Blq, 0},
+        // the SINEX family by its header line's letters (headers of the format descriptions)
+        {"SINEX of mzprocess", "%=SNX 2.02 MZP 27:001:00000 MZP\n", TextKind::Sinex, 2.02},
+        {"SINEX, four-digit years", "%=SNX 2.10 IGS 2024:100:00000 IGS 2024:099:00000 2024:099:86370 P 00003 2 S\n",
+         TextKind::Sinex, 2.10},
+        {"troposphere SINEX", "%=TRO 2.00 COD 24:100:00000 COD 24:099:00000 24:099:86370 P MIX\n",
+         TextKind::SinexTroposphere, 2.00},
+        {"Bias-SINEX", "%=BIA 1.00 COD 2020:178:00000 COD 2020:177:00000 2020:178:00000 R 00001\n", TextKind::BiasSinex, 0},
+        {"SINEX-like letters, no blank", "%=SNXX 2.02\n", TextKind::Unknown, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -50,6 +50,10 @@ TEST(Gzip, CutShortOrDamagedIsRefusedByName) {
     damaged[13] = static_cast<char>(damaged[13] ^ 0xa5);
     EXPECT_FALSE(gnss::files::Gunzip(damaged, read, error, "day.clk.gz"));
     EXPECT_EQ(error.rfind("day.clk.gz: ", 0), 0u) << error;
+    // a small file of a huge text stops at the caller's bound
+    EXPECT_FALSE(gnss::files::Gunzip(gnss::files::Gzip(std::string(size_t{3} << 20, 'a')), read, error, "bomb.gz",
+                                     size_t{2} << 20));
+    EXPECT_EQ(error, "bomb.gz: unpacks to more than 2 MiB");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // measured, or the position of a station the service holds; --results writes
 // each processed site's coordinates (earth-centred at the data's epoch,
 // geodetic, and in a chosen national system), their sigmas, the OPUS-style
-// site report, a CSV and a SINEX-like text. Both work on the project's
+// site report, a CSV and a SINEX file (positions with their covariances). Both work on the project's
 // record sets by the receiver file's name as --new was given it.
 #include "Processor.h"
 #include "ProjectGuard.h"
@@ -38,6 +38,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace qvx;
@@ -280,7 +281,9 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
                           "height_m,sn_m,se_m,su_m";
         if (hasNational) csv += ",national_1,national_2,national_3";
         csv += "\n";
-        std::string snxSites, snxEstimates, snxEpochs;
+        std::string snxSites, snxEstimates, snxEpochs, snxMatrix;
+        gnss::models::GpsTime snxBegin = 0, snxEnd = 0;
+        std::set<std::string> snxCodes;
         int index = 0;
         TQVX_ReportManager reports(db.get(), &manager);
         reports.HtdpProgram = (platform::ProgramDir() / "htdp").string();
@@ -335,8 +338,15 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
                    Fixed(r.SZ, 4) + "," + Fixed(lat, 9) + "," + Fixed(lon, 9) + "," + Fixed(h, 4) + "," +
                    Fixed(neu.Sigma[1], 4) + "," + Fixed(neu.Sigma[0], 4) + "," + Fixed(neu.Sigma[2], 4) + nationalCsv + "\n";
             ++index;
+            // The four-letter code of the name, numbered where another site's
+            // name begins alike: a reader keeps stations apart by their codes.
             char code[5];
             std::snprintf(code, sizeof code, "%-4.4s", r.Site->SiteName.c_str());
+            for (int n = 2; !snxCodes.insert(code).second; ++n) {
+                const std::string number = std::to_string(n);
+                std::snprintf(code, sizeof code, "%.*s%s", static_cast<int>(4 - std::min<size_t>(number.size(), 4)),
+                              r.Site->SiteName.c_str(), number.c_str());
+            }
             char line[160];
             // SITE/ID: the approximate longitude (0 to 360), latitude and height of the site.
             const auto angle = [](double deg) {
@@ -359,6 +369,20 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
                               axes[k], code, SinexTime(UnixUtc((r.Begin + r.End) / 2)).c_str(), values[k], sigmas[k]);
                 snxEstimates += line;
             }
+            // Each site's 3x3 block of the covariance (m²), lower triangle; between sites none.
+            const double cov[3][3] = {{r.SX * r.SX, 0, 0}, {r.CXY * r.SX * r.SY, r.SY * r.SY, 0},
+                                      {r.CXZ * r.SX * r.SZ, r.CYZ * r.SY * r.SZ, r.SZ * r.SZ}};
+            for (int k = 0; k < 3; ++k) {
+                std::snprintf(line, sizeof line, " %5d %5d", 3 * (index - 1) + k + 1, 3 * (index - 1) + 1);
+                snxMatrix += line;
+                for (int j = 0; j <= k; ++j) {
+                    std::snprintf(line, sizeof line, " %21.14E", cov[k][j]);
+                    snxMatrix += line;
+                }
+                snxMatrix += "\n";
+            }
+            if (snxBegin == 0 || r.Begin < snxBegin) snxBegin = r.Begin;
+            if (r.End > snxEnd) snxEnd = r.End;
         }
         // Moving receivers positioned alone: their tracks (the points are the project's), by their means.
         out["tracks"] = nlohmann::json::array();
@@ -381,13 +405,18 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
         };
         write("results.json", out.dump(1) + "\n");
         write("coordinates.csv", csv);
-        // A SINEX-like text: the blocks of station positions, without the matrix blocks.
-        write("solution.snx", "%=SNX 2.02 MZP " + SinexTime(std::time(nullptr)) +
-                                  " MZP\n+FILE/COMMENT\n positions of one processing by mzprocess; sigmas as it stores "
+        // SINEX: the sites, their epochs, positions and each one's covariance.
+        char head[128];
+        std::snprintf(head, sizeof head, "%%=SNX 2.02 MZP %s MZP %s %s P %05d 2 S\n", SinexTime(std::time(nullptr)).c_str(),
+                      SinexTime(UnixUtc(snxBegin)).c_str(), SinexTime(UnixUtc(snxEnd)).c_str(), 3 * index);
+        write("solution.snx", head +
+                                  std::string("+FILE/COMMENT\n positions of one processing by mzprocess; sigmas as it stores "
                                   "them: the formal sigmas scaled (--sigma-scale)\n-FILE/COMMENT\n+SITE/ID\n*CODE PT __DOMES__ T "
-                                  "_STATION DESCRIPTION__ APPROX_LON_ APPROX_LAT_ _APP_H_\n" + snxSites + "-SITE/ID\n+SOLUTION/EPOCHS\n" + snxEpochs +
+                                  "_STATION DESCRIPTION__ APPROX_LON_ APPROX_LAT_ _APP_H_\n") + snxSites + "-SITE/ID\n+SOLUTION/EPOCHS\n" + snxEpochs +
                                   "-SOLUTION/EPOCHS\n+SOLUTION/ESTIMATE\n*INDEX TYPE__ CODE PT SOLN _REF_EPOCH__ UNIT S "
-                                  "__ESTIMATED VALUE____ _STD_DEV___\n" + snxEstimates + "-SOLUTION/ESTIMATE\n%ENDSNX\n");
+                                  "__ESTIMATED VALUE____ _STD_DEV___\n" + snxEstimates + "-SOLUTION/ESTIMATE\n" +
+                                  "+SOLUTION/MATRIX_ESTIMATE L COVA\n*PARA1 PARA2 ____PARA2+0__________ ____PARA2+1__________ "
+                                  "____PARA2+2__________\n" + snxMatrix + "-SOLUTION/MATRIX_ESTIMATE L COVA\n%ENDSNX\n");
         SetProcessParams(nullptr);
     } catch (const std::exception& e) {
         SetProcessParams(nullptr);

@@ -8,6 +8,7 @@
 #include "MzRun.h"
 
 #include "adjustment/NetworkAdjustment.h"
+#include "gnss/files/Sinex.h"
 #include "project/ProjectProperties.h"
 
 #include <nlohmann/json.hpp>
@@ -134,6 +135,33 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     EXPECT_NE(report.find("IGS20 (EPOCH:"), std::string::npos) << report;
     EXPECT_NE(report.find("precise (PPP)"), std::string::npos) << report;
     EXPECT_NE(report.find("TIME SPAN: 1440 min"), std::string::npos) << report;
+
+    // solution.snx read back by the SINEX reader: the stored point, its sigmas and covariances.
+    gnss::files::SinexFile snx;
+    std::string error;
+    ASSERT_TRUE(gnss::files::ParseSinex(mzp::ReadWholeFile((results / "solution.snx").string()), snx, error)) << error;
+    ASSERT_EQ(snx.Stations.size(), 1u);
+    const gnss::files::SinexStation& st = snx.Stations[0];
+    EXPECT_TRUE(st.HasMatrix);
+    EXPECT_EQ(snx.MatrixForm, "L COVA");
+    db = Open(s.out);
+    const struct {
+        const char* column;
+        double read, tolerance;  // the file's 15 digits, the sigmas' 6
+    } stored[] = {{"X", st.X[0], 1e-7}, {"Y", st.X[1], 1e-7}, {"Z", st.X[2], 1e-7},
+                  {"SX", st.Sigma[0], 1e-5 * st.Sigma[0]}, {"SZ", st.Sigma[2], 1e-5 * st.Sigma[2]},
+                  {"SX * SX", st.Covariance[0][0], 1e-12 * st.Covariance[0][0]},
+                  {"SXY", st.Covariance[0][1], 1e-12 * st.Sigma[0] * st.Sigma[1]},
+                  {"SXZ", st.Covariance[2][0], 1e-12 * st.Sigma[0] * st.Sigma[2]},
+                  {"SYZ", st.Covariance[1][2], 1e-12 * st.Sigma[1] * st.Sigma[2]}};
+    for (const auto& c : stored)
+        EXPECT_NEAR(c.read, Value(*db, std::string("SELECT ") + c.column + " FROM ReferencePoint"), c.tolerance) << c.column;
+    // the mean epoch's day as the stored decimal year counts it (its middle, 365 days a year)
+    EXPECT_EQ(st.Epoch.Year, 2020);
+    EXPECT_NEAR(2020 + (st.Epoch.Day - 0.5) / 365, Value(*db, "SELECT Epoch FROM ReferencePoint"), 1e-9);
+    // the data span in UTC: 2020-06-25 00:00 GPS is 18 s before the day in UTC
+    EXPECT_EQ(snx.Header.Start.Day, 176);
+    EXPECT_EQ(snx.Header.Start.Second, 86382);
 }
 
 // The static PPP site as the fixed point of a network: two baselines from it

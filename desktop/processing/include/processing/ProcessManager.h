@@ -524,6 +524,8 @@ private:
     // when it is open), and a place in the closing message.
     // A RINEX clock file kept whole in the project, or refused by name.
     void KeepPreciseClocks(const std::string& path);
+    // A SINEX file's stations as reference points, told in the account.
+    void ImportSinex(const std::string& path);
     void NoteRefused(const std::string& fileName, const std::string& reason);
     void NoteSkipped(const std::string& fileName, const std::string& reason);
     // "3 files imported, 1 refused: ..." when anything was refused or

@@ -1,6 +1,6 @@
 // What a GNSS file is, told from its content rather than its name: RINEX
 // observation (plain or compact), navigation, meteo and clock files, SP3
-// precise orbits, the receivers' native logs, RTCM 3, u-blox and CMR
+// precise orbits, station SINEX, the receivers' native logs, RTCM 3, u-blox and CMR
 // streams, each plain or packed with gzip, compress (.Z), bzip2 or zip. A
 // packed file is recognised by the start of what it unpacks to, read in
 // this process (the import unpacks it whole with the outside programs).
@@ -30,6 +30,7 @@ enum class GnssFileKind : uint8_t {
     Rtcm3,
     Ubx,
     Cmr,
+    Sinex,  // station SINEX (coordinates)
 };
 
 struct GnssFileRecognition {

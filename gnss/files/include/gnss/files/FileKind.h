@@ -2,13 +2,15 @@
 // name, for every program that takes files of several kinds: RINEX
 // observation, navigation, meteo and clock files with their version and
 // system, compact RINEX, SP3 (its version letter), ANTEX, BLQ ocean
-// loading, IGS ERP, Bias-SINEX and CODE's DCB files, and the packing of a
+// loading, IGS ERP, station SINEX (coordinates), troposphere SINEX,
+// Bias-SINEX and CODE's DCB files, and the packing of a
 // packed file. Binary receiver streams are the caller's to tell.
 //
 // Method: the packings by their magic bytes; RINEX, compact RINEX and
 // ANTEX by the label of the first line (columns 61-80) and the type letter
 // (the first letter of columns 21-40, either case); SP3 by "#a".."#d" and
-// the position/velocity flag and year after it; Bias-SINEX by "%=BIA"; BLQ,
+// the position/velocity flag and year after it; SINEX by "%=SNX", "%=TRO"
+// and "%=BIA" (SinexKindOf); BLQ,
 // ERP and DCB by their first rows (Blq.h, Erp.h, CodeBias.h).
 // Limits: the head of a file serves (the first 8 KiB are looked at).
 #pragma once
@@ -39,12 +41,15 @@ enum class TextKind : uint8_t {
     Erp,
     BiasSinex,
     Dcb,
+    Sinex,             // station SINEX: coordinates, velocities, their matrix
+    SinexTroposphere,  // "%=TRO": zenith delays, no coordinates to read
 };
 
 struct TextFileKind {
     TextKind Kind = TextKind::Unknown;
     // RINEX: the version as written (2.11, 3.04); compact RINEX: the version
-    // of the RINEX data (its third line); 0 when it is none.
+    // of the RINEX data (its third line); SINEX: its format version; 0 when
+    // it is none.
     double Version = 0;
     char Type = ' ';    // RINEX: the type letter as written (O N G H L E M C ...)
     char System = ' ';  // RINEX: column 41 (G R E C J I S M), blank in RINEX 2

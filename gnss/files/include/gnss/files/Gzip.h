@@ -1,7 +1,8 @@
 // gzip members in and out of memory, for product files kept packed (RINEX
 // clock files in a project) and the packed files the tools are given.
 // Method: zlib with the gzip wrapper; concatenated members read as one text.
-// Limits: what memory holds; a member cut short or damaged is refused.
+// Limits: what memory holds, or the caller's bound on the unpacked size; a
+// member cut short or damaged is refused.
 #pragma once
 
 #include <string>
@@ -10,8 +11,9 @@
 namespace gnss::files {
 
 // The text of gzip data; false with a message (naming `name`) when the data
-// are damaged or end early.
-bool Gunzip(std::string_view packed, std::string& text, std::string& error, const std::string& name = "data");
+// are damaged, end early or unpack to more than maxBytes.
+bool Gunzip(std::string_view packed, std::string& text, std::string& error, const std::string& name = "data",
+            size_t maxBytes = std::string::npos);
 
 // One gzip member holding `text`.
 std::string Gzip(std::string_view text);

@@ -1,0 +1,36 @@
+// A SINEX solution given to the import becomes the project's reference
+// points: each station (its code, DOMES number and description in the
+// point's comment) at the solution's reference epoch (as the program's
+// decimal years count it: the middle of its day) with its sigmas and,
+// where the file has its matrix, its covariances (m²), the velocities as
+// the point's velocity (m a year, which the program applies from the
+// point's epoch to the project's reference epoch), the frame the file names
+// (or a comment saying it names none). The points form one group named
+// after the file; sites of the project not tied to a point and within
+// three times the largest site RMS of a new point are placed on it and
+// tied to it, as the import of receiver files ties new sites.
+// Limits: 256 MiB a file unpacked, plain or gzip-packed.
+#pragma once
+
+#include <string>
+
+namespace qvx {
+
+class TXNV_Database;
+
+struct SinexImportAccount {
+    std::string Group;   // "SINEX <file name>"
+    std::string Frame;   // as the file names it, empty for none
+    int Stations = 0;    // of the file
+    int Added = 0;       // points stored
+    int Present = 0;     // points the group held already, unchanged
+    int Tied = 0;        // sites placed on a new point
+    // The account's line after the file's name.
+    std::string Summary() const;
+};
+
+// Raises ExceptionQVX naming the file and why when it is no readable SINEX
+// file or has no station estimates; nothing is then stored.
+SinexImportAccount ImportSinexReferencePoints(TXNV_Database& project, const std::string& path, double maxSiteRms);
+
+}  // namespace qvx
