@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 using namespace qvx;
@@ -618,4 +619,24 @@ TEST(FileImport, AQzssSatelliteNoOrbitMovesLeavesTheRecordSetWhole) {
         ASSERT_FALSE(f.record.errors.empty());
         EXPECT_NE(f.record.errors.back().find(c.note), std::string::npos) << f.record.errors.back();
     }
+}
+
+// A Galileo-only receiver (ESBC's E1 alone, 41 epochs): the import
+// positioned by GPS and GLONASS alone and left it no position, hence no
+// site and no vector; now by the system it observed, within metres of the
+// station (ESBC00DNK's header position, 3582104.6 532589.9 5232755.4).
+TEST(FileImport, AGalileoOnlyReceiverIsPositionedByItsOwnSystem) {
+    Fixture f;
+    f.props.MinRecordsetSize = 10;
+    f.manager->ImportGnssFiles(
+        {managertest::TestFile("rinex/esbc_galileo_e1.nav"), f.Copy("rinex/esbc_galileo_e1.rnx", "esbc_galileo_e1.rnx")}, false);
+    ASSERT_EQ(f.Recordsets().size(), 1u) << ::testing::PrintToString(f.manager->ImportAccount());
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE X IS NOT NULL AND X <> 0"), 41)
+        << ::testing::PrintToString(f.manager->ImportAccount());
+    EXPECT_EQ(f.manager->Sites().Count(), 1);
+    dao::Variant x, y, z;
+    f.db.project->QueryValueBound("SELECT Avg (X) FROM Epochs", {}, 0, x);
+    f.db.project->QueryValueBound("SELECT Avg (Y) FROM Epochs", {}, 0, y);
+    f.db.project->QueryValueBound("SELECT Avg (Z) FROM Epochs", {}, 0, z);
+    EXPECT_LT(std::hypot(x.AsDouble() - 3582104.6, y.AsDouble() - 532589.9, z.AsDouble() - 5232755.4), 10.0);
 }

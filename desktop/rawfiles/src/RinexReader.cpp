@@ -408,6 +408,16 @@ void TQVX_RinexReader::ImportObservations() {
     headerText_.clear();
     ReadObsHeader(nullptr, 0);
     if (versionCode_ == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
+    // Epochs are positioned by GPS and GLONASS; a file of neither (a
+    // Galileo-only or BeiDou-only receiver) by the systems it observed, else
+    // it would have no position, no site and no vector.
+    if (versionCode_ > 4 && codes3_[1].empty() && codes3_[2].empty()) {
+        PositionSettings own;
+        own.Systems = 0;
+        for (const int system : {3, 7, 8})
+            if (!codes3_[static_cast<size_t>(system)].empty()) own.Systems = static_cast<uint16_t>(own.Systems | (1u << system));
+        if (own.Systems != 0) epoch_->ApplySettings(own);
+    }
     // The epochs through the one RINEX observation reader, on the worker,
     // from the lines the file reads ahead; it is given the header as read.
     obs_ = std::make_unique<gnss::files::RinexObsReader>([this](std::string_view& line) {
