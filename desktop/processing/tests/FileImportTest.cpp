@@ -621,8 +621,9 @@ TEST(FileImport, AQzssSatelliteNoOrbitMovesLeavesTheRecordSetWhole) {
     }
 }
 
-// A Galileo-only receiver (ESBC's E1 alone, 41 epochs): the import
-// positioned by GPS and GLONASS alone and left it no position, hence no
+// A Galileo-only receiver (ESBC's E1 alone, 41 epochs) with its Galileo
+// navigation: the import positioned by GPS and GLONASS alone, and found no
+// ephemeris where none of theirs was, which left it no position, hence no
 // site and no vector; now by the system it observed, within metres of the
 // station (ESBC00DNK's header position, 3582104.6 532589.9 5232755.4).
 TEST(FileImport, AGalileoOnlyReceiverIsPositionedByItsOwnSystem) {
