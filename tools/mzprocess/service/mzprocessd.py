@@ -995,7 +995,6 @@ class Service:
         job.count_run()
         started = time.time()
         deadline = started + self.args.budget + self.args.hang_grace
-        uploads = upload_paths(job.work, settings["files"], station["files"] if station else [])
         station = None
         if settings["kind"] == "ppp":
             if not engine_has_ppp(self.args.mzprocess):
@@ -1007,6 +1006,7 @@ class Service:
             if station is None:
                 self.web_failed(job, "the station %s is not held by this service" % settings.get("station", ""))
                 return
+        uploads = upload_paths(job.work, settings["files"], station["files"] if station else [])
         for stale in ("in.wqa", "out.wqa", "result", "progress.txt"):
             remove_entry(os.path.join(job.work, stale))
         project, out = os.path.join(job.work, "in.wqa"), os.path.join(job.work, "out.wqa")

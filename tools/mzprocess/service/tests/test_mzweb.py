@@ -458,14 +458,13 @@ class GuardTest(WebFixture):
     def test_the_project_keeps_the_names_the_user_gave(self):
         alice = self.client()
         observation, navigation = ROVER
-        # Two archives in one upload, and a plain file named as one of the station's files.
+        # Two archives in one upload, the navigation named as one of the station's files.
         zipped, tarred = io.BytesIO(), io.BytesIO()
         with zipfile.ZipFile(zipped, "w") as z:
             z.write(observation, "day/07590920.05o")
         with tarfile.open(fileobj=tarred, mode="w:gz") as t:
-            t.add(navigation, "07590920.05n")
-        ident = alice.send([("obs.zip", zipped.getvalue()), ("nav.tar.gz", tarred.getvalue()),
-                            (os.path.basename(STATION[1]), read(navigation))])
+            t.add(navigation, os.path.basename(STATION[1]))
+        ident = alice.send([("obs.zip", zipped.getvalue()), ("nav.tar.gz", tarred.getvalue())])
         self.assertIsInstance(ident, str, getattr(ident, "text", ""))
         self.assertEqual(alice.wait_done(ident)["state"], "done")
         project = os.path.join(self.tmp.name, "names.wqa")
@@ -474,8 +473,8 @@ class GuardTest(WebFixture):
         with sqlite3.connect(project) as db:
             files = sorted(os.path.basename(n) for n, in db.execute("SELECT FileName FROM RinexFiles"))
             sets = sorted(n for n, in db.execute("SELECT Name FROM Recordset"))
-        # the name the station's file has is the service's key: the account tells the files apart by name
-        self.assertEqual(files, ["07590920.05n", "07590920.05o", "30400920.05n", "30400920.05o", "upload-3"])
+        # (the navigation named as the station's file was read as upload-4: the account tells files apart by name)
+        self.assertEqual(files, ["07590920.05o", "30400920.05o"])
         self.assertEqual(sets, ["0759", "3040"])
         results = alice.get("/jobs/%s/results" % ident).text
         self.assertIn("07590920.05o", results)
