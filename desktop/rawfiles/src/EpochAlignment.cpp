@@ -72,7 +72,7 @@ bool AlignEpochTo(TQVX_CustomEpoch& e, gnss::models::GpsTime target, bool positi
         e.RangeShifts = shifts;
         for (const ObsSlotRecord& s : moved) {
             if (s.Present == 0) {
-                leftOut->push_back(s.Sat);
+                leftOut->push_back(int{s.Sat});  // a copy: the slot's fields are packed
                 continue;
             }
             e.Slot(e.AddSlot(static_cast<gnss::models::SatNumber>(s.Sat))) = s;

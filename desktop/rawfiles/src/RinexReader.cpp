@@ -801,7 +801,8 @@ bool TQVX_RinexReader::ReadEpoch() {
             // copy (an editor's or converter's), not a signal: kept, it has no
             // orbit to move it onto the grid with the rest and cuts the record set.
             if (const int copied = CopiedSlot(e, i, keep); copied >= 0) {
-                ++copies_[{s.Sat, e.Slot(copied).Sat}];
+                // copies: the slot's fields are packed
+                ++copies_[{int{s.Sat}, int{e.Slot(copied).Sat}}];
                 continue;
             }
             seen.set(static_cast<size_t>(s.Sat));
