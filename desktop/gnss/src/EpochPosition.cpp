@@ -739,9 +739,13 @@ void TQVX_CustomEpoch::ComputePosition(int codeItem) {
         ephemerides_->SelectTime(GPSTime);
         if (const TQVX_EphemArray* store = Store()) satsWithEphemeris_ = store->CurrentSatellites();
     };
+    // a satellite of the systems it positions with (not GPS and GLONASS alone:
+    // a Galileo-only receiver's navigation has none of theirs)
     auto hasNavigable = [&] {
-        for (int sat = 1; sat <= 69; ++sat)
-            if (satsWithEphemeris_.test(static_cast<size_t>(sat))) return true;
+        for (int sat = 1; sat < 256; ++sat)
+            if (satsWithEphemeris_.test(static_cast<size_t>(sat)) &&
+                ((systems_ >> gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat))) & 1u))
+                return true;
         return false;
     };
     diagnosis_ = PositionDiagnosis{};

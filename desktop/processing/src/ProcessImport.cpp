@@ -534,6 +534,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
         }
         DeleteOrphanEpochs();
         RestoreEpochKeys();
+        bool nothing = false;
         if (readKind == 5)
             NoteAccount(shortName + ": precise orbits", false);
         else if (readKind == 4)
@@ -543,15 +544,23 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
                                    rinexAccount->Ionosphere),
                         false);
         else if (account_.size() == accountMark &&
-                 std::none_of(epochCounts.begin(), epochCounts.end(), [](int32_t n) { return n > 0; }))
+                 std::none_of(epochCounts.begin(), epochCounts.end(), [](int32_t n) { return n > 0; })) {
             // a file read to its end that gave not one epoch is told, never passed over
             NoteAccount(shortName + ": no record set: no observation epochs" +
                             (whyNoEpochs.empty() ? std::string() : " (" + whyNoEpochs + ")"),
                         true);
-        else
-            AccountFile(shortName, ids, epochCounts, whyNoPositions);
+            nothing = true;
+        } else {
+            nothing = AccountFile(shortName, ids, epochCounts, whyNoPositions);
+        }
+        if (rinexAccount)
+            for (const std::string& note : rinexAccount->Notes) NoteAccount(shortName + ": " + note, true);
         transaction.Commit();
-        ++imported_;
+        // a receiver file that became no record set is counted refused (its line says why)
+        if (nothing)
+            refused_.push_back(shortName + ": no record set");
+        else
+            ++imported_;
         return true;
     } catch (const ExcCancelledByUser&) {
         transaction.Rollback();
@@ -615,7 +624,7 @@ std::string NavigationElsewhere(TXNV_Database& project, const std::array<int32_t
 
 }  // namespace
 
-void TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::array<int32_t, 5>& ids,
+bool TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::array<int32_t, 5>& ids,
                                       const std::array<int32_t, 5>& epochsBeforeSplit, const std::string& whyNoPositions) {
     const int32_t minSize = properties_ ? properties_->MinRecordsetSize : 0;
     // a reader that gives no reason: the navigation of the file's time is what epochs most often lack
@@ -637,7 +646,7 @@ void TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::ar
         if (why.empty()) why = "no solution";
     }
     if (why.starts_with("no navigation data for the file's time")) why += NavigationElsewhere(*project_, ids);
-    bool anyWithout = false, noneAt = false;
+    bool anyWithout = false, noneAt = false, anySet = false, anyEmptied = false;
     for (size_t k = 0; k < ids.size(); ++k) {
         if (ids[k] <= 0) continue;
         auto rs = project_->OpenRecordsetBound("SELECT RecID, Name FROM [Recordset] WHERE FileID = ? ORDER BY RecID", {ids[k]});
@@ -662,17 +671,21 @@ void TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::ar
                 if (TQVX_Recordset* r = RecordsetByID(recId); r && r->Comment.empty()) r->Comment = comment;
             }
         }
+        anySet = anySet || any;
         // a file a merge emptied was told with the merge
-        if (!any && epochsBeforeSplit[k] > 0)
+        if (!any && epochsBeforeSplit[k] > 0) {
+            anyEmptied = true;
             NoteAccount(epochsBeforeSplit[k] <= minSize
                             ? FormatText("%s: no record set: %d epochs, a record set needs more than %d", fileName,
                                          epochsBeforeSplit[k], static_cast<int>(minSize))
                             : FormatText("%s: no record set: %d epochs in spans of %d or fewer", fileName,
                                          epochsBeforeSplit[k], static_cast<int>(minSize)),
                         true);
+        }
     }
     // a record set without any position gets no site and no vector: that reaches the closing message
     if (anyWithout) NoteAccount(fileName + ": epochs without positions: " + why, noneAt);
+    return !anySet && anyEmptied;
 }
 
 std::string TQVX_ProcessManager::StationNameFromFileName(const std::string& fileName) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 using namespace qvx;
@@ -446,7 +447,7 @@ TEST(FileImport, SameReceiverFilesMergeWhereTheyShareEpochs) {
         {"sharing nine with the second up to its last epoch", 50, 69, 2, {30, 41}, 71,
          "3 files imported:\nn.05o: merged into b.05o (the same receiver); 9 epochs both held dropped"},
         {"sharing its last epoch only, then too short", 88, 89, 2, {30, 30}, 60,
-         "3 files imported:\nn.05o: its epoch at the time of one in b.05o (the same receiver) dropped\nn.05o: no record set: "
+         "2 files imported, 1 refused:\nn.05o: its epoch at the time of one in b.05o (the same receiver) dropped\nn.05o: no record set: "
          "1 epochs, a record set needs more than 10"},
         {"over both, from the first file's first epoch", 0, 89, 2, {61, 30}, 91,
          "3 files imported:\nn.05o: merged into a.05o (the same receiver); 59 epochs both held dropped"},
@@ -577,4 +578,66 @@ TEST(FileImport, FilesWithoutMarkerNamesAndTheAccount) {
     std::string wide;
     for (char c : expected[2]) wide += std::string{c, '\0'};
     EXPECT_NE(log.find(wide), std::string::npos);
+}
+
+// 3040 as convbin writes it in RINEX 3 (epochs 1 to 4 ms before the grid)
+// with a QZSS satellite the day's GPS navigation cannot move onto the grid:
+// a copy of G07, or one of its own. Either left the epochs at their
+// measured times and the file in spans too short for a record set; now the
+// satellite leaves the moved epochs, told by name, and the pair gives its
+// vector over all 120 epochs. The plain file stores 1039 satellite-epochs.
+TEST(FileImport, AQzssSatelliteNoOrbitMovesLeavesTheRecordSetWhole) {
+    const struct {
+        const char* file;
+        const char* note;
+        int satelliteEpochs;  // J01 kept in the 12 epochs already on the grid
+    } cases[] = {
+        {"30400920_qzss_copy.rnx.gz", "J01 repeats the observations of G07 in 120 epochs: left out as a copy", 1039},
+        {"30400920_qzss_nonav.rnx.gz",
+         "J01 left out of 108 epochs: no navigation of its system nor Doppler to move it onto the interval grid with the "
+         "other satellites (import its navigation with the file)",
+         1039 + 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Fixture f;
+        f.manager->ImportGnssFiles({managertest::TestFile("rinex/07590920.05n"), f.Copy("rinex/07590920.05o", "07590920.05o"),
+                                    f.Copy(std::string("rinex/") + c.file, c.file)},
+                                   false);
+        const auto& account = f.manager->ImportAccount();
+        EXPECT_NE(std::find(account.begin(), account.end(), std::string(c.file) + ": " + c.note), account.end())
+            << ::testing::PrintToString(account);
+        ASSERT_EQ(f.Recordsets().size(), 2u) << ::testing::PrintToString(account);
+        for (const TQVX_Recordset* r : f.Recordsets()) EXPECT_EQ(r->EpochCount(), 120) << r->Name;
+        ASSERT_EQ(f.manager->Vectors().Count(), 1);
+        EXPECT_EQ(static_cast<TQVX_Vector*>(f.manager->Vectors().Items(0))->EpochQuantity, 120);
+        const TQVX_Recordset* qzss = f.Recordsets()[f.Recordsets()[0]->Name == "0759" ? 1 : 0];
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM SatHeader S INNER JOIN Epochs E ON S.EpochID = E.EpochID WHERE E.RecID = " +
+                          std::to_string(qzss->ID)),
+                  c.satelliteEpochs);
+        // what was odd reaches the closing message
+        ASSERT_FALSE(f.record.errors.empty());
+        EXPECT_NE(f.record.errors.back().find(c.note), std::string::npos) << f.record.errors.back();
+    }
+}
+
+// A Galileo-only receiver (ESBC's E1 alone, 41 epochs) with its Galileo
+// navigation: the import positioned by GPS and GLONASS alone, and found no
+// ephemeris where none of theirs was, which left it no position, hence no
+// site and no vector; now by the system it observed, within metres of the
+// station (ESBC00DNK's header position, 3582104.6 532589.9 5232755.4).
+TEST(FileImport, AGalileoOnlyReceiverIsPositionedByItsOwnSystem) {
+    Fixture f;
+    f.props.MinRecordsetSize = 10;
+    f.manager->ImportGnssFiles(
+        {managertest::TestFile("rinex/esbc_galileo_e1.nav"), f.Copy("rinex/esbc_galileo_e1.rnx", "esbc_galileo_e1.rnx")}, false);
+    ASSERT_EQ(f.Recordsets().size(), 1u) << ::testing::PrintToString(f.manager->ImportAccount());
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE X IS NOT NULL AND X <> 0"), 41)
+        << ::testing::PrintToString(f.manager->ImportAccount());
+    EXPECT_EQ(f.manager->Sites().Count(), 1);
+    dao::Variant x, y, z;
+    f.db.project->QueryValueBound("SELECT Avg (X) FROM Epochs", {}, 0, x);
+    f.db.project->QueryValueBound("SELECT Avg (Y) FROM Epochs", {}, 0, y);
+    f.db.project->QueryValueBound("SELECT Avg (Z) FROM Epochs", {}, 0, z);
+    EXPECT_LT(std::hypot(x.AsDouble() - 3582104.6, y.AsDouble() - 532589.9, z.AsDouble() - 5232755.4), 10.0);
 }

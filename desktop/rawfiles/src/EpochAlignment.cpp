@@ -2,13 +2,14 @@
 
 #include "gnss/Satellites.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace qvx {
 
 bool AlignEpochTo(TQVX_CustomEpoch& e, gnss::models::GpsTime target, bool positioned, double tagRemainder,
-                  const Point3D* lastPosition) {
+                  const Point3D* lastPosition, std::vector<int>* leftOut) {
     const gnss::models::GpsTime measured = e.GPSTime;
     std::vector<ObsSlotRecord> kept;
     kept.reserve(static_cast<size_t>(e.SlotCount()));
@@ -36,6 +37,9 @@ bool AlignEpochTo(TQVX_CustomEpoch& e, gnss::models::GpsTime target, bool positi
     // target: it stays without.
     const bool fromLast = !positioned && lastPosition && lastPosition->X != 0;
     if (fromLast) e.Solution.X = lastPosition->X, e.Solution.Y = lastPosition->Y, e.Solution.Z = lastPosition->Z;
+    // the epoch as the orbits moved it, when they moved some satellites but not all
+    std::vector<ObsSlotRecord> moved;
+    SolutionBlock movedSolution;
     if ((positioned || fromLast) && (e.ShiftToTime(target) || fromLast)) {
         bool whole = true;
         for (int i = 0; i < e.SlotCount() && whole; ++i) whole = e.Slot(i).Present == kept[static_cast<size_t>(i)].Present;
@@ -43,11 +47,39 @@ bool AlignEpochTo(TQVX_CustomEpoch& e, gnss::models::GpsTime target, bool positi
             keepTag();
             return true;
         }
+        if (leftOut)
+            for (int i = 0; i < e.SlotCount(); ++i) moved.push_back(e.Slot(i));
+        movedSolution = e.Solution;
     }
     // the orbits could not move every satellite: restore, then try Doppler
     for (int i = 0; i < e.SlotCount(); ++i) e.Slot(i) = kept[static_cast<size_t>(i)];
     e.GPSTime = measured;
     e.Solution = solution;
+    // Without Doppler, the satellites no orbit moves (none of their system's
+    // navigation) leave the epoch, which the orbits move: left at its measured
+    // time it would cut its record set there.
+    const auto withoutUnmoved = [&] {
+        if (std::none_of(moved.begin(), moved.end(), [](const ObsSlotRecord& s) { return s.Present != 0; })) return false;
+        for (size_t i = 0; i < moved.size(); ++i) e.Slot(static_cast<int>(i)) = moved[i];
+        e.GPSTime = target;
+        e.Solution = movedSolution;
+        keepTag();
+        const std::vector<std::pair<int32_t, double>> shifts = e.RangeShifts;
+        const double tag = e.TimeTag;
+        e.ClearSlots();
+        e.GPSTime = target;
+        e.TimeTag = tag;
+        e.RangeShifts = shifts;
+        for (const ObsSlotRecord& s : moved) {
+            if (s.Present == 0) {
+                leftOut->push_back(int{s.Sat});  // a copy: the slot's fields are packed
+                continue;
+            }
+            e.Slot(e.AddSlot(static_cast<gnss::models::SatNumber>(s.Sat))) = s;
+        }
+        e.FillSlotTimes();
+        return true;
+    };
     const double dt = static_cast<double>(target - measured) / gnss::models::kTicksPerSecond;
     std::vector<double> rates(kept.size());
     for (size_t i = 0; i < kept.size(); ++i) {
@@ -61,7 +93,7 @@ bool AlignEpochTo(TQVX_CustomEpoch& e, gnss::models::GpsTime target, bool positi
             rates[i] = -lambda * s.Items[doppler - 1].value;  // m/s
             found = true;
         }
-        if (!found) return false;
+        if (!found) return withoutUnmoved();
     }
     for (size_t i = 0; i < kept.size(); ++i) {
         ObsSlotRecord& s = e.Slot(static_cast<int>(i));

@@ -408,6 +408,16 @@ void TQVX_RinexReader::ImportObservations() {
     headerText_.clear();
     ReadObsHeader(nullptr, 0);
     if (versionCode_ == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
+    // Epochs are positioned by GPS and GLONASS; a file of neither (a
+    // Galileo-only or BeiDou-only receiver) by the systems it observed, else
+    // it would have no position, no site and no vector.
+    if (versionCode_ > 4 && codes3_[1].empty() && codes3_[2].empty()) {
+        PositionSettings own;
+        own.Systems = 0;
+        for (const int system : {3, 7, 8})
+            if (!codes3_[static_cast<size_t>(system)].empty()) own.Systems = static_cast<uint16_t>(own.Systems | (1u << system));
+        if (own.Systems != 0) epoch_->ApplySettings(own);
+    }
     // The epochs through the one RINEX observation reader, on the worker,
     // from the lines the file reads ahead; it is given the header as read.
     obs_ = std::make_unique<gnss::files::RinexObsReader>([this](std::string_view& line) {
@@ -533,6 +543,7 @@ void TQVX_RinexReader::ImportObservations() {
         writer_->EndWrite();
         phaseOffsets_.Close();
         LogSkipped();
+        LogCopies();
         if (unalignedEpochs_ > 0)
             Log(FormatText("%s epochs kept at their measured time: neither navigation nor Doppler to move them onto the "
                            "interval grid",
@@ -604,8 +615,11 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
                 } else if (anyWritten_ && t - lastWritten_ > 7000) {
                     target = static_cast<gnss::models::GpsTime>(std::nearbyint(static_cast<double>(t) / gnss::models::kTicksPerSecond)) * gnss::models::kTicksPerSecond;
                 }
-                if (target != t && !AlignEpochTo(*epoch_, target, positioned, tagRemainder_, &lastPosition))
+                thread_local std::vector<int> left;
+                left.clear();
+                if (target != t && !AlignEpochTo(*epoch_, target, positioned, tagRemainder_, &lastPosition, &left))
                     ++unalignedEpochs_;
+                for (const int sat : left) ++unmoved_[sat];
             }
             if (epoch_->Solution.X != 0) lastPosition = {epoch_->Solution.X, epoch_->Solution.Y, epoch_->Solution.Z};
             lastWritten_ = epoch_->GPSTime;
@@ -783,6 +797,14 @@ bool TQVX_RinexReader::ReadEpoch() {
                                static_cast<double>(e.GPSTime) / gnss::models::kTicksPerSecond, r.Line));
                 continue;
             }
+            // A satellite whose every range repeats another's of the epoch is a
+            // copy (an editor's or converter's), not a signal: kept, it has no
+            // orbit to move it onto the grid with the rest and cuts the record set.
+            if (const int copied = CopiedSlot(e, i, keep); copied >= 0) {
+                // copies: the slot's fields are packed
+                ++copies_[{int{s.Sat}, int{e.Slot(copied).Sat}}];
+                continue;
+            }
             seen.set(static_cast<size_t>(s.Sat));
             keep[static_cast<size_t>(i)] = 1;
             ++kept;
@@ -804,6 +826,43 @@ bool TQVX_RinexReader::ReadEpoch() {
     } catch (const std::exception& ex) {
         Log(FormatText("ReadEpoch: %s in line %s # %d", ex.what(), line_, static_cast<int>(LineNumber())));
         return false;
+    }
+}
+
+int TQVX_RinexReader::CopiedSlot(TQVX_Epoch& e, int slot, const std::vector<uint8_t>& kept) {
+    const auto ranges = [&e](int i) {
+        std::array<double, 12> v{};
+        size_t n = 0;
+        const ObsSlotRecord& s = e.Slot(i);
+        for (int item = 1; item <= 18; ++item)
+            if (gnss::models::ItemKind(item) != 3 && gnss::models::InObsSet(item, s.Present) && s.Items[item - 1].value != 0)
+                v[n++] = s.Items[item - 1].value;
+        std::sort(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n));
+        return std::pair{v, n};
+    };
+    const auto [mine, count] = ranges(slot);
+    if (count < 2) return -1;
+    for (int j = 0; j < slot; ++j)
+        if (kept[static_cast<size_t>(j)] && ranges(j) == std::pair{mine, count}) return j;
+    return -1;
+}
+
+void TQVX_RinexReader::LogCopies() {
+    for (const auto& [sat, epochs] : unmoved_) {
+        const std::string line = FormatText(
+            "%s left out of %s epochs: no navigation of its system nor Doppler to move it onto the interval grid with the "
+            "other satellites (import its navigation with the file)",
+            gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)), Thousands(epochs));
+        Log(line);
+        account_.Notes.push_back(line);
+    }
+    for (const auto& [pair, epochs] : copies_) {
+        const std::string copy = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(pair.first));
+        const std::string of = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(pair.second));
+        const std::string line = FormatText("%s repeats the observations of %s in %s epochs: left out as a copy", copy, of,
+                                            Thousands(epochs));
+        Log(line);
+        account_.Notes.push_back(line);
     }
 }
 

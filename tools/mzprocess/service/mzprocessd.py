@@ -995,7 +995,6 @@ class Service:
         job.count_run()
         started = time.time()
         deadline = started + self.args.budget + self.args.hang_grace
-        uploads = [os.path.join(job.work, "files", f["stored"]) for f in settings["files"]]
         station = None
         if settings["kind"] == "ppp":
             if not engine_has_ppp(self.args.mzprocess):
@@ -1007,6 +1006,7 @@ class Service:
             if station is None:
                 self.web_failed(job, "the station %s is not held by this service" % settings.get("station", ""))
                 return
+        uploads = upload_paths(job.work, settings["files"], station["files"] if station else [])
         for stale in ("in.wqa", "out.wqa", "result", "progress.txt"):
             remove_entry(os.path.join(job.work, stale))
         project, out = os.path.join(job.work, "in.wqa"), os.path.join(job.work, "out.wqa")
@@ -1019,7 +1019,8 @@ class Service:
             self.web_failed(job, why)
             return
         account = job.last_run.stdout.decode("utf-8", "replace").splitlines()
-        stored = {f["stored"]: f["name"] for f in settings["files"]}
+        # The account names a file by the name it has in the project.
+        stored = {os.path.basename(path): f["name"] for f, path in zip(settings["files"], uploads)}
         receivers = [line.split(":", 1)[0] for line in account if ": record set " in line]
         mine = [name for name in receivers if name in stored]
         if not mine:
@@ -1052,9 +1053,9 @@ class Service:
         if settings["kind"] == "ppp":
             # The orbits, clocks and antenna calibrations uploaded beside the receiver file.
             lines = {line.split(":", 1)[0]: line for line in account}
-            for f in settings["files"]:
-                path = os.path.join(job.work, "files", f["stored"])
-                if f["stored"] not in mine and is_precise_product(path, lines.get(f["stored"], "")):
+            for path in uploads:
+                name = os.path.basename(path)
+                if name not in mine and is_precise_product(path, lines.get(name, "")):
                     cmd += ["--products", path]
         if self.args.jobs:
             cmd += ["--jobs", str(self.args.jobs)]
@@ -1078,7 +1079,7 @@ class Service:
             return None if why == "stopped" else self.web_failed(job, why)
         with open(os.path.join(result, "results.json"), encoding="utf-8") as f:
             results = json.load(f)
-        # The files by the names the user gave them (the service's own names stay in the project).
+        # The files by the names the user gave them (a name the project could not keep as it was).
         for s in results.get("sites", []):
             s["stored"] = s.get("file", "")
             s["file"] = stored.get(s["stored"], s["stored"])
@@ -1103,7 +1104,7 @@ class Service:
         os.replace(out, os.path.join(result, "project.wqa"))
         write_replace(os.path.join(result, "summary.txt"), summary + "\n")
         if self.web_finish:
-            self.web_finish(job, settings, result, site, results, summary, quality)
+            self.web_finish(job, dict(settings, shown=stored), result, site, results, summary, quality)
         os.replace(result, os.path.join(job.state_dir, "result"))
         job.publish_progress("Done in %s: %s" % (clock(time.time() - started), summary or "processed"), state="done")
         log.info("%s: processed in %s: %s", job.label, clock(time.time() - started), summary)
@@ -1349,6 +1350,24 @@ def running_text(head, started, progress):
     except OSError:
         last = ""
     return "%s; running %s\n%s" % (head, clock(time.time() - started), last)
+
+
+def upload_paths(work, files, station_files):
+    """Where a web job's uploaded files lie: each in its folder under the
+    user's name, or as upload-N (a job an earlier service left, or a name one
+    of the station's files has: the account tells files apart by name)."""
+    station = {os.path.basename(p) for p in station_files}
+    paths = []
+    for f in files:
+        folder = os.path.join(work, "files")
+        path = os.path.join(folder, *f["file"].split("/")) if f.get("file") else os.path.join(folder, f["stored"])
+        if os.path.basename(path) in station:
+            moved = os.path.join(os.path.dirname(path), f["stored"])
+            if os.path.exists(path):  # moved already by an earlier run of the job
+                os.replace(path, moved)
+            path = moved
+        paths.append(path)
+    return paths
 
 
 def remove_entry(path):

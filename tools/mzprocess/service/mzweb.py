@@ -114,26 +114,45 @@ def national_systems(program_dir):
 
 # -- uploads --------------------------------------------------------------------
 
+def own_file_name(shown):
+    """The name an uploaded file keeps in the project: the user's, with the
+    characters the service's own lines cannot carry (the account's "name:",
+    mzqc's columns, control characters) as "_"."""
+    return re.sub(r"[\s:\x00-\x1f\x7f]", "_", shown)
+
+
 class UploadBox:
-    """The files of one upload under the service's own names (upload-N),
-    counted and sized against the service's limits; an archive (zip, tar,
-    tar.gz) gives its members the same way. Removed whole when refused."""
+    """The files of one upload, each in a folder of the service's own
+    (upload-N, the key a job's files are known by) under the name the user
+    gave it, so that the project shows and keeps the user's name; counted
+    and sized against the service's limits; an archive (zip, tar, tar.gz)
+    gives its members the same way. Removed whole when refused."""
 
     def __init__(self, folder, max_bytes, max_files):
         self.folder = folder
         self.max_bytes = max_bytes
         self.max_files = max_files
         self.bytes = 0
-        self.files = []  # {"stored", "name"}
+        self.files = []  # {"stored", "name", "file"}
+        self.taken = set()
+        self.paths = {}  # stored -> where the file lies
+        self.made = 0  # never one key twice, though archives leave the list
 
     def new_file(self, name):
         if len(self.files) >= self.max_files:
             raise TooLarge("more than %d files in one upload" % self.max_files)
-        stored = "upload-%d" % (len(self.files) + 1)
-        # The client's name is only shown, never used as a path.
+        self.made += 1
+        stored = "upload-%d" % self.made
+        # The client's name is never a path: its last part alone, shown as it is.
         shown = os.path.basename((name or "").replace("\\", "/"))[:120] or stored
-        self.files.append({"stored": stored, "name": shown})
-        return os.path.join(self.folder, stored)
+        own = own_file_name(shown)
+        if own in (".", "..") or own in self.taken:
+            own = stored
+        self.taken.add(own)
+        os.makedirs(os.path.join(self.folder, stored), mode=0o700)
+        self.files.append({"stored": stored, "name": shown, "file": stored + "/" + own})
+        self.paths[stored] = os.path.join(self.folder, stored, own)
+        return self.paths[stored]
 
     def count(self, n):
         self.bytes += n
@@ -143,7 +162,7 @@ class UploadBox:
     def unpack_archives(self):
         """Each zip or tar file becomes its members (regular files only)."""
         for entry in list(self.files):
-            path = os.path.join(self.folder, entry["stored"])
+            path = self.paths[entry["stored"]]
             members = None
             if zipfile.is_zipfile(path):
                 members = self.unzip(path)
@@ -155,7 +174,9 @@ class UploadBox:
                     members = None
             if members is not None:
                 self.files.remove(entry)
+                self.taken.discard(os.path.basename(path))
                 os.remove(path)
+                os.rmdir(os.path.dirname(path))
                 if not members:
                     raise ValueError("the archive %s holds no file" % entry["name"])
 
@@ -350,7 +371,8 @@ def report_html(settings, site, base, results, summary, quality, site_report):
     body.append("<h2>Antenna</h2><p>%s, %.4f m %s</p>" % (esc(settings["antenna"]), settings["height"],
                                                           esc(MEASURES.get(settings["measure"], ""))))
     body.append("<h2>Map</h2>" + site_map(site, base))
-    q = quality_rows(quality, {f["stored"]: f["name"] for f in settings["files"]})
+    # the uploaded files by their names in the project, to the names the user gave them
+    q = quality_rows(quality, settings["shown"])
     if q:
         cols = list(q[0][1].keys())
         body.append("<h2>Data quality</h2><div class=wide><table class=quality><tr><th>file</th>%s</tr>"
@@ -747,7 +769,7 @@ class WebFrontEnd:
             json.dump(settings, f)
         os.replace(staging, work)
         log.info("web: %s: %d file(s), %d bytes: %s", user, len(box.files), box.bytes,
-                 ", ".join(f["stored"] + "=" + repr(f["name"]) for f in box.files))
+                 ", ".join(f["file"] + "=" + repr(f["name"]) for f in box.files))
         self.service.receive_web(user, ident)
         raise web.HTTPSeeOther("/jobs/%s" % ident)
 

@@ -222,17 +222,26 @@ double Wavelength(char system, int frequency) {
     return w > 0 ? w : 1;
 }
 
+// The import's closing message ("4 files imported, 1 refused: ..."), kept
+// for the account a run prints.
+class MessageKeepingHost : public TQVX_ProcessHost {
+public:
+    void ShowError(const std::string& text) override { Messages.push_back(text); }
+    std::vector<std::string> Messages;
+};
+
 struct Project {
     std::unique_ptr<TXNV_Database> Db, Param;
     std::unique_ptr<TQVX_ProjectProperties> Props;
     std::unique_ptr<TQVX_Params> Params;
     std::unique_ptr<TQVX_ProcessManager> Manager;
 
-    void Open(const std::string& path, const std::string& paramPath) {
-        Open(TXNV_Database::Create(path, TXNV_Database::DatabasesPassword()), path, paramPath);
+    void Open(const std::string& path, const std::string& paramPath, TQVX_ProcessHost* host = nullptr) {
+        Open(TXNV_Database::Create(path, TXNV_Database::DatabasesPassword()), path, paramPath, host);
     }
     // With the project's connection already open (each connection reads the whole schema as it opens).
-    void Open(std::unique_ptr<TXNV_Database> db, const std::string& path, const std::string& paramPath) {
+    void Open(std::unique_ptr<TXNV_Database> db, const std::string& path, const std::string& paramPath,
+              TQVX_ProcessHost* host = nullptr) {
         Db = std::move(db);
         Param = TXNV_Database::Create(paramPath, TXNV_Database::DatabasesPassword());
         Props = std::make_unique<TQVX_ProjectProperties>(Db.get(), Param.get());
@@ -241,7 +250,7 @@ struct Project {
         Props->MakeCurrent();
         Params = std::make_unique<TQVX_Params>(Param.get());
         SetProcessParams(Params.get());
-        Manager = std::make_unique<TQVX_ProcessManager>(Db.get(), Param.get(), Props.get(), nullptr);
+        Manager = std::make_unique<TQVX_ProcessManager>(Db.get(), Param.get(), Props.get(), host);
     }
     void Load() {
         Manager->ImportFiles({}, false);
@@ -1924,14 +1933,23 @@ int NewProject(const std::string& out, const std::vector<std::string>& files, st
         }
         durable::Replacement part(outPath);
         fs::copy_file(ProjectTemplatePath(), part.Path(), fs::copy_options::overwrite_existing);
+        MessageKeepingHost host;
         {
             Project p;
-            p.Open(part.Path().string(), ParamCopy(work));
+            p.Open(part.Path().string(), ParamCopy(work), &host);
             // made now, as the program's new projects are (the template carries no date)
             p.Db->ExecuteBound("UPDATE Project SET CreationDate = ?", {dao::Date{NowLocalDateTime()}});
             // each file as its content says, whatever its name
             p.Manager->ImportGnssFiles(given, false);
-            if (account) *account = p.Manager->ImportAccount();
+            if (account) {
+                *account = p.Manager->ImportAccount();
+                // the count of what became something, as the program tells it (the refused ones named above)
+                for (const std::string& m : host.Messages) {
+                    std::string first = m.substr(0, m.find('\n'));
+                    if (first.ends_with(':')) first.pop_back();
+                    account->push_back(first);
+                }
+            }
             summary = std::to_string(p.Manager->Recordsets().Count()) + " record sets, " +
                       std::to_string(p.Manager->Sites().Count()) + " sites, " +
                       std::to_string(p.Manager->Vectors().Count()) + " vectors";

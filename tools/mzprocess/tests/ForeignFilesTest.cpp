@@ -281,6 +281,8 @@ TEST(mzprocessForeignFiles, RecordedStreamsGiveTheVectorOrAreTold) {
                                                        "came before any station position (RTCM 3 1005/1006))"),
                           std::string::npos)
                     << v.made;
+            // the navigation file alone became something
+            EXPECT_NE(v.made.find("\n1 file imported, 3 refused\n"), std::string::npos) << v.made;
             continue;
         }
         EXPECT_EQ(v.recordsets, 2) << v.made;

@@ -529,15 +529,17 @@ private:
     void NoteRefused(const std::string& fileName, const std::string& reason);
     void NoteSkipped(const std::string& fileName, const std::string& reason);
     // "3 files imported, 1 refused: ..." when anything was refused or
-    // skipped, or a file gave no record set or epochs without positions.
+    // skipped, or a file gave no record set or epochs without positions; a
+    // receiver file that gave no record set counts as refused.
     void ShowImportSummary(const std::string& files);
     // A run begins: counts, account and merges of the last one forgotten.
     void StartImportRun();
     // One line of the account; notable lines also reach the closing message.
     void NoteAccount(const std::string& line, bool notable);
     // The account of a file the reader read: its record sets with their
-    // epochs and positions, why epochs lack positions.
-    void AccountFile(const std::string& fileName, const std::array<int32_t, 5>& ids,
+    // epochs and positions, why epochs lack positions; true when its epochs
+    // became no record set at all.
+    bool AccountFile(const std::string& fileName, const std::array<int32_t, 5>& ids,
                      const std::array<int32_t, 5>& epochsBeforeSplit, const std::string& whyNoPositions);
     // Whether two files (their RinexFiles rows) are one receiver's: a real
     // receiver number, the same marker, approximate positions within 100 m;

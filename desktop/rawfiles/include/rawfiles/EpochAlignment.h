@@ -8,6 +8,8 @@
 
 #include "gnss/Epoch.h"
 
+#include <vector>
+
 namespace qvx {
 
 // Moves epoch e to `target` by each range's change: from the satellite
@@ -15,8 +17,10 @@ namespace qvx {
 // `lastPosition` (the receiver's last, when given and not 0), else from the
 // Doppler of every satellite. `tagRemainder` is the part of the receiver's
 // time tag below the 0.1 ms tick (in ticks) that the epoch's time left off.
-// False leaves the epoch as measured.
+// Given `leftOut`, satellites that neither orbits nor Doppler can move
+// (no navigation of their system) leave an epoch the orbits move otherwise,
+// and are added to it. False leaves the epoch as measured.
 bool AlignEpochTo(TQVX_CustomEpoch& e, gnss::models::GpsTime target, bool positioned, double tagRemainder,
-                  const Point3D* lastPosition = nullptr);
+                  const Point3D* lastPosition = nullptr, std::vector<int>* leftOut = nullptr);
 
 }  // namespace qvx

@@ -89,6 +89,8 @@ struct RinexImportAccount {
     int Epochs = 0, Positioned = 0;
     std::string PositionIonosphere;
     std::string WhyNoPositions;
+    // what was odd in the file and left out (satellites that copy others)
+    std::vector<std::string> Notes;
 };
 
 class TQVX_RinexReader : public TQVX_TextFileReader {
@@ -171,6 +173,11 @@ private:
     // A satellite the project cannot keep: counted for the file's log.
     void CountSkipped(int system, int number);
     void LogSkipped();
+    // The earlier kept slot of the epoch whose ranges (codes and phases) the
+    // slot repeats exactly, or -1.
+    static int CopiedSlot(TQVX_Epoch& e, int slot, const std::vector<uint8_t>& kept);
+    // The satellites left out of epochs as copies or as unmoved onto the grid.
+    void LogCopies();
     // Reads and positions the epochs for the writing thread.
     void ProduceEpochs(rinex::EpochHandOff& handOff);
     // A step that uses the databases, run by the thread that owns them.
@@ -189,6 +196,8 @@ private:
     };
     std::array<Skipped, 9> skipped_{};  // index 0: systems the reader does not know
     int64_t unalignedEpochs_ = 0;
+    std::map<std::pair<int, int>, int64_t> copies_;  // (copy, original) satellites: epochs
+    std::map<int, int64_t> unmoved_;  // satellites left out of epochs moved onto the grid: epochs
     RinexImportAccount account_;
     // the position tally: epochs by ionosphere mode of their solution,
     // failures by kind, the satellites failed epochs saw without ephemeris

@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import sqlite3
 import ssl
 import subprocess
 import sys
@@ -432,6 +433,8 @@ class GuardTest(WebFixture):
             stored = json.load(f)["files"]
         self.assertEqual([f["stored"] for f in stored], ["upload-1", "upload-2"])
         self.assertEqual([f["name"] for f in stored], [shown, "0759.05n"])
+        # blanks cannot be carried by the service's own lines
+        self.assertEqual([f["file"] for f in stored], ["upload-1/=<img_src=x_onerror=alert(1)>.05o", "upload-2/0759.05n"])
         self.assertEqual(alice.wait_done(ident)["state"], "done")
         for page in (alice.get("/jobs/%s/results" % ident).text, alice.get("/jobs/%s/download/report.html" % ident).text):
             self.assertIn("=&lt;img src=x onerror=alert(1)&gt;.05o", page)
@@ -451,6 +454,31 @@ class GuardTest(WebFixture):
         self.assertIsInstance(ident, str, getattr(ident, "text", ""))
         self.assertEqual(alice.wait_done(ident)["state"], "done")
         self.assertFalse(os.path.exists(os.path.join(self.root, "work", "x")))
+
+    def test_the_project_keeps_the_names_the_user_gave(self):
+        alice = self.client()
+        observation, navigation = ROVER
+        # Two archives in one upload, the navigation named as one of the station's files.
+        zipped, tarred = io.BytesIO(), io.BytesIO()
+        with zipfile.ZipFile(zipped, "w") as z:
+            z.write(observation, "day/07590920.05o")
+        with tarfile.open(fileobj=tarred, mode="w:gz") as t:
+            t.add(navigation, os.path.basename(STATION[1]))
+        ident = alice.send([("obs.zip", zipped.getvalue()), ("nav.tar.gz", tarred.getvalue())])
+        self.assertIsInstance(ident, str, getattr(ident, "text", ""))
+        self.assertEqual(alice.wait_done(ident)["state"], "done")
+        project = os.path.join(self.tmp.name, "names.wqa")
+        with open(project, "wb") as f:
+            f.write(alice.get("/jobs/%s/download/project" % ident).body)
+        with sqlite3.connect(project) as db:
+            files = sorted(os.path.basename(n) for n, in db.execute("SELECT FileName FROM RinexFiles"))
+            sets = sorted(n for n, in db.execute("SELECT Name FROM Recordset"))
+        # (the navigation named as the station's file was read as upload-4: the account tells files apart by name)
+        self.assertEqual(files, ["07590920.05o", "30400920.05o"])
+        self.assertEqual(sets, ["0759", "3040"])
+        results = alice.get("/jobs/%s/results" % ident).text
+        self.assertIn("07590920.05o", results)
+        self.assertNotIn("upload-", results)
 
     def test_a_bad_form_is_told_and_keeps_nothing(self):
         alice = self.client()
