@@ -501,8 +501,33 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error, Rinex
     return true;
 }
 
+void RinexObsReader::Reset(RinexObsEpoch& e) {
+    // the value lists go on to the next epoch's satellites rather than back
+    // to the heap: an epoch then allocates nothing once the first has
+    for (RinexSatRecord& s : e.Sats) {
+        s.Values.clear();
+        spare_.push_back(std::move(s.Values));
+    }
+    e.Sats.clear();
+    e.EventLines.clear();
+    e.EventItems.clear();
+    e.Time = RinexTime{};
+    e.HasTime = e.HasClock = false;
+    e.Flag = e.Count = e.Line = 0;
+    e.ClockOffset = 0;
+}
+
+RinexSatRecord RinexObsReader::NewSatellite(std::string_view id) {
+    RinexSatRecord s = Satellite(id);
+    if (!spare_.empty()) {
+        s.Values = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    return s;
+}
+
 RinexObsReader::Result RinexObsReader::Next(RinexObsEpoch& e, std::string& error) {
-    e = RinexObsEpoch{};
+    Reset(e);
     std::string_view line;
     do {
         if (!NextLine(line)) return Result::End;
@@ -571,8 +596,8 @@ RinexObsReader::Result RinexObsReader::Next2(std::string_view line, RinexObsEpoc
     Result result = Result::Epoch;
     if (!EpochHead(read, Field(line, 0, 26), Field(line, 68, 12), e, error, result)) return result;
     std::string_view head = line;
-    std::vector<std::string> ids;
-    ids.reserve(static_cast<size_t>(e.Count));
+    std::vector<std::string>& ids = ids_;
+    ids.clear();
     for (int k = 0; k < e.Count; ++k) {
         if (k > 0 && k % 12 == 0 && !NextLine(head)) {
             error = At(line_, "satellite list cut short");
@@ -588,7 +613,7 @@ RinexObsReader::Result RinexObsReader::Next2(std::string_view line, RinexObsEpoc
     const size_t types = header_.Types2.size();
     const size_t linesPerSat = (types + 4) / 5;
     for (const std::string& id : ids) {
-        RinexSatRecord s = Satellite(id);
+        RinexSatRecord s = NewSatellite(id);
         s.Line = line_ + 1;
         s.Values.reserve(types);
         for (size_t l = 0; l < linesPerSat; ++l) {
@@ -622,7 +647,7 @@ RinexObsReader::Result RinexObsReader::Next3(std::string_view line, RinexObsEpoc
             error = At(line_, "observations cut short");
             return Result::Error;
         }
-        RinexSatRecord s = Satellite(Field(ol, 0, 3));
+        RinexSatRecord s = NewSatellite(Field(ol, 0, 3));
         s.Line = line_;
         if (s.Id.size() == 3) {
             const auto& types = header_.TypesOf(s.System);
