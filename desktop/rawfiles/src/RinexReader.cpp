@@ -74,6 +74,19 @@ bool Kept(const gnss::files::RinexObsValue& in, ObsValue& out) {
     return true;
 }
 
+// The number after a satellite id's system letter ("G05", " 5", "R 7"),
+// blanks around it cut; -1 unless it is one or two digits (an id is three
+// columns).
+int SatelliteDigits(std::string_view id) {
+    const std::string_view number = text::TrimView(id.substr(std::min<size_t>(1, id.size())));
+    if (number.empty() || number.size() > 2 ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return -1;
+    int n = 0;
+    for (const char c : number) n = n * 10 + (c - '0');
+    return n;
+}
+
 std::string Thousands(int64_t n) {
     std::string digits = std::to_string(n), out;
     for (size_t i = 0; i < digits.size(); ++i) {
@@ -852,14 +865,13 @@ void TQVX_RinexReader::FinishSlot(int slot) {
 
 gnss::models::SatNumber TQVX_RinexReader::Satellite2(const std::string& id) {
     // a blank letter is GPS; a system the project cannot keep gives no number
-    const int system = id.empty() || id[0] == ' ' ? 1 : gnss::models::SystemLetterToIndex(id.substr(0, 1), false);
-    const std::string number = text::Trim(id.substr(std::min<size_t>(1, id.size())));
-    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-        throw ExceptionQVX(GetStr(21));
+    const int system = id.empty() || id[0] == ' ' ? 1 : gnss::models::SystemLetterToIndex(std::string_view(id).substr(0, 1), false);
+    const int prn = SatelliteDigits(id);
+    if (prn < 0) throw ExceptionQVX(GetStr(21));
     gnss::models::SatNumber sat = 0;
     if (gnss::SatSystemOf(system) != gnss::SatSystem::None && gnss::SatSystemOf(system) != gnss::SatSystem::Reserved)
-        sat = gnss::models::MakeSatNumber(std::stoi(number), system);
-    if (!sat) CountSkipped(system, std::stoi(number));
+        sat = gnss::models::MakeSatNumber(prn, system);
+    if (!sat) CountSkipped(system, prn);
     if (sat) sats_.set(sat);
     return sat;
 }
@@ -885,13 +897,10 @@ void TQVX_RinexReader::FillSlot2(int slot, const gnss::files::RinexSatRecord& re
 }
 
 void TQVX_RinexReader::FillSlot3(const gnss::files::RinexSatRecord& record) {
-    const std::string& id = record.Id;
-    const int system = gnss::models::SystemLetterToIndex(id.substr(0, std::min<size_t>(1, id.size())), false);
-    const std::string number = text::Trim(id.substr(std::min<size_t>(1, id.size())));
-    if (number.empty() || number.size() > 2 ||
-        !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-        throw ExceptionQVX::CreateFmt("Unknown satellite %s", id);
-    const int prn = std::stoi(number);
+    const std::string_view id = record.Id;
+    const int system = gnss::models::SystemLetterToIndex(id.substr(0, 1), false);
+    const int prn = SatelliteDigits(id);
+    if (prn < 0) throw ExceptionQVX::CreateFmt("Unknown satellite %s", record.Id);
     const auto& codes = codes3_[static_cast<size_t>(std::max(system, 0))];
     // a satellite of an unknown system, of a system the header lists no
     // observations for, or beyond the numbering: the rest of the epoch stays
