@@ -197,13 +197,12 @@ namespace {
 RinexObsValue ObsField(std::string_view line, size_t at) {
     RinexObsValue v;
     const std::string_view f = Field(line, at, 14);
-    const bool blank = Blank(f);
-    if (!NumberOr(f, v.Value, 0)) {
-        v.Value = 0;
-        v.Is = RinexObsValue::Unreadable;
-    } else {
-        v.Is = blank ? RinexObsValue::Blank : RinexObsValue::Number;
-    }
+    if (Blank(f))
+        v.Is = RinexObsValue::Blank;
+    else if (FortranNumber(f, v.Value))
+        v.Is = RinexObsValue::Number;
+    else
+        v.Value = 0, v.Is = RinexObsValue::Unreadable;
     const auto digit = [&](size_t k) {
         const auto f = Field(line, k, 1);
         return static_cast<uint8_t>(f.size() == 1 && f[0] >= '0' && f[0] <= '9' ? f[0] - '0' : 0);
@@ -217,8 +216,12 @@ RinexSatRecord Satellite(std::string_view id) {
     RinexSatRecord s;
     s.Id = std::string(id);
     s.System = id.empty() ? ' ' : id[0];
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     int n = 0;
-    if (id.size() >= 2 && !Blank(id.substr(1)) && WholeNumber(id.substr(1), n) && n >= 0) s.Number = n;
+    if (id.size() == 3 && (digit(id[1]) || id[1] == ' ') && digit(id[2]))
+        s.Number = (id[1] == ' ' ? 0 : (id[1] - '0') * 10) + (id[2] - '0');  // "G05", "G 5": most ids, read directly
+    else if (id.size() >= 2 && !Blank(id.substr(1)) && WholeNumber(id.substr(1), n) && n >= 0)
+        s.Number = n;
     return s;
 }
 
