@@ -13,6 +13,7 @@
 
 #include "EpochHandOff.h"
 #include "LinesAhead.h"
+#include "RecordsAhead.h"
 #include "FileTransaction.h"
 
 #include "gnss/files/FileKind.h"
@@ -30,7 +31,24 @@ namespace qvx {
 
 bool IgnoreAntennaOffsets = false;
 
+namespace rinex {
+// An epoch record as the reading thread parsed it, with the state of the
+// lines after it that the worker's log lines and progress quote.
+struct ParsedRecord {
+    gnss::files::RinexObsEpoch record;
+    gnss::files::RinexObsReader::Result result = gnss::files::RinexObsReader::Result::End;
+    std::string error;
+    std::exception_ptr raised;  // reading the lines failed
+    std::string epochLine;      // the record's first line
+    std::string line;           // the last line read, its number and the file's position after it
+    int64_t lineNumber = 0, position = 0;
+};
+}  // namespace rinex
+
 namespace {
+
+// Epoch records parsed ahead of the worker.
+constexpr size_t kRecordsAhead = 64;
 
 // Epochs read ahead of the writer: enough to ride out its slower steps,
 // few enough to keep a file's memory small.
@@ -437,7 +455,6 @@ void TQVX_RinexReader::ImportObservations() {
         obs_->ApplyHeaderLine(text, number, ignored);
     }
     headerText_.clear();
-    record_ = std::make_unique<gnss::files::RinexObsEpoch>();
     Progress(0);
     header_->FileName = HeaderFileName;
     header_->OrigFileTyp = 2;
@@ -594,8 +611,31 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
     handOff.BindProducer();
     Point3D lastPosition;  // the receiver's, for the epochs without their own
     try {
-        while (!Eof() && !handOff.Stopped()) {
-            if (!ReadEpoch()) continue;
+        // the records are parsed on a thread of their own, the only one that
+        // takes lines from here on
+        rinex::RecordsAhead<rinex::ParsedRecord> records(kRecordsAhead, [this](rinex::ParsedRecord& p) {
+            if (Eof()) return false;
+            p.raised = nullptr;
+            p.error.clear();
+            recordStart_ = true;
+            try {
+                p.result = obs_->Next(p.record, p.error);
+            } catch (...) {
+                p.raised = std::current_exception();
+            }
+            p.epochLine = epochLine_;
+            p.line = line_;
+            p.lineNumber = LineNumber();
+            p.position = LinePosition();
+            return true;
+        });
+        while (!handOff.Stopped()) {
+            std::unique_ptr<rinex::ParsedRecord> parsed = records.Next();
+            if (!parsed) break;
+            const bool read = ReadEpoch(*parsed);
+            const int64_t position = parsed->position;
+            records.Recycle(std::move(parsed));
+            if (!read) continue;
             if (firstEpoch_) {
                 const gnss::models::GpsTime t = epoch_->GPSTime;
                 OnWriterThread([this, t] { ApplyFirstEpoch(t); });
@@ -634,7 +674,7 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
                 e->error = std::current_exception();
             }
             epoch_->MoveRows(e->rows);
-            e->position = LinePosition();
+            e->position = position;
             e->logs = std::move(workerLines_);
             workerLines_.clear();
             if (!handOff.Push(std::move(e))) break;
@@ -738,22 +778,22 @@ void TQVX_RinexReader::FinishAccount() {
                    a.WhyNoPositions));
 }
 
-bool TQVX_RinexReader::ReadEpoch() {
+bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
     epochItems_ = 0;
     TQVX_Epoch& e = *epoch_;
     e.ClearSlots();
     e.EpochFlag = 0;
     e.FileID = fileId_;
-    gnss::files::RinexObsEpoch& r = *record_;
+    const gnss::files::RinexObsEpoch& r = parsed.record;
     try {
-        std::string error;
-        recordStart_ = true;
-        const gnss::files::RinexObsReader::Result result = obs_->Next(r, error);
+        if (parsed.raised) std::rethrow_exception(parsed.raised);
+        const std::string& error = parsed.error;
+        const gnss::files::RinexObsReader::Result result = parsed.result;
         if (result == gnss::files::RinexObsReader::Result::End) return false;
         // the project keeps no cycle-slip records: the whole record is passed
         // over, told by its epoch line
         if (r.Flag == 6) {
-            Log(FormatText("ReadEpoch: %s in line %s # %d", GetStr(21), epochLine_, r.Line));
+            Log(FormatText("ReadEpoch: %s in line %s # %d", GetStr(21), parsed.epochLine, r.Line));
             return false;
         }
         if (result == gnss::files::RinexObsReader::Result::Error)
@@ -815,7 +855,7 @@ bool TQVX_RinexReader::ReadEpoch() {
         e.SetEpochFlags(epochItems_);
         return e.SlotCount() > 0;
     } catch (const std::exception& ex) {
-        Log(FormatText("ReadEpoch: %s in line %s # %d", ex.what(), line_, static_cast<int>(LineNumber())));
+        Log(FormatText("ReadEpoch: %s in line %s # %d", ex.what(), parsed.line, static_cast<int>(parsed.lineNumber)));
         return false;
     }
 }

@@ -54,6 +54,7 @@ namespace qvx {
 namespace rinex {
 class EpochHandOff;
 class LinesAhead;
+struct ParsedRecord;
 }
 
 // While set, "ANTENNA: DELTA H/E/N" reads as zeros (station downloads).
@@ -150,7 +151,8 @@ private:
     void ParseObsTypes3(int system, const std::vector<std::string>& codes);
     void Rebuild3Items();
     void ApplyFirstEpoch(gnss::models::GpsTime t);
-    bool ReadEpoch();
+    // One parsed record into the epoch; false when it gives none to write.
+    bool ReadEpoch(const rinex::ParsedRecord& parsed);
     // An event record (flags 2 to 5), on the thread that owns the databases.
     void ReadEvent(const gnss::files::RinexObsEpoch& record);
     void ReadOccupationEvent(const gnss::files::RinexObsEpoch& record);
@@ -215,9 +217,8 @@ private:
     std::unique_ptr<gnss::files::RinexObsReader> headerLines_;
     // the header's lines with their numbers, for the reader of the epochs
     std::vector<std::pair<int, std::string>> headerText_;
-    // the epochs' reader (on the worker) and the record it gave last
+    // the epochs' reader, on the thread that parses records ahead of the worker
     std::unique_ptr<gnss::files::RinexObsReader> obs_;
-    std::unique_ptr<gnss::files::RinexObsEpoch> record_;
     // the first line of the record being read, for the log
     std::string epochLine_;
     bool recordStart_ = false;
