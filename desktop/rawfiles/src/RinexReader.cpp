@@ -623,10 +623,14 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
             } catch (...) {
                 p.raised = std::current_exception();
             }
-            p.epochLine = epochLine_;
-            p.line = line_;
             p.lineNumber = LineNumber();
             p.position = LinePosition();
+            try {
+                p.epochLine = epochLine_;
+                p.line = line_;
+            } catch (...) {
+                p.raised = std::current_exception();
+            }
             return true;
         });
         while (!handOff.Stopped()) {
