@@ -7,9 +7,10 @@
 // are read by the one RINEX observation reader (gnss/files RinexObs), which
 // hands each header line and event line over as values: this reader only
 // maps them into the project's tables, reading no RINEX text itself; the
-// epochs are read and positioned on a worker thread, from lines a third
-// thread reads ahead, while the calling thread, which owns the databases,
-// writes them and the events in file order.
+// epoch records are parsed on a thread of their own, from lines another
+// thread reads ahead, and filled and positioned on a worker thread, while
+// the calling thread, which owns the databases, writes them and the events
+// in file order.
 //
 // Method: each file told by its first 64 KiB, which must begin with its
 // version line (RINEX or compact RINEX); versions 3.05 and
