@@ -1,8 +1,8 @@
 // Records read ahead on a thread of their own, taken in order by one other
-// thread: the import's epoch records are parsed here while the worker fills
-// and positions the ones before. The queue is bounded and a waiting side is
-// woken for a batch, not for each record; taken records come back for reuse
-// (with their storage).
+// thread: the import's lines (in batches) and its epoch records, parsed
+// while the worker fills and positions the ones before. The queue is
+// bounded and a waiting side is woken for a batch, not for each record;
+// taken records come back for reuse (with their storage).
 #pragma once
 
 #include <algorithm>
