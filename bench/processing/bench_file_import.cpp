@@ -169,7 +169,9 @@ int main(int argc, char** argv) {
     std::printf("bare prepared-statement insert (floor: no keys, no reading, no positions): %ld Epochs and SatHeader rows in "
                 "%.1f s (CPU %.2f s) = %.0f rows/s\n",
                 rows, seconds, cpu, rows / seconds);
-    std::printf("bare insert and the same keys built (the import's database work; no reading, no positions): %.1f s (CPU "
+    // Also a floor by CPU: the import reads and positions beside its writes, on other threads; by wall time it is the
+    // like-for-like row, the writes being the import's longest path.
+    std::printf("bare insert and the same keys built (the import's database work; a floor by CPU: no reading, no positions): %.1f s (CPU "
                 "%.2f s) = %.0f rows/s\n",
                 seconds + keys, cpu + keysCpu, rows / (seconds + keys));
     RemoveFiles(dir, args.keep);

@@ -12,58 +12,28 @@ constexpr size_t kBatches = 16;  // about 4,000 lines in flight
 }  // namespace
 
 LinesAhead::LinesAhead(TQVX_TextFileReader& file)
-    : file_(file), eof_(file.TQVX_TextFileReader::Eof()), position_(file.Position()), lines_(file.LinesRead()) {
-    thread_ = std::thread([this] { Read(); });
-}
+    : file_(file), eof_(file.TQVX_TextFileReader::Eof()), position_(file.Position()), lines_(file.LinesRead()),
+      batches_(kBatches, [this, ended = false](Batch& b) mutable { return ended ? false : (Fill(b, ended), true); }) {}
 
-LinesAhead::~LinesAhead() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    room_.notify_all();
-    thread_.join();
-}
+LinesAhead::~LinesAhead() = default;
 
-void LinesAhead::Read() {
-    for (;;) {
-        std::unique_ptr<Batch> b;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (stop_) return;
-            if (!spare_.empty()) {
-                b = std::move(spare_.back());
-                spare_.pop_back();
-            }
+void LinesAhead::Fill(Batch& b, bool& end) {
+    b.used = 0;
+    b.error = nullptr;
+    try {
+        while (b.used < kBatchLines && !file_.TQVX_TextFileReader::Eof()) {
+            if (b.lines.size() == b.used) b.lines.emplace_back();
+            Line& l = b.lines[b.used];
+            file_.ReadLine(l.text);
+            l.position = file_.Position();
+            l.lines = file_.LinesRead();
+            l.eof = file_.TQVX_TextFileReader::Eof();
+            ++b.used;
         }
-        if (!b) b = std::make_unique<Batch>();
-        b->used = 0;
-        b->error = nullptr;
-        bool end = false;
-        try {
-            while (b->used < kBatchLines && !file_.TQVX_TextFileReader::Eof()) {
-                if (b->lines.size() == b->used) b->lines.emplace_back();
-                Line& l = b->lines[b->used];
-                file_.ReadLine(l.text);
-                l.position = file_.Position();
-                l.lines = file_.LinesRead();
-                l.eof = file_.TQVX_TextFileReader::Eof();
-                ++b->used;
-            }
-            end = file_.TQVX_TextFileReader::Eof();
-        } catch (...) {
-            b->error = std::current_exception();
-            end = true;
-        }
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            room_.wait(lock, [&] { return stop_ || queue_.size() < kBatches; });
-            if (stop_) return;
-            queue_.push_back(std::move(b));
-            done_ = end;
-        }
-        ready_.notify_one();
-        if (end) return;
+        end = file_.TQVX_TextFileReader::Eof();
+    } catch (...) {
+        b.error = std::current_exception();
+        end = true;
     }
 }
 
@@ -75,18 +45,13 @@ void LinesAhead::Next(std::string& line) {
             eof_ = true;
             std::rethrow_exception(std::exchange(current_->error, nullptr));
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (current_) spare_.push_back(std::move(current_));
-        ready_.wait(lock, [&] { return !queue_.empty() || done_; });
-        if (queue_.empty()) {
+        if (current_) batches_.Recycle(std::move(current_));
+        current_ = batches_.Next();
+        if (!current_) {
             eof_ = true;
             throw ExceptionQVX("Reading after EOF");
         }
-        current_ = std::move(queue_.front());
-        queue_.pop_front();
         next_ = 0;
-        lock.unlock();
-        room_.notify_one();
     }
     Line& l = current_->lines[next_++];
     line.swap(l.text);

@@ -5,15 +5,12 @@
 #pragma once
 
 #include "core/FileIO.h"
+#include "RecordsAhead.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qvx::rinex {
@@ -47,23 +44,17 @@ private:
         std::exception_ptr error;  // after the lines
     };
 
-    void Read();
+    void Fill(Batch& b, bool& end);
 
     TQVX_TextFileReader& file_;
-
-    // the reading thread's hand-over
-    std::mutex mutex_;
-    std::condition_variable ready_, room_;
-    std::deque<std::unique_ptr<Batch>> queue_;
-    std::vector<std::unique_ptr<Batch>> spare_;
-    bool stop_ = false, done_ = false;
-    std::thread thread_;
 
     // the taking side
     std::unique_ptr<Batch> current_;
     size_t next_ = 0;
     bool eof_ = false;
     int64_t position_ = 0, lines_ = 0;
+    // last: its thread starts reading when the rest is in place
+    RecordsAhead<Batch> batches_;
 };
 
 }  // namespace qvx::rinex

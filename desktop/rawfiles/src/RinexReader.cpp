@@ -13,6 +13,7 @@
 
 #include "EpochHandOff.h"
 #include "LinesAhead.h"
+#include "RecordsAhead.h"
 #include "FileTransaction.h"
 
 #include "gnss/files/FileKind.h"
@@ -30,7 +31,24 @@ namespace qvx {
 
 bool IgnoreAntennaOffsets = false;
 
+namespace rinex {
+// An epoch record as the reading thread parsed it, with the state of the
+// lines after it that the worker's log lines and progress quote.
+struct ParsedRecord {
+    gnss::files::RinexObsEpoch record;
+    gnss::files::RinexObsReader::Result result = gnss::files::RinexObsReader::Result::End;
+    std::string error;
+    std::exception_ptr raised;  // reading the lines failed
+    std::string epochLine;      // the record's first line
+    std::string line;           // the last line read, its number and the file's position after it
+    int64_t lineNumber = 0, position = 0;
+};
+}  // namespace rinex
+
 namespace {
+
+// Epoch records parsed ahead of the worker.
+constexpr size_t kRecordsAhead = 64;
 
 // Epochs read ahead of the writer: enough to ride out its slower steps,
 // few enough to keep a file's memory small.
@@ -72,6 +90,19 @@ bool Kept(const gnss::files::RinexObsValue& in, ObsValue& out) {
     out.LossOfLock = static_cast<uint8_t>(in.Lli & 7);
     out.Strength = in.Ssi;
     return true;
+}
+
+// The number after a satellite id's system letter ("G05", " 5", "R 7"),
+// blanks around it cut; -1 unless it is one or two digits (an id is three
+// columns).
+int SatelliteDigits(std::string_view id) {
+    const std::string_view number = text::TrimView(id.substr(std::min<size_t>(1, id.size())));
+    if (number.empty() || number.size() > 2 ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return -1;
+    int n = 0;
+    for (const char c : number) n = n * 10 + (c - '0');
+    return n;
 }
 
 std::string Thousands(int64_t n) {
@@ -434,7 +465,6 @@ void TQVX_RinexReader::ImportObservations() {
         obs_->ApplyHeaderLine(text, number, ignored);
     }
     headerText_.clear();
-    record_ = std::make_unique<gnss::files::RinexObsEpoch>();
     Progress(0);
     header_->FileName = HeaderFileName;
     header_->OrigFileTyp = 2;
@@ -592,8 +622,35 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
     handOff.BindProducer();
     Point3D lastPosition;  // the receiver's, for the epochs without their own
     try {
-        while (!Eof() && !handOff.Stopped()) {
-            if (!ReadEpoch()) continue;
+        // the records are parsed on a thread of their own, the only one that
+        // takes lines from here on
+        rinex::RecordsAhead<rinex::ParsedRecord> records(kRecordsAhead, [this](rinex::ParsedRecord& p) {
+            if (Eof()) return false;
+            p.raised = nullptr;
+            p.error.clear();
+            recordStart_ = true;
+            try {
+                p.result = obs_->Next(p.record, p.error);
+            } catch (...) {
+                p.raised = std::current_exception();
+            }
+            p.lineNumber = LineNumber();
+            p.position = LinePosition();
+            try {
+                p.epochLine = epochLine_;
+                p.line = line_;
+            } catch (...) {
+                p.raised = std::current_exception();
+            }
+            return true;
+        });
+        while (!handOff.Stopped()) {
+            std::unique_ptr<rinex::ParsedRecord> parsed = records.Next();
+            if (!parsed) break;
+            const bool read = ReadEpoch(*parsed);
+            const int64_t position = parsed->position;
+            records.Recycle(std::move(parsed));
+            if (!read) continue;
             if (firstEpoch_) {
                 const gnss::models::GpsTime t = epoch_->GPSTime;
                 OnWriterThread([this, t] { ApplyFirstEpoch(t); });
@@ -635,7 +692,7 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
                 e->error = std::current_exception();
             }
             epoch_->MoveRows(e->rows);
-            e->position = LinePosition();
+            e->position = position;
             e->logs = std::move(workerLines_);
             workerLines_.clear();
             if (!handOff.Push(std::move(e))) break;
@@ -739,22 +796,22 @@ void TQVX_RinexReader::FinishAccount() {
                    a.WhyNoPositions));
 }
 
-bool TQVX_RinexReader::ReadEpoch() {
+bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
     epochItems_ = 0;
     TQVX_Epoch& e = *epoch_;
     e.ClearSlots();
     e.EpochFlag = 0;
     e.FileID = fileId_;
-    gnss::files::RinexObsEpoch& r = *record_;
+    const gnss::files::RinexObsEpoch& r = parsed.record;
     try {
-        std::string error;
-        recordStart_ = true;
-        const gnss::files::RinexObsReader::Result result = obs_->Next(r, error);
+        if (parsed.raised) std::rethrow_exception(parsed.raised);
+        const std::string& error = parsed.error;
+        const gnss::files::RinexObsReader::Result result = parsed.result;
         if (result == gnss::files::RinexObsReader::Result::End) return false;
         // the project keeps no cycle-slip records: the whole record is passed
         // over, told by its epoch line
         if (r.Flag == 6) {
-            Log(FormatText("ReadEpoch: %s in line %s # %d", GetStr(21), epochLine_, r.Line));
+            Log(FormatText("ReadEpoch: %s in line %s # %d", GetStr(21), parsed.epochLine, r.Line));
             return false;
         }
         if (result == gnss::files::RinexObsReader::Result::Error)
@@ -824,7 +881,7 @@ bool TQVX_RinexReader::ReadEpoch() {
         e.SetEpochFlags(epochItems_);
         return e.SlotCount() > 0;
     } catch (const std::exception& ex) {
-        Log(FormatText("ReadEpoch: %s in line %s # %d", ex.what(), line_, static_cast<int>(LineNumber())));
+        Log(FormatText("ReadEpoch: %s in line %s # %d", ex.what(), parsed.line, static_cast<int>(parsed.lineNumber)));
         return false;
     }
 }
@@ -911,14 +968,13 @@ void TQVX_RinexReader::FinishSlot(int slot) {
 
 gnss::models::SatNumber TQVX_RinexReader::Satellite2(const std::string& id) {
     // a blank letter is GPS; a system the project cannot keep gives no number
-    const int system = id.empty() || id[0] == ' ' ? 1 : gnss::models::SystemLetterToIndex(id.substr(0, 1), false);
-    const std::string number = text::Trim(id.substr(std::min<size_t>(1, id.size())));
-    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-        throw ExceptionQVX(GetStr(21));
+    const int system = id.empty() || id[0] == ' ' ? 1 : gnss::models::SystemLetterToIndex(std::string_view(id).substr(0, 1), false);
+    const int prn = SatelliteDigits(id);
+    if (prn < 0) throw ExceptionQVX(GetStr(21));
     gnss::models::SatNumber sat = 0;
     if (gnss::SatSystemOf(system) != gnss::SatSystem::None && gnss::SatSystemOf(system) != gnss::SatSystem::Reserved)
-        sat = gnss::models::MakeSatNumber(std::stoi(number), system);
-    if (!sat) CountSkipped(system, std::stoi(number));
+        sat = gnss::models::MakeSatNumber(prn, system);
+    if (!sat) CountSkipped(system, prn);
     if (sat) sats_.set(sat);
     return sat;
 }
@@ -944,13 +1000,10 @@ void TQVX_RinexReader::FillSlot2(int slot, const gnss::files::RinexSatRecord& re
 }
 
 void TQVX_RinexReader::FillSlot3(const gnss::files::RinexSatRecord& record) {
-    const std::string& id = record.Id;
-    const int system = gnss::models::SystemLetterToIndex(id.substr(0, std::min<size_t>(1, id.size())), false);
-    const std::string number = text::Trim(id.substr(std::min<size_t>(1, id.size())));
-    if (number.empty() || number.size() > 2 ||
-        !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-        throw ExceptionQVX::CreateFmt("Unknown satellite %s", id);
-    const int prn = std::stoi(number);
+    const std::string_view id = record.Id;
+    const int system = gnss::models::SystemLetterToIndex(id.substr(0, 1), false);
+    const int prn = SatelliteDigits(id);
+    if (prn < 0) throw ExceptionQVX::CreateFmt("Unknown satellite %s", record.Id);
     const auto& codes = codes3_[static_cast<size_t>(std::max(system, 0))];
     // a satellite of an unknown system, of a system the header lists no
     // observations for, or beyond the numbering: the rest of the epoch stays

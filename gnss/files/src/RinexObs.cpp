@@ -197,13 +197,12 @@ namespace {
 RinexObsValue ObsField(std::string_view line, size_t at) {
     RinexObsValue v;
     const std::string_view f = Field(line, at, 14);
-    const bool blank = Blank(f);
-    if (!NumberOr(f, v.Value, 0)) {
-        v.Value = 0;
-        v.Is = RinexObsValue::Unreadable;
-    } else {
-        v.Is = blank ? RinexObsValue::Blank : RinexObsValue::Number;
-    }
+    if (Blank(f))
+        v.Is = RinexObsValue::Blank;
+    else if (FortranNumber(f, v.Value))
+        v.Is = RinexObsValue::Number;
+    else
+        v.Value = 0, v.Is = RinexObsValue::Unreadable;
     const auto digit = [&](size_t k) {
         const auto f = Field(line, k, 1);
         return static_cast<uint8_t>(f.size() == 1 && f[0] >= '0' && f[0] <= '9' ? f[0] - '0' : 0);
@@ -217,8 +216,12 @@ RinexSatRecord Satellite(std::string_view id) {
     RinexSatRecord s;
     s.Id = std::string(id);
     s.System = id.empty() ? ' ' : id[0];
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     int n = 0;
-    if (id.size() >= 2 && !Blank(id.substr(1)) && WholeNumber(id.substr(1), n) && n >= 0) s.Number = n;
+    if (id.size() == 3 && (digit(id[1]) || id[1] == ' ') && digit(id[2]))
+        s.Number = (id[1] == ' ' ? 0 : (id[1] - '0') * 10) + (id[2] - '0');  // "G05", "G 5": most ids, read directly
+    else if (id.size() >= 2 && !Blank(id.substr(1)) && WholeNumber(id.substr(1), n) && n >= 0)
+        s.Number = n;
     return s;
 }
 
@@ -501,8 +504,33 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error, Rinex
     return true;
 }
 
+void RinexObsReader::Reset(RinexObsEpoch& e) {
+    // the value lists go on to the next epoch's satellites rather than back
+    // to the heap: an epoch then allocates nothing once the first has
+    for (RinexSatRecord& s : e.Sats) {
+        s.Values.clear();
+        spare_.push_back(std::move(s.Values));
+    }
+    e.Sats.clear();
+    e.EventLines.clear();
+    e.EventItems.clear();
+    e.Time = RinexTime{};
+    e.HasTime = e.HasClock = false;
+    e.Flag = e.Count = e.Line = 0;
+    e.ClockOffset = 0;
+}
+
+RinexSatRecord RinexObsReader::NewSatellite(std::string_view id) {
+    RinexSatRecord s = Satellite(id);
+    if (!spare_.empty()) {
+        s.Values = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    return s;
+}
+
 RinexObsReader::Result RinexObsReader::Next(RinexObsEpoch& e, std::string& error) {
-    e = RinexObsEpoch{};
+    Reset(e);
     std::string_view line;
     do {
         if (!NextLine(line)) return Result::End;
@@ -571,8 +599,8 @@ RinexObsReader::Result RinexObsReader::Next2(std::string_view line, RinexObsEpoc
     Result result = Result::Epoch;
     if (!EpochHead(read, Field(line, 0, 26), Field(line, 68, 12), e, error, result)) return result;
     std::string_view head = line;
-    std::vector<std::string> ids;
-    ids.reserve(static_cast<size_t>(e.Count));
+    std::vector<std::string>& ids = ids_;
+    ids.clear();
     for (int k = 0; k < e.Count; ++k) {
         if (k > 0 && k % 12 == 0 && !NextLine(head)) {
             error = At(line_, "satellite list cut short");
@@ -588,7 +616,7 @@ RinexObsReader::Result RinexObsReader::Next2(std::string_view line, RinexObsEpoc
     const size_t types = header_.Types2.size();
     const size_t linesPerSat = (types + 4) / 5;
     for (const std::string& id : ids) {
-        RinexSatRecord s = Satellite(id);
+        RinexSatRecord s = NewSatellite(id);
         s.Line = line_ + 1;
         s.Values.reserve(types);
         for (size_t l = 0; l < linesPerSat; ++l) {
@@ -622,7 +650,7 @@ RinexObsReader::Result RinexObsReader::Next3(std::string_view line, RinexObsEpoc
             error = At(line_, "observations cut short");
             return Result::Error;
         }
-        RinexSatRecord s = Satellite(Field(ol, 0, 3));
+        RinexSatRecord s = NewSatellite(Field(ol, 0, 3));
         s.Line = line_;
         if (s.Id.size() == 3) {
             const auto& types = header_.TypesOf(s.System);

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <cstdint>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -532,6 +534,46 @@ TEST(PreciseProducts, ReadAlikeInADecimalCommaLocale) {
         double v = 0;
         EXPECT_EQ(FortranNumber(n.text, v), n.ok) << n.text;
         if (n.ok) EXPECT_EQ(v, n.value) << n.text;
+    }
+}
+
+// The plain decimals the readers meet most (observation fields, clock
+// offsets, orbit values) read to the same bits as std::from_chars, which
+// rounds correctly: signs, zeros, points at either end, 15 digits and the
+// forms past the short way (16 digits, exponents, bad text).
+TEST(FortranNumber, PlainDecimalsReadAsFromChars) {
+    // the full path: the trimmed text, D as E, one '+' allowed, std::from_chars
+    const auto expectLikeFromChars = [](const std::string& text) {
+        std::string t = Trim(text);
+        for (char& c : t)
+            if (c == 'D' || c == 'd') c = 'E';
+        const bool sign = !t.empty() && t[0] == '+';
+        if (sign) t.erase(0, 1);
+        double want = 0, got = 0;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), want);
+        const bool ok = !t.empty() && !(sign && (t[0] == '+' || t[0] == '-')) && r.ec == std::errc() &&
+                        r.ptr == t.data() + t.size() && std::isfinite(want);
+        ASSERT_EQ(FortranNumber(text, got), ok) << '[' << text << ']';
+        if (ok) {
+            EXPECT_EQ(std::signbit(got), std::signbit(want)) << '[' << text << ']';
+            EXPECT_EQ(got, want) << '[' << text << ']';
+        }
+    };
+    for (const char* text : {"  23456789.123", " -1234567.890", "0", "-0", "-0.000", "+0.000", "   .5", "5.", "-.125",
+                             "999999999999999", "99999999999999.9", "0.000000000000001", "1234567890123456",
+                             "0.1234567890123456", "1.e3", "1.5D+01", ".", "-", "+-1", "1.2.3", "12 3", "\t7.25\r",
+                             "0.1", "0.3", "2.675", "9007199254740993", "123456789012.345"})
+        expectLikeFromChars(text);
+    // F14.3 fields and clock offsets of every size, by a fixed generator
+    uint64_t state = 0x9e3779b97f4a7c15u;
+    for (int n = 0; n < 200000; ++n) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        const int digits = 1 + static_cast<int>(state % 15), decimals = static_cast<int>((state >> 8) % (digits + 1));
+        std::string body;
+        for (int k = 0; k < digits; ++k) body += static_cast<char>('0' + (state >> (12 + 3 * (k % 16))) % 10);
+        if (decimals > 0) body.insert(body.size() - static_cast<size_t>(decimals), ".");
+        if ((state >> 60) & 1) body.insert(0, "-");
+        expectLikeFromChars(std::string(static_cast<size_t>((state >> 56) % 4), ' ') + body);
     }
 }
 

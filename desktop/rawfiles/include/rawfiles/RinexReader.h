@@ -7,9 +7,10 @@
 // are read by the one RINEX observation reader (gnss/files RinexObs), which
 // hands each header line and event line over as values: this reader only
 // maps them into the project's tables, reading no RINEX text itself; the
-// epochs are read and positioned on a worker thread, from lines a third
-// thread reads ahead, while the calling thread, which owns the databases,
-// writes them and the events in file order.
+// epoch records are parsed on a thread of their own, from lines another
+// thread reads ahead, and filled and positioned on a worker thread, while
+// the calling thread, which owns the databases, writes them and the events
+// in file order.
 //
 // Method: each file told by its first 64 KiB, which must begin with its
 // version line (RINEX or compact RINEX); versions 3.05 and
@@ -54,6 +55,7 @@ namespace qvx {
 namespace rinex {
 class EpochHandOff;
 class LinesAhead;
+struct ParsedRecord;
 }
 
 // While set, "ANTENNA: DELTA H/E/N" reads as zeros (station downloads).
@@ -152,7 +154,8 @@ private:
     void ParseObsTypes3(int system, const std::vector<std::string>& codes);
     void Rebuild3Items();
     void ApplyFirstEpoch(gnss::models::GpsTime t);
-    bool ReadEpoch();
+    // One parsed record into the epoch; false when it gives none to write.
+    bool ReadEpoch(const rinex::ParsedRecord& parsed);
     // An event record (flags 2 to 5), on the thread that owns the databases.
     void ReadEvent(const gnss::files::RinexObsEpoch& record);
     void ReadOccupationEvent(const gnss::files::RinexObsEpoch& record);
@@ -224,9 +227,8 @@ private:
     std::unique_ptr<gnss::files::RinexObsReader> headerLines_;
     // the header's lines with their numbers, for the reader of the epochs
     std::vector<std::pair<int, std::string>> headerText_;
-    // the epochs' reader (on the worker) and the record it gave last
+    // the epochs' reader, on the thread that parses records ahead of the worker
     std::unique_ptr<gnss::files::RinexObsReader> obs_;
-    std::unique_ptr<gnss::files::RinexObsEpoch> record_;
     // the first line of the record being read, for the log
     std::string epochLine_;
     bool recordStart_ = false;

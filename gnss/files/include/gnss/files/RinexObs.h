@@ -231,6 +231,10 @@ private:
     Result Next2(std::string_view line, RinexObsEpoch& e, std::string& error);
     Result Next3(std::string_view line, RinexObsEpoch& e, std::string& error);
     void Event(RinexObsEpoch& e);
+    // An epoch emptied for the next record, and a satellite record taking
+    // a value list an earlier epoch left.
+    void Reset(RinexObsEpoch& e);
+    RinexSatRecord NewSatellite(std::string_view id);
     // The checks after an epoch line's fields and the event records both
     // layouts share; false when the record ends there (result says how).
     bool EpochHead(bool read, std::string_view date, std::string_view clock, RinexObsEpoch& e, std::string& error,
@@ -246,6 +250,8 @@ private:
     char collecting_ = 0;
     int declared_ = 0;
     int declared2_ = -1;
+    std::vector<std::vector<RinexObsValue>> spare_;
+    std::vector<std::string> ids_;  // a RINEX 2 epoch line's satellites
 };
 
 }  // namespace gnss::files

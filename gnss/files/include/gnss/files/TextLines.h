@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cctype>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -76,6 +77,34 @@ inline std::string_view TrimEndView(std::string_view s) {
 // it; false for blanks alone or anything else. Read in no locale: the
 // desktop runs in the user's, where a decimal comma would stop strtod.
 inline bool FortranNumber(std::string_view s, double& v) {
+    // Most fields are plain decimals of at most 15 digits ("  23456789.123"):
+    // their digits as a whole number divided by a power of ten, both exact
+    // in a double, is one correctly rounded division, the value from_chars
+    // gives. Anything else (an exponent, more digits) takes the full path.
+    {
+        const char* p = s.data();
+        const char* e = p + s.size();
+        while (p != e && (*p == ' ' || *p == '\r' || *p == '\t')) ++p;
+        while (e != p && (e[-1] == ' ' || e[-1] == '\r' || e[-1] == '\t')) --e;
+        const bool negative = p != e && *p == '-';
+        if (p != e && (*p == '-' || *p == '+')) ++p;
+        const char* const first = p;
+        uint64_t whole = 0;
+        for (; p != e && static_cast<unsigned>(*p - '0') < 10; ++p) whole = whole * 10 + static_cast<unsigned>(*p - '0');
+        long digits = p - first, decimals = 0;
+        if (p != e && *p == '.') {
+            const char* const fraction = ++p;
+            for (; p != e && static_cast<unsigned>(*p - '0') < 10; ++p) whole = whole * 10 + static_cast<unsigned>(*p - '0');
+            decimals = p - fraction;
+            digits += decimals;
+        }
+        if (p == e && digits > 0 && digits <= 15) {
+            static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            const double x = static_cast<double>(whole) / kTens[decimals];
+            v = negative ? -x : x;
+            return true;
+        }
+    }
     std::string t = Trim(s);
     for (char& c : t)
         if (c == 'D' || c == 'd') c = 'E';
