@@ -1064,7 +1064,8 @@ private:
         if (e.HasParams) {
             WriteParams(e, pointId);
         } else if (e.HasGeometry) {
-            db_.ExecuteBound("DELETE FROM AldoraCoord WHERE PointID = ?", {pointId});
+            // A point just added has no coordinates yet.
+            if (existed) db_.ExecuteBound("DELETE FROM AldoraCoord WHERE PointID = ?", {pointId});
             for (size_t i = 0; i < e.Vertices.size(); ++i) {
                 TXNV_Recordset& c = Adder(coords_, "SELECT * FROM AldoraCoord WHERE CoordID = 0");
                 c.SetValue("PointID", pointId);
