@@ -26,16 +26,25 @@ size_t CodePoints(const std::string& s) {
 }
 
 // "{guid {...}}", "{...}" or the bare 36 characters, to the stored "{...}".
-bool NormaliseGuid(std::string s, std::string& out) {
+// The hex digits are ASCII's in every locale, so the test and the upper
+// case are written out (a GUID is stored per added point).
+bool NormaliseGuid(std::string_view s, std::string& out) {
     if (s.rfind("{guid ", 0) == 0 && s.size() > 7) s = s.substr(6, s.size() - 7);
     if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
     if (s.size() != 36) return false;
+    std::string r(38, '{');
+    r.back() = '}';
     for (size_t i = 0; i < 36; ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
-        s[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+        const char c = s[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash) {
+            if (c != '-') return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+        r[i + 1] = c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    out = "{" + s + "}";
+    out = std::move(r);
     return true;
 }
 
@@ -729,8 +738,10 @@ Variant StoredValue(std::string_view name, int type, int size, const Variant& v)
         case dbMemo: return Variant(v.AsString());
         case dbGUID: {
             std::string g;
-            if (!NormaliseGuid(v.AsString(), g)) throw DaoError("Data type conversion error.");
-            return Variant(g);
+            const std::string* text = v.AsText();
+            if (!(text ? NormaliseGuid(*text, g) : NormaliseGuid(v.AsString(), g)))
+                throw DaoError("Data type conversion error.");
+            return Variant(std::move(g));
         }
         case dbBinary:
         case dbLongBinary:
