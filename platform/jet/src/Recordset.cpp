@@ -191,6 +191,7 @@ void Recordset::Start() {
     }
     for (size_t i = 0; i < fields_.size(); ++i)
         settable_.push_back(!fields_[i].column.empty() && static_cast<int>(i) != counterField_);
+    successor_.assign(fields_.size() + 1, -1);
     if (tableType_ && !table_.empty()) {
         // a table's fields carry their catalogue attributes
         // The kept definition, without a copy; Columns above has checked the
@@ -486,17 +487,26 @@ int64_t Recordset::CountRows() {
 int Recordset::FieldIndex(std::string_view name) const { return GuessField(name); }
 
 [[gnu::always_inline]] inline int Recordset::GuessField(std::string_view name) const {
-    // A row's fields are set in the same order row after row: the two fields
-    // after the last one asked for, round to the first (a counter not set
-    // passed over), are tried before the hash.
+    // A row's fields are set in the same order row after row: the field that
+    // followed the last one asked for the time before, then the two fields
+    // after it, round to the first (a counter not set passed over), are tried
+    // before the hash. Each is a field its name finds, so the answer is the hash's.
     const int n = static_cast<int>(canonical_.size());
+    const int from = lastField_;
+    const size_t slot = static_cast<size_t>(from + 1);
+    const int learned = slot < successor_.size() ? successor_[slot] : -1;
+    if (learned >= 0 && canonical_[static_cast<size_t>(learned)] &&
+        SameName(fields_[static_cast<size_t>(learned)].name, name))
+        return lastField_ = learned;
     int next = lastField_;
     for (int step = 0; step < 2 && step < n; ++step) {
         if (++next >= n) next = 0;
         if (canonical_[static_cast<size_t>(next)] && SameName(fields_[static_cast<size_t>(next)].name, name))
             return lastField_ = next;
     }
-    return FieldByHash(name);
+    const int found = FieldByHash(name);
+    if (found >= 0 && slot < successor_.size()) successor_[slot] = found;
+    return found;
 }
 
 int Recordset::FieldByHash(std::string_view name) const {

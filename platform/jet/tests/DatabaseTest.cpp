@@ -169,6 +169,42 @@ TEST_F(Jet, FieldNamesAreFoundWithoutCase) {
     }
 }
 
+TEST_F(Jet, FieldsSetByNameInAnOrderOfTheirOwnLandInTheirColumns) {
+    // Rows set out of the table's order, the order changing between rows and
+    // names spelt in other cases: each value in its own column, whatever
+    // field followed the last one the row before.
+    db->Execute("CREATE TABLE Names (ID COUNTER, SolutionType LONG, SolutionTypes LONG, pdop LONG, pdoq LONG, X LONG)");
+    const std::vector<std::vector<const char*>> orders = {
+        {"pdoq", "SolutionType", "X", "pdop", "SolutionTypes"},
+        {"pdoq", "SolutionType", "X", "pdop", "SolutionTypes"},
+        {"pdoq", "solutiontypes", "x", "PDOP", "SolutionType"},
+        {"X", "pdoq", "SolutionTypes", "pdop", "SolutionType"},
+        {"pdoq", "SolutionType", "X", "pdop", "SolutionTypes"},
+    };
+    auto rs = db->OpenRecordset("Names");
+    for (size_t row = 0; row < orders.size(); ++row) {
+        rs->AddNew();
+        for (const char* name : orders[row]) {
+            // the value names its column: the digit of the column, the row above it
+            const std::string upper = [&] {
+                std::string u(name);
+                for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                return u;
+            }();
+            const int column = upper == "SOLUTIONTYPE" ? 1 : upper == "SOLUTIONTYPES" ? 2 : upper == "PDOP" ? 3
+                               : upper == "PDOQ" ? 4 : 5;
+            EXPECT_TRUE(rs->SetField(name, static_cast<int>(10 * row + column))) << name;
+        }
+        rs->Update();
+    }
+    auto back = db->OpenRecordset("SELECT SolutionType, SolutionTypes, pdop, pdoq, X FROM Names ORDER BY ID");
+    for (size_t row = 0; row < orders.size(); ++row, back->MoveNext()) {
+        ASSERT_FALSE(back->Eof());
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(back->Value(c).AsInt64(), static_cast<int64_t>(10 * row + c + 1)) << row << " " << c;
+    }
+    EXPECT_TRUE(back->Eof());
+}
+
 TEST_F(Jet, GuidsAreStoredBracedInUpperCase) {
     db->Execute("CREATE TABLE G (ID COUNTER, G GUID)");
     const struct {
