@@ -62,6 +62,18 @@ void Dump(const char* name, const std::vector<double>& values) {
   }
 }
 
+// The digest of a pass's results, which go to the dump after the first
+// pass; with the clock stopped.
+std::uint32_t Digest(benchmark::State& state, const std::vector<double>& results, const char* name, bool& dumped) {
+  state.PauseTiming();
+  std::uint32_t digest = 2166136261u;
+  for (double v : results) digest = Fnv(digest, v);
+  if (!dumped) Dump(name, results);
+  dumped = true;
+  state.ResumeTiming();
+  return digest;
+}
+
 void BM_CogoConvert(benchmark::State& state) {
   auto t = cogo_test::Make(cogo_test::kUtm32);
   cogo_test::Info wgs(t->coordinate_system_info(cogo_test::kWgs84Geodetic, ""));
@@ -150,12 +162,7 @@ void BM_CogoFactors(benchmark::State& state) {
       r += 4;
     }
     benchmark::DoNotOptimize(sum);
-    state.PauseTiming();
-    digest = 2166136261u;
-    for (double v : results) digest = Fnv(digest, v);
-    if (!dumped) Dump("factors", results);
-    dumped = true;
-    state.ResumeTiming();
+    digest = Digest(state, results, "factors", dumped);
   }
   state.SetItemsProcessed(state.iterations() * kFactorPoints);
   state.counters["digest"] = digest;
@@ -214,12 +221,7 @@ void InverseRow(benchmark::State& state, int parts, const char* dumpName) {
       r += 8;
     }
     benchmark::DoNotOptimize(sum);
-    state.PauseTiming();
-    digest = 2166136261u;
-    for (double v : results) digest = Fnv(digest, v);
-    if (!dumped) Dump(dumpName, results);
-    dumped = true;
-    state.ResumeTiming();
+    digest = Digest(state, results, dumpName, dumped);
   }
   state.SetItemsProcessed(state.iterations() * kFactorPoints);
   state.counters["digest"] = digest;
@@ -290,12 +292,7 @@ void BM_GeodesicInverseGround(benchmark::State& state) {
       r += 8;
     }
     benchmark::DoNotOptimize(sum);
-    state.PauseTiming();
-    digest = 2166136261u;
-    for (double v : results) digest = Fnv(digest, v);
-    if (!dumped) Dump("inverse_plain", results);
-    dumped = true;
-    state.ResumeTiming();
+    digest = Digest(state, results, "inverse_plain", dumped);
   }
   state.SetItemsProcessed(state.iterations() * kFactorPoints);
   state.counters["digest"] = digest;

@@ -109,23 +109,16 @@ sqlite3* OpenBare(const std::string& path) {
     return db;
 }
 
-sqlite3_stmt* PrepareBare(sqlite3* db) {
+// The import's insert; withId: naming the counter, a row's number known
+// before its insert, as the recordset gives it when the counter is read
+// before Update.
+sqlite3_stmt* PrepareBare(sqlite3* db, bool withId = false) {
     sqlite3_stmt* st = nullptr;
-    sqlbridge::PrepareHandle(db,
-                             "INSERT INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, clcType, "
-                             "Enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             &st);
-    return st;
-}
-
-// The same insert naming the counter: a row's number known before its
-// insert, as the recordset gives it when the counter is read before Update.
-sqlite3_stmt* PrepareBareWithId(sqlite3* db) {
-    sqlite3_stmt* st = nullptr;
-    sqlbridge::PrepareHandle(db,
-                             "INSERT INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, clcType, "
-                             "Enabled, EpochID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             &st);
+    const std::string sql = std::string("INSERT INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, "
+                                        "clcType, Enabled") +
+                            (withId ? ", EpochID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                    : ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    sqlbridge::PrepareHandle(db, sql.c_str(), &st);
     return st;
 }
 
@@ -163,7 +156,7 @@ void BareRow(benchmark::State& state, bool withId) {
         state.PauseTiming();
         std::string path = FreshFile("bare.wqa");
         sqlite3* db = OpenBare(path);
-        sqlite3_stmt* st = withId ? PrepareBareWithId(db) : PrepareBare(db);
+        sqlite3_stmt* st = PrepareBare(db, withId);
         state.ResumeTiming();
         InsertBare(db, st, withId);
         state.PauseTiming();
