@@ -3,9 +3,10 @@
 // epoch), beside proj_trans of the same inverse projection in this program.
 // Scale factors and convergence at grid points beside PROJ's proj_factors of
 // the same projection, and the inverse geodetic problem beside GeographicLib's
-// Geodesic::Inverse, each in this one run. BENCH_COGO_DUMP=prefix writes the
+// Geodesic::Inverse (a floor) and beside the same results written plainly on
+// it, each in this one run. BENCH_COGO_DUMP=prefix writes the
 // conversion, factor and inverse results to prefix.convert, prefix.factors,
-// prefix.inverse and prefix.inverse_ellipsoid.
+// prefix.inverse, prefix.inverse_ellipsoid and prefix.inverse_plain.
 #include <GeographicLib/Geodesic.hpp>
 #include <benchmark/benchmark.h>
 #include <proj.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <algorithm>
 #include <string>
@@ -58,6 +60,18 @@ void Dump(const char* name, const std::vector<double>& values) {
     std::fwrite(values.data(), sizeof(double), values.size(), f);
     std::fclose(f);
   }
+}
+
+// The digest of a pass's results, which go to the dump after the first
+// pass; with the clock stopped.
+std::uint32_t Digest(benchmark::State& state, const std::vector<double>& results, const char* name, bool& dumped) {
+  state.PauseTiming();
+  std::uint32_t digest = 2166136261u;
+  for (double v : results) digest = Fnv(digest, v);
+  if (!dumped) Dump(name, results);
+  dumped = true;
+  state.ResumeTiming();
+  return digest;
 }
 
 void BM_CogoConvert(benchmark::State& state) {
@@ -148,12 +162,7 @@ void BM_CogoFactors(benchmark::State& state) {
       r += 4;
     }
     benchmark::DoNotOptimize(sum);
-    state.PauseTiming();
-    digest = 2166136261u;
-    for (double v : results) digest = Fnv(digest, v);
-    if (!dumped) Dump("factors", results);
-    dumped = true;
-    state.ResumeTiming();
+    digest = Digest(state, results, "factors", dumped);
   }
   state.SetItemsProcessed(state.iterations() * kFactorPoints);
   state.counters["digest"] = digest;
@@ -212,12 +221,7 @@ void InverseRow(benchmark::State& state, int parts, const char* dumpName) {
       r += 8;
     }
     benchmark::DoNotOptimize(sum);
-    state.PauseTiming();
-    digest = 2166136261u;
-    for (double v : results) digest = Fnv(digest, v);
-    if (!dumped) Dump(dumpName, results);
-    dumped = true;
-    state.ResumeTiming();
+    digest = Digest(state, results, dumpName, dumped);
   }
   state.SetItemsProcessed(state.iterations() * kFactorPoints);
   state.counters["digest"] = digest;
@@ -229,13 +233,17 @@ void BM_CogoInverse(benchmark::State& state) {
 }
 BENCHMARK(BM_CogoInverse)->Unit(benchmark::kMillisecond);
 
-// Only what GeographicLib's Inverse gives: the ellipsoid distance and azimuth.
+// The ellipsoid part alone: the ellipsoid and ground distances and the
+// geodetic azimuth.
 void BM_CogoInverseEllipsoid(benchmark::State& state) {
   InverseRow(state, cogo::kInverseEllipsoid, "inverse_ellipsoid");
 }
 BENCHMARK(BM_CogoInverseEllipsoid)->Unit(benchmark::kMillisecond);
 
+// A floor: GeographicLib's Inverse gives the ellipsoid distance and azimuth
+// only, and keeps nothing.
 void BM_GeodesicInverse(benchmark::State& state) {
+  state.SetLabel("floor: less work than the project");
   const GeographicLib::Geodesic& g = GeographicLib::Geodesic::WGS84();
   const auto pairs = Pairs();
   for (auto _ : state) {
@@ -250,6 +258,46 @@ void BM_GeodesicInverse(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFactorPoints);
 }
 BENCHMARK(BM_GeodesicInverse)->Unit(benchmark::kMillisecond);
+
+// Like for like with the ellipsoid row, written plainly on GeographicLib: the
+// ellipsoid distance, the ground distance at the first end's height by the
+// Gaussian radius, the azimuth in [0, 360), kept in the same eight places a
+// pair (the others NaN) and digested the same way, so the digest matches.
+void BM_GeodesicInverseGround(benchmark::State& state) {
+  // The ellipsoid as the project's WGS 84 has it.
+  auto t = cogo_test::Make();
+  cogo_test::Info wgs(t->coordinate_system_info(cogo_test::kWgs84Geodetic, ""));
+  const double a = wgs->semi_major_axis(), f = wgs->flattening(), e2 = f * (2 - f);
+  const GeographicLib::Geodesic g(a, f);
+  constexpr double kDeg = 3.14159265358979323846 / 180, kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct End {
+    double lat1, lon1, h1, lat2, lon2;
+  };
+  std::vector<End> ends;
+  for (const auto& p : Pairs()) ends.push_back({p.lat1, p.lon1, 100, p.lat2, p.lon2});
+  std::vector<double> results(8 * ends.size());
+  std::uint32_t digest = 0;
+  bool dumped = false;
+  for (auto _ : state) {
+    double sum = 0;
+    double* r = results.data();
+    for (const auto& e : ends) {
+      double s12, azi1, azi2;
+      g.Inverse(e.lat1, e.lon1, e.lat2, e.lon2, s12, azi1, azi2);
+      const double s = std::sin(e.lat1 * kDeg);
+      const double ground = s12 * (1 + e.h1 / ((1 - f) * a / (1 - e2 * s * s)));
+      r[0] = s12, r[1] = kNaN, r[2] = ground, r[3] = kNaN;
+      r[4] = azi1 < 0 ? azi1 + 360 : azi1, r[5] = r[6] = r[7] = kNaN;
+      sum += r[0] + r[4];
+      r += 8;
+    }
+    benchmark::DoNotOptimize(sum);
+    digest = Digest(state, results, "inverse_plain", dumped);
+  }
+  state.SetItemsProcessed(state.iterations() * kFactorPoints);
+  state.counters["digest"] = digest;
+}
+BENCHMARK(BM_GeodesicInverseGround)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

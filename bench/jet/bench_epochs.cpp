@@ -1,6 +1,8 @@
 // Epoch import: a million rows of the Epochs shape through the program's
 // recordset (AddNew, setters by name, Update) in one transaction, beside the
-// same rows through one bare prepared SQLite statement, then read back
+// same rows through one bare prepared SQLite statement (and, for the import
+// that reads each row's counter before Update, through one that names the
+// counter, the number known beforehand), then read back
 // through the typed getters; then an Edit of every row of a dynaset and a
 // FindFirst / Delete / FindNext walk over the recordset's own rows. Rates
 // are in rows per second.
@@ -107,18 +109,24 @@ sqlite3* OpenBare(const std::string& path) {
     return db;
 }
 
-sqlite3_stmt* PrepareBare(sqlite3* db) {
+// The import's insert; withId: naming the counter, a row's number known
+// before its insert, as the recordset gives it when the counter is read
+// before Update.
+sqlite3_stmt* PrepareBare(sqlite3* db, bool withId = false) {
     sqlite3_stmt* st = nullptr;
-    sqlbridge::PrepareHandle(db,
-                             "INSERT INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, clcType, "
-                             "Enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             &st);
+    const std::string sql = std::string("INSERT INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, "
+                                        "clcType, Enabled") +
+                            (withId ? ", EpochID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                    : ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    sqlbridge::PrepareHandle(db, sql.c_str(), &st);
     return st;
 }
 
-// The import's rows through one prepared statement, in one transaction.
-void InsertBare(sqlite3* db, sqlite3_stmt* st) {
+// The import's rows through one prepared statement, in one transaction;
+// withId: each under the next number, counted by the program.
+void InsertBare(sqlite3* db, sqlite3_stmt* st, bool withId) {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    int64_t sum = 0;
     for (int i = 0; i < kRows; ++i) {
         sqlite3_bind_int(st, 1, 1 + i / 100000);
         sqlite3_bind_int(st, 2, 1);
@@ -132,28 +140,43 @@ void InsertBare(sqlite3* db, sqlite3_stmt* st) {
         sqlite3_bind_int(st, 10, 4);
         sqlite3_bind_int(st, 11, 2);
         sqlite3_bind_int(st, 12, -1);
+        if (withId) {
+            sqlite3_bind_int64(st, 13, i + 1);
+            sum += i + 1;
+        }
         sqlite3_step(st);
         sqlite3_reset(st);
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    benchmark::DoNotOptimize(sum);
 }
 
-void BM_BarePreparedInsert(benchmark::State& state) {
+void BareRow(benchmark::State& state, bool withId) {
     for (auto _ : state) {
         state.PauseTiming();
         std::string path = FreshFile("bare.wqa");
         sqlite3* db = OpenBare(path);
-        sqlite3_stmt* st = PrepareBare(db);
+        sqlite3_stmt* st = PrepareBare(db, withId);
         state.ResumeTiming();
-        InsertBare(db, st);
+        InsertBare(db, st, withId);
         state.PauseTiming();
         sqlite3_finalize(st);
         sqlite3_close(db);
+        if (const char* keep = std::getenv("BENCH_JET_COPY"); keep && *keep)
+            std::filesystem::copy_file(path, std::string(keep) + ".bare" + (withId ? ".id" : ""),
+                                       std::filesystem::copy_options::overwrite_existing);
         state.ResumeTiming();
     }
     state.counters["rows_per_s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+// The anchor of the plain import; a floor for the one that reads the counter.
+void BM_BarePreparedInsert(benchmark::State& state) { BareRow(state, false); }
 BENCHMARK(BM_BarePreparedInsert)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The anchor of the import that reads the counter before Update.
+void BM_BarePreparedInsertWithId(benchmark::State& state) { BareRow(state, true); }
+BENCHMARK(BM_BarePreparedInsertWithId)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecordsetTypedRead(benchmark::State& state) {
     std::string path = (BenchFolder() / "txnv.wqa").string();
@@ -161,7 +184,7 @@ void BM_RecordsetTypedRead(benchmark::State& state) {
         // the rows an import writes
         sqlite3* bare = OpenBare(FreshFile("txnv.wqa"));
         sqlite3_stmt* st = PrepareBare(bare);
-        InsertBare(bare, st);
+        InsertBare(bare, st, false);
         sqlite3_finalize(st);
         sqlite3_close(bare);
     }

@@ -53,26 +53,39 @@ double GridTransformer::Declination(const Position& p, bool* ok) {
   return declination;
 }
 
-bool GridTransformer::ToGeodetic(Position& a, Position& b, double* axis, double* flattening) {
-  const cogo_types::CalendarTime& ta = a.refTime.time();
-  const cogo_types::CalendarTime& tb = b.refTime.time();
+bool GridTransformer::ToGeodetic(const Position& first, const Position& second, double* a, double* b, double* axis,
+                                 double* flattening) {
+  const auto take = [&](const Position& p, const Position& q) {
+    for (int i = 0; i < 3; ++i) a[i] = p[i], b[i] = q[i];
+    return true;
+  };
+  const cogo_types::CalendarTime& ta = first.refTime.time();
+  const cogo_types::CalendarTime& tb = second.refTime.time();
   const bool oneEpoch = ta.year == tb.year && ta.month == tb.month && ta.dayOfWeek == tb.dayOfWeek &&
                         ta.day == tb.day && ta.hour == tb.hour && ta.minute == tb.minute &&
                         ta.second == tb.second && ta.millisecond == tb.millisecond;
-  if (a.system() != b.system() || !oneEpoch) {
+  if (first.system() != second.system() || !oneEpoch) {
+    Position p(first), q(second);
     InfoPtr g;
-    if (!ConvertToSlot(a, cogo::kGeodetic, &g) || !ConvertToSlot(b, cogo::kGeodetic)) return false;
+    if (!ConvertToSlot(p, cogo::kGeodetic, &g) || !ConvertToSlot(q, cogo::kGeodetic)) return false;
     *axis = g->semi_major_axis();
     *flattening = g->flattening();
-    return true;
+    return take(p, q);
   }
   // One system at one epoch (the usual pair): one look at the route, and the
-  // pair converted as each would be alone.
-  const Route route = FindRoute(a.system(), cogo::kGeodetic, Uuid{});
+  // pair converted as each would be alone; a pair already in the geodetic
+  // system at its epoch is read where it is.
+  const Route route = FindRoute(first.system(), cogo::kGeodetic, Uuid{});
   const CoordinateSystemInfoImpl& goal = **route.goal;
   *axis = goal.semi_major_axis();
   *flattening = goal.flattening();
-  return ConvertPairWith(a, b, route.target, *route.source, *route.goal);
+  double t0 = 0;
+  if (first.finite() && second.finite()) {
+    const Outcome outcome = Unconverted(first, route.target, *route.source, *route.goal, &t0);
+    if (outcome != Outcome::kMoves) return outcome == Outcome::kStays && take(first, second);
+  }
+  Position p(first), q(second);
+  return ConvertPairWith(p, q, route.target, *route.source, *route.goal) && take(p, q);
 }
 
 void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, const cogo::IPosition* second,
@@ -86,34 +99,37 @@ void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, con
   const Position* p2 = cogo_types::AsPosition(second);
   try {
     if (p1 && p2) {
-      Position a(*p1), b(*p2);
       double axis = kNaN, flattening = kNaN;  // of the geodetic slot's system
-      if ((parts & cogo::kInverseEllipsoid) && ToGeodetic(a, b, &axis, &flattening)) {
+      double g1[3], g2[3];
+      if ((parts & cogo::kInverseEllipsoid) && ToGeodetic(*p1, *p2, g1, g2, &axis, &flattening)) {
         double s12 = kNaN, azi1 = kNaN;
-        geod_inverse(&geod_, a[0], a[1], b[0], b[1], &s12, &azi1, nullptr);
-        const double ground = s12 * (1 + a[2] / GaussianRadius(axis, flattening, a[0] * kDeg));
+        geod_inverse(&geod_, g1[0], g1[1], g2[0], g2[1], &s12, &azi1, nullptr);
+        const double ground = s12 * (1 + g1[2] / GaussianRadius(axis, flattening, g1[0] * kDeg));
         dist[0] = s12;
         dist[2] = ground;
         az[0] = Normalize(azi1);
-        hgt[0] = (a[2] + b[2]) / 2;
-        hgt[1] = b[2] - a[2];
+        hgt[0] = (g1[2] + g2[2]) / 2;
+        hgt[1] = g2[2] - g1[2];
         hgt[2] = ground > 0 ? hgt[1] * 100 / ground : 0;
       }
       // Each part converts the two positions as given, and only a part asked for copies them.
-      if (parts & cogo::kInverseSlope) a = *p1, b = *p2;
-      if ((parts & cogo::kInverseSlope) && ConvertToSlot(a, cogo::kCartesian) &&
-          ConvertToSlot(b, cogo::kCartesian)) {
-        for (int i = 0; i < 3; ++i) del[i] = b[i] - a[i];
-        dist[3] = std::sqrt(del[0] * del[0] + del[1] * del[1] + del[2] * del[2]);
+      if (parts & cogo::kInverseSlope) {
+        Position a(*p1), b(*p2);
+        if (ConvertToSlot(a, cogo::kCartesian) && ConvertToSlot(b, cogo::kCartesian)) {
+          for (int i = 0; i < 3; ++i) del[i] = b[i] - a[i];
+          dist[3] = std::sqrt(del[0] * del[0] + del[1] * del[1] + del[2] * del[2]);
+        }
       }
-      if (parts & cogo::kInverseGrid) a = *p1, b = *p2;
-      if ((parts & cogo::kInverseGrid) && ConvertToGrid(a) && ConvertToGrid(b)) {
-        // Coordinate differences in the grid's own unit; the distance in metres like the others.
-        for (int i = 0; i < 3; ++i) del[3 + i] = b[i] - a[i];
-        double dn, de;
-        GridMetres(a, b, &dn, &de);
-        dist[1] = std::hypot(dn, de);
-        az[1] = Normalize(std::atan2(de, dn) / kDeg);
+      if (parts & cogo::kInverseGrid) {
+        Position a(*p1), b(*p2);
+        if (ConvertToGrid(a) && ConvertToGrid(b)) {
+          // Coordinate differences in the grid's own unit; the distance in metres like the others.
+          for (int i = 0; i < 3; ++i) del[3 + i] = b[i] - a[i];
+          double dn, de;
+          GridMetres(a, b, &dn, &de);
+          dist[1] = std::hypot(dn, de);
+          az[1] = Normalize(std::atan2(de, dn) / kDeg);
+        }
       }
       bool ok = false;
       const double D = parts & cogo::kInverseMagnetic ? Declination(*p1, &ok) : kNaN;
@@ -122,8 +138,7 @@ void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, con
         if (!std::isnan(az[0])) az[2] = Normalize(az[0] - D);
       }
       if (heights) {
-        a = *p1;
-        b = *p2;
+        Position a(*p1), b(*p2);
         const int kind = Lookup(Slot(cogo::kCurrent))->transform().kind;
         if (ConvertToSlot(a, cogo::kCurrent) && ConvertToSlot(b, cogo::kCurrent) && kind >= 2 && kind <= 4) {
           hgt[0] = (a[2] + b[2]) / 2;

@@ -273,20 +273,28 @@ bool GridTransformer::ConvertPairWith(Position& a, Position& b, const Uuid& targ
   return ConvertEach<2>(two, target, source, goal);
 }
 
+GridTransformer::Outcome GridTransformer::Unconverted(const Position& first, const Uuid& target,
+                                                      const InfoPtr& source, const InfoPtr& goal, double* t0) {
+  if (target.is_nil()) return Outcome::kFails;
+  if (!source->defined() || !goal->defined()) return first.system() == target ? Outcome::kStays : Outcome::kFails;
+  *t0 = cogo_types::DecimalYear(first.refTime.time());
+  const SystemTransform& to = goal->transform();
+  return source->transform().id == to.id && std::fabs(*t0 - to.Epoch()) < 1e-8 ? Outcome::kStays : Outcome::kMoves;
+}
+
 template <int n>
 bool GridTransformer::ConvertEach(Position* const* positions, const Uuid& target, const InfoPtr& source,
                                   const InfoPtr& goal) {
   try {
-    if (target.is_nil()) return false;
     for (int i = 0; i < n; ++i)
       if (!positions[i]->finite()) return false;
     const Position& first = *positions[0];
-    if (!source->defined() || !goal->defined()) return first.system() == target;
+    double t0 = 0;
+    const Outcome outcome = Unconverted(first, target, source, goal, &t0);
+    if (outcome != Outcome::kMoves) return outcome == Outcome::kStays;
     const SystemTransform& from = source->transform();
     const SystemTransform& to = goal->transform();
-    const double t0 = cogo_types::DecimalYear(first.refTime.time());
     const double tOut = to.Epoch();
-    if (from.id == to.id && std::fabs(t0 - tOut) < 1e-8) return true;
     if (!from.transform || !to.transform) return false;
     // A companion one step from the other (ECEF or local grid from the
     // geodetic system) at the same epoch: the chain they share would go

@@ -66,9 +66,17 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   // as ConvertWith makes it. False when either fails, and then neither is to
   // be used.
   bool ConvertPairWith(Position& a, Position& b, const Uuid& target, const InfoPtr& source, const InfoPtr& goal);
-  // Both ends of an inverse problem into the geodetic slot's system, with
-  // that system's semi-major axis and flattening; false when either fails.
-  bool ToGeodetic(Position& a, Position& b, double* axis, double* flattening);
+  // What a conversion of positions at first's epoch comes to before any
+  // arithmetic: it fails, they stay as they are, or they move (t0 is then
+  // first's epoch as a decimal year). The positions are to be finite.
+  enum class Outcome { kFails, kStays, kMoves };
+  static Outcome Unconverted(const Position& first, const Uuid& target, const InfoPtr& source, const InfoPtr& goal,
+                             double* t0);
+  // The components of both ends of an inverse problem in the geodetic slot's
+  // system, with that system's semi-major axis and flattening; false when
+  // either fails. A pair already there is read, not copied.
+  bool ToGeodetic(const Position& first, const Position& second, double* a, double* b, double* axis,
+                  double* flattening);
   Uuid Slot(int slot);
 
   // The target and both descriptions of a conversion of a position of

@@ -270,13 +270,17 @@ Guid NewGUID() {
 
 std::string GuidToText(const Guid& g) {
     static const char* hex = "0123456789ABCDEF";
-    std::string s = "{";
+    // Written in place: a GUID is made per imported point.
+    std::string s(38, '-');
+    s.front() = '{';
+    s.back() = '}';
+    size_t at = 1;
     for (size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
-        s += hex[g.bytes[i] >> 4];
-        s += hex[g.bytes[i] & 15];
+        if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
+        s[at++] = hex[g.bytes[i] >> 4];
+        s[at++] = hex[g.bytes[i] & 15];
     }
-    return s + "}";
+    return s;
 }
 
 bool TextToGuid(std::string_view t, Guid& g) {

@@ -65,6 +65,9 @@ TEST(TextRoutines, QuickSortRecords) {
 }
 
 TEST(TextRoutines, GuidsAndUtf16) {
+    Guid counted;
+    for (size_t i = 0; i < 16; ++i) counted.bytes[i] = static_cast<uint8_t>(i * 17);
+    EXPECT_EQ(GuidToText(counted), "{00112233-4455-6677-8899-AABBCCDDEEFF}");
     const Guid g = NewGUID();
     Guid back;
     ASSERT_TRUE(TextToGuid(GuidToText(g), back));

@@ -232,8 +232,8 @@ TEST_F(KmlImportTest, BadInputLeavesNoRows) {
 }
 
 // A large file is read one placemark at a time: the import's memory grows
-// by about the file's text, not by a tree and a model of every placemark
-// (it grew by 13 times a file of points before). The import runs in a child
+// by about the file's text and 16 MiB of placemarks, not by a tree and a
+// model of every placemark (it grew by 13 times a file of points before). The import runs in a child
 // process of its own, whose peak the kernel counts.
 TEST_F(KmlImportTest, ALargeFileTakesAboutItsSizeInMemory) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -287,6 +287,12 @@ TEST_F(KmlImportTest, ALargeFileTakesAboutItsSizeInMemory) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(Count("AldoraPoint"), 60001);
+    // The first readings kept (the first 16 MiB of them) and the placemarks
+    // read again when written give the same rows: every name and coordinate
+    // in file order.
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM AldoraPoint p JOIN AldoraCoord c ON c.PointID = p.PointID "
+                  "WHERE p.PointName = 'P' || (p.PointID - (SELECT MIN(PointID) FROM AldoraPoint))"),
+              "60000\n");
     // KiB: the child's peak above what it began with.
     const double grown = static_cast<double>(used.ru_maxrss - std::min(before, used.ru_maxrss)) * 1024.0;
     EXPECT_LT(grown, 2.5 * size) << grown / size << " times the file's " << size << " bytes";

@@ -26,16 +26,25 @@ size_t CodePoints(const std::string& s) {
 }
 
 // "{guid {...}}", "{...}" or the bare 36 characters, to the stored "{...}".
-bool NormaliseGuid(std::string s, std::string& out) {
+// The hex digits are ASCII's in every locale, so the test and the upper
+// case are written out (a GUID is stored per added point).
+bool NormaliseGuid(std::string_view s, std::string& out) {
     if (s.rfind("{guid ", 0) == 0 && s.size() > 7) s = s.substr(6, s.size() - 7);
     if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
     if (s.size() != 36) return false;
+    std::string r(38, '{');
+    r.back() = '}';
     for (size_t i = 0; i < 36; ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
-        s[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+        const char c = s[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash) {
+            if (c != '-') return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+        r[i + 1] = c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    out = "{" + s + "}";
+    out = std::move(r);
     return true;
 }
 
@@ -182,6 +191,7 @@ void Recordset::Start() {
     }
     for (size_t i = 0; i < fields_.size(); ++i)
         settable_.push_back(!fields_[i].column.empty() && static_cast<int>(i) != counterField_);
+    successor_.assign(fields_.size() + 1, -1);
     if (tableType_ && !table_.empty()) {
         // a table's fields carry their catalogue attributes
         // The kept definition, without a copy; Columns above has checked the
@@ -477,17 +487,26 @@ int64_t Recordset::CountRows() {
 int Recordset::FieldIndex(std::string_view name) const { return GuessField(name); }
 
 [[gnu::always_inline]] inline int Recordset::GuessField(std::string_view name) const {
-    // A row's fields are set in the same order row after row: the two fields
-    // after the last one asked for, round to the first (a counter not set
-    // passed over), are tried before the hash.
+    // A row's fields are set in the same order row after row: the field that
+    // followed the last one asked for the time before, then the two fields
+    // after it, round to the first (a counter not set passed over), are tried
+    // before the hash. Each is a field its name finds, so the answer is the hash's.
     const int n = static_cast<int>(canonical_.size());
+    const int from = lastField_;
+    const size_t slot = static_cast<size_t>(from + 1);
+    const int learned = slot < successor_.size() ? successor_[slot] : -1;
+    if (learned >= 0 && canonical_[static_cast<size_t>(learned)] &&
+        SameName(fields_[static_cast<size_t>(learned)].name, name))
+        return lastField_ = learned;
     int next = lastField_;
     for (int step = 0; step < 2 && step < n; ++step) {
         if (++next >= n) next = 0;
         if (canonical_[static_cast<size_t>(next)] && SameName(fields_[static_cast<size_t>(next)].name, name))
             return lastField_ = next;
     }
-    return FieldByHash(name);
+    const int found = FieldByHash(name);
+    if (found >= 0 && slot < successor_.size()) successor_[slot] = found;
+    return found;
 }
 
 int Recordset::FieldByHash(std::string_view name) const {
@@ -729,8 +748,10 @@ Variant StoredValue(std::string_view name, int type, int size, const Variant& v)
         case dbMemo: return Variant(v.AsString());
         case dbGUID: {
             std::string g;
-            if (!NormaliseGuid(v.AsString(), g)) throw DaoError("Data type conversion error.");
-            return Variant(g);
+            const std::string* text = v.AsText();
+            if (!(text ? NormaliseGuid(*text, g) : NormaliseGuid(v.AsString(), g)))
+                throw DaoError("Data type conversion error.");
+            return Variant(std::move(g));
         }
         case dbBinary:
         case dbLongBinary:

@@ -8,6 +8,7 @@
 #include "utils/IoFault.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
@@ -165,6 +166,76 @@ TEST_F(Jet, FieldNamesAreFoundWithoutCase) {
         }
         ASSERT_GE(i, 0) << c.name;
         EXPECT_EQ(rs->Field(i).name, c.found) << c.name;
+    }
+}
+
+TEST_F(Jet, FieldsSetByNameInAnOrderOfTheirOwnLandInTheirColumns) {
+    // Rows set out of the table's order, the order changing between rows and
+    // names spelt in other cases: each value in its own column, whatever
+    // field followed the last one the row before.
+    db->Execute("CREATE TABLE Names (ID COUNTER, SolutionType LONG, SolutionTypes LONG, pdop LONG, pdoq LONG, X LONG)");
+    const std::vector<std::vector<const char*>> orders = {
+        {"pdoq", "SolutionType", "X", "pdop", "SolutionTypes"},
+        {"pdoq", "SolutionType", "X", "pdop", "SolutionTypes"},
+        {"pdoq", "solutiontypes", "x", "PDOP", "SolutionType"},
+        {"X", "pdoq", "SolutionTypes", "pdop", "SolutionType"},
+        {"pdoq", "SolutionType", "X", "pdop", "SolutionTypes"},
+    };
+    auto rs = db->OpenRecordset("Names");
+    for (size_t row = 0; row < orders.size(); ++row) {
+        rs->AddNew();
+        for (const char* name : orders[row]) {
+            // the value names its column: the digit of the column, the row above it
+            const std::string upper = [&] {
+                std::string u(name);
+                for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                return u;
+            }();
+            const int column = upper == "SOLUTIONTYPE" ? 1 : upper == "SOLUTIONTYPES" ? 2 : upper == "PDOP" ? 3
+                               : upper == "PDOQ" ? 4 : 5;
+            EXPECT_TRUE(rs->SetField(name, static_cast<int>(10 * row + column))) << name;
+        }
+        rs->Update();
+    }
+    auto back = db->OpenRecordset("SELECT SolutionType, SolutionTypes, pdop, pdoq, X FROM Names ORDER BY ID");
+    for (size_t row = 0; row < orders.size(); ++row, back->MoveNext()) {
+        ASSERT_FALSE(back->Eof());
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(back->Value(c).AsInt64(), static_cast<int64_t>(10 * row + c + 1)) << row << " " << c;
+    }
+    EXPECT_TRUE(back->Eof());
+}
+
+TEST_F(Jet, GuidsAreStoredBracedInUpperCase) {
+    db->Execute("CREATE TABLE G (ID COUNTER, G GUID)");
+    const struct {
+        const char* given;
+        const char* stored;  // nullptr: refused
+    } cases[] = {
+        {"{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}", "{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}"},
+        {"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d", "{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}"},
+        {"{guid {0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}}", "{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}"},
+        {"{guid 0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}", "{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}"},
+        {"{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5G}", nullptr},
+        {"{0A1B2C3D-4E5F-6A7B-8C9D+0E1F2A3B4C5D}", nullptr},
+        {"{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5}", nullptr},
+        {"(0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D)", nullptr},
+        {"{0A1B2C3D\xC3\xA44E5F-6A7B-8C9D-0E1F2A3B4C5D}", nullptr},
+        {"{guid }", nullptr},
+        {"", nullptr},
+    };
+    auto rs = db->OpenRecordset("G");
+    for (const auto& c : cases) {
+        rs->AddNew();
+        if (!c.stored) {
+            EXPECT_THROW(rs->SetField("G", c.given), DaoError) << c.given;
+            rs->CancelUpdate();
+            continue;
+        }
+        ASSERT_TRUE(rs->SetField("G", c.given)) << c.given;
+        rs->Update();
+        auto back = db->OpenRecordset("SELECT G FROM G WHERE ID = " + std::to_string(rs->LastModified()));
+        // read back in Jet's form of a GUID value
+        EXPECT_EQ(back->Value(0).AsString(), std::string("{guid ") + c.stored + "}") << c.given;
     }
 }
 

@@ -130,9 +130,33 @@ struct Element {
     std::vector<CoordRow> Coords;
 };
 
-// A placemark of the model: read whole (from a document parsed whole), or
-// the number of its part of the skeleton, read again when it is written, so
-// that a large file's placemarks are never all in memory at once.
+// The heap an element's strings and rows take beyond the element itself.
+size_t HeapBytes(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
+size_t HeapBytes(const std::optional<std::string>& s) { return s ? HeapBytes(*s) : 0; }
+
+size_t Footprint(const CoordRow& r) {
+    size_t n = 0;
+    for (const std::string* s : {&r.Type, &r.X, &r.Y, &r.Z, &r.Time, &r.CoordSys, &r.Solution, &r.AntType, &r.AntH,
+                                 &r.HeightType, &r.Epochs, &r.Gps, &r.Glo})
+        n += HeapBytes(*s);
+    for (const std::string& s : r.Dops) n += HeapBytes(s);
+    for (const std::string& s : r.Cov) n += HeapBytes(s);
+    return n;
+}
+
+size_t Footprint(const Element& e) {
+    size_t n = sizeof(Element) + HeapBytes(e.Type) + HeapBytes(e.Guid) + HeapBytes(e.Name) + HeapBytes(e.StyleName) +
+               HeapBytes(e.Code) + HeapBytes(e.Comment) + HeapBytes(e.CommentData) + HeapBytes(e.RecognizeText) +
+               HeapBytes(e.ParamsComment) + HeapBytes(e.ParamsRecognize) + HeapBytes(e.SnapGuid) +
+               e.Vertices.capacity() * sizeof(XYZ) + e.Coords.capacity() * sizeof(CoordRow);
+    for (const CoordRow& r : e.Coords) n += Footprint(r);
+    return n;
+}
+
+// A placemark of the model: read whole, or (of a skeleton, once the kept
+// readings of the file would pass kKeptBytes) the number of its part, read
+// again when it is written, so that a large file's placemarks are never all
+// in memory at once.
 struct Placemark {
     std::unique_ptr<Element> Read;
     size_t Part = 0;
@@ -452,7 +476,16 @@ private:
         if (PartsOf(s, firstPart, lastPart)) {
             for (size_t part = firstPart; part <= lastPart; ++part) {
                 Element e;
-                if (ReadPart(part, e, true, onlyType)) into.push_back({nullptr, part});
+                if (!ReadPart(part, e, true, onlyType)) continue;
+                // The first reading is kept while the kept ones stay small:
+                // a replay reads the same, and reading is a tenth of the import.
+                const size_t bytes = Footprint(e);
+                if (keptBytes_ + bytes <= kKeptBytes) {
+                    keptBytes_ += bytes;
+                    into.push_back({std::make_unique<Element>(std::move(e)), part});
+                } else {
+                    into.push_back({nullptr, part});
+                }
             }
             return;
         }
@@ -800,6 +833,9 @@ private:
     TKmlServices& services_;
     fs::path folder_;
     const kml::Skeleton* skeleton_ = nullptr;
+    // What the kept first readings of a skeleton's placemarks take at most.
+    static constexpr size_t kKeptBytes = size_t{16} << 20;
+    size_t keptBytes_ = 0;
     std::string_view source_;
     Guid seed_;
     std::optional<size_t> part_;  // the part being read
@@ -1028,7 +1064,8 @@ private:
         if (e.HasParams) {
             WriteParams(e, pointId);
         } else if (e.HasGeometry) {
-            db_.ExecuteBound("DELETE FROM AldoraCoord WHERE PointID = ?", {pointId});
+            // A point just added has no coordinates yet.
+            if (existed) db_.ExecuteBound("DELETE FROM AldoraCoord WHERE PointID = ?", {pointId});
             for (size_t i = 0; i < e.Vertices.size(); ++i) {
                 TXNV_Recordset& c = Adder(coords_, "SELECT * FROM AldoraCoord WHERE CoordID = 0");
                 c.SetValue("PointID", pointId);
