@@ -385,7 +385,7 @@ void THTMLFile::WriteReportHeader(const std::vector<std::string>& captions, cons
 
 void THTMLFile::WriteDataSet(const TQVX_MemTable& table, bool withHeader, bool geographic,
                              const FormatCallback& callback, const ColumnGroupFn& columnGroup,
-                             const std::vector<std::string>* numbers) {
+                             const TTableCellTexts* cells) {
     std::vector<int> visible;
     for (int i = 0; i < table.FieldCount(); ++i)
         if (table.Field(i).Visible) visible.push_back(i);
@@ -407,7 +407,7 @@ void THTMLFile::WriteDataSet(const TQVX_MemTable& table, bool withHeader, bool g
     for (size_t r = 0; r < table.RowCount(); ++r) {
         Piece("<TR>");
         WriteRecordCells(table, r, visible, geographic, callback,
-                         numbers && numbers->size() == table.RowCount() * visible.size() ? &(*numbers)[r * visible.size()] : nullptr);
+                         cells && cells->Size() == table.RowCount() * visible.size() ? cells->Row(r, visible.size()) : nullptr);
     }
     Piece("</TR>");
 }
@@ -426,7 +426,7 @@ void THTMLFile::WriteCaptionCells(const TQVX_MemTable& table, const std::vector<
 }
 
 void THTMLFile::WriteRecordCells(const TQVX_MemTable& table, size_t r, const std::vector<int>& columns, bool geographic,
-                                 const FormatCallback& callback, const std::string* numbers) {
+                                 const FormatCallback& callback, const std::string_view* numbers) {
     for (size_t k = 0; k < columns.size(); ++k) {
         const int i = columns[k];
         const TMemField& f = table.Field(i);
