@@ -7,6 +7,7 @@
 #include "core/VariantConversions.h"
 #include "project/Feature.h"
 
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -149,9 +150,12 @@ namespace {
 int ScaleOfMode(int mode) { return mode == 3 ? 9 : (mode == 4 ? 10 : 1); }
 
 
-bool StartsWithNoCase(const std::string& s, size_t at, const char* token) {
+// ASCII letters folded to lower case; the formats' letters are ASCII.
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
+
+bool StartsWithNoCase(std::string_view s, size_t at, const char* token) {
     for (size_t k = 0; token[k]; ++k)
-        if (at + k >= s.size() || std::tolower(static_cast<unsigned char>(s[at + k])) != token[k]) return false;
+        if (at + k >= s.size() || LowerAscii(s[at + k]) != token[k]) return false;
     return true;
 }
 
@@ -159,7 +163,7 @@ bool StartsWithNoCase(const std::string& s, size_t at, const char* token) {
 // m, mm, yy, yyyy, h, hh, n, nn, s, ss, z, zzz, am/pm, a/p and ampm in any
 // case; m and mm after an hour are minutes; quoted text and every other
 // character stand as they are. An AM/PM marker turns the hours to 12.
-std::string FormatCalendar(const std::string& format, const gnss::models::GpsCalendarTime& c, int milliseconds) {
+std::string FormatCalendar(std::string_view format, const gnss::models::GpsCalendarTime& c, int milliseconds) {
     // only an "a" can start a 12-hour marker: the other characters are not compared
     const auto marker = [&](size_t i) { return (static_cast<unsigned char>(format[i]) | 0x20) == 'a'; };
     bool twelve = false;
@@ -169,16 +173,18 @@ std::string FormatCalendar(const std::string& format, const gnss::models::GpsCal
             twelve = true;
     const int second = static_cast<int>(c.seconds);
     std::string out;
+    out.reserve(format.size() + 8);
     bool afterHour = false;
     auto number = [&out](int v, size_t width) {
-        std::string t = std::to_string(v);
-        if (t.size() < width) t.insert(0, width - t.size(), '0');
-        out += t;
+        char t[16];
+        const size_t n = static_cast<size_t>(std::to_chars(t, t + sizeof t, v).ptr - t);
+        if (n < width) out.append(width - n, '0');
+        out.append(t, n);
     };
     for (size_t i = 0; i < format.size();) {
-        const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
+        const char ch = LowerAscii(format[i]);
         size_t run = 1;
-        while (i + run < format.size() && std::tolower(static_cast<unsigned char>(format[i + run])) == ch) ++run;
+        while (i + run < format.size() && LowerAscii(format[i + run]) == ch) ++run;
         if (format[i] == '"' || format[i] == '\'') {
             const size_t close = format.find(format[i], i + 1);
             out += format.substr(i + 1, (close == std::string::npos ? format.size() : close) - i - 1);
@@ -210,7 +216,7 @@ std::string FormatCalendar(const std::string& format, const gnss::models::GpsCal
         default: out.append(run, format[i]);
         }
         if (ch == 'h') afterHour = true;
-        else if (std::isalpha(static_cast<unsigned char>(ch))) afterHour = false;
+        else if (ch >= 'a' && ch <= 'z') afterHour = false;
         i += run;
     }
     return out;
@@ -220,11 +226,13 @@ std::string FormatCalendar(const std::string& format, const gnss::models::GpsCal
 // milliseconds cut (not rounded), in the format or, without one, in the
 // default of the program's time format after the date (kDateFormat) with the date.
 std::string DateTimeText(gnss::models::GpsTime t, bool withDate, const char* format) {
-    std::string f = format ? format : "";
+    std::string own;
+    std::string_view f = format ? format : "";
     if (f.empty()) {
         const TQVX_Params* params = ProcessParams();
-        f = params && !params->TimeFormat.empty() ? params->TimeFormat : "HH:nn:ss";
-        if (withDate) f = std::string(TQVX_Scenario::kDateFormat) + " " + f;
+        own = params && !params->TimeFormat.empty() ? params->TimeFormat : "HH:nn:ss";
+        if (withDate) own = std::string(TQVX_Scenario::kDateFormat) + " " + own;
+        f = own;
     }
     gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
     const int64_t tod = gnss::models::GpsTimeOfDay(t);
