@@ -14,6 +14,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -117,12 +118,19 @@ bool MayBeNumber(const dao::Variant& v) {
     return !text || std::none_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// The markup characters a text escapes, one look a character.
+constexpr auto kMarkup = [] {
+    std::array<bool, 256> m{};
+    m['&'] = m['<'] = m['>'] = true;
+    return m;
+}();
+
 void AppendEscaped(std::string& out, std::string_view text) {
     // the characters between two markup characters go in at once
     size_t copied = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c != '&' && c != '<' && c != '>') continue;
+        if (!kMarkup[static_cast<unsigned char>(c)]) continue;
         out.append(text.data() + copied, i - copied);
         out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
         copied = i + 1;
@@ -233,15 +241,19 @@ void THTMLFile::BeginCell(int widthPercent, int align, int colSpan) {
 }
 void THTMLFile::EndCell() { Piece("</TD>"); }
 
-void THTMLFile::WriteCell(std::string_view text, int align) {
+void THTMLFile::AppendCell(std::string_view text, int align) {
     // BeginCell(0, align, -1), WriteText(text) and EndCell() as one piece.
-    cell_.clear();
     cell_ += "<TD";
     cell_ += CellAlign(align);
     cell_ += ">\r\n";
     AppendEscaped(cell_, text.empty() ? std::string_view("-") : text);
-    cell_ += "\r\n</TD>";
-    Piece(cell_);
+    cell_ += "\r\n</TD>\r\n";
+}
+
+void THTMLFile::WriteCell(std::string_view text, int align) {
+    cell_.clear();
+    AppendCell(text, align);
+    Write(cell_);
 }
 
 void THTMLFile::WriteSpanCell(std::string_view text, int colSpan, int align) {
@@ -427,6 +439,8 @@ void THTMLFile::WriteCaptionCells(const TQVX_MemTable& table, const std::vector<
 
 void THTMLFile::WriteRecordCells(const TQVX_MemTable& table, size_t r, const std::vector<int>& columns, bool geographic,
                                  const FormatCallback& callback, const std::string_view* numbers) {
+    // the row's cells written at once
+    cell_.clear();
     for (size_t k = 0; k < columns.size(); ++k) {
         const int i = columns[k];
         const TMemField& f = table.Field(i);
@@ -435,9 +449,9 @@ void THTMLFile::WriteRecordCells(const TQVX_MemTable& table, size_t r, const std
             // A coordinate that is not a number ("None") gets an empty hemisphere cell.
             double d = 0;
             const bool number = !v.IsNull() && MayBeNumber(v) && dao::TextToDouble(text::Trim(v.AsString()), d);
-            if (!number) WriteCell(" ", haRight);
-            else if (f.Name == "X") WriteCell(d > 0 ? " E " : " W ", haRight);
-            else WriteCell(d > 0 ? " N " : " S ", haRight);
+            if (!number) AppendCell(" ", haRight);
+            else if (f.Name == "X") AppendCell(d > 0 ? " E " : " W ", haRight);
+            else AppendCell(d > 0 ? " N " : " S ", haRight);
         }
         switch (f.Type) {
         case TMemFieldType::Text: {
@@ -445,31 +459,32 @@ void THTMLFile::WriteRecordCells(const TQVX_MemTable& table, size_t r, const std
             const std::string* held = v.AsText();
             const std::string other = held || v.IsNull() ? std::string() : v.AsString();
             const std::string_view t = held ? std::string_view(*held) : std::string_view(other);
-            if (IsBlankText(t)) WriteCell("-", haMiddle);
-            else WriteCell(t, f.Alignment == TMemAlign::Right ? haRight : haLeft);
+            if (IsBlankText(t)) AppendCell("-", haMiddle);
+            else AppendCell(t, f.Alignment == TMemAlign::Right ? haRight : haLeft);
             break;
         }
         case TMemFieldType::Integer:
         case TMemFieldType::Float:
-            if (v.IsNull()) WriteCell("-", haMiddle);
-            else if (callback) WriteCell(callback(f, v), haLeft);
-            else if (numbers) WriteCell(numbers[k], haLeft);
-            else WriteCell(FieldText(f, v), haLeft);
+            if (v.IsNull()) AppendCell("-", haMiddle);
+            else if (callback) AppendCell(callback(f, v), haLeft);
+            else if (numbers) AppendCell(numbers[k], haLeft);
+            else AppendCell(FieldText(f, v), haLeft);
             break;
         case TMemFieldType::Currency:
         case TMemFieldType::Variant:
-            if (v.IsNull()) WriteCell("-", haMiddle);
-            else WriteCell(callback ? callback(f, v) : FormatPicture("0.000", v.AsDouble()), haLeft);
+            if (v.IsNull()) AppendCell("-", haMiddle);
+            else AppendCell(callback ? callback(f, v) : FormatPicture("0.000", v.AsDouble()), haLeft);
             break;
         case TMemFieldType::DateTime:
-            if (v.IsNull()) WriteCell("-", haMiddle);
-            else WriteCell(v.AsString(), haLeft);
+            if (v.IsNull()) AppendCell("-", haMiddle);
+            else AppendCell(v.AsString(), haLeft);
             break;
         case TMemFieldType::Boolean:
-            WriteCell(GetStr(!v.IsNull() && v.AsBool() ? 365 : 366), haLeft);
+            AppendCell(GetStr(!v.IsNull() && v.AsBool() ? 365 : 366), haLeft);
             break;
         }
     }
+    Write(cell_);
 }
 
 namespace {

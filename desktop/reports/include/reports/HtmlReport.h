@@ -108,6 +108,8 @@ private:
     void WriteRecordCells(const TQVX_MemTable& table, size_t row, const std::vector<int>& columns, bool geographic,
                           const FormatCallback& callback, const std::string_view* numbers = nullptr);
     void Piece(std::string_view text) { WriteStr(text); }
+    // A cell as WriteCell writes it, appended to cell_.
+    void AppendCell(std::string_view text, int align);
     void CaptionCell(std::string_view caption);
     void ValueCell(std::string_view value, int align);
     std::string folder_;
