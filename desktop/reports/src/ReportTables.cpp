@@ -607,12 +607,9 @@ bool TQVX_ReportManager::FillRecordsetEpochRows(int value, const TReportItems& l
     const size_t no = table.SlotOf("No"), tTime = table.SlotOf("GPSTime"), tX = table.SlotOf("X"), tY = table.SlotOf("Y"),
                  tZ = table.SlotOf("Z"), tRms = table.SlotOf("RMS"), tPdop = table.SlotOf("PDOP"),
                  tOffset = table.SlotOf("TOffset"), tSats = table.SlotOf("NumSat");
-    // TimeText's format, made once for all the rows.
+    // TimeText's format, read once for all the rows.
     const bool dateTime = TimeMode >= 2 && TimeMode <= 4;
-    const std::string timeFormat = dateTime ? MsTimeFormat() : std::string();
-    const auto timeText = [&](int64_t t) {
-        return dateTime ? TQVX_Scenario::FormatTime(TimeMode, timeFormat.c_str(), false, t) : TimeText(t, true);
-    };
+    const TTimeFormat timeText(TimeMode, dateTime ? MsTimeFormat().c_str() : nullptr, false);
     for (size_t n = 1; !rs->Eof(); rs->MoveNext(), ++n) {
         table.Append();
         table.SetSlot(no, static_cast<int64_t>(n));
