@@ -10,8 +10,6 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <array>
@@ -73,38 +71,7 @@ void SavePngBytes(const QByteArray& png, const std::string& path) {
         throw ExceptionQVX("Couldn't save the picture " + path);
 }
 
-// The page background: white with a faint grid of the survey sheet.
-QImage BackgroundLogo() {
-    QImage img(256, 256, QImage::Format_ARGB32);
-    img.fill(QColor(255, 255, 255));
-    QPainter p(&img);
-    p.setPen(QColor(238, 242, 248));
-    for (int i = 0; i < 256; i += 32) {
-        p.drawLine(i, 0, i, 255);
-        p.drawLine(0, i, 255, i);
-    }
-    return img;
-}
-
-// The program's mark: a globe with a satellite orbit.
-QImage Logo() {
-    QImage img(96, 96, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(20, 70, 140), 3));
-    p.setBrush(QColor(90, 150, 210));
-    p.drawEllipse(QPointF(48, 52), 30, 30);
-    p.setPen(QPen(QColor(255, 255, 255), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QPointF(48, 52), 12, 30);
-    p.drawLine(18, 52, 78, 52);
-    p.setPen(QPen(QColor(230, 120, 20), 3));
-    p.drawArc(QRectF(6, 22, 84, 40), 20 * 16, 140 * 16);
-    p.setBrush(QColor(230, 120, 20));
-    p.drawEllipse(QPointF(22, 28), 5, 5);
-    return img;
-}
+#include "ReportLogos.inc"
 
 }  // namespace
 
@@ -595,10 +562,12 @@ void THTMLFile::SaveMapImage(const std::string& name, const std::string& project
 }
 
 void THTMLFile::SaveLogos(const std::string& folder) {
-    // the same pictures for every page: drawn and encoded once a run
-    static const QByteArray background = PngBytes(BackgroundLogo()), logo = PngBytes(Logo());
-    SavePngBytes(background, folder + "Background_Logo.png");
-    SavePngBytes(logo, folder + "Logo.png");
+    // the same pictures for every page, as they were drawn and encoded once
+    const auto bytes = [](const unsigned char* png, size_t size) {
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(png), static_cast<qsizetype>(size));
+    };
+    SavePngBytes(bytes(kBackgroundLogoPng, sizeof kBackgroundLogoPng), folder + "Background_Logo.png");
+    SavePngBytes(bytes(kLogoPng, sizeof kLogoPng), folder + "Logo.png");
 }
 
 void THTMLFile::Finish() {
