@@ -243,9 +243,14 @@ std::string TTimeFormat::operator()(gnss::models::GpsTime t) const {
     const int64_t tod = gnss::models::GpsTimeOfDay(t);
     const int hour = static_cast<int>(tod / 36000000), minute = static_cast<int>(tod / 600000 % 60);
     const int second = static_cast<int>(tod / 10000 % 60), milliseconds = static_cast<int>(tod % 10000 / 10);
-    // written in place: a part is at most 11 digits and a sign, or its text
-    std::string out(texts_.size() + 12 * parts_.size(), '\0');
-    char* w = out.data();
+    // written in place (a part is at most 11 digits and a sign, or its
+    // text), then kept at its length: a report keeps many
+    char local[256];
+    std::string room;
+    const size_t most = texts_.size() + 12 * parts_.size();
+    if (most > sizeof local) room.resize(most);
+    char* const start = most > sizeof local ? room.data() : local;
+    char* w = start;
     const auto number = [&w](int v, size_t width) {
         char d[16];
         const size_t n = static_cast<size_t>(std::to_chars(d, d + sizeof d, v).ptr - d);
@@ -276,8 +281,7 @@ std::string TTimeFormat::operator()(gnss::models::GpsTime t) const {
         case Part::AP: text(hour < 12 ? "A" : "P", 1); break;
         }
     }
-    out.resize(static_cast<size_t>(w - out.data()));
-    return out;
+    return std::string(start, w);
 }
 
 std::string TQVX_Scenario::FormatTime(int mode, const char* format, bool withPrefix, gnss::models::GpsTime t) {
