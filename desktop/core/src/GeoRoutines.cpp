@@ -326,24 +326,21 @@ void AppendSeconds(std::string& out, int64_t secUnits, int decimals) {
         v /= 10;
         ++k;
     } while (k < decimals + 2 || v > 0);
-    while (n > 0) out += digits[--n];
-}
-
-void AppendNumber(std::string& out, int v) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+    std::reverse(digits, digits + n);
+    out.append(digits, static_cast<size_t>(n));
 }
 
 // Degrees, minutes and seconds appended to the prefix already in out.
 void AppendDmsBody(std::string& out, int absDegrees, int minutes, int64_t seconds, int decimals, std::string_view sep,
                    bool closing) {
-    AppendNumber(out, absDegrees);
-    out += "\xC2\xB0";
+    char head[32];
+    char* w = std::to_chars(head, head + 16, absDegrees).ptr;
+    *w++ = '\xC2', *w++ = '\xB0';
+    out.append(head, w);
     out += sep;
-    if (minutes < 10) out += '0';
-    AppendNumber(out, minutes);
-    out += '\'';
+    // DmsUnits gives minutes of 0 to 59: two digits
+    head[0] = static_cast<char>('0' + minutes / 10), head[1] = static_cast<char>('0' + minutes % 10), head[2] = '\'';
+    out.append(head, 3);
     out += sep;
     AppendSeconds(out, seconds, decimals);
     if (closing) out += '"';
