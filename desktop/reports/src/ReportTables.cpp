@@ -148,10 +148,10 @@ TQVX_ReportManager::DisplayText TQVX_ReportManager::Display(double x, double y, 
         return d;
     }
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return d;
-    const std::array<std::string, 3> t = CoordSys->FormatCoordinates(a, b, c, false, "0.0000");
-    d.Y = t[0];
-    d.X = t[1];
-    d.Z = t[2];
+    std::array<std::string, 3> t = CoordSys->FormatCoordinates(a, b, c, false, "0.0000");
+    d.Y = std::move(t[0]);
+    d.X = std::move(t[1]);
+    d.Z = std::move(t[2]);
     d.First = a;
     d.Second = b;
     d.Third = c;
@@ -614,10 +614,10 @@ bool TQVX_ReportManager::FillRecordsetEpochRows(int value, const TReportItems& l
         table.Append();
         table.SetSlot(no, static_cast<int64_t>(n));
         table.SetSlot(tTime, timeText(rs->GetInt64ByIndex(time)));
-        const DisplayText d = Display(rs->GetDoubleByIndex(x) - ox, rs->GetDoubleByIndex(y) - oy, rs->GetDoubleByIndex(z) - oz);
-        table.SetSlot(tX, d.X);
-        table.SetSlot(tY, d.Y);
-        table.SetSlot(tZ, d.Z);
+        DisplayText d = Display(rs->GetDoubleByIndex(x) - ox, rs->GetDoubleByIndex(y) - oy, rs->GetDoubleByIndex(z) - oz);
+        table.SetSlot(tX, std::move(d.X));
+        table.SetSlot(tY, std::move(d.Y));
+        table.SetSlot(tZ, std::move(d.Z));
         table.SetSlot(tRms, Converted(rs->GetDoubleByIndex(rms)));
         table.SetSlot(tPdop, rs->GetDoubleByIndex(pdop));
         table.SetSlot(tOffset, rs->GetDoubleByIndex(offset));
