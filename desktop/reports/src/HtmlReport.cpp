@@ -210,9 +210,17 @@ void THTMLFile::EndCell() { Piece("</TD>"); }
 
 void THTMLFile::AppendCell(std::string_view text, int align) {
     // BeginCell(0, align, -1), WriteText(text) and EndCell() as one piece.
-    cell_ += "<TD";
-    cell_ += CellAlign(align);
-    cell_ += ">\r\n";
+    static const std::string kOpen[] = {"<TD>\r\n", std::string("<TD") + CellAlign(haLeft) + ">\r\n",
+                                        std::string("<TD") + CellAlign(haRight) + ">\r\n",
+                                        std::string("<TD") + CellAlign(haMiddle) + ">\r\n",
+                                        std::string("<TD") + CellAlign(haCenter) + ">\r\n"};
+    if (align >= haNone && align <= haCenter) {
+        cell_ += kOpen[align];
+    } else {
+        cell_ += "<TD";
+        cell_ += CellAlign(align);
+        cell_ += ">\r\n";
+    }
     AppendEscaped(cell_, text.empty() ? std::string_view("-") : text);
     cell_ += "\r\n</TD>\r\n";
 }
