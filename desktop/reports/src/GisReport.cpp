@@ -432,7 +432,7 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
                 const TGisCoord c = ReadGisCoord(reader, row, true);
                 double lat = 0, lon = 0, h = 0;
                 if (c.Ok) XYZToBLH(c.X, c.Y, c.Z, nullptr, lat, lon, h);
-                DisplayText d = display(c, c.Ok);
+                const DisplayText d = display(c, c.Ok);
                 vertexRow(d, c.CTime, c.CoordID);
                 const auto& at = append(points, c.CoordID);
                 TQVX_MemTable& p = points.Table;
@@ -440,7 +440,7 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
                 p.SetSlot(at[gPointTime], timeText(row.PointTime));
                 p.SetSlot(at[gComment], row.Comment);
                 p.SetSlot(at[gCommentData], OneLine(row.CommentData));
-                p.SetSlot(at[gX], std::move(d.X)), p.SetSlot(at[gY], std::move(d.Y)), p.SetSlot(at[gZ], std::move(d.Z));
+                p.SetSlot(at[gX], d.X), p.SetSlot(at[gY], d.Y), p.SetSlot(at[gZ], d.Z);
                 p.SetSlot(at[gSolution], StandardStateName(row.State));
                 p.SetSlot(at[gAntType], c.AntID);
                 p.SetSlot(at[gAntHgt], FormatPicture("0.000", Converted(c.AntH)));
