@@ -45,6 +45,19 @@ void EncodeUtf16(std::string_view text, Emit&& emit) {
     };
     size_t i = 0;
     while (i < text.size()) {
+        // ASCII eight characters at a time, the usual text of a report
+        while (i + 8 <= text.size() && used + 16 <= sizeof block) {
+            uint64_t eight;
+            std::memcpy(&eight, text.data() + i, 8);
+            if (eight & 0x8080808080808080ULL) break;
+            for (size_t k = 0; k < 8; ++k) {
+                block[used + 2 * k] = static_cast<uint8_t>(text[i + k]);
+                block[used + 2 * k + 1] = 0;
+            }
+            used += 16;
+            i += 8;
+        }
+        if (i == text.size()) break;
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             put(c);

@@ -268,18 +268,20 @@ void TimeModeName(int mode, std::string& text) {
 
 // --- degree texts ---------------------------------------------------------------
 
-void DegToDMS(double angle, int decimals, int& degrees, int& minutes, double& seconds) {
-    if (decimals < 0) decimals = 0;
-    if (decimals > 9) decimals = 9;
+namespace {
+
+constexpr ld kSecondScales[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
+
+// DegToDMS with the seconds in whole units of the last of the 0 to 9 places.
+void DmsUnits(double angle, int decimals, int& degrees, int& minutes, int64_t& secUnits) {
     const ld x = angle;
     const ld ax = std::fabs(x);
     ld whole = std::trunc(ax);
     const ld minutesAll = (ax - whole) * 60;
     ld mins = std::trunc(minutesAll);
-    static constexpr ld kScales[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
-    const ld scale = kScales[decimals];
+    const ld scale = kSecondScales[decimals];
     // Rounded in whole units of the last decimal, so the text can never show 60.
-    int64_t secUnits = static_cast<int64_t>(std::llrint((minutesAll - mins) * 60 * scale));
+    secUnits = static_cast<int64_t>(std::llrint((minutesAll - mins) * 60 * scale));
     if (secUnits >= static_cast<int64_t>(60 * scale)) {
         secUnits = 0;
         mins += 1;
@@ -290,39 +292,55 @@ void DegToDMS(double angle, int decimals, int& degrees, int& minutes, double& se
     }
     degrees = static_cast<int>(x < 0 ? -whole : whole);
     minutes = static_cast<int>(mins);
-    seconds = static_cast<double>(secUnits / scale);
+}
+
+int ClampedPlaces(int decimals) { return std::clamp(decimals, 0, 9); }
+
+}  // namespace
+
+void DegToDMS(double angle, int decimals, int& degrees, int& minutes, double& seconds) {
+    decimals = ClampedPlaces(decimals);
+    int64_t secUnits = 0;
+    DmsUnits(angle, decimals, degrees, minutes, secUnits);
+    seconds = static_cast<double>(secUnits / kSecondScales[decimals]);
 }
 
 namespace {
 
-// The seconds with two integer digits and the places.
-void AppendSeconds(std::string& out, double seconds, int decimals) {
-    static constexpr std::string_view kPatterns[] = {"00",       "00.0",      "00.00",      "00.000",      "00.0000",
-                                                     "00.00000", "00.000000", "00.0000000", "00.00000000", "00.000000000"};
-    if (decimals <= 0) {
-        out += FormatFloatPattern(kPatterns[0], seconds);
-    } else if (decimals < static_cast<int>(std::size(kPatterns))) {
-        out += FormatFloatPattern(kPatterns[decimals], seconds);
-    } else {
+// The seconds with two integer digits and the places. Up to 9 places they
+// are the digits of the whole units, which is the text the double of
+// units / 10^places gives at those places (its error is far below half a unit).
+void AppendSeconds(std::string& out, int64_t secUnits, int decimals) {
+    if (decimals > 9) {
+        const double seconds = static_cast<double>(secUnits / kSecondScales[9]);
         out += FormatFloatPattern("00." + std::string(static_cast<size_t>(decimals), '0'), seconds);
+        return;
     }
-}
-
-void AppendNumber(std::string& out, int v) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+    decimals = ClampedPlaces(decimals);
+    char digits[32];
+    int n = 0, k = 0;
+    int64_t v = secUnits;
+    do {
+        if (k == decimals && decimals > 0) digits[n++] = '.';
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+        ++k;
+    } while (k < decimals + 2 || v > 0);
+    std::reverse(digits, digits + n);
+    out.append(digits, static_cast<size_t>(n));
 }
 
 // Degrees, minutes and seconds appended to the prefix already in out.
-void AppendDmsBody(std::string& out, int absDegrees, int minutes, double seconds, int decimals, std::string_view sep,
+void AppendDmsBody(std::string& out, int absDegrees, int minutes, int64_t seconds, int decimals, std::string_view sep,
                    bool closing) {
-    AppendNumber(out, absDegrees);
-    out += "\xC2\xB0";
+    char head[32];
+    char* w = std::to_chars(head, head + 16, absDegrees).ptr;
+    *w++ = '\xC2', *w++ = '\xB0';
+    out.append(head, w);
     out += sep;
-    if (minutes < 10) out += '0';
-    AppendNumber(out, minutes);
-    out += '\'';
+    // DmsUnits gives minutes of 0 to 59: two digits
+    head[0] = static_cast<char>('0' + minutes / 10), head[1] = static_cast<char>('0' + minutes % 10), head[2] = '\'';
+    out.append(head, 3);
     out += sep;
     AppendSeconds(out, seconds, decimals);
     if (closing) out += '"';
@@ -333,8 +351,8 @@ void AppendDmsBody(std::string& out, int absDegrees, int minutes, double seconds
 std::string LatLonToDMSText(bool latitude, int decimals, std::string_view separator, bool withHemisphere,
                             double angle) {
     int d, m;
-    double s;
-    DegToDMS(angle, decimals, d, m, s);
+    int64_t s;
+    DmsUnits(angle, ClampedPlaces(decimals), d, m, s);
     std::string out;
     out.reserve(24 + 2 * separator.size());
     // Without the hemisphere, a negative angle of less than one degree keeps its sign.
@@ -349,8 +367,8 @@ std::string LatLonToDMSText(bool latitude, int decimals, std::string_view separa
 std::string LatLonToDMSTextKind(int kind, int decimals, std::string_view separator, bool withHemisphere,
                                 double angle) {
     int d, m;
-    double s;
-    DegToDMS(angle, decimals, d, m, s);
+    int64_t s;
+    DmsUnits(angle, ClampedPlaces(decimals), d, m, s);
     std::string out;
     out.reserve(24 + 2 * separator.size());
     if (kind == 2) {

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 
 namespace qvx {
 
@@ -399,8 +398,21 @@ std::string FieldText(const TMemField& field, const dao::Variant& value) {
 
 // ---- text tables -----------------------------------------------------------
 
+std::string_view TTableCellTexts::Keep(std::string_view text) {
+    if (text.empty()) return {};
+    if (text.size() > room_ - used_) {
+        room_ = std::max<size_t>(text.size(), 64 * 1024);
+        blocks_.push_back(std::make_unique<char[]>(room_));
+        used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    std::memcpy(at, text.data(), text.size());
+    used_ += text.size();
+    return {at, text.size()};
+}
+
 void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
-                        bool captions, bool dash, std::vector<std::string>* numbers) {
+                        bool captions, bool dash, TTableCellTexts* keep) {
     std::vector<const TMemField*> visible;
     std::vector<int> index;
     for (int i = 0; i < table.FieldCount(); ++i)
@@ -409,40 +421,37 @@ void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& li
     const size_t rows = table.RowCount();
     // Cells row by row with their width in characters; rows without any
     // text are left out. A text value is its own cell text (FieldText
-    // would copy it), the other texts are kept in `made`, whose strings
-    // never move.
-    std::vector<std::string_view> cells;
-    std::deque<std::string> made;
+    // would copy it), the other texts are kept in the store.
+    TTableCellTexts own;
+    TTableCellTexts& cells = keep ? *keep : own;
     std::vector<int> chars;
-    cells.reserve(rows * columns);
+    cells.Reserve(cells.Size() + rows * columns);
+    const size_t first = cells.Size();
     chars.reserve(rows * columns);
     std::vector<size_t> kept;
     kept.reserve(rows);
-    // sized once: the strings stay where the cells see them
-    if (numbers) numbers->assign(rows * columns, std::string());
-    const auto cellText = [&](const TMemField& f, const dao::Variant& v, size_t cell) -> std::string_view {
+    const auto cellText = [&](const TMemField& f, const dao::Variant& v) -> std::string_view {
         if (v.IsNull()) return {};
         if (!f.IsNumeric() && f.Type != TMemFieldType::Boolean)
             if (const std::string* held = v.AsText()) return *held;
-        if (numbers && (f.Type == TMemFieldType::Integer || f.Type == TMemFieldType::Float))
-            return (*numbers)[cell] = FieldText(f, v);
-        return made.emplace_back(FieldText(f, v));
+        return cells.Keep(FieldText(f, v));
     };
     for (size_t r = 0; r < rows; ++r) {
         bool any = false;
         for (size_t k = 0; k < columns; ++k) {
-            cells.push_back(cellText(*visible[k], table.Value(r, index[k]), r * columns + k));
-            chars.push_back(Chars(cells.back()));
-            any |= !cells.back().empty();
+            cells.Add(cellText(*visible[k], table.Value(r, index[k])));
+            chars.push_back(Chars(cells.Back()));
+            any |= !cells.Back().empty();
         }
         if (any) kept.push_back(r);
     }
+    const std::string_view* cell = cells.Row(first, 1);
     if (!captions) {
         for (size_t r : kept) {
             std::string line;
             for (size_t k = 0; k < columns; ++k) {
                 if (k) line += separator;
-                line += cells[r * columns + k];
+                line += cell[r * columns + k];
             }
             lines.push_back(std::move(line));
         }
@@ -455,7 +464,7 @@ void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& li
         width[k] = Chars(f.Caption());
         for (size_t r = 0; r < rows; ++r) {
             const size_t c = r * columns + k;
-            width[k] = std::max(width[k], chars[c] + (extra && !cells[c].empty() ? 1 : 0));
+            width[k] = std::max(width[k], chars[c] + (extra && !cell[c].empty() ? 1 : 0));
         }
     }
     std::string caption;
@@ -480,7 +489,7 @@ void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& li
             const size_t c = r * columns + k;
             const size_t pad = width[k] > chars[c] ? static_cast<size_t>(width[k] - chars[c]) : 0;
             if (right[k]) line.append(pad, ' ');
-            line += cells[c];
+            line += cell[c];
             if (!right[k]) line.append(pad, ' ');
         }
         lines.push_back(std::move(line));

@@ -120,12 +120,14 @@ TEST_F(FileIOTest, Utf16AndBom) {
 }
 
 TEST_F(FileIOTest, Utf16WriterMatchesTheDecoderAcrossBlocks) {
-    // ASCII runs beside two-, three- and four-byte sequences, a lone
-    // continuation byte, a cut sequence and an overlong form, long enough
-    // to cross the writer's blocks at every phase.
+    // ASCII runs short and long (the writer takes eight at a time) beside
+    // two-, three- and four-byte sequences, a lone continuation byte, a cut
+    // sequence and an overlong form, long enough to cross the writer's
+    // blocks at every phase.
     const std::string piece = "ab \xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80x\x80y\xE2\x82z\xC0\xAF\r\n";
     std::string text;
-    for (int i = 0; i < 700; ++i) text += piece + std::string(static_cast<size_t>(i % 7), '.');
+    for (int i = 0; i < 700; ++i)
+        text += piece + std::string(static_cast<size_t>(i % 7), '.') + std::string(static_cast<size_t>(i % 43), 'q');
     const auto file = (dir_ / "w16.txt").string();
     {
         TQVX_BinaryFileWriter w(file);

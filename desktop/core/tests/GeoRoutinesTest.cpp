@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "core/GeoRoutines.h"
 
 #include "core/Exceptions.h"
@@ -111,6 +112,27 @@ TEST(GeoRoutines, NormalizeAndOverlap) {
     EXPECT_FALSE(IntervalOverlap(0, 10, 10, 20));
     EXPECT_EQ(IntervalOverlap(0, 10, 2, 5), std::make_pair(int64_t{2}, int64_t{5}));
     EXPECT_EQ(IntervalOverlap(5, 15, 0, 10), std::make_pair(int64_t{5}, int64_t{10}));
+}
+
+// The seconds of an angle text are the seconds DegToDMS gives, written by
+// their picture, at every count of places and over a sweep that meets the
+// carries into minutes and degrees.
+TEST(GeoRoutines, DmsSecondsAreTheSecondsOfDegToDMS) {
+    const std::string sep = " ";
+    for (int places = -1; places <= 11; ++places) {
+        const int p = std::clamp(places, 0, 9);
+        const std::string picture = places > 0 ? "00." + std::string(static_cast<size_t>(places), '0') : "00";
+        for (double x = -3.0; x < 3.0; x += 0.000731) {
+            for (const double a : {x, 59.99999999999 + x * 1e-9, 48.5 + x * 1e-7}) {
+                int d, m;
+                double s;
+                DegToDMS(a, p, d, m, s);
+                const std::string text = std::string(a >= 0 ? "N " : "S ") + std::to_string(std::abs(d)) + "\xC2\xB0" + sep +
+                                         (m < 10 ? "0" : "") + std::to_string(m) + "'" + sep + FormatFloatPattern(picture, s) + "\"";
+                ASSERT_EQ(LatLonToDMSText(true, places, sep, true, a), text) << a << " " << places;
+            }
+        }
+    }
 }
 
 TEST(GeoRoutines, DmsTextsNeverShowSixtySeconds) {

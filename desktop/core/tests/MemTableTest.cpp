@@ -115,6 +115,35 @@ TEST(MemTable, TextTableLayout) {
     EXPECT_EQ(lines[1], "Bridge,,No");
 }
 
+// The cell texts a table keeps are the texts of its lines, row by row, over
+// many packing blocks and with a text longer than a block (a picture of
+// 70,000 literal characters).
+TEST(MemTable, KeptCellTextsAreTheLinesTexts) {
+    TQVX_MemTable t;
+    t.AddField("N", TMemFieldType::Integer);
+    t.AddField("F", TMemFieldType::Float).DisplayFormat = "0.000";
+    t.AddField("Long", TMemFieldType::Float).DisplayFormat = std::string(70000, 'x') + "0";
+    t.AddField("T", TMemFieldType::Text);
+    for (int i = 0; i < 20000; ++i) {
+        t.Append();
+        t.Set("N", i), t.Set("F", i * 0.0625), t.Set("T", i % 3 ? dao::Variant("t" + std::to_string(i)) : dao::Variant());
+        if (i % 5000 == 7) t.Set("Long", static_cast<double>(i));
+    }
+    std::vector<std::string> lines, plain;
+    TTableCellTexts cells;
+    DataSetToTextTable(t, lines, ",", false, false, &cells);
+    DataSetToTextTable(t, plain, ",", false, false);
+    EXPECT_EQ(lines, plain);
+    ASSERT_EQ(cells.Size(), 4u * 20000);
+    for (size_t r = 0; r < 20000; ++r) {
+        const std::string_view* row = cells.Row(r, 4);
+        std::string line;
+        for (size_t k = 0; k < 4; ++k) line += (k ? "," : "") + std::string(row[k]);
+        ASSERT_EQ(line, lines[r]) << r;
+    }
+    EXPECT_EQ(cells[4 * 7 + 2].size(), 70001u);
+}
+
 TEST(MemTable, EmptyTableKeepsCaptionAndDash) {
     TQVX_MemTable t = SmallTable();
     t.EmptyTable();

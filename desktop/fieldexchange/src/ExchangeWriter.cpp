@@ -465,8 +465,11 @@ TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std
               cTime = at("CTime"), cError = at("ErrorID"), cEType = at("EType"), cHDop = at("HDop"), cVDop = at("VDop"),
               cTDop = at("TDop"), cPDop = at("PDop"), cHRMS = at("HRMS"), cVRMS = at("VRMS"), cAntH = at("AntH"),
               cGPS = at("GPS"), cGLO = at("GLO"), cEpochs = at("Epochs"), cAntID = at("AntID"), cAntS = at("AntS");
-    const int cE[6] = {at("E1"), at("E2"), at("E3"), at("E4"), at("E5"), at("E6")};
-    const auto number = [&](int index) { return c->GetDoubleByIndex(index); };
+    // the numbers of a row read in two calls, the row checked once a call
+    const int coordNumbers[4] = {cX, cY, cZ, cTime};
+    const int errorNumbers[13] = {at("E1"), at("E2"), at("E3"), at("E4"), at("E5"), at("E6"), cHDop,
+                                  cVDop,    cTDop,    cPDop,    cHRMS,    cVRMS,    cAntH};
+    dao::Recordset& raw = *c->Recordset();
     for (; !c->Eof(); c->MoveNext()) {
         const auto it = points_.find(c->GetIntegerByIndex(cPoint));
         if (it == points_.end()) continue;
@@ -476,17 +479,21 @@ TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std
             TCoordRow r;
             r.CoordID = coordID;
             r.CoordType = c->GetIntegerByIndex(cType);
-            r.X = number(cX), r.Y = number(cY), r.Z = number(cZ);
-            r.CTime = static_cast<int64_t>(std::llround(number(cTime) * 10000.0));
+            double v[4];
+            raw.GetDoubles(coordNumbers, 4, v);
+            r.X = v[0], r.Y = v[1], r.Z = v[2];
+            r.CTime = static_cast<int64_t>(std::llround(v[3] * 10000.0));
             coords.push_back(r);
         }
         if (c->IsNullByIndex(cError)) continue;
         TErrorRow e;
         e.ErrorID = c->GetIntegerByIndex(cError);
         e.EType = c->GetIntegerByIndex(cEType);
-        for (size_t i = 0; i < 6; ++i) e.E[i] = number(cE[i]);
-        e.HDop = number(cHDop), e.VDop = number(cVDop), e.TDop = number(cTDop), e.PDop = number(cPDop);
-        e.HRMS = number(cHRMS), e.VRMS = number(cVRMS), e.AntH = number(cAntH);
+        double v[13];
+        raw.GetDoubles(errorNumbers, 13, v);
+        for (size_t i = 0; i < 6; ++i) e.E[i] = v[i];
+        e.HDop = v[6], e.VDop = v[7], e.TDop = v[8], e.PDop = v[9];
+        e.HRMS = v[10], e.VRMS = v[11], e.AntH = v[12];
         e.GPS = c->GetIntegerByIndex(cGPS), e.GLO = c->GetIntegerByIndex(cGLO), e.Epochs = c->GetIntegerByIndex(cEpochs);
         e.AntID = c->GetStringByIndex(cAntID);
         e.AntS = c->GetBooleanByIndex(cAntS);

@@ -7,9 +7,11 @@
 #include "core/VariantConversions.h"
 #include "project/Feature.h"
 
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace qvx {
 
@@ -149,106 +151,141 @@ namespace {
 int ScaleOfMode(int mode) { return mode == 3 ? 9 : (mode == 4 ? 10 : 1); }
 
 
-bool StartsWithNoCase(const std::string& s, size_t at, const char* token) {
+// ASCII letters folded to lower case; the formats' letters are ASCII.
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
+
+bool StartsWithNoCase(std::string_view s, size_t at, const char* token) {
     for (size_t k = 0; token[k]; ++k)
-        if (at + k >= s.size() || std::tolower(static_cast<unsigned char>(s[at + k])) != token[k]) return false;
+        if (at + k >= s.size() || LowerAscii(s[at + k]) != token[k]) return false;
     return true;
-}
-
-// A calendar time in a date-time format of the program's settings: d, dd,
-// m, mm, yy, yyyy, h, hh, n, nn, s, ss, z, zzz, am/pm, a/p and ampm in any
-// case; m and mm after an hour are minutes; quoted text and every other
-// character stand as they are. An AM/PM marker turns the hours to 12.
-std::string FormatCalendar(const std::string& format, const gnss::models::GpsCalendarTime& c, int milliseconds) {
-    // only an "a" can start a 12-hour marker: the other characters are not compared
-    const auto marker = [&](size_t i) { return (static_cast<unsigned char>(format[i]) | 0x20) == 'a'; };
-    bool twelve = false;
-    for (size_t i = 0; i < format.size(); ++i)
-        if (marker(i) && (StartsWithNoCase(format, i, "am/pm") || StartsWithNoCase(format, i, "a/p") ||
-                          StartsWithNoCase(format, i, "ampm")))
-            twelve = true;
-    const int second = static_cast<int>(c.seconds);
-    std::string out;
-    bool afterHour = false;
-    auto number = [&out](int v, size_t width) {
-        std::string t = std::to_string(v);
-        if (t.size() < width) t.insert(0, width - t.size(), '0');
-        out += t;
-    };
-    for (size_t i = 0; i < format.size();) {
-        const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
-        size_t run = 1;
-        while (i + run < format.size() && std::tolower(static_cast<unsigned char>(format[i + run])) == ch) ++run;
-        if (format[i] == '"' || format[i] == '\'') {
-            const size_t close = format.find(format[i], i + 1);
-            out += format.substr(i + 1, (close == std::string::npos ? format.size() : close) - i - 1);
-            i = close == std::string::npos ? format.size() : close + 1;
-            continue;
-        }
-        if (marker(i) && (StartsWithNoCase(format, i, "am/pm") || StartsWithNoCase(format, i, "ampm"))) {
-            out += c.hour < 12 ? "AM" : "PM";
-            i += StartsWithNoCase(format, i, "ampm") ? 4 : 5;
-            continue;
-        }
-        if (marker(i) && StartsWithNoCase(format, i, "a/p")) {
-            out += c.hour < 12 ? "A" : "P";
-            i += 3;
-            continue;
-        }
-        switch (ch) {
-        case 'y': run >= 3 ? number(c.year, 4) : number(c.year % 100, 2); break;
-        case 'd': number(c.day, run >= 2 ? 2 : 1); break;
-        case 'm': afterHour ? number(c.minute, run >= 2 ? 2 : 1) : number(c.month, run >= 2 ? 2 : 1); break;
-        case 'h': {
-            const int h = twelve ? (c.hour % 12 == 0 ? 12 : c.hour % 12) : c.hour;
-            number(h, run >= 2 ? 2 : 1);
-            break;
-        }
-        case 'n': number(c.minute, run >= 2 ? 2 : 1); break;
-        case 's': number(second, run >= 2 ? 2 : 1); break;
-        case 'z': number(milliseconds, run >= 3 ? 3 : 1); break;
-        default: out.append(run, format[i]);
-        }
-        if (ch == 'h') afterHour = true;
-        else if (std::isalpha(static_cast<unsigned char>(ch))) afterHour = false;
-        i += run;
-    }
-    return out;
-}
-
-// The date and time of a value in its own time scale, seconds and
-// milliseconds cut (not rounded), in the format or, without one, in the
-// default of the program's time format after the date (kDateFormat) with the date.
-std::string DateTimeText(gnss::models::GpsTime t, bool withDate, const char* format) {
-    std::string f = format ? format : "";
-    if (f.empty()) {
-        const TQVX_Params* params = ProcessParams();
-        f = params && !params->TimeFormat.empty() ? params->TimeFormat : "HH:nn:ss";
-        if (withDate) f = std::string(TQVX_Scenario::kDateFormat) + " " + f;
-    }
-    gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
-    const int64_t tod = gnss::models::GpsTimeOfDay(t);
-    c.hour = static_cast<uint16_t>(tod / 36000000);
-    c.minute = static_cast<uint16_t>(tod / 600000 % 60);
-    c.seconds = static_cast<double>(tod / 10000 % 60);
-    return FormatCalendar(f, c, static_cast<int>(tod % 10000 / 10));
 }
 
 }  // namespace
 
-std::string TQVX_Scenario::FormatTime(int mode, const char* format, bool withPrefix, gnss::models::GpsTime t) {
-    switch (mode) {
+// The parts of a date-time format of the program's settings: d, dd, m, mm,
+// yy, yyyy, h, hh, n, nn, s, ss, z, zzz, am/pm, a/p and ampm in any case;
+// m and mm after an hour are minutes; quoted text and every other character
+// stand as they are. An AM/PM marker turns the hours to 12.
+TTimeFormat::TTimeFormat(int mode, const char* format, bool withPrefix) : mode_(mode), withPrefix_(withPrefix) {
+    if (mode < 2 || mode > 4) return;
+    std::string own;
+    std::string_view f = format ? format : "";
+    if (f.empty()) {
+        const TQVX_Params* params = ProcessParams();
+        own = params && !params->TimeFormat.empty() ? params->TimeFormat : "HH:nn:ss";
+        if (withPrefix) own = std::string(TQVX_Scenario::kDateFormat) + " " + own;
+        f = own;
+    }
+    // only an "a" can start a 12-hour marker: the other characters are not compared
+    const auto marker = [&](size_t i) { return (static_cast<unsigned char>(f[i]) | 0x20) == 'a'; };
+    for (size_t i = 0; i < f.size(); ++i)
+        if (marker(i) && (StartsWithNoCase(f, i, "am/pm") || StartsWithNoCase(f, i, "a/p") || StartsWithNoCase(f, i, "ampm")))
+            twelve_ = true;
+    const auto text = [&](std::string_view t) {
+        if (parts_.empty() || parts_.back().Kind != Part::Text) parts_.push_back({Part::Text, 0});
+        texts_.append(t);
+        parts_.back().End = texts_.size();
+    };
+    bool afterHour = false;
+    for (size_t i = 0; i < f.size();) {
+        const char ch = LowerAscii(f[i]);
+        size_t run = 1;
+        while (i + run < f.size() && LowerAscii(f[i + run]) == ch) ++run;
+        if (f[i] == '"' || f[i] == '\'') {
+            const size_t close = f.find(f[i], i + 1);
+            text(f.substr(i + 1, (close == std::string_view::npos ? f.size() : close) - i - 1));
+            i = close == std::string_view::npos ? f.size() : close + 1;
+            continue;
+        }
+        if (marker(i) && (StartsWithNoCase(f, i, "am/pm") || StartsWithNoCase(f, i, "ampm"))) {
+            parts_.push_back({Part::AmPm, 0});
+            i += StartsWithNoCase(f, i, "ampm") ? 4 : 5;
+            continue;
+        }
+        if (marker(i) && StartsWithNoCase(f, i, "a/p")) {
+            parts_.push_back({Part::AP, 0});
+            i += 3;
+            continue;
+        }
+        const auto width = [&](size_t two) { return run >= two ? two : 1; };
+        switch (ch) {
+        case 'y': parts_.push_back(run >= 3 ? Part{Part::Year, 4} : Part{Part::Year2, 2}); break;
+        case 'd': parts_.push_back({Part::Day, width(2)}); break;
+        case 'm': parts_.push_back({afterHour ? Part::Minute : Part::Month, width(2)}); break;
+        case 'h': parts_.push_back({Part::Hour, width(2)}); break;
+        case 'n': parts_.push_back({Part::Minute, width(2)}); break;
+        case 's': parts_.push_back({Part::Second, width(2)}); break;
+        case 'z': parts_.push_back({Part::Millisecond, run >= 3 ? 3u : 1u}); break;
+        default: text(std::string(run, f[i]));
+        }
+        if (ch == 'h') afterHour = true;
+        else if (ch >= 'a' && ch <= 'z') afterHour = false;
+        i += run;
+    }
+}
+
+// The date and time of a value in its own time scale, seconds and
+// milliseconds cut (not rounded).
+std::string TTimeFormat::operator()(gnss::models::GpsTime t) const {
+    switch (mode_) {
     case 0: return FormatGroupedNumber(static_cast<double>(t) / 10000, 3, 3);
     case 1: {
         const int64_t week = gnss::models::GpsTimeToWeek(t);
         const std::string sec = FormatFloatPattern("0.000", static_cast<double>(gnss::models::GpsTimeOfWeek(t)) / 10000);
-        return withPrefix ? std::to_string(week) + " / " + sec : sec;
+        return withPrefix_ ? std::to_string(week) + " / " + sec : sec;
     }
-    case 2: return DateTimeText(t, withPrefix, format);
-    case 3: return DateTimeText(ConvertTimeScale(1, 9, t), withPrefix, format);
-    case 4: return DateTimeText(ConvertTimeScale(1, 10, t), withPrefix, format);
+    case 2: break;
+    case 3: t = ConvertTimeScale(1, 9, t); break;
+    case 4: t = ConvertTimeScale(1, 10, t); break;
     default: return {};
     }
+    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
+    const int64_t tod = gnss::models::GpsTimeOfDay(t);
+    const int hour = static_cast<int>(tod / 36000000), minute = static_cast<int>(tod / 600000 % 60);
+    const int second = static_cast<int>(tod / 10000 % 60), milliseconds = static_cast<int>(tod % 10000 / 10);
+    // written in place (a part is at most 11 digits and a sign, or its
+    // text), then kept at its length: a report keeps many
+    char local[256];
+    std::string room;
+    const size_t most = texts_.size() + 12 * parts_.size();
+    if (most > sizeof local) room.resize(most);
+    char* const start = most > sizeof local ? room.data() : local;
+    char* w = start;
+    const auto number = [&w](int v, size_t width) {
+        char d[16];
+        const size_t n = static_cast<size_t>(std::to_chars(d, d + sizeof d, v).ptr - d);
+        for (size_t k = n; k < width; ++k) *w++ = '0';
+        std::memcpy(w, d, n);
+        w += n;
+    };
+    const auto text = [&w](const char* t, size_t n) {
+        std::memcpy(w, t, n);
+        w += n;
+    };
+    size_t textAt = 0;
+    for (const Part& p : parts_) {
+        switch (p.Kind) {
+        case Part::Text:
+            text(texts_.data() + textAt, p.End - textAt);
+            textAt = p.End;
+            break;
+        case Part::Year: number(c.year, 4); break;
+        case Part::Year2: number(c.year % 100, 2); break;
+        case Part::Month: number(c.month, p.Width); break;
+        case Part::Day: number(c.day, p.Width); break;
+        case Part::Hour: number(twelve_ ? (hour % 12 == 0 ? 12 : hour % 12) : hour, p.Width); break;
+        case Part::Minute: number(minute, p.Width); break;
+        case Part::Second: number(second, p.Width); break;
+        case Part::Millisecond: number(milliseconds, p.Width); break;
+        case Part::AmPm: text(hour < 12 ? "AM" : "PM", 2); break;
+        case Part::AP: text(hour < 12 ? "A" : "P", 1); break;
+        }
+    }
+    return std::string(start, w);
+}
+
+std::string TQVX_Scenario::FormatTime(int mode, const char* format, bool withPrefix, gnss::models::GpsTime t) {
+    return TTimeFormat(mode, format, withPrefix)(t);
 }
 
 std::string TQVX_Scenario::FormatDate(int mode, const char*, gnss::models::GpsTime t) {

@@ -284,23 +284,15 @@ void WriteGisHtmlTable(THTMLFile& html, const TGisTable& t, bool geographic, boo
 }
 
 // The times of GIS rows in the report's time mode, with the date and
-// milliseconds; the format is made once for all the rows.
-class TGisTimeTexts {
-public:
-    explicit TGisTimeTexts(int mode) : mode_(mode) {
-        if (mode < 2 || mode > 4) return;
+// milliseconds; the format is read once for all the rows.
+TTimeFormat GisTimeFormat(int mode) {
+    std::string format;
+    if (mode >= 2 && mode <= 4) {
         TQVX_Params* p = ProcessParams();
-        format_ =
-            std::string(TQVX_Scenario::kDateFormat) + " " + (p && !p->TimeFormatMs.empty() ? p->TimeFormatMs : "HH:nn:ss.zzz");
+        format = std::string(TQVX_Scenario::kDateFormat) + " " + (p && !p->TimeFormatMs.empty() ? p->TimeFormatMs : "HH:nn:ss.zzz");
     }
-    std::string operator()(int64_t t) const {
-        return TQVX_Scenario::FormatTime(mode_, format_.empty() ? nullptr : format_.c_str(), true, t);
-    }
-
-private:
-    int mode_;
-    std::string format_;
-};
+    return TTimeFormat(mode, format.empty() ? nullptr : format.c_str(), true);
+}
 
 // The columns the GIS tables are filled by, in the order of kGisSlotNames.
 enum TGisSlot {
@@ -380,7 +372,7 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
     for (size_t i = 0; i < 4; ++i) columns[i] = GisSlots(tables[i].Table);
     columns[2][gLineName] = tables[2].Table.SlotOf("Polygon Name");
     columns[2][gLineTime] = tables[2].Table.SlotOf("Polygon Time");
-    const TGisTimeTexts timeText(TimeMode);
+    const TTimeFormat timeText = GisTimeFormat(TimeMode);
 
     int32_t mapID = -1, layer = -1;
     for (const std::string& clause : GisWhereClauses) {

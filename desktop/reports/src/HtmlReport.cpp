@@ -10,10 +10,9 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -72,38 +71,7 @@ void SavePngBytes(const QByteArray& png, const std::string& path) {
         throw ExceptionQVX("Couldn't save the picture " + path);
 }
 
-// The page background: white with a faint grid of the survey sheet.
-QImage BackgroundLogo() {
-    QImage img(256, 256, QImage::Format_ARGB32);
-    img.fill(QColor(255, 255, 255));
-    QPainter p(&img);
-    p.setPen(QColor(238, 242, 248));
-    for (int i = 0; i < 256; i += 32) {
-        p.drawLine(i, 0, i, 255);
-        p.drawLine(0, i, 255, i);
-    }
-    return img;
-}
-
-// The program's mark: a globe with a satellite orbit.
-QImage Logo() {
-    QImage img(96, 96, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(20, 70, 140), 3));
-    p.setBrush(QColor(90, 150, 210));
-    p.drawEllipse(QPointF(48, 52), 30, 30);
-    p.setPen(QPen(QColor(255, 255, 255), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QPointF(48, 52), 12, 30);
-    p.drawLine(18, 52, 78, 52);
-    p.setPen(QPen(QColor(230, 120, 20), 3));
-    p.drawArc(QRectF(6, 22, 84, 40), 20 * 16, 140 * 16);
-    p.setBrush(QColor(230, 120, 20));
-    p.drawEllipse(QPointF(22, 28), 5, 5);
-    return img;
-}
+#include "ReportLogos.inc"
 
 }  // namespace
 
@@ -117,12 +85,19 @@ bool MayBeNumber(const dao::Variant& v) {
     return !text || std::none_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// The markup characters a text escapes, one look a character.
+constexpr auto kMarkup = [] {
+    std::array<bool, 256> m{};
+    m['&'] = m['<'] = m['>'] = true;
+    return m;
+}();
+
 void AppendEscaped(std::string& out, std::string_view text) {
     // the characters between two markup characters go in at once
     size_t copied = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c != '&' && c != '<' && c != '>') continue;
+        if (!kMarkup[static_cast<unsigned char>(c)]) continue;
         out.append(text.data() + copied, i - copied);
         out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
         copied = i + 1;
@@ -233,15 +208,27 @@ void THTMLFile::BeginCell(int widthPercent, int align, int colSpan) {
 }
 void THTMLFile::EndCell() { Piece("</TD>"); }
 
-void THTMLFile::WriteCell(std::string_view text, int align) {
+void THTMLFile::AppendCell(std::string_view text, int align) {
     // BeginCell(0, align, -1), WriteText(text) and EndCell() as one piece.
-    cell_.clear();
-    cell_ += "<TD";
-    cell_ += CellAlign(align);
-    cell_ += ">\r\n";
+    static const std::string kOpen[] = {"<TD>\r\n", std::string("<TD") + CellAlign(haLeft) + ">\r\n",
+                                        std::string("<TD") + CellAlign(haRight) + ">\r\n",
+                                        std::string("<TD") + CellAlign(haMiddle) + ">\r\n",
+                                        std::string("<TD") + CellAlign(haCenter) + ">\r\n"};
+    if (align >= haNone && align <= haCenter) {
+        cell_ += kOpen[align];
+    } else {
+        cell_ += "<TD";
+        cell_ += CellAlign(align);
+        cell_ += ">\r\n";
+    }
     AppendEscaped(cell_, text.empty() ? std::string_view("-") : text);
-    cell_ += "\r\n</TD>";
-    Piece(cell_);
+    cell_ += "\r\n</TD>\r\n";
+}
+
+void THTMLFile::WriteCell(std::string_view text, int align) {
+    cell_.clear();
+    AppendCell(text, align);
+    Write(cell_);
 }
 
 void THTMLFile::WriteSpanCell(std::string_view text, int colSpan, int align) {
@@ -385,7 +372,7 @@ void THTMLFile::WriteReportHeader(const std::vector<std::string>& captions, cons
 
 void THTMLFile::WriteDataSet(const TQVX_MemTable& table, bool withHeader, bool geographic,
                              const FormatCallback& callback, const ColumnGroupFn& columnGroup,
-                             const std::vector<std::string>* numbers) {
+                             const TTableCellTexts* cells) {
     std::vector<int> visible;
     for (int i = 0; i < table.FieldCount(); ++i)
         if (table.Field(i).Visible) visible.push_back(i);
@@ -407,7 +394,7 @@ void THTMLFile::WriteDataSet(const TQVX_MemTable& table, bool withHeader, bool g
     for (size_t r = 0; r < table.RowCount(); ++r) {
         Piece("<TR>");
         WriteRecordCells(table, r, visible, geographic, callback,
-                         numbers && numbers->size() == table.RowCount() * visible.size() ? &(*numbers)[r * visible.size()] : nullptr);
+                         cells && cells->Size() == table.RowCount() * visible.size() ? cells->Row(r, visible.size()) : nullptr);
     }
     Piece("</TR>");
 }
@@ -426,7 +413,9 @@ void THTMLFile::WriteCaptionCells(const TQVX_MemTable& table, const std::vector<
 }
 
 void THTMLFile::WriteRecordCells(const TQVX_MemTable& table, size_t r, const std::vector<int>& columns, bool geographic,
-                                 const FormatCallback& callback, const std::string* numbers) {
+                                 const FormatCallback& callback, const std::string_view* numbers) {
+    // the row's cells written at once
+    cell_.clear();
     for (size_t k = 0; k < columns.size(); ++k) {
         const int i = columns[k];
         const TMemField& f = table.Field(i);
@@ -435,9 +424,9 @@ void THTMLFile::WriteRecordCells(const TQVX_MemTable& table, size_t r, const std
             // A coordinate that is not a number ("None") gets an empty hemisphere cell.
             double d = 0;
             const bool number = !v.IsNull() && MayBeNumber(v) && dao::TextToDouble(text::Trim(v.AsString()), d);
-            if (!number) WriteCell(" ", haRight);
-            else if (f.Name == "X") WriteCell(d > 0 ? " E " : " W ", haRight);
-            else WriteCell(d > 0 ? " N " : " S ", haRight);
+            if (!number) AppendCell(" ", haRight);
+            else if (f.Name == "X") AppendCell(d > 0 ? " E " : " W ", haRight);
+            else AppendCell(d > 0 ? " N " : " S ", haRight);
         }
         switch (f.Type) {
         case TMemFieldType::Text: {
@@ -445,31 +434,32 @@ void THTMLFile::WriteRecordCells(const TQVX_MemTable& table, size_t r, const std
             const std::string* held = v.AsText();
             const std::string other = held || v.IsNull() ? std::string() : v.AsString();
             const std::string_view t = held ? std::string_view(*held) : std::string_view(other);
-            if (IsBlankText(t)) WriteCell("-", haMiddle);
-            else WriteCell(t, f.Alignment == TMemAlign::Right ? haRight : haLeft);
+            if (IsBlankText(t)) AppendCell("-", haMiddle);
+            else AppendCell(t, f.Alignment == TMemAlign::Right ? haRight : haLeft);
             break;
         }
         case TMemFieldType::Integer:
         case TMemFieldType::Float:
-            if (v.IsNull()) WriteCell("-", haMiddle);
-            else if (callback) WriteCell(callback(f, v), haLeft);
-            else if (numbers) WriteCell(numbers[k], haLeft);
-            else WriteCell(FieldText(f, v), haLeft);
+            if (v.IsNull()) AppendCell("-", haMiddle);
+            else if (callback) AppendCell(callback(f, v), haLeft);
+            else if (numbers) AppendCell(numbers[k], haLeft);
+            else AppendCell(FieldText(f, v), haLeft);
             break;
         case TMemFieldType::Currency:
         case TMemFieldType::Variant:
-            if (v.IsNull()) WriteCell("-", haMiddle);
-            else WriteCell(callback ? callback(f, v) : FormatPicture("0.000", v.AsDouble()), haLeft);
+            if (v.IsNull()) AppendCell("-", haMiddle);
+            else AppendCell(callback ? callback(f, v) : FormatPicture("0.000", v.AsDouble()), haLeft);
             break;
         case TMemFieldType::DateTime:
-            if (v.IsNull()) WriteCell("-", haMiddle);
-            else WriteCell(v.AsString(), haLeft);
+            if (v.IsNull()) AppendCell("-", haMiddle);
+            else AppendCell(v.AsString(), haLeft);
             break;
         case TMemFieldType::Boolean:
-            WriteCell(GetStr(!v.IsNull() && v.AsBool() ? 365 : 366), haLeft);
+            AppendCell(GetStr(!v.IsNull() && v.AsBool() ? 365 : 366), haLeft);
             break;
         }
     }
+    Write(cell_);
 }
 
 namespace {
@@ -580,10 +570,12 @@ void THTMLFile::SaveMapImage(const std::string& name, const std::string& project
 }
 
 void THTMLFile::SaveLogos(const std::string& folder) {
-    // the same pictures for every page: drawn and encoded once a run
-    static const QByteArray background = PngBytes(BackgroundLogo()), logo = PngBytes(Logo());
-    SavePngBytes(background, folder + "Background_Logo.png");
-    SavePngBytes(logo, folder + "Logo.png");
+    // the same pictures for every page, as they were drawn and encoded once
+    const auto bytes = [](const unsigned char* png, size_t size) {
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(png), static_cast<qsizetype>(size));
+    };
+    SavePngBytes(bytes(kBackgroundLogoPng, sizeof kBackgroundLogoPng), folder + "Background_Logo.png");
+    SavePngBytes(bytes(kLogoPng, sizeof kLogoPng), folder + "Logo.png");
 }
 
 void THTMLFile::Finish() {

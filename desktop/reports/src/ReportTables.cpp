@@ -148,10 +148,10 @@ TQVX_ReportManager::DisplayText TQVX_ReportManager::Display(double x, double y, 
         return d;
     }
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return d;
-    const std::array<std::string, 3> t = CoordSys->FormatCoordinates(a, b, c, false, "0.0000");
-    d.Y = t[0];
-    d.X = t[1];
-    d.Z = t[2];
+    std::array<std::string, 3> t = CoordSys->FormatCoordinates(a, b, c, false, "0.0000");
+    d.Y = std::move(t[0]);
+    d.X = std::move(t[1]);
+    d.Z = std::move(t[2]);
     d.First = a;
     d.Second = b;
     d.Third = c;
@@ -607,20 +607,17 @@ bool TQVX_ReportManager::FillRecordsetEpochRows(int value, const TReportItems& l
     const size_t no = table.SlotOf("No"), tTime = table.SlotOf("GPSTime"), tX = table.SlotOf("X"), tY = table.SlotOf("Y"),
                  tZ = table.SlotOf("Z"), tRms = table.SlotOf("RMS"), tPdop = table.SlotOf("PDOP"),
                  tOffset = table.SlotOf("TOffset"), tSats = table.SlotOf("NumSat");
-    // TimeText's format, made once for all the rows.
+    // TimeText's format, read once for all the rows.
     const bool dateTime = TimeMode >= 2 && TimeMode <= 4;
-    const std::string timeFormat = dateTime ? MsTimeFormat() : std::string();
-    const auto timeText = [&](int64_t t) {
-        return dateTime ? TQVX_Scenario::FormatTime(TimeMode, timeFormat.c_str(), false, t) : TimeText(t, true);
-    };
+    const TTimeFormat timeText(TimeMode, dateTime ? MsTimeFormat().c_str() : nullptr, false);
     for (size_t n = 1; !rs->Eof(); rs->MoveNext(), ++n) {
         table.Append();
         table.SetSlot(no, static_cast<int64_t>(n));
         table.SetSlot(tTime, timeText(rs->GetInt64ByIndex(time)));
-        const DisplayText d = Display(rs->GetDoubleByIndex(x) - ox, rs->GetDoubleByIndex(y) - oy, rs->GetDoubleByIndex(z) - oz);
-        table.SetSlot(tX, d.X);
-        table.SetSlot(tY, d.Y);
-        table.SetSlot(tZ, d.Z);
+        DisplayText d = Display(rs->GetDoubleByIndex(x) - ox, rs->GetDoubleByIndex(y) - oy, rs->GetDoubleByIndex(z) - oz);
+        table.SetSlot(tX, std::move(d.X));
+        table.SetSlot(tY, std::move(d.Y));
+        table.SetSlot(tZ, std::move(d.Z));
         table.SetSlot(tRms, Converted(rs->GetDoubleByIndex(rms)));
         table.SetSlot(tPdop, rs->GetDoubleByIndex(pdop));
         table.SetSlot(tOffset, rs->GetDoubleByIndex(offset));

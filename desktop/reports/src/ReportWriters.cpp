@@ -51,10 +51,10 @@ void SplitAtColon(const std::string& text, std::string& label, std::string& valu
 
 void TQVX_ReportManager::WriteTable(const TQVX_MemTable& table, std::vector<std::string>& lines, bool html) {
     // the numbers formatted once for both
-    std::vector<std::string> numbers;
+    TTableCellTexts cells;
     const bool both = html && Html;
-    DataSetToTextTable(table, lines, Separator(), true, true, both ? &numbers : nullptr);
-    if (both) Html->WriteDataSet(table, true, CoordSys && CoordSys->IsGeodetic(), {}, {}, &numbers);
+    DataSetToTextTable(table, lines, Separator(), true, true, both ? &cells : nullptr);
+    if (both) Html->WriteDataSet(table, true, CoordSys && CoordSys->IsGeodetic(), {}, {}, &cells);
 }
 
 void TQVX_ReportManager::WriteNavigationReport(const TReportItems& items, std::vector<std::string>& lines,

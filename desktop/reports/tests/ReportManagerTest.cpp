@@ -347,13 +347,14 @@ TEST_F(Reports, HtmlTableWithTheTextTablesNumbersIsTheSame) {
         t.Set("B", r.b), t.Set("X", r.x);
     }
     t.Append();  // Nulls only
-    std::vector<std::string> lines, numbers;
-    DataSetToTextTable(t, lines, " ", true, true, &numbers);
+    std::vector<std::string> lines;
+    TTableCellTexts cells;
+    DataSetToTextTable(t, lines, " ", true, true, &cells);
     for (bool geographic : {false, true}) {
         const std::string mine = Folder() + "numbers.html", own = Folder() + "own.html";
         {
             THTMLFile h(mine, false);
-            h.WriteDataSet(t, true, geographic, {}, {}, &numbers);
+            h.WriteDataSet(t, true, geographic, {}, {}, &cells);
             h.Close();
         }
         {

@@ -96,15 +96,40 @@ std::string FormatPicture(std::string_view format, double value);
 // format or their shortest form; Booleans as UI texts 365/366.
 std::string FieldText(const TMemField& field, const dao::Variant& value);
 
+// The cell texts a text table made, row by row in the order of the visible
+// columns, kept for a second writer of the same table (the HTML page) so
+// that it formats no number again. The texts are packed in blocks rather
+// than held as a string a cell: a long table's cells cost their characters.
+class TTableCellTexts {
+public:
+    TTableCellTexts() = default;
+    TTableCellTexts(const TTableCellTexts&) = delete;
+    TTableCellTexts& operator=(const TTableCellTexts&) = delete;
+    size_t Size() const { return cells_.size(); }
+    // The row's first cell; its cells follow in the visible columns' order.
+    const std::string_view* Row(size_t row, size_t columns) const { return cells_.data() + row * columns; }
+    // A copy of the text that lives as long as the store.
+    std::string_view Keep(std::string_view text);
+    void Add(std::string_view cell) { cells_.push_back(cell); }
+    void Reserve(size_t cells) { cells_.reserve(cells); }
+    std::string_view operator[](size_t i) const { return cells_[i]; }
+    std::string_view& Back() { return cells_.back(); }
+
+private:
+    std::vector<std::string_view> cells_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0, room_ = 0;  // of the last block
+};
+
 // The table as aligned text lines: with captions, column widths from the
 // captions and values (numbers one more), a centred caption line and (dash)
 // a dash line as long; rows joined by the separator, the trailing separator
 // dropped, empty rows left out. Without captions: rows of unpadded values.
-// Numbers, when given, receives the FieldText of every Integer and Float cell
-// of the visible columns row by row ("" for the other cells), so that a second
-// writer of the table formats no number again.
+// Cells, when given, keeps the text of every cell of the visible columns row
+// by row (FieldText of the value, "" for Null), so that a second writer of
+// the table formats no number again.
 void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
-                        bool captions, bool dash, std::vector<std::string>* numbers = nullptr);
+                        bool captions, bool dash, TTableCellTexts* cells = nullptr);
 // A table of 21 columns as records of three lines of seven columns.
 void DataSetToThreeLineTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
                              bool captions);

@@ -12,10 +12,31 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qvx {
 
 constexpr int kReportSwitches = 17;
+
+// FormatTime's texts of one mode, format and prefix, the format read once
+// for the many times of a report's rows.
+class TTimeFormat {
+public:
+    TTimeFormat(int mode, const char* format, bool withPrefix);
+    std::string operator()(gnss::models::GpsTime t) const;
+
+private:
+    struct Part {
+        enum Kinds : uint8_t { Text, Year, Year2, Month, Day, Hour, Minute, Second, Millisecond, AmPm, AP } Kind;
+        size_t Width = 0;  // digits at least
+        size_t End = 0;    // of a text in texts_
+    };
+    int mode_;
+    bool withPrefix_;
+    bool twelve_ = false;
+    std::vector<Part> parts_;
+    std::string texts_;
+};
 
 class TQVX_Scenario {
 public:

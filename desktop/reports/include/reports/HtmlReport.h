@@ -77,10 +77,10 @@ public:
     // callback): the caption and span of the group starting at a visible column.
     using FormatCallback = std::function<std::string(const TMemField&, const dao::Variant&)>;
     using ColumnGroupFn = std::function<void(int visibleIndex, std::string& caption, int& span)>;
-    // Numbers: the texts of the Integer and Float cells as DataSetToTextTable
-    // gave them, used where there is no callback.
+    // Cells: the texts DataSetToTextTable made of the table, whose Integer
+    // and Float cells are used where there is no callback.
     void WriteDataSet(const TQVX_MemTable& table, bool withHeader, bool geographic, const FormatCallback& callback = {},
-                      const ColumnGroupFn& columnGroup = {}, const std::vector<std::string>* numbers = nullptr);
+                      const ColumnGroupFn& columnGroup = {}, const TTableCellTexts* cells = nullptr);
     // The data set with its header as one or more tables, each within a page
     // of that many pixels (the columns that do not fit go on to the next
     // table, which repeats the first column that names the row, keeping the
@@ -106,8 +106,10 @@ private:
     // The cells of one row of the data set in those columns (numbers: the
     // texts of the row's numbers in the same columns, or null).
     void WriteRecordCells(const TQVX_MemTable& table, size_t row, const std::vector<int>& columns, bool geographic,
-                          const FormatCallback& callback, const std::string* numbers = nullptr);
+                          const FormatCallback& callback, const std::string_view* numbers = nullptr);
     void Piece(std::string_view text) { WriteStr(text); }
+    // A cell as WriteCell writes it, appended to cell_.
+    void AppendCell(std::string_view text, int align);
     void CaptionCell(std::string_view caption);
     void ValueCell(std::string_view value, int align);
     std::string folder_;
