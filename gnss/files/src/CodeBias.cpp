@@ -2,6 +2,7 @@
 
 #include "gnss/files/SinexBlocks.h"
 #include "gnss/files/TextLines.h"
+#include "gnss/models/Constants.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +12,9 @@ namespace gnss::files {
 
 namespace {
 
-constexpr double kNsToMetres = 0.299792458;
+// Metres a nanosecond of the speed of light (the division is exact to the
+// last bit of the nanosecond light distance).
+constexpr double kNsToMetres = gnss::kSpeedOfLight / 1e9;
 constexpr size_t kMaxRows = 1000000;
 constexpr double kOpen = 1e300;
 

@@ -4,6 +4,7 @@
 #include "gnss/files/CodeBias.h"
 
 #include "gnss/files/TextLines.h"
+#include "gnss/models/Constants.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 using namespace gnss::files;
 
-constexpr double kNs = 0.299792458;  // m
+constexpr double kNs = gnss::kSpeedOfLight / 1e9;  // m
 
 std::string Read(const std::string& name) {
     std::ifstream in(std::string(MZ_TESTDATA_DIR) + "/" + name, std::ios::binary);
