@@ -211,6 +211,7 @@ struct SlipState {
     double pc = 0;
     int pcCount = 0;
     int half = 0;  // the half-cycle flags of the arc's phases: 1 band 1, 2 band 2
+    int track1 = 0;  // the band-1 tracking of the arc's phase (SatObs::Track1)
     // The last epoch's band-1 phase (cycles), Doppler (Hz, 0 without) and wavelength (m).
     double l1 = 0, d1 = 0, lambda1 = kLam1;
 };

@@ -63,7 +63,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
             if (two || !UsesSystem(o, s.Prn) || s.L1 == 0 || s.D1 == 0 || it == st.end()) continue;
             const SlipState& ss = it->second;
             const double dt = e.Time - ss.last;
-            if (ss.arc < 0 || ss.l1 == 0 || ss.d1 == 0 || dt <= 0 || dt > 120.0) continue;
+            if (ss.arc < 0 || ss.l1 == 0 || ss.d1 == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
             doppler[s.Prn] = ((s.L1 - ss.l1) + 0.5 * (s.D1 + ss.d1) * dt) * ss.lambda1;
         }
         if (doppler.size() >= 3) {
@@ -100,7 +100,10 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
         m.el = Elevation(site, m.sat);
         m.az = Azimuth(site, m.sat);
         auto& ss = st[s.Prn];
-        bool slip = ss.arc < 0 || e.Time - ss.last > 120.0 || (s.Lli1 & 1) || (two && (s.Lli2 & 1));
+        // Another tracking's phase of the band may stand off by a fraction of a cycle.
+        bool slip = ss.arc < 0 || e.Time - ss.last > 120.0 || (s.Lli1 & 1) || (two && (s.Lli2 & 1)) ||
+                    s.Track1 != ss.track1;
+        ss.track1 = s.Track1;
         double gf = 0, mw = 0;
         if (two) {
             gf = m.L1 - m.L2;

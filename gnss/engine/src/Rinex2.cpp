@@ -29,21 +29,48 @@ int Pick(const std::vector<std::string>& types, std::initializer_list<const char
     return -1;
 }
 
+// A band's columns that the file has, in order of preference (-1 after
+// them): a satellite's value is the first of them that holds one. A file
+// may name several trackings of one band and fill one per satellite (a
+// RINEX 2 L1 beside P1 written as L1P with L1C left blank), and a band's
+// trackings differ by what double differences cancel.
+using Trackings = std::array<int, 5>;
+
+Trackings PickAll(const std::vector<std::string>& types, std::initializer_list<const char*> codes) {
+    Trackings t;
+    t.fill(-1);
+    size_t n = 0;
+    for (const char* c : codes)
+        for (size_t i = 0; i < types.size() && n < t.size(); ++i)
+            if (types[i] == c) t[n++] = static_cast<int>(i);
+    return t;
+}
+
+Trackings Only(int column) { return {column, -1, -1, -1, -1}; }
+
 // The columns of a record's observation types (-1: the file has no such type).
 struct ObsColumns {
-    int L1 = -1, L2 = -1, C1 = -1, P1 = -1, P2 = -1, D1 = -1;
+    Trackings L1 = Only(-1), C1 = Only(-1), D1 = Only(-1);
+    int L2 = -1, P1 = -1, P2 = -1;
 };
+
+// The first of a band's trackings with a value: its position among them, or -1.
+int Filled(const Trackings& t, const std::vector<double>& v) {
+    for (size_t k = 0; k < t.size() && t[k] >= 0; ++k)
+        if (v[static_cast<size_t>(t[k])] != 0) return static_cast<int>(k);
+    return -1;
+}
 
 // One satellite's observations from the values and loss-of-lock digits of its record.
 SatObs MakeSatObs(int prn, const ObsColumns& c, const std::vector<double>& v, const std::vector<int>& lli) {
     SatObs s;
     s.Prn = prn;
-    if (c.L1 >= 0) s.L1 = v[c.L1], s.Lli1 = lli[c.L1];
+    if (const int k = Filled(c.L1, v); k >= 0) s.L1 = v[c.L1[k]], s.Lli1 = lli[c.L1[k]], s.Track1 = k;
     if (c.L2 >= 0) s.L2 = v[c.L2], s.Lli2 = lli[c.L2];
-    if (c.C1 >= 0) s.C1 = v[c.C1];
+    if (const int k = Filled(c.C1, v); k >= 0) s.C1 = v[c.C1[k]];
     if (c.P1 >= 0) s.P1 = v[c.P1];
     if (c.P2 >= 0) s.P2 = v[c.P2];
-    if (c.D1 >= 0) s.D1 = v[c.D1];
+    if (const int k = Filled(c.D1, v); k >= 0) s.D1 = v[c.D1[k]];
     return s;
 }
 
@@ -64,40 +91,40 @@ int SatelliteOf(char sys, int n) {
 // The columns of a RINEX 3 system's observation types (RINEX 3.04, table
 // A2 and sec. 5.1). GPS: L1 from the C/A phase else the P(Y) or combined
 // ones, L2 and its code from the P(Y) (semi-codeless) tracking else the
-// civil one. GLONASS: L1 and L2 C/A else P. Galileo: E1 (C, X) and E5a (Q,
-// X, I). BeiDou: B1I (band 2 from RINEX 3.02 on, band 1 in 3.01) and B2I.
-// The first band's Doppler of the same tracking as its phase, by the same
-// preference.
+// civil one. GLONASS: L1 and L2 C/A else P. Galileo: E1 (C, X, B) and E5a
+// (Q, X, I). BeiDou: B1I (band 2 from RINEX 3.02 on, band 1 in 3.01) and
+// B2I. The first band's phase, civil code and Doppler each from the first
+// of its trackings by that preference that holds a value.
 ObsColumns Rinex3Columns(char sys, const std::vector<std::string>& t) {
     ObsColumns c;
     switch (sys) {
         case 'G':
-            c.L1 = Pick(t, {"L1C", "L1W", "L1P", "L1X"});
-            c.D1 = Pick(t, {"D1C", "D1W", "D1P", "D1X"});
-            c.C1 = Pick(t, {"C1C", "C1X"});
+            c.L1 = PickAll(t, {"L1C", "L1W", "L1P", "L1X"});
+            c.D1 = PickAll(t, {"D1C", "D1W", "D1P", "D1X"});
+            c.C1 = PickAll(t, {"C1C", "C1X"});
             c.P1 = Pick(t, {"C1W", "C1P"});
             c.L2 = Pick(t, {"L2W", "L2P", "L2X", "L2L", "L2S", "L2D"});
             c.P2 = Pick(t, {"C2W", "C2P", "C2X", "C2L", "C2S", "C2D"});
             break;
         case 'R':
-            c.L1 = Pick(t, {"L1C", "L1P"});
-            c.D1 = Pick(t, {"D1C", "D1P"});
-            c.C1 = Pick(t, {"C1C"});
+            c.L1 = PickAll(t, {"L1C", "L1P"});
+            c.D1 = PickAll(t, {"D1C", "D1P"});
+            c.C1 = PickAll(t, {"C1C"});
             c.P1 = Pick(t, {"C1P"});
             c.L2 = Pick(t, {"L2P", "L2C"});
             c.P2 = Pick(t, {"C2P", "C2C"});
             break;
         case 'E':
-            c.L1 = Pick(t, {"L1C", "L1X"});
-            c.D1 = Pick(t, {"D1C", "D1X"});
-            c.C1 = Pick(t, {"C1C", "C1X"});
+            c.L1 = PickAll(t, {"L1C", "L1X", "L1B"});
+            c.D1 = PickAll(t, {"D1C", "D1X", "D1B"});
+            c.C1 = PickAll(t, {"C1C", "C1X", "C1B"});
             c.L2 = Pick(t, {"L5Q", "L5X", "L5I"});
             c.P2 = Pick(t, {"C5Q", "C5X", "C5I"});
             break;
         case 'C':
-            c.L1 = Pick(t, {"L2I", "L1I"});
-            c.D1 = Pick(t, {"D2I", "D1I"});
-            c.C1 = Pick(t, {"C2I", "C1I"});
+            c.L1 = PickAll(t, {"L2I", "L1I"});
+            c.D1 = PickAll(t, {"D2I", "D1I"});
+            c.C1 = PickAll(t, {"C2I", "C1I"});
             c.L2 = Pick(t, {"L7I"});
             c.P2 = Pick(t, {"C7I"});
             break;
@@ -175,7 +202,7 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
             columns[sys] = Rinex3Columns(sys, t);
             const ObsColumns& c = columns[sys];
             const auto name = [&types = t](int i) { return i >= 0 ? types[static_cast<size_t>(i)] : std::string(); };
-            out.Codes[sys] = {name(c.C1), name(c.P1), name(c.P2)};
+            out.Codes[sys] = {name(c.C1[0]), name(c.P1), name(c.P2)};
         }
     } else if (h.TypesLine.count(' ')) {
         const auto& t = h.Types2;
@@ -185,9 +212,9 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
             const auto at = std::find(t.rbegin(), t.rend(), code);
             return at == t.rend() ? -1 : static_cast<int>(t.rend() - at) - 1;
         };
-        columns['G'] = columns[' '] = columns['R'] =
-            ObsColumns{index("L1"), index("L2"), index("C1"), index("P1"), index("P2"), index("D1")};
-        columns['E'] = ObsColumns{index("L1"), index("L5"), index("C1"), -1, index("C5"), index("D1")};
+        columns['G'] = columns[' '] = columns['R'] = ObsColumns{
+            Only(index("L1")), Only(index("C1")), Only(index("D1")), index("L2"), index("P1"), index("P2")};
+        columns['E'] = ObsColumns{Only(index("L1")), Only(index("C1")), Only(index("D1")), index("L5"), -1, index("C5")};
         // RINEX 2's codes as the RINEX 3 signals they are (RINEX 3.04 table 10: P is W for GPS).
         const auto has = [&](const char* c, const char* as) { return index(c) >= 0 ? std::string(as) : std::string(); };
         out.Codes['G'] = {has("C1", "C1C"), has("P1", "C1W"), has("P2", "C2W")};

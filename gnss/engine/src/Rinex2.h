@@ -35,6 +35,7 @@ struct SatObs {
     double C1 = 0, P1 = 0, P2 = 0;  // metres, 0 when missing
     double D1 = 0;               // Doppler on band 1, Hz (positive approaching), 0 when missing
     int Lli1 = 0, Lli2 = 0;
+    int Track1 = 0;              // which of the file's band-1 trackings L1 came from (a change is a new arc)
 };
 
 struct ObsEpoch {

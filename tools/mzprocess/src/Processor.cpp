@@ -9,6 +9,7 @@
 #include "core/BaseObject.h"
 #include "core/Database.h"
 #include "gnss/files/RinexObs.h"
+#include "utils/SatSystem.h"
 #include "core/Folders.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"
@@ -434,7 +435,8 @@ void WriteRinex(TXNV_Database& db, TXNV_Database& param, const TQVX_Recordset& r
 }
 
 // Whether a RINEX 3 observation file lists signal-strength observations.
-bool HasSignalStrength(const fs::path& obs) {
+// The header of a written RINEX 3 observation file; false where it cannot be read.
+bool ReadObsHeader(const fs::path& obs, gnss::files::RinexObsHeader& header) {
     std::ifstream in(obs);
     std::string line;
     gnss::files::RinexObsReader reader([&](std::string_view& out) {
@@ -442,13 +444,49 @@ bool HasSignalStrength(const fs::path& obs) {
         out = line;
         return true;
     });
-    gnss::files::RinexObsHeader header;
     std::string error;
-    if (!reader.ReadHeader(header, error)) return false;
+    return reader.ReadHeader(header, error);
+}
+
+bool HasSignalStrength(const fs::path& obs) {
+    gnss::files::RinexObsHeader header;
+    if (!ReadObsHeader(obs, header)) return false;
     for (const auto& [system, types] : header.Types3)
         for (const std::string& t : types)
             if (t.starts_with('S')) return true;
     return false;
+}
+
+// The systems of both files' observation types, as RTKLIB bits.
+int SystemsOfBoth(const fs::path& a, const fs::path& b) {
+    int both = ~0;
+    for (const fs::path& f : {a, b}) {
+        gnss::files::RinexObsHeader header;
+        int bits = 0;
+        if (ReadObsHeader(f, header))
+            for (const auto& [letter, types] : header.Types3)
+                if (const auto s = gnss::SatSystemFromLetter(letter); s != gnss::SatSystem::None && !types.empty())
+                    bits |= gnss::RtklibSystemBit(s);
+        both &= bits;
+    }
+    return both;
+}
+
+// Where the files share none of the chosen systems (GPS alone unless the
+// settings choose: a GLONASS- or Galileo-only receiver against a base of
+// every system), the systems they share, so that the vector is of them.
+void UseSharedSystems(const fs::path& rover, const fs::path& base, EngineOptions& o) {
+    const int both = SystemsOfBoth(rover, base);
+    using gnss::RtklibSystemBit, gnss::SatSystem;
+    int shared = 0;
+    std::string names;
+    // the systems the own engine positions with
+    for (const SatSystem s : {SatSystem::Gps, SatSystem::Glonass, SatSystem::Galileo, SatSystem::Beidou})
+        if ((both & RtklibSystemBit(s)) != 0)
+            shared |= RtklibSystemBit(s), names += (names.empty() ? "" : ", ") + std::string(gnss::EnglishName(s));
+    if ((o.NavSystems & both) != 0 || shared == 0) return;
+    o.NavSystems = shared;
+    o.Notes.push_back("the chosen systems are not in both files; " + names + " used");
 }
 
 double Distance(const TQVX_Site* a, const TQVX_Site* b) {
@@ -678,6 +716,7 @@ void FinishInputs(VectorRun& run, ReadConnections& c, bool keepFolder) {
         run.Failure = "no navigation data";
         return;
     }
+    UseSharedSystems(folder / in.RoverObs, folder / in.BaseObs, run.Options);
     // Both engines take the project's precise orbits where the settings ask
     // for them: the own engine with the broadcast ones for satellites they
     // lack, rnx2rtkp without those satellites.

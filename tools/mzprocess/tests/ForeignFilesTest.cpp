@@ -291,3 +291,33 @@ TEST(mzprocessForeignFiles, RecordedStreamsGiveTheVectorOrAreTold) {
         EXPECT_LT(apart, 0.01) << v.dx << " " << v.dy << " " << v.dz;
     }
 }
+
+// A single-frequency receiver of one system against a base of every
+// system on two bands, the same antenna (ESBC00DNK's hour, testdata
+// README): the vector is the common system's, zero as rnx2rtkp gives it
+// (`rnx2rtkp -p 3 -f 1 -m 10 -sys R|E|G -e -r 3582104.6025 532589.8714
+// 5232755.4409 ROVER BASE esbc_nav_hour.rnx`: 0.0 mm). The settings name
+// GPS alone for a static vector; the base's RINEX 2 L1 comes back written
+// as the P(Y) tracking's, beside the rover's C/A, and Galileo's as 1X.
+TEST(mzprocessForeignFiles, OneSystemSingleFrequencyRoverGivesTheCommonSystemsVector) {
+    mztest::IsolatedFolder dir("mzprocess-onesys-");
+    const struct {
+        const char* rover;
+        const char* base;
+        bool fixed;  // GLONASS ambiguities stay float
+    } cases[] = {
+        {"esbc_gps_l1.rnx", "esbc_base_211.obs.gz", true},      {"esbc_gps_l1.rnx", "esbc_base_304.obs.gz", true},
+        {"esbc_galileo_e1x.rnx", "esbc_base_211.obs.gz", true}, {"esbc_galileo_e1x.rnx", "esbc_base_304.obs.gz", true},
+        {"esbc_glonass_l1.rnx", "esbc_base_304.obs.gz", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rover) + " against " + c.base);
+        const fs::path here = dir.Path() / (std::string(c.rover) + c.base);
+        fs::create_directories(here);
+        const Vector v = Process(here, {Rinex(c.rover), Rinex(c.base), Rinex("esbc_nav_hour.rnx")});
+        EXPECT_EQ(v.recordsets, 2) << v.made;
+        EXPECT_EQ(v.fixed, c.fixed) << v.summary;
+        EXPECT_EQ(v.summary.find("failed"), std::string::npos) << v.summary;
+        EXPECT_LT(std::sqrt(v.dx * v.dx + v.dy * v.dy + v.dz * v.dz), 0.005) << v.dx << " " << v.dy << " " << v.dz;
+    }
+}
