@@ -232,9 +232,12 @@ void TQVX_RTC_Parser::StoreEphemeris() {
 
 std::vector<std::string> TQVX_RTC_Parser::Notes() const {
     if (epochsWithoutStation_ == 0) return {};
-    // a file of the stream is that of one station: epochs of none have no file
-    return {FormatText("%d epochs not kept: they came before any station position (%s)", epochsWithoutStation_,
-                       fileType_ == 7 ? "CMR reference position" : "RTCM 3 1005/1006")};
+    if (fileType_ == 7)
+        return {FormatText("%d epochs not kept: they came before any station position (CMR reference position)",
+                           epochsWithoutStation_)};
+    return {FormatText("%d epochs not kept: their ranges (RTCM 3 1003/1011) carry no whole milliseconds, and no station "
+                       "position (1005/1006) came before them to give those",
+                       epochsWithoutStation_)};
 }
 
 // ---- RTCM 3 ----
@@ -315,6 +318,14 @@ void TQVX_RTCM_Parser::After(int number) {
             }
             break;
     }
+}
+
+bool TQVX_RTCM_Parser::EpochWithoutStation() const {
+    if (msmFill_) return true;
+    if (!legacyFill_) return false;
+    // a system's block that came names its message (the epoch is filled by now: the counts are spent)
+    const int gps = legacyFill_->Gps.MessageNumber, glonass = legacyFill_->Glonass.MessageNumber;
+    return (gps != 0 || glonass != 0) && (gps == 0 || gps == 1004) && (glonass == 0 || glonass == 1012);
 }
 
 void TQVX_RTCM_Parser::Epoch(rtcm::MsmEpoch&& msm) {

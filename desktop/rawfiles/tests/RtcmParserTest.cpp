@@ -405,8 +405,9 @@ TEST(RtcmParser, StreamRules) {
         {"garbage and bad crc", Join({garbage, station, garbage, e1, badCrc, garbage, e3}), 8191, {0, 2}},
         // A frame cut at the end of the data is never decoded.
         {"cut last frame", Join({station, e1, std::vector<uint8_t>(e2.begin(), e2.end() - 4)}), 8191, {0}},
-        // Epochs before the first station position are dropped.
-        {"no station yet", Join({e1, station, e2}), 8191, {1}},
+        // A 1004 epoch before the first station position is kept: its ranges
+        // are whole (1003 epochs are not: LegacyStreamsWithoutStationPositionAreTold).
+        {"no station yet", Join({e1, station, e2}), 8191, {0, 1}},
         // A run of preamble bytes (reserved bits not zero) before the frames.
         {"preamble run", Join({std::vector<uint8_t>(20000, 0xD3), station, e1}), 8191, {0}},
     };
@@ -590,11 +591,12 @@ TEST(RtcmStreamReader, EmptyFileLeavesOneRowWithoutEpochs) {
 }
 
 // Legacy streams str2str made of the 3040 hour send no station position
-// (1005/1006): a file of a stream is one station's, so their epochs are not
-// kept, and the reader says so (the import's account tells it). With the
-// MSM stream's 1005 in front, the 1004/1012 stream is read whole, dated by
-// its file time where no ephemeris comes: convbin -r rtcm3 -tr 2005/04/02
-// 00:00:00 reads 120 epochs from 00:00:00 to 00:59:30 of it.
+// (1005/1006). 1004/1012 ranges carry their whole milliseconds, so that
+// stream is read whole without one, as with the MSM stream's 1005 in front,
+// dated by its file time where no ephemeris comes: convbin -r rtcm3 -tr
+// 2005/04/02 00:00:00 reads 120 epochs from 00:00:00 to 00:59:30 of it.
+// 1003 ranges need a station position for theirs: those epochs are not
+// kept, and the reader says why (the import's account tells it).
 TEST(RtcmStreamReader, LegacyStreamsWithoutStationPositionAreTold) {
     TempDir dir;
     std::vector<uint8_t> station;
@@ -615,10 +617,10 @@ TEST(RtcmStreamReader, LegacyStreamsWithoutStationPositionAreTold) {
         int epochs;
         const char* note;  // one of the reader's notes
     } cases[] = {
-        {TestFile("3040_0920_legacy.rtcm3"), 0,
-         "120 epochs not kept: they came before any station position (RTCM 3 1005/1006)"},
+        {TestFile("3040_0920_legacy.rtcm3"), 120, nullptr},
         {TestFile("3040_0920_1003.rtcm3"), 0,
-         "120 epochs not kept: they came before any station position (RTCM 3 1005/1006)"},
+         "120 epochs not kept: their ranges (RTCM 3 1003/1011) carry no whole milliseconds, and no station position "
+         "(1005/1006) came before them to give those"},
         {placed, 120, nullptr},
     };
     for (const auto& c : cases) {

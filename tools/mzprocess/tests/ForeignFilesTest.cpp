@@ -243,10 +243,11 @@ TEST(mzprocessForeignFiles, PairWithoutNavigationSaysWhyAndExitsWithItsCode) {
     EXPECT_EQ(Value(*db, "SELECT Count (*) FROM Recordset WHERE Comment LIKE 'Epochs without positions: no navigation*'"), 2);
 }
 
-// Recorded RTCM 3 streams of the pair, as MSM7, give the vector of the
-// RINEX files within 1 cm and exit 0. The legacy streams str2str makes of
-// them (1004/1012 or 1003, without a station position) give no record set
-// and each is told with the reason, and --new exits with its own code (5).
+// Recorded RTCM 3 streams of the pair, as MSM7 and as the legacy 1004/1012
+// str2str makes of them without a station position, give the vector of the
+// RINEX files within 1 cm. A 1003 stream without a station position gives
+// no record set (its ranges lack their whole milliseconds): it is told with
+// the reason, and --new exits with its own code (5).
 TEST(mzprocessForeignFiles, RecordedStreamsGiveTheVectorOrAreTold) {
     mztest::IsolatedFolder dir("mzprocess-streams-");
     const fs::path original = dir.Path() / "original";
@@ -260,7 +261,8 @@ TEST(mzprocessForeignFiles, RecordedStreamsGiveTheVectorOrAreTold) {
         int code;
     } cases[] = {
         {"msm7", {"07590920_msm7.rtcm3", "30400920_msm7.rtcm3"}, 0},
-        {"legacy", {"0759_0920_legacy.rtcm3", "3040_0920_legacy.rtcm3", "3040_0920_1003.rtcm3"}, 5},
+        {"legacy", {"0759_0920_legacy.rtcm3", "3040_0920_legacy.rtcm3"}, 0},
+        {"1003", {"0759_0920_legacy.rtcm3", "3040_0920_1003.rtcm3"}, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
@@ -276,13 +278,13 @@ TEST(mzprocessForeignFiles, RecordedStreamsGiveTheVectorOrAreTold) {
         files.push_back(Rinex("07590920.05n"));
         const Vector v = Process(here, files, c.code);
         if (c.code != 0) {
-            for (const char* f : c.files)
-                EXPECT_NE(v.made.find(std::string(f) + ": no record set: no observation epochs (120 epochs not kept: they "
-                                                       "came before any station position (RTCM 3 1005/1006))"),
-                          std::string::npos)
-                    << v.made;
-            // the navigation file alone became something
-            EXPECT_NE(v.made.find("\n1 file imported, 3 refused\n"), std::string::npos) << v.made;
+            EXPECT_NE(v.made.find("3040_0920_1003.rtcm3: no record set: no observation epochs (120 epochs not kept: their "
+                                  "ranges (RTCM 3 1003/1011) carry no whole milliseconds, and no station position "
+                                  "(1005/1006) came before them to give those)"),
+                      std::string::npos)
+                << v.made;
+            // the 1004/1012 stream and the navigation file became something
+            EXPECT_NE(v.made.find("\n2 files imported, 1 refused\n"), std::string::npos) << v.made;
             continue;
         }
         EXPECT_EQ(v.recordsets, 2) << v.made;

@@ -165,7 +165,10 @@ protected:
     void FillEpoch() override;
     void ApplyAntennaDescriptor() override;
     void ApplyStationPosition() override;
-    bool EpochWithoutStation() const override { return msmFill_ != nullptr; }
+    // An MSM epoch, and a legacy one of 1004/1012 blocks only, carries whole
+    // ranges; 1003/1011 ranges need a station position for their whole
+    // milliseconds.
+    bool EpochWithoutStation() const override;
 
 private:
     void Before(int number);
