@@ -122,8 +122,10 @@ TQZR_QZRV_Buffer::~TQZR_QZRV_Buffer() {
         std::lock_guard<std::mutex> g(saverLock_);
         saver = std::move(saver_);
     }
-    // A stream's saver works on the project: it is freed on the main thread.
+    // A stream's saver works on the project: it is freed on the main thread,
+    // after the epochs its end queued there.
     if (saver) {
+        saver->Finish();
         auto shared = std::shared_ptr<TQVX_RTCM_Saver>(std::move(saver));
         TQVX_MainThreadQueue::Instance().Post([shared]() mutable { shared.reset(); });
     }
@@ -411,6 +413,7 @@ void TQZR_QZRV_Buffer::Run(TcpSocket& socket, TQZR_Connection& thread) {
                     saver = std::move(saver_);
                 }
                 if (saver) {
+                    saver->Finish();
                     auto shared = std::shared_ptr<TQVX_RTCM_Saver>(std::move(saver));
                     TQVX_MainThreadQueue::Instance().Post([shared]() mutable { shared.reset(); });
                 }

@@ -415,19 +415,31 @@ TEST(Ntrip, RefusedStreamEndsThrough77777AndFormatsAreChecked) {
     EXPECT_EQ(client.MountPointCount(), 0);
 }
 
-// A register entry of type NTRIP opened through the pool and switched to
-// RTCM: the same epochs as the client's stream.
-TEST(Ntrip, RegisterEntryStreamedThroughThePool) {
-    if (!PrivateNetwork()) GTEST_SKIP() << "no user and network namespaces here";
-    TQVX_MainThreadQueue::Instance().SetMainThread(std::this_thread::get_id());
-    StreamClock() = [] { return EncodeGpsTime(2009, 12, 18, 23, 10, 0); };
-    TempDir dir;
-    GnssTestDb db;
-    setenv("MZ_SECRET_KEY_FILE", db.File("secret.key").c_str(), 1);
+// What a register entry of type NTRIP, on a str2str caster fed `bytes` and
+// opened through the pool, recorded once switched to RTCM: the stored epoch
+// times once the stream went quiet (the saver stores in batches) and the
+// epochs the window heard of by then, and the same after StopRTCM, once the
+// window heard of `epochsAtEnd` epochs (or 5 s passed). str2str hands on
+// only what comes after the pool's connection: the first epochs may be lost.
+struct PoolRecording {
+    std::vector<gnss::models::GpsTime> streaming, stopped;
+    int heardStreaming = 0, epochs = 0;  // the window's epoch calls
+};
+
+// The project holds the one stream's record set.
+std::vector<gnss::models::GpsTime> StoredEpochs(TXNV_Database& project) {
+    std::vector<gnss::models::GpsTime> stored;
+    auto ep = project.OpenRecordset("SELECT GPSTime FROM Epochs ORDER BY GPSTime");
+    for (; !ep->Eof(); ep->MoveNext()) stored.push_back(std::llround(ep->GetDouble("GPSTime") * gnss::models::kTicksPerSecond));
+    return stored;
+}
+
+PoolRecording RecordThroughThePool(GnssTestDb& db, const fs::path& dir, const std::string& bytes, int epochsAtEnd) {
+    PoolRecording out;
     const int port = FreePort(), input = FreePort();
     Process caster({"str2str", "-in", "tcpsvr://:" + std::to_string(input),
                     "-out", "ntripc://u:p@:" + std::to_string(port) + "/MNT:" + kStrRest});
-    ASSERT_TRUE(WaitForListener(port, &caster));
+    EXPECT_TRUE(WaitForListener(port, &caster));
     TSourceTable table(db.param.get());
     RNTRIPSourceData e;
     e.Mountpoint = "MNT";
@@ -438,19 +450,16 @@ TEST(Ntrip, RegisterEntryStreamedThroughThePool) {
     e.Format = 8;
     e.NavSys = 2;
     e.ConnectionType = 2;
-    ASSERT_EQ(table.PostNew(e), 0);
-    int epochs = 0;
+    EXPECT_EQ(table.PostNew(e), 0);
     {
         TQZR_QZRV_Dispatcher pool(table, db.project.get(), db.param.get(), "127.0.0.1", "0");
-        pool.LogFolder = pool.DataFolder = dir.Path();
+        pool.LogFolder = pool.DataFolder = dir;
         pool.Start();
-        ASSERT_EQ(pool.GetMIndex(0), 0);
+        EXPECT_EQ(pool.GetMIndex(0), 0);
         size_t messages = 0;
-        pool.StartRTCM(0, [&](const TNTRIP_SaverStatus&) { ++epochs; }, [&](uint32_t, const RStreamMessage*) { ++messages; });
-        std::ifstream f(Testglo(), std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        pool.StartRTCM(0, [&](const TNTRIP_SaverStatus&) { ++out.epochs; }, [&](uint32_t, const RStreamMessage*) { ++messages; });
         TcpSocket feed = TcpSocket::Connect("127.0.0.1", std::to_string(input), 2000);
-        ASSERT_TRUE(feed.SendText(bytes));
+        EXPECT_TRUE(feed.SendText(bytes));
         size_t seen = 0;
         PumpUntil([&] {
             const bool quiet = messages == seen && messages > 0;
@@ -458,22 +467,64 @@ TEST(Ntrip, RegisterEntryStreamedThroughThePool) {
             if (quiet) TQVX_MainThreadQueue::Instance().ProcessPending(300);
             return quiet && messages == seen;
         }, 20000);
-        const int32_t recId = pool.GetRTCMRecordset(0);
-        EXPECT_GT(recId, 0);
-        std::vector<gnss::models::GpsTime> stored;
-        auto ep = db.project->OpenRecordsetBound("SELECT GPSTime FROM Epochs WHERE RecID = ? ORDER BY GPSTime", {recId});
-        for (; !ep->Eof(); ep->MoveNext()) stored.push_back(std::llround(ep->GetDouble("GPSTime") * gnss::models::kTicksPerSecond));
-        ASSERT_GT(stored.size(), 100u);
-        std::vector<gnss::models::GpsTime> expected;
-        for (gnss::models::GpsTime t : ConvbinEpochs(dir.Path()))
-            if (t >= stored.front()) expected.push_back(t);
-        EXPECT_EQ(stored, expected);
+        out.streaming = StoredEpochs(*db.project);
+        out.heardStreaming = out.epochs;
         pool.StopRTCM(0);
+        PumpUntil([&] { return out.epochs >= epochsAtEnd; }, 5000);
+        out.stopped = StoredEpochs(*db.project);
         pool.ReleaseMIndex(0);
         pool.Stop();
         TQVX_MainThreadQueue::Instance().ProcessPending(100);
     }
-    EXPECT_EQ(epochs, 186);
+    return out;
+}
+
+// A register entry of type NTRIP opened through the pool and switched to
+// RTCM: the same epochs as the client's stream.
+TEST(Ntrip, RegisterEntryStreamedThroughThePool) {
+    if (!PrivateNetwork()) GTEST_SKIP() << "no user and network namespaces here";
+    TQVX_MainThreadQueue::Instance().SetMainThread(std::this_thread::get_id());
+    StreamClock() = [] { return EncodeGpsTime(2009, 12, 18, 23, 10, 0); };
+    TempDir dir;
+    GnssTestDb db;
+    setenv("MZ_SECRET_KEY_FILE", db.File("secret.key").c_str(), 1);
+    std::ifstream f(Testglo(), std::ios::binary);
+    const PoolRecording r =
+        RecordThroughThePool(db, dir.Path(), std::string{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()}, 186);
+    ASSERT_GT(r.streaming.size(), 100u);
+    std::vector<gnss::models::GpsTime> expected;
+    for (gnss::models::GpsTime t : ConvbinEpochs(dir.Path()))
+        if (t >= r.streaming.front()) expected.push_back(t);
+    EXPECT_EQ(r.streaming, expected);
+    EXPECT_EQ(r.stopped, expected);
+    EXPECT_EQ(r.epochs, 186);
+    StreamClock() = [] { return CurrentGpsTime(); };
+}
+
+// A receiver's recording stopped while its last epoch waits for more of its
+// instant keeps that epoch: the stream is finished before its saver goes.
+// testglo's last instant without its 1012 waits for GLONASS, which the
+// stream sends; convbin's epochs of the whole file are the epochs kept.
+TEST(Ntrip, StoppingARecordingKeepsTheEpochStillWaiting) {
+    if (!PrivateNetwork()) GTEST_SKIP() << "no user and network namespaces here";
+    TQVX_MainThreadQueue::Instance().SetMainThread(std::this_thread::get_id());
+    StreamClock() = [] { return EncodeGpsTime(2009, 12, 18, 23, 10, 0); };
+    TempDir dir;
+    GnssTestDb db;
+    setenv("MZ_SECRET_KEY_FILE", db.File("secret.key").c_str(), 1);
+    std::ifstream f(Testglo(), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    // the last frame: the final instant's 1012
+    ASSERT_EQ(bytes.size(), 57931u);
+    bytes.resize(57819);
+    const PoolRecording r = RecordThroughThePool(db, dir.Path(), bytes, 186);
+    ASSERT_GT(r.stopped.size(), 100u);
+    std::vector<gnss::models::GpsTime> expected;
+    for (gnss::models::GpsTime t : ConvbinEpochs(dir.Path()))
+        if (t >= r.stopped.front()) expected.push_back(t);
+    EXPECT_EQ(r.stopped, expected);
+    EXPECT_EQ(r.heardStreaming, 185);
+    EXPECT_EQ(r.epochs, 186);
     StreamClock() = [] { return CurrentGpsTime(); };
 }
 

@@ -168,6 +168,9 @@ public:
     ~TQVX_RTCM_Saver() override;
     // On the session's thread: decodes and queues.
     void Feed(const uint8_t* bytes, int count);
+    // On the session's thread when the recording ends: the epoch still
+    // waiting for more of its instant is queued too.
+    void Finish() { buffer_.Finish(); }
     bool TakeDecoded() { return buffer_.TakeDecoded(); }
 
 private:
