@@ -150,9 +150,10 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   mutable std::mutex lock_;
   bool gridBuilt_ = false;
   bool hasWgs84_ = false;
-  // The geodesics of the geodetic companion's ellipsoid; empty when no
-  // geodesic can be solved on it (a or b not positive), and then every
-  // geodesic result is NaN.
+  // The geodesics of the geodetic companion's ellipsoid, set while the
+  // transformer is built and only read afterwards, without the lock; empty
+  // when no geodesic can be solved on it (a or b not positive), and then
+  // every geodesic result is NaN.
   std::optional<GeographicLib::Geodesic> earth_;
   std::map<Uuid, InfoPtr> registry_;
   UuidSlot slots_[6];
