@@ -84,12 +84,16 @@ class BasicCoordinateImpl final : public cogo_impl::DLLImplementation<cogo::IPos
   const cogo_impl::Uuid& system() const { return system_; }
   void set_system(const cogo_impl::Uuid& id) { system_ = id; }
 
+  // What each conversion and geodetic problem reads, the components, the
+  // system and the epoch, lie together at the front of the object: one or
+  // two cache lines a position.
+ private:
+  double c_[3] = {kNaN, kNaN, kNaN};
+  cogo_impl::Uuid system_{};
+
+ public:
   TimeStamp refTime;
   TimeStamp acqTime;
-
- private:
-  cogo_impl::Uuid system_{};
-  double c_[3] = {kNaN, kNaN, kNaN};
 };
 
 // The library's own position behind an interface pointer; null for a position

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace cogo_types {
@@ -11,7 +12,10 @@ namespace cogo_types {
 struct CalendarTime {
   std::uint16_t year = 0, month = 0, dayOfWeek = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
   bool valid() const { return year < 3000; }
+  // Eight 16-bit fields without padding: their bytes compare them all at once.
+  friend bool operator==(const CalendarTime& a, const CalendarTime& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 };
+static_assert(sizeof(CalendarTime) == 8 * sizeof(std::uint16_t));
 
 inline constexpr CalendarTime kInvalidTime{3000, 0, 0, 0, 0, 0, 0, 0};
 

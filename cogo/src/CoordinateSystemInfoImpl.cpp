@@ -91,13 +91,6 @@ const SpacialReferencing::CSTransHTDP* SoleSameFrameStep(const SpacialReferencin
 
 }  // namespace
 
-double GaussianRadius(double a, double f, double phi) { return GaussianRadiusFromSine(a, f, std::sin(phi)); }
-
-double GaussianRadiusFromSine(double a, double f, double s) {
-  const double e2 = f * (2 - f);
-  return (1 - f) * a / (1 - e2 * s * s);
-}
-
 double SystemTransform::DefaultTimeOut() const {
   if (!transform) return 0;
   try {

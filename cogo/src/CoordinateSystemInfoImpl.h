@@ -3,6 +3,7 @@
 // from it, the ellipsoid of its target datum and its epoch.
 #pragma once
 
+#include <cmath>
 #include <string>
 
 #include "CSTransBase.h"
@@ -131,9 +132,13 @@ class CoordinateSystemInfoImpl final : public DLLImplementation<cogo::ICoordinat
   std::string epochText_;
 };
 
-// Radius of the Gaussian sphere (1 - f) a / (1 - e^2 sin^2 phi), phi in radians.
-double GaussianRadius(double a, double f, double phi);
-// The same from sin(phi), for a caller that has it already.
-double GaussianRadiusFromSine(double a, double f, double sinPhi);
+// Radius of the Gaussian sphere (1 - f) a / (1 - e^2 sin^2 phi) from
+// sin(phi), for a caller that has it already.
+inline double GaussianRadiusFromSine(double a, double f, double sinPhi) {
+  const double e2 = f * (2 - f);
+  return (1 - f) * a / (1 - e2 * sinPhi * sinPhi);
+}
+// The same at phi in radians.
+inline double GaussianRadius(double a, double f, double phi) { return GaussianRadiusFromSine(a, f, std::sin(phi)); }
 
 }  // namespace cogo_impl

@@ -2,6 +2,7 @@
 // grid, ground and slope distances; geodetic, grid and magnetic azimuths;
 // heights, height differences and slopes in the current system.
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "CalendarTime.h"
@@ -53,18 +54,42 @@ double GridTransformer::Declination(const Position& p, bool* ok) {
   return declination;
 }
 
+// A job's inverse problems mostly come as pairs of one system at one epoch
+// that need no conversion: each thread keeps the last such system and epoch
+// with the ellipsoid, good while that transformer stays as it was (its
+// serial and generation), and the next pair there is read without the route
+// and the epoch's check.
+struct KeptGeodetic {
+  std::uint64_t serial = 0, generation = 0;
+  Uuid system{};
+  cogo_types::CalendarTime epoch{};
+  double axis = 0, flattening = 0;
+};
+constinit thread_local KeptGeodetic tKeptGeodetic{};
+
 bool GridTransformer::ToGeodetic(const Position& first, const Position& second, double* a, double* b, double* axis,
                                  double* flattening) {
+  const std::uint64_t generation = generation_.load(std::memory_order_acquire);
+  const KeptGeodetic& kept = tKeptGeodetic;
+  if (kept.serial == serial_ && kept.generation == generation &&
+      first.system() == kept.system && second.system() == kept.system && first.refTime.time() == kept.epoch &&
+      second.refTime.time() == kept.epoch && first.finite() && second.finite()) {
+    *axis = kept.axis;
+    *flattening = kept.flattening;
+    for (int i = 0; i < 3; ++i) a[i] = first[i], b[i] = second[i];
+    return true;
+  }
+  return ConvertToGeodetic(first, second, a, b, axis, flattening);
+}
+
+bool GridTransformer::ConvertToGeodetic(const Position& first, const Position& second, double* a, double* b,
+                                        double* axis, double* flattening) {
   const auto take = [&](const Position& p, const Position& q) {
     for (int i = 0; i < 3; ++i) a[i] = p[i], b[i] = q[i];
     return true;
   };
-  const cogo_types::CalendarTime& ta = first.refTime.time();
-  const cogo_types::CalendarTime& tb = second.refTime.time();
-  const bool oneEpoch = ta.year == tb.year && ta.month == tb.month && ta.dayOfWeek == tb.dayOfWeek &&
-                        ta.day == tb.day && ta.hour == tb.hour && ta.minute == tb.minute &&
-                        ta.second == tb.second && ta.millisecond == tb.millisecond;
-  if (first.system() != second.system() || !oneEpoch) {
+  const cogo_types::CalendarTime& epoch = first.refTime.time();
+  if (first.system() != second.system() || epoch != second.refTime.time()) {
     Position p(first), q(second);
     InfoPtr g;
     if (!ConvertToSlot(p, cogo::kGeodetic, &g) || !ConvertToSlot(q, cogo::kGeodetic)) return false;
@@ -74,7 +99,8 @@ bool GridTransformer::ToGeodetic(const Position& first, const Position& second, 
   }
   // One system at one epoch (the usual pair): one look at the route, and the
   // pair converted as each would be alone; a pair already in the geodetic
-  // system at its epoch is read where it is.
+  // system at its epoch is read where it is, and kept for the next pair.
+  const std::uint64_t generation = generation_.load(std::memory_order_acquire);
   const Route route = FindRoute(first.system(), cogo::kGeodetic, Uuid{});
   const CoordinateSystemInfoImpl& goal = **route.goal;
   *axis = goal.semi_major_axis();
@@ -82,10 +108,61 @@ bool GridTransformer::ToGeodetic(const Position& first, const Position& second, 
   double t0 = 0;
   if (first.finite() && second.finite()) {
     const Outcome outcome = Unconverted(first, route.target, *route.source, *route.goal, &t0);
+    if (outcome == Outcome::kStays)
+      tKeptGeodetic = {serial_, generation, first.system(), epoch, *axis, *flattening};
     if (outcome != Outcome::kMoves) return outcome == Outcome::kStays && take(first, second);
   }
   Position p(first), q(second);
   return ConvertPairWith(p, q, route.target, *route.source, *route.goal) && take(p, q);
+}
+
+void GridTransformer::InverseOnEllipsoid(const Position& first, const Position& second, double* dist, double* az,
+                                         double* hgt) {
+  double axis, flattening;  // of the geodetic slot's system
+  double g1[3], g2[3];
+  if (!ToGeodetic(first, second, g1, g2, &axis, &flattening)) return;
+  double s12 = kNaN, azi1 = kNaN, azi2;
+  if (earth_) earth_->Inverse(g1[0], g1[1], g2[0], g2[1], s12, azi1, azi2);
+  const double ground = s12 * (1 + g1[2] / GaussianRadius(axis, flattening, g1[0] * kDeg));
+  dist[0] = s12;
+  dist[2] = ground;
+  az[0] = Normalize(azi1);
+  if (!hgt) return;
+  hgt[0] = (g1[2] + g2[2]) / 2;
+  hgt[1] = g2[2] - g1[2];
+  hgt[2] = ground > 0 ? hgt[1] * 100 / ground : 0;
+}
+
+// Each part below converts the two positions as given, and only a part asked for copies them.
+
+void GridTransformer::InverseSlope(const Position& first, const Position& second, double* dist, double* del) {
+  Position a(first), b(second);
+  if (!ConvertToSlot(a, cogo::kCartesian) || !ConvertToSlot(b, cogo::kCartesian)) return;
+  for (int i = 0; i < 3; ++i) del[i] = b[i] - a[i];
+  dist[3] = std::sqrt(del[0] * del[0] + del[1] * del[1] + del[2] * del[2]);
+}
+
+void GridTransformer::InverseOnGrid(const Position& first, const Position& second, double* dist, double* az,
+                                    double* del) {
+  Position a(first), b(second);
+  if (!ConvertToGrid(a) || !ConvertToGrid(b)) return;
+  // Coordinate differences in the grid's own unit; the distance in metres like the others.
+  for (int i = 0; i < 3; ++i) del[3 + i] = b[i] - a[i];
+  double dn, de;
+  GridMetres(a, b, &dn, &de);
+  dist[1] = std::hypot(dn, de);
+  az[1] = Normalize(std::atan2(de, dn) / kDeg);
+}
+
+void GridTransformer::InverseHeights(const Position& first, const Position& second, const double* dist,
+                                     double* hgt) {
+  Position a(first), b(second);
+  const int kind = Lookup(Slot(cogo::kCurrent))->transform().kind;
+  if (!ConvertToSlot(a, cogo::kCurrent) || !ConvertToSlot(b, cogo::kCurrent) || kind < 2 || kind > 4) return;
+  hgt[0] = (a[2] + b[2]) / 2;
+  hgt[1] = b[2] - a[2];
+  const double d = kind == 2 ? dist[2] : dist[1];
+  if (!std::isnan(d)) hgt[2] = d > 0 ? hgt[1] * 100 / d : 0;
 }
 
 void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, const cogo::IPosition* second,
@@ -99,54 +176,16 @@ void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, con
   const Position* p2 = cogo_types::AsPosition(second);
   try {
     if (p1 && p2) {
-      double axis = kNaN, flattening = kNaN;  // of the geodetic slot's system
-      double g1[3], g2[3];
-      if ((parts & cogo::kInverseEllipsoid) && ToGeodetic(*p1, *p2, g1, g2, &axis, &flattening)) {
-        double s12 = kNaN, azi1 = kNaN;
-        geod_inverse(&geod_, g1[0], g1[1], g2[0], g2[1], &s12, &azi1, nullptr);
-        const double ground = s12 * (1 + g1[2] / GaussianRadius(axis, flattening, g1[0] * kDeg));
-        dist[0] = s12;
-        dist[2] = ground;
-        az[0] = Normalize(azi1);
-        hgt[0] = (g1[2] + g2[2]) / 2;
-        hgt[1] = g2[2] - g1[2];
-        hgt[2] = ground > 0 ? hgt[1] * 100 / ground : 0;
-      }
-      // Each part converts the two positions as given, and only a part asked for copies them.
-      if (parts & cogo::kInverseSlope) {
-        Position a(*p1), b(*p2);
-        if (ConvertToSlot(a, cogo::kCartesian) && ConvertToSlot(b, cogo::kCartesian)) {
-          for (int i = 0; i < 3; ++i) del[i] = b[i] - a[i];
-          dist[3] = std::sqrt(del[0] * del[0] + del[1] * del[1] + del[2] * del[2]);
-        }
-      }
-      if (parts & cogo::kInverseGrid) {
-        Position a(*p1), b(*p2);
-        if (ConvertToGrid(a) && ConvertToGrid(b)) {
-          // Coordinate differences in the grid's own unit; the distance in metres like the others.
-          for (int i = 0; i < 3; ++i) del[3 + i] = b[i] - a[i];
-          double dn, de;
-          GridMetres(a, b, &dn, &de);
-          dist[1] = std::hypot(dn, de);
-          az[1] = Normalize(std::atan2(de, dn) / kDeg);
-        }
-      }
+      if (parts & cogo::kInverseEllipsoid) InverseOnEllipsoid(*p1, *p2, dist, az, heights ? hgt : nullptr);
+      if (parts & cogo::kInverseSlope) InverseSlope(*p1, *p2, dist, del);
+      if (parts & cogo::kInverseGrid) InverseOnGrid(*p1, *p2, dist, az, del);
       bool ok = false;
       const double D = parts & cogo::kInverseMagnetic ? Declination(*p1, &ok) : kNaN;
       if (ok) {
         if (!std::isnan(az[1])) az[3] = Normalize(az[1] - D);
         if (!std::isnan(az[0])) az[2] = Normalize(az[0] - D);
       }
-      if (heights) {
-        Position a(*p1), b(*p2);
-        const int kind = Lookup(Slot(cogo::kCurrent))->transform().kind;
-        if (ConvertToSlot(a, cogo::kCurrent) && ConvertToSlot(b, cogo::kCurrent) && kind >= 2 && kind <= 4) {
-          hgt[0] = (a[2] + b[2]) / 2;
-          hgt[1] = b[2] - a[2];
-          const double d = kind == 2 ? dist[2] : dist[1];
-          if (!std::isnan(d)) hgt[2] = d > 0 ? hgt[1] * 100 / d : 0;
-        }
-      }
+      if (heights) InverseHeights(*p1, *p2, dist, hgt);
     }
   } catch (...) {
   }
@@ -232,7 +271,7 @@ cogo::IPosition* GridTransformer::direct_geodetic_problem(const cogo::IPosition*
           if (!ConvertToSlot(startEcef, cogo::kCartesian)) return stop();
           for (int i = 0;;) {
             double lat2, lon2;
-            geod_direct(&geod_, (*g)[0], (*g)[1], alpha, L, &lat2, &lon2, nullptr);
+            Direct((*g)[0], (*g)[1], alpha, L, &lat2, &lon2);
             Position end(*g);
             end.set_position(lat2, lon2, EndHeight(mode, v, (*g)[2], L, (*g)[2]));
             if (!ConvertToSlot(end, cogo::kCartesian)) return stop();
@@ -260,7 +299,7 @@ cogo::IPosition* GridTransformer::direct_geodetic_problem(const cogo::IPosition*
       end = *g;
       hP = (*g)[2];
       double lat2, lon2;
-      geod_direct(&geod_, (*g)[0], (*g)[1], alpha, s, &lat2, &lon2, nullptr);
+      Direct((*g)[0], (*g)[1], alpha, s, &lat2, &lon2);
       end.set_position(lat2, lon2, EndHeight(mode, v, hP, s, hP));
     } else if (dk == cogo::kGridDistance && ak == cogo::kGridAzimuth) {
       if (!ConvertToGrid(end)) return stop();

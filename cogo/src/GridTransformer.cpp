@@ -70,7 +70,7 @@ GridTransformer::GridTransformer(const GridTransformer& source) : DLLImplementat
   std::lock_guard guard(source.lock_);
   gridBuilt_ = source.gridBuilt_;
   hasWgs84_ = source.hasWgs84_;
-  geod_ = source.geod_;
+  earth_ = source.earth_;
   registry_ = source.registry_;
   for (int i = 0; i < 6; ++i) slots_[i] = source.slots_[i];
   hasGrid_ = gridBuilt_ || !slots_[cogo::kGrid].id.is_nil();
@@ -94,7 +94,20 @@ void GridTransformer::SetWgs84Defaults(double epoch) {
   gridBuilt_ = false;
   hasWgs84_ = true;
   Changed();
-  geod_init(&geod_, geodetic->semi_major_axis(), geodetic->flattening());
+  SetEllipsoid(geodetic->semi_major_axis(), geodetic->flattening());
+}
+
+void GridTransformer::SetEllipsoid(double a, double f) {
+  try {
+    earth_.emplace(a, f);
+  } catch (const GeographicLib::GeographicErr&) {
+    earth_.reset();
+  }
+}
+
+void GridTransformer::Direct(double lat, double lon, double azi, double s, double* lat2, double* lon2) const {
+  *lat2 = *lon2 = kNaN;
+  if (earth_) earth_->Direct(lat, lon, azi, s, *lat2, *lon2);
 }
 
 InfoPtr GridTransformer::Derive(const InfoPtr& base, int kind) {
@@ -148,7 +161,7 @@ void GridTransformer::Select(const Uuid& key) {
   install(cartesian, cogo::kCartesian);
   Changed();
   const InfoPtr& ellipsoid = geodetic && !geodetic->uuid().is_nil() ? geodetic : EmptyInfo();
-  geod_init(&geod_, ellipsoid->semi_major_axis(), ellipsoid->flattening());
+  SetEllipsoid(ellipsoid->semi_major_axis(), ellipsoid->flattening());
 }
 
 InfoPtr GridTransformer::Lookup(const Uuid& id) {
@@ -382,7 +395,7 @@ void GridTransformer::NorthStep(double lat, double lon, double h, double sinPhi,
   // The meridian is a geodesic: half a step either way is δ = (s/2) / M(φ)
   // in latitude. The arc between φ ± δ exceeds M·2δ by M''·δ³/3, under
   // 1e-12 m for a 100 m step; no geodesic solution is needed.
-  const double a = geod_.a, f = geod_.f;
+  const double a = earth_ ? earth_->EquatorialRadius() : kNaN, f = earth_ ? earth_->Flattening() : kNaN;
   const double e2 = f * (2 - f);
   const double w2 = 1 - e2 * sinPhi * sinPhi;
   const double M = a * (1 - e2) / (w2 * std::sqrt(w2));
@@ -390,8 +403,8 @@ void GridTransformer::NorthStep(double lat, double lon, double h, double sinPhi,
   if (!(std::fabs(lat) + half < 90)) {
     // At a pole the north step has no direction of its own: the geodesic's.
     double lat1, lon1, lat2, lon2;
-    geod_direct(&geod_, lat, lon, 180, kNorthStep / 2, &lat1, &lon1, nullptr);
-    geod_direct(&geod_, lat, lon, 0, kNorthStep / 2, &lat2, &lon2, nullptr);
+    Direct(lat, lon, 180, kNorthStep / 2, &lat1, &lon1);
+    Direct(lat, lon, 0, kNorthStep / 2, &lat2, &lon2);
     south.set_position(lat1, lon1, h);
     north.set_position(lat2, lon2, h);
     return;

@@ -5,11 +5,14 @@
 // factors, convergence, radii of curvature and the geodetic problems.
 #pragma once
 
+#include <GeographicLib/Geodesic.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "BasicCoordinateImpl.h"
 #include "CoordinateSystemInfoImpl.h"
@@ -99,6 +102,11 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
     generation_.fetch_add(1, std::memory_order_release);
   }
   void SetWgs84Defaults(double epoch);
+  // The ellipsoid the geodesics are solved on.
+  void SetEllipsoid(double a, double f);
+  // The end of the geodesic from (lat, lon) at azimuth azi, s metres long,
+  // degrees; NaN when there is no ellipsoid to solve it on.
+  void Direct(double lat, double lon, double azi, double s, double* lat2, double* lon2) const;
   // The conversion of n positions of one system at one epoch, each as if alone.
   template <int n>
   bool ConvertEach(Position* const* positions, const Uuid& target, const InfoPtr& source, const InfoPtr& goal);
@@ -120,6 +128,19 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   // grid cannot be reached.
   bool Convergence(const Position& geodetic, double* gamma);
   double Declination(const Position& p, bool* ok);
+  // ToGeodetic by the route and the conversions, for a pair it has not kept.
+  bool ConvertToGeodetic(const Position& first, const Position& second, double* a, double* b, double* axis,
+                         double* flattening);
+  // The parts of the inverse problem, each writing its places of the results
+  // (distances, azimuths, heights, deltas as inverse_geodetic_problem gives
+  // them) and leaving them NaN when it cannot be computed. The ellipsoid's
+  // heights, where the current system gives none, only when hgt is given.
+  void InverseOnEllipsoid(const Position& first, const Position& second, double* dist, double* az, double* hgt);
+  void InverseSlope(const Position& first, const Position& second, double* dist, double* del);
+  void InverseOnGrid(const Position& first, const Position& second, double* dist, double* az, double* del);
+  // Heights in the current system and the slope over the ground (geodetic
+  // system) or grid distance, which dist holds already.
+  void InverseHeights(const Position& first, const Position& second, const double* dist, double* hgt);
   // The difference b - a of two grid positions in metres (north, east):
   // grid coordinates may be in feet or another unit, lengths are metres.
   void GridMetres(const Position& a, const Position& b, double* north, double* east);
@@ -129,7 +150,11 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   mutable std::mutex lock_;
   bool gridBuilt_ = false;
   bool hasWgs84_ = false;
-  geod_geodesic geod_{};
+  // The geodesics of the geodetic companion's ellipsoid, set while the
+  // transformer is built and only read afterwards, without the lock; empty
+  // when no geodesic can be solved on it (a or b not positive), and then
+  // every geodesic result is NaN.
+  std::optional<GeographicLib::Geodesic> earth_;
   std::map<Uuid, InfoPtr> registry_;
   UuidSlot slots_[6];
   // Tells this transformer's routes from those of any other, past or present

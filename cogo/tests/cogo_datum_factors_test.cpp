@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <GeographicLib/Geocentric.hpp>
+#include <array>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "CSTransFactory.h"
 #include "cogo_test_util.h"
@@ -182,6 +185,59 @@ TEST(DatumFactors, GridMovesInMetresOnASystemInFeet) {
 }  // namespace
 
 namespace {
+
+TEST(DatumFactors, InverseGivesEachPairWhatItGivesAlone) {
+  // Each thread keeps the last system and epoch whose pairs needed no
+  // conversion. Two geographic systems under one id at one epoch on
+  // different ellipsoids, and WGS 84 pairs of now and of 2010 (Hawaii moves
+  // between them), asked for in turn on one thread, give to the bit what
+  // each gives first on a thread of its own.
+  const char* kOneId = "5f0c7a1e-3b7d-4c1e-9a53-2d8e6f4b1c07";
+  const auto dated = [&](const char* id) {
+    std::string definition = CatalogueDefinition(id, "");
+    const std::string epoch = "\tEPOCH=\"0\"";
+    const auto at = definition.find(epoch);
+    EXPECT_NE(at, std::string::npos) << definition;
+    if (at != std::string::npos) definition.replace(at, epoch.size(), "\tEPOCH=\"2020.5\"");
+    return Transformer(cogo::COGOFactory::create_transformer(definition.c_str(), kOneId, ""));
+  };
+  auto tokyo = dated("CSG_TOKYO");
+  auto ed50 = dated("CSG_ED50");
+  auto wgs = Make();
+  ASSERT_TRUE(tokyo && ed50 && wgs);
+  struct Case {
+    const char* what;
+    cogo::IGridTransformer* t;
+    double lat1, lon1, lat2, lon2;
+    const char* epoch;  // of both ends; the system's when null
+  };
+  const Case cases[] = {
+      {"Tokyo (Bessel)", tokyo.get(), 35.7, 139.7, 34.7, 135.5, nullptr},
+      {"ED50 (International 1924) under the same id", ed50.get(), 40.1, -3.2, 41.5, 2.1, nullptr},
+      {"WGS 84 at its epoch", wgs.get(), 19.5, -155.5, 19.9, -155.1, nullptr},
+      {"WGS 84 in 2010", wgs.get(), 19.5, -155.5, 19.9, -155.1, "2010-01-01T00:00:00.000"},
+  };
+  using Result = std::array<double, 8>;  // distances, azimuths
+  const auto solve = [](const Case& c) {
+    Point a(c.t->create_point(c.lat1, c.lon1, 800, "")), b(c.t->create_point(c.lat2, c.lon2, 300, ""));
+    if (c.epoch) a->set_ref_time(c.epoch), b->set_ref_time(c.epoch);
+    Result r;
+    c.t->inverse_geodetic_problem(a.get(), b.get(), r.data(), r.data() + 4, nullptr, nullptr,
+                                  cogo::kInverseEllipsoid);
+    return r;
+  };
+  std::vector<Result> alone;
+  for (const auto& c : cases) std::thread([&] { alone.push_back(solve(c)); }).join();
+  for (std::size_t i = 0; i < alone.size(); ++i) EXPECT_TRUE(std::isfinite(alone[i][2])) << cases[i].what;
+  // The two WGS 84 pairs differ: one taken for the other would show.
+  EXPECT_TRUE(alone[2][0] != alone[3][0] || alone[2][4] != alone[3][4]);
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      SCOPED_TRACE(cases[i].what);
+      const Result r = solve(cases[i]);
+      for (int k : {0, 2, 4}) EXPECT_EQ(r[k], alone[i][k]) << k;
+    }
+}
 
 TEST(CrustalMotion, DatedPointsMoveOrFailNeverStandStill) {
   // WGS 84 (ITRF2008) at the middle of this year; positions of 2010.
