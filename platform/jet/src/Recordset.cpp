@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -87,19 +88,33 @@ inline bool SameName(const std::string& a, std::string_view b) {
     return SameBytes(a.data(), b.data(), n) || SameLetters(a.data(), b.data(), n);
 }
 
-// Numbers and truths straight to the engine, row after row; SQLITE_MISUSE
-// for texts and bytes, which BindStableValue binds.
-inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) {
+// The binding of a number or truth (True is -1, Currency and dates are
+// reals); type 0 for texts and bytes.
+inline Recordset::NumberBinding NumberBindingOf(const Variant& v) {
+    const auto real = [](double d) { return Recordset::NumberBinding{SQLITE_FLOAT, std::bit_cast<uint64_t>(d)}; };
     switch (v.kind()) {
-    case Variant::Kind::Null: return sqlite3_bind_null(s, k);
-    case Variant::Kind::Boolean: return sqlite3_bind_int(s, k, v.AsBool() ? -1 : 0);
-    case Variant::Kind::Integer: return sqlite3_bind_int64(s, k, v.AsInt64());
+    case Variant::Kind::Null: return {SQLITE_NULL, 0};
+    case Variant::Kind::Boolean: return {SQLITE_INTEGER, static_cast<uint64_t>(v.AsBool() ? -1 : 0)};
+    case Variant::Kind::Integer: return {SQLITE_INTEGER, static_cast<uint64_t>(v.AsInt64())};
     case Variant::Kind::Double:
     case Variant::Kind::Currency:
-    case Variant::Kind::Date: return sqlite3_bind_double(s, k, v.AsDouble());
+    case Variant::Kind::Date: return real(v.AsDouble());
+    default: return {};
+    }
+}
+
+inline int Bind(sqlite3_stmt* s, int k, Recordset::NumberBinding b) {
+    switch (b.type) {
+    case SQLITE_NULL: return sqlite3_bind_null(s, k);
+    case SQLITE_INTEGER: return sqlite3_bind_int64(s, k, static_cast<int64_t>(b.bits));
+    case SQLITE_FLOAT: return sqlite3_bind_double(s, k, std::bit_cast<double>(b.bits));
     default: return SQLITE_MISUSE;
     }
 }
+
+// Numbers and truths straight to the engine, row after row; SQLITE_MISUSE
+// for texts and bytes, which BindStableValue binds.
+inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) { return Bind(s, k, NumberBindingOf(v)); }
 
 // StoreAsItIs, inlined into the setters.
 [[gnu::always_inline]] inline bool StoreKind(int type, const Variant& v, Variant& slot) {
@@ -890,15 +905,29 @@ void Recordset::Update() {
             if (!sets.empty()) sql = "UPDATE " + QuoteName(table_) + " SET " + sets + " WHERE rowid = ?";
         }
         if (!sql.empty()) w = db_.Prepare(sql);
+        boundWriter_ = nullptr;  // a statement of another writer may have had that address
     }
     if (w) {
         sqlite3_stmt* s = w->st;
+        // the marks keep their values from one row to the next (a reset
+        // leaves them bound): a number the row before had there stays
+        if (s != boundWriter_) {
+            boundWriter_ = s;
+            bound_.assign(lastWriterFields_.size(), NumberBinding{});
+        }
         int k = 1;
         for (int i : lastWriterFields_) {
             const Variant& v = buffer_[static_cast<size_t>(i)];
-            const int rc = BindNumber(s, k, v);
-            if (rc == SQLITE_MISUSE) db_.BindStableValue(s, k, v);
-            else if (rc != SQLITE_OK) db_.Throw();
+            NumberBinding& held = bound_[static_cast<size_t>(k - 1)];
+            const NumberBinding number = NumberBindingOf(v);
+            if (number.type == 0) {
+                held = {};
+                db_.BindStableValue(s, k, v);
+            } else if (!(number == held)) {
+                held = {};
+                if (Bind(s, k, number) != SQLITE_OK) db_.Throw();
+                held = number;
+            }
             ++k;
         }
         if (add && reserved_) sqlite3_bind_int64(s, k++, reserved_);

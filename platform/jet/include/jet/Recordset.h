@@ -117,6 +117,15 @@ public:
     // A second recordset over the same rows, on the same record.
     std::unique_ptr<Recordset> Clone();
 
+    // The engine's value a number or truth is bound as, compared by its
+    // bits (0 and -0 differ): a mark that still holds it from the row
+    // before is not bound again.
+    struct NumberBinding {
+        int type = 0;  // SQLITE_NULL, SQLITE_INTEGER or SQLITE_FLOAT; 0 for none (a text, bytes, not known)
+        uint64_t bits = 0;
+        friend bool operator==(NumberBinding, NumberBinding) = default;
+    };
+
 private:
     friend class Database;
     Recordset(Database& db, std::string sql, std::vector<Variant> params, std::string table, bool tableType);
@@ -199,6 +208,8 @@ private:
     std::vector<uint8_t> lastWriterDirty_;
     std::vector<int> lastWriterFields_;  // the fields it binds, in order
     std::shared_ptr<Database::Statement>* lastWriter_ = nullptr;  // nodes of writers_ stay put
+    sqlite3_stmt* boundWriter_ = nullptr;  // the writer whose marks hold bound_
+    std::vector<NumberBinding> bound_;     // by mark, the numbers it holds from the row before
     FindCache find_;
 };
 
