@@ -26,6 +26,8 @@
 #include <charconv>
 #include <cmath>
 #include <set>
+#include <tuple>
+#include <utility>
 
 namespace qvx {
 
@@ -180,23 +182,88 @@ double Hypot3(double a, double b, double c) { return std::sqrt(a * a + b * b + c
 
 int64_t RoundHalfEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
+namespace {
+
+// The field-point query with further select columns and joins after the point's.
+std::string PointSql(TXNV_Database& project, const std::vector<int32_t>& ids, const std::string& columns,
+                     const std::string& joins, const std::string& orderBy) {
+    return "SELECT AldoraMap.MapID, AldoraMap.MapName, AldoraPoint.PointID, AldoraPoint.PointType, AldoraObject.Type AS ObjType, "
+           "AldoraObject.ObjectName, AldoraObject.[Time] AS ObjTime, AldoraPoint.PointName, AldoraPoint.PointLayer, "
+           "AldoraPoint.[Time] AS PointTime, AldoraPoint.Comment AS PComment, AldoraPoint.CommentData AS PCommentData, "
+           "AldoraPoint.State, AldoraPoint.ActiveC, AldoraPoint.SiteID, AldoraPoint.SiteBaseID, AldoraReceiverInfo.RID AS RID, "
+           "AldoraReceiverInfo.RName, AldoraReceiverInfo.RCode, AldoraReceiverInfo.Operator" +
+           columns +
+           " FROM ((((AldoraMap LEFT JOIN AldoraReceiverInfo ON AldoraReceiverInfo.RID = AldoraMap.MapType) "
+           "INNER JOIN AldoraObject ON AldoraMap.MapID = AldoraObject.MapID) "
+           "INNER JOIN AldoraComp ON AldoraObject.ObjectID = AldoraComp.ObjectID) "
+           "INNER JOIN AldoraPoint ON AldoraPoint.PointID = AldoraComp.PointID)" +
+           joins + PointIdCondition(project, ids, "AldoraPoint.PointID") + orderBy;
+}
+
+}  // namespace
+
 // The field-point query of the layouts: map, receiver, object and point
 // columns of the points of an id list, one row a coordinate row of the
 // point when perCoordinate is set.
 std::string GisPointSql(TXNV_Database& project, const std::vector<int32_t>& ids, bool perCoordinate, const std::string& orderBy) {
-    std::string sql =
-        "SELECT AldoraMap.MapID, AldoraMap.MapName, AldoraPoint.PointID, AldoraPoint.PointType, AldoraObject.Type AS ObjType, "
-        "AldoraObject.ObjectName, AldoraObject.[Time] AS ObjTime, AldoraPoint.PointName, AldoraPoint.PointLayer, "
-        "AldoraPoint.[Time] AS PointTime, AldoraPoint.Comment AS PComment, AldoraPoint.CommentData AS PCommentData, "
-        "AldoraPoint.State, AldoraPoint.ActiveC, AldoraPoint.SiteID, AldoraPoint.SiteBaseID, AldoraReceiverInfo.RID AS RID, "
-        "AldoraReceiverInfo.RName, AldoraReceiverInfo.RCode, AldoraReceiverInfo.Operator "
-        "FROM ((((AldoraMap LEFT JOIN AldoraReceiverInfo ON AldoraReceiverInfo.RID = AldoraMap.MapType) "
-        "INNER JOIN AldoraObject ON AldoraMap.MapID = AldoraObject.MapID) "
-        "INNER JOIN AldoraComp ON AldoraObject.ObjectID = AldoraComp.ObjectID) "
-        "INNER JOIN AldoraPoint ON AldoraPoint.PointID = AldoraComp.PointID)";
-    if (perCoordinate) sql += " INNER JOIN AldoraCoord AS GC ON GC.PointID = AldoraPoint.PointID";
-    sql += PointIdCondition(project, ids, "AldoraPoint.PointID") + orderBy;
-    return sql;
+    return PointSql(project, ids, "", perCoordinate ? " INNER JOIN AldoraCoord AS GC ON GC.PointID = AldoraPoint.PointID" : "",
+                    orderBy);
+}
+
+std::vector<TGisRow> ListedRows(TXNV_Database& project, const std::vector<int32_t>& ids, TFieldPointCoordReader& reader) {
+    // SQLite would sort the wide rows slowly: they are read in the join's
+    // order and sorted here by the keys of the layout's order, a null
+    // before any number as SQLite orders them.
+    auto rs = project.OpenRecordset(PointSql(
+        project, ids,
+        ", AldoraObject.ObjectID AS ObjID, AldoraComp.OrderP AS ObjOrder, " + TFieldPointCoordReader::RowColumns("GC", "GE"),
+        " INNER JOIN AldoraCoord AS GC ON GC.PointID = AldoraPoint.PointID"
+        " LEFT JOIN AldoraError AS GE ON GE.CoordID = GC.CoordID",
+        ""));
+    using TNumber = std::pair<bool, double>;  // not null, value
+    struct TRow {
+        TNumber ObjectType;
+        int32_t ObjectID;
+        TNumber OrderP;
+        int32_t PointID, CoordID;
+        TNumber ErrorID;
+        TGisRow Columns;
+    };
+    std::vector<TRow> rows;
+    {
+        const TGisRowReader columns(*rs);
+        const TFieldPointCoordReader::TRowColumns coords(*rs, true);
+        const int type = rs->FieldIndex("ObjType"), object = rs->FieldIndex("ObjID"), order = rs->FieldIndex("ObjOrder");
+        const auto number = [&](int c) { return rs->IsNullByIndex(c) ? TNumber{} : TNumber{true, rs->GetDoubleByIndex(c)}; };
+        for (; !rs->Eof(); rs->MoveNext()) {
+            reader.AddRow(*rs, coords);
+            TRow r{number(type),
+                   rs->GetIntegerByIndex(object),
+                   number(order),
+                   rs->GetIntegerByIndex(coords.Point),
+                   rs->GetIntegerByIndex(coords.CoordID),
+                   number(coords.ErrorID),
+                   columns.Read()};
+            rows.push_back(std::move(r));
+        }
+    }
+    const auto key = [](const TRow& r) { return std::tie(r.ObjectType, r.ObjectID, r.OrderP, r.PointID, r.CoordID, r.ErrorID); };
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(rows[a]) < key(rows[b]); });
+    // One row a coordinate row of the point: the row of the coordinate's
+    // first error row (CoordIDs are the coordinates' keys, so a new one is
+    // a new point's or the point's next).
+    std::vector<TGisRow> listed;
+    listed.reserve(rows.size());
+    const TRow* firstError = nullptr;
+    for (size_t i : order) {
+        TRow& r = rows[i];
+        if (!firstError || r.CoordID != firstError->CoordID) firstError = &r;
+        if (r.ErrorID == firstError->ErrorID) listed.push_back(std::move(r.Columns));
+    }
+    reader.ReadStations();
+    return listed;
 }
 
 }  // namespace gisreport
@@ -377,17 +444,13 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
     int32_t mapID = -1, layer = -1;
     for (const std::string& clause : GisWhereClauses) {
         const std::vector<int32_t> ids = IdNumbers(IdsOfCondition(clause, false));
-        auto rs = project.OpenRecordset(GisPointSql(
-            project, ids, true,
-            " ORDER BY AldoraObject.Type, AldoraObject.ObjectID, AldoraComp.OrderP, AldoraPoint.PointID, GC.CoordID"));
-        if (rs->Eof()) continue;
-        const TFieldPointCoordReader reader(project, ids);
+        TFieldPointCoordReader reader(project);
+        const std::vector<TGisRow> listed = ListedRows(project, ids, reader);
+        if (listed.empty()) continue;
         for (TGisTable& t : tables) t.HasRows = false;
         bool first = true;
         int32_t lastVertexPoint = 0;
-        const TGisRowReader rows(*rs);
-        for (; !rs->Eof(); rs->MoveNext()) {
-            const TGisRow row = rows.Read();
+        for (const TGisRow& row : listed) {
             if (first) {
                 first = false;
                 if (row.MapID != mapID) {

@@ -25,6 +25,7 @@ class TQVX_ProcessManager;
 class TQVX_YQVCoordSys;
 class TXNV_Database;
 class TXNV_LayerProps;
+class TXNV_Recordset;
 
 // What a writer needs besides the document.
 struct TYQVWriterContext {
@@ -85,6 +86,28 @@ class TFieldPointCoordReader {
 public:
     TFieldPointCoordReader(TXNV_Database& project, const std::vector<int32_t>& pointIDs);
 
+    // A reader filled from the caller's own query instead, so that a report
+    // reads its points once: the query gives the points' PointID, SiteID
+    // and SiteBaseID and the columns of RowColumns of their coordinate rows
+    // joined with their error rows (LEFT JOIN), a point's rows in the order
+    // of CoordID and ErrorID. A point may come more than once (one object
+    // after another); its rows are kept once. Every row is given to AddRow,
+    // then ReadStations reads what the points refer to, before the first read.
+    explicit TFieldPointCoordReader(TXNV_Database& project) : project_(project) {}
+    // The select list of those columns, from a coordinate table named
+    // coord and an error table named error.
+    static std::string RowColumns(const std::string& coord, const std::string& error);
+    // The columns of such a query, looked up once; without sites, a query
+    // of coordinate rows alone (the points known before).
+    struct TRowColumns {
+        TRowColumns(TXNV_Recordset& rs, bool sites);
+        int Point, Site, SiteBase, CoordID, CoordType, ErrorID, EType, GPS, GLO, Epochs, AntID, AntS;
+        int Coord[4];    // X, Y, Z, CTime
+        int Error[13];   // E1..E6, HDop, VDop, TDop, PDop, HRMS, VRMS, AntH
+    };
+    void AddRow(TXNV_Recordset& rs, const TRowColumns& columns);
+    void ReadStations();
+
     RAldoraKQVCoordandBaseFull ReadPointCoordWithBase(int32_t pointID, int32_t relatedID, bool withBase, int kind,
                                                       bool withErrors) const;
     std::vector<RAldoraKQVCoordFull> ReadPointCoords(int32_t pointID, int32_t relatedID, bool withBase, int kind,
@@ -111,6 +134,7 @@ private:
         std::string Name;
     };
 
+    void AddCoordRow(TPointRow& point, TXNV_Recordset& rs, const TRowColumns& columns);
     const TPointRow* Point(int32_t pointID, int32_t relatedID) const;
     const TStation& Station(const std::map<int32_t, TStation>& rows, int32_t id) const;
     void AddErrors(RAldoraKQVCoordFull& r, const TErrorRow& e) const;
