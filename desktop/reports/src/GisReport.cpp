@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -65,39 +66,47 @@ const char* const kGisColumnNames[cGisColumns] = {
 
 }  // namespace
 
-TGisRowReader::TGisRowReader(TXNV_Recordset& rs) : rs_(rs) {
+namespace {
+// The map, receiver and object columns.
+bool IsObjectColumn(int k) { return k == cMapID || k == cMapName || (k >= cObjType && k <= cObjTime) || k >= cRID; }
+}  // namespace
+
+TGisRowReader::TGisRowReader(TXNV_Recordset& rs, TParts parts) : rs_(rs), parts_(parts) {
     static_assert(cGisColumns == kColumns);
-    for (int i = 0; i < kColumns; ++i) columns_[i] = rs.FieldIndex(kGisColumnNames[i]);
+    for (int i = 0; i < kColumns; ++i)
+        columns_[i] = parts & (IsObjectColumn(i) ? kObject : kPoint) ? rs.FieldIndex(kGisColumnNames[i]) : -1;
 }
 
-TGisRow TGisRowReader::Read() const {
+void TGisRowReader::Read(TGisRow& r) const {
     const auto integer = [&](GisColumn k) { return rs_.GetIntegerByIndex(columns_[k]); };
     const auto text = [&](GisColumn k) { return rs_.GetStringByIndex(columns_[k]); };
     const auto ticks = [&](GisColumn k) {
         return static_cast<int64_t>(std::llround(rs_.GetDoubleByIndex(columns_[k]) * static_cast<double>(gnss::models::kTicksPerSecond)));
     };
-    TGisRow r;
-    r.MapID = integer(cMapID);
-    r.MapName = text(cMapName);
-    r.PointID = integer(cPointID);
-    r.PointType = integer(cPointType);
-    r.ObjectType = integer(cObjType);
-    r.ObjectName = text(cObjectName);
-    r.ObjectTime = ticks(cObjTime);
-    r.PointName = text(cPointName);
-    r.PointLayer = integer(cPointLayer);
-    r.PointTime = ticks(cPointTime);
-    r.Comment = text(cComment);
-    r.CommentData = text(cCommentData);
-    r.State = rs_.IsNullByIndex(columns_[cState]) ? -1 : integer(cState);
-    r.ActiveC = integer(cActiveC);
-    r.SiteID = integer(cSiteID);
-    r.SiteBaseID = integer(cSiteBaseID);
-    r.RID = integer(cRID);
-    r.RName = text(cRName);
-    r.RCode = text(cRCode);
-    r.Operator = text(cOperator);
-    return r;
+    if (parts_ & kObject) {
+        r.MapID = integer(cMapID);
+        r.MapName = text(cMapName);
+        r.ObjectType = integer(cObjType);
+        r.ObjectName = text(cObjectName);
+        r.ObjectTime = ticks(cObjTime);
+        r.RID = integer(cRID);
+        r.RName = text(cRName);
+        r.RCode = text(cRCode);
+        r.Operator = text(cOperator);
+    }
+    if (parts_ & kPoint) {
+        r.PointID = integer(cPointID);
+        r.PointType = integer(cPointType);
+        r.PointName = text(cPointName);
+        r.PointLayer = integer(cPointLayer);
+        r.PointTime = ticks(cPointTime);
+        r.Comment = text(cComment);
+        r.CommentData = text(cCommentData);
+        r.State = rs_.IsNullByIndex(columns_[cState]) ? -1 : integer(cState);
+        r.ActiveC = integer(cActiveC);
+        r.SiteID = integer(cSiteID);
+        r.SiteBaseID = integer(cSiteBaseID);
+    }
 }
 
 bool IsSinglePoint(int t) {
@@ -184,21 +193,19 @@ int64_t RoundHalfEven(double v) { return static_cast<int64_t>(std::nearbyint(v))
 
 namespace {
 
-// The field-point query with further select columns and joins after the point's.
-std::string PointSql(TXNV_Database& project, const std::vector<int32_t>& ids, const std::string& columns,
-                     const std::string& joins, const std::string& orderBy) {
-    return "SELECT AldoraMap.MapID, AldoraMap.MapName, AldoraPoint.PointID, AldoraPoint.PointType, AldoraObject.Type AS ObjType, "
-           "AldoraObject.ObjectName, AldoraObject.[Time] AS ObjTime, AldoraPoint.PointName, AldoraPoint.PointLayer, "
-           "AldoraPoint.[Time] AS PointTime, AldoraPoint.Comment AS PComment, AldoraPoint.CommentData AS PCommentData, "
-           "AldoraPoint.State, AldoraPoint.ActiveC, AldoraPoint.SiteID, AldoraPoint.SiteBaseID, AldoraReceiverInfo.RID AS RID, "
-           "AldoraReceiverInfo.RName, AldoraReceiverInfo.RCode, AldoraReceiverInfo.Operator" +
-           columns +
-           " FROM ((((AldoraMap LEFT JOIN AldoraReceiverInfo ON AldoraReceiverInfo.RID = AldoraMap.MapType) "
-           "INNER JOIN AldoraObject ON AldoraMap.MapID = AldoraObject.MapID) "
-           "INNER JOIN AldoraComp ON AldoraObject.ObjectID = AldoraComp.ObjectID) "
-           "INNER JOIN AldoraPoint ON AldoraPoint.PointID = AldoraComp.PointID)" +
-           joins + PointIdCondition(project, ids, "AldoraPoint.PointID") + orderBy;
-}
+// The two parts of the field-point query for the standard layout, which
+// reads them apart.
+constexpr const char* kObjectColumns =
+    "AldoraMap.MapID, AldoraMap.MapName, AldoraObject.Type AS ObjType, AldoraObject.ObjectName, "
+    "AldoraObject.[Time] AS ObjTime, AldoraReceiverInfo.RID AS RID, AldoraReceiverInfo.RName, AldoraReceiverInfo.RCode, "
+    "AldoraReceiverInfo.Operator";
+constexpr const char* kObjects =
+    "((AldoraMap LEFT JOIN AldoraReceiverInfo ON AldoraReceiverInfo.RID = AldoraMap.MapType) "
+    "INNER JOIN AldoraObject ON AldoraMap.MapID = AldoraObject.MapID)";
+constexpr const char* kPointColumns =
+    "AldoraPoint.PointID, AldoraPoint.PointType, AldoraPoint.PointName, AldoraPoint.PointLayer, "
+    "AldoraPoint.[Time] AS PointTime, AldoraPoint.Comment AS PComment, AldoraPoint.CommentData AS PCommentData, "
+    "AldoraPoint.State, AldoraPoint.ActiveC, AldoraPoint.SiteID, AldoraPoint.SiteBaseID";
 
 }  // namespace
 
@@ -206,21 +213,50 @@ std::string PointSql(TXNV_Database& project, const std::vector<int32_t>& ids, co
 // columns of the points of an id list, one row a coordinate row of the
 // point when perCoordinate is set.
 std::string GisPointSql(TXNV_Database& project, const std::vector<int32_t>& ids, bool perCoordinate, const std::string& orderBy) {
-    return PointSql(project, ids, "", perCoordinate ? " INNER JOIN AldoraCoord AS GC ON GC.PointID = AldoraPoint.PointID" : "",
-                    orderBy);
+    std::string sql =
+        "SELECT AldoraMap.MapID, AldoraMap.MapName, AldoraPoint.PointID, AldoraPoint.PointType, AldoraObject.Type AS ObjType, "
+        "AldoraObject.ObjectName, AldoraObject.[Time] AS ObjTime, AldoraPoint.PointName, AldoraPoint.PointLayer, "
+        "AldoraPoint.[Time] AS PointTime, AldoraPoint.Comment AS PComment, AldoraPoint.CommentData AS PCommentData, "
+        "AldoraPoint.State, AldoraPoint.ActiveC, AldoraPoint.SiteID, AldoraPoint.SiteBaseID, AldoraReceiverInfo.RID AS RID, "
+        "AldoraReceiverInfo.RName, AldoraReceiverInfo.RCode, AldoraReceiverInfo.Operator "
+        "FROM ((((AldoraMap LEFT JOIN AldoraReceiverInfo ON AldoraReceiverInfo.RID = AldoraMap.MapType) "
+        "INNER JOIN AldoraObject ON AldoraMap.MapID = AldoraObject.MapID) "
+        "INNER JOIN AldoraComp ON AldoraObject.ObjectID = AldoraComp.ObjectID) "
+        "INNER JOIN AldoraPoint ON AldoraPoint.PointID = AldoraComp.PointID)";
+    if (perCoordinate) sql += " INNER JOIN AldoraCoord AS GC ON GC.PointID = AldoraPoint.PointID";
+    sql += PointIdCondition(project, ids, "AldoraPoint.PointID") + orderBy;
+    return sql;
 }
 
 std::vector<TGisRow> ListedRows(TXNV_Database& project, const std::vector<int32_t>& ids, TFieldPointCoordReader& reader) {
-    // SQLite would sort the wide rows slowly: they are read in the join's
-    // order and sorted here by the keys of the layout's order, a null
-    // before any number as SQLite orders them.
-    auto rs = project.OpenRecordset(PointSql(
-        project, ids,
-        ", AldoraObject.ObjectID AS ObjID, AldoraComp.OrderP AS ObjOrder, " + TFieldPointCoordReader::RowColumns("GC", "GE"),
-        " INNER JOIN AldoraCoord AS GC ON GC.PointID = AldoraPoint.PointID"
-        " LEFT JOIN AldoraError AS GE ON GE.CoordID = GC.CoordID",
-        ""));
     using TNumber = std::pair<bool, double>;  // not null, value
+    const auto number = [](TXNV_Recordset& rs, int c) {
+        return rs.IsNullByIndex(c) ? TNumber{} : TNumber{true, rs.GetDoubleByIndex(c)};
+    };
+    // The objects with their maps and receivers, read once rather than once
+    // a point; an object without its map has no points in the report.
+    struct TObject {
+        TNumber Type;
+        TGisRow Columns;
+    };
+    std::map<int32_t, TObject> objects;
+    {
+        auto o = project.OpenRecordset(std::string("SELECT AldoraObject.ObjectID AS ObjID, ") + kObjectColumns + " FROM " + kObjects);
+        const TGisRowReader columns(*o, TGisRowReader::kObject);
+        const int id = o->FieldIndex("ObjID"), type = o->FieldIndex("ObjType");
+        for (; !o->Eof(); o->MoveNext()) objects[o->GetIntegerByIndex(id)] = {number(*o, type), columns.Read()};
+    }
+    // The points of the objects with their coordinate and error rows. SQLite
+    // would sort the wide rows slowly: they are read in the join's order and
+    // sorted here by the keys of the layout's order, a null before any number
+    // as SQLite orders them.
+    auto p = project.OpenRecordset(
+        std::string("SELECT AldoraComp.ObjectID AS ObjID, AldoraComp.OrderP AS ObjOrder, ") + kPointColumns + ", " +
+        TFieldPointCoordReader::RowColumns("GC", "GE") +
+        " FROM ((AldoraComp INNER JOIN AldoraPoint ON AldoraPoint.PointID = AldoraComp.PointID)"
+        " INNER JOIN AldoraCoord AS GC ON GC.PointID = AldoraPoint.PointID)"
+        " LEFT JOIN AldoraError AS GE ON GE.CoordID = GC.CoordID" +
+        PointIdCondition(project, ids, "AldoraPoint.PointID"));
     struct TRow {
         TNumber ObjectType;
         int32_t ObjectID;
@@ -231,19 +267,21 @@ std::vector<TGisRow> ListedRows(TXNV_Database& project, const std::vector<int32_
     };
     std::vector<TRow> rows;
     {
-        const TGisRowReader columns(*rs);
-        const TFieldPointCoordReader::TRowColumns coords(*rs, true);
-        const int type = rs->FieldIndex("ObjType"), object = rs->FieldIndex("ObjID"), order = rs->FieldIndex("ObjOrder");
-        const auto number = [&](int c) { return rs->IsNullByIndex(c) ? TNumber{} : TNumber{true, rs->GetDoubleByIndex(c)}; };
-        for (; !rs->Eof(); rs->MoveNext()) {
-            reader.AddRow(*rs, coords);
-            TRow r{number(type),
-                   rs->GetIntegerByIndex(object),
-                   number(order),
-                   rs->GetIntegerByIndex(coords.Point),
-                   rs->GetIntegerByIndex(coords.CoordID),
-                   number(coords.ErrorID),
-                   columns.Read()};
+        const TGisRowReader columns(*p, TGisRowReader::kPoint);
+        const TFieldPointCoordReader::TRowColumns coords(*p, true);
+        const int object = p->FieldIndex("ObjID"), order = p->FieldIndex("ObjOrder");
+        for (; !p->Eof(); p->MoveNext()) {
+            const auto o = objects.find(p->GetIntegerByIndex(object));
+            if (o == objects.end()) continue;
+            reader.AddRow(*p, coords);
+            TRow r{o->second.Type,
+                   o->first,
+                   number(*p, order),
+                   p->GetIntegerByIndex(coords.Point),
+                   p->GetIntegerByIndex(coords.CoordID),
+                   number(*p, coords.ErrorID),
+                   o->second.Columns};
+            columns.Read(r.Columns);
             rows.push_back(std::move(r));
         }
     }

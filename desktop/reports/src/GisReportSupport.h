@@ -37,16 +37,26 @@ struct TGisRow {
     std::string MapName, ObjectName, PointName, Comment, CommentData, RName, RCode, Operator;
     int64_t PointTime = 0, ObjectTime = 0;  // GPS time values
 };
-// The rows of a GisPointSql query, its columns looked up once.
+// The rows of a GisPointSql query, its columns looked up once; or of a
+// query of one part of them, the map, receiver and object columns or the
+// point's.
 class TGisRowReader {
 public:
-    explicit TGisRowReader(TXNV_Recordset& rs);
+    enum TParts { kObject = 1, kPoint = 2, kAll = kObject | kPoint };
+    explicit TGisRowReader(TXNV_Recordset& rs, TParts parts = kAll);
     // The current row.
-    TGisRow Read() const;
+    TGisRow Read() const {
+        TGisRow r;
+        Read(r);
+        return r;
+    }
+    // The parts of the current row, the other columns left as they are.
+    void Read(TGisRow& into) const;
 
 private:
     static constexpr int kColumns = 20;
     TXNV_Recordset& rs_;
+    TParts parts_;
     int columns_[kColumns];
 };
 
