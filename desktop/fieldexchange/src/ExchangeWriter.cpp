@@ -425,9 +425,13 @@ std::string PointIdCondition(TXNV_Database& project, const std::vector<int32_t>&
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     // The largest id bounds the number of points: a list of fewer than half
     // of them is the shorter one.
-    if (2 * static_cast<int64_t>(wanted.size()) <
-        project.OpenRecordset("SELECT Max(PointID) AS M FROM AldoraPoint")->GetInteger("M"))
-        return " WHERE " + column + " IN (" + IdList(wanted) + ")";
+    const int64_t largest = project.OpenRecordset("SELECT Max(PointID) AS M FROM AldoraPoint")->GetInteger("M");
+    if (2 * static_cast<int64_t>(wanted.size()) < largest) return " WHERE " + column + " IN (" + IdList(wanted) + ")";
+    // Every id of a run from the project's smallest to its largest: every point.
+    if (!wanted.empty() && wanted.back() - int64_t{wanted.front()} + 1 == static_cast<int64_t>(wanted.size()) &&
+        largest <= wanted.back() &&
+        project.OpenRecordset("SELECT Min(PointID) AS M FROM AldoraPoint")->GetInteger("M") >= wanted.front())
+        return std::string();
     // SQLite matches a long list slowly; the points left out are usually none.
     std::vector<int32_t> others;
     auto rs = project.OpenRecordset("SELECT PointID FROM AldoraPoint");
@@ -488,40 +492,46 @@ TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std
     ReadStations();
 }
 
-void TFieldPointCoordReader::AddRow(TXNV_Recordset& rs, const TRowColumns& columns) {
-    const auto [it, added] = points_.try_emplace(rs.GetIntegerByIndex(columns.Point));
+TFieldPointCoordReader::TRowIDs TFieldPointCoordReader::AddRow(TXNV_Recordset& rs, const TRowColumns& columns) {
+    const int32_t pointID = rs.GetIntegerByIndex(columns.Point);
+    const auto [it, added] = points_.try_emplace(pointID);
     if (added) {
         it->second.SiteID = rs.GetIntegerByIndex(columns.Site);
         it->second.SiteBaseID = rs.GetIntegerByIndex(columns.SiteBase);
     }
-    AddCoordRow(it->second, rs, columns);
+    TRowIDs ids = AddCoordRow(it->second, rs, columns);
+    ids.PointID = pointID;
+    return ids;
 }
 
-void TFieldPointCoordReader::AddCoordRow(TPointRow& point, TXNV_Recordset& rs, const TRowColumns& columns) {
+TFieldPointCoordReader::TRowIDs TFieldPointCoordReader::AddCoordRow(TPointRow& point, TXNV_Recordset& rs,
+                                                                    const TRowColumns& columns) {
     // A row seen before (the point given once more) is passed over; the
     // rows come in CoordID and ErrorID order, so a new one goes last.
-    const int32_t coordID = rs.GetIntegerByIndex(columns.CoordID);
+    TRowIDs ids;
+    ids.CoordID = rs.GetIntegerByIndex(columns.CoordID);
     std::vector<TCoordRow>& coords = point.Coords;
     const auto byID = [](const auto& row, int32_t id) { return row.CoordID < id; };
-    const auto c = std::lower_bound(coords.begin(), coords.end(), coordID, byID);
+    auto c = std::lower_bound(coords.begin(), coords.end(), ids.CoordID, byID);
     dao::Recordset& raw = *rs.Recordset();
-    if (c == coords.end() || c->CoordID != coordID) {
+    if (c == coords.end() || c->CoordID != ids.CoordID) {
         TCoordRow r;
-        r.CoordID = coordID;
+        r.CoordID = ids.CoordID;
         r.CoordType = rs.GetIntegerByIndex(columns.CoordType);
         // the numbers of a row read in one call, the row checked once
         double v[4];
         raw.GetDoubles(columns.Coord, 4, v);
         r.X = v[0], r.Y = v[1], r.Z = v[2];
         r.CTime = static_cast<int64_t>(std::llround(v[3] * 10000.0));
-        coords.insert(c, r);
+        c = coords.insert(c, std::move(r));
     }
-    if (rs.IsNullByIndex(columns.ErrorID)) return;
+    if (rs.IsNullByIndex(columns.ErrorID)) return ids;
     const int32_t errorID = rs.GetIntegerByIndex(columns.ErrorID);
-    std::vector<TErrorRow>& errors = errors_[coordID];
+    ids.ErrorID = errorID;
+    std::vector<TErrorRow>& errors = c->Errors;
     const auto e = std::lower_bound(errors.begin(), errors.end(), errorID,
                                     [](const TErrorRow& row, int32_t id) { return row.ErrorID < id; });
-    if (e != errors.end() && e->ErrorID == errorID) return;
+    if (e != errors.end() && e->ErrorID == errorID) return ids;
     TErrorRow r;
     r.ErrorID = errorID;
     r.EType = rs.GetIntegerByIndex(columns.EType);
@@ -535,6 +545,7 @@ void TFieldPointCoordReader::AddCoordRow(TPointRow& point, TXNV_Recordset& rs, c
     r.AntID = rs.GetStringByIndex(columns.AntID);
     r.AntS = rs.GetBooleanByIndex(columns.AntS);
     errors.insert(e, std::move(r));
+    return ids;
 }
 
 void TFieldPointCoordReader::ReadStations() {
@@ -582,9 +593,11 @@ RAldoraKQVCoordandBaseFull TFieldPointCoordReader::ReadPointCoordWithBase(int32_
     const TPointRow* p = Point(pointID, relatedID);
     if (!p) return qvx::ReadPointCoordWithBase(project_, pointID, relatedID, withBase, kind, withErrors);
     RAldoraKQVCoordandBaseFull r;
+    const TCoordRow* row = nullptr;
     const auto coordRow = [&](int type) {
         const auto it = std::find_if(p->Coords.begin(), p->Coords.end(), [&](const TCoordRow& c) { return c.CoordType == type; });
         if (it == p->Coords.end()) throw ExceptionQVX("No current record");
+        row = &*it;
         r.X = it->X, r.Y = it->Y, r.Z = it->Z, r.CoordID = it->CoordID, r.CTime = it->CTime;
     };
     // The station the kind adds to the point's row, with the id and name the base gets.
@@ -613,10 +626,7 @@ RAldoraKQVCoordandBaseFull TFieldPointCoordReader::ReadPointCoordWithBase(int32_
         default: throw ExceptionQVX("Coordinate kind " + std::to_string(kind) + " has no coordinate");
     }
     if (station) r.X += station->X, r.Y += station->Y, r.Z += station->Z;
-    if (withErrors) {
-        const auto e = errors_.find(r.CoordID);
-        if (e != errors_.end()) AddErrors(r, e->second.front());
-    }
+    if (withErrors && !row->Errors.empty()) AddErrors(r, row->Errors.front());
     if (withBase && station) {
         r.BID = stationID;
         r.BaseName = stationName;
@@ -647,13 +657,12 @@ std::vector<RAldoraKQVCoordFull> TFieldPointCoordReader::ReadPointCoords(int32_t
         r.X = c.X + b->X, r.Y = c.Y + b->Y, r.Z = c.Z + b->Z;
         r.CoordID = c.CoordID;
         r.CTime = c.CTime;
-        const auto e = errors_.find(c.CoordID);
-        if (e == errors_.end()) {
+        if (c.Errors.empty()) {
             out.push_back(std::move(r));
             continue;
         }
         // One record a coordinate and error row, as the joined query gives them.
-        for (const TErrorRow& row : e->second) {
+        for (const TErrorRow& row : c.Errors) {
             RAldoraKQVCoordFull withRow = r;
             if (withErrors) AddErrors(withRow, row);
             out.push_back(std::move(withRow));

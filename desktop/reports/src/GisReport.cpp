@@ -26,6 +26,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -262,7 +263,7 @@ std::vector<TGisRow> ListedRows(TXNV_Database& project, const std::vector<int32_
         int32_t ObjectID;
         TNumber OrderP;
         int32_t PointID, CoordID;
-        TNumber ErrorID;
+        std::optional<int32_t> ErrorID;  // none first, as SQLite orders a null
         TGisRow Columns;
     };
     std::vector<TRow> rows;
@@ -273,14 +274,8 @@ std::vector<TGisRow> ListedRows(TXNV_Database& project, const std::vector<int32_
         for (; !p->Eof(); p->MoveNext()) {
             const auto o = objects.find(p->GetIntegerByIndex(object));
             if (o == objects.end()) continue;
-            reader.AddRow(*p, coords);
-            TRow r{o->second.Type,
-                   o->first,
-                   number(*p, order),
-                   p->GetIntegerByIndex(coords.Point),
-                   p->GetIntegerByIndex(coords.CoordID),
-                   number(*p, coords.ErrorID),
-                   o->second.Columns};
+            const TFieldPointCoordReader::TRowIDs at = reader.AddRow(*p, coords);
+            TRow r{o->second.Type, o->first, number(*p, order), at.PointID, at.CoordID, at.ErrorID, o->second.Columns};
             columns.Read(r.Columns);
             rows.push_back(std::move(r));
         }

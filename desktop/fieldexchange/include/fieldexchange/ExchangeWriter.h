@@ -16,6 +16,7 @@
 #include <array>
 #include <map>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,12 @@ public:
         int Coord[4];    // X, Y, Z, CTime
         int Error[13];   // E1..E6, HDop, VDop, TDop, PDop, HRMS, VRMS, AntH
     };
-    void AddRow(TXNV_Recordset& rs, const TRowColumns& columns);
+    // The ids of a row; no error id for a coordinate without error rows.
+    struct TRowIDs {
+        int32_t PointID = 0, CoordID = 0;
+        std::optional<int32_t> ErrorID;
+    };
+    TRowIDs AddRow(TXNV_Recordset& rs, const TRowColumns& columns);
     void ReadStations();
 
     RAldoraKQVCoordandBaseFull ReadPointCoordWithBase(int32_t pointID, int32_t relatedID, bool withBase, int kind,
@@ -114,16 +120,17 @@ public:
                                                      bool withErrors) const;
 
 private:
-    struct TCoordRow {
-        int32_t CoordID = 0, CoordType = 0;
-        double X = 0, Y = 0, Z = 0;
-        int64_t CTime = 0;
-    };
     struct TErrorRow {
         double E[6]{}, AntH = 0, HDop = 0, VDop = 0, TDop = 0, PDop = 0, HRMS = 0, VRMS = 0;
         int32_t ErrorID = 0, EType = 0, GPS = 0, GLO = 0, Epochs = 0;
         std::string AntID;
         bool AntS = false;
+    };
+    struct TCoordRow {
+        int32_t CoordID = 0, CoordType = 0;
+        double X = 0, Y = 0, Z = 0;
+        int64_t CTime = 0;
+        std::vector<TErrorRow> Errors;  // by ErrorID
     };
     struct TPointRow {
         int32_t SiteID = 0, SiteBaseID = 0;
@@ -134,14 +141,13 @@ private:
         std::string Name;
     };
 
-    void AddCoordRow(TPointRow& point, TXNV_Recordset& rs, const TRowColumns& columns);
+    TRowIDs AddCoordRow(TPointRow& point, TXNV_Recordset& rs, const TRowColumns& columns);
     const TPointRow* Point(int32_t pointID, int32_t relatedID) const;
     const TStation& Station(const std::map<int32_t, TStation>& rows, int32_t id) const;
     void AddErrors(RAldoraKQVCoordFull& r, const TErrorRow& e) const;
 
     TXNV_Database& project_;
     std::map<int32_t, TPointRow> points_;
-    std::map<int32_t, std::vector<TErrorRow>> errors_;  // by CoordID
     std::map<int32_t, TStation> sites_, referencePoints_, bases_;
 };
 
