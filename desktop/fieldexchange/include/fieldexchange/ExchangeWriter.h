@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qvx {
@@ -147,7 +148,7 @@ private:
     void AddErrors(RAldoraKQVCoordFull& r, const TErrorRow& e) const;
 
     TXNV_Database& project_;
-    std::map<int32_t, TPointRow> points_;
+    std::unordered_map<int32_t, TPointRow> points_;
     std::map<int32_t, TStation> sites_, referencePoints_, bases_;
 };
 
