@@ -515,9 +515,11 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
                 t.Table.SetSlot(at[gCommentData], OneLine(row.CommentData));
                 t.Table.SetSlot(at[gX], d.X), t.Table.SetSlot(at[gY], d.Y), t.Table.SetSlot(at[gZ], d.Z);
             };
-            const auto vertexRow = [&](const DisplayText& d, int64_t time, int32_t coordID) {
+            // The vertex row is a coordinate's last: its texts are moved there.
+            const auto vertexRow = [&](DisplayText d, int64_t time, int32_t coordID) {
                 const auto& at = append(vertices, coordID);
-                vertices.Table.SetSlot(at[gX], d.X), vertices.Table.SetSlot(at[gY], d.Y), vertices.Table.SetSlot(at[gZ], d.Z);
+                TQVX_MemTable& t = vertices.Table;
+                t.SetSlot(at[gX], std::move(d.X)), t.SetSlot(at[gY], std::move(d.Y)), t.SetSlot(at[gZ], std::move(d.Z));
                 vertices.Table.SetSlot(at[gVertexTime], timeText(time));
             };
             const auto display = [&](const RAldoraKQVCoordFull& c, bool ok) {
@@ -525,11 +527,10 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
             };
 
             if (IsSinglePoint(row.PointType)) {
-                const TGisCoord c = ReadGisCoord(reader, row, true);
+                TGisCoord c = ReadGisCoord(reader, row, true);
                 double lat = 0, lon = 0, h = 0;
                 if (c.Ok) XYZToBLH(c.X, c.Y, c.Z, nullptr, lat, lon, h);
-                const DisplayText d = display(c, c.Ok);
-                vertexRow(d, c.CTime, c.CoordID);
+                DisplayText d = display(c, c.Ok);
                 const auto& at = append(points, c.CoordID);
                 TQVX_MemTable& p = points.Table;
                 p.SetSlot(at[gPointName], row.PointName);
@@ -538,7 +539,7 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
                 p.SetSlot(at[gCommentData], OneLine(row.CommentData));
                 p.SetSlot(at[gX], d.X), p.SetSlot(at[gY], d.Y), p.SetSlot(at[gZ], d.Z);
                 p.SetSlot(at[gSolution], StandardStateName(row.State));
-                p.SetSlot(at[gAntType], c.AntID);
+                p.SetSlot(at[gAntType], std::move(c.AntID));
                 p.SetSlot(at[gAntHgt], FormatPicture("0.000", Converted(c.AntH)));
                 p.SetSlot(at[gHgtMode], GetStr(c.AntS ? 738 : 498));
                 p.SetSlot(at[gHDop], FormatPicture("0.000", c.HDop));
@@ -552,7 +553,7 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
                 p.SetSlot(at[gEpochs], std::to_string(c.Epochs));
                 // The kind-6 base is a coordinate typed in by hand.
                 const int k = row.ActiveC == 4 && row.SiteBaseID == 0 ? 3 : row.ActiveC;
-                p.SetSlot(at[gBaseName], k == 6 ? std::string("Manual") : c.BaseName);
+                p.SetSlot(at[gBaseName], k == 6 ? std::string("Manual") : std::move(c.BaseName));
                 const TCovariance cv = CovarianceOf(c);
                 if (CoordKind != 0) {
                     const TLocPrecision s = CovarianceXYZToNEU({cv.xx, cv.yy, cv.zz}, {cv.xy, cv.xz, cv.yz}, lat, lon);
@@ -566,15 +567,16 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
                 }
                 if (row.ObjectType == 5 || row.ObjectType == 6)
                     shapeRow(tables[row.ObjectType == 5 ? 1 : 2], row.ObjectName, row.ObjectTime, d, c.CoordID);
+                vertexRow(std::move(d), c.CTime, c.CoordID);
             } else if (IsVertexPoint(row.PointType)) {
                 // The query gives one row a coordinate row; the vertices are listed once.
                 if (row.PointID == lastVertexPoint) continue;
                 lastVertexPoint = row.PointID;
                 for (const RAldoraKQVCoordFull& v : ReadGisVertices(reader, row, false)) {
-                    const DisplayText d = display(v, true);
-                    vertexRow(d, v.CTime, v.CoordID);
+                    DisplayText d = display(v, true);
                     if (row.ObjectType == 1 || row.ObjectType == 2)
                         shapeRow(tables[row.ObjectType == 1 ? 1 : 2], row.PointName, row.PointTime, d, v.CoordID);
+                    vertexRow(std::move(d), v.CTime, v.CoordID);
                 }
             }
         }
