@@ -229,7 +229,7 @@ std::string GisPointSql(TXNV_Database& project, const std::vector<int32_t>& ids,
     return sql;
 }
 
-std::vector<TGisRow> ListedRows(TXNV_Database& project, const std::vector<int32_t>& ids, TFieldPointCoordReader& reader) {
+TGisListedRows ListedRows(TXNV_Database& project, const std::vector<int32_t>& ids, TFieldPointCoordReader& reader) {
     using TNumber = std::pair<bool, double>;  // not null, value
     const auto number = [](TXNV_Recordset& rs, int c) {
         return rs.IsNullByIndex(c) ? TNumber{} : TNumber{true, rs.GetDoubleByIndex(c)};
@@ -258,15 +258,18 @@ std::vector<TGisRow> ListedRows(TXNV_Database& project, const std::vector<int32_
         " INNER JOIN AldoraCoord AS GC ON GC.PointID = AldoraPoint.PointID)"
         " LEFT JOIN AldoraError AS GE ON GE.CoordID = GC.CoordID" +
         PointIdCondition(project, ids, "AldoraPoint.PointID"));
-    struct TRow {
+    struct TKey {
         TNumber ObjectType;
         int32_t ObjectID;
         TNumber OrderP;
         int32_t PointID, CoordID;
         std::optional<int32_t> ErrorID;  // none first, as SQLite orders a null
-        TGisRow Columns;
     };
-    std::vector<TRow> rows;
+    std::vector<TKey> keys;
+    TGisListedRows listed;
+    // Mostly one row a point.
+    keys.reserve(ids.size());
+    listed.Rows.reserve(ids.size());
     {
         const TGisRowReader columns(*p, TGisRowReader::kPoint);
         const TFieldPointCoordReader::TRowColumns coords(*p, true);
@@ -275,25 +278,27 @@ std::vector<TGisRow> ListedRows(TXNV_Database& project, const std::vector<int32_
             const auto o = objects.find(p->GetIntegerByIndex(object));
             if (o == objects.end()) continue;
             const TFieldPointCoordReader::TRowIDs at = reader.AddRow(*p, coords);
-            TRow r{o->second.Type, o->first, number(*p, order), at.PointID, at.CoordID, at.ErrorID, o->second.Columns};
-            columns.Read(r.Columns);
-            rows.push_back(std::move(r));
+            keys.push_back({o->second.Type, o->first, number(*p, order), at.PointID, at.CoordID, at.ErrorID});
+            listed.Rows.push_back(o->second.Columns);
+            columns.Read(listed.Rows.back());
         }
     }
-    const auto key = [](const TRow& r) { return std::tie(r.ObjectType, r.ObjectID, r.OrderP, r.PointID, r.CoordID, r.ErrorID); };
-    std::vector<size_t> order(rows.size());
+    const auto key = [&](size_t i) {
+        const TKey& k = keys[i];
+        return std::tie(k.ObjectType, k.ObjectID, k.OrderP, k.PointID, k.CoordID, k.ErrorID);
+    };
+    std::vector<size_t> order(keys.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(rows[a]) < key(rows[b]); });
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
     // One row a coordinate row of the point: the row of the coordinate's
     // first error row (CoordIDs are the coordinates' keys, so a new one is
     // a new point's or the point's next).
-    std::vector<TGisRow> listed;
-    listed.reserve(rows.size());
-    const TRow* firstError = nullptr;
+    listed.Order.reserve(order.size());
+    const TKey* firstError = nullptr;
     for (size_t i : order) {
-        TRow& r = rows[i];
-        if (!firstError || r.CoordID != firstError->CoordID) firstError = &r;
-        if (r.ErrorID == firstError->ErrorID) listed.push_back(std::move(r.Columns));
+        const TKey& k = keys[i];
+        if (!firstError || k.CoordID != firstError->CoordID) firstError = &k;
+        if (k.ErrorID == firstError->ErrorID) listed.Order.push_back(i);
     }
     reader.ReadStations();
     return listed;
@@ -478,12 +483,13 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
     for (const std::string& clause : GisWhereClauses) {
         const std::vector<int32_t> ids = IdNumbers(IdsOfCondition(clause, false));
         TFieldPointCoordReader reader(project);
-        const std::vector<TGisRow> listed = ListedRows(project, ids, reader);
-        if (listed.empty()) continue;
+        const TGisListedRows listed = ListedRows(project, ids, reader);
+        if (listed.Order.empty()) continue;
         for (TGisTable& t : tables) t.HasRows = false;
         bool first = true;
         int32_t lastVertexPoint = 0;
-        for (const TGisRow& row : listed) {
+        for (const size_t listedRow : listed.Order) {
+            const TGisRow& row = listed.Rows[listedRow];
             if (first) {
                 first = false;
                 if (row.MapID != mapID) {

@@ -73,12 +73,17 @@ struct TGisCoord : RAldoraKQVCoordandBaseFull {
 TGisCoord ReadGisCoord(const TFieldPointCoordReader& reader, const TGisRow& row, bool withErrors);
 // Every vertex of a line or area point; empty when the kind has none.
 std::vector<RAldoraKQVCoordFull> ReadGisVertices(const TFieldPointCoordReader& reader, const TGisRow& row, bool withErrors);
-// The rows of the field-point query for the points of the ids in the standard
-// layout's order (object type, object, order in the object, point,
-// coordinate), one a coordinate row of a point, read in one pass with the
-// points' coordinate and error rows, which are given to the reader (its
-// stations read after them).
-std::vector<TGisRow> ListedRows(TXNV_Database& project, const std::vector<int32_t>& ids, TFieldPointCoordReader& reader);
+// The rows of the field-point query for the points of the ids, one a
+// coordinate and error row, read in one pass with the points' coordinate
+// and error rows, which are given to the reader (its stations read after
+// them); and the rows the standard layout lists, one a coordinate row of a
+// point, in its order (object type, object, order in the object, point,
+// coordinate).
+struct TGisListedRows {
+    std::vector<TGisRow> Rows;  // as read
+    std::vector<size_t> Order;  // of Rows
+};
+TGisListedRows ListedRows(TXNV_Database& project, const std::vector<int32_t>& ids, TFieldPointCoordReader& reader);
 // The numbers of an id list checked by IdsOfCondition.
 std::vector<int32_t> IdNumbers(const std::string& ids);
 
