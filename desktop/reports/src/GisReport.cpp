@@ -482,107 +482,111 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
     int32_t mapID = -1, layer = -1;
     for (const std::string& clause : GisWhereClauses) {
         const std::vector<int32_t> ids = IdNumbers(IdsOfCondition(clause, false));
-        TFieldPointCoordReader reader(project);
-        const TGisListedRows listed = ListedRows(project, ids, reader);
-        if (listed.Order.empty()) continue;
-        for (TGisTable& t : tables) t.HasRows = false;
-        bool first = true;
-        int32_t lastVertexPoint = 0;
-        for (const size_t listedRow : listed.Order) {
-            const TGisRow& row = listed.Rows[listedRow];
-            if (first) {
-                first = false;
-                if (row.MapID != mapID) {
-                    mapID = row.MapID;
-                    AddGisSectionTitle(lines, GetStr(295), row.MapName);
+        {
+            // The rows and coordinates go before the tables are written, whose
+            // texts can take their place.
+            TFieldPointCoordReader reader(project);
+            const TGisListedRows listed = ListedRows(project, ids, reader);
+            if (listed.Order.empty()) continue;
+            for (TGisTable& t : tables) t.HasRows = false;
+            bool first = true;
+            int32_t lastVertexPoint = 0;
+            for (const size_t listedRow : listed.Order) {
+                const TGisRow& row = listed.Rows[listedRow];
+                if (first) {
+                    first = false;
+                    if (row.MapID != mapID) {
+                        mapID = row.MapID;
+                        AddGisSectionTitle(lines, GetStr(295), row.MapName);
+                    }
+                    if (row.PointLayer != layer) {
+                        layer = row.PointLayer;
+                        AddGisSectionTitle(lines, GetStr(706), std::to_string(row.PointLayer));
+                    }
                 }
-                if (row.PointLayer != layer) {
-                    layer = row.PointLayer;
-                    AddGisSectionTitle(lines, GetStr(706), std::to_string(row.PointLayer));
-                }
-            }
-            // A row of a table with its No; the link target only the HTML tables use.
-            const auto append = [&](TGisTable& t, int32_t coordID) {
-                const size_t i = static_cast<size_t>(&t - tables.data());
-                t.Table.Append();
-                t.Table.SetSlot(columns[i][gNo], std::to_string(coordID));
-                if (html)
-                    t.Targets.push_back(std::to_string(mapID) + "_" + std::to_string(row.PointLayer) + "_" +
-                                        std::to_string(coordID));
-                t.HasRows = true;
-                return columns[i];
-            };
-            const auto shapeRow = [&](TGisTable& t, const std::string& name, int64_t time, const DisplayText& d,
-                                      int32_t coordID) {
-                const auto& at = append(t, coordID);
-                t.Table.SetSlot(at[gLineName], name);
-                t.Table.SetSlot(at[gLineTime], timeText(time));
-                t.Table.SetSlot(at[gComment], row.Comment);
-                t.Table.SetSlot(at[gCommentData], OneLine(row.CommentData));
-                t.Table.SetSlot(at[gX], d.X), t.Table.SetSlot(at[gY], d.Y), t.Table.SetSlot(at[gZ], d.Z);
-            };
-            // The vertex row is a coordinate's last: its texts are moved there.
-            const auto vertexRow = [&](DisplayText d, int64_t time, int32_t coordID) {
-                const auto& at = append(vertices, coordID);
-                TQVX_MemTable& t = vertices.Table;
-                t.SetSlot(at[gX], std::move(d.X)), t.SetSlot(at[gY], std::move(d.Y)), t.SetSlot(at[gZ], std::move(d.Z));
-                vertices.Table.SetSlot(at[gVertexTime], timeText(time));
-            };
-            const auto display = [&](const RAldoraKQVCoordFull& c, bool ok) {
-                return ok ? Display(c.X, c.Y, c.Z) : Display(NAN, NAN, NAN);
-            };
+                // A row of a table with its No; the link target only the HTML tables use.
+                const auto append = [&](TGisTable& t, int32_t coordID) {
+                    const size_t i = static_cast<size_t>(&t - tables.data());
+                    t.Table.Append();
+                    t.Table.SetSlot(columns[i][gNo], std::to_string(coordID));
+                    if (html)
+                        t.Targets.push_back(std::to_string(mapID) + "_" + std::to_string(row.PointLayer) + "_" +
+                                            std::to_string(coordID));
+                    t.HasRows = true;
+                    return columns[i];
+                };
+                const auto shapeRow = [&](TGisTable& t, const std::string& name, int64_t time, const DisplayText& d,
+                                          int32_t coordID) {
+                    const auto& at = append(t, coordID);
+                    t.Table.SetSlot(at[gLineName], name);
+                    t.Table.SetSlot(at[gLineTime], timeText(time));
+                    t.Table.SetSlot(at[gComment], row.Comment);
+                    t.Table.SetSlot(at[gCommentData], OneLine(row.CommentData));
+                    t.Table.SetSlot(at[gX], d.X), t.Table.SetSlot(at[gY], d.Y), t.Table.SetSlot(at[gZ], d.Z);
+                };
+                // The vertex row is a coordinate's last: its texts are moved there.
+                const auto vertexRow = [&](DisplayText d, int64_t time, int32_t coordID) {
+                    const auto& at = append(vertices, coordID);
+                    TQVX_MemTable& t = vertices.Table;
+                    t.SetSlot(at[gX], std::move(d.X)), t.SetSlot(at[gY], std::move(d.Y)), t.SetSlot(at[gZ], std::move(d.Z));
+                    vertices.Table.SetSlot(at[gVertexTime], timeText(time));
+                };
+                const auto display = [&](const RAldoraKQVCoordFull& c, bool ok) {
+                    return ok ? Display(c.X, c.Y, c.Z) : Display(NAN, NAN, NAN);
+                };
 
-            if (IsSinglePoint(row.PointType)) {
-                TGisCoord c = ReadGisCoord(reader, row, true);
-                double lat = 0, lon = 0, h = 0;
-                if (c.Ok) XYZToBLH(c.X, c.Y, c.Z, nullptr, lat, lon, h);
-                DisplayText d = display(c, c.Ok);
-                const auto& at = append(points, c.CoordID);
-                TQVX_MemTable& p = points.Table;
-                p.SetSlot(at[gPointName], row.PointName);
-                p.SetSlot(at[gPointTime], timeText(row.PointTime));
-                p.SetSlot(at[gComment], row.Comment);
-                p.SetSlot(at[gCommentData], OneLine(row.CommentData));
-                p.SetSlot(at[gX], d.X), p.SetSlot(at[gY], d.Y), p.SetSlot(at[gZ], d.Z);
-                p.SetSlot(at[gSolution], StandardStateName(row.State));
-                p.SetSlot(at[gAntType], std::move(c.AntID));
-                p.SetSlot(at[gAntHgt], FormatPicture("0.000", Converted(c.AntH)));
-                p.SetSlot(at[gHgtMode], GetStr(c.AntS ? 738 : 498));
-                p.SetSlot(at[gHDop], FormatPicture("0.000", c.HDop));
-                p.SetSlot(at[gVDop], FormatPicture("0.000", c.VDop));
-                p.SetSlot(at[gTDop], FormatPicture("0.000", c.TDop));
-                p.SetSlot(at[gPDop], FormatPicture("0.000", c.PDop));
-                p.SetSlot(at[gHRMS], FormatPicture("0.000", c.HRMS));
-                p.SetSlot(at[gVRMS], FormatPicture("0.000", c.VRMS));
-                p.SetSlot(at[gGPS], std::to_string(c.GPS));
-                p.SetSlot(at[gGLO], std::to_string(c.GLO));
-                p.SetSlot(at[gEpochs], std::to_string(c.Epochs));
-                // The kind-6 base is a coordinate typed in by hand.
-                const int k = row.ActiveC == 4 && row.SiteBaseID == 0 ? 3 : row.ActiveC;
-                p.SetSlot(at[gBaseName], k == 6 ? std::string("Manual") : std::move(c.BaseName));
-                const TCovariance cv = CovarianceOf(c);
-                if (CoordKind != 0) {
-                    const TLocPrecision s = CovarianceXYZToNEU({cv.xx, cv.yy, cv.zz}, {cv.xy, cv.xz, cv.yz}, lat, lon);
-                    p.SetSlot(at[gSX], Converted(s.Sigma[1]));
-                    p.SetSlot(at[gSY], Converted(s.Sigma[0]));
-                    p.SetSlot(at[gSZ], Converted(s.Sigma[2]));
-                } else {
-                    p.SetSlot(at[gSX], std::sqrt(std::max(cv.xx, 1e-8)));
-                    p.SetSlot(at[gSY], std::sqrt(std::max(cv.yy, 1e-8)));
-                    p.SetSlot(at[gSZ], std::sqrt(std::max(cv.zz, 1e-8)));
-                }
-                if (row.ObjectType == 5 || row.ObjectType == 6)
-                    shapeRow(tables[row.ObjectType == 5 ? 1 : 2], row.ObjectName, row.ObjectTime, d, c.CoordID);
-                vertexRow(std::move(d), c.CTime, c.CoordID);
-            } else if (IsVertexPoint(row.PointType)) {
-                // The query gives one row a coordinate row; the vertices are listed once.
-                if (row.PointID == lastVertexPoint) continue;
-                lastVertexPoint = row.PointID;
-                for (const RAldoraKQVCoordFull& v : ReadGisVertices(reader, row, false)) {
-                    DisplayText d = display(v, true);
-                    if (row.ObjectType == 1 || row.ObjectType == 2)
-                        shapeRow(tables[row.ObjectType == 1 ? 1 : 2], row.PointName, row.PointTime, d, v.CoordID);
-                    vertexRow(std::move(d), v.CTime, v.CoordID);
+                if (IsSinglePoint(row.PointType)) {
+                    TGisCoord c = ReadGisCoord(reader, row, true);
+                    double lat = 0, lon = 0, h = 0;
+                    if (c.Ok) XYZToBLH(c.X, c.Y, c.Z, nullptr, lat, lon, h);
+                    DisplayText d = display(c, c.Ok);
+                    const auto& at = append(points, c.CoordID);
+                    TQVX_MemTable& p = points.Table;
+                    p.SetSlot(at[gPointName], row.PointName);
+                    p.SetSlot(at[gPointTime], timeText(row.PointTime));
+                    p.SetSlot(at[gComment], row.Comment);
+                    p.SetSlot(at[gCommentData], OneLine(row.CommentData));
+                    p.SetSlot(at[gX], d.X), p.SetSlot(at[gY], d.Y), p.SetSlot(at[gZ], d.Z);
+                    p.SetSlot(at[gSolution], StandardStateName(row.State));
+                    p.SetSlot(at[gAntType], std::move(c.AntID));
+                    p.SetSlot(at[gAntHgt], FormatPicture("0.000", Converted(c.AntH)));
+                    p.SetSlot(at[gHgtMode], GetStr(c.AntS ? 738 : 498));
+                    p.SetSlot(at[gHDop], FormatPicture("0.000", c.HDop));
+                    p.SetSlot(at[gVDop], FormatPicture("0.000", c.VDop));
+                    p.SetSlot(at[gTDop], FormatPicture("0.000", c.TDop));
+                    p.SetSlot(at[gPDop], FormatPicture("0.000", c.PDop));
+                    p.SetSlot(at[gHRMS], FormatPicture("0.000", c.HRMS));
+                    p.SetSlot(at[gVRMS], FormatPicture("0.000", c.VRMS));
+                    p.SetSlot(at[gGPS], std::to_string(c.GPS));
+                    p.SetSlot(at[gGLO], std::to_string(c.GLO));
+                    p.SetSlot(at[gEpochs], std::to_string(c.Epochs));
+                    // The kind-6 base is a coordinate typed in by hand.
+                    const int k = row.ActiveC == 4 && row.SiteBaseID == 0 ? 3 : row.ActiveC;
+                    p.SetSlot(at[gBaseName], k == 6 ? std::string("Manual") : std::move(c.BaseName));
+                    const TCovariance cv = CovarianceOf(c);
+                    if (CoordKind != 0) {
+                        const TLocPrecision s = CovarianceXYZToNEU({cv.xx, cv.yy, cv.zz}, {cv.xy, cv.xz, cv.yz}, lat, lon);
+                        p.SetSlot(at[gSX], Converted(s.Sigma[1]));
+                        p.SetSlot(at[gSY], Converted(s.Sigma[0]));
+                        p.SetSlot(at[gSZ], Converted(s.Sigma[2]));
+                    } else {
+                        p.SetSlot(at[gSX], std::sqrt(std::max(cv.xx, 1e-8)));
+                        p.SetSlot(at[gSY], std::sqrt(std::max(cv.yy, 1e-8)));
+                        p.SetSlot(at[gSZ], std::sqrt(std::max(cv.zz, 1e-8)));
+                    }
+                    if (row.ObjectType == 5 || row.ObjectType == 6)
+                        shapeRow(tables[row.ObjectType == 5 ? 1 : 2], row.ObjectName, row.ObjectTime, d, c.CoordID);
+                    vertexRow(std::move(d), c.CTime, c.CoordID);
+                } else if (IsVertexPoint(row.PointType)) {
+                    // The query gives one row a coordinate row; the vertices are listed once.
+                    if (row.PointID == lastVertexPoint) continue;
+                    lastVertexPoint = row.PointID;
+                    for (const RAldoraKQVCoordFull& v : ReadGisVertices(reader, row, false)) {
+                        DisplayText d = display(v, true);
+                        if (row.ObjectType == 1 || row.ObjectType == 2)
+                            shapeRow(tables[row.ObjectType == 1 ? 1 : 2], row.PointName, row.PointTime, d, v.CoordID);
+                        vertexRow(std::move(d), v.CTime, v.CoordID);
+                    }
                 }
             }
         }
