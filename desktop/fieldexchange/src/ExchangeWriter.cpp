@@ -425,9 +425,13 @@ std::string PointIdCondition(TXNV_Database& project, const std::vector<int32_t>&
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     // The largest id bounds the number of points: a list of fewer than half
     // of them is the shorter one.
-    if (2 * static_cast<int64_t>(wanted.size()) <
-        project.OpenRecordset("SELECT Max(PointID) AS M FROM AldoraPoint")->GetInteger("M"))
-        return " WHERE " + column + " IN (" + IdList(wanted) + ")";
+    const int64_t largest = project.OpenRecordset("SELECT Max(PointID) AS M FROM AldoraPoint")->GetInteger("M");
+    if (2 * static_cast<int64_t>(wanted.size()) < largest) return " WHERE " + column + " IN (" + IdList(wanted) + ")";
+    // Every id of a run from the project's smallest to its largest: every point.
+    if (!wanted.empty() && wanted.back() - int64_t{wanted.front()} + 1 == static_cast<int64_t>(wanted.size()) &&
+        largest <= wanted.back() &&
+        project.OpenRecordset("SELECT Min(PointID) AS M FROM AldoraPoint")->GetInteger("M") >= wanted.front())
+        return std::string();
     // SQLite matches a long list slowly; the points left out are usually none.
     std::vector<int32_t> others;
     auto rs = project.OpenRecordset("SELECT PointID FROM AldoraPoint");
@@ -437,6 +441,28 @@ std::string PointIdCondition(TXNV_Database& project, const std::vector<int32_t>&
     if (others.empty()) return std::string();
     if (others.size() < wanted.size()) return " WHERE " + column + " NOT IN (" + IdList(others) + ")";
     return " WHERE " + column + " IN (" + IdList(wanted) + ")";
+}
+
+std::string TFieldPointCoordReader::RowColumns(const std::string& coord, const std::string& error) {
+    const std::string c = coord + ".", e = error + ".";
+    return c + "CoordID AS CID, " + c + "CoordType AS CType, " + c + "X AS CX, " + c + "Y AS CY, " + c + "Z AS CZ, " + c +
+           "CTime AS CTime, " + e + "ErrorID AS EID, " + e + "EType AS EType, " + e + "E1 AS E1, " + e + "E2 AS E2, " + e +
+           "E3 AS E3, " + e + "E4 AS E4, " + e + "E5 AS E5, " + e + "E6 AS E6, " + e + "HDop AS HDop, " + e +
+           "VDop AS VDop, " + e + "TDop AS TDop, " + e + "PDop AS PDop, " + e + "HRMS AS HRMS, " + e + "VRMS AS VRMS, " +
+           e + "AntH AS AntH, " + e + "GPS AS GPS, " + e + "GLO AS GLO, " + e + "Epochs AS Epochs, " + e +
+           "AntID AS AntID, " + e + "AntS AS AntS";
+}
+
+TFieldPointCoordReader::TRowColumns::TRowColumns(TXNV_Recordset& rs, bool sites) {
+    const auto at = [&](const char* name) { return rs.FieldIndex(name); };
+    Point = at("PointID");
+    Site = sites ? at("SiteID") : -1, SiteBase = sites ? at("SiteBaseID") : -1;
+    CoordID = at("CID"), CoordType = at("CType"), ErrorID = at("EID"), EType = at("EType");
+    GPS = at("GPS"), GLO = at("GLO"), Epochs = at("Epochs"), AntID = at("AntID"), AntS = at("AntS");
+    const char* coord[4] = {"CX", "CY", "CZ", "CTime"};
+    for (size_t i = 0; i < 4; ++i) Coord[i] = at(coord[i]);
+    const char* error[13] = {"E1", "E2", "E3", "E4", "E5", "E6", "HDop", "VDop", "TDop", "PDop", "HRMS", "VRMS", "AntH"};
+    for (size_t i = 0; i < 13; ++i) Error[i] = at(error[i]);
 }
 
 TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std::vector<int32_t>& pointIDs)
@@ -455,51 +481,76 @@ TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std
     // One row a coordinate and error row, the error rows of a coordinate in the order of its index.
     // In CoordID order each point still gets its rows in that order, and SQLite walks the
     // coordinates' own key and the errors' CoordID index without sorting.
-    auto c = project_.OpenRecordset(
-        "SELECT C.PointID, C.CoordID AS CID, C.CoordType, C.X, C.Y, C.Z, C.CTime, E.ErrorID, E.EType, E.E1, E.E2, E.E3, "
-        "E.E4, E.E5, E.E6, E.HDop, E.VDop, E.TDop, E.PDop, E.HRMS, E.VRMS, E.AntH, E.GPS, E.GLO, E.Epochs, E.AntID, E.AntS "
-        "FROM AldoraCoord AS C LEFT JOIN AldoraError AS E ON E.CoordID = C.CoordID" +
-        points + " ORDER BY C.CoordID, E.ErrorID");
-    const auto at = [&](const char* name) { return c->FieldIndex(name); };
-    const int cPoint = at("PointID"), cID = at("CID"), cType = at("CoordType"), cX = at("X"), cY = at("Y"), cZ = at("Z"),
-              cTime = at("CTime"), cError = at("ErrorID"), cEType = at("EType"), cHDop = at("HDop"), cVDop = at("VDop"),
-              cTDop = at("TDop"), cPDop = at("PDop"), cHRMS = at("HRMS"), cVRMS = at("VRMS"), cAntH = at("AntH"),
-              cGPS = at("GPS"), cGLO = at("GLO"), cEpochs = at("Epochs"), cAntID = at("AntID"), cAntS = at("AntS");
-    // the numbers of a row read in two calls, the row checked once a call
-    const int coordNumbers[4] = {cX, cY, cZ, cTime};
-    const int errorNumbers[13] = {at("E1"), at("E2"), at("E3"), at("E4"), at("E5"), at("E6"), cHDop,
-                                  cVDop,    cTDop,    cPDop,    cHRMS,    cVRMS,    cAntH};
-    dao::Recordset& raw = *c->Recordset();
+    auto c = project_.OpenRecordset("SELECT C.PointID, " + RowColumns("C", "E") +
+                                    " FROM AldoraCoord AS C LEFT JOIN AldoraError AS E ON E.CoordID = C.CoordID" + points +
+                                    " ORDER BY C.CoordID, E.ErrorID");
+    const TRowColumns columns(*c, false);
     for (; !c->Eof(); c->MoveNext()) {
-        const auto it = points_.find(c->GetIntegerByIndex(cPoint));
-        if (it == points_.end()) continue;
-        const int32_t coordID = c->GetIntegerByIndex(cID);
-        std::vector<TCoordRow>& coords = it->second.Coords;
-        if (coords.empty() || coords.back().CoordID != coordID) {
-            TCoordRow r;
-            r.CoordID = coordID;
-            r.CoordType = c->GetIntegerByIndex(cType);
-            double v[4];
-            raw.GetDoubles(coordNumbers, 4, v);
-            r.X = v[0], r.Y = v[1], r.Z = v[2];
-            r.CTime = static_cast<int64_t>(std::llround(v[3] * 10000.0));
-            coords.push_back(r);
-        }
-        if (c->IsNullByIndex(cError)) continue;
-        TErrorRow e;
-        e.ErrorID = c->GetIntegerByIndex(cError);
-        e.EType = c->GetIntegerByIndex(cEType);
-        double v[13];
-        raw.GetDoubles(errorNumbers, 13, v);
-        for (size_t i = 0; i < 6; ++i) e.E[i] = v[i];
-        e.HDop = v[6], e.VDop = v[7], e.TDop = v[8], e.PDop = v[9];
-        e.HRMS = v[10], e.VRMS = v[11], e.AntH = v[12];
-        e.GPS = c->GetIntegerByIndex(cGPS), e.GLO = c->GetIntegerByIndex(cGLO), e.Epochs = c->GetIntegerByIndex(cEpochs);
-        e.AntID = c->GetStringByIndex(cAntID);
-        e.AntS = c->GetBooleanByIndex(cAntS);
-        errors_[coordID].push_back(std::move(e));
+        const auto it = points_.find(c->GetIntegerByIndex(columns.Point));
+        if (it != points_.end()) AddCoordRow(it->second, *c, columns);
     }
+    ReadStations();
+}
+
+TFieldPointCoordReader::TRowIDs TFieldPointCoordReader::AddRow(TXNV_Recordset& rs, const TRowColumns& columns) {
+    const int32_t pointID = rs.GetIntegerByIndex(columns.Point);
+    const auto [it, added] = points_.try_emplace(pointID);
+    if (added) {
+        it->second.SiteID = rs.GetIntegerByIndex(columns.Site);
+        it->second.SiteBaseID = rs.GetIntegerByIndex(columns.SiteBase);
+    }
+    TRowIDs ids = AddCoordRow(it->second, rs, columns);
+    ids.PointID = pointID;
+    return ids;
+}
+
+TFieldPointCoordReader::TRowIDs TFieldPointCoordReader::AddCoordRow(TPointRow& point, TXNV_Recordset& rs,
+                                                                    const TRowColumns& columns) {
+    // A row seen before (the point given once more) is passed over; the
+    // rows come in CoordID and ErrorID order, so a new one goes last.
+    TRowIDs ids;
+    ids.CoordID = rs.GetIntegerByIndex(columns.CoordID);
+    std::vector<TCoordRow>& coords = point.Coords;
+    const auto byID = [](const auto& row, int32_t id) { return row.CoordID < id; };
+    auto c = std::lower_bound(coords.begin(), coords.end(), ids.CoordID, byID);
+    dao::Recordset& raw = *rs.Recordset();
+    if (c == coords.end() || c->CoordID != ids.CoordID) {
+        TCoordRow r;
+        r.CoordID = ids.CoordID;
+        r.CoordType = rs.GetIntegerByIndex(columns.CoordType);
+        // the numbers of a row read in one call, the row checked once
+        double v[4];
+        raw.GetDoubles(columns.Coord, 4, v);
+        r.X = v[0], r.Y = v[1], r.Z = v[2];
+        r.CTime = static_cast<int64_t>(std::llround(v[3] * 10000.0));
+        c = coords.insert(c, std::move(r));
+    }
+    if (rs.IsNullByIndex(columns.ErrorID)) return ids;
+    const int32_t errorID = rs.GetIntegerByIndex(columns.ErrorID);
+    ids.ErrorID = errorID;
+    std::vector<TErrorRow>& errors = c->Errors;
+    const auto e = std::lower_bound(errors.begin(), errors.end(), errorID,
+                                    [](const TErrorRow& row, int32_t id) { return row.ErrorID < id; });
+    if (e != errors.end() && e->ErrorID == errorID) return ids;
+    TErrorRow r;
+    r.ErrorID = errorID;
+    r.EType = rs.GetIntegerByIndex(columns.EType);
+    double v[13];
+    raw.GetDoubles(columns.Error, 13, v);
+    for (size_t i = 0; i < 6; ++i) r.E[i] = v[i];
+    r.HDop = v[6], r.VDop = v[7], r.TDop = v[8], r.PDop = v[9];
+    r.HRMS = v[10], r.VRMS = v[11], r.AntH = v[12];
+    r.GPS = rs.GetIntegerByIndex(columns.GPS), r.GLO = rs.GetIntegerByIndex(columns.GLO);
+    r.Epochs = rs.GetIntegerByIndex(columns.Epochs);
+    r.AntID = rs.GetStringByIndex(columns.AntID);
+    r.AntS = rs.GetBooleanByIndex(columns.AntS);
+    errors.insert(e, std::move(r));
+    return ids;
+}
+
+void TFieldPointCoordReader::ReadStations() {
     // The stations the points refer to: few, however many points there are.
+    if (points_.empty()) return;
     std::set<int32_t> related, bases;
     for (const auto& [id, point] : points_) related.insert(point.SiteID), bases.insert(point.SiteID), bases.insert(point.SiteBaseID);
     const auto list = [](const std::set<int32_t>& set) { return IdList(std::vector<int32_t>(set.begin(), set.end())); };
@@ -511,7 +562,6 @@ TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std
             st.Name = s->GetString("Name");
         }
     };
-    if (points_.empty()) return;
     stations("SELECT SiteID AS ID, SiteName AS Name, X, Y, Z FROM Site WHERE SiteID IN (" + list(related) + ")", sites_);
     stations("SELECT PointID AS ID, Name, X, Y, Z FROM ReferencePoint WHERE PointID IN (" + list(related) + ")", referencePoints_);
     stations("SELECT BCoordID AS ID, '' AS Name, X, Y, Z FROM AldoraBaseCoord WHERE BCoordID IN (" + list(bases) + ")", bases_);
@@ -543,9 +593,11 @@ RAldoraKQVCoordandBaseFull TFieldPointCoordReader::ReadPointCoordWithBase(int32_
     const TPointRow* p = Point(pointID, relatedID);
     if (!p) return qvx::ReadPointCoordWithBase(project_, pointID, relatedID, withBase, kind, withErrors);
     RAldoraKQVCoordandBaseFull r;
+    const TCoordRow* row = nullptr;
     const auto coordRow = [&](int type) {
         const auto it = std::find_if(p->Coords.begin(), p->Coords.end(), [&](const TCoordRow& c) { return c.CoordType == type; });
         if (it == p->Coords.end()) throw ExceptionQVX("No current record");
+        row = &*it;
         r.X = it->X, r.Y = it->Y, r.Z = it->Z, r.CoordID = it->CoordID, r.CTime = it->CTime;
     };
     // The station the kind adds to the point's row, with the id and name the base gets.
@@ -574,10 +626,7 @@ RAldoraKQVCoordandBaseFull TFieldPointCoordReader::ReadPointCoordWithBase(int32_
         default: throw ExceptionQVX("Coordinate kind " + std::to_string(kind) + " has no coordinate");
     }
     if (station) r.X += station->X, r.Y += station->Y, r.Z += station->Z;
-    if (withErrors) {
-        const auto e = errors_.find(r.CoordID);
-        if (e != errors_.end()) AddErrors(r, e->second.front());
-    }
+    if (withErrors && !row->Errors.empty()) AddErrors(r, row->Errors.front());
     if (withBase && station) {
         r.BID = stationID;
         r.BaseName = stationName;
@@ -608,13 +657,12 @@ std::vector<RAldoraKQVCoordFull> TFieldPointCoordReader::ReadPointCoords(int32_t
         r.X = c.X + b->X, r.Y = c.Y + b->Y, r.Z = c.Z + b->Z;
         r.CoordID = c.CoordID;
         r.CTime = c.CTime;
-        const auto e = errors_.find(c.CoordID);
-        if (e == errors_.end()) {
+        if (c.Errors.empty()) {
             out.push_back(std::move(r));
             continue;
         }
         // One record a coordinate and error row, as the joined query gives them.
-        for (const TErrorRow& row : e->second) {
+        for (const TErrorRow& row : c.Errors) {
             RAldoraKQVCoordFull withRow = r;
             if (withErrors) AddErrors(withRow, row);
             out.push_back(std::move(withRow));

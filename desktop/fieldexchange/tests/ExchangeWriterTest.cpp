@@ -30,6 +30,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 namespace qvx {
 namespace {
@@ -403,9 +404,25 @@ TEST_F(ExchangeWriter, TheReaderOfManyPointsGivesThePerPointRecords) {
     };
     int compared = 0, withError = 0;
     std::vector<std::string> errors;
-    // Made for every point (read in whole tables) and for one of them (read by a list of ids).
-    for (const std::vector<int32_t>& made : {ids, std::vector<int32_t>{ids[1]}}) {
-        const TFieldPointCoordReader reader(*project_, made);
+    // Made for every point (read in whole tables) and for one of them (read by a list of ids); and
+    // filled from a caller's join that gives every point twice, its rows first against their order.
+    const TFieldPointCoordReader all(*project_, ids), one(*project_, {ids[1]});
+    TFieldPointCoordReader joined(*project_);
+    for (const char* order : {" DESC", ""}) {
+        auto rs = project_->OpenRecordset(
+            "SELECT P.PointID, P.SiteID, P.SiteBaseID, " + TFieldPointCoordReader::RowColumns("C", "E") +
+            " FROM (AldoraPoint AS P INNER JOIN AldoraCoord AS C ON C.PointID = P.PointID) LEFT JOIN AldoraError AS E ON "
+            "E.CoordID = C.CoordID ORDER BY C.CoordID" + order + ", E.ErrorID" + order);
+        const TFieldPointCoordReader::TRowColumns columns(*rs, true);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const TFieldPointCoordReader::TRowIDs at = joined.AddRow(*rs, columns);
+            EXPECT_EQ(at.CoordID, rs->GetInteger("CID"));
+            EXPECT_EQ(at.ErrorID.has_value(), !rs->IsNullByIndex(rs->FieldIndex("EID")));
+        }
+    }
+    joined.ReadStations();
+    for (const TFieldPointCoordReader* made : {&all, &one, &std::as_const(joined)}) {
+        const TFieldPointCoordReader& reader = *made;
         for (int32_t id : ids) {
             dao::Variant site;
             project_->QueryValueBound("SELECT SiteID FROM AldoraPoint WHERE PointID = ?", {id}, 0, site);
@@ -472,6 +489,37 @@ TEST_F(ExchangeWriter, TheReaderOfManyPointsGivesThePerPointRecords) {
     project_->QueryValue("SELECT PointID FROM AldoraPoint WHERE PointName = 'P1'", {}, 0, p1);
     EXPECT_TRUE(same(TFieldPointCoordReader(*project_, {}).ReadPointCoordWithBase(p1.AsInt32(), 0, false, 4, true),
                      ReadPointCoordWithBase(*project_, p1.AsInt32(), 0, false, 4, true)));
+}
+
+// The condition of a list of point ids: empty when they name every point,
+// else the shorter of the IN list and the NOT IN list of the others.
+TEST_F(ExchangeWriter, PointIdConditionNamesEveryPointByTheShorterList) {
+    ImportDeviceDocument();
+    const std::vector<int32_t> ids = AllPoints();
+    ASSERT_GE(ids.size(), 4u);
+    const int32_t first = ids.front(), last = ids.back();
+    std::vector<int32_t> butFirst(ids.begin() + 1, ids.end()), withGap(ids), wider(ids);
+    withGap.push_back(last + 2);  // every point, the run broken beyond the last
+    wider.insert(wider.begin(), first - 1);  // a run past both ends
+    wider.push_back(last + 1);
+    const std::string c = "AldoraPoint.PointID";
+    const struct {
+        const char* what;
+        std::vector<int32_t> ids;
+        std::string expected;
+    } cases[] = {
+        {"every point", ids, ""},
+        {"every point unsorted, twice", [&] {
+             std::vector<int32_t> v(ids.rbegin(), ids.rend());
+             v.insert(v.end(), ids.begin(), ids.end());
+             return v;
+         }(), ""},
+        {"every point and one more after a gap", withGap, ""},
+        {"a run wider than the points", wider, ""},
+        {"all but the first", butFirst, " WHERE " + c + " NOT IN (" + std::to_string(first) + ")"},
+        {"one point", {last}, " WHERE " + c + " IN (" + std::to_string(last) + ")"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(PointIdCondition(*project_, k.ids, c), k.expected) << k.what;
 }
 
 TEST_F(ExchangeWriter, ReportBlockWithoutABase) {

@@ -25,7 +25,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <set>
+#include <tuple>
+#include <utility>
 
 namespace qvx {
 
@@ -63,39 +67,47 @@ const char* const kGisColumnNames[cGisColumns] = {
 
 }  // namespace
 
-TGisRowReader::TGisRowReader(TXNV_Recordset& rs) : rs_(rs) {
+namespace {
+// The map, receiver and object columns.
+bool IsObjectColumn(int k) { return k == cMapID || k == cMapName || (k >= cObjType && k <= cObjTime) || k >= cRID; }
+}  // namespace
+
+TGisRowReader::TGisRowReader(TXNV_Recordset& rs, TParts parts) : rs_(rs), parts_(parts) {
     static_assert(cGisColumns == kColumns);
-    for (int i = 0; i < kColumns; ++i) columns_[i] = rs.FieldIndex(kGisColumnNames[i]);
+    for (int i = 0; i < kColumns; ++i)
+        columns_[i] = parts & (IsObjectColumn(i) ? kObject : kPoint) ? rs.FieldIndex(kGisColumnNames[i]) : -1;
 }
 
-TGisRow TGisRowReader::Read() const {
+void TGisRowReader::Read(TGisRow& r) const {
     const auto integer = [&](GisColumn k) { return rs_.GetIntegerByIndex(columns_[k]); };
     const auto text = [&](GisColumn k) { return rs_.GetStringByIndex(columns_[k]); };
     const auto ticks = [&](GisColumn k) {
         return static_cast<int64_t>(std::llround(rs_.GetDoubleByIndex(columns_[k]) * static_cast<double>(gnss::models::kTicksPerSecond)));
     };
-    TGisRow r;
-    r.MapID = integer(cMapID);
-    r.MapName = text(cMapName);
-    r.PointID = integer(cPointID);
-    r.PointType = integer(cPointType);
-    r.ObjectType = integer(cObjType);
-    r.ObjectName = text(cObjectName);
-    r.ObjectTime = ticks(cObjTime);
-    r.PointName = text(cPointName);
-    r.PointLayer = integer(cPointLayer);
-    r.PointTime = ticks(cPointTime);
-    r.Comment = text(cComment);
-    r.CommentData = text(cCommentData);
-    r.State = rs_.IsNullByIndex(columns_[cState]) ? -1 : integer(cState);
-    r.ActiveC = integer(cActiveC);
-    r.SiteID = integer(cSiteID);
-    r.SiteBaseID = integer(cSiteBaseID);
-    r.RID = integer(cRID);
-    r.RName = text(cRName);
-    r.RCode = text(cRCode);
-    r.Operator = text(cOperator);
-    return r;
+    if (parts_ & kObject) {
+        r.MapID = integer(cMapID);
+        r.MapName = text(cMapName);
+        r.ObjectType = integer(cObjType);
+        r.ObjectName = text(cObjectName);
+        r.ObjectTime = ticks(cObjTime);
+        r.RID = integer(cRID);
+        r.RName = text(cRName);
+        r.RCode = text(cRCode);
+        r.Operator = text(cOperator);
+    }
+    if (parts_ & kPoint) {
+        r.PointID = integer(cPointID);
+        r.PointType = integer(cPointType);
+        r.PointName = text(cPointName);
+        r.PointLayer = integer(cPointLayer);
+        r.PointTime = ticks(cPointTime);
+        r.Comment = text(cComment);
+        r.CommentData = text(cCommentData);
+        r.State = rs_.IsNullByIndex(columns_[cState]) ? -1 : integer(cState);
+        r.ActiveC = integer(cActiveC);
+        r.SiteID = integer(cSiteID);
+        r.SiteBaseID = integer(cSiteBaseID);
+    }
 }
 
 bool IsSinglePoint(int t) {
@@ -180,6 +192,24 @@ double Hypot3(double a, double b, double c) { return std::sqrt(a * a + b * b + c
 
 int64_t RoundHalfEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
+namespace {
+
+// The two parts of the field-point query for the standard layout, which
+// reads them apart.
+constexpr const char* kObjectColumns =
+    "AldoraMap.MapID, AldoraMap.MapName, AldoraObject.Type AS ObjType, AldoraObject.ObjectName, "
+    "AldoraObject.[Time] AS ObjTime, AldoraReceiverInfo.RID AS RID, AldoraReceiverInfo.RName, AldoraReceiverInfo.RCode, "
+    "AldoraReceiverInfo.Operator";
+constexpr const char* kObjects =
+    "((AldoraMap LEFT JOIN AldoraReceiverInfo ON AldoraReceiverInfo.RID = AldoraMap.MapType) "
+    "INNER JOIN AldoraObject ON AldoraMap.MapID = AldoraObject.MapID)";
+constexpr const char* kPointColumns =
+    "AldoraPoint.PointID, AldoraPoint.PointType, AldoraPoint.PointName, AldoraPoint.PointLayer, "
+    "AldoraPoint.[Time] AS PointTime, AldoraPoint.Comment AS PComment, AldoraPoint.CommentData AS PCommentData, "
+    "AldoraPoint.State, AldoraPoint.ActiveC, AldoraPoint.SiteID, AldoraPoint.SiteBaseID";
+
+}  // namespace
+
 // The field-point query of the layouts: map, receiver, object and point
 // columns of the points of an id list, one row a coordinate row of the
 // point when perCoordinate is set.
@@ -197,6 +227,81 @@ std::string GisPointSql(TXNV_Database& project, const std::vector<int32_t>& ids,
     if (perCoordinate) sql += " INNER JOIN AldoraCoord AS GC ON GC.PointID = AldoraPoint.PointID";
     sql += PointIdCondition(project, ids, "AldoraPoint.PointID") + orderBy;
     return sql;
+}
+
+TGisListedRows ListedRows(TXNV_Database& project, const std::vector<int32_t>& ids, TFieldPointCoordReader& reader) {
+    using TNumber = std::pair<bool, double>;  // not null, value
+    const auto number = [](TXNV_Recordset& rs, int c) {
+        return rs.IsNullByIndex(c) ? TNumber{} : TNumber{true, rs.GetDoubleByIndex(c)};
+    };
+    // The objects with their maps and receivers, read once rather than once
+    // a point; an object without its map has no points in the report.
+    struct TObject {
+        TNumber Type;
+        TGisRow Columns;
+    };
+    std::map<int32_t, TObject> objects;
+    {
+        auto o = project.OpenRecordset(std::string("SELECT AldoraObject.ObjectID AS ObjID, ") + kObjectColumns + " FROM " + kObjects);
+        const TGisRowReader columns(*o, TGisRowReader::kObject);
+        const int id = o->FieldIndex("ObjID"), type = o->FieldIndex("ObjType");
+        for (; !o->Eof(); o->MoveNext()) objects[o->GetIntegerByIndex(id)] = {number(*o, type), columns.Read()};
+    }
+    // The points of the objects with their coordinate and error rows. SQLite
+    // would sort the wide rows slowly: they are read in the join's order and
+    // sorted here by the keys of the layout's order, a null before any number
+    // as SQLite orders them.
+    auto p = project.OpenRecordset(
+        std::string("SELECT AldoraComp.ObjectID AS ObjID, AldoraComp.OrderP AS ObjOrder, ") + kPointColumns + ", " +
+        TFieldPointCoordReader::RowColumns("GC", "GE") +
+        " FROM ((AldoraComp INNER JOIN AldoraPoint ON AldoraPoint.PointID = AldoraComp.PointID)"
+        " INNER JOIN AldoraCoord AS GC ON GC.PointID = AldoraPoint.PointID)"
+        " LEFT JOIN AldoraError AS GE ON GE.CoordID = GC.CoordID" +
+        PointIdCondition(project, ids, "AldoraPoint.PointID"));
+    struct TKey {
+        TNumber ObjectType;
+        int32_t ObjectID;
+        TNumber OrderP;
+        int32_t PointID, CoordID;
+        std::optional<int32_t> ErrorID;  // none first, as SQLite orders a null
+    };
+    std::vector<TKey> keys;
+    TGisListedRows listed;
+    // Mostly one row a point.
+    keys.reserve(ids.size());
+    listed.Rows.reserve(ids.size());
+    {
+        const TGisRowReader columns(*p, TGisRowReader::kPoint);
+        const TFieldPointCoordReader::TRowColumns coords(*p, true);
+        const int object = p->FieldIndex("ObjID"), order = p->FieldIndex("ObjOrder");
+        for (; !p->Eof(); p->MoveNext()) {
+            const auto o = objects.find(p->GetIntegerByIndex(object));
+            if (o == objects.end()) continue;
+            const TFieldPointCoordReader::TRowIDs at = reader.AddRow(*p, coords);
+            keys.push_back({o->second.Type, o->first, number(*p, order), at.PointID, at.CoordID, at.ErrorID});
+            listed.Rows.push_back(o->second.Columns);
+            columns.Read(listed.Rows.back());
+        }
+    }
+    const auto key = [&](size_t i) {
+        const TKey& k = keys[i];
+        return std::tie(k.ObjectType, k.ObjectID, k.OrderP, k.PointID, k.CoordID, k.ErrorID);
+    };
+    std::vector<size_t> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+    // One row a coordinate row of the point: the row of the coordinate's
+    // first error row (CoordIDs are the coordinates' keys, so a new one is
+    // a new point's or the point's next).
+    listed.Order.reserve(order.size());
+    const TKey* firstError = nullptr;
+    for (size_t i : order) {
+        const TKey& k = keys[i];
+        if (!firstError || k.CoordID != firstError->CoordID) firstError = &k;
+        if (k.ErrorID == firstError->ErrorID) listed.Order.push_back(i);
+    }
+    reader.ReadStations();
+    return listed;
 }
 
 }  // namespace gisreport
@@ -377,108 +482,111 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
     int32_t mapID = -1, layer = -1;
     for (const std::string& clause : GisWhereClauses) {
         const std::vector<int32_t> ids = IdNumbers(IdsOfCondition(clause, false));
-        auto rs = project.OpenRecordset(GisPointSql(
-            project, ids, true,
-            " ORDER BY AldoraObject.Type, AldoraObject.ObjectID, AldoraComp.OrderP, AldoraPoint.PointID, GC.CoordID"));
-        if (rs->Eof()) continue;
-        const TFieldPointCoordReader reader(project, ids);
-        for (TGisTable& t : tables) t.HasRows = false;
-        bool first = true;
-        int32_t lastVertexPoint = 0;
-        const TGisRowReader rows(*rs);
-        for (; !rs->Eof(); rs->MoveNext()) {
-            const TGisRow row = rows.Read();
-            if (first) {
-                first = false;
-                if (row.MapID != mapID) {
-                    mapID = row.MapID;
-                    AddGisSectionTitle(lines, GetStr(295), row.MapName);
+        {
+            // The rows and coordinates go before the tables are written, whose
+            // texts can take their place.
+            TFieldPointCoordReader reader(project);
+            const TGisListedRows listed = ListedRows(project, ids, reader);
+            if (listed.Order.empty()) continue;
+            for (TGisTable& t : tables) t.HasRows = false;
+            bool first = true;
+            int32_t lastVertexPoint = 0;
+            for (const size_t listedRow : listed.Order) {
+                const TGisRow& row = listed.Rows[listedRow];
+                if (first) {
+                    first = false;
+                    if (row.MapID != mapID) {
+                        mapID = row.MapID;
+                        AddGisSectionTitle(lines, GetStr(295), row.MapName);
+                    }
+                    if (row.PointLayer != layer) {
+                        layer = row.PointLayer;
+                        AddGisSectionTitle(lines, GetStr(706), std::to_string(row.PointLayer));
+                    }
                 }
-                if (row.PointLayer != layer) {
-                    layer = row.PointLayer;
-                    AddGisSectionTitle(lines, GetStr(706), std::to_string(row.PointLayer));
-                }
-            }
-            // A row of a table with its No; the link target only the HTML tables use.
-            const auto append = [&](TGisTable& t, int32_t coordID) {
-                const size_t i = static_cast<size_t>(&t - tables.data());
-                t.Table.Append();
-                t.Table.SetSlot(columns[i][gNo], std::to_string(coordID));
-                if (html)
-                    t.Targets.push_back(std::to_string(mapID) + "_" + std::to_string(row.PointLayer) + "_" +
-                                        std::to_string(coordID));
-                t.HasRows = true;
-                return columns[i];
-            };
-            const auto shapeRow = [&](TGisTable& t, const std::string& name, int64_t time, const DisplayText& d,
-                                      int32_t coordID) {
-                const auto& at = append(t, coordID);
-                t.Table.SetSlot(at[gLineName], name);
-                t.Table.SetSlot(at[gLineTime], timeText(time));
-                t.Table.SetSlot(at[gComment], row.Comment);
-                t.Table.SetSlot(at[gCommentData], OneLine(row.CommentData));
-                t.Table.SetSlot(at[gX], d.X), t.Table.SetSlot(at[gY], d.Y), t.Table.SetSlot(at[gZ], d.Z);
-            };
-            const auto vertexRow = [&](const DisplayText& d, int64_t time, int32_t coordID) {
-                const auto& at = append(vertices, coordID);
-                vertices.Table.SetSlot(at[gX], d.X), vertices.Table.SetSlot(at[gY], d.Y), vertices.Table.SetSlot(at[gZ], d.Z);
-                vertices.Table.SetSlot(at[gVertexTime], timeText(time));
-            };
-            const auto display = [&](const RAldoraKQVCoordFull& c, bool ok) {
-                return ok ? Display(c.X, c.Y, c.Z) : Display(NAN, NAN, NAN);
-            };
+                // A row of a table with its No; the link target only the HTML tables use.
+                const auto append = [&](TGisTable& t, int32_t coordID) {
+                    const size_t i = static_cast<size_t>(&t - tables.data());
+                    t.Table.Append();
+                    t.Table.SetSlot(columns[i][gNo], std::to_string(coordID));
+                    if (html)
+                        t.Targets.push_back(std::to_string(mapID) + "_" + std::to_string(row.PointLayer) + "_" +
+                                            std::to_string(coordID));
+                    t.HasRows = true;
+                    return columns[i];
+                };
+                const auto shapeRow = [&](TGisTable& t, const std::string& name, int64_t time, const DisplayText& d,
+                                          int32_t coordID) {
+                    const auto& at = append(t, coordID);
+                    t.Table.SetSlot(at[gLineName], name);
+                    t.Table.SetSlot(at[gLineTime], timeText(time));
+                    t.Table.SetSlot(at[gComment], row.Comment);
+                    t.Table.SetSlot(at[gCommentData], OneLine(row.CommentData));
+                    t.Table.SetSlot(at[gX], d.X), t.Table.SetSlot(at[gY], d.Y), t.Table.SetSlot(at[gZ], d.Z);
+                };
+                // The vertex row is a coordinate's last: its texts are moved there.
+                const auto vertexRow = [&](DisplayText d, int64_t time, int32_t coordID) {
+                    const auto& at = append(vertices, coordID);
+                    TQVX_MemTable& t = vertices.Table;
+                    t.SetSlot(at[gX], std::move(d.X)), t.SetSlot(at[gY], std::move(d.Y)), t.SetSlot(at[gZ], std::move(d.Z));
+                    vertices.Table.SetSlot(at[gVertexTime], timeText(time));
+                };
+                const auto display = [&](const RAldoraKQVCoordFull& c, bool ok) {
+                    return ok ? Display(c.X, c.Y, c.Z) : Display(NAN, NAN, NAN);
+                };
 
-            if (IsSinglePoint(row.PointType)) {
-                const TGisCoord c = ReadGisCoord(reader, row, true);
-                double lat = 0, lon = 0, h = 0;
-                if (c.Ok) XYZToBLH(c.X, c.Y, c.Z, nullptr, lat, lon, h);
-                const DisplayText d = display(c, c.Ok);
-                vertexRow(d, c.CTime, c.CoordID);
-                const auto& at = append(points, c.CoordID);
-                TQVX_MemTable& p = points.Table;
-                p.SetSlot(at[gPointName], row.PointName);
-                p.SetSlot(at[gPointTime], timeText(row.PointTime));
-                p.SetSlot(at[gComment], row.Comment);
-                p.SetSlot(at[gCommentData], OneLine(row.CommentData));
-                p.SetSlot(at[gX], d.X), p.SetSlot(at[gY], d.Y), p.SetSlot(at[gZ], d.Z);
-                p.SetSlot(at[gSolution], StandardStateName(row.State));
-                p.SetSlot(at[gAntType], c.AntID);
-                p.SetSlot(at[gAntHgt], FormatPicture("0.000", Converted(c.AntH)));
-                p.SetSlot(at[gHgtMode], GetStr(c.AntS ? 738 : 498));
-                p.SetSlot(at[gHDop], FormatPicture("0.000", c.HDop));
-                p.SetSlot(at[gVDop], FormatPicture("0.000", c.VDop));
-                p.SetSlot(at[gTDop], FormatPicture("0.000", c.TDop));
-                p.SetSlot(at[gPDop], FormatPicture("0.000", c.PDop));
-                p.SetSlot(at[gHRMS], FormatPicture("0.000", c.HRMS));
-                p.SetSlot(at[gVRMS], FormatPicture("0.000", c.VRMS));
-                p.SetSlot(at[gGPS], std::to_string(c.GPS));
-                p.SetSlot(at[gGLO], std::to_string(c.GLO));
-                p.SetSlot(at[gEpochs], std::to_string(c.Epochs));
-                // The kind-6 base is a coordinate typed in by hand.
-                const int k = row.ActiveC == 4 && row.SiteBaseID == 0 ? 3 : row.ActiveC;
-                p.SetSlot(at[gBaseName], k == 6 ? std::string("Manual") : c.BaseName);
-                const TCovariance cv = CovarianceOf(c);
-                if (CoordKind != 0) {
-                    const TLocPrecision s = CovarianceXYZToNEU({cv.xx, cv.yy, cv.zz}, {cv.xy, cv.xz, cv.yz}, lat, lon);
-                    p.SetSlot(at[gSX], Converted(s.Sigma[1]));
-                    p.SetSlot(at[gSY], Converted(s.Sigma[0]));
-                    p.SetSlot(at[gSZ], Converted(s.Sigma[2]));
-                } else {
-                    p.SetSlot(at[gSX], std::sqrt(std::max(cv.xx, 1e-8)));
-                    p.SetSlot(at[gSY], std::sqrt(std::max(cv.yy, 1e-8)));
-                    p.SetSlot(at[gSZ], std::sqrt(std::max(cv.zz, 1e-8)));
-                }
-                if (row.ObjectType == 5 || row.ObjectType == 6)
-                    shapeRow(tables[row.ObjectType == 5 ? 1 : 2], row.ObjectName, row.ObjectTime, d, c.CoordID);
-            } else if (IsVertexPoint(row.PointType)) {
-                // The query gives one row a coordinate row; the vertices are listed once.
-                if (row.PointID == lastVertexPoint) continue;
-                lastVertexPoint = row.PointID;
-                for (const RAldoraKQVCoordFull& v : ReadGisVertices(reader, row, false)) {
-                    const DisplayText d = display(v, true);
-                    vertexRow(d, v.CTime, v.CoordID);
-                    if (row.ObjectType == 1 || row.ObjectType == 2)
-                        shapeRow(tables[row.ObjectType == 1 ? 1 : 2], row.PointName, row.PointTime, d, v.CoordID);
+                if (IsSinglePoint(row.PointType)) {
+                    TGisCoord c = ReadGisCoord(reader, row, true);
+                    double lat = 0, lon = 0, h = 0;
+                    if (c.Ok) XYZToBLH(c.X, c.Y, c.Z, nullptr, lat, lon, h);
+                    DisplayText d = display(c, c.Ok);
+                    const auto& at = append(points, c.CoordID);
+                    TQVX_MemTable& p = points.Table;
+                    p.SetSlot(at[gPointName], row.PointName);
+                    p.SetSlot(at[gPointTime], timeText(row.PointTime));
+                    p.SetSlot(at[gComment], row.Comment);
+                    p.SetSlot(at[gCommentData], OneLine(row.CommentData));
+                    p.SetSlot(at[gX], d.X), p.SetSlot(at[gY], d.Y), p.SetSlot(at[gZ], d.Z);
+                    p.SetSlot(at[gSolution], StandardStateName(row.State));
+                    p.SetSlot(at[gAntType], std::move(c.AntID));
+                    p.SetSlot(at[gAntHgt], FormatPicture("0.000", Converted(c.AntH)));
+                    p.SetSlot(at[gHgtMode], GetStr(c.AntS ? 738 : 498));
+                    p.SetSlot(at[gHDop], FormatPicture("0.000", c.HDop));
+                    p.SetSlot(at[gVDop], FormatPicture("0.000", c.VDop));
+                    p.SetSlot(at[gTDop], FormatPicture("0.000", c.TDop));
+                    p.SetSlot(at[gPDop], FormatPicture("0.000", c.PDop));
+                    p.SetSlot(at[gHRMS], FormatPicture("0.000", c.HRMS));
+                    p.SetSlot(at[gVRMS], FormatPicture("0.000", c.VRMS));
+                    p.SetSlot(at[gGPS], std::to_string(c.GPS));
+                    p.SetSlot(at[gGLO], std::to_string(c.GLO));
+                    p.SetSlot(at[gEpochs], std::to_string(c.Epochs));
+                    // The kind-6 base is a coordinate typed in by hand.
+                    const int k = row.ActiveC == 4 && row.SiteBaseID == 0 ? 3 : row.ActiveC;
+                    p.SetSlot(at[gBaseName], k == 6 ? std::string("Manual") : std::move(c.BaseName));
+                    const TCovariance cv = CovarianceOf(c);
+                    if (CoordKind != 0) {
+                        const TLocPrecision s = CovarianceXYZToNEU({cv.xx, cv.yy, cv.zz}, {cv.xy, cv.xz, cv.yz}, lat, lon);
+                        p.SetSlot(at[gSX], Converted(s.Sigma[1]));
+                        p.SetSlot(at[gSY], Converted(s.Sigma[0]));
+                        p.SetSlot(at[gSZ], Converted(s.Sigma[2]));
+                    } else {
+                        p.SetSlot(at[gSX], std::sqrt(std::max(cv.xx, 1e-8)));
+                        p.SetSlot(at[gSY], std::sqrt(std::max(cv.yy, 1e-8)));
+                        p.SetSlot(at[gSZ], std::sqrt(std::max(cv.zz, 1e-8)));
+                    }
+                    if (row.ObjectType == 5 || row.ObjectType == 6)
+                        shapeRow(tables[row.ObjectType == 5 ? 1 : 2], row.ObjectName, row.ObjectTime, d, c.CoordID);
+                    vertexRow(std::move(d), c.CTime, c.CoordID);
+                } else if (IsVertexPoint(row.PointType)) {
+                    // The query gives one row a coordinate row; the vertices are listed once.
+                    if (row.PointID == lastVertexPoint) continue;
+                    lastVertexPoint = row.PointID;
+                    for (const RAldoraKQVCoordFull& v : ReadGisVertices(reader, row, false)) {
+                        DisplayText d = display(v, true);
+                        if (row.ObjectType == 1 || row.ObjectType == 2)
+                            shapeRow(tables[row.ObjectType == 1 ? 1 : 2], row.PointName, row.PointTime, d, v.CoordID);
+                        vertexRow(std::move(d), v.CTime, v.CoordID);
+                    }
                 }
             }
         }

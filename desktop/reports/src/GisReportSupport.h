@@ -37,16 +37,26 @@ struct TGisRow {
     std::string MapName, ObjectName, PointName, Comment, CommentData, RName, RCode, Operator;
     int64_t PointTime = 0, ObjectTime = 0;  // GPS time values
 };
-// The rows of a GisPointSql query, its columns looked up once.
+// The rows of a GisPointSql query, its columns looked up once; or of a
+// query of one part of them, the map, receiver and object columns or the
+// point's.
 class TGisRowReader {
 public:
-    explicit TGisRowReader(TXNV_Recordset& rs);
+    enum TParts { kObject = 1, kPoint = 2, kAll = kObject | kPoint };
+    explicit TGisRowReader(TXNV_Recordset& rs, TParts parts = kAll);
     // The current row.
-    TGisRow Read() const;
+    TGisRow Read() const {
+        TGisRow r;
+        Read(r);
+        return r;
+    }
+    // The parts of the current row, the other columns left as they are.
+    void Read(TGisRow& into) const;
 
 private:
     static constexpr int kColumns = 20;
     TXNV_Recordset& rs_;
+    TParts parts_;
     int columns_[kColumns];
 };
 
@@ -63,6 +73,17 @@ struct TGisCoord : RAldoraKQVCoordandBaseFull {
 TGisCoord ReadGisCoord(const TFieldPointCoordReader& reader, const TGisRow& row, bool withErrors);
 // Every vertex of a line or area point; empty when the kind has none.
 std::vector<RAldoraKQVCoordFull> ReadGisVertices(const TFieldPointCoordReader& reader, const TGisRow& row, bool withErrors);
+// The rows of the field-point query for the points of the ids, one a
+// coordinate and error row, read in one pass with the points' coordinate
+// and error rows, which are given to the reader (its stations read after
+// them); and the rows the standard layout lists, one a coordinate row of a
+// point, in its order (object type, object, order in the object, point,
+// coordinate).
+struct TGisListedRows {
+    std::vector<TGisRow> Rows;  // as read
+    std::vector<size_t> Order;  // of Rows
+};
+TGisListedRows ListedRows(TXNV_Database& project, const std::vector<int32_t>& ids, TFieldPointCoordReader& reader);
 // The numbers of an id list checked by IdsOfCondition.
 std::vector<int32_t> IdNumbers(const std::string& ids);
 

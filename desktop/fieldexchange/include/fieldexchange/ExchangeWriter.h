@@ -16,7 +16,9 @@
 #include <array>
 #include <map>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qvx {
@@ -25,6 +27,7 @@ class TQVX_ProcessManager;
 class TQVX_YQVCoordSys;
 class TXNV_Database;
 class TXNV_LayerProps;
+class TXNV_Recordset;
 
 // What a writer needs besides the document.
 struct TYQVWriterContext {
@@ -85,22 +88,50 @@ class TFieldPointCoordReader {
 public:
     TFieldPointCoordReader(TXNV_Database& project, const std::vector<int32_t>& pointIDs);
 
+    // A reader filled from the caller's own query instead, so that a report
+    // reads its points once: the query gives the points' PointID, SiteID
+    // and SiteBaseID and the columns of RowColumns of their coordinate rows
+    // joined with their error rows (LEFT JOIN), a point's rows in the order
+    // of CoordID and ErrorID. A point may come more than once (one object
+    // after another); its rows are kept once. Every row is given to AddRow,
+    // then ReadStations reads what the points refer to, before the first read.
+    explicit TFieldPointCoordReader(TXNV_Database& project) : project_(project) {}
+    // The select list of those columns, from a coordinate table named
+    // coord and an error table named error.
+    static std::string RowColumns(const std::string& coord, const std::string& error);
+    // The columns of such a query, looked up once; without sites, a query
+    // of coordinate rows alone (the points known before).
+    struct TRowColumns {
+        TRowColumns(TXNV_Recordset& rs, bool sites);
+        int Point, Site, SiteBase, CoordID, CoordType, ErrorID, EType, GPS, GLO, Epochs, AntID, AntS;
+        int Coord[4];    // X, Y, Z, CTime
+        int Error[13];   // E1..E6, HDop, VDop, TDop, PDop, HRMS, VRMS, AntH
+    };
+    // The ids of a row; no error id for a coordinate without error rows.
+    struct TRowIDs {
+        int32_t PointID = 0, CoordID = 0;
+        std::optional<int32_t> ErrorID;
+    };
+    TRowIDs AddRow(TXNV_Recordset& rs, const TRowColumns& columns);
+    void ReadStations();
+
     RAldoraKQVCoordandBaseFull ReadPointCoordWithBase(int32_t pointID, int32_t relatedID, bool withBase, int kind,
                                                       bool withErrors) const;
     std::vector<RAldoraKQVCoordFull> ReadPointCoords(int32_t pointID, int32_t relatedID, bool withBase, int kind,
                                                      bool withErrors) const;
 
 private:
-    struct TCoordRow {
-        int32_t CoordID = 0, CoordType = 0;
-        double X = 0, Y = 0, Z = 0;
-        int64_t CTime = 0;
-    };
     struct TErrorRow {
         double E[6]{}, AntH = 0, HDop = 0, VDop = 0, TDop = 0, PDop = 0, HRMS = 0, VRMS = 0;
         int32_t ErrorID = 0, EType = 0, GPS = 0, GLO = 0, Epochs = 0;
         std::string AntID;
         bool AntS = false;
+    };
+    struct TCoordRow {
+        int32_t CoordID = 0, CoordType = 0;
+        double X = 0, Y = 0, Z = 0;
+        int64_t CTime = 0;
+        std::vector<TErrorRow> Errors;  // by ErrorID
     };
     struct TPointRow {
         int32_t SiteID = 0, SiteBaseID = 0;
@@ -111,13 +142,13 @@ private:
         std::string Name;
     };
 
+    TRowIDs AddCoordRow(TPointRow& point, TXNV_Recordset& rs, const TRowColumns& columns);
     const TPointRow* Point(int32_t pointID, int32_t relatedID) const;
     const TStation& Station(const std::map<int32_t, TStation>& rows, int32_t id) const;
     void AddErrors(RAldoraKQVCoordFull& r, const TErrorRow& e) const;
 
     TXNV_Database& project_;
-    std::map<int32_t, TPointRow> points_;
-    std::map<int32_t, std::vector<TErrorRow>> errors_;  // by CoordID
+    std::unordered_map<int32_t, TPointRow> points_;
     std::map<int32_t, TStation> sites_, referencePoints_, bases_;
 };
 
