@@ -411,6 +411,28 @@ std::string_view TTableCellTexts::Keep(std::string_view text) {
     return {at, text.size()};
 }
 
+std::string_view TTableCellTexts::KeepFieldText(const TMemField& field, const dao::Variant& value) {
+    if (value.IsNull()) return {};
+    if (!field.IsNumeric() && field.Type != TMemFieldType::Boolean)
+        if (const std::string* held = value.AsText()) return Keep(*held);
+    return Keep(FieldText(field, value));
+}
+
+namespace {
+
+// The rows of the cells from `first`, `columns` a row, that hold any text.
+std::vector<size_t> RowsWithText(const TTableCellTexts& cells, size_t first, size_t rows, size_t columns) {
+    std::vector<size_t> kept;
+    kept.reserve(rows);
+    const std::string_view* cell = cells.Row(first, 1);
+    for (size_t r = 0; r < rows; ++r)
+        if (std::any_of(cell + r * columns, cell + (r + 1) * columns, [](std::string_view t) { return !t.empty(); }))
+            kept.push_back(r);
+    return kept;
+}
+
+}  // namespace
+
 void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
                         bool captions, bool dash, TTableCellTexts* keep) {
     std::vector<const TMemField*> visible;
@@ -419,44 +441,41 @@ void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& li
         if (table.Field(i).Visible) visible.push_back(&table.Field(i)), index.push_back(i);
     const size_t columns = visible.size();
     const size_t rows = table.RowCount();
-    // Cells row by row with their width in characters; rows without any
-    // text are left out. A text value is its own cell text (FieldText
+    // Cells row by row. A text value is its own cell text (FieldText
     // would copy it), the other texts are kept in the store.
     TTableCellTexts own;
     TTableCellTexts& cells = keep ? *keep : own;
-    std::vector<int> chars;
     cells.Reserve(cells.Size() + rows * columns);
     const size_t first = cells.Size();
-    chars.reserve(rows * columns);
-    std::vector<size_t> kept;
-    kept.reserve(rows);
     const auto cellText = [&](const TMemField& f, const dao::Variant& v) -> std::string_view {
         if (v.IsNull()) return {};
         if (!f.IsNumeric() && f.Type != TMemFieldType::Boolean)
             if (const std::string* held = v.AsText()) return *held;
         return cells.Keep(FieldText(f, v));
     };
-    for (size_t r = 0; r < rows; ++r) {
-        bool any = false;
-        for (size_t k = 0; k < columns; ++k) {
-            cells.Add(cellText(*visible[k], table.Value(r, index[k])));
-            chars.push_back(Chars(cells.Back()));
-            any |= !cells.Back().empty();
-        }
-        if (any) kept.push_back(r);
-    }
-    const std::string_view* cell = cells.Row(first, 1);
-    if (!captions) {
-        for (size_t r : kept) {
-            std::string line;
-            for (size_t k = 0; k < columns; ++k) {
-                if (k) line += separator;
-                line += cell[r * columns + k];
-            }
-            lines.push_back(std::move(line));
-        }
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t k = 0; k < columns; ++k) cells.Add(cellText(*visible[k], table.Value(r, index[k])));
+    if (captions) {
+        CellTextsToTextTable(visible, cells, first, rows, lines, separator, dash);
         return;
     }
+    const std::string_view* cell = cells.Row(first, 1);
+    for (size_t r : RowsWithText(cells, first, rows, columns)) {
+        std::string line;
+        for (size_t k = 0; k < columns; ++k) {
+            if (k) line += separator;
+            line += cell[r * columns + k];
+        }
+        lines.push_back(std::move(line));
+    }
+}
+
+void CellTextsToTextTable(const std::vector<const TMemField*>& visible, const TTableCellTexts& cells, size_t first,
+                          size_t rows, std::vector<std::string>& lines, std::string_view separator, bool dash) {
+    const size_t columns = visible.size();
+    const std::string_view* cell = cells.Row(first, 1);
+    std::vector<int> chars(rows * columns);
+    for (size_t c = 0; c < rows * columns; ++c) chars[c] = Chars(cell[c]);
     std::vector<int> width(columns);
     for (size_t k = 0; k < columns; ++k) {
         const TMemField& f = *visible[k];
@@ -480,6 +499,7 @@ void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& li
         right[k] = visible[k]->IsNumeric() || visible[k]->Alignment == TMemAlign::Right;
         length += static_cast<size_t>(width[k]) + (k ? separator.size() : 0);
     }
+    const std::vector<size_t> kept = RowsWithText(cells, first, rows, columns);
     lines.reserve(lines.size() + kept.size());
     for (size_t r : kept) {
         std::string line;
