@@ -307,6 +307,40 @@ int PlainPlaces(std::string_view format) {
     return static_cast<int>(format.size()) - 2;
 }
 
+// PlainNumber by whole units of the last place, for the values that lie
+// clear of a half unit. The shortest decimal form is within half an ulp of
+// the value and the value scaled by 10^places within half an ulp of its
+// product: together less than 2^-52 of the scaled value, so where the
+// scaled value is further than 2^-48 of itself from a half, the shortest
+// form rounds to the same units as the scaled value, and no decimal digits
+// need be made. False near a half and for 2^52 units or more.
+bool PlainNumberByUnits(double value, int places, std::string& out) {
+    static constexpr double kScale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double scaled = std::fabs(value) * kScale[places];
+    if (!(scaled < 0x1p52)) return false;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;  // exact below 2^52
+    if (std::fabs(fraction - 0.5) <= scaled * 0x1p-48) return false;
+    const int64_t units = static_cast<int64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    char digits[24];
+    const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, units).ptr - digits);
+    out.clear();
+    if (value < 0 && units != 0) out += '-';
+    if (n <= places) {  // below one: a zero in front, zeros after the point
+        out += "0.";
+        out.append(static_cast<size_t>(places - n), '0');
+        out.append(digits, static_cast<size_t>(n));
+        return true;
+    }
+    out.append(digits, static_cast<size_t>(n - places));
+    if (places > 0) {
+        out += '.';
+        out.append(digits + n - places, static_cast<size_t>(places));
+    }
+    return true;
+}
+
 // NumberPart of a plain picture for |value| below 1e15, without the
 // general parsing: the shortest decimal form (for these values the fixed
 // form of to_chars has the digits of the scientific one) rounded half away
@@ -314,6 +348,7 @@ int PlainPlaces(std::string_view format) {
 // text that is not all zeros. False for a value whose fixed form is too
 // long for the buffer (below about 1e-40).
 bool PlainNumber(double value, int places, std::string& out) {
+    if (PlainNumberByUnits(value, places, out)) return true;
     char buf[64];
     // One place in front for a carry into a new leading digit, room behind
     // for the point and the zeros of the places.
