@@ -208,21 +208,37 @@ void THTMLFile::BeginCell(int widthPercent, int align, int colSpan) {
 }
 void THTMLFile::EndCell() { Piece("</TD>"); }
 
-void THTMLFile::AppendCell(std::string_view text, int align) {
-    // BeginCell(0, align, -1), WriteText(text) and EndCell() as one piece.
-    static const std::string kOpen[] = {"<TD>\r\n", std::string("<TD") + CellAlign(haLeft) + ">\r\n",
-                                        std::string("<TD") + CellAlign(haRight) + ">\r\n",
-                                        std::string("<TD") + CellAlign(haMiddle) + ">\r\n",
-                                        std::string("<TD") + CellAlign(haCenter) + ">\r\n"};
+namespace {
+
+// The tags that open a cell of the alignments haNone to haCenter (as
+// BeginCell writes them), and the end of a cell.
+constexpr std::string_view kCellOpen[] = {"<TD>\r\n", "<TD align=left>\r\n", "<TD align=right>\r\n",
+                                          "<TD align=middle>\r\n", "<TD vAlign=center>\r\n"};
+constexpr std::string_view kCellClose = "\r\n</TD>\r\n";
+
+}  // namespace
+
+void THTMLFile::OpenCell(int align) {
     if (align >= haNone && align <= haCenter) {
-        cell_ += kOpen[align];
+        cell_ += kCellOpen[align];
     } else {
         cell_ += "<TD";
         cell_ += CellAlign(align);
         cell_ += ">\r\n";
     }
+}
+
+void THTMLFile::AppendCell(std::string_view text, int align) {
+    // BeginCell(0, align, -1), WriteText(text) and EndCell() as one piece.
+    OpenCell(align);
     AppendEscaped(cell_, text.empty() ? std::string_view("-") : text);
-    cell_ += "\r\n</TD>\r\n";
+    cell_ += kCellClose;
+}
+
+void THTMLFile::AppendPlainCell(std::string_view text, int align) {
+    OpenCell(align);
+    cell_ += text.empty() ? std::string_view("-") : text;
+    cell_ += kCellClose;
 }
 
 void THTMLFile::WriteCell(std::string_view text, int align) {
@@ -473,7 +489,9 @@ void THTMLFile::WriteCellTexts(const std::vector<const TMemField*>& columns, con
     WriteCaptionCells(columns, geographic);
     // What a column's cells are, looked at once: a longitude or latitude
     // led by its hemisphere cell, a text (its alignment) or a number.
-    enum class Kind { Text, Number };
+    // A number's text holds no markup when its picture holds none: it
+    // goes in as it is.
+    enum class Kind { Text, Number, PlainNumber };
     struct Column {
         Kind kind;
         int align;
@@ -482,8 +500,8 @@ void THTMLFile::WriteCellTexts(const std::vector<const TMemField*>& columns, con
     std::vector<Column> kinds;
     for (const TMemField* f : columns) {
         const bool text = !f->IsNumeric();
-        kinds.push_back({text ? Kind::Text : Kind::Number,
-                         text && f->Alignment == TMemAlign::Right ? haRight : haLeft,
+        const Kind number = f->DisplayFormat.find_first_of("&<>") == std::string::npos ? Kind::PlainNumber : Kind::Number;
+        kinds.push_back({text ? Kind::Text : number, text && f->Alignment == TMemAlign::Right ? haRight : haLeft,
                          geographic && (f->Name == "X" || f->Name == "Y") ? f->Name[0] : '\0'});
     }
     const size_t n = columns.size();
@@ -500,11 +518,12 @@ void THTMLFile::WriteCellTexts(const std::vector<const TMemField*>& columns, con
                 const bool number = !t.empty() && std::none_of(t.begin(), t.end(), [](char ch) {
                     return static_cast<unsigned char>(ch) >= 0x80;
                 }) && dao::TextToDouble(text::Trim(t), d);
-                if (!number) AppendCell(" ", haRight);
-                else if (c.angle == 'X') AppendCell(d > 0 ? " E " : " W ", haRight);
-                else AppendCell(d > 0 ? " N " : " S ", haRight);
+                if (!number) AppendPlainCell(" ", haRight);
+                else if (c.angle == 'X') AppendPlainCell(d > 0 ? " E " : " W ", haRight);
+                else AppendPlainCell(d > 0 ? " N " : " S ", haRight);
             }
-            if (c.kind == Kind::Number) AppendCell(t, haLeft);
+            if (c.kind == Kind::PlainNumber) AppendPlainCell(t, haLeft);
+            else if (c.kind == Kind::Number) AppendCell(t, haLeft);
             else if (IsBlankText(t)) AppendCell("-", haMiddle);
             else AppendCell(t, c.align);
         }

@@ -118,6 +118,10 @@ private:
     void Piece(std::string_view text) { WriteStr(text); }
     // A cell as WriteCell writes it, appended to cell_.
     void AppendCell(std::string_view text, int align);
+    // The same of a text that holds no markup character.
+    void AppendPlainCell(std::string_view text, int align);
+    // The tag that opens a cell, appended to cell_.
+    void OpenCell(int align);
     void CaptionCell(std::string_view caption);
     void ValueCell(std::string_view value, int align);
     std::string folder_;
