@@ -529,23 +529,26 @@ void CellTextsToTextTable(const std::vector<const TMemField*>& visible, const TT
     lines.push_back(caption);
     if (dash) lines.push_back(std::string(static_cast<size_t>(Chars(caption)), '-'));
     std::vector<bool> right(columns);
-    size_t length = 0;
-    for (size_t k = 0; k < columns; ++k) {
-        right[k] = visible[k]->IsNumeric() || visible[k]->Alignment == TMemAlign::Right;
-        length += static_cast<size_t>(width[k]) + (k ? separator.size() : 0);
-    }
+    for (size_t k = 0; k < columns; ++k) right[k] = visible[k]->IsNumeric() || visible[k]->Alignment == TMemAlign::Right;
     const std::vector<size_t> kept = RowsWithText(cells, first, rows, columns);
     lines.reserve(lines.size() + kept.size());
+    std::vector<size_t> pad(columns);  // of the row's texts
     for (size_t r : kept) {
-        std::string line;
-        line.reserve(length + 16);
+        // The line made at its length in spaces, each text copied to its place.
+        const std::string_view* text = cell + r * columns;
+        const int* textChars = chars.data() + r * columns;
+        size_t bytes = columns > 0 ? (columns - 1) * separator.size() : 0;
         for (size_t k = 0; k < columns; ++k) {
-            if (k) line += separator;
-            const size_t c = r * columns + k;
-            const size_t pad = width[k] > chars[c] ? static_cast<size_t>(width[k] - chars[c]) : 0;
-            if (right[k]) line.append(pad, ' ');
-            line += cell[c];
-            if (!right[k]) line.append(pad, ' ');
+            pad[k] = width[k] > textChars[k] ? static_cast<size_t>(width[k] - textChars[k]) : 0;
+            bytes += pad[k] + text[k].size();
+        }
+        std::string line(bytes, ' ');
+        char* at = line.data();
+        for (size_t k = 0; k < columns; ++k) {
+            if (k) at = std::copy(separator.begin(), separator.end(), at);
+            if (right[k]) at += pad[k];
+            at = std::copy(text[k].begin(), text[k].end(), at);
+            if (!right[k]) at += pad[k];
         }
         lines.push_back(std::move(line));
     }
