@@ -408,6 +408,42 @@ double StrToFloatAnySep(std::string_view text) {
     return v;
 }
 
+namespace {
+
+// The fixed text of a value of 0 or more at the places, as to_chars writes
+// it (the binary value rounded), in buf. Below 2^52 units every half unit
+// is a double, so the value scaled by 10^places (the product rounded) lies
+// on the same side of each half as the product itself, or on it: off a
+// half, its nearest units are the text's digits and to_chars need not make
+// them. On a half, beyond 15 places and from 2^52 units on, to_chars does.
+std::string_view FixedText(double value, int places, char (&buf)[400]) {
+    static constexpr double kScale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double scaled = places <= 15 ? value * kScale[places] : 0x1p52;
+    const double whole = std::floor(scaled);
+    if (scaled < 0x1p52 && scaled - whole != 0.5) {
+        const int64_t units = static_cast<int64_t>(whole) + (scaled - whole > 0.5 ? 1 : 0);
+        char digits[24];
+        const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, units).ptr - digits);
+        char* at = buf;
+        if (n <= places) {  // below one
+            *at++ = '0';
+        } else {
+            at = std::copy(digits, digits + n - places, at);
+        }
+        if (places > 0) {
+            *at++ = '.';
+            at = std::fill_n(at, std::max(places - n, 0), '0');
+            at = std::copy(digits + std::max(n - places, 0), digits + n, at);
+        }
+        return {buf, static_cast<size_t>(at - buf)};
+    }
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, places);
+    return {buf, static_cast<size_t>(res.ptr - buf)};
+}
+
+}  // namespace
+
 std::string FormatFloatPattern(std::string_view pattern, double value) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
@@ -423,8 +459,7 @@ std::string FormatFloatPattern(std::string_view pattern, double value) {
     }
     // Always '.', whatever the process separator.
     char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, std::clamp(maxFrac, 0, 60));
-    const std::string_view digits(buf, static_cast<size_t>(res.ptr - buf));
+    const std::string_view digits = FixedText(std::fabs(value), std::clamp(maxFrac, 0, 60), buf);
     const size_t point = digits.find('.');
     std::string_view ip = digits.substr(0, point);
     std::string_view fp = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);

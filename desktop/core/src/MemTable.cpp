@@ -307,6 +307,40 @@ int PlainPlaces(std::string_view format) {
     return static_cast<int>(format.size()) - 2;
 }
 
+// PlainNumber by whole units of the last place, for the values that lie
+// clear of a half unit. The shortest decimal form is within half an ulp of
+// the value and the value scaled by 10^places within half an ulp of its
+// product: together less than 2^-52 of the scaled value, so where the
+// scaled value is further than 2^-48 of itself from a half, the shortest
+// form rounds to the same units as the scaled value, and no decimal digits
+// need be made. False near a half and for 2^52 units or more.
+bool PlainNumberByUnits(double value, int places, std::string& out) {
+    static constexpr double kScale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double scaled = std::fabs(value) * kScale[places];
+    if (!(scaled < 0x1p52)) return false;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;  // exact below 2^52
+    if (std::fabs(fraction - 0.5) <= scaled * 0x1p-48) return false;
+    const int64_t units = static_cast<int64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    char digits[24];
+    const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, units).ptr - digits);
+    out.clear();
+    if (value < 0 && units != 0) out += '-';
+    if (n <= places) {  // below one: a zero in front, zeros after the point
+        out += "0.";
+        out.append(static_cast<size_t>(places - n), '0');
+        out.append(digits, static_cast<size_t>(n));
+        return true;
+    }
+    out.append(digits, static_cast<size_t>(n - places));
+    if (places > 0) {
+        out += '.';
+        out.append(digits + n - places, static_cast<size_t>(places));
+    }
+    return true;
+}
+
 // NumberPart of a plain picture for |value| below 1e15, without the
 // general parsing: the shortest decimal form (for these values the fixed
 // form of to_chars has the digits of the scientific one) rounded half away
@@ -314,6 +348,7 @@ int PlainPlaces(std::string_view format) {
 // text that is not all zeros. False for a value whose fixed form is too
 // long for the buffer (below about 1e-40).
 bool PlainNumber(double value, int places, std::string& out) {
+    if (PlainNumberByUnits(value, places, out)) return true;
     char buf[64];
     // One place in front for a carry into a new leading digit, room behind
     // for the point and the zeros of the places.
@@ -411,6 +446,28 @@ std::string_view TTableCellTexts::Keep(std::string_view text) {
     return {at, text.size()};
 }
 
+std::string_view TTableCellTexts::KeepFieldText(const TMemField& field, const dao::Variant& value) {
+    if (value.IsNull()) return {};
+    if (!field.IsNumeric() && field.Type != TMemFieldType::Boolean)
+        if (const std::string* held = value.AsText()) return Keep(*held);
+    return Keep(FieldText(field, value));
+}
+
+namespace {
+
+// The rows of the cells from `first`, `columns` a row, that hold any text.
+std::vector<size_t> RowsWithText(const TTableCellTexts& cells, size_t first, size_t rows, size_t columns) {
+    std::vector<size_t> kept;
+    kept.reserve(rows);
+    const std::string_view* cell = cells.Row(first, 1);
+    for (size_t r = 0; r < rows; ++r)
+        if (std::any_of(cell + r * columns, cell + (r + 1) * columns, [](std::string_view t) { return !t.empty(); }))
+            kept.push_back(r);
+    return kept;
+}
+
+}  // namespace
+
 void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
                         bool captions, bool dash, TTableCellTexts* keep) {
     std::vector<const TMemField*> visible;
@@ -419,44 +476,41 @@ void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& li
         if (table.Field(i).Visible) visible.push_back(&table.Field(i)), index.push_back(i);
     const size_t columns = visible.size();
     const size_t rows = table.RowCount();
-    // Cells row by row with their width in characters; rows without any
-    // text are left out. A text value is its own cell text (FieldText
+    // Cells row by row. A text value is its own cell text (FieldText
     // would copy it), the other texts are kept in the store.
     TTableCellTexts own;
     TTableCellTexts& cells = keep ? *keep : own;
-    std::vector<int> chars;
     cells.Reserve(cells.Size() + rows * columns);
     const size_t first = cells.Size();
-    chars.reserve(rows * columns);
-    std::vector<size_t> kept;
-    kept.reserve(rows);
     const auto cellText = [&](const TMemField& f, const dao::Variant& v) -> std::string_view {
         if (v.IsNull()) return {};
         if (!f.IsNumeric() && f.Type != TMemFieldType::Boolean)
             if (const std::string* held = v.AsText()) return *held;
         return cells.Keep(FieldText(f, v));
     };
-    for (size_t r = 0; r < rows; ++r) {
-        bool any = false;
-        for (size_t k = 0; k < columns; ++k) {
-            cells.Add(cellText(*visible[k], table.Value(r, index[k])));
-            chars.push_back(Chars(cells.Back()));
-            any |= !cells.Back().empty();
-        }
-        if (any) kept.push_back(r);
-    }
-    const std::string_view* cell = cells.Row(first, 1);
-    if (!captions) {
-        for (size_t r : kept) {
-            std::string line;
-            for (size_t k = 0; k < columns; ++k) {
-                if (k) line += separator;
-                line += cell[r * columns + k];
-            }
-            lines.push_back(std::move(line));
-        }
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t k = 0; k < columns; ++k) cells.Add(cellText(*visible[k], table.Value(r, index[k])));
+    if (captions) {
+        CellTextsToTextTable(visible, cells, first, rows, lines, separator, dash);
         return;
     }
+    const std::string_view* cell = cells.Row(first, 1);
+    for (size_t r : RowsWithText(cells, first, rows, columns)) {
+        std::string line;
+        for (size_t k = 0; k < columns; ++k) {
+            if (k) line += separator;
+            line += cell[r * columns + k];
+        }
+        lines.push_back(std::move(line));
+    }
+}
+
+void CellTextsToTextTable(const std::vector<const TMemField*>& visible, const TTableCellTexts& cells, size_t first,
+                          size_t rows, std::vector<std::string>& lines, std::string_view separator, bool dash) {
+    const size_t columns = visible.size();
+    const std::string_view* cell = cells.Row(first, 1);
+    std::vector<int> chars(rows * columns);
+    for (size_t c = 0; c < rows * columns; ++c) chars[c] = Chars(cell[c]);
     std::vector<int> width(columns);
     for (size_t k = 0; k < columns; ++k) {
         const TMemField& f = *visible[k];
@@ -475,22 +529,26 @@ void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& li
     lines.push_back(caption);
     if (dash) lines.push_back(std::string(static_cast<size_t>(Chars(caption)), '-'));
     std::vector<bool> right(columns);
-    size_t length = 0;
-    for (size_t k = 0; k < columns; ++k) {
-        right[k] = visible[k]->IsNumeric() || visible[k]->Alignment == TMemAlign::Right;
-        length += static_cast<size_t>(width[k]) + (k ? separator.size() : 0);
-    }
+    for (size_t k = 0; k < columns; ++k) right[k] = visible[k]->IsNumeric() || visible[k]->Alignment == TMemAlign::Right;
+    const std::vector<size_t> kept = RowsWithText(cells, first, rows, columns);
     lines.reserve(lines.size() + kept.size());
+    std::vector<size_t> pad(columns);  // of the row's texts
     for (size_t r : kept) {
-        std::string line;
-        line.reserve(length + 16);
+        // The line made at its length in spaces, each text copied to its place.
+        const std::string_view* text = cell + r * columns;
+        const int* textChars = chars.data() + r * columns;
+        size_t bytes = columns > 0 ? (columns - 1) * separator.size() : 0;
         for (size_t k = 0; k < columns; ++k) {
-            if (k) line += separator;
-            const size_t c = r * columns + k;
-            const size_t pad = width[k] > chars[c] ? static_cast<size_t>(width[k] - chars[c]) : 0;
-            if (right[k]) line.append(pad, ' ');
-            line += cell[c];
-            if (!right[k]) line.append(pad, ' ');
+            pad[k] = width[k] > textChars[k] ? static_cast<size_t>(width[k] - textChars[k]) : 0;
+            bytes += pad[k] + text[k].size();
+        }
+        std::string line(bytes, ' ');
+        char* at = line.data();
+        for (size_t k = 0; k < columns; ++k) {
+            if (k) at = std::copy(separator.begin(), separator.end(), at);
+            if (right[k]) at += pad[k];
+            at = std::copy(text[k].begin(), text[k].end(), at);
+            if (!right[k]) at += pad[k];
         }
         lines.push_back(std::move(line));
     }

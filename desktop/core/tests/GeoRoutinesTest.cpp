@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace qvx {
 namespace {
@@ -182,6 +186,35 @@ TEST(GeoRoutines, TextHelpers) {
     EXPECT_EQ(FormatFloatRight("0.000", 1.5, 8), "   1.500");
     EXPECT_EQ(SplitToLines("a, b,c", ",", false), "a\rb\rc\r");
     EXPECT_EQ(SplitToLines("  ", ",", false), "");
+}
+
+// Coordinate pictures round the binary value, as printf does: whatever
+// way the digits are made, near a half unit of the last place or clear of
+// it, below one and beyond 2^52 units, they are printf's "%.*f" (a sign
+// only before a digit that is not zero).
+TEST(GeoRoutines, FixedPicturesAsPrintf) {
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, 0.125, 0.375, 2.675, 1.005, 0.00005, -0.00004,
+                                  9.99995, 99999.99995, 1e-9, 4503599627.3704995, 4503599627370495.5, 1e15, 1e300};
+    std::mt19937_64 random(20270101);
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    std::uniform_int_distribution<int> exponent(-8, 14);
+    std::uniform_int_distribution<int64_t> units(0, 999'999'999);
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+        const double half = (static_cast<double>(units(random)) + 0.5) / std::pow(10.0, i % 10);
+        values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, 1e300)});
+        values.push_back(std::ldexp(static_cast<double>(units(random) % 1'000'000), -(i % 20)));  // binary halves
+    }
+    for (int places : {0, 1, 3, 4, 6, 9, 15, 17}) {
+        const std::string picture = places ? "0." + std::string(static_cast<size_t>(places), '0') : "0";
+        for (double v : values) {
+            char expected[400];
+            std::snprintf(expected, sizeof expected, "%.*f", places, v);
+            std::string want = expected;
+            if (want[0] == '-' && want.find_first_of("123456789") == std::string::npos) want.erase(0, 1);
+            EXPECT_EQ(FormatFloatPattern(picture, v), want) << picture << " " << v;
+        }
+    }
 }
 
 TEST(GeoRoutines, GpsTimeForms) {

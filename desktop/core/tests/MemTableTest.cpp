@@ -64,6 +64,15 @@ TEST(FormatPicture, PlainPicturesAsTheGeneralWay) {
     std::uniform_real_distribution<double> mantissa(-10, 10);
     std::uniform_int_distribution<int> exponent(-12, 14);
     for (int i = 0; i < 20000; ++i) values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+    // Decimal halves of a place and the doubles beside them, where the
+    // shortest form and the binary value can round apart (2.675 is below
+    // its half in binary); whole units of a place are taken only clear of them.
+    std::uniform_int_distribution<int64_t> units(0, 999'999'999);
+    for (int i = 0; i < 2000; ++i) {
+        const double half = (static_cast<double>(units(random)) + 0.5) / std::pow(10.0, i % 10);
+        for (double v : {half, std::nextafter(half, 0.0), std::nextafter(half, 1e300), -half}) values.push_back(v);
+    }
+    values.insert(values.end(), {2.675, 1.005, 0.125, 8.345, 1234567.00005, 4503599627370495.5, 0.49999999999999994});
     for (const char* picture : pictures) {
         const std::string general = std::string(picture) + ";";
         for (double v : values) EXPECT_EQ(FormatPicture(picture, v), FormatPicture(general, v)) << picture << " " << v;

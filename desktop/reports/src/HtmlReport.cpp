@@ -208,21 +208,37 @@ void THTMLFile::BeginCell(int widthPercent, int align, int colSpan) {
 }
 void THTMLFile::EndCell() { Piece("</TD>"); }
 
-void THTMLFile::AppendCell(std::string_view text, int align) {
-    // BeginCell(0, align, -1), WriteText(text) and EndCell() as one piece.
-    static const std::string kOpen[] = {"<TD>\r\n", std::string("<TD") + CellAlign(haLeft) + ">\r\n",
-                                        std::string("<TD") + CellAlign(haRight) + ">\r\n",
-                                        std::string("<TD") + CellAlign(haMiddle) + ">\r\n",
-                                        std::string("<TD") + CellAlign(haCenter) + ">\r\n"};
+namespace {
+
+// The tags that open a cell of the alignments haNone to haCenter (as
+// BeginCell writes them), and the end of a cell.
+constexpr std::string_view kCellOpen[] = {"<TD>\r\n", "<TD align=left>\r\n", "<TD align=right>\r\n",
+                                          "<TD align=middle>\r\n", "<TD vAlign=center>\r\n"};
+constexpr std::string_view kCellClose = "\r\n</TD>\r\n";
+
+}  // namespace
+
+void THTMLFile::OpenCell(int align) {
     if (align >= haNone && align <= haCenter) {
-        cell_ += kOpen[align];
+        cell_ += kCellOpen[align];
     } else {
         cell_ += "<TD";
         cell_ += CellAlign(align);
         cell_ += ">\r\n";
     }
+}
+
+void THTMLFile::AppendCell(std::string_view text, int align) {
+    // BeginCell(0, align, -1), WriteText(text) and EndCell() as one piece.
+    OpenCell(align);
     AppendEscaped(cell_, text.empty() ? std::string_view("-") : text);
-    cell_ += "\r\n</TD>\r\n";
+    cell_ += kCellClose;
+}
+
+void THTMLFile::AppendPlainCell(std::string_view text, int align) {
+    OpenCell(align);
+    cell_ += text.empty() ? std::string_view("-") : text;
+    cell_ += kCellClose;
 }
 
 void THTMLFile::WriteCell(std::string_view text, int align) {
@@ -400,8 +416,14 @@ void THTMLFile::WriteDataSet(const TQVX_MemTable& table, bool withHeader, bool g
 }
 
 void THTMLFile::WriteCaptionCells(const TQVX_MemTable& table, const std::vector<int>& columns, bool geographic) {
-    for (int i : columns) {
-        const TMemField& f = table.Field(i);
+    std::vector<const TMemField*> fields;
+    for (int i : columns) fields.push_back(&table.Field(i));
+    WriteCaptionCells(fields, geographic);
+}
+
+void THTMLFile::WriteCaptionCells(const std::vector<const TMemField*>& columns, bool geographic) {
+    for (const TMemField* column : columns) {
+        const TMemField& f = *column;
         if (geographic && (f.Name == "X" || f.Name == "Y")) {
             // Degrees take two cells in the rows below: the hemisphere and the angle.
             WriteCell(" ", haMiddle);
@@ -460,6 +482,54 @@ void THTMLFile::WriteRecordCells(const TQVX_MemTable& table, size_t r, const std
         }
     }
     Write(cell_);
+}
+
+void THTMLFile::WriteCellTexts(const std::vector<const TMemField*>& columns, const TTableCellTexts& cells, size_t rows,
+                               bool geographic) {
+    WriteCaptionCells(columns, geographic);
+    // What a column's cells are, looked at once: a longitude or latitude
+    // led by its hemisphere cell, a text (its alignment) or a number.
+    // A number's text holds no markup when its picture holds none: it
+    // goes in as it is.
+    enum class Kind { Text, Number, PlainNumber };
+    struct Column {
+        Kind kind;
+        int align;
+        char angle;  // 'X' or 'Y' for an angle of a geographic system, else 0
+    };
+    std::vector<Column> kinds;
+    for (const TMemField* f : columns) {
+        const bool text = !f->IsNumeric();
+        const Kind number = f->DisplayFormat.find_first_of("&<>") == std::string::npos ? Kind::PlainNumber : Kind::Number;
+        kinds.push_back({text ? Kind::Text : number, text && f->Alignment == TMemAlign::Right ? haRight : haLeft,
+                         geographic && (f->Name == "X" || f->Name == "Y") ? f->Name[0] : '\0'});
+    }
+    const size_t n = columns.size();
+    for (size_t r = 0; r < rows; ++r) {
+        Piece("<TR>");
+        cell_.clear();
+        const std::string_view* row = cells.Row(r, n);
+        for (size_t k = 0; k < n; ++k) {
+            const std::string_view t = row[k];
+            const Column& c = kinds[k];
+            if (c.angle) {
+                // As for a value: a text that is not a number ("None") gets an empty hemisphere cell.
+                double d = 0;
+                const bool number = !t.empty() && std::none_of(t.begin(), t.end(), [](char ch) {
+                    return static_cast<unsigned char>(ch) >= 0x80;
+                }) && dao::TextToDouble(text::Trim(t), d);
+                if (!number) AppendPlainCell(" ", haRight);
+                else if (c.angle == 'X') AppendPlainCell(d > 0 ? " E " : " W ", haRight);
+                else AppendPlainCell(d > 0 ? " N " : " S ", haRight);
+            }
+            if (c.kind == Kind::PlainNumber) AppendPlainCell(t, haLeft);
+            else if (c.kind == Kind::Number) AppendCell(t, haLeft);
+            else if (IsBlankText(t)) AppendCell("-", haMiddle);
+            else AppendCell(t, c.align);
+        }
+        Write(cell_);
+    }
+    Piece("</TR>");
 }
 
 namespace {

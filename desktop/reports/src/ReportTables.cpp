@@ -583,8 +583,9 @@ void TQVX_ReportManager::FillMovingBaseRows(int kind, TQVX_MemTable& table, cons
     table.First();
 }
 
-// The rows of the epochs of one record set (value: its index in the list); false when there is nothing to show.
-bool TQVX_ReportManager::FillRecordsetEpochRows(int value, const TReportItems& list, TQVX_MemTable& table) {
+bool TQVX_ReportManager::EachRecordsetEpoch(int value, const TReportItems& list, const TQVX_MemTable& columns,
+                                            const std::function<void(std::vector<dao::Variant>&)>& row) {
+    if (!Database) throw ExceptionQVX("No project database");
     TXNV_Database& db = *Database;
     if (value < 0 || static_cast<size_t>(value) >= list.size()) return false;
     auto* r = As<TQVX_Recordset>(list[static_cast<size_t>(value)]);
@@ -604,27 +605,35 @@ bool TQVX_ReportManager::FillRecordsetEpochRows(int value, const TReportItems& l
     const int time = rs->FieldIndex("GPSTime"), x = rs->FieldIndex("X"), y = rs->FieldIndex("Y"), z = rs->FieldIndex("Z"),
               rms = rs->FieldIndex("RMS"), pdop = rs->FieldIndex("PDOP"), offset = rs->FieldIndex("TOffset"),
               sats = rs->FieldIndex("NumSat");
-    const size_t no = table.SlotOf("No"), tTime = table.SlotOf("GPSTime"), tX = table.SlotOf("X"), tY = table.SlotOf("Y"),
-                 tZ = table.SlotOf("Z"), tRms = table.SlotOf("RMS"), tPdop = table.SlotOf("PDOP"),
-                 tOffset = table.SlotOf("TOffset"), tSats = table.SlotOf("NumSat");
+    const size_t no = columns.SlotOf("No"), tTime = columns.SlotOf("GPSTime"), tX = columns.SlotOf("X"),
+                 tY = columns.SlotOf("Y"), tZ = columns.SlotOf("Z"), tRms = columns.SlotOf("RMS"),
+                 tPdop = columns.SlotOf("PDOP"), tOffset = columns.SlotOf("TOffset"), tSats = columns.SlotOf("NumSat");
     // TimeText's format, read once for all the rows.
     const bool dateTime = TimeMode >= 2 && TimeMode <= 4;
     const TTimeFormat timeText(TimeMode, dateTime ? MsTimeFormat().c_str() : nullptr, false);
+    std::vector<dao::Variant> values(static_cast<size_t>(columns.FieldCount()));
     for (size_t n = 1; !rs->Eof(); rs->MoveNext(), ++n) {
-        table.Append();
-        table.SetSlot(no, static_cast<int64_t>(n));
-        table.SetSlot(tTime, timeText(rs->GetInt64ByIndex(time)));
+        values[no] = static_cast<int64_t>(n);
+        values[tTime] = timeText(rs->GetInt64ByIndex(time));
         DisplayText d = Display(rs->GetDoubleByIndex(x) - ox, rs->GetDoubleByIndex(y) - oy, rs->GetDoubleByIndex(z) - oz);
-        table.SetSlot(tX, std::move(d.X));
-        table.SetSlot(tY, std::move(d.Y));
-        table.SetSlot(tZ, std::move(d.Z));
-        table.SetSlot(tRms, Converted(rs->GetDoubleByIndex(rms)));
-        table.SetSlot(tPdop, rs->GetDoubleByIndex(pdop));
-        table.SetSlot(tOffset, rs->GetDoubleByIndex(offset));
-        table.SetSlot(tSats, static_cast<int64_t>(rs->GetIntegerByIndex(sats)));
+        values[tX] = std::move(d.X);
+        values[tY] = std::move(d.Y);
+        values[tZ] = std::move(d.Z);
+        values[tRms] = Converted(rs->GetDoubleByIndex(rms));
+        values[tPdop] = rs->GetDoubleByIndex(pdop);
+        values[tOffset] = rs->GetDoubleByIndex(offset);
+        values[tSats] = static_cast<int64_t>(rs->GetIntegerByIndex(sats));
+        row(values);
         Progress(n, count);
     }
     return true;
+}
+
+bool TQVX_ReportManager::FillRecordsetEpochRows(int value, const TReportItems& list, TQVX_MemTable& table) {
+    return EachRecordsetEpoch(value, list, table, [&](std::vector<dao::Variant>& values) {
+        table.Append();
+        for (size_t slot = 0; slot < values.size(); ++slot) table.SetSlot(slot, std::move(values[slot]));
+    });
 }
 
 // The rows of the edges with their solutions; false when there is nothing to show.

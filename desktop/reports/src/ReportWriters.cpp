@@ -62,8 +62,12 @@ void TQVX_ReportManager::WriteNavigationReport(const TReportItems& items, std::v
     fileName = FileNamePrefix() + "NavigationReport.txt";
     TimeModeScope timeMode(manager_, TimeMode);
     ProgressScope progress(manager_, true);
-    TQVX_MemTable table;
+    TQVX_MemTable table;  // the columns
     DefineTableColumns(0, table, true, false);
+    std::vector<const TMemField*> visible;  // in display order, with their value slots
+    std::vector<size_t> valueSlots;
+    for (int k = 0; k < table.FieldCount(); ++k)
+        if (const TMemField& f = table.Field(k); f.Visible) visible.push_back(&f), valueSlots.push_back(table.SlotOf(f.Name));
     for (size_t i = 0; i < items.size(); ++i) {
         auto* r = dynamic_cast<TQVX_Recordset*>(items[i]);
         if (!r) continue;
@@ -93,11 +97,22 @@ void TQVX_ReportManager::WriteNavigationReport(const TReportItems& items, std::v
         }
         if (Html) Html->EndSection();
         lines.emplace_back();
-        FillTableRows(static_cast<int>(i), 0, &items, table);
-        if (!table.IsEmpty()) {
+        // The epochs go straight into the texts of their cells, formatted
+        // once for the text and the HTML table: a day at 1 Hz is never held
+        // as a table of values.
+        TTableCellTexts cells;
+        size_t epochs = 0;
+        EachRecordsetEpoch(static_cast<int>(i), items, table, [&](std::vector<dao::Variant>& values) {
+            for (size_t k = 0; k < visible.size(); ++k) cells.Add(cells.KeepFieldText(*visible[k], values[valueSlots[k]]));
+            ++epochs;
+        });
+        if (epochs > 0) {
             if (Html) Html->BeginDataTable("");
-            WriteTable(table, lines);
-            if (Html) Html->EndSection();
+            CellTextsToTextTable(visible, cells, 0, epochs, lines, Separator(), true);
+            if (Html) {
+                Html->WriteCellTexts(visible, cells, epochs, CoordSys && CoordSys->IsGeodetic());
+                Html->EndSection();
+            }
         }
         lines.emplace_back();
         lines.emplace_back();

@@ -110,6 +110,8 @@ public:
     const std::string_view* Row(size_t row, size_t columns) const { return cells_.data() + row * columns; }
     // A copy of the text that lives as long as the store.
     std::string_view Keep(std::string_view text);
+    // A kept copy of the cell text of a value of the column (FieldText, "" for Null).
+    std::string_view KeepFieldText(const TMemField& field, const dao::Variant& value);
     void Add(std::string_view cell) { cells_.push_back(cell); }
     void Reserve(size_t cells) { cells_.reserve(cells); }
     std::string_view operator[](size_t i) const { return cells_[i]; }
@@ -130,6 +132,11 @@ private:
 // the table formats no number again.
 void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
                         bool captions, bool dash, TTableCellTexts* cells = nullptr);
+// The aligned text lines DataSetToTextTable writes with captions, of cell
+// texts made beforehand: from `first`, `rows` rows of the texts of the
+// visible columns (in display order), "" for Null.
+void CellTextsToTextTable(const std::vector<const TMemField*>& visible, const TTableCellTexts& cells, size_t first,
+                          size_t rows, std::vector<std::string>& lines, std::string_view separator, bool dash);
 // A table of 21 columns as records of three lines of seven columns.
 void DataSetToThreeLineTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
                              bool captions);

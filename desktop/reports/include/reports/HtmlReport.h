@@ -81,6 +81,13 @@ public:
     // and Float cells are used where there is no callback.
     void WriteDataSet(const TQVX_MemTable& table, bool withHeader, bool geographic, const FormatCallback& callback = {},
                       const ColumnGroupFn& columnGroup = {}, const TTableCellTexts* cells = nullptr);
+    // The data table with its header as WriteDataSet writes it without a
+    // callback, of cell texts made beforehand: `cells` holds `rows` rows of
+    // the texts of `columns` (the visible columns in display order, "" for
+    // Null). The columns are Text, Integer and Float ones, the numbers never
+    // Null.
+    void WriteCellTexts(const std::vector<const TMemField*>& columns, const TTableCellTexts& cells, size_t rows,
+                        bool geographic);
     // The data set with its header as one or more tables, each within a page
     // of that many pixels (the columns that do not fit go on to the next
     // table, which repeats the first column that names the row, keeping the
@@ -103,6 +110,7 @@ public:
 private:
     // The caption cells of the data set's columns, two for an angle.
     void WriteCaptionCells(const TQVX_MemTable& table, const std::vector<int>& columns, bool geographic);
+    void WriteCaptionCells(const std::vector<const TMemField*>& columns, bool geographic);
     // The cells of one row of the data set in those columns (numbers: the
     // texts of the row's numbers in the same columns, or null).
     void WriteRecordCells(const TQVX_MemTable& table, size_t row, const std::vector<int>& columns, bool geographic,
@@ -110,6 +118,10 @@ private:
     void Piece(std::string_view text) { WriteStr(text); }
     // A cell as WriteCell writes it, appended to cell_.
     void AppendCell(std::string_view text, int align);
+    // The same of a text that holds no markup character.
+    void AppendPlainCell(std::string_view text, int align);
+    // The tag that opens a cell, appended to cell_.
+    void OpenCell(int align);
     void CaptionCell(std::string_view caption);
     void ValueCell(std::string_view value, int align);
     std::string folder_;

@@ -321,6 +321,11 @@ private:
     // The rows of FillTableRows by kind.
     // Kind 0: the epochs of one record set (value: its index in the list).
     bool FillRecordsetEpochRows(int value, const TReportItems& list, TQVX_MemTable& table);
+    // The same rows handed to `row` one by one, each as its values by the
+    // value slots of `columns` (a table of the kind's columns, left without
+    // rows), every slot set; false when there is nothing to show.
+    bool EachRecordsetEpoch(int value, const TReportItems& list, const TQVX_MemTable& columns,
+                            const std::function<void(std::vector<dao::Variant>&)>& row);
     // Kind 1: the edges with their solutions.
     bool FillEdgeRows(const TReportItems& list, TQVX_MemTable& table);
     // Kind 2: the vectors, each from its base site.
