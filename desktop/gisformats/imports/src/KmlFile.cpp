@@ -114,20 +114,37 @@ struct CoordRow {
     std::array<std::string, 10> Cov;    // xx xy xz xt yy yz yt zz zt tt
 };
 
-struct Element {
-    int Kind = 0;  // 0 point, 1 polyline, 2 polygon
-    bool HasGeometry = false;
-    std::string Type;  // the type attribute
-    std::string Guid;
-    bool FreshGuid = false;  // made by this import: no earlier import holds it
-    std::optional<std::string> Name, StyleName, Code, Comment, CommentData, RecognizeText;
+// A placemark's texts beyond its name and style.
+struct PlacemarkTexts {
+    std::optional<std::string> Code, Comment, CommentData, RecognizeText;
     std::optional<int> CodeNum;
-    std::vector<XYZ> Vertices;  // WGS 84 X, Y, Z
-    bool HasParams = false;
-    std::optional<std::string> ParamsComment, ParamsRecognize;
+};
+
+// A placemark's PARAMS element: its coordinate, base and error rows.
+struct PlacemarkParams {
+    std::optional<std::string> Comment, Recognize;
     int ActiveCoord = 1;
     std::string SnapGuid;  // the reference point's placemark of kinds 7 and 9
     std::vector<CoordRow> Coords;
+};
+
+struct Element {
+    int Kind = 0;  // 0 point, 1 polyline, 2 polygon
+    bool HasGeometry = false;
+    bool FreshGuid = false;  // made by this import: no earlier import holds it
+    std::string Type;        // the type attribute
+    std::string Guid;
+    std::optional<std::string> Name, StyleName;
+    std::vector<XYZ> Vertices;  // WGS 84 X, Y, Z
+    // What most placemarks have not, kept apart: the readings of a large
+    // file's plain placemarks, which wait in memory to be written, take a
+    // third of the room, and the time an import takes grows with that room.
+    std::unique_ptr<PlacemarkTexts> Texts;    // null: none of them
+    std::unique_ptr<PlacemarkParams> Params;  // null: no PARAMS element
+    PlacemarkTexts& SetTexts() {
+        if (!Texts) Texts = std::make_unique<PlacemarkTexts>();
+        return *Texts;
+    }
 };
 
 // The heap an element's strings and rows take beyond the element itself.
@@ -146,10 +163,14 @@ size_t Footprint(const CoordRow& r) {
 
 size_t Footprint(const Element& e) {
     size_t n = sizeof(Element) + HeapBytes(e.Type) + HeapBytes(e.Guid) + HeapBytes(e.Name) + HeapBytes(e.StyleName) +
-               HeapBytes(e.Code) + HeapBytes(e.Comment) + HeapBytes(e.CommentData) + HeapBytes(e.RecognizeText) +
-               HeapBytes(e.ParamsComment) + HeapBytes(e.ParamsRecognize) + HeapBytes(e.SnapGuid) +
-               e.Vertices.capacity() * sizeof(XYZ) + e.Coords.capacity() * sizeof(CoordRow);
-    for (const CoordRow& r : e.Coords) n += Footprint(r);
+               e.Vertices.capacity() * sizeof(XYZ);
+    if (const PlacemarkTexts* t = e.Texts.get())
+        n += sizeof(PlacemarkTexts) + HeapBytes(t->Code) + HeapBytes(t->Comment) + HeapBytes(t->CommentData) + HeapBytes(t->RecognizeText);
+    if (const PlacemarkParams* p = e.Params.get()) {
+        n += sizeof(PlacemarkParams) + HeapBytes(p->Comment) + HeapBytes(p->Recognize) + HeapBytes(p->SnapGuid) +
+             p->Coords.capacity() * sizeof(CoordRow);
+        for (const CoordRow& r : p->Coords) n += Footprint(r);
+    }
     return n;
 }
 
@@ -545,14 +566,14 @@ private:
             if (n == "POINT" || n == "LINESTRING" || n == "POLYGON") ReadGeometry(p, n, e);
             else if (n == "STYLEURL") e.StyleName = StyleNamed(ElementText(p)).Name;
             else if (n == "NAME") e.Name = ElementText(p);
-            else if (n == "COMMENT") e.Comment = ElementText(p);
-            else if (n == "DESCRIPTION" && !exchange_) e.CommentData = ElementText(p);
-            else if (n == "DATADICTIONARY") e.CommentData = ReadDataDictionary(p);
-            else if (n == "RECOGNIZETEXT") e.RecognizeText = ElementText(p);
+            else if (n == "COMMENT") e.SetTexts().Comment = ElementText(p);
+            else if (n == "DESCRIPTION" && !exchange_) e.SetTexts().CommentData = ElementText(p);
+            else if (n == "DATADICTIONARY") e.SetTexts().CommentData = ReadDataDictionary(p);
+            else if (n == "RECOGNIZETEXT") e.SetTexts().RecognizeText = ElementText(p);
             else if (n == "CODE") {
                 if (!p.IsEmptyTag()) {
                     std::string code = ElementText(p);
-                    if (!code.empty()) e.Code = code;
+                    if (!code.empty()) e.SetTexts().Code = code;
                 } else {
                     LookUpCode(BracedGuid(p.Attribute("guid")), e);
                 }
@@ -578,8 +599,9 @@ private:
         if (guid.empty() || !c_.Parameters || !c_.Parameters->TableExists("ClassifierRecognize")) return;
         auto rs = c_.Parameters->OpenRecordsetBound("SELECT * FROM ClassifierRecognize WHERE [CodeGUID] = ?", {guid});
         if (rs->Eof()) return;
-        e.Code = rs->GetString("Code");
-        if (c_.Parameters->FieldExists("ClassifierRecognize", "CodeNum")) e.CodeNum = rs->GetInteger("CodeNum");
+        PlacemarkTexts& t = e.SetTexts();
+        t.Code = rs->GetString("Code");
+        if (c_.Parameters->FieldExists("ClassifierRecognize", "CodeNum")) t.CodeNum = rs->GetInteger("CodeNum");
     }
 
     static std::string ReadDataDictionary(const kml::Element& s) {
@@ -643,16 +665,17 @@ private:
     }
 
     void ReadParams(const kml::Element& s, Element& e) {
-        e.HasParams = true;
+        e.Params = std::make_unique<PlacemarkParams>();
+        PlacemarkParams& params = *e.Params;
         ForChildren(s, [&](const std::string& n, const kml::Element& p) {
-            if (n == "COMMENT") e.ParamsComment = ElementText(p);
-            else if (n == "RECOGNIZETEXT") e.ParamsRecognize = ElementText(p);
+            if (n == "COMMENT") params.Comment = ElementText(p);
+            else if (n == "RECOGNIZETEXT") params.Recognize = ElementText(p);
             else if (n == "COORDINATES") {
-                e.ActiveCoord = kmlread::ActiveCoordType(p.Attribute("ActiveCoord"));
-                e.SnapGuid = BracedGuid(p.Attribute("snap_guid"));
+                params.ActiveCoord = kmlread::ActiveCoordType(p.Attribute("ActiveCoord"));
+                params.SnapGuid = BracedGuid(p.Attribute("snap_guid"));
                 ForChildren(p, [&](const std::string& m, const kml::Element& q) {
-                    if (m == "COORDINATE") e.Coords.push_back(ReadCoordinate(q));
-                    else if (m == "COORDINATETABLE") ReadCoordinateTable(ElementText(q), e.Coords);
+                    if (m == "COORDINATE") params.Coords.push_back(ReadCoordinate(q));
+                    else if (m == "COORDINATETABLE") ReadCoordinateTable(ElementText(q), params.Coords);
                 });
             }
         });
@@ -1048,12 +1071,14 @@ private:
         rs.SetValue("PointName", e.Name.value_or(e.Kind == 0 ? "Point" : e.Kind == 1 ? "Polyline" : "Polygon"));
         rs.SetValue("PointType", e.Kind);
         rs.SetValue("StyleID", StyleIdOf(e.StyleName));
-        if (e.Code) rs.SetValue("Code", *e.Code);
-        if (e.CodeNum) rs.SetValue("CodeNum", *e.CodeNum);
-        if (e.Comment) rs.SetValue("Comment", e.Comment->substr(0, 255));
-        if (e.CommentData) rs.SetValue("CommentData", *e.CommentData);
-        if (e.RecognizeText) rs.SetValue("RecognizeText", *e.RecognizeText);
-        if (!e.HasParams) {
+        if (const PlacemarkTexts* t = e.Texts.get()) {
+            if (t->Code) rs.SetValue("Code", *t->Code);
+            if (t->CodeNum) rs.SetValue("CodeNum", *t->CodeNum);
+            if (t->Comment) rs.SetValue("Comment", t->Comment->substr(0, 255));
+            if (t->CommentData) rs.SetValue("CommentData", *t->CommentData);
+            if (t->RecognizeText) rs.SetValue("RecognizeText", *t->RecognizeText);
+        }
+        if (!e.Params) {
             rs.SetValue("ActiveC", 4);
             rs.SetValue("SiteBaseID", 0);
         }
@@ -1061,8 +1086,8 @@ private:
         found.reset();
         result_.PointIDs.push_back(pointId);
         WriteComposition(pointId, existed, mapId, layerId, ownerObject, order, e.Kind);
-        if (e.HasParams) {
-            WriteParams(e, pointId);
+        if (e.Params) {
+            WriteParams(e, *e.Params, pointId);
         } else if (e.HasGeometry) {
             // A point just added has no coordinates yet.
             if (existed) db_.ExecuteBound("DELETE FROM AldoraCoord WHERE PointID = ?", {pointId});
@@ -1161,17 +1186,17 @@ private:
         return id;
     }
 
-    void WriteParams(const Element& e, int32_t pointId) {
+    void WriteParams(const Element& e, const PlacemarkParams& params, int32_t pointId) {
         int32_t baseId = 0;
         XYZ base{};
         // The base first: a vector row is stored from it.
-        for (const CoordRow& r : e.Coords)
+        for (const CoordRow& r : params.Coords)
             if (r.Type == "BaseStation") {
                 baseId = WriteBase(r, base);
                 break;
             }
         std::optional<int> state;
-        for (const CoordRow& r : e.Coords) {
+        for (const CoordRow& r : params.Coords) {
             if (r.Type == "BaseStationOrigin" || r.Type == "BaseUser") {
                 XYZ ignored;
                 WriteBase(r, ignored);
@@ -1206,17 +1231,17 @@ private:
         auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraPoint WHERE PointID = ?", {pointId});
         if (rs->Eof()) return;
         rs->Edit();
-        if (e.ParamsComment) rs->SetValue("Comment", e.ParamsComment->substr(0, 255));
-        if (e.ParamsRecognize) rs->SetValue("RecognizeText", *e.ParamsRecognize);
+        if (params.Comment) rs->SetValue("Comment", params.Comment->substr(0, 255));
+        if (params.Recognize) rs->SetValue("RecognizeText", *params.Recognize);
         if (state) rs->SetValue("State", *state);
-        rs->SetValue("ActiveC", e.ActiveCoord);
+        rs->SetValue("ActiveC", params.ActiveCoord);
         rs->SetValue("SiteBaseID", baseId);
         // A point tied to a reference point refers to it by its placemark;
         // the id is the one the project gave that reference point.
         // The reference point's own placemark names no other and is tied to itself.
-        if (e.ActiveCoord == 7 || e.ActiveCoord == 9) {
-            const bool own = e.SnapGuid.empty() && text::ToUpperAscii(e.Type) == "REFERENCEPOINT";
-            const auto snap = r_.referencePoints_.find(own ? e.Guid : e.SnapGuid);
+        if (params.ActiveCoord == 7 || params.ActiveCoord == 9) {
+            const bool own = params.SnapGuid.empty() && text::ToUpperAscii(e.Type) == "REFERENCEPOINT";
+            const auto snap = r_.referencePoints_.find(own ? e.Guid : params.SnapGuid);
             if (snap != r_.referencePoints_.end()) rs->SetValue("SiteID", snap->second);
         }
         rs->Update();
