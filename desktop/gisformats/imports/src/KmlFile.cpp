@@ -29,7 +29,6 @@
 #include <optional>
 #include <random>
 #include <sstream>
-#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -974,10 +973,7 @@ private:
         rs->SetValue("Type", 2);
         layerId = rs->GetInteger("LayerID");
         rs->Update();
-        for (const Placemark& p : l.Elements) {
-            Element scratch;
-            WriteElement(Resolved(p, scratch), mapId, layerId, 0, 0);
-        }
+        for (const Placemark& p : l.Elements) WritePlacemark(p, mapId, layerId, 0, 0);
         for (const Object& o : l.Objects) WriteObject(o, mapId, layerId, 0);
     }
 
@@ -994,10 +990,7 @@ private:
         const int32_t objectId = rs->GetInteger("ObjectID");
         rs->Update();
         int order = 0;
-        for (const Placemark& p : o.Points) {
-            Element scratch;
-            WriteElement(Resolved(p, scratch), mapId, layerId, objectId, order++);
-        }
+        for (const Placemark& p : o.Points) WritePlacemark(p, mapId, layerId, objectId, order++);
         for (const Object& p : o.Parcels) WriteObject(p, mapId, layerId, objectId);
         int ref = 0;
         for (const MemberRef& m : o.Refs) {
@@ -1033,11 +1026,23 @@ private:
         return objectId;
     }
 
-    // The placemark's element: as read, or read again from its part.
-    const Element& Resolved(const Placemark& p, Element& scratch) {
-        if (p.Read) return *p.Read;
-        scratch = r_.Replay(p.Part);
-        return scratch;
+    // The placemark's element as read, or read again from its part. A GUID
+    // this import made is in the project only once it wrote the placemark:
+    // that of a part, the same at each reading, once the part was written;
+    // one made at random never before. A part is marked by its number, not
+    // its GUID, so that the marks of a large file take a bit a placemark
+    // (a random GUID's placemark marks part 0, which costs that part no more
+    // than a look-up).
+    void WritePlacemark(const Placemark& p, int32_t mapId, int32_t layerId, int32_t ownerObject, int order) {
+        Element scratch;
+        const Element& e = p.Read ? *p.Read : (scratch = r_.Replay(p.Part));
+        bool mayExist = true;
+        if (e.FreshGuid) {
+            if (p.Part >= partsWritten_.size()) partsWritten_.resize(p.Part + 1);
+            mayExist = partsWritten_[p.Part];
+            partsWritten_[p.Part] = true;
+        }
+        WriteElement(e, mayExist, mapId, layerId, ownerObject, order);
     }
 
     // A table's recordset for the rows the import adds to it, opened at the
@@ -1055,12 +1060,12 @@ private:
         return static_cast<int32_t>(rs.Recordset()->LastModified());
     }
 
-    void WriteElement(const Element& e, int32_t mapId, int32_t layerId, int32_t ownerObject, int order) {
-        // A point of an earlier import is found by its GUID and changed in
-        // place; a GUID this import made is in the project only once it wrote it.
+    // mayExist: the project may hold the element's GUID (see WritePlacemark).
+    void WriteElement(const Element& e, bool mayExist, int32_t mapId, int32_t layerId, int32_t ownerObject, int order) {
+        // A point of an earlier import is found by its GUID and changed in place.
         std::unique_ptr<TXNV_Recordset> found;
         bool existed = false;
-        if (!e.FreshGuid || !freshWritten_.insert(e.Guid).second) {
+        if (mayExist) {
             found = db_.OpenRecordsetBound("SELECT PointID FROM AldoraPoint WHERE [_GUID] = ?", {e.Guid});
             existed = !found->Eof();
             if (existed) found = db_.OpenRecordsetBound("SELECT * FROM AldoraPoint WHERE [_GUID] = ?", {e.Guid});
@@ -1277,7 +1282,7 @@ private:
     TKmlImportResult& result_;
     std::vector<std::pair<std::string, int32_t>> styleIds_;
     std::unique_ptr<TXNV_Recordset> points_, coords_, objects_, members_;  // see Adder
-    std::unordered_set<std::string> freshWritten_;  // the GUIDs this import made, as it writes them
+    std::vector<bool> partsWritten_;  // see WritePlacemark
 };
 
 // The first IMG element's second attribute in a description's HTML.
