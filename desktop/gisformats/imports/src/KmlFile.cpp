@@ -176,7 +176,7 @@ size_t Footprint(const Element& e) {
 // A placemark of the model: read whole, or (of a skeleton, once the kept
 // readings of the file would pass kKeptBytes) the number of its part, read
 // again when it is written, so that a large file's placemarks are never all
-// in memory at once.
+// in memory at once. The writer takes the reading when it writes the placemark.
 struct Placemark {
     std::unique_ptr<Element> Read;
     size_t Part = 0;
@@ -872,7 +872,7 @@ public:
 
     void Write() {
         StoreStyles();
-        for (const Receiver& rc : r_.receivers_) WriteReceiver(rc);
+        for (Receiver& rc : r_.receivers_) WriteReceiver(rc);
     }
 
 private:
@@ -916,13 +916,13 @@ private:
         return c_.BaseStyle.StyleID;
     }
 
-    void WriteReceiver(const Receiver& rc) {
+    void WriteReceiver(Receiver& rc) {
         int32_t mapType = -1;
         if (!rc.Work) {
             mapType = 0;
             if (rc.FromFolder) mapType = WriteReceiverInfo(rc);
         }
-        for (const Map& m : rc.Maps) WriteMap(m, mapType);
+        for (Map& m : rc.Maps) WriteMap(m, mapType);
     }
 
     int32_t WriteReceiverInfo(const Receiver& rc) {
@@ -940,7 +940,7 @@ private:
         return rid;
     }
 
-    void WriteMap(const Map& m, int32_t mapType) {
+    void WriteMap(Map& m, int32_t mapType) {
         int32_t mapId = 0;
         if (m.FromFolder) {
             auto rs = db_.OpenRecordsetBound("SELECT MapID FROM AldoraMap WHERE MapName = ? AND MapType <> 0", {m.Name});
@@ -954,10 +954,10 @@ private:
         mapId = rs->GetInteger("MapID");
         rs->Update();
         result_.MapIDs.push_back(mapId);
-        for (const Layer& l : m.Layers) WriteLayer(l, mapId);
+        for (Layer& l : m.Layers) WriteLayer(l, mapId);
     }
 
-    void WriteLayer(const Layer& l, int32_t mapId) {
+    void WriteLayer(Layer& l, int32_t mapId) {
         int32_t layerId = 0;
         if (l.FromFolder) {
             auto rs = db_.OpenRecordsetBound(
@@ -973,11 +973,11 @@ private:
         rs->SetValue("Type", 2);
         layerId = rs->GetInteger("LayerID");
         rs->Update();
-        for (const Placemark& p : l.Elements) WritePlacemark(p, mapId, layerId, 0, 0);
-        for (const Object& o : l.Objects) WriteObject(o, mapId, layerId, 0);
+        for (Placemark& p : l.Elements) WritePlacemark(p, mapId, layerId, 0, 0);
+        for (Object& o : l.Objects) WriteObject(o, mapId, layerId, 0);
     }
 
-    int32_t WriteObject(const Object& o, int32_t mapId, int32_t layerId, int32_t parentId) {
+    int32_t WriteObject(Object& o, int32_t mapId, int32_t layerId, int32_t parentId) {
         auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraObject WHERE [_GUID] = ? AND MapID = ?", {o.Guid, mapId});
         if (rs->Eof()) rs->AddNew();
         else rs->Edit();
@@ -990,8 +990,8 @@ private:
         const int32_t objectId = rs->GetInteger("ObjectID");
         rs->Update();
         int order = 0;
-        for (const Placemark& p : o.Points) WritePlacemark(p, mapId, layerId, objectId, order++);
-        for (const Object& p : o.Parcels) WriteObject(p, mapId, layerId, objectId);
+        for (Placemark& p : o.Points) WritePlacemark(p, mapId, layerId, objectId, order++);
+        for (Object& p : o.Parcels) WriteObject(p, mapId, layerId, objectId);
         int ref = 0;
         for (const MemberRef& m : o.Refs) {
             if (m.Guid.empty()) continue;
@@ -1026,16 +1026,19 @@ private:
         return objectId;
     }
 
-    // The placemark's element as read, or read again from its part. A GUID
+    // The placemark's element as read, or read again from its part; the
+    // writer writes each placemark once, and lets its kept reading go as
+    // soon as it is written, while its memory is still in the cache. A GUID
     // this import made is in the project only once it wrote the placemark:
     // that of a part, the same at each reading, once the part was written;
     // one made at random never before. A part is marked by its number, not
     // its GUID, so that the marks of a large file take a bit a placemark
     // (a random GUID's placemark marks part 0, which costs that part no more
     // than a look-up).
-    void WritePlacemark(const Placemark& p, int32_t mapId, int32_t layerId, int32_t ownerObject, int order) {
+    void WritePlacemark(Placemark& p, int32_t mapId, int32_t layerId, int32_t ownerObject, int order) {
         Element scratch;
-        const Element& e = p.Read ? *p.Read : (scratch = r_.Replay(p.Part));
+        const std::unique_ptr<Element> kept = std::move(p.Read);
+        const Element& e = kept ? *kept : (scratch = r_.Replay(p.Part));
         bool mayExist = true;
         if (e.FreshGuid) {
             if (p.Part >= partsWritten_.size()) partsWritten_.resize(p.Part + 1);
