@@ -136,8 +136,8 @@ struct Element {
     std::optional<std::string> Name, StyleName;
     std::vector<XYZ> Vertices;  // WGS 84 X, Y, Z
     // What most placemarks have not, kept apart: the readings of a large
-    // file's plain placemarks, which wait in memory to be written, take a
-    // third of the room, and the time an import takes grows with that room.
+    // file's plain placemarks, which wait in memory to be written, take less
+    // than half the room, and the time an import takes grows with that room.
     std::unique_ptr<PlacemarkTexts> Texts;    // null: none of them
     std::unique_ptr<PlacemarkParams> Params;  // null: no PARAMS element
     PlacemarkTexts& SetTexts() {
