@@ -88,6 +88,13 @@ void BM_KmlImport(benchmark::State& state) {
 BENCHMARK(BM_KmlImport)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_BareKmlInsert(benchmark::State& state) {
+    // SQLite as the project's engine sets it up before its first connection:
+    // without memory statistics. A process-wide setting that only holds
+    // before SQLite starts: when the import's row ran first it is already
+    // so, and a run of this row alone would otherwise count every
+    // allocation (its statements for 8,000 placemarks: 686 M instructions
+    // instead of the 607 M they take beside the import).
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     const int n = static_cast<int>(state.range(0));
     const std::string kml = Kml(n);
     for (auto _ : state) {

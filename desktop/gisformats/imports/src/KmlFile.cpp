@@ -29,7 +29,6 @@
 #include <optional>
 #include <random>
 #include <sstream>
-#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -114,20 +113,37 @@ struct CoordRow {
     std::array<std::string, 10> Cov;    // xx xy xz xt yy yz yt zz zt tt
 };
 
-struct Element {
-    int Kind = 0;  // 0 point, 1 polyline, 2 polygon
-    bool HasGeometry = false;
-    std::string Type;  // the type attribute
-    std::string Guid;
-    bool FreshGuid = false;  // made by this import: no earlier import holds it
-    std::optional<std::string> Name, StyleName, Code, Comment, CommentData, RecognizeText;
+// A placemark's texts beyond its name and style.
+struct PlacemarkTexts {
+    std::optional<std::string> Code, Comment, CommentData, RecognizeText;
     std::optional<int> CodeNum;
-    std::vector<XYZ> Vertices;  // WGS 84 X, Y, Z
-    bool HasParams = false;
-    std::optional<std::string> ParamsComment, ParamsRecognize;
+};
+
+// A placemark's PARAMS element: its coordinate, base and error rows.
+struct PlacemarkParams {
+    std::optional<std::string> Comment, Recognize;
     int ActiveCoord = 1;
     std::string SnapGuid;  // the reference point's placemark of kinds 7 and 9
     std::vector<CoordRow> Coords;
+};
+
+struct Element {
+    int Kind = 0;  // 0 point, 1 polyline, 2 polygon
+    bool HasGeometry = false;
+    bool FreshGuid = false;  // made by this import: no earlier import holds it
+    std::string Type;        // the type attribute
+    std::string Guid;
+    std::optional<std::string> Name, StyleName;
+    std::vector<XYZ> Vertices;  // WGS 84 X, Y, Z
+    // What most placemarks have not, kept apart: the readings of a large
+    // file's plain placemarks, which wait in memory to be written, take less
+    // than half the room, and the time an import takes grows with that room.
+    std::unique_ptr<PlacemarkTexts> Texts;    // null: none of them
+    std::unique_ptr<PlacemarkParams> Params;  // null: no PARAMS element
+    PlacemarkTexts& SetTexts() {
+        if (!Texts) Texts = std::make_unique<PlacemarkTexts>();
+        return *Texts;
+    }
 };
 
 // The heap an element's strings and rows take beyond the element itself.
@@ -146,17 +162,21 @@ size_t Footprint(const CoordRow& r) {
 
 size_t Footprint(const Element& e) {
     size_t n = sizeof(Element) + HeapBytes(e.Type) + HeapBytes(e.Guid) + HeapBytes(e.Name) + HeapBytes(e.StyleName) +
-               HeapBytes(e.Code) + HeapBytes(e.Comment) + HeapBytes(e.CommentData) + HeapBytes(e.RecognizeText) +
-               HeapBytes(e.ParamsComment) + HeapBytes(e.ParamsRecognize) + HeapBytes(e.SnapGuid) +
-               e.Vertices.capacity() * sizeof(XYZ) + e.Coords.capacity() * sizeof(CoordRow);
-    for (const CoordRow& r : e.Coords) n += Footprint(r);
+               e.Vertices.capacity() * sizeof(XYZ);
+    if (const PlacemarkTexts* t = e.Texts.get())
+        n += sizeof(PlacemarkTexts) + HeapBytes(t->Code) + HeapBytes(t->Comment) + HeapBytes(t->CommentData) + HeapBytes(t->RecognizeText);
+    if (const PlacemarkParams* p = e.Params.get()) {
+        n += sizeof(PlacemarkParams) + HeapBytes(p->Comment) + HeapBytes(p->Recognize) + HeapBytes(p->SnapGuid) +
+             p->Coords.capacity() * sizeof(CoordRow);
+        for (const CoordRow& r : p->Coords) n += Footprint(r);
+    }
     return n;
 }
 
 // A placemark of the model: read whole, or (of a skeleton, once the kept
 // readings of the file would pass kKeptBytes) the number of its part, read
 // again when it is written, so that a large file's placemarks are never all
-// in memory at once.
+// in memory at once. The writer takes the reading when it writes the placemark.
 struct Placemark {
     std::unique_ptr<Element> Read;
     size_t Part = 0;
@@ -545,14 +565,14 @@ private:
             if (n == "POINT" || n == "LINESTRING" || n == "POLYGON") ReadGeometry(p, n, e);
             else if (n == "STYLEURL") e.StyleName = StyleNamed(ElementText(p)).Name;
             else if (n == "NAME") e.Name = ElementText(p);
-            else if (n == "COMMENT") e.Comment = ElementText(p);
-            else if (n == "DESCRIPTION" && !exchange_) e.CommentData = ElementText(p);
-            else if (n == "DATADICTIONARY") e.CommentData = ReadDataDictionary(p);
-            else if (n == "RECOGNIZETEXT") e.RecognizeText = ElementText(p);
+            else if (n == "COMMENT") e.SetTexts().Comment = ElementText(p);
+            else if (n == "DESCRIPTION" && !exchange_) e.SetTexts().CommentData = ElementText(p);
+            else if (n == "DATADICTIONARY") e.SetTexts().CommentData = ReadDataDictionary(p);
+            else if (n == "RECOGNIZETEXT") e.SetTexts().RecognizeText = ElementText(p);
             else if (n == "CODE") {
                 if (!p.IsEmptyTag()) {
                     std::string code = ElementText(p);
-                    if (!code.empty()) e.Code = code;
+                    if (!code.empty()) e.SetTexts().Code = code;
                 } else {
                     LookUpCode(BracedGuid(p.Attribute("guid")), e);
                 }
@@ -578,8 +598,9 @@ private:
         if (guid.empty() || !c_.Parameters || !c_.Parameters->TableExists("ClassifierRecognize")) return;
         auto rs = c_.Parameters->OpenRecordsetBound("SELECT * FROM ClassifierRecognize WHERE [CodeGUID] = ?", {guid});
         if (rs->Eof()) return;
-        e.Code = rs->GetString("Code");
-        if (c_.Parameters->FieldExists("ClassifierRecognize", "CodeNum")) e.CodeNum = rs->GetInteger("CodeNum");
+        PlacemarkTexts& t = e.SetTexts();
+        t.Code = rs->GetString("Code");
+        if (c_.Parameters->FieldExists("ClassifierRecognize", "CodeNum")) t.CodeNum = rs->GetInteger("CodeNum");
     }
 
     static std::string ReadDataDictionary(const kml::Element& s) {
@@ -643,16 +664,17 @@ private:
     }
 
     void ReadParams(const kml::Element& s, Element& e) {
-        e.HasParams = true;
+        e.Params = std::make_unique<PlacemarkParams>();
+        PlacemarkParams& params = *e.Params;
         ForChildren(s, [&](const std::string& n, const kml::Element& p) {
-            if (n == "COMMENT") e.ParamsComment = ElementText(p);
-            else if (n == "RECOGNIZETEXT") e.ParamsRecognize = ElementText(p);
+            if (n == "COMMENT") params.Comment = ElementText(p);
+            else if (n == "RECOGNIZETEXT") params.Recognize = ElementText(p);
             else if (n == "COORDINATES") {
-                e.ActiveCoord = kmlread::ActiveCoordType(p.Attribute("ActiveCoord"));
-                e.SnapGuid = BracedGuid(p.Attribute("snap_guid"));
+                params.ActiveCoord = kmlread::ActiveCoordType(p.Attribute("ActiveCoord"));
+                params.SnapGuid = BracedGuid(p.Attribute("snap_guid"));
                 ForChildren(p, [&](const std::string& m, const kml::Element& q) {
-                    if (m == "COORDINATE") e.Coords.push_back(ReadCoordinate(q));
-                    else if (m == "COORDINATETABLE") ReadCoordinateTable(ElementText(q), e.Coords);
+                    if (m == "COORDINATE") params.Coords.push_back(ReadCoordinate(q));
+                    else if (m == "COORDINATETABLE") ReadCoordinateTable(ElementText(q), params.Coords);
                 });
             }
         });
@@ -850,7 +872,7 @@ public:
 
     void Write() {
         StoreStyles();
-        for (const Receiver& rc : r_.receivers_) WriteReceiver(rc);
+        for (Receiver& rc : r_.receivers_) WriteReceiver(rc);
     }
 
 private:
@@ -894,13 +916,13 @@ private:
         return c_.BaseStyle.StyleID;
     }
 
-    void WriteReceiver(const Receiver& rc) {
+    void WriteReceiver(Receiver& rc) {
         int32_t mapType = -1;
         if (!rc.Work) {
             mapType = 0;
             if (rc.FromFolder) mapType = WriteReceiverInfo(rc);
         }
-        for (const Map& m : rc.Maps) WriteMap(m, mapType);
+        for (Map& m : rc.Maps) WriteMap(m, mapType);
     }
 
     int32_t WriteReceiverInfo(const Receiver& rc) {
@@ -918,7 +940,7 @@ private:
         return rid;
     }
 
-    void WriteMap(const Map& m, int32_t mapType) {
+    void WriteMap(Map& m, int32_t mapType) {
         int32_t mapId = 0;
         if (m.FromFolder) {
             auto rs = db_.OpenRecordsetBound("SELECT MapID FROM AldoraMap WHERE MapName = ? AND MapType <> 0", {m.Name});
@@ -932,10 +954,10 @@ private:
         mapId = rs->GetInteger("MapID");
         rs->Update();
         result_.MapIDs.push_back(mapId);
-        for (const Layer& l : m.Layers) WriteLayer(l, mapId);
+        for (Layer& l : m.Layers) WriteLayer(l, mapId);
     }
 
-    void WriteLayer(const Layer& l, int32_t mapId) {
+    void WriteLayer(Layer& l, int32_t mapId) {
         int32_t layerId = 0;
         if (l.FromFolder) {
             auto rs = db_.OpenRecordsetBound(
@@ -951,14 +973,11 @@ private:
         rs->SetValue("Type", 2);
         layerId = rs->GetInteger("LayerID");
         rs->Update();
-        for (const Placemark& p : l.Elements) {
-            Element scratch;
-            WriteElement(Resolved(p, scratch), mapId, layerId, 0, 0);
-        }
-        for (const Object& o : l.Objects) WriteObject(o, mapId, layerId, 0);
+        for (Placemark& p : l.Elements) WritePlacemark(p, mapId, layerId, 0, 0);
+        for (Object& o : l.Objects) WriteObject(o, mapId, layerId, 0);
     }
 
-    int32_t WriteObject(const Object& o, int32_t mapId, int32_t layerId, int32_t parentId) {
+    int32_t WriteObject(Object& o, int32_t mapId, int32_t layerId, int32_t parentId) {
         auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraObject WHERE [_GUID] = ? AND MapID = ?", {o.Guid, mapId});
         if (rs->Eof()) rs->AddNew();
         else rs->Edit();
@@ -971,11 +990,8 @@ private:
         const int32_t objectId = rs->GetInteger("ObjectID");
         rs->Update();
         int order = 0;
-        for (const Placemark& p : o.Points) {
-            Element scratch;
-            WriteElement(Resolved(p, scratch), mapId, layerId, objectId, order++);
-        }
-        for (const Object& p : o.Parcels) WriteObject(p, mapId, layerId, objectId);
+        for (Placemark& p : o.Points) WritePlacemark(p, mapId, layerId, objectId, order++);
+        for (Object& p : o.Parcels) WriteObject(p, mapId, layerId, objectId);
         int ref = 0;
         for (const MemberRef& m : o.Refs) {
             if (m.Guid.empty()) continue;
@@ -1010,11 +1026,26 @@ private:
         return objectId;
     }
 
-    // The placemark's element: as read, or read again from its part.
-    const Element& Resolved(const Placemark& p, Element& scratch) {
-        if (p.Read) return *p.Read;
-        scratch = r_.Replay(p.Part);
-        return scratch;
+    // The placemark's element as read, or read again from its part; the
+    // writer writes each placemark once, and lets its kept reading go as
+    // soon as it is written, while its memory is still in the cache. A GUID
+    // this import made is in the project only once it wrote the placemark:
+    // that of a part, the same at each reading, once the part was written;
+    // one made at random never before. A part is marked by its number, not
+    // its GUID, so that the marks of a large file take a bit a placemark
+    // (a random GUID's placemark marks part 0, which costs that part no more
+    // than a look-up).
+    void WritePlacemark(Placemark& p, int32_t mapId, int32_t layerId, int32_t ownerObject, int order) {
+        Element scratch;
+        const std::unique_ptr<Element> kept = std::move(p.Read);
+        const Element& e = kept ? *kept : (scratch = r_.Replay(p.Part));
+        bool mayExist = true;
+        if (e.FreshGuid) {
+            if (p.Part >= partsWritten_.size()) partsWritten_.resize(p.Part + 1);
+            mayExist = partsWritten_[p.Part];
+            partsWritten_[p.Part] = true;
+        }
+        WriteElement(e, mayExist, mapId, layerId, ownerObject, order);
     }
 
     // A table's recordset for the rows the import adds to it, opened at the
@@ -1032,12 +1063,12 @@ private:
         return static_cast<int32_t>(rs.Recordset()->LastModified());
     }
 
-    void WriteElement(const Element& e, int32_t mapId, int32_t layerId, int32_t ownerObject, int order) {
-        // A point of an earlier import is found by its GUID and changed in
-        // place; a GUID this import made is in the project only once it wrote it.
+    // mayExist: the project may hold the element's GUID (see WritePlacemark).
+    void WriteElement(const Element& e, bool mayExist, int32_t mapId, int32_t layerId, int32_t ownerObject, int order) {
+        // A point of an earlier import is found by its GUID and changed in place.
         std::unique_ptr<TXNV_Recordset> found;
         bool existed = false;
-        if (!e.FreshGuid || !freshWritten_.insert(e.Guid).second) {
+        if (mayExist) {
             found = db_.OpenRecordsetBound("SELECT PointID FROM AldoraPoint WHERE [_GUID] = ?", {e.Guid});
             existed = !found->Eof();
             if (existed) found = db_.OpenRecordsetBound("SELECT * FROM AldoraPoint WHERE [_GUID] = ?", {e.Guid});
@@ -1048,12 +1079,14 @@ private:
         rs.SetValue("PointName", e.Name.value_or(e.Kind == 0 ? "Point" : e.Kind == 1 ? "Polyline" : "Polygon"));
         rs.SetValue("PointType", e.Kind);
         rs.SetValue("StyleID", StyleIdOf(e.StyleName));
-        if (e.Code) rs.SetValue("Code", *e.Code);
-        if (e.CodeNum) rs.SetValue("CodeNum", *e.CodeNum);
-        if (e.Comment) rs.SetValue("Comment", e.Comment->substr(0, 255));
-        if (e.CommentData) rs.SetValue("CommentData", *e.CommentData);
-        if (e.RecognizeText) rs.SetValue("RecognizeText", *e.RecognizeText);
-        if (!e.HasParams) {
+        if (const PlacemarkTexts* t = e.Texts.get()) {
+            if (t->Code) rs.SetValue("Code", *t->Code);
+            if (t->CodeNum) rs.SetValue("CodeNum", *t->CodeNum);
+            if (t->Comment) rs.SetValue("Comment", t->Comment->substr(0, 255));
+            if (t->CommentData) rs.SetValue("CommentData", *t->CommentData);
+            if (t->RecognizeText) rs.SetValue("RecognizeText", *t->RecognizeText);
+        }
+        if (!e.Params) {
             rs.SetValue("ActiveC", 4);
             rs.SetValue("SiteBaseID", 0);
         }
@@ -1061,8 +1094,8 @@ private:
         found.reset();
         result_.PointIDs.push_back(pointId);
         WriteComposition(pointId, existed, mapId, layerId, ownerObject, order, e.Kind);
-        if (e.HasParams) {
-            WriteParams(e, pointId);
+        if (e.Params) {
+            WriteParams(e, *e.Params, pointId);
         } else if (e.HasGeometry) {
             // A point just added has no coordinates yet.
             if (existed) db_.ExecuteBound("DELETE FROM AldoraCoord WHERE PointID = ?", {pointId});
@@ -1161,17 +1194,17 @@ private:
         return id;
     }
 
-    void WriteParams(const Element& e, int32_t pointId) {
+    void WriteParams(const Element& e, const PlacemarkParams& params, int32_t pointId) {
         int32_t baseId = 0;
         XYZ base{};
         // The base first: a vector row is stored from it.
-        for (const CoordRow& r : e.Coords)
+        for (const CoordRow& r : params.Coords)
             if (r.Type == "BaseStation") {
                 baseId = WriteBase(r, base);
                 break;
             }
         std::optional<int> state;
-        for (const CoordRow& r : e.Coords) {
+        for (const CoordRow& r : params.Coords) {
             if (r.Type == "BaseStationOrigin" || r.Type == "BaseUser") {
                 XYZ ignored;
                 WriteBase(r, ignored);
@@ -1206,17 +1239,17 @@ private:
         auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraPoint WHERE PointID = ?", {pointId});
         if (rs->Eof()) return;
         rs->Edit();
-        if (e.ParamsComment) rs->SetValue("Comment", e.ParamsComment->substr(0, 255));
-        if (e.ParamsRecognize) rs->SetValue("RecognizeText", *e.ParamsRecognize);
+        if (params.Comment) rs->SetValue("Comment", params.Comment->substr(0, 255));
+        if (params.Recognize) rs->SetValue("RecognizeText", *params.Recognize);
         if (state) rs->SetValue("State", *state);
-        rs->SetValue("ActiveC", e.ActiveCoord);
+        rs->SetValue("ActiveC", params.ActiveCoord);
         rs->SetValue("SiteBaseID", baseId);
         // A point tied to a reference point refers to it by its placemark;
         // the id is the one the project gave that reference point.
         // The reference point's own placemark names no other and is tied to itself.
-        if (e.ActiveCoord == 7 || e.ActiveCoord == 9) {
-            const bool own = e.SnapGuid.empty() && text::ToUpperAscii(e.Type) == "REFERENCEPOINT";
-            const auto snap = r_.referencePoints_.find(own ? e.Guid : e.SnapGuid);
+        if (params.ActiveCoord == 7 || params.ActiveCoord == 9) {
+            const bool own = params.SnapGuid.empty() && text::ToUpperAscii(e.Type) == "REFERENCEPOINT";
+            const auto snap = r_.referencePoints_.find(own ? e.Guid : params.SnapGuid);
             if (snap != r_.referencePoints_.end()) rs->SetValue("SiteID", snap->second);
         }
         rs->Update();
@@ -1252,7 +1285,7 @@ private:
     TKmlImportResult& result_;
     std::vector<std::pair<std::string, int32_t>> styleIds_;
     std::unique_ptr<TXNV_Recordset> points_, coords_, objects_, members_;  // see Adder
-    std::unordered_set<std::string> freshWritten_;  // the GUIDs this import made, as it writes them
+    std::vector<bool> partsWritten_;  // see WritePlacemark
 };
 
 // The first IMG element's second attribute in a description's HTML.
