@@ -528,6 +528,8 @@ void TQVX_RinexObservations::WriteBody(const std::string& bodyFile) {
     epoch->Init();
     epoch->PhaseTables = phaseTables_;
     epoch->SetRecordset(Database->OpenRecordset(epoch->BuildSelectSql(RecID)), true);
+    // the GLONASS phases back in cycles by the channels they were stored with
+    epoch->SetPhaseChannels(LoadGlonassPhaseChannels(*Database, Facts.FileID));
     Epoch = epoch;
     auto* store = dynamic_cast<TQVX_EphemArray*>(epoch->Ephemerides());
     if (store) store->Load(savedFirstTime_, Facts.LastTime);
