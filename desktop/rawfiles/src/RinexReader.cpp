@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace qvx {
 
@@ -651,6 +652,7 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
             std::unique_ptr<rinex::ParsedRecord> parsed = records.Next();
             if (!parsed) break;
             const bool read = ReadEpoch(*parsed);
+            if (navigationFailure_) std::rethrow_exception(std::exchange(navigationFailure_, nullptr));
             const int64_t position = parsed->position;
             records.Recycle(std::move(parsed));
             if (!read) continue;
@@ -831,7 +833,13 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
         // with the channel of its satellite's ephemeris where there is one
         if (firstEpoch_) {
             const gnss::models::GpsTime t = e.GPSTime;
-            OnWriterThread([this, t] { ApplyFirstEpoch(t); });
+            // a project that cannot give its navigation fails the import, not the epoch
+            try {
+                OnWriterThread([this, t] { ApplyFirstEpoch(t); });
+            } catch (...) {
+                navigationFailure_ = std::current_exception();
+                return false;
+            }
         }
         if (versionCode_ <= 4) {
             // every satellite's number is checked before any slot is filled
