@@ -35,51 +35,27 @@ std::array<double, 4> LoadGlonassBiases(TXNV_Database& database, int32_t fileId)
 
 namespace qvx {
 
-namespace {
-
-// PhaseOffsets rows of a satellite with a Band that is no band: 0 the
-// channel the file's observations gave, 7 the channel its phases are held with.
-constexpr int kObservedChannel = 0, kStoredWithChannel = 7;
-
-void SaveChannels(TXNV_Database& database, int32_t fileId, int band, const std::map<gnss::models::SatNumber, int>& channels) {
+void SaveGlonassChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels) {
     if (fileId <= 0 || !database.TableExists("PhaseOffsets")) return;
-    database.ExecuteBound("DELETE FROM [PhaseOffsets] WHERE FileID = ? AND SatNum > 0 AND Band = ?", {fileId, band});
+    database.ExecuteBound("DELETE FROM [PhaseOffsets] WHERE FileID = ? AND SatNum > 0 AND Band = 0", {fileId});
     for (const auto& [sat, k] : channels)
         if (sat > 0 && k >= -7 && k <= 24)
             database.ExecuteBound(
-                "INSERT INTO [PhaseOffsets] (FileID, SatNum, Band, GpsTimeBeg, Cycles) VALUES (?, ?, ?, 0, ?)",
-                {fileId, int{sat}, band, double(k)});
+                "INSERT INTO [PhaseOffsets] (FileID, SatNum, Band, GpsTimeBeg, Cycles) VALUES (?, ?, 0, 0, ?)",
+                {fileId, int{sat}, double(k)});
 }
 
-std::map<gnss::models::SatNumber, int> LoadChannels(TXNV_Database& database, int32_t fileId, int band) {
+std::map<gnss::models::SatNumber, int> LoadGlonassChannels(TXNV_Database& database, int32_t fileId) {
     std::map<gnss::models::SatNumber, int> out;
     if (fileId <= 0 || !database.TableExists("PhaseOffsets")) return out;
-    auto rs = database.OpenRecordsetBound("SELECT SatNum, Cycles FROM [PhaseOffsets] WHERE FileID = ? AND SatNum > 0 AND Band = ? "
+    auto rs = database.OpenRecordsetBound("SELECT SatNum, Cycles FROM [PhaseOffsets] WHERE FileID = ? AND SatNum > 0 AND Band = 0 "
                                           "ORDER BY GpsTimeBeg DESC",
-                                          {fileId, band});
+                                          {fileId});
     for (; !rs->Eof(); rs->MoveNext()) {
         const int sat = rs->GetInteger("SatNum");
         if (sat > 0 && sat < 256) out[static_cast<gnss::models::SatNumber>(sat)] = static_cast<int>(std::lround(rs->GetDouble("Cycles")));
     }
     return out;
-}
-
-}  // namespace
-
-void SaveGlonassChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels) {
-    SaveChannels(database, fileId, kObservedChannel, channels);
-}
-
-std::map<gnss::models::SatNumber, int> LoadGlonassChannels(TXNV_Database& database, int32_t fileId) {
-    return LoadChannels(database, fileId, kObservedChannel);
-}
-
-void SaveGlonassPhaseChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels) {
-    SaveChannels(database, fileId, kStoredWithChannel, channels);
-}
-
-std::map<gnss::models::SatNumber, int> LoadGlonassPhaseChannels(TXNV_Database& database, int32_t fileId) {
-    return LoadChannels(database, fileId, kStoredWithChannel);
 }
 
 }  // namespace qvx

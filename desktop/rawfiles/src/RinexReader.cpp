@@ -1,6 +1,5 @@
 #include "rawfiles/RinexReader.h"
 #include "rawfiles/EpochAlignment.h"
-#include "rawfiles/GlonassRecords.h"
 #include "utils/Text.h"
 #include "rawfiles/SignalCodes.h"
 
@@ -575,7 +574,7 @@ void TQVX_RinexReader::ImportObservations() {
         writer_->FlushNewSatellites();
         writer_->EndWrite();
         phaseOffsets_.Close();
-        SaveGlonassPhaseChannels(*Database, fileId_, epoch_->PhaseChannels());
+        SavePhaseChannels(*Database, fileId_, epoch_->PhaseChannels());
         LogSkipped();
         LogCopies();
         if (unalignedEpochs_ > 0)

@@ -30,12 +30,4 @@ std::array<double, 4> LoadGlonassBiases(TXNV_Database& database, int32_t fileId)
 void SaveGlonassChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels);
 std::map<gnss::models::SatNumber, int> LoadGlonassChannels(TXNV_Database& database, int32_t fileId);
 
-// The channel each GLONASS satellite's phases of a file are held in metres
-// with (TQVX_CustomEpoch::PhaseChannels): a writer converts them back to
-// cycles with it, so that a cycle read comes back as the same cycle whatever
-// navigation the project gets later. A file without them (stored before they
-// were kept) is converted with the navigation's channels.
-void SaveGlonassPhaseChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels);
-std::map<gnss::models::SatNumber, int> LoadGlonassPhaseChannels(TXNV_Database& database, int32_t fileId);
-
 }  // namespace qvx
