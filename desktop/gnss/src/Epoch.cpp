@@ -175,12 +175,15 @@ double TQVX_ObsSlot::ItemFrequency(int item) const {
 }
 
 double TQVX_ObsSlot::ItemWavelength(int item) const {
-    const double f = ItemFrequency(item);
+    // the wavelength the slot's phase is held in metres with
+    const int k = epoch_ ? epoch_->PhaseChannel(*current_) : current_->GlonassK;
+    const double f = gnss::models::CarrierFrequency(current_->System, item, k);
     return f > 0 ? gnss::kSpeedOfLight / f : kNaN;
 }
 
 double TQVX_ObsSlot::ItemWavelengthOrOne(int item) const {
-    if (epoch_) return epoch_->PhaseTables.WavelengthOrOne(current_->System, item, epoch_->GlonassChannel(*current_));
+    // whole cycles of the wavelength the phase is held with
+    if (epoch_) return epoch_->PhaseTables.WavelengthOrOne(current_->System, item, epoch_->PhaseChannel(*current_));
     return gnss::models::CarrierWavelengthOrOne(current_->System, item, current_->GlonassK);
 }
 
@@ -579,6 +582,7 @@ void TQVX_CustomEpoch::Assign(const TQVX_CustomEpoch* o) {
     slots_ = o->slots_;
     SetEpochFlags(o->itemSet_);
     satMap_ = o->satMap_;
+    phaseChannels_ = o->phaseChannels_;
     seen_ = o->seen_;
     systemSets_ = o->systemSets_;
     if (ephemerides_ && o->ephemerides_ && ephemerides_ != o->ephemerides_) ephemerides_->Assign(*o->ephemerides_);
@@ -606,6 +610,37 @@ int TQVX_CustomEpoch::GlonassChannel(const ObsSlotRecord& s) const {
     return e ? e->freqNum : s.GlonassK;
 }
 
+int TQVX_CustomEpoch::PhaseChannel(const ObsSlotRecord& s) const {
+    if (gnss::SatSystemOf(s.System) != gnss::SatSystem::Glonass || s.Sat <= 0 || s.Sat > 255) return s.GlonassK;
+    const int8_t k = phaseChannels_[static_cast<size_t>(s.Sat)];
+    return k != -128 ? k : GlonassChannel(s);
+}
+
+std::map<gnss::models::SatNumber, int> TQVX_CustomEpoch::PhaseChannels() const {
+    std::map<gnss::models::SatNumber, int> out;
+    for (size_t sat = 1; sat < phaseChannels_.size(); ++sat)
+        if (phaseChannels_[sat] != -128) out[static_cast<gnss::models::SatNumber>(sat)] = phaseChannels_[sat];
+    return out;
+}
+
+void TQVX_CustomEpoch::SetPhaseChannels(const std::map<gnss::models::SatNumber, int>& channels) {
+    phaseChannels_.fill(-128);
+    for (const auto& [sat, k] : channels)
+        if (sat > 0 && k >= -7 && k <= 24) phaseChannels_[sat] = static_cast<int8_t>(k);
+}
+
+void TQVX_CustomEpoch::FixPhaseChannel(const ObsSlotRecord& s) {
+    if (!FixPhaseChannels || gnss::SatSystemOf(s.System) != gnss::SatSystem::Glonass || s.Sat <= 0 || s.Sat > 255) return;
+    int8_t& fixed = phaseChannels_[static_cast<size_t>(s.Sat)];
+    if (fixed != -128) return;
+    const auto sat = static_cast<gnss::models::SatNumber>(s.Sat);
+    int k = ephemerides_ && ephemerides_->EphemDataOf(sat) ? GlonassChannel(s) : -128;
+    if (k == -128)
+        if (const auto* store = dynamic_cast<const TQVX_EphemArray*>(ephemerides_)) k = store->GlonassFrequency(sat);
+    if (k < -7 || k > 24) k = s.GlonassK;
+    if (k >= -7 && k <= 24) fixed = static_cast<int8_t>(k);
+}
+
 double TQVX_CustomEpoch::ItemFrequency(int slot, int item) const {
     const ObsSlotRecord& s = slots_.at(static_cast<size_t>(slot));
     return gnss::models::CarrierFrequency(s.System, item, GlonassChannel(s));
@@ -613,7 +648,8 @@ double TQVX_CustomEpoch::ItemFrequency(int slot, int item) const {
 
 double TQVX_CustomEpoch::ItemWavelength(int slot, int item) const {
     if (item < 1 || item > 24 || gnss::models::ItemKind(item) != 2) return 1;
-    const double f = ItemFrequency(slot, item);
+    const ObsSlotRecord& s = slots_.at(static_cast<size_t>(slot));
+    const double f = gnss::models::CarrierFrequency(s.System, item, PhaseChannel(s));
     return f > 0 ? gnss::kSpeedOfLight / f : 0;
 }
 
@@ -650,6 +686,7 @@ int TQVX_CustomEpoch::SetObs(int slot, int item, int formatVersion, const ObsVal
     if (item >= 1 && item <= 18) {
         double v = in.Value;
         if (gnss::models::ItemKind(item) == 2) {
+            FixPhaseChannel(s);
             const double lambda = ItemWavelength(slot, item);
             if (lambda == 0) return 0;
             v *= lambda;

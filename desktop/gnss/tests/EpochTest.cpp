@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using namespace qvx;
 
@@ -400,4 +401,64 @@ TEST(Epoch, GlonassWavelengthFollowsTheEphemerisChannel) {
     const double f = 1602000000.0 + first.freqNum * 562500.0;
     EXPECT_NEAR(e.ItemWavelength(i, 2), gnss::kSpeedOfLight / f, 1e-15);
     EXPECT_NEAR(e.GetSlot(i).ItemWavelengthOrOne(2), gnss::kSpeedOfLight / f, 1e-15);
+}
+
+// A GLONASS phase read in cycles comes back as the same cycles whatever the
+// project knows of the satellite's channel when it is stored and when it is
+// read again: an import fixes the channel at the satellite's first phase (the
+// ephemeris's where one is loaded, else the slot's own) and a writer given
+// that channel converts back by it, while the carrier follows the ephemeris.
+TEST(Epoch, GlonassPhaseComesBackInTheCyclesSetWhateverChannelIsKnownLater) {
+    GnssTestDb db;
+    auto nav = gnsstest::ReadRinex2Nav(gnsstest::TestData("rinex/brdc0910.09g"), 2, 15);
+    std::erase_if(nav, [](const gnss::models::EphemData& d) { return d.freqNum == 0; });
+    ASSERT_FALSE(nav.empty());
+    TQVX_Ephem writer(db.project.get(), db.param.get());
+    writer.PrepareForWrite();
+    for (const auto& d : nav) {
+        writer.Data = d;
+        writer.WriteRecord();
+    }
+    writer.EndWrite();
+    const gnss::models::EphemData& eph = nav.front();
+    const auto loadNavigation = [&eph](TQVX_Epoch& e) {
+        e.Ephemerides()->Load(eph.Time, eph.Time + 3600 * gnss::models::kTicksPerSecond);
+        e.Ephemerides()->SelectTime(eph.Time);
+    };
+    constexpr double kCycles = 103210031.737;  // R01's L1 of ESBC00DNK at 2020-06-25 00:00
+    const struct {
+        const char* what;
+        bool navigationFirst;
+        int storedWith;
+    } cases[] = {{"navigation before the phase", true, eph.freqNum}, {"navigation after the phase", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TQVX_Epoch in(db.project.get(), db.param.get(), true);
+        in.FixPhaseChannels = true;
+        if (c.navigationFirst) loadNavigation(in);
+        const int i = in.AddSlot(eph.Svprn);
+        in.Slot(i).System = 2;
+        ObsValue v;
+        v.Value = kCycles;
+        ASSERT_EQ(in.SetObs(i, 2, 5, v), 1);
+        const std::map<gnss::models::SatNumber, int> kept{{eph.Svprn, c.storedWith}};
+        EXPECT_EQ(in.PhaseChannels(), kept);
+        if (!c.navigationFirst) loadNavigation(in);
+        ObsValue back;
+        in.GetObs(i, 2, back);
+        EXPECT_NEAR(back.Value, kCycles, 1e-6);
+
+        // a writer's epoch: the stored metres, the kept channel, the navigation loaded
+        TQVX_Epoch out(db.project.get(), db.param.get(), true);
+        loadNavigation(out);
+        const int j = out.AddSlot(eph.Svprn);
+        out.Slot(j).System = 2;
+        out.Slot(j).Items[1] = in.Slot(i).Items[1];
+        out.Slot(j).Present = in.Slot(i).Present;
+        out.SetPhaseChannels(in.PhaseChannels());
+        out.GetObs(j, 2, back);
+        EXPECT_NEAR(back.Value, kCycles, 1e-6);
+        EXPECT_EQ(out.GlonassChannel(out.Slot(j)), eph.freqNum);
+        EXPECT_NEAR(out.ItemFrequency(j, 2), 1602000000.0 + eph.freqNum * 562500.0, 1e-3);  // GLONASS ICD: 1602 MHz + k 562.5 kHz
+    }
 }

@@ -3,6 +3,7 @@
 #include "gnss/Satellites.h"
 
 #include <cmath>
+#include <limits>
 
 namespace qvx {
 
@@ -68,7 +69,29 @@ void TQVX_PhaseOffsets::Load(TXNV_Database& database, int32_t fileId) {
         const gnss::models::GpsTime from = r.GetCurrencyTicks(2, isNull);
         const double cycles = r.GetDouble(3, isNull);
         rows_[{fileId, sat, band}][from] = isNull ? 0 : cycles;
+        if (band == kPhaseChannelBand && sat > 0) withChannels_.insert(fileId);
     }
+}
+
+std::map<gnss::models::SatNumber, int> TQVX_PhaseOffsets::Channels(int32_t fileId, gnss::models::GpsTime time) const {
+    std::map<gnss::models::SatNumber, int> out;
+    if (!HasChannels(fileId)) return out;
+    for (auto it = rows_.lower_bound({fileId, 1, 0}); it != rows_.end() && std::get<0>(it->first) == fileId; ++it) {
+        const auto [file, sat, band] = it->first;
+        if (band != kPhaseChannelBand || sat <= 0 || sat > 255) continue;
+        const auto at = it->second.upper_bound(time);
+        if (at != it->second.begin()) out[static_cast<gnss::models::SatNumber>(sat)] = static_cast<int>(std::lround(std::prev(at)->second));
+    }
+    return out;
+}
+
+void SavePhaseChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels) {
+    if (fileId <= 0 || !database.TableExists(kTable)) return;
+    database.ExecuteBound("DELETE FROM [PhaseOffsets] WHERE FileID = ? AND SatNum > 0 AND Band = ?", {fileId, kPhaseChannelBand});
+    for (const auto& [sat, k] : channels)
+        if (sat > 0 && k >= -7 && k <= 24)
+            database.ExecuteBound("INSERT INTO [PhaseOffsets] (FileID, SatNum, Band, GpsTimeBeg, Cycles) VALUES (?, ?, ?, 0, ?)",
+                                  {fileId, int{sat}, kPhaseChannelBand, double(k)});
 }
 
 double TQVX_PhaseOffsets::Cycles(int32_t fileId, int sat, int band, gnss::models::GpsTime time) const {
@@ -110,18 +133,23 @@ void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile,
         if (target != both.rows_.end())
             for (const auto& [t, c] : target->second)
                 if (t < first || t > last + 1) rows[t] = c;
-        rows[first] = both.Cycles(fromFile, sat, band, first);
+        // a file without phase channels has none to claim, where a band's offset is 0
+        const auto held = [&both, sat, band](int32_t file) {
+            return band != kPhaseChannelBand || both.rows_.count({file, sat, band}) != 0;
+        };
+        if (held(fromFile)) rows[first] = both.Cycles(fromFile, sat, band, first);
         const auto moved = both.rows_.find({fromFile, sat, band});
         if (moved != both.rows_.end())
             for (const auto& [t, c] : moved->second)
                 if (t > first && t <= last) rows[t] = c;
         // the target's own value again from the tick after the moved epochs
-        rows[last + 1] = both.Cycles(toFile, sat, band, last + 1);
+        if (held(toFile)) rows[last + 1] = both.Cycles(toFile, sat, band, last + 1);
     }
     database.ExecuteBound("DELETE FROM PhaseOffsets WHERE FileID = ? OR FileID = ?", {fromFile, toFile});
     auto to = database.OpenRecordset("SELECT * FROM PhaseOffsets");
     for (const auto& [key, rows] : merged) {
-        double previous = 0;
+        // no offset is 0 cycles; no channel is no row, and channel 0 is one
+        double previous = key.second == kPhaseChannelBand ? std::numeric_limits<double>::quiet_NaN() : 0;
         for (const auto& [t, c] : rows) {
             if (c == previous) continue;
             to->AddNew();

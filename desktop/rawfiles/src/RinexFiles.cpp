@@ -549,8 +549,15 @@ void TQVX_RinexObservations::WriteBody(const std::string& bodyFile) {
     StartProgress(std::max(Facts.EpochCount, 1));
     int done = 0;
 
+    bool channelsHeld = false;
     while (!epoch->Read()) {
         const gnss::models::GpsTime t = epoch->GPSTime;
+        // the GLONASS phases back in cycles by the channels they were stored with
+        phaseOffsets_.Load(*Database, epoch->FileID);
+        if (phaseOffsets_.HasChannels(epoch->FileID) || channelsHeld) {
+            epoch->SetPhaseChannels(phaseOffsets_.Channels(epoch->FileID, t));
+            channelsHeld = phaseOffsets_.HasChannels(epoch->FileID);
+        }
         if (window) {
             if (t < TimeWindow.Start) {
                 Progress(++done);

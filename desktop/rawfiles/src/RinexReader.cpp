@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace qvx {
 
@@ -427,6 +428,7 @@ void TQVX_RinexReader::ImportObservations() {
     epoch_->SetLogSink([this](const std::string& l) { Log(l); });
     epoch_->Name = Name;
     epoch_->ApplySettings(PositionSettings{});
+    epoch_->FixPhaseChannels = true;
     header_->OriginalFileName.clear();
     header_->OriginalFileSize = 0;
     header_->OriginalFileTime = 0;
@@ -572,6 +574,7 @@ void TQVX_RinexReader::ImportObservations() {
         writer_->FlushNewSatellites();
         writer_->EndWrite();
         phaseOffsets_.Close();
+        SavePhaseChannels(*Database, fileId_, epoch_->PhaseChannels());
         LogSkipped();
         LogCopies();
         if (unalignedEpochs_ > 0)
@@ -648,13 +651,10 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
             std::unique_ptr<rinex::ParsedRecord> parsed = records.Next();
             if (!parsed) break;
             const bool read = ReadEpoch(*parsed);
+            if (navigationFailure_) std::rethrow_exception(std::exchange(navigationFailure_, nullptr));
             const int64_t position = parsed->position;
             records.Recycle(std::move(parsed));
             if (!read) continue;
-            if (firstEpoch_) {
-                const gnss::models::GpsTime t = epoch_->GPSTime;
-                OnWriterThread([this, t] { ApplyFirstEpoch(t); });
-            }
             const bool positioned = ComputePositions && epoch_->TryComputePosition() && epoch_->Solution.X != 0;
             // without navigation the epochs are kept, without positions
             if (const TQVX_EphemArray* store = dynamic_cast<TQVX_EphemArray*>(epoch_->Ephemerides());
@@ -828,6 +828,18 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
             e.TimeTag = tagRemainder_ / gnss::models::kTicksPerSecond;
         }
         e.EpochFlag = static_cast<uint8_t>(r.Flag);
+        // the navigation before the first phases: a GLONASS phase is stored
+        // with the channel of its satellite's ephemeris where there is one
+        if (firstEpoch_) {
+            const gnss::models::GpsTime t = e.GPSTime;
+            // a project that cannot give its navigation fails the import, not the epoch
+            try {
+                OnWriterThread([this, t] { ApplyFirstEpoch(t); });
+            } catch (...) {
+                navigationFailure_ = std::current_exception();
+                return false;
+            }
+        }
         if (versionCode_ <= 4) {
             // every satellite's number is checked before any slot is filled
             std::vector<gnss::models::SatNumber> sats;

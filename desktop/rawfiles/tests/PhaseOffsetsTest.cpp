@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace qvx;
 
 namespace {
@@ -54,6 +56,31 @@ TEST(PhaseOffsets, MergeKeepsEachFilesCyclesOverItsOwnEpochs) {
     dao::Variant left;
     db.project->QueryValueBound("SELECT Count(*) FROM PhaseOffsets WHERE FileID = ?", {2}, 0, left);
     EXPECT_EQ(left.AsInt32(), 0);
+}
+
+// The GLONASS phase channels under the same merge: each file's over its own
+// epochs; channel 0 is a channel; a satellite a file holds no channel for
+// takes none from it (R02 only in file 2, R03 only in file 1).
+TEST(PhaseOffsets, MergeKeepsEachFilesPhaseChannelsOverItsOwnEpochs) {
+    GnssTestDb db;
+    constexpr int r01 = 38, r02 = 39, r03 = 40;
+    SavePhaseChannels(*db.project, 1, {{r01, 0}, {r03, 5}});
+    SavePhaseChannels(*db.project, 2, {{r01, 1}, {r02, -4}});
+    MovePhaseOffsets(*db.project, 2, 1, 500, 700);
+    TQVX_PhaseOffsets after;
+    after.Load(*db.project, 1);
+    ASSERT_TRUE(after.HasChannels(1));
+    const struct {
+        gnss::models::GpsTime time;
+        std::map<gnss::models::SatNumber, int> channels;
+    } cases[] = {
+        {0, {{r01, 0}, {r03, 5}}},   {499, {{r01, 0}, {r03, 5}}}, {500, {{r01, 1}, {r02, -4}, {r03, 5}}},
+        {700, {{r01, 1}, {r02, -4}, {r03, 5}}}, {701, {{r01, 0}, {r02, -4}, {r03, 5}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(after.Channels(1, c.time), c.channels) << c.time;
+    TQVX_PhaseOffsets none;
+    none.Load(*db.project, 2);
+    EXPECT_FALSE(none.HasChannels(2));
 }
 
 // A project not yet upgraded has no table: nothing recorded, nothing added.

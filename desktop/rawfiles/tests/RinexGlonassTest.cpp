@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -241,5 +242,131 @@ TEST(RinexGlonassReader, ChannelsFromTheHeaderWhereNoEphemerisGivesThem) {
         for (const auto& l : log) all += l + "\n";
         for (const char* bad : {"'Rx9'", "'R19 99'", "'G05'", "'R02'", "5 satellites announced, 3 listed"})
             EXPECT_NE(all.find(bad), std::string::npos) << bad << "\n" << all;
+    }
+}
+
+namespace {
+
+// The band-1 phase fields of an observation file as printed (F14.3), by
+// epoch (seconds of the day in 0.1 us, as text) and satellite ("R01"): of
+// RINEX 2 its L1 column, of RINEX 3 the L1 column of any tracking that has one.
+using PhaseFields = std::map<std::pair<std::string, std::string>, std::string>;
+
+// "hh mm ss.sssssss" of an epoch line, either version's spacing.
+std::string EpochKey(const std::string& hhmmss) {
+    std::istringstream in(hhmmss);
+    int h = 0, m = 0;
+    double s = 0;
+    in >> h >> m >> s;
+    return std::to_string(std::llround(((h * 60 + m) * 60 + s) * 1e7));
+}
+
+std::string Field(const std::string& line, size_t start) {
+    return line.size() > start ? text::Trim(line.substr(start, 14)) : std::string();
+}
+
+PhaseFields Rinex2Phases(const std::string& path) {
+    const std::vector<std::string> lines = Lines(path);
+    std::vector<std::string> types;
+    size_t i = 0;
+    for (; i < lines.size() && lines[i].find("END OF HEADER") == std::string::npos; ++i)
+        if (lines[i].find("# / TYPES OF OBSERV") != std::string::npos)
+            for (std::istringstream in(lines[i].substr(6, 54)); !in.eof();)
+                if (std::string t; in >> t) types.push_back(t);
+    const auto l1 = static_cast<size_t>(std::find(types.begin(), types.end(), "L1") - types.begin());
+    EXPECT_LT(l1, types.size());
+    const size_t perSat = (types.size() + 4) / 5;
+    PhaseFields out;
+    for (++i; i < lines.size();) {
+        const std::string epoch = lines[i];
+        const int count = std::stoi(epoch.substr(29, 3));
+        std::vector<std::string> sats;
+        for (size_t c = 0; static_cast<int>(sats.size()) < count; c += 3) {
+            if (c == 36) c = 0, ++i;
+            sats.push_back(lines[i].substr(32 + c, 3));
+        }
+        ++i;
+        const std::string time = EpochKey(epoch.substr(10, 16));
+        for (std::string sat : sats) {
+            if (sat[1] == ' ') sat[1] = '0';
+            const std::string& line = lines.at(i + l1 / 5);
+            if (const std::string v = Field(line, (l1 % 5) * 16); !v.empty()) out[{time, sat}] = v;
+            i += perSat;
+        }
+    }
+    return out;
+}
+
+PhaseFields Rinex3Phases(const std::string& path) {
+    const std::vector<std::string> lines = Lines(path);
+    std::map<char, std::vector<std::string>> types;
+    size_t i = 0;
+    char system = ' ';
+    for (; i < lines.size() && lines[i].find("END OF HEADER") == std::string::npos; ++i)
+        if (lines[i].find("SYS / # / OBS TYPES") != std::string::npos) {
+            if (lines[i][0] != ' ') system = lines[i][0];
+            for (std::istringstream in(lines[i].substr(7, 53)); !in.eof();)
+                if (std::string t; in >> t) types[system].push_back(t);
+        }
+    PhaseFields out;
+    std::string time;
+    for (++i; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        if (l.empty()) continue;
+        if (l[0] == '>') {
+            time = EpochKey(l.substr(13, 16));
+            continue;
+        }
+        const std::vector<std::string>& t = types[l[0]];
+        for (size_t k = 0; k < t.size(); ++k)
+            if (t[k].rfind("L1", 0) == 0)
+                if (const std::string v = Field(l, 3 + 16 * k); !v.empty()) out[{time, l.substr(0, 3)}] = v;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A RINEX 2.11 file names no GLONASS channels: its GLONASS phases are held
+// in metres by the channel of the navigation imported before them, or by a
+// stand-in where none is imported yet. Either way they come back in the work
+// file (RINEX 3.04) as the very cycles read, every epoch from the first, and
+// the other systems' with them (ESBC00DNK's hour as convbin wrote it,
+// testdata README; the writer keeps GLONASS while an ephemeris is current).
+TEST(RinexGlonassReader, Rinex211PhasesComeBackInTheCyclesRead) {
+    const struct {
+        const char* what;
+        bool navigationFirst;
+    } cases[] = {{"navigation imported before the observations", true},
+                 {"navigation imported after the observations", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GnssTestDb db;
+        const std::string dir = db.File("in");
+        fs::create_directories(dir);
+        fs::copy_file(gnsstest::TestData("rinex/esbc_base_211.obs.gz"), dir + "/esbc_base_211.obs.gz");
+        ASSERT_EQ(RunTool("gzip", {"-d", "esbc_base_211.obs.gz"}, dir), 0);
+        const std::string obs = dir + "/esbc_base_211.obs", nav = gnsstest::TestData("rinex/esbc_nav_hour.rnx");
+        const int32_t rec = ImportRecordset(db, obs, c.navigationFirst ? nav : std::string());
+        if (!c.navigationFirst) {
+            TQVX_RinexNavReader n(nav, db.project.get());
+            n.Import();
+        }
+        const std::string out = Export(db, rec, SettingsFor(9), db.File("out"));
+        ASSERT_TRUE(fs::exists(out));
+        const PhaseFields read = Rinex2Phases(obs), written = Rinex3Phases(out);
+        std::map<char, int> compared;
+        for (const auto& [key, cycles] : written) {
+            const auto it = read.find(key);
+            ASSERT_NE(it, read.end()) << key.first << " " << key.second;
+            EXPECT_EQ(cycles, it->second) << key.first << " " << key.second;
+            ++compared[key.second[0]];
+        }
+        // every GLONASS phase of the first epoch (R19 has a code alone)
+        for (const char* sat : {"R01", "R02", "R08", "R09", "R10", "R11", "R12", "R17", "R18"})
+            EXPECT_EQ(written.count({EpochKey("00 00 0"), sat}), 1u) << sat;
+        // the comparison is not an empty one: the writer keeps 1049 GLONASS phases of the hour
+        EXPECT_GT(compared['R'], 1000);
+        EXPECT_GT(compared['G'], 1000);
     }
 }

@@ -480,19 +480,11 @@ void UseSharedSystems(const fs::path& rover, const fs::path& base, EngineOptions
     using gnss::RtklibSystemBit, gnss::SatSystem;
     int shared = 0;
     std::string names;
-    // the systems the own engine positions with. GLONASS is not taken in
-    // their place: a RINEX 2 file names no GLONASS channels, and its phases
-    // come back from the project scaled by another channel's wavelength
-    // (a vector kilometres off), so no vector is better than that one.
-    for (const SatSystem s : {SatSystem::Gps, SatSystem::Galileo, SatSystem::Beidou})
+    // the systems the own engine positions with
+    for (const SatSystem s : {SatSystem::Gps, SatSystem::Glonass, SatSystem::Galileo, SatSystem::Beidou})
         if ((both & RtklibSystemBit(s)) != 0)
             shared |= RtklibSystemBit(s), names += (names.empty() ? "" : ", ") + std::string(gnss::EnglishName(s));
-    if ((o.NavSystems & both) != 0) return;
-    if (shared == 0) {
-        if ((both & RtklibSystemBit(SatSystem::Glonass)) != 0)
-            o.Notes.push_back("the files share only GLONASS, which is not used on its own");
-        return;
-    }
+    if ((o.NavSystems & both) != 0 || shared == 0) return;
     o.NavSystems = shared;
     o.Notes.push_back("the chosen systems are not in both files; " + names + " used");
 }

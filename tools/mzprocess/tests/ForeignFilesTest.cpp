@@ -310,6 +310,7 @@ TEST(mzprocessForeignFiles, OneSystemSingleFrequencyRoverGivesTheCommonSystemsVe
     } cases[] = {
         {"esbc_gps_l1.rnx", "esbc_base_211.obs.gz", true},      {"esbc_gps_l1.rnx", "esbc_base_304.obs.gz", true},
         {"esbc_galileo_e1x.rnx", "esbc_base_211.obs.gz", true}, {"esbc_galileo_e1x.rnx", "esbc_base_304.obs.gz", true},
+        {"esbc_glonass_l1.rnx", "esbc_base_211.obs.gz", false}, {"esbc_glonass_l1.rnx", "esbc_base_304.obs.gz", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.rover) + " against " + c.base);
@@ -320,17 +321,5 @@ TEST(mzprocessForeignFiles, OneSystemSingleFrequencyRoverGivesTheCommonSystemsVe
         EXPECT_EQ(v.fixed, c.fixed) << v.summary;
         EXPECT_EQ(v.summary.find("failed"), std::string::npos) << v.summary;
         EXPECT_LT(std::sqrt(v.dx * v.dx + v.dy * v.dy + v.dz * v.dz), 0.005) << v.dx << " " << v.dy << " " << v.dz;
-    }
-    // A GLONASS-only rover gives no vector, and says why, against a base of
-    // either form: from the RINEX 2.11 base its phases would come back scaled
-    // by another channel's wavelength (a vector 1.5 km off).
-    for (const char* base : {"esbc_base_211.obs.gz", "esbc_base_304.obs.gz"}) {
-        SCOPED_TRACE(base);
-        const fs::path here = dir.Path() / (std::string("glonass") + base);
-        fs::create_directories(here);
-        const Vector v = Process(here, {Rinex("esbc_glonass_l1.rnx"), Rinex(base), Rinex("esbc_nav_hour.rnx")});
-        EXPECT_EQ(v.recordsets, 2) << v.made;
-        EXPECT_NE(v.summary.find("the files share only GLONASS, which is not used on its own"), std::string::npos) << v.summary;
-        EXPECT_FALSE(v.fixed);
     }
 }

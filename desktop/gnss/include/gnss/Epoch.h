@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -129,6 +130,8 @@ public:
     ObsSlotRecord& Record() const { return *current_; }
     void PointAt(ObsSlotRecord* record) { current_ = record ? record : &own_; }
     int SystemIndex() const { return current_->System; }
+    // The carrier of an item (the satellite's channel); the wavelength its
+    // phase is held in metres with (the channel the phase was stored with).
     double ItemFrequency(int item) const;
     double ItemWavelength(int item) const;
     double ItemWavelengthOrOne(int item) const;
@@ -202,6 +205,8 @@ public:
 
     void GetObs(int slot, int item, ObsValue& out) const;
     int SetObs(int slot, int item, int formatVersion, const ObsValue& in);
+    // As the slot's: the carrier by GlonassChannel, the metres per cycle of
+    // a stored phase by PhaseChannel.
     double ItemFrequency(int slot, int item) const;
     double ItemWavelength(int slot, int item) const;
     void FillSlotTimes();
@@ -214,6 +219,19 @@ public:
     // The GLONASS frequency channel of a slot: from the satellite's current
     // ephemeris, else the channel the reader put into the slot.
     int GlonassChannel(const ObsSlotRecord& slot) const;
+    // The channel a GLONASS slot's phases are held in metres with: the one the
+    // file's phases of that satellite were stored with where it is known (a
+    // cycle read comes back as the same cycle, whatever navigation the project
+    // holds by then), else GlonassChannel. Other systems: the slot's own.
+    int PhaseChannel(const ObsSlotRecord& slot) const;
+    // The stored-with channels of the file at hand, satellite → channel
+    // (-7..24); an import keeps them with the file, a writer gives them back.
+    std::map<gnss::models::SatNumber, int> PhaseChannels() const;
+    void SetPhaseChannels(const std::map<gnss::models::SatNumber, int>& channels);
+    // An import of a file fixes each satellite's channel at its first phase:
+    // the current ephemeris's, else the one of any ephemeris of the satellite
+    // in the loaded window, else the slot's own (a header's or a stream's).
+    bool FixPhaseChannels = false;
 
     void SetAntenna(const TQVX_Antenna* antenna);
     // The antenna of a Recordset row (its antenna columns and catalogue type).
@@ -339,6 +357,12 @@ private:
     std::vector<dao::Variant> rows_;  // SavePrepared's SatHeader rows, kept for their storage
     std::vector<dao::Variant> packed_;  // PrepareSave's packed observations, one a slot
     std::array<uint8_t, 256> satMap_{};
+    void FixPhaseChannel(const ObsSlotRecord& slot);
+    std::array<int8_t, 256> phaseChannels_ = [] {
+        std::array<int8_t, 256> a;
+        a.fill(-128);
+        return a;
+    }();
     gnss::models::SatSet seen_;
     std::array<gnss::models::ObsSet, 9> systemSets_{};
     gnss::models::ObsSet itemSet_ = 0;

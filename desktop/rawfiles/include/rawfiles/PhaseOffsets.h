@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -37,17 +38,33 @@ private:
     std::vector<std::tuple<int, int, double>> pending_;  // sat, band, cycles
 };
 
+// Beside the bands' offsets, under a Band that is no band, the channel each
+// GLONASS satellite's phases of a file are held in metres with, from a time
+// on (TQVX_CustomEpoch::PhaseChannels): a writer turns them back into cycles
+// by it, so that a cycle read comes back as the same cycle whatever
+// navigation the project gets later. A file without such rows (stored before
+// they were kept, or of a reader that keeps none) is turned back by the
+// navigation's channels.
+constexpr int kPhaseChannelBand = 7;
+
+// The import's channels of a file, from its start (nothing without the table).
+void SavePhaseChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels);
+
 // Read by the writers: the cycles to add back to a stored phase.
 class TQVX_PhaseOffsets {
 public:
     // Loads the rows of one file (once per file; nothing without the table).
     void Load(TXNV_Database& database, int32_t fileId);
     double Cycles(int32_t fileId, int sat, int band, gnss::models::GpsTime time) const;
+    // The phase channels of the file at a time, satellite → channel.
+    std::map<gnss::models::SatNumber, int> Channels(int32_t fileId, gnss::models::GpsTime time) const;
+    bool HasChannels(int32_t fileId) const { return withChannels_.count(fileId) != 0; }
     bool Empty() const { return rows_.empty(); }
 
 private:
     friend void MovePhaseOffsets(TXNV_Database&, int32_t, int32_t, gnss::models::GpsTime, gnss::models::GpsTime);
     std::map<int32_t, bool> loaded_;
+    std::set<int32_t> withChannels_;
     // (file, sat, band) -> from time -> cycles
     std::map<std::tuple<int32_t, int, int>, std::map<gnss::models::GpsTime, double>> rows_;
 };

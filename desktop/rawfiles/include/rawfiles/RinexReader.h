@@ -34,6 +34,7 @@
 #include "rawfiles/PhaseOffsets.h"
 
 #include <array>
+#include <exception>
 #include <cstdint>
 #include <map>
 #include <functional>
@@ -222,6 +223,7 @@ private:
     // for the wavelengths where no ephemeris gives it; the record's count and
     // the slots its lines listed
     std::array<int8_t, 256> glonassChannels_{};
+    std::exception_ptr navigationFailure_;  // of the first epoch's navigation load, for the caller
     // the header's lines as the one RINEX observation reader reads them,
     // and a list of observation types its next lines go on with
     std::unique_ptr<gnss::files::RinexObsReader> headerLines_;
