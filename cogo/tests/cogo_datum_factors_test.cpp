@@ -5,6 +5,7 @@
 // on a system in feet.
 #include <gtest/gtest.h>
 
+#include <GeographicLib/Ellipsoid.hpp>
 #include <GeographicLib/Geocentric.hpp>
 #include <cmath>
 #include <filesystem>
@@ -239,6 +240,14 @@ TEST(DatumFactors, GeodeticSystemsReachedByAGridShiftKeepTheirEllipsoid) {
     double distances[4];
     t->inverse_geodetic_problem(p1.get(), p2.get(), distances, nullptr, nullptr, nullptr);
     EXPECT_NEAR(distances[0], c.s12, 1e-3);
+    // The Gaussian radius sqrt(M N) and the elevation factor R / (R + h) of GeographicLib's Ellipsoid.
+    const GeographicLib::Ellipsoid ellipsoid(c.a, c.f);
+    const double R = std::sqrt(ellipsoid.MeridionalCurvatureRadius(c.lat1) * ellipsoid.TransverseCurvatureRadius(c.lat1));
+    EXPECT_NEAR(t->mean_radius_of_curvature(p1.get()), R, 1e-6);
+    Point high(t->create_point(c.lat1, c.lon1, 500, ""));
+    double elevation = 0;
+    t->scale_factors_and_convergence(high.get(), nullptr, &elevation, nullptr, nullptr);
+    EXPECT_NEAR(elevation, R / (R + 500), 1e-12);
     // The Earth-centred companion is on the same ellipsoid and meridian.
     Point ecef(p1->clone());
     ASSERT_TRUE(t->convert(ecef.get(), t->id(3)));
