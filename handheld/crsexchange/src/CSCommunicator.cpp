@@ -141,7 +141,7 @@ bool CSCommunicator::GetCatalogueDatum(const std::u16string& id, const std::u16s
             break;
         case CS::GRID:
         case CS::LOCAL:
-            // A grid on a local grid is two levels above its geodetic system.
+            // A grid may stand on another grid: its geodetic system is at most two levels down.
             for (int level = 0; level < 2 && geodetic.empty(); ++level) {
                 crsstore::CoordinateSystemsExt base;
                 if (!ReadSystem(db, {1, {row.BaseSystemID, row.BaseSystemZN}}, base)) return false;
