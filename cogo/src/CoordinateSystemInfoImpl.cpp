@@ -1,5 +1,8 @@
 #include "CoordinateSystemInfoImpl.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +169,35 @@ void GridUnits(const ScriptElement& tree, double factor[3]) {
   }
 }
 
+// The CRS database of the data folders (a ';'-separated list, searched in
+// order): CoordinateSystemDB.db3 in a folder or in its GeoData folder; empty
+// when none holds one.
+std::string CatalogueFile() {
+  const char* text = SpacialReferencing::CSTransBase::GetDataPathUtf8();
+  const std::string folders = text ? text : "";
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t end = folders.find(';', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(start, end - start);
+    start = end + 1;
+    if (folder.empty()) continue;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    if (folder.back() != '/') folder += '/';
+    for (const char* name : {"CoordinateSystemDB.db3", "GeoData/CoordinateSystemDB.db3"})
+      if (::access((folder + name).c_str(), R_OK) == 0) return folder + name;
+  }
+  return {};
+}
+
+// The catalogue's datum of a system. Opened only when a chain leaves its
+// system's ellipsoid unnamed.
+bool CatalogueDatum(const std::string& id, const std::string& zone, SpacialReferencing::DatumInfo& info) {
+  const std::string file = CatalogueFile();
+  if (file.empty()) return false;
+  SpacialReferencing::CSTransFactory catalogue(file.c_str());
+  return catalogue.findDatumInfo(id.c_str(), zone.c_str(), info);
+}
+
 }  // namespace
 
 bool CoordinateSystemInfoImpl::Build(const std::string& text, const Uuid& id) {
@@ -189,7 +221,9 @@ bool CoordinateSystemInfoImpl::Build(const std::string& text, const Uuid& id) {
   cszn_ = Attribute(tree, "TARGET_COORDINATE_SYSTEM_ZN");
   vsid_ = Attribute(tree, "TARGET_VERTICAL_SYSTEM_ID");
   vszn_ = Attribute(tree, "TARGET_VERTICAL_SYSTEM_ZN");
-  const SpacialReferencing::DatumInfo datum = tree.GetDatumInfo(true);
+  // The system's own ellipsoid: the chain's, else the catalogue's (a datum
+  // reached by a grid shift names none), never WGS 84 in their place.
+  const SpacialReferencing::DatumInfo datum = tree.GetDatumInfo(true, CatalogueDatum);
   sysType_ = datum.SystemType;
   a_ = datum.SemiMajorAxis;
   f_ = datum.Flattening;

@@ -98,6 +98,8 @@ class CoordinateSystemInfoImpl final : public DLLImplementation<cogo::ICoordinat
   const Uuid& uuid() const { return id_.id; }
   const SystemTransform& transform() const { return transform_; }
   const Definition& definition() const { return definition_; }
+  // The prime meridian's longitude east of Greenwich in radians, as the script holds it.
+  double PrimeMeridianRadians() const { return primeMeridian_; }
   // The epoch for new positions: the system's own, else now.
   double PointEpoch() const;
   // A companion made from another description by one step appended to its

@@ -116,7 +116,15 @@ InfoPtr GridTransformer::Derive(const InfoPtr& base, int kind) {
   const std::string idText = (kind == 1 ? "CSE_" : "CSG_") + UuidText(id);
   ScriptElement tree;
   if (!ParseTree(base->definition().text, tree)) return EmptyInfo();
-  const bool edited = kind == 1 ? tree.GeoToEcef(true, idText) : tree.GridToGeo(true, idText);
+  // The Earth-centred companion is on the ellipsoid the base resolved (its
+  // chain's or the catalogue's), not on what the chain alone would name.
+  auto baseDatum = [&base](const std::string&, const std::string&, SpacialReferencing::DatumInfo& info) {
+    info.SemiMajorAxis = base->semi_major_axis();
+    info.Flattening = base->flattening();
+    info.GreenwichLongitude = base->PrimeMeridianRadians();
+    return true;
+  };
+  const bool edited = kind == 1 ? tree.GeoToEcef(true, idText, baseDatum) : tree.GridToGeo(true, idText);
   if (!edited) return EmptyInfo();
   // The Earth-centred companion is its base and one more step.
   return kind == 1 ? BuildDerived(tree, id, base->uuid()) : BuildInfo(tree.ToString(), id);

@@ -5,15 +5,19 @@
 // on a system in feet.
 #include <gtest/gtest.h>
 
+#include <GeographicLib/Ellipsoid.hpp>
 #include <GeographicLib/Geocentric.hpp>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CSTransFactory.h"
 #include "cogo_test_util.h"
+#include "models_grid_writers.h"
 
 using namespace cogo_test;
 
@@ -160,6 +164,104 @@ TEST(DatumFactors, EarthCentredCompanionOnTheDatumsEllipsoid) {
     EXPECT_NEAR(ecef->east(), c.east, 1e-6);
     EXPECT_NEAR(ecef->up(), c.h, 1e-6);
   }
+}
+
+// The catalogue's definition of a geodetic system from WGS 84 with the
+// candidate of that name selected (every other one not); empty when the
+// listing has no such candidate.
+std::string CatalogueCandidate(const char* id, const std::string& name) {
+  std::string text = CatalogueDefinition(id, "");
+  bool found = false;
+  for (std::size_t at = text.find("<TRANSFORM NAME=\""); at != std::string::npos;
+       at = text.find("<TRANSFORM NAME=\"", at + 1)) {
+    const std::size_t start = at + 17, end = text.find('"', start);
+    const bool wanted = text.compare(start, end - start, name) == 0;
+    found = found || wanted;
+    const std::size_t selected = text.find("selected=\"", end);
+    const std::size_t close = text.find('"', selected + 10);
+    text.replace(selected + 10, close - selected - 10, wanted ? "true" : "false");
+  }
+  return found ? text : std::string();
+}
+
+TEST(DatumFactors, GeodeticSystemsReachedByAGridShiftKeepTheirEllipsoid) {
+  // Each system's own ellipsoid (projinfo EPSG:4314, 4275, 4807, 4277) and
+  // prime meridian, whatever the selected chain names; GeodSolve -i -e a f
+  // -p 9 on it between two points of the system (for NTF (Paris) the same
+  // longitudes counted from Paris: the geodesic depends on their difference
+  // only). WGS 84 would give 70422.513, 334700.866 and 79346.665 m.
+  // OSTN15 is not shipped: a stand-in NTv2 file of its name over Great
+  // Britain (a constant shift of 2" north, 4" east), in a data folder of its
+  // own listed before the build's GeoData.
+  const std::string geodata = std::string(MZ_BINARY_DIR) + "/bin/GeoData";
+  const auto folder = std::filesystem::path(testing::TempDir()) / "cogo_ostn_stand_in";
+  std::filesystem::create_directories(folder);
+  {
+    const auto bytes = models_test::ntv2File({{"OSGB", "NONE", 49, 61, -9, 3, 1, 1}},
+                                             [](int, double, double) { return std::pair{2.0f, -4.0f}; });
+    std::ofstream(folder / "OSTN15_NTv2_OSGBtoETRS.gsb", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string ostn =
+      "<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" SOURCE_COORDINATE_SYSTEM_ZN=\"\" "
+      "TARGET_COORDINATE_SYSTEM_ID=\"CSG_OSGB36\" TARGET_COORDINATE_SYSTEM_NAME=\"OSGB36\" "
+      "TARGET_COORDINATE_SYSTEM_ZN=\"\"><TRANSFORM NAME=\"OSTN15\" selected=\"true\">"
+      "<MDL_NTV2 PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"OSTN15_NTv2_OSGBtoETRS.gsb\" forward=\"false\"/>"
+      "</TRANSFORM></TRANSFORM_LIST>";
+  struct Case {
+    const char* what;
+    std::string definition;
+    double a, f, meridian;  // degrees east of Greenwich
+    double lat1, lon1, lat2, lon2;
+    double s12;
+  } cases[] = {
+      {"DHDN by BETA2007 (Bessel 1841)", CatalogueCandidate("CSG_DHDN", "DHDN to WGS 84 (4)"), 6377397.155,
+       0.003342773182174806, 0, 52.5, 13.4, 52.1, 14.2, 70414.113996371},
+      {"NTF by ntf_r93 (Clarke 1880 IGN)", CatalogueCandidate("CSG_NTF", "WGS 84 to NTF (3)"), 6378249.2,
+       0.003407549520015647, 0, 48.8, 2.3, 47.2, -1.5, 334712.206126024},
+      {"NTF (Paris) by ntf_r93 and a rotation",
+       CatalogueCandidate("CSG_NTF_PARIS", "WGS 84 to NTF (3) / NTF (Paris) to NTF (1)"), 6378249.2,
+       0.003407549520015647, 2.5969213 * 0.9, 48.8, 2.3 - 2.33722917, 47.2, -1.5 - 2.33722917, 334712.206126024},
+      {"OSGB 36 by OSTN15 (Airy 1830)", ostn, 6377563.396, 0.0033408506414970775, 0, 51.5, -0.1, 52.2, 0.12,
+       79339.644876886},
+      // The chain's own geodetic step names Bessel: as before.
+      {"DHDN by a Helmert step", CatalogueCandidate("CSG_DHDN", "WGS 84 (ECEF) / DHDN to WGS 84 (2) / DHDN (ECEF)"),
+       6377397.155, 0.003342773182174806, 0, 52.5, 13.4, 52.1, 14.2, 70414.113996371},
+  };
+  cogo::COGOFactory::set_path((folder.string() + ";" + geodata).c_str());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.definition.empty());
+    auto t = MakeOn(c.definition);
+    ASSERT_TRUE(t);
+    Info info(t->coordinate_system_info("", ""));
+    EXPECT_EQ(info->sys_type(), 2);
+    EXPECT_EQ(info->semi_major_axis(), c.a);
+    EXPECT_NEAR(info->flattening(), c.f, 1e-17);
+    EXPECT_NEAR(info->prime_meridian(), c.meridian, 1e-12);
+    Point p1(t->create_point(c.lat1, c.lon1, 0, "")), p2(t->create_point(c.lat2, c.lon2, 0, ""));
+    double distances[4];
+    t->inverse_geodetic_problem(p1.get(), p2.get(), distances, nullptr, nullptr, nullptr);
+    EXPECT_NEAR(distances[0], c.s12, 1e-3);
+    // The Gaussian radius sqrt(M N) and the elevation factor R / (R + h) of GeographicLib's Ellipsoid.
+    const GeographicLib::Ellipsoid ellipsoid(c.a, c.f);
+    const double R = std::sqrt(ellipsoid.MeridionalCurvatureRadius(c.lat1) * ellipsoid.TransverseCurvatureRadius(c.lat1));
+    EXPECT_NEAR(t->mean_radius_of_curvature(p1.get()), R, 1e-6);
+    Point high(t->create_point(c.lat1, c.lon1, 500, ""));
+    double elevation = 0;
+    t->scale_factors_and_convergence(high.get(), nullptr, &elevation, nullptr, nullptr);
+    EXPECT_NEAR(elevation, R / (R + 500), 1e-12);
+    // The Earth-centred companion is on the same ellipsoid and meridian.
+    Point ecef(p1->clone());
+    ASSERT_TRUE(t->convert(ecef.get(), t->id(3)));
+    double X, Y, Z;
+    GeographicLib::Geocentric(c.a, c.f).Forward(c.lat1, c.lon1 + c.meridian, 0, X, Y, Z);
+    EXPECT_NEAR(ecef->north(), X, 1e-6);
+    EXPECT_NEAR(ecef->east(), Y, 1e-6);
+    EXPECT_NEAR(ecef->up(), Z, 1e-6);
+  }
+  cogo::COGOFactory::set_path(geodata.c_str());
+  std::filesystem::remove_all(folder);
 }
 
 TEST(DatumFactors, GridMovesInMetresOnASystemInFeet) {

@@ -37,8 +37,14 @@ class CSTransFactory {
   char* fetchGeoidsUtf8(const char* verticalId, const char* verticalZone, const char* languageId) noexcept;
   char16_t* fetchGeoids(const char16_t* verticalId, const char16_t* verticalZone,
                         const char16_t* languageId) noexcept;
+  // The kind of a system and the ellipsoid and prime meridian of the geodetic
+  // system it is on (itself, its base, or for an Earth-centred CSE_ id its
+  // CSG_ twin); WGS 84 on Greenwich when the catalogue holds none.
   DatumInfo getDatumInfo(const char* id, const char* zone) noexcept;
   DatumInfo getDatumInfo(const char16_t* id, const char16_t* zone) noexcept;
+  // The same, true only when the catalogue holds the ellipsoid; info is
+  // written only then.
+  bool findDatumInfo(const char* id, const char* zone, DatumInfo& info) noexcept;
 
   // Texts handed out by this class; null is ignored.
   static void freeString(void* text) noexcept;

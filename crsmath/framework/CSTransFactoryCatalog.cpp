@@ -204,19 +204,19 @@ char16_t* CSTransFactory::fetchGeoids(const char16_t* verticalId, const char16_t
   }
 }
 
-DatumInfo CSTransFactory::getDatumInfo(const char* id, const char* zone) noexcept {
-  DatumInfo info;
+bool CSTransFactory::findDatumInfo(const char* id, const char* zone, DatumInfo& info) noexcept {
   try {
     const Connection& db = extension_->db;
     const CoordinateSystemRow S = readSystem(db, str(id), str(zone));
-    info.SystemType = crsKindOf(S);
+    DatumInfo found = info;
+    found.SystemType = crsKindOf(S);
     CoordinateSystemRow D;
-    if (info.SystemType == kCrsEcef) {
+    if (found.SystemType == kCrsEcef) {
       std::string geodetic = S.CoordinateSystemID;
       for (auto at = geodetic.find("CSE_"); at != std::string::npos; at = geodetic.find("CSE_", at + 4))
         geodetic.replace(at, 4, "CSG_");
       D = readSystem(db, geodetic, "");
-    } else if (info.SystemType == kCrsGeodetic) {
+    } else if (found.SystemType == kCrsGeodetic) {
       D = S;
     } else if (!S.BaseSystemID.empty()) {
       const CoordinateSystemRow B = readSystem(db, S.BaseSystemID, S.BaseSystemZN);
@@ -228,11 +228,22 @@ DatumInfo CSTransFactory::getDatumInfo(const char* id, const char* zone) noexcep
       }
     }
     const SystemDatum d = readDatum(db, D);
-    if (d.hasEllipsoid) {
-      info.SemiMajorAxis = d.a;
-      info.Flattening = d.f;
-    }
-    if (d.hasMeridian) info.GreenwichLongitude = d.pm;
+    if (!d.hasEllipsoid) return false;
+    found.SemiMajorAxis = d.a;
+    found.Flattening = d.f;
+    found.GreenwichLongitude = d.hasMeridian ? d.pm : 0.0;
+    info = found;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+DatumInfo CSTransFactory::getDatumInfo(const char* id, const char* zone) noexcept {
+  DatumInfo info;
+  try {
+    // The kind alone when the catalogue holds the system but no ellipsoid for it.
+    if (!findDatumInfo(id, zone, info)) info.SystemType = crsKindOf(readSystem(extension_->db, str(id), str(zone)));
   } catch (...) {
   }
   return info;

@@ -424,15 +424,16 @@ TEST_F(Catalog, DatumInformation) {
     const char* zone;
     int type;
     double a, f, pm;
+    bool found;  // findDatumInfo: the catalogue holds the ellipsoid
   } cases[] = {
-      {"CSP_A", "Z1", 3, 6378137, grs80, 0},                // grid on a geodetic system
-      {"CSP_AA", "Z2", 3, 6378137, grs80, 0},               // grid on a grid on a geodetic system
-      {"CSP_AAA", "Z3", 3, 6378137, wgs84, 0},              // three levels: defaults
-      {"CSE_C", "ZC", 1, 6377397.155, bessel, 0.04079234433},  // through CSG_C with an empty zone
-      {"CSE_A", "", 1, 6378137, grs80, 0},
-      {"CSG_B", "", 2, 6377397.155, bessel, 0},
-      {"CSV_H", "", 5, 6378137, wgs84, 0},
-      {"CSG_NONE", "", 0, 6378137, wgs84, 0},
+      {"CSP_A", "Z1", 3, 6378137, grs80, 0, true},                // grid on a geodetic system
+      {"CSP_AA", "Z2", 3, 6378137, grs80, 0, true},               // grid on a grid on a geodetic system
+      {"CSP_AAA", "Z3", 3, 6378137, wgs84, 0, false},             // three levels: defaults
+      {"CSE_C", "ZC", 1, 6377397.155, bessel, 0.04079234433, true},  // through CSG_C with an empty zone
+      {"CSE_A", "", 1, 6378137, grs80, 0, true},
+      {"CSG_B", "", 2, 6377397.155, bessel, 0, true},
+      {"CSV_H", "", 5, 6378137, wgs84, 0, false},
+      {"CSG_NONE", "", 0, 6378137, wgs84, 0, false},
   };
   for (const auto& c : cases) {
     const DatumInfo info = factory.getDatumInfo(c.id, c.zone);
@@ -440,6 +441,12 @@ TEST_F(Catalog, DatumInformation) {
     EXPECT_EQ(info.SemiMajorAxis, c.a) << c.id;
     EXPECT_EQ(info.Flattening, c.f) << c.id;
     EXPECT_EQ(info.GreenwichLongitude, c.pm) << c.id;
+    // The same record when found; else the caller's, untouched.
+    DatumInfo kept{9, 1, 0.5, 2};
+    EXPECT_EQ(factory.findDatumInfo(c.id, c.zone, kept), c.found) << c.id;
+    EXPECT_EQ(kept.SystemType, c.found ? c.type : 9) << c.id;
+    EXPECT_EQ(kept.SemiMajorAxis, c.found ? c.a : 1) << c.id;
+    EXPECT_EQ(kept.GreenwichLongitude, c.found ? c.pm : 2) << c.id;
   }
   const DatumInfo wide = factory.getDatumInfo(u"CSG_B", u"");
   EXPECT_EQ(wide.SemiMajorAxis, 6377397.155);
@@ -456,6 +463,9 @@ TEST(FactoryWithoutDatabase, AnswersWithTheDefaults) {
   EXPECT_EQ(info.SemiMajorAxis, 6378137.0);
   EXPECT_EQ(info.Flattening, 0.00335281066474748);
   EXPECT_EQ(info.GreenwichLongitude, 0.0);
+  DatumInfo kept{9, 1, 0.5, 2};
+  EXPECT_FALSE(factory.findDatumInfo("CSG_WGS_84", "", kept));
+  EXPECT_EQ(kept.SemiMajorAxis, 1);
   EXPECT_EQ(take(factory.fetchGeoidsUtf8("", "", "en-US")),
             "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n<GEOID_LIST>\n</GEOID_LIST>\n");
   // The "No transformation" document builds a chain that fails every point.

@@ -33,6 +33,12 @@ void Run(const std::basic_string<Char>& text) {
     (void)tree.ToString(0, 3);
     for (bool side : {false, true}) {
         (void)tree.GetDatumInfo(side);
+        // A catalogue that knows every id, as the catalogue's own does for its systems.
+        const auto catalogue = [](const auto&, const auto&, auto& info) {
+            info.SemiMajorAxis = 6377397.155;
+            return true;
+        };
+        (void)tree.GetDatumInfo(side, catalogue);
         std::basic_string<Char> id;
         for (char c : std::string("CSP_<&\"\x01>")) id += static_cast<Char>(c);
         Element a = tree, b = tree, c = tree, d = tree;
@@ -40,7 +46,7 @@ void Run(const std::basic_string<Char>& text) {
         a.UnwindJointAdapter();
         a.UnwindJointAdapter();
         b.GridToGeo(side, id);
-        c.GeoToEcef(side, id);
+        c.GeoToEcef(side, id, catalogue);
         d.GeoToGrid(45, 10, 1000, side, id);
         for (const Element* e : {&a, &b, &c, &d}) MustReparse<Parser>(*e);
     }

@@ -94,5 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(factory.fetchGeoidsUtf8("", "", "en-US"));
   (void)factory.getDatumInfo(other.c_str(), "");
   (void)factory.getDatumInfo("CSP_A", "Z1");
+  SpacialReferencing::DatumInfo found;
+  (void)factory.findDatumInfo(other.c_str(), "", found);
   return 0;
 }

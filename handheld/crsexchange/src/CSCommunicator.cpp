@@ -124,6 +124,55 @@ std::u16string CSCommunicator::FormLineName(const CSTableLineKey& key, std::u16s
     return line;
 }
 
+bool CSCommunicator::GetCatalogueDatum(const std::u16string& id, const std::u16string& zone,
+                                       SpacialReferencing::DatumInfo& info) {
+    Database& db = Db();
+    Database::ReadScope read(db);
+    crsstore::CoordinateSystemsExt row;
+    if (!ReadSystem(db, {1, {id, zone}}, row)) return false;
+    std::u16string geodetic;
+    switch (StringToCSType(row.CoordinateSystemType)) {
+        case CS::GEODETIC:
+            geodetic = row.CoordinateSystemID;
+            break;
+        case CS::ECEF:
+            if (!row.CoordinateSystemID.starts_with(u"CSE_")) return false;
+            geodetic = u"CSG_" + row.CoordinateSystemID.substr(4);
+            break;
+        case CS::GRID:
+        case CS::LOCAL:
+            // A grid may stand on another grid: its geodetic system is at most two levels down.
+            for (int level = 0; level < 2 && geodetic.empty(); ++level) {
+                crsstore::CoordinateSystemsExt base;
+                if (!ReadSystem(db, {1, {row.BaseSystemID, row.BaseSystemZN}}, base)) return false;
+                if (StringToCSType(base.CoordinateSystemType) == CS::GEODETIC)
+                    geodetic = base.CoordinateSystemID;
+                else
+                    row = base;
+            }
+            if (geodetic.empty()) return false;
+            break;
+        default:
+            return false;
+    }
+    BoundSql sql;
+    sql.sql(u"SELECT Ellipsoids.SemiMajorAxis, Ellipsoids.Flattening, PrimeMeridians.GreenwichLongitude "
+            u"FROM CoordinateSystems JOIN Ellipsoids ON Ellipsoids.EllipsoidID = CoordinateSystems.EllipsoidID "
+            u"LEFT JOIN PrimeMeridians ON PrimeMeridians.PrimeMeridianID = CoordinateSystems.PrimeMeridianID "
+            u"WHERE CoordinateSystems.CoordinateSystemID = ")
+        .text(geodetic);
+    Query q(db);
+    q.get_result(sql);
+    const bool found = q.fetch_row();
+    if (found) {
+        info.SemiMajorAxis = q.getnum(u"SemiMajorAxis");
+        info.Flattening = q.getnum(u"Flattening");
+        info.GreenwichLongitude = q.getnum(u"GreenwichLongitude");  // 0 when the system names no meridian
+    }
+    q.free_result();
+    return found;
+}
+
 bool CSCommunicator::FillEllipsoidParameters(CS::TCS& cs) {
     const CS::CSID* system = cs.type == CS::GRID ? &cs.baseId : cs.type == CS::GEODETIC ? &cs.id : nullptr;
     if (!system) return false;

@@ -3,6 +3,7 @@
 // and geoids for an area; reference values from projinfo and sqlite3.
 #include "crsexchange/CSCommunicator.h"
 #include "crsexchange/CSDataBase.h"
+#include "ScriptTestSupport.h"
 
 #include "crsstore/CoordinateSystemGroups.h"
 #include "utils/ValueConversion.h"
@@ -221,6 +222,94 @@ TEST_F(Catalogue, EllipsoidByKindAndRecordRules) {
     EXPECT_EQ(kept.id.text, u"CSG_NOWHERE$Z");
     EXPECT_EQ(kept.name, u"old");
     EXPECT_EQ(kept.semiMajorAxis, 5);
+}
+
+TEST_F(Catalogue, DatumOfASideReachedByAGridShift) {
+    // The ellipsoids of projinfo EPSG:4314 (Bessel 1841), 4275 and 4807
+    // (Clarke 1880 (IGN), NTF (Paris) on the Paris meridian, 2.5969213 grads)
+    // and 4277 (Airy 1830), as the catalogue stores them.
+    constexpr double kBesselA = 6377397.155, kBesselF = 0.003342773182174806;
+    constexpr double kClarkeA = 6378249.2, kClarkeF = 0.003407549520015647;
+    constexpr double kAiryA = 6377563.396, kAiryF = 0.0033408506414970775;
+    constexpr double kParis = 2.5969213 * std::numbers::pi / 200;
+    const std::string wgs84 = "<MDL_GEODETIC PAR_SEMI_MAJOR_AXIS=\"6378137\" PAR_FLATTENING=\"0.0033528106647474805\" "
+                              "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"false\"/>";
+    auto shift = [](const char* file) {
+        return std::string("<MDL_NTV2 PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"") + file + "\" forward=\"false\"/>";
+    };
+    auto script = [](const char* target, const std::string& chain) {
+        return std::string("<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" SOURCE_COORDINATE_SYSTEM_ZN=\"\" "
+                           "TARGET_COORDINATE_SYSTEM_ID=\"") +
+               target + "\" TARGET_COORDINATE_SYSTEM_ZN=\"\"><TRANSFORM selected=\"true\">" + chain +
+               "</TRANSFORM></TRANSFORM_LIST>";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool target;
+        double a, f, pm;
+    } cases[] = {
+        {"DHDN by BETA2007", script("CSG_DHDN", shift("BETA2007.gsb")), true, kBesselA, kBesselF, 0},
+        {"NTF by ntf_r93", script("CSG_NTF", shift("ntf_r93.gsb")), true, kClarkeA, kClarkeF, 0},
+        {"NTF (Paris) by ntf_r93 and a rotation",
+         script("CSG_NTF_PARIS", shift("ntf_r93.gsb") +
+                                     "<MDL_LONGITUDE_ROTATION PAR_LONGITUDE_OFFSET=\"0.040792344390154237\" "
+                                     "forward=\"false\"/>"),
+         true, kClarkeA, kClarkeF, kParis},
+        {"OSGB 36 by OSTN15", script("CSG_OSGB36", shift("OSTN15_NTv2_OSGBtoETRS.gsb")), true, kAiryA, kAiryF, 0},
+        // The WGS 84 step beyond the shift is the other datum's.
+        {"a shift ends the search", script("CSG_DHDN", wgs84 + shift("BETA2007.gsb")), true, kBesselA, kBesselF, 0},
+        {"the source side of a shift", script("CSG_DHDN", shift("BETA2007.gsb")), false, 6378137,
+         0.0033528106647474805, 0},
+        // A chain whose end names the ellipsoid keeps it: the catalogue is not asked.
+        {"DHDN by a Helmert step",
+         script("CSG_DHDN", wgs84 + "<MDL_HELMERT forward=\"false\"/><MDL_GEODETIC PAR_SEMI_MAJOR_AXIS=\"6377397.155\" "
+                                    "PAR_FLATTENING=\"0.003342773182174806\" forward=\"true\"/>"),
+         true, kBesselA, kBesselF, 0},
+        {"a chain's own ellipsoid on a catalogue id",
+         script("CSG_DHDN", "<MDL_IDENTICAL PAR_SEMI_MAJOR_AXIS=\"6377397.2\" PAR_FLATTENING=\"0.0033\"/>"), true,
+         6377397.2, 0.0033, 0},
+        // Neither the chain nor the catalogue knows the system.
+        {"unknown system", script("CSG_NOWHERE", shift("BETA2007.gsb")), true, 6378137, 0.00335281066474748, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScriptElement tree = scripttest::Tree(c.text);
+        const SpacialReferencing::DatumInfo d = tree.GetDatumInfo(c.target, CSCommunicator::GetCatalogueDatum);
+        EXPECT_EQ(d.SystemType, 2);
+        EXPECT_EQ(d.SemiMajorAxis, c.a);
+        EXPECT_EQ(d.Flattening, c.f);
+        EXPECT_NEAR(d.GreenwichLongitude, c.pm, 1e-15);
+    }
+    // The Earth-centred side made of DHDN by BETA2007 is on Bessel's ellipsoid.
+    ScriptElement dhdn = scripttest::Tree(script("CSG_DHDN", shift("BETA2007.gsb")));
+    ASSERT_TRUE(dhdn.GeoToEcef(true, u"CSE_NEW", CSCommunicator::GetCatalogueDatum));
+    const ScriptElement& step = dhdn.children.front().children.back();
+    EXPECT_EQ(step.name, u"MDL_GEODETIC");
+    EXPECT_EQ(step.attributes.at(u"PAR_SEMI_MAJOR_AXIS"), u"6377397.155");
+    EXPECT_EQ(step.attributes.at(u"PAR_FLATTENING"), u"0.00334277318217481");
+
+    // The record of the geodetic system under each kind; false and the record
+    // untouched for a system the catalogue does not hold or a local one.
+    struct Record {
+        std::u16string id, zone;
+        bool found;
+        double a, pm;
+    } records[] = {
+        {u"CSG_DHDN", u"", true, kBesselA, 0},
+        {u"CSE_DHDN", u"", true, kBesselA, 0},
+        {u"CSP_DHDN", u"ZNA_SOLDNER_BERLIN", true, kBesselA, 0},
+        {u"CSP_NTF_PARIS", u"ZNA_LAMBERT_ZONE_II", true, kClarkeA, kParis},
+        {u"CSG_NOWHERE", u"", false, 1, 2},
+        {u"CSL_LOCAL", u"", false, 1, 2},
+    };
+    for (const auto& r : records) {
+        SpacialReferencing::DatumInfo d{7, 1, 0.5, 2};
+        EXPECT_EQ(CSCommunicator::GetCatalogueDatum(r.id, r.zone, d), r.found) << N(r.id);
+        EXPECT_EQ(d.SemiMajorAxis, r.a) << N(r.id);
+        EXPECT_NEAR(d.GreenwichLongitude, r.pm, 1e-15) << N(r.id);
+        EXPECT_EQ(d.SystemType, 7) << N(r.id);
+    }
 }
 
 TEST_F(Catalogue, NamesWithFallbackAndQuotedIds) {

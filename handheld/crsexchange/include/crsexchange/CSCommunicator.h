@@ -6,6 +6,7 @@
 #pragma once
 
 #include "crsexchange/CSRecords.h"
+#include "crsexchange/ScriptElement.h"
 
 #include "crsstore/CoordinateSystemGroups.h"
 #include "crsstore/CoordinateSystemsExt.h"
@@ -29,6 +30,14 @@ public:
     // Fills the record; false when the key is no coordinate-system line or the
     // system is not found (the record's id is set all the same).
     static bool GetCS(CSTableLineKey& key, CS::TCS& cs, std::u16string language);
+    // The ellipsoid and prime meridian of the geodetic system a system is on
+    // (itself; its base, or its base's base, for a grid or local system; its
+    // CSG_ twin for an Earth-centred CSE_ system), the radians of the
+    // catalogue; false, leaving info alone, when the catalogue holds none.
+    // Given to ScriptElement::GetDatumInfo, it names the ellipsoid of a side
+    // whose chain does not (a datum reached by a grid shift).
+    static bool GetCatalogueDatum(const std::u16string& id, const std::u16string& zone,
+                                  SpacialReferencing::DatumInfo& info);
     // The object's name in the language, else in en-US, else empty.
     static std::u16string FindLocalizedNames(std::u16string objectId, std::u16string language);
     // The names of the key's ids joined by " / ".

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -47,6 +48,11 @@ struct CRSEXCHANGE_API BasicScriptElement {
     using View = std::basic_string_view<Char>;
     using Attributes = std::map<String, String, std::less<>>;
     using Children = std::list<BasicScriptElement>;
+    // The ellipsoid and prime meridian of a coordinate system as the CRS
+    // catalogue defines it, by the system's id and zone (an Earth-centred or
+    // grid system: of the geodetic system under it); false, leaving info
+    // alone, when the catalogue does not know the system.
+    using CatalogueDatum = std::function<bool(const String& id, const String& zone, Info& info)>;
 
     // Scripts nest at most this deep (the root is level 1): the parser refuses
     // deeper texts and the printer writes no deeper tree, so that whatever is
@@ -204,11 +210,12 @@ struct CRSEXCHANGE_API BasicScriptElement {
         SetSideIds(target, id);
         return true;
     }
-    // The geodetic side becomes the Earth-centred Cartesian system on its ellipsoid.
-    bool GeoToEcef(bool target, const String& id) {
+    // The geodetic side becomes the Earth-centred Cartesian system on its
+    // ellipsoid (GetDatumInfo's, with the catalogue given).
+    bool GeoToEcef(bool target, const String& id, const CatalogueDatum& catalogue = {}) {
         BasicScriptElement* transform = PrepareSide();
         if (!transform) return false;
-        const Info datum = GetDatumInfo(target);
+        const Info datum = GetDatumInfo(target, catalogue);
         if (!IsGeodeticOrUnknown(datum.SystemType)) return false;
         BasicScriptElement e;
         e.name = CSC_TEXT("MDL_GEODETIC");
@@ -221,11 +228,13 @@ struct CRSEXCHANGE_API BasicScriptElement {
         return true;
     }
     // The geodetic side becomes an oblique stereographic grid centred on the
-    // point (degrees) and scaled to the ground at its height (metres).
-    bool GeoToGrid(double latitude, double longitude, double height, bool target, const String& id) {
+    // point (degrees) and scaled to the ground at its height (metres), on the
+    // side's ellipsoid (GetDatumInfo's, with the catalogue given).
+    bool GeoToGrid(double latitude, double longitude, double height, bool target, const String& id,
+                   const CatalogueDatum& catalogue = {}) {
         BasicScriptElement* transform = PrepareSide();
         if (!transform) return false;
-        const Info datum = GetDatumInfo(target);
+        const Info datum = GetDatumInfo(target, catalogue);
         if (!IsGeodeticOrUnknown(datum.SystemType)) return false;
         constexpr double kPi = 3.141592653589793;
         const double phi = latitude * kPi / 180, lambda = longitude * kPi / 180;
@@ -248,9 +257,14 @@ struct CRSEXCHANGE_API BasicScriptElement {
         return true;
     }
 
-    // The kind and ellipsoid of one side of a TRANSFORM_LIST document; WGS 84
-    // on Greenwich when the script names no ellipsoid.
-    Info GetDatumInfo(bool target) const {
+    // The kind and ellipsoid of one side of a TRANSFORM_LIST document. The
+    // ellipsoid is the one the side's end of the selected chain names (the
+    // latitudes and longitudes the chain gives are on it); when the chain
+    // names none there (a grid shift such as NTv2 or NADCON carries the
+    // latitudes and longitudes of one datum to another's without naming
+    // either ellipsoid), the catalogue's definition of the side's system;
+    // WGS 84 on Greenwich only when neither knows it.
+    Info GetDatumInfo(bool target, const CatalogueDatum& catalogue = {}) const {
         Info info{};
         info.SystemType = 0;
         info.SemiMajorAxis = SpacialReferencing::kWgs84SemiMajorAxis;
@@ -259,12 +273,25 @@ struct CRSEXCHANGE_API BasicScriptElement {
         if (!IsList()) return info;
         const String* id = Value(target ? CSC_TEXT("TARGET_COORDINATE_SYSTEM_ID") : CSC_TEXT("SOURCE_COORDINATE_SYSTEM_ID"));
         if (id) info.SystemType = CsIdToType(*id);
+        bool named = false;
         for (const auto& c : children)
-            if (c.IsSelectedTransform()) GetDatumInfo(c.children, target, info);
+            if (c.IsSelectedTransform() && GetDatumInfo(c.children, target, info)) named = true;
+        if (!named && id && catalogue) {
+            const String* zone =
+                Value(target ? CSC_TEXT("TARGET_COORDINATE_SYSTEM_ZN") : CSC_TEXT("SOURCE_COORDINATE_SYSTEM_ZN"));
+            Info found = info;
+            if (catalogue(*id, zone ? *zone : String(), found)) {
+                info.SemiMajorAxis = found.SemiMajorAxis;
+                info.Flattening = found.Flattening;
+                info.GreenwichLongitude = found.GreenwichLongitude;
+            }
+        }
         return info;
     }
     // Searches a chain from the end of the side for the first element that
-    // names an ellipsoid; writes info only when it returns true.
+    // names an ellipsoid; writes info only when it returns true. A grid shift
+    // that names none ends the search unanswered: the ellipsoids named beyond
+    // it are another datum's.
     static bool GetDatumInfo(const Children& chain, bool target, Info& info) {
         auto visit = [&](const BasicScriptElement& e, bool& result) {
             if (e.Ellipsoid(CSC_TEXT(""), info)) return result = true;
@@ -273,6 +300,7 @@ struct CRSEXCHANGE_API BasicScriptElement {
             const View farEnd = target ? CSC_TEXT("_SOURCE") : CSC_TEXT("_TARGET");
             if (forward && *forward == CSC_TEXT("true") && e.Ellipsoid(nearEnd, info)) return result = true;
             if (forward && *forward == CSC_TEXT("false") && e.Ellipsoid(farEnd, info)) return result = true;
+            if (IsDatumShift(e.name)) return true;  // result stays false
             auto dir = e.attributes.find(CSC_TEXT("forward"));
             if (e.name == CSC_TEXT("JOINT_ADAPTER") && dir != e.attributes.end()) {
                 // The adapter's own chain is searched from its far end when it runs backwards.
@@ -367,6 +395,11 @@ private:
             transform.children.push_back(std::move(e));
         else
             transform.children.push_front(std::move(e));
+    }
+    // The steps that carry latitudes and longitudes from one datum to another
+    // by a grid of differences, naming neither ellipsoid.
+    static bool IsDatumShift(const String& n) {
+        return n == CSC_TEXT("MDL_NTV2") || n == CSC_TEXT("MDL_NADCON");
     }
     static bool IsGridElement(const String& n) {
         if (View(n).starts_with(CSC_TEXT("MPR_"))) return true;
