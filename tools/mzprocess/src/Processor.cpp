@@ -943,7 +943,7 @@ public:
           own_(OwnEngineProgram()) {}
 
     int Execute() {
-        if (const int rc = OpenCopy(); rc != kExitProcessed) return rc;
+        if (const int rc = OpenCopy(); rc != kExitProcessed) return Damaged() ? kExitNotProject : rc;
         stage("opened");
         // The copy's bytes go to the disk while the project loads and the
         // engines run, so that the syncs of the results' commit and of the
@@ -959,10 +959,12 @@ public:
             ListUnformedVectors();
             ListSinglePoints();
             for (VectorRun& run : runs_) DecideRun(run);
+            if (Damaged()) return kExitNotProject;
             RunEngines();
             RunSinglePoints();
             WriteResults();
         } catch (const std::exception& e) {
+            if (Damaged()) return kExitNotProject;
             error_ = deadline_.Passed() ? "processing failed: the project was still being read or written when its time ran out"
                                         : std::string("processing failed: ") + e.what();
             return kExitFailure;
@@ -995,7 +997,8 @@ private:
         if (req_.BudgetSeconds > 0)
             deadline_.Set(sqlbridge::StatementDeadline::Clock::now() +
                           std::chrono::milliseconds(static_cast<int64_t>(1100 * req_.BudgetSeconds) + 60000));
-        if (const int rc = CheckUploadedProject(req_.In, deadline_, error_); rc != kExitProcessed) return rc;
+        // The input's pages are checked while it is copied and loaded, its damage told before any engine runs (Damaged).
+        if (const int rc = CheckUploadedProject(req_.In, deadline_, error_, &pagesCheck_); rc != kExitProcessed) return rc;
         try {
             part_ = std::make_unique<durable::Replacement>(outPath_);
             fs::copy_file(req_.In, part_->Path(), fs::copy_options::overwrite_existing);
@@ -1034,6 +1037,15 @@ private:
             return kExitFailure;
         }
         return kExitProcessed;
+    }
+
+    // Whether the check of the input's pages found it damaged (waiting for
+    // it the first time), with the reason in error then.
+    bool Damaged() {
+        if (pagesCheck_.valid()) damage_ = pagesCheck_.get();
+        if (damage_.empty()) return false;
+        error_ = damage_;
+        return true;
     }
 
     // The parameter copies, the input writers' connections (opened while
@@ -1890,6 +1902,8 @@ private:
     const bool profile_;
     fs::path outPath_;
     sqlbridge::StatementDeadline deadline_;  // of every statement on the project
+    std::future<std::string> pagesCheck_;    // the input's pages, checked beside the first steps
+    std::string damage_;                     // what that check found
     std::unique_ptr<durable::Replacement> part_;
     std::optional<utils::TempFolder> workFolder_;
     std::string work_;
