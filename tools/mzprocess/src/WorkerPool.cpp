@@ -252,30 +252,31 @@ EngineJob* LocalPool::Take(bool wait) {
     return job;
 }
 
-void LocalPool::Conclude(EngineJob& job) {
-    if (job.Then) job.Then();
+void LocalPool::Tell(EngineJob& job) {
     std::lock_guard<std::mutex> g(doneLock_);
     if (onDone_) onDone_(job);
 }
 
-// A worker starts its next engine before it reads what the last one
-// wrote, so that the reading runs beside an engine instead of between two;
-// with no job waiting it reads first, and only then waits for one.
+// A worker tells a job's end at once, then starts its next engine before
+// it reads what the last one wrote, so that the reading runs beside an
+// engine instead of between two; with no job waiting it reads first, and
+// only then waits for one.
 void LocalPool::Work() {
-    EngineJob* ended = nullptr;
+    EngineJob* unread = nullptr;  // ended and told, what it wrote not read yet
     for (;;) {
-        EngineJob* job = Take(ended == nullptr);
+        EngineJob* job = Take(unread == nullptr);
         if (!job) {
-            if (!ended) return;
-            Conclude(*ended);
-            ended = nullptr;
+            if (!unread) return;
+            if (unread->Then) unread->Then();
+            unread = nullptr;
             continue;
         }
         Child child;
         const bool started = Begin(*job, deadline_, child);
-        if (ended) Conclude(*ended);
+        if (unread && unread->Then) unread->Then();
         if (started) End(*job, child);
-        ended = job;
+        Tell(*job);
+        unread = job;
     }
 }
 
