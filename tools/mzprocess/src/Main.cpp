@@ -18,6 +18,7 @@
 #include "Processor.h"
 #include "ProjectGuard.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -81,6 +82,12 @@ int CheckOutputs(const mzp::ProcessRequest& req) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any connection (the upload check opens one before the project's
+    // database layer does): SQLite without memory statistics, which it keeps
+    // under one process-wide lock taken on every allocation, so that the
+    // input writers' connections, each reading the project's schema, do not
+    // queue on it behind each other and the main thread.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Usage("no arguments");
     if (args[0] == "--report") {

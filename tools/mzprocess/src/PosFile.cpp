@@ -10,9 +10,10 @@ namespace mzp {
 
 namespace {
 
-// Splits at blanks (position files) or commas (status files).
-std::vector<std::string_view> Split(std::string_view line, char sep) {
-    std::vector<std::string_view> out;
+// Splits at blanks (position files) or commas (status files) into out,
+// which keeps its room from line to line.
+void Split(std::string_view line, char sep, std::vector<std::string_view>& out) {
+    out.clear();
     size_t i = 0;
     while (i < line.size()) {
         if (sep == ' ') {
@@ -29,7 +30,6 @@ std::vector<std::string_view> Split(std::string_view line, char sep) {
             i = j + 1;
         }
     }
-    return out;
 }
 
 bool Num(std::string_view s, double& v) {
@@ -62,9 +62,10 @@ void ForEachLine(std::string_view text, F f) {
 std::vector<PosEpoch> ParsePosText(std::string_view text, int* badLines) {
     std::vector<PosEpoch> out;
     int bad = 0;
+    std::vector<std::string_view> f;
     ForEachLine(text, [&](std::string_view line) {
         if (line.empty() || line[0] == '%') return;
-        const auto f = Split(line, ' ');
+        Split(line, ' ', f);
         PosEpoch e;
         double sign = 0;
         (void)sign;
@@ -88,10 +89,11 @@ std::vector<PosEpoch> ParsePosText(std::string_view text, int* badLines) {
 
 std::vector<SatResidual> ParseStatText(std::string_view text) {
     std::vector<SatResidual> out;
+    std::vector<std::string_view> f;
     ForEachLine(text, [&](std::string_view line) {
         if (line.substr(0, 5) != "$SAT,") return;
         // $SAT,week,tow,sat,frq,az,el,resp,resc,vsat,snr,fix,slip,lock,outc,slipc,rejc
-        const auto f = Split(line, ',');
+        Split(line, ',', f);
         if (f.size() < 12) return;
         SatResidual r;
         int valid = 0;

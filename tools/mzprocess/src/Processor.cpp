@@ -175,6 +175,14 @@ private:
 
 const char* KindName(int kind) { return kind == 1 ? "kinematic" : kind == 2 ? "stop and go" : "static"; }
 
+// An antenna type's calibration as the engine gets it, from the first
+// parameter database that has one (the user's parameter database of the
+// program, with the user's own antennas, then the shipped calibrations):
+// its name there and its NGS (ANTINFO) entry; Id empty when none has it.
+struct Calibration {
+    std::string Id, Text;
+};
+
 // One vector's run: inputs, jobs and what became of it.
 struct VectorRun {
     TQVX_Vector* Vector = nullptr;
@@ -194,6 +202,10 @@ struct VectorRun {
     bool LeftOut = false;  // by the project's own rules, not a failure
     const BaselineEngine* Engine = nullptr;  // the engine that runs it
     gnss::models::SatSet Excluded;                         // the project's and the vector's
+    // The rover's and the base's antenna calibrations, looked up by the main
+    // thread (else why they could not be).
+    std::vector<Calibration> Calibrations;
+    std::string CalibrationError;
     // Read by the threads that write the inputs and run the jobs.
     std::vector<gnss::models::GpsTime> RoverTimes;
     std::vector<PosEpoch> ForwardEpochs, BackwardEpochs;
@@ -334,40 +346,43 @@ bool FindCalibration(TXNV_Database* param, const std::string& type, TQVX_Antenna
     return false;
 }
 
-// Writes the calibrations of a run's antennas (a vector's two, a receiver
-// positioned alone's one) as an ANTINFO (NGS .pcv) file in its folder and
-// names them for the engine (pcvFile, empty when none); an antenna without a
-// calibration is left to the engine uncalibrated and told in the notes.
-// The user's parameter database of the program (with the user's own
-// antennas) is searched first, the shipped calibrations then.
-void WriteAntennaCalibrations(const std::vector<TXNV_Database*>& params, const std::string& folder,
-                              const std::vector<std::string*>& types, std::string& pcvFile, std::vector<std::string>& notes) {
-    struct Entry {
-        std::string Id, Text;
-    };
-    std::vector<Entry> entries;
-    std::vector<std::string*> calibrated;
-    for (std::string* type : types) {
-        bool found = false;
-        TQVX_Antenna a;
-        for (TXNV_Database* param : params) {
-            if (!param) continue;
-            a = TQVX_Antenna(param);
-            if ((found = FindCalibration(param, *type, a))) break;
-        }
+// The calibration of type in params, the first that has one.
+Calibration LookUpCalibration(const std::vector<TXNV_Database*>& params, const std::string& type) {
+    for (TXNV_Database* param : params) {
+        if (!param) continue;
+        TQVX_Antenna a(param);
+        if (!FindCalibration(param, type, a)) continue;
         // The engine's options file ends a value at '#'.
-        if (!found || a.ID.find('#') != std::string::npos) {
+        if (a.ID.find('#') != std::string::npos) return {};
+        // The engine matches a type against the whole first line: no description there.
+        a.Comment.clear();
+        return {a.ID, a.CalibrationText()};
+    }
+    return {};
+}
+
+// Writes the calibrations of a run's antennas (a vector's two, a receiver
+// positioned alone's one; found holds each type's, as LookUpCalibration gives
+// it) as an ANTINFO (NGS .pcv) file in its folder and names them for the
+// engine (pcvFile, empty when none); an antenna without a calibration is
+// left to the engine uncalibrated and told in the notes.
+void WriteAntennaCalibrations(const std::vector<Calibration>& found, const std::string& folder,
+                              const std::vector<std::string*>& types, std::string& pcvFile, std::vector<std::string>& notes) {
+    std::vector<Calibration> entries;
+    std::vector<std::string*> calibrated;
+    for (size_t k = 0; k < types.size(); ++k) {
+        std::string* type = types[k];
+        const Calibration& c = found[k];
+        if (c.Id.empty()) {
             notes.push_back("antenna " + (text::Trim(*type).empty() ? std::string("(no type)") : text::Trim(*type)) +
                             " has no calibration: phase centre offsets not applied");
             type->clear();
             continue;
         }
-        *type = a.ID;
+        *type = c.Id;
         calibrated.push_back(type);
-        if (!entries.empty() && entries.front().Id == a.ID) continue;
-        // The engine matches a type against the whole first line: no description there.
-        a.Comment.clear();
-        entries.push_back({a.ID, a.CalibrationText()});
+        if (!entries.empty() && entries.front().Id == c.Id) continue;
+        entries.push_back(c);
     }
     // The engine takes the first entry whose first line holds each of the
     // type's first two words: an entry that holds the other's words goes second.
@@ -399,7 +414,7 @@ void WriteAntennaCalibrations(const std::vector<TXNV_Database*>& params, const s
     pcvFile.clear();
     if (entries.empty()) return;
     std::ofstream f(fs::path(folder) / "antennas.pcv", std::ios::binary | std::ios::trunc);
-    for (const Entry& e : entries) f << e.Text;
+    for (const Calibration& e : entries) f << e.Text;
     if (!f) throw std::runtime_error("cannot write the antenna calibrations in " + folder);
     pcvFile = "antennas.pcv";
 }
@@ -669,10 +684,10 @@ std::pair<gnss::models::GpsTime, gnss::models::GpsTime> PreciseCoverage(TXNV_Dat
     return {std::max(from, ticks("First")), std::min(to, ticks("Last"))};
 }
 
-// The connections of a thread that writes vectors' inputs: the project, the
-// run's parameter database and the user's copy, each read only.
+// The connections of a thread that writes vectors' inputs: the project and
+// the run's parameter database, each read only.
 struct ReadConnections {
-    std::unique_ptr<TXNV_Database> Db, Param, UserParam;
+    std::unique_ptr<TXNV_Database> Db, Param;
 };
 
 // Writes one record set of a vector (part 0 the base, 1 the rover) as
@@ -731,9 +746,13 @@ void FinishInputs(VectorRun& run, ReadConnections& c, bool keepFolder) {
             notes.push_back("precise orbits not used (" + why + "); broadcast orbits used");
         }
     }
+    if (!run.CalibrationError.empty()) {
+        run.Failure = run.CalibrationError;
+        return;
+    }
     try {
-        WriteAntennaCalibrations({c.UserParam.get(), c.Param.get()}, in.Folder, {&in.RoverAntennaType, &in.BaseAntennaType},
-                                 in.PcvFile, run.Options.Notes);
+        WriteAntennaCalibrations(run.Calibrations, in.Folder, {&in.RoverAntennaType, &in.BaseAntennaType}, in.PcvFile,
+                                 run.Options.Notes);
     } catch (const std::exception& e) {
         run.Failure = e.what();
         return;
@@ -830,9 +849,8 @@ public:
     // Finish runs in the thread that wrote the vector's second.
     using Write = std::function<void(VectorRun&, int, ReadConnections&)>;
     using Finish = std::function<void(VectorRun&, ReadConnections&)>;
-    InputWriters(size_t count, std::string project, std::string param, std::string userParam,
-                 const sqlbridge::StatementDeadline& deadline)
-        : project_(std::move(project)), param_(std::move(param)), userParam_(std::move(userParam)), deadline_(deadline) {
+    InputWriters(size_t count, std::string project, std::string param, const sqlbridge::StatementDeadline& deadline)
+        : project_(std::move(project)), param_(std::move(param)), deadline_(deadline) {
         for (size_t t = 0; t < count; ++t) threads_.emplace_back([this] { Loop(); });
     }
     ~InputWriters() {
@@ -886,7 +904,6 @@ private:
             c.Db = TXNV_Database::OpenReadOnly(project_, password);
             GuardConnection(c.Db->Database().Handle(), deadline_);
             c.Param = TXNV_Database::OpenReadOnly(param_, password);
-            if (!userParam_.empty()) c.UserParam = TXNV_Database::OpenReadOnly(userParam_, password);
         } catch (...) {
             opening = std::current_exception();
         }
@@ -908,7 +925,7 @@ private:
         }
     }
 
-    std::string project_, param_, userParam_;
+    std::string project_, param_;
     const sqlbridge::StatementDeadline& deadline_;
     std::mutex lock_;
     std::condition_variable go_;
@@ -935,7 +952,7 @@ public:
           own_(OwnEngineProgram()) {}
 
     int Execute() {
-        if (const int rc = OpenCopy(); rc != kExitProcessed) return rc;
+        if (const int rc = OpenCopy(); rc != kExitProcessed) return Damaged() ? kExitNotProject : rc;
         stage("opened");
         // The copy's bytes go to the disk while the project loads and the
         // engines run, so that the syncs of the results' commit and of the
@@ -951,10 +968,12 @@ public:
             ListUnformedVectors();
             ListSinglePoints();
             for (VectorRun& run : runs_) DecideRun(run);
+            if (Damaged()) return kExitNotProject;
             RunEngines();
             RunSinglePoints();
             WriteResults();
         } catch (const std::exception& e) {
+            if (Damaged()) return kExitNotProject;
             error_ = deadline_.Passed() ? "processing failed: the project was still being read or written when its time ran out"
                                         : std::string("processing failed: ") + e.what();
             return kExitFailure;
@@ -987,7 +1006,8 @@ private:
         if (req_.BudgetSeconds > 0)
             deadline_.Set(sqlbridge::StatementDeadline::Clock::now() +
                           std::chrono::milliseconds(static_cast<int64_t>(1100 * req_.BudgetSeconds) + 60000));
-        if (const int rc = CheckUploadedProject(req_.In, deadline_, error_); rc != kExitProcessed) return rc;
+        // The input's pages are checked while it is copied and loaded, its damage told before any engine runs (Damaged).
+        if (const int rc = CheckUploadedProject(req_.In, deadline_, error_, &pagesCheck_); rc != kExitProcessed) return rc;
         try {
             part_ = std::make_unique<durable::Replacement>(outPath_);
             fs::copy_file(req_.In, part_->Path(), fs::copy_options::overwrite_existing);
@@ -1028,19 +1048,26 @@ private:
         return kExitProcessed;
     }
 
+    // Whether the check of the input's pages found it damaged (waiting for
+    // it the first time), with the reason in error then.
+    bool Damaged() {
+        if (pagesCheck_.valid()) damage_ = pagesCheck_.get();
+        if (damage_.empty()) return false;
+        error_ = damage_;
+        return true;
+    }
+
     // The parameter copies, the input writers' connections (opened while
     // the project loads) and the project's objects.
     void LoadProject() {
         projectPath_ = part_->Path().string();
-        const std::string userParamPath = (fs::path(work_) / "UserParam.zqd").string();
         paramPath_ = ParamCopy(work_);
         userParam_ = UserParamCopy(work_, notes_);
         // A writer a worker (each vector's two record sets written at once,
         // so that the first runs start after one record set's writing), and
         // no more than the record sets of the vectors they can form.
         const size_t writerCount = static_cast<size_t>(std::max(req_.Jobs, 1));
-        writers_.emplace(std::min<size_t>(writerCount, recordsets_ * (recordsets_ - 1)), projectPath_, paramPath_,
-                         userParam_ ? userParamPath : std::string(), deadline_);
+        writers_.emplace(std::min<size_t>(writerCount, recordsets_ * (recordsets_ - 1)), projectPath_, paramPath_, deadline_);
         p_.Open(std::move(projectDb_), projectPath_, paramPath_);
         CommitWithoutSync(*p_.Param);
         stage("checked");
@@ -1175,7 +1202,21 @@ private:
         in.RoverAntennaHeight = v->Rec2->Antenna->VerticalHeight();
         in.RoverAntennaEast = v->Rec2->Antenna->DeltaE, in.RoverAntennaNorth = v->Rec2->Antenna->DeltaN;
         in.RoverAntennaType = v->Rec2->Antenna->ID;
+        // Looked up here, with the connections the main thread holds, so that
+        // the writer threads need no connection to the user's parameter database.
+        try {
+            run.Calibrations = {CalibrationOf(in.RoverAntennaType), CalibrationOf(in.BaseAntennaType)};
+        } catch (const std::exception& e) {
+            run.CalibrationError = e.what();
+        }
         run.NeedsSatellites = v->Satellites && (v->Satellites->Count() == 0 || v->Satellites->Items(0).IntervalCount() == 0);
+    }
+
+    // An antenna type's calibration, looked up once a run.
+    const Calibration& CalibrationOf(const std::string& type) {
+        const auto known = calibrations_.find(type);
+        if (known != calibrations_.end()) return known->second;
+        return calibrations_.emplace(type, LookUpCalibration({userParam_.get(), &*p_.Param}, type)).first->second;
     }
 
     bool OnCluster() const { return req_.Scheduler == "slurm"; }
@@ -1341,7 +1382,7 @@ private:
             // The receiver antenna's calibration as for vectors (products given bring their own ANTEX).
             std::string type = run.Rec->Antenna->ID;
             try {
-                WriteAntennaCalibrations({userParam_.get(), &*p_.Param}, folder.string(), {&type}, pcv, run.Notes);
+                WriteAntennaCalibrations({CalibrationOf(type)}, folder.string(), {&type}, pcv, run.Notes);
             } catch (const std::exception& e) {
                 run.Failure = e.what();
                 return false;
@@ -1882,6 +1923,8 @@ private:
     const bool profile_;
     fs::path outPath_;
     sqlbridge::StatementDeadline deadline_;  // of every statement on the project
+    std::future<std::string> pagesCheck_;    // the input's pages, checked beside the first steps
+    std::string damage_;                     // what that check found
     std::unique_ptr<durable::Replacement> part_;
     std::optional<utils::TempFolder> workFolder_;
     std::string work_;
@@ -1896,6 +1939,7 @@ private:
     std::string engineWhy_;  // a missing engine a vector needed
     Project p_;
     std::unique_ptr<TXNV_Database> userParam_;
+    std::map<std::string, Calibration> calibrations_;  // by antenna type
     std::string paramPath_, projectPath_;
     std::vector<VectorRun> runs_;
     int skippedCount_ = 0;

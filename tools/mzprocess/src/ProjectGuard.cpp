@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <memory>
 
 namespace mzp {
 
@@ -40,11 +41,16 @@ int64_t Count(sqlite3* db, const char* sql, bool& ok) {
     return ok ? st.Int64(0) : 0;
 }
 
-// The checks on an open connection; the reason after the file's name.
-std::string Refusal(sqlite3* db, const sqlbridge::StatementDeadline& deadline) {
-    GuardConnection(db, deadline);
+// The file's pages (SQLite's quick check); the reason after the file's name.
+std::string Damage(sqlite3* db, const sqlbridge::StatementDeadline& deadline) {
     if (const std::string damage = sqlbridge::QuickCheck(db); !damage.empty())
         return deadline.Passed() ? "could not be checked in time" : "is damaged (" + damage + ")";
+    return {};
+}
+
+// What the file holds: the project's tables, no link to another file, no
+// trigger or view of its own; the reason after the file's name.
+std::string ContentRefusal(sqlite3* db) {
     bool ok = false;
     if (Count(db,
               "SELECT Count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('Version', 'Project', 'Vector') "
@@ -61,6 +67,13 @@ std::string Refusal(sqlite3* db, const sqlbridge::StatementDeadline& deadline) {
     return {};
 }
 
+// The checks on an open connection, damage first.
+std::string Refusal(sqlite3* db, const sqlbridge::StatementDeadline& deadline) {
+    GuardConnection(db, deadline);
+    if (std::string damage = Damage(db, deadline); !damage.empty()) return damage;
+    return ContentRefusal(db);
+}
+
 }  // namespace
 
 void GuardConnection(sqlite3* db, const sqlbridge::StatementDeadline& deadline) {
@@ -68,16 +81,31 @@ void GuardConnection(sqlite3* db, const sqlbridge::StatementDeadline& deadline) 
     deadline.Install(db);
 }
 
-int CheckUploadedProject(const std::string& path, const sqlbridge::StatementDeadline& deadline, std::string& error) {
-    Connection c(path, SQLITE_OPEN_READONLY);
-    if (!c.db) {
+int CheckUploadedProject(const std::string& path, const sqlbridge::StatementDeadline& deadline, std::string& error,
+                         std::future<std::string>* pages) {
+    auto c = std::make_shared<Connection>(path, SQLITE_OPEN_READONLY);
+    if (!c->db) {
         error = path + " is not a project: it cannot be opened";
         return kExitNotProject;
     }
-    const std::string why = Refusal(c.db, deadline);
-    if (why.empty()) return kExitProcessed;
-    error = path + " " + why;
-    return kExitNotProject;
+    if (!pages) {
+        const std::string why = Refusal(c->db, deadline);
+        if (why.empty()) return kExitProcessed;
+        error = path + " " + why;
+        return kExitNotProject;
+    }
+    // The content first; a file refused for it is told by its damage when it has any.
+    GuardConnection(c->db, deadline);
+    if (const std::string why = ContentRefusal(c->db); !why.empty()) {
+        const std::string damage = Damage(c->db, deadline);
+        error = path + " " + (damage.empty() ? why : damage);
+        return kExitNotProject;
+    }
+    *pages = std::async(std::launch::async, [c, path, &deadline] {
+        const std::string damage = Damage(c->db, deadline);
+        return damage.empty() ? damage : path + " " + damage;
+    });
+    return kExitProcessed;
 }
 
 std::string CheckWrittenFile(const std::string& path) {

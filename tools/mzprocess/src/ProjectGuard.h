@@ -9,6 +9,7 @@
 
 #include "sqlbridge/Untrusted.h"
 
+#include <future>
 #include <string>
 
 struct sqlite3;
@@ -16,8 +17,15 @@ struct sqlite3;
 namespace mzp {
 
 // kExitProcessed (0) when the file at path may be taken; else
-// kExitNotProject with the reason (naming the file) in error.
-int CheckUploadedProject(const std::string& path, const sqlbridge::StatementDeadline& deadline, std::string& error);
+// kExitNotProject with the reason (naming the file) in error. With pages,
+// the check of the file's pages (the longest part, a pass over the whole
+// file) goes on in a thread of its own once the rest has passed, so that the
+// caller copies and reads the file meanwhile: pages gives "" for sound
+// pages, else the reason as error would hold it, and the caller acts on
+// nothing of the file but its own private copy (no engine run, no output)
+// before it has it. deadline must outlive that thread.
+int CheckUploadedProject(const std::string& path, const sqlbridge::StatementDeadline& deadline, std::string& error,
+                         std::future<std::string>* pages = nullptr);
 
 // The guards on a connection of ours to such a file.
 void GuardConnection(sqlite3* db, const sqlbridge::StatementDeadline& deadline);

@@ -136,50 +136,63 @@ std::string EngineJob::Describe() const {
     return {};
 }
 
-void LocalPool::RunOne(EngineJob& job, Clock::time_point deadline) {
-    const auto start = Clock::now();
-    if (start >= deadline) {
+// A job's child while it runs: its pid, the pidfd its end wakes (-1
+// without pidfds), when it started and when it is stopped.
+struct LocalPool::Child {
+    pid_t Pid = -1;
+    int PidFd = -1;
+    Clock::time_point Start, Own, Limit;
+};
+
+bool LocalPool::Begin(EngineJob& job, Clock::time_point deadline, Child& child) {
+    child.Start = Clock::now();
+    if (child.Start >= deadline) {
         job.Outcome = EngineJob::State::Skipped;
-        return;
+        return false;
     }
-    const auto own = start + std::chrono::milliseconds(static_cast<long long>(job.TimeLimit * 1000));
-    const auto limit = std::min(deadline, own);
+    child.Own = child.Start + std::chrono::milliseconds(static_cast<long long>(job.TimeLimit * 1000));
+    child.Limit = std::min(deadline, child.Own);
     std::string why;
-    const pid_t pid = StartChild(job, why);
-    if (pid < 0) {
+    child.Pid = StartChild(job, why);
+    if (child.Pid < 0) {
         job.Outcome = EngineJob::State::SpawnFailed;
         job.Error = why;
-        return;
+        return false;
     }
-    int status = 0;
-    bool timedOut = false;
     // The child's end wakes the wait on its pidfd at once; without pidfds
     // (kernels before 5.3) the wait looks every 5 ms.
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    child.PidFd = static_cast<int>(syscall(SYS_pidfd_open, child.Pid, 0));
+    return true;
+}
+
+void LocalPool::End(EngineJob& job, Child& child) {
+    const pid_t pid = child.Pid;
+    int status = 0;
+    bool timedOut = false;
     for (;;) {
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) break;
         if (r < 0 && errno != EINTR) break;
         const auto now = Clock::now();
-        if (now >= limit && !timedOut) {
+        if (now >= child.Limit && !timedOut) {
             timedOut = true;
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             break;
         }
-        if (pidfd >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - now).count() + 1;
-            pollfd p{pidfd, POLLIN, 0};
+        if (child.PidFd >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(child.Limit - now).count() + 1;
+            pollfd p{child.PidFd, POLLIN, 0};
             poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 1, 1000)));
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    if (pidfd >= 0) close(pidfd);
-    job.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (child.PidFd >= 0) close(child.PidFd);
+    job.Seconds = std::chrono::duration<double>(Clock::now() - child.Start).count();
     if (timedOut) {
-        job.Outcome = own <= deadline ? EngineJob::State::TimedOut : EngineJob::State::OutOfBudget;
+        job.Outcome = child.Own <= child.Limit ? EngineJob::State::TimedOut : EngineJob::State::OutOfBudget;
         return;
     }
     // Anything the engine left running in its group goes too.
@@ -191,6 +204,11 @@ void LocalPool::RunOne(EngineJob& job, Clock::time_point deadline) {
     } else if (WIFSIGNALED(status)) {
         job.Signal = WTERMSIG(status);
     }
+}
+
+void LocalPool::RunOne(EngineJob& job, Clock::time_point deadline) {
+    Child child;
+    if (Begin(job, deadline, child)) End(job, child);
 }
 
 void JobPool::Run(std::vector<EngineJob*>& jobs, const std::function<void(EngineJob&)>& onDone) {
@@ -223,20 +241,42 @@ void LocalPool::Finish() {
     threads_.clear();
 }
 
+// The next job; with wait, once there is one or the pool is closed
+// (nullptr when closed and none is left), else nullptr at once when none waits.
+EngineJob* LocalPool::Take(bool wait) {
+    std::unique_lock<std::mutex> g(lock_);
+    if (wait) ready_.wait(g, [&] { return closed_ || !queue_.empty(); });
+    if (queue_.empty()) return nullptr;
+    EngineJob* job = queue_.front();
+    queue_.pop_front();
+    return job;
+}
+
+void LocalPool::Tell(EngineJob& job) {
+    std::lock_guard<std::mutex> g(doneLock_);
+    if (onDone_) onDone_(job);
+}
+
+// A worker tells a job's end at once, then starts its next engine before
+// it reads what the last one wrote, so that the reading runs beside an
+// engine instead of between two; with no job waiting it reads first, and
+// only then waits for one.
 void LocalPool::Work() {
+    EngineJob* unread = nullptr;  // ended and told, what it wrote not read yet
     for (;;) {
-        EngineJob* job = nullptr;
-        {
-            std::unique_lock<std::mutex> g(lock_);
-            ready_.wait(g, [&] { return closed_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            job = queue_.front();
-            queue_.pop_front();
+        EngineJob* job = Take(unread == nullptr);
+        if (!job) {
+            if (!unread) return;
+            if (unread->Then) unread->Then();
+            unread = nullptr;
+            continue;
         }
-        RunOne(*job, deadline_);
-        if (job->Then) job->Then();
-        std::lock_guard<std::mutex> g(doneLock_);
-        if (onDone_) onDone_(*job);
+        Child child;
+        const bool started = Begin(*job, deadline_, child);
+        if (unread && unread->Then) unread->Then();
+        if (started) End(*job, child);
+        Tell(*job);
+        unread = job;
     }
 }
 

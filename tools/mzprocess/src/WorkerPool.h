@@ -24,8 +24,10 @@ struct EngineJob {
     std::string Name;                   // unique in its run (a cluster task's key)
     double TimeLimit = 600;             // seconds
     // Run by the worker that ran the job once it ends (whatever its
-    // outcome), before onDone and outside its lock: reading what the job
-    // wrote where it ran.
+    // outcome), outside onDone's lock: reading what the job wrote where it
+    // ran. The cluster pool runs it before onDone; a local worker after
+    // onDone and after starting its next job, so that the reading overlaps
+    // that job's engine (every Then has run when Finish returns).
     std::function<void()> Then;
 
     // What the pool found.
@@ -73,6 +75,13 @@ public:
     static void RunOne(EngineJob& job, Clock::time_point deadline);
 
 private:
+    struct Child;
+    // Starts the job's command (false, with the outcome set, when it is
+    // skipped or cannot start); End waits for it within its limits.
+    static bool Begin(EngineJob& job, Clock::time_point deadline, Child& child);
+    static void End(EngineJob& job, Child& child);
+    EngineJob* Take(bool wait);
+    void Tell(EngineJob& job);
     void Work();
 
     int workers_;

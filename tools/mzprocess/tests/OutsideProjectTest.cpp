@@ -35,6 +35,8 @@ void Sql(const fs::path& db, const std::string& sql) {
 
 size_t Lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
 
+constexpr int kLastPage = 1 << 30;
+
 // A statement that never ends by itself: counting without a bound.
 const char* kBurn = "SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c)";
 
@@ -48,7 +50,7 @@ TEST(mzprocessOutside, ProjectsThatAreNotTaken) {
     const struct {
         const char* name;
         std::string sql;   // run on a copy of the project
-        int pageFill;      // >= 0: the page of this number overwritten with 0xFF instead
+        int pageFill;      // >= 0: the page of this number overwritten with 0xFF instead (kLastPage: the file's last)
         const char* told;  // in the one line on standard error
     } cases[] = {
         {"burning trigger", std::string("CREATE TRIGGER burn AFTER UPDATE ON Project BEGIN ") + kBurn + "; END", -1,
@@ -61,6 +63,8 @@ TEST(mzprocessOutside, ProjectsThatAreNotTaken) {
         {"a linked table", "INSERT INTO __dao_links VALUES ('Other', ';DATABASE=/etc/passwd', 'x')", -1,
          "links tables of other files"},
         {"a damaged page", "", 3, "is damaged"},
+        // Far from the schema, so that only the pass over the whole file finds it.
+        {"a damaged page at the file's end", "", kLastPage, "is damaged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,8 +72,9 @@ TEST(mzprocessOutside, ProjectsThatAreNotTaken) {
         fs::copy_file(s.project, in, fs::copy_options::overwrite_existing);
         if (c.pageFill >= 0) {
             // One 4 KiB page of 0xFF, as a bad sector or a broken copy leaves it.
+            const auto number = c.pageFill == kLastPage ? fs::file_size(in) / 4096 - 1 : static_cast<uintmax_t>(c.pageFill);
             std::fstream f(in, std::ios::in | std::ios::out | std::ios::binary);
-            f.seekp(4096 * c.pageFill);
+            f.seekp(static_cast<std::streamoff>(4096 * number));
             const std::string page(4096, '\xFF');
             f.write(page.data(), static_cast<std::streamsize>(page.size()));
         } else {

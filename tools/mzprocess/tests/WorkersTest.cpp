@@ -7,6 +7,9 @@
 
 #include "gnss/SatArray.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace mzrun;
 
 namespace {
@@ -127,4 +130,43 @@ TEST(mzprocessWorkers, EachVectorStoresTheSatellitesOfItsOwnRecordSets) {
     ASSERT_EQ(lists.size(), 3u);
     // The lists tell the vectors apart, so that one stored with another's would show.
     EXPECT_TRUE(lists[0] != lists[1] && lists[0] != lists[2] && lists[1] != lists[2]);
+}
+
+// A worker starts its next engine before it reads what the last one wrote:
+// with one worker, the first job's reading waits until the second job's
+// command has begun (its file is there), which it never would if the
+// worker read first. Every job is read and told once, the last one too,
+// and a job that cannot start is read and told like the others.
+TEST(mzprocessWorkers, TheNextEngineRunsWhileTheLastOnesResultsAreRead) {
+    mztest::IsolatedFolder dir("mzprocess-pool-");
+    const fs::path begun = dir.Path() / "second-begun";
+    std::vector<mzp::EngineJob> jobs(4);
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        jobs[k].Folder = dir.Path().string();
+        jobs[k].Name = "job" + std::to_string(k);
+        jobs[k].TimeLimit = 60;
+    }
+    jobs[0].Argv = {"/bin/true"};
+    jobs[1].Argv = {"/bin/sh", "-c", "touch \"$0\"", begun.string()};
+    jobs[2].Argv = {(dir.Path() / "no-such-engine").string()};
+    jobs[3].Argv = {"/bin/true"};
+    bool seenWhileReading = false;
+    jobs[0].Then = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!fs::exists(begun) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        seenWhileReading = fs::exists(begun);
+    };
+    std::vector<int> read(jobs.size(), 0);
+    for (size_t k = 1; k < jobs.size(); ++k) jobs[k].Then = [&read, k] { ++read[k]; };
+    std::vector<std::string> told;
+    mzp::LocalPool pool(1, mzp::LocalPool::Clock::time_point::max());
+    std::vector<mzp::EngineJob*> all;
+    for (mzp::EngineJob& j : jobs) all.push_back(&j);
+    pool.Run(all, [&](mzp::EngineJob& j) { told.push_back(j.Name); });
+    EXPECT_TRUE(seenWhileReading);
+    EXPECT_EQ(told, (std::vector<std::string>{"job0", "job1", "job2", "job3"}));
+    EXPECT_EQ(read, (std::vector<int>{0, 1, 1, 1}));
+    EXPECT_TRUE(jobs[0].Succeeded() && jobs[1].Succeeded() && jobs[3].Succeeded());
+    EXPECT_EQ(jobs[2].Outcome, mzp::EngineJob::State::SpawnFailed);
 }
