@@ -128,7 +128,7 @@ void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile,
     std::map<std::pair<int, int>, std::map<gnss::models::GpsTime, double>> merged;  // (sat, band) -> from time -> cycles
     for (const auto& [key, rows] : both.rows_) merged[{std::get<1>(key), std::get<2>(key)}];
     for (auto& [key, rows] : merged) {
-        const auto [sat, band] = key;
+        const int sat = key.first, band = key.second;
         const auto target = both.rows_.find({toFile, sat, band});
         if (target != both.rows_.end())
             for (const auto& [t, c] : target->second)
