@@ -1,12 +1,15 @@
 // A day (or --hours H) of 1 Hz, up to 30-satellite RINEX 3.03 from a
 // simulated receiver imported end to end by the processing manager into a
 // new project holding the navigation (reader with a position per epoch,
-// key rebuild, split into record sets, sites, vectors), timed beside
-// rnx2rtkp -p 0 on the same files and beside a bare prepared-statement
-// SQLite insert of the Epochs and SatHeader rows the import wrote, without
-// and with building the same keys. Reports
-// the times, rows/s, the peak memory after a half and a whole file, and
-// the project size.
+// key rebuild, split into record sets, sites, vectors). Timed beside the
+// same work done plainly, one step after another (like for like): the text
+// parsed by gnss/files' reader on one thread, a plain least-squares position
+// an epoch, then a bare prepared-statement SQLite insert of the Epochs and
+// SatHeader rows the import wrote and the same keys built. The steps alone
+// are floors (no database; no reading or positions), and rnx2rtkp -p 0 on
+// the same files is an outside reference that writes no project. Reports
+// the times and CPU, rows/s, the ratios plain / import, the peak memory
+// after a half and a whole file, and the project size.
 #include "mztest/SimulatedRinex.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
@@ -433,10 +436,12 @@ int main(int argc, char** argv) {
                 "%.2f s) = %.0f rows/s\n",
                 seconds + keys, cpu + keysCpu, rows / (seconds + keys));
     // Like for like: the import's work done plainly one step after another, the plain read and positions, then
-    // the bare insert of the rows the import wrote (their observation fields bound as it stored them) and the same keys.
+    // the bare insert of the rows the import wrote and the same keys. Their observation fields are bound as the
+    // import packed them: the plain steps do not map the values into the project's items nor pack them, a floor in
+    // that part of the import's work.
     const double plainSeconds = positioned.seconds + seconds + keys, plainCpu = positioned.cpu + cpu + keysCpu;
-    std::printf("plain pipeline (like for like: plain read and positions, bare insert, the same keys): %.2f s (CPU %.2f s); "
-                "ratio plain / import %.2f by wall, %.2f by CPU\n",
+    std::printf("plain pipeline (like for like: plain read and positions, bare insert, the same keys; the rows' fields bound "
+                "as packed, a floor in that part): %.2f s (CPU %.2f s); ratio plain / import %.2f by wall, %.2f by CPU\n",
                 plainSeconds, plainCpu, plainSeconds / importSeconds, plainCpu / importCpu);
     RemoveFiles(dir, args.keep);
     return 0;
