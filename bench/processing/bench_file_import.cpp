@@ -122,44 +122,90 @@ std::pair<double, double> BareKeys(sqlite3* source, sqlite3* target, const std::
     return {Seconds(std::chrono::steady_clock::now() - start), CpuSeconds() - cpu};
 }
 
-// Every row of a table of the imported project into an empty copy of the
-// table (with its triggers: a like-for-like insert), one prepared statement
-// bound per row, in one transaction. Returns the rows and the seconds (wall
-// and CPU) of the insert (the reading pass timed alone is taken off).
-std::tuple<long, double, double> BareInsert(sqlite3* source, sqlite3* target, const std::string& table) {
+// Every row of a table of the imported project, read into memory beforehand.
+struct TableRows {
+    int columns = 0;
+    std::vector<sqlite3_value*> values;  // row after row
+    TableRows() = default;
+    TableRows(const TableRows&) = delete;
+    TableRows& operator=(const TableRows&) = delete;
+    ~TableRows() {
+        for (sqlite3_value* v : values) sqlite3_value_free(v);
+    }
+    long Count() const { return columns ? static_cast<long>(values.size()) / columns : 0; }
+};
+
+void LoadRows(sqlite3* source, const std::string& table, TableRows& rows) {
+    sqlite3_stmt* rd = nullptr;
+    sqlbridge::PrepareHandle(source, "SELECT * FROM \"" + table + "\"", &rd);
+    rows.columns = sqlite3_column_count(rd);
+    while (sqlite3_step(rd) == SQLITE_ROW)
+        for (int i = 0; i < rows.columns; ++i) rows.values.push_back(sqlite3_value_dup(sqlite3_column_value(rd, i)));
+    sqlite3_finalize(rd);
+}
+
+// The rows into an empty copy of their table (with its triggers: a
+// like-for-like insert) by prepared statements of perStatement rows each
+// (the last takes the rest), bound and stepped in one transaction. Returns
+// the seconds (wall and CPU) of the insert.
+std::pair<double, double> BareInsert(sqlite3* source, sqlite3* target, const std::string& table, const TableRows& rows, long perStatement) {
     for (const char* type : {"table", "trigger"})
         for (const std::string& sql : Definitions(source, table, type)) sqlite3_exec(target, sql.c_str(), nullptr, nullptr, nullptr);
-    const std::string select = "SELECT * FROM \"" + table + "\"";
-    auto pass = [&](bool insert) {
-        sqlite3_stmt* rd = nullptr;
-        sqlbridge::PrepareHandle(source, select, &rd);
-        const int columns = sqlite3_column_count(rd);
-        std::string marks;
-        for (int i = 0; i < columns; ++i) marks += i ? ",?" : "?";
-        sqlite3_stmt* wr = nullptr;
-        if (insert) {
-            sqlbridge::PrepareHandle(target, ("INSERT INTO \"" + table + "\" VALUES (" + marks + ")").c_str(), &wr);
-            sqlite3_exec(target, "BEGIN", nullptr, nullptr, nullptr);
-        }
-        long rows = 0;
-        const auto start = std::chrono::steady_clock::now();
-        const double cpu = CpuSeconds();
-        while (sqlite3_step(rd) == SQLITE_ROW) {
-            ++rows;
-            if (!insert) continue;
-            for (int i = 0; i < columns; ++i) sqlite3_bind_value(wr, i + 1, sqlite3_column_value(rd, i));
-            sqlite3_step(wr);
-            sqlite3_reset(wr);
-        }
-        if (insert) sqlite3_exec(target, "COMMIT", nullptr, nullptr, nullptr);
-        const double s = Seconds(std::chrono::steady_clock::now() - start), c = CpuSeconds() - cpu;
-        sqlite3_finalize(rd);
-        sqlite3_finalize(wr);
-        return std::tuple{rows, s, c};
+    std::string row;
+    for (int i = 0; i < rows.columns; ++i) row += i ? ",?" : "(?";
+    row += ")";
+    const auto prepare = [&](long n) {
+        std::string sql = "INSERT INTO \"" + table + "\" VALUES " + row;
+        for (long k = 1; k < n; ++k) sql += "," + row;
+        sqlite3_stmt* st = nullptr;
+        sqlbridge::PrepareHandle(target, sql.c_str(), &st);
+        return st;
     };
-    const auto [rows, readOnly, readCpu] = pass(false);
-    const auto [inserted, total, totalCpu] = pass(true);
-    return {inserted, total - readOnly, totalCpu - readCpu};
+    const long count = rows.Count();
+    sqlite3_stmt* full = prepare(std::min(perStatement, std::max(count, 1L)));
+    sqlite3_stmt* rest = count % perStatement ? prepare(count % perStatement) : nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu = CpuSeconds();
+    sqlite3_exec(target, "BEGIN", nullptr, nullptr, nullptr);
+    for (long done = 0; done < count;) {
+        const long n = std::min(perStatement, count - done);
+        sqlite3_stmt* st = n == perStatement ? full : rest;
+        const size_t first = static_cast<size_t>(done * rows.columns);
+        for (long i = 0; i < n * rows.columns; ++i) sqlite3_bind_value(st, static_cast<int>(i + 1), rows.values[first + static_cast<size_t>(i)]);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+        done += n;
+    }
+    sqlite3_exec(target, "COMMIT", nullptr, nullptr, nullptr);
+    const std::pair<double, double> took{Seconds(std::chrono::steady_clock::now() - start), CpuSeconds() - cpu};
+    sqlite3_finalize(full);
+    sqlite3_finalize(rest);
+    return took;
+}
+
+// The database work plainly: the rows inserted perStatement at a time into
+// a new database, then the same keys built. Seconds of the insert and of
+// the keys, wall and CPU.
+struct BareRun {
+    double insert = 0, insertCpu = 0, keys = 0, keysCpu = 0;
+};
+BareRun BareDatabase(sqlite3* source, const fs::path& file, const std::vector<const TableRows*>& rows, long perStatement) {
+    sqlite3* target = nullptr;
+    sqlite3_open(file.c_str(), &target);
+    BareRun run;
+    const char* tables[] = {"Epochs", "SatHeader"};
+    for (size_t t = 0; t < 2; ++t) {
+        const auto [s, c] = BareInsert(source, target, tables[t], *rows[t], perStatement);
+        run.insert += s;
+        run.insertCpu += c;
+    }
+    for (const char* table : tables) {
+        const auto [s, c] = BareKeys(source, target, table);
+        run.keys += s;
+        run.keysCpu += c;
+    }
+    sqlite3_close(target);
+    return run;
 }
 
 // ---- the plain pipeline: the import's reading and positions done serially ------------
@@ -402,47 +448,42 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     TimeImport(dir, dir / "half.obs", "half");
     const auto [importSeconds, importCpu] = TimeImport(dir, dir / "sim.obs", "whole");
-    sqlite3 *source = nullptr, *target = nullptr;
+    sqlite3* source = nullptr;
     sqlite3_open_v2((dir / "import-whole.wqa").c_str(), &source, SQLITE_OPEN_READONLY, nullptr);
     const std::vector<std::array<double, 3>> imported = ImportedPositions(source);
     const PlainNavigation nav = LoadPlainNavigation(dir);
     const PlainRun read = ReadPlainly(dir / "sim.obs", nullptr, imported);
     const PlainRun positioned = ReadPlainly(dir / "sim.obs", &nav, imported);
-    sqlite3_open((dir / "bare.db").c_str(), &target);
-    long rows = 0;
-    double seconds = 0, keys = 0, cpu = 0, keysCpu = 0;
-    for (const char* table : {"Epochs", "SatHeader"}) {
-        const auto [n, s, c] = BareInsert(source, target, table);
-        rows += n;
-        seconds += s;
-        cpu += c;
-    }
-    for (const char* table : {"Epochs", "SatHeader"}) {
-        const auto [s, c] = BareKeys(source, target, table);
-        keys += s;
-        keysCpu += c;
-    }
+    TableRows epochRows, satRows;
+    LoadRows(source, "Epochs", epochRows);
+    LoadRows(source, "SatHeader", satRows);
+    const long rows = epochRows.Count() + satRows.Count();
+    // one row a statement, and 64 a statement as the import's own appends go
+    const BareRun single = BareDatabase(source, dir / "bare.db", {&epochRows, &satRows}, 1);
+    const BareRun multi = BareDatabase(source, dir / "bare-multi.db", {&epochRows, &satRows}, 64);
     sqlite3_close(source);
-    sqlite3_close(target);
     std::printf("plain read (floor: gnss/files' reader on one thread, the text parsed, no positions, no database): %ld epochs in %.2f s (CPU %.2f s)\n",
                 read.epochs, read.seconds, read.cpu);
     std::printf("plain read and positions (floor: no database): %ld epochs, %ld positioned (at most %.2f m from the import's), in %.2f s (CPU %.2f s)\n",
                 positioned.epochs, positioned.solved, positioned.largestOffset, positioned.seconds, positioned.cpu);
-    // A floor: the import also reads the RINEX text, solves a position an epoch and builds its keys.
-    std::printf("bare prepared-statement insert (floor: no keys, no reading, no positions): %ld Epochs and SatHeader rows in "
-                "%.1f s (CPU %.2f s) = %.0f rows/s\n",
-                rows, seconds, cpu, rows / seconds);
-    std::printf("bare insert and the same keys built (floor: the import's database work alone, no reading, no positions): %.2f s (CPU "
-                "%.2f s) = %.0f rows/s\n",
-                seconds + keys, cpu + keysCpu, rows / (seconds + keys));
+    // Floors: the import also reads the RINEX text, solves a position an epoch and builds its keys.
+    for (const auto& [run, label] : {std::pair{&single, "one row"}, std::pair{&multi, "64 rows"}}) {
+        std::printf("bare prepared-statement insert, %s a statement (floor: no keys, no reading, no positions): %ld Epochs and "
+                    "SatHeader rows in %.2f s (CPU %.2f s) = %.0f rows/s\n",
+                    label, rows, run->insert, run->insertCpu, rows / run->insert);
+        std::printf("bare insert, %s a statement, and the same keys built (floor: the import's database work alone): %.2f s "
+                    "(CPU %.2f s) = %.0f rows/s\n",
+                    label, run->insert + run->keys, run->insertCpu + run->keysCpu, rows / (run->insert + run->keys));
+    }
     // Like for like: the import's work done plainly one step after another, the plain read and positions, then
-    // the bare insert of the rows the import wrote and the same keys. Their observation fields are bound as the
-    // import packed them: the plain steps do not map the values into the project's items nor pack them, a floor in
-    // that part of the import's work.
-    const double plainSeconds = positioned.seconds + seconds + keys, plainCpu = positioned.cpu + cpu + keysCpu;
-    std::printf("plain pipeline (like for like: plain read and positions, bare insert, the same keys; the rows' fields bound "
-                "as packed, a floor in that part): %.2f s (CPU %.2f s); ratio plain / import %.2f by wall, %.2f by CPU\n",
-                plainSeconds, plainCpu, plainSeconds / importSeconds, plainCpu / importCpu);
+    // the bare insert of the rows the import wrote (the faster way of the two) and the same keys. Their observation
+    // fields are bound as the import packed them: the plain steps do not map the values into the project's items
+    // nor pack them, a floor in that part of the import's work.
+    const BareRun& bare = multi.insert + multi.keys <= single.insert + single.keys ? multi : single;
+    const double plainSeconds = positioned.seconds + bare.insert + bare.keys, plainCpu = positioned.cpu + bare.insertCpu + bare.keysCpu;
+    std::printf("plain pipeline (like for like: plain read and positions, bare insert (%s a statement), the same keys; the rows' "
+                "fields bound as packed, a floor in that part): %.2f s (CPU %.2f s); ratio plain / import %.2f by wall, %.2f by CPU\n",
+                &bare == &multi ? "64 rows" : "one row", plainSeconds, plainCpu, plainSeconds / importSeconds, plainCpu / importCpu);
     RemoveFiles(dir, args.keep);
     return 0;
 }
