@@ -380,7 +380,13 @@ double TQVX_CustomEpoch::IonoDelayOf(gnss::models::SatNumber sat, ObsSlotRecord&
             if (!iono_ || iono_->Count() == 0) {
                 st.IonoL1 = 0;
             } else if (effectiveIonoMode_ == 3) {
-                st.IonoL1 = KlobucharDelay(receiver, st.Azimuth, st.Elevation, iono_->Current(), daytime, st.SignalTime);
+                // every satellite of a pass is seen from the same receiver position
+                if (receiver.X != geodeticOf_.X || receiver.Y != geodeticOf_.Y || receiver.Z != geodeticOf_.Z) {
+                    double h = 0;
+                    XyzToBlhRad(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, receiver, geodeticLat_, geodeticLon_, h);
+                    geodeticOf_ = receiver;
+                }
+                st.IonoL1 = KlobucharDelayGeodetic(geodeticLat_, geodeticLon_, st.Azimuth, st.Elevation, iono_->Current(), daytime, st.SignalTime);
             } else {
                 st.IonoL1 = KlobucharDelayAt(receiver, st.Azimuth, st.Elevation, daytime, GPSTime, iono_->Current());
             }

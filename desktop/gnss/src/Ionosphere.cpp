@@ -12,10 +12,8 @@ namespace qvx {
 namespace {
 
 // The one Klobuchar model, at the receiver's geodetic position.
-double KlobucharAtTimeOfDay(const Point3D& receiver, double azimuth, double elevation, const IonoData& iono,
-                            int& daytime, double timeOfDay) {
-    double lat = 0, lon = 0, h = 0;
-    XyzToBlhRad(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, receiver, lat, lon, h);
+double KlobucharAtTimeOfDay(double lat, double lon, double azimuth, double elevation, const IonoData& iono, int& daytime,
+                            double timeOfDay) {
     const double a[4] = {iono.alpha[0], iono.alpha[1], iono.alpha[2], iono.alpha[3]};
     const double b[4] = {iono.beta[0], iono.beta[1], iono.beta[2], iono.beta[3]};
     bool day = false;
@@ -24,11 +22,23 @@ double KlobucharAtTimeOfDay(const Point3D& receiver, double azimuth, double elev
     return delay;
 }
 
+double KlobucharAtTimeOfDay(const Point3D& receiver, double azimuth, double elevation, const IonoData& iono,
+                            int& daytime, double timeOfDay) {
+    double lat = 0, lon = 0, h = 0;
+    XyzToBlhRad(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, receiver, lat, lon, h);
+    return KlobucharAtTimeOfDay(lat, lon, azimuth, elevation, iono, daytime, timeOfDay);
+}
+
 }  // namespace
 
 double KlobucharDelay(const Point3D& receiver, double azimuth, double elevation, const IonoData& iono, int& daytime,
                       double secondsOfWeek) {
     return KlobucharAtTimeOfDay(receiver, azimuth, elevation, iono, daytime, std::fmod(secondsOfWeek, 86400.0));
+}
+
+double KlobucharDelayGeodetic(double latitude, double longitude, double azimuth, double elevation, const IonoData& iono,
+                              int& daytime, double secondsOfWeek) {
+    return KlobucharAtTimeOfDay(latitude, longitude, azimuth, elevation, iono, daytime, std::fmod(secondsOfWeek, 86400.0));
 }
 
 double KlobucharDelayAt(const Point3D& receiver, double azimuth, double elevation, int& daytime, gnss::models::GpsTime t,

@@ -850,7 +850,10 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
         }
         // keep the slots of the systems the project keeps, each satellite once
         thread_local std::vector<uint8_t> keep;
+        thread_local std::vector<SlotRanges> ranges;
         keep.assign(static_cast<size_t>(e.SlotCount()), 0);
+        ranges.resize(static_cast<size_t>(e.SlotCount()));
+        for (int i = 0; i < e.SlotCount(); ++i) ranges[static_cast<size_t>(i)] = RangesOf(e.Slot(i));
         int kept = 0;
         gnss::models::SatSet seen;
         for (int i = 0; i < e.SlotCount(); ++i) {
@@ -869,7 +872,7 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
             // A satellite whose every range repeats another's of the epoch is a
             // copy (an editor's or converter's), not a signal: kept, it has no
             // orbit to move it onto the grid with the rest and cuts the record set.
-            if (const int copied = CopiedSlot(e, i, keep); copied >= 0) {
+            if (const int copied = CopiedSlot(ranges, i, keep); copied >= 0) {
                 // copies: the slot's fields are packed
                 ++copies_[{int{s.Sat}, int{e.Slot(copied).Sat}}];
                 continue;
@@ -898,21 +901,20 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
     }
 }
 
-int TQVX_RinexReader::CopiedSlot(TQVX_Epoch& e, int slot, const std::vector<uint8_t>& kept) {
-    const auto ranges = [&e](int i) {
-        std::array<double, 12> v{};
-        size_t n = 0;
-        const ObsSlotRecord& s = e.Slot(i);
-        for (int item = 1; item <= 18; ++item)
-            if (gnss::models::ItemKind(item) != 3 && gnss::models::InObsSet(item, s.Present) && s.Items[item - 1].value != 0)
-                v[n++] = s.Items[item - 1].value;
-        std::sort(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n));
-        return std::pair{v, n};
-    };
-    const auto [mine, count] = ranges(slot);
-    if (count < 2) return -1;
+TQVX_RinexReader::SlotRanges TQVX_RinexReader::RangesOf(const ObsSlotRecord& s) {
+    SlotRanges r;
+    for (int item = 1; item <= 18; ++item)
+        if (gnss::models::ItemKind(item) != 3 && gnss::models::InObsSet(item, s.Present) && s.Items[item - 1].value != 0)
+            r.values[r.count++] = s.Items[item - 1].value;
+    std::sort(r.values.begin(), r.values.begin() + static_cast<std::ptrdiff_t>(r.count));
+    return r;
+}
+
+int TQVX_RinexReader::CopiedSlot(const std::vector<SlotRanges>& ranges, int slot, const std::vector<uint8_t>& kept) {
+    const SlotRanges& mine = ranges[static_cast<size_t>(slot)];
+    if (mine.count < 2) return -1;
     for (int j = 0; j < slot; ++j)
-        if (kept[static_cast<size_t>(j)] && ranges(j) == std::pair{mine, count}) return j;
+        if (kept[static_cast<size_t>(j)] && ranges[static_cast<size_t>(j)] == mine) return j;
     return -1;
 }
 

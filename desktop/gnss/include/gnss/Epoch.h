@@ -394,6 +394,9 @@ private:
     bool Solve();
     void ExclusionSearch();
     double IonoDelayOf(gnss::models::SatNumber sat, ObsSlotRecord& slot, SatState& st, const Point3D& receiver);
+    // the receiver position whose latitude and longitude (radians) the ionosphere last took
+    Point3D geodeticOf_{std::numeric_limits<double>::quiet_NaN(), 0, 0};
+    double geodeticLat_ = 0, geodeticLon_ = 0;
     Smoothing* SmoothingOf(gnss::models::SatNumber sat);
     Smoothing& NewSmoothing(gnss::models::SatNumber sat);
     void InitSatSmoothing(gnss::models::SatNumber sat, const ObsSlotRecord& slot);

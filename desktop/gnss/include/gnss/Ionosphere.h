@@ -79,5 +79,9 @@ double KlobucharDelay(const Point3D& receiver, double azimuth, double elevation,
                       double secondsOfWeek);
 double KlobucharDelayAt(const Point3D& receiver, double azimuth, double elevation, int& daytime, gnss::models::GpsTime t,
                         const IonoData& iono);
+// The first at the receiver's geodetic latitude and longitude (radians,
+// WGS 84), for a caller that holds them for all its satellites.
+double KlobucharDelayGeodetic(double latitude, double longitude, double azimuth, double elevation, const IonoData& iono,
+                              int& daytime, double secondsOfWeek);
 
 }  // namespace qvx

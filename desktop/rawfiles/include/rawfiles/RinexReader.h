@@ -177,9 +177,17 @@ private:
     // A satellite the project cannot keep: counted for the file's log.
     void CountSkipped(int system, int number);
     void LogSkipped();
-    // The earlier kept slot of the epoch whose ranges (codes and phases) the
-    // slot repeats exactly, or -1.
-    static int CopiedSlot(TQVX_Epoch& e, int slot, const std::vector<uint8_t>& kept);
+    // A slot's ranges (codes and phases, nonzero), sorted: two slots with the
+    // same are copies of one another.
+    struct SlotRanges {
+        std::array<double, 12> values{};
+        size_t count = 0;
+        bool operator==(const SlotRanges&) const = default;
+    };
+    static SlotRanges RangesOf(const ObsSlotRecord& slot);
+    // The earlier kept slot of the epoch whose ranges the slot repeats
+    // exactly, or -1; ranges holds every slot's, built once an epoch.
+    static int CopiedSlot(const std::vector<SlotRanges>& ranges, int slot, const std::vector<uint8_t>& kept);
     // The satellites left out of epochs as copies or as unmoved onto the grid.
     void LogCopies();
     // Reads and positions the epochs for the writing thread.
