@@ -837,6 +837,14 @@ const TQVX_SatArrayNew& VectorSatellites(TQVX_Vector& v, VectorRun& run) {
     return v.GetSatellites();
 }
 
+// The most threads that write the vectors' inputs at once. A record set's
+// RINEX is written in about a fifteenth of the time of an rnx2rtkp run on
+// it and a third of the own engine's, whatever the span, so that four
+// writers keep fifteen workers' engines fed once the first runs have
+// started; each writer more costs its two connections' schema reads (some
+// 34 M instructions a writer) on the cores the engines need.
+constexpr size_t kMaxInputWriters = 4;
+
 // The threads that write the vectors' inputs. Each opens its read-only
 // connections as it starts, while the main thread still loads the project
 // (SQLite reads the whole schema for each connection), then takes the
@@ -1063,10 +1071,11 @@ private:
         projectPath_ = part_->Path().string();
         paramPath_ = ParamCopy(work_);
         userParam_ = UserParamCopy(work_, notes_);
-        // A writer a worker (each vector's two record sets written at once,
-        // so that the first runs start after one record set's writing), and
-        // no more than the record sets of the vectors they can form.
-        const size_t writerCount = static_cast<size_t>(std::max(req_.Jobs, 1));
+        // A writer a worker up to kMaxInputWriters (each vector's two record
+        // sets written at once, so that the first runs start after one record
+        // set's writing), and no more than the record sets of the vectors they
+        // can form.
+        const size_t writerCount = std::min(static_cast<size_t>(std::max(req_.Jobs, 1)), kMaxInputWriters);
         writers_.emplace(std::min<size_t>(writerCount, recordsets_ * (recordsets_ - 1)), projectPath_, paramPath_, deadline_);
         p_.Open(std::move(projectDb_), projectPath_, paramPath_);
         CommitWithoutSync(*p_.Param);
