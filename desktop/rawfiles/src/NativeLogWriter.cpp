@@ -363,7 +363,9 @@ void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
                         if (arc == arcCycles_.end() || slip || away) {
                             // moved anew after the band's first phase: a new lock
                             slip = slip || arc != arcCycles_.end();
-                            arcCycles_[key] = std::nearbyint(base / lambda - cycles);
+                            // near its code as the import keeps a phase: within 100 m as it is
+                            const double measured = cycles * lambda;
+                            arcCycles_[key] = std::fabs(measured - base) > 100.0 ? std::nearbyint((base - measured) / lambda) : 0.0;
                         }
                         metres = (cycles + arcCycles_[key]) * lambda;
                     } else {

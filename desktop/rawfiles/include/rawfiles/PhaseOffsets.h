@@ -81,7 +81,9 @@ public:
     // the epoch the channels its file's GLONASS phases are held with.
     void Begin(TQVX_CustomEpoch& epoch);
     // The phase of a slot's item (a phase item of bands 1..6) in whole cycles
-    // as read; NaN where the slot has none or its wavelength is unknown.
+    // as read; NaN where the slot has none or its wavelength is unknown. A
+    // GLONASS phase of a file without kept channels goes by the epoch's
+    // current ephemeris (the caller selects its time).
     double Cycles(const TQVX_CustomEpoch& epoch, int slot, int item) const;
     // cycles (the stored value in cycles, as GetObs gives it) with the whole
     // cycles taken off added back.
