@@ -9,6 +9,7 @@
 #include "gnss/Events.h"
 #include "gnss/FileHeader.h"
 #include "gnss/Satellites.h"
+#include "gnss/files/QrlLog.h"
 #include "project/Recordset.h"
 #include "rawfiles/QrlFraming.h"
 
@@ -31,6 +32,10 @@ void Put(std::string& s, T v) {
 bool Has(const ObsSlotRecord& s, int item) { return (s.Present >> item) & 1u && std::isfinite(s.Items[item - 1].value); }
 
 uint32_t MsOfDay(gnss::models::GpsTime t) { return static_cast<uint32_t>(std::llround(static_cast<double>(gnss::models::GpsTimeOfDay(t)) / 10.0)); }
+
+// How far from the C/A code a phase may drift before it is moved by whole
+// cycles anew (a new lock): a float of seconds holds 250 m to 9 micrometres.
+constexpr double kPhaseReach = 250.0;
 
 // Bands 1..5 with their signal characters.
 constexpr struct {
@@ -139,8 +144,11 @@ void TQVX_QRL_Writer::WriteLog() {
     first_ = true;
     lastList_.clear();
     if (events) events->Read();
+    phases_ = TQVX_MeasuredPhases(Database);
+    arcCycles_.clear();
     int done = 0;
     while (!epoch->Read()) {
+        phases_.Begin(*epoch);
         while (events && events->Time <= epoch->GPSTime) {
             WriteText(events->Time, events->FormatFreeEvent());
             events->Read();
@@ -317,12 +325,17 @@ void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
         any = any || has;
         Put(b, has ? e.GetSlot(i).ValueWithPcv(1) / gnss::kSpeedOfLight : 2147483647.0);
     }
+    // the channel the satellite list gives a GLONASS satellite
+    const auto* store = dynamic_cast<const TQVX_EphemArray*>(e.Ephemerides());
+    const auto glonassChannel = [store](const ObsSlotRecord& s) {
+        return store ? store->GlonassFrequency(static_cast<gnss::models::SatNumber>(s.Sat)) : -128;
+    };
     if (any) {
         WriteMessage(IdIndex("RC"), b);
         for (const auto& [band, c] : kBands) {
             const int code = (band - 1) * 3 + 1, phase = code + 1, doppler = code + 2;
             const std::string ch(1, c);
-            std::string rel, ph, dop, snr;
+            std::string rel, ph, dop, snr, lock;
             bool anyRel = false, anyPh = false, anyDop = false, anySnr = false;
             for (int i = 0; i < n; ++i) {
                 const ObsSlotRecord& s = e.Slot(i);
@@ -334,13 +347,38 @@ void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
                     Put(rel, static_cast<float>(v));
                 }
                 double p = NAN;
+                bool slip = false;
                 if (Has(s, phase)) {
-                    const double lambda = slot.ItemWavelength(phase);
-                    const double shift = lambda != 0 ? lambda * phaseTables_.QuarterCycleShift(s.System, band) : 0;
-                    p = (s.Items[phase - 1].value - base - shift) / gnss::kSpeedOfLight;
+                    slip = (s.Items[phase - 1].lossOfLock & 1) != 0;
+                    // in metres of the carrier by the channel the log's satellite list gives
+                    const int k = gnss::SatSystemOf(s.System) == gnss::SatSystem::Glonass ? glonassChannel(s) : s.GlonassK;
+                    const double f = k >= -7 && k <= 24 ? gnss::models::CarrierFrequency(s.System, phase, k) : 0;
+                    const double lambda = f > 0 ? gnss::kSpeedOfLight / f : 0;
+                    const double cycles = phases_.Cycles(e, i, phase);
+                    double metres = s.Items[phase - 1].value;
+                    if (lambda > 0 && std::isfinite(cycles) && std::isfinite(base)) {
+                        const auto key = std::make_pair(int{s.Sat}, band);
+                        const auto arc = arcCycles_.find(key);
+                        const bool away = arc != arcCycles_.end() && std::fabs((cycles + arc->second) * lambda - base) > kPhaseReach;
+                        if (arc == arcCycles_.end() || slip || away) {
+                            // moved anew after the band's first phase: a new lock
+                            slip = slip || arc != arcCycles_.end();
+                            // near its code as the import keeps a phase: within 100 m as it is
+                            const double measured = cycles * lambda;
+                            arcCycles_[key] = std::fabs(measured - base) > 100.0 ? std::nearbyint((base - measured) / lambda) : 0.0;
+                        }
+                        metres = (cycles + arcCycles_[key]) * lambda;
+                    } else {
+                        // no carrier known: as stored, a new lock where the import re-centred it
+                        slip = slip || phases_.Recentred(e, i, phase);
+                    }
+                    const double held = lambda > 0 ? lambda : slot.ItemWavelength(phase);
+                    const double shift = held != 0 ? held * phaseTables_.QuarterCycleShift(s.System, band) : 0;
+                    p = (metres - base - shift) / gnss::kSpeedOfLight;
                 }
                 anyPh = anyPh || std::isfinite(p);
                 Put(ph, static_cast<float>(p));
+                Put(lock, static_cast<uint16_t>(slip ? 0 : qrl::kLockContinuous));
                 const bool hasD = Has(s, doppler);
                 anyDop = anyDop || hasD;
                 Put(dop, hasD ? static_cast<int32_t>(-std::llround(s.Items[doppler - 1].value * 10000)) : int32_t{0x7FFFFFFF});
@@ -350,6 +388,8 @@ void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
             }
             if (anyRel) WriteMessage(IdIndex(ch + "R"), rel);
             if (anyPh) WriteMessage(IdIndex(band == 1 ? "CP" : ch + "P"), ph);
+            // each phase's loss of lock, which the reader takes from these flags
+            if (anyPh) WriteMessage(IdIndex("F" + ch), lock);
             if (anyDop) WriteMessage(IdIndex("D" + ch), dop);
             if (anySnr) WriteMessage(IdIndex("E" + ch), snr);
         }

@@ -102,6 +102,37 @@ double TQVX_PhaseOffsets::Cycles(int32_t fileId, int sat, int band, gnss::models
     return std::prev(at)->second;
 }
 
+void TQVX_MeasuredPhases::Begin(TQVX_CustomEpoch& epoch) {
+    if (!database_) return;
+    offsets_.Load(*database_, epoch.FileID);
+    // a file without kept channels after one with them: back to the navigation's
+    if (offsets_.HasChannels(epoch.FileID) || channelsHeld_) {
+        epoch.SetPhaseChannels(offsets_.Channels(epoch.FileID, epoch.GPSTime));
+        channelsHeld_ = offsets_.HasChannels(epoch.FileID);
+    }
+    previous_ = epoch.FileID == file_ ? time_ : 0;
+    file_ = epoch.FileID;
+    time_ = epoch.GPSTime;
+}
+
+double TQVX_MeasuredPhases::AddOffsets(const TQVX_CustomEpoch& epoch, int slot, int item, double cycles) const {
+    return cycles + offsets_.Cycles(epoch.FileID, epoch.Slot(slot).Sat, gnss::models::ItemBand(item), epoch.GPSTime);
+}
+
+double TQVX_MeasuredPhases::Cycles(const TQVX_CustomEpoch& epoch, int slot, int item) const {
+    if (item < 1 || item > 18 || gnss::models::ItemKind(item) != 2) return std::numeric_limits<double>::quiet_NaN();
+    ObsValue o;
+    epoch.GetObs(slot, item, o);
+    if (o.Value == 0 || !std::isfinite(o.Value)) return std::numeric_limits<double>::quiet_NaN();
+    return AddOffsets(epoch, slot, item, o.Value);
+}
+
+bool TQVX_MeasuredPhases::Recentred(const TQVX_CustomEpoch& epoch, int slot, int item) const {
+    if (previous_ == 0 || item < 1 || item > 18) return false;
+    const int sat = epoch.Slot(slot).Sat, band = gnss::models::ItemBand(item);
+    return offsets_.Cycles(epoch.FileID, sat, band, epoch.GPSTime) != offsets_.Cycles(epoch.FileID, sat, band, previous_);
+}
+
 void CopyPhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile) {
     if (fromFile == toFile || !database.TableExists(kTable)) return;
     auto from = database.OpenRecordsetBound(

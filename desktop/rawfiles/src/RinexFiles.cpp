@@ -430,10 +430,8 @@ bool TQVX_RinexObservations::AppendObsField(std::string& line, int slot, int ite
             const double lambda = gnss::models::ItemKind(item) == 2 ? Epoch->ItemWavelength(slot, item) : 1.0;
             if (lambda > 0) o.Value -= shift / lambda;
         }
-    if (item >= 1 && item <= 18 && gnss::models::ItemKind(item) == 2 && o.Value != 0 && std::isfinite(o.Value)) {
-        phaseOffsets_.Load(*Database, Epoch->FileID);
-        o.Value += phaseOffsets_.Cycles(Epoch->FileID, Epoch->Slot(slot).Sat, gnss::models::ItemBand(item), Epoch->GPSTime);
-    }
+    if (item >= 1 && item <= 18 && gnss::models::ItemKind(item) == 2 && o.Value != 0 && std::isfinite(o.Value))
+        o.Value = phases_.AddOffsets(*Epoch, slot, item, o.Value);
     return gnss::files::AppendObsField(line, o.Value, o.LossOfLock, o.Strength);
 }
 
@@ -549,15 +547,11 @@ void TQVX_RinexObservations::WriteBody(const std::string& bodyFile) {
     StartProgress(std::max(Facts.EpochCount, 1));
     int done = 0;
 
-    bool channelsHeld = false;
+    phases_ = TQVX_MeasuredPhases(Database);
     while (!epoch->Read()) {
         const gnss::models::GpsTime t = epoch->GPSTime;
         // the GLONASS phases back in cycles by the channels they were stored with
-        phaseOffsets_.Load(*Database, epoch->FileID);
-        if (phaseOffsets_.HasChannels(epoch->FileID) || channelsHeld) {
-            epoch->SetPhaseChannels(phaseOffsets_.Channels(epoch->FileID, t));
-            channelsHeld = phaseOffsets_.HasChannels(epoch->FileID);
-        }
+        phases_.Begin(*epoch);
         if (window) {
             if (t < TimeWindow.Start) {
                 Progress(++done);

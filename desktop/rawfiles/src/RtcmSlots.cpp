@@ -126,7 +126,7 @@ void FillEpochFromMsm(TQVX_CustomEpoch& epoch, const rtcm::MsmEpoch& msm, Signal
 }
 
 void MsmEpochFromSlots(const TQVX_CustomEpoch& epoch, uint16_t systems, const SignalCodeMap& signalCodes,
-                       rtcm::MsmEpoch& out, std::map<std::string, int>* skipped) {
+                       rtcm::MsmEpoch& out, std::map<std::string, int>* skipped, const TQVX_MeasuredPhases* phases) {
     out = rtcm::MsmEpoch{};
     out.Time = epoch.GPSTime;
     auto& e = const_cast<TQVX_CustomEpoch&>(epoch);  // slots are read only
@@ -165,12 +165,17 @@ void MsmEpochFromSlots(const TQVX_CustomEpoch& epoch, uint16_t systems, const Si
             // a GLONASS carrier only where the satellite's channel is known
             const int k = s == gnss::SatSystem::Glonass ? e.GlonassChannel(r) : 0;
             const bool known = s != gnss::SatSystem::Glonass || (k >= -7 && k <= 6);
-            const double lambda = known ? e.ItemWavelength(i, item + 1) : 0;
+            // the carrier's wavelength, which a phase in metres is counted in
+            const double f = known ? e.ItemFrequency(i, item + 1) : 0;
+            const double lambda = f > 0 ? gnss::kSpeedOfLight / f : 0;
             o.Wavelength = lambda > 0 && lambda != 1 ? lambda : 0;
             if ((r.Present >> (item + 1)) & 1u) {
                 const ObsItemValue& p = r.Items[static_cast<size_t>(item)];
-                o.Phase = p.value;
-                o.Slip = (p.lossOfLock & 1) != 0;
+                ObsValue stored;
+                e.GetObs(i, item + 1, stored);
+                const double cycles = phases ? phases->Cycles(e, i, item + 1) : stored.Value;
+                o.Phase = o.Wavelength > 0 && std::isfinite(cycles) ? cycles * o.Wavelength : p.value;
+                o.Slip = (p.lossOfLock & 1) != 0 || (o.Wavelength == 0 && phases && phases->Recentred(e, i, item + 1));
                 o.HalfCycle = (p.lossOfLock & 2) != 0;
             }
             if (((r.Present >> (item + 2)) & 1u) && o.Wavelength > 0)

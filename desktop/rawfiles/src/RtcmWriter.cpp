@@ -66,6 +66,7 @@ TQVX_RtcmRecordsetStream::TQVX_RtcmRecordsetStream(TXNV_Database* project, TXNV_
     firmware_ = h.Receiver.ReceiverFirmwareVersion;
     receiverSerial_ = h.Receiver.ReceiverNumber;
 
+    phases_ = TQVX_MeasuredPhases(project);
     epoch_ = std::make_unique<TQVX_Epoch>(project, param, true);
     epoch_->Init();
     epoch_->SetRecordset(project->OpenRecordset(epoch_->BuildSelectSql(recId)), true);
@@ -85,6 +86,7 @@ bool TQVX_RtcmRecordsetStream::Next(std::vector<uint8_t>& frames, gnss::models::
     frames.clear();
     TQVX_Epoch& e = *epoch_;
     if (e.Read()) return false;
+    phases_.Begin(e);
     // MSM carries the epoch to the millisecond
     const gnss::models::GpsTime t = e.GPSTime - ((e.GPSTime % 10) + 10) % 10;
     time = t;
@@ -156,7 +158,7 @@ bool TQVX_RtcmRecordsetStream::Next(std::vector<uint8_t>& frames, gnss::models::
         }
     }
     rtcm::MsmEpoch msm;
-    MsmEpochFromSlots(e, systems_, signals_, msm, &skipped_);
+    MsmEpochFromSlots(e, systems_, signals_, msm, &skipped_, &phases_);
     msm.Time = t;
     for (const auto& payload : encoder_.Encode(msm, leap_)) Append(frames, payload);
     return true;

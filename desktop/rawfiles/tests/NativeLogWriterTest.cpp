@@ -6,6 +6,7 @@
 // test data.
 #include "rawfiles/NativeLogReader.h"
 #include "rawfiles/NativeLogWriter.h"
+#include "rawfiles/PhaseOffsets.h"
 
 #include "GnssTestDb.h"
 #include "GnssTestFiles.h"
@@ -13,6 +14,7 @@
 #include "RinexToQrl.h"
 #include "core/Database.h"
 #include "core/Format.h"
+#include "gnss/EphemerisStore.h"
 #include "gnss/Events.h"
 #include "gnss/GpsTime.h"
 #include "gnss/Satellites.h"
@@ -107,34 +109,50 @@ struct Sat {
     gnss::models::ObsSet present = 0;
     double value[19] = {};   // items 1..18
     double lambda[19] = {};  // their wavelengths (phase items), metres
+    bool slip[19] = {};      // a phase's loss of lock
 };
 using Epochs = std::map<gnss::models::GpsTime, std::map<int, Sat>>;
+
+// Items 1..18 in band order: code, phase, Doppler.
+int ItemKindOf(int item) { return (item - 1) % 3; }
 
 Epochs Read(GnssTestDb& db, int32_t recID) {
     Epochs out;
     TQVX_Epoch e(db.project.get(), db.param.get(), true);
     e.Init();
     e.SetRecordset(db.project->OpenRecordset(e.BuildSelectSql(recID)), true);
-    while (!e.Read())
+    // a phase as measured (value / lambda its cycles), as the writers read it
+    TQVX_MeasuredPhases phases(db.project.get());
+    // a GLONASS phase held by no kept channel goes by its ephemeris's
+    auto* store = dynamic_cast<TQVX_EphemArray*>(e.Ephemerides());
+    bool loaded = false;
+    while (!e.Read()) {
+        if (store && !loaded) loaded = store->Load(e.GPSTime - 7200 * gnss::models::kTicksPerSecond, e.GPSTime + 86400 * gnss::models::kTicksPerSecond) || true;
+        if (store) store->SelectTime(e.GPSTime);
+        phases.Begin(e);
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
             Sat& o = out[e.GPSTime][int32_t{s.Sat}];
-            o = {s.System, e.Solution.X, e.Solution.Y, e.Solution.Z, s.Present & 0x7FFFEu, {}, {}};
+            o = {s.System, e.Solution.X, e.Solution.Y, e.Solution.Z, s.Present & 0x7FFFEu, {}, {}, {}};
             for (int item = 1; item <= 18; ++item) {
                 o.value[item] = s.Items[item - 1].value;
                 o.lambda[item] = e.GetSlot(i).ItemWavelength(item);
+                if (ItemKindOf(item) == 1 && ((s.Present >> item) & 1u)) {
+                    o.value[item] = phases.Cycles(e, i, item) * o.lambda[item];
+                    o.slip[item] = (s.Items[item - 1].lossOfLock & 1) != 0;
+                }
             }
         }
+    }
     return out;
 }
 
-// Items 1..18 in band order: code, phase, Doppler.
-int ItemKindOf(int item) { return (item - 1) % 3; }
-
 // Every epoch, satellite and observation of the first set in the second:
-// codes to 1 mm, phases to 1e-4 cycle, Doppler to 1e-4 Hz.
+// codes to 1 mm, phases to 1e-4 cycle (up to whole cycles that stay the
+// same along an arc: the log moves a phase near its code), Doppler to 1e-4 Hz.
 void ExpectSameObservations(const Epochs& before, const Epochs& after, bool positions) {
     ASSERT_EQ(after.size(), before.size());
+    std::map<std::pair<int, int>, double> arcs;  // (sat, item) -> whole cycles
     for (const auto& [t, sats] : before) {
         SCOPED_TRACE(static_cast<double>(t) / gnss::models::kTicksPerSecond);
         ASSERT_TRUE(after.count(t));
@@ -149,10 +167,14 @@ void ExpectSameObservations(const Epochs& before, const Epochs& after, bool posi
                 const double lambda = o.lambda[item];
                 switch (ItemKindOf(item)) {
                     case 0: EXPECT_NEAR(b.value[item], o.value[item], 0.001) << sat << " item " << item; break;
-                    case 1:
-                        EXPECT_NEAR(b.lambda[item], lambda, 1e-12) << sat << " item " << item;
-                        EXPECT_NEAR(b.value[item] / lambda, o.value[item] / lambda, 1e-4) << sat << " item " << item;
+                    case 1: {
+                        // in cycles, each by the wavelength its project holds the phase with
+                        const double d = b.value[item] / b.lambda[item] - o.value[item] / lambda;
+                        const auto [arc, first] = arcs.emplace(std::pair{sat, item}, std::nearbyint(d));
+                        if (o.slip[item] || b.slip[item]) arc->second = std::nearbyint(d);
+                        EXPECT_NEAR(d, arc->second, 1e-4) << sat << " item " << item;
                         break;
+                    }
                     default: EXPECT_NEAR(b.value[item], o.value[item], 1e-4) << sat << " item " << item;
                 }
             }

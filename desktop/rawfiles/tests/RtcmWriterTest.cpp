@@ -5,12 +5,18 @@
 // reads the written stream as our reader does; station and ephemeris
 // messages at their intervals.
 #include "RinexTables.h"
+#include "RinexToQrl.h"
 #include "RinexWriterTestSupport.h"
 
+#include "gnss/EphemerisStore.h"
 #include "gnss/GpsTime.h"
 #include "gnss/files/RtcmBits.h"
 #include "gnss/files/RtcmEphemeris.h"
 #include "gnss/files/RtcmStation.h"
+#include "rawfiles/GlonassRecords.h"
+#include "rawfiles/NativeLogReader.h"
+#include "rawfiles/PhaseOffsets.h"
+#include "rawfiles/RinexNavReader.h"
 #include "rawfiles/RtcmStreamReader.h"
 #include "rawfiles/RtcmWriter.h"
 
@@ -60,22 +66,50 @@ struct Obs {
 // time → satellite → item → value
 using Slots = std::map<gnss::models::GpsTime, std::map<int, std::map<int, Obs>>>;
 
+// The GLONASS channels of a file's observations into its slots, as the
+// writers put them where no ephemeris gives one.
+void PutFileChannels(GnssTestDb& db, TQVX_CustomEpoch& e, std::map<int32_t, std::map<gnss::models::SatNumber, int>>& files) {
+    auto f = files.find(e.FileID);
+    if (f == files.end()) f = files.emplace(e.FileID, LoadGlonassChannels(*db.project, e.FileID)).first;
+    for (int i = 0; i < e.SlotCount(); ++i) {
+        ObsSlotRecord& s = e.Slot(i);
+        const auto k = f->second.find(static_cast<gnss::models::SatNumber>(s.Sat));
+        if (gnss::SatSystemOf(s.System) == gnss::SatSystem::Glonass && k != f->second.end()) s.GlonassK = static_cast<int8_t>(k->second);
+    }
+}
+
+// The slots' values, a phase in cycles as measured (as the writers read it);
+// a GLONASS phase as stored, in metres: a record set without navigation
+// gives its stream no carrier for it, and the stream sends it unmoved
+// (StreamAndLogCarryThePhasesAsMeasured checks GLONASS cycles with one).
 Slots ReadSlots(GnssTestDb& db, const std::string& where, const std::vector<dao::Variant>& args) {
     Slots out;
     TQVX_Epoch e(db.project.get(), db.param.get(), true);
+    e.Init();
     e.SetRecordset(db.project->OpenRecordsetBound("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON "
                                                   "e.EpochID = s.EpochID WHERE " + where + " ORDER BY e.GPSTime, s.SatNum",
                                                   args),
                    true);
-    while (!e.Read())
+    TQVX_MeasuredPhases phases(db.project.get());
+    auto* store = dynamic_cast<TQVX_EphemArray*>(e.Ephemerides());
+    bool loaded = false;
+    std::map<int32_t, std::map<gnss::models::SatNumber, int>> channels;
+    while (!e.Read()) {
+        if (store && !loaded) loaded = store->Load(e.GPSTime - 7200 * gnss::models::kTicksPerSecond, e.GPSTime + 86400 * gnss::models::kTicksPerSecond) || true;
+        if (store) store->SelectTime(e.GPSTime);
+        PutFileChannels(db, e, channels);
+        phases.Begin(e);
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
             for (int item = 1; item <= 18; ++item)
                 if ((s.Present >> item) & 1u) {
                     const ObsItemValue& v = s.Items[static_cast<size_t>(item - 1)];
-                    out[e.GPSTime][static_cast<int>(s.Sat)][item] = {v.value, v.lossOfLock & 3, gnss::models::ItemKind(item) == 1 ? v.quality : 0};
+                    const bool glonass = gnss::SatSystemOf(s.System) == gnss::SatSystem::Glonass;
+                    const double value = gnss::models::ItemKind(item) == 2 && !glonass ? phases.Cycles(e, i, item) : v.value;
+                    out[e.GPSTime][static_cast<int>(s.Sat)][item] = {value, v.lossOfLock & 3, gnss::models::ItemKind(item) == 1 ? v.quality : 0};
                 }
         }
+    }
     return out;
 }
 
@@ -108,9 +142,9 @@ struct Tolerance {
 };
 
 // The read-back slots equal the record set's: every satellite, item and
-// value, a phase up to whole cycles that stay the same while the lock holds
-// (the stream moves a phase by whole cycles to its satellite's range, as a
-// receiver does, and the project keeps it within 100 m of the code), the
+// value, a phase (as measured) up to whole cycles that stay the same while
+// the lock holds (the stream moves a phase by whole cycles to its
+// satellite's range, as a receiver does), the
 // loss of lock on phases equal but at a signal's first observation (a
 // stream starts every lock there), the signal strength equal.
 // Items a stream cannot carry: notSent(sat, item).
@@ -145,13 +179,15 @@ void ExpectSameSlots(const Slots& original, const Slots& back, Tolerance tol, co
                 if (ok) {
                     double d = std::fabs(b->second.v - v.v);
                     if (gnss::models::ItemKind(item) == 2) {
+                        // phases in cycles (GLONASS in metres), the tolerance in metres of the band's nominal carrier
                         const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat));
-                        const double lambda = gnss::SatSystemOf(system) == gnss::SatSystem::Glonass ? 0 : gnss::models::CarrierWavelength(system, item, 0);
-                        const double k = lambda > 0 ? std::nearbyint((b->second.v - v.v) / lambda) : 0;
+                        const bool glonass = gnss::SatSystemOf(system) == gnss::SatSystem::Glonass;
+                        const double lambda = glonass ? 1 : gnss::models::CarrierWavelength(system, item, 0);
+                        const double k = glonass ? 0 : std::nearbyint(b->second.v - v.v);
                         auto [track, fresh] = cycles.emplace(std::pair{sat, item}, k);
                         if (v.lli & 1) track->second = k;  // a new lock, new cycles
                         ok = track->second == k;
-                        d = std::fabs(b->second.v - v.v - k * lambda);
+                        d = std::fabs(b->second.v - v.v - k) * (lambda > 0 ? lambda : 1);
                     }
                     ok = ok && (gnss::models::ItemKind(item) == 1 ? d <= tol.code : gnss::models::ItemKind(item) == 2 ? d <= tol.phase : d <= 0.0005 * std::fabs(v.v) + 0.001);
                     if (gnss::models::ItemKind(item) == 2 && !first) ok = ok && b->second.lli == v.lli;
@@ -335,5 +371,134 @@ TEST(RtcmWriter, ConvbinReadsTheWrittenStreamsAsWeDo) {
                     ++compared;
                 }
         EXPECT_GT(compared, 3000);
+    }
+}
+
+namespace {
+
+struct Phase {
+    double cycles = 0;
+    bool slip = false;
+    bool withCa = false;  // the slot has a C/A code, which the native log's phases are relative to
+};
+// (satellite, item) → time → the phase as measured
+using Phases = std::map<std::pair<int, int>, std::map<gnss::models::GpsTime, Phase>>;
+
+// Every phase of the epochs as the writers read it.
+Phases MeasuredPhases(GnssTestDb& db, const std::string& where, const std::vector<dao::Variant>& args) {
+    Phases out;
+    TQVX_Epoch e(db.project.get(), db.param.get(), true);
+    e.SetRecordset(db.project->OpenRecordsetBound("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON "
+                                                  "e.EpochID = s.EpochID WHERE " + where + " ORDER BY e.GPSTime, s.SatNum",
+                                                  args),
+                   true);
+    e.Init();
+    TQVX_MeasuredPhases phases(db.project.get());
+    // a GLONASS phase without a kept channel is held by its ephemeris's
+    auto* store = dynamic_cast<TQVX_EphemArray*>(e.Ephemerides());
+    bool loaded = false;
+    std::map<int32_t, std::map<gnss::models::SatNumber, int>> channels;
+    while (!e.Read()) {
+        if (store && !loaded) loaded = store->Load(e.GPSTime - 7200 * gnss::models::kTicksPerSecond, e.GPSTime + 86400 * gnss::models::kTicksPerSecond) || true;
+        if (store) store->SelectTime(e.GPSTime);
+        PutFileChannels(db, e, channels);
+        phases.Begin(e);
+        for (int i = 0; i < e.SlotCount(); ++i)
+            for (int band = 1; band <= 6; ++band) {
+                const int item = gnss::models::ObsSlotIndex(band, 2);
+                const double c = phases.Cycles(e, i, item);
+                if (std::isfinite(c))
+                    out[{int{e.Slot(i).Sat}, item}][e.GPSTime] = {c, (e.Slot(i).Items[item - 1].lossOfLock & 1) != 0,
+                                                                  ((e.Slot(i).Present >> 1) & 1u) != 0};
+            }
+    }
+    return out;
+}
+
+// Along each arc (no loss of lock in either) the phases read back differ
+// from the record set's by the same whole cycles; every phase of the
+// record set is read back.
+void ExpectSameArcs(const Phases& original, const Phases& back, const std::string& what) {
+    int compared = 0, failures = 0;
+    for (const auto& [key, track] : original) {
+        const auto b = back.find(key);
+        ASSERT_NE(b, back.end()) << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(key.first)) << " item " << key.second;
+        double cycles = NAN;
+        for (const auto& [t, p] : track) {
+            const auto q = b->second.find(t);
+            ASSERT_NE(q, b->second.end()) << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(key.first)) << " item " << key.second << " at " << GpsTimeToStr(gnss::models::tsGPS, t);
+            const double d = q->second.cycles - p.cycles;
+            if (std::isnan(cycles) || p.slip || q->second.slip) cycles = std::nearbyint(d);
+            ++compared;
+            if (std::fabs(d - cycles) > 0.002) {
+                ADD_FAILURE() << what << " " << gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(key.first)) << " item " << key.second
+                              << " at " << GpsTimeToStr(gnss::models::tsGPS, t) << ": steps by " << d - cycles << " cycles without a loss of lock";
+                if (++failures > 10) return;
+                cycles = std::nearbyint(d);
+            }
+        }
+    }
+    EXPECT_GT(compared, 1000) << what;
+}
+
+}  // namespace
+
+// A RINEX 2.11 hour of ESBC (GPS, GLONASS, Galileo) imported before its
+// navigation: the GLONASS phases are held in metres by channel 0 and the
+// import re-centres them on their codes every minute or two. The RTCM 3
+// stream (read by our reader and by convbin) and the native log (read by our
+// reader) carry each phase as measured: along every arc the same whole
+// cycles from the record set's, GLONASS by its satellite's carrier.
+TEST(RtcmWriter, StreamAndLogCarryThePhasesAsMeasured) {
+    GnssTestDb db;
+    const fs::path obs = db.File("esbc2110.20o");
+    fs::copy_file(gnsstest::TestData("rinex/esbc_base_211.obs.gz"), db.File("esbc2110.20o.gz"));
+    ASSERT_EQ(RunTool("gzip", {"-d", "esbc2110.20o.gz"}, db.File("")), 0);
+    const int32_t rec = ImportRecordset(db, obs.string());
+    {
+        TQVX_RinexNavReader nav(gnsstest::TestData("rinex/esbc_nav_hour.rnx"), db.project.get());
+        nav.Import();
+    }
+    // the import did re-centre stored phases mid-track
+    dao::Variant recentred;
+    db.project->QueryValueBound("SELECT Count(*) FROM PhaseOffsets WHERE Band < 7 AND GpsTimeBeg > "
+                                "(SELECT Min(GPSTime) FROM Epochs WHERE RecID = ?)",
+                                {rec}, 0, recentred);
+    ASSERT_GT(recentred.AsInt32(), 10);
+    const Phases original = MeasuredPhases(db, "e.RecID = ?", {rec});
+
+    const std::string stream = WriteStream(db, rec, 7, "esbc.rtcm3");
+    {
+        GnssTestDb back;
+        const int32_t id = ImportStream(back, stream, EncodeGpsTime(2020, 6, 25, 12, 0, 0));
+        ASSERT_NE(id, 0);
+        ExpectSameArcs(original, MeasuredPhases(back, "e.FileID = ?", {id}), "stream");
+    }
+    if (HaveConvbin()) {
+        const std::string out = db.File("esbc_convbin.obs");
+        ASSERT_EQ(RunTool("convbin", {"-r", "rtcm3", "-v", "3.04", "-tr", "2020/06/25", "00:00:00", "-od", "-os", "-o", out, stream}, db.File("")), 0);
+        GnssTestDb back;
+        const int32_t id = ImportRecordset(back, out);
+        ExpectSameArcs(original, MeasuredPhases(back, "e.RecID = ?", {id}), "convbin");
+    }
+    const std::string log = db.File("esbc.qrl");
+    qrltest::WriteQrl(*db.project, *db.param, rec, log);
+    {
+        GnssTestDb back;
+        RFileInfo info;
+        info.FileName = log;
+        info.ShortName = "esbc.qrl";
+        TQVX_QRL_Reader reader(info, back.param.get(), back.project.get());
+        reader.Init();
+        reader.ComputePositions = false;
+        reader.SetLogSink([](const std::string&) {});
+        reader.Import();
+        Phases sent;
+        // the log carries GPS and GLONASS phases beside a C/A code
+        for (const auto& [key, track] : original)
+            if (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(key.first)) <= 2)
+                for (const auto& [t, p] : track)
+                    if (p.withCa) sent[key][t] = p;
+        ExpectSameArcs(sent, MeasuredPhases(back, "e.FileID = ?", {reader.FileIds()[0]}), "native log");
     }
 }

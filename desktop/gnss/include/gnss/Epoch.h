@@ -191,6 +191,7 @@ public:
     TQVX_ObsSlot& GetSlot(int index);
     int SlotCount() const { return static_cast<int>(slots_.size()); }
     ObsSlotRecord& Slot(int index) { return slots_.at(static_cast<size_t>(index)); }
+    const ObsSlotRecord& Slot(int index) const { return slots_.at(static_cast<size_t>(index)); }
     // Appends a cleared slot for a satellite and maps it; returns its index.
     int AddSlot(gnss::models::SatNumber sat);
     void ClearSatIndex();

@@ -9,9 +9,12 @@
 #include "core/FileIO.h"
 #include "gnss/Epoch.h"
 #include "gnss/PhaseTables.h"
+#include "rawfiles/PhaseOffsets.h"
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvx {
@@ -52,6 +55,13 @@ private:
     bool first_ = true;
     std::vector<int> lastList_;
     gnss::models::SatSet ephemerisSet_;
+    // The phases as measured, and the whole cycles each satellite's band is
+    // moved by to stay near its code (the log holds a phase as a float of
+    // seconds from the C/A code): chosen at the band's first phase and
+    // again only at a loss of lock, or as a new lock where the phase drifts
+    // beyond the reach kept to 1e-4 cycle.
+    TQVX_MeasuredPhases phases_;
+    std::map<std::pair<int, int>, double> arcCycles_;  // (sat, band) -> cycles
 };
 
 }  // namespace qvx

@@ -69,6 +69,37 @@ private:
     std::map<std::tuple<int32_t, int, int>, std::map<gnss::models::GpsTime, double>> rows_;
 };
 
+// The phases of a record set as the receiver measured them, the one path
+// every writer (RINEX, RTCM 3, native log) reads them by: the stored value
+// turned into cycles by the channel it was held with (PhaseChannel), and the
+// whole cycles the import took off added back. Along an arc the cycles are
+// continuous wherever the import re-centred the stored value.
+class TQVX_MeasuredPhases {
+public:
+    explicit TQVX_MeasuredPhases(TXNV_Database* database = nullptr) : database_(database) {}
+    // Before an epoch's phases are read: loads the rows of its file and gives
+    // the epoch the channels its file's GLONASS phases are held with.
+    void Begin(TQVX_CustomEpoch& epoch);
+    // The phase of a slot's item (a phase item of bands 1..6) in whole cycles
+    // as read; NaN where the slot has none or its wavelength is unknown. A
+    // GLONASS phase of a file without kept channels goes by the epoch's
+    // current ephemeris (the caller selects its time).
+    double Cycles(const TQVX_CustomEpoch& epoch, int slot, int item) const;
+    // cycles (the stored value in cycles, as GetObs gives it) with the whole
+    // cycles taken off added back.
+    double AddOffsets(const TQVX_CustomEpoch& epoch, int slot, int item, double cycles) const;
+    // Whether the import re-centred the item's stored value since the
+    // previous epoch of the same file (a whole-cycle step in the stored value).
+    bool Recentred(const TQVX_CustomEpoch& epoch, int slot, int item) const;
+
+private:
+    TXNV_Database* database_;
+    TQVX_PhaseOffsets offsets_;
+    bool channelsHeld_ = false;
+    int32_t file_ = 0;
+    gnss::models::GpsTime time_ = 0, previous_ = 0;
+};
+
 // Copies the rows of one file to another (a file derived epoch by epoch
 // from it, as resampling writes); nothing without the table.
 void CopyPhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile);

@@ -215,7 +215,7 @@ protected:
     std::array<std::array<std::string, 7>, 9> phaseCodes_{};
     TQVX_PhaseTables phaseTables_;
     std::vector<int> epochSlots_;  // slots of the epoch being written
-    TQVX_PhaseOffsets phaseOffsets_;  // the whole cycles the import took off, added back
+    TQVX_MeasuredPhases phases_;  // the phases as measured: held channels, the whole cycles taken off added back
     std::map<gnss::models::SatNumber, int> fileChannels_;  // GLONASS channels the file's observations gave
     int columnsPerSat_ = 0;
 

@@ -14,6 +14,7 @@
 #include "gnss/Epoch.h"
 #include "gnss/files/RtcmMsmEpoch.h"
 #include "gnss/files/RtcmStream.h"
+#include "rawfiles/PhaseOffsets.h"
 #include "rawfiles/SignalCodes.h"
 
 #include <functional>
@@ -44,8 +45,13 @@ void FillEpochFromMsm(TQVX_CustomEpoch& epoch, const rtcm::MsmEpoch& msm, Signal
 // The observations of an epoch's slots of the given systems (bit i for
 // system index i), each band under the file's signal for it (the export's
 // default code where the file kept none); bands of no MSM signal are left
-// out and counted in skipped.
+// out and counted in skipped. The phases go as measured (phases: the
+// record set's, Begin called for the epoch; without them the stored values in
+// cycles), in metres of the satellite's carrier; a GLONASS phase whose
+// satellite's channel is unknown goes as stored, a new lock where the import
+// re-centred it.
 void MsmEpochFromSlots(const TQVX_CustomEpoch& epoch, uint16_t systems, const SignalCodeMap& signalCodes,
-                       rtcm::MsmEpoch& out, std::map<std::string, int>* skipped = nullptr);
+                       rtcm::MsmEpoch& out, std::map<std::string, int>* skipped = nullptr,
+                       const TQVX_MeasuredPhases* phases = nullptr);
 
 }  // namespace qvx

@@ -19,6 +19,7 @@
 #include "gnss/Epoch.h"
 #include "gnss/GpsTime.h"
 #include "gnss/files/RtcmMsmEpoch.h"
+#include "rawfiles/PhaseOffsets.h"
 #include "rawfiles/SignalCodes.h"
 
 #include <cstdint>
@@ -65,6 +66,7 @@ private:
     RtcmStreamSettings settings_;
     int32_t recId_;
     std::unique_ptr<TQVX_Epoch> epoch_;
+    TQVX_MeasuredPhases phases_;  // the phases as measured, whatever the import re-centred
     rtcm::MsmEncoder encoder_;
     SignalCodeMap signals_;
     std::map<gnss::models::SatNumber, int> channels_;
