@@ -217,8 +217,10 @@ std::vector<std::vector<uint8_t>> MsmEncoder::Encode(const MsmEpoch& epoch, int 
                 const double range = std::isfinite(first.Code) ? first.Code : first.Phase;
                 s.RoughRange = std::nearbyint(range / kLightMs * 1024) / 1024;
                 s.RoughRate = std::isfinite(first.Rate) ? std::nearbyint(first.Rate) : NAN;
-                if (system == gnss::SatSystem::Glonass && first.GlonassChannel >= -7 && first.GlonassChannel <= 6)
-                    s.Extended = first.GlonassChannel + 7;
+                // GLONASS: channel + 7, and 15 (no channel: 14 and 15 are reserved) for one not
+                // known, which 0 would tell as channel -7
+                if (system == gnss::SatSystem::Glonass)
+                    s.Extended = first.GlonassChannel >= -7 && first.GlonassChannel <= 6 ? first.GlonassChannel + 7 : 15;
                 else
                     s.Extended = 0;
                 m.Satellites.push_back(s);

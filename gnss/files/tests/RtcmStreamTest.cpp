@@ -4,6 +4,7 @@
 
 #include "TestFiles.h"
 #include "gnss/files/RtcmBits.h"
+#include "gnss/files/RtcmMsmEpoch.h"
 #include "gnss/models/Calendar.h"
 
 #include <gtest/gtest.h>
@@ -145,3 +146,42 @@ TEST(RtcmStream, FramesAreCheckedWhole) {
 }
 
 }  // namespace
+
+// A GLONASS satellite's frequency channel goes in the MSM satellite data as
+// channel + 7; one not known goes as 15 (reserved), which readers take for
+// no channel, never as 0 (channel -7). Both come back as they went, through
+// the encoder and the stream reader, and through convbin
+// (`convbin -r rtcm3 -v 3.04`: GLONASS SLOT / FRQ # lists R05 3 and not R09).
+TEST(RtcmStream, GlonassChannelsKnownOrNotGoAsTheyAre) {
+    const gnss::models::GpsTime t = At(2020, 6, 25, 8, 0, 0);
+    rtcm::MsmEpoch e;
+    e.Time = t;
+    const struct {
+        int satellite, channel;
+    } sats[] = {{5, 3}, {9, -128}};
+    for (const auto& s : sats) {
+        rtcm::MsmObservation o;
+        o.System = gnss::SatSystem::Glonass;
+        o.Satellite = s.satellite;
+        o.SignalId = 2;  // 1C
+        o.Signal = "1C";
+        o.Code = 20000000.0 + 1000.0 * s.satellite;
+        o.Cnr = 45;
+        o.GlonassChannel = s.channel;
+        e.Observations.push_back(o);
+    }
+    rtcm::MsmEncoder encoder({7, 0, 0});
+    std::string bytes;
+    for (const auto& payload : encoder.Encode(e, 18)) {
+        const auto frame = rtcm::Frame(payload);
+        bytes.append(frame.begin(), frame.end());
+    }
+    rtcm::RtcmStreamReader r(t, 2);
+    std::vector<std::pair<int, int>> got;
+    r.OnMsmEpoch = [&](rtcm::MsmEpoch&& back) {
+        for (const auto& o : back.Observations) got.emplace_back(o.Satellite, o.GlonassChannel);
+    };
+    r.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    r.Finish();
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{5, 3}, {9, -128}}));
+}
