@@ -6,10 +6,15 @@
 #include "importexport/VectorExportSupport.h"
 
 #include "coordsys/CoordinateSystemDB.h"
+#include "coordsys/DefinitionText.h"
+#include "coordsys/legacy/LegacyDefinitions.h"
 #include "core/Exceptions.h"
 #include "core/Params.h"
 
 #include <gtest/gtest.h>
+
+#include <numbers>
+#include <sstream>
 
 namespace qvx {
 namespace {
@@ -207,7 +212,7 @@ TEST_F(StarnetOnSystems, VectorsAndStationsMatchTheOutsideValues) {
     struct Case {
         const char* what;
         const char* id;
-        const char* transformation;
+        const char* transformation;  // of the CRS database; null: the definition below
         std::span<const SiteSpec> sites;
         double a, f;
         double station[3];  // SITE1 in the system: degrees, metres
@@ -225,7 +230,19 @@ TEST_F(StarnetOnSystems, VectorsAndStationsMatchTheOutsideValues) {
         {"ED50 by Helmert (1) (International 1924)", "CSG_ED50", "WGS 84 (ECEF) / ED50 to WGS 84 (1) / ED50 (ECEF)",
          vectortest::kSites, 6378388, 0.003367003367003367, {48.000849815418, 11.001066539882, 458.962357429788},
          {-477.766919, 363.257135, 387.065435}, {-733.184341, -522.583963, 751.799652}},
+        // A datum of the older tables as the desktop writes it: a position-vector
+        // step from the system to WGS 84 run backwards, its source the system's
+        // ellipsoid (Krassovsky; cct with +inv +proj=helmert +x=24 +y=-123 +z=-94
+        // +rx=0.02 +ry=-0.25 +rz=-0.13 +s=1.1 +convention=position_vector).
+        {"a user datum on Krassovsky 1940", nullptr, nullptr, vectortest::kSites, 6378245, 0.003352329869259135,
+         {48.000473049671, 11.001706691795, 453.276713098399}, {-477.766153, 363.256472, 387.065553},
+         {-733.182294, -522.583778, 751.799764}},
     };
+    const double arcsecond = std::numbers::pi / 180 / 3600;
+    const double shift[3] = {24, -123, -94}, rotation[3] = {0.02 * arcsecond, -0.25 * arcsecond, -0.13 * arcsecond};
+    const std::string userDatum = BuildTransformListXml(
+        "User datum", "CSG_USER_DATUM", "", "",
+        SevenParameterElement(shift, rotation, 1.1e-6, "6378245", "0.003352329869259135", "0"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
@@ -237,7 +254,13 @@ TEST_F(StarnetOnSystems, VectorsAndStationsMatchTheOutsideValues) {
         db().Execute("UPDATE Site SET SnapedObjType = 1, SnapID = 0 WHERE SiteID = 1");
         manager->LoadSites();
         params_->UnitLength = 7;
-        auto system = SystemBy(c.id, c.transformation);
+        std::unique_ptr<TQVX_YQVCoordSys> system;
+        if (c.transformation) {
+            system = SystemBy(c.id, c.transformation);
+        } else {
+            system = std::make_unique<TQVX_YQVCoordSys>();
+            system->LoadFromXml("GEODETIC", "User datum", userDatum);
+        }
         ASSERT_TRUE(system);
         ASSERT_TRUE(system->IsGeodetic());
         const auto ellipsoid = FindSystemEllipsoid(*system);
