@@ -224,6 +224,11 @@ TEST_F(StarnetOnSystems, VectorsAndStationsMatchTheOutsideValues) {
         {"NTF by ntf_r93 (grid shift, Clarke 1880 IGN)", "CSG_NTF", "WGS 84 to NTF (3)", kFrance, 6378249.2,
          0.003407549520015647, {48.800066262973, 2.300706330211, 80.0}, {-425.731804, 424.002442, 377.713423},
          {-815.815208, -400.318879, 738.837368}},
+        // Longitudes from Paris (2.5969213 grads, EPSG:8903) shown, the vector
+        // the same as NTF's: Earth-centred positions count from Greenwich.
+        {"NTF (Paris) by ntf_r93 and the meridian", "CSG_NTF_PARIS", "WGS 84 to NTF (3) / NTF (Paris) to NTF (1)",
+         kFrance, 6378249.2, 0.003407549520015647, {48.800066262973, 2.300706330211 - 2.33722917, 80.0},
+         {-425.731804, 424.002442, 377.713423}, {-815.815208, -400.318879, 738.837368}},
         {"OSGB 36 by Helmert (6) (Airy 1830)", "CSG_OSGB36", "WGS 84 (ECEF) / OSGB36 to WGS 84 (6) / OSGB36 (ECEF)",
          kBritain, 6377563.396, 0.0033408506414970775, {51.499488293704, -0.098390677019, -1.076853253879},
          {-423.939084, 417.352644, 359.789234}, {-867.996841, -345.617989, 696.844226}},
