@@ -126,8 +126,6 @@ void BuildStarnetJob(const std::vector<TQVX_Solution*>& solutions, TQVX_YQVCoord
         }
         TSTARNETVector v;
         v.Enabled = s->EnableForAdjust;
-        v.From = indexOf(ends.Base);
-        v.To = indexOf(ends.Rover);
         double base[3], rover[3];
         const TQVX_Site& b = *ends.Base;
         Displayed(vectorSystem, b.X, b.Y, b.Z, base);
@@ -145,6 +143,14 @@ void BuildStarnetJob(const std::vector<TQVX_Solution*>& solutions, TQVX_YQVCoord
         } else {
             v.dX = rover[0] - base[0], v.dY = rover[1] - base[1], v.dZ = rover[2] - base[2];
         }
+        // An end the system cannot give (outside a grid's area, a chain without a
+        // conversion) leaves the vector out, said, never written as NAN.
+        if (!std::isfinite(v.dX) || !std::isfinite(v.dY) || !std::isfinite(v.dZ)) {
+            job.Skipped.push_back(SkippedSolutionText(*s, "its ends have no coordinates in " + vectorSystem.Name));
+            continue;
+        }
+        v.From = indexOf(ends.Base);
+        v.To = indexOf(ends.Rover);
         v.SX = s->SX, v.SY = s->SY, v.SZ = s->SZ;
         v.CXY = s->CXY, v.CXZ = s->CXZ, v.CYZ = s->CYZ;
         job.Vectors.push_back(v);

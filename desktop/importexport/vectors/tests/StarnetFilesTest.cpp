@@ -331,6 +331,26 @@ TEST_F(StarnetOnSystems, SystemOfUnknownEllipsoidIsRefusedByName) {
     EXPECT_TRUE(job.Vectors.empty());
 }
 
+// A system that gives no coordinates for the ends (a chain without a
+// conversion) leaves the vector out and says so; no NAN reaches the file.
+TEST_F(StarnetOnSystems, VectorWithoutCoordinatesInTheSystemIsSkippedAndSaid) {
+    AddRecordsets(false);
+    AddSolution(VectorOf(1, 2));
+    manager->LoadSolutions();
+    for (const char* target : {"CSG_DHDN", "CSE_DHDN"}) {
+        SCOPED_TRACE(target);
+        auto none = std::make_unique<TQVX_YQVCoordSys>();
+        none->LoadFromXml("", "Unconverted",
+                          BuildTransformListXml("Unconverted", target, "", "", "\t\t<MDL_NONE />\r\n"));
+        TRSTARNETVetctorJob job;
+        BuildStarnetJob(AllSolutions(), *none, job, nullptr);
+        EXPECT_TRUE(job.Vectors.empty());
+        EXPECT_TRUE(job.Points.empty());
+        ASSERT_EQ(job.Skipped.size(), 1u);
+        EXPECT_NE(job.Skipped[0].find("no coordinates in Unconverted"), std::string::npos) << job.Skipped[0];
+    }
+}
+
 TEST_F(StarnetExport, NoExportableSolutionGivesAnEmptyFile) {
     AddRecordsets();
     AddSolution(VectorOf(1, 4), 1);
