@@ -387,7 +387,7 @@ bool SelectedModels(const std::string& definition, std::vector<XmlPart>& models)
 // Earth-centred one's geodetic twin (CSE_ to CSG_), a grid's geodetic base
 // (up to two levels of grids).
 std::optional<SystemEllipsoid> CatalogueEllipsoid(const std::string& id, const std::string& zone) {
-    if (id.empty()) return std::nullopt;
+    if (id.empty() || CrsDatabasePath().empty()) return std::nullopt;
     sqlite3* crs = nullptr;
     std::optional<SystemEllipsoid> result;
     if (sqlite3_open_v2(CrsDatabasePath().c_str(), &crs, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -430,9 +430,10 @@ std::optional<SystemEllipsoid> CatalogueEllipsoid(const std::string& id, const s
 
 }  // namespace
 
-std::optional<SystemEllipsoid> FindSystemEllipsoid(const TQVX_YQVCoordSys& system) {
+std::optional<SystemEllipsoid> FindDefinitionEllipsoid(std::string_view definition, const std::string& targetId,
+                                                       const std::string& targetZone) {
     std::vector<XmlPart> models;
-    if (!SelectedModels(system.Definition, models)) return std::nullopt;
+    if (!SelectedModels(std::string(definition), models)) return std::nullopt;
     // A definition runs from WGS 84 to the system: the system's end is the last step.
     for (auto it = models.rbegin(); it != models.rend(); ++it) {
         if (auto e = NamedEllipsoid(*it)) return e;
@@ -440,8 +441,12 @@ std::optional<SystemEllipsoid> FindSystemEllipsoid(const TQVX_YQVCoordSys& syste
     }
     // No step names it before a grid shift (or none at all): the system's own
     // entry in the CRS database.
-    const TargetIds ids = ReadTargetIds(system.Definition);
-    return CatalogueEllipsoid(ids.Id.empty() ? system.TargetId : ids.Id, ids.Id.empty() ? system.TargetZone : ids.Zone);
+    const TargetIds ids = ReadTargetIds(definition);
+    return ids.Id.empty() ? CatalogueEllipsoid(targetId, targetZone) : CatalogueEllipsoid(ids.Id, ids.Zone);
+}
+
+std::optional<SystemEllipsoid> FindSystemEllipsoid(const TQVX_YQVCoordSys& system) {
+    return FindDefinitionEllipsoid(system.Definition, system.TargetId, system.TargetZone);
 }
 
 std::unique_ptr<TQVX_YQVCoordSys> TQVX_YQVCoordSys::CreateEcefOnSameEllipsoid(const TQVX_YQVCoordSys& system) {

@@ -166,6 +166,9 @@ struct SystemEllipsoid {
 // geodetic base, an Earth-centred system's geodetic twin). Empty when neither
 // knows: never WGS 84 in its place.
 std::optional<SystemEllipsoid> FindSystemEllipsoid(const TQVX_YQVCoordSys& system);
+// The same for a definition text; the ids stand in when the text names no target.
+std::optional<SystemEllipsoid> FindDefinitionEllipsoid(std::string_view definition, const std::string& targetId = {},
+                                                       const std::string& targetZone = {});
 
 class TQVX_YQVCoordSysReferencePoint : public TQVX_YQVCoordSys {
 public:
