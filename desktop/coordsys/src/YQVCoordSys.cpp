@@ -393,7 +393,11 @@ std::optional<SystemEllipsoid> CatalogueEllipsoid(const std::string& id, const s
     if (sqlite3_open_v2(CrsDatabasePath().c_str(), &crs, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         try {
             std::string systemId = id, systemZone = zone;
-            if (ThirdLetter(systemId) == 'E') systemId = "CSG_" + systemId.substr(std::min<size_t>(4, systemId.size())), systemZone.clear();
+            // An Earth-centred system is on its geodetic twin's ellipsoid.
+            if (ThirdLetter(systemId) == 'E') {
+                systemId = "CSG_" + systemId.substr(std::min<size_t>(4, systemId.size()));
+                systemZone.clear();
+            }
             for (int level = 0; level < 3 && !result; ++level) {
                 sqlbridge::Statement st(
                     crs,
