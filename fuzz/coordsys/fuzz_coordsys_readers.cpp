@@ -1,7 +1,9 @@
 // The localization, datum and projection readers of TRANSFORM_LIST texts,
-// and the grid and geoid file names a definition asks for.
+// the grid and geoid file names a definition asks for, and the ellipsoid a
+// definition puts its system on (without a CRS database: the text alone).
 #include "coordsys/DefinitionText.h"
 #include "coordsys/TransformListReaders.h"
+#include "coordsys/YQVCoordSys.h"
 
 #include "core/Format.h"
 
@@ -30,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const qvx::EConvertError&) {
     } catch (const std::exception&) {  // the angle formatter refuses absurd angles
     }
+    if (const auto e = qvx::FindDefinitionEllipsoid(text))
+        if (!(e->SemiMajorAxis > 0) || !(e->Flattening >= 0 && e->Flattening < 1)) return 1;
     size_t plain = 0;
     for (const std::string& file : qvx::ListTransformFiles(text))
         if (qvx::IsPlainFileName(file)) ++plain;

@@ -288,7 +288,13 @@ void ReadProjectionParamTexts(ProjectionParams& record, XmlScanner& s) {
                 rot[1] = Number(p, "PAR_Y_AXIS_ROTATION") * kRadToDeg;
                 rot[2] = Number(p, "PAR_Z_AXIS_ROTATION") * kRadToDeg;
                 scaleDiff = Number(p, "PAR_SCALE_DIFFERENCE");
-                ellipsoid(p, "PAR_FLATTENING_TARGET", "PAR_SEMI_MAJOR_AXIS_TARGET");
+                // The system's end of the step: its target when it runs forwards, its
+                // source when backwards (as the desktop writes a datum: from the
+                // system to WGS 84, run backwards).
+                if (SameTextNoCase(p.Attribute("forward"), "false"))
+                    ellipsoid(p, "PAR_FLATTENING_SOURCE", "PAR_SEMI_MAJOR_AXIS_SOURCE");
+                else
+                    ellipsoid(p, "PAR_FLATTENING_TARGET", "PAR_SEMI_MAJOR_AXIS_TARGET");
                 return;
             } else {
                 return;

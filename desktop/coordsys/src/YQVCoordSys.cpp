@@ -11,9 +11,16 @@
 #include "core/Units.h"
 #include "core/Wgs84Definitions.h"
 
+#include <sqlbridge/Statement.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace qvx {
 
@@ -290,30 +297,169 @@ std::string TQVX_YQVCoordSys::GeoidName() const {
     return d[2].empty() ? std::string() : d[9];
 }
 
-std::unique_ptr<TQVX_YQVCoordSys> TQVX_YQVCoordSys::CreateEcefOnSameEllipsoid(const TQVX_YQVCoordSys& system) {
+namespace {
+
+// The shortest text that reads back as the same double.
+std::string FormatRoundTrip(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// An attribute's number ('.' or ',' as the decimal sign); empty when the
+// attribute is missing, blank or not a finite number.
+std::optional<double> AttributeNumber(const XmlPart& p, const std::string& key) {
+    std::string text = p.Attribute(key);
+    for (char& c : text)
+        if (c == ',') c = '.';
+    const char* b = text.data();
+    const char* e = b + text.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(*b))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(e[-1]))) --e;
+    if (b < e && *b == '+') ++b;
+    double v = 0;
+    const auto r = std::from_chars(b, e, v);
+    if (b == e || r.ec != std::errc() || r.ptr != e || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// The ellipsoid an element names for the latitudes and longitudes at its
+// side towards the system: its own parameters (a geodetic step, a
+// projection), or for a datum step the end it leads to when run forwards,
+// the end it starts from when run backwards.
+std::optional<SystemEllipsoid> NamedEllipsoid(const XmlPart& p) {
+    auto read = [&p](const std::string& suffix) -> std::optional<SystemEllipsoid> {
+        const auto a = AttributeNumber(p, "PAR_SEMI_MAJOR_AXIS" + suffix);
+        const auto f = AttributeNumber(p, "PAR_FLATTENING" + suffix);
+        if (!a || !f || *a <= 0 || *f < 0 || *f >= 1) return std::nullopt;
+        SystemEllipsoid e;
+        e.SemiMajorAxis = *a;
+        e.Flattening = *f;
+        e.PrimeMeridian = AttributeNumber(p, "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE" + suffix).value_or(0.0);
+        e.Source = "definition";
+        return e;
+    };
+    if (auto own = read("")) return own;
+    const std::string forward = p.Attribute("forward");
+    if (SameTextNoCase(forward, "true")) return read("_TARGET");
+    if (SameTextNoCase(forward, "false")) return read("_SOURCE");
+    return std::nullopt;
+}
+
+// Steps that carry latitudes and longitudes from one datum to another without
+// naming either ellipsoid.
+bool IsGridShift(const XmlPart& p) { return p.Is("MDL_NTV2") || p.Is("MDL_NADCON"); }
+
+// The models of the definition's selected transform, in their order (of the
+// only transform when none is marked); false when the text is not readable.
+bool SelectedModels(const std::string& definition, std::vector<XmlPart>& models) {
     XmlScanner s;
-    if (!s.Load(system.Definition)) return nullptr;
-    std::string a, f;
-    bool found = false, firstModel = true, firstIsGeodetic = false;
+    if (!s.Load(definition)) return false;
+    std::vector<XmlPart> first, chosen;
+    int transforms = 0, depth = 0;
+    bool selected = false, found = false;
     while (s.Scan()) {
         const XmlPart& p = s.Current();
-        if (p.kind != XmlPart::StartTag && p.kind != XmlPart::EmptyTag) continue;
-        const bool model = p.name.rfind("MDL_", 0) == 0 || p.name.rfind("MPR_", 0) == 0;
-        if (p.Is("MDL_GEODETIC")) {
-            // The first element when it leads the models, otherwise the last one.
-            if (!firstIsGeodetic) {
-                a = p.Attribute("PAR_SEMI_MAJOR_AXIS");
-                f = p.Attribute("PAR_FLATTENING");
-                found = true;
-            }
-            if (firstModel) firstIsGeodetic = true;
+        if (p.kind == XmlPart::EndTag) {
+            if (p.Is("TRANSFORM") && depth > 0 && --depth == 0 && selected) found = true;
+            continue;
         }
-        if (model) firstModel = false;
+        if (p.kind != XmlPart::StartTag && p.kind != XmlPart::EmptyTag) continue;
+        if (p.Is("TRANSFORM")) {
+            if (depth == 0) {
+                ++transforms;
+                selected = !found && SameTextNoCase(p.Attribute("selected"), "true");
+            }
+            if (p.kind == XmlPart::StartTag) ++depth;
+            continue;
+        }
+        if (depth == 0) continue;
+        if (transforms == 1) first.push_back(p);
+        if (selected && !found) chosen.push_back(p);
     }
-    if (!found) return nullptr;
-    const std::string body = "\t\t<MDL_GEODETIC PAR_SEMI_MAJOR_AXIS=\"" + XmlEscape(a, xml::Context::Attribute) + "\" PAR_FLATTENING=\"" +
-                             XmlEscape(f, xml::Context::Attribute) +
-                             "\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"false\"/>\r\n";
+    if (found || selected) models = std::move(chosen);
+    else if (transforms == 1) models = std::move(first);
+    else models.clear();
+    return true;
+}
+
+// The CRS database's ellipsoid of a system: a geodetic system's own, an
+// Earth-centred one's geodetic twin (CSE_ to CSG_), a grid's geodetic base
+// (up to two levels of grids).
+std::optional<SystemEllipsoid> CatalogueEllipsoid(const std::string& id, const std::string& zone) {
+    if (id.empty() || CrsDatabasePath().empty()) return std::nullopt;
+    sqlite3* crs = nullptr;
+    std::optional<SystemEllipsoid> result;
+    if (sqlite3_open_v2(CrsDatabasePath().c_str(), &crs, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        try {
+            std::string systemId = id, systemZone = zone;
+            // An Earth-centred system is on its geodetic twin's ellipsoid.
+            if (ThirdLetter(systemId) == 'E') {
+                systemId = "CSG_" + systemId.substr(std::min<size_t>(4, systemId.size()));
+                systemZone.clear();
+            }
+            for (int level = 0; level < 3 && !result; ++level) {
+                sqlbridge::Statement st(
+                    crs,
+                    "SELECT s.CoordinateSystemType, s.BaseSystemID, s.BaseSystemZN, e.SemiMajorAxis, e.Flattening, "
+                    "p.GreenwichLongitude FROM CoordinateSystems s LEFT JOIN Ellipsoids e ON e.EllipsoidID = "
+                    "s.EllipsoidID LEFT JOIN PrimeMeridians p ON p.PrimeMeridianID = s.PrimeMeridianID WHERE "
+                    "s.CoordinateSystemID = ? AND s.CoordinateSystemZN = ?");
+                st.BindText(1, systemId);
+                st.BindText(2, systemZone);
+                if (!st.Row()) break;
+                const std::string type = st.Text(0);
+                if (type == "GEODETIC") {
+                    if (st.IsNull(3) || st.IsNull(4)) break;
+                    SystemEllipsoid e;
+                    e.SemiMajorAxis = st.Double(3);
+                    e.Flattening = st.Double(4);
+                    e.PrimeMeridian = st.IsNull(5) ? 0.0 : st.Double(5);
+                    e.Source = "catalogue";
+                    result = e;
+                } else if (type == "GRID" && !st.Text(1).empty()) {
+                    systemId = st.Text(1);
+                    systemZone = st.Text(2);
+                } else {
+                    break;
+                }
+            }
+        } catch (const std::exception&) {
+            result.reset();
+        }
+    }
+    sqlite3_close_v2(crs);
+    return result;
+}
+
+}  // namespace
+
+std::optional<SystemEllipsoid> FindDefinitionEllipsoid(std::string_view definition, const std::string& targetId,
+                                                       const std::string& targetZone) {
+    std::vector<XmlPart> models;
+    if (!SelectedModels(std::string(definition), models)) return std::nullopt;
+    // A definition runs from WGS 84 to the system: the system's end is the last step.
+    for (auto it = models.rbegin(); it != models.rend(); ++it) {
+        if (auto e = NamedEllipsoid(*it)) return e;
+        if (IsGridShift(*it)) break;
+    }
+    // No step names it before a grid shift (or none at all): the system's own
+    // entry in the CRS database.
+    const TargetIds ids = ReadTargetIds(definition);
+    return ids.Id.empty() ? CatalogueEllipsoid(targetId, targetZone) : CatalogueEllipsoid(ids.Id, ids.Zone);
+}
+
+std::optional<SystemEllipsoid> FindSystemEllipsoid(const TQVX_YQVCoordSys& system) {
+    return FindDefinitionEllipsoid(system.Definition, system.TargetId, system.TargetZone);
+}
+
+std::unique_ptr<TQVX_YQVCoordSys> TQVX_YQVCoordSys::CreateEcefOnSameEllipsoid(const TQVX_YQVCoordSys& system) {
+    const auto e = FindSystemEllipsoid(system);
+    if (!e) return nullptr;
+    const std::string body = "\t\t<MDL_GEODETIC PAR_SEMI_MAJOR_AXIS=\"" + FormatRoundTrip(e->SemiMajorAxis) +
+                             "\" PAR_FLATTENING=\"" + FormatRoundTrip(e->Flattening) +
+                             "\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"" + FormatRoundTrip(e->PrimeMeridian) +
+                             "\" forward=\"false\"/>\r\n";
     auto result = std::make_unique<TQVX_YQVCoordSys>();
     result->LoadFromXml("", "ECEF", BuildTransformListXml("", "CSE_", "", "", body));
     return result;

@@ -196,6 +196,67 @@ TEST_F(CoordSysObject, LongitudesShowInTheirRangeWithTheirHemisphere) {
     params_->DecimalDegrees = false;
 }
 
+// Which ellipsoid a definition puts its system on, read from the system's end
+// of the selected transform; the CRS database (projinfo EPSG:4314, 4277) when
+// a grid shift comes first or no step names one; nothing when neither knows.
+TEST_F(CoordSysObject, EllipsoidOfTheSystemsEndOfItsDefinition) {
+    const std::string wgs84Step =
+        "<MDL_GEODETIC PAR_SEMI_MAJOR_AXIS=\"6378137\" PAR_FLATTENING=\"0.0033528106647474805\" forward=\"false\"/>";
+    const std::string besselStep =
+        "<MDL_GEODETIC PAR_SEMI_MAJOR_AXIS=\"6377397.155\" PAR_FLATTENING=\"0.003342773182174806\" forward=\"true\"/>";
+    const std::string blankHelmert =
+        "<MDL_HELMERT PAR_SEMI_MAJOR_AXIS_SOURCE=\"\" PAR_FLATTENING_SOURCE=\"\" PAR_SEMI_MAJOR_AXIS_TARGET=\"\" "
+        "PAR_FLATTENING_TARGET=\"\" PAR_X_AXIS_TRANSLATION=\"598.1\" forward=\"false\"/>";
+    const std::string ntv2 = "<MDL_NTV2 PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"BETA2007.gsb\" forward=\"false\"/>";
+    auto list = [](const std::string& target, const std::string& transforms, const std::string& zone = {}) {
+        return "<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" TARGET_COORDINATE_SYSTEM_ID=\"" + target +
+               "\" TARGET_COORDINATE_SYSTEM_ZN=\"" + zone + "\">" + transforms + "</TRANSFORM_LIST>";
+    };
+    auto transform = [](bool selected, const std::string& steps) {
+        return std::string("<TRANSFORM NAME=\"t\" selected=\"") + (selected ? "true" : "false") + "\">" + steps +
+               "</TRANSFORM>";
+    };
+    const double bessel = 6377397.155, airy = 6377563.396, none = 0;
+    const struct {
+        const char* what;
+        std::string definition;
+        double a;
+        const char* source;
+    } cases[] = {
+        {"Helmert chain: the last geodetic step, not WGS 84's leading one",
+         list("CSG_X", transform(true, wgs84Step + blankHelmert + besselStep)), bessel, "definition"},
+        {"only the selected transform counts",
+         list("CSG_X", transform(false, wgs84Step) + transform(true, wgs84Step + blankHelmert + besselStep) +
+                           transform(false, ntv2)),
+         bessel, "definition"},
+        {"grid shift: the catalogue's DHDN", list("CSG_DHDN", transform(true, ntv2)), bessel, "catalogue"},
+        {"the step beyond a grid shift is another datum's", list("CSG_OSGB36", transform(true, besselStep + ntv2)),
+         airy, "catalogue"},
+        {"a grid's geodetic base", list("CSP_OSGB36", transform(true, ntv2), "ZNA_BRITISH_NATIONAL_GRID"), airy,
+         "catalogue"},
+        {"an Earth-centred system's geodetic twin", list("CSE_DHDN", transform(true, ntv2)), bessel, "catalogue"},
+        {"a datum step run backwards names its source",
+         list("CSG_X", transform(true, "<MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION PAR_SEMI_MAJOR_AXIS_SOURCE="
+                                       "\"6377563.396\" PAR_FLATTENING_SOURCE=\"0.0033408506414970775\" "
+                                       "PAR_SEMI_MAJOR_AXIS_TARGET=\"6378137\" PAR_FLATTENING_TARGET="
+                                       "\"0.0033528106647474805\" forward=\"false\"/>")),
+         airy, "definition"},
+        {"unknown to the catalogue, no step names it", list("CSG_NOWHERE", transform(true, ntv2)), none, ""},
+        {"not a definition", "<TRANSFORM_LIST", none, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto e = FindDefinitionEllipsoid(c.definition);
+        if (c.a == none) {
+            EXPECT_FALSE(e);
+            continue;
+        }
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->SemiMajorAxis, c.a);
+        EXPECT_EQ(e->Source, c.source);
+    }
+}
+
 TEST_F(CoordSysObject, LoadingRulesAndErrors) {
     TQVX_YQVCoordSys cs;
     TQVX_YQVCoordSys os;

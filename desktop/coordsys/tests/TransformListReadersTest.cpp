@@ -1,7 +1,9 @@
 // Parameters read out of TRANSFORM_LIST texts, and the shared scanner routines.
 #include "CoordSysTestSupport.h"
 
+#include "coordsys/DefinitionText.h"
 #include "coordsys/TransformListReaders.h"
+#include "coordsys/legacy/LegacyDefinitions.h"
 
 #include "core/Format.h"
 
@@ -203,6 +205,45 @@ TEST_F(ProjectionParamTexts, ObliqueMercatorKeepsItsAzimuth) {
     EXPECT_EQ(p.Slots[14], "650000.0000");
     EXPECT_EQ(p.Slots[17], "51.566201562\xC2\xB0");  // 0.9 rad
     EXPECT_EQ(p.Slots[18], "45.836623610\xC2\xB0");  // 0.8 rad
+}
+
+// A datum step names the system's ellipsoid at the end it leads to: its
+// target run forwards, its source run backwards (as the desktop writes a
+// datum, from the system to WGS 84).
+TEST_F(ProjectionParamTexts, DatumStepEllipsoidIsTheSystemsEnd) {
+    const double shift[3] = {24, -123, -94}, rotation[3] = {0, 0, 0};
+    const std::string krassovsky = "PAR_SEMI_MAJOR_AXIS_%s=\"6378245\" PAR_FLATTENING_%s=\"0.003352329869259135\" ";
+    const std::string wgs84 = "PAR_SEMI_MAJOR_AXIS_%s=\"6378137\" PAR_FLATTENING_%s=\"0.00335281066474748\" ";
+    auto step = [&](const char* near, const char* far, const char* forward) {
+        auto fill = [](std::string t, const char* side) {
+            for (size_t at; (at = t.find("%s")) != std::string::npos;) t.replace(at, 2, side);
+            return t;
+        };
+        return "<TRANSFORM_LIST><TRANSFORM NAME=\"datum\" selected=\"true\">"
+               "<MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION PAR_X_AXIS_TRANSLATION=\"24\" PAR_Y_AXIS_TRANSLATION=\"-123\" "
+               "PAR_Z_AXIS_TRANSLATION=\"-94\" PAR_X_AXIS_ROTATION=\"0\" PAR_Y_AXIS_ROTATION=\"0\" "
+               "PAR_Z_AXIS_ROTATION=\"0\" PAR_SCALE_DIFFERENCE=\"0\" " +
+               fill(krassovsky, near) + fill(wgs84, far) + "forward=\"" + forward + "\"/></TRANSFORM></TRANSFORM_LIST>";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"as the desktop writes it", BuildTransformListXml("User datum", "CSG_USER_DATUM", "", "",
+                                                           SevenParameterElement(shift, rotation, 0, "6378245",
+                                                                                 "0.003352329869259135", "0"))},
+        {"backwards, source on Krassovsky", step("SOURCE", "TARGET", "false")},
+        {"forwards, target on Krassovsky", step("TARGET", "SOURCE", "true")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        XmlScanner s;
+        ASSERT_TRUE(s.Load(c.text));
+        ProjectionParams p;
+        ReadProjectionParamTexts(p, s);
+        EXPECT_EQ(p.Slots[2], "3");  // the parameter database's KRASS row
+        EXPECT_EQ(p.Slots[6], "24.0000");
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -84,7 +85,8 @@ public:
     std::string SystemNamePart() const;
     std::string ZoneNamePart() const;
     std::string GeoidName() const;
-    // A system of kind "ECEF" on the ellipsoid of the system's MDL_GEODETIC element; null without one.
+    // A system of kind "ECEF" on the system's ellipsoid and prime meridian
+    // (FindSystemEllipsoid's); null when it cannot be known.
     static std::unique_ptr<TQVX_YQVCoordSys> CreateEcefOnSameEllipsoid(const TQVX_YQVCoordSys& system);
 
     // --- display (values in internal units: radians and metres)
@@ -145,6 +147,28 @@ protected:
     // them (feet for a system in feet); the object's values are metres.
     std::array<double, 3> UnitsPerMetre{1, 1, 1};
 };
+
+// The ellipsoid and prime meridian a system's latitudes and longitudes are on.
+struct SystemEllipsoid {
+    double SemiMajorAxis = 0;
+    double Flattening = 0;
+    double PrimeMeridian = 0;  // radians east of Greenwich
+    std::string Source;        // "definition" or "catalogue"
+};
+
+// The desktop's one answer to "which ellipsoid is this system on". A
+// definition runs from WGS 84 to the system, so the selected transform is
+// read from its last step back: the first step naming an ellipsoid on the
+// system's side (a geodetic step or projection by its own parameters, a datum
+// step by the end it leads to) answers. A grid shift (NTv2, NADCON) names
+// neither datum's ellipsoid and ends the search; then, or when no step names
+// one, the CRS database's entry of the target system answers (a grid's
+// geodetic base, an Earth-centred system's geodetic twin). Empty when neither
+// knows: never WGS 84 in its place.
+std::optional<SystemEllipsoid> FindSystemEllipsoid(const TQVX_YQVCoordSys& system);
+// The same for a definition text; the ids stand in when the text names no target.
+std::optional<SystemEllipsoid> FindDefinitionEllipsoid(std::string_view definition, const std::string& targetId = {},
+                                                       const std::string& targetZone = {});
 
 class TQVX_YQVCoordSysReferencePoint : public TQVX_YQVCoordSys {
 public:

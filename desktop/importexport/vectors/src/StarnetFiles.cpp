@@ -3,17 +3,18 @@
 #include "importexport/VectorExportSupport.h"
 
 #include "coordsys/YQVCoordSys.h"
+#include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
 #include "core/Params.h"
 #include "core/Units.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <numbers>
 #include <optional>
 
 namespace qvx {
@@ -24,24 +25,6 @@ constexpr const char* kCrLf = "\r\n";
 
 std::string PadLeft(const std::string& text, int width) {
     return static_cast<int>(text.size()) >= width ? text : std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
-}
-
-// The value of the last `key="..."` of a definition text.
-std::optional<double> DefinitionNumber(const std::string& definition, const std::string& key) {
-    const std::string pattern = key + "=\"";
-    const size_t at = definition.rfind(pattern);
-    if (at == std::string::npos) return std::nullopt;
-    const size_t from = at + pattern.size();
-    const size_t to = definition.find('"', from);
-    if (to == std::string::npos) return std::nullopt;
-    std::string text = definition.substr(from, to - from);
-    for (char& c : text)
-        if (c == ',') c = '.';
-    double v = 0;
-    const char* b = text.data();
-    const auto [p, ec] = std::from_chars(b, b + text.size(), v);
-    if (ec != std::errc() || p != b + text.size()) return std::nullopt;
-    return v;
 }
 
 std::string Utf8Cut(const std::string& text, size_t bytes) {
@@ -120,14 +103,16 @@ void BuildStarnetJob(const std::vector<TQVX_Solution*>& solutions, TQVX_YQVCoord
         sites.push_back(site);
         return static_cast<int>(sites.size()) - 1;
     };
-    std::optional<double> a, f;
-    std::unique_ptr<TQVX_YQVCoordSys> ecef;
+    // A geodetic system's vectors are Earth-centred differences on its own
+    // ellipsoid, never differences of degrees nor WGS 84's in its place: a
+    // system whose ellipsoid cannot be known is refused before anything is built.
+    std::optional<SystemEllipsoid> ellipsoid;
     if (geodetic) {
-        a = DefinitionNumber(vectorSystem.GetDefinition(), "PAR_SEMI_MAJOR_AXIS_TARGET");
-        f = DefinitionNumber(vectorSystem.GetDefinition(), "PAR_FLATTENING_TARGET");
-        // Without them the vector is taken between the ends in the earth-centred
-        // system of the same ellipsoid, never as differences of degrees.
-        if (!a || !f) ecef = TQVX_YQVCoordSys::CreateEcefOnSameEllipsoid(vectorSystem);
+        ellipsoid = FindSystemEllipsoid(vectorSystem);
+        if (!ellipsoid)
+            throw ExceptionCoordSys("The ellipsoid of the coordinate system \"" + vectorSystem.Name +
+                                    "\" is not known: its Star*Net vectors cannot be computed. Choose its Earth-centred "
+                                    "system or a system of the coordinate database.");
     }
     const TQVX_Params* params = ProcessParams();
     const int unit = params ? params->UnitLength : 7;
@@ -141,29 +126,31 @@ void BuildStarnetJob(const std::vector<TQVX_Solution*>& solutions, TQVX_YQVCoord
         }
         TSTARNETVector v;
         v.Enabled = s->EnableForAdjust;
-        v.From = indexOf(ends.Base);
-        v.To = indexOf(ends.Rover);
         double base[3], rover[3];
         const TQVX_Site& b = *ends.Base;
         Displayed(vectorSystem, b.X, b.Y, b.Z, base);
         Displayed(vectorSystem, b.X + s->dX, b.Y + s->dY, b.Z + s->dZ, rover);
-        if (geodetic && a && f) {
-            // Both ends on the target ellipsoid; their heights go from the display unit to metres first.
-            const EllipsoidAxes axes{*a, *a - *a * *f};
+        if (ellipsoid) {
+            // Both ends on the system's ellipsoid, longitudes from Greenwich; their
+            // heights go from the display unit to metres first.
+            const double a = ellipsoid->SemiMajorAxis, f = ellipsoid->Flattening;
+            const EllipsoidAxes axes{a, a - a * f};
+            const double meridian = ellipsoid->PrimeMeridian * 180.0 / std::numbers::pi;
             double xb, yb, zb, xr, yr, zr;
-            BLHToXYZ(base[0], base[1], ConvertUnits(unit, 7, base[2]), &axes, xb, yb, zb);
-            BLHToXYZ(rover[0], rover[1], ConvertUnits(unit, 7, rover[2]), &axes, xr, yr, zr);
+            BLHToXYZ(base[0], base[1] + meridian, ConvertUnits(unit, 7, base[2]), &axes, xb, yb, zb);
+            BLHToXYZ(rover[0], rover[1] + meridian, ConvertUnits(unit, 7, rover[2]), &axes, xr, yr, zr);
             v.dX = xr - xb, v.dY = yr - yb, v.dZ = zr - zb;
-        } else if (geodetic) {
-            double eb[3] = {b.X, b.Y, b.Z}, er[3] = {b.X + s->dX, b.Y + s->dY, b.Z + s->dZ};
-            if (ecef) {
-                ecef->FromXYZ(b.X, b.Y, b.Z, eb[0], eb[1], eb[2]);
-                ecef->FromXYZ(b.X + s->dX, b.Y + s->dY, b.Z + s->dZ, er[0], er[1], er[2]);
-            }
-            v.dX = er[0] - eb[0], v.dY = er[1] - eb[1], v.dZ = er[2] - eb[2];
         } else {
             v.dX = rover[0] - base[0], v.dY = rover[1] - base[1], v.dZ = rover[2] - base[2];
         }
+        // An end the system cannot give (outside a grid's area, a chain without a
+        // conversion) leaves the vector out, said, never written as NAN.
+        if (!std::isfinite(v.dX) || !std::isfinite(v.dY) || !std::isfinite(v.dZ)) {
+            job.Skipped.push_back(SkippedSolutionText(*s, "its ends have no coordinates in " + vectorSystem.Name));
+            continue;
+        }
+        v.From = indexOf(ends.Base);
+        v.To = indexOf(ends.Rover);
         v.SX = s->SX, v.SY = s->SY, v.SZ = s->SZ;
         v.CXY = s->CXY, v.CXZ = s->CXZ, v.CYZ = s->CYZ;
         job.Vectors.push_back(v);

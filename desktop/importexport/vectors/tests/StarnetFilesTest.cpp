@@ -5,9 +5,16 @@
 #include "importexport/StarnetFiles.h"
 #include "importexport/VectorExportSupport.h"
 
+#include "coordsys/CoordinateSystemDB.h"
+#include "coordsys/DefinitionText.h"
+#include "coordsys/legacy/LegacyDefinitions.h"
+#include "core/Exceptions.h"
 #include "core/Params.h"
 
 #include <gtest/gtest.h>
+
+#include <numbers>
+#include <sstream>
 
 namespace qvx {
 namespace {
@@ -141,10 +148,9 @@ TEST_F(StarnetExport, GeodeticVectorsAreRebuiltOnTheTargetEllipsoidWhateverTheUn
     AddRecordsets(false);
     AddSolution(VectorOf(1, 2));
     manager->LoadSolutions();
-    // A geodetic system whose definition names its target ellipsoid (the last occurrence counts).
+    // WGS 84 geodetic: the vector comes back as the solution's own differences.
     auto geo = System("CSG_WGS_84");
     ASSERT_TRUE(geo->IsGeodetic());
-    geo->Definition += " PAR_SEMI_MAJOR_AXIS_TARGET=\"6378137\" PAR_FLATTENING_TARGET=\"0,00335281066474748\"";
     for (int unit : {7, 8, 3}) {
         params_->UnitLength = unit;
         TRSTARNETVetctorJob job;
@@ -156,15 +162,192 @@ TEST_F(StarnetExport, GeodeticVectorsAreRebuiltOnTheTargetEllipsoidWhateverTheUn
         EXPECT_NEAR(job.Vectors[0].dY, Solution(1)->dY, 1e-5) << unit;
         EXPECT_NEAR(job.Vectors[0].dZ, Solution(1)->dZ, 1e-5) << unit;
     }
-    // Without the target ellipsoid the vector is still earth-centred, not a difference of degrees.
-    auto plain = System("CSG_WGS_84");
-    {
+}
+
+// The vectors of a geodetic system are the differences of the ends'
+// Earth-centred positions on the system's own ellipsoid; the station line
+// holds the system's latitude, longitude and ellipsoidal height.
+//
+// Outside values: the sites' WGS 84 positions by CartConvert -p 9; their
+// latitudes, longitudes and heights in the system by cct -d 12 on
+//   +proj=pipeline +step +inv +proj=cart +ellps=WGS84 +step +inv +proj=hgridshift
+//     +grids=/usr/share/proj/BETA2007.gsb (ntf_r93.gsb for NTF)
+//   +proj=pipeline +step +inv +proj=helmert <EPSG:1314 or EPSG:1133, as projinfo
+//     gives them> +step +inv +proj=cart +ellps=airy (intl for ED50)
+// each with +step +proj=unitconvert +xy_in=rad +xy_out=deg; the vectors by
+// CartConvert -e a f -p 9 on the system's ellipsoid, rover minus base.
+class StarnetOnSystems : public vectortest::VectorProject {
+protected:
+    // The shift grids the systems use, beside the test's copy of the CRS
+    // database where the coordinate library looks for them.
+    void SetUp() override {
+        vectortest::VectorProject::SetUp();
+        const fs::path shipped = fs::path(MZ_CRS_DB).parent_path();
+        for (const char* grid : {"BETA2007.gsb", "ntf_r93.gsb"})
+            if (!fs::exists(dir_ / "GeoData" / grid)) fs::copy_file(shipped / grid, dir_ / "GeoData" / grid);
+    }
+    // The system by one named transformation of the CRS database.
+    std::unique_ptr<TQVX_YQVCoordSys> SystemBy(const std::string& id, const std::string& transformation) {
+        auto all = System(id);
+        TCoordinateSystemDB db;
+        db.Connect();
+        std::vector<std::string> definitions, names;
+        db.FillTransformations(all->Request(), definitions, &names);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == transformation) {
+                auto cs = std::make_unique<TQVX_YQVCoordSys>();
+                cs->LoadFromXml("GEODETIC", all->Name, definitions[i]);
+                return cs;
+            }
+        return nullptr;
+    }
+};
+
+TEST_F(StarnetOnSystems, VectorsAndStationsMatchTheOutsideValues) {
+    using vectortest::SiteSpec;
+    static const SiteSpec kFrance[] = {
+        {"SITE1", 48.8, 2.3, 80.0}, {"SITE2", 48.805, 2.306, 95.25}, {"SITE3", 48.81, 2.295, 88.5}};
+    static const SiteSpec kBritain[] = {
+        {"SITE1", 51.5, -0.1, 45.0}, {"SITE2", 51.505, -0.094, 62.25}, {"SITE3", 51.51, -0.105, 50.5}};
+    struct Case {
+        const char* what;
+        const char* id;
+        const char* transformation;  // of the CRS database; null: the definition below
+        std::span<const SiteSpec> sites;
+        double a, f;
+        double station[3];  // SITE1 in the system: degrees, metres
+        double d12[3], d13[3];
+    } cases[] = {
+        {"DHDN by BETA2007 (grid shift, Bessel 1841)", "CSG_DHDN", "DHDN to WGS 84 (4)", vectortest::kSites,
+         6377397.155, 0.003342773182174806, {48.000905371234, 11.001294843209, 500.0},
+         {-477.776466, 363.253604, 387.053541}, {-733.193269, -522.594909, 751.793352}},
+        {"NTF by ntf_r93 (grid shift, Clarke 1880 IGN)", "CSG_NTF", "WGS 84 to NTF (3)", kFrance, 6378249.2,
+         0.003407549520015647, {48.800066262973, 2.300706330211, 80.0}, {-425.731804, 424.002442, 377.713423},
+         {-815.815208, -400.318879, 738.837368}},
+        // Longitudes from Paris (2.5969213 grads, EPSG:8903) shown, the vector
+        // the same as NTF's: Earth-centred positions count from Greenwich.
+        {"NTF (Paris) by ntf_r93 and the meridian", "CSG_NTF_PARIS", "WGS 84 to NTF (3) / NTF (Paris) to NTF (1)",
+         kFrance, 6378249.2, 0.003407549520015647, {48.800066262973, 2.300706330211 - 2.33722917, 80.0},
+         {-425.731804, 424.002442, 377.713423}, {-815.815208, -400.318879, 738.837368}},
+        {"OSGB 36 by Helmert (6) (Airy 1830)", "CSG_OSGB36", "WGS 84 (ECEF) / OSGB36 to WGS 84 (6) / OSGB36 (ECEF)",
+         kBritain, 6377563.396, 0.0033408506414970775, {51.499488293704, -0.098390677019, -1.076853253879},
+         {-423.939084, 417.352644, 359.789234}, {-867.996841, -345.617989, 696.844226}},
+        {"ED50 by Helmert (1) (International 1924)", "CSG_ED50", "WGS 84 (ECEF) / ED50 to WGS 84 (1) / ED50 (ECEF)",
+         vectortest::kSites, 6378388, 0.003367003367003367, {48.000849815418, 11.001066539882, 458.962357429788},
+         {-477.766919, 363.257135, 387.065435}, {-733.184341, -522.583963, 751.799652}},
+        // A datum of the older tables as the desktop writes it: a position-vector
+        // step from the system to WGS 84 run backwards, its source the system's
+        // ellipsoid (Krassovsky; cct with +inv +proj=helmert +x=24 +y=-123 +z=-94
+        // +rx=0.02 +ry=-0.25 +rz=-0.13 +s=1.1 +convention=position_vector).
+        {"a user datum on Krassovsky 1940", nullptr, nullptr, vectortest::kSites, 6378245, 0.003352329869259135,
+         {48.000473049671, 11.001706691795, 453.276713098399}, {-477.766153, 363.256472, 387.065553},
+         {-733.182294, -522.583778, 751.799764}},
+    };
+    const double arcsecond = std::numbers::pi / 180 / 3600;
+    const double shift[3] = {24, -123, -94}, rotation[3] = {0.02 * arcsecond, -0.25 * arcsecond, -0.13 * arcsecond};
+    const std::string userDatum = BuildTransformListXml(
+        "User datum", "CSG_USER_DATUM", "", "",
+        SevenParameterElement(shift, rotation, 1.1e-6, "6378245", "0.003352329869259135", "0"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        AddRecordsets(false, c.sites);
+        AddSolution(VectorOf(1, 2));
+        AddSolution(VectorOf(1, 3));
+        manager->LoadSolutions();
+        db().Execute("UPDATE Site SET SnapedObjType = 1, SnapID = 0 WHERE SiteID = 1");
+        manager->LoadSites();
         params_->UnitLength = 7;
+        std::unique_ptr<TQVX_YQVCoordSys> system;
+        if (c.transformation) {
+            system = SystemBy(c.id, c.transformation);
+        } else {
+            system = std::make_unique<TQVX_YQVCoordSys>();
+            system->LoadFromXml("GEODETIC", "User datum", userDatum);
+        }
+        ASSERT_TRUE(system);
+        ASSERT_TRUE(system->IsGeodetic());
+        const auto ellipsoid = FindSystemEllipsoid(*system);
+        ASSERT_TRUE(ellipsoid);
+        EXPECT_EQ(ellipsoid->SemiMajorAxis, c.a);
+        EXPECT_NEAR(ellipsoid->Flattening, c.f, 1e-17);
         TRSTARNETVetctorJob job;
-        BuildStarnetJob(AllSolutions(), *plain, job, nullptr);
-        ASSERT_EQ(job.Vectors.size(), 1u);
-        EXPECT_NEAR(job.Vectors[0].dX, Solution(1)->dX, 1e-3);
-        EXPECT_NEAR(job.Vectors[0].dZ, Solution(1)->dZ, 1e-3);
+        BuildStarnetJob(AllSolutions(), *system, job, nullptr);
+        ASSERT_EQ(job.Vectors.size(), 2u);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR((&job.Vectors[0].dX)[k], c.d12[k], 1e-4) << k;
+            EXPECT_NEAR((&job.Vectors[1].dX)[k], c.d13[k], 1e-4) << k;
+        }
+        ASSERT_FALSE(job.Points.empty());
+        const TSTARNETPoint& p = job.Points[0];
+        ASSERT_TRUE(p.Written);
+        EXPECT_TRUE(p.Geodetic);
+        // 1e-9 degrees are 0.1 mm on the ground.
+        EXPECT_NEAR(p.C[0], c.station[0], 1e-9);
+        EXPECT_NEAR(p.C[1], c.station[1], 1e-9);
+        EXPECT_NEAR(p.C[2], c.station[2], 1e-4);
+        // The files hold the same numbers, as Star*Net reads them.
+        const std::string file = (out / "net.gps").string();
+        WriteStarnetFiles(job, file, true);
+        const std::string gps = ReadAll(file);
+        const size_t line = gps.find("G1 SITE1-SITE2 ");
+        ASSERT_NE(line, std::string::npos) << gps;
+        std::istringstream numbers(gps.substr(line + 15, gps.find('\r', line) - line - 15));
+        for (double d : c.d12) {
+            double written = 0;
+            ASSERT_TRUE(numbers >> written) << gps;
+            EXPECT_NEAR(written, d, 1e-4);
+        }
+        const std::string dat = ReadAll(out / "net.dat");
+        EXPECT_NE(dat.find(FormatStarnetCoordinate(true, c.station[0])), std::string::npos) << dat;
+    }
+}
+
+// A system the CRS database does not hold whose chain names no ellipsoid
+// (a grid shift alone) is refused by name, never put on WGS 84.
+TEST_F(StarnetOnSystems, SystemOfUnknownEllipsoidIsRefusedByName) {
+    AddRecordsets(false);
+    AddSolution(VectorOf(1, 2));
+    manager->LoadSolutions();
+    auto unknown = std::make_unique<TQVX_YQVCoordSys>();
+    unknown->LoadFromXml(
+        "GEODETIC", "Old Parish Datum",
+        "<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" SOURCE_COORDINATE_SYSTEM_ZN=\"\" "
+        "TARGET_COORDINATE_SYSTEM_ID=\"CSG_OLD_PARISH\" TARGET_COORDINATE_SYSTEM_NAME=\"Old Parish Datum\" "
+        "TARGET_COORDINATE_SYSTEM_ZN=\"\"><TRANSFORM NAME=\"parish grid\" selected=\"true\">"
+        "<MDL_NTV2 PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"BETA2007.gsb\" forward=\"false\"/>"
+        "</TRANSFORM></TRANSFORM_LIST>");
+    ASSERT_TRUE(unknown->IsGeodetic());
+    EXPECT_FALSE(FindSystemEllipsoid(*unknown));
+    EXPECT_FALSE(TQVX_YQVCoordSys::CreateEcefOnSameEllipsoid(*unknown));
+    TRSTARNETVetctorJob job;
+    try {
+        BuildStarnetJob(AllSolutions(), *unknown, job, nullptr);
+        ADD_FAILURE() << "built on an unknown ellipsoid";
+    } catch (const ExceptionCoordSys& e) {
+        EXPECT_NE(std::string(e.what()).find("\"Old Parish Datum\""), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(job.Vectors.empty());
+}
+
+// A system that gives no coordinates for the ends (a chain without a
+// conversion) leaves the vector out and says so; no NAN reaches the file.
+TEST_F(StarnetOnSystems, VectorWithoutCoordinatesInTheSystemIsSkippedAndSaid) {
+    AddRecordsets(false);
+    AddSolution(VectorOf(1, 2));
+    manager->LoadSolutions();
+    for (const char* target : {"CSG_DHDN", "CSE_DHDN"}) {
+        SCOPED_TRACE(target);
+        auto none = std::make_unique<TQVX_YQVCoordSys>();
+        none->LoadFromXml("", "Unconverted",
+                          BuildTransformListXml("Unconverted", target, "", "", "\t\t<MDL_NONE />\r\n"));
+        TRSTARNETVetctorJob job;
+        BuildStarnetJob(AllSolutions(), *none, job, nullptr);
+        EXPECT_TRUE(job.Vectors.empty());
+        EXPECT_TRUE(job.Points.empty());
+        ASSERT_EQ(job.Skipped.size(), 1u);
+        EXPECT_NE(job.Skipped[0].find("no coordinates in Unconverted"), std::string::npos) << job.Skipped[0];
     }
 }
 

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,12 +83,13 @@ protected:
 
     qvx::TXNV_Database& db() { return *project_; }
 
-    // Three static record sets at their sites and one kinematic without a site, made into vectors.
-    void AddRecordsets(bool withKinematic = true) {
+    // Three static record sets at their sites (kSites unless given) and one
+    // kinematic without a site, made into vectors.
+    void AddRecordsets(bool withKinematic = true, std::span<const SiteSpec> sites = kSites) {
         const gnss::models::GpsTime begin = qvx::EncodeGpsTime(2025, 2, 14, 10, 0, 0);
         const gnss::models::GpsTime end = begin + 3600 * gnss::models::kTicksPerSecond;
         int k = 1;
-        for (const SiteSpec& s : kSites) {
+        for (const SiteSpec& s : sites) {
             double x, y, z;
             qvx::BLHToXYZ(s.lat, s.lon, s.h, &qvx::kWGS84, x, y, z);
             xyz[k] = {x, y, z};
