@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCursor>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace qvx {
@@ -77,7 +78,12 @@ void TQVX_MainForm::ExportSolutions(int kind, TQVX_Solution* selected) {
             WriteStarnetFiles(job, file, stations);
         }
         ShowSkipped(job.Skipped);
-        ReportDone("Vectors exported to " + file);
+        const auto written = std::count_if(job.Points.begin(), job.Points.end(), [](const TSTARNETPoint& p) { return p.Written; });
+        const std::string dat = std::filesystem::path(file).replace_extension(".dat").string();
+        ReportDone("Vectors exported to " + file +
+                   (!stations ? std::string()
+                    : written == 0 ? "; the project has no reference points: " + dat + " is empty"
+                                   : "; " + std::to_string(written) + " reference points to " + dat));
     } else {
         TQVX_YQVCoordSys* ellipsoidal = ChooseExportCoordSysTabs("Select ellipsoidal coordinate system", 2, nullptr, this);
         if (!ellipsoidal) return;
