@@ -78,12 +78,11 @@ void PutFileChannels(GnssTestDb& db, TQVX_CustomEpoch& e, std::map<int32_t, std:
     }
 }
 
-// The slots' values, a phase in cycles as measured (as the writers read it);
-// a GLONASS phase as stored, in metres: a record set without navigation
-// gives its stream no carrier for it, and the stream sends it unmoved
-// (StreamAndLogCarryThePhasesAsMeasured checks GLONASS cycles with one).
-Slots ReadSlots(GnssTestDb& db, const std::string& where, const std::vector<dao::Variant>& args) {
-    Slots out;
+// Each epoch of the rows `where` picks, as a writer reads it: the
+// navigation of its time selected, the file's GLONASS channels in its slots
+// where no ephemeris gives one, and `phases` begun on it.
+template <class Fn>
+void ForEachWriterEpoch(GnssTestDb& db, const std::string& where, const std::vector<dao::Variant>& args, Fn&& fn) {
     TQVX_Epoch e(db.project.get(), db.param.get(), true);
     e.Init();
     e.SetRecordset(db.project->OpenRecordsetBound("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON "
@@ -95,10 +94,24 @@ Slots ReadSlots(GnssTestDb& db, const std::string& where, const std::vector<dao:
     bool loaded = false;
     std::map<int32_t, std::map<gnss::models::SatNumber, int>> channels;
     while (!e.Read()) {
-        if (store && !loaded) loaded = store->Load(e.GPSTime - 7200 * gnss::models::kTicksPerSecond, e.GPSTime + 86400 * gnss::models::kTicksPerSecond) || true;
+        if (store && !loaded) {
+            store->Load(e.GPSTime - 7200 * gnss::models::kTicksPerSecond, e.GPSTime + 86400 * gnss::models::kTicksPerSecond);
+            loaded = true;
+        }
         if (store) store->SelectTime(e.GPSTime);
         PutFileChannels(db, e, channels);
         phases.Begin(e);
+        fn(e, phases);
+    }
+}
+
+// The slots' values, a phase in cycles as measured (as the writers read it);
+// a GLONASS phase as stored, in metres: a record set without navigation
+// gives its stream no carrier for it, and the stream sends it unmoved
+// (StreamAndLogCarryThePhasesAsMeasured checks GLONASS cycles with one).
+Slots ReadSlots(GnssTestDb& db, const std::string& where, const std::vector<dao::Variant>& args) {
+    Slots out;
+    ForEachWriterEpoch(db, where, args, [&](TQVX_Epoch& e, TQVX_MeasuredPhases& phases) {
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
             for (int item = 1; item <= 18; ++item)
@@ -109,7 +122,7 @@ Slots ReadSlots(GnssTestDb& db, const std::string& where, const std::vector<dao:
                     out[e.GPSTime][static_cast<int>(s.Sat)][item] = {value, v.lossOfLock & 3, gnss::models::ItemKind(item) == 1 ? v.quality : 0};
                 }
         }
-    }
+    });
     return out;
 }
 
@@ -384,25 +397,11 @@ struct Phase {
 // (satellite, item) → time → the phase as measured
 using Phases = std::map<std::pair<int, int>, std::map<gnss::models::GpsTime, Phase>>;
 
-// Every phase of the epochs as the writers read it.
+// Every phase of the epochs as the writers read it (a GLONASS phase
+// without a kept channel is held by its ephemeris's).
 Phases MeasuredPhases(GnssTestDb& db, const std::string& where, const std::vector<dao::Variant>& args) {
     Phases out;
-    TQVX_Epoch e(db.project.get(), db.param.get(), true);
-    e.SetRecordset(db.project->OpenRecordsetBound("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON "
-                                                  "e.EpochID = s.EpochID WHERE " + where + " ORDER BY e.GPSTime, s.SatNum",
-                                                  args),
-                   true);
-    e.Init();
-    TQVX_MeasuredPhases phases(db.project.get());
-    // a GLONASS phase without a kept channel is held by its ephemeris's
-    auto* store = dynamic_cast<TQVX_EphemArray*>(e.Ephemerides());
-    bool loaded = false;
-    std::map<int32_t, std::map<gnss::models::SatNumber, int>> channels;
-    while (!e.Read()) {
-        if (store && !loaded) loaded = store->Load(e.GPSTime - 7200 * gnss::models::kTicksPerSecond, e.GPSTime + 86400 * gnss::models::kTicksPerSecond) || true;
-        if (store) store->SelectTime(e.GPSTime);
-        PutFileChannels(db, e, channels);
-        phases.Begin(e);
+    ForEachWriterEpoch(db, where, args, [&](TQVX_Epoch& e, TQVX_MeasuredPhases& phases) {
         for (int i = 0; i < e.SlotCount(); ++i)
             for (int band = 1; band <= 6; ++band) {
                 const int item = gnss::models::ObsSlotIndex(band, 2);
@@ -411,7 +410,7 @@ Phases MeasuredPhases(GnssTestDb& db, const std::string& where, const std::vecto
                     out[{int{e.Slot(i).Sat}, item}][e.GPSTime] = {c, (e.Slot(i).Items[item - 1].lossOfLock & 1) != 0,
                                                                   ((e.Slot(i).Present >> 1) & 1u) != 0};
             }
-    }
+    });
     return out;
 }
 
