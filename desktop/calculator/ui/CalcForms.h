@@ -15,6 +15,7 @@
 #include <QtCharts/QChartView>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -104,14 +105,23 @@ public:
 // --- chart series -----------------------------------------------------------------------
 
 // One series of a chart: the engine's points and the line showing them,
-// broken at the engine's gap marks.
-class TClcSeries : public TQVX_Series {
+// broken at the engine's gap marks. The points are gathered inline: the
+// engine adds one per epoch, and a call and two vectors' bookkeeping out of
+// line cost more than the point itself.
+class TClcSeries final : public TQVX_Series {
 public:
     TClcSeries(QChart& Chart, QAbstractAxis& X, QAbstractAxis& Y, const QColor& Colour);
     ~TClcSeries() override;
     void SetTitle(const std::string& Title) override;
-    void AddPoint(double x, double y) override;
-    void AddNullPoint(double x, double y) override;
+    void AddPoint(double x, double y) override {
+        Points.X.push_back(x);
+        Points.Y.push_back(y);
+    }
+    // The gap mark keeps its time and a NaN value: the line breaks there.
+    void AddNullPoint(double x, double) override {
+        Points.X.push_back(x);
+        Points.Y.push_back(std::numeric_limits<double>::quiet_NaN());
+    }
     void Clear() override;
     // Room for n points (the engine's epoch count), so that a run does not regrow.
     void Reserve(size_t n);

@@ -89,16 +89,6 @@ void TClcSeries::SetTitle(const std::string& t) {
     for (QLineSeries* p : Pieces) p->setName(Title);
 }
 
-void TClcSeries::AddPoint(double x, double y) {
-    Points.X.push_back(x);
-    Points.Y.push_back(y);
-}
-
-void TClcSeries::AddNullPoint(double x, double) {
-    Points.X.push_back(x);
-    Points.Y.push_back(std::numeric_limits<double>::quiet_NaN());
-}
-
 void TClcSeries::Reserve(size_t n) {
     Points.X.reserve(n);
     Points.Y.reserve(n);
