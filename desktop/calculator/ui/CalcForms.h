@@ -11,6 +11,8 @@
 #include "calculator/EpochCalc.h"
 #include "calculator/Functions.h"
 
+#include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QtCharts/QChartView>
 
@@ -105,23 +107,17 @@ public:
 // --- chart series -----------------------------------------------------------------------
 
 // One series of a chart: the engine's points and the line showing them,
-// broken at the engine's gap marks. The points are gathered inline: the
-// engine adds one per epoch, and a call and two vectors' bookkeeping out of
-// line cost more than the point itself.
+// broken at the engine's gap marks. The points are kept once, in the list
+// the line shows (Qt's lists are shared, not copied, when the line takes
+// it), and gathered inline: the engine adds one per epoch.
 class TClcSeries final : public TQVX_Series {
 public:
     TClcSeries(QChart& Chart, QAbstractAxis& X, QAbstractAxis& Y, const QColor& Colour);
     ~TClcSeries() override;
     void SetTitle(const std::string& Title) override;
-    void AddPoint(double x, double y) override {
-        Points.X.push_back(x);
-        Points.Y.push_back(y);
-    }
+    void AddPoint(double x, double y) override { Line.emplaceBack(x, y); }
     // The gap mark keeps its time and a NaN value: the line breaks there.
-    void AddNullPoint(double x, double) override {
-        Points.X.push_back(x);
-        Points.Y.push_back(std::numeric_limits<double>::quiet_NaN());
-    }
+    void AddNullPoint(double x, double) override { Line.emplaceBack(x, std::numeric_limits<double>::quiet_NaN()); }
     void Clear() override;
     // Room for n points (the engine's epoch count), so that a run does not regrow.
     void Reserve(size_t n);
@@ -130,8 +126,11 @@ public:
     void SetLineWidth(int Width);
     int LineWidth() const { return width_; }
     bool Owns(const QAbstractSeries* s) const;
+    // The points in the engine's form, for the merged export and the statistics.
+    SeriesPoints Points() const;
 
-    SeriesPoints Points;
+    // The points in the engine's order: time and value, NaN at each gap mark.
+    QList<QPointF> Line;
     QString Title;
     QColor Colour;
     std::vector<QLineSeries*> Pieces;
