@@ -3,7 +3,11 @@
 // bare QLineSeries replace of the same points (a floor: it keeps no points of
 // its own for export and statistics), the same work written plainly (the
 // points kept as they arrive, gap marks and all, then one list a series) and
-// an fprintf loop writing the same rows.
+// an fprintf loop writing the same rows. The calculator's series keeps its
+// points in the very list its line shows, so the floor differs from it only
+// by the gap marks it leaves out (24 points a series). The drawing row prints
+// a digest of the points the lines show: the output check of a change to
+// the series.
 #include "CalcForms.h"
 
 #include <QApplication>
@@ -16,9 +20,11 @@
 #include <malloc.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -80,22 +86,43 @@ struct ChartFixture {
     QValueAxis x, y;
 };
 
+// The engine's points into a series, one call a point as the engine makes them.
+void Draw(qvx::TClcSeries& series, const qvx::SeriesPoints& points) {
+    series.Reserve(kSeconds);
+    for (size_t i = 0; i < points.Size(); ++i) {
+        if (points.IsGap(i))
+            series.AddNullPoint(points.X[i], 0);
+        else
+            series.AddPoint(points.X[i], points.Y[i]);
+    }
+    series.Publish();
+}
+
+// FNV-1a over the bytes of the points every line of the series shows.
+uint64_t Digest(std::initializer_list<const qvx::TClcSeries*> series) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const qvx::TClcSeries* s : series)
+        for (const QLineSeries* piece : s->Pieces)
+            for (const QPointF& p : piece->points()) {
+                const double xy[2] = {p.x(), p.y()};
+                const auto* bytes = reinterpret_cast<const unsigned char*>(xy);
+                for (size_t i = 0; i < sizeof xy; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+            }
+    return h;
+}
+
 void BM_DrawCalculatorSeries(benchmark::State& state) {
     ChartFixture f;
     for (auto _ : state) {
         qvx::TClcSeries a(f.chart, f.x, f.y, Qt::red), b(f.chart, f.x, f.y, Qt::blue);
-        for (auto [series, points] : {std::pair{&a, &A()}, std::pair{&b, &B()}}) {
-            series->Reserve(kSeconds);
-            for (size_t i = 0; i < points->Size(); ++i) {
-                if (points->IsGap(i))
-                    series->AddNullPoint(points->X[i], 0);
-                else
-                    series->AddPoint(points->X[i], points->Y[i]);
-            }
-            series->Publish();
-        }
+        Draw(a, A());
+        Draw(b, B());
         benchmark::DoNotOptimize(a.Pieces.size() + b.Pieces.size());
     }
+    qvx::TClcSeries a(f.chart, f.x, f.y, Qt::red), b(f.chart, f.x, f.y, Qt::blue);
+    Draw(a, A());
+    Draw(b, B());
+    std::fprintf(stderr, "CalculatorSeries lines digest %016llx\n", static_cast<unsigned long long>(Digest({&a, &b})));
 }
 BENCHMARK(BM_DrawCalculatorSeries)->Unit(benchmark::kMillisecond);
 

@@ -11,10 +11,13 @@
 #include "calculator/EpochCalc.h"
 #include "calculator/Functions.h"
 
+#include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QtCharts/QChartView>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -104,14 +107,17 @@ public:
 // --- chart series -----------------------------------------------------------------------
 
 // One series of a chart: the engine's points and the line showing them,
-// broken at the engine's gap marks.
-class TClcSeries : public TQVX_Series {
+// broken at the engine's gap marks. The points are kept once, in the list
+// the line shows (Qt's lists are shared, not copied, when the line takes
+// it), and gathered inline: the engine adds one per epoch.
+class TClcSeries final : public TQVX_Series {
 public:
     TClcSeries(QChart& Chart, QAbstractAxis& X, QAbstractAxis& Y, const QColor& Colour);
     ~TClcSeries() override;
     void SetTitle(const std::string& Title) override;
-    void AddPoint(double x, double y) override;
-    void AddNullPoint(double x, double y) override;
+    void AddPoint(double x, double y) override { Line.emplaceBack(x, y); }
+    // The gap mark keeps its time and a NaN value: the line breaks there.
+    void AddNullPoint(double x, double) override { Line.emplaceBack(x, std::numeric_limits<double>::quiet_NaN()); }
     void Clear() override;
     // Room for n points (the engine's epoch count), so that a run does not regrow.
     void Reserve(size_t n);
@@ -120,8 +126,11 @@ public:
     void SetLineWidth(int Width);
     int LineWidth() const { return width_; }
     bool Owns(const QAbstractSeries* s) const;
+    // The points in the engine's form, for the merged export and the statistics.
+    SeriesPoints Points() const;
 
-    SeriesPoints Points;
+    // The points in the engine's order: time and value, NaN at each gap mark.
+    QList<QPointF> Line;
     QString Title;
     QColor Colour;
     std::vector<QLineSeries*> Pieces;

@@ -38,8 +38,8 @@
 #include <QtCharts/QValueAxis>
 
 #include <cmath>
-#include <iterator>
 #include <limits>
+#include <utility>
 
 namespace qvx {
 
@@ -55,26 +55,6 @@ void HandleCommand(const std::function<void()>& f) {
     }
 }
 
-// The points of two coordinate arrays as QPointF, for a list built straight
-// from them: Qt then neither zero-fills the list first nor checks its room
-// at each point.
-struct PointIterator {
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = QPointF;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const QPointF*;
-    using reference = QPointF;
-    const double* x;
-    const double* y;
-    QPointF operator*() const { return QPointF(*x, *y); }
-    PointIterator& operator++() {
-        ++x, ++y;
-        return *this;
-    }
-    difference_type operator-(const PointIterator& o) const { return x - o.x; }
-    bool operator==(const PointIterator& o) const { return x == o.x; }
-};
-
 }  // namespace
 
 // --- series ------------------------------------------------------------------------------
@@ -89,19 +69,8 @@ void TClcSeries::SetTitle(const std::string& t) {
     for (QLineSeries* p : Pieces) p->setName(Title);
 }
 
-void TClcSeries::AddPoint(double x, double y) {
-    Points.X.push_back(x);
-    Points.Y.push_back(y);
-}
-
-void TClcSeries::AddNullPoint(double x, double) {
-    Points.X.push_back(x);
-    Points.Y.push_back(std::numeric_limits<double>::quiet_NaN());
-}
-
 void TClcSeries::Reserve(size_t n) {
-    Points.X.reserve(n);
-    Points.Y.reserve(n);
+    Line.reserve(static_cast<qsizetype>(n));
 }
 
 void TClcSeries::Clear() {
@@ -110,7 +79,18 @@ void TClcSeries::Clear() {
         delete p;
     }
     Pieces.clear();
-    Points = SeriesPoints{};
+    Line = QList<QPointF>();
+}
+
+SeriesPoints TClcSeries::Points() const {
+    SeriesPoints points;
+    points.X.reserve(static_cast<size_t>(Line.size()));
+    points.Y.reserve(static_cast<size_t>(Line.size()));
+    for (const QPointF& p : Line) {
+        points.X.push_back(p.x());
+        points.Y.push_back(p.y());
+    }
+    return points;
 }
 
 bool TClcSeries::Owns(const QAbstractSeries* s) const {
@@ -134,15 +114,11 @@ void TClcSeries::Publish() {
         delete p;
     }
     Pieces.clear();
-    if (Points.Size() == 0) return;
-    // One line a series, filled by one replace: the line breaks at each gap
-    // mark, which stays a point with a NaN value.
-    const double* x = Points.X.data();
-    const double* y = Points.Y.data();
-    const size_t n = Points.Size();
-    const QList<QPointF> all(PointIterator{x, y}, PointIterator{x + n, y + n});
+    if (Line.isEmpty()) return;
+    // One line a series, sharing the series' list: the line breaks at each
+    // gap mark, which stays a point with a NaN value.
     QLineSeries* s = NewPiece();
-    s->replace(all);
+    s->replace(Line);
     chart_.addSeries(s);
     s->attachAxis(&x_);
     s->attachAxis(&y_);
@@ -476,12 +452,12 @@ TClcSeries* TClcChartFrm::EvaluateToSeries(const std::string& Text, int ColourIn
     // The axes show all data, as after a reset of the zoom.
     double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin, ymin = xmin, ymax = -xmin;
     for (TClcSeries* t : Series)
-        for (size_t i = 0; i < t->Points.Size(); ++i) {
-            if (t->Points.IsGap(i)) continue;
-            xmin = std::min(xmin, t->Points.X[i]);
-            xmax = std::max(xmax, t->Points.X[i]);
-            ymin = std::min(ymin, t->Points.Y[i]);
-            ymax = std::max(ymax, t->Points.Y[i]);
+        for (const QPointF& p : std::as_const(t->Line)) {
+            if (std::isnan(p.y())) continue;
+            xmin = std::min(xmin, p.x());
+            xmax = std::max(xmax, p.x());
+            ymin = std::min(ymin, p.y());
+            ymax = std::max(ymax, p.y());
         }
     if (std::isfinite(xmin)) {
         if (ymax - ymin < 1e-9) {

@@ -234,9 +234,11 @@ void THstTree_Form::Export(int Index) {
 }
 
 void THstTree_Form::WriteMerged(std::ostream& Out) const {
-    std::vector<const SeriesPoints*> ticked;
+    std::vector<SeriesPoints> points;
     for (const Entry& e : entries_)
-        if (e.Series) ticked.push_back(&e.Series->Points);
+        if (e.Series) points.push_back(e.Series->Points());
+    std::vector<const SeriesPoints*> ticked;
+    for (const SeriesPoints& p : points) ticked.push_back(&p);
     ExportMerged(Out, ticked, FieldSeparator());
 }
 
@@ -305,7 +307,7 @@ void TdlgClcStat::Show(const SeriesStatistics& s) {
 void SetStatisticsDialogHook(std::function<void(TdlgClcStat&)> Hook) { StatisticsHook() = std::move(Hook); }
 
 void ShowSeriesStatistics(TClcChartFrm& Chart, TClcSeries& Series) {
-    const auto s = ComputeStatistics(Series.Points, Chart.VisibleMin(), Chart.VisibleMax());
+    const auto s = ComputeStatistics(Series.Points(), Chart.VisibleMin(), Chart.VisibleMax());
     if (!s) return;
     TdlgClcStat dialog(&Chart);
     dialog.Show(*s);

@@ -120,6 +120,15 @@ int64_t CellKey(int cx, int cy) { return (static_cast<int64_t>(cx) << 32) ^ stat
 int CellOf(int v) { return v >= 0 ? v / kCell : -((-v + kCell - 1) / kCell); }
 }  // namespace
 
+void TLabelIndex::Clear() {
+    constexpr size_t kMaxKeptCells = 4096;
+    if (cells_.size() > kMaxKeptCells) {
+        cells_.clear();
+        return;
+    }
+    for (auto& [key, items] : cells_) items.clear();
+}
+
 void TLabelIndex::Add(const QRect& r, int kind) {
     for (int cx = CellOf(r.left()); cx <= CellOf(r.right()); ++cx)
         for (int cy = CellOf(r.top()); cy <= CellOf(r.bottom()); ++cy) cells_[CellKey(cx, cy)].push_back({r, kind});

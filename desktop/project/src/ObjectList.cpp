@@ -52,12 +52,17 @@ KindLayerRow KindLayer(int kind) {
 
 }  // namespace
 
-// Segments by their first end point in cells of one pixel: a duplicate
-// (all four coordinates within 0.5 pixel) lies in one of the four cells the
-// square of half a pixel around a segment's first end point touches. The
-// cells are an open-addressed table of chains through one array of
-// segments, so that a pass allocates a few times in all rather than once a
-// cell.
+// Segments by their first end point in cells of two pixels: a duplicate
+// (all four coordinates within 0.5 pixel) lies in one of the cells the
+// square of half a pixel around a segment's first end point touches: 2.25
+// cells a test on average (one pixel cells take four). The cells are
+// an open-addressed table of chains through one array of segments, so that
+// a pass allocates a few times in all rather than once a cell; the look-ups
+// miss the cache, so fewer cells a test is what makes the pass fast. A
+// cell's key keeps the low 16 bits of each of its coordinates: cells
+// 131,072 pixels apart share a chain, which costs a comparison and never a
+// wrong answer (a duplicate is decided on the coordinates), and a slot of 8
+// bytes keeps the table of a screen of segments in a core's cache.
 class TQVX_ObjectList::SegmentIndex {
 public:
     // Room for n segments in as many cells, so that a pass never regrows.
@@ -70,7 +75,7 @@ public:
     }
     void Add(const TQVX_Line& l) {
         if (2 * (used_ + 1) > slots_.size()) Grow();
-        const int64_t key = Key(Cell(l.X1), Cell(l.Y1));
+        const uint32_t key = Key(Cell(l.X1), Cell(l.Y1));
         Slot& slot = slots_[Find(key)];
         if (slot.head < 0) {
             slot.key = key;
@@ -81,12 +86,13 @@ public:
     }
     bool Has(const TQVX_Line& l) const {
         if (segs_.empty()) return false;
-        // A float difference under 0.5 means a true one under 0.5: the
-        // first end point lies in the cells of x - 0.5 and x + 0.5 (exact in double).
-        const int64_t cx = Cell(l.X1 - 0.5), cy = Cell(l.Y1 - 0.5);
-        for (int64_t dx = 0; dx <= 1; ++dx)
-            for (int64_t dy = 0; dy <= 1; ++dy)
-                for (int32_t i = slots_[Find(Key(cx + dx, cy + dy))].head; i >= 0; i = segs_[static_cast<size_t>(i)].next) {
+        // A float difference under 0.5 means a true one under 0.5: the first
+        // end point lies in the cells from that of x - 0.5 to that of x + 0.5
+        // (exact in double).
+        const int64_t x0 = Cell(l.X1 - 0.5), x1 = Cell(l.X1 + 0.5), y0 = Cell(l.Y1 - 0.5), y1 = Cell(l.Y1 + 0.5);
+        for (int64_t cx = x0; cx <= x1; ++cx)
+            for (int64_t cy = y0; cy <= y1; ++cy)
+                for (int32_t i = slots_[Find(Key(cx, cy))].head; i >= 0; i = segs_[static_cast<size_t>(i)].next) {
                     const Seg& s = segs_[static_cast<size_t>(i)];
                     if (std::fabs(s.x1 - l.X1) < 0.5f && std::fabs(s.y1 - l.Y1) < 0.5f && std::fabs(s.x2 - l.X2) < 0.5f &&
                         std::fabs(s.y2 - l.Y2) < 0.5f)
@@ -101,15 +107,15 @@ private:
         int32_t next;  // the previous segment of the same cell, or -1
     };
     struct Slot {
-        int64_t key = 0;
+        uint32_t key = 0;
         int32_t head = -1;  // the last segment of the cell, -1 for an empty slot
     };
-    static int64_t Cell(double v) { return static_cast<int64_t>(std::floor(v)); }
-    static int64_t Key(int64_t x, int64_t y) { return (x << 32) ^ (y & 0xFFFFFFFF); }
+    static int64_t Cell(double v) { return static_cast<int64_t>(std::floor(v / 2)); }
+    static uint32_t Key(int64_t x, int64_t y) { return static_cast<uint32_t>((x & 0xFFFF) << 16 | (y & 0xFFFF)); }
     // The slot of the key, or the empty slot where it would go.
-    size_t Find(int64_t key) const {
+    size_t Find(uint32_t key) const {
         const size_t mask = slots_.size() - 1;
-        size_t i = static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
         while (slots_[i].head >= 0 && slots_[i].key != key) i = (i + 1) & mask;
         return i;
     }

@@ -1,6 +1,7 @@
 // Drawing passes and exports of the object lists; exported files are read
 // back with GDAL's ogrinfo.
 #include "project/Line.h"
+#include "project/MapServices.h"
 #include "project/ObjectList.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
@@ -136,12 +137,12 @@ struct CountingVector : TQVX_Vector {
 TEST(ObjectList, DuplicateSegmentsDrawOnce) {
     App();
     // a second segment within 0.4 px at both ends repeats the first; at 0.5 px it does not,
-    // wherever the first lies within its pixel
+    // wherever the first lies within its pixel and within the index's cells of two pixels
     struct Case {
         float dx, dy;
         int drawn;
     } cases[] = {{0.4f, 0, 1}, {0.5f, 0, 2}, {0, 0, 1}, {0.4f, -0.4f, 1}, {0, 0.5f, 2}, {-0.49f, 0.49f, 1}, {-0.49f, -0.49f, 1}};
-    for (const float base : {10.0f, 10.25f, 10.5f, 10.75f, 10.99f})
+    for (const float base : {10.0f, 10.25f, 10.5f, 10.75f, 10.99f, 11.0f, 11.5f, 11.75f, 11.99f, -0.75f})
         for (const Case& c : cases) {
             Lists lists;
             lists[okVector].Style->LabelVisible = true;
@@ -170,6 +171,20 @@ TEST(ObjectList, DuplicateSegmentsDrawOnce) {
         lists[okSolution].DrawPass(img.rect(), p, false);
     }
     EXPECT_EQ(PixelsOf(img, qRgb(0, 255, 0)), 0);
+}
+
+TEST(LabelIndex, ClearForgetsEveryLabel) {
+    // a few cells keep their storage across a clear, many are let go: either way nothing collides after it
+    for (const int cells : {10, 5000}) {
+        TLabelIndex index;
+        for (int i = 0; i < cells; ++i) index.Add(QRect(i * 64, 0, 10, 10), 0);
+        EXPECT_TRUE(index.Collides(QRect(5, 5, 10, 10), 7)) << cells;
+        index.Clear();
+        for (int i = 0; i < cells; ++i) EXPECT_FALSE(index.Collides(QRect(i * 64, 0, 10, 10), 7)) << cells << " " << i;
+        index.Add(QRect(64, 0, 10, 10), 0);
+        EXPECT_TRUE(index.Collides(QRect(70, 5, 10, 10), 7)) << cells;
+        EXPECT_FALSE(index.Collides(QRect(0, 0, 10, 10), 7)) << cells;
+    }
 }
 
 TEST(ObjectList, SiteLabelsNeverOverlap) {

@@ -288,7 +288,7 @@ TEST_F(Calculator, DrawAllAddsOneSeriesPerSatelliteEqualToTheFileRun) {
         const std::string expression = "ELEVATION(0," + std::to_string(chosen[k]) + ")";
         EXPECT_EQ(chart.History->At(static_cast<int>(k)).Text.substr(0, expression.size() + 3), expression + " | ");
         const std::map<double, double> file = RunFile(c, expression);
-        const SeriesPoints& points = chart.Series[k]->Points;
+        const SeriesPoints points = chart.Series[k]->Points();
         std::map<double, double> drawn;
         for (size_t i = 0; i < points.Size(); ++i)
             if (!points.IsGap(i)) drawn[points.X[i]] = points.Y[i];
@@ -363,7 +363,7 @@ TEST_F(Calculator, TimeAxisLabelsFollowTheVisibleRange) {
     TClcChartFrm& chart = *c.GetCurrentChart();
     chart.AddSeries("NUMSATS");
     ASSERT_EQ(chart.Series.size(), 1u);
-    const double t0 = chart.Series[0]->Points.X.front();
+    const double t0 = chart.Series[0]->Points().X.front();
     const struct {
         double range;
         double step;
@@ -411,11 +411,12 @@ TEST_F(Calculator, MergedExportAndStatisticsOfTheVisibleRange) {
     chart.AddSeries("NUMSATS*2");
     chart.cbAllowFiltering->setChecked(false);
     ASSERT_EQ(chart.Series.size(), 2u);
-    SeriesPoints& shorter = chart.Series[1]->Points;
     // A gap in the shorter series, as the engine marks one.
-    ASSERT_GT(shorter.Size(), 12u);
-    shorter.Y[5] = std::nan("");
-    shorter.Y[6] = std::nan("");
+    QList<QPointF>& line = chart.Series[1]->Line;
+    ASSERT_GT(line.size(), 12);
+    line[5].setY(std::nan(""));
+    line[6].setY(std::nan(""));
+    const SeriesPoints shorter = chart.Series[1]->Points();
     const double gapStart = shorter.X[5], gapEnd = shorter.X[6];
     // Drawn as one line that breaks at the gap.
     chart.Series[1]->Publish();
@@ -424,7 +425,7 @@ TEST_F(Calculator, MergedExportAndStatisticsOfTheVisibleRange) {
     ASSERT_EQ(drawn.size(), static_cast<qsizetype>(shorter.Size()));
     EXPECT_TRUE(std::isnan(drawn[5].y()) && std::isnan(drawn[6].y()));
     EXPECT_EQ(drawn[7].y(), shorter.Y[7]);
-    const SeriesPoints& longer = chart.Series[0]->Points;
+    const SeriesPoints longer = chart.Series[0]->Points();
 
     std::string path;
     chart.History->SelectSaveFileName = [&](const std::string&, const std::string& proposed, const std::string& ext) {
@@ -499,7 +500,7 @@ TEST_F(Calculator, HistoryFreesAndReevaluatesItsSeries) {
     const std::string functionForm = THstTree_Form::FunctionForm(text);
     EXPECT_EQ(text.substr(0, 14), "numsats * 2 | ");
     EXPECT_FALSE(functionForm.empty());
-    const size_t points = chart.Series[0]->Points.Size();
+    const size_t points = chart.Series[0]->Points().Size();
 
     QListWidgetItem* item = chart.History->lbHistory->item(0);
     item->setCheckState(Qt::Unchecked);
@@ -510,7 +511,7 @@ TEST_F(Calculator, HistoryFreesAndReevaluatesItsSeries) {
     item->setCheckState(Qt::Checked);
     ASSERT_NE(chart.History->At(0).Series, nullptr);
     EXPECT_EQ(c.Engine->ExpressionText, functionForm);
-    EXPECT_EQ(chart.Series[0]->Points.Size(), points);
+    EXPECT_EQ(chart.Series[0]->Points().Size(), points);
     EXPECT_EQ(chart.History->Highlighted(), chart.Series[0]);
     EXPECT_EQ(chart.Series[0]->LineWidth(), 4);
 
@@ -607,7 +608,8 @@ TEST_F(Calculator, ScreenshotsOfChartsDockedFloatingAndMarked) {
     c.SatTree->actDrawAll->trigger();
     c.actMark->trigger();
     Events();
-    c.SetMark(first.Series.front()->Points.X[first.Series.front()->Points.Size() / 2]);
+    const SeriesPoints shown = first.Series.front()->Points();
+    c.SetMark(shown.X[shown.Size() / 2]);
     c.actNewChart->trigger();
     TClcChartFrm& second = *c.Charts.back();
     second.memExpression->setPlainText("NUMSATS");

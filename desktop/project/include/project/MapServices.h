@@ -287,7 +287,11 @@ public:
 // solution point layers, which every label respects).
 class TLabelIndex {
 public:
-    void Clear() { cells_.clear(); }
+    // Empties the index for the next paint. The cells keep their storage,
+    // since a paint's labels fill much the same cells as the last one's and
+    // a redraw then allocates nothing; past 4,096 cells (a screen of
+    // 3840 x 2160 has 2,040) they are let go.
+    void Clear();
     void Add(const QRect& r, int kind);
     bool Collides(const QRect& r, int maxKind) const;
 
