@@ -15,11 +15,14 @@ double wrapAngle(double x) {
   return std::fabs(x) <= std::numbers::pi ? x : std::remainder(x, 2 * std::numbers::pi);
 }
 
-// Series of sin(2kB) (geodetic <-> conformal latitude) at one angle.
+// Series of sin(2kB) (geodetic <-> conformal latitude) at one angle. The
+// sum starts from the last coefficient itself: a step from zeros would give
+// it exactly (the coefficients are n^k times a constant, never -0), one
+// dependent multiply and two adds later.
 [[gnu::always_inline]] inline double sumLatitudeSeries(const double* c, int n, double angle) {
   const double twoCos = 2 * std::cos(2 * angle);
-  double h = 0, h1 = 0, h2 = 0;
-  for (int k = n - 1; k >= 0; --k) {
+  double h = c[n - 1], h1 = h, h2 = 0;
+  for (int k = n - 2; k >= 0; --k) {
     h = -h2 + twoCos * h1 + c[k];
     h2 = h1;
     h1 = h;
@@ -32,8 +35,11 @@ double wrapAngle(double x) {
 [[gnu::always_inline]] inline void sumComplexSeries(const double* c, int n, double s2u, double c2u, double sh2v, double ch2v,
                       double& du, double& dv) {
   const double r = 2 * c2u * ch2v, i = -2 * s2u * sh2v;
-  double hr = 0, hi = 0, hr1 = 0, hi1 = 0;
-  for (int k = n - 1; k >= 0; --k) {
+  // The first step from zeros, with its signed zeros: hr is the last
+  // coefficient itself unless that is a zero (the sphere's), hi a zero.
+  double hr = c[n - 1], hi = i * 0.0 + r * 0.0, hr1 = 0, hi1 = 0;
+  if (hr == 0) hr = r * 0.0 - i * 0.0 + c[n - 1];
+  for (int k = n - 2; k >= 0; --k) {
     const double hr2 = hr1, hi2 = hi1;
     hr1 = hr;
     hi1 = hi;
