@@ -17,7 +17,7 @@ double wrapAngle(double x) {
 
 // Series of sin(2kB) (geodetic <-> conformal latitude) at one angle. The
 // sum starts from the last coefficient itself: a step from zeros would give
-// it exactly (the coefficients are n^k times a constant, never -0), one
+// it exactly (both series end in n^6 times a positive constant, never -0), one
 // dependent multiply and two adds later.
 [[gnu::always_inline]] inline double sumLatitudeSeries(const double* c, int n, double angle) {
   const double twoCos = 2 * std::cos(2 * angle);
@@ -35,11 +35,8 @@ double wrapAngle(double x) {
 [[gnu::always_inline]] inline void sumComplexSeries(const double* c, int n, double s2u, double c2u, double sh2v, double ch2v,
                       double& du, double& dv) {
   const double r = 2 * c2u * ch2v, i = -2 * s2u * sh2v;
-  // The first step from zeros, with its signed zeros: hr is the last
-  // coefficient itself unless that is a zero (the sphere's), hi a zero.
-  double hr = c[n - 1], hi = i * 0.0 + r * 0.0, hr1 = 0, hi1 = 0;
-  if (hr == 0) hr = r * 0.0 - i * 0.0 + c[n - 1];
-  for (int k = n - 2; k >= 0; --k) {
+  double hr = 0, hi = 0, hr1 = 0, hi1 = 0;
+  for (int k = n - 1; k >= 0; --k) {
     const double hr2 = hr1, hi2 = hi1;
     hr1 = hr;
     hi1 = hi;
