@@ -371,9 +371,13 @@ void BM_RtreeBaseStationBoxPrepared(benchmark::State& state) {
     state.SetLabel("floor: walks a spatial index the map file does not hold (the field software writes it too)");
 }
 
-BENCHMARK(BM_GetAllObjects)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareAllObjects)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainAllObjects)->Unit(benchmark::kMillisecond);
+// The first load after the map is built meets a heap of fresh pages (a
+// third more time, whichever side runs first): each bulk-load row loads
+// once off the clock, so the layer and its anchors are timed alike.
+constexpr double kBulkWarmUp = 1.0;  // seconds, at least one load
+BENCHMARK(BM_GetAllObjects)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kBulkWarmUp);
+BENCHMARK(BM_BareAllObjects)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kBulkWarmUp);
+BENCHMARK(BM_PlainAllObjects)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kBulkWarmUp);
 BENCHMARK(BM_FilteredList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareFilteredList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaseStationBox)->Unit(benchmark::kMillisecond);

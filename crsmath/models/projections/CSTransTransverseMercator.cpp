@@ -15,11 +15,14 @@ double wrapAngle(double x) {
   return std::fabs(x) <= std::numbers::pi ? x : std::remainder(x, 2 * std::numbers::pi);
 }
 
-// Series of sin(2kB) (geodetic <-> conformal latitude) at one angle.
+// Series of sin(2kB) (geodetic <-> conformal latitude) at one angle. The
+// sum starts from the last coefficient itself: a step from zeros would give
+// it exactly (both series end in n^6 times a positive constant, never -0), one
+// dependent multiply and two adds later.
 [[gnu::always_inline]] inline double sumLatitudeSeries(const double* c, int n, double angle) {
   const double twoCos = 2 * std::cos(2 * angle);
-  double h = 0, h1 = 0, h2 = 0;
-  for (int k = n - 1; k >= 0; --k) {
+  double h = c[n - 1], h1 = h, h2 = 0;
+  for (int k = n - 2; k >= 0; --k) {
     h = -h2 + twoCos * h1 + c[k];
     h2 = h1;
     h1 = h;

@@ -277,10 +277,11 @@ DBRes FieldMapDB::GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags
             const size_t at = index.Find(sql::ColumnId(s.get(), 3));
             if (at == ShapePlaces::kNone) continue;
             Coords c;
-            c.LoadFromDB(s.get());
+            if ((r = c.LoadFromDB(s.get())) != dbres::Ok) return r;
             (*shapes)[at].GetCoordsList().push_back(std::move(c));
             if (sub && ++found % 50 == 0) sub->SetCurCount(found);
         }
+        if (last != SQLITE_DONE) return dbres::Failure;
     }
     if (flags & 2) {
         if ((r = startPass("GeomObjectInfo")) != dbres::Ok) return r;
@@ -294,9 +295,10 @@ DBRes FieldMapDB::GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags
             if (!t.Name.empty()) (*shapes)[at].AddTextData(t);
             if (sub && ++found % 50 == 0) sub->SetCurCount(found);
         }
+        if (last != SQLITE_DONE) return dbres::Failure;
     }
     if (!shapes->empty()) SortByName(*shapes);
-    return last == SQLITE_DONE ? dbres::Ok : dbres::Failure;
+    return dbres::Ok;
 }
 
 }  // namespace q7kdatabase

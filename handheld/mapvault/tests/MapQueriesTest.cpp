@@ -355,6 +355,23 @@ TEST_F(QueryMap, BulkLoadMovesEveryShapeWithItsOwnRecords) {
     }
 }
 
+// A table pass that breaks off with an error fails the load, also when a
+// later pass reads its table to the end. The records are read through a
+// view whose last row raises an integer overflow, after the rows before it.
+TEST_F(QueryMap, BulkLoadFailsWhenAPassBreaksOff) {
+    for (const char16_t* name : {u"A1", u"A2", u"A3"}) AddPoint(name, 0, {Record(2, 1.0)});
+    const char* rename = "ALTER TABLE Coords RENAME TO CoordsKept;"
+                         "CREATE VIEW Coords AS SELECT * FROM CoordsKept WHERE abs(CASE WHEN rowid = "
+                         "(SELECT max(rowid) FROM CoordsKept) THEN -9223372036854775807 - 1 ELSE 0 END) >= 0;";
+    ASSERT_EQ(sqlite3_exec(map.GetDB(), rename, nullptr, nullptr, nullptr), SQLITE_OK);
+    std::vector<SimpleShape> points;
+    EXPECT_NE(map.GetAllObjects(&points, 1 | 2, static_cast<dbschema::EMapObjectType>(1), -1, nullptr, nullptr), 0);
+    points.clear();
+    // Without the records' pass the same load succeeds.
+    EXPECT_EQ(map.GetAllObjects(&points, 2, static_cast<dbschema::EMapObjectType>(1), -1, nullptr, nullptr), 0);
+    EXPECT_EQ(points.size(), 3u);
+}
+
 TEST_F(QueryMap, BulkLoadsMatchSingleReads) {
     const uuid p1 = AddPoint(u"P10", 0, {Record(2, 1.0), Record(4, 2.0)}, 4);
     const uuid p2 = AddPoint(u"p2", 1, {Record(1, 3.0)});
