@@ -26,15 +26,16 @@ size_t CodePoints(const std::string& s) {
     return n;
 }
 
-// "{guid {...}}", "{...}" or the bare 36 characters, to the stored "{...}".
-// The hex digits are ASCII's in every locale, so the test and the upper
-// case are written out (a GUID is stored per added point).
-bool NormaliseGuid(std::string_view s, std::string& out) {
+// "{guid {...}}", "{...}" or the bare 36 characters, to the stored "{...}"
+// in r; false when the text is not a GUID. The hex digits are ASCII's in
+// every locale, so the test and the upper case are written out (a GUID is
+// stored per added point).
+bool GuidChars(std::string_view s, char (&r)[38]) {
     if (s.rfind("{guid ", 0) == 0 && s.size() > 7) s = s.substr(6, s.size() - 7);
     if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
     if (s.size() != 36) return false;
-    std::string r(38, '{');
-    r.back() = '}';
+    r[0] = '{';
+    r[37] = '}';
     for (size_t i = 0; i < 36; ++i) {
         const char c = s[i];
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
@@ -45,7 +46,13 @@ bool NormaliseGuid(std::string_view s, std::string& out) {
         }
         r[i + 1] = c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    out = std::move(r);
+    return true;
+}
+
+bool NormaliseGuid(std::string_view s, std::string& out) {
+    char r[38];
+    if (!GuidChars(s, r)) return false;
+    out.assign(r, sizeof r);
     return true;
 }
 
@@ -162,6 +169,31 @@ inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) { return Bind(s,
 }  // namespace
 
 bool StoreAsItIs(int type, const Variant& v, Variant& slot) { return StoreKind(type, v, slot); }
+
+// What StoredValue gives for a text into a text, memo or GUID field that
+// takes it, written into the slot (its string's room kept from the row
+// before); false, and the slot left as it was, for the others and for a
+// text StoredValue refuses.
+[[gnu::noinline]] bool StoreText(int type, int size, const Variant& v, Variant& slot) {
+    const std::string* text = v.AsText();
+    if (!text) return false;
+    switch (type) {
+    case dbText:
+        // bytes are at least as many as code points
+        if (size > 0 && text->size() > static_cast<size_t>(size) && CodePoints(*text) > static_cast<size_t>(size))
+            return false;
+        slot.SetText(*text);
+        return true;
+    case dbMemo: slot.SetText(*text); return true;
+    case dbGUID: {
+        char g[38];
+        if (!GuidChars(*text, g)) return false;
+        slot.SetText(std::string_view(g, sizeof g));
+        return true;
+    }
+    default: return false;
+    }
+}
 
 Recordset::Recordset(Database& db, std::string sql, std::vector<Variant> params, std::string table, bool tableType)
     : db_(db), sql_(std::move(sql)), params_(std::move(params)), table_(std::move(table)), tableType_(tableType) {}
@@ -786,7 +818,7 @@ Variant StoredValue(std::string_view name, int type, int size, const Variant& v)
     const FieldInfo& f = fields_[index];
     if (!settable_[index]) CannotUpdate(f.name);
     Variant& slot = buffer_[index];
-    if (!StoreKind(f.type, value, slot)) slot = Store(static_cast<int>(index), value);
+    if (!StoreKind(f.type, value, slot) && !StoreText(f.type, f.size, value, slot)) slot = Store(static_cast<int>(index), value);
     dirty_[index] = 1;
 }
 
@@ -796,23 +828,8 @@ void Recordset::SetValue(int index, const Variant& value) {
 }
 
 bool Recordset::SetField(std::string_view name, const Variant& value) {
-    // Row after row: the field after the last one, spelt alike, taking a
-    // value of its own kind. Anything else goes the whole way, with the
-    // same outcome.
-    const size_t next = static_cast<size_t>(lastField_ + 1);
-    if (next < canonical_.size() && canonical_[next] && mode_ != EditMode::None && settable_[next]) {
-        const FieldInfo& f = fields_[next];
-        if (f.name.size() == name.size() && SameBytes(f.name.data(), name.data(), name.size()) &&
-            StoreKind(f.type, value, buffer_[next])) {
-            lastField_ = static_cast<int>(next);
-            dirty_[next] = 1;
-            return true;
-        }
-    }
-    return SetFieldAnyway(name, value);
-}
-
-bool Recordset::SetFieldAnyway(std::string_view name, const Variant& value) {
+    // Row after row the fields are set in the same order, which GuessField
+    // follows before it looks the name up.
     const int index = GuessField(name);
     if (index < 0) return false;
     Set(static_cast<size_t>(index), value);

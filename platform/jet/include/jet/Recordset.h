@@ -146,7 +146,6 @@ private:
     [[gnu::noinline]] int FieldByHash(std::string_view name) const;  // keeps FieldIndex's guess lean
     int GuessField(std::string_view name) const;
     void Set(size_t index, const Variant& value);
-    [[gnu::noinline]] bool SetFieldAnyway(std::string_view name, const Variant& value);  // keeps SetField's guess lean
     struct FindCache {
         std::string criteria;
         std::vector<Variant> params;

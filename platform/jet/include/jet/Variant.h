@@ -77,6 +77,11 @@ public:
         else v_.template emplace<T>(x);
     }
     const std::string* AsText() const { return std::get_if<std::string>(&v_); }
+    // Puts a text in place, in the room of the text already held.
+    void SetText(std::string_view t) {
+        if (std::string* p = std::get_if<std::string>(&v_)) p->assign(t);
+        else v_.template emplace<std::string>(t);
+    }
 
     friend bool operator==(const Variant&, const Variant&) = default;
 
