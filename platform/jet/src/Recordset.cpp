@@ -238,7 +238,11 @@ void Recordset::Start() {
     }
     for (size_t i = 0; i < fields_.size(); ++i)
         settable_.push_back(!fields_[i].column.empty() && static_cast<int>(i) != counterField_);
-    successor_.assign(fields_.size() + 1, -1);
+    // until an order of their own is seen, the fields are taken to be set in
+    // the table's order, round to the first after the last
+    successor_.resize(fields_.size() + 1);
+    for (size_t i = 0; i <= fields_.size(); ++i) successor_[i] = i < fields_.size() ? static_cast<int>(i) : 0;
+    for (size_t i = 0; i < fields_.size(); ++i) plain_.push_back(canonical_[i] && settable_[i]);
     if (tableType_ && !table_.empty()) {
         // a table's fields carry their catalogue attributes
         // The kept definition, without a copy; Columns above has checked the
@@ -828,10 +832,31 @@ void Recordset::SetValue(int index, const Variant& value) {
 }
 
 bool Recordset::SetField(std::string_view name, const Variant& value) {
-    // Row after row the fields are set in the same order, which GuessField
-    // follows before it looks the name up.
+    // Row after row the fields are set in the same order: the field that
+    // followed the last one the time before, spelt alike, a base column
+    // taking a value of its own kind or a text, is the one GuessField and Set
+    // would find and store. Anything else goes the whole way.
+    const int guess = fields_.empty() ? -1 : successor_[static_cast<size_t>(lastField_ + 1)];
+    if (guess >= 0 && plain_[static_cast<size_t>(guess)] && mode_ != EditMode::None) {
+        const auto index = static_cast<size_t>(guess);
+        const FieldInfo& f = fields_[index];
+        Variant& slot = buffer_[index];
+        if (f.name.size() == name.size() && SameBytes(f.name.data(), name.data(), name.size()) &&
+            (StoreKind(f.type, value, slot) || StoreText(f.type, f.size, value, slot))) {
+            lastField_ = guess;
+            dirty_[index] = 1;
+            return true;
+        }
+    }
+    return SetFieldAnyway(name, value);
+}
+
+bool Recordset::SetFieldAnyway(std::string_view name, const Variant& value) {
+    const size_t slot = static_cast<size_t>(lastField_ + 1);
     const int index = GuessField(name);
     if (index < 0) return false;
+    // the order is learned, whichever way the field was found
+    if (slot < successor_.size()) successor_[slot] = index;
     Set(static_cast<size_t>(index), value);
     return true;
 }
