@@ -124,44 +124,52 @@ inline int Bind(sqlite3_stmt* s, int k, Recordset::NumberBinding b) {
 inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) { return Bind(s, k, NumberBindingOf(v)); }
 
 // StoreAsItIs, inlined into the setters.
+// InPlace: only over a slot that already holds a value of the kind stored
+// (as row after row of an import), nothing made or freed, so that the
+// caller's fast path makes no call; false for any other slot.
+template <bool InPlace = false>
 [[gnu::always_inline]] inline bool StoreKind(int type, const Variant& v, Variant& slot) {
     using K = Variant::Kind;
     const K kind = v.kind();
     if (kind == K::Null) {
+        if constexpr (InPlace) return false;
         slot = Variant();
         return true;
     }
+    const auto put = [&](auto x) __attribute__((always_inline)) {
+        if constexpr (InPlace) {
+            return slot.Overwrite(x);
+        } else {
+            slot.Set(x);
+            return true;
+        }
+    };
     const auto integer = [&](int64_t lo, int64_t hi) __attribute__((always_inline)) {
         if (kind != K::Integer) return false;
         const int64_t x = v.AsInt64();
         if (x < lo || x > hi) return false;
-        slot.Set(x);
-        return true;
+        return put(x);
     };
     switch (type) {
     case dbBoolean:
         if (kind != K::Boolean) return false;
-        slot.Set(v.AsBool());
-        return true;
+        return put(v.AsBool());
     case dbByte: return integer(0, 255);
     case dbInteger: return integer(-32768, 32767);
     case dbLong: return integer(INT32_MIN, INT32_MAX);
     case dbBigInt: return integer(INT64_MIN, INT64_MAX);
     case dbCurrency:
         if (kind != K::Currency) return false;
-        slot.Set(v.AsCurrency());
-        return true;
+        return put(v.AsCurrency());
     case dbSingle:
         if (kind != K::Double) return false;
-        slot.Set(static_cast<double>(static_cast<float>(v.AsDouble())));
-        return true;
+        return put(static_cast<double>(static_cast<float>(v.AsDouble())));
     case dbDouble:
     case dbFloat:
     case dbNumeric:
     case dbDecimal:
         if (kind != K::Double) return false;
-        slot.Set(v.AsDouble());
-        return true;
+        return put(v.AsDouble());
     default: return false;
     }
 }
@@ -831,18 +839,19 @@ void Recordset::SetValue(int index, const Variant& value) {
     Set(static_cast<size_t>(index), value);
 }
 
-bool Recordset::SetField(std::string_view name, const Variant& value) {
+[[gnu::flatten]] bool Recordset::SetField(std::string_view name, const Variant& value) {
     // Row after row the fields are set in the same order: the field that
     // followed the last one the time before, spelt alike, a base column
-    // taking a value of its own kind or a text, is the one GuessField and Set
-    // would find and store. Anything else goes the whole way.
+    // taking a number of its own kind, is the one GuessField and Set would
+    // find and store. Anything else, texts included, goes the whole way:
+    // the guess makes no call, so it saves no registers.
     const int guess = fields_.empty() ? -1 : successor_[static_cast<size_t>(lastField_ + 1)];
     if (guess >= 0 && plain_[static_cast<size_t>(guess)] && mode_ != EditMode::None) {
         const auto index = static_cast<size_t>(guess);
         const FieldInfo& f = fields_[index];
         Variant& slot = buffer_[index];
         if (f.name.size() == name.size() && SameBytes(f.name.data(), name.data(), name.size()) &&
-            (StoreKind(f.type, value, slot) || StoreText(f.type, f.size, value, slot))) {
+            StoreKind<true>(f.type, value, slot)) {
             lastField_ = guess;
             dirty_[index] = 1;
             return true;
