@@ -26,15 +26,16 @@ size_t CodePoints(const std::string& s) {
     return n;
 }
 
-// "{guid {...}}", "{...}" or the bare 36 characters, to the stored "{...}".
-// The hex digits are ASCII's in every locale, so the test and the upper
-// case are written out (a GUID is stored per added point).
-bool NormaliseGuid(std::string_view s, std::string& out) {
+// "{guid {...}}", "{...}" or the bare 36 characters, to the stored "{...}"
+// in r; false when the text is not a GUID. The hex digits are ASCII's in
+// every locale, so the test and the upper case are written out (a GUID is
+// stored per added point).
+bool GuidChars(std::string_view s, char (&r)[38]) {
     if (s.rfind("{guid ", 0) == 0 && s.size() > 7) s = s.substr(6, s.size() - 7);
     if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
     if (s.size() != 36) return false;
-    std::string r(38, '{');
-    r.back() = '}';
+    r[0] = '{';
+    r[37] = '}';
     for (size_t i = 0; i < 36; ++i) {
         const char c = s[i];
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
@@ -45,7 +46,13 @@ bool NormaliseGuid(std::string_view s, std::string& out) {
         }
         r[i + 1] = c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    out = std::move(r);
+    return true;
+}
+
+bool NormaliseGuid(std::string_view s, std::string& out) {
+    char r[38];
+    if (!GuidChars(s, r)) return false;
+    out.assign(r, sizeof r);
     return true;
 }
 
@@ -117,44 +124,52 @@ inline int Bind(sqlite3_stmt* s, int k, Recordset::NumberBinding b) {
 inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) { return Bind(s, k, NumberBindingOf(v)); }
 
 // StoreAsItIs, inlined into the setters.
+// InPlace: only over a slot that already holds a value of the kind stored
+// (as row after row of an import), nothing made or freed, so that the
+// caller's fast path makes no call; false for any other slot.
+template <bool InPlace = false>
 [[gnu::always_inline]] inline bool StoreKind(int type, const Variant& v, Variant& slot) {
     using K = Variant::Kind;
     const K kind = v.kind();
     if (kind == K::Null) {
+        if constexpr (InPlace) return false;
         slot = Variant();
         return true;
     }
+    const auto put = [&](auto x) __attribute__((always_inline)) {
+        if constexpr (InPlace) {
+            return slot.Overwrite(x);
+        } else {
+            slot.Set(x);
+            return true;
+        }
+    };
     const auto integer = [&](int64_t lo, int64_t hi) __attribute__((always_inline)) {
         if (kind != K::Integer) return false;
         const int64_t x = v.AsInt64();
         if (x < lo || x > hi) return false;
-        slot.Set(x);
-        return true;
+        return put(x);
     };
     switch (type) {
     case dbBoolean:
         if (kind != K::Boolean) return false;
-        slot.Set(v.AsBool());
-        return true;
+        return put(v.AsBool());
     case dbByte: return integer(0, 255);
     case dbInteger: return integer(-32768, 32767);
     case dbLong: return integer(INT32_MIN, INT32_MAX);
     case dbBigInt: return integer(INT64_MIN, INT64_MAX);
     case dbCurrency:
         if (kind != K::Currency) return false;
-        slot.Set(v.AsCurrency());
-        return true;
+        return put(v.AsCurrency());
     case dbSingle:
         if (kind != K::Double) return false;
-        slot.Set(static_cast<double>(static_cast<float>(v.AsDouble())));
-        return true;
+        return put(static_cast<double>(static_cast<float>(v.AsDouble())));
     case dbDouble:
     case dbFloat:
     case dbNumeric:
     case dbDecimal:
         if (kind != K::Double) return false;
-        slot.Set(v.AsDouble());
-        return true;
+        return put(v.AsDouble());
     default: return false;
     }
 }
@@ -162,6 +177,31 @@ inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) { return Bind(s,
 }  // namespace
 
 bool StoreAsItIs(int type, const Variant& v, Variant& slot) { return StoreKind(type, v, slot); }
+
+// What StoredValue gives for a text into a text, memo or GUID field that
+// takes it, written into the slot (its string's room kept from the row
+// before); false, and the slot left as it was, for the others and for a
+// text StoredValue refuses.
+[[gnu::noinline]] bool StoreText(int type, int size, const Variant& v, Variant& slot) {
+    const std::string* text = v.AsText();
+    if (!text) return false;
+    switch (type) {
+    case dbText:
+        // bytes are at least as many as code points
+        if (size > 0 && text->size() > static_cast<size_t>(size) && CodePoints(*text) > static_cast<size_t>(size))
+            return false;
+        slot.SetText(*text);
+        return true;
+    case dbMemo: slot.SetText(*text); return true;
+    case dbGUID: {
+        char g[38];
+        if (!GuidChars(*text, g)) return false;
+        slot.SetText(std::string_view(g, sizeof g));
+        return true;
+    }
+    default: return false;
+    }
+}
 
 Recordset::Recordset(Database& db, std::string sql, std::vector<Variant> params, std::string table, bool tableType)
     : db_(db), sql_(std::move(sql)), params_(std::move(params)), table_(std::move(table)), tableType_(tableType) {}
@@ -206,7 +246,11 @@ void Recordset::Start() {
     }
     for (size_t i = 0; i < fields_.size(); ++i)
         settable_.push_back(!fields_[i].column.empty() && static_cast<int>(i) != counterField_);
-    successor_.assign(fields_.size() + 1, -1);
+    // until an order of their own is seen, the fields are taken to be set in
+    // the table's order, round to the first after the last
+    successor_.resize(fields_.size() + 1);
+    for (size_t i = 0; i <= fields_.size(); ++i) successor_[i] = i < fields_.size() ? static_cast<int>(i) : 0;
+    for (size_t i = 0; i < fields_.size(); ++i) plain_.push_back(canonical_[i] && settable_[i]);
     if (tableType_ && !table_.empty()) {
         // a table's fields carry their catalogue attributes
         // The kept definition, without a copy; Columns above has checked the
@@ -786,7 +830,7 @@ Variant StoredValue(std::string_view name, int type, int size, const Variant& v)
     const FieldInfo& f = fields_[index];
     if (!settable_[index]) CannotUpdate(f.name);
     Variant& slot = buffer_[index];
-    if (!StoreKind(f.type, value, slot)) slot = Store(static_cast<int>(index), value);
+    if (!StoreKind(f.type, value, slot) && !StoreText(f.type, f.size, value, slot)) slot = Store(static_cast<int>(index), value);
     dirty_[index] = 1;
 }
 
@@ -795,17 +839,21 @@ void Recordset::SetValue(int index, const Variant& value) {
     Set(static_cast<size_t>(index), value);
 }
 
-bool Recordset::SetField(std::string_view name, const Variant& value) {
-    // Row after row: the field after the last one, spelt alike, taking a
-    // value of its own kind. Anything else goes the whole way, with the
-    // same outcome.
-    const size_t next = static_cast<size_t>(lastField_ + 1);
-    if (next < canonical_.size() && canonical_[next] && mode_ != EditMode::None && settable_[next]) {
-        const FieldInfo& f = fields_[next];
+[[gnu::flatten]] bool Recordset::SetField(std::string_view name, const Variant& value) {
+    // Row after row the fields are set in the same order: the field that
+    // followed the last one the time before, spelt alike, a base column
+    // taking a number of its own kind, is the one GuessField and Set would
+    // find and store. Anything else, texts included, goes the whole way:
+    // the guess makes no call, so it saves no registers.
+    const int guess = fields_.empty() ? -1 : successor_[static_cast<size_t>(lastField_ + 1)];
+    if (guess >= 0 && plain_[static_cast<size_t>(guess)] && mode_ != EditMode::None) {
+        const auto index = static_cast<size_t>(guess);
+        const FieldInfo& f = fields_[index];
+        Variant& slot = buffer_[index];
         if (f.name.size() == name.size() && SameBytes(f.name.data(), name.data(), name.size()) &&
-            StoreKind(f.type, value, buffer_[next])) {
-            lastField_ = static_cast<int>(next);
-            dirty_[next] = 1;
+            StoreKind<true>(f.type, value, slot)) {
+            lastField_ = guess;
+            dirty_[index] = 1;
             return true;
         }
     }
@@ -813,8 +861,11 @@ bool Recordset::SetField(std::string_view name, const Variant& value) {
 }
 
 bool Recordset::SetFieldAnyway(std::string_view name, const Variant& value) {
+    const size_t slot = static_cast<size_t>(lastField_ + 1);
     const int index = GuessField(name);
     if (index < 0) return false;
+    // the order is learned, whichever way the field was found
+    if (slot < successor_.size()) successor_[slot] = index;
     Set(static_cast<size_t>(index), value);
     return true;
 }

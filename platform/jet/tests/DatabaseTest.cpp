@@ -239,6 +239,54 @@ TEST_F(Jet, GuidsAreStoredBracedInUpperCase) {
     }
 }
 
+// A text field's size counts characters, not bytes; a text, memo or GUID
+// refused while a row is edited leaves the row's value as it was, for every
+// field the same row after row sets by name.
+TEST_F(Jet, TextsBySizeInCharactersAndRefusedOnesLeaveTheEditedRow) {
+    db->Execute("CREATE TABLE Texts (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, T TEXT(4), M MEMO, G GUID)");
+    const char* const kGuid = "{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}";
+    auto rs = db->OpenRecordset("Texts");
+    rs->AddNew();
+    rs->SetField("T", "abcd");
+    rs->SetField("M", "memo");
+    rs->SetField("G", kGuid);
+    rs->Update();
+    const struct {
+        const char* field;
+        const char* given;
+        const char* stored;  // nullptr: refused
+    } cases[] = {
+        {"T", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F"},  // four characters in eight bytes
+        {"T", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9Fx", nullptr},
+        {"T", "abcde", nullptr},
+        {"T", "", ""},
+        {"M", "a memo longer than any text field's size", "a memo longer than any text field's size"},
+        {"G", "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5e", "{guid {0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5E}}"},
+        {"G", "not a guid", nullptr},
+    };
+    auto edited = db->OpenRecordset("SELECT * FROM Texts");
+    for (const auto& c : cases) {
+        edited->Edit();
+        // the fields before it set as an import sets them, so that the field is reached by its guess
+        edited->SetField("T", "ab");
+        edited->SetField("M", "m");
+        edited->SetField("G", kGuid);
+        edited->Update();
+        const std::string kept = edited->Value(edited->FieldIndex(c.field)).AsString();
+        edited->Edit();
+        if (c.stored) {
+            EXPECT_TRUE(edited->SetField(c.field, c.given)) << c.given;
+        } else {
+            EXPECT_THROW(edited->SetField(c.field, c.given), DaoError) << c.given;
+        }
+        edited->Update();
+        const std::string now = edited->Value(edited->FieldIndex(c.field)).AsString();
+        EXPECT_EQ(now, c.stored ? c.stored : kept) << c.given;
+        auto back = db->OpenRecordset("SELECT * FROM Texts");
+        EXPECT_EQ(back->Value(back->FieldIndex(c.field)).AsString(), now) << c.given;
+    }
+}
+
 TEST_F(Jet, SettersByNameRefuseWhatSettersByIndexRefuse) {
     // names found without case, one after another as an import sets them:
     // the counter and a computed column take no value either way, a name

@@ -175,7 +175,8 @@ private:
     std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> byName_;
     std::vector<uint8_t> canonical_;  // the field its name finds (names may repeat)
     mutable int lastField_ = -1;
-    mutable std::vector<int> successor_;  // by lastField_ + 1: the field the hash found next the last time
+    mutable std::vector<int> successor_;  // by lastField_ + 1: the field found next the last time
+    std::vector<uint8_t> plain_;  // the fields a name finds and SetValue may change
     int counterField_ = -1;
     std::vector<uint8_t> settable_;  // the fields SetValue may change: base columns, not the counter
 

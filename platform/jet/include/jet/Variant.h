@@ -76,7 +76,19 @@ public:
         if (T* p = std::get_if<T>(&v_)) *p = x;
         else v_.template emplace<T>(x);
     }
+    // The same, only over a value of that kind: false, and nothing changed, for another.
+    template <class T>
+    [[gnu::always_inline]] bool Overwrite(T x) {
+        T* p = std::get_if<T>(&v_);
+        if (p) *p = x;
+        return p != nullptr;
+    }
     const std::string* AsText() const { return std::get_if<std::string>(&v_); }
+    // Puts a text in place, in the room of the text already held.
+    void SetText(std::string_view t) {
+        if (std::string* p = std::get_if<std::string>(&v_)) p->assign(t);
+        else v_.template emplace<std::string>(t);
+    }
 
     friend bool operator==(const Variant&, const Variant&) = default;
 
