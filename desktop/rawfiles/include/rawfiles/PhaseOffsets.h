@@ -58,6 +58,9 @@ public:
     double Cycles(int32_t fileId, int sat, int band, gnss::models::GpsTime time) const;
     // The phase channels of the file at a time, satellite → channel.
     std::map<gnss::models::SatNumber, int> Channels(int32_t fileId, gnss::models::GpsTime time) const;
+    // The value of a row kept under a satellite and band at a time (a
+    // channel), -128 where the file keeps none.
+    int Channel(int32_t fileId, int sat, int band, gnss::models::GpsTime time) const;
     bool HasChannels(int32_t fileId) const { return withChannels_.count(fileId) != 0; }
     bool Empty() const { return rows_.empty(); }
 
@@ -91,6 +94,13 @@ public:
     // Whether the import re-centred the item's stored value since the
     // previous epoch of the same file (a whole-cycle step in the stored value).
     bool Recentred(const TQVX_CustomEpoch& epoch, int slot, int item) const;
+    // The frequency channel a writer sends a GLONASS slot's satellite with
+    // (after Begin): the epoch's current ephemeris's, else any ephemeris's
+    // of the store's window, else the channel the file's phases are held
+    // with (which the import takes from a RINEX 3 header's GLONASS SLOT /
+    // FRQ #), else the one the file's observations gave (GlonassRecords);
+    // -128 where none gives one. The slot's own for other systems.
+    int GlonassChannel(const TQVX_CustomEpoch& epoch, int slot) const;
 
 private:
     TXNV_Database* database_;
