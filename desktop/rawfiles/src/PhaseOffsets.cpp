@@ -97,13 +97,19 @@ int TQVX_PhaseOffsets::Channel(int32_t fileId, int sat, int band, gnss::models::
     return std::isfinite(k) && k >= -7 && k <= 24 ? static_cast<int>(std::lround(k)) : -128;
 }
 
-void SavePhaseChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels) {
+void SavePhaseChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels,
+                       const std::set<gnss::models::SatNumber>& given) {
     if (fileId <= 0 || !database.TableExists(kTable)) return;
-    database.ExecuteBound("DELETE FROM [PhaseOffsets] WHERE FileID = ? AND SatNum > 0 AND Band = ?", {fileId, kPhaseChannelBand});
-    for (const auto& [sat, k] : channels)
-        if (sat > 0 && k >= -7 && k <= 24)
-            database.ExecuteBound("INSERT INTO [PhaseOffsets] (FileID, SatNum, Band, GpsTimeBeg, Cycles) VALUES (?, ?, ?, 0, ?)",
-                                  {fileId, int{sat}, kPhaseChannelBand, double(k)});
+    database.ExecuteBound("DELETE FROM [PhaseOffsets] WHERE FileID = ? AND SatNum > 0 AND (Band = ? OR Band = ?)",
+                          {fileId, kPhaseChannelBand, kPhaseChannelGivenBand});
+    for (const auto& [sat, k] : channels) {
+        if (sat <= 0 || k < -7 || k > 24) continue;
+        database.ExecuteBound("INSERT INTO [PhaseOffsets] (FileID, SatNum, Band, GpsTimeBeg, Cycles) VALUES (?, ?, ?, 0, ?)",
+                              {fileId, int{sat}, kPhaseChannelBand, double(k)});
+        if (given.count(sat))
+            database.ExecuteBound("INSERT INTO [PhaseOffsets] (FileID, SatNum, Band, GpsTimeBeg, Cycles) VALUES (?, ?, ?, 0, 1)",
+                                  {fileId, int{sat}, kPhaseChannelGivenBand});
+    }
 }
 
 double TQVX_PhaseOffsets::Cycles(int32_t fileId, int sat, int band, gnss::models::GpsTime time) const {
@@ -155,7 +161,8 @@ int TQVX_MeasuredPhases::GlonassChannel(const TQVX_CustomEpoch& epoch, int slot)
     if (ephemerides && ephemerides->EphemDataOf(sat) && valid(epoch.GlonassChannel(s))) return epoch.GlonassChannel(s);
     if (const auto* store = dynamic_cast<const TQVX_EphemArray*>(ephemerides))
         if (const int k = store->GlonassFrequency(sat); valid(k)) return k;
-    if (const int k = offsets_.Channel(epoch.FileID, s.Sat, kPhaseChannelBand, epoch.GPSTime); k != -128) return k;
+    if (offsets_.Channel(epoch.FileID, s.Sat, kPhaseChannelGivenBand, epoch.GPSTime) == 1)
+        if (const int k = offsets_.Channel(epoch.FileID, s.Sat, kPhaseChannelBand, epoch.GPSTime); k != -128) return k;
     return offsets_.Channel(epoch.FileID, s.Sat, kObservedChannelBand, epoch.GPSTime);
 }
 

@@ -47,8 +47,17 @@ private:
 // navigation's channels.
 constexpr int kPhaseChannelBand = 7;
 
-// The import's channels of a file, from its start (nothing without the table).
-void SavePhaseChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels);
+// Under another Band that is no band, 1 for a satellite whose phase channel
+// was given (by an ephemeris or a RINEX 3 header's GLONASS SLOT / FRQ #), not
+// taken as 0 for a stand-in: a writer sends only a given one as the
+// satellite's channel. A file without such rows (stored before they were
+// kept) has none given.
+constexpr int kPhaseChannelGivenBand = 8;
+
+// The import's channels of a file, from its start, and which of them were
+// given (nothing without the table).
+void SavePhaseChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels,
+                       const std::set<gnss::models::SatNumber>& given = {});
 
 // Read by the writers: the cycles to add back to a stored phase.
 class TQVX_PhaseOffsets {
@@ -97,9 +106,10 @@ public:
     // The frequency channel a writer sends a GLONASS slot's satellite with
     // (after Begin): the epoch's current ephemeris's, else any ephemeris's
     // of the store's window, else the channel the file's phases are held
-    // with (which the import takes from a RINEX 3 header's GLONASS SLOT /
-    // FRQ #), else the one the file's observations gave (GlonassRecords);
-    // -128 where none gives one. The slot's own for other systems.
+    // with where it was given (the import takes it from a RINEX 3 header's
+    // GLONASS SLOT / FRQ #; a stand-in 0 is no channel), else the one the
+    // file's observations gave (GlonassRecords); -128 where none gives one.
+    // The slot's own for other systems.
     int GlonassChannel(const TQVX_CustomEpoch& epoch, int slot) const;
 
 private:
