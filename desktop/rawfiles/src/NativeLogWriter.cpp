@@ -239,10 +239,13 @@ void TQVX_QRL_Writer::WriteIonosphere(TQVX_CustomEpoch& e, gnss::models::GpsTime
 // skips, so it gets no NN entry either: the slots of the others stay in step.
 void TQVX_QRL_Writer::WriteSatelliteList(TQVX_CustomEpoch& e) {
     const int n = e.SlotCount();
+    // satellites and their channels: a list again when either changes
     std::vector<int> list;
-    for (int i = 0; i < n; ++i) list.push_back(int{e.Slot(i).Sat});
+    for (int i = 0; i < n; ++i) {
+        list.push_back(int{e.Slot(i).Sat});
+        list.push_back(gnss::SatSystemOf(e.Slot(i).System) == gnss::SatSystem::Glonass ? phases_.GlonassChannel(e, i) : 0);
+    }
     if (list == lastList_) return;
-    const auto* store = dynamic_cast<const TQVX_EphemArray*>(e.Ephemerides());
     std::string si, nn;
     for (int i = 0; i < n; ++i) {
         const ObsSlotRecord& s = e.Slot(i);
@@ -251,7 +254,7 @@ void TQVX_QRL_Writer::WriteSatelliteList(TQVX_CustomEpoch& e) {
             si.push_back(static_cast<char>(s.Sat));
             continue;
         }
-        const int k = store ? store->GlonassFrequency(sat) : -128;
+        const int k = phases_.GlonassChannel(e, i);
         if (k < -7 || k > 24) {
             si.push_back(static_cast<char>(255));
             continue;
@@ -325,11 +328,6 @@ void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
         any = any || has;
         Put(b, has ? e.GetSlot(i).ValueWithPcv(1) / gnss::kSpeedOfLight : 2147483647.0);
     }
-    // the channel the satellite list gives a GLONASS satellite
-    const auto* store = dynamic_cast<const TQVX_EphemArray*>(e.Ephemerides());
-    const auto glonassChannel = [store](const ObsSlotRecord& s) {
-        return store ? store->GlonassFrequency(static_cast<gnss::models::SatNumber>(s.Sat)) : -128;
-    };
     if (any) {
         WriteMessage(IdIndex("RC"), b);
         for (const auto& [band, c] : kBands) {
@@ -351,7 +349,7 @@ void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
                 if (Has(s, phase)) {
                     slip = (s.Items[phase - 1].lossOfLock & 1) != 0;
                     // in metres of the carrier by the channel the log's satellite list gives
-                    const int k = gnss::SatSystemOf(s.System) == gnss::SatSystem::Glonass ? glonassChannel(s) : s.GlonassK;
+                    const int k = phases_.GlonassChannel(e, i);
                     const double f = k >= -7 && k <= 24 ? gnss::models::CarrierFrequency(s.System, phase, k) : 0;
                     const double lambda = f > 0 ? gnss::kSpeedOfLight / f : 0;
                     const double cycles = phases_.Cycles(e, i, phase);

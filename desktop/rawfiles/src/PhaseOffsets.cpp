@@ -1,5 +1,6 @@
 #include "rawfiles/PhaseOffsets.h"
 
+#include "gnss/EphemerisStore.h"
 #include "gnss/Satellites.h"
 
 #include <cmath>
@@ -10,6 +11,8 @@ namespace qvx {
 namespace {
 
 constexpr const char* kTable = "PhaseOffsets";
+// the band of the channels a file's observations gave (GlonassRecords)
+constexpr int kObservedChannelBand = 0;
 
 }  // namespace
 
@@ -85,13 +88,28 @@ std::map<gnss::models::SatNumber, int> TQVX_PhaseOffsets::Channels(int32_t fileI
     return out;
 }
 
-void SavePhaseChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels) {
+int TQVX_PhaseOffsets::Channel(int32_t fileId, int sat, int band, gnss::models::GpsTime time) const {
+    const auto it = rows_.find({fileId, sat, band});
+    if (it == rows_.end()) return -128;
+    const auto at = it->second.upper_bound(time);
+    if (at == it->second.begin()) return -128;
+    const double k = std::prev(at)->second;
+    return std::isfinite(k) && k >= -7 && k <= 24 ? static_cast<int>(std::lround(k)) : -128;
+}
+
+void SavePhaseChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels,
+                       const std::set<gnss::models::SatNumber>& given) {
     if (fileId <= 0 || !database.TableExists(kTable)) return;
-    database.ExecuteBound("DELETE FROM [PhaseOffsets] WHERE FileID = ? AND SatNum > 0 AND Band = ?", {fileId, kPhaseChannelBand});
-    for (const auto& [sat, k] : channels)
-        if (sat > 0 && k >= -7 && k <= 24)
-            database.ExecuteBound("INSERT INTO [PhaseOffsets] (FileID, SatNum, Band, GpsTimeBeg, Cycles) VALUES (?, ?, ?, 0, ?)",
-                                  {fileId, int{sat}, kPhaseChannelBand, double(k)});
+    database.ExecuteBound("DELETE FROM [PhaseOffsets] WHERE FileID = ? AND SatNum > 0 AND (Band = ? OR Band = ?)",
+                          {fileId, kPhaseChannelBand, kPhaseChannelGivenBand});
+    for (const auto& [sat, k] : channels) {
+        if (sat <= 0 || k < -7 || k > 24) continue;
+        database.ExecuteBound("INSERT INTO [PhaseOffsets] (FileID, SatNum, Band, GpsTimeBeg, Cycles) VALUES (?, ?, ?, 0, ?)",
+                              {fileId, int{sat}, kPhaseChannelBand, double(k)});
+        if (given.count(sat))
+            database.ExecuteBound("INSERT INTO [PhaseOffsets] (FileID, SatNum, Band, GpsTimeBeg, Cycles) VALUES (?, ?, ?, 0, 1)",
+                                  {fileId, int{sat}, kPhaseChannelGivenBand});
+    }
 }
 
 double TQVX_PhaseOffsets::Cycles(int32_t fileId, int sat, int band, gnss::models::GpsTime time) const {
@@ -131,6 +149,21 @@ bool TQVX_MeasuredPhases::Recentred(const TQVX_CustomEpoch& epoch, int slot, int
     if (previous_ == 0 || item < 1 || item > 18) return false;
     const int sat = epoch.Slot(slot).Sat, band = gnss::models::ItemBand(item);
     return offsets_.Cycles(epoch.FileID, sat, band, epoch.GPSTime) != offsets_.Cycles(epoch.FileID, sat, band, previous_);
+}
+
+int TQVX_MeasuredPhases::GlonassChannel(const TQVX_CustomEpoch& epoch, int slot) const {
+    const ObsSlotRecord& s = epoch.Slot(slot);
+    if (gnss::SatSystemOf(s.System) != gnss::SatSystem::Glonass) return s.GlonassK;
+    if (s.Sat <= 0 || s.Sat > 255) return -128;
+    const auto sat = static_cast<gnss::models::SatNumber>(s.Sat);
+    const auto valid = [](int k) { return k >= -7 && k <= 24; };
+    const TQVX_EphemArrayRT* ephemerides = epoch.Ephemerides();
+    if (ephemerides && ephemerides->EphemDataOf(sat) && valid(epoch.GlonassChannel(s))) return epoch.GlonassChannel(s);
+    if (const auto* store = dynamic_cast<const TQVX_EphemArray*>(ephemerides))
+        if (const int k = store->GlonassFrequency(sat); valid(k)) return k;
+    if (offsets_.Channel(epoch.FileID, s.Sat, kPhaseChannelGivenBand, epoch.GPSTime) == 1)
+        if (const int k = offsets_.Channel(epoch.FileID, s.Sat, kPhaseChannelBand, epoch.GPSTime); k != -128) return k;
+    return offsets_.Channel(epoch.FileID, s.Sat, kObservedChannelBand, epoch.GPSTime);
 }
 
 void CopyPhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile) {

@@ -574,7 +574,14 @@ void TQVX_RinexReader::ImportObservations() {
         writer_->FlushNewSatellites();
         writer_->EndWrite();
         phaseOffsets_.Close();
-        SavePhaseChannels(*Database, fileId_, epoch_->PhaseChannels());
+        {
+            // a channel of the header or of an ephemeris is given; one taken as 0 is a stand-in
+            std::set<gnss::models::SatNumber> given;
+            const auto* store = dynamic_cast<const TQVX_EphemArray*>(epoch_->Ephemerides());
+            for (const auto& [sat, k] : epoch_->PhaseChannels())
+                if (glonassChannels_[sat] == k || (store && store->GlonassFrequency(sat) == k)) given.insert(sat);
+            SavePhaseChannels(*Database, fileId_, epoch_->PhaseChannels(), given);
+        }
         LogSkipped();
         LogCopies();
         if (unalignedEpochs_ > 0)

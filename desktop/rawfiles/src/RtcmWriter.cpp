@@ -5,7 +5,6 @@
 #include "gnss/EphemerisStore.h"
 #include "gnss/FileHeader.h"
 #include "project/Recordset.h"
-#include "rawfiles/GlonassRecords.h"
 #include "gnss/files/RtcmBits.h"
 #include "gnss/files/RtcmEphemeris.h"
 #include "rawfiles/RtcmSlots.h"
@@ -43,7 +42,6 @@ TQVX_RtcmRecordsetStream::TQVX_RtcmRecordsetStream(TXNV_Database* project, TXNV_
         if ((h.SatObsValid ? h.SatObs[static_cast<size_t>(system)] : h.ObsPresents) != 0) systems_ |= 1u << system;
     if (settings_.Systems != 0) systems_ &= settings_.Systems;
     signals_ = LoadSignalCodes(*project, r.FileID);
-    channels_ = LoadGlonassChannels(*project, r.FileID);
     leap_ = h.NumberLeapSec > 0 ? h.NumberLeapSec : gnss::models::LeapSecondsAt(r.GPSTimeBeg);
     interval_ = h.ObsInterval > 0 ? h.ObsInterval : 0;
     // The antenna reference point: the record set's marker raised by the
@@ -93,16 +91,14 @@ bool TQVX_RtcmRecordsetStream::Next(std::vector<uint8_t>& frames, gnss::models::
     if (epochs_ == 0) first_ = t;
     last_ = t;
     ++epochs_;
-    // GLONASS channels: the satellite's ephemeris, else what the file's observations gave
+    // GLONASS channels as every writer gives them: the satellite's
+    // ephemeris, else the channel the file's phases are held with, else the
+    // one its observations gave; unknown (-128) where none gives one
     auto* store = dynamic_cast<TQVX_EphemArray*>(e.Ephemerides());
     if (store) store->SelectTime(e.GPSTime);
-    for (int i = 0; i < e.SlotCount(); ++i) {
-        ObsSlotRecord& s = e.Slot(i);
-        if (gnss::SatSystemOf(s.System) != gnss::SatSystem::Glonass) continue;
-        const auto k = channels_.find(static_cast<gnss::models::SatNumber>(s.Sat));
-        // a channel neither an ephemeris nor the observations gave is unknown
-        s.GlonassK = static_cast<int8_t>(k != channels_.end() ? k->second : -128);
-    }
+    for (int i = 0; i < e.SlotCount(); ++i)
+        if (gnss::SatSystemOf(e.Slot(i).System) == gnss::SatSystem::Glonass)
+            e.Slot(i).GlonassK = static_cast<int8_t>(phases_.GlonassChannel(e, i));
 
     if (lastStation_ < 0 || t - lastStation_ >= std::llround(settings_.StationInterval * gnss::models::kTicksPerSecond)) {
         lastStation_ = t;

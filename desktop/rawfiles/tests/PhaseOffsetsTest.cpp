@@ -64,8 +64,9 @@ TEST(PhaseOffsets, MergeKeepsEachFilesCyclesOverItsOwnEpochs) {
 TEST(PhaseOffsets, MergeKeepsEachFilesPhaseChannelsOverItsOwnEpochs) {
     GnssTestDb db;
     constexpr int r01 = 38, r02 = 39, r03 = 40;
-    SavePhaseChannels(*db.project, 1, {{r01, 0}, {r03, 5}});
-    SavePhaseChannels(*db.project, 2, {{r01, 1}, {r02, -4}});
+    // given: file 1's R01 (a channel 0 of its header), file 2's R02; file 2's R01 a stand-in
+    SavePhaseChannels(*db.project, 1, {{r01, 0}, {r03, 5}}, {r01});
+    SavePhaseChannels(*db.project, 2, {{r01, 1}, {r02, -4}}, {r02});
     MovePhaseOffsets(*db.project, 2, 1, 500, 700);
     TQVX_PhaseOffsets after;
     after.Load(*db.project, 1);
@@ -78,6 +79,14 @@ TEST(PhaseOffsets, MergeKeepsEachFilesPhaseChannelsOverItsOwnEpochs) {
         {700, {{r01, 1}, {r02, -4}, {r03, 5}}}, {701, {{r01, 0}, {r02, -4}, {r03, 5}}},
     };
     for (const auto& c : cases) EXPECT_EQ(after.Channels(1, c.time), c.channels) << c.time;
+    // which are given follows each file's epochs too (1 given, -128 none)
+    const struct {
+        int sat;
+        gnss::models::GpsTime time;
+        int given;
+    } given[] = {{r01, 499, 1}, {r01, 500, -128}, {r01, 701, 1}, {r02, 600, 1}, {r02, 701, -128}, {r03, 600, -128}};
+    for (const auto& g : given)
+        EXPECT_EQ(after.Channel(1, g.sat, kPhaseChannelGivenBand, g.time) == 1 ? 1 : -128, g.given) << g.sat << " " << g.time;
     TQVX_PhaseOffsets none;
     none.Load(*db.project, 2);
     EXPECT_FALSE(none.HasChannels(2));

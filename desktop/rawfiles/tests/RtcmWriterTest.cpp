@@ -105,10 +105,8 @@ void ForEachWriterEpoch(GnssTestDb& db, const std::string& where, const std::vec
     }
 }
 
-// The slots' values, a phase in cycles as measured (as the writers read it);
-// a GLONASS phase as stored, in metres: a record set without navigation
-// gives its stream no carrier for it, and the stream sends it unmoved
-// (StreamAndLogCarryThePhasesAsMeasured checks GLONASS cycles with one).
+// The slots' values, a phase in cycles as measured (as the writers read it),
+// GLONASS too: by its ephemeris, else the channel the file gave.
 Slots ReadSlots(GnssTestDb& db, const std::string& where, const std::vector<dao::Variant>& args) {
     Slots out;
     ForEachWriterEpoch(db, where, args, [&](TQVX_Epoch& e, TQVX_MeasuredPhases& phases) {
@@ -117,8 +115,7 @@ Slots ReadSlots(GnssTestDb& db, const std::string& where, const std::vector<dao:
             for (int item = 1; item <= 18; ++item)
                 if ((s.Present >> item) & 1u) {
                     const ObsItemValue& v = s.Items[static_cast<size_t>(item - 1)];
-                    const bool glonass = gnss::SatSystemOf(s.System) == gnss::SatSystem::Glonass;
-                    const double value = gnss::models::ItemKind(item) == 2 && !glonass ? phases.Cycles(e, i, item) : v.value;
+                    const double value = gnss::models::ItemKind(item) == 2 ? phases.Cycles(e, i, item) : v.value;
                     out[e.GPSTime][static_cast<int>(s.Sat)][item] = {value, v.lossOfLock & 3, gnss::models::ItemKind(item) == 1 ? v.quality : 0};
                 }
         }
@@ -192,11 +189,10 @@ void ExpectSameSlots(const Slots& original, const Slots& back, Tolerance tol, co
                 if (ok) {
                     double d = std::fabs(b->second.v - v.v);
                     if (gnss::models::ItemKind(item) == 2) {
-                        // phases in cycles (GLONASS in metres), the tolerance in metres of the band's nominal carrier
+                        // phases in cycles, the tolerance in metres of the band's nominal carrier
                         const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat));
-                        const bool glonass = gnss::SatSystemOf(system) == gnss::SatSystem::Glonass;
-                        const double lambda = glonass ? 1 : gnss::models::CarrierWavelength(system, item, 0);
-                        const double k = glonass ? 0 : std::nearbyint(b->second.v - v.v);
+                        const double lambda = gnss::models::CarrierWavelength(system, item, 0);
+                        const double k = std::nearbyint(b->second.v - v.v);
                         auto [track, fresh] = cycles.emplace(std::pair{sat, item}, k);
                         if (v.lli & 1) track->second = k;  // a new lock, new cycles
                         ok = track->second == k;
@@ -276,14 +272,52 @@ TEST(RtcmWriter, MultiSystemRecordSetRoundTrip) {
     GnssTestDb back;
     const int32_t id = ImportStream(back, path, EncodeGpsTime(2018, 7, 19, 12, 0, 0));
     ASSERT_NE(id, 0);
-    // Not sent: GLONASS L3 (MSM has no signal of it), and the GLONASS
-    // Doppler: no navigation file of CEBR's day, and the project keeps a RINEX
-    // file's channels from its ephemerides, so a Doppler (hertz) cannot
-    // become MSM's range rate without its carrier.
+    // Not sent: GLONASS L3 (MSM has no signal of it). No navigation file of
+    // CEBR's day: the header's GLONASS SLOT / FRQ # gives each satellite's
+    // carrier, so its phases go in cycles and its Doppler as range rate.
     const NotSent glonass = [](int sat, int item) {
-        return gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == 2 && (gnss::models::ItemKind(item) == 3 || gnss::models::ItemBand(item) == 5);
+        return gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == 2 && gnss::models::ItemBand(item) == 5;
     };
     ExpectSameSlots(original, ReadSlots(back, "e.FileID = ?", {id}), {0.0008, 0.0003}, "CEBR MSM7", glonass);
+    // the channels the stream sends are the header's
+    std::map<gnss::models::SatNumber, int> header;
+    {
+        std::ifstream in(db.File("cebr/CEBR2000.18o"));
+        for (std::string l; std::getline(in, l) && l.find("END OF HEADER") == std::string::npos;)
+            if (l.find("GLONASS SLOT / FRQ #") != std::string::npos)
+                for (size_t at = 4; at + 7 <= 60 && l[at] == 'R'; at += 7)
+                    header[gnss::models::MakeSatNumber(std::stoi(l.substr(at + 1, 2)), 2)] = std::stoi(l.substr(at + 3, 3));
+    }
+    ASSERT_EQ(header.size(), 25u);
+    std::map<gnss::models::SatNumber, int> observed;
+    for (const auto& [t, sats] : original)
+        for (const auto& [sat, items] : sats)
+            if (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) == 2)
+                observed[static_cast<gnss::models::SatNumber>(sat)] = header.at(static_cast<gnss::models::SatNumber>(sat));
+    EXPECT_EQ(LoadGlonassChannels(*back.project, id), observed);
+    const std::string log = db.File("cebr.qrl");
+    qrltest::WriteQrl(*db.project, *db.param, rec, log);
+    GnssTestDb fromLog;
+    RFileInfo info;
+    info.FileName = log;
+    info.ShortName = "cebr.qrl";
+    TQVX_QRL_Reader reader(info, fromLog.param.get(), fromLog.project.get());
+    reader.Init();
+    reader.ComputePositions = false;
+    reader.SetLogSink([](const std::string&) {});
+    reader.Import();
+    // the log lists each GLONASS satellite by its channel, which its reader
+    // does not keep in the slots: the satellites all come back
+    std::set<gnss::models::SatNumber> listed, sent;
+    for (const auto& [sat, k] : observed) sent.insert(sat);
+    TQVX_Epoch e(fromLog.project.get(), fromLog.param.get(), true);
+    e.Init();
+    e.SetRecordset(fromLog.project->OpenRecordset("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID = s.EpochID ORDER BY e.GPSTime, s.SatNum"), true);
+    while (!e.Read())
+        for (int i = 0; i < e.SlotCount(); ++i)
+            if (gnss::SatSystemOf(e.Slot(i).System) == gnss::SatSystem::Glonass)
+                listed.insert(static_cast<gnss::models::SatNumber>(e.Slot(i).Sat));
+    EXPECT_EQ(listed, sent) << "native log";
     std::map<int, int> systems;
     for (const auto& [t, sats] : original)
         for (const auto& [sat, items] : sats) ++systems[gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat))];

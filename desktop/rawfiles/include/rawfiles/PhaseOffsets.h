@@ -47,8 +47,17 @@ private:
 // navigation's channels.
 constexpr int kPhaseChannelBand = 7;
 
-// The import's channels of a file, from its start (nothing without the table).
-void SavePhaseChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels);
+// Under another Band that is no band, 1 for a satellite whose phase channel
+// was given (by an ephemeris or a RINEX 3 header's GLONASS SLOT / FRQ #), not
+// taken as 0 for a stand-in: a writer sends only a given one as the
+// satellite's channel. A file without such rows (stored before they were
+// kept) has none given.
+constexpr int kPhaseChannelGivenBand = 8;
+
+// The import's channels of a file, from its start, and which of them were
+// given (nothing without the table).
+void SavePhaseChannels(TXNV_Database& database, int32_t fileId, const std::map<gnss::models::SatNumber, int>& channels,
+                       const std::set<gnss::models::SatNumber>& given = {});
 
 // Read by the writers: the cycles to add back to a stored phase.
 class TQVX_PhaseOffsets {
@@ -58,6 +67,9 @@ public:
     double Cycles(int32_t fileId, int sat, int band, gnss::models::GpsTime time) const;
     // The phase channels of the file at a time, satellite → channel.
     std::map<gnss::models::SatNumber, int> Channels(int32_t fileId, gnss::models::GpsTime time) const;
+    // The value of a row kept under a satellite and band at a time (a
+    // channel), -128 where the file keeps none.
+    int Channel(int32_t fileId, int sat, int band, gnss::models::GpsTime time) const;
     bool HasChannels(int32_t fileId) const { return withChannels_.count(fileId) != 0; }
     bool Empty() const { return rows_.empty(); }
 
@@ -91,6 +103,14 @@ public:
     // Whether the import re-centred the item's stored value since the
     // previous epoch of the same file (a whole-cycle step in the stored value).
     bool Recentred(const TQVX_CustomEpoch& epoch, int slot, int item) const;
+    // The frequency channel a writer sends a GLONASS slot's satellite with
+    // (after Begin): the epoch's current ephemeris's, else any ephemeris's
+    // of the store's window, else the channel the file's phases are held
+    // with where it was given (the import takes it from a RINEX 3 header's
+    // GLONASS SLOT / FRQ #; a stand-in 0 is no channel), else the one the
+    // file's observations gave (GlonassRecords); -128 where none gives one.
+    // The slot's own for other systems.
+    int GlonassChannel(const TQVX_CustomEpoch& epoch, int slot) const;
 
 private:
     TXNV_Database* database_;

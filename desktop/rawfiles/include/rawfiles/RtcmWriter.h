@@ -69,7 +69,6 @@ private:
     TQVX_MeasuredPhases phases_;  // the phases as measured, whatever the import re-centred
     rtcm::MsmEncoder encoder_;
     SignalCodeMap signals_;
-    std::map<gnss::models::SatNumber, int> channels_;
     uint16_t systems_ = 0;
     int leap_ = 0;
     double interval_ = 0;  // seconds between epochs, as the file says
