@@ -184,6 +184,13 @@ void CopyPhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile)
     }
 }
 
+namespace {
+// A row whose absence reads as 0: a satellite's whole cycles of a band, or
+// its given mark; a channel or a code-phase bias (band 0 or 7, or satellite
+// 0) that a file has no row for is none.
+bool AbsentIsZero(int sat, int band) { return sat > 0 && band >= 1 && band != kPhaseChannelBand; }
+}  // namespace
+
 void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile, gnss::models::GpsTime first, gnss::models::GpsTime last) {
     if (fromFile == toFile || !database.TableExists(kTable)) return;
     TQVX_PhaseOffsets both;
@@ -197,9 +204,11 @@ void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile,
         if (target != both.rows_.end())
             for (const auto& [t, c] : target->second)
                 if (t < first || t > last + 1) rows[t] = c;
-        // a file without phase channels has none to claim, where a band's offset is 0
-        const auto held = [&both, sat, band](int32_t file) {
-            return band != kPhaseChannelBand || both.rows_.count({file, sat, band}) != 0;
+        // a band's offset is 0 where a file has no row; a file without a
+        // channel or a code-phase bias has none to claim
+        const bool offset = AbsentIsZero(sat, band);
+        const auto held = [&both, sat, band, offset](int32_t file) {
+            return offset || both.rows_.count({file, sat, band}) != 0;
         };
         if (held(fromFile)) rows[first] = both.Cycles(fromFile, sat, band, first);
         const auto moved = both.rows_.find({fromFile, sat, band});
@@ -212,8 +221,8 @@ void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile,
     database.ExecuteBound("DELETE FROM PhaseOffsets WHERE FileID = ? OR FileID = ?", {fromFile, toFile});
     auto to = database.OpenRecordset("SELECT * FROM PhaseOffsets");
     for (const auto& [key, rows] : merged) {
-        // no offset is 0 cycles; no channel is no row, and channel 0 is one
-        double previous = key.second == kPhaseChannelBand ? std::numeric_limits<double>::quiet_NaN() : 0;
+        // no offset is 0 cycles; no channel or bias is no row, and channel 0 is one
+        double previous = AbsentIsZero(key.first, key.second) ? 0 : std::numeric_limits<double>::quiet_NaN();
         for (const auto& [t, c] : rows) {
             if (c == previous) continue;
             to->AddNew();

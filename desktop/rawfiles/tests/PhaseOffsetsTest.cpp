@@ -92,6 +92,33 @@ TEST(PhaseOffsets, MergeKeepsEachFilesPhaseChannelsOverItsOwnEpochs) {
     EXPECT_FALSE(none.HasChannels(2));
 }
 
+// The observations' GLONASS channels (band 0) and the code-phase biases
+// (satellite 0) under the same merge: a file that has none claims none over
+// its epochs (file 2 holds no R05, and no biases), and a channel or bias of
+// 0 is one; a channel only the moved file holds stays the satellite's after
+// its epochs, as phase channels do.
+TEST(PhaseOffsets, MergeClaimsNoChannelOrBiasAFileHasNot) {
+    GnssTestDb db;
+    constexpr int r05 = 42, r06 = 43;
+    Row(db, 1, r05, 0, 0, 3);
+    Row(db, 1, 0, 1, 0, 2.5);
+    Row(db, 1, 0, 2, 0, 0);
+    Row(db, 2, r06, 0, 0, 0);
+    MovePhaseOffsets(*db.project, 2, 1, 500, 700);
+    TQVX_PhaseOffsets after;
+    after.Load(*db.project, 1);
+    const struct {
+        int sat, band;
+        gnss::models::GpsTime time;
+        int value;  // -128: none
+    } cases[] = {
+        {r05, 0, 400, 3}, {r05, 0, 600, 3}, {r05, 0, 800, 3}, {0, 2, 600, 0},
+        {r06, 0, 400, -128}, {r06, 0, 600, 0}, {r06, 0, 800, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(after.Channel(1, c.sat, c.band, c.time), c.value) << c.sat << " " << c.band << " " << c.time;
+    EXPECT_EQ(after.Cycles(1, 0, 1, 600), 2.5);
+}
+
 // A project not yet upgraded has no table: nothing recorded, nothing added.
 TEST(PhaseOffsets, ProjectWithoutTheTable) {
     GnssTestDb db;
