@@ -135,6 +135,20 @@ std::string WriteStream(GnssTestDb& db, int32_t rec, int type, const std::string
     return path;
 }
 
+// A native log imported into a fresh project, its epochs unpositioned;
+// returns the first file id it made.
+int32_t ImportLog(GnssTestDb& db, const std::string& path, const std::string& name) {
+    RFileInfo info;
+    info.FileName = path;
+    info.ShortName = name;
+    TQVX_QRL_Reader reader(info, db.param.get(), db.project.get());
+    reader.Init();
+    reader.ComputePositions = false;
+    reader.SetLogSink([](const std::string&) {});
+    reader.Import();
+    return reader.FileIds().empty() ? 0 : reader.FileIds()[0];
+}
+
 // A stream file imported into a fresh project; returns its file id.
 int32_t ImportStream(GnssTestDb& db, const std::string& path, gnss::models::GpsTime fileTime) {
     RFileInfo info;
@@ -298,14 +312,7 @@ TEST(RtcmWriter, MultiSystemRecordSetRoundTrip) {
     const std::string log = db.File("cebr.qrl");
     qrltest::WriteQrl(*db.project, *db.param, rec, log);
     GnssTestDb fromLog;
-    RFileInfo info;
-    info.FileName = log;
-    info.ShortName = "cebr.qrl";
-    TQVX_QRL_Reader reader(info, fromLog.param.get(), fromLog.project.get());
-    reader.Init();
-    reader.ComputePositions = false;
-    reader.SetLogSink([](const std::string&) {});
-    reader.Import();
+    ImportLog(fromLog, log, "cebr.qrl");
     // the log lists each GLONASS satellite by its channel, which its reader
     // does not keep in the slots: the satellites all come back
     std::set<gnss::models::SatNumber> listed, sent;
@@ -518,20 +525,14 @@ TEST(RtcmWriter, StreamAndLogCarryThePhasesAsMeasured) {
     qrltest::WriteQrl(*db.project, *db.param, rec, log);
     {
         GnssTestDb back;
-        RFileInfo info;
-        info.FileName = log;
-        info.ShortName = "esbc.qrl";
-        TQVX_QRL_Reader reader(info, back.param.get(), back.project.get());
-        reader.Init();
-        reader.ComputePositions = false;
-        reader.SetLogSink([](const std::string&) {});
-        reader.Import();
+        const int32_t file = ImportLog(back, log, "esbc.qrl");
+        ASSERT_NE(file, 0);
         Phases sent;
         // the log carries GPS and GLONASS phases beside a C/A code
         for (const auto& [key, track] : original)
             if (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(key.first)) <= 2)
                 for (const auto& [t, p] : track)
                     if (p.withCa) sent[key][t] = p;
-        ExpectSameArcs(sent, MeasuredPhases(back, "e.FileID = ?", {reader.FileIds()[0]}), "native log");
+        ExpectSameArcs(sent, MeasuredPhases(back, "e.FileID = ?", {file}), "native log");
     }
 }
