@@ -2,6 +2,7 @@
 // epochs into the project, the file and occupation records. The message
 // decoding is in NativeLogReader.cpp.
 #include "rawfiles/NativeLogReader.h"
+#include "rawfiles/GlonassRecords.h"
 
 #include "gnss/files/QrlLog.h"
 
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <set>
 
 namespace qvx {
 
@@ -332,8 +334,16 @@ void TQVX_QRL_Reader::FinishImport() {
     }
     previousTime_ = lastTime_;
     UpdateFileRecords();
-    for (auto& a : antennas_)
+    for (auto& a : antennas_) {
         if (a.epoch) a.epoch->FlushNewSatellites();
+        // the listed channels are the receiver's: given, for the writers
+        if (a.fileId != 0 && !a.channels.empty()) {
+            std::set<gnss::models::SatNumber> given;
+            for (const auto& [sat, k] : a.channels) given.insert(sat);
+            SavePhaseChannels(*Database, a.fileId, a.channels, given);
+            SaveGlonassChannels(*Database, a.fileId, a.channels);
+        }
+    }
     // A header without a single camera event would span nothing.
     if (eventsHeader_ && eventsHeader_->GPSTimeEnd != 0) eventsHeader_->Write();
     dynamicOccupation_ = OccupationIsDynamic() && dynamicTexts_ > 1;
@@ -341,6 +351,15 @@ void TQVX_QRL_Reader::FinishImport() {
 }
 
 void TQVX_QRL_MsgReader::SaveEpoch(AntennaState& a, TQVX_CustomEpoch& ep, TXNV_Database* database) {
+    // A GLONASS satellite's phases are held by the channel the log lists it
+    // with, the one its cycles were read by.
+    bool listed = false;
+    for (int i = 0; i < ep.SlotCount(); ++i) {
+        const ObsSlotRecord& s = ep.Slot(i);
+        if (gnss::SatSystemOf(s.System) == gnss::SatSystem::Glonass && s.Sat > 0 && s.GlonassK >= -7 && s.GlonassK <= 24)
+            listed = a.channels.emplace(static_cast<gnss::models::SatNumber>(s.Sat), s.GlonassK).second || listed;
+    }
+    if (listed) ep.SetPhaseChannels(a.channels);
     if (!a.offsets || a.offsetsFile != ep.FileID) {
         a.offsets = std::make_unique<TQVX_PhaseOffsetRecorder>();
         a.offsets->Open(database, ep.FileID);

@@ -312,19 +312,30 @@ TEST(RtcmWriter, MultiSystemRecordSetRoundTrip) {
     const std::string log = db.File("cebr.qrl");
     qrltest::WriteQrl(*db.project, *db.param, rec, log);
     GnssTestDb fromLog;
-    ImportLog(fromLog, log, "cebr.qrl");
-    // the log lists each GLONASS satellite by its channel, which its reader
-    // does not keep in the slots: the satellites all come back
-    std::set<gnss::models::SatNumber> listed, sent;
-    for (const auto& [sat, k] : observed) sent.insert(sat);
-    TQVX_Epoch e(fromLog.project.get(), fromLog.param.get(), true);
-    e.Init();
-    e.SetRecordset(fromLog.project->OpenRecordset("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID = s.EpochID ORDER BY e.GPSTime, s.SatNum"), true);
-    while (!e.Read())
-        for (int i = 0; i < e.SlotCount(); ++i)
-            if (gnss::SatSystemOf(e.Slot(i).System) == gnss::SatSystem::Glonass)
-                listed.insert(static_cast<gnss::models::SatNumber>(e.Slot(i).Sat));
-    EXPECT_EQ(listed, sent) << "native log";
+    const int32_t logId = ImportLog(fromLog, log, "cebr.qrl");
+    ASSERT_NE(logId, 0);
+    // the log lists each GLONASS satellite by its channel: kept with the file
+    // as the receiver's, so the satellites' phases come back in the cycles
+    // measured with no navigation in the project
+    EXPECT_EQ(LoadGlonassChannels(*fromLog.project, logId), observed) << "native log";
+    const Slots logSlots = ReadSlots(fromLog, "e.FileID = ?", {logId});
+    ASSERT_EQ(logSlots.size(), original.size());
+    int glonassPhases = 0, cycleSteps = 0;
+    for (const auto& [t, sats] : original)
+        for (const auto& [sat, items] : sats) {
+            if (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)) != 2) continue;
+            const auto& back = logSlots.at(t);
+            const auto s = back.find(sat);
+            ASSERT_NE(s, back.end()) << "native log R" << sat;
+            for (const auto& [item, v] : items) {
+                const auto b = s->second.find(item);
+                if (gnss::models::ItemKind(item) != 2 || b == s->second.end() || !std::isfinite(b->second.v)) continue;
+                ++glonassPhases;
+                cycleSteps += std::fabs(b->second.v - v.v) > 0.01;
+            }
+        }
+    EXPECT_GT(glonassPhases, 3000) << "native log";
+    EXPECT_EQ(cycleSteps, 0) << "native log GLONASS phases off the cycles read";
     std::map<int, int> systems;
     for (const auto& [t, sats] : original)
         for (const auto& [sat, items] : sats) ++systems[gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat))];

@@ -181,6 +181,9 @@ protected:
         // the whole cycles its epochs take off their phases, kept with its file
         std::unique_ptr<TQVX_PhaseOffsetRecorder> offsets;
         int32_t offsetsFile = 0;
+        // the channel each GLONASS satellite is listed with, as its phases
+        // are held by (the receiver's own: kept with the file)
+        std::map<gnss::models::SatNumber, int> channels;
     };
     // Saves an antenna's epoch with the phase offsets it took.
     static void SaveEpoch(AntennaState& a, TQVX_CustomEpoch& ep, TXNV_Database* database);
