@@ -88,10 +88,10 @@ struct OnEllipsoid {
 
 inline OnEllipsoid SolveOnEllipsoid(const GridTransformer::GeodeticSystem& g, const double* a, const double* b) {
   // The ground distance is at the first end's height, by the Gaussian radius there.
-  const double ground = 1 + a[2] / GaussianRadius(g.axis, g.flattening, a[0] * kDeg);
+  const double toGround = 1 + a[2] / GaussianRadius(g.axis, g.flattening, a[0] * kDeg);
   double s12 = kNaN, azi1 = kNaN, azi2;
   if (g.geodesic) g.geodesic->Inverse(a[0], a[1], b[0], b[1], s12, azi1, azi2);
-  return {s12, s12 * ground, Normalize(azi1)};
+  return {s12, s12 * toGround, Normalize(azi1)};
 }
 
 // Both positions in the geodetic system as they are, finite: a sum is finite
