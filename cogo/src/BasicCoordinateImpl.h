@@ -81,6 +81,7 @@ class BasicCoordinateImpl final : public cogo_impl::DLLImplementation<cogo::IPos
   bool finite() const { return std::isfinite(c_[0]) && std::isfinite(c_[1]) && std::isfinite(c_[2]); }
   double& operator[](int i) { return c_[i]; }
   double operator[](int i) const { return c_[i]; }
+  const double* components() const { return c_; }
   const cogo_impl::Uuid& system() const { return system_; }
   void set_system(const cogo_impl::Uuid& id) { system_ = id; }
 

@@ -1,8 +1,8 @@
 // The direct and inverse geodetic problems of the transformer: ellipsoid,
 // grid, ground and slope distances; geodetic, grid and magnetic azimuths;
 // heights, height differences and slopes in the current system.
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <optional>
 
 #include "CalendarTime.h"
@@ -14,7 +14,10 @@ namespace {
 constexpr double kDeg = 3.14159265358979323846 / 180;
 constexpr double kNaN = Position::kNaN;
 
-double Normalize(double a) {
+inline double Normalize(double a) {
+  // An azimuth solved is within half a turn of north: a compare or two.
+  if (a >= 0 && a <= 360) return a;
+  if (a < 0 && a >= -360) return a + 360;
   if (std::isnan(a) || std::isinf(a)) return a;
   // Whole turns first, so that a huge azimuth does not loop for ever.
   if (std::fabs(a) > 720) a = std::fmod(a, 360);
@@ -54,83 +57,72 @@ double GridTransformer::Declination(const Position& p, bool* ok) {
   return declination;
 }
 
-// A job's inverse problems mostly come as pairs of one system at one epoch
-// that need no conversion: each thread keeps the last such system and epoch
-// with the ellipsoid, good while that transformer stays as it was (its
-// serial and generation), and the next pair there is read without the route
-// and the epoch's check.
-struct KeptGeodetic {
-  std::uint64_t serial = 0, generation = 0;
-  Uuid system{};
-  cogo_types::CalendarTime epoch{};
-  double axis = 0, flattening = 0;
-};
-constinit thread_local KeptGeodetic tKeptGeodetic{};
-
-bool GridTransformer::ToGeodetic(const Position& first, const Position& second, double* a, double* b, double* axis,
-                                 double* flattening) {
-  const std::uint64_t generation = generation_.load(std::memory_order_acquire);
-  const KeptGeodetic& kept = tKeptGeodetic;
-  if (kept.serial == serial_ && kept.generation == generation &&
-      first.system() == kept.system && second.system() == kept.system && first.refTime.time() == kept.epoch &&
-      second.refTime.time() == kept.epoch && first.finite() && second.finite()) {
-    *axis = kept.axis;
-    *flattening = kept.flattening;
-    for (int i = 0; i < 3; ++i) a[i] = first[i], b[i] = second[i];
-    return true;
-  }
-  return ConvertToGeodetic(first, second, a, b, axis, flattening);
-}
-
-bool GridTransformer::ConvertToGeodetic(const Position& first, const Position& second, double* a, double* b,
-                                        double* axis, double* flattening) {
+bool GridTransformer::ConvertToGeodetic(const Position& first, const Position& second, double* a, double* b) {
   const auto take = [&](const Position& p, const Position& q) {
     for (int i = 0; i < 3; ++i) a[i] = p[i], b[i] = q[i];
     return true;
   };
-  const cogo_types::CalendarTime& epoch = first.refTime.time();
-  if (first.system() != second.system() || epoch != second.refTime.time()) {
+  if (first.system() != second.system() || first.refTime.time() != second.refTime.time()) {
     Position p(first), q(second);
-    InfoPtr g;
-    if (!ConvertToSlot(p, cogo::kGeodetic, &g) || !ConvertToSlot(q, cogo::kGeodetic)) return false;
-    *axis = g->semi_major_axis();
-    *flattening = g->flattening();
-    return take(p, q);
+    return ConvertToSlot(p, cogo::kGeodetic) && ConvertToSlot(q, cogo::kGeodetic) && take(p, q);
   }
-  // One system at one epoch (the usual pair): one look at the route, and the
-  // pair converted as each would be alone; a pair already in the geodetic
-  // system at its epoch is read where it is, and kept for the next pair.
-  const std::uint64_t generation = generation_.load(std::memory_order_acquire);
+  // One system at one epoch: one look at the route, and the pair converted
+  // as each would be alone; a pair already in the geodetic system at its
+  // epoch is read where it is.
   const Route route = FindRoute(first.system(), cogo::kGeodetic, Uuid{});
-  const CoordinateSystemInfoImpl& goal = **route.goal;
-  *axis = goal.semi_major_axis();
-  *flattening = goal.flattening();
   double t0 = 0;
   if (first.finite() && second.finite()) {
     const Outcome outcome = Unconverted(first, route.target, *route.source, *route.goal, &t0);
-    if (outcome == Outcome::kStays)
-      tKeptGeodetic = {serial_, generation, first.system(), epoch, *axis, *flattening};
     if (outcome != Outcome::kMoves) return outcome == Outcome::kStays && take(first, second);
   }
   Position p(first), q(second);
   return ConvertPairWith(p, q, route.target, *route.source, *route.goal) && take(p, q);
 }
 
+namespace {
+
+// The ellipsoid part of the inverse problem of a pair in the geodetic system.
+struct OnEllipsoid {
+  double distance, ground, azimuth;
+};
+
+inline OnEllipsoid SolveOnEllipsoid(const GridTransformer::GeodeticSystem& g, const double* a, const double* b) {
+  // The ground distance is at the first end's height, by the Gaussian radius there.
+  const double toGround = 1 + a[2] / GaussianRadius(g.axis, g.flattening, a[0] * kDeg);
+  double s12 = kNaN, azi1 = kNaN, azi2;
+  if (g.geodesic) g.geodesic->Inverse(a[0], a[1], b[0], b[1], s12, azi1, azi2);
+  return {s12, s12 * toGround, Normalize(azi1)};
+}
+
+// Both positions in the geodetic system as they are, finite: a sum is finite
+// only when every term is (a finite pair whose sum overflows goes the way of
+// the conversions, which test each component).
+inline bool RestingPair(const GridTransformer::GeodeticSystem& g, const Position& first, const Position& second) {
+  return g.Holds(first) && g.Holds(second) &&
+         std::isfinite(first[0] + first[1] + first[2] + second[0] + second[1] + second[2]);
+}
+
+}  // namespace
+
 void GridTransformer::InverseOnEllipsoid(const Position& first, const Position& second, double* dist, double* az,
                                          double* hgt) {
-  double axis, flattening;  // of the geodetic slot's system
-  double g1[3], g2[3];
-  if (!ToGeodetic(first, second, g1, g2, &axis, &flattening)) return;
-  double s12 = kNaN, azi1 = kNaN, azi2;
-  if (earth_) earth_->Inverse(g1[0], g1[1], g2[0], g2[1], s12, azi1, azi2);
-  const double ground = s12 * (1 + g1[2] / GaussianRadius(axis, flattening, g1[0] * kDeg));
-  dist[0] = s12;
-  dist[2] = ground;
-  az[0] = Normalize(azi1);
+  const GeodeticSystem& g = Geodetic();
+  const double* a = first.components();
+  const double* b = second.components();
+  double converted[2][3];
+  if (!RestingPair(g, first, second)) {
+    if (!ConvertToGeodetic(first, second, converted[0], converted[1])) return;
+    a = converted[0];
+    b = converted[1];
+  }
+  const OnEllipsoid e = SolveOnEllipsoid(g, a, b);
+  dist[0] = e.distance;
+  dist[2] = e.ground;
+  az[0] = e.azimuth;
   if (!hgt) return;
-  hgt[0] = (g1[2] + g2[2]) / 2;
-  hgt[1] = g2[2] - g1[2];
-  hgt[2] = ground > 0 ? hgt[1] * 100 / ground : 0;
+  hgt[0] = (a[2] + b[2]) / 2;
+  hgt[1] = b[2] - a[2];
+  hgt[2] = e.ground > 0 ? hgt[1] * 100 / e.ground : 0;
 }
 
 // Each part below converts the two positions as given, and only a part asked for copies them.
@@ -168,12 +160,29 @@ void GridTransformer::InverseHeights(const Position& first, const Position& seco
 void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, const cogo::IPosition* second,
                                                double* distances, double* azimuths, double* heights,
                                                double* deltas, int parts) {
+  const Position* p1 = cogo_types::AsPosition(first);
+  const Position* p2 = cogo_types::AsPosition(second);
+  // The usual call of a job: the ellipsoid part alone of a pair in the
+  // geodetic system, its results written straight to the caller's places.
+  if ((parts & cogo::kInverseAll) == cogo::kInverseEllipsoid && !heights && p1 && p2) {
+    const GeodeticSystem& g = Geodetic();
+    if (RestingPair(g, *p1, *p2)) {
+      const OnEllipsoid e = SolveOnEllipsoid(g, p1->components(), p2->components());
+      if (distances) distances[0] = e.distance, distances[1] = kNaN, distances[2] = e.ground, distances[3] = kNaN;
+      if (azimuths) azimuths[0] = e.azimuth, azimuths[1] = azimuths[2] = azimuths[3] = kNaN;
+      if (deltas) std::fill(deltas, deltas + 6, kNaN);
+      return;
+    }
+  }
+  InverseParts(p1, p2, distances, azimuths, heights, deltas, parts);
+}
+
+void GridTransformer::InverseParts(const Position* p1, const Position* p2, double* distances, double* azimuths,
+                                   double* heights, double* deltas, int parts) {
   if (parts & cogo::kInverseMagnetic) parts |= cogo::kInverseEllipsoid | cogo::kInverseGrid;
   if (heights) parts |= cogo::kInverseEllipsoid | cogo::kInverseGrid;
   double dist[4] = {kNaN, kNaN, kNaN, kNaN}, az[4] = {kNaN, kNaN, kNaN, kNaN}, hgt[3] = {kNaN, kNaN, kNaN},
          del[6] = {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
-  const Position* p1 = cogo_types::AsPosition(first);
-  const Position* p2 = cogo_types::AsPosition(second);
   try {
     if (p1 && p2) {
       if (parts & cogo::kInverseEllipsoid) InverseOnEllipsoid(*p1, *p2, dist, az, heights ? hgt : nullptr);

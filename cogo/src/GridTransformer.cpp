@@ -70,10 +70,10 @@ GridTransformer::GridTransformer(const GridTransformer& source) : DLLImplementat
   std::lock_guard guard(source.lock_);
   gridBuilt_ = source.gridBuilt_;
   hasWgs84_ = source.hasWgs84_;
-  earth_ = source.earth_;
   registry_ = source.registry_;
   for (int i = 0; i < 6; ++i) slots_[i] = source.slots_[i];
   hasGrid_ = gridBuilt_ || !slots_[cogo::kGrid].id.is_nil();
+  PublishGeodetic();
 }
 
 void GridTransformer::SetWgs84Defaults(double epoch) {
@@ -94,20 +94,40 @@ void GridTransformer::SetWgs84Defaults(double epoch) {
   gridBuilt_ = false;
   hasWgs84_ = true;
   Changed();
-  SetEllipsoid(geodetic->semi_major_axis(), geodetic->flattening());
 }
 
-void GridTransformer::SetEllipsoid(double a, double f) {
+void GridTransformer::PublishGeodetic() {
+  const Uuid& id = slots_[cogo::kGeodetic].id;
+  auto found = registry_.find(id);
+  const InfoPtr& info = found == registry_.end() ? EmptyInfo() : found->second;
+  const GeodeticSystem* published = geodetic_.load(std::memory_order_relaxed);
+  if (published && published->id == id && published->info == info) return;
+  auto g = std::make_unique<GeodeticSystem>();
+  g->id = id;
+  g->info = info;
+  g->axis = info->semi_major_axis();
+  g->flattening = info->flattening();
   try {
-    earth_.emplace(a, f);
+    g->geodesic.emplace(g->axis, g->flattening);
   } catch (const GeographicLib::GeographicErr&) {
-    earth_.reset();
+    g->geodesic.reset();
   }
+  // Positions at the system's epoch rest in it (Unconverted of a position
+  // of the system into itself), which a position made there carries. An
+  // undefined system, or one without an epoch, is left to the conversion.
+  const double epoch = info->defined() ? info->transform().Epoch() : 0;
+  if (!id.is_nil() && epoch > 0) {
+    g->restingEpoch = cogo_types::FromDecimalYear(epoch);
+    g->rests = std::fabs(cogo_types::DecimalYear(g->restingEpoch) - epoch) < 1e-8;
+  }
+  geodetic_.store(g.get(), std::memory_order_release);
+  geodetics_.push_back(std::move(g));
 }
 
 void GridTransformer::Direct(double lat, double lon, double azi, double s, double* lat2, double* lon2) const {
   *lat2 = *lon2 = kNaN;
-  if (earth_) earth_->Direct(lat, lon, azi, s, *lat2, *lon2);
+  const GeodeticSystem& g = Geodetic();
+  if (g.geodesic) g.geodesic->Direct(lat, lon, azi, s, *lat2, *lon2);
 }
 
 InfoPtr GridTransformer::Derive(const InfoPtr& base, int kind) {
@@ -168,8 +188,6 @@ void GridTransformer::Select(const Uuid& key) {
   install(geodetic, cogo::kGeodetic);
   install(cartesian, cogo::kCartesian);
   Changed();
-  const InfoPtr& ellipsoid = geodetic && !geodetic->uuid().is_nil() ? geodetic : EmptyInfo();
-  SetEllipsoid(ellipsoid->semi_major_axis(), ellipsoid->flattening());
 }
 
 InfoPtr GridTransformer::Lookup(const Uuid& id) {
@@ -403,7 +421,8 @@ void GridTransformer::NorthStep(double lat, double lon, double h, double sinPhi,
   // The meridian is a geodesic: half a step either way is δ = (s/2) / M(φ)
   // in latitude. The arc between φ ± δ exceeds M·2δ by M''·δ³/3, under
   // 1e-12 m for a 100 m step; no geodesic solution is needed.
-  const double a = earth_ ? earth_->EquatorialRadius() : kNaN, f = earth_ ? earth_->Flattening() : kNaN;
+  const GeodeticSystem& g = Geodetic();
+  const double a = g.geodesic ? g.geodesic->EquatorialRadius() : kNaN, f = g.geodesic ? g.geodesic->Flattening() : kNaN;
   const double e2 = f * (2 - f);
   const double w2 = 1 - e2 * sinPhi * sinPhi;
   const double M = a * (1 - e2) / (w2 * std::sqrt(w2));

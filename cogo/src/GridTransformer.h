@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "BasicCoordinateImpl.h"
 #include "CoordinateSystemInfoImpl.h"
@@ -75,12 +76,26 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   enum class Outcome { kFails, kStays, kMoves };
   static Outcome Unconverted(const Position& first, const Uuid& target, const InfoPtr& source, const InfoPtr& goal,
                              double* t0);
-  // The components of both ends of an inverse problem in the geodetic slot's
-  // system, with that system's semi-major axis and flattening; false when
-  // either fails. A pair already there is read, not copied.
-  bool ToGeodetic(const Position& first, const Position& second, double* a, double* b, double* axis,
-                  double* flattening);
   Uuid Slot(int slot);
+
+  // The geodetic slot's system as the geodetic problems read it: its id, its
+  // ellipsoid and the geodesics on it (none when no geodesic can be solved
+  // on it: a or b not positive, and then every geodesic result is NaN), and
+  // the epoch at which its positions rest (a conversion into it leaves them
+  // as they are). Made whole under the lock whenever the slot or its
+  // description changes and read without the lock; one once published stays
+  // as it is while the transformer lives.
+  struct GeodeticSystem {
+    Uuid id{};
+    InfoPtr info;
+    double axis = 0, flattening = 0;
+    std::optional<GeographicLib::Geodesic> geodesic;
+    bool rests = false;
+    cogo_types::CalendarTime restingEpoch{};
+    // A position of this system at its resting epoch: in the geodetic system as it is.
+    bool Holds(const Position& p) const { return rests && p.refTime.time() == restingEpoch && p.system() == id; }
+  };
+  const GeodeticSystem& Geodetic() const { return *geodetic_.load(std::memory_order_acquire); }
 
   // The target and both descriptions of a conversion of a position of
   // system from: into the slot's system (slot >= 0) or into to.
@@ -99,11 +114,13 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   // Called under the lock after every change of the registry or the slots.
   void Changed() {
     hasGrid_.store(gridBuilt_ || !slots_[cogo::kGrid].id.is_nil(), std::memory_order_release);
+    PublishGeodetic();
     generation_.fetch_add(1, std::memory_order_release);
   }
+  // A new GeodeticSystem when the geodetic slot or its description is not
+  // the published one's; under the lock.
+  void PublishGeodetic();
   void SetWgs84Defaults(double epoch);
-  // The ellipsoid the geodesics are solved on.
-  void SetEllipsoid(double a, double f);
   // The end of the geodesic from (lat, lon) at azimuth azi, s metres long,
   // degrees; NaN when there is no ellipsoid to solve it on.
   void Direct(double lat, double lon, double azi, double s, double* lat2, double* lon2) const;
@@ -128,9 +145,13 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   // grid cannot be reached.
   bool Convergence(const Position& geodetic, double* gamma);
   double Declination(const Position& p, bool* ok);
-  // ToGeodetic by the route and the conversions, for a pair it has not kept.
-  bool ConvertToGeodetic(const Position& first, const Position& second, double* a, double* b, double* axis,
-                         double* flattening);
+  // The components of both ends of an inverse problem converted into the
+  // geodetic slot's system; false when either fails.
+  bool ConvertToGeodetic(const Position& first, const Position& second, double* a, double* b);
+  // The inverse problem of the parts asked for, each part as below, for
+  // every pair (inverse_geodetic_problem answers the usual one itself).
+  void InverseParts(const Position* first, const Position* second, double* distances, double* azimuths,
+                    double* heights, double* deltas, int parts);
   // The parts of the inverse problem, each writing its places of the results
   // (distances, azimuths, heights, deltas as inverse_geodetic_problem gives
   // them) and leaving them NaN when it cannot be computed. The ellipsoid's
@@ -150,13 +171,11 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   mutable std::mutex lock_;
   bool gridBuilt_ = false;
   bool hasWgs84_ = false;
-  // The geodesics of the geodetic companion's ellipsoid, set while the
-  // transformer is built and only read afterwards, without the lock; empty
-  // when no geodesic can be solved on it (a or b not positive), and then
-  // every geodesic result is NaN.
-  std::optional<GeographicLib::Geodesic> earth_;
   std::map<Uuid, InfoPtr> registry_;
   UuidSlot slots_[6];
+  // The published geodetic system, and every one published (under the lock).
+  std::atomic<const GeodeticSystem*> geodetic_{nullptr};
+  std::vector<std::unique_ptr<const GeodeticSystem>> geodetics_;
   // Tells this transformer's routes from those of any other, past or present
   // (an address may be reused); a copy has its own.
   static inline std::atomic<std::uint64_t> nextSerial_{0};

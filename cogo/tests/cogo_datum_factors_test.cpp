@@ -9,6 +9,7 @@
 #include <GeographicLib/Geocentric.hpp>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -339,6 +340,42 @@ TEST(DatumFactors, InverseGivesEachPairWhatItGivesAlone) {
       const Result r = solve(cases[i]);
       for (int k : {0, 2, 4}) EXPECT_EQ(r[k], alone[i][k]) << k;
     }
+}
+
+TEST(DatumFactors, GeodesicsFollowTheGeodeticSystemRegisteredAnew) {
+  // WGS 84's geodetic id registered anew with Tokyo (Bessel 1841) at an
+  // epoch of its own: the geodesics of its positions are on Bessel's
+  // ellipsoid, as the description says, not on the WGS 84 the transformer
+  // was made with. GeodSolve -i -e 6377397.155 0.003342773182174806 -p 9
+  // (azi1 s12) and GeodSolve -e ... -p 9 (lat2 lon2); WGS 84 would give
+  // 398201.915 m. The ground distance at 800 m by the Gaussian radius
+  // sqrt(M N) of Bessel at the first end.
+  std::string tokyo = CatalogueDefinition("CSG_TOKYO", "");
+  const std::string epoch = "\tEPOCH=\"0\"";
+  const auto at = tokyo.find(epoch);
+  ASSERT_NE(at, std::string::npos) << tokyo;
+  tokyo.replace(at, epoch.size(), "\tEPOCH=\"2020.5\"");
+  auto t = Make();
+  ASSERT_TRUE(t);
+  Info info(t->coordinate_system_info(kWgs84Geodetic, tokyo.c_str()));
+  ASSERT_TRUE(info && info->defined());
+  const double a = 6377397.155, f = 0.003342773182174806;
+  EXPECT_EQ(info->semi_major_axis(), a);
+  EXPECT_NEAR(info->flattening(), f, 1e-17);
+  const double lat1 = 35.7, h1 = 800;
+  Point p1(t->create_point(lat1, 139.7, h1, kWgs84Geodetic)), p2(t->create_point(34.7, 135.5, 300, kWgs84Geodetic));
+  double d[4], az[4];
+  t->inverse_geodetic_problem(p1.get(), p2.get(), d, az, nullptr, nullptr, cogo::kInverseEllipsoid);
+  EXPECT_NEAR(d[0], 398154.815117859, 1e-6);
+  EXPECT_NEAR(az[0], -104.95803134734555 + 360, 1e-9);
+  const double e2 = f * (2 - f), s = std::sin(lat1 * M_PI / 180), w = std::sqrt(1 - e2 * s * s);
+  const double M = a * (1 - e2) / (w * w * w), N = a / w;
+  EXPECT_NEAR(d[2], d[0] * (1 + h1 / std::sqrt(M * N)), 1e-6);
+  double heights[3] = {std::numeric_limits<double>::quiet_NaN(), 0, std::numeric_limits<double>::quiet_NaN()};
+  Point end(t->direct_geodetic_problem(p1.get(), 120000, cogo::kEllipsoidDistance, 250, cogo::kGeodeticAzimuth,
+                                       heights, cogo::kHeightDifference));
+  EXPECT_NEAR(end->latitude(), 35.32364184493296, 1e-9);
+  EXPECT_NEAR(end->longitude(), 138.45968195595225, 1e-9);
 }
 
 TEST(CrustalMotion, DatedPointsMoveOrFailNeverStandStill) {
