@@ -112,6 +112,12 @@ void CheckExportName(const std::string& name) {
 
 QColor WinColor(uint32_t c) { return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)); }
 
+bool PenHasColour(const QPen& pen, uint32_t c) {
+    const QColor colour = pen.color();
+    const auto channel = [](uint32_t v) { return static_cast<quint16>((v & 0xFF) * 0x101); };
+    return colour.spec() == QColor::Rgb && colour.rgba64() == qRgba64(channel(c), channel(c >> 8), channel(c >> 16), 0xFFFF);
+}
+
 // --- label index -----------------------------------------------------------------
 
 namespace {
@@ -458,8 +464,7 @@ void TQVX_Point::DrawLabel(QPainter& p, const TXNV_LayerProps& style, bool selec
     }
     const QRect r = LabelRect(labelWidth_, fm, style);
     if (LabelCollides(*this, r, selectedOnly)) return;
-    const QColor colour = WinColor(style.LabelColor);
-    if (p.pen().color() != colour) p.setPen(colour);
+    if (!PenHasColour(p.pen(), style.LabelColor)) p.setPen(WinColor(style.LabelColor));
     p.drawText(r.left(), r.top() + fm.ascent(), text);
     RecordLabel(*this, r);
     LabelDrawn = true;

@@ -233,9 +233,8 @@ void TQVX_Line::Draw(const QRect&, QPainter& p, bool selectedLook, const TXNV_La
     const uint32_t colour = selectedLook ? 0xFFFFFF - style.LineColor : style.LineColor;
     const int width = selectedLook ? 2 * style.LineWidth : style.LineWidth;
     // segments of one layer share their pen: set it only when it changes
-    const QColor penColour = WinColor(colour);
-    if (p.pen().color() != penColour || p.pen().width() != width || p.pen().style() != Qt::SolidLine)
-        p.setPen(QPen(penColour, width));
+    const QPen& pen = p.pen();
+    if (!PenHasColour(pen, colour) || pen.width() != width || pen.style() != Qt::SolidLine) p.setPen(QPen(WinColor(colour), width));
     p.drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
     if (style.DrawArrow && EndInView) {
         // Arrow head of 8 px plus the pen width, with sides 0.4 rad (23 degrees) off the segment.
