@@ -52,15 +52,17 @@ KindLayerRow KindLayer(int kind) {
 
 }  // namespace
 
-// Segments by their first end point in cells of two pixels: a duplicate
+// Segments by their first end point in cells of four pixels: a duplicate
 // (all four coordinates within 0.5 pixel) lies in one of the cells the
-// square of half a pixel around a segment's first end point touches: 2.25
-// cells a test on average (one pixel cells take four). The cells are
+// square of half a pixel around a segment's first end point touches: 1.56
+// cells a test on average (two pixel cells take 2.25, one pixel cells
+// four), while a cell of a screen of 20,000 segments rarely holds more
+// than one (a cell's chain is read on the same miss as its slot). The cells are
 // an open-addressed table of chains through one array of segments, so that
 // a pass allocates a few times in all rather than once a cell; the look-ups
 // miss the cache, so fewer cells a test is what makes the pass fast. A
 // cell's key keeps the low 16 bits of each of its coordinates: cells
-// 131,072 pixels apart share a chain, which costs a comparison and never a
+// 262,144 pixels apart share a chain, which costs a comparison and never a
 // wrong answer (a duplicate is decided on the coordinates), and a slot of 8
 // bytes keeps the table of a screen of segments in a core's cache.
 class TQVX_ObjectList::SegmentIndex {
@@ -110,7 +112,7 @@ private:
         uint32_t key = 0;
         int32_t head = -1;  // the last segment of the cell, -1 for an empty slot
     };
-    static int64_t Cell(double v) { return static_cast<int64_t>(std::floor(v / 2)); }
+    static int64_t Cell(double v) { return static_cast<int64_t>(std::floor(v / 4)); }
     static uint32_t Key(int64_t x, int64_t y) { return static_cast<uint32_t>((x & 0xFFFF) << 16 | (y & 0xFFFF)); }
     // The slot of the key, or the empty slot where it would go.
     size_t Find(uint32_t key) const {
