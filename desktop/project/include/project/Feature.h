@@ -11,11 +11,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QStaticText>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,9 @@ private:
     int labelWidth_ = -1, labelDpiX_ = 0, labelDpiY_ = 0;
     std::string labelMeasured_;
     QFont labelFont_;
+    // The label laid out once for the painter's font (made at the first
+    // drawing: a point that is never labelled allocates none).
+    std::optional<QStaticText> labelLayout_;
 };
 
 void ExportPointToShape(TQVX_ShapePointExporter& e, const TQVX_Point& p, int32_t id, const std::string& name);
