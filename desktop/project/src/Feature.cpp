@@ -10,6 +10,7 @@
 
 
 #include <QFontMetrics>
+#include <QStaticText>
 
 #include <algorithm>
 #include <charconv>
@@ -111,6 +112,12 @@ void CheckExportName(const std::string& name) {
 }
 
 QColor WinColor(uint32_t c) { return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)); }
+
+bool PenHasColour(const QPen& pen, uint32_t c) {
+    const QColor colour = pen.color();
+    const auto channel = [](uint32_t v) { return static_cast<quint16>((v & 0xFF) * 0x101); };
+    return colour.spec() == QColor::Rgb && colour.rgba64() == qRgba64(channel(c), channel(c >> 8), channel(c >> 16), 0xFFFF);
+}
 
 // --- label index -----------------------------------------------------------------
 
@@ -447,20 +454,25 @@ QRect TQVX_Point::LabelRect(int w, const QFontMetrics& fm, const TXNV_LayerProps
 void TQVX_Point::DrawLabel(QPainter& p, const TXNV_LayerProps& style, bool selectedOnly) {
     if (ScreenX == -1 || text::Trim(LabelText).empty()) return;
     const QFontMetrics fm = p.fontMetrics();
-    const QString text = QString::fromStdString(LabelText);
     const QPaintDevice* device = p.device();
     const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
     if (labelWidth_ < 0 || labelMeasured_ != LabelText || dpiX != labelDpiX_ || dpiY != labelDpiY_ || labelFont_ != p.font()) {
+        const QString text = QString::fromStdString(LabelText);
         labelWidth_ = fm.horizontalAdvance(text);
+        labelLayout_.emplace(text);
+        labelLayout_->setTextFormat(Qt::PlainText);
         labelMeasured_ = LabelText;
         labelFont_ = p.font();
         labelDpiX_ = dpiX, labelDpiY_ = dpiY;
     }
     const QRect r = LabelRect(labelWidth_, fm, style);
     if (LabelCollides(*this, r, selectedOnly)) return;
-    const QColor colour = WinColor(style.LabelColor);
-    if (p.pen().color() != colour) p.setPen(colour);
-    p.drawText(r.left(), r.top() + fm.ascent(), text);
+    if (!PenHasColour(p.pen(), style.LabelColor)) p.setPen(WinColor(style.LabelColor));
+    // The layout kept from frame to frame draws the same pixels as drawText
+    // at the baseline, without shaping the text again; under a painter's
+    // transformation the text is drawn as it is.
+    if (p.transform().isIdentity()) p.drawStaticText(r.left(), r.top(), *labelLayout_);
+    else p.drawText(r.left(), r.top() + fm.ascent(), QString::fromStdString(LabelText));
     RecordLabel(*this, r);
     LabelDrawn = true;
 }

@@ -118,18 +118,24 @@ namespace {
 bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double l, double t, double r, double b) {
     double t0 = 0, t1 = 1;
     const double dx = x2 - x1, dy = y2 - y1;
-    // p and q for the left, right, top and bottom edges (Liang and Barsky 1984).
-    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x1 - l, r - x1, y1 - t, b - y1};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-        } else {
-            const double u = q[i] / p[i];
-            if (p[i] < 0) t0 = std::max(t0, u);
-            else t1 = std::min(t1, u);
+    // With both ends inside, every q is at least 0 and at least p (the
+    // differences round alike), so the edges would leave t0 at 0 and t1 at
+    // 1: most segments of a map are, and their four divisions are skipped.
+    const bool inside = l <= x1 && x1 <= r && l <= x2 && x2 <= r && t <= y1 && y1 <= b && t <= y2 && y2 <= b;
+    if (!inside) {
+        // p and q for the left, right, top and bottom edges (Liang and Barsky 1984).
+        const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x1 - l, r - x1, y1 - t, b - y1};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0) return false;
+            } else {
+                const double u = q[i] / p[i];
+                if (p[i] < 0) t0 = std::max(t0, u);
+                else t1 = std::min(t1, u);
+            }
         }
+        if (t0 > t1) return false;
     }
-    if (t0 > t1) return false;
     const double nx1 = x1 + t0 * dx, ny1 = y1 + t0 * dy;
     x2 = x1 + t1 * dx, y2 = y1 + t1 * dy;
     x1 = nx1, y1 = ny1;
@@ -233,9 +239,8 @@ void TQVX_Line::Draw(const QRect&, QPainter& p, bool selectedLook, const TXNV_La
     const uint32_t colour = selectedLook ? 0xFFFFFF - style.LineColor : style.LineColor;
     const int width = selectedLook ? 2 * style.LineWidth : style.LineWidth;
     // segments of one layer share their pen: set it only when it changes
-    const QColor penColour = WinColor(colour);
-    if (p.pen().color() != penColour || p.pen().width() != width || p.pen().style() != Qt::SolidLine)
-        p.setPen(QPen(penColour, width));
+    const QPen& pen = p.pen();
+    if (!PenHasColour(pen, colour) || pen.width() != width || pen.style() != Qt::SolidLine) p.setPen(QPen(WinColor(colour), width));
     p.drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
     if (style.DrawArrow && EndInView) {
         // Arrow head of 8 px plus the pen width, with sides 0.4 rad (23 degrees) off the segment.

@@ -52,29 +52,32 @@ KindLayerRow KindLayer(int kind) {
 
 }  // namespace
 
-// Segments by their first end point in cells of two pixels: a duplicate
+// Segments by their first end point in cells of four pixels: a duplicate
 // (all four coordinates within 0.5 pixel) lies in one of the cells the
-// square of half a pixel around a segment's first end point touches: 2.25
-// cells a test on average (one pixel cells take four). The cells are
-// an open-addressed table of chains through one array of segments, so that
-// a pass allocates a few times in all rather than once a cell; the look-ups
-// miss the cache, so fewer cells a test is what makes the pass fast. A
-// cell's key keeps the low 16 bits of each of its coordinates: cells
-// 131,072 pixels apart share a chain, which costs a comparison and never a
-// wrong answer (a duplicate is decided on the coordinates), and a slot of 8
-// bytes keeps the table of a screen of segments in a core's cache.
+// square of half a pixel around a segment's first end point touches: 1.56
+// cells a test on average (two pixel cells take 2.25, one pixel cells
+// four), while a cell of a screen of 20,000 segments seldom holds more
+// than one. The cells are an open-addressed table of chains through one
+// array of segments, so that a pass allocates a few times in all rather
+// than once a cell; the look-ups miss the cache, so fewer cells a test and
+// a smaller table are what make the pass fast. A cell's key keeps the low
+// 16 bits of each of its coordinates: cells 262,144 pixels apart share a
+// chain, which costs a comparison and never a wrong answer (a duplicate is
+// decided on the coordinates); slots of 8 bytes in a table at most three
+// quarters full (the probes of a look-up mostly stay in one cache line)
+// keep the table of a screen of segments in a core's cache.
 class TQVX_ObjectList::SegmentIndex {
 public:
     // Room for n segments in as many cells, so that a pass never regrows.
     void Reserve(size_t n) {
         if (n == 0) return;
         size_t cells = 64;
-        while (cells < 2 * n) cells *= 2;
+        while (3 * cells < 4 * n) cells *= 2;
         if (cells > slots_.size()) slots_.assign(cells, Slot{});
         segs_.reserve(n);
     }
     void Add(const TQVX_Line& l) {
-        if (2 * (used_ + 1) > slots_.size()) Grow();
+        if (4 * (used_ + 1) > 3 * slots_.size()) Grow();
         const uint32_t key = Key(Cell(l.X1), Cell(l.Y1));
         Slot& slot = slots_[Find(key)];
         if (slot.head < 0) {
@@ -110,7 +113,7 @@ private:
         uint32_t key = 0;
         int32_t head = -1;  // the last segment of the cell, -1 for an empty slot
     };
-    static int64_t Cell(double v) { return static_cast<int64_t>(std::floor(v / 2)); }
+    static int64_t Cell(double v) { return static_cast<int64_t>(std::floor(v / 4)); }
     static uint32_t Key(int64_t x, int64_t y) { return static_cast<uint32_t>((x & 0xFFFF) << 16 | (y & 0xFFFF)); }
     // The slot of the key, or the empty slot where it would go.
     size_t Find(uint32_t key) const {

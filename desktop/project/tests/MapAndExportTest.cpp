@@ -223,7 +223,8 @@ TEST(ObjectList, SiteLabelsNeverOverlap) {
 }
 
 // A label placed left of its point ends left of it, frame after frame, when
-// its text or font changes between frames.
+// its text or font changes between frames, and its pixels are those
+// QPainter::drawText draws for the text at the label's baseline.
 TEST(ObjectList, LabelsFollowTheirTextAndFontBetweenFrames) {
     App();
     Lists lists;
@@ -240,7 +241,7 @@ TEST(ObjectList, LabelsFollowTheirTextAndFontBetweenFrames) {
     struct Frame {
         const char* name;
         double fontSize;
-    } frames[] = {{"I", 8}, {"WWWWWWWW", 8}, {"WWWWWWWW", 16}, {"I", 16}};
+    } frames[] = {{"I", 8}, {"WWWWWWWW", 8}, {"WWWWWWWW", 16}, {"I", 16}, {"Z\xC3\xBCrich S\xC3\xBCd", 16}, {"Z\xC3\xBCrich S\xC3\xBCd", 11}};
     for (const Frame& f : frames) {
         site->SiteName = f.name;
         sites.Style->LabelFontSize = f.fontSize;
@@ -260,6 +261,18 @@ TEST(ObjectList, LabelsFollowTheirTextAndFontBetweenFrames) {
                 if (img.pixel(x, y) != qRgb(255, 255, 255)) right = std::max(right, x);
         EXPECT_GE(right, 0) << f.name;
         EXPECT_LT(right, site->ScreenX) << f.name << " " << f.fontSize;
+        QImage expected(img.size(), img.format());
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            QFont font(QString::fromStdString(sites.Style->LabelFontName));
+            font.setPointSizeF(f.fontSize);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            const QRect r = site->LabelRect(p.fontMetrics(), *sites.Style);
+            p.drawText(r.left(), r.top() + p.fontMetrics().ascent(), QString::fromUtf8(f.name));
+        }
+        EXPECT_EQ(img, expected) << f.name << " " << f.fontSize;
     }
 }
 

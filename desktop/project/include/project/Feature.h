@@ -11,11 +11,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QStaticText>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,14 +161,17 @@ public:
     // The name of the object's layer, empty without one.
     std::string LayerName() const;
 
+    // The members the map's passes read come first, beside the table of
+    // virtual functions: a frame walks every object, and each cache line
+    // it touches is one more a frame waits for.
     TXNV_Database* Database = nullptr;
     uint8_t Kind = 0;
-    std::unique_ptr<TQVX_SatArrayNew> Satellites;
     bool Selected = false;
     bool Busy = false;
-    std::string LabelText;
     int32_t ID = 0;
     TQVX_ObjectList* Layer = nullptr;
+    std::unique_ptr<TQVX_SatArrayNew> Satellites;
+    std::string LabelText;
     std::function<void()> ClosePropertyWindow;
     std::unique_ptr<TUpdateSnapFunList> OnFreed;
     std::unique_ptr<TUpdateSnapFunList> OnSnapChanged;
@@ -223,6 +228,9 @@ private:
     int labelWidth_ = -1, labelDpiX_ = 0, labelDpiY_ = 0;
     std::string labelMeasured_;
     QFont labelFont_;
+    // The label laid out once for the painter's font (made at the first
+    // drawing: a point that is never labelled allocates none).
+    std::optional<QStaticText> labelLayout_;
 };
 
 void ExportPointToShape(TQVX_ShapePointExporter& e, const TQVX_Point& p, int32_t id, const std::string& name);
@@ -258,5 +266,10 @@ void CheckExportName(const std::string& name);
 bool LabelCollides(const TQVX_Feature& object, const QRect& candidate, bool selectedOnly);
 // Windows colour to QColor.
 QColor WinColor(uint32_t c);
+// Whether the pen's colour is WinColor(c), as QColor's == decides it for
+// RGB colours, compared in integers: a QColor made for each segment and
+// compared whole is loaded right after the 16-bit stores that built it,
+// which stalls every segment of a drawing pass.
+bool PenHasColour(const QPen& pen, uint32_t c);
 
 }  // namespace qvx

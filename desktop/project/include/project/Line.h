@@ -79,18 +79,24 @@ public:
     void ExportSegmentMITAB(MapInfoLayer& layer, const Vec3& from, const Vec3& to) const;
     bool ExportSegmentShape(shape::ShapeWriter& shp, const Vec3& from, const Vec3& to) const;
 
-    std::unique_ptr<TXNV_LayerProps> OwnStyle;
-    std::vector<TLinePoint> Points;
+    // The track's members first; those that the screen, drawing and label
+    // passes read for a segment last, together, so that they share cache
+    // lines with each other and with the members a derived line decides
+    // IsKinematic by (declared first in it).
     std::vector<TIndexPoint> ScreenPoints;
-    bool EndInView = false;
     std::vector<std::string> VertexLabels;
-    bool Visible = true;
-    bool UseOwnStyle = false;
-    float X1 = -2, Y1 = -2, X2 = -2, Y2 = -2;
-    std::vector<bool> LabelsDrawn = std::vector<bool>(1, false);
 
 private:
     std::vector<QRect> drawnLabels_;
+
+public:
+    std::vector<bool> LabelsDrawn = std::vector<bool>(1, false);
+    std::vector<TLinePoint> Points;
+    std::unique_ptr<TXNV_LayerProps> OwnStyle;
+    float X1 = -2, Y1 = -2, X2 = -2, Y2 = -2;
+    bool EndInView = false;
+    bool Visible = true;
+    bool UseOwnStyle = false;
 };
 
 // The site's snap types: name, picture index in the menu pictures.
