@@ -203,8 +203,12 @@ std::string TQVX_ObjectList::GetName() const {
     return own.empty() ? DisplayName : own;
 }
 
+// Front to back, as they were added: each feature is freed before the next.
+// (Erasing the first one at a time moved every later one down each time,
+// so closing took time growing with the square of the list's size.)
 void TQVX_ObjectList::Clear() {
-    while (!objects_.empty()) objects_.erase(objects_.begin());
+    for (auto& o : objects_) o.reset();
+    objects_.clear();
 }
 
 int TQVX_ObjectList::AddFeature(std::unique_ptr<TQVX_Feature> object) {
