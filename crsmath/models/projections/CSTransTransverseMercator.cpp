@@ -19,15 +19,21 @@ double wrapAngle(double x) {
 // sum starts from the last coefficient itself: a step from zeros would give
 // it exactly (both series end in n^6 times a positive constant, never -0), one
 // dependent multiply and two adds later.
-[[gnu::always_inline]] inline double sumLatitudeSeries(const double* c, int n, double angle) {
-  const double twoCos = 2 * std::cos(2 * angle);
+// The inverse passes sin and cos of 2 angle it already holds.
+[[gnu::always_inline]] inline double sumLatitudeSeries(const double* c, int n, double angle, double s2,
+                                                       double c2) {
+  const double twoCos = 2 * c2;
   double h = c[n - 1], h1 = h, h2 = 0;
   for (int k = n - 2; k >= 0; --k) {
     h = -h2 + twoCos * h1 + c[k];
     h2 = h1;
     h1 = h;
   }
-  return angle + h * std::sin(2 * angle);
+  return angle + h * s2;
+}
+
+[[gnu::always_inline]] inline double sumLatitudeSeries(const double* c, int n, double angle) {
+  return sumLatitudeSeries(c, n, angle, std::sin(2 * angle), std::cos(2 * angle));
 }
 
 // Complex Clenshaw sum of c_k sin(2k(u + iv)) given sin, cos of 2u and
@@ -144,8 +150,12 @@ void TmModel::reverse(double lonC, double x, double y, double& lat, double& lon)
     v += dv;
     const double sU = std::sin(u), cU = std::cos(u), shV = std::sinh(v);
     const double lam = std::atan2(shV, cU);
-    const double chi = std::atan2(sU, std::hypot(shV, cU));
-    lat = sumLatitudeSeries(conformalToGeod_, kOrder, chi);
+    // The conformal latitude chi has tan chi = sin u / r, r = hypot(sinh v,
+    // cos u), and sin^2 u + r^2 = cosh^2 v: sin 2chi and cos 2chi follow by
+    // one division, and the series need not wait on the arctangent.
+    const double r = std::hypot(shV, cU), t = 2 * r / (shV * shV + 1);
+    const double chi = std::atan2(sU, r);
+    lat = sumLatitudeSeries(conformalToGeod_, kOrder, chi, sU * t, r * t - 1);
     lon = wrapAngle(lonC + lam);
     return;
   }
