@@ -54,6 +54,12 @@ double wrapAngle(double x) {
   dv = sr * hi + si * hr;
 }
 
+// The rounding error of s = a + b (Knuth's two-sum): a + b = s + error exactly.
+double sumError(double a, double b, double s) {
+  const double bb = s - a;
+  return (a - (s - bb)) + (b - bb);
+}
+
 // Beyond this conformal easting (about 3900 km on the earth) the series loses
 // its accuracy and GeographicLib's model answers.
 constexpr double kSeriesLimit = 2.623395162778;
@@ -146,16 +152,20 @@ void TmModel::reverse(double lonC, double x, double y, double& lat, double& lon)
     const double e2v = std::exp(2 * v), half = 0.5 / e2v;
     double du, dv;
     sumComplexSeries(fromTm_, kOrder, std::sin(2 * u), std::cos(2 * u), 0.5 * e2v - half, 0.5 * e2v + half, du, dv);
-    u += du;
+    const double uS = u + du, uErr = sumError(u, du, uS);
     v += dv;
-    const double sU = std::sin(u), cU = std::cos(u), shV = std::sinh(v);
+    const double sU = std::sin(uS), cU = std::cos(uS), shV = std::sinh(v);
     const double lam = std::atan2(shV, cU);
-    // The conformal latitude chi has tan chi = sin u / r, r = hypot(sinh v,
-    // cos u), and sin^2 u + r^2 = cosh^2 v: sin 2chi and cos 2chi follow by
-    // one division, and the series need not wait on the arctangent.
-    const double r = std::hypot(shV, cU), t = 2 * r / (shV * shV + 1);
-    const double chi = std::atan2(sU, r);
-    lat = sumLatitudeSeries(conformalToGeod_, kOrder, chi, sU * t, r * t - 1);
+    // The latitude takes the rounding error of u + du into sin u and cos u
+    // (to first order, which is all of it); the longitude keeps the rounded
+    // u's, with which it is more often correctly rounded. The conformal latitude chi has
+    // tan chi = sin u / r, r = hypot(sinh v, cos u), and sin^2 u + r^2 =
+    // cosh^2 v: sin 2chi and cos 2chi follow by one division, and the
+    // series need not wait on the arctangent.
+    const double sUe = sU + cU * uErr, cUe = cU - sU * uErr;
+    const double r = std::hypot(shV, cUe), t = 2 * r / (shV * shV + 1);
+    const double chi = std::atan2(sUe, r);
+    lat = sumLatitudeSeries(conformalToGeod_, kOrder, chi, sUe * t, r * t - 1);
     lon = wrapAngle(lonC + lam);
     return;
   }
