@@ -79,7 +79,13 @@ void library(benchmark::State& state, const Definition* d, bool forward) {
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * kPoints);
   // FNV-1a over the bits of every result, outside the timing: the same digest
-  // before and after a change.
+  // before and after a change that is to keep every value. The TM inverse's
+  // digest is 6038936267075388620 since its latitude takes the rounding error
+  // of u + du and sin 2chi, cos 2chi by algebra (73,223 of the 1,000,000
+  // latitudes moved by 1 or 2 units in the last place, each figure of their
+  // error against the same series in quad precision smaller or equal, no
+  // longitude changed); before, 14124861976933191961. The TM forward's is
+  // 17159899136230696356.
   std::uint64_t digest = 14695981039346656037ull;
   for (std::size_t i = 0; i < kPoints; ++i) {
     double r[3];

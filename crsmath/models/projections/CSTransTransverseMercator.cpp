@@ -19,15 +19,21 @@ double wrapAngle(double x) {
 // sum starts from the last coefficient itself: a step from zeros would give
 // it exactly (both series end in n^6 times a positive constant, never -0), one
 // dependent multiply and two adds later.
-[[gnu::always_inline]] inline double sumLatitudeSeries(const double* c, int n, double angle) {
-  const double twoCos = 2 * std::cos(2 * angle);
+// The inverse passes sin and cos of 2 angle it already holds.
+[[gnu::always_inline]] inline double sumLatitudeSeries(const double* c, int n, double angle, double s2,
+                                                       double c2) {
+  const double twoCos = 2 * c2;
   double h = c[n - 1], h1 = h, h2 = 0;
   for (int k = n - 2; k >= 0; --k) {
     h = -h2 + twoCos * h1 + c[k];
     h2 = h1;
     h1 = h;
   }
-  return angle + h * std::sin(2 * angle);
+  return angle + h * s2;
+}
+
+[[gnu::always_inline]] inline double sumLatitudeSeries(const double* c, int n, double angle) {
+  return sumLatitudeSeries(c, n, angle, std::sin(2 * angle), std::cos(2 * angle));
 }
 
 // Complex Clenshaw sum of c_k sin(2k(u + iv)) given sin, cos of 2u and
@@ -46,6 +52,12 @@ double wrapAngle(double x) {
   const double sr = s2u * ch2v, si = c2u * sh2v;
   du = sr * hr - si * hi;
   dv = sr * hi + si * hr;
+}
+
+// The rounding error of s = a + b (Knuth's two-sum): a + b = s + error exactly.
+double sumError(double a, double b, double s) {
+  const double bb = s - a;
+  return (a - (s - bb)) + (b - bb);
 }
 
 // Beyond this conformal easting (about 3900 km on the earth) the series loses
@@ -140,12 +152,20 @@ void TmModel::reverse(double lonC, double x, double y, double& lat, double& lon)
     const double e2v = std::exp(2 * v), half = 0.5 / e2v;
     double du, dv;
     sumComplexSeries(fromTm_, kOrder, std::sin(2 * u), std::cos(2 * u), 0.5 * e2v - half, 0.5 * e2v + half, du, dv);
-    u += du;
+    const double uS = u + du, uErr = sumError(u, du, uS);
     v += dv;
-    const double sU = std::sin(u), cU = std::cos(u), shV = std::sinh(v);
+    const double sU = std::sin(uS), cU = std::cos(uS), shV = std::sinh(v);
     const double lam = std::atan2(shV, cU);
-    const double chi = std::atan2(sU, std::hypot(shV, cU));
-    lat = sumLatitudeSeries(conformalToGeod_, kOrder, chi);
+    // The latitude takes the rounding error of u + du into sin u and cos u
+    // (to first order, which is all of it); the longitude keeps the rounded
+    // u's, with which it is more often correctly rounded. The conformal latitude chi has
+    // tan chi = sin u / r, r = hypot(sinh v, cos u), and sin^2 u + r^2 =
+    // cosh^2 v: sin 2chi and cos 2chi follow by one division, and the
+    // series need not wait on the arctangent.
+    const double sUe = sU + cU * uErr, cUe = cU - sU * uErr;
+    const double r = std::hypot(shV, cUe), t = 2 * r / (shV * shV + 1);
+    const double chi = std::atan2(sUe, r);
+    lat = sumLatitudeSeries(conformalToGeod_, kOrder, chi, sUe * t, r * t - 1);
     lon = wrapAngle(lonC + lam);
     return;
   }
