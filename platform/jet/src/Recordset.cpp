@@ -123,53 +123,71 @@ inline int Bind(sqlite3_stmt* s, int k, Recordset::NumberBinding b) {
 // for texts and bytes, which BindStableValue binds.
 inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) { return Bind(s, k, NumberBindingOf(v)); }
 
-// StoreAsItIs, inlined into the setters.
+// A number or truth of one kind as a field of that type stores it as it
+// is, written into the slot; false, and the slot left as it was, for a
+// type that converts it or a whole number out of its range.
 // InPlace: only over a slot that already holds a value of the kind stored
 // (as row after row of an import), nothing made or freed, so that the
 // caller's fast path makes no call; false for any other slot.
-template <bool InPlace = false>
-[[gnu::always_inline]] inline bool StoreKind(int type, const Variant& v, Variant& slot) {
-    using K = Variant::Kind;
-    const K kind = v.kind();
-    if (kind == K::Null) {
-        if constexpr (InPlace) return false;
-        slot = Variant();
+template <bool InPlace, class T>
+[[gnu::always_inline]] inline bool Put(T x, Variant& slot) {
+    if constexpr (InPlace) {
+        return slot.Overwrite(x);
+    } else {
+        slot.Set(x);
         return true;
     }
-    const auto put = [&](auto x) __attribute__((always_inline)) {
-        if constexpr (InPlace) {
-            return slot.Overwrite(x);
-        } else {
-            slot.Set(x);
-            return true;
-        }
-    };
-    const auto integer = [&](int64_t lo, int64_t hi) __attribute__((always_inline)) {
-        if (kind != K::Integer) return false;
-        const int64_t x = v.AsInt64();
-        if (x < lo || x > hi) return false;
-        return put(x);
+}
+
+template <bool InPlace = false>
+[[gnu::always_inline]] inline bool StoreNumber(int type, bool b, Variant& slot) {
+    return type == dbBoolean && Put<InPlace>(b, slot);
+}
+
+template <bool InPlace = false>
+[[gnu::always_inline]] inline bool StoreNumber(int type, int64_t x, Variant& slot) {
+    const auto within = [&](int64_t lo, int64_t hi) __attribute__((always_inline)) {
+        return x >= lo && x <= hi && Put<InPlace>(x, slot);
     };
     switch (type) {
-    case dbBoolean:
-        if (kind != K::Boolean) return false;
-        return put(v.AsBool());
-    case dbByte: return integer(0, 255);
-    case dbInteger: return integer(-32768, 32767);
-    case dbLong: return integer(INT32_MIN, INT32_MAX);
-    case dbBigInt: return integer(INT64_MIN, INT64_MAX);
-    case dbCurrency:
-        if (kind != K::Currency) return false;
-        return put(v.AsCurrency());
-    case dbSingle:
-        if (kind != K::Double) return false;
-        return put(static_cast<double>(static_cast<float>(v.AsDouble())));
+    case dbByte: return within(0, 255);
+    case dbInteger: return within(-32768, 32767);
+    case dbLong: return within(INT32_MIN, INT32_MAX);
+    case dbBigInt: return Put<InPlace>(x, slot);
+    default: return false;
+    }
+}
+
+template <bool InPlace = false>
+[[gnu::always_inline]] inline bool StoreNumber(int type, Currency c, Variant& slot) {
+    return type == dbCurrency && Put<InPlace>(c, slot);
+}
+
+template <bool InPlace = false>
+[[gnu::always_inline]] inline bool StoreNumber(int type, double d, Variant& slot) {
+    switch (type) {
+    case dbSingle: return Put<InPlace>(static_cast<double>(static_cast<float>(d)), slot);
     case dbDouble:
     case dbFloat:
     case dbNumeric:
-    case dbDecimal:
-        if (kind != K::Double) return false;
-        return put(v.AsDouble());
+    case dbDecimal: return Put<InPlace>(d, slot);
+    default: return false;
+    }
+}
+
+// StoreAsItIs, inlined into the setters: a Null, or a number or truth by its kind.
+template <bool InPlace = false>
+[[gnu::always_inline]] inline bool StoreKind(int type, const Variant& v, Variant& slot) {
+    using K = Variant::Kind;
+    switch (v.kind()) {
+    case K::Null:
+        if constexpr (InPlace) return false;
+        slot = Variant();
+        return true;
+    case K::Boolean: return StoreNumber<InPlace>(type, v.AsBool(), slot);
+    case K::Integer: return StoreNumber<InPlace>(type, v.AsInt64(), slot);
+    case K::Currency: return StoreNumber<InPlace>(type, v.AsCurrency(), slot);
+    case K::Double: return StoreNumber<InPlace>(type, v.AsDouble(), slot);
     default: return false;
     }
 }
@@ -674,6 +692,12 @@ bool KeepsWholeNumbers(int type) {
 }  // namespace
 
 int64_t Recordset::GetInt64(int index, bool& isNull) {
+    // the counter of a row being added, as Value gives it
+    if (mode_ == EditMode::Add && index == counterField_ && index >= 0) {
+        if (reserved_ == 0) reserved_ = db_.ReserveCounter(table_);
+        isNull = false;
+        return reserved_;
+    }
     if (sqlite3_value* value = Streamed(index)) {
         const int storage = sqlite3_value_type(value);
         isNull = storage == SQLITE_NULL;
@@ -859,6 +883,33 @@ void Recordset::SetValue(int index, const Variant& value) {
     }
     return SetFieldAnyway(name, value);
 }
+
+template <class T>
+[[gnu::flatten]] bool Recordset::SetNumber(std::string_view name, T value) {
+    // SetField's guess, for a value of one kind: no variant to look into
+    const int guess = fields_.empty() ? -1 : successor_[static_cast<size_t>(lastField_ + 1)];
+    if (guess >= 0 && plain_[static_cast<size_t>(guess)] && mode_ != EditMode::None) {
+        const auto index = static_cast<size_t>(guess);
+        const FieldInfo& f = fields_[index];
+        if (f.name.size() == name.size() && SameBytes(f.name.data(), name.data(), name.size()) &&
+            StoreNumber<true>(f.type, value, buffer_[index])) {
+            lastField_ = guess;
+            dirty_[index] = 1;
+            return true;
+        }
+    }
+    return SetNumberAnyway(name, value);
+}
+
+template <class T>
+bool Recordset::SetNumberAnyway(std::string_view name, T value) {
+    return SetFieldAnyway(name, Variant(value));
+}
+
+template bool Recordset::SetNumber(std::string_view, bool);
+template bool Recordset::SetNumber(std::string_view, int64_t);
+template bool Recordset::SetNumber(std::string_view, double);
+template bool Recordset::SetNumber(std::string_view, Currency);
 
 bool Recordset::SetFieldAnyway(std::string_view name, const Variant& value) {
     const size_t slot = static_cast<size_t>(lastField_ + 1);

@@ -87,6 +87,12 @@ public:
     void SetValue(std::string_view Name, const dao::Variant& Value) {
         if (!rs_->SetField(Name, Value)) NoField(Name);
     }
+    // A truth, whole number, real or Currency as it is, without a variant between.
+    template <class T>
+        requires dao::Recordset::kNumber<T>
+    void SetValue(std::string_view Name, T Value) {
+        if (!rs_->SetField(Name, Value)) NoField(Name);
+    }
     void SetVal(int Index, const dao::Variant& Value);
 
     void Edit();
