@@ -128,73 +128,79 @@ inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) { return Bind(s,
 // type that converts it or a whole number out of its range.
 // InPlace: only over a slot that already holds a value of the kind stored
 // (as row after row of an import), nothing made or freed, so that the
-// caller's fast path makes no call; false for any other slot.
+// caller's fast path makes no call; false for any other slot. changed:
+// whether the slot's bits are not the ones it held.
 template <bool InPlace, class T>
-[[gnu::always_inline]] inline bool Put(T x, Variant& slot) {
+[[gnu::always_inline]] inline bool Put(T x, Variant& slot, bool& changed) {
     if constexpr (InPlace) {
-        return slot.Overwrite(x);
+        return slot.Overwrite(x, changed);
     } else {
         slot.Set(x);
+        changed = true;
         return true;
     }
 }
 
 template <bool InPlace = false>
-[[gnu::always_inline]] inline bool StoreNumber(int type, bool b, Variant& slot) {
-    return type == dbBoolean && Put<InPlace>(b, slot);
+[[gnu::always_inline]] inline bool StoreNumber(int type, bool b, Variant& slot, bool& changed) {
+    return type == dbBoolean && Put<InPlace>(b, slot, changed);
 }
 
 template <bool InPlace = false>
-[[gnu::always_inline]] inline bool StoreNumber(int type, int64_t x, Variant& slot) {
+[[gnu::always_inline]] inline bool StoreNumber(int type, int64_t x, Variant& slot, bool& changed) {
     const auto within = [&](int64_t lo, int64_t hi) __attribute__((always_inline)) {
-        return x >= lo && x <= hi && Put<InPlace>(x, slot);
+        return x >= lo && x <= hi && Put<InPlace>(x, slot, changed);
     };
     switch (type) {
     case dbByte: return within(0, 255);
     case dbInteger: return within(-32768, 32767);
     case dbLong: return within(INT32_MIN, INT32_MAX);
-    case dbBigInt: return Put<InPlace>(x, slot);
+    case dbBigInt: return Put<InPlace>(x, slot, changed);
     default: return false;
     }
 }
 
 template <bool InPlace = false>
-[[gnu::always_inline]] inline bool StoreNumber(int type, Currency c, Variant& slot) {
-    return type == dbCurrency && Put<InPlace>(c, slot);
+[[gnu::always_inline]] inline bool StoreNumber(int type, Currency c, Variant& slot, bool& changed) {
+    return type == dbCurrency && Put<InPlace>(c, slot, changed);
 }
 
 template <bool InPlace = false>
-[[gnu::always_inline]] inline bool StoreNumber(int type, double d, Variant& slot) {
+[[gnu::always_inline]] inline bool StoreNumber(int type, double d, Variant& slot, bool& changed) {
     switch (type) {
-    case dbSingle: return Put<InPlace>(static_cast<double>(static_cast<float>(d)), slot);
+    case dbSingle: return Put<InPlace>(static_cast<double>(static_cast<float>(d)), slot, changed);
     case dbDouble:
     case dbFloat:
     case dbNumeric:
-    case dbDecimal: return Put<InPlace>(d, slot);
+    case dbDecimal: return Put<InPlace>(d, slot, changed);
     default: return false;
     }
 }
 
 // StoreAsItIs, inlined into the setters: a Null, or a number or truth by its kind.
 template <bool InPlace = false>
-[[gnu::always_inline]] inline bool StoreKind(int type, const Variant& v, Variant& slot) {
+[[gnu::always_inline]] inline bool StoreKind(int type, const Variant& v, Variant& slot, bool& changed) {
     using K = Variant::Kind;
     switch (v.kind()) {
     case K::Null:
         if constexpr (InPlace) return false;
         slot = Variant();
+        changed = true;
         return true;
-    case K::Boolean: return StoreNumber<InPlace>(type, v.AsBool(), slot);
-    case K::Integer: return StoreNumber<InPlace>(type, v.AsInt64(), slot);
-    case K::Currency: return StoreNumber<InPlace>(type, v.AsCurrency(), slot);
-    case K::Double: return StoreNumber<InPlace>(type, v.AsDouble(), slot);
+    case K::Boolean: return StoreNumber<InPlace>(type, v.AsBool(), slot, changed);
+    case K::Integer: return StoreNumber<InPlace>(type, v.AsInt64(), slot, changed);
+    case K::Currency: return StoreNumber<InPlace>(type, v.AsCurrency(), slot, changed);
+    case K::Double: return StoreNumber<InPlace>(type, v.AsDouble(), slot, changed);
     default: return false;
     }
 }
 
 }  // namespace
 
-bool StoreAsItIs(int type, const Variant& v, Variant& slot) { return StoreKind(type, v, slot); }
+bool StoreAsItIs(int type, const Variant& v, Variant& slot) {
+    bool changed = false;
+    return StoreKind(type, v, slot, changed);
+}
 
 // What StoredValue gives for a text into a text, memo or GUID field that
 // takes it, written into the slot (its string's room kept from the row
@@ -854,8 +860,10 @@ Variant StoredValue(std::string_view name, int type, int size, const Variant& v)
     const FieldInfo& f = fields_[index];
     if (!settable_[index]) CannotUpdate(f.name);
     Variant& slot = buffer_[index];
-    if (!StoreKind(f.type, value, slot) && !StoreText(f.type, f.size, value, slot)) slot = Store(static_cast<int>(index), value);
+    bool changed = false;
+    if (!StoreKind(f.type, value, slot, changed) && !StoreText(f.type, f.size, value, slot)) slot = Store(static_cast<int>(index), value);
     dirty_[index] = 1;
+    unchanged_[index] = 0;
 }
 
 void Recordset::SetValue(int index, const Variant& value) {
@@ -874,10 +882,12 @@ void Recordset::SetValue(int index, const Variant& value) {
         const auto index = static_cast<size_t>(guess);
         const FieldInfo& f = fields_[index];
         Variant& slot = buffer_[index];
+        bool changed = false;
         if (f.name.size() == name.size() && SameBytes(f.name.data(), name.data(), name.size()) &&
-            StoreKind<true>(f.type, value, slot)) {
+            StoreKind<true>(f.type, value, slot, changed)) {
             lastField_ = guess;
             dirty_[index] = 1;
+            if (changed) unchanged_[index] = 0;
             return true;
         }
     }
@@ -891,10 +901,12 @@ template <class T>
     if (guess >= 0 && plain_[static_cast<size_t>(guess)] && mode_ != EditMode::None) {
         const auto index = static_cast<size_t>(guess);
         const FieldInfo& f = fields_[index];
+        bool changed = false;
         if (f.name.size() == name.size() && SameBytes(f.name.data(), name.data(), name.size()) &&
-            StoreNumber<true>(f.type, value, buffer_[index])) {
+            StoreNumber<true>(f.type, value, buffer_[index], changed)) {
             lastField_ = guess;
             dirty_[index] = 1;
+            if (changed) unchanged_[index] = 0;
             return true;
         }
     }
@@ -928,6 +940,7 @@ void Recordset::SetValue(int index, Variant&& value) {
         return SetValue(index, static_cast<const Variant&>(value));
     buffer_[static_cast<size_t>(index)] = std::move(value);
     dirty_[static_cast<size_t>(index)] = 1;
+    unchanged_[static_cast<size_t>(index)] = 0;
 }
 
 void Recordset::AppendChunk(int index, const Bytes& chunk) {
@@ -946,7 +959,10 @@ void Recordset::AddNew() {
     mode_ = EditMode::Add;
     // a field not set since AddNew reads as Null whatever its slot still
     // holds: the slots are not cleared row after row
-    if (buffer_.size() != fields_.size()) buffer_.assign(fields_.size(), Variant());
+    if (buffer_.size() != fields_.size()) {
+        buffer_.assign(fields_.size(), Variant());
+        unchanged_.assign(fields_.size(), 0);
+    }
     dirty_.assign(fields_.size(), 0);
     reserved_ = 0;
 }
@@ -962,6 +978,7 @@ void Recordset::Edit() {
     for (int i = 0; i < FieldCount(); ++i) row.push_back(Value(i));
     editRowid_ = CurrentRowid();
     buffer_ = std::move(row);
+    unchanged_.assign(fields_.size(), 0);
     dirty_.assign(fields_.size(), 0);
     mode_ = EditMode::Edit;
 }
@@ -1016,19 +1033,26 @@ void Recordset::Update() {
         if (s != boundWriter_) {
             boundWriter_ = s;
             bound_.assign(lastWriterFields_.size(), NumberBinding{});
+            unchanged_.assign(fields_.size(), 0);
         }
         int k = 1;
         for (int i : lastWriterFields_) {
-            const Variant& v = buffer_[static_cast<size_t>(i)];
-            NumberBinding& held = bound_[static_cast<size_t>(k - 1)];
-            const NumberBinding number = NumberBindingOf(v);
-            if (number.type == 0) {
-                held = {};
-                db_.BindStableValue(s, k, v);
-            } else if (!(number == held)) {
-                held = {};
-                if (Bind(s, k, number) != SQLITE_OK) db_.Throw();
-                held = number;
+            // a number set to the same bits as the row before's is not looked at again
+            if (!unchanged_[static_cast<size_t>(i)]) {
+                const Variant& v = buffer_[static_cast<size_t>(i)];
+                NumberBinding& held = bound_[static_cast<size_t>(k - 1)];
+                const NumberBinding number = NumberBindingOf(v);
+                if (number.type == 0) {
+                    held = {};
+                    db_.BindStableValue(s, k, v);
+                } else {
+                    if (!(number == held)) {
+                        held = {};
+                        if (Bind(s, k, number) != SQLITE_OK) db_.Throw();
+                        held = number;
+                    }
+                    unchanged_[static_cast<size_t>(i)] = 1;
+                }
             }
             ++k;
         }
@@ -1046,8 +1070,14 @@ void Recordset::Update() {
         lastModified_ = rowid;
         if (materialised_) {
             for (size_t i = 0; i < fields_.size(); ++i)
-                if (!dirty_[i]) buffer_[i] = Variant();
-            if (counterField_ >= 0) buffer_[static_cast<size_t>(counterField_)] = Variant(static_cast<long long>(rowid));
+                if (!dirty_[i]) {
+                    buffer_[i] = Variant();
+                    unchanged_[i] = 0;
+                }
+            if (counterField_ >= 0) {
+                buffer_[static_cast<size_t>(counterField_)] = Variant(static_cast<long long>(rowid));
+                unchanged_[static_cast<size_t>(counterField_)] = 0;
+            }
             rows_.push_back(buffer_);
             rowids_.push_back(rowid);
             gone_.push_back(false);

@@ -233,6 +233,9 @@ private:
     std::shared_ptr<Database::Statement>* lastWriter_ = nullptr;  // nodes of writers_ stay put
     sqlite3_stmt* boundWriter_ = nullptr;  // the writer whose marks hold bound_
     std::vector<NumberBinding> bound_;     // by mark, the numbers it holds from the row before
+    // by field: 1 while its slot holds, bit for bit, the number bound_ holds
+    // for its mark (set by Update; any other value written to the slot clears it)
+    std::vector<uint8_t> unchanged_;
     FindCache find_;
 };
 
