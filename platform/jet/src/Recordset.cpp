@@ -19,7 +19,7 @@ namespace {
 [[noreturn]] void NotEditing() { throw DaoError("Update or CancelUpdate without AddNew or Edit."); }
 [[noreturn]] void CannotUpdate(const std::string& field) { throw DaoError("Field '" + field + "' cannot be updated."); }
 
-size_t CodePoints(const std::string& s) {
+size_t CodePoints(std::string_view s) {
     size_t n = 0;
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80) ++n;
@@ -206,20 +206,18 @@ bool StoreAsItIs(int type, const Variant& v, Variant& slot) {
 // takes it, written into the slot (its string's room kept from the row
 // before); false, and the slot left as it was, for the others and for a
 // text StoredValue refuses.
-[[gnu::noinline]] bool StoreText(int type, int size, const Variant& v, Variant& slot) {
-    const std::string* text = v.AsText();
-    if (!text) return false;
+[[gnu::noinline]] bool StoreText(int type, int size, std::string_view text, Variant& slot) {
     switch (type) {
     case dbText:
         // bytes are at least as many as code points
-        if (size > 0 && text->size() > static_cast<size_t>(size) && CodePoints(*text) > static_cast<size_t>(size))
+        if (size > 0 && text.size() > static_cast<size_t>(size) && CodePoints(text) > static_cast<size_t>(size))
             return false;
-        slot.SetText(*text);
+        slot.SetText(text);
         return true;
-    case dbMemo: slot.SetText(*text); return true;
+    case dbMemo: slot.SetText(text); return true;
     case dbGUID: {
         char g[38];
-        if (!GuidChars(*text, g)) return false;
+        if (!GuidChars(text, g)) return false;
         slot.SetText(std::string_view(g, sizeof g));
         return true;
     }
@@ -861,7 +859,9 @@ Variant StoredValue(std::string_view name, int type, int size, const Variant& v)
     if (!settable_[index]) CannotUpdate(f.name);
     Variant& slot = buffer_[index];
     bool changed = false;
-    if (!StoreKind(f.type, value, slot, changed) && !StoreText(f.type, f.size, value, slot)) slot = Store(static_cast<int>(index), value);
+    const std::string* text = value.AsText();
+    if (!StoreKind(f.type, value, slot, changed) && !(text && StoreText(f.type, f.size, *text, slot)))
+        slot = Store(static_cast<int>(index), value);
     dirty_[index] = 1;
     unchanged_[index] = 0;
 }
@@ -916,6 +916,23 @@ template <class T>
 template <class T>
 bool Recordset::SetNumberAnyway(std::string_view name, T value) {
     return SetFieldAnyway(name, Variant(value));
+}
+
+bool Recordset::SetTextField(std::string_view name, std::string_view text) {
+    // SetField's guess, for a text: copied into the room of the slot's text
+    const int guess = fields_.empty() ? -1 : successor_[static_cast<size_t>(lastField_ + 1)];
+    if (guess >= 0 && plain_[static_cast<size_t>(guess)] && mode_ != EditMode::None) {
+        const auto index = static_cast<size_t>(guess);
+        const FieldInfo& f = fields_[index];
+        if (f.name.size() == name.size() && SameBytes(f.name.data(), name.data(), name.size()) &&
+            StoreText(f.type, f.size, text, buffer_[index])) {
+            lastField_ = guess;
+            dirty_[index] = 1;
+            unchanged_[index] = 0;
+            return true;
+        }
+    }
+    return SetFieldAnyway(name, Variant(text));
 }
 
 template bool Recordset::SetNumber(std::string_view, bool);

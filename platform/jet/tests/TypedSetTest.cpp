@@ -1,4 +1,4 @@
-// A truth, whole number, real or Currency set by name as it is gives the
+// A truth, whole number, real, Currency or text set by name as it is gives the
 // row, and the error, that the same value set as a variant gives: on the
 // first row, which finds the field by its name, and on the rows after,
 // which store it over the slot's value of the row before.
@@ -12,7 +12,6 @@
 
 #include <bit>
 #include <functional>
-#include <optional>
 
 using namespace dao;
 
@@ -30,32 +29,33 @@ Setter Typed(const char* label, T x) {
 }
 
 // The value each of three rows stores in the field (as the file holds it
-// and as it reads back), or the error of the first row that fails.
+// and as it reads back), and the error of each row that fails.
 struct Outcome {
     std::vector<std::pair<int, uint64_t>> stored;  // the engine's type and the bits of its number or text
     std::vector<Variant> values;
-    std::optional<std::string> error;
+    std::vector<std::string> errors;
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-constexpr const char* kColumns[] = {"B", "I", "L", "G", "C", "S", "D", "F", "T", "W"};
+constexpr const char* kColumns[] = {"B", "I", "L", "G", "C", "S", "D", "F", "T", "W", "M", "U"};
 
 Outcome Rows(Database& db, const char* column, const std::function<bool(Recordset&)>& set) {
     db.Execute("DELETE FROM T");
     Outcome out;
     auto rs = db.OpenRecordset("T");
-    try {
-        for (int row = 0; row < 3; ++row) {
+    // a row refused does not stop the next, which finds the field where the refused one did
+    for (int row = 0; row < 3; ++row) {
+        try {
             rs->AddNew();
             // the other fields around it, in the same order row after row
             EXPECT_TRUE(rs->SetField("Tag", Variant(row)));
             EXPECT_TRUE(set(*rs));
             EXPECT_TRUE(rs->SetField("Tail", Variant(1.5)));
             rs->Update();
+        } catch (const DaoError& e) {
+            out.errors.push_back(std::to_string(row) + ": " + e.what());
+            rs->CancelUpdate();
         }
-    } catch (const DaoError& e) {
-        out.error = e.what();
-        rs->CancelUpdate();
     }
     rs.reset();
     sqlite3_stmt* st = nullptr;
@@ -79,7 +79,7 @@ TEST(JetTypedSet, NumbersSetAsTheyAreStoreAsTheirVariants) {
     TestDir dir;
     auto db = Database::Create(dir.File("typed.wqa"));
     db->Execute("CREATE TABLE T (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Tag LONG, B BYTE, I SMALLINT, L LONG, "
-                "G BIGINT, C CURRENCY, S SINGLE, D DOUBLE, F BIT, T TEXT(4), W DATETIME, Tail DOUBLE)");
+                "G BIGINT, C CURRENCY, S SINGLE, D DOUBLE, F BIT, T TEXT(4), W DATETIME, M MEMO, U GUID, Tail DOUBLE)");
     const Setter setters[] = {
         Typed("true", true),
         Typed("false", false),
@@ -97,13 +97,23 @@ TEST(JetTypedSet, NumbersSetAsTheyAreStoreAsTheirVariants) {
         Typed("double 2.5", 2.5),
         Typed("Currency 1.2345", Currency{12345}),
         Typed("Currency -3", Currency{-30000}),
+        Typed("text 12", std::string("12")),
+        Typed("text 1.5", std::string_view("1.5")),
+        Typed("text abcd", "abcd"),
+        Typed("text abcde", std::string("abcde")),
+        Typed("text of 4 code points in 6 bytes", std::string("h\xC3\xA9h\xC3\xA9")),
+        Typed("empty text", std::string()),
+        Typed("braced GUID", std::string("{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}")),
+        Typed("bare GUID", std::string("0B1C2D3E-4F50-6172-8394-A5B6C7D8E9F0")),
+        Typed("{guid } GUID", std::string("{guid {0B1C2D3E-4F50-6172-8394-A5B6C7D8E9F0}}")),
+        Typed("text True", std::string("True")),
     };
     for (const Setter& s : setters)
         for (const char* column : kColumns) {
             SCOPED_TRACE(std::string(s.label) + " into " + column);
             const Outcome asVariant = Rows(*db, column, [&](Recordset& rs) { return rs.SetField(column, s.asVariant); });
             const Outcome typed = Rows(*db, column, [&](Recordset& rs) { return s.typed(rs, column); });
-            EXPECT_EQ(typed.error, asVariant.error);
+            EXPECT_EQ(typed.errors, asVariant.errors);
             EXPECT_EQ(typed.stored, asVariant.stored);
             ASSERT_EQ(typed.values.size(), asVariant.values.size());
             for (size_t i = 0; i < typed.values.size(); ++i) {

@@ -109,6 +109,13 @@ public:
         else
             return SetNumber(name, static_cast<int64_t>(value));
     }
+    // SetField(name, Variant(text)) for a text, without the variant between:
+    // row after row it is copied into the room of the slot's text.
+    template <class T>
+        requires(std::is_convertible_v<const T&, std::string_view> && !std::is_same_v<T, Variant>)
+    bool SetField(std::string_view name, const T& text) {
+        return SetTextField(name, std::string_view(text));
+    }
     void AppendChunk(int index, const Bytes& chunk);
 
     EditMode GetEditMode() const { return mode_; }
@@ -163,6 +170,7 @@ private:
     int GuessField(std::string_view name) const;
     void Set(size_t index, const Variant& value);
     [[gnu::noinline]] bool SetFieldAnyway(std::string_view name, const Variant& value);  // keeps SetField's guess lean
+    bool SetTextField(std::string_view name, std::string_view text);
     // SetField's guess for a number of one kind (bool, int64_t, double or Currency)
     template <class T>
     bool SetNumber(std::string_view name, T value);
