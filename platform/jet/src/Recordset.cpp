@@ -19,7 +19,7 @@ namespace {
 [[noreturn]] void NotEditing() { throw DaoError("Update or CancelUpdate without AddNew or Edit."); }
 [[noreturn]] void CannotUpdate(const std::string& field) { throw DaoError("Field '" + field + "' cannot be updated."); }
 
-size_t CodePoints(const std::string& s) {
+size_t CodePoints(std::string_view s) {
     size_t n = 0;
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80) ++n;
@@ -123,79 +123,101 @@ inline int Bind(sqlite3_stmt* s, int k, Recordset::NumberBinding b) {
 // for texts and bytes, which BindStableValue binds.
 inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) { return Bind(s, k, NumberBindingOf(v)); }
 
-// StoreAsItIs, inlined into the setters.
+// A number or truth of one kind as a field of that type stores it as it
+// is, written into the slot; false, and the slot left as it was, for a
+// type that converts it or a whole number out of its range.
 // InPlace: only over a slot that already holds a value of the kind stored
 // (as row after row of an import), nothing made or freed, so that the
-// caller's fast path makes no call; false for any other slot.
-template <bool InPlace = false>
-[[gnu::always_inline]] inline bool StoreKind(int type, const Variant& v, Variant& slot) {
-    using K = Variant::Kind;
-    const K kind = v.kind();
-    if (kind == K::Null) {
-        if constexpr (InPlace) return false;
-        slot = Variant();
+// caller's fast path makes no call; false for any other slot. changed:
+// whether the slot's bits are not the ones it held.
+template <bool InPlace, class T>
+[[gnu::always_inline]] inline bool Put(T x, Variant& slot, bool& changed) {
+    if constexpr (InPlace) {
+        return slot.Overwrite(x, changed);
+    } else {
+        slot.Set(x);
+        changed = true;
         return true;
     }
-    const auto put = [&](auto x) __attribute__((always_inline)) {
-        if constexpr (InPlace) {
-            return slot.Overwrite(x);
-        } else {
-            slot.Set(x);
-            return true;
-        }
-    };
-    const auto integer = [&](int64_t lo, int64_t hi) __attribute__((always_inline)) {
-        if (kind != K::Integer) return false;
-        const int64_t x = v.AsInt64();
-        if (x < lo || x > hi) return false;
-        return put(x);
+}
+
+template <bool InPlace = false>
+[[gnu::always_inline]] inline bool StoreNumber(int type, bool b, Variant& slot, bool& changed) {
+    return type == dbBoolean && Put<InPlace>(b, slot, changed);
+}
+
+template <bool InPlace = false>
+[[gnu::always_inline]] inline bool StoreNumber(int type, int64_t x, Variant& slot, bool& changed) {
+    const auto within = [&](int64_t lo, int64_t hi) __attribute__((always_inline)) {
+        return x >= lo && x <= hi && Put<InPlace>(x, slot, changed);
     };
     switch (type) {
-    case dbBoolean:
-        if (kind != K::Boolean) return false;
-        return put(v.AsBool());
-    case dbByte: return integer(0, 255);
-    case dbInteger: return integer(-32768, 32767);
-    case dbLong: return integer(INT32_MIN, INT32_MAX);
-    case dbBigInt: return integer(INT64_MIN, INT64_MAX);
-    case dbCurrency:
-        if (kind != K::Currency) return false;
-        return put(v.AsCurrency());
-    case dbSingle:
-        if (kind != K::Double) return false;
-        return put(static_cast<double>(static_cast<float>(v.AsDouble())));
+    case dbByte: return within(0, 255);
+    case dbInteger: return within(-32768, 32767);
+    case dbLong: return within(INT32_MIN, INT32_MAX);
+    case dbBigInt: return Put<InPlace>(x, slot, changed);
+    default: return false;
+    }
+}
+
+template <bool InPlace = false>
+[[gnu::always_inline]] inline bool StoreNumber(int type, Currency c, Variant& slot, bool& changed) {
+    return type == dbCurrency && Put<InPlace>(c, slot, changed);
+}
+
+template <bool InPlace = false>
+[[gnu::always_inline]] inline bool StoreNumber(int type, double d, Variant& slot, bool& changed) {
+    switch (type) {
+    case dbSingle: return Put<InPlace>(static_cast<double>(static_cast<float>(d)), slot, changed);
     case dbDouble:
     case dbFloat:
     case dbNumeric:
-    case dbDecimal:
-        if (kind != K::Double) return false;
-        return put(v.AsDouble());
+    case dbDecimal: return Put<InPlace>(d, slot, changed);
+    default: return false;
+    }
+}
+
+// StoreAsItIs, inlined into the setters: a Null, or a number or truth by its kind.
+template <bool InPlace = false>
+[[gnu::always_inline]] inline bool StoreKind(int type, const Variant& v, Variant& slot, bool& changed) {
+    using K = Variant::Kind;
+    switch (v.kind()) {
+    case K::Null:
+        if constexpr (InPlace) return false;
+        slot = Variant();
+        changed = true;
+        return true;
+    case K::Boolean: return StoreNumber<InPlace>(type, v.AsBool(), slot, changed);
+    case K::Integer: return StoreNumber<InPlace>(type, v.AsInt64(), slot, changed);
+    case K::Currency: return StoreNumber<InPlace>(type, v.AsCurrency(), slot, changed);
+    case K::Double: return StoreNumber<InPlace>(type, v.AsDouble(), slot, changed);
     default: return false;
     }
 }
 
 }  // namespace
 
-bool StoreAsItIs(int type, const Variant& v, Variant& slot) { return StoreKind(type, v, slot); }
+bool StoreAsItIs(int type, const Variant& v, Variant& slot) {
+    bool changed = false;
+    return StoreKind(type, v, slot, changed);
+}
 
 // What StoredValue gives for a text into a text, memo or GUID field that
 // takes it, written into the slot (its string's room kept from the row
 // before); false, and the slot left as it was, for the others and for a
 // text StoredValue refuses.
-[[gnu::noinline]] bool StoreText(int type, int size, const Variant& v, Variant& slot) {
-    const std::string* text = v.AsText();
-    if (!text) return false;
+[[gnu::noinline]] bool StoreText(int type, int size, std::string_view text, Variant& slot) {
     switch (type) {
     case dbText:
         // bytes are at least as many as code points
-        if (size > 0 && text->size() > static_cast<size_t>(size) && CodePoints(*text) > static_cast<size_t>(size))
+        if (size > 0 && text.size() > static_cast<size_t>(size) && CodePoints(text) > static_cast<size_t>(size))
             return false;
-        slot.SetText(*text);
+        slot.SetText(text);
         return true;
-    case dbMemo: slot.SetText(*text); return true;
+    case dbMemo: slot.SetText(text); return true;
     case dbGUID: {
         char g[38];
-        if (!GuidChars(*text, g)) return false;
+        if (!GuidChars(text, g)) return false;
         slot.SetText(std::string_view(g, sizeof g));
         return true;
     }
@@ -674,6 +696,12 @@ bool KeepsWholeNumbers(int type) {
 }  // namespace
 
 int64_t Recordset::GetInt64(int index, bool& isNull) {
+    // the counter of a row being added, as Value gives it
+    if (mode_ == EditMode::Add && index == counterField_ && index >= 0) {
+        if (reserved_ == 0) reserved_ = db_.ReserveCounter(table_);
+        isNull = false;
+        return reserved_;
+    }
     if (sqlite3_value* value = Streamed(index)) {
         const int storage = sqlite3_value_type(value);
         isNull = storage == SQLITE_NULL;
@@ -830,8 +858,12 @@ Variant StoredValue(std::string_view name, int type, int size, const Variant& v)
     const FieldInfo& f = fields_[index];
     if (!settable_[index]) CannotUpdate(f.name);
     Variant& slot = buffer_[index];
-    if (!StoreKind(f.type, value, slot) && !StoreText(f.type, f.size, value, slot)) slot = Store(static_cast<int>(index), value);
+    bool changed = false;
+    const std::string* text = value.AsText();
+    if (!StoreKind(f.type, value, slot, changed) && !(text && StoreText(f.type, f.size, *text, slot)))
+        slot = Store(static_cast<int>(index), value);
     dirty_[index] = 1;
+    unchanged_[index] = 0;
 }
 
 void Recordset::SetValue(int index, const Variant& value) {
@@ -850,15 +882,63 @@ void Recordset::SetValue(int index, const Variant& value) {
         const auto index = static_cast<size_t>(guess);
         const FieldInfo& f = fields_[index];
         Variant& slot = buffer_[index];
+        bool changed = false;
         if (f.name.size() == name.size() && SameBytes(f.name.data(), name.data(), name.size()) &&
-            StoreKind<true>(f.type, value, slot)) {
+            StoreKind<true>(f.type, value, slot, changed)) {
             lastField_ = guess;
             dirty_[index] = 1;
+            if (changed) unchanged_[index] = 0;
             return true;
         }
     }
     return SetFieldAnyway(name, value);
 }
+
+template <class T>
+[[gnu::flatten]] bool Recordset::SetNumber(std::string_view name, T value) {
+    // SetField's guess, for a value of one kind: no variant to look into
+    const int guess = fields_.empty() ? -1 : successor_[static_cast<size_t>(lastField_ + 1)];
+    if (guess >= 0 && plain_[static_cast<size_t>(guess)] && mode_ != EditMode::None) {
+        const auto index = static_cast<size_t>(guess);
+        const FieldInfo& f = fields_[index];
+        bool changed = false;
+        if (f.name.size() == name.size() && SameBytes(f.name.data(), name.data(), name.size()) &&
+            StoreNumber<true>(f.type, value, buffer_[index], changed)) {
+            lastField_ = guess;
+            dirty_[index] = 1;
+            if (changed) unchanged_[index] = 0;
+            return true;
+        }
+    }
+    return SetNumberAnyway(name, value);
+}
+
+template <class T>
+bool Recordset::SetNumberAnyway(std::string_view name, T value) {
+    return SetFieldAnyway(name, Variant(value));
+}
+
+bool Recordset::SetTextField(std::string_view name, std::string_view text) {
+    // SetField's guess, for a text: copied into the room of the slot's text
+    const int guess = fields_.empty() ? -1 : successor_[static_cast<size_t>(lastField_ + 1)];
+    if (guess >= 0 && plain_[static_cast<size_t>(guess)] && mode_ != EditMode::None) {
+        const auto index = static_cast<size_t>(guess);
+        const FieldInfo& f = fields_[index];
+        if (f.name.size() == name.size() && SameBytes(f.name.data(), name.data(), name.size()) &&
+            StoreText(f.type, f.size, text, buffer_[index])) {
+            lastField_ = guess;
+            dirty_[index] = 1;
+            unchanged_[index] = 0;
+            return true;
+        }
+    }
+    return SetFieldAnyway(name, Variant(text));
+}
+
+template bool Recordset::SetNumber(std::string_view, bool);
+template bool Recordset::SetNumber(std::string_view, int64_t);
+template bool Recordset::SetNumber(std::string_view, double);
+template bool Recordset::SetNumber(std::string_view, Currency);
 
 bool Recordset::SetFieldAnyway(std::string_view name, const Variant& value) {
     const size_t slot = static_cast<size_t>(lastField_ + 1);
@@ -877,6 +957,7 @@ void Recordset::SetValue(int index, Variant&& value) {
         return SetValue(index, static_cast<const Variant&>(value));
     buffer_[static_cast<size_t>(index)] = std::move(value);
     dirty_[static_cast<size_t>(index)] = 1;
+    unchanged_[static_cast<size_t>(index)] = 0;
 }
 
 void Recordset::AppendChunk(int index, const Bytes& chunk) {
@@ -895,7 +976,10 @@ void Recordset::AddNew() {
     mode_ = EditMode::Add;
     // a field not set since AddNew reads as Null whatever its slot still
     // holds: the slots are not cleared row after row
-    if (buffer_.size() != fields_.size()) buffer_.assign(fields_.size(), Variant());
+    if (buffer_.size() != fields_.size()) {
+        buffer_.assign(fields_.size(), Variant());
+        unchanged_.assign(fields_.size(), 0);
+    }
     dirty_.assign(fields_.size(), 0);
     reserved_ = 0;
 }
@@ -911,6 +995,7 @@ void Recordset::Edit() {
     for (int i = 0; i < FieldCount(); ++i) row.push_back(Value(i));
     editRowid_ = CurrentRowid();
     buffer_ = std::move(row);
+    unchanged_.assign(fields_.size(), 0);
     dirty_.assign(fields_.size(), 0);
     mode_ = EditMode::Edit;
 }
@@ -965,19 +1050,26 @@ void Recordset::Update() {
         if (s != boundWriter_) {
             boundWriter_ = s;
             bound_.assign(lastWriterFields_.size(), NumberBinding{});
+            unchanged_.assign(fields_.size(), 0);
         }
         int k = 1;
         for (int i : lastWriterFields_) {
-            const Variant& v = buffer_[static_cast<size_t>(i)];
-            NumberBinding& held = bound_[static_cast<size_t>(k - 1)];
-            const NumberBinding number = NumberBindingOf(v);
-            if (number.type == 0) {
-                held = {};
-                db_.BindStableValue(s, k, v);
-            } else if (!(number == held)) {
-                held = {};
-                if (Bind(s, k, number) != SQLITE_OK) db_.Throw();
-                held = number;
+            // a number set to the same bits as the row before's is not looked at again
+            if (!unchanged_[static_cast<size_t>(i)]) {
+                const Variant& v = buffer_[static_cast<size_t>(i)];
+                NumberBinding& held = bound_[static_cast<size_t>(k - 1)];
+                const NumberBinding number = NumberBindingOf(v);
+                if (number.type == 0) {
+                    held = {};
+                    db_.BindStableValue(s, k, v);
+                } else {
+                    if (!(number == held)) {
+                        held = {};
+                        if (Bind(s, k, number) != SQLITE_OK) db_.Throw();
+                        held = number;
+                    }
+                    unchanged_[static_cast<size_t>(i)] = 1;
+                }
             }
             ++k;
         }
@@ -995,8 +1087,14 @@ void Recordset::Update() {
         lastModified_ = rowid;
         if (materialised_) {
             for (size_t i = 0; i < fields_.size(); ++i)
-                if (!dirty_[i]) buffer_[i] = Variant();
-            if (counterField_ >= 0) buffer_[static_cast<size_t>(counterField_)] = Variant(static_cast<long long>(rowid));
+                if (!dirty_[i]) {
+                    buffer_[i] = Variant();
+                    unchanged_[i] = 0;
+                }
+            if (counterField_ >= 0) {
+                buffer_[static_cast<size_t>(counterField_)] = Variant(static_cast<long long>(rowid));
+                unchanged_[static_cast<size_t>(counterField_)] = 0;
+            }
             rows_.push_back(buffer_);
             rowids_.push_back(rowid);
             gone_.push_back(false);

@@ -109,12 +109,12 @@ TEST_F(Reuse, RunBindsAfreshAndGivesTheFirstColumn) {
 
 // Rows added one after another through one recordset: a value a mark held
 // for the row before is not bound again, so each row must still land with
-// its own values: the same again, a change, Null after a number and a
-// number after Null, a row that sets fewer fields (another insert) and back,
-// and a failed row in between.
+// its own values: the same again, a change, back to the value of two rows
+// before, Null after a number and a number after Null, a row that sets
+// fewer fields (another insert) and back, and a failed row in between. The
+// fields are set by index, by name as variants and by name as typed
+// numbers (stored over the slot's number of the row before).
 TEST_F(Reuse, RowsAddedOneAfterAnotherKeepTheirOwnValues) {
-    db->Execute("CREATE TABLE Vals (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, A LONG, D DOUBLE, C CURRENCY, B BIT, "
-                "T TEXT(4), U LONG CONSTRAINT UA UNIQUE)");
     const Variant null;
     struct Row {
         Variant a, d, c, b, t;
@@ -124,55 +124,78 @@ TEST_F(Reuse, RowsAddedOneAfterAnotherKeepTheirOwnValues) {
         {1, 0.5, Currency{12345}, true, "x"},
         {1, 0.5, Currency{12345}, true, "x"},  // the same again
         {2, 0.5, Currency{12346}, false, "y"},
+        {1, 0.5, Currency{12345}, true, "y"},  // back to the row before's
         {null, null, null, null, null},        // Null after numbers
         {null, 0.25, Currency{0}, true, null},  // numbers after Null
         {3, 0.5, null, null, null, false},      // fewer fields: the others Null
         {3, 0.5, Currency{12345}, true, "x"},  // back to every field
         {int64_t{1} << 40, 0.5, Currency{12345}, true, 7},  // too large for LONG: refused, nothing added
         {4, 0.5, Currency{12345}, true, 7},  // a number where a text was
+        {4, 2, Currency{12345}, true, 7},    // a whole number into a real field
+        {4, 2.0, Currency{12345}, true, 7},  // ... and the same real after it
     };
-    auto rs = db->OpenRecordset("Vals");
-    int u = 0;
-    std::vector<std::vector<Variant>> expected;
-    for (const Row& r : rows) {
-        rs->AddNew();
-        try {
-            rs->SetValue(rs->FieldIndex("A"), r.a);
-            rs->SetValue(rs->FieldIndex("D"), r.d);
-            if (r.all) {
-                rs->SetValue(rs->FieldIndex("C"), r.c);
-                rs->SetValue(rs->FieldIndex("B"), r.b);
-                rs->SetValue(rs->FieldIndex("T"), r.t);
+    enum How { ByIndex, ByName, Typed };
+    for (const How how : {ByIndex, ByName, Typed}) {
+        SCOPED_TRACE("set " + std::to_string(how));
+        const std::string table = "Vals" + std::to_string(how);
+        db->Execute("CREATE TABLE " + table + " (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, A LONG, D DOUBLE, C CURRENCY, B BIT, "
+                    "T TEXT(4), U LONG CONSTRAINT U" + table + " UNIQUE)");
+        auto rs = db->OpenRecordset(table);
+        const auto set = [&](const char* name, const Variant& v) {
+            using K = Variant::Kind;
+            if (how == ByIndex) return rs->SetValue(rs->FieldIndex(name), v);
+            bool found = false;
+            if (how == Typed && v.kind() == K::Integer) found = rs->SetField(name, v.AsInt64());
+            else if (how == Typed && v.kind() == K::Double) found = rs->SetField(name, v.AsDouble());
+            else if (how == Typed && v.kind() == K::Currency) found = rs->SetField(name, v.AsCurrency());
+            else if (how == Typed && v.kind() == K::Boolean) found = rs->SetField(name, v.AsBool());
+            else found = rs->SetField(name, v);
+            EXPECT_TRUE(found) << name;
+        };
+        int u = 0;
+        std::vector<std::vector<Variant>> expected;
+        for (const Row& r : rows) {
+            rs->AddNew();
+            try {
+                set("A", r.a);
+                set("D", r.d);
+                if (r.all) {
+                    set("C", r.c);
+                    set("B", r.b);
+                    set("T", r.t);
+                }
+                set("U", ++u);
+                rs->Update();
+            } catch (const DaoError&) {
+                rs->CancelUpdate();
+                continue;
             }
-            rs->SetValue(rs->FieldIndex("U"), ++u);
-            rs->Update();
-        } catch (const DaoError&) {
-            rs->CancelUpdate();
-            continue;
+            const Variant d = r.d.IsNull() ? null : Variant(r.d.AsDouble());
+            expected.push_back(r.all ? std::vector<Variant>{r.a, d, r.c, r.b, r.t.IsNull() ? null : Variant(r.t.AsString())}
+                                     : std::vector<Variant>{r.a, d, null, null, null});
         }
-        expected.push_back(r.all ? std::vector<Variant>{r.a, r.d, r.c, r.b, r.t.IsNull() ? null : Variant(r.t.AsString())}
-                                 : std::vector<Variant>{r.a, r.d, null, null, null});
-    }
-    // a row the engine refuses (a second U of one value) between two that go in
-    rs->AddNew();
-    rs->SetValue(rs->FieldIndex("A"), 5);
-    rs->SetValue(rs->FieldIndex("D"), 0.75);
-    rs->SetValue(rs->FieldIndex("U"), 1);
-    EXPECT_THROW(rs->Update(), DaoError);
-    rs->CancelUpdate();
-    rs->AddNew();
-    rs->SetValue(rs->FieldIndex("A"), 5);
-    rs->SetValue(rs->FieldIndex("D"), 0.75);
-    rs->SetValue(rs->FieldIndex("U"), ++u);
-    rs->Update();
-    expected.push_back({5, 0.75, null, null, null});
-    rs.reset();
+        // a row the engine refuses (a second U of one value) between two that go in
+        rs->AddNew();
+        set("A", 5);
+        set("D", 0.75);
+        set("U", 1);
+        EXPECT_THROW(rs->Update(), DaoError);
+        rs->CancelUpdate();
+        rs->AddNew();
+        set("A", 5);
+        set("D", 0.75);
+        set("U", ++u);
+        rs->Update();
+        expected.push_back({5, 0.75, null, null, null});
+        rs.reset();
 
-    auto back = db->OpenRecordset("SELECT A, D, C, B, T FROM Vals ORDER BY ID");
-    size_t n = 0;
-    for (; !back->Eof(); back->MoveNext(), ++n) {
-        ASSERT_LT(n, expected.size());
-        for (int f = 0; f < 5; ++f) EXPECT_EQ(back->Value(f), expected[n][static_cast<size_t>(f)]) << "row " << n << " field " << f;
+        auto back = db->OpenRecordset("SELECT A, D, C, B, T FROM " + table + " ORDER BY ID");
+        size_t n = 0;
+        for (; !back->Eof(); back->MoveNext(), ++n) {
+            ASSERT_LT(n, expected.size());
+            for (int f = 0; f < 5; ++f)
+                EXPECT_EQ(back->Value(f), expected[n][static_cast<size_t>(f)]) << "row " << n << " field " << f;
+        }
+        EXPECT_EQ(n, expected.size());
     }
-    EXPECT_EQ(n, expected.size());
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -93,6 +94,28 @@ public:
     void SetValue(int index, Variant&& value);
     // SetValue on the field of this name; false, and nothing set, when there is none.
     bool SetField(std::string_view name, const Variant& value);
+    // The values a Variant holds as they are: truths, whole numbers, reals and Currency.
+    template <class T>
+    static constexpr bool kNumber = std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, unsigned> ||
+                                    std::is_same_v<T, long> || std::is_same_v<T, long long> ||
+                                    std::is_same_v<T, double> || std::is_same_v<T, Currency>;
+    // SetField(name, Variant(value)) for such a value, without the variant
+    // between: row after row it is stored straight into the row's slot.
+    template <class T>
+        requires kNumber<T>
+    bool SetField(std::string_view name, T value) {
+        if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, double> || std::is_same_v<T, Currency>)
+            return SetNumber(name, value);
+        else
+            return SetNumber(name, static_cast<int64_t>(value));
+    }
+    // SetField(name, Variant(text)) for a text, without the variant between:
+    // row after row it is copied into the room of the slot's text.
+    template <class T>
+        requires(std::is_convertible_v<const T&, std::string_view> && !std::is_same_v<T, Variant>)
+    bool SetField(std::string_view name, const T& text) {
+        return SetTextField(name, std::string_view(text));
+    }
     void AppendChunk(int index, const Bytes& chunk);
 
     EditMode GetEditMode() const { return mode_; }
@@ -147,6 +170,13 @@ private:
     int GuessField(std::string_view name) const;
     void Set(size_t index, const Variant& value);
     [[gnu::noinline]] bool SetFieldAnyway(std::string_view name, const Variant& value);  // keeps SetField's guess lean
+    bool SetTextField(std::string_view name, std::string_view text);
+    // SetField's guess for a number of one kind (bool, int64_t, double or Currency)
+    template <class T>
+    bool SetNumber(std::string_view name, T value);
+    // ... and the whole way, through a variant, out of line so that the guess needs no frame
+    template <class T>
+    [[gnu::noinline]] bool SetNumberAnyway(std::string_view name, T value);
     struct FindCache {
         std::string criteria;
         std::vector<Variant> params;
@@ -211,6 +241,9 @@ private:
     std::shared_ptr<Database::Statement>* lastWriter_ = nullptr;  // nodes of writers_ stay put
     sqlite3_stmt* boundWriter_ = nullptr;  // the writer whose marks hold bound_
     std::vector<NumberBinding> bound_;     // by mark, the numbers it holds from the row before
+    // by field: 1 while its slot holds, bit for bit, the number bound_ holds
+    // for its mark (set by Update; any other value written to the slot clears it)
+    std::vector<uint8_t> unchanged_;
     FindCache find_;
 };
 

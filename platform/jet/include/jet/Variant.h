@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -81,6 +82,16 @@ public:
     [[gnu::always_inline]] bool Overwrite(T x) {
         T* p = std::get_if<T>(&v_);
         if (p) *p = x;
+        return p != nullptr;
+    }
+    // The same, telling whether the value held before had other bits.
+    template <class T>
+    [[gnu::always_inline]] bool Overwrite(T x, bool& changed) {
+        T* p = std::get_if<T>(&v_);
+        if (p) {
+            changed = std::memcmp(p, &x, sizeof x) != 0;
+            *p = x;
+        }
         return p != nullptr;
     }
     const std::string* AsText() const { return std::get_if<std::string>(&v_); }
