@@ -446,6 +446,12 @@ std::string_view TTableCellTexts::Keep(std::string_view text) {
     return {at, text.size()};
 }
 
+void TTableCellTexts::Clear() {
+    cells_.clear();
+    blocks_.clear();
+    used_ = room_ = 0;
+}
+
 std::string_view TTableCellTexts::KeepFieldText(const TMemField& field, const dao::Variant& value) {
     if (value.IsNull()) return {};
     if (!field.IsNumeric() && field.Type != TMemFieldType::Boolean)
