@@ -355,6 +355,8 @@ public:
     // A value of the row by its column's slot; an unknown slot raises.
     void Set(size_t slot, dao::Variant value) { row_.at(slot) = std::move(value); }
     void AddTarget(std::string target) { targets_.push_back(std::move(target)); }
+    // Room for the cells of that many rows.
+    void Reserve(size_t rows) { cells_.Reserve(rows * visible_.size()); }
     // The row made, its cells kept.
     void EndRow() {
         if (!open_) return;
@@ -534,6 +536,9 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
             TFieldPointCoordReader reader(project);
             const TGisListedRows listed = ListedRows(project, ids, reader);
             if (listed.Order.empty()) continue;
+            // A point is mostly one row of the points and one of the vertices.
+            points.Reserve(listed.Order.size());
+            vertices.Reserve(listed.Order.size());
             bool first = true;
             int32_t lastVertexPoint = 0;
             for (const size_t listedRow : listed.Order) {
