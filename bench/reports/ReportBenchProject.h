@@ -15,6 +15,7 @@
 #include "mztest/ProjectCopy.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -127,6 +128,14 @@ inline double CpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The page faults the process has taken (fresh pages among them), which
+// show what a writer's memory costs beside its instructions.
+inline long PageFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
 inline uintmax_t SizeOf(const std::filesystem::path& p) {
     std::error_code ec;
     const uintmax_t n = std::filesystem::file_size(p, ec);
@@ -139,9 +148,9 @@ inline uintmax_t SizeOf(const std::filesystem::path& p) {
 // which writes the report and gives its path (empty for none); checks that
 // every file of the report holds the bare writer's bytes, prints both
 // times, the bytes and the ratio of the bare time to the report's (above 1
-// when the report is faster) and the same of their CPU seconds, and keeps
-// the report with --keep. Returns the
-// exit status: 1 when no report was written or a file differs.
+// when the report is faster), the same of their CPU seconds and the page
+// faults of both, and keeps the report with --keep. Returns the exit
+// status: 1 when no report was written or a file differs.
 template <class Bare, class Write>
 int TimedReport(int argc, char** argv, const std::filesystem::path& bareFolder, const TimedReportText& text, Bare&& bare,
                 Write&& write) {
@@ -149,12 +158,16 @@ int TimedReport(int argc, char** argv, const std::filesystem::path& bareFolder, 
     fs::create_directories(bareFolder);
     const ReportFiles b{bareFolder / "bare.txt", bareFolder / "bare.json", bareFolder / "bare.html"};
     const double bareCpu0 = CpuSeconds();
+    const long bareFaults0 = PageFaults();
     const double bareSeconds = bare(b);
+    const long bareFaults = PageFaults() - bareFaults0;
     const double bareCpu = CpuSeconds() - bareCpu0;
     const double cpu0 = CpuSeconds();
+    const long faults0 = PageFaults();
     const auto t0 = std::chrono::steady_clock::now();
     const std::string path = write();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const long faults = PageFaults() - faults0;
     const double cpu = CpuSeconds() - cpu0;
     if (path.empty()) {
         std::fprintf(stderr, "no report written\n");
@@ -169,6 +182,7 @@ int TimedReport(int argc, char** argv, const std::filesystem::path& bareFolder, 
     std::printf("%s\n%s: %.3f s (%ju bytes)\n%s: %.3f s (%ju bytes)\nratio %.2f\n", text.Size.c_str(), text.Bare, bareSeconds,
                 bareBytes, text.Report, seconds, reportBytes, bareSeconds / seconds);
     std::printf("cpu %.3f s / %.3f s, cpu ratio %.2f\n", bareCpu, cpu, bareCpu / cpu);
+    std::printf("page faults %ld / %ld\n", bareFaults, faults);
     if (!same) {
         std::fprintf(stderr, "the bare writer's bytes are not the report's\n");
         return 1;

@@ -437,13 +437,19 @@ std::string_view TTableCellTexts::Keep(std::string_view text) {
     if (text.empty()) return {};
     if (text.size() > room_ - used_) {
         room_ = std::max<size_t>(text.size(), 64 * 1024);
-        blocks_.push_back(std::make_unique<char[]>(room_));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));  // written before it is read
         used_ = 0;
     }
     char* at = blocks_.back().get() + used_;
     std::memcpy(at, text.data(), text.size());
     used_ += text.size();
     return {at, text.size()};
+}
+
+void TTableCellTexts::Clear() {
+    cells_.clear();
+    blocks_.clear();
+    used_ = room_ = 0;
 }
 
 std::string_view TTableCellTexts::KeepFieldText(const TMemField& field, const dao::Variant& value) {
@@ -509,8 +515,9 @@ void CellTextsToTextTable(const std::vector<const TMemField*>& visible, const TT
                           size_t rows, std::vector<std::string>& lines, std::string_view separator, bool dash) {
     const size_t columns = visible.size();
     const std::string_view* cell = cells.Row(first, 1);
-    std::vector<int> chars(rows * columns);
-    for (size_t c = 0; c < rows * columns; ++c) chars[c] = Chars(cell[c]);
+    std::vector<int> chars;
+    chars.reserve(rows * columns);
+    for (size_t c = 0; c < rows * columns; ++c) chars.push_back(Chars(cell[c]));
     std::vector<int> width(columns);
     for (size_t k = 0; k < columns; ++k) {
         const TMemField& f = *visible[k];

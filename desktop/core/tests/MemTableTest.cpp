@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace qvx {
@@ -151,6 +154,42 @@ TEST(MemTable, KeptCellTextsAreTheLinesTexts) {
         ASSERT_EQ(line, lines[r]) << r;
     }
     EXPECT_EQ(cells[4 * 7 + 2].size(), 70001u);
+}
+
+// A text table pads by characters, not bytes: texts of one- to four-byte
+// UTF-8 characters, with multi-byte ones inside and across eight-byte runs
+// (the counts as Python's UTF-8 decoder gives them).
+TEST(MemTable, TextTablePadsUtf8TextsByCharacters) {
+    const struct {
+        const char* text;
+        int chars;
+    } cases[] = {
+        {"x", 1},
+        {"abcdefgh", 8},
+        {"abcdef\xC2\xB0x", 8},                 // ° within the first eight bytes
+        {"abcdefg\xC2\xB0", 8},                 // ° across the eighth byte
+        {"N 48\xC2\xB0" "30'00.000007\"", 18},  // an angle of the reports
+        {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 4},
+        {"\xF0\x9D\x84\x9E" "abcdefgh" "\xF0\x9D\x84\x9E", 10},
+        {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA9", 8},
+        {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA9\xC3\xA9\xC3\xA9"
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+         19},
+    };
+    TQVX_MemTable t;
+    t.AddField("T", TMemFieldType::Text);
+    int width = 1;  // the caption's
+    for (const auto& c : cases) {
+        t.Append();
+        t.Set("T", c.text);
+        width = std::max(width, c.chars);
+    }
+    std::vector<std::string> lines;
+    DataSetToTextTable(t, lines, " ", true, true);
+    ASSERT_EQ(lines.size(), 2 + std::size(cases));
+    EXPECT_EQ(lines[1], std::string(static_cast<size_t>(width), '-'));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[2 + i], cases[i].text + std::string(static_cast<size_t>(width - cases[i].chars), ' ')) << i;
 }
 
 TEST(MemTable, EmptyTableKeepsCaptionAndDash) {

@@ -332,11 +332,59 @@ void AddGisSectionTitle(std::vector<std::string>& lines, const std::string& titl
     lines.push_back("");
 }
 
-// One GIS table with the link target of each row's No ("" for none).
-struct TGisTable {
-    TQVX_MemTable Table;
-    std::vector<std::string> Targets;
-    bool HasRows = false;
+// One GIS table: its columns, and its rows as the texts of their visible
+// cells, each row made in one row of values kept from row to row (a large
+// group of points is never held as a table of values), with the link
+// target of each row's No ("" for none).
+class TGisTable {
+public:
+    TQVX_MemTable Columns;  // no rows
+
+    // After the columns are defined.
+    void Open() {
+        for (int k = 0; k < Columns.FieldCount(); ++k)
+            if (const TMemField& f = Columns.Field(k); f.Visible) visible_.push_back(&f), slots_.push_back(Columns.SlotOf(f.Name));
+        row_.resize(static_cast<size_t>(Columns.FieldCount()));
+    }
+    // A new row, every value Null.
+    void Append() {
+        EndRow();
+        for (dao::Variant& v : row_) v = dao::Variant();
+        open_ = true;
+    }
+    // A value of the row by its column's slot; an unknown slot raises.
+    void Set(size_t slot, dao::Variant value) { row_.at(slot) = std::move(value); }
+    void AddTarget(std::string target) { targets_.push_back(std::move(target)); }
+    // Room for the cells of that many rows.
+    void Reserve(size_t rows) { cells_.Reserve(rows * visible_.size()); }
+    // The row made, its cells kept.
+    void EndRow() {
+        if (!open_) return;
+        for (size_t k = 0; k < visible_.size(); ++k) cells_.Add(cells_.KeepFieldText(*visible_[k], row_[slots_[k]]));
+        ++rows_;
+        open_ = false;
+    }
+    bool HasRows() const { return rows_ > 0; }  // of the rows made
+    size_t Rows() const { return rows_; }
+    const std::vector<const TMemField*>& Visible() const { return visible_; }
+    const TTableCellTexts& Cells() const { return cells_; }
+    const std::string& Target(size_t row) const { return targets_[row]; }
+    // No rows, for the next group.
+    void Clear() {
+        open_ = false;
+        rows_ = 0;
+        cells_.Clear();
+        targets_.clear();
+    }
+
+private:
+    std::vector<const TMemField*> visible_;  // in display order
+    std::vector<size_t> slots_;              // their value slots
+    std::vector<dao::Variant> row_;          // the row being made, by slot
+    bool open_ = false;
+    size_t rows_ = 0;
+    TTableCellTexts cells_;
+    std::vector<std::string> targets_;
 };
 
 // The HTML data table of a GIS table: the No cell of a vertex row carries
@@ -345,13 +393,10 @@ struct TGisTable {
 void WriteGisHtmlTable(THTMLFile& html, const TGisTable& t, bool geographic, bool anchors) {
     // A coordinate listed twice (a point with two coordinate rows) is one link target.
     std::set<std::string> named;
-    const TQVX_MemTable& table = t.Table;
-    std::vector<int> visible;
-    for (int i = 0; i < table.FieldCount(); ++i)
-        if (table.Field(i).Visible) visible.push_back(i);
+    const std::vector<const TMemField*>& visible = t.Visible();
     const auto isCoordinate = [&](const TMemField& f) { return geographic && (f.Name == "X" || f.Name == "Y"); };
-    for (int i : visible) {
-        const TMemField& f = table.Field(i);
+    for (const TMemField* column : visible) {
+        const TMemField& f = *column;
         if (isCoordinate(f)) {
             html.WriteCell(" ", haMiddle);
             html.WriteCell(f.Caption() + " \xC2\xB0", haMiddle);
@@ -359,26 +404,26 @@ void WriteGisHtmlTable(THTMLFile& html, const TGisTable& t, bool geographic, boo
             html.WriteCell(f.Caption(), haMiddle);
         }
     }
-    for (size_t r = 0; r < table.RowCount(); ++r) {
+    for (size_t r = 0; r < t.Rows(); ++r) {
         html.WriteStr("<TR>");
-        for (int i : visible) {
-            const TMemField& f = table.Field(i);
-            const dao::Variant& v = table.Value(r, i);
-            const std::string text = v.IsNull() ? std::string() : FieldText(f, v);
+        const std::string_view* cells = t.Cells().Row(r, visible.size());
+        for (size_t k = 0; k < visible.size(); ++k) {
+            const TMemField& f = *visible[k];
+            const std::string_view text = cells[k];
             if (isCoordinate(f)) {
                 double d = 0;
-                if (!dao::TextToDouble(text::Trim(text), d)) html.WriteCell(" ", haRight);
+                if (!dao::TextToDouble(text::TrimView(text), d)) html.WriteCell(" ", haRight);
                 else if (f.Name == "X") html.WriteCell(d > 0 ? " E " : " W ", haRight);
                 else html.WriteCell(d > 0 ? " N " : " S ", haRight);
             }
-            if (f.Name == "No" && !t.Targets[r].empty()) {
+            if (f.Name == "No" && !t.Target(r).empty()) {
                 html.BeginCell(0, haLeft, -1);
-                const std::string target = "ID" + t.Targets[r];
+                const std::string target = "ID" + t.Target(r);
                 if (anchors && named.insert(target).second) html.WriteStr(HtmlEscape(text) + "<A NAME=\"" + HtmlAttributeEscape(target) + "\"></A>");
                 else if (anchors) html.WriteStr(HtmlEscape(text));
                 else html.WriteStr("<A href=\"#" + HtmlAttributeEscape(target) + "\" >" + HtmlEscape(text) + "</A>");
                 html.EndCell();
-            } else if (text::Trim(text).empty()) {
+            } else if (text::TrimView(text).empty()) {
                 html.WriteCell("-", haMiddle);
             } else {
                 html.WriteCell(text, haLeft);
@@ -466,7 +511,10 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
     std::array<TGisTable, 4> tables;
     const std::array<int, 4> kinds = {13, 14, 15, 12};
     const std::array<int, 4> titles = {318, 707, 708, 709};
-    for (size_t i = 0; i < 4; ++i) DefineTableColumns(kinds[i], tables[i].Table, true, false);
+    for (size_t i = 0; i < 4; ++i) {
+        DefineTableColumns(kinds[i], tables[i].Columns, true, false);
+        tables[i].Open();
+    }
     TGisTable& points = tables[0];
     TGisTable& vertices = tables[3];
     const bool geographic = CoordSys && CoordSys->IsGeodetic() && Params().DecimalDegrees;
@@ -474,9 +522,9 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
     // The value slots of each table's columns; an area's name and time take
     // the places of a line's.
     std::array<std::array<size_t, gSlots>, 4> columns;
-    for (size_t i = 0; i < 4; ++i) columns[i] = GisSlots(tables[i].Table);
-    columns[2][gLineName] = tables[2].Table.SlotOf("Polygon Name");
-    columns[2][gLineTime] = tables[2].Table.SlotOf("Polygon Time");
+    for (size_t i = 0; i < 4; ++i) columns[i] = GisSlots(tables[i].Columns);
+    columns[2][gLineName] = tables[2].Columns.SlotOf("Polygon Name");
+    columns[2][gLineTime] = tables[2].Columns.SlotOf("Polygon Time");
     const TTimeFormat timeText = GisTimeFormat(TimeMode);
 
     int32_t mapID = -1, layer = -1;
@@ -488,7 +536,9 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
             TFieldPointCoordReader reader(project);
             const TGisListedRows listed = ListedRows(project, ids, reader);
             if (listed.Order.empty()) continue;
-            for (TGisTable& t : tables) t.HasRows = false;
+            // A point is mostly one row of the points and one of the vertices.
+            points.Reserve(listed.Order.size());
+            vertices.Reserve(listed.Order.size());
             bool first = true;
             int32_t lastVertexPoint = 0;
             for (const size_t listedRow : listed.Order) {
@@ -507,29 +557,26 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
                 // A row of a table with its No; the link target only the HTML tables use.
                 const auto append = [&](TGisTable& t, int32_t coordID) {
                     const size_t i = static_cast<size_t>(&t - tables.data());
-                    t.Table.Append();
-                    t.Table.SetSlot(columns[i][gNo], std::to_string(coordID));
+                    t.Append();
+                    t.Set(columns[i][gNo], std::to_string(coordID));
                     if (html)
-                        t.Targets.push_back(std::to_string(mapID) + "_" + std::to_string(row.PointLayer) + "_" +
-                                            std::to_string(coordID));
-                    t.HasRows = true;
+                        t.AddTarget(std::to_string(mapID) + "_" + std::to_string(row.PointLayer) + "_" + std::to_string(coordID));
                     return columns[i];
                 };
                 const auto shapeRow = [&](TGisTable& t, const std::string& name, int64_t time, const DisplayText& d,
                                           int32_t coordID) {
                     const auto& at = append(t, coordID);
-                    t.Table.SetSlot(at[gLineName], name);
-                    t.Table.SetSlot(at[gLineTime], timeText(time));
-                    t.Table.SetSlot(at[gComment], row.Comment);
-                    t.Table.SetSlot(at[gCommentData], OneLine(row.CommentData));
-                    t.Table.SetSlot(at[gX], d.X), t.Table.SetSlot(at[gY], d.Y), t.Table.SetSlot(at[gZ], d.Z);
+                    t.Set(at[gLineName], name);
+                    t.Set(at[gLineTime], timeText(time));
+                    t.Set(at[gComment], row.Comment);
+                    t.Set(at[gCommentData], OneLine(row.CommentData));
+                    t.Set(at[gX], d.X), t.Set(at[gY], d.Y), t.Set(at[gZ], d.Z);
                 };
                 // The vertex row is a coordinate's last: its texts are moved there.
                 const auto vertexRow = [&](DisplayText d, int64_t time, int32_t coordID) {
                     const auto& at = append(vertices, coordID);
-                    TQVX_MemTable& t = vertices.Table;
-                    t.SetSlot(at[gX], std::move(d.X)), t.SetSlot(at[gY], std::move(d.Y)), t.SetSlot(at[gZ], std::move(d.Z));
-                    vertices.Table.SetSlot(at[gVertexTime], timeText(time));
+                    vertices.Set(at[gX], std::move(d.X)), vertices.Set(at[gY], std::move(d.Y)), vertices.Set(at[gZ], std::move(d.Z));
+                    vertices.Set(at[gVertexTime], timeText(time));
                 };
                 const auto display = [&](const RAldoraKQVCoordFull& c, bool ok) {
                     return ok ? Display(c.X, c.Y, c.Z) : Display(NAN, NAN, NAN);
@@ -541,38 +588,38 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
                     if (c.Ok) XYZToBLH(c.X, c.Y, c.Z, nullptr, lat, lon, h);
                     DisplayText d = display(c, c.Ok);
                     const auto& at = append(points, c.CoordID);
-                    TQVX_MemTable& p = points.Table;
-                    p.SetSlot(at[gPointName], row.PointName);
-                    p.SetSlot(at[gPointTime], timeText(row.PointTime));
-                    p.SetSlot(at[gComment], row.Comment);
-                    p.SetSlot(at[gCommentData], OneLine(row.CommentData));
-                    p.SetSlot(at[gX], d.X), p.SetSlot(at[gY], d.Y), p.SetSlot(at[gZ], d.Z);
-                    p.SetSlot(at[gSolution], StandardStateName(row.State));
-                    p.SetSlot(at[gAntType], std::move(c.AntID));
-                    p.SetSlot(at[gAntHgt], FormatPicture("0.000", Converted(c.AntH)));
-                    p.SetSlot(at[gHgtMode], GetStr(c.AntS ? 738 : 498));
-                    p.SetSlot(at[gHDop], FormatPicture("0.000", c.HDop));
-                    p.SetSlot(at[gVDop], FormatPicture("0.000", c.VDop));
-                    p.SetSlot(at[gTDop], FormatPicture("0.000", c.TDop));
-                    p.SetSlot(at[gPDop], FormatPicture("0.000", c.PDop));
-                    p.SetSlot(at[gHRMS], FormatPicture("0.000", c.HRMS));
-                    p.SetSlot(at[gVRMS], FormatPicture("0.000", c.VRMS));
-                    p.SetSlot(at[gGPS], std::to_string(c.GPS));
-                    p.SetSlot(at[gGLO], std::to_string(c.GLO));
-                    p.SetSlot(at[gEpochs], std::to_string(c.Epochs));
+                    TGisTable& p = points;
+                    p.Set(at[gPointName], row.PointName);
+                    p.Set(at[gPointTime], timeText(row.PointTime));
+                    p.Set(at[gComment], row.Comment);
+                    p.Set(at[gCommentData], OneLine(row.CommentData));
+                    p.Set(at[gX], d.X), p.Set(at[gY], d.Y), p.Set(at[gZ], d.Z);
+                    p.Set(at[gSolution], StandardStateName(row.State));
+                    p.Set(at[gAntType], std::move(c.AntID));
+                    p.Set(at[gAntHgt], FormatPicture("0.000", Converted(c.AntH)));
+                    p.Set(at[gHgtMode], GetStr(c.AntS ? 738 : 498));
+                    p.Set(at[gHDop], FormatPicture("0.000", c.HDop));
+                    p.Set(at[gVDop], FormatPicture("0.000", c.VDop));
+                    p.Set(at[gTDop], FormatPicture("0.000", c.TDop));
+                    p.Set(at[gPDop], FormatPicture("0.000", c.PDop));
+                    p.Set(at[gHRMS], FormatPicture("0.000", c.HRMS));
+                    p.Set(at[gVRMS], FormatPicture("0.000", c.VRMS));
+                    p.Set(at[gGPS], std::to_string(c.GPS));
+                    p.Set(at[gGLO], std::to_string(c.GLO));
+                    p.Set(at[gEpochs], std::to_string(c.Epochs));
                     // The kind-6 base is a coordinate typed in by hand.
                     const int k = row.ActiveC == 4 && row.SiteBaseID == 0 ? 3 : row.ActiveC;
-                    p.SetSlot(at[gBaseName], k == 6 ? std::string("Manual") : std::move(c.BaseName));
+                    p.Set(at[gBaseName], k == 6 ? std::string("Manual") : std::move(c.BaseName));
                     const TCovariance cv = CovarianceOf(c);
                     if (CoordKind != 0) {
                         const TLocPrecision s = CovarianceXYZToNEU({cv.xx, cv.yy, cv.zz}, {cv.xy, cv.xz, cv.yz}, lat, lon);
-                        p.SetSlot(at[gSX], Converted(s.Sigma[1]));
-                        p.SetSlot(at[gSY], Converted(s.Sigma[0]));
-                        p.SetSlot(at[gSZ], Converted(s.Sigma[2]));
+                        p.Set(at[gSX], Converted(s.Sigma[1]));
+                        p.Set(at[gSY], Converted(s.Sigma[0]));
+                        p.Set(at[gSZ], Converted(s.Sigma[2]));
                     } else {
-                        p.SetSlot(at[gSX], std::sqrt(std::max(cv.xx, 1e-8)));
-                        p.SetSlot(at[gSY], std::sqrt(std::max(cv.yy, 1e-8)));
-                        p.SetSlot(at[gSZ], std::sqrt(std::max(cv.zz, 1e-8)));
+                        p.Set(at[gSX], std::sqrt(std::max(cv.xx, 1e-8)));
+                        p.Set(at[gSY], std::sqrt(std::max(cv.yy, 1e-8)));
+                        p.Set(at[gSZ], std::sqrt(std::max(cv.zz, 1e-8)));
                     }
                     if (row.ObjectType == 5 || row.ObjectType == 6)
                         shapeRow(tables[row.ObjectType == 5 ? 1 : 2], row.ObjectName, row.ObjectTime, d, c.CoordID);
@@ -590,21 +637,22 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
                 }
             }
         }
+        for (TGisTable& t : tables) t.EndRow();
         if (html) {
             for (size_t i = 0; i < 4; ++i) {
-                if (!tables[i].HasRows) continue;
+                if (!tables[i].HasRows()) continue;
                 Html->BeginDataTable(GetStr(titles[i]));
                 WriteGisHtmlTable(*Html, tables[i], geographic, i == 3);
                 Html->EndSection();
             }
         }
         for (size_t i = 0; i < 4; ++i) {
-            if (tables[i].HasRows) {
+            TGisTable& t = tables[i];
+            if (t.HasRows()) {
                 AddGisSectionTitle(lines, GetStr(titles[i]), "");
-                DataSetToTextTable(tables[i].Table, lines, Separator(), true, true);
+                CellTextsToTextTable(t.Visible(), t.Cells(), 0, t.Rows(), lines, Separator(), true);
             }
-            tables[i].Table.EmptyTable();
-            tables[i].Targets.clear();
+            t.Clear();
         }
     }
     fileName = FileNamePrefix() + "GisReport.txt";

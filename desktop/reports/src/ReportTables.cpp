@@ -584,7 +584,8 @@ void TQVX_ReportManager::FillMovingBaseRows(int kind, TQVX_MemTable& table, cons
 }
 
 bool TQVX_ReportManager::EachRecordsetEpoch(int value, const TReportItems& list, const TQVX_MemTable& columns,
-                                            const std::function<void(std::vector<dao::Variant>&)>& row) {
+                                            const std::function<void(std::vector<dao::Variant>&)>& row,
+                                            const std::function<void(size_t)>& counted) {
     if (!Database) throw ExceptionQVX("No project database");
     TXNV_Database& db = *Database;
     if (value < 0 || static_cast<size_t>(value) >= list.size()) return false;
@@ -600,8 +601,9 @@ bool TQVX_ReportManager::EachRecordsetEpoch(int value, const TReportItems& list,
         "GPSTime",
         r->ID);
     // counted apart: counting the query's own rows would sort them all once more
-    auto counted = db.OpenRecordsetFmt("SELECT Count(*) AS N FROM [Epochs] WHERE RecID = %d AND Enabled = TRUE", r->ID);
-    const size_t count = static_cast<size_t>(std::max(counted->GetIntegerByIndex(0), 0));
+    auto epochs = db.OpenRecordsetFmt("SELECT Count(*) AS N FROM [Epochs] WHERE RecID = %d AND Enabled = TRUE", r->ID);
+    const size_t count = static_cast<size_t>(std::max(epochs->GetIntegerByIndex(0), 0));
+    if (counted) counted(count);
     const int time = rs->FieldIndex("GPSTime"), x = rs->FieldIndex("X"), y = rs->FieldIndex("Y"), z = rs->FieldIndex("Z"),
               rms = rs->FieldIndex("RMS"), pdop = rs->FieldIndex("PDOP"), offset = rs->FieldIndex("TOffset"),
               sats = rs->FieldIndex("NumSat");

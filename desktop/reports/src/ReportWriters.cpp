@@ -102,10 +102,13 @@ void TQVX_ReportManager::WriteNavigationReport(const TReportItems& items, std::v
         // as a table of values.
         TTableCellTexts cells;
         size_t epochs = 0;
-        EachRecordsetEpoch(static_cast<int>(i), items, table, [&](std::vector<dao::Variant>& values) {
-            for (size_t k = 0; k < visible.size(); ++k) cells.Add(cells.KeepFieldText(*visible[k], values[valueSlots[k]]));
-            ++epochs;
-        });
+        EachRecordsetEpoch(
+            static_cast<int>(i), items, table,
+            [&](std::vector<dao::Variant>& values) {
+                for (size_t k = 0; k < visible.size(); ++k) cells.Add(cells.KeepFieldText(*visible[k], values[valueSlots[k]]));
+                ++epochs;
+            },
+            [&](size_t count) { cells.Reserve(count * visible.size()); });
         if (epochs > 0) {
             if (Html) Html->BeginDataTable("");
             CellTextsToTextTable(visible, cells, 0, epochs, lines, Separator(), true);

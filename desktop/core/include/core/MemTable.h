@@ -114,6 +114,8 @@ public:
     std::string_view KeepFieldText(const TMemField& field, const dao::Variant& value);
     void Add(std::string_view cell) { cells_.push_back(cell); }
     void Reserve(size_t cells) { cells_.reserve(cells); }
+    // No cells, the texts given back.
+    void Clear();
     std::string_view operator[](size_t i) const { return cells_[i]; }
     std::string_view& Back() { return cells_.back(); }
 

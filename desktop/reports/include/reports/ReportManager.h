@@ -323,9 +323,11 @@ private:
     bool FillRecordsetEpochRows(int value, const TReportItems& list, TQVX_MemTable& table);
     // The same rows handed to `row` one by one, each as its values by the
     // value slots of `columns` (a table of the kind's columns, left without
-    // rows), every slot set; false when there is nothing to show.
+    // rows), every slot set, `counted` told their number before the first;
+    // false when there is nothing to show.
     bool EachRecordsetEpoch(int value, const TReportItems& list, const TQVX_MemTable& columns,
-                            const std::function<void(std::vector<dao::Variant>&)>& row);
+                            const std::function<void(std::vector<dao::Variant>&)>& row,
+                            const std::function<void(size_t)>& counted = {});
     // Kind 1: the edges with their solutions.
     bool FillEdgeRows(const TReportItems& list, TQVX_MemTable& table);
     // Kind 2: the vectors, each from its base site.
