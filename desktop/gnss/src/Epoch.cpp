@@ -538,9 +538,8 @@ TQVX_ObsSlot& TQVX_CustomEpoch::GetSlot(int index) {
 }
 
 int TQVX_CustomEpoch::AddSlot(gnss::models::SatNumber sat) {
-    slots_.emplace_back();
-    ObsSlotRecord& s = slots_.back();
-    ClearObsSlot(&s);
+    // value-initialised: every byte of the new slot is zero
+    ObsSlotRecord& s = slots_.emplace_back();
     s.Sat = sat;
     s.System = static_cast<uint8_t>(gnss::models::SatNumberToSystem(sat));
     s.Elevation = kNaN;

@@ -20,6 +20,7 @@
 #include "gnss/files/RinexObs.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cctype>
 #include <cmath>
@@ -81,6 +82,15 @@ gnss::models::GpsTime DateOf(const gnss::files::RinexTime& t) {
 }
 
 bool Present(const ObsSlotRecord& s, int item) { return item >= 1 && item <= 18 && (s.Present >> item) & 1u; }
+
+// The Present bits of the code and phase items 1..18 (kinds 1 and 2: every
+// third item from 3 on is a Doppler).
+constexpr uint32_t kRangeItems = [] {
+    uint32_t bits = 0;
+    for (int item = 1; item <= 18; ++item)
+        if ((item - 1) % 3 != 2) bits |= 1u << item;
+    return bits;
+}();
 
 // What the project keeps of an observation: a number, the loss-of-lock
 // digit's bits 0 to 2 and the signal-strength digit. Blank, "NaN",
@@ -910,9 +920,11 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
 
 TQVX_RinexReader::SlotRanges TQVX_RinexReader::RangesOf(const ObsSlotRecord& s) {
     SlotRanges r;
-    for (int item = 1; item <= 18; ++item)
-        if (gnss::models::ItemKind(item) != 3 && gnss::models::InObsSet(item, s.Present) && s.Items[item - 1].value != 0)
-            r.values[r.count++] = s.Items[item - 1].value;
+    // the slot's codes and phases by their Present bits, not every item in turn
+    for (uint32_t bits = s.Present & kRangeItems; bits != 0; bits &= bits - 1) {
+        const double v = s.Items[std::countr_zero(bits) - 1].value;
+        if (v != 0) r.values[r.count++] = v;
+    }
     std::sort(r.values.begin(), r.values.begin() + static_cast<std::ptrdiff_t>(r.count));
     return r;
 }
@@ -920,8 +932,11 @@ TQVX_RinexReader::SlotRanges TQVX_RinexReader::RangesOf(const ObsSlotRecord& s) 
 int TQVX_RinexReader::CopiedSlot(const std::vector<SlotRanges>& ranges, int slot, const std::vector<uint8_t>& kept) {
     const SlotRanges& mine = ranges[static_cast<size_t>(slot)];
     if (mine.count < 2) return -1;
-    for (int j = 0; j < slot; ++j)
-        if (kept[static_cast<size_t>(j)] && ranges[static_cast<size_t>(j)] == mine) return j;
+    for (int j = 0; j < slot; ++j) {
+        const SlotRanges& other = ranges[static_cast<size_t>(j)];
+        // the smallest range tells almost every pair apart at once
+        if (other.values[0] == mine.values[0] && kept[static_cast<size_t>(j)] && other == mine) return j;
+    }
     return -1;
 }
 
