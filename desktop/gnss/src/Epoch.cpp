@@ -552,6 +552,18 @@ int TQVX_CustomEpoch::AddSlot(gnss::models::SatNumber sat) {
     return index;
 }
 
+void TQVX_CustomEpoch::SwapSlots(std::vector<ObsSlotRecord>& other) {
+    ClearSatIndex();
+    slots_.swap(other);
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        const int sat = slots_[i].Sat;
+        if (sat <= 0 || sat > 255) continue;
+        satMap_[static_cast<size_t>(sat)] = static_cast<uint8_t>(std::min<size_t>(i, 254));
+        seen_.set(static_cast<size_t>(sat));
+    }
+    NumSat = static_cast<uint8_t>(std::min<size_t>(slots_.size(), 255));
+}
+
 void TQVX_CustomEpoch::ClearSatIndex() {
     satMap_.fill(255);
     seen_.reset();
