@@ -538,9 +538,8 @@ TQVX_ObsSlot& TQVX_CustomEpoch::GetSlot(int index) {
 }
 
 int TQVX_CustomEpoch::AddSlot(gnss::models::SatNumber sat) {
-    slots_.emplace_back();
-    ObsSlotRecord& s = slots_.back();
-    ClearObsSlot(&s);
+    // value-initialised: every byte of the new slot is zero
+    ObsSlotRecord& s = slots_.emplace_back();
     s.Sat = sat;
     s.System = static_cast<uint8_t>(gnss::models::SatNumberToSystem(sat));
     s.Elevation = kNaN;
@@ -551,6 +550,18 @@ int TQVX_CustomEpoch::AddSlot(gnss::models::SatNumber sat) {
     }
     NumSat = static_cast<uint8_t>(std::min<size_t>(slots_.size(), 255));
     return index;
+}
+
+void TQVX_CustomEpoch::SwapSlots(std::vector<ObsSlotRecord>& other) {
+    ClearSatIndex();
+    slots_.swap(other);
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        const int sat = slots_[i].Sat;
+        if (sat <= 0 || sat > 255) continue;
+        satMap_[static_cast<size_t>(sat)] = static_cast<uint8_t>(std::min<size_t>(i, 254));
+        seen_.set(static_cast<size_t>(sat));
+    }
+    NumSat = static_cast<uint8_t>(std::min<size_t>(slots_.size(), 255));
 }
 
 void TQVX_CustomEpoch::ClearSatIndex() {

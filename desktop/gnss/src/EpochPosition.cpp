@@ -405,6 +405,7 @@ bool TQVX_CustomEpoch::ComputeSatellite(gnss::models::SatNumber sat, const Point
     st.Attempted = 255;
     WriteSatState(s, st);
     if (!ephemerides_) throw ExceptionQVXNoEphemeris("No ephemeris");
+    const TQVX_EphemArray* const store = Store();
     ephemerides_->SelectTime(GPSTime);
     TQVX_Ephem& eph = ephemerides_->EphemOf(sat);
     if (eph.Data.Health != 0 && !preciseLoaded_) return false;
@@ -426,7 +427,7 @@ bool TQVX_CustomEpoch::ComputeSatellite(gnss::models::SatNumber sat, const Point
         return false;
     }
     st.TravelTime = pseudorange / kC;
-    if (const TQVX_EphemArray* store = Store()) {
+    if (store) {
         st.SatPhaseCentreZ = store->SatPhaseCentreZ(sat);
         st.P1C1Bias = store->SatP1C1Bias(sat);
     }
@@ -478,7 +479,7 @@ bool TQVX_CustomEpoch::ComputeSatellite(gnss::models::SatNumber sat, const Point
         st.GroupDelayUsed = 0;
     else
         st.GroupDelayUsed = r ? st.GroupDelay / r->CodeRatio : st.GroupDelay;
-    if (const TQVX_EphemArray* store = Store()) {
+    if (store) {
         TimeParamsData gps, own;
         store->TimeParamsOf(1, gps);
         store->TimeParamsOf(s.System, own);

@@ -20,6 +20,7 @@
 #include "gnss/files/RinexObs.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cctype>
 #include <cmath>
@@ -43,6 +44,14 @@ struct ParsedRecord {
     std::string epochLine;      // the record's first line
     std::string line;           // the last line read, its number and the file's position after it
     int64_t lineNumber = 0, position = 0;
+    // mapped ahead by the parsing thread: its slots and epoch fields, and its log lines
+    bool mapped = false, read = false, timeRead = false;
+    std::vector<ObsSlotRecord> slotsMapped;
+    gnss::models::GpsTime time = 0;
+    double timeTag = 0, tagRemainder = 0;
+    uint8_t flag = 0;
+    gnss::models::ObsSet epochItems = 0;
+    std::vector<std::string> logs;
 };
 }  // namespace rinex
 
@@ -81,6 +90,15 @@ gnss::models::GpsTime DateOf(const gnss::files::RinexTime& t) {
 }
 
 bool Present(const ObsSlotRecord& s, int item) { return item >= 1 && item <= 18 && (s.Present >> item) & 1u; }
+
+// The Present bits of the code and phase items 1..18 (kinds 1 and 2: every
+// third item from 3 on is a Doppler).
+constexpr uint32_t kRangeItems = [] {
+    uint32_t bits = 0;
+    for (int item = 1; item <= 18; ++item)
+        if ((item - 1) % 3 != 2) bits |= 1u << item;
+    return bits;
+}();
 
 // What the project keeps of an observation: a number, the loss-of-lock
 // digit's bits 0 to 2 and the signal-strength digit. Blank, "NaN",
@@ -489,8 +507,15 @@ void TQVX_RinexReader::ImportObservations() {
     withoutEphemeris_.reset();
     fewestUsable_ = 255;
     StartProgress(GetFileSize64(FileName()));
-    sats_.reset();
-    systemItems_.fill(0);
+    map_.epoch = epoch_.get();
+    map_.sats.reset();
+    map_.systemItems.fill(0);
+    // the parsing thread maps records into an epoch of its own
+    mapped_ = std::make_unique<TQVX_CustomEpoch>(Database, ParamDatabase, false);
+    mapAhead_ = Mapping{};
+    mapAhead_.epoch = mapped_.get();
+    mapAhead_.onWorker = false;
+    mapAheadOn_ = true;
     int64_t refused = 0;
     {
         // A worker reads and positions the epochs while this thread writes
@@ -570,6 +595,18 @@ void TQVX_RinexReader::ImportObservations() {
             Progress(position);
         }
         producer.thread.join();
+        // what the parsing thread mapped joins the worker's
+        map_.sats |= mapAhead_.sats;
+        for (size_t s = 0; s < 9; ++s) {
+            map_.systemItems[s] |= mapAhead_.systemItems[s];
+            const Skipped& ahead = mapAhead_.skipped[s];
+            Skipped& k = map_.skipped[s];
+            if (ahead.satelliteEpochs == 0) continue;
+            if (k.satelliteEpochs == 0 || ahead.first < k.first) k.first = ahead.first;
+            if (k.satelliteEpochs == 0 || ahead.last > k.last) k.last = ahead.last;
+            k.satelliteEpochs += ahead.satelliteEpochs;
+        }
+        for (const auto& [pair, epochs] : mapAhead_.copies) map_.copies[pair] += epochs;
         FinishAccount();
         writer_->FlushNewSatellites();
         writer_->EndWrite();
@@ -615,9 +652,9 @@ void TQVX_RinexReader::ImportObservations() {
         header_->NumberLeapSec = store->GlonassLeapSeconds();
     header_->Antenna->Slant = false;
     header_->Antenna->SetHeightToARP(true);
-    header_->Sats = sats_;
+    header_->Sats = map_.sats;
     header_->SatsValid = true;
-    for (size_t s = 0; s < 9; ++s) header_->SatObs[s] |= systemItems_[s];
+    for (size_t s = 0; s < 9; ++s) header_->SatObs[s] |= map_.systemItems[s];
     header_->SatObsValid = true;
     header_->Save(fileId_, true);
     if (eventsHeader_) {
@@ -652,12 +689,13 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
             } catch (...) {
                 p.raised = std::current_exception();
             }
+            MapAhead(p);
             return true;
         });
         while (!handOff.Stopped()) {
             std::unique_ptr<rinex::ParsedRecord> parsed = records.Next();
             if (!parsed) break;
-            const bool read = ReadEpoch(*parsed);
+            const bool read = parsed->mapped ? TakeMapped(*parsed) : ReadEpoch(*parsed, map_);
             if (navigationFailure_) std::rethrow_exception(std::exchange(navigationFailure_, nullptr));
             const int64_t position = parsed->position;
             records.Recycle(std::move(parsed));
@@ -681,7 +719,7 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
                 }
                 thread_local std::vector<int> left;
                 left.clear();
-                if (target != t && !AlignEpochTo(*epoch_, target, positioned, tagRemainder_, &lastPosition, &left))
+                if (target != t && !AlignEpochTo(*epoch_, target, positioned, map_.tagRemainder, &lastPosition, &left))
                     ++unalignedEpochs_;
                 for (const int sat : left) ++unmoved_[sat];
             }
@@ -803,9 +841,10 @@ void TQVX_RinexReader::FinishAccount() {
                    a.WhyNoPositions));
 }
 
-bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
-    epochItems_ = 0;
-    TQVX_Epoch& e = *epoch_;
+bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed, Mapping& m) {
+    m.epochItems = 0;
+    m.timeRead = false;
+    TQVX_CustomEpoch& e = *m.epoch;
     e.ClearSlots();
     e.EpochFlag = 0;
     e.FileID = fileId_;
@@ -818,7 +857,7 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
         // the project keeps no cycle-slip records: the whole record is passed
         // over, told by its epoch line
         if (r.Flag == 6) {
-            Log(FormatText("ReadEpoch: %s in line %s # %d", GetStr(21), parsed.epochLine, r.Line));
+            MapLog(m, FormatText("ReadEpoch: %s in line %s # %d", GetStr(21), parsed.epochLine, r.Line));
             return false;
         }
         if (result == gnss::files::RinexObsReader::Result::Error)
@@ -831,13 +870,14 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
         e.GPSTime = DateOf(r.Time) - glonassOffset_;
         {
             const double ticks = r.Time.Second * gnss::models::kTicksPerSecond;
-            tagRemainder_ = ticks - std::nearbyint(ticks);
-            e.TimeTag = tagRemainder_ / gnss::models::kTicksPerSecond;
+            m.tagRemainder = ticks - std::nearbyint(ticks);
+            e.TimeTag = m.tagRemainder / gnss::models::kTicksPerSecond;
         }
         e.EpochFlag = static_cast<uint8_t>(r.Flag);
         // the navigation before the first phases: a GLONASS phase is stored
         // with the channel of its satellite's ephemeris where there is one
-        if (firstEpoch_) {
+        m.timeRead = true;
+        if (m.onWorker && firstEpoch_) {
             const gnss::models::GpsTime t = e.GPSTime;
             // a project that cannot give its navigation fails the import, not the epoch
             try {
@@ -850,10 +890,10 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
         if (versionCode_ <= 4) {
             // every satellite's number is checked before any slot is filled
             std::vector<gnss::models::SatNumber> sats;
-            for (const gnss::files::RinexSatRecord& sr : r.Sats) sats.push_back(Satellite2(sr.Id));
-            for (size_t k = 0; k < sats.size(); ++k) FillSlot2(e.AddSlot(sats[k]), r.Sats[k]);
+            for (const gnss::files::RinexSatRecord& sr : r.Sats) sats.push_back(Satellite2(m, sr.Id));
+            for (size_t k = 0; k < sats.size(); ++k) FillSlot2(m, e.AddSlot(sats[k]), r.Sats[k]);
         } else {
-            for (const gnss::files::RinexSatRecord& sr : r.Sats) FillSlot3(sr);
+            for (const gnss::files::RinexSatRecord& sr : r.Sats) FillSlot3(m, sr);
         }
         // keep the slots of the systems the project keeps, each satellite once
         thread_local std::vector<uint8_t> keep;
@@ -868,11 +908,11 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
             static const int systems[] = {1, 2, 3, 4, 7, 8};
             if (s.Sat <= 0) continue;
             if (std::find(std::begin(systems), std::end(systems), s.System) == std::end(systems)) {
-                CountSkipped(s.System, gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(s.Sat)));
+                CountSkipped(m, s.System, gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(s.Sat)));
                 continue;
             }
             if (seen.test(static_cast<size_t>(s.Sat))) {
-                Log(FormatText("Duplicate satellite %s in epoch %19.2f line # %d", gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Sat)),
+                MapLog(m, FormatText("Duplicate satellite %s in epoch %19.2f line # %d", gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(s.Sat)),
                                static_cast<double>(e.GPSTime) / gnss::models::kTicksPerSecond, r.Line));
                 continue;
             }
@@ -881,7 +921,7 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
             // orbit to move it onto the grid with the rest and cuts the record set.
             if (const int copied = CopiedSlot(ranges, i, keep); copied >= 0) {
                 // copies: the slot's fields are packed
-                ++copies_[{int{s.Sat}, int{e.Slot(copied).Sat}}];
+                ++m.copies[{int{s.Sat}, int{e.Slot(copied).Sat}}];
                 continue;
             }
             seen.set(static_cast<size_t>(s.Sat));
@@ -899,20 +939,80 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed) {
             e.TimeTag = tag;
             for (const auto& s : keptSlots) e.Slot(e.AddSlot(static_cast<gnss::models::SatNumber>(s.Sat))) = s;
         }
-        sats_ |= seen;
-        e.SetEpochFlags(epochItems_);
+        m.sats |= seen;
+        e.SetEpochFlags(m.epochItems);
         return e.SlotCount() > 0;
     } catch (const std::exception& ex) {
-        Log(FormatText("ReadEpoch: %s in line %s # %d", ex.what(), parsed.line, static_cast<int>(parsed.lineNumber)));
+        MapLog(m, FormatText("ReadEpoch: %s in line %s # %d", ex.what(), parsed.line, static_cast<int>(parsed.lineNumber)));
         return false;
     }
 }
 
+void TQVX_RinexReader::MapAhead(rinex::ParsedRecord& p) {
+    p.mapped = false;
+    if (!mapAheadOn_ || p.raised || p.result != gnss::files::RinexObsReader::Result::Epoch) return;
+    const gnss::files::RinexObsEpoch& r = p.record;
+    // an event may change the header's lists of observations: the worker maps
+    // the rest of the file, after the writer applied it
+    if (r.Flag > 1 && r.Flag != 6) mapAheadOn_ = false;
+    if (r.Flag > 1) return;
+    for (const gnss::files::RinexSatRecord& sr : r.Sats)
+        if (gnss::models::SystemLetterToIndex(std::string_view(sr.Id).substr(0, 1), false) == 2) return;
+    p.logs.clear();
+    mapAhead_.lines = &p.logs;
+    p.read = ReadEpoch(p, mapAhead_);
+    mapAhead_.lines = nullptr;
+    p.timeRead = mapAhead_.timeRead;
+    TQVX_CustomEpoch& e = *mapped_;
+    p.time = e.GPSTime;
+    p.timeTag = e.TimeTag;
+    p.flag = e.EpochFlag;
+    p.epochItems = mapAhead_.epochItems;
+    p.tagRemainder = mapAhead_.tagRemainder;
+    e.SwapSlots(p.slotsMapped);
+    p.mapped = true;
+}
+
+bool TQVX_RinexReader::TakeMapped(rinex::ParsedRecord& p) {
+    TQVX_Epoch& e = *epoch_;
+    e.ClearSlots();
+    e.EpochFlag = 0;
+    e.FileID = fileId_;
+    if (p.timeRead && firstEpoch_) {
+        // as ReadEpoch does before the first epoch's phases (a GLONASS one is not mapped ahead)
+        const gnss::models::GpsTime t = p.time;
+        try {
+            OnWriterThread([this, t] { ApplyFirstEpoch(t); });
+        } catch (...) {
+            navigationFailure_ = std::current_exception();
+            return false;
+        }
+    }
+    for (const std::string& line : p.logs) Log(line);
+    if (!p.read) return false;
+    e.SwapSlots(p.slotsMapped);
+    e.GPSTime = p.time;
+    e.TimeTag = p.timeTag;
+    e.EpochFlag = p.flag;
+    e.SetEpochFlags(p.epochItems);
+    map_.tagRemainder = p.tagRemainder;
+    return true;
+}
+
+void TQVX_RinexReader::MapLog(Mapping& m, std::string_view text) {
+    if (m.lines)
+        m.lines->emplace_back(text);
+    else
+        Log(text);
+}
+
 TQVX_RinexReader::SlotRanges TQVX_RinexReader::RangesOf(const ObsSlotRecord& s) {
     SlotRanges r;
-    for (int item = 1; item <= 18; ++item)
-        if (gnss::models::ItemKind(item) != 3 && gnss::models::InObsSet(item, s.Present) && s.Items[item - 1].value != 0)
-            r.values[r.count++] = s.Items[item - 1].value;
+    // the slot's codes and phases by their Present bits, not every item in turn
+    for (uint32_t bits = s.Present & kRangeItems; bits != 0; bits &= bits - 1) {
+        const double v = s.Items[std::countr_zero(bits) - 1].value;
+        if (v != 0) r.values[r.count++] = v;
+    }
     std::sort(r.values.begin(), r.values.begin() + static_cast<std::ptrdiff_t>(r.count));
     return r;
 }
@@ -920,8 +1020,11 @@ TQVX_RinexReader::SlotRanges TQVX_RinexReader::RangesOf(const ObsSlotRecord& s) 
 int TQVX_RinexReader::CopiedSlot(const std::vector<SlotRanges>& ranges, int slot, const std::vector<uint8_t>& kept) {
     const SlotRanges& mine = ranges[static_cast<size_t>(slot)];
     if (mine.count < 2) return -1;
-    for (int j = 0; j < slot; ++j)
-        if (kept[static_cast<size_t>(j)] && ranges[static_cast<size_t>(j)] == mine) return j;
+    for (int j = 0; j < slot; ++j) {
+        const SlotRanges& other = ranges[static_cast<size_t>(j)];
+        // the smallest range tells almost every pair apart at once
+        if (other.values[0] == mine.values[0] && kept[static_cast<size_t>(j)] && other == mine) return j;
+    }
     return -1;
 }
 
@@ -934,7 +1037,7 @@ void TQVX_RinexReader::LogCopies() {
         Log(line);
         account_.Notes.push_back(line);
     }
-    for (const auto& [pair, epochs] : copies_) {
+    for (const auto& [pair, epochs] : map_.copies) {
         const std::string copy = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(pair.first));
         const std::string of = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(pair.second));
         const std::string line = FormatText("%s repeats the observations of %s in %s epochs: left out as a copy", copy, of,
@@ -944,17 +1047,17 @@ void TQVX_RinexReader::LogCopies() {
     }
 }
 
-void TQVX_RinexReader::StoreObs(int slot, int item, const ObsValue& v) {
-    ObsSlotRecord& s = epoch_->Slot(slot);
-    if (epoch_->SetObs(slot, item, versionCode_, v) && item < 32) {
-        epochItems_ |= 1u << item;
-        if (s.System < 9) systemItems_[s.System] |= 1u << item;
+void TQVX_RinexReader::StoreObs(Mapping& m, int slot, int item, const ObsValue& v) {
+    ObsSlotRecord& s = m.epoch->Slot(slot);
+    if (m.epoch->SetObs(slot, item, versionCode_, v) && item < 32) {
+        m.epochItems |= 1u << item;
+        if (s.System < 9) m.systemItems[s.System] |= 1u << item;
         if (item <= 18) s.Present |= 1u << item;
     }
 }
 
-void TQVX_RinexReader::CountSkipped(int system, int number) {
-    Skipped& k = skipped_[static_cast<size_t>(system >= 1 && system <= 8 ? system : 0)];
+void TQVX_RinexReader::CountSkipped(Mapping& m, int system, int number) {
+    Skipped& k = m.skipped[static_cast<size_t>(system >= 1 && system <= 8 ? system : 0)];
     if (k.satelliteEpochs == 0 || number < k.first) k.first = number;
     if (k.satelliteEpochs == 0 || number > k.last) k.last = number;
     ++k.satelliteEpochs;
@@ -962,7 +1065,7 @@ void TQVX_RinexReader::CountSkipped(int system, int number) {
 
 void TQVX_RinexReader::LogSkipped() {
     for (int sys = 0; sys <= 8; ++sys) {
-        const Skipped& k = skipped_[static_cast<size_t>(sys)];
+        const Skipped& k = map_.skipped[static_cast<size_t>(sys)];
         if (k.satelliteEpochs == 0) continue;
         if (gnss::SatSystemOf(sys) == gnss::SatSystem::None) {
             Log(FormatText("Satellites of unknown systems: %s satellite-epochs skipped", Thousands(k.satelliteEpochs)));
@@ -976,18 +1079,18 @@ void TQVX_RinexReader::LogSkipped() {
     }
 }
 
-void TQVX_RinexReader::FinishSlot(int slot) {
-    ObsSlotRecord& s = epoch_->Slot(slot);
+void TQVX_RinexReader::FinishSlot(Mapping& m, int slot) {
+    ObsSlotRecord& s = m.epoch->Slot(slot);
     if (s.System >= 9) return;
-    systemItems_[s.System] |= epochItems_;
+    m.systemItems[s.System] |= m.epochItems;
     for (int band = 1; band <= 6; ++band) {
         const int code = gnss::models::ObsSlotIndex(band, 1);
         const uint8_t q = s.Items[code - 1].quality;
-        if (Present(s, code) && q != 0 && q != 255) systemItems_[s.System] |= 1u << (18 + band);
+        if (Present(s, code) && q != 0 && q != 255) m.systemItems[s.System] |= 1u << (18 + band);
     }
 }
 
-gnss::models::SatNumber TQVX_RinexReader::Satellite2(const std::string& id) {
+gnss::models::SatNumber TQVX_RinexReader::Satellite2(Mapping& m, const std::string& id) {
     // a blank letter is GPS; a system the project cannot keep gives no number
     const int system = id.empty() || id[0] == ' ' ? 1 : gnss::models::SystemLetterToIndex(std::string_view(id).substr(0, 1), false);
     const int prn = SatelliteDigits(id);
@@ -995,32 +1098,32 @@ gnss::models::SatNumber TQVX_RinexReader::Satellite2(const std::string& id) {
     gnss::models::SatNumber sat = 0;
     if (gnss::SatSystemOf(system) != gnss::SatSystem::None && gnss::SatSystemOf(system) != gnss::SatSystem::Reserved)
         sat = gnss::models::MakeSatNumber(prn, system);
-    if (!sat) CountSkipped(system, prn);
-    if (sat) sats_.set(sat);
+    if (!sat) CountSkipped(m, system, prn);
+    if (sat) m.sats.set(sat);
     return sat;
 }
 
-void TQVX_RinexReader::FillSlot2(int slot, const gnss::files::RinexSatRecord& record) {
-    ObsSlotRecord& s = epoch_->Slot(slot);
+void TQVX_RinexReader::FillSlot2(Mapping& m, int slot, const gnss::files::RinexSatRecord& record) {
+    ObsSlotRecord& s = m.epoch->Slot(slot);
     const int system = s.System;
     const size_t n = codes2_.size();
-    if (n > 0) s.TimeOfWeek = static_cast<double>(gnss::models::GpsTimeOfWeek(epoch_->GPSTime)) / gnss::models::kTicksPerSecond;
+    if (n > 0) s.TimeOfWeek = static_cast<double>(gnss::models::GpsTimeOfWeek(m.epoch->GPSTime)) / gnss::models::kTicksPerSecond;
     for (size_t k = 0; k < n; ++k) {
         const int code = codes2_[k];
         const int item = system >= 0 && system < 9 && s.Sat > 0 ? items2_[static_cast<size_t>(system)][static_cast<size_t>(code)] : 0;
         ObsValue v;
-        if (item > 0 && k < record.Values.size() && Kept(record.Values[k], v)) StoreObs(slot, item, v);
+        if (item > 0 && k < record.Values.size() && Kept(record.Values[k], v)) StoreObs(m, slot, item, v);
     }
-    if (versionCode_ <= 3 && (epochItems_ & 2u) && (epochItems_ & (1u << 5)) && !(epochItems_ & (1u << 4)) &&
+    if (versionCode_ <= 3 && (m.epochItems & 2u) && (m.epochItems & (1u << 5)) && !(m.epochItems & (1u << 4)) &&
         Present(s, 5)) {
         s.Items[1] = s.Items[4];
         s.Present = (s.Present & ~(1u << 5)) | (1u << 2);
-        epochItems_ = (epochItems_ & ~(1u << 5)) | (1u << 2);
+        m.epochItems = (m.epochItems & ~(1u << 5)) | (1u << 2);
     }
-    FinishSlot(slot);
+    FinishSlot(m, slot);
 }
 
-void TQVX_RinexReader::FillSlot3(const gnss::files::RinexSatRecord& record) {
+void TQVX_RinexReader::FillSlot3(Mapping& m, const gnss::files::RinexSatRecord& record) {
     const std::string_view id = record.Id;
     const int system = gnss::models::SystemLetterToIndex(id.substr(0, 1), false);
     const int prn = SatelliteDigits(id);
@@ -1030,16 +1133,16 @@ void TQVX_RinexReader::FillSlot3(const gnss::files::RinexSatRecord& record) {
     // observations for, or beyond the numbering: the rest of the epoch stays
     const gnss::models::SatNumber sat = system >= 1 && system <= 8 ? gnss::models::MakeSatNumber(prn, system) : 0;
     if (system < 1 || system > 8 || codes.empty() || sat == 0) {
-        CountSkipped(system, prn);
+        CountSkipped(m, system, prn);
         return;
     }
-    const int i = epoch_->AddSlot(sat);
-    ObsSlotRecord& s = epoch_->Slot(i);
+    const int i = m.epoch->AddSlot(sat);
+    ObsSlotRecord& s = m.epoch->Slot(i);
     s.System = static_cast<uint8_t>(system);
     // the header's channel serves where no ephemeris gives one (wavelengths)
     if (const int8_t k = glonassChannels_[sat]; gnss::SatSystemOf(system) == gnss::SatSystem::Glonass && k != -128) s.GlonassK = k;
-    s.TimeOfWeek = static_cast<double>(gnss::models::GpsTimeOfWeek(epoch_->GPSTime)) / gnss::models::kTicksPerSecond;
-    sats_.set(sat);
+    s.TimeOfWeek = static_cast<double>(gnss::models::GpsTimeOfWeek(m.epoch->GPSTime)) / gnss::models::kTicksPerSecond;
+    m.sats.set(sat);
     // one tracking attribute a band: the best that carries a code or phase,
     // else the best with anything
     constexpr int kNone = 1 << 20;
@@ -1064,9 +1167,9 @@ void TQVX_RinexReader::FillSlot3(const gnss::files::RinexSatRecord& record) {
         const Rinex3Signal& c = codes[k];
         const auto band = static_cast<size_t>(c.band);
         const int chosen = withRange[band] != kNone ? withRange[band] : withAny[band];
-        if (c.rank == chosen) StoreObs(i, c.item, values[k]);
+        if (c.rank == chosen) StoreObs(m, i, c.item, values[k]);
     }
-    FinishSlot(i);
+    FinishSlot(m, i);
 }
 
 // --- events ----------------------------------------------------------------------

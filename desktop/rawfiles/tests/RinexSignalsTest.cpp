@@ -298,6 +298,7 @@ struct Imported {
     std::vector<ObsSlotRecord> satellites;
     std::vector<std::string> log;
     uint32_t galileoItems = 0;
+    std::set<std::string> fileSatellites;  // the file header's
 };
 
 Imported Import(const std::string& text) {
@@ -317,7 +318,12 @@ Imported Import(const std::string& text) {
     while (!e.Read())
         for (int i = 0; i < e.SlotCount(); ++i) out.satellites.push_back(e.Slot(i));
     TQVX_FileHeader h(db.project.get(), db.param.get());
-    if (h.LoadByFileID(r.FileID())) out.galileoItems = h.SatObs[3];
+    if (h.LoadByFileID(r.FileID())) {
+        out.galileoItems = h.SatObs[3];
+        for (int sat = 1; sat < 256; ++sat)
+            if (h.Sats.test(static_cast<size_t>(sat)))
+                out.fileSatellites.insert(gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)));
+    }
     return out;
 }
 
@@ -408,6 +414,37 @@ TEST(RinexSignals, SatellitesNotKeptAreCountedNotFatal) {
     EXPECT_EQ(lines, (std::vector<std::string>{"Satellites of unknown systems: 1 satellite-epochs skipped",
                                                "GLONASS R07: 1 satellite-epochs skipped",
                                                "BeiDou C64 to C70: 2 satellite-epochs skipped"}));
+}
+
+// The epochs of a file are mapped into slots by two threads (a GLONASS
+// satellite's by the one that has the navigation): the satellites not kept
+// are counted over every epoch, and the file's satellites and items are
+// those of all of them, whichever mapped it.
+TEST(RinexSignals, SatellitesNotKeptAreCountedOverEveryEpoch) {
+    const std::vector<std::string> types = {"G    1 C1C", "R    1 C1C", "C    1 C2I"};
+    const std::vector<std::vector<std::string>> epochs = {
+        {"G05" + Field(21000000.0), "C64" + Field(38000001.0)},
+        {"R01" + Field(19000000.0), "G05" + Field(21000010.0), "C65" + Field(38000002.0)},
+        {"G05" + Field(21000020.0), "C12" + Field(38000003.0), "C70" + Field(38000004.0), "X01" + Field(20000000.0)},
+        {"G07" + Field(22000000.0)},
+    };
+    std::string text = Rinex3(types, epochs[0]);
+    for (size_t k = 1; k < epochs.size(); ++k) {
+        char b[64];
+        std::snprintf(b, sizeof b, "> 2019 01 01 00 00 %2d.0000000  0%3d", static_cast<int>(k), static_cast<int>(epochs[k].size()));
+        text += std::string(b) + "\n";
+        for (const auto& sat : epochs[k]) text += sat + "\n";
+    }
+    const Imported r = Import(text);
+    std::multiset<std::string> sats;
+    for (const auto& slot : r.satellites) sats.insert(gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(slot.Sat)));
+    EXPECT_EQ(sats, (std::multiset<std::string>{"C12", "G05", "G05", "G05", "G07", "R01"}));
+    EXPECT_EQ(r.fileSatellites, (std::set<std::string>{"C12", "G05", "G07", "R01"}));
+    std::vector<std::string> lines;
+    for (const auto& l : r.log)
+        if (l.find("skipped") != std::string::npos) lines.push_back(l.substr(l.find(": ", l.find(": ") + 2) + 2));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Satellites of unknown systems: 1 satellite-epochs skipped",
+                                               "BeiDou C64 to C70: 3 satellite-epochs skipped"}));
 }
 
 // Every code of the writer's table reads back into the item it is written

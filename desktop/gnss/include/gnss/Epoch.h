@@ -194,6 +194,9 @@ public:
     const ObsSlotRecord& Slot(int index) const { return slots_.at(static_cast<size_t>(index)); }
     // Appends a cleared slot for a satellite and maps it; returns its index.
     int AddSlot(gnss::models::SatNumber sat);
+    // The epoch's slots exchanged with slots filled elsewhere (another epoch's,
+    // as AddSlot left them), the satellites' index made again for them.
+    void SwapSlots(std::vector<ObsSlotRecord>& other);
     void ClearSatIndex();
     void ClearSlots();
     void Assign(const TQVX_CustomEpoch* other);

@@ -8,7 +8,9 @@
 // hands each header line and event line over as values: this reader only
 // maps them into the project's tables, reading no RINEX text itself; the
 // epoch records are parsed on a thread of their own, from lines another
-// thread reads ahead, and filled and positioned on a worker thread, while
+// thread reads ahead, which also maps them into slots up to the file's first
+// event (the worker maps those with GLONASS satellites, whose phases take
+// their channel from the navigation); a worker thread positions them, while
 // the calling thread, which owns the databases, writes them and the events
 // in file order.
 //
@@ -155,27 +157,54 @@ private:
     void ParseObsTypes3(int system, const std::vector<std::string>& codes);
     void Rebuild3Items();
     void ApplyFirstEpoch(gnss::models::GpsTime t);
-    // One parsed record into the epoch; false when it gives none to write.
-    bool ReadEpoch(const rinex::ParsedRecord& parsed);
+    // What mapping records into slots adds up to, and where it maps them: the
+    // worker's own (into the positioned epoch) and the parsing thread's (into
+    // an epoch of its own, whose slots the worker then takes).
+    struct Skipped {
+        int64_t satelliteEpochs = 0;
+        int first = 0, last = 0;  // numbers within the system
+    };
+    struct Mapping {
+        TQVX_CustomEpoch* epoch = nullptr;
+        gnss::models::ObsSet epochItems = 0;  // of the record being mapped
+        // the epoch line's seconds beyond the 0.1 ms of GPSTime, in ticks (within ±0.5)
+        double tagRemainder = 0;
+        gnss::models::SatSet sats;
+        std::array<gnss::models::ObsSet, 9> systemItems{};
+        std::array<Skipped, 9> skipped{};  // index 0: systems the reader does not know
+        std::map<std::pair<int, int>, int64_t> copies;  // (copy, original) satellites: epochs
+        std::vector<std::string>* lines = nullptr;  // the log lines, where not the reader's log
+        bool onWorker = true;
+        bool timeRead = false;  // the record's time read: the first such loads the navigation
+    };
+    // One parsed record into the mapping's epoch; false when it gives none to write.
+    bool ReadEpoch(const rinex::ParsedRecord& parsed, Mapping& m);
+    // A record the parsing thread mapped into the epoch, as ReadEpoch would have.
+    bool TakeMapped(rinex::ParsedRecord& parsed);
+    // On the parsing thread: maps a record ahead of the worker where nothing
+    // of the worker's is needed (no event since, no GLONASS satellite, whose
+    // phases take their channel from the navigation).
+    void MapAhead(rinex::ParsedRecord& parsed);
+    void MapLog(Mapping& m, std::string_view text);
     // An event record (flags 2 to 5), on the thread that owns the databases.
     void ReadEvent(const gnss::files::RinexObsEpoch& record);
     void ReadOccupationEvent(const gnss::files::RinexObsEpoch& record);
     void ReadExternalEvent(const gnss::files::RinexObsEpoch& record);
     void WriteCameraEvent(const std::string& name, double secondsOfDay, gnss::models::GpsTime t);
     // A RINEX 2 satellite of the epoch line (0: one the project cannot keep).
-    gnss::models::SatNumber Satellite2(const std::string& id);
-    void FillSlot2(int slot, const gnss::files::RinexSatRecord& record);
+    gnss::models::SatNumber Satellite2(Mapping& m, const std::string& id);
+    void FillSlot2(Mapping& m, int slot, const gnss::files::RinexSatRecord& record);
     // One satellite of a RINEX 3 epoch.
-    void FillSlot3(const gnss::files::RinexSatRecord& record);
+    void FillSlot3(Mapping& m, const gnss::files::RinexSatRecord& record);
     int64_t LinePosition() const;
     int64_t LineNumber() const;
-    void StoreObs(int slot, int item, const ObsValue& value);
-    void FinishSlot(int slot);
+    void StoreObs(Mapping& m, int slot, int item, const ObsValue& value);
+    void FinishSlot(Mapping& m, int slot);
     // Counts the epoch's position (or why it has none) for the account.
     void CountPosition();
     void FinishAccount();
     // A satellite the project cannot keep: counted for the file's log.
-    void CountSkipped(int system, int number);
+    static void CountSkipped(Mapping& m, int system, int number);
     void LogSkipped();
     // A slot's ranges (codes and phases, nonzero), sorted: two slots with the
     // same are copies of one another.
@@ -202,13 +231,7 @@ private:
     std::map<std::pair<int, int>, std::string> HeaderSignals() const;
     std::array<std::vector<Rinex3Signal>, 9> codes3_;
     std::array<std::vector<std::string>, 9> codeTexts3_;
-    struct Skipped {
-        int64_t satelliteEpochs = 0;
-        int first = 0, last = 0;  // numbers within the system
-    };
-    std::array<Skipped, 9> skipped_{};  // index 0: systems the reader does not know
     int64_t unalignedEpochs_ = 0;
-    std::map<std::pair<int, int>, int64_t> copies_;  // (copy, original) satellites: epochs
     std::map<int, int64_t> unmoved_;  // satellites left out of epochs moved onto the grid: epochs
     RinexImportAccount account_;
     // the position tally: epochs by ionosphere mode of their solution,
@@ -217,14 +240,13 @@ private:
     std::array<int64_t, 4> failures_{};
     gnss::models::SatSet withoutEphemeris_;
     int fewestUsable_ = 255;
-    // the epoch line's seconds beyond the 0.1 ms of GPSTime, in ticks (within ±0.5)
-    double tagRemainder_ = 0;
     bool noNavigationLogged_ = false;
     std::array<std::array<int, 43>, 9> items2_{};  // working RINEX 2 table by system and code
     gnss::models::ObsSet headerItems_ = 0;
-    gnss::models::SatSet sats_;
-    std::array<gnss::models::ObsSet, 9> systemItems_{};
-    gnss::models::ObsSet epochItems_ = 0;
+    Mapping map_;       // the worker's, and the file's account once the epochs are read
+    Mapping mapAhead_;  // the parsing thread's
+    std::unique_ptr<TQVX_CustomEpoch> mapped_;  // the parsing thread's epoch
+    bool mapAheadOn_ = false;  // the parsing thread's: no event met yet
     gnss::models::GpsTime glonassOffset_ = 0;
     int leapSeconds_ = -1;
     // the frequency channel the header gives each GLONASS satellite (-128 none),
