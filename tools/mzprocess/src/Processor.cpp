@@ -976,8 +976,8 @@ public:
             ListUnformedVectors();
             ListSinglePoints();
             for (VectorRun& run : runs_) DecideRun(run);
-            if (Damaged()) return kExitNotProject;
             RunEngines();
+            if (Damaged()) return kExitNotProject;
             RunSinglePoints();
             WriteResults();
         } catch (const std::exception& e) {
@@ -1059,7 +1059,10 @@ private:
     // Whether the check of the input's pages found it damaged (waiting for
     // it the first time), with the reason in error then.
     bool Damaged() {
-        if (pagesCheck_.valid()) damage_ = pagesCheck_.get();
+        if (pagesCheck_.valid()) {
+            damage_ = pagesCheck_.get();
+            stage("pages checked");
+        }
         if (damage_.empty()) return false;
         error_ = damage_;
         return true;
@@ -1071,11 +1074,11 @@ private:
         projectPath_ = part_->Path().string();
         paramPath_ = ParamCopy(work_);
         userParam_ = UserParamCopy(work_, notes_);
-        // A writer a worker up to kMaxInputWriters (each vector's two record
-        // sets written at once, so that the first runs start after one record
-        // set's writing), and no more than the record sets of the vectors they
-        // can form.
-        const size_t writerCount = std::min(static_cast<size_t>(std::max(req_.Jobs, 1)), kMaxInputWriters);
+        // A writer a worker, two at least (each vector's two record sets
+        // written at once, so that the first runs start after one record set's
+        // writing) and kMaxInputWriters at most, and no more than the record
+        // sets of the vectors they can form.
+        const size_t writerCount = std::clamp(static_cast<size_t>(std::max(req_.Jobs, 1)), size_t{2}, kMaxInputWriters);
         writers_.emplace(std::min<size_t>(writerCount, recordsets_ * (recordsets_ - 1)), projectPath_, paramPath_, deadline_);
         p_.Open(std::move(projectDb_), projectPath_, paramPath_);
         CommitWithoutSync(*p_.Param);
@@ -1607,6 +1610,8 @@ private:
         size_t points = 0;
         if (OnCluster() && PppReady())
             for (const PointRun& p : points_) points += p.Failure.empty();
+        // A cluster's run folder and jobs are made for a sound file only.
+        if (OnCluster() && Damaged()) return;
         pool_ = MakePool(2 * static_cast<size_t>(vectorsTotal) + points, deadline);
         JobPool& pool = *pool_;
         // Called by the workers, one at a time; the maps above stay as they are meanwhile.
@@ -1635,6 +1640,10 @@ private:
             if (!run.Prepared) return;
             {
                 std::lock_guard<std::mutex> g(jobsLock);
+                // The input's pages were checked while the first inputs were
+                // written: no engine runs on a damaged file (Execute tells it).
+                if (jobs.empty()) stage("first inputs written");
+                if (jobs.empty() && Damaged()) throw std::runtime_error(damage_);
                 jobs.push_back(&run.Forward);
                 jobs.push_back(&run.Backward);
                 if (jobs.size() == 2) stage("first runs handed over");
@@ -1651,6 +1660,11 @@ private:
             throw;
         }
         stage("inputs written");
+        // Where no vector's inputs could be written, the verdict is still awaited before the single receivers' runs.
+        if (Damaged()) {
+            pool.Finish();
+            return;
+        }
         if (points > 0) {
             int n = 0;
             for (PointRun& run : points_) {
@@ -1900,8 +1914,18 @@ private:
         p_.Db.reset();
         p_.Param.reset();
         userParam_.reset();
+        // The results' pages go to the disk while the file is checked, so
+        // that the replacement's own sync (the one that counts) writes
+        // nothing more; a file that fails its check is never named.
+        std::future<void> sync = std::async(std::launch::async, [path = part_->Path()] {
+            std::error_code ignored;
+            durable::SyncFile(path, ignored);
+        });
         // What takes the output's name is a sound file.
-        if (const std::string damage = CheckWrittenFile(part_->Path().string()); !damage.empty()) {
+        const std::string damage = CheckWrittenFile(part_->Path().string());
+        stage("output checked");
+        sync.wait();
+        if (!damage.empty()) {
             error_ = "the processed copy failed its check (" + damage + "); " + outPath_.string() + " was not written";
             return kExitFailure;
         }

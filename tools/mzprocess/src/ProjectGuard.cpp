@@ -94,16 +94,24 @@ int CheckUploadedProject(const std::string& path, const sqlbridge::StatementDead
         error = path + " " + why;
         return kExitNotProject;
     }
-    // The content first; a file refused for it is told by its damage when it has any.
-    GuardConnection(c->db, deadline);
-    if (const std::string why = ContentRefusal(c->db); !why.empty()) {
-        const std::string damage = Damage(c->db, deadline);
-        error = path + " " + (damage.empty() ? why : damage);
+    // The pages on a connection of their own, beside the content's checks;
+    // a file refused for its content is told by its damage when it has any.
+    auto p = std::make_shared<Connection>(path, SQLITE_OPEN_READONLY);
+    if (!p->db) {
+        error = path + " is not a project: it cannot be opened";
         return kExitNotProject;
     }
-    *pages = std::async(std::launch::async, [c, path, &deadline] {
-        const std::string damage = Damage(c->db, deadline);
-        return damage.empty() ? damage : path + " " + damage;
+    GuardConnection(p->db, deadline);
+    std::future<std::string> damage = std::async(std::launch::async, [p, &deadline] { return Damage(p->db, deadline); });
+    GuardConnection(c->db, deadline);
+    if (const std::string why = ContentRefusal(c->db); !why.empty()) {
+        const std::string found = damage.get();
+        error = path + " " + (found.empty() ? why : found);
+        return kExitNotProject;
+    }
+    *pages = std::async(std::launch::deferred, [damage = std::move(damage), path]() mutable {
+        const std::string found = damage.get();
+        return found.empty() ? found : path + " " + found;
     });
     return kExitProcessed;
 }

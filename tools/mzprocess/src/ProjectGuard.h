@@ -19,8 +19,9 @@ namespace mzp {
 // kExitProcessed (0) when the file at path may be taken; else
 // kExitNotProject with the reason (naming the file) in error. With pages,
 // the check of the file's pages (the longest part, a pass over the whole
-// file) goes on in a thread of its own once the rest has passed, so that the
-// caller copies and reads the file meanwhile: pages gives "" for sound
+// file) goes on in a thread and on a connection of its own, beside the
+// others and, once they have passed, while the caller copies and reads the
+// file: pages gives "" for sound
 // pages, else the reason as error would hold it, and the caller acts on
 // nothing of the file but its own private copy (no engine run, no output)
 // before it has it. deadline must outlive that thread.

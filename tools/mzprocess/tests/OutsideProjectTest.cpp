@@ -114,6 +114,40 @@ TEST(mzprocessOutside, ProjectsThatAreNotTaken) {
     EXPECT_NE(r.Summary().find("1 vectors, 1 fixed"), std::string::npos) << r.Summary();
 }
 
+// The pages are checked while the vectors' inputs are written: a page
+// damaged far from the schema, at any worker count, still stops the run
+// before any engine starts (an engine that marks each run it is given
+// leaves no mark), with the one line and exit code of every damaged file.
+TEST(mzprocessOutside, ADamagedFileRunsNoEngine) {
+    TwoStations s;
+    const fs::path in = s.dir.Path() / "damaged.wqa", mark = s.dir.Path() / "engine-ran";
+    fs::copy_file(s.project, in, fs::copy_options::overwrite_existing);
+    {
+        std::fstream f(in, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(fs::file_size(in) - 4096));
+        const std::string page(4096, '\xFF');
+        f.write(page.data(), static_cast<std::streamsize>(page.size()));
+    }
+    const fs::path engine = s.dir.Path() / "engine.sh";
+    WriteScript(engine, "case \"$1\" in -\\?) echo 'usage: rnx2rtkp [option]... file file [...]'; exit 0;; esac\n"
+                        "echo \"$@\" >> '" + mark.string() + "'\nexec /usr/bin/rnx2rtkp \"$@\"\n");
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const Result r = Exec(s.dir.Path(), {Program(), in.string(), s.out.string(), "--jobs", jobs, "--engine-kind", "rtklib",
+                                             "--engine", engine.string()}, 60);
+        EXPECT_EQ(r.Code, 2) << r.Err;
+        EXPECT_NE(r.Err.find("is damaged"), std::string::npos) << r.Err;
+        EXPECT_EQ(Lines(r.Err), 1u) << r.Err;
+        EXPECT_FALSE(fs::exists(s.out));
+        EXPECT_FALSE(fs::exists(mark)) << Bytes(mark);
+    }
+    // The same engine on the sound file is given the vector's two runs.
+    const Result r = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string(), "--engine-kind", "rtklib", "--engine",
+                                         engine.string()});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(Lines(Bytes(mark)), 2u) << Bytes(mark);
+}
+
 // Outputs that are not a regular file or a new name, and the input under
 // another name: refused before any work, nothing written beside them, the
 // input unchanged. A progress file that is a pipe is written in place (a
