@@ -265,6 +265,7 @@ bool TQVX_AdvancedMapForm::EditLayerStyle(TQVX_MapLayer& layer) {
     else dlg = TQVX_LayerStyleDlgForm::CreateForLayer(*style, layer.Name(), this);
     if (dlg->exec() != QDialog::Accepted) return false;
     TWaitCursor wait;
+    if (auto* p = dynamic_cast<TQVX_ProjectListLayer*>(&layer)) p->List()->StyleChanged();
     layer.Reload = true;
     RefreshLayers();
     Redraw();

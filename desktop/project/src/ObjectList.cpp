@@ -611,4 +611,13 @@ void TQVX_ObjectList::DefaultStyle(const std::string& fontName) {
     if (ParamDatabase && !s.LayerName.empty()) s.SaveByName(*ParamDatabase);
 }
 
+void TQVX_ObjectList::StyleChanged() {
+    for (const auto& o : objects_) o->UpdateLabel(*Style);
+    if (!KindTable.empty()) {
+        if (ParamDatabase && !Style->LayerName.empty()) Style->SaveByName(*ParamDatabase);
+    } else if (ObjectsDatabase && Style->StyleID > 0) {
+        Style->SaveByStyleID(*ObjectsDatabase);
+    }
+}
+
 }  // namespace qvx

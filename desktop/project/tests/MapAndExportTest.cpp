@@ -222,6 +222,38 @@ TEST(ObjectList, SiteLabelsNeverOverlap) {
         for (size_t b = a + 1; b < drawn.size(); ++b) ASSERT_FALSE(drawn[a].intersects(drawn[b])) << a << " " << b;
 }
 
+// Labels turned on in the layer's style dialog are drawn at the next frame,
+// and the style is the user's for that kind of list from then on.
+TEST(ObjectList, LabelsTurnedOnByAStyleChangeAreDrawnAndKept) {
+    App();
+    GnssTestDb db;
+    auto sites = TQVX_ObjectList::CreateForKind(okSite, db.param.get());
+    sites->Style->LabelVisible = false;
+    auto s = std::make_unique<TQVX_Site>(nullptr);
+    const Vec3 v = XYZ(47.2, 8.2);
+    s->X = v[0], s->Y = v[1], s->Z = v[2];
+    s->SiteName = "0759";
+    s->ID = 1;
+    sites->AddFeature(std::move(s));
+    QImage img(400, 300, QImage::Format_ARGB32);
+    TQVX_GeographicView view(img.rect(), 7.9, 46.9, 8.5, 47.5);
+    sites->CalcScreenPositions(view);
+    auto draw = [&] {
+        img.fill(Qt::white);
+        ProjectContext().Labels.Clear();
+        QPainter p(&img);
+        sites->LabelPass(p, false);
+        return static_cast<TQVX_Site*>(sites->Items(0))->LabelDrawn;
+    };
+    EXPECT_FALSE(draw());
+    sites->Style->LabelVisible = true;
+    sites->StyleChanged();
+    EXPECT_TRUE(draw());
+    EXPECT_LT(PixelsOf(img, qRgb(255, 255, 255)), img.width() * img.height());
+    auto next = TQVX_ObjectList::CreateForKind(okSite, db.param.get());
+    EXPECT_TRUE(next->Style->LabelVisible);
+}
+
 // A label placed left of its point ends left of it, frame after frame, when
 // its text or font changes between frames, and its pixels are those
 // QPainter::drawText draws for the text at the label's baseline.

@@ -71,6 +71,10 @@ public:
     void ExportGISText(TQVX_GisTextExporter& e, const std::vector<TQVX_Feature*>* objects);
     std::string SortedIDText(const std::vector<TQVX_Feature*>* objects) const;
     void DefaultStyle(const std::string& fontName);
+    // After the user changed the list's style: each label made again by it,
+    // and the style kept where it was read from (the user's style of lists
+    // of this kind, or the project's own for a named list).
+    void StyleChanged();
 
     TXNV_Database* ObjectsDatabase = nullptr;
     TXNV_Database* ParamDatabase = nullptr;
