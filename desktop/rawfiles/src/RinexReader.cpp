@@ -438,6 +438,17 @@ void TQVX_RinexReader::ApplyFirstEpoch(gnss::models::GpsTime t) {
     firstEpoch_ = false;
 }
 
+bool TQVX_RinexReader::LoadFirstNavigation(gnss::models::GpsTime t) {
+    // a project that cannot give its navigation fails the import, not the epoch
+    try {
+        OnWriterThread([this, t] { ApplyFirstEpoch(t); });
+        return true;
+    } catch (...) {
+        navigationFailure_ = std::current_exception();
+        return false;
+    }
+}
+
 void TQVX_RinexReader::ImportObservations() {
     header_ = std::make_unique<TQVX_FileHeader>(Database, ParamDatabase);
     header_->ObsPresents = 0;
@@ -877,16 +888,7 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed, Mapping& m) 
         // the navigation before the first phases: a GLONASS phase is stored
         // with the channel of its satellite's ephemeris where there is one
         m.timeRead = true;
-        if (m.onWorker && firstEpoch_) {
-            const gnss::models::GpsTime t = e.GPSTime;
-            // a project that cannot give its navigation fails the import, not the epoch
-            try {
-                OnWriterThread([this, t] { ApplyFirstEpoch(t); });
-            } catch (...) {
-                navigationFailure_ = std::current_exception();
-                return false;
-            }
-        }
+        if (m.onWorker && firstEpoch_ && !LoadFirstNavigation(e.GPSTime)) return false;
         if (versionCode_ <= 4) {
             // every satellite's number is checked before any slot is filled
             std::vector<gnss::models::SatNumber> sats;
@@ -978,16 +980,8 @@ bool TQVX_RinexReader::TakeMapped(rinex::ParsedRecord& p) {
     e.ClearSlots();
     e.EpochFlag = 0;
     e.FileID = fileId_;
-    if (p.timeRead && firstEpoch_) {
-        // as ReadEpoch does before the first epoch's phases (a GLONASS one is not mapped ahead)
-        const gnss::models::GpsTime t = p.time;
-        try {
-            OnWriterThread([this, t] { ApplyFirstEpoch(t); });
-        } catch (...) {
-            navigationFailure_ = std::current_exception();
-            return false;
-        }
-    }
+    // as ReadEpoch does before the first epoch's phases (a GLONASS one is not mapped ahead)
+    if (p.timeRead && firstEpoch_ && !LoadFirstNavigation(p.time)) return false;
     for (const std::string& line : p.logs) Log(line);
     if (!p.read) return false;
     e.SwapSlots(p.slotsMapped);

@@ -157,6 +157,9 @@ private:
     void ParseObsTypes3(int system, const std::vector<std::string>& codes);
     void Rebuild3Items();
     void ApplyFirstEpoch(gnss::models::GpsTime t);
+    // ApplyFirstEpoch on the writer's thread; false, with the failure kept
+    // for the caller, when the project cannot give its navigation.
+    bool LoadFirstNavigation(gnss::models::GpsTime t);
     // What mapping records into slots adds up to, and where it maps them: the
     // worker's own (into the positioned epoch) and the parsing thread's (into
     // an epoch of its own, whose slots the worker then takes).
