@@ -254,7 +254,7 @@ std::string TTimeFormat::operator()(gnss::models::GpsTime t) {
     const bool sameDay = dayKept_ && day == day_;
     const gnss::models::GpsCalendarTime c =
         sameDay && !datesLater_ ? gnss::models::GpsCalendarTime{} : gnss::models::DecodeGpsTime(t);
-    const int64_t tod = gnss::models::GpsTimeOfDay(t);
+    const int64_t tod = t - day * gnss::models::kTicksPerDay;  // of the calendar day, before the epoch too
     const int hour = static_cast<int>(tod / 36000000), minute = static_cast<int>(tod / 600000 % 60);
     const int second = static_cast<int>(tod / 10000 % 60), milliseconds = static_cast<int>(tod % 10000 / 10);
     // written in place (a part is at most 11 digits and a sign, or its

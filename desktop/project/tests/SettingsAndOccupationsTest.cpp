@@ -269,6 +269,12 @@ TEST(Scenario, TimeFormatOfManyRowsKeepsEachDay) {
         TTimeFormat format(2, c.format, false);
         for (size_t k = 0; k < std::size(times); ++k) EXPECT_EQ(format(times[k]), c.texts[k]) << c.format << " " << k;
     }
+    // Before the GPS epoch (1980-01-06 00:00:00) the time of day counts from
+    // the start of its calendar day, as the date does.
+    TTimeFormat format(2, "yyyy-mm-dd hh:nn:ss.zzz", false);
+    EXPECT_EQ(format(-1 * S), "1980-01-05 23:59:59.000");
+    EXPECT_EQ(format(-1 * S + 10), "1980-01-05 23:59:59.001");
+    EXPECT_EQ(format(0), "1980-01-06 00:00:00.000");
 }
 
 TEST(Scenario, VectorLengthBounds) {
