@@ -5,6 +5,7 @@
 #include "core/Params.h"
 #include "core/Recordset.h"
 #include "core/VariantConversions.h"
+#include "gnss/models/Calendar.h"
 #include "project/Feature.h"
 
 #include <charconv>
@@ -222,11 +223,21 @@ TTimeFormat::TTimeFormat(int mode, const char* format, bool withPrefix) : mode_(
         else if (ch >= 'a' && ch <= 'z') afterHour = false;
         i += run;
     }
+    const auto dated = [](const Part& p) {
+        return p.Kind == Part::Text || p.Kind == Part::Year || p.Kind == Part::Year2 || p.Kind == Part::Month ||
+               p.Kind == Part::Day;
+    };
+    while (dayParts_ < parts_.size() && dated(parts_[dayParts_])) {
+        if (parts_[dayParts_].Kind == Part::Text) dayTexts_ = parts_[dayParts_].End;
+        ++dayParts_;
+    }
+    for (size_t k = dayParts_; k < parts_.size(); ++k)
+        if (parts_[k].Kind != Part::Text && dated(parts_[k])) datesLater_ = true;
 }
 
 // The date and time of a value in its own time scale, seconds and
 // milliseconds cut (not rounded).
-std::string TTimeFormat::operator()(gnss::models::GpsTime t) const {
+std::string TTimeFormat::operator()(gnss::models::GpsTime t) {
     switch (mode_) {
     case 0: return FormatGroupedNumber(static_cast<double>(t) / 10000, 3, 3);
     case 1: {
@@ -239,8 +250,11 @@ std::string TTimeFormat::operator()(gnss::models::GpsTime t) const {
     case 4: t = ConvertTimeScale(1, 10, t); break;
     default: return {};
     }
-    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
-    const int64_t tod = gnss::models::GpsTimeOfDay(t);
+    const int64_t day = gnss::models::FloorDiv(t, gnss::models::kTicksPerDay);
+    const bool sameDay = dayKept_ && day == day_;
+    const gnss::models::GpsCalendarTime c =
+        sameDay && !datesLater_ ? gnss::models::GpsCalendarTime{} : gnss::models::DecodeGpsTime(t);
+    const int64_t tod = t - day * gnss::models::kTicksPerDay;  // of the calendar day, before the epoch too
     const int hour = static_cast<int>(tod / 36000000), minute = static_cast<int>(tod / 600000 % 60);
     const int second = static_cast<int>(tod / 10000 % 60), milliseconds = static_cast<int>(tod % 10000 / 10);
     // written in place (a part is at most 11 digits and a sign, or its
@@ -262,8 +276,32 @@ std::string TTimeFormat::operator()(gnss::models::GpsTime t) const {
         std::memcpy(w, t, n);
         w += n;
     };
-    size_t textAt = 0;
-    for (const Part& p : parts_) {
+    // the leading date parts as they were for the last time of this day
+    if (!sameDay) {
+        size_t textAt = 0;
+        for (size_t k = 0; k < dayParts_; ++k) {
+            const Part& p = parts_[k];
+            switch (p.Kind) {
+            case Part::Text:
+                text(texts_.data() + textAt, p.End - textAt);
+                textAt = p.End;
+                break;
+            case Part::Year: number(c.year, 4); break;
+            case Part::Year2: number(c.year % 100, 2); break;
+            case Part::Month: number(c.month, p.Width); break;
+            case Part::Day: number(c.day, p.Width); break;
+            default: break;
+            }
+        }
+        dayText_.assign(start, w);
+        day_ = day;
+        dayKept_ = true;
+    } else {
+        text(dayText_.data(), dayText_.size());
+    }
+    size_t textAt = dayTexts_;
+    for (size_t k = dayParts_; k < parts_.size(); ++k) {
+        const Part& p = parts_[k];
         switch (p.Kind) {
         case Part::Text:
             text(texts_.data() + textAt, p.End - textAt);

@@ -3,6 +3,7 @@
 #include "project/Occupation.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
+#include "project/Scenario.h"
 
 #include "core/Exceptions.h"
 #include "gnss/Epoch.h"
@@ -12,6 +13,10 @@
 #include "core/MessageDialog.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
 
 using namespace qvx;
 using testsupport::App;
@@ -234,6 +239,42 @@ TEST(Scenario, FormatTimeWithAFormat) {
         {2, nullptr, false, "13:04:05"},
     };
     for (const Case& c : cases) EXPECT_EQ(TQVX_Scenario::FormatTime(c.mode, c.format, c.prefix, t), c.text) << c.format;
+}
+
+TEST(Scenario, TimeFormatOfManyRowsKeepsEachDay) {
+    // One format object over times back and forth across days, as the rows
+    // of a report: the date it keeps for a day never stands for another's.
+    // 2020-04-05 is the Sunday of GPS week 2100; `date -u -d '2020-04-05 + 31 days'` is 2020-05-06.
+    const gnss::models::GpsTime sunday = gnss::models::GpsTime{2100} * 604800 * S;
+    const gnss::models::GpsTime times[] = {
+        sunday + 86399 * S + 9990,   // the last millisecond of the day
+        sunday + 86400 * S,          // the next day
+        sunday + 43200 * S,          // back to the first
+        sunday + 43201 * S,          // the same day again
+        sunday + 31 * 86400 * S + 3723 * S,
+    };
+    struct Case {
+        const char* format;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"yyyy-mm-dd hh:nn:ss.zzz",
+         {"2020-04-05 23:59:59.999", "2020-04-06 00:00:00.000", "2020-04-05 12:00:00.000", "2020-04-05 12:00:01.000",
+          "2020-05-06 01:02:03.000"}},
+        // the date after the time of day
+        {"hh:nn dd/mm/yyyy", {"23:59 05/04/2020", "00:00 06/04/2020", "12:00 05/04/2020", "12:00 05/04/2020", "01:02 06/05/2020"}},
+        // a text before the date, and one between the date and the time
+        {"'day' d', at' h:nn", {"day 5, at 23:59", "day 6, at 0:00", "day 5, at 12:00", "day 5, at 12:00", "day 6, at 1:02"}},
+    };
+    for (const Case& c : cases) {
+        TTimeFormat format(2, c.format, false);
+        for (size_t k = 0; k < std::size(times); ++k) EXPECT_EQ(format(times[k]), c.texts[k]) << c.format << " " << k;
+    }
+    // Before the GPS epoch (1980-01-06 00:00:00) the time of day counts from
+    // the start of its calendar day, as the date does.
+    TTimeFormat format(2, "yyyy-mm-dd hh:nn:ss.zzz", false);
+    EXPECT_EQ(format(-1 * S), "1980-01-05 23:59:59.000");
+    EXPECT_EQ(format(-1 * S + 10), "1980-01-05 23:59:59.001");
+    EXPECT_EQ(format(0), "1980-01-06 00:00:00.000");
 }
 
 TEST(Scenario, VectorLengthBounds) {

@@ -525,7 +525,7 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
     for (size_t i = 0; i < 4; ++i) columns[i] = GisSlots(tables[i].Columns);
     columns[2][gLineName] = tables[2].Columns.SlotOf("Polygon Name");
     columns[2][gLineTime] = tables[2].Columns.SlotOf("Polygon Time");
-    const TTimeFormat timeText = GisTimeFormat(TimeMode);
+    TTimeFormat timeText = GisTimeFormat(TimeMode);
 
     int32_t mapID = -1, layer = -1;
     for (const std::string& clause : GisWhereClauses) {

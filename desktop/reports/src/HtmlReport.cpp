@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace qvx {
@@ -93,6 +94,13 @@ constexpr auto kMarkup = [] {
 }();
 
 void AppendEscaped(std::string& out, std::string_view text) {
+    // Most texts hold no markup: memchr finds that for each markup character
+    // faster than a look a character, and such a text goes in at once.
+    const auto holds = [text](char c) { return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr; };
+    if (!holds('&') && !holds('<') && !holds('>')) {
+        out += text;
+        return;
+    }
     // the characters between two markup characters go in at once
     size_t copied = 0;
     for (size_t i = 0; i < text.size(); ++i) {

@@ -612,7 +612,7 @@ bool TQVX_ReportManager::EachRecordsetEpoch(int value, const TReportItems& list,
                  tPdop = columns.SlotOf("PDOP"), tOffset = columns.SlotOf("TOffset"), tSats = columns.SlotOf("NumSat");
     // TimeText's format, read once for all the rows.
     const bool dateTime = TimeMode >= 2 && TimeMode <= 4;
-    const TTimeFormat timeText(TimeMode, dateTime ? MsTimeFormat().c_str() : nullptr, false);
+    TTimeFormat timeText(TimeMode, dateTime ? MsTimeFormat().c_str() : nullptr, false);
     std::vector<dao::Variant> values(static_cast<size_t>(columns.FieldCount()));
     for (size_t n = 1; !rs->Eof(); rs->MoveNext(), ++n) {
         values[no] = static_cast<int64_t>(n);

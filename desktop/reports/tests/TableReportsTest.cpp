@@ -29,6 +29,10 @@ TEST(HtmlText, MarkupCharactersAreEscapedAndTheRestKept) {
         {"&", "&amp;"},
         {"<b>&amp;</b>", "&lt;b&gt;&amp;amp;&lt;/b&gt;"},
         {"a&&b", "a&amp;&amp;b"},
+        // each markup character alone, first, inside and last
+        {">a", "&gt;a"},
+        {"a > b", "a &gt; b"},
+        {"x<", "x&lt;"},
         {"\"quoted\" 'text' \xC2\xB0", "\"quoted\" 'text' \xC2\xB0"},
         {std::string("nul\0<", 5), std::string("nul\0&lt;", 8)},
     };

@@ -19,11 +19,13 @@ namespace qvx {
 constexpr int kReportSwitches = 17;
 
 // FormatTime's texts of one mode, format and prefix, the format read once
-// for the many times of a report's rows.
+// for the many times of a report's rows. The text of the date parts that
+// lead the format is kept for the day of the last time: the rows of a
+// record set are many times of few days. One object serves one thread.
 class TTimeFormat {
 public:
     TTimeFormat(int mode, const char* format, bool withPrefix);
-    std::string operator()(gnss::models::GpsTime t) const;
+    std::string operator()(gnss::models::GpsTime t);
 
 private:
     struct Part {
@@ -36,6 +38,12 @@ private:
     bool twelve_ = false;
     std::vector<Part> parts_;
     std::string texts_;
+    size_t dayParts_ = 0;   // the leading parts that only the day changes
+    size_t dayTexts_ = 0;   // the end in texts_ of their texts
+    bool datesLater_ = false;  // a date part after the time of day's
+    bool dayKept_ = false;     // dayText_ holds the text of the leading parts on day_
+    int64_t day_ = 0;          // from the time scale's origin, as its calendar counts
+    std::string dayText_;
 };
 
 class TQVX_Scenario {
