@@ -1665,6 +1665,10 @@ bool Database::BeginReservedInsert(const std::string& table, int64_t id) {
 }
 
 void Database::EndReservedInsert(const std::string& table, int64_t id, bool kept, bool ok) {
+    // A number kept is pending in the table's counter, as BeginReservedInsert
+    // found it just before the insert: that counter serves below without a
+    // second look by name (none if the insert's own work settled it).
+    CounterStatements* const keptIn = kept ? pending_ : nullptr;
     if (kept) {
         if (ok) {
             // the insert moved the sequence on to the number
@@ -1681,7 +1685,7 @@ void Database::EndReservedInsert(const std::string& table, int64_t id, bool kept
     // use of what is known looks at them first, and once changed they stay
     // changed until the counters are read again.
     if (countersChanges_ + 1 != sqlite3_total_changes64(db_)) return;
-    const CounterStatements* c = FindCounter(table);
+    const CounterStatements* c = keptIn ? keptIn : FindCounter(table);
     if (c && c->epoch == countersEpoch_ && id <= c->last) ++countersChanges_;
 }
 
