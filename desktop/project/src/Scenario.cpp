@@ -276,10 +276,9 @@ std::string TTimeFormat::operator()(gnss::models::GpsTime t) {
         std::memcpy(w, t, n);
         w += n;
     };
-    // the leading date parts as they were for the last time of this day
-    if (!sameDay) {
-        size_t textAt = 0;
-        for (size_t k = 0; k < dayParts_; ++k) {
+    // parts [from, to), their texts from textAt on
+    const auto parts = [&](size_t from, size_t to, size_t textAt) {
+        for (size_t k = from; k < to; ++k) {
             const Part& p = parts_[k];
             switch (p.Kind) {
             case Part::Text:
@@ -290,35 +289,25 @@ std::string TTimeFormat::operator()(gnss::models::GpsTime t) {
             case Part::Year2: number(c.year % 100, 2); break;
             case Part::Month: number(c.month, p.Width); break;
             case Part::Day: number(c.day, p.Width); break;
-            default: break;
+            case Part::Hour: number(twelve_ ? (hour % 12 == 0 ? 12 : hour % 12) : hour, p.Width); break;
+            case Part::Minute: number(minute, p.Width); break;
+            case Part::Second: number(second, p.Width); break;
+            case Part::Millisecond: number(milliseconds, p.Width); break;
+            case Part::AmPm: text(hour < 12 ? "AM" : "PM", 2); break;
+            case Part::AP: text(hour < 12 ? "A" : "P", 1); break;
             }
         }
+    };
+    // the leading date parts as they were for the last time of this day
+    if (!sameDay) {
+        parts(0, dayParts_, 0);
         dayText_.assign(start, w);
         day_ = day;
         dayKept_ = true;
     } else {
         text(dayText_.data(), dayText_.size());
     }
-    size_t textAt = dayTexts_;
-    for (size_t k = dayParts_; k < parts_.size(); ++k) {
-        const Part& p = parts_[k];
-        switch (p.Kind) {
-        case Part::Text:
-            text(texts_.data() + textAt, p.End - textAt);
-            textAt = p.End;
-            break;
-        case Part::Year: number(c.year, 4); break;
-        case Part::Year2: number(c.year % 100, 2); break;
-        case Part::Month: number(c.month, p.Width); break;
-        case Part::Day: number(c.day, p.Width); break;
-        case Part::Hour: number(twelve_ ? (hour % 12 == 0 ? 12 : hour % 12) : hour, p.Width); break;
-        case Part::Minute: number(minute, p.Width); break;
-        case Part::Second: number(second, p.Width); break;
-        case Part::Millisecond: number(milliseconds, p.Width); break;
-        case Part::AmPm: text(hour < 12 ? "AM" : "PM", 2); break;
-        case Part::AP: text(hour < 12 ? "A" : "P", 1); break;
-        }
-    }
+    parts(dayParts_, parts_.size(), dayTexts_);
     return std::string(start, w);
 }
 
