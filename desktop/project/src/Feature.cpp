@@ -116,7 +116,7 @@ QColor WinColor(uint32_t c) { return QColor(static_cast<int>(c & 0xFF), static_c
 bool PenHasColour(const QPen& pen, uint32_t c) {
     const QColor colour = pen.color();
     const auto channel = [](uint32_t v) { return static_cast<quint16>((v & 0xFF) * 0x101); };
-    return colour.spec() == QColor::Rgb && colour.rgba64() == qRgba64(channel(c), channel(c >> 8), channel(c >> 16), 0xFFFF);
+    return colour.isValid() && colour.rgba64() == qRgba64(channel(c), channel(c >> 8), channel(c >> 16), 0xFFFF);
 }
 
 // --- label index -----------------------------------------------------------------

@@ -266,8 +266,9 @@ void CheckExportName(const std::string& name);
 bool LabelCollides(const TQVX_Feature& object, const QRect& candidate, bool selectedOnly);
 // Windows colour to QColor.
 QColor WinColor(uint32_t c);
-// Whether the pen's colour is WinColor(c), as QColor's == decides it for
-// RGB colours, compared in integers: a QColor made for each segment and
+// Whether the pen draws in WinColor(c): a valid colour of the same 16-bit
+// channels, compared in integers (a colour held in another model but of
+// these channels draws the same pixels). A QColor made for each segment and
 // compared whole is loaded right after the 16-bit stores that built it,
 // which stalls every segment of a drawing pass.
 bool PenHasColour(const QPen& pen, uint32_t c);
