@@ -314,6 +314,15 @@ std::unique_ptr<Database> Database::Create(const std::string& path) {
 
 void Database::Init(bool readOnly) {
     sqlite3_extended_result_codes(db_, 1);
+    // every end of a transaction, committed or rolled back, forgets the counters known inside it
+    sqlite3_commit_hook(
+        db_,
+        [](void* self) {
+            ++static_cast<Database*>(self)->transactionsEnded_;
+            return 0;
+        },
+        this);
+    sqlite3_rollback_hook(db_, [](void* self) { ++static_cast<Database*>(self)->transactionsEnded_; }, this);
     sqlite3_busy_timeout(db_, 5000);
     // a double-quoted word is a name here: the translator has turned Jet's strings into '...'
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -1624,17 +1633,16 @@ bool Database::HasSequence() {
     return hasSequence_;
 }
 
-bool Database::CountersKnown() {
-    if (countersChanges_ != sqlite3_total_changes64(db_) || sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE) return false;
-    unsigned data = 0;
-    // a null name is the main file, without looking the name up
-    return sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &data) == SQLITE_OK && data == countersData_;
+bool Database::CountersKnown() const {
+    return countersTransaction_ == transactionsEnded_ && countersChanges_ == sqlite3_total_changes64(db_);
 }
 
 void Database::CountersSeen() {
     countersChanges_ = sqlite3_total_changes64(db_);
-    countersData_ = 0;
-    sqlite3_file_control(db_, nullptr, SQLITE_FCNTL_DATA_VERSION, &countersData_);
+    // Only a write transaction keeps other connections from writing, and
+    // only until it ends, however it ends: SQL of any kind on the handle
+    // included, as SQLite itself reports each end.
+    countersTransaction_ = sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE ? transactionsEnded_ : kNoTransaction;
 }
 
 void Database::ForgetCounters() {
@@ -1681,9 +1689,8 @@ void Database::EndReservedInsert(const std::string& table, int64_t id, bool kept
     if (!ok) return;
     // One row changed (no trigger wrote anything else), under a number at or
     // below the table's last: every counter stays as it was known. The
-    // transaction and the file's data version are not looked at here: every
-    // use of what is known looks at them first, and once changed they stay
-    // changed until the counters are read again.
+    // transaction is not looked at here: every use of what is known looks
+    // at it first, and once ended it stays ended until the counters are read again.
     if (countersChanges_ + 1 != sqlite3_total_changes64(db_)) return;
     const CounterStatements* c = keptIn ? keptIn : FindCounter(table);
     if (c && c->epoch == countersEpoch_ && id <= c->last) ++countersChanges_;

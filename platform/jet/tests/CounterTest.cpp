@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlbridge/Statement.h>
+#include <sqlite3.h>
 
 #include <map>
 #include <vector>
@@ -34,7 +35,8 @@ struct Case {
     // a AddNew, counter read, Update; r the same cancelled; p the same left
     // open until u updates it; t as a on a second table; n AddNew and Update
     // on a second recordset without reading the counter; x an insert by SQL
-    // without a number; o a on a second connection to the same file.
+    // without a number; o a on a second connection to the same file; S, K, Q
+    // BEGIN IMMEDIATE, COMMIT, ROLLBACK as SQL on the first connection's handle.
     const char* steps;
 };
 
@@ -51,6 +53,8 @@ const Case kCases[] = {
     {"SqlInsertBetweenAddNewAndUpdate", "BapxuaxaC"},
     {"OtherRecordsetBetweenAddNewAndUpdate", "BapnuanaC"},
     {"OtherConnectionAfterRollback", "BaaRoBaC"},
+    {"RollbackBySqlThenBeginBySql", "SaaaQSaK"},
+    {"CommitBySqlThenOtherConnectionThenBeginBySql", "SaaKoSaaK"},
 };
 
 class JetCounters : public ::testing::TestWithParam<Case> {};
@@ -85,6 +89,7 @@ TEST_P(JetCounters, EveryNumberIsTheStatementsNumber) {
         EXPECT_GT(number, highest[table]) << at;
         highest[table] = number;
     };
+    const auto sql = [&](const char* text) { ASSERT_EQ(sqlite3_exec(db->Handle(), text, nullptr, nullptr, nullptr), SQLITE_OK) << text; };
     const std::string steps = GetParam().steps;
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::string at = "step " + std::to_string(i) + " of " + steps;
@@ -92,6 +97,9 @@ TEST_P(JetCounters, EveryNumberIsTheStatementsNumber) {
         case 'B': db->BeginTrans(), atLevel.push_back(highest); break;
         case 'C': db->CommitTrans(), atLevel.pop_back(); break;
         case 'R': db->Rollback(), highest = atLevel.back(), atLevel.pop_back(); break;
+        case 'S': sql("BEGIN IMMEDIATE"), atLevel.push_back(highest); break;
+        case 'K': sql("COMMIT"), atLevel.pop_back(); break;
+        case 'Q': sql("ROLLBACK"), highest = atLevel.back(), atLevel.pop_back(); break;
         case 'a': given("Epochs", add(*db, *rs, "Epochs", at), at), rs->Update(); break;
         case 'r': given("Epochs", add(*db, *rs, "Epochs", at), at), rs->CancelUpdate(); break;
         case 'p': given("Epochs", add(*db, *rs, "Epochs", at), at); break;

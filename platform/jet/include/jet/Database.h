@@ -279,10 +279,10 @@ private:
     void ForgetStatements();
     void ForgetCounters();
     // Whether nothing but the layer's own counter work has changed the file
-    // since the counters were last known: the connection's change count and
-    // the file's data version as then, inside a write transaction (no other
+    // since the counters were last known: the connection's change count as
+    // then, inside the write transaction they were known in (no other
     // connection can write meanwhile).
-    bool CountersKnown();
+    bool CountersKnown() const;
     void CountersSeen();
     int64_t PragmaValue(const char* sql);
     std::string ColumnDefinition(const FieldDef& f);
@@ -330,10 +330,13 @@ private:
         lastCounter_ = nullptr;
         lastCounterName_ = nullptr;
     }
-    // The change count and data version after the last counter work, and
-    // the epoch that anything else the layer sees happen moves on.
+    // The change count after the last counter work, the write transaction
+    // it was done in (by the count of transactions ended before it, none:
+    // outside one), and the epoch that anything else the layer sees happen moves on.
+    static constexpr uint64_t kNoTransaction = UINT64_MAX;
     int64_t countersChanges_ = -1;
-    unsigned countersData_ = 0;
+    uint64_t transactionsEnded_ = 0;  // moved on by SQLite's commit and rollback hooks
+    uint64_t countersTransaction_ = kNoTransaction;
     uint64_t countersEpoch_ = 1;
     // A number handed out and not yet in the sequence (null for none).
     CounterStatements* pending_ = nullptr;
