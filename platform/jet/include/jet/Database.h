@@ -178,6 +178,7 @@ public:
     // Writes a compacted copy to target (which must not exist) and syncs it.
     void CompactTo(const std::string& target);
 
+    // The connection, for SQL of its own; its commit and rollback hooks are the layer's (they keep counters honest).
     sqlite3* Handle() const { return db_; }
 
     // Internals shared with Recordset.
