@@ -248,6 +248,10 @@ Database::~Database() {
     cache_.clear();
     pending_ = nullptr;
     ClearCounters();
+    // A statement held elsewhere keeps the connection open past this object,
+    // and the transaction it then ends must reach nothing of it.
+    sqlite3_commit_hook(db_, nullptr, nullptr);
+    sqlite3_rollback_hook(db_, nullptr, nullptr);
     sqlite3_close_v2(db_);
 }
 

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 using namespace dao;
@@ -157,6 +158,31 @@ TEST(JetCountersOfOtherTables, SequenceRowIsWrittenForEveryNumber) {
     sqlbridge::Statement seq(db->Handle(), "SELECT seq FROM sqlite_sequence WHERE name = 'Plain'");
     ASSERT_TRUE(seq.Row());
     EXPECT_EQ(seq.Int64(0), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A statement still held when its connection goes keeps the connection
+// open until it is let go; the transaction left open then ends with it,
+// after the layer's own state is gone (ASan sees a hook reaching it).
+TEST(JetCountersAtClose, ATransactionEndingAfterTheConnectionWentReachesNoLayerState) {
+    TestDir dir;
+    auto db = Database::Create(dir.File("z.wqa"));
+    db->Execute("CREATE TABLE Epochs (EpochID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, X DOUBLE)");
+    db->BeginTrans();
+    auto rs = db->OpenRecordset("Epochs");
+    rs->AddNew();
+    rs->Update();
+    std::shared_ptr<Database::Statement> held = db->Prepare("SELECT count(*) FROM Epochs");
+    ASSERT_EQ(sqlite3_step(held->st), SQLITE_ROW);
+    rs.reset();
+    db.reset();
+    held.reset();  // the connection closes here, rolling the transaction back
+    auto again = Database::Open(dir.File("z.wqa"));
+    auto count = again->OpenRecordset("SELECT count(*) AS N FROM Epochs");
+    EXPECT_EQ(count->Value(0).AsInt64(), 0);
 }
 
 }  // namespace
