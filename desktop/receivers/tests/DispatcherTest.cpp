@@ -30,6 +30,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What a link is waited for: it comes long before on an idle machine, and a
+// loaded one may take seconds.
+constexpr int kWaitMs = 60000;
+
 template <class F>
 bool PumpUntil(F done, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -113,7 +117,7 @@ TEST(Dispatcher, DialInIdentifiedCommandsEventsAndDownload) {
     };
     // A known id (in other letter case and with blanks): accepted, events switched on, 20012.
     FakeReceiver r1(f.pool->ListenPort(), " id-0001 ", content);
-    ASSERT_TRUE(PumpUntil([&] { return r1.Saw("em,,qrl/{EV}") && rec.Has(kMsgReceiverIdentified); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return r1.Saw("em,,qrl/{EV}") && rec.Has(kMsgReceiverIdentified); }, kWaitMs));
     EXPECT_EQ(r1.Commands().front(), "print,/par/rcv/id");
     EXPECT_TRUE(f.pool->HasThread(0));
     EXPECT_EQ(f.pool->UseCount(0), 2);
@@ -121,9 +125,9 @@ TEST(Dispatcher, DialInIdentifiedCommandsEventsAndDownload) {
     // An unknown id is dropped; a second link with a live id is refused.
     {
         FakeReceiver unknown(f.pool->ListenPort(), "NOBODY");
-        EXPECT_TRUE(PumpUntil([&] { return unknown.closed.load(); }, 5000));
+        EXPECT_TRUE(PumpUntil([&] { return unknown.closed.load(); }, kWaitMs));
         FakeReceiver second(f.pool->ListenPort(), "ID-0001");
-        EXPECT_TRUE(PumpUntil([&] { return second.closed.load(); }, 5000));
+        EXPECT_TRUE(PumpUntil([&] { return second.closed.load(); }, kWaitMs));
         EXPECT_EQ(second.Commands(), std::vector<std::string>{"print,/par/rcv/id"});
     }
     EXPECT_TRUE(f.pool->HasThread(0));
@@ -144,9 +148,9 @@ TEST(Dispatcher, DialInIdentifiedCommandsEventsAndDownload) {
     std::string bad = MakeEventMessage(1000, 0, "MARK 9");
     bad.back() = static_cast<char>(bad.back() ^ 0x5A);
     r1.Send("abc" + MakeEventMessage(3723004, 0, "MARK 1") + "xyz" + bad);
-    ASSERT_TRUE(PumpUntil([&] { return received.size() >= 6 + bad.size(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return received.size() >= 6 + bad.size(); }, kWaitMs));
     EXPECT_EQ(received, "abcxyz" + bad);
-    ASSERT_TRUE(PumpUntil([&] { return rec.Has(kMsgReceiverEvent, 0); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return rec.Has(kMsgReceiverEvent, 0); }, kWaitMs));
     dao::Variant v;
     f.db.project->QueryValueBound("SELECT Count(*) FROM FreeEvents", {}, 0, v);
     EXPECT_EQ(v.AsInt32(), 1);
@@ -163,11 +167,11 @@ TEST(Dispatcher, DialInIdentifiedCommandsEventsAndDownload) {
     EXPECT_THROW(f.pool->StartDownload(0, unsafe), ExpFileDownloadError);
     ASSERT_TRUE(f.pool->StartDownload(0, job));
     EXPECT_EQ(f.pool->UseCount(0), 3);
-    ASSERT_TRUE(PumpUntil([&] { return rec.Has(kMsgDownloadEnded, kTransferOk); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return rec.Has(kMsgDownloadEnded, kTransferOk); }, kWaitMs));
     const fs::path local = fs::path(f.db.File("rcvrs")) / "BASE1" / "a.jps";
     const std::string got = ReadText(local);
     EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), content);
-    EXPECT_TRUE(PumpUntil([&] { return f.pool->UseCount(0) == 2; }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return f.pool->UseCount(0) == 2; }, kWaitMs));
     EXPECT_EQ(f.pool->GetReceiverModel(0), "ZX-99");  // the link is idle again
 
     // The link's logs.
@@ -228,7 +232,7 @@ TEST(Dispatcher, OutgoingLinksWithTheLoginDialogue) {
             f.pool->ReleaseMIndex(0);
             EXPECT_TRUE(f.pool->HasThread(0));
             f.pool->ReleaseMIndex(0);
-            EXPECT_TRUE(PumpUntil([&] { return !f.pool->HasThread(0); }, 5000));
+            EXPECT_TRUE(PumpUntil([&] { return !f.pool->HasThread(0); }, kWaitMs));
             f.pool->ReleaseMIndex(0);  // at 0: nothing changes
             EXPECT_EQ(f.pool->UseCount(0), 0);
         } else {
@@ -248,7 +252,7 @@ TEST(Dispatcher, StopWithThreeLiveLinksEndsInTime) {
     f.Start();
     std::vector<std::unique_ptr<FakeReceiver>> links;
     for (int k = 0; k < 3; ++k) links.push_back(std::make_unique<FakeReceiver>(f.pool->ListenPort(), "ID" + std::to_string(k)));
-    ASSERT_TRUE(PumpUntil([&] { return f.pool->HasThread(0) && f.pool->HasThread(1) && f.pool->HasThread(2); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return f.pool->HasThread(0) && f.pool->HasThread(1) && f.pool->HasThread(2); }, kWaitMs));
     const auto start = std::chrono::steady_clock::now();
     f.pool->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
@@ -278,19 +282,19 @@ TEST(ReceiverShell, NmeaPositionsOfADialInReceiver) {
         auto& pool = ReceiverDispatcher();
         FakeReceiver r(pool.ListenPort(), "ID-7");
         link = &r;
-        ASSERT_TRUE(PumpUntil([&] { return pool.HasThread(0); }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return pool.HasThread(0); }, kWaitMs));
         std::vector<int32_t> stored;
         TQVX_NmeaRcvr nmea([&](uint32_t m, uintptr_t w, intptr_t) { if (m == kMsgNmeaPositionStored) stored.push_back(static_cast<int32_t>(w)); },
                            db.project.get());
         const int32_t id = nmea.Start(" rover7 ", 1);
         EXPECT_GT(id, 0);
-        EXPECT_TRUE(PumpUntil([&] { return link->Saw("em,,nmea/GGA:1.00"); }, 5000));
+        EXPECT_TRUE(PumpUntil([&] { return link->Saw("em,,nmea/GGA:1.00"); }, kWaitMs));
         EXPECT_EQ(nmea.Start("ROVER7", 1), id);  // the same row again, nothing sent
         const std::string s = NmeaSentence("GPGGA,120000.00,4500.0000000,N,00700.0000000,E,1,08,0.9,100.0,M,20.0,M,,");
         link->Send(s.substr(0, 25));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         link->Send(s.substr(25) + "\r\n");
-        ASSERT_TRUE(PumpUntil([&] { return stored.size() == 1; }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return stored.size() == 1; }, kWaitMs));
         EXPECT_EQ(stored[0], id);
         dao::Variant v;
         db.project->QueryValueBound("SELECT Count(*) FROM NmeaData WHERE ID = ?", {id}, 0, v);
@@ -300,7 +304,7 @@ TEST(ReceiverShell, NmeaPositionsOfADialInReceiver) {
         db.project->QueryValueBound("SELECT ReceiverID FROM NmeaMountPoint WHERE ID = ?", {id}, 0, v);
         EXPECT_EQ(v.AsString(), "ID-7");
         nmea.Stop("ROVER7");
-        EXPECT_TRUE(PumpUntil([&] { return link->Saw("dm,,nmea/GGA"); }, 5000));
+        EXPECT_TRUE(PumpUntil([&] { return link->Saw("dm,,nmea/GGA"); }, kWaitMs));
         EXPECT_THROW(nmea.Start("NOPE", 1), ExpNTRIPError);
         FreeReceiverShell();
     }
