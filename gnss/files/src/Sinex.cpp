@@ -359,9 +359,10 @@ struct Reader {
                         blocks[static_cast<size_t>(slot[p])][static_cast<size_t>(axis[p])][static_cast<size_t>(axis[q])] =
                             dense[p * m + q];
         } else if (form == "CORR") {
+            // the sigmas' product first: the same in either order, so the matrix stays symmetric to the bit
             for (size_t p = 0; p < m && !dense.empty(); ++p)
                 for (size_t q = 0; q < m; ++q)
-                    dense[p * m + q] = p == q ? sigma(p) * sigma(p) : dense[p * m + q] * sigma(p) * sigma(q);
+                    dense[p * m + q] = p == q ? sigma(p) * sigma(p) : dense[p * m + q] * (sigma(p) * sigma(q));
         }
         for (size_t s = 0; s < out.Stations.size(); ++s) {
             SinexStation& st = out.Stations[s];
@@ -372,7 +373,7 @@ struct Reader {
                     double c = blocks[s][static_cast<size_t>(a)][static_cast<size_t>(b)];
                     if (form == "CORR") {
                         const double sa = sigma(position[st.Index[a]]), sb = sigma(position[st.Index[b]]);
-                        c = a == b ? sa * sa : c * sa * sb;
+                        c = a == b ? sa * sa : c * (sa * sb);
                     }
                     st.Covariance[a][b] = c;
                 }

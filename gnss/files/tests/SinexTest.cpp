@@ -148,6 +148,39 @@ TEST(Sinex, CorrelationAndInformationFormsGiveTheCovariances) {
     }
 }
 
+// Correlations scaled to covariances give a matrix symmetric to the bit,
+// whatever order the two sigmas meet a correlation in (one of 3e-3 and 1e-4
+// comes out one unit apart when multiplied in turn).
+TEST(Sinex, CorrelationsGiveAnExactlySymmetricMatrix) {
+    const std::string text =
+        "%=SNX 2.10 TST 24:100:00000 TST 20:001:00000 20:366:86370 P 00006 2 S\n"
+        "+SOLUTION/ESTIMATE\n"
+        "     1 STAX   WTZR  A    1 15:001:00000 m    2  4.07558021000000E+06 1.00000E-03\n"
+        "     2 STAY   WTZR  A    1 15:001:00000 m    2  9.31735300000000E+05 2.00000E-03\n"
+        "     3 STAZ   WTZR  A    1 15:001:00000 m    2  4.80162863000000E+06 3.00000E-03\n"
+        "     4 VELX   WTZR  A    1 15:001:00000 m/y  2 -1.55000000000000E-02 1.00000E-04\n"
+        "     5 VELY   WTZR  A    1 15:001:00000 m/y  2  1.73000000000000E-02 1.00000E-04\n"
+        "     6 VELZ   WTZR  A    1 15:001:00000 m/y  2  1.05000000000000E-02 1.00000E-04\n"
+        "-SOLUTION/ESTIMATE\n"
+        "+SOLUTION/MATRIX_ESTIMATE U CORR\n"
+        "     1     1  1.0E-03 0.5 0.1\n"
+        "     2     2  2.0E-03 0.3\n"
+        "     3     3  3.0E-03 1.0E-04\n"
+        "-SOLUTION/MATRIX_ESTIMATE U CORR\n"
+        "%ENDSNX\n";
+    for (const char* file : {"", "sinex/auspos-str1-3sites-ucorr.snx"}) {
+        SCOPED_TRACE(*file ? file : "six parameters");
+        const SinexFile f = Read(*file ? test::Text(file) : text, {.WholeMatrix = true});
+        const size_t n = f.Estimates.size();
+        ASSERT_EQ(f.Covariance.size(), n * n);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < i; ++j) EXPECT_EQ(f.Covariance[i * n + j], f.Covariance[j * n + i]) << i << ", " << j;
+        for (const SinexStation& s : f.Stations)
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < a; ++b) EXPECT_EQ(s.Covariance[a][b], s.Covariance[b][a]) << s.Code;
+    }
+}
+
 // A weekly combination's form (testdata/sinex/wtzr-two-solutions.snx):
 // velocities, two solutions of one site, the frame named in a comment,
 // four-digit years, no matrix (sigmas alone).
