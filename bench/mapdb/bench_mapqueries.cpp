@@ -1,7 +1,7 @@
 // Map queries over 100,000 points (a quarter carrying records of types 5,
 // 4, 3 and 2): the bulk load with coordinates and texts (beside the same
 // rows read bare, a floor, and kept in plain structures), a filtered list
-// sorted by name, and the base-station box, each beside bare SQLite
+// sorted by name (beside the same read bare, a floor, and kept plainly), and the base-station box, each beside bare SQLite
 // statements reading the same rows; for the box also an SQLite R*-tree over
 // the type-5 records (built once, exact bounds rechecked) as the area anchor,
 // each box anchor both compiled at every call and kept prepared.
@@ -264,24 +264,84 @@ KQVObjectsFilter TreesOnTwoLayers() {
     return f;
 }
 
+// FNV-1a over a listed order: each object's name and id.
+template <class List, class Name, class Id>
+uint64_t ListDigest(const List& list, Name name, Id id) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto add = [&](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 0x100000001B3ull;
+    };
+    for (const auto& e : list) {
+        const std::u16string& n = name(e);
+        add(n.data(), n.size() * 2);
+        add(id(e), 16);
+    }
+    return h;
+}
+
+const char* const kTreesOnTwoLayers =
+    "SELECT o.ID,o.Name,o.CTime,o.GeodeticType FROM GeometryObjects AS o LEFT JOIN Layers AS l ON "
+    "o.Layer=l.ID WHERE o.OType=1 AND (l.LayerNum=0 OR l.LayerNum=1) AND o.CodeName='TREE' ORDER BY o.Name";
+
 void BM_FilteredList(benchmark::State& state) {
     Map& m = TheMap();
+    uint64_t digest = 0;
     for (auto _ : state) {
         KQVObjectsFilter f = TreesOnTwoLayers();
         std::vector<MapObjectBase> list;
         m.db.GetObjectsList(f, list);
         benchmark::DoNotOptimize(list.data());
         state.counters["rows"] = static_cast<double>(list.size());
+        state.PauseTiming();
+        digest = ListDigest(
+            list, [](const MapObjectBase& o) -> const std::u16string& { return o.GetNameString(); },
+            [](const MapObjectBase& o) { return o.GetID().data; });
+        state.ResumeTiming();
     }
+    std::fprintf(stderr, "filtered list digest %016llx\n", static_cast<unsigned long long>(digest));
 }
 
 void BM_BareFilteredList(benchmark::State& state) {
     Map& m = TheMap();
+    for (auto _ : state) benchmark::DoNotOptimize(m.Drain(kTreesOnTwoLayers));
+    state.SetLabel("floor: reads the rows, keeps nothing");
+}
+
+// The filtered list written plainly on the same libraries, like for like:
+// the same statement, each row's id, name, time and type kept in a plain
+// structure, the list sorted by wcsnatcmpi as the map sorts its names.
+void BM_PlainFilteredList(benchmark::State& state) {
+    Map& m = TheMap();
+    struct Listed {
+        PlainId id;
+        double time;
+        int type;
+        std::u16string name;
+    };
+    uint64_t digest = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(m.Drain(
-            "SELECT o.ID,o.Name,o.CTime,o.GeodeticType FROM GeometryObjects AS o LEFT JOIN Layers AS l ON "
-            "o.Layer=l.ID WHERE o.OType=1 AND (l.LayerNum=0 OR l.LayerNum=1) AND o.CodeName='TREE' ORDER BY o.Name"));
+        std::vector<Listed> list;
+        sqlite3_stmt* s = m.Prepare(kTreesOnTwoLayers);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            Listed& e = list.emplace_back();
+            std::memset(e.id.bytes, 0, 16);
+            if (sqlite3_column_type(s, 0) == SQLITE_BLOB && sqlite3_column_bytes(s, 0) >= 16)
+                std::memcpy(e.id.bytes, sqlite3_column_blob(s, 0), 16);
+            const auto* t = static_cast<const char16_t*>(sqlite3_column_text16(s, 1));
+            e.name.assign(t ? t : u"", static_cast<size_t>(sqlite3_column_bytes16(s, 1)) / 2);
+            e.time = sqlite3_column_double(s, 2);
+            e.type = 1;
+        }
+        sqlite3_finalize(s);
+        std::sort(list.begin(), list.end(),
+                  [](const Listed& a, const Listed& b) { return wcsnatcmpi(a.name.c_str(), b.name.c_str()) < 0; });
+        benchmark::DoNotOptimize(list.data());
+        state.PauseTiming();
+        digest = ListDigest(
+            list, [](const Listed& e) -> const std::u16string& { return e.name; }, [](const Listed& e) { return e.id.bytes; });
+        state.ResumeTiming();
     }
+    std::fprintf(stderr, "plain filtered list digest %016llx\n", static_cast<unsigned long long>(digest));
 }
 
 // FNV-1a over the box's entries: the coordinates of each record and which records were found.
@@ -380,6 +440,7 @@ BENCHMARK(BM_BareAllObjects)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kBulk
 BENCHMARK(BM_PlainAllObjects)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kBulkWarmUp);
 BENCHMARK(BM_FilteredList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareFilteredList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFilteredList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaseStationBox)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareBaseStationBox)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareBaseStationBoxPrepared)->Unit(benchmark::kMillisecond);

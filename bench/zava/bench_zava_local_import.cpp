@@ -1,6 +1,7 @@
 // The map import run of the desktop's own maps (LocalImportMap: copy, text
-// and XML exchange files) on a map of 50,000 points, beside the anchor:
-// sqlite3 -tabs printing the same GeometryObjects and Coords rows.
+// and XML exchange files) on a map of 50,000 points, beside a floor:
+// sqlite3 -tabs printing the same GeometryObjects and Coords rows, which
+// copies no map and writes none of the exchange files.
 #include "HandheldZava.h"
 
 #include "device/RegistryAccessController.h"
@@ -82,6 +83,7 @@ void BM_Sqlite3Tabs(benchmark::State& state) {
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 failed");
     state.SetItemsProcessed(state.iterations() * kPoints);
+    state.SetLabel("floor: prints the rows, copies no map and writes no exchange file");
 }
 BENCHMARK(BM_Sqlite3Tabs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
