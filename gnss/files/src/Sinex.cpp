@@ -351,6 +351,10 @@ struct Reader {
             const double s = out.Estimates[p].Sigma;
             return diagonal[p] > 0 && !(diagonal[p] == 1 && s > 0 && s != 1) ? diagonal[p] : s;
         };
+        // The covariance of estimates p and q of correlation c: the sigmas'
+        // product first, the same in either order, so the matrix stays
+        // symmetric to the bit.
+        const auto covariance = [&](size_t p, size_t q, double c) { return p == q ? sigma(p) * sigma(p) : c * (sigma(p) * sigma(q)); };
         if (form == "INFO") {
             if (!Invert(dense, m)) return Fail(n, "the information matrix cannot be inverted");
             for (size_t p = 0; p < m; ++p)
@@ -359,10 +363,8 @@ struct Reader {
                         blocks[static_cast<size_t>(slot[p])][static_cast<size_t>(axis[p])][static_cast<size_t>(axis[q])] =
                             dense[p * m + q];
         } else if (form == "CORR") {
-            // the sigmas' product first: the same in either order, so the matrix stays symmetric to the bit
             for (size_t p = 0; p < m && !dense.empty(); ++p)
-                for (size_t q = 0; q < m; ++q)
-                    dense[p * m + q] = p == q ? sigma(p) * sigma(p) : dense[p * m + q] * (sigma(p) * sigma(q));
+                for (size_t q = 0; q < m; ++q) dense[p * m + q] = covariance(p, q, dense[p * m + q]);
         }
         for (size_t s = 0; s < out.Stations.size(); ++s) {
             SinexStation& st = out.Stations[s];
@@ -370,12 +372,8 @@ struct Reader {
             st.HasMatrix = true;
             for (int a = 0; a < 3; ++a)
                 for (int b = 0; b < 3; ++b) {
-                    double c = blocks[s][static_cast<size_t>(a)][static_cast<size_t>(b)];
-                    if (form == "CORR") {
-                        const double sa = sigma(position[st.Index[a]]), sb = sigma(position[st.Index[b]]);
-                        c = a == b ? sa * sa : c * (sa * sb);
-                    }
-                    st.Covariance[a][b] = c;
+                    const double c = blocks[s][static_cast<size_t>(a)][static_cast<size_t>(b)];
+                    st.Covariance[a][b] = form == "CORR" ? covariance(position[st.Index[a]], position[st.Index[b]], c) : c;
                 }
             for (int a = 0; a < 3; ++a)
                 if (!(st.Covariance[a][a] >= 0) || !std::isfinite(st.Covariance[a][a]))

@@ -160,10 +160,6 @@ TEST(JetCountersOfOtherTables, SequenceRowIsWrittenForEveryNumber) {
     EXPECT_EQ(seq.Int64(0), 3);
 }
 
-}  // namespace
-
-namespace {
-
 // A statement still held when its connection goes keeps the connection
 // open until it is let go; the transaction left open then ends with it,
 // after the layer's own state is gone (ASan sees a hook reaching it).
