@@ -707,9 +707,11 @@ void SlurmPool::Poll() {
         // The tasks' state on the cluster.
         std::map<TaskKey, QueueRow> seen;
         if (!Queue(seen)) continue;  // the controller may be restarting: the tasks go on meanwhile
-        bool anyAlive = false;
-        for (const auto& [key, row] : seen)
+        bool anyAlive = false, anyCompleting = false;
+        for (const auto& [key, row] : seen) {
             if (Alive(row.State)) anyAlive = true;
+            if (row.State == "COMPLETING") anyCompleting = true;
+        }
         // Ended without an outcome: looked for once more, since a task writes its outcome as it ends.
         std::vector<size_t> cancelled, failed;
         ended.clear();
@@ -745,6 +747,11 @@ void SlurmPool::Poll() {
             }
             EndAll(EngineJob::State::Cancelled);
         } else {
+            // A job cancelled as a whole shows its waiting tasks CANCELLED at
+            // once and its running ones COMPLETING until they are gone: a
+            // cancelled task is told from the whole job's end once no task
+            // is completing, and stays followed until then.
+            if (anyCompleting) cancelled.clear();
             failed.insert(failed.end(), cancelled.begin(), cancelled.end());
             std::vector<size_t> again;
             for (size_t i : failed) {
