@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -104,9 +105,11 @@ std::string TaskText(const EngineJob& job) {
         text += key + std::string(" ") + value + "\n";
     };
     put("folder", job.Folder);
+    // The shortest text that reads back as the same double: a limit of a
+    // fraction of a millisecond left of a run's budget stays above zero.
     char limit[32];
-    std::snprintf(limit, sizeof limit, "%.3f", job.TimeLimit);
-    put("limit", limit);
+    const auto written = std::to_chars(limit, limit + sizeof limit, job.TimeLimit);
+    put("limit", std::string(limit, written.ptr));
     put("stdout", job.StdoutFile);
     put("stderr", job.StderrFile);
     for (const std::string& a : job.Argv) put("arg", a);

@@ -466,6 +466,13 @@ TEST(mzprocessSlurm, TaskFilesRoundTripAndBadOnesAreRefused) {
     EXPECT_EQ(back.StdoutFile, job.StdoutFile);
     EXPECT_EQ(back.StderrFile, job.StderrFile);
     EXPECT_EQ(back.TimeLimit, 600);
+    // What is left of a run's budget may be a fraction of a millisecond, or
+    // any fraction of a second: each reads back as written.
+    for (const double limit : {6e-5, 0.0004, 1.2345678901234567, 86399.999}) {
+        job.TimeLimit = limit;
+        ASSERT_TRUE(mzp::ParseTask(mzp::TaskText(job), back, why)) << limit << ": " << why;
+        EXPECT_EQ(back.TimeLimit, limit);
+    }
     struct Case {
         std::string text, says;
     } bad[] = {
