@@ -73,9 +73,14 @@ void TQVX_QRL_MsgReader::OnEventMarker(const uint8_t* b, int n) {
     const auto ticks = [](double seconds) { return static_cast<gnss::models::GpsTime>(std::llround(seconds * gnss::models::kTicksPerSecond)); };
     gnss::models::GpsTime absolute = dateBase_ + ticks(t);
     // GPS - UTC at an instant: the broadcast UTC parameters of the log when
-    // it carried them, else the leap seconds of the date.
+    // it carried them, else the leap seconds of the date. Parameters that
+    // put UTC more than 10 s from the leap seconds are no broadcast's (its
+    // A0 is under 2 s and its A1 under 1e-8): the leap seconds serve.
     const auto gpsMinusUtc = [this](gnss::models::GpsTime gps) {
-        return haveGpsUtc_ ? gnss::models::UtcOffsetAt(gpsUtc_, gps) : static_cast<double>(gnss::models::LeapSecondsAt(gps));
+        const double leap = static_cast<double>(gnss::models::LeapSecondsAt(gps));
+        if (!haveGpsUtc_) return leap;
+        const double broadcast = gnss::models::UtcOffsetAt(gpsUtc_, gps);
+        return std::fabs(broadcast - leap) <= 10.0 ? broadcast : leap;
     };
     double first = t, second = 0;
     switch (scale) {

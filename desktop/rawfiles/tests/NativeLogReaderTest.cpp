@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 
 using namespace qvx;
@@ -685,6 +686,25 @@ TEST(NativeLogReader, EventsAndOccupation) {
     auto d = late.db.project->OpenRecordset("SELECT * FROM FreeEvents");
     ASSERT_FALSE(d->Eof());
     EXPECT_EQ(Ticks(*d, "GPSTime"), kDay + gnss::models::kTicksPerDay + 5000);
+}
+
+// UTC parameters no broadcast carries (an A0 of 1e300, a NaN) do not move an
+// event marker on the UTC scale: the leap seconds of the date serve.
+TEST(NativeLogReader, EventMarkersOnUtcIgnoreImpossibleUtcParameters) {
+    for (const double a0 : {1e300, std::numeric_limits<double>::quiet_NaN(), -3e9}) {
+        const std::string uo = Bytes(a0) + Bytes(2e-14f) + Bytes(uint32_t{405504}) + Bytes(uint16_t{1710}) +
+                               Bytes(int8_t{16}) + Bytes(uint8_t{7}) + Bytes(uint16_t{1711}) + Bytes(int8_t{16});
+        Imported run(Header() + Epoch(36000000, kSats, true, QrlMessage("UO", uo)) +
+                     Epoch(36003000, kSats, true, Marker("XB", 36003000, 0, 1)));
+        ASSERT_EQ(run.error, "") << a0;
+        auto fe = run.db.project->OpenRecordset("SELECT * FROM FreeEvents");
+        ASSERT_FALSE(fe->Eof()) << a0;
+        EXPECT_EQ(fe->GetString("param"), "     36019.000000000,     36003.000000000") << a0;
+        auto ev = run.db.project->OpenRecordset("SELECT * FROM Events");
+        ASSERT_FALSE(ev->Eof()) << a0;
+        EXPECT_EQ(Ticks(*ev, "GPSTime"), kDay + 36019 * gnss::models::kTicksPerSecond) << a0;
+        EXPECT_NEAR(ev->GetDouble("EventTime"), 100, 1e-9) << a0;
+    }
 }
 
 // Raw epochs of a log without navigation data: one failure is retried, two
