@@ -1,7 +1,9 @@
 // An 8192 x 8192 raster level written as background tiles (4096 tiles of
 // 128 x 128) by the tile database, beside the anchor: the same tiles cut
 // and encoded by LodePNG and stored by one prepared sqlite3 insert in one
-// transaction.
+// transaction. The tile database encodes each row of tiles on every core,
+// the anchor on one: Time is the wall clock, CPU the process's CPU time
+// on all its threads.
 #include "fieldexchange/YQVBackground.h"
 
 #include <QGuiApplication>
@@ -12,6 +14,7 @@
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -38,8 +41,11 @@ void TileDatabaseWriteLevel(benchmark::State& state) {
         TYQVBackground bg(file, false, false);
         bg.WriteLevel(Level(), 16, 128 * 1000, 128 * 2000);
     }
+    // BENCH_TILES_COPY=path keeps the tile file written, to compare builds.
+    if (const char* keep = std::getenv("BENCH_TILES_COPY"); keep && *keep)
+        std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
 }
-BENCHMARK(TileDatabaseWriteLevel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(TileDatabaseWriteLevel)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
 void LodePngAndOneInsert(benchmark::State& state) {
     QTemporaryDir dir;
@@ -81,7 +87,7 @@ void LodePngAndOneInsert(benchmark::State& state) {
         sqlite3_close(db);
     }
 }
-BENCHMARK(LodePngAndOneInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LodePngAndOneInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

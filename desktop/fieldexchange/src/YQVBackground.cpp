@@ -10,10 +10,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace qvx {
 
@@ -49,6 +54,26 @@ QByteArray ToPng(const QImage& tile) {
     // 8-bit RGBA: a format with an alpha channel keeps colour type 6.
     tile.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG", 0);
     return bytes;
+}
+
+// The tile whose top left is pixel (c, r) of the image: transparent white
+// beyond the image's edge, under the opaque pixels of the tile stored there
+// before (when it loads).
+QImage CutTile(const QImage& image, int c, int r, const QByteArray& storedPng) {
+    QImage tile(kTile, kTile, QImage::Format_ARGB32);
+    tile.fill(0x00FFFFFFu);
+    const int cw = std::min(kTile, image.width() - c), ch = std::min(kTile, image.height() - r);
+    for (int j = 0; j < ch; ++j)
+        std::copy_n(reinterpret_cast<const QRgb*>(image.constScanLine(r + j)) + c, cw, reinterpret_cast<QRgb*>(tile.scanLine(j)));
+    const QImage stored = LoadTile(storedPng);
+    if (stored.isNull()) return tile;
+    QImage merged = tile.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&merged);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawImage(0, 0, stored);
+    }
+    return merged.convertToFormat(QImage::Format_ARGB32);
 }
 
 }  // namespace
@@ -146,41 +171,57 @@ void TYQVBackground::WriteLevel(const QImage& source, int zoom, int x0, int y0) 
     sqlbridge::Statement add(db_, "INSERT INTO images (zoom,x,y,flags) values(?,?,?,?)", TileFailure);
     sqlbridge::Statement store(db_, "UPDATE images SET length = ?, data = ? WHERE (zoom=?) and (x=?) and (y=?) and (flags=?)",
                                TileFailure);
+    // A row of tiles at a time: the stored tiles are read, then the row's
+    // tiles are cut, merged and encoded on every core (the encoder is most
+    // of the time), then stored in order. Each tile is the same image
+    // encoded the same way whichever thread takes it, so the file is the
+    // same as one written tile by tile.
+    const int across = (w + kTile - 1) / kTile;
+    std::vector<QByteArray> stored(static_cast<size_t>(across)), png(static_cast<size_t>(across));
+    const int workers = std::max(1, std::min<int>(across, static_cast<int>(std::thread::hardware_concurrency())));
     // One transaction a level: SQLite would otherwise commit once a tile.
     Exec("BEGIN");
     try {
         for (int r = 0; r < h; r += kTile) {
             const int y = y0 / kTile + r / kTile;
-            for (int c = 0; c < w; c += kTile) {
-                const int x = x0 / kTile + c / kTile;
-                QImage tile(kTile, kTile, QImage::Format_ARGB32);
-                tile.fill(0x00FFFFFFu);
-                const int cw = std::min(kTile, w - c), ch = std::min(kTile, h - r);
-                for (int j = 0; j < ch; ++j)
-                    std::copy_n(reinterpret_cast<const QRgb*>(image.constScanLine(r + j)) + c, cw,
-                                reinterpret_cast<QRgb*>(tile.scanLine(j)));
+            for (int k = 0; k < across; ++k) {
+                const int x = x0 / kTile + k;
                 find.Reset();
                 find.Bind({zoom, x, y, kFlags});
                 if (find.Row()) {
-                    const QImage stored = LoadTile(BlobOf(find, 0));
-                    if (!stored.isNull()) {
-                        QImage merged = tile.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                        {
-                            QPainter p(&merged);
-                            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                            p.drawImage(0, 0, stored);
-                        }
-                        tile = merged.convertToFormat(QImage::Format_ARGB32);
-                    }
+                    stored[static_cast<size_t>(k)] = BlobOf(find, 0);
                 } else {
+                    stored[static_cast<size_t>(k)].clear();
                     add.Reset();
                     add.Bind({zoom, x, y, kFlags});
                     add.Step();
                 }
                 find.Reset();
-                const QByteArray png = ToPng(tile);
+            }
+            std::atomic<int> next{0};
+            std::exception_ptr failed;
+            std::mutex failedLock;
+            auto encode = [&] {
+                for (int k; (k = next.fetch_add(1)) < across;) {
+                    try {
+                        png[static_cast<size_t>(k)] = ToPng(CutTile(image, k * kTile, r, stored[static_cast<size_t>(k)]));
+                    } catch (...) {
+                        std::lock_guard<std::mutex> g(failedLock);
+                        if (!failed) failed = std::current_exception();
+                    }
+                }
+            };
+            {
+                std::vector<std::jthread> helpers;
+                for (int t = 1; t < workers; ++t) helpers.emplace_back(encode);
+                encode();
+            }
+            if (failed) std::rethrow_exception(failed);
+            for (int k = 0; k < across; ++k) {
+                const int c = k * kTile, x = x0 / kTile + k;
+                const QByteArray& bytes = png[static_cast<size_t>(k)];
                 store.Reset();
-                store.Bind({png.size(), Bytes(png), zoom, x, y, kFlags});
+                store.Bind({bytes.size(), Bytes(bytes), zoom, x, y, kFlags});
                 store.Step();
                 if (!Hooks.StepProgress((static_cast<double>(r) * w + c + 129) / (static_cast<double>(w) * h), {}))
                     throw ExcCancelledByUser();

@@ -241,6 +241,60 @@ TEST(TileDatabase, AppendKeepsStoredOpaquePixelsAndOtherFlags) {
 
 // A tile database another program wrote without the level-view table: the
 // export appends to it and the table is made with the level.
+// A level many tiles wide, whose tiles are encoded side by side: every tile
+// holds its own part of the image (no two tiles alike, the right and bottom
+// tiles part outside the image), and an appended level merges each tile with
+// the one stored at its own place.
+TEST(TileDatabase, EveryTileOfAWideLevelHoldsItsOwnPixels) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("bg.sqlitedb").toStdString();
+    const int z = 14, x0 = 128 * 40, y0 = 128 * 70;
+    auto pixel = [](int x, int y) { return qRgba((x * 7 + y) & 255, (y * 13 + x / 3) & 255, (x * y) & 255, 255); };
+    QImage image(128 * 20 + 37, 128 * 2 + 5, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, pixel(x, y));
+    // The second write covers the left half of each tile of the first row.
+    QImage half(image.width(), 128, QImage::Format_ARGB32);
+    half.fill(0x00FFFFFFu);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < half.width(); ++x)
+            if (x % 128 < 64) half.setPixel(x, y, qRgba(1, 2, 3, 255));
+    {
+        TYQVBackground bg(file, false, false);
+        bg.WriteLevel(image, z, x0, y0);
+    }
+    {
+        TYQVBackground bg(file, false, true);
+        bg.WriteLevel(half, z, x0, y0);
+    }
+    TDb db(file);
+    const auto rows = db.Rows("select x, y, length, data from images where zoom=14 and flags=2 order by y, x");
+    ASSERT_EQ(rows.size(), 21u * 3u);
+    size_t checked = 0;
+    for (const auto& row : rows) {
+        const int c = (row[0].toInt() - x0 / 128) * 128, r = (row[1].toInt() - y0 / 128) * 128;
+        EXPECT_EQ(row[2].toInt(), row[3].size());
+        const QImage t = QImage::fromData(row[3], "PNG").convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(t.size(), QSize(128, 128)) << c << " " << r;
+        for (int j = 0; j < 128; j += 9)
+            for (int i = 0; i < 128; i += 5) {
+                const int x = c + i, y = r + j;
+                // The stored opaque pixels win over the appended ones;
+                // beyond both images a tile is transparent.
+                const std::string at = "tile " + std::to_string(c / 128) + "," + std::to_string(r / 128) + " pixel " +
+                                       std::to_string(i) + "," + std::to_string(j);
+                if (x < image.width() && y < image.height())
+                    ASSERT_EQ(t.pixel(i, j), pixel(x, y)) << at;
+                else if (y < half.height() && x < half.width() && i < 64)
+                    ASSERT_EQ(t.pixel(i, j), qRgba(1, 2, 3, 255)) << at;
+                else
+                    ASSERT_EQ(qAlpha(t.pixel(i, j)), 0) << at;
+                ++checked;
+            }
+    }
+    EXPECT_GT(checked, 20000u);
+}
+
 TEST(TileDatabase, AppendMakesAMissingLevelView) {
     QTemporaryDir dir;
     const std::string file = dir.filePath("bg.sqlitedb").toStdString();
