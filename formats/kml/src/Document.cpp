@@ -51,13 +51,15 @@ size_t TagEnd(std::string_view s, size_t at) {
 // The end of the markup (comment, CDATA, processing instruction,
 // declaration) starting at `at`, or of the tag there.
 size_t MarkupEnd(std::string_view s, size_t at) {
-    auto past = [&](std::string_view close) {
-        const size_t e = s.find(close, at);
+    // The close is looked for after the opener: "<!--->" opens a comment
+    // and does not close it, as the parser reads it.
+    auto past = [&](std::string_view open, std::string_view close) {
+        const size_t e = s.find(close, at + open.size());
         return e == std::string_view::npos ? e : e + close.size();
     };
-    if (s.compare(at, 4, "<!--") == 0) return past("-->");
-    if (s.compare(at, 9, "<![CDATA[") == 0) return past("]]>");
-    if (s.compare(at, 2, "<?") == 0) return past("?>");
+    if (s.compare(at, 4, "<!--") == 0) return past("<!--", "-->");
+    if (s.compare(at, 9, "<![CDATA[") == 0) return past("<![CDATA[", "]]>");
+    if (s.compare(at, 2, "<?") == 0) return past("<?", "?>");
     if (s.compare(at, 2, "<!") == 0) {
         // A declaration whose internal subset may hold '>': the one after the subset ends it.
         int brackets = 0;

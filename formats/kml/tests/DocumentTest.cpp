@@ -71,6 +71,12 @@ TEST(KmlDocument, TextsEntitiesAndSource) {
     EXPECT_EQ(list.Source(),
               "<TRANSFORM_LIST\n\tSOURCE=\"CSG&amp;1\" T='a>b'><TRANSFORM NAME=\"T\"><MDL_NONE /></TRANSFORM>"
               "<!-- </TRANSFORM_LIST> --></TRANSFORM_LIST>");
+    // "<!--->" opens a comment and does not close it: the markup inside
+    // belongs to the comment, for the source as for the parser.
+    const kml::Document dashes("<kml><a><!---><b>--><c/></a></kml>");
+    EXPECT_EQ(dashes.Find("a").Source(), "<a><!---><b>--><c/></a>");
+    EXPECT_FALSE(dashes.Find("b"));
+    EXPECT_EQ(dashes.Find("c").Source(), "<c/>");
     const kml::Element none = doc.Find("MDL_NONE");
     EXPECT_TRUE(none.IsEmptyTag());
     EXPECT_EQ(none.Source(), "<MDL_NONE />");
@@ -204,6 +210,9 @@ TEST(KmlSkeleton, PlacemarksLeftOutAndFoundAgain) {
          "<!DOCTYPE kml [<!ENTITY e 'x>'>]><kml><Placemark>#0-0</Placemark></kml>",
          {"<Placemark><d><![CDATA[</Placemark>]]></d><!-- </Placemark> --><Point><coordinates>1,2</coordinates></Point></Placemark>"},
          {2}},
+        {"a comment opened by <!--->", "<kml><Placemark><!---></Placemark>--><name>a</name></Placemark><!---><Placemark>-->x</kml>",
+         "<kml><Placemark>#0-0</Placemark><!---><Placemark>-->x</kml>",
+         {"<Placemark><!---></Placemark>--><name>a</name></Placemark>"}, {2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
