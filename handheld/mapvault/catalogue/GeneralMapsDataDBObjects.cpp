@@ -305,14 +305,14 @@ DBRes GeneralMapsDataDB::GetObjectsList(dbschema::EMapObjectType type, std::vect
     sql::Statement s;
     if ((r = PrepareBound(pieces, *orderText ? 6 : 4, 128, s)) != dbres::Ok) return r;
     if (StoreError(sqlite3_bind_int(s.s, 1, type)) != SQLITE_OK) return dbres::Failure;
-    MapObjectBase record;
-    record.SetObjectType(type);
+    MapObjectBase typed;
+    typed.SetObjectType(type);
     int rc;
     while ((rc = StoreError(sqlite3_step(s.s))) == SQLITE_ROW) {
+        MapObjectBase& record = list.emplace_back(typed);
         record.SetID(sql::ColumnId(s.s, 0));
         record.SetName(sql::ColumnText(s.s, 1));
         record.SetTime(sqlite3_column_double(s.s, 2));
-        list.push_back(record);
     }
     // A list cut short by a failed step must not pass for the whole list.
     return rc == SQLITE_DONE ? dbres::Ok : FailureCode();

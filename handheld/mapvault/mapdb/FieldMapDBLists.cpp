@@ -93,12 +93,15 @@ DBRes FieldMapDB::GetObjectsList(dbschema::EMapObjectType type, std::vector<MapO
     const DBRes prepared = PrepareObjectsList(type, geodeticType, layers, order, statement);
     if (prepared != dbres::Ok) return prepared;
     sqlite3_stmt* s = statement.get();
-    MapObjectBase record;
-    record.SetObjectType(type);
+    // Each row's record is made in the list from a nameless one of the type
+    // and given the name read, not copied in with it.
+    MapObjectBase typed;
+    typed.SetObjectType(type);
     int rc;
     while ((rc = StoreError(sqlite3_step(s))) == SQLITE_ROW) {
         const int columns = sqlite3_column_count(s);
         if (layers && columns >= 5 && !FindId(layers, layerCount, sql::ColumnId(s, 4))) continue;
+        MapObjectBase& record = list.emplace_back(typed);
         record.SetID(sql::ColumnId(s, 0));
         record.SetName(sql::ColumnText(s, 1));
         record.SetTime(sqlite3_column_double(s, 2));
@@ -106,7 +109,6 @@ DBRes FieldMapDB::GetObjectsList(dbschema::EMapObjectType type, std::vector<MapO
             const int stored = sqlite3_column_int(s, 3);
             record.SetObjectType(static_cast<dbschema::EMapObjectType>(stored >= 1 && stored <= 32 ? stored : 0));
         }
-        list.push_back(record);
     }
     return rc == SQLITE_DONE ? dbres::Ok : FailureCode();
 }
@@ -206,15 +208,15 @@ DBRes FieldMapDB::GetObjectsList(KQVObjectsFilter& filter, std::vector<MapObject
     bool empty = false;
     DBRes r = PrepareFilteredList(filter, "SELECT o.ID,o.Name,o.CTime,o.GeodeticType", main, survey, empty);
     if (r != dbres::Ok || empty) return r;
-    MapObjectBase record;
-    record.SetObjectType(filter.GetObjectType());
+    MapObjectBase typed;
+    typed.SetObjectType(filter.GetObjectType());
     int rc;
     while ((rc = StoreError(sqlite3_step(main.s))) == SQLITE_ROW) {
         if (KeepFilteredRow(filter, main.s, survey.s, r) != dbres::Ok) continue;
+        MapObjectBase& record = list.emplace_back(typed);
         record.SetID(sql::ColumnId(main.s, 0));
         record.SetName(sql::ColumnText(main.s, 1));
         record.SetTime(sqlite3_column_double(main.s, 2));
-        list.push_back(record);
     }
     if (rc != SQLITE_DONE && r == dbres::Ok) r = FailureCode();
     if (filter.GetSorting() == dbschema::SortName && !list.empty()) SortByName(list);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace q7kdatabase {
 
@@ -68,6 +69,7 @@ public:
     const std::u16string& GetNameString() const { return Name; }
     DBRes SetName(const char16_t* name) { Name = name ? name : u""; return dbres::Ok; }
     DBRes SetName(const std::u16string& name) { Name = name; return dbres::Ok; }
+    DBRes SetName(std::u16string&& name) { Name = std::move(name); return dbres::Ok; }
     DBRes SetName(const char* utf8);
     DBRes SetName(const std::string& utf8) { return SetName(utf8.c_str()); }
     double GetTime() const { return Time; }
