@@ -70,8 +70,10 @@ DBRes FieldMapDB::ReadCoordsList(std::vector<Coords>* list, const boost::uuids::
     DBRes r = PrepareCached(all ? "SELECT * FROM Coords" : "SELECT * FROM Coords WHERE GeomObjID=?1 ORDER BY CTime", s);
     if (r != dbres::Ok) return r;
     if (!all && StoreError(sql::BindId(s.s, 1, shapeId)) != SQLITE_OK) return dbres::Failure;
+    // Each row is read over the record moved into the list before: every
+    // column is set again, so nothing of the row before stays.
     Coords record;
-    while ((r = GetNextCoords(record, s.s)) == dbres::Ok) list->push_back(record);
+    while ((r = GetNextCoords(record, s.s)) == dbres::Ok) list->push_back(std::move(record));
     return r == dbres::NotFound ? dbres::Ok : r;
 }
 

@@ -300,11 +300,18 @@ TEST_F(CreatedMap, CoordinatesOfOneMillisecondKeepTheirOrder) {
     const auto shape = AddShapeRow();
     FixedClock clock(std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000123)));
     std::vector<Coords> list = {Wgs84Coords(shape, 1), Wgs84Coords(shape, 2), Wgs84Coords(shape, 3)};
+    // Each row's texts read back as its own (the second row has none).
+    const std::u16string names[] = {u"first point name", u"", u"third"}, antennas[] = {u"TRM59800.00 NONE", u"", u"A"};
+    for (int i = 0; i < 3; ++i) list[i].SetName(names[i]), list[i].SetAntennaID(antennas[i]);
     ASSERT_EQ(map.AddObjectCoords(list, shape, true), 0);
     std::vector<Coords> back;
     ASSERT_EQ(map.GetCoordsList(&back, shape), 0);
     ASSERT_EQ(back.size(), 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(back[i].GetR1(), i + 1.0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(back[i].GetR1(), i + 1.0);
+        EXPECT_EQ(back[i].GetNameString(), names[i]) << i;
+        EXPECT_EQ(std::u16string(back[i].GetAntennaID()), antennas[i]) << i;
+    }
     EXPECT_NEAR((back[1].GetTime() - back[0].GetTime()) / MapObjectTime_MS, 1.0, 1e-3);
     EXPECT_NEAR((back[2].GetTime() - back[1].GetTime()) / MapObjectTime_MS, 1.0, 1e-3);
 
