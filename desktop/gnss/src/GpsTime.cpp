@@ -42,6 +42,9 @@ std::string TimeText(const gnss::models::GpsCalendarTime& c) {
 }  // namespace
 
 gnss::models::GpsTime EncodeGpsTime(int year, int month, int day, int hour, int minute, double seconds) {
+    // Two-digit years are of 1950 to 2049; a year below 0 is none (its
+    // ticks would not fit).
+    if (year < 0) throw EConvertError(FormatText("Invalid argument to date encode: %d-%d-%d", year, month, day));
     if (year < 50) {
         year += 2000;
     } else if (year < 100) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 namespace qvx {
 namespace {
@@ -22,6 +23,10 @@ TEST(GpsTime, ValuesOfThePart) {
     EXPECT_EQ(GpsTimeToDecimalYear(0), 0);
     EXPECT_EQ(DecimalYearToGpsTime(0), 0);
     EXPECT_THROW(EncodeGpsTime(2021, 2, 29, 0, 0, 0), EConvertError);
+    // Years below 0 (a file's damaged field) are refused, not wrapped round.
+    for (const int year : {-1, -2000, -118000000, std::numeric_limits<int>::min()})
+        EXPECT_THROW(EncodeGpsTime(year, 1, 1, 0, 0, 0), EConvertError) << year;
+    EXPECT_THROW(EncodeGpsTime(10000, 1, 1, 0, 0, 0), EConvertError);
 }
 
 TEST(GpsTime, DecimalYearsGiveBackTheDay) {
