@@ -16,6 +16,30 @@ std::mutex gLimitsMutex;
 Limits gLimits;
 std::mutex gTlsMutex;
 Tls gTls;
+
+using HeaderParser = int (*)(soap*, const char*, const char*);
+// The runtime's own header parser, the one every context is made with.
+std::atomic<HeaderParser> gRuntimeParser{nullptr};
+
+// A Content-Length that is not a plain count of bytes within the largest
+// message a context takes (a sign, other characters, a number past 64 bits)
+// is refused before the runtime sizes anything by it: a peer's "-6843"
+// would otherwise ask for nearly 2^64 bytes.
+int CheckedHeader(soap* context, const char* key, const char* value) {
+    if (key && value && !soap_tag_cmp(key, "Content-Length")) {
+        const char* p = value;
+        while (*p == ' ' || *p == '\t') ++p;
+        if (*p < '0' || *p > '9') return context->error = SOAP_LENGTH;
+        ULONG64 n = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            if (n > (~ULONG64{0} - 9) / 10) return context->error = SOAP_LENGTH;
+            n = n * 10 + static_cast<ULONG64>(*p - '0');
+        }
+        while (*p == ' ' || *p == '\t') ++p;
+        if (*p || (context->recv_maxlength > 0 && n > context->recv_maxlength)) return context->error = SOAP_LENGTH;
+    }
+    return gRuntimeParser.load()(context, key, value);
+}
 }  // namespace
 
 Timeouts GetTimeouts() { return Timeouts{gConnect.load(), gSend.load(), gReceive.load()}; }
@@ -44,6 +68,11 @@ void ApplySettings(soap* context) {
     context->recv_timeout = t.receiveSeconds;
     // Envelope plus one attachment of the largest size, with room for MIME headers.
     context->recv_maxlength = static_cast<ULONG64>(kMaxAttachmentBytes) + (1u << 20);
+    // A context fresh from the runtime has its parser; one whose parser a
+    // plug-in replaced keeps that one.
+    HeaderParser expected = nullptr;
+    gRuntimeParser.compare_exchange_strong(expected, context->fparsehdr);
+    if (context->fparsehdr == gRuntimeParser.load()) context->fparsehdr = CheckedHeader;
 }
 
 Tls GetTls() {

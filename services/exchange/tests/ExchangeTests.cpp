@@ -69,6 +69,17 @@ TEST_F(EchoTest, ClientFailures) {
         EXPECT_EQ(reply, "unchanged");
         EXPECT_STRNE(broken.client->GetLastError(), "");
     }
+    // A reply whose Content-Length is no count of bytes the client takes is
+    // refused before anything is sized by it.
+    for (const char* length : {"-6843", "-1", "12abc", "99999999999999999999", "3000000000", ""}) {
+        const std::string status = std::string(length) == "-6843" ? "300 Multiple Choices" : "200 OK";
+        OneShotPeer liar("HTTP/1.1 " + status + "\r\nContent-Type: text/xml\r\nContent-Length: " + length + "\r\n\r\nlot");
+        EchoClient lied(clientFactory, liar.Url());
+        std::string reply = "unchanged";
+        EXPECT_FALSE(lied.client->Echo("x", reply)) << length;
+        EXPECT_EQ(reply, "unchanged") << length;
+        EXPECT_STRNE(lied.client->GetLastError(), "") << length;
+    }
     EchoClient echo(clientFactory, url);
     EXPECT_FALSE(echo.client->SetURL(""));
     EXPECT_FALSE(echo.client->SetURL(nullptr));
