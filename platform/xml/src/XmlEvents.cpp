@@ -154,6 +154,13 @@ bool EventReader::Load(std::string_view text, Encoding encoding, Limits limits) 
         Fail(at, result.description());
     }
     Walk();
+    if (error_.empty()) {
+        // A walk that stopped with an element still open (markup the parser
+        // took otherwise than the source reads) is no whole document.
+        std::ptrdiff_t open = 0;
+        for (const Event& e : events_) open += e.kind == Event::Start ? 1 : e.kind == Event::End ? -1 : 0;
+        if (open != 0) Fail(events_.back().end, "not well-formed");
+    }
     if (error_.empty() && events_.empty()) Fail(source_.size(), "no element found");
     return error_.empty();
 }

@@ -65,6 +65,13 @@ TEST(XmlEvents, RefusesWhatIsNotWellFormed) {
         EXPECT_EQ(r.Events().size(), c.eventsBefore) << c.what << ": " << r.Error();
         EXPECT_EQ(r.ErrorLine(), 1) << c.what;
     }
+    // A declaration that runs to the "?>" of a damaged tag further on: the
+    // parser and the source then disagree on the tags, and the walk ends with
+    // an element open. That is refused, with no part past the error.
+    xml::EventReader r;
+    EXPECT_FALSE(r.Load("<?xml versio0.=\"1n\"/>\n<a>p\xFF 2\"><b?></a>\n", xml::Encoding::Latin1));
+    EXPECT_FALSE(r.Error().empty());
+    for (const xml::Event& e : r.Events()) EXPECT_LE(e.end, r.ErrorOffset());
 }
 
 TEST(XmlEvents, EncodingsAndEntities) {
