@@ -208,6 +208,26 @@ struct SatelliteState {
 };
 bool SatelliteAtTransmission(const NavFile& nav, int sat, double t, double code, SatelliteState& out);
 
+// A receiver's position from its own code ranges (single point
+// positioning), for a file that gives no approximate position: band 1's
+// code of the systems named (letters as BaselineOptions::Systems) at up to
+// 30 epochs spread over the file, each by iterated weighted least squares
+// with a clock per system, the troposphere and, where the navigation gives
+// it, the broadcast ionosphere (Klobuchar); a range over 30 m from its
+// epoch's solution left out; the median of the epochs' positions.
+// Accuracy: metres (0.6 - 2.9 m from the marks of 0759, 3040 and ESBC's
+// GPS, GLONASS and Galileo single-band files; within 2.1 m of rnx2rtkp's
+// single mode with the same models, tests/CodePositionTest.cpp): good to
+// start a vector or PPP from, not a mark.
+struct CodePositionResult {
+    bool Ok = false;
+    double X = 0, Y = 0, Z = 0;  // ECEF, m
+    int Epochs = 0, Tried = 0;   // epochs solved, of those tried
+    bool Ionosphere = false;     // the broadcast ionosphere was applied
+    std::string Error;
+};
+CodePositionResult CodePosition(const ObsFile& obs, const NavFile& nav, const std::string& systems);
+
 BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
                              const BaselineOptions& options);
 

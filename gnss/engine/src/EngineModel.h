@@ -133,6 +133,12 @@ using EpochMeas = std::map<int, Meas>;
 // and azimuths again first when `again`).
 void ModelEpoch(EpochMeas& em, const Site& site, Tropo& t, const AntennaModel& ant, const BaselineOptions& o, bool again);
 
+// An end whose file gives no approximate position (`end`: "base" or
+// "rover"): its own code position (CodePosition), told in a note; false
+// with the error set when the code gives none either.
+bool StartFromCode(const ObsFile& file, const NavFile& nav, const BaselineOptions& o, const char* end, V3& pos,
+                   BaselineResult& res);
+
 // The bands a vector uses, by system: both (band 1 and band 2, Rinex2.h) or
 // band 1 alone. Of a system on both bands a satellite without band 2 (the
 // BeiDou-3 satellites send no B2I) joins band 1's double differences

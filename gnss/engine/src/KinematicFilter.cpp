@@ -1063,12 +1063,13 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     BaselineOptions o = options;
     o.Kinematic = true;
     const Bands bands = ChooseBands(rover, base, o, res.Notes);
-    const V3 bmark = o.HaveBase ? V3{o.BaseX, o.BaseY, o.BaseZ} : V3{base.ApproxX, base.ApproxY, base.ApproxZ};
+    V3 bmark = o.HaveBase ? V3{o.BaseX, o.BaseY, o.BaseZ} : V3{base.ApproxX, base.ApproxY, base.ApproxZ};
     V3 rpos{rover.ApproxX, rover.ApproxY, rover.ApproxZ};
-    if (Len(bmark) < 6.0e6) {
-        res.Error = "the base file has no approximate position";
+    if (o.HaveBase && Len(bmark) < 6.0e6) {
+        res.Error = "the base position given is not on the Earth";
         return res;
     }
+    if (Len(bmark) < 6.0e6 && !StartFromCode(base, nav, o, "base", bmark, res)) return res;
     // A rover file without a position starts at the base, 100 km uncertain.
     double startSigma = kPositionSigma;
     if (Len(rpos) < 6.0e6) rpos = bmark, startSigma = kUnknownStartSigma;

@@ -637,8 +637,11 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     }
     V3 start{obs.ApproxX, obs.ApproxY, obs.ApproxZ};
     if (Len(start) < 6.0e6 || Len(start) > 7.0e6) {
-        r.Error = "the observation file's header has no approximate position";
-        return res;
+        // The header gives none (or one off the Earth): the file's own code
+        // position, metres off, which the first pass takes to the site.
+        BaselineOptions codeOptions;
+        codeOptions.Systems = o.Systems;
+        if (!StartFromCode(obs, nav, codeOptions, "observation", start, r)) return res;
     }
     const gnss::files::BlqStation* ocean = nullptr;
     if (!o.OceanLoading.empty()) {
@@ -653,6 +656,7 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     // tides and the Earth's rotation are taken at the site itself.
     Prepared pr;
     std::vector<EpochEstimate> fwd;
+    const std::vector<std::string> startNotes = r.Notes;  // where the start came from
     for (int pass = 0; pass < 2; ++pass) {
         const Site site = MakeSite(start);
         int slips = 0;
@@ -662,6 +666,7 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
             return res;
         }
         res = PppResult{};
+        res.Solution.Notes = startNotes;
         res.Solution.Kinematic = o.Kinematic;
         res.Solution.Slips = slips;
         fwd = RunFilter(pr, start, o, false, res, res.CodeRms, res.PhaseRms);

@@ -361,7 +361,9 @@ bool ParseNav(std::string_view text, NavFile& out, std::string& error) {
         out.Ephemerides.push_back(e);
         return true;
     };
-    return gnss::files::ReadRinexNav(text, header, accept, wanted, take, error);
+    if (!gnss::files::ReadRinexNav(text, header, accept, wanted, take, error)) return false;
+    out.Iono.Merge(header.Iono);
+    return true;
 }
 
 bool ParseSp3(std::string_view text, NavFile& out, std::string& error) {

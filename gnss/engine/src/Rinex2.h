@@ -16,6 +16,7 @@
 // Accuracy: as the file (phases 0.001 cycle, codes 1 mm).
 #pragma once
 
+#include "gnss/files/RinexNav.h"
 #include "gnss/models/BroadcastOrbit.h"
 #include "gnss/models/PreciseOrbit.h"
 
@@ -64,6 +65,9 @@ struct NavFile {
     // Precise orbits by satellite number, in time order (GPS seconds);
     // where a satellite has them they take the place of its broadcast orbit.
     std::map<int, std::vector<gnss::models::PreciseNode>> Precise;
+    // The broadcast ionosphere of the files' headers (the first file's set
+    // of each system; the code position's, CodePosition in Baseline.h).
+    gnss::files::NavIonosphere Iono;
 };
 
 // One satellite's observations from RINEX 3 observation types ("L1C",

@@ -626,12 +626,14 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     BaselineResult res;
     BaselineOptions o = options;
     const Bands bands = ChooseBands(rover, base, o, res.Notes);
-    const V3 bmark = o.HaveBase ? V3{o.BaseX, o.BaseY, o.BaseZ} : V3{base.ApproxX, base.ApproxY, base.ApproxZ};
+    V3 bmark = o.HaveBase ? V3{o.BaseX, o.BaseY, o.BaseZ} : V3{base.ApproxX, base.ApproxY, base.ApproxZ};
     V3 rpos{rover.ApproxX, rover.ApproxY, rover.ApproxZ};
-    if (Len(bmark) < 6.0e6 || Len(rpos) < 6.0e6) {
-        res.Error = "the base or rover file has no approximate position";
+    if (o.HaveBase && Len(bmark) < 6.0e6) {
+        res.Error = "the base position given is not on the Earth";
         return res;
     }
+    if (Len(bmark) < 6.0e6 && !StartFromCode(base, nav, o, "base", bmark, res)) return res;
+    if (Len(rpos) < 6.0e6 && !StartFromCode(rover, nav, o, "rover", rpos, res)) return res;
     Ends ends;
     if (!PrepareEnds(rover, base, nav, bmark, rpos, bands, o, res, ends)) return res;
     const V3 bpos = ends.bpos, roff = ends.roff;

@@ -113,6 +113,27 @@ TEST_P(PppHalfDays, AgreeWithinOneCentimetreAcrossAndTwoUp) {
 INSTANTIATE_TEST_SUITE_P(Systems, PppHalfDays, ::testing::Values("G", "GE", "GR", "GC", "GREC"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// A header without a position (as convbin writes one without -hp): the
+// file's own code position starts the filter, and two hours come out as
+// from the header's position.
+TEST(PppStation, StartsFromTheCodePositionWhereTheHeaderGivesNone) {
+    mzb::PppOptions o;
+    o.StartTime = At(6, 0), o.EndTime = At(7, 59);
+    const auto fromHeader = mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, TheDay().antex, o);
+    mzb::ObsFile blank = TheDay().obs;
+    blank.ApproxX = blank.ApproxY = blank.ApproxZ = 0;
+    const auto fromCode = mzb::ProcessPpp(blank, TheDay().nav, TheDay().clocks, TheDay().antex, o);
+    ASSERT_TRUE(fromHeader.Solution.Ok) << fromHeader.Solution.Error;
+    ASSERT_TRUE(fromCode.Solution.Ok) << fromCode.Solution.Error;
+    bool noted = false;
+    for (const auto& n : fromCode.Solution.Notes)
+        noted = noted || n.rfind("observation: the file has no approximate position; its own code position serves", 0) == 0;
+    EXPECT_TRUE(noted);
+    const Enu d = Difference(fromCode.Solution.Epochs.back(), fromHeader.Solution.Epochs.back());
+    std::printf("code start against header start: E %.4f N %.4f U %.4f m\n", d.e, d.n, d.u);
+    EXPECT_LT(std::hypot(d.H(), d.u), 0.005);
+}
+
 // GPS alone, GPS + Galileo and all systems within 1 cm of each other over
 // the day; BeiDou without precise orbits is told.
 TEST(PppStation, SystemChoicesAgree) {
