@@ -42,15 +42,14 @@ std::string TimeText(const gnss::models::GpsCalendarTime& c) {
 }  // namespace
 
 gnss::models::GpsTime EncodeGpsTime(int year, int month, int day, int hour, int minute, double seconds) {
-    // Two-digit years are of 1950 to 2049; a year below 0 is none (its
-    // ticks would not fit).
-    if (year < 0) throw EConvertError(FormatText("Invalid argument to date encode: %d-%d-%d", year, month, day));
-    if (year < 50) {
+    // Two-digit years are of 1950 to 2049; a year below 0 or past 9999 is
+    // none (its ticks would not fit).
+    if (year >= 0 && year < 50) {
         year += 2000;
-    } else if (year < 100) {
+    } else if (year >= 50 && year < 100) {
         year += 1900;
     }
-    if (month < 1 || month > 12 || day < 1 || day > gnss::models::DaysInMonth(year, month) || year > 9999)
+    if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1 || day > gnss::models::DaysInMonth(year, month))
         throw EConvertError(FormatText("Invalid argument to date encode: %d-%d-%d", year, month, day));
     const int64_t days = gnss::models::DaysFromCivil(year, month, day) - gnss::models::kGpsEpochDay;
     const int64_t whole = ((days * 24 + hour) * 60 + minute) * 60;

@@ -3,6 +3,8 @@
 #include <stdsoap2.h>
 
 #include <atomic>
+#include <charconv>
+#include <cstring>
 #include <mutex>
 #include <strings.h>
 
@@ -28,15 +30,15 @@ std::atomic<HeaderParser> gRuntimeParser{nullptr};
 int CheckedHeader(soap* context, const char* key, const char* value) {
     if (key && value && !soap_tag_cmp(key, "Content-Length")) {
         const char* p = value;
-        while (*p == ' ' || *p == '\t') ++p;
-        if (*p < '0' || *p > '9') return context->error = SOAP_LENGTH;
+        const char* end = value + std::strlen(value);
+        while (p < end && (*p == ' ' || *p == '\t')) ++p;
+        while (end > p && (end[-1] == ' ' || end[-1] == '\t')) --end;
+        // from_chars reads digits alone for an unsigned type: no sign, no
+        // base prefix, and an error past the type's range.
         ULONG64 n = 0;
-        for (; *p >= '0' && *p <= '9'; ++p) {
-            if (n > (~ULONG64{0} - 9) / 10) return context->error = SOAP_LENGTH;
-            n = n * 10 + static_cast<ULONG64>(*p - '0');
-        }
-        while (*p == ' ' || *p == '\t') ++p;
-        if (*p || (context->recv_maxlength > 0 && n > context->recv_maxlength)) return context->error = SOAP_LENGTH;
+        const auto [last, ec] = std::from_chars(p, end, n);
+        if (p == end || ec != std::errc{} || last != end || (context->recv_maxlength > 0 && n > context->recv_maxlength))
+            return context->error = SOAP_LENGTH;
     }
     return gRuntimeParser.load()(context, key, value);
 }
