@@ -75,6 +75,22 @@ inline double Elevation(const Site& s, V3 sat) {
 // 3 Galileo, 8 BeiDou.
 inline int SystemOf(int sat) { return gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)); }
 
+// A system's RINEX letter (1 G, 2 R, 3 E, 8 C; '?' another).
+inline char SystemLetter(int system) {
+    switch (system) {
+        case 1: return 'G';
+        case 2: return 'R';
+        case 3: return 'E';
+        case 8: return 'C';
+        default: return '?';
+    }
+}
+// Whether the options' systems (letters, BaselineOptions::Systems) include the system.
+inline bool UsesSystem(const std::string& systems, int system) {
+    const char letter = SystemLetter(system);
+    return letter != '?' && systems.find(letter) != std::string::npos;
+}
+
 // The carrier frequencies (Hz) of a satellite's two bands (GLONASS: of its
 // frequency number k).
 void BandFrequencies(int sat, int k, double& f1, double& f2);

@@ -23,19 +23,6 @@ namespace {
 constexpr double kDopplerSlip = 3.0;            // cycles
 constexpr double kDopplerSlipPerSecond = 0.5;  // cycles per second of interval
 
-// Whether the options' systems include the satellite's (letters G R E C).
-bool UsesSystem(const BaselineOptions& o, int sat) {
-    const char* letter = nullptr;
-    switch (SystemOf(sat)) {
-        case 1: letter = "G"; break;
-        case 2: letter = "R"; break;
-        case 3: letter = "E"; break;
-        case 8: letter = "C"; break;
-        default: return false;
-    }
-    return o.Systems.find(letter) != std::string::npos;
-}
-
 }  // namespace
 
 // Builds each receiver's measurements with arcs cut at cycle slips: a loss
@@ -60,7 +47,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
         for (const auto& s : e.Sats) {
             const auto it = st.find(s.Prn);
             const bool two = bands(s.Prn) && s.L2 != 0 && s.P2 != 0;
-            if (two || !UsesSystem(o, s.Prn) || s.L1 == 0 || s.D1 == 0 || it == st.end()) continue;
+            if (two || !UsesSystem(o.Systems, SystemOf(s.Prn)) || s.L1 == 0 || s.D1 == 0 || it == st.end()) continue;
             const SlipState& ss = it->second;
             const double dt = e.Time - ss.last;
             if (ss.arc < 0 || ss.l1 == 0 || ss.d1 == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
@@ -74,7 +61,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
         }
     }
     for (const auto& s : e.Sats) {
-        if (!UsesSystem(o, s.Prn)) continue;
+        if (!UsesSystem(o.Systems, SystemOf(s.Prn))) continue;
         // dual: the satellite's system is on both bands; two: this epoch
         // holds band 2 of the satellite (else band 1 alone, its tests).
         const bool dual = bands(s.Prn);
@@ -223,7 +210,7 @@ Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptio
             if (o.StartTime > 0 && e.Time < o.StartTime - 0.05) continue;
             if (o.EndTime > 0 && e.Time > o.EndTime + 0.05) continue;
             for (const auto& s : e.Sats) {
-                if (!UsesSystem(o, s.Prn) || s.L1 == 0 || (s.C1 == 0 && s.P1 == 0)) continue;
+                if (!UsesSystem(o.Systems, SystemOf(s.Prn)) || s.L1 == 0 || (s.C1 == 0 && s.P1 == 0)) continue;
                 Count& n = c[SystemOf(s.Prn) & 7];
                 ++n.one;
                 if (s.L2 != 0 && s.P2 != 0) ++n.two;

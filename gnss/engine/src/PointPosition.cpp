@@ -31,31 +31,11 @@ constexpr int kMaxIterations = 12;
 
 int ClockIndex(int system) {
     switch (system) {
-        case 1:
-            return 0;
-        case 2:
-            return 1;
-        case 3:
-            return 2;
-        case 8:
-            return 3;
-        default:
-            return -1;
-    }
-}
-
-char SystemLetter(int system) {
-    switch (system) {
-        case 1:
-            return 'G';
-        case 2:
-            return 'R';
-        case 3:
-            return 'E';
-        case 8:
-            return 'C';
-        default:
-            return 0;
+        case 1: return 0;
+        case 2: return 1;
+        case 3: return 2;
+        case 8: return 3;
+        default: return -1;
     }
 }
 
@@ -195,7 +175,7 @@ CodePositionResult CodePosition(const ObsFile& obs, const NavFile& nav, const st
             const int system = SystemOf(so.Prn);
             const int clock = ClockIndex(system);
             const double code = so.C1 != 0 ? so.C1 : so.P1;
-            if (clock < 0 || systems.find(SystemLetter(system)) == std::string::npos || !(code > 1.5e7 && code < 5e7)) continue;
+            if (clock < 0 || !UsesSystem(systems, system) || !(code > 1.5e7 && code < 5e7)) continue;
             SatelliteState st;
             if (!SatelliteAtTransmission(nav, so.Prn, ep.Time, code, st)) continue;
             Range r;

@@ -29,7 +29,6 @@ constexpr double kShadowRecovery = 1800;  // s left out after a shadow exit (Kou
 
 int ClockIndex(int system) { return system == 2 ? 5 : system == 3 ? 6 : system == 8 ? 7 : 4; }
 
-char Letter(int system) { return system == 2 ? 'R' : system == 3 ? 'E' : system == 8 ? 'C' : 'G'; }
 
 // The ANTEX frequency codes of a system's two bands.
 void AntexBands(int system, std::string& b1, std::string& b2) {
@@ -211,7 +210,6 @@ private:
     std::vector<double> x_, P_;
 };
 
-bool UsesSystem(const std::string& systems, int system) { return systems.find(Letter(system)) != std::string::npos; }
 
 // The ionosphere-free combination's coefficients of bands 1 and 2.
 void IonoFree(double f1, double f2, double& a, double& b) {
@@ -294,7 +292,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             s.sat = sat, s.system = system, s.arc = m.arc;
             if (biases) {
                 const std::string prn = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat));
-                const auto it = obs.Codes.find(Letter(system));
+                const auto it = obs.Codes.find(SystemLetter(system));
                 if (it != obs.Codes.end()) {
                     const double d1 = corrector.Correction(prn, it->second[m.c1 ? 0 : 1], 0, ed.time);
                     const double d2 = corrector.Correction(prn, it->second[2], 1, ed.time);
@@ -742,7 +740,7 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     if (o.TropoMapping == PppOptions::Mapping::Gmf) out.Notes.push_back("troposphere mapped by GMF (Boehm et al. 2006)");
     for (int s : {2, 3, 8})
         if (pr.noReceiverBands.count(s))
-            out.Notes.push_back(std::string("the receiver antenna's GPS calibration applied to ") + Letter(s) +
+            out.Notes.push_back(std::string("the receiver antenna's GPS calibration applied to ") + SystemLetter(s) +
                                 " (the ANTEX has none of its own bands)");
     return res;
 }

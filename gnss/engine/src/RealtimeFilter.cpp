@@ -25,16 +25,6 @@ constexpr size_t kMaxBaseEpochs = 600;
 // The epoch key an ephemeris from the settings comes after: before any.
 constexpr long long kAlways = std::numeric_limits<long long>::min();
 
-char SystemLetter(int sat) {
-    switch (SystemOf(sat)) {
-        case 1: return 'G';
-        case 2: return 'R';
-        case 3: return 'E';
-        case 8: return 'C';
-        default: return '?';
-    }
-}
-
 }  // namespace
 
 struct RealtimeEngine::Impl {
@@ -158,7 +148,7 @@ struct RealtimeEngine::Impl {
                         const auto bm = b->second.find(prn);
                         if (bm != b->second.end() &&
                             Joins(bands, prn, bm->second, m, o.ElevationMask * kDeg, filter->Ionospheric()))
-                            ++rs.SatellitesBySystem[SystemLetter(prn)];
+                            ++rs.SatellitesBySystem[SystemLetter(SystemOf(prn))];
                     }
                     ++count.Solved;
                     if (s.Quality == 1) ++count.Fixed;
