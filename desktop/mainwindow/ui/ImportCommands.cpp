@@ -52,7 +52,7 @@ namespace {
 constexpr const char* kOtherImportFilters =
     "Coordinates (*.txt *.csv *);;PNEZD (*.txt);;Survey (*.txt *.csv *);;YQV File (*.yqv);;"
     "Kml,Kmz-files (*.kml *.kmz);;DWG,DXF-files (*.dwg *.dxf);;Q7K-files (*.db);;QuilloJob-files (*.quillojob *.qmtjob);;"
-    "GNSS Vectors rw5-files (*.rw5)";
+    "GNSS Vectors rw5-files (*.rw5);;All files (*)";
 
 // The GNSS file filters of Import files, each with its names in lower and
 // upper case (the dialog matches case) and, where the files come packed,
@@ -66,8 +66,14 @@ const std::vector<GnssFilter>& GnssFilters() {
     static const std::vector<GnssFilter> filters = {
         {"Receiver log files", {"*.qrl"}, false},
         {"u-blox logs", {"*.ubx"}, false},
-        {"RINEX observation files", {"*.??o", "*.??d", "*_?O.rnx", "*_?O.crx"}, true},
-        {"RINEX navigation files", {"*.??n", "*.??g", "*.??h", "*.??l", "*.??p", "*.??q", "*.??c", "*.??f", "*_?N.rnx"}, true},
+        // .obs and .nav as convbin names its output
+        {"RINEX observation files", {"*.??o", "*.??d", "*_?O.rnx", "*_?O.crx", "*.obs"}, true},
+        {"RINEX navigation files",
+         {"*.??n", "*.??g", "*.??h", "*.??l", "*.??p", "*.??q", "*.??c", "*.??f", "*_?N.rnx", "*.nav", "*.gnav", "*.hnav", "*.lnav",
+          "*.qnav", "*.cnav", "*.inav"},
+         true},
+        // RINEX 3 files of short names: their header tells observation from navigation
+        {"RINEX 3 files", {"*.rnx", "*.crx"}, true},
         {"RINEX meteo files", {"*.??m", "*_?M.rnx"}, true},
         {"SP3 precise orbits", {"*.sp3", "*.sp3?", "*.eph"}, true},
         {"RTCM 3 stream files", {"*.rtcm3", "*.rtcm", "*.rtc"}, false},
@@ -113,6 +119,8 @@ void TQVX_MainForm::ImportFiles() {
     const auto files = SelectOpenFileNames(GetStr(143), ImportFilters());
     if (files.empty()) return;
     if (data_.Params) data_.Params->LastFolder = fs::path(files.front()).parent_path().string() + "/";
+    // All files: each GIS or vector file by its extension, the rest by what it holds.
+    if (SelectedOpenFilter.rfind("All files", 0) == 0) SelectedOpenFilter.clear();
     const bool pnezd = SelectedOpenFilter.rfind("PNEZD", 0) == 0;
     const bool survey = SelectedOpenFilter.rfind("Survey", 0) == 0;
     if (pnezd || survey || SelectedOpenFilter.rfind("Coordinates", 0) == 0) {

@@ -101,4 +101,27 @@ TEST_F(GnssImportWindow, EachKindThroughImportFilesGivesTheRowsOfImportFolder) {
     ASSERT_EQ(dialogs->texts.size(), 1u);
     EXPECT_EQ(dialogs->texts[0], "0 files imported, 1 refused, 1 skipped:\nnotes.05o: the file is empty\n"
                                  "07590920.05o: already in the project");
+
+    // convbin's names (.obs, .nav) are among the GNSS files the dialog lists,
+    // and All files takes any file: each by what it holds, and one no reader
+    // takes refused by its name.
+    const std::string gnss = filter.substr(0, filter.find(";;"));
+    for (const char* pattern : {" *.obs ", " *.nav ", " *.rnx ", " *.crx.gz "})
+        EXPECT_NE(gnss.find(pattern), std::string::npos) << pattern;
+    EXPECT_TRUE(filter.ends_with(";;All files (*)")) << filter;
+    fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/rinex/30400920.05o", picked / "3040c.obs");
+    fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/rinex/30400920.05n", picked / "3040c.nav");
+    std::FILE* note = std::fopen((picked / "notes.txt").c_str(), "w");
+    std::fputs("field notes, day 92\n", note);
+    std::fclose(note);
+    dialogs->texts.clear();
+    form->SelectOpenFileNames = [&](const std::string&, const std::string&) {
+        form->SelectedOpenFilter = "All files (*)";
+        return next;
+    };
+    importFiles({(picked / "3040c.obs").string(), (picked / "3040c.nav").string(), (picked / "notes.txt").string()});
+    EXPECT_EQ(SqliteCount(project, "RinexFiles"), 5);
+    EXPECT_EQ(SqliteCount(project, "Epochs"), 120 + 186 + 120 + 242 + 120);
+    ASSERT_EQ(dialogs->texts.size(), 1u);
+    EXPECT_NE(dialogs->texts[0].find("notes.txt: "), std::string::npos) << dialogs->texts[0];
 }
