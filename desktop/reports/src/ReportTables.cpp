@@ -1024,38 +1024,42 @@ bool TQVX_ReportManager::FillSiteRows(int value, int kind, const TReportItems& l
                 table.Set("Status", st);
             }
         }
-        const bool global = !CoordSys || CoordSys->IsGlobal();
+        // The sigmas as the captions name them: X, Y, Z in an earth-centred
+        // display (metres), else east, north and up at the site, in the
+        // captions' unit (metres in a geodetic display, the length unit in a
+        // plane one).
+        const bool xyz = CoordKind == 0;
+        const auto inD = [this](double metres) { return CoordSys && CoordSys->IsGeodetic() ? metres : Converted(metres); };
+        const auto setLocal = [&](const TLocPrecision& l, bool correlations) {
+            table.Set("sX", inD(l.Sigma[0])), table.Set("sY", inD(l.Sigma[1])), table.Set("sZ", inD(l.Sigma[2]));
+            if (!correlations) return;
+            if (table.FindField("rms")) table.Set("rms", inD(std::sqrt(Sq(l.Sigma[0]) + Sq(l.Sigma[1]) + Sq(l.Sigma[2]))));
+            table.Set("cXY", l.Correlation[0]), table.Set("cXZ", l.Correlation[1]), table.Set("cYZ", l.Correlation[2]);
+        };
         if (!adjusted && s->SnapType != 3) {
             if (fid) {
-                if (global) {
-                    table.Set("sX", Converted(fid->SY)), table.Set("sY", Converted(fid->SX));
-                    table.Set("sZ", Converted(fid->SZ));
+                if (xyz) {
+                    table.Set("sX", fid->SX), table.Set("sY", fid->SY), table.Set("sZ", fid->SZ);
                 } else {
                     // A reference point stores covariances (m²), not correlations.
                     const LatLon g = Geodetic(fid->X, fid->Y, fid->Z);
                     const auto rho = [](double c, double a, double b) { return a > 0 && b > 0 ? c / (a * b) : 0.0; };
-                    const TLocPrecision l = SigmasXYZToNEU(
-                        {{fid->SX, fid->SY, fid->SZ},
-                         {rho(fid->SXY, fid->SX, fid->SY), rho(fid->SXZ, fid->SX, fid->SZ), rho(fid->SYZ, fid->SY, fid->SZ)}},
-                        g.lat, g.lon);
-                    table.Set("sX", Converted(l.Sigma[1])), table.Set("sY", Converted(l.Sigma[0]));
-                    table.Set("sZ", Converted(l.Sigma[2]));
+                    setLocal(SigmasXYZToNEU({{fid->SX, fid->SY, fid->SZ},
+                                             {rho(fid->SXY, fid->SX, fid->SY), rho(fid->SXZ, fid->SX, fid->SZ),
+                                              rho(fid->SYZ, fid->SY, fid->SZ)}},
+                                            g.lat, g.lon),
+                             false);
                 }
             }
         } else if (s->HasNode) {
             const TQVX_Node& n = s->Node;
-            if (global) {
+            if (xyz) {
                 if (table.FindField("rms")) table.Set("rms", std::sqrt(Sq(n.SX) + Sq(n.SY) + Sq(n.SZ)));
                 table.Set("sX", n.SX), table.Set("sY", n.SY), table.Set("sZ", n.SZ);
                 table.Set("cXY", n.CXY), table.Set("cXZ", n.CXZ), table.Set("cYZ", n.CYZ);
             } else {
                 const LatLon g = Geodetic(s->X, s->Y, s->Z);
-                const TLocPrecision l = SigmasXYZToNEU({{n.SX, n.SY, n.SZ}, {n.CXY, n.CXZ, n.CYZ}}, g.lat, g.lon);
-                if (table.FindField("rms"))
-                    table.Set("rms", Converted(std::sqrt(Sq(l.Sigma[0]) + Sq(l.Sigma[1]) + Sq(l.Sigma[2]))));
-                table.Set("sX", Converted(l.Sigma[0])), table.Set("sY", Converted(l.Sigma[1]));
-                table.Set("sZ", Converted(l.Sigma[2]));
-                table.Set("cXY", l.Correlation[0]), table.Set("cXZ", l.Correlation[1]), table.Set("cYZ", l.Correlation[2]);
+                setLocal(SigmasXYZToNEU({{n.SX, n.SY, n.SZ}, {n.CXY, n.CXZ, n.CYZ}}, g.lat, g.lon), true);
             }
         }
         table.Set("Comment", s->Comment);

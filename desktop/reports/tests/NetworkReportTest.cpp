@@ -192,6 +192,59 @@ TEST_F(NetworkReport, NeuColumnsCarryTheCovarianceRotatedWithTheVector) {
     }
 }
 
+// The adjusted sites' sigmas and correlations as their captions name them:
+// east, north and up at each site in a geodetic display (the network node's
+// covariance rotated, C' = R C R'), X, Y and Z as stored in an earth-centred
+// one.
+TEST_F(NetworkReport, SiteSigmasAreTheOnesTheirCaptionsName) {
+    Build(1, 1, 1);
+    for (const int kind : {1, 0}) {
+        SCOPED_TRACE(kind == 1 ? "geodetic" : "earth-centred");
+        auto m = Manager(geographic.get(), kind);
+        Fill(*m);
+        TQVX_MemTable t;
+        m->DefineTableColumns(9, t, true, false);
+        // Sub-network 2: sites 1 and 3 (48.01 and 48.03 N, 11.01 and 11.03 E).
+        m->FillTableRows(2, 9, &m->Items(8), t);
+        ASSERT_EQ(t.RowCount(), 2u);
+        for (size_t row = 0; row < 2; ++row) {
+            const int k = row == 0 ? 1 : 3;
+            const auto at = [&](const char* column) { return t.Get(row, column).AsDouble(); };
+            const std::string label = t.FieldByName("sX").DisplayLabel;
+            if (kind == 0) {
+                EXPECT_EQ(label.substr(label.size() - 5), " X, m");
+                EXPECT_DOUBLE_EQ(at("sX"), 0.002);
+                EXPECT_DOUBLE_EQ(at("sY"), 0.003);
+                EXPECT_DOUBLE_EQ(at("sZ"), 0.004);
+                EXPECT_DOUBLE_EQ(at("cYZ"), 0.3);
+                continue;
+            }
+            EXPECT_EQ(label.substr(label.size() - 5), " E, m");
+            const long double la = (48.0L + 0.01L * k) * M_PI / 180, lo = (11.0L + 0.01L * k) * M_PI / 180;
+            const long double R[3][3] = {{-std::sin(lo), std::cos(lo), 0},
+                                         {-std::sin(la) * std::cos(lo), -std::sin(la) * std::sin(lo), std::cos(la)},
+                                         {std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)}};
+            const long double sg[3] = {0.002L, 0.003L, 0.004L};
+            const long double rho[3][3] = {{1, 0.1L, 0.2L}, {0.1L, 1, 0.3L}, {0.2L, 0.3L, 1}};
+            long double enu[3][3] = {};
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    for (int a = 0; a < 3; ++a)
+                        for (int b = 0; b < 3; ++b) enu[i][j] += R[i][a] * rho[a][b] * sg[a] * sg[b] * R[j][b];
+            const double sE = std::sqrt(static_cast<double>(enu[0][0])), sN = std::sqrt(static_cast<double>(enu[1][1])),
+                         sU = std::sqrt(static_cast<double>(enu[2][2]));
+            EXPECT_NEAR(at("sX"), sE, 1e-9);
+            EXPECT_NEAR(at("sY"), sN, 1e-9);
+            EXPECT_NEAR(at("sZ"), sU, 1e-9);
+            EXPECT_NEAR(at("cXY"), static_cast<double>(enu[0][1]) / (sE * sN), 1e-6);
+            EXPECT_NEAR(at("cXZ"), static_cast<double>(enu[0][2]) / (sE * sU), 1e-6);
+            EXPECT_NEAR(at("cYZ"), static_cast<double>(enu[1][2]) / (sN * sU), 1e-6);
+            // The stored X, Y, Z sigmas, which these columns printed before, differ.
+            EXPECT_GT(std::fabs(at("sZ") - 0.004), 1e-4);
+        }
+    }
+}
+
 TEST_F(NetworkReport, HtmlAndJsonCarryTheTextsValues) {
     Build(0.75, 1.25, 2.0);
     f.params.FTReport = 1;
