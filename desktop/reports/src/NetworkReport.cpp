@@ -141,8 +141,11 @@ void TQVX_ReportManager::WriteNetworkReport(const TReportItems& sites, const TRe
         lines.push_back(title);
         lines.push_back(dashes);
         lines.emplace_back();
+        // A sub-network without redundancy has no interval (the adjustment
+        // stores 0 to 0): its test was not made, so it is not called passed.
+        const bool tested = subnet.ChiSquareHigh > 0;
         const bool passed = subnet.ChiSquareLow <= subnet.Mu && subnet.Mu <= subnet.ChiSquareHigh;
-        const std::string test = passed ? T(594) : T(595);
+        const std::string test = !tested ? std::string("Not tested (no redundancy)") : passed ? T(594) : T(595);
         const auto number = [](double v) { return FormatPicture("0.000", v); };
         lines.push_back(LabelLine(T(596), number(subnet.Tau)));
         lines.push_back(LabelLine(Tt(592), number(subnet.Mu)));

@@ -114,6 +114,13 @@ TEST_F(NetworkReport, SubnetsInTheirFirstEdgesOrderWithTheChiSquareTestAtItsBoun
     EXPECT_EQ(testIn(s2, s1), "Passed");
     EXPECT_EQ(testIn(s1, s3), "Passed");
     EXPECT_EQ(testIn(s3, text.size()), "Failed");
+    // A sub-network without redundancy (the adjustment stores sigma0 and
+    // the interval as 0): its test was not made, and is not called passed.
+    f.db.project->Execute("UPDATE Project SET Mu = 0, ChiSquareLow = 0, ChiSquareHigh = 0 WHERE ProjID = 3");
+    const std::string none = Utf16Text(m->WriteReport(1));
+    const size_t at = none.find(chi, none.find("Subnet 3"));
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(none.substr(at + chi.size(), 26), "Not tested (no redundancy)");
     EXPECT_NE(text.find(WPadRight("Mode: ", 30) + "NEU/3D"), std::string::npos);
     EXPECT_NE(text.find(WPadRight("Chi2: ", 30) + "5%"), std::string::npos);
     EXPECT_NE(text.find(WPadRight("Adjustment method: ", 30) + "LSQ"), std::string::npos);
