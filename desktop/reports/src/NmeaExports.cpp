@@ -301,7 +301,8 @@ void TQVX_ReportManager::Export(int which, TQVX_Feature* object) {
     if (!source || !Database) return;
     std::unique_ptr<TXNV_Recordset> rs = OpenRows(*Database, *source, kind);
     if (rs->Eof()) {
-        if (kind == ExportKind::CFile) MessageBoxFmt("%s", {std::string("No data")}, MsgDlgType::Information, {MsgDlgBtn::OK});
+        // Each export says so (a static solution has no epochs to write).
+        MessageBoxFmt("%s", {std::string("No data")}, MsgDlgType::Information, {MsgDlgBtn::OK});
         return;
     }
     TQVX_TextFileWriter writer;

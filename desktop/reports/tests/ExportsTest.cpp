@@ -377,7 +377,8 @@ TEST_F(Exports, NothingWrittenWithoutRowsOrWhenTheDialogIsCancelled) {
     m->ExportGGA(empty.get());
     m->ExportRMC(empty.get());
     EXPECT_TRUE(requests.empty());
-    EXPECT_EQ(messages->Texts(), "No data\n");
+    // Each says so: none ends without a word.
+    EXPECT_EQ(messages->Texts(), "No data\nNo data\nNo data\n");
 
     auto r = Recordset(AddRecordset("ONE", {{1, 2, 3, Utc(2024, 1, 1, 0, 0, 0)}}), "ONE");
     cancelDialog = true;
