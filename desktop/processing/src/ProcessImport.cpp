@@ -688,6 +688,52 @@ bool TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::ar
     return !anySet && anyEmptied;
 }
 
+std::vector<std::string> TQVX_ProcessManager::TakeBackFilesReadWithoutNavigation() {
+    std::vector<std::string> paths;
+    std::vector<TQVX_Recordset*> leaving;
+    constexpr gnss::models::GpsTime kMargin = 4 * 3600 * gnss::models::kTicksPerSecond;  // as AccountFile looks
+    std::vector<std::pair<int32_t, std::string>> found;
+    {
+        auto files = project_->OpenRecordset("SELECT FileID, FileName FROM [RinexFiles]");
+        for (; !files->Eof(); files->MoveNext()) found.emplace_back(files->GetInteger("FileID"), files->GetString("FileName"));
+    }
+    for (const auto& [id, path] : found) {
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec) ||
+            QueryInt(*project_, "SELECT Count (*) FROM [Epochs] WHERE FileID = ? AND X IS NOT NULL AND X <> 0", {id}) > 0)
+            continue;
+        gnss::models::GpsTime b = 0, e = 0;
+        {
+            auto span = project_->OpenRecordsetBound("SELECT Min (GPSTime) AS B, Max (GPSTime) AS E FROM [Epochs] WHERE FileID = ?",
+                                                     {id});
+            bool isNull = true;
+            if (!span->Eof()) span->Recordset()->GetCurrencyTicks(0, isNull);
+            if (isNull) continue;  // no epochs
+            b = span->GetInt64("B"), e = span->GetInt64("E");
+        }
+        if (QueryInt(*project_, "SELECT Count (*) FROM [Navigations] WHERE GPSTime >= ? AND GPSTime <= ?",
+                     {dao::Currency{b - kMargin}, dao::Currency{e + kMargin}}) == 0)
+            continue;
+        std::vector<TQVX_Recordset*> own;
+        bool held = false;
+        for (int i = 0; i < Recordsets().Count(); ++i) {
+            auto* r = static_cast<TQVX_Recordset*>(Recordsets().Items(i));
+            if (r->FileID != id) continue;
+            own.push_back(r);
+            held = held || !r->Vectors.empty() || !SingleReceiverSolutions(*project_, r->ID).empty();
+        }
+        if (own.empty() || held) continue;
+        NoteAccount(fs::path(path).filename().string() + ": read again with the navigation now in the project (its " +
+                        std::to_string(own.size()) + (own.size() == 1 ? " record set" : " record sets") +
+                        " had no positions)",
+                    false);
+        leaving.insert(leaving.end(), own.begin(), own.end());
+        paths.push_back(path);
+    }
+    if (!leaving.empty()) DeleteRecordsets(leaving);
+    return paths;
+}
+
 std::string TQVX_ProcessManager::StationNameFromFileName(const std::string& fileName) {
     std::string name = fs::path(fileName).filename().string();
     // packed: the name inside
@@ -1190,7 +1236,23 @@ void TQVX_ProcessManager::ImportGnssFiles(const std::vector<std::string>& paths,
         bool& on;
         ~Flag() { on = false; }
     } flag{oneSummary_ = true};
-    if (!navigation.empty()) ImportNavigationFiles(navigation);
+    if (!navigation.empty()) {
+        ImportNavigationFiles(navigation);
+        // files read earlier without it are read again first, as if imported with it
+        std::vector<std::string> again = TakeBackFilesReadWithoutNavigation();
+        TFileInfoArray first;
+        for (std::string& path : again) {
+            if (std::find(paths.begin(), paths.end(), path) != paths.end()) continue;  // given again anyway
+            RFileInfo info;
+            info.FileName = path;
+            info.ShortName = fs::path(path).filename().string();
+            std::string why;
+            info.FileType = static_cast<uint8_t>(ImportFileTypeOf(path, &why));
+            info.Selected = 1;
+            first.push_back(std::move(info));
+        }
+        others.insert(others.begin(), std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
+    }
     // the file list runs also without files: it reloads what the navigation changed
     ImportFiles(others, sortByName);
     oneSummary_ = false;

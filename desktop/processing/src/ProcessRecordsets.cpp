@@ -77,11 +77,20 @@ void TQVX_ProcessManager::SplitEpochsIntoRecordsets(int32_t fileId, bool stopAnd
             interval = i < times.size() ? times[i] - prevTime : 0;
         } while (interval <= 0 && i < times.size());
         prevDiff = interval;
+        // Epochs kept at the receiver's measured times (no navigation or
+        // Doppler moved them onto the grid) lie milliseconds off it: a spacing
+        // within 10 ms (a tenth of the interval at high rates) of the interval
+        // is the interval, neither a gap nor faster sampling.
+        const auto jitter = [&interval] {
+            return std::min<gnss::models::GpsTime>(gnss::models::kTicksPerSecond / 100, Abs(interval) / 10);
+        };
         for (; i < times.size(); ++i) {
             diff = times[i] - prevTime;
             if (Abs(diff) > Abs(interval) && Abs(diff) < 2 * Abs(interval) && diff == prevDiff) interval = Abs(diff);
             prevDiff = diff;
-            if (Abs(diff) > Abs(interval)) {
+            if (Abs(Abs(diff) - Abs(interval)) <= jitter() && diff != 0) {
+                ++n;
+            } else if (Abs(diff) > Abs(interval)) {
                 if (Abs(interval) > 0 && Abs(diff) > maxGap * Abs(interval)) {
                     close(true);
                     if (diff != 0) interval = Abs(diff);

@@ -641,3 +641,41 @@ TEST(FileImport, AGalileoOnlyReceiverIsPositionedByItsOwnSystem) {
     f.db.project->QueryValueBound("SELECT Avg (Z) FROM Epochs", {}, 0, z);
     EXPECT_LT(std::hypot(x.AsDouble() - 3582104.6, y.AsDouble() - 532589.9, z.AsDouble() - 5232755.4), 10.0);
 }
+
+// Observations imported before their navigation (the status bar offers the
+// navigation import next): with the navigation they are read again, so that
+// the two stations give their vector as an import of all four files at once
+// does. The rover is convbin's copy of 3040, whose epochs lie 1 to 4 ms
+// before the 30 s grid: read without positions (at the measured times) it
+// broke into spans too short to keep.
+TEST(FileImport, NavigationImportedAfterTheObservationsPlacesThem) {
+    const auto importAll = [](Fixture& f, const std::vector<std::string>& paths) { f.manager->ImportGnssFiles(paths, true); };
+    const std::vector<std::string> navigation = {managertest::TestFile("rinex/07590920.05n"),
+                                                 managertest::TestFile("rinex/30400920.05n")};
+    Fixture together;
+    importAll(together, {together.Copy("rinex/07590920.05o", "07590920.05o"),
+                         together.Copy("rinex/30400920_qzss_copy.rnx.gz", "3040c.rnx.gz"), navigation[0], navigation[1]});
+    ASSERT_EQ(together.Recordsets().size(), 2u);
+    ASSERT_EQ(together.manager->Vectors().Count(), 1);
+
+    Fixture f;
+    importAll(f, {f.Copy("rinex/07590920.05o", "07590920.05o"), f.Copy("rinex/30400920_qzss_copy.rnx.gz", "3040c.rnx.gz")});
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE X IS NOT NULL AND X <> 0"), 0);
+    EXPECT_EQ(f.manager->Vectors().Count(), 0);
+    // One record set each: epochs milliseconds off the grid are one span.
+    EXPECT_EQ(f.Recordsets().size(), 2u);
+    importAll(f, navigation);
+    int again = 0;
+    for (const std::string& line : f.manager->ImportAccount()) again += line.find("read again with the navigation") != std::string::npos;
+    EXPECT_EQ(again, 2);
+    ASSERT_EQ(f.Recordsets().size(), 2u);
+    EXPECT_EQ(f.manager->Sites().Count(), 2);
+    EXPECT_EQ(f.manager->Vectors().Count(), 1);
+    for (const char* count : {"SELECT Count (*) FROM Epochs", "SELECT Count (*) FROM Epochs WHERE X IS NOT NULL AND X <> 0",
+                              "SELECT Count (*) FROM RinexFiles", "SELECT Count (*) FROM SatHeader"})
+        EXPECT_EQ(f.Count(count), together.Count(count)) << count;
+    // A navigation file given again reads nothing again: the files now have positions.
+    importAll(f, {navigation[0]});
+    for (const std::string& line : f.manager->ImportAccount()) EXPECT_EQ(line.find("read again"), std::string::npos) << line;
+    EXPECT_EQ(f.manager->Vectors().Count(), 1);
+}

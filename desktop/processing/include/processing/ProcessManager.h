@@ -541,6 +541,13 @@ private:
     // became no record set at all.
     bool AccountFile(const std::string& fileName, const std::array<int32_t, 5>& ids,
                      const std::array<int32_t, 5>& epochsBeforeSplit, const std::string& whyNoPositions);
+    // Observation files read before the navigation of their time came: none
+    // of their epochs has a position, so their record sets have no site and
+    // no vector. Where the project's navigation now covers a file's epochs,
+    // the file is still where it was read from, and no vector or solution
+    // hangs on its record sets, its record sets go (told in the account) and
+    // its path is returned, to be read again with the navigation.
+    std::vector<std::string> TakeBackFilesReadWithoutNavigation();
     // Whether two files (their RinexFiles rows) are one receiver's: a real
     // receiver number, the same marker, approximate positions within 100 m;
     // false says why in why.
