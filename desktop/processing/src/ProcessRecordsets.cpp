@@ -226,7 +226,21 @@ void TQVX_ProcessManager::AssignSites(int32_t fileId, const TQVX_Site* templateS
     }
     const double maxSiteRms = properties_ ? properties_->MaxSiteRMS : 0;
     for (const auto& r : candidates) {
-        const Vec3 at{r->X, r->Y, r->Z};
+        // A reference station's stream states where its antenna is (RTCM 3
+        // 1005/1006, CMR's reference position): its site is the mark below
+        // that (the record set's antenna offsets off), not the mean of the
+        // epochs' own code positions, which lie metres off where the stream
+        // brings no broadcast ionosphere.
+        const TQVX_FileHeader* h = r->FileHeader.get();
+        const bool stated = h && (h->OrigFileTyp == 6 || h->OrigFileTyp == 7) &&
+                            std::hypot(h->ApproxX, h->ApproxY, h->ApproxZ) > 6.0e6;
+        Vec3 mark{r->X, r->Y, r->Z};
+        if (stated) {
+            const AntennaOffsets o = r->Antenna->GetOffsets();
+            const Vec3 d = NEUToXYZ({o.North, o.East, o.Up}, {h->ApproxX, h->ApproxY, h->ApproxZ});
+            mark = {h->ApproxX - d[0], h->ApproxY - d[1], h->ApproxZ - d[2]};
+        }
+        const Vec3 at = mark;
         TQVX_Site* nearest = nullptr;
         double best = 1.7e308;
         for (int i = 0; i < Sites().Count(); ++i) {
@@ -255,6 +269,9 @@ void TQVX_ProcessManager::AssignSites(int32_t fileId, const TQVX_Site* templateS
             }
             if (toHeader) {
                 s->X = r->FileHeader->ApproxX, s->Y = r->FileHeader->ApproxY, s->Z = r->FileHeader->ApproxZ;
+                s->SnapType = 5;
+            } else if (stated) {
+                s->X = mark[0], s->Y = mark[1], s->Z = mark[2];
                 s->SnapType = 5;
             } else {
                 s->X = r->X, s->Y = r->Y, s->Z = r->Z;

@@ -88,3 +88,23 @@ TEST(RtcmStreamImport, MsmStreamRecordSetSolvesAsConvbinsConversion) {
     std::printf("%d epochs, largest difference %.4f m\n", compared, worst);
     EXPECT_LT(worst, 0.001);
 }
+
+// A reference station's MSM7 stream (0759's hour, with its 1005 station
+// message and 1019 ephemerides, no ionosphere): its site is where the stream
+// says the station is (convbin writes that position as the header's
+// -3976219.0335 3382372.4575 3652512.5338), not at the mean of the epochs'
+// code positions, metres off without a broadcast ionosphere.
+TEST(RtcmStreamImport, AStationsStreamPlacesItsSiteWhereTheStreamSays) {
+    Fixture f;
+    f.Import({f.Copy("rtcm3/07590920_msm7.rtcm3", "07590920_msm7.rtcm3")}, 17);
+    ASSERT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+    ASSERT_EQ(f.Recordsets().size(), 1u);
+    const TQVX_Recordset* r = f.Recordsets()[0];
+    ASSERT_EQ(f.manager->Sites().Count(), 1);
+    const auto* site = static_cast<const TQVX_Site*>(f.manager->Sites().Items(0));
+    EXPECT_EQ(site->ID, r->SiteID);
+    EXPECT_NEAR(site->X, -3976219.0335, 1e-3);
+    EXPECT_NEAR(site->Y, 3382372.4575, 1e-3);
+    EXPECT_NEAR(site->Z, 3652512.5338, 1e-3);
+    EXPECT_GT(std::hypot(r->X - site->X, r->Y - site->Y, r->Z - site->Z), 2.0);
+}
