@@ -357,8 +357,9 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
     const bool decimal = Params().DecimalDegrees;
     const std::pair<int, double> angles[] = {{666, inverse.Azimuth},
                                              {667, inverse.BackAzimuth},
-                                             {676, inverse.VerticalAngle12},
-                                             {677, inverse.VerticalAngle21}};
+                                             // the zenith distances the rows name: 90° less the elevations
+                                             {676, 90 - inverse.VerticalAngle12},
+                                             {677, 90 - inverse.VerticalAngle21}};
     for (const auto& [id, value] : angles)
         irows.emplace_back(T(id) + (decimal ? ",°: " : ": "),
                            decimal ? g15(value) : WPadLeft(LatLonToDMSText(false, 4, "", false, value), 15));

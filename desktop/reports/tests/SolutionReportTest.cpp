@@ -104,6 +104,21 @@ TEST_F(SolutionReport, InverseAgreesWithGeodSolve) {
     // Decimal degrees print four decimals: within half of the last digit.
     EXPECT_NEAR(std::stod(ValueOf(text, "Forward azimuth,°: ")), azi1, 5e-5);
     EXPECT_NEAR(std::stod(ValueOf(text, "Back azimuth,°: ")), azi2 + 180, 5e-5);
+    // Zenith distances: from the ellipsoid's normal at each end to the other
+    // end (the up component of the vector over its length), near 90° on a
+    // vector this flat, the forward one under 90° as the rover stands higher.
+    const double d[3] = {solution->dX, solution->dY, solution->dZ};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const auto zenith = [&](double lat, double lon, double sign) {
+        const double la = lat * M_PI / 180, lo = lon * M_PI / 180;
+        const double up = std::cos(la) * std::cos(lo) * d[0] + std::cos(la) * std::sin(lo) * d[1] + std::sin(la) * d[2];
+        return std::acos(sign * up / length) * 180 / M_PI;
+    };
+    const double z12 = std::stod(ValueOf(text, "Zenith distance forward,°: "));
+    EXPECT_NEAR(z12, zenith(lat1, lon1, 1), 1e-4);
+    EXPECT_NEAR(std::stod(ValueOf(text, "Zenith distance backward,°: ")), zenith(lat2, lon2, -1), 1e-4);
+    EXPECT_GT(z12, 80.0);
+    EXPECT_LT(z12, 90.0);
     // Degrees, minutes and seconds with four decimals of the seconds.
     f.params.DecimalDegrees = false;
     const std::string dms = Report();
