@@ -8,7 +8,10 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -115,6 +118,36 @@ std::function<bool(const std::string& path, const std::string& mimeType)>& Deskt
 void InstallDesktopOpeners() {
     TQVX_GoogleKML::SetOpener(
         [](const std::string& path) { return OpenWithDesktopHandler(path, "application/vnd.google-earth.kml+xml"); });
+}
+
+std::vector<std::string> ChooseFilesToOpen(QWidget* owner, const std::string& title, const std::string& folder,
+                                           const std::string& filter, std::string& chosenFilter) {
+    QFileDialog dialog(owner, QString::fromStdString(title), QString::fromStdString(folder), QString::fromStdString(filter));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    QStringList files = dialog.selectedFiles();
+    // Names typed as "a" "b": the dialog gives back only those its list
+    // shows and selected, so one the filter hides would be lost in silence.
+    if (const auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit")) {
+        const QString text = edit->text();
+        QStringList typed;
+        if (text.contains(u'"')) {
+            const QStringList parts = text.split(u'"');
+            for (qsizetype i = 1; i < parts.size(); i += 2) typed << parts[i];
+        } else if (!text.trimmed().isEmpty()) {
+            typed << text.trimmed();
+        }
+        const QDir at = dialog.directory();
+        for (const QString& name : typed) {
+            const QString path = QFileInfo(at.absoluteFilePath(name)).absoluteFilePath();
+            if (QFileInfo(path).isFile() && !files.contains(path)) files << path;
+        }
+    }
+    chosenFilter = dialog.selectedNameFilter().toStdString();
+    std::vector<std::string> out;
+    for (const QString& f : files) out.push_back(f.toStdString());
+    return out;
 }
 
 }  // namespace qvx

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -15,6 +16,13 @@ namespace qvx {
 // writes it, UTF-8 (or plain ASCII) otherwise. Raises naming the file when
 // it cannot be read.
 std::string ReadImportLogText(const std::string& path);
+
+// The files the user picks in the open dialog (several at once), with the
+// filter chosen in chosenFilter; none when the dialog is cancelled. Names
+// typed beside picked ones come back too, also those the chosen filter
+// hides (the dialog itself returns only the entries selected in its list).
+std::vector<std::string> ChooseFilesToOpen(QWidget* owner, const std::string& title, const std::string& folder,
+                                           const std::string& filter, std::string& chosenFilter);
 
 // Shows the log in the program's log window (one, reloaded when shown again).
 void ShowImportLogWindow(const std::string& path, QWidget* owner);

@@ -383,14 +383,8 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     BuildTrees();
 
     SelectOpenFileNames = [this](const std::string& title, const std::string& filter) {
-        const QString folder = data_.Params ? QString::fromStdString(data_.Params->LastFolder) : QString();
-        std::vector<std::string> files;
-        QString selected;
-        for (const QString& f : QFileDialog::getOpenFileNames(this, QString::fromStdString(title), folder,
-                                                              QString::fromStdString(filter), &selected))
-            files.push_back(f.toStdString());
-        SelectedOpenFilter = selected.toStdString();
-        return files;
+        return ChooseFilesToOpen(this, title, data_.Params ? data_.Params->LastFolder : std::string(), filter,
+                                 SelectedOpenFilter);
     };
     SelectFolderName = [this](const std::string& title) {
         const QString folder = data_.Params ? QString::fromStdString(data_.Params->LastFolder) : QString();

@@ -19,6 +19,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
 
 #include <fstream>
 #include <sstream>
@@ -330,6 +337,50 @@ TEST_F(SurveyDay, ReceiverListenerIsOnLoopbackAndClosesWithTheWindow) {
     EXPECT_FALSE(ReceiverShellExists());
     EXPECT_TRUE(Listeners(port).empty());
     ReceiverShellSettings() = ReceiverShellSetup{};
+}
+
+}  // namespace
+}  // namespace qvx::test
+
+namespace qvx::test {
+namespace {
+
+// Names typed in the open dialog beside ones its list shows all come back,
+// also those the chosen filter hides: the dialog alone returns only what
+// its list selected, so "3040c.obs" typed after "07590920.05n" under the
+// navigation filter was lost without a word.
+TEST_F(SurveyDay, TypedFileNamesAllReachTheImport) {
+    const fs::path day = root / "docs" / "typed";
+    fs::create_directories(day);
+    for (const char* name : {"07590920.05n", "30400920.05n"})
+        fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/rinex/" + name, day / name);
+    fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/rinex/30400920.05o", day / "3040c.obs");
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(edit);
+        // the list has read the folder when it shows the navigation files
+        auto* view = dialog->findChild<QListView*>("listView");
+        ASSERT_TRUE(view);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (view->model()->rowCount(view->rootIndex()) < 2 && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        edit->setText("\"07590920.05n\" \"3040c.obs\" \"30400920.05n\"");
+        QCoreApplication::processEvents();
+        typed = true;
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    std::string chosen;
+    std::vector<std::string> files =
+        ChooseFilesToOpen(nullptr, "Import", day.string(), "RINEX navigation files (*.??n);;All files (*)", chosen);
+    ASSERT_TRUE(typed);
+    std::sort(files.begin(), files.end());
+    const std::vector<std::string> all = {(day / "07590920.05n").string(), (day / "30400920.05n").string(),
+                                          (day / "3040c.obs").string()};
+    EXPECT_EQ(files, all);
+    EXPECT_EQ(chosen, "RINEX navigation files (*.??n)");
 }
 
 }  // namespace
