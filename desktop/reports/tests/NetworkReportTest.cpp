@@ -135,6 +135,48 @@ TEST_F(NetworkReport, SubnetsInTheirFirstEdgesOrderWithTheChiSquareTestAtItsBoun
     EXPECT_EQ(loops.Get(0, "dE/T").AsDouble(), 0.0);
 }
 
+// A covariance (sigmas and correlations of X, Y, Z) rotated by hand into
+// east, north and up at a latitude and longitude (degrees): C' = R C R',
+// R's rows east, north, up; and a residual vector rotated with it.
+struct ByHand {
+    long double R[3][3];
+    double sigma[3], correlation[3];  // E, N, U; EN, EU, NU
+    ByHand(long double latDeg, long double lonDeg, const long double sg[3], const long double rho[3][3]) {
+        const long double la = latDeg * M_PI / 180, lo = lonDeg * M_PI / 180;
+        const long double r[3][3] = {{-std::sin(lo), std::cos(lo), 0},
+                                     {-std::sin(la) * std::cos(lo), -std::sin(la) * std::sin(lo), std::cos(la)},
+                                     {std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)}};
+        long double enu[3][3] = {};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                R[i][j] = r[i][j];
+                for (int a = 0; a < 3; ++a)
+                    for (int b = 0; b < 3; ++b) enu[i][j] += r[i][a] * rho[a][b] * sg[a] * sg[b] * r[j][b];
+            }
+        for (int i = 0; i < 3; ++i) sigma[i] = std::sqrt(static_cast<double>(enu[i][i]));
+        const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+        for (int k = 0; k < 3; ++k) {
+            const int i = pairs[k][0], j = pairs[k][1];
+            correlation[k] = static_cast<double>(enu[i][j]) / (sigma[i] * sigma[j]);
+        }
+    }
+    double Rotated(const long double v[3], int row) const {
+        long double out = 0;
+        for (int k = 0; k < 3; ++k) out += R[row][k] * v[k];
+        return static_cast<double>(out);
+    }
+    // The table's sX, sY, sZ and cXY, cXZ, cYZ against these.
+    template <class At>
+    void Expect(const At& at) const {
+        const char* sigmas[] = {"sX", "sY", "sZ"};
+        const char* correlations[] = {"cXY", "cXZ", "cYZ"};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(at(sigmas[k]), sigma[k], 1e-9) << sigmas[k];
+            EXPECT_NEAR(at(correlations[k]), correlation[k], 1e-6) << correlations[k];
+        }
+    }
+};
+
 // Captioned north, east and up, the adjusted vector's sigmas, correlations
 // and residuals are rotated with it into the local frame at its base site:
 // C' = R C R' with R's rows east, north, up at the base's latitude and
@@ -152,25 +194,10 @@ TEST_F(NetworkReport, NeuColumnsCarryTheCovarianceRotatedWithTheVector) {
         if (static_cast<TQVX_Edge*>(e)->SolutionID == 1) first.push_back(e);
     ASSERT_EQ(first.size(), 1u);
     // Solution 1 runs from S1 (48.01 N, 11.01 E, 501 m).
-    const long double la = 48.01L * M_PI / 180, lo = 11.01L * M_PI / 180;
-    const long double R[3][3] = {{-std::sin(lo), std::cos(lo), 0},
-                                 {-std::sin(la) * std::cos(lo), -std::sin(la) * std::sin(lo), std::cos(la)},
-                                 {std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)}};
     const long double sg[3] = {0.0016L, 0.0016L, 0.0018L};
     const long double rho[3][3] = {{1, -0.77L, -0.5L}, {-0.77L, 1, 0.5L}, {-0.5L, 0.5L, 1}};
-    long double c[3][3], enu[3][3] = {};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) c[i][j] = rho[i][j] * sg[i] * sg[j];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k)
-                for (int l = 0; l < 3; ++l) enu[i][j] += R[i][k] * c[k][l] * R[j][l];
+    const ByHand local(48.01L, 11.01L, sg, rho);
     const long double r[3] = {0.001L, -0.002L, 0.003L};
-    long double v[3] = {};
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k) v[i] += R[i][k] * r[k];
-    const double sE = std::sqrt(static_cast<double>(enu[0][0])), sN = std::sqrt(static_cast<double>(enu[1][1])),
-                 sU = std::sqrt(static_cast<double>(enu[2][2]));
     for (const bool xyz : {false, true}) {
         SCOPED_TRACE(xyz ? "XYZ" : "NEU");
         TQVX_MemTable t;
@@ -185,15 +212,10 @@ TEST_F(NetworkReport, NeuColumnsCarryTheCovarianceRotatedWithTheVector) {
             continue;
         }
         EXPECT_EQ(t.FieldByName("sX").DisplayLabel.substr(t.FieldByName("sX").DisplayLabel.size() - 5), " E, m");
-        EXPECT_NEAR(at("sX"), sE, 1e-9);
-        EXPECT_NEAR(at("sY"), sN, 1e-9);
-        EXPECT_NEAR(at("sZ"), sU, 1e-9);
-        EXPECT_NEAR(at("cXY"), static_cast<double>(enu[0][1]) / (sE * sN), 1e-6);
-        EXPECT_NEAR(at("cXZ"), static_cast<double>(enu[0][2]) / (sE * sU), 1e-6);
-        EXPECT_NEAR(at("cYZ"), static_cast<double>(enu[1][2]) / (sN * sU), 1e-6);
-        EXPECT_NEAR(at("rX"), static_cast<double>(v[0]), 1e-12);
-        EXPECT_NEAR(at("rY"), static_cast<double>(v[1]), 1e-12);
-        EXPECT_NEAR(at("rZ"), static_cast<double>(v[2]), 1e-12);
+        local.Expect(at);
+        EXPECT_NEAR(at("rX"), local.Rotated(r, 0), 1e-12);
+        EXPECT_NEAR(at("rY"), local.Rotated(r, 1), 1e-12);
+        EXPECT_NEAR(at("rZ"), local.Rotated(r, 2), 1e-12);
         // Rotated, the sigmas differ from the earth-centred ones the columns printed before.
         EXPECT_GT(std::fabs(at("sZ") - 0.0018), 1e-4);
     }
@@ -227,25 +249,9 @@ TEST_F(NetworkReport, SiteSigmasAreTheOnesTheirCaptionsName) {
                 continue;
             }
             EXPECT_EQ(label.substr(label.size() - 5), " E, m");
-            const long double la = (48.0L + 0.01L * k) * M_PI / 180, lo = (11.0L + 0.01L * k) * M_PI / 180;
-            const long double R[3][3] = {{-std::sin(lo), std::cos(lo), 0},
-                                         {-std::sin(la) * std::cos(lo), -std::sin(la) * std::sin(lo), std::cos(la)},
-                                         {std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)}};
             const long double sg[3] = {0.002L, 0.003L, 0.004L};
             const long double rho[3][3] = {{1, 0.1L, 0.2L}, {0.1L, 1, 0.3L}, {0.2L, 0.3L, 1}};
-            long double enu[3][3] = {};
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j)
-                    for (int a = 0; a < 3; ++a)
-                        for (int b = 0; b < 3; ++b) enu[i][j] += R[i][a] * rho[a][b] * sg[a] * sg[b] * R[j][b];
-            const double sE = std::sqrt(static_cast<double>(enu[0][0])), sN = std::sqrt(static_cast<double>(enu[1][1])),
-                         sU = std::sqrt(static_cast<double>(enu[2][2]));
-            EXPECT_NEAR(at("sX"), sE, 1e-9);
-            EXPECT_NEAR(at("sY"), sN, 1e-9);
-            EXPECT_NEAR(at("sZ"), sU, 1e-9);
-            EXPECT_NEAR(at("cXY"), static_cast<double>(enu[0][1]) / (sE * sN), 1e-6);
-            EXPECT_NEAR(at("cXZ"), static_cast<double>(enu[0][2]) / (sE * sU), 1e-6);
-            EXPECT_NEAR(at("cYZ"), static_cast<double>(enu[1][2]) / (sN * sU), 1e-6);
+            ByHand(48.0L + 0.01L * k, 11.0L + 0.01L * k, sg, rho).Expect(at);
             // The stored X, Y, Z sigmas, which these columns printed before, differ.
             EXPECT_GT(std::fabs(at("sZ") - 0.004), 1e-4);
         }
