@@ -267,7 +267,8 @@ TQVX_MainForm::RecordsetTotals TQVX_MainForm::Totals() const {
     return t;
 }
 
-void TQVX_MainForm::ReportImport(const std::string& what, const RecordsetTotals& before, const std::string& source) {
+void TQVX_MainForm::ReportImport(const std::string& what, const RecordsetTotals& before, const std::string& source,
+                                 const std::vector<std::string>* account) {
     const RecordsetTotals after = Totals();
     const int sets = after.recordsets - before.recordsets;
     const int64_t epochs = after.epochs - before.epochs;
@@ -275,6 +276,14 @@ void TQVX_MainForm::ReportImport(const std::string& what, const RecordsetTotals&
     std::string text = what + " finished: " + source + ", " + std::to_string(std::max(sets, 0)) +
                        (sets == 1 ? " record set, " : " record sets, ") + std::to_string(std::max<int64_t>(epochs, 0)) +
                        (epochs == 1 ? " epoch" : " epochs");
+    // Files read earlier without their navigation and read again with it
+    // give no new record sets: the line says what became of them.
+    int again = 0;
+    for (const std::string& line : account ? *account : lists_->Manager().ImportAccount())
+        again += line.find(": read again with the navigation") != std::string::npos;
+    if (again > 0)
+        text += "; " + std::to_string(again) + (again == 1 ? " observation file" : " observation files") +
+                " read again with the navigation, now with positions";
     // Epochs without navigation data are stored without positions: the user
     // is told what is missing and gets the import that brings it.
     if (unplaced > 0)
@@ -311,9 +320,11 @@ void TQVX_MainForm::RunImport(const std::function<void()>& import, const std::st
     if (!ProjectContext().ProjectOpen) return;
     const RecordsetTotals before = Totals();
     bool failed = false;
+    std::vector<std::string> account;  // the reload below starts a new one
     try {
         WaitCursor cursor;
         import();
+        account = lists_->Manager().ImportAccount();
         lists_->LoadProject();
     } catch (const std::exception& e) {
         failed = true;
@@ -322,7 +333,7 @@ void TQVX_MainForm::RunImport(const std::function<void()>& import, const std::st
     RefreshSourceTree();
     RefreshMap(true);
     PostToAllForms(kMsgProjectChanged, 1, 0);
-    ReportImport(failed ? what + " stopped" : what, before, source);
+    ReportImport(failed ? what + " stopped" : what, before, source, &account);
 }
 
 }  // namespace qvx

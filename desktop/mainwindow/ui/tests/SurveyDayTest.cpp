@@ -102,14 +102,17 @@ TEST_F(SurveyDay, ObservationsWithoutNavigationSayWhatToLoad) {
     auto* offer = form->StatusBar->findChild<QPushButton*>("btImportNavigation");
     ASSERT_TRUE(offer);
     EXPECT_TRUE(offer->isVisible());
-    // With the navigation file the next import places them, and the offer goes.
-    fs::remove(day / "07590920.05o");
+    // With the navigation file the next import places them (0759 read again,
+    // and said so), and the offer goes.
     fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/rinex/30400920.05o", day / "30400920.05o");
     fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/rinex/30400920.05n", day / "30400920.05n");
     form->ImportFolder(day.string());
     Events();
-    EXPECT_EQ(form->StatusBar->currentMessage().toStdString().find("without positions"), std::string::npos)
-        << form->StatusBar->currentMessage().toStdString();
+    const std::string placed = form->StatusBar->currentMessage().toStdString();
+    EXPECT_EQ(placed.find("without positions"), std::string::npos) << placed;
+    EXPECT_NE(placed.find("; 1 observation file read again with the navigation, now with positions"), std::string::npos)
+        << placed;
+    EXPECT_EQ(form->Lists().List(3)->Count(), 2);
     EXPECT_FALSE(offer->isVisible());
 }
 
