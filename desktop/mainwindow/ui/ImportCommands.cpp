@@ -268,7 +268,7 @@ TQVX_MainForm::RecordsetTotals TQVX_MainForm::Totals() const {
 }
 
 void TQVX_MainForm::ReportImport(const std::string& what, const RecordsetTotals& before, const std::string& source,
-                                 const std::vector<std::string>* account) {
+                                 int readAgain) {
     const RecordsetTotals after = Totals();
     const int sets = after.recordsets - before.recordsets;
     const int64_t epochs = after.epochs - before.epochs;
@@ -278,9 +278,7 @@ void TQVX_MainForm::ReportImport(const std::string& what, const RecordsetTotals&
                        (epochs == 1 ? " epoch" : " epochs");
     // Files read earlier without their navigation and read again with it
     // give no new record sets: the line says what became of them.
-    int again = 0;
-    for (const std::string& line : account ? *account : lists_->Manager().ImportAccount())
-        again += line.find(": read again with the navigation") != std::string::npos;
+    const int again = readAgain >= 0 ? readAgain : lists_->Manager().FilesReadAgain();
     if (again > 0)
         text += "; " + std::to_string(again) + (again == 1 ? " observation file" : " observation files") +
                 " read again with the navigation, now with positions";
@@ -320,11 +318,11 @@ void TQVX_MainForm::RunImport(const std::function<void()>& import, const std::st
     if (!ProjectContext().ProjectOpen) return;
     const RecordsetTotals before = Totals();
     bool failed = false;
-    std::vector<std::string> account;  // the reload below starts a new one
+    int readAgain = 0;  // the reload below starts a new manager
     try {
         WaitCursor cursor;
         import();
-        account = lists_->Manager().ImportAccount();
+        readAgain = lists_->Manager().FilesReadAgain();
         lists_->LoadProject();
     } catch (const std::exception& e) {
         failed = true;
@@ -333,7 +331,7 @@ void TQVX_MainForm::RunImport(const std::function<void()>& import, const std::st
     RefreshSourceTree();
     RefreshMap(true);
     PostToAllForms(kMsgProjectChanged, 1, 0);
-    ReportImport(failed ? what + " stopped" : what, before, source, &account);
+    ReportImport(failed ? what + " stopped" : what, before, source, readAgain);
 }
 
 }  // namespace qvx

@@ -333,10 +333,10 @@ private:
     RecordsetTotals Totals() const;
     // Where a user's installation of the coordinate system editor is.
     std::string CsEditorPath() const;
-    // The closing line of an import; `account` the run's account (the
-    // manager's own when not given), for the files it read again.
+    // The closing line of an import; readAgain the observation files it read
+    // again with the navigation (-1: as the manager counted them).
     void ReportImport(const std::string& what, const RecordsetTotals& before, const std::string& source,
-                      const std::vector<std::string>* account = nullptr);
+                      int readAgain = -1);
     // An import of an open project, the project reloaded after it and its
     // totals reported as `what` (" stopped" after a failure, which is shown).
     void RunImport(const std::function<void()>& import, const std::string& what, const std::string& source);

@@ -234,6 +234,7 @@ void TQVX_ProcessManager::NoteSkipped(const std::string& fileName, const std::st
 
 void TQVX_ProcessManager::StartImportRun() {
     imported_ = 0;
+    readAgain_ = 0;
     refused_.clear();
     skipped_.clear();
     account_.clear();
@@ -595,6 +596,22 @@ std::string DayText(gnss::models::GpsTime t) {
 // Where the project's navigation lies when none is of a file's time: a
 // converter that dates an RTCM 3 stream's ephemerides (a week of ten bits)
 // by its own clock puts them a whole number of 1024 weeks off.
+// Whether the project's navigation covers a file's epochs, within 4 h of
+// their first and last (a day's ephemerides reach that far); none without epochs.
+std::optional<bool> NavigationCoversFile(TXNV_Database& project, int32_t fileId) {
+    auto span = project.OpenRecordsetBound("SELECT Min (GPSTime) AS B, Max (GPSTime) AS E FROM [Epochs] WHERE FileID = ?",
+                                           {fileId});
+    if (span->Eof()) return std::nullopt;
+    bool isNull = false;
+    span->Recordset()->GetCurrencyTicks(0, isNull);
+    if (isNull) return std::nullopt;
+    constexpr gnss::models::GpsTime kMargin = 4 * 3600 * gnss::models::kTicksPerSecond;
+    const gnss::models::GpsTime b = span->GetInt64("B"), e = span->GetInt64("E");
+    span.reset();
+    return QueryInt(project, "SELECT Count (*) FROM [Navigations] WHERE GPSTime >= ? AND GPSTime <= ?",
+                    {dao::Currency{b - kMargin}, dao::Currency{e + kMargin}}) > 0;
+}
+
 std::string NavigationElsewhere(TXNV_Database& project, const std::array<int32_t, 5>& ids) {
     auto nav = project.OpenRecordset("SELECT Min (GPSTime) AS B, Max (GPSTime) AS E FROM [Navigations]");
     bool isNull = false;
@@ -630,19 +647,9 @@ bool TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::ar
     // a reader that gives no reason: the navigation of the file's time is what epochs most often lack
     std::string why = whyNoPositions;
     if (why.empty()) {
-        for (const int32_t id : ids) {
-            if (id <= 0) continue;
-            auto span = project_->OpenRecordsetBound(
-                "SELECT Min (GPSTime) AS B, Max (GPSTime) AS E FROM [Epochs] WHERE FileID = ?", {id});
-            if (span->Eof()) continue;
-            bool isNull = false;
-            span->Recordset()->GetCurrencyTicks(0, isNull);
-            if (isNull) continue;
-            const gnss::models::GpsTime b = span->GetInt64("B"), e = span->GetInt64("E"), margin = 4 * 3600 * gnss::models::kTicksPerSecond;
-            if (QueryInt(*project_, "SELECT Count (*) FROM [Navigations] WHERE GPSTime >= ? AND GPSTime <= ?",
-                         {dao::Currency{b - margin}, dao::Currency{e + margin}}) == 0)
+        for (const int32_t id : ids)
+            if (id > 0 && NavigationCoversFile(*project_, id) == false)
                 why = "no navigation data for the file's time (import its navigation files with it)";
-        }
         if (why.empty()) why = "no solution";
     }
     if (why.starts_with("no navigation data for the file's time")) why += NavigationElsewhere(*project_, ids);
@@ -691,7 +698,6 @@ bool TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::ar
 std::vector<std::string> TQVX_ProcessManager::TakeBackFilesReadWithoutNavigation() {
     std::vector<std::string> paths;
     std::vector<TQVX_Recordset*> leaving;
-    constexpr gnss::models::GpsTime kMargin = 4 * 3600 * gnss::models::kTicksPerSecond;  // as AccountFile looks
     std::vector<std::pair<int32_t, std::string>> found;
     {
         auto files = project_->OpenRecordset("SELECT FileID, FileName FROM [RinexFiles]");
@@ -700,19 +706,8 @@ std::vector<std::string> TQVX_ProcessManager::TakeBackFilesReadWithoutNavigation
     for (const auto& [id, path] : found) {
         std::error_code ec;
         if (!fs::is_regular_file(path, ec) ||
-            QueryInt(*project_, "SELECT Count (*) FROM [Epochs] WHERE FileID = ? AND X IS NOT NULL AND X <> 0", {id}) > 0)
-            continue;
-        gnss::models::GpsTime b = 0, e = 0;
-        {
-            auto span = project_->OpenRecordsetBound("SELECT Min (GPSTime) AS B, Max (GPSTime) AS E FROM [Epochs] WHERE FileID = ?",
-                                                     {id});
-            bool isNull = true;
-            if (!span->Eof()) span->Recordset()->GetCurrencyTicks(0, isNull);
-            if (isNull) continue;  // no epochs
-            b = span->GetInt64("B"), e = span->GetInt64("E");
-        }
-        if (QueryInt(*project_, "SELECT Count (*) FROM [Navigations] WHERE GPSTime >= ? AND GPSTime <= ?",
-                     {dao::Currency{b - kMargin}, dao::Currency{e + kMargin}}) == 0)
+            QueryInt(*project_, "SELECT Count (*) FROM [Epochs] WHERE FileID = ? AND X IS NOT NULL AND X <> 0", {id}) > 0 ||
+            NavigationCoversFile(*project_, id) != true)
             continue;
         std::vector<TQVX_Recordset*> own;
         bool held = false;
@@ -723,6 +718,7 @@ std::vector<std::string> TQVX_ProcessManager::TakeBackFilesReadWithoutNavigation
             held = held || !r->Vectors.empty() || !SingleReceiverSolutions(*project_, r->ID).empty();
         }
         if (own.empty() || held) continue;
+        ++readAgain_;
         NoteAccount(fs::path(path).filename().string() + ": read again with the navigation now in the project (its " +
                         std::to_string(own.size()) + (own.size() == 1 ? " record set" : " record sets") +
                         " had no positions)",

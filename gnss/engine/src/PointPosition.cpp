@@ -40,16 +40,11 @@ int ClockIndex(int system) {
 }
 
 struct Range {
-    int sat = 0, clock = 0;
+    int clock = 0;        // its system's receiver clock (ClockIndex)
     double code = 0;      // m
     V3 sat0;              // at transmission, in the frame of the transmission
     double satClock = 0;  // s
     double iono = 1;      // the L1 delay's factor on this satellite's band 1
-};
-
-struct EpochFix {
-    V3 pos;
-    double rms = 0;
 };
 
 // One epoch by iterated weighted least squares: position and one receiver
@@ -58,7 +53,7 @@ struct EpochFix {
 // observation model's Saastamoinen) and the broadcast ionosphere
 // (Klobuchar, where the navigation gives it) enter once the position lies
 // on the Earth; weights sin² of the elevation from then on.
-bool SolveEpoch(std::vector<Range> ranges, double t, const gnss::files::Klobuchar* iono, EpochFix& out) {
+bool SolveEpoch(std::vector<Range> ranges, double t, const gnss::files::Klobuchar* iono, V3& out) {
     V3 x{0, 0, 0};
     double clock[4] = {0, 0, 0, 0};
     for (int leftOut = 0; leftOut <= kMostLeftOut; ++leftOut) {
@@ -144,7 +139,7 @@ bool SolveEpoch(std::vector<Range> ranges, double t, const gnss::files::Klobucha
         const Site site = MakeSite(x);
         if (most > kMaxResidual || rms > kMaxRms || pdop > kMaxPdop || site.h < kLeastHeight || site.h > kMostHeight)
             return false;
-        out = {x, rms};
+        out = x;
         return true;
     }
     return false;
@@ -179,7 +174,7 @@ CodePositionResult CodePosition(const ObsFile& obs, const NavFile& nav, const st
             SatelliteState st;
             if (!SatelliteAtTransmission(nav, so.Prn, ep.Time, code, st)) continue;
             Range r;
-            r.sat = so.Prn, r.clock = clock, r.code = code;
+            r.clock = clock, r.code = code;
             r.sat0 = {st.X, st.Y, st.Z}, r.satClock = st.Clock;
             // Broadcast and precise clocks are of the ionosphere-free
             // combination; band 1's code alone takes the group delay off
@@ -191,9 +186,9 @@ CodePositionResult CodePosition(const ObsFile& obs, const NavFile& nav, const st
             r.iono = system == 8 ? (kF1 / 1561.098e6) * (kF1 / 1561.098e6) : system == 2 ? (kF1 / 1602e6) * (kF1 / 1602e6) : 1;
             ranges.push_back(r);
         }
-        EpochFix fix;
+        V3 fix;
         if (SolveEpoch(std::move(ranges), ep.Time, iono, fix))
-            xs.push_back(fix.pos.x), ys.push_back(fix.pos.y), zs.push_back(fix.pos.z);
+            xs.push_back(fix.x), ys.push_back(fix.y), zs.push_back(fix.z);
     }
     res.Tried = static_cast<int>(tried);
     res.Epochs = static_cast<int>(xs.size());

@@ -258,6 +258,9 @@ public:
     // escapes the folder", "day.zip: zip archive, 3 files unpacked" (its
     // files then named day.zip/BASE.23o); it also closes ImportLog.txt.
     const std::vector<std::string>& ImportAccount() const { return account_; }
+    // The observation files the last import read again with the navigation
+    // it brought (TakeBackFilesReadWithoutNavigation).
+    int FilesReadAgain() const { return readAgain_; }
     // The project files (RinexFiles rows) each file of the last import
     // became, by its full name: the earlier file's where it was merged into
     // an earlier file of its receiver.
@@ -570,6 +573,7 @@ private:
     TFileInfoArray pending_;
     std::vector<const TQVX_Site*> resolved_;
     int imported_ = 0;
+    int readAgain_ = 0;
     // set while ImportGnssFiles runs: its parts count into one summary
     bool oneSummary_ = false;
     std::vector<std::string> refused_, skipped_;
