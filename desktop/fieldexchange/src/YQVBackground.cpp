@@ -3,14 +3,17 @@
 #include "core/Exceptions.h"
 #include "gisformats/TabFileManager.h"
 
-#include <QBuffer>
 #include <QPainter>
+
+#include <png.h>
 
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <csetjmp>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -47,25 +50,60 @@ QImage LoadTile(const QByteArray& data) {
     return tile;
 }
 
-QByteArray ToPng(const QImage& tile) {
+// A tile as PNG: 8-bit RGBA at zlib's best compression, its resolution in
+// a pHYs chunk, byte for byte what QImage::save(…, "PNG", 0) writes. libpng
+// is called directly because Qt's image writer looks its format up in a
+// plugin registry that is not safe to use from several threads at once, and
+// the tiles of a row are encoded on every core.
+QByteArray ToPng(const QImage& source) {
+    const QImage tile = source.convertToFormat(QImage::Format_ARGB32);
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    // 8-bit RGBA: a format with an alpha channel keeps colour type 6.
-    tile.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG", 0);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        throw ETileDatabaseError("Tile database: out of memory encoding a tile");
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw ETileDatabaseError("Tile database: a tile could not be encoded as PNG");
+    }
+    png_set_compression_level(png, 9);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(n));
+        },
+        [](png_structp) {});
+    png_set_IHDR(png, info, static_cast<png_uint_32>(tile.width()), static_cast<png_uint_32>(tile.height()), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // ARGB32 lies in memory as B, G, R, A on a little-endian machine, as A, R, G, B on a big-endian one.
+    if constexpr (std::endian::native == std::endian::little)
+        png_set_bgr(png);
+    else
+        png_set_swap_alpha(png);
+    if (tile.dotsPerMeterX() > 0 || tile.dotsPerMeterY() > 0)
+        png_set_pHYs(png, info, static_cast<png_uint_32>(tile.dotsPerMeterX()), static_cast<png_uint_32>(tile.dotsPerMeterY()),
+                     PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    for (int y = 0; y < tile.height(); ++y) {
+        png_bytep row = const_cast<png_bytep>(tile.constScanLine(y));
+        png_write_rows(png, &row, 1);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
     return bytes;
 }
 
 // The tile whose top left is pixel (c, r) of the image: transparent white
 // beyond the image's edge, under the opaque pixels of the tile stored there
-// before (when it loads).
-QImage CutTile(const QImage& image, int c, int r, const QByteArray& storedPng) {
+// before (null when there is none or it did not load).
+QImage CutTile(const QImage& image, int c, int r, const QImage& stored) {
     QImage tile(kTile, kTile, QImage::Format_ARGB32);
     tile.fill(0x00FFFFFFu);
     const int cw = std::min(kTile, image.width() - c), ch = std::min(kTile, image.height() - r);
     for (int j = 0; j < ch; ++j)
         std::copy_n(reinterpret_cast<const QRgb*>(image.constScanLine(r + j)) + c, cw, reinterpret_cast<QRgb*>(tile.scanLine(j)));
-    const QImage stored = LoadTile(storedPng);
     if (stored.isNull()) return tile;
     QImage merged = tile.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     {
@@ -171,13 +209,15 @@ void TYQVBackground::WriteLevel(const QImage& source, int zoom, int x0, int y0) 
     sqlbridge::Statement add(db_, "INSERT INTO images (zoom,x,y,flags) values(?,?,?,?)", TileFailure);
     sqlbridge::Statement store(db_, "UPDATE images SET length = ?, data = ? WHERE (zoom=?) and (x=?) and (y=?) and (flags=?)",
                                TileFailure);
-    // A row of tiles at a time: the stored tiles are read, then the row's
-    // tiles are cut, merged and encoded on every core (the encoder is most
-    // of the time), then stored in order. Each tile is the same image
+    // A row of tiles at a time: the stored tiles are read and decoded (on
+    // this thread: Qt's image reader is not safe on several at once), then
+    // the row's tiles are cut, merged and encoded on every core (the encoder
+    // is most of the time), then stored in order. Each tile is the same image
     // encoded the same way whichever thread takes it, so the file is the
     // same as one written tile by tile.
     const int across = (w + kTile - 1) / kTile;
-    std::vector<QByteArray> stored(static_cast<size_t>(across)), png(static_cast<size_t>(across));
+    std::vector<QImage> stored(static_cast<size_t>(across));
+    std::vector<QByteArray> png(static_cast<size_t>(across));
     const int workers = std::max(1, std::min<int>(across, static_cast<int>(std::thread::hardware_concurrency())));
     // One transaction a level: SQLite would otherwise commit once a tile.
     Exec("BEGIN");
@@ -189,9 +229,9 @@ void TYQVBackground::WriteLevel(const QImage& source, int zoom, int x0, int y0) 
                 find.Reset();
                 find.Bind({zoom, x, y, kFlags});
                 if (find.Row()) {
-                    stored[static_cast<size_t>(k)] = BlobOf(find, 0);
+                    stored[static_cast<size_t>(k)] = LoadTile(BlobOf(find, 0));
                 } else {
-                    stored[static_cast<size_t>(k)].clear();
+                    stored[static_cast<size_t>(k)] = QImage();
                     add.Reset();
                     add.Bind({zoom, x, y, kFlags});
                     add.Step();

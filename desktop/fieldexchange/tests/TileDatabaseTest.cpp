@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -276,6 +277,12 @@ TEST(TileDatabase, EveryTileOfAWideLevelHoldsItsOwnPixels) {
         EXPECT_EQ(row[2].toInt(), row[3].size());
         const QImage t = QImage::fromData(row[3], "PNG").convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(t.size(), QSize(128, 128)) << c << " " << r;
+        // The bytes Qt's own writer gives the same pixels, as tiles were written before.
+        QByteArray qt;
+        QBuffer buffer(&qt);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(t.save(&buffer, "PNG", 0));
+        EXPECT_TRUE(qt == row[3]) << "tile " << c / 128 << "," << r / 128 << " is not what Qt writes";
         for (int j = 0; j < 128; j += 9)
             for (int i = 0; i < 128; i += 5) {
                 const int x = c + i, y = r + j;
