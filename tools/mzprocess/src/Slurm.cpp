@@ -547,7 +547,8 @@ void SlurmPool::EndAll(EngineJob::State outcome) {
     for (size_t i : following_) {
         Task& t = tasks_[i];
         if (t.Ended) continue;
-        t.Job->Outcome = outcome == EngineJob::State::Skipped && t.Running ? EngineJob::State::OutOfBudget : outcome;
+        // A task whose outcome came meanwhile keeps it.
+        if (!Look(i)) t.Job->Outcome = outcome == EngineJob::State::Skipped && t.Running ? EngineJob::State::OutOfBudget : outcome;
         End(i);
     }
     following_.clear();
@@ -710,10 +711,20 @@ void SlurmPool::Poll() {
         // The tasks' state on the cluster.
         std::map<TaskKey, QueueRow> seen;
         if (!Queue(seen)) continue;  // the controller may be restarting: the tasks go on meanwhile
-        bool anyAlive = false, anyCompleting = false;
+        // A task COMPLETING with its outcome written ended by itself; one
+        // COMPLETING without is being stopped, by a cancel of its own or of
+        // the whole job, which tells apart only once it is gone.
+        bool anyAlive = false, anyStopping = false;
         for (const auto& [key, row] : seen) {
-            if (Alive(row.State)) anyAlive = true;
-            if (row.State == "COMPLETING") anyCompleting = true;
+            if (!Alive(row.State)) continue;
+            if (row.State == "COMPLETING") {
+                std::error_code ec;
+                const bool outcome = key.second >= 0 && static_cast<size_t>(key.second) < count_ &&
+                                     fs::exists(TaskFile(static_cast<size_t>(key.second)) + ".outcome", ec);
+                if (outcome) continue;
+                anyStopping = true;
+            }
+            anyAlive = true;
         }
         // Ended without an outcome: looked for once more, since a task writes its outcome as it ends.
         std::vector<size_t> cancelled, failed;
@@ -753,8 +764,10 @@ void SlurmPool::Poll() {
             // A job cancelled as a whole shows its waiting tasks CANCELLED at
             // once and its running ones COMPLETING until they are gone: a
             // cancelled task is told from the whole job's end once no task
-            // is completing, and stays followed until then.
-            if (anyCompleting) cancelled.clear();
+            // is being stopped, and stays followed until then. Tasks that
+            // end by themselves meanwhile do not hold the decision back, so
+            // that a task cancelled alone is run again while the others run.
+            if (anyStopping) cancelled.clear();
             failed.insert(failed.end(), cancelled.begin(), cancelled.end());
             std::vector<size_t> again;
             for (size_t i : failed) {
