@@ -617,6 +617,7 @@ void SlurmPool::RunAgain(const std::vector<size_t>& indices) {
         ++t.Runs;
         t.Held = false;
         t.Running = false;
+        t.Alone = false;
     }
 }
 
@@ -712,19 +713,22 @@ void SlurmPool::Poll() {
         std::map<TaskKey, QueueRow> seen;
         if (!Queue(seen)) continue;  // the controller may be restarting: the tasks go on meanwhile
         // A task COMPLETING with its outcome written ended by itself; one
-        // COMPLETING without is being stopped, by a cancel of its own or of
-        // the whole job, which tells apart only once it is gone.
-        bool anyAlive = false, anyStopping = false;
+        // COMPLETING without is being stopped. Running or waiting tasks
+        // are live: a job cancelled as a whole has none left, as Slurm
+        // stops all its tasks at once.
+        bool anyAlive = false;
+        std::set<std::string> live;  // the jobs with a live task
         for (const auto& [key, row] : seen) {
             if (!Alive(row.State)) continue;
             if (row.State == "COMPLETING") {
                 std::error_code ec;
                 const bool outcome = key.second >= 0 && static_cast<size_t>(key.second) < count_ &&
                                      fs::exists(TaskFile(static_cast<size_t>(key.second)) + ".outcome", ec);
-                if (outcome) continue;
-                anyStopping = true;
+                if (!outcome) anyAlive = true;
+                continue;
             }
             anyAlive = true;
+            live.insert(key.first);
         }
         // Ended without an outcome: looked for once more, since a task writes its outcome as it ends.
         std::vector<size_t> cancelled, failed;
@@ -736,6 +740,7 @@ void SlurmPool::Poll() {
             if (it != seen.end()) {
                 if (!it->second.Node.empty()) t.Node = it->second.Node;
                 if (state == "RUNNING") t.Running = true;
+                if ((state == "COMPLETING" || state == "CANCELLED") && live.count(t.JobId)) t.Alone = true;
             }
             if (Alive(state)) continue;
             if (Look(i)) {
@@ -753,7 +758,17 @@ void SlurmPool::Poll() {
             }
         }
         for (size_t i : ended) End(i);
-        if (!cancelled.empty() && !anyAlive) {
+        // A task cancelled on its own runs again. One that was not seen so
+        // stays followed while any task is live or being stopped: then it
+        // tells whether its whole job was cancelled.
+        std::vector<size_t> undecided;
+        for (size_t i : cancelled) {
+            if (tasks_[i].Alone || live.count(tasks_[i].JobId))
+                failed.push_back(i);
+            else
+                undecided.push_back(i);
+        }
+        if (!undecided.empty() && !anyAlive) {
             // Cancelled as a whole: the run ends with what has finished.
             {
                 std::lock_guard<std::mutex> g(lock_);
@@ -761,14 +776,6 @@ void SlurmPool::Poll() {
             }
             EndAll(EngineJob::State::Cancelled);
         } else {
-            // A job cancelled as a whole shows its waiting tasks CANCELLED at
-            // once and its running ones COMPLETING until they are gone: a
-            // cancelled task is told from the whole job's end once no task
-            // is being stopped, and stays followed until then. Tasks that
-            // end by themselves meanwhile do not hold the decision back, so
-            // that a task cancelled alone is run again while the others run.
-            if (anyStopping) cancelled.clear();
-            failed.insert(failed.end(), cancelled.begin(), cancelled.end());
             std::vector<size_t> again;
             for (size_t i : failed) {
                 Task& t = tasks_[i];

@@ -95,6 +95,7 @@ private:
         bool Held = true;    // waiting for its inputs
         bool Ended = false;
         bool Running = false;  // seen running
+        bool Alone = false;    // seen stopped while its job had tasks running: cancelled on its own
         std::string State, Node;
     };
     struct Command {

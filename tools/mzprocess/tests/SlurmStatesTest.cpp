@@ -107,6 +107,15 @@ TEST(SlurmStates, ACancelOfOneTaskIsToldFromACancelOfTheWholeJob) {
                 "101_1|COMPLETED|mznode|None\n"}},
          {State::Done, State::Done, State::Done},
          {"--array=1"}},
+        {"a task cancelled alone and slow to stop runs again though the others end before it is gone",
+         {{{}, "100_0|RUNNING|mznode|None\n100_1|COMPLETING|mznode|None\n100_2|RUNNING|mznode|None\n"},
+          {{0, 2}, "100_0|COMPLETED|mznode|None\n100_1|COMPLETING|mznode|None\n100_2|COMPLETED|mznode|None\n"},
+          {{}, "100_0|COMPLETED|mznode|None\n100_1|CANCELLED|mznode|None\n100_2|COMPLETED|mznode|None\n"
+               "101_1|PENDING|None|None\n"},
+          {{1}, "100_0|COMPLETED|mznode|None\n100_1|CANCELLED|mznode|None\n100_2|COMPLETED|mznode|None\n"
+                "101_1|COMPLETED|mznode|None\n"}},
+         {State::Done, State::Done, State::Done},
+         {"--array=1"}},
         {"the whole job cancelled while a running task is stopped ends the run",
          {{{}, "100_0|COMPLETING|mznode|None\n100_1|CANCELLED|None|None\n100_2|CANCELLED|None|None\n"},
           {{}, "100_0|CANCELLED|mznode|None\n100_1|CANCELLED|None|None\n100_2|CANCELLED|None|None\n"}},
