@@ -1,9 +1,11 @@
 // An 8192 x 8192 raster level written as background tiles (4096 tiles of
-// 128 x 128) by the tile database, beside the anchor: the same tiles cut
-// and encoded by LodePNG and stored by one prepared sqlite3 insert in one
-// transaction. The tile database encodes each row of tiles on every core,
-// the anchor on one: Time is the wall clock, CPU the process's CPU time
-// on all its threads.
+// 128 x 128) by the tile database, beside two anchors that store the same
+// tiles by one prepared sqlite3 insert in one transaction, on one thread:
+// encoded by libpng as the tile database encodes them (the same bytes, a
+// like-for-like anchor, its label saying whether the bytes matched), and
+// encoded by LodePNG (another encoder, a floor). The tile database encodes
+// each row of tiles on every core: Time is the wall clock, CPU the
+// process's CPU time on all its threads.
 #include "fieldexchange/YQVBackground.h"
 
 #include <QGuiApplication>
@@ -11,11 +13,14 @@
 
 #include <benchmark/benchmark.h>
 #include <lodepng.h>
+#include <png.h>
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,6 +39,27 @@ const QImage& Level() {
     return image;
 }
 
+// An FNV-1a digest of a tile file's tiles in row order.
+uint64_t TileDigest(const std::string& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlbridge::PrepareHandle(db, "SELECT data FROM images ORDER BY y, x", &st);
+    uint64_t h = 1469598103934665603ull;
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+        const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(st, 0));
+        for (int i = 0, n = sqlite3_column_bytes(st, 0); i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return h;
+}
+
+uint64_t& TileDatabaseDigest() {
+    static uint64_t digest = 0;
+    return digest;
+}
+
 void TileDatabaseWriteLevel(benchmark::State& state) {
     QTemporaryDir dir;
     const std::string file = dir.filePath("bg.sqlitedb").toStdString();
@@ -41,11 +67,76 @@ void TileDatabaseWriteLevel(benchmark::State& state) {
         TYQVBackground bg(file, false, false);
         bg.WriteLevel(Level(), 16, 128 * 1000, 128 * 2000);
     }
+    TileDatabaseDigest() = TileDigest(file);
     // BENCH_TILES_COPY=path keeps the tile file written, to compare builds.
     if (const char* keep = std::getenv("BENCH_TILES_COPY"); keep && *keep)
         std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
 }
 BENCHMARK(TileDatabaseWriteLevel)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
+
+// One tile's PNG by libpng with the tile database's settings: 8-bit RGBA
+// from the image's B, G, R, A bytes, zlib level 9, the resolution in pHYs.
+void EncodeTile(const QImage& image, int c, int r, std::string& out) {
+    out.clear();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) std::abort();
+    png_set_compression_level(png, 9);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+        },
+        [](png_structp) {});
+    png_set_IHDR(png, info, 128, 128, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_bgr(png);
+    png_set_pHYs(png, info, static_cast<png_uint_32>(image.dotsPerMeterX()), static_cast<png_uint_32>(image.dotsPerMeterY()),
+                 PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    for (int j = 0; j < 128; ++j) {
+        auto* line = const_cast<png_bytep>(image.constScanLine(r + j)) + c * 4;
+        png_write_rows(png, &line, 1);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+}
+
+void LibpngSameBytesAndOneInsert(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("bare.sqlitedb").toStdString();
+    const QImage& image = Level();
+    std::string png;
+    for (auto _ : state) {
+        std::filesystem::remove(file);
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE images (zoom int, x int, y int, flags int, length int, data blob)", nullptr, nullptr,
+                     nullptr);
+        sqlite3_exec(db, "CREATE INDEX images_tile ON images (zoom, x, y, flags)", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlbridge::PrepareHandle(db, "INSERT INTO images (zoom,x,y,flags,length,data) values(16,?,?,2,?,?)", &insert);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (int r = 0; r < image.height(); r += 128)
+            for (int c = 0; c < image.width(); c += 128) {
+                EncodeTile(image, c, r, png);
+                sqlite3_bind_int(insert, 1, c / 128);
+                sqlite3_bind_int(insert, 2, r / 128);
+                sqlite3_bind_int(insert, 3, static_cast<int>(png.size()));
+                sqlite3_bind_blob(insert, 4, png.data(), static_cast<int>(png.size()), SQLITE_STATIC);
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+            }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+    const uint64_t digest = TileDigest(file);
+    state.SetLabel(TileDatabaseDigest() == 0           ? "like-for-like (the tile database did not run)"
+                   : TileDatabaseDigest() == digest ? "like-for-like: the same bytes"
+                                                    : "like-for-like: THE BYTES DIFFER");
+}
+BENCHMARK(LibpngSameBytesAndOneInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
 void LodePngAndOneInsert(benchmark::State& state) {
     QTemporaryDir dir;
@@ -86,6 +177,7 @@ void LodePngAndOneInsert(benchmark::State& state) {
         sqlite3_finalize(insert);
         sqlite3_close(db);
     }
+    state.SetLabel("floor: another encoder");
 }
 BENCHMARK(LodePngAndOneInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
