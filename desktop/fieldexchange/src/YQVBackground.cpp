@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "gisformats/TabFileManager.h"
+#include "utils/Cores.h"
 
 #include <QPainter>
 
@@ -12,9 +13,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <bit>
 #include <csetjmp>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -50,15 +53,60 @@ QImage LoadTile(const QByteArray& data) {
     return tile;
 }
 
+// The memory libpng and zlib ask for while one worker encodes its tiles,
+// kept from tile to tile: the same blocks come back for the next tile, so
+// that the compressor's hash tables stay in the core's cache instead of
+// landing wherever the heap has room.
+class TEncoderMemory {
+public:
+    TEncoderMemory() = default;
+    TEncoderMemory(const TEncoderMemory&) = delete;
+    TEncoderMemory& operator=(const TEncoderMemory&) = delete;
+    ~TEncoderMemory() {
+        for (const Block& b : blocks_) std::free(b.Data);
+    }
+    void* Take(size_t size) {
+        for (Block& b : blocks_)
+            if (!b.Used && b.Size == size) {
+                b.Used = true;
+                return b.Data;
+            }
+        void* p = std::malloc(size);
+        if (p) blocks_.push_back({p, size, true});
+        return p;
+    }
+    void Give(void* p) {
+        for (Block& b : blocks_)
+            if (b.Data == p) {
+                b.Used = false;
+                return;
+            }
+        std::free(p);
+    }
+    std::string Out;  // the PNG being written, its room kept for the next
+
+private:
+    struct Block {
+        void* Data;
+        size_t Size;
+        bool Used;
+    };
+    std::vector<Block> blocks_;
+};
+
 // A tile as PNG: 8-bit RGBA at zlib's best compression, its resolution in
 // a pHYs chunk, byte for byte what QImage::save(…, "PNG", 0) writes. libpng
 // is called directly because Qt's image writer looks its format up in a
 // plugin registry that is not safe to use from several threads at once, and
 // the tiles of a row are encoded on every core.
-QByteArray ToPng(const QImage& source) {
-    const QImage tile = source.convertToFormat(QImage::Format_ARGB32);
-    QByteArray bytes;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// The tile is kTile rows of kTile ARGB32 pixels from first, stride bytes
+// apart, its resolution that of a tile image (dots per metre).
+QByteArray ToPng(const uchar* first, qsizetype stride, int dpmX, int dpmY, TEncoderMemory& memory) {
+    memory.Out.clear();
+    png_structp png = png_create_write_struct_2(
+        PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, &memory,
+        [](png_structp p, png_alloc_size_t n) -> png_voidp { return static_cast<TEncoderMemory*>(png_get_mem_ptr(p))->Take(n); },
+        [](png_structp p, png_voidp block) { static_cast<TEncoderMemory*>(png_get_mem_ptr(p))->Give(block); });
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -70,29 +118,28 @@ QByteArray ToPng(const QImage& source) {
     }
     png_set_compression_level(png, 9);
     png_set_write_fn(
-        png, &bytes,
+        png, &memory.Out,
         [](png_structp p, png_bytep data, png_size_t n) {
-            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(n));
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
         },
         [](png_structp) {});
-    png_set_IHDR(png, info, static_cast<png_uint_32>(tile.width()), static_cast<png_uint_32>(tile.height()), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, kTile, kTile, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     // ARGB32 lies in memory as B, G, R, A on a little-endian machine, as A, R, G, B on a big-endian one.
     if constexpr (std::endian::native == std::endian::little)
         png_set_bgr(png);
     else
         png_set_swap_alpha(png);
-    if (tile.dotsPerMeterX() > 0 || tile.dotsPerMeterY() > 0)
-        png_set_pHYs(png, info, static_cast<png_uint_32>(tile.dotsPerMeterX()), static_cast<png_uint_32>(tile.dotsPerMeterY()),
-                     PNG_RESOLUTION_METER);
+    if (dpmX > 0 || dpmY > 0)
+        png_set_pHYs(png, info, static_cast<png_uint_32>(dpmX), static_cast<png_uint_32>(dpmY), PNG_RESOLUTION_METER);
     png_write_info(png, info);
-    for (int y = 0; y < tile.height(); ++y) {
-        png_bytep row = const_cast<png_bytep>(tile.constScanLine(y));
+    for (int y = 0; y < kTile; ++y) {
+        png_bytep row = const_cast<png_bytep>(first + y * stride);
         png_write_rows(png, &row, 1);
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return bytes;
+    return QByteArray(memory.Out.data(), static_cast<qsizetype>(memory.Out.size()));
 }
 
 // The tile whose top left is pixel (c, r) of the image: transparent white
@@ -218,10 +265,72 @@ void TYQVBackground::WriteLevel(const QImage& source, int zoom, int x0, int y0) 
     const int across = (w + kTile - 1) / kTile;
     std::vector<QImage> stored(static_cast<size_t>(across));
     std::vector<QByteArray> png(static_cast<size_t>(across));
-    const int workers = std::max(1, std::min<int>(across, static_cast<int>(std::thread::hardware_concurrency())));
+    const int workers = std::max(1, std::min<int>(across, static_cast<int>(utils::UsableCores())));
+    // The resolution a tile image is given, which its PNG states.
+    const QImage probe(kTile, kTile, QImage::Format_ARGB32);
+    const int dpmX = probe.dotsPerMeterX(), dpmY = probe.dotsPerMeterY();
+    // The workers stay for the whole level, each with its encoder memory,
+    // and take the tiles of each row as the row is handed out.
+    std::atomic<int> next{0};
+    std::exception_ptr failed;
+    std::mutex failedLock;
+    auto encodeRow = [&](int r, TEncoderMemory& memory) {
+        for (int k; (k = next.fetch_add(1)) < across;) {
+            try {
+                const size_t i = static_cast<size_t>(k);
+                const int c = k * kTile;
+                // A tile inside the image with nothing stored under it is the image's own pixels.
+                if (stored[i].isNull() && c + kTile <= w && r + kTile <= h) {
+                    png[i] = ToPng(image.constScanLine(r) + qsizetype{c} * 4, image.bytesPerLine(), dpmX, dpmY, memory);
+                } else {
+                    const QImage tile = CutTile(image, c, r, stored[i]);
+                    png[i] = ToPng(tile.constBits(), tile.bytesPerLine(), tile.dotsPerMeterX(), tile.dotsPerMeterY(), memory);
+                }
+            } catch (...) {
+                std::lock_guard<std::mutex> g(failedLock);
+                if (!failed) failed = std::current_exception();
+            }
+        }
+    };
+    std::mutex handout;
+    std::condition_variable go, done;
+    int generation = 0, busy = 0, row = 0;
+    bool quit = false;
+    std::vector<std::jthread> helpers;
+    // Declared after the helpers: tells them to go before they are joined.
+    struct TDismiss {
+        std::mutex& m;
+        std::condition_variable& go;
+        bool& quit;
+        ~TDismiss() {
+            {
+                std::lock_guard<std::mutex> g(m);
+                quit = true;
+            }
+            go.notify_all();
+        }
+    } dismiss{handout, go, quit};
+    TEncoderMemory memory;  // the calling thread's
     // One transaction a level: SQLite would otherwise commit once a tile.
     Exec("BEGIN");
     try {
+        for (int t = 1; t < workers; ++t)
+            helpers.emplace_back([&] {
+                TEncoderMemory own;
+                for (int seen = 0;;) {
+                    int r = 0;
+                    {
+                        std::unique_lock<std::mutex> g(handout);
+                        go.wait(g, [&] { return quit || generation != seen; });
+                        if (quit) return;
+                        seen = generation;
+                        r = row;
+                    }
+                    encodeRow(r, own);
+                    std::lock_guard<std::mutex> g(handout);
+                    if (--busy == 0) done.notify_one();
+                }
+            });
         for (int r = 0; r < h; r += kTile) {
             const int y = y0 / kTile + r / kTile;
             for (int k = 0; k < across; ++k) {
@@ -238,23 +347,18 @@ void TYQVBackground::WriteLevel(const QImage& source, int zoom, int x0, int y0) 
                 }
                 find.Reset();
             }
-            std::atomic<int> next{0};
-            std::exception_ptr failed;
-            std::mutex failedLock;
-            auto encode = [&] {
-                for (int k; (k = next.fetch_add(1)) < across;) {
-                    try {
-                        png[static_cast<size_t>(k)] = ToPng(CutTile(image, k * kTile, r, stored[static_cast<size_t>(k)]));
-                    } catch (...) {
-                        std::lock_guard<std::mutex> g(failedLock);
-                        if (!failed) failed = std::current_exception();
-                    }
-                }
-            };
+            next = 0;
             {
-                std::vector<std::jthread> helpers;
-                for (int t = 1; t < workers; ++t) helpers.emplace_back(encode);
-                encode();
+                std::lock_guard<std::mutex> g(handout);
+                row = r;
+                busy = static_cast<int>(helpers.size());
+                ++generation;
+            }
+            go.notify_all();
+            encodeRow(r, memory);
+            {
+                std::unique_lock<std::mutex> g(handout);
+                done.wait(g, [&] { return busy == 0; });
             }
             if (failed) std::rethrow_exception(failed);
             for (int k = 0; k < across; ++k) {

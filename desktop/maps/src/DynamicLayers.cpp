@@ -12,6 +12,7 @@
 #include "maps/Labels.h"
 #include "project/CameraEvents.h"
 #include "project/Line.h"
+#include "utils/Cores.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -551,7 +552,7 @@ public:
 private:
     void StartThreads() {
         started_ = true;
-        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
+        const unsigned n = std::clamp(utils::UsableCores(), 2u, 5u) - 1;
         try {
             for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
