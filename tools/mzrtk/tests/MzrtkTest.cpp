@@ -273,11 +273,15 @@ mzb::BaselineResult ReferenceAt(const mzrtk::DecodedStream& r, const mzrtk::Deco
     return mzb::ProcessKinematic(ro, b.Obs, nav, o);
 }
 
-// Both streams replayed from files with the given settings besides; the .pos log read back.
+// Both streams replayed from files at 500 times their pace with the given
+// settings besides; the .pos log read back. The two files are read apart,
+// and a loaded machine can hold one reader back for a while: unless the
+// settings say otherwise, a base up to 300 s behind is still matched.
 std::map<long long, PosEpoch> Replay(const fs::path& dir, const std::string& rover, const std::string& base,
                                      mzrtk::RtkConfig c, const std::vector<std::pair<std::string, std::string>>& set) {
     Write(dir / "r.bin", rover);
     Write(dir / "b.bin", base);
+    c.realtime.MaxBaseLatency = 300;
     std::string e;
     for (const auto& [k, v] : set) EXPECT_TRUE(mzrtk::ApplySetting(k, v, c, e)) << k << ": " << e;
     EXPECT_TRUE(mzrtk::ApplySetting("rover", "file://" + (dir / "r.bin").string() + "?speed=500", c, e) &&
@@ -629,7 +633,12 @@ TEST(mzrtk, FourSystemsOnTwoBandsAsPostProcessing) {
     mztest::IsolatedFolder dir("mzrtk-esbc-");
     Write(dir.Path() / "r.rtcm3", hour);
     Write(dir.Path() / "b.rtcm3", hour);
-    mzrtk::RtkConfig c = FileReplay(dir.Path(), "?speed=1000");
+    // The hour at 500 times its pace. The two files are read apart, and a
+    // loaded machine (the sanitizer build) can hold one reader back for a
+    // while: a base up to 300 s behind is still matched, as what is
+    // compared here is the solutions, not the latency.
+    mzrtk::RtkConfig c = FileReplay(dir.Path(), "?speed=500");
+    c.realtime.MaxBaseLatency = 300;
     c.realtime.Engine.Systems = "GREC";
     c.streamTime = mzb::GpsSecondsOf(2020, 6, 25, 0, 30, 0);
     c.posFile = (dir.Path() / "live.pos").string();
