@@ -9,6 +9,7 @@
 #include "Slurm.h"
 #include "utils/DurableReplace.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -37,12 +38,15 @@ public:
         const std::string s = state_.string();
         WriteScript(bin_ / "sbatch", "n=$(cat " + s + "/next 2>/dev/null || echo 100)\necho \"$@\" >> " + s +
                                          "/sbatch.log\necho $((n + 1)) > " + s + "/next\necho $n\n");
-        // The rows of the jobs asked for, as squeue --jobs gives them.
-        WriteScript(bin_ / "squeue", "echo x >> " + s + "/squeue.log\nfor a in \"$@\"; do case \"$a\" in --jobs=*) jobs=\"${a#--jobs=}\";; "
-                                     "esac; done\nfor j in $(echo \"$jobs\" | tr ',' ' '); do grep \"^${j}_\" " + s +
-                                     "/queue; done\nexit 0\n");
+        // The rows of the jobs asked for, as squeue --jobs gives them; the
+        // queue file's first line (its step) goes to the log once they are out.
+        WriteScript(bin_ / "squeue", "q=$(cat " + s + "/queue)\nfor a in \"$@\"; do case \"$a\" in --jobs=*) jobs=\"${a#--jobs=}\";; "
+                                     "esac; done\nfor j in $(echo \"$jobs\" | tr ',' ' '); do echo \"$q\" | grep \"^${j}_\"; done\n"
+                                     "echo \"$q\" | head -n 1 >> " + s + "/squeue.log\nexit 0\n");
         WriteScript(bin_ / "sinfo", "echo 'mznode|idle'\n");
         for (const char* c : {"scontrol", "scancel"}) WriteScript(bin_ / c, "echo \"$@\" >> " + s + "/" + c + ".log\n");
+        // The first job's three tasks waiting, as squeue shows them once sbatch took the job.
+        Replace(state_ / "queue", "#0\n100_0|PENDING|None|JobHeldUser\n100_1|PENDING|None|JobHeldUser\n100_2|PENDING|None|JobHeldUser\n");
         const char* path = std::getenv("PATH");
         saved_ = path ? path : "";
         setenv("PATH", (bin_.string() + ":" + saved_).c_str(), 1);
@@ -52,15 +56,15 @@ public:
     // The rows squeue prints from now on; returns once the pool has read
     // them in two polls, so that it decided on them, or once every task ended.
     void Show(const std::string& rows, const std::function<bool()>& allEnded) {
-        Replace(state_ / "queue", rows);
-        const size_t from = Calls("squeue");
+        const std::string step = "#" + std::to_string(++step_);
+        Replace(state_ / "queue", step + "\n" + rows);
+        auto served = [&] {
+            const std::vector<std::string> log = Log("squeue");
+            return std::count(log.begin(), log.end(), step);
+        };
         const auto end = Clock::now() + std::chrono::seconds(60);
-        while (Calls("squeue") < from + 2 && !allEnded() && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(Calls("squeue") >= from + 2 || allEnded()) << "the pool stopped asking squeue";
-    }
-    size_t Calls(const std::string& command) const {
-        return mzp::Lines(mzp::ReadWholeFile((state_ / (command + ".log")).string())).size();
+        while (served() < 2 && !allEnded() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(served() >= 2 || allEnded()) << "the pool stopped asking squeue";
     }
     std::vector<std::string> Log(const std::string& command) const {
         return mzp::Lines(mzp::ReadWholeFile((state_ / (command + ".log")).string()));
@@ -69,6 +73,7 @@ public:
 private:
     fs::path bin_, state_;
     std::string saved_;
+    int step_ = 0;
 };
 
 // A task's outcome as its runner writes it: the engine ended with code 0.
