@@ -102,21 +102,26 @@ void EncodeTile(const QImage& image, int c, int r, std::string& out) {
     png_destroy_write_struct(&png, &info);
 }
 
+// A fresh tile file with the tile table and its index, its insert prepared
+// and a transaction begun: the anchors' start.
+void OpenBareTiles(const std::string& file, sqlite3*& db, sqlite3_stmt*& insert) {
+    std::filesystem::remove(file);
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE images (zoom int, x int, y int, flags int, length int, data blob)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE INDEX images_tile ON images (zoom, x, y, flags)", nullptr, nullptr, nullptr);
+    sqlbridge::PrepareHandle(db, "INSERT INTO images (zoom,x,y,flags,length,data) values(16,?,?,2,?,?)", &insert);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+}
+
 void LibpngSameBytesAndOneInsert(benchmark::State& state) {
     QTemporaryDir dir;
     const std::string file = dir.filePath("bare.sqlitedb").toStdString();
     const QImage& image = Level();
     std::string png;
     for (auto _ : state) {
-        std::filesystem::remove(file);
         sqlite3* db = nullptr;
-        sqlite3_open(file.c_str(), &db);
-        sqlite3_exec(db, "CREATE TABLE images (zoom int, x int, y int, flags int, length int, data blob)", nullptr, nullptr,
-                     nullptr);
-        sqlite3_exec(db, "CREATE INDEX images_tile ON images (zoom, x, y, flags)", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
-        sqlbridge::PrepareHandle(db, "INSERT INTO images (zoom,x,y,flags,length,data) values(16,?,?,2,?,?)", &insert);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        OpenBareTiles(file, db, insert);
         for (int r = 0; r < image.height(); r += 128)
             for (int c = 0; c < image.width(); c += 128) {
                 EncodeTile(image, c, r, png);
@@ -143,15 +148,9 @@ void LodePngAndOneInsert(benchmark::State& state) {
     const std::string file = dir.filePath("bare.sqlitedb").toStdString();
     const QImage& image = Level();
     for (auto _ : state) {
-        std::filesystem::remove(file);
         sqlite3* db = nullptr;
-        sqlite3_open(file.c_str(), &db);
-        sqlite3_exec(db, "CREATE TABLE images (zoom int, x int, y int, flags int, length int, data blob)", nullptr, nullptr,
-                     nullptr);
-        sqlite3_exec(db, "CREATE INDEX images_tile ON images (zoom, x, y, flags)", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
-        sqlbridge::PrepareHandle(db, "INSERT INTO images (zoom,x,y,flags,length,data) values(16,?,?,2,?,?)", &insert);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        OpenBareTiles(file, db, insert);
         std::vector<unsigned char> rgba(128 * 128 * 4);
         for (int r = 0; r < image.height(); r += 128)
             for (int c = 0; c < image.width(); c += 128) {
