@@ -60,14 +60,15 @@ void BM_LoadObjects(benchmark::State& state) {
     double bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();  // the heap's count walks its free lists: not part of loading
-        const size_t before = mallinfo2().uordblks;
+        // the heap's blocks and the map objects' own slabs
+        const size_t before = mallinfo2().uordblks + MapObjectBytesHeld();
         state.ResumeTiming();
         TQVX_ObjectListNew layer(nullptr, db.get(), "Points");
         layer.ID = kLayer;
         layer.LoadObjects();
         benchmark::DoNotOptimize(layer.Children.Count());
         state.PauseTiming();  // nor is freeing
-        bytes = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(layer.Children.Count());
+        bytes = static_cast<double>(mallinfo2().uordblks + MapObjectBytesHeld() - before) / static_cast<double>(layer.Children.Count());
         layer.Clear();
         state.ResumeTiming();
     }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <typeinfo>
 #include <unordered_set>
 
 namespace qvx {
@@ -423,9 +424,11 @@ void LoadElements(TQMV_YQVLayer& layer, const std::string& filter, std::initiali
                                                                                        : rs->GetIntegerByIndex(pointColumn);
         TQMV_ID* e = layer.Root ? layer.Root->FindPoint(pointID) : nullptr;
         if (!e) continue;
-        if (auto* p = dynamic_cast<TQMV_YQVPoint*>(e)) p->AttachNode(layer.Node, &layer);
-        else if (auto* l = dynamic_cast<TQMV_YQVPolyline*>(e)) l->AttachNode(layer.Node, &layer);
-        else if (auto* g = dynamic_cast<TQMV_YQVPolygon*>(e)) g->AttachNode(layer.Node, &layer);
+        // The three kinds are final: the exact type is the kind.
+        const std::type_info& kind = typeid(*e);
+        if (kind == typeid(TQMV_YQVPoint)) static_cast<TQMV_YQVPoint*>(e)->AttachNode(layer.Node, &layer);
+        else if (kind == typeid(TQMV_YQVPolyline)) static_cast<TQMV_YQVPolyline*>(e)->AttachNode(layer.Node, &layer);
+        else if (kind == typeid(TQMV_YQVPolygon)) static_cast<TQMV_YQVPolygon*>(e)->AttachNode(layer.Node, &layer);
         // Ids are grouped: each comes once.
         layer.Members.Add(e);
     }

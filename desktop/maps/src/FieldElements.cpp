@@ -17,6 +17,7 @@
 
 #include <climits>
 #include <cmath>
+#include <typeinfo>
 
 namespace qvx {
 
@@ -177,9 +178,12 @@ TYQVElementData* ElementData(TQMV_ID* o) { return dynamic_cast<TYQVElementData*>
 const TYQVElementData* ElementData(const TQMV_ID* o) { return dynamic_cast<const TYQVElementData*>(o); }
 
 int ElementKindOf(const TQMV_ID* o) {
-    if (dynamic_cast<const TQMV_YQVPoint*>(o)) return 0;
-    if (dynamic_cast<const TQMV_YQVPolyline*>(o)) return 1;
-    if (dynamic_cast<const TQMV_YQVPolygon*>(o)) return 2;
+    if (!o) return -1;
+    // The three kinds are final: the exact type is the kind.
+    const std::type_info& kind = typeid(*o);
+    if (kind == typeid(TQMV_YQVPoint)) return 0;
+    if (kind == typeid(TQMV_YQVPolyline)) return 1;
+    if (kind == typeid(TQMV_YQVPolygon)) return 2;
     return -1;
 }
 
@@ -378,7 +382,8 @@ void TYQVElement<Base, Kind>::ReadRows(TFieldLoad& load) {
     }
     if constexpr (Kind == 0) {
         if (this->Coord) this->Coord->Recalculate();
-        if (auto* p = dynamic_cast<TQMV_YQVPoint*>(this)) {
+        if (typeid(*this) == typeid(TQMV_YQVPoint)) {
+            auto* p = static_cast<TQMV_YQVPoint*>(this);
             // A style without label kinds labels the point with its name, read above.
             if (!this->Style || this->Style->LabelKinds.empty()) p->Label = Name;
             else p->BuildLabel(load.Elements);

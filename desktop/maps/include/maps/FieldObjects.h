@@ -137,7 +137,7 @@ public:
     void WriteToDatabase();
 };
 
-class TQMV_YQVPoint : public TYQVElement<TQMV_Point, 0> {
+class TQMV_YQVPoint final : public TYQVElement<TQMV_Point, 0> {
 public:
     using TYQVElement::TYQVElement;
     void BuildLabel(TXNV_Recordset& row) override;
@@ -149,13 +149,13 @@ public:
     std::string Label;
 };
 
-class TQMV_YQVPolyline : public TYQVElement<TQMV_Polyline, 1> {
+class TQMV_YQVPolyline final : public TYQVElement<TQMV_Polyline, 1> {
 public:
     using TYQVElement::TYQVElement;
     bool SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) override;
 };
 
-class TQMV_YQVPolygon : public TYQVElement<TQMV_Polygon, 2> {
+class TQMV_YQVPolygon final : public TYQVElement<TQMV_Polygon, 2> {
 public:
     using TYQVElement::TYQVElement;
     bool SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) override;

@@ -12,6 +12,7 @@
 #include <QRect>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -100,6 +101,9 @@ public:
     virtual ~TQMV_ID() = default;
     TQMV_ID(const TQMV_ID&) = delete;
     TQMV_ID& operator=(const TQMV_ID&) = delete;
+    // Map objects come from slabs of their own (ObjectMemory.cpp).
+    static void* operator new(std::size_t n);
+    static void operator delete(void* p, std::size_t n) noexcept;
 
     virtual void UpdateNodes() {}
     virtual TXNV_LayerProps* GetStyle() const { return nullptr; }
@@ -156,6 +160,14 @@ public:
     bool Selected = false;
     int32_t OrderP = 0;
 };
+
+// Slabs taken from the system for map objects so far (0 where the general
+// heap serves them, as under AddressSanitizer).
+std::size_t MapObjectSlabCount();
+// Bytes of those slabs held by objects: all but the free blocks of the depot
+// and of the calling thread (other threads' free blocks count as held). The
+// general heap's objects are not counted.
+std::size_t MapObjectBytesHeld();
 
 // Child, selection and export list; never owns. FindObjectByID keeps the
 // list sorted by id and sorts again only after the list changed.
