@@ -149,6 +149,13 @@ struct TCacheReturn {
 
 thread_local TCacheReturn tCacheReturn;
 
+// The thread's exit handler made, at its first block made or freed, so that
+// what it holds goes to the depot when it ends.
+void Arm(TCache& t) {
+    tCacheReturn.Armed = true;
+    t.Registered = true;
+}
+
 constexpr std::size_t ClassOf(std::size_t n) { return (n + kGranule - 1) / kGranule - 1; }
 
 // A slab from the system, its pages in place.
@@ -176,10 +183,7 @@ void* Refill(std::size_t c) {
         d.Remainders.emplace_back(slab + size, kSlab - size);
         return slab;
     }
-    if (!t.Registered) {
-        tCacheReturn.Armed = true;  // made now, so that its destructor runs at the thread's end
-        t.Registered = true;
-    }
+    if (!t.Registered) Arm(t);
     // A slab end too small for this block serves as a block of its own size.
     const auto keep = [&t](char* at, std::size_t left) {
         if (left >= kGranule) t.Free[left / kGranule - 1].Push(reinterpret_cast<TBlock*>(at));
@@ -262,6 +266,7 @@ void TQMV_ID::operator delete(void* p, std::size_t n) noexcept {
         d.Free[c].Push(b);
         return;
     }
+    if (!t.Registered) Arm(t);
     t.Free[c].Push(b);
     if (t.Free[c].Count > 2 * kShed) {
         TChain surplus = t.Free[c].Split(kShed);

@@ -97,3 +97,18 @@ TEST(MapObjectMemory, WhatTheMapsThreadFreesServesTheNextRoundsHelpers) {
     EXPECT_GE(slabs[0], 40u);
     EXPECT_EQ(slabs[5], slabs[2]) << "round 1 " << slabs[0] << ", round 2 " << slabs[1] << ", round 3 " << slabs[2];
 }
+
+// The reverse: the map's thread makes the objects and a helper that makes
+// none frees them; what the helper kept goes back when it ends.
+TEST(MapObjectMemory, WhatAThreadThatOnlyFreesKeptGoesBackWhenItEnds) {
+    if (!SlabsServe()) {
+        auto probe = std::make_unique<TQMV_Coord>(nullptr, nullptr);
+        if (MapObjectSlabCount() == 0) GTEST_SKIP() << "map objects come from the general heap in this build (AddressSanitizer)";
+    }
+    const size_t held = MapObjectBytesHeld();
+    std::vector<std::unique_ptr<TQMV_ID>> made;
+    for (int i = 0; i < 2000; ++i) made.push_back(std::make_unique<TQMV_Coord>(nullptr, nullptr));
+    EXPECT_GT(MapObjectBytesHeld(), held);
+    std::thread([&made] { made.clear(); }).join();
+    EXPECT_EQ(MapObjectBytesHeld(), held);
+}
