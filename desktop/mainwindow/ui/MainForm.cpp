@@ -291,6 +291,7 @@ public:
     std::unique_ptr<TQVX_LogWindow> CreateLogWindow() override { return std::make_unique<LogWindow>(&form_); }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
     void ShowError(const std::string& text) override { form_.ShowError(text); }
+    void ShowWarning(const std::string& text) override { MessageBoxFmt("%s", {text}, MsgDlgType::Warning, {MsgDlgBtn::OK}); }
     bool Confirm(const std::string& text) override {
         return MessageBoxFmt("%s", {text}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes;
     }

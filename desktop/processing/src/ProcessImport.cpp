@@ -260,7 +260,9 @@ void TQVX_ProcessManager::ShowImportSummary(const std::string& files) {
     if (!skipped_.empty()) text += ", " + std::to_string(skipped_.size()) + " skipped";
     text += ":";
     for (const std::string& r : notable_) text += "\n" + r;
-    host_->ShowError(text);
+    // refused or skipped files are an error; notes on files that came in are not
+    if (refused_.empty() && skipped_.empty()) host_->ShowWarning(text);
+    else host_->ShowError(text);
     refused_.clear();
     skipped_.clear();
     notable_.clear();

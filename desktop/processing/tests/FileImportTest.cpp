@@ -328,9 +328,11 @@ TEST(FileImport, NativeLog) {
     const std::string whole = f.db.File("BASE0001.qrl");
     std::ofstream(whole, std::ios::binary) << log;
     f.Import({whole}, 1);
-    ASSERT_EQ(f.record.errors.size(), 1u);
-    EXPECT_EQ(f.record.errors[0], "1 file imported:\nBASE0001.qrl: epochs without positions: no navigation data for the "
-                                  "file's time (import its navigation files with it)");
+    // the file came in: a warning, not an error
+    EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+    ASSERT_EQ(f.record.warnings.size(), 1u);
+    EXPECT_EQ(f.record.warnings[0], "1 file imported:\nBASE0001.qrl: epochs without positions: no navigation data for the "
+                                    "file's time (import its navigation files with it)");
     ASSERT_EQ(f.Recordsets().size(), 1u);
     EXPECT_EQ(f.Recordsets()[0]->Name, "BASE0001");
     EXPECT_EQ(f.Recordsets()[0]->Comment,
@@ -463,10 +465,16 @@ TEST(FileImport, SameReceiverFilesMergeWhereTheyShareEpochs) {
         WriteEpochs(n, c.first, c.last);
         f.Import({a, b, n});
         if (*c.told) {
-            ASSERT_EQ(f.record.errors.size(), 1u);
-            EXPECT_EQ(f.record.errors[0], c.told);
+            // a file refused makes the message an error, notes alone a warning
+            const bool refused = std::string(c.told).find(" refused:") != std::string::npos;
+            const auto& told = refused ? f.record.errors : f.record.warnings;
+            const auto& other = refused ? f.record.warnings : f.record.errors;
+            EXPECT_TRUE(other.empty()) << other.front();
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0], c.told);
         } else {
             EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+            EXPECT_TRUE(f.record.warnings.empty()) << f.record.warnings.front();
         }
         EXPECT_EQ(f.Count("SELECT Count (*) FROM Receiver"), 1);
         EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), c.files);
@@ -513,11 +521,12 @@ TEST(FileImport, ReceiversAreToldApartByNumberMarkerAndPosition) {
         const auto has = [&](const std::string& text) {
             return std::any_of(account.begin(), account.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
         };
+        EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
         if (c.recordsets == 1) {
-            ASSERT_EQ(f.record.errors.size(), 1u);
-            EXPECT_EQ(f.record.errors[0], "2 files imported:\nb.05o: dropped: all its 90 epochs are in a.05o (the same receiver)");
+            ASSERT_EQ(f.record.warnings.size(), 1u);
+            EXPECT_EQ(f.record.warnings[0], "2 files imported:\nb.05o: dropped: all its 90 epochs are in a.05o (the same receiver)");
         } else {
-            EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+            EXPECT_TRUE(f.record.warnings.empty()) << f.record.warnings.front();
             // a blank number is a receiver of its own file already (Receiver rows "Unknown n")
             if (*c.receiver) EXPECT_TRUE(has("b.05o: kept apart from a.05o, which observed at the same time: ")) << account.back();
             EXPECT_TRUE(has("b.05o: record set 2 (")) << account.back();
@@ -616,8 +625,8 @@ TEST(FileImport, AQzssSatelliteNoOrbitMovesLeavesTheRecordSetWhole) {
                           std::to_string(qzss->ID)),
                   c.satelliteEpochs);
         // what was odd reaches the closing message
-        ASSERT_FALSE(f.record.errors.empty());
-        EXPECT_NE(f.record.errors.back().find(c.note), std::string::npos) << f.record.errors.back();
+        ASSERT_FALSE(f.record.warnings.empty());
+        EXPECT_NE(f.record.warnings.back().find(c.note), std::string::npos) << f.record.warnings.back();
     }
 }
 

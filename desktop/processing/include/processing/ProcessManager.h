@@ -99,6 +99,8 @@ public:
     // Lets pending window messages run.
     virtual void ProcessMessages() {}
     virtual void ShowError(const std::string& text) {}
+    // A message of something the user should know that did not fail.
+    virtual void ShowWarning(const std::string& text) { ShowError(text); }
     // A Yes/No confirmation; true for Yes.
     virtual bool Confirm(const std::string& text) { return false; }
     virtual bool HasMainWindow() const { return false; }

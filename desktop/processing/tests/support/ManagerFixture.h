@@ -17,7 +17,7 @@
 namespace managertest {
 
 struct Record {
-    std::vector<std::string> errors, captions, logLines;
+    std::vector<std::string> errors, warnings, captions, logLines;
     int cancelAfterGauges = -1;  // Cancel is pressed once this many gauge steps have run
     int gauges = 0;
     bool confirm = false;
@@ -58,6 +58,7 @@ public:
     }
     std::unique_ptr<qvx::TQVX_LogWindow> CreateLogWindow() override { return std::make_unique<RecordingLog>(r_); }
     void ShowError(const std::string& t) override { r_.errors.push_back(t); }
+    void ShowWarning(const std::string& t) override { r_.warnings.push_back(t); }
     bool Confirm(const std::string& t) override {
         r_.confirmations.push_back(t);
         return r_.confirm;
