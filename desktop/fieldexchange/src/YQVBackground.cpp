@@ -13,10 +13,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <bit>
-#include <csetjmp>
 #include <cmath>
+#include <condition_variable>
+#include <csetjmp>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>

@@ -20,7 +20,13 @@ struct TWideObject : TQMV_ID {
     double Values[400] = {};
 };
 
-bool SlabsServe() { return MapObjectSlabCount() > 0; }
+// Whether slabs serve map objects in this build: a first object tells.
+bool SlabsServe() {
+    if (MapObjectSlabCount() == 0) std::make_unique<TQMV_Coord>(nullptr, nullptr).reset();
+    return MapObjectSlabCount() > 0;
+}
+
+constexpr const char* kHeapBuild = "map objects come from the general heap in this build (AddressSanitizer)";
 
 }  // namespace
 
@@ -72,11 +78,7 @@ TEST(MapObjectMemory, ObjectsOfEverySizeKeepTheirOwnBytes) {
 // round: the blocks freed go back to the helpers of the next round, and the
 // slabs taken stop growing.
 TEST(MapObjectMemory, WhatTheMapsThreadFreesServesTheNextRoundsHelpers) {
-    if (!SlabsServe()) {
-        // a first object tells whether slabs serve at all
-        auto probe = std::make_unique<TQMV_Coord>(nullptr, nullptr);
-        if (MapObjectSlabCount() == 0) GTEST_SKIP() << "map objects come from the general heap in this build (AddressSanitizer)";
-    }
+    if (!SlabsServe()) GTEST_SKIP() << kHeapBuild;
     constexpr int kHelpers = 4, kEach = 30000;
     std::vector<size_t> slabs;
     for (int round = 0; round < 6; ++round) {
@@ -101,10 +103,7 @@ TEST(MapObjectMemory, WhatTheMapsThreadFreesServesTheNextRoundsHelpers) {
 // The reverse: the map's thread makes the objects and a helper that makes
 // none frees them; what the helper kept goes back when it ends.
 TEST(MapObjectMemory, WhatAThreadThatOnlyFreesKeptGoesBackWhenItEnds) {
-    if (!SlabsServe()) {
-        auto probe = std::make_unique<TQMV_Coord>(nullptr, nullptr);
-        if (MapObjectSlabCount() == 0) GTEST_SKIP() << "map objects come from the general heap in this build (AddressSanitizer)";
-    }
+    if (!SlabsServe()) GTEST_SKIP() << kHeapBuild;
     const size_t held = MapObjectBytesHeld();
     std::vector<std::unique_ptr<TQMV_ID>> made;
     for (int i = 0; i < 2000; ++i) made.push_back(std::make_unique<TQMV_Coord>(nullptr, nullptr));
