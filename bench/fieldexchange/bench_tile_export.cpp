@@ -1,15 +1,19 @@
 // An 8192 x 8192 raster level written as background tiles (4096 tiles of
-// 128 x 128) by the tile database, beside two anchors that store the same
-// tiles by one prepared sqlite3 insert in one transaction, on one thread:
-// encoded by libpng as the tile database encodes them (the same bytes, a
-// like-for-like anchor, its label saying whether the bytes matched), and
-// encoded by LodePNG (another encoder, a floor). The tile database encodes
-// each row of tiles on every core: Time is the wall clock, CPU the
-// process's CPU time on all its threads.
+// 128 x 128) by the tile database, beside anchors that store the same tiles
+// by one prepared sqlite3 insert in one transaction: encoded by libpng as
+// the tile database encodes them (the same bytes, like for like, the label
+// saying whether the bytes matched), on one thread and on as many threads as
+// the tile database takes, a row of tiles at a time; and encoded by LodePNG
+// on one thread (another encoder, a floor). The tile database encodes each
+// row of tiles on every core: Time is the wall clock, CPU the process's CPU
+// time on all its threads. A core's pace falls when all of them run, so the
+// CPU time of a run on every core is compared with the anchor on as many.
 #include "fieldexchange/YQVBackground.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
+
+#include "utils/Cores.h"
 
 #include <benchmark/benchmark.h>
 #include <lodepng.h>
@@ -17,10 +21,14 @@
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -63,9 +71,11 @@ uint64_t& TileDatabaseDigest() {
 void TileDatabaseWriteLevel(benchmark::State& state) {
     QTemporaryDir dir;
     const std::string file = dir.filePath("bg.sqlitedb").toStdString();
+    // Drawn before the clock starts, as it is for the anchors that follow.
+    const QImage& image = Level();
     for (auto _ : state) {
         TYQVBackground bg(file, false, false);
-        bg.WriteLevel(Level(), 16, 128 * 1000, 128 * 2000);
+        bg.WriteLevel(image, 16, 128 * 1000, 128 * 2000);
     }
     TileDatabaseDigest() = TileDigest(file);
     // BENCH_TILES_COPY=path keeps the tile file written, to compare builds.
@@ -113,6 +123,15 @@ void OpenBareTiles(const std::string& file, sqlite3*& db, sqlite3_stmt*& insert)
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
 }
 
+// Whether the anchor's tile file holds the tile database's bytes.
+void SameBytesLabel(benchmark::State& state, const std::string& file, const char* threads) {
+    const uint64_t digest = TileDigest(file);
+    state.SetLabel(std::string(TileDatabaseDigest() == 0        ? "like-for-like (the tile database did not run)"
+                               : TileDatabaseDigest() == digest ? "like-for-like: the same bytes"
+                                                                : "like-for-like: THE BYTES DIFFER") +
+                   threads);
+}
+
 void LibpngSameBytesAndOneInsert(benchmark::State& state) {
     QTemporaryDir dir;
     const std::string file = dir.filePath("bare.sqlitedb").toStdString();
@@ -136,12 +155,62 @@ void LibpngSameBytesAndOneInsert(benchmark::State& state) {
         sqlite3_finalize(insert);
         sqlite3_close(db);
     }
-    const uint64_t digest = TileDigest(file);
-    state.SetLabel(TileDatabaseDigest() == 0           ? "like-for-like (the tile database did not run)"
-                   : TileDatabaseDigest() == digest ? "like-for-like: the same bytes"
-                                                    : "like-for-like: THE BYTES DIFFER");
+    SameBytesLabel(state, file, "");
 }
 BENCHMARK(LibpngSameBytesAndOneInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
+
+// The same bytes on as many threads as the tile database takes: each row's
+// tiles are taken one by one by the threads, then stored in order by this
+// one while the others wait for the next row.
+void LibpngSameBytesOnAsManyThreads(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("bare.sqlitedb").toStdString();
+    const QImage& image = Level();
+    const int across = image.width() / 128;
+    const int workers = std::max(1, std::min<int>(across, static_cast<int>(utils::UsableCores())));
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* insert = nullptr;
+        OpenBareTiles(file, db, insert);
+        std::vector<std::string> png(static_cast<size_t>(across));
+        std::atomic<int> next{0};
+        int row = 0;
+        // Twice a row: once when its tiles are encoded, once when they are stored.
+        std::barrier sync(workers);
+        auto encodeRows = [&] {
+            for (;;) {
+                sync.arrive_and_wait();
+                if (row >= image.height()) return;
+                for (int k; (k = next.fetch_add(1)) < across;) EncodeTile(image, k * 128, row, png[static_cast<size_t>(k)]);
+                sync.arrive_and_wait();
+            }
+        };
+        std::vector<std::jthread> helpers;
+        for (int t = 1; t < workers; ++t) helpers.emplace_back(encodeRows);
+        for (;; row += 128) {
+            next = 0;
+            sync.arrive_and_wait();
+            if (row >= image.height()) break;
+            for (int k; (k = next.fetch_add(1)) < across;) EncodeTile(image, k * 128, row, png[static_cast<size_t>(k)]);
+            sync.arrive_and_wait();
+            for (int k = 0; k < across; ++k) {
+                const std::string& p = png[static_cast<size_t>(k)];
+                sqlite3_bind_int(insert, 1, k);
+                sqlite3_bind_int(insert, 2, row / 128);
+                sqlite3_bind_int(insert, 3, static_cast<int>(p.size()));
+                sqlite3_bind_blob(insert, 4, p.data(), static_cast<int>(p.size()), SQLITE_STATIC);
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+            }
+        }
+        helpers.clear();
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+    SameBytesLabel(state, file, (" on " + std::to_string(workers) + " threads").c_str());
+}
+BENCHMARK(LibpngSameBytesOnAsManyThreads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
 void LodePngAndOneInsert(benchmark::State& state) {
     QTemporaryDir dir;

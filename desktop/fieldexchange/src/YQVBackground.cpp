@@ -4,19 +4,17 @@
 #include "gisformats/TabFileManager.h"
 #include "utils/Cores.h"
 
-#include <QPainter>
+#include "TilePng.h"
 
-#include <png.h>
+#include <QPainter>
 
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <condition_variable>
-#include <csetjmp>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -53,93 +51,17 @@ QImage LoadTile(const QByteArray& data) {
     return tile;
 }
 
-// The memory libpng and zlib ask for while one worker encodes its tiles,
-// kept from tile to tile: the same blocks come back for the next tile, so
-// that the compressor's hash tables stay in the core's cache instead of
-// landing wherever the heap has room.
-class TEncoderMemory {
-public:
-    TEncoderMemory() = default;
-    TEncoderMemory(const TEncoderMemory&) = delete;
-    TEncoderMemory& operator=(const TEncoderMemory&) = delete;
-    ~TEncoderMemory() {
-        for (const Block& b : blocks_) std::free(b.Data);
-    }
-    void* Take(size_t size) {
-        for (Block& b : blocks_)
-            if (!b.Used && b.Size == size) {
-                b.Used = true;
-                return b.Data;
-            }
-        void* p = std::malloc(size);
-        if (p) blocks_.push_back({p, size, true});
-        return p;
-    }
-    void Give(void* p) {
-        for (Block& b : blocks_)
-            if (b.Data == p) {
-                b.Used = false;
-                return;
-            }
-        std::free(p);
-    }
-    std::string Out;  // the PNG being written, its room kept for the next
-
-private:
-    struct Block {
-        void* Data;
-        size_t Size;
-        bool Used;
-    };
-    std::vector<Block> blocks_;
-};
-
-// A tile as PNG: 8-bit RGBA at zlib's best compression, its resolution in
-// a pHYs chunk, byte for byte what QImage::save(…, "PNG", 0) writes. libpng
-// is called directly because Qt's image writer looks its format up in a
-// plugin registry that is not safe to use from several threads at once, and
-// the tiles of a row are encoded on every core.
+// A tile as PNG, byte for byte what QImage::save(…, "PNG", 0) writes; the
+// encoder is the calling worker's. Qt's image writer is not used: it looks
+// its format up in a plugin registry that is not safe to use from several
+// threads at once, and the tiles of a row are encoded on every core.
 // The tile is kTile rows of kTile ARGB32 pixels from first, stride bytes
 // apart, its resolution that of a tile image (dots per metre).
-QByteArray ToPng(const uchar* first, qsizetype stride, int dpmX, int dpmY, TEncoderMemory& memory) {
-    memory.Out.clear();
-    png_structp png = png_create_write_struct_2(
-        PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, &memory,
-        [](png_structp p, png_alloc_size_t n) -> png_voidp { return static_cast<TEncoderMemory*>(png_get_mem_ptr(p))->Take(n); },
-        [](png_structp p, png_voidp block) { static_cast<TEncoderMemory*>(png_get_mem_ptr(p))->Give(block); });
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        throw ETileDatabaseError("Tile database: out of memory encoding a tile");
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+QByteArray ToPng(const uchar* first, qsizetype stride, int dpmX, int dpmY, TTilePng& encoder) {
+    if (!encoder.Encode(first, stride, dpmX, dpmY))
         throw ETileDatabaseError("Tile database: a tile could not be encoded as PNG");
-    }
-    png_set_compression_level(png, 9);
-    png_set_write_fn(
-        png, &memory.Out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
-        },
-        [](png_structp) {});
-    png_set_IHDR(png, info, kTile, kTile, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    // ARGB32 lies in memory as B, G, R, A on a little-endian machine, as A, R, G, B on a big-endian one.
-    if constexpr (std::endian::native == std::endian::little)
-        png_set_bgr(png);
-    else
-        png_set_swap_alpha(png);
-    if (dpmX > 0 || dpmY > 0)
-        png_set_pHYs(png, info, static_cast<png_uint_32>(dpmX), static_cast<png_uint_32>(dpmY), PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    for (int y = 0; y < kTile; ++y) {
-        png_bytep row = const_cast<png_bytep>(first + y * stride);
-        png_write_rows(png, &row, 1);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return QByteArray(memory.Out.data(), static_cast<qsizetype>(memory.Out.size()));
+    const std::string& bytes = encoder.Bytes();
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 // The tile whose top left is pixel (c, r) of the image: transparent white
@@ -269,22 +191,22 @@ void TYQVBackground::WriteLevel(const QImage& source, int zoom, int x0, int y0) 
     // The resolution a tile image is given, which its PNG states.
     const QImage probe(kTile, kTile, QImage::Format_ARGB32);
     const int dpmX = probe.dotsPerMeterX(), dpmY = probe.dotsPerMeterY();
-    // The workers stay for the whole level, each with its encoder memory,
+    // The workers stay for the whole level, each with its encoder,
     // and take the tiles of each row as the row is handed out.
     std::atomic<int> next{0};
     std::exception_ptr failed;
     std::mutex failedLock;
-    auto encodeRow = [&](int r, TEncoderMemory& memory) {
+    auto encodeRow = [&](int r, TTilePng& encoder) {
         for (int k; (k = next.fetch_add(1)) < across;) {
             try {
                 const size_t i = static_cast<size_t>(k);
                 const int c = k * kTile;
                 // A tile inside the image with nothing stored under it is the image's own pixels.
                 if (stored[i].isNull() && c + kTile <= w && r + kTile <= h) {
-                    png[i] = ToPng(image.constScanLine(r) + qsizetype{c} * 4, image.bytesPerLine(), dpmX, dpmY, memory);
+                    png[i] = ToPng(image.constScanLine(r) + qsizetype{c} * 4, image.bytesPerLine(), dpmX, dpmY, encoder);
                 } else {
                     const QImage tile = CutTile(image, c, r, stored[i]);
-                    png[i] = ToPng(tile.constBits(), tile.bytesPerLine(), tile.dotsPerMeterX(), tile.dotsPerMeterY(), memory);
+                    png[i] = ToPng(tile.constBits(), tile.bytesPerLine(), tile.dotsPerMeterX(), tile.dotsPerMeterY(), encoder);
                 }
             } catch (...) {
                 std::lock_guard<std::mutex> g(failedLock);
@@ -310,13 +232,13 @@ void TYQVBackground::WriteLevel(const QImage& source, int zoom, int x0, int y0) 
             go.notify_all();
         }
     } dismiss{handout, go, quit};
-    TEncoderMemory memory;  // the calling thread's
+    TTilePng encoder(kTile);  // the calling thread's
     // One transaction a level: SQLite would otherwise commit once a tile.
     Exec("BEGIN");
     try {
         for (int t = 1; t < workers; ++t)
             helpers.emplace_back([&] {
-                TEncoderMemory own;
+                TTilePng own(kTile);
                 for (int seen = 0;;) {
                     int r = 0;
                     {
@@ -355,7 +277,7 @@ void TYQVBackground::WriteLevel(const QImage& source, int zoom, int x0, int y0) 
                 ++generation;
             }
             go.notify_all();
-            encodeRow(r, memory);
+            encodeRow(r, encoder);
             {
                 std::unique_lock<std::mutex> g(handout);
                 done.wait(g, [&] { return busy == 0; });
