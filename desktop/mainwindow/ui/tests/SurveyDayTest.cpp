@@ -28,6 +28,7 @@
 #include <chrono>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace qvx::test {
@@ -35,18 +36,28 @@ namespace {
 
 using SurveyDay = ProgramFixture;
 
-// The local addresses of the listening TCP sockets on a port, as the kernel
-// lists them (/proc/net/tcp: "0100007F:1F68" is 127.0.0.1:8040, state 0A listening).
+// The local addresses of this process's listening TCP sockets on a port, as
+// the kernel lists them (/proc/net/tcp: "0100007F:1F68" is 127.0.0.1:8040,
+// state 0A listening), matched to the process by the socket's inode. Other
+// processes' sockets are left out: a test running beside this one may be
+// given the same port once it is free.
 std::vector<std::string> Listeners(int port) {
+    std::set<std::string> own;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (!ec && target.rfind("socket:[", 0) == 0) own.insert(target.substr(8, target.size() - 9));
+    }
     std::ifstream in("/proc/net/tcp");
     std::vector<std::string> out;
     char hexPort[8];
     std::snprintf(hexPort, sizeof hexPort, "%04X", port);
     for (std::string line; std::getline(in, line);) {
         std::istringstream f(line);
-        std::string sl, local, remote, state;
-        f >> sl >> local >> remote >> state;
-        if (state == "0A" && local.size() == 13 && local.substr(9) == hexPort) out.push_back(local.substr(0, 8));
+        std::string sl, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        f >> sl >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (state == "0A" && local.size() == 13 && local.substr(9) == hexPort && own.count(inode))
+            out.push_back(local.substr(0, 8));
     }
     return out;
 }
