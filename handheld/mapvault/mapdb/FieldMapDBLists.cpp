@@ -2,11 +2,10 @@
 // shapes with their coordinates, deletion of all objects of some types, the
 // emptying of every object table, and name counts.
 #include "mapdb/FieldMapDB.h"
+#include "mapdb/NameOrder.h"
 
 #include "base/TextHelpers.h"
 #include "records/ObjectTypes.h"
-
-#include <utils/NatCompare.h>
 
 #include <algorithm>
 #include <cstring>
@@ -32,13 +31,6 @@ uint8_t ListFlagsOf(int type) {
 }
 
 bool IsTable(const char* table, const char* name) { return std::strcmp(table, name) == 0; }
-
-template <class Record>
-void SortByName(std::vector<Record>& list) {
-    std::sort(list.begin(), list.end(), [](const Record& a, const Record& b) {
-        return wcsnatcmpi(a.GetName(), b.GetName()) < 0;
-    });
-}
 
 const boost::uuids::uuid* FindId(const boost::uuids::uuid* ids, int count, const boost::uuids::uuid& id) {
     for (int i = 0; i < count; ++i)

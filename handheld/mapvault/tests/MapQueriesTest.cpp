@@ -8,6 +8,7 @@
 #include "mapdb/FieldMapDB.h"
 
 #include <dbschema/Constants.h>
+#include <utils/NatCompare.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -328,6 +329,34 @@ TEST_F(QueryMap, TruncateEmptiesObjectsAndTheirChildrenInOneUnit) {
     EXPECT_TRUE(std::filesystem::exists(outside));
     EXPECT_EQ(map.GetForeignKeysSwitch(), dbres::ForeignKeysOn);
     EXPECT_EQ(Q("PRAGMA foreign_key_check"), "");
+}
+
+// Names that the natural order holds equal (the same letters in other
+// cases) keep among themselves the order a sort by that comparison gives the
+// rows as the statement returns them (by their stored names): the list's
+// sort by keys must make the same moves.
+TEST_F(QueryMap, FilteredListKeepsEqualNamesWhereTheComparisonSortPutsThem) {
+    std::vector<std::string> names;
+    for (int number = 0; number < 40; ++number)
+        for (int cases = 0; cases < 8; ++cases) {
+            std::string name = "ptx" + std::to_string(number);
+            for (int i = 0; i < 3; ++i)
+                if (cases >> i & 1) name[i] = static_cast<char>(name[i] - 'a' + 'A');
+            names.push_back(name);
+        }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[(i * 97) % names.size()];
+        AddPoint(std::u16string(name.begin(), name.end()).c_str(), static_cast<int>(i % 2));
+    }
+    std::vector<std::u16string> want;
+    for (const std::string& n : names) want.emplace_back(n.begin(), n.end());
+    std::sort(want.begin(), want.end());
+    std::sort(want.begin(), want.end(),
+              [](const std::u16string& a, const std::u16string& b) { return wcsnatcmpi(a.c_str(), b.c_str()) < 0; });
+    std::vector<std::string> expected;
+    for (const std::u16string& n : want) expected.push_back(N(n));
+    auto f = Points();
+    EXPECT_EQ(ByFilter(f), expected);
 }
 
 // Many shapes stored out of order, loaded in natural order of their names
