@@ -211,8 +211,13 @@ namespace {
 class ProgressWindow : public TQVX_ProgressWindow {
 public:
     explicit ProgressWindow(QWidget* owner) : form_(new TXNV_ProgressForm(owner)) {}
+    // Hidden now, deleted once the loop is back: the form may be the one
+    // whose message is being handled. Deletion alone left it on the screen
+    // until the next event woke the loop.
     ~ProgressWindow() override {
-        if (form_) form_->deleteLater();
+        if (!form_) return;
+        form_->hide();
+        form_->deleteLater();
     }
     // The window stays modeless for the code that runs the operation, but
     // takes the user's input while it is up: the operation lets the message

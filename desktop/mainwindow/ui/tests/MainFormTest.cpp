@@ -420,7 +420,7 @@ TEST_F(MainForm, CopyProgressMessageRaisesAfterCancel) {
     Form({NewProject("Survey")});
     Events();
     form->Lists().Manager().ShowProgress("Copy");
-    auto* progress = form->findChild<TXNV_ProgressForm*>();
+    QPointer<TXNV_ProgressForm> progress = form->findChild<TXNV_ProgressForm*>();
     ASSERT_TRUE(progress);
     // While the operation lets the message loop run, the user's clicks go
     // to the progress window only.
@@ -430,6 +430,10 @@ TEST_F(MainForm, CopyProgressMessageRaisesAfterCancel) {
     QTest::mouseClick(progress->CancelBtn, Qt::LeftButton);
     EXPECT_THROW(form->WndProc({1124, 0, 100}), ExcCancelledByUser);
     form->Lists().Manager().HideProgress();
+    // Gone from the screen at once, not when the next event wakes the loop
+    // (a user who does not move the mouse went on seeing it).
+    EXPECT_TRUE(!progress || !progress->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     Events();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
