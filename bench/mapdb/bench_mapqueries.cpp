@@ -441,11 +441,13 @@ BENCHMARK(BM_PlainAllObjects)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kBul
 BENCHMARK(BM_FilteredList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareFilteredList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFilteredList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BaseStationBox)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareBaseStationBox)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareBaseStationBoxPrepared)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RtreeBaseStationBox)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RtreeBaseStationBoxPrepared)->Unit(benchmark::kMillisecond);
+// A box takes tens of microseconds: counted in them, not in milliseconds
+// rounded to three places.
+BENCHMARK(BM_BaseStationBox)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareBaseStationBox)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareBaseStationBoxPrepared)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RtreeBaseStationBox)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RtreeBaseStationBoxPrepared)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
