@@ -419,8 +419,7 @@ DBRes DBBase::PrepareCached(const char* sql, sql::Statement& statement) {
     if (!sql) return dbres::InvalidArgument;
     if (!db_) return dbres::NotOpen;
     statement.Release();
-    statement.sql = sql;
-    sqlite3_stmt* kept = statements_->Take(statement.sql, &statement.generation);
+    sqlite3_stmt* kept = statements_->Take(sql, &statement.generation, &statement.kept);
     if (!kept) {
         const DBRes r = PrepareQuery(sql, &kept);
         if (r != dbres::Ok) return r;

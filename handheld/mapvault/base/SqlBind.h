@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,34 +61,43 @@ inline std::u16string ColumnText(sqlite3_stmt* s, int i) {
 // one given back after that is finalised instead of kept.
 class StatementCache {
 public:
+    // The statements kept of one text. Its place stays while the cache is
+    // not cleared, so a user gives back through it without looking the
+    // text up again.
+    using Kept = std::pair<const std::string, std::vector<sqlite3_stmt*>>;
+
     StatementCache() = default;
     StatementCache(const StatementCache&) = delete;
     StatementCache& operator=(const StatementCache&) = delete;
     ~StatementCache() { Clear(); }
 
-    // A kept statement of that text, or nullptr; its generation in *generation.
-    sqlite3_stmt* Take(const std::string& sql, uint64_t* generation) {
+    // A kept statement of that text, or nullptr; its generation in
+    // *generation and the place of its text in *kept.
+    sqlite3_stmt* Take(std::string_view sql, uint64_t* generation, Kept** kept) {
         std::lock_guard lock(mutex_);
         *generation = generation_;
         auto it = free_.find(sql);
-        if (it == free_.end() || it->second.empty()) return nullptr;
+        if (it == free_.end()) it = free_.emplace(std::string(sql), std::vector<sqlite3_stmt*>{}).first;
+        *kept = &*it;
+        if (it->second.empty()) return nullptr;
         sqlite3_stmt* s = it->second.back();
         it->second.pop_back();
         return s;
     }
     // Resets s and keeps it, unless the connection has closed since it was
-    // taken or enough of that text are kept already.
-    void Give(const std::string& sql, sqlite3_stmt* s, uint64_t generation) {
+    // taken, s is not of the text it was taken for (swapped by its user) or
+    // enough of that text are kept already.
+    void Give(Kept* kept, sqlite3_stmt* s, uint64_t generation) {
         if (!s) return;
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
         std::lock_guard lock(mutex_);
-        auto& kept = free_[sql];
-        if (generation != generation_ || kept.size() >= kKeptPerText) {
+        // After a clear, kept no longer points at anything.
+        if (generation != generation_ || kept->first != sqlite3_sql(s) || kept->second.size() >= kKeptPerText) {
             sqlite3_finalize(s);
             return;
         }
-        kept.push_back(s);
+        kept->second.push_back(s);
     }
     void Clear() {
         std::lock_guard lock(mutex_);
@@ -98,11 +108,15 @@ public:
     }
 
 private:
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
     // Nested reads of one text (an object's members read while its own row
     // is open) need a second copy; more are rare.
     static constexpr size_t kKeptPerText = 2;
     std::mutex mutex_;
-    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> free_;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TextHash, std::equal_to<>> free_;
     uint64_t generation_ = 0;
 };
 
@@ -117,16 +131,17 @@ struct Statement {
     void Release() {
         // A statement swapped for another one after it was taken is not the
         // cache's any more: only the one of the same text goes back.
-        if (cache && s && sql == sqlite3_sql(s))
-            cache->Give(sql, s, generation);
+        if (cache && s)
+            cache->Give(kept, s, generation);
         else
             sqlite3_finalize(s);
         s = nullptr;
         cache.reset();
+        kept = nullptr;
     }
 
     std::shared_ptr<StatementCache> cache;
-    std::string sql;
+    StatementCache::Kept* kept = nullptr;
     uint64_t generation = 0;
 };
 

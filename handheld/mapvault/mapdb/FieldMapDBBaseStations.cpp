@@ -49,28 +49,62 @@ int FieldMapDB::GetBaseStationAdjustmentCount(double r1, double d1, double r2, d
 
 DBRes FieldMapDB::GetBaseStationAdjustmentList(double r1, double d1, double r2, double d2, double r3, double d3,
                                                std::vector<BaseStationAdjustmentCoords>& list) {
+    // An entry is a type-5 record in the box with a record of each of types 4,
+    // 3 and 2 of its object: one entry for every such choice, as the inner
+    // join of the four records gives them. The object's records are walked
+    // once, through the object index, and the choices made here in the join's
+    // order (type 4 outermost, then 3, then 2; each in index order): the join
+    // itself would walk them once for every record of the type before.
     // Kept prepared: a box is asked again and again as the surveyor pans, and
-    // compiling the four-way join costs more than walking the box.
+    // compiling the join costs more than walking the box.
     static const std::string text =
-        std::string("SELECT C1.ID,C1.CTime,C1.CoordSysID,C1.R1,C1.R2,C1.R3,C2.ID,C2.CTime,C2.CoordSysID,C2.R1,C2.R2,"
-                    "C2.R3,C3.ID,C3.CTime,C4.ID,C4.CTime FROM Coords AS C1 CROSS JOIN Coords AS C2 ON "
-                    "C1.GeomObjID=C2.GeomObjID CROSS JOIN Coords AS C3 ON C1.GeomObjID=C3.GeomObjID CROSS JOIN Coords "
-                    "AS C4 ON C1.GeomObjID=C4.GeomObjID WHERE ") +
-        kBoxCondition + " AND C2.CoordsType=4 AND C3.CoordsType=3 AND C4.CoordsType=2";
+        std::string("SELECT C1.rowid,C1.ID,C1.CTime,C1.CoordSysID,C1.R1,C1.R2,C1.R3,C.ID,C.CTime,C.CoordSysID,C.R1,"
+                    "C.R2,C.R3,CASE WHEN C.CoordsType=4 THEN 0 WHEN C.CoordsType=3 THEN 1 ELSE 2 END FROM Coords AS C1 "
+                    "CROSS JOIN Coords AS C ON C1.GeomObjID=C.GeomObjID WHERE ") +
+        kBoxCondition + " AND C.CoordsType IN (4,3,2)";
     sql::Statement s;
     if (PrepareCached(text.c_str(), s) != dbres::Ok) return dbres::Failure;
     if (StoreError(BindBox(s.s, r1, d1, r2, d2, r3, d3)) != SQLITE_OK) return dbres::Failure;
+    CoordsAndIDTime base;
+    std::vector<CoordsAndIDTime> ofType[3];  // types 4, 3 and 2 of the object
+    auto addEntries = [&] {
+        if (base.ID.is_nil()) return;
+        BaseStationAdjustmentCoords entry;
+        entry.Coords[0] = base;
+        for (const CoordsAndIDTime& four : ofType[0]) {
+            if (four.ID.is_nil()) continue;
+            entry.Coords[2] = four;
+            for (const CoordsAndIDTime& three : ofType[1])
+                for (const CoordsAndIDTime& two : ofType[2]) {
+                    entry.Coords[1] = three;
+                    entry.Coords[3] = two;
+                    list.push_back(entry);
+                }
+        }
+    };
+    sqlite3_int64 baseRow = 0;
+    bool open = false;
     int rc;
     while ((rc = StoreError(sqlite3_step(s.s))) == SQLITE_ROW) {
-        BaseStationAdjustmentCoords entry;
-        ReadRecord(s.s, 0, entry.Coords[0]);
-        ReadRecord(s.s, 6, entry.Coords[2]);
-        if (entry.Coords[0].ID.is_nil() || entry.Coords[2].ID.is_nil()) continue;
-        ReadIdTime(s.s, 12, entry.Coords[1]);
-        ReadIdTime(s.s, 14, entry.Coords[3]);
-        list.push_back(entry);
+        const sqlite3_int64 row = sqlite3_column_int64(s.s, 0);
+        if (!open || row != baseRow) {
+            if (open) addEntries();
+            open = true;
+            baseRow = row;
+            ReadRecord(s.s, 1, base);
+            for (auto& records : ofType) records.clear();
+        }
+        const int type = sqlite3_column_int(s.s, 13);
+        CoordsAndIDTime record;
+        if (type == 0)
+            ReadRecord(s.s, 7, record);
+        else
+            ReadIdTime(s.s, 7, record);
+        ofType[type].push_back(record);
     }
-    return rc == SQLITE_DONE ? dbres::Ok : dbres::Failure;
+    if (rc != SQLITE_DONE) return dbres::Failure;
+    if (open) addEntries();
+    return dbres::Ok;
 }
 
 DBRes FieldMapDB::SetBaseStationAdjustmentList(std::vector<BaseStationAdjustmentCoords>& list, bool inTransaction) {

@@ -556,6 +556,45 @@ TEST_F(QueryMap, BaseStationBoxListsAndWritesBack) {
     EXPECT_EQ(Q("SELECT count(*) FROM Coords WHERE CoordsType=3 AND R1=99.0"), "2");
 }
 
+// An object with several records of a type gives an entry for every choice
+// of them, in the order the four-way join of its records gives: the sqlite3
+// program runs that join over the same file.
+TEST_F(QueryMap, BaseStationBoxGivesEveryChoiceInTheOrderOfTheJoin) {
+    auto at = [this](int type, double r1, double time) {
+        Coords c = Record(type, r1, 20.0, 30.0);
+        c.SetTime(time);
+        return c;
+    };
+    // Times out of order, two of one moment (kept in the order of writing),
+    // and two type-5 records of one object in the box.
+    AddPoint(u"Many", 0, {at(4, 41, 9.0), at(3, 31, 4.0), at(2, 21, 6.0), at(5, 10.0, 2.0), at(4, 42, 3.0),
+                          at(3, 32, 4.0), at(1, 0, 1.0), at(2, 22, 5.0), at(5, 10.5, 7.0), at(2, 23, 8.0)});
+    AddPoint(u"One", 0, {at(5, 10.2, 1.0), at(4, 43, 1.5), at(3, 33, 1.6), at(2, 24, 1.7)});
+    AddPoint(u"NoTwo", 0, {at(5, 10.1, 1.0), at(4, 44, 1.5), at(3, 34, 1.6)});
+    AddPoint(u"Outside", 0, {at(5, 50.0, 1.0), at(4, 45, 1.5), at(3, 35, 1.6), at(2, 25, 1.7)});
+    std::vector<BaseStationAdjustmentCoords> list;
+    ASSERT_EQ(map.GetBaseStationAdjustmentList(10.5, 0.5, 20, 0, 30, 0, list), 0);
+    std::string got;
+    for (const auto& e : list) {
+        for (int k : {0, 2, 1, 3}) got += Hex(e.Coords[k].ID) + (k == 3 ? "\n" : "|");
+        EXPECT_EQ(e.Coords[2].R1 > 40, true);
+        EXPECT_EQ(e.Coords[1].R1, 0.0);  // of types 3 and 2 only the id and time
+    }
+    const std::string join = Q(
+        "SELECT hex(C1.ID),hex(C2.ID),hex(C3.ID),hex(C4.ID) FROM Coords AS C1 CROSS JOIN Coords AS C2 ON "
+        "C1.GeomObjID=C2.GeomObjID CROSS JOIN Coords AS C3 ON C1.GeomObjID=C3.GeomObjID CROSS JOIN Coords AS C4 ON "
+        "C1.GeomObjID=C4.GeomObjID WHERE C1.CoordsType=5 AND C1.R1>=10 AND C1.R1<=11 AND C1.R2>=20 AND C1.R2<=20 "
+        "AND C1.R3>=30 AND C1.R3<=30 AND C2.CoordsType=4 AND C3.CoordsType=3 AND C4.CoordsType=2");
+    EXPECT_EQ(Trim(got), join);
+    // The box walks its records by place: the entry of "One" (10.2) comes
+    // between those of the two type-5 records of "Many".
+    ASSERT_EQ(list.size(), 25u);
+    EXPECT_EQ(list[12].Coords[0].R1, 10.2);
+    EXPECT_EQ(list[12].Coords[2].R1, 43.0);
+    EXPECT_EQ(list[12].Coords[1].CTime, 1.6);
+    EXPECT_EQ(list[12].Coords[3].CTime, 1.7);
+}
+
 // The box reads the type-5 records through their own index, not a scan of
 // every record; a file made before that index gets it when opened.
 TEST_F(QueryMap, BaseStationBoxSearchesThroughTheCoordinatesIndex) {
