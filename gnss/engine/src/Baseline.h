@@ -66,6 +66,9 @@ struct BaselineOptions {
     std::string Systems = "G";
     double ElevationMask = 15;        // degrees
     bool Troposphere = true;
+    // The troposphere model by its code (gnss::models: VORN, ZERO, SMPL, GCAT,
+    // MOPS, GDGN, NWBR, SAAS, NEIL, BRNS), at standard weather.
+    std::string TropoModel = "SAAS";
     // The ionosphere as weighted double-difference parameters
     // (Ionosphere.h), by default from 10 km on, where a mid-latitude
     // daytime ionosphere of 1 - 2 mm/km reaches 1 - 2 cm at the zenith

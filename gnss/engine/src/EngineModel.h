@@ -21,6 +21,7 @@
 #include <numbers>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mzb::detail {
@@ -127,20 +128,36 @@ bool PreciseSatelliteAt(const std::vector<gnss::models::PreciseNode>& r, double 
 // given at height 0, not reduced here a second time.
 class Tropo {
 public:
-    Tropo(const Site& s, double gpsSeconds) {
-        model_ = gnss::models::CreateTropoModelByCode("SAAS");
-        const double h = std::clamp(s.h, -500.0, 9000.0);
-        model_->SetWeatherHeights(0, 0, 0);
-        model_->SetWeather(15.0, 1013.25, 50.0);
-        model_->SetReceiverHeight(h);
-        model_->SetReceiverLatitude(s.lat / kDeg);
-        const int week = static_cast<int>(std::floor(gpsSeconds / 604800.0));
-        model_->SetTime(gnss::models::WeekSecondsToGpsTime(week, gpsSeconds - week * 604800.0));
+    // `code`: the model's code (BaselineOptions::TropoModel).
+    Tropo(const Site& s, double gpsSeconds, std::string_view code) {
+        model_ = Make(code, s, gpsSeconds);
+        const std::string_view kind = model_->ClassName();
+        zero_ = kind == "TQVX_ZeroTropModel";
+        if (kind != "TQVX_SaasTropModel") saas_ = Make("SAAS", s, gpsSeconds);
     }
-    double Slant(double el) { return model_->SlantDelay(el); }
+    // Where a model gives no delay (no number, or none at all below the
+    // elevation it is made for: Bernese's from 3 degrees up) the delay is
+    // Saastamoinen's, so that one ray cannot spoil the normal equations.
+    double Slant(double el) {
+        const double d = model_->SlantDelay(el);
+        if (!saas_ || (std::isfinite(d) && (d > 0 || zero_))) return d;
+        return saas_->SlantDelay(el);
+    }
 
 private:
-    std::unique_ptr<gnss::models::TQVX_TropoModel> model_;
+    static std::unique_ptr<gnss::models::TQVX_TropoModel> Make(std::string_view code, const Site& s, double gpsSeconds) {
+        auto m = gnss::models::CreateTropoModelByCode(code);
+        const double h = std::clamp(s.h, -500.0, 9000.0);
+        m->SetWeatherHeights(0, 0, 0);
+        m->SetWeather(15.0, 1013.25, 50.0);
+        m->SetReceiverHeight(h);
+        m->SetReceiverLatitude(s.lat / kDeg);
+        const int week = static_cast<int>(std::floor(gpsSeconds / 604800.0));
+        m->SetTime(gnss::models::WeekSecondsToGpsTime(week, gpsSeconds - week * 604800.0));
+        return m;
+    }
+    std::unique_ptr<gnss::models::TQVX_TropoModel> model_, saas_;
+    bool zero_ = false;
 };
 
 struct Meas;

@@ -926,7 +926,7 @@ Solution ForwardSolve(KState& s, const KEpoch& e, bool slipped, const EpochConte
 // Troposphere, elevations and antenna corrections at a site.
 void ModelSite(std::map<long long, EpochMeas>& mm, const Site& site, const AntennaModel& ant, const BaselineOptions& o,
                double t0, bool again) {
-    Tropo t(site, t0);
+    Tropo t(site, t0, o.TropoModel);
     for (auto& [k, em] : mm) ModelEpoch(em, site, t, ant, o, again);
 }
 

@@ -2,6 +2,7 @@
 // with --kinematic a rover's track) by the program's own double-difference engine, written as a position file
 // in RTKLIB's layout (ECEF, GPS week and seconds).
 #include "Baseline.h"
+#include "gnss/models/Troposphere.h"
 
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,8 @@ void Usage() {
                  "  -te Y/M/D H:M:S  last epoch (GPS time)\n"
                  "  -r X Y Z       base position, ECEF m (default: the base file's header)\n"
                  "  --no-tropo     no troposphere model\n"
+                 "  --tropo CODE   the troposphere model at standard weather: VORN, ZERO, SMPL, GCAT, MOPS,\n"
+                 "                 GDGN, NWBR, SAAS (default), NEIL or BRNS\n"
                  "  --iono off|weighted|auto  the ionosphere not modelled, as weighted parameters, or\n"
                  "                 weighted from a 10 km baseline on (default auto)\n"
                  "  --iono-sigma MM  its vertical sigma per km of baseline (default 1.5 mm/km)\n"
@@ -252,6 +255,17 @@ int main(int argc, char** argv) {
             o.IonosphereSigmaPerKm = v / 1000;
         } else if (a == "--no-tropo") {
             o.Troposphere = false;
+        } else if (a == "--tropo") {
+            need(1);
+            const std::string code = argv[++i];
+            try {
+                gnss::models::CreateTropoModelByCode(code);
+            } catch (const std::exception&) {
+                std::cerr << "mzbaseline: --tropo takes VORN, ZERO, SMPL, GCAT, MOPS, GDGN, NWBR, SAAS, NEIL or BRNS, not "
+                          << code << "\n";
+                return 2;
+            }
+            o.TropoModel = code;
         } else if (a == "-h" || a == "--help") {
             Usage();
             return 0;

@@ -69,7 +69,8 @@ bool SolveEpoch(std::vector<Range> ranges, double t, const gnss::files::Klobucha
         for (int it = 0; it < kMaxIterations && !converged; ++it) {
             const bool onEarth = Len(x) > 6.0e6;
             const Site site = onEarth ? MakeSite(x) : Site{};
-            std::unique_ptr<Tropo> tropo = onEarth ? std::make_unique<Tropo>(site, t) : nullptr;
+            // Saastamoinen whatever the vector's model: this position only starts the vector.
+            std::unique_ptr<Tropo> tropo = onEarth ? std::make_unique<Tropo>(site, t, "SAAS") : nullptr;
             Matrix N(np, np);
             std::vector<double> b(np, 0);
             int rows = 0;

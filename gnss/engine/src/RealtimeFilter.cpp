@@ -71,12 +71,12 @@ struct RealtimeEngine::Impl {
         ends = std::move(e);
         // The troposphere's time as ProcessKinematic takes it: the base's first epoch.
         t0 = first;
-        btropo.emplace(ends->bs, t0);
+        btropo.emplace(ends->bs, t0, o.TropoModel);
     }
     void StartRover() {
         const V3 rmark = ro.HaveRover ? V3{ro.RoverX, ro.RoverY, ro.RoverZ} : bmark;
         PlaceEnds(bmark, rmark, o, *ends);
-        rtropo.emplace(ends->rs, t0);
+        rtropo.emplace(ends->rs, t0, o.TropoModel);
         filter = std::make_unique<ForwardFilter>(o, bands, *ends, ro.HaveRover && Len(rmark) >= 6.0e6);
     }
     double t0 = 0;

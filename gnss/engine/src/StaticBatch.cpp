@@ -258,7 +258,7 @@ using MeasByEpoch = std::map<long long, EpochMeas>;
 bool ModelEnds(const Site& bs, const Site& rs, double t0, const BaselineOptions& o, MeasByEpoch& bm, MeasByEpoch& rm,
                std::string& error) {
     try {
-        Tropo tb(bs, t0), tr(rs, t0);
+        Tropo tb(bs, t0, o.TropoModel), tr(rs, t0, o.TropoModel);
         for (auto* pr : {&bm, &rm}) {
             Tropo& t = pr == &bm ? tb : tr;
             const AntennaModel& ant = pr == &bm ? o.BaseAntenna : o.RoverAntenna;
@@ -471,7 +471,7 @@ bool FloatSolution(std::vector<DDEpoch>& epochs, int np, V3 bpos, V3& rpos, Site
         if (round > 0 || Len(Sub(rpos, rs.pos)) < 0.01) break;
         rs = MakeSite(rpos);
         try {
-            Tropo tr(rs, t0);
+            Tropo tr(rs, t0, o.TropoModel);
             for (auto& [k, em] : rm)
                 for (auto& [prn, m] : em) {
                     m.el = Elevation(rs, m.sat), m.az = Azimuth(rs, m.sat);

@@ -300,7 +300,7 @@ TEST(BaselineIonosphere, KinematicDelaysAsFilterStates) {
     }
 }
 
-// mzbaseline's --iono and --iono-sigma: bad values refused with a message,
+// mzbaseline's --iono and --iono-sigma (and --tropo): bad values refused with a message,
 // the weighted model written as a fixed vector where rnx2rtkp's est-stec
 // puts the hour (10°, L1 + L2).
 TEST(BaselineIonosphere, CommandLine) {
@@ -324,6 +324,7 @@ TEST(BaselineIonosphere, CommandLine) {
                 {"-v inf", 2, "bad value for -v"},
                 {"--max-fixed-sigma inf", 2, "--max-fixed-sigma is a positive length"},
                 {"-r nan 3382372.5671 3652512.9849", 2, "bad base position"},
+                {"--tropo HOPF", 2, "--tropo takes VORN, ZERO, SMPL, GCAT, MOPS, GDGN, NWBR, SAAS, NEIL or BRNS, not HOPF"},
                 {"--iono weighted --iono-sigma 20", 0, "ionosphere: weighted parameters"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.options);

@@ -1,8 +1,10 @@
 // The static vector 0759 - 3040 (1 h of 2005 day 92, 30 s, 10 degree mask)
 // by the engine and by RTKLIB's rnx2rtkp run here on the same files with
-// the same base position, the Saastamoinen troposphere and no ionosphere
-// model: the fixed vectors agree to 2 mm horizontally and 5 mm vertically.
+// the same base position, the Saastamoinen troposphere (and MOPS's, which
+// is rnx2rtkp's SBAS one) and no ionosphere model: the fixed vectors agree
+// to 2 mm horizontally and 5 mm vertically.
 #include "Baseline.h"
+#include "EngineModel.h"
 
 #include "mztest/IsolatedFolder.h"
 #include "EngineTestFiles.h"
@@ -32,17 +34,20 @@ TEST(BaselineStatic, ZeroSevenFiveNineToThreeZeroFourZeroAgainstRnx2rtkp) {
         int freq;
         const char* rtkFreq;
         const char* options;  // more of the engine's
-    } rows[] = {{2, "l1+2", ""},
-                {1, "l1", ""},
+        const char* rtkTropo;
+    } rows[] = {{2, "l1+2", "", "saas"},
+                {1, "l1", "", "saas"},
                 // The fixed-failure-rate ratio test: the hour's success rate is
                 // 0.99998, so the full set is fixed at its ratio of 1.3.
-                {2, "l1+2", " --failure-rate 0.001"}};
+                {2, "l1+2", " --failure-rate 0.001", "saas"},
+                // RTCA MOPS's model, rnx2rtkp's SBAS troposphere.
+                {2, "l1+2", " --tropo MOPS", "sbas"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.rtkFreq) + r.options);
         const std::string conf = folder + "/k.conf", ref = folder + "/ref.pos", own = folder + "/own.pos";
         std::ofstream(conf) << "pos1-posmode=static\npos1-frequency=" << r.rtkFreq
-                            << "\npos1-soltype=forward\npos1-elmask=10\npos1-ionoopt=off\npos1-tropopt=saas\n"
-                               "pos1-navsys=1\npos2-armode=continuous\npos2-arthres=3\nout-solformat=xyz\n"
+                            << "\npos1-soltype=forward\npos1-elmask=10\npos1-ionoopt=off\npos1-tropopt=" << r.rtkTropo
+                            << "\npos1-navsys=1\npos2-armode=continuous\npos2-arthres=3\nout-solformat=xyz\n"
                                "out-timeform=tow\nant2-postype=xyz\nant2-pos1=-3976219.5082\n"
                                "ant2-pos2=3382372.5671\nant2-pos3=3652512.9849\n";
         const std::string window = " -ts 2005/04/02 00:00:00 -te 2005/04/02 00:59:30 ";
@@ -377,6 +382,62 @@ TEST(BaselineStatic, NgsAntennaCalibrationAndRangeCorrection) {
         EXPECT_NEAR(a.Range(r.band, r.az * pi / 180, r.el * pi / 180), r.expected, 1e-6) << r.band << " " << r.el;
     const mzb::AntennaModel none;
     EXPECT_EQ(none.Range(0, 0, 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Each troposphere model of the settings' list gives the vector: the same
+// fixed vector to millimetres on this 3.3 km line (the ends' delays nearly
+// cancel), "ZERO" the vector without the troposphere bit for bit, and every
+// model a delay down to the horizon (Saastamoinen's where a model has none).
+TEST(BaselineStatic, EveryTroposphereModelGivesTheVector) {
+    mzb::ObsFile rover, base;
+    mzb::NavFile nav;
+    ASSERT_TRUE(Load(rover, base, nav));
+    mzb::BaselineOptions o;
+    o.ElevationMask = 10;
+    const auto saas = mzb::ProcessStatic(rover, base, nav, o);
+    ASSERT_TRUE(saas.Ok) << saas.Error;
+    mzb::BaselineOptions none = o;
+    none.Troposphere = false;
+    const auto without = mzb::ProcessStatic(rover, base, nav, none);
+    ASSERT_TRUE(without.Ok) << without.Error;
+    const mzb::detail::Site site = mzb::detail::MakeSite({-3976219.5082, 3382372.5671, 3652512.9849});
+    for (const char* code : {"VORN", "ZERO", "SMPL", "GCAT", "MOPS", "GDGN", "NWBR", "SAAS", "NEIL", "BRNS"}) {
+        SCOPED_TRACE(code);
+        mzb::detail::Tropo t(site, 1112400000.0, code);
+        double before = 0;
+        for (double deg : {90.0, 30.0, 10.0, 3.0, 1.0, 0.2}) {
+            const double d = t.Slant(deg * mzb::detail::kDeg);
+            ASSERT_TRUE(std::isfinite(d)) << deg;
+            if (std::string(code) == "ZERO") {
+                EXPECT_EQ(d, 0.0);
+                continue;
+            }
+            // A zenith delay of 2.0 to 2.6 m, growing towards the horizon.
+            if (deg == 90.0) EXPECT_TRUE(d > 2.0 && d < 2.6) << d;
+            EXPECT_GE(d, before) << deg;
+            before = d;
+        }
+        o.TropoModel = code;
+        const auto res = mzb::ProcessStatic(rover, base, nav, o);
+        ASSERT_TRUE(res.Ok) << res.Error;
+        const auto& a = res.Epochs.back();
+        const auto& b = (std::string(code) == "ZERO" ? without : saas).Epochs.back();
+        EXPECT_EQ(a.Quality, b.Quality);
+        double e, n, u;
+        Enu(a.X - b.X, a.Y - b.Y, a.Z - b.Z, e, n, u);
+        if (std::string(code) == "ZERO") {
+            EXPECT_EQ(a.X, b.X);
+            EXPECT_EQ(a.Y, b.Y);
+            EXPECT_EQ(a.Z, b.Z);
+        } else {
+            EXPECT_LE(std::hypot(e, n), 0.002) << "E " << e << " N " << n;
+            EXPECT_LE(std::fabs(u), 0.005) << "U " << u;
+        }
+    }
 }
 
 }  // namespace

@@ -72,6 +72,11 @@ bool RtklibEngine::Check(std::string& why) const {
     return ran;
 }
 
+void RtklibEngine::Adapt(EngineOptions& o) {
+    if (o.Troposphere == EngineOptions::Tropo::Model && o.TropoCode != "SAAS" && o.TropoCode != "MOPS")
+        o.Notes.push_back("rnx2rtkp has no troposphere model " + o.TropoName + "; Saastamoinen used");
+}
+
 std::string RtklibEngine::ConfigText(const VectorInputs& in, const EngineOptions& o, Direction d) {
     std::string c;
     auto put = [&](const std::string& key, const std::string& value) {
@@ -96,7 +101,8 @@ std::string RtklibEngine::ConfigText(const VectorInputs& in, const EngineOptions
         put("pos1-snrmask_L2", list);
     }
     put("pos1-ionoopt", o.Ionosphere == EngineOptions::Iono::Broadcast ? "brdc" : "off");
-    put("pos1-tropopt", o.Troposphere == EngineOptions::Tropo::Saastamoinen ? "saas" : "off");
+    // rnx2rtkp's models: Saastamoinen, and the SBAS one, which is MOPS's (Adapt notes the others).
+    put("pos1-tropopt", o.Troposphere == EngineOptions::Tropo::Off ? "off" : o.TropoCode == "MOPS" ? "sbas" : "saas");
     put("pos1-navsys", std::to_string(o.NavSystems));
     // A precise orbit among the navigation files (rnx2rtkp knows it by its
     // .sp3 name) replaces the broadcast orbits and clocks; a satellite it
@@ -243,6 +249,7 @@ EngineJob OwnEngine::MakeJob(const VectorInputs& in, const EngineOptions& o, Dir
         if (!in.RoverAntennaType.empty()) job.Argv.insert(job.Argv.end(), {"--rover-antenna-type", in.RoverAntennaType});
     }
     if (o.Troposphere == EngineOptions::Tropo::Off) job.Argv.push_back("--no-tropo");
+    else if (o.TropoCode != "SAAS") job.Argv.insert(job.Argv.end(), {"--tropo", o.TropoCode});
     // The ionosphere switched on: weighted parameters where the baseline is long enough to need them.
     job.Argv.insert(job.Argv.end(), {"--iono", o.Ionosphere == EngineOptions::Iono::Off ? "off" : "auto"});
     // The settings' systems, each used where the files hold its bands.

@@ -22,7 +22,10 @@ struct EngineOptions {
     enum class Mode { Static, Kinematic, MovingBase } PositionMode = Mode::Static;
     int Frequencies = 2;          // 1 L1, 2 L1+L2, 0 each system's bands that both files hold
     double ElevationMask = 15;    // degrees
-    enum class Tropo { Off, Saastamoinen } Troposphere = Tropo::Saastamoinen;
+    // The troposphere modelled (at standard weather) by the model of that
+    // name and code (gnss::models' list), or left out.
+    enum class Tropo { Off, Model } Troposphere = Tropo::Model;
+    std::string TropoName = "Saastamoinen", TropoCode = "SAAS";
     enum class Iono { Off, Broadcast } Ionosphere = Iono::Broadcast;
     enum class Ambiguity { Off, Continuous, FixAndHold } ArMode = Ambiguity::Continuous;
     double RatioThreshold = 3.0;  // the engine's own ratio test
@@ -74,6 +77,8 @@ public:
     std::vector<SatResidual> ReadResiduals(const VectorInputs& in, Direction d) const override;
     // The configuration text of one direction.
     static std::string ConfigText(const VectorInputs& in, const EngineOptions& options, Direction d);
+    // Notes what of the options rnx2rtkp does otherwise (its troposphere models).
+    static void Adapt(EngineOptions& options);
     const std::string& Program() const { return program_; }
 
 private:

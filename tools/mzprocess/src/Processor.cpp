@@ -1188,6 +1188,7 @@ private:
             }
             else run.Options.Notes.push_back("the own engine processes carrier-phase vectors from a fixed base only; rnx2rtkp used");
         }
+        if (run.Engine == &rtklib_) RtklibEngine::Adapt(run.Options);
         if (!Usable(*run.Engine)) {
             run.Failure = "engine missing";
             const std::string& why = run.Engine == &rtklib_ ? rtklibCheck_.why : ownCheck_.why;

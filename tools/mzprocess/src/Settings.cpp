@@ -6,6 +6,7 @@
 #include "gnss/GpsTime.h"
 #include "gnss/PreciseOrbits.h"
 #include "gnss/Satellites.h"
+#include "gnss/models/Troposphere.h"
 #include "utils/SatSystem.h"
 
 #include <array>
@@ -43,17 +44,17 @@ EngineOptions OptionsFromSettings(TQVX_ProcessSettings* settings, int kind, cons
             case 10: o.Frequencies = 2; o.ArMode = EngineOptions::Ambiguity::Off; break;
             default: o.Frequencies = 0; break;  // Auto: each system's bands that both receivers hold
         }
-        switch (st->TropoModel) {
-            case 1: o.Troposphere = EngineOptions::Tropo::Off; break;
-            case 7: o.Troposphere = EngineOptions::Tropo::Saastamoinen; break;
-            default: {
-                static const char* const names[10] = {"Morvex", "Zero", "Simple", "GCAT", "MOPS", "GoadandGoodman",
-                                                      "NB", "Saastamoinen", "Niell", "Bernese"};
-                o.Troposphere = EngineOptions::Tropo::Saastamoinen;
-                o.Notes.push_back(std::string("troposphere model ") + names[st->TropoModel % 10] +
-                                  " is not available; Saastamoinen used");
-                break;
-            }
+        // The settings' model by its stored number; "Zero" (1) leaves the troposphere out.
+        int model = st->TropoModel;
+        std::string name, code;
+        if (model == 1) {
+            o.Troposphere = EngineOptions::Tropo::Off;
+        } else if (gnss::models::NextTropoModelName(model, name, code)) {
+            o.TropoName = name;
+            o.TropoCode = code;
+        } else {
+            o.Notes.push_back("troposphere model number " + std::to_string(st->TropoModel) +
+                              " is unknown; Saastamoinen used");
         }
         o.Ionosphere = st->IonoCorr ? EngineOptions::Iono::Broadcast : EngineOptions::Iono::Off;
         o.PreciseOrbits = st->UsePreciseNav;

@@ -156,11 +156,13 @@ TEST(mzprocessOwnEngine, MissingEngineKinematicVectorsAndBadKind) {
 // that log their name and run the real programs: the stored default (2, and
 // 1) runs the own engine, rnx2rtkp named runs rnx2rtkp, the command line
 // wins over the project; both engines fix 0759 - 3040 within 1 mm of each
-// other (1 h, 10°, L1 + L2, rnx2rtkp fix-and-hold). A moving-base vector
-// under the default still goes to rnx2rtkp.
+// other (1 h, 10°, L1 + L2, the Saastamoinen troposphere, which both have,
+// rnx2rtkp fix-and-hold). A moving-base vector under the default still goes
+// to rnx2rtkp.
 TEST(mzprocessOwnEngine, DefaultIsTheOwnEngineAndRnx2rtkpIsAChoice) {
     TwoStations s;
     SetStatic(s.project, 10, 1, 2);
+    Open(s.project)->ExecuteBound("UPDATE StaticSettings SET TropoModel = 7", {});
     const fs::path log = s.dir.Path() / "engines.log";
     const fs::path rtklib = s.dir.Path() / "rnx2rtkp", own = s.dir.Path() / "mzbaseline";
     // Each logs its runs, not the engine checks (-? and --help).
