@@ -121,11 +121,11 @@ bool PreciseTransmission(const std::vector<gnss::models::PreciseNode>& r, double
 // The precise orbit in the frame of the reception.
 bool PreciseSatelliteAt(const std::vector<gnss::models::PreciseNode>& r, double tRx, double code, V3 receiver, V3& out);
 
-// The observation model's Saastamoinen zenith delays with Niell mapping for
-// the standard sea-level atmosphere (15 °C, 1013.25 hPa, 50 %): the model
-// itself takes the pressure and temperature from sea level to the site's
-// height (Saastamoinen 1972, with the 4.5 K/km lapse rate), so they are
-// given at height 0, not reduced here a second time.
+// The observation model's troposphere: the delays of the options' model
+// (Saastamoinen by default) for the standard sea-level atmosphere (15 °C,
+// 1013.25 hPa, 50 %). The model itself takes the weather from sea level to
+// the site's height (Saastamoinen 1972 with the 4.5 K/km lapse rate), so it
+// is given at height 0, not reduced here a second time.
 class Tropo {
 public:
     // `code`: the model's code (BaselineOptions::TropoModel).
