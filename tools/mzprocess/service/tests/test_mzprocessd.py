@@ -245,7 +245,8 @@ class ServiceTest(ServiceFixture):
         with s.ftp() as c:
             c.delete("prjdnld/0A1B2C3D.wqa")
             c.delete("prjdnld/0A1B2C3D.prg")
-        self.assertEqual(os.listdir(s.work()), [])
+        # The service hands the result out, then removes the job's work folder.
+        wait_for(lambda: os.listdir(s.work()) == [], "the work folder removed after the job")
         # The upload that waited in the folders of a service of one user and no homes moved in.
         self.assertFalse(os.path.exists(os.path.join(self.root, "ftp", "prjupld")))
         self.assertEqual(s.stop(), 0)

@@ -559,7 +559,8 @@ class RestartTest(WebFixture):
         alice = self.client()
         self.assertEqual(alice.wait_done("00000000000000a1")["state"], "done")
         self.assertIn("queued again after a restart", self.service.log())
-        self.assertEqual(self.web_work(), [])
+        # The service says done, then removes the job's work folder.
+        ftp_side.wait_for(lambda: self.web_work() == [], "the work folder removed after the job")
         self.assertIn("/download/coordinates.csv", alice.get("/jobs/00000000000000a1/results").text)
 
 
