@@ -6,7 +6,8 @@
 // writes (the map, the layer, and per placemark its point with a new GUID,
 // its layer object, membership and coordinate, turned to X, Y, Z by the
 // program's own conversion) through bare prepared SQLite statements in one
-// transaction.
+// transaction. Each import is a single run on a fresh project, so the two
+// rows give the median of nine.
 #include "gisformats/KmlFile.h"
 
 #include "core/Database.h"
@@ -85,7 +86,7 @@ void BM_KmlImport(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_KmlImport)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KmlImport)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
 
 void BM_BareKmlInsert(benchmark::State& state) {
     // SQLite as the project's engine sets it up before its first connection:
@@ -159,7 +160,7 @@ void BM_BareKmlInsert(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_BareKmlInsert)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BareKmlInsert)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // A floor: ogr2ogr writes a text file, no project.
 void BM_Ogr2OgrCsv(benchmark::State& state) {

@@ -278,9 +278,7 @@ void TQVX_EpochCalc::LoadEpochs() {
         for (size_t k = 0; k < n; ++k) {
             // Observation columns after the satellite number: one a record set, or elevation, azimuth and blob with phase variations.
             const int first = pcv ? satColumn + 1 + 3 * static_cast<int>(k) : satColumn + 1 + static_cast<int>(k);
-            const dao::Variant blob = d.Value(pcv ? first + 2 : first);
-            gnss::models::ObsSet present = 0;
-            if (!blob.IsNull()) present = VariantToObs(blob, items);
+            const gnss::models::ObsSet present = FieldToObs(d, pcv ? first + 2 : first, items, nullptr, true);
             if (pcv) {
                 // Elevation is stored in degrees with 255 for unknown; azimuth in units of 2 degrees (a byte each in SatHeader).
                 const double el = ReadDouble(d, first, 255), az = ReadDouble(d, first + 1, 0);

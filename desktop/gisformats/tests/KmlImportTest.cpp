@@ -133,6 +133,11 @@ TEST_F(KmlImportTest, OgrKmlImportsEveryFeature) {
     EXPECT_NEAR(h, 151.25, 1e-4);
     // Every object row sits in the map and a layer of type 2.
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM AldoraObject o JOIN Layers l ON o.LayerID = l.LayerID WHERE l.Type = 2 AND o.MapID = 1"), "5\n");
+    // The GUIDs made for one import follow the placemarks' order, so that each
+    // goes in at the end of the GUID index.
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM AldoraPoint a JOIN AldoraPoint b ON b.PointID = a.PointID + 1 "
+                  "WHERE b._GUID <= a._GUID"),
+              "0\n");
     // Placemarks without a GUID get new ones at every import: a second import
     // adds a second copy, each row with its own point, object and coordinates.
     Import(fs::path(MZ_TESTDATA_DIR) / "gisimport" / "features.kml");

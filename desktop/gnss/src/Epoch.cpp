@@ -119,7 +119,7 @@ bool TQVX_ObsSlot::Read() {
     s.Elevation = el == kNoElevation ? kNaN : static_cast<double>(el) * std::numbers::pi / 180.0;
     s.Azimuth = static_cast<double>(ReadInt(r, col_[4])) * std::numbers::pi / 180.0 * 2.0;
     double shift = 0;
-    s.Present = VariantToObs(r.Value(col_[5]), s.Items, &shift);
+    s.Present = FieldToObs(r, col_[5], s.Items, &shift);
     if (shift != 0 && epoch_) epoch_->RangeShifts.emplace_back(int32_t{s.Sat}, shift);  // a copy: packed field
     if (FillCaFromP && Present(s, 5)) {
         Item(s, 2) = Item(s, 5);

@@ -2,6 +2,8 @@
 
 #include "core/Exceptions.h"
 
+#include <jet/Recordset.h>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -200,15 +202,30 @@ dao::Variant ObsToVariant(gnss::models::ObsSet set, const ObsItemValue* items, d
     return dao::Variant(SerializeObs(packed));
 }
 
-gnss::models::ObsSet VariantToObs(const dao::Variant& value, ObsItemValue* items, double* shift) {
-    if (value.kind() != dao::Variant::Kind::Bytes) throw ExceptionQVX("Variant is not byte array");
-    const dao::Bytes& bytes = *value.AsBytes();
+gnss::models::ObsSet BytesToObs(std::span<const uint8_t> bytes, ObsItemValue* items, double* shift) {
+    if (bytes.size() > static_cast<size_t>(kMaxObsBlob)) throw ExceptionQVX("VarArray2OBSR: too small buffer");
     const int length = static_cast<int>(bytes.size());
-    if (length > kMaxObsBlob) throw ExceptionQVX("VarArray2OBSR: too small buffer");
     thread_local ObsPacked packed;
     if (DeserializeObs(bytes.data(), length, packed) != length) throw ExceptionQVX("Bad Blob size");
     if (shift) *shift = packed.shift;
     return UnpackObs(packed, items);
+}
+
+gnss::models::ObsSet VariantToObs(const dao::Variant& value, ObsItemValue* items, double* shift) {
+    if (value.kind() != dao::Variant::Kind::Bytes) throw ExceptionQVX("Variant is not byte array");
+    const dao::Bytes& bytes = *value.AsBytes();
+    return BytesToObs({bytes.data(), bytes.size()}, items, shift);
+}
+
+gnss::models::ObsSet FieldToObs(dao::Recordset& r, int index, ObsItemValue* items, double* shift, bool nullIsNone) {
+    std::span<const uint8_t> bytes;
+    dao::Variant held;
+    if (r.ViewBytes(index, bytes, held)) return BytesToObs(bytes, items, shift);
+    if (nullIsNone && held.IsNull()) {
+        if (shift) *shift = 0;
+        return 0;
+    }
+    return VariantToObs(held, items, shift);
 }
 
 // --- RINEX code maps ------------------------------------------------------

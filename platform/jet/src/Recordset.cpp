@@ -677,6 +677,21 @@ double Recordset::GetDouble(int index, bool& isNull) {
     return isNull ? 0 : v.AsDouble();
 }
 
+bool Recordset::ViewBytes(int index, std::span<const uint8_t>& bytes, Variant& held) {
+    // Every field but a truth hands out a stored blob as its bytes (ColumnValue).
+    if (sqlite3_value* value = Streamed(index);
+        value && sqlite3_value_type(value) == SQLITE_BLOB && fields_[static_cast<size_t>(index)].type != dbBoolean) {
+        const auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(value));
+        bytes = {p, static_cast<size_t>(sqlite3_value_bytes(value))};
+        return true;
+    }
+    held = Value(index);
+    if (held.kind() != Variant::Kind::Bytes) return false;
+    const Bytes& b = *held.AsBytes();
+    bytes = {b.data(), b.size()};
+    return true;
+}
+
 namespace {
 // Fields whose number ColumnValue hands out as the engine's whole number
 // when the engine stores one: not truths, Currency, dates or reals.

@@ -229,10 +229,11 @@ TEST_F(JetValues, TypedReadsMatchValueStreamedAndKept) {
     EXPECT_EQ(db->CacheSizeKiB(), 12345);
 }
 
-// Whole numbers and truths read off the engine's row give what Value's
-// conversions give (or fail as they do), for every field type and every way
-// the engine stores a value in it, streamed and kept, computed columns too.
-TEST_F(JetValues, WholeNumberAndTruthReadsMatchValue) {
+// Whole numbers, truths and bytes read off the engine's row give what
+// Value's conversions give (or fail as they do), for every field type and
+// every way the engine stores a value in it, streamed and kept, computed
+// columns too.
+TEST_F(JetValues, WholeNumberTruthAndByteReadsMatchValue) {
     db->Execute("CREATE TABLE Kinds (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Y YESNO, U BYTE, S SHORT, L LONG, "
                 "C CURRENCY, F SINGLE, D DOUBLE, W DATETIME, T TEXT(20), M MEMO, G GUID, B LONGBINARY)");
     // Raw inserts, so each column also holds what its affinity leaves of a
@@ -286,6 +287,28 @@ TEST_F(JetValues, WholeNumberAndTruthReadsMatchValue) {
                 });
                 EXPECT_EQ(fastTruth, slowTruth) << where << ": " << fastTruth.failure << fastTruth.number << " against " << slowTruth.failure
                                                  << slowTruth.number;
+                // Bytes seen in place: the bytes Value gives, or no view and Value's own value.
+                const auto describe = [](bool isBytes, std::span<const uint8_t> bytes, const Variant& v) {
+                    return isBytes ? "bytes " + std::string(bytes.begin(), bytes.end())
+                                   : "kind " + std::to_string(static_cast<int>(v.kind()));
+                };
+                std::string viewed, valued;
+                try {
+                    std::span<const uint8_t> bytes;
+                    Variant held;
+                    const bool isBytes = rs->ViewBytes(f, bytes, held);
+                    viewed = describe(isBytes, bytes, held);
+                } catch (const std::exception& e) {
+                    viewed = e.what();
+                }
+                try {
+                    const Variant v = rs->Value(f);
+                    const Bytes* b = v.AsBytes();
+                    valued = describe(v.kind() == Variant::Kind::Bytes, b ? std::span<const uint8_t>(*b) : std::span<const uint8_t>(), v);
+                } catch (const std::exception& e) {
+                    valued = e.what();
+                }
+                EXPECT_EQ(viewed, valued) << where;
             }
         EXPECT_EQ(row, std::size(values));
     }

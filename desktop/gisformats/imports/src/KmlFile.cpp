@@ -543,12 +543,17 @@ private:
     }
 
     // A GUID for a placemark without one: a part's is the same each time it
-    // is read (the import's random GUID with the part number in its last
-    // six bytes), so that the two readings of it agree.
+    // is read (the import's random GUID plus the part number, in its last six
+    // bytes as one number), so that the two readings of it agree. The parts'
+    // GUIDs follow one another as the placemarks do, and so does their text:
+    // each goes in at the end of the GUID index, which stays packed.
     std::string FreshGuid() const {
         if (!part_) return NewBracedGuid();
         Guid g = seed_;
-        for (size_t i = 0; i < 6; ++i) g.bytes[15 - i] ^= static_cast<uint8_t>(*part_ >> (8 * i));
+        uint64_t tail = 0;
+        for (size_t i = 10; i < 16; ++i) tail = tail << 8 | g.bytes[i];
+        tail += static_cast<uint64_t>(*part_);
+        for (size_t i = 0; i < 6; ++i) g.bytes[15 - i] = static_cast<uint8_t>(tail >> (8 * i));
         return GuidToText(g);
     }
 

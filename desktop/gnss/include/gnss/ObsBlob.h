@@ -12,7 +12,12 @@
 #include <jet/Variant.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
+
+namespace dao {
+class Recordset;
+}
 
 namespace qvx {
 
@@ -64,6 +69,13 @@ dao::Variant ObsToVariant(gnss::models::ObsSet set, const ObsItemValue* items, d
 // buffer" (over kMaxObsBlob bytes) or "Bad Blob size" (truncated or overlong).
 // shift (when given) receives the stored range shift, 0 for none.
 gnss::models::ObsSet VariantToObs(const dao::Variant& value, ObsItemValue* items, double* shift = nullptr);
+// VariantToObs of a stored blob's bytes.
+gnss::models::ObsSet BytesToObs(std::span<const uint8_t> bytes, ObsItemValue* items, double* shift = nullptr);
+// VariantToObs of field `index` of the recordset's current row, with the
+// bytes read where the engine keeps them; a Null field gives no observations
+// when nullIsNone, else VariantToObs's error.
+gnss::models::ObsSet FieldToObs(dao::Recordset& r, int index, ObsItemValue* items, double* shift = nullptr,
+                                bool nullIsNone = false);
 
 // The RINEX code index (1..232, 0 none) written for item 1..24 of system
 // 1..8 in RINEX version code 1..9. itemSets[s] is the item set of system s

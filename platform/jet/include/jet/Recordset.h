@@ -87,6 +87,11 @@ public:
     // The same text appended to out, without a string of its own; Null appends nothing.
     void AppendText(int index, std::string& out, bool& isNull);
     bool IsNull(int index);
+    // The bytes of a field seen where they are kept, valid until the row
+    // moves or changes: true with the view when the value is bytes. A value
+    // read through Value is kept in `held`, which the view may point into;
+    // false when the value is not bytes, with it in `held` (Null included).
+    bool ViewBytes(int index, std::span<const uint8_t>& bytes, Variant& held);
     // Several fields of the current row as numbers at once, Null as 0.
     void GetDoubles(const int* indexes, size_t count, double* values);
     void SetValue(int index, const Variant& value);
