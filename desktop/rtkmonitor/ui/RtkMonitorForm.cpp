@@ -2,6 +2,7 @@
 
 #include "MapFreeForm.h"
 #include "core/RegistryValues.h"
+#include "gnss/models/Troposphere.h"
 #include "platform/Registry.h"
 #include "receivers/MainThreadQueue.h"
 #include "receivers/NtripClient.h"
@@ -228,6 +229,17 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     Frequencies->addItem("L1+L2", 2);
     Frequencies->addItem("L1", 1);
     options->addWidget(Frequencies);
+    options->addWidget(new QLabel("Troposphere", inputs));
+    Troposphere = new QComboBox(inputs);
+    Troposphere->setObjectName("Troposphere");
+    {
+        std::string name, code;
+        for (int i = 0; gnss::models::NextTropoModelName(i, name, code);)
+            if (code != "ZERO") Troposphere->addItem(QString::fromStdString(name), QString::fromStdString(code));
+    }
+    Troposphere->addItem("Off", "off");
+    Troposphere->setCurrentIndex(Troposphere->findData("SAAS"));
+    options->addWidget(Troposphere);
     options->addStretch();
     grid->addLayout(options, 3, 0, 1, 5);
     side->addWidget(inputs);
@@ -367,6 +379,8 @@ void TQVX_RtkMonitorForm::UseSettings(platform::Registry* settings) {
     ElevationMask->setValue(static_cast<int>(r.ReadInteger(kSettingsKey, "ElevationMask", ElevationMask->value())));
     if (const int i = Frequencies->findData(static_cast<int>(r.ReadInteger(kSettingsKey, "Frequencies", Frequencies->currentData().toInt()))); i >= 0)
         Frequencies->setCurrentIndex(i);
+    if (const int i = Troposphere->findData(text("Troposphere", Troposphere->currentData().toString())); i >= 0)
+        Troposphere->setCurrentIndex(i);
     PosFile->setText(text("PosFile", PosFile->text()));
     NmeaFile->setText(text("NmeaFile", NmeaFile->text()));
     NmeaTcp->setChecked(r.ReadBool(kSettingsKey, "NmeaTcp", NmeaTcp->isChecked()));
@@ -389,6 +403,7 @@ void TQVX_RtkMonitorForm::SaveChoices() {
     text("RecordedOn", StreamDate->date().toString(Qt::ISODate));
     r.WriteInteger(kSettingsKey, "ElevationMask", ElevationMask->value());
     r.WriteInteger(kSettingsKey, "Frequencies", Frequencies->currentData().toInt());
+    text("Troposphere", Troposphere->currentData().toString());
     text("PosFile", PosFile->text());
     text("NmeaFile", NmeaFile->text());
     r.WriteBool(kSettingsKey, "NmeaTcp", NmeaTcp->isChecked());
@@ -483,6 +498,7 @@ bool TQVX_RtkMonitorForm::Settings(mzrtk::RtkConfig& cfg, std::string& error) co
                false;
     cfg.realtime.Engine.ElevationMask = ElevationMask->value();
     cfg.realtime.Engine.Frequencies = Frequencies->currentData().toInt();
+    if (!mzrtk::ApplySetting("troposphere", Troposphere->currentData().toString().toStdString(), cfg, error)) return false;
     // A live stream is dated by the clock; a recording by the date given.
     if (cfg.rover.kind == mzrtk::StreamUrl::Kind::File || cfg.base.kind == mzrtk::StreamUrl::Kind::File) {
         const QDateTime gpsEpoch(QDate(1980, 1, 6), QTime(0, 0), QTimeZone::utc());
@@ -611,7 +627,7 @@ void TQVX_RtkMonitorForm::EnableInputs(bool idle) {
     StartButton->setEnabled(idle);
     StopButton->setEnabled(!idle);
     for (QWidget* w : std::initializer_list<QWidget*>{RoverSource, BaseSource, RoverFormat, BaseFormat, BasePosition, Speed,
-                                                      StreamDate, ElevationMask, Frequencies, PosFile, NmeaFile, NmeaTcp,
+                                                      StreamDate, ElevationMask, Frequencies, Troposphere, PosFile, NmeaFile, NmeaTcp,
                                                       NmeaPort})
         w->setEnabled(idle);
     SaveStreams->setEnabled(idle && Project);

@@ -92,6 +92,7 @@ public:
     QDateEdit* StreamDate;
     QSpinBox* ElevationMask;
     QComboBox* Frequencies;
+    QComboBox* Troposphere;  // a model's code, or off
     QLineEdit *PosFile, *NmeaFile;
     QCheckBox* NmeaTcp;
     QSpinBox* NmeaPort;

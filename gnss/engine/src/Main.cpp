@@ -261,8 +261,7 @@ int main(int argc, char** argv) {
             try {
                 gnss::models::CreateTropoModelByCode(code);
             } catch (const std::exception&) {
-                std::cerr << "mzbaseline: --tropo takes VORN, ZERO, SMPL, GCAT, MOPS, GDGN, NWBR, SAAS, NEIL or BRNS, not "
-                          << code << "\n";
+                std::cerr << "mzbaseline: --tropo takes " << gnss::models::TropoModelCodes() << ", not " << code << "\n";
                 return 2;
             }
             o.TropoModel = code;

@@ -688,6 +688,12 @@ bool NextTropoModelName(int& counter, std::string& name, std::string& code) {
     return true;
 }
 
+std::string TropoModelCodes() {
+    std::string list, name, code;
+    for (int i = 0; NextTropoModelName(i, name, code);) list += (list.empty() ? "" : i == 10 ? " or " : ", ") + code;
+    return list;
+}
+
 double TropoSlantDelay(TQVX_TropoModel& model, double elevation) { return model.SlantDelay(elevation); }
 
 }  // namespace gnss::models

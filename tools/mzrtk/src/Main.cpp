@@ -28,6 +28,7 @@ const char* kUsage =
     "  save-queue BYTES     bytes waiting for each saved stream's file (16777216; the oldest dropped beyond)\n"
     "  nmea-port N, nmea-bind ADDRESS  NMEA to TCP clients (0 any free port; 127.0.0.1 by default)\n"
     "  elevation-mask, frequencies 1|2, systems GREC, ratio, max-fixed-sigma, fix on|off,\n"
+    "  troposphere off|SAAS|NEIL|... (the model by its code, as mzbaseline --tropo; SAAS by default)\n"
     "  hold off|N (fix and hold after N validated fixes in a row; off by default)\n"
     "  max-outage N (ambiguities started afresh after more than N epochs without data; 5, 0 never)\n"
     "  max-base-latency S (30), gga-interval S (10), event-queue N, client-queue N\n"

@@ -1,5 +1,7 @@
 #include "RtkConfig.h"
 
+#include <gnss/models/Troposphere.h>
+
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -211,6 +213,16 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         return cfg.realtime.HaveRover = true, true;
     }
     if (key == "elevation-mask") return number(0, 60) && (o.ElevationMask = v, true);
+    if (key == "troposphere") {
+        // A model by its code, or none.
+        if (value == "off") return o.Troposphere = false, true;
+        try {
+            gnss::models::CreateTropoModelByCode(value);
+        } catch (const std::exception&) {
+            return error = "troposphere takes off, " + gnss::models::TropoModelCodes() + ", not " + value, false;
+        }
+        return o.Troposphere = true, o.TropoModel = value, true;
+    }
     if (key == "frequencies") {
         if (value != "1" && value != "2") return error = "frequencies takes 1 or 2", false;
         return o.Frequencies = value == "1" ? 1 : 2, true;

@@ -322,6 +322,34 @@ TEST(mzrtk, LegacyRtcmRoverAndBase) {
     EXPECT_GT(both, 100);
 }
 
+// The settings' troposphere reaches the filter: each run is the
+// post-processing with the same model, and the models give other solutions.
+TEST(mzrtk, TheTroposphereIsTheSettingsModel) {
+    struct Row {
+        const char* setting;
+        bool on;
+        const char* code;
+    };
+    std::map<long long, PosEpoch> saastamoinen;
+    for (const Row& r : {Row{"SAAS", true, "SAAS"}, Row{"NEIL", true, "NEIL"}, Row{"off", false, "SAAS"}}) {
+        mztest::IsolatedFolder dir("mzrtk-tropo-");
+        const auto live = Replay(dir.Path(), Hour().rover, Hour().base, Config(), {{"troposphere", r.setting}});
+        mzb::BaselineOptions o = Config().realtime.Engine;
+        o.Troposphere = r.on;
+        o.TropoModel = r.code;
+        EXPECT_GT(ExpectSame(Reference(Hour().rover, Hour().base, o), live), 100) << r.setting;
+        if (saastamoinen.empty()) {
+            saastamoinen = live;
+            continue;
+        }
+        double most = 0;
+        for (const auto& [t, p] : live)
+            if (const auto it = saastamoinen.find(t); it != saastamoinen.end())
+                most = std::max(most, std::hypot(p.x - it->second.x, p.y - it->second.y, p.z - it->second.z));
+        EXPECT_GT(most, 0) << r.setting;
+    }
+}
+
 // The u-blox LEA-4T log (RXM-RAW, RXM-SFRB) decoded as convbin reads it
 // (testdata/rinex/ubx_20080526.08o: `convbin -r ubx -v 2.11 ...`): the same
 // epochs, satellites, codes, phases and Doppler.
@@ -1263,6 +1291,8 @@ TEST(mzrtk, SettingsAndAddresses) {
         {"max-outage = 2.5\n", false, "max-outage takes a count"},
         {"rover-save-file = r.bin\nbase-save-file = b.bin\nsave-queue = 4096\n", true, ""},
         {"save-queue = 100\n", false, "save-queue takes 4096 to 1073741824 bytes"},
+        {"troposphere = NEIL\ntroposphere = off\n", true, ""},
+        {"troposphere = HOPF\n", false, "troposphere takes off, VORN, ZERO, SMPL, GCAT, MOPS, GDGN, NWBR, SAAS, NEIL or BRNS, not HOPF"},
     };
     for (const Row& r : rows) {
         mzrtk::RtkConfig c;

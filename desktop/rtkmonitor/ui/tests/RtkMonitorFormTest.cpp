@@ -372,6 +372,18 @@ TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {
         p.form.Speed->setValue(50);
         p.form.ElevationMask->setValue(15);
         p.form.Frequencies->setCurrentIndex(p.form.Frequencies->findData(1));
+        // the default is Saastamoinen's, as the engine's
+        EXPECT_EQ(p.form.Troposphere->currentData().toString(), "SAAS");
+        p.form.Troposphere->setCurrentIndex(p.form.Troposphere->findData("NEIL"));
+        mzrtk::RtkConfig cfg;
+        std::string error;
+        ASSERT_TRUE(p.form.Settings(cfg, error)) << error;
+        EXPECT_TRUE(cfg.realtime.Engine.Troposphere);
+        EXPECT_EQ(cfg.realtime.Engine.TropoModel, "NEIL");
+        p.form.Troposphere->setCurrentIndex(p.form.Troposphere->findData("off"));
+        ASSERT_TRUE(p.form.Settings(cfg, error)) << error;
+        EXPECT_FALSE(cfg.realtime.Engine.Troposphere);
+        p.form.Troposphere->setCurrentIndex(p.form.Troposphere->findData("GCAT"));
         p.form.BaseFormat->setCurrentIndex(p.form.BaseFormat->findData(static_cast<int>(mzrtk::StreamFormat::Ubx)));
         p.form.BasePosition->setText(kQrlBaseMark);
         p.form.PosFile->setText(QString::fromStdString((dir.Path() / "a.pos").string()));
@@ -388,6 +400,7 @@ TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {
     EXPECT_EQ(form.StreamDate->date(), QDate(2005, 4, 2));
     EXPECT_EQ(form.ElevationMask->value(), 15);
     EXPECT_EQ(form.Frequencies->currentData().toInt(), 1);
+    EXPECT_EQ(form.Troposphere->currentData().toString(), "GCAT");
     EXPECT_EQ(form.RoverFormat->currentData().toInt(), static_cast<int>(mzrtk::StreamFormat::Rtcm3));
     EXPECT_EQ(form.BaseFormat->currentData().toInt(), static_cast<int>(mzrtk::StreamFormat::Ubx));
     EXPECT_EQ(form.BasePosition->text().toStdString(), kQrlBaseMark);

@@ -107,6 +107,8 @@ std::unique_ptr<TQVX_TropoModel> CreateTropoModel(int index);
 // TropoError "Illegal tropo model " and the text when no code matches.
 std::unique_ptr<TQVX_TropoModel> CreateTropoModelByCode(std::string_view code);
 bool NextTropoModelName(int& counter, std::string& name, std::string& code);
+// The models' codes in their order, for a message: "VORN, ZERO, ... or BRNS".
+std::string TropoModelCodes();
 double TropoSlantDelay(TQVX_TropoModel& model, double elevation);
 
 }  // namespace gnss::models
