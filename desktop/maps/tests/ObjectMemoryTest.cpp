@@ -95,9 +95,16 @@ TEST(MapObjectMemory, WhatTheMapsThreadFreesServesTheNextRoundsHelpers) {
         made.clear();
         slabs.push_back(MapObjectSlabCount());
     }
-    // about 48 MB of objects a round, in slabs of a megabyte
+    // About 48 MB of objects a round, in slabs of a megabyte. Which helper
+    // finds the depot empty first depends on how the helpers run at once,
+    // and a slab's end too small for the next block is kept for its own
+    // size: a busy machine can take one slab more in a later round. Blocks
+    // that did not come back would take a round's worth, 48 slabs.
     EXPECT_GE(slabs[0], 40u);
-    EXPECT_EQ(slabs[5], slabs[2]) << "round 1 " << slabs[0] << ", round 2 " << slabs[1] << ", round 3 " << slabs[2];
+    std::string rounds;
+    for (size_t n : slabs) rounds += " " + std::to_string(n);
+    EXPECT_LE(slabs[5], slabs[2] + 1) << "slabs after each round:" << rounds;
+    EXPECT_LE(slabs[2], slabs[0] + 1) << "slabs after each round:" << rounds;
 }
 
 // The reverse: the map's thread makes the objects and a helper that makes

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
 #include <map>
 
 namespace qvx {
@@ -54,11 +54,16 @@ TEST_F(VectorOutputFile, OneFileForEachStaticSolutionAtThePublishedOffsets) {
     AddSatellite(*first, 40, true, true, false);   // GLONASS
     AddSatellite(*first, 9, false, true, false);   // not used
     AddSatellite(*first, 12, true, false, false);  // unhealthy
-    const std::time_t before = std::time(nullptr);
+    // The writer's own clock: time() reads a coarser one, which can still be
+    // in the last second when the file's moment is already in the next.
+    const auto unixSeconds = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    const double before = unixSeconds();
     InstallVectorFileWriter();
     manager->ExportVectorFile(out.string());
     SetVectorFileWriter({});
-    const std::time_t after = std::time(nullptr);
+    const double after = unixSeconds();
 
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
@@ -97,7 +102,7 @@ TEST_F(VectorOutputFile, OneFileForEachStaticSolutionAtThePublishedOffsets) {
     EXPECT_EQ(f["sows"], "468000.000 471600.000");
     EXPECT_EQ(f["tail"], "1 1 0 0");
     // The moment of writing: the UTC clock plus the 18 leap seconds since 2017, on the GPS scale.
-    const double gpsBefore = static_cast<double>(before) - 315964800 + 18, gpsAfter = static_cast<double>(after) - 315964800 + 18;
+    const double gpsBefore = before - 315964800 + 18, gpsAfter = after - 315964800 + 18;
     const double written = std::stod(f["writeweek"]) * 604800 + std::stod(f["writesow"]);
     EXPECT_GE(written, gpsBefore - 1);
     EXPECT_LE(written, gpsAfter + 1);
