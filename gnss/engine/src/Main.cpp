@@ -2,6 +2,7 @@
 // with --kinematic a rover's track) by the program's own double-difference engine, written as a position file
 // in RTKLIB's layout (ECEF, GPS week and seconds).
 #include "Baseline.h"
+#include "PppProducts.h"
 #include "gnss/models/Troposphere.h"
 
 #include <cmath>
@@ -57,16 +58,7 @@ void Usage() {
                  "                 without data (default 5; 0 never)\n"
                  "  --kinematic    a moving rover: one position an epoch, forward and backward filters combined\n"
                  "  --stat FILE    residuals as the $SAT lines of RTKLIB's status file\n"
-                 "Observation files: RINEX 2.x or 3.x; navigation: RINEX 2.x or 3.x GPS, GLONASS, Galileo, BeiDou or mixed.\n";
-}
-
-bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
+                 "Observation files: RINEX 2.x or 3.x, plain, compact or gzipped; navigation: RINEX 2.x or 3.x GPS, GLONASS, Galileo, BeiDou or mixed.\n";
 }
 
 std::string RefText(int sat) { return gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)); }
@@ -290,8 +282,9 @@ int main(int argc, char** argv) {
     mzb::ObsFile rover, base;
     mzb::NavFile nav;
     for (size_t k = 0; k < files.size(); ++k) {
-        if (!ReadFile(files[k], text)) {
-            std::cerr << "mzbaseline: cannot read " << files[k] << "\n";
+        // gzipped and compact RINEX are unpacked and restored first
+        if (!mzb::ReadInputFile(files[k], text, error)) {
+            std::cerr << "mzbaseline: " << error << "\n";
             return 1;
         }
         const bool ok = k == 0 ? mzb::ParseObs(text, rover, error)
@@ -306,7 +299,7 @@ int main(int argc, char** argv) {
     if (nav.Skipped > 0)
         std::fprintf(stderr, "mzbaseline: %d navigation records with damaged values left out\n", nav.Skipped);
     if (!baseType.empty() || !roverType.empty()) {
-        if (pcvFile.empty() || !ReadFile(pcvFile, text)) {
+        if (pcvFile.empty() || !mzb::ReadInputFile(pcvFile, text, error)) {
             std::cerr << "mzbaseline: antenna types need a readable --pcv file\n";
             return 1;
         }

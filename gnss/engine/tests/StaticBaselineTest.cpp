@@ -8,6 +8,7 @@
 
 #include "mztest/IsolatedFolder.h"
 #include "EngineTestFiles.h"
+#include "gnss/files/Gzip.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,42 @@ TEST(BaselineStatic, ZeroSevenFiveNineToThreeZeroFourZeroAgainstRnx2rtkp) {
                                      std::pow(a.z - 3652512.9849, 2));
         EXPECT_NEAR(len, 3335.389, 0.01);
     }
+}
+
+// Observation and navigation files gzipped, as archives and convbin's users
+// keep them, give the plain files' output to the byte.
+TEST(BaselineStatic, GzippedFilesGiveThePlainFilesOutput) {
+    mztest::IsolatedFolder dir("mzbaseline-gz");
+    std::string plain, packed;
+    for (const char* name : {"30400920.05o", "07590920.05o", "07590920.05n"}) {
+        plain += " " + Rinex(name);
+        const std::string gz = (dir.Path() / (std::string(name) + ".gz")).string();
+        std::ofstream(gz, std::ios::binary) << gnss::files::Gzip(Slurp(Rinex(name)));
+        packed += " " + gz;
+    }
+    // The output without the lines that name the input files.
+    const auto run = [&](const std::string& files, const std::string& out) {
+        const std::string cmd = "timeout 60 " + std::string(MZ_BINARY_DIR) + "/bin/mzbaseline" + files + " -m 10 -o " +
+                                (dir.Path() / out).string() + " 2>" + (dir.Path() / (out + ".err")).string();
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << Slurp((dir.Path() / (out + ".err")).string());
+        std::istringstream in(Slurp((dir.Path() / out).string()));
+        std::string kept;
+        for (std::string line; std::getline(in, line);)
+            if (!line.starts_with("% inp file")) kept += line + "\n";
+        return kept;
+    };
+    const std::string a = run(plain, "plain.pos"), b = run(packed, "packed.pos");
+    EXPECT_TRUE(LastLine(a).ok);
+    EXPECT_GT(a.size(), 10000u);
+    EXPECT_TRUE(a == b) << "the gzipped files gave other output";
+    // A damaged member is refused by the file's name.
+    const std::string cut = (dir.Path() / "cut.05o.gz").string();
+    const std::string whole = gnss::files::Gzip(Slurp(Rinex("30400920.05o")));
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    const std::string cmd = "timeout 60 " + std::string(MZ_BINARY_DIR) + "/bin/mzbaseline " + cut + " " + Rinex("07590920.05o") +
+                            " " + Rinex("07590920.05n") + " >/dev/null 2>" + (dir.Path() / "cut.err").string();
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    EXPECT_NE(Slurp((dir.Path() / "cut.err").string()).find(cut), std::string::npos) << Slurp((dir.Path() / "cut.err").string());
 }
 
 TEST(BaselineStatic, BadInputGetsAClearError) {
