@@ -2,7 +2,10 @@
 // (39 E, Krassovsky) on the seven-parameter datum 5004 into WGS 84
 // latitude, longitude and height, beside proj_trans of the same pipeline
 // (inverse TM, cartesian, coordinate-frame Helmert, geodetic), one call a
-// point each.
+// point each; and beside the same pipeline up to the Helmert step with
+// GeographicLib's closed-form Geocentric::Reverse for its last step, the kind
+// of inverse the converter computes (PROJ's own last step is Bowring's
+// one-step formula: on these points both are within nanometres of each other).
 #include "coordsys/legacy/CoordConverterNew.h"
 #include "mztest/TempFolder.h"
 
@@ -10,6 +13,7 @@
 #include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>
+#include <GeographicLib/Geocentric.hpp>
 #include <proj.h>
 
 #include <cstdint>
@@ -132,8 +136,33 @@ void BM_ProjTrans(benchmark::State& state) {
     proj_context_destroy(ctx);
 }
 
+
+void BM_ProjTransClosedFormInverse(benchmark::State& state) {
+    const Samples& s = samples();
+    PJ_CONTEXT* ctx = proj_context_create();
+    PJ* p = proj_create(ctx,
+                        "+proj=pipeline +step +inv +proj=tmerc +ellps=krass +lon_0=39 +lat_0=0 +x_0=7500000 +y_0=0 "
+                        "+k=1 +step +proj=cart +ellps=krass +step +proj=helmert +exact +convention=coordinate_frame "
+                        "+x=23.57 +y=-140.95 +z=-79.8 +rx=0 +ry=-0.35 +rz=-0.79 +s=-0.22");
+    const GeographicLib::Geocentric& wgs = GeographicLib::Geocentric::WGS84();
+    for (auto _ : state) {
+        double sum = 0;
+        for (std::size_t i = 0; i < kPoints; ++i) {
+            const PJ_COORD c = proj_trans(p, PJ_FWD, proj_coord(s.e[i], s.n[i], s.h[i], 0));
+            double lat, lon, h;
+            wgs.Reverse(c.v[0], c.v[1], c.v[2], lat, lon, h);
+            sum += lon + lat + h;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPoints));
+    proj_destroy(p);
+    proj_context_destroy(ctx);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LegacyConverter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjTrans)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjTransClosedFormInverse)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
