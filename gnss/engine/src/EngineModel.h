@@ -107,6 +107,9 @@ struct EphemerisIndex {
     std::array<std::vector<const gnss::models::EphemData*>, 256> bySat;  // by satellite number
 };
 const gnss::models::EphemData* SelectEphemeris(const EphemerisIndex& index, int prn, double t);
+// How far in time from t the satellite's nearest healthy broadcast
+// ephemeris is, however far (s); infinite where it has none.
+double EphemerisGap(const NavFile& nav, int prn, double t);
 // The broadcast orbit at the transmission of a signal received at tRx with
 // the code range `code`, in the Earth-fixed frame of its transmission; tx
 // the transmission time.

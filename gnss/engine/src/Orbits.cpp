@@ -2,6 +2,8 @@
 // or precise orbits, and the troposphere's model at a site.
 #include "EngineModel.h"
 
+#include <limits>
+
 namespace mzb {
 namespace detail {
 
@@ -60,6 +62,13 @@ const gnss::models::EphemData* SelectEphemeris(const NavFile& nav, int prn, doub
     for (const auto& e : nav.Ephemerides)
         if (Nearer(e, prn, system, t, bestDt)) best = &e;
     return best;
+}
+
+double EphemerisGap(const NavFile& nav, int prn, double t) {
+    double gap = std::numeric_limits<double>::infinity();
+    const int system = SystemOf(prn);
+    for (const auto& e : nav.Ephemerides) Nearer(e, prn, system, t, gap);
+    return gap;
 }
 
 EphemerisIndex::EphemerisIndex(const NavFile& file) : nav(file) {

@@ -3,7 +3,9 @@
 
 #include "EngineModel.h"
 #include "ForwardFilter.h"
+#include "gnss/models/GpsTime.h"
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -22,6 +24,9 @@ constexpr size_t kEphemeridesPerSatellite = 16;
 // Base epochs held for rover epochs still to come: a base 10 minutes ahead
 // at 1 Hz (the rover's stream late or stalled); the oldest go first.
 constexpr size_t kMaxBaseEpochs = 600;
+// How long epochs go on without any ephemeris of their satellites before
+// that is told (a stream's first ones come within a minute or two).
+constexpr double kEphemerisWait = 600;  // s
 // The epoch key an ephemeris from the settings comes after: before any.
 constexpr long long kAlways = std::numeric_limits<long long>::min();
 
@@ -55,6 +60,45 @@ struct RealtimeEngine::Impl {
     std::set<int> broadcast;
     Counters count;
     std::vector<std::string> notes;
+    bool toldNoEphemeris = false;
+    double firstUnsolved = -1e30;  // the first rover epoch without an ephemeris of its satellites
+
+    // A rover epoch that gave no solution although its base epoch came:
+    // where none of its satellites has a broadcast ephemeris near its time,
+    // told once a run with how far the nearest one is. A stream replayed
+    // under the wrong day does this (MSM carries the time of week alone, the
+    // ephemerides their week), and would otherwise only count its epochs.
+    // None at all is how every stream starts; told after kEphemerisWait.
+    void TellNoEphemeris(const ObsEpoch& r, const EphemerisIndex& index) {
+        if (toldNoEphemeris) return;
+        int satellites = 0;
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const auto& s : r.Sats) {
+            if (!UsesSystem(o.Systems, SystemOf(s.Prn))) continue;
+            if (SelectEphemeris(index, s.Prn, r.Time) || PreciseOrbit(nav, s.Prn)) return;
+            ++satellites;
+            nearest = std::min(nearest, EphemerisGap(nav, s.Prn, r.Time));
+        }
+        if (satellites == 0) return;
+        if (firstUnsolved < -1e29) firstUnsolved = r.Time;
+        if (!std::isfinite(nearest) && r.Time - firstUnsolved < kEphemerisWait) return;
+        toldNoEphemeris = true;
+        const auto t = gnss::models::DecodeGpsTime(std::llround(r.Time * gnss::models::kTicksPerSecond));
+        char note[320];
+        const int n = std::snprintf(note, sizeof note, "no solution at %04d-%02d-%02d %02d:%02d:%02.0f GPS: none of the epoch's %d satellites has a broadcast ephemeris near its time",
+                                    t.year, t.month, t.day, t.hour, t.minute, std::floor(t.seconds), satellites);
+        const size_t used = static_cast<size_t>(std::max(0, std::min(n, static_cast<int>(sizeof note) - 1)));
+        if (!std::isfinite(nearest))
+            std::snprintf(note + used, sizeof note - used,
+                          " (none of theirs has come in %.0f minutes: do the streams carry them?)", kEphemerisWait / 60);
+        else if (nearest >= 86400)
+            std::snprintf(note + used, sizeof note - used,
+                          "; the nearest is %.1f days away: is the streams' date right? (MSM carries the time of week alone)",
+                          nearest / 86400);
+        else
+            std::snprintf(note + used, sizeof note - used, "; the nearest is %.1f h away", nearest / 3600);
+        notes.push_back(note);
+    }
 
     void Restart() {
         ends.reset(), btropo.reset(), rtropo.reset(), filter.reset();
@@ -155,6 +199,7 @@ struct RealtimeEngine::Impl {
                     out.push_back(std::move(rs));
                 } else {
                     ++count.NoSolution;
+                    TellNoEphemeris(r, NavAt(key));
                 }
             }
             pending.pop_front();

@@ -109,6 +109,7 @@ void RtcmStreamReader::DecodeMessage(const uint8_t* payload, int length) {
     messageNumber_ = static_cast<int>(GetBits(payload, 0, 12, 1));
     decoded_ = false;
     record_.Svprn = 0;
+    refusedWhy_.clear();
     // A held epoch belongs to the station it was observed at.
     if (messageNumber_ == 1005 || messageNumber_ == 1006) FlushEpochs();
     if (OnBeforeMessage) OnBeforeMessage(messageNumber_);
@@ -333,6 +334,7 @@ void RtcmStreamReader::DecodeEphemerisMessage(const uint8_t* p, int length) {
     gnss::models::EphemData e{};
     if (!DecodeEphemeris(std::span<const uint8_t>(p, static_cast<size_t>(length)), c, e, &why)) {
         ++refusedEphemerides_[why];
+        refusedWhy_ = std::move(why);
         return;
     }
     record_ = e;

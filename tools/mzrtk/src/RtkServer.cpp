@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace mzrtk {
@@ -83,6 +84,14 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
         d->OnEphemeris = [this, rover](const gnss::models::EphemData& e) {
             Event ev{rover ? Event::Kind::RoverEphemeris : Event::Kind::BaseEphemeris};
             ev.ephemeris = e;
+            Push(std::move(ev));
+        };
+        // Each reason once a stream: a stream dated wrong refuses every one.
+        d->OnRefusedEphemeris = [this, rover, told = std::set<std::string>()](const std::string& why) mutable {
+            if (!told.insert(why).second) return;
+            Event ev{Event::Kind::Notice};
+            ev.text = std::string(rover ? "rover" : "base") + " stream: broadcast ephemeris refused, " + why +
+                      (why.find("stream's time") != std::string::npos ? " (is the streams' date right?)" : "");
             Push(std::move(ev));
         };
         d->OnStation = [this, rover](const StationPosition& p) {
@@ -240,12 +249,11 @@ void RtkServer::Handle(Event& e) {
         case Event::Kind::RoverEphemeris: engine_->AddEphemeris(e.ephemeris, mzb::RealtimeEngine::Source::Rover); break;
         case Event::Kind::BaseEphemeris: engine_->AddEphemeris(e.ephemeris, mzb::RealtimeEngine::Source::Base); break;
         case Event::Kind::RoverStation: engine_->SetRover(e.station.X, e.station.Y, e.station.Z); break;
-        case Event::Kind::BaseStation:
-            engine_->SetBase(e.station.X, e.station.Y, e.station.Z, e.station.Id);
-            for (const auto& n : engine_->TakeNotes()) notice(n);
-            break;
+        case Event::Kind::BaseStation: engine_->SetBase(e.station.X, e.station.Y, e.station.Z, e.station.Id); break;
         case Event::Kind::Notice: notice(e.text); break;
     }
+    // What the engine has to tell (a base that moved, epochs without ephemerides).
+    for (const auto& n : engine_->TakeNotes()) notice(n);
 }
 
 void RtkServer::Output(const std::vector<mzb::RealtimeSolution>& v) {

@@ -299,6 +299,7 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
     rtcm_->OnAfterMessage = [this](int number) {
         ++frames_;
         const qvx::rtcm::RtcmStreamReader& r = *rtcm_;
+        if (!r.RefusedWhy().empty() && OnRefusedEphemeris) OnRefusedEphemeris(r.RefusedWhy());
         if (!r.Decoded()) return;
         if ((number == 1005 || number == 1006) && OnStation) {
             StationPosition p;

@@ -51,6 +51,8 @@ public:
     std::function<void(mzb::ObsEpoch&&)> OnEpoch;
     std::function<void(const gnss::models::EphemData&)> OnEphemeris;
     std::function<void(const StationPosition&)> OnStation;
+    // An RTCM 3 ephemeris message refused, and why (a reference time far from the stream's).
+    std::function<void(const std::string& why)> OnRefusedEphemeris;
 
     long Frames() const { return frames_; }
     long Epochs() const { return epochs_; }

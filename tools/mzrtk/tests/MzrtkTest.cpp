@@ -1013,6 +1013,71 @@ TEST(mzrtk, ABaseThatMovesRestartsTheFilter) {
     EXPECT_NE(Bytes(c.posFile).find("% base 759 moved 0.500 m"), std::string::npos);
 }
 
+// Epochs that cannot solve for want of ephemerides are told once, with the
+// reason: the streams replayed under the wrong day (their ephemerides days
+// from the epochs, or refused as far from the stream's time), or streams
+// without ephemerides for ten minutes.
+TEST(mzrtk, EpochsWithoutEphemeridesAreTold) {
+    const Streams& h = Hour();
+    const auto without1019 = [](const std::string& s) {
+        std::string out;
+        ForEachFrame(s, [&](size_t at, size_t n, int number) {
+            if (number != 1019) out += s.substr(at, n);
+        });
+        return out;
+    };
+    const char* const kFar = "rover stream: broadcast ephemeris refused, reference time far from the stream's time (is the streams' date right?)";
+    struct Case {
+        const char* name;
+        std::string rover, base;
+        double streamTime;
+        std::vector<std::string> told;  // each among the notices; none: no epoch goes unsolved
+    } cases[] = {
+        {"the right day", h.rover, h.base, kStreamTime, {}},
+        // MSM's time of week goes to the week nearest the date: the epochs a week on, the ephemerides not.
+        {"six days late", h.rover, h.base, kStreamTime + 6 * 86400.0,
+         {"none of the epoch's 9 satellites has a broadcast ephemeris near its time; the nearest is 7.0 days away: is the "
+          "streams' date right?"}},
+        {"a week late", h.rover, h.base, kStreamTime + 7 * 86400.0,
+         {kFar, "has a broadcast ephemeris near its time (none of theirs has come in 10 minutes"}},
+        {"no ephemerides", without1019(h.rover), without1019(h.base), kStreamTime,
+         {"has a broadcast ephemeris near its time (none of theirs has come in 10 minutes: do the streams carry them?)"}},
+    };
+    for (const Case& k : cases) {
+        mztest::IsolatedFolder dir("mzrtk-noeph-");
+        Write(dir.Path() / "r.rtcm3", k.rover);
+        Write(dir.Path() / "b.rtcm3", k.base);
+        mzrtk::RtkConfig c = FileReplay(dir.Path(), "?speed=500");
+        c.streamTime = k.streamTime;
+        c.realtime.MaxBaseLatency = 300;
+        c.posFile = (dir.Path() / "live.pos").string();
+        std::vector<std::string> notices;
+        mzrtk::RtkServer server(c);
+        server.OnNotice = [&](const std::string& n) { notices.push_back(n); };
+        server.Start();
+        server.Wait();
+        const auto s = server.Summary().engine;
+        EXPECT_EQ(s.Unmatched, 0) << k.name;
+        const auto unsolved = std::count_if(notices.begin(), notices.end(),
+                                            [](const std::string& n) { return n.rfind("no solution at ", 0) == 0; });
+        std::string all;
+        for (const auto& n : notices) all += n + "\n";
+        if (k.told.empty()) {
+            EXPECT_EQ(unsolved, 0) << k.name << ": " << all;
+            EXPECT_GT(s.Solved, 100) << k.name;
+            continue;
+        }
+        EXPECT_EQ(s.Solved, 0) << k.name;
+        EXPECT_EQ(s.NoSolution, s.RoverEpochs) << k.name;
+        EXPECT_EQ(unsolved, 1) << k.name << ": " << all;
+        const std::string log = Bytes(c.posFile);
+        for (const auto& t : k.told) {
+            EXPECT_NE(all.find(t), std::string::npos) << k.name << ": " << all;
+            EXPECT_NE(log.find(t), std::string::npos) << k.name << ": " << log;
+        }
+    }
+}
+
 TEST(mzrtk, ASignalEndsARunWaitingOnItsStreams) {
     // TCP server inputs no peer connects to: SIGTERM ends the run at once,
     // with the summary and exit code 0 (it used to hang joining an input twice).

@@ -108,6 +108,8 @@ public:
     bool HaveBiases() const { return haveBiases_; }
     // The ephemeris of the message in hand (Svprn 0 when it was none).
     const gnss::models::EphemData& Ephemeris() const { return record_; }
+    // Why the ephemeris of the message in hand was refused (empty when it was not).
+    const std::string& RefusedWhy() const { return refusedWhy_; }
 
     int Mode() const { return mode_; }
     void SetMode(int mode) { mode_ = mode; }
@@ -154,6 +156,7 @@ private:
     std::vector<rtcm::MsmEpoch> msmDone_;
     int frames_ = 0, msmEpochs_ = 0, withoutEnd_ = 0, beidouGpsTime_ = 0, legacyIgnored_ = 0;
     std::map<std::string, int> refusedEphemerides_;
+    std::string refusedWhy_;
     struct LegacyTrack {
         gnss::models::GpsTime time = 0;
         double minimum = 0;
