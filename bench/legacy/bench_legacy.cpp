@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -115,20 +116,22 @@ void BM_LegacyConverter(benchmark::State& state) {
     state.counters["digest"] = digest;
 }
 
-void BM_ProjTrans(benchmark::State& state) {
+// The pipeline's steps up to the Helmert transformation, into WGS 84 cartesian.
+constexpr const char* kToWgs84Cartesian =
+    "+proj=pipeline +step +inv +proj=tmerc +ellps=krass +lon_0=39 +lat_0=0 +x_0=7500000 +y_0=0 "
+    "+k=1 +step +proj=cart +ellps=krass +step +proj=helmert +exact +convention=coordinate_frame "
+    "+x=23.57 +y=-140.95 +z=-79.8 +rx=0 +ry=-0.35 +rz=-0.79 +s=-0.22";
+
+// proj_trans of the pipeline given, one call a point, each result given to
+// last (its three components summed).
+template <class Last>
+void ProjRow(benchmark::State& state, const std::string& pipeline, Last last) {
     const Samples& s = samples();
     PJ_CONTEXT* ctx = proj_context_create();
-    PJ* p = proj_create(ctx,
-                        "+proj=pipeline +step +inv +proj=tmerc +ellps=krass +lon_0=39 +lat_0=0 +x_0=7500000 +y_0=0 "
-                        "+k=1 +step +proj=cart +ellps=krass +step +proj=helmert +exact +convention=coordinate_frame "
-                        "+x=23.57 +y=-140.95 +z=-79.8 +rx=0 +ry=-0.35 +rz=-0.79 +s=-0.22 +step +inv +proj=cart "
-                        "+ellps=WGS84");
+    PJ* p = proj_create(ctx, pipeline.c_str());
     for (auto _ : state) {
         double sum = 0;
-        for (std::size_t i = 0; i < kPoints; ++i) {
-            const PJ_COORD c = proj_trans(p, PJ_FWD, proj_coord(s.e[i], s.n[i], s.h[i], 0));
-            sum += c.v[0] + c.v[1] + c.v[2];
-        }
+        for (std::size_t i = 0; i < kPoints; ++i) sum += last(proj_trans(p, PJ_FWD, proj_coord(s.e[i], s.n[i], s.h[i], 0)));
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPoints));
@@ -136,28 +139,18 @@ void BM_ProjTrans(benchmark::State& state) {
     proj_context_destroy(ctx);
 }
 
+void BM_ProjTrans(benchmark::State& state) {
+    ProjRow(state, std::string(kToWgs84Cartesian) + " +step +inv +proj=cart +ellps=WGS84",
+            [](const PJ_COORD& c) { return c.v[0] + c.v[1] + c.v[2]; });
+}
 
 void BM_ProjTransClosedFormInverse(benchmark::State& state) {
-    const Samples& s = samples();
-    PJ_CONTEXT* ctx = proj_context_create();
-    PJ* p = proj_create(ctx,
-                        "+proj=pipeline +step +inv +proj=tmerc +ellps=krass +lon_0=39 +lat_0=0 +x_0=7500000 +y_0=0 "
-                        "+k=1 +step +proj=cart +ellps=krass +step +proj=helmert +exact +convention=coordinate_frame "
-                        "+x=23.57 +y=-140.95 +z=-79.8 +rx=0 +ry=-0.35 +rz=-0.79 +s=-0.22");
     const GeographicLib::Geocentric& wgs = GeographicLib::Geocentric::WGS84();
-    for (auto _ : state) {
-        double sum = 0;
-        for (std::size_t i = 0; i < kPoints; ++i) {
-            const PJ_COORD c = proj_trans(p, PJ_FWD, proj_coord(s.e[i], s.n[i], s.h[i], 0));
-            double lat, lon, h;
-            wgs.Reverse(c.v[0], c.v[1], c.v[2], lat, lon, h);
-            sum += lon + lat + h;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPoints));
-    proj_destroy(p);
-    proj_context_destroy(ctx);
+    ProjRow(state, kToWgs84Cartesian, [&wgs](const PJ_COORD& c) {
+        double lat, lon, h;
+        wgs.Reverse(c.v[0], c.v[1], c.v[2], lat, lon, h);
+        return lon + lat + h;
+    });
 }
 
 }  // namespace

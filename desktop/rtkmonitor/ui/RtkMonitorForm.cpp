@@ -694,14 +694,15 @@ void TQVX_RtkMonitorForm::Poll() {
     }
     const mzrtk::RtkSummary s = monitor_->Summary();
     // Epochs that come but do not solve (a wrong recording day, a base without its position) show here.
-    CountsLabel->setText(QString("rover %1, base %2 received; %3 solved, %4 fixed, %5 without a solution, %6 unmatched, %7 dropped")
-                             .arg(s.engine.RoverEpochs)
-                             .arg(s.engine.BaseEpochs)
-                             .arg(s.engine.Solved)
-                             .arg(s.engine.Fixed)
-                             .arg(s.engine.NoSolution)
-                             .arg(s.engine.Unmatched)
-                             .arg(u.Dropped + s.droppedEvents));
+    CountsLabel->setText(
+        QString("rover %1, base %2 received; %3 solved, %4 fixed, %5 without a solution, %6 unmatched, %7 dropped")
+            .arg(s.engine.RoverEpochs)
+            .arg(s.engine.BaseEpochs)
+            .arg(s.engine.Solved)
+            .arg(s.engine.Fixed)
+            .arg(s.engine.NoSolution)
+            .arg(s.engine.Unmatched)
+            .arg(u.Dropped + s.droppedEvents));
     if (u.Finished && monitor_->Running()) {
         // A replayed rover file has ended: the run is over (told before the saved streams' import).
         AddNotice("The rover's file has ended");

@@ -85,7 +85,9 @@ struct RealtimeEngine::Impl {
         toldNoEphemeris = true;
         const auto t = gnss::models::DecodeGpsTime(std::llround(r.Time * gnss::models::kTicksPerSecond));
         char note[320];
-        const int n = std::snprintf(note, sizeof note, "no solution at %04d-%02d-%02d %02d:%02d:%02.0f GPS: none of the epoch's %d satellites has a broadcast ephemeris near its time",
+        const int n = std::snprintf(note, sizeof note,
+                                    "no solution at %04d-%02d-%02d %02d:%02d:%02.0f GPS: none of the epoch's %d satellites has a "
+                                    "broadcast ephemeris near its time",
                                     t.year, t.month, t.day, t.hour, t.minute, std::floor(t.seconds), satellites);
         const size_t used = static_cast<size_t>(std::max(0, std::min(n, static_cast<int>(sizeof note) - 1)));
         if (!std::isfinite(nearest))

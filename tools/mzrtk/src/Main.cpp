@@ -93,11 +93,11 @@ int main(int argc, char** argv) {
             std::sort(v.begin(), v.end());
             return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
         };
-        std::cerr << "mzrtk: rover epochs " << s.engine.RoverEpochs << ", base epochs " << s.engine.BaseEpochs
-                  << ", solved " << s.engine.Solved << ", fixed " << s.engine.Fixed << ", no solution "
-                  << s.engine.NoSolution << ", unmatched " << s.engine.Unmatched << ", base restarts " << s.engine.Restarts << ", dropped events "
-                  << s.droppedEvents << ", dropped NMEA lines " << s.droppedNmea << ", latency median "
-                  << pct(s.latencyMs, 0.5) << " ms, 99% " << pct(s.latencyMs, 0.99) << " ms" << std::endl;
+        std::cerr << "mzrtk: rover epochs " << s.engine.RoverEpochs << ", base epochs " << s.engine.BaseEpochs << ", solved "
+                  << s.engine.Solved << ", fixed " << s.engine.Fixed << ", no solution " << s.engine.NoSolution << ", unmatched "
+                  << s.engine.Unmatched << ", base restarts " << s.engine.Restarts << ", dropped events " << s.droppedEvents
+                  << ", dropped NMEA lines " << s.droppedNmea << ", latency median " << pct(s.latencyMs, 0.5) << " ms, 99% "
+                  << pct(s.latencyMs, 0.99) << " ms" << std::endl;
         for (const auto& saved : s.saved) std::cerr << "mzrtk: " << mzrtk::DescribeSaved(saved) << std::endl;
     } catch (const std::exception& e) {
         std::cerr << "mzrtk: " << e.what() << "\n";

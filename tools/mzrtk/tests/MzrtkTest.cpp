@@ -112,13 +112,35 @@ mzb::BaselineResult Reference(const std::string& rover, const std::string& base,
 }
 
 // The settings of a replay of r.rtcm3 (rover) and b.rtcm3 (base) in dir.
-mzrtk::RtkConfig FileReplay(const fs::path& dir, const std::string& speed) {
-    mzrtk::RtkConfig c = Config();
+mzrtk::RtkConfig FileReplay(const fs::path& dir, const std::string& speed, mzrtk::RtkConfig c = Config()) {
     std::string e;
     EXPECT_TRUE(mzrtk::ApplySetting("rover", "file://" + (dir / "r.rtcm3").string() + speed, c, e) &&
                 mzrtk::ApplySetting("base", "file://" + (dir / "b.rtcm3").string() + speed, c, e))
         << e;
     return c;
+}
+
+// The streams written to r.rtcm3 and b.rtcm3 in dir and replayed at 500
+// times their pace with the settings c, the log at live.pos: the notices
+// told, the engine's counts at the end and the log.
+struct ToldReplay {
+    std::vector<std::string> notices;
+    mzb::RealtimeEngine::Counters engine;
+    std::string log;
+};
+ToldReplay ReplayTold(const fs::path& dir, const std::string& rover, const std::string& base, mzrtk::RtkConfig c = Config()) {
+    Write(dir / "r.rtcm3", rover);
+    Write(dir / "b.rtcm3", base);
+    c = FileReplay(dir, "?speed=500", c);
+    c.posFile = (dir / "live.pos").string();
+    ToldReplay out;
+    mzrtk::RtkServer server(c);
+    server.OnNotice = [&](const std::string& n) { out.notices.push_back(n); };
+    server.Start();
+    server.Wait();
+    out.engine = server.Summary().engine;
+    out.log = Bytes(c.posFile);
+    return out;
 }
 
 using poslog::PosEpoch;
@@ -997,20 +1019,12 @@ TEST(mzrtk, ABaseThatMovesRestartsTheFilter) {
     }
     ASSERT_GT(at1005, 0);
     mztest::IsolatedFolder dir("mzrtk-moved-");
-    Write(dir.Path() / "r.rtcm3", h.rover);
-    Write(dir.Path() / "b.rtcm3", moved);
-    mzrtk::RtkConfig c = FileReplay(dir.Path(), "?speed=500");
-    c.posFile = (dir.Path() / "live.pos").string();
-    std::vector<std::string> notices;
-    mzrtk::RtkServer server(c);
-    server.OnNotice = [&](const std::string& n) { notices.push_back(n); };
-    server.Start();
-    server.Wait();
-    EXPECT_EQ(server.Summary().engine.Restarts, 1);
-    ASSERT_FALSE(notices.empty());
-    EXPECT_NE(notices.back().find("base 759 moved 0.500 m: filter restarted"), std::string::npos) << notices.back();
+    const ToldReplay run = ReplayTold(dir.Path(), h.rover, moved);
+    EXPECT_EQ(run.engine.Restarts, 1);
+    ASSERT_FALSE(run.notices.empty());
+    EXPECT_NE(run.notices.back().find("base 759 moved 0.500 m: filter restarted"), std::string::npos) << run.notices.back();
     // Told in the log as well.
-    EXPECT_NE(Bytes(c.posFile).find("% base 759 moved 0.500 m"), std::string::npos);
+    EXPECT_NE(run.log.find("% base 759 moved 0.500 m"), std::string::npos);
 }
 
 // Epochs that cannot solve for want of ephemerides are told once, with the
@@ -1026,7 +1040,8 @@ TEST(mzrtk, EpochsWithoutEphemeridesAreTold) {
         });
         return out;
     };
-    const char* const kFar = "rover stream: broadcast ephemeris refused, reference time far from the stream's time (is the streams' date right?)";
+    const char* const kFar =
+        "rover stream: broadcast ephemeris refused, reference time far from the stream's time (is the streams' date right?)";
     struct Case {
         const char* name;
         std::string rover, base;
@@ -1045,18 +1060,12 @@ TEST(mzrtk, EpochsWithoutEphemeridesAreTold) {
     };
     for (const Case& k : cases) {
         mztest::IsolatedFolder dir("mzrtk-noeph-");
-        Write(dir.Path() / "r.rtcm3", k.rover);
-        Write(dir.Path() / "b.rtcm3", k.base);
-        mzrtk::RtkConfig c = FileReplay(dir.Path(), "?speed=500");
+        mzrtk::RtkConfig c = Config();
         c.streamTime = k.streamTime;
         c.realtime.MaxBaseLatency = 300;
-        c.posFile = (dir.Path() / "live.pos").string();
-        std::vector<std::string> notices;
-        mzrtk::RtkServer server(c);
-        server.OnNotice = [&](const std::string& n) { notices.push_back(n); };
-        server.Start();
-        server.Wait();
-        const auto s = server.Summary().engine;
+        const ToldReplay run = ReplayTold(dir.Path(), k.rover, k.base, c);
+        const auto& notices = run.notices;
+        const auto& s = run.engine;
         EXPECT_EQ(s.Unmatched, 0) << k.name;
         const auto unsolved = std::count_if(notices.begin(), notices.end(),
                                             [](const std::string& n) { return n.rfind("no solution at ", 0) == 0; });
@@ -1070,10 +1079,9 @@ TEST(mzrtk, EpochsWithoutEphemeridesAreTold) {
         EXPECT_EQ(s.Solved, 0) << k.name;
         EXPECT_EQ(s.NoSolution, s.RoverEpochs) << k.name;
         EXPECT_EQ(unsolved, 1) << k.name << ": " << all;
-        const std::string log = Bytes(c.posFile);
         for (const auto& t : k.told) {
             EXPECT_NE(all.find(t), std::string::npos) << k.name << ": " << all;
-            EXPECT_NE(log.find(t), std::string::npos) << k.name << ": " << log;
+            EXPECT_NE(run.log.find(t), std::string::npos) << k.name << ": " << run.log;
         }
     }
 }
