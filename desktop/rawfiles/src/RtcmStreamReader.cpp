@@ -19,21 +19,6 @@ namespace qvx {
 namespace {
 constexpr gnss::models::GpsTime kNavigationSpan = 2592000000;  // three days either side
 constexpr int kReadBlock = 8192;
-// How much of a stream is searched for what dates it (minutes of a busy
-// station's stream: its ephemerides come every few minutes).
-constexpr size_t kDatingBytes = 8u << 20;
-// The widest offset of a local file time from GPS time.
-constexpr gnss::models::GpsTime kFileTimeSlack = 14 * 3600 * gnss::models::kTicksPerSecond;
-
-// The date of a recorded RTCM 3 stream from what it carries, the file time
-// only where the stream cannot tell.
-rtcm::StreamDating DateFile(const std::string& path, gnss::models::GpsTime fileTime) {
-    std::vector<uint8_t> head(kDatingBytes);
-    std::ifstream f(path, std::ios::binary);
-    f.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(std::max<std::streamsize>(f.gcount(), 0)));
-    return rtcm::DateStream(head.data(), head.size(), fileTime, kFileTimeSlack, gnss::models::LeapSecondsAt(fileTime));
-}
 }  // namespace
 
 TQVX_QRL_RTCM_StreamReader::TQVX_QRL_RTCM_StreamReader(const RFileInfo& info, TXNV_Database* database,
@@ -48,7 +33,7 @@ int32_t TQVX_QRL_RTCM_StreamReader::ImportFile() {
     dating_.clear();
     notes_.clear();
     if (format_ == Format::Rtcm3) {
-        const rtcm::StreamDating d = DateFile(info_.FileName, reference);
+        const rtcm::StreamDating d = rtcm::DateRecordedFile(info_.FileName, reference);
         reference = d.Reference;
         dating_ = d.How;
     }

@@ -206,12 +206,18 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     replay->addWidget(Speed);
     replay->addWidget(new QLabel("recorded on", inputs));
     // MSM carries the time of week only: the day a recording is placed in
-    // (its week, within half a week of noon that day).
-    StreamDate = new QDateEdit(QDate::currentDate(), inputs);
+    // (its week, within half a week of noon that day), or "automatic", the
+    // first day of the range: a recorded file dated by what it carries, as
+    // its import dates it.
+    StreamDate = new QDateEdit(inputs);
     StreamDate->setObjectName("StreamDate");
     StreamDate->setDisplayFormat("yyyy-MM-dd");
+    StreamDate->setMinimumDate(QDate(2004, 1, 1));  // RTCM 3 came in 2004
+    StreamDate->setSpecialValueText("automatic");
+    StreamDate->setDate(StreamDate->minimumDate());
     StreamDate->setCalendarPopup(true);
-    StreamDate->setToolTip("The day a recorded stream was recorded on");
+    StreamDate->setToolTip("The day a recorded stream was recorded on; automatic: a recorded file is dated by its "
+                           "ephemerides (their week, the file time where they leave the era open) or its file time");
     replay->addWidget(StreamDate);
     replay->addStretch();
     grid->addLayout(replay, 2, 0, 1, 5);
@@ -499,8 +505,9 @@ bool TQVX_RtkMonitorForm::Settings(mzrtk::RtkConfig& cfg, std::string& error) co
     cfg.realtime.Engine.ElevationMask = ElevationMask->value();
     cfg.realtime.Engine.Frequencies = Frequencies->currentData().toInt();
     if (!mzrtk::ApplySetting("troposphere", Troposphere->currentData().toString().toStdString(), cfg, error)) return false;
-    // A live stream is dated by the clock; a recording by the date given.
-    if (cfg.rover.kind == mzrtk::StreamUrl::Kind::File || cfg.base.kind == mzrtk::StreamUrl::Kind::File) {
+    // A live stream is dated by the clock; a recording by the date given, or by what it carries.
+    if ((cfg.rover.kind == mzrtk::StreamUrl::Kind::File || cfg.base.kind == mzrtk::StreamUrl::Kind::File) &&
+        StreamDate->date() != StreamDate->minimumDate()) {
         const QDateTime gpsEpoch(QDate(1980, 1, 6), QTime(0, 0), QTimeZone::utc());
         cfg.streamTime = static_cast<double>(gpsEpoch.secsTo(QDateTime(StreamDate->date(), QTime(12, 0), QTimeZone::utc())));
     }

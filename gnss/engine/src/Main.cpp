@@ -32,8 +32,9 @@ void Usage() {
                  "  -te Y/M/D H:M:S  last epoch (GPS time)\n"
                  "  -r X Y Z       base position, ECEF m (default: the base file's header)\n"
                  "  --no-tropo     no troposphere model\n"
-                 "  --tropo CODE   the troposphere model at standard weather: VORN, ZERO, SMPL, GCAT, MOPS,\n"
-                 "                 GDGN, NWBR, SAAS (default), NEIL or BRNS\n"
+                 "  --tropo CODE   the troposphere model at standard weather: "
+              << gnss::models::TropoModelCodes()
+              << " (default SAAS)\n"
                  "  --iono off|weighted|auto  the ionosphere not modelled, as weighted parameters, or\n"
                  "                 weighted from a 10 km baseline on (default auto)\n"
                  "  --iono-sigma MM  its vertical sigma per km of baseline (default 1.5 mm/km)\n"

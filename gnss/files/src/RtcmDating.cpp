@@ -1,13 +1,18 @@
 #include "gnss/files/RtcmDating.h"
 
 #include "gnss/models/GpsTime.h"
+#include "gnss/models/LeapSeconds.h"
 #include "gnss/files/RtcmBits.h"
 #include "gnss/files/RtcmEphemeris.h"
 #include "gnss/files/RtcmMsmEpoch.h"
 #include "gnss/files/RtcmStation.h"
 
 #include <cmath>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -186,6 +191,33 @@ StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int6
     d.How = Printf("dated %s GPS time by the file time (%s): the stream carries no ephemeris",
                        DateText(d.Reference).c_str(), DateText(fileTime).c_str());
     return d;
+}
+
+namespace {
+// Enough of a recorded stream to date it (its first ephemerides).
+constexpr size_t kDatingBytes = 8u << 20;
+// The widest offset of a local file time from GPS time.
+constexpr int64_t kFileTimeSlack = 14 * 3600 * kTicksPerSec;
+}  // namespace
+
+StreamDating DateRecordedFile(const std::string& path, int64_t fileTime) {
+    std::vector<uint8_t> head(kDatingBytes);
+    std::ifstream f(path, std::ios::binary);
+    f.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(std::max<std::streamsize>(f.gcount(), 0)));
+    return DateStream(head.data(), head.size(), fileTime, kFileTimeSlack, gnss::models::LeapSecondsAt(fileTime));
+}
+
+int64_t FileWriteTime(const std::string& path) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(path, ec);
+    if (ec) return 0;
+    const auto unix = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::file_clock::to_sys(written).time_since_epoch())
+                          .count();
+    // 1980-01-06 is 315964800 s after 1970; GPS time runs ahead of UTC by the leap seconds.
+    const int64_t utc = (static_cast<int64_t>(unix) - 315964800) * kTicksPerSec;
+    return utc + int64_t{gnss::models::LeapSecondsAt(utc)} * kTicksPerSec;
 }
 
 }  // namespace qvx::rtcm

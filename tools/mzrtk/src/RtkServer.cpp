@@ -1,6 +1,8 @@
 #include "RtkServer.h"
 
 #include "EngineModel.h"
+#include "gnss/files/RtcmDating.h"
+#include "gnss/models/GpsTime.h"
 
 #include <cmath>
 #include <filesystem>
@@ -59,6 +61,32 @@ std::string DescribeSaved(const RtkSummary::SavedStream& s) {
     return t;
 }
 
+namespace {
+
+// The time the streams are read near (GPS seconds): the settings' date; else
+// a replayed RTCM 3 file's own, as the import dates a recording (its
+// ephemerides' weeks, the file time where it has none: MSM carries the time
+// of week alone), told in how; else the clock (a live stream, or a UBX or
+// native log, whose epochs carry their week).
+double StreamTimeOf(const RtkConfig& cfg, std::string& how) {
+    if (cfg.streamTime > 0) return cfg.streamTime;
+    for (const auto* u : {&cfg.rover, &cfg.base}) {
+        if (u->kind != StreamUrl::Kind::File || u->format != StreamFormat::Rtcm3) continue;
+        const int64_t written = qvx::rtcm::FileWriteTime(u->path);
+        if (written <= 0) continue;
+        const qvx::rtcm::StreamDating d = qvx::rtcm::DateRecordedFile(u->path, written);
+        if (d.Reference <= 0) continue;
+        how = std::string(u == &cfg.rover ? "rover" : "base") + " file " + d.How;
+        return static_cast<double>(d.Reference) / gnss::models::kTicksPerSecond;
+    }
+    return static_cast<double>(
+               std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                   .count()) -
+           315964800.0 + 18;
+}
+
+}  // namespace
+
 RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
     if (cfg_.rover.kind == StreamUrl::Kind::None) throw std::runtime_error("no rover stream (rover = ...)");
     if (cfg_.base.kind == StreamUrl::Kind::None) throw std::runtime_error("no base stream (base = ...)");
@@ -67,12 +95,8 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
     // A station message gives the antenna reference point itself.
     if (!ro.Engine.HaveBase) ro.Engine.BaseUp = ro.Engine.BaseEast = ro.Engine.BaseNorth = 0;
     engine_ = std::make_unique<mzb::RealtimeEngine>(ro);
-    const double streamTime = cfg_.streamTime > 0
-                                  ? cfg_.streamTime
-                                  : static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
-                                                            std::chrono::system_clock::now().time_since_epoch())
-                                                            .count()) -
-                                        315964800.0 + 18;
+    std::string dated;
+    const double streamTime = StreamTimeOf(cfg_, dated);
     auto decoder = [&](bool rover) {
         auto d = std::make_unique<StreamDecoder>(streamTime, (rover ? cfg_.rover : cfg_.base).format);
         d->OnEpoch = [this, rover](mzb::ObsEpoch&& e) {
@@ -108,6 +132,7 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
         ev.text = text;
         Push(std::move(ev));
     };
+    if (!dated.empty()) notice(dated);
     rover_ = std::make_unique<Input>(
         "rover " + DescribeUrl(cfg_.rover), cfg_.rover, ReadPassword(cfg_.roverPasswordFile, cfg_.roverPassword),
         [this](const uint8_t* b, size_t n, Input::Clock::time_point) {

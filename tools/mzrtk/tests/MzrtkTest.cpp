@@ -38,6 +38,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <sstream>
+#include <optional>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -120,17 +122,21 @@ mzrtk::RtkConfig FileReplay(const fs::path& dir, const std::string& speed, mzrtk
     return c;
 }
 
-// The streams written to r.rtcm3 and b.rtcm3 in dir and replayed at 500
-// times their pace with the settings c, the log at live.pos: the notices
-// told, the engine's counts at the end and the log.
+// The streams written to r.rtcm3 and b.rtcm3 in dir (dated `written` when
+// given) and replayed at 500 times their pace with the settings c, the log
+// at live.pos: the notices told, the engine's counts at the end and the log.
 struct ToldReplay {
     std::vector<std::string> notices;
     mzb::RealtimeEngine::Counters engine;
     std::string log;
 };
-ToldReplay ReplayTold(const fs::path& dir, const std::string& rover, const std::string& base, mzrtk::RtkConfig c = Config()) {
+ToldReplay ReplayTold(const fs::path& dir, const std::string& rover, const std::string& base, mzrtk::RtkConfig c = Config(),
+                      std::optional<std::chrono::sys_seconds> written = {}) {
     Write(dir / "r.rtcm3", rover);
     Write(dir / "b.rtcm3", base);
+    if (written)
+        for (const char* name : {"r.rtcm3", "b.rtcm3"})
+            fs::last_write_time(dir / name, std::chrono::file_clock::from_sys(*written));
     c = FileReplay(dir, "?speed=500", c);
     c.posFile = (dir / "live.pos").string();
     ToldReplay out;
@@ -1152,6 +1158,30 @@ std::vector<std::string> PosBody(const fs::path& p) {
         body.push_back(kept);
     }
     return body;
+}
+
+// A replay given no date is dated by its files, as the import dates a
+// recording: the hour's ephemerides give its week (their 10-bit GPS week
+// the era of the file time, a day after), and the solutions are those of
+// the replay given its day.
+TEST(mzrtk, AReplayWithoutADateIsDatedByItsFiles) {
+    const Streams& h = Hour();
+    mztest::IsolatedFolder given("mzrtk-dated-"), own("mzrtk-own-");
+    mzrtk::RtkConfig c = Config();
+    c.realtime.MaxBaseLatency = 300;
+    const ToldReplay withDate = ReplayTold(given.Path(), h.rover, h.base, c);
+    c.streamTime = 0;
+    using namespace std::chrono;
+    const ToldReplay dated = ReplayTold(own.Path(), h.rover, h.base, c, sys_days(year(2005) / April / 3));
+    std::string all;
+    for (const auto& n : dated.notices) all += n + "\n";
+    EXPECT_NE(all.find("rover file dated 2005-04-02 00:00:00 GPS time by "), std::string::npos) << all;
+    EXPECT_GT(dated.engine.Solved, 100);
+    EXPECT_EQ(dated.engine.Solved, withDate.engine.Solved);
+    const auto body = PosBody(own.Path() / "live.pos");
+    EXPECT_EQ(body, PosBody(given.Path() / "live.pos"));
+    ASSERT_FALSE(body.empty());
+    EXPECT_EQ(body.front().rfind("1316 ", 0), 0u) << body.front();  // GPS week 1316, April 2005
 }
 
 // Each stream saved as mzrtk read it, replayed at 500 times its pace (one

@@ -363,6 +363,23 @@ TEST(RtkMonitorForm, AStreamAddressIsARoverInput) {
     EXPECT_TRUE(q.form.RoverFile->isEnabled());
 }
 
+// "recorded on" starts as "automatic": a recording is left for the server to
+// date by what it carries; a day given places it at that day's noon.
+TEST(RtkMonitorForm, ARecordingIsDatedByItselfUnlessADayIsGiven) {
+    App();
+    TQVX_RtkMonitorForm form;
+    form.RoverFile->setText(QString::fromStdString(Rover()));
+    form.BaseFile->setText(QString::fromStdString(Base()));
+    EXPECT_EQ(form.StreamDate->text().toStdString(), "automatic");
+    mzrtk::RtkConfig cfg;
+    std::string error;
+    ASSERT_TRUE(form.Settings(cfg, error)) << error;
+    EXPECT_EQ(cfg.streamTime, 0);
+    form.StreamDate->setDate(QDate(2005, 4, 2));
+    ASSERT_TRUE(form.Settings(cfg, error)) << error;
+    EXPECT_EQ(cfg.streamTime, 1316 * 604800.0 + 6 * 86400 + 43200);  // GPS week 1316, its Saturday's noon
+}
+
 TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {
     mztest::IsolatedFolder dir("rtkmonitor-settings-");
     platform::Registry settings(dir.Path() / "registry.ini");

@@ -27,4 +27,12 @@ struct StreamDating {
 // file time.
 StreamDating DateStream(const uint8_t* data, size_t size, int64_t fileTime, int64_t slack, int leapSeconds);
 
+// A recorded file dated so: its first 8 MiB read (a station's ephemerides
+// come every few minutes), fileTime its time of writing in GPS ticks (a local
+// clock up to 14 h off), the leap seconds at that time. A file that cannot be
+// read dates by the file time alone.
+StreamDating DateRecordedFile(const std::string& path, int64_t fileTime);
+// The time a file was last written, in GPS ticks; 0 where it cannot be read.
+int64_t FileWriteTime(const std::string& path);
+
 }  // namespace qvx::rtcm
