@@ -3,6 +3,7 @@
 #include "EngineModel.h"
 #include "gnss/files/RtcmDating.h"
 #include "gnss/models/GpsTime.h"
+#include "gnss/models/LeapSeconds.h"
 
 #include <cmath>
 #include <filesystem>
@@ -37,6 +38,15 @@ void CheckOutputs(const RtkConfig& c) {
     std::vector<std::pair<std::string, std::string>> inputs, outputs;
     if (c.rover.kind == StreamUrl::Kind::File) inputs.emplace_back("the rover's input", c.rover.path);
     if (c.base.kind == StreamUrl::Kind::File) inputs.emplace_back("the base's input", c.base.path);
+    // A replay reads its file whole: a pipe or a device would hold the run
+    // (and its stop) until its writer ends.
+    for (const auto& [what, path] : inputs) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+            throw std::runtime_error(what + " " + path +
+                                     " is no recorded file (file:// replays a file read whole; a live source is "
+                                     "serial://, tcpcli:// or ntrip://)");
+    }
     for (const auto& [key, path] : {std::pair<const char*, const std::string&>{"pos-file", c.posFile},
                                     {"nmea-file", c.nmeaFile},
                                     {"rover-save-file", c.roverSaveFile},
@@ -71,7 +81,11 @@ namespace {
 double StreamTimeOf(const RtkConfig& cfg, std::string& how) {
     if (cfg.streamTime > 0) return cfg.streamTime;
     for (const auto* u : {&cfg.rover, &cfg.base}) {
-        if (u->kind != StreamUrl::Kind::File || u->format != StreamFormat::Rtcm3) continue;
+        // A regular file only: the head of a pipe would wait for its writer.
+        std::error_code ec;
+        if (u->kind != StreamUrl::Kind::File || u->format != StreamFormat::Rtcm3 ||
+            !std::filesystem::is_regular_file(u->path, ec))
+            continue;
         const int64_t written = qvx::rtcm::FileWriteTime(u->path);
         if (written <= 0) continue;
         const qvx::rtcm::StreamDating d = qvx::rtcm::DateRecordedFile(u->path, written);
@@ -79,10 +93,11 @@ double StreamTimeOf(const RtkConfig& cfg, std::string& how) {
         how = std::string(u == &cfg.rover ? "rover" : "base") + " file " + d.How;
         return static_cast<double>(d.Reference) / gnss::models::kTicksPerSecond;
     }
-    return static_cast<double>(
-               std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                   .count()) -
-           315964800.0 + 18;
+    const double utc = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
+                                               std::chrono::system_clock::now().time_since_epoch())
+                                               .count()) -
+                       315964800.0;
+    return utc + gnss::models::LeapSecondsAt(std::llround(utc * gnss::models::kTicksPerSecond));
 }
 
 }  // namespace

@@ -1249,6 +1249,11 @@ TEST(mzrtk, SaveFilesThatCannotBeWrittenAreRefused) {
     fs::copy_file(fs::path(MZ_TESTDATA_DIR) / "rtcm3/07590920_msm7.rtcm3", base);
     const auto size = fs::file_size(rover);
     const std::string folder = dir.Path().string(), other = (dir.Path() / "o.bin").string();
+    // A pipe with no writer: read whole, it would hold the run and its stop for ever.
+    const std::string pipe = (dir.Path() / "live.pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string noFile = " is no recorded file (file:// replays a file read whole; a live source is serial://, "
+                               "tcpcli:// or ntrip://)";
     struct Row {
         std::vector<std::pair<std::string, std::string>> set;
         std::string error;
@@ -1262,6 +1267,8 @@ TEST(mzrtk, SaveFilesThatCannotBeWrittenAreRefused) {
         {{{"pos-file", base}}, "pos-file " + base + " is the base's input"},
         {{{"rover-save-file", other}, {"base-save-file", other}}, "base-save-file " + other + " is also rover-save-file"},
         {{{"nmea-file", other}, {"rover-save-file", other}}, "rover-save-file " + other + " is also nmea-file"},
+        {{{"rover", "file://" + pipe}}, "the rover's input " + pipe + noFile},
+        {{{"base", "file://" + folder}}, "the base's input " + folder + noFile},
     };
     for (const Row& r : rows) {
         mzrtk::RtkConfig c = Config();
