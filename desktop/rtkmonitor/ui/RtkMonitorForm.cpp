@@ -462,7 +462,11 @@ bool TQVX_RtkMonitorForm::SourceUrl(QComboBox* box, QLineEdit* file, const char*
     if (index == kFileChoice) {
         const std::string path = file->text().trimmed().toStdString();
         if (path.empty()) return error = std::string("no ") + what + " file", false;
-        if (!std::filesystem::is_regular_file(path)) return error = std::string(what) + " file " + path + " not found", false;
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) return error = std::string(what) + " file " + path + " not found", false;
+        // A replay reads its file whole: a pipe or a device is a live source.
+        if (!std::filesystem::is_regular_file(path, ec))
+            return error = std::string(what) + " file " + path + " is no recorded file (a folder, a pipe or a device)", false;
         url = {};
         url.kind = mzrtk::StreamUrl::Kind::File;
         url.path = path;

@@ -303,6 +303,8 @@ TEST(RtkMonitorForm, ChoicesThatCannotRunAreRefused) {
         {[](Page& q) { q.form.RoverFile->clear(); }, "Not started: no rover file"},
         {[](Page& q) { q.form.BaseFile->setText("/nonexistent/b.rtcm3"); },
          "Not started: corrections file /nonexistent/b.rtcm3 not found"},
+        {[](Page& q) { q.form.RoverFile->setText(QString::fromStdString(std::filesystem::temp_directory_path().string())); },
+         "Not started: rover file " + std::filesystem::temp_directory_path().string() + " is no recorded file (a folder, a pipe or a device)"},
         {[](Page& q) { q.form.SaveStreams->setChecked(true); },
          "Not started: no project is open to store the streams in"},
         {[](Page& q) { q.form.PosFile->setText("/nonexistent/x.pos"); }, "Not started: cannot write /nonexistent/x.pos"},
