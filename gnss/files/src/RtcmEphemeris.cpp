@@ -51,7 +51,7 @@ bool KeplerInRange(const gnss::models::EphemData& e, std::string* why) {
 
 bool NearStream(const gnss::models::EphemData& e, int64_t gpsTime, const EphemerisContext& c, std::string* why) {
     if (c.StreamTime != 0 && std::llabs(gpsTime - c.StreamTime) > c.Reach)
-        return Fail(why, "reference time far from the stream's time");
+        return Fail(why, kFarFromStreamTime);
     return true;
 }
 

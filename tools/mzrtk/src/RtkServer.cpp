@@ -2,6 +2,7 @@
 
 #include "EngineModel.h"
 #include "gnss/files/RtcmDating.h"
+#include "gnss/files/RtcmEphemeris.h"
 #include "gnss/models/GpsTime.h"
 #include "gnss/models/LeapSeconds.h"
 
@@ -81,11 +82,8 @@ namespace {
 double StreamTimeOf(const RtkConfig& cfg, std::string& how) {
     if (cfg.streamTime > 0) return cfg.streamTime;
     for (const auto* u : {&cfg.rover, &cfg.base}) {
-        // A regular file only: the head of a pipe would wait for its writer.
-        std::error_code ec;
-        if (u->kind != StreamUrl::Kind::File || u->format != StreamFormat::Rtcm3 ||
-            !std::filesystem::is_regular_file(u->path, ec))
-            continue;
+        // CheckOutputs has refused a file:// input that is no regular file; a missing one has no write time.
+        if (u->kind != StreamUrl::Kind::File || u->format != StreamFormat::Rtcm3) continue;
         const int64_t written = qvx::rtcm::FileWriteTime(u->path);
         if (written <= 0) continue;
         const qvx::rtcm::StreamDating d = qvx::rtcm::DateRecordedFile(u->path, written);
@@ -130,7 +128,7 @@ RtkServer::RtkServer(const RtkConfig& cfg) : cfg_(cfg) {
             if (!told.insert(why).second) return;
             Event ev{Event::Kind::Notice};
             ev.text = std::string(rover ? "rover" : "base") + " stream: broadcast ephemeris refused, " + why +
-                      (why.find("stream's time") != std::string::npos ? " (is the streams' date right?)" : "");
+                      (why == qvx::rtcm::kFarFromStreamTime ? " (is the streams' date right?)" : "");
             Push(std::move(ev));
         };
         d->OnStation = [this, rover](const StationPosition& p) {

@@ -30,6 +30,10 @@ struct EphemerisContext {
     int64_t Reach = int64_t{7} * 86400 * 10000;
 };
 
+// DecodeEphemeris's reason for a record beyond the context's reach: a
+// stream placed in the wrong week, as a recording under a wrong date is.
+inline constexpr const char* kFarFromStreamTime = "reference time far from the stream's time";
+
 bool IsEphemerisMessage(int messageNumber);
 // False (and why) for another message, one cut short, or values out of range.
 bool DecodeEphemeris(std::span<const uint8_t> payload, const EphemerisContext& context, gnss::models::EphemData& out,
