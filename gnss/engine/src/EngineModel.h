@@ -211,7 +211,8 @@ void NoteSystemsNotUsed(const std::set<int>& used, const Bands& bands, const Bas
 struct Meas {
     double L1 = 0, L2 = 0;  // m (cycles times wavelength)
     double lambda[2] = {kLam1, kLam2};  // m per cycle of the two bands
-    double P1 = 0, P2 = 0;  // m
+    double P1 = 0, P2 = 0;              // m, the receiver's code steps taken off (SlipStates)
+    double codeStep = 0;                // m: what was taken off both, the raw code less P
     bool c1 = false;        // P1 is the civil code (C1), the receiver gave no P1 of the satellite
     int arc = 0;
     V3 sat;
@@ -257,7 +258,21 @@ struct SlipState {
     // The last epoch's band-1 phase (cycles), Doppler (Hz, 0 without) and wavelength (m).
     double l1 = 0, d1 = 0, lambda1 = kLam1;
 };
-using SlipStates = std::map<int, SlipState>;  // by satellite number
+// One receiver's arcs, and the steps of its code taken off: a receiver
+// that keeps its clock within a millisecond of GPS time steps the clock of
+// its code by 1 ms (300 km) at once on every satellite, and some leave the
+// phase where it was. The step is told by the epoch's change of code minus
+// phase, the same on every satellite, and taken off the code from there on
+// (the positions of the satellites still from the code as it came): the
+// arcs are not cut, and the double differences, where a receiver's clock
+// cancels, do not change.
+struct SlipStates {
+    std::map<int, SlipState> sats;  // by satellite number
+    double codeStep = 0;            // m, the steps so far: the raw code less the code used
+    std::vector<double> steps;      // m, each step taken off, in turn
+};
+// The notes of an end's code steps ("" for none); end: "base", "rover" or "receiver".
+std::string CodeStepNote(const char* end, const std::vector<double>& steps);
 
 // Epochs keyed by tenths of a second: receivers that steer their clock in
 // millisecond steps tag an epoch 59.999 s that the other tags 60.000 s.
@@ -304,9 +319,9 @@ void PlaceEnds(const V3& bmark, const V3& rmark, const BaselineOptions& o, Ends&
 
 // One receiver's measurements with arcs cut at cycle slips, satellites at
 // `site` (the same preparation as PrepareEnds gives each end).
-std::map<long long, EpochMeas> PrepareReceiver(const ObsFile& f, const NavFile& nav, const Site& site,
-                                               const Bands& bands, const BaselineOptions& o, int& slips,
-                                               std::set<int>& broadcast);
+std::map<long long, EpochMeas> PrepareReceiver(const ObsFile& f, const NavFile& nav, const Site& site, const Bands& bands,
+                                               const BaselineOptions& o, int& slips, std::set<int>& broadcast,
+                                               std::vector<double>* codeSteps = nullptr);
 
 // Each receiver's measurements of the epochs to use, with satellite
 // positions, elevations and arcs; false with res.Error set when neither

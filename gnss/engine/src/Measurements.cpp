@@ -23,7 +23,43 @@ namespace {
 constexpr double kDopplerSlip = 3.0;            // cycles
 constexpr double kDopplerSlipPerSecond = 0.5;  // cycles per second of interval
 
+// A step of the code alone, common to the epoch's satellites: each one's
+// change of phase minus code since its epoch before, and their median. As
+// measured, with no step: the median within 0.45 m, each satellite within
+// 2.5 m of it (0759 and 3040 at 30 s, ESBC at 30 s, the LEA-4T at 1 s).
+// A step is taken where at least three satellites, more than half of
+// those compared, agree within kCodeStepAgree and their median is beyond
+// kCodeStepLeast; a satellite's own misfit is left to the slip tests.
+constexpr double kCodeStepAgree = 5.0;  // m
+constexpr double kCodeStepLeast = 2.0;  // m
+
+// The code's step at an epoch (m, added to the code) from the satellites'
+// changes of phase minus code; 0 for none.
+double CommonCodeStep(std::vector<double> changes) {
+    if (changes.size() < 3) return 0;
+    std::nth_element(changes.begin(), changes.begin() + changes.size() / 2, changes.end());
+    const double median = changes[changes.size() / 2];
+    if (std::fabs(median) < kCodeStepLeast) return 0;
+    size_t agree = 0;
+    for (const double c : changes) agree += std::fabs(c - median) <= kCodeStepAgree;
+    if (agree < 3 || 2 * agree <= changes.size()) return 0;
+    return -median;
+}
+
 }  // namespace
+
+std::string CodeStepNote(const char* end, const std::vector<double>& steps) {
+    if (steps.empty()) return "";
+    std::string note = std::string(end) + ": its code stepped " + std::to_string(steps.size()) +
+                       (steps.size() == 1 ? " time" : " times") + " on every satellite at once, its phase not (";
+    char step[40];
+    for (size_t i = 0; i < steps.size() && i < 5; ++i) {
+        std::snprintf(step, sizeof step, "%s%+.3f ms", i ? ", " : "", steps[i] / kC * 1e3);
+        note += step;
+    }
+    if (steps.size() > 5) note += ", ...";
+    return note + "): the receiver's clock, taken off the code; the arcs go on";
+}
 
 // Builds each receiver's measurements with arcs cut at cycle slips: a loss
 // of lock flag, a gap, a geometry-free phase L1 - L2 (m) more than 5 cm from
@@ -45,9 +81,9 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
     double common = 0;
     {
         for (const auto& s : e.Sats) {
-            const auto it = st.find(s.Prn);
+            const auto it = st.sats.find(s.Prn);
             const bool two = bands(s.Prn) && s.L2 != 0 && s.P2 != 0;
-            if (two || !UsesSystem(o.Systems, SystemOf(s.Prn)) || s.L1 == 0 || s.D1 == 0 || it == st.end()) continue;
+            if (two || !UsesSystem(o.Systems, SystemOf(s.Prn)) || s.L1 == 0 || s.D1 == 0 || it == st.sats.end()) continue;
             const SlipState& ss = it->second;
             const double dt = e.Time - ss.last;
             if (ss.arc < 0 || ss.l1 == 0 || ss.d1 == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
@@ -60,14 +96,33 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
             common = v[v.size() / 2];
         }
     }
+    // The code's step since the epoch before, on the arcs that go on.
+    {
+        std::vector<double> changes;
+        for (const auto& s : e.Sats) {
+            const double code = s.P1 != 0 ? s.P1 : s.C1;
+            if (!UsesSystem(o.Systems, SystemOf(s.Prn)) || s.L1 == 0 || code == 0 || (s.Lli1 & 1)) continue;
+            const auto it = st.sats.find(s.Prn);
+            if (it == st.sats.end()) continue;
+            const SlipState& ss = it->second;
+            const double dt = e.Time - ss.last;
+            if (ss.arc < 0 || ss.pcCount == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
+            changes.push_back((s.L1 * ss.lambda1 - (code - st.codeStep)) - ss.pc);
+        }
+        if (const double step = CommonCodeStep(std::move(changes)); step != 0) {
+            st.codeStep += step;
+            st.steps.push_back(step);
+        }
+    }
     for (const auto& s : e.Sats) {
         if (!UsesSystem(o.Systems, SystemOf(s.Prn))) continue;
         // dual: the satellite's system is on both bands; two: this epoch
         // holds band 2 of the satellite (else band 1 alone, its tests).
         const bool dual = bands(s.Prn);
         const bool two = dual && s.L2 != 0 && s.P2 != 0;
-        const double p1 = s.P1 != 0 ? s.P1 : s.C1;
-        if (s.L1 == 0 || p1 == 0) continue;
+        const double raw1 = s.P1 != 0 ? s.P1 : s.C1;
+        if (s.L1 == 0 || raw1 == 0) continue;
+        const double p1 = raw1 - st.codeStep, p2 = s.P2 != 0 ? s.P2 - st.codeStep : 0;
         if (dual && !two && !bands.oneBand) continue;
         const auto* eph = SelectEphemeris(index, s.Prn, e.Time);
         const auto* orbit = PreciseOrbit(nav, s.Prn);
@@ -77,16 +132,17 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
         double f1 = kF1, f2 = kF2;
         BandFrequencies(s.Prn, eph ? eph->freqNum : 0, f1, f2);
         m.lambda[0] = kC / f1, m.lambda[1] = kC / f2;
-        m.L1 = s.L1 * m.lambda[0], m.L2 = s.L2 * m.lambda[1], m.P1 = p1, m.P2 = s.P2;
+        m.L1 = s.L1 * m.lambda[0], m.L2 = s.L2 * m.lambda[1], m.P1 = p1, m.P2 = p2;
+        m.codeStep = st.codeStep;
         m.c1 = s.P1 == 0;
         m.two = two;
-        if (!orbit || !PreciseSatelliteAt(*orbit, e.Time, p1, site.pos, m.sat)) {
-            if (!eph || !SatelliteAt(*eph, e.Time, p1, site.pos, m.sat)) continue;
+        if (!orbit || !PreciseSatelliteAt(*orbit, e.Time, raw1, site.pos, m.sat)) {
+            if (!eph || !SatelliteAt(*eph, e.Time, raw1, site.pos, m.sat)) continue;
             if (!nav.Precise.empty()) broadcast.insert(s.Prn);
         }
         m.el = Elevation(site, m.sat);
         m.az = Azimuth(site, m.sat);
-        auto& ss = st[s.Prn];
+        auto& ss = st.sats[s.Prn];
         // Another tracking's phase of the band may stand off by a fraction of a cycle.
         bool slip = ss.arc < 0 || e.Time - ss.last > 120.0 || (s.Lli1 & 1) || (two && (s.Lli2 & 1)) ||
                     s.Track1 != ss.track1;
@@ -94,7 +150,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
         double gf = 0, mw = 0;
         if (two) {
             gf = m.L1 - m.L2;
-            mw = (s.L1 - s.L2) - (f1 * p1 + f2 * s.P2) / (f1 + f2) / (kC / (f1 - f2));
+            mw = (s.L1 - s.L2) - (f1 * p1 + f2 * p2) / (f1 + f2) / (kC / (f1 - f2));
             // The geometry-free value predicted from the two before it, so
             // that the ionosphere's drift does not hide a slip of one cycle
             // on both bands (lambda2 - lambda1 = 5.4 cm). An arc's epochs
@@ -155,7 +211,8 @@ namespace {
 
 // Each epoch of a file in turn, as they came.
 std::map<long long, EpochMeas> Prepare(const ObsFile& f, const NavFile& nav, const Site& site, const Bands& bands,
-                                       const BaselineOptions& o, int& slips, std::set<int>& broadcast) {
+                                       const BaselineOptions& o, int& slips, std::set<int>& broadcast,
+                                       std::vector<double>* codeSteps) {
     std::map<long long, EpochMeas> out;
     SlipStates st;
     const EphemerisIndex index(nav);
@@ -164,15 +221,16 @@ std::map<long long, EpochMeas> Prepare(const ObsFile& f, const NavFile& nav, con
         if (o.EndTime > 0 && e.Time > o.EndTime + 0.05) continue;
         out[EpochKey(e.Time)] = PrepareEpoch(e, index, site, bands, o, st, slips, broadcast);
     }
+    if (codeSteps) *codeSteps = std::move(st.steps);
     return out;
 }
 
 }  // namespace
 
-std::map<long long, EpochMeas> PrepareReceiver(const ObsFile& f, const NavFile& nav, const Site& site,
-                                               const Bands& bands, const BaselineOptions& o, int& slips,
-                                               std::set<int>& broadcast) {
-    return Prepare(f, nav, site, bands, o, slips, broadcast);
+std::map<long long, EpochMeas> PrepareReceiver(const ObsFile& f, const NavFile& nav, const Site& site, const Bands& bands,
+                                               const BaselineOptions& o, int& slips, std::set<int>& broadcast,
+                                               std::vector<double>* codeSteps) {
+    return Prepare(f, nav, site, bands, o, slips, broadcast, codeSteps);
 }
 
 void NoteSystemsNotUsed(const std::set<int>& used, const Bands& bands, const BaselineOptions& o, bool ionosphere,
@@ -315,8 +373,11 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
     res.BaseX = bmark.x, res.BaseY = bmark.y, res.BaseZ = bmark.z;
     PlaceEnds(bmark, rmark, o, e);
     std::set<int> broadcast;
-    e.bm = Prepare(base, nav, e.bs, bands, o, res.Slips, broadcast);
-    e.rm = Prepare(rover, nav, e.rs, bands, o, res.Slips, broadcast);
+    std::vector<double> baseSteps, roverSteps;
+    e.bm = Prepare(base, nav, e.bs, bands, o, res.Slips, broadcast, &baseSteps);
+    e.rm = Prepare(rover, nav, e.rs, bands, o, res.Slips, broadcast, &roverSteps);
+    for (const auto& [end, steps] : {std::pair{"base", &baseSteps}, {"rover", &roverSteps}})
+        if (!steps->empty()) res.Notes.push_back(CodeStepNote(end, *steps));
     if (!nav.Precise.empty()) {
         // Precise orbits are of the satellites' centres of mass, broadcast
         // ones of their antennas: over a short vector the difference cancels.

@@ -223,6 +223,7 @@ struct Prepared {
     std::set<int> eclipsed, blockOffsets, noReceiverBands, noOrbit;
     std::map<int, int> noClock;  // epochs of a satellite left out for want of a clock
     std::vector<std::string> biasNotes;
+    std::vector<double> codeSteps;  // m, the receiver's code steps taken off (SlipStates)
     bool receiverCalibrated = false, radomeless = false;
 };
 
@@ -240,7 +241,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
     bo.StartTime = o.StartTime, bo.EndTime = o.EndTime;
     bo.Frequencies = 2;
     std::set<int> broadcast;
-    const auto meas = PrepareReceiver(obs, nav, site, bands, bo, slips, broadcast);
+    const auto meas = PrepareReceiver(obs, nav, site, bands, bo, slips, broadcast, &out.codeSteps);
 
     bool radomeless = false;
     const AntexEntry* rcv = obs.AntennaType.empty() ? nullptr : antex.Receiver(obs.AntennaType, &radomeless);
@@ -308,12 +309,13 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             double dts = 0, rel = 0;
             if (broadcastOnly) {
                 SatelliteState st;
-                if (!SatelliteAtTransmission(nav, sat, ed.time, s.P, st)) continue;
+                // the transmission from the code as it came, its steps with it
+                if (!SatelliteAtTransmission(nav, sat, ed.time, s.P + m.codeStep, st)) continue;
                 rs = {st.X, st.Y, st.Z};
                 dts = st.Clock;  // with its relativistic term
             } else {
                 // Transmission: the clock at the code's transmission time, then the orbit there.
-                double tx = ed.time - s.P / kC;
+                double tx = ed.time - (s.P + m.codeStep) / kC;
                 bool haveClock = clocks.At(sat, tx, dts);
                 if (!haveClock) {
                     if (!clocks.Satellites.empty() || !gnss::models::PreciseClockAt(*orbit, tx, dts)) {
@@ -705,6 +707,7 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     if (!pr.blockOffsets.empty())
         out.Notes.push_back("no ANTEX calibration of " + SatList(pr.blockOffsets) +
                             ": their antenna offsets are published block values (the solution is a few mm weaker)");
+    if (!pr.codeSteps.empty()) out.Notes.push_back(CodeStepNote("receiver", pr.codeSteps));
     if (!pr.eclipsed.empty())
         out.Notes.push_back("left out in the Earth's shadow and 30 minutes after it: " + SatList(pr.eclipsed));
     std::set<int> noClock;

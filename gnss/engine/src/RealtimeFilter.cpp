@@ -104,7 +104,7 @@ struct RealtimeEngine::Impl {
 
     void Restart() {
         ends.reset(), btropo.reset(), rtropo.reset(), filter.reset();
-        bslips.clear(), rslips.clear(), baseEpochs.clear(), baseWaiting.clear();
+        bslips = {}, rslips = {}, baseEpochs.clear(), baseWaiting.clear();
         lastBaseKey = -1;
     }
 
