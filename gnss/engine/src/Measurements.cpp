@@ -74,29 +74,8 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
                        const BaselineOptions& o, SlipStates& st, int& slips, std::set<int>& broadcast) {
     const NavFile& nav = index.nav;
     EpochMeas em;
-    // One band: each satellite's phase change less its integrated
-    // Doppler (m), and their median, the part common to the epoch (a
-    // receiver clock step moves every phase alike, not the Doppler).
-    std::map<int, double> doppler;
-    double common = 0;
-    {
-        for (const auto& s : e.Sats) {
-            const auto it = st.sats.find(s.Prn);
-            const bool two = bands(s.Prn) && s.L2 != 0 && s.P2 != 0;
-            if (two || !UsesSystem(o.Systems, SystemOf(s.Prn)) || s.L1 == 0 || s.D1 == 0 || it == st.sats.end()) continue;
-            const SlipState& ss = it->second;
-            const double dt = e.Time - ss.last;
-            if (ss.arc < 0 || ss.l1 == 0 || ss.d1 == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
-            doppler[s.Prn] = ((s.L1 - ss.l1) + 0.5 * (s.D1 + ss.d1) * dt) * ss.lambda1;
-        }
-        if (doppler.size() >= 3) {
-            std::vector<double> v;
-            for (const auto& [prn, d] : doppler) v.push_back(d);
-            std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-            common = v[v.size() / 2];
-        }
-    }
     // The code's step since the epoch before, on the arcs that go on.
+    double codeStep = 0;
     {
         std::vector<double> changes;
         for (const auto& s : e.Sats) {
@@ -109,10 +88,45 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
             if (ss.arc < 0 || ss.pcCount == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
             changes.push_back((s.L1 * ss.lambda1 - (code - st.codeStep)) - ss.pc);
         }
-        if (const double step = CommonCodeStep(std::move(changes)); step != 0) {
-            st.codeStep += step;
-            st.steps.push_back(step);
+        codeStep = CommonCodeStep(std::move(changes));
+        if (codeStep != 0) {
+            st.codeStep += codeStep;
+            st.steps.push_back(codeStep);
         }
+    }
+    // One band: each satellite's phase change less its integrated
+    // Doppler (m), and their median, the part common to the epoch (a
+    // receiver clock step moves every phase alike, not the Doppler). A
+    // clock that stepped over the interval also sampled the phases that
+    // much earlier or later than the tags say, each satellite's by its own
+    // rate (4 cycles for a millisecond at 4 kHz): the step, the code's or
+    // the phases' common one, times each satellite's Doppler is taken off
+    // before the common part is.
+    std::map<int, double> doppler;
+    double common = 0;
+    {
+        std::map<int, std::pair<double, double>> change;  // m, and the interval's Doppler in m/s
+        for (const auto& s : e.Sats) {
+            const auto it = st.sats.find(s.Prn);
+            const bool two = bands(s.Prn) && s.L2 != 0 && s.P2 != 0;
+            if (two || !UsesSystem(o.Systems, SystemOf(s.Prn)) || s.L1 == 0 || s.D1 == 0 || it == st.sats.end()) continue;
+            const SlipState& ss = it->second;
+            const double dt = e.Time - ss.last;
+            if (ss.arc < 0 || ss.l1 == 0 || ss.d1 == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
+            const double rate = 0.5 * (s.D1 + ss.d1);
+            change[s.Prn] = {((s.L1 - ss.l1) + rate * dt) * ss.lambda1, rate * ss.lambda1};
+        }
+        auto median = [&] {
+            std::vector<double> v;
+            for (const auto& [prn, d] : doppler) v.push_back(d);
+            std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+            return v[v.size() / 2];
+        };
+        for (const auto& [prn, c] : change) doppler[prn] = c.first;
+        const double phaseStep = doppler.size() >= 3 ? median() : 0;
+        const double clock = (codeStep + phaseStep) / kC;  // s
+        for (const auto& [prn, c] : change) doppler[prn] = c.first - c.second * clock;
+        if (doppler.size() >= 3) common = median();
     }
     for (const auto& s : e.Sats) {
         if (!UsesSystem(o.Systems, SystemOf(s.Prn))) continue;

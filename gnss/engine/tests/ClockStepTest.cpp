@@ -124,6 +124,37 @@ TEST(ClockSteps, ACodeStepOfTheReceiverIsNoSlip) {
             }
 }
 
+// One band with Doppler: the u-blox LEA-4T's 1 s log (testdata
+// ubx_20080526) as both ends of a zero baseline, the rover's clock stepped
+// four times. A stepped clock samples every phase a millisecond away from
+// where the tags say, each by its own Doppler (up to 4.5 cycles here), which
+// the phase-Doppler test takes off with the step; before, the steps cut 2
+// arcs more than the unchanged file's (12 slips against 10), the code's
+// steps alone or with the phase's.
+TEST(ClockSteps, OneBandWithDopplerAcrossTheSteps) {
+    mzb::ObsFile obs;
+    mzb::NavFile nav;
+    std::string e;
+    ASSERT_TRUE(mzb::ParseObs(mzb::test::Slurp(mzb::test::Rinex("ubx_20080526.08o")), obs, e)) << e;
+    ASSERT_TRUE(mzb::ParseNav(mzb::test::Slurp(mzb::test::Rinex("ubx_20080526.08n")), nav, e)) << e;
+    mzb::BaselineOptions o;
+    o.Frequencies = 1;
+    const auto clean = mzb::ProcessKinematic(obs, obs, nav, o);
+    ASSERT_TRUE(clean.Ok) << clean.Error;
+    for (const bool phaseToo : {false, true}) {
+        SCOPED_TRACE(phaseToo ? "the phase stepping with the code" : "the code alone");
+        const auto r = mzb::ProcessKinematic(WithClockSteps(obs, {30, 90, 150, 200}, 1.0, phaseToo), obs, nav, o);
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_EQ(r.Slips, clean.Slips);
+        EXPECT_EQ(NotesOfSteps(r, "rover", 4), phaseToo ? 0 : 1);
+        ASSERT_EQ(r.Epochs.size(), clean.Epochs.size());
+        for (size_t i = 0; i < r.Epochs.size(); ++i) {
+            EXPECT_EQ(r.Epochs[i].Quality, 1) << r.Epochs[i].Time;
+            EXPECT_LT(Apart(r.Epochs[i], clean.Epochs[i]), 0.001) << r.Epochs[i].Time;
+        }
+    }
+}
+
 // Precise point positioning has no double differences to cancel the step:
 // before it was taken off, three steps of the code cut every arc three
 // times (33 slips against 1) and moved the hour's position by 3 - 4 cm.
