@@ -1,5 +1,6 @@
 #include "PosFile.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <charconv>
@@ -118,6 +119,19 @@ std::string ReadWholeFile(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::vector<std::string> EngineLines(std::string_view err) {
+    constexpr std::string_view kTag = "mzbaseline: ";
+    std::vector<std::string> lines;
+    for (size_t at = 0; (at = err.find(kTag, at)) != std::string_view::npos;) {
+        const size_t end = std::min(err.find('\n', at), err.size());
+        std::string_view line = err.substr(at + kTag.size(), end - at - kTag.size());
+        at = end;
+        if (line.size() > 5 && line.substr(line.size() - 5) == " read") continue;
+        lines.emplace_back(line);
+    }
+    return lines;
 }
 
 }  // namespace mzp

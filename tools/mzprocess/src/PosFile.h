@@ -45,5 +45,8 @@ std::vector<PosEpoch> ParsePosText(std::string_view text, int* badLines = nullpt
 std::vector<SatResidual> ParseStatText(std::string_view text);
 // The whole file, or empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+// The own engine's lines on its error stream, the text after "mzbaseline: ",
+// in turn, but those that name a file it read.
+std::vector<std::string> EngineLines(std::string_view err);
 
 }  // namespace mzp

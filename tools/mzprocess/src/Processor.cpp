@@ -197,6 +197,8 @@ struct VectorRun {
     std::string Failure;   // why no solution
     // The own engine's reason when a run failed (": " and its last line), read before its folder goes.
     std::string ForwardWhy, BackwardWhy;
+    // The own engine's notes of its forward run (EngineLines), read as ForwardWhy is.
+    std::vector<std::string> EngineNotes;
     std::string FloatWhy;  // why a solution is float
     bool Written = false, Fixed = false;
     bool LeftOut = false;  // by the project's own rules, not a failure
@@ -781,6 +783,8 @@ void FinishInputs(VectorRun& run, ReadConnections& c, bool keepFolder) {
     };
     run.Forward.Then = [&run, read, why] {
         if (!run.Forward.Succeeded()) run.ForwardWhy = why(run.Forward);
+        if (run.Forward.Succeeded() && dynamic_cast<const OwnEngine*>(run.Engine))
+            run.EngineNotes = EngineLines(ReadWholeFile(run.Forward.StderrFile));
         if (run.Forward.Succeeded()) {
             try {
                 run.ForwardEpochs = run.Engine->ReadEpochs(run.Inputs, Direction::Forward);
@@ -1442,18 +1446,12 @@ private:
     void CollectPoint(PointRun& run) {
         const EngineJob& job = run.Job;
         const fs::path folder = job.Folder;
-        const std::string err = ReadWholeFile(job.StderrFile);
         // The engine's notes: its lines but those of the files read and the result's figures.
-        std::string last;
-        for (size_t at = 0; (at = err.find("mzbaseline: ", at)) != std::string::npos;) {
-            const size_t end = err.find('\n', at);
-            std::string line = err.substr(at + 12, end == std::string::npos ? std::string::npos : end - at - 12);
-            at = end == std::string::npos ? err.size() : end;
-            last = line;
-            if (line.size() > 5 && line.compare(line.size() - 5, 5, " read") == 0) continue;
-            if (line.rfind("ppp ", 0) == 0) continue;
-            if (job.Succeeded()) run.Notes.push_back(line);
-        }
+        const std::vector<std::string> lines = EngineLines(ReadWholeFile(job.StderrFile));
+        const std::string last = lines.empty() ? "" : lines.back();
+        if (job.Succeeded())
+            for (const std::string& line : lines)
+                if (line.rfind("ppp ", 0) != 0) run.Notes.push_back(line);
         if (!job.Succeeded()) {
             run.Failure = "the engine failed (" + job.Describe() + (last.empty() ? "" : ": " + last) + ")";
             return;
@@ -1793,9 +1791,15 @@ private:
         if (run.Kind == 0) {
             std::string why;
             const double threshold = f.Satellites <= 5 ? std::max(5.0, run.Options.RatioThreshold) : run.Options.RatioThreshold;
-            if (f.Quality != 1)
+            if (f.Quality != 1) {
                 why = "the engine's solution is float";
-            else if (f.Ratio < threshold)
+                // the own engine's reason: the ratio, or the check that rejected the fix
+                for (const std::string& n : run.EngineNotes)
+                    if (n.rfind("not fixed: ", 0) == 0 || n.rfind("fix rejected: ", 0) == 0) {
+                        why += " (" + n + ")";
+                        break;
+                    }
+            } else if (f.Ratio < threshold)
                 why = "ratio " + Fmt("%.1f", f.Ratio) + " below " + Fmt("%.1f", threshold);
             else if (bwd.empty() || bwd.back().Quality != 1)
                 why = "the backward run is not fixed";
@@ -1815,6 +1819,12 @@ private:
             if (!run.Fixed) run.FloatWhy = "no fixed epoch";
         }
         if (run.Kind == 0 && run.Options.ArMode == EngineOptions::Ambiguity::Off) run.FloatWhy = "float processing asked";
+        // What the own engine found in the receivers' data is told with the
+        // vector: an end's own notes (its clock's steps, a file without an
+        // approximate position) and the code noise it measured and weighted.
+        for (const std::string& n : run.EngineNotes)
+            if (n.rfind("base: ", 0) == 0 || n.rfind("rover: ", 0) == 0 || n.rfind("code noise measured: ", 0) == 0)
+                run.Options.Notes.push_back(n);
         // The program's readers (solution report, vector export, solution list)
         // take a static solution as fixed when ContrastRatio is 1 or more, and
         // an engine's ratio is never below 1. A solution the validation leaves

@@ -311,3 +311,67 @@ TEST(mzprocessOwnEngine, OnlyNavigationItPositionsWithIsHanded) {
     std::ofstream(dir.Path() / "sbas.05h") << "     3.03           N: GNSS NAV DATA    S: SBAS             RINEX VERSION / TYPE\n";
     EXPECT_FALSE(mzp::PositioningNavigation(dir.Path() / "sbas.05h"));
 }
+
+// What the own engine finds in a vector's data, and why it leaves a vector
+// float, is told in the summary; before, its notes stayed in its error
+// stream and a float vector read "the engine's solution is float" alone.
+// The rover 3040 with its code stepped by a microsecond twice (a receiver
+// that steers its clock in small steps; at 1 us the satellites move less
+// than a millimetre, so only the code changes), and an engine whose
+// fixed position must have a formal sigma of 0.1 mm.
+TEST(mzprocessOwnEngine, WhatTheEngineFindsIsTold) {
+    TwoStations s;
+    const Row plain = Process(s, {});
+    ASSERT_TRUE(plain.fixed) << plain.summary;
+    EXPECT_EQ(plain.summary.find("code stepped"), std::string::npos) << plain.summary;
+
+    // 3040's records hold L1 C1 L2 P2, one line a satellite.
+    const fs::path stepped = s.dir.Path() / "30400920.05o";
+    {
+        std::ifstream in(Rinex("30400920.05o"));
+        std::ofstream o(stepped);
+        int epoch = -1;
+        bool header = true;
+        for (std::string line; std::getline(in, line);) {
+            if (header) {
+                header = line.find("END OF HEADER") == std::string::npos;
+            } else if (line.size() > 32 && line[32] == 'G') {
+                epoch += line[18] == '.';  // an epoch's line (" 05  4  2  0  0  0.0000000  0  9G 3...") or its satellites'
+            } else if (epoch >= 40 && line.find("COMMENT") == std::string::npos) {  // an event's comments stay
+                const double step = (epoch >= 80 ? 2 : 1) * 299.792458;             // m, 1 us each
+                line.resize(std::max<size_t>(line.size(), 64), ' ');
+                for (const size_t at : {16, 48})
+                    if (line.substr(at, 14).find_first_not_of(' ') != std::string::npos) {
+                        char field[16];
+                        std::snprintf(field, sizeof field, "%14.3f", std::stod(line.substr(at, 14)) + step);
+                        line.replace(at, 14, field);
+                    }
+            }
+            o << line << "\n";
+        }
+    }
+    const fs::path project = s.dir.Path() / "stepped.wqa";
+    const Result made = Exec(s.dir.Path(), {Program(), "--new", project.string(), Rinex("07590920.05o"), stepped.string(),
+                                            Rinex("07590920.05n"), Rinex("30400920.05n")});
+    ASSERT_EQ(made.Code, 0) << made.Err;
+    s.project = project;
+    const Row r = Process(s, {});
+    EXPECT_TRUE(r.fixed) << r.summary;
+    EXPECT_NE(r.summary.find("0759 - 3040: rover: its code stepped 2 times on every satellite at once, its phase not "
+                             "(+0.001 ms, +0.001 ms)"),
+              std::string::npos)
+        << r.summary;
+    EXPECT_LT(std::hypot(r.dx - plain.dx, r.dy - plain.dy, r.dz - plain.dz), 0.001);
+
+    const fs::path strict = s.dir.Path() / "mzbaseline";
+    WriteScript(strict, "exec '" + std::string(MZ_BINARY_DIR) + "/bin/mzbaseline' \"$@\" --max-fixed-sigma 0.0001\n");
+    fs::remove(s.out);
+    const Result f =
+        Exec(s.dir.Path(), {"/usr/bin/env", "MZ_MZBASELINE=" + strict.string(), Program(), project.string(), s.out.string()});
+    ASSERT_EQ(f.Code, 0) << f.Err;
+    EXPECT_NE(f.Summary().find("1 vectors, 0 fixed, 1 float;"), std::string::npos) << f.Summary();
+    EXPECT_NE(f.Summary().find("0759 - 3040: float: the engine's solution is float (fix rejected: the fixed position's "
+                               "formal sigma is "),
+              std::string::npos)
+        << f.Summary();
+}
