@@ -775,11 +775,8 @@ void FinishInputs(VectorRun& run, ReadConnections& c, bool keepFolder) {
     auto why = [&run](const EngineJob& j) -> std::string {
         if (!dynamic_cast<const OwnEngine*>(run.Engine) || j.Outcome != EngineJob::State::Done || j.Signal != 0)
             return {};
-        const std::string err = ReadWholeFile(j.StderrFile);
-        const auto at = err.rfind("mzbaseline: ");
-        if (at == std::string::npos) return {};
-        const auto end = err.find('\n', at);
-        return ": " + err.substr(at + 12, end == std::string::npos ? std::string::npos : end - at - 12);
+        const std::vector<std::string> lines = EngineLines(ReadWholeFile(j.StderrFile));
+        return lines.empty() ? std::string() : ": " + lines.back();
     };
     run.Forward.Then = [&run, read, why] {
         if (!run.Forward.Succeeded()) run.ForwardWhy = why(run.Forward);
