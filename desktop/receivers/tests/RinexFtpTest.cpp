@@ -17,6 +17,7 @@
 #include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -48,13 +49,18 @@ struct FtpFixture : ::testing::Test {
         Put("obs/2015/365/abcd3650.15o.gz", "day 365");
         Put("obs/2016/001/abcd0010.16o.gz", "day 1 of 2016");
         Put("nav/2015/033/brdc0330.15n", "navigation of day 33");
-        port = FreePort();
+        // The server takes a port of the system's choosing and names it once
+        // its socket listens: a port picked here and bound there could be
+        // taken between by another test's connection or passive listener.
         server = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1",
-                                                                    "-p", std::to_string(port), "-d", root.string(),
-                                                                    "-u", "surveyor", "-P", "pw-123"},
+                                                                    "-p", "0", "-d", root.string(), "-u", "surveyor",
+                                                                    "-P", "pw-123"},
                                            db.File("ftpd.log"));
-        // pyftpdlib prints this once its socket listens.
-        ASSERT_TRUE(WaitForOutput(*server, ">>> starting FTP server on")) << Bytes(db.File("ftpd.log"));
+        const std::string listening = ">>> starting FTP server on 127.0.0.1:";
+        ASSERT_TRUE(WaitForOutput(*server, listening)) << Bytes(db.File("ftpd.log"));
+        const std::string log = Bytes(db.File("ftpd.log"));
+        port = std::atoi(log.c_str() + log.find(listening) + listening.size());
+        ASSERT_GT(port, 0) << log;
         System(7, "NET", "@s@d0.@eo.Z", "surveyor", "pw-123");
         System(3, "BRDC", "x", "surveyor", "pw-123");
         db.param->Execute("UPDATE SiteSystem SET ndir = 'nav/@y/@d', nname = 'brdc@d0.@en' WHERE SysID = 3");
