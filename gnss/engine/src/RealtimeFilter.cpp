@@ -61,6 +61,7 @@ struct RealtimeEngine::Impl {
     Counters count;
     std::vector<std::string> notes;
     bool toldNoEphemeris = false;
+    bool toldStep[2] = {false, false};  // base, rover
     double firstUnsolved = -1e30;  // the first rover epoch without an ephemeris of its satellites
 
     // A rover epoch that gave no solution although its base epoch came:
@@ -100,6 +101,19 @@ struct RealtimeEngine::Impl {
         else
             std::snprintf(note + used, sizeof note - used, "; the nearest is %.1f h away", nearest / 3600);
         notes.push_back(note);
+    }
+
+    // A step of an end's code alone (its receiver's clock) is taken off as
+    // in the files (SlipStates); told once a run for each end, with the
+    // time of its first step (a receiver that drifts steps every few minutes).
+    void TellCodeStep(int end, const SlipStates& st, size_t before, double time) {
+        if (toldStep[end] || st.steps.size() == before) return;
+        toldStep[end] = true;
+        const auto t = gnss::models::DecodeGpsTime(std::llround(time * gnss::models::kTicksPerSecond));
+        char at[80];
+        std::snprintf(at, sizeof at, " (at %04d-%02d-%02d %02d:%02d:%02.0f GPS; later steps are taken off untold)", t.year,
+                      t.month, t.day, t.hour, t.minute, std::floor(t.seconds));
+        notes.push_back(CodeStepNote(end ? "rover" : "base", {st.steps.back()}) + at);
     }
 
     void Restart() {
@@ -148,8 +162,10 @@ struct RealtimeEngine::Impl {
         while (!baseWaiting.empty() &&
                (baseWaiting.begin()->first <= rover || baseWaiting.size() > kMaxBaseEpochs)) {
             const long long key = baseWaiting.begin()->first;
+            const size_t steps = bslips.steps.size();
             EpochMeas bm = PrepareEpoch(baseWaiting.begin()->second, NavAt(key), ends->bs, bands, o, bslips, slips,
                                         broadcast);
+            TellCodeStep(0, bslips, steps, key / 10.0);
             ModelEpoch(bm, ends->bs, *btropo, o.BaseAntenna, o, false);
             baseEpochs[key] = std::move(bm);
             baseWaiting.erase(baseWaiting.begin());
@@ -176,7 +192,9 @@ struct RealtimeEngine::Impl {
             if (b == baseEpochs.end() && !passed && !stale) break;
             if (!filter) StartRover();
             // Every rover epoch goes through the arcs, solved or not, as in the files.
+            const size_t steps = rslips.steps.size();
             EpochMeas rm = PrepareEpoch(r, NavAt(key), ends->rs, bands, o, rslips, slips, broadcast);
+            TellCodeStep(1, rslips, steps, key / 10.0);
             ModelEpoch(rm, ends->rs, *rtropo, o.RoverAntenna, o, false);
             if (b == baseEpochs.end()) {
                 ++count.Unmatched;

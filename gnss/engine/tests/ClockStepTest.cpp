@@ -10,6 +10,7 @@
 // once with the code alone: the two must give the same solutions.
 #include "Baseline.h"
 #include "Ppp.h"
+#include "Realtime.h"
 #include "gnss/models/Constants.h"
 
 #include "EngineTestFiles.h"
@@ -153,6 +154,63 @@ TEST(ClockSteps, OneBandWithDopplerAcrossTheSteps) {
             EXPECT_LT(Apart(r.Epochs[i], clean.Epochs[i]), 0.001) << r.Epochs[i].Time;
         }
     }
+}
+
+// Real time steps its filter epoch by epoch through the same arcs: the
+// code stepping alone gives the solutions of the phase stepping with it,
+// and the rover's first step is told once, with its time.
+TEST(ClockSteps, RealTimeTakesTheStepsOffAndTellsTheFirst) {
+    mzb::ObsFile rover, base;
+    mzb::NavFile nav;
+    ASSERT_TRUE(mzb::test::LoadHour(rover, base, nav));
+    mzb::RealtimeOptions ro;
+    ro.Engine = mzb::test::HourOptions(12, 2);
+    ro.Engine.Kinematic = ro.Engine.Forward = true;
+    ro.HaveRover = true;
+    ro.RoverX = rover.ApproxX, ro.RoverY = rover.ApproxY, ro.RoverZ = rover.ApproxZ;
+    struct Run {
+        std::map<long long, mzb::Solution> fixes;
+        std::vector<std::string> notes;
+    };
+    auto replay = [&](const mzb::ObsFile& r) {
+        mzb::RealtimeEngine rt(ro);
+        for (const auto& e : nav.Ephemerides) rt.AddEphemeris(e);
+        Run run;
+        auto keep = [&](const std::vector<mzb::RealtimeSolution>& v) {
+            for (const auto& s : v) run.fixes[std::llround(s.Fix.Time * 10)] = s.Fix;
+            for (auto& n : rt.TakeNotes()) run.notes.push_back(n);
+        };
+        for (size_t k = 0; k < r.Epochs.size() && k < base.Epochs.size(); ++k) {
+            keep(rt.AddBase(base.Epochs[k]));
+            keep(rt.AddRover(r.Epochs[k]));
+        }
+        return run;
+    };
+    const std::vector<size_t> at = {40, 80};
+    const Run both = replay(WithClockSteps(rover, at, 1.0, true)), code = replay(WithClockSteps(rover, at, 1.0, false));
+    ASSERT_EQ(code.fixes.size(), both.fixes.size());
+    int fixed = 0;
+    for (const auto& [key, s] : code.fixes) {
+        const mzb::Solution& b = both.fixes.at(key);
+        EXPECT_EQ(s.Quality, b.Quality) << s.Time;
+        EXPECT_LT(Apart(s, b), 0.0005) << s.Time;
+        fixed += s.Quality == 1;
+    }
+    EXPECT_GT(fixed, 60);
+    auto told = [](const Run& r) {
+        int n = 0;
+        for (const auto& note : r.notes) n += note.find("its code stepped") != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(told(both), 0);
+    ASSERT_EQ(told(code), 1);
+    for (const auto& note : code.notes)
+        if (note.find("its code stepped") != std::string::npos)
+            EXPECT_NE(note.find("rover: its code stepped 1 time on every satellite at once, its phase not (+1.000 ms): the "
+                                "receiver's clock, taken off the code; the arcs go on (at 2005-04-02 00:20:00 GPS; later "
+                                "steps are taken off untold)"),
+                      std::string::npos)
+                << note;
 }
 
 // Precise point positioning has no double differences to cancel the step:
