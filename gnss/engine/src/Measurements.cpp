@@ -33,12 +33,17 @@ constexpr double kDopplerSlipPerSecond = 0.5;  // cycles per second of interval
 constexpr double kCodeStepAgree = 5.0;  // m
 constexpr double kCodeStepLeast = 2.0;  // m
 
+// The median of values, the upper one of an even count.
+double UpperMedian(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 // The code's step at an epoch (m, added to the code) from the satellites'
 // changes of phase minus code; 0 for none.
-double CommonCodeStep(std::vector<double> changes) {
+double CommonCodeStep(const std::vector<double>& changes) {
     if (changes.size() < 3) return 0;
-    std::nth_element(changes.begin(), changes.begin() + changes.size() / 2, changes.end());
-    const double median = changes[changes.size() / 2];
+    const double median = UpperMedian(changes);
     if (std::fabs(median) < kCodeStepLeast) return 0;
     size_t agree = 0;
     for (const double c : changes) agree += std::fabs(c - median) <= kCodeStepAgree;
@@ -88,7 +93,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
             if (ss.arc < 0 || ss.pcCount == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
             changes.push_back((s.L1 * ss.lambda1 - (code - st.codeStep)) - ss.pc);
         }
-        codeStep = CommonCodeStep(std::move(changes));
+        codeStep = CommonCodeStep(changes);
         if (codeStep != 0) {
             st.codeStep += codeStep;
             st.steps.push_back(codeStep);
@@ -116,17 +121,13 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
             const double rate = 0.5 * (s.D1 + ss.d1);
             change[s.Prn] = {((s.L1 - ss.l1) + rate * dt) * ss.lambda1, rate * ss.lambda1};
         }
-        auto median = [&] {
-            std::vector<double> v;
-            for (const auto& [prn, d] : doppler) v.push_back(d);
-            std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-            return v[v.size() / 2];
-        };
-        for (const auto& [prn, c] : change) doppler[prn] = c.first;
-        const double phaseStep = doppler.size() >= 3 ? median() : 0;
+        std::vector<double> v;
+        for (const auto& [prn, c] : change) v.push_back(c.first);
+        const double phaseStep = v.size() >= 3 ? UpperMedian(v) : 0;
         const double clock = (codeStep + phaseStep) / kC;  // s
-        for (const auto& [prn, c] : change) doppler[prn] = c.first - c.second * clock;
-        if (doppler.size() >= 3) common = median();
+        v.clear();
+        for (const auto& [prn, c] : change) v.push_back(doppler[prn] = c.first - c.second * clock);
+        if (v.size() >= 3) common = UpperMedian(v);
     }
     for (const auto& s : e.Sats) {
         if (!UsesSystem(o.Systems, SystemOf(s.Prn))) continue;
