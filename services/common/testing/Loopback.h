@@ -1,6 +1,8 @@
 // Loopback helpers shared by the service tests and benchmarks.
 #pragma once
 
+#include "mztest/LoopbackPorts.h"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,11 +36,7 @@ inline int ConnectLoopback(int port) {
     return -1;
 }
 
-// A port that was free a moment ago on 127.0.0.1.
-inline int FreePort() {
-    int port = 0;
-    ::close(BindLoopback(&port, false));
-    return port;
-}
+// A port for a server the test starts on 127.0.0.1 (or finds nobody on).
+inline int FreePort() { return qvx::test::FreeLoopbackPort(); }
 
 }  // namespace mztest

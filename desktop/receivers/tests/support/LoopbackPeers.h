@@ -5,6 +5,7 @@
 
 #include "receivers/Socket.h"
 #include "receivers/SourceTable.h"
+#include "mztest/LoopbackPorts.h"
 
 #include <fcntl.h>
 #include <net/if.h>
@@ -87,11 +88,7 @@ struct Process {
 // may take many seconds to start a Python or RTKLIB program.
 inline constexpr std::chrono::seconds kServerStartDeadline{60};
 
-inline int FreePort() {
-    TcpListener l;
-    l.Listen("127.0.0.1", 0);
-    return l.Port();
-}
+inline int FreePort() { return qvx::test::FreeLoopbackPort(); }
 
 // True once a connection to the port is accepted; false when the child
 // (if given) ends first or the deadline passes.
