@@ -376,8 +376,10 @@ void WriteAntennaCalibrations(const std::vector<Calibration>& found, const std::
         std::string* type = types[k];
         const Calibration& c = found[k];
         if (c.Id.empty()) {
-            notes.push_back("antenna " + (text::Trim(*type).empty() ? std::string("(no type)") : text::Trim(*type)) +
-                            " has no calibration: phase centre offsets not applied");
+            // both ends of one type: told once
+            const std::string note = "antenna " + (text::Trim(*type).empty() ? std::string("(no type)") : text::Trim(*type)) +
+                                     " has no calibration: phase centre offsets not applied";
+            if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
             type->clear();
             continue;
         }

@@ -44,7 +44,8 @@ double UpShift(const Vector& a, const Vector& b, double x, double y, double z) {
 
 // The stored types of both record sets (TRM29659.00, from the RINEX headers),
 // the base changed to another calibrated type, and a base type the database
-// does not know: each equals rnx2rtkp by hand within 1 mm.
+// does not know, at one end and at both: each equals rnx2rtkp by hand within
+// 1 mm.
 TEST(mzprocessAntennas, CalibrationsEqualRnx2rtkpByHand) {
     struct Case {
         const char* name;
@@ -60,6 +61,9 @@ TEST(mzprocessAntennas, CalibrationsEqualRnx2rtkpByHand) {
         {"other", "TRM29659.00     NONE", "TRM41249.00     NONE", Antennas("igs05.atx"), "TRM29659.00 NONE",
          "TRM41249.00 NONE", ""},
         {"unknown", "TRM29659.00", "NOSUCH ANTENNA", Antennas("ngs_abs.pcv"), "TRM29659.00", "",
+         "antenna NOSUCH ANTENNA has no calibration: phase centre offsets not applied"},
+        // both ends of a type the database does not know: told once (it was twice)
+        {"unknown2", "NOSUCH ANTENNA", "NOSUCH ANTENNA", Antennas("ngs_abs.pcv"), "", "",
          "antenna NOSUCH ANTENNA has no calibration: phase centre offsets not applied"},
     };
     TwoStations s;
@@ -77,8 +81,12 @@ TEST(mzprocessAntennas, CalibrationsEqualRnx2rtkpByHand) {
         EXPECT_EQ(r.Code, 0) << c.name << ": " << r.Err;
         if (c.note.empty())
             EXPECT_EQ(r.Summary().find("calibration"), std::string::npos) << c.name << ": " << r.Summary();
-        else
-            EXPECT_NE(r.Summary().find(c.note), std::string::npos) << c.name << ": " << r.Summary();
+        else {
+            const std::string summary = r.Summary();
+            const size_t at = summary.find(c.note);
+            EXPECT_NE(at, std::string::npos) << c.name << ": " << summary;
+            EXPECT_EQ(summary.find(c.note, at + 1), std::string::npos) << c.name << ", told twice: " << summary;
+        }
         auto out = Open(s.out);
         Vector v;
         v.dx = Value(*out, "SELECT dX FROM Solution");
