@@ -225,6 +225,7 @@ struct Prepared {
     std::vector<std::string> biasNotes;
     std::vector<double> codeSteps;  // m, the receiver's code steps taken off (SlipStates)
     bool receiverCalibrated = false, radomeless = false;
+    bool twoBands = false;  // some satellite of the systems used had both bands
 };
 
 // The modified Julian date (UTC) of GPS seconds.
@@ -282,6 +283,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             // Without any SP3 the broadcast orbits and clocks (metre level, the notes warn).
             const bool broadcastOnly = nav.Precise.empty();
             if (m.P1 == 0 || m.P2 == 0 || m.L1 == 0 || m.L2 == 0) continue;
+            out.twoBands = true;
             if (!orbit && !broadcastOnly) {
                 out.noOrbit.insert(sat);  // a product without the system (GRGS's has no BeiDou) says so in the notes
                 continue;
@@ -662,7 +664,10 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
         int slips = 0;
         pr = PrepareEpochs(obs, nav, clocks, antex, o, ocean, site, slips);
         if (pr.epochs.empty()) {
-            r.Error = "no epoch has two bands of a satellite with precise orbit and clock";
+            r.Error = pr.twoBands ? "no epoch has two bands of a satellite with precise orbit and clock"
+                                  : "no satellite was observed on two bands, which precise point positioning needs "
+                                    "(their ionosphere-free combination): a receiver of one band is positioned from "
+                                    "a base";
             return res;
         }
         res = PppResult{};

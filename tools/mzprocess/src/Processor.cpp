@@ -1452,7 +1452,11 @@ private:
             for (const std::string& line : lines)
                 if (line.rfind("ppp ", 0) != 0) run.Notes.push_back(line);
         if (!job.Succeeded()) {
-            run.Failure = "the engine failed (" + job.Describe() + (last.empty() ? "" : ": " + last) + ")";
+            // The own engine refusing the data (its exit code 1, its reason last) is no failure of the engine.
+            if (job.Outcome == EngineJob::State::Done && job.Signal == 0 && job.ExitCode == 1 && !last.empty())
+                run.Failure = "not positioned: " + last;
+            else
+                run.Failure = "the engine failed (" + job.Describe() + (last.empty() ? "" : ": " + last) + ")";
             return;
         }
         // Broadcast orbits give a metre or so: no known point for an adjustment to hold fixed.

@@ -300,6 +300,29 @@ TEST(mzprocessSingleReceiver, WithoutPreciseOrbitsRefusedByNameAndNothingStored)
   }
 }
 
+// A receiver of one band (ESBC's GPS L1 hour as a single-frequency receiver
+// writes it), the day's products given: refused by the reason, not as a
+// failure of the engine (it read "the engine failed (engine failed with exit
+// code 1: mzbaseline: no epoch has two bands of a satellite with precise
+// orbit and clock)", though the orbits and clocks were there).
+TEST(mzprocessSingleReceiver, AReceiverOfOneBandRefusedByTheReason) {
+    OneReceiver s;
+    const std::string rinex = std::string(MZ_TESTDATA_DIR) + "/rinex/";
+    const fs::path project = s.dir.Path() / "l1.wqa", out = s.dir.Path() / "l1out.wqa";
+    const Result made = Exec(s.dir.Path(), {Program(), "--new", project.string(), rinex + "esbc_gps_l1.rnx",
+                                            rinex + "esbc_nav_hour.rnx"});
+    ASSERT_EQ(made.Code, 0) << made.Err;
+    const Result r = Exec(s.dir.Path(), s.Process(project, out), 600);
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_NE(r.Summary().find("1 single receiver, 0 positioned"), std::string::npos) << r.Summary();
+    EXPECT_NE(r.Summary().find(": not positioned: no satellite was observed on two bands, which precise point "
+                               "positioning needs"),
+              std::string::npos)
+        << r.Summary();
+    EXPECT_EQ(r.Summary().find("engine failed"), std::string::npos) << r.Summary();
+    EXPECT_EQ(Value(*Open(out), "SELECT Count (*) FROM ReferencePoint"), 0);
+}
+
 TEST(mzprocessSingleReceiver, StopAndGoWithoutABaseRefusedByName) {
     OneReceiver s;
     s.AsMoving(2, 8, 11);
