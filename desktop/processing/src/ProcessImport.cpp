@@ -685,9 +685,11 @@ bool TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::ar
         if (!any && epochsBeforeSplit[k] > 0) {
             anyEmptied = true;
             NoteAccount(epochsBeforeSplit[k] <= minSize
-                            ? FormatText("%s: no record set: %d epochs, a record set needs more than %d", fileName,
+                            ? FormatText("%s: no record set: %d epochs, a record set needs more than %d (the project's "
+                                         "Min recordset size)", fileName,
                                          epochsBeforeSplit[k], static_cast<int>(minSize))
-                            : FormatText("%s: no record set: %d epochs in spans of %d or fewer", fileName,
+                            : FormatText("%s: no record set: %d epochs in spans of %d or fewer (the project's Min recordset "
+                                         "size)", fileName,
                                          epochsBeforeSplit[k], static_cast<int>(minSize)),
                         true);
         }

@@ -450,7 +450,7 @@ TEST(FileImport, SameReceiverFilesMergeWhereTheyShareEpochs) {
          "3 files imported:\nn.05o: merged into b.05o (the same receiver); 9 epochs both held dropped"},
         {"sharing its last epoch only, then too short", 88, 89, 2, {30, 30}, 60,
          "2 files imported, 1 refused:\nn.05o: its epoch at the time of one in b.05o (the same receiver) dropped\nn.05o: no record set: "
-         "1 epochs, a record set needs more than 10"},
+         "1 epochs, a record set needs more than 10 (the project's Min recordset size)"},
         {"over both, from the first file's first epoch", 0, 89, 2, {61, 30}, 91,
          "3 files imported:\nn.05o: merged into a.05o (the same receiver); 59 epochs both held dropped"},
     };
