@@ -175,6 +175,21 @@ void ModelEpoch(EpochMeas& em, const Site& site, Tropo& t, const AntennaModel& a
 bool StartFromCode(const ObsFile& file, const NavFile& nav, const BaselineOptions& o, const char* end, V3& pos,
                    BaselineResult& res);
 
+// How far a position on the Earth may lie from the end's code position
+// before it is taken for another site's: a receiver that writes the last
+// site's position into its files, or one typed in wrong. The code's median
+// position is within some metres; a mark 30 m off moves a 3 km vector by
+// about 5 mm.
+constexpr double kStartPositionTolerance = 30.0;
+
+// An end's position to start from (`pos`: the file's header position, or the
+// base position given when `given`): none (off the Earth) as StartFromCode;
+// a header position more than kStartPositionTolerance from the code
+// position is replaced by it, a given one kept; both told in a note. False
+// with the error set when neither gives a position.
+bool StartPosition(const ObsFile& file, const NavFile& nav, const BaselineOptions& o, const char* end, bool given,
+                   V3& pos, BaselineResult& res);
+
 // The bands a vector uses, by system: both (band 1 and band 2, Rinex2.h) or
 // band 1 alone. Of a system on both bands a satellite without band 2 (the
 // BeiDou-3 satellites send no B2I) joins band 1's double differences

@@ -1069,7 +1069,7 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
         res.Error = "the base position given is not on the Earth";
         return res;
     }
-    if (Len(bmark) < 6.0e6 && !StartFromCode(base, nav, o, "base", bmark, res)) return res;
+    if (!StartPosition(base, nav, o, "base", o.HaveBase, bmark, res)) return res;
     // A rover file without a position starts at the base, 100 km uncertain.
     double startSigma = kPositionSigma;
     if (Len(rpos) < 6.0e6) rpos = bmark, startSigma = kUnknownStartSigma;

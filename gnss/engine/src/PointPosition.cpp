@@ -223,6 +223,32 @@ bool StartFromCode(const ObsFile& file, const NavFile& nav, const BaselineOption
     return true;
 }
 
+bool StartPosition(const ObsFile& file, const NavFile& nav, const BaselineOptions& o, const char* end, bool given,
+                   V3& pos, BaselineResult& res) {
+    if (Len(pos) < 6.0e6) return StartFromCode(file, nav, o, end, pos, res);
+    const CodePositionResult c = CodePosition(file, nav, o.Systems);
+    if (!c.Ok) return true;  // nothing to check it against
+    const V3 code{c.X, c.Y, c.Z};
+    const double apart = Len(Sub(pos, code));
+    if (apart <= kStartPositionTolerance) return true;
+    char note[400];
+    if (given) {
+        std::snprintf(note, sizeof note,
+                      "%s: the position given is %.1f m from its own code position (%.3f %.3f %.3f, median of %d of %d "
+                      "epochs): the vector is computed from the position given, which may be of another site, frame "
+                      "or datum",
+                      end, apart, c.X, c.Y, c.Z, c.Epochs, c.Tried);
+    } else {
+        std::snprintf(note, sizeof note,
+                      "%s: the file's approximate position is %.1f m from its own code position, which serves (%.3f "
+                      "%.3f %.3f, median of %d of %d epochs; a receiver may write another site's)",
+                      end, apart, c.X, c.Y, c.Z, c.Epochs, c.Tried);
+        pos = code;
+    }
+    res.Notes.push_back(note);
+    return true;
+}
+
 }  // namespace detail
 
 }  // namespace mzb

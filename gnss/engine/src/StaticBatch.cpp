@@ -632,8 +632,8 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
         res.Error = "the base position given is not on the Earth";
         return res;
     }
-    if (Len(bmark) < 6.0e6 && !StartFromCode(base, nav, o, "base", bmark, res)) return res;
-    if (Len(rpos) < 6.0e6 && !StartFromCode(rover, nav, o, "rover", rpos, res)) return res;
+    if (!StartPosition(base, nav, o, "base", o.HaveBase, bmark, res)) return res;
+    if (!StartPosition(rover, nav, o, "rover", false, rpos, res)) return res;
     Ends ends;
     if (!PrepareEnds(rover, base, nav, bmark, rpos, bands, o, res, ends)) return res;
     const V3 bpos = ends.bpos, roff = ends.roff;

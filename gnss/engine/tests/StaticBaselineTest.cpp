@@ -478,3 +478,67 @@ TEST(BaselineStatic, EveryTroposphereModelGivesTheVector) {
 }
 
 }  // namespace
+
+// A file's approximate position kilometres off (a receiver writes the last
+// site's, or one typed in wrong) is checked against the end's own code
+// position and replaced by it, told; a base position given that far off is
+// kept and told. Before, the base's header 5 km off left the vector float
+// (ratio 1.0) and 9 cm off, 300 km off 3.6 m; the rover's 5 km off moved it
+// by 4 mm, 1 cm kinematic; and nothing was told.
+TEST(BaselineStatic, AnApproximatePositionFarFromTheCodeIsTakenForAnotherSites) {
+    using namespace mzb::test;
+    mzb::ObsFile rover, base;
+    mzb::NavFile nav;
+    ASSERT_TRUE(LoadHour(rover, base, nav));
+    mzb::BaselineOptions plain;
+    plain.ElevationMask = 12;
+    const mzb::BaselineResult recorded = mzb::ProcessStatic(rover, base, nav, plain);
+    ASSERT_TRUE(recorded.Ok && recorded.Epochs.back().Quality == 1) << recorded.Error;
+    for (const std::string& n : recorded.Notes) EXPECT_EQ(n.find("code position"), std::string::npos) << n;
+    const mzb::BaselineResult recordedKinematic = mzb::ProcessKinematic(rover, base, nav, plain);
+    ASSERT_TRUE(recordedKinematic.Ok) << recordedKinematic.Error;
+    struct Case {
+        const char* what;
+        double baseOff, roverOff;  // m, added to X of the header
+        bool given;                // the base's (moved) position given instead
+        bool kinematic;
+        const char* note;
+    } cases[] = {
+        {"base header 5 km off", 5000, 0, false, false, "base: the file's approximate position is 4999."},
+        {"base header 300 km off", 300000, 0, false, false, "base: the file's approximate position is 299999."},
+        {"base header 5 km off, kinematic", 5000, 0, false, true, "base: the file's approximate position is 4999."},
+        {"rover header 5 km off", 0, 5000, false, false, "rover: the file's approximate position is 4999."},
+        {"base given 100 m off", 100, 0, true, false, "base: the position given is 99."},
+        {"base header 20 m off: kept", 20, 0, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mzb::ObsFile r = rover, b = base;
+        b.ApproxX += c.given ? 0 : c.baseOff;
+        r.ApproxX += c.roverOff;
+        mzb::BaselineOptions o = plain;
+        if (c.given) o.HaveBase = true, o.BaseX = base.ApproxX + c.baseOff, o.BaseY = base.ApproxY, o.BaseZ = base.ApproxZ;
+        const mzb::BaselineResult res = c.kinematic ? mzb::ProcessKinematic(r, b, nav, o) : mzb::ProcessStatic(r, b, nav, o);
+        ASSERT_TRUE(res.Ok) << res.Error;
+        int told = 0;
+        for (const std::string& n : res.Notes) told += c.note && n.rfind(c.note, 0) == 0;
+        EXPECT_EQ(told, c.note ? 1 : 0);
+        const auto& last = res.Epochs.back();
+        EXPECT_EQ(last.Quality, 1);
+        const auto& ref = (c.kinematic ? recordedKinematic : recorded).Epochs.back();
+        if (c.given || !c.note) continue;  // a mark given (or kept) 100 m or 20 m off moves the vector by design
+        if (c.roverOff != 0) {
+            EXPECT_NEAR(last.X, ref.X, 5e-4);
+            EXPECT_NEAR(last.Y, ref.Y, 5e-4);
+            EXPECT_NEAR(last.Z, ref.Z, 5e-4);
+            continue;
+        }
+        // from the base's code position, which serves as its mark: the vector of the
+        // recorded files (from the base's header position) within 2 mm; the 0.5 m the
+        // code position is off moves it by less at 3.3 km
+        const double vx = ref.X - base.ApproxX, vy = ref.Y - base.ApproxY, vz = ref.Z - base.ApproxZ;
+        EXPECT_NEAR(last.X - res.BaseX, vx, 0.002);
+        EXPECT_NEAR(last.Y - res.BaseY, vy, 0.002);
+        EXPECT_NEAR(last.Z - res.BaseZ, vz, 0.002);
+    }
+}
