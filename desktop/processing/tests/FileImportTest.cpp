@@ -296,6 +296,54 @@ TEST(FileImport, RtcmStreamWithRepeatedEpochs) {
     EXPECT_GT(f.Count("SELECT Count (*) FROM Epochs"), 100);
 }
 
+// 3040 with one epoch written twice, as a logger does after a reconnection
+// (its epochs are 2 ms before the grid, which the navigation moves them
+// onto): the repeat goes and is told, and the file stays one record set of
+// 120 epochs. Before, the repeat kept its time off the grid, cut the file
+// there, and the 49 epochs before it were dropped with no word (fewer than
+// the 60 of a record set).
+TEST(FileImport, AnEpochWrittenTwiceIsLeftOutOnce) {
+    Fixture f;
+    f.props.MinRecordsetSize = 60;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/30400920.05n")});
+    std::istringstream in(ReadBytes(managertest::TestFile("rinex/30400920.05o")));
+    std::ostringstream out;
+    std::vector<std::string> block;
+    int epochs = 0;
+    bool header = true;
+    const auto flush = [&] {
+        for (const std::string& l : block) out << l << "\n";
+        if (++epochs == 49)
+            for (const std::string& l : block) out << l << "\n";  // the 49th again
+        block.clear();
+    };
+    for (std::string line; std::getline(in, line);) {
+        if (header) {
+            out << line << "\n";
+            header = line.find("END OF HEADER") == std::string::npos;
+        } else if (line.size() > 28 && line[0] == ' ' && line[3] == ' ' && line[26] == ' ' && line[28] == '0') {
+            if (!block.empty()) flush();
+            block = {line};
+        } else {
+            block.push_back(line);
+        }
+    }
+    flush();
+    const std::string twice = f.db.File("30400920.05o");
+    std::ofstream(twice) << out.str();
+    f.Import({twice});
+    for (const auto& e : f.record.errors) ADD_FAILURE() << e;
+    ASSERT_EQ(f.Recordsets().size(), 1u);
+    EXPECT_EQ(f.Recordsets()[0]->EpochCount(), 120);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), 120);
+    const auto account = f.manager->ImportAccount();
+    EXPECT_NE(std::find(account.begin(), account.end(),
+                        "30400920.05o: 1 epochs repeated the time of the epoch before them (the file holds them twice): "
+                        "the repeats left out"),
+              account.end())
+        << account.size();
+}
+
 // An earlier import that left a file row without record sets: the row and
 // everything of that file go before the file is read again.
 TEST(FileImport, BrokenEarlierImportIsRemovedWholeAndImportedAgain) {

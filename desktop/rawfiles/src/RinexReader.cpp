@@ -632,6 +632,13 @@ void TQVX_RinexReader::ImportObservations() {
         }
         LogSkipped();
         LogCopies();
+        if (repeatedEpochs_ > 0) {
+            const std::string line = FormatText(
+                "%s epochs repeated the time of the epoch before them (the file holds them twice): the repeats left out",
+                Thousands(repeatedEpochs_));
+            Log(line);
+            account_.Notes.push_back(line);
+        }
         if (unalignedEpochs_ > 0)
             Log(FormatText("%s epochs kept at their measured time: neither navigation nor Doppler to move them onto the "
                            "interval grid",
@@ -711,6 +718,15 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
             const int64_t position = parsed->position;
             records.Recycle(std::move(parsed));
             if (!read) continue;
+            // An epoch written twice (a logger's reconnection, files spliced
+            // with an overlap): the repeat goes, the first is kept. Kept, the
+            // two would differ by the first one's move onto the grid and cut
+            // the record set there.
+            if (anyWritten_ && epoch_->GPSTime == lastTag_) {
+                ++repeatedEpochs_;
+                continue;
+            }
+            lastTag_ = epoch_->GPSTime;
             const bool positioned = ComputePositions && epoch_->TryComputePosition() && epoch_->Solution.X != 0;
             // without navigation the epochs are kept, without positions
             if (const TQVX_EphemArray* store = dynamic_cast<TQVX_EphemArray*>(epoch_->Ephemerides());
