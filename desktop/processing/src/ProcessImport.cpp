@@ -660,6 +660,7 @@ bool TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::ar
         if (ids[k] <= 0) continue;
         auto rs = project_->OpenRecordsetBound("SELECT RecID, Name FROM [Recordset] WHERE FileID = ? ORDER BY RecID", {ids[k]});
         bool any = false;
+        int32_t covered = 0;
         for (; !rs->Eof(); rs->MoveNext()) {
             any = true;
             const int32_t recId = rs->GetInteger("RecID");
@@ -670,6 +671,7 @@ bool TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::ar
             NoteAccount(FormatText("%s: record set %d (%s), %d epochs, %d with positions", fileName, recId, name, epochs,
                                    positioned),
                         false);
+            covered += epochs;
             if (positioned < epochs) anyWithout = true;
             if (positioned == 0) {
                 noneAt = true;
@@ -680,6 +682,12 @@ bool TQVX_ProcessManager::AccountFile(const std::string& fileName, const std::ar
                 if (TQVX_Recordset* r = RecordsetByID(recId); r && r->Comment.empty()) r->Comment = comment;
             }
         }
+        // spans between gaps too short for a record set of their own
+        if (any && epochsBeforeSplit[k] > covered)
+            NoteAccount(FormatText("%s: %d of its %d epochs left out: between gaps, in spans too short for a record set "
+                                   "(the project's Max epoch gap and Min recordset size)",
+                                   fileName, epochsBeforeSplit[k] - covered, epochsBeforeSplit[k]),
+                        true);
         anySet = anySet || any;
         // a file a merge emptied was told with the merge
         if (!any && epochsBeforeSplit[k] > 0) {

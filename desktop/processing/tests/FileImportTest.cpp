@@ -344,6 +344,40 @@ TEST(FileImport, AnEpochWrittenTwiceIsLeftOutOnce) {
         << account.size();
 }
 
+// 3040 with a gap of ten epochs after its 40th: with a gap of five epochs
+// cutting the file, the 40 before it make no record set of 60 and are left
+// out, now told (before, only the record set of the other 70 was).
+TEST(FileImport, EpochsInASpanTooShortForARecordSetAreTold) {
+    Fixture f;
+    f.props.MinRecordsetSize = 60;
+    f.props.MaxEpochGap = 5;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/30400920.05n")});
+    std::istringstream in(ReadBytes(managertest::TestFile("rinex/30400920.05o")));
+    std::ostringstream out;
+    int epochs = 0;
+    bool header = true, keep = true;
+    for (std::string line; std::getline(in, line);) {
+        if (header) {
+            header = line.find("END OF HEADER") == std::string::npos;
+        } else if (line.size() > 28 && line[0] == ' ' && line[3] == ' ' && line[26] == ' ' && line[28] == '0') {
+            ++epochs;
+            keep = epochs <= 40 || epochs > 50;
+        }
+        if (keep) out << line << "\n";
+    }
+    const std::string gapped = f.db.File("30400920.05o");
+    std::ofstream(gapped) << out.str();
+    f.Import({gapped});
+    ASSERT_EQ(f.Recordsets().size(), 1u);
+    EXPECT_EQ(f.Recordsets()[0]->EpochCount(), 70);
+    const auto account = f.manager->ImportAccount();
+    EXPECT_NE(std::find(account.begin(), account.end(),
+                        "30400920.05o: 40 of its 110 epochs left out: between gaps, in spans too short for a record set "
+                        "(the project's Max epoch gap and Min recordset size)"),
+              account.end())
+        << (account.empty() ? "" : account.back());
+}
+
 // An earlier import that left a file row without record sets: the row and
 // everything of that file go before the file is read again.
 TEST(FileImport, BrokenEarlierImportIsRemovedWholeAndImportedAgain) {
