@@ -68,7 +68,9 @@ public:
     void AddEphemeris(const gnss::models::EphemData& e, Source from = Source::Settings);
     // The base's mark from its station message (ECEF m, the antenna height
     // from the settings' BaseUp). A position more than 1 mm from the one
-    // held restarts the filter (told in the notes); true then.
+    // held restarts the filter (told in the notes); true then. Where the
+    // settings give the base's mark (HaveBase) it stays, and a station
+    // message more than 30 m from it is told once.
     bool SetBase(double x, double y, double z, int stationId);
     // The rover's approximate position (its station message), taken only
     // before the rover's first epoch is solved.

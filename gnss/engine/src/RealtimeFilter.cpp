@@ -29,6 +29,9 @@ constexpr size_t kMaxBaseEpochs = 600;
 constexpr double kEphemerisWait = 600;  // s
 // The epoch key an ephemeris from the settings comes after: before any.
 constexpr long long kAlways = std::numeric_limits<long long>::min();
+// The base epochs its mark is checked against its own code position with
+// (the median of their solutions; CodePosition).
+constexpr size_t kBaseCheckEpochs = 20;
 
 }  // namespace
 
@@ -114,6 +117,34 @@ struct RealtimeEngine::Impl {
         std::snprintf(at, sizeof at, " (at %04d-%02d-%02d %02d:%02d:%02.0f GPS; later steps are taken off untold)", t.year,
                       t.month, t.day, t.hour, t.minute, std::floor(t.seconds));
         notes.push_back(CodeStepNote(end ? "rover" : "base", {st.steps.back()}) + at);
+    }
+
+    // The base's mark against its own code position, once for each mark: a
+    // mark typed wrong, or of another site, frame or datum, moves every
+    // solution by as much, fixed or not. Told where they lie more than
+    // kStartPositionTolerance apart.
+    ObsFile baseCode;  // the base's latest epochs
+    bool baseChecked = false;
+    bool toldStationApart = false;  // a station message far from the mark the settings give
+    void CheckBase(const ObsEpoch& e) {
+        if (baseChecked) return;
+        baseCode.Epochs.push_back(e);
+        if (baseCode.Epochs.size() > kBaseCheckEpochs) baseCode.Epochs.erase(baseCode.Epochs.begin());
+        if (baseCode.Epochs.size() < kBaseCheckEpochs) return;
+        const CodePositionResult c = CodePosition(baseCode, nav, o.Systems);
+        if (!c.Ok || c.Epochs * 2 < static_cast<int>(kBaseCheckEpochs)) return;  // the ephemerides still to come
+        baseChecked = true;
+        baseCode.Epochs.clear();
+        const double apart = Len(Sub(bmark, V3{c.X, c.Y, c.Z}));
+        if (apart <= kStartPositionTolerance) return;
+        const std::string base = stationId >= 0 ? "base " + std::to_string(stationId) : std::string("base");
+        char note[400];
+        std::snprintf(note, sizeof note,
+                      "%s: its position (%.3f %.3f %.3f) is %.1f m from its own code position (%.3f %.3f %.3f, "
+                      "median of %d of %d epochs): every solution is computed from it, fixed or not; it may be of "
+                      "another site, frame or datum",
+                      base.c_str(), bmark.x, bmark.y, bmark.z, apart, c.X, c.Y, c.Z, c.Epochs, c.Tried);
+        notes.push_back(note);
     }
 
     void Restart() {
@@ -290,6 +321,22 @@ bool RealtimeEngine::SetBase(double x, double y, double z, int stationId) {
     const V3 p{x, y, z};
     if (Len(p) < 6.0e6) return false;
     m.stationId = stationId;
+    // A mark the settings give stays (a base set up over a known mark sends
+    // its antenna's own position, metres off); a station message far from
+    // it is told once.
+    if (m.o.HaveBase) {
+        const double apart = Len(Sub(p, m.bmark));
+        if (apart > kStartPositionTolerance && !m.toldStationApart) {
+            m.toldStationApart = true;
+            char note[240];
+            std::snprintf(note, sizeof note,
+                          "base %d: its station message puts it %.1f m from the position given (%.3f %.3f %.3f); the "
+                          "position given is kept",
+                          stationId, apart, x, y, z);
+            m.notes.push_back(note);
+        }
+        return false;
+    }
     if (m.haveBase && Len(Sub(p, m.bmark)) <= kSameBase) return false;
     const bool moved = m.haveBase && m.ends.has_value();
     if (moved) {
@@ -301,6 +348,8 @@ bool RealtimeEngine::SetBase(double x, double y, double z, int stationId) {
     m.Restart();
     m.haveBase = true;
     m.bmark = p;
+    m.baseChecked = false;
+    m.baseCode.Epochs.clear();
     return moved;
 }
 
@@ -324,6 +373,7 @@ std::vector<RealtimeSolution> RealtimeEngine::AddBase(const ObsEpoch& e) {
         return {};
     }
     if (!m.ends) m.Start(e.Time);
+    m.CheckBase(e);
     m.lastBaseKey = EpochKey(e.Time);
     m.baseWaiting[m.lastBaseKey] = e;
     return m.Drain();

@@ -123,7 +123,11 @@ TEST_F(Realtime, BaseLaterThanItsBoundLeavesTheRoverUnsolved) {
 TEST_F(Realtime, MovedBaseRestartsTheFilter) {
     const mzb::BaselineOptions o = Options(10, 2);
     const double moveAt = base.Epochs[base.Epochs.size() / 2].Time;
-    mzb::RealtimeEngine rt(Live(o));
+    // the mark from the station's messages alone
+    mzb::BaselineOptions fromStream = o;
+    fromStream.HaveBase = false;
+    mzb::RealtimeEngine rt(Live(fromStream));
+    EXPECT_FALSE(rt.SetBase(o.BaseX, o.BaseY, o.BaseZ, 759));
     const auto live = Replay(rt, 0, moveAt, 0.5, &o);
     EXPECT_EQ(rt.Count().Restarts, 1);
     const auto notes = rt.TakeNotes();
@@ -140,6 +144,51 @@ TEST_F(Realtime, MovedBaseRestartsTheFilter) {
     ExpectSame(post, after, "after the move");
     // A station message repeating the mark changes nothing.
     EXPECT_FALSE(rt.SetBase(rest.BaseX, rest.BaseY, rest.BaseZ, 759));
+}
+
+// A base mark 100 m from where the base is (typed wrong, or of another
+// datum) still fixes every epoch, 100 m off: told once, with both
+// positions; a station message moving it onto the base tells nothing more.
+// Before, nothing was told.
+TEST_F(Realtime, ABaseMarkFarFromItsCodePositionIsTold) {
+    mzb::BaselineOptions o = Options(10, 2);
+    o.BaseX += 100;
+    mzb::RealtimeEngine rt(Live(o));
+    Replay(rt, 0);
+    auto notes = rt.TakeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    const std::string head = "base: its position (-3976119.508 3382372.567 3652512.985) is ";
+    ASSERT_EQ(notes[0].rfind(head, 0), 0u) << notes[0];
+    // the streams carry no ionosphere: the code position of ten minutes within some metres
+    EXPECT_NEAR(std::stod(notes[0].substr(head.size())), 100, 10) << notes[0];
+    EXPECT_NE(notes[0].find(" m from its own code position (-39762"), std::string::npos) << notes[0];
+    // the mark where the base is: nothing
+    mzb::RealtimeEngine right(Live(Options(10, 2)));
+    Replay(right, 0);
+    EXPECT_TRUE(right.TakeNotes().empty());
+}
+
+// A mark the settings give stays when the station's message says another
+// (a base over a known mark sends its antenna's autonomous position): the
+// solutions are those of the mark given, and a message 100 m off is told
+// once. Before, the first station message replaced the mark given without
+// a word (and the settings' antenna height was added to its ARP).
+TEST_F(Realtime, AMarkGivenStaysWhatTheStationMessageSays) {
+    const mzb::BaselineOptions o = Options(10, 2);
+    const mzb::BaselineResult post = mzb::ProcessKinematic(rover, base, nav, o);
+    for (const double off : {0.5, 100.0}) {
+        SCOPED_TRACE(off);
+        mzb::RealtimeEngine rt(Live(o));
+        EXPECT_FALSE(rt.SetBase(o.BaseX + off, o.BaseY, o.BaseZ, 759));
+        const auto live = Replay(rt, 0);
+        ExpectSame(post, live, "mark given");
+        EXPECT_FALSE(rt.SetBase(o.BaseX + off, o.BaseY, o.BaseZ, 759));  // again: told once
+        const auto notes = rt.TakeNotes();
+        ASSERT_EQ(notes.size(), off > 30 ? 1u : 0u);
+        if (off > 30)
+            EXPECT_EQ(notes[0], "base 759: its station message puts it 100.0 m from the position given (-3976119.508 "
+                                "3382372.567 3652512.985); the position given is kept");
+    }
 }
 
 int FixedEpochs(const mzb::BaselineResult& r) {
