@@ -182,6 +182,13 @@ bool StartFromCode(const ObsFile& file, const NavFile& nav, const BaselineOption
 // about 5 mm.
 constexpr double kStartPositionTolerance = 30.0;
 
+// A moving rover's troposphere follows its height where the filter runs
+// forward alone (real time, and its post-processed twin): a fixed solution
+// more than this from the height it is modelled at moves it there for the
+// epochs after. A rover without a position starts at the base's height, and
+// a metre of height off moves the solution's by about one to two millimetres.
+constexpr double kTropoFollow = 1.0;  // m
+
 // An end's position to start from (`pos`: the file's header position, or the
 // base position given when `given`): none (off the Earth) as StartFromCode;
 // a header position more than kStartPositionTolerance from the code

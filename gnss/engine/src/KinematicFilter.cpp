@@ -4,6 +4,8 @@
 #include "ForwardFilter.h"
 #include "Ionosphere.h"
 
+#include <functional>
+#include <optional>
 #include <tuple>
 
 namespace mzb {
@@ -986,18 +988,26 @@ struct FilterPasses {
         int* fewRefused;
     };
 
+    // With the forward filter alone: called before each epoch is taken in,
+    // and with each epoch's solution (the rover's troposphere following it).
+    std::function<void(size_t)> beforeEpoch;
+    std::function<void(const Solution&)> solved;
+
     void Forward(V3 start, double startSigma, const Solving* solving = nullptr) {
         KState s, pred;
         HoldRun run;
         if (solving) forwardSolutions.assign(n, Solution{});
         for (size_t k = 0; k < n; ++k) {
+            if (solving && beforeEpoch) beforeEpoch(k);
             const int slipsBefore = slips;
             okF[k] = KStep(s, epochs[k], bands, bpos, start, startSigma, o, ionosphere, pred, slips, outliers);
             if (!okF[k]) continue;
             fwd[k] = s;
-            if (solving)
+            if (solving) {
                 forwardSolutions[k] = ForwardSolve(s, epochs[k], slips > slipsBefore, solving->c, solving->res,
                                                    solving->fit, solving->fewRefused, refs, refSystems, run);
+                if (solved) solved(forwardSolutions[k]);
+            }
         }
     }
 
@@ -1110,6 +1120,23 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     f.ionosphere = ionosphere;
     const EpochContext context{bands, bpos, roff, o, noiseFactor};
     const FilterPasses::Solving solving{context, res, fit, fewRefused};
+    // Forward alone: the rover's troposphere follows its fixed heights, as in real time.
+    std::optional<Tropo> followed;
+    double tropoHeight = rs.h;
+    if (o.Forward) {
+        f.solved = [&](const Solution& s) {
+            if (s.Quality != 1) return;
+            const Site at = MakeSite(V3{s.X, s.Y, s.Z});
+            if (std::fabs(at.h - tropoHeight) <= kTropoFollow) return;
+            followed.emplace(at, t0, o.TropoModel);
+            tropoHeight = at.h;
+        };
+        f.beforeEpoch = [&](size_t k) {
+            if (!followed) return;
+            const auto it = rm.find(EpochKey(epochs[k].time));
+            if (it != rm.end()) ModelEpoch(it->second, rs, *followed, o.RoverAntenna, o, false);
+        };
+    }
     f.Forward(rpos, startSigma, o.Forward ? &solving : nullptr);
     // The rover's troposphere and elevations again at the median of the
     // positions once they are metres from its header's (as ProcessStatic

@@ -191,6 +191,48 @@ TEST_F(Realtime, AMarkGivenStaysWhatTheStationMessageSays) {
     }
 }
 
+// The rover's troposphere follows its fixed heights: a rover without a
+// position (it starts at the base's, 5.5 m lower) or with one 300 m too high
+// gives, from its 11th epoch on, the heights of the rover placed right
+// within 1 mm on average, and the forward post-processing of the same
+// gives the same epochs. Before, the troposphere stayed where the rover
+// started: 4 mm low on average, and 22 cm high for the 300 m.
+TEST_F(Realtime, TheRoversTroposphereFollowsItsHeight) {
+    const mzb::BaselineOptions o = Options(10, 2);
+    mzb::RealtimeEngine placed(Live(o));
+    const auto reference = Replay(placed, 0);
+    const double lat = 35.132 * M_PI / 180, lon = 139.624 * M_PI / 180;
+    const double up[3] = {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+    for (const double off : {-1.0, 300.0}) {  // -1: no position
+        SCOPED_TRACE(off);
+        mzb::RealtimeOptions r = Live(o);
+        mzb::ObsFile moved = rover;
+        if (off < 0) {
+            r.HaveRover = false;
+            moved.ApproxX = moved.ApproxY = moved.ApproxZ = 0;
+        } else {
+            r.RoverX += off * up[0], r.RoverY += off * up[1], r.RoverZ += off * up[2];
+            moved.ApproxX = r.RoverX, moved.ApproxY = r.RoverY, moved.ApproxZ = r.RoverZ;
+        }
+        mzb::RealtimeEngine rt(r);
+        const auto live = Replay(rt, 0);
+        // the post-processed twin on a file with that header
+        ExpectSame(mzb::ProcessKinematic(moved, base, nav, o), live, "forward post-processing");
+        double sum = 0;
+        int n = 0, k = 0;
+        for (const auto& [key, s] : live) {
+            if (k++ < 10 || s.Fix.Quality != 1) continue;
+            const auto it = reference.find(key);
+            ASSERT_NE(it, reference.end());
+            const auto& p = it->second.Fix;
+            sum += (s.Fix.X - p.X) * up[0] + (s.Fix.Y - p.Y) * up[1] + (s.Fix.Z - p.Z) * up[2];
+            ++n;
+        }
+        ASSERT_GT(n, 90);
+        EXPECT_LT(std::fabs(sum / n), 0.001);
+    }
+}
+
 int FixedEpochs(const mzb::BaselineResult& r) {
     int n = 0;
     for (const auto& e : r.Epochs) n += e.Quality == 1;
