@@ -338,8 +338,8 @@ TEST(FileImport, AnEpochWrittenTwiceIsLeftOutOnce) {
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), 120);
     const auto account = f.manager->ImportAccount();
     EXPECT_NE(std::find(account.begin(), account.end(),
-                        "30400920.05o: 1 epochs repeated the time of the epoch before them (the file holds them twice): "
-                        "the repeats left out"),
+                        "30400920.05o: 1 epoch repeated the time of the epoch before it (the file holds it twice): the "
+                        "repeat left out"),
               account.end())
         << account.size();
 }

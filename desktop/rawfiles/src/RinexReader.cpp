@@ -633,9 +633,13 @@ void TQVX_RinexReader::ImportObservations() {
         LogSkipped();
         LogCopies();
         if (repeatedEpochs_ > 0) {
-            const std::string line = FormatText(
-                "%s epochs repeated the time of the epoch before them (the file holds them twice): the repeats left out",
-                Thousands(repeatedEpochs_));
+            const std::string line =
+                repeatedEpochs_ == 1
+                    ? std::string("1 epoch repeated the time of the epoch before it (the file holds it twice): the repeat "
+                                  "left out")
+                    : FormatText("%s epochs repeated the time of the epoch before them (the file holds them twice): the "
+                                 "repeats left out",
+                                 Thousands(repeatedEpochs_));
             Log(line);
             account_.Notes.push_back(line);
         }
