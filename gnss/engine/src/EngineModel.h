@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -165,6 +166,11 @@ private:
 
 struct Meas;
 using EpochMeas = std::map<int, Meas>;
+// The rover's troposphere moved to a fixed solution more than kTropoFollow
+// from `height`, the height it is modelled at (both updated); false where
+// it stays.
+bool FollowHeight(const Solution& s, double t0, std::string_view model, std::optional<Tropo>& tropo, double& height);
+
 // An epoch's troposphere and antenna corrections at its site (elevations
 // and azimuths again first when `again`).
 void ModelEpoch(EpochMeas& em, const Site& site, Tropo& t, const AntennaModel& ant, const BaselineOptions& o, bool again);

@@ -1124,13 +1124,7 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     std::optional<Tropo> followed;
     double tropoHeight = rs.h;
     if (o.Forward) {
-        f.solved = [&](const Solution& s) {
-            if (s.Quality != 1) return;
-            const Site at = MakeSite(V3{s.X, s.Y, s.Z});
-            if (std::fabs(at.h - tropoHeight) <= kTropoFollow) return;
-            followed.emplace(at, t0, o.TropoModel);
-            tropoHeight = at.h;
-        };
+        f.solved = [&](const Solution& s) { FollowHeight(s, t0, o.TropoModel, followed, tropoHeight); };
         f.beforeEpoch = [&](size_t k) {
             if (!followed) return;
             const auto it = rm.find(EpochKey(epochs[k].time));

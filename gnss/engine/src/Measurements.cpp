@@ -374,6 +374,15 @@ void PlaceEnds(const V3& bmark, const V3& rmark, const BaselineOptions& o, Ends&
     e.rs = MakeSite(e.rpos);
 }
 
+bool FollowHeight(const Solution& s, double t0, std::string_view model, std::optional<Tropo>& tropo, double& height) {
+    if (s.Quality != 1) return false;
+    const Site at = MakeSite(V3{s.X, s.Y, s.Z});
+    if (std::fabs(at.h - height) <= kTropoFollow) return false;
+    tropo.emplace(at, t0, model);
+    height = at.h;
+    return true;
+}
+
 void ModelEpoch(EpochMeas& em, const Site& site, Tropo& t, const AntennaModel& ant, const BaselineOptions& o, bool again) {
     for (auto& [prn, m] : em) {
         if (again) m.el = Elevation(site, m.sat), m.az = Azimuth(site, m.sat);

@@ -172,14 +172,7 @@ struct RealtimeEngine::Impl {
         filter = std::make_unique<ForwardFilter>(o, bands, *ends, ro.HaveRover && Len(rmark) >= 6.0e6);
     }
     double t0 = 0;
-    double tropoHeight = 0;  // where the rover's troposphere is modelled (kTropoFollow)
-    void FollowTropo(const Solution& s) {
-        if (s.Quality != 1) return;
-        const Site at = MakeSite(V3{s.X, s.Y, s.Z});
-        if (std::fabs(at.h - tropoHeight) <= kTropoFollow) return;
-        rtropo.emplace(at, t0, o.TropoModel);
-        tropoHeight = at.h;
-    }
+    double tropoHeight = 0;  // where the rover's troposphere is modelled (FollowHeight)
 
     // The ephemerides an epoch of this key may use: those that came before
     // it in either stream's time.
@@ -241,7 +234,7 @@ struct RealtimeEngine::Impl {
             } else {
                 Solution s;
                 if (filter->Step(key / 10.0, b->second, rm, s)) {
-                    FollowTropo(s);
+                    FollowHeight(s, t0, o.TropoModel, rtropo, tropoHeight);
                     RealtimeSolution rs;
                     rs.Fix = s;
                     rs.Age = lastRoverTime - r.Time;
