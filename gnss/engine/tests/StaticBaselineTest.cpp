@@ -483,8 +483,8 @@ TEST(BaselineStatic, EveryTroposphereModelGivesTheVector) {
 // site's, or one typed in wrong) is checked against the end's own code
 // position and replaced by it, told; a base position given that far off is
 // kept and told. Before, the base's header 5 km off left the vector float
-// (ratio 1.0) and 9 cm off, 300 km off 3.6 m; the rover's 5 km off moved it
-// by 4 mm, 1 cm kinematic; and nothing was told.
+// (ratio 1.0) and 0.48 m off, 300 km off 28 m; the rover's 5 km off moved
+// it by 4 mm, 1 cm kinematic; and nothing was told.
 TEST(BaselineStatic, AnApproximatePositionFarFromTheCodeIsTakenForAnotherSites) {
     using namespace mzb::test;
     mzb::ObsFile rover, base;
