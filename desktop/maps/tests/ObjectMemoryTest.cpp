@@ -98,13 +98,14 @@ TEST(MapObjectMemory, WhatTheMapsThreadFreesServesTheNextRoundsHelpers) {
     // About 48 MB of objects a round, in slabs of a megabyte. Which helper
     // finds the depot empty first depends on how the helpers run at once,
     // and a slab's end too small for the next block is kept for its own
-    // size: a busy machine can take one slab more in a later round. Blocks
-    // that did not come back would take a round's worth, 48 slabs.
+    // size: on a busy machine each helper can take a slab more in a later
+    // round (47, then 49 seen in a clean-clone run). Blocks that did not
+    // come back would take a round's worth, 48 slabs.
     EXPECT_GE(slabs[0], 40u);
     std::string rounds;
     for (size_t n : slabs) rounds += " " + std::to_string(n);
-    EXPECT_LE(slabs[5], slabs[2] + 1) << "slabs after each round:" << rounds;
-    EXPECT_LE(slabs[2], slabs[0] + 1) << "slabs after each round:" << rounds;
+    EXPECT_LE(slabs[5], slabs[2] + kHelpers) << "slabs after each round:" << rounds;
+    EXPECT_LE(slabs[2], slabs[0] + kHelpers) << "slabs after each round:" << rounds;
 }
 
 // The reverse: the map's thread makes the objects and a helper that makes
