@@ -542,3 +542,43 @@ TEST(BaselineStatic, AnApproximatePositionFarFromTheCodeIsTakenForAnotherSites) 
         EXPECT_NEAR(last.Z - res.BaseZ, vz, 0.002);
     }
 }
+
+// Hourly files joined end to end (cat) hold their next headers among the
+// epochs: 3040 cut at its epoch of 00:30 into two files, each with the header, and put
+// together again reads as the whole file and gives its vector to the bit;
+// a second header with other observation types is refused by its line.
+// Before, the second header was "bad epoch line" and the file refused
+// (rnx2rtkp stops there and gives the first half alone).
+TEST(BaselineStatic, FilesJoinedEndToEndReadAsOne) {
+    using namespace mzb::test;
+    const std::string whole = Slurp(Rinex("30400920.05o"));
+    const size_t body = whole.find('\n', whole.find("END OF HEADER")) + 1;
+    const size_t half = whole.find("\n 05  4  2  0 29 59.998", body) + 1;
+    ASSERT_NE(half, std::string::npos + 1);
+    const std::string header = whole.substr(0, body);
+    const std::string joined = whole.substr(0, half) + header + whole.substr(half);
+    mzb::ObsFile a, b, base;
+    mzb::NavFile nav;
+    std::string e;
+    ASSERT_TRUE(mzb::ParseObs(whole, a, e)) << e;
+    ASSERT_TRUE(mzb::ParseObs(joined, b, e)) << e;
+    ASSERT_EQ(b.Epochs.size(), a.Epochs.size());
+    ASSERT_TRUE(mzb::ParseObs(Slurp(Rinex("07590920.05o")), base, e) && mzb::ParseNav(Slurp(Rinex("07590920.05n")), nav, e));
+    mzb::BaselineOptions o;
+    o.ElevationMask = 12;
+    const mzb::BaselineResult ra = mzb::ProcessStatic(a, base, nav, o), rb = mzb::ProcessStatic(b, base, nav, o);
+    ASSERT_TRUE(ra.Ok && rb.Ok);
+    EXPECT_EQ(rb.Epochs.back().X, ra.Epochs.back().X);
+    EXPECT_EQ(rb.Epochs.back().Y, ra.Epochs.back().Y);
+    EXPECT_EQ(rb.Epochs.back().Z, ra.Epochs.back().Z);
+    // the second file with other types
+    std::string other = header;
+    const size_t types = other.find("     4    L1    C1    L2    P2");
+    ASSERT_NE(types, std::string::npos);
+    other.replace(types, 30, "     3    L1    C1    L2      ");
+    mzb::ObsFile c;
+    EXPECT_FALSE(mzb::ParseObs(whole.substr(0, half) + other + whole.substr(half), c, e));
+    const int line = static_cast<int>(std::count(whole.begin(), whole.begin() + static_cast<long>(half), '\n')) + 1;
+    EXPECT_EQ(e, "line " + std::to_string(line) +
+                     ": a second header (files joined end to end) lists other observation types: give the files apart");
+}
