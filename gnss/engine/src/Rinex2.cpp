@@ -174,61 +174,11 @@ bool Keep(const RinexSatRecord& s, bool rinex3, const std::map<char, ObsColumns>
     return true;
 }
 
-// Files joined end to end (hourly files put together with cat) hold their
-// next headers among the epochs: a header that lists the first one's
-// observation types passes as blank lines (the line numbers stay the
-// file's); one with other types makes the file two files', refused.
-class JoinedFiles {
-public:
-    explicit JoinedFiles(std::string_view text) : text_(text) {}
-    bool Line(std::string_view& line) {
-        if (at_ >= text_.size()) return false;
-        size_t e = text_.find('\n', at_);
-        if (e == std::string_view::npos) e = text_.size();
-        line = text_.substr(at_, e - at_);
-        at_ = e + 1;
-        ++number_;
-        const std::string_view label = Label(line);
-        if (first_) {
-            if (Types(label)) firstTypes_.emplace_back(line.substr(0, 60));
-            if (label == "END OF HEADER") first_ = false;
-            return true;
-        }
-        if (!inner_ && label == "RINEX VERSION / TYPE") inner_ = true, innerTypes_.clear(), start_ = number_;
-        if (!inner_) return true;
-        if (Types(label)) innerTypes_.emplace_back(line.substr(0, 60));
-        if (label == "END OF HEADER") {
-            inner_ = false;
-            if (innerTypes_ != firstTypes_ && !innerTypes_.empty()) {
-                otherTypes_ = start_;
-                return false;  // the rest is another file's
-            }
-        }
-        line = {};
-        return true;
-    }
-    // The line of a header with other observation types, 0 for none.
-    int OtherTypes() const { return otherTypes_; }
-
-private:
-    static std::string_view Label(std::string_view line) {
-        if (line.size() <= 60) return {};
-        std::string_view l = line.substr(60);
-        while (!l.empty() && (l.back() == ' ' || l.back() == '\r')) l.remove_suffix(1);
-        return l;
-    }
-    static bool Types(std::string_view label) { return label == "# / TYPES OF OBSERV" || label == "SYS / # / OBS TYPES"; }
-    std::string_view text_;
-    size_t at_ = 0;
-    int number_ = 0, start_ = 0, otherTypes_ = 0;
-    bool first_ = true, inner_ = false;
-    std::vector<std::string> firstTypes_, innerTypes_;
-};
-
 }  // namespace
 
 bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
-    JoinedFiles joined(text);
+    // files joined end to end read as one where their headers agree
+    gnss::files::RinexJoinedFiles joined(text);
     gnss::files::RinexObsReader reader([&joined](std::string_view& line) { return joined.Line(line); }, 4);
     gnss::files::RinexObsHeader h;
     if (!reader.ReadHeader(h, error)) return false;

@@ -234,6 +234,34 @@ const std::vector<std::string>& RinexObsHeader::TypesOf(char system) const {
     return t == Types3.end() ? none : t->second;
 }
 
+bool RinexJoinedFiles::Line(std::string_view& line) {
+    if (at_ >= text_.size()) return false;
+    size_t e = text_.find('\n', at_);
+    if (e == std::string_view::npos) e = text_.size();
+    line = text_.substr(at_, e - at_);
+    at_ = e + 1;
+    ++number_;
+    const RinexHeaderKind kind = HeaderKindOf(line);
+    const bool types = kind == RinexHeaderKind::ObsTypes2 || kind == RinexHeaderKind::ObsTypes3;
+    if (first_) {
+        if (types) firstTypes_.emplace_back(line.substr(0, 60));
+        if (kind == RinexHeaderKind::End) first_ = false;
+        return true;
+    }
+    if (!inner_ && kind == RinexHeaderKind::Version) inner_ = true, innerTypes_.clear(), start_ = number_;
+    if (!inner_) return true;
+    if (types) innerTypes_.emplace_back(line.substr(0, 60));
+    if (kind == RinexHeaderKind::End) {
+        inner_ = false;
+        if (!innerTypes_.empty() && innerTypes_ != firstTypes_) {
+            otherTypes_ = start_;
+            return false;
+        }
+    }
+    line = {};
+    return true;
+}
+
 RinexObsReader::RinexObsReader(LineSource source, double versionBelow)
     : source_(std::move(source)), versionBelow_(versionBelow) {}
 

@@ -190,6 +190,26 @@ bool ReadRinexTriple(std::string_view content, double& a, double& b, double& c);
 // A header time, "yyyy mm dd hh mm ss.sssssss" (TIME OF FIRST OBS).
 bool ReadRinexHeaderTime(std::string_view content, RinexTime& t);
 
+// The lines of an observation file for RinexObsReader, where files joined
+// end to end (hourly files put together with cat) hold their next headers
+// among the epochs: a header that lists the first one's observation types
+// passes as blank lines (the line numbers stay the file's); at one with
+// other types the lines end, the rest being another file's (OtherTypes).
+class RinexJoinedFiles {
+public:
+    explicit RinexJoinedFiles(std::string_view text) : text_(text) {}
+    bool Line(std::string_view& line);
+    // The line of a header with other observation types, 0 for none.
+    int OtherTypes() const { return otherTypes_; }
+
+private:
+    std::string_view text_;
+    size_t at_ = 0;
+    int number_ = 0, start_ = 0, otherTypes_ = 0;
+    bool first_ = true, inner_ = false;
+    std::vector<std::string> firstTypes_, innerTypes_;
+};
+
 class RinexObsReader {
 public:
     // Gives the next line without its line end; false at the end. The
