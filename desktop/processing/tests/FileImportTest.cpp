@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 using namespace qvx;
@@ -296,6 +297,39 @@ TEST(FileImport, RtcmStreamWithRepeatedEpochs) {
     EXPECT_GT(f.Count("SELECT Count (*) FROM Epochs"), 100);
 }
 
+namespace {
+
+// A RINEX 2 file of the test data with each epoch record (its lines, an
+// event's after it) written `copies(n)` times, n counting the epochs from 1.
+std::string EpochsRewritten(const std::string& file, const std::function<int(int)>& copies) {
+    std::istringstream in(ReadBytes(managertest::TestFile(file)));
+    std::ostringstream out;
+    std::vector<std::string> block;
+    int epochs = 0;
+    bool header = true;
+    const auto flush = [&] {
+        if (block.empty()) return;
+        for (int k = copies(++epochs); k > 0; --k)
+            for (const std::string& l : block) out << l << "\n";
+        block.clear();
+    };
+    for (std::string line; std::getline(in, line);) {
+        if (header) {
+            out << line << "\n";
+            header = line.find("END OF HEADER") == std::string::npos;
+        } else if (line.size() > 28 && line[0] == ' ' && line[3] == ' ' && line[26] == ' ' && line[28] == '0') {
+            flush();
+            block = {line};
+        } else {
+            block.push_back(line);
+        }
+    }
+    flush();
+    return out.str();
+}
+
+}  // namespace
+
 // 3040 with one epoch written twice, as a logger does after a reconnection
 // (its epochs are 2 ms before the grid, which the navigation moves them
 // onto): the repeat goes and is told, and the file stays one record set of
@@ -306,31 +340,9 @@ TEST(FileImport, AnEpochWrittenTwiceIsLeftOutOnce) {
     Fixture f;
     f.props.MinRecordsetSize = 60;
     f.manager->ImportNavigationFiles({managertest::TestFile("rinex/30400920.05n")});
-    std::istringstream in(ReadBytes(managertest::TestFile("rinex/30400920.05o")));
-    std::ostringstream out;
-    std::vector<std::string> block;
-    int epochs = 0;
-    bool header = true;
-    const auto flush = [&] {
-        for (const std::string& l : block) out << l << "\n";
-        if (++epochs == 49)
-            for (const std::string& l : block) out << l << "\n";  // the 49th again
-        block.clear();
-    };
-    for (std::string line; std::getline(in, line);) {
-        if (header) {
-            out << line << "\n";
-            header = line.find("END OF HEADER") == std::string::npos;
-        } else if (line.size() > 28 && line[0] == ' ' && line[3] == ' ' && line[26] == ' ' && line[28] == '0') {
-            if (!block.empty()) flush();
-            block = {line};
-        } else {
-            block.push_back(line);
-        }
-    }
-    flush();
+    const std::string text = EpochsRewritten("rinex/30400920.05o", [](int n) { return n == 49 ? 2 : 1; });
     const std::string twice = f.db.File("30400920.05o");
-    std::ofstream(twice) << out.str();
+    std::ofstream(twice) << text;
     f.Import({twice});
     for (const auto& e : f.record.errors) ADD_FAILURE() << e;
     ASSERT_EQ(f.Recordsets().size(), 1u);
@@ -352,21 +364,9 @@ TEST(FileImport, EpochsInASpanTooShortForARecordSetAreTold) {
     f.props.MinRecordsetSize = 60;
     f.props.MaxEpochGap = 5;
     f.manager->ImportNavigationFiles({managertest::TestFile("rinex/30400920.05n")});
-    std::istringstream in(ReadBytes(managertest::TestFile("rinex/30400920.05o")));
-    std::ostringstream out;
-    int epochs = 0;
-    bool header = true, keep = true;
-    for (std::string line; std::getline(in, line);) {
-        if (header) {
-            header = line.find("END OF HEADER") == std::string::npos;
-        } else if (line.size() > 28 && line[0] == ' ' && line[3] == ' ' && line[26] == ' ' && line[28] == '0') {
-            ++epochs;
-            keep = epochs <= 40 || epochs > 50;
-        }
-        if (keep) out << line << "\n";
-    }
+    const std::string text = EpochsRewritten("rinex/30400920.05o", [](int n) { return n > 40 && n <= 50 ? 0 : 1; });
     const std::string gapped = f.db.File("30400920.05o");
-    std::ofstream(gapped) << out.str();
+    std::ofstream(gapped) << text;
     f.Import({gapped});
     ASSERT_EQ(f.Recordsets().size(), 1u);
     EXPECT_EQ(f.Recordsets()[0]->EpochCount(), 70);
