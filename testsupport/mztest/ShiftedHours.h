@@ -75,6 +75,68 @@ inline std::string MoveEpochLine(const std::string& line, long hours) {
     return b + line.substr(12);
 }
 
+// The calendar fields of GPS seconds t: yy mm dd hh mi in `width` columns
+// each (3 for an epoch line, 6 for a header time, the year in full there),
+// then the seconds in `seconds`.
+inline std::string CalendarFields(double t, int width, double& seconds) {
+    const long day = static_cast<long>(std::floor(t / 86400));
+    const double of = t - day * 86400.0;
+    const auto d = GpsDay(day);
+    const int hh = static_cast<int>(of / 3600), mi = static_cast<int>((of - hh * 3600) / 60);
+    seconds = of - hh * 3600 - mi * 60;
+    const int y = static_cast<int>(d.year());
+    char b[48];
+    if (width == 3)
+        std::snprintf(b, sizeof b, " %02d%3u%3u%3d%3d", y % 100, static_cast<unsigned>(d.month()),
+                      static_cast<unsigned>(d.day()), hh, mi);
+    else
+        std::snprintf(b, sizeof b, "%6d%6u%6u%6d%6d", y, static_cast<unsigned>(d.month()),
+                      static_cast<unsigned>(d.day()), hh, mi);
+    return b;
+}
+
+// A RINEX 2 observation file with its epochs tagged in another time system
+// (as a GLONASS receiver tags them in UTC, a BeiDou one in BDT): every epoch
+// line and TIME OF FIRST / LAST OBS `behind` whole seconds earlier, the
+// fractions of their seconds as written, the header's times naming
+// `system` ("" leaves the word blank).
+inline std::string TaggedBehind(const std::string& text, int behind, const std::string& system) {
+    std::string out;
+    bool header = true;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        double ss = 0;
+        if (header && (line.find("TIME OF FIRST OBS") != std::string::npos ||
+                       line.find("TIME OF LAST OBS") != std::string::npos)) {
+            // F13.7 seconds in columns 31-43, the point in column 36
+            const double t = GpsSeconds(Field(line, 0, 6), Field(line, 6, 6), Field(line, 12, 6), Field(line, 18, 6),
+                                        Field(line, 24, 6), Field(line, 30, 5)) - behind;
+            const std::string f = CalendarFields(t, 6, ss);
+            char b[16];
+            std::snprintf(b, sizeof b, "%5d", static_cast<int>(std::lround(ss)));
+            char w[16];
+            std::snprintf(w, sizeof w, "     %-3s", system.c_str());
+            line = f + b + line.substr(35, 8) + w + std::string(9, ' ') + line.substr(60);
+        } else if (!header && line.size() > 28 && line[0] == ' ' && line[3] == ' ' && line[18] == '.' &&
+                   line[28] >= '0' && line[28] <= '1') {
+            // F11.7 seconds in columns 16-26, the point in column 19
+            const int yy = Field(line, 0, 3);
+            const double t = GpsSeconds(yy < 80 ? 2000 + yy : 1900 + yy, Field(line, 3, 3), Field(line, 6, 3),
+                                        Field(line, 9, 3), Field(line, 12, 3), Field(line, 15, 3)) - behind;
+            const std::string f = CalendarFields(t, 3, ss);
+            char b[8];
+            std::snprintf(b, sizeof b, "%3d", static_cast<int>(std::lround(ss)));
+            line = f + b + line.substr(18);
+        }
+        if (line.find("END OF HEADER") != std::string::npos) header = false;
+        out += line + "\n";
+    }
+    return out;
+}
+
 struct Hour {
     double First = 0, Last = 0;  // GPS seconds of the first and last observation epochs
 };

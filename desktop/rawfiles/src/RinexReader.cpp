@@ -18,6 +18,7 @@
 
 #include "gnss/files/FileKind.h"
 #include "gnss/files/RinexObs.h"
+#include "gnss/files/TimeSystem.h"
 
 #include <algorithm>
 #include <bit>
@@ -239,13 +240,32 @@ gnss::models::GpsTime TQVX_RinexReader::HeaderTime(const gnss::files::RinexHeade
     if (item.TimeFault == gnss::files::RinexTimeFault::FewFields) throw ExceptionQVX(GetStr(147));
     if (item.TimeFault != gnss::files::RinexTimeFault::None) throw ExceptionQVX(GetStr(21));
     const gnss::files::RinexTime& r = item.Time;
-    gnss::models::GpsTime t = EncodeGpsTime(r.Year, r.Month, r.Day, r.Hour, r.Minute, r.Second);
-    if (item.TimeSystem == "GLO") {
-        if (leapSeconds_ < 0) leapSeconds_ = gnss::models::LeapSecondsAt(t);
-        glonassOffset_ = static_cast<gnss::models::GpsTime>(10800 - leapSeconds_) * gnss::models::kTicksPerSecond;
-        t -= glonassOffset_;
+    return EncodeGpsTime(r.Year, r.Month, r.Day, r.Hour, r.Minute, r.Second) - tagOffset_;
+}
+
+// The file's epoch tags to GPS time (the header's times read before it are
+// moved with them): a GLONASS file's tags are UTC, a BeiDou file's BDT
+// (RinexObsHeader::TagTimeSystem); a name of no time system is taken for GPS
+// time. The leap seconds of UTC tags: LEAP SECONDS, else those at the first
+// observation, else the latest of the program's table, told.
+void TQVX_RinexReader::TakeTagTimeSystem(const gnss::files::RinexObsHeader& r) {
+    const std::string system = r.TagTimeSystem();
+    if ((system == "GLO" || system == "UTC") && leapSeconds_ < 0) {
+        leapSeconds_ = gnss::models::LeapSecondsAt(firstObs_ != 0 ? firstObs_ : EncodeGpsTime(2100, 1, 1, 0, 0, 0));
+        if (firstObs_ == 0)
+            Log(FormatText("%s time tags (UTC) without TIME OF FIRST OBS or LEAP SECONDS: %d leap seconds taken, the "
+                           "latest count",
+                           system, leapSeconds_));
     }
-    return t;
+    double seconds = 0;
+    if (!gnss::files::SecondsToGpsTime(system, leapSeconds_, seconds)) seconds = 0;
+    const gnss::models::GpsTime offset = -std::llround(seconds * gnss::models::kTicksPerSecond);
+    // HeaderTime took the offset known when it read them
+    const gnss::models::GpsTime move = offset - tagOffset_;
+    tagOffset_ = offset;
+    TQVX_FileHeader& h = *header_;
+    if (firstObs_ != 0) firstObs_ = h.GPSTimeBeg = firstObs_ - move;
+    if (lastObs_ != 0) lastObs_ = h.GPSTimeEnd = lastObs_ - move;
 }
 
 void TQVX_RinexReader::ParseObsTypes2(const std::vector<std::string>& codes) {
@@ -422,6 +442,7 @@ void TQVX_RinexReader::ReadObsHeader(const std::vector<std::string>* lines, int 
         }
     }
     if (pendingTypes_) throw ExceptionQVX(GetStr(146));
+    if (!lines) TakeTagTimeSystem(r);
     const int listed = r.GlonassSlotsListed - glonassListed;
     if (glonassAnnounced >= 0 && glonassAnnounced != listed)
         Log(FormatText("%s: %d satellites announced, %d listed", std::string(gnss::files::LabelOf(Kind::GlonassSlots)),
@@ -898,7 +919,7 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed, Mapping& m) 
             return false;
         }
         if (r.Sats.size() > 255) throw ExceptionQVX(GetStr(21));
-        e.GPSTime = DateOf(r.Time) - glonassOffset_;
+        e.GPSTime = DateOf(r.Time) - tagOffset_;
         {
             const double ticks = r.Time.Second * gnss::models::kTicksPerSecond;
             m.tagRemainder = ticks - std::nearbyint(ticks);
@@ -1209,7 +1230,7 @@ void TQVX_RinexReader::ReadOccupationEvent(const gnss::files::RinexObsEpoch& rec
     gnss::models::GpsTime t;
     try {
         if (!record.HasTime) throw ExceptionQVX(GetStr(21));
-        t = DateOf(record.Time) - glonassOffset_;
+        t = DateOf(record.Time) - tagOffset_;
     } catch (const std::exception&) {
         t = lastWritten_ + 1000;
     }

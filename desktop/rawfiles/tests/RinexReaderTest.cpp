@@ -620,13 +620,15 @@ TEST(RinexReader, PackedSp3GoesToTheSp3Reader) {
     EXPECT_EQ(rs->GetDouble("n"), 96 * 32);
 }
 
-// Times: a first observation "GLO" moves every epoch by 3 h less the leap
-// seconds; with an interval of 0.2 s an epoch at .199 s moves to .2 s.
+// Times: the epochs of a file tagged in another time system reach GPS time
+// (GLO tags are UTC, 13 leap seconds behind in 2005; BDT 14 s behind);
+// with an interval of 0.2 s an epoch at .199 s moves to .2 s.
 TEST(RinexReader, EpochTimes) {
-    {
+    for (const auto& [system, behind] : {std::pair{"GPS", 0}, {"GLO", 13}, {"BDT", 14}, {"GAL", 0}}) {
+        SCOPED_TRACE(system);
         GnssTestDb db;
         std::string t = Rinex211();
-        Replace(t, "0.0000000     GPS", "0.0000000     GLO");
+        Replace(t, "0.0000000     GPS", std::string("0.0000000     ") + system);
         const std::string path = db.File("t.05o");
         std::ofstream(path, std::ios::binary) << t;
         Reader reader(db, path);
@@ -634,8 +636,7 @@ TEST(RinexReader, EpochTimes) {
         reader.r.Import();
         const ReadBack b = ReadAll(db, reader.r.FileID());
         ASSERT_FALSE(b.times.empty());
-        const gnss::models::GpsTime glonass = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
-        EXPECT_EQ(b.times.front(), glonass - (10800 - gnss::models::LeapSecondsAt(glonass)) * gnss::models::kTicksPerSecond);
+        EXPECT_EQ(b.times.front(), EncodeGpsTime(2005, 4, 2, 0, 0, 0) + behind * gnss::models::kTicksPerSecond);
     }
     {
         GnssTestDb db;

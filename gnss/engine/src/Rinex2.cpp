@@ -4,6 +4,7 @@
 
 #include "gnss/files/RinexObs.h"
 #include "gnss/files/TextLines.h"
+#include "gnss/files/TimeSystem.h"
 #include "gnss/models/LeapSeconds.h"
 
 #include <algorithm>
@@ -227,6 +228,19 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
         error = "header without version or observation types";
         return false;
     }
+    // The epochs' tags in GPS time: GLONASS files are tagged in UTC, BeiDou
+    // ones in BDT (the offset of a file without LEAP SECONDS from the
+    // leap seconds at its first epoch).
+    const std::string tagSystem = h.TagTimeSystem();
+    double toGps = 0;
+    bool toGpsKnown = gnss::files::SecondsToGpsTime(tagSystem, h.LeapSeconds, toGps);
+    if (!toGpsKnown && !gnss::files::SecondsToGpsTime(tagSystem, 0, toGps)) {
+        const auto at = std::find_if(h.Lines.begin(), h.Lines.end(),
+                                     [](const auto& l) { return l.first == "TIME OF FIRST OBS"; });
+        error = At(static_cast<int>(at - h.Lines.begin()) + 1,
+                   ("time system " + tagSystem + " is none of RINEX's (GPS, GLO, GAL, QZS, BDT, IRN)").c_str());
+        return false;
+    }
     RinexObsEpoch e;
     std::vector<double> v;
     std::vector<int> lli;
@@ -253,6 +267,11 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
         if (e.Flag > 1) continue;
         const auto& t = e.Time;
         epoch.Time = GpsSecondsOf(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
+        if (!toGpsKnown) {
+            const int leap = gnss::models::LeapSecondsAt(std::llround(epoch.Time * gnss::models::kTicksPerSecond));
+            toGpsKnown = gnss::files::SecondsToGpsTime(tagSystem, leap, toGps);
+        }
+        epoch.Time += toGps;
         out.Epochs.push_back(std::move(epoch));
     }
     if (joined.OtherTypes() > 0) {

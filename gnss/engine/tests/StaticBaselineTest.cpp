@@ -7,6 +7,7 @@
 #include "EngineModel.h"
 
 #include "mztest/IsolatedFolder.h"
+#include "mztest/ShiftedHours.h"
 #include "EngineTestFiles.h"
 #include "gnss/files/Gzip.h"
 
@@ -581,4 +582,56 @@ TEST(BaselineStatic, FilesJoinedEndToEndReadAsOne) {
     const int line = static_cast<int>(std::count(whole.begin(), whole.begin() + static_cast<long>(half), '\n')) + 1;
     EXPECT_EQ(e, "line " + std::to_string(line) +
                      ": a second header (files joined end to end) lists other observation types: give the files apart");
+}
+
+// Epochs tagged in the time system a file names, as a GLONASS receiver tags
+// them in UTC (RINEX's GLO) and a BeiDou one in BDT, 13 and 14 s behind GPS
+// time in 2005: both files of the hour so tagged give the recorded files'
+// epochs and vector to the bit (rnx2rtkp gives the recorded vector for the
+// GLO pair too); a time system RINEX does not name is refused by its line.
+// Before, the tags were taken for GPS time: float, 15 m off.
+TEST(BaselineStatic, EpochTagsInTheFilesTimeSystem) {
+    using namespace mzb::test;
+    const std::string rover = Slurp(Rinex("30400920.05o")), base = Slurp(Rinex("07590920.05o"));
+    mzb::ObsFile r0, b0;
+    mzb::NavFile nav;
+    std::string e;
+    ASSERT_TRUE(mzb::ParseObs(rover, r0, e) && mzb::ParseObs(base, b0, e) &&
+                mzb::ParseNav(Slurp(Rinex("07590920.05n")), nav, e))
+        << e;
+    mzb::BaselineOptions o;
+    o.ElevationMask = 12;
+    const mzb::BaselineResult recorded = mzb::ProcessStatic(r0, b0, nav, o);
+    ASSERT_TRUE(recorded.Ok);
+    const auto withLeap = [](std::string t) {
+        const size_t at = t.find("END OF HEADER");
+        return t.insert(t.rfind('\n', at) + 1, "    13" + std::string(54, ' ') + "LEAP SECONDS\n");
+    };
+    const struct {
+        const char* name;
+        int behind;
+        const char* system;
+        bool leapLine;
+    } cases[] = {{"UTC, leap seconds of the table", 13, "GLO", false},
+                 {"UTC, LEAP SECONDS", 13, "GLO", true},
+                 {"BDT", 14, "BDT", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rt = shifted_hours::TaggedBehind(rover, c.behind, c.system);
+        std::string bt = shifted_hours::TaggedBehind(base, c.behind, c.system);
+        if (c.leapLine) rt = withLeap(rt), bt = withLeap(bt);
+        ASSERT_NE(rt, rover);
+        mzb::ObsFile r, b;
+        ASSERT_TRUE(mzb::ParseObs(rt, r, e) && mzb::ParseObs(bt, b, e)) << e;
+        ASSERT_EQ(r.Epochs.size(), r0.Epochs.size());
+        for (size_t i = 0; i < r.Epochs.size(); ++i) ASSERT_EQ(r.Epochs[i].Time, r0.Epochs[i].Time) << i;
+        const mzb::BaselineResult got = mzb::ProcessStatic(r, b, nav, o);
+        ASSERT_TRUE(got.Ok);
+        EXPECT_EQ(got.Epochs.back().X, recorded.Epochs.back().X);
+        EXPECT_EQ(got.Epochs.back().Y, recorded.Epochs.back().Y);
+        EXPECT_EQ(got.Epochs.back().Z, recorded.Epochs.back().Z);
+    }
+    mzb::ObsFile r;
+    EXPECT_FALSE(mzb::ParseObs(shifted_hours::TaggedBehind(rover, 0, "XYZ"), r, e));
+    EXPECT_EQ(e, "line 16: time system XYZ is none of RINEX's (GPS, GLO, GAL, QZS, BDT, IRN)");
 }

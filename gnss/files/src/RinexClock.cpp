@@ -1,5 +1,6 @@
 #include "gnss/files/RinexClock.h"
 #include "gnss/files/TextLines.h"
+#include "gnss/files/TimeSystem.h"
 
 namespace gnss::files {
 
@@ -8,6 +9,7 @@ bool ReadRinexClock(std::string_view text, const std::function<void(const ClockR
     std::string_view line;
     bool version = false, header = true;
     double ver = 0;
+    double toGps = 0;  // s added to the records' times
     while (in.Next(line)) {
         if (header) {
             const std::string label = HeaderLabel(line);
@@ -19,9 +21,10 @@ bool ReadRinexClock(std::string_view text, const std::function<void(const ClockR
                 }
                 version = true;
             } else if (label == "TIME SYSTEM ID") {
+                // columns 4-6; the clocks' epochs to GPS time (a BeiDou analysis centre's in BDT)
                 const std::string ts = Trim(Field(line, 0, 60));
-                if (!ts.empty() && ts != "GPS" && ts != "GAL" && ts != "BDT") {
-                    error = AtLine(in.number, "clocks in " + ts + " time are not taken (GPS time only)");
+                if (!ts.empty() && !SecondsToGpsTime(ts, -1, toGps)) {
+                    error = AtLine(in.number, "clocks in " + ts + " time are not taken (GPS, GAL, QZS, IRN, BDT or TAI)");
                     return false;
                 }
             } else if (label == "END OF HEADER") {
@@ -39,6 +42,7 @@ bool ReadRinexClock(std::string_view text, const std::function<void(const ClockR
             error = AtLine(in.number, "bad satellite clock record");
             return false;
         }
+        r.Time += toGps;
         r.Satellite = tok[1];
         record(r);
     }

@@ -227,6 +227,18 @@ RinexSatRecord Satellite(std::string_view id) {
 
 }  // namespace
 
+std::string RinexObsHeader::TagTimeSystem() const {
+    if (!TimeSystem.empty()) return TimeSystem;
+    switch (System) {
+        case 'R': return "GLO";
+        case 'E': return "GAL";
+        case 'J': return "QZS";
+        case 'C': return "BDT";
+        case 'I': return "IRN";
+        default: return "GPS";
+    }
+}
+
 const std::vector<std::string>& RinexObsHeader::TypesOf(char system) const {
     static const std::vector<std::string> none;
     if (Layout() == 2) return Types2;

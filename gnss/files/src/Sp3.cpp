@@ -1,4 +1,5 @@
 #include "gnss/files/Sp3.h"
+#include "gnss/files/TimeSystem.h"
 #include "gnss/files/TextLines.h"
 
 #include <cctype>
@@ -234,12 +235,11 @@ bool ReadSp3(std::string_view text, const std::function<bool(char, int)>& wanted
     if (why.What != Sp3Refusal::None || !stream.ReadSatellites(h, why)) return fail("a malformed SP3 header line");
     // Seconds added to the file's times to reach GPS time (SP3-c/d, the
     // first %c line, columns 10-12; SP3-b is always GPS time).
+    // UTC and GLONASS time are refused: the file gives no leap seconds.
     double toGps = 0;
     const std::string_view ts = h.TimeSystem;
-    if (ts == "GPS" || ts == "GAL" || ts == "QZS" || ts == "ccc" || Blank(ts)) toGps = 0;
-    else if (ts == "BDT") toGps = 14;   // BDT = GPST - 14 s (BeiDou ICD B1I 3.0, sec. 5.1.2)
-    else if (ts == "TAI") toGps = -19;  // GPST = TAI - 19 s (IS-GPS-200, sec. 3.3.4)
-    else return error = AtLine(h.TimeSystemLine, "time system other than GPS, GAL, QZS, BDT or TAI"), false;
+    if (ts != "ccc" && !Blank(ts) && !SecondsToGpsTime(ts, -1, toGps))
+        return error = AtLine(h.TimeSystemLine, "time system other than GPS, GAL, QZS, BDT or TAI"), false;
     double epoch = 0;
     bool haveEpoch = false;
     Sp3Line l;

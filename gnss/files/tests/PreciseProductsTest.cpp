@@ -244,13 +244,22 @@ TEST(RinexClock, SatelliteRecordsAndRefusals) {
     EXPECT_EQ(read[0].Satellite, "E01");
     EXPECT_DOUBLE_EQ(read[0].Time, GpsSecondsOf(2020, 6, 25, 0, 0, 0));
     EXPECT_DOUBLE_EQ(read[0].Clock, -0.884707516318E-03);
+    // clocks of a BeiDou analysis centre in BDT, 14 s behind GPS time
+    std::vector<ClockRecord> bdt;
+    ASSERT_TRUE(ReadRinexClock(Replaced(grg, "   GPS                                                      TIME SYSTEM ID",
+                                        "   BDT                                                      TIME SYSTEM ID"),
+                               [&](const ClockRecord& c) { bdt.push_back(c); }, error))
+        << error;
+    ASSERT_EQ(bdt.size(), read.size());
+    EXPECT_DOUBLE_EQ(bdt[0].Time, read[0].Time + 14);
+    EXPECT_DOUBLE_EQ(bdt[0].Clock, read[0].Clock);
     const struct {
         std::string text, error;
     } cases[] = {
         {Replaced(grg, "CLOCK DATA", "OBSERVATION"), "line 1: not a RINEX clock file"},
         {Replaced(grg, "   GPS                                                      TIME SYSTEM ID",
                   "   UTC                                                      TIME SYSTEM ID"),
-         "line 4: clocks in UTC time are not taken (GPS time only)"},
+         "line 4: clocks in UTC time are not taken (GPS, GAL, QZS, IRN, BDT or TAI)"},
         {Replaced(grg, "-0.884707516318E-03", " 1.884707516318E+00"), "bad satellite clock record"},
         {Replaced(grg, "END OF HEADER", "END OF HEADEX"), "the header has no END OF HEADER"},
         {"", "not a RINEX clock file (empty)"},

@@ -1,8 +1,10 @@
 #include "gnss/files/RinexObs.h"
+#include "gnss/files/TimeSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@ namespace {
 using gnss::files::RinexObsEpoch;
 using gnss::files::RinexObsHeader;
 using gnss::files::RinexObsReader;
+using gnss::files::SecondsToGpsTime;
 using gnss::files::RinexObsValue;
 
 std::string Slurp(const std::string& name) {
@@ -304,6 +307,55 @@ TEST(RinexObs, FirstObservationTimeInTheFormsWritten) {
             EXPECT_EQ(h.FirstObs.Month, 7);
         }
     }
+}
+
+// The time system of the epochs' tags: the header's, else the default of a
+// file of one system (RINEX 2.11 table A1, RINEX 3.05 table A2), and the
+// seconds that take it to GPS time (GLO tags are UTC).
+TEST(RinexObs, TagTimeSystemsAndTheirOffsetsFromGpsTime) {
+    const struct {
+        const char* version;  // columns 1-60 of RINEX VERSION / TYPE
+        const char* system;   // TIME OF FIRST OBS's word
+        const char* tags;
+        double toGps;  // s, with 18 leap seconds; NAN: none
+    } cases[] = {
+        {"     2.11           OBSERVATION DATA    G (GPS)", "", "GPS", 0},
+        {"     2.11           OBSERVATION DATA", "", "GPS", 0},
+        {"     2.11           OBSERVATION DATA    R (GLONASS)", "", "GLO", 18},
+        {"     2.11           OBSERVATION DATA    M (MIXED)", "GLO", "GLO", 18},
+        {"     3.04           OBSERVATION DATA    M (MIXED)", "", "GPS", 0},
+        {"     3.04           OBSERVATION DATA    M (MIXED)", "BDT", "BDT", 14},
+        {"     3.04           OBSERVATION DATA    C: BDS", "", "BDT", 14},
+        {"     3.04           OBSERVATION DATA    C: BDS", "GPS", "GPS", 0},
+        {"     3.04           OBSERVATION DATA    E: GALILEO", "", "GAL", 0},
+        {"     3.04           OBSERVATION DATA    J: QZSS", "", "QZS", 0},
+        {"     3.04           OBSERVATION DATA    I: IRNSS", "", "IRN", 0},
+        {"     3.04           OBSERVATION DATA    M (MIXED)", "XYZ", "XYZ", NAN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " / " + c.system);
+        std::string t;
+        t += Pad(c.version) + "RINEX VERSION / TYPE\n";
+        t += Pad(std::string("  2020     6    25     0     0    0.0000000     ") + c.system) + "TIME OF FIRST OBS\n";
+        t += Pad("") + "END OF HEADER\n";
+        RinexObsReader reader(t);
+        RinexObsHeader h;
+        std::string error;
+        ASSERT_TRUE(reader.ReadHeader(h, error)) << error;
+        EXPECT_EQ(h.TagTimeSystem(), c.tags);
+        double seconds = -1;
+        EXPECT_EQ(SecondsToGpsTime(h.TagTimeSystem(), 18, seconds), !std::isnan(c.toGps));
+        if (!std::isnan(c.toGps)) {
+            EXPECT_EQ(seconds, c.toGps);
+        }
+    }
+    // UTC tags need the leap seconds
+    double seconds = 0;
+    EXPECT_FALSE(SecondsToGpsTime("GLO", -1, seconds));
+    EXPECT_TRUE(SecondsToGpsTime("GLO", 13, seconds));
+    EXPECT_EQ(seconds, 13);
+    EXPECT_TRUE(SecondsToGpsTime("TAI", -1, seconds));
+    EXPECT_EQ(seconds, -19);
 }
 
 // One header line's values as the import maps them, line by line: the

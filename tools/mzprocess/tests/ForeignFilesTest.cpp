@@ -11,6 +11,7 @@
 
 #include "mztest/CompactRinexEncoder.h"
 #include "mztest/RinexNavForms.h"
+#include "mztest/ShiftedHours.h"
 #include "mztest/SimulatedRinex.h"
 
 #include <sys/wait.h>
@@ -212,6 +213,35 @@ TEST(mzprocessForeignFiles, SimulatorsPairIsFixedAtItsTruth) {
         const double off = std::sqrt(std::pow(v.dx - truth[0], 2) + std::pow(v.dy - truth[1], 2) + std::pow(v.dz - truth[2], 2));
         std::printf("simulated pair %s: %.4f m off the truth\n", ionosphere ? "with ionosphere" : "without", off);
         EXPECT_LT(off, 0.01) << v.dx << " " << v.dy << " " << v.dz;
+    }
+}
+
+// The pair with its epochs tagged in the time system its header names, as a
+// GLONASS receiver tags them in UTC (RINEX's GLO: 13 leap seconds behind GPS
+// time in 2005) and a BeiDou one in BDT (14 s behind): the record sets span
+// the recorded hour and the vector is the recorded files' to the last digit.
+// Before, GLO tags were taken for GLONASS system time (3 h ahead of UTC):
+// the epochs fell 3 h early, without positions and without a vector; BDT
+// tags were taken for GPS time.
+TEST(mzprocessForeignFiles, EpochsTaggedInUtcOrBdtGiveTheRecordedVector) {
+    mztest::IsolatedFolder dir("mzprocess-tags-");
+    const fs::path original = dir.Path() / "original";
+    fs::create_directories(original);
+    const Vector ref = Process(original, {Rinex("07590920.05o"), Rinex("30400920.05o"), Rinex("07590920.05n")});
+    ASSERT_TRUE(ref.fixed) << ref.summary;
+    for (const auto& [system, behind] : {std::pair{"GLO", 13}, {"BDT", 14}}) {
+        SCOPED_TRACE(system);
+        const fs::path d = dir.Path() / system;
+        fs::create_directories(d);
+        for (const char* f : {"07590920.05o", "30400920.05o"})
+            WriteText(d / f, shifted_hours::TaggedBehind(ReadText(Rinex(f)), behind, system));
+        const Vector v = Process(d, {d / "07590920.05o", d / "30400920.05o", Rinex("07590920.05n")});
+        EXPECT_NE(v.made.find("30400920.05o: record set 2 (3040), 120 epochs, 120 with positions"), std::string::npos)
+            << v.made;
+        ASSERT_TRUE(v.fixed) << v.summary << v.made;
+        EXPECT_EQ(v.dx, ref.dx);
+        EXPECT_EQ(v.dy, ref.dy);
+        EXPECT_EQ(v.dz, ref.dz);
     }
 }
 

@@ -49,6 +49,7 @@ namespace gnss::files {
 enum class RinexHeaderKind : uint8_t;
 struct RinexHeaderItem;
 class RinexObsReader;
+struct RinexObsHeader;
 struct RinexObsEpoch;
 struct RinexSatRecord;
 }
@@ -152,6 +153,7 @@ private:
     // A header time in GPS time (a GLONASS one moved by the leap seconds);
     // raises UI text 147 or 21 where it did not read.
     gnss::models::GpsTime HeaderTime(const gnss::files::RinexHeaderItem& item);
+    void TakeTagTimeSystem(const gnss::files::RinexObsHeader& header);
     // The items of a whole list of observation types.
     void ParseObsTypes2(const std::vector<std::string>& codes);
     void ParseObsTypes3(int system, const std::vector<std::string>& codes);
@@ -251,7 +253,7 @@ private:
     Mapping mapAhead_;  // the parsing thread's
     std::unique_ptr<TQVX_CustomEpoch> mapped_;  // the parsing thread's epoch
     bool mapAheadOn_ = false;  // the parsing thread's: no event met yet
-    gnss::models::GpsTime glonassOffset_ = 0;
+    gnss::models::GpsTime tagOffset_ = 0;  // ticks taken off every tag: the file's time system to GPS time
     int leapSeconds_ = -1;
     // the frequency channel the header gives each GLONASS satellite (-128 none),
     // for the wavelengths where no ephemeris gives it; the record's count and

@@ -92,6 +92,11 @@ struct RinexObsHeader {
     // The observation types of a system's satellites ('G', 'R', ...): in
     // RINEX 2 the one list whatever the letter.
     const std::vector<std::string>& TypesOf(char system) const;
+    // The time system of the epochs' tags: TIME OF FIRST OBS's, else the one
+    // a file of one system is tagged in (RINEX 2.11 table A1, RINEX 3.05
+    // table A2: GLO for GLONASS, GAL, QZS, BDT for BeiDou, IRN), else GPS.
+    // SecondsToGpsTime (TimeSystem.h) takes them to GPS time.
+    std::string TagTimeSystem() const;
 };
 
 // What a header line holds, by its label (HeaderLabel).
