@@ -280,6 +280,7 @@ RinexObsReader::RinexObsReader(LineSource source, double versionBelow)
 RinexObsReader::RinexObsReader(std::string_view text, double versionBelow) : text_(text), versionBelow_(versionBelow) {}
 
 bool RinexObsReader::NextLine(std::string_view& line) {
+    if (ended_) return false;
     if (source_) {
         if (!source_(line)) return false;
     } else {
@@ -290,6 +291,10 @@ bool RinexObsReader::NextLine(std::string_view& line) {
         at_ = e + 1;
     }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (CutAtDosEnd(line)) {
+        ended_ = true;
+        if (line.empty()) return false;
+    }
     ++line_;
     return true;
 }

@@ -1,8 +1,10 @@
 #include "gnss/files/RinexObs.h"
 #include "gnss/files/TimeSystem.h"
+#include "gnss/files/TextLines.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <fstream>
@@ -96,6 +98,38 @@ TEST(RinexObs, RealFilesMatchConvbin) {
 
 // The header fields of georinex's demo3.10o (a gLAB-written RINEX 3.01 with
 // antenna records the reader keeps only as text).
+// Windows writers that end a file with DOS's end-of-file mark (Ctrl-Z), on
+// a line of its own or after the last line, CR LF line ends or not: the
+// text ends at the mark, with every epoch of the file read (before, a line
+// of the mark was a bad epoch line and the engine refused the file).
+TEST(RinexObs, DosEndOfFileMarkEndsTheText) {
+    const std::string plain = Slurp("30400920.05o");
+    std::string crlf;
+    for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string run = plain;
+    run.pop_back();  // the last line without its line end, the mark right after it
+    const Read whole = ReadText(plain);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    for (const auto& [name, text] : {std::pair{"own line", plain + "\x1a"}, {"CR LF, own line", crlf + "\x1a"},
+                                     {"after the last line", run + "\x1a"}, {"text after the mark", plain + "\x1a\x1a junk\n"}}) {
+        SCOPED_TRACE(name);
+        const Read r = ReadText(text);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.epochs.size(), whole.epochs.size());
+        // the last observation epoch whole (a header event closes the file)
+        const auto lastObserved = [](const Read& x) {
+            auto e = std::find_if(x.epochs.rbegin(), x.epochs.rend(), [](const RinexObsEpoch& e) { return e.Flag <= 1; });
+            return e->Sats.back().Values.back().Value;
+        };
+        EXPECT_EQ(lastObserved(r), lastObserved(whole));
+        EXPECT_EQ(r.epochs.back().EventLines, whole.epochs.back().EventLines);
+        gnss::files::Lines lines{text};
+        int n = 0;
+        for (std::string_view l; lines.Next(l);) ++n;
+        EXPECT_EQ(n, std::count(plain.begin(), plain.end(), '\n'));
+    }
+}
+
 TEST(RinexObs, HeaderFields) {
     const Read r = ReadText(Slurp("demo3.10o"));
     ASSERT_TRUE(r.ok) << r.error;

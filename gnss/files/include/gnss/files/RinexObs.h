@@ -269,6 +269,7 @@ private:
     std::string_view text_;
     size_t at_ = 0;
     int line_ = 0;
+    bool ended_ = false;  // a DOS end-of-file mark was met
     double versionBelow_;
     RinexObsHeader header_;
     // RINEX 3 type lists still wanting continuation lines

@@ -15,6 +15,20 @@
 namespace gnss::files {
 
 // Lines of a text without their line ends ("\n" or "\r\n"), numbered from 1.
+// DOS's end-of-file mark (Ctrl-Z), which some Windows writers put after a
+// text file's last line: the text ends there.
+constexpr char kDosEndOfFile = '\x1a';
+
+// Cuts a line at a DOS end-of-file mark; true where it held one (the text
+// ends with that line, or before it where nothing comes before the mark).
+inline bool CutAtDosEnd(std::string_view& line) {
+    const size_t z = line.find(kDosEndOfFile);
+    if (z == std::string_view::npos) return false;
+    line = line.substr(0, z);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+}
+
 struct Lines {
     std::string_view text;
     size_t pos = 0;
@@ -26,6 +40,10 @@ struct Lines {
         line = text.substr(pos, e - pos);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         pos = e + 1;
+        if (CutAtDosEnd(line)) {
+            pos = text.size();
+            if (line.empty()) return false;
+        }
         ++number;
         return true;
     }
