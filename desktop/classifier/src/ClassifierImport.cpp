@@ -63,7 +63,7 @@ std::string Value(const pugi::xml_node& n) {
             out += c;
         }
     }
-    return DecodeEightBit(out);
+    return text::DecodeEightBit(out);
 }
 
 // "TRUE"/"FALSE", any case, or an integer (non-zero true); an empty element is false.
@@ -470,7 +470,7 @@ void ImportCarlsonCodeList(TXNV_Database& db, const std::string& fileName, const
         std::vector<std::string> f;
         for (size_t p = 0;;) {
             const size_t c = line.find(',', p);
-            f.push_back(DecodeEightBit(line.substr(p, c == std::string::npos ? std::string::npos : c - p)));
+            f.push_back(text::DecodeEightBit(line.substr(p, c == std::string::npos ? std::string::npos : c - p)));
             if (c == std::string::npos) break;
             p = c + 1;
         }
@@ -554,8 +554,8 @@ void ImportClassifierText(TXNV_Database& db, const TQVX_CoordTemplate& tmpl, con
                     scale = 0;
                 }
             }
-            if (codeField >= 0) code = DecodeEightBit(cell(codeField));
-            if (descriptionField >= 0) description = DecodeEightBit(cell(descriptionField));
+            if (codeField >= 0) code = text::DecodeEightBit(cell(codeField));
+            if (descriptionField >= 0) description = text::DecodeEightBit(cell(descriptionField));
         }
         if (!AddImportedCode(db, group, n, scaleText, scale, code, description, log)) continue;
         if (context.Progress) context.Progress(reader.Fraction(), {});

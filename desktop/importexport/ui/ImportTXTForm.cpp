@@ -391,7 +391,7 @@ void TQVX_ImportTXTForm::tbIdentifyClick() {
         const std::vector<std::string> cells = SplitLineByChars(S(lbSourceTXT->item(chosen[k])->text()), *template_);
         EnsureColumns(used + static_cast<int>(cells.size()));
         for (size_t c = 0; c < cells.size(); ++c)
-            mdVector->setItem(record, used + static_cast<int>(c), new QStandardItem(Q(DecodeEightBit(cells[c]))));
+            mdVector->setItem(record, used + static_cast<int>(c), new QStandardItem(Q(text::DecodeEightBit(cells[c]))));
         used += static_cast<int>(cells.size());
         if (++inRecord == per) {
             mdVector->insertRow(++record);

@@ -1,4 +1,5 @@
 #include "rawfiles/CmrParser.h"
+#include "utils/Text.h"
 #include "gnss/EphemerisStore.h"
 #include "gnss/Satellites.h"
 
@@ -30,7 +31,7 @@ TQVX_CMR_Parser::TQVX_CMR_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem*
     if (epoch_) reader_.OnObservations = [this](const cmr::Observations& o) { TakeObservations(o); };
     reader_.OnReferencePosition = [this](const cmr::ReferencePosition& p) { TakeReferencePosition(p); };
     reader_.OnStationName = [this](const std::string& name) {
-        if (header_) header_->MarkerName = name.substr(0, 60);
+        if (header_) header_->MarkerName = text::DecodeEightBit(name, 60);
     };
 }
 

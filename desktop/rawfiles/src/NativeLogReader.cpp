@@ -425,9 +425,9 @@ void TQVX_QRL_MsgReader::OnNavigationText(const uint8_t* b, int n) {
         } catch (const std::exception&) {
         }
     } else if (key == "_ANT" && antennaName_.empty()) {
-        antennaName_ = value.substr(0, 60);
+        antennaName_ = text::DecodeEightBit(value, 60);
     } else if (key == "_SIT" && siteName_.empty()) {
-        siteName_ = value.substr(0, 60);
+        siteName_ = text::DecodeEightBit(value, 60);
     } else if (key == "_EVT") {
         eventsPresent_ = true;
     } else if (key == "_DYM") {

@@ -364,26 +364,26 @@ void TQVX_RinexReader::ReadObsHeader(const std::vector<std::string>* lines, int 
         }
         switch (kind) {
             case Kind::Program:
-                h.ExtraTexts[0] = r.Program;
+                h.ExtraTexts[0] = text::DecodeEightBit(r.Program, 60);
                 break;
             case Kind::Marker:
-                h.MarkerName = text::Trim(r.Marker).substr(0, 60);
+                h.MarkerName = text::DecodeEightBit(text::Trim(r.Marker), 60);
                 break;
             case Kind::MarkerNumber:
-                h.MarkerNumber = r.MarkerNumber.substr(0, 60);
+                h.MarkerNumber = text::DecodeEightBit(r.MarkerNumber, 60);
                 break;
             case Kind::Observer:
-                h.ObserverName = r.Observer.substr(0, 60);
-                h.ObserverAgency = r.Agency.substr(0, 60);
+                h.ObserverName = text::DecodeEightBit(r.Observer, 60);
+                h.ObserverAgency = text::DecodeEightBit(r.Agency, 60);
                 break;
             case Kind::Receiver:
-                h.Receiver.ReceiverNumber = r.ReceiverNumber.substr(0, 60);
-                h.Receiver.ReceiverType = r.ReceiverType.substr(0, 60);
-                h.Receiver.ReceiverFirmwareVersion = r.ReceiverVersion.substr(0, 100);
+                h.Receiver.ReceiverNumber = text::DecodeEightBit(r.ReceiverNumber, 60);
+                h.Receiver.ReceiverType = text::DecodeEightBit(r.ReceiverType, 60);
+                h.Receiver.ReceiverFirmwareVersion = text::DecodeEightBit(r.ReceiverVersion, 100);
                 break;
             case Kind::Antenna:
-                h.Antenna->SetAntennaType(r.AntennaTypeLine);
-                h.Antenna->SerialNumber = r.AntennaNumber.substr(0, 60);
+                h.Antenna->SetAntennaType(text::DecodeEightBit(r.AntennaTypeLine));
+                h.Antenna->SerialNumber = text::DecodeEightBit(r.AntennaNumber, 60);
                 break;
             case Kind::ApproxPosition:
                 h.ApproxX = r.ApproxX;
@@ -1248,11 +1248,11 @@ void TQVX_RinexReader::ReadOccupationEvent(const gnss::files::RinexObsEpoch& rec
         if (item.Kind == Kind::End) break;
         switch (item.Kind) {
             case Kind::Marker:
-                o.Current.Name = item.Text.substr(0, 50);
+                o.Current.Name = text::DecodeEightBit(item.Text, 50);
                 o.Current.Flags |= ofSite;
                 break;
             case Kind::Antenna:
-                o.Current.Antenna.AntennaType = item.AntennaType;
+                o.Current.Antenna.AntennaType = text::DecodeEightBit(item.AntennaType);
                 o.Current.Flags |= ofAntennaType;
                 break;
             case Kind::AntennaDelta:
@@ -1268,7 +1268,7 @@ void TQVX_RinexReader::ReadOccupationEvent(const gnss::files::RinexObsEpoch& rec
             case Kind::Comment:
                 if (!item.Named) break;
                 if (item.Name == "Description") {
-                    o.Current.Comment = item.Value;
+                    o.Current.Comment = text::DecodeEightBit(item.Value);
                     o.Current.Flags |= ofDescription;
                 } else if (item.Name == "VertexID") {
                     o.Current.VertexID = LeadingInteger(item.Value);

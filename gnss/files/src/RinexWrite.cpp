@@ -1,4 +1,5 @@
 #include "gnss/files/RinexWrite.h"
+#include "utils/Text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,10 +12,7 @@ namespace {
 // s cut or padded with blanks to n columns, left-aligned (%-N.Ns); a
 // UTF-8 character that would not fit whole is left out.
 std::string Left(std::string_view s, size_t n) {
-    size_t k = std::min(n, s.size());
-    if (k < s.size())
-        while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
-    std::string out(s.substr(0, k));
+    std::string out(text::Utf8Prefix(s, n));
     out.resize(n, ' ');
     return out;
 }

@@ -153,6 +153,75 @@ bool Utf8ToUtf16Strict(std::string_view s, std::u16string& out) {
     return true;
 }
 
+bool ValidUtf8(std::string_view text, std::size_t* bad) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        size_t len;
+        char32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4, cp = c & 0x07;
+        } else {
+            if (bad) *bad = i;
+            return false;
+        }
+        if (i + len > n) {
+            if (bad) *bad = i;
+            return false;
+        }
+        for (size_t k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) {
+                if (bad) *bad = i;
+                return false;
+            }
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        const char32_t least = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            if (bad) *bad = i;
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+std::string Latin1ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string_view Utf8Prefix(std::string_view s, std::size_t maxBytes) {
+    std::size_t k = std::min(maxBytes, s.size());
+    if (k < s.size())
+        while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+    return s.substr(0, k);
+}
+
+std::string DecodeEightBit(std::string_view s) { return ValidUtf8(s) ? std::string(s) : Latin1ToUtf8(s); }
+
+std::string DecodeEightBit(std::string_view s, std::size_t maxBytes) {
+    const std::string decoded = DecodeEightBit(s);
+    return std::string(Utf8Prefix(decoded, maxBytes));
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

@@ -133,6 +133,41 @@ TEST(Text, Utf16ToUtf8RoundTripsAndMarksLoneSurrogates) {
     EXPECT_EQ(strict, "a");
 }
 
+// Text of either encoding: well-formed UTF-8 stays, anything else (a
+// Windows writer's 8-bit text, or a broken UTF-8 form) is taken for Latin-1;
+// a cut to a number of bytes leaves out a character that would not fit.
+TEST(Text, EightBitTextIsMadeUtf8AndCutsKeepWholeCharacters) {
+    const struct {
+        std::string in;
+        bool valid;
+        size_t bad;
+        std::string decoded;
+    } cases[] = {
+        {"Vermessung", true, 0, "Vermessung"},
+        {"G\xc3\xbcssing", true, 0, "G\xc3\xbcssing"},                 // UTF-8 stays
+        {"G\xfcssing", false, 1, "G\xc3\xbcssing"},                     // Latin-1 ü
+        {"\xc3\xbc and \xfc", false, 7, "\xc3\x83\xc2\xbc and \xc3\xbc"},  // mixed: all Latin-1
+        {"\xc0\xaf", false, 0, "\xc3\x80\xc2\xaf"},                     // overlong '/'
+        {"\xed\xa0\x80", false, 0, "\xc3\xad\xc2\xa0\xc2\x80"},         // a surrogate
+        {"\xf4\x90\x80\x80", false, 0, "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"},  // past U+10FFFF
+        {"ab\xe2\x82", false, 2, "ab\xc3\xa2\xc2\x82"},                 // cut short
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::Printable(c.in));
+        size_t bad = 99;
+        EXPECT_EQ(text::ValidUtf8(c.in, &bad), c.valid);
+        if (!c.valid) EXPECT_EQ(bad, c.bad);
+        EXPECT_EQ(text::DecodeEightBit(c.in), c.decoded);
+        EXPECT_TRUE(text::ValidUtf8(text::DecodeEightBit(c.in)));
+    }
+    EXPECT_EQ(text::Utf8Prefix("G\xc3\xbcssing", 2), "G");   // not half of the ü
+    EXPECT_EQ(text::Utf8Prefix("G\xc3\xbcssing", 3), "G\xc3\xbc");
+    EXPECT_EQ(text::Utf8Prefix("G\xc3\xbcssing", 60), "G\xc3\xbcssing");
+    EXPECT_EQ(text::Utf8Prefix("\xf0\x9f\x98\x80x", 3), "");
+    EXPECT_EQ(text::DecodeEightBit("G\xfcssing", 2), "G");  // decoded, then cut
+    EXPECT_EQ(text::DecodeEightBit("G\xfcssing", 3), "G\xc3\xbc");
+}
+
 TEST(Text, ReadWholeFileSaysWhatFailed) {
     mztest::IsolatedFolder dir("text-");
     const auto path = dir.Path() / "data.bin";

@@ -1,4 +1,5 @@
 #include "xml/XmlEvents.h"
+#include "utils/Text.h"
 
 #include <algorithm>
 #include <string>
@@ -50,62 +51,7 @@ int LineAt(std::string_view text, size_t offset) {
     return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
-std::string Latin1ToUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (unsigned char c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 }  // namespace
-
-bool ValidUtf8(std::string_view text, size_t* bad) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = s[i];
-        size_t len;
-        char32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4, cp = c & 0x07;
-        } else {
-            if (bad) *bad = i;
-            return false;
-        }
-        if (i + len > n) {
-            if (bad) *bad = i;
-            return false;
-        }
-        for (size_t k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) {
-                if (bad) *bad = i;
-                return false;
-            }
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        const char32_t least = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            if (bad) *bad = i;
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
 
 void EventReader::Fail(size_t offset, std::string message, bool limit) {
     stop_ = std::min(stop_, offset);
@@ -123,14 +69,14 @@ bool EventReader::Load(std::string_view text, Encoding encoding, Limits limits) 
     errorLine_ = 0;
     limitExceeded_ = false;
     limits_ = limits;
-    if (encoding == Encoding::Auto) encoding = ValidUtf8(text) ? Encoding::Utf8 : Encoding::Latin1;
-    source_ = encoding == Encoding::Latin1 ? Latin1ToUtf8(text) : std::string(text);
+    if (encoding == Encoding::Auto) encoding = ::text::ValidUtf8(text) ? Encoding::Utf8 : Encoding::Latin1;
+    source_ = encoding == Encoding::Latin1 ? ::text::Latin1ToUtf8(text) : std::string(text);
     stop_ = source_.size();
 
     // Bytes no XML 1.0 document may hold: invalid UTF-8 and the C0 controls
     // but tab and line ends.
     size_t bad = 0;
-    if (!ValidUtf8(source_, &bad)) Fail(bad, "not well-formed (invalid UTF-8)");
+    if (!::text::ValidUtf8(source_, &bad)) Fail(bad, "not well-formed (invalid UTF-8)");
     for (size_t i = 0; i < std::min(stop_, source_.size()); ++i) {
         const auto c = static_cast<unsigned char>(source_[i]);
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {

@@ -7,7 +7,6 @@
 
 namespace exchangewrap {
 
-bool IsValidUtf8(std::string_view text);
 // The code page of texts that are not UTF-8: $MZ_EXCHANGEWRAP_CHARSET, else "CP1252".
 std::string HostCharset();
 std::string ToUtf8(std::string_view text);

@@ -245,6 +245,39 @@ TEST(mzprocessForeignFiles, EpochsTaggedInUtcOrBdtGiveTheRecordedVector) {
     }
 }
 
+// Marker names of a Windows writer, in its 8-bit code page ("Güssing" in
+// Latin-1), and the same names in UTF-8: both give the sites and the
+// report UTF-8 names, and the recorded vector. Before, the Latin-1 bytes
+// went into the project as they were, no UTF-8: the program and the report
+// showed "G\uFFFDssing".
+TEST(mzprocessForeignFiles, MarkerNamesOfAnEightBitCodePageComeInAsUtf8) {
+    mztest::IsolatedFolder dir("mzprocess-names-");
+    const auto named = [](const std::string& text, const std::string& name) {
+        return WithHeaderLine(text, "MARKER NAME", name);
+    };
+    for (const bool latin1 : {true, false}) {
+        SCOPED_TRACE(latin1 ? "Latin-1" : "UTF-8");
+        const fs::path d = dir.Path() / (latin1 ? "latin1" : "utf8");
+        fs::create_directories(d);
+        WriteText(d / "07590920.05o", named(ReadText(Rinex("07590920.05o")), latin1 ? "G\xfcssing" : "G\xc3\xbcssing"));
+        WriteText(d / "30400920.05o", named(ReadText(Rinex("30400920.05o")), latin1 ? "M\xf6" "dling" : "M\xc3\xb6" "dling"));
+        const Vector v = Process(d, {d / "07590920.05o", d / "30400920.05o", Rinex("07590920.05n")});
+        EXPECT_EQ(v.siteNames, (std::vector<std::string>{"G\xc3\xbcssing", "M\xc3\xb6" "dling"})) << v.made;
+        EXPECT_TRUE(v.fixed) << v.summary;
+        const Result report = Exec(d, {Program(), "--report", d.string(), (d / "out.wqa").string()});
+        ASSERT_EQ(report.Code, 0) << report.Err;
+        std::string text;
+        for (const auto& f : fs::directory_iterator(d))
+            if (f.path().string().ends_with("_SolutionReport.txt")) text = ReadText(f.path());
+        ASSERT_GE(text.size(), 2u);
+        std::u16string units;
+        for (size_t i = 2; i + 1 < text.size(); i += 2)
+            units.push_back(static_cast<char16_t>(static_cast<unsigned char>(text[i]) | static_cast<unsigned char>(text[i + 1]) << 8));
+        EXPECT_NE(units.find(u"G\u00fcssing - M\u00f6dling"), std::u16string::npos);
+        EXPECT_EQ(units.find(u'\uFFFD'), std::u16string::npos);
+    }
+}
+
 // Without navigation the two files give record sets without positions and
 // no vector: every file is told with the reason, the record sets' comments
 // say it, and --new exits with its own code (5).

@@ -1,4 +1,5 @@
 #include "importexport/MapPointImport.h"
+#include "utils/Text.h"
 
 #include "importexport/CoordTemplate.h"
 #include "importexport/TextImport.h"
@@ -330,7 +331,7 @@ TMapPointImportResult ImportPointListFiles(std::vector<std::string>& files, TQMV
                     continue;
                 std::string name = cells.size() > 4 ? cells[4] : std::string();
                 std::erase(name, '"');
-                name = DecodeEightBit(name);
+                name = text::DecodeEightBit(name);
                 if (name.empty()) name = std::to_string(n);
                 double x, y, z;
                 BLHToXYZ(lat, lon, h, &kWGS84, x, y, z);

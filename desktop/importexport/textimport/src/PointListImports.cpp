@@ -322,7 +322,7 @@ TDeviceLocalizationResult WriteDeviceLocalizationFile(const TQVX_CoordTemplate* 
             const double geo[3] = {lat, lon, value(irHeight, false, false)};
             if (skip) continue;
             const std::string* nameCell = Cell(cells, at, irName);
-            std::string name = nameCell ? DecodeEightBit(*nameCell) : std::string();
+            std::string name = nameCell ? text::DecodeEightBit(*nameCell) : std::string();
             if (name.empty()) name = std::to_string(n);
             std::string text;
             if (!DeviceLocalizationLine(name, local, localValues, geodetic, geo, sep, text)) {

@@ -40,20 +40,6 @@ TImportLogError& ErrorBox() {
 
 std::string Trimmed(int id) { return text::Trim(GetStr(id)); }
 
-bool ValidUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        if (len == 2 && c < 0xC2) return false;  // overlong
-        for (size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += len;
-    }
-    return true;
-}
-
 }  // namespace
 
 // --- roles ---------------------------------------------------------------------
@@ -345,21 +331,6 @@ std::string ShortestNumber(double value, char decimalSeparator) {
 
 // --- names -------------------------------------------------------------------------
 
-std::string DecodeEightBit(std::string_view text) {
-    if (ValidUtf8(text)) return std::string(text);
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 std::vector<std::string> DecodedLines(const std::string& bytes) {
     std::string text;
@@ -372,7 +343,7 @@ std::vector<std::string> DecodedLines(const std::string& bytes) {
     } else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
         text = bytes.substr(3);
     } else {
-        text = DecodeEightBit(bytes);
+        text = text::DecodeEightBit(bytes);
     }
     std::vector<std::string> lines;
     std::istringstream s(text);
@@ -394,7 +365,7 @@ std::string DequoteName(std::string_view text) {
 }
 
 std::string ImportPointName(std::string_view cell, const TQVX_CoordTemplate& tmpl, int n) {
-    std::string name = DecodeEightBit(cell);
+    std::string name = text::DecodeEightBit(cell);
     if (tmpl.DequoteNames) name = DequoteName(name);
     if (name.empty()) name = std::to_string(n);
     return name;

@@ -60,6 +60,22 @@ std::u16string Utf8ToUtf16(std::string_view s);
 bool Utf8ToUtf16Strict(std::string_view s, std::u16string& out);
 // Appends one code point (at most U+10FFFF) as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF); `bad` gets the offset of the first byte that
+// is not.
+bool ValidUtf8(std::string_view s, std::size_t* bad = nullptr);
+// Latin-1 bytes as UTF-8.
+std::string Latin1ToUtf8(std::string_view s);
+// Text from a file written in either encoding (Windows writers give their
+// code page's 8-bit text): well-formed UTF-8 stays, any other is taken for
+// Latin-1 and made UTF-8.
+std::string DecodeEightBit(std::string_view s);
+// As DecodeEightBit, at most `maxBytes` bytes of the result (Utf8Prefix):
+// a file's text field as a project column keeps it.
+std::string DecodeEightBit(std::string_view s, std::size_t maxBytes);
+// The first `maxBytes` bytes of UTF-8 text, a character that would not fit
+// whole left out.
+std::string_view Utf8Prefix(std::string_view s, std::size_t maxBytes);
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view s);
 // As Utf16ToUtf8, but false at a lone surrogate (out holds the text before it).

@@ -84,8 +84,4 @@ private:
     bool limitExceeded_ = false;
 };
 
-// Whether the bytes are valid UTF-8 (no overlong forms, no surrogates);
-// `bad` gets the offset of the first invalid byte.
-bool ValidUtf8(std::string_view text, size_t* bad = nullptr);
-
 }  // namespace xml

@@ -153,10 +153,8 @@ void ToECEF(const TQVX_YQVCoordSys& system, double first, double second, double 
 std::string ShortestNumber(double value, char decimalSeparator);
 
 // --- names -------------------------------------------------------------------
-// A valid UTF-8 text stays; any other is 8-bit text (Latin-1) made UTF-8.
-std::string DecodeEightBit(std::string_view text);
 // A file's bytes as UTF-8 lines without their ends: UTF-16LE and UTF-8 by
-// their mark, others through DecodeEightBit.
+// their mark, others through text::DecodeEightBit.
 std::vector<std::string> DecodedLines(const std::string& bytes);
 // A name enclosed in double quotes loses them, a doubled quote inside
 // becomes one; any other text stays.
