@@ -267,6 +267,10 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
         if (e.Flag > 1) continue;
         const auto& t = e.Time;
         epoch.Time = GpsSecondsOf(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
+        // Flag 1, a power failure since the epoch before: the receiver's
+        // phases start anew, whatever their loss-of-lock flags say.
+        if (e.Flag == 1)
+            for (SatObs& s : epoch.Sats) s.Lli1 |= 1, s.Lli2 |= 1;
         if (!toGpsKnown) {
             const int leap = gnss::models::LeapSecondsAt(std::llround(epoch.Time * gnss::models::kTicksPerSecond));
             toGpsKnown = gnss::files::SecondsToGpsTime(tagSystem, leap, toGps);

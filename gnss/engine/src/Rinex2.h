@@ -12,7 +12,8 @@
 // 3.05. Compact or packed RINEX is restored before (ReadInputFile).
 // Limits: 60 observation types a system, 200 satellites an epoch; RINEX 4
 // files are refused; a value that is no number refuses the file; event
-// and cycle-slip records (flags 2 to 6) are passed over.
+// and cycle-slip records (flags 2 to 6) are passed over; an epoch of flag 1
+// (a power failure before it) starts every satellite's phases anew.
 // Accuracy: as the file (phases 0.001 cycle, codes 1 mm).
 #pragma once
 

@@ -244,6 +244,53 @@ TEST(BaselineStatic, CycleSlipsMakeNewArcsOrNoFalseFix) {
     }
 }
 
+// An epoch of flag 1 (a power failure since the epoch before): every phase
+// starts a new arc there, whatever its loss-of-lock flags. The rover's 61st
+// epoch so flagged, its phases from there on moved by 1 to 7 whole cycles on
+// both bands by satellite, as a receiver that restarts tracking picks them
+// anew: the vector of a clean restart (within 1 mm of the recorded files',
+// the ratio of the file's own arcs cut there). Before, the flag was not
+// read: the jumps that the slip tests see only in part left the fix at a
+// ratio of 4.6.
+TEST(BaselineStatic, APowerFailureEpochStartsEveryPhaseAnew) {
+    using namespace mzb::test;
+    mzb::ObsFile rover, base;
+    mzb::NavFile nav;
+    ASSERT_TRUE(Load(rover, base, nav));
+    std::string text = Slurp(Rinex("30400920.05o"));
+    size_t at = text.find("END OF HEADER");
+    for (int k = 0; k < 61; ++k) at = text.find("  0", text.find("\n 05  4  2", at + 1) + 26);
+    ASSERT_EQ(text.substr(at, 3), "  0");
+    text[at + 2] = '1';
+    mzb::ObsFile flagged;
+    std::string e;
+    ASSERT_TRUE(mzb::ParseObs(text, flagged, e)) << e;
+    ASSERT_EQ(flagged.Epochs.size(), rover.Epochs.size());
+    for (size_t k = 0; k < rover.Epochs.size(); ++k)
+        for (size_t i = 0; i < rover.Epochs[k].Sats.size(); ++i)
+            EXPECT_EQ(flagged.Epochs[k].Sats[i].Lli1, rover.Epochs[k].Sats[i].Lli1 | (k == 60 ? 1 : 0)) << k;
+    mzb::BaselineOptions o;
+    o.ElevationMask = 12;
+    const auto clean = mzb::ProcessStatic(rover, base, nav, o);
+    ASSERT_TRUE(clean.Ok) << clean.Error;
+    const auto restarted = [](mzb::ObsFile f) {
+        for (size_t k = 60; k < f.Epochs.size(); ++k)
+            for (auto& s : f.Epochs[k].Sats) s.L1 += s.Prn % 7 + 1, s.L2 += s.Prn % 7 + 1;
+        return f;
+    };
+    mzb::ObsFile cut = rover;
+    for (auto& s : cut.Epochs[60].Sats) s.Lli1 |= 1, s.Lli2 |= 1;
+    const auto ref = mzb::ProcessStatic(cut, base, nav, o);
+    const auto got = mzb::ProcessStatic(restarted(flagged), base, nav, o);
+    ASSERT_TRUE(ref.Ok && got.Ok) << got.Error;
+    EXPECT_EQ(got.Epochs.back().Quality, 1);
+    EXPECT_NEAR(got.Epochs.back().Ratio, ref.Epochs.back().Ratio, 0.01);
+    EXPECT_GT(got.Epochs.back().Ratio, 50);
+    const auto& a = got.Epochs.back();
+    const auto& b = clean.Epochs.back();
+    EXPECT_LT(std::sqrt(std::pow(a.X - b.X, 2) + std::pow(a.Y - b.Y, 2) + std::pow(a.Z - b.Z, 2)), 0.001);
+}
+
 }  // namespace
 
 namespace {
