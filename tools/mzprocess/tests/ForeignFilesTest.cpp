@@ -83,6 +83,13 @@ Vector Process(const fs::path& dir, const std::vector<fs::path>& files, int expe
     return v;
 }
 
+// The recorded pair's vector, processed in a folder of its own under dir.
+Vector RecordedVector(const fs::path& dir) {
+    const fs::path original = dir / "original";
+    fs::create_directories(original);
+    return Process(original, {Rinex("07590920.05o"), Rinex("30400920.05o"), Rinex("07590920.05n")});
+}
+
 // convbin's RINEX of a RINEX file: `convbin -r rinex -v VERSION -od -os -o OUT IN`
 // (Debian's RTKLIB 2.4.3: blank marker, receiver, antenna and position).
 fs::path Convbin(const fs::path& dir, const std::string& in, const std::string& version, const std::string& name) {
@@ -225,9 +232,7 @@ TEST(mzprocessForeignFiles, SimulatorsPairIsFixedAtItsTruth) {
 // tags were taken for GPS time.
 TEST(mzprocessForeignFiles, EpochsTaggedInUtcOrBdtGiveTheRecordedVector) {
     mztest::IsolatedFolder dir("mzprocess-tags-");
-    const fs::path original = dir.Path() / "original";
-    fs::create_directories(original);
-    const Vector ref = Process(original, {Rinex("07590920.05o"), Rinex("30400920.05o"), Rinex("07590920.05n")});
+    const Vector ref = RecordedVector(dir.Path());
     ASSERT_TRUE(ref.fixed) << ref.summary;
     for (const auto& [system, behind] : {std::pair{"GLO", 13}, {"BDT", 14}}) {
         SCOPED_TRACE(system);
@@ -313,9 +318,7 @@ TEST(mzprocessForeignFiles, PairWithoutNavigationSaysWhyAndExitsWithItsCode) {
 // the reason, and --new exits with its own code (5).
 TEST(mzprocessForeignFiles, RecordedStreamsGiveTheVectorOrAreTold) {
     mztest::IsolatedFolder dir("mzprocess-streams-");
-    const fs::path original = dir.Path() / "original";
-    fs::create_directories(original);
-    const Vector ref = Process(original, {Rinex("07590920.05o"), Rinex("30400920.05o"), Rinex("07590920.05n")});
+    const Vector ref = RecordedVector(dir.Path());
     ASSERT_TRUE(ref.fixed) << ref.summary;
     const auto stream = [](const char* name) { return fs::path(MZ_TESTDATA_DIR) / "rtcm3" / name; };
     const struct {
