@@ -432,6 +432,7 @@ RinexNavReader::Step RinexNavReader::Head(NavRecord& r) {
         if (line_.rfind("    ", 0) == 0) return Step::Skip;
     }
     if (!line_.empty() && line_[0] == '>') return MessageRecord(r);
+    if (HeaderLabel(line_) == "RINEX VERSION / TYPE") return JoinedHeader();
     r.Line = number_;
     first_ = WithE(line_);
     split_ = rinex3_ ? 23 : 22;
@@ -518,6 +519,27 @@ bool RinexNavReader::PassLine() { return NextLine(line_); }
 
 void RinexNavReader::EndRecord(const NavRecord& r) { fourthLineDue_ = glonassFourth_ && r.System == 'R'; }
 
+// The header of a file joined end to end (daily or hourly files put
+// together with cat): passed over to its END OF HEADER where its version
+// reads records in this file's columns and its kind is this file's; the
+// first file's header holds.
+RinexNavReader::Step RinexNavReader::JoinedHeader() {
+    double version = 0;
+    const std::string k = Column(line_, 20, 1), sys = Column(line_, 40, 1);
+    const bool same = Decimal(text::Trim(Column(line_, 0, 20)), version) &&
+                      (std::lround(version * 100) >= 212) == rinex3_ && (std::lround(version * 100) == 305) == glonassFourth_ &&
+                      text::ToUpperAscii(k.empty() ? ' ' : k[0]) == text::ToUpperAscii(header_.Kind) &&
+                      (rinex3_ ? (sys.empty() ? ' ' : sys[0]) == header_.System : true);
+    if (!same) return Fail(NavProblem::OtherJoinedFile);
+    std::string l;
+    while (NextLine(l))
+        if (HeaderLabel(l) == "END OF HEADER") {
+            ++joinedHeaders_;
+            return Step::Skip;
+        }
+    return Fail(NavProblem::CutShort);
+}
+
 RinexNavReader::Step RinexNavReader::MessageRecord(NavRecord& r) {
     // RINEX 4: "> EPH G01 LNAV", "> STO ...", "> EOP ...", "> ION ...": a
     // record type, the satellite and the message
@@ -586,7 +608,10 @@ bool ReadRinexNav(std::string_view text, NavHeader& h, const std::function<bool(
         if (s == RinexNavReader::Step::End) return true;
         if (s == RinexNavReader::Step::Skip) continue;
         if (s == RinexNavReader::Step::Problem) {
-            error = AtLine(reader.LineNumber(), "bad navigation record");
+            error = AtLine(reader.LineNumber(), reader.Problem().What == NavProblem::OtherJoinedFile
+                                                    ? "a second header (files joined end to end) of another version "
+                                                      "or kind: give the files apart"
+                                                    : "bad navigation record");
             return false;
         }
         if (wanted && !wanted(r.System)) {

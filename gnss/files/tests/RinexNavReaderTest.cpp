@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -230,4 +231,32 @@ TEST(RinexNavReader, DamagedRecords) {
         EXPECT_EQ(first.What, c.problem);
         EXPECT_EQ(first.Text, c.wording);
     }
+}
+
+// Navigation files joined end to end (the days of a session across midnight
+// put together with cat): the second header is passed over and every record
+// of both files read, in the reader and in the engine's ReadRinexNav; one of
+// another kind (GLONASS after GPS) is refused by its line. Before, the
+// engine refused the joined file ("bad navigation record"), which the import
+// and rnx2rtkp read whole.
+TEST(RinexNavReader, FilesJoinedEndToEndReadAsOne) {
+    const std::string a = Text("rinex/07590920.05n"), b = Text("rinex/30400920.05n");
+    Source one(a), two(b), joined(a + b);
+    NavHeader h;
+    std::string error;
+    ASSERT_TRUE(one.reader.ReadHeader(h, {}, error) && two.reader.ReadHeader(h, {}, error) &&
+                joined.reader.ReadHeader(h, {}, error));
+    int problems = 0;
+    const size_t apart = ReadAll(one.reader).size() + ReadAll(two.reader).size();
+    EXPECT_EQ(ReadAll(joined.reader, &problems).size(), apart);
+    EXPECT_EQ(problems, 0);
+    EXPECT_EQ(joined.reader.JoinedHeaders(), 1);
+    size_t records = 0;
+    ASSERT_TRUE(ReadRinexNav(a + b, h, {}, {}, [&](const NavRecord&) { return ++records, true; }, error)) << error;
+    EXPECT_EQ(records, apart);
+    const std::string other = Text("rinex/brdc0910.09g");
+    EXPECT_FALSE(ReadRinexNav(a + other, h, {}, {}, [](const NavRecord&) { return true; }, error));
+    const long line = std::count(a.begin(), a.end(), '\n') + 1;
+    EXPECT_EQ(error, "line " + std::to_string(line) +
+                         ": a second header (files joined end to end) of another version or kind: give the files apart");
 }

@@ -117,8 +117,11 @@ struct NavRecord {
 // Why a record did not read: a line that is no record's (the caller's own
 // wording), the file ending inside a record, or a field that is no number
 // or out of range (Text says which).
+// OtherJoinedFile: the header of a file joined end to end (files put
+// together with cat) of another version or kind, whose records this one's
+// layout does not read.
 struct NavProblem {
-    enum Kind { None, Malformed, CutShort, Field } What = None;
+    enum Kind { None, Malformed, CutShort, Field, OtherJoinedFile } What = None;
     std::string Text;
 };
 
@@ -160,6 +163,9 @@ public:
     const std::vector<TimeCorrection>& TimeCorrections() const { return header_.TimeCorrections; }
     // RINEX 4 EPH records of other messages and ION records that gave nothing.
     int PassedOver() const { return passedOver_; }
+    // Headers of files joined end to end passed over among the records (the
+    // first file's header holds).
+    int JoinedHeaders() const { return joinedHeaders_; }
     // The orbit lines of a record of the system (after its first line).
     int OrbitLines(char system) const;
 
@@ -168,6 +174,7 @@ private:
     std::vector<std::string> LinesToNextRecord();
     Step Head(NavRecord& head);
     Step MessageRecord(NavRecord& head);
+    Step JoinedHeader();
     Step Fail(NavProblem::Kind kind, std::string text = {});
 
     std::function<bool(std::string&)> next_;
@@ -175,6 +182,7 @@ private:
     bool rinex3_ = false, glonassFourth_ = false, fourthLineDue_ = false, inMessage_ = false;
     int number_ = 0;
     int passedOver_ = 0;
+    int joinedHeaders_ = 0;
     std::string line_, first_;
     size_t split_ = 22;
     std::vector<std::string> words_;  // of the record's first line
