@@ -27,17 +27,24 @@ constexpr double kDopplerSlipPerSecond = 0.5;  // cycles per second of interval
 // change of phase minus code since its epoch before, and their median. As
 // measured, with no step: the median within 0.45 m, each satellite within
 // 2.5 m of it (0759 and 3040 at 30 s, ESBC at 30 s, the LEA-4T at 1 s).
-// A step is taken where at least three satellites, more than half of
-// those compared, agree within kCodeStepAgree and their median is beyond
-// kCodeStepLeast; a satellite's own misfit is left to the slip tests.
+// A step is taken where at least three satellites, three in four of those
+// compared or more, agree within kCodeStepAgree and their median is beyond
+// kCodeStepLeast; a satellite's own misfit is left to the slip tests. A
+// clock moves every satellite alike, and receivers step it by whole
+// milliseconds (300 km): slips of like sizes on half the satellites at once
+// (a low-cost receiver under trees, some metres each) are no step.
 constexpr double kCodeStepAgree = 5.0;  // m
-constexpr double kCodeStepLeast = 2.0;  // m
+constexpr double kCodeStepLeast = 30.0;  // m (100 ns)
 
 // The median of values, the upper one of an even count.
 double UpperMedian(std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
 }
+
+// Whether `agree` of `compared` satellites are enough for a part common to
+// the epoch (the receiver clock's): three, and three in four or more.
+bool MostAgree(size_t agree, size_t compared) { return agree >= 3 && 4 * agree >= 3 * compared; }
 
 // The code's step at an epoch (m, added to the code) from the satellites'
 // changes of phase minus code; 0 for none.
@@ -47,7 +54,7 @@ double CommonCodeStep(const std::vector<double>& changes) {
     if (std::fabs(median) < kCodeStepLeast) return 0;
     size_t agree = 0;
     for (const double c : changes) agree += std::fabs(c - median) <= kCodeStepAgree;
-    if (agree < 3 || 2 * agree <= changes.size()) return 0;
+    if (!MostAgree(agree, changes.size())) return 0;
     return -median;
 }
 
@@ -111,6 +118,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
     double common = 0;
     {
         std::map<int, std::pair<double, double>> change;  // m, and the interval's Doppler in m/s
+        std::map<int, double> bound;                      // the satellite's slip bound, m
         for (const auto& s : e.Sats) {
             const auto it = st.sats.find(s.Prn);
             const bool two = bands(s.Prn) && s.L2 != 0 && s.P2 != 0;
@@ -120,6 +128,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
             if (ss.arc < 0 || ss.l1 == 0 || ss.d1 == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
             const double rate = 0.5 * (s.D1 + ss.d1);
             change[s.Prn] = {((s.L1 - ss.l1) + rate * dt) * ss.lambda1, rate * ss.lambda1};
+            bound[s.Prn] = (kDopplerSlip + kDopplerSlipPerSecond * dt) * ss.lambda1;
         }
         std::vector<double> v;
         for (const auto& [prn, c] : change) v.push_back(c.first);
@@ -127,7 +136,14 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
         const double clock = (codeStep + phaseStep) / kC;  // s
         v.clear();
         for (const auto& [prn, c] : change) v.push_back(doppler[prn] = c.first - c.second * clock);
-        if (v.size() >= 3) common = UpperMedian(v);
+        if (v.size() >= 3) {
+            // the clock's part, where most satellites share it; else each
+            // satellite is tested on its own (slips on half of them at once)
+            const double median = UpperMedian(v);
+            size_t agree = 0;
+            for (const auto& [prn, d] : doppler) agree += std::fabs(d - median) <= bound.at(prn);
+            if (MostAgree(agree, v.size())) common = median;
+        }
     }
     for (const auto& s : e.Sats) {
         if (!UsesSystem(o.Systems, SystemOf(s.Prn))) continue;

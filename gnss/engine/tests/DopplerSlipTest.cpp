@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 
 namespace {
@@ -113,6 +114,40 @@ TEST(DopplerSlip, ZeroBaselineWithASlipOnOneSatellite) {
             EXPECT_LT(apart(s), 0.001) << s.Time;
         }
     }
+}
+
+// Slips of like sizes on most satellites at once (15 to 19 cycles, 2.9 to
+// 3.6 m, on five of the seven at epoch 100), as a low-cost receiver under
+// trees may give: no receiver clock step, which moves every satellite
+// alike (by whole milliseconds), so each satellite's slip is found. Before,
+// the five made the epoch's common part of the phase against the Doppler
+// and a "code step" of 3 m: the slips stayed in the arcs and 16 of the 237
+// kinematic epochs were fixed.
+TEST(DopplerSlip, SlipsOnMostSatellitesAtOnceAreNoClockStep) {
+    Files f;
+    ASSERT_TRUE(f.Load());
+    mzb::BaselineOptions o;
+    o.Frequencies = 1;
+    o.ElevationMask = 15;
+    const auto clean = mzb::ProcessKinematic(f.obs, f.obs, f.nav, o);
+    ASSERT_TRUE(clean.Ok) << clean.Error;
+    mzb::ObsFile rover = f.obs;
+    std::map<int, double> slips;
+    for (const auto& s : rover.Epochs[99].Sats)
+        if (s.L1 != 0 && slips.size() < 5) slips[s.Prn] = 15 + static_cast<double>(slips.size());
+    ASSERT_EQ(slips.size(), 5u);
+    for (size_t k = 99; k < rover.Epochs.size(); ++k)
+        for (auto& s : rover.Epochs[k].Sats)
+            if (s.L1 != 0 && slips.count(s.Prn)) s.L1 += slips.at(s.Prn);
+    const auto kin = mzb::ProcessKinematic(rover, f.obs, f.nav, o);
+    ASSERT_TRUE(kin.Ok) << kin.Error;
+    EXPECT_EQ(kin.Slips - clean.Slips, 5);
+    ASSERT_EQ(kin.Epochs.size(), clean.Epochs.size());
+    for (const auto& s : kin.Epochs) {
+        EXPECT_EQ(s.Quality, 1) << s.Time;
+        EXPECT_LT(std::hypot(s.X - f.obs.ApproxX, s.Y - f.obs.ApproxY, s.Z - f.obs.ApproxZ), 0.001) << s.Time;
+    }
+    for (const std::string& n : kin.Notes) EXPECT_EQ(n.find("stepped"), std::string::npos) << n;
 }
 
 }  // namespace
