@@ -66,7 +66,13 @@ std::string CodeStepNote(const char* end, const std::vector<double>& steps) {
                        (steps.size() == 1 ? " time" : " times") + " on every satellite at once, its phase not (";
     char step[40];
     for (size_t i = 0; i < steps.size() && i < 5; ++i) {
-        std::snprintf(step, sizeof step, "%s%+.3f ms", i ? ", " : "", steps[i] / kC * 1e3);
+        // whole milliseconds as a receiver steps; a step of under half a
+        // microsecond in nanoseconds
+        const double ms = steps[i] / kC * 1e3;
+        if (std::fabs(ms) >= 0.0005)
+            std::snprintf(step, sizeof step, "%s%+.3f ms", i ? ", " : "", ms);
+        else
+            std::snprintf(step, sizeof step, "%s%+.0f ns", i ? ", " : "", ms * 1e6);
         note += step;
     }
     if (steps.size() > 5) note += ", ...";

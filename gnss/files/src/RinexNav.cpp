@@ -522,15 +522,17 @@ void RinexNavReader::EndRecord(const NavRecord& r) { fourthLineDue_ = glonassFou
 // The header of a file joined end to end (daily or hourly files put
 // together with cat): passed over to its END OF HEADER where its version
 // reads records in this file's columns and its kind is this file's; the
-// first file's header holds.
+// first file's header holds, but for the records after it the GLONASS
+// fourth orbit line of 3.05 is its own version's.
 RinexNavReader::Step RinexNavReader::JoinedHeader() {
     double version = 0;
     const std::string k = Column(line_, 20, 1), sys = Column(line_, 40, 1);
     const bool same = Decimal(text::Trim(Column(line_, 0, 20)), version) &&
-                      (std::lround(version * 100) >= 212) == rinex3_ && (std::lround(version * 100) == 305) == glonassFourth_ &&
+                      (std::lround(version * 100) >= 212) == rinex3_ &&
                       text::ToUpperAscii(k.empty() ? ' ' : k[0]) == text::ToUpperAscii(header_.Kind) &&
                       (rinex3_ ? (sys.empty() ? ' ' : sys[0]) == header_.System : true);
     if (!same) return Fail(NavProblem::OtherJoinedFile);
+    glonassFourth_ = std::lround(version * 100) == 305;
     std::string l;
     while (NextLine(l))
         if (HeaderLabel(l) == "END OF HEADER") {

@@ -254,6 +254,16 @@ TEST(RinexNavReader, FilesJoinedEndToEndReadAsOne) {
     size_t records = 0;
     ASSERT_TRUE(ReadRinexNav(a + b, h, {}, {}, [&](const NavRecord&) { return ++records, true; }, error)) << error;
     EXPECT_EQ(records, apart);
+    // a 3.04 file and a 3.05 one, whose GLONASS records have a fourth orbit line
+    const std::string v304 = Text("rinex/BRDC00IGS_R_20201360000_01D_MN.rnx"),
+                      v305 = Text("rinex/esbc_nav305_excerpt.rnx");
+    Source s304(v304), s305(v305), s34(v304 + v305);
+    ASSERT_TRUE(s304.reader.ReadHeader(h, {}, error) && s305.reader.ReadHeader(h, {}, error) &&
+                s34.reader.ReadHeader(h, {}, error));
+    const size_t both = ReadAll(s304.reader).size() + ReadAll(s305.reader).size();
+    problems = 0;
+    EXPECT_EQ(ReadAll(s34.reader, &problems).size(), both);
+    EXPECT_EQ(problems, 0);
     const std::string other = Text("rinex/brdc0910.09g");
     EXPECT_FALSE(ReadRinexNav(a + other, h, {}, {}, [](const NavRecord&) { return true; }, error));
     const long line = std::count(a.begin(), a.end(), '\n') + 1;
