@@ -300,17 +300,22 @@ TEST(FileImport, RtcmStreamWithRepeatedEpochs) {
 namespace {
 
 // A RINEX 2 file of the test data with each epoch record (its lines, an
-// event's after it) written `copies(n)` times, n counting the epochs from 1.
-std::string EpochsRewritten(const std::string& file, const std::function<int(int)>& copies) {
+// event's after it) written `copies(n)` times, n counting the epochs from 1,
+// and those `again(n)` takes written once more at the file's end.
+std::string EpochsRewritten(const std::string& file, const std::function<int(int)>& copies,
+                            const std::function<bool(int)>& again = {}) {
     std::istringstream in(ReadBytes(managertest::TestFile(file)));
     std::ostringstream out;
     std::vector<std::string> block;
     int epochs = 0;
     bool header = true;
+    std::ostringstream end;
     const auto flush = [&] {
         if (block.empty()) return;
         for (int k = copies(++epochs); k > 0; --k)
             for (const std::string& l : block) out << l << "\n";
+        if (again && again(epochs))
+            for (const std::string& l : block) end << l << "\n";
         block.clear();
     };
     for (std::string line; std::getline(in, line);) {
@@ -325,7 +330,7 @@ std::string EpochsRewritten(const std::string& file, const std::function<int(int
         }
     }
     flush();
-    return out.str();
+    return out.str() + end.str();
 }
 
 }  // namespace
@@ -336,24 +341,38 @@ std::string EpochsRewritten(const std::string& file, const std::function<int(int
 // 120 epochs. Before, the repeat kept its time off the grid, cut the file
 // there, and the 49 epochs before it were dropped with no word (fewer than
 // the 60 of a record set).
+// The same with the 50th to the 60th epochs sent again after the last (a
+// logger's buffer sent once more): before, one of them reached the file's
+// epochs beside its first, cut the file there, and 50 of its 121 epochs
+// went as "in spans too short for a record set".
 TEST(FileImport, AnEpochWrittenTwiceIsLeftOutOnce) {
-    Fixture f;
-    f.props.MinRecordsetSize = 60;
-    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/30400920.05n")});
-    const std::string text = EpochsRewritten("rinex/30400920.05o", [](int n) { return n == 49 ? 2 : 1; });
-    const std::string twice = f.db.File("30400920.05o");
-    std::ofstream(twice) << text;
-    f.Import({twice});
-    for (const auto& e : f.record.errors) ADD_FAILURE() << e;
-    ASSERT_EQ(f.Recordsets().size(), 1u);
-    EXPECT_EQ(f.Recordsets()[0]->EpochCount(), 120);
-    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), 120);
-    const auto account = f.manager->ImportAccount();
-    EXPECT_NE(std::find(account.begin(), account.end(),
-                        "30400920.05o: 1 epoch repeated the time of the epoch before it (the file holds it twice): the "
-                        "repeat left out"),
-              account.end())
-        << account.size();
+    const struct {
+        const char* name;
+        std::function<int(int)> copies;
+        std::function<bool(int)> again;
+        const char* note;
+    } cases[] = {
+        {"the 49th twice", [](int n) { return n == 49 ? 2 : 1; }, {},
+         "30400920.05o: 1 epoch repeated the time of an epoch before it (the file holds it twice): the repeat left out"},
+        {"the 50th to the 60th again at the end", [](int) { return 1; }, [](int n) { return n >= 50 && n <= 60; },
+         "30400920.05o: 11 epochs repeated the times of epochs before them (the file holds them twice): the repeats "
+         "left out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.props.MinRecordsetSize = 60;
+        f.manager->ImportNavigationFiles({managertest::TestFile("rinex/30400920.05n")});
+        const std::string twice = f.db.File("30400920.05o");
+        std::ofstream(twice) << EpochsRewritten("rinex/30400920.05o", c.copies, c.again);
+        f.Import({twice});
+        for (const auto& e : f.record.errors) ADD_FAILURE() << e;
+        ASSERT_EQ(f.Recordsets().size(), 1u);
+        EXPECT_EQ(f.Recordsets()[0]->EpochCount(), 120);
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), 120);
+        const auto account = f.manager->ImportAccount();
+        EXPECT_NE(std::find(account.begin(), account.end(), c.note), account.end()) << account.size();
+    }
 }
 
 // 3040 with a gap of ten epochs after its 40th: with a gap of five epochs

@@ -484,6 +484,9 @@ void TQVX_RinexReader::ImportObservations() {
     header_->OriginalFileTime = 0;
     codes2_.clear();
     for (auto& c : codes3_) c.clear();
+    // the epochs kept are this reading's (a cancelled one's are rolled back)
+    tags_.clear();
+    repeatedEpochs_ = 0;
     glonassChannels_.fill(-128);
     versionCode_ = 0;
     headerLines_.reset();
@@ -656,9 +659,9 @@ void TQVX_RinexReader::ImportObservations() {
         if (repeatedEpochs_ > 0) {
             const std::string line =
                 repeatedEpochs_ == 1
-                    ? std::string("1 epoch repeated the time of the epoch before it (the file holds it twice): the repeat "
+                    ? std::string("1 epoch repeated the time of an epoch before it (the file holds it twice): the repeat "
                                   "left out")
-                    : FormatText("%s epochs repeated the time of the epoch before them (the file holds them twice): the "
+                    : FormatText("%s epochs repeated the times of epochs before them (the file holds them twice): the "
                                  "repeats left out",
                                  Thousands(repeatedEpochs_));
             Log(line);
@@ -743,15 +746,15 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
             const int64_t position = parsed->position;
             records.Recycle(std::move(parsed));
             if (!read) continue;
-            // An epoch written twice (a logger's reconnection, files spliced
-            // with an overlap): the repeat goes, the first is kept. Kept, the
+            // An epoch written twice (a logger's reconnection or its buffer
+            // sent again, files spliced with an overlap), right after itself
+            // or further on: the repeat goes, the first is kept. Kept, the
             // two would differ by the first one's move onto the grid and cut
             // the record set there.
-            if (anyWritten_ && epoch_->GPSTime == lastTag_) {
+            if (!tags_.insert(epoch_->GPSTime).second) {
                 ++repeatedEpochs_;
                 continue;
             }
-            lastTag_ = epoch_->GPSTime;
             const bool positioned = ComputePositions && epoch_->TryComputePosition() && epoch_->Solution.X != 0;
             // without navigation the epochs are kept, without positions
             if (const TQVX_EphemArray* store = dynamic_cast<TQVX_EphemArray*>(epoch_->Ephemerides());

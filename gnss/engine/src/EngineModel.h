@@ -301,6 +301,8 @@ struct SlipStates {
 };
 // The notes of an end's code steps ("" for none); end: "base", "rover" or "receiver".
 std::string CodeStepNote(const char* end, const std::vector<double>& steps);
+// The note on a file's epochs written twice and left out ("" for none).
+std::string RepeatedEpochsNote(const ObsFile& file);
 
 // Epochs keyed by tenths of a second: receivers that steer their clock in
 // millisecond steps tag an epoch 59.999 s that the other tags 60.000 s.

@@ -60,6 +60,14 @@ double CommonCodeStep(const std::vector<double>& changes) {
 
 }  // namespace
 
+std::string RepeatedEpochsNote(const ObsFile& file) {
+    const int n = file.RepeatedEpochs;
+    if (n == 0) return "";
+    return n == 1 ? "1 epoch repeated the time of an epoch before it (the file holds it twice): the repeat left out"
+                  : std::to_string(n) +
+                        " epochs repeated the times of epochs before them (the file holds them twice): the repeats left out";
+}
+
 std::string CodeStepNote(const char* end, const std::vector<double>& steps) {
     if (steps.empty()) return "";
     std::string note = std::string(end) + ": its code stepped " + std::to_string(steps.size()) +
@@ -424,6 +432,8 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
     e.rm = Prepare(rover, nav, e.rs, bands, o, res.Slips, broadcast, &roverSteps);
     for (const auto& [end, steps] : {std::pair{"base", &baseSteps}, {"rover", &roverSteps}})
         if (!steps->empty()) res.Notes.push_back(CodeStepNote(end, *steps));
+    for (const auto& [end, file] : {std::pair{"base", &base}, {"rover", &rover}})
+        if (const std::string note = RepeatedEpochsNote(*file); !note.empty()) res.Notes.push_back(end + (": " + note));
     if (!nav.Precise.empty()) {
         // Precise orbits are of the satellites' centres of mass, broadcast
         // ones of their antennas: over a short vector the difference cancels.

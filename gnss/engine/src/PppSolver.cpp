@@ -713,6 +713,7 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
         out.Notes.push_back("no ANTEX calibration of " + SatList(pr.blockOffsets) +
                             ": their antenna offsets are published block values (the solution is a few mm weaker)");
     if (!pr.codeSteps.empty()) out.Notes.push_back(CodeStepNote("receiver", pr.codeSteps));
+    if (const std::string note = RepeatedEpochsNote(obs); !note.empty()) out.Notes.push_back("receiver: " + note);
     if (!pr.eclipsed.empty())
         out.Notes.push_back("left out in the Earth's shadow and 30 minutes after it: " + SatList(pr.eclipsed));
     std::set<int> noClock;

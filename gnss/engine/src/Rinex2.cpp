@@ -278,6 +278,14 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
         epoch.Time += toGps;
         out.Epochs.push_back(std::move(epoch));
     }
+    // Epochs in time order, an epoch written twice (a logger's buffer sent
+    // again, files spliced with an overlap) once: the first of it kept.
+    std::stable_sort(out.Epochs.begin(), out.Epochs.end(),
+                     [](const ObsEpoch& a, const ObsEpoch& b) { return a.Time < b.Time; });
+    const auto repeats = std::unique(out.Epochs.begin(), out.Epochs.end(),
+                                     [](const ObsEpoch& a, const ObsEpoch& b) { return a.Time == b.Time; });
+    out.RepeatedEpochs = static_cast<int>(out.Epochs.end() - repeats);
+    out.Epochs.erase(repeats, out.Epochs.end());
     if (joined.OtherTypes() > 0) {
         error = At(joined.OtherTypes(), "a second header (files joined end to end) lists other observation types: give "
                                         "the files apart");

@@ -54,7 +54,8 @@ struct ObsFile {
     // By system letter (G R E C): the RINEX 3 codes read as C1, P1 and P2
     // ("" none), so that code biases of those signals can be applied.
     std::map<char, std::array<std::string, 3>> Codes;
-    std::vector<ObsEpoch> Epochs;
+    std::vector<ObsEpoch> Epochs;   // in time order
+    int RepeatedEpochs = 0;          // epochs at the time of another, left out (the first kept)
 };
 
 // Ephemerides as the observation model takes them: Svprn the satellite

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -681,4 +682,70 @@ TEST(BaselineStatic, EpochTagsInTheFilesTimeSystem) {
     mzb::ObsFile r;
     EXPECT_FALSE(mzb::ParseObs(shifted_hours::TaggedBehind(rover, 0, "XYZ"), r, e));
     EXPECT_EQ(e, "line 16: time system XYZ is none of RINEX's (GPS, GLO, GAL, QZS, BDT, IRN)");
+}
+
+namespace {
+
+// A RINEX 2 file's header and its epoch records (each with its satellite
+// lines, an event's lines with the record before it).
+std::pair<std::string, std::vector<std::string>> EpochRecords(const std::string& text) {
+    std::istringstream in(text);
+    std::string header, line;
+    std::vector<std::string> records;
+    bool inHeader = true;
+    while (std::getline(in, line)) {
+        if (inHeader) {
+            header += line + "\n";
+            inHeader = line.find("END OF HEADER") == std::string::npos;
+        } else if (line.size() > 28 && line[0] == ' ' && line[3] == ' ' && line[18] == '.' && line[28] == '0') {
+            records.push_back(line + "\n");
+        } else if (!records.empty()) {
+            records.back() += line + "\n";
+        }
+    }
+    return {header, records};
+}
+
+}  // namespace
+
+// Epochs written again further on (a logger's buffer sent once more: the
+// 50th to the 60th after the last) and two epochs out of order: the epochs
+// in time order, each once (the first kept), told, and the recorded vector
+// to the bit. Before, the repeats went into the arcs as epochs back in time:
+// 29 slips against 16, fixed at a ratio of 3.1.
+TEST(BaselineStatic, EpochsWrittenAgainAreLeftOutOnce) {
+    using namespace mzb::test;
+    mzb::ObsFile rover, base;
+    mzb::NavFile nav;
+    ASSERT_TRUE(Load(rover, base, nav));
+    mzb::BaselineOptions o;
+    o.ElevationMask = 12;
+    const auto recorded = mzb::ProcessStatic(rover, base, nav, o);
+    ASSERT_TRUE(recorded.Ok);
+    const auto [header, records] = EpochRecords(Slurp(Rinex("30400920.05o")));
+    ASSERT_EQ(records.size(), 120u);
+    std::string again = header, swapped = header;
+    for (const std::string& r : records) again += r;
+    for (size_t k = 49; k < 60; ++k) again += records[k];
+    for (size_t k = 0; k < records.size(); ++k) swapped += records[k == 30 ? 31 : k == 31 ? 30 : k];
+    for (const auto& [name, text, repeats] : {std::tuple{"again", again, 11}, {"out of order", swapped, 0}}) {
+        SCOPED_TRACE(name);
+        mzb::ObsFile r;
+        std::string e;
+        ASSERT_TRUE(mzb::ParseObs(text, r, e)) << e;
+        EXPECT_EQ(r.RepeatedEpochs, repeats);
+        ASSERT_EQ(r.Epochs.size(), rover.Epochs.size());
+        for (size_t k = 0; k < r.Epochs.size(); ++k) ASSERT_EQ(r.Epochs[k].Time, rover.Epochs[k].Time) << k;
+        const auto got = mzb::ProcessStatic(r, base, nav, o);
+        ASSERT_TRUE(got.Ok);
+        EXPECT_EQ(got.Slips, recorded.Slips);
+        EXPECT_EQ(got.Epochs.back().X, recorded.Epochs.back().X);
+        EXPECT_EQ(got.Epochs.back().Y, recorded.Epochs.back().Y);
+        EXPECT_EQ(got.Epochs.back().Z, recorded.Epochs.back().Z);
+        const bool told = std::any_of(got.Notes.begin(), got.Notes.end(), [](const std::string& n) {
+            return n == "rover: 11 epochs repeated the times of epochs before them (the file holds them twice): the "
+                        "repeats left out";
+        });
+        EXPECT_EQ(told, repeats > 0);
+    }
 }

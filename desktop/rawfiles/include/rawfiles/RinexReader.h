@@ -43,6 +43,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace gnss::files {
@@ -237,7 +238,7 @@ private:
     std::array<std::vector<Rinex3Signal>, 9> codes3_;
     std::array<std::vector<std::string>, 9> codeTexts3_;
     int64_t unalignedEpochs_ = 0;
-    int64_t repeatedEpochs_ = 0;  // epochs at the time tag of the one before them, left out
+    int64_t repeatedEpochs_ = 0;  // epochs at the time tag of one before them, left out
     std::map<int, int64_t> unmoved_;  // satellites left out of epochs moved onto the grid: epochs
     RinexImportAccount account_;
     // the position tally: epochs by ionosphere mode of their solution,
@@ -275,7 +276,7 @@ private:
     gnss::models::GpsTime firstObs_ = 0, lastObs_ = 0;
     double interval_ = 1.0;
     gnss::models::GpsTime lastWritten_ = 0;
-    gnss::models::GpsTime lastTag_ = 0;  // the time tag of the last epoch kept, as the file gives it
+    std::unordered_set<gnss::models::GpsTime> tags_;  // the time tags of the epochs kept, as the file gives them
     bool anyWritten_ = false;
     int epochsRead_ = 0, epochsWritten_ = 0;
     bool firstEpoch_ = false, occupations_ = false;
