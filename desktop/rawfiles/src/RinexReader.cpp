@@ -246,7 +246,7 @@ gnss::models::GpsTime TQVX_RinexReader::HeaderTime(const gnss::files::RinexHeade
 // The file's epoch tags to GPS time (the header's times read before it are
 // moved with them): a GLONASS file's tags are UTC, a BeiDou file's BDT
 // (RinexObsHeader::TagTimeSystem); a name of no time system is taken for GPS
-// time. The leap seconds of UTC tags: LEAP SECONDS, else those at the first
+// time, told. The leap seconds of UTC tags: LEAP SECONDS, else those at the first
 // observation, else the latest of the program's table, told.
 void TQVX_RinexReader::TakeTagTimeSystem(const gnss::files::RinexObsHeader& r) {
     const std::string system = r.TagTimeSystem();
@@ -258,7 +258,13 @@ void TQVX_RinexReader::TakeTagTimeSystem(const gnss::files::RinexObsHeader& r) {
                            system, leapSeconds_));
     }
     double seconds = 0;
-    if (!gnss::files::SecondsToGpsTime(system, leapSeconds_, seconds)) seconds = 0;
+    if (!gnss::files::SecondsToGpsTime(system, leapSeconds_, seconds)) {
+        seconds = 0;
+        const std::string note = "TIME OF FIRST OBS names the time system '" + system +
+                                 "', which RINEX does not give: its epochs taken for GPS time";
+        Log(note);
+        account_.Notes.push_back(note);
+    }
     const gnss::models::GpsTime offset = -std::llround(seconds * gnss::models::kTicksPerSecond);
     // HeaderTime took the offset known when it read them
     const gnss::models::GpsTime move = offset - tagOffset_;

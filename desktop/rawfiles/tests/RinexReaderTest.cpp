@@ -621,10 +621,11 @@ TEST(RinexReader, PackedSp3GoesToTheSp3Reader) {
 }
 
 // Times: the epochs of a file tagged in another time system reach GPS time
-// (GLO tags are UTC, 13 leap seconds behind in 2005; BDT 14 s behind);
-// with an interval of 0.2 s an epoch at .199 s moves to .2 s.
+// (GLO tags are UTC, 13 leap seconds behind in 2005; BDT 14 s behind; a name
+// of no time system is taken for GPS time, told); with an interval of 0.2 s
+// an epoch at .199 s moves to .2 s.
 TEST(RinexReader, EpochTimes) {
-    for (const auto& [system, behind] : {std::pair{"GPS", 0}, {"GLO", 13}, {"BDT", 14}, {"GAL", 0}}) {
+    for (const auto& [system, behind] : {std::pair{"GPS", 0}, {"GLO", 13}, {"BDT", 14}, {"GAL", 0}, {"XYZ", 0}}) {
         SCOPED_TRACE(system);
         GnssTestDb db;
         std::string t = Rinex211();
@@ -637,6 +638,11 @@ TEST(RinexReader, EpochTimes) {
         const ReadBack b = ReadAll(db, reader.r.FileID());
         ASSERT_FALSE(b.times.empty());
         EXPECT_EQ(b.times.front(), EncodeGpsTime(2005, 4, 2, 0, 0, 0) + behind * gnss::models::kTicksPerSecond);
+        const auto& notes = reader.r.Account().Notes;
+        const bool told = std::find(notes.begin(), notes.end(),
+                                    "TIME OF FIRST OBS names the time system 'XYZ', which RINEX does not give: its "
+                                    "epochs taken for GPS time") != notes.end();
+        EXPECT_EQ(told, std::string(system) == "XYZ");
     }
     {
         GnssTestDb db;
