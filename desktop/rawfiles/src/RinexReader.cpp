@@ -250,7 +250,7 @@ gnss::models::GpsTime TQVX_RinexReader::HeaderTime(const gnss::files::RinexHeade
 // observation, else the latest of the program's table, told.
 void TQVX_RinexReader::TakeTagTimeSystem(const gnss::files::RinexObsHeader& r) {
     const std::string system = r.TagTimeSystem();
-    if ((system == "GLO" || system == "UTC") && leapSeconds_ < 0) {
+    if (gnss::files::TrailsByLeapSeconds(system) && leapSeconds_ < 0) {
         leapSeconds_ = gnss::models::LeapSecondsAt(firstObs_ != 0 ? firstObs_ : EncodeGpsTime(2100, 1, 1, 0, 0, 0));
         if (firstObs_ == 0)
             Log(FormatText("%s time tags (UTC) without TIME OF FIRST OBS or LEAP SECONDS: %d leap seconds taken, the "

@@ -234,7 +234,7 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
     const std::string tagSystem = h.TagTimeSystem();
     double toGps = 0;
     bool toGpsKnown = gnss::files::SecondsToGpsTime(tagSystem, h.LeapSeconds, toGps);
-    if (!toGpsKnown && !gnss::files::SecondsToGpsTime(tagSystem, 0, toGps)) {
+    if (!toGpsKnown && !gnss::files::TrailsByLeapSeconds(tagSystem)) {
         const auto at = std::find_if(h.Lines.begin(), h.Lines.end(),
                                      [](const auto& l) { return l.first == "TIME OF FIRST OBS"; });
         error = At(static_cast<int>(at - h.Lines.begin()) + 1,

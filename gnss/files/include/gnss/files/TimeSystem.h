@@ -16,5 +16,7 @@ namespace gnss::files {
 // false for a name of no time system and for UTC and GLO while
 // `leapSeconds` (GPS - UTC) is not known (-1).
 bool SecondsToGpsTime(std::string_view system, int leapSeconds, double& seconds);
+// Whether the system trails GPS time by the leap seconds (UTC, GLO).
+bool TrailsByLeapSeconds(std::string_view system);
 
 }  // namespace gnss::files
