@@ -20,6 +20,7 @@
 
 #include "gnss/models/Constants.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -132,6 +133,63 @@ inline std::string TaggedBehind(const std::string& text, int behind, const std::
             line = f + b + line.substr(18);
         }
         if (line.find("END OF HEADER") != std::string::npos) header = false;
+        out += line + "\n";
+    }
+    return out;
+}
+
+// A RINEX 2 observation file as a writer that scales its values gives it:
+// the values of `types` multiplied by `factor` (F14.3 as before, the
+// loss-of-lock and strength digits kept), told by an OBS SCALE FACTOR line
+// (RINEX 2.20) before END OF HEADER. The header's types on one line.
+inline std::string ScaledBy(const std::string& text, int factor, const std::vector<std::string>& types) {
+    std::vector<std::string> listed;
+    std::vector<bool> scaled;
+    std::string out;
+    bool header = true;
+    int skip = 0, satLines = 0;
+    size_t at = 0, field = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (header) {
+            if (line.find("# / TYPES OF OBSERV") != std::string::npos)
+                for (size_t k = 0; k < static_cast<size_t>(Field(line, 0, 6)) && k < 9; ++k) {
+                    listed.push_back(line.substr(10 + 6 * k, 2));
+                    scaled.push_back(std::find(types.begin(), types.end(), listed.back()) != types.end());
+                }
+            if (line.find("END OF HEADER") != std::string::npos) {
+                header = false;
+                char b[16];
+                std::snprintf(b, sizeof b, "%6d%6zu", factor, types.size());
+                std::string l = b;
+                for (const std::string& t : types) l += "    " + t;
+                l.resize(60, ' ');
+                out += l + "OBS SCALE FACTOR\n";
+            }
+        } else if (skip > 0) {
+            --skip;
+        } else if (line.size() > 28 && line[0] == ' ' && line[3] == ' ' && line[18] == '.') {
+            const int flag = Field(line, 28, 1), count = Field(line, 29, 3);
+            if (flag > 1 && flag != 6)
+                skip = count;
+            else
+                skip = (count - 1) / 12, satLines = count * static_cast<int>((listed.size() + 4) / 5), field = 0;
+        } else if (satLines > 0) {
+            // this satellite's fields from `field` on, five a line
+            line.resize(std::max<size_t>(line.size(), 80), ' ');
+            for (size_t k = 0; k < 5 && field < listed.size(); ++k, ++field) {
+                const std::string value = line.substr(16 * k, 14);
+                if (!scaled[field] || value.find_first_not_of(' ') == std::string::npos) continue;
+                char b[32];
+                std::snprintf(b, sizeof b, "%14.3f", std::atof(value.c_str()) * factor);
+                line.replace(16 * k, 14, b);
+            }
+            if (field >= listed.size()) field = 0;
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            --satLines;
+        }
         out += line + "\n";
     }
     return out;

@@ -684,6 +684,40 @@ TEST(BaselineStatic, EpochTagsInTheFilesTimeSystem) {
     EXPECT_EQ(e, "line 16: time system XYZ is none of RINEX's (GPS, GLO, GAL, QZS, BDT, IRN)");
 }
 
+// A writer that scales its values before it writes them (the rover's
+// phases by 10, told by OBS SCALE FACTOR): the recorded phases and vector
+// within a micrometre (the tenth of a millimetre of cycles each division
+// rounds). Before, the values were read as written: "more than 500
+// ambiguities (cycle slips in most epochs?)"; rnx2rtkp, which passes the
+// line over, a float vector 3 to 19 cm off.
+TEST(BaselineStatic, ScaledValuesAreDividedOut) {
+    using namespace mzb::test;
+    mzb::ObsFile rover, base, scaled;
+    mzb::NavFile nav;
+    ASSERT_TRUE(Load(rover, base, nav));
+    const std::string text = shifted_hours::ScaledBy(Slurp(Rinex("30400920.05o")), 10, {"L1", "L2"});
+    ASSERT_NE(text.find("-417064266.680"), std::string::npos);
+    std::string e;
+    ASSERT_TRUE(mzb::ParseObs(text, scaled, e)) << e;
+    ASSERT_EQ(scaled.Epochs.size(), rover.Epochs.size());
+    for (size_t i = 0; i < rover.Epochs.size(); ++i) {
+        ASSERT_EQ(scaled.Epochs[i].Sats.size(), rover.Epochs[i].Sats.size());
+        for (size_t k = 0; k < rover.Epochs[i].Sats.size(); ++k) {
+            const mzb::SatObs &a = scaled.Epochs[i].Sats[k], &b = rover.Epochs[i].Sats[k];
+            ASSERT_NEAR(a.L1, b.L1, 1e-6) << i;
+            ASSERT_NEAR(a.L2, b.L2, 1e-6) << i;
+            ASSERT_EQ(a.C1, b.C1) << i;
+        }
+    }
+    mzb::BaselineOptions o;
+    o.ElevationMask = 12;
+    const mzb::BaselineResult recorded = mzb::ProcessStatic(rover, base, nav, o), got = mzb::ProcessStatic(scaled, base, nav, o);
+    ASSERT_TRUE(got.Ok) << got.Error;
+    EXPECT_NEAR(got.Epochs.back().X, recorded.Epochs.back().X, 1e-6);
+    EXPECT_NEAR(got.Epochs.back().Y, recorded.Epochs.back().Y, 1e-6);
+    EXPECT_NEAR(got.Epochs.back().Z, recorded.Epochs.back().Z, 1e-6);
+}
+
 namespace {
 
 // A RINEX 2 file's header and its epoch records (each with its satellite

@@ -86,6 +86,8 @@ constexpr std::pair<RinexHeaderKind, std::string_view> kLabels[] = {
     {RinexHeaderKind::Satellites, "# OF SATELLITES"},
     {RinexHeaderKind::PhaseShift, "SYS / PHASE SHIFT"},
     {RinexHeaderKind::GlonassSlots, "GLONASS SLOT / FRQ #"},
+    {RinexHeaderKind::ScaleFactor, "SYS / SCALE FACTOR"},
+    {RinexHeaderKind::ScaleFactor, "OBS SCALE FACTOR"},
     {RinexHeaderKind::Comment, "COMMENT"},
     {RinexHeaderKind::End, "END OF HEADER"},
 };
@@ -246,6 +248,15 @@ const std::vector<std::string>& RinexObsHeader::TypesOf(char system) const {
     return t == Types3.end() ? none : t->second;
 }
 
+int RinexObsHeader::ScaleOf(char system, std::string_view type) const {
+    int factor = 1;
+    for (const RinexScaleFactor& f : ScaleFactors)
+        if ((f.System == ' ' || f.System == system) &&
+            (f.Types.empty() || std::find(f.Types.begin(), f.Types.end(), type) != f.Types.end()))
+            factor = f.Factor;
+    return factor;
+}
+
 bool RinexJoinedFiles::Line(std::string_view& line) {
     if (at_ >= text_.size()) return false;
     size_t e = text_.find('\n', at_);
@@ -344,6 +355,7 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error, Rinex
     h.Lines.emplace_back(label, std::string(content));
     const auto problem = [&](const char* what) { h.Problems.push_back(At(line_, what)); };
     if (label != "SYS / # / OBS TYPES") collecting_ = 0;
+    divisors_.clear();  // the types or their factors may change
     if (label == "RINEX VERSION / TYPE") {
         double v = 0;
         if (!NumberOr(Field(line, 0, 9), v, 0) || v < 2 || v >= versionBelow_) {
@@ -493,6 +505,51 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error, Rinex
         }
         if (!h.PhaseShifts.empty())
             for (const auto w : WordViews(Field(line, 18, 42))) h.PhaseShifts.back().Satellites.emplace_back(w);
+    } else if (item.Kind == RinexHeaderKind::ScaleFactor) {
+        // RINEX 3.05 table A2: A1,1X,I4,2X,I2,12(1X,A3), continuation lines
+        // 10X,12(1X,A3); RINEX 2.20: 2I6,8(4X,A2). No count: every type of
+        // the system. A factor the format has no place for cannot be divided
+        // out, and the file's values would be read as if it were 1.
+        const bool three = h.Layout() == 3;
+        const size_t head = three ? 10 : 12;
+        std::vector<RinexScaleFactor>& all = h.ScaleFactors;
+        const auto wanting = [&] {
+            return !all.empty() && static_cast<int>(all.back().Types.size()) < all.back().Count;
+        };
+        const std::string what = "bad " + label;
+        if (Blank(Field(line, 0, head))) {
+            if (!wanting()) {
+                error = At(line_, what + ": a list of types without its factor");
+                return false;
+            }
+        } else {
+            RinexScaleFactor f;
+            f.System = three ? line[0] : ' ';
+            f.Line = line_;
+            const auto factor = three ? Field(line, 1, 5) : Field(line, 0, 6);
+            const auto count = three ? Field(line, 6, 4) : Field(line, 6, 6);
+            if (!WholeNumber(factor, f.Factor) || (f.Factor != 1 && f.Factor != 10 && f.Factor != 100 && f.Factor != 1000)) {
+                error = At(line_, what + ": the factor is none of 1, 10, 100 and 1000");
+                return false;
+            }
+            if ((!Blank(count) && !WholeNumber(count, f.Count)) || f.Count < 0 || f.Count > kMaxTypes) {
+                error = At(line_, what + ": bad number of observation types");
+                return false;
+            }
+            if (three && f.System == ' ') {
+                error = At(line_, what + ": no satellite system");
+                return false;
+            }
+            all.push_back(std::move(f));
+        }
+        RinexScaleFactor& f = all.back();
+        for (const auto w : WordViews(Field(line, head, 60 - head))) {
+            if (static_cast<int>(f.Types.size()) >= f.Count) {
+                error = At(line_, what + ": observation types do not match their count");
+                return false;
+            }
+            f.Types.emplace_back(w);
+        }
     } else if (label == "GLONASS SLOT / FRQ #") {
         // I3,1X,8(A1,I2.2,1X,I2,1X): the count (blank on continuation
         // lines), then satellites and channels, taken one after another
@@ -573,6 +630,32 @@ RinexSatRecord RinexObsReader::NewSatellite(std::string_view id) {
     }
     return s;
 }
+
+const std::vector<double>* RinexObsReader::Divisors(char system) {
+    if (header_.ScaleFactors.empty()) return nullptr;
+    auto d = divisors_.find(system);
+    if (d == divisors_.end()) {
+        std::vector<double> v;
+        bool scaled = false;
+        for (const std::string& type : header_.TypesOf(system)) {
+            v.push_back(header_.ScaleOf(system, type));
+            scaled = scaled || v.back() != 1;
+        }
+        if (!scaled) v.clear();
+        d = divisors_.emplace(system, std::move(v)).first;
+    }
+    return d->second.empty() ? nullptr : &d->second;
+}
+
+namespace {
+
+void Divide(std::vector<RinexObsValue>& values, const std::vector<double>* divisors) {
+    if (!divisors) return;
+    for (size_t i = 0; i < values.size() && i < divisors->size(); ++i)
+        if (values[i].Is == RinexObsValue::Number) values[i].Value /= (*divisors)[i];
+}
+
+}  // namespace
 
 RinexObsReader::Result RinexObsReader::Next(RinexObsEpoch& e, std::string& error) {
     Reset(e);
@@ -660,6 +743,7 @@ RinexObsReader::Result RinexObsReader::Next2(std::string_view line, RinexObsEpoc
     }
     const size_t types = header_.Types2.size();
     const size_t linesPerSat = (types + 4) / 5;
+    const std::vector<double>* divisors = Divisors(' ');
     for (const std::string& id : ids) {
         RinexSatRecord s = NewSatellite(id);
         s.Line = line_ + 1;
@@ -668,11 +752,13 @@ RinexObsReader::Result RinexObsReader::Next2(std::string_view line, RinexObsEpoc
             std::string_view ol;
             if (!NextLine(ol)) {
                 error = At(line_, "observations cut short");
+                Divide(s.Values, divisors);
                 e.Sats.push_back(std::move(s));
                 return Result::Error;
             }
             for (size_t f = 0; f < 5 && l * 5 + f < types; ++f) s.Values.push_back(ObsField(ol, 16 * f));
         }
+        Divide(s.Values, divisors);
         e.Sats.push_back(std::move(s));
     }
     return Result::Epoch;
@@ -701,6 +787,7 @@ RinexObsReader::Result RinexObsReader::Next3(std::string_view line, RinexObsEpoc
             const auto& types = header_.TypesOf(s.System);
             s.Values.reserve(types.size());
             for (size_t i = 0; i < types.size(); ++i) s.Values.push_back(ObsField(ol, 3 + 16 * i));
+            Divide(s.Values, Divisors(s.System));
         }
         e.Sats.push_back(std::move(s));
     }

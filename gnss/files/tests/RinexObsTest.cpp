@@ -261,6 +261,84 @@ TEST(RinexObs, EventsAndNewTypes) {
     EXPECT_DOUBLE_EQ(slip.Sats[0].Values[2].Value, 45.0);
 }
 
+// Values a writer multiplied by a scale factor before it wrote them (SYS /
+// SCALE FACTOR, RINEX 3.05 table A2; OBS SCALE FACTOR, RINEX 2.20) read
+// divided by it: the listed types of the system, every type where no count
+// is given, a later line over an earlier one, continuation lines, RINEX 2's
+// form for every satellite, and a factor a header event brings from there on.
+TEST(RinexObs, ScaleFactorsAreDividedOut) {
+    const std::string v3 = Pad("     3.04           OBSERVATION DATA    M") + "RINEX VERSION / TYPE\n" +
+                           Pad("G   14 C1C L1C D1C S1C C2W L2W D2W S2W C5Q L5Q D5Q S5Q C1W") + "SYS / # / OBS TYPES\n" +
+                           Pad("       L1W") + "SYS / # / OBS TYPES\n" + Pad("R    2 C1C L1C") + "SYS / # / OBS TYPES\n";
+    const std::string end = Pad("") + "END OF HEADER\n";
+    std::string g = "G01";
+    for (int k = 1; k <= 14; ++k) g += std::string(4, ' ') + std::to_string(1000 * k) + ".000" + std::string(k < 10 ? 4 : 3, ' ');
+    const std::string epochs3 = "> 2020 01 01 00 00  0.0000000  0  2\n" + g + "\nR05      1000.000        2000.000\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int> gps;  // the divisor of each GPS type
+        int glonass;           // of both GLONASS types
+    } cases[] = {
+        {"none", v3 + end + epochs3, std::vector<int>(14, 1), 1},
+        {"two types", v3 + Pad("G   10  2 L1C L2W") + "SYS / SCALE FACTOR\n" + end + epochs3,
+         {1, 10, 1, 1, 1, 10, 1, 1, 1, 1, 1, 1, 1, 1}, 1},
+        {"every type", v3 + Pad("G 1000") + "SYS / SCALE FACTOR\n" + end + epochs3, std::vector<int>(14, 1000), 1},
+        {"a later line over an earlier one",
+         v3 + Pad("G 1000") + "SYS / SCALE FACTOR\n" + Pad("G  100  1 C1C") + "SYS / SCALE FACTOR\n" +
+             Pad("R   10") + "SYS / SCALE FACTOR\n" + end + epochs3,
+         {100, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}, 10},
+        {"continuation line",
+         v3 + Pad("G   10 13 L1C L2W L5Q L1W C1C C2W C5Q C1W D1C D2W D5Q S1C") + "SYS / SCALE FACTOR\n" +
+             Pad("          S2W") + "SYS / SCALE FACTOR\n" + end + epochs3,
+         {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 1, 10, 10}, 1},
+        {"a header event", v3 + end + ">                              4  1\n" + Pad("G   10  1 L1C") + "SYS / SCALE FACTOR\n" + epochs3,
+         {1, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1},
+    };
+    for (const Case& c : cases) {
+        const Read r = ReadText(c.text);
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
+        const RinexObsEpoch& e = r.epochs.back();
+        ASSERT_EQ(e.Sats.size(), 2u) << c.name;
+        ASSERT_EQ(e.Sats[0].Values.size(), 14u) << c.name;
+        for (size_t k = 0; k < 14; ++k)
+            EXPECT_DOUBLE_EQ(e.Sats[0].Values[k].Value, 1000.0 * static_cast<double>(k + 1) / c.gps[k]) << c.name << " type " << k;
+        EXPECT_DOUBLE_EQ(e.Sats[1].Values[1].Value, 2000.0 / c.glonass) << c.name;
+    }
+    // RINEX 2.20's form, for every satellite whatever its system
+    const std::string v2 = Pad("     2.11           OBSERVATION DATA    M") + "RINEX VERSION / TYPE\n" +
+                           Pad("     4    L1    C1    L2    P2") + "# / TYPES OF OBSERV\n" +
+                           Pad("    10     2    L1    L2") + "OBS SCALE FACTOR\n" + end +
+                           " 05  4  2  0  0  0.0000000  0  2G 3R 5\n" +
+                           "-417064266.680    24801780.917  -324712097.9304   24801779.3144\n" +
+                           "  10000000.000    20000000.000\n";
+    const Read two = ReadText(v2);
+    ASSERT_TRUE(two.ok) << two.error;
+    const auto& s = two.epochs[0].Sats;
+    EXPECT_DOUBLE_EQ(s[0].Values[0].Value, -41706426.668);
+    EXPECT_DOUBLE_EQ(s[0].Values[1].Value, 24801780.917);
+    EXPECT_DOUBLE_EQ(s[0].Values[2].Value, -32471209.793);
+    EXPECT_EQ(s[0].Values[2].Lli, 4);
+    EXPECT_DOUBLE_EQ(s[1].Values[0].Value, 1000000.0);
+    EXPECT_DOUBLE_EQ(s[1].Values[1].Value, 20000000.0);
+    // a factor that cannot be divided out is refused by its line
+    const struct {
+        std::string line;
+        const char* error;
+    } refused[] = {
+        {Pad("G    7") + "SYS / SCALE FACTOR\n", "line 5: bad SYS / SCALE FACTOR: the factor is none of 1, 10, 100 and 1000"},
+        {Pad("G   10  1 L1C L2W") + "SYS / SCALE FACTOR\n",
+         "line 5: bad SYS / SCALE FACTOR: observation types do not match their count"},
+        {Pad("          L1C") + "SYS / SCALE FACTOR\n", "line 5: bad SYS / SCALE FACTOR: a list of types without its factor"},
+        {Pad("     10") + "SYS / SCALE FACTOR\n", "line 5: bad SYS / SCALE FACTOR: no satellite system"},
+    };
+    for (const auto& c : refused) {
+        const Read r = ReadText(v3 + c.line + end + epochs3);
+        EXPECT_FALSE(r.ok) << c.line;
+        EXPECT_EQ(r.error, c.error) << c.line;
+    }
+}
+
 // What cannot be read is refused with its line.
 TEST(RinexObs, RefusalsNameTheLine) {
     const std::string v2 = Pad("     2.11           OBSERVATION DATA    G") + "RINEX VERSION / TYPE\n";

@@ -250,6 +250,24 @@ TEST(mzprocessForeignFiles, EpochsTaggedInUtcOrBdtGiveTheRecordedVector) {
     }
 }
 
+// A writer that scales its values before it writes them (the rover's phases
+// by 10, told by OBS SCALE FACTOR): the recorded vector within a
+// micrometre. Before, the import kept the phases as written and the vector
+// failed ("more than 500 ambiguities (cycle slips in most epochs?)").
+TEST(mzprocessForeignFiles, ScaledValuesGiveTheRecordedVector) {
+    mztest::IsolatedFolder dir("mzprocess-scaled-");
+    const Vector ref = RecordedVector(dir.Path());
+    ASSERT_TRUE(ref.fixed) << ref.summary;
+    const fs::path d = dir.Path() / "scaled";
+    fs::create_directories(d);
+    WriteText(d / "30400920.05o", shifted_hours::ScaledBy(ReadText(Rinex("30400920.05o")), 10, {"L1", "L2"}));
+    const Vector v = Process(d, {Rinex("07590920.05o"), d / "30400920.05o", Rinex("07590920.05n")});
+    ASSERT_TRUE(v.fixed) << v.summary << v.made;
+    EXPECT_NEAR(v.dx, ref.dx, 1e-6);
+    EXPECT_NEAR(v.dy, ref.dy, 1e-6);
+    EXPECT_NEAR(v.dz, ref.dz, 1e-6);
+}
+
 // Marker names of a Windows writer, in its 8-bit code page ("Güssing" in
 // Latin-1), and the same names in UTF-8: both give the sites and the
 // report UTF-8 names, and the recorded vector. Before, the Latin-1 bytes

@@ -49,6 +49,17 @@ struct RinexPhaseShift {
     std::vector<std::string> Satellites;
 };
 
+// SYS / SCALE FACTOR (RINEX 3) and OBS SCALE FACTOR (RINEX 2.20): the
+// factor a system's stored values of the listed types (of every type where
+// none is listed) were multiplied by before they were written.
+struct RinexScaleFactor {
+    char System = ' ';  // ' ' in RINEX 2: every satellite
+    int Factor = 1;     // 1, 10, 100 or 1000
+    int Count = 0;      // the types the line announces, 0 for all
+    std::vector<std::string> Types;
+    int Line = 0;
+};
+
 struct RinexObsHeader {
     double Version = 0;       // as written: 2.11, 3.04, 4.00
     char FileType = ' ';      // column 21: 'O'
@@ -80,6 +91,7 @@ struct RinexObsHeader {
     int GlonassSlotsListed = 0;                // the entries read, repeated ones too
     std::vector<std::string> GlonassSlotProblems;  // entries that were no slot and channel
     std::vector<RinexPhaseShift> PhaseShifts;
+    std::vector<RinexScaleFactor> ScaleFactors;
     std::vector<std::string> Comments;          // content columns, trailing blanks cut
     // Lines read past rather than refused ("line N: bad INTERVAL"): a
     // stricter caller refuses the file on them.
@@ -92,6 +104,9 @@ struct RinexObsHeader {
     // The observation types of a system's satellites ('G', 'R', ...): in
     // RINEX 2 the one list whatever the letter.
     const std::vector<std::string>& TypesOf(char system) const;
+    // What a system's stored values of a type are divided by (1 where no
+    // scale factor names it; a later line over an earlier one).
+    int ScaleOf(char system, std::string_view type) const;
     // The time system of the epochs' tags: TIME OF FIRST OBS's, else the one
     // a file of one system is tagged in (RINEX 2.11 table A1, RINEX 3.05
     // table A2: GLO for GLONASS, GAL, QZS, BDT for BeiDou, IRN), else GPS.
@@ -103,7 +118,7 @@ struct RinexObsHeader {
 enum class RinexHeaderKind : uint8_t {
     Other, Version, Program, Marker, MarkerNumber, MarkerType, Observer, Receiver, Antenna, ApproxPosition,
     AntennaDelta, ObsTypes2, ObsTypes3, Interval, FirstObs, LastObs, LeapSeconds, Satellites, PhaseShift,
-    GlonassSlots, Comment, End
+    GlonassSlots, ScaleFactor, Comment, End
 };
 RinexHeaderKind HeaderKindOf(std::string_view line);
 // The label a kind is written with ("RINEX VERSION / TYPE"); empty for Other.
@@ -260,6 +275,9 @@ private:
     // a value list an earlier epoch left.
     void Reset(RinexObsEpoch& e);
     RinexSatRecord NewSatellite(std::string_view id);
+    // The divisors of a system's types in their order (its scale factors),
+    // null where every one is 1.
+    const std::vector<double>* Divisors(char system);
     // The checks after an epoch line's fields and the event records both
     // layouts share; false when the record ends there (result says how).
     bool EpochHead(bool read, std::string_view date, std::string_view clock, RinexObsEpoch& e, std::string& error,
@@ -278,6 +296,7 @@ private:
     int declared2_ = -1;
     std::vector<std::vector<RinexObsValue>> spare_;
     std::vector<std::string> ids_;  // a RINEX 2 epoch line's satellites
+    std::map<char, std::vector<double>> divisors_;  // by system, made anew after a header line
 };
 
 }  // namespace gnss::files
