@@ -17,8 +17,7 @@ double AntennaFrequency::VariationAt(double angle) const {
 }
 
 bool AddNgsReceiverEntry(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error) {
-    std::string want = type;
-    while (!want.empty() && want.back() == ' ') want.pop_back();
+    const std::string want = AntennaTypeColumns(type);
     NgsEntry model;
     std::string first;
     if (!FindNgsEntry(pcvText, want, model, first)) {
@@ -52,16 +51,15 @@ const AntexEntry* Antex::Satellite(const std::string& code, double t) const {
 }
 
 const AntexEntry* Antex::Receiver(const std::string& typeAndRadome, bool* radomeless) const {
-    std::string want = typeAndRadome;
-    while (!want.empty() && want.back() == ' ') want.pop_back();
+    const std::string want = AntennaTypeColumns(typeAndRadome);
     if (radomeless) *radomeless = false;
     for (const auto& e : Entries)
-        if (e.SerialNumber.empty() && e.Type == want) return &e;
+        if (e.SerialNumber.empty() && AntennaTypeColumns(e.Type) == want) return &e;
     // The antenna without its radome: "ASH701945E_M    SCIS" as "ASH701945E_M    NONE".
     if (want.size() > 16) {
         const std::string bare = want.substr(0, 16) + "NONE";
         for (const auto& e : Entries)
-            if (e.SerialNumber.empty() && e.Type == bare) {
+            if (e.SerialNumber.empty() && AntennaTypeColumns(e.Type) == bare) {
                 if (radomeless) *radomeless = true;
                 return &e;
             }

@@ -57,6 +57,22 @@ bool ParseNgsBand(std::string_view offsets, std::string_view first, std::string_
     return true;
 }
 
+std::string AntennaTypeColumns(std::string_view type) {
+    std::vector<std::string_view> words;
+    for (size_t p = 0; p < type.size();) {
+        while (p < type.size() && type[p] == ' ') ++p;
+        size_t e = p;
+        while (e < type.size() && type[e] != ' ') ++e;
+        if (e > p) words.push_back(type.substr(p, e - p));
+        p = e;
+    }
+    if (words.empty() || words.size() > 2 || words[0].size() > 16 || (words.size() == 2 && words[1].size() != 4))
+        return std::string(Trim(type));
+    std::string columns(words[0]);
+    columns.resize(16, ' ');
+    return columns + std::string(words.size() == 2 ? words[1] : "NONE");
+}
+
 bool FindNgsEntry(std::string_view text, std::string_view type, NgsEntry& out, std::string& error) {
     std::vector<std::string_view> lines;
     for (size_t p = 0; p < text.size();) {
@@ -65,10 +81,11 @@ bool FindNgsEntry(std::string_view text, std::string_view type, NgsEntry& out, s
         lines.push_back(text.substr(p, e - p));
         p = e + 1;
     }
-    const std::string_view want = Trim(type);
+    const std::string want = AntennaTypeColumns(type);
     for (size_t i = 0; i < lines.size(); ++i) {
         // The type is columns 1-20 (antenna and radome); a description may follow.
-        if (Trim(lines[i]).empty() || Trim(lines[i].substr(0, 20)) != want) continue;
+        if (Trim(lines[i]).empty() || AntennaTypeColumns(lines[i].substr(0, std::min<size_t>(20, lines[i].size()))) != want)
+            continue;
         NgsEntry entry;
         std::string why = "the entry ends early";
         bool ok = i + 6 < lines.size();
@@ -77,14 +94,14 @@ bool FindNgsEntry(std::string_view text, std::string_view type, NgsEntry& out, s
             ok = ParseNgsBand(lines[at], lines[at + 1], lines[at + 2], entry.Bands[b], why);
         }
         if (!ok) {
-            error = "the calibration of " + std::string(want) + " is malformed: " + why;
+            error = "the calibration of " + std::string(Trim(type)) + " is malformed: " + why;
             return false;
         }
         ParseNgsTypeLine(lines[i], entry.Type, entry.Description);
         out = std::move(entry);
         return true;
     }
-    error = "no calibration of " + std::string(want);
+    error = "no calibration of " + std::string(Trim(type));
     return false;
 }
 

@@ -84,11 +84,32 @@ TEST(NgsAntinfo, FieldsThatDoNotRead) {
     }
 }
 
+// Antenna types as writers give them, in the columns ANTEX and ANTINFO name
+// them by: the antenna's code in 1-16, the radome's in 17-20.
+TEST(NgsAntinfo, AntennaTypesInTheirColumns) {
+    const struct {
+        const char* written;
+        const char* columns;
+    } cases[] = {
+        {"TRM57971.00     NONE", "TRM57971.00     NONE"},
+        {"TRM57971.00 NONE", "TRM57971.00     NONE"},          // closed up
+        {"  LEIAR25.R3   LEIT  ", "LEIAR25.R3      LEIT"},      // shifted
+        {"ASH701945E_M", "ASH701945E_M    NONE"},              // no radome written
+        {"JAVRINGANT_DM    SCIS", "JAVRINGANT_DM   SCIS"},     // the radome a column late
+        {"", ""},
+        {"Emlid Reach RS2", "Emlid Reach RS2"},                // no IGS code: as written
+        {"LEICA GS18 I", "LEICA GS18 I"},
+        {"NOSUCH ANTENNA", "NOSUCH ANTENNA"},                  // a second word of other than 4
+        {"ANTENNACODE_LONGER SCIS", "ANTENNACODE_LONGER SCIS"},  // a code over 16 columns
+    };
+    for (const auto& c : cases) EXPECT_EQ(gnss::files::AntennaTypeColumns(c.written), c.columns) << c.written;
+}
+
 // An entry found by its type in the shipped file: the first whose columns
-// 1-20 are the type, blanks trimmed ("TRM29659.00" is not taken for
-// "TRM29659.00     SCIS" nor the other way round); a type with no entry, an
-// entry cut short and one with a field that does not read fail, naming the
-// type.
+// 1-20 name the type (AntennaTypeColumns: "TRM29659.00" is not taken for
+// "TRM29659.00     SCIS" nor the other way round, the file's blank radome
+// is NONE, a type closed up is found); a type with no entry, an entry cut
+// short and one with a field that does not read fail, naming the type.
 TEST(NgsAntinfo, FindsAnEntryByItsType) {
     std::ifstream in(std::string(MZ_SOURCE_DIR) + "/data/antenna/ngs_abs.pcv", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -98,7 +119,8 @@ TEST(NgsAntinfo, FindsAnEntryByItsType) {
         double l1Up, l2North, l1Zenith15;  // m, from the file's lines
     };
     for (const Found f : {Found{"TRM29659.00", 0.0910, 0.0011, 0.0013}, Found{" TRM29659.00     SCIS ", 0.0877, 0.0001, 0.0005},
-                          Found{"AERAT2775_150   NONE", 0.0645, -0.0001, -0.0014}}) {
+                          Found{"AERAT2775_150   NONE", 0.0645, -0.0001, -0.0014},
+                          Found{"TRM29659.00 SCIS", 0.0877, 0.0001, 0.0005}, Found{"TRM29659.00     NONE", 0.0910, 0.0011, 0.0013}}) {
         gnss::files::NgsEntry e;
         std::string error;
         ASSERT_TRUE(gnss::files::FindNgsEntry(text, f.type, e, error)) << f.type << ": " << error;
@@ -138,6 +160,7 @@ TEST(NgsAntinfo, ReceiverEntryOfAnAntexSet) {
     } cases[] = {
         {"TRM29659.00     SCIS", 0.0877, -0.0056},
         {"AERAT2775_150   SCIS  ", 0.0645, -0.0004},  // no SCIS entry: the NONE one
+        {"TRM29659.00 SCIS", 0.0877, -0.0056},         // closed up
         {"NOSUCHANT       NONE", 0, 0},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 
 #include "core/BaseObject.h"
 #include "core/Database.h"
+#include "gnss/files/NgsAntinfo.h"
 #include "gnss/files/RinexObs.h"
 #include "utils/SatSystem.h"
 #include "core/Folders.h"
@@ -329,16 +330,13 @@ std::unique_ptr<TXNV_Database> UserParamCopy(const std::string& workDir, std::ve
 }
 
 // The calibration of an antenna type of the project in the parameter
-// database: the type as stored, else the type without radome ("NONE" in
-// columns 17-20, as ANTEX names it). False when neither has a calibration.
+// database: the type as stored, else as ANTEX names it (its radome in
+// columns 17-20, "NONE" where none is written). False when neither has a
+// calibration.
 bool FindCalibration(TXNV_Database* param, const std::string& type, TQVX_Antenna& a) {
     std::vector<std::string> names{text::Trim(type)};
     if (names[0].empty()) return false;
-    if (names[0].size() <= 16) {
-        std::string bare = names[0];
-        bare.resize(16, ' ');
-        names.push_back(bare + "NONE");
-    }
+    if (const std::string columns = gnss::files::AntennaTypeColumns(type); columns != names[0]) names.push_back(columns);
     for (const std::string& n : names) {
         a.LoadByID(n);
         if (a.TypeNotFound) continue;

@@ -268,6 +268,29 @@ TEST(mzprocessForeignFiles, ScaledValuesGiveTheRecordedVector) {
     EXPECT_NEAR(v.dz, ref.dz, 1e-6);
 }
 
+// An antenna type whose radome a writer closed up to its code ("ASH701945E_M
+// SCIS") is calibrated as the type in its columns: the rover so named gives
+// the vector of the rover named "ASH701945E_M    SCIS", no note. Before, it
+// had no calibration: its phase centre offsets were not applied and the
+// vector was 6 to 7 cm off, told in a note.
+TEST(mzprocessForeignFiles, AnAntennaTypeClosedUpToItsRadomeIsCalibrated) {
+    mztest::IsolatedFolder dir("mzprocess-radome-");
+    Vector v[2];
+    const char* types[] = {"ASH701945E_M    SCIS", "ASH701945E_M SCIS"};
+    for (int k = 0; k < 2; ++k) {
+        const fs::path d = dir.Path() / std::to_string(k);
+        fs::create_directories(d);
+        WriteText(d / "30400920.05o", WithHeaderLine(ReadText(Rinex("30400920.05o")), "ANT # / TYPE",
+                                                     std::string(20, ' ') + types[k]));
+        v[k] = Process(d, {Rinex("07590920.05o"), d / "30400920.05o", Rinex("07590920.05n")});
+        ASSERT_TRUE(v[k].fixed) << v[k].summary << v[k].made;
+        EXPECT_EQ(v[k].summary.find("no calibration"), std::string::npos) << v[k].summary;
+    }
+    EXPECT_EQ(v[1].dx, v[0].dx);
+    EXPECT_EQ(v[1].dy, v[0].dy);
+    EXPECT_EQ(v[1].dz, v[0].dz);
+}
+
 // Marker names of a Windows writer, in its 8-bit code page ("Güssing" in
 // Latin-1), and the same names in UTF-8: both give the sites and the
 // report UTF-8 names, and the recorded vector. Before, the Latin-1 bytes

@@ -10,7 +10,7 @@
 // around the number are passed over, text beyond the last field is ignored.
 // Limits: a field that is empty or no finite decimal number, or over 10 m,
 // fails with its text named; no azimuth-dependent tables (ANTINFO has none).
-// An entry is found by its type alone (columns 1-20, blanks trimmed); an
+// An entry is found by its type alone (as AntennaTypeColumns gives it); an
 // entry cut short by the end of the text is malformed.
 // Accuracy: as the file (0.1 mm).
 #pragma once
@@ -27,6 +27,13 @@ struct NgsBand {
     double Zenith[kNgsZenithValues] = {};   // m, from zenith 0°
 };
 
+// An antenna type as ANTEX and ANTINFO files name it, the antenna's code in
+// columns 1-16 and the radome's in 17-20: from a type whose two words stand
+// anywhere ("ASH701945E_M SCIS", as some writers close them up), and "NONE"
+// for a type without its radome. IGS codes hold no blank: a type of other
+// words (a code over 16 columns, a radome not of 4) is given back trimmed.
+std::string AntennaTypeColumns(std::string_view type);
+
 // The type (columns 1-20) and the description (columns 21-61) of an entry's
 // first line, blanks trimmed.
 void ParseNgsTypeLine(std::string_view line, std::string& type, std::string& description);
@@ -41,7 +48,7 @@ struct NgsEntry {
     NgsBand Bands[2];  // L1, L2
 };
 
-// The first entry of `type` (blanks around it trimmed) in an ANTINFO text;
+// The first entry of `type` (AntennaTypeColumns) in an ANTINFO text;
 // false with "no calibration of TYPE" or "the calibration of TYPE is
 // malformed: WHY".
 bool FindNgsEntry(std::string_view text, std::string_view type, NgsEntry& out, std::string& error);
