@@ -422,8 +422,29 @@ void ModelEpoch(EpochMeas& em, const Site& site, Tropo& t, const AntennaModel& a
 }
 
 // False with res.Error set when neither file has an epoch to use.
+namespace {
+
+// A file of codes and no carrier phase at all (a GIS or navigation
+// receiver's log): its satellites would read as none in common.
+bool CodesAlone(const ObsFile& f) {
+    bool code = false;
+    for (const ObsEpoch& e : f.Epochs)
+        for (const SatObs& s : e.Sats) {
+            if (s.L1 != 0 || s.L2 != 0) return false;
+            code = code || s.C1 != 0 || s.P1 != 0 || s.P2 != 0;
+        }
+    return code;
+}
+
+}  // namespace
+
 bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, const V3& bmark, const V3& rmark,
                  const Bands& bands, const BaselineOptions& o, BaselineResult& res, Ends& e) {
+    for (const auto& [end, file] : {std::pair{"rover", &rover}, {"base", &base}})
+        if (CodesAlone(*file)) {
+            res.Error = std::string(end) + ": the file holds codes alone, no carrier phase: a vector needs the phase of both receivers";
+            return false;
+        }
     res.BaseX = bmark.x, res.BaseY = bmark.y, res.BaseZ = bmark.z;
     PlaceEnds(bmark, rmark, o, e);
     std::set<int> broadcast;

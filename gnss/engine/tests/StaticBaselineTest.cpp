@@ -718,6 +718,34 @@ TEST(BaselineStatic, ScaledValuesAreDividedOut) {
     EXPECT_NEAR(got.Epochs.back().Z, recorded.Epochs.back().Z, 1e-6);
 }
 
+// A receiver that logs codes alone (a GIS or navigation receiver's file:
+// 3040 without its phases) is told as such at either end, static and
+// kinematic. Before: "no satellite common to both receivers above the
+// elevation mask" (kinematic: "no epoch with four satellites above the mask
+// at both receivers"), which sent the surveyor to the mask and the sky.
+TEST(BaselineStatic, AFileOfCodesAloneIsTold) {
+    using namespace mzb::test;
+    mzb::ObsFile rover, base;
+    mzb::NavFile nav;
+    ASSERT_TRUE(Load(rover, base, nav));
+    mzb::ObsFile codes = rover;
+    for (auto& e : codes.Epochs)
+        for (auto& s : e.Sats) s.L1 = s.L2 = 0;
+    mzb::BaselineOptions o;
+    o.ElevationMask = 12;
+    o.Frequencies = 1;
+    for (const bool kinematic : {false, true}) {
+        const auto run = [&](const mzb::ObsFile& r, const mzb::ObsFile& b) {
+            return kinematic ? mzb::ProcessKinematic(r, b, nav, o) : mzb::ProcessStatic(r, b, nav, o);
+        };
+        EXPECT_EQ(run(codes, base).Error,
+                  "rover: the file holds codes alone, no carrier phase: a vector needs the phase of both receivers");
+        EXPECT_EQ(run(rover, codes).Error,
+                  "base: the file holds codes alone, no carrier phase: a vector needs the phase of both receivers");
+        EXPECT_TRUE(run(rover, base).Ok) << kinematic;
+    }
+}
+
 namespace {
 
 // A RINEX 2 file's header and its epoch records (each with its satellite
