@@ -323,6 +323,9 @@ void TQVX_TextFileReader::Seek(int origin, int64_t offset) {
     TQVX_FileIO::Seek(origin, offset);
     eof_ = TQVX_BinaryFileReader::Eof();
     ResetBuffer();
+    // Back at the start (a reader that looked at the first line to tell the
+    // file's kind), the lines are counted from the first again.
+    if (Position() == 0) lines_ = 0;
 }
 
 bool TQVX_TextFileReader::Refill() {

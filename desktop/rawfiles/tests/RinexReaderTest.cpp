@@ -354,6 +354,11 @@ TEST(RinexReader, Refusals) {
         {Pad("     2.13           OBSERVATION DATA") + "RINEX VERSION / TYPE", "", "Unsupportable rinex version 2.13"},
         {"", Pad("     3    C1    L1") + "# / TYPES OF OBSERV", "Invalid ObsTypes record"},
         {"", Pad("  2005     4     2     0") + "TIME OF FIRST OBS", "Invalid time"},
+        // a factor that cannot be divided out, named by its line (the lines
+        // counted from the first: they were one ahead, the first line having
+        // been read once to tell the file's kind)
+        {"", Pad("     7     2    L1    L2") + "OBS SCALE FACTOR",
+         "line 2: bad OBS SCALE FACTOR: the factor is none of 1, 10, 100 and 1000"},
     };
     for (const auto& c : cases) {
         GnssTestDb db;
