@@ -367,6 +367,7 @@ void TQVX_TextFileReader::ReadLine(std::string& line) {
         }
     }
     if (pos_ == end_ && !eof_) Refill();
+    if (lines_ == 0 && line.starts_with(text::kUtf8Bom)) line.erase(0, 3);
     lastLine_ = line;
     ++lines_;
 }
@@ -429,7 +430,7 @@ std::vector<std::string> TQVX_TextFileReader::ReadFixedFieldsD(std::span<const i
 }
 
 bool TQVX_TextFileReader::IsUnicode() {
-    const int64_t saved = position_ - static_cast<int64_t>(end_ - pos_);
+    const int64_t saved = position_ - static_cast<int64_t>(end_ - pos_), lines = lines_;
     Seek(0, 0);
     uint8_t bom[2] = {0, 0};
     const size_t n = ReadBlock(bom, 2);
@@ -437,6 +438,7 @@ bool TQVX_TextFileReader::IsUnicode() {
     bigEndian_ = unicode && bom[0] == 0xFE;
     if (!unicode) {
         Seek(0, saved);
+        lines_ = lines;
     } else {
         eof_ = TQVX_BinaryFileReader::Eof();
     }
@@ -444,11 +446,12 @@ bool TQVX_TextFileReader::IsUnicode() {
 }
 
 bool TQVX_TextFileReader::HasUTF8BOM() {
-    const int64_t saved = position_ - static_cast<int64_t>(end_ - pos_);
+    const int64_t saved = position_ - static_cast<int64_t>(end_ - pos_), lines = lines_;
     Seek(0, 0);
     uint8_t bom[3] = {0, 0, 0};
     const size_t n = ReadBlock(bom, 3);
     Seek(0, saved);
+    lines_ = lines;
     return n == 3 && bom[0] == 0xEF && bom[1] == 0xBB && bom[2] == 0xBF;
 }
 

@@ -113,10 +113,20 @@ TEST_F(FileIOTest, Utf16AndBom) {
     EXPECT_EQ(line, "de");
     b.ReadLineW(line);
     EXPECT_EQ(line, "f");
-    TQVX_TextFileReader plain(Make("p.txt", "\xEF\xBB\xBFhello\n"));
+    TQVX_TextFileReader plain(Make("p.txt", "\xEF\xBB\xBFhello\nworld\n"));
     EXPECT_FALSE(plain.IsUnicode());
     EXPECT_EQ(plain.Position(), 0);
     EXPECT_TRUE(plain.HasUTF8BOM());
+    // the UTF-8 mark is no part of the first line; the line count stays
+    // where it was across the looks at the start, and starts again at it
+    EXPECT_EQ(plain.ReadLine(), "hello");
+    EXPECT_TRUE(plain.HasUTF8BOM());
+    EXPECT_FALSE(plain.IsUnicode());
+    EXPECT_EQ(plain.LinesRead(), 1);
+    EXPECT_EQ(plain.ReadLine(), "world");
+    plain.Seek(0, 0);
+    EXPECT_EQ(plain.LinesRead(), 0);
+    EXPECT_EQ(plain.ReadLine(), "hello");
 }
 
 TEST_F(FileIOTest, Utf16WriterMatchesTheDecoderAcrossBlocks) {

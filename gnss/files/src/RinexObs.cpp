@@ -302,6 +302,7 @@ bool RinexObsReader::NextLine(std::string_view& line) {
         at_ = e + 1;
     }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line_ == 0) line = text::WithoutUtf8Bom(line);
     if (CutAtDosEnd(line)) {
         ended_ = true;
         if (line.empty()) return false;

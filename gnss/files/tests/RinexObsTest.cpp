@@ -1,4 +1,5 @@
 #include "gnss/files/RinexObs.h"
+#include "gnss/files/FileKind.h"
 #include "gnss/files/TimeSystem.h"
 #include "gnss/files/TextLines.h"
 
@@ -128,6 +129,23 @@ TEST(RinexObs, DosEndOfFileMarkEndsTheText) {
         for (std::string_view l; lines.Next(l);) ++n;
         EXPECT_EQ(n, std::count(plain.begin(), plain.end(), '\n'));
     }
+}
+
+// A UTF-8 byte-order mark before the first line (Notepad's "UTF-8 with
+// BOM", PowerShell 5's Out-File) is no part of it: the real hour reads as
+// without it, in the observation reader, the lines every reader splits and
+// the kind a file is told by. Before, "line 1: not a RINEX 2 or 3 file".
+TEST(RinexObs, AByteOrderMarkIsNoPartOfTheFirstLine) {
+    const std::string plain = Slurp("30400920.05o"), marked = "\xEF\xBB\xBF" + plain;
+    const Read a = ReadText(plain), b = ReadText(marked);
+    ASSERT_TRUE(b.ok) << b.error;
+    EXPECT_EQ(b.header.Version, a.header.Version);
+    EXPECT_EQ(b.epochs.size(), a.epochs.size());
+    gnss::files::Lines lines{marked};
+    std::string_view first;
+    ASSERT_TRUE(lines.Next(first));
+    EXPECT_EQ(first, plain.substr(0, plain.find('\n')));
+    EXPECT_EQ(gnss::files::KindOfText(marked).Kind, gnss::files::TextKind::RinexObservation);
 }
 
 TEST(RinexObs, HeaderFields) {

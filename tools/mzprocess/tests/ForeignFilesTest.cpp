@@ -149,6 +149,13 @@ const Form kForms[] = {
          EXPECT_EQ(Shell("bzip2 '" + f[2].string() + "' && mv '" + f[2].string() + ".bz2' '" + d.string() + "/nav1'"), 0);
          return std::vector<fs::path>{f[0].string() + ".gz", f[1].string() + ".Z", d / "nav1", f[3]};
      }},
+    {"the original files behind a UTF-8 byte-order mark (Notepad's UTF-8 with BOM, PowerShell 5's Out-File)",
+     [](const fs::path& d) {
+         std::vector<fs::path> f{d / "0759.obs", d / "3040.obs", d / "0759.nav", d / "3040.nav"};
+         const char* from[] = {"07590920.05o", "30400920.05o", "07590920.05n", "30400920.05n"};
+         for (size_t i = 0; i < 4; ++i) WriteText(f[i], "\xEF\xBB\xBF" + ReadText(Rinex(from[i])));
+         return f;
+     }},
     {"compact RINEX 3 (.crx) and compact RINEX 2 under a name that says nothing",
      [](const fs::path& d) {
          auto f3 = ConvbinPair(d, "3.04", mztest::NavIono::Lines, "base.rnx", "rover.rnx");

@@ -26,6 +26,10 @@ std::string_view TrimRightView(std::string_view s);
 // spaces and tabs only, for the formats whose other control bytes are data.
 inline constexpr std::string_view kCSpace = " \t\n\v\f\r";
 inline constexpr std::string_view kSpaceTab = " \t";
+// A text without the UTF-8 byte-order mark some Windows writers put before
+// its first line (Notepad's "UTF-8 with BOM", PowerShell 5's Out-File).
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+inline std::string_view WithoutUtf8Bom(std::string_view s) { return s.starts_with(kUtf8Bom) ? s.substr(3) : s; }
 // The text without leading and trailing bytes out of `blanks`.
 std::string_view TrimView(std::string_view s, std::string_view blanks);
 inline std::string Trim(std::string_view s, std::string_view blanks) { return std::string(TrimView(s, blanks)); }

@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "utils/Text.h"
 #include <vector>
 
 namespace gnss::files {
 
-// Lines of a text without their line ends ("\n" or "\r\n"), numbered from 1.
-// DOS's end-of-file mark (Ctrl-Z), which some Windows writers put after a
+// Lines of a text without their line ends ("\n" or "\r\n"), numbered from 1,
+// the first without a UTF-8 byte-order mark. DOS's end-of-file mark (Ctrl-Z), which some Windows writers put after a
 // text file's last line: the text ends there.
 constexpr char kDosEndOfFile = '\x1a';
 
@@ -40,6 +42,7 @@ struct Lines {
         line = text.substr(pos, e - pos);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         pos = e + 1;
+        if (number == 0) line = text::WithoutUtf8Bom(line);
         if (CutAtDosEnd(line)) {
             pos = text.size();
             if (line.empty()) return false;
