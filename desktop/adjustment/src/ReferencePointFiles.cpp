@@ -286,7 +286,7 @@ private:
 }  // namespace
 
 bool IsReferencePointDocument(std::string_view bytes) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    bytes = text::WithoutUtf8Bom(bytes);
     return !bytes.empty() && bytes[0] == '<';
 }
 

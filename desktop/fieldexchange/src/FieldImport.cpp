@@ -899,7 +899,7 @@ std::vector<std::string> DecodeFieldText(const std::string& bytes) {
         text = Utf16ToUtf8(bytes, 2, false);
     else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF)
         text = Utf16ToUtf8(bytes, 2, true);
-    else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    else if (bytes.starts_with(text::kUtf8Bom))
         text = bytes.substr(3);
     else
         text = bytes;

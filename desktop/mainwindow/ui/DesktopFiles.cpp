@@ -1,4 +1,5 @@
 #include "DesktopFiles.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "gisformats/GoogleKML.h"
@@ -35,7 +36,7 @@ std::string ReadImportLogText(const std::string& path) {
         const auto* units = reinterpret_cast<const char16_t*>(bytes.data() + 2);
         return QString::fromUtf16(units, static_cast<qsizetype>((bytes.size() - 2) / 2)).toStdString();
     }
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
+    if (bytes.starts_with(text::kUtf8Bom)) return bytes.substr(text::kUtf8Bom.size());
     return bytes;
 }
 

@@ -1,4 +1,5 @@
 #include "GisImports.h"
+#include "utils/Text.h"
 #include "WaitCursor.h"
 
 #include "fieldexchange/FieldKmlServices.h"
@@ -38,7 +39,7 @@ bool LooksLikeXml(const std::string& path) {
     std::string head(8, '\0');
     in.read(head.data(), 8);
     head.resize(static_cast<size_t>(in.gcount()));
-    if (head.rfind("\xEF\xBB\xBF", 0) == 0) head.erase(0, 3);
+    if (head.starts_with(text::kUtf8Bom)) head.erase(0, text::kUtf8Bom.size());
     const size_t at = head.find_first_not_of(" \t\r\n");
     return at != std::string::npos && head[at] == '<';
 }

@@ -63,7 +63,7 @@ bool ReadLines(const std::u16string& file, std::vector<std::u16string>& lines) {
     std::ifstream in(LocalPath(file), std::ios::binary);
     if (!in) return false;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    if (bytes.starts_with(text::kUtf8Bom)) bytes.erase(0, text::kUtf8Bom.size());
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         auto nl = bytes.find('\n', pos);

@@ -55,7 +55,7 @@ std::size_t KeywordQuote(std::string_view line, std::string_view keyword) {
 }  // namespace
 
 void ParsePO(std::string_view bytes, TCatalogue& catalogue) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    bytes = text::WithoutUtf8Bom(bytes);
     std::vector<std::string_view> lines;
     for (std::size_t pos = 0; pos <= bytes.size();) {
         std::size_t nl = bytes.find('\n', pos);

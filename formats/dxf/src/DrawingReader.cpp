@@ -1,4 +1,5 @@
 #include "dxf/Dxf.h"
+#include "utils/Text.h"
 #include "Conversions.h"
 #include "dxf/Groups.h"
 #include "utils/ValueConversion.h"
@@ -30,7 +31,7 @@ int HexDigit(char c) {
 }
 
 std::string_view WithoutBom(std::string_view bytes) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    bytes = text::WithoutUtf8Bom(bytes);
     return bytes;
 }
 

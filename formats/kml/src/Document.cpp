@@ -101,7 +101,7 @@ struct Document::Impl {
 Document::Document(std::string_view bytes, int maxDepth) : impl_(std::make_unique<Impl>()) {
     if (bytes.size() > kMaxDocumentBytes)
         throw Error("The document is larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MiB");
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    bytes = text::WithoutUtf8Bom(bytes);
     // XML has no NUL character, and the parser would stop at one and take
     // what came before for the whole document: NUL padding after the
     // document is dropped, a NUL inside it refused.
@@ -154,7 +154,7 @@ bool BlanksAndComments(std::string_view s) {
 
 Skeleton MakeSkeleton(std::string_view s) {
     Skeleton out;
-    const size_t first = s.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    const size_t first = s.starts_with(text::kUtf8Bom) ? text::kUtf8Bom.size() : 0;
     auto open = [](size_t at) { return Error("Not well-formed: markup left open at byte " + std::to_string(at)); };
     size_t copied = first, at = first;
     int level = 0;

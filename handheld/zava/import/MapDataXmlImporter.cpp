@@ -1,6 +1,7 @@
 // The importer object, the traversal of document, folders, map and layer
 // folders, archives and the closing notices.
 #include "MapDataXmlImporter.h"
+#include "utils/Text.h"
 
 #include "Favorites.h"
 #include "XmlTagTable.h"
@@ -170,7 +171,7 @@ void Print(pugi::xml_node node, std::string& out, int depth) {
 }  // namespace
 
 bool LoadMapDataXml(pugi::xml_document& doc, std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    text = text::WithoutUtf8Bom(text);
     // Comments are kept: a stored definition is printed as it was written.
     const pugi::xml_parse_result result = doc.load_buffer(
         text.data(), text.size(), pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_comments,

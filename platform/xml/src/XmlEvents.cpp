@@ -114,7 +114,7 @@ bool EventReader::Load(std::string_view text, Encoding encoding, Limits limits) 
 void EventReader::Walk() {
     const std::string_view src = source_;
     const size_t npos = std::string_view::npos;
-    size_t pos = src.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    size_t pos = src.starts_with(text::kUtf8Bom) ? text::kUtf8Bom.size() : 0;
     bool rootSeen = false;
 
     auto emit = [&](Event::Kind kind, pugi::xml_node node, size_t start, size_t end, bool empty) {

@@ -84,8 +84,7 @@ bool TQVX_LandXMLFileManager::Open(const std::string& fileName, const TLandXmlSy
 
 void TQVX_LandXMLFileManager::ReadText(const std::string& text, const TLandXmlSystem& system, bool inverse, bool importXY) {
     XmlScanner s;
-    std::string_view body(text);
-    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    const std::string_view body = text::WithoutUtf8Bom(text);
     if (!s.Load(body)) throw ExceptionQVX("LandXML: " + s.Error() + " at byte " + std::to_string(s.ErrorPosition()));
     std::vector<std::unique_ptr<TQMV_ID>> made;
     std::vector<TLandAlignment> alignments;

@@ -283,7 +283,7 @@ bool IsXmlPointFile(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     std::string first;
     if (!in || !std::getline(in, first)) return false;
-    if (first.rfind("\xEF\xBB\xBF", 0) == 0) first.erase(0, 3);
+    if (first.starts_with(text::kUtf8Bom)) first.erase(0, text::kUtf8Bom.size());
     return !first.empty() && first[0] == '<';
 }
 

@@ -340,7 +340,7 @@ std::vector<std::string> DecodedLines(const std::string& bytes) {
             units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                                   (static_cast<unsigned char>(bytes[i + 1]) << 8)));
         text = text::Utf16ToUtf8(units);
-    } else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
+    } else if (bytes.starts_with(text::kUtf8Bom)) {
         text = bytes.substr(3);
     } else {
         text = text::DecodeEightBit(bytes);
@@ -465,7 +465,7 @@ bool TTemplateLineReader::Next(std::string& line) {
         if (b.pos == b.end) b.Fill();
     }
     // The UTF-8 byte-order mark of a file is no part of its first cell.
-    if (line_ == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    if (line_ == 0 && line.starts_with(text::kUtf8Bom)) line.erase(0, text::kUtf8Bom.size());
     ++line_;
     return true;
 }
