@@ -1,6 +1,7 @@
 // Text files from receivers and other programs come in any shape: every byte
 // sequence must read back as the lines between its LF bytes (a CR before an
-// LF dropped), whatever falls on the 8196-byte buffer boundaries.
+// LF dropped, a UTF-8 byte-order mark before the first line passed over),
+// whatever falls on the 8196-byte buffer boundaries.
 #include "core/FileIO.h"
 
 #include <cstdint>
@@ -38,6 +39,8 @@ std::vector<std::string> Expected(const std::string& bytes) {
         lines.push_back(std::move(line));
         start = lf + 1;
     }
+    // a UTF-8 byte-order mark is no part of the first line
+    if (!lines.empty() && lines[0].starts_with("\xEF\xBB\xBF")) lines[0].erase(0, 3);
     return lines;
 }
 
