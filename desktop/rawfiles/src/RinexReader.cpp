@@ -723,8 +723,8 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
     try {
         // the records are parsed on a thread of their own, the only one that
         // takes lines from here on
-        rinex::RecordsAhead<rinex::ParsedRecord> records(kRecordsAhead, [this](rinex::ParsedRecord& p) {
-            if (Eof()) return false;
+        rinex::RecordsAhead<rinex::ParsedRecord> records(kRecordsAhead, [this, ended = false](rinex::ParsedRecord& p) mutable {
+            if (ended || Eof()) return false;
             p.raised = nullptr;
             p.error.clear();
             recordStart_ = true;
@@ -740,6 +740,14 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
                 p.line = line_;
             } catch (...) {
                 p.raised = std::current_exception();
+            }
+            // The observation reader ends the text at a DOS end-of-file mark
+            // (Ctrl-Z); lines after it are told, not read.
+            if (p.result == gnss::files::RinexObsReader::Result::End && !p.raised) {
+                ended = true;
+                if (!Eof())
+                    p.error = FormatText("line %d: the text ends at a DOS end-of-file mark (Ctrl-Z): the lines after it are not read",
+                                         static_cast<int>(p.lineNumber));
             }
             MapAhead(p);
             return true;
@@ -914,7 +922,10 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed, Mapping& m) 
         if (parsed.raised) std::rethrow_exception(parsed.raised);
         const std::string& error = parsed.error;
         const gnss::files::RinexObsReader::Result result = parsed.result;
-        if (result == gnss::files::RinexObsReader::Result::End) return false;
+        if (result == gnss::files::RinexObsReader::Result::End) {
+            if (!error.empty()) MapLog(m, error);
+            return false;
+        }
         // the project keeps no cycle-slip records: the whole record is passed
         // over, told by its epoch line
         if (r.Flag == 6) {

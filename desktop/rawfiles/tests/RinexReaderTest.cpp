@@ -19,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -272,6 +273,50 @@ TEST(RinexReader, Rinex2ItemsAndBadEpochs) {
     auto eh = db.project->OpenRecordset("SELECT * FROM [EventsHeader]");
     ASSERT_FALSE(eh->Eof());
     EXPECT_EQ(eh->GetInt64("GPSTimeBeg"), EncodeGpsTime(2005, 4, 1, 23, 58, 25));
+}
+
+// A Windows writer's DOS end-of-file mark (Ctrl-Z): after the last line every
+// epoch is read; inside the file the text ends at it, the epochs before it
+// kept and the lines after it told by the mark's line (before, the import
+// waited for ever on a mark inside the file).
+TEST(RinexReader, DosEndOfFileMark) {
+    std::ifstream in(gnsstest::TestData("rinex/07590920.05o"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 0;  // the line end before the 61st epoch line
+    for (int n = 0; n < 61; ++n) at = text.find("\n 05  4  2", at + 1);
+    ASSERT_NE(at, std::string::npos);
+    const long markLine = std::count(text.begin(), text.begin() + static_cast<long>(at) + 1, '\n') + 1;
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t epochs;
+        std::string told;  // of the lines after the mark
+    } cases[] = {
+        {"after the last line", text + "\x1a", 120, ""},
+        {"CR LF, after the last line", text + "\r\n\x1a", 120, ""},
+        {"inside the file", text.substr(0, at + 1) + "\x1a\n" + text.substr(at + 1), 60,
+         "line " + std::to_string(markLine) + ": the text ends at a DOS end-of-file mark (Ctrl-Z): the lines after it are not read"},
+        {"after an epoch's last value", text.substr(0, at) + "\x1a" + text.substr(at), 60,
+         "line " + std::to_string(markLine - 1) + ": the text ends at a DOS end-of-file mark"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GnssTestDb db;
+        const std::string path = db.File("0759.05o");
+        std::ofstream(path, std::ios::binary) << c.text;
+        Reader reader(db, path);
+        reader.r.ComputePositions = false;
+        reader.r.Import();
+        EXPECT_EQ(Stored(db, reader.r.FileID()).size(), c.epochs);
+        const bool told = std::any_of(reader.log.begin(), reader.log.end(),
+                                      [](const std::string& l) { return l.find("DOS end-of-file mark") != std::string::npos; });
+        EXPECT_EQ(told, !c.told.empty());
+        if (!c.told.empty()) {
+            EXPECT_TRUE(std::any_of(reader.log.begin(), reader.log.end(),
+                                    [&](const std::string& l) { return l.find(c.told) != std::string::npos; }))
+                << testing::PrintToString(reader.log);
+        }
+    }
 }
 
 // RINEX 3.03 BeiDou: S7I in item 22, S6I in 21 (the strength items of bands 4 and 3).

@@ -97,8 +97,6 @@ TEST(RinexObs, RealFilesMatchConvbin) {
     std::setlocale(LC_ALL, "C");
 }
 
-// The header fields of georinex's demo3.10o (a gLAB-written RINEX 3.01 with
-// antenna records the reader keeps only as text).
 // Windows writers that end a file with DOS's end-of-file mark (Ctrl-Z), on
 // a line of its own or after the last line, CR LF line ends or not: the
 // text ends at the mark, with every epoch of the file read (before, a line
@@ -148,6 +146,8 @@ TEST(RinexObs, AByteOrderMarkIsNoPartOfTheFirstLine) {
     EXPECT_EQ(gnss::files::KindOfText(marked).Kind, gnss::files::TextKind::RinexObservation);
 }
 
+// The header fields of georinex's demo3.10o (a gLAB-written RINEX 3.01 with
+// antenna records the reader keeps only as text).
 TEST(RinexObs, HeaderFields) {
     const Read r = ReadText(Slurp("demo3.10o"));
     ASSERT_TRUE(r.ok) << r.error;
@@ -524,8 +524,12 @@ TEST(RinexObs, HeaderItemsOfOneLine) {
         EXPECT_EQ(item.Kind, c.kind);
         EXPECT_EQ(item.Label, c.label);
         EXPECT_EQ(item.Read, c.read);
-        if (!c.read) EXPECT_EQ(item.Loose, c.loose);
-        if (c.read) EXPECT_DOUBLE_EQ(item.Values[0], c.value);
+        if (!c.read) {
+            EXPECT_EQ(item.Loose, c.loose);
+        }
+        if (c.read) {
+            EXPECT_DOUBLE_EQ(item.Values[0], c.value);
+        }
     }
     const struct {
         std::string content;
@@ -547,7 +551,9 @@ TEST(RinexObs, HeaderItemsOfOneLine) {
         EXPECT_EQ(item.Kind, RinexHeaderKind::LastObs);
         EXPECT_EQ(item.TimeFault, c.fault);
         EXPECT_EQ(item.TimeSystem, c.system);
-        if (c.fault == RinexTimeFault::None) EXPECT_EQ(item.Time.Day, 2);
+        if (c.fault == RinexTimeFault::None) {
+            EXPECT_EQ(item.Time.Day, 2);
+        }
     }
     // the header takes the time system by the same rule
     std::string t = Pad("     2.11           OBSERVATION DATA    M") + "RINEX VERSION / TYPE\n";
