@@ -526,7 +526,6 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error, Rinex
         } else {
             RinexScaleFactor f;
             f.System = three ? line[0] : ' ';
-            f.Line = line_;
             const auto factor = three ? Field(line, 1, 5) : Field(line, 0, 6);
             const auto count = three ? Field(line, 6, 4) : Field(line, 6, 6);
             if (!WholeNumber(factor, f.Factor) || (f.Factor != 1 && f.Factor != 10 && f.Factor != 100 && f.Factor != 1000)) {

@@ -83,7 +83,9 @@ TEST(UbxStream, RealLogAsConvbinReadsIt) {
             EXPECT_NEAR(m->Doppler, s.Values[2].Value, 1e-3) << s.Id;
             EXPECT_NEAR(m->Cno, s.Values[3].Value, 1) << s.Id;
             // convbin flags every phase of its first epoch; the reader those of the first it read
-            if (epochs > 1) EXPECT_EQ(m->Lli & 1, s.Values[1].Lli & 1) << s.Id << " at line " << e.Line;
+            if (epochs > 1) {
+                EXPECT_EQ(m->Lli & 1, s.Values[1].Lli & 1) << s.Id << " at line " << e.Line;
+            }
             flagged += (m->Lli & 1) != 0;
             ++values;
         }

@@ -661,7 +661,7 @@ struct PointRun {
 // The engine's time arguments: "2020/06/25" and "23:45:00" of a GPS time.
 std::string GpsDate(gnss::models::GpsTime t) {
     const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%04u/%02u/%02u", c.year, c.month, c.day);
     return buf;
 }

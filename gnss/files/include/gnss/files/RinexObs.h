@@ -57,7 +57,6 @@ struct RinexScaleFactor {
     int Factor = 1;     // 1, 10, 100 or 1000
     int Count = 0;      // the types the line announces, 0 for all
     std::vector<std::string> Types;
-    int Line = 0;
 };
 
 struct RinexObsHeader {
