@@ -493,6 +493,7 @@ void TQVX_RinexReader::ImportObservations() {
     // the epochs kept are this reading's (a cancelled one's are rolled back)
     tags_.clear();
     repeatedEpochs_ = 0;
+    dosEnd_.clear();
     glonassChannels_.fill(-128);
     versionCode_ = 0;
     headerLines_.reset();
@@ -672,6 +673,10 @@ void TQVX_RinexReader::ImportObservations() {
                                  Thousands(repeatedEpochs_));
             Log(line);
             account_.Notes.push_back(line);
+        }
+        if (!dosEnd_.empty()) {
+            Log(dosEnd_);
+            account_.Notes.push_back(dosEnd_);
         }
         if (unalignedEpochs_ > 0)
             Log(FormatText("%s epochs kept at their measured time: neither navigation nor Doppler to move them onto the "
@@ -923,7 +928,7 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed, Mapping& m) 
         const std::string& error = parsed.error;
         const gnss::files::RinexObsReader::Result result = parsed.result;
         if (result == gnss::files::RinexObsReader::Result::End) {
-            if (!error.empty()) MapLog(m, error);
+            if (!error.empty()) dosEnd_ = error;  // told with the file's account
             return false;
         }
         // the project keeps no cycle-slip records: the whole record is passed

@@ -316,6 +316,11 @@ TEST(RinexReader, DosEndOfFileMark) {
                                     [&](const std::string& l) { return l.find(c.told) != std::string::npos; }))
                 << testing::PrintToString(reader.log);
         }
+        // and in the file's account, which the import's summary shows
+        const std::vector<std::string>& notes = reader.r.Account().Notes;
+        EXPECT_EQ(std::any_of(notes.begin(), notes.end(), [&](const std::string& n) { return !c.told.empty() && n.find(c.told) == 0; }),
+                  !c.told.empty())
+            << testing::PrintToString(notes);
     }
 }
 

@@ -239,6 +239,7 @@ private:
     std::array<std::vector<std::string>, 9> codeTexts3_;
     int64_t unalignedEpochs_ = 0;
     int64_t repeatedEpochs_ = 0;  // epochs at the time tag of one before them, left out
+    std::string dosEnd_;  // the text ended at a DOS end-of-file mark with lines after it: what is said of them
     std::map<int, int64_t> unmoved_;  // satellites left out of epochs moved onto the grid: epochs
     RinexImportAccount account_;
     // the position tally: epochs by ionosphere mode of their solution,
