@@ -212,10 +212,19 @@ struct Bands {
     bool oneBand = true;
     bool operator()(int sat) const { return two[SystemOf(sat) & 7]; }
 };
+// Whether the ionosphere is estimated (weighted parameters) on a vector
+// from the base at bpos to a rover at `at`: asked for, or automatic from
+// IonosphereAutoLength on.
+inline bool WeightedIonosphere(const BaselineOptions& o, V3 at, V3 bpos) {
+    return o.Iono == Ionosphere::Weighted ||
+           (o.Iono == Ionosphere::Auto && Len(Sub(at, bpos)) >= o.IonosphereAutoLength);
+}
 // What the options ask for: -f 1 band 1, -f 2 both bands for every system,
 // -f 0 each system's bands that both receivers hold over the vector's span
-// (notes say which).
-Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptions& o, std::vector<std::string>& notes);
+// (notes say which); `ionosphere`: the ionosphere is to be estimated, where
+// a satellite without the second band drops out of a system on both.
+Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptions& o, bool ionosphere,
+                  std::vector<std::string>& notes);
 // Whether a satellite of the system needs both bands to take part: the
 // system is on both and a satellite of band 1 alone does not join (the
 // ionosphere estimated, or no band-1-only satellites at all, as in PPP).

@@ -740,13 +740,6 @@ KState Combine(const KState& f, KState b, bool* disagree = nullptr) {
     return s;
 }
 
-// The weighted ionosphere as ProcessStatic chooses it, by the length from
-// the base to the rover at `at`.
-bool WeightedIonosphere(const BaselineOptions& o, V3 at, V3 bpos) {
-    return o.Iono == Ionosphere::Weighted ||
-           (o.Iono == Ionosphere::Auto && Len(Sub(at, bpos)) >= o.IonosphereAutoLength);
-}
-
 // What an epoch's solution rests on beside its state.
 struct EpochContext {
     const Bands& bands;
@@ -1072,7 +1065,6 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     res.Kinematic = true;
     BaselineOptions o = options;
     o.Kinematic = true;
-    const Bands bands = ChooseBands(rover, base, o, res.Notes);
     V3 bmark = o.HaveBase ? V3{o.BaseX, o.BaseY, o.BaseZ} : V3{base.ApproxX, base.ApproxY, base.ApproxZ};
     V3 rpos{rover.ApproxX, rover.ApproxY, rover.ApproxZ};
     if (o.HaveBase && Len(bmark) < 6.0e6) {
@@ -1083,6 +1075,7 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     // A rover file without a position starts at the base, 100 km uncertain.
     double startSigma = kPositionSigma;
     if (Len(rpos) < 6.0e6) rpos = bmark, startSigma = kUnknownStartSigma;
+    const Bands bands = ChooseBands(rover, base, o, WeightedIonosphere(o, rpos, bmark), res.Notes);
     Ends ends;
     if (!PrepareEnds(rover, base, nav, bmark, rpos, bands, o, res, ends)) return res;
     const V3 bpos = ends.bpos, roff = ends.roff;

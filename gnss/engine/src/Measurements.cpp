@@ -296,7 +296,8 @@ std::string BothBandsClause(const Bands& b, const BaselineOptions& o, bool ionos
            "one band: L1, or the automatic bands)";
 }
 
-Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptions& o, std::vector<std::string>& notes) {
+Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptions& o, bool ionosphere,
+                  std::vector<std::string>& notes) {
     Bands b;
     if (o.Frequencies == 1) return b;
     if (o.Frequencies >= 2) {
@@ -323,10 +324,15 @@ Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptio
     Count r[9], bs[9];
     count(rover, r);
     count(base, bs);
-    // A system's second band where both receivers hold it for nine in ten
-    // of their observations of the first: where some satellites lack it (a
-    // civil L2 on the newer ones only) both bands would leave those out, so
-    // the first band alone serves there.
+    // A system's second band where both receivers hold it. Where the
+    // ionosphere is estimated a satellite without it drops out (its delay on
+    // one band would rest on the prior alone), so there the second band
+    // needs both receivers to hold it for nine in ten of their observations
+    // of the first, and the first band alone serves a system where some
+    // satellites lack it (a civil L2 on the newer ones only, as a low-cost
+    // receiver of L1 and L2C tracks it); elsewhere such satellites join on
+    // the first band, and the second serves wherever both hold it.
+    const double share = ionosphere ? 0.9 : 0.0;
     std::string used;
     for (const auto& [letter, system, name, one, both] :
          {std::tuple{'G', 1, "GPS", "L1", "L1+L2"}, {'R', 2, "GLONASS", "L1", "L1+L2"},
@@ -334,7 +340,7 @@ Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptio
         // by the index the counts and Bands keep a system under (BeiDou's 8 as 0)
         const int k = system & 7;
         if (o.Systems.find(letter) == std::string::npos || r[k].one == 0 || bs[k].one == 0) continue;
-        b.two[k] = r[k].two >= 0.9 * r[k].one && bs[k].two >= 0.9 * bs[k].one;
+        b.two[k] = r[k].two > 0 && bs[k].two > 0 && r[k].two >= share * r[k].one && bs[k].two >= share * bs[k].one;
         used += std::string(used.empty() ? "" : ", ") + name + " " + (b.two[k] ? both : one);
     }
     if (!used.empty()) notes.push_back("bands: " + used);

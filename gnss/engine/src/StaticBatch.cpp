@@ -625,7 +625,6 @@ void RunningSolutions(std::vector<DDEpoch>& epochs, const std::vector<char>& flo
 BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav, const BaselineOptions& options) {
     BaselineResult res;
     BaselineOptions o = options;
-    const Bands bands = ChooseBands(rover, base, o, res.Notes);
     V3 bmark = o.HaveBase ? V3{o.BaseX, o.BaseY, o.BaseZ} : V3{base.ApproxX, base.ApproxY, base.ApproxZ};
     V3 rpos{rover.ApproxX, rover.ApproxY, rover.ApproxZ};
     if (o.HaveBase && Len(bmark) < 6.0e6) {
@@ -634,6 +633,8 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     }
     if (!StartPosition(base, nav, o, "base", o.HaveBase, bmark, res)) return res;
     if (!StartPosition(rover, nav, o, "rover", false, rpos, res)) return res;
+    // the bands by the ionosphere the approximate length calls for
+    const Bands bands = ChooseBands(rover, base, o, WeightedIonosphere(o, rpos, bmark), res.Notes);
     Ends ends;
     if (!PrepareEnds(rover, base, nav, bmark, rpos, bands, o, res, ends)) return res;
     const V3 bpos = ends.bpos, roff = ends.roff;
@@ -645,7 +646,7 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     const double t0 = bm.begin()->first / 10.0;
     o.CodeSigma = ends.codeSigma;
     const double length = Len(Sub(rpos, bpos));
-    const bool weightedIono = o.Iono == Ionosphere::Weighted || (o.Iono == Ionosphere::Auto && length >= o.IonosphereAutoLength);
+    const bool weightedIono = WeightedIonosphere(o, rpos, bpos);
     if (weightedIono) res.Notes.push_back("ionosphere: weighted parameters");
     if (!ModelEnds(bs, rs, t0, o, bm, rm, res.Error)) return res;
     const double mask = o.ElevationMask * kDeg;

@@ -1,9 +1,10 @@
 // The automatic bands (-f auto) on the real hour 0759 - 3040 (GPS L1 and L2
 // at both ends), with the second band taken out of one file, of some of its
 // observations, or of a part of the hour outside the vector's span: each
-// system's second band is used where both files hold it over the span, the
-// first alone elsewhere, and the vector is the one of the bands asked for
-// explicitly. A satellite without L2 in an L1+L2 vector joins on L1 alone,
+// system's second band is used where both files hold it over the span (with
+// the ionosphere estimated, for nine in ten of their observations, as a
+// satellite without it then drops out), the first alone elsewhere, and the
+// vector is the one of the bands asked for explicitly. A satellite without L2 in an L1+L2 vector joins on L1 alone,
 // its position as rnx2rtkp's on the same files.
 #include "Baseline.h"
 
@@ -42,10 +43,17 @@ TEST(BaselineBands, AutomaticBandsAreThoseBothFilesHold) {
         double spanFrom;    // the vector's first epoch, seconds of the hour
         const char* note;   // the bands chosen
         int explicitBands;  // the vector then equals -f this
+        bool ionosphere = false;  // estimated (weighted parameters)
     } rows[] = {
         {"nothing taken out", true, 0, 0, 0, "bands: GPS L1+L2", 2},
         {"no L2 at the base", false, 1, 0, 0, "bands: GPS L1", 1},
-        {"every fifth rover L2 missing", true, 5, 0, 0, "bands: GPS L1", 1},
+        // as a receiver of L1 and L2C holds the second band on the newer
+        // satellites only: those without it join on L1 (before, the vector
+        // was of L1 alone)
+        {"every fifth rover L2 missing", true, 5, 0, 0, "bands: GPS L1+L2", 2},
+        {"every second rover L2 missing", true, 2, 0, 0, "bands: GPS L1+L2", 2},
+        {"every fifth rover L2 missing, the ionosphere estimated", true, 5, 0, 0, "bands: GPS L1", 1, true},
+        {"every twentieth rover L2 missing, the ionosphere estimated", true, 20, 0, 0, "bands: GPS L1+L2", 2, true},
         {"every twentieth rover L2 missing", true, 20, 0, 0, "bands: GPS L1+L2", 2},
         {"no rover L2 in the first half hour, vector over the second", true, 1, 1800, 1800, "bands: GPS L1+L2", 2},
     };
@@ -65,6 +73,7 @@ TEST(BaselineBands, AutomaticBandsAreThoseBothFilesHold) {
         o.HaveBase = true;
         o.BaseX = kBase[0], o.BaseY = kBase[1], o.BaseZ = kBase[2];
         if (r.spanFrom > 0) o.StartTime = t0 + r.spanFrom;
+        if (r.ionosphere) o.Iono = mzb::Ionosphere::Weighted;
         o.Frequencies = 0;
         const auto automatic = mzb::ProcessStatic(rv, bs, nav, o);
         ASSERT_TRUE(automatic.Ok) << automatic.Error;
@@ -76,6 +85,50 @@ TEST(BaselineBands, AutomaticBandsAreThoseBothFilesHold) {
         EXPECT_EQ(a.Quality, b.Quality);
         EXPECT_EQ(std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z), 0.0);
     }
+}
+
+// A receiver pair of L1 and L2C (the low-cost receivers of two bands): the
+// second band on the newer satellites only, the same ones at both ends. The
+// real hour with L2 and P2 taken out of three of its nine satellites (G08,
+// G20, G28): the automatic bands take L1+L2 on this 3 km vector, the three
+// joining on L1, and the vector fixes within a millimetre of the one of
+// every satellite's L2 (measured 0.6 mm); L1 alone, the automatic choice
+// before, lies 3.6 mm from it. With the ionosphere estimated the three would
+// drop out, so there L1 alone serves.
+TEST(BaselineBands, SecondBandOnTheNewerSatellitesOnly) {
+    mzb::ObsFile rover, base;
+    mzb::NavFile nav;
+    ASSERT_TRUE(mzb::test::LoadHour(rover, base, nav));
+    mzb::BaselineOptions o;
+    o.ElevationMask = 15;
+    o.HaveBase = true;
+    o.BaseX = kBase[0], o.BaseY = kBase[1], o.BaseZ = kBase[2];
+    o.Frequencies = 2;
+    const auto full = mzb::ProcessStatic(rover, base, nav, o);
+    ASSERT_TRUE(full.Ok) << full.Error;
+    for (mzb::ObsFile* f : {&rover, &base})
+        for (auto& e : f->Epochs)
+            for (auto& s : e.Sats)
+                if (s.Prn == 8 || s.Prn == 20 || s.Prn == 28) s.L2 = 0, s.P2 = 0;
+    const auto distance = [&](const mzb::BaselineResult& r) {
+        const auto &a = r.Epochs.back(), &b = full.Epochs.back();
+        return std::hypot(a.X - b.X, a.Y - b.Y, a.Z - b.Z);
+    };
+    o.Frequencies = 0;
+    const auto automatic = mzb::ProcessStatic(rover, base, nav, o);
+    ASSERT_TRUE(automatic.Ok) << automatic.Error;
+    EXPECT_EQ(BandsNote(automatic), "bands: GPS L1+L2");
+    EXPECT_EQ(automatic.Epochs.back().Quality, 1);
+    EXPECT_LT(distance(automatic), 0.001);
+    o.Frequencies = 1;
+    const auto first = mzb::ProcessStatic(rover, base, nav, o);
+    ASSERT_TRUE(first.Ok) << first.Error;
+    EXPECT_GT(distance(first), 0.003);
+    o.Frequencies = 0;
+    o.Iono = mzb::Ionosphere::Weighted;
+    const auto weighted = mzb::ProcessStatic(rover, base, nav, o);
+    ASSERT_TRUE(weighted.Ok) << weighted.Error;
+    EXPECT_EQ(BandsNote(weighted), "bands: GPS L1");
 }
 
 // 3040's hour with G24's L2 and P2 taken out of every epoch
