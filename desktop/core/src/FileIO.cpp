@@ -367,7 +367,7 @@ void TQVX_TextFileReader::ReadLine(std::string& line) {
         }
     }
     if (pos_ == end_ && !eof_) Refill();
-    if (lines_ == 0 && line.starts_with(text::kUtf8Bom)) line.erase(0, 3);
+    if (lines_ == 0) text::EraseUtf8Bom(line);
     lastLine_ = line;
     ++lines_;
 }

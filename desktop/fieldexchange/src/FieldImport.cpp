@@ -900,7 +900,7 @@ std::vector<std::string> DecodeFieldText(const std::string& bytes) {
     else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF)
         text = Utf16ToUtf8(bytes, 2, true);
     else if (bytes.starts_with(text::kUtf8Bom))
-        text = bytes.substr(3);
+        text = text::WithoutUtf8Bom(bytes);
     else
         text = bytes;
     std::vector<std::string> lines;

@@ -36,7 +36,7 @@ std::string ReadImportLogText(const std::string& path) {
         const auto* units = reinterpret_cast<const char16_t*>(bytes.data() + 2);
         return QString::fromUtf16(units, static_cast<qsizetype>((bytes.size() - 2) / 2)).toStdString();
     }
-    if (bytes.starts_with(text::kUtf8Bom)) return bytes.substr(text::kUtf8Bom.size());
+    if (bytes.starts_with(text::kUtf8Bom)) return std::string(text::WithoutUtf8Bom(bytes));
     return bytes;
 }
 

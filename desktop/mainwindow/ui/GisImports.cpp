@@ -39,7 +39,7 @@ bool LooksLikeXml(const std::string& path) {
     std::string head(8, '\0');
     in.read(head.data(), 8);
     head.resize(static_cast<size_t>(in.gcount()));
-    if (head.starts_with(text::kUtf8Bom)) head.erase(0, text::kUtf8Bom.size());
+    text::EraseUtf8Bom(head);
     const size_t at = head.find_first_not_of(" \t\r\n");
     return at != std::string::npos && head[at] == '<';
 }

@@ -63,7 +63,7 @@ bool ReadLines(const std::u16string& file, std::vector<std::u16string>& lines) {
     std::ifstream in(LocalPath(file), std::ios::binary);
     if (!in) return false;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.starts_with(text::kUtf8Bom)) bytes.erase(0, text::kUtf8Bom.size());
+    text::EraseUtf8Bom(bytes);
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         auto nl = bytes.find('\n', pos);

@@ -30,11 +30,6 @@ int HexDigit(char c) {
     return -1;
 }
 
-std::string_view WithoutBom(std::string_view bytes) {
-    bytes = text::WithoutUtf8Bom(bytes);
-    return bytes;
-}
-
 // The current pair as the reader uses it: the code, the value (trimmed for
 // group 0) and the line that faults of the value name.
 struct Pair {
@@ -481,7 +476,7 @@ const Block* Drawing::FindBlock(const std::string& name) const {
 }
 
 Drawing ReadDxf(std::string_view bytes) {
-    TextLines lines(WithoutBom(bytes));
+    TextLines lines(text::WithoutUtf8Bom(bytes));
     Reader reader(lines, nullptr);
     if (bytes.substr(0, 22) == "AutoCAD Binary DXF\r\n\x1a") throw DxfError("DXF read error at line 0: binary DXF is not supported");
     return reader.Read();

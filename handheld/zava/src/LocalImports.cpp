@@ -124,7 +124,7 @@ DBRes LocalExportLocalizationPoints(Maps& maps, const char16_t* mapName, int loc
     std::string line;
     bool firstLine = true;
     while (std::getline(in, line)) {
-        if (firstLine && line.starts_with(text::kUtf8Bom)) line.erase(0, text::kUtf8Bom.size());
+        if (firstLine) text::EraseUtf8Bom(line);
         firstLine = false;
         LocalizationLine parsed;
         if ((r = ParseLocalizationLine(line, parsed)) != dbres::Ok) return r;

@@ -71,7 +71,7 @@ int BomlessUtf16(std::string_view bytes) {
 }
 
 std::string DecodeText(std::string_view bytes) {
-    if (bytes.starts_with(text::kUtf8Bom)) return std::string(bytes.substr(text::kUtf8Bom.size()));
+    if (bytes.starts_with(text::kUtf8Bom)) return std::string(text::WithoutUtf8Bom(bytes));
     if (bytes.substr(0, 2) == "\xFF\xFE") return Utf16ToUtf8(bytes.substr(2), false);
     if (bytes.substr(0, 2) == "\xFE\xFF") return Utf16ToUtf8(bytes.substr(2), true);
     if (const int utf16 = BomlessUtf16(bytes)) return Utf16ToUtf8(bytes, utf16 == 2);

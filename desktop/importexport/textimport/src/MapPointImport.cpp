@@ -283,7 +283,7 @@ bool IsXmlPointFile(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     std::string first;
     if (!in || !std::getline(in, first)) return false;
-    if (first.starts_with(text::kUtf8Bom)) first.erase(0, text::kUtf8Bom.size());
+    text::EraseUtf8Bom(first);
     return !first.empty() && first[0] == '<';
 }
 

@@ -341,7 +341,7 @@ std::vector<std::string> DecodedLines(const std::string& bytes) {
                                                   (static_cast<unsigned char>(bytes[i + 1]) << 8)));
         text = text::Utf16ToUtf8(units);
     } else if (bytes.starts_with(text::kUtf8Bom)) {
-        text = bytes.substr(3);
+        text = text::WithoutUtf8Bom(bytes);
     } else {
         text = text::DecodeEightBit(bytes);
     }
@@ -465,7 +465,7 @@ bool TTemplateLineReader::Next(std::string& line) {
         if (b.pos == b.end) b.Fill();
     }
     // The UTF-8 byte-order mark of a file is no part of its first cell.
-    if (line_ == 0 && line.starts_with(text::kUtf8Bom)) line.erase(0, text::kUtf8Bom.size());
+    if (line_ == 0) text::EraseUtf8Bom(line);
     ++line_;
     return true;
 }

@@ -29,7 +29,11 @@ inline constexpr std::string_view kSpaceTab = " \t";
 // A text without the UTF-8 byte-order mark some Windows writers put before
 // its first line (Notepad's "UTF-8 with BOM", PowerShell 5's Out-File).
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-inline std::string_view WithoutUtf8Bom(std::string_view s) { return s.starts_with(kUtf8Bom) ? s.substr(3) : s; }
+inline std::string_view WithoutUtf8Bom(std::string_view s) { return s.starts_with(kUtf8Bom) ? s.substr(kUtf8Bom.size()) : s; }
+// The same in place, for a line or a file's bytes read into a string.
+inline void EraseUtf8Bom(std::string& s) {
+    if (s.starts_with(kUtf8Bom)) s.erase(0, kUtf8Bom.size());
+}
 // The text without leading and trailing bytes out of `blanks`.
 std::string_view TrimView(std::string_view s, std::string_view blanks);
 inline std::string Trim(std::string_view s, std::string_view blanks) { return std::string(TrimView(s, blanks)); }

@@ -10,15 +10,16 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "utils/Text.h"
-#include <vector>
 
 namespace gnss::files {
 
 // Lines of a text without their line ends ("\n" or "\r\n"), numbered from 1,
-// the first without a UTF-8 byte-order mark. DOS's end-of-file mark (Ctrl-Z), which some Windows writers put after a
-// text file's last line: the text ends there.
+// the first without a UTF-8 byte-order mark. DOS's end-of-file mark
+// (Ctrl-Z), which some Windows writers put after a text file's last line:
+// the text ends there.
 constexpr char kDosEndOfFile = '\x1a';
 
 // Cuts a line at a DOS end-of-file mark; true where it held one (the text
