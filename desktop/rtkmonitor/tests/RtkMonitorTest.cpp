@@ -175,7 +175,9 @@ TEST(RtkMonitor, RegisterEntriesAsStreams) {
         const bool ntrip = c.kind == mzrtk::StreamUrl::Kind::Ntrip;
         EXPECT_EQ(password, ntrip ? "secret" : "");
         EXPECT_EQ(u.user, ntrip ? "surveyor" : "");
-        if (ntrip) EXPECT_EQ(u.gga, c.gga) << c.mount;
+        if (ntrip) {
+            EXPECT_EQ(u.gga, c.gga) << c.mount;
+        }
         // Messages name the stream without its password.
         EXPECT_EQ(mzrtk::DescribeUrl(u).find("secret"), std::string::npos);
     }

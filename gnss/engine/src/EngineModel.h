@@ -207,11 +207,21 @@ bool StartPosition(const ObsFile& file, const NavFile& nav, const BaselineOption
 // band 1 alone. Of a system on both bands a satellite without band 2 (the
 // BeiDou-3 satellites send no B2I) joins band 1's double differences
 // alone where oneBand holds; PPP's ionosphere-free combination needs both.
+// Galileo's band 2 is E5a, or E5b where galileoE5b holds.
 struct Bands {
     bool two[9] = {};
     bool oneBand = true;
+    bool galileoE5b = false;
     bool operator()(int sat) const { return two[SystemOf(sat) & 7]; }
 };
+// A satellite's observations with band 2 the vector's: Galileo's E5b in
+// place of E5a where the bands take it.
+inline SatObs OnBands(const SatObs& s, const Bands& b) {
+    if (!b.galileoE5b || SystemOf(s.Prn) != 3) return s;
+    SatObs t = s;
+    t.L2 = s.L2b, t.P2 = s.P2b, t.Lli2 = s.Lli2b;
+    return t;
+}
 // Whether the ionosphere is estimated (weighted parameters) on a vector
 // from the base at bpos to a rover at `at`: asked for, or automatic from
 // IonosphereAutoLength on.

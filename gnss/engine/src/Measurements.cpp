@@ -96,8 +96,15 @@ std::string CodeStepNote(const char* end, const std::vector<double>& steps) {
 // satellite's epochs without band 2 in a system on both): the phase
 // against its Doppler where the file has it (kDopplerSlip), and for a moving
 // rover phase minus code.
-EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Site& site, const Bands& bands,
+EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const Site& site, const Bands& bands,
                        const BaselineOptions& o, SlipStates& st, int& slips, std::set<int>& broadcast) {
+    // Galileo on E5b: its values as band 2, once for the epoch.
+    ObsEpoch onBands;
+    if (bands.galileoE5b) {
+        onBands = given;
+        for (SatObs& s : onBands.Sats) s = OnBands(s, bands);
+    }
+    const ObsEpoch& e = bands.galileoE5b ? onBands : given;
     const NavFile& nav = index.nav;
     EpochMeas em;
     // The code's step since the epoch before, on the arcs that go on.
@@ -176,6 +183,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& e, const EphemerisIndex& index, const Sit
         Meas m;
         double f1 = kF1, f2 = kF2;
         BandFrequencies(s.Prn, eph ? eph->freqNum : 0, f1, f2);
+        if (bands.galileoE5b && SystemOf(s.Prn) == 3) f2 = gnss::kGalileoE5b;
         m.lambda[0] = kC / f1, m.lambda[1] = kC / f2;
         m.L1 = s.L1 * m.lambda[0], m.L2 = s.L2 * m.lambda[1], m.P1 = p1, m.P2 = p2;
         m.codeStep = st.codeStep;
@@ -300,14 +308,11 @@ Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptio
                   std::vector<std::string>& notes) {
     Bands b;
     if (o.Frequencies == 1) return b;
-    if (o.Frequencies >= 2) {
-        for (bool& t : b.two) t = true;
-        return b;
-    }
     // Each receiver's satellite-epochs of the span with band 1 (phase and
-    // code), and those with band 2 as well, by system.
+    // code), and those with band 2 as well (Galileo: E5a, and E5b in twoB),
+    // by system.
     struct Count {
-        long one = 0, two = 0;
+        long one = 0, two = 0, twoB = 0;
     };
     auto count = [&](const ObsFile& f, Count* c) {
         for (const auto& e : f.Epochs) {
@@ -318,12 +323,28 @@ Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptio
                 Count& n = c[SystemOf(s.Prn) & 7];
                 ++n.one;
                 if (s.L2 != 0 && s.P2 != 0) ++n.two;
+                if (s.L2b != 0 && s.P2b != 0) ++n.twoB;
             }
         }
     };
     Count r[9], bs[9];
     count(rover, r);
     count(base, bs);
+    // Galileo's band 2 is E5a where both receivers hold it, else E5b where
+    // both hold that (a receiver of E1 and E5b against one of every band).
+    const auto takeE5b = [&](double share) {
+        const Count &x = r[3], &y = bs[3];
+        const auto holds = [share](long n, long one) { return n > 0 && n >= share * one; };
+        return !(holds(x.two, x.one) && holds(y.two, y.one)) && holds(x.twoB, x.one) && holds(y.twoB, y.one);
+    };
+    if (o.Frequencies >= 2) {
+        for (bool& t : b.two) t = true;
+        if (UsesSystem(o.Systems, 3) && takeE5b(0.0)) {
+            b.galileoE5b = true;
+            notes.push_back("bands: Galileo E1+E5b (the receivers do not both hold E5a)");
+        }
+        return b;
+    }
     // A system's second band where both receivers hold it. Where the
     // ionosphere is estimated a satellite without it drops out (its delay on
     // one band would rest on the prior alone), so there the second band
@@ -334,13 +355,15 @@ Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptio
     // the first band, and the second serves wherever both hold it.
     const double share = ionosphere ? 0.9 : 0.0;
     std::string used;
+    b.galileoE5b = takeE5b(share);
     for (const auto& [letter, system, name, one, both] :
          {std::tuple{'G', 1, "GPS", "L1", "L1+L2"}, {'R', 2, "GLONASS", "L1", "L1+L2"},
-          {'E', 3, "Galileo", "E1", "E1+E5a"}, {'C', 8, "BeiDou", "B1I", "B1I+B2I"}}) {
+          {'E', 3, "Galileo", "E1", b.galileoE5b ? "E1+E5b" : "E1+E5a"}, {'C', 8, "BeiDou", "B1I", "B1I+B2I"}}) {
         // by the index the counts and Bands keep a system under (BeiDou's 8 as 0)
         const int k = system & 7;
         if (o.Systems.find(letter) == std::string::npos || r[k].one == 0 || bs[k].one == 0) continue;
-        b.two[k] = r[k].two > 0 && bs[k].two > 0 && r[k].two >= share * r[k].one && bs[k].two >= share * bs[k].one;
+        b.two[k] = (system == 3 && b.galileoE5b) ||
+                   (r[k].two > 0 && bs[k].two > 0 && r[k].two >= share * r[k].one && bs[k].two >= share * bs[k].one);
         used += std::string(used.empty() ? "" : ", ") + name + " " + (b.two[k] ? both : one);
     }
     if (!used.empty()) notes.push_back("bands: " + used);

@@ -53,6 +53,7 @@ Trackings Only(int column) { return {column, -1, -1, -1, -1}; }
 struct ObsColumns {
     Trackings L1 = Only(-1), C1 = Only(-1), D1 = Only(-1);
     int L2 = -1, P1 = -1, P2 = -1;
+    int L2b = -1, P2b = -1;  // Galileo E5b
 };
 
 // The first of a band's trackings with a value: its position among them, or -1.
@@ -71,6 +72,8 @@ SatObs MakeSatObs(int prn, const ObsColumns& c, const std::vector<double>& v, co
     if (const int k = Filled(c.C1, v); k >= 0) s.C1 = v[c.C1[k]];
     if (c.P1 >= 0) s.P1 = v[c.P1];
     if (c.P2 >= 0) s.P2 = v[c.P2];
+    if (c.L2b >= 0) s.L2b = v[c.L2b], s.Lli2b = lli[c.L2b];
+    if (c.P2b >= 0) s.P2b = v[c.P2b];
     if (const int k = Filled(c.D1, v); k >= 0) s.D1 = v[c.D1[k]];
     return s;
 }
@@ -92,8 +95,8 @@ int SatelliteOf(char sys, int n) {
 // The columns of a RINEX 3 system's observation types (RINEX 3.04, table
 // A2 and sec. 5.1). GPS: L1 from the C/A phase else the P(Y) or combined
 // ones, L2 and its code from the P(Y) (semi-codeless) tracking else the
-// civil one. GLONASS: L1 and L2 C/A else P. Galileo: E1 (C, X, B) and E5a
-// (Q, X, I). BeiDou: B1I (band 2 from RINEX 3.02 on, band 1 in 3.01) and
+// civil one. GLONASS: L1 and L2 C/A else P. Galileo: E1 (C, X, B), E5a
+// (Q, X, I) and E5b (Q, X, I). BeiDou: B1I (band 2 from RINEX 3.02 on, band 1 in 3.01) and
 // B2I. The first band's phase, civil code and Doppler each from the first
 // of its trackings by that preference that holds a value.
 ObsColumns Rinex3Columns(char sys, const std::vector<std::string>& t) {
@@ -121,6 +124,8 @@ ObsColumns Rinex3Columns(char sys, const std::vector<std::string>& t) {
             c.C1 = PickAll(t, {"C1C", "C1X", "C1B"});
             c.L2 = Pick(t, {"L5Q", "L5X", "L5I"});
             c.P2 = Pick(t, {"C5Q", "C5X", "C5I"});
+            c.L2b = Pick(t, {"L7Q", "L7X", "L7I"});
+            c.P2b = Pick(t, {"C7Q", "C7X", "C7I"});
             break;
         case 'C':
             c.L1 = PickAll(t, {"L2I", "L1I"});
@@ -191,7 +196,8 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
     const bool rinex3 = h.Layout() == 3;
     // The bands the engine takes by system: RINEX 3 by its codes (GPS,
     // GLONASS, Galileo, BeiDou); RINEX 2.11, sec. 5.1: GPS and GLONASS on
-    // L1/L2, Galileo on E1 and E5a (band 5), BeiDou has no RINEX 2 codes.
+    // L1/L2, Galileo on E1 and E5a (band 5) with E5b (band 7) beside, BeiDou
+    // has no RINEX 2 codes.
     std::map<char, ObsColumns> columns;
     const auto badCount = [&](char sys, size_t n) {
         if (n >= 1 && n <= kMaxTypes) return false;
@@ -217,7 +223,8 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
         };
         columns['G'] = columns[' '] = columns['R'] = ObsColumns{
             Only(index("L1")), Only(index("C1")), Only(index("D1")), index("L2"), index("P1"), index("P2")};
-        columns['E'] = ObsColumns{Only(index("L1")), Only(index("C1")), Only(index("D1")), index("L5"), -1, index("C5")};
+        columns['E'] = ObsColumns{Only(index("L1")), Only(index("C1")), Only(index("D1")), index("L5"), -1, index("C5"),
+                                  index("L7"), index("C7")};
         // RINEX 2's codes as the RINEX 3 signals they are (RINEX 3.04 table 10: P is W for GPS).
         const auto has = [&](const char* c, const char* as) { return index(c) >= 0 ? std::string(as) : std::string(); };
         out.Codes['G'] = {has("C1", "C1C"), has("P1", "C1W"), has("P2", "C2W")};
@@ -270,7 +277,7 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
         // Flag 1, a power failure since the epoch before: the receiver's
         // phases start anew, whatever their loss-of-lock flags say.
         if (e.Flag == 1)
-            for (SatObs& s : epoch.Sats) s.Lli1 |= 1, s.Lli2 |= 1;
+            for (SatObs& s : epoch.Sats) s.Lli1 |= 1, s.Lli2 |= 1, s.Lli2b |= 1;
         if (!toGpsKnown) {
             const int leap = gnss::models::LeapSecondsAt(std::llround(epoch.Time * gnss::models::kTicksPerSecond));
             toGpsKnown = gnss::files::SecondsToGpsTime(tagSystem, leap, toGps);

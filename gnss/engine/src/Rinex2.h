@@ -30,7 +30,9 @@
 namespace mzb {
 
 // Bands by system, "1" and "2" below: GPS and GLONASS L1 and L2, Galileo
-// E1 and E5a, BeiDou B1I and B2I.
+// E1 and E5a, BeiDou B1I and B2I. Galileo's E5b is kept beside E5a (L2b,
+// P2b): a vector takes it as band 2 where both receivers hold E5b but not
+// both E5a (receivers of E1 and E5b, as most low-cost ones of two bands).
 struct SatObs {
     int Prn = 0;                 // the observation model's satellite number (GPS: the PRN)
     double L1 = 0, L2 = 0;       // cycles, 0 when missing
@@ -38,6 +40,8 @@ struct SatObs {
     double D1 = 0;               // Doppler on band 1, Hz (positive approaching), 0 when missing
     int Lli1 = 0, Lli2 = 0;
     int Track1 = 0;              // which of the file's band-1 trackings L1 came from (a change is a new arc)
+    int Lli2b = 0;
+    double L2b = 0, P2b = 0;     // Galileo E5b: cycles, metres, 0 when missing
 };
 
 struct ObsEpoch {

@@ -10,6 +10,8 @@
 
 #include "mztest/IsolatedFolder.h"
 #include "EngineTestFiles.h"
+#include "PppProducts.h"
+#include "gnss/models/Satellites.h"
 
 #include <gtest/gtest.h>
 
@@ -283,3 +285,90 @@ TEST(BaselineBands, NotesSayWhatASatelliteNeeded) {
 }
 
 }  // namespace
+
+// Galileo's second band where a receiver holds E5b and not E5a, as the
+// low-cost receivers of two bands track it (GPS L1 C/A + L2C, Galileo E1 +
+// E5b): ESBC00DNK's first hour of 2020 day 177 with its antenna moved by
+// 180 m east and 95 m south (rinex/esbc_moved_e1e5b.rnx.gz, each satellite's
+// code and phase changed by its range's change; testdata/README.md), against
+// the station's own files: of E1 and E5b alone (convbin's 3.04 and 2.11),
+// and of every band (the day's compact file, E5a and E5b). Both ends hold
+// the same noise and atmosphere, so the vector is the move to the model's
+// accuracy: measured 0.7 mm static, and rnx2rtkp (-f 2, E1 + E5b) gives the
+// same within 0.1 mm. Before, Galileo was taken on E1 alone in such a pair.
+TEST(BaselineBands, GalileoOnE5bWhereBothHoldIt) {
+    constexpr double kEsbc[3] = {3582104.6025, 532589.8714, 5232755.4409};
+    constexpr double kMove[3] = {50.7957, 189.5310, -54.0629};  // 180 m E, -95 m N, 0 U
+    const auto read = [](const std::string& path, mzb::ObsFile& f) {
+        std::string text, e;
+        return mzb::ReadInputFile(path, text, e) && mzb::ParseObs(text, f, e);
+    };
+    using mzb::test::Rinex;
+    mzb::ObsFile rover;
+    mzb::NavFile nav;
+    std::string e;
+    ASSERT_TRUE(read(Rinex("esbc_moved_e1e5b.rnx.gz"), rover));
+    ASSERT_TRUE(mzb::ParseNav(mzb::test::Slurp(Rinex("esbc_nav_hour.rnx")), nav, e)) << e;
+    const std::string day = std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz";
+    struct Row {
+        const char* what;
+        std::string base;
+        const char* systems;
+        int frequencies;
+        bool kinematic;
+        const char* note;
+    } rows[] = {
+        {"a base of E1 and E5b, RINEX 3.04", Rinex("esbc_base_304.obs.gz"), "GE", 0, false,
+         "bands: GPS L1+L2, Galileo E1+E5b"},
+        {"a base of E1 and E5b, RINEX 2.11 (C7, L7)", Rinex("esbc_base_211.obs.gz"), "E", 2, false,
+         "bands: Galileo E1+E5b (the receivers do not both hold E5a)"},
+        {"a base of every band", day, "GE", 0, false, "bands: GPS L1+L2, Galileo E1+E5b"},
+        {"a base of every band, kinematic", day, "GE", 0, true, "bands: GPS L1+L2, Galileo E1+E5b"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        mzb::ObsFile base;
+        ASSERT_TRUE(read(r.base, base));
+        mzb::BaselineOptions o;
+        o.ElevationMask = 10;
+        o.Frequencies = r.frequencies;
+        o.Systems = r.systems;
+        o.HaveBase = true;
+        o.BaseX = kEsbc[0], o.BaseY = kEsbc[1], o.BaseZ = kEsbc[2];
+        o.StartTime = rover.Epochs.front().Time, o.EndTime = rover.Epochs.back().Time;
+        const auto res = r.kinematic ? mzb::ProcessKinematic(rover, base, nav, o) : mzb::ProcessStatic(rover, base, nav, o);
+        ASSERT_TRUE(res.Ok) << res.Error;
+        EXPECT_EQ(BandsNote(res), r.note);
+        std::set<int> galileoBands;
+        for (const auto& l : res.Residuals)
+            if (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(l.Prn)) == 3)
+                galileoBands.insert(l.Band);
+        EXPECT_EQ(galileoBands, (std::set<int>{1, 2}));
+        for (const auto& s : r.kinematic ? res.Epochs : std::vector<mzb::Solution>{res.Epochs.back()}) {
+            EXPECT_EQ(s.Quality, 1) << s.Time;
+            EXPECT_LT(std::hypot(s.X - kEsbc[0] - kMove[0], s.Y - kEsbc[1] - kMove[1], s.Z - kEsbc[2] - kMove[2]),
+                      r.kinematic ? 0.005 : 0.0015)
+                << s.Time;
+        }
+    }
+    // The same values taken for E5a's (its carrier, 1176.45 MHz, in place of
+    // 1207.14): the phase and the move disagree by 2.5 %, and no fix holds
+    // (the wide lane breaks at every epoch: refused for its slips).
+    mzb::ObsFile base, asE5a = rover;
+    ASSERT_TRUE(read(Rinex("esbc_base_304.obs.gz"), base));
+    for (mzb::ObsFile* f : {&asE5a, &base})
+        for (auto& ep : f->Epochs)
+            for (auto& s : ep.Sats) s.L2 = s.L2b, s.P2 = s.P2b, s.Lli2 = s.Lli2b, s.L2b = s.P2b = 0;
+    mzb::BaselineOptions o;
+    o.ElevationMask = 10;
+    o.Frequencies = 2;
+    o.Systems = "E";
+    o.HaveBase = true;
+    o.BaseX = kEsbc[0], o.BaseY = kEsbc[1], o.BaseZ = kEsbc[2];
+    const auto wrong = mzb::ProcessStatic(asE5a, base, nav, o);
+    if (wrong.Ok) {
+        const auto& w = wrong.Epochs.back();
+        EXPECT_TRUE(w.Quality != 1 ||
+                    std::hypot(w.X - kEsbc[0] - kMove[0], w.Y - kEsbc[1] - kMove[1], w.Z - kEsbc[2] - kMove[2]) > 0.05);
+    }
+}

@@ -205,12 +205,13 @@ TEST(ClockSteps, RealTimeTakesTheStepsOffAndTellsTheFirst) {
     EXPECT_EQ(told(both), 0);
     ASSERT_EQ(told(code), 1);
     for (const auto& note : code.notes)
-        if (note.find("its code stepped") != std::string::npos)
+        if (note.find("its code stepped") != std::string::npos) {
             EXPECT_NE(note.find("rover: its code stepped 1 time on every satellite at once, its phase not (+1.000 ms): the "
                                 "receiver's clock, taken off the code; the arcs go on (at 2005-04-02 00:20:00 GPS; later "
                                 "steps are taken off untold)"),
                       std::string::npos)
                 << note;
+        }
 }
 
 // Precise point positioning has no double differences to cancel the step:

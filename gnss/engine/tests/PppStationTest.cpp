@@ -477,7 +477,9 @@ TEST(PppStation, CodeBiasesBringACivilCodeReceiverToTheClocksSignals) {
         const double o = norm(Difference(withOsb, p1));
         std::printf("hour %02d C1C - C1W: %.1f mm, with OSBs %.1f mm\n", h, r * 1e3, o * 1e3);
         raw2 += r * r, osb2 += o * o;
-        if (h == 0) EXPECT_LT(norm(Difference(solve(civil, &dcb, At(h, 0), At(h, 59)), withOsb)), 1e-4);
+        if (h == 0) {
+            EXPECT_LT(norm(Difference(solve(civil, &dcb, At(h, 0), At(h, 59)), withOsb)), 1e-4);
+        }
     }
     EXPECT_LT(osb2, raw2 / 9) << "the RMS a third or less";
     // The C1W receiver with the same OSBs: C1W and C2W are the clocks' signals, their OSBs zero.

@@ -185,9 +185,10 @@ TEST_F(Realtime, AMarkGivenStaysWhatTheStationMessageSays) {
         EXPECT_FALSE(rt.SetBase(o.BaseX + off, o.BaseY, o.BaseZ, 759));  // again: told once
         const auto notes = rt.TakeNotes();
         ASSERT_EQ(notes.size(), off > 30 ? 1u : 0u);
-        if (off > 30)
+        if (off > 30) {
             EXPECT_EQ(notes[0], "base 759: its station message puts it 100.0 m from the position given (-3976119.508 "
                                 "3382372.567 3652512.985); the position given is kept");
+        }
     }
 }
 

@@ -503,7 +503,9 @@ TEST(BaselineStatic, EveryTroposphereModelGivesTheVector) {
                 continue;
             }
             // A zenith delay of 2.0 to 2.6 m, growing towards the horizon.
-            if (deg == 90.0) EXPECT_TRUE(d > 2.0 && d < 2.6) << d;
+            if (deg == 90.0) {
+                EXPECT_TRUE(d > 2.0 && d < 2.6) << d;
+            }
             EXPECT_GE(d, before) << deg;
             before = d;
         }

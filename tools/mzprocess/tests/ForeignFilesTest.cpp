@@ -49,6 +49,7 @@ std::string WithHeaderLine(const std::string& text, const std::string& label, st
 struct Vector {
     double dx = 0, dy = 0, dz = 0;
     bool fixed = false;
+    bool secondBand = false;  // the engine's residuals hold band 2 (SetObs)
     int recordsets = 0, sites = 0;
     std::vector<std::string> siteNames;
     std::string made, summary;
@@ -80,6 +81,7 @@ Vector Process(const fs::path& dir, const std::vector<fs::path>& files, int expe
     v.dx = Value(*db, "SELECT dX FROM Solution"), v.dy = Value(*db, "SELECT dY FROM Solution");
     v.dz = Value(*db, "SELECT dZ FROM Solution");
     v.fixed = Value(*db, "SELECT Count (*) FROM Solution WHERE EnableForAdjust") == 1;
+    v.secondBand = (static_cast<long long>(Value(*db, "SELECT SetObs FROM Solution")) & (1 << 9)) != 0;
     return v;
 }
 
@@ -435,5 +437,39 @@ TEST(mzprocessForeignFiles, OneSystemSingleFrequencyRoverGivesTheCommonSystemsVe
         EXPECT_EQ(v.fixed, c.fixed) << v.summary;
         EXPECT_EQ(v.summary.find("failed"), std::string::npos) << v.summary;
         EXPECT_LT(std::sqrt(v.dx * v.dx + v.dy * v.dy + v.dz * v.dz), 0.005) << v.dx << " " << v.dy << " " << v.dz;
+    }
+}
+
+// A Galileo receiver of E1 and E5b (as the low-cost receivers of two bands
+// track it) against a base of E1 and E5b and against one of every band:
+// ESBC00DNK's hour with its antenna moved by 180 m east and 95 m south
+// (rinex/esbc_moved_e1e5b.rnx.gz) cut to its Galileo records
+// (tools/one_system_cut.py), so that the program takes Galileo, the system
+// both files share; the base of every band is the station's day as
+// published (compact, gzipped). The vector is the move, on both bands (the second band
+// in the solution's observations), within 1.5 mm (rnx2rtkp: 0.7 mm).
+TEST(mzprocessForeignFiles, GalileoReceiverOfE1AndE5bPairsOnBothBands) {
+    mztest::IsolatedFolder dir("mzprocess-e5b-");
+    const fs::path moved = dir.Path() / "moved.rnx", rover = dir.Path() / "MOVD1770.20o";
+    ASSERT_EQ(Shell("gzip -dc '" + Rinex("esbc_moved_e1e5b.rnx.gz") + "' > '" + moved.string() + "'"), 0);
+    ASSERT_EQ(Shell("/usr/bin/python3 '" + std::string(MZ_TESTDATA_DIR) + "/tools/one_system_cut.py' '" + moved.string() +
+                    "' '" + rover.string() + "' E C1C,L1C,C7Q,L7Q"),
+              0);
+    const fs::path day = std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz";
+    // convbin's base has no antenna type: the rover then none either, so
+    // that no calibration enters at one end alone.
+    const fs::path untyped = dir.Path() / "MOVD1770.20d";
+    WriteText(untyped, WithHeaderLine(ReadText(rover), "ANT # / TYPE", ""));
+    constexpr double kMove[3] = {50.7957, 189.5310, -54.0629};
+    for (const auto& [base, movedRover] : {std::pair{fs::path(Rinex("esbc_base_304.obs.gz")), untyped}, {day, rover}}) {
+        SCOPED_TRACE(base.filename().string());
+        const fs::path here = dir.Path() / ("with-" + base.filename().string());
+        fs::create_directories(here);
+        const Vector v = Process(here, {movedRover, base, Rinex("esbc_nav_hour.rnx")});
+        EXPECT_EQ(v.recordsets, 2) << v.made;
+        EXPECT_TRUE(v.fixed) << v.summary;
+        EXPECT_NE(v.summary.find("Galileo used"), std::string::npos) << v.summary;
+        EXPECT_TRUE(v.secondBand) << v.summary;
+        EXPECT_LT(std::hypot(v.dx - kMove[0], v.dy - kMove[1], v.dz - kMove[2]), 0.0015) << v.dx << " " << v.dy << " " << v.dz;
     }
 }

@@ -288,8 +288,9 @@ TEST(RtkMonitorForm, EveryFormatsStreamsAreKeptInTheProject) {
             EXPECT_EQ(told.find(": record set ") != std::string::npos, c.imported) << told;
         }
         EXPECT_EQ(m.Count("SELECT Count(*) FROM RinexFiles"), c.rinexFiles) << notices;
-        if (c.baseFormat == mzrtk::StreamFormat::Rtcm3)  // by the stream saver, as it came
+        if (c.baseFormat == mzrtk::StreamFormat::Rtcm3) {  // by the stream saver, as it came
             EXPECT_EQ(m.Count("SELECT NumberObsEpochs FROM RinexFiles WHERE FileName = '07590920_msm7'"), kRoverEpochs);
+        }
     }
 }
 
