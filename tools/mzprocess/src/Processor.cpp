@@ -365,18 +365,27 @@ Calibration LookUpCalibration(const std::vector<TXNV_Database*>& params, const s
 // positioned alone's one; found holds each type's, as LookUpCalibration gives
 // it) as an ANTINFO (NGS .pcv) file in its folder and names them for the
 // engine (pcvFile, empty when none); an antenna without a calibration is
-// left to the engine uncalibrated and told in the notes.
+// left to the engine uncalibrated and told in the notes, by its end (types
+// of a vector: the rover's, then the base's) where the other end's is
+// applied, since the vector then holds that antenna's offsets alone.
 void WriteAntennaCalibrations(const std::vector<Calibration>& found, const std::string& folder,
                               const std::vector<std::string*>& types, std::string& pcvFile, std::vector<std::string>& notes) {
     std::vector<Calibration> entries;
     std::vector<std::string*> calibrated;
+    const size_t lacking = static_cast<size_t>(std::count_if(found.begin(), found.end(), [](const Calibration& c) { return c.Id.empty(); }));
     for (size_t k = 0; k < types.size(); ++k) {
         std::string* type = types[k];
         const Calibration& c = found[k];
         if (c.Id.empty()) {
+            const std::string name = text::Trim(*type).empty() ? std::string("(no type)") : text::Trim(*type);
+            // one end alone: which, and that the other's offsets are applied;
             // both ends of one type: told once
-            const std::string note = "antenna " + (text::Trim(*type).empty() ? std::string("(no type)") : text::Trim(*type)) +
-                                     " has no calibration: phase centre offsets not applied";
+            const bool oneEnd = types.size() == 2 && lacking == 1;
+            const std::string note =
+                oneEnd ? std::string(k == 0 ? "rover" : "base") + " antenna " + name +
+                             " has no calibration: its phase centre offsets not applied, the " + (k == 0 ? "base" : "rover") +
+                             "'s are"
+                       : "antenna " + name + " has no calibration: phase centre offsets not applied";
             if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
             type->clear();
             continue;

@@ -60,8 +60,9 @@ TEST(mzprocessAntennas, CalibrationsEqualRnx2rtkpByHand) {
         // TRM41249.00 NONE L1 up 55.29 mm, L2 57.42 mm.
         {"other", "TRM29659.00     NONE", "TRM41249.00     NONE", Antennas("igs05.atx"), "TRM29659.00 NONE",
          "TRM41249.00 NONE", ""},
+        // at one end: which, and that the other end's offsets are applied
         {"unknown", "TRM29659.00", "NOSUCH ANTENNA", Antennas("ngs_abs.pcv"), "TRM29659.00", "",
-         "antenna NOSUCH ANTENNA has no calibration: phase centre offsets not applied"},
+         "base antenna NOSUCH ANTENNA has no calibration: its phase centre offsets not applied, the rover's are"},
         // both ends of a type the database does not know: told once (it was twice)
         {"unknown2", "NOSUCH ANTENNA", "NOSUCH ANTENNA", Antennas("ngs_abs.pcv"), "", "",
          "antenna NOSUCH ANTENNA has no calibration: phase centre offsets not applied"},
