@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """A receiver's RINEX 3 observations as they would be at an antenna moved by
 EAST NORTH UP metres: each GPS and Galileo satellite's code and phase changed
-by the change of its geometric range (broadcast orbits of NAV, light time and
-the earth's rotation); other systems left out. The moved file keeps the
+by the change of its geometric range, its Doppler by the change of the range's
+rate (broadcast orbits of NAV, light time and the earth's rotation); other
+systems left out. The moved file keeps the
 receiver's own noise, multipath and atmosphere, so the vector between the two
 is the move to the model's accuracy (a millimetre or better over hundreds of
 metres), whichever bands the files hold.
@@ -155,6 +156,9 @@ while i < len(olines):
         if sat[0] not in kept_types or sat not in ephs:
             continue
         dr = geometric_range(sat, t, x1) - geometric_range(sat, t, x0)
+        # the change of the range's rate, for the Doppler (positive approaching)
+        rate = ((geometric_range(sat, t + 0.5, x1) - geometric_range(sat, t + 0.5, x0)) -
+                (geometric_range(sat, t - 0.5, x1) - geometric_range(sat, t - 0.5, x0)))
         v = r[3:].ljust(16 * len(types[sat[0]]))
         field = {ty: v[16 * k:16 * k + 16] for k, ty in enumerate(types[sat[0]])}
         row = ''
@@ -166,6 +170,8 @@ while i < len(olines):
                     x += dr
                 elif ty[0] == 'L':
                     x += dr * FREQ[(sat[0], ty[1])] / C
+                elif ty[0] == 'D':
+                    x -= rate * FREQ[(sat[0], ty[1])] / C
                 f = '%14.3f' % x + f[14:16]
             row += f
         if row.strip():
