@@ -219,7 +219,7 @@ struct Bands {
 inline SatObs OnBands(const SatObs& s, const Bands& b) {
     if (!b.galileoE5b || SystemOf(s.Prn) != 3) return s;
     SatObs t = s;
-    t.L2 = s.L2b, t.P2 = s.P2b, t.Lli2 = s.Lli2b;
+    t.L2 = s.L2b, t.P2 = s.P2b, t.Lli2 = s.Lli2b, t.Track2 = s.Track2b;
     return t;
 }
 // Whether the ionosphere is estimated (weighted parameters) on a vector
@@ -302,6 +302,7 @@ struct SlipState {
     int pcCount = 0;
     int half = 0;  // the half-cycle flags of the arc's phases: 1 band 1, 2 band 2
     int track1 = 0;  // the band-1 tracking of the arc's phase (SatObs::Track1)
+    int track2 = -1; // the band-2 one (SatObs::Track2), -1 before the arc's first band-2 phase
     // The last epoch's band-1 phase (cycles), Doppler (Hz, 0 without) and wavelength (m).
     double l1 = 0, d1 = 0, lambda1 = kLam1;
 };

@@ -198,8 +198,9 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
         auto& ss = st.sats[s.Prn];
         // Another tracking's phase of the band may stand off by a fraction of a cycle.
         bool slip = ss.arc < 0 || e.Time - ss.last > 120.0 || (s.Lli1 & 1) || (two && (s.Lli2 & 1)) ||
-                    s.Track1 != ss.track1;
+                    s.Track1 != ss.track1 || (two && ss.track2 >= 0 && s.Track2 != ss.track2);
         ss.track1 = s.Track1;
+        if (two) ss.track2 = s.Track2;
         double gf = 0, mw = 0;
         if (two) {
             gf = m.L1 - m.L2;

@@ -52,8 +52,10 @@ Trackings Only(int column) { return {column, -1, -1, -1, -1}; }
 // The columns of a record's observation types (-1: the file has no such type).
 struct ObsColumns {
     Trackings L1 = Only(-1), C1 = Only(-1), D1 = Only(-1);
-    int L2 = -1, P1 = -1, P2 = -1;
-    int L2b = -1, P2b = -1;  // Galileo E5b
+    Trackings L2 = Only(-1);
+    int P1 = -1;
+    Trackings P2 = Only(-1);
+    Trackings L2b = Only(-1), P2b = Only(-1);  // Galileo E5b
 };
 
 // The first of a band's trackings with a value: its position among them, or -1.
@@ -68,12 +70,12 @@ SatObs MakeSatObs(int prn, const ObsColumns& c, const std::vector<double>& v, co
     SatObs s;
     s.Prn = prn;
     if (const int k = Filled(c.L1, v); k >= 0) s.L1 = v[c.L1[k]], s.Lli1 = lli[c.L1[k]], s.Track1 = k;
-    if (c.L2 >= 0) s.L2 = v[c.L2], s.Lli2 = lli[c.L2];
+    if (const int k = Filled(c.L2, v); k >= 0) s.L2 = v[c.L2[k]], s.Lli2 = lli[c.L2[k]], s.Track2 = k;
     if (const int k = Filled(c.C1, v); k >= 0) s.C1 = v[c.C1[k]];
     if (c.P1 >= 0) s.P1 = v[c.P1];
-    if (c.P2 >= 0) s.P2 = v[c.P2];
-    if (c.L2b >= 0) s.L2b = v[c.L2b], s.Lli2b = lli[c.L2b];
-    if (c.P2b >= 0) s.P2b = v[c.P2b];
+    if (const int k = Filled(c.P2, v); k >= 0) s.P2 = v[c.P2[k]];
+    if (const int k = Filled(c.L2b, v); k >= 0) s.L2b = v[c.L2b[k]], s.Lli2b = lli[c.L2b[k]], s.Track2b = k;
+    if (const int k = Filled(c.P2b, v); k >= 0) s.P2b = v[c.P2b[k]];
     if (const int k = Filled(c.D1, v); k >= 0) s.D1 = v[c.D1[k]];
     return s;
 }
@@ -107,32 +109,32 @@ ObsColumns Rinex3Columns(char sys, const std::vector<std::string>& t) {
             c.D1 = PickAll(t, {"D1C", "D1W", "D1P", "D1X"});
             c.C1 = PickAll(t, {"C1C", "C1X"});
             c.P1 = Pick(t, {"C1W", "C1P"});
-            c.L2 = Pick(t, {"L2W", "L2P", "L2X", "L2L", "L2S", "L2D"});
-            c.P2 = Pick(t, {"C2W", "C2P", "C2X", "C2L", "C2S", "C2D"});
+            c.L2 = PickAll(t, {"L2W", "L2P", "L2X", "L2L", "L2S", "L2D"});
+            c.P2 = PickAll(t, {"C2W", "C2P", "C2X", "C2L", "C2S", "C2D"});
             break;
         case 'R':
             c.L1 = PickAll(t, {"L1C", "L1P"});
             c.D1 = PickAll(t, {"D1C", "D1P"});
             c.C1 = PickAll(t, {"C1C"});
             c.P1 = Pick(t, {"C1P"});
-            c.L2 = Pick(t, {"L2P", "L2C"});
-            c.P2 = Pick(t, {"C2P", "C2C"});
+            c.L2 = PickAll(t, {"L2P", "L2C"});
+            c.P2 = PickAll(t, {"C2P", "C2C"});
             break;
         case 'E':
             c.L1 = PickAll(t, {"L1C", "L1X", "L1B"});
             c.D1 = PickAll(t, {"D1C", "D1X", "D1B"});
             c.C1 = PickAll(t, {"C1C", "C1X", "C1B"});
-            c.L2 = Pick(t, {"L5Q", "L5X", "L5I"});
-            c.P2 = Pick(t, {"C5Q", "C5X", "C5I"});
-            c.L2b = Pick(t, {"L7Q", "L7X", "L7I"});
-            c.P2b = Pick(t, {"C7Q", "C7X", "C7I"});
+            c.L2 = PickAll(t, {"L5Q", "L5X", "L5I"});
+            c.P2 = PickAll(t, {"C5Q", "C5X", "C5I"});
+            c.L2b = PickAll(t, {"L7Q", "L7X", "L7I"});
+            c.P2b = PickAll(t, {"C7Q", "C7X", "C7I"});
             break;
         case 'C':
             c.L1 = PickAll(t, {"L2I", "L1I"});
             c.D1 = PickAll(t, {"D2I", "D1I"});
             c.C1 = PickAll(t, {"C2I", "C1I"});
-            c.L2 = Pick(t, {"L7I"});
-            c.P2 = Pick(t, {"C7I"});
+            c.L2 = PickAll(t, {"L7I"});
+            c.P2 = PickAll(t, {"C7I"});
             break;
         default: break;
     }
@@ -211,7 +213,7 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
             columns[sys] = Rinex3Columns(sys, t);
             const ObsColumns& c = columns[sys];
             const auto name = [&types = t](int i) { return i >= 0 ? types[static_cast<size_t>(i)] : std::string(); };
-            out.Codes[sys] = {name(c.C1[0]), name(c.P1), name(c.P2)};
+            out.Codes[sys] = {name(c.C1[0]), name(c.P1), name(c.P2[0])};
         }
     } else if (h.TypesLine.count(' ')) {
         const auto& t = h.Types2;
@@ -221,14 +223,18 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
             const auto at = std::find(t.rbegin(), t.rend(), code);
             return at == t.rend() ? -1 : static_cast<int>(t.rend() - at) - 1;
         };
+        // L2's code: P2, else C2 (RINEX 2.11, sec. 10.1.1: the L2C code of
+        // the receivers of L1 and L2C), whichever a satellite's record fills
+        const int p2 = index("P2"), c2 = index("C2");
+        const Trackings l2Code = p2 >= 0 ? Trackings{p2, c2, -1, -1, -1} : Only(c2);
         columns['G'] = columns[' '] = columns['R'] = ObsColumns{
-            Only(index("L1")), Only(index("C1")), Only(index("D1")), index("L2"), index("P1"), index("P2")};
-        columns['E'] = ObsColumns{Only(index("L1")), Only(index("C1")), Only(index("D1")), index("L5"), -1, index("C5"),
-                                  index("L7"), index("C7")};
+            Only(index("L1")), Only(index("C1")), Only(index("D1")), Only(index("L2")), index("P1"), l2Code};
+        columns['E'] = ObsColumns{Only(index("L1")), Only(index("C1")), Only(index("D1")), Only(index("L5")), -1,
+                                  Only(index("C5")), Only(index("L7")), Only(index("C7"))};
         // RINEX 2's codes as the RINEX 3 signals they are (RINEX 3.04 table 10: P is W for GPS).
         const auto has = [&](const char* c, const char* as) { return index(c) >= 0 ? std::string(as) : std::string(); };
-        out.Codes['G'] = {has("C1", "C1C"), has("P1", "C1W"), has("P2", "C2W")};
-        out.Codes['R'] = {has("C1", "C1C"), has("P1", "C1P"), has("P2", "C2P")};
+        out.Codes['G'] = {has("C1", "C1C"), has("P1", "C1W"), p2 >= 0 ? "C2W" : has("C2", "C2L")};
+        out.Codes['R'] = {has("C1", "C1C"), has("P1", "C1P"), p2 >= 0 ? "C2P" : has("C2", "C2C")};
         out.Codes['E'] = {has("C1", "C1C"), "", has("C5", "C5Q")};
     }
     if (columns.empty()) {

@@ -40,7 +40,8 @@ struct SatObs {
     double D1 = 0;               // Doppler on band 1, Hz (positive approaching), 0 when missing
     int Lli1 = 0, Lli2 = 0;
     int Track1 = 0;              // which of the file's band-1 trackings L1 came from (a change is a new arc)
-    int Lli2b = 0;
+    int Track2 = 0;              // the same of L2
+    int Lli2b = 0, Track2b = 0;
     double L2b = 0, P2b = 0;     // Galileo E5b: cycles, metres, 0 when missing
 };
 

@@ -8,9 +8,11 @@
 #include "Baseline.h"
 
 #include "EngineTestFiles.h"
+#include "PppProducts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -53,6 +55,104 @@ TEST(EngineTrackings, EachSatelliteTakesTheFirstTrackingThatHoldsItsBand) {
         EXPECT_DOUBLE_EQ(s.D1, r.d1);
         EXPECT_EQ(s.Track1, r.track);
     }
+}
+
+// Band 2 the same way: a header naming the semi-codeless tracking beside the
+// civil one and filling the civil one alone (as the program writes a receiver
+// of L1 and L2C beside a base of both), RINEX 2.11's C2 where P2 is not
+// there, Galileo's E5a and E5b each from its own trackings.
+TEST(EngineTrackings, EachSatelliteTakesTheFirstTrackingThatHoldsItsSecondBand) {
+    struct Row {
+        char system;
+        std::vector<std::string> types;
+        std::vector<double> values;
+        double l2, p2;
+        int track;
+        double l2b = 0, p2b = 0;
+    } rows[] = {
+        {'G', {"C1C", "L1C", "C2L", "L2L", "C2W", "L2W"}, {20947300.9, 110078836.4, 20947301.2, 85775716.7, 0, 0}, 85775716.7,
+         20947301.2, 1},
+        {'G', {"C1C", "L1C", "C2W", "L2W", "C2L", "L2L"}, {20947300.9, 110078836.4, 20947300.4, 85775729.7, 20947301.2, 85775716.7},
+         85775729.7, 20947300.4, 0},
+        {'R', {"C1C", "L1C", "C2P", "L2P", "C2C", "L2C"}, {19307563.7, 103210027.7, 0, 0, 19307565.1, 80274465.3}, 80274465.3,
+         19307565.1, 1},
+        {'E', {"C1C", "L1C", "C5X", "L5X", "C7Q", "L7Q", "C7X", "L7X"},
+         {27616185.9, 145124050.1, 27616186.3, 108370111.2, 0, 0, 27616185.0, 111198966.6}, 108370111.2, 27616186.3, 0,
+         111198966.6, 27616185.0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(1, r.system) + " " + r.types[2] + "...");
+        std::vector<int> lli(r.values.size(), 0);
+        const mzb::SatObs s = mzb::SatObsFromTypes(r.system, 1, r.types, r.values, lli);
+        EXPECT_DOUBLE_EQ(s.L2, r.l2);
+        EXPECT_DOUBLE_EQ(s.P2, r.p2);
+        EXPECT_EQ(s.Track2, r.track);
+        EXPECT_DOUBLE_EQ(s.L2b, r.l2b);
+        EXPECT_DOUBLE_EQ(s.P2b, r.p2b);
+    }
+    // RINEX 2.11: C2 (the L2C code) serves as L2's code where P2 is not
+    // there, and P2 first where both are
+    for (const char* types : {"     4    C1    L1    C2    L2", "     5    C1    L1    C2    P2    L2"}) {
+        SCOPED_TRACE(types);
+        const bool withP2 = std::string(types).find("P2") != std::string::npos;
+        std::string text = "     2.11           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE\n";
+        text += std::string(types) + std::string(60 - std::string(types).size(), ' ') + "# / TYPES OF OBSERV\n";
+        text += "                                                            END OF HEADER\n";
+        text += " 20  6 25  0  0  0.0000000  0  1G05\n";
+        text += withP2 ? "  20947300.931   110078836.389    20947301.155    20947300.413    85775716.723\n"
+                       : "  20947300.931   110078836.389    20947301.155    85775716.723\n";
+        mzb::ObsFile f;
+        std::string e;
+        ASSERT_TRUE(mzb::ParseObs(text, f, e)) << e;
+        ASSERT_EQ(f.Epochs.size(), 1u);
+        ASSERT_EQ(f.Epochs[0].Sats.size(), 1u);
+        EXPECT_DOUBLE_EQ(f.Epochs[0].Sats[0].L2, 85775716.723);
+        EXPECT_DOUBLE_EQ(f.Epochs[0].Sats[0].P2, withP2 ? 20947300.413 : 20947301.155);
+        EXPECT_EQ(f.Codes['G'][2], withP2 ? "C2W" : "C2L");
+    }
+}
+
+// A receiver of L1 and L2C (ESBC00DNK's hour moved by 180 m east and 95 m
+// south, rinex/esbc_moved_e1e5b.rnx.gz, GPS C2L/L2L) against the station's
+// base of C2W/L2W (convbin's 3.04), the rover's header naming C2W and L2W
+// after its own types and filling neither, as the program writes such a
+// receiver beside a base of both: the vector of L1+L2, the same to the bit
+// as of the rover's file as it came (before, L1 alone: L2W was the
+// preferred tracking the header named).
+TEST(EngineTrackings, SecondBandNamedButNotFilledGivesWayToTheOneThatIs) {
+    std::string text, e;
+    ASSERT_TRUE(mzb::ReadInputFile(mzb::test::Rinex("esbc_moved_e1e5b.rnx.gz"), text, e)) << e;
+    const std::string from = "G    8 C1C L1C D1C S1C C2L L2L D2L S2L                      SYS / # / OBS TYPES";
+    const std::string to = "G   10 C1C L1C D1C S1C C2L L2L D2L S2L C2W L2W              SYS / # / OBS TYPES";
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    std::string named = text;
+    named.replace(at, from.size(), to);
+    mzb::ObsFile rover, roverNamed, base;
+    mzb::NavFile nav;
+    ASSERT_TRUE(mzb::ParseObs(text, rover, e)) << e;
+    ASSERT_TRUE(mzb::ParseObs(named, roverNamed, e)) << e;
+    ASSERT_TRUE(mzb::ReadInputFile(mzb::test::Rinex("esbc_base_304.obs.gz"), text, e)) << e;
+    ASSERT_TRUE(mzb::ParseObs(text, base, e)) << e;
+    ASSERT_TRUE(mzb::ParseNav(mzb::test::Slurp(mzb::test::Rinex("esbc_nav_hour.rnx")), nav, e)) << e;
+    mzb::BaselineOptions o;
+    o.ElevationMask = 10;
+    o.Frequencies = 0;
+    o.HaveBase = true;
+    o.BaseX = 3582104.6025, o.BaseY = 532589.8714, o.BaseZ = 5232755.4409;
+    const mzb::BaselineResult asCame = mzb::ProcessStatic(rover, base, nav, o);
+    const mzb::BaselineResult asNamed = mzb::ProcessStatic(roverNamed, base, nav, o);
+    for (const mzb::BaselineResult* r : {&asCame, &asNamed}) {
+        ASSERT_TRUE(r->Ok) << r->Error;
+        EXPECT_NE(std::find(r->Notes.begin(), r->Notes.end(), "bands: GPS L1+L2"), r->Notes.end());
+        EXPECT_EQ(r->Epochs.back().Quality, 1);
+    }
+    const mzb::Solution &a = asCame.Epochs.back(), &b = asNamed.Epochs.back();
+    EXPECT_EQ(a.X, b.X);
+    EXPECT_EQ(a.Y, b.Y);
+    EXPECT_EQ(a.Z, b.Z);
+    // the move, 50.7957 / 189.5310 / -54.0629 m, to the model's accuracy
+    EXPECT_LT(std::hypot(a.X - o.BaseX - 50.7957, a.Y - o.BaseY - 189.5310, a.Z - o.BaseZ + 54.0629), 0.0015);
 }
 
 // The rover's file as a base that names C1C L1C C1W L1W and puts the phase

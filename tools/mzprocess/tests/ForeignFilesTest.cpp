@@ -440,35 +440,42 @@ TEST(mzprocessForeignFiles, OneSystemSingleFrequencyRoverGivesTheCommonSystemsVe
     }
 }
 
-// A Galileo receiver of E1 and E5b (as the low-cost receivers of two bands
-// track it) against a base of E1 and E5b and against one of every band:
-// ESBC00DNK's hour with its antenna moved by 180 m east and 95 m south
-// (rinex/esbc_moved_e1e5b.rnx.gz) cut to its Galileo records
-// (tools/one_system_cut.py), so that the program takes Galileo, the system
-// both files share; the base of every band is the station's day as
-// published (compact, gzipped). The vector is the move, on both bands (the second band
-// in the solution's observations), within 1.5 mm (rnx2rtkp: 0.7 mm).
-TEST(mzprocessForeignFiles, GalileoReceiverOfE1AndE5bPairsOnBothBands) {
+// A receiver of two bands as the low-cost ones track them (GPS L1 C/A +
+// L2C, Galileo E1 + E5b) against a base of E1 and E5b and against one of
+// every band: ESBC00DNK's hour with its antenna moved by 180 m east and
+// 95 m south (rinex/esbc_moved_e1e5b.rnx.gz), whole (the settings' GPS) and
+// cut to its Galileo records (tools/one_system_cut.py: the program takes
+// Galileo, the system both files share); the base of every band is the
+// station's day as published (compact, gzipped). The vector is the move, on
+// both bands (the second band in the solution's observations), within
+// 1.5 mm (rnx2rtkp: 0.7 mm). Before, Galileo was taken on E1 alone, and
+// GPS too: the program writes the rover's L2C beside the base's L2 P(Y)
+// tracking, named and unfilled, and the engine took the named one.
+TEST(mzprocessForeignFiles, ReceiverOfL2cAndE5bPairsOnBothBands) {
     mztest::IsolatedFolder dir("mzprocess-e5b-");
-    const fs::path moved = dir.Path() / "moved.rnx", rover = dir.Path() / "MOVD1770.20o";
+    const fs::path moved = dir.Path() / "MOVD1770.20o", galileo = dir.Path() / "MOVE1770.20o";
     ASSERT_EQ(Shell("gzip -dc '" + Rinex("esbc_moved_e1e5b.rnx.gz") + "' > '" + moved.string() + "'"), 0);
     ASSERT_EQ(Shell("/usr/bin/python3 '" + std::string(MZ_TESTDATA_DIR) + "/tools/one_system_cut.py' '" + moved.string() +
-                    "' '" + rover.string() + "' E C1C,L1C,C7Q,L7Q"),
+                    "' '" + galileo.string() + "' E C1C,L1C,C7Q,L7Q"),
               0);
     const fs::path day = std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz";
     // convbin's base has no antenna type: the rover then none either, so
     // that no calibration enters at one end alone.
-    const fs::path untyped = dir.Path() / "MOVD1770.20d";
-    WriteText(untyped, WithHeaderLine(ReadText(rover), "ANT # / TYPE", ""));
+    const fs::path untyped = dir.Path() / "MOVE1770.20d";
+    WriteText(untyped, WithHeaderLine(ReadText(galileo), "ANT # / TYPE", ""));
     constexpr double kMove[3] = {50.7957, 189.5310, -54.0629};
-    for (const auto& [base, movedRover] : {std::pair{fs::path(Rinex("esbc_base_304.obs.gz")), untyped}, {day, rover}}) {
-        SCOPED_TRACE(base.filename().string());
-        const fs::path here = dir.Path() / ("with-" + base.filename().string());
+    const struct {
+        fs::path rover, base;
+        bool galileo;  // the vector of Galileo, else of GPS
+    } cases[] = {{untyped, Rinex("esbc_base_304.obs.gz"), true}, {galileo, day, true}, {moved, day, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rover.filename().string() + " against " + c.base.filename().string());
+        const fs::path here = dir.Path() / ("with-" + c.rover.filename().string() + c.base.filename().string());
         fs::create_directories(here);
-        const Vector v = Process(here, {movedRover, base, Rinex("esbc_nav_hour.rnx")});
+        const Vector v = Process(here, {c.rover, c.base, Rinex("esbc_nav_hour.rnx")});
         EXPECT_EQ(v.recordsets, 2) << v.made;
         EXPECT_TRUE(v.fixed) << v.summary;
-        EXPECT_NE(v.summary.find("Galileo used"), std::string::npos) << v.summary;
+        EXPECT_EQ(v.summary.find("Galileo used") != std::string::npos, c.galileo) << v.summary;
         EXPECT_TRUE(v.secondBand) << v.summary;
         EXPECT_LT(std::hypot(v.dx - kMove[0], v.dy - kMove[1], v.dz - kMove[2]), 0.0015) << v.dx << " " << v.dy << " " << v.dz;
     }
