@@ -223,7 +223,7 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
             const auto at = std::find(t.rbegin(), t.rend(), code);
             return at == t.rend() ? -1 : static_cast<int>(t.rend() - at) - 1;
         };
-        // L2's code: P2, else C2 (RINEX 2.11, sec. 10.1.1: the L2C code of
+        // L2's code: P2, else C2 (RINEX 2.11, sec. 5.1: the L2C code of
         // the receivers of L1 and L2C), whichever a satellite's record fills
         const int p2 = index("P2"), c2 = index("C2");
         const Trackings l2Code = p2 >= 0 ? Trackings{p2, c2, -1, -1, -1} : Only(c2);
