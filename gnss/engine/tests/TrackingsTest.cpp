@@ -33,6 +33,9 @@ TEST(EngineTrackings, EachSatelliteTakesTheFirstTrackingThatHoldsItsBand) {
         std::vector<double> values;
         double l1, c1, d1;
         int track;
+        double l2 = 0, p2 = 0;
+        int track2 = 0;
+        double l2b = 0, p2b = 0;
     } rows[] = {
         // GLONASS from a RINEX 2 base with P1: L1C and D1C blank, the P tracking's
         {'R', {"C1C", "L1C", "D1C", "C1P", "L1P", "D1P"}, {19307563.721, 0, 0, 19307563.663, 103210027.736, -465.0}, 103210027.736,
@@ -45,53 +48,39 @@ TEST(EngineTrackings, EachSatelliteTakesTheFirstTrackingThatHoldsItsBand) {
         {'E', {"C1X", "L1X", "D1X"}, {27616185.992, 145124037.106, -2620.7}, 145124037.106, 27616185.992, -2620.7, 0},
         {'E', {"C1C", "L1C", "C1B", "L1B"}, {0, 0, 27616185.5, 145124037.5}, 145124037.5, 27616185.5, 0, 1},
         {'C', {"C2I", "L2I", "C1I", "L1I"}, {0, 0, 21000000.25, 109000000.5}, 109000000.5, 21000000.25, 0, 1},
+        // Band 2 the same way: the semi-codeless tracking named beside the
+        // civil one and the civil one filled alone (as the program writes a
+        // receiver of L1 and L2C beside a base of both), or both filled;
+        // Galileo's E5a and E5b each from its own trackings.
+        {'G', {"C1C", "L1C", "C2L", "L2L", "C2W", "L2W"}, {20947300.9, 110078836.4, 20947301.2, 85775716.7, 0, 0}, 110078836.4,
+         20947300.9, 0, 0, 85775716.7, 20947301.2, 1},
+        {'G', {"C1C", "L1C", "C2W", "L2W", "C2L", "L2L"}, {20947300.9, 110078836.4, 20947300.4, 85775729.7, 20947301.2, 85775716.7},
+         110078836.4, 20947300.9, 0, 0, 85775729.7, 20947300.4, 0},
+        {'R', {"C1C", "L1C", "C2P", "L2P", "C2C", "L2C"}, {19307563.7, 103210027.7, 0, 0, 19307565.1, 80274465.3}, 103210027.7,
+         19307563.7, 0, 0, 80274465.3, 19307565.1, 1},
+        {'E', {"C1C", "L1C", "C5X", "L5X", "C7Q", "L7Q", "C7X", "L7X"},
+         {27616185.9, 145124050.1, 27616186.3, 108370111.2, 0, 0, 27616185.0, 111198966.6}, 145124050.1, 27616185.9, 0, 0,
+         108370111.2, 27616186.3, 0, 111198966.6, 27616185.0},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(1, r.system) + " " + r.types[0] + "...");
+        SCOPED_TRACE(std::string(1, r.system) + " " + r.types[0] + " " + r.types[2] + "...");
         std::vector<int> lli(r.values.size(), 0);
         const mzb::SatObs s = mzb::SatObsFromTypes(r.system, 1, r.types, r.values, lli);
         EXPECT_DOUBLE_EQ(s.L1, r.l1);
         EXPECT_DOUBLE_EQ(s.C1, r.c1);
         EXPECT_DOUBLE_EQ(s.D1, r.d1);
         EXPECT_EQ(s.Track1, r.track);
-    }
-}
-
-// Band 2 the same way: a header naming the semi-codeless tracking beside the
-// civil one and filling the civil one alone (as the program writes a receiver
-// of L1 and L2C beside a base of both), RINEX 2.11's C2 where P2 is not
-// there, Galileo's E5a and E5b each from its own trackings.
-TEST(EngineTrackings, EachSatelliteTakesTheFirstTrackingThatHoldsItsSecondBand) {
-    struct Row {
-        char system;
-        std::vector<std::string> types;
-        std::vector<double> values;
-        double l2, p2;
-        int track;
-        double l2b = 0, p2b = 0;
-    } rows[] = {
-        {'G', {"C1C", "L1C", "C2L", "L2L", "C2W", "L2W"}, {20947300.9, 110078836.4, 20947301.2, 85775716.7, 0, 0}, 85775716.7,
-         20947301.2, 1},
-        {'G', {"C1C", "L1C", "C2W", "L2W", "C2L", "L2L"}, {20947300.9, 110078836.4, 20947300.4, 85775729.7, 20947301.2, 85775716.7},
-         85775729.7, 20947300.4, 0},
-        {'R', {"C1C", "L1C", "C2P", "L2P", "C2C", "L2C"}, {19307563.7, 103210027.7, 0, 0, 19307565.1, 80274465.3}, 80274465.3,
-         19307565.1, 1},
-        {'E', {"C1C", "L1C", "C5X", "L5X", "C7Q", "L7Q", "C7X", "L7X"},
-         {27616185.9, 145124050.1, 27616186.3, 108370111.2, 0, 0, 27616185.0, 111198966.6}, 108370111.2, 27616186.3, 0,
-         111198966.6, 27616185.0},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(1, r.system) + " " + r.types[2] + "...");
-        std::vector<int> lli(r.values.size(), 0);
-        const mzb::SatObs s = mzb::SatObsFromTypes(r.system, 1, r.types, r.values, lli);
         EXPECT_DOUBLE_EQ(s.L2, r.l2);
         EXPECT_DOUBLE_EQ(s.P2, r.p2);
-        EXPECT_EQ(s.Track2, r.track);
+        EXPECT_EQ(s.Track2, r.track2);
         EXPECT_DOUBLE_EQ(s.L2b, r.l2b);
         EXPECT_DOUBLE_EQ(s.P2b, r.p2b);
     }
-    // RINEX 2.11: C2 (the L2C code) serves as L2's code where P2 is not
-    // there, and P2 first where both are
+}
+
+// RINEX 2.11: C2 (the L2C code of the receivers of L1 and L2C) serves as
+// L2's code where P2 is not there, P2 first where both are.
+TEST(EngineTrackings, Rinex211CodeC2ServesWhereThereIsNoP2) {
     for (const char* types : {"     4    C1    L1    C2    L2", "     5    C1    L1    C2    P2    L2"}) {
         SCOPED_TRACE(types);
         const bool withP2 = std::string(types).find("P2") != std::string::npos;
