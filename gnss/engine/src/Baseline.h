@@ -65,6 +65,10 @@ struct BaselineOptions {
     // different receivers they are not.
     std::string Systems = "G";
     double ElevationMask = 15;        // degrees
+    // The least signal strength of a phase, dB-Hz (0: none): a band whose
+    // phase a receiver gives weaker is left out of that epoch at that end,
+    // a satellite with its first band; a record without strengths passes.
+    double SnrMask = 0;
     bool Troposphere = true;
     // The troposphere model by its code (gnss::models: VORN, ZERO, SMPL, GCAT,
     // MOPS, GDGN, NWBR, SAAS, NEIL, BRNS), at standard weather.

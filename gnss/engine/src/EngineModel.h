@@ -219,7 +219,7 @@ struct Bands {
 inline SatObs OnBands(const SatObs& s, const Bands& b) {
     if (!b.galileoE5b || SystemOf(s.Prn) != 3) return s;
     SatObs t = s;
-    t.L2 = s.L2b, t.P2 = s.P2b, t.Lli2 = s.Lli2b, t.Track2 = s.Track2b;
+    t.L2 = s.L2b, t.P2 = s.P2b, t.Lli2 = s.Lli2b, t.Track2 = s.Track2b, t.S2 = s.S2b;
     return t;
 }
 // Whether the ionosphere is estimated (weighted parameters) on a vector

@@ -23,6 +23,8 @@ void Usage() {
                  "  the SP3 files cover takes its positions and clock from them\n"
                  "  -o FILE        position file (default: standard output)\n"
                  "  -m DEG         elevation mask (default 15)\n"
+                 "  --snr-mask DBHZ  least signal strength of a phase (S1, S2 of its tracking): a weaker\n"
+                 "                 band is left out at that receiver's epoch (default 0: none)\n"
                  "  -f 1|2|auto    frequencies: L1, L1+L2, or each system's second band where both\n"
                  "                 files hold it (default 2)\n"
                  "  -v RATIO       ratio-test threshold (default 3)\n"
@@ -159,6 +161,13 @@ int main(int argc, char** argv) {
             i += 3;
             if (a == "--base-antenna") o.BaseUp = u, o.BaseEast = e, o.BaseNorth = n;
             else o.RoverUp = u, o.RoverEast = e, o.RoverNorth = n;
+        } else if (a == "--snr-mask") {
+            need(1);
+            if (!Number(argv[++i], v) || v < 0 || v > 60) {
+                std::cerr << "mzbaseline: --snr-mask is 0 (none) to 60 dB-Hz\n";
+                return 2;
+            }
+            o.SnrMask = v;
         } else if (a == "--min-success") {
             need(1);
             if (!Number(argv[++i], v) || v < 0 || v >= 1) {

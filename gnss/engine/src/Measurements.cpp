@@ -98,13 +98,22 @@ std::string CodeStepNote(const char* end, const std::vector<double>& steps) {
 // rover phase minus code.
 EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const Site& site, const Bands& bands,
                        const BaselineOptions& o, SlipStates& st, int& slips, std::set<int>& broadcast) {
-    // Galileo on E5b: its values as band 2, once for the epoch.
+    // Galileo on E5b: its values as band 2; under a signal-strength mask a
+    // weaker band 2 left out, and a satellite with a weaker band 1; once for
+    // the epoch.
     ObsEpoch onBands;
-    if (bands.galileoE5b) {
-        onBands = given;
-        for (SatObs& s : onBands.Sats) s = OnBands(s, bands);
+    const bool masked = o.SnrMask > 0, copied = bands.galileoE5b || masked;
+    if (copied) {
+        onBands.Time = given.Time;
+        onBands.Sats.reserve(given.Sats.size());
+        for (const SatObs& g : given.Sats) {
+            SatObs s = OnBands(g, bands);
+            if (masked && s.S1 > 0 && s.S1 < o.SnrMask) continue;
+            if (masked && s.S2 > 0 && s.S2 < o.SnrMask) s.L2 = 0, s.P2 = 0;
+            onBands.Sats.push_back(s);
+        }
     }
-    const ObsEpoch& e = bands.galileoE5b ? onBands : given;
+    const ObsEpoch& e = copied ? onBands : given;
     const NavFile& nav = index.nav;
     EpochMeas em;
     // The code's step since the epoch before, on the arcs that go on.

@@ -56,7 +56,22 @@ struct ObsColumns {
     int P1 = -1;
     Trackings P2 = Only(-1);
     Trackings L2b = Only(-1), P2b = Only(-1);  // Galileo E5b
+    // The signal strength of each phase tracking, by the phase's place (-1 none).
+    Trackings S1 = Only(-1), S2 = Only(-1), S2b = Only(-1);
 };
+
+// The signal-strength columns of a band's phase trackings, place by place:
+// S with the phase's band and tracking (RINEX 3, sec. 5.1: S1C of L1C).
+Trackings StrengthsOf(const Trackings& phase, const std::vector<std::string>& t) {
+    Trackings s;
+    s.fill(-1);
+    for (size_t k = 0; k < phase.size() && phase[k] >= 0; ++k) {
+        const std::string name = "S" + t[static_cast<size_t>(phase[k])].substr(1);
+        const auto at = std::find(t.begin(), t.end(), name);
+        if (at != t.end()) s[k] = static_cast<int>(at - t.begin());
+    }
+    return s;
+}
 
 // The first of a band's trackings with a value: its position among them, or -1.
 int Filled(const Trackings& t, const std::vector<double>& v) {
@@ -69,12 +84,18 @@ int Filled(const Trackings& t, const std::vector<double>& v) {
 SatObs MakeSatObs(int prn, const ObsColumns& c, const std::vector<double>& v, const std::vector<int>& lli) {
     SatObs s;
     s.Prn = prn;
-    if (const int k = Filled(c.L1, v); k >= 0) s.L1 = v[c.L1[k]], s.Lli1 = lli[c.L1[k]], s.Track1 = k;
-    if (const int k = Filled(c.L2, v); k >= 0) s.L2 = v[c.L2[k]], s.Lli2 = lli[c.L2[k]], s.Track2 = k;
+    const auto strength = [&v](const Trackings& st, int k) {
+        return st[static_cast<size_t>(k)] >= 0 ? static_cast<float>(v[static_cast<size_t>(st[static_cast<size_t>(k)])]) : 0.0f;
+    };
+    if (const int k = Filled(c.L1, v); k >= 0)
+        s.L1 = v[c.L1[k]], s.Lli1 = lli[c.L1[k]], s.Track1 = k, s.S1 = strength(c.S1, k);
+    if (const int k = Filled(c.L2, v); k >= 0)
+        s.L2 = v[c.L2[k]], s.Lli2 = lli[c.L2[k]], s.Track2 = k, s.S2 = strength(c.S2, k);
     if (const int k = Filled(c.C1, v); k >= 0) s.C1 = v[c.C1[k]];
     if (c.P1 >= 0) s.P1 = v[c.P1];
     if (const int k = Filled(c.P2, v); k >= 0) s.P2 = v[c.P2[k]];
-    if (const int k = Filled(c.L2b, v); k >= 0) s.L2b = v[c.L2b[k]], s.Lli2b = lli[c.L2b[k]], s.Track2b = k;
+    if (const int k = Filled(c.L2b, v); k >= 0)
+        s.L2b = v[c.L2b[k]], s.Lli2b = lli[c.L2b[k]], s.Track2b = k, s.S2b = strength(c.S2b, k);
     if (const int k = Filled(c.P2b, v); k >= 0) s.P2b = v[c.P2b[k]];
     if (const int k = Filled(c.D1, v); k >= 0) s.D1 = v[c.D1[k]];
     return s;
@@ -138,6 +159,7 @@ ObsColumns Rinex3Columns(char sys, const std::vector<std::string>& t) {
             break;
         default: break;
     }
+    c.S1 = StrengthsOf(c.L1, t), c.S2 = StrengthsOf(c.L2, t), c.S2b = StrengthsOf(c.L2b, t);
     return c;
 }
 
@@ -228,9 +250,11 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
         const int p2 = index("P2"), c2 = index("C2");
         const Trackings l2Code = p2 >= 0 ? Trackings{p2, c2, -1, -1, -1} : Only(c2);
         columns['G'] = columns[' '] = columns['R'] = ObsColumns{
-            Only(index("L1")), Only(index("C1")), Only(index("D1")), Only(index("L2")), index("P1"), l2Code};
+            Only(index("L1")), Only(index("C1")), Only(index("D1")), Only(index("L2")), index("P1"), l2Code,
+            Only(-1),          Only(-1),          Only(index("S1")), Only(index("S2"))};
         columns['E'] = ObsColumns{Only(index("L1")), Only(index("C1")), Only(index("D1")), Only(index("L5")), -1,
-                                  Only(index("C5")), Only(index("L7")), Only(index("C7"))};
+                                  Only(index("C5")), Only(index("L7")), Only(index("C7")), Only(index("S1")),
+                                  Only(index("S5")), Only(index("S7"))};
         // RINEX 2's codes as the RINEX 3 signals they are (RINEX 3.04 table 10: P is W for GPS).
         const auto has = [&](const char* c, const char* as) { return index(c) >= 0 ? std::string(as) : std::string(); };
         out.Codes['G'] = {has("C1", "C1C"), has("P1", "C1W"), p2 >= 0 ? "C2W" : has("C2", "C2L")};

@@ -43,6 +43,7 @@ struct SatObs {
     int Track2 = 0;              // the same of L2
     int Lli2b = 0, Track2b = 0;
     double L2b = 0, P2b = 0;     // Galileo E5b: cycles, metres, 0 when missing
+    float S1 = 0, S2 = 0, S2b = 0;  // signal strengths of the phases' trackings, dB-Hz, 0 when missing
 };
 
 struct ObsEpoch {

@@ -221,7 +221,6 @@ bool OwnEngine::Handles(EngineOptions& o) {
         o.Notes.push_back("the own engine leaves GLONASS ambiguities float (inter-frequency biases)");
     if ((o.NavSystems & ~(others | RtklibSystemBit(SatSystem::Gps))) != 0)
         o.Notes.push_back("the own engine uses GPS, GLONASS, Galileo and BeiDou only");
-    if (o.SnrMask > 0) o.Notes.push_back("the own engine has no SNR mask; not applied");
     if (o.InterpolateBase) o.Notes.push_back("the own engine does not interpolate the base; common epochs used");
     return true;
 }
@@ -248,6 +247,8 @@ EngineJob OwnEngine::MakeJob(const VectorInputs& in, const EngineOptions& o, Dir
         if (!in.BaseAntennaType.empty()) job.Argv.insert(job.Argv.end(), {"--base-antenna-type", in.BaseAntennaType});
         if (!in.RoverAntennaType.empty()) job.Argv.insert(job.Argv.end(), {"--rover-antenna-type", in.RoverAntennaType});
     }
+    // the settings' signal-strength mask, at both ends and on both bands as rnx2rtkp's
+    if (o.SnrMask > 0) job.Argv.insert(job.Argv.end(), {"--snr-mask", Num(o.SnrMask, 1)});
     if (o.Troposphere == EngineOptions::Tropo::Off) job.Argv.push_back("--no-tropo");
     else if (o.TropoCode != "SAAS") job.Argv.insert(job.Argv.end(), {"--tropo", o.TropoCode});
     // The ionosphere switched on: weighted parameters where the baseline is long enough to need them.

@@ -1,6 +1,7 @@
 // The processing settings' satellite systems reach the own engine as its
 // --systems letters, static and kinematic alike, and what it leaves float
-// or out is named in the vector's notes.
+// or out is named in the vector's notes; the settings' signal-strength mask
+// reaches it too.
 #include "Engine.h"
 
 #include "utils/SatSystem.h"
@@ -57,3 +58,30 @@ TEST(mzprocessOwnEngine, SettingsSystemsBecomeTheEnginesSystems) {
 }
 
 }  // namespace
+
+// The settings' signal-strength mask (the kinematic settings' C/A SNR
+// threshold) reaches the own engine as --snr-mask, as it reaches rnx2rtkp
+// as its masks of both bands at both ends; no note says it is not applied.
+TEST(mzprocessOwnEngine, SnrMaskOfTheSettingsReachesTheEngine) {
+    const mzp::OwnEngine engine("mzbaseline");
+    for (const double mask : {0.0, 31.0}) {
+        SCOPED_TRACE(mask);
+        mzp::EngineOptions o;
+        o.PositionMode = mzp::EngineOptions::Mode::Kinematic;
+        o.SnrMask = mask;
+        ASSERT_TRUE(mzp::OwnEngine::Handles(o));
+        for (const std::string& n : o.Notes) EXPECT_EQ(n.find("SNR"), std::string::npos) << n;
+        mzp::VectorInputs in;
+        in.Folder = ".";
+        in.RoverObs = "rover.obs", in.BaseObs = "base.obs";
+        const mzp::EngineJob job = engine.MakeJob(in, o, mzp::Direction::Forward);
+        const auto at = std::find(job.Argv.begin(), job.Argv.end(), "--snr-mask");
+        if (mask == 0) {
+            EXPECT_EQ(at, job.Argv.end());
+        } else {
+            ASSERT_NE(at, job.Argv.end());
+            ASSERT_NE(at + 1, job.Argv.end());
+            EXPECT_EQ(std::stod(*(at + 1)), mask);
+        }
+    }
+}
