@@ -93,10 +93,10 @@ SatObs MakeSatObs(int prn, const ObsColumns& c, const std::vector<double>& v, co
         s.L2 = v[c.L2[k]], s.Lli2 = lli[c.L2[k]], s.Track2 = k, s.S2 = strength(c.S2, k);
     if (const int k = Filled(c.C1, v); k >= 0) s.C1 = v[c.C1[k]];
     if (c.P1 >= 0) s.P1 = v[c.P1];
-    if (const int k = Filled(c.P2, v); k >= 0) s.P2 = v[c.P2[k]];
+    if (const int k = Filled(c.P2, v); k >= 0) s.P2 = v[c.P2[k]], s.TrackP2 = static_cast<std::int8_t>(k);
     if (const int k = Filled(c.L2b, v); k >= 0)
         s.L2b = v[c.L2b[k]], s.Lli2b = lli[c.L2b[k]], s.Track2b = k, s.S2b = strength(c.S2b, k);
-    if (const int k = Filled(c.P2b, v); k >= 0) s.P2b = v[c.P2b[k]];
+    if (const int k = Filled(c.P2b, v); k >= 0) s.P2b = v[c.P2b[k]], s.TrackP2b = static_cast<std::int8_t>(k);
     if (const int k = Filled(c.D1, v); k >= 0) s.D1 = v[c.D1[k]];
     return s;
 }
@@ -170,6 +170,16 @@ SatObs SatObsFromTypes(char system, int sat, const std::vector<std::string>& typ
     return MakeSatObs(sat, Rinex3Columns(system, types), values, lli);
 }
 
+char SystemLetterOf(int sat) {
+    switch (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat))) {
+        case 1: return 'G';
+        case 2: return 'R';
+        case 3: return 'E';
+        case 8: return 'C';
+        default: return 0;
+    }
+}
+
 double GpsSecondsOf(int year, int month, int day, int hour, int minute, double second) {
     return gnss::files::GpsSecondsOf(year, month, day, hour, minute, second);
 }
@@ -204,6 +214,40 @@ bool Keep(const RinexSatRecord& s, bool rinex3, const std::map<char, ObsColumns>
     return true;
 }
 
+// Each satellite's band 2 from one tracking over a file: the one its
+// records fill most. A record without it gives band 2 as missing, not from
+// another tracking: a receiver that names L2W and L2L and loses the
+// semi-codeless L2W now and then keeps its arcs (another tracking's phase
+// would start a new one, stood off by a fraction of a cycle), and one that
+// names L2W and fills L2L alone takes L2L throughout.
+void OneSecondBandTrackingPerSatellite(ObsFile& f) {
+    struct Counts {
+        std::array<int, 5> l2{}, p2{}, l2b{}, p2b{};
+    };
+    std::map<int, Counts> counts;
+    for (const ObsEpoch& e : f.Epochs)
+        for (const SatObs& s : e.Sats) {
+            Counts& c = counts[s.Prn];
+            if (s.L2 != 0) ++c.l2[static_cast<size_t>(s.Track2)];
+            if (s.P2 != 0) ++c.p2[static_cast<size_t>(s.TrackP2)];
+            if (s.L2b != 0) ++c.l2b[static_cast<size_t>(s.Track2b)];
+            if (s.P2b != 0) ++c.p2b[static_cast<size_t>(s.TrackP2b)];
+        }
+    const auto most = [](const std::array<int, 5>& n) {
+        return static_cast<int>(std::max_element(n.begin(), n.end()) - n.begin());
+    };
+    std::map<int, std::array<int, 4>> kept;
+    for (const auto& [prn, c] : counts) kept[prn] = {most(c.l2), most(c.p2), most(c.l2b), most(c.p2b)};
+    for (ObsEpoch& e : f.Epochs)
+        for (SatObs& s : e.Sats) {
+            const std::array<int, 4>& k = kept[s.Prn];
+            if (s.L2 != 0 && s.Track2 != k[0]) s.L2 = 0, s.Lli2 = 0, s.S2 = 0;
+            if (s.P2 != 0 && s.TrackP2 != k[1]) s.P2 = 0;
+            if (s.L2b != 0 && s.Track2b != k[2]) s.L2b = 0, s.Lli2b = 0, s.S2b = 0;
+            if (s.P2b != 0 && s.TrackP2b != k[3]) s.P2b = 0;
+        }
+}
+
 }  // namespace
 
 bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
@@ -223,6 +267,8 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
     // L1/L2, Galileo on E1 and E5a (band 5) with E5b (band 7) beside, BeiDou
     // has no RINEX 2 codes.
     std::map<char, ObsColumns> columns;
+    // By system letter, the RINEX 3 signal of each of band 2's code trackings.
+    std::map<char, std::array<std::string, 5>> p2Signals;
     const auto badCount = [&](char sys, size_t n) {
         if (n >= 1 && n <= kMaxTypes) return false;
         error = At(h.TypesLine.at(sys), "bad number of observation types");
@@ -236,6 +282,7 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
             const ObsColumns& c = columns[sys];
             const auto name = [&types = t](int i) { return i >= 0 ? types[static_cast<size_t>(i)] : std::string(); };
             out.Codes[sys] = {name(c.C1[0]), name(c.P1), name(c.P2[0])};
+            for (size_t k = 0; k < c.P2.size(); ++k) p2Signals[sys][k] = name(c.P2[k]);
         }
     } else if (h.TypesLine.count(' ')) {
         const auto& t = h.Types2;
@@ -260,6 +307,8 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
         out.Codes['G'] = {has("C1", "C1C"), has("P1", "C1W"), p2 >= 0 ? "C2W" : has("C2", "C2L")};
         out.Codes['R'] = {has("C1", "C1C"), has("P1", "C1P"), p2 >= 0 ? "C2P" : has("C2", "C2C")};
         out.Codes['E'] = {has("C1", "C1C"), "", has("C5", "C5Q")};
+        p2Signals['G'] = {p2 >= 0 ? "C2W" : "C2L", "C2L"};
+        p2Signals['R'] = {p2 >= 0 ? "C2P" : "C2C", "C2C"};
     }
     if (columns.empty()) {
         error = "header without version or observation types";
@@ -323,6 +372,17 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
                                      [](const ObsEpoch& a, const ObsEpoch& b) { return a.Time == b.Time; });
     out.RepeatedEpochs = static_cast<int>(out.Epochs.end() - repeats);
     out.Epochs.erase(repeats, out.Epochs.end());
+    OneSecondBandTrackingPerSatellite(out);
+    // Band 2's code as the signal most of a system's satellites give it (a
+    // header may name C2W first and fill C2L), for its code biases.
+    std::map<char, std::array<int, 5>> p2Counts;
+    for (const ObsEpoch& e : out.Epochs)
+        for (const SatObs& s : e.Sats)
+            if (s.P2 != 0) ++p2Counts[SystemLetterOf(s.Prn)][static_cast<size_t>(s.TrackP2)];
+    for (const auto& [sys, n] : p2Counts) {
+        const size_t k = static_cast<size_t>(std::max_element(n.begin(), n.end()) - n.begin());
+        if (p2Signals.count(sys) && !p2Signals[sys][k].empty()) out.Codes[sys][2] = p2Signals[sys][k];
+    }
     if (joined.OtherTypes() > 0) {
         error = At(joined.OtherTypes(), "a second header (files joined end to end) lists other observation types: give "
                                         "the files apart");

@@ -22,6 +22,7 @@
 #include "gnss/models/PreciseOrbit.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@ struct SatObs {
     int Lli2b = 0, Track2b = 0;
     double L2b = 0, P2b = 0;     // Galileo E5b: cycles, metres, 0 when missing
     float S1 = 0, S2 = 0, S2b = 0;  // signal strengths of the phases' trackings, dB-Hz, 0 when missing
+    std::int8_t TrackP2 = 0, TrackP2b = 0;  // which of the file's band-2 code trackings P2 and P2b came from
 };
 
 struct ObsEpoch {
@@ -84,6 +86,10 @@ struct NavFile {
 // picks them from a file's columns; system the RINEX letter (G R E C).
 SatObs SatObsFromTypes(char system, int sat, const std::vector<std::string>& types, const std::vector<double>& values,
                        const std::vector<int>& lli);
+
+// The RINEX letter of a satellite number of the systems the engine uses
+// (G R E C); 0 for another.
+char SystemLetterOf(int sat);
 
 // GPS seconds of a calendar date and time in GPS time.
 double GpsSecondsOf(int year, int month, int day, int hour, int minute, double second);

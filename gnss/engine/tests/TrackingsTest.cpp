@@ -121,6 +121,8 @@ TEST(EngineTrackings, SecondBandNamedButNotFilledGivesWayToTheOneThatIs) {
     mzb::NavFile nav;
     ASSERT_TRUE(mzb::ParseObs(text, rover, e)) << e;
     ASSERT_TRUE(mzb::ParseObs(named, roverNamed, e)) << e;
+    // its band-2 code for the code biases: the signal its records fill
+    EXPECT_EQ(roverNamed.Codes['G'][2], "C2L");
     ASSERT_TRUE(mzb::ReadInputFile(mzb::test::Rinex("esbc_base_304.obs.gz"), text, e)) << e;
     ASSERT_TRUE(mzb::ParseObs(text, base, e)) << e;
     ASSERT_TRUE(mzb::ParseNav(mzb::test::Slurp(mzb::test::Rinex("esbc_nav_hour.rnx")), nav, e)) << e;
@@ -202,3 +204,70 @@ TEST(EngineTrackings, BasePhaseUnderAnotherTrackingGivesTheZeroVector) {
 }
 
 }  // namespace
+
+namespace {
+
+// ESBC00DNK's hour (convbin's 3.04: C1C L1C C1W C2W L2W C2L L2L) with G05's
+// semi-codeless C2W and L2W blank at epochs `from` to `to`, as a receiver
+// loses the weaker tracking for a while and keeps L2C; `civilToo`: its C2L
+// and L2L blank there as well (band 2 missing).
+std::string WithoutL2wFor(const std::string& text, int from, int to, bool civilToo) {
+    std::istringstream in(text);
+    std::ostringstream out;
+    std::string line;
+    bool header = true;
+    int epoch = -1;
+    while (std::getline(in, line)) {
+        if (header) header = line.find("END OF HEADER") == std::string::npos;
+        else if (line[0] == '>') ++epoch;
+        else if (line.rfind("G05", 0) == 0 && epoch >= from && epoch <= to) {
+            line.resize(3 + 7 * 16, ' ');
+            line.replace(3 + 3 * 16, civilToo ? 64 : 32, std::string(civilToo ? 64 : 32, ' '));
+        }
+        out << line << "\n";
+    }
+    return out.str();
+}
+
+}  // namespace
+
+// A satellite's band 2 from one tracking over the file: where a receiver
+// loses L2W for ten epochs and keeps L2L, band 2 is missing there, not
+// taken from L2L (whose phase would start a new arc, twice): the vector,
+// its slips and its residuals those of the file with band 2 missing there,
+// as before band 2 was read by tracking.
+TEST(EngineTrackings, SecondBandStaysOnTheTrackingItsRecordsFillMost) {
+    std::string text, e;
+    ASSERT_TRUE(mzb::ReadInputFile(mzb::test::Rinex("esbc_base_304.obs.gz"), text, e)) << e;
+    mzb::ObsFile base, rover, missing;
+    mzb::NavFile nav;
+    ASSERT_TRUE(mzb::ParseObs(text, base, e)) << e;
+    ASSERT_TRUE(mzb::ParseObs(WithoutL2wFor(text, 40, 49, false), rover, e)) << e;
+    ASSERT_TRUE(mzb::ParseObs(WithoutL2wFor(text, 40, 49, true), missing, e)) << e;
+    ASSERT_TRUE(mzb::ParseNav(mzb::test::Slurp(mzb::test::Rinex("esbc_nav_hour.rnx")), nav, e)) << e;
+    int withL2 = 0, without = 0;
+    for (const auto& ep : rover.Epochs)
+        for (const auto& s : ep.Sats)
+            if (s.Prn == 5) {
+                if (s.L2 != 0) {
+                    EXPECT_EQ(s.Track2, 0) << ep.Time;
+                }
+                ++(s.L2 != 0 ? withL2 : without);
+            }
+    EXPECT_EQ(without, 10);
+    EXPECT_GT(withL2, 100);
+    mzb::BaselineOptions o;
+    o.ElevationMask = 10;
+    o.Frequencies = 2;
+    o.HaveBase = true;
+    o.BaseX = 3582104.6025, o.BaseY = 532589.8714, o.BaseZ = 5232755.4409;
+    const mzb::BaselineResult r = mzb::ProcessStatic(rover, base, nav, o), m = mzb::ProcessStatic(missing, base, nav, o);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    ASSERT_TRUE(m.Ok) << m.Error;
+    EXPECT_EQ(r.Slips, m.Slips);
+    EXPECT_EQ(r.Residuals.size(), m.Residuals.size());
+    EXPECT_EQ(r.Epochs.back().Quality, 1);
+    EXPECT_EQ(r.Epochs.back().X, m.Epochs.back().X);
+    EXPECT_EQ(r.Epochs.back().Y, m.Epochs.back().Y);
+    EXPECT_EQ(r.Epochs.back().Z, m.Epochs.back().Z);
+}

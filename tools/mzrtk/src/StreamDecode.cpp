@@ -57,16 +57,6 @@ struct SatTypes {
     }
 };
 
-char LetterOf(int sat) {
-    switch (mzb::detail::SystemOf(sat)) {
-        case 1: return 'G';
-        case 2: return 'R';
-        case 3: return 'E';
-        case 8: return 'C';
-        default: return 0;
-    }
-}
-
 // The engine's band (1, 2; 0 neither) of a carrier of the satellite.
 int BandOfFrequency(int sat, int channel, double f) {
     double f1 = 0, f2 = 0;
@@ -85,7 +75,7 @@ namespace {
 // value(band, kind 1..3, v, lli) tells whether the slot holds the item.
 template <class Value>
 void AddSlotBands(mzb::ObsEpoch& out, int sat, int system, int channel, Value&& value) {
-    const char letter = LetterOf(sat);
+    const char letter = mzb::SystemLetterOf(sat);
     if (letter == 0) return;
     SatTypes t;
     for (int b = 1; b <= 6; ++b) {
