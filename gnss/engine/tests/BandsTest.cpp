@@ -10,7 +10,6 @@
 
 #include "mztest/IsolatedFolder.h"
 #include "EngineTestFiles.h"
-#include "PppProducts.h"
 #include "gnss/models/Satellites.h"
 
 #include <gtest/gtest.h>
@@ -297,17 +296,12 @@ TEST(BaselineBands, NotesSayWhatASatelliteNeeded) {
 // accuracy: measured 0.7 mm static, and rnx2rtkp (-f 2, E1 + E5b) gives the
 // same within 0.1 mm. Before, Galileo was taken on E1 alone in such a pair.
 TEST(BaselineBands, GalileoOnE5bWhereBothHoldIt) {
-    constexpr double kEsbc[3] = {3582104.6025, 532589.8714, 5232755.4409};
-    constexpr double kMove[3] = {50.7957, 189.5310, -54.0629};  // 180 m E, -95 m N, 0 U
-    const auto read = [](const std::string& path, mzb::ObsFile& f) {
-        std::string text, e;
-        return mzb::ReadInputFile(path, text, e) && mzb::ParseObs(text, f, e);
-    };
+    using mzb::test::ReadObs;
     using mzb::test::Rinex;
     mzb::ObsFile rover;
     mzb::NavFile nav;
     std::string e;
-    ASSERT_TRUE(read(Rinex("esbc_moved_e1e5b.rnx.gz"), rover));
+    ASSERT_TRUE(ReadObs(Rinex("esbc_moved_e1e5b.rnx.gz"), rover));
     ASSERT_TRUE(mzb::ParseNav(mzb::test::Slurp(Rinex("esbc_nav_hour.rnx")), nav, e)) << e;
     const std::string day = std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz";
     struct Row {
@@ -328,13 +322,8 @@ TEST(BaselineBands, GalileoOnE5bWhereBothHoldIt) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         mzb::ObsFile base;
-        ASSERT_TRUE(read(r.base, base));
-        mzb::BaselineOptions o;
-        o.ElevationMask = 10;
-        o.Frequencies = r.frequencies;
-        o.Systems = r.systems;
-        o.HaveBase = true;
-        o.BaseX = kEsbc[0], o.BaseY = kEsbc[1], o.BaseZ = kEsbc[2];
+        ASSERT_TRUE(ReadObs(r.base, base));
+        mzb::BaselineOptions o = mzb::test::EsbcOptions(r.systems, r.frequencies);
         o.StartTime = rover.Epochs.front().Time, o.EndTime = rover.Epochs.back().Time;
         const auto res = r.kinematic ? mzb::ProcessKinematic(rover, base, nav, o) : mzb::ProcessStatic(rover, base, nav, o);
         ASSERT_TRUE(res.Ok) << res.Error;
@@ -346,29 +335,20 @@ TEST(BaselineBands, GalileoOnE5bWhereBothHoldIt) {
         EXPECT_EQ(galileoBands, (std::set<int>{1, 2}));
         for (const auto& s : r.kinematic ? res.Epochs : std::vector<mzb::Solution>{res.Epochs.back()}) {
             EXPECT_EQ(s.Quality, 1) << s.Time;
-            EXPECT_LT(std::hypot(s.X - kEsbc[0] - kMove[0], s.Y - kEsbc[1] - kMove[1], s.Z - kEsbc[2] - kMove[2]),
-                      r.kinematic ? 0.005 : 0.0015)
-                << s.Time;
+            EXPECT_LT(mzb::test::FromMovedMark(s), r.kinematic ? 0.005 : 0.0015) << s.Time;
         }
     }
     // The same values taken for E5a's (its carrier, 1176.45 MHz, in place of
     // 1207.14): the phase and the move disagree by 2.5 %, and no fix holds
     // (the wide lane breaks at every epoch: refused for its slips).
     mzb::ObsFile base, asE5a = rover;
-    ASSERT_TRUE(read(Rinex("esbc_base_304.obs.gz"), base));
+    ASSERT_TRUE(ReadObs(Rinex("esbc_base_304.obs.gz"), base));
     for (mzb::ObsFile* f : {&asE5a, &base})
         for (auto& ep : f->Epochs)
             for (auto& s : ep.Sats) s.L2 = s.L2b, s.P2 = s.P2b, s.Lli2 = s.Lli2b, s.L2b = s.P2b = 0;
-    mzb::BaselineOptions o;
-    o.ElevationMask = 10;
-    o.Frequencies = 2;
-    o.Systems = "E";
-    o.HaveBase = true;
-    o.BaseX = kEsbc[0], o.BaseY = kEsbc[1], o.BaseZ = kEsbc[2];
-    const auto wrong = mzb::ProcessStatic(asE5a, base, nav, o);
+    const auto wrong = mzb::ProcessStatic(asE5a, base, nav, mzb::test::EsbcOptions("E", 2));
     if (wrong.Ok) {
         const auto& w = wrong.Epochs.back();
-        EXPECT_TRUE(w.Quality != 1 ||
-                    std::hypot(w.X - kEsbc[0] - kMove[0], w.Y - kEsbc[1] - kMove[1], w.Z - kEsbc[2] - kMove[2]) > 0.05);
+        EXPECT_TRUE(w.Quality != 1 || mzb::test::FromMovedMark(w) > 0.05);
     }
 }

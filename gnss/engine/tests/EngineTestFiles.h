@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Baseline.h"
+#include "PppProducts.h"
 #include "Rinex2.h"
 
 #include <cmath>
@@ -26,6 +27,34 @@ inline bool LoadHour(ObsFile& rover, ObsFile& base, NavFile& nav) {
     std::string e;
     return ParseObs(Slurp(Rinex("30400920.05o")), rover, e) && ParseObs(Slurp(Rinex("07590920.05o")), base, e) &&
            ParseNav(Slurp(Rinex("07590920.05n")), nav, e);
+}
+
+// An observation file as ParseObs reads it, unpacked first (gzip, compact RINEX).
+inline bool ReadObs(const std::string& path, ObsFile& f) {
+    std::string text, e;
+    return ReadInputFile(path, text, e) && ParseObs(text, f, e);
+}
+
+// ESBC00DNK's mark (ECEF, m), as its files of testdata/rinex give it, and
+// the move of rinex/esbc_moved_e1e5b.rnx.gz from it: 180 m east, 95 m south.
+inline constexpr double kEsbcMark[3] = {3582104.6025, 532589.8714, 5232755.4409};
+inline constexpr double kEsbcMove[3] = {50.7957, 189.5310, -54.0629};
+
+// A vector from ESBC00DNK's mark at 10 degrees, of the systems and bands given.
+inline BaselineOptions EsbcOptions(const char* systems, int frequencies) {
+    BaselineOptions o;
+    o.ElevationMask = 10;
+    o.Frequencies = frequencies;
+    o.Systems = systems;
+    o.HaveBase = true;
+    o.BaseX = kEsbcMark[0], o.BaseY = kEsbcMark[1], o.BaseZ = kEsbcMark[2];
+    return o;
+}
+
+// How far a solution lies from the moved antenna's mark, m.
+inline double FromMovedMark(const Solution& s) {
+    return std::hypot(s.X - kEsbcMark[0] - kEsbcMove[0], s.Y - kEsbcMark[1] - kEsbcMove[1],
+                      s.Z - kEsbcMark[2] - kEsbcMove[2]);
 }
 
 // The base at 0759's header position and both TRM29659.00 antennas with

@@ -10,7 +10,6 @@
 #include "Baseline.h"
 
 #include "EngineTestFiles.h"
-#include "PppProducts.h"
 #include "gnss/models/Satellites.h"
 
 #include <gtest/gtest.h>
@@ -23,21 +22,13 @@
 
 namespace {
 
-constexpr double kEsbc[3] = {3582104.6025, 532589.8714, 5232755.4409};
-constexpr double kMove[3] = {50.7957, 189.5310, -54.0629};
-
-bool Read(const std::string& path, mzb::ObsFile& f) {
-    std::string text, e;
-    return mzb::ReadInputFile(path, text, e) && mzb::ParseObs(text, f, e);
-}
-
 TEST(EngineSnrMask, WeakerBandsStayOutAtEachEnd) {
     mzb::ObsFile rover, base;
     mzb::NavFile nav;
     std::string e;
-    ASSERT_TRUE(Read(mzb::test::Rinex("esbc_moved_e1e5b.rnx.gz"), rover));
+    ASSERT_TRUE(mzb::test::ReadObs(mzb::test::Rinex("esbc_moved_e1e5b.rnx.gz"), rover));
     // the station's first hour of its day, every band (E5a and E5b)
-    ASSERT_TRUE(Read(std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", base));
+    ASSERT_TRUE(mzb::test::ReadObs(std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", base));
     ASSERT_TRUE(mzb::ParseNav(mzb::test::Slurp(mzb::test::Rinex("esbc_nav_hour.rnx")), nav, e)) << e;
     // (epoch, satellite) -> the weaker of the two ends' strengths, band by band
     std::map<std::pair<long long, int>, std::pair<float, float>> weakest;
@@ -51,12 +42,7 @@ TEST(EngineSnrMask, WeakerBandsStayOutAtEachEnd) {
                 if (it == weakest.end()) weakest[key] = {s.S1, s2};
                 else it->second = {std::min(it->second.first, s.S1), std::min(it->second.second, s2)};
             }
-    mzb::BaselineOptions o;
-    o.ElevationMask = 10;
-    o.Frequencies = 2;
-    o.Systems = "GE";
-    o.HaveBase = true;
-    o.BaseX = kEsbc[0], o.BaseY = kEsbc[1], o.BaseZ = kEsbc[2];
+    mzb::BaselineOptions o = mzb::test::EsbcOptions("GE", 2);
     o.StartTime = rover.Epochs.front().Time, o.EndTime = rover.Epochs.back().Time;
     for (const auto& [mask, satellites] : {std::pair{0.0, 16}, {40.0, 11}, {45.0, 9}}) {
         SCOPED_TRACE(mask);
@@ -66,7 +52,7 @@ TEST(EngineSnrMask, WeakerBandsStayOutAtEachEnd) {
         const mzb::Solution& s = r.Epochs.back();
         EXPECT_EQ(s.Quality, 1);
         EXPECT_EQ(s.Satellites, satellites);
-        EXPECT_LT(std::hypot(s.X - kEsbc[0] - kMove[0], s.Y - kEsbc[1] - kMove[1], s.Z - kEsbc[2] - kMove[2]), 0.0015);
+        EXPECT_LT(mzb::test::FromMovedMark(s), 0.0015);
         // every residual of a band is of a phase at or above the mask at both ends
         std::set<int> bands;
         for (const auto& l : r.Residuals) {

@@ -8,7 +8,6 @@
 #include "Baseline.h"
 
 #include "EngineTestFiles.h"
-#include "PppProducts.h"
 
 #include <gtest/gtest.h>
 
@@ -123,14 +122,9 @@ TEST(EngineTrackings, SecondBandNamedButNotFilledGivesWayToTheOneThatIs) {
     ASSERT_TRUE(mzb::ParseObs(named, roverNamed, e)) << e;
     // its band-2 code for the code biases: the signal its records fill
     EXPECT_EQ(roverNamed.Codes['G'][2], "C2L");
-    ASSERT_TRUE(mzb::ReadInputFile(mzb::test::Rinex("esbc_base_304.obs.gz"), text, e)) << e;
-    ASSERT_TRUE(mzb::ParseObs(text, base, e)) << e;
+    ASSERT_TRUE(mzb::test::ReadObs(mzb::test::Rinex("esbc_base_304.obs.gz"), base));
     ASSERT_TRUE(mzb::ParseNav(mzb::test::Slurp(mzb::test::Rinex("esbc_nav_hour.rnx")), nav, e)) << e;
-    mzb::BaselineOptions o;
-    o.ElevationMask = 10;
-    o.Frequencies = 0;
-    o.HaveBase = true;
-    o.BaseX = 3582104.6025, o.BaseY = 532589.8714, o.BaseZ = 5232755.4409;
+    const mzb::BaselineOptions o = mzb::test::EsbcOptions("G", 0);
     const mzb::BaselineResult asCame = mzb::ProcessStatic(rover, base, nav, o);
     const mzb::BaselineResult asNamed = mzb::ProcessStatic(roverNamed, base, nav, o);
     for (const mzb::BaselineResult* r : {&asCame, &asNamed}) {
@@ -142,8 +136,8 @@ TEST(EngineTrackings, SecondBandNamedButNotFilledGivesWayToTheOneThatIs) {
     EXPECT_EQ(a.X, b.X);
     EXPECT_EQ(a.Y, b.Y);
     EXPECT_EQ(a.Z, b.Z);
-    // the move, 50.7957 / 189.5310 / -54.0629 m, to the model's accuracy
-    EXPECT_LT(std::hypot(a.X - o.BaseX - 50.7957, a.Y - o.BaseY - 189.5310, a.Z - o.BaseZ + 54.0629), 0.0015);
+    // the move to the model's accuracy
+    EXPECT_LT(mzb::test::FromMovedMark(a), 0.0015);
 }
 
 // The rover's file as a base that names C1C L1C C1W L1W and puts the phase
@@ -180,11 +174,7 @@ TEST(EngineTrackings, BasePhaseUnderAnotherTrackingGivesTheZeroVector) {
     ASSERT_TRUE(mzb::ParseNav(mzb::test::Slurp(mzb::test::Rinex("esbc_nav_hour.rnx")), nav, e)) << e;
     mzb::ObsFile rover;
     ASSERT_TRUE(mzb::ParseObs(text, rover, e)) << e;
-    mzb::BaselineOptions o;
-    o.ElevationMask = 10;
-    o.Frequencies = 1;
-    o.HaveBase = true;
-    o.BaseX = 3582104.6025, o.BaseY = 532589.8714, o.BaseZ = 5232755.4409;
+    const mzb::BaselineOptions o = mzb::test::EsbcOptions("G", 1);
     for (const bool halfway : {false, true}) {
         SCOPED_TRACE(halfway ? "L1C, then L1W" : "L1W");
         mzb::ObsFile base;
@@ -256,11 +246,7 @@ TEST(EngineTrackings, SecondBandStaysOnTheTrackingItsRecordsFillMost) {
             }
     EXPECT_EQ(without, 10);
     EXPECT_GT(withL2, 100);
-    mzb::BaselineOptions o;
-    o.ElevationMask = 10;
-    o.Frequencies = 2;
-    o.HaveBase = true;
-    o.BaseX = 3582104.6025, o.BaseY = 532589.8714, o.BaseZ = 5232755.4409;
+    const mzb::BaselineOptions o = mzb::test::EsbcOptions("G", 2);
     const mzb::BaselineResult r = mzb::ProcessStatic(rover, base, nav, o), m = mzb::ProcessStatic(missing, base, nav, o);
     ASSERT_TRUE(r.Ok) << r.Error;
     ASSERT_TRUE(m.Ok) << m.Error;
