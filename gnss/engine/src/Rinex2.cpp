@@ -76,7 +76,7 @@ Trackings StrengthsOf(const Trackings& phase, const std::vector<std::string>& t)
 // The first of a band's trackings with a value: its position among them, or -1.
 int Filled(const Trackings& t, const std::vector<double>& v) {
     for (size_t k = 0; k < t.size() && t[k] >= 0; ++k)
-        if (v[static_cast<size_t>(t[k])] != 0) return static_cast<int>(k);
+        if (static_cast<size_t>(t[k]) < v.size() && v[static_cast<size_t>(t[k])] != 0) return static_cast<int>(k);
     return -1;
 }
 
@@ -84,15 +84,17 @@ int Filled(const Trackings& t, const std::vector<double>& v) {
 SatObs MakeSatObs(int prn, const ObsColumns& c, const std::vector<double>& v, const std::vector<int>& lli) {
     SatObs s;
     s.Prn = prn;
+    // a column past the record's values (a list of fewer types) holds none
     const auto strength = [&v](const Trackings& st, int k) {
-        return st[static_cast<size_t>(k)] >= 0 ? static_cast<float>(v[static_cast<size_t>(st[static_cast<size_t>(k)])]) : 0.0f;
+        const int i = st[static_cast<size_t>(k)];
+        return i >= 0 && static_cast<size_t>(i) < v.size() ? static_cast<float>(v[static_cast<size_t>(i)]) : 0.0f;
     };
     if (const int k = Filled(c.L1, v); k >= 0)
         s.L1 = v[c.L1[k]], s.Lli1 = lli[c.L1[k]], s.Track1 = k, s.S1 = strength(c.S1, k);
     if (const int k = Filled(c.L2, v); k >= 0)
         s.L2 = v[c.L2[k]], s.Lli2 = lli[c.L2[k]], s.Track2 = k, s.S2 = strength(c.S2, k);
     if (const int k = Filled(c.C1, v); k >= 0) s.C1 = v[c.C1[k]];
-    if (c.P1 >= 0) s.P1 = v[c.P1];
+    if (c.P1 >= 0 && static_cast<size_t>(c.P1) < v.size()) s.P1 = v[c.P1];
     if (const int k = Filled(c.P2, v); k >= 0) s.P2 = v[c.P2[k]], s.TrackP2 = static_cast<std::int8_t>(k);
     if (const int k = Filled(c.L2b, v); k >= 0)
         s.L2b = v[c.L2b[k]], s.Lli2b = lli[c.L2b[k]], s.Track2b = k, s.S2b = strength(c.S2b, k);
@@ -214,6 +216,58 @@ bool Keep(const RinexSatRecord& s, bool rinex3, const std::map<char, ObsColumns>
     return true;
 }
 
+// The columns of the engine's bands in a header's observation types, by
+// system, with the RINEX 3 signals of its codes (for code biases) and of
+// band 2's code trackings; false with the error for a list it cannot take.
+bool ColumnsOf(const gnss::files::RinexObsHeader& h, bool rinex3, std::map<char, ObsColumns>& columns,
+               std::map<char, std::array<std::string, 5>>& p2Signals, std::map<char, std::array<std::string, 3>>& codes,
+               std::string& error) {
+    columns.clear();
+    p2Signals.clear();
+    const auto badCount = [&](char sys, size_t n) {
+        if (n >= 1 && n <= kMaxTypes) return false;
+        error = At(h.TypesLine.at(sys), "bad number of observation types");
+        return true;
+    };
+    if (rinex3) {
+        for (const auto& [sys, t] : h.Types3) {
+            if (sys != 'G' && sys != 'R' && sys != 'E' && sys != 'C') continue;
+            if (badCount(sys, t.size())) return false;
+            columns[sys] = Rinex3Columns(sys, t);
+            const ObsColumns& c = columns[sys];
+            const auto name = [&types = t](int i) { return i >= 0 ? types[static_cast<size_t>(i)] : std::string(); };
+            codes[sys] = {name(c.C1[0]), name(c.P1), name(c.P2[0])};
+            for (size_t k = 0; k < c.P2.size(); ++k) p2Signals[sys][k] = name(c.P2[k]);
+        }
+    } else if (h.TypesLine.count(' ')) {
+        const auto& t = h.Types2;
+        if (badCount(' ', t.size())) return false;
+        // the last of a code the list repeats
+        const auto index = [&](const char* code) {
+            const auto at = std::find(t.rbegin(), t.rend(), code);
+            return at == t.rend() ? -1 : static_cast<int>(t.rend() - at) - 1;
+        };
+        // L2's code: P2, else C2 (RINEX 2.11, sec. 5.1: the L2C code of
+        // the receivers of L1 and L2C), whichever a satellite's record fills
+        const int p2 = index("P2"), c2 = index("C2");
+        const Trackings l2Code = p2 >= 0 ? Trackings{p2, c2, -1, -1, -1} : Only(c2);
+        columns['G'] = columns[' '] = columns['R'] = ObsColumns{
+            Only(index("L1")), Only(index("C1")), Only(index("D1")), Only(index("L2")), index("P1"), l2Code,
+            Only(-1),          Only(-1),          Only(index("S1")), Only(index("S2"))};
+        columns['E'] = ObsColumns{Only(index("L1")), Only(index("C1")), Only(index("D1")), Only(index("L5")), -1,
+                                  Only(index("C5")), Only(index("L7")), Only(index("C7")), Only(index("S1")),
+                                  Only(index("S5")), Only(index("S7"))};
+        // RINEX 2's codes as the RINEX 3 signals they are (RINEX 3.04 table 10: P is W for GPS).
+        const auto has = [&](const char* c, const char* as) { return index(c) >= 0 ? std::string(as) : std::string(); };
+        codes['G'] = {has("C1", "C1C"), has("P1", "C1W"), p2 >= 0 ? "C2W" : has("C2", "C2L")};
+        codes['R'] = {has("C1", "C1C"), has("P1", "C1P"), p2 >= 0 ? "C2P" : has("C2", "C2C")};
+        codes['E'] = {has("C1", "C1C"), "", has("C5", "C5Q")};
+        p2Signals['G'] = {p2 >= 0 ? "C2W" : "C2L", "C2L"};
+        p2Signals['R'] = {p2 >= 0 ? "C2P" : "C2C", "C2C"};
+    }
+    return true;
+}
+
 // Each satellite's band 2 from one tracking over a file: the one its
 // records fill most. A record without it gives band 2 as missing, not from
 // another tracking: a receiver that names L2W and L2L and loses the
@@ -265,51 +319,11 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
     // The bands the engine takes by system: RINEX 3 by its codes (GPS,
     // GLONASS, Galileo, BeiDou); RINEX 2.11, sec. 5.1: GPS and GLONASS on
     // L1/L2, Galileo on E1 and E5a (band 5) with E5b (band 7) beside, BeiDou
-    // has no RINEX 2 codes.
+    // has no RINEX 2 codes. Set again where an event (flag 4) lists new types.
     std::map<char, ObsColumns> columns;
     // By system letter, the RINEX 3 signal of each of band 2's code trackings.
     std::map<char, std::array<std::string, 5>> p2Signals;
-    const auto badCount = [&](char sys, size_t n) {
-        if (n >= 1 && n <= kMaxTypes) return false;
-        error = At(h.TypesLine.at(sys), "bad number of observation types");
-        return true;
-    };
-    if (rinex3) {
-        for (const auto& [sys, t] : h.Types3) {
-            if (sys != 'G' && sys != 'R' && sys != 'E' && sys != 'C') continue;
-            if (badCount(sys, t.size())) return false;
-            columns[sys] = Rinex3Columns(sys, t);
-            const ObsColumns& c = columns[sys];
-            const auto name = [&types = t](int i) { return i >= 0 ? types[static_cast<size_t>(i)] : std::string(); };
-            out.Codes[sys] = {name(c.C1[0]), name(c.P1), name(c.P2[0])};
-            for (size_t k = 0; k < c.P2.size(); ++k) p2Signals[sys][k] = name(c.P2[k]);
-        }
-    } else if (h.TypesLine.count(' ')) {
-        const auto& t = h.Types2;
-        if (badCount(' ', t.size())) return false;
-        // the last of a code the list repeats
-        const auto index = [&](const char* code) {
-            const auto at = std::find(t.rbegin(), t.rend(), code);
-            return at == t.rend() ? -1 : static_cast<int>(t.rend() - at) - 1;
-        };
-        // L2's code: P2, else C2 (RINEX 2.11, sec. 5.1: the L2C code of
-        // the receivers of L1 and L2C), whichever a satellite's record fills
-        const int p2 = index("P2"), c2 = index("C2");
-        const Trackings l2Code = p2 >= 0 ? Trackings{p2, c2, -1, -1, -1} : Only(c2);
-        columns['G'] = columns[' '] = columns['R'] = ObsColumns{
-            Only(index("L1")), Only(index("C1")), Only(index("D1")), Only(index("L2")), index("P1"), l2Code,
-            Only(-1),          Only(-1),          Only(index("S1")), Only(index("S2"))};
-        columns['E'] = ObsColumns{Only(index("L1")), Only(index("C1")), Only(index("D1")), Only(index("L5")), -1,
-                                  Only(index("C5")), Only(index("L7")), Only(index("C7")), Only(index("S1")),
-                                  Only(index("S5")), Only(index("S7"))};
-        // RINEX 2's codes as the RINEX 3 signals they are (RINEX 3.04 table 10: P is W for GPS).
-        const auto has = [&](const char* c, const char* as) { return index(c) >= 0 ? std::string(as) : std::string(); };
-        out.Codes['G'] = {has("C1", "C1C"), has("P1", "C1W"), p2 >= 0 ? "C2W" : has("C2", "C2L")};
-        out.Codes['R'] = {has("C1", "C1C"), has("P1", "C1P"), p2 >= 0 ? "C2P" : has("C2", "C2C")};
-        out.Codes['E'] = {has("C1", "C1C"), "", has("C5", "C5Q")};
-        p2Signals['G'] = {p2 >= 0 ? "C2W" : "C2L", "C2L"};
-        p2Signals['R'] = {p2 >= 0 ? "C2P" : "C2C", "C2C"};
-    }
+    if (!ColumnsOf(h, rinex3, columns, p2Signals, out.Codes, error)) return false;
     if (columns.empty()) {
         error = "header without version or observation types";
         return false;
@@ -349,7 +363,12 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
         }
         if (r == gnss::files::RinexObsReader::Result::Error) return false;
         // Events are passed over, and so are cycle-slip records (flag 6):
-        // the engine finds slips itself.
+        // the engine finds slips itself. New header lines (flag 4) that list
+        // other observation types: the records after them are of those.
+        if (e.Flag == 4 && std::any_of(e.EventItems.begin(), e.EventItems.end(), [](const auto& i) {
+                return i.Kind == gnss::files::RinexHeaderKind::ObsTypes2 || i.Kind == gnss::files::RinexHeaderKind::ObsTypes3;
+            }))
+            if (!ColumnsOf(reader.Header(), rinex3, columns, p2Signals, out.Codes, error)) return false;
         if (e.Flag > 1) continue;
         const auto& t = e.Time;
         epoch.Time = GpsSecondsOf(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);

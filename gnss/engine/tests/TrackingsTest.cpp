@@ -257,3 +257,57 @@ TEST(EngineTrackings, SecondBandStaysOnTheTrackingItsRecordsFillMost) {
     EXPECT_EQ(r.Epochs.back().Y, m.Epochs.back().Y);
     EXPECT_EQ(r.Epochs.back().Z, m.Epochs.back().Z);
 }
+
+// An event of new header lines (flag 4) that lists the observation types
+// anew, in another order, as RINEX 2.11 allows (table A2): the records
+// after it are read by the new list. 3040's hour with "C1 L1 P2 L2" from
+// its 61st epoch on against 0759: the recorded vector to the bit (the
+// engine read them by the first list: refused for slips at every epoch;
+// and a list of fewer types read past the records' values).
+TEST(EngineTrackings, TypesListedAnewByAnEventApplyToTheRecordsAfter) {
+    using mzb::test::Rinex;
+    const std::string text = mzb::test::Slurp(Rinex("30400920.05o"));
+    std::istringstream in(text);
+    std::ostringstream out;
+    std::string line;
+    bool header = true, reordered = false;
+    int epochs = 0, sats = 0;
+    while (std::getline(in, line)) {
+        if (header) {
+            header = line.find("END OF HEADER") == std::string::npos;
+        } else if (sats > 0) {
+            --sats;
+            if (reordered) {
+                line.resize(64, ' ');
+                line = line.substr(16, 16) + line.substr(0, 16) + line.substr(48, 16) + line.substr(32, 16);
+            }
+        } else if (line.size() > 32 && line[28] == '0') {
+            sats = std::stoi(line.substr(29, 3));
+            if (++epochs == 61) {
+                out << " 05  4  2  0 30  0.0000000  4  1\n"
+                    << "     4    C1    L1    P2    L2                              # / TYPES OF OBSERV\n";
+                reordered = true;
+            }
+        } else if (line.size() > 32 && line[28] != ' ') {
+            sats = 0;  // an event's lines are header lines
+        }
+        out << line << "\n";
+    }
+    ASSERT_TRUE(reordered);
+    mzb::ObsFile asListed, asCame, base;
+    mzb::NavFile nav;
+    std::string e;
+    ASSERT_TRUE(mzb::ParseObs(out.str(), asListed, e)) << e;
+    ASSERT_TRUE(mzb::ParseObs(text, asCame, e)) << e;
+    ASSERT_TRUE(mzb::ParseObs(mzb::test::Slurp(Rinex("07590920.05o")), base, e)) << e;
+    ASSERT_TRUE(mzb::ParseNav(mzb::test::Slurp(Rinex("07590920.05n")), nav, e)) << e;
+    ASSERT_EQ(asListed.Epochs.size(), asCame.Epochs.size());
+    const mzb::BaselineOptions o = mzb::test::HourOptions(15, 2);
+    const mzb::BaselineResult a = mzb::ProcessStatic(asListed, base, nav, o), b = mzb::ProcessStatic(asCame, base, nav, o);
+    ASSERT_TRUE(a.Ok) << a.Error;
+    ASSERT_TRUE(b.Ok) << b.Error;
+    EXPECT_EQ(a.Epochs.back().X, b.Epochs.back().X);
+    EXPECT_EQ(a.Epochs.back().Y, b.Epochs.back().Y);
+    EXPECT_EQ(a.Epochs.back().Z, b.Epochs.back().Z);
+    EXPECT_EQ(a.Slips, b.Slips);
+}
