@@ -5,6 +5,7 @@
 #include "ForwardFilter.h"
 #include "gnss/models/GpsTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -151,7 +152,47 @@ struct RealtimeEngine::Impl {
         ends.reset(), btropo.reset(), rtropo.reset(), filter.reset();
         bslips = {}, rslips = {}, baseEpochs.clear(), baseWaiting.clear();
         lastBaseKey = -1;
+        gave[0][0] = gave[0][1] = kNever;
+        onE5b[0] = onE5b[1] = false;
     }
+
+    // Galileo's band 2 by the rule of the files (ChooseBands): E5a where
+    // both receivers give it, else E5b where both give that. Streams have
+    // no end to count over: an epoch takes E5b where both ends have given
+    // E5b and not both E5a by its time (the first time each end gave each,
+    // kept as the epochs come), so that each epoch's choice rests on the
+    // epochs before it alone, however the streams interleave. A change of
+    // choice starts Galileo's arcs anew at the end it comes to (its band 2
+    // another carrier) and is told.
+    static constexpr double kNever = 1e300;
+    double gave[2][2] = {{kNever, kNever}, {kNever, kNever}};  // [base, rover][E5a, E5b]: GPS s
+    bool onE5b[2] = {false, false};                            // each end's choice at its last epoch
+    void Gave(int end, const ObsEpoch& e) {
+        if (o.Frequencies == 1 || !UsesSystem(o.Systems, 3)) return;
+        for (const auto& s : e.Sats) {
+            if (SystemOf(s.Prn) != 3 || s.L1 == 0) continue;
+            if (s.L2 != 0 && s.P2 != 0) gave[end][0] = std::min(gave[end][0], e.Time);
+            if (s.L2b != 0 && s.P2b != 0) gave[end][1] = std::min(gave[end][1], e.Time);
+        }
+    }
+    // The bands of an end's epoch at time t.
+    const Bands& BandsAt(int end, double t) {
+        const auto both = [&](int band) { return std::max(gave[0][band], gave[1][band]) <= t + 0.05; };
+        const bool e5b = o.Frequencies != 1 && !both(0) && both(1);
+        if (e5b != onE5b[end]) {
+            onE5b[end] = e5b;
+            SlipStates& st = end ? rslips : bslips;
+            for (auto& [prn, ss] : st.sats)
+                if (SystemOf(prn) == 3) ss.last = -1e30;  // a gap: the next epoch starts a new arc
+            if (end == 1)
+                notes.push_back(e5b ? "bands: Galileo E1+E5b (the receivers do not both hold E5a)"
+                                    : "bands: Galileo E1+E5a (both receivers now hold E5a; Galileo's arcs start anew)");
+        }
+        endBands = bands;
+        endBands.galileoE5b = e5b;
+        return endBands;
+    }
+    Bands endBands;
 
     // The ends once the base's mark and its first epoch are known; the
     // rover's end and the filter at the rover's first epoch to be solved,
@@ -196,8 +237,8 @@ struct RealtimeEngine::Impl {
                (baseWaiting.begin()->first <= rover || baseWaiting.size() > kMaxBaseEpochs)) {
             const long long key = baseWaiting.begin()->first;
             const size_t steps = bslips.steps.size();
-            EpochMeas bm = PrepareEpoch(baseWaiting.begin()->second, NavAt(key), ends->bs, bands, o, bslips, slips,
-                                        broadcast);
+            EpochMeas bm = PrepareEpoch(baseWaiting.begin()->second, NavAt(key), ends->bs, BandsAt(0, key / 10.0), o,
+                                        bslips, slips, broadcast);
             TellCodeStep(0, bslips, steps, key / 10.0);
             ModelEpoch(bm, ends->bs, *btropo, o.BaseAntenna, o, false);
             baseEpochs[key] = std::move(bm);
@@ -226,7 +267,7 @@ struct RealtimeEngine::Impl {
             if (!filter) StartRover();
             // Every rover epoch goes through the arcs, solved or not, as in the files.
             const size_t steps = rslips.steps.size();
-            EpochMeas rm = PrepareEpoch(r, NavAt(key), ends->rs, bands, o, rslips, slips, broadcast);
+            EpochMeas rm = PrepareEpoch(r, NavAt(key), ends->rs, BandsAt(1, key / 10.0), o, rslips, slips, broadcast);
             TellCodeStep(1, rslips, steps, key / 10.0);
             ModelEpoch(rm, ends->rs, *rtropo, o.RoverAntenna, o, false);
             if (b == baseEpochs.end()) {
@@ -371,6 +412,7 @@ std::vector<RealtimeSolution> RealtimeEngine::AddBase(const ObsEpoch& e) {
         return {};
     }
     m.lastBaseTime = e.Time;
+    m.Gave(0, e);
     if (!m.haveBase) {
         ++m.count.BaseWithoutPosition;
         return {};
@@ -390,6 +432,7 @@ std::vector<RealtimeSolution> RealtimeEngine::AddRover(const ObsEpoch& e) {
         return {};
     }
     m.lastRoverTime = e.Time;
+    m.Gave(1, e);
     m.pending.push_back(e);
     return m.Drain();
 }

@@ -6,17 +6,46 @@
 // the new mark.
 #include "Realtime.h"
 
+#include "EngineModel.h"
 #include "EngineTestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
+#include <set>
+#include <tuple>
 
 namespace {
 
 using mzb::test::Rinex;
 using mzb::test::Slurp;
+
+// Both files' epochs in the order they arrive when the base's come `lag`
+// seconds after the rover's of the same time (before them when negative),
+// every ephemeris first; beforeBase sees each base epoch before it goes in.
+std::map<long long, mzb::RealtimeSolution> Interleave(
+    mzb::RealtimeEngine& rt, const mzb::ObsFile& rover, const mzb::ObsFile& base, const mzb::NavFile& nav, double lag,
+    const std::function<void(const mzb::ObsEpoch&)>& beforeBase = {}) {
+    for (const auto& e : nav.Ephemerides) rt.AddEphemeris(e);
+    std::map<long long, mzb::RealtimeSolution> out;
+    auto keep = [&](std::vector<mzb::RealtimeSolution> v) {
+        for (auto& s : v) out[std::llround(s.Fix.Time * 10)] = s;
+    };
+    size_t b = 0, r = 0;
+    while (b < base.Epochs.size() || r < rover.Epochs.size()) {
+        const double tb = b < base.Epochs.size() ? base.Epochs[b].Time + lag : 1e300;
+        const double tr = r < rover.Epochs.size() ? rover.Epochs[r].Time : 1e300;
+        if (tb <= tr) {
+            if (beforeBase) beforeBase(base.Epochs[b]);
+            keep(rt.AddBase(base.Epochs[b++]));
+        } else {
+            keep(rt.AddRover(rover.Epochs[r++]));
+        }
+    }
+    return out;
+}
 
 // The hour's options with the forward filter alone.
 mzb::BaselineOptions Options(double mask, int freq) {
@@ -38,32 +67,17 @@ protected:
         return r;
     }
 
-    // Both files' epochs in the order they arrive when the base's come
-    // `lag` seconds after the rover's of the same time (before them when
-    // negative); the base moved by `move` (m, in X) from `moveAt` on.
+    // The hour's epochs through rt as Interleave sends them; the base moved
+    // by `move` (m, in X) from `moveAt` on.
     std::map<long long, mzb::RealtimeSolution> Replay(mzb::RealtimeEngine& rt, double lag, double moveAt = 0,
                                                        double move = 0, const mzb::BaselineOptions* o = nullptr) {
-        for (const auto& e : nav.Ephemerides) rt.AddEphemeris(e);
-        std::map<long long, mzb::RealtimeSolution> out;
-        auto keep = [&](std::vector<mzb::RealtimeSolution> v) {
-            for (auto& s : v) out[std::llround(s.Fix.Time * 10)] = s;
-        };
-        size_t b = 0, r = 0;
         bool moved = false;
-        while (b < base.Epochs.size() || r < rover.Epochs.size()) {
-            const double tb = b < base.Epochs.size() ? base.Epochs[b].Time + lag : 1e300;
-            const double tr = r < rover.Epochs.size() ? rover.Epochs[r].Time : 1e300;
-            if (tb <= tr) {
-                if (moveAt > 0 && !moved && base.Epochs[b].Time >= moveAt) {
-                    EXPECT_TRUE(rt.SetBase(o->BaseX + move, o->BaseY, o->BaseZ, 759));
-                    moved = true;
-                }
-                keep(rt.AddBase(base.Epochs[b++]));
-            } else {
-                keep(rt.AddRover(rover.Epochs[r++]));
+        return Interleave(rt, rover, base, nav, lag, [&](const mzb::ObsEpoch& e) {
+            if (moveAt > 0 && !moved && e.Time >= moveAt) {
+                EXPECT_TRUE(rt.SetBase(o->BaseX + move, o->BaseY, o->BaseZ, 759));
+                moved = true;
             }
-        }
-        return out;
+        });
     }
 
     mzb::ObsFile rover, base;
@@ -266,6 +280,93 @@ TEST_F(Realtime, HoldKeepsTheForwardPostProcessingAndItsFixes) {
         EXPECT_GE(FixedEpochs(held), FixedEpochs(plain)) << what;
         if (row.more) {
             EXPECT_GT(FixedEpochs(held), FixedEpochs(plain)) << what;
+        }
+    }
+}
+
+// Galileo's second band live by the rule of the files: E5a where both
+// receivers give it, else E5b where both give that. A receiver of E1 and
+// E5b (rinex/esbc_moved_e1e5b.rnx.gz: ESBC00DNK's first hour of 2020 day
+// 177 with its antenna moved 180 m east and 95 m south, as the low-cost
+// receivers of two bands track) against the station's own hour of every
+// band: the positions of the forward post-processing, which takes E1+E5b,
+// each fixed within 5 mm of the move; and told. Before, real time took
+// Galileo's E5a alone as its second band: Galileo on E1 at such a rover.
+TEST(RealtimeBands, GalileoOnE5bWhereTheRoverGivesNoE5a) {
+    mzb::ObsFile rover, base;
+    mzb::NavFile nav;
+    std::string e;
+    ASSERT_TRUE(mzb::test::ReadObs(Rinex("esbc_moved_e1e5b.rnx.gz"), rover));
+    ASSERT_TRUE(mzb::test::ReadObs(
+        std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", base));
+    ASSERT_TRUE(mzb::ParseNav(Slurp(Rinex("esbc_nav_hour.rnx")), nav, e)) << e;
+    std::erase_if(base.Epochs, [&](const mzb::ObsEpoch& b) { return b.Time > rover.Epochs.back().Time + 0.05; });
+    mzb::BaselineOptions o = mzb::test::EsbcOptions("GE", 2);
+    o.Kinematic = o.Forward = true;
+    const mzb::BaselineResult post = mzb::ProcessKinematic(rover, base, nav, o);
+    ASSERT_TRUE(post.Ok) << post.Error;
+    std::set<int> galileoBands;
+    for (const auto& r : post.Residuals)
+        if (mzb::detail::SystemOf(r.Prn) == 3) galileoBands.insert(r.Band);
+    EXPECT_EQ(galileoBands, (std::set<int>{1, 2}));
+    for (const double lag : {0.0, 29.0, -90.0}) {
+        SCOPED_TRACE(lag);
+        mzb::RealtimeOptions live;
+        live.Engine = o;
+        live.HaveRover = true;
+        live.RoverX = rover.ApproxX, live.RoverY = rover.ApproxY, live.RoverZ = rover.ApproxZ;
+        mzb::RealtimeEngine rt(live);
+        const auto solved = Interleave(rt, rover, base, nav, lag);
+        ExpectSame(post, solved, "E1+E5b");
+        for (const auto& [key, s] : solved) EXPECT_LT(mzb::test::FromMovedMark(s.Fix), 0.005) << s.Fix.Time;
+        EXPECT_EQ(rt.TakeNotes(), std::vector<std::string>{"bands: Galileo E1+E5b (the receivers do not both hold E5a)"});
+    }
+}
+
+// A rover whose E5a comes later than its E5b (here the station's own hour
+// as the rover, E5a left out of its first 20 minutes, against the hour
+// whole): E1+E5b until both give E5a, then E1+E5a with Galileo's arcs
+// started anew; each told once, every epoch fixed on the mark, and the
+// same solutions however the streams interleave.
+TEST(RealtimeBands, GalileoTurnsToE5aWhenBothReceiversGiveIt) {
+    mzb::ObsFile base;
+    mzb::NavFile nav;
+    std::string e;
+    ASSERT_TRUE(mzb::test::ReadObs(
+        std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", base));
+    ASSERT_TRUE(mzb::ParseNav(Slurp(Rinex("esbc_nav_hour.rnx")), nav, e)) << e;
+    base.Epochs.resize(120);
+    const double turn = base.Epochs.front().Time + 1200;
+    mzb::ObsFile rover = base;
+    for (auto& ep : rover.Epochs)
+        for (auto& s : ep.Sats)
+            if (ep.Time < turn - 0.05 && mzb::detail::SystemOf(s.Prn) == 3) s.L2 = s.P2 = 0;
+    mzb::RealtimeOptions live;
+    live.Engine = mzb::test::EsbcOptions("GE", 2);
+    std::map<long long, mzb::RealtimeSolution> first;
+    for (const double lag : {0.0, 29.0, -90.0}) {
+        SCOPED_TRACE(lag);
+        mzb::RealtimeEngine rt(live);
+        const auto solved = Interleave(rt, rover, base, nav, lag);
+        ASSERT_EQ(solved.size(), rover.Epochs.size());
+        for (const auto& [key, s] : solved) {
+            EXPECT_EQ(s.Fix.Quality, 1) << s.Fix.Time;
+            EXPECT_LT(std::hypot(s.Fix.X - mzb::test::kEsbcMark[0], s.Fix.Y - mzb::test::kEsbcMark[1],
+                                 s.Fix.Z - mzb::test::kEsbcMark[2]),
+                      0.001)
+                << s.Fix.Time;
+            EXPECT_GE(s.SatellitesBySystem.at('E'), 4) << s.Fix.Time;
+        }
+        EXPECT_EQ(rt.TakeNotes(),
+                  (std::vector<std::string>{"bands: Galileo E1+E5b (the receivers do not both hold E5a)",
+                                            "bands: Galileo E1+E5a (both receivers now hold E5a; Galileo's arcs start anew)"}));
+        if (first.empty()) {
+            first = solved;
+            continue;
+        }
+        for (const auto& [key, s] : solved) {
+            const auto& f = first.at(key).Fix;
+            EXPECT_EQ(std::make_tuple(s.Fix.X, s.Fix.Y, s.Fix.Z), std::make_tuple(f.X, f.Y, f.Z)) << s.Fix.Time;
         }
     }
 }

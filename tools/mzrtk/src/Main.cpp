@@ -28,6 +28,8 @@ const char* kUsage =
     "  save-queue BYTES     bytes waiting for each saved stream's file (16777216; the oldest dropped beyond)\n"
     "  nmea-port N, nmea-bind ADDRESS  NMEA to TCP clients (0 any free port; 127.0.0.1 by default)\n"
     "  elevation-mask, frequencies 1|2, systems GREC, ratio, max-fixed-sigma, fix on|off,\n"
+    "  snr-mask DBHZ (a band whose phase a receiver gives weaker is left out of that epoch at that end:\n"
+    "  MSM4 to MSM7's CNR, UBX's C/N0; 0 none, by default)\n"
     "  troposphere off|SAAS|NEIL|... (the model by its code, as mzbaseline --tropo; SAAS by default)\n"
     "  hold off|N (fix and hold after N validated fixes in a row; off by default)\n"
     "  max-outage N (ambiguities started afresh after more than N epochs without data; 5, 0 never)\n"

@@ -213,6 +213,7 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         return cfg.realtime.HaveRover = true, true;
     }
     if (key == "elevation-mask") return number(0, 60) && (o.ElevationMask = v, true);
+    if (key == "snr-mask") return number(0, 60) && (o.SnrMask = v, true);
     if (key == "troposphere") {
         // A model by its code, or none.
         if (value == "off") return o.Troposphere = false, true;

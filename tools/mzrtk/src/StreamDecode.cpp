@@ -20,26 +20,29 @@ namespace mzrtk {
 
 namespace {
 
-// The RINEX 3 system letter and the engine's band (1, 2; 0 unused) of an MSM signal.
+// The engine's band of a signal of a system by its RINEX 3 band digit: 1,
+// 2, 3 for Galileo's E5b (kept beside E5a, its band 2 where both receivers
+// hold E5b and not both E5a); 0 unused.
+constexpr int kE5b = 3;
 int EngineBand(char system, char band) {
     switch (system) {
         case 'G':
         case 'R': return band == '1' ? 1 : band == '2' ? 2 : 0;
-        case 'E': return band == '1' ? 1 : band == '5' ? 2 : 0;
+        case 'E': return band == '1' ? 1 : band == '5' ? 2 : band == '7' ? kE5b : 0;
         case 'C': return band == '2' || band == '1' ? 1 : band == '7' ? 2 : 0;
         default: return 0;
     }
 }
 
-// The RINEX 3 observation type of the engine's band (1, 2) of a system
-// where the stream tells the band, not the signal: the one the engine
-// picks first (precise: the P code of GPS and GLONASS).
+// The RINEX 3 observation type of the engine's band (1, 2, kE5b) of a
+// system where the stream tells the band, not the signal: the one the
+// engine picks first (precise: the P code of GPS and GLONASS).
 std::string TypeOf(char kind, char system, int band, bool precise) {
     std::string t(1, kind);
     switch (system) {
         case 'G': t += band == 1 ? (precise ? "1W" : "1C") : "2W"; break;
         case 'R': t += band == 1 ? (precise ? "1P" : "1C") : (precise ? "2P" : "2C"); break;
-        case 'E': t += band == 1 ? "1C" : "5Q"; break;
+        case 'E': t += band == 1 ? "1C" : band == kE5b ? "7Q" : "5Q"; break;
         case 'C': t += band == 1 ? "2I" : "7I"; break;
         default: return {};
     }
@@ -57,13 +60,21 @@ struct SatTypes {
     }
 };
 
-// The engine's band (1, 2; 0 neither) of a carrier of the satellite.
+// The engine's band (1, 2, kE5b; 0 none) of a carrier of the satellite.
 int BandOfFrequency(int sat, int channel, double f) {
     double f1 = 0, f2 = 0;
     mzb::detail::BandFrequencies(sat, channel, f1, f2);
     if (f > 0 && std::fabs(f - f1) < 1) return 1;
     if (f > 0 && std::fabs(f - f2) < 1) return 2;
+    if (f > 0 && mzb::SystemLetterOf(sat) == 'E' && std::fabs(f - gnss::kGalileoE5b) < 1) return kE5b;
     return 0;
+}
+
+// The carrier (Hz) of the engine's band of a satellite.
+double BandCarrier(int sat, int channel, int band) {
+    double f1 = 0, f2 = 0;
+    mzb::detail::BandFrequencies(sat, channel, f1, f2);
+    return band == 1 ? f1 : band == kE5b ? gnss::kGalileoE5b : f2;
 }
 
 }  // namespace
@@ -71,8 +82,9 @@ int BandOfFrequency(int sat, int channel, double f) {
 namespace {
 
 // One satellite's values in the slots' layout (bands 1..6, each code,
-// phase in cycles and Doppler) by the engine's band its phase's carrier is.
-// value(band, kind 1..3, v, lli) tells whether the slot holds the item.
+// phase in cycles, Doppler and the signal's strength in dB-Hz) by the
+// engine's band its phase's carrier is. value(band, kind 1..4, v, lli)
+// tells whether the slot holds the item.
 template <class Value>
 void AddSlotBands(mzb::ObsEpoch& out, int sat, int system, int channel, Value&& value) {
     const char letter = mzb::SystemLetterOf(sat);
@@ -82,11 +94,11 @@ void AddSlotBands(mzb::ObsEpoch& out, int sat, int system, int channel, Value&& 
         const double f = gnss::models::CarrierFrequency(system, gnss::models::ObsSlotIndex(b, 2), channel);
         const int band = BandOfFrequency(sat, channel, f);
         if (band == 0) continue;
-        for (int kind = 1; kind <= 3; ++kind) {
+        for (int kind = 1; kind <= 4; ++kind) {
             double v = 0;
             int lli = 0;
             if (!value(b, kind, f, v, lli)) continue;
-            const char k = kind == 1 ? 'C' : kind == 2 ? 'L' : 'D';
+            const char k = "CLDS"[kind - 1];
             t.Add(TypeOf(k, letter, band, false), v, kind == 2 ? (lli & 3) : 0);
         }
     }
@@ -104,7 +116,7 @@ mzb::ObsEpoch ToObsEpoch(const qvx::ubx::Epoch& u) {
         const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Satellite));
         AddSlotBands(out, s.Satellite, system, s.GlonassK, [&](int b, int kind, double f, double& v, int& lli) {
             const qvx::ubx::SlotBand& band = s.Bands[static_cast<size_t>(b - 1)];
-            v = kind == 1 ? band.Code : kind == 2 ? band.Phase : band.Doppler;
+            v = kind == 1 ? band.Code : kind == 2 ? band.Phase : kind == 3 ? band.Doppler : band.Cno;
             lli = band.Lli;
             // a phase is kept only where its carrier has a wavelength
             return Measured(v) && (kind != 2 || f > 0);
@@ -125,6 +137,7 @@ mzb::ObsEpoch ToObsEpoch(const qvx::qrl::QrlEpoch& q) {
         if (sat == 0 || std::find(seen.begin(), seen.end(), sat) != seen.end()) continue;
         seen.push_back(sat);
         AddSlotBands(out, sat, gnss::models::SatNumberToSystem(sat), s.GlonassK, [&](int b, int kind, double f, double& v, int& lli) {
+            if (kind == 4) return false;  // the log keeps no signal strengths
             const int item = gnss::models::ObsSlotIndex(b, kind);
             if (!((s.Present >> item) & 1u)) return false;
             const qvx::qrl::QrlItem& i = s.Items[static_cast<size_t>(item - 1)];
@@ -159,10 +172,8 @@ mzb::ObsEpoch ToObsEpoch(const qvx::rtcm::MsmEpoch& e) {
         if (band == 0) continue;
         const int sat = gnss::models::MakeSatNumber(o.Satellite, o.System);
         if (sat <= 0) continue;
-        double f1 = 0, f2 = 0;
         if (letter == 'R' && o.GlonassChannel == -128) continue;
-        mzb::detail::BandFrequencies(sat, letter == 'R' ? o.GlonassChannel : 0, f1, f2);
-        const double lambda = mzb::detail::kC / (band == 1 ? f1 : f2);
+        const double lambda = mzb::detail::kC / BandCarrier(sat, letter == 'R' ? o.GlonassChannel : 0, band);
         Sat& s = sats[sat];
         s.letter = letter;
         const int flag = (o.Slip ? 1 : 0) | (o.HalfCycle ? 2 : 0);
@@ -176,6 +187,7 @@ mzb::ObsEpoch ToObsEpoch(const qvx::rtcm::MsmEpoch& e) {
         add('L', std::isfinite(o.Phase) ? o.Phase / lambda : NAN, flag);
         // The phase-range rate is the negative of the Doppler (positive approaching).
         add('D', std::isfinite(o.Rate) ? -o.Rate / lambda : NAN, 0);
+        add('S', o.Cnr, 0);
     }
     for (const auto& [sat, s] : sats) out.Sats.push_back(mzb::SatObsFromTypes(s.letter, sat, s.types, s.values, s.lli));
     return out;

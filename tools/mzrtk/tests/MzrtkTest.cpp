@@ -727,6 +727,62 @@ TEST(mzrtk, FourSystemsOnTwoBandsAsPostProcessing) {
     EXPECT_GE(bands[0][8].size(), bands[1][8].size() + 4);
 }
 
+// ESBC00DNK's first hour with its antenna moved 180 m east and 95 m south
+// (rinex/esbc_moved_e1e5b.rnx.gz: GPS L1 C/A + L2C and Galileo E1 + E5b, as
+// the low-cost receivers of two bands track them) as the rover's MSM7
+// stream against the station's own stream of every band: Galileo on E1 +
+// E5b (cells 1C and 7Q of its MSM), told; every epoch the forward
+// post-processing of the same decoded epochs, fixed, and the vector from
+// the base's station message within 5 mm of the move; and the same under
+// a signal-strength mask of 40 dB-Hz (the MSM7's CNR), which leaves out
+// satellites. Before, Galileo's E5b cells were passed over (Galileo on E1
+// alone at such a rover) and real time had no mask.
+TEST(mzrtk, RoverOfE1AndE5bAgainstAStationOfEveryBand) {
+    mztest::IsolatedFolder dir("mzrtk-e5b-");
+    const fs::path wqa = dir.Path() / "moved.wqa", out = dir.Path() / "moved.rtcm3";
+    ASSERT_EQ(Exec(dir.Path(), {Program(), "--new", wqa.string(), Rinex("esbc_moved_e1e5b.rnx.gz"),
+                                std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_MN.rnx.gz"})
+                  .Code,
+              0);
+    ASSERT_EQ(Exec(dir.Path(), {std::string(MZ_BINARY_DIR) + "/bin/mzrtcm", wqa.string(), out.string(), "--msm", "7",
+                                "--systems", "GE", "--station-id", "11"})
+                  .Code,
+              0);
+    const std::string rover = Bytes(out), base = Window(EsbcDay(), 0, 3600, true);
+    constexpr double kMove[3] = {50.7957, 189.5310, -54.0629};
+    const double streamTime = mzb::GpsSecondsOf(2020, 6, 25, 0, 30, 0);
+    const mzrtk::DecodedStream b = mzrtk::DecodeStream(base, streamTime);
+    ASSERT_TRUE(b.HaveStation);
+    int fewest[2] = {99, 99};
+    for (const int mask : {0, 40}) {
+        SCOPED_TRACE(mask);
+        mzrtk::RtkConfig c = Config();
+        c.realtime.Engine.Systems = "GE";
+        c.realtime.MaxBaseLatency = 300;
+        c.streamTime = streamTime;
+        std::string e;
+        ASSERT_TRUE(mzrtk::ApplySetting("snr-mask", std::to_string(mask), c, e)) << e;
+        const ToldReplay told = ReplayTold(dir.Path(), rover, base, c);
+        EXPECT_EQ(std::count(told.notices.begin(), told.notices.end(),
+                             "bands: Galileo E1+E5b (the receivers do not both hold E5a)"),
+                  1);
+        const auto ref = Reference(rover, base, c.realtime.Engine, streamTime);
+        std::set<int> galileoBands;
+        for (const auto& r : ref.Residuals)
+            if (mzb::detail::SystemOf(r.Prn) == 3) galileoBands.insert(r.Band);
+        EXPECT_EQ(galileoBands, (std::set<int>{1, 2}));
+        const auto live = ReadPos((dir.Path() / "live.pos").string());
+        EXPECT_EQ(ExpectSame(ref, live), 120);
+        for (const auto& [key, p] : live) {
+            EXPECT_LT(std::hypot(p.x - b.Station.X - kMove[0], p.y - b.Station.Y - kMove[1], p.z - b.Station.Z - kMove[2]),
+                      0.005)
+                << key;
+            fewest[mask ? 1 : 0] = std::min(fewest[mask ? 1 : 0], p.ns);
+        }
+    }
+    EXPECT_LT(fewest[1], fewest[0]);
+}
+
 bool GgaChecksumOk(const std::string& line) {
     const auto star = line.find('*');
     if (line.size() < 2 || line[0] != '$' || star == std::string::npos || star + 3 > line.size()) return false;

@@ -14,6 +14,7 @@ namespace poslog {
 struct PosEpoch {
     double t, x, y, z;
     int q;
+    int ns = 0;  // satellites
 };
 
 inline std::map<long long, PosEpoch> ReadPos(const std::filesystem::path& p) {
@@ -21,11 +22,11 @@ inline std::map<long long, PosEpoch> ReadPos(const std::filesystem::path& p) {
     std::ifstream in(p);
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '%') continue;
-        int week, q;
+        int week, q, ns = 0;
         double tow, x, y, z;
-        if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %d", &week, &tow, &x, &y, &z, &q) != 6) continue;
+        if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %d %d", &week, &tow, &x, &y, &z, &q, &ns) < 6) continue;
         const double t = week * 604800.0 + tow;
-        out[std::llround(t * 10)] = {t, x, y, z, q};
+        out[std::llround(t * 10)] = {t, x, y, z, q, ns};
     }
     return out;
 }

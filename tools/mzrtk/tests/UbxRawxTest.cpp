@@ -2,9 +2,10 @@
 // (GPS L1 C/A and L2 CL, GLONASS L1 and L2 OF, Galileo E1 C and E5b Q,
 // BeiDou B1I and B2I), written from the real epochs of a RINEX 3.03 file
 // (testdata/rinex/P43300USA_R_20190012056_17M_15S_MO.crx): each engine band
-// as convbin reads the same bytes (`convbin -r ubx -v 3.04`). Galileo's
-// second band is E5a for the engine: E5b is left out. And a recorded log's
-// end.
+// as convbin reads the same bytes (`convbin -r ubx -v 3.04`): Galileo's
+// E5b beside E5a (the engine's band 2 where both receivers give E5b and not
+// both E5a), the phases' signal strengths (the engine's mask). And a
+// recorded log's end.
 #include "StreamDecode.h"
 
 #include "UbxTestLog.h"
@@ -39,16 +40,16 @@ TEST(mzrtk, DualFrequencyRawxDecodedAsConvbinReadsIt) {
     const mzrtk::DecodedStream d =
         mzrtk::DecodeStream(std::string(log.begin(), log.end()), 0, mzrtk::StreamFormat::Ubx);
     ASSERT_EQ(d.Obs.Epochs.size(), reference.epochs.size());
-    // system letter, its index, the engine's band 1 and band 2 signals
+    // system letter, its index, the engine's band 1 and band 2 signals and Galileo's E5b
     struct System {
         char letter;
         gnss::SatSystem system;
-        const char *band1, *band2;
+        const char *band1, *band2, *e5b;
     };
-    const System systems[] = {{'G', gnss::SatSystem::Gps, "1C", "2L"},
-                              {'R', gnss::SatSystem::Glonass, "1C", "2C"},
-                              {'E', gnss::SatSystem::Galileo, "1C", "none"},
-                              {'C', gnss::SatSystem::Beidou, "2I", "7I"}};
+    const System systems[] = {{'G', gnss::SatSystem::Gps, "1C", "2L", "none"},
+                              {'R', gnss::SatSystem::Glonass, "1C", "2C", "none"},
+                              {'E', gnss::SatSystem::Galileo, "1C", "none", "7Q"},
+                              {'C', gnss::SatSystem::Beidou, "2I", "7I", "none"}};
     int compared = 0, dual = 0;
     for (size_t k = 0; k < reference.epochs.size(); ++k) {
         const RnxEpoch& ref = reference.epochs[k];
@@ -64,7 +65,7 @@ TEST(mzrtk, DualFrequencyRawxDecodedAsConvbinReadsIt) {
                 const auto it = values.find(std::string(1, kind) + signal);
                 return it == values.end() ? 0.0 : it->second.v;
             };
-            if (value('C', s->band1) == 0 && value('C', s->band2) == 0) continue;
+            if (value('C', s->band1) == 0 && value('C', s->band2) == 0 && value('C', s->e5b) == 0) continue;
             ++expected;
             const int prn = gnss::models::MakeSatNumber(std::stoi(name.substr(1)), gnss::Index(s->system));
             const mzb::SatObs* o = nullptr;
@@ -76,8 +77,14 @@ TEST(mzrtk, DualFrequencyRawxDecodedAsConvbinReadsIt) {
             EXPECT_NEAR(o->L1, value('L', s->band1), 1e-3) << k << " " << name;
             EXPECT_NEAR(o->P2, value('C', s->band2), 1e-3) << k << " " << name;
             EXPECT_NEAR(o->L2, value('L', s->band2), 1e-3) << k << " " << name;
+            EXPECT_NEAR(o->P2b, value('C', s->e5b), 1e-3) << k << " " << name;
+            EXPECT_NEAR(o->L2b, value('L', s->e5b), 1e-3) << k << " " << name;
+            // a phase's strength, as the mask takes it: none without the phase
+            EXPECT_EQ(o->S1, o->L1 != 0 ? value('S', s->band1) : 0) << k << " " << name;
+            EXPECT_EQ(o->S2, o->L2 != 0 ? value('S', s->band2) : 0) << k << " " << name;
+            EXPECT_EQ(o->S2b, o->L2b != 0 ? value('S', s->e5b) : 0) << k << " " << name;
             ++compared;
-            if (o->P2 != 0 && o->L2 != 0) ++dual;
+            if ((o->P2 != 0 && o->L2 != 0) || (o->P2b != 0 && o->L2b != 0)) ++dual;
         }
         EXPECT_EQ(got.Sats.size(), expected) << k;
     }
