@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <filesystem>
 
@@ -246,6 +247,24 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     Troposphere->addItem("Off", "off");
     Troposphere->setCurrentIndex(Troposphere->findData("SAAS"));
     options->addWidget(Troposphere);
+    options->addWidget(new QLabel("SNR mask", inputs));
+    SnrMask = new QSpinBox(inputs);
+    SnrMask->setObjectName("SnrMask");
+    SnrMask->setRange(0, 60);
+    SnrMask->setSuffix(" dB-Hz");
+    SnrMask->setSpecialValueText("off");
+    SnrMask->setToolTip("A band whose phase a receiver gives weaker is left out of that epoch at that receiver "
+                        "(MSM4 to MSM7 and UBX carry the strengths; other streams are not masked)");
+    options->addWidget(SnrMask);
+    options->addWidget(new QLabel("Systems", inputs));
+    for (auto [box, name, object] : {std::tuple{&UseGps, "GPS", "UseGps"}, {&UseGlonass, "GLONASS", "UseGlonass"},
+                                     {&UseGalileo, "Galileo", "UseGalileo"}, {&UseBeidou, "BeiDou", "UseBeidou"}}) {
+        *box = new QCheckBox(name, inputs);
+        (*box)->setObjectName(object);
+        (*box)->setChecked(true);
+        options->addWidget(*box);
+    }
+    UseGlonass->setToolTip("GLONASS ambiguities stay float: its inter-frequency biases differ between receivers");
     options->addStretch();
     grid->addLayout(options, 3, 0, 1, 5);
     side->addWidget(inputs);
@@ -387,6 +406,8 @@ void TQVX_RtkMonitorForm::UseSettings(platform::Registry* settings) {
         Frequencies->setCurrentIndex(i);
     if (const int i = Troposphere->findData(text("Troposphere", Troposphere->currentData().toString())); i >= 0)
         Troposphere->setCurrentIndex(i);
+    SnrMask->setValue(static_cast<int>(r.ReadInteger(kSettingsKey, "SnrMask", SnrMask->value())));
+    for (auto [box, name] : SystemBoxes()) box->setChecked(r.ReadBool(kSettingsKey, name, box->isChecked()));
     PosFile->setText(text("PosFile", PosFile->text()));
     NmeaFile->setText(text("NmeaFile", NmeaFile->text()));
     NmeaTcp->setChecked(r.ReadBool(kSettingsKey, "NmeaTcp", NmeaTcp->isChecked()));
@@ -410,6 +431,8 @@ void TQVX_RtkMonitorForm::SaveChoices() {
     r.WriteInteger(kSettingsKey, "ElevationMask", ElevationMask->value());
     r.WriteInteger(kSettingsKey, "Frequencies", Frequencies->currentData().toInt());
     text("Troposphere", Troposphere->currentData().toString());
+    r.WriteInteger(kSettingsKey, "SnrMask", SnrMask->value());
+    for (auto [box, name] : SystemBoxes()) r.WriteBool(kSettingsKey, name, box->isChecked());
     text("PosFile", PosFile->text());
     text("NmeaFile", NmeaFile->text());
     r.WriteBool(kSettingsKey, "NmeaTcp", NmeaTcp->isChecked());
@@ -509,6 +532,12 @@ bool TQVX_RtkMonitorForm::Settings(mzrtk::RtkConfig& cfg, std::string& error) co
     cfg.realtime.Engine.ElevationMask = ElevationMask->value();
     cfg.realtime.Engine.Frequencies = Frequencies->currentData().toInt();
     if (!mzrtk::ApplySetting("troposphere", Troposphere->currentData().toString().toStdString(), cfg, error)) return false;
+    cfg.realtime.Engine.SnrMask = SnrMask->value();
+    std::string letters;
+    for (auto [box, letter] : {std::pair{UseGps, 'G'}, {UseGlonass, 'R'}, {UseGalileo, 'E'}, {UseBeidou, 'C'}})
+        if (box->isChecked()) letters += letter;
+    if (letters.empty()) return error = "no satellite system is chosen", false;
+    cfg.realtime.Engine.Systems = letters;
     // A live stream is dated by the clock; a recording by the date given, or by what it carries.
     if ((cfg.rover.kind == mzrtk::StreamUrl::Kind::File || cfg.base.kind == mzrtk::StreamUrl::Kind::File) &&
         StreamDate->date() != StreamDate->minimumDate()) {
@@ -638,8 +667,8 @@ void TQVX_RtkMonitorForm::EnableInputs(bool idle) {
     StartButton->setEnabled(idle);
     StopButton->setEnabled(!idle);
     for (QWidget* w : std::initializer_list<QWidget*>{RoverSource, BaseSource, RoverFormat, BaseFormat, BasePosition, Speed,
-                                                      StreamDate, ElevationMask, Frequencies, Troposphere, PosFile, NmeaFile, NmeaTcp,
-                                                      NmeaPort})
+                                                      StreamDate, ElevationMask, Frequencies, Troposphere, SnrMask, UseGps,
+                                                      UseGlonass, UseGalileo, UseBeidou, PosFile, NmeaFile, NmeaTcp, NmeaPort})
         w->setEnabled(idle);
     SaveStreams->setEnabled(idle && Project);
     const int rover = RoverSource->currentData().toInt(), base = BaseSource->currentData().toInt();

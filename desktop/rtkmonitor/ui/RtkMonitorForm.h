@@ -14,6 +14,7 @@
 #include "rtkmonitor/RtkMonitor.h"
 #include "rtkmonitor/RtkTrackLayer.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -93,6 +94,9 @@ public:
     QSpinBox* ElevationMask;
     QComboBox* Frequencies;
     QComboBox* Troposphere;  // a model's code, or off
+    QSpinBox* SnrMask;       // dB-Hz, 0 none
+    // The satellite systems solved (mzrtk's `systems`): GPS, GLONASS, Galileo, BeiDou.
+    QCheckBox *UseGps, *UseGlonass, *UseGalileo, *UseBeidou;
     QLineEdit *PosFile, *NmeaFile;
     QCheckBox* NmeaTcp;
     QSpinBox* NmeaPort;
@@ -110,6 +114,10 @@ private:
                    std::string& error) const;
     void AddNotice(const std::string& text);
     void SaveChoices();
+    // The system boxes with their names in the settings.
+    std::array<std::pair<QCheckBox*, const char*>, 4> SystemBoxes() const {
+        return {{{UseGps, "UseGps"}, {UseGlonass, "UseGlonass"}, {UseGalileo, "UseGalileo"}, {UseBeidou, "UseBeidou"}}};
+    }
     void ShowStatus(const RRtkEpoch& e);
     void EnableInputs(bool idle);
     // The UBX and native-log streams saved raw: told, and imported into the project.

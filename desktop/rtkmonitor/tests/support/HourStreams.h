@@ -38,7 +38,8 @@ inline std::string QrlRover() { return std::string(MZ_TESTDATA_DIR) + "/qrl/3040
 inline std::string QrlBase() { return std::string(MZ_TESTDATA_DIR) + "/qrl/07590920.qrl"; }
 inline constexpr const char* kQrlBaseMark = "-3976219.5082 3382372.5671 3652512.9849";
 
-// mzrtk on the two files at `speed` times their pace, L1+L2 at 10 degrees;
+// mzrtk on the two files at `speed` times their pace, L1+L2 at 10 degrees,
+// every system (the page's defaults);
 // the native logs with `qrl`.
 inline std::map<long long, PosEpoch> MzrtkPositions(const std::string& speed, bool qrl = false) {
     static std::map<std::string, std::map<long long, PosEpoch>> made;
@@ -50,7 +51,7 @@ inline std::map<long long, PosEpoch> MzrtkPositions(const std::string& speed, bo
                                   "rover=file://" + (qrl ? QrlRover() : Rover()) + "?speed=" + speed,
                                   "base=file://" + (qrl ? QrlBase() : Base()) + "?speed=" + speed,
                                   std::string("stream-time=") + kStreamTime,
-                                  "elevation-mask=10", "frequencies=2", "pos-file=" + pos};
+                                  "elevation-mask=10", "frequencies=2", "systems=GREC", "pos-file=" + pos};
     if (qrl)
         for (const std::string& a : {std::string("rover-format=qrl"), std::string("base-format=qrl"), std::string("base-position=") + kQrlBaseMark})
             args.push_back(a);

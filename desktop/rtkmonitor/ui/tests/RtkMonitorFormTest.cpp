@@ -311,6 +311,10 @@ TEST(RtkMonitorForm, ChoicesThatCannotRunAreRefused) {
         {[](Page& q) { q.form.PosFile->setText("/nonexistent/x.pos"); }, "Not started: cannot write /nonexistent/x.pos"},
         {[](Page& q) { q.form.BaseFormat->setCurrentIndex(q.form.BaseFormat->findText("Native log (.qrl)")); },
          "Not started: corrections in Native log (.qrl) carry no station position: give the base position"},
+        {[](Page& q) {
+             for (QCheckBox* b : {q.form.UseGps, q.form.UseGlonass, q.form.UseGalileo, q.form.UseBeidou}) b->setChecked(false);
+         },
+         "Not started: no satellite system is chosen"},
         {[](Page& q) { q.form.BasePosition->setText("1 2 3"); },
          "Not started: base-position takes ECEF X Y Z in metres near the Earth's surface"},
         {[](Page& q) {
@@ -389,6 +393,16 @@ TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {
     {
         Page p;
         p.form.UseSettings(&settings);
+        {
+            // by default every system, no signal-strength mask
+            mzrtk::RtkConfig cfg;
+            std::string error;
+            ASSERT_TRUE(p.form.Settings(cfg, error)) << error;
+            EXPECT_EQ(cfg.realtime.Engine.Systems, "GREC");
+            EXPECT_EQ(cfg.realtime.Engine.SnrMask, 0);
+        }
+        p.form.UseGlonass->setChecked(false);
+        p.form.SnrMask->setValue(35);
         p.form.Speed->setValue(50);
         p.form.ElevationMask->setValue(15);
         p.form.Frequencies->setCurrentIndex(p.form.Frequencies->findData(1));
@@ -400,6 +414,8 @@ TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {
         ASSERT_TRUE(p.form.Settings(cfg, error)) << error;
         EXPECT_TRUE(cfg.realtime.Engine.Troposphere);
         EXPECT_EQ(cfg.realtime.Engine.TropoModel, "NEIL");
+        EXPECT_EQ(cfg.realtime.Engine.Systems, "GEC");
+        EXPECT_EQ(cfg.realtime.Engine.SnrMask, 35);
         p.form.Troposphere->setCurrentIndex(p.form.Troposphere->findData("off"));
         ASSERT_TRUE(p.form.Settings(cfg, error)) << error;
         EXPECT_FALSE(cfg.realtime.Engine.Troposphere);
@@ -421,6 +437,9 @@ TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {
     EXPECT_EQ(form.ElevationMask->value(), 15);
     EXPECT_EQ(form.Frequencies->currentData().toInt(), 1);
     EXPECT_EQ(form.Troposphere->currentData().toString(), "GCAT");
+    EXPECT_EQ(form.SnrMask->value(), 35);
+    EXPECT_FALSE(form.UseGlonass->isChecked());
+    EXPECT_TRUE(form.UseGps->isChecked() && form.UseGalileo->isChecked() && form.UseBeidou->isChecked());
     EXPECT_EQ(form.RoverFormat->currentData().toInt(), static_cast<int>(mzrtk::StreamFormat::Rtcm3));
     EXPECT_EQ(form.BaseFormat->currentData().toInt(), static_cast<int>(mzrtk::StreamFormat::Ubx));
     EXPECT_EQ(form.BasePosition->text().toStdString(), kQrlBaseMark);
