@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A receiver's RINEX 3 observations as they would be at an antenna moved by
-EAST NORTH UP metres: each GPS and Galileo satellite's code and phase changed
-by the change of its geometric range, its Doppler by the change of the range's
-rate (broadcast orbits of NAV, light time and the earth's rotation); other
-systems left out. The moved file keeps the
+EAST NORTH UP metres: each GPS, Galileo and BeiDou satellite's code and phase
+changed by the change of its geometric range, its Doppler by the change of the
+range's rate (broadcast orbits of NAV, light time and the earth's rotation);
+other systems and BeiDou's geostationary satellites (whose broadcast orbits
+take another frame) left out. The moved file keeps the
 receiver's own noise, multipath and atmosphere, so the vector between the two
 is the move to the model's accuracy (a millimetre or better over hundreds of
 metres), whichever bands the files hold.
@@ -17,10 +18,14 @@ import argparse, datetime, math
 
 C = 299792458.0
 OMEGA = 7.2921151467e-5
-MU = {'G': 3.986005e14, 'E': 3.986004418e14}
+MU = {'G': 3.986005e14, 'E': 3.986004418e14, 'C': 3.986004418e14}
+EARTH_TURN = {'G': 7.2921151467e-5, 'E': 7.2921151467e-5, 'C': 7.2921150e-5}
+BDT = 14.0  # s GPS time is ahead of BeiDou time
+GEO = {1, 2, 3, 4, 5, 59, 60, 61, 62, 63}  # BeiDou's geostationary satellites
 FREQ = {('G', '1'): 1575.42e6, ('G', '2'): 1227.60e6, ('G', '5'): 1176.45e6,
         ('E', '1'): 1575.42e6, ('E', '5'): 1176.45e6, ('E', '7'): 1207.14e6,
-        ('E', '8'): 1191.795e6, ('E', '6'): 1278.75e6}
+        ('E', '8'): 1191.795e6, ('E', '6'): 1278.75e6,
+        ('C', '2'): 1561.098e6, ('C', '7'): 1207.14e6, ('C', '6'): 1268.52e6}
 
 ap = argparse.ArgumentParser()
 ap.add_argument('obs'); ap.add_argument('nav'); ap.add_argument('out')
@@ -39,7 +44,7 @@ def num(s):
     return float(s) if s else 0.0
 
 
-# The broadcast records of G and E (RINEX 3, eight lines each).
+# The broadcast records of G, E and C (RINEX 3, eight lines each).
 ephs = {}
 lines = open(a.nav).read().split('\n')
 i = next(k for k, l in enumerate(lines) if 'END OF HEADER' in l) + 1
@@ -51,7 +56,7 @@ while i < len(lines):
     n = {'R': 4, 'S': 4}.get(l[0], 8)
     if l[0] == 'R' and i + 4 < len(lines) and lines[i + 4][:4] == '    ':
         n = 5  # RINEX 3.05's fourth GLONASS line
-    if l[0] in 'GE':
+    if l[0] in 'GEC':
         v = [num(l[23 + 19 * k:42 + 19 * k]) for k in range(3)]
         for k in range(1, 8):
             v += [num(lines[i + k][4 + 19 * j:23 + 19 * j]) for j in range(4)]
@@ -65,6 +70,8 @@ def week_diff(t, t0):
 
 def satpos(sat, t):
     """ECEF (m) at t (seconds of the GPS week) by the record nearest in toe."""
+    if sat[0] == 'C':
+        t -= BDT  # the records' times are BeiDou time
     e = min(ephs[sat], key=lambda v: abs(week_diff(t, v[11])))
     _, _, _, _, crs, dn, m0, cuc, ecc, cus, sqa, toe, cic, om0, cis, i0, crc, w, omd, idot = e[:20]
     A = sqa * sqa
@@ -78,7 +85,8 @@ def satpos(sat, t):
     r = A * (1 - ecc * math.cos(E)) + crs * math.sin(2 * phi) + crc * math.cos(2 * phi)
     inc = i0 + idot * tk + cis * math.sin(2 * phi) + cic * math.cos(2 * phi)
     x, y = r * math.cos(u), r * math.sin(u)
-    om = om0 + (omd - OMEGA) * tk - OMEGA * toe
+    turn = EARTH_TURN[sat[0]]
+    om = om0 + (omd - turn) * tk - turn * toe
     return (x * math.cos(om) - y * math.cos(inc) * math.sin(om),
             x * math.sin(om) + y * math.cos(inc) * math.cos(om), y * math.sin(inc))
 
@@ -115,7 +123,7 @@ d = [a.east * enu[0][k] + a.north * enu[1][k] + a.up * enu[2][k] for k in range(
 x1 = [x0[k] + d[k] for k in range(3)]
 kept_types = {}
 for s in types:
-    if s in want and s in 'GE':
+    if s in want and s in 'GEC':
         kept_types[s] = [t for t in (want[s] or types[s]) if t in types[s]]
 out = []
 for l in head:
@@ -153,7 +161,7 @@ while i < len(olines):
     recs = []
     for r in olines[i + 1:i + 1 + n]:
         sat = r[:3]
-        if sat[0] not in kept_types or sat not in ephs:
+        if sat[0] not in kept_types or sat not in ephs or (sat[0] == 'C' and int(sat[1:]) in GEO):
             continue
         dr = geometric_range(sat, t, x1) - geometric_range(sat, t, x0)
         # the change of the range's rate, for the Doppler (positive approaching)

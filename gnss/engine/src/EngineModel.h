@@ -207,17 +207,21 @@ bool StartPosition(const ObsFile& file, const NavFile& nav, const BaselineOption
 // band 1 alone. Of a system on both bands a satellite without band 2 (the
 // BeiDou-3 satellites send no B2I) joins band 1's double differences
 // alone where oneBand holds; PPP's ionosphere-free combination needs both.
-// Galileo's band 2 is E5a, or E5b where galileoE5b holds.
+// A system's band 2 is its second signal (SatObs L2b) where `other` holds:
+// Galileo's E5b in place of E5a, BeiDou's B3I in place of B2I.
 struct Bands {
     bool two[9] = {};
     bool oneBand = true;
-    bool galileoE5b = false;
+    bool other[9] = {};
     bool operator()(int sat) const { return two[SystemOf(sat) & 7]; }
+    bool Other(int sat) const { return other[SystemOf(sat) & 7]; }
 };
-// A satellite's observations with band 2 the vector's: Galileo's E5b in
-// place of E5a where the bands take it.
+// The carrier (Hz) of a system's second signal of band 2: Galileo E5b, BeiDou B3I.
+inline double OtherCarrier(int sat) { return SystemOf(sat) == 8 ? gnss::kBeidouB3I : gnss::kGalileoE5b; }
+// A satellite's observations with band 2 the vector's: the second signal
+// in place of the first where the bands take it.
 inline SatObs OnBands(const SatObs& s, const Bands& b) {
-    if (!b.galileoE5b || SystemOf(s.Prn) != 3) return s;
+    if (!b.Other(s.Prn)) return s;
     SatObs t = s;
     t.L2 = s.L2b, t.P2 = s.P2b, t.Lli2 = s.Lli2b, t.Track2 = s.Track2b, t.S2 = s.S2b;
     return t;

@@ -98,11 +98,11 @@ std::string CodeStepNote(const char* end, const std::vector<double>& steps) {
 // rover phase minus code.
 EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const Site& site, const Bands& bands,
                        const BaselineOptions& o, SlipStates& st, int& slips, std::set<int>& broadcast) {
-    // Galileo on E5b: its values as band 2; under a signal-strength mask a
+    // Galileo on E5b, BeiDou on B3I: their values as band 2; under a signal-strength mask a
     // weaker band 2 left out, and a satellite with a weaker band 1; once for
     // the epoch.
     ObsEpoch onBands;
-    const bool masked = o.SnrMask > 0, copied = bands.galileoE5b || masked;
+    const bool masked = o.SnrMask > 0, copied = bands.other[3] || bands.other[8 & 7] || masked;
     if (copied) {
         onBands.Time = given.Time;
         onBands.Sats.reserve(given.Sats.size());
@@ -143,23 +143,31 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
     // much earlier or later than the tags say, each satellite's by its own
     // rate (4 cycles for a millisecond at 4 kHz): the step, the code's or
     // the phases' common one, times each satellite's Doppler is taken off
-    // before the common part is.
+    // before the common part is. Where fewer than three satellites are on
+    // one band, those on both give the common part too (their band 1 moves
+    // with the receiver's clock alike): a vector on both bands of most
+    // satellites (BeiDou on B1I + B3I, with the few BeiDou-3 ones a
+    // receiver tracks on B1I alone) would else test each of those on its
+    // own, the clock's drift in it.
     std::map<int, double> doppler;
     double common = 0;
     {
         std::map<int, std::pair<double, double>> change;  // m, and the interval's Doppler in m/s
         std::map<int, double> bound;                      // the satellite's slip bound, m
+        std::map<int, std::pair<double, double>> changeTwo;  // the same of satellites on both bands
+        std::map<int, double> boundTwo;
         for (const auto& s : e.Sats) {
             const auto it = st.sats.find(s.Prn);
             const bool two = bands(s.Prn) && s.L2 != 0 && s.P2 != 0;
-            if (two || !UsesSystem(o.Systems, SystemOf(s.Prn)) || s.L1 == 0 || s.D1 == 0 || it == st.sats.end()) continue;
+            if (!UsesSystem(o.Systems, SystemOf(s.Prn)) || s.L1 == 0 || s.D1 == 0 || it == st.sats.end()) continue;
             const SlipState& ss = it->second;
             const double dt = e.Time - ss.last;
             if (ss.arc < 0 || ss.l1 == 0 || ss.d1 == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
             const double rate = 0.5 * (s.D1 + ss.d1);
-            change[s.Prn] = {((s.L1 - ss.l1) + rate * dt) * ss.lambda1, rate * ss.lambda1};
-            bound[s.Prn] = (kDopplerSlip + kDopplerSlipPerSecond * dt) * ss.lambda1;
+            (two ? changeTwo : change)[s.Prn] = {((s.L1 - ss.l1) + rate * dt) * ss.lambda1, rate * ss.lambda1};
+            (two ? boundTwo : bound)[s.Prn] = (kDopplerSlip + kDopplerSlipPerSecond * dt) * ss.lambda1;
         }
+        if (!change.empty() && change.size() < 3) change.merge(changeTwo), bound.merge(boundTwo);
         std::vector<double> v;
         for (const auto& [prn, c] : change) v.push_back(c.first);
         const double phaseStep = v.size() >= 3 ? UpperMedian(v) : 0;
@@ -192,7 +200,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
         Meas m;
         double f1 = kF1, f2 = kF2;
         BandFrequencies(s.Prn, eph ? eph->freqNum : 0, f1, f2);
-        if (bands.galileoE5b && SystemOf(s.Prn) == 3) f2 = gnss::kGalileoE5b;
+        if (bands.Other(s.Prn)) f2 = OtherCarrier(s.Prn);
         m.lambda[0] = kC / f1, m.lambda[1] = kC / f2;
         m.L1 = s.L1 * m.lambda[0], m.L2 = s.L2 * m.lambda[1], m.P1 = p1, m.P2 = p2;
         m.codeStep = st.codeStep;
@@ -319,8 +327,8 @@ Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptio
     Bands b;
     if (o.Frequencies == 1) return b;
     // Each receiver's satellite-epochs of the span with band 1 (phase and
-    // code), and those with band 2 as well (Galileo: E5a, and E5b in twoB),
-    // by system.
+    // code), and those with band 2 as well (two: its first signal, Galileo
+    // E5a, BeiDou B2I; twoB: its second, E5b, B3I), by system.
     struct Count {
         long one = 0, two = 0, twoB = 0;
     };
@@ -340,19 +348,33 @@ Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptio
     Count r[9], bs[9];
     count(rover, r);
     count(base, bs);
-    // Galileo's band 2 is E5a where both receivers hold it, else E5b where
-    // both hold that (a receiver of E1 and E5b against one of every band).
-    const auto takeE5b = [&](double share) {
-        const Count &x = r[3], &y = bs[3];
+    // Whether both receivers hold a system's first or second signal of band
+    // 2 for a share of their band 1. Galileo's band 2 is E5a where both
+    // receivers hold it, else E5b where both hold that (a receiver of E1
+    // and E5b against one of every band); BeiDou's is B3I where both hold
+    // it for at least as much of their band 1 as B2I (every satellite sends
+    // B3I, the BeiDou-2 ones alone B2I), else B2I.
+    const auto both = [&](int k, long Count::*signal, double share) {
         const auto holds = [share](long n, long one) { return n > 0 && n >= share * one; };
-        return !(holds(x.two, x.one) && holds(y.two, y.one)) && holds(x.twoB, x.one) && holds(y.twoB, y.one);
+        return holds(r[k].*signal, r[k].one) && holds(bs[k].*signal, bs[k].one);
     };
+    // the smaller of the two receivers' shares of band 1 the signal holds
+    const auto covers = [&](int k, long Count::*signal) {
+        return std::min(static_cast<double>(r[k].*signal) / std::max(r[k].one, 1L),
+                        static_cast<double>(bs[k].*signal) / std::max(bs[k].one, 1L));
+    };
+    const auto other = [&](int k, double share) {
+        if (!UsesSystem(o.Systems, k == 3 ? 3 : 8)) return false;
+        if (k == 3) return !both(3, &Count::two, share) && both(3, &Count::twoB, share);
+        return both(k, &Count::twoB, share) && covers(k, &Count::twoB) >= covers(k, &Count::two);
+    };
+    constexpr int kBeidou = 8 & 7;
     if (o.Frequencies >= 2) {
         for (bool& t : b.two) t = true;
-        if (UsesSystem(o.Systems, 3) && takeE5b(0.0)) {
-            b.galileoE5b = true;
-            notes.push_back("bands: Galileo E1+E5b (the receivers do not both hold E5a)");
-        }
+        if ((b.other[3] = other(3, 0.0))) notes.push_back("bands: Galileo E1+E5b (the receivers do not both hold E5a)");
+        if ((b.other[kBeidou] = other(kBeidou, 0.0)))
+            notes.push_back("bands: BeiDou B1I+B3I (both receivers hold B3I, which every BeiDou satellite sends; B2I only the "
+                           "BeiDou-2 ones)");
         return b;
     }
     // A system's second band where both receivers hold it. Where the
@@ -365,16 +387,16 @@ Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptio
     // the first band, and the second serves wherever both hold it.
     const double share = ionosphere ? 0.9 : 0.0;
     std::string used;
-    b.galileoE5b = takeE5b(share);
-    for (const auto& [letter, system, name, one, both] :
+    b.other[3] = other(3, share), b.other[kBeidou] = other(kBeidou, share);
+    for (const auto& [letter, system, name, one, twoBands] :
          {std::tuple{'G', 1, "GPS", "L1", "L1+L2"}, {'R', 2, "GLONASS", "L1", "L1+L2"},
-          {'E', 3, "Galileo", "E1", b.galileoE5b ? "E1+E5b" : "E1+E5a"}, {'C', 8, "BeiDou", "B1I", "B1I+B2I"}}) {
+          {'E', 3, "Galileo", "E1", b.other[3] ? "E1+E5b" : "E1+E5a"},
+          {'C', 8, "BeiDou", "B1I", b.other[kBeidou] ? "B1I+B3I" : "B1I+B2I"}}) {
         // by the index the counts and Bands keep a system under (BeiDou's 8 as 0)
         const int k = system & 7;
         if (o.Systems.find(letter) == std::string::npos || r[k].one == 0 || bs[k].one == 0) continue;
-        b.two[k] = (system == 3 && b.galileoE5b) ||
-                   (r[k].two > 0 && bs[k].two > 0 && r[k].two >= share * r[k].one && bs[k].two >= share * bs[k].one);
-        used += std::string(used.empty() ? "" : ", ") + name + " " + (b.two[k] ? both : one);
+        b.two[k] = b.other[k] || both(k, &Count::two, share);
+        used += std::string(used.empty() ? "" : ", ") + name + " " + (b.two[k] ? twoBands : one);
     }
     if (!used.empty()) notes.push_back("bands: " + used);
     return b;

@@ -152,44 +152,56 @@ struct RealtimeEngine::Impl {
         ends.reset(), btropo.reset(), rtropo.reset(), filter.reset();
         bslips = {}, rslips = {}, baseEpochs.clear(), baseWaiting.clear();
         lastBaseKey = -1;
-        gave[0][0] = gave[0][1] = kNever;
-        onE5b[0] = onE5b[1] = false;
+        for (auto& system : gave[0]) system[0] = system[1] = kNever;
+        for (auto& end : onOther) end[0] = end[1] = false;
     }
 
-    // Galileo's band 2 by the rule of the files (ChooseBands): E5a where
-    // both receivers give it, else E5b where both give that. Streams have
-    // no end to count over: an epoch takes E5b where both ends have given
-    // E5b and not both E5a by its time (the first time each end gave each,
-    // kept as the epochs come), so that each epoch's choice rests on the
-    // epochs before it alone, however the streams interleave. A change of
-    // choice starts Galileo's arcs anew at the end it comes to (its band 2
-    // another carrier) and is told.
+    // Band 2's signal by the rule of the files (ChooseBands): Galileo's E5a
+    // where both receivers give it, else E5b where both give that; BeiDou's
+    // B3I where both give it, else B2I. Streams have no end to count over:
+    // an epoch takes the second signal by what both ends have given by its
+    // time (the first time each end gave each, kept as the epochs come), so
+    // that each epoch's choice rests on the epochs before it alone, however
+    // the streams interleave. A change of choice starts the system's arcs
+    // anew at the end it comes to (its band 2 another carrier), told once.
     static constexpr double kNever = 1e300;
-    double gave[2][2] = {{kNever, kNever}, {kNever, kNever}};  // [base, rover][E5a, E5b]: GPS s
-    bool onE5b[2] = {false, false};                            // each end's choice at its last epoch
+    static constexpr int kGalileo = 0, kBeidou = 1;
+    // [base, rover][Galileo, BeiDou][band 2's first signal, its second]: GPS s
+    double gave[2][2][2] = {{{kNever, kNever}, {kNever, kNever}}, {{kNever, kNever}, {kNever, kNever}}};
+    bool onOther[2][2] = {};  // [end][system]: each end's choice at its last epoch
+    static int Which(int prn) {
+        const int system = SystemOf(prn);
+        return system == 3 ? kGalileo : system == 8 ? kBeidou : -1;
+    }
     void Gave(int end, const ObsEpoch& e) {
-        if (o.Frequencies == 1 || !UsesSystem(o.Systems, 3)) return;
+        if (o.Frequencies == 1) return;
         for (const auto& s : e.Sats) {
-            if (SystemOf(s.Prn) != 3 || s.L1 == 0) continue;
-            if (s.L2 != 0 && s.P2 != 0) gave[end][0] = std::min(gave[end][0], e.Time);
-            if (s.L2b != 0 && s.P2b != 0) gave[end][1] = std::min(gave[end][1], e.Time);
+            const int k = Which(s.Prn);
+            if (k < 0 || s.L1 == 0 || !UsesSystem(o.Systems, SystemOf(s.Prn))) continue;
+            if (s.L2 != 0 && s.P2 != 0) gave[end][k][0] = std::min(gave[end][k][0], e.Time);
+            if (s.L2b != 0 && s.P2b != 0) gave[end][k][1] = std::min(gave[end][k][1], e.Time);
         }
     }
     // The bands of an end's epoch at time t.
     const Bands& BandsAt(int end, double t) {
-        const auto both = [&](int band) { return std::max(gave[0][band], gave[1][band]) <= t + 0.05; };
-        const bool e5b = o.Frequencies != 1 && !both(0) && both(1);
-        if (e5b != onE5b[end]) {
-            onE5b[end] = e5b;
+        endBands = bands;
+        for (const int k : {kGalileo, kBeidou}) {
+            const auto both = [&](int signal) { return std::max(gave[0][k][signal], gave[1][k][signal]) <= t + 0.05; };
+            const bool other = o.Frequencies != 1 && (k == kGalileo ? !both(0) && both(1) : both(1));
+            endBands.other[k == kGalileo ? 3 : 8 & 7] = other;
+            if (other == onOther[end][k]) continue;
+            onOther[end][k] = other;
             SlipStates& st = end ? rslips : bslips;
             for (auto& [prn, ss] : st.sats)
-                if (SystemOf(prn) == 3) ss.last = -1e30;  // a gap: the next epoch starts a new arc
-            if (end == 1)
-                notes.push_back(e5b ? "bands: Galileo E1+E5b (the receivers do not both hold E5a)"
-                                    : "bands: Galileo E1+E5a (both receivers now hold E5a; Galileo's arcs start anew)");
+                if (Which(prn) == k) ss.last = -1e30;  // a gap: the next epoch starts a new arc
+            if (end != 1) continue;
+            if (k == kBeidou)
+                notes.push_back("bands: BeiDou B1I+B3I (both receivers hold B3I, which every BeiDou satellite sends; B2I only "
+                              "the BeiDou-2 ones)");
+            else
+                notes.push_back(other ? "bands: Galileo E1+E5b (the receivers do not both hold E5a)"
+                                      : "bands: Galileo E1+E5a (both receivers now hold E5a; Galileo's arcs start anew)");
         }
-        endBands = bands;
-        endBands.galileoE5b = e5b;
         return endBands;
     }
     Bands endBands;

@@ -55,7 +55,7 @@ struct ObsColumns {
     Trackings L2 = Only(-1);
     int P1 = -1;
     Trackings P2 = Only(-1);
-    Trackings L2b = Only(-1), P2b = Only(-1);  // Galileo E5b
+    Trackings L2b = Only(-1), P2b = Only(-1);  // Galileo E5b, BeiDou B3I
     // The signal strength of each phase tracking, by the phase's place (-1 none).
     Trackings S1 = Only(-1), S2 = Only(-1), S2b = Only(-1);
 };
@@ -121,8 +121,8 @@ int SatelliteOf(char sys, int n) {
 // A2 and sec. 5.1). GPS: L1 from the C/A phase else the P(Y) or combined
 // ones, L2 and its code from the P(Y) (semi-codeless) tracking else the
 // civil one. GLONASS: L1 and L2 C/A else P. Galileo: E1 (C, X, B), E5a
-// (Q, X, I) and E5b (Q, X, I). BeiDou: B1I (band 2 from RINEX 3.02 on, band 1 in 3.01) and
-// B2I. The first band's phase, civil code and Doppler each from the first
+// (Q, X, I) and E5b (Q, X, I). BeiDou: B1I (band 2 from RINEX 3.02 on, band 1 in 3.01),
+// B2I and B3I (I, Q, X). The first band's phase, civil code and Doppler each from the first
 // of its trackings by that preference that holds a value.
 ObsColumns Rinex3Columns(char sys, const std::vector<std::string>& t) {
     ObsColumns c;
@@ -158,6 +158,8 @@ ObsColumns Rinex3Columns(char sys, const std::vector<std::string>& t) {
             c.C1 = PickAll(t, {"C2I", "C1I"});
             c.L2 = PickAll(t, {"L7I"});
             c.P2 = PickAll(t, {"C7I"});
+            c.L2b = PickAll(t, {"L6I", "L6Q", "L6X"});
+            c.P2b = PickAll(t, {"C6I", "C6Q", "C6X"});
             break;
         default: break;
     }

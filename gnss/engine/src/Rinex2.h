@@ -31,9 +31,11 @@
 namespace mzb {
 
 // Bands by system, "1" and "2" below: GPS and GLONASS L1 and L2, Galileo
-// E1 and E5a, BeiDou B1I and B2I. Galileo's E5b is kept beside E5a (L2b,
-// P2b): a vector takes it as band 2 where both receivers hold E5b but not
-// both E5a (receivers of E1 and E5b, as most low-cost ones of two bands).
+// E1 and E5a, BeiDou B1I and B2I. A second signal of band 2 is kept beside
+// it (L2b, P2b): Galileo's E5b, which a vector takes as band 2 where both
+// receivers hold E5b but not both E5a (receivers of E1 and E5b, as most
+// low-cost ones of two bands), and BeiDou's B3I, taken where both hold it
+// (every BeiDou satellite sends B3I, the BeiDou-2 ones alone B2I).
 struct SatObs {
     int Prn = 0;                 // the observation model's satellite number (GPS: the PRN)
     double L1 = 0, L2 = 0;       // cycles, 0 when missing
@@ -43,7 +45,7 @@ struct SatObs {
     int Track1 = 0;              // which of the file's band-1 trackings L1 came from (a change is a new arc)
     int Track2 = 0;              // the same of L2
     int Lli2b = 0, Track2b = 0;
-    double L2b = 0, P2b = 0;     // Galileo E5b: cycles, metres, 0 when missing
+    double L2b = 0, P2b = 0;     // Galileo E5b, BeiDou B3I: cycles, metres, 0 when missing
     float S1 = 0, S2 = 0, S2b = 0;  // signal strengths of the phases' trackings, dB-Hz, 0 when missing
     std::int8_t TrackP2 = 0, TrackP2b = 0;  // which of the file's band-2 code trackings P2 and P2b came from
 };

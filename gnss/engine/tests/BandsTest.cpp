@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -350,5 +351,123 @@ TEST(BaselineBands, GalileoOnE5bWhereBothHoldIt) {
     if (wrong.Ok) {
         const auto& w = wrong.Epochs.back();
         EXPECT_TRUE(w.Quality != 1 || mzb::test::FromMovedMark(w) > 0.05);
+    }
+}
+
+namespace {
+
+// ESBC00DNK's first hour moved as a receiver of GPS L1 + L2 and BeiDou B1I,
+// B2I and B3I (rinex/esbc_moved_b1b2b3.rnx.gz), the station's day and its navigation.
+bool LoadMovedBeidou(mzb::ObsFile& rover, mzb::ObsFile& base, mzb::NavFile& nav) {
+    const std::string esbc = std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/";
+    std::string text, e;
+    return mzb::test::ReadObs(mzb::test::Rinex("esbc_moved_b1b2b3.rnx.gz"), rover) &&
+           mzb::test::ReadObs(esbc + "ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", base) &&
+           mzb::ReadInputFile(esbc + "ESBC00DNK_R_20201770000_01D_MN.rnx.gz", text, e) && mzb::ParseNav(text, nav, e);
+}
+
+}  // namespace
+
+// BeiDou's second band B3I where both receivers hold it: every BeiDou
+// satellite sends B3I, the BeiDou-2 ones alone B2I. ESBC00DNK's first hour
+// with its antenna moved as above, as a receiver of GPS L1 + L2 and BeiDou
+// B1I, B2I and B3I (rinex/esbc_moved_b1b2b3.rnx.gz), against the station's
+// day, which tracks B3I on the BeiDou-2 satellites and on most BeiDou-3
+// ones: those BeiDou-3 satellites join on both bands, fixed within 1.5 mm
+// of the move (rnx2rtkp -f 3, B1I + B2I + B3I: 0.3 mm); a rover without B3I
+// keeps B2I. Before, BeiDou's band 2 was B2I alone, and the BeiDou-3
+// satellites were on B1I. The B3I values taken at B2I's carrier: no fix.
+TEST(BaselineBands, BeidouOnB3IWhereBothHoldIt) {
+    mzb::ObsFile rover, base;
+    mzb::NavFile nav;
+    ASSERT_TRUE(LoadMovedBeidou(rover, base, nav));
+    mzb::ObsFile noB3I = rover;
+    for (auto& ep : noB3I.Epochs)
+        for (auto& s : ep.Sats) s.L2b = s.P2b = 0;
+    // BeiDou-3: numbers 19 and up
+    const auto beidou3 = [](int prn) {
+        return gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(prn)) == 8 &&
+               gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(prn)) >= 19;
+    };
+    struct Row {
+        const char* what;
+        const mzb::ObsFile* rover;
+        const char* systems;
+        int frequencies;
+        bool kinematic;
+        const char* note;
+        bool b3i;
+    } rows[] = {
+        {"B1I, B2I and B3I at both", &rover, "C", 2, false,
+         "bands: BeiDou B1I+B3I (both receivers hold B3I, which every BeiDou satellite sends; B2I only the BeiDou-2 ones)",
+         true},
+        {"the automatic bands, with GPS", &rover, "GC", 0, false, "bands: GPS L1+L2, BeiDou B1I+B3I", true},
+        {"the same, kinematic", &rover, "GC", 0, true, "bands: GPS L1+L2, BeiDou B1I+B3I", true},
+        {"a rover without B3I", &noB3I, "GC", 0, false, "bands: GPS L1+L2, BeiDou B1I+B2I", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        mzb::BaselineOptions o = mzb::test::EsbcOptions(r.systems, r.frequencies);
+        o.StartTime = rover.Epochs.front().Time, o.EndTime = rover.Epochs.back().Time;
+        const auto res = r.kinematic ? mzb::ProcessKinematic(*r.rover, base, nav, o)
+                                     : mzb::ProcessStatic(*r.rover, base, nav, o);
+        ASSERT_TRUE(res.Ok) << res.Error;
+        EXPECT_EQ(BandsNote(res), r.note);
+        std::set<int> onBoth;  // BeiDou-3 satellites with band 2 residuals
+        for (const auto& l : res.Residuals)
+            if (l.Band == 2 && beidou3(l.Prn)) onBoth.insert(l.Prn);
+        EXPECT_EQ(onBoth.size() >= 3, r.b3i) << onBoth.size();  // C19, C20 and C32 above the mask
+        for (const auto& s : r.kinematic ? res.Epochs : std::vector<mzb::Solution>{res.Epochs.back()}) {
+            EXPECT_EQ(s.Quality, 1) << s.Time;
+            EXPECT_LT(mzb::test::FromMovedMark(s), r.kinematic ? 0.005 : 0.0015) << s.Time;
+        }
+    }
+    // The same values taken for B2I's (its carrier, 1207.14 MHz, in place of 1268.52).
+    mzb::ObsFile asB2I = rover, baseB2I = base;
+    for (mzb::ObsFile* f : {&asB2I, &baseB2I})
+        for (auto& ep : f->Epochs)
+            for (auto& s : ep.Sats) s.L2 = s.L2b, s.P2 = s.P2b, s.Lli2 = s.Lli2b, s.L2b = s.P2b = 0;
+    mzb::BaselineOptions o = mzb::test::EsbcOptions("C", 2);
+    o.StartTime = rover.Epochs.front().Time, o.EndTime = rover.Epochs.back().Time;
+    const auto wrong = mzb::ProcessStatic(asB2I, baseB2I, nav, o);
+    if (wrong.Ok) {
+        const auto& w = wrong.Epochs.back();
+        EXPECT_TRUE(w.Quality != 1 || mzb::test::FromMovedMark(w) > 0.05);
+    }
+}
+
+// The slip test of satellites on one band takes the receiver's clock out
+// by the median of the epoch's phases less their integrated Doppler. Where
+// fewer than three satellites were on one band, each was tested with the
+// clock's drift in it: BeiDou on B1I + B3I, with the two BeiDou-3
+// satellites the station tracks on B1I alone (C23, C37), was cut 13 times
+// in the hour, and GPS with two satellites on L1 alone 32 times (the
+// vectors fixed, their arcs shorter). Now the satellites on both bands give
+// the median there: no slip but the station's own.
+TEST(BaselineBands, TheClockOfFewSatellitesOnOneBandComesFromThoseOnBoth) {
+    mzb::ObsFile rover, base;
+    mzb::NavFile nav;
+    ASSERT_TRUE(LoadMovedBeidou(rover, base, nav));
+    // GPS likewise, two of its satellites on L1 alone at both ends.
+    mzb::ObsFile roverG = rover, baseG = base;
+    for (mzb::ObsFile* f : {&roverG, &baseG})
+        for (auto& ep : f->Epochs)
+            for (auto& s : ep.Sats)
+                if (s.Prn == 5 || s.Prn == 13) s.L2 = s.P2 = 0;
+    const auto process = [&](const mzb::ObsFile& r, const mzb::ObsFile& b, const char* systems) {
+        mzb::BaselineOptions o = mzb::test::EsbcOptions(systems, 2);
+        o.StartTime = rover.Epochs.front().Time, o.EndTime = rover.Epochs.back().Time;
+        return mzb::ProcessStatic(r, b, nav, o);
+    };
+    // GPS's own slips: G21's two bands jump apart at 00:02 in the station's file.
+    const int gpsSlips = process(rover, base, "G").Slips;
+    for (const auto& [what, r, b, systems, slips] :
+         {std::tuple{"BeiDou", &rover, &base, "C", 0}, {"BeiDou, the station against itself", &base, &base, "C", 0},
+          {"GPS", &roverG, &baseG, "G", gpsSlips}}) {
+        SCOPED_TRACE(what);
+        const auto res = process(*r, *b, systems);
+        ASSERT_TRUE(res.Ok) << res.Error;
+        EXPECT_EQ(res.Slips, slips);
+        EXPECT_EQ(res.Epochs.back().Quality, 1);
     }
 }

@@ -284,42 +284,57 @@ TEST_F(Realtime, HoldKeepsTheForwardPostProcessingAndItsFixes) {
     }
 }
 
-// Galileo's second band live by the rule of the files: E5a where both
-// receivers give it, else E5b where both give that. A receiver of E1 and
-// E5b (rinex/esbc_moved_e1e5b.rnx.gz: ESBC00DNK's first hour of 2020 day
-// 177 with its antenna moved 180 m east and 95 m south, as the low-cost
-// receivers of two bands track) against the station's own hour of every
-// band: the positions of the forward post-processing, which takes E1+E5b,
-// each fixed within 5 mm of the move; and told. Before, real time took
-// Galileo's E5a alone as its second band: Galileo on E1 at such a rover.
-TEST(RealtimeBands, GalileoOnE5bWhereTheRoverGivesNoE5a) {
-    mzb::ObsFile rover, base;
-    mzb::NavFile nav;
-    std::string e;
-    ASSERT_TRUE(mzb::test::ReadObs(Rinex("esbc_moved_e1e5b.rnx.gz"), rover));
-    ASSERT_TRUE(mzb::test::ReadObs(
-        std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", base));
-    ASSERT_TRUE(mzb::ParseNav(Slurp(Rinex("esbc_nav_hour.rnx")), nav, e)) << e;
-    std::erase_if(base.Epochs, [&](const mzb::ObsEpoch& b) { return b.Time > rover.Epochs.back().Time + 0.05; });
-    mzb::BaselineOptions o = mzb::test::EsbcOptions("GE", 2);
-    o.Kinematic = o.Forward = true;
-    const mzb::BaselineResult post = mzb::ProcessKinematic(rover, base, nav, o);
-    ASSERT_TRUE(post.Ok) << post.Error;
-    std::set<int> galileoBands;
-    for (const auto& r : post.Residuals)
-        if (mzb::detail::SystemOf(r.Prn) == 3) galileoBands.insert(r.Band);
-    EXPECT_EQ(galileoBands, (std::set<int>{1, 2}));
-    for (const double lag : {0.0, 29.0, -90.0}) {
-        SCOPED_TRACE(lag);
-        mzb::RealtimeOptions live;
-        live.Engine = o;
-        live.HaveRover = true;
-        live.RoverX = rover.ApproxX, live.RoverY = rover.ApproxY, live.RoverZ = rover.ApproxZ;
-        mzb::RealtimeEngine rt(live);
-        const auto solved = Interleave(rt, rover, base, nav, lag);
-        ExpectSame(post, solved, "E1+E5b");
-        for (const auto& [key, s] : solved) EXPECT_LT(mzb::test::FromMovedMark(s.Fix), 0.005) << s.Fix.Time;
-        EXPECT_EQ(rt.TakeNotes(), std::vector<std::string>{"bands: Galileo E1+E5b (the receivers do not both hold E5a)"});
+// Band 2's second signal live by the rule of the files: Galileo's E5a
+// where both receivers give it, else E5b where both give that; BeiDou's
+// B3I where both give it. ESBC00DNK's first hour with its antenna moved 180
+// m east and 95 m south, as a receiver of E1 and E5b (as the low-cost
+// receivers of two bands track; rinex/esbc_moved_e1e5b.rnx.gz) and as one
+// of BeiDou B1I, B2I and B3I (esbc_moved_b1b2b3.rnx.gz), against the
+// station's own hour of every band: the positions of the forward
+// post-processing, which takes E1+E5b and B1I+B3I, each fixed within 5 mm
+// of the move; and told. Before, real time took E5a and B2I alone as their
+// second bands: Galileo on E1 at such a rover, the BeiDou-3 satellites on B1I.
+TEST(RealtimeBands, SecondSignalsOfBandTwoAsTheFilesTakeThem) {
+    mzb::ObsFile base;
+    const std::string esbc = std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/";
+    ASSERT_TRUE(mzb::test::ReadObs(esbc + "ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", base));
+    base.Epochs.resize(120);
+    const struct {
+        const char *rover, *nav, *systems, *note;
+    } rows[] = {
+        {"esbc_moved_e1e5b.rnx.gz", "rinex/esbc_nav_hour.rnx", "GE",
+         "bands: Galileo E1+E5b (the receivers do not both hold E5a)"},
+        {"esbc_moved_b1b2b3.rnx.gz", "ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_MN.rnx.gz", "GC",
+         "bands: BeiDou B1I+B3I (both receivers hold B3I, which every BeiDou satellite sends; B2I only the BeiDou-2 ones)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rover);
+        mzb::ObsFile rover;
+        mzb::NavFile nav;
+        std::string text, e;
+        ASSERT_TRUE(mzb::test::ReadObs(Rinex(row.rover), rover));
+        ASSERT_TRUE(mzb::ReadInputFile(std::string(MZ_TESTDATA_DIR) + "/" + row.nav, text, e) && mzb::ParseNav(text, nav, e))
+            << e;
+        mzb::BaselineOptions o = mzb::test::EsbcOptions(row.systems, 2);
+        o.Kinematic = o.Forward = true;
+        const mzb::BaselineResult post = mzb::ProcessKinematic(rover, base, nav, o);
+        ASSERT_TRUE(post.Ok) << post.Error;
+        std::set<int> secondBand;  // systems with band 2 residuals
+        for (const auto& r : post.Residuals)
+            if (r.Band == 2) secondBand.insert(mzb::detail::SystemOf(r.Prn));
+        EXPECT_EQ(secondBand, (std::set<int>{1, row.systems[1] == 'E' ? 3 : 8}));
+        for (const double lag : {0.0, 29.0, -90.0}) {
+            SCOPED_TRACE(lag);
+            mzb::RealtimeOptions live;
+            live.Engine = o;
+            live.HaveRover = true;
+            live.RoverX = rover.ApproxX, live.RoverY = rover.ApproxY, live.RoverZ = rover.ApproxZ;
+            mzb::RealtimeEngine rt(live);
+            const auto solved = Interleave(rt, rover, base, nav, lag);
+            ExpectSame(post, solved, row.rover);
+            for (const auto& [key, s] : solved) EXPECT_LT(mzb::test::FromMovedMark(s.Fix), 0.005) << s.Fix.Time;
+            EXPECT_EQ(rt.TakeNotes(), std::vector<std::string>{row.note});
+        }
     }
 }
 

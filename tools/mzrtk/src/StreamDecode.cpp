@@ -21,20 +21,20 @@ namespace mzrtk {
 namespace {
 
 // The engine's band of a signal of a system by its RINEX 3 band digit: 1,
-// 2, 3 for Galileo's E5b (kept beside E5a, its band 2 where both receivers
-// hold E5b and not both E5a); 0 unused.
-constexpr int kE5b = 3;
+// 2, kOther for band 2's second signal (Galileo's E5b beside E5a, BeiDou's
+// B3I beside B2I: Rinex2.h); 0 unused.
+constexpr int kOther = 3;
 int EngineBand(char system, char band) {
     switch (system) {
         case 'G':
         case 'R': return band == '1' ? 1 : band == '2' ? 2 : 0;
-        case 'E': return band == '1' ? 1 : band == '5' ? 2 : band == '7' ? kE5b : 0;
-        case 'C': return band == '2' || band == '1' ? 1 : band == '7' ? 2 : 0;
+        case 'E': return band == '1' ? 1 : band == '5' ? 2 : band == '7' ? kOther : 0;
+        case 'C': return band == '2' || band == '1' ? 1 : band == '7' ? 2 : band == '6' ? kOther : 0;
         default: return 0;
     }
 }
 
-// The RINEX 3 observation type of the engine's band (1, 2, kE5b) of a
+// The RINEX 3 observation type of the engine's band (1, 2, kOther) of a
 // system where the stream tells the band, not the signal: the one the
 // engine picks first (precise: the P code of GPS and GLONASS).
 std::string TypeOf(char kind, char system, int band, bool precise) {
@@ -42,8 +42,8 @@ std::string TypeOf(char kind, char system, int band, bool precise) {
     switch (system) {
         case 'G': t += band == 1 ? (precise ? "1W" : "1C") : "2W"; break;
         case 'R': t += band == 1 ? (precise ? "1P" : "1C") : (precise ? "2P" : "2C"); break;
-        case 'E': t += band == 1 ? "1C" : band == kE5b ? "7Q" : "5Q"; break;
-        case 'C': t += band == 1 ? "2I" : "7I"; break;
+        case 'E': t += band == 1 ? "1C" : band == kOther ? "7Q" : "5Q"; break;
+        case 'C': t += band == 1 ? "2I" : band == kOther ? "6I" : "7I"; break;
         default: return {};
     }
     return t;
@@ -60,13 +60,14 @@ struct SatTypes {
     }
 };
 
-// The engine's band (1, 2, kE5b; 0 none) of a carrier of the satellite.
+// The engine's band (1, 2, kOther; 0 none) of a carrier of the satellite.
 int BandOfFrequency(int sat, int channel, double f) {
     double f1 = 0, f2 = 0;
     mzb::detail::BandFrequencies(sat, channel, f1, f2);
     if (f > 0 && std::fabs(f - f1) < 1) return 1;
     if (f > 0 && std::fabs(f - f2) < 1) return 2;
-    if (f > 0 && mzb::SystemLetterOf(sat) == 'E' && std::fabs(f - gnss::kGalileoE5b) < 1) return kE5b;
+    const char letter = mzb::SystemLetterOf(sat);
+    if (f > 0 && (letter == 'E' || letter == 'C') && std::fabs(f - mzb::detail::OtherCarrier(sat)) < 1) return kOther;
     return 0;
 }
 
@@ -74,7 +75,7 @@ int BandOfFrequency(int sat, int channel, double f) {
 double BandCarrier(int sat, int channel, int band) {
     double f1 = 0, f2 = 0;
     mzb::detail::BandFrequencies(sat, channel, f1, f2);
-    return band == 1 ? f1 : band == kE5b ? gnss::kGalileoE5b : f2;
+    return band == 1 ? f1 : band == kOther ? mzb::detail::OtherCarrier(sat) : f2;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "gnss/files/QrlLog.h"
 #include "gnss/files/RtcmBits.h"
+#include "gnss/models/Satellites.h"
 #include "mztest/ChildProcess.h"
 #include "mztest/LoopbackPorts.h"
 #include "receivers/Socket.h"
@@ -682,9 +683,10 @@ const std::string& EsbcDay() {
 
 TEST(mzrtk, FourSystemsOnTwoBandsAsPostProcessing) {
     // 12:00 - 13:00 as rover and base (a zero baseline), L1+L2 of every
-    // system at 10 degrees: BeiDou's B1I and B2I (cells 2I and 7I of its
-    // MSM) on the BeiDou-2 satellites, which alone send B2I (six here), and
-    // B1I alone on the BeiDou-3 ones.
+    // system at 10 degrees: BeiDou's B1I and B3I (cells 2I and 6I of its
+    // MSM: both ends give B3I, which every BeiDou satellite sends, B2I only
+    // the BeiDou-2 ones) on the satellites the station tracks on B3I, and
+    // B1I alone on the BeiDou-3 ones it tracks on B1I alone.
     const std::string hour = Window(EsbcDay(), 12 * 3600, 13 * 3600, true);
     mztest::IsolatedFolder dir("mzrtk-esbc-");
     Write(dir.Path() / "r.rtcm3", hour);
@@ -719,12 +721,18 @@ TEST(mzrtk, FourSystemsOnTwoBandsAsPostProcessing) {
     const auto ref = Reference(hour, hour, c.realtime.Engine, c.streamTime);
     EXPECT_EQ(ExpectSame(ref, ReadPos(c.posFile)), 120);
     for (const auto& [system, n] : fewest) EXPECT_GE(n, 3) << system;
-    // The post-processing these equal has every system on both bands, and
-    // more BeiDou satellites on B1I than on B2I.
+    // The post-processing these equal has every system on both bands, the
+    // BeiDou-3 satellites among BeiDou's on both, and some on B1I alone.
     std::map<int, std::set<int>> bands[2];  // by band, system: its satellites
     for (const auto& r : ref.Residuals) bands[r.Band - 1][mzb::detail::SystemOf(r.Prn)].insert(r.Prn);
     for (const int system : {1, 2, 3, 8}) EXPECT_GE(bands[1][system].size(), 4u) << system;
-    EXPECT_GE(bands[0][8].size(), bands[1][8].size() + 4);
+    EXPECT_GT(bands[0][8].size(), bands[1][8].size());
+    const auto beidou3 = [](const std::set<int>& sats) {
+        return std::count_if(sats.begin(), sats.end(), [](int prn) {
+            return gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(prn)) >= 19;
+        });
+    };
+    EXPECT_GE(beidou3(bands[1][8]), 4);
 }
 
 // ESBC00DNK's first hour with its antenna moved 180 m east and 95 m south
