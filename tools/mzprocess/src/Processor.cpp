@@ -1,4 +1,5 @@
 #include "Processor.h"
+
 #include "utils/Text.h"
 
 #include "Engine.h"
@@ -8,6 +9,7 @@
 
 #include "core/BaseObject.h"
 #include "core/Database.h"
+#include "core/ResStrings.h"
 #include "gnss/files/NgsAntinfo.h"
 #include "gnss/files/RinexObs.h"
 #include "utils/SatSystem.h"
@@ -715,6 +717,11 @@ void WriteRecordset(VectorRun& run, int part, ReadConnections& c) {
                        run.RoverNav);
     } catch (const std::exception& e) {
         run.WriteError[part] = e.what();
+        // None of the record set's satellites is processed: say where that is chosen.
+        if (run.WriteError[part] == GetStr(303) && run.Excluded.any())
+            run.WriteError[part] += " (every satellite of " + (part == 0 ? v->Rec1 : v->Rec2)->Name +
+                                    " is left out by the project's satellites: Project > Properties, Satellites; a new "
+                                    "project takes the systems of Options > Satellites, Process)";
     }
 }
 

@@ -9,6 +9,8 @@
 // navigation the files are told and the program exits with its own code.
 #include "MzRun.h"
 
+#include "gnss/SatArray.h"
+
 #include "mztest/CompactRinexEncoder.h"
 #include "mztest/RinexNavForms.h"
 #include "mztest/ShiftedHours.h"
@@ -438,6 +440,48 @@ TEST(mzprocessForeignFiles, OneSystemSingleFrequencyRoverGivesTheCommonSystemsVe
         EXPECT_EQ(v.summary.find("failed"), std::string::npos) << v.summary;
         EXPECT_LT(std::sqrt(v.dx * v.dx + v.dy * v.dy + v.dz * v.dz), 0.005) << v.dx << " " << v.dy << " " << v.dz;
     }
+}
+
+// A project whose satellites leave out every satellite of a file: a new
+// project's list takes the systems processed of the program's settings
+// (GPS and GLONASS by default), so a Galileo-only receiver against a base
+// of every system gives no RINEX to process. The failure says where the
+// systems are chosen; the writer's own words alone ("No satellites
+// selected for output") were all it said.
+TEST(mzprocessForeignFiles, AProjectThatLeavesOutAFilesSystemsSaysWhereToChooseThem) {
+    mztest::IsolatedFolder dir("mzprocess-leftout-");
+    const fs::path project = dir.Path() / "in.wqa", out = dir.Path() / "out.wqa";
+    ASSERT_EQ(Exec(dir.Path(), {Program(), "--new", project.string(), Rinex("esbc_galileo_e1x.rnx"),
+                                Rinex("esbc_base_304.obs.gz"), Rinex("esbc_nav_hour.rnx")})
+                  .Code,
+              0);
+    {
+        // Project > New's list: the satellites of the systems imported, those
+        // of the systems not processed excluded.
+        std::array<uint8_t, 256> status{};
+        for (int n = 1; n < 256; ++n) {
+            const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(n));
+            if (system == 1 || system == 2) status[static_cast<size_t>(n)] = 0x0A;
+            else if (system == 3 || system == 4 || system == 7 || system == 8) status[static_cast<size_t>(n)] = 0x1A;
+        }
+        qvx::TQVX_SatArrayNew sats;
+        sats.LoadFromStatusBytes(status);
+        auto db = Open(project);
+        auto rs = db->OpenRecordsetBound("SELECT * FROM Project WHERE ProjID = 0", {});
+        rs->Edit();
+        sats.SaveToField(*rs);
+        rs->Update();
+    }
+    const Result r = Exec(dir.Path(), {Program(), project.string(), out.string()});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    const std::string summary = r.Summary();
+    EXPECT_NE(summary.find("1 failed"), std::string::npos) << summary;
+    // the Galileo receiver's record set, named after its file (the base holds GPS as well)
+    EXPECT_NE(summary.find("RINEX files could not be written: No satellites selected for output (every satellite of "
+                           "esbc_galileo_e1x is left out by the project's satellites: Project > Properties, Satellites; a new project "
+                           "takes the systems of Options > Satellites, Process)"),
+              std::string::npos)
+        << summary;
 }
 
 // A receiver of two bands as the low-cost ones track them (GPS L1 C/A +
