@@ -5,6 +5,7 @@
 
 #include "gnss/GpsTime.h"
 #include "gnss/PreciseOrbits.h"
+#include "gnss/SatArray.h"
 #include "gnss/Satellites.h"
 #include "gnss/models/Troposphere.h"
 #include "utils/SatSystem.h"
@@ -18,6 +19,23 @@
 namespace mzp {
 
 using namespace qvx;
+
+namespace {
+
+// Whether a satellite list processes a satellite of the system (an index):
+// lists one of it that it does not exclude.
+bool ListProcesses(const qvx::TQVX_SatArrayNew& list, int system) {
+    const gnss::models::SatSet excluded = list.ExcludedSatsSet(false);
+    for (int i = 0; i < list.Count(); ++i) {
+        const int n = list.Items(i).Number;
+        if (n > 0 && n < 256 && !excluded.test(static_cast<size_t>(n)) &&
+            gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(n)) == system)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 EngineOptions OptionsFromSettings(TQVX_ProcessSettings* settings, int kind, const TQVX_ProjectProperties& props) {
     EngineOptions o;
@@ -90,6 +108,15 @@ EngineOptions OptionsFromSettings(TQVX_ProcessSettings* settings, int kind, cons
         if (r.bCAONLY) o.Notes.push_back("C/A-only positioning is not available; carrier processing used");
     }
     o.ElevationMask = mask;
+    // Galileo and BeiDou where the project's satellites process them: a new
+    // project's list takes the systems of Options > Satellites, Process
+    // (GPS and GLONASS by default), and its properties' Satellites page
+    // changes them.
+    if (props.Sats && props.Sats->Count() > 0) {
+        using gnss::RtklibSystemBit, gnss::SatSystem;
+        for (const auto& [system, index] : {std::pair{SatSystem::Galileo, 3}, {SatSystem::Beidou, 8}})
+            if (ListProcesses(*props.Sats, index)) o.NavSystems |= RtklibSystemBit(system);
+    }
     return o;
 }
 

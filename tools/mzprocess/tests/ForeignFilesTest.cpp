@@ -18,6 +18,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -442,27 +443,31 @@ TEST(mzprocessForeignFiles, OneSystemSingleFrequencyRoverGivesTheCommonSystemsVe
     }
 }
 
-// A project whose satellites leave out every satellite of a file: a new
-// project's list takes the systems processed of the program's settings
-// (GPS and GLONASS by default), so a Galileo-only receiver against a base
-// of every system gives no RINEX to process. The failure says where the
-// systems are chosen; the writer's own words alone ("No satellites
-// selected for output") were all it said.
-TEST(mzprocessForeignFiles, AProjectThatLeavesOutAFilesSystemsSaysWhereToChooseThem) {
-    mztest::IsolatedFolder dir("mzprocess-leftout-");
-    const fs::path project = dir.Path() / "in.wqa", out = dir.Path() / "out.wqa";
-    ASSERT_EQ(Exec(dir.Path(), {Program(), "--new", project.string(), Rinex("esbc_galileo_e1x.rnx"),
-                                Rinex("esbc_base_304.obs.gz"), Rinex("esbc_nav_hour.rnx")})
-                  .Code,
-              0);
-    {
-        // Project > New's list: the satellites of the systems imported, those
-        // of the systems not processed excluded.
+// The project's satellites choose the systems processed: a new project's
+// list takes those of Options > Satellites, Process (GPS and GLONASS by
+// default), its properties' Satellites page changes them. A Galileo-only
+// receiver against a base of every system in a project of the default list
+// gives no RINEX to process, and the failure says where the systems are
+// chosen (the writer's "No satellites selected for output" was all it
+// said); with Galileo processed it is fixed. A receiver of GPS and Galileo
+// (the moved L1 + L2C / E1 + E5b one) against the station's day is solved on
+// GPS alone by the default list, and on Galileo too with Galileo processed:
+// before, a list that processed Galileo still gave the engine GPS alone.
+TEST(mzprocessForeignFiles, TheProjectsSatellitesChooseTheSystemsProcessed) {
+    mztest::IsolatedFolder dir("mzprocess-listed-");
+    const fs::path moved = dir.Path() / "MOVD1770.20o";
+    ASSERT_EQ(Shell("gzip -dc '" + Rinex("esbc_moved_e1e5b.rnx.gz") + "' > '" + moved.string() + "'"), 0);
+    const std::string day = std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz";
+    // Project > New's list: the satellites of the systems imported, those of
+    // the systems not processed excluded.
+    const auto list = [](const fs::path& project, std::initializer_list<int> processed) {
         std::array<uint8_t, 256> status{};
         for (int n = 1; n < 256; ++n) {
             const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(n));
-            if (system == 1 || system == 2) status[static_cast<size_t>(n)] = 0x0A;
-            else if (system == 3 || system == 4 || system == 7 || system == 8) status[static_cast<size_t>(n)] = 0x1A;
+            if (std::find(processed.begin(), processed.end(), system) != processed.end())
+                status[static_cast<size_t>(n)] = 0x0A;
+            else if (system >= 1 && system <= 8 && system != 5 && system != 6)
+                status[static_cast<size_t>(n)] = 0x1A;
         }
         qvx::TQVX_SatArrayNew sats;
         sats.LoadFromStatusBytes(status);
@@ -471,17 +476,46 @@ TEST(mzprocessForeignFiles, AProjectThatLeavesOutAFilesSystemsSaysWhereToChooseT
         rs->Edit();
         sats.SaveToField(*rs);
         rs->Update();
+    };
+    const struct {
+        std::vector<std::string> files;
+        std::initializer_list<int> processed;
+        const char* failure;  // "" none
+    } cases[] = {
+        {{Rinex("esbc_galileo_e1x.rnx"), Rinex("esbc_base_304.obs.gz"), Rinex("esbc_nav_hour.rnx")}, {1, 2},
+         "RINEX files could not be written: No satellites selected for output (every satellite of esbc_galileo_e1x is left "
+         "out by the project's satellites: Project > Properties, Satellites; a new project takes the systems of Options > "
+         "Satellites, Process)"},
+        {{Rinex("esbc_galileo_e1x.rnx"), Rinex("esbc_base_304.obs.gz"), Rinex("esbc_nav_hour.rnx")}, {1, 2, 3}, ""},
+        {{moved.string(), day, Rinex("esbc_nav_hour.rnx")}, {1, 2}, ""},
+        {{moved.string(), day, Rinex("esbc_nav_hour.rnx")}, {1, 2, 3}, ""},
+    };
+    int k = 0;
+    std::vector<double> used;  // the satellites each vector used
+    for (const auto& c : cases) {
+        SCOPED_TRACE(k);
+        const fs::path here = dir.Path() / std::to_string(k++);
+        fs::create_directories(here);
+        const fs::path project = here / "in.wqa", out = here / "out.wqa";
+        std::vector<std::string> argv{Program(), "--new", project.string()};
+        argv.insert(argv.end(), c.files.begin(), c.files.end());
+        ASSERT_EQ(Exec(here, argv).Code, 0);
+        list(project, c.processed);
+        const Result r = Exec(here, {Program(), project.string(), out.string()});
+        EXPECT_EQ(r.Code, 0) << r.Err;
+        const std::string summary = r.Summary();
+        if (*c.failure) {
+            EXPECT_NE(summary.find(c.failure), std::string::npos) << summary;  // the receiver's record set, named after its file
+            continue;
+        }
+        EXPECT_EQ(summary.find("the chosen systems are not in both files"), std::string::npos) << summary;
+        auto db = Open(out);
+        EXPECT_EQ(Value(*db, "SELECT Count (*) FROM Solution WHERE EnableForAdjust"), 1) << summary;
+        used.push_back(Value(*db, "SELECT SatUsed FROM Solution"));
     }
-    const Result r = Exec(dir.Path(), {Program(), project.string(), out.string()});
-    EXPECT_EQ(r.Code, 0) << r.Err;
-    const std::string summary = r.Summary();
-    EXPECT_NE(summary.find("1 failed"), std::string::npos) << summary;
-    // the Galileo receiver's record set, named after its file (the base holds GPS as well)
-    EXPECT_NE(summary.find("RINEX files could not be written: No satellites selected for output (every satellite of "
-                           "esbc_galileo_e1x is left out by the project's satellites: Project > Properties, Satellites; a new project "
-                           "takes the systems of Options > Satellites, Process)"),
-              std::string::npos)
-        << summary;
+    // GPS's nine satellites, and with Galileo processed Galileo's beside them
+    ASSERT_EQ(used.size(), 3u);
+    EXPECT_GE(used[2], used[1] + 5) << used[1] << " " << used[2];
 }
 
 // A receiver of two bands as the low-cost ones track them (GPS L1 C/A +
