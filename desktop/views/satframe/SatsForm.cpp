@@ -1,5 +1,6 @@
 #include "SatsForm.h"
 
+#include "core/Params.h"
 
 #include <algorithm>
 
@@ -30,6 +31,10 @@ QIcon StatusIcon(int index) {
 
 TQVX_SatsForm::TQVX_SatsForm(QWidget* parent) : QWidget(parent) {
     setObjectName("QVX_SatsForm");
+    // The program settings' systems (Options > Satellites): before, the
+    // built-in ones whatever the settings said, so a new project's list
+    // processed GPS and GLONASS alone.
+    ImportSystems = ImportSystemsMask(), SatCalcTypes = ProcessingSystemsMask();
     new QVBoxLayout(this);
     layout()->setContentsMargins(0, 0, 0, 0);
 }

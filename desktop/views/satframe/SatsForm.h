@@ -37,7 +37,7 @@ public:
     void ToggleForbidden(int number);
 
     int RowCount = 7;
-    // Settings: the systems imported and calculated.
+    // Settings: the systems imported and calculated, the program settings' (Options > Satellites) when made.
     uint16_t ImportSystems = kDefaultImportSystems, SatCalcTypes = kDefaultSatCalcTypes;
     // Sender, satellite number (0 for several) and its new status (0 for several).
     std::function<void(TQVX_SatsForm& sender, int number, uint8_t status)> OnChange;

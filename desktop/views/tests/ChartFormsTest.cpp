@@ -9,6 +9,7 @@
 #include "TimeLineForm.h"
 #include "TwoStations.h"
 #include "core/MessageDialog.h"
+#include "core/Params.h"
 #include "core/ResStrings.h"
 #include "gnss/GpsTime.h"
 #include "project/ProjectProperties.h"
@@ -21,6 +22,7 @@
 #include <QDateTimeAxis>
 #include <QGroupBox>
 #include <QToolButton>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,6 +75,28 @@ TEST(SatsForm, IconsSystemsAndClicks) {
     EXPECT_TRUE(frame.GetCheckedSats()[gnss::models::MakeSatNumber(12, 1)]);
     EXPECT_EQ(calls.back().first, 0);
     Shot(frame, "satellite_frame.png", 320, 300);
+}
+
+// The frame takes the systems of the program settings (Options >
+// Satellites): a new project's list (LoadDefaults) processes Galileo and
+// BeiDou where the settings process them. Before, the built-in GPS and
+// GLONASS whatever the settings said.
+TEST(SatsForm, TheSettingsSystemsMakeANewProjectsList) {
+    App();
+    const uint16_t kept = qvx::ProcessingSystemsMask();
+    const int galileo = gnss::models::MakeSatNumber(2, 3), beidou = gnss::models::MakeSatNumber(20, 8),
+              gps = gnss::models::MakeSatNumber(5, 1);
+    for (const bool more : {false, true}) {
+        SCOPED_TRACE(more);
+        qvx::SetProcessingSystemsMask(more ? static_cast<uint16_t>(kept | (1u << 3) | (1u << 8)) : kept);
+        TQVX_SatsForm frame;
+        frame.LoadDefaults();
+        const auto& status = frame.Record().Status;
+        EXPECT_EQ(status[static_cast<size_t>(gps)], 0x0A);
+        EXPECT_EQ(status[static_cast<size_t>(galileo)], more ? 0x0A : 0x1A);
+        EXPECT_EQ(status[static_cast<size_t>(beidou)], more ? 0x0A : 0x1A);
+    }
+    qvx::SetProcessingSystemsMask(kept);
 }
 
 TEST(TimeLineForm, WindowRowClickSnapsAndJoinedBars) {
