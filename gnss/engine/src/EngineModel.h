@@ -215,7 +215,13 @@ struct Bands {
     bool other[9] = {};
     bool operator()(int sat) const { return two[SystemOf(sat) & 7]; }
     bool Other(int sat) const { return other[SystemOf(sat) & 7]; }
+    bool AnyOther() const { return other[3] || other[8 & 7]; }
 };
+// The notes of a vector (or a real-time run) that takes the second signal
+// where the receivers' bands are not told otherwise (-f 2, real time).
+inline constexpr const char* kGalileoE5bNote = "bands: Galileo E1+E5b (the receivers do not both hold E5a)";
+inline constexpr const char* kBeidouB3INote =
+    "bands: BeiDou B1I+B3I (both receivers hold B3I, which every BeiDou satellite sends; B2I only the BeiDou-2 ones)";
 // The carrier (Hz) of a system's second signal of band 2: Galileo E5b, BeiDou B3I.
 inline double OtherCarrier(int sat) { return SystemOf(sat) == 8 ? gnss::kBeidouB3I : gnss::kGalileoE5b; }
 // A satellite's observations with band 2 the vector's: the second signal

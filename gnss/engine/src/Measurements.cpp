@@ -102,7 +102,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
     // weaker band 2 left out, and a satellite with a weaker band 1; once for
     // the epoch.
     ObsEpoch onBands;
-    const bool masked = o.SnrMask > 0, copied = bands.other[3] || bands.other[8 & 7] || masked;
+    const bool masked = o.SnrMask > 0, copied = bands.AnyOther() || masked;
     if (copied) {
         onBands.Time = given.Time;
         onBands.Sats.reserve(given.Sats.size());
@@ -371,10 +371,8 @@ Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptio
     constexpr int kBeidou = 8 & 7;
     if (o.Frequencies >= 2) {
         for (bool& t : b.two) t = true;
-        if ((b.other[3] = other(3, 0.0))) notes.push_back("bands: Galileo E1+E5b (the receivers do not both hold E5a)");
-        if ((b.other[kBeidou] = other(kBeidou, 0.0)))
-            notes.push_back("bands: BeiDou B1I+B3I (both receivers hold B3I, which every BeiDou satellite sends; B2I only the "
-                           "BeiDou-2 ones)");
+        if ((b.other[3] = other(3, 0.0))) notes.push_back(kGalileoE5bNote);
+        if ((b.other[kBeidou] = other(kBeidou, 0.0))) notes.push_back(kBeidouB3INote);
         return b;
     }
     // A system's second band where both receivers hold it. Where the

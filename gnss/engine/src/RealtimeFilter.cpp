@@ -196,10 +196,9 @@ struct RealtimeEngine::Impl {
                 if (Which(prn) == k) ss.last = -1e30;  // a gap: the next epoch starts a new arc
             if (end != 1) continue;
             if (k == kBeidou)
-                notes.push_back("bands: BeiDou B1I+B3I (both receivers hold B3I, which every BeiDou satellite sends; B2I only "
-                              "the BeiDou-2 ones)");
+                notes.push_back(kBeidouB3INote);
             else
-                notes.push_back(other ? "bands: Galileo E1+E5b (the receivers do not both hold E5a)"
+                notes.push_back(other ? kGalileoE5bNote
                                       : "bands: Galileo E1+E5a (both receivers now hold E5a; Galileo's arcs start anew)");
         }
         return endBands;
