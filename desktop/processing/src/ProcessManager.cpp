@@ -158,9 +158,14 @@ void TQVX_ProcessManager::LoadEdges() {
 
 void TQVX_ProcessManager::LoadLoops() {
     Loops().Clear();
+    // A loop's edges are solutions; the adjusted network's edge of each
+    // where there is one (a loop test alone clears the network and leaves
+    // its loops without), its sites and vector from the solution.
     auto rs = project_->OpenRecordset(
-        "SELECT L.*, LE.EdgeID AS SolutionID, LE.Sign, E.EdgeID FROM ([Loop] L INNER JOIN [LoopEdges] LE ON L.LoopID "
-        "= LE.LoopID) INNER JOIN [Net] E ON LE.EdgeID = E.SolutionID WHERE E.SubNetID >= 0 ORDER BY ID");
+        "SELECT L.*, LE.EdgeID AS SolutionID, LE.Sign, E.EdgeID, S.BegSiteID, S.EndSiteID, S.dX AS SolDX, S.dY AS "
+        "SolDY, S.dZ AS SolDZ FROM (([Loop] L INNER JOIN [LoopEdges] LE ON L.LoopID = LE.LoopID) LEFT JOIN [Net] E ON "
+        "LE.EdgeID = E.SolutionID) LEFT JOIN [Solution] S ON LE.EdgeID = S.SolutionID WHERE E.EdgeID IS NULL OR "
+        "E.SubNetID >= 0 ORDER BY LE.ID");
     while (!rs->Eof()) {
         auto loop = std::make_unique<TQVX_Loop>(project_);
         loop->LoadFields(*rs);

@@ -199,11 +199,16 @@ void TQVX_ProcessManager::DeleteSiteRows(int32_t siteId) {
     TXNV_Database& db = *project_;
     const dao::Variant id = siteId;
     // The site network's edges of the site; a stop network's rows end at a StopID.
-    const std::string edges = "SELECT EdgeID FROM [Net] WHERE SubNetID >= 0 AND (BegSiteID = ? OR EndSiteID = ?)";
-    const std::string loops = "SELECT DISTINCT LoopID FROM [LoopEdges] WHERE EdgeID IN (" + edges + ")";
+    // A loop's edges are solutions (LoopEdges.EdgeID holds the SolutionID):
+    // the loops through the site's network edges, and through its solutions
+    // where a loop test alone left no network.
+    const std::string loops =
+        "SELECT DISTINCT LoopID FROM [LoopEdges] WHERE EdgeID IN (SELECT SolutionID FROM [Net] WHERE SubNetID >= 0 AND "
+        "(BegSiteID = ? OR EndSiteID = ?)) OR EdgeID IN (SELECT SolutionID FROM [Solution] WHERE BegSiteID = ? OR "
+        "EndSiteID = ?)";
     db.ExecuteBound("DELETE FROM [Site] WHERE SiteID = ?", {id});
-    db.ExecuteBound("DELETE FROM [Loop] WHERE LoopID IN (" + loops + ")", {id, id});
-    db.ExecuteBound("DELETE FROM [LoopEdges] WHERE LoopID IN (" + loops + ")", {id, id});
+    db.ExecuteBound("DELETE FROM [Loop] WHERE LoopID IN (" + loops + ")", {id, id, id, id});
+    db.ExecuteBound("DELETE FROM [LoopEdges] WHERE LoopID IN (" + loops + ")", {id, id, id, id});
     db.ExecuteBound("DELETE FROM [Net] WHERE (SubNetID >= 0 AND (BegSiteID = ? OR EndSiteID = ?)) OR "
                     "(SubNetID < 0 AND BegSiteID = ?)",
                     {id, id, id});
@@ -232,7 +237,8 @@ void TQVX_ProcessManager::DeleteSite(TQVX_Site* site) {
     for (int i = Loops().Count() - 1; i >= 0; --i) {
         auto* loop = static_cast<TQVX_Loop*>(Loops().Items(i));
         const bool through = std::any_of(loop->Edges.begin(), loop->Edges.end(), [&](const TQVX_Loop::Edge& e) {
-            return std::find(goneEdges.begin(), goneEdges.end(), e.EdgeID) != goneEdges.end();
+            return std::find(goneEdges.begin(), goneEdges.end(), e.EdgeID) != goneEdges.end() || e.BegSiteID == id ||
+                   e.EndSiteID == id;
         });
         if (through) Loops().DeleteFeature(loop);
     }

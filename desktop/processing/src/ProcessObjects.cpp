@@ -6,6 +6,7 @@
 #include "project/ProjectProperties.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 
@@ -248,10 +249,11 @@ std::string TQVX_Loop::GetName() const {
     const TQVX_ProcessManager* m = TQVX_ProcessManager::Current();
     if (!m) return {};
     std::vector<int32_t> sites;
-    for (const Edge& e : Edges)
-        if (const auto* edge = dynamic_cast<const TQVX_Edge*>(m->Edges().FindByID(e.EdgeID)))
-            for (int32_t id : {edge->BegSiteID, edge->EndSiteID})
-                if (std::find(sites.begin(), sites.end(), id) == sites.end()) sites.push_back(id);
+    for (const Edge& e : Edges) {
+        const auto* edge = dynamic_cast<const TQVX_Edge*>(m->Edges().FindByID(e.EdgeID));
+        for (int32_t id : {edge ? edge->BegSiteID : e.BegSiteID, edge ? edge->EndSiteID : e.EndSiteID})
+            if (id > 0 && std::find(sites.begin(), sites.end(), id) == sites.end()) sites.push_back(id);
+    }
     std::string name;
     for (int32_t id : sites) {
         const TQVX_Feature* site = m->Sites().FindByID(id);
@@ -276,6 +278,12 @@ void TQVX_Loop::LoadFields(TXNV_Recordset& rs) {
         e.EdgeID = rs.GetInteger("EdgeID");
         e.SolutionID = rs.GetInteger("SolutionID");
         e.Sign = rs.GetBoolean("Sign") ? -1 : 1;
+        if (HasColumn(rs, "BegSiteID")) {
+            e.BegSiteID = rs.GetInteger("BegSiteID");
+            e.EndSiteID = rs.GetInteger("EndSiteID");
+            const double dx = rs.GetDouble("SolDX"), dy = rs.GetDouble("SolDY"), dz = rs.GetDouble("SolDZ");
+            e.Length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
         Edges.push_back(e);
         rs.MoveNext();
     }

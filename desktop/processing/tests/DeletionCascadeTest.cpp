@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 using namespace qvx;
 using managertest::Fixture;
 using managertest::TwoStations;
@@ -141,18 +144,23 @@ TEST(DeletionCascade, SiteGoesWithItsEdgesLoopsAndNode) {
     TQVX_Recordset* b = f.Rec("3040");
     ASSERT_TRUE(a && b);
     const int s1 = a->SiteID, s2 = b->SiteID;
-    // one loop through an edge of s1, one loop of edges between other sites
-    f.Exec("INSERT INTO Net (BegSiteID, EndSiteID) VALUES (?, ?)", {s1, s2});
-    const int e1 = f.Id("SELECT Max (EdgeID) FROM Net");
-    f.Exec("INSERT INTO Net (BegSiteID, EndSiteID) VALUES (?, ?)", {s2, 99});
-    const int e2 = f.Id("SELECT Max (EdgeID) FROM Net");
-    f.Exec("INSERT INTO Loop (EdgeCount) VALUES (3)");
-    const int l1 = f.Id("SELECT Max (LoopID) FROM Loop");
-    f.Exec("INSERT INTO Loop (EdgeCount) VALUES (3)");
-    const int l2 = f.Id("SELECT Max (LoopID) FROM Loop");
-    f.Exec("INSERT INTO LoopEdges (LoopID, EdgeID) VALUES (?, ?)", {l1, e1});
-    f.Exec("INSERT INTO LoopEdges (LoopID, EdgeID) VALUES (?, ?)", {l1, e2});
-    f.Exec("INSERT INTO LoopEdges (LoopID, EdgeID) VALUES (?, ?)", {l2, e2});
+    // A loop's edges are named by their solutions (LoopEdges.EdgeID holds
+    // the SolutionID, numbered apart from the network's EdgeIDs here): one
+    // loop through an edge of s1, one of edges between other sites, and one
+    // through a solution of s1 that a loop test alone left without an edge.
+    const int sol1 = 501, sol2 = 502, sol3 = 503;
+    for (auto [sol, from, to] : {std::tuple{sol1, s1, s2}, std::tuple{sol2, s2, 99}, std::tuple{sol3, 99, s1}})
+        f.Exec("INSERT INTO Solution (SolutionID, VectorID, BegSiteID, EndSiteID) VALUES (?, 0, ?, ?)", {sol, from, to});
+    f.Exec("INSERT INTO Net (BegSiteID, EndSiteID, SolutionID) VALUES (?, ?, ?)", {s1, s2, sol1});
+    f.Exec("INSERT INTO Net (BegSiteID, EndSiteID, SolutionID) VALUES (?, ?, ?)", {s2, 99, sol2});
+    std::vector<int> loops;
+    for (int k = 0; k < 3; ++k) {
+        f.Exec("INSERT INTO Loop (EdgeCount) VALUES (3)");
+        loops.push_back(f.Id("SELECT Max (LoopID) FROM Loop"));
+    }
+    const int l1 = loops[0], l2 = loops[1], l3 = loops[2];
+    for (auto [loop, sol] : {std::pair{l1, sol1}, std::pair{l1, sol2}, std::pair{l2, sol2}, std::pair{l3, sol3}})
+        f.Exec("INSERT INTO LoopEdges (LoopID, EdgeID) VALUES (?, ?)", {loop, sol});
     f.Exec("INSERT INTO Node (NodeID, IsStop) VALUES (?, FALSE)", {s1});
     f.Exec("INSERT INTO Node (NodeID, IsStop) VALUES (?, FALSE)", {s2});
     f.Exec("INSERT INTO Node (NodeID, IsStop) VALUES (?, TRUE)", {s1});  // a stop of the same number stays
@@ -163,7 +171,8 @@ TEST(DeletionCascade, SiteGoesWithItsEdgesLoopsAndNode) {
     EXPECT_EQ(a->SiteID, 0);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Net"), 1);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Loop"), 1);
-    EXPECT_EQ(f.Count("SELECT Count (*) FROM LoopEdges WHERE LoopID = " + std::to_string(l1)), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Loop WHERE LoopID = " + std::to_string(l2)), 1);
+    for (int gone : {l1, l3}) EXPECT_EQ(f.Count("SELECT Count (*) FROM LoopEdges WHERE LoopID = " + std::to_string(gone)), 0);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM LoopEdges WHERE LoopID = " + std::to_string(l2)), 1);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Node WHERE IsStop = FALSE"), 1);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Node WHERE IsStop = TRUE"), 1);

@@ -1105,10 +1105,10 @@ bool TQVX_ReportManager::FillLoopRows(const TReportItems& list, TQVX_MemTable& t
         auto* loop = As<TQVX_Loop>(f);
         if (!loop) continue;
         double length = 0;
-        for (const auto& e : loop->Edges)
-            if (manager_)
-                if (auto* edge = dynamic_cast<TQVX_Edge*>(manager_->Edges().FindByID(e.EdgeID)))
-                    length += std::sqrt(Sq(edge->dX) + Sq(edge->dY) + Sq(edge->dZ));
+        for (const auto& e : loop->Edges) {
+            const auto* edge = manager_ ? dynamic_cast<TQVX_Edge*>(manager_->Edges().FindByID(e.EdgeID)) : nullptr;
+            length += edge ? std::sqrt(Sq(edge->dX) + Sq(edge->dY) + Sq(edge->dZ)) : e.Length;
+        }
         const double n = static_cast<double>(loop->Edges.size());
         const double th = std::sqrt(n) * he + ha * 1e-6 * length, tv = std::sqrt(n) * ve + va * 1e-6 * length;
         table.Append();

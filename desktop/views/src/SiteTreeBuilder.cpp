@@ -100,8 +100,18 @@ void AddNetwork(const TQVX_ProcessManager& m, const RSiteTreeOptions& o, std::ve
                                               Residual(loop->SY) + ", " + Residual(loop->SZ) + ")",
                                           loop->IsBad ? 20 : 31, NodeRole::Loop);
             ln.Object = loop;
-            for (const TQVX_Loop::Edge& e : loop->Edges)
-                if (auto* edge = static_cast<TQVX_Edge*>(m.Edges().FindByID(e.EdgeID))) AddEdgeNode(ln, *edge);
+            for (const TQVX_Loop::Edge& e : loop->Edges) {
+                if (auto* edge = static_cast<TQVX_Edge*>(m.Edges().FindByID(e.EdgeID))) {
+                    AddEdgeNode(ln, *edge);
+                    continue;
+                }
+                // Before an adjustment (a loop test alone): the solution, by its sites.
+                const TQVX_Feature* beg = m.Sites().FindByID(e.BegSiteID);
+                const TQVX_Feature* end = m.Sites().FindByID(e.EndSiteID);
+                TQVX_TreeNode& sn = ln.Add((beg ? beg->GetName() : std::string()) + " - " + (end ? end->GetName() : std::string()),
+                                           14, NodeRole::Solution);
+                sn.Object = m.Solutions().FindByID(e.SolutionID);
+            }
         }
     }
     roots.push_back(std::move(root));
@@ -192,6 +202,7 @@ RSiteTreeClick SiteTreeClick(const TQVX_TreeNode& n) {
     case NodeRole::Stop:
     case NodeRole::Position:
     case NodeRole::Edge:
+    case NodeRole::Solution:  // a loop's solution before the network is adjusted
         click.Object = n.Object;
         if (n.Object) click.Highlight.push_back(n.Object);
         return click;

@@ -4,8 +4,10 @@
 // answers, and the empty trees without a project.
 #include "SolvedStations.h"
 #include "TwoStations.h"
+#include "adjustment/LoopTest.h"
 #include "core/GeoRoutines.h"
 #include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
 #include "project/Line.h"
 #include "project/Recordset.h"
 #include "project/Stop.h"
@@ -17,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 using namespace qvx;
 
@@ -451,5 +455,74 @@ TEST(SiteTree, EdgesAndLoopsShowResidualsAndClosures) {
     EXPECT_EQ(loops.Children[0]->Caption, "Loop 1 (0.0030, -0.0010, 0.0001)");
     EXPECT_EQ(loops.Children[0]->Image, 20);
     EXPECT_EQ(p.manager->Loops().Items(0)->GetName(), "0759 - 3040");
+    TQVX_ProcessManager::SetCurrent(nullptr);
+}
+
+// The loop test clears the adjusted network and judges the loops of the
+// solutions: the tree lists them at once, each by its solutions and sites,
+// before any adjustment makes network edges of them.
+TEST(SiteTree, LoopsOfALoopTestAreListedBeforeAnyAdjustment) {
+    Project p;
+    TQVX_ProcessManager::SetCurrent(p.manager.get());
+    const int vector = p.Id("SELECT MIN(VectorID) FROM Vector");
+    const int a = p.Id("SELECT MIN(SiteID) FROM Site"), b = p.Id("SELECT MAX(SiteID) FROM Site"), c = b + 1;
+    TQVX_Site* sa = p.manager->SiteByID(a);
+    TQVX_Site* sb = p.manager->SiteByID(b);
+    ASSERT_TRUE(sa && sb);
+    const double ab[3] = {sb->X - sa->X, sb->Y - sa->Y, sb->Z - sa->Z}, bc[3] = {120.0, -80.0, 45.0};
+    p.Exec("INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID) VALUES (?, 'S3', ?, ?, ?, 0, 0)",
+           {c, sb->X + bc[0], sb->Y + bc[1], sb->Z + bc[2]});
+    // a to b, b to c, a to c: the triangle closes to a millimetre
+    const struct {
+        int id, from, to;
+        double d[3];
+    } solutions[] = {{1, a, b, {ab[0], ab[1], ab[2]}},
+                     {2, b, c, {bc[0], bc[1], bc[2]}},
+                     {3, a, c, {ab[0] + bc[0] + 0.001, ab[1] + bc[1], ab[2] + bc[2]}}};
+    for (const auto& s : solutions)
+        p.Exec("INSERT INTO Solution (SolutionID, VectorID, BegSiteID, EndSiteID, dX, dY, dZ, SX, SY, SZ, EnableForAdjust, "
+               "VectorType) VALUES (?, ?, ?, ?, ?, ?, ?, 0.002, 0.002, 0.003, TRUE, 0)",
+               {s.id, vector, s.from, s.to, s.d[0], s.d[1], s.d[2]});
+    // the network of an earlier adjustment, which the loop test clears
+    p.Exec("INSERT INTO Net (SolutionID, BegSiteID, EndSiteID, SubNetID, EdgeType) VALUES (1, ?, ?, 1, 4)", {a, b});
+    p.props.BlundersInXYZ = true;
+    const TLoopTestResult r = RunLoopTest(*p.db.project, p.db.param.get(), p.props);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    ASSERT_EQ(r.loops, 1) << r.Summary();
+    EXPECT_EQ(p.Rows("Net"), 0);
+    p.manager->LoadSites();
+    p.manager->LoadSolutions();
+    p.manager->LoadEdges();
+    p.manager->LoadLoops();
+
+    ASSERT_EQ(p.manager->Loops().Count(), 1);
+    const auto* loop = static_cast<const TQVX_Loop*>(p.manager->Loops().Items(0));
+    EXPECT_EQ(loop->GetName(), "0759 - 3040 - S3");
+    ASSERT_EQ(loop->Edges.size(), 3u);
+    double length = 0;
+    for (const TQVX_Loop::Edge& e : loop->Edges) length += e.Length;
+    const auto norm = [](const double* d) { return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]); };
+    EXPECT_NEAR(length, norm(solutions[0].d) + norm(solutions[1].d) + norm(solutions[2].d), 1e-6);
+
+    auto roots = BuildSiteTree(*p.manager, {});
+    const TQVX_TreeNode& loops = *roots[0]->Children[3];
+    ASSERT_EQ(loops.Caption, "Loops");
+    ASSERT_EQ(loops.Count(), 1u);
+    const TQVX_TreeNode& node = *loops.Children[0];
+    EXPECT_EQ(node.Caption.rfind("Loop 1 (", 0), 0u) << node.Caption;
+    std::vector<std::string> names;
+    std::set<const TQVX_Feature*> shown;
+    for (const auto& s : node.Children) {
+        EXPECT_EQ(s->Role, NodeRole::Solution);
+        EXPECT_NE(s->Object, nullptr) << s->Caption;
+        names.push_back(s->Caption);
+        shown.insert(s->Object);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"0759 - 3040", "0759 - S3", "3040 - S3"}));
+    // choosing the loop shows its three solutions on the map
+    const RSiteTreeClick click = SiteTreeClick(node);
+    EXPECT_EQ(std::set<const TQVX_Feature*>(click.Highlight.begin(), click.Highlight.end()), shown);
+    EXPECT_EQ(shown.size(), 3u);
     TQVX_ProcessManager::SetCurrent(nullptr);
 }

@@ -117,9 +117,14 @@ public:
     void LoadFields(TXNV_Recordset& rs) override;
     void SaveFields(TXNV_Recordset& rs) override {}
 
+    // An edge of the loop: its solution, and the network's edge of that
+    // solution when the network is adjusted (EdgeID 0 before: the loops of a
+    // loop test alone have none); the solution's sites and its vector's length.
     struct Edge {
         int32_t EdgeID = 0, SolutionID = 0;
         int Sign = 1;
+        int32_t BegSiteID = 0, EndSiteID = 0;
+        double Length = 0;
     };
     std::vector<Edge> Edges;
     // The closure (signed components), the loop's edge count and its verdict.
