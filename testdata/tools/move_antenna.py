@@ -9,6 +9,14 @@ receiver's own noise, multipath and atmosphere, so the vector between the two
 is the move to the model's accuracy (a millimetre or better over hundreds of
 metres), whichever bands the files hold.
 
+EAST, NORTH and UP are those of the sphere at the header's position (its
+geocentric latitude), not of the ellipsoid: a move north by N metres also
+raises the antenna on the ellipsoid by about N times 0.0031 at 55 degrees, a
+move south lowers it (0.30 m over 95 m). The files' atmosphere is kept as it is, so a move UP
+leaves the troposphere of the old height (a model of the troposphere by
+height then sees a few millimetres over a few metres): keep UP 0 for a
+reference vector.
+
   move_antenna.py IN NAV OUT EAST NORTH UP [--hours H] [--types 'G:C1C,L1C;E:C1C,L1C']
 
 --hours keeps the first H hours; --types keeps the listed types of each
