@@ -718,7 +718,12 @@ void TQVX_FiducialPropsForm::ShowSigmas() {
 void TQVX_FiducialPropsForm::ShowPoint(TQVX_Fiducial* point) {
     point_ = point;
     if (!point) {
+        // Nothing shown: the fields of a new point, ready to be typed.
         edName->clear();
+        for (QLineEdit* e : SigmaEdits) e->setText(Q(FormatFloatPattern("0.0000", 0)));
+        for (QLineEdit* e : SpeedEdits) e->setText(Q(FormatFloatPattern("0.0000", 0)));
+        ceEpoch->setText(Q(FormatFloatPattern("0.0000", 0)));
+        pcParametrs->setTabVisible(1, false);
         return;
     }
     edName->setText(Q(point->Name));
@@ -958,11 +963,12 @@ void TQVX_FiducialForm::AddClick() {
     }
     if (!Props->CheckName(0, group)) return;
     auto point = std::make_unique<TQVX_Fiducial>(param_);
-    TQVX_Fiducial* shown = shown_;
-    Props->ShowPoint(point.get());
-    // The fields as typed stay: ShowPoint above only took the new object.
+    // The new point takes the fields as typed (showing it would clear them);
+    // refused, the fields stay for the user to mend.
+    TQVX_Fiducial* shown = Props->Point();
+    Props->SetPoint(point.get());
     if (!Props->StorePoint(group)) {
-        Props->ShowPoint(shown);
+        Props->SetPoint(shown);
         return;
     }
     // ID -1 makes Write insert a row; the store assigns the PointID.

@@ -130,6 +130,10 @@ class TQVX_FiducialPropsForm : public TQVX_MLang_Form {
 public:
     explicit TQVX_FiducialPropsForm(TXNV_Database* database, QWidget* parent = nullptr);
     void ShowPoint(TQVX_Fiducial* point);
+    // The point StorePoint fills, the fields left as they are (a new point
+    // takes what was typed).
+    void SetPoint(TQVX_Fiducial* point) { point_ = point; }
+    TQVX_Fiducial* Point() const { return point_; }
     // Fills the shown point from the fields; false (with the message shown) when they are refused.
     bool StorePoint(int32_t groupId);
     bool CheckName(int32_t pointId, int32_t groupId);

@@ -144,6 +144,9 @@ TQVX_YQVCoordinatesForm::TQVX_YQVCoordinatesForm(TXNV_Database* projectDatabase,
     // A default system is geographic WGS 84: SetBLH and GetBLH convert through it.
     wgs84_ = std::make_unique<TQVX_YQVCoordSys>();
     SyncTabs();
+    // The fields on the first page from the start, as for a point not yet
+    // given (a new one to type): they move onto a page only as it refreshes.
+    Refresh();
     SetEditable(false);
     FormCreated();
 }

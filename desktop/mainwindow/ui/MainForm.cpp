@@ -1199,6 +1199,8 @@ void TQVX_MainForm::tbProjPropsClick(bool isNew) {
             if (map_) map_->Map().BuildCoordSysMenu();
             ShowProjectSystem(*dialog);
             SetCaption();
+            // The points brought into the project (or taken out) on its reference-point page.
+            ReloadReferencePoints();
         } else if (accepted) {
             end(param, paramTrans, true);
             properties_->KinematicParams.MaxDist = 250;
@@ -1634,6 +1636,10 @@ void TQVX_MainForm::ShowFiducialPoints() {
         MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
         return;
     }
+    ReloadReferencePoints();
+}
+
+void TQVX_MainForm::ReloadReferencePoints() {
     if (!ProjectContext().ProjectOpen) return;
     // Sites tied to the project's reference points take their values again.
     TQVX_ProcessManager& manager = lists_->Manager();
@@ -1641,6 +1647,7 @@ void TQVX_MainForm::ShowFiducialPoints() {
     for (int i = 0; i < manager.ReferencePoints().Count(); ++i)
         manager.UpdateReferencePointUsers(static_cast<TQVX_Fiducial*>(manager.ReferencePoints().Items(i)));
     RefreshMap(true);
+    SiteTree->RefreshTree();
 }
 
 void TQVX_MainForm::ShowOptions() {

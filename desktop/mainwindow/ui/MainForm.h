@@ -127,6 +127,8 @@ public:
         AskText;
     // Options > "Fiducial points": the library editor.
     void ShowFiducialPoints();
+    // The project's reference points loaded again, their sites updated, the map and site tree redrawn.
+    void ReloadReferencePoints();
     // Exports; empty fileName asks for one.
     void ExportMapToDXF(const std::string& fileName);
     // The whole map as KML to a chosen file, or as Project.kml opened at once.

@@ -2,17 +2,21 @@
 // templates: groups, deletes, drags between the library and the project,
 // the check-box tree and the library editor's buttons.
 #include "FiducialForms.h"
+#include "YQVCoordinatesForm.h"
 
 #include "AdjustmentRows.h"
 #include "CoordSysTestSupport.h"
 
 #include "adjustment/ReferencePointFiles.h"
+#include "coordsys/YQVCoordSys.h"
+#include "core/Wgs84Definitions.h"
 #include "core/MessageDialog.h"
 #include "processing/ProcessObjects.h"
 #include "mztest/RecordedMessages.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTreeWidgetItem>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -158,6 +162,50 @@ TEST_F(FiducialWindows, LibraryEditorStoresAnEditedPoint) {
     form.EditClick();
     EXPECT_TRUE(form.EditMode());
     EXPECT_EQ(messages_->texts, std::vector<std::string>{"Invalid point name"});
+}
+
+// A point added in the library editor is the one typed: its name, its
+// coordinates on the first page (whose fields are there from the start,
+// with no point shown yet), its sigmas, in the chosen group.
+TEST_F(FiducialWindows, LibraryEditorAddsThePointAsTyped) {
+    // the systems of an open project: WGS 84 earth-centred and geodetic
+    TQVX_YQVCoordSys ecef, geodetic;
+    ecef.LoadFromXml("ECEF", "WGS 84", wgs84::GeocentricDefinition());
+    geodetic.LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
+    Services().ProjectCoordSystems = [&] { return std::vector<TQVX_YQVCoordSys*>{&ecef, &geodetic}; };
+    struct Restore {
+        ~Restore() { Services().ProjectCoordSystems = nullptr; }
+    } restore;
+    TQVX_FiducialForm form(param_.get(), nullptr);
+    form.Tree->AskText = [](auto&&...) { return std::optional<std::string>("Denmark"); };
+    form.Tree->AddGroup();
+    QTreeWidgetItem* group = Find(*form.Tree, "Denmark");
+    ASSERT_TRUE(group);
+    form.Tree->ATreeView->setCurrentItem(group);
+    ASSERT_EQ(form.Tree->SelectedPoint(), nullptr);
+    TQVX_YQVCoordinatesForm& frame = *form.Props->Coordinates;
+    EXPECT_EQ(frame.ActiveKindTab(), 0);
+    EXPECT_TRUE(frame.Edits[0]->isVisibleTo(&frame)) << "the X, Y and Z fields before any point is shown";
+
+    form.EditClick();
+    ASSERT_TRUE(form.EditMode());
+    form.Props->edName->setText("ESBC");
+    const char* typed[] = {"3582104.6025", "532589.8714", "5232755.4409"};
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(frame.TypeField(i, typed[i])) << typed[i];
+    for (QLineEdit* e : form.Props->SigmaEdits) e->setText("0.001");
+    messages_->texts.clear();
+    form.AddClick();
+    EXPECT_EQ(messages_->texts, std::vector<std::string>{});
+    EXPECT_FALSE(form.EditMode());
+    EXPECT_EQ(CountOf(*param_,
+                      "SELECT Count(*) FROM ReferencePoint RP INNER JOIN ReferenceGroup RG ON RP.GroupID = RG.GroupID "
+                      "WHERE RP.Name = 'ESBC' AND RG.GroupName = 'Denmark' AND Abs (X - 3582104.6025) < 1e-6 AND "
+                      "Abs (Y - 532589.8714) < 1e-6 AND Abs (Z - 5232755.4409) < 1e-6 AND SX = 0.001 AND SY = 0.001 "
+                      "AND SZ = 0.001 AND CoordSysDatum LIKE '*<CoordSys*'"),
+              1);
+    ASSERT_TRUE(form.Tree->SelectedPoint());
+    EXPECT_EQ(form.Tree->SelectedPoint()->Name, "ESBC");
+    EXPECT_EQ(form.Props->edName->text(), "ESBC");
 }
 
 }  // namespace

@@ -118,6 +118,20 @@ inline void AddSite(qvx::TXNV_Database& project, int siteID, const std::string& 
                          {siteID, name, x, y, z});
 }
 
+// A reference point of a group (made when missing) at earth-centred X, Y, Z
+// in metres, as a drop on the project's reference-point page writes it.
+inline void AddReferencePoint(qvx::TXNV_Database& project, const std::string& name, const std::string& group, double x,
+                              double y, double z) {
+    dao::Variant id;
+    project.QueryValueBound("SELECT GroupID FROM ReferenceGroup WHERE GroupName = ?", {group}, 0, id);
+    if (id.IsNull()) {
+        project.ExecuteBound("INSERT INTO ReferenceGroup (GroupName) VALUES (?)", {group});
+        project.QueryValue("SELECT Max(GroupID) FROM ReferenceGroup", {}, 0, id);
+    }
+    project.ExecuteBound("INSERT INTO ReferencePoint (Name, GroupID, X, Y, Z, EX, EY, EZ) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                         {name, id.AsInt32(), x, y, z, x, y, z});
+}
+
 // A stop of a stop-and-go record set at earth-centred X, Y, Z in metres,
 // from `begin` to `end` in GPS ticks.
 inline void AddStop(qvx::TXNV_Database& project, const std::string& name, int32_t recID, const std::array<double, 3>& xyz,

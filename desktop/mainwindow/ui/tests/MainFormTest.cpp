@@ -278,6 +278,26 @@ TEST_F(MainForm, CancelledPropertiesLeaveBothDatabases) {
     EXPECT_EQ(form->Properties().Comment, commentBefore);
 }
 
+// Points brought into the project on its properties' reference-point page
+// are the project's at once: listed in the site tree, offered for snapping.
+TEST_F(MainForm, ReferencePointsBroughtInByThePropertiesAreListed) {
+    Form({NewProject("Survey")});
+    Events();
+    const int before = form->Lists().Manager().ReferencePoints().Count();
+    AnswerDialog<TQVX_ProjPropsForm>([&](TQVX_ProjPropsForm& d) {
+        mainrows::AddReferencePoint(*data->ProjectDatabase, "ESBC", "Denmark", 3582104.6025, 532589.8714, 5232755.4409);
+        QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    });
+    form->Action("miProjProps")->trigger();
+    Events();
+    const TQVX_ObjectList& points = form->Lists().Manager().ReferencePoints();
+    ASSERT_EQ(points.Count(), before + 1);
+    bool listed = false;
+    for (int i = 0; i < points.Count(); ++i) listed = listed || points.Items(i)->GetName() == "ESBC";
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(form->SiteTree->ATreeView->findItems("ESBC", Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+}
+
 TEST_F(MainForm, OpenDuringAnOpenReturnsFalse) {
     const std::string other = NewProject("Other");
     Form();
