@@ -697,13 +697,17 @@ TQVX_FiducialPropsForm::TQVX_FiducialPropsForm(TXNV_Database* database, QWidget*
 }
 
 void TQVX_FiducialPropsForm::ShowSigmas() {
-    if (!point_) return;
     // On the XYZ page sigmas and velocity are geocentric; on the other pages they are rotated into north, east and up
     // at the point's latitude and longitude.
     const bool xyz = Coordinates->ActiveKindTab() == 0;
     const std::array<std::string, 3> labels =
         xyz ? std::array<std::string, 3>{"X", "Y", "Z"}
             : std::array<std::string, 3>{GetStr(267), GetStr(265), text::Trim(GetStr(108))};
+    if (!point_) {
+        // A new point being typed: the values stay, read by the page they are stored from.
+        for (int i = 0; i < 3; ++i) SigmaLabels[i]->setText(Q(labels[i])), SpeedLabels[i]->setText(Q(labels[i]));
+        return;
+    }
     const std::array<double, 3> sigmas = xyz ? std::array<double, 3>{point_->SX, point_->SY, point_->SZ} : SigmasNEU(*point_);
     const std::array<double, 3> speeds = xyz ? std::array<double, 3>{point_->V[0], point_->V[1], point_->V[2]} : VelocityNEU(*point_);
     for (int i = 0; i < 3; ++i) {
@@ -724,6 +728,7 @@ void TQVX_FiducialPropsForm::ShowPoint(TQVX_Fiducial* point) {
         for (QLineEdit* e : SpeedEdits) e->setText(Q(FormatFloatPattern("0.0000", 0)));
         ceEpoch->setText(Q(FormatFloatPattern("0.0000", 0)));
         pcParametrs->setTabVisible(1, false);
+        ShowSigmas();
         return;
     }
     edName->setText(Q(point->Name));

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QTreeWidgetItem>
 #include <QLineEdit>
 #include <QPushButton>
@@ -186,6 +187,7 @@ TEST_F(FiducialWindows, LibraryEditorAddsThePointAsTyped) {
     TQVX_YQVCoordinatesForm& frame = *form.Props->Coordinates;
     EXPECT_EQ(frame.ActiveKindTab(), 0);
     EXPECT_TRUE(frame.Edits[0]->isVisibleTo(&frame)) << "the X, Y and Z fields before any point is shown";
+    EXPECT_EQ(form.Props->SigmaLabels[0]->text(), "X");
 
     form.EditClick();
     ASSERT_TRUE(form.EditMode());
