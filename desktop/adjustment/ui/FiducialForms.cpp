@@ -17,6 +17,7 @@
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
+#include "core/Wgs84Definitions.h"
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 #include "project/MapServices.h"
@@ -623,6 +624,14 @@ TQVX_FiducialPropsForm::TQVX_FiducialPropsForm(TXNV_Database* database, QWidget*
     // The frame gets the database only when it is the project's: library points are converted without a project.
     Coordinates = new TQVX_YQVCoordinatesForm(db_ == (TQVX_ProcessManager::Current() ? TQVX_ProcessManager::Current()->ProjectDatabase() : nullptr) ? db_ : nullptr, pCoordinates);
     cl->addWidget(Coordinates);
+    if (Coordinates->pcCoordinates->count() == 0) {
+        // No project open: a library point is still typed in WGS 84, earth-centred or geodetic.
+        ownEcef_ = std::make_unique<TQVX_YQVCoordSys>();
+        ownGeodetic_ = std::make_unique<TQVX_YQVCoordSys>();
+        ownEcef_->LoadFromXml("ECEF", "WGS 84", wgs84::GeocentricDefinition());
+        ownGeodetic_->LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
+        Coordinates->SetSourceSystems(ownEcef_.get(), ownGeodetic_.get());
+    }
     // Room for the rows before the first point is shown: the frame of an
     // empty library has no system yet and would collapse its rows onto each other.
     pCoordinates->setMinimumHeight(std::max(Coordinates->GetPreferredHeight(), 130));
@@ -695,6 +704,9 @@ TQVX_FiducialPropsForm::TQVX_FiducialPropsForm(TXNV_Database* database, QWidget*
     gbSpeed->setTitle(Q(GetStr(582)));
     FormCreated();
 }
+
+// The frame goes first: its lists may point at the systems of this window's own.
+TQVX_FiducialPropsForm::~TQVX_FiducialPropsForm() { delete pCoordinates; }
 
 void TQVX_FiducialPropsForm::ShowSigmas() {
     // On the XYZ page sigmas and velocity are geocentric; on the other pages they are rotated into north, east and up

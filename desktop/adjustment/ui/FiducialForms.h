@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QComboBox;
@@ -125,10 +126,13 @@ private:
     bool refreshing_ = false;
 };
 
+class TQVX_YQVCoordSys;
+
 class TQVX_FiducialPropsForm : public TQVX_MLang_Form {
     Q_OBJECT
 public:
     explicit TQVX_FiducialPropsForm(TXNV_Database* database, QWidget* parent = nullptr);
+    ~TQVX_FiducialPropsForm() override;
     void ShowPoint(TQVX_Fiducial* point);
     // The point StorePoint fills, the fields left as they are (a new point
     // takes what was typed).
@@ -159,6 +163,8 @@ private:
     void ShowSigmas();
     TXNV_Database* db_;
     TQVX_Fiducial* point_ = nullptr;
+    // WGS 84 earth-centred and geodetic, offered while no project gives the frame its systems.
+    std::unique_ptr<TQVX_YQVCoordSys> ownEcef_, ownGeodetic_;
 };
 
 class TQVX_FiducialForm : public TQVX_MLang_Form {

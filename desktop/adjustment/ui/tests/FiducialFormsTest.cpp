@@ -167,13 +167,16 @@ TEST_F(FiducialWindows, LibraryEditorStoresAnEditedPoint) {
 
 // A point added in the library editor is the one typed: its name, its
 // coordinates on the first page (whose fields are there from the start,
-// with no point shown yet), its sigmas, in the chosen group.
-TEST_F(FiducialWindows, LibraryEditorAddsThePointAsTyped) {
+// with no point shown yet), its sigmas, in the chosen group; with a project
+// open (its systems) and without one (WGS 84 of the window's own).
+class LibraryEditorAdding : public FiducialWindows, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LibraryEditorAdding, AddsThePointAsTyped) {
     // the systems of an open project: WGS 84 earth-centred and geodetic
     TQVX_YQVCoordSys ecef, geodetic;
     ecef.LoadFromXml("ECEF", "WGS 84", wgs84::GeocentricDefinition());
     geodetic.LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
-    Services().ProjectCoordSystems = [&] { return std::vector<TQVX_YQVCoordSys*>{&ecef, &geodetic}; };
+    if (GetParam()) Services().ProjectCoordSystems = [&] { return std::vector<TQVX_YQVCoordSys*>{&ecef, &geodetic}; };
     struct Restore {
         ~Restore() { Services().ProjectCoordSystems = nullptr; }
     } restore;
@@ -209,6 +212,8 @@ TEST_F(FiducialWindows, LibraryEditorAddsThePointAsTyped) {
     EXPECT_EQ(form.Tree->SelectedPoint()->Name, "ESBC");
     EXPECT_EQ(form.Props->edName->text(), "ESBC");
 }
+
+INSTANTIATE_TEST_SUITE_P(ProjectOpenOrNot, LibraryEditorAdding, ::testing::Bool());
 
 }  // namespace
 }  // namespace qvx
