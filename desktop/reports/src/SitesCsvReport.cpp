@@ -19,6 +19,7 @@
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 #include "core/Units.h"
+#include "localization/VectorGeometry.h"
 #include "calculator/ReportManager.h"
 #include "gnss/Antenna.h"
 #include "gnss/FileHeader.h"
@@ -160,12 +161,14 @@ void TQVX_ReportManager::AddSitesCsvRow(TQVX_MemTable& t, TQVX_Site& s, const st
     if (s.SnapType == 3 && s.HasNode) {
         const TQVX_Node& n = s.Node;
         if (CoordKind != 0) {
+            // The sigmas rotated as sigmas: a node's are often below a millimetre, which the
+            // covariance rotation's own threshold (variances summing below 1e-6 m²) would give as 0.
             XYZToBLH(s.X, s.Y, s.Z, nullptr, lat, lon, h);
-            const RLocalSigmas l = CovarianceXYZToNEU(lat, lon, Sq(n.SX), Sq(n.SY), Sq(n.SZ), n.CXY * n.SX * n.SY,
-                                                      n.CXZ * n.SX * n.SZ, n.CYZ * n.SY * n.SZ);
-            t.Set("sX", f4(Converted(l.SE))), t.Set("sY", f4(Converted(l.SN))), t.Set("sZ", f4(Converted(l.SU)));
-            t.Set("rms", FormatPicture("0.00000", std::sqrt(Sq(Converted(l.SE)) + Sq(Converted(l.SN)) + Sq(Converted(l.SU)))));
-            t.Set("cXY", f4(l.CNE)), t.Set("cXZ", f4(l.CEU)), t.Set("cYZ", f4(l.CNU));
+            const TLocPrecision l = SigmasXYZToNEU({{n.SX, n.SY, n.SZ}, {n.CXY, n.CXZ, n.CYZ}}, lat, lon);
+            const double se = Converted(l.Sigma[0]), sn = Converted(l.Sigma[1]), su = Converted(l.Sigma[2]);
+            t.Set("sX", f4(se)), t.Set("sY", f4(sn)), t.Set("sZ", f4(su));
+            t.Set("rms", FormatPicture("0.00000", std::sqrt(Sq(se) + Sq(sn) + Sq(su))));
+            t.Set("cXY", f4(l.Correlation[0])), t.Set("cXZ", f4(l.Correlation[1])), t.Set("cYZ", f4(l.Correlation[2]));
         } else {
             t.Set("rms", FormatPicture("0.00000", std::sqrt(Sq(n.SX) + Sq(n.SY) + Sq(n.SZ))));
             t.Set("sX", f4(n.SX)), t.Set("sY", f4(n.SY)), t.Set("sZ", f4(n.SZ));
@@ -176,8 +179,12 @@ void TQVX_ReportManager::AddSitesCsvRow(TQVX_MemTable& t, TQVX_Site& s, const st
         if (CoordKind != 0) {
             XYZToBLH(fid->X, fid->Y, fid->Z, nullptr, lat, lon, h);
             // A reference point keeps covariances (m²), a node correlations.
-            const RLocalSigmas l = CovarianceXYZToNEU(lat, lon, Sq(fid->SX), Sq(fid->SY), Sq(fid->SZ), fid->SXY, fid->SXZ, fid->SYZ);
-            t.Set("sX", f4(Converted(l.SE))), t.Set("sY", f4(Converted(l.SN))), t.Set("sZ", f4(Converted(l.SU)));
+            const auto rho = [](double c, double a, double b) { return a > 0 && b > 0 ? c / (a * b) : 0.0; };
+            const TLocPrecision l = SigmasXYZToNEU({{fid->SX, fid->SY, fid->SZ},
+                                                    {rho(fid->SXY, fid->SX, fid->SY), rho(fid->SXZ, fid->SX, fid->SZ),
+                                                     rho(fid->SYZ, fid->SY, fid->SZ)}},
+                                                   lat, lon);
+            t.Set("sX", f4(Converted(l.Sigma[0]))), t.Set("sY", f4(Converted(l.Sigma[1]))), t.Set("sZ", f4(Converted(l.Sigma[2])));
         } else {
             t.Set("sX", f4(Converted(fid->SX))), t.Set("sY", f4(Converted(fid->SY))), t.Set("sZ", f4(Converted(fid->SZ)));
         }

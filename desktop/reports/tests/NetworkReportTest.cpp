@@ -376,6 +376,25 @@ TEST_F(NetworkReport, SitesCsvRotatesAReferencePointsCovariances) {
               "0.0150 0.0122 0.0187\n");
 }
 
+// An adjusted site whose sigmas are below a millimetre (a short, well
+// observed network) keeps them in a local display: their root sum square
+// does not change with the rotation, and none is written as 0.
+TEST_F(NetworkReport, SitesCsvKeepsSigmasBelowAMillimetre) {
+    Build(1, 1, 1);
+    f.db.project->Execute("UPDATE Node SET SX = 0.0003, SY = 0.0002, SZ = 0.0004, CXY = 0.1, CXZ = 0.2, CYZ = 0.3");
+    f.db.project->Execute("UPDATE Site SET SnapedObjType = 3");
+    f.manager->LoadSites();
+    auto m = Manager(geographic.get());
+    m->UpdateFromProject();
+    m->CoordSys = geographic.get();
+    for (int i = 0; i < f.manager->Sites().Count(); ++i) m->Items(8).push_back(f.manager->Sites().Items(i));
+    const std::string path = m->SitesCsvReport();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(PythonCsv(path, "h=rows[0]; r=[r for r in rows if r[0]=='S2'][0]; "
+                              "print(r[h.index('RMS , m')], min(float(r[h.index(c)]) for c in ('RMS  E, m', 'RMS  N, m', 'RMS  U, m')) > 0)"),
+              "0.00054 True\n");
+}
+
 TEST_F(NetworkReport, SitesCsvWithoutDisplaySystemSaysSo) {
     auto m = Manager(nullptr);
     EXPECT_EQ(m->SitesCsvReport(), "");

@@ -276,6 +276,13 @@ TEST(SolutionPropsForm, StaticIncrementInNorthEastUpAndKinematicCounts) {
     EXPECT_EQ(form->EndFrame->ActiveKindTab(), 1);
     EXPECT_EQ(form->IncrementTitle(2), "dZ");
     form->close();
+    // Sigmas below a millimetre (a short vector) keep their size in north, east and up.
+    s.SX = s.SY = s.SZ = 0.0004f;
+    auto* fine = new TQVX_SolutionPropsForm(*p.manager, s, "fine");
+    fine->EndFrame->ShowKindTab(2);
+    EXPECT_EQ(fine->IncrementTitle(0), "dN");
+    for (const char* sigma : {"Sigma1", "Sigma2", "Sigma3"}) EXPECT_NEAR(std::stod(fine->ValueOf(sigma)), 0.0004, 5e-5) << sigma;
+    fine->close();
 
     s.VectorType = 1;
     auto* kinematic = new TQVX_SolutionPropsForm(*p.manager, s, "k");

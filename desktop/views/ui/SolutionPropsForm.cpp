@@ -12,6 +12,7 @@
 #include "core/Params.h"
 #include "core/Units.h"
 #include "core/Wgs84Definitions.h"
+#include "localization/VectorGeometry.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "processing/ProcessManager.h"
@@ -295,11 +296,11 @@ void TQVX_SolutionPropsForm::UpdateIncrement() {
         // the sigmas turned to north, east and up at the start point.
         double lat = 0, lon = 0, h = 0;
         XYZToBLH(start_[0], start_[1], start_[2], nullptr, lat, lon, h);
-        const RLocalSigmas ls = CovarianceXYZToNEU(lat, lon, double(s.SX) * s.SX, double(s.SY) * s.SY, double(s.SZ) * s.SZ,
-                                                   double(s.CXY) * s.SX * s.SY, double(s.CXZ) * s.SX * s.SZ,
-                                                   double(s.CYZ) * s.SY * s.SZ);
+        // Rotated as sigmas: those of a short vector are often below a millimetre, which the
+        // covariance rotation's own threshold (variances summing below 1e-6 m²) would give as 0.
+        const TLocPrecision ls = SigmasXYZToNEU({{s.SX, s.SY, s.SZ}, {s.CXY, s.CXZ, s.CYZ}}, lat, lon);
         d = {n2 - n1, e2 - e1, h2 - h1};
-        sig = {ls.SN, ls.SE, ls.SU};
+        sig = {ls.Sigma[1], ls.Sigma[0], ls.Sigma[2]};
         dn = {"dN", "dE", "dU"};
         sn = {"sN", "sE", "sU"};
         local = true;
