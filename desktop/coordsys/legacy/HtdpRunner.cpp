@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -103,6 +104,13 @@ std::string HtdpAnswerFile(int outputFrame, double date1, double date2, double x
 }
 
 HtdpResult ReadHtdpCrd(const std::string& fileName) {
+    {
+        // A point the crustal-motion model does not cover gets this line in place of its coordinates.
+        std::ifstream whole(fileName, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(whole)), {});
+        if (text.find("outside the modeled region") != std::string::npos)
+            throw ExceptionQVX("the point lies outside the region of the crustal-motion model");
+    }
     TQVX_TextFileReader in(fileName);
     for (int i = 0; i < 8 && !in.Eof(); ++i) in.ReadLine();
     HtdpResult r{};

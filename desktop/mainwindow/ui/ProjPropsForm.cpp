@@ -21,10 +21,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCalendarWidget>
 #include <QDate>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -47,6 +49,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace qvx {
@@ -64,6 +67,19 @@ constexpr int32_t kFixedSystems[] = {118, 166, 1276, 169, 170, 171, 172, 173, 17
 const QDate kNoEpochDate(1900, 1, 1);
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// Runs a call each time the watched widget is shown.
+class OnShow : public QObject {
+public:
+    OnShow(QObject* parent, std::function<void()> call) : QObject(parent), call_(std::move(call)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) call_();
+        return false;
+    }
+
+private:
+    std::function<void()> call_;
+};
 
 std::string WithTrailingSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -240,6 +256,12 @@ void TQVX_ProjPropsForm::BuildGeneralPage() {
     dtReferenceEpoch->setCalendarPopup(true);
     dtReferenceEpoch->setMinimumDate(kNoEpochDate);
     dtReferenceEpoch->setSpecialValueText(Q(GetStr(396)));
+    // Without an epoch the calendar opens on this month, not on January 1900.
+    if (QCalendarWidget* calendar = dtReferenceEpoch->calendarWidget())
+        calendar->installEventFilter(new OnShow(calendar, [this, calendar] {
+            if (dtReferenceEpoch->date() == kNoEpochDate)
+                calendar->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
+        }));
     form->addRow("Reference epoch", dtReferenceEpoch);
     meComment = Named(new QPlainTextEdit, "meComment");
     form->addRow("Comment", meComment);

@@ -34,6 +34,17 @@ TEST(RunHtdp, FrameChangeMatchesCctWithEpsg7807) {
     EXPECT_TRUE(error.empty());
 }
 
+// A point in Denmark (ESBC00DNK) lies outside the model's region: no
+// coordinates, and the reason says so.
+TEST(RunHtdp, APointOutsideTheModelSaysSo) {
+    HtdpResult r;
+    r.fill(7);
+    std::string error;
+    EXPECT_FALSE(RunHtdp(3582104.6025, 532589.8714, 5232755.4409, 1, r, 2027.0, 2010.0, Built(), &error));
+    EXPECT_EQ(r, HtdpResult{});
+    EXPECT_NE(error.find("outside the region of the crustal-motion model"), std::string::npos) << error;
+}
+
 class HtdpStandIn : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,6 +73,9 @@ TEST_F(HtdpStandIn, FailuresGiveZerosAndFalse) {
         {"printf '1\\n2\\n3\\n4\\n5\\n6\\n7\\n8\\nGARBAGE 1 2\\n' > crd.txt", "Must be LATITUDE but found GARBAGE"},
         {"printf '\\n\\n\\n\\n\\n\\n\\n\\nLATITUDE a b c d 1 2 x N\\n' > crd.txt", "Bad number"},
         {"printf '\\n\\n\\n\\n\\n\\n\\n\\nLATITUDE a b c d 1 2 3 N\\n' > crd.txt", "ends early"},
+        // a point the model does not cover (Europe, say) has this line in place of its coordinates
+        {"printf ' HTDP OUTPUT\\n\\n TTT: the point lies outside the modeled region\\n' > crd.txt",
+         "outside the region of the crustal-motion model"},
         {"kill -9 $$", "abnormally"},
     };
     for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 #include "processing/ProcessObjects.h"
 #include "project/ProjectProperties.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -196,6 +197,21 @@ TEST_F(ProjectProperties, AChangedReferenceEpochAsksBeforeTheNetworkGoes) {
     form->Action("miProjProps")->trigger();
     Events();
     EXPECT_EQ(Count(project, "SELECT Count(*) FROM [Net]"), 1);
+    // Without an epoch the calendar opens on this month (not on the "None" date of 1900).
+    AnswerDialog<TQVX_ProjPropsForm>([&](TQVX_ProjPropsForm& d) {
+        // a click on the edit's arrow opens its calendar
+        QTest::mouseClick(d.dtReferenceEpoch, Qt::LeftButton, {},
+                          QPoint(d.dtReferenceEpoch->width() - 6, d.dtReferenceEpoch->height() / 2));
+        QCalendarWidget* calendar = d.dtReferenceEpoch->calendarWidget();
+        ASSERT_TRUE(calendar);
+        EXPECT_TRUE(calendar->isVisible());
+        EXPECT_EQ(calendar->yearShown(), QDate::currentDate().year());
+        EXPECT_EQ(calendar->monthShown(), QDate::currentDate().month());
+        calendar->window()->hide();
+        QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
+    });
+    form->Action("miProjProps")->trigger();
+    Events();
     // No keeps the dialog open and the rows; Yes stores the epoch and empties the network.
     int asked = 0;
     AnswerDialog<TQVX_ProjPropsForm>([&](TQVX_ProjPropsForm& d) {
