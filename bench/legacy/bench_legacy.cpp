@@ -140,11 +140,13 @@ void ProjRow(benchmark::State& state, const std::string& pipeline, Last last) {
 }
 
 void BM_ProjTrans(benchmark::State& state) {
+    state.SetLabel("floor: its last step, Bowring's one-step inverse, does less than the converter's closed form");
     ProjRow(state, std::string(kToWgs84Cartesian) + " +step +inv +proj=cart +ellps=WGS84",
             [](const PJ_COORD& c) { return c.v[0] + c.v[1] + c.v[2]; });
 }
 
 void BM_ProjTransClosedFormInverse(benchmark::State& state) {
+    state.SetLabel("like-for-like: the converter's kind of inverse");
     const GeographicLib::Geocentric& wgs = GeographicLib::Geocentric::WGS84();
     ProjRow(state, kToWgs84Cartesian, [&wgs](const PJ_COORD& c) {
         double lat, lon, h;
