@@ -5,8 +5,10 @@
 
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
+#include "localization/VectorGeometry.h"
 #include "reports/ReportManager.h"
 #include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
 #include "project/ProjectProperties.h"
 
 #include <string>
@@ -56,6 +58,15 @@ private:
 inline void ShowReportError(const std::string& message) {
     if (ReportServices().ShowError) ReportServices().ShowError(message);
     else MessageBoxFmt("%s", {message}, MsgDlgType::Error, {MsgDlgBtn::OK});
+}
+
+// A reference point's sigmas and correlations turned to east, north and up
+// at (latitude, longitude) in degrees: the point keeps covariances (m²), where
+// a node keeps correlations.
+inline TLocPrecision ReferencePointSigmasNEU(const TQVX_Fiducial& p, double latitude, double longitude) {
+    const auto rho = [](double c, double a, double b) { return a > 0 && b > 0 ? c / (a * b) : 0.0; };
+    return SigmasXYZToNEU({{p.SX, p.SY, p.SZ}, {rho(p.SXY, p.SX, p.SY), rho(p.SXZ, p.SX, p.SZ), rho(p.SYZ, p.SY, p.SZ)}},
+                          latitude, longitude);
 }
 
 // The manager's HTML writer closed and freed on every path out of a writer.

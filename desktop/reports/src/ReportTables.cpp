@@ -2,6 +2,8 @@
 #include "reports/ReportManager.h"
 #include "utils/Text.h"
 
+#include "ReportSupport.h"
+
 #include "calculator/MissionPlan.h"
 #include "coordsys/CoordDisplay.h"
 #include "coordsys/YQVCoordSys.h"
@@ -1041,14 +1043,8 @@ bool TQVX_ReportManager::FillSiteRows(int value, int kind, const TReportItems& l
                 if (xyz) {
                     table.Set("sX", fid->SX), table.Set("sY", fid->SY), table.Set("sZ", fid->SZ);
                 } else {
-                    // A reference point stores covariances (m²), not correlations.
                     const LatLon g = Geodetic(fid->X, fid->Y, fid->Z);
-                    const auto rho = [](double c, double a, double b) { return a > 0 && b > 0 ? c / (a * b) : 0.0; };
-                    setLocal(SigmasXYZToNEU({{fid->SX, fid->SY, fid->SZ},
-                                             {rho(fid->SXY, fid->SX, fid->SY), rho(fid->SXZ, fid->SX, fid->SZ),
-                                              rho(fid->SYZ, fid->SY, fid->SZ)}},
-                                            g.lat, g.lon),
-                             false);
+                    setLocal(reportsupport::ReferencePointSigmasNEU(*fid, g.lat, g.lon), false);
                 }
             }
         } else if (s->HasNode) {

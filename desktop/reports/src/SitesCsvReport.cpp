@@ -178,12 +178,7 @@ void TQVX_ReportManager::AddSitesCsvRow(TQVX_MemTable& t, TQVX_Site& s, const st
         // East, north, up in the order of the captions.
         if (CoordKind != 0) {
             XYZToBLH(fid->X, fid->Y, fid->Z, nullptr, lat, lon, h);
-            // A reference point keeps covariances (m²), a node correlations.
-            const auto rho = [](double c, double a, double b) { return a > 0 && b > 0 ? c / (a * b) : 0.0; };
-            const TLocPrecision l = SigmasXYZToNEU({{fid->SX, fid->SY, fid->SZ},
-                                                    {rho(fid->SXY, fid->SX, fid->SY), rho(fid->SXZ, fid->SX, fid->SZ),
-                                                     rho(fid->SYZ, fid->SY, fid->SZ)}},
-                                                   lat, lon);
+            const TLocPrecision l = reportsupport::ReferencePointSigmasNEU(*fid, lat, lon);
             t.Set("sX", f4(Converted(l.Sigma[0]))), t.Set("sY", f4(Converted(l.Sigma[1]))), t.Set("sZ", f4(Converted(l.Sigma[2])));
         } else {
             t.Set("sX", f4(Converted(fid->SX))), t.Set("sY", f4(Converted(fid->SY))), t.Set("sZ", f4(Converted(fid->SZ)));
