@@ -2,7 +2,10 @@
 // recordset (AddNew, setters by name, Update) in one transaction, beside the
 // same rows through one bare prepared SQLite statement (and, for the import
 // that reads each row's counter before Update, through one that names the
-// counter, the number known beforehand), then read back
+// counter, the number known beforehand; and, a floor, through the bare
+// statement written OR FAIL as the recordset writes inside a transaction,
+// which spares the engine a statement journal for the Yes/No trigger's
+// sake: the same file, to the byte), then read back
 // through the typed getters; then an Edit of every row of a dynaset and a
 // FindFirst / Delete / FindNext walk over the recordset's own rows. Rates
 // are in rows per second.
@@ -111,11 +114,14 @@ sqlite3* OpenBare(const std::string& path) {
 
 // The import's insert; withId: naming the counter, a row's number known
 // before its insert, as the recordset gives it when the counter is read
-// before Update.
-sqlite3_stmt* PrepareBare(sqlite3* db, bool withId = false) {
+// before Update; orFail: written OR FAIL, as the recordset writes a row
+// inside a transaction where that ends as the default would (the engine
+// then keeps no statement journal for the Yes/No trigger).
+sqlite3_stmt* PrepareBare(sqlite3* db, bool withId = false, bool orFail = false) {
     sqlite3_stmt* st = nullptr;
-    const std::string sql = std::string("INSERT INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, "
-                                        "clcType, Enabled") +
+    const std::string sql = std::string(orFail ? "INSERT OR FAIL" : "INSERT") +
+                            " INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, "
+                            "clcType, Enabled" +
                             (withId ? ", EpochID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                                     : ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     sqlbridge::PrepareHandle(db, sql.c_str(), &st);
@@ -151,19 +157,19 @@ void InsertBare(sqlite3* db, sqlite3_stmt* st, bool withId) {
     benchmark::DoNotOptimize(sum);
 }
 
-void BareRow(benchmark::State& state, bool withId) {
+void BareRow(benchmark::State& state, bool withId, bool orFail = false) {
     for (auto _ : state) {
         state.PauseTiming();
         std::string path = FreshFile("bare.wqa");
         sqlite3* db = OpenBare(path);
-        sqlite3_stmt* st = PrepareBare(db, withId);
+        sqlite3_stmt* st = PrepareBare(db, withId, orFail);
         state.ResumeTiming();
         InsertBare(db, st, withId);
         state.PauseTiming();
         sqlite3_finalize(st);
         sqlite3_close(db);
         if (const char* keep = std::getenv("BENCH_JET_COPY"); keep && *keep)
-            std::filesystem::copy_file(path, std::string(keep) + ".bare" + (withId ? ".id" : ""),
+            std::filesystem::copy_file(path, std::string(keep) + ".bare" + (withId ? ".id" : "") + (orFail ? ".fail" : ""),
                                        std::filesystem::copy_options::overwrite_existing);
         state.ResumeTiming();
     }
@@ -177,6 +183,14 @@ BENCHMARK(BM_BarePreparedInsert)->Iterations(1)->Unit(benchmark::kMillisecond)->
 // The anchor of the import that reads the counter before Update.
 void BM_BarePreparedInsertWithId(benchmark::State& state) { BareRow(state, true); }
 BENCHMARK(BM_BarePreparedInsertWithId)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A floor for the plain import: the bare insert written as the recordset
+// writes it, without its lookups by name and checks of each value.
+void BM_BarePreparedInsertOrFail(benchmark::State& state) {
+    state.SetLabel("floor: written OR FAIL as the recordset writes, without its lookups and checks");
+    BareRow(state, false, true);
+}
+BENCHMARK(BM_BarePreparedInsertOrFail)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecordsetTypedRead(benchmark::State& state) {
     std::string path = (BenchFolder() / "txnv.wqa").string();

@@ -364,6 +364,7 @@ void Database::Exec(const std::string& sql) {
     SettleCounter();
     // definitions and settings: what the counters were known as may have gone
     ++countersEpoch_;
+    ++schemaGeneration_;
     char* err = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string m = err ? err : sqlite3_errmsg(db_);
@@ -396,6 +397,7 @@ void Database::ForgetStatements() {
     pool_->Clear();
     // the same rules hold for what the counters were known as
     ++countersEpoch_;
+    ++schemaGeneration_;
 }
 
 void Database::Bind(sqlite3_stmt* st, Params params, int first) {
@@ -1698,6 +1700,53 @@ void Database::EndReservedInsert(const std::string& table, int64_t id, bool kept
     if (countersChanges_ + 1 != sqlite3_total_changes64(db_)) return;
     const CounterStatements* c = keptIn ? keptIn : FindCounter(table);
     if (c && c->epoch == countersEpoch_ && id <= c->last) ++countersChanges_;
+}
+
+namespace {
+
+bool HasWord(std::string_view text, std::string_view lowerWord) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find(lowerWord) != std::string::npos;
+}
+
+}  // namespace
+
+bool Database::OneRowFailIsAbort(const std::string& table) {
+    // Read as the file stands inside this transaction; a counter kept for
+    // the next row stays kept (a read needs no settling).
+    sqlbridge::Statement q(db_,
+                           "SELECT type, name, sql FROM main.sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE AND type IN "
+                           "('table', 'trigger') UNION ALL SELECT 'temp', name, sql FROM temp.sqlite_master WHERE tbl_name = ?1 "
+                           "COLLATE NOCASE");
+    q.BindText(1, table);
+    bool isTable = false;
+    std::vector<std::string> yesNo;
+    while (q.Row()) {
+        const std::string type = q.Text(0), sql = q.Text(2);
+        if (type == "table") {
+            // A word of these anywhere (a column's name included) is enough to stay with the default.
+            if (HasWord(sql, "conflict") || HasWord(sql, "check") || HasWord(sql, "references")) return false;
+            isTable = true;
+            continue;
+        }
+        std::vector<std::string> columns;
+        if (type != "trigger" || !sqlbridge::IsBooleanTrigger(q.Text(1), sql, &columns)) return false;
+        yesNo.insert(yesNo.end(), columns.begin(), columns.end());
+    }
+    if (q.Code() != SQLITE_DONE || !isTable) return false;
+    if (yesNo.empty()) return true;
+    // A Yes/No trigger's update sets its columns to -1 or 0; only a unique
+    // index over one of them could refuse it, after the row was written.
+    sqlbridge::Statement k(db_,
+                           "SELECT ii.name FROM pragma_index_list(?1) AS il, pragma_index_info(il.name) AS ii WHERE il.\"unique\"");
+    k.BindText(1, table);
+    while (k.Row()) {
+        const std::string column = k.Text(0);
+        for (const std::string& c : yesNo)
+            if (NoCaseEqual{}(c, column)) return false;
+    }
+    return k.Code() == SQLITE_DONE;
 }
 
 int64_t Database::ReserveCounters(const std::string& table, int64_t count) {

@@ -1018,7 +1018,9 @@ void Recordset::Edit() {
 void Recordset::Update() {
     if (mode_ == EditMode::None) throw DaoError("Update or CancelUpdate without AddNew or Edit.");
     const bool add = mode_ == EditMode::Add;
-    const char kind = !add ? 'e' : reserved_ ? 'r' : '0';
+    const bool fail = OneRowFail();
+    char kind = !add ? 'e' : reserved_ ? 'r' : '0';
+    if (fail) kind = kind == 'e' ? 'E' : kind == 'r' ? 'R' : 'A';
     // rows written one after another set the same fields: the last writer
     // serves again without building its key
     if (!lastWriter_ || kind != lastWriterKind_ || dirty_ != lastWriterDirty_) {
@@ -1048,12 +1050,13 @@ void Recordset::Update() {
                 cols += (cols.empty() ? "" : ", ") + QuoteName(fields_[static_cast<size_t>(counterField_)].column);
                 marks += marks.empty() ? "?" : ", ?";
             }
-            sql = "INSERT INTO " + QuoteName(table_) + (cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + marks + ")");
+            sql = (fail ? "INSERT OR FAIL INTO " : "INSERT INTO ") + QuoteName(table_) +
+                  (cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + marks + ")");
         } else {
             std::string sets;
             for (size_t i = 0; i < fields_.size(); ++i)
                 if (dirty_[i]) sets += (sets.empty() ? "" : ", ") + QuoteName(fields_[i].column) + " = ?";
-            if (!sets.empty()) sql = "UPDATE " + QuoteName(table_) + " SET " + sets + " WHERE rowid = ?";
+            if (!sets.empty()) sql = (fail ? "UPDATE OR FAIL " : "UPDATE ") + QuoteName(table_) + " SET " + sets + " WHERE rowid = ?";
         }
         if (!sql.empty()) w = db_.Prepare(sql);
         boundWriter_ = nullptr;  // a statement of another writer may have had that address
@@ -1122,6 +1125,18 @@ void Recordset::Update() {
     }
     mode_ = EditMode::None;
     reserved_ = 0;
+}
+
+bool Recordset::OneRowFail() {
+    // Outside a write transaction a statement is a transaction of its own,
+    // rolled back whole without a journal of its own: the default serves.
+    if (insertOnly_ || sqlite3_txn_state(db_.Handle(), "main") != SQLITE_TXN_WRITE) return false;
+    if (failGeneration_ != db_.SchemaGeneration() || failTransaction_ != db_.TransactionsEnded()) {
+        failServes_ = db_.OneRowFailIsAbort(table_);
+        failGeneration_ = db_.SchemaGeneration();
+        failTransaction_ = db_.TransactionsEnded();
+    }
+    return failServes_;
 }
 
 void Recordset::AppendRows(std::span<const int> fields, Params values) {

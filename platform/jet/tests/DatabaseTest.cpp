@@ -605,6 +605,81 @@ TEST_F(Jet, FailedStatementInsideTransactionRollsBackToTheStart) {
     EXPECT_THROW(db->CommitTrans(), DaoError);
 }
 
+// Inside a transaction a recordset's row that the table refuses leaves
+// nothing behind, whatever else the table carries: a trigger of another
+// program that writes and is then refused, a Yes/No column under a unique
+// index whose default the Yes/No trigger turns to -1, or the Yes/No
+// triggers alone; and the transaction goes on. Rows written alongside
+// keep their Yes/No values at -1 or 0.
+TEST_F(Jet, ARowRefusedInsideATransactionLeavesNothingBehind) {
+    db->Execute("CREATE TABLE Log (Name TEXT(20))");
+    db->Execute("CREATE TABLE Strict (Name TEXT(20))");
+    db->Execute("CREATE UNIQUE INDEX StrictName ON Strict (Name)");
+    db->Execute("INSERT INTO Strict (Name) VALUES ('taken')");
+    struct Case {
+        const char* table;
+        const char* extra;    // SQL of another program, run on the file before the transaction
+        bool flagIndex;       // a unique index over the Yes/No column, whose default is 1
+        const char* refused;  // the name of the row the table refuses
+        bool setFlag;         // the refused row sets the Yes/No column
+    };
+    const Case cases[] = {
+        {"OnlyYesNo", nullptr, false, "a", true},
+        {"OtherTrigger",
+         "CREATE TRIGGER OtherAdd AFTER INSERT ON OtherTrigger BEGIN INSERT INTO Log VALUES (NEW.Name); "
+         "INSERT INTO Strict (Name) VALUES (NEW.Name); END; "
+         "CREATE TRIGGER OtherEdit AFTER UPDATE OF Name ON OtherTrigger BEGIN INSERT INTO Log VALUES (NEW.Name); "
+         "INSERT INTO Strict (Name) VALUES (NEW.Name); END",
+         false, "taken", true},
+        {"UniqueYesNo", nullptr, true, "b", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::string t = c.table;
+        db->Execute("CREATE TABLE " + t + " (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name TEXT(20))");
+        db->AppendField(t, FieldDef{"Flag", dbBoolean, 0, 0, c.flagIndex ? "1" : ""});
+        db->Execute("CREATE UNIQUE INDEX Names ON " + t + " (Name)");
+        if (c.flagIndex) db->Execute("CREATE UNIQUE INDEX Flags ON " + t + " (Flag)");
+        if (c.extra) ASSERT_EQ(sqlite3_exec(db->Handle(), c.extra, nullptr, nullptr, nullptr), SQLITE_OK);
+        db->Execute("DELETE FROM Log");
+        db->Execute("DELETE FROM Strict WHERE Name <> 'taken'");
+        auto rs = db->OpenRecordset(t);
+        const int name = rs->FieldIndex("Name"), flag = rs->FieldIndex("Flag");
+        auto add = [&](const char* n, std::optional<bool> f) {
+            rs->AddNew();
+            rs->SetValue(name, Variant(n));
+            if (f) rs->SetValue(flag, Variant(*f));
+            rs->Update();
+        };
+        db->BeginTrans();
+        add("a", true);
+        EXPECT_THROW(add(c.refused, c.setFlag ? std::optional<bool>(false) : std::nullopt), DaoError);
+        EXPECT_EQ(Count(t), 1);
+        EXPECT_EQ(Count("Log"), c.extra ? 1 : 0);  // the first row's, from the other program's trigger
+        EXPECT_EQ(Count("Strict"), c.extra ? 2 : 1);
+        add("c", false);
+        db->CommitTrans();
+        EXPECT_EQ(Count(t), 2);
+        EXPECT_EQ(Count(t + " WHERE Flag NOT IN (0, -1) OR Flag IS NULL"), 0);
+        EXPECT_EQ(Count(t + " WHERE Name = '" + c.refused + "'"), std::string(c.refused) == "a" ? 1 : 0);
+
+        // an edit the table refuses leaves the row as it was
+        if (c.flagIndex) continue;
+        db->BeginTrans();
+        auto edit = db->OpenRecordset("SELECT * FROM " + t + " WHERE Name = 'c'");
+        edit->Edit();
+        edit->SetValue(edit->FieldIndex("Flag"), Variant(true));
+        edit->Update();
+        edit->Edit();
+        edit->SetValue(edit->FieldIndex("Name"), Variant(c.refused));
+        EXPECT_THROW(edit->Update(), DaoError);
+        db->CommitTrans();
+        EXPECT_EQ(Count(t + " WHERE Name = 'c' AND Flag = -1"), 1);
+        EXPECT_EQ(Count("Log"), c.extra ? 2 : 0);  // the two rows added
+        EXPECT_EQ(Count("Strict"), c.extra ? 3 : 1);
+    }
+}
+
 TEST_F(Jet, DdlFormsOfTheUpgradeSteps) {
     db->Execute("INSERT INTO Recordset (Name, Hgt) VALUES ('a', 1.25)");
     db->Execute("ALTER TABLE [Recordset] ALTER COLUMN Name TEXT (255)");

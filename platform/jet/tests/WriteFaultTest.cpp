@@ -29,8 +29,11 @@ void Seed(const std::string& path) {
     auto db = Database::Create(path);
     db->Execute("CREATE TABLE Recordset (RecID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name TEXT(20), Hgt DOUBLE)");
     db->Execute(
-        "CREATE TABLE Epochs (EpochID COUNTER, RecID LONG, X DOUBLE, Note MEMO, "
+        "CREATE TABLE Epochs (EpochID COUNTER, RecID LONG, X DOUBLE, Note MEMO, Enabled BIT, "
         "CONSTRAINT PrimaryKey PRIMARY KEY (EpochID))");
+    // a unique index and a Yes/No column, as the program's Epochs has: rows
+    // added inside a transaction go OR FAIL, without a statement journal
+    db->Execute("CREATE UNIQUE INDEX RecEpoch ON Epochs (RecID, EpochID)");
     db->Execute("CREATE TABLE Later (N LONG)");
     db->BeginTrans();
     for (int i = 0; i < 40; ++i)
@@ -54,6 +57,7 @@ void AddEpochs(Database& db, int n) {
         rs->SetValue(rs->FieldIndex("RecID"), Variant(7));
         rs->SetValue(rs->FieldIndex("X"), Variant(100.0 + i));
         rs->SetValue(rs->FieldIndex("Note"), Variant(std::string(900, 'z')));
+        rs->SetValue(rs->FieldIndex("Enabled"), Variant(i % 2 == 0));
         rs->Update();
     }
 }

@@ -54,7 +54,7 @@ bool ReadQuoted(std::string_view sql, size_t& at, std::string& name) {
 
 }  // namespace
 
-bool IsBooleanTrigger(std::string_view name, std::string_view sql) {
+bool IsBooleanTrigger(std::string_view name, std::string_view sql, std::vector<std::string>* columns) {
     if (name.substr(0, 5) != "bool:" || name.size() < 8 || name[name.size() - 2] != ':') return false;
     const char kc = name.back();
     if (kc != '1' && kc != '2') return false;
@@ -63,11 +63,11 @@ bool IsBooleanTrigger(std::string_view name, std::string_view sql) {
     // rebuilt from them and must be the same to the byte.
     const size_t when = sql.find(" WHEN NEW.");
     if (when == std::string_view::npos) return false;
-    std::vector<std::string> columns;
+    std::vector<std::string> found;
     size_t at = when + 10;
     for (std::string column;;) {
         if (!ReadQuoted(sql, at, column)) return false;
-        columns.push_back(column);
+        found.push_back(column);
         constexpr std::string_view kNext = " NOT IN (0, -1) OR NEW.", kLast = " NOT IN (0, -1) BEGIN ";
         if (sql.substr(at, kNext.size()) == kNext) {
             at += kNext.size();
@@ -76,7 +76,9 @@ bool IsBooleanTrigger(std::string_view name, std::string_view sql) {
         if (sql.substr(at, kLast.size()) == kLast) break;
         return false;
     }
-    return BooleanTriggerSql(table, columns, kc - '0') == sql;
+    if (BooleanTriggerSql(table, found, kc - '0') != sql) return false;
+    if (columns) *columns = std::move(found);
+    return true;
 }
 
 }  // namespace sqlbridge

@@ -238,6 +238,18 @@ public:
     // for it needs no write of its own.
     bool BeginReservedInsert(const std::string& table, int64_t id);
     void EndReservedInsert(const std::string& table, int64_t id, bool kept, bool ok);
+    // Whether a one-row insert or update of the table written OR FAIL ends
+    // as it would under the engine's default rule (ABORT), inside this
+    // write transaction: a statement that fails has then changed nothing,
+    // so the engine needs no statement journal for it. It holds while the
+    // table carries no conflict clause, check or foreign key of its own and
+    // no trigger but the Yes/No ones, whose update no unique index over
+    // their columns can refuse. Asked again after the schema changes here
+    // (SchemaGeneration) and when the transaction ends (TransactionsEnded);
+    // while it lasts no other connection can change the schema.
+    bool OneRowFailIsAbort(const std::string& table);
+    uint64_t SchemaGeneration() const { return schemaGeneration_; }
+    uint64_t TransactionsEnded() const { return transactionsEnded_; }
     struct ColumnInfo {
         std::string name;
         int type = dbDouble;
@@ -339,6 +351,7 @@ private:
     uint64_t transactionsEnded_ = 0;  // moved on by SQLite's commit and rollback hooks
     uint64_t countersTransaction_ = kNoTransaction;
     uint64_t countersEpoch_ = 1;
+    uint64_t schemaGeneration_ = 0;  // moved on by every definition this connection runs
     // A number handed out and not yet in the sequence (null for none).
     CounterStatements* pending_ = nullptr;
     std::shared_ptr<StatementPool> pool_;

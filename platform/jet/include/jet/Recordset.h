@@ -240,7 +240,7 @@ private:
     bool noMatch_ = true;
     std::unordered_map<std::string, std::shared_ptr<Database::Statement>> writers_;
     std::string writerKey_;
-    char lastWriterKind_ = 0;  // 'e' edit, 'r' add with a reserved counter, '0' add
+    char lastWriterKind_ = 0;  // 'e' edit, 'r' add with a reserved counter, '0' add; 'E', 'R', 'A' written OR FAIL
     std::vector<uint8_t> lastWriterDirty_;
     std::vector<int> lastWriterFields_;  // the fields it binds, in order
     std::shared_ptr<Database::Statement>* lastWriter_ = nullptr;  // nodes of writers_ stay put
@@ -250,6 +250,13 @@ private:
     // for its mark (set by Update; any other value written to the slot clears it)
     std::vector<uint8_t> unchanged_;
     FindCache find_;
+    // A row written inside a write transaction goes OR FAIL where that ends
+    // as the default would (Database::OneRowFailIsAbort): the engine then
+    // keeps no statement journal for it. The answer, and the schema
+    // generation and transaction it was given for.
+    bool OneRowFail();
+    bool failServes_ = false;
+    uint64_t failGeneration_ = UINT64_MAX, failTransaction_ = UINT64_MAX;
 };
 
 }  // namespace dao

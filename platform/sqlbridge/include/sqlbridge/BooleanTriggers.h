@@ -25,7 +25,7 @@ std::string BooleanTriggerSql(std::string_view table, const std::vector<std::str
 
 // True when a trigger named name has exactly the text BooleanTriggerSql
 // writes for its table and some columns: all it can do is set those
-// columns of the written row to -1 or 0.
-bool IsBooleanTrigger(std::string_view name, std::string_view sql);
+// columns of the written row to -1 or 0. columns, when given, receives them.
+bool IsBooleanTrigger(std::string_view name, std::string_view sql, std::vector<std::string>* columns = nullptr);
 
 }  // namespace sqlbridge
