@@ -1704,10 +1704,10 @@ void Database::EndReservedInsert(const std::string& table, int64_t id, bool kept
 
 namespace {
 
-bool HasWord(std::string_view text, std::string_view lowerWord) {
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find(lowerWord) != std::string::npos;
+// Whether the word appears in text, letters compared as names are.
+bool HasWord(std::string_view text, std::string_view word) {
+    const auto same = [](char a, char b) { return FoldAscii(a) == FoldAscii(b); };
+    return std::search(text.begin(), text.end(), word.begin(), word.end(), same) != text.end();
 }
 
 }  // namespace
@@ -1744,7 +1744,7 @@ bool Database::OneRowFailIsAbort(const std::string& table) {
     while (k.Row()) {
         const std::string column = k.Text(0);
         for (const std::string& c : yesNo)
-            if (NoCaseEqual{}(c, column)) return false;
+            if (NamesEqual(c, column)) return false;
     }
     return k.Code() == SQLITE_DONE;
 }
