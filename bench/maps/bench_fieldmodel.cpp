@@ -287,9 +287,11 @@ void BM_FindPoint(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BareSqlite_Floor)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BareIntoStructs)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(1);
+// One load a run, as the program loads a project; the rows give the median
+// of nine runs (one run alone strays by a tenth on a busy machine).
+BENCHMARK(BM_BareSqlite_Floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareIntoStructs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FindPoint)->Arg(2000)->Arg(200000);
 
 int main(int argc, char** argv) {

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qvx::bench {
 
@@ -144,49 +146,85 @@ inline uintmax_t SizeOf(const std::filesystem::path& p) {
 
 // Runs bare(files), the bare writer giving its seconds after writing the
 // report's bytes into files (bare.txt, bare.json and, when the report has
-// an HTML page, bare.html under a folder of its own), then times write(),
-// which writes the report and gives its path (empty for none); checks that
-// every file of the report holds the bare writer's bytes, prints both
-// times, the bytes and the ratio of the bare time to the report's (above 1
-// when the report is faster), the same of their CPU seconds and the page
-// faults of both, and keeps the report with --keep. Returns the exit
-// status: 1 when no report was written or a file differs.
-template <class Bare, class Write>
+// an HTML page, bare.html under a folder of its own), and times write(),
+// which writes the report and gives its path (empty for none), in rounds
+// (--rounds N, 5 unless told; the two take turns going first, and free(),
+// untimed, lets go of the last report before each write); checks every
+// round that each file of the report holds the bare writer's bytes, prints
+// both median times, the bytes and the ratio of the bare median to the
+// report's (above 1 when the report is faster) with each round's, the same
+// of their CPU seconds and the page faults of both in the first round, and
+// keeps the report with --keep. Returns the exit status: 1 when no report
+// was written or a file differs.
+template <class Bare, class Write, class Free>
 int TimedReport(int argc, char** argv, const std::filesystem::path& bareFolder, const TimedReportText& text, Bare&& bare,
-                Write&& write) {
+                Write&& write, Free&& free) {
     namespace fs = std::filesystem;
     fs::create_directories(bareFolder);
     const ReportFiles b{bareFolder / "bare.txt", bareFolder / "bare.json", bareFolder / "bare.html"};
-    const double bareCpu0 = CpuSeconds();
-    const long bareFaults0 = PageFaults();
-    const double bareSeconds = bare(b);
-    const long bareFaults = PageFaults() - bareFaults0;
-    const double bareCpu = CpuSeconds() - bareCpu0;
-    const double cpu0 = CpuSeconds();
-    const long faults0 = PageFaults();
-    const auto t0 = std::chrono::steady_clock::now();
-    const std::string path = write();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const long faults = PageFaults() - faults0;
-    const double cpu = CpuSeconds() - cpu0;
-    if (path.empty()) {
-        std::fprintf(stderr, "no report written\n");
-        return 1;
+    const int rounds = std::max(1, IntOption(argc, argv, "--rounds", 5));
+    struct Run {
+        double seconds = 0, cpu = 0;
+        long faults = 0;
+    };
+    std::vector<Run> bareRuns, reportRuns;
+    ReportFiles r;
+    const auto runBare = [&] {
+        Run run;
+        const double cpu0 = CpuSeconds();
+        const long faults0 = PageFaults();
+        run.seconds = bare(b);
+        run.faults = PageFaults() - faults0;
+        run.cpu = CpuSeconds() - cpu0;
+        bareRuns.push_back(run);
+    };
+    const auto runReport = [&] {
+        free();
+        Run run;
+        const double cpu0 = CpuSeconds();
+        const long faults0 = PageFaults();
+        const auto t0 = std::chrono::steady_clock::now();
+        const std::string path = write();
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        run.faults = PageFaults() - faults0;
+        run.cpu = CpuSeconds() - cpu0;
+        reportRuns.push_back(run);
+        if (path.empty()) return false;
+        r = FilesOfReport(path);
+        return true;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        bool wrote;
+        if (round % 2 == 0) runBare(), wrote = runReport();
+        else wrote = runReport(), runBare();
+        if (!wrote) {
+            std::fprintf(stderr, "no report written\n");
+            return 1;
+        }
+        bool same = bare::SameBytes(r.Text, b.Text) && bare::SameBytes(r.Json, b.Json);
+        if (fs::exists(b.Html) || !r.Html.empty()) same = same && bare::SameBytes(r.Html, b.Html);
+        if (!same) {
+            std::fprintf(stderr, "the bare writer's bytes are not the report's (round %d)\n", round + 1);
+            return 1;
+        }
     }
-    const ReportFiles r = FilesOfReport(path);
     KeepReport(argc, argv, r);
-    bool same = bare::SameBytes(r.Text, b.Text) && bare::SameBytes(r.Json, b.Json);
-    if (fs::exists(b.Html) || !r.Html.empty()) same = same && bare::SameBytes(r.Html, b.Html);
+    const auto median = [](const std::vector<Run>& runs, double Run::*field) {
+        std::vector<double> v;
+        for (const Run& run : runs) v.push_back(run.*field);
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const double bareSeconds = median(bareRuns, &Run::seconds), seconds = median(reportRuns, &Run::seconds);
+    const double bareCpu = median(bareRuns, &Run::cpu), cpu = median(reportRuns, &Run::cpu);
     const uintmax_t bareBytes = SizeOf(b.Text) + SizeOf(b.Json) + SizeOf(b.Html);
     const uintmax_t reportBytes = SizeOf(r.Text) + SizeOf(r.Json) + SizeOf(r.Html);
     std::printf("%s\n%s: %.3f s (%ju bytes)\n%s: %.3f s (%ju bytes)\nratio %.2f\n", text.Size.c_str(), text.Bare, bareSeconds,
                 bareBytes, text.Report, seconds, reportBytes, bareSeconds / seconds);
-    std::printf("cpu %.3f s / %.3f s, cpu ratio %.2f\n", bareCpu, cpu, bareCpu / cpu);
-    std::printf("page faults %ld / %ld\n", bareFaults, faults);
-    if (!same) {
-        std::fprintf(stderr, "the bare writer's bytes are not the report's\n");
-        return 1;
-    }
+    std::printf("medians of %d rounds; each round's ratio:", rounds);
+    for (int round = 0; round < rounds; ++round) std::printf(" %.2f", bareRuns[round].seconds / reportRuns[round].seconds);
+    std::printf("\ncpu %.3f s / %.3f s, cpu ratio %.2f\n", bareCpu, cpu, bareCpu / cpu);
+    std::printf("page faults %ld / %ld (first round)\n", bareRuns[0].faults, reportRuns[0].faults);
     return 0;
 }
 

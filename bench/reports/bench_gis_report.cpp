@@ -302,7 +302,7 @@ int main(int argc, char** argv) {
         cs.LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
         SetReportFileOpener([](const std::string&) { return true; });
 
-        std::optional<TQVX_ReportManager> reports;  // freed after the timing
+        std::optional<TQVX_ReportManager> reports;  // freed outside the timing
         rc = bench::TimedReport(
             argc, argv, dir / "bare",
             {"points " + std::to_string(points), "bare SQLite join + to_chars, same bytes", "standard GIS report (text)"},
@@ -317,7 +317,8 @@ int main(int argc, char** argv) {
                 for (int i = 1; i <= points; ++i) ids += (i > 1 ? "," : "") + std::to_string(i);
                 reports->GisWhereClauses = {" WHERE (((AldoraPoint.PointID) in (" + ids + ")))"};
                 return reports->WriteReport(13);
-            });
+            },
+            [&] { reports.reset(); });
         Services() = CoordSysServices{};
     }
     ReleaseFactory();

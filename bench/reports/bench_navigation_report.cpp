@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
         r.Antenna->Clear();
         SetReportFileOpener([](const std::string&) { return true; });
 
-        std::optional<TQVX_ReportManager> reports;  // freed after the timing
+        std::optional<TQVX_ReportManager> reports;  // freed outside the timing
         rc = bench::TimedReport(
             argc, argv, dir / "bare",
             {"epochs " + std::to_string(epochs), "bare SQLite read + to_chars, same bytes",
@@ -440,7 +440,8 @@ int main(int argc, char** argv) {
                 reports->WithMapImage = false;
                 reports->Items(0).push_back(&r);
                 return reports->WriteReport(0);
-            });
+            },
+            [&] { reports.reset(); });
         Services() = CoordSysServices{};
     }
     ReleaseFactory();

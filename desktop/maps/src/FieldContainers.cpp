@@ -111,6 +111,12 @@ void TQMV_YQVEntry::Recalculate() {
     UpdateNodes();
 }
 
+void TQMV_YQVEntry::RecalculateAfter(const TExtent3D& first, size_t count) {
+    Extent = first;
+    UnionBounds(Extent, Members, count);
+    UpdateNodes();
+}
+
 void TQMV_YQVEntry::GetIDList(std::string& out) const { out = GetIDListText(Members); }
 
 void TQMV_YQVEntry::RemoveObject(TQMV_ID* child) {
@@ -388,8 +394,11 @@ void TQMV_YQVMap::ExportProjectXml(std::string& out, int level) {
 namespace {
 
 // The elements of an AldoraObject filter hung under the entry, each once,
-// in the order of their ids.
-void LoadElements(TQMV_YQVLayer& layer, const std::string& filter, std::initializer_list<dao::Variant> params) {
+// in the order of their ids; bounds becomes the union of their bounds, taken
+// in that order while each element is at hand (the entry's Recalculate would
+// walk them again).
+void LoadElements(TQMV_YQVLayer& layer, const std::string& filter, std::initializer_list<dao::Variant> params, TExtent3D& bounds) {
+    bounds = TExtent3D{};
     // Mostly one object holds a layer's elements: its rows come in point
     // order off the composition index, without the sort that grouping the
     // rows of several objects takes.
@@ -431,6 +440,9 @@ void LoadElements(TQMV_YQVLayer& layer, const std::string& filter, std::initiali
         else if (kind == typeid(TQMV_YQVPolygon)) static_cast<TQMV_YQVPolygon*>(e)->AttachNode(layer.Node, &layer);
         // Ids are grouped: each comes once.
         layer.Members.Add(e);
+        TExtent3D b;
+        e->GetBounds(b);
+        bounds.Unite(b);
     }
 }
 
@@ -471,10 +483,14 @@ void TQMV_YQVLayer::Load(TXNV_Recordset& rs) {
     MakeNode(false);
     if (Root) Root->Host().ProgressText(Name);
     const int32_t mapID = Owner ? Owner->ID : 0;
+    // Loaded into an empty layer, its elements are its first members.
+    const bool fresh = Members.Count() == 0;
+    TExtent3D elements;
     LoadElements(*this,
                  " WHERE AldoraObject.Type IN (0,1,2) AND (AldoraObject.ParentID = 0 OR AldoraObject.ParentID IS NULL) AND "
                  "AldoraObject.MapID = ? AND Nz(AldoraObject.LayerID, 0) = ?",
-                 {mapID, ID});
+                 {mapID, ID}, elements);
+    const size_t elementCount = Members.Count();
     LoadObjects(*this,
                 " WHERE AldoraObject.Type IN (5,6,22) AND (AldoraObject.ParentID = 0 OR AldoraObject.ParentID IS NULL) AND "
                 "AldoraObject.MapID = ? AND Nz(AldoraObject.LayerID, 0) = ?",
@@ -502,7 +518,8 @@ void TQMV_YQVLayer::Load(TXNV_Recordset& rs) {
             while (!al->Eof() && al->GetInteger("ObjectID") == id) al->MoveNext();
         }
     }
-    Recalculate();
+    if (fresh) RecalculateAfter(elements, elementCount);
+    else Recalculate();
     rs.MoveNext();
 }
 
@@ -604,9 +621,13 @@ void TQMV_YQVAlignment::Load(TXNV_Recordset& rs) {
     MakeNode(true);
     if (Root) Root->Host().ProgressText(Name);
     const int32_t mapID = Owner && Owner->Owner ? Owner->Owner->ID : 0;
-    LoadElements(*this, " WHERE AldoraObject.ObjectID = ? AND AldoraObject.MapID = ?", {ID, mapID});
+    const bool fresh = Members.Count() == 0;
+    TExtent3D elements;
+    LoadElements(*this, " WHERE AldoraObject.ObjectID = ? AND AldoraObject.MapID = ?", {ID, mapID}, elements);
+    const size_t elementCount = Members.Count();
     LoadObjects(*this, " WHERE AldoraObject.Type IN (5,6,22) AND AldoraObject.ParentID = ? AND AldoraObject.MapID = ?", {ID, mapID});
-    Recalculate();
+    if (fresh) RecalculateAfter(elements, elementCount);
+    else Recalculate();
     rs.MoveNext();
 }
 

@@ -116,6 +116,27 @@ TEST_F(FieldModelTest, FixtureLoadsWithItsCountsNamesAndWorkEntryFirst) {
     EXPECT_NEAR(root->Extent.MinX, 10.0, 1e-6);
 }
 
+// Each entry's bounds as loaded are those of all its members walked afresh:
+// a layer's points (united while they are hung) with its composite objects
+// and alignments after them, an alignment's own points with its objects.
+TEST_F(FieldModelTest, EveryEntryLoadsWithTheBoundsOfAllItsMembers) {
+    fieldfixture::Build(*db_);
+    auto root = Load();
+    int layers = 0;
+    root->ForEachEntry([&](TQMV_YQVEntry& e) {
+        TExtent3D all;
+        UnionBounds(all, e.Members);
+        EXPECT_EQ(e.Extent, all) << e.Name;
+        if (dynamic_cast<TQMV_YQVLayer*>(&e) && e.Members.Count() > 0) ++layers;
+    });
+    EXPECT_EQ(layers, 6);  // five layers and the alignment, none empty
+    // The layer of 300 points and an alignment reaches past the alignment's.
+    const TQMV_YQVEntry* roads = Entry(*root, "Roads");
+    const TQMV_YQVEntry* alignment = Entry(*root, "Object 7");
+    ASSERT_TRUE(roads && alignment);
+    EXPECT_GT(roads->Extent.MaxY - roads->Extent.MinY, alignment->Extent.MaxY - alignment->Extent.MinY);
+}
+
 TEST_F(FieldModelTest, NoFieldDataLoadsAnEmptyRoot) {
     auto root = Load();
     EXPECT_EQ(root->Receivers().Count(), 0u);

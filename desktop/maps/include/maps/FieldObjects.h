@@ -199,6 +199,9 @@ public:
     void GetName(std::string& out) const override { out = Name; }
     void SetName(const std::string& name) override;
     void Recalculate() override;
+    // Recalculate where the first count members' bounds, united in their
+    // order from an empty extent, are first: the rest united after them.
+    void RecalculateAfter(const TExtent3D& first, size_t count);
     void GetIDList(std::string& out) const override;
     void RemoveObject(TQMV_ID* child) override;
     void UpdateScreenPosition(TQVX_MapWindow& map) override;
