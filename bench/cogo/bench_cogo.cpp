@@ -259,11 +259,16 @@ void BM_GeodesicInverse(benchmark::State& state) {
 }
 BENCHMARK(BM_GeodesicInverse)->Unit(benchmark::kMillisecond);
 
-// Like for like with the ellipsoid row, written plainly on GeographicLib: the
+// The ellipsoid row's own calls written plainly on GeographicLib: the
 // ellipsoid distance, the ground distance at the first end's height by the
 // Gaussian radius, the azimuth in [0, 360), kept in the same eight places a
 // pair (the others NaN) and digested the same way, so the digest matches.
+// The program makes exactly these calls, after checking that both positions
+// are its own, in the geodetic system at its epoch and finite; so this row
+// is where the ellipsoid row can at best arrive, a floor by one to two per
+// cent.
 void BM_GeodesicInverseGround(benchmark::State& state) {
+  state.SetLabel("floor: the same calls on bare numbers, without the checks of the positions");
   // The ellipsoid as the project's WGS 84 has it.
   auto t = cogo_test::Make();
   cogo_test::Info wgs(t->coordinate_system_info(cogo_test::kWgs84Geodetic, ""));
