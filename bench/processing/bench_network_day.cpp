@@ -356,9 +356,13 @@ int main(int argc, char** argv) {
     std::printf("network day, nothing configured (own engine, %d workers): processing %.1f s + adjustment and network report "
                 "%.1f s = %.1f s wall (best of %d), load %s\n",
                 workers, best["mzprocess"], best["adjust+report"], day, repeat, LoadAverage().c_str());
-    std::printf("  anchor: mzbaseline by hand, %d runs %d at once: %.1f s; mzprocess is %.2f x its time\n", 2 * kVectors, workers,
+    // The hand runs read input files written before the timing; mzprocess
+    // writes each vector's inputs from the project and stores its results
+    // in it: a floor, as the like-for-like rows of bench_mzprocess count the
+    // inputs written plainly.
+    std::printf("  anchor (a floor: its inputs written before the timing): mzbaseline by hand, %d runs %d at once: %.1f s; mzprocess is %.2f x its time\n", 2 * kVectors, workers,
                 best["hand mzbaseline"], best["mzprocess"] / best["hand mzbaseline"]);
-    std::printf("  rnx2rtkp by hand, %d runs %d at once: %.1f s; mzprocess --engine-kind rtklib %.1f s = %.2f x\n", 2 * kVectors,
+    std::printf("  rnx2rtkp by hand (a floor as well), %d runs %d at once: %.1f s; mzprocess --engine-kind rtklib %.1f s = %.2f x\n", 2 * kVectors,
                 workers, best["hand rnx2rtkp"], best["mzprocess rnx2rtkp"], best["mzprocess rnx2rtkp"] / best["hand rnx2rtkp"]);
 
     if (!slurm) return 0;
