@@ -204,6 +204,7 @@ struct VectorRun {
     std::vector<std::string> EngineNotes;
     std::string FloatWhy;  // why a solution is float
     bool Written = false, Fixed = false;
+    bool Partial = false;  // some ambiguities fixed, too few: counted apart from float
     bool LeftOut = false;  // by the project's own rules, not a failure
     const BaselineEngine* Engine = nullptr;  // the engine that runs it
     gnss::models::SatSet Excluded;                         // the project's and the vector's
@@ -1806,26 +1807,9 @@ private:
 
         // Fix validation.
         if (run.Kind == 0) {
-            std::string why;
-            const double threshold = f.Satellites <= 5 ? std::max(5.0, run.Options.RatioThreshold) : run.Options.RatioThreshold;
-            if (f.Quality != 1) {
-                why = "the engine's solution is float";
-                // the own engine's reason: the ratio, or the check that rejected the fix
-                for (const std::string& n : run.EngineNotes)
-                    if (n.rfind("not fixed: ", 0) == 0 || n.rfind("fix rejected: ", 0) == 0) {
-                        why += " (" + n + ")";
-                        break;
-                    }
-            } else if (f.Ratio < threshold)
-                why = "ratio " + Fmt("%.1f", f.Ratio) + " below " + Fmt("%.1f", threshold);
-            else if (bwd.empty() || bwd.back().Quality != 1)
-                why = "the backward run is not fixed";
-            else {
-                const PosEpoch& b = bwd.back();
-                const double d = std::sqrt(std::pow(b.X - f.X, 2) + std::pow(b.Y - f.Y, 2) + std::pow(b.Z - f.Z, 2));
-                if (d > 0.03) why = "forward and backward fixes differ by " + Fmt("%.3f", d) + " m";
-            }
+            const std::string why = run.Engine->FloatReason(fwd, bwd, run.Options, run.EngineNotes);
             run.Fixed = why.empty();
+            run.Partial = why.rfind("partial fix: ", 0) == 0;
             run.FloatWhy = why;
             // A static solution counts ambiguities: the double differences
             // of the satellites used, all fixed or none. Whatever number of
@@ -1885,10 +1869,10 @@ private:
 
     // The summary appended to the project's comment.
     std::string Summary() const {
-        int fixedCount = 0, floatCount = 0, failedCount = 0, leftOutCount = 0;
+        int fixedCount = 0, floatCount = 0, partialCount = 0, failedCount = 0, leftOutCount = 0;
         for (const VectorRun& run : runs_) {
             if (run.Written) {
-                if (run.Fixed) ++fixedCount; else ++floatCount;
+                if (run.Fixed) ++fixedCount; else if (run.Partial) ++partialCount; else ++floatCount;
             } else if (run.LeftOut) {
                 ++leftOutCount;
             } else if (run.Failure.rfind("skipped", 0) != 0) {
@@ -1897,6 +1881,7 @@ private:
         }
         std::string summary = NowText() + " mzprocess: " + std::to_string(runs_.size()) + " vectors, " +
                               std::to_string(fixedCount) + " fixed, " + std::to_string(floatCount) + " float";
+        if (partialCount) summary += ", " + std::to_string(partialCount) + " partial";
         if (failedCount) summary += ", " + std::to_string(failedCount) + " failed";
         if (skippedCount_) summary += ", " + std::to_string(skippedCount_) + " current";
         if (leftOutCount) summary += ", " + std::to_string(leftOutCount) + " left out";

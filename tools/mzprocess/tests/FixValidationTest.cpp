@@ -3,10 +3,10 @@
 // when the ratio passes (5 at five satellites or fewer) and separate forward
 // and backward runs are both fixed and agree within 3 cm. Measured here:
 // 18 validated fixes of 48 windows, none wrong; the program's own engine
-// under the same rule 19, none wrong (by itself 26: the ratio of 5 at five
-// satellites or fewer refuses the others); rnx2rtkp 2.4.3 by hand with its
-// ratio test of 3 fixes 25, none wrong (its instantaneous mode fixes 7, 3 of
-// them wrong).
+// through mzprocess 26, none wrong: its own validation is the verdict (the
+// rule above is rnx2rtkp's, which mzprocess once put on both and which kept
+// the own engine to 19); rnx2rtkp 2.4.3 by hand with its ratio test of 3
+// fixes 25, none wrong (its instantaneous mode fixes 7, 3 of them wrong).
 #include "MzRun.h"
 
 #include <cmath>
@@ -112,6 +112,8 @@ TEST(mzprocessValidation, ShortWindowsLeaveNoWrongFix) {
                 "fixes, %d wrong\n",
                 fixes, wrong, ownFixes, ownWrong, handFixes, handWrong);
     EXPECT_EQ(ownWrong, 0);
+    // the own engine's fixes of these windows, as gnss/engine's window test counts them
+    EXPECT_EQ(ownFixes, 26);
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(fixes, 0);
     // The rule is stricter than the engine's own test, never looser.
