@@ -280,6 +280,7 @@ TEST_F(CadConvTest, DwgDrawingsToR12AsTheirAuthorsDxfAndDumpsHoldThem) {
             continue;
         }
         EXPECT_NE(cmp.find("\nref " + counts + "\n"), std::string::npos) << cmp;
+        if (std::regex_search(cmp, m, std::regex("out-layers (.*)\n"))) EXPECT_NE(cmp.find("\nref-layers " + m[1].str() + "\n"), std::string::npos) << cmp;
         if (std::regex_search(cmp, m, std::regex("deviation (\\S+)"))) EXPECT_LE(std::stod(m[1]), 1e-9) << cmp;
         else if (std::regex_search(cmp, m, std::regex("dump-ratio (\\S+)"))) EXPECT_LE(std::stod(m[1]), 1.0) << cmp;
         else ADD_FAILURE() << cmp;

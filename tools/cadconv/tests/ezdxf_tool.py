@@ -22,7 +22,9 @@ audits what the converter wrote.
                                     in order within their kind; against a dump "dump-ratio R",
                                     the largest difference over half a unit of the dump's
                                     sixth digit), "mismatch ..." for each text or name that
-                                    differs and each entity without its pair
+                                    differs and each entity without its pair; against a DXF
+                                    also "out-layers NAME=COLOUR ..." and "ref-layers ...",
+                                    the colours of the layers holding entities (negative: off)
 """
 import math
 import re
@@ -260,6 +262,11 @@ def compare(out_path, ref_path):
         if len(a) != len(b):
             print("mismatch %s: %d entities, reference %d" % (kind, len(a), len(b)))
     print("dump-ratio" if dump else "deviation", "%.3e" % worst)
+    if not dump:  # the colour of each layer holding entities, negative for a layer that is off
+        ref_doc = ezdxf.readfile(ref_path)
+        for name, d in (("out-layers", doc), ("ref-layers", ref_doc)):
+            used = sorted({r[1] for r in (out if d is doc else ref)})
+            print(name, " ".join("%s=%d" % (n, d.layers.get(n).dxf.color) for n in used if d.layers.has_entry(n)))
 
 
 def audit(path):
