@@ -211,10 +211,12 @@ TEST_F(CadConvTest, Failures) {
                 "  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n" + insert + insert + insert + insert +
                 "  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n" + insert + "  0\nENDSEC\n  0\nEOF\n").c_str(), b);
     std::fclose(b);
+    fs::copy_file(bad, dir / "fake.dwg");
     const Case cases[] = {
         {Q(bomb) + " " + Q(dir / "o.dxf") + " ACAD12 DXF", "blocks expand to more than 5000000 entities", 7},
         {Q(bomb) + " " + Q(dir / "o.dxb") + " ACAD12 DXB", "blocks expand to more than 5000000 entities", 7},
         {Q(dir / "x.dwg") + " " + Q(dir / "o.dxf"), "x.dwg\" is not read: "},  // the library's reason, or no Node.js
+        {Q(bad.parent_path() / "fake.dwg") + " " + Q(dir / "o.dxf"), "fake.dwg\" is not a DWG file (it does not begin with a DWG release code), nor a DXF drawing (DXF read error at line 8: number expected"},
         {Q(in) + " " + Q(dir / "o.dwg"), "DWG output is not supported"},  // default type for a DXF input
         {Q(dir / "none.dxf") + " " + Q(dir / "o.dxf") + " ACAD12 DXF", "Can't open file"},
         {Q(bad) + " " + Q(dir / "o.dxf") + " ACAD12 DXF", "line 8: number expected"},
