@@ -2,6 +2,8 @@
 // (read with sqlite3), text by a template, Carlson lists, picture folders
 // and symbol drawings, and the folder operations of the tables.
 #include "ClassifierTestSupport.h"
+#include "cad/Dwg.h"
+#include "mztest/SharedTestdata.h"
 
 #include "classifier/ClassifierExport.h"
 #include "classifier/ClassifierImport.h"
@@ -264,6 +266,37 @@ TEST_F(ExchangeTest, DrawingBlocksBecomeCodes) {
 }  // namespace
 
 namespace {
+
+// The blocks of a DWG (LibreDWG's 2000_entities-2d.dwg of ../shared): each
+// named block becomes a code with its symbol drawing and preview, BLOCK1's
+// with its line (BLOCK2 holds only an attribute definition); the
+// dimension's anonymous block does not.
+TEST_F(ExchangeTest, DwgBlocksBecomeCodes) {
+    const std::filesystem::path dwg = mztest::SharedTestdata() / "dwg" / "2000_entities-2d.dwg";
+    if (!std::filesystem::is_regular_file(dwg)) GTEST_SKIP() << dwg << " is absent (LibreDWG's test drawings stay outside the repository)";
+    if (cad::NodeProgram().empty() ||
+        !std::filesystem::exists(std::filesystem::path(cad::DwgConverterScript()).parent_path() / "node_modules/@mlightcad/libredwg-web"))
+        GTEST_SKIP() << "no Node.js or no DWG library here (scripts/deps installs both)";
+    SetConverterProgram(CADCONV_EXE);
+    RClassifierImportContext c;
+    c.Group = Folder(0, "Dwg blocks");
+    std::vector<std::string> messages;
+    EXPECT_TRUE(ImportDrawingBlocks(*db_, dwg.string(), c, [&](const std::string& m) { messages.push_back(m); }));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    std::vector<std::string> codes;
+    for (auto rs = db_->OpenRecordset("SELECT Code, Image, DWGSymbol FROM ClassifierRecognize ORDER BY Code"); !rs->Eof(); rs->MoveNext()) {
+        codes.push_back(rs->GetString("Code"));
+        TArrayOfByte symbol, png;
+        rs->GetBytes("DWGSymbol", symbol);
+        rs->GetBytes("Image", png);
+        const std::string text(symbol.begin(), symbol.end());
+        EXPECT_NE(text.find("EOF"), std::string::npos) << codes.back();
+        if (codes.back() == "BLOCK1") EXPECT_NE(text.find("\nLINE"), std::string::npos);
+        QImage img;
+        EXPECT_TRUE(img.loadFromData(png.data(), static_cast<int>(png.size()), "PNG"));
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"BLOCK1", "BLOCK2"}));
+}
 
 TEST_F(ExchangeTest, DrawingFolderTreeGivesOneCodeADrawingInOneFolder) {
     SetConverterProgram(CADCONV_EXE);

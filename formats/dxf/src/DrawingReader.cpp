@@ -493,7 +493,7 @@ Drawing ReadDxfFile(const std::string& path) {
     std::string bytes = ss.str();
     // A DWG file starts with its version code and has no group codes.
     if (bytes.size() >= 6 && bytes.compare(0, 4, "AC10") == 0 && bytes.find('\n') > 6)
-        throw DxfError("DWG is not supported: no DWG library in this kit (\"" + path + "\")");
+        throw DxfError("\"" + path + "\" is a DWG drawing, not DXF: DWG is read through cadconv (platform/cad)");
     return ReadDxf(bytes);
 }
 

@@ -2,6 +2,7 @@
 #include "utils/Text.h"
 
 #include "dxf/Dxf.h"
+#include "cad/Dwg.h"
 #include "cad/Dxb.h"
 #include "cad/Preview.h"
 
@@ -39,6 +40,20 @@ std::string Format(const char* fmt, const std::string& a, const std::string& b =
     return buf;
 }
 
+// A DWG is known by its bytes, whatever its name: a symbol drawing kept
+// under either ending reads.
+dxf::Drawing ReadDrawing(const std::string& input, std::vector<std::string>& warnings) {
+    if (cad::IsDwgFile(input)) return cad::ReadDwgFile(input, {}, &warnings);
+    try {
+        return dxf::ReadDxfFile(input);
+    } catch (const dxf::DxfError& e) {
+        std::error_code ec;
+        if (!EndsWithUpper(input, ".DWG") || !std::filesystem::is_regular_file(input, ec)) throw;
+        throw dxf::DxfError("\"" + input + "\" is not a DWG file (it does not begin with a DWG release code), nor a DXF drawing (" +
+                            e.what() + ")");
+    }
+}
+
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
@@ -74,13 +89,14 @@ bool Convert(const Options& o, void (*print)(const std::string&)) {
     print(Format("\ncadconv developed using %s ver %s\n", kKitName, kKitVersion));
     bool ok = true;
     try {
-        // DWG has no library here; refuse before anything is written.
-        if (EndsWithUpper(o.input, ".DWG"))
-            throw dxf::DxfError("DWG input is not supported (no DWG library): \"" + o.input + "\"");
+        // The DWG library here reads and does not write; refuse before anything is read or written.
         if (o.type == OutType::DWG)
-            throw dxf::DxfError("DWG output is not supported (no DWG library): \"" + o.output + "\"");
-        const dxf::Drawing drawing = dxf::ReadDxfFile(o.input);
+            throw dxf::DxfError("DWG output is not supported: the DWG library here (LibreDWG's WebAssembly build) "
+                                "reads DWG but does not write it: \"" + o.output + "\"");
+        std::vector<std::string> warnings;
+        const dxf::Drawing drawing = ReadDrawing(o.input, warnings);
         print("\nFile Version: " + std::to_string(dxf::VersionCode(drawing.version)) + "\n");
+        for (const std::string& w : warnings) print("\nThe DWG library read past " + w + "\n");
         if (drawing.convertedEntities > 0)
             print("\n" + std::to_string(drawing.convertedEntities) +
                   " hatches, multiline texts, ellipses and splines converted to polylines and texts, " +

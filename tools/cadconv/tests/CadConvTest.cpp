@@ -1,6 +1,8 @@
-// cadconv on drawings that ezdxf writes; the outputs are read back by ezdxf's
-// auditor, GDAL's ogrinfo and file(1).
+// cadconv on drawings that ezdxf writes and on LibreDWG's DWG test drawings;
+// the outputs are read back by ezdxf's auditor, GDAL's ogrinfo and file(1).
 #include "CadConv.h"
+#include "cad/Dwg.h"
+#include "mztest/SharedTestdata.h"
 #include "mztest/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -186,7 +188,7 @@ TEST_F(CadConvTest, LaterVersionsAndDxb) {
 }
 
 TEST_F(CadConvTest, Failures) {
-    // DWG either way, a missing input, a damaged DXF: one error line, non-zero exit, nothing written.
+    // A damaged DWG, DWG output, a missing input, a damaged DXF: one error line, non-zero exit, nothing written.
     const fs::path bad = dir / "bad.dxf";
     std::FILE* f = std::fopen(bad.c_str(), "w");
     std::fputs("  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\nnot-a-number\n", f);
@@ -209,10 +211,12 @@ TEST_F(CadConvTest, Failures) {
                 "  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n" + insert + insert + insert + insert +
                 "  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n" + insert + "  0\nENDSEC\n  0\nEOF\n").c_str(), b);
     std::fclose(b);
+    fs::copy_file(bad, dir / "fake.dwg");
     const Case cases[] = {
         {Q(bomb) + " " + Q(dir / "o.dxf") + " ACAD12 DXF", "blocks expand to more than 5000000 entities", 7},
         {Q(bomb) + " " + Q(dir / "o.dxb") + " ACAD12 DXB", "blocks expand to more than 5000000 entities", 7},
-        {Q(dir / "x.dwg") + " " + Q(dir / "o.dxf"), "DWG input is not supported"},
+        {Q(dir / "x.dwg") + " " + Q(dir / "o.dxf"), "x.dwg\" is not read: "},  // the library's reason, or no Node.js
+        {Q(bad.parent_path() / "fake.dwg") + " " + Q(dir / "o.dxf"), "fake.dwg\" is not a DWG file (it does not begin with a DWG release code), nor a DXF drawing (DXF read error at line 8: number expected"},
         {Q(in) + " " + Q(dir / "o.dwg"), "DWG output is not supported"},  // default type for a DXF input
         {Q(dir / "none.dxf") + " " + Q(dir / "o.dxf") + " ACAD12 DXF", "Can't open file"},
         {Q(bad) + " " + Q(dir / "o.dxf") + " ACAD12 DXF", "line 8: number expected"},
@@ -230,6 +234,69 @@ TEST_F(CadConvTest, Failures) {
     const Result usage = Cadconv(Q(in));
     EXPECT_EQ(usage.exitCode, 1);
     EXPECT_EQ(usage.out.rfind("tusage: cadconv filename out_filename  [OutVer]", 0), 0u);
+}
+
+// LibreDWG's test drawings (../shared, GPL-3.0, not copied here) to R12 DXF:
+// ezdxf audits each output and compares it with the DXF that AutoCAD wrote
+// beside the drawing, or with AutoCAD's property dump of its one entity (six
+// digits); r14_v.dwg has neither, its counts are those libdxfrw reads.
+TEST_F(CadConvTest, DwgDrawingsToR12AsTheirAuthorsDxfAndDumpsHoldThem) {
+    const fs::path shared = mztest::SharedTestdata() / "dwg";
+    if (!fs::is_directory(shared)) GTEST_SKIP() << shared << " is absent (LibreDWG's test drawings stay outside the repository)";
+    if (cad::NodeProgram().empty()) GTEST_SKIP() << "no Node.js here (scripts/deps installs it)";
+    if (!fs::exists(fs::path(cad::DwgConverterScript()).parent_path() / "node_modules/@mlightcad/libredwg-web"))
+        GTEST_SKIP() << "the DWG library is not installed (scripts/deps installs it)";
+    struct Case {
+        const char* dwg;
+        const char* reference;  // beside the drawing; none: the counts below
+        int version;
+        const char* counts = nullptr;
+    };
+    const Case cases[] = {
+        {"2000_entities-2d.dwg", "2000_entities-2d.dxf", 23},
+        {"sample_2000.dwg", "sample_2000.dxf", 23},
+        {"sample_2018.dwg", "sample_2018.dxf", 31},
+        {"2018_Arc.dwg", "2018_Arc.txt", 31},
+        {"2018_Line.dwg", "2018_Line.txt", 31},
+        {"2018_Polyline.dwg", "2018_Polyline.txt", 31},
+        {"2018_Text.dwg", "2018_Text.txt", 31},
+        {"2018_circle.dwg", "2018_circle.txt", 31},
+        {"r14_v.dwg", nullptr, 21, "LINE/R-DOOR-OTLN=16 TEXT/R-DOOR-ANNO=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dwg);
+        const fs::path out = dir / (fs::path(c.dwg).stem().string() + ".dxf");
+        const Result r = Cadconv(Q(shared / c.dwg) + " " + Q(out) + " ACAD12 DXF");
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find("\nFile Version: " + std::to_string(c.version) + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("cadconv Finished Successfully"), std::string::npos);
+        EXPECT_TRUE(fs::is_regular_file(dir / (fs::path(c.dwg).stem().string() + ".bmp")));
+        const std::string cmp = Ezdxf("compare " + Q(out) + " " + Q(c.reference ? shared / c.reference : out));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(cmp, m, std::regex("^out (.*)\n", std::regex::multiline))) << cmp;
+        const std::string counts = m[1];
+        EXPECT_NE(cmp.find("audit 0\n"), std::string::npos) << cmp;
+        EXPECT_EQ(cmp.find("mismatch"), std::string::npos) << cmp;
+        if (!c.reference) {
+            EXPECT_EQ(counts, c.counts);
+            continue;
+        }
+        EXPECT_NE(cmp.find("\nref " + counts + "\n"), std::string::npos) << cmp;
+        if (std::regex_search(cmp, m, std::regex("out-layers (.*)\n"))) EXPECT_NE(cmp.find("\nref-layers " + m[1].str() + "\n"), std::string::npos) << cmp;
+        if (std::regex_search(cmp, m, std::regex("deviation (\\S+)"))) EXPECT_LE(std::stod(m[1]), 1e-9) << cmp;
+        else if (std::regex_search(cmp, m, std::regex("dump-ratio (\\S+)"))) EXPECT_LE(std::stod(m[1]), 1.0) << cmp;
+        else ADD_FAILURE() << cmp;
+    }
+    // Release 11/12 the library reads only in part: refused by name, nothing written.
+    const Result old = Cadconv(Q(shared / "r11_entities-2d.dwg") + " " + Q(dir / "r11.dxf") + " ACAD12 DXF");
+    EXPECT_EQ(old.exitCode, 2);
+    EXPECT_NE(old.out.find("is a DWG of Release 12 or older (AC1009): not read"), std::string::npos) << old.out;
+    EXPECT_FALSE(fs::exists(dir / "r11.dxf") || fs::exists(dir / "r11.bmp"));
+    // DWG output stays refused: the library here has no DWG writer.
+    const Result dwgOut = Cadconv(Q(shared / "sample_2000.dwg") + " " + Q(dir / "again.dwg") + " ACAD2000 DWG");
+    EXPECT_EQ(dwgOut.exitCode, 2);
+    EXPECT_NE(dwgOut.out.find("DWG output is not supported"), std::string::npos) << dwgOut.out;
+    EXPECT_FALSE(fs::exists(dir / "again.dwg"));
 }
 
 TEST(CadConvOptions, DefaultsAndPreviewName) {

@@ -12,6 +12,19 @@ audits what the converter wrote.
                                     the curve's size; then "TEXT value" for OUT's texts
   ezdxf_tool.py features PATH       the features GDAL reads (ogrinfo), one a line, sorted:
                                     "POINT x y" or "LINE x y,x y,...", polygon rings as lines
+  ezdxf_tool.py compare OUT REF     an R12 drawing the converter wrote against the drawing it
+                                    came from, as its authors' DXF (REF.dxf) or AutoCAD's
+                                    property dump (REF.txt) gives it: "audit N" (OUT's audit
+                                    errors), "out KIND/LAYER=n ..." and "ref KIND/LAYER=n ..."
+                                    (model-space entities of the kinds the converter keeps,
+                                    by kind and layer), "deviation D" (the largest difference
+                                    of a coordinate, radius, height or angle, entities paired
+                                    in order within their kind; against a dump "dump-ratio R",
+                                    the largest difference over half a unit of the dump's
+                                    sixth digit), "mismatch ..." for each text or name that
+                                    differs and each entity without its pair; against a DXF
+                                    also "out-layers NAME=COLOUR ..." and "ref-layers ...",
+                                    the colours of the layers holding entities (negative: off)
 """
 import math
 import re
@@ -133,6 +146,129 @@ def features(path):
         print(line)
 
 
+# Kinds R12 lacks as the converter carries them: a multiline text becomes one
+# text a line; ellipses and splines one polyline, a hatch one a boundary path.
+KEPT = {"LINE", "CIRCLE", "ARC", "POINT", "TEXT", "POLYLINE", "INSERT", "3DFACE"}
+
+
+def xyz(p):
+    return [p[0], p[1], p[2] if len(p) > 2 else 0.0]
+
+
+def record(e):
+    """(kind, layer, numbers, words) of one entity as the comparison sees it."""
+    k, layer = e.dxftype(), e.dxf.layer
+    if k == "LINE":
+        return [("LINE", layer, xyz(e.dxf.start) + xyz(e.dxf.end), [])]
+    if k == "CIRCLE":
+        return [("CIRCLE", layer, xyz(e.dxf.center) + [e.dxf.radius], [])]
+    if k == "ARC":
+        return [("ARC", layer, xyz(e.dxf.center) + [e.dxf.radius, e.dxf.start_angle, e.dxf.end_angle], [])]
+    if k == "POINT":
+        return [("POINT", layer, xyz(e.dxf.location), [])]
+    if k == "TEXT":
+        return [("TEXT", layer, xyz(e.dxf.insert) + [e.dxf.height, e.dxf.rotation], [e.dxf.text])]
+    if k == "MTEXT":
+        return [("TEXT", layer, None, [line]) for line in e.plain_text().split("\n")]
+    if k == "LWPOLYLINE":
+        nums = [v for x, y, b in e.get_points("xyb") for v in (x, y, b)] + [e.dxf.elevation]
+        return [("POLYLINE", layer, nums, [])]
+    if k == "POLYLINE":
+        if e.is_poly_face_mesh or e.is_polygon_mesh:
+            return []
+        nums = [c for v in e.vertices for c in (v.dxf.location.x, v.dxf.location.y, v.dxf.bulge)]
+        return [("POLYLINE", layer, nums + [e.dxf.elevation.z], [])]
+    if k in ("ELLIPSE", "SPLINE"):
+        return [("POLYLINE", layer, None, [])]
+    if k == "HATCH":
+        return [("POLYLINE", layer, None, []) for _ in e.paths]
+    if k == "INSERT":
+        d = e.dxf
+        return [("INSERT", layer, xyz(d.insert) + [d.xscale, d.yscale, d.zscale, d.rotation], [d.name])]
+    if k == "3DFACE":
+        return [("3DFACE", layer, [c for i in range(4) for c in xyz(e.dxf.get("vtx%d" % i))], [])]
+    return []
+
+
+def dump_records(path):
+    """AutoCAD's property dumps: one "<DwgEntity" block an entity, values to six digits."""
+    text = open(path, encoding="latin-1").read()
+    out = []
+    for block in text.split("<DwgEntity")[1:]:
+        props = dict(re.findall(r"^;\s+(\w+)(?: \(RO\))? = (.*)$", block, re.M))
+        def nums(name):
+            return [float(v) for v in re.findall(r"-?\d+(?:\.\d*)?(?:e[-+]?\d+)?", props[name])]
+        def words(name):
+            return props[name].strip().strip('"')
+        layer, kind = words("Layer"), words("ObjectName")
+        deg = 180.0 / math.pi
+        if kind == "AcDbLine":
+            out.append(("LINE", layer, nums("StartPoint") + nums("EndPoint"), [], 1.0))
+        elif kind == "AcDbCircle":
+            out.append(("CIRCLE", layer, nums("Center") + nums("Radius"), [], 1.0))
+        elif kind == "AcDbArc":
+            out.append(("ARC", layer, nums("Center") + nums("Radius") + [nums("StartAngle")[0] * deg,
+                                                                       nums("EndAngle")[0] * deg], [], deg))
+        elif kind == "AcDbPolyline":
+            xy = nums("Coordinates")  # the dump shows the first vertices only ("...")
+            out.append(("POLYLINE", layer, xy, [], 1.0))
+        elif kind == "AcDbMText":
+            out.append(("TEXT", layer, None, [words("TextString")], 1.0))
+        elif kind == "AcDbText":
+            out.append(("TEXT", layer, nums("InsertionPoint") + nums("Height"), [words("TextString")], 1.0))
+    return out
+
+
+def half_unit(v, scale):
+    """Half a unit of the sixth significant digit of a dump's value (before scale)."""
+    v = abs(v / scale)
+    return 0.5 * 10 ** (math.floor(math.log10(v)) - 5) * scale if v > 0 else 1e-12
+
+
+def compare(out_path, ref_path):
+    doc = ezdxf.readfile(out_path)
+    print("audit", len(doc.audit().errors))
+    out = [r for e in doc.modelspace() for r in record(e)]
+    dump = ref_path.lower().endswith(".txt")
+    if dump:
+        ref = dump_records(ref_path)
+    else:
+        ref = [r + (1.0,) for e in ezdxf.readfile(ref_path).modelspace() for r in record(e)]
+    ref = [r for r in ref if r[0] in KEPT]
+    for name, rs in (("out", out), ("ref", ref)):
+        counts = {}
+        for r in rs:
+            counts["%s/%s" % (r[0], r[1])] = counts.get("%s/%s" % (r[0], r[1]), 0) + 1
+        print(name, " ".join("%s=%d" % kv for kv in sorted(counts.items())))
+    worst = 0.0
+    for kind in sorted({r[0] for r in out + ref}):
+        a = [r for r in out if r[0] == kind]
+        b = [r for r in ref if r[0] == kind]
+        for i, (x, y) in enumerate(zip(a, b)):
+            if x[3] != y[3] or x[1] != y[1]:
+                print("mismatch %s %d: %s on %s, reference %s on %s" % (kind, i, x[3], x[1], y[3], y[1]))
+            if x[2] is None or y[2] is None:
+                continue
+            n = len(y[2]) if dump else max(len(x[2]), len(y[2]))
+            if len(x[2]) < n or (not dump and len(x[2]) != len(y[2])):
+                print("mismatch %s %d: %d numbers, reference %d" % (kind, i, len(x[2]), len(y[2])))
+                continue
+            values = x[2]
+            if dump and kind == "POLYLINE":  # x y of each vertex, without bulges and elevation
+                values = [c for j in range(0, len(values) - 1, 3) for c in values[j:j + 2]]
+            for u, v in zip(values, y[2]):
+                d = abs(u - v)
+                worst = max(worst, d / half_unit(v, y[4]) if dump else d)
+        if len(a) != len(b):
+            print("mismatch %s: %d entities, reference %d" % (kind, len(a), len(b)))
+    print("dump-ratio" if dump else "deviation", "%.3e" % worst)
+    if not dump:  # the colour of each layer holding entities, negative for a layer that is off
+        ref_doc = ezdxf.readfile(ref_path)
+        for name, d in (("out-layers", doc), ("ref-layers", ref_doc)):
+            used = sorted({r[1] for r in (out if d is doc else ref)})
+            print(name, " ".join("%s=%d" % (n, d.layers.get(n).dxf.color) for n in used if d.layers.has_entry(n)))
+
+
 def audit(path):
     doc = ezdxf.readfile(path)
     auditor = doc.audit()
@@ -148,5 +284,7 @@ if __name__ == "__main__":
         deviation(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "features":
         features(sys.argv[2])
+    elif sys.argv[1] == "compare":
+        compare(sys.argv[2], sys.argv[3])
     else:
         audit(sys.argv[2])

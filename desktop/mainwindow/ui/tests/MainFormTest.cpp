@@ -4,6 +4,8 @@
 #include "FiducialMapLayer.h"
 #include "StationsMapLayer.h"
 #include "mztest/ScriptServer.h"
+#include "mztest/SharedTestdata.h"
+#include "cad/Dwg.h"
 #include "project/Recordset.h"
 #include <tuple>
 #include "GisTree.h"
@@ -1463,6 +1465,68 @@ TEST_F(MainFormDrawing, ImportThroughImportFilesShowsOnTheMap) {
     const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
     fs::create_directories(shots);
     ASSERT_TRUE(form->grab().save(QString::fromStdString((shots / "DrawingImport.png").string())));
+}
+
+
+// Import files with a DWG (LibreDWG's r14_v.dwg of ../shared, a door in
+// drawing units that read as degrees here): its two layers on the map with
+// the lines and the text libdxfrw reads too; then the same drawing cut
+// short: "Dwg file can't convert", nothing changed.
+TEST_F(MainFormDrawing, DwgThroughImportFilesPutsItsLayersOnTheMap) {
+    const fs::path shared = mztest::SharedTestdata() / "dwg";
+    if (!fs::is_regular_file(shared / "r14_v.dwg"))
+        GTEST_SKIP() << shared << " is absent (LibreDWG's test drawings stay outside the repository)";
+    if (cad::NodeProgram().empty() ||
+        !fs::exists(fs::path(cad::DwgConverterScript()).parent_path() / "node_modules/@mlightcad/libredwg-web"))
+        GTEST_SKIP() << "no Node.js or no DWG library here (scripts/deps installs both)";
+    Form({NewProject("Dwg")});
+    Events();
+    const int empty = DrawnPixels(*form->MapWindow());
+    ASSERT_TRUE(UseProjectWgs84());
+    SetConverterProgram((fs::path(MZ_BINARY_DIR) / "bin" / "cadconv").string());
+    std::string drawing = (shared / "r14_v.dwg").string();
+    form->SelectOpenFileNames = [&](const std::string&, const std::string&) { return std::vector<std::string>{drawing}; };
+    const auto accept = [] {
+        QTimer::singleShot(300, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+        });
+    };
+    const auto objects = [&](const char* name) -> int {
+        auto* group = dynamic_cast<TQMV_DinLayers*>(form->Lists().Manager().DinLayers.get());
+        TQVX_ObjectListNew* layer = group ? group->FindLayer(name) : nullptr;
+        return layer ? static_cast<int>(layer->Objects.size()) : -1;
+    };
+    accept();
+    form->Action("miImportFiles")->trigger();
+    Events(300);
+    EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.front();
+    EXPECT_EQ(objects("R-DOOR-OTLN"), 16);
+    EXPECT_EQ(objects("R-DOOR-ANNO"), 1);
+    EXPECT_GT(DrawnPixels(*form->MapWindow()), empty + 50);
+    form->resize(1280, 800);
+    Events(200);
+    const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
+    fs::create_directories(shots);
+    ASSERT_TRUE(form->grab().save(QString::fromStdString((shots / "DwgImport.png").string())));
+
+    const fs::path cut = fs::path(root) / "cut_r14.dwg";
+    {
+        std::ifstream in(shared / "r14_v.dwg", std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, 3000);
+    }
+    drawing = cut.string();
+    auto* group = dynamic_cast<TQMV_DinLayers*>(form->Lists().Manager().DinLayers.get());
+    const size_t layers = group->LayerCount();
+    accept();
+    form->Action("miImportFiles")->trigger();
+    Events(300);
+    ASSERT_EQ(dialogs->texts.size(), 1u);
+    EXPECT_EQ(dialogs->texts[0].rfind("Dwg file can't convert", 0), 0u) << dialogs->texts[0];
+    group = dynamic_cast<TQMV_DinLayers*>(form->Lists().Manager().DinLayers.get());
+    EXPECT_EQ(group->LayerCount(), layers);
+    EXPECT_EQ(objects("R-DOOR-OTLN"), 16);
+    EXPECT_EQ(objects("R-DOOR-ANNO"), 1);
 }
 
 

@@ -31,7 +31,7 @@ public:
 // holds the rest (version, layers, line types, blocks, counts). Throws
 // DxfError as ReadDxf does; what the sink throws passes through.
 Drawing ReadDxf(LineSource& lines, DrawingSink& sink);
-// Also refuses DWG files with a clear error.
+// Refuses a DWG file with a clear error: platform/cad reads those.
 Drawing ReadDxfFile(const std::string& path);
 
 std::string WriteDxf(const Drawing& drawing, DxfVersion version);
