@@ -63,6 +63,9 @@ struct PppOptions {
     // Code biases (Bias-SINEX OSB or DSB, CODE's DCB files; PppCodeBias.h);
     // none: the codes as observed.
     gnss::files::CodeBiases CodeBiases;
+    // Where the receiver antenna's calibration came from (CalibrateReceiver's
+    // note), told in place of the engine's own word on it.
+    std::string ReceiverCalibrationNote;
 };
 
 struct PppResult {

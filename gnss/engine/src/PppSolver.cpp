@@ -626,6 +626,69 @@ std::string SatList(const std::set<int>& sats) {
     return s;
 }
 
+// What each system asked for gave: the satellites used, or why none was,
+// in the order the data are needed (observations on two bands, GLONASS's
+// channels from its broadcast records, a precise orbit and clock).
+std::vector<std::string> SystemNotes(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks,
+                                     const PppOptions& o, const Prepared& pr) {
+    struct Count {
+        std::set<int> observed, twoBands, used;
+    };
+    std::map<int, Count> by;
+    for (const auto& e : obs.Epochs)
+        for (const auto& s : e.Sats) {
+            Count& c = by[SystemOf(s.Prn)];
+            c.observed.insert(s.Prn);
+            if (s.L1 != 0 && s.L2 != 0 && (s.P1 != 0 || s.C1 != 0) && s.P2 != 0) c.twoBands.insert(s.Prn);
+        }
+    for (const auto& [sat, slot] : pr.slots) by[SystemOf(sat)].used.insert(sat);
+    const auto any = [](auto&& range, int system, auto&& sat) {
+        for (const auto& item : range)
+            if (SystemOf(sat(item)) == system) return true;
+        return false;
+    };
+    std::vector<std::string> notes;
+    std::string used;
+    for (const auto& [letter, system, name, signals] :
+         {std::tuple{'G', 1, "GPS", "L1 and L2"}, {'R', 2, "GLONASS", "L1 and L2"}, {'E', 3, "Galileo", "E1 and E5a"},
+          {'C', 8, "BeiDou", "B1I and B2I"}}) {
+        if (o.Systems.find(letter) == std::string::npos) continue;
+        const Count& c = by[system];
+        if (!c.used.empty()) {
+            used += (used.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(c.used.size()) + " satellites";
+            // BeiDou-3 sends no B2I: those observed on one band alone are named.
+            std::set<int> oneBand;
+            for (int sat : c.observed)
+                if (!c.twoBands.count(sat)) oneBand.insert(sat);
+            if (!oneBand.empty() && system == 8)
+                notes.push_back(std::string(name) + ": " + SatList(oneBand) + " left out, observed without " + signals +
+                                " both (BeiDou-3 sends no B2I)");
+            continue;
+        }
+        std::string why;
+        if (c.observed.empty())
+            why = "the observation file holds none of its satellites";
+        else if (c.twoBands.empty())
+            why = std::string("the observation file holds none of its satellites on ") + signals +
+                  " (precise point positioning takes their ionosphere-free combination)";
+        else if (system == 2 && !any(nav.Ephemerides, 2, [](const auto& e) { return static_cast<int>(e.Svprn); }))
+            why = "no GLONASS navigation among the files: its satellites' frequency channels come from their "
+                  "broadcast records";
+        else if (!nav.Precise.empty() && !any(nav.Precise, system, [](const auto& p) { return p.first; }))
+            why = "the precise orbits (SP3) hold none of its satellites";
+        else if (!nav.Precise.empty() && !any(nav.Ephemerides, system, [](const auto& e) { return static_cast<int>(e.Svprn); }) &&
+                 system != 2)
+            why = "no navigation of it among the files";
+        else if (!clocks.Satellites.empty() && !any(clocks.Satellites, system, [](const auto& p) { return p.first; }))
+            why = "the clock file holds none of its satellites";
+        else
+            why = "no satellite with both bands, an orbit and a clock above the mask";
+        notes.push_back(std::string(name) + " not used: " + why);
+    }
+    if (!used.empty()) notes.insert(notes.begin(), "systems used: " + used);
+    return notes;
+}
+
 }  // namespace
 
 PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex,
@@ -668,6 +731,12 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
                                   : "no satellite was observed on two bands, which precise point positioning needs "
                                     "(their ionosphere-free combination): a receiver of one band is positioned from "
                                     "a base";
+            // Each system asked for, and why it gave nothing.
+            std::string why;
+            for (const std::string& n : SystemNotes(obs, nav, clocks, o, pr))
+                if (n.find(" not used: ") != std::string::npos) why += (why.empty() ? "" : "; ") + n;
+            if (!why.empty() && why.find("on two bands") == std::string::npos)
+                r.Error = "no satellite of the systems asked for can be used: " + why;
             return res;
         }
         res = PppResult{};
@@ -709,6 +778,8 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     out.Ok = true;
     res.Satellites = static_cast<int>(pr.slots.size());
     res.Eclipsed = static_cast<int>(pr.eclipsed.size());
+    const std::vector<std::string> systemNotes = SystemNotes(obs, nav, clocks, o, pr);
+    out.Notes.insert(out.Notes.end(), systemNotes.begin(), systemNotes.end());
     if (!pr.blockOffsets.empty())
         out.Notes.push_back("no ANTEX calibration of " + SatList(pr.blockOffsets) +
                             ": their antenna offsets are published block values (the solution is a few mm weaker)");
@@ -725,13 +796,25 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     if (nav.Precise.empty())
         out.Notes.push_back("WARNING: no precise orbits (SP3): broadcast orbits and clocks, the position is good to "
                             "a metre or so, not a PPP solution");
-    else if (clocks.Satellites.empty())
-        out.Notes.push_back("satellite clocks from the SP3 file (no RINEX clock file given): at 15-minute records "
-                            "they cost accuracy");
-    if (!obs.AntennaType.empty() && !pr.receiverCalibrated)
+    else if (clocks.Satellites.empty()) {
+        // The records' spacing, the most common step of the first satellite's.
+        std::map<long long, int> steps;
+        const auto& nodes = nav.Precise.begin()->second;
+        for (size_t i = 1; i < nodes.size(); ++i) ++steps[std::llround(nodes[i].Time - nodes[i - 1].Time)];
+        long long step = 0;
+        int most = 0;
+        for (const auto& [d, n] : steps)
+            if (n > most) most = n, step = d;
+        const std::string spacing = step % 60 == 0 ? std::to_string(step / 60) + "-minute" : std::to_string(step) + "-second";
+        out.Notes.push_back("satellite clocks from the SP3 files (no RINEX clock file given): at " + spacing +
+                            " records they cost accuracy");
+    }
+    if (!o.ReceiverCalibrationNote.empty())
+        out.Notes.push_back(o.ReceiverCalibrationNote);
+    else if (!obs.AntennaType.empty() && !pr.receiverCalibrated)
         out.Notes.push_back("receiver antenna " + obs.AntennaType +
                             " has no calibration in the ANTEX files: its phase centre is taken at the reference point");
-    if (pr.radomeless)
+    else if (pr.radomeless)
         out.Notes.push_back("receiver antenna " + obs.AntennaType + " calibrated as the same antenna without radome");
     if (ocean)
         out.Notes.push_back("ocean loading of BLQ station " + ocean->Name);

@@ -539,4 +539,75 @@ TEST(PppStation, AgreesWithRnx2rtkp) {
     EXPECT_LT(std::fabs(d.u), 0.015);
 }
 
+// The command run as a new user runs it, on the station's files and
+// products alone (no ANTEX among them): the shipped igs05.atx calibrates
+// the satellites and the receiver antenna (ASH701945E_M SCIS), and the
+// final position is the one of the run with that file named by hand; the
+// notes name the entry and the file. Each choice of systems says what it
+// used and what it left out, and why (no GLONASS navigation without the
+// station's navigation file; BeiDou not in the GRGS orbits).
+TEST(PppStation, CommandCalibratesFromTheShippedFilesAndTellsTheSystems) {
+    char tmpl[] = "/tmp/mzpppant-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string tmp = tmpl, bin = std::string(MZ_BINARY_DIR) + "/bin/mzbaseline";
+    const std::string products = Dir() + kOrbits[0] + " " + Dir() + kOrbits[1] + " " + Dir() + kClock;
+    // Runs the command; the last position line and the standard error.
+    auto run = [&](const std::string& args, std::string& err) {
+        const std::string pos = tmp + "/out.pos";
+        const std::string cmd = "timeout 300 " + bin + " --ppp " + args + " -o " + pos + " 2>" + tmp + "/err";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << mzb::test::Slurp(tmp + "/err");
+        err = mzb::test::Slurp(tmp + "/err");
+        std::ifstream in(pos);
+        std::string line, last;
+        while (std::getline(in, line))
+            if (!line.empty() && line[0] != '%') last = line;
+        mzb::Solution s;
+        int week = 0;
+        double tow = 0;
+        EXPECT_EQ(std::sscanf(last.c_str(), "%d %lf %lf %lf %lf", &week, &tow, &s.X, &s.Y, &s.Z), 5) << last;
+        return s;
+    };
+    std::string alone, byHand;
+    const auto a = run(Dir() + kObs + " " + Dir() + kNav + " " + products, alone);
+    const auto b = run(Dir() + kObs + " " + Dir() + kNav + " " + products + " --antex " + MZ_BINARY_DIR +
+                           "/bin/Antennas/igs05.atx", byHand);
+    const Enu d = Difference(a, b);
+    std::printf("files alone - shipped ANTEX by hand: E %.5f N %.5f U %.5f m\n", d.e, d.n, d.u);
+    EXPECT_LT(std::sqrt(d.H() * d.H() + d.u * d.u), 1e-4);
+    EXPECT_NE(alone.find("receiver antenna ASH701945E_M    SCIS: the calibration ASH701945E_M    SCIS (FIELD, NGS/TUM, "
+                         "11-JUL-05) of igs05.atx shipped with the program"),
+              std::string::npos) << alone;
+    EXPECT_NE(alone.find("satellite antennas: the calibrations of igs05.atx shipped with the program"), std::string::npos);
+    EXPECT_EQ(alone.find("has no calibration"), std::string::npos) << alone;
+    EXPECT_NE(byHand.find("SCIS (FIELD, NGS/TUM, 11-JUL-05) of igs05.atx\n"), std::string::npos) << byHand;
+
+    struct Case {
+        const char* systems;
+        bool navigation;
+        std::vector<const char*> said;
+    } cases[] = {
+        {"GR", false, {"systems used: GPS 30 satellites\n", "GLONASS not used: no GLONASS navigation among the files"}},
+        {"GR", true, {"systems used: GPS 30 satellites, GLONASS 21 satellites\n"}},
+        {"GREC", true,
+         {"systems used: GPS 30 satellites, GLONASS 21 satellites, Galileo 22 satellites\n",
+          "BeiDou not used: the precise orbits (SP3) hold none of its satellites"}},
+        {"GE", false, {"systems used: GPS 30 satellites, Galileo 22 satellites\n"}},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        run(Dir() + kObs + " " + (c.navigation ? Dir() + kNav + " " : std::string()) + products + " " + Dir() + kAntex +
+                " --systems " + c.systems,
+            err);
+        for (const char* s : c.said) EXPECT_NE(err.find(s), std::string::npos) << c.systems << ": " << s << "\n" << err;
+    }
+    // Nothing of the systems asked for: refused with each one's reason.
+    std::string err;
+    const std::string cmd = "timeout 60 " + bin + " --ppp " + Dir() + kObs + " " + products + " --systems C -o " + tmp +
+                            "/c.pos 2>" + tmp + "/err";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    err = mzb::test::Slurp(tmp + "/err");
+    EXPECT_NE(err.find("no satellite of the systems asked for can be used: BeiDou not used: "), std::string::npos) << err;
+    std::filesystem::remove_all(tmp);
+}
+
 }  // namespace
