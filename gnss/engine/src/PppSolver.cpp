@@ -626,6 +626,8 @@ std::string SatList(const std::set<int>& sats) {
     return s;
 }
 
+constexpr const char* kOneBandReason = " (precise point positioning takes their ionosphere-free combination)";
+
 // What each system asked for gave: the satellites used, or why none was,
 // in the order the data are needed (observations on two bands, GLONASS's
 // channels from its broadcast records, a precise orbit and clock).
@@ -669,8 +671,7 @@ std::vector<std::string> SystemNotes(const ObsFile& obs, const NavFile& nav, con
         if (c.observed.empty())
             why = "the observation file holds none of its satellites";
         else if (c.twoBands.empty())
-            why = std::string("the observation file holds none of its satellites on ") + signals +
-                  " (precise point positioning takes their ionosphere-free combination)";
+            why = std::string("the observation file holds none of its satellites on ") + signals + kOneBandReason;
         else if (system == 2 && !any(nav.Ephemerides, 2, [](const auto& e) { return static_cast<int>(e.Svprn); }))
             why = "no GLONASS navigation among the files: its satellites' frequency channels come from their "
                   "broadcast records";
@@ -733,10 +734,13 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
                                     "a base";
             // Each system asked for, and why it gave nothing.
             std::string why;
+            bool oneBand = true;  // every system's reason its one band: the message above says it
             for (const std::string& n : SystemNotes(obs, nav, clocks, o, pr))
-                if (n.find(" not used: ") != std::string::npos) why += (why.empty() ? "" : "; ") + n;
-            if (!why.empty() && why.find("on two bands") == std::string::npos)
-                r.Error = "no satellite of the systems asked for can be used: " + why;
+                if (n.find(" not used: ") != std::string::npos) {
+                    why += (why.empty() ? "" : "; ") + n;
+                    oneBand = oneBand && n.find(kOneBandReason) != std::string::npos;
+                }
+            if (!why.empty() && !oneBand) r.Error = "no satellite of the systems asked for can be used: " + why;
             return res;
         }
         res = PppResult{};

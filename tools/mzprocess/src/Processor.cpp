@@ -10,6 +10,9 @@
 #include "core/BaseObject.h"
 #include "core/Database.h"
 #include "core/ResStrings.h"
+#include "gnss/files/Antex.h"
+#include "gnss/files/FileKind.h"
+#include "gnss/files/Gzip.h"
 #include "gnss/files/NgsAntinfo.h"
 #include "gnss/files/RinexObs.h"
 #include "utils/SatSystem.h"
@@ -361,6 +364,33 @@ Calibration LookUpCalibration(const std::vector<TXNV_Database*>& params, const s
         return {a.ID, a.CalibrationText()};
     }
     return {};
+}
+
+// Whether an antenna type's calibration is in the ANTEX files among paths
+// (told by their content, gzipped or not) or in those shipped beside the
+// program (Antennas/igs05.atx, ngs_abs.pcv), with its radome or as the bare
+// antenna: precise point positioning then calibrates it from them itself.
+bool CalibrationFilesHold(const std::vector<std::string>& paths, const std::string& type) {
+    std::vector<std::string> all = paths;
+    for (const char* name : {"igs05.atx", "ngs_abs.pcv"}) all.push_back((platform::ProgramDir() / "Antennas" / name).string());
+    for (const std::string& path : all) {
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {}), error;
+        if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x1f && static_cast<unsigned char>(text[1]) == 0x8b) {
+            std::string plain;
+            if (!gnss::files::Gunzip(text, plain, error, path)) continue;
+            text = std::move(plain);
+        }
+        const auto kind = gnss::files::KindOfText(text).Kind;
+        if (kind == gnss::files::TextKind::Antex) {
+            gnss::files::Antex antex;
+            if (gnss::files::ParseAntex(text, antex, error) && antex.Receiver(type)) return true;
+        } else if (path.ends_with(".pcv")) {
+            gnss::files::Antex one;
+            if (gnss::files::AddNgsReceiverEntry(text, type, one, error)) return true;
+        }
+    }
+    return false;
 }
 
 // Writes the calibrations of a run's antennas (a vector's two, a receiver
@@ -1249,6 +1279,13 @@ private:
         return calibrations_.emplace(type, LookUpCalibration({userParam_.get(), &*p_.Param}, type)).first->second;
     }
 
+    // Whether the user's parameter database holds the type as an antenna the user defined.
+    bool UserDefinedAntenna(const std::string& type) {
+        if (!userParam_ || text::Trim(type).empty()) return false;
+        TQVX_Antenna a(userParam_.get());
+        return FindCalibration(userParam_.get(), type, a) && a.UserDefined;
+    }
+
     bool OnCluster() const { return req_.Scheduler == "slurm"; }
 
     // The products given for single receivers, for a cluster run's fingerprint (none: nothing).
@@ -1409,14 +1446,6 @@ private:
             } else {
                 run.Notes.push_back("precise orbits not used (" + orbits + ")");
             }
-            // The receiver antenna's calibration as for vectors (products given bring their own ANTEX).
-            std::string type = run.Rec->Antenna->ID;
-            try {
-                WriteAntennaCalibrations({CalibrationOf(type)}, folder.string(), {&type}, pcv, run.Notes);
-            } catch (const std::exception& e) {
-                run.Failure = e.what();
-                return false;
-            }
             files.insert(files.end(), clocks.begin(), clocks.end());
         } else {
             int n = 0;
@@ -1434,6 +1463,19 @@ private:
                     return false;
                 }
                 files.push_back(name);
+            }
+        }
+        // The receiver antenna: an antenna the user defined in the program, as
+        // the user defined it; else the engine's own search (the products'
+        // ANTEX, then the calibrations shipped beside it), and where those lack
+        // the type, the program's antenna database (one imported by the user).
+        std::string type = run.Rec->Antenna->ID;
+        if (UserDefinedAntenna(type) || !CalibrationFilesHold(req_.Products, type)) {
+            try {
+                WriteAntennaCalibrations({CalibrationOf(type)}, folder.string(), {&type}, pcv, run.Notes);
+            } catch (const std::exception& e) {
+                run.Failure = e.what();
+                return false;
             }
         }
         EngineJob& job = run.Job;

@@ -359,14 +359,15 @@ TEST(mzprocessSingleReceiver, ClockFilesImportedWithTheProjectAreUsed) {
         << comment;
     EXPECT_EQ(comment.find("clocks from the SP3 file"), std::string::npos) << comment;
 
-    EXPECT_NE(comment.find("antennas.pcv read: receiver antenna ASH701945E_M    SCIS"), std::string::npos) << comment;
+    // The antennas as the engine's own search finds them: the shipped igs05.atx.
+    EXPECT_NE(comment.find("receiver antenna ASH701945E_M    SCIS: the calibration ASH701945E_M    SCIS (FIELD, NGS/TUM, "
+                           "11-JUL-05) of igs05.atx shipped with the program"),
+              std::string::npos)
+        << comment;
 
-    // The engine directly on the same two hours, with and without the clock file, the receiver antenna
-    // calibrated from the shipped NGS file (the program's antenna table holds igs05.atx's calibration
-    // of it, 0.1 mm apart in two values: 0.2 mm in the position).
+    // The engine directly on the same two hours, with and without the clock file, on the files alone.
     const auto direct = [&](bool clocks) {
-        std::vector<std::string> a = {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav),
-                                      "--pcv", std::string(MZ_SOURCE_DIR) + "/data/antenna/ngs_abs.pcv"};
+        std::vector<std::string> a = {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav)};
         for (const std::string& p : kProducts)
             if (p.find(".atx") == std::string::npos && (clocks || p.find("_CLK.") == std::string::npos)) a.push_back(Esbc(p));
         const std::string pos = (dir.Path() / (clocks ? "clk.pos" : "sp3.pos")).string();
@@ -377,10 +378,42 @@ TEST(mzprocessSingleReceiver, ClockFilesImportedWithTheProjectAreUsed) {
         return epochs.empty() ? mzp::PosEpoch{} : epochs.back();
     };
     const mzp::PosEpoch withClocks = direct(true), sp3Clocks = direct(false);
-    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), withClocks.X, 5e-4);
-    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), withClocks.Y, 5e-4);
-    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), withClocks.Z, 5e-4);
+    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), withClocks.X, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), withClocks.Y, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), withClocks.Z, 1e-4);
     EXPECT_GT(std::hypot(withClocks.X - sp3Clocks.X, withClocks.Y - sp3Clocks.Y, withClocks.Z - sp3Clocks.Z), 0.03);
+}
+
+// The station's products without an ANTEX (as most users have them): the
+// receiver antenna calibrated from the shipped calibrations as by the engine
+// on the files alone, the point equal to it within 0.1 mm, the note naming
+// the calibration in the point's comment.
+TEST(mzprocessSingleReceiver, ProductsWithoutAntexCalibrateFromTheShippedFiles) {
+    OneReceiver s;
+    s.AsMoving(0, 6, 9);
+    std::vector<std::string> argv = {Program(), s.project.string(), s.out.string()};
+    for (const std::string& p : kProducts)
+        if (p.find(".atx") == std::string::npos) argv.insert(argv.end(), {"--products", Esbc(p)});
+    const Result r = Exec(s.dir.Path(), argv, 600);
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    std::vector<std::string> direct = {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav)};
+    for (const std::string& p : kProducts)
+        if (p.find(".atx") == std::string::npos) direct.push_back(Esbc(p));
+    const std::string pos = (s.dir.Path() / "alone.pos").string();
+    direct.insert(direct.end(), {"-ts", "2020/06/25", "06:00:00", "-te", "2020/06/25", "09:00:00", "-o", pos});
+    const Result e = Exec(s.dir.Path(), direct, 600);
+    ASSERT_EQ(e.Code, 0) << e.Err;
+    const std::vector<mzp::PosEpoch> epochs = mzp::ParsePosText(mzp::ReadWholeFile(pos));
+    ASSERT_FALSE(epochs.empty());
+    auto db = Open(s.out);
+    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), epochs.back().X, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), epochs.back().Y, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), epochs.back().Z, 1e-4);
+    const std::string comment = Text(*db, "SELECT Comment FROM ReferencePoint");
+    EXPECT_NE(comment.find("the calibration ASH701945E_M    SCIS (FIELD, NGS/TUM, 11-JUL-05) of igs05.atx shipped with the program"),
+              std::string::npos)
+        << comment;
+    EXPECT_EQ(comment.find("has no calibration"), std::string::npos) << comment;
 }
 
 // A day's observations with that day's orbit file alone, which ends at
@@ -399,16 +432,14 @@ TEST(mzprocessSingleReceiver, TheDayThePreciseOrbitsCoverIsPositioned) {
               std::string::npos)
         << r.Summary();
     const std::string pos = (dir.Path() / "direct.pos").string();
-    // The receiver antenna calibrated as in the test above.
     const Result direct = Exec(dir.Path(), {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav), sp3, clk,
-                                            "--pcv", std::string(MZ_SOURCE_DIR) + "/data/antenna/ngs_abs.pcv", "-te", "2020/06/25",
-                                            "23:45:00", "-o", pos},
+                                            "-te", "2020/06/25", "23:45:00", "-o", pos},
                                600);
     ASSERT_EQ(direct.Code, 0) << direct.Err;
     const std::vector<mzp::PosEpoch> epochs = mzp::ParsePosText(mzp::ReadWholeFile(pos));
     ASSERT_FALSE(epochs.empty());
     auto db = Open(out);
-    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), epochs.back().X, 5e-4);
-    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), epochs.back().Y, 5e-4);
-    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), epochs.back().Z, 5e-4);
+    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), epochs.back().X, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), epochs.back().Y, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), epochs.back().Z, 1e-4);
 }
