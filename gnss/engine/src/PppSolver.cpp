@@ -11,6 +11,7 @@
 #include "gnss/models/PhaseCentre.h"
 #include "gnss/models/Tides.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace mzb {
@@ -442,18 +443,26 @@ struct EpochEstimate {
     bool ok = false;
 };
 
+// A post-fit phase residual over its weight's sigma, with its satellite's arc and time.
+struct Residual {
+    int slot = 0, arc = 0;
+    double time = 0, w = 0;
+};
+
 // One pass of the filter over the epochs in the given order. Static: the
-// position carried; kinematic: started anew each epoch.
+// position carried; kinematic: started anew each epoch. The post-fit phase
+// residuals into `residuals` where given.
 std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const PppOptions& o, bool backward,
-                                     PppResult& res, double& codeRms, double& phaseRms) {
+                                     PppResult& res, double& codeRms, double& phaseRms,
+                                     std::vector<Residual>* residuals = nullptr) {
     const int n = kStates + static_cast<int>(pr.slots.size());
     Filter f(n);
     f.Reset(0, start.x, 1e4), f.Reset(1, start.y, 1e4), f.Reset(2, start.z, 1e4);
     f.Reset(3, 0.1, 0.3 * 0.3);
     if (o.EstimateGradients) f.Reset(kGradN, 0, 1e-6), f.Reset(kGradE, 0, 1e-6);  // 1 mm a priori
     else f.Reset(kGradN, 0, 0), f.Reset(kGradE, 0, 0);
-    auto tropo = [&f](const SatEpoch& s) { return s.wet * f.X(3) + s.gradN * f.X(kGradN) + s.gradE * f.X(kGradE); };
     std::map<int, int> arcOf;  // slot to the arc its ambiguity belongs to
+    auto tropo = [&f](const SatEpoch& s) { return s.wet * f.X(3) + s.gradN * f.X(kGradN) + s.gradE * f.X(kGradE); };
     std::map<int, double> lastSeen;
     std::vector<EpochEstimate> out(pr.epochs.size());
     double lastTime = 0;
@@ -560,6 +569,7 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
                 if (phase) {
                     const double e = s.L - model - s.windup - f.X(kStates + s.slot);
                     sumL += e * e, ++cntL;
+                    if (residuals) residuals->push_back({s.slot, s.arc, ed.time, e / std::sqrt(s.varL)});
                 } else {
                     const double e = s.P - model;
                     sumP += e * e, ++cntP;
@@ -581,6 +591,46 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
     codeRms = cntP ? std::sqrt(sumP / cntP) : 0;
     phaseRms = cntL ? std::sqrt(sumL / cntL) : 0;
     return out;
+}
+
+// The factor on the filter's sigmas that the residuals show: the filter
+// weighs each epoch's phases as independent with the weights' variances,
+// but multipath and the troposphere's and orbits' mismodelling keep them
+// correlated for minutes to tens of minutes, so an epoch holds less
+// information than it is given. The variance factor is the residuals'
+// variance of unit weight (sigma0^2) times the correlation's integral,
+// 1 + 2 sum rho(k) over the lags k (the data's interval apart, within an
+// arc) until rho first falls below 0.05, pooled over the satellites' arcs:
+// the number of epochs over which one independent measurement is spread.
+double ResidualScale(std::vector<Residual> r, double interval, double& sigma0, double& correlationMinutes) {
+    sigma0 = 0, correlationMinutes = 0;
+    if (r.size() < 100 || !(interval > 0)) return 1;
+    std::sort(r.begin(), r.end(), [](const Residual& a, const Residual& b) {
+        return a.slot != b.slot ? a.slot < b.slot : a.arc != b.arc ? a.arc < b.arc : a.time < b.time;
+    });
+    double ss = 0;
+    for (const Residual& x : r) ss += x.w * x.w;
+    sigma0 = std::sqrt(ss / static_cast<double>(r.size()));
+    const int maxLag = std::max(1, static_cast<int>(std::lround(3600 / interval)));
+    double integral = 1;
+    for (int k = 1; k <= maxLag; ++k) {
+        double num = 0, den = 0;
+        // Pairs k intervals apart on one arc: both ends in the sums, as a correlation of the pairs.
+        for (size_t i = 0, j = 0; i < r.size(); ++i) {
+            const double want = r[i].time + k * interval;
+            if (j < i) j = i;
+            while (j < r.size() && r[j].slot == r[i].slot && r[j].arc == r[i].arc && r[j].time < want - 1e-3) ++j;
+            if (j < r.size() && r[j].slot == r[i].slot && r[j].arc == r[i].arc && std::fabs(r[j].time - want) < 1e-3) {
+                num += r[i].w * r[j].w;
+                den += 0.5 * (r[i].w * r[i].w + r[j].w * r[j].w);
+            }
+        }
+        const double rho = den > 0 ? num / den : 0;
+        if (rho < 0.05) break;
+        integral += 2 * rho;
+    }
+    correlationMinutes = integral * interval / 60;
+    return std::sqrt(std::max(1.0, sigma0 * sigma0 * integral));
 }
 
 Solution ToSolution(const EpochEstimate& e, double scale) {
@@ -722,6 +772,7 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     // tides and the Earth's rotation are taken at the site itself.
     Prepared pr;
     std::vector<EpochEstimate> fwd;
+    std::vector<Residual> residuals;
     const std::vector<std::string> startNotes = r.Notes;  // where the start came from
     for (int pass = 0; pass < 2; ++pass) {
         const Site site = MakeSite(start);
@@ -747,7 +798,8 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
         res.Solution.Notes = startNotes;
         res.Solution.Kinematic = o.Kinematic;
         res.Solution.Slips = slips;
-        fwd = RunFilter(pr, start, o, false, res, res.CodeRms, res.PhaseRms);
+        residuals.clear();
+        fwd = RunFilter(pr, start, o, false, res, res.CodeRms, res.PhaseRms, &residuals);
         const auto& last = fwd.back();
         const V3 end{last.x[0], last.x[1], last.x[2]};
         if (o.Kinematic || Len(Sub(end, start)) < 10) {
@@ -761,6 +813,12 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     }
     BaselineResult& out = res.Solution;
     out.BaseX = start.x, out.BaseY = start.y, out.BaseZ = start.z;
+    // The sigmas as the residuals show them (ResidualScale).
+    double interval = obs.Interval;
+    if (!(interval > 0) && pr.epochs.size() > 1) interval = pr.epochs[1].time - pr.epochs[0].time;
+    double sigma0 = 0, correlationMinutes = 0;
+    const double scale = ResidualScale(residuals, interval, sigma0, correlationMinutes);
+    res.SigmaScale = scale;
     if (o.Kinematic && !o.ForwardOnly) {
         double c = 0, p = 0;
         PppResult back;
@@ -768,12 +826,12 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
         for (size_t i = 0; i < fwd.size(); ++i) {
             EpochEstimate e;
             if (!fwd[i].ok && !bwd[i].ok) continue;
-            if (fwd[i].ok && bwd[i].ok && Combine(fwd[i], bwd[i], e)) out.Epochs.push_back(ToSolution(e, o.SigmaScale));
-            else out.Epochs.push_back(ToSolution(fwd[i].ok ? fwd[i] : bwd[i], o.SigmaScale));
+            if (fwd[i].ok && bwd[i].ok && Combine(fwd[i], bwd[i], e)) out.Epochs.push_back(ToSolution(e, scale));
+            else out.Epochs.push_back(ToSolution(fwd[i].ok ? fwd[i] : bwd[i], scale));
         }
     } else {
         for (const auto& e : fwd)
-            if (e.ok) out.Epochs.push_back(ToSolution(e, o.SigmaScale));
+            if (e.ok) out.Epochs.push_back(ToSolution(e, scale));
     }
     if (out.Epochs.empty()) {
         out.Error = "no epoch gave a solution";
@@ -782,6 +840,14 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     out.Ok = true;
     res.Satellites = static_cast<int>(pr.slots.size());
     res.Eclipsed = static_cast<int>(pr.eclipsed.size());
+    {
+        char note[256];
+        std::snprintf(note, sizeof note,
+                      "sigmas: the filter's times %.2f, as its post-fit phase residuals show (%.2f of their weights' "
+                      "sigma, correlated over %.1f min)",
+                      scale, sigma0, correlationMinutes);
+        out.Notes.push_back(note);
+    }
     const std::vector<std::string> systemNotes = SystemNotes(obs, nav, clocks, o, pr);
     out.Notes.insert(out.Notes.end(), systemNotes.begin(), systemNotes.end());
     if (!pr.blockOffsets.empty())

@@ -159,10 +159,9 @@ TEST(PppStation, SystemChoicesAgree) {
     EXPECT_GT(std::fabs(Difference(ge, header).u) + Difference(ge, header).H(), 0.3);
 }
 
-// The formal sigmas of 2-hour GPS + Galileo solutions against the scatter
-// of the twelve of the day about their mean: within a factor 3 each way,
-// component by component (measured E/N/U: scatter 5.6/4.7/18.8 mm, formal
-// 12.9/5.9/13.2 mm).
+// The sigmas of 2-hour GPS + Galileo solutions against the scatter of the
+// twelve of the day about their mean: within a factor 3 each way, component
+// by component.
 TEST(PppStation, FormalSigmasMatchTheScatterOfTwoHourWindows) {
     std::vector<mzb::Solution> w;
     for (int h = 0; h < 24; h += 2) w.push_back(Static("GE", At(h, 0), At(h + 1, 59)));
@@ -181,6 +180,42 @@ TEST(PppStation, FormalSigmasMatchTheScatterOfTwoHourWindows) {
         std::printf("%c: scatter %.4f m, formal %.4f m\n", "ENU"[i], scatter[i], formal[i]);
         EXPECT_LT(scatter[i], 3 * formal[i]) << "ENU"[i];
         EXPECT_GT(scatter[i], formal[i] / 3) << "ENU"[i];
+    }
+}
+
+// The sigmas as reported (the filter's scaled by what its residuals show):
+// the two half-days and the twelve 2-hour windows of the day each within 3
+// sigma of the day's point in east, north and up, 12 of the 14 at least
+// (measured, GPS and GPS + Galileo: 12 of 14 each; with the fixed factor of
+// 3 the program used before, 13 of 14, and one day's scatter had set it).
+TEST(PppStation, SigmasTellTheErrorOfHalfDaysAndTwoHourWindows) {
+    // The antennas as the command calibrates them from the files alone: the shipped igs05.atx.
+    std::string text, e;
+    ASSERT_TRUE(mzb::ReadInputFile(std::string(MZ_TESTDATA_DIR) + "/antenna/igs05.atx", text, e)) << e;
+    mzb::Antex shipped;
+    ASSERT_TRUE(mzb::ParseAntex(text, shipped, e)) << e;
+    const auto Static = [&](const char* systems, double from = 0, double to = 0) {
+        mzb::PppOptions o;
+        o.Systems = systems, o.StartTime = from, o.EndTime = to;
+        const auto r = mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, shipped, o);
+        EXPECT_TRUE(r.Solution.Ok) << r.Solution.Error;
+        return r.Solution.Ok ? r.Solution.Epochs.back() : mzb::Solution{};
+    };
+    for (const char* systems : {"G", "GE"}) {
+        const mzb::Solution day = Static(systems);
+        std::vector<std::pair<double, double>> spans = {{At(0, 0), At(11, 59)}, {At(12, 0), At(23, 59)}};
+        for (int h = 0; h < 24; h += 2) spans.push_back({At(h, 0), At(h + 1, 59)});
+        int inside = 0;
+        for (const auto& [from, to] : spans) {
+            const mzb::Solution s = Static(systems, from, to);
+            const Enu d = Difference(s, day), sigma = Sigmas(s);
+            const bool in = std::fabs(d.e) < 3 * sigma.e && std::fabs(d.n) < 3 * sigma.n && std::fabs(d.u) < 3 * sigma.u;
+            inside += in;
+            std::printf("%s %5.2f h: E %6.1f N %6.1f U %6.1f mm, sigma %5.1f %5.1f %5.1f mm%s\n", systems,
+                        (from - At(0, 0)) / 3600, d.e * 1e3, d.n * 1e3, d.u * 1e3, sigma.e * 1e3, sigma.n * 1e3,
+                        sigma.u * 1e3, in ? "" : "  beyond 3 sigma");
+        }
+        EXPECT_GE(inside, 12) << systems;
     }
 }
 
