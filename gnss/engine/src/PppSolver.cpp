@@ -27,6 +27,12 @@ namespace {
 // troposphere's north and east gradients.
 constexpr int kClocks = 4, kGradN = 8, kGradE = 9, kStates = 10;
 constexpr double kShadowRecovery = 1800;  // s left out after a shadow exit (Kouba 2009, sec. 2.1.2: yaw recovery)
+// The yaw rates the satellites keep to (degrees a second; GPS IIF 0.11 and
+// IIR 0.20, Kouba 2009 sec. 2.1.2; Galileo's and BeiDou's yaw laws stay
+// smooth where the nominal one would turn fast, GLONASS-M 0.25), and the
+// time a turn takes at that rate.
+constexpr double kMaxYawRate = 0.10, kMaxYawRateGlonass = 0.25;
+constexpr double kTurnRecovery = 1800;  // s: half a turn at 0.1 degrees a second
 
 int ClockIndex(int system) { return system == 2 ? 5 : system == 3 ? 6 : system == 8 ? 7 : 4; }
 
@@ -221,7 +227,7 @@ void IonoFree(double f1, double f2, double& a, double& b) {
 struct Prepared {
     std::vector<EpochData> epochs;
     std::map<int, int> slots;  // satellite number to ambiguity slot
-    std::set<int> eclipsed, blockOffsets, noReceiverBands, noOrbit;
+    std::set<int> eclipsed, turning, blockOffsets, noReceiverBands, noOrbit;
     std::map<int, int> noClock;  // epochs of a satellite left out for want of a clock
     std::vector<std::string> biasNotes;
     std::vector<double> codeSteps;  // m, the receiver's code steps taken off (SlipStates)
@@ -262,7 +268,8 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
     const bool biases = !o.CodeBiases.Osb.empty() || !o.CodeBiases.Dsb.empty();
     CodeBiasCorrector corrector(o.CodeBiases, obs.Marker);
     gnss::models::GmfSite gmfSite;
-    std::map<int, double> windup, shadowExit;
+    std::map<int, double> windup, shadowExit, turnExit;
+    std::map<int, std::pair<double, V3>> lastYawAxis;  // time and body x axis of a satellite's last evaluation
     std::map<int, int> lastArc;
     for (const auto& [key, em] : meas) {
         EpochData ed;
@@ -344,6 +351,21 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             }
             if (const auto it = shadowExit.find(sat); it != shadowExit.end() && ed.time < it->second) continue;
             const Attitude att = NominalAttitude(rs, sun);
+            // Turns at orbit noon and midnight: where the nominal attitude would
+            // yaw faster than the satellite can, it lags the model (its antenna's
+            // x offset and the wind-up with it) until it has caught up.
+            if (const auto last = lastYawAxis.find(sat); last != lastYawAxis.end()) {
+                const double dt = ed.time - last->second.first;
+                if (dt > 0 && dt <= 300) {
+                    const double rate = std::acos(std::clamp(Dot(last->second.second, att.x), -1.0, 1.0)) / kDeg / dt;
+                    if (rate > (system == 2 ? kMaxYawRateGlonass : kMaxYawRate)) turnExit[sat] = ed.time + kTurnRecovery;
+                }
+            }
+            lastYawAxis[sat] = {ed.time, att.x};
+            if (const auto it = turnExit.find(sat); it != turnExit.end() && ed.time < it->second) {
+                out.turning.insert(sat);
+                continue;
+            }
             // Satellite antenna: the ionosphere-free offset in the body frame.
             std::string b1, b2;
             AntexBands(system, b1, b2);
@@ -857,6 +879,10 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     if (const std::string note = RepeatedEpochsNote(obs); !note.empty()) out.Notes.push_back("receiver: " + note);
     if (!pr.eclipsed.empty())
         out.Notes.push_back("left out in the Earth's shadow and 30 minutes after it: " + SatList(pr.eclipsed));
+    if (!pr.turning.empty())
+        out.Notes.push_back("left out while turning at orbit noon or midnight faster than they can and 30 minutes "
+                            "after (their attitude, antenna offset and wind-up not as modelled): " +
+                            SatList(pr.turning));
     std::set<int> noClock;
     for (const auto& [sat, count] : pr.noClock)
         if (count > 10) noClock.insert(sat);  // not the odd epoch at the ends of the clock file

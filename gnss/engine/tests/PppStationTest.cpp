@@ -219,11 +219,32 @@ TEST(PppStation, SigmasTellTheErrorOfHalfDaysAndTwoHourWindows) {
     }
 }
 
+// GPS IIF G26 turns at orbit noon at 11:36 (the nominal attitude would yaw
+// at up to 0.4 degrees a second, the satellite at 0.11): left out from there
+// until it has caught up, and named. Before, the 10:00-12:00 window with
+// it stood 101 mm east of the day's point; now 18 mm.
+TEST(PppStation, SatellitesTurningFasterThanTheyCanAreLeftOut) {
+    mzb::PppOptions o;
+    o.StartTime = At(10, 0), o.EndTime = At(11, 59);
+    const auto r = mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, TheDay().antex, o);
+    ASSERT_TRUE(r.Solution.Ok) << r.Solution.Error;
+    std::string note;
+    for (const auto& n : r.Solution.Notes)
+        if (n.starts_with("left out while turning")) note = n;
+    EXPECT_NE(note.find("G26"), std::string::npos) << note;
+    const Enu d = Difference(r.Solution.Epochs.back(), Static("G"));
+    std::printf("10:00-12:00 against the day: E %.4f N %.4f U %.4f m\n", d.e, d.n, d.u);
+    EXPECT_LT(d.H(), 0.03);
+}
+
 // Kinematic from a cold start, the forward filter alone: within 10 cm
-// horizontally of the static day solution by 30 minutes and from then on
-// all day; the forward and backward filters combined within 10 cm all day,
-// GPS alone within 12 cm (measured: 11.0 cm at worst, for 3 minutes at
-// 11:44 with nine satellites, two of them rising and setting at 5 degrees).
+// horizontally of the static day solution by 15 minutes with GPS + Galileo
+// (measured 9.0 min) and 30 with GPS alone (25.0), and from then on all
+// day; the forward and backward filters combined within 10 cm all day, GPS
+// alone within 12 cm. Started every 2 hours for 2 hours, GPS + Galileo
+// takes a median 6.5 min (1.5 to 24; the 10:00 start hovers 6 to 9 cm east
+// for an hour), GPS alone 26.5 min (1.5 to the whole window at 10:00 and
+// 20:00, with 7 to 9 satellites).
 TEST(PppStation, KinematicConvergesWithinHalfAnHour) {
     const auto truth = Static("GE");
     for (const char* systems : {"G", "GE"})
@@ -242,7 +263,7 @@ TEST(PppStation, KinematicConvergesWithinHalfAnHour) {
             const double minutes = (ep[k < ep.size() ? k : ep.size() - 1].Time - ep.front().Time) / 60;
             std::printf("%s %s: within %.0f cm from %.1f min on\n", systems, forward ? "forward" : "combined", limit * 100,
                         minutes);
-            EXPECT_LE(minutes, forward ? 30.0 : 0.0) << systems;
+            EXPECT_LE(minutes, forward ? (std::string(systems) == "GE" ? 15.0 : 30.0) : 0.0) << systems;
         }
 }
 
