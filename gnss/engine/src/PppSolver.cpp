@@ -235,6 +235,14 @@ struct Prepared {
     bool twoBands = false;  // some satellite of the systems used had both bands
 };
 
+// The decimal year of GPS seconds (the year's own length).
+double DecimalYearOf(double gpsSeconds) {
+    int year = 1980;
+    while (GpsSecondsOf(year + 1, 1, 1, 0, 0, 0) <= gpsSeconds) ++year;
+    const double start = GpsSecondsOf(year, 1, 1, 0, 0, 0), end = GpsSecondsOf(year + 1, 1, 1, 0, 0, 0);
+    return year + (gpsSeconds - start) / (end - start);
+}
+
 // The modified Julian date (UTC) of GPS seconds.
 double MjdOf(double gpsSeconds) { return 44244.0 + (gpsSeconds - GpsMinusUtc(gpsSeconds)) / 86400.0; }
 
@@ -889,6 +897,20 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     if (!noClock.empty()) out.Notes.push_back("no precise clock, left out where it has none: " + SatList(noClock));
     if (!pr.noOrbit.empty())
         out.Notes.push_back("no precise orbit in the SP3 files, left out: " + SatList(pr.noOrbit));
+    // The frame of the position: its orbits', at the data's epoch (its middle).
+    if (!nav.Precise.empty()) {
+        std::string frame, others;
+        for (const std::string& f : nav.PreciseFrames) {
+            if (frame.empty()) frame = f;
+            else if (f != frame && others.find(f) == std::string::npos) others += (others.empty() ? "" : ", ") + f;
+        }
+        const double mid = (pr.epochs.front().time + pr.epochs.back().time) / 2;
+        char epoch[32];
+        std::snprintf(epoch, sizeof epoch, "%.4f", DecimalYearOf(mid));
+        out.Notes.push_back("frame: " + (frame.empty() ? std::string("none named (the SP3 files leave it blank)") : frame) +
+                            " at epoch " + epoch + " (the precise orbits' frame, at the data's middle)" +
+                            (others.empty() ? std::string() : "; the SP3 files name other frames as well: " + others));
+    }
     if (nav.Precise.empty())
         out.Notes.push_back("WARNING: no precise orbits (SP3): broadcast orbits and clocks, the position is good to "
                             "a metre or so, not a PPP solution");

@@ -693,6 +693,8 @@ struct PointRun {
     double FirstSeconds = 0; // GPS seconds of its first epoch
     std::vector<PosEpoch> Epochs;  // kinematic: every epoch of the engine's file
     std::vector<gnss::models::GpsTime> Times;    // kinematic: the record set's epoch times
+    std::string Frame = "ITRF";  // its orbits' frame, as the engine tells it
+    int EpochsUsed = 0;          // epochs of the engine's solution
     bool Submitted = false;  // its job was written and handed to the workers or the cluster
     bool Positioned = false, Written = false;
     // The part of its span the precise orbits cover, when they do not cover all of it.
@@ -1505,8 +1507,15 @@ private:
         const std::vector<std::string> lines = EngineLines(ReadWholeFile(job.StderrFile));
         const std::string last = lines.empty() ? "" : lines.back();
         if (job.Succeeded())
-            for (const std::string& line : lines)
-                if (line.rfind("ppp ", 0) != 0) run.Notes.push_back(line);
+            for (const std::string& line : lines) {
+                if (line.rfind("ppp ", 0) == 0) continue;
+                run.Notes.push_back(line);
+                // "frame: IGb14 at epoch 2020.4822 (...)": the orbits' frame; the epoch is the stored one's.
+                if (line.rfind("frame: ", 0) == 0) {
+                    const std::string frame = line.substr(7, line.find(' ', 7) - 7);
+                    if (!frame.empty() && frame != "none") run.Frame = frame;
+                }
+            }
         if (!job.Succeeded()) {
             // The own engine refusing the data (its exit code 1, its reason last) is no failure of the engine.
             if (job.Outcome == EngineJob::State::Done && job.Signal == 0 && job.ExitCode == 1 && !last.empty())
@@ -1530,6 +1539,7 @@ private:
         }
         run.Result = epochs.back();
         run.FirstSeconds = epochs.front().GpsSeconds();
+        run.EpochsUsed = static_cast<int>(epochs.size());
         if (run.Kinematic) {
             run.Times = RoverEpochTimes(*p_.Db, run.Rec->ID, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd);
             run.Epochs = std::move(epochs);
@@ -1578,8 +1588,9 @@ private:
         const double cxy = corr(f.Cxy, f.Sx, f.Sy), cxz = corr(f.Czx, f.Sx, f.Sz), cyz = corr(f.Cyz, f.Sy, f.Sz);
         const gnss::models::GpsTime mid = std::llround((run.FirstSeconds + f.GpsSeconds()) / 2 * gnss::models::kTicksPerSecond);
         const double epoch = GpsTimeToDecimalYear(mid);
-        std::string comment = "precise point positioning by mzprocess: " + std::string(kSinglePointFrame) + " at epoch " +
-                              Fmt("%.4f", epoch) + "; sigmas " + Fmt("%.4f", sx) + " " + Fmt("%.4f", sy) + " " +
+        std::string comment = std::string(kSinglePointComment) + run.Frame + " at epoch " + Fmt("%.4f", epoch) +
+                              "; epochs used " + std::to_string(run.EpochsUsed) + " of " +
+                              std::to_string(run.Rec->EpochCount()) + "; sigmas " + Fmt("%.4f", sx) + " " + Fmt("%.4f", sy) + " " +
                               Fmt("%.4f", sz) + " m (X Y Z), correlations XY XZ YZ " + Fmt("%.3f", cxy) + " " +
                               Fmt("%.3f", cxz) + " " + Fmt("%.3f", cyz);
         for (const std::string& n : run.Notes) comment += "; " + n;
@@ -1617,7 +1628,7 @@ private:
         TQVX_Solution s(&db, nullptr);
         s.SetKinematic(1);
         s.RecID = run.Rec->ID;
-        s.Frame = std::string(kSinglePointFrame) + " at " + Fmt("%.4f", GpsTimeToDecimalYear(mid));
+        s.Frame = run.Frame + " at " + Fmt("%.4f", GpsTimeToDecimalYear(mid));
         s.ProcessDateTime = gnss::models::GpsTimeToDateTime(CurrentGpsTime());
         s.BaseX = s.BaseY = s.BaseZ = 0;
         const std::vector<PosEpoch>& epochs = run.Epochs;
