@@ -525,12 +525,14 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
     TSinglePointFrame known;
     const bool frameKnown = SiteFrame(site, known);
     const double epoch = frameKnown ? known.Epoch : (p ? p->ReferenceEpoch : 0);
-    const std::string globalName = frameKnown ? known.Frame : std::string("IGS08");
-    const std::string igsTitle = globalName + " (EPOCH:" + F("0.0000", epoch) + ")";
-
     double lat = 0, lon = 0, h = 0;
     XYZToBLH(site.X, site.Y, site.Z, nullptr, lat, lon, h);
     if (lon > 180) lon -= 360;
+    const bool us = InUnitedStates(lat, lon, param);
+    // Without a point of known frame the coordinates are those the held
+    // stations were given in (in the United States taken as IGS08, as HTDP reads them).
+    const std::string globalName = frameKnown ? known.Frame : us ? std::string("IGS08") : std::string("AS THE BASE STATIONS");
+    const std::string igsTitle = globalName + " (EPOCH:" + F("0.0000", epoch) + ")";
 
     double sg[3], cr[3];
     SigmasOfSite(Database, site, sg, cr);
@@ -542,7 +544,6 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
     } const neu{local.Sigma[1], local.Sigma[0], local.Sigma[2]};
     const double sigmas[3] = {SX, SY, SZ};
 
-    const bool us = InUnitedStates(lat, lon, param);
     // The national position: X, Y, Z and latitude, longitude, height of it.
     double nX = nan, nY = nan, nZ = nan, nLat = nan, nLon = nan, nH = nan;
     std::string frameTitle, nationalError, transformation, geoidNote;
@@ -920,6 +921,8 @@ std::string TQVX_ReportManager::OpusBaseStations(TQVX_Site* site) {
             rows.push_back({"NONE", name, latText, lonText, distance});
         }
     }
+    if (site && PositionedAlone(*site) && rows.size() == 1)
+        text += "\r\nNONE   (positioned alone by precise point positioning: no base station)";
     if (Json) {
         JsonAddBaseStations(*Json, rows);
         JsonAddResiduals(*Json, {{"VECTOR", "dX", "dY", "dZ", "dN", "dE", "dU"}});
