@@ -646,7 +646,7 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
         std::array<double, 4> f{};
         try {
             if (ScaleFactorsAndConvergence(UtmDefinition(row.GeoidFile, false), GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)),
-                                           f, {N, E, gH})) {
+                                           f, {N, E, gH}, CogoLibrary)) {
                 convergence = F("0.00000000", f[3]);
                 pointScale = F("0.00000000", f[2]);
                 combined = F("0.00000000", f[0]);
@@ -712,7 +712,7 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
                 try {
                     std::array<double, 4> f{};
                     if (ScaleFactorsAndConvergence(StatePlaneDefinition(*spcZone), GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)),
-                                                   f, {n, e, nH})) {
+                                                   f, {n, e, nH}, CogoLibrary)) {
                         spcConvergence = F("0.00000000", f[3]);
                         spcPointScale = F("0.00000000", f[2]);
                         spcCombined = F("0.00000000", f[0]);

@@ -706,4 +706,28 @@ TEST_F(OpusReport, AUsPppPointGetsNad83AtItsEpochWhereHtdpCannotMoveIt) {
     EXPECT_NE(text.find("US NATIONAL GRID DESIGNATOR"), std::string::npos);
 }
 
+// The scale-factor library missing (libcogo.so not where it is looked for):
+// the state-plane zone's coordinates stay in their column and only the
+// factors are empty; no latitude or longitude of the display system stands
+// under "Northing (Y) [meters]" (it did).
+TEST_F(OpusReport, WithoutTheScaleFactorLibraryTheZonesCoordinatesStay) {
+    auto site = Site("ALBY", 42.65, -73.75, 50.0);
+    const auto report = [&](const std::string& cogo) {
+        auto m = Manager(geographic.get());
+        m->HtdpProgram = Htdp();
+        m->CogoLibrary = cogo;
+        std::string path;
+        m->WriteOpusReport(site.get(), path);
+        return path.empty() ? std::string() : ReadFile(path);
+    };
+    const std::string with = report({}), without = report(f.db.File("no-libcogo.so"));
+    ASSERT_FALSE(without.empty());
+    EXPECT_NE(without.find("SPC (NAD83(2011) / 3101"), std::string::npos) << without;
+    for (const char* row : {"Northing (Y)", "Easting (X)"})
+        EXPECT_EQ(text::Trim(LineWith(without, row).substr(44)), text::Trim(LineWith(with, row).substr(44))) << row;
+    EXPECT_EQ(text::Trim(LineWith(without, "Point Scale").substr(11)), "") << without;
+    EXPECT_NE(text::Trim(LineWith(with, "Point Scale").substr(11)), "") << with;
+    EXPECT_EQ(LineWith(without, "Northing (Y)").find("N "), std::string::npos) << without;
+}
+
 }  // namespace

@@ -265,6 +265,8 @@ public:
     bool SiteHasFixedSolution(const TQVX_Site& site) const;
     // The htdp program of the site report; empty: the program folder's.
     std::string HtdpProgram;
+    // The scale-factor library (libcogo.so) of the site report; empty: the program folder's.
+    std::string CogoLibrary;
     // The single-site report as UTF-8 with LF line ends (for the processing
     // service's readers) in place of 8-bit text of the code page with CR LF.
     bool OpusUtf8 = false;
