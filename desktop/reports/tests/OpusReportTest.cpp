@@ -667,43 +667,67 @@ TEST_F(OpusReport, ASiteInJapanHeldToAUsersStationHasNoUsLines) {
     EXPECT_NE(text.find("NONE   3040"), std::string::npos) << text;
 }
 
-// A US point positioned alone (Kansas, IGS20 at 2024.5): the htdp program
-// has no velocity grid of its region (6), so NAD 83 (2011) is given at the
-// data's epoch by HTDP's frame change, said so, and equals cct's ITRF2020 to
-// ITRF2014 to NAD83(2011) at 2024.5 (FrameRoadTest's pipeline: 38.96999376071,
-// -95.23998716987, 301.05903356895) within a millimetre.
+// A US point positioned alone (Kansas, IGS20) at 2015.0, 2020.5 and 2024.5:
+// the htdp program has no velocity grid of its region (6), so NAD 83 (2011)
+// is given at the data's epoch by HTDP's frame change, said so, and equals
+// cct's ITRF2020 to ITRF2014 to NAD83(2011) at the epoch (FrameRoadTest's
+// pipeline) within a millimetre, and so do its Kansas North coordinates
+// (cct +proj=lcc +lat_0=38.3333333333333 +lon_0=-98 +lat_1=39.7833333333333
+// +lat_2=38.7166666666667 +x_0=400000 +ellps=GRS80 of cct's latitude and longitude).
 TEST_F(OpusReport, AUsPppPointGetsNad83AtItsEpochWhereHtdpCannotMoveIt) {
-    TQVX_Site* site = PppSite(f, "KANS", -453502.5043, -4944903.7679, 3989916.8978, "IGS20", 2024.5);
-    auto m = Manager(geographic.get());
-    m->HtdpProgram = Htdp();
-    std::string path;
-    m->WriteOpusReport(site, path);
-    ASSERT_FALSE(path.empty()) << (errors.empty() ? "" : errors[0]);
-    const std::string text = ReadFile(path);
-    EXPECT_NE(LineWith(text, "REF FRAME:").find("NAD83(2011)(EPOCH:2024.5000)"), std::string::npos) << text;
-    EXPECT_NE(text.find("NAD 83 POSITION: not moved to epoch 2010.0: HTDP failed (the velocity grid of region 6"),
-              std::string::npos) << text;
-    double lat = 0, lon = 0;
-    {
-        const std::string line = LineWith(text, "LAT:");
-        int d = 0, mm = 0;
-        double sec = 0;
-        ASSERT_EQ(std::sscanf(line.c_str() + 14, "%d %d %lf", &d, &mm, &sec), 3) << line;
-        lat = d + mm / 60.0 + sec / 3600;
-        const std::string w = LineWith(text, "W LON:");
-        ASSERT_EQ(std::sscanf(w.c_str() + 14, "%d %d %lf", &d, &mm, &sec), 3) << w;
-        lon = -(d + mm / 60.0 + sec / 3600);
+    const struct {
+        double epoch, lat, lon, h, x, y, z, north, east;
+    } cases[] = {
+        {2015.0, 38.96999351568, -95.23998898591, 301.06569968164, 0, 0, 0, 74320.7704, 639146.2856},
+        {2020.5, 38.96999365753, -95.23998793452, 301.06184035446, 0, 0, 0, 74320.7889, 639146.3762},
+        {2024.5, 38.96999376071, -95.23998716987, 301.05903356895, -453501.5120, -4944905.1232, 3989917.0253, 74320.8023,
+         639146.4421},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.epoch);
+        TQVX_Site* site = PppSite(f, "KANS", -453502.5043, -4944903.7679, 3989916.8978, "IGS20", c.epoch);
+        auto m = Manager(geographic.get());
+        m->HtdpProgram = Htdp();
+        std::string path;
+        m->WriteOpusReport(site, path);
+        ASSERT_FALSE(path.empty()) << (errors.empty() ? "" : errors[0]);
+        const std::string text = ReadFile(path);
+        EXPECT_NE(LineWith(text, "REF FRAME:").find("NAD83(2011)(EPOCH:" + FormatPicture("0.0000", c.epoch) + ")"),
+                  std::string::npos) << text;
+        EXPECT_NE(text.find("NAD 83 POSITION: not moved to epoch 2010.0: HTDP failed (the velocity grid of region 6"),
+                  std::string::npos) << text;
+        double lat = 0, lon = 0;
+        {
+            const std::string line = LineWith(text, "LAT:");
+            int d = 0, mm = 0;
+            double sec = 0;
+            ASSERT_EQ(std::sscanf(line.c_str() + 14, "%d %d %lf", &d, &mm, &sec), 3) << line;
+            lat = d + mm / 60.0 + sec / 3600;
+            const std::string w = LineWith(text, "W LON:");
+            ASSERT_EQ(std::sscanf(w.c_str() + 14, "%d %d %lf", &d, &mm, &sec), 3) << w;
+            lon = -(d + mm / 60.0 + sec / 3600);
+        }
+        EXPECT_NEAR((lat - c.lat) * M_PI / 180 * 6378137, 0, 0.001) << text;
+        EXPECT_NEAR((lon - c.lon) * M_PI / 180 * 6378137 * std::cos(39 * M_PI / 180), 0, 0.001) << text;
+        // htdp's crd.txt gives heights and X, Y, Z to the millimetre: its X, Y, Z within 0.5 mm of cct's, its
+        // height one rounding away.
+        EXPECT_NEAR(std::stod(LineWith(text, "EL HGT:").substr(12, 17)), c.h, 0.0015) << text;
+        if (c.x != 0) {
+            const std::string x = LineWith(text, "          X:"), y = LineWith(text, "          Y:"), z = LineWith(text, "          Z:");
+            EXPECT_NEAR(std::stod(x.substr(12, 17)), c.x, 0.001) << x;
+            EXPECT_NEAR(std::stod(y.substr(12, 17)), c.y, 0.001) << y;
+            EXPECT_NEAR(std::stod(z.substr(12, 17)), c.z, 0.001) << z;
+        }
+        // Kansas North among the zones whose areas of use hold the point.
+        const std::string zone = LineWith(text, "1501 Kansas North");
+        double n = 0, e = 0;
+        ASSERT_EQ(std::sscanf(zone.c_str() + zone.find("Northing (Y)") + 12, "%lf", &n), 1) << zone;
+        ASSERT_EQ(std::sscanf(zone.c_str() + zone.find("Easting (X)") + 11, "%lf", &e), 1) << zone;
+        EXPECT_NEAR(n, c.north, 0.001) << zone;
+        EXPECT_NEAR(e, c.east, 0.001) << zone;
+        EXPECT_NE(text.find("US NATIONAL GRID DESIGNATOR"), std::string::npos);
+        f.manager->Sites().Clear();
     }
-    EXPECT_NEAR((lat - 38.96999376071) * M_PI / 180 * 6378137, 0, 0.001) << text;
-    EXPECT_NEAR((lon + 95.23998716987) * M_PI / 180 * 6378137 * std::cos(39 * M_PI / 180), 0, 0.001) << text;
-    // htdp's crd.txt gives heights and X, Y, Z to the millimetre: its X, Y, Z within 0.5 mm of cct's
-    // (-453501.5120, -4944905.1232, 3989917.0253), its height one rounding away.
-    EXPECT_NEAR(std::stod(LineWith(text, "EL HGT:").substr(12, 17)), 301.0590, 0.0015) << text;
-    const std::string x = LineWith(text, "          X:"), y = LineWith(text, "          Y:"), z = LineWith(text, "          Z:");
-    EXPECT_NEAR(std::stod(x.substr(12, 17)), -453501.5120, 0.001) << x;
-    EXPECT_NEAR(std::stod(y.substr(12, 17)), -4944905.1232, 0.001) << y;
-    EXPECT_NEAR(std::stod(z.substr(12, 17)), 3989917.0253, 0.001) << z;
-    EXPECT_NE(text.find("US NATIONAL GRID DESIGNATOR"), std::string::npos);
 }
 
 // The scale-factor library missing (libcogo.so not where it is looked for):
