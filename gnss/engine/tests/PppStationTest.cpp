@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -194,11 +195,17 @@ TEST(PppStation, SigmasTellTheErrorOfHalfDaysAndTwoHourWindows) {
     ASSERT_TRUE(mzb::ReadInputFile(std::string(MZ_TESTDATA_DIR) + "/antenna/igs05.atx", text, e)) << e;
     mzb::Antex shipped;
     ASSERT_TRUE(mzb::ParseAntex(text, shipped, e)) << e;
+    std::vector<double> factors;  // each session's, from its note
     const auto Static = [&](const char* systems, double from = 0, double to = 0) {
         mzb::PppOptions o;
         o.Systems = systems, o.StartTime = from, o.EndTime = to;
         const auto r = mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, shipped, o);
         EXPECT_TRUE(r.Solution.Ok) << r.Solution.Error;
+        double k = 0;
+        for (const auto& n : r.Solution.Notes)
+            if (n.starts_with("sigmas: the filter's times ")) k = std::atof(n.c_str() + 27);
+        EXPECT_NEAR(k, r.SigmaScale, 0.005);
+        factors.push_back(k);
         return r.Solution.Ok ? r.Solution.Epochs.back() : mzb::Solution{};
     };
     for (const char* systems : {"G", "GE"}) {
@@ -217,6 +224,8 @@ TEST(PppStation, SigmasTellTheErrorOfHalfDaysAndTwoHourWindows) {
         }
         EXPECT_GE(inside, 12) << systems;
     }
+    // The factor is each session's own, from its residuals (1.0 to 4.1 here), not one for every session.
+    EXPECT_GT(*std::max_element(factors.begin(), factors.end()), 1.5 * *std::min_element(factors.begin(), factors.end()));
 }
 
 // GPS IIF G26 turns at orbit noon at 11:36 (the nominal attitude would yaw
