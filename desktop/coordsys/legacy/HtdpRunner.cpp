@@ -110,6 +110,12 @@ HtdpResult ReadHtdpCrd(const std::string& fileName) {
         const std::string text((std::istreambuf_iterator<char>(whole)), {});
         if (text.find("outside the modeled region") != std::string::npos)
             throw ExceptionQVX("the point lies outside the region of the crustal-motion model");
+        // The point's line tells why it was not moved ("TTT: the velocity grid of region 6 is not available: ...").
+        const std::string tag = "\n TTT: ";
+        if (const size_t at = text.find(tag); at != std::string::npos) {
+            const size_t end = text.find_first_of("\r\n", at + tag.size());
+            throw ExceptionQVX(text.substr(at + tag.size(), end == std::string::npos ? std::string::npos : end - at - tag.size()));
+        }
     }
     TQVX_TextFileReader in(fileName);
     for (int i = 0; i < 8 && !in.Eof(); ++i) in.ReadLine();

@@ -20,6 +20,7 @@
 #include "core/ReceiverNumbers.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
+#include "gnss/GpsTime.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
 #include "project/Stop.h"
@@ -111,6 +112,18 @@ void TQVX_ProcessManager::ImportFiles(const TFileInfoArray& files, bool sortByNa
         host_->RefreshTrees(TQVX_ProcessHost::kSourceTree | TQVX_ProcessHost::kVectorTree | TQVX_ProcessHost::kSiteTree |
                             TQVX_ProcessHost::kEventFileList);
     if (properties_ && properties_->MergeFiles) MergeReceiverFiles();
+    // A project without a reference epoch gets its data's: the middle of the record sets' span (the user changes it
+    // in Project > Properties > General).
+    if (properties_ && properties_->ReferenceEpoch == 0 && Recordsets().Count() > 0) {
+        gnss::models::GpsTime first = 0, last = 0;
+        for (int i = 0; i < Recordsets().Count(); ++i) {
+            auto* r = dynamic_cast<TQVX_Recordset*>(Recordsets().Items(i));
+            if (!r || r->GPSTimeEnd <= r->GPSTimeBeg) continue;
+            if (first == 0 || r->GPSTimeBeg < first) first = r->GPSTimeBeg;
+            if (r->GPSTimeEnd > last) last = r->GPSTimeEnd;
+        }
+        if (first > 0 && last > first) properties_->SetReferenceEpoch(GpsTimeToDecimalYear(first + (last - first) / 2));
+    }
     oneSummary_ = run.was;
     if (ownRun) FinishImportRun("files");
     if (host_->HasMainWindow() && !KeepMapView) host_->ShowEntireNetwork();

@@ -65,6 +65,15 @@ TEST(FileImport, TwoStationsGiveOneVectorOverTheirCommonSpan) {
     EXPECT_EQ(v->GPSTimeBeg, std::max(f.Recordsets()[0]->GPSTimeBeg, f.Recordsets()[1]->GPSTimeBeg));
     EXPECT_EQ(v->GPSTimeEnd, std::min(f.Recordsets()[0]->GPSTimeEnd, f.Recordsets()[1]->GPSTimeEnd));
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Vector"), 1);
+    // A project without a reference epoch takes its data's (2005 day 92, the program's decimal year of the
+    // day: 2005 + 91.5 / 365 = 2005.2507), stored; one the user set stays.
+    EXPECT_NEAR(f.props.ReferenceEpoch, 2005 + 91.5 / 365, 1e-4);
+    dao::Variant stored;
+    f.db.project->QueryValueBound("SELECT ProjectReferenceEpoch FROM [Project]", {}, 0, stored);
+    EXPECT_NEAR(stored.AsDouble(), f.props.ReferenceEpoch, 1e-9);
+    f.props.SetReferenceEpoch(2010.0);
+    f.Import({f.Copy("rinex/07590920.05o", "07590920.05o")});
+    EXPECT_EQ(f.props.ReferenceEpoch, 2010.0);
     // A rebuild finds the stored row again.
     f.manager->ImportFileList(true);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Vector"), 1);

@@ -76,11 +76,15 @@ std::string Counts(std::string state) {
     return state;
 }
 
-// A state without its vectors, which the manager derives from the record
-// sets after the files are in (a failure there leaves the files whole).
+// A state without its vectors and the project's row (its reference epoch),
+// which the manager derives from the record sets after the files are in (a
+// failure there leaves the files whole).
 std::string WithoutVectors(std::string state) {
-    const size_t at = state.find("\nVector ");
-    return at == std::string::npos ? state : state.erase(at + 1, state.find('\n', at + 1) - at);
+    for (const char* table : {"\nVector ", "\nProject "}) {
+        const size_t at = state.find(table);
+        if (at != std::string::npos) state.erase(at + 1, state.find('\n', at + 1) - at);
+    }
+    return state;
 }
 
 TEST(ImportWriteFaults, AFailedCallKeepsWholeFilesAndTheRunCanBeRepeated) {

@@ -9,6 +9,8 @@
 #include "ReportSupport.h"
 
 #include "calculator/ReportManager.h"
+#include "coordsys/ExportCoordSys.h"
+#include "coordsys/FrameRoad.h"
 #include "coordsys/YQVCoordSys.h"
 #include "coordsys/legacy/GeodesicProblems.h"
 #include "coordsys/legacy/HtdpRunner.h"
@@ -90,11 +92,11 @@ void SplitLines(const std::string& text, std::vector<std::string>& lines) {
 // The earth-centred position moved by HTDP from ITRF2008 at the reference
 // epoch; false (with the reason) when it fails.
 bool MoveByHtdp(const std::string& program, double x, double y, double z, int frame, double epoch, HtdpResult& r,
-                std::string& error) {
+                std::string& error, double to = 2010.0) {
     HtdpOptions options;
     options.Program = program;
     try {
-        return RunHtdp(x, y, z, frame, r, epoch, 2010.0, options, &error);
+        return RunHtdp(x, y, z, frame, r, epoch, to, options, &error);
     } catch (const std::exception& e) {
         reportsupport::ShowReportError("Report can't be created(" + ExceptionWide::GetMessage(e));
         error = ExceptionWide::GetMessage(e);
@@ -132,6 +134,24 @@ std::string ProgramDateText() {
 }
 
 bool IsReferenceSite(const TQVX_Site& s) { return s.SnapType == 1 || s.SnapType == 6 || s.SnapType == 7; }
+
+// The site's sigmas (m) and correlations: the network's, else those of the
+// reference point it is placed on (a receiver positioned alone has no node
+// sigmas of its own).
+void SigmasOfSite(TXNV_Database* db, const TQVX_Site& site, double s[3], double c[3]) {
+    s[0] = site.Node.SX, s[1] = site.Node.SY, s[2] = site.Node.SZ;
+    c[0] = site.Node.CXY, c[1] = site.Node.CXZ, c[2] = site.Node.CYZ;
+    if ((site.HasNode && (s[0] > 0 || s[1] > 0 || s[2] > 0)) || !IsReferenceSite(site) || !db) return;
+    try {
+        auto rs = db->OpenRecordsetBound("SELECT SX, SY, SZ, SXY, SXZ, SYZ FROM ReferencePoint WHERE PointID = ?", {site.SnapID});
+        if (rs->Eof()) return;
+        s[0] = rs->GetDouble("SX"), s[1] = rs->GetDouble("SY"), s[2] = rs->GetDouble("SZ");
+        const auto rho = [](double v, double a, double b) { return a > 0 && b > 0 ? v / (a * b) : 0.0; };
+        c[0] = rho(rs->GetDouble("SXY"), s[0], s[1]), c[1] = rho(rs->GetDouble("SXZ"), s[0], s[2]);
+        c[2] = rho(rs->GetDouble("SYZ"), s[1], s[2]);
+    } catch (const std::exception&) {
+    }
+}
 
 const std::string kBanner[3] = {std::string(38, ' ') + "Opvane REPORT",
                                 std::string(30, ' ') + "CORVANE POST-PROCESSING SERVICE",
@@ -282,6 +302,19 @@ void ForSolutionsOfSite(TQVX_ProcessManager* m, const TQVX_Site& site, Fn&& fn) 
 
 }  // namespace
 
+bool ParseSinglePointComment(const std::string& comment, TSinglePointFrame& out) {
+    out = {};
+    const std::string head = kSinglePointComment;
+    if (comment.rfind(head, 0) != 0) return false;
+    const size_t at = comment.find(" at epoch ", head.size());
+    if (at == std::string::npos) return false;
+    out.Frame = comment.substr(head.size(), at - head.size());
+    out.Epoch = std::strtod(comment.c_str() + at + 10, nullptr);
+    if (const size_t used = comment.find("; epochs used "); used != std::string::npos)
+        std::sscanf(comment.c_str() + used + 14, "%d of %d", &out.EpochsUsed, &out.Epochs);
+    return !out.Frame.empty() && out.Epoch > 0;
+}
+
 bool PositionedAlone(const TQVX_Site& site) {
     return site.FiducialGroupName == kSinglePointGroup && site.SnapType == 1;
 }
@@ -338,8 +371,16 @@ std::string TQVX_ReportManager::OpusHeader(TQVX_Site* site) {
     if (site) span = std::to_string(SiteTimeSpanMinutes(*site)) + " min";
     const std::string fixed = site && SiteHasFixedSolution(*site) ? "Yes" : "No";
     std::string rms;
-    if (site) rms = F("0.000", Converted(std::sqrt(Sq(site->Node.SX) + Sq(site->Node.SY) + Sq(site->Node.SZ)))) + " " + U;
-    const std::string obs = OpusObsUsedText();
+    if (site) {
+        double sg[3], cr[3];
+        SigmasOfSite(Database, *site, sg, cr);
+        rms = F("0.000", Converted(std::sqrt(Sq(sg[0]) + Sq(sg[1]) + Sq(sg[2])))) + " " + U;
+    }
+    std::string obs = OpusObsUsedText();
+    // A receiver positioned alone: the epochs its solution used of those of its data.
+    TSinglePointFrame alone;
+    if (site && PositionedAlone(*site) && SiteFrame(*site, alone) && alone.Epochs > 0)
+        obs = std::to_string(alone.EpochsUsed) + " / " + std::to_string(alone.Epochs);
 
     const std::pair<std::string, std::string> rows[10] = {
         {L("USER: ", 12) + R(Cut(user, 33), 33), L("DATE: ", 13) + date},
@@ -366,7 +407,8 @@ std::string TQVX_ReportManager::OpusHeader(TQVX_Site* site) {
                                                    "ANT HEIGHT:", "ANT DELTA N/E/H:", "START:",   "STOP:",
                                                    "Geometry factor:", "FIXED AMB:", "OVERALL RMS:"};
         const std::vector<std::string> values = {user,     fileName, nowIso,  nowIso, software,
-                                                 "brdc",   obs,      antenna, r ? mode + " - " + heightText : std::string(),
+                                                 site && PositionedAlone(*site) ? "precise (PPP)" : "brdc",
+                                                 obs,      antenna, r ? heightText : std::string(),
                                                  offsets,  startIso, stopIso, "",     fixed, rms};
         JsonAddSiteTitle(*Json, captions, values);
     }
@@ -409,81 +451,218 @@ void TQVX_ReportManager::DefineOpusTables(TQVX_MemTable& igs, TQVX_MemTable& nad
     }
 }
 
+bool TQVX_ReportManager::SiteFrame(const TQVX_Site& site, TSinglePointFrame& out) const {
+    out = {};
+    if (!Database) return false;
+    const auto ofSite = [&](const TQVX_Site& s) {
+        if (!IsReferenceSite(s) || s.SnapID <= 0) return false;
+        try {
+            auto rs = Database->OpenRecordsetBound("SELECT Comment, Epoch FROM ReferencePoint WHERE PointID = ?", {s.SnapID});
+            if (rs->Eof()) return false;
+            TSinglePointFrame f;
+            if (!ParseSinglePointComment(rs->GetString("Comment"), f)) return false;
+            if (rs->GetDouble("Epoch") > 0) f.Epoch = rs->GetDouble("Epoch");
+            out = f;
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    if (ofSite(site)) return true;
+    if (!manager_) return false;
+    // Measured from a receiver positioned alone.
+    bool found = false;
+    ForSolutionsOfSite(manager_, site, [&](TQVX_Solution& s) {
+        if (found || !s.Vector->Rec1 || !s.Vector->Rec2 || s.Vector->Rec2->GetSite() != &site) return;
+        if (const TQVX_Site* base = s.Vector->Rec1->GetSite(); base && base != &site) found = ofSite(*base);
+    });
+    if (found) return true;
+    // Held in a network with one as its reference.
+    if (!site.HasNode || site.Node.SubNetID == 0) return false;
+    for (int i = 0; i < manager_->Sites().Count(); ++i) {
+        auto* s = dynamic_cast<TQVX_Site*>(manager_->Sites().Items(i));
+        if (s && s != &site && s->HasNode && s->Node.SubNetID == site.Node.SubNetID && ofSite(*s)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Whether a point lies in the United States: where a state-plane zone's area
+// of use holds it, or Hawaii, Guam, American Samoa and Puerto Rico's boxes.
+bool InUnitedStates(double lat, double lon, TXNV_Database* param) {
+    const TNad83Realisation row = Nad83RealisationAt(lat, lon);
+    if (row.GeoidFile == "g2012bh0.bin" || row.GeoidFile == "g2012bg0.bin" || row.GeoidFile == "g2012bs0.bin" ||
+        row.GeoidFile == "g2012bp0.bin")
+        return true;
+    return !ChooseStatePlaneZone(lat, lon, param).Candidates.empty();
+}
+
+// The national datum of a point outside the United States where the report
+// takes one of its own (no national system chosen): ETRS89 in Europe.
+std::string RegionalDatum(double lat, double lon) {
+    if (lat >= 27 && lat <= 84 && lon >= -32 && lon <= 45) return "EPSG:4258";
+    return {};
+}
+
+}  // namespace
+
 std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::string& siteName, TQVX_MemTable* igs,
                                                     TQVX_MemTable* nad, TQVX_MemTable* spc, TQVX_MemTable* utm) {
     TQVX_ProjectProperties* p = Properties();
-    const double epoch = p ? p->ReferenceEpoch : 0;
     std::string u, U;
     UnitShortAbbrev(UnitLength(), u);
     UnitLongName(UnitLength(), U);
     const std::string pu = "(" + u + ")";
     const auto len = [&](double metres) { return Defined(metres) ? F("0.000", Converted(metres)) : std::string("None"); };
     const auto s8 = [&](double metres) { return L(Cut(len(metres), 8), 8); };
+    const double nan = std::nan("");
+    TXNV_Database* param = manager_ ? manager_->ParamDatabase() : nullptr;
 
+    // The global position: the site's as stored, in the frame and at the
+    // epoch of the receiver positioned alone it rests on where it rests on
+    // one, else (the stations the user gave) at the project's reference epoch.
+    TSinglePointFrame known;
+    const bool frameKnown = SiteFrame(site, known);
+    const double epoch = frameKnown ? known.Epoch : (p ? p->ReferenceEpoch : 0);
     double lat = 0, lon = 0, h = 0;
     XYZToBLH(site.X, site.Y, site.Z, nullptr, lat, lon, h);
     if (lon > 180) lon -= 360;
-    const TNad83Realisation row = Nad83RealisationAt(lat, lon);
+    const bool us = InUnitedStates(lat, lon, param);
+    // Without a point of known frame the coordinates are those the held
+    // stations were given in (in the United States taken as IGS08, as HTDP reads them).
+    const std::string globalName = frameKnown ? known.Frame : us ? std::string("IGS08") : std::string("AS THE BASE STATIONS");
+    const std::string igsTitle = globalName + " (EPOCH:" + F("0.0000", epoch) + ")";
 
-    HtdpResult moved{};
-    std::string htdpError;
-    const bool htdpOk = MoveByHtdp(HtdpProgram, site.X, site.Y, site.Z, row.Code, epoch, moved, htdpError);
-    const double nan = std::nan("");
-    const double lat83 = htdpOk ? moved[0] : nan, lon83 = htdpOk ? moved[1] : nan, h83 = htdpOk ? moved[2] : nan;
-    const double X83 = htdpOk ? moved[3] : nan, Y83 = htdpOk ? moved[4] : nan, Z83 = htdpOk ? moved[5] : nan;
-
-    const TQVX_Node& node = site.Node;
+    double sg[3], cr[3];
+    SigmasOfSite(Database, site, sg, cr);
+    const double SX = sg[0], SY = sg[1], SZ = sg[2], CXY = cr[0], CXZ = cr[1], CYZ = cr[2];
     // Rotated as sigmas: sub-millimetre nodes keep their north, east and up sigmas.
-    const TLocPrecision local = SigmasXYZToNEU({{node.SX, node.SY, node.SZ}, {node.CXY, node.CXZ, node.CYZ}}, lat, lon);
+    const TLocPrecision local = SigmasXYZToNEU({{SX, SY, SZ}, {CXY, CXZ, CYZ}}, lat, lon);
     struct {
         double SN, SE, SU;
     } const neu{local.Sigma[1], local.Sigma[0], local.Sigma[2]};
+    const double sigmas[3] = {SX, SY, SZ};
 
-    // UTM on the region's geoid, with the factors of the cogo library.
-    double N = nan, E = nan, H = nan;
-    std::string zone = "None", convergence, pointScale, combined;
-    const std::string utmDefinition = UtmDefinition(row.GeoidFile);
-    if (htdpOk) {
-        zone = UtmZoneNumber(lon83);
-        // Without the region's geoid grid (missing, or not covering the
-        // site) the grid coordinates are still given, the height is not.
-        for (const bool withGeoid : {true, false}) {
-            try {
-                TQVX_YQVCoordSys system;
-                system.LoadFromXml("GRID", "UTM (Zone 10)", withGeoid ? utmDefinition : UtmDefinition({}, false));
-                double a = nan, b = nan, c = nan;
-                system.FromBLH(lat83, lon83, h83, a, b, c);
-                if (Defined(a) && Defined(b)) N = a, E = b;
-                if (withGeoid && Defined(c)) H = c;
-            } catch (const std::exception&) {
+    // The national position: X, Y, Z and latitude, longitude, height of it.
+    double nX = nan, nY = nan, nZ = nan, nLat = nan, nLon = nan, nH = nan;
+    std::string frameTitle, nationalError, transformation, geoidNote;
+    double H = nan;  // orthometric height (US: GEOID12B)
+    TNad83Realisation row = Nad83RealisationAt(lat, lon);
+    TFrameRoad road;
+    if (us) {
+        // NAD 83 by HTDP from ITRF2008 at the epoch (the global frame taken there first).
+        double x08 = site.X, y08 = site.Y, z08 = site.Z;
+        bool input = true;
+        if (frameKnown && ItrfOfFrame(globalName) != "ITRF2008") {
+            const TFrameRoad to08 = FrameToDatum(globalName, epoch, site.X, site.Y, site.Z, "EPSG:5332");
+            input = to08.Ok;
+            if (to08.Ok) {
+                x08 = to08.X, y08 = to08.Y, z08 = to08.Z;
+                transformation = to08.Text() + ", then HTDP";
+            } else {
+                nationalError = to08.Error;
             }
-            if (Defined(N) && Defined(E)) break;
         }
-        if (Defined(N) && Defined(E)) {
-            // The factors of the projection alone: its heights are ellipsoidal.
-            std::array<double, 4> f{};
-            try {
-                if (ScaleFactorsAndConvergence(UtmDefinition(row.GeoidFile, false), GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)), f,
-                                               {N, E, h83})) {
-                    convergence = F("0.00000000", f[3]);
-                    pointScale = F("0.00000000", f[2]);
-                    combined = F("0.00000000", f[0]);
+        HtdpResult moved{};
+        std::string htdpError;
+        double nadEpoch = 2010.0;
+        bool ok = input && MoveByHtdp(HtdpProgram, x08, y08, z08, row.Code, epoch, moved, htdpError);
+        if (input && !ok) {
+            // HTDP cannot move the point between epochs (no velocity of its region):
+            // NAD 83 at the data's epoch, by HTDP's frame change alone, else by PROJ.
+            std::string second;
+            if (MoveByHtdp(HtdpProgram, x08, y08, z08, row.Code, epoch, moved, second, epoch)) {
+                ok = true;
+                nadEpoch = epoch;
+                nationalError = "not moved to epoch 2010.0: HTDP failed (" + htdpError + ")";
+            } else if (row.Code == 1) {
+                road = FrameToDatum(frameKnown ? globalName : std::string("ITRF2008"), epoch, site.X, site.Y, site.Z,
+                                    "EPSG:6318");
+                if (road.Ok) {
+                    ok = true;
+                    nadEpoch = epoch;
+                    moved = {road.Lat, road.Lon, road.H, road.X, road.Y, road.Z};
+                    transformation = road.Text();
+                    nationalError = "HTDP failed (" + htdpError + "): NAD 83 (2011) at the epoch of the data by "
+                                    "the transformation below";
                 }
-            } catch (const std::exception&) {
             }
+            if (!ok) nationalError = "HTDP failed (" + htdpError + ")";
+        }
+        if (ok) {
+            nLat = moved[0], nLon = moved[1], nH = moved[2], nX = moved[3], nY = moved[4], nZ = moved[5];
+            if (transformation.empty() || transformation.find("HTDP") != std::string::npos)
+                transformation += (transformation.empty() ? "" : " ") + std::string("HTDP: ITRF2008 at ") + F("0.0000", epoch) +
+                                  " to " + row.Realisation + " at " + F("0.0000", nadEpoch);
+        }
+        frameTitle = row.Realisation + "(EPOCH:" + F("0.0000", nadEpoch) + ")";
+        geoidNote = " [" + row.VerticalDatum + " (Computed using GEOID12B)]";
+    } else {
+        // The display system's datum when it is a national one, else the region's.
+        std::string id;
+        if (CoordSys && !CoordSys->IsECEF()) id = TQVX_ExportCoordSys(*CoordSys).CrsIdentifier();
+        if (id == "EPSG:4326" || id == "EPSG:4979") id.clear();
+        if (id.empty()) id = RegionalDatum(lat, lon);
+        if (!id.empty() && frameKnown) {
+            road = FrameToDatum(globalName, epoch, site.X, site.Y, site.Z, id);
+            if (road.Ok) {
+                nX = road.X, nY = road.Y, nZ = road.Z, nLat = road.Lat, nLon = road.Lon, nH = road.H;
+                frameTitle = road.To + " (EPOCH:" + F("0.0000", epoch) + ")";
+                transformation = road.Text() + " (PROJ)";
+            } else {
+                nationalError = road.Error;
+            }
+        } else if (!id.empty()) {
+            nationalError = "the site's coordinates rest on the stations the project holds, in the frame the user gave "
+                            "them: no frame transformation";
         }
     }
-    const double zoneNumber = std::floor(std::isfinite(lon83) ? (lon83 + 180) / 6 : 0) + 1;
+    const bool national = Defined(nLat) && Defined(nLon);
+    // Grid coordinates of the national position, else of the global one.
+    const double gLat = national ? nLat : lat, gLon = national ? nLon : lon, gH = national ? nH : h;
+
+    // UTM (on the region's geoid in the United States), with the factors of the cogo library.
+    double N = nan, E = nan;
+    std::string convergence, pointScale, combined;
+    const std::string zone = UtmZoneNumber(gLon);
+    const std::string utmDefinition = UtmDefinition(row.GeoidFile);
+    // Without the region's geoid grid (missing, or not covering the site) the
+    // grid coordinates are still given, the height is not.
+    for (const bool withGeoid : {us, false}) {
+        try {
+            TQVX_YQVCoordSys system;
+            system.LoadFromXml("GRID", "UTM (Zone 10)", withGeoid ? utmDefinition : UtmDefinition({}, false));
+            double a = nan, b = nan, c = nan;
+            system.FromBLH(gLat, gLon, gH, a, b, c);
+            if (Defined(a) && Defined(b)) N = a, E = b;
+            if (withGeoid && Defined(c) && national) H = c;
+        } catch (const std::exception&) {
+        }
+        if (Defined(N) && Defined(E)) break;
+    }
+    if (Defined(N) && Defined(E)) {
+        // The factors of the projection alone: its heights are ellipsoidal.
+        std::array<double, 4> f{};
+        try {
+            if (ScaleFactorsAndConvergence(UtmDefinition(row.GeoidFile, false), GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)),
+                                           f, {N, E, gH}, CogoLibrary)) {
+                convergence = F("0.00000000", f[3]);
+                pointScale = F("0.00000000", f[2]);
+                combined = F("0.00000000", f[0]);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    const double zoneNumber = std::floor((gLon + 180) / 6) + 1;
     const double easting = Defined(E) ? E - zoneNumber * 1000000 : nan;
 
-    // The state-plane zone of the NAD 83 position; without one, the display system's grid coordinates.
+    // The second grid: the state-plane zone (United States), else the display
+    // system when it is a plane one, through the frame (none shown otherwise).
     std::array<std::string, 3> grid{"None", "None", "None"};
-    std::string spcName = CoordSys ? CoordSys->DisplayName() : std::string();
-    std::string spcConvergence, spcPointScale, spcCombined;
-    const TStatePlaneChoice choice =
-        htdpOk ? ChooseStatePlaneZone(lat83, lon83, manager_ ? manager_->ParamDatabase() : nullptr) : TStatePlaneChoice{};
-    const TStatePlaneZone* spcZone = choice.Zone;
-    // "NAD83(2011) / 1501 Kansas North": the zone code after the datum.
+    std::string spcName, spcConvergence, spcPointScale, spcCombined;
+    bool secondGrid = false;
+    std::vector<std::string> undecided;
     const auto spcZoneName = [](const TStatePlaneZone& zone) {
         std::string name = zone.Name;
         const size_t slash = name.find('/');
@@ -492,99 +671,133 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
         else name.insert(slash + 1 + (slash + 1 < name.size() && name[slash + 1] == ' ' ? 1 : 0), fips + " ");
         return name;
     };
-    const auto gridOf = [&](const TStatePlaneZone& zone, double& n, double& e) {
-        TQVX_YQVCoordSys system;
-        system.LoadFromXml("GRID", zone.Name, StatePlaneDefinition(zone));
-        double z = nan;
-        system.FromBLH(lat83, lon83, h83, n, e, z);
-        return Defined(n) && Defined(e);
-    };
-    // Undecided between zones whose areas of use overlap here: each one's coordinates, none chosen.
-    std::vector<std::string> undecided;
-    if (!spcZone && choice.Candidates.size() > 1) {
-        for (const TStatePlaneZone* z : choice.Candidates) {
+    if (us && national) {
+        const TStatePlaneChoice choice = ChooseStatePlaneZone(nLat, nLon, param);
+        const auto gridOf = [&](const TStatePlaneZone& zone, double& n, double& e) {
+            TQVX_YQVCoordSys system;
+            system.LoadFromXml("GRID", zone.Name, StatePlaneDefinition(zone));
+            double z = nan;
+            system.FromBLH(nLat, nLon, nH, n, e, z);
+            return Defined(n) && Defined(e);
+        };
+        // Undecided between zones whose areas of use overlap here: each one's coordinates, none chosen.
+        if (!choice.Zone && choice.Candidates.size() > 1) {
+            for (const TStatePlaneZone* z : choice.Candidates) {
+                double n = nan, e = nan;
+                try {
+                    if (!gridOf(*z, n, e)) n = e = nan;
+                } catch (const std::exception&) {
+                    n = e = nan;
+                }
+                std::string title = spcZoneName(*z);
+                if (title.size() < 44) title.append(44 - title.size(), ' ');
+                undecided.push_back("  " + title + " Northing (Y) " + L(len(n), 15) + "   Easting (X) " + L(len(e), 15));
+            }
+            spcName = "zone undecided";
+            grid = {"", "", ""};
+            secondGrid = true;
+        }
+        if (const TStatePlaneZone* spcZone = choice.Zone) {
             double n = nan, e = nan;
+            bool converted = false;
             try {
-                if (!gridOf(*z, n, e)) n = e = nan;
+                converted = gridOf(*spcZone, n, e);
             } catch (const std::exception&) {
-                n = e = nan;
             }
-            std::string title = spcZoneName(*z);
-            if (title.size() < 44) title.append(44 - title.size(), ' ');
-            undecided.push_back("  " + title + " Northing (Y) " + L(len(n), 15) + "   Easting (X) " + L(len(e), 15));
+            if (converted) {
+                grid = {len(n), len(e), len(Defined(H) ? H : nH)};
+                spcName = spcZoneName(*spcZone);
+                secondGrid = true;
+                // The zone's coordinates stay where the factors cannot be had.
+                try {
+                    std::array<double, 4> f{};
+                    if (ScaleFactorsAndConvergence(StatePlaneDefinition(*spcZone), GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)),
+                                                   f, {n, e, nH}, CogoLibrary)) {
+                        spcConvergence = F("0.00000000", f[3]);
+                        spcPointScale = F("0.00000000", f[2]);
+                        spcCombined = F("0.00000000", f[0]);
+                    }
+                } catch (const std::exception&) {
+                }
+            }
         }
-    }
-    if (spcZone) {
+    } else if (!us && CoordSys && CoordSys->IsPlane()) {
+        double v[3] = {nan, nan, nan};
         try {
-            const std::string definition = StatePlaneDefinition(*spcZone);
-            double n = nan, e = nan;
-            if (!gridOf(*spcZone, n, e)) throw ExceptionQVX("Can't convert coordinates");
-            grid = {len(n), len(e), len(Defined(H) ? H : h83)};
-            spcName = spcZoneName(*spcZone);
-            std::array<double, 4> f{};
-            if (ScaleFactorsAndConvergence(definition, GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)), f, {n, e, h83})) {
-                spcConvergence = F("0.00000000", f[3]);
-                spcPointScale = F("0.00000000", f[2]);
-                spcCombined = F("0.00000000", f[0]);
+            TFrameRoad through;
+            if (frameKnown && NationalThroughFrame(*CoordSys, globalName, epoch, site.X, site.Y, site.Z, v, through)) {
+                if (transformation.empty()) transformation = through.Text() + " (PROJ)";
+            } else if (!frameKnown) {
+                CoordSys->FromXYZ(site.X, site.Y, site.Z, v[0], v[1], v[2]);
             }
         } catch (const std::exception&) {
-            spcZone = nullptr;
-            grid = {"None", "None", "None"};
         }
-    }
-    if (!undecided.empty()) spcName = "zone undecided";
-    if (CoordSys && !spcZone && undecided.empty()) {
-        try {
-            double a = nan, b = nan, c = nan;
-            CoordSys->FromXYZ(site.X, site.Y, site.Z, a, b, c);
-            if (Defined(a) && Defined(b) && Defined(c)) grid = CoordSys->FormatCoordinates(a, b, c, false, "0.000");
-        } catch (const std::exception&) {
+        if (Defined(v[0]) && Defined(v[1])) {
+            grid = CoordSys->FormatCoordinates(v[0], v[1], v[2], false, "0.000");
+            spcName = CoordSys->DisplayName();
+            secondGrid = true;
         }
     }
 
     const std::array<std::string, 2> lonTexts = OpusLongitudeTexts(lon);
-    const std::array<std::string, 2> lon83Texts =
-        htdpOk ? OpusLongitudeTexts(lon83) : std::array<std::string, 2>{"None", "None"};
-    const std::string lat83Text = htdpOk ? OpusDmsText(true, lat83) : "None";
+    const std::array<std::string, 2> nLonTexts = national ? OpusLongitudeTexts(nLon) : std::array<std::string, 2>{"", ""};
+    const std::string nLatText = national ? OpusDmsText(true, nLat) : "";
     const std::string blanks(u.size() + 2, ' ');
-    const std::string frame = row.Realisation + "(EPOCH:2010.0000)";
-    const std::string igsTitle =
-        (PositionedAlone(site) ? std::string(kSinglePointFrame) + " " : std::string("IGS08 ")) + "(EPOCH:" + F("0.0000", epoch) + ")";
-    const std::string geoidNote = " [" + row.VerticalDatum + " (Computed using GEOID12B)]";
     const std::string zoneTitle = "UTM (Zone " + zone + ")";
-    const std::string spcTitle = "SPC (" + spcName + ")";
+    const std::string spcTitle = us ? "SPC (" + spcName + ")" : spcName;
+    // The all-sites report's titles: the first site's that has them.
+    if (opusNationalTitle_.empty() && national) opusNationalTitle_ = frameTitle;
+    if (opusGlobalTitle_.empty()) opusGlobalTitle_ = igsTitle;
 
     std::vector<std::string> t;
-    t.push_back(L("REF FRAME: ", 12) + R(frame, 43) + igsTitle);
+    const bool west = lon < 0;
+    if (national) {
+        t.push_back(L("REF FRAME: ", 12) + R(frameTitle, 43) + igsTitle);
+    } else {
+        t.push_back(L("REF FRAME: ", 12) + igsTitle);
+    }
     t.push_back("");
-    if (!htdpOk) {
-        t.push_back("NAD 83 POSITION NOT COMPUTED: HTDP failed (" + htdpError + ")");
+    if (!nationalError.empty()) {
+        t.push_back((us ? (national ? "NAD 83 POSITION: " : "NAD 83 POSITION NOT COMPUTED: ") : "NATIONAL FRAME: ") +
+                    nationalError);
         t.push_back("");
     }
-    const double sigmas[3] = {node.SX, node.SY, node.SZ};
-    const double in83[3] = {X83, Y83, Z83}, inIgs[3] = {site.X, site.Y, site.Z};
-    for (int i = 0; i < 3; ++i) {
-        const std::string axis = std::string(1, "XYZ"[i]) + ":";
-        t.push_back(L(axis, 12) + L(len(in83[i]), 17) + pu + s8(sigmas[i]) + pu + L(len(inIgs[i]), 22) + pu +
-                    s8(sigmas[i]) + pu);
+    const double inN[3] = {nX, nY, nZ}, inIgs[3] = {site.X, site.Y, site.Z};
+    // A row of the national and the global value, or the global alone.
+    const auto both = [&](const std::string& caption, const std::string& a, const std::string& aUnit, const std::string& b,
+                          const std::string& bUnit, const std::string& sigma) {
+        if (national)
+            t.push_back(L(caption, 12) + L(a, 17) + aUnit + sigma + pu + L(b, 22) + bUnit + sigma + pu);
+        else
+            t.push_back(L(caption, 12) + L(b, 17) + bUnit + sigma + pu);
+    };
+    for (int i = 0; i < 3; ++i)
+        both(std::string(1, "XYZ"[i]) + ":", len(inN[i]), pu, len(inIgs[i]), pu, s8(sigmas[i]));
+    t.push_back("");
+    both("LAT:", nLatText, blanks, OpusDmsText(true, lat), blanks, s8(neu.SN));
+    both("E LON:", nLonTexts[0], blanks, lonTexts[0], blanks, s8(neu.SE));
+    if (us || west) both("W LON:", nLonTexts[1], blanks, lonTexts[1], blanks, s8(neu.SE));
+    both("EL HGT:", len(nH), pu, len(h), pu, s8(neu.SU));
+    if (us && national) t.push_back(L("ORTHO HGT:", 12) + L(len(H), 17) + pu + s8(neu.SU) + pu + geoidNote);
+    t.push_back("");
+    if (secondGrid) {
+        const std::string second = us ? "STATE PLANE COORDINATES" : "NATIONAL GRID";
+        t.push_back(std::string(24, ' ') + "UTM COORDINATES    " + second);
+        t.push_back(std::string(25, ' ') + C(zoneTitle, 15) + "    " + C(spcTitle, 23));
+        t.push_back(R("Northing (Y) [" + U + "]", 25) + C(len(N), 15) + "    " + C(grid[0], 23));
+        t.push_back(R("Easting (X)  [" + U + "]", 25) + C(len(easting), 15) + "    " + C(grid[1], 23));
+        t.push_back(R("Convergence  [degrees]", 25) + C(convergence, 15) + "    " + C(spcConvergence, 23));
+        t.push_back(R("Point Scale", 25) + C(pointScale, 15) + "    " + C(spcPointScale, 23));
+        t.push_back(R("Combined Factor", 25) + C(combined, 15) + "    " + C(spcCombined, 23));
+    } else {
+        t.push_back(std::string(24, ' ') + "UTM COORDINATES");
+        t.push_back(std::string(25, ' ') + C(zoneTitle, 15));
+        t.push_back(R("Northing (Y) [" + U + "]", 25) + C(len(N), 15));
+        t.push_back(R("Easting (X)  [" + U + "]", 25) + C(len(easting), 15));
+        t.push_back(R("Convergence  [degrees]", 25) + C(convergence, 15));
+        t.push_back(R("Point Scale", 25) + C(pointScale, 15));
+        t.push_back(R("Combined Factor", 25) + C(combined, 15));
     }
-    t.push_back("");
-    t.push_back(L("LAT:", 12) + L(lat83Text, 17) + blanks + s8(neu.SN) + pu + L(OpusDmsText(true, lat), 22) + blanks +
-                s8(neu.SN) + pu);
-    t.push_back(L("E LON:", 12) + L(lon83Texts[0], 17) + blanks + s8(neu.SE) + pu + L(lonTexts[0], 22) + blanks +
-                s8(neu.SE) + pu);
-    t.push_back(L("W LON:", 12) + L(lon83Texts[1], 17) + blanks + s8(neu.SE) + pu + L(lonTexts[1], 22) + blanks +
-                s8(neu.SE) + pu);
-    t.push_back(L("EL HGT:", 12) + L(len(h83), 17) + pu + s8(neu.SU) + pu + L(len(h), 22) + pu + s8(neu.SU) + pu);
-    t.push_back(L("ORTHO HGT:", 12) + L(len(H), 17) + pu + s8(neu.SU) + pu + geoidNote);
-    t.push_back("");
-    t.push_back(std::string(24, ' ') + "UTM COORDINATES    STATE PLANE COORDINATES");
-    t.push_back(std::string(25, ' ') + C(zoneTitle, 15) + "    " + C(spcTitle, 23));
-    t.push_back(R("Northing (Y) [" + U + "]", 25) + C(len(N), 15) + "    " + C(grid[0], 23));
-    t.push_back(R("Easting (X)  [" + U + "]", 25) + C(len(easting), 15) + "    " + C(grid[1], 23));
-    t.push_back(R("Convergence  [degrees]", 25) + C(convergence, 15) + "    " + C(spcConvergence, 23));
-    t.push_back(R("Point Scale", 25) + C(pointScale, 15) + "    " + C(spcPointScale, 23));
-    t.push_back(R("Combined Factor", 25) + C(combined, 15) + "    " + C(spcCombined, 23));
     t.push_back("");
     if (!undecided.empty()) {
         t.push_back("STATE PLANE ZONE UNDECIDED: the position lies where the areas of use of " +
@@ -593,7 +806,11 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
         for (const std::string& line : undecided) t.push_back(line);
         t.push_back("");
     }
-    t.push_back("US NATIONAL GRID DESIGNATOR: NONE");
+    if (!transformation.empty()) {
+        t.push_back("TRANSFORMATION: " + transformation);
+        t.push_back("");
+    }
+    if (us) t.push_back("US NATIONAL GRID DESIGNATOR: NONE");
 
     const auto metres = [](double v) { return Defined(v) ? dao::Variant(v) : dao::Variant(); };
     if (igs && nad) {
@@ -605,11 +822,11 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
             table.Set("Lat", latText), table.Set("E Lon", lons[0]), table.Set("W Lon", lons[1]);
             table.Set("EL HGT", metres(height));
             if (ortho) table.Set("ORTHO HGT", metres(H));
-            table.Set("sX", node.SX), table.Set("sY", node.SY), table.Set("sZ", node.SZ);
+            table.Set("sX", SX), table.Set("sY", SY), table.Set("sZ", SZ);
             table.Set("cXY", neu.SN), table.Set("cXZ", neu.SE), table.Set("cYZ", neu.SU);
         };
         addRow(*igs, inIgs, OpusDmsText(true, lat), lonTexts, h, false);
-        addRow(*nad, in83, lat83Text, lon83Texts, h83, true);
+        addRow(*nad, inN, nLatText, nLonTexts, nH, true);
     }
     if (utm) {
         utm->Append();
@@ -630,14 +847,16 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
                                                    "W LON:", "EL HGT:", "", "ORTHO HGT:", "", "",
                                                    "Northing (Y) [meters]", "Easting (X)  [meters]",
                                                    "Convergence  [degrees]", "Point Scale", "Combined Factor"};
-        const std::vector<std::string> values = {frame, len(X83), len(node.SX), len(Y83), len(node.SY), len(Z83),
-                                                 len(node.SZ), lat83Text, len(neu.SN), lon83Texts[0], len(neu.SE),
-                                                 lon83Texts[1], len(h83), len(neu.SU), len(H), geoidNote, zoneTitle,
-                                                 len(N), len(E), convergence, pointScale, combined};
-        const std::vector<std::string> values2 = {igsTitle, len(site.X), len(node.SX), len(site.Y), len(node.SY),
-                                                  len(site.Z), len(node.SZ), OpusDmsText(true, lat), len(neu.SN),
+        const auto or_ = [&](double v) { return Defined(v) ? len(v) : std::string(); };
+        const std::vector<std::string> values = {frameTitle, or_(nX), len(SX), or_(nY), len(SY), or_(nZ),
+                                                 len(SZ), nLatText, len(neu.SN), nLonTexts[0], len(neu.SE),
+                                                 nLonTexts[1], or_(nH), len(neu.SU), or_(H), us && national ? geoidNote : "",
+                                                 zoneTitle, or_(N), or_(E), convergence, pointScale, combined};
+        const std::vector<std::string> values2 = {igsTitle, len(site.X), len(SX), len(site.Y), len(SY),
+                                                  len(site.Z), len(SZ), OpusDmsText(true, lat), len(neu.SN),
                                                   lonTexts[0], len(neu.SE), lonTexts[1], len(h), len(neu.SU), "", "",
-                                                  spcTitle, grid[0], grid[1], spcConvergence, spcPointScale, spcCombined};
+                                                  secondGrid ? spcTitle : "", secondGrid ? grid[0] : "",
+                                                  secondGrid ? grid[1] : "", spcConvergence, spcPointScale, spcCombined};
         JsonAddReferenceFrame(*Json, captions, values, values2);
     }
     return JoinLines(t);
@@ -645,43 +864,65 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
 
 std::string TQVX_ReportManager::OpusBaseStations(TQVX_Site* site) {
     TQVX_ProjectProperties* p = Properties();
-    const double epoch = p ? p->ReferenceEpoch : 0;
     std::string u;
     UnitShortAbbrev(UnitLength(), u);
     const int n = site && site->HasNode ? site->Node.SubNetID : 0;
+    // Distances where the report is of one site.
+    const bool distances = site != nullptr;
 
     std::string text = std::string(30, ' ') + "BASE STATIONS USED\r\n" +
                        "PID    DESIGNATION                  LATITUDE       LONGITUDE     ";
-    if (n != 0) text += "DISTANCE(" + u + ")";
+    if (distances) text += "DISTANCE(" + u + ")";
     std::vector<std::vector<std::string>> rows = {{"PID", "DESIGNATION", "LATITUDE", "LONGITUDE", "DISTANCE(m)"}};
     if (manager_) {
+        // The held stations of the site's network, and the base of every vector measured to the site.
+        std::vector<TQVX_Site*> bases;
+        const auto add = [&](TQVX_Site* s) {
+            if (s && s != site && std::find(bases.begin(), bases.end(), s) == bases.end()) bases.push_back(s);
+        };
         for (int i = 0; i < manager_->Sites().Count(); ++i) {
             auto* s = dynamic_cast<TQVX_Site*>(manager_->Sites().Items(i));
             if (!s || !IsReferenceSite(*s)) continue;
-            // A receiver positioned alone is no base of its own report.
-            if (s == site && PositionedAlone(*s)) continue;
             if (n != 0 && (!s->HasNode || s->Node.SubNetID != n)) continue;
-            auto* fid = dynamic_cast<TQVX_Fiducial*>(manager_->ReferencePoints().FindByID(s->SnapID));
-            // A station without its reference point is listed without coordinates.
+            add(s);
+        }
+        if (site)
+            ForSolutionsOfSite(manager_, *site, [&](TQVX_Solution& sol) {
+                if (sol.Vector->Rec1 && sol.Vector->Rec2 && sol.Vector->Rec2->GetSite() == site) add(sol.Vector->Rec1->GetSite());
+            });
+        for (TQVX_Site* s : bases) {
+            auto* fid = IsReferenceSite(*s) ? dynamic_cast<TQVX_Fiducial*>(manager_->ReferencePoints().FindByID(s->SnapID))
+                                            : nullptr;
             const std::string name = fid ? fid->GetName() : s->SiteName;
-            std::string latText, lonText, distance;
-            if (fid) {
+            // A held station whose point is gone is listed without coordinates.
+            if (IsReferenceSite(*s) && !fid) {
+                text += "\r\n" + R("NONE", 6) + " " + R(name, 26) + " " + C("", 14) + " " + C("", 15) + " ";
+                rows.push_back({"NONE", name, "", "", ""});
+                continue;
+            }
+            const double bx = fid ? fid->GetX() : s->X, by = fid ? fid->GetY() : s->Y, bz = fid ? fid->GetZ() : s->Z;
+            // In the United States in NAD 83 (2011) by HTDP, elsewhere as the project holds it.
+            double lat = 0, lon = 0, hgt = 0;
+            XYZToBLH(bx, by, bz, nullptr, lat, lon, hgt);
+            if (lon > 180) lon -= 360;
+            std::string latText = OpusDmsText(true, lat), lonText = OpusDmsText(false, lon), distance;
+            if (InUnitedStates(lat, lon, manager_->ParamDatabase())) {
                 HtdpResult moved{};
                 std::string error;
-                if (MoveByHtdp(HtdpProgram, fid->GetX(), fid->GetY(), fid->GetZ(), 1, epoch, moved, error)) {
+                if (MoveByHtdp(HtdpProgram, bx, by, bz, 1, p ? p->ReferenceEpoch : 0, moved, error)) {
                     latText = OpusDmsText(true, moved[0]);
                     lonText = OpusDmsText(false, moved[1]);
                 }
-                if (site) {
-                    distance = F("0.0", DistanceXYZ({site->X, site->Y, site->Z}, {fid->GetX(), fid->GetY(), fid->GetZ()}));
-                }
             }
+            if (site) distance = F("0.0", DistanceXYZ({site->X, site->Y, site->Z}, {bx, by, bz}));
             text += "\r\n" + R("NONE", 6) + " " + R(name, 26) + " " + C(Cut(latText, 14), 14) + " " +
                     C(Cut(lonText, 15), 15) + " ";
-            if (n != 0 && !distance.empty()) text += F("0.0", Converted(std::stod(distance)));
+            if (distances && !distance.empty()) text += F("0.0", Converted(std::stod(distance)));
             rows.push_back({"NONE", name, latText, lonText, distance});
         }
     }
+    if (site && PositionedAlone(*site) && rows.size() == 1)
+        text += "\r\nNONE   (positioned alone by precise point positioning: no base station)";
     if (Json) {
         JsonAddBaseStations(*Json, rows);
         JsonAddResiduals(*Json, {{"VECTOR", "dX", "dY", "dZ", "dN", "dE", "dU"}});
@@ -693,11 +934,13 @@ void TQVX_ReportManager::WriteOpusReport(TQVX_Feature* object, std::string& path
     path.clear();
     TQVX_ProjectProperties* p = Properties();
     if (!p || p->ReferenceEpoch == 0) {
-        reportsupport::ShowReportError("Report can't be created. No reference epoch");
+        reportsupport::ShowReportError(
+            "Report can't be created. No reference epoch: set the project's reference epoch in Project > Properties > General");
         return;
     }
     Json = std::make_unique<TJsonDocument>();
     if (!CoordSys && ReportServices().MapDisplayCoordSys) CoordSys = ReportServices().MapDisplayCoordSys();
+    opusNationalTitle_.clear(), opusGlobalTitle_.clear();
 
     const TReportTime t = Clock();
     std::string folder = p->ProjectFolder;
@@ -715,8 +958,14 @@ void TQVX_ReportManager::WriteOpusReport(TQVX_Feature* object, std::string& path
                 lines.push_back("");
                 SplitLines(block, lines);
             }
-            std::string bytes = EncodeLines8Bit(lines, SystemCodePage());
-            if (bytes.size() >= 2) bytes.resize(bytes.size() - 2);  // no line end after the last line
+            std::string bytes;
+            if (OpusUtf8) {
+                for (size_t i = 0; i < lines.size(); ++i) bytes += (i ? "\n" : "") + lines[i];
+                bytes += "\n";
+            } else {
+                bytes = EncodeLines8Bit(lines, SystemCodePage());
+                if (bytes.size() >= 2) bytes.resize(bytes.size() - 2);  // no line end after the last line
+            }
             TQVX_BinaryFileWriter w(path);
             w.Write(bytes.data(), bytes.size());
             w.Close();
@@ -734,11 +983,16 @@ void TQVX_ReportManager::WriteOpusReport(TQVX_Feature* object, std::string& path
             lines.push_back("");
             SplitLines(OpusHeader(nullptr), lines);
             lines.push_back("");
-            lines.push_back("IGS08 (EPOCH:" + F("0.0000", p->ReferenceEpoch) + ")");
+            lines.push_back(opusGlobalTitle_.empty() ? "IGS08 (EPOCH:" + F("0.0000", p->ReferenceEpoch) + ")" : opusGlobalTitle_);
             lines.push_back("");
             DataSetToTextTable(igs, lines, separator, true, true);
             lines.push_back("");
-            lines.push_back("REF FRAME: " + R("NAD_83(2011)(EPOCH:2010.0000)", 43));
+            // NAD 83 (2011) at 2010.0 as the NGS writes it.
+            const std::string nationalTitle = opusNationalTitle_ == "NAD83(2011)(EPOCH:2010.0000)"
+                                                  ? std::string("NAD_83(2011)(EPOCH:2010.0000)")
+                                                  : opusNationalTitle_.empty() ? std::string("(no national frame)")
+                                                                               : opusNationalTitle_;
+            lines.push_back("REF FRAME: " + R(nationalTitle, 43));
             lines.push_back("");
             DataSetToTextTable(nad, lines, separator, true, true);
             lines.push_back("");

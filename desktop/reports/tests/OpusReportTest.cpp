@@ -130,7 +130,8 @@ TEST_F(OpusReport, NoReferenceEpochWritesNothing) {
     m->WriteOpusReport(site.get(), path);
     EXPECT_EQ(path, "");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Report can't be created. No reference epoch");
+    EXPECT_EQ(errors[0],
+              "Report can't be created. No reference epoch: set the project's reference epoch in Project > Properties > General");
     EXPECT_TRUE(std::filesystem::is_empty(Folder()));
 }
 
@@ -418,12 +419,12 @@ TEST_F(OpusReport, FailingHtdpSaysSoInsteadOfZeros) {
     m->WriteOpusReport(site.get(), path);
     ASSERT_FALSE(path.empty());
     const std::string text = ReadFile(path);
-    EXPECT_NE(text.find("NAD 83 POSITION NOT COMPUTED: HTDP failed"), std::string::npos) << text;
+    // NAD 83 (2011) at the data's epoch by EPSG's 14 parameters through PROJ, and why.
+    EXPECT_NE(text.find("NAD 83 POSITION: HTDP failed ("), std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "TRANSFORMATION:").find("by ITRF2008 to NAD83(2011) (1)"), std::string::npos) << text;
     const std::string xLine = LineWith(text, "          X:");
-    EXPECT_EQ(text::Trim(xLine.substr(12, 17)), "None") << xLine;
-    EXPECT_EQ(LineWith(text, "ORTHO HGT:").substr(12, 17), std::string(13, ' ') + "None");
-    // The ITRF values are still there.
     EXPECT_NEAR(std::stod(xLine.substr(43, 22)), site->X, 0.001) << xLine;
+    EXPECT_NEAR(std::stod(xLine.substr(12, 17)) - site->X, 0.76, 0.05) << xLine;
 }
 
 TEST_F(OpusReport, AllSitesTablesAndBaseStationsOfTheSubNetwork) {
@@ -562,6 +563,195 @@ TEST_F(OpusReport, HeaderOfASiteWithARecordSetAndAFixedSolutionInFeet) {
     EXPECT_NE(LineWith(text, "ANT DELTA N/E/H: ").find("1.000/0.000/0.000"), std::string::npos);
     // Lengths in feet: 0.003 m is 0.010 ft.
     EXPECT_NE(LineWith(text, "          X:").find("0.010(ft)"), std::string::npos) << LineWith(text, "          X:");
+}
+
+// A receiver positioned alone, as mzprocess stores it: a reference point of
+// group PPP with its frame, epoch, epochs used and sigmas in its comment and
+// columns, the site placed on it.
+TQVX_Site* PppSite(managertest::Fixture& f, const std::string& name, double x, double y, double z, const std::string& frame,
+                   double epoch) {
+    f.db.project->ExecuteBound(
+        "INSERT INTO ReferencePoint (Name, X, Y, Z, GroupID, Comment, SX, SY, SZ, SXY, SXZ, SYZ, Type, Epoch) "
+        "VALUES (?, ?, ?, ?, 1, ?, 0.0021, 0.0015, 0.0027, 0.0000005, 0.0000009, 0.0000023, 0, ?)",
+        {name, x, y, z,
+         std::string(kSinglePointComment) + frame + " at epoch " + FormatPicture("0.0000", epoch) +
+             "; epochs used 2853 of 2880; sigmas 0.0021 0.0015 0.0027 m (X Y Z)",
+         epoch});
+    dao::Variant id;
+    f.db.project->QueryValueBound("SELECT Max (PointID) FROM [ReferencePoint]", {}, 0, id);
+    auto s = std::make_unique<TQVX_Site>(f.db.project.get());
+    s->SiteName = name;
+    s->X = x, s->Y = y, s->Z = z;
+    s->SnapType = 1;
+    s->SnapID = static_cast<int32_t>(id.AsInt64());
+    s->FiducialGroupName = kSinglePointGroup;
+    TQVX_Site* raw = s.get();
+    f.manager->Sites().AddFeature(std::move(s));
+    return raw;
+}
+
+// ESBC00DNK's PPP point (IGb14, 2020.4836) in a report for Denmark: ETRF2000
+// at the epoch through EPSG:8405 beside IGb14, UTM 32 and ETRS89 / UTM 32N of
+// the ETRF2000 position as cct gives them (cct -d 9 with EPSG:8405's
+// parameters, then +inv +proj=cart +ellps=GRS80 +proj=utm +zone=32
+// +ellps=GRS80: N 6149850.8829, E 465681.6695; latitude 55.49356275179 =
+// N 55 29 36.82591), the transformation named, the epochs used and the
+// point's sigmas; no NAD 83, NAVD88, state plane or US grid line.
+TEST_F(OpusReport, APppSiteInDenmarkReadsAsTheCountrysSurveyorReadsIt) {
+    TQVX_Site* site = PppSite(f, "ESBC", 3582104.7606, 532590.1777, 5232755.1313, "IGb14", 2020.4836);
+    TQVX_YQVCoordSys utm;
+    ASSERT_NO_THROW(utm.AssignById("CSP_ETRS89", "ZNA_UTM_ZONE_32N", "", "", ""));
+    auto m = Manager(&utm);
+    m->HtdpProgram = Htdp();
+    std::string path;
+    m->WriteOpusReport(site, path);
+    ASSERT_FALSE(path.empty()) << (errors.empty() ? "" : errors[0]);
+    const std::string text = ReadFile(path);
+    for (const char* none : {"NAD", "NAVD88", "STATE PLANE", "SPC", "US NATIONAL", "None", "GEOID12B"})
+        EXPECT_EQ(text.find(none), std::string::npos) << none << "\n" << text;
+    const std::string frame = LineWith(text, "REF FRAME:");
+    EXPECT_NE(frame.find("ETRF2000 (EPOCH:2020.4836)"), std::string::npos) << frame;
+    EXPECT_NE(frame.find("IGb14 (EPOCH:2020.4836)"), std::string::npos) << frame;
+    EXPECT_NE(LineWith(text, "TRANSFORMATION:").find("IGb14 (ITRF2014) at 2020.4836 to ETRF2000 (ETRS89) by ITRF2014 to ETRF2000 (1)"),
+              std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "LAT:").find("N 55 29 36.82591"), std::string::npos) << text;
+    EXPECT_NE(text.find("UTM (Zone 32)"), std::string::npos) << text;
+    const std::string north = LineWith(text, "Northing (Y)"), east = LineWith(text, "Easting (X)");
+    EXPECT_NEAR(std::stod(north.substr(25, 15)), 6149850.8829, 0.001) << north;
+    EXPECT_NEAR(std::stod(east.substr(25, 15)), 465681.6695, 0.001) << east;
+    // The national grid: ETRS89 / UTM 32N of the same ETRF2000 position.
+    EXPECT_NE(LineWith(text, "NATIONAL GRID").find("UTM COORDINATES"), std::string::npos) << text;
+    EXPECT_NEAR(std::stod(north.substr(44, 23)), 6149850.8829, 0.001) << north;
+    EXPECT_NEAR(std::stod(east.substr(44, 23)), 465681.6695, 0.001) << east;
+    // The header: the epochs the solution used, the point's sigmas, precise orbits.
+    EXPECT_NE(text.find("OBS USED: 2853 / 2880"), std::string::npos) << text;
+    EXPECT_NE(text.find("EPHEMERIS: precise (PPP)"), std::string::npos) << text;
+    EXPECT_NE(text.find("OVERALL RMS: 0.004 meters"), std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "          X:").find("0.002(m)"), std::string::npos) << text;
+}
+
+// A baseline site of Japan (0759) measured from a station the user holds
+// (3040, no PPP point: its frame the user's) in JGD2011 / Japan Plane IX:
+// the plane coordinates as the system gives them, the station listed, no
+// US line and no frame transformation (the frame is said to be the user's).
+TEST_F(OpusReport, ASiteInJapanHeldToAUsersStationHasNoUsLines) {
+    auto fid = std::make_unique<TQVX_Fiducial>(f.db.project.get());
+    fid->Name = "3040";
+    fid->ID = 7;
+    fid->X = -3978242.4348, fid->Y = 3382841.1715, fid->Z = 3649902.7667;
+    f.manager->ReferencePoints().AddFeature(std::move(fid));
+    auto station = Site("3040", 0, 0, 0);
+    station->X = -3978242.4348, station->Y = 3382841.1715, station->Z = 3649902.7667;
+    station->SnapType = 1, station->SnapID = 7, station->Node.SubNetID = 1;
+    f.manager->Sites().AddFeature(std::move(station));
+    auto rover = Site("0759", 35.160875024, 139.613838565, 70.2797);
+    rover->Node.SubNetID = 1;
+    TQVX_Site* site = rover.get();
+    f.manager->Sites().AddFeature(std::move(rover));
+    TQVX_YQVCoordSys plane;
+    ASSERT_NO_THROW(plane.AssignById("CSP_JGD2011", "ZNA_JAPAN_PLANE_RECTANGULAR_CS_IX", "", "", ""));
+    auto m = Manager(&plane);
+    m->HtdpProgram = Htdp();
+    std::string path;
+    m->WriteOpusReport(site, path);
+    ASSERT_FALSE(path.empty()) << (errors.empty() ? "" : errors[0]);
+    const std::string text = ReadFile(path);
+    for (const char* none : {"NAD", "NAVD88", "STATE PLANE", "US NATIONAL", "None", "W LON"})
+        EXPECT_EQ(text.find(none), std::string::npos) << none << "\n" << text;
+    double a = 0, b = 0, c = 0;
+    plane.FromXYZ(site->X, site->Y, site->Z, a, b, c);
+    const std::string north = LineWith(text, "Northing (Y)");
+    EXPECT_NEAR(std::stod(north.substr(44, 23)), a, 0.001) << text;
+    EXPECT_NE(text.find("NATIONAL FRAME: the site's coordinates rest on the stations the project holds"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("NONE   3040"), std::string::npos) << text;
+}
+
+// A US point positioned alone (Kansas, IGS20) at 2015.0, 2020.5 and 2024.5:
+// the htdp program has no velocity grid of its region (6), so NAD 83 (2011)
+// is given at the data's epoch by HTDP's frame change, said so, and equals
+// cct's ITRF2020 to ITRF2014 to NAD83(2011) at the epoch (FrameRoadTest's
+// pipeline) within a millimetre, and so do its Kansas North coordinates
+// (cct +proj=lcc +lat_0=38.3333333333333 +lon_0=-98 +lat_1=39.7833333333333
+// +lat_2=38.7166666666667 +x_0=400000 +ellps=GRS80 of cct's latitude and longitude).
+TEST_F(OpusReport, AUsPppPointGetsNad83AtItsEpochWhereHtdpCannotMoveIt) {
+    const struct {
+        double epoch, lat, lon, h, x, y, z, north, east;
+    } cases[] = {
+        {2015.0, 38.96999351568, -95.23998898591, 301.06569968164, 0, 0, 0, 74320.7704, 639146.2856},
+        {2020.5, 38.96999365753, -95.23998793452, 301.06184035446, 0, 0, 0, 74320.7889, 639146.3762},
+        {2024.5, 38.96999376071, -95.23998716987, 301.05903356895, -453501.5120, -4944905.1232, 3989917.0253, 74320.8023,
+         639146.4421},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.epoch);
+        TQVX_Site* site = PppSite(f, "KANS", -453502.5043, -4944903.7679, 3989916.8978, "IGS20", c.epoch);
+        auto m = Manager(geographic.get());
+        m->HtdpProgram = Htdp();
+        std::string path;
+        m->WriteOpusReport(site, path);
+        ASSERT_FALSE(path.empty()) << (errors.empty() ? "" : errors[0]);
+        const std::string text = ReadFile(path);
+        EXPECT_NE(LineWith(text, "REF FRAME:").find("NAD83(2011)(EPOCH:" + FormatPicture("0.0000", c.epoch) + ")"),
+                  std::string::npos) << text;
+        EXPECT_NE(text.find("NAD 83 POSITION: not moved to epoch 2010.0: HTDP failed (the velocity grid of region 6"),
+                  std::string::npos) << text;
+        double lat = 0, lon = 0;
+        {
+            const std::string line = LineWith(text, "LAT:");
+            int d = 0, mm = 0;
+            double sec = 0;
+            ASSERT_EQ(std::sscanf(line.c_str() + 14, "%d %d %lf", &d, &mm, &sec), 3) << line;
+            lat = d + mm / 60.0 + sec / 3600;
+            const std::string w = LineWith(text, "W LON:");
+            ASSERT_EQ(std::sscanf(w.c_str() + 14, "%d %d %lf", &d, &mm, &sec), 3) << w;
+            lon = -(d + mm / 60.0 + sec / 3600);
+        }
+        EXPECT_NEAR((lat - c.lat) * M_PI / 180 * 6378137, 0, 0.001) << text;
+        EXPECT_NEAR((lon - c.lon) * M_PI / 180 * 6378137 * std::cos(39 * M_PI / 180), 0, 0.001) << text;
+        // htdp's crd.txt gives heights and X, Y, Z to the millimetre: its X, Y, Z within 0.5 mm of cct's, its
+        // height one rounding away.
+        EXPECT_NEAR(std::stod(LineWith(text, "EL HGT:").substr(12, 17)), c.h, 0.0015) << text;
+        if (c.x != 0) {
+            const std::string x = LineWith(text, "          X:"), y = LineWith(text, "          Y:"), z = LineWith(text, "          Z:");
+            EXPECT_NEAR(std::stod(x.substr(12, 17)), c.x, 0.001) << x;
+            EXPECT_NEAR(std::stod(y.substr(12, 17)), c.y, 0.001) << y;
+            EXPECT_NEAR(std::stod(z.substr(12, 17)), c.z, 0.001) << z;
+        }
+        // Kansas North among the zones whose areas of use hold the point.
+        const std::string zone = LineWith(text, "1501 Kansas North");
+        double n = 0, e = 0;
+        ASSERT_EQ(std::sscanf(zone.c_str() + zone.find("Northing (Y)") + 12, "%lf", &n), 1) << zone;
+        ASSERT_EQ(std::sscanf(zone.c_str() + zone.find("Easting (X)") + 11, "%lf", &e), 1) << zone;
+        EXPECT_NEAR(n, c.north, 0.001) << zone;
+        EXPECT_NEAR(e, c.east, 0.001) << zone;
+        EXPECT_NE(text.find("US NATIONAL GRID DESIGNATOR"), std::string::npos);
+        f.manager->Sites().Clear();
+    }
+}
+
+// The scale-factor library missing (libcogo.so not where it is looked for):
+// the state-plane zone's coordinates stay in their column and only the
+// factors are empty; no latitude or longitude of the display system stands
+// under "Northing (Y) [meters]" (it did).
+TEST_F(OpusReport, WithoutTheScaleFactorLibraryTheZonesCoordinatesStay) {
+    auto site = Site("ALBY", 42.65, -73.75, 50.0);
+    const auto report = [&](const std::string& cogo) {
+        auto m = Manager(geographic.get());
+        m->HtdpProgram = Htdp();
+        m->CogoLibrary = cogo;
+        std::string path;
+        m->WriteOpusReport(site.get(), path);
+        return path.empty() ? std::string() : ReadFile(path);
+    };
+    const std::string with = report({}), without = report(f.db.File("no-libcogo.so"));
+    ASSERT_FALSE(without.empty());
+    EXPECT_NE(without.find("SPC (NAD83(2011) / 3101"), std::string::npos) << without;
+    for (const char* row : {"Northing (Y)", "Easting (X)"})
+        EXPECT_EQ(text::Trim(LineWith(without, row).substr(44)), text::Trim(LineWith(with, row).substr(44))) << row;
+    EXPECT_EQ(text::Trim(LineWith(without, "Point Scale").substr(11)), "") << without;
+    EXPECT_NE(text::Trim(LineWith(with, "Point Scale").substr(11)), "") << with;
+    EXPECT_EQ(LineWith(without, "Northing (Y)").find("N "), std::string::npos) << without;
 }
 
 }  // namespace

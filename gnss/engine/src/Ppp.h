@@ -37,12 +37,6 @@ struct PppOptions {
     // GLONASS code carries frequency-dependent receiver biases of up to a
     // few decimetres between its satellites: its code weight is lowered by this factor in sigma.
     double GlonassCodeFactor = 5;
-    // The factor on the reported covariance's sigmas: the filter's weights
-    // take the measurements as white, but multipath and the troposphere's
-    // mismodelling stay correlated for tens of minutes, so the scatter of
-    // 2-hour solutions of a station day (ESBC00DNK 2020 day 177) is 2 - 4
-    // times the white-noise sigma.
-    double SigmaScale = 3;
     // m^2/s, the zenith wet delay's random walk (about 6 mm in an hour).
     double TropoRandomWalk = 1e-8;
     // The troposphere's north and east gradients (Chen-Herring mapping), as
@@ -63,6 +57,9 @@ struct PppOptions {
     // Code biases (Bias-SINEX OSB or DSB, CODE's DCB files; PppCodeBias.h);
     // none: the codes as observed.
     gnss::files::CodeBiases CodeBiases;
+    // Where the receiver antenna's calibration came from (CalibrateReceiver's
+    // note), told in place of the engine's own word on it.
+    std::string ReceiverCalibrationNote;
 };
 
 struct PppResult {
@@ -71,6 +68,12 @@ struct PppResult {
     int Satellites = 0;         // used in the solution
     int Eclipsed = 0;           // satellites left out in or after the Earth's shadow
     double CodeRms = 0, PhaseRms = 0;  // m, ionosphere-free post-fit residuals
+    // The factor on the filter's sigmas in Solution (ResidualScale in
+    // PppSolver.cpp): the post-fit phase residuals' variance of unit weight
+    // times their correlation time over the data's interval, so that the
+    // sigmas tell the error the correlated part of the errors leaves, at
+    // least 1.
+    double SigmaScale = 1;
 };
 
 // False in Solution.Ok with Solution.Error when the data give no solution.

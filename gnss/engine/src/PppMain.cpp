@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +30,37 @@ void PppUsage() {
                  "  --antex FILE     an ANTEX file (also recognised among FILES)\n"
                  "  --pcv FILE       the receiver antenna's calibration from an NGS ANTINFO file (.pcv),\n"
                  "                   applied before any ANTEX entry of it\n";
+}
+
+// The folder of the running program, with its slash.
+std::string ProgramFolder() {
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (n <= 0) return {};
+    path.resize(static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+// The antenna calibrations shipped beside the program (Antennas/igs05.atx,
+// Antennas/ngs_abs.pcv), as sources after those given; a file that cannot
+// be read is told in notes.
+void AddShippedCalibrations(std::vector<mzb::CalibrationSource>& sources, std::vector<std::string>& notes) {
+    const std::string folder = ProgramFolder() + "Antennas/";
+    for (const char* name : {"igs05.atx", "ngs_abs.pcv"}) {
+        std::string text, error;
+        mzb::CalibrationSource s;
+        s.Name = std::string(name) + " shipped with the program";
+        s.Shipped = true;
+        s.Ngs = std::string(name).find(".pcv") != std::string::npos;
+        bool ok = mzb::ReadInputFile(folder + name, text, error);
+        if (ok && s.Ngs) s.PcvText = std::move(text);
+        else if (ok) ok = mzb::ParseAntex(text, s.Calibrations, error);
+        if (!ok) {
+            notes.push_back("the antenna calibrations shipped with the program were not read (" + error + ")");
+            continue;
+        }
+        sources.push_back(std::move(s));
+    }
 }
 
 bool Number(const char* s, double& v) {
@@ -105,6 +137,8 @@ int PppMain(int argc, char** argv) {
     mzb::NavFile nav;
     mzb::ClockFile clocks;
     mzb::Antex antex;
+    // Receiver antenna calibrations in the order they are searched: the NGS file given, the ANTEX files given, the shipped ones.
+    std::vector<mzb::CalibrationSource> sources;
     bool haveObs = false;
     std::string text, error;
     for (const auto& path : files) {
@@ -161,7 +195,17 @@ int PppMain(int argc, char** argv) {
             case TextKind::RinexNavigation: ok = mzb::ParseNav(text, nav, error); break;
             case TextKind::Sp3: ok = mzb::ParseSp3(text, nav, error); break;
             case TextKind::RinexClock: ok = mzb::ParseClock(text, clocks, error); break;
-            case TextKind::Antex: ok = mzb::ParseAntex(text, antex, error); break;
+            case TextKind::Antex: {
+                mzb::CalibrationSource source;
+                source.Name = path.substr(path.rfind('/') + 1);
+                ok = mzb::ParseAntex(text, source.Calibrations, error);
+                if (ok) {
+                    antex.Entries.insert(antex.Entries.end(), source.Calibrations.Entries.begin(),
+                                         source.Calibrations.Entries.end());
+                    sources.push_back(std::move(source));
+                }
+                break;
+            }
             default:
                 std::cerr << "mzbaseline: " << path
                           << ": not a file precise point positioning takes (RINEX observation, navigation or clock, "
@@ -178,6 +222,7 @@ int PppMain(int argc, char** argv) {
         std::cerr << "mzbaseline: no observation file among the files\n";
         return 1;
     }
+    std::vector<std::string> notes;
     if (!pcvFile.empty()) {
         if (!mzb::ReadInputFile(pcvFile, text, error)) {
             std::cerr << "mzbaseline: " << error << "\n";
@@ -187,12 +232,29 @@ int PppMain(int argc, char** argv) {
             std::cerr << "mzbaseline: " << pcvFile << ": the observation header names no antenna type to calibrate\n";
             return 1;
         }
-        if (!gnss::files::AddNgsReceiverEntry(text, obs.AntennaType, antex, error)) {
+        mzb::Antex check;
+        if (!gnss::files::AddNgsReceiverEntry(text, obs.AntennaType, check, error)) {
             std::cerr << "mzbaseline: " << pcvFile << ": " << error << "\n";
             return 1;
         }
+        mzb::CalibrationSource source;
+        source.Name = pcvFile.substr(pcvFile.rfind('/') + 1);
+        source.Ngs = true;
+        source.PcvText = text;
+        sources.insert(sources.begin(), std::move(source));
         std::fprintf(stderr, "mzbaseline: %s read: receiver antenna %s\n", pcvFile.c_str(), obs.AntennaType.c_str());
     }
+    // Without an ANTEX file among the inputs the shipped one calibrates the satellites as well.
+    const bool antexGiven = std::any_of(sources.begin(), sources.end(), [](const mzb::CalibrationSource& s) { return !s.Ngs; });
+    AddShippedCalibrations(sources, notes);
+    if (!antexGiven)
+        for (const auto& s : sources)
+            if (s.Shipped && !s.Ngs) {
+                antex = s.Calibrations;
+                notes.push_back("satellite antennas: the calibrations of " + s.Name + " (no ANTEX file among the inputs)");
+            }
+    bool calibrated = false;
+    o.ReceiverCalibrationNote = mzb::CalibrateReceiver(obs.AntennaType, sources, antex, calibrated);
     const auto res = mzb::ProcessPpp(obs, nav, clocks, antex, o);
     const auto& r = res.Solution;
     if (!r.Ok) {
@@ -206,6 +268,7 @@ int PppMain(int argc, char** argv) {
                  o.Kinematic ? "kinematic" : "static", r.Epochs.size(), res.Satellites, r.Slips, r.CodeOutliers,
                  res.ZenithWetDelay, res.CodeRms, res.PhaseRms, last.X, last.Y, last.Z, std::sqrt(last.Qxx),
                  std::sqrt(last.Qyy), std::sqrt(last.Qzz));
+    for (const auto& n : notes) std::fprintf(stderr, "mzbaseline: %s\n", n.c_str());
     for (const auto& n : r.Notes) std::fprintf(stderr, "mzbaseline: %s\n", n.c_str());
     std::string pos = mzb::PosText(r, files[0], "(none)");
     const std::string mode = o.Kinematic ? "% pos mode  : ppp-kinematic\n" : "% pos mode  : ppp-static\n";

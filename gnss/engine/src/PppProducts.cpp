@@ -4,12 +4,14 @@
 
 #include "gnss/files/CompactRinex.h"
 #include "gnss/files/Gzip.h"
+#include "gnss/files/NgsAntinfo.h"
 #include "gnss/files/RinexClock.h"
 #include "gnss/files/TextLines.h"
 #include "gnss/models/Satellites.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -76,6 +78,98 @@ bool ParseClock(std::string_view text, ClockFile& out, std::string& error) {
 
 bool ParseAntex(std::string_view text, Antex& out, std::string& error) {
     return gnss::files::ParseAntex(text, out, error, [](std::string_view code) { return SatOf(code) != 0; });
+}
+
+namespace {
+
+// "FIELD, NGS/TUM, 11-JUL-05" of a METH / BY / # / DATE text.
+std::string MethodText(const std::string& method) {
+    std::string out;
+    for (const auto& [from, to] : {std::pair<size_t, size_t>{0, 20}, {20, 20}, {50, 10}}) {
+        if (method.size() <= from) break;
+        const std::string field = Trim(method.substr(from, to));
+        if (!field.empty()) out += (out.empty() ? "" : ", ") + field;
+    }
+    return out;
+}
+
+// The ionosphere-free (L1, L2) phase centre's height above the reference
+// point of each receiver type of the sources, m.
+std::vector<double> IonoFreeHeights(const std::vector<CalibrationSource>& sources) {
+    const double f1 = 1575.42, f2 = 1227.60;
+    const double a = f1 * f1 / (f1 * f1 - f2 * f2), b = -f2 * f2 / (f1 * f1 - f2 * f2);
+    std::vector<double> heights;
+    for (const CalibrationSource& s : sources)
+        for (const AntexEntry& e : s.Calibrations.Entries) {
+            if (!e.Serial.empty() || !e.SerialNumber.empty()) continue;
+            const auto g1 = e.Frequencies.find("G01"), g2 = e.Frequencies.find("G02");
+            if (g1 != e.Frequencies.end() && g2 != e.Frequencies.end())
+                heights.push_back(a * g1->second.Offset[2] + b * g2->second.Offset[2]);
+        }
+    return heights;
+}
+
+std::string Millimetres(double m) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.0f mm", m * 1000);
+    return b;
+}
+
+}  // namespace
+
+std::string CalibrateReceiver(const std::string& type, const std::vector<CalibrationSource>& sources, Antex& antex,
+                              bool& calibrated) {
+    calibrated = false;
+    const std::string wanted = gnss::files::AntennaTypeColumns(type);
+    const std::string shown = Trim(type);
+    std::string searched;
+    for (const CalibrationSource& s : sources) searched += (searched.empty() ? "" : ", ") + s.Name;
+    if (!shown.empty()) {
+        // Its radome's calibration in any source first, the bare antenna's only where none has that.
+        for (const bool bareAllowed : {false, true}) {
+            for (const CalibrationSource& s : sources) {
+                bool radomeless = false;
+                AntexEntry entry;
+                if (s.Ngs) {
+                    Antex one;
+                    std::string error;
+                    if (!gnss::files::AddNgsReceiverEntry(s.PcvText, type, one, error, &radomeless)) continue;
+                    entry = one.Entries.front();
+                } else {
+                    const AntexEntry* e = s.Calibrations.Receiver(type, &radomeless);
+                    if (!e) continue;
+                    entry = *e;
+                }
+                if (radomeless && !bareAllowed) continue;
+                const std::string name = Trim(radomeless ? wanted.substr(0, 16) + "NONE" : wanted);
+                std::string note = "receiver antenna " + shown + ": the calibration " + name;
+                if (const std::string m = MethodText(entry.Method); !m.empty()) note += " (" + m + ")";
+                note += " of " + s.Name;
+                if (radomeless)
+                    note += ", the antenna without radome: " + searched +
+                            " hold none with its radome, whose effect (a few mm in height) is not applied";
+                // The engine takes the first entry of the type: this one, under the type asked for.
+                entry.Type = wanted;
+                antex.Entries.insert(antex.Entries.begin(), std::move(entry));
+                calibrated = true;
+                return note;
+            }
+        }
+    }
+    std::string note = shown.empty() ? std::string("the observation file names no receiver antenna: none calibrated")
+                                     : "receiver antenna " + shown + " has no calibration in " +
+                                           (searched.empty() ? std::string("the files") : searched);
+    note += ": its phase centre is taken at the reference point";
+    std::vector<double> h = IonoFreeHeights(sources);
+    if (h.size() >= 3) {
+        std::sort(h.begin(), h.end());
+        note += ", while the ionosphere-free phase centres of the " + std::to_string(h.size()) +
+                " calibrated antenna types lie " + Millimetres(h.front()) + " to " + Millimetres(h.back()) +
+                " above theirs (median " + Millimetres(h[h.size() / 2]) + "): that much error in the height";
+    } else {
+        note += ": a geodetic antenna's ionosphere-free phase centre lies centimetres above it, that much error in the height";
+    }
+    return note;
 }
 
 bool ReadInputFile(const std::string& path, std::string& out, std::string& error) {

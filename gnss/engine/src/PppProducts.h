@@ -41,6 +41,28 @@ using gnss::files::AntexEntry;
 // is malformed.
 bool ParseAntex(std::string_view text, Antex& out, std::string& error);
 
+// Where a receiver antenna's calibration may come from, in the order they
+// are searched: an NGS ANTINFO file given by hand, the ANTEX files among the
+// inputs, then the calibrations shipped with the program.
+struct CalibrationSource {
+    std::string Name;     // the file as the notes name it
+    bool Shipped = false;
+    bool Ngs = false;     // PcvText holds an NGS ANTINFO file, else Calibrations an ANTEX file's entries
+    std::string PcvText;
+    Antex Calibrations;
+};
+
+// The receiver antenna's calibration: the first source that holds its type
+// with its radome, else the first that holds the bare antenna (radome
+// NONE); its entry is put first in `antex`, where the engine finds it, and
+// the note returned names the entry and its file. Without one (or without a
+// type) `calibrated` is false and the note names the antenna and what the
+// missing calibration costs, measured over the ANTEX sources' antennas: the
+// ionosphere-free phase centre, which PPP takes at the reference point
+// instead, lies centimetres above it.
+std::string CalibrateReceiver(const std::string& type, const std::vector<CalibrationSource>& sources, Antex& antex,
+                              bool& calibrated);
+
 // A file read whole: unpacked from gzip, restored from compact RINEX
 // (1.0 and 3.0); false with a message when it cannot be read or unpacked.
 // Its kind is then gnss::files::KindOfText's.

@@ -11,6 +11,7 @@
 #include "gnss/models/PhaseCentre.h"
 #include "gnss/models/Tides.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace mzb {
@@ -26,6 +27,12 @@ namespace {
 // troposphere's north and east gradients.
 constexpr int kClocks = 4, kGradN = 8, kGradE = 9, kStates = 10;
 constexpr double kShadowRecovery = 1800;  // s left out after a shadow exit (Kouba 2009, sec. 2.1.2: yaw recovery)
+// The yaw rates the satellites keep to (degrees a second; GPS IIF 0.11 and
+// IIR 0.20, Kouba 2009 sec. 2.1.2; Galileo's and BeiDou's yaw laws stay
+// smooth where the nominal one would turn fast, GLONASS-M 0.25), and the
+// time a turn takes at that rate.
+constexpr double kMaxYawRate = 0.10, kMaxYawRateGlonass = 0.25;
+constexpr double kTurnRecovery = 1800;  // s: half a turn at 0.1 degrees a second
 
 int ClockIndex(int system) { return system == 2 ? 5 : system == 3 ? 6 : system == 8 ? 7 : 4; }
 
@@ -220,13 +227,21 @@ void IonoFree(double f1, double f2, double& a, double& b) {
 struct Prepared {
     std::vector<EpochData> epochs;
     std::map<int, int> slots;  // satellite number to ambiguity slot
-    std::set<int> eclipsed, blockOffsets, noReceiverBands, noOrbit;
+    std::set<int> eclipsed, turning, blockOffsets, noReceiverBands, noOrbit;
     std::map<int, int> noClock;  // epochs of a satellite left out for want of a clock
     std::vector<std::string> biasNotes;
     std::vector<double> codeSteps;  // m, the receiver's code steps taken off (SlipStates)
     bool receiverCalibrated = false, radomeless = false;
     bool twoBands = false;  // some satellite of the systems used had both bands
 };
+
+// The decimal year of GPS seconds (the year's own length).
+double DecimalYearOf(double gpsSeconds) {
+    int year = 1980;
+    while (GpsSecondsOf(year + 1, 1, 1, 0, 0, 0) <= gpsSeconds) ++year;
+    const double start = GpsSecondsOf(year, 1, 1, 0, 0, 0), end = GpsSecondsOf(year + 1, 1, 1, 0, 0, 0);
+    return year + (gpsSeconds - start) / (end - start);
+}
 
 // The modified Julian date (UTC) of GPS seconds.
 double MjdOf(double gpsSeconds) { return 44244.0 + (gpsSeconds - GpsMinusUtc(gpsSeconds)) / 86400.0; }
@@ -261,7 +276,8 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
     const bool biases = !o.CodeBiases.Osb.empty() || !o.CodeBiases.Dsb.empty();
     CodeBiasCorrector corrector(o.CodeBiases, obs.Marker);
     gnss::models::GmfSite gmfSite;
-    std::map<int, double> windup, shadowExit;
+    std::map<int, double> windup, shadowExit, turnExit;
+    std::map<int, std::pair<double, V3>> lastYawAxis;  // time and body x axis of a satellite's last evaluation
     std::map<int, int> lastArc;
     for (const auto& [key, em] : meas) {
         EpochData ed;
@@ -343,6 +359,21 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             }
             if (const auto it = shadowExit.find(sat); it != shadowExit.end() && ed.time < it->second) continue;
             const Attitude att = NominalAttitude(rs, sun);
+            // Turns at orbit noon and midnight: where the nominal attitude would
+            // yaw faster than the satellite can, it lags the model (its antenna's
+            // x offset and the wind-up with it) until it has caught up.
+            if (const auto last = lastYawAxis.find(sat); last != lastYawAxis.end()) {
+                const double dt = ed.time - last->second.first;
+                if (dt > 0 && dt <= 300) {
+                    const double rate = std::acos(std::clamp(Dot(last->second.second, att.x), -1.0, 1.0)) / kDeg / dt;
+                    if (rate > (system == 2 ? kMaxYawRateGlonass : kMaxYawRate)) turnExit[sat] = ed.time + kTurnRecovery;
+                }
+            }
+            lastYawAxis[sat] = {ed.time, att.x};
+            if (const auto it = turnExit.find(sat); it != turnExit.end() && ed.time < it->second) {
+                out.turning.insert(sat);
+                continue;
+            }
             // Satellite antenna: the ionosphere-free offset in the body frame.
             std::string b1, b2;
             AntexBands(system, b1, b2);
@@ -442,18 +473,26 @@ struct EpochEstimate {
     bool ok = false;
 };
 
+// A post-fit phase residual over its weight's sigma, with its satellite's arc and time.
+struct Residual {
+    int slot = 0, arc = 0;
+    double time = 0, w = 0;
+};
+
 // One pass of the filter over the epochs in the given order. Static: the
-// position carried; kinematic: started anew each epoch.
+// position carried; kinematic: started anew each epoch. The post-fit phase
+// residuals into `residuals` where given.
 std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const PppOptions& o, bool backward,
-                                     PppResult& res, double& codeRms, double& phaseRms) {
+                                     PppResult& res, double& codeRms, double& phaseRms,
+                                     std::vector<Residual>* residuals = nullptr) {
     const int n = kStates + static_cast<int>(pr.slots.size());
     Filter f(n);
     f.Reset(0, start.x, 1e4), f.Reset(1, start.y, 1e4), f.Reset(2, start.z, 1e4);
     f.Reset(3, 0.1, 0.3 * 0.3);
     if (o.EstimateGradients) f.Reset(kGradN, 0, 1e-6), f.Reset(kGradE, 0, 1e-6);  // 1 mm a priori
     else f.Reset(kGradN, 0, 0), f.Reset(kGradE, 0, 0);
-    auto tropo = [&f](const SatEpoch& s) { return s.wet * f.X(3) + s.gradN * f.X(kGradN) + s.gradE * f.X(kGradE); };
     std::map<int, int> arcOf;  // slot to the arc its ambiguity belongs to
+    auto tropo = [&f](const SatEpoch& s) { return s.wet * f.X(3) + s.gradN * f.X(kGradN) + s.gradE * f.X(kGradE); };
     std::map<int, double> lastSeen;
     std::vector<EpochEstimate> out(pr.epochs.size());
     double lastTime = 0;
@@ -560,6 +599,7 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
                 if (phase) {
                     const double e = s.L - model - s.windup - f.X(kStates + s.slot);
                     sumL += e * e, ++cntL;
+                    if (residuals) residuals->push_back({s.slot, s.arc, ed.time, e / std::sqrt(s.varL)});
                 } else {
                     const double e = s.P - model;
                     sumP += e * e, ++cntP;
@@ -581,6 +621,46 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
     codeRms = cntP ? std::sqrt(sumP / cntP) : 0;
     phaseRms = cntL ? std::sqrt(sumL / cntL) : 0;
     return out;
+}
+
+// The factor on the filter's sigmas that the residuals show: the filter
+// weighs each epoch's phases as independent with the weights' variances,
+// but multipath and the troposphere's and orbits' mismodelling keep them
+// correlated for minutes to tens of minutes, so an epoch holds less
+// information than it is given. The variance factor is the residuals'
+// variance of unit weight (sigma0^2) times the correlation's integral,
+// 1 + 2 sum rho(k) over the lags k (the data's interval apart, within an
+// arc) until rho first falls below 0.05, pooled over the satellites' arcs:
+// the number of epochs over which one independent measurement is spread.
+double ResidualScale(std::vector<Residual> r, double interval, double& sigma0, double& correlationMinutes) {
+    sigma0 = 0, correlationMinutes = 0;
+    if (r.size() < 100 || !(interval > 0)) return 1;
+    std::sort(r.begin(), r.end(), [](const Residual& a, const Residual& b) {
+        return a.slot != b.slot ? a.slot < b.slot : a.arc != b.arc ? a.arc < b.arc : a.time < b.time;
+    });
+    double ss = 0;
+    for (const Residual& x : r) ss += x.w * x.w;
+    sigma0 = std::sqrt(ss / static_cast<double>(r.size()));
+    const int maxLag = std::max(1, static_cast<int>(std::lround(3600 / interval)));
+    double integral = 1;
+    for (int k = 1; k <= maxLag; ++k) {
+        double num = 0, den = 0;
+        // Pairs k intervals apart on one arc: both ends in the sums, as a correlation of the pairs.
+        for (size_t i = 0, j = 0; i < r.size(); ++i) {
+            const double want = r[i].time + k * interval;
+            if (j < i) j = i;
+            while (j < r.size() && r[j].slot == r[i].slot && r[j].arc == r[i].arc && r[j].time < want - 1e-3) ++j;
+            if (j < r.size() && r[j].slot == r[i].slot && r[j].arc == r[i].arc && std::fabs(r[j].time - want) < 1e-3) {
+                num += r[i].w * r[j].w;
+                den += 0.5 * (r[i].w * r[i].w + r[j].w * r[j].w);
+            }
+        }
+        const double rho = den > 0 ? num / den : 0;
+        if (rho < 0.05) break;
+        integral += 2 * rho;
+    }
+    correlationMinutes = integral * interval / 60;
+    return std::sqrt(std::max(1.0, sigma0 * sigma0 * integral));
 }
 
 Solution ToSolution(const EpochEstimate& e, double scale) {
@@ -626,6 +706,70 @@ std::string SatList(const std::set<int>& sats) {
     return s;
 }
 
+constexpr const char* kOneBandReason = " (precise point positioning takes their ionosphere-free combination)";
+
+// What each system asked for gave: the satellites used, or why none was,
+// in the order the data are needed (observations on two bands, GLONASS's
+// channels from its broadcast records, a precise orbit and clock).
+std::vector<std::string> SystemNotes(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks,
+                                     const PppOptions& o, const Prepared& pr) {
+    struct Count {
+        std::set<int> observed, twoBands, used;
+    };
+    std::map<int, Count> by;
+    for (const auto& e : obs.Epochs)
+        for (const auto& s : e.Sats) {
+            Count& c = by[SystemOf(s.Prn)];
+            c.observed.insert(s.Prn);
+            if (s.L1 != 0 && s.L2 != 0 && (s.P1 != 0 || s.C1 != 0) && s.P2 != 0) c.twoBands.insert(s.Prn);
+        }
+    for (const auto& [sat, slot] : pr.slots) by[SystemOf(sat)].used.insert(sat);
+    const auto any = [](auto&& range, int system, auto&& sat) {
+        for (const auto& item : range)
+            if (SystemOf(sat(item)) == system) return true;
+        return false;
+    };
+    std::vector<std::string> notes;
+    std::string used;
+    for (const auto& [letter, system, name, signals] :
+         {std::tuple{'G', 1, "GPS", "L1 and L2"}, {'R', 2, "GLONASS", "L1 and L2"}, {'E', 3, "Galileo", "E1 and E5a"},
+          {'C', 8, "BeiDou", "B1I and B2I"}}) {
+        if (o.Systems.find(letter) == std::string::npos) continue;
+        const Count& c = by[system];
+        if (!c.used.empty()) {
+            used += (used.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(c.used.size()) + " satellites";
+            // BeiDou-3 sends no B2I: those observed on one band alone are named.
+            std::set<int> oneBand;
+            for (int sat : c.observed)
+                if (!c.twoBands.count(sat)) oneBand.insert(sat);
+            if (!oneBand.empty() && system == 8)
+                notes.push_back(std::string(name) + ": " + SatList(oneBand) + " left out, observed without " + signals +
+                                " both (BeiDou-3 sends no B2I)");
+            continue;
+        }
+        std::string why;
+        if (c.observed.empty())
+            why = "the observation file holds none of its satellites";
+        else if (c.twoBands.empty())
+            why = std::string("the observation file holds none of its satellites on ") + signals + kOneBandReason;
+        else if (system == 2 && !any(nav.Ephemerides, 2, [](const auto& e) { return static_cast<int>(e.Svprn); }))
+            why = "no GLONASS navigation among the files: its satellites' frequency channels come from their "
+                  "broadcast records";
+        else if (!nav.Precise.empty() && !any(nav.Precise, system, [](const auto& p) { return p.first; }))
+            why = "the precise orbits (SP3) hold none of its satellites";
+        else if (!nav.Precise.empty() && !any(nav.Ephemerides, system, [](const auto& e) { return static_cast<int>(e.Svprn); }) &&
+                 system != 2)
+            why = "no navigation of it among the files";
+        else if (!clocks.Satellites.empty() && !any(clocks.Satellites, system, [](const auto& p) { return p.first; }))
+            why = "the clock file holds none of its satellites";
+        else
+            why = "no satellite with both bands, an orbit and a clock above the mask";
+        notes.push_back(std::string(name) + " not used: " + why);
+    }
+    if (!used.empty()) notes.insert(notes.begin(), "systems used: " + used);
+    return notes;
+}
+
 }  // namespace
 
 PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex,
@@ -658,6 +802,7 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     // tides and the Earth's rotation are taken at the site itself.
     Prepared pr;
     std::vector<EpochEstimate> fwd;
+    std::vector<Residual> residuals;
     const std::vector<std::string> startNotes = r.Notes;  // where the start came from
     for (int pass = 0; pass < 2; ++pass) {
         const Site site = MakeSite(start);
@@ -668,13 +813,23 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
                                   : "no satellite was observed on two bands, which precise point positioning needs "
                                     "(their ionosphere-free combination): a receiver of one band is positioned from "
                                     "a base";
+            // Each system asked for, and why it gave nothing.
+            std::string why;
+            bool oneBand = true;  // every system's reason its one band: the message above says it
+            for (const std::string& n : SystemNotes(obs, nav, clocks, o, pr))
+                if (n.find(" not used: ") != std::string::npos) {
+                    why += (why.empty() ? "" : "; ") + n;
+                    oneBand = oneBand && n.find(kOneBandReason) != std::string::npos;
+                }
+            if (!why.empty() && !oneBand) r.Error = "no satellite of the systems asked for can be used: " + why;
             return res;
         }
         res = PppResult{};
         res.Solution.Notes = startNotes;
         res.Solution.Kinematic = o.Kinematic;
         res.Solution.Slips = slips;
-        fwd = RunFilter(pr, start, o, false, res, res.CodeRms, res.PhaseRms);
+        residuals.clear();
+        fwd = RunFilter(pr, start, o, false, res, res.CodeRms, res.PhaseRms, &residuals);
         const auto& last = fwd.back();
         const V3 end{last.x[0], last.x[1], last.x[2]};
         if (o.Kinematic || Len(Sub(end, start)) < 10) {
@@ -688,6 +843,12 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     }
     BaselineResult& out = res.Solution;
     out.BaseX = start.x, out.BaseY = start.y, out.BaseZ = start.z;
+    // The sigmas as the residuals show them (ResidualScale).
+    double interval = obs.Interval;
+    if (!(interval > 0) && pr.epochs.size() > 1) interval = pr.epochs[1].time - pr.epochs[0].time;
+    double sigma0 = 0, correlationMinutes = 0;
+    const double scale = ResidualScale(residuals, interval, sigma0, correlationMinutes);
+    res.SigmaScale = scale;
     if (o.Kinematic && !o.ForwardOnly) {
         double c = 0, p = 0;
         PppResult back;
@@ -695,12 +856,12 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
         for (size_t i = 0; i < fwd.size(); ++i) {
             EpochEstimate e;
             if (!fwd[i].ok && !bwd[i].ok) continue;
-            if (fwd[i].ok && bwd[i].ok && Combine(fwd[i], bwd[i], e)) out.Epochs.push_back(ToSolution(e, o.SigmaScale));
-            else out.Epochs.push_back(ToSolution(fwd[i].ok ? fwd[i] : bwd[i], o.SigmaScale));
+            if (fwd[i].ok && bwd[i].ok && Combine(fwd[i], bwd[i], e)) out.Epochs.push_back(ToSolution(e, scale));
+            else out.Epochs.push_back(ToSolution(fwd[i].ok ? fwd[i] : bwd[i], scale));
         }
     } else {
         for (const auto& e : fwd)
-            if (e.ok) out.Epochs.push_back(ToSolution(e, o.SigmaScale));
+            if (e.ok) out.Epochs.push_back(ToSolution(e, scale));
     }
     if (out.Epochs.empty()) {
         out.Error = "no epoch gave a solution";
@@ -709,6 +870,16 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     out.Ok = true;
     res.Satellites = static_cast<int>(pr.slots.size());
     res.Eclipsed = static_cast<int>(pr.eclipsed.size());
+    {
+        char note[256];
+        std::snprintf(note, sizeof note,
+                      "sigmas: the filter's times %.2f, as its post-fit phase residuals show (%.2f of their weights' "
+                      "sigma, correlated over %.1f min)",
+                      scale, sigma0, correlationMinutes);
+        out.Notes.push_back(note);
+    }
+    const std::vector<std::string> systemNotes = SystemNotes(obs, nav, clocks, o, pr);
+    out.Notes.insert(out.Notes.end(), systemNotes.begin(), systemNotes.end());
     if (!pr.blockOffsets.empty())
         out.Notes.push_back("no ANTEX calibration of " + SatList(pr.blockOffsets) +
                             ": their antenna offsets are published block values (the solution is a few mm weaker)");
@@ -716,22 +887,52 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     if (const std::string note = RepeatedEpochsNote(obs); !note.empty()) out.Notes.push_back("receiver: " + note);
     if (!pr.eclipsed.empty())
         out.Notes.push_back("left out in the Earth's shadow and 30 minutes after it: " + SatList(pr.eclipsed));
+    if (!pr.turning.empty())
+        out.Notes.push_back("left out while turning at orbit noon or midnight faster than they can and 30 minutes "
+                            "after (their attitude, antenna offset and wind-up not as modelled): " +
+                            SatList(pr.turning));
     std::set<int> noClock;
     for (const auto& [sat, count] : pr.noClock)
         if (count > 10) noClock.insert(sat);  // not the odd epoch at the ends of the clock file
     if (!noClock.empty()) out.Notes.push_back("no precise clock, left out where it has none: " + SatList(noClock));
     if (!pr.noOrbit.empty())
         out.Notes.push_back("no precise orbit in the SP3 files, left out: " + SatList(pr.noOrbit));
+    // The frame of the position: its orbits', at the data's epoch (its middle).
+    if (!nav.Precise.empty()) {
+        std::string frame, others;
+        for (const std::string& f : nav.PreciseFrames) {
+            if (frame.empty()) frame = f;
+            else if (f != frame && others.find(f) == std::string::npos) others += (others.empty() ? "" : ", ") + f;
+        }
+        const double mid = (pr.epochs.front().time + pr.epochs.back().time) / 2;
+        char epoch[32];
+        std::snprintf(epoch, sizeof epoch, "%.4f", DecimalYearOf(mid));
+        out.Notes.push_back("frame: " + (frame.empty() ? std::string("none named (the SP3 files leave it blank)") : frame) +
+                            " at epoch " + epoch + " (the precise orbits' frame, at the data's middle)" +
+                            (others.empty() ? std::string() : "; the SP3 files name other frames as well: " + others));
+    }
     if (nav.Precise.empty())
         out.Notes.push_back("WARNING: no precise orbits (SP3): broadcast orbits and clocks, the position is good to "
                             "a metre or so, not a PPP solution");
-    else if (clocks.Satellites.empty())
-        out.Notes.push_back("satellite clocks from the SP3 file (no RINEX clock file given): at 15-minute records "
-                            "they cost accuracy");
-    if (!obs.AntennaType.empty() && !pr.receiverCalibrated)
+    else if (clocks.Satellites.empty()) {
+        // The records' spacing, the most common step of the first satellite's.
+        std::map<long long, int> steps;
+        const auto& nodes = nav.Precise.begin()->second;
+        for (size_t i = 1; i < nodes.size(); ++i) ++steps[std::llround(nodes[i].Time - nodes[i - 1].Time)];
+        long long step = 0;
+        int most = 0;
+        for (const auto& [d, n] : steps)
+            if (n > most) most = n, step = d;
+        const std::string spacing = step % 60 == 0 ? std::to_string(step / 60) + "-minute" : std::to_string(step) + "-second";
+        out.Notes.push_back("satellite clocks from the SP3 files (no RINEX clock file given): at " + spacing +
+                            " records they cost accuracy");
+    }
+    if (!o.ReceiverCalibrationNote.empty())
+        out.Notes.push_back(o.ReceiverCalibrationNote);
+    else if (!obs.AntennaType.empty() && !pr.receiverCalibrated)
         out.Notes.push_back("receiver antenna " + obs.AntennaType +
                             " has no calibration in the ANTEX files: its phase centre is taken at the reference point");
-    if (pr.radomeless)
+    else if (pr.radomeless)
         out.Notes.push_back("receiver antenna " + obs.AntennaType + " calibrated as the same antenna without radome");
     if (ocean)
         out.Notes.push_back("ocean loading of BLQ station " + ocean->Name);

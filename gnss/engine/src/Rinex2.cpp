@@ -533,6 +533,12 @@ bool ParseSp3(std::string_view text, NavFile& out, std::string& error) {
             error))
         return false;
     for (auto& [sat, records] : read) gnss::files::JoinPrecise(out.Precise[sat], records);
+    // Columns 47-51 of the first line: the frame of the positions.
+    const std::string_view first = text.substr(0, text.find('\n'));
+    std::string frame(first.size() > 46 ? first.substr(46, 5) : std::string_view());
+    while (!frame.empty() && (frame.back() == ' ' || frame.back() == '\r')) frame.pop_back();
+    while (!frame.empty() && frame.front() == ' ') frame.erase(frame.begin());
+    out.PreciseFrames.push_back(frame);
     return true;
 }
 

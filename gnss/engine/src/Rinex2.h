@@ -78,6 +78,9 @@ struct NavFile {
     // Precise orbits by satellite number, in time order (GPS seconds);
     // where a satellite has them they take the place of its broadcast orbit.
     std::map<int, std::vector<gnss::models::PreciseNode>> Precise;
+    // The coordinate system each SP3 file names in its first line (IGS20,
+    // IGb14, ITRF2014, ...), in the order read.
+    std::vector<std::string> PreciseFrames;
     // The broadcast ionosphere of the files' headers (the first file's set
     // of each system; the code position's, CodePosition in Baseline.h).
     gnss::files::NavIonosphere Iono;

@@ -104,4 +104,66 @@ TEST(PppProducts, ReadsTheRealGzippedClockFileAndAntex) {
     }
 }
 
+// The receiver antenna's calibration from the first source that holds its
+// type with its radome (the ANTEX given, else the shipped files), the bare
+// antenna only where none does, each told by entry and file; none at all
+// is told with what it costs, over the sources' antennas.
+TEST(PppProducts, ReceiverCalibrationFromTheFirstSourceThatHoldsIt) {
+    std::string text, e;
+    ASSERT_TRUE(mzb::ReadInputFile(std::string(MZ_TESTDATA_DIR) + "/antenna/igs05.atx", text, e)) << e;
+    mzb::CalibrationSource shipped;
+    shipped.Name = "igs05.atx shipped with the program";
+    shipped.Shipped = true;
+    ASSERT_TRUE(mzb::ParseAntex(text, shipped.Calibrations, e)) << e;
+    mzb::CalibrationSource ngs;
+    ngs.Name = "ngs_abs.pcv";
+    ngs.Ngs = true;
+    ASSERT_TRUE(mzb::ReadInputFile(std::string(MZ_TESTDATA_DIR) + "/antenna/ngs_abs.pcv", ngs.PcvText, e)) << e;
+    // An ANTEX given that holds the bare antenna alone.
+    mzb::CalibrationSource bare;
+    bare.Name = "bare.atx";
+    for (const auto& entry : shipped.Calibrations.Entries)
+        if (entry.Type == "ASH701945E_M    NONE" && bare.Calibrations.Entries.empty()) bare.Calibrations.Entries.push_back(entry);
+    ASSERT_EQ(bare.Calibrations.Entries.size(), 1u);
+    const double bareUp = bare.Calibrations.Entries[0].Frequencies.at("G01").Offset[2];
+    struct Case {
+        const char* type;
+        std::vector<const mzb::CalibrationSource*> sources;
+        bool calibrated;
+        const char* note;
+        double up;  // m, L1 up offset of the entry the engine then finds
+    } cases[] = {
+        // the radome's calibration of the shipped file before the bare antenna's of the file given
+        {"ASH701945E_M    SCIS", {&bare, &shipped}, true,
+         "receiver antenna ASH701945E_M    SCIS: the calibration ASH701945E_M    SCIS (FIELD, NGS/TUM, 11-JUL-05) of "
+         "igs05.atx shipped with the program", 0.08904},
+        // an NGS file given by hand first
+        {"ASH701945E_M    SCIS", {&ngs, &shipped}, true, "the calibration ASH701945E_M    SCIS of ngs_abs.pcv", 0.0890},
+        // a radome no source holds: the bare antenna's, told
+        {"ASH701945E_M    XXXX", {&bare, &shipped}, true,
+         "the calibration ASH701945E_M    NONE (COPIED, TUM, 25-MAR-04) of bare.atx, the antenna without radome", bareUp},
+        // none: named, with the spread of the shipped antennas' ionosphere-free phase centres
+        {"NOSUCHANT       NONE", {&bare, &shipped}, false,
+         "receiver antenna NOSUCHANT       NONE has no calibration in bare.atx, igs05.atx shipped with the program: its "
+         "phase centre is taken at the reference point, while the ionosphere-free phase centres of the ", 0},
+        {"", {&shipped}, false, "the observation file names no receiver antenna", 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<mzb::CalibrationSource> sources;
+        for (const auto* s : c.sources) sources.push_back(*s);
+        mzb::Antex antex;
+        bool calibrated = false;
+        const std::string note = mzb::CalibrateReceiver(c.type, sources, antex, calibrated);
+        EXPECT_EQ(calibrated, c.calibrated) << c.type;
+        EXPECT_NE(note.find(c.note), std::string::npos) << c.type << ": " << note;
+        if (!c.calibrated) {
+            EXPECT_TRUE(antex.Entries.empty()) << c.type;
+            continue;
+        }
+        const mzb::AntexEntry* r = antex.Receiver(c.type);
+        ASSERT_NE(r, nullptr) << c.type;
+        EXPECT_NEAR(r->Frequencies.at("G01").Offset[2], c.up, 1e-6) << c.type;
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -159,10 +160,9 @@ TEST(PppStation, SystemChoicesAgree) {
     EXPECT_GT(std::fabs(Difference(ge, header).u) + Difference(ge, header).H(), 0.3);
 }
 
-// The formal sigmas of 2-hour GPS + Galileo solutions against the scatter
-// of the twelve of the day about their mean: within a factor 3 each way,
-// component by component (measured E/N/U: scatter 5.6/4.7/18.8 mm, formal
-// 12.9/5.9/13.2 mm).
+// The sigmas of 2-hour GPS + Galileo solutions against the scatter of the
+// twelve of the day about their mean: within a factor 3 each way, component
+// by component.
 TEST(PppStation, FormalSigmasMatchTheScatterOfTwoHourWindows) {
     std::vector<mzb::Solution> w;
     for (int h = 0; h < 24; h += 2) w.push_back(Static("GE", At(h, 0), At(h + 1, 59)));
@@ -184,11 +184,76 @@ TEST(PppStation, FormalSigmasMatchTheScatterOfTwoHourWindows) {
     }
 }
 
+// The sigmas as reported (the filter's scaled by what its residuals show):
+// the two half-days and the twelve 2-hour windows of the day each within 3
+// sigma of the day's point in east, north and up, 12 of the 14 at least
+// (measured, GPS and GPS + Galileo: 12 of 14 each; with the fixed factor of
+// 3 the program used before, 13 of 14, and one day's scatter had set it).
+TEST(PppStation, SigmasTellTheErrorOfHalfDaysAndTwoHourWindows) {
+    // The antennas as the command calibrates them from the files alone: the shipped igs05.atx.
+    std::string text, e;
+    ASSERT_TRUE(mzb::ReadInputFile(std::string(MZ_TESTDATA_DIR) + "/antenna/igs05.atx", text, e)) << e;
+    mzb::Antex shipped;
+    ASSERT_TRUE(mzb::ParseAntex(text, shipped, e)) << e;
+    std::vector<double> factors;  // each session's, from its note
+    const auto Static = [&](const char* systems, double from = 0, double to = 0) {
+        mzb::PppOptions o;
+        o.Systems = systems, o.StartTime = from, o.EndTime = to;
+        const auto r = mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, shipped, o);
+        EXPECT_TRUE(r.Solution.Ok) << r.Solution.Error;
+        double k = 0;
+        for (const auto& n : r.Solution.Notes)
+            if (n.starts_with("sigmas: the filter's times ")) k = std::atof(n.c_str() + 27);
+        EXPECT_NEAR(k, r.SigmaScale, 0.005);
+        factors.push_back(k);
+        return r.Solution.Ok ? r.Solution.Epochs.back() : mzb::Solution{};
+    };
+    for (const char* systems : {"G", "GE"}) {
+        const mzb::Solution day = Static(systems);
+        std::vector<std::pair<double, double>> spans = {{At(0, 0), At(11, 59)}, {At(12, 0), At(23, 59)}};
+        for (int h = 0; h < 24; h += 2) spans.push_back({At(h, 0), At(h + 1, 59)});
+        int inside = 0;
+        for (const auto& [from, to] : spans) {
+            const mzb::Solution s = Static(systems, from, to);
+            const Enu d = Difference(s, day), sigma = Sigmas(s);
+            const bool in = std::fabs(d.e) < 3 * sigma.e && std::fabs(d.n) < 3 * sigma.n && std::fabs(d.u) < 3 * sigma.u;
+            inside += in;
+            std::printf("%s %5.2f h: E %6.1f N %6.1f U %6.1f mm, sigma %5.1f %5.1f %5.1f mm%s\n", systems,
+                        (from - At(0, 0)) / 3600, d.e * 1e3, d.n * 1e3, d.u * 1e3, sigma.e * 1e3, sigma.n * 1e3,
+                        sigma.u * 1e3, in ? "" : "  beyond 3 sigma");
+        }
+        EXPECT_GE(inside, 12) << systems;
+    }
+    // The factor is each session's own, from its residuals (1.0 to 4.1 here), not one for every session.
+    EXPECT_GT(*std::max_element(factors.begin(), factors.end()), 1.5 * *std::min_element(factors.begin(), factors.end()));
+}
+
+// GPS IIF G26 turns at orbit noon at 11:36 (the nominal attitude would yaw
+// at up to 0.4 degrees a second, the satellite at 0.11): left out from there
+// until it has caught up, and named. Before, the 10:00-12:00 window with
+// it stood 101 mm east of the day's point; now 18 mm.
+TEST(PppStation, SatellitesTurningFasterThanTheyCanAreLeftOut) {
+    mzb::PppOptions o;
+    o.StartTime = At(10, 0), o.EndTime = At(11, 59);
+    const auto r = mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, TheDay().antex, o);
+    ASSERT_TRUE(r.Solution.Ok) << r.Solution.Error;
+    std::string note;
+    for (const auto& n : r.Solution.Notes)
+        if (n.starts_with("left out while turning")) note = n;
+    EXPECT_NE(note.find("G26"), std::string::npos) << note;
+    const Enu d = Difference(r.Solution.Epochs.back(), Static("G"));
+    std::printf("10:00-12:00 against the day: E %.4f N %.4f U %.4f m\n", d.e, d.n, d.u);
+    EXPECT_LT(d.H(), 0.03);
+}
+
 // Kinematic from a cold start, the forward filter alone: within 10 cm
-// horizontally of the static day solution by 30 minutes and from then on
-// all day; the forward and backward filters combined within 10 cm all day,
-// GPS alone within 12 cm (measured: 11.0 cm at worst, for 3 minutes at
-// 11:44 with nine satellites, two of them rising and setting at 5 degrees).
+// horizontally of the static day solution by 15 minutes with GPS + Galileo
+// (measured 9.0 min) and 30 with GPS alone (25.0), and from then on all
+// day; the forward and backward filters combined within 10 cm all day, GPS
+// alone within 12 cm. Started every 2 hours for 2 hours, GPS + Galileo
+// takes a median 6.5 min (1.5 to 24; the 10:00 start hovers 6 to 9 cm east
+// for an hour), GPS alone 26.5 min (1.5 to the whole window at 10:00 and
+// 20:00, with 7 to 9 satellites).
 TEST(PppStation, KinematicConvergesWithinHalfAnHour) {
     const auto truth = Static("GE");
     for (const char* systems : {"G", "GE"})
@@ -207,7 +272,7 @@ TEST(PppStation, KinematicConvergesWithinHalfAnHour) {
             const double minutes = (ep[k < ep.size() ? k : ep.size() - 1].Time - ep.front().Time) / 60;
             std::printf("%s %s: within %.0f cm from %.1f min on\n", systems, forward ? "forward" : "combined", limit * 100,
                         minutes);
-            EXPECT_LE(minutes, forward ? 30.0 : 0.0) << systems;
+            EXPECT_LE(minutes, forward ? (std::string(systems) == "GE" ? 15.0 : 30.0) : 0.0) << systems;
         }
 }
 
@@ -537,6 +602,77 @@ TEST(PppStation, AgreesWithRnx2rtkp) {
     std::printf("mzbaseline - rnx2rtkp: E %.4f N %.4f U %.4f m\n", d.e, d.n, d.u);
     EXPECT_LT(d.H(), 0.01);
     EXPECT_LT(std::fabs(d.u), 0.015);
+}
+
+// The command run as a new user runs it, on the station's files and
+// products alone (no ANTEX among them): the shipped igs05.atx calibrates
+// the satellites and the receiver antenna (ASH701945E_M SCIS), and the
+// final position is the one of the run with that file named by hand; the
+// notes name the entry and the file. Each choice of systems says what it
+// used and what it left out, and why (no GLONASS navigation without the
+// station's navigation file; BeiDou not in the GRGS orbits).
+TEST(PppStation, CommandCalibratesFromTheShippedFilesAndTellsTheSystems) {
+    char tmpl[] = "/tmp/mzpppant-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string tmp = tmpl, bin = std::string(MZ_BINARY_DIR) + "/bin/mzbaseline";
+    const std::string products = Dir() + kOrbits[0] + " " + Dir() + kOrbits[1] + " " + Dir() + kClock;
+    // Runs the command; the last position line and the standard error.
+    auto run = [&](const std::string& args, std::string& err) {
+        const std::string pos = tmp + "/out.pos";
+        const std::string cmd = "timeout 300 " + bin + " --ppp " + args + " -o " + pos + " 2>" + tmp + "/err";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << mzb::test::Slurp(tmp + "/err");
+        err = mzb::test::Slurp(tmp + "/err");
+        std::ifstream in(pos);
+        std::string line, last;
+        while (std::getline(in, line))
+            if (!line.empty() && line[0] != '%') last = line;
+        mzb::Solution s;
+        int week = 0;
+        double tow = 0;
+        EXPECT_EQ(std::sscanf(last.c_str(), "%d %lf %lf %lf %lf", &week, &tow, &s.X, &s.Y, &s.Z), 5) << last;
+        return s;
+    };
+    std::string alone, byHand;
+    const auto a = run(Dir() + kObs + " " + Dir() + kNav + " " + products, alone);
+    const auto b = run(Dir() + kObs + " " + Dir() + kNav + " " + products + " --antex " + MZ_BINARY_DIR +
+                           "/bin/Antennas/igs05.atx", byHand);
+    const Enu d = Difference(a, b);
+    std::printf("files alone - shipped ANTEX by hand: E %.5f N %.5f U %.5f m\n", d.e, d.n, d.u);
+    EXPECT_LT(std::sqrt(d.H() * d.H() + d.u * d.u), 1e-4);
+    EXPECT_NE(alone.find("receiver antenna ASH701945E_M    SCIS: the calibration ASH701945E_M    SCIS (FIELD, NGS/TUM, "
+                         "11-JUL-05) of igs05.atx shipped with the program"),
+              std::string::npos) << alone;
+    EXPECT_NE(alone.find("satellite antennas: the calibrations of igs05.atx shipped with the program"), std::string::npos);
+    EXPECT_EQ(alone.find("has no calibration"), std::string::npos) << alone;
+    EXPECT_NE(byHand.find("SCIS (FIELD, NGS/TUM, 11-JUL-05) of igs05.atx\n"), std::string::npos) << byHand;
+
+    struct Case {
+        const char* systems;
+        bool navigation;
+        std::vector<const char*> said;
+    } cases[] = {
+        {"GR", false, {"systems used: GPS 30 satellites\n", "GLONASS not used: no GLONASS navigation among the files"}},
+        {"GR", true, {"systems used: GPS 30 satellites, GLONASS 21 satellites\n"}},
+        {"GREC", true,
+         {"systems used: GPS 30 satellites, GLONASS 21 satellites, Galileo 22 satellites\n",
+          "BeiDou not used: the precise orbits (SP3) hold none of its satellites"}},
+        {"GE", false, {"systems used: GPS 30 satellites, Galileo 22 satellites\n"}},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        run(Dir() + kObs + " " + (c.navigation ? Dir() + kNav + " " : std::string()) + products + " " + Dir() + kAntex +
+                " --systems " + c.systems,
+            err);
+        for (const char* s : c.said) EXPECT_NE(err.find(s), std::string::npos) << c.systems << ": " << s << "\n" << err;
+    }
+    // Nothing of the systems asked for: refused with each one's reason.
+    std::string err;
+    const std::string cmd = "timeout 60 " + bin + " --ppp " + Dir() + kObs + " " + products + " --systems C -o " + tmp +
+                            "/c.pos 2>" + tmp + "/err";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
+    err = mzb::test::Slurp(tmp + "/err");
+    EXPECT_NE(err.find("no satellite of the systems asked for can be used: BeiDou not used: "), std::string::npos) << err;
+    std::filesystem::remove_all(tmp);
 }
 
 }  // namespace

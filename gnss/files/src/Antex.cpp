@@ -16,10 +16,12 @@ double AntennaFrequency::VariationAt(double angle) const {
     return gnss::models::PhaseCentreVariation(Variation, Step, angle);
 }
 
-bool AddNgsReceiverEntry(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error) {
+bool AddNgsReceiverEntry(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error,
+                         bool* radomeless) {
     const std::string want = AntennaTypeColumns(type);
     NgsEntry model;
     std::string first;
+    if (radomeless) *radomeless = false;
     if (!FindNgsEntry(pcvText, want, model, first)) {
         // The antenna without its radome, as Receiver falls back to.
         const std::string bare = want.size() > 16 ? want.substr(0, 16) + "NONE" : want;
@@ -28,6 +30,7 @@ bool AddNgsReceiverEntry(std::string_view pcvText, const std::string& type, Ante
             error = first;
             return false;
         }
+        if (radomeless) *radomeless = true;
     }
     AntexEntry e;
     e.Type = want;

@@ -10,6 +10,9 @@
 #include "core/BaseObject.h"
 #include "core/Database.h"
 #include "core/ResStrings.h"
+#include "gnss/files/Antex.h"
+#include "gnss/files/FileKind.h"
+#include "gnss/files/Gzip.h"
 #include "gnss/files/NgsAntinfo.h"
 #include "gnss/files/RinexObs.h"
 #include "utils/SatSystem.h"
@@ -364,6 +367,33 @@ Calibration LookUpCalibration(const std::vector<TXNV_Database*>& params, const s
     return {};
 }
 
+// Whether an antenna type's calibration is in the ANTEX files among paths
+// (told by their content, gzipped or not) or in those shipped beside the
+// program (Antennas/igs05.atx, ngs_abs.pcv), with its radome or as the bare
+// antenna: precise point positioning then calibrates it from them itself.
+bool CalibrationFilesHold(const std::vector<std::string>& paths, const std::string& type) {
+    std::vector<std::string> all = paths;
+    for (const char* name : {"igs05.atx", "ngs_abs.pcv"}) all.push_back((platform::ProgramDir() / "Antennas" / name).string());
+    for (const std::string& path : all) {
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {}), error;
+        if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x1f && static_cast<unsigned char>(text[1]) == 0x8b) {
+            std::string plain;
+            if (!gnss::files::Gunzip(text, plain, error, path)) continue;
+            text = std::move(plain);
+        }
+        const auto kind = gnss::files::KindOfText(text).Kind;
+        if (kind == gnss::files::TextKind::Antex) {
+            gnss::files::Antex antex;
+            if (gnss::files::ParseAntex(text, antex, error) && antex.Receiver(type)) return true;
+        } else if (path.ends_with(".pcv")) {
+            gnss::files::Antex one;
+            if (gnss::files::AddNgsReceiverEntry(text, type, one, error)) return true;
+        }
+    }
+    return false;
+}
+
 // Writes the calibrations of a run's antennas (a vector's two, a receiver
 // positioned alone's one; found holds each type's, as LookUpCalibration gives
 // it) as an ANTINFO (NGS .pcv) file in its folder and names them for the
@@ -664,6 +694,8 @@ struct PointRun {
     double FirstSeconds = 0; // GPS seconds of its first epoch
     std::vector<PosEpoch> Epochs;  // kinematic: every epoch of the engine's file
     std::vector<gnss::models::GpsTime> Times;    // kinematic: the record set's epoch times
+    std::string Frame = "ITRF";  // its orbits' frame, as the engine tells it
+    int EpochsUsed = 0;          // epochs of the engine's solution
     bool Submitted = false;  // its job was written and handed to the workers or the cluster
     bool Positioned = false, Written = false;
     // The part of its span the precise orbits cover, when they do not cover all of it.
@@ -1250,6 +1282,13 @@ private:
         return calibrations_.emplace(type, LookUpCalibration({userParam_.get(), &*p_.Param}, type)).first->second;
     }
 
+    // Whether the user's parameter database holds the type as an antenna the user defined.
+    bool UserDefinedAntenna(const std::string& type) {
+        if (!userParam_ || text::Trim(type).empty()) return false;
+        TQVX_Antenna a(userParam_.get());
+        return FindCalibration(userParam_.get(), type, a) && a.UserDefined;
+    }
+
     bool OnCluster() const { return req_.Scheduler == "slurm"; }
 
     // The products given for single receivers, for a cluster run's fingerprint (none: nothing).
@@ -1410,14 +1449,6 @@ private:
             } else {
                 run.Notes.push_back("precise orbits not used (" + orbits + ")");
             }
-            // The receiver antenna's calibration as for vectors (products given bring their own ANTEX).
-            std::string type = run.Rec->Antenna->ID;
-            try {
-                WriteAntennaCalibrations({CalibrationOf(type)}, folder.string(), {&type}, pcv, run.Notes);
-            } catch (const std::exception& e) {
-                run.Failure = e.what();
-                return false;
-            }
             files.insert(files.end(), clocks.begin(), clocks.end());
         } else {
             int n = 0;
@@ -1435,6 +1466,19 @@ private:
                     return false;
                 }
                 files.push_back(name);
+            }
+        }
+        // The receiver antenna: an antenna the user defined in the program, as
+        // the user defined it; else the engine's own search (the products'
+        // ANTEX, then the calibrations shipped beside it), and where those lack
+        // the type, the program's antenna database (one imported by the user).
+        std::string type = run.Rec->Antenna->ID;
+        if (UserDefinedAntenna(type) || !CalibrationFilesHold(req_.Products, type)) {
+            try {
+                WriteAntennaCalibrations({CalibrationOf(type)}, folder.string(), {&type}, pcv, run.Notes);
+            } catch (const std::exception& e) {
+                run.Failure = e.what();
+                return false;
             }
         }
         EngineJob& job = run.Job;
@@ -1464,8 +1508,15 @@ private:
         const std::vector<std::string> lines = EngineLines(ReadWholeFile(job.StderrFile));
         const std::string last = lines.empty() ? "" : lines.back();
         if (job.Succeeded())
-            for (const std::string& line : lines)
-                if (line.rfind("ppp ", 0) != 0) run.Notes.push_back(line);
+            for (const std::string& line : lines) {
+                if (line.rfind("ppp ", 0) == 0) continue;
+                run.Notes.push_back(line);
+                // "frame: IGb14 at epoch 2020.4822 (...)": the orbits' frame; the epoch is the stored one's.
+                if (line.rfind("frame: ", 0) == 0) {
+                    const std::string frame = line.substr(7, line.find(' ', 7) - 7);
+                    if (!frame.empty() && frame != "none") run.Frame = frame;
+                }
+            }
         if (!job.Succeeded()) {
             // The own engine refusing the data (its exit code 1, its reason last) is no failure of the engine.
             if (job.Outcome == EngineJob::State::Done && job.Signal == 0 && job.ExitCode == 1 && !last.empty())
@@ -1489,6 +1540,7 @@ private:
         }
         run.Result = epochs.back();
         run.FirstSeconds = epochs.front().GpsSeconds();
+        run.EpochsUsed = static_cast<int>(epochs.size());
         if (run.Kinematic) {
             run.Times = RoverEpochTimes(*p_.Db, run.Rec->ID, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd);
             run.Epochs = std::move(epochs);
@@ -1537,8 +1589,9 @@ private:
         const double cxy = corr(f.Cxy, f.Sx, f.Sy), cxz = corr(f.Czx, f.Sx, f.Sz), cyz = corr(f.Cyz, f.Sy, f.Sz);
         const gnss::models::GpsTime mid = std::llround((run.FirstSeconds + f.GpsSeconds()) / 2 * gnss::models::kTicksPerSecond);
         const double epoch = GpsTimeToDecimalYear(mid);
-        std::string comment = "precise point positioning by mzprocess: " + std::string(kSinglePointFrame) + " at epoch " +
-                              Fmt("%.4f", epoch) + "; sigmas " + Fmt("%.4f", sx) + " " + Fmt("%.4f", sy) + " " +
+        std::string comment = std::string(kSinglePointComment) + run.Frame + " at epoch " + Fmt("%.4f", epoch) +
+                              "; epochs used " + std::to_string(run.EpochsUsed) + " of " +
+                              std::to_string(run.Rec->EpochCount()) + "; sigmas " + Fmt("%.4f", sx) + " " + Fmt("%.4f", sy) + " " +
                               Fmt("%.4f", sz) + " m (X Y Z), correlations XY XZ YZ " + Fmt("%.3f", cxy) + " " +
                               Fmt("%.3f", cxz) + " " + Fmt("%.3f", cyz);
         for (const std::string& n : run.Notes) comment += "; " + n;
@@ -1576,7 +1629,7 @@ private:
         TQVX_Solution s(&db, nullptr);
         s.SetKinematic(1);
         s.RecID = run.Rec->ID;
-        s.Frame = std::string(kSinglePointFrame) + " at " + Fmt("%.4f", GpsTimeToDecimalYear(mid));
+        s.Frame = run.Frame + " at " + Fmt("%.4f", GpsTimeToDecimalYear(mid));
         s.ProcessDateTime = gnss::models::GpsTimeToDateTime(CurrentGpsTime());
         s.BaseX = s.BaseY = s.BaseZ = 0;
         const std::vector<PosEpoch>& epochs = run.Epochs;

@@ -12,6 +12,7 @@
 #include "calculator/ReportManager.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
+#include "coordsys/FrameRoad.h"
 #include "coordsys/YQVCoordSys.h"
 #include "core/Database.h"
 #include "core/GeoRoutines.h"
@@ -287,6 +288,7 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
         int index = 0;
         TQVX_ReportManager reports(db.get(), &manager);
         reports.HtdpProgram = (platform::ProgramDir() / "htdp").string();
+        reports.OpusUtf8 = true;
         reports.CoordSys = hasNational ? &national : &geographic;
         reports.CoordKind = static_cast<uint8_t>(reports.CoordSys->GetKind());
         for (const SiteResult& r : results) {
@@ -294,22 +296,42 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
             XYZToBLH(r.X, r.Y, r.Z, nullptr, lat, lon, h);
             if (lon > 180) lon -= 360;
             const TLocPrecision neu = SigmasXYZToNEU({{r.SX, r.SY, r.SZ}, {r.CXY, r.CXZ, r.CYZ}}, lat, lon);
-            nlohmann::json s = {{"name", r.Site->SiteName}, {"file", r.File}, {"processed", r.Processed},
+                // The frame the coordinates are in: a receiver positioned alone's (or of the one a site rests on).
+            TSinglePointFrame frame;
+            const bool frameKnown = r.Processed && reports.SiteFrame(*r.Site, frame);
+            const std::string frameText =
+                frameKnown ? frame.Frame + " at epoch " + Fixed(frame.Epoch, 4) +
+                                 (r.Method == "ppp" ? " (its orbits' frame, at the data's mean epoch)"
+                                                    : " (of the receiver positioned alone it rests on)")
+                           : std::string("as the base's coordinates");
+        nlohmann::json s = {{"name", r.Site->SiteName}, {"file", r.File}, {"processed", r.Processed},
                                 {"fixed", r.FixedAmbiguities}, {"base", r.Base}, {"ratio", r.Ratio},
                                 {"method", r.Method},
-                                {"frame", r.Method == "ppp" ? std::string(kSinglePointFrame) + " at the mean epoch of the data"
-                                                            : std::string("as the base's coordinates")},
+                                {"frame", frameText},
                                 {"start", IsoUtc(r.Begin)}, {"end", IsoUtc(r.End)},
                                 {"xyz", {r.X, r.Y, r.Z}}, {"sigma_xyz", {r.SX, r.SY, r.SZ}},
                                 {"correlation_xyz", {r.CXY, r.CXZ, r.CYZ}},
                                 {"geodetic", {lat, lon, h}}, {"sigma_neu", {neu.Sigma[1], neu.Sigma[0], neu.Sigma[2]}}};
             std::string nationalCsv;
             if (hasNational) {
-                double a = 0, b = 0, c = 0;
-                national.FromXYZ(r.X, r.Y, r.Z, a, b, c);
-                const auto texts = national.FormatCoordinates(a, b, c, true, "");
-                s["national"] = {{"values", {a, b, c}}, {"texts", {texts[0], texts[1], texts[2]}}};
-                nationalCsv = "," + Fixed(a, 9) + "," + Fixed(b, 9) + "," + Fixed(c, 4);
+                // Through the frame where it is known (never ITRF taken for the datum), else as the base's coordinates are.
+                double v[3] = {0, 0, 0};
+                TFrameRoad road;
+                bool ok = true;
+                if (frameKnown) {
+                    ok = NationalThroughFrame(national, frame.Frame, frame.Epoch, r.X, r.Y, r.Z, v, road);
+                } else {
+                    national.FromXYZ(r.X, r.Y, r.Z, v[0], v[1], v[2]);
+                }
+                if (ok) {
+                    const auto texts = national.FormatCoordinates(v[0], v[1], v[2], true, "");
+                    s["national"] = {{"values", {v[0], v[1], v[2]}}, {"texts", {texts[0], texts[1], texts[2]}}};
+                    if (frameKnown) s["national"]["transformation"] = road.Text();
+                    nationalCsv = "," + Fixed(v[0], 9) + "," + Fixed(v[1], 9) + "," + Fixed(v[2], 4);
+                } else {
+                    s["national_error"] = road.Error;
+                    nationalCsv = ",,,";
+                }
             }
             if (r.Processed) {
                 std::string path;

@@ -105,7 +105,10 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     EXPECT_NE(Value(*db, "SELECT FiducialExists FROM Site"), 0);
     // The data's mean epoch: 2020 day 177 at noon.
     EXPECT_NEAR(Value(*db, "SELECT Epoch FROM ReferencePoint"), 2020.0 + 176.5 / 365, 2e-3);
-    EXPECT_NE(Text(*db, "SELECT Comment FROM ReferencePoint").find("IGS20 at epoch"), std::string::npos);
+    // The frame of the GRGS orbits (IGb14) at the data's mean epoch, the epochs used of those of the day.
+    EXPECT_NE(Text(*db, "SELECT Comment FROM ReferencePoint").find("mzprocess: IGb14 at epoch 2020.4836; epochs used "),
+              std::string::npos)
+        << Text(*db, "SELECT Comment FROM ReferencePoint");
     // Covariances (m²), as a reference point keeps them: the engine's, each within its two sigmas' product.
     const struct {
         const char* column;
@@ -132,7 +135,10 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     EXPECT_NEAR(site["xyz"][0].get<double>(), want.X, 1e-4);
     EXPECT_NEAR(site["xyz"][2].get<double>(), want.Z, 1e-4);
     const std::string report = mzp::ReadWholeFile((results / "site-report-1.txt").string());
-    EXPECT_NE(report.find("IGS20 (EPOCH:"), std::string::npos) << report;
+    EXPECT_NE(report.find("IGb14 (EPOCH:2020.4836)"), std::string::npos) << report;
+    EXPECT_NE(report.find("ETRF2000 (EPOCH:2020.4836)"), std::string::npos) << report;
+    for (const char* us : {"NAD", "NAVD88", "STATE PLANE", "None"}) EXPECT_EQ(report.find(us), std::string::npos) << us;
+    EXPECT_EQ(report.find('\r'), std::string::npos) << "UTF-8 with LF line ends";
     EXPECT_NE(report.find("precise (PPP)"), std::string::npos) << report;
     EXPECT_NE(report.find("TIME SPAN: 1440 min"), std::string::npos) << report;
 
@@ -162,6 +168,30 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     // the data span in UTC: 2020-06-25 00:00 GPS is 18 s before the day in UTC
     EXPECT_EQ(snx.Header.Start.Day, 176);
     EXPECT_EQ(snx.Header.Start.Second, 86382);
+
+    // In ETRS89 / UTM 32N through ETRF2000 at the data's epoch: cct with EPSG:8405's parameters, then UTM 32 on GRS 80.
+    const fs::path national = s.dir.Path() / "national";
+    const Result written = Exec(s.dir.Path(), {Program(), "--results", national.string(), s.out.string(), "--system",
+                                               "CSP_ETRS89", "ZNA_UTM_ZONE_32N"});
+    ASSERT_EQ(written.Code, 0) << written.Err;
+    const nlohmann::json nj = nlohmann::json::parse(mzp::ReadWholeFile((national / "results.json").string()));
+    const auto& values = nj["sites"][0]["national"]["values"];
+    ASSERT_TRUE(values.is_array()) << nj.dump(1);
+    EXPECT_NE(nj["sites"][0]["national"]["transformation"].get<std::string>().find("by ITRF2014 to ETRF2000 (1)"), std::string::npos);
+    const std::string cct = "echo '" + std::to_string(want.X) + " " + std::to_string(want.Y) + " " + std::to_string(want.Z) +
+                            " " + std::to_string(Value(*Open(s.out), "SELECT Epoch FROM ReferencePoint")) +
+                            "' | cct -d 6 +proj=pipeline +step +proj=helmert +x=0.0547 +y=0.0522 +z=-0.0741 +rx=0.001701 "
+                            "+ry=0.01029 +rz=-0.016632 +s=0.00212 +dx=0.0001 +dy=0.0001 +dz=-0.0019 +drx=8.1e-05 +dry=0.00049 "
+                            "+drz=-0.000792 +ds=0.00011 +t_epoch=2010 +convention=position_vector +step +inv +proj=cart "
+                            "+ellps=GRS80 +step +proj=utm +zone=32 +ellps=GRS80";
+    if (std::system("command -v cct >/dev/null") != 0) GTEST_SKIP() << "cct (proj-bin) is not installed";
+    FILE* pipe = popen(cct.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    double e = 0, n = 0;
+    ASSERT_EQ(std::fscanf(pipe, "%lf %lf", &e, &n), 2);
+    pclose(pipe);
+    EXPECT_NEAR(values[0].get<double>(), n, 0.001);
+    EXPECT_NEAR(values[1].get<double>(), e, 0.001);
 }
 
 // The static PPP site as the fixed point of a network: two baselines from it
@@ -233,7 +263,7 @@ TEST(mzprocessSingleReceiver, AMovingReceiverPositionedEveryEpochAndStoredAsATra
     EXPECT_EQ(Value(*db, "SELECT BegSiteID FROM Solution"), 0);
     EXPECT_EQ(Value(*db, "SELECT Count (*) FROM Solution S INNER JOIN Recordset R ON S.RecID = R.RecID WHERE R.Name = 'ESBC00DNK'"), 1);
     // The program's epochs: the middle of the day of the data's middle (day 177 of 2020: 2020 + 176.5 / 365).
-    EXPECT_EQ(Text(*db, "SELECT Frame FROM Solution"), "IGS20 at 2020.4836");
+    EXPECT_EQ(Text(*db, "SELECT Frame FROM Solution"), "IGb14 at 2020.4836");
     EXPECT_EQ(Text(*db, "SELECT Name FROM Solution").rfind("ppp kinematic", 0), 0u) << Text(*db, "SELECT Name FROM Solution");
     // Every epoch of the engine's file, each on a stored epoch of the record set, in ECEF from a zero base.
     EXPECT_EQ(Value(*db, "SELECT Count (*) FROM RTK_Results"), static_cast<double>(track.size()));
@@ -276,7 +306,7 @@ TEST(mzprocessSingleReceiver, AMovingReceiverPositionedEveryEpochAndStoredAsATra
     EXPECT_EQ(t["method"], "ppp kinematic");
     EXPECT_EQ(t["epochs"].get<size_t>(), track.size());
     EXPECT_EQ(t["start"], "2020-06-25T07:59:42Z");
-    EXPECT_EQ(t["frame"], "IGS20 at 2020.4836");
+    EXPECT_EQ(t["frame"], "IGb14 at 2020.4836");
     EXPECT_EQ(t["notes"].get<std::string>().rfind("ppp kinematic", 0), 0u);
 }
 
@@ -359,14 +389,15 @@ TEST(mzprocessSingleReceiver, ClockFilesImportedWithTheProjectAreUsed) {
         << comment;
     EXPECT_EQ(comment.find("clocks from the SP3 file"), std::string::npos) << comment;
 
-    EXPECT_NE(comment.find("antennas.pcv read: receiver antenna ASH701945E_M    SCIS"), std::string::npos) << comment;
+    // The antennas as the engine's own search finds them: the shipped igs05.atx.
+    EXPECT_NE(comment.find("receiver antenna ASH701945E_M    SCIS: the calibration ASH701945E_M    SCIS (FIELD, NGS/TUM, "
+                           "11-JUL-05) of igs05.atx shipped with the program"),
+              std::string::npos)
+        << comment;
 
-    // The engine directly on the same two hours, with and without the clock file, the receiver antenna
-    // calibrated from the shipped NGS file (the program's antenna table holds igs05.atx's calibration
-    // of it, 0.1 mm apart in two values: 0.2 mm in the position).
+    // The engine directly on the same two hours, with and without the clock file, on the files alone.
     const auto direct = [&](bool clocks) {
-        std::vector<std::string> a = {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav),
-                                      "--pcv", std::string(MZ_SOURCE_DIR) + "/data/antenna/ngs_abs.pcv"};
+        std::vector<std::string> a = {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav)};
         for (const std::string& p : kProducts)
             if (p.find(".atx") == std::string::npos && (clocks || p.find("_CLK.") == std::string::npos)) a.push_back(Esbc(p));
         const std::string pos = (dir.Path() / (clocks ? "clk.pos" : "sp3.pos")).string();
@@ -377,10 +408,42 @@ TEST(mzprocessSingleReceiver, ClockFilesImportedWithTheProjectAreUsed) {
         return epochs.empty() ? mzp::PosEpoch{} : epochs.back();
     };
     const mzp::PosEpoch withClocks = direct(true), sp3Clocks = direct(false);
-    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), withClocks.X, 5e-4);
-    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), withClocks.Y, 5e-4);
-    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), withClocks.Z, 5e-4);
+    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), withClocks.X, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), withClocks.Y, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), withClocks.Z, 1e-4);
     EXPECT_GT(std::hypot(withClocks.X - sp3Clocks.X, withClocks.Y - sp3Clocks.Y, withClocks.Z - sp3Clocks.Z), 0.03);
+}
+
+// The station's products without an ANTEX (as most users have them): the
+// receiver antenna calibrated from the shipped calibrations as by the engine
+// on the files alone, the point equal to it within 0.1 mm, the note naming
+// the calibration in the point's comment.
+TEST(mzprocessSingleReceiver, ProductsWithoutAntexCalibrateFromTheShippedFiles) {
+    OneReceiver s;
+    s.AsMoving(0, 6, 9);
+    std::vector<std::string> argv = {Program(), s.project.string(), s.out.string()};
+    for (const std::string& p : kProducts)
+        if (p.find(".atx") == std::string::npos) argv.insert(argv.end(), {"--products", Esbc(p)});
+    const Result r = Exec(s.dir.Path(), argv, 600);
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    std::vector<std::string> direct = {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav)};
+    for (const std::string& p : kProducts)
+        if (p.find(".atx") == std::string::npos) direct.push_back(Esbc(p));
+    const std::string pos = (s.dir.Path() / "alone.pos").string();
+    direct.insert(direct.end(), {"-ts", "2020/06/25", "06:00:00", "-te", "2020/06/25", "09:00:00", "-o", pos});
+    const Result e = Exec(s.dir.Path(), direct, 600);
+    ASSERT_EQ(e.Code, 0) << e.Err;
+    const std::vector<mzp::PosEpoch> epochs = mzp::ParsePosText(mzp::ReadWholeFile(pos));
+    ASSERT_FALSE(epochs.empty());
+    auto db = Open(s.out);
+    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), epochs.back().X, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), epochs.back().Y, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), epochs.back().Z, 1e-4);
+    const std::string comment = Text(*db, "SELECT Comment FROM ReferencePoint");
+    EXPECT_NE(comment.find("the calibration ASH701945E_M    SCIS (FIELD, NGS/TUM, 11-JUL-05) of igs05.atx shipped with the program"),
+              std::string::npos)
+        << comment;
+    EXPECT_EQ(comment.find("has no calibration"), std::string::npos) << comment;
 }
 
 // A day's observations with that day's orbit file alone, which ends at
@@ -399,16 +462,14 @@ TEST(mzprocessSingleReceiver, TheDayThePreciseOrbitsCoverIsPositioned) {
               std::string::npos)
         << r.Summary();
     const std::string pos = (dir.Path() / "direct.pos").string();
-    // The receiver antenna calibrated as in the test above.
     const Result direct = Exec(dir.Path(), {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav), sp3, clk,
-                                            "--pcv", std::string(MZ_SOURCE_DIR) + "/data/antenna/ngs_abs.pcv", "-te", "2020/06/25",
-                                            "23:45:00", "-o", pos},
+                                            "-te", "2020/06/25", "23:45:00", "-o", pos},
                                600);
     ASSERT_EQ(direct.Code, 0) << direct.Err;
     const std::vector<mzp::PosEpoch> epochs = mzp::ParsePosText(mzp::ReadWholeFile(pos));
     ASSERT_FALSE(epochs.empty());
     auto db = Open(out);
-    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), epochs.back().X, 5e-4);
-    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), epochs.back().Y, 5e-4);
-    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), epochs.back().Z, 5e-4);
+    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), epochs.back().X, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), epochs.back().Y, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), epochs.back().Z, 1e-4);
 }

@@ -32,12 +32,24 @@ class TQVX_Solution;
 class TQVX_EventsHeader;
 
 // A receiver positioned alone (precise point positioning) is stored as a
-// reference point of this group, named as its site and in this frame at the
-// data's mean epoch, the site tied to it.
+// reference point of this group, named as its site, in the frame of its
+// orbits at the data's mean epoch, the site tied to it; its comment opens
+// with kSinglePointComment, the frame, " at epoch " and the epoch.
 inline constexpr const char* kSinglePointGroup = "PPP";
-inline constexpr const char* kSinglePointFrame = "IGS20";
+inline constexpr const char* kSinglePointComment = "precise point positioning by mzprocess: ";
 // Whether the site's position is such a point.
 bool PositionedAlone(const TQVX_Site& site);
+
+// The frame and epoch of such a point from its comment ("precise point
+// positioning by mzprocess: IGb14 at epoch 2020.4836; epochs used 2853 of
+// 2880; ..."), with the epochs used and in its data where the comment has
+// them (else 0); false for a comment of another kind.
+struct TSinglePointFrame {
+    std::string Frame;
+    double Epoch = 0;
+    int EpochsUsed = 0, Epochs = 0;
+};
+bool ParseSinglePointComment(const std::string& comment, TSinglePointFrame& out);
 
 // A local date and time (the report clock).
 struct TReportTime {
@@ -253,6 +265,16 @@ public:
     bool SiteHasFixedSolution(const TQVX_Site& site) const;
     // The htdp program of the site report; empty: the program folder's.
     std::string HtdpProgram;
+    // The scale-factor library (libcogo.so) of the site report; empty: the program folder's.
+    std::string CogoLibrary;
+    // The single-site report as UTF-8 with LF line ends (for the processing
+    // service's readers) in place of 8-bit text of the code page with CR LF.
+    bool OpusUtf8 = false;
+    // The frame and epoch the site's coordinates are in where the program
+    // knows them: a receiver positioned alone's, or that of one the site was
+    // measured from or is held in a network with; false where they rest on
+    // stations the user gave.
+    bool SiteFrame(const TQVX_Site& site, TSinglePointFrame& out) const;
 
     // --- exports of a record set's or a kinematic solution's epochs, each
     // into a file chosen in the save dialog: the Ashtech C-file ("No data"
@@ -310,6 +332,8 @@ public:
     TQVX_ProcessManager* Manager() const { return manager_; }
 
 private:
+    // The national and global frame titles the last OPUS-style coordinate block found.
+    std::string opusNationalTitle_, opusGlobalTitle_;
     TQVX_ProjectProperties* Properties() const;
     TQVX_Params& Params() const;
     std::string Separator() const;

@@ -68,8 +68,9 @@ struct Antex {
 // already in `antex` so Receiver finds it first: L1 and L2 as G01 and G02,
 // offsets north, east, up and the zenith-angle variations of 5 degrees.
 // False with the reason (the type named) when the text has no such entry or
-// it is malformed.
-bool AddNgsReceiverEntry(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error);
+// it is malformed; `radomeless` tells that the bare antenna's was taken.
+bool AddNgsReceiverEntry(std::string_view pcvText, const std::string& type, Antex& antex, std::string& error,
+                         bool* radomeless = nullptr);
 
 // Adds the entries of an ANTEX text to out; false with a message naming the
 // line when it is not ANTEX or a record is malformed. A satellite entry is
