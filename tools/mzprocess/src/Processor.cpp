@@ -1457,10 +1457,14 @@ private:
                     files.push_back(fs::absolute(f).string());
                     continue;
                 }
-                // Numbered, so that two products of one name in different folders stay two.
-                const std::string name = "product" + std::to_string(++n) + "-" + fs::path(f).filename().string();
+                // Each in a numbered folder of its own, so that two products of
+                // one name in different folders stay two and each keeps its
+                // name (the engine's notes name the files as the user gave them).
+                const std::string sub = "product" + std::to_string(++n);
+                const std::string name = sub + "/" + fs::path(f).filename().string();
                 std::error_code ec;
-                fs::copy_file(f, folder / name, fs::copy_options::overwrite_existing, ec);
+                fs::create_directories(folder / sub, ec);
+                if (!ec) fs::copy_file(f, folder / name, fs::copy_options::overwrite_existing, ec);
                 if (ec) {
                     run.Failure = "the product " + f + " could not be copied to the cluster's shared folder: " + ec.message();
                     return false;

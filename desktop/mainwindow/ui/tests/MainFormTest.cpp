@@ -619,7 +619,8 @@ TEST_F(MainForm, LoadInternetDataImportsTheNearestStationOfTheActiveLayer) {
     }
     form->LayerTree->AddBackgroundLayer(2, 21);
     ASSERT_EQ(form->LayerTree->ExternalStationsSystemID(), 21);
-    EXPECT_EQ(form->Properties().ReferenceEpoch, 0);
+    // the import set the new project's reference epoch from its data (2005.25)
+    EXPECT_NEAR(form->Properties().ReferenceEpoch, 2005.25, 0.01);
     form->SourceTree->LoadInternetDataCommand(*recordset);
     Events(200);
     EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.front();
