@@ -32,6 +32,7 @@
 #include "gnss/files/NgsAntinfo.h"
 #include "gnss/models/PhaseCentre.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -228,6 +229,9 @@ struct BaselineResult {
     std::vector<Solution> Epochs;
     int Ambiguities = 0, FixedAmbiguities = 0;
     bool Partial = false;  // static: some of the ambiguities fixed, the solution written as float
+    // Kinematic: by satellite, the fixed epochs whose position was taken
+    // without its phase, which stood out of the others' residuals.
+    std::map<int, int> LeftOutOfFixes;
     double SuccessRate = 0;  // bootstrapped, of the full set at the last epoch (or of the fixed subset)
     double CriticalRatio = 0;  // the ratio test's critical value at the last epoch
     double FloatSigma = 0;     // m, 3-D formal sigma of the last float position

@@ -555,6 +555,17 @@ struct DDEpoch {
     std::vector<int> ionSystem;
 };
 
+// What a base epoch older than its rover's leaves in each single
+// difference, m² at `age` seconds: the satellite clock's change beyond its
+// broadcast model and the ionosphere's over that time, as a clock of
+// stability 5e-12 over seconds (RTKLIB's sclkstab): 4.5 cm at 30 s, where
+// the rows of one time carry none of it.
+inline double AgeVariance(double age) {
+    constexpr double kClockStability = 5e-12;
+    const double d = kC * kClockStability * age;
+    return d * d;
+}
+
 inline double SdVariance(double a, double el) {
     // sigma² = a² + a² / sin²(el) per receiver, twice for the single
     // difference: the usual elevation weighting (Euler & Goad 1991, Bull. Geod. 65:130).

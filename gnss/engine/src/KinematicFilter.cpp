@@ -386,8 +386,8 @@ std::vector<DDRow> KRows(const KEpoch& e, const KState& s, const Bands& bands, c
             auto pick = [&](const Meas& m) { return phase ? (band == 0 ? m.L1 : m.L2) : (band == 0 ? m.P1 : m.P2); };
             r.obs = (pick(mr) - pick(mb)) - (pick(rr) - pick(br));
             const double a = phase ? o.PhaseSigma : o.CodeSigma;
-            r.var = SdVariance(a, 0.5 * (mb.el + mr.el));
-            r.varRef = SdVariance(a, 0.5 * (br.el + rr.el));
+            r.var = SdVariance(a, 0.5 * (mb.el + mr.el)) + AgeVariance(e.age);
+            r.varRef = SdVariance(a, 0.5 * (br.el + rr.el)) + AgeVariance(e.age);
             // a base epoch that served the epochs before: its errors again
             const double reuse = s.baseReuse + 1.0;
             r.var *= reuse, r.varRef *= reuse;
@@ -803,20 +803,17 @@ struct EpochContext {
 // is no integer (GlonassOffset).
 using FixedSet = std::map<std::array<int, 7>, long long>;
 
-// Fixes on a low-cost receiver's code confirmed by their own run. An epoch's fix that is no new
+// Fixes confirmed by their own run. An epoch's fix that is no new
 // hypothesis carries on the run of the fix before it: none of the
 // ambiguities the two share fixed apart, and they share kShared of them or
 // at least half of the new fix's, within kRunGap seconds or the next epoch
-// but one. A run counts as fixed once
-// kConfirm epochs have fixed it: one or two epochs of new integers after
-// slips on most satellites were all the wrong fixes left on a u-blox
-// rover's walk under trees (0.5 - 0.9 m off), the right ones ran on.
+// but one. A run counts as fixed once kConfirm epochs have fixed it: one or
+// two epochs of new integers after slips on most satellites were all the
+// wrong fixes left on a u-blox rover's walk under trees (0.5 - 0.9 m off),
+// and a geodetic receiver's first fixes on code with metres of multipath
+// (0759 - 3040 at L1, 2.1 m off at ratio 4.9); the right ones ran on.
 struct FixRun {
     static constexpr int kConfirm = 3;
-    // The epochs a run needs: kConfirm on a low-cost receiver's code, else
-    // one (a geodetic receiver's fixes, checked by their residuals, need no
-    // run: on 0759 - 3040 and ESBC every first fix was right).
-    static int Confirm(bool lowCost) { return lowCost ? kConfirm : 1; }
     // A fix that keeps this many of the last one's integers is the same
     // hypothesis however many new ambiguities it adds: they hold the
     // position, which the new ones are fixed with.
@@ -843,6 +840,98 @@ struct FixRun {
         return length;
     }
 };
+
+// A fixed epoch whose phase residuals hold one satellite this many sigmas
+// off while the others lie within it: that satellite's phase is biased
+// (multipath, a half cycle no flag told, a slip too small for the filter's
+// test), and the epoch's fixed position is taken again without it.
+constexpr double kStandsOut = 3.0;
+
+// The rover's position from an epoch's fixed double differences alone,
+// those of satellite `left` (and, where it is a reference, its whole
+// system's) left out: Gauss-Newton with each row's integer from p, the rows
+// weighted as the filter weights them. x: p with the position replaced; Q
+// its 3 x 3 covariance; wmax the largest residual over its sigma. False
+// where fewer than four rows are left.
+bool FixedPositionWithout(const std::vector<DDRow>& rows, V3 base, const std::vector<double>& p,
+                          const std::vector<int>& fixedStates, int left, std::vector<double>& x, Matrix& Q,
+                          double& wmax) {
+    auto fixedRow = [&](const DDRow& r) {
+        return r.type < 2 && std::find(fixedStates.begin(), fixedStates.end(), r.amb) != fixedStates.end();
+    };
+    std::vector<DDRow> kept;
+    // A reference left out: its system's rows against another of them, q,
+    // their integers differenced as the rows are (one wavelength a system
+    // but GLONASS's, whose rows then go).
+    std::map<std::pair<int, int>, const DDRow*> newRef;  // by type and system
+    for (const DDRow& r : rows)
+        if (fixedRow(r) && r.ref == left && SystemOf(r.prn) != 2) {
+            const DDRow*& q = newRef[{r.type, r.system}];
+            if (!q || r.var < q->var) q = &r;
+        }
+    for (const DDRow& r : rows) {
+        if (!fixedRow(r) || r.prn == left) continue;
+        if (r.ref != left) {
+            kept.push_back(r);
+            continue;
+        }
+        const auto q = newRef.find({r.type, r.system});
+        if (q == newRef.end() || q->second == &r) continue;
+        const DDRow& b = *q->second;
+        DDRow d = r;
+        d.ref = b.prn, d.br = b.bi, d.rr = b.ri;
+        d.obs = (r.obs - r.lambda * p[r.amb]) - (b.obs - b.lambda * p[b.amb]);
+        d.amb = -1, d.ion = -1;
+        d.varRef = b.var;
+        kept.push_back(d);
+    }
+    if (kept.size() < 4) return false;
+    x = p;
+    Matrix Ri;
+    if (!InverseSpd(KCovariance(kept), Ri)) return false;
+    const int m = static_cast<int>(kept.size());
+    for (int iter = 0; iter < 5; ++iter) {
+        Matrix H;
+        std::vector<double> v;
+        KLinearise(kept, base, x, H, v);
+        // N = H^T R^-1 H and b = H^T R^-1 v on the position's columns.
+        Matrix N(3, 3);
+        std::vector<double> b(3, 0);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < m; ++j) {
+                const double w = Ri(i, j);
+                if (w == 0) continue;
+                for (int a = 0; a < 3; ++a) {
+                    b[a] += H(i, a) * w * v[j];
+                    for (int c = 0; c < 3; ++c) N(a, c) += H(i, a) * w * H(j, c);
+                }
+            }
+        if (!InverseSpd(N, Q)) return false;
+        double step = 0;
+        for (int a = 0; a < 3; ++a) {
+            double d = 0;
+            for (int c = 0; c < 3; ++c) d += Q(a, c) * b[c];
+            x[a] += d, step += d * d;
+        }
+        if (step < 1e-10) break;
+    }
+    Matrix H;
+    std::vector<double> v;
+    KLinearise(kept, base, x, H, v);
+    wmax = 0;
+    for (int i = 0; i < m; ++i) wmax = std::max(wmax, std::fabs(v[i]) / std::sqrt(kept[i].var + kept[i].varRef));
+    return true;
+}
+
+// The note on the satellites left out of fixed positions (LeftOutOfFixes).
+void NoteLeftOutOfFixes(BaselineResult& res) {
+    if (res.LeftOutOfFixes.empty()) return;
+    std::string note = "left out of the fixed positions of epochs where their phase stood out of the others' residuals:";
+    for (const auto& [sat, n] : res.LeftOutOfFixes)
+        note += " " + gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)) + " (" + std::to_string(n) +
+                (n == 1 ? " epoch)" : " epochs)");
+    res.Notes.push_back(note);
+}
 
 // The epoch's solution from the filter's state st: its ambiguities fixed
 // and validated (ratio, residuals, the fixed position's formal sigma), the
@@ -912,8 +1001,25 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
         std::vector<double> v;
         KLinearise(rows, bpos, f.p, H, v);
         double wmax = 0;
+        int worst = -1;
         for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].type < 2) wmax = std::max(wmax, std::fabs(v[i]) / std::sqrt(rows[i].var + rows[i].varRef));
+            if (rows[i].type < 2) {
+                const double z = std::fabs(v[i]) / std::sqrt(rows[i].var + rows[i].varRef);
+                if (z > wmax) wmax = z, worst = static_cast<int>(i);
+            }
+        // One satellite standing out: the position again without it.
+        int leftPrn = 0, suspect = 0;
+        if (wmax > kStandsOut && worst >= 0) suspect = rows[worst].prn;
+        if (suspect) {
+            std::vector<double> x;
+            Matrix q;
+            double w2 = 0;
+            if (FixedPositionWithout(rows, bpos, f.p, f.fixedStates, suspect, x, q, w2) && w2 <= kStandsOut) {
+                f.p = std::move(x), f.Q = std::move(q);
+                wmax = w2;
+                leftPrn = suspect;
+            }
+        }
         const double fixedSigma = std::sqrt(std::max(0.0, f.Q(0, 0) + f.Q(1, 1) + f.Q(2, 2)));
         // At four double differences or fewer (five satellites of one
         // system) one is left over beside the position: no residual
@@ -940,9 +1046,11 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
             chosen = &f.p, qc = &f.Q, s.Quality = 1;
             if (fixedOut)
                 for (int i : f.fixedStates) fixedOut->emplace_back(i, f.p[i]);
+            if (leftPrn) ++res.LeftOutOfFixes[leftPrn];
             if (setOut)
                 for (int i : f.fixedStates) {
                     const AmbKey& k = st.keys[i - 3];
+                    if (k.prn == leftPrn) continue;
                     const KRef& r = st.refs.at(SystemOf(k.prn));
                     double off = 0;
                     for (const auto& [j, o2] : offsets)
@@ -1056,7 +1164,7 @@ Solution ForwardSolve(KState& s, const KEpoch& e, bool slipped, const EpochConte
     // A fix counts once its run is confirmed; before that the epoch is float
     // and holds nothing.
     if (out.Quality != 1) fixRun.Float();
-    else if (fixRun.Add(e.time, set) < FixRun::Confirm(s.lowCostCode)) out = floating, fixed.clear();
+    else if (fixRun.Add(e.time, set) < FixRun::kConfirm) out = floating, fixed.clear();
     if (c.o.Hold) HoldFixed(s, e, fixed, slipped || s.outage, c.o, run);
     return out;
 }
@@ -1224,9 +1332,8 @@ void CollectSolutions(FilterPasses& f, const EpochContext& c, BaselineResult& re
         // known once the run has ended.
         FixRun run;
         std::vector<size_t> current;
-        const bool lowCost = o.CodeSigma > LiveCodeSigma::kLowCostCode;
         auto close = [&] {
-            if (current.size() < static_cast<size_t>(FixRun::Confirm(lowCost)))
+            if (current.size() < static_cast<size_t>(FixRun::kConfirm))
                 for (size_t i : current) res.Epochs[i] = floats[i];
             current.clear();
         };
@@ -1242,6 +1349,7 @@ void CollectSolutions(FilterPasses& f, const EpochContext& c, BaselineResult& re
     }
     if (refs.size() > refSystems.size())
         res.Notes.push_back("reference satellite changed " + std::to_string(refs.size() - refSystems.size()) + " times");
+    NoteLeftOutOfFixes(res);
 }
 
 BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const NavFile& nav,

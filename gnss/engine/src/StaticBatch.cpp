@@ -409,8 +409,8 @@ DoubleDifferences FormDoubleDifferences(const MeasByEpoch& bm, const MeasByEpoch
                 auto pick = [&](const Meas& m) { return phase ? (band == 0 ? m.L1 : m.L2) : (band == 0 ? m.P1 : m.P2); };
                 const double dd = (pick(mr) - pick(mb)) - (pick(r0->second) - pick(b0->second));
                 const double a = phase ? o.PhaseSigma : o.CodeSigma;
-                r.var = SdVariance(a, 0.5 * (mb.el + mr.el));
-                r.varRef = SdVariance(a, 0.5 * (b0->second.el + r0->second.el));
+                r.var = SdVariance(a, 0.5 * (mb.el + mr.el)) + AgeVariance(age);
+                r.varRef = SdVariance(a, 0.5 * (b0->second.el + r0->second.el)) + AgeVariance(age);
                 r.obs = dd;
                 if (weightedIono) {
                     r.ion = static_cast<int>(de.ionVar.size()) - 1;

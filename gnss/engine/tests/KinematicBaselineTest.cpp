@@ -114,11 +114,11 @@ TEST_F(KinematicBaseline, ForwardFilterFixesNoWrongIntegersOnItsFirstEpochs) {
         double mask;
         int freq;
         int holdAfter;   // 0: no hold
-        // of 120 (measured 73, 76, 73, 109, 42, 79, 114: a first fix waits for
-        // a run of three epochs until the code's noise is measured)
+        // of 120 (measured 69, 74, 69, 107, 40, 79, 112: a fix counts once
+        // a run of three epochs has fixed its integers)
         int leastFixed;
-    } rows[] = {{20, 1, 0, 69}, {20, 1, 3, 69}, {20, 1, 10, 69}, {15, 1, 0, 108},
-                {25, 1, 3, 38}, {20, 2, 0, 76}, {10, 1, 0, 113}};
+    } rows[] = {{20, 1, 0, 66}, {20, 1, 3, 66}, {20, 1, 10, 66}, {15, 1, 0, 104},
+                {25, 1, 3, 37}, {20, 2, 0, 76}, {10, 1, 0, 109}};
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.mask) + " degrees, L" + (r.freq == 2 ? "1+L2" : "1") + ", hold after " +
                      std::to_string(r.holdAfter));

@@ -332,8 +332,8 @@ TEST(RealtimeBands, SecondSignalsOfBandTwoAsTheFilesTakeThem) {
             mzb::RealtimeEngine rt(live);
             const auto solved = Interleave(rt, rover, base, nav, lag);
             ExpectSame(post, solved, row.rover);
-            // fixed on the mark from the third epoch (the first two wait for
-            // their run while the code's noise is not yet measured)
+            // fixed on the mark from the third epoch (a first fix counts once a
+            // run of three epochs has fixed its integers)
             size_t n = 0;
             for (const auto& [key, s] : solved)
                 if (n++ >= 2) EXPECT_LT(mzb::test::FromMovedMark(s.Fix), 0.005) << s.Fix.Time;
@@ -368,8 +368,8 @@ TEST(RealtimeBands, GalileoTurnsToE5aWhenBothReceiversGiveIt) {
         mzb::RealtimeEngine rt(live);
         const auto solved = Interleave(rt, rover, base, nav, lag);
         ASSERT_EQ(solved.size(), rover.Epochs.size());
-        // Every epoch fixed but the first two: until a forward filter has
-        // measured its receivers' code, a first fix waits for a run of three.
+        // Every epoch fixed but the first two: a first fix counts once a run of
+        // three epochs has fixed its integers.
         size_t n = 0;
         for (const auto& [key, s] : solved) {
             if (n++ < 2) continue;

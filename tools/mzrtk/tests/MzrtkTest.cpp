@@ -719,8 +719,8 @@ TEST(mzrtk, FourSystemsOnTwoBandsAsPostProcessing) {
     EXPECT_EQ(sum.engine.Unmatched, 0);
     EXPECT_EQ(sum.droppedEvents, 0);
     const auto ref = Reference(hour, hour, c.realtime.Engine, c.streamTime);
-    // every epoch fixed but the first two, whose fix waits for a run of
-    // three while the receivers' code is not yet measured
+    // every epoch fixed but the first two, whose fix waits for the run of
+    // three epochs a fix needs
     EXPECT_EQ(ExpectSame(ref, ReadPos(c.posFile)), 118);
     for (const auto& [system, n] : fewest) EXPECT_GE(n, 3) << system;
     // The post-processing these equal has every system on both bands, the
