@@ -2,6 +2,7 @@
 
 #include "utils/IoFault.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -76,10 +77,20 @@ bool SyncFolder(const fs::path& folder, std::error_code& ec) noexcept {
     return ok;
 }
 
+namespace {
+std::atomic<LinkRule> g_linkRule{LinkRule::Follow};
+}  // namespace
+
+void SetLinkRule(LinkRule rule) noexcept { g_linkRule.store(rule); }
+LinkRule CurrentLinkRule() noexcept { return g_linkRule.load(); }
+
 fs::path CheckReplaceable(const fs::path& path) {
     std::error_code ec;
     fs::path file = path;
     if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        if (CurrentLinkRule() == LinkRule::Refuse)
+            throw std::system_error(std::make_error_code(std::errc::too_many_symbolic_link_levels),
+                                    path.string() + " is a symbolic link, which is not followed here");
         // The link stays; the file it names (existing or not) is what changes.
         const fs::path resolved = fs::weakly_canonical(path, ec);
         if (!ec) file = resolved;
@@ -174,6 +185,39 @@ bool ReplaceFileContents(const fs::path& target, std::string_view bytes, std::er
             ok = false;
         }
         return ok && r.Commit(ec);
+    } catch (const std::system_error& e) {
+        ec = e.code();
+        return false;
+    } catch (const std::exception&) {
+        ec = std::make_error_code(std::errc::not_enough_memory);
+        return false;
+    }
+}
+
+bool MoveIntoPlace(const fs::path& from, const fs::path& target, std::error_code& ec) noexcept {
+    ec.clear();
+    try {
+        const fs::path to = CheckReplaceable(target);
+        if (!SyncFile(from, ec)) return false;
+        if (iofault::Fails(iofault::Op::Rename)) {
+            ec = std::make_error_code(std::errc::io_error);
+            return false;
+        }
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            if (errno != EXDEV) {
+                ec = LastError();
+                return false;
+            }
+            Replacement part(to);
+            fs::copy_file(from, part.Path(), fs::copy_options::overwrite_existing, ec);
+            if (ec || !part.Commit(ec)) return false;
+            std::error_code gone;
+            fs::remove(from, gone);
+            return true;
+        }
+        std::error_code folder;
+        SyncFolder(FolderOf(to), folder);
+        return true;
     } catch (const std::system_error& e) {
         ec = e.code();
         return false;
