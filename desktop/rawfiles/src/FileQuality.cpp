@@ -1,4 +1,5 @@
 #include "rawfiles/FileQuality.h"
+#include "utils/OutputCheck.h"
 #include "utils/Text.h"
 
 #include "core/DataModule.h"
@@ -273,7 +274,8 @@ std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& fi
         std::optional<QualityResult>& result = ordered[observationIndex[k]];
         const std::string name = fs::path(f).filename().string();
         try {
-            if (!fs::is_regular_file(f)) throw ExceptionQVX("File not found: " + f);
+            if (const std::string why = outputcheck::NotRegularFile(f); !why.empty())
+                throw ExceptionQVX(why == "no such file" ? "File not found: " + f : f + ": " + why);
             TQVX_RinexReader reader(std::string(), project.get(), param.get());
             reader.ComputePositions = false;
             reader.StoreEpochs = false;

@@ -194,6 +194,26 @@ bool ReplaceFileContents(const fs::path& target, std::string_view bytes, std::er
     }
 }
 
+bool WriteOutputFile(const fs::path& target, std::string_view bytes, std::error_code& ec, unsigned mode) noexcept {
+    ec.clear();
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            ec = LastError();
+            return false;
+        }
+        bool ok = WriteAll(fd, bytes);
+        if (!ok) ec = LastError();
+        if (::close(fd) != 0 && ok) {
+            ec = LastError();
+            ok = false;
+        }
+        return ok;
+    }
+    return ReplaceFileContents(target, bytes, ec, mode);
+}
+
 bool MoveIntoPlace(const fs::path& from, const fs::path& target, std::error_code& ec) noexcept {
     ec.clear();
     try {

@@ -32,7 +32,12 @@ std::string How(const std::string& output, const std::string& input) {
 
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat x {}, y {};
-    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    const bool haveA = ::stat(a.c_str(), &x) == 0, haveB = ::stat(b.c_str(), &y) == 0;
+    if (haveA && haveB) return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    if (haveA || haveB) return false;
+    // two names of a file not yet made: the same when they lead to one place
+    std::error_code ec;
+    return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
 }
 
 std::string Refusal(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
@@ -81,6 +86,20 @@ std::string NotRegularFile(const std::string& path) {
     if (S_ISFIFO(st.st_mode)) return "not a regular file (a FIFO)";
     if (S_ISSOCK(st.st_mode)) return "not a regular file (a socket)";
     return "not a regular file";
+}
+
+std::string CheckFiles(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
+    for (const std::string& in : inputs)
+        if (!Skipped(in))
+            if (const std::string why = NotRegularFile(in); !why.empty()) return in + ": " + why;
+    return Refusal(outputs, inputs);
+}
+
+std::vector<std::string> LinkNotes(const std::vector<std::string>& outputs) {
+    std::vector<std::string> notes;
+    for (const std::string& out : outputs)
+        if (std::string note = LinkNote(out); !note.empty()) notes.push_back(std::move(note));
+    return notes;
 }
 
 }  // namespace outputcheck

@@ -1,4 +1,5 @@
 #include "Processor.h"
+#include "utils/OutputCheck.h"
 
 #include "utils/Text.h"
 
@@ -1017,7 +1018,7 @@ private:
     int OpenCopy() {
         std::error_code ec;
         if (!fs::is_regular_file(req_.In, ec)) {
-            error_ = req_.In + " is not a project: no such file";
+            error_ = req_.In + " is not a project: " + outputcheck::NotRegularFile(req_.In);
             return kExitNotProject;
         }
         if (!LooksLikeSqlite(req_.In)) {
@@ -2070,7 +2071,7 @@ int NewProject(const std::string& out, const std::vector<std::string>& files, st
         std::vector<std::string> given;
         for (const std::string& f : files) {
             if (!fs::is_regular_file(f)) {
-                error = f + ": no such file";
+                error = f + ": " + outputcheck::NotRegularFile(f);
                 return kExitFailure;
             }
             given.push_back(fs::absolute(f).lexically_normal().string());

@@ -86,6 +86,14 @@ size_t RemoveDeadTemporaries(const std::filesystem::path& target, std::chrono::s
 bool ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, std::error_code& ec,
                          unsigned mode = 0644) noexcept;
 
+// An output a program writes whole: a regular file or a new name is
+// replaced as ReplaceFileContents does; a pipe, a terminal or another
+// character device (where a user sends it on purpose: /dev/stdout, a FIFO)
+// takes the bytes in place, never renamed over; a folder, a block device or
+// a socket is refused (EINVAL).
+bool WriteOutputFile(const std::filesystem::path& target, std::string_view bytes, std::error_code& ec,
+                     unsigned mode = 0644) noexcept;
+
 // fsync of a file's data and of a folder's entries.
 bool SyncFile(const std::filesystem::path& file, std::error_code& ec) noexcept;
 bool SyncFolder(const std::filesystem::path& folder, std::error_code& ec) noexcept;

@@ -12,8 +12,8 @@
 
 namespace outputcheck {
 
-// Whether a and b name one existing file (stat, following links, gives the
-// same device and inode).
+// Whether a and b name one file: stat, following links, gives the same
+// device and inode; or, where neither exists yet, they lead to one place.
 bool SameFile(const std::string& a, const std::string& b);
 
 // "" when no output is one of the inputs, nor one output another; else the
@@ -36,5 +36,14 @@ std::string LinkNote(const std::string& output);
 // character device)", "... (a block device)", "... (a FIFO)", "... (a
 // socket)", or the system's reason when the name cannot be looked at.
 std::string NotRegularFile(const std::string& path);
+
+// A program's whole check of the files it is given, before it opens any:
+// "" when every input is a regular file and no output is an input (nor
+// one output another); else the first refusal ("IN: not a regular file (a
+// FIFO)", "IN: no such file", or Refusal's text).
+std::string CheckFiles(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+
+// LinkNote of each output that is a symbolic link, for the program to tell.
+std::vector<std::string> LinkNotes(const std::vector<std::string>& outputs);
 
 }  // namespace outputcheck
