@@ -28,13 +28,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A file the program cannot keep is never overwritten: the rename is checked
-// and start-up stops when it fails.
+// A file the program cannot keep is never overwritten: it goes aside under a
+// name no file holds (never replacing one), and start-up stops when it cannot.
 void MoveAside(const std::string& path) {
     const std::string backup = DatedBackupName(path, NowLocalDateTime());
     std::error_code ec;
-    fs::rename(path, backup, ec);
-    if (ec) throw ExceptionQVX("Can't rename " + path + " to " + backup + ": " + ec.message());
+    if (!durable::MoveIntoPlace(path, backup, ec, true))
+        throw ExceptionQVX("Can't rename " + path + " to " + backup + ": " + ec.message());
 }
 
 bool SameProjectFile(const std::string& a, const std::string& b) {
@@ -102,8 +102,8 @@ void TQVX_DataForm::EnsureParamDB(const std::string& path) {
     if (fs::exists(fs::symlink_status(path))) MoveAside(path);
     if (!other.empty()) {
         std::error_code ec;
-        fs::rename(other, path, ec);
-        if (ec) throw ExceptionQVX("Can't rename " + other + " to " + path + ": " + ec.message());
+        if (!durable::MoveIntoPlace(other, path, ec))
+            throw ExceptionQVX("Can't rename " + other + " to " + path + ": " + ec.message());
     } else {
         CopyParamTemplate(path);
     }

@@ -1,6 +1,7 @@
 // Online processing: the automatic-processing server, "Send to process"
 // and the processed project coming back.
 #include "MainForm.h"
+#include "utils/DurableReplace.h"
 #include "ProjectLists.h"
 #include "MapPanel.h"
 #include "core/DataModule.h"
@@ -163,13 +164,10 @@ void TQVX_MainForm::SendToProcess(int kind) {
 void TQVX_MainForm::ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile) {
     const std::string target = ProcessedProjectPath(sentProject, downloadedFile, NowLocalDateTime());
     std::error_code ec;
-    if (fs::exists(target, ec)) {
-        ShowError("File " + target + " already exists");
-        return;
-    }
-    fs::rename(downloadedFile, target, ec);
-    if (ec) {
-        ShowError("Can't rename " + downloadedFile + " to " + target);
+    // whole and synced under its dated name, never over a file of that name
+    if (!durable::MoveIntoPlace(downloadedFile, target, ec, true)) {
+        ShowError(ec == std::errc::file_exists ? "File " + target + " already exists"
+                                               : "Can't rename " + downloadedFile + " to " + target);
         return;
     }
     if (data_.Params) data_.Params->PendingProjectPath = target;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -214,18 +215,27 @@ bool WriteOutputFile(const fs::path& target, std::string_view bytes, std::error_
     return ReplaceFileContents(target, bytes, ec, mode);
 }
 
-bool MoveIntoPlace(const fs::path& from, const fs::path& target, std::error_code& ec) noexcept {
+bool MoveIntoPlace(const fs::path& from, const fs::path& target, std::error_code& ec, bool keepExisting) noexcept {
     ec.clear();
     try {
-        const fs::path to = CheckReplaceable(target);
+        const fs::path to = keepExisting ? target : CheckReplaceable(target);
         if (!SyncFile(from, ec)) return false;
         if (iofault::Fails(iofault::Op::Rename)) {
             ec = std::make_error_code(std::errc::io_error);
             return false;
         }
-        if (::rename(from.c_str(), to.c_str()) != 0) {
+        // renameat2's RENAME_NOREPLACE: a name taken between a look and the
+        // rename is never replaced
+        const int moved = keepExisting ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE)
+                                       : ::rename(from.c_str(), to.c_str());
+        if (moved != 0) {
             if (errno != EXDEV) {
                 ec = LastError();
+                return false;
+            }
+            struct stat st {};
+            if (keepExisting && ::lstat(to.c_str(), &st) == 0) {
+                ec = std::make_error_code(std::errc::file_exists);
                 return false;
             }
             Replacement part(to);

@@ -73,8 +73,10 @@ std::filesystem::path CheckReplaceable(const std::filesystem::path& path);
 // output) in place of target as a Replacement commits: synced, renamed over
 // target (copied beside it first when the two lie on different file
 // systems), the folder synced; from is gone afterwards. False with ec set
-// on failure, target then untouched.
-bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& target, std::error_code& ec) noexcept;
+// on failure, target then untouched. With keepExisting, a target that
+// exists (whatever it is) is never replaced: EEXIST, from left as it was.
+bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& target, std::error_code& ec,
+                   bool keepExisting = false) noexcept;
 
 // Removes the temporaries beside target ("<name>.tmp-" and digits, as
 // Replacement names them; every name's when target names a folder) whose
