@@ -1,7 +1,6 @@
 // Online processing: the automatic-processing server, "Send to process"
 // and the processed project coming back.
 #include "MainForm.h"
-#include "utils/DurableReplace.h"
 #include "ProjectLists.h"
 #include "MapPanel.h"
 #include "core/DataModule.h"
@@ -163,11 +162,9 @@ void TQVX_MainForm::SendToProcess(int kind) {
 
 void TQVX_MainForm::ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile) {
     const std::string target = ProcessedProjectPath(sentProject, downloadedFile, NowLocalDateTime());
-    std::error_code ec;
-    // whole and synced under its dated name, never over a file of that name
-    if (!durable::MoveIntoPlace(downloadedFile, target, ec, true)) {
-        ShowError(ec == std::errc::file_exists ? "File " + target + " already exists"
-                                               : "Can't rename " + downloadedFile + " to " + target);
+    std::string error;
+    if (!TakeProcessedProject(downloadedFile, target, &error)) {
+        ShowError(error);
         return;
     }
     if (data_.Params) data_.Params->PendingProjectPath = target;
