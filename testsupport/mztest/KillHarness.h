@@ -24,6 +24,7 @@ struct KillRun {
     std::chrono::microseconds at{0};     // when the kill was sent (0: none)
     std::chrono::microseconds whole{0};  // how long the whole run took
     bool killed = false;                 // ended by the kill, not on its own
+    int exitCode = -1;                   // when it ended on its own: 0, or 3 when the work threw
     std::string When() const {
         return round == 0 ? std::string("after the whole run")
                           : "killed at " + std::to_string(at.count()) + " us of " + std::to_string(whole.count()) +
@@ -37,7 +38,7 @@ struct KillRun {
 inline int KillAtRandomMoments(int moments, const std::function<void(int round)>& work,
                                const std::function<void(const KillRun&)>& check, std::uint32_t seed = 20270101) {
     using Clock = std::chrono::steady_clock;
-    const auto runChild = [&](int round, std::chrono::microseconds killAfter, bool& killed) {
+    const auto runChild = [&](int round, std::chrono::microseconds killAfter, bool& killed, int& exitCode) {
         const auto start = Clock::now();
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -55,11 +56,11 @@ inline int KillAtRandomMoments(int moments, const std::function<void(int round)>
         int status = 0;
         ::waitpid(pid, &status, 0);
         killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     };
     KillRun run;
-    bool killed = false;
-    run.whole = runChild(0, std::chrono::microseconds(0), killed);
+    run.whole = runChild(0, std::chrono::microseconds(0), run.killed, run.exitCode);
     check(run);
     std::mt19937 random(seed);
     // a moment within the run (a child takes a while to start; a little
@@ -69,7 +70,7 @@ inline int KillAtRandomMoments(int moments, const std::function<void(int round)>
     for (int i = 1; i <= moments; ++i) {
         run.round = i;
         run.at = std::chrono::microseconds(moment(random));
-        runChild(i, run.at, run.killed);
+        runChild(i, run.at, run.killed, run.exitCode);
         ended += run.killed ? 1 : 0;
         check(run);
     }
