@@ -85,6 +85,19 @@ std::atomic<LinkRule> g_linkRule{LinkRule::Follow};
 void SetLinkRule(LinkRule rule) noexcept { g_linkRule.store(rule); }
 LinkRule CurrentLinkRule() noexcept { return g_linkRule.load(); }
 
+fs::path FinalTarget(const fs::path& path) {
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    for (int i = 0; i < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++i) {
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    // the folders on the way resolved too; a name not yet made stays as it is
+    const fs::path resolved = fs::weakly_canonical(p, ec);
+    return ec ? p.lexically_normal() : resolved;
+}
+
 fs::path CheckReplaceable(const fs::path& path) {
     std::error_code ec;
     fs::path file = path;
@@ -93,8 +106,7 @@ fs::path CheckReplaceable(const fs::path& path) {
             throw std::system_error(std::make_error_code(std::errc::too_many_symbolic_link_levels),
                                     path.string() + " is a symbolic link, which is not followed here");
         // The link stays; the file it names (existing or not) is what changes.
-        const fs::path resolved = fs::weakly_canonical(path, ec);
-        if (!ec) file = resolved;
+        file = FinalTarget(path);
     }
     const fs::file_status st = fs::status(file, ec);
     if (fs::exists(st) && !fs::is_regular_file(st))

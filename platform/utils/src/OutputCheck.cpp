@@ -1,5 +1,7 @@
 #include "utils/OutputCheck.h"
 
+#include "utils/DurableReplace.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -63,9 +65,7 @@ std::string FolderRefusal(const std::string& folder, const std::vector<std::stri
 
 std::string LinkNote(const std::string& output) {
     if (Skipped(output) || !IsLink(output)) return {};
-    std::error_code ec;
-    const fs::path target = fs::weakly_canonical(fs::absolute(output, ec), ec);
-    return output + " is a symbolic link: " + (ec ? std::string("the file it names") : target.string()) + " is written";
+    return output + " is a symbolic link: " + durable::FinalTarget(output).string() + " is written";
 }
 
 std::string NotRegularFile(const std::string& path) {

@@ -138,6 +138,12 @@ TEST(DurableReplace, LinksRefusedWhereTheRuleSaysAndFilesMovedIntoPlace) {
         EXPECT_FALSE(fs::exists("/dev/shm/mz-durable-move"));
     }
     EXPECT_EQ(Entries(dir.Path()), 3u);
+    // a link to a name not yet made: that name is made, the link stays
+    fs::create_symlink(dir.Path() / "sub" / "made", dir.Path() / "ahead");
+    fs::create_directories(dir.Path() / "sub");
+    ASSERT_TRUE(durable::ReplaceFileContents(dir.Path() / "ahead", "made", ec)) << ec.message();
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "ahead"));
+    EXPECT_EQ(Read(dir.Path() / "sub" / "made"), "made");
 }
 
 // A killed writer's temporary is removed by the next cleaner once it has

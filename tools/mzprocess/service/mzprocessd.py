@@ -746,6 +746,9 @@ class Service:
     def run_child(self, cmd, deadline, on_tick=None):
         """Runs cmd (on_tick each second) until it ends or is killed at the
         deadline or when the service stops: a Run."""
+        if cmd[:1] == [self.args.mzprocess]:
+            # What mzprocess writes in the service's folders never follows a link planted there.
+            cmd = cmd + ["--no-links"]
         try:
             child = start_child(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         except OSError as e:

@@ -11,6 +11,8 @@
 //   mzprocess --set-site PROJECT.wqa FILE [--antenna TYPE HEIGHT arp|mark|slant] [--position X Y Z]
 //   mzprocess --results DIR PROJECT.wqa [--system ID [ZONE]]
 //   mzprocess --param-template OUT.zqd   (run by the build)
+// --no-links with any of them: no output (nor a project changed in place) is
+// written through a symbolic link.
 // The engine: --engine-kind, else the project's processing settings (the own engine unless they
 // choose rnx2rtkp); --engine names the rnx2rtkp program.
 // Exit codes: 0 processed, 1 other failure, 2 not a project, 3 newer project, 4 engine missing,
@@ -104,17 +106,16 @@ int main(int argc, char** argv) {
     // queue on it behind each other and the main thread.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     std::vector<std::string> args(argv + 1, argv + argc);
-    // --no-links, anywhere: every file named is refused when it is a
-    // symbolic link and no output follows one (the processing service runs
-    // mzprocess so in folders of its own, where a link can only be planted).
+    // --no-links, anywhere: no output, and no project changed in place, is
+    // written through a symbolic link (the processing service runs mzprocess
+    // so in folders of its own, where a link can only have been planted).
     if (const auto at = std::find(args.begin(), args.end(), "--no-links"); at != args.end()) {
         args.erase(at);
         durable::SetLinkRule(durable::LinkRule::Refuse);
-        for (const std::string& a : args) {
-            struct stat st {};
-            if (a.rfind("--", 0) != 0 && ::lstat(a.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-                return Refuse(a + " is a symbolic link, which is not followed here");
-        }
+        struct stat st {};
+        if (args.size() >= 2 && (args[0] == "--add-comment" || args[0] == "--set-site") &&
+            ::lstat(args[1].c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return Refuse(args[1] + " is a symbolic link, which is not followed here");
     }
     if (args.empty()) return Usage("no arguments");
     if (args[0] == "--report") {

@@ -63,6 +63,10 @@ enum class LinkRule { Follow, Refuse };
 void SetLinkRule(LinkRule rule) noexcept;
 LinkRule CurrentLinkRule() noexcept;
 
+// The file path finally names: path itself, or the file its symbolic links
+// lead to (existing or not, 40 links at most), as an absolute path.
+std::filesystem::path FinalTarget(const std::filesystem::path& path);
+
 // The file a replacement of path writes: path itself, or the file a
 // symbolic link names. Throws std::system_error (EINVAL, the message naming
 // the path) when that is something other than a regular file or a new name,
