@@ -258,10 +258,13 @@ std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& fi
     auto param = TXNV_Database::Create(paramFile.string(), "");
 
     std::vector<std::string> navigationErrors;
+    // one unpacking budget for the run's packed files
+    unpack::Budget budget;
     for (const auto& f : navigation) {
         try {
             TQVX_RinexReader reader(std::string(), project.get(), param.get());
             if (!toolFolder.empty()) reader.ToolFolder = toolFolder;
+            reader.UnpackBudget = &budget;
             ScopedTransaction transaction(*project);
             ImportRinexFile(reader, f);
             transaction.Commit();
@@ -280,6 +283,7 @@ std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& fi
             reader.ComputePositions = false;
             reader.StoreEpochs = false;
             if (!toolFolder.empty()) reader.ToolFolder = toolFolder;
+            reader.UnpackBudget = &budget;
             // the epochs go straight from the reader into the computation
             EpochInput input(*project, *param, settings);
             TQVX_DataQuality quality(settings);

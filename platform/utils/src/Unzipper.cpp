@@ -110,7 +110,7 @@ int Open(const std::string& archive, const Unzipper::Limits& limits, Unzipper::R
         zip_stat_init(&st);
         if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) declared += st.size;
         if (declared > c.bound) return Fail(r, 3, c.pastBound);
-        if (limits.held && declared > limits.held->Of()->Left())
+        if (limits.held && limits.held->Of() && declared > limits.held->Of()->Left())
             return Fail(r, 3, "its entries unpack to more than what is left of " + limits.held->Of()->Text());
     }
     return 0;

@@ -5,7 +5,7 @@
 //             [--max-tasks N] [--run-name NAME]] [--products FILE]...
 //   mzprocess --check-engine [--engine PATH] [--engine-kind rtklib|own|ppp] [--scheduler slurm --shared-dir DIR]
 //   mzprocess --run-task FILE   (a cluster task, run on the node)
-//   mzprocess --new OUT.wqa FILE...
+//   mzprocess --new OUT.wqa FILE... [--unpack-budget BYTES]
 //   mzprocess --report DIR PROJECT.wqa
 //   mzprocess --add-comment PROJECT.wqa LINE   (the processing service's note, in place)
 //   mzprocess --set-site PROJECT.wqa FILE [--antenna TYPE HEIGHT arp|mark|slant] [--position X Y Z]
@@ -43,7 +43,7 @@ int Usage(const std::string& why) {
               << "                 [--engine-kind rtklib|own] [--scheduler local|slurm --shared-dir DIR [--partition NAME]\n"
               << "                 [--max-tasks N] [--run-name NAME]] [--products FILE]...\n"
               << "       mzprocess --check-engine [--engine PATH] [--engine-kind rtklib|own|ppp] [--scheduler slurm --shared-dir DIR]\n"
-              << "       mzprocess --new OUT.wqa FILE...\n"
+              << "       mzprocess --new OUT.wqa FILE... [--unpack-budget BYTES]\n"
               << "       mzprocess --report DIR PROJECT.wqa\n"
               << "       mzprocess --add-comment PROJECT.wqa LINE\n"
               << "       mzprocess --set-site PROJECT.wqa FILE [--antenna TYPE HEIGHT arp|mark|slant] [--position X Y Z]\n"
@@ -187,11 +187,27 @@ int main(int argc, char** argv) {
         return rc;
     }
     if (args[0] == "--new") {
-        if (args.size() < 3) return Usage("--new needs OUT.wqa and receiver files");
-        if (const int rc = CheckWritten({args[1]}, {args.begin() + 2, args.end()}); rc != 0) return rc;
+        // --unpack-budget BYTES among the files: what the run's archives and
+        // packed files may hold unpacked together (the processing service's
+        // job budget, less what its upload took)
+        uint64_t budget = unpack::Budget::kJobBytes;
+        std::vector<std::string> files;
+        for (size_t i = 2; i < args.size(); ++i) {
+            double n = 0;
+            if (args[i] != "--unpack-budget") {
+                files.push_back(args[i]);
+            } else if (i + 1 < args.size() && Number(args[i + 1], n) && n >= 0 && n <= 1e15 && n == std::floor(n)) {
+                budget = static_cast<uint64_t>(n);
+                ++i;
+            } else {
+                return Usage("--unpack-budget needs a count of bytes");
+            }
+        }
+        if (args.size() < 3 || files.empty()) return Usage("--new needs OUT.wqa and receiver files");
+        if (const int rc = CheckWritten({args[1]}, files); rc != 0) return rc;
         std::string summary, error;
         std::vector<std::string> account;
-        const int rc = mzp::NewProject(args[1], {args.begin() + 2, args.end()}, summary, error, &account);
+        const int rc = mzp::NewProject(args[1], files, summary, error, &account, budget);
         // what became of every file, then the summary (also when no vector resulted)
         for (const std::string& line : account) std::cout << line << "\n";
         if (rc != 0 && rc != mzp::kExitNoVector) {

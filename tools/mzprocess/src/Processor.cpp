@@ -2055,7 +2055,7 @@ int WriteParamTemplate(const std::string& out, std::string& error) {
 }
 
 int NewProject(const std::string& out, const std::vector<std::string>& files, std::string& summary, std::string& error,
-               std::vector<std::string>* account) {
+               std::vector<std::string>* account, uint64_t unpackBudget) {
     InstallConsoleMessages();
     if (files.empty()) {
         error = "no receiver files given";
@@ -2084,7 +2084,9 @@ int NewProject(const std::string& out, const std::vector<std::string>& files, st
             p.Open(part.Path().string(), ParamCopy(work), &host);
             // made now, as the program's new projects are (the template carries no date)
             p.Db->ExecuteBound("UPDATE Project SET CreationDate = ?", {dao::Date{NowLocalDateTime()}});
-            // each file as its content says, whatever its name
+            // each file as its content says, whatever its name, what it unpacks
+            // to within the run's budget
+            p.Manager->UnpackBudget = unpackBudget;
             p.Manager->ImportGnssFiles(given, false);
             if (account) {
                 *account = p.Manager->ImportAccount();
