@@ -9,6 +9,7 @@
 
 #include "ProcessSql.h"
 
+#include "core/DatabaseFailure.h"
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "core/Folders.h"
@@ -587,8 +588,8 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
         // what the account said of the file's merge went with it
         account_.resize(std::min(account_.size(), accountMark));
         notable_.resize(std::min(notable_.size(), notableMark));
-        // one message at the end of the run names every refused file
-        NoteRefused(info.FileName, e.what());
+        // one message at the end of the run names every refused file, in words
+        NoteRefused(info.FileName, DatabaseFailureText(e));
         return true;
     }
 }
@@ -1090,7 +1091,7 @@ void TQVX_ProcessManager::KeepPreciseClocks(const std::string& path) {
                                AccountName(path), k.Satellites, k.Interval, k.Replaced ? " (replacing the file of that name)" : ""),
                     false);
     } catch (const std::exception& e) {
-        NoteRefused(path, e.what());
+        NoteRefused(path, DatabaseFailureText(e));
     }
 }
 
@@ -1103,7 +1104,7 @@ void TQVX_ProcessManager::ImportSinex(const std::string& path) {
         // the receiver files of this run are tied to them as they are read
         LoadReferencePoints(true, nullptr, {});
     } catch (const std::exception& e) {
-        NoteRefused(path, e.what());
+        NoteRefused(path, DatabaseFailureText(e));
     }
 }
 
