@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -18,6 +21,12 @@
 #include <thread>
 
 namespace mztest {
+
+// What a writer left under a name: the file's bytes ("" when there is none).
+inline std::string FileBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 struct KillRun {
     int round = 0;                       // 0: the whole run; 1..moments: the killed ones
@@ -32,35 +41,39 @@ struct KillRun {
     }
 };
 
-// work(round) runs in the child (whose exit code is 0 when work returns);
-// check(run) in the parent after each run. Returns how many of the runs
-// the kill ended before they were done.
+// One run of work in a forked child (exit code 0 when it returns, 3 when it
+// throws), killed with SIGKILL after killAfter unless that is 0 or the child
+// ended first. Returns how long it ran; killed and exitCode say how it ended.
+inline std::chrono::microseconds RunKilled(const std::function<void()>& work, std::chrono::microseconds killAfter,
+                                           bool* killed = nullptr, int* exitCode = nullptr) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        try {
+            work();
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    if (killAfter.count() > 0) {
+        std::this_thread::sleep_for(killAfter);
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (killed) *killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+}
+
+// work(round) runs in the child; check(run) in the parent after each run.
+// Returns how many of the runs the kill ended before they were done.
 inline int KillAtRandomMoments(int moments, const std::function<void(int round)>& work,
                                const std::function<void(const KillRun&)>& check, std::uint32_t seed = 20270101) {
-    using Clock = std::chrono::steady_clock;
-    const auto runChild = [&](int round, std::chrono::microseconds killAfter, bool& killed, int& exitCode) {
-        const auto start = Clock::now();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            try {
-                work(round);
-            } catch (...) {
-                ::_exit(3);
-            }
-            ::_exit(0);
-        }
-        if (killAfter.count() > 0) {
-            std::this_thread::sleep_for(killAfter);
-            ::kill(pid, SIGKILL);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-    };
     KillRun run;
-    run.whole = runChild(0, std::chrono::microseconds(0), run.killed, run.exitCode);
+    run.whole = RunKilled([&] { work(0); }, std::chrono::microseconds(0), &run.killed, &run.exitCode);
     check(run);
     std::mt19937 random(seed);
     // a moment within the run (a child takes a while to start; a little
@@ -70,7 +83,7 @@ inline int KillAtRandomMoments(int moments, const std::function<void(int round)>
     for (int i = 1; i <= moments; ++i) {
         run.round = i;
         run.at = std::chrono::microseconds(moment(random));
-        runChild(i, run.at, run.killed, run.exitCode);
+        RunKilled([&] { work(i); }, run.at, &run.killed, &run.exitCode);
         ended += run.killed ? 1 : 0;
         check(run);
     }

@@ -18,20 +18,11 @@ using namespace qvx;
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
-
 TEST(ParamKilled, TheRepairOfAnUnreadableFileLeavesItOrTheWholeTemplate) {
     DatabaseTestDir dir;
     const std::string folder = dir.File("data") + "/", param = folder + "Param.zqd";
     fs::create_directories(folder);
-    const std::string templ = Bytes(TQVX_DataForm::ParamTemplatePath());
+    const std::string templ = mztest::FileBytes(TQVX_DataForm::ParamTemplatePath());
     ASSERT_GT(templ.size(), 100000u);
     const std::string unreadable = "not a database\n" + std::string(200000, 'x');
     const auto plant = [&] {
@@ -42,12 +33,12 @@ TEST(ParamKilled, TheRepairOfAnUnreadableFileLeavesItOrTheWholeTemplate) {
     mztest::KillAtRandomMoments(
         20, [&](int) { TQVX_DataForm(folder).EnsureParamDB(param); },
         [&](const mztest::KillRun& run) {
-            const std::string now = Bytes(param);
+            const std::string now = mztest::FileBytes(param);
             EXPECT_TRUE(now == unreadable || now == templ) << run.When() << ": " << now.size() << " bytes";
             for (const auto& e : fs::directory_iterator(folder)) {
                 const std::string n = e.path().filename().string();
                 if (n == "Param.zqd" || n.find(".tmp-") != std::string::npos) continue;
-                EXPECT_EQ(Bytes(e.path()), unreadable) << n << ", " << run.When();
+                EXPECT_EQ(mztest::FileBytes(e.path()), unreadable) << n << ", " << run.When();
             }
             plant();
         });
@@ -70,9 +61,9 @@ TEST(ParamKilled, TheSwapOfAnUpgradedFileLeavesTheOldOrTheNew) {
             SwapInParamFile(folder + "ParamNew.zqd", param, folder + "Param_backup.zqd");
         },
         [&](const mztest::KillRun& run) {
-            const std::string now = Bytes(param);
+            const std::string now = mztest::FileBytes(param);
             EXPECT_TRUE(now == oldBytes || now == newBytes) << run.When() << ": " << now.size() << " bytes";
-            if (fs::exists(folder + "Param_backup.zqd")) EXPECT_TRUE(Bytes(folder + "Param_backup.zqd") == oldBytes) << run.When();
+            if (fs::exists(folder + "Param_backup.zqd")) EXPECT_TRUE(mztest::FileBytes(folder + "Param_backup.zqd") == oldBytes) << run.When();
             plant();
         });
 }

@@ -14,34 +14,25 @@
 using namespace qvx;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
-
 TEST(SymbolConversionKilled, TheDrawingAndItsPreviewAreOldOrWhole) {
     SetConverterProgram(CADCONV_EXE);
     mztest::TempFolder dir("symbol-kill-");
     const fs::path drawing = dir.Path() / "S.dxf", preview = dir.Path() / "S.bmp";
-    const std::string source = Bytes(std::string(MZ_TESTDATA_DIR) + "/classifier/blocks.dxf"), oldPreview(100000, 'p');
+    const std::string source = mztest::FileBytes(std::string(MZ_TESTDATA_DIR) + "/classifier/blocks.dxf"), oldPreview(100000, 'p');
     const auto plant = [&] {
         std::ofstream(drawing, std::ios::binary) << source;
         std::ofstream(preview, std::ios::binary) << oldPreview;
     };
     plant();
     ASSERT_TRUE(ConvertSymbolDrawing(drawing.string(), 200, 200));
-    const std::string r12 = Bytes(drawing), newPreview = Bytes(preview);
+    const std::string r12 = mztest::FileBytes(drawing), newPreview = mztest::FileBytes(preview);
     ASSERT_NE(r12, source);
     ASSERT_NE(newPreview, oldPreview);
     plant();
     mztest::KillAtRandomMoments(
         20, [&](int) { ConvertSymbolDrawing(drawing.string(), 200, 200); },
         [&](const mztest::KillRun& run) {
-            const std::string d = Bytes(drawing), p = Bytes(preview);
+            const std::string d = mztest::FileBytes(drawing), p = mztest::FileBytes(preview);
             EXPECT_TRUE(d == source || d == r12) << "drawing torn, " << run.When() << ": " << d.size() << " bytes";
             EXPECT_TRUE(p == oldPreview || p == newPreview) << "preview torn, " << run.When() << ": " << p.size() << " bytes";
             plant();

@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string Configuration(char filler) {
     std::string text = "<Parametrs><SiteSystems>";
     for (int i = 0; i < 20000; ++i)
@@ -41,7 +36,7 @@ TEST(MainFormKilled, TheStationConfigurationIsOldOrWhole) {
     mztest::KillAtRandomMoments(
         20, [&](int) { StoreApsConfig(given.string(), common.string()); },
         [&](const mztest::KillRun& run) {
-            const std::string now = Bytes(aps);
+            const std::string now = mztest::FileBytes(aps);
             EXPECT_TRUE(now == older || now == newer) << run.When() << ": " << now.size() << " bytes";
             std::ofstream(aps, std::ios::binary) << older;
         });
@@ -58,7 +53,7 @@ TEST(MainFormKilled, TheProcessedProjectTakesItsNameWholeAndNeverOverAnother) {
             TakeProcessedProject(downloaded.string(), target.string());
         },
         [&](const mztest::KillRun& run) {
-            if (fs::exists(target)) EXPECT_TRUE(Bytes(target) == project) << run.When();
+            if (fs::exists(target)) EXPECT_TRUE(mztest::FileBytes(target) == project) << run.When();
             fs::remove(target);
         });
     // a file of that name is kept, the download too
@@ -67,6 +62,6 @@ TEST(MainFormKilled, TheProcessedProjectTakesItsNameWholeAndNeverOverAnother) {
     std::string error;
     EXPECT_FALSE(TakeProcessedProject(downloaded.string(), target.string(), &error));
     EXPECT_EQ(error, "File " + target.string() + " already exists");
-    EXPECT_EQ(Bytes(target), "someone else's");
-    EXPECT_TRUE(Bytes(downloaded) == project);
+    EXPECT_EQ(mztest::FileBytes(target), "someone else's");
+    EXPECT_TRUE(mztest::FileBytes(downloaded) == project);
 }

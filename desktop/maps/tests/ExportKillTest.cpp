@@ -19,16 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The files of a folder by name, the writers' temporaries left out.
 std::map<std::string, std::string> Files(const fs::path& folder) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().filename().string().find(".tmp-") == std::string::npos) out[e.path().filename().string()] = Bytes(e.path());
+        if (e.path().filename().string().find(".tmp-") == std::string::npos) out[e.path().filename().string()] = mztest::FileBytes(e.path());
     return out;
 }
 

@@ -127,9 +127,9 @@ bool HasNativeLogMessages(const unsigned char* b, size_t n) {
 
 std::string UnpackedHead(const std::string& path, FilePacking packing, size_t limit) {
     switch (packing) {
-    case FilePacking::Gzip: return StreamHead(path, unpack::Packing::Gzip, limit);
-    case FilePacking::Compress: return StreamHead(path, unpack::Packing::Compress, limit);
-    case FilePacking::Bzip2: return StreamHead(path, unpack::Packing::Bzip2, limit);
+    case FilePacking::Gzip:
+    case FilePacking::Compress:
+    case FilePacking::Bzip2: return StreamHead(path, packing, limit);
     case FilePacking::Zip: return UnzipHead(path, limit, nullptr);
     case FilePacking::None: break;
     }

@@ -136,11 +136,8 @@ void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName) {
         }
     }
     if (name.empty() || name == "." || name == "..") name = "unpacked";
-    const unpack::Packing kind = packing == FilePacking::Gzip       ? unpack::Packing::Gzip
-                                 : packing == FilePacking::Compress ? unpack::Packing::Compress
-                                                                    : unpack::Packing::Bzip2;
     const fs::path unpacked = temp.Path() / name;
-    if (const std::string why = unpack::UnpackFile(fileName, kind, unpacked, microzip::Unzipper::kOutsideArchive, &held);
+    if (const std::string why = unpack::UnpackFile(fileName, packing, unpacked, microzip::Unzipper::kOutsideArchive, &held);
         !why.empty())
         throw ExceptionQVX::CreateFmt("%s: refused: %s", shown, why);
     ReadUnpacked(reader, unpacked);

@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The file without its run date (the program line's date and time change with every run).
 std::string Undated(std::string text) {
     const size_t label = text.find("PGM / RUN BY / DATE");
@@ -48,7 +41,7 @@ TEST(RinexExportKilled, LeavesTheOldFilesOrTheWholeNewOnes) {
     // the whole new export once, for its files and their contents
     const std::string obs = Export(db, rec, settings, db.File("reference"));
     std::map<std::string, std::string> fresh;
-    for (const auto& e : fs::directory_iterator(db.File("reference"))) fresh[e.path().filename().string()] = Undated(Bytes(e.path()));
+    for (const auto& e : fs::directory_iterator(db.File("reference"))) fresh[e.path().filename().string()] = Undated(mztest::FileBytes(e.path()));
     ASSERT_GE(fresh.size(), 2u);
     ASSERT_GT(fresh[fs::path(obs).filename().string()].size(), 40000u);
     // an older export of the same names
@@ -69,7 +62,7 @@ TEST(RinexExportKilled, LeavesTheOldFilesOrTheWholeNewOnes) {
         },
         [&](const mztest::KillRun& run) {
             for (const auto& [name, text] : fresh) {
-                const std::string now = Bytes(fs::path(folder) / name);
+                const std::string now = mztest::FileBytes(fs::path(folder) / name);
                 const bool old = now.rfind("older " + name + "\n", 0) == 0 && now.size() == name.size() + 7 + std::min<size_t>(text.size(), 5000);
                 const bool full = Undated(now) == text;
                 EXPECT_TRUE(old || full) << name << ", " << run.When() << ": " << now.size() << " bytes of " << text.size();

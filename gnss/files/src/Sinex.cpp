@@ -293,6 +293,34 @@ struct Reader {
     // kept (the whole matrix, the diagonal, the stations' blocks) must be
     // the same values.
     bool CompareLine(std::string_view l, int n) {
+        const char other = triangle == 'L' ? 'U' : 'L';
+        size_t row = 0;
+        long rowNumber = 0;
+        if (!MatrixRow(l, n, other, row, rowNumber)) return false;
+        for (const Cell& c : cells) {
+            double kept = NAN;
+            const size_t m = out.Estimates.size();
+            if (!dense.empty() && form == "COVA") kept = dense[row * m + c.col];
+            else if (row == c.col) kept = diagonal[row];
+            else if (slot[row] >= 0 && slot[row] == slot[c.col] && axis[row] < 3 && axis[c.col] < 3)
+                kept = blocks[static_cast<size_t>(slot[row])][static_cast<size_t>(axis[row])][static_cast<size_t>(axis[c.col])];
+            if (!std::isnan(kept) && !Agree(kept, c.value))
+                return Fail(n, "the " + std::string(1, other) + " and " + std::string(1, triangle) +
+                                   " blocks of the matrix disagree at parameters " + std::to_string(rowNumber) + " and " +
+                                   std::to_string(c.number) + " (" + Number(c.value) + " and " + Number(kept) + ")");
+        }
+        return true;
+    }
+
+    // A row of a block of triangle tri: the estimate of its row (its
+    // parameter number) and, in cells, each value with its column's.
+    struct Cell {
+        size_t col;
+        long number;
+        double value;
+    };
+    std::vector<Cell> cells;
+    bool MatrixRow(std::string_view l, int n, char tri, size_t& row, long& rowNumber) {
         std::vector<double> v;
         if (!FreeNumbers(l, v) || v.size() < 3 || v.size() > 5) return Fail(n, "a matrix row of no two numbers and 1-3 values");
         const auto index = [&](double x, size_t& p) {
@@ -302,25 +330,15 @@ struct Reader {
             p = it->second;
             return true;
         };
-        size_t row = 0;
         if (!index(v[0], row)) return Fail(n, "a matrix row of no estimated parameter");
-        const char other = triangle == 'L' ? 'U' : 'L';
+        rowNumber = static_cast<long>(v[0]);
+        cells.clear();
         for (size_t k = 2; k < v.size(); ++k) {
             const double j = v[1] + static_cast<double>(k - 2);
             size_t col = 0;
-            if ((other == 'L' ? j > v[0] : j < v[0]) || !index(j, col))
+            if ((tri == 'L' ? j > v[0] : j < v[0]) || !index(j, col))
                 return Fail(n, "a matrix element outside its triangle or of no estimated parameter");
-            double kept = NAN;
-            const size_t m = out.Estimates.size();
-            if (!dense.empty() && form == "COVA") kept = dense[row * m + col];
-            else if (row == col) kept = diagonal[row];
-            else if (slot[row] >= 0 && slot[row] == slot[col] && axis[row] < 3 && axis[col] < 3)
-                kept = blocks[static_cast<size_t>(slot[row])][static_cast<size_t>(axis[row])][static_cast<size_t>(axis[col])];
-            if (!std::isnan(kept) && !Agree(kept, v[k]))
-                return Fail(n, "the " + std::string(1, other) + " and " + std::string(1, triangle) +
-                                   " blocks of the matrix disagree at parameters " + std::to_string(static_cast<long>(v[0])) +
-                                   " and " + std::to_string(static_cast<long>(j)) + " (" + Number(v[k]) + " and " +
-                                   Number(kept) + ")");
+            cells.push_back({col, static_cast<long>(j), v[k]});
         }
         return true;
     }
@@ -350,23 +368,12 @@ struct Reader {
 
     bool MatrixLine(std::string_view l, int n) {
         lastRow = n;
-        std::vector<double> v;
-        if (!FreeNumbers(l, v) || v.size() < 3 || v.size() > 5) return Fail(n, "a matrix row of no two numbers and 1-3 values");
-        const auto index = [&](double x, size_t& p) {
-            if (x != std::floor(x) || x < 1 || x > 1e6) return false;
-            const auto it = position.find(static_cast<int>(x));
-            if (it == position.end()) return false;
-            p = it->second;
-            return true;
-        };
         size_t row = 0;
-        if (!index(v[0], row)) return Fail(n, "a matrix row of no estimated parameter");
-        for (size_t k = 2; k < v.size(); ++k) {
-            const double j = v[1] + static_cast<double>(k - 2);
-            size_t col = 0;
-            if ((triangle == 'L' ? j > v[0] : j < v[0]) || !index(j, col))
-                return Fail(n, "a matrix element outside its triangle or of no estimated parameter");
-            const double x = v[k];
+        long rowNumber = 0;
+        if (!MatrixRow(l, n, triangle, row, rowNumber)) return false;
+        for (const Cell& c : cells) {
+            const size_t col = c.col;
+            const double x = c.value;
             if (!dense.empty()) {
                 const size_t m = out.Estimates.size();
                 dense[row * m + col] = dense[col * m + row] = x;

@@ -40,6 +40,22 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Opens path with flags, writes bytes whole and closes it; false with ec set.
+bool WriteOpened(const fs::path& path, int flags, std::string_view bytes, std::error_code& ec) {
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        ec = LastError();
+        return false;
+    }
+    bool ok = WriteAll(fd, bytes);
+    if (!ok) ec = LastError();
+    if (::close(fd) != 0 && ok) {
+        ec = LastError();
+        ok = false;
+    }
+    return ok;
+}
+
 }  // namespace
 
 bool SyncFile(const fs::path& file, std::error_code& ec) noexcept {
@@ -186,18 +202,7 @@ bool ReplaceFileContents(const fs::path& target, std::string_view bytes, std::er
     ec.clear();
     try {
         Replacement r(target, true, mode);
-        const int fd = ::open(r.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) {
-            ec = LastError();
-            return false;
-        }
-        bool ok = WriteAll(fd, bytes);
-        if (!ok) ec = LastError();
-        if (::close(fd) != 0 && ok) {
-            ec = LastError();
-            ok = false;
-        }
-        return ok && r.Commit(ec);
+        return WriteOpened(r.Path(), O_WRONLY | O_TRUNC | O_CLOEXEC, bytes, ec) && r.Commit(ec);
     } catch (const std::system_error& e) {
         ec = e.code();
         return false;
@@ -210,20 +215,8 @@ bool ReplaceFileContents(const fs::path& target, std::string_view bytes, std::er
 bool WriteOutputFile(const fs::path& target, std::string_view bytes, std::error_code& ec, unsigned mode) noexcept {
     ec.clear();
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) {
-            ec = LastError();
-            return false;
-        }
-        bool ok = WriteAll(fd, bytes);
-        if (!ok) ec = LastError();
-        if (::close(fd) != 0 && ok) {
-            ec = LastError();
-            ok = false;
-        }
-        return ok;
-    }
+    if (::stat(target.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+        return WriteOpened(target, O_WRONLY | O_CLOEXEC, bytes, ec);
     return ReplaceFileContents(target, bytes, ec, mode);
 }
 

@@ -18,9 +18,9 @@
 
 namespace unpack {
 
-enum class Packing { None, Gzip, Compress, Bzip2, Zip };
+enum class Packing : uint8_t { None, Gzip, Compress, Bzip2, Zip };
 
-// The packing told by a file's first bytes.
+// The packing told by a file's first bytes (four serve).
 Packing PackingOf(std::string_view head);
 // "gzip", "compress", "bzip2", "zip", "" for none.
 const char* PackingName(Packing p);
