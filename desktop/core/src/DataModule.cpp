@@ -28,13 +28,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A file the program cannot keep is never overwritten: the rename is checked
-// and start-up stops when it fails.
+// A file whose tables the program cannot use goes aside under a dated name
+// no file holds (never replacing one), to be made afresh; start-up stops
+// when it cannot.
 void MoveAside(const std::string& path) {
     const std::string backup = DatedBackupName(path, NowLocalDateTime());
     std::error_code ec;
-    fs::rename(path, backup, ec);
-    if (ec) throw ExceptionQVX("Can't rename " + path + " to " + backup + ": " + ec.message());
+    if (!durable::MoveIntoPlace(path, backup, ec, true))
+        throw ExceptionQVX("Can't rename " + path + " to " + backup + ": " + ec.message());
+}
+
+// A file the program cannot read is never lost: a second name of it (a copy
+// where links are not had), synced, under a dated name no file holds, while
+// the name itself keeps the file until its replacement is whole; start-up
+// stops when it cannot. What is no file (a folder of that name) goes aside.
+void KeepAside(const std::string& path) {
+    const std::string backup = DatedBackupName(path, NowLocalDateTime());
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec))) return MoveAside(path);
+    fs::create_hard_link(path, backup, ec);
+    if (!ec) return;
+    ec.clear();
+    fs::copy_file(path, backup, fs::copy_options::none, ec);
+    if (ec || !durable::SyncFile(backup, ec))
+        throw ExceptionQVX("Can't keep " + path + " as " + backup + ": " + ec.message());
 }
 
 bool SameProjectFile(const std::string& a, const std::string& b) {
@@ -99,11 +116,11 @@ void TQVX_DataForm::EnsureParamDB(const std::string& path) {
     if (IsValidParamFile(path)) return;
     const std::string folder = fs::path(path).parent_path().string() + "/";
     const std::string other = FindValidParamFile(folder);
-    if (fs::exists(fs::symlink_status(path))) MoveAside(path);
+    if (fs::exists(fs::symlink_status(path))) KeepAside(path);
     if (!other.empty()) {
         std::error_code ec;
-        fs::rename(other, path, ec);
-        if (ec) throw ExceptionQVX("Can't rename " + other + " to " + path + ": " + ec.message());
+        if (!durable::MoveIntoPlace(other, path, ec))
+            throw ExceptionQVX("Can't rename " + other + " to " + path + ": " + ec.message());
     } else {
         CopyParamTemplate(path);
     }

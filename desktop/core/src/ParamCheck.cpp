@@ -35,11 +35,6 @@ void SyncFile(const std::string& path) {
     if (!durable::SyncFile(path, ec)) throw ExceptionQVX("Can't write " + path + ": " + ec.message());
 }
 
-void SyncFolder(const fs::path& folder) {
-    std::error_code ec;
-    durable::SyncFolder(folder, ec);
-}
-
 std::string BracketList(const std::vector<std::string>& names, const std::string& prefix = {}) {
     std::string s;
     for (const auto& n : names) s += (s.empty() ? "" : ", ") + prefix + "[" + n + "]";
@@ -320,7 +315,6 @@ std::string DatedBackupName(const std::string& path, double localDateTime) {
 }
 
 void SwapInParamFile(const std::string& newFile, const std::string& target, const std::string& backupName) {
-    SyncFile(newFile);
     std::error_code ec;
     if (fs::exists(target)) {
         fs::create_hard_link(target, backupName, ec);
@@ -331,9 +325,8 @@ void SwapInParamFile(const std::string& newFile, const std::string& target, cons
             SyncFile(backupName);
         }
     }
-    fs::rename(newFile, target, ec);
-    if (ec) throw ExceptionQVX("Can't replace the parameter database " + target + ": " + ec.message());
-    SyncFolder(fs::path(target).parent_path());
+    if (!durable::MoveIntoPlace(newFile, target, ec))
+        throw ExceptionQVX("Can't replace the parameter database " + target + ": " + ec.message());
 }
 
 }  // namespace qvx

@@ -303,6 +303,63 @@ TEST_F(KmlImportTest, ALargeFileTakesAboutItsSizeInMemory) {
     EXPECT_LT(grown, 2.5 * size) << grown / size << " times the file's " << size << " bytes";
 }
 
+// Empty tags by the million (40 MB of them, outside the placemarks and in
+// one): refused by name for their count before a tree of them is made, so
+// the import's memory stays near the file's text.
+TEST_F(KmlImportTest, MillionsOfEmptyTagsAreRefusedWithinTheFilesSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory and quarantine make the resident set no measure of the reader";
+#endif
+    std::string tags;
+    tags.reserve(40u << 20);
+    while (tags.size() < (40u << 20)) tags += "<a/>";
+    const fs::path outside = dir_ / "outside.kml", inside = dir_ / "inside.kml";
+    std::ofstream(outside, std::ios::binary) << "<kml><Document>" << tags << "</Document></kml>";
+    std::ofstream(inside, std::ios::binary) << "<kml><Document><Placemark><Point><coordinates>37,55</coordinates></Point>"
+                                            << tags << "</Placemark></Document></kml>";
+    db_.reset();
+    for (const fs::path& file : {outside, inside}) {
+        SCOPED_TRACE(file.filename().string());
+        std::fflush(nullptr);
+        const long before = [] {
+            long pages = 0, resident = 0;
+            std::ifstream("/proc/self/statm") >> pages >> resident;
+            return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+        }();
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipe[0]);
+            std::string told;
+            try {
+                auto db = TXNV_Database::Create((dir_ / "p.wqa").string(), "");
+                TKmlContext ctx;
+                ctx.Project = db.get();
+                TKmlFile kml({file.string()}, ctx);
+                kml.Parse();
+                told = "read";
+            } catch (const std::exception& e) {
+                told = e.what();
+            }
+            (void)!::write(pipe[1], told.data(), told.size());
+            std::_Exit(0);
+        }
+        ::close(pipe[1]);
+        std::string told;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) > 0;) told.append(buf, static_cast<size_t>(n));
+        ::close(pipe[0]);
+        int status = 0;
+        struct rusage used {};
+        ASSERT_EQ(::wait4(child, &status, 0, &used), child);
+        EXPECT_NE(told.find(file.filename().string()), std::string::npos) << told;
+        EXPECT_NE(told.find("more than 4000000 elements"), std::string::npos) << told;
+        const double grown = static_cast<double>(used.ru_maxrss - std::min(before, used.ru_maxrss)) * 1024.0;
+        EXPECT_LT(grown, 4.0 * static_cast<double>(fs::file_size(file))) << grown / 1048576 << " MiB";
+    }
+}
+
 // The exchange document of the map exports read back: GUIDs, StyleIDs and
 // coordinates as written.
 TEST_F(KmlImportTest, ExchangeDocumentRoundTrip) {

@@ -4,6 +4,7 @@
 
 #include "coordsys/legacy/LegacyBridges.h"
 #include "core/Exceptions.h"
+#include "mztest/KillHarness.h"
 
 #include <nlohmann/json.hpp>
 #include <zip.h>
@@ -242,6 +243,44 @@ TEST_F(RasterFiles, SavedOziMapHasThirtyPointLinesThatGdalReads) {
     EXPECT_FALSE(back.LoadOziMap(map.string()));
     ASSERT_FALSE(messages_.empty());
     EXPECT_EQ(messages_.back(), "File \"" + (work_ / "picture.png").string() + "\" not exists");
+}
+
+// A GeoTIFF and a TAB file written over older ones of their names, killed
+// at random moments: each is the older file or the whole new one.
+TEST_F(RasterFiles, KilledWritesLeaveTheOlderFileOrTheWholeNewOne) {
+    TQVX_TabFileManager l;
+    ASSERT_TRUE(l.LoadGeoTiff((kData / "utm37.tif").string()));
+    const fs::path tif = work_ / "out.tif", tab = work_ / "out.TAB";  // (the TAB takes its extension so)
+    // the new files: those of the run that is not killed
+    std::string newTif, newTab;
+    const std::string older(200000, 'o');
+    const auto plant = [&] {
+        std::ofstream(tif, std::ios::binary) << older;
+        std::ofstream(tab, std::ios::binary) << older;
+    };
+    plant();
+    mztest::KillAtRandomMoments(
+        20,
+        [&](int) {
+            try {
+                l.SaveTiff(tif.string());
+                l.SaveTab(tab.string(), Utm37());
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                throw;
+            }
+        },
+        [&](const mztest::KillRun& run) {
+            const std::string t = ReadText(tif), a = ReadText(tab);
+            if (run.round == 0) {
+                newTif = t, newTab = a;
+                ASSERT_EQ(run.exitCode, 0);
+                ASSERT_TRUE(t != older && a != older && !t.empty() && !a.empty());
+            }
+            EXPECT_TRUE(t == older || t == newTif) << "GeoTIFF torn, " << run.When() << ": " << t.size() << " bytes";
+            EXPECT_TRUE(a == older || a == newTab) << "TAB torn, " << run.When() << ": " << a.size() << " bytes";
+            plant();
+        });
 }
 
 // tiffinfo shows 8 bits x 4 samples; gdalinfo's corners those of the

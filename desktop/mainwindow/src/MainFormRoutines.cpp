@@ -100,6 +100,15 @@ std::string ProcessedProjectPath(const std::string& sentProject, const std::stri
     return (fs::path(downloadedFile).parent_path() / (name + "_" + stamp + ".wqa")).string();
 }
 
+bool TakeProcessedProject(const std::string& downloadedFile, const std::string& target, std::string* error) {
+    std::error_code ec;
+    if (durable::MoveIntoPlace(downloadedFile, target, ec, true)) return true;
+    if (error)
+        *error = ec == std::errc::file_exists ? "File " + target + " already exists"
+                                              : "Can't rename " + downloadedFile + " to " + target;
+    return false;
+}
+
 bool IsApsConfiguration(std::string_view bytes) {
     pugi::xml_document doc;
     if (!doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8)) return false;

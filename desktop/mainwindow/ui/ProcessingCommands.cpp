@@ -162,14 +162,9 @@ void TQVX_MainForm::SendToProcess(int kind) {
 
 void TQVX_MainForm::ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile) {
     const std::string target = ProcessedProjectPath(sentProject, downloadedFile, NowLocalDateTime());
-    std::error_code ec;
-    if (fs::exists(target, ec)) {
-        ShowError("File " + target + " already exists");
-        return;
-    }
-    fs::rename(downloadedFile, target, ec);
-    if (ec) {
-        ShowError("Can't rename " + downloadedFile + " to " + target);
+    std::string error;
+    if (!TakeProcessedProject(downloadedFile, target, &error)) {
+        ShowError(error);
         return;
     }
     if (data_.Params) data_.Params->PendingProjectPath = target;

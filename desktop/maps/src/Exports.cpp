@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <regex>
 #include <set>
 
@@ -194,17 +195,21 @@ void RTABHandls::Close() {
     GDALClose(dataset_);
     dataset_ = nullptr;
     layer_ = nullptr;
-    // Older files of the table go first, in either case, so that no stale
-    // companion is read with the new ones.
-    for (const char* e : tab_ ? std::vector<const char*>(std::begin(kTabFiles), std::end(kTabFiles))
-                              : std::vector<const char*>(std::begin(kMifFiles), std::end(kMifFiles))) {
-        std::remove((base_ + e).c_str());
-        std::remove((base_ + text::ToUpperAscii(e)).c_str());
-    }
+    // Each file goes in place whole and synced over its older namesake; an
+    // older companion the new table lacks (or one of the other case) goes
+    // after, so that no stale one is read with the new ones.
     for (const char* e : tab_ ? std::vector<const char*>(std::begin(kTabFiles), std::end(kTabFiles))
                               : std::vector<const char*>(std::begin(kMifFiles), std::end(kMifFiles))) {
         const std::string from = temp_ + e, to = base_ + e;
-        if (std::rename(from.c_str(), to.c_str()) != 0 && std::string(e) != ".id") throw ExceptionQVX("Can't write " + to);
+        std::error_code ec;
+        if (std::filesystem::exists(from, ec)) {
+            if (!durable::MoveIntoPlace(from, to, ec)) throw ExceptionQVX("Can't write " + to + ": " + ec.message());
+        } else if (std::string(e) != ".id") {
+            throw ExceptionQVX("Can't write " + to);
+        } else {
+            std::remove(to.c_str());
+        }
+        if (text::ToUpperAscii(e) != e) std::remove((base_ + text::ToUpperAscii(e)).c_str());
     }
     done_ = true;
     const std::string notice = MapInfoLossNotice(FileName, charset);
@@ -288,9 +293,15 @@ void RSHPHandls::Close() {
         for (const char* ext : kShapeFiles) {
             const std::string from = temp_ + suffix + ext, to = Base + suffix + ext;
             const bool optional = std::string(ext) == ".cpg" || std::string(ext) == ".prj";
-            // No stale .prj of an older export stays beside the new files.
-            if (optional) std::remove(to.c_str());
-            if (std::rename(from.c_str(), to.c_str()) != 0 && !optional) throw ExceptionQVX("Can't write " + to);
+            std::error_code ec;
+            if (std::filesystem::exists(from, ec)) {
+                if (!durable::MoveIntoPlace(from, to, ec)) throw ExceptionQVX("Can't write " + to + ": " + ec.message());
+            } else if (!optional) {
+                throw ExceptionQVX("Can't write " + to);
+            } else {
+                // no stale .prj of an older export stays beside the new files
+                std::remove(to.c_str());
+            }
         }
     done_ = true;
 }

@@ -71,7 +71,7 @@ TEST(ShapeExport, PointsOnlyMakeAllThreeFilesWithThePartColumns) {
     fs::remove_all(dir);
 }
 
-TEST(ShapeExport, AFailedWriteThrowsAndLeavesTheOlderExport) {
+TEST(ShapeExport, AFailedWriteThrowsAndLeavesEachFileOldOrWhole) {
     mztest::TempFolder dir("shape-");
     const std::string base = (dir.Path() / "Job").string();
     const auto exportPoints = [&](double x) {
@@ -90,8 +90,21 @@ TEST(ShapeExport, AFailedWriteThrowsAndLeavesTheOlderExport) {
         h.Close();
     };
     exportPoints(500000);
-    const std::string older = ReadAll(base + "_Point.shp") + ReadAll(base + "_Point.dbf") + ReadAll(base + "_Polyline.shp");
-    // Fail the n-th write of a new export, for every n until one passes.
+    // Each file of a table is replaced whole: after a failure every one is
+    // its older self or its new self (the new ones known from a clean run).
+    const std::vector<std::string> names = {"_Point.shp", "_Point.shx", "_Point.dbf", "_Polyline.shp", "_Polyline.dbf"};
+    const auto files = [&] {
+        std::vector<std::string> v;
+        for (const auto& n : names) v.push_back(ReadAll(base + n));
+        return v;
+    };
+    exportPoints(600000);
+    const std::vector<std::string> newer = files();
+    exportPoints(500000);
+    const std::vector<std::string> older = files();
+    // Fail the n-th write of a new export, for every n until one passes. (A
+    // folder that refuses its sync after a file is in place fails nothing:
+    // the file is whole there.)
     int64_t n = 1;
     for (;; ++n) {
         bool ok = true, fired = false;
@@ -104,9 +117,16 @@ TEST(ShapeExport, AFailedWriteThrowsAndLeavesTheOlderExport) {
             }
             fired = iofault::Fired();
         }
-        ASSERT_EQ(ok, !fired) << "write " << n;
+        ASSERT_TRUE(ok || fired) << "write " << n;
+        const std::vector<std::string> now = files();
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (ok)
+                ASSERT_EQ(now[i], newer[i]) << names[i] << ", write " << n;
+            else
+                ASSERT_TRUE(now[i] == older[i] || now[i] == newer[i]) << names[i] << " torn, write " << n;
+        }
         if (!fired) break;
-        ASSERT_EQ(ReadAll(base + "_Point.shp") + ReadAll(base + "_Point.dbf") + ReadAll(base + "_Polyline.shp"), older) << "write " << n;
+        exportPoints(500000);
     }
     EXPECT_GT(n, 60);  // 31 records and the headers of six files
     EXPECT_NE(Shell("ogrinfo -ro -al '" + base + "_Point.shp'").find("POINT Z (600029.0 5800000.5 101.25)"), std::string::npos);

@@ -1,4 +1,5 @@
 #include "processing/ImportKinds.h"
+#include "utils/OutputCheck.h"
 
 #include "rawfiles/FileKinds.h"
 
@@ -10,7 +11,9 @@ namespace qvx {
 int ImportFileTypeOf(const std::string& path, std::string* why) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        if (why) *why = "no such file";
+        // a device or a pipe is told as what it is, not as missing
+        if (why) *why = outputcheck::NotRegularFile(path);
+        if (why && why->empty()) *why = "no such file";
         return kImportTypeUnknown;
     }
     const GnssFileRecognition r = RecogniseGnssFile(path);

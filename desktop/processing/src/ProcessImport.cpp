@@ -9,6 +9,7 @@
 
 #include "ProcessSql.h"
 
+#include "core/DatabaseFailure.h"
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "core/Folders.h"
@@ -246,6 +247,9 @@ void TQVX_ProcessManager::NoteSkipped(const std::string& fileName, const std::st
 }
 
 void TQVX_ProcessManager::StartImportRun() {
+    archivesHeld_.reset();
+    unpackBudget_ = std::make_unique<unpack::Budget>(UnpackBudget);
+    archivesHeld_ = std::make_unique<unpack::Held>(unpackBudget_.get());
     imported_ = 0;
     readAgain_ = 0;
     refused_.clear();
@@ -427,6 +431,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             case 11: case 13: case 14: case 15: case 16: {
                 auto r = std::make_unique<TQVX_RinexReader>(std::string(), project_, param_);
                 r->Alignment = !properties_ || properties_->RoundGPSTime;
+                r->UnpackBudget = unpackBudget_.get();
                 rinexReader = r.get();
                 reader = r.get();
                 holder = std::move(r);
@@ -457,6 +462,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
                 // Precise orbits: the SP3 reader, or the unpack path for a packed file.
                 if (RecogniseGnssFile(info.FileName).Packing != FilePacking::None) {
                     auto r = std::make_unique<TQVX_RinexReader>(std::string(), project_, param_);
+                    r->UnpackBudget = unpackBudget_.get();
                     rinexReader = r.get();
                     reader = r.get();
                     holder = std::move(r);
@@ -595,8 +601,8 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
         // what the account said of the file's merge went with it
         account_.resize(std::min(account_.size(), accountMark));
         notable_.resize(std::min(notable_.size(), notableMark));
-        // one message at the end of the run names every refused file
-        NoteRefused(info.FileName, e.what());
+        // one message at the end of the run names every refused file, in words
+        NoteRefused(info.FileName, DatabaseFailureText(e));
         return true;
     }
 }
@@ -1098,7 +1104,7 @@ void TQVX_ProcessManager::KeepPreciseClocks(const std::string& path) {
                                AccountName(path), k.Satellites, k.Interval, k.Replaced ? " (replacing the file of that name)" : ""),
                     false);
     } catch (const std::exception& e) {
-        NoteRefused(path, e.what());
+        NoteRefused(path, DatabaseFailureText(e));
     }
 }
 
@@ -1111,7 +1117,7 @@ void TQVX_ProcessManager::ImportSinex(const std::string& path) {
         // the receiver files of this run are tied to them as they are read
         LoadReferencePoints(true, nullptr, {});
     } catch (const std::exception& e) {
-        NoteRefused(path, e.what());
+        NoteRefused(path, DatabaseFailureText(e));
     }
 }
 
@@ -1126,6 +1132,7 @@ void TQVX_ProcessManager::ImportNavigationFiles(const std::vector<std::string>& 
     };
     bool anyRead = false;
     if (!oneSummary_) StartImportRun();
+    reader.UnpackBudget = unpackBudget_.get();
     for (size_t i = 0; i < names.size(); ++i) {
         try {
             ScopedTransaction transaction(*project_);
@@ -1184,7 +1191,9 @@ std::vector<std::string> TQVX_ProcessManager::UnpackArchive(const std::string& a
     // refuses it whole before anything is written; of two entries of one
     // name the first is kept.
     microzip::Unzipper::Report report;
-    const int rc = microzip::Unzipper::Unzip(archive, content, 1, ArchiveLimits, &report);
+    microzip::Unzipper::Limits limits = ArchiveLimits;
+    limits.held = archivesHeld_.get();
+    const int rc = microzip::Unzipper::Unzip(archive, content, 1, limits, &report);
     if (rc != 0) {
         DeleteDirTree(content, true);
         NoteRefused(archive, fs::path(archive).filename().string() + ": refused: " + report.Refused);
@@ -1221,7 +1230,9 @@ void TQVX_ProcessManager::ImportGnssFiles(const std::vector<std::string>& paths,
     const std::function<void(const std::string&, bool)> sort = [&](const std::string& path, bool inArchive) {
         // an archive that could harm the machine is refused before anything of it is read, by name
         microzip::Unzipper::Report check;
-        if (PackingOfFile(path) == FilePacking::Zip && microzip::Unzipper::Check(path, ArchiveLimits, &check) != 0) {
+        microzip::Unzipper::Limits limits = ArchiveLimits;
+        limits.held = archivesHeld_.get();
+        if (PackingOfFile(path) == FilePacking::Zip && microzip::Unzipper::Check(path, limits, &check) != 0) {
             NoteRefused(path, fs::path(path).filename().string() + ": refused: " + check.Refused);
             return;
         }

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include <cstdlib>
 #include <fstream>
@@ -168,4 +171,78 @@ TEST(ArchiveImport, FilesOfAnArchiveAreReadInItsPlace) {
     EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 2);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), epochs);
     EXPECT_EQ(starts("day092.zip/day092/07590920.05o: already in the project"), 1) << ::testing::PrintToString(account);
+}
+
+// One unpacking budget for the whole import, archives and every packing
+// together: archives are unpacked while it lasts and the one past it is
+// refused by name (the archive inside an archive is not unpacked at all);
+// a gzip, bzip2 or compress file that would pass it alone is refused by
+// name too; the temporary folder never holds more than the budget (it is
+// looked at all through the run), and nothing of the run stays.
+TEST(ArchiveImport, OneBudgetAcrossArchivesAndEveryPacking) {
+    using E = mztest::ZipEntry;
+    ArchiveFixture f;
+    constexpr uint64_t kBudget = 6 << 20;
+    f.manager->UnpackBudget = kBudget;
+    const std::string nav = ReadBytes(managertest::TestFile("rinex/07590920.05n"));
+    // 2.5 MiB of text that packs little, as archives stuffed with data do
+    std::string filler;
+    for (uint32_t x = 1; filler.size() < (5u << 19);) filler += std::to_string(x = x * 1103515245u + 12345u) + "\n";
+    const fs::path dir = f.db.File("given");
+    fs::create_directories(dir);
+    std::vector<std::string> given;
+    for (const char* name : {"a.zip", "b.zip", "c.zip"}) {
+        ASSERT_TRUE(mztest::MakeZip(dir / name, {{"day.21n", nav}, {"pad.bin", filler}}));
+        given.push_back((dir / name).string());
+    }
+    ASSERT_TRUE(mztest::MakeZip(dir / "inner.zip", {{"day.21n", nav}, {"b.txt", "x"}}));
+    ASSERT_TRUE(mztest::MakeZip(dir / "nested.zip", {{"inner.zip", ReadBytes(dir / "inner.zip")}, {"day.21n", nav}}));
+    fs::remove(dir / "inner.zip");
+    given.insert(given.begin(), (dir / "nested.zip").string());
+    // a RINEX file of 8 MiB (its epochs again and again), in the three single-stream packings
+    std::string big = ReadBytes(managertest::TestFile("rinex/07590920.05o"));
+    const std::string body = big.substr(big.find("END OF HEADER") + 15);
+    while (big.size() < (8u << 20)) big += body;
+    std::ofstream(dir / "big.05o", std::ios::binary) << big;
+    const std::string q = "'" + dir.string() + "/";
+    ASSERT_EQ(std::system(("gzip -c " + q + "big.05o' > " + q + "big.05o.gz' && bzip2 -c " + q + "big.05o' > " + q +
+                           "big.05o.bz2' && compress -c " + q + "big.05o' > " + q + "big.05o.Z'")
+                              .c_str()),
+              0);
+    for (const char* name : {"big.05o.gz", "big.05o.bz2", "big.05o.Z"}) given.push_back((dir / name).string());
+    // the temporary folder's size, looked at through the run
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> peak{0};
+    std::thread watch([&] {
+        while (!done) {
+            uint64_t bytes = 0;
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(f.temp, ec); !ec && it != fs::recursive_directory_iterator();
+                 it.increment(ec)) {
+                std::error_code sizeError;
+                if (it->is_regular_file(sizeError)) bytes += it->file_size(sizeError);
+            }
+            peak = std::max<uint64_t>(peak, bytes);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    f.manager->ImportGnssFiles(given, false);
+    done = true;
+    watch.join();
+    const auto& account = f.manager->ImportAccount();
+    const std::string all = ::testing::PrintToString(account);
+    EXPECT_TRUE(Holds(account, "a.zip: zip archive, 2 files unpacked")) << all;
+    EXPECT_TRUE(Holds(account, "b.zip: zip archive, 2 files unpacked")) << all;
+    EXPECT_TRUE(Holds(account, "c.zip: refused: its entries unpack to more than what is left of the job's unpacking budget of 6 MiB"))
+        << all;
+    EXPECT_TRUE(Holds(account, "nested.zip/inner.zip: refused: a zip archive of 2 files inside an archive (archives are "
+                               "unpacked one deep)"))
+        << all;
+    for (const char* name : {"big.05o.gz", "big.05o.bz2", "big.05o.Z"})
+        EXPECT_NE(all.find(std::string(name) + ": refused: unpacking it passes the job's unpacking budget of 6 MiB"),
+                  std::string::npos)
+            << name << ": " << all;
+    EXPECT_LE(peak.load(), kBudget + (1u << 20)) << "the temporary folder held " << peak.load() << " bytes";
+    EXPECT_GT(peak.load(), 4u << 20);
+    EXPECT_EQ(f.Left(), std::vector<std::string>{});
 }

@@ -6,9 +6,9 @@
 #include "gnss/files/UbxStream.h"
 #include "rawfiles/QrlFraming.h"
 
-#include <bzlib.h>
+#include "utils/Unpack.h"
+
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -33,116 +33,17 @@ std::string ReadHead(const std::string& path, size_t limit) {
 
 // --- packed files ------------------------------------------------------------
 
-std::string GunzipHead(const std::string& path, size_t limit) {
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) return {};
-    std::string out(limit, '\0');
-    const int n = gzread(f, out.data(), static_cast<unsigned>(limit));
-    gzclose(f);
-    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return out;
-}
-
-std::string Bunzip2Head(const std::string& path, size_t limit) {
-    // bzip2 gives nothing before its first block is whole: up to 900 kB
-    const std::string in = ReadHead(path, limit + (1 << 20));
-    bz_stream s{};
-    if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) return {};
-    std::string out(limit, '\0');
-    s.next_in = const_cast<char*>(in.data());
-    s.avail_in = static_cast<unsigned>(in.size());
-    s.next_out = out.data();
-    s.avail_out = static_cast<unsigned>(limit);
-    while (s.avail_out > 0) {
-        const int rc = BZ2_bzDecompress(&s);
-        if (rc != BZ_OK) break;
-        if (s.avail_in == 0) break;
-    }
-    out.resize(limit - s.avail_out);
-    BZ2_bzDecompressEnd(&s);
-    return out;
-}
-
-// The LZW of compress(1): codes of 9 to maxbits bits, least significant
-// bit first, written in groups of eight codes; a change of width or a
-// clear code skips the rest of its group.
-std::string UncompressHead(const std::string& path, size_t limit) {
-    // codes of up to 16 bits a byte at worst
-    const std::string in = ReadHead(path, 2 * limit + 1024);
-    if (in.size() < 3) return {};
-    const auto* b = reinterpret_cast<const unsigned char*>(in.data());
-    const int maxbits = b[2] & 0x1F;
-    const bool block = (b[2] & 0x80) != 0;
-    if (maxbits < 9 || maxbits > 16) return {};
-    const int maxmaxcode = 1 << maxbits;
-    std::vector<uint16_t> prefix(static_cast<size_t>(maxmaxcode));
-    std::vector<uint8_t> suffix(static_cast<size_t>(maxmaxcode));
-    for (int i = 0; i < 256; ++i) suffix[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+// The first bytes of what a gzip, bzip2 or compress file unpacks to (the
+// one decoder of each packing, stopped once the head is had).
+std::string StreamHead(const std::string& path, unpack::Packing packing, size_t limit) {
     std::string out;
-    std::vector<uint8_t> stack;
-    const uint64_t bits = static_cast<uint64_t>(in.size()) * 8;
-    // the groups count from the first code, after the three bytes of the header
-    uint64_t pos = 24, segment = 24;
-    int width = 9;
-    int maxcode = (1 << width) - 1;
-    int freeEntry = block ? 257 : 256;
-    int oldcode = -1;
-    uint8_t finchar = 0;
-    const auto align = [&] {
-        const uint64_t n = static_cast<uint64_t>(width) * 8;
-        pos = segment + (pos - segment + n - 1) / n * n;
-        segment = pos;
-    };
-    while (out.size() < limit) {
-        if (freeEntry > maxcode && width < maxbits) {
-            align();
-            ++width;
-            maxcode = width == maxbits ? maxmaxcode : (1 << width) - 1;
-        }
-        if (pos + static_cast<uint64_t>(width) > bits) break;
-        uint32_t word = 0;
-        for (int k = 0; k < 3; ++k) {
-            const size_t at = static_cast<size_t>(pos / 8) + static_cast<size_t>(k);
-            if (at < in.size()) word |= static_cast<uint32_t>(b[at]) << (8 * k);
-        }
-        int code = static_cast<int>((word >> (pos % 8)) & ((1u << width) - 1));
-        pos += static_cast<uint64_t>(width);
-        if (oldcode == -1) {
-            if (code >= 256) break;
-            finchar = static_cast<uint8_t>(code);
-            oldcode = code;
-            out.push_back(static_cast<char>(finchar));
-            continue;
-        }
-        if (code == 256 && block) {
-            freeEntry = 256;
-            align();
-            width = 9;
-            maxcode = (1 << width) - 1;
-            continue;
-        }
-        const int incode = code;
-        stack.clear();
-        if (code >= freeEntry) {
-            if (code > freeEntry) break;
-            stack.push_back(finchar);
-            code = oldcode;
-        }
-        while (code >= 256) {
-            stack.push_back(suffix[static_cast<size_t>(code)]);
-            code = prefix[static_cast<size_t>(code)];
-        }
-        finchar = suffix[static_cast<size_t>(code)];
-        stack.push_back(finchar);
-        for (auto it = stack.rbegin(); it != stack.rend(); ++it) out.push_back(static_cast<char>(*it));
-        if (freeEntry < maxmaxcode) {
-            prefix[static_cast<size_t>(freeEntry)] = static_cast<uint16_t>(oldcode);
-            suffix[static_cast<size_t>(freeEntry)] = finchar;
-            ++freeEntry;
-        }
-        oldcode = incode;
-    }
-    if (out.size() > limit) out.resize(limit);
+    std::string why;
+    unpack::Decode(path, packing,
+                   [&](const char* data, size_t n) {
+                       out.append(data, std::min(n, limit - out.size()));
+                       return out.size() < limit;
+                   },
+                   why);
     return out;
 }
 
@@ -226,9 +127,9 @@ bool HasNativeLogMessages(const unsigned char* b, size_t n) {
 
 std::string UnpackedHead(const std::string& path, FilePacking packing, size_t limit) {
     switch (packing) {
-    case FilePacking::Gzip: return GunzipHead(path, limit);
-    case FilePacking::Compress: return UncompressHead(path, limit);
-    case FilePacking::Bzip2: return Bunzip2Head(path, limit);
+    case FilePacking::Gzip:
+    case FilePacking::Compress:
+    case FilePacking::Bzip2: return StreamHead(path, packing, limit);
     case FilePacking::Zip: return UnzipHead(path, limit, nullptr);
     case FilePacking::None: break;
     }

@@ -1,4 +1,5 @@
 #include "rawfiles/FileQuality.h"
+#include "utils/OutputCheck.h"
 #include "utils/Text.h"
 
 #include "core/DataModule.h"
@@ -257,10 +258,13 @@ std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& fi
     auto param = TXNV_Database::Create(paramFile.string(), "");
 
     std::vector<std::string> navigationErrors;
+    // one unpacking budget for the run's packed files
+    unpack::Budget budget;
     for (const auto& f : navigation) {
         try {
             TQVX_RinexReader reader(std::string(), project.get(), param.get());
             if (!toolFolder.empty()) reader.ToolFolder = toolFolder;
+            reader.UnpackBudget = &budget;
             ScopedTransaction transaction(*project);
             ImportRinexFile(reader, f);
             transaction.Commit();
@@ -273,11 +277,13 @@ std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& fi
         std::optional<QualityResult>& result = ordered[observationIndex[k]];
         const std::string name = fs::path(f).filename().string();
         try {
-            if (!fs::is_regular_file(f)) throw ExceptionQVX("File not found: " + f);
+            if (const std::string why = outputcheck::NotRegularFile(f); !why.empty())
+                throw ExceptionQVX(why == "no such file" ? "File not found: " + f : f + ": " + why);
             TQVX_RinexReader reader(std::string(), project.get(), param.get());
             reader.ComputePositions = false;
             reader.StoreEpochs = false;
             if (!toolFolder.empty()) reader.ToolFolder = toolFolder;
+            reader.UnpackBudget = &budget;
             // the epochs go straight from the reader into the computation
             EpochInput input(*project, *param, settings);
             TQVX_DataQuality quality(settings);

@@ -1,8 +1,10 @@
-// Compressed and compact RINEX: the outside programs (zip archives: the
-// program's own unpacking, which refuses unsafe entries) unpack into a
-// private temporary folder (mode 0700, a name no one can take first) that
-// is removed in every case. They are started with an argument vector, never
-// through a shell, so a file name cannot change what runs.
+// Compressed and compact RINEX: gzip, compress, bzip2 and zip are unpacked
+// in this process (within the bounds of a file from outside and the job's
+// unpacking budget, counted as written; an archive's unsafe entries refuse
+// it), crx2rnx restores compact RINEX, into a private temporary folder
+// (mode 0700, a name no one can take first) that is removed in every case.
+// crx2rnx is started with an argument vector, never through a shell, so a
+// file name cannot change what runs.
 #include "rawfiles/RinexReader.h"
 #include "utils/Text.h"
 
@@ -12,6 +14,7 @@
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"
 #include "utils/TempFolder.h"
+#include "utils/Unpack.h"
 #include "utils/Unzipper.h"
 #include "rawfiles/FileKinds.h"
 #include "rawfiles/Sp3Reader.h"
@@ -101,49 +104,43 @@ void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName) {
     if (reader.HeaderFileName.empty()) reader.HeaderFileName = fileName;
     // the packing is told by the file's first bytes, whatever its name says
     const FilePacking packing = RecogniseGnssFile(fileName).Packing;
-    std::string program, suffix;
-    switch (packing) {
-    case FilePacking::Gzip: program = "gzip", suffix = ".gz"; break;
-    case FilePacking::Compress: program = "gzip", suffix = ".Z"; break;
-    case FilePacking::Bzip2: program = "bunzip2", suffix = ".bz2"; break;
-    case FilePacking::Zip: suffix = ".zip"; break;
-    case FilePacking::None:
-        throw ExceptionQVX::CreateFmt("%s is not packed with gzip, compress, bzip2 or zip",
-                                      fs::path(fileName).filename().string());
-    }
+    const std::string shown = fs::path(fileName).filename().string();
+    if (packing == FilePacking::None)
+        throw ExceptionQVX::CreateFmt("%s is not packed with gzip, compress, bzip2 or zip", shown);
+    // What this file unpacks to counts against the job's budget while it is
+    // on disk (the temporary folder goes before the budget gets it back).
+    unpack::Held held(reader.UnpackBudget);
     utils::TempFolder temp(platform::UserTempDir(), "rnx-");
-    // the programs want their own suffix on the name
-    std::string name = fs::path(fileName).filename().string();
+    if (packing == FilePacking::Zip) {
+        // as every archive from outside: an entry that would leave the
+        // folder, a link or an archive past the bounds is refused
+        microzip::Unzipper::Report report;
+        microzip::Unzipper::Limits limits = microzip::Unzipper::kOutsideArchive;
+        limits.held = &held;
+        if (microzip::Unzipper::Unzip(fileName, (temp.Path() / "x").string(), 1, limits, &report) != 0)
+            throw ExceptionQVX::CreateFmt("%s: refused: %s", shown, report.Refused);
+        const auto files = FilesIn(temp.Path() / "x");
+        if (files.empty()) throw ExceptionQVX::CreateFmt("Nothing unpacked from %s", shown);
+        ReadUnpacked(reader, files.front());
+        return;
+    }
+    // gzip, compress and bzip2 unpacked in this process, counted as written:
+    // the unpacked file takes the packed one's name without its suffix
+    std::string name = shown;
     const std::string lower = text::ToLowerAscii(name);
-    for (const char* packed : {".gz", ".z", ".bz2", ".zip"}) {
+    for (const char* packed : {".gz", ".z", ".bz2"}) {
         const std::string p = packed;
         if (lower.size() > p.size() && lower.compare(lower.size() - p.size(), p.size(), p) == 0) {
             name.resize(name.size() - p.size());
             break;
         }
     }
-    const fs::path copy = temp.Path() / (name + suffix);
-    fs::copy_file(fileName, copy, fs::copy_options::overwrite_existing);
-    std::error_code ec;
-    if (packing == FilePacking::Zip) {
-        // in this process, as every archive from outside: an entry that would
-        // leave the folder, a link or an archive past the bounds is refused
-        microzip::Unzipper::Report report;
-        if (microzip::Unzipper::Unzip(copy.string(), (temp.Path() / "x").string(), 1, microzip::Unzipper::kOutsideArchive,
-                                      &report) != 0)
-            throw ExceptionQVX::CreateFmt("%s: refused: %s", fs::path(fileName).filename().string(), report.Refused);
-        fs::remove(copy, ec);
-        const auto files = FilesIn(temp.Path() / "x");
-        if (files.empty()) throw ExceptionQVX::CreateFmt("Nothing unpacked from %s", fs::path(fileName).filename().string());
-        ReadUnpacked(reader, files.front());
-        return;
-    }
-    // "./": a file named like an option stays a file
-    Run(program, {"-d", "-f", "./" + copy.filename().string()}, temp.Path());
-    if (fs::exists(copy, ec)) fs::remove(copy, ec);
-    const auto files = FilesIn(temp.Path());
-    if (files.empty()) throw ExceptionQVX::CreateFmt("Nothing unpacked from %s", fs::path(fileName).filename().string());
-    ReadUnpacked(reader, files.front());
+    if (name.empty() || name == "." || name == "..") name = "unpacked";
+    const fs::path unpacked = temp.Path() / name;
+    if (const std::string why = unpack::UnpackFile(fileName, packing, unpacked, microzip::Unzipper::kOutsideArchive, &held);
+        !why.empty())
+        throw ExceptionQVX::CreateFmt("%s: refused: %s", shown, why);
+    ReadUnpacked(reader, unpacked);
 }
 
 void ImportRinexFile(TQVX_RinexReader& reader, const std::string& fileName) {

@@ -128,6 +128,7 @@ TQVX_RinexFiles::TQVX_RinexFiles(TXNV_Database* database, TXNV_Database* paramDa
 TQVX_RinexFiles::~TQVX_RinexFiles() = default;
 
 void TQVX_RinexFiles::CopyFrom(const TQVX_RinexFiles& w) {
+    finished_ = w.finished_;
     Settings = w.Settings;
     TimeWindow = w.TimeWindow;
     Facts = w.Facts;
@@ -140,9 +141,52 @@ void TQVX_RinexFiles::CopyFrom(const TQVX_RinexFiles& w) {
 }
 
 void TQVX_RinexFiles::CreateOutputFile(const std::string& name) {
+    Close();
+    std::unique_ptr<durable::Replacement> part;
+    try {
+        part = std::make_unique<durable::Replacement>(name);
+    } catch (const std::system_error& e) {
+        throw ExceptionQVX(e.what());
+    }
+    Open(part->Path().string());  // (its own Close finds nothing open)
+    open_ = std::move(part);
+    fileName_ = name;  // messages name the file the user sees
+    CreatedFiles.push_back(name);
+}
+
+void TQVX_RinexFiles::OpenScratchFile(const std::string& name) {
     if (IsOpen()) Close();
     Open(name);
-    CreatedFiles.push_back(name);
+}
+
+void TQVX_RinexFiles::Close() {
+    std::unique_ptr<durable::Replacement> written = std::move(open_);
+    TQVX_TextFileWriter::Close();
+    if (!written) return;
+    if (finished_) {
+        finished_->push_back(std::move(written));
+        return;
+    }
+    std::error_code ec;
+    if (!written->Commit(ec)) throw ExceptionQVX::CreateFmt("Can't write %s: %s", written->Target().string(), ec.message());
+}
+
+void TQVX_RinexFiles::HoldOutputFiles() {
+    finished_ = std::make_shared<std::vector<std::unique_ptr<durable::Replacement>>>();
+}
+
+void TQVX_RinexFiles::CommitOutputFiles() {
+    if (!finished_) return;
+    auto held = std::move(finished_);
+    for (auto& f : *held) {
+        std::error_code ec;
+        if (!f->Commit(ec)) throw ExceptionQVX::CreateFmt("Can't write %s: %s", f->Target().string(), ec.message());
+    }
+}
+
+void TQVX_RinexFiles::DiscardOutputFiles() {
+    open_.reset();
+    finished_.reset();
 }
 
 void TQVX_RinexFiles::WriteLine(std::string_view text) {
@@ -508,8 +552,7 @@ void TQVX_RinexObservations::WriteNavAndMeteo() {
 }
 
 void TQVX_RinexObservations::WriteBody(const std::string& bodyFile) {
-    CreateOutputFile(bodyFile);
-    CreatedFiles.pop_back();  // the temporary folder goes as a whole
+    OpenScratchFile(bodyFile);  // the temporary folder goes as a whole
     const bool window = (TimeWindow.Flags & (twStartChanged | twFinalChanged | twIntervalChanged)) != 0;
     gnss::models::GpsTime step = 0;
     if (window) {
@@ -621,9 +664,9 @@ void TQVX_RinexObservations::WriteObsFile() {
     PrepareObsTypes();
 
     const std::string temp = CreateTempDir();
+    HoldOutputFiles();
     try {
-        CreateOutputFile(temp + "obsheader.tmp");
-        CreatedFiles.pop_back();
+        OpenScratchFile(temp + "obsheader.tmp");
         WriteVersionLine();
         WriteProgramLine();
         WriteLine(gnss::files::ObserverLine(Facts.Observer, Facts.Agency));
@@ -653,16 +696,15 @@ void TQVX_RinexObservations::WriteObsFile() {
         WriteEndOfHeader();
         AppendFile(temp + "obsbody.tmp");
         Close();
+        CommitOutputFiles();
     } catch (...) {
-        // nothing of a failed or cancelled run stays behind
+        // nothing of a failed or cancelled run stays behind: the files it
+        // would have replaced stay as they were
         try {
             if (IsOpen()) Close();
         } catch (...) {
         }
-        for (const auto& f : CreatedFiles) {
-            std::error_code ec;
-            fs::remove(f, ec);
-        }
+        DiscardOutputFiles();
         CreatedFiles.clear();
         outputFile_.clear();
         epoch_.reset();

@@ -1,4 +1,5 @@
 #include "receivers/NtripClient.h"
+#include "core/DatabaseFailure.h"
 
 #include "gnss/files/RtcmEphemeris.h"
 #include "utils/Text.h"
@@ -154,11 +155,11 @@ void TQVX_MountPoint0::Handle(const RStreamMessage& m) {
         ++failuresInRow_;
         RStreamMessage failure;
         failure.Number = m.Number;
-        failure.ErrorMessage = FormatText("Storing message %d failed: %s", m.Number, e.what());
+        failure.ErrorMessage = FormatText("Storing message %d failed: %s", m.Number, DatabaseFailureText(e));
         failure.ErrorClass = ClassOf(e);
         if (onMessage_) onMessage_(kStoreFailedMessage, &failure);
         if (failuresInRow_ >= kStoreFailureLimit) {
-            StopForFailures(FormatText("Storing failed %d times in a row: %s", failuresInRow_, e.what()));
+            StopForFailures(FormatText("Storing failed %d times in a row: %s", failuresInRow_, DatabaseFailureText(e)));
             return;
         }
     }

@@ -9,6 +9,7 @@
 
 #include "GnssTestDb.h"
 #include "LoopbackPeers.h"
+#include "mztest/KillHarness.h"
 #include "core/Database.h"
 #include "core/Folders.h"
 #include "gnss/Epoch.h"
@@ -194,6 +195,33 @@ TEST_F(FtpFixture, DayFilesUpperCaseStepsNewYearAndNavigation) {
     const std::string nav = DownloadNavigationFile(*db.param, Day(2015, 2, 2, 15), db.File("navdir"));
     EXPECT_EQ(fs::path(nav).filename(), "brdc0330.15n");
     EXPECT_EQ(Bytes(nav), "navigation of day 33");
+}
+
+// A download killed at random moments over an older file of its name: the
+// local file is the older one or the whole download, never a part.
+TEST_F(FtpFixture, AKilledDownloadLeavesTheOlderFileOrTheWholeOne) {
+    std::string big(6 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7919) % 26);
+    Put("obs/2015/033/big.15o", big);
+    const fs::path folder = db.File("fetched"), local = folder / "big.15o";
+    fs::create_directories(folder);
+    const std::string older = "an older file of the name\n";
+    std::ofstream(local, std::ios::binary) << older;
+    mztest::KillAtRandomMoments(
+        20,
+        [&](int) {
+            TRinexFTP ftp(db.param.get());
+            if (!ftp.Connect("127.0.0.1:" + std::to_string(port), "surveyor", "pw-123")) throw std::runtime_error(ftp.LastError);
+            ftp.TempFolder = folder.string();
+            int count = 0;
+            if (ftp.GetFile("obs/2015/033", "big.15o", count).empty()) throw std::runtime_error(ftp.LastError);
+        },
+        [&](const mztest::KillRun& run) {
+            if (run.round == 0) ASSERT_EQ(run.exitCode, 0);
+            const std::string now = Bytes(local);
+            EXPECT_TRUE(now == older || now == big) << run.When() << ": " << now.size() << " bytes";
+            std::ofstream(local, std::ios::binary) << older;
+        });
 }
 
 TEST_F(FtpFixture, NothingFoundAndLoginErrors) {

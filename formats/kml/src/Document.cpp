@@ -108,6 +108,13 @@ Document::Document(std::string_view bytes, int maxDepth) : impl_(std::make_uniqu
     while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
     if (const size_t nul = bytes.find('\0'); nul != std::string_view::npos)
         throw Error("Not well-formed: a NUL byte at byte " + std::to_string(nul));
+    // The elements counted by their start tags before any is made.
+    size_t elements = 0;
+    for (size_t at = bytes.find('<'); at != std::string_view::npos; at = bytes.find('<', at + 1)) {
+        const unsigned char next = at + 1 < bytes.size() ? static_cast<unsigned char>(bytes[at + 1]) : 0;
+        if (next != '/' && next != '!' && next != '?' && ++elements > kMaxElements)
+            throw Error("The document holds more than " + std::to_string(kMaxElements) + " elements");
+    }
     impl_->source.assign(bytes);
     impl_->buffer.assign(bytes.begin(), bytes.end());
     const pugi::xml_parse_result r =

@@ -5,6 +5,8 @@
 #include "PppProducts.h"
 #include "gnss/models/Satellites.h"
 #include "gnss/models/Troposphere.h"
+#include "utils/DurableReplace.h"
+#include "utils/OutputCheck.h"
 
 #include <charconv>
 #include <cmath>
@@ -318,6 +320,16 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
+    {
+        // Before anything is read: the outputs never replace an input.
+        std::vector<std::string> inputs = files;
+        if (!pcvFile.empty()) inputs.push_back(pcvFile);
+        if (const std::string why = outputcheck::CheckFiles({output, stat}, inputs); !why.empty()) {
+            std::cerr << "mzbaseline: " << why << "\n";
+            return 1;
+        }
+        for (const std::string& note : outputcheck::LinkNotes({output, stat})) std::cerr << "mzbaseline: " << note << "\n";
+    }
     if (o.Hold && !(kinematic && o.Forward && !o.Backward)) {
         // A held fix shapes the epochs after it, which the combined and the
         // backward filters would mix with epochs before it.
@@ -378,24 +390,17 @@ int main(int argc, char** argv) {
                      RefText(r.ReferencePrn).c_str(), r.Slips, r.CodeOutliers, r.PhaseRms, r.PhaseMax, r.NormalizedMax);
     }
     for (const auto& n : r.Notes) std::fprintf(stderr, "mzbaseline: %s\n", n.c_str());
-    if (!stat.empty()) {
-        std::ofstream out(stat, std::ios::binary);
-        out << mzb::StatText(r);
-        if (!out) {
-            std::cerr << "mzbaseline: cannot write " << stat << "\n";
-            return 1;
-        }
+    std::error_code ec;
+    if (!stat.empty() && !durable::WriteOutputFile(stat, mzb::StatText(r), ec)) {
+        std::cerr << "mzbaseline: cannot write " << stat << ": " << ec.message() << "\n";
+        return 1;
     }
     const std::string pos = mzb::PosText(r, files[0], files[1]);
     if (output.empty()) {
         std::cout << pos;
-    } else {
-        std::ofstream out(output, std::ios::binary);
-        out << pos;
-        if (!out) {
-            std::cerr << "mzbaseline: cannot write " << output << "\n";
-            return 1;
-        }
+    } else if (!durable::WriteOutputFile(output, pos, ec)) {
+        std::cerr << "mzbaseline: cannot write " << output << ": " << ec.message() << "\n";
+        return 1;
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 // mzbaseline --ppp OBS FILES... [options]: precise point positioning of one
 // receiver, the files told apart by their content.
 #include "Ppp.h"
+#include "utils/DurableReplace.h"
+#include "utils/OutputCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +134,16 @@ int PppMain(int argc, char** argv) {
     if (files.size() < 2) {
         PppUsage();
         return 2;
+    }
+    {
+        // Before anything is read: the output never replaces an input.
+        std::vector<std::string> inputs = files;
+        if (!pcvFile.empty()) inputs.push_back(pcvFile);
+        if (const std::string why = outputcheck::CheckFiles({output}, inputs); !why.empty()) {
+            std::cerr << "mzbaseline: " << why << "\n";
+            return 1;
+        }
+        for (const std::string& note : outputcheck::LinkNotes({output})) std::cerr << "mzbaseline: " << note << "\n";
     }
     mzb::ObsFile obs;
     mzb::NavFile nav;
@@ -274,15 +286,12 @@ int PppMain(int argc, char** argv) {
     const std::string mode = o.Kinematic ? "% pos mode  : ppp-kinematic\n" : "% pos mode  : ppp-static\n";
     const std::string old = r.Kinematic ? "% pos mode  : kinematic\n" : "% pos mode  : static\n";
     if (const size_t at = pos.find(old); at != std::string::npos) pos.replace(at, old.size(), mode);
+    std::error_code ec;
     if (output.empty()) {
         std::cout << pos;
-    } else {
-        std::ofstream out(output, std::ios::binary);
-        out << pos;
-        if (!out) {
-            std::cerr << "mzbaseline: cannot write " << output << "\n";
-            return 1;
-        }
+    } else if (!durable::WriteOutputFile(output, pos, ec)) {
+        std::cerr << "mzbaseline: cannot write " << output << ": " << ec.message() << "\n";
+        return 1;
     }
     return 0;
 }

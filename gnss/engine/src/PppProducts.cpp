@@ -1,6 +1,8 @@
 // The engine's satellite numbers over the one clock and ANTEX readers, and
 // the reading of packed input files.
 #include "PppProducts.h"
+#include "utils/UnpackBudget.h"
+#include "utils/Unzipper.h"
 
 #include "gnss/files/CompactRinex.h"
 #include "gnss/files/Gzip.h"
@@ -179,8 +181,13 @@ bool ReadInputFile(const std::string& path, std::string& out, std::string& error
     s << in.rdbuf();
     out = s.str();
     if (gnss::files::PackingOf(out) == gnss::files::Packing::Gzip) {
+        // within the bounds of a file from outside: 1000 times its size (past
+        // 1 MiB), and the job's budget
+        const uint64_t ratio = microzip::Unzipper::kOutsideArchive.maxRatio;
+        const size_t bound = static_cast<size_t>(
+            std::min<uint64_t>(std::max<uint64_t>(out.size() * ratio, 1u << 20), unpack::Budget::kJobBytes));
         std::string plain;
-        if (!gnss::files::Gunzip(out, plain, error, path)) return false;
+        if (!gnss::files::Gunzip(out, plain, error, path, bound)) return false;
         out.swap(plain);
     }
     if (gnss::files::KindOfText(out).Kind == gnss::files::TextKind::CompactRinex) {

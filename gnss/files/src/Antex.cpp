@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <system_error>
 #include <utility>
@@ -100,6 +101,14 @@ constexpr double kMinCatalogueStep = 0.1;
 size_t ZenithCount(double zen1, double zen2, double dzen) {
     return static_cast<size_t>(std::lround((zen2 - zen1) / dzen)) + 1;
 }
+constexpr double kMaxOffsetMm = 10000, kMaxVariationMm = 1000;
+
+std::string Shown(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", v);
+    return b;
+}
+
 size_t AzimuthCount(const AntennaFrequency& f) {
     return f.DAzi > 0 ? static_cast<size_t>(std::lround(360 / f.DAzi)) + 1 : 0;
 }
@@ -152,6 +161,7 @@ private:
     AntexEntry cur_;
     AntennaFrequency* freq_ = nullptr;
     bool checked_ = false;  // the catalogue checks the open frequency in full
+    bool outOfRange_ = false;  // a value no antenna has: refused under either set of checks
     double zen1_ = 0, zen2_ = 90, dzen_ = 5, dazi_ = 0;
 };
 
@@ -163,6 +173,11 @@ bool Reader::Values(size_t from, size_t count, std::vector<double>& row, bool re
             if (!Required(from + k * 8, 8, v)) return false;
         } else if (!FortranNumber(Field(line_, from + k * 8, 8), v)) {
             return false;
+        }
+        // phase-centre variations are millimetres; a metre is none
+        if (!(std::fabs(v) <= kMaxVariationMm)) {
+            outOfRange_ = true;
+            return Fail("a variation of " + Shown(v) + " mm: at most 1 m");
         }
         row.push_back(v / 1000);
     }
@@ -228,6 +243,10 @@ bool Reader::Offsets() {
     } else {
         for (size_t k = 0; k < 3; ++k) FortranNumber(Field(line_, k * 10, 10), freq_->Offset[k]);
     }
+    // No antenna's phase centre lies metres from its reference point (a
+    // satellite's, the farthest, some 3 m): a value past 10 m is no offset.
+    for (double v : freq_->Offset)
+        if (!(std::fabs(v) <= kMaxOffsetMm)) return Fail("NORTH / EAST / UP " + Shown(v) + " mm: an offset is at most 10 m");
     for (double& v : freq_->Offset) v /= 1000;
     return true;
 }
@@ -242,7 +261,7 @@ bool Reader::NoAzimuth() {
         return Fail("bad ZEN1 / ZEN2 / DZEN");
     const size_t n = checked_ ? ZenithCount(freq_->Zen1, freq_->Zen2, freq_->DZen) : ZenithCount(zen1_, zen2_, dzen_);
     if (!Values(8, n, freq_->Noazi, checked_)) {
-        if (checked_) return false;
+        if (checked_ || outOfRange_) return false;
         freq_->Noazi.clear();
         if (!catalogue_) return Fail("bad NOAZI values");
     }
@@ -261,7 +280,7 @@ bool Reader::AzimuthRow() {
         std::vector<double> row;
         if (FortranNumber(Field(line_, 0, 8), azimuth) && Values(8, n, row, false))
             freq_->ByAzimuth.push_back(std::move(row));
-        return true;
+        return !outOfRange_;
     }
     double azimuth = 0;
     if (!Required(0, 8, azimuth)) return false;

@@ -50,16 +50,6 @@ char TypeOf(std::string_view line) {
 
 }  // namespace
 
-Packing PackingOf(std::string_view start) {
-    const auto* b = reinterpret_cast<const unsigned char*>(start.data());
-    const size_t n = start.size();
-    if (n >= 2 && b[0] == 0x1F && b[1] == 0x8B) return Packing::Gzip;
-    if (n >= 3 && b[0] == 0x1F && b[1] == 0x9D) return Packing::Compress;
-    if (n >= 4 && b[0] == 'B' && b[1] == 'Z' && b[2] == 'h' && b[3] >= '1' && b[3] <= '9') return Packing::Bzip2;
-    if (n >= 4 && b[0] == 'P' && b[1] == 'K' && b[2] == 3 && b[3] == 4) return Packing::Zip;
-    return Packing::None;
-}
-
 TextFileKind KindOfText(std::string_view head) {
     TextFileKind r;
     if (head.empty()) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace gnss::files {
@@ -73,6 +74,11 @@ struct Reader {
     char triangle = 0;
     std::string form;
     bool inMatrix = false, matrixDone = false;
+    // A second block of the same matrix in the other triangle (a writer's L
+    // and U both): read against the first, every value it shares with what
+    // was kept compared.
+    bool comparing = false;
+    int lastRow = 0;  // the line of the matrix's last row, named for what the whole matrix is
     std::vector<double> dense, diagonal;
     std::vector<std::array<std::array<double, 3>, 3>> blocks;
     struct Epochs {
@@ -273,7 +279,48 @@ struct Reader {
         return inMatrix = true;
     }
 
-    bool MatrixLine(std::string_view l, int n) {
+    // Whether a second block restates the first: the same form, the other triangle.
+    bool CompareStart(const std::string& title) {
+        const std::vector<std::string> w = Words(title);
+        // (an information matrix is inverted once read: its other triangle has nothing kept to meet)
+        return comparing = w.size() == 3 && w[2] == form && form != "INFO" && !w[1].empty() && w[1][0] != triangle &&
+                           (w[1] == "L" || w[1] == "U");
+    }
+
+    static bool Agree(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)) + 1e-300; }
+
+    // A row of the other triangle: its elements where the first block's are
+    // kept (the whole matrix, the diagonal, the stations' blocks) must be
+    // the same values.
+    bool CompareLine(std::string_view l, int n) {
+        const char other = triangle == 'L' ? 'U' : 'L';
+        size_t row = 0;
+        long rowNumber = 0;
+        if (!MatrixRow(l, n, other, row, rowNumber)) return false;
+        for (const Cell& c : cells) {
+            double kept = NAN;
+            const size_t m = out.Estimates.size();
+            if (!dense.empty() && form == "COVA") kept = dense[row * m + c.col];
+            else if (row == c.col) kept = diagonal[row];
+            else if (slot[row] >= 0 && slot[row] == slot[c.col] && axis[row] < 3 && axis[c.col] < 3)
+                kept = blocks[static_cast<size_t>(slot[row])][static_cast<size_t>(axis[row])][static_cast<size_t>(axis[c.col])];
+            if (!std::isnan(kept) && !Agree(kept, c.value))
+                return Fail(n, "the " + std::string(1, other) + " and " + std::string(1, triangle) +
+                                   " blocks of the matrix disagree at parameters " + std::to_string(rowNumber) + " and " +
+                                   std::to_string(c.number) + " (" + Number(c.value) + " and " + Number(kept) + ")");
+        }
+        return true;
+    }
+
+    // A row of a block of triangle tri: the estimate of its row (its
+    // parameter number) and, in cells, each value with its column's.
+    struct Cell {
+        size_t col;
+        long number;
+        double value;
+    };
+    std::vector<Cell> cells;
+    bool MatrixRow(std::string_view l, int n, char tri, size_t& row, long& rowNumber) {
         std::vector<double> v;
         if (!FreeNumbers(l, v) || v.size() < 3 || v.size() > 5) return Fail(n, "a matrix row of no two numbers and 1-3 values");
         const auto index = [&](double x, size_t& p) {
@@ -283,14 +330,50 @@ struct Reader {
             p = it->second;
             return true;
         };
-        size_t row = 0;
         if (!index(v[0], row)) return Fail(n, "a matrix row of no estimated parameter");
+        rowNumber = static_cast<long>(v[0]);
+        cells.clear();
         for (size_t k = 2; k < v.size(); ++k) {
             const double j = v[1] + static_cast<double>(k - 2);
             size_t col = 0;
-            if ((triangle == 'L' ? j > v[0] : j < v[0]) || !index(j, col))
+            if ((tri == 'L' ? j > v[0] : j < v[0]) || !index(j, col))
                 return Fail(n, "a matrix element outside its triangle or of no estimated parameter");
-            const double x = v[k];
+            cells.push_back({col, static_cast<long>(j), v[k]});
+        }
+        return true;
+    }
+
+    static std::string Number(double x) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.14g", x);
+        return b;
+    }
+
+    // Whether the symmetric matrix a (k x k, row-major) is positive definite (Cholesky).
+    static bool PositiveDefinite(std::vector<double> a, size_t k) {
+        for (size_t j = 0; j < k; ++j) {
+            double d = a[j * k + j];
+            for (size_t q = 0; q < j; ++q) d -= a[j * k + q] * a[j * k + q];
+            if (!(d > 0) || !std::isfinite(d)) return false;
+            d = std::sqrt(d);
+            a[j * k + j] = d;
+            for (size_t i = j + 1; i < k; ++i) {
+                double x = a[i * k + j];
+                for (size_t q = 0; q < j; ++q) x -= a[i * k + q] * a[j * k + q];
+                a[i * k + j] = x / d;
+            }
+        }
+        return true;
+    }
+
+    bool MatrixLine(std::string_view l, int n) {
+        lastRow = n;
+        size_t row = 0;
+        long rowNumber = 0;
+        if (!MatrixRow(l, n, triangle, row, rowNumber)) return false;
+        for (const Cell& c : cells) {
+            const size_t col = c.col;
+            const double x = c.value;
             if (!dense.empty()) {
                 const size_t m = out.Estimates.size();
                 dense[row * m + col] = dense[col * m + row] = x;
@@ -378,7 +461,15 @@ struct Reader {
             for (int a = 0; a < 3; ++a)
                 if (!(st.Covariance[a][a] >= 0) || !std::isfinite(st.Covariance[a][a]))
                     return Fail(n, "a negative or unreadable variance of " + st.Code);
+            // no position's covariance can hold correlations past one
+            std::vector<double> c;
+            for (const auto& r : st.Covariance) c.insert(c.end(), std::begin(r), std::end(r));
+            if (!PositiveDefinite(c, 3))
+                return Fail(lastRow, "the covariance of " + st.Code + "'s position is not positive definite");
         }
+        // the whole matrix kept, up to the size a check takes in a moment
+        if (!dense.empty() && form != "INFO" && m <= kMaxInformation && !PositiveDefinite(dense, m))
+            return Fail(lastRow, "the matrix is not positive definite");
         if (options.WholeMatrix) out.Covariance = std::move(dense);
         return true;
     }
@@ -392,6 +483,7 @@ struct Reader {
             const int n = b.Number();
             if (n > kMaxLines) return Fail(n, "more than 10000000 lines");
             if (inMatrix && title != open && !MatrixEnd(n)) return false;
+            if (comparing && title != open) comparing = false;
             open = std::string(title);
             if (title == "FILE/REFERENCE") {
                 out.Reference.emplace_back(Trim(Field(l, 1, 18)), Trim(Field(l, 20, 60)));
@@ -406,8 +498,13 @@ struct Reader {
             } else if (title == "SOLUTION/ESTIMATE") {
                 if (!Estimate(l, n)) return false;
             } else if (title.starts_with("SOLUTION/MATRIX_ESTIMATE")) {
-                // the first matrix of the estimates serves
-                if (matrixDone) continue;
+                // the first matrix of the estimates serves; the same one in the
+                // other triangle must agree with it, another is passed over
+                if (matrixDone) {
+                    if (!comparing && !CompareStart(open)) continue;
+                    if (!CompareLine(l, n)) return false;
+                    continue;
+                }
                 if (!inMatrix && !MatrixStart(open, n)) return false;
                 if (!MatrixLine(l, n)) return false;
             }

@@ -378,22 +378,61 @@ TEST(Antex, RefusesAZenithStepTooFineForAGrid) {
     }
 }
 
+// A receiver antenna of one frequency with azimuth rows, after its file's head.
+const std::string kAntexHead = "     1.4            M                                       ANTEX VERSION / SYST\n";
+const std::string kAntexAntenna =
+    "                                                            START OF ANTENNA\n"
+    "TEST ANT        NONE                                        TYPE / SERIAL NO\n"
+    "   180.0                                                    DAZI\n"
+    "     0.0  90.0  45.0                                        ZEN1 / ZEN2 / DZEN\n"
+    "   G01                                                      START OF FREQUENCY\n"
+    "      1.00      2.00     50.00                              NORTH / EAST / UP\n"
+    "   NOAZI    0.00   -1.00   -2.00\n"
+    "     0.0    0.00   -1.00   -2.00\n"
+    "   180.0    0.00   -1.00   -2.00\n"
+    "   360.0    0.00   -1.00   -2.00\n"
+    "   G01                                                      END OF FREQUENCY\n"
+    "                                                            END OF ANTENNA\n";
+
+// Offsets and variations no antenna has (1e308 mm, past 10 m or 1 m) are
+// refused at their line by both readings, whichever row holds them.
+TEST(Antex, ValuesNoAntennaHasAreRefusedByLine) {
+    const std::string& head = kAntexHead;
+    const std::string& antenna = kAntexAntenna;
+    const struct {
+        const char* from;
+        const char* to;
+        int line;
+        const char* error;
+    } cases[] = {
+        {"     50.00    ", "  1.0E+308    ", 7, "an offset is at most 10 m"},
+        {"      1.00  ", "  10000.01  ", 7, "an offset is at most 10 m"},
+        {"   NOAZI    0.00", "   NOAZI  1.E308", 8, "at most 1 m"},
+        {"   180.0    0.00", "   180.0 1001.00", 10, "at most 1 m"},
+    };
+    for (const auto& c : cases) {
+        std::string t = head + antenna;
+        t.replace(t.find(c.from), std::string(c.from).size(), c.to);
+        for (const bool catalogue : {false, true}) {
+            SCOPED_TRACE(std::string(c.to) + (catalogue ? ", the catalogue" : ", the engine"));
+            Antex a;
+            std::string error;
+            int line = 0;
+            const auto all = [](std::string_view) { return true; };
+            EXPECT_FALSE(catalogue ? ReadAntexCatalogue(t, a, all, line, error) : ParseAntex(t, a, error));
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            if (catalogue)
+                EXPECT_EQ(line, c.line) << error;
+            else
+                EXPECT_NE(error.find("line " + std::to_string(c.line)), std::string::npos) << error;
+        }
+    }
+}
+
 // The catalogue's refusals, each at its line.
 TEST(Antex, CatalogueRefusalsNameTheLine) {
-    const std::string head = "     1.4            M                                       ANTEX VERSION / SYST\n";
-    const std::string antenna =
-        "                                                            START OF ANTENNA\n"
-        "TEST ANT        NONE                                        TYPE / SERIAL NO\n"
-        "   180.0                                                    DAZI\n"
-        "     0.0  90.0  45.0                                        ZEN1 / ZEN2 / DZEN\n"
-        "   G01                                                      START OF FREQUENCY\n"
-        "      1.00      2.00     50.00                              NORTH / EAST / UP\n"
-        "   NOAZI    0.00   -1.00   -2.00\n"
-        "     0.0    0.00   -1.00   -2.00\n"
-        "   180.0    0.00   -1.00   -2.00\n"
-        "   360.0    0.00   -1.00   -2.00\n"
-        "   G01                                                      END OF FREQUENCY\n"
-        "                                                            END OF ANTENNA\n";
+    const std::string& head = kAntexHead;
+    const std::string& antenna = kAntexAntenna;
     auto replaced = [&](const std::string& from, const std::string& to) {
         std::string t = head + antenna;
         t.replace(t.find(from), from.size(), to);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
 
 using namespace gnss::files;
@@ -245,6 +247,53 @@ TEST(Sinex, MalformedFilesNameTheirLine) {
     EXPECT_NE(e.find("cut short"), std::string::npos) << e;
 }
 
+// A matrix that no covariance can be: a station's block not positive
+// definite (a correlation past one), or the same matrix given in both
+// triangles with values that disagree, is refused by its line; the other
+// triangle restating the first is read as one.
+TEST(Sinex, MatricesThatAreNoCovariance) {
+    const std::string real = test::Text(kReal);
+    // the matrix again in its upper triangle, from the lower one's rows
+    std::string upper = "+SOLUTION/MATRIX_ESTIMATE U COVA\n";
+    {
+        std::map<std::pair<int, int>, std::string> at;
+        const size_t from = real.find("+SOLUTION/MATRIX_ESTIMATE L COVA"), to = real.find("-SOLUTION/MATRIX_ESTIMATE L COVA");
+        std::istringstream rows(real.substr(from, to - from));
+        for (std::string line; std::getline(rows, line);) {
+            if (line.empty() || line[0] != ' ') continue;
+            std::istringstream in(line);
+            int r = 0, c = 0;
+            in >> r >> c;
+            for (std::string v; in >> v; ++c) at[{c, r}] = v;
+        }
+        for (const auto& [rc, v] : at) upper += " " + std::to_string(rc.first) + " " + std::to_string(rc.second) + " " + v + "\n";
+        upper += "-SOLUTION/MATRIX_ESTIMATE U COVA\n";
+    }
+    const std::string both = test::Replaced(real, "%ENDSNX", upper + "%ENDSNX");
+    const SinexFile f = Read(both);
+    EXPECT_DOUBLE_EQ(f.Stations[0].Covariance[1][0], -0.12446803211099E-05);
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* at;  // the line named: the first of this text
+        const char* error;
+    } const cases[] = {
+        {"the triangles disagree", test::Replaced(both, " 1 2 -0.12446803211099E-05", " 1 2 -0.12456803211099E-05"),
+         " 1 2 -0.12456803211099E-05", "the U and L blocks of the matrix disagree at parameters 1 and 2"},
+        {"a correlation past one",
+         test::Replaced(real, "     2     1 -0.12446803211099E-05", "     2     1 -0.22446803211099E-05"),
+         "     9     7  0.8392", "the covariance of ALIC's position is not positive definite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SinexFile g;
+        std::string e;
+        EXPECT_FALSE(ParseSinex(c.text, g, e));
+        EXPECT_NE(e.find("line " + std::to_string(LineOf(c.text, c.at)) + ":"), std::string::npos) << e;
+        EXPECT_NE(e.find(c.error), std::string::npos) << e;
+    }
+}
+
 // The limits against hostile files (gnss/files/README.md).
 TEST(Sinex, MatrixLimits) {
     const auto file = [](int parameters, const char* form) {
@@ -255,7 +304,8 @@ TEST(Sinex, MatrixLimits) {
                           i % 3 == 1 ? "STAX" : i % 3 == 2 ? "STAY" : "STAZ", (i - 1) / 3, 1e6, 1e-3);
             t += line;
         }
-        t += "-SOLUTION/ESTIMATE\n+SOLUTION/MATRIX_ESTIMATE L " + std::string(form) + "\n     1     1 1.0\n";
+        t += "-SOLUTION/ESTIMATE\n+SOLUTION/MATRIX_ESTIMATE L " + std::string(form) + "\n     1     1 1.0\n     2     2 1.0\n"
+             "     3     3 1.0\n";
         return t + "-SOLUTION/MATRIX_ESTIMATE L " + form + "\n%ENDSNX\n";
     };
     SinexFile f;

@@ -1,6 +1,7 @@
 // The maps facade: the maps folder, its catalogue and list of map folders,
 // and creating, opening, renaming and deleting maps.
 #include "facade/Maps.h"
+#include "utils/DurableReplace.h"
 
 #include "base/FileHelpers.h"
 #include "base/TextHelpers.h"
@@ -114,11 +115,10 @@ bool MoveIntoFolder(const std::u16string& staging, const std::u16string& file, c
     if (fs::exists(fs::symlink_status(FsPath(folder) / mapFile.filename(), ec))) return false;
     for (const auto& entry : fs::directory_iterator(FsPath(staging), ec)) {
         if (entry.path().filename() == mapFile.filename()) continue;
-        const fs::path to = FsPath(folder) / entry.path().filename();
-        if (!fs::exists(fs::symlink_status(to, ec))) fs::rename(entry.path(), to, ec);
+        // each piece whole and synced, never over a file of that name
+        durable::MoveIntoPlace(entry.path(), FsPath(folder) / entry.path().filename(), ec, true);
     }
-    return ::renameat2(AT_FDCWD, mapFile.c_str(), AT_FDCWD, (FsPath(folder) / mapFile.filename()).c_str(),
-                       RENAME_NOREPLACE) == 0;
+    return durable::MoveIntoPlace(mapFile, FsPath(folder) / mapFile.filename(), ec, true);
 }
 
 }  // namespace
@@ -304,8 +304,7 @@ DBRes Maps::RebuildGenMapsData() {
     const fs::path file = FsPath(path);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(file))) {
-        fs::rename(file, BackupName(file), ec);
-        if (ec) return dbres::Failure;
+        if (!durable::MoveIntoPlace(file, BackupName(file), ec, true)) return dbres::Failure;
         for (const char* tail : {"-journal", "-wal", "-shm"}) fs::remove(file.string() + tail, ec);
     }
     catalogue_.Create();

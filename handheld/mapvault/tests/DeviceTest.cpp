@@ -2,6 +2,7 @@
 // the window-message link driven through a double of the field software's
 // window that reads the shared block as the other side would.
 #include "MapTestSupport.h"
+#include "mztest/KillHarness.h"
 
 #include "base/FileHelpers.h"
 #include "device/MessageZava.h"
@@ -77,6 +78,34 @@ TEST_F(Device, RegistryValuesOnThePcAndTheHandheld) {
               std::u16string(WCH_DEFAULT_DATA_PATH_CE));
     RegistryAccessController plain;
     EXPECT_EQ(plain.CreateKey(HKEY_CURRENT_USER_ROOT, u""), 13);
+}
+
+// Copies onto the PC killed at random moments over an older file of the
+// name (from the handheld, and from another PC file): the file is the
+// older one or the whole copy, never a part.
+TEST_F(Device, KilledCopiesOntoThePcLeaveTheOlderFileOrTheWholeOne) {
+    std::string bytes(6 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 4096);
+    const std::string pcFile = ProcessFolder() + "/source.bin", target = ProcessFolder() + "/target.bin", older = "older\n";
+    WriteBytes(pcFile, bytes);
+    const std::u16string pc = Util::Utf8ToUtf16(pcFile), to = Util::Utf8ToUtf16(target);
+    ASSERT_EQ(DBCopyFile(SystemDevice, u"\\source.bin", SystemPC, pc.c_str()), 0);
+    for (const SystemType from : {SystemDevice, SystemPC}) {
+        SCOPED_TRACE(from == SystemPC ? "from the PC" : "from the handheld");
+        WriteBytes(target, older);
+        mztest::KillAtRandomMoments(
+            20,
+            [&](int) {
+                if (DBCopyFile(SystemPC, to.c_str(), from, from == SystemPC ? pc.c_str() : u"\\source.bin") != 0)
+                    throw std::runtime_error("copy failed");
+            },
+            [&](const mztest::KillRun& run) {
+                if (run.round == 0) ASSERT_EQ(run.exitCode, 0);
+                const std::string now = ReadBytes(target);
+                EXPECT_TRUE(now == older || now == bytes) << run.When() << ": " << now.size() << " bytes";
+                WriteBytes(target, older);
+            });
+    }
 }
 
 TEST_F(Device, FileCopiesBetweenPcAndDevice) {

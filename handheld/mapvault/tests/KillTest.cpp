@@ -3,6 +3,7 @@
 // SIGKILL after a growing delay; after the next facade open the catalogue
 // and the map folders agree every time (map names, ids, object ids per map).
 #include "FolderAgreement.h"
+#include "mztest/KillHarness.h"
 #include "MapTestSupport.h"
 
 #include "facade/Maps.h"
@@ -37,19 +38,7 @@ constexpr int kKills = 30;
 // Runs the work in a child process; with a delay the child is killed then.
 // Returns how long it ran.
 std::chrono::microseconds RunChild(const std::function<void()>& work, std::chrono::microseconds killAfter) {
-    const auto start = Clock::now();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        work();
-        ::_exit(0);
-    }
-    if (killAfter.count() > 0) {
-        std::this_thread::sleep_for(killAfter);
-        ::kill(pid, SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    return mztest::RunKilled(work, killAfter);
 }
 
 class KillLoop : public ::testing::Test {

@@ -440,10 +440,9 @@ DBRes StageMapDatabase(const std::u16string& staging, SystemType system, const s
 DBRes TakeStagedDatabase(const std::u16string& staging, const std::u16string& folder) {
     std::error_code ec;
     const auto staged = HostPath(JoinLocal(staging, kMapDBFileName));
-    // Synced before and after the rename so that a power cut leaves the old database or the whole new one.
-    if (durable::SyncFile(staged, ec)) fs::rename(staged, HostPath(JoinLocal(folder, kMapDBFileName)), ec);
+    // Whole and synced in place, so that a power cut leaves the old database or the whole new one.
+    durable::MoveIntoPlace(staged, HostPath(JoinLocal(folder, kMapDBFileName)), ec);
     std::error_code ignored;
-    if (!ec) durable::SyncFolder(HostPath(folder), ignored);
     fs::remove_all(HostPath(staging), ignored);
     return ec ? dbres::Failure : dbres::Ok;
 }

@@ -5,6 +5,7 @@
 // is left behind then), 2 on a usage error.
 #include "gnss/files/CompactRinex.h"
 #include "utils/DurableReplace.h"
+#include "utils/OutputCheck.h"
 #include "utils/Text.h"
 
 #include <cerrno>
@@ -47,6 +48,14 @@ int main(int argc, char** argv) {
     std::cerr << "crx2rnx: " << text::Printable(in) << ": the name does not end in .??d or .crx\n";
     return 2;
   }
+  if (const std::string why = outputcheck::NotRegularFile(in); !why.empty()) return Fail(in, why);
+  // The restored file's name may already be the compact file itself (a link
+  // or a second name of it): replacing it would lose the input.
+  if (const std::string why = outputcheck::Refusal({out}, {in}); !why.empty()) {
+    std::cerr << "crx2rnx: " << text::Printable(why) << '\n';
+    return 1;
+  }
+  for (const std::string& note : outputcheck::LinkNotes({out})) std::cerr << "crx2rnx: " << text::Printable(note) << '\n';
   std::ifstream src(in, std::ios::binary);
   if (!src) return Fail(in, std::strerror(errno));
 

@@ -369,14 +369,14 @@ void Database::Exec(const std::string& sql) {
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string m = err ? err : sqlite3_errmsg(db_);
         sqlite3_free(err);
-        throw DaoError(m);
+        throw DaoError(m, sqlite3_extended_errcode(db_));
     }
 }
 
 void Database::Throw(std::string_view context) {
     std::string m = sqlite3_errmsg(db_);
     if (!context.empty()) m = std::string(context) + ": " + m;
-    throw DaoError(m);
+    throw DaoError(m, sqlite3_extended_errcode(db_));
 }
 
 std::shared_ptr<Database::Statement> Database::Prepare(const std::string& sql) {
@@ -420,8 +420,9 @@ std::optional<int64_t> Database::Run(Statement& statement, Params values, std::s
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         std::string m = sqlite3_errmsg(db_);
         if (!context.empty()) m = std::string(context) + ": " + m;
+        const int code = sqlite3_extended_errcode(db_);
         sqlite3_reset(st);
-        throw DaoError(m);
+        throw DaoError(m, code);
     }
     sqlite3_reset(st);
     return first;
@@ -520,8 +521,9 @@ void Database::Execute(std::string_view jetSql, Params params) {
         int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
             std::string m = sqlite3_errmsg(db_);
+            const int code = sqlite3_extended_errcode(db_);
             sqlite3_reset(s);
-            throw DaoError(m);
+            throw DaoError(m, code);
         }
         recordsAffected_ = sqlite3_changes64(db_);
         sqlite3_reset(s);

@@ -307,8 +307,9 @@ bool Recordset::Step() {
     stepDone_ = true;
     if (rc != SQLITE_DONE) {
         std::string m = sqlite3_errmsg(db_.Handle());
+        const int code = sqlite3_extended_errcode(db_.Handle());
         sqlite3_reset(stmt_->st);
-        throw DaoError(m);
+        throw DaoError(m, code);
     }
     return false;
 }

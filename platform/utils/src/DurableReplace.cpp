@@ -2,8 +2,10 @@
 
 #include "utils/IoFault.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -36,6 +38,22 @@ bool WriteAll(int fd, std::string_view bytes) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// Opens path with flags, writes bytes whole and closes it; false with ec set.
+bool WriteOpened(const fs::path& path, int flags, std::string_view bytes, std::error_code& ec) {
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        ec = LastError();
+        return false;
+    }
+    bool ok = WriteAll(fd, bytes);
+    if (!ok) ec = LastError();
+    if (::close(fd) != 0 && ok) {
+        ec = LastError();
+        ok = false;
+    }
+    return ok;
 }
 
 }  // namespace
@@ -76,13 +94,35 @@ bool SyncFolder(const fs::path& folder, std::error_code& ec) noexcept {
     return ok;
 }
 
+namespace {
+std::atomic<LinkRule> g_linkRule{LinkRule::Follow};
+}  // namespace
+
+void SetLinkRule(LinkRule rule) noexcept { g_linkRule.store(rule); }
+LinkRule CurrentLinkRule() noexcept { return g_linkRule.load(); }
+
+fs::path FinalTarget(const fs::path& path) {
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    for (int i = 0; i < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++i) {
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    // the folders on the way resolved too; a name not yet made stays as it is
+    const fs::path resolved = fs::weakly_canonical(p, ec);
+    return ec ? p.lexically_normal() : resolved;
+}
+
 fs::path CheckReplaceable(const fs::path& path) {
     std::error_code ec;
     fs::path file = path;
     if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        if (CurrentLinkRule() == LinkRule::Refuse)
+            throw std::system_error(std::make_error_code(std::errc::too_many_symbolic_link_levels),
+                                    path.string() + " is a symbolic link, which is not followed here");
         // The link stays; the file it names (existing or not) is what changes.
-        const fs::path resolved = fs::weakly_canonical(path, ec);
-        if (!ec) file = resolved;
+        file = FinalTarget(path);
     }
     const fs::file_status st = fs::status(file, ec);
     if (fs::exists(st) && !fs::is_regular_file(st))
@@ -162,18 +202,57 @@ bool ReplaceFileContents(const fs::path& target, std::string_view bytes, std::er
     ec.clear();
     try {
         Replacement r(target, true, mode);
-        const int fd = ::open(r.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) {
-            ec = LastError();
+        return WriteOpened(r.Path(), O_WRONLY | O_TRUNC | O_CLOEXEC, bytes, ec) && r.Commit(ec);
+    } catch (const std::system_error& e) {
+        ec = e.code();
+        return false;
+    } catch (const std::exception&) {
+        ec = std::make_error_code(std::errc::not_enough_memory);
+        return false;
+    }
+}
+
+bool WriteOutputFile(const fs::path& target, std::string_view bytes, std::error_code& ec, unsigned mode) noexcept {
+    ec.clear();
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+        return WriteOpened(target, O_WRONLY | O_CLOEXEC, bytes, ec);
+    return ReplaceFileContents(target, bytes, ec, mode);
+}
+
+bool MoveIntoPlace(const fs::path& from, const fs::path& target, std::error_code& ec, bool keepExisting) noexcept {
+    ec.clear();
+    try {
+        const fs::path to = keepExisting ? target : CheckReplaceable(target);
+        if (!SyncFile(from, ec)) return false;
+        if (iofault::Fails(iofault::Op::Rename)) {
+            ec = std::make_error_code(std::errc::io_error);
             return false;
         }
-        bool ok = WriteAll(fd, bytes);
-        if (!ok) ec = LastError();
-        if (::close(fd) != 0 && ok) {
-            ec = LastError();
-            ok = false;
+        // renameat2's RENAME_NOREPLACE: a name taken between a look and the
+        // rename is never replaced
+        const int moved = keepExisting ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE)
+                                       : ::rename(from.c_str(), to.c_str());
+        if (moved != 0) {
+            if (errno != EXDEV) {
+                ec = LastError();
+                return false;
+            }
+            struct stat st {};
+            if (keepExisting && ::lstat(to.c_str(), &st) == 0) {
+                ec = std::make_error_code(std::errc::file_exists);
+                return false;
+            }
+            Replacement part(to);
+            fs::copy_file(from, part.Path(), fs::copy_options::overwrite_existing, ec);
+            if (ec || !part.Commit(ec)) return false;
+            std::error_code gone;
+            fs::remove(from, gone);
+            return true;
         }
-        return ok && r.Commit(ec);
+        std::error_code folder;
+        SyncFolder(FolderOf(to), folder);
+        return true;
     } catch (const std::system_error& e) {
         ec = e.code();
         return false;

@@ -110,6 +110,8 @@ int Open(const std::string& archive, const Unzipper::Limits& limits, Unzipper::R
         zip_stat_init(&st);
         if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) declared += st.size;
         if (declared > c.bound) return Fail(r, 3, c.pastBound);
+        if (limits.held && limits.held->Of() && declared > limits.held->Of()->Left())
+            return Fail(r, 3, "its entries unpack to more than what is left of " + limits.held->Of()->Text());
     }
     return 0;
 }
@@ -131,6 +133,15 @@ int Unzipper::Unzip(const std::string& archive, const std::string& folder, int c
     r = Report{};
     Checked c;
     if (const int rc = Open(archive, limits, r, c); rc != 0) return rc;
+    // What a refused archive wrote goes back to the budget (the caller removes it).
+    struct GiveBack {
+        const Limits& limits;
+        Report& r;
+        bool done = false;
+        ~GiveBack() {
+            if (!done && limits.held) limits.held->Give(r.Written);
+        }
+    } giveBack{limits, r};
     zip_t* za = c.za.get();
     const std::vector<std::string>& names = c.names;
     std::uint64_t written = 0;
@@ -165,12 +176,16 @@ int Unzipper::Unzip(const std::string& archive, const std::string& folder, int c
         zip_int64_t got;
         while ((got = zip_fread(in.get(), buffer.data(), buffer.size())) > 0) {
             if ((written += static_cast<std::uint64_t>(got)) > c.bound) return Fail(r, 3, c.pastBound);
+            if (limits.held && !limits.held->Take(static_cast<std::uint64_t>(got)))
+                return Fail(r, 3, "unpacking it passes " + limits.held->Of()->Text());
+            r.Written += static_cast<std::uint64_t>(got);
             if (std::fwrite(buffer.data(), 1, static_cast<size_t>(got), out.get()) != static_cast<size_t>(got))
                 return Fail(r, 1, Entry(names[i]) + " cannot be written");
         }
         if (got < 0) return Fail(r, 1, Entry(names[i]) + " cannot be read (" + zip_file_strerror(in.get()) + ")");
         if (!again) ++r.Files;
     }
+    giveBack.done = true;
     return 0;
 }
 

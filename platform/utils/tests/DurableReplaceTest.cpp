@@ -110,6 +110,42 @@ TEST(DurableReplace, OnlyRegularFilesAreReplaced) {
     EXPECT_EQ(Entries(dir.Path()), 5u);
 }
 
+// Where links are refused (a process writing only into folders of its own),
+// a link planted in place of an output is left as it is, and so is the
+// file it names; a file written elsewhere is moved into place whole.
+TEST(DurableReplace, LinksRefusedWhereTheRuleSaysAndFilesMovedIntoPlace) {
+    mztest::IsolatedFolder dir("durable-");
+    const fs::path file = dir.Path() / "file", link = dir.Path() / "link";
+    std::ofstream(file) << "old";
+    fs::create_symlink(file, link);
+    durable::SetLinkRule(durable::LinkRule::Refuse);
+    std::error_code ec;
+    EXPECT_FALSE(durable::ReplaceFileContents(link, "new", ec));
+    EXPECT_EQ(ec, std::errc::too_many_symbolic_link_levels);
+    std::ofstream(dir.Path() / "written") << "moved";
+    EXPECT_FALSE(durable::MoveIntoPlace(dir.Path() / "written", link, ec));
+    durable::SetLinkRule(durable::LinkRule::Follow);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(file), "old");
+    ASSERT_TRUE(durable::MoveIntoPlace(dir.Path() / "written", dir.Path() / "target", ec)) << ec.message();
+    EXPECT_EQ(Read(dir.Path() / "target"), "moved");
+    EXPECT_FALSE(fs::exists(dir.Path() / "written"));
+    // across file systems (a tmpfs beside the test folder, where there is one) by a copy beside the target
+    std::ofstream("/dev/shm/mz-durable-move") << "across";
+    if (fs::exists("/dev/shm/mz-durable-move")) {
+        ASSERT_TRUE(durable::MoveIntoPlace("/dev/shm/mz-durable-move", dir.Path() / "target", ec)) << ec.message();
+        EXPECT_EQ(Read(dir.Path() / "target"), "across");
+        EXPECT_FALSE(fs::exists("/dev/shm/mz-durable-move"));
+    }
+    EXPECT_EQ(Entries(dir.Path()), 3u);
+    // a link to a name not yet made: that name is made, the link stays
+    fs::create_symlink(dir.Path() / "sub" / "made", dir.Path() / "ahead");
+    fs::create_directories(dir.Path() / "sub");
+    ASSERT_TRUE(durable::ReplaceFileContents(dir.Path() / "ahead", "made", ec)) << ec.message();
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "ahead"));
+    EXPECT_EQ(Read(dir.Path() / "sub" / "made"), "made");
+}
+
 // A killed writer's temporary is removed by the next cleaner once it has
 // lain long enough; a living writer's (locked) never, nor a file of another name.
 TEST(DurableReplace, DeadTemporariesAreRemoved) {

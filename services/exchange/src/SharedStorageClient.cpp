@@ -27,21 +27,20 @@ namespace corvane::shared_storage {
 const fs::copy_options kCopyOptions =
     fs::copy_options::overwrite_existing | fs::copy_options::recursive | fs::copy_options::copy_symlinks;
 
-// Across file systems a file is copied beside its target and renamed over
-// it, so that the target is never seen half-written.
+// A file goes in place whole and synced (across file systems copied beside
+// its target first), so that the target is never seen half-written; a
+// folder is renamed, or copied and removed.
 void MovePath(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return;
-    if (!fs::is_regular_file(fs::symlink_status(from, ec))) {
-        fs::copy(from, to, kCopyOptions);
-        fs::remove_all(from);
+    if (fs::is_regular_file(fs::symlink_status(from, ec))) {
+        if (!durable::MoveIntoPlace(from, to, ec))
+            throw std::system_error(ec, "Can't move " + from.string() + " to " + to.string());
         return;
     }
-    durable::Replacement part(to);
-    fs::copy_file(from, part.Path(), fs::copy_options::overwrite_existing);
-    part.Commit();
-    fs::remove(from, ec);
+    fs::rename(from, to, ec);
+    if (!ec) return;
+    fs::copy(from, to, kCopyOptions);
+    fs::remove_all(from);
 }
 
 namespace client {

@@ -1,6 +1,7 @@
 // Shared storage served by the dispatcher: transfers, server messages and the
 // root folder that every request path is confined to.
 #include "ServiceTestHost.h"
+#include "mztest/KillHarness.h"
 
 using namespace mztest;
 namespace ss = corvane::shared_storage;
@@ -58,6 +59,27 @@ TEST_F(StoreTest, UploadAndDownloadStreamWithProgress) {
               "same\n");
     EXPECT_TRUE(fs::is_empty(staging));
     EXPECT_TRUE(fs::is_empty(temp.path() / "clientstage"));
+}
+
+// A download killed at random moments over an older file of its name: the
+// local file is the older one or the whole download, never a part.
+TEST_F(StoreTest, AKilledDownloadLeavesTheOlderFileOrTheWholeOne) {
+    const std::string bytes = RandomBytes(6 << 20, 7), older = "an older file\n";
+    WriteFile(local / "in.bin", bytes);
+    ASSERT_TRUE(client->UploadFile((local / "in.bin").c_str(), "in.bin", nullptr)) << Error();
+    const fs::path out = local / "out.bin";
+    WriteFile(out, older);
+    mztest::KillAtRandomMoments(
+        20,
+        [&](int) {
+            if (!client->DownloadFile("in.bin", out.c_str(), nullptr)) throw std::runtime_error(Error());
+        },
+        [&](const mztest::KillRun& run) {
+            if (run.round == 0) ASSERT_EQ(run.exitCode, 0);
+            const std::string now = ReadFile(out);
+            EXPECT_TRUE(now == older || now == bytes) << run.When() << ": " << now.size() << " bytes";
+            WriteFile(out, older);
+        });
 }
 
 TEST_F(StoreTest, ServerMessages) {

@@ -1,4 +1,5 @@
 #include "CadConv.h"
+#include "utils/OutputCheck.h"
 #include "utils/Text.h"
 
 #include "dxf/Dxf.h"
@@ -89,6 +90,13 @@ bool Convert(const Options& o, void (*print)(const std::string&)) {
     print(Format("\ncadconv developed using %s ver %s\n", kKitName, kKitVersion));
     bool ok = true;
     try {
+        // Before anything is opened: the input is a file, and neither the
+        // drawing nor its preview replaces it.
+        if (const std::string why = outputcheck::NotRegularFile(o.input); !why.empty())
+            throw dxf::DxfError("Can't open file \"" + o.input + "\": " + why);
+        if (const std::string why = outputcheck::Refusal({o.output, PreviewName(o.output)}, {o.input}); !why.empty())
+            throw dxf::DxfError(why);
+        for (const std::string& note : outputcheck::LinkNotes({o.output, PreviewName(o.output)})) print("\n" + note + "\n");
         // The DWG library here reads and does not write; refuse before anything is read or written.
         if (o.type == OutType::DWG)
             throw dxf::DxfError("DWG output is not supported: the DWG library here (LibreDWG's WebAssembly build) "

@@ -746,6 +746,9 @@ class Service:
     def run_child(self, cmd, deadline, on_tick=None):
         """Runs cmd (on_tick each second) until it ends or is killed at the
         deadline or when the service stops: a Run."""
+        if cmd[:1] == [self.args.mzprocess]:
+            # What mzprocess writes in the service's folders never follows a link planted there.
+            cmd = cmd + ["--no-links"]
         try:
             child = start_child(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         except OSError as e:
@@ -986,6 +989,18 @@ class Service:
         job.last_run = r
         return "%s failed: %s" % (what, r.last_error() or "exit %s" % r.returncode)
 
+    def unpack_budget_left(self, uploads):
+        """What the job's unpacking budget leaves mzprocess: the budget less
+        what the upload and its archives' members hold on disk, so that an
+        archive of archives never unpacks to more than the budget in all."""
+        held = 0
+        for path in uploads:
+            try:
+                held += os.lstat(path).st_size
+            except OSError:
+                pass
+        return max(0, self.args.unpack_budget_mb * 1024 * 1024 - held)
+
     def process_web(self, job):
         try:
             settings = job.settings()
@@ -1012,7 +1027,8 @@ class Service:
         project, out = os.path.join(job.work, "in.wqa"), os.path.join(job.work, "out.wqa")
         job.publish_progress("Reading the files")
         why = self.web_step(job, [self.args.mzprocess, "--new", project] + (station["files"] if station else []) +
-                            uploads, deadline, "reading the files")
+                            uploads + ["--unpack-budget", str(self.unpack_budget_left(uploads))], deadline,
+                            "reading the files")
         if why == "stopped":
             return
         if why and (job.last_run is None or job.last_run.returncode != 5):
@@ -1474,6 +1490,9 @@ def main():
     p.add_argument("--web-host", help="address of the web front end (default: that of --host)")
     p.add_argument("--web-port-file", help="written with the web front end's port once it listens")
     p.add_argument("--stations", help="the stations a web job may take as its base (default ROOT/stations)")
+    p.add_argument("--unpack-budget-mb", type=int, default=4096,
+                   help="what one web job may hold on disk unpacked, its upload and every layer of its archives "
+                        "and packed files together, in MiB (default 4096)")
     p.add_argument("--max-upload-files", type=int, default=20,
                    help="files in one web upload, archive members counted (default 20)")
     p.add_argument("--max-web-jobs", type=int, default=100,
@@ -1490,7 +1509,8 @@ def main():
     if args.workers < 1 or args.budget < 1 or args.jobs < 0 or args.hang_grace < 0 or args.max_upload_mb < 1 \
             or not 0 <= args.port <= 65535 or not 0 < args.login_timeout <= 3600 or not 0 < args.idle_timeout \
             or args.max_user_connections < 1 or args.budget > 30 * 86400 or args.max_upload_files < 1 \
-            or args.max_web_jobs < 1 or (args.web_port is not None and not 0 <= args.web_port <= 65535):
+            or args.max_web_jobs < 1 or (args.web_port is not None and not 0 <= args.web_port <= 65535) \
+            or args.unpack_budget_mb < 1:
         p.error("--workers, --budget (to 2592000 s) and --max-user-connections take 1 or more, --jobs 0 or more, "
                 "--port 0 to 65535, --login-timeout and --idle-timeout seconds above 0")
     if args.users and (args.password_file or args.user != "mzprocess"):

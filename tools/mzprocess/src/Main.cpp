@@ -5,12 +5,14 @@
 //             [--max-tasks N] [--run-name NAME]] [--products FILE]...
 //   mzprocess --check-engine [--engine PATH] [--engine-kind rtklib|own|ppp] [--scheduler slurm --shared-dir DIR]
 //   mzprocess --run-task FILE   (a cluster task, run on the node)
-//   mzprocess --new OUT.wqa FILE...
+//   mzprocess --new OUT.wqa FILE... [--unpack-budget BYTES]
 //   mzprocess --report DIR PROJECT.wqa
 //   mzprocess --add-comment PROJECT.wqa LINE   (the processing service's note, in place)
 //   mzprocess --set-site PROJECT.wqa FILE [--antenna TYPE HEIGHT arp|mark|slant] [--position X Y Z]
 //   mzprocess --results DIR PROJECT.wqa [--system ID [ZONE]]
 //   mzprocess --param-template OUT.zqd   (run by the build)
+// --no-links with any of them: no output (nor a project changed in place) is
+// written through a symbolic link.
 // The engine: --engine-kind, else the project's processing settings (the own engine unless they
 // choose rnx2rtkp); --engine names the rnx2rtkp program.
 // Exit codes: 0 processed, 1 other failure, 2 not a project, 3 newer project, 4 engine missing,
@@ -18,9 +20,14 @@
 #include "Processor.h"
 #include "ProjectGuard.h"
 
+#include "utils/DurableReplace.h"
+#include "utils/OutputCheck.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +43,7 @@ int Usage(const std::string& why) {
               << "                 [--engine-kind rtklib|own] [--scheduler local|slurm --shared-dir DIR [--partition NAME]\n"
               << "                 [--max-tasks N] [--run-name NAME]] [--products FILE]...\n"
               << "       mzprocess --check-engine [--engine PATH] [--engine-kind rtklib|own|ppp] [--scheduler slurm --shared-dir DIR]\n"
-              << "       mzprocess --new OUT.wqa FILE...\n"
+              << "       mzprocess --new OUT.wqa FILE... [--unpack-budget BYTES]\n"
               << "       mzprocess --report DIR PROJECT.wqa\n"
               << "       mzprocess --add-comment PROJECT.wqa LINE\n"
               << "       mzprocess --set-site PROJECT.wqa FILE [--antenna TYPE HEIGHT arp|mark|slant] [--position X Y Z]\n"
@@ -60,22 +67,32 @@ int Refuse(const std::string& why) {
 }
 
 // The outputs of a run checked before any work: the project output is a
-// regular file or a new name and never the input (by device and inode, so
-// a link to it counts); the progress file is none of them, and no folder
-// or disk (a device or pipe takes the text in place).
+// regular file or a new name and never an input (by device and inode, so a
+// link to it counts); the progress file is none of them, and no folder or
+// disk (a device or pipe takes the text in place). An output that is a
+// symbolic link is followed, and said.
 int CheckOutputs(const mzp::ProcessRequest& req) {
-    struct stat in {}, out {}, progress {};
-    const bool haveIn = ::stat(req.In.c_str(), &in) == 0;
+    struct stat out {}, progress {};
     const bool haveOut = ::stat(req.Out.c_str(), &out) == 0;
-    const auto same = [](const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
     if (haveOut && !S_ISREG(out.st_mode)) return Refuse(req.Out + " is not a regular file: the processed project is written only to a file");
-    if (haveIn && haveOut && same(in, out)) return Refuse(req.Out + " is the input " + req.In + ": the input is never changed");
+    std::vector<std::string> inputs{req.In};
+    inputs.insert(inputs.end(), req.Products.begin(), req.Products.end());
+    if (const std::string why = outputcheck::Refusal({req.Out}, inputs); !why.empty()) return Refuse(why);
     if (!req.ProgressFile.empty() && ::stat(req.ProgressFile.c_str(), &progress) == 0) {
         if (S_ISDIR(progress.st_mode) || S_ISBLK(progress.st_mode) || S_ISSOCK(progress.st_mode))
             return Refuse("--progress " + req.ProgressFile + " is no file to write to");
-        if ((haveIn && same(in, progress)) || (haveOut && same(out, progress)))
+        inputs.push_back(req.Out);
+        if (!outputcheck::Refusal({req.ProgressFile}, inputs).empty())
             return Refuse("--progress " + req.ProgressFile + " is the input or the output");
     }
+    for (const std::string& note : outputcheck::LinkNotes({req.Out, req.ProgressFile})) std::cerr << "mzprocess: " << note << "\n";
+    return mzp::kExitProcessed;
+}
+
+// The same for the other commands that write: "" or why not.
+int CheckWritten(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
+    if (const std::string why = outputcheck::Refusal(outputs, inputs); !why.empty()) return Refuse(why);
+    for (const std::string& note : outputcheck::LinkNotes(outputs)) std::cerr << "mzprocess: " << note << "\n";
     return mzp::kExitProcessed;
 }
 
@@ -89,6 +106,17 @@ int main(int argc, char** argv) {
     // queue on it behind each other and the main thread.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     std::vector<std::string> args(argv + 1, argv + argc);
+    // --no-links, anywhere: no output, and no project changed in place, is
+    // written through a symbolic link (the processing service runs mzprocess
+    // so in folders of its own, where a link can only have been planted).
+    if (const auto at = std::find(args.begin(), args.end(), "--no-links"); at != args.end()) {
+        args.erase(at);
+        durable::SetLinkRule(durable::LinkRule::Refuse);
+        struct stat st {};
+        if (args.size() >= 2 && (args[0] == "--add-comment" || args[0] == "--set-site") &&
+            ::lstat(args[1].c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return Refuse(args[1] + " is a symbolic link, which is not followed here");
+    }
     if (args.empty()) return Usage("no arguments");
     if (args[0] == "--report") {
         if (args.size() != 3) return Usage("--report needs DIR and PROJECT.wqa");
@@ -134,6 +162,11 @@ int main(int argc, char** argv) {
     if (args[0] == "--results") {
         if (args.size() < 3 || args.size() > 6 || (args.size() > 3 && args[3] != "--system") || args.size() == 4)
             return Usage("--results needs DIR and PROJECT.wqa, then --system ID [ZONE]");
+        // the files of fixed names it writes there (the site reports' are numbered)
+        std::vector<std::string> outputs;
+        for (const char* name : {"results.json", "coordinates.csv", "solution.snx", "site-report-1.txt", "site-report-1.json"})
+            outputs.push_back((std::filesystem::path(args[1]) / name).string());
+        if (const int rc = CheckWritten(outputs, {args[2]}); rc != 0) return rc;
         std::string error;
         const int rc = mzp::WriteResults(args[1], args[2], args.size() > 4 ? args[4] : "", args.size() > 5 ? args[5] : "", error);
         if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
@@ -154,10 +187,27 @@ int main(int argc, char** argv) {
         return rc;
     }
     if (args[0] == "--new") {
-        if (args.size() < 3) return Usage("--new needs OUT.wqa and receiver files");
+        // --unpack-budget BYTES among the files: what the run's archives and
+        // packed files may hold unpacked together (the processing service's
+        // job budget, less what its upload took)
+        uint64_t budget = unpack::Budget::kJobBytes;
+        std::vector<std::string> files;
+        for (size_t i = 2; i < args.size(); ++i) {
+            double n = 0;
+            if (args[i] != "--unpack-budget") {
+                files.push_back(args[i]);
+            } else if (i + 1 < args.size() && Number(args[i + 1], n) && n >= 0 && n <= 1e15 && n == std::floor(n)) {
+                budget = static_cast<uint64_t>(n);
+                ++i;
+            } else {
+                return Usage("--unpack-budget needs a count of bytes");
+            }
+        }
+        if (args.size() < 3 || files.empty()) return Usage("--new needs OUT.wqa and receiver files");
+        if (const int rc = CheckWritten({args[1]}, files); rc != 0) return rc;
         std::string summary, error;
         std::vector<std::string> account;
-        const int rc = mzp::NewProject(args[1], {args.begin() + 2, args.end()}, summary, error, &account);
+        const int rc = mzp::NewProject(args[1], files, summary, error, &account, budget);
         // what became of every file, then the summary (also when no vector resulted)
         for (const std::string& line : account) std::cout << line << "\n";
         if (rc != 0 && rc != mzp::kExitNoVector) {

@@ -1,4 +1,5 @@
 #include "Processor.h"
+#include "utils/OutputCheck.h"
 
 #include "utils/Text.h"
 
@@ -1050,7 +1051,7 @@ private:
     int OpenCopy() {
         std::error_code ec;
         if (!fs::is_regular_file(req_.In, ec)) {
-            error_ = req_.In + " is not a project: no such file";
+            error_ = req_.In + " is not a project: " + outputcheck::NotRegularFile(req_.In);
             return kExitNotProject;
         }
         if (!LooksLikeSqlite(req_.In)) {
@@ -2096,7 +2097,7 @@ int WriteParamTemplate(const std::string& out, std::string& error) {
 }
 
 int NewProject(const std::string& out, const std::vector<std::string>& files, std::string& summary, std::string& error,
-               std::vector<std::string>* account) {
+               std::vector<std::string>* account, uint64_t unpackBudget) {
     InstallConsoleMessages();
     if (files.empty()) {
         error = "no receiver files given";
@@ -2112,7 +2113,7 @@ int NewProject(const std::string& out, const std::vector<std::string>& files, st
         std::vector<std::string> given;
         for (const std::string& f : files) {
             if (!fs::is_regular_file(f)) {
-                error = f + ": no such file";
+                error = f + ": " + outputcheck::NotRegularFile(f);
                 return kExitFailure;
             }
             given.push_back(fs::absolute(f).lexically_normal().string());
@@ -2125,7 +2126,9 @@ int NewProject(const std::string& out, const std::vector<std::string>& files, st
             p.Open(part.Path().string(), ParamCopy(work), &host);
             // made now, as the program's new projects are (the template carries no date)
             p.Db->ExecuteBound("UPDATE Project SET CreationDate = ?", {dao::Date{NowLocalDateTime()}});
-            // each file as its content says, whatever its name
+            // each file as its content says, whatever its name, what it unpacks
+            // to within the run's budget
+            p.Manager->UnpackBudget = unpackBudget;
             p.Manager->ImportGnssFiles(given, false);
             if (account) {
                 *account = p.Manager->ImportAccount();

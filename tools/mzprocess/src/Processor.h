@@ -4,6 +4,7 @@
 // leaves a one-line reason in error for a non-zero one.
 #pragma once
 
+#include "utils/UnpackBudget.h"
 #include "Slurm.h"
 
 #include <optional>
@@ -63,9 +64,11 @@ inline constexpr const char* kSingleTrackMethod = "ppp kinematic";
 
 int ProcessProject(const ProcessRequest& request, ProcessOutcome& outcome, std::string& error);
 // A project from receiver and navigation files, each read as its content
-// says; account receives the import's line for every file.
+// says, their archives and packed files unpacked within unpackBudget bytes
+// (together, while on disk); account receives the import's line for every
+// file.
 int NewProject(const std::string& out, const std::vector<std::string>& files, std::string& summary, std::string& error,
-               std::vector<std::string>* account = nullptr);
+               std::vector<std::string>* account = nullptr, uint64_t unpackBudget = unpack::Budget::kJobBytes);
 int WriteReport(const std::string& dir, const std::string& project, std::string& error);
 // What the console reports start from: dir made, a private copy of the
 // project (scratch/project.wqa) and of the parameter template

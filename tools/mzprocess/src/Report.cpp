@@ -3,6 +3,7 @@
 // report settings ask for it) written into DIR; the project is read from a
 // private copy and never changed.
 #include "Processor.h"
+#include "utils/OutputCheck.h"
 
 #include "calculator/ReportManager.h"
 #include "coordsys/CSTrans.h"
@@ -33,7 +34,7 @@ int ReportCopy(const std::string& dir, const std::string& project, const char* p
                std::optional<utils::TempFolder>& scratch, std::string& error) {
     std::error_code ec;
     if (!fs::is_regular_file(project, ec)) {
-        error = project + " is not a project: no such file";
+        error = project + " is not a project: " + outputcheck::NotRegularFile(project);
         return kExitNotProject;
     }
     fs::create_directories(dir, ec);

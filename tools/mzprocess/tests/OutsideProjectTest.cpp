@@ -148,6 +148,30 @@ TEST(mzprocessOutside, ADamagedFileRunsNoEngine) {
     EXPECT_EQ(Lines(Bytes(mark)), 2u) << Bytes(mark);
 }
 
+// An output that is a symbolic link: followed as the user gave it, and
+// said; refused where the processing service runs mzprocess (--no-links), the
+// file it names left unmade.
+TEST(mzprocessOutside, AnOutputThatIsALink) {
+    TwoStations s;
+    const fs::path target = s.dir.Path() / "elsewhere.wqa", link = s.dir.Path() / "link.wqa";
+    fs::create_symlink(target, link);
+    const Result refused = Exec(s.dir.Path(), {Program(), s.project.string(), link.string(), "--no-links"});
+    EXPECT_EQ(refused.Code, 1) << refused.Err;
+    EXPECT_NE(refused.Err.find(link.string() + " is a symbolic link, which is not followed here"), std::string::npos)
+        << refused.Err;
+    EXPECT_FALSE(fs::exists(target));
+    const Result followed = Exec(s.dir.Path(), {Program(), s.project.string(), link.string()});
+    EXPECT_EQ(followed.Code, 0) << followed.Err;
+    EXPECT_NE(followed.Err.find(link.string() + " is a symbolic link: " + target.string() + " is written"), std::string::npos)
+        << followed.Err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_regular_file(target));
+    // a project changed in place through a link, likewise
+    const Result comment = Exec(s.dir.Path(), {Program(), "--add-comment", link.string(), "note", "--no-links"});
+    EXPECT_EQ(comment.Code, 1);
+    EXPECT_NE(comment.Err.find("not followed here"), std::string::npos) << comment.Err;
+}
+
 // Outputs that are not a regular file or a new name, and the input under
 // another name: refused before any work, nothing written beside them, the
 // input unchanged. A progress file that is a pipe is written in place (a

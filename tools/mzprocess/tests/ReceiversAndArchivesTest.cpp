@@ -10,6 +10,7 @@
 #include "mztest/ZipArchives.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -64,6 +65,35 @@ TEST(mzprocessArchives, ArchivesThatCouldHarmAreToldAndTheOtherFilesRead) {
         for (const fs::path& p : {given / "evil.21n", dir.Path() / "given" / "evil.21n", dir.Path() / "evil.21n"})
             EXPECT_FALSE(fs::exists(p)) << p;
     }
+}
+
+// The run's unpacking budget as the processing service gives it: a day's
+// archive that fits is read, a packed file past what is left is refused by
+// name, the other files read; a budget that is no count of bytes is refused.
+TEST(mzprocessArchives, TheRunsUnpackingBudget) {
+    using E = mztest::ZipEntry;
+    mztest::IsolatedFolder dir("mzprocess-budget-");
+    std::vector<E> day;
+    for (const char* name : {"07590920.05o", "30400920.05o", "07590920.05n", "30400920.05n"})
+        day.push_back({name, ReadText(Rinex(name)), E::File, E::Deflated});
+    ASSERT_TRUE(mztest::MakeZip(dir.Path() / "day092.zip", day));
+    uint64_t unpacked = 0;
+    for (const E& e : day) unpacked += e.Data.size();
+    // a second copy of the rover, gzipped: past what the day's archive leaves
+    const std::string q = "'" + dir.Path().string() + "/";
+    ASSERT_EQ(std::system(("gzip -c '" + Rinex("30400920.05o") + "' > " + q + "again.05o.gz'").c_str()), 0);
+    const std::string budget = std::to_string(unpacked + 1000);
+    const Result r = Exec(dir.Path(), {Program(), "--new", (dir.Path() / "in.wqa").string(), (dir.Path() / "day092.zip").string(),
+                                       (dir.Path() / "again.05o.gz").string(), "--unpack-budget", budget});
+    EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+    EXPECT_TRUE(HasLine(r.Out, "day092.zip: zip archive, 4 files unpacked")) << r.Out;
+    EXPECT_TRUE(HasLine(r.Out, "again.05o.gz: refused: unpacking it passes the job's unpacking budget of " + budget + " bytes"))
+        << r.Out;
+    EXPECT_EQ(r.Summary(), "2 record sets, 2 sites, 1 vectors") << r.Out;
+    const Result bad = Exec(dir.Path(), {Program(), "--new", (dir.Path() / "x.wqa").string(), Rinex("07590920.05o"),
+                                         "--unpack-budget", "-5"});
+    EXPECT_EQ(bad.Code, 1);
+    EXPECT_NE(bad.Err.find("--unpack-budget needs a count of bytes"), std::string::npos) << bad.Err;
 }
 
 // The simulators' pair (rec_num, 00000, unknown or a blank in both files'

@@ -10,6 +10,9 @@
 #include "platform/ShellFolders.h"
 #include "rawfiles/RtcmWriter.h"
 #include "receivers/NtripServer.h"
+#include "sqlbridge/Untrusted.h"
+#include "utils/OutputCheck.h"
+#include "utils/SecretFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -46,10 +49,18 @@ struct Databases {
     std::unique_ptr<TXNV_Database> project, param;
 };
 
+// The project read as a file from outside: nothing in its schema runs as
+// the program's code, and a damaged file is refused before a stream is made
+// of what is left of it.
 Databases Open(const std::string& path) {
-    if (!fs::is_regular_file(path)) throw std::runtime_error(path + ": no such project");
+    if (const std::string why = outputcheck::NotRegularFile(path); !why.empty())
+        throw std::runtime_error(path + ": " + why);
     Databases d;
     d.project = TXNV_Database::OpenReadOnly(path, TXNV_Database::DatabasesPassword());
+    sqlite3* handle = d.project->Database().Handle();
+    sqlbridge::DistrustSchema(handle);
+    if (const std::string damage = sqlbridge::QuickCheck(handle); !damage.empty())
+        throw std::runtime_error(path + " is damaged: " + damage);
     // the antenna catalogue of the program's parameter template, for the antennas' heights
     const fs::path param = platform::ProgramDir() / "paramclear.zqd";
     if (fs::is_regular_file(param)) d.param = TXNV_Database::OpenReadOnly(param.string(), TXNV_Database::DatabasesPassword());
@@ -87,6 +98,12 @@ int32_t PickRecordset(TXNV_Database& db, const std::string& which) {
 }
 
 int Write(const std::vector<std::string>& positional, const std::string& recordset, const RtcmStreamSettings& settings) {
+    // Before the project is opened: the stream never replaces it.
+    if (const std::string why = outputcheck::Refusal({positional[1]}, {positional[0]}); !why.empty()) {
+        std::cerr << "mzrtcm: " << why << "\n";
+        return kExitFailure;
+    }
+    for (const std::string& note : outputcheck::LinkNotes({positional[1]})) std::cerr << "mzrtcm: " << note << "\n";
     const Databases d = Open(positional[0]);
     const int32_t rec = PickRecordset(*d.project, recordset);
     TQVX_RtcmRecordsetStream stream(d.project.get(), d.param.get(), rec, settings);
@@ -111,13 +128,9 @@ int Serve(const std::string& where, const std::string& passwordFile, double spee
     s.Port = where.substr(colon + 1, slash - colon - 1);
     s.Mountpoint = where.substr(slash + 1);
     s.Speed = speed;
-    if (!passwordFile.empty()) {
-        std::ifstream f(passwordFile);
-        if (!f) throw std::runtime_error(passwordFile + ": cannot be read");
-        std::getline(f, s.Password);
-        if (!s.Password.empty() && s.Password.back() == '\r') s.Password.pop_back();
-    }
-    if (!fs::is_regular_file(file)) throw std::runtime_error(file + ": no such stream file");
+    std::string error;
+    if (!passwordFile.empty() && !secretfile::Read(passwordFile, s.Password, error)) throw std::runtime_error(error);
+    if (const std::string why = outputcheck::NotRegularFile(file); !why.empty()) throw std::runtime_error(file + ": " + why);
     TQVX_NTRIP_Server server(s, file);
     server.Run();
     std::cout << "sent: " << server.EpochsSent() << " epochs, " << server.BytesSent() << " bytes to " << where << "\n";

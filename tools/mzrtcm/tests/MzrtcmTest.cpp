@@ -21,6 +21,8 @@
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace mzrun;
 using namespace qvx;
 using qvx::test::SourceCaster;
@@ -83,6 +85,17 @@ TEST(mzrtcm, WritesTheRecordSetsStream) {
     EXPECT_EQ(h.NumberObsEpochs, 120);
     EXPECT_EQ(h.GPSTimeBeg, EncodeGpsTime(2005, 4, 2, 0, 0, 0));
 
+    // a FIFO where the project should be, and the project with one page of
+    // its epochs overwritten (as a disk fault or a cut copy leaves it)
+    ASSERT_EQ(::mkfifo((dir.Path() / "fifo.wqa").c_str(), 0600), 0);
+    const fs::path damaged = dir.Path() / "damaged.wqa";
+    fs::copy_file(project, damaged);
+    {
+        std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(fs::file_size(damaged) * 3 / 4 / 4096 * 4096));
+        const std::string page(4096, '\xFF');
+        f.write(page.data(), static_cast<std::streamsize>(page.size()));
+    }
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -91,7 +104,9 @@ TEST(mzrtcm, WritesTheRecordSetsStream) {
         {{project.string(), out.string(), "--msm", "5"}, 2, "--msm is 4 or 7"},
         {{project.string(), out.string(), "--recordset", "nothing"}, 1, "no record set nothing"},
         {{project.string(), out.string(), "--systems", "GX"}, 2, "--systems: no system X"},
-        {{(dir.Path() / "none.wqa").string(), out.string()}, 1, "none.wqa: no such project"},
+        {{(dir.Path() / "none.wqa").string(), out.string()}, 1, "none.wqa: no such file"},
+        {{(dir.Path() / "fifo.wqa").string(), out.string()}, 1, "fifo.wqa: not a regular file (a FIFO)"},
+        {{damaged.string(), out.string()}, 1, "damaged.wqa is damaged: "},
         {{"--serve", "127.0.0.1/MNT", out.string()}, 2, "--serve needs HOST:PORT/MOUNT"},
         {{project.string()}, 2, "PROJECT.wqa and OUT.rtcm3 are needed"},
     };
@@ -114,6 +129,17 @@ TEST(mzrtcm, ServesTheStreamToACaster) {
     ASSERT_EQ(Exec(dir.Path(), {Mzrtcm(), project.string(), stream.string(), "--msm", "4"}).Code, 0);
     const fs::path password = dir.Path() / "password";
     std::ofstream(password) << "s3cret\n";
+    // a password others may read is refused before anything is sent
+    fs::permissions(password, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    {
+        // (no caster listens on port 9: the refusal comes before any connection)
+        const Result r = Exec(dir.Path(), {Mzrtcm(), "--serve", "127.0.0.1:9/MNT", "--password-file", password.string(),
+                                           "--speed", "0", stream.string()});
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_NE(r.Err.find("must belong to this user with mode 0600 or stricter (it has mode 0644)"), std::string::npos)
+            << r.Err;
+    }
+    fs::permissions(password, fs::perms::owner_read | fs::perms::owner_write);
     {
         SourceCaster caster("ICY 200 OK\r\n");
         const Result r = Exec(dir.Path(), {Mzrtcm(), "--serve", "127.0.0.1:" + caster.Port() + "/MNT", "--password-file",

@@ -1,6 +1,7 @@
 // mzrtk: real-time kinematic positioning of a rover against a base's
 // corrections, from streams to a .pos log and NMEA.
 #include "RtkServer.h"
+#include "utils/OutputCheck.h"
 
 #include <algorithm>
 #include <csignal>
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
                 return 2;
             }
             const std::string path = argv[++i];
+            if (const std::string why = outputcheck::NotRegularFile(path); !why.empty()) {
+                std::cerr << "mzrtk: " << path << ": " << why << "\n";
+                return 1;
+            }
             std::ifstream in(path, std::ios::binary);
             if (!in) {
                 std::cerr << "mzrtk: cannot read " << path << "\n";
@@ -65,6 +70,7 @@ int main(int argc, char** argv) {
                 std::cerr << "mzrtk: " << path << ": " << error << "\n";
                 return 2;
             }
+            cfg.configFiles.push_back(path);
             continue;
         }
         const auto eq = a.find('=');
@@ -79,6 +85,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     try {
         mzrtk::RtkServer server(cfg);
+        // the outputs, checked against the inputs by the server, follow a link the user gave
+        for (const std::string& note : outputcheck::LinkNotes({cfg.posFile, cfg.nmeaFile, cfg.roverSaveFile, cfg.baseSaveFile}))
+            std::cerr << "mzrtk: " << note << std::endl;
         server.OnNotice = [](const std::string& t) { std::cerr << "mzrtk: " << t << std::endl; };
         if (server.NmeaPort() >= 0) std::cerr << "mzrtk: NMEA on port " << server.NmeaPort() << std::endl;
         server.Start();

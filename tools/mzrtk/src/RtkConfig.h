@@ -42,6 +42,8 @@ std::string DescribeUrl(const StreamUrl& u);  // for messages, without secrets
 struct RtkConfig {
     StreamUrl rover, base;
     std::string roverPasswordFile, basePasswordFile;
+    // The configuration files read (-c): inputs no output may replace.
+    std::vector<std::string> configFiles;
     // A program's own (the desktop's register keeps them protected): used
     // when no password file is named; never a key of the configuration.
     std::string roverPassword, basePassword;

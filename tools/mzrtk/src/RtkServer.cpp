@@ -5,6 +5,8 @@
 #include "gnss/files/RtcmEphemeris.h"
 #include "gnss/models/GpsTime.h"
 #include "gnss/models/LeapSeconds.h"
+#include "utils/OutputCheck.h"
+#include "utils/SecretFile.h"
 
 #include <cmath>
 #include <filesystem>
@@ -16,21 +18,13 @@ namespace mzrtk {
 
 namespace {
 
+// A password from the file the user named, taken only from a file of this
+// user's that no one else may read (as the processing service takes its own).
 std::string ReadPassword(const std::string& path, const std::string& given) {
     if (path.empty()) return given;
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read the password file " + path);
-    std::string line;
-    std::getline(in, line);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    return line;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
-    return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
+    std::string password, error;
+    if (!secretfile::Read(path, password, error)) throw std::runtime_error("the password file: " + error);
+    return password;
 }
 
 // Outputs are opened, and emptied, before any input is read: an output that
@@ -39,9 +33,13 @@ void CheckOutputs(const RtkConfig& c) {
     std::vector<std::pair<std::string, std::string>> inputs, outputs;
     if (c.rover.kind == StreamUrl::Kind::File) inputs.emplace_back("the rover's input", c.rover.path);
     if (c.base.kind == StreamUrl::Kind::File) inputs.emplace_back("the base's input", c.base.path);
+    for (const std::string& file : c.configFiles) inputs.emplace_back("the configuration " + file, file);
+    if (!c.roverPasswordFile.empty()) inputs.emplace_back("rover-password-file", c.roverPasswordFile);
+    if (!c.basePasswordFile.empty()) inputs.emplace_back("base-password-file", c.basePasswordFile);
     // A replay reads its file whole: a pipe or a device would hold the run
     // (and its stop) until its writer ends.
     for (const auto& [what, path] : inputs) {
+        if (what.rfind("the ", 0) != 0) continue;  // the password files have their own check
         std::error_code ec;
         if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
             throw std::runtime_error(what + " " + path +
@@ -54,9 +52,9 @@ void CheckOutputs(const RtkConfig& c) {
                                     {"base-save-file", c.baseSaveFile}}) {
         if (path.empty()) continue;
         for (const auto& [what, other] : inputs)
-            if (SameFile(path, other)) throw std::runtime_error(std::string(key) + " " + path + " is " + what);
+            if (outputcheck::SameFile(path, other)) throw std::runtime_error(std::string(key) + " " + path + " is " + what);
         for (const auto& [what, other] : outputs)
-            if (SameFile(path, other)) throw std::runtime_error(std::string(key) + " " + path + " is also " + what);
+            if (outputcheck::SameFile(path, other)) throw std::runtime_error(std::string(key) + " " + path + " is also " + what);
         outputs.emplace_back(key, path);
     }
 }

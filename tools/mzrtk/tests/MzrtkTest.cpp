@@ -1356,6 +1356,58 @@ TEST(mzrtk, SaveFilesThatCannotBeWrittenAreRefused) {
                                          "base=file://" + base, "rover-save-file=" + folder});
     EXPECT_EQ(cli.Code, 1);
     EXPECT_NE(cli.Err.find("rover stream: cannot save to " + folder + ": it is a folder"), std::string::npos) << cli.Err;
+    // the configuration file is an input too
+    const std::string conf = (dir.Path() / "rtk.conf").string();
+    std::ofstream(conf) << "rover = file://" << rover << "\nbase = file://" << base << "\n";
+    const Result self = Exec(dir.Path(), {std::string(MZ_BINARY_DIR) + "/bin/mzrtk", "-c", conf, "pos-file=" + conf});
+    EXPECT_EQ(self.Code, 1);
+    EXPECT_NE(self.Err.find("pos-file " + conf + " is the configuration " + conf), std::string::npos) << self.Err;
+    EXPECT_NE(Bytes(conf).find("rover = file://"), std::string::npos);
+}
+
+// An NTRIP password is taken only from a file of this user's that no one
+// else may read or write, as the processing service takes its users'; the
+// file is an input no output may replace.
+TEST(mzrtk, PasswordFilesAreTheUsersOwn) {
+    mztest::IsolatedFolder dir("mzrtk-password-");
+    const std::string rover = (dir.Path() / "r.rtcm3").string(), base = (dir.Path() / "b.rtcm3").string();
+    fs::copy_file(fs::path(MZ_TESTDATA_DIR) / "rtcm3/30400920_msm7.rtcm3", rover);
+    fs::copy_file(fs::path(MZ_TESTDATA_DIR) / "rtcm3/07590920_msm7.rtcm3", base);
+    const std::string secret = (dir.Path() / "secret").string(), link = (dir.Path() / "link").string();
+    std::ofstream(secret) << "s3cret\n";
+    fs::create_symlink(secret, link);
+    using P = fs::perms;
+    struct Row {
+        P mode;
+        std::vector<std::pair<std::string, std::string>> set;
+        std::string error;  // "" when taken
+    } rows[] = {
+        {P::owner_read | P::owner_write, {{"rover-password-file", secret}}, ""},
+        {P::owner_read, {{"base-password-file", secret}}, ""},
+        {P::owner_read | P::owner_write | P::group_read | P::others_read, {{"rover-password-file", secret}},
+         "the password file: " + secret + " must belong to this user with mode 0600 or stricter (it has mode 0644)"},
+        {P::owner_read | P::owner_write | P::group_write, {{"base-password-file", secret}},
+         "the password file: " + secret + " must belong to this user with mode 0600 or stricter (it has mode 0620)"},
+        {P::owner_read | P::owner_write, {{"rover-password-file", link}},
+         "the password file: " + link + " is a symbolic link: a password is read only from the file itself"},
+        {P::owner_read | P::owner_write, {{"rover-password-file", secret}, {"pos-file", secret}},
+         "pos-file " + secret + " is rover-password-file"},
+    };
+    for (const Row& r : rows) {
+        fs::permissions(secret, r.mode);
+        mzrtk::RtkConfig c = Config();
+        std::string e;
+        ASSERT_TRUE(mzrtk::ApplySetting("rover", "file://" + rover, c, e) && mzrtk::ApplySetting("base", "file://" + base, c, e));
+        for (const auto& [k, v] : r.set) ASSERT_TRUE(mzrtk::ApplySetting(k, v, c, e)) << e;
+        try {
+            mzrtk::RtkServer server(c);
+            EXPECT_EQ(r.error, "") << "taken";
+        } catch (const std::runtime_error& x) {
+            EXPECT_EQ(std::string(x.what()), r.error);
+        }
+        fs::permissions(secret, P::owner_read | P::owner_write);
+        EXPECT_EQ(Bytes(secret), "s3cret\n");
+    }
 }
 
 // A saved stream's disk that takes nothing (a pipe nobody reads yet): the

@@ -3,6 +3,7 @@
 
 #include "rw5convert/StringConvFunc.h"
 #include "utils/DurableReplace.h"
+#include "utils/OutputCheck.h"
 #include "utils/ValueConversion.h"
 
 #include <algorithm>
@@ -451,6 +452,8 @@ Trw5File Trw5File::FromText(std::string_view bytes) {
 Trw5File Trw5File::Create(const std::string& fileName) {
     std::error_code ec;
     if (!std::filesystem::exists(fileName, ec)) return Trw5File{};
+    if (const std::string why = outputcheck::NotRegularFile(fileName); !why.empty())
+        throw Rw5FileError("EReadError", "Cannot read file \"" + fileName + "\". It is " + why + ".");
     FILE* in = std::fopen(fileName.c_str(), "rb");
     if (!in) throw Rw5FileError("EFOpenError", "Cannot open file \"" + fileName + "\". " + std::strerror(errno));
     std::string bytes;
@@ -509,6 +512,11 @@ void Trw5File::WriteMapData(const std::string& folder, const std::string& csGuid
 }
 
 void Convertwr5ToMapData(const std::string& rw5File, const std::string& csGuid, const std::string& folder) {
+    // Before anything is removed or read: neither output is the survey itself.
+    if (const std::string why =
+            outputcheck::FolderRefusal(OutputFolder(folder).string(), {"MapName.txt", "MapData.txt"}, {rw5File});
+        !why.empty())
+        throw Rw5FileError("EFCreateError", why);
     RemoveOutputs(folder);
     const Trw5File file = Trw5File::Create(rw5File);
     file.WriteMapData(folder, csGuid);

@@ -4,6 +4,7 @@
 #include "corvane/exchange/Services.h"
 #include "fieldexchange/ListingDocument.h"
 #include "xml/DomWriter.h"
+#include "utils/DurableReplace.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,12 +36,11 @@ struct FactoryDeleter {
     void operator()(corvane::client::IExchangeClientFactory* f) const { DestroyExchangeClientFactory(f); }
 };
 
+// The listing replaces the file whole or not at all, so that the program
+// waiting for it never reads a part.
 void WriteWhole(const std::string& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw ESaveError("Cannot create file \"" + file + "\"");
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw ESaveError("Cannot write file \"" + file + "\"");
+    std::error_code ec;
+    if (!durable::WriteOutputFile(file, bytes, ec)) throw ESaveError("Cannot write file \"" + file + "\": " + ec.message());
 }
 
 std::string LastError(const corvane::errors::IErrorStorage& s, const char* fallback) {

@@ -1,4 +1,6 @@
 #include "gisformats/DrawingConversion.h"
+#include "utils/DurableReplace.h"
+#include "utils/TempFolder.h"
 
 #include "core/Folders.h"
 #include "platform/Process.h"
@@ -68,17 +70,22 @@ bool ConvertSymbolDrawing(const std::string& dxf, int previewHeight, int preview
     fs::path dwg = in;
     dwg.replace_extension(".dwg");
     if (ConvertDxfToDwg(dxf, dwg.string(), previewHeight, previewWidth)) return true;
-    fs::path tmp = in;
-    tmp.replace_extension(".r12.dxf");
-    if (!ConvertToDxfWithPreview(dxf, tmp.string(), previewHeight, previewWidth)) return false;
-    std::error_code ec;
-    fs::path preview = in, tmpPreview = tmp;
+    // The converter writes the drawing and its preview into a private folder
+    // beside the drawing; each then takes its name whole and synced, so that
+    // a converter or a program killed at any moment leaves the old symbol
+    // drawing or the new one, never a part.
+    fs::path preview = in;
     preview.replace_extension(".bmp");
-    tmpPreview.replace_extension(".bmp");  // "x.r12.bmp"
-    fs::rename(tmp, in, ec);
-    if (ec) return false;
-    fs::rename(tmpPreview, preview, ec);
-    return !ec;
+    std::error_code ec;
+    try {
+        utils::TempFolder work(in.has_parent_path() ? in.parent_path() : fs::path("."), ".convert-");
+        const fs::path tmp = work.Path() / in.filename(), tmpPreview = work.Path() / preview.filename();
+        if (!ConvertToDxfWithPreview(dxf, tmp.string(), previewHeight, previewWidth)) return false;
+        if (!durable::MoveIntoPlace(tmp, in, ec)) return false;
+        return durable::MoveIntoPlace(tmpPreview, preview, ec);
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 }  // namespace qvx

@@ -46,6 +46,10 @@ TSizeIndicator DatabaseSizeIndicator(int64_t fileSize);
 // as "YY.MM.DD_hhmm" and ".wqa".
 std::string ProcessedProjectPath(const std::string& sentProject, const std::string& downloadedFile,
                                  double localDateTime);
+// The processed project that came back, put under its dated name whole and
+// synced, never over a file of that name; false with the message in error
+// ("File X already exists", "Can't rename A to B").
+bool TakeProcessedProject(const std::string& downloadedFile, const std::string& target, std::string* error = nullptr);
 
 // Stores file as aps.cfg in commonDataDir when it reads as the
 // reference-station server configuration (element Parametrs with a

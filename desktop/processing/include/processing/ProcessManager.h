@@ -14,6 +14,7 @@
 #include "project/ObjectList.h"
 #include "rawfiles/StreamFileInfo.h"
 #include "utils/Progress.h"
+#include "utils/UnpackBudget.h"
 #include "utils/Unzipper.h"
 
 #include <array>
@@ -487,12 +488,20 @@ public:
     // What one ZIP archive of an import may unpack to; an archive past it
     // is refused, and told in the account.
     microzip::Unzipper::Limits ArchiveLimits = microzip::Unzipper::kOutsideArchive;
+    // What one import run may hold on disk unpacked, its archives and packed
+    // files (zip, gzip, bzip2, compress) together, counted as written; a file
+    // that would pass it is refused by name.
+    uint64_t UnpackBudget = unpack::Budget::kJobBytes;
     void FindNearestObject(RNearestObject& result, double maxDistance, double latitude, double longitude);
     // The files of a folder and its subfolders (depth first, by name) whose
     // names match a mask ("?" one character, "*" any run, without regard to case).
     static void CollectFiles(const std::string& folder, const std::string& mask, int fileType, TFileInfoArray& list);
 
 private:
+    // The budget of the import run in hand, and what its unpacked archives
+    // hold of it until the run ends (StartImportRun makes both afresh).
+    std::unique_ptr<unpack::Budget> unpackBudget_;
+    std::unique_ptr<unpack::Held> archivesHeld_;
     // The rows of record sets and of what hangs on them, the record sets
     // given by a subquery of RecIDs.
     void DeleteRecordsetRows(const std::string& recIdQuery);

@@ -3,7 +3,7 @@
 // precise orbits, station SINEX, the receivers' native logs, RTCM 3, u-blox and CMR
 // streams, each plain or packed with gzip, compress (.Z), bzip2 or zip. A
 // packed file is recognised by the start of what it unpacks to, read in
-// this process (the import unpacks it whole with the outside programs).
+// this process, as the import unpacks it whole (utils/Unpack.h).
 #pragma once
 
 #include "gnss/files/FileKind.h"

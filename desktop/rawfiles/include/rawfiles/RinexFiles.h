@@ -3,7 +3,10 @@
 // content, 20 of label, right-trimmed, CR LF), file naming inside the chosen
 // folder, and the observation-file flow shared by RINEX 2 and 3: one ordered
 // join of epochs and slots read once, the body written through two private
-// temporary files, the final file created only after the body.
+// temporary files, the final file created only after the body. Every file
+// of an export is written beside its name and put in place, synced, only
+// once the whole export has succeeded: a crash or a kill at any moment
+// leaves each file as it was or whole, never a part.
 #pragma once
 
 #include "core/FileIO.h"
@@ -13,6 +16,7 @@
 #include "gnss/PhaseTables.h"
 #include "gnss/Satellites.h"
 #include "rawfiles/PhaseOffsets.h"
+#include "utils/DurableReplace.h"
 
 #include <array>
 #include <bitset>
@@ -112,8 +116,19 @@ public:
 
     void SetBaseName(const std::string& path) { basePath_ = path; }
     const std::string& BaseName() const { return basePath_; }
-    // Creates (replacing) and opens a file; an open one is closed first.
+    // Opens a file of the export: its contents go to a temporary beside it
+    // that Close puts in place, or, once HoldOutputFiles was called (an
+    // export of several files), that CommitOutputFiles puts in place with
+    // the others (an open file is closed first).
     void CreateOutputFile(const std::string& name);
+    // Opens a private working file, written in place.
+    void OpenScratchFile(const std::string& name);
+    void Close() override;
+    // Puts every finished file of the export in place (raises when one
+    // cannot be); DiscardOutputFiles drops them, the old files staying.
+    void HoldOutputFiles();
+    void CommitOutputFiles();
+    void DiscardOutputFiles();
     void WriteLine(std::string_view text);
 
     virtual void WriteVersionLine();
@@ -132,7 +147,7 @@ public:
     std::string FileTypeText, SystemText, Letter;
     // The letters of the long name's content ("MO", "GN", "MM").
     std::string ContentLetters = "MO";
-    // Files this writer created, for the caller's clean-up on failure.
+    // The files this writer wrote (the names they take).
     std::vector<std::string> CreatedFiles;
 
 protected:
@@ -140,6 +155,13 @@ protected:
     void CopyFrom(const TQVX_RinexFiles& writer);
 
     std::string basePath_;
+
+private:
+    std::unique_ptr<durable::Replacement> open_;  // the file being written
+    // Files written whole and waiting for the export's end, shared with the
+    // navigation and meteo writers that CopyFrom makes; none when each file
+    // goes in place as it is closed.
+    std::shared_ptr<std::vector<std::unique_ptr<durable::Replacement>>> finished_;
 };
 
 class TQVX_RinexObservations : public TQVX_RinexFiles {

@@ -34,6 +34,7 @@
 #include "project/CameraEvents.h"
 #include "project/Occupation.h"
 #include "rawfiles/PhaseOffsets.h"
+#include "utils/UnpackBudget.h"
 
 #include <array>
 #include <exception>
@@ -124,6 +125,9 @@ public:
     std::string HeaderFileName;
     // The program folder that holds crx2rnx (default: the running program's).
     std::string ToolFolder;
+    // The job's unpacking budget a packed file is unpacked within (besides
+    // the bounds of any file from outside); none: those bounds alone.
+    unpack::Budget* UnpackBudget = nullptr;
     // Each observation epoch as read (codes and phases in metres, before the
     // stored form's phase normalisation), in file order, on the thread that
     // reads the epochs.

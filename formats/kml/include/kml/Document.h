@@ -34,6 +34,11 @@ public:
 // the file's size), so larger files are refused (and read in parts, see
 // Skeleton, by the importers of large files).
 inline constexpr size_t kMaxDocumentBytes = size_t{256} << 20;
+// Each element of a parsed document costs some 60 bytes beside its text
+// (100 MB of empty tags would take gigabytes): a document of more elements
+// is refused before it is parsed. The importers of large files parse their
+// outline and each placemark as documents of their own.
+inline constexpr size_t kMaxElements = 4000000;
 // Readers descend folders by recursion: deeper nesting is refused.
 inline constexpr int kMaxDepth = 256;
 inline constexpr int kAnyDepth = 0x7FFFFFFF;

@@ -26,10 +26,17 @@ namespace dao {
 
 class Recordset;
 
-// An engine error: the message is the engine's text.
+// An engine error: the message is the engine's text; Code() the engine's
+// extended result code where it gave one (SQLITE_CONSTRAINT_UNIQUE, ...), 0
+// otherwise, for a caller that tells its user what happened in words.
 class DaoError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    DaoError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+    int Code() const { return code_; }
+
+private:
+    int code_ = 0;
 };
 
 // DAO attribute values.

@@ -6,7 +6,9 @@
 // Only a regular file (or a name not yet taken) is replaced: a rename over
 // a device, a pipe or a folder would put a file where the system keeps
 // something else. A symbolic link is followed: the file it names is
-// replaced, the link stays.
+// replaced, the link stays (the command-line tools say so, see
+// utils/OutputCheck.h); a process that writes only into folders of its own
+// (the processing service's runs) refuses links instead (SetLinkRule).
 #pragma once
 
 #include <chrono>
@@ -52,10 +54,33 @@ private:
     bool committed_ = false;
 };
 
+// What a replacement does with a target that is a symbolic link: follow
+// it (the default: the user named the link), or refuse it (ELOOP, the
+// message naming the path), for a process whose every output lies in
+// folders of its own, where a link can only have been planted. One rule a
+// process, set before its first write.
+enum class LinkRule { Follow, Refuse };
+void SetLinkRule(LinkRule rule) noexcept;
+LinkRule CurrentLinkRule() noexcept;
+
+// The file path finally names: path itself, or the file its symbolic links
+// lead to (existing or not, 40 links at most), as an absolute path.
+std::filesystem::path FinalTarget(const std::filesystem::path& path);
+
 // The file a replacement of path writes: path itself, or the file a
 // symbolic link names. Throws std::system_error (EINVAL, the message naming
-// the path) when that is something other than a regular file or a new name.
+// the path) when that is something other than a regular file or a new name,
+// and (ELOOP) when it is a link and links are refused.
 std::filesystem::path CheckReplaceable(const std::filesystem::path& path);
+
+// Puts a file written whole elsewhere (a download, another program's
+// output) in place of target as a Replacement commits: synced, renamed over
+// target (copied beside it first when the two lie on different file
+// systems), the folder synced; from is gone afterwards. False with ec set
+// on failure, target then untouched. With keepExisting, a target that
+// exists (whatever it is) is never replaced: EEXIST, from left as it was.
+bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& target, std::error_code& ec,
+                   bool keepExisting = false) noexcept;
 
 // Removes the temporaries beside target ("<name>.tmp-" and digits, as
 // Replacement names them; every name's when target names a folder) whose
@@ -66,6 +91,14 @@ size_t RemoveDeadTemporaries(const std::filesystem::path& target, std::chrono::s
 // Replaces target with bytes; false with ec set on failure.
 bool ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, std::error_code& ec,
                          unsigned mode = 0644) noexcept;
+
+// An output a program writes whole: a regular file or a new name is
+// replaced as ReplaceFileContents does; a pipe, a terminal or another
+// character device (where a user sends it on purpose: /dev/stdout, a FIFO)
+// takes the bytes in place, never renamed over; a folder, a block device or
+// a socket is refused (EINVAL).
+bool WriteOutputFile(const std::filesystem::path& target, std::string_view bytes, std::error_code& ec,
+                     unsigned mode = 0644) noexcept;
 
 // fsync of a file's data and of a folder's entries.
 bool SyncFile(const std::filesystem::path& file, std::error_code& ec) noexcept;

@@ -5,6 +5,8 @@
 // archive from outside never writes beside its target folder.
 #pragma once
 
+#include "utils/UnpackBudget.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,11 +27,15 @@ public:
         std::uint64_t maxTotalBytes = 0;
         std::uint64_t maxRatio = 0;
         std::uint64_t maxEntries = 0;
+        // The job's budget, when one is kept: what the entries declare must
+        // fit what it leaves, and what they write is taken from it (given
+        // back when the archive is refused).
+        unpack::Held* held = nullptr;
     };
     // The bounds the program puts on archives that users bring in (KMZ,
     // classifier packages, folders of survey files): 1 GiB in all, 1000
     // times the archive's size, 20,000 entries.
-    static constexpr Limits kOutsideArchive{std::uint64_t{1} << 30, 1000, 20000};
+    static constexpr Limits kOutsideArchive{std::uint64_t{1} << 30, 1000, 20000, nullptr};
     // What an unpack did, for a caller that tells its user.
     struct Report {
         // Why the archive was refused or not unpacked whole ("entry ../a
@@ -40,6 +46,7 @@ public:
         // archive holds a second entry of that name; the first was kept").
         std::vector<std::string> Skipped;
         int Files = 0;  // files written
+        std::uint64_t Written = 0;  // bytes written
     };
     // As above; 3 when the entries, as declared or as they unpack, pass the
     // limits (unpacking stops there; what was written is the caller's to

@@ -15,16 +15,17 @@
 // Limits: the head of a file serves (the first 8 KiB are looked at).
 #pragma once
 
+#include "utils/Unpack.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace gnss::files {
 
-enum class Packing : uint8_t { None, Gzip, Compress, Bzip2, Zip };
-
-// The packing of a file from its first bytes (four serve).
-Packing PackingOf(std::string_view start);
+// The packings, told and unpacked by the foundation's one unpacker.
+using Packing = unpack::Packing;
+using unpack::PackingOf;
 
 enum class TextKind : uint8_t {
     Unknown,
