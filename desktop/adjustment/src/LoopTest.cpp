@@ -171,6 +171,7 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
         }
         found.components = manager.ComponentCount;
         found.disabledByLoops = manager.Disabled;
+        found.disabled = manager.DisabledIDs;
         found.suspects = manager.Suspects;
         found.suspectIDs = manager.SuspectIDs;
     }
@@ -209,7 +210,11 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
         const adj::Vec3 d = frame ? frame(s.begPos, s.d) : s.d;
         return adj::Vec3{sign * d[0], sign * d[1], sign * d[2]};
     };
-    // Every disabled solution closing a triangle within 3 RMS is enabled again.
+    // Every disabled solution closing a triangle within 3 RMS is enabled
+    // again, and one in no triangle unless the loops found it a blunder.
+    // Only enabled solutions vouch for it: two blunders of one triangle can
+    // close it as well as two good vectors.
+    const std::set<int32_t> located(found.disabled.begin(), found.disabled.end());
     for (Sol& s : all) {
         if (s.enabled) continue;
         const adj::Vec3 D = conv(s, 1);
@@ -221,6 +226,7 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
                 if (e2.id == s.id || (e2.beg != s.end && e2.end != s.end)) continue;
                 if (!(e1.beg == e2.beg || e1.end == e2.beg || e1.beg == e2.end || e1.end == e2.end)) continue;
                 anyPair = true;
+                if (!e1.enabled || !e2.enabled) continue;
                 const double sign2 = e2.beg == s.end ? 1 : -1;
                 const adj::Vec3 R1 = conv(e1, sign1), R2 = conv(e2, sign2);
                 bool within = true;
@@ -232,7 +238,7 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
             }
             if (closes) break;
         }
-        if (!anyPair || closes) {
+        if ((!anyPair && !located.count(s.id)) || closes) {
             set(s.id, true);
             s.enabled = true;
         }
