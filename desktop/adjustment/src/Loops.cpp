@@ -147,6 +147,10 @@ bool TQVX_SubNet::LoadSolutions() {
             e.EndID = rs->GetInteger("EndSiteID");
             ReadVectorRow(*rs, e);
             e.RmsResID = rs->GetDouble("RmsResID");
+            if (!rs->GetValue("GPSTimeBeg").IsNull() && !rs->GetValue("GPSTimeEnd").IsNull()) {
+                e.TimeBeg = rs->GetInt64("GPSTimeBeg");
+                e.TimeEnd = rs->GetInt64("GPSTimeEnd");
+            }
             Edges.push_back(std::move(e));
             rs->MoveNext();
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -240,6 +241,13 @@ std::string TNetworkAdjustmentResult::Summary(int chiConfidence) const {
             out += "; sigma0 " + Fixed(o.sigma0, 3) + (passed ? " within " : " outside ") + Fixed(o.chiLow, 3) + " to " +
                    Fixed(o.chiHigh, 3) + " at " + std::to_string(chiConfidence) + " %: " +
                    (passed ? "passed" : "failed");
+            // Vectors of one session share their sites' errors: their loops close
+            // far inside the vectors' precision whatever the covariances are.
+            if (o.sigma0 < o.chiLow && o.oneSessionLoops > 0)
+                out += " (" + std::to_string(o.oneSessionLoops) + " of " + std::to_string(o.loops) +
+                       " loops join vectors observed in one session, whose errors cancel around the loop: sigma0 "
+                       "below its interval says the network is of such vectors, not that their covariances are "
+                       "too large; judge it by vectors of separate sessions)";
         } else {
             out += "; no redundancy: sigma0 and the tests are undefined";
         }
@@ -460,6 +468,16 @@ TNetworkAdjustmentResult RunNetworkAdjustment(TXNV_Database& db, const TQVX_Proj
                 xyz[0] += s * ed.dX, xyz[1] += s * ed.dY, xyz[2] += s * ed.dZ;
                 length += std::sqrt(ed.dX * ed.dX + ed.dY * ed.dY + ed.dZ * ed.dZ);
             }
+            // One session: some instant lies in every vector's observation span.
+            int64_t latestBeg = 0, earliestEnd = INT64_MAX;
+            bool spans = true;
+            for (auto [pos, e] : walk) {
+                const TEdge& ed = comp->CompEdges[e];
+                spans = spans && ed.TimeEnd > ed.TimeBeg && ed.TimeBeg > 0;
+                latestBeg = std::max(latestBeg, ed.TimeBeg);
+                earliestEnd = std::min(earliestEnd, ed.TimeEnd);
+            }
+            if (spans && latestBeg < earliestEnd) ++outcome.oneSessionLoops;
             const TFiducial& b = comp->CompVertices[comp->CompEdges[walk.front().second].BegIndex];
             const adj::Mat3 R = adj::LocalFrame({b.X, b.Y, b.Z});
             adj::Vec3 enu{};

@@ -625,3 +625,30 @@ TEST(NetworkAdjustment, TheFiducialIsHeldAtItsOwnCoordinates) {
     Network plain;
     EXPECT_EQ(FreeNetworkWarning(plain.db(), plain.f.props), "");
 }
+
+// Vectors observed in one session close their loops within the noise of
+// their sites, far inside covariances ten times the noise: sigma0 falls
+// below its interval and the message says that loops of one session, not
+// large covariances, may explain it. Vectors of separate sessions get no
+// such note.
+TEST(NetworkAdjustment, Sigma0BelowItsIntervalNamesLoopsOfOneSession) {
+    for (const bool oneSession : {true, false}) {
+        SCOPED_TRACE(oneSession ? "one session" : "separate sessions");
+        Network net;
+        net.db().Execute("UPDATE Solution SET SX = SX * 10, SY = SY * 10, SZ = SZ * 10");
+        if (oneSession)
+            net.db().Execute("UPDATE Solution SET GPSTimeBeg = 10000000000, GPSTimeEnd = 10036000000");
+        else
+            net.db().Execute("UPDATE Solution SET GPSTimeBeg = 10000000000 + SolutionID * 40000000000, GPSTimeEnd = "
+                             "10036000000 + SolutionID * 40000000000");
+        const TNetworkAdjustmentResult r = RunNetworkAdjustment(net.db(), net.f.props, 0);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.outcomes.size(), 1u);
+        EXPECT_LT(r.outcomes[0].sigma0, r.outcomes[0].chiLow);
+        EXPECT_EQ(r.outcomes[0].oneSessionLoops, oneSession ? r.outcomes[0].loops : 0);
+        const std::string summary = r.Summary(95);
+        EXPECT_EQ(summary.find("loops join vectors observed in one session") != std::string::npos, oneSession)
+            << summary;
+        EXPECT_NE(summary.find(": failed"), std::string::npos) << summary;
+    }
+}

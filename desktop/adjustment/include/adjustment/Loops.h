@@ -31,6 +31,8 @@ struct TEdge {
     std::string BegName, EndName;
     double dX = 0, dY = 0, dZ = 0;
     double RmsResID = 0;
+    // The observation span of a static solution (GPS time ticks; 0 where not stored).
+    int64_t TimeBeg = 0, TimeEnd = 0;
     // Sigmas (m) and correlation coefficients of the vector; NaN where stored NULL.
     double SX = 0, SY = 0, SZ = 0, CXY = 0, CXZ = 0, CYZ = 0;
 };
