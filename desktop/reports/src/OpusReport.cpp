@@ -474,13 +474,16 @@ void TQVX_ReportManager::DefineOpusTables(TQVX_MemTable& igs, TQVX_MemTable& nad
     utm.AddField("Northing (Y) [meters]", TMemFieldType::Float).DisplayFormat = "0.000";
     utm.AddField("Easting (X)  [meters]", TMemFieldType::Text, 50);
     utm.AddField("UTM Zone", TMemFieldType::Text, 50);
+    // Each site in its own zone, named on its row; none where the site has no zone.
     spc.ClearFields();
     spc.AddField("Site", TMemFieldType::Text, 255);
-    const std::array<std::string, 3> captions =
-        CoordSys ? CoordSys->FormatCoordinates(0, 0, 0, true, "0.000") : std::array<std::string, 3>{"X", "Y", "Z"};
+    spc.AddField("Zone", TMemFieldType::Text, 255);
+    std::string u;
+    UnitShortAbbrev(UnitLength(), u);
+    const char* captions[3] = {"Northing (Y) [", "Easting (X)  [", "Height ["};
     for (int i = 0; i < 3; ++i) {
         TMemField& f = spc.AddField(std::string(1, "XYZ"[i]), TMemFieldType::Text, 50);
-        f.DisplayLabel = CoordSys ? captions[static_cast<size_t>(i)] : f.Name;
+        f.DisplayLabel = captions[i] + u + "]";
         f.Locked = true;
         f.Alignment = TMemAlign::Right;
     }
@@ -722,7 +725,20 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
     if (spc) {
         spc->Append();
         spc->Set("Site", siteName);
-        spc->Set("X", grid[0]), spc->Set("Y", grid[1]), spc->Set("Z", grid[2]);
+        if (spcZone) {
+            spc->Set("Zone", spcName);
+            spc->Set("X", grid[0]), spc->Set("Y", grid[1]), spc->Set("Z", grid[2]);
+        } else {
+            std::string why = !htdpOk ? "none: no NAD 83 position"
+                              : choice.Outside ? "none: outside the United States"
+                                               : "none: not in a zone";
+            if (!undecided.empty()) {
+                why = "undecided between";
+                for (const TStatePlaneZone* z : choice.Candidates) why += std::string(" ") + z->Zone;
+            }
+            spc->Set("Zone", why);
+            spc->Set("X", std::string("None")), spc->Set("Y", std::string("None")), spc->Set("Z", std::string("None"));
+        }
     }
 
     if (Json) {
@@ -846,7 +862,7 @@ void TQVX_ReportManager::WriteOpusReport(TQVX_Feature* object, std::string& path
             lines.push_back("");
             DataSetToTextTable(utm, lines, separator, true, true);
             lines.push_back("");
-            lines.push_back("STATE PLANE COORDINATES SPC (" + (CoordSys ? CoordSys->DisplayName() : std::string()) + ")");
+            lines.push_back("STATE PLANE COORDINATES (NAD83(2011), each site in its zone)");
             lines.push_back("");
             DataSetToTextTable(spc, lines, separator, true, true);
             lines.insert(lines.end(), 3, "");

@@ -567,7 +567,18 @@ TEST_F(OpusReport, AllSitesTablesAndBaseStationsOfTheSubNetwork) {
     for (size_t i = 2; i + 1 < raw.size(); i += 2) text += raw[i];
     EXPECT_NE(text.find("IGS08 (EPOCH:2010.0000)\r\n"), std::string::npos);
     EXPECT_NE(text.find("REF FRAME: NAD_83(2011)(EPOCH:2010.0000)"), std::string::npos);
-    EXPECT_NE(text.find("STATE PLANE COORDINATES SPC ("), std::string::npos);
+    // The state-plane table names each site's zone, its columns by what they hold.
+    const size_t spc = text.find("STATE PLANE COORDINATES (NAD83(2011), each site in its zone)\r\n");
+    ASSERT_NE(spc, std::string::npos) << text;
+    const std::string header = LineWith(text.substr(spc), "Site");
+    for (const char* caption : {"Zone", "Northing (Y) [m]", "Easting (X)  [m]", "Height [m]"})
+        EXPECT_NE(header.find(caption), std::string::npos) << header;
+    // ROVER (34.0 N, 117.5 W) lies in Riverside County: California zone 6 (EPSG:6425's area of use).
+    EXPECT_NE(LineWith(text.substr(spc), "ROVER").find("NAD83(2011) / 0406 California zone 6"), std::string::npos)
+        << text.substr(spc);
+    EXPECT_NE(LineWith(text.substr(spc), "EAST").find("none: outside the United States"), std::string::npos)
+        << text.substr(spc);
+    EXPECT_EQ(text.substr(spc, 400).find("00 00"), std::string::npos) << "no coordinate display as captions";
     // Longitude 10 in the tables: E 10 and W 350.
     const std::string east = LineWith(text, "EAST ");
     EXPECT_NE(east.find("E 10 00 00.00000"), std::string::npos) << east;
