@@ -60,20 +60,24 @@ TVectorFrame LegacyLocalFrame(TXNV_Database* paramDb, const adj::Vec3& origin) {
 }
 
 TLoopTestResult RobustLoopRms(TXNV_Database& db) {
+    std::vector<TQVX_AdjustManager::TJudgedClosure> rows;
+    auto rs = db.OpenRecordset("SELECT LoopID, SX, SY, SZ, EdgeCount FROM [Loop]");
+    while (!rs->Eof()) {
+        rows.push_back({rs->GetInteger("LoopID"), {rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ")},
+                        rs->GetInteger("EdgeCount")});
+        rs->MoveNext();
+    }
+    return RobustLoopRms(rows);
+}
+
+TLoopTestResult RobustLoopRms(const std::vector<TQVX_AdjustManager::TJudgedClosure>& loops) {
     struct Row {
         int32_t id;
         double sx, sy, sz;
         int32_t edges;
     };
     std::vector<Row> rows;
-    {
-        auto rs = db.OpenRecordset("SELECT LoopID, SX, SY, SZ, EdgeCount FROM [Loop]");
-        while (!rs->Eof()) {
-            rows.push_back({rs->GetInteger("LoopID"), rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ"),
-                            rs->GetInteger("EdgeCount")});
-            rs->MoveNext();
-        }
-    }
+    for (const auto& l : loops) rows.push_back({l.LoopID, l.Closure[0], l.Closure[1], l.Closure[2], l.EdgeCount});
     TLoopTestResult r;
     r.loops = static_cast<int>(rows.size());
     std::set<int32_t> excluded;
@@ -158,6 +162,7 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
     // network's results before the loops are judged.
     ScopedTransaction tx(db);
     TLoopTestResult found;
+    std::vector<TQVX_AdjustManager::TJudgedClosure> judged;
     {
         TQVX_AdjustManager manager(&db, 3);
         manager.Frame = frame;
@@ -172,6 +177,7 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
         found.components = manager.ComponentCount;
         found.disabledByLoops = manager.Disabled;
         found.disabled = manager.DisabledIDs;
+        judged = manager.JudgedClosures;
         found.suspects = manager.Suspects;
         found.suspectIDs = manager.SuspectIDs;
     }
@@ -199,7 +205,8 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
     }
     for (Sol& s : all) s.enabled = good.count(s.id) > 0;
 
-    TLoopTestResult result = RobustLoopRms(db);
+    // The RMS in the frame the triangles are judged in, of the loops written.
+    TLoopTestResult result = RobustLoopRms(judged);
     result.components = found.components;
     result.disabledByLoops = std::move(found.disabledByLoops);
     result.suspects = std::move(found.suspects);

@@ -491,6 +491,7 @@ bool TQVX_AdjustManager::BuildLoops() {
     LoopCount = ComponentCount = 0;
     Disabled.clear();
     DisabledIDs.clear();
+    JudgedClosures.clear();
     Suspects.clear();
     SuspectIDs.clear();
     // A closure through a missing number is no closure: nothing is judged or written.
@@ -528,10 +529,19 @@ bool TQVX_AdjustManager::BuildLoops() {
             for (size_t e = 0; e < comp->CompEdges.size(); ++e)
                 if (comp->LoopMatrix[e][q] != 0) walk.push_back({std::abs(comp->LoopMatrix[e][q]), static_cast<int>(e)});
             std::sort(walk.begin(), walk.end());
-            const adj::Vec3 cl = Closure(*comp, static_cast<int>(q), Frame);
+            // Judged in the loop test's frame; stored in east, north and up at
+            // the loop's first site, as the adjustment stores its loops and
+            // the reports and windows name them.
+            const adj::Vec3 judged = Closure(*comp, static_cast<int>(q), Frame);
+            const adj::Vec3 xyz = Closure(*comp, static_cast<int>(q), {});
+            const TFiducial& b = comp->CompVertices[comp->CompEdges[walk.front().second].BegIndex];
+            const adj::Mat3 R = adj::LocalFrame({b.X, b.Y, b.Z});
+            adj::Vec3 cl{};
+            for (int a = 0; a < 3; ++a) cl[a] = R[a][0] * xyz[0] + R[a][1] * xyz[1] + R[a][2] * xyz[2];
             auto rs = Database->OpenRecordset("SELECT * FROM [Loop] WHERE LoopID = 0");
             rs->AddNew();
             const int32_t loopID = rs->GetInteger("LoopID");
+            JudgedClosures.push_back({loopID, judged, static_cast<int32_t>(walk.size())});
             rs->SetValue("SX", cl[0]);
             rs->SetValue("SY", cl[1]);
             rs->SetValue("SZ", cl[2]);

@@ -66,6 +66,8 @@ int Disabled(TXNV_Database& db, std::vector<int>* ids = nullptr) {
 
 }  // namespace
 
+// Judged earth-centred, the loops are stored in east, north and up, as the
+// reports name their closures.
 TEST(Loops, FiveIndependentLoopsCloseAsTheSignedSumsOfTheirSolutions) {
     Network net;
     net.f.props.BlundersInXYZ = true;
@@ -89,7 +91,12 @@ TEST(Loops, FiveIndependentLoopsCloseAsTheSignedSumsOfTheirSolutions) {
             members.insert(id);
         }
         for (auto [site, b] : balance) EXPECT_EQ(b, 0) << "loop " << l.id << " site " << site;
-        for (int a = 0; a < 3; ++a) EXPECT_NEAR(l.closure[a], sum[a], 1e-9);
+        // Stored in east, north and up at the begin site of the loop's first solution.
+        const int first = sol.at(l.members.front().first).first[0];
+        auto site = net.db().OpenRecordsetBound("SELECT X, Y, Z FROM Site WHERE SiteID = ?", {first});
+        const adj::Mat3 R = adj::LocalFrame({site->GetDouble("X"), site->GetDouble("Y"), site->GetDouble("Z")});
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(l.closure[a], R[a][0] * sum[0] + R[a][1] * sum[1] + R[a][2] * sum[2], 1e-9);
         EXPECT_LT(std::hypot(sum[0], std::hypot(sum[1], sum[2])), 0.03) << "noise only";
         EXPECT_EQ(l.edges, static_cast<int>(l.members.size()));
         distinct.insert(members);

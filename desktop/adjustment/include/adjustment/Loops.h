@@ -132,6 +132,14 @@ public:
     int LoopCount = 0, ComponentCount = 0;
     std::vector<std::string> Disabled;
     std::vector<int32_t> DisabledIDs;
+    // The written loops' closures in the judging frame (the Loop rows hold
+    // them in east, north and up at each loop's first site).
+    struct TJudgedClosure {
+        int32_t LoopID;
+        adj::Vec3 Closure;
+        int32_t EdgeCount;
+    };
+    std::vector<TJudgedClosure> JudgedClosures;
     std::vector<std::vector<std::string>> Suspects;
     std::vector<int32_t> SuspectIDs;
 };
