@@ -1,5 +1,5 @@
 // A network day: 20 sites about 6 km apart near 48.1 N 11.5 E, each a
-// simulated day of GPS L1/L2 at 30 s (the program's own simulator on the
+// simulated day of GPS L1/L2 at 30 s with receiver noise (the program's own simulator on the
 // real broadcast orbits of 2010 day 182, brdc1820.10n), made into a project
 // by mzprocess --new and cut to its 50 shortest vectors (the project's
 // maximum vector length). Timed: mzprocess with nothing configured (its own
@@ -102,9 +102,45 @@ std::string Calendar(gnss::models::GpsTime t) {
     return b;
 }
 
-// One site's day as RINEX 3.03 (C1C L1C C2W L2W), simulated at its position.
+// Receiver noise of the simulated observations (m), each scaled by
+// sqrt(1 + 1 / sin^2(elevation)): white noise and, as multipath makes it on
+// real receivers, a Gauss-Markov part correlated over kNoiseTime, per
+// satellite and band; the simulated vectors then have the double-difference
+// phase residuals of real 30 s data (10 to 11 mm RMS above 12 degrees;
+// 0759/3040: 8.6 mm). White noise at the engine's own weights instead trips
+// its slip detector and its ambiguity fixing on every vector.
+// The adjustment's sigma0 stays near 0.06 all the same (0.054 noise-free, 0.064
+// with this noise, over 2 h): all 20 sites observe one session, so each
+// vector's error is the difference of its two sites' errors and every loop
+// closes within 0.1 mm, far inside the vectors' covariance (triangles of
+// vectors from three separate 40-minute windows close to several mm). The
+// sigma0 test needs independent vectors; on real data from separate
+// sessions the engine's covariance is the vectors' scatter (0759/3040 in
+// sessions of 5 and 10 minutes: sigma0 1.05 and 1.07).
+constexpr double kCodeWhite = 0.1, kCodeCorrelated = 0.1, kPhaseWhite = 0.0005, kPhaseCorrelated = 0.002;
+constexpr double kNoiseTime = 600;  // s
+
+// Box-Muller over a small linear congruential generator: every run the same noise.
+class Gaussian {
+public:
+    explicit Gaussian(uint32_t seed) : state_(seed * 2654435761u + 1u) {}
+    double Next() {
+        const double u1 = (Draw() + 0.5) / 4294967296.0, u2 = (Draw() + 0.5) / 4294967296.0;
+        return std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2);
+    }
+
+private:
+    uint32_t Draw() { return state_ = state_ * 1664525u + 1013904223u; }
+    uint32_t state_;
+};
+
+// One site's day as RINEX 3.03 (C1C L1C C2W L2W), simulated at its position with receiver noise.
 void SimulateSite(TXNV_Database& project, TXNV_Database& param, const std::array<double, 3>& at, const std::string& name,
-                  const fs::path& file, int hours) {
+                  const fs::path& file, int hours, uint32_t seed) {
+    Gaussian noise(seed);
+    // The correlated part per satellite and observation (C1, L1, P2, L2), of unit variance.
+    std::map<int, std::array<double, 4>> correlated;
+    const double phi = std::exp(-kInterval / kNoiseTime), drive = std::sqrt(1 - phi * phi);
     TQVX_Epoch sim(&project, &param, true);
     sim.SetIonoMode(3);
     sim.SetTropoModel(0);
@@ -135,9 +171,18 @@ void SimulateSite(TXNV_Database& project, TXNV_Database& param, const std::array
             const ObsSlotRecord& s = sim.Slot(i);
             std::snprintf(line, sizeof line, "G%02d", gnss::models::SatNumberToPrn(static_cast<gnss::models::SatNumber>(s.Sat)));
             out << line;
+            const double sinEl = std::sin(std::isfinite(s.Elevation) ? std::max(s.Elevation, 0.05) : M_PI / 2);
+            const double weight = std::sqrt(1 + 1 / (sinEl * sinEl));
+            auto [state, fresh] = correlated.try_emplace(s.Sat);
+            int n = 0;
             for (int item : {1, 2, 10, 11}) {
                 double v = s.Items[item - 1].value;
-                if (gnss::models::ItemKind(item) == 2) v /= gnss::models::CarrierWavelength(s.System, item, 0);
+                const bool phase = gnss::models::ItemKind(item) == 2;
+                double& c = state->second[n++];
+                c = fresh ? noise.Next() : phi * c + drive * noise.Next();
+                v += weight * (phase ? kPhaseWhite * noise.Next() + kPhaseCorrelated * c
+                                     : kCodeWhite * noise.Next() + kCodeCorrelated * c);
+                if (phase) v /= gnss::models::CarrierWavelength(s.System, item, 0);
                 std::snprintf(line, sizeof line, "%14.3f  ", v);
                 out << line;
             }
@@ -260,7 +305,8 @@ int main(int argc, char** argv) {
         TQVX_RinexNavReader reader(brdc, nav.get());
         reader.Import();
         for (int k = 0; k < kSites; ++k)
-            SimulateSite(*nav, *param, positions[k], SiteName(k), files / (SiteName(k) + "_1820.10o"), hours);
+            SimulateSite(*nav, *param, positions[k], SiteName(k), files / (SiteName(k) + "_1820.10o"), hours,
+                         static_cast<uint32_t>(k + 1));
         std::printf("simulated %d sites in %.1f s\n", kSites, Seconds(Clock::now() - start));
     }
     const std::string program = std::string(MZ_BINARY_DIR) + "/bin/mzprocess";

@@ -192,7 +192,12 @@ void InsertRowFiles(dao::Database& db, const fs::path& folder) {
     for (const auto& file : files) {
         auto rows = ReadTsv(file);
         std::vector<Row> body(rows.begin() + 1, rows.end());
-        InsertRows(db, file.stem().string(), rows[0], body);
+        // "2-pgns_polygons.tsv": the number orders tables that relations tie (parents first).
+        std::string table = file.stem().string();
+        if (const size_t dash = table.find('-');
+            dash != std::string::npos && dash > 0 && table.find_first_not_of("0123456789") == dash)
+            table = table.substr(dash + 1);
+        InsertRows(db, table, rows[0], body);
     }
 }
 
@@ -224,11 +229,12 @@ void Build(const fs::path& target, const std::function<void(dao::Database&)>& fi
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: mz_gen_templates <data folder> <output folder>\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: mz_gen_templates <data folder> <output folder> [<generated parameter rows folder>]\n";
         return 2;
     }
     const fs::path dir = argv[1], out = argv[2];
+    const fs::path generated = argc == 4 ? fs::path(argv[3]) : fs::path();
     try {
         fs::create_directories(out);
         Build(out / "ProjectTemplate.wqa", [&](dao::Database& db) {
@@ -238,6 +244,7 @@ int main(int argc, char** argv) {
         Build(out / "paramclear.zqd", [&](dao::Database& db) {
             CreateTables(db, dir, "param");
             InsertRowFiles(db, dir / "param_rows");
+            if (!generated.empty()) InsertRowFiles(db, generated);
             InsertParamDataTables(db);
         });
     } catch (const std::exception& e) {

@@ -120,6 +120,16 @@ TEST_F(Template, ParameterTemplateHasItsTablesAndSeedRows) {
     EXPECT_EQ(Count(*param, "SELECT Count(*) FROM ResStrings"), 914);
     // GPS-UTC 18 s from 1 January 2017 (day 42736) to the end of the table.
     EXPECT_EQ(Count(*param, "SELECT num FROM LeapSeconds WHERE [from] = #1/1/2017#"), 18);
+    // The NAD 83 state-plane zones with their outlines: every zone of the
+    // NAD83(2011) State Plane systems, each with rings, every ring closed.
+    EXPECT_EQ(Count(*param, "SELECT Count(*) FROM pgns_zones83"), 123);
+    EXPECT_EQ(Count(*param, "SELECT Count(*) FROM pgns_zones83 Z WHERE NOT EXISTS (SELECT 1 FROM pgns_polygons P "
+                            "WHERE P.ObjectID = Z.ObjectID)"),
+              0);
+    EXPECT_EQ(Count(*param, "SELECT Count(*) FROM pgns_objects WHERE type <> 3"), 0);
+    EXPECT_EQ(Count(*param, "SELECT Count(*) FROM pgns_zones83 WHERE [FIPS code] = 3401 AND Name = 'Ohio North' AND "
+                            "State = 'Ohio' AND CoordinateSystemZN = 'ZN_SPC83_3401'"),
+              1);
     // No logins or passwords are shipped.
     EXPECT_EQ(Count(*param, "SELECT Count(*) FROM SiteSystem"), 0);
     EXPECT_EQ(Count(*param, "SELECT Count(*) FROM SiteSystemCoordinates"), 0);
@@ -128,13 +138,15 @@ TEST_F(Template, ParameterTemplateHasItsTablesAndSeedRows) {
 
 TEST_F(Template, ParameterRelationsCascadeAndRefuse) {
     auto& db = *param;
-    db.Execute("INSERT INTO pgns_objects (ObjectID, type) VALUES (1, 1)");
-    db.Execute("INSERT INTO pgns_polygons (PolygonID, ObjectID) VALUES (10, 1)");
-    db.Execute("INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (10, 1, 2)");
-    db.Execute("INSERT INTO pgns_country (ObjectID, Country) VALUES (1, 'A')");
-    db.Execute("DELETE * FROM pgns_objects WHERE ObjectID = 1");
-    for (const char* t : {"pgns_polygons", "pgns_points", "pgns_country"})
-        EXPECT_EQ(Count(db, std::string("SELECT Count(*) FROM ") + t), 0) << t;
+    // Past the shipped zones' objects and rings.
+    db.Execute("INSERT INTO pgns_objects (ObjectID, type) VALUES (900001, 1)");
+    db.Execute("INSERT INTO pgns_polygons (PolygonID, ObjectID) VALUES (9000010, 900001)");
+    db.Execute("INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (9000010, 1, 2)");
+    db.Execute("INSERT INTO pgns_country (ObjectID, Country) VALUES (900001, 'A')");
+    db.Execute("DELETE * FROM pgns_objects WHERE ObjectID = 900001");
+    EXPECT_EQ(Count(db, "SELECT Count(*) FROM pgns_polygons WHERE ObjectID = 900001"), 0);
+    EXPECT_EQ(Count(db, "SELECT Count(*) FROM pgns_points WHERE PolygonID = 9000010"), 0);
+    EXPECT_EQ(Count(db, "SELECT Count(*) FROM pgns_country"), 0);
     db.Execute("INSERT INTO ResStringsLang (LangId, id, TextStr) VALUES (1049, 5, 'x')");
     EXPECT_THROW(db.Execute("UPDATE ResStrings SET id = 5000 WHERE id = 5"), std::exception);
     db.Execute("DELETE * FROM ResStrings WHERE id = 5");

@@ -60,20 +60,24 @@ TVectorFrame LegacyLocalFrame(TXNV_Database* paramDb, const adj::Vec3& origin) {
 }
 
 TLoopTestResult RobustLoopRms(TXNV_Database& db) {
+    std::vector<TQVX_AdjustManager::TJudgedClosure> rows;
+    auto rs = db.OpenRecordset("SELECT LoopID, SX, SY, SZ, EdgeCount FROM [Loop]");
+    while (!rs->Eof()) {
+        rows.push_back({rs->GetInteger("LoopID"), {rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ")},
+                        rs->GetInteger("EdgeCount")});
+        rs->MoveNext();
+    }
+    return RobustLoopRms(rows);
+}
+
+TLoopTestResult RobustLoopRms(const std::vector<TQVX_AdjustManager::TJudgedClosure>& loops) {
     struct Row {
         int32_t id;
         double sx, sy, sz;
         int32_t edges;
     };
     std::vector<Row> rows;
-    {
-        auto rs = db.OpenRecordset("SELECT LoopID, SX, SY, SZ, EdgeCount FROM [Loop]");
-        while (!rs->Eof()) {
-            rows.push_back({rs->GetInteger("LoopID"), rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ"),
-                            rs->GetInteger("EdgeCount")});
-            rs->MoveNext();
-        }
-    }
+    for (const auto& l : loops) rows.push_back({l.LoopID, l.Closure[0], l.Closure[1], l.Closure[2], l.EdgeCount});
     TLoopTestResult r;
     r.loops = static_cast<int>(rows.size());
     std::set<int32_t> excluded;
@@ -158,6 +162,7 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
     // network's results before the loops are judged.
     ScopedTransaction tx(db);
     TLoopTestResult found;
+    std::vector<TQVX_AdjustManager::TJudgedClosure> judged;
     {
         TQVX_AdjustManager manager(&db, 3);
         manager.Frame = frame;
@@ -171,6 +176,8 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
         }
         found.components = manager.ComponentCount;
         found.disabledByLoops = manager.Disabled;
+        found.disabled = manager.DisabledIDs;
+        judged = manager.JudgedClosures;
         found.suspects = manager.Suspects;
         found.suspectIDs = manager.SuspectIDs;
     }
@@ -198,7 +205,8 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
     }
     for (Sol& s : all) s.enabled = good.count(s.id) > 0;
 
-    TLoopTestResult result = RobustLoopRms(db);
+    // The RMS in the frame the triangles are judged in, of the loops written.
+    TLoopTestResult result = RobustLoopRms(judged);
     result.components = found.components;
     result.disabledByLoops = std::move(found.disabledByLoops);
     result.suspects = std::move(found.suspects);
@@ -209,7 +217,11 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
         const adj::Vec3 d = frame ? frame(s.begPos, s.d) : s.d;
         return adj::Vec3{sign * d[0], sign * d[1], sign * d[2]};
     };
-    // Every disabled solution closing a triangle within 3 RMS is enabled again.
+    // Every disabled solution closing a triangle within 3 RMS is enabled
+    // again, and one in no triangle unless the loops found it a blunder.
+    // Only enabled solutions vouch for it: two blunders of one triangle can
+    // close it as well as two good vectors.
+    const std::set<int32_t> located(found.disabled.begin(), found.disabled.end());
     for (Sol& s : all) {
         if (s.enabled) continue;
         const adj::Vec3 D = conv(s, 1);
@@ -221,6 +233,7 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
                 if (e2.id == s.id || (e2.beg != s.end && e2.end != s.end)) continue;
                 if (!(e1.beg == e2.beg || e1.end == e2.beg || e1.beg == e2.end || e1.end == e2.end)) continue;
                 anyPair = true;
+                if (!e1.enabled || !e2.enabled) continue;
                 const double sign2 = e2.beg == s.end ? 1 : -1;
                 const adj::Vec3 R1 = conv(e1, sign1), R2 = conv(e2, sign2);
                 bool within = true;
@@ -232,7 +245,7 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
             }
             if (closes) break;
         }
-        if (!anyPair || closes) {
+        if ((!anyPair && !located.count(s.id)) || closes) {
             set(s.id, true);
             s.enabled = true;
         }

@@ -147,6 +147,10 @@ bool TQVX_SubNet::LoadSolutions() {
             e.EndID = rs->GetInteger("EndSiteID");
             ReadVectorRow(*rs, e);
             e.RmsResID = rs->GetDouble("RmsResID");
+            if (!rs->GetValue("GPSTimeBeg").IsNull() && !rs->GetValue("GPSTimeEnd").IsNull()) {
+                e.TimeBeg = rs->GetInt64("GPSTimeBeg");
+                e.TimeEnd = rs->GetInt64("GPSTimeEnd");
+            }
             Edges.push_back(std::move(e));
             rs->MoveNext();
         }
@@ -472,11 +476,6 @@ std::vector<double> TQVX_LoopManager::LoopPrecisionRatios(const TQVX_SubNet& net
     return out;
 }
 
-bool TQVX_LoopManager::AnyLoopBeyondItsPrecision(const TQVX_SubNet& net) {
-    const std::vector<double> ratios = LoopPrecisionRatios(net);
-    return std::any_of(ratios.begin(), ratios.end(), [](double r) { return r > 1; });
-}
-
 std::string TQVX_AdjustManager::InputFault() const {
     for (const TEdge& e : SubNet->Edges) {
         if (e.Kind == kEdgeExcluded) continue;
@@ -491,6 +490,8 @@ bool TQVX_AdjustManager::BuildLoops() {
     Error = InputFault();
     LoopCount = ComponentCount = 0;
     Disabled.clear();
+    DisabledIDs.clear();
+    JudgedClosures.clear();
     Suspects.clear();
     SuspectIDs.clear();
     // A closure through a missing number is no closure: nothing is judged or written.
@@ -507,7 +508,10 @@ bool TQVX_AdjustManager::BuildLoops() {
         lm.Frame = Frame;
         while (lm.Step()) FindLoops(*comp);
         for (const TEdge& e : comp->CompEdges)
-            if (e.Kind == kEdgeBlunder) Disabled.push_back(SolutionName(e));
+            if (e.Kind == kEdgeBlunder) {
+                Disabled.push_back(SolutionName(e));
+                DisabledIDs.push_back(e.SolutionID);
+            }
         for (const std::vector<int>& group : lm.Suspects) {
             std::vector<std::string> names;
             for (int e : group) {
@@ -525,10 +529,19 @@ bool TQVX_AdjustManager::BuildLoops() {
             for (size_t e = 0; e < comp->CompEdges.size(); ++e)
                 if (comp->LoopMatrix[e][q] != 0) walk.push_back({std::abs(comp->LoopMatrix[e][q]), static_cast<int>(e)});
             std::sort(walk.begin(), walk.end());
-            const adj::Vec3 cl = Closure(*comp, static_cast<int>(q), Frame);
+            // Judged in the loop test's frame; stored in east, north and up at
+            // the loop's first site, as the adjustment stores its loops and
+            // the reports and windows name them.
+            const adj::Vec3 judged = Closure(*comp, static_cast<int>(q), Frame);
+            const adj::Vec3 xyz = Closure(*comp, static_cast<int>(q), {});
+            const TFiducial& b = comp->CompVertices[comp->CompEdges[walk.front().second].BegIndex];
+            const adj::Mat3 R = adj::LocalFrame({b.X, b.Y, b.Z});
+            adj::Vec3 cl{};
+            for (int a = 0; a < 3; ++a) cl[a] = R[a][0] * xyz[0] + R[a][1] * xyz[1] + R[a][2] * xyz[2];
             auto rs = Database->OpenRecordset("SELECT * FROM [Loop] WHERE LoopID = 0");
             rs->AddNew();
             const int32_t loopID = rs->GetInteger("LoopID");
+            JudgedClosures.push_back({loopID, judged, static_cast<int32_t>(walk.size())});
             rs->SetValue("SX", cl[0]);
             rs->SetValue("SY", cl[1]);
             rs->SetValue("SZ", cl[2]);
@@ -554,141 +567,175 @@ std::vector<adj::Vec3> TQVX_LoopManager::Closures(const TQVX_SubNet& net) {
     return out;
 }
 
-std::vector<int32_t> TQVX_LoopManager::Histogram(const std::vector<adj::Vec3>& closures, int components, double& lo,
-                                                 double& width) {
-    double mn = 1e-14, mx = -1e14;
-    for (const auto& c : closures)
-        for (int a = 0; a < components; ++a) {
-            mn = std::min(mn, c[a]);
-            mx = std::max(mx, c[a]);
+namespace {
+
+// Cholesky inverse of a symmetric positive-definite n x n matrix (row-major,
+// in place); false when it is not positive definite.
+bool InvertSpd(std::vector<double>& a, size_t n) {
+    std::vector<double> l(n * n, 0.0);
+    for (size_t j = 0; j < n; ++j) {
+        double d = a[j * n + j];
+        for (size_t k = 0; k < j; ++k) d -= l[j * n + k] * l[j * n + k];
+        if (!(d > 0)) return false;
+        l[j * n + j] = std::sqrt(d);
+        for (size_t i = j + 1; i < n; ++i) {
+            double s = a[i * n + j];
+            for (size_t k = 0; k < j; ++k) s -= l[i * n + k] * l[j * n + k];
+            l[i * n + j] = s / l[j * n + j];
         }
-    lo = mn - 1e-6;
-    const double hi = mx + 1e-6;
-    width = (hi - lo) / 5;
-    std::vector<int32_t> bins(5, 0);
-    for (const auto& c : closures)
-        for (int a = 0; a < components; ++a)
-            for (int k = 0; k < 5; ++k)
-                if (lo + k * width <= c[a] && c[a] <= lo + (k + 1) * width) ++bins[k];
-    return bins;
+    }
+    // Inverse of L (lower), then A^-1 = L^-T L^-1.
+    std::vector<double> li(n * n, 0.0);
+    for (size_t j = 0; j < n; ++j) {
+        li[j * n + j] = 1 / l[j * n + j];
+        for (size_t i = j + 1; i < n; ++i) {
+            double s = 0;
+            for (size_t k = j; k < i; ++k) s -= l[i * n + k] * li[k * n + j];
+            li[i * n + j] = s / l[i * n + i];
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j <= i; ++j) {
+            double s = 0;
+            for (size_t k = i; k < n; ++k) s += li[k * n + i] * li[k * n + j];
+            a[i * n + j] = a[j * n + i] = s;
+        }
+    return true;
 }
 
-bool TQVX_LoopManager::Abnormal(const std::vector<int32_t>& h) {
-    const int64_t c = h[2];
-    return 3 * c < h[0] || 3 * c < h[4] || 2 * c < h[1] || 2 * c < h[3] || c > 12LL * h[0] || c > 12LL * h[4] ||
-           c > 6LL * h[1] || c > 6LL * h[3];
+// Solves the k x k (k = 2, 3) system m y = g and returns g . y; NaN when m is singular.
+double QuadraticForm(const std::vector<double>& m, const std::vector<double>& g, int k) {
+    std::vector<double> inv = m;
+    if (!InvertSpd(inv, static_cast<size_t>(k))) return std::numeric_limits<double>::quiet_NaN();
+    double t = 0;
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) t += g[i] * inv[i * k + j] * g[j];
+    return t;
+}
+
+}  // namespace
+
+std::vector<double> TQVX_LoopManager::BlunderStatistics(const TQVX_SubNet& net, int components) {
+    const size_t E = net.CompEdges.size();
+    const size_t F = net.LoopMatrix.empty() ? 0 : net.LoopMatrix[0].size();
+    const size_t k = static_cast<size_t>(components);
+    std::vector<double> out(E, std::numeric_limits<double>::quiet_NaN());
+    if (F == 0 || net.CompVertices.empty()) return out;
+    // One rotation into east, north, up for the whole component: the loop
+    // sums stay closed, and in two dimensions the height drops out.
+    const TFiducial& o = net.CompVertices.front();
+    const adj::Mat3 R = adj::LocalFrame({o.X, o.Y, o.Z});
+    std::vector<adj::Vec3> d(E);
+    std::vector<adj::Mat3> q(E);
+    std::vector<std::vector<std::pair<size_t, double>>> loopsOf(E);  // (loop, sign)
+    for (size_t e = 0; e < E; ++e) {
+        const TEdge& ed = net.CompEdges[e];
+        for (size_t l = 0; l < F; ++l)
+            if (net.LoopMatrix[e][l] != 0) loopsOf[e].push_back({l, net.LoopMatrix[e][l] > 0 ? 1.0 : -1.0});
+        if (loopsOf[e].empty()) continue;
+        const adj::Mat3 c = adj::CovarianceFromSigmas(std::max(ed.SX, 1e-4), std::max(ed.SY, 1e-4),
+                                                      std::max(ed.SZ, 1e-4), ed.CXY, ed.CXZ, ed.CYZ);
+        const adj::Vec3 v = EdgeVector(ed);
+        adj::Mat3 t{};
+        for (int i = 0; i < 3; ++i) {
+            d[e][i] = R[i][0] * v[0] + R[i][1] * v[1] + R[i][2] * v[2];
+            for (int j = 0; j < 3; ++j) t[i][j] = R[i][0] * c[0][j] + R[i][1] * c[1][j] + R[i][2] * c[2][j];
+        }
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) q[e][i][j] = t[i][0] * R[j][0] + t[i][1] * R[j][1] + t[i][2] * R[j][2];
+    }
+    // Closures w and their covariance Qw = A Q A^T (loops sharing a vector are correlated).
+    const size_t n = k * F;
+    std::vector<double> w(n, 0.0), qw(n * n, 0.0);
+    for (size_t e = 0; e < E; ++e)
+        for (auto [l1, s1] : loopsOf[e]) {
+            for (size_t i = 0; i < k; ++i) w[l1 * k + i] += s1 * d[e][i];
+            for (auto [l2, s2] : loopsOf[e])
+                for (size_t i = 0; i < k; ++i)
+                    for (size_t j = 0; j < k; ++j) qw[(l1 * k + i) * n + l2 * k + j] += s1 * s2 * q[e][i][j];
+        }
+    if (!InvertSpd(qw, n)) return out;
+    std::vector<double> u(n, 0.0);  // Qw^-1 w
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) u[i] += qw[i * n + j] * w[j];
+    // A bias b on vector e moves the closures by A_e b; its least-squares
+    // estimate from the closures and the test of it against zero:
+    // T = g^T M^-1 g, g = A_e^T Qw^-1 w, M = A_e^T Qw^-1 A_e, chi-square with k
+    // degrees of freedom for a good vector. It equals the outlier test of the
+    // vector in the adjustment of the same network.
+    for (size_t e = 0; e < E; ++e) {
+        if (loopsOf[e].empty()) continue;
+        std::vector<double> g(k, 0.0), m(k * k, 0.0);
+        for (auto [l1, s1] : loopsOf[e]) {
+            for (size_t i = 0; i < k; ++i) g[i] += s1 * u[l1 * k + i];
+            for (auto [l2, s2] : loopsOf[e])
+                for (size_t i = 0; i < k; ++i)
+                    for (size_t j = 0; j < k; ++j) m[i * k + j] += s1 * s2 * qw[(l1 * k + i) * n + l2 * k + j];
+        }
+        out[e] = QuadraticForm(m, g, components);
+    }
+    return out;
+}
+
+double TQVX_LoopManager::BlunderCritical(int candidates, int components) {
+    // 0.1 % for the whole sub-network: a clean network loses no vector in a
+    // thousand loop tests, whatever its size.
+    return InvChiSquareDistribution(components, kBlunderLevel / std::max(candidates, 1));
 }
 
 bool TQVX_LoopManager::Step() {
     TQVX_SubNet& net = *net_;
     const size_t E = net.CompEdges.size();
     const size_t F = net.LoopMatrix.empty() ? 0 : net.LoopMatrix[0].size();
-    // Signed closures: good loops gather about zero in the centre bins and a
-    // blunder's loops fall to one side or the other of them, in the sparse
-    // outer bins. Binned by size instead, the good loops' components spread
-    // over the lower bins and the sparsest of those takes good loops along.
-    std::vector<adj::Vec3> closures;
-    for (size_t q = 0; q < F; ++q) closures.push_back(Closure(net, static_cast<int>(q), Frame));
     LoopMarks.assign(F, 0);
-
-    // Pairs of a loop and one of its edges, in loop order then edge order.
-    struct Pair {
-        int flag;
-        int edge;  // position in CompEdges
-        int loop;
-    };
-    std::vector<Pair> pairs;
-    std::vector<int> distinct;  // edges in order of first appearance
+    // The loops each edge lies in, and the edges that lie in any.
+    std::vector<std::vector<int>> loopsOf(E);
+    std::vector<int> distinct;  // edges in order of first appearance in the loops
     std::vector<int> seen(E, 0);
     for (size_t q = 0; q < F; ++q)
         for (size_t e = 0; e < E; ++e)
             if (net.LoopMatrix[e][q] != 0) {
-                pairs.push_back({1, static_cast<int>(e), static_cast<int>(q)});
+                loopsOf[e].push_back(static_cast<int>(q));
                 if (!seen[e]) {
                     seen[e] = 1;
                     distinct.push_back(static_cast<int>(e));
                 }
             }
 
-    double lo = 0, w = 0;
-    const std::vector<int32_t> bins = Histogram(closures, components_, lo, w);
-    bool result = false;
-    // An odd histogram of closures that all agree with their vectors'
-    // precision is noise: with a handful of loops the bins are sparse, and
-    // flagging on them would strip a good network loop by loop.
-    if (!Abnormal(bins) || !AnyLoopBeyondItsPrecision(net)) {
-        for (Pair& p : pairs) p.flag = 0;
-    } else {
-        int k = 0, best = -1;
-        for (int b = 0; b < 5; ++b)
-            if (bins[b] > 0 && bins[b] < 10000 && (best < 0 || bins[b] < best)) {
-                best = bins[b];
-                k = b;
-            }
-        for (size_t q = 0; q < F; ++q)
-            for (int a = 0; a < 3; ++a)
-                if (lo + k * w <= closures[q][a] && closures[q][a] <= lo + (k + 1) * w) LoopMarks[q] = 1;
-        // The solution to disable is the one whose loops are the loops beyond
-        // their precision: one a loop beyond counts for it, one within
-        // against it. A blunder spoils every loop through it and no other,
-        // so its vector scores highest; a good vector that shares some of
-        // its loops is also in good ones. Ties go to the worse loops.
+    // Each vector's outlier test in the loops; the worst above the critical
+    // value is the blunder. A blunder's loops accuse it more than any good
+    // vector that shares some of them, and a small one that spoils a loop
+    // only a little is still found where the loops carry redundancy for it.
+    const std::vector<double> t = BlunderStatistics(net, components_);
+    const double critical = BlunderCritical(static_cast<int>(distinct.size()), components_);
+    int keep = -1;
+    bool setAside = false;
+    for (int e : distinct)
+        if (std::isfinite(t[e]) && t[e] > critical && (keep < 0 || t[e] > t[keep])) keep = e;
+    if (keep < 0) {
+        // Nothing the loops can blame: the loops still beyond their own
+        // precision are shown as bad, and no vector is disabled.
         const std::vector<double> ratios = LoopPrecisionRatios(net);
-        std::vector<int> score(E, 0);
-        std::vector<double> weight(E, 0);
-        for (const Pair& p : pairs) {
-            const double r = ratios[static_cast<size_t>(p.loop)];
-            score[p.edge] += r > 1 ? 1 : -1;
-            weight[p.edge] += std::min(r, 1e12);
-        }
-        // The loops each edge lies in: two edges in exactly the same loops
-        // (a site reached only through both) share every closure, and no
-        // closure says which of them is wrong.
-        std::vector<std::vector<int>> loopsOf(E);
-        for (const Pair& p : pairs) loopsOf[static_cast<size_t>(p.edge)].push_back(p.loop);
-        std::set<int> suspect;
-        for (const auto& g : Suspects) suspect.insert(g.begin(), g.end());
-        const auto better = [&](int e, int than) {
-            return than < 0 || score[e] > score[than] || (score[e] == score[than] && weight[e] > weight[than]);
-        };
-        int keep = -1;
-        std::set<int> passedOver;
-        for (;;) {
-            keep = -1;
-            for (int e : distinct)
-                if (score[e] > 0 && !suspect.count(e) && !passedOver.count(e) && better(e, keep)) keep = e;
-            if (keep < 0) break;
-            std::vector<int> twins{keep};
-            for (int e : distinct)
-                if (e != keep && loopsOf[static_cast<size_t>(e)] == loopsOf[static_cast<size_t>(keep)]) twins.push_back(e);
-            if (twins.size() == 1) {
-                // A candidate whose bad loops all run through a suspect group
-                // may be good: the suspects explain those loops.
-                bool apart = false;
-                for (int q : loopsOf[static_cast<size_t>(keep)]) {
-                    if (!(ratios[static_cast<size_t>(q)] > 1)) continue;
-                    bool throughSuspect = false;
-                    for (int e : suspect)
-                        for (int q2 : loopsOf[static_cast<size_t>(e)]) throughSuspect = throughSuspect || q2 == q;
-                    apart = apart || !throughSuspect;
-                }
-                if (apart) break;
-                passedOver.insert(keep);
-                continue;
-            }
+        for (size_t q = 0; q < F; ++q) LoopMarks[q] = ratios[q] > 1 ? 1 : 0;
+    } else {
+        // Two edges in exactly the same loops (a site reached only through
+        // both) share every closure and every test: no loop says which of
+        // them is wrong. Named, left enabled, and taken out of the later
+        // passes, so that their closures accuse no other vector.
+        std::vector<int> twins{keep};
+        for (int e : distinct)
+            if (e != keep && loopsOf[static_cast<size_t>(e)] == loopsOf[static_cast<size_t>(keep)]) twins.push_back(e);
+        if (twins.size() > 1) {
             std::sort(twins.begin(), twins.end());
             Suspects.push_back(twins);
-            suspect.insert(twins.begin(), twins.end());
+            for (int e : twins) net.CompEdges[static_cast<size_t>(e)].Kind = kEdgeExcluded;
+            keep = -1;
+            setAside = true;
         }
-        for (Pair& p : pairs) p.flag = p.edge == keep ? 1 : 0;
-        for (const Pair& p : pairs)
-            if (p.flag > 0) result = true;
     }
     // Enable the solutions of the loops, disable the flagged one.
-    std::vector<int> flagOf(E, 0);
-    for (const Pair& p : pairs) flagOf[p.edge] = p.flag;
     for (int e : distinct) {
-        const bool flagged = flagOf[e] > 0;
+        const bool flagged = e == keep;
         SetSolutionEnabled(*db_, net.CompEdges[e].SolutionID, !flagged);
         if (onEnable_) onEnable_(net.CompEdges[e].SolutionID, !flagged);
         if (flagged) {
@@ -697,7 +744,7 @@ bool TQVX_LoopManager::Step() {
                 if (ed.SolutionID == net.CompEdges[e].SolutionID) ed.Kind = kEdgeBlunder;
         }
     }
-    return result;
+    return keep >= 0 || setAside;
 }
 
 }  // namespace qvx

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -65,7 +66,43 @@ struct ComponentRun {
     std::vector<adj::LsqVector> vectors;
     std::vector<uint8_t> type;
     adj::LsqResult result;
+    std::vector<std::vector<size_t>> suspects;  // vectors in exactly the same loops, by index
 };
+
+// Whether the active vectors other than those skipped join a and b.
+bool Connected(const ComponentRun& run, int a, int b, size_t skip1, size_t skip2) {
+    std::vector<std::vector<int>> next(run.points.size());
+    for (size_t k = 0; k < run.vectors.size(); ++k)
+        if (run.vectors[k].active && k != skip1 && k != skip2) {
+            next[run.vectors[k].from].push_back(run.vectors[k].to);
+            next[run.vectors[k].to].push_back(run.vectors[k].from);
+        }
+    std::vector<bool> seen(run.points.size(), false);
+    std::vector<int> stack{a};
+    seen[a] = true;
+    while (!stack.empty()) {
+        const int v = stack.back();
+        stack.pop_back();
+        if (v == b) return true;
+        for (int w : next[v])
+            if (!seen[w]) seen[w] = true, stack.push_back(w);
+    }
+    return false;
+}
+
+// The active vectors that lie in exactly the loops vector k lies in: each
+// is in a loop, and without k in none (a site reached only through both).
+// Their residuals share every closure, and no test tells which is wrong.
+std::vector<size_t> SameLoops(const ComponentRun& run, size_t k) {
+    std::vector<size_t> out;
+    const size_t none = run.vectors.size();
+    for (size_t j = 0; j < run.vectors.size(); ++j) {
+        const adj::LsqVector& v = run.vectors[j];
+        if (j == k || !v.active) continue;
+        if (Connected(run, v.from, v.to, j, none) && !Connected(run, v.from, v.to, j, k)) out.push_back(j);
+    }
+    return out;
+}
 
 // Adjusts, then handles the blunders the tau test finds as the settings say.
 void AdjustWithBlunders(ComponentRun& run, const adj::LsqOptions& options, bool tauTest, int blunderMode) {
@@ -80,6 +117,10 @@ void AdjustWithBlunders(ComponentRun& run, const adj::LsqOptions& options, bool 
         double worstRatio = 1;
         for (size_t k = 0; k < n; ++k) {
             if (!run.vectors[k].active || (blunderMode == 2 && run.type[k] == kEdgeBlunder)) continue;
+            if (std::any_of(run.suspects.begin(), run.suspects.end(), [&](const std::vector<size_t>& g) {
+                    return std::find(g.begin(), g.end(), k) != g.end();
+                }))
+                continue;
             for (int a = 0; a < 3; ++a) {
                 const double ratio = r.tau[k][a] / r.tauCritical;
                 if (ratio > worstRatio) {
@@ -89,6 +130,21 @@ void AdjustWithBlunders(ComponentRun& run, const adj::LsqOptions& options, bool 
             }
         }
         if (worst < 0) return;
+        if (std::vector<size_t> twins = SameLoops(run, static_cast<size_t>(worst)); !twins.empty()) {
+            // The worst vector and those in exactly its loops: named as a
+            // group, none rejected, and tested no more; unless only flagged,
+            // down-weighted together so that their closures spoil no other
+            // vector's test.
+            twins.insert(twins.begin(), static_cast<size_t>(worst));
+            std::sort(twins.begin(), twins.end());
+            for (size_t k : twins) {
+                run.type[k] = blunderMode == 2 ? kEdgeBlunder : kEdgeDownWeighted;
+                if (blunderMode != 2) run.vectors[k].cov = Scale(run.vectors[k].cov, worstRatio * worstRatio);
+            }
+            run.suspects.push_back(std::move(twins));
+            run.result = adj::AdjustNetwork(run.points, run.vectors, options);
+            continue;
+        }
         if (blunderMode == 2) {
             run.type[worst] = kEdgeBlunder;  // flagged only; the user disables it
             continue;
@@ -185,6 +241,13 @@ std::string TNetworkAdjustmentResult::Summary(int chiConfidence) const {
             out += "; sigma0 " + Fixed(o.sigma0, 3) + (passed ? " within " : " outside ") + Fixed(o.chiLow, 3) + " to " +
                    Fixed(o.chiHigh, 3) + " at " + std::to_string(chiConfidence) + " %: " +
                    (passed ? "passed" : "failed");
+            // Vectors of one session share their sites' errors: their loops close
+            // far inside the vectors' precision whatever the covariances are.
+            if (o.sigma0 < o.chiLow && o.oneSessionLoops > 0)
+                out += " (" + std::to_string(o.oneSessionLoops) + " of " + std::to_string(o.loops) +
+                       " loops join vectors observed in one session, whose errors cancel around the loop: sigma0 "
+                       "below its interval says the network is of such vectors, not that their covariances are "
+                       "too large; judge it by vectors of separate sessions)";
         } else {
             out += "; no redundancy: sigma0 and the tests are undefined";
         }
@@ -195,6 +258,10 @@ std::string TNetworkAdjustmentResult::Summary(int chiConfidence) const {
             if (o.flagged) found.push_back(std::to_string(o.flagged) + " flagged");
             out += "; tau test (critical " + Fixed(o.tauCritical, 2) + "): " +
                    (found.empty() ? std::string("no blunder") : Joined(found) + (o.rejected + o.downWeighted + o.flagged > 1 ? " vectors" : " vector"));
+            for (const std::vector<std::string>& g : o.suspects)
+                out += "; " + Joined(g) +
+                       " lie in exactly the same loops, so the tau test cannot tell which of them is wrong: none "
+                       "of them is rejected, check them";
         }
         if (o.id > 0)
             out += "; " + std::to_string(o.loops) + (o.loops == 1 ? " loop, " : " loops, ") +
@@ -296,6 +363,11 @@ TNetworkAdjustmentResult RunNetworkAdjustment(TXNV_Database& db, const TQVX_Proj
                 if (v.PlaneFixed || v.HeightFixed) outcome.held.push_back(SiteName(v));
         outcome.sigma0 = r.sigma0, outcome.chiLow = r.chiLow, outcome.chiHigh = r.chiHigh;
         outcome.tauCritical = r.tauCritical, outcome.dof = r.dof;
+        for (const std::vector<size_t>& g : run.suspects) {
+            std::vector<std::string> names;
+            for (size_t k : g) names.push_back(SolutionName(comp->Edges[k]));
+            outcome.suspects.push_back(std::move(names));
+        }
         for (size_t k = 0; k < run.type.size(); ++k) {
             if (run.type[k] == kEdgeDownWeighted) ++outcome.downWeighted;
             if (run.type[k] == kEdgeBlunder) ++(run.vectors[k].active ? outcome.flagged : outcome.rejected);
@@ -396,6 +468,16 @@ TNetworkAdjustmentResult RunNetworkAdjustment(TXNV_Database& db, const TQVX_Proj
                 xyz[0] += s * ed.dX, xyz[1] += s * ed.dY, xyz[2] += s * ed.dZ;
                 length += std::sqrt(ed.dX * ed.dX + ed.dY * ed.dY + ed.dZ * ed.dZ);
             }
+            // One session: some instant lies in every vector's observation span.
+            int64_t latestBeg = 0, earliestEnd = INT64_MAX;
+            bool spans = true;
+            for (auto [pos, e] : walk) {
+                const TEdge& ed = comp->CompEdges[e];
+                spans = spans && ed.TimeEnd > ed.TimeBeg && ed.TimeBeg > 0;
+                latestBeg = std::max(latestBeg, ed.TimeBeg);
+                earliestEnd = std::min(earliestEnd, ed.TimeEnd);
+            }
+            if (spans && latestBeg < earliestEnd) ++outcome.oneSessionLoops;
             const TFiducial& b = comp->CompVertices[comp->CompEdges[walk.front().second].BegIndex];
             const adj::Mat3 R = adj::LocalFrame({b.X, b.Y, b.Z});
             adj::Vec3 enu{};

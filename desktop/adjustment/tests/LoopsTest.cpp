@@ -66,6 +66,8 @@ int Disabled(TXNV_Database& db, std::vector<int>* ids = nullptr) {
 
 }  // namespace
 
+// Judged earth-centred, the loops are stored in east, north and up, as the
+// reports name their closures.
 TEST(Loops, FiveIndependentLoopsCloseAsTheSignedSumsOfTheirSolutions) {
     Network net;
     net.f.props.BlundersInXYZ = true;
@@ -89,7 +91,12 @@ TEST(Loops, FiveIndependentLoopsCloseAsTheSignedSumsOfTheirSolutions) {
             members.insert(id);
         }
         for (auto [site, b] : balance) EXPECT_EQ(b, 0) << "loop " << l.id << " site " << site;
-        for (int a = 0; a < 3; ++a) EXPECT_NEAR(l.closure[a], sum[a], 1e-9);
+        // Stored in east, north and up at the begin site of the loop's first solution.
+        const int first = sol.at(l.members.front().first).first[0];
+        auto site = net.db().OpenRecordsetBound("SELECT X, Y, Z FROM Site WHERE SiteID = ?", {first});
+        const adj::Mat3 R = adj::LocalFrame({site->GetDouble("X"), site->GetDouble("Y"), site->GetDouble("Z")});
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(l.closure[a], R[a][0] * sum[0] + R[a][1] * sum[1] + R[a][2] * sum[2], 1e-9);
         EXPECT_LT(std::hypot(sum[0], std::hypot(sum[1], sum[2])), 0.03) << "noise only";
         EXPECT_EQ(l.edges, static_cast<int>(l.members.size()));
         distinct.insert(members);
@@ -132,26 +139,6 @@ TEST(Loops, TriangleWalksOneTwoThreeAndATreeHasNone) {
     for (TEdge& e : net.Edges) e.Kind = 0;
     TQVX_AdjustManager::FindComponents(count, net);
     EXPECT_EQ(count, -1);
-}
-
-TEST(Loops, HistogramBoundariesCountTwice) {
-    // Components 0, 1, 2, 3, 4 and 5: lo = -1e-6, hi = 5 + 1e-6, bins one wide.
-    std::vector<adj::Vec3> closures = {{0, 1, 2}, {3, 4, 5}};
-    double lo, w;
-    const auto bins = TQVX_LoopManager::Histogram(closures, 3, lo, w);
-    EXPECT_NEAR(w, (5 + 2e-6) / 5, 1e-12);
-    // 1, 2, 3 and 4 lie within 1e-6 of a boundary only, so each falls in one bin; 0 and 5 at the ends.
-    EXPECT_EQ(bins[0] + bins[1] + bins[2] + bins[3] + bins[4], 6);
-    // A value exactly on the boundary of bins 0 and 1 counts in both.
-    closures = {{-1, 1, 0.5}};
-    const double boundary = (-1 - 1e-6) + (2 + 2e-6) / 5;
-    closures.push_back({boundary, 0.99, 0.98});
-    const auto b2 = TQVX_LoopManager::Histogram(closures, 3, lo, w);
-    EXPECT_EQ(b2[0], 2);
-    EXPECT_EQ(b2[1], 1);
-    EXPECT_FALSE(TQVX_LoopManager::Abnormal({0, 0, 0, 0, 0}));
-    EXPECT_TRUE(TQVX_LoopManager::Abnormal({13, 0, 1, 0, 1}));
-    EXPECT_FALSE(TQVX_LoopManager::Abnormal({1, 2, 4, 2, 1}));
 }
 
 struct BlunderCase {
@@ -342,10 +329,84 @@ TEST(Loops, TwoSolutionsInTheSameLoopsAreNamedNotDisabled) {
     EXPECT_TRUE(std::find(off.begin(), off.end(), 19) == off.end());
     EXPECT_TRUE(std::find(off.begin(), off.end(), 20) == off.end());
     const std::string summary = r.Summary();
-    EXPECT_NE(summary.find("Loop test: 12 loops in 1 sub-network"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Loop test: 11 loops in 1 sub-network"), std::string::npos) << summary;
     EXPECT_NE(summary.find("cannot tell which of them is wrong"), std::string::npos) << summary;
     EXPECT_NE(summary.find("Solution 19 (S2 to S9)"), std::string::npos) << summary;
     EXPECT_NE(summary.find("Solution 20 (S9 to S3)"), std::string::npos) << summary;
+}
+
+namespace {
+
+int SolutionOf(const std::string& name) {
+    int id = 0;
+    std::sscanf(name.c_str(), "Solution %d", &id);
+    return id;
+}
+
+}  // namespace
+
+// A table of networks (random ones of 9 to 12 sites with 0 to 2 blunders of
+// 5 to 50 cm in random directions, and the nine sites whose ninth hangs on
+// solutions 19 and 20 alone, with 20 cm on 19) judged in the earth-centred
+// and in the local frame: the loop passes take out the blunders and name the
+// groups that numpy's data snooping of the same network does, and the loop
+// test leaves no good vector disabled.
+TEST(LoopTest, AgreesWithNumpySnoopingAndDisablesNoGoodVector) {
+    struct Case {
+        std::string name;
+        nettest::Layout layout;
+        std::vector<nettest::Pair> pairs;
+        uint32_t seed;
+        std::vector<nettest::Blunder> blunders;
+    };
+    std::vector<Case> cases;
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        const nettest::RandomNet r = nettest::RandomNetwork(seed);
+        cases.push_back({"random " + std::to_string(seed), r.layout, r.pairs, seed,
+                         nettest::DrawBlunders(seed, static_cast<int>(r.pairs.size()), static_cast<int>(seed % 3), 0.05,
+                                               0.5)});
+    }
+    for (uint32_t seed = 1; seed <= 8; ++seed)
+        cases.push_back({"chain " + std::to_string(seed), nettest::kNineSites, nettest::NinePairs(), seed,
+                         {{19, {0, 0.2, 0}, 0.2}}});
+    int compared = 0;
+    for (const Case& c : cases) {
+        Network::Snooping expected;
+        {
+            Network net(c.pairs, 0, 0, c.layout, c.seed);
+            for (const auto& b : c.blunders) net.AddBlunder(b.id, b.error);
+            expected = net.NumpySnooping();
+        }
+        std::set<int> truth;
+        for (const auto& b : c.blunders) truth.insert(b.id);
+        for (const bool xyz : {true, false}) {
+            Network net(c.pairs, 0, 0, c.layout, c.seed);
+            for (const auto& b : c.blunders) net.AddBlunder(b.id, b.error);
+            net.f.props.BlundersInXYZ = xyz;
+            const TLoopTestResult r = RunLoopTest(net.db(), net.f.db.param.get(), net.f.props);
+            const std::string what = c.name + (xyz ? " XYZ" : " NEU");
+            ASSERT_TRUE(r.error.empty()) << what << ": " << r.error;
+            std::vector<int> found;
+            for (const std::string& n : r.disabledByLoops) found.push_back(SolutionOf(n));
+            std::vector<std::vector<int>> groups;
+            for (const auto& g : r.suspects) {
+                std::vector<int> ids;
+                for (const std::string& n : g) ids.push_back(SolutionOf(n));
+                groups.push_back(ids);
+            }
+            std::vector<int> want = expected.blunders;
+            std::sort(want.begin(), want.end());
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, want) << what;
+            EXPECT_EQ(groups, expected.groups) << what;
+            for (int32_t id : r.disabled) EXPECT_TRUE(truth.count(id)) << what << ": good solution " << id << " disabled";
+            for (int id : found)
+                EXPECT_TRUE(std::find(r.disabled.begin(), r.disabled.end(), id) != r.disabled.end())
+                    << what << ": blunder " << id << " enabled again";
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 2 * static_cast<int>(cases.size()));
 }
 
 // What the loop test tells the user: the loops it judged, the blunder it

@@ -340,6 +340,45 @@ TEST(NetworkAdjustment, TauTestInAFixedDatum) {
     std::printf("fixed datum, NEU: caught %d of 20, good rejected %d\n", caught, good);
 }
 
+// Site 9 hangs on solutions 19 and 20 alone: a 35 cm blunder on 20 spoils
+// the residuals of both alike, and the tau test cannot tell them apart.
+// Over twenty noise draws in each blunder mode neither is rejected, the
+// summary names the pair, and no other vector is rejected for it.
+TEST(NetworkAdjustment, TauTestNamesAPairItCannotTellApart) {
+    for (const int mode : {0, 1, 2}) {
+        int named = 0, wrong = 0;
+        std::string detail, summary;
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
+            Network net(nettest::NinePairs(), 0.35, 20, nettest::kNineSites, seed);
+            net.f.props.TauTest = true;
+            net.f.props.AdjustmentMode = static_cast<uint8_t>(mode);
+            net.f.props.AlphaTau = 95;
+            net.f.props.BlundersInXYZ = seed % 2 == 0;
+            const TNetworkAdjustmentResult r = RunNetworkAdjustment(net.db(), net.f.props, 0);
+            ASSERT_TRUE(r.ok) << r.error;
+            ASSERT_EQ(r.outcomes.size(), 1u);
+            const auto& suspects = r.outcomes[0].suspects;
+            if (suspects.size() == 1 &&
+                suspects[0] == std::vector<std::string>{"Solution 19 (S2 to S9)", "Solution 20 (S9 to S3)"})
+                ++named;
+            for (const auto& [id, t] : Read(net.db()).type) {
+                const bool pair = id == 19 || id == 20;
+                if (pair && t != (mode == 2 ? kEdgeBlunder : kEdgeDownWeighted))
+                    ++wrong, detail += " seed " + std::to_string(seed) + ": " + std::to_string(id) + " type " + std::to_string(t);
+                if (!pair && t != kEdgeGood)
+                    ++wrong, detail += " seed " + std::to_string(seed) + ": good " + std::to_string(id) + " type " + std::to_string(t);
+            }
+            summary = r.Summary(95);
+        }
+        EXPECT_EQ(named, 20) << "mode " << mode;
+        EXPECT_EQ(wrong, 0) << "mode " << mode << ":" << detail;
+        EXPECT_NE(summary.find("Solution 19 (S2 to S9), Solution 20 (S9 to S3) lie in exactly the same loops, so the "
+                               "tau test cannot tell which of them is wrong"),
+                  std::string::npos)
+            << summary;
+    }
+}
+
 // Published critical values: Pope's tau (Pope 1976, tables as in Ghilani,
 // Adjustment Computations, table of the tau distribution) follows from
 // Student's t; t(0.975; 10) = 2.228139 (scipy.stats.t.ppf(0.975, 10)).
@@ -585,4 +624,31 @@ TEST(NetworkAdjustment, TheFiducialIsHeldAtItsOwnCoordinates) {
     // Without a fiducial point nothing is ignored.
     Network plain;
     EXPECT_EQ(FreeNetworkWarning(plain.db(), plain.f.props), "");
+}
+
+// Vectors observed in one session close their loops within the noise of
+// their sites, far inside covariances ten times the noise: sigma0 falls
+// below its interval and the message says that loops of one session, not
+// large covariances, may explain it. Vectors of separate sessions get no
+// such note.
+TEST(NetworkAdjustment, Sigma0BelowItsIntervalNamesLoopsOfOneSession) {
+    for (const bool oneSession : {true, false}) {
+        SCOPED_TRACE(oneSession ? "one session" : "separate sessions");
+        Network net;
+        net.db().Execute("UPDATE Solution SET SX = SX * 10, SY = SY * 10, SZ = SZ * 10");
+        if (oneSession)
+            net.db().Execute("UPDATE Solution SET GPSTimeBeg = 10000000000, GPSTimeEnd = 10036000000");
+        else
+            net.db().Execute("UPDATE Solution SET GPSTimeBeg = 10000000000 + SolutionID * 40000000000, GPSTimeEnd = "
+                             "10036000000 + SolutionID * 40000000000");
+        const TNetworkAdjustmentResult r = RunNetworkAdjustment(net.db(), net.f.props, 0);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.outcomes.size(), 1u);
+        EXPECT_LT(r.outcomes[0].sigma0, r.outcomes[0].chiLow);
+        EXPECT_EQ(r.outcomes[0].oneSessionLoops, oneSession ? r.outcomes[0].loops : 0);
+        const std::string summary = r.Summary(95);
+        EXPECT_EQ(summary.find("loops join vectors observed in one session") != std::string::npos, oneSession)
+            << summary;
+        EXPECT_NE(summary.find(": failed"), std::string::npos) << summary;
+    }
 }

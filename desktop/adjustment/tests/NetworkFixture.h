@@ -83,6 +83,87 @@ inline std::vector<Pair> NinePairs() {
     return pairs;
 }
 
+// A random network: 9 to 12 sites in a 16 km square near 46.95 N 7.45 E,
+// each tied by vectors to its three nearest sites (and the parts so formed
+// joined by their shortest tie), drawn from the seed.
+struct RandomNet {
+    Layout layout;
+    std::vector<Pair> pairs;
+};
+inline RandomNet RandomNetwork(uint32_t seed) {
+    uint32_t state = seed * 2654435761u + 12345u;
+    auto uniform = [&] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / 16777216.0;
+    };
+    RandomNet net;
+    net.layout.lat0 = 46.95, net.layout.lon0 = 7.45;
+    const int n = 9 + static_cast<int>(uniform() * 4);
+    for (int i = 0; i < n; ++i) {
+        net.layout.east.push_back(16000 * uniform());
+        net.layout.north.push_back(16000 * uniform());
+        net.layout.height.push_back(450 + 300 * uniform());
+    }
+    auto dist = [&](int a, int b) {
+        return std::hypot(net.layout.east[a] - net.layout.east[b], net.layout.north[a] - net.layout.north[b]);
+    };
+    std::vector<std::vector<bool>> tied(n, std::vector<bool>(n, false));
+    auto tie = [&](int a, int b) {
+        if (tied[a][b]) return;
+        tied[a][b] = tied[b][a] = true;
+        net.pairs.push_back({a + 1, b + 1});
+    };
+    for (int a = 0; a < n; ++a) {
+        std::vector<int> others;
+        for (int b = 0; b < n; ++b)
+            if (b != a) others.push_back(b);
+        std::sort(others.begin(), others.end(), [&](int x, int y) { return dist(a, x) < dist(a, y); });
+        for (int k = 0; k < 3; ++k) tie(a, others[k]);
+    }
+    for (;;) {
+        std::vector<int> part(n, -1);
+        std::vector<int> stack{0};
+        part[0] = 0;
+        while (!stack.empty()) {
+            const int v = stack.back();
+            stack.pop_back();
+            for (int w = 0; w < n; ++w)
+                if (tied[v][w] && part[w] < 0) part[w] = 0, stack.push_back(w);
+        }
+        int ba = -1, bb = -1;
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b)
+                if (part[a] == 0 && part[b] < 0 && (ba < 0 || dist(a, b) < dist(ba, bb))) ba = a, bb = b;
+        if (ba < 0) break;
+        tie(ba, bb);
+    }
+    return net;
+}
+
+// Blunders drawn for a network of `vectors` solutions: `count` distinct
+// solutions, each with an error of `lo` to `hi` metres in a random direction.
+struct Blunder {
+    int id;
+    Vec3 error;
+    double size;
+};
+inline std::vector<Blunder> DrawBlunders(uint32_t seed, int vectors, int count, double lo, double hi) {
+    uint32_t state = seed * 40503u + 977u;
+    auto uniform = [&] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / 16777216.0;
+    };
+    std::vector<Blunder> out;
+    while (static_cast<int>(out.size()) < count) {
+        const int id = 1 + static_cast<int>(uniform() * vectors);
+        if (std::any_of(out.begin(), out.end(), [&](const Blunder& b) { return b.id == id; })) continue;
+        const double size = lo + (hi - lo) * uniform();
+        const double z = 2 * uniform() - 1, t = 2 * 3.14159265358979323846 * uniform(), r = std::sqrt(1 - z * z);
+        out.push_back({id, {size * r * std::cos(t), size * r * std::sin(t), size * z}, size});
+    }
+    return out;
+}
+
 struct Network {
     managertest::Fixture f;
     std::map<int, Vec3> truth;
@@ -153,8 +234,8 @@ struct Network {
         double sigma0 = 0, vtpv = 0;
         int dof = 0;
     };
-    Reference Numpy(int datum, const std::vector<int>& inactive = {}) {
-        const std::string in = f.db.File("net.txt");
+    // The network in the lines of the numpy scripts (D, P, V); the solutions' ids in file order.
+    std::vector<int> WriteNetwork(const std::string& in, int datum, const std::vector<int>& inactive = {}) {
         std::ofstream o(in);
         o.precision(17);
         o << "D " << datum << "\n";
@@ -202,7 +283,51 @@ struct Network {
                 rs->MoveNext();
             }
         }
-        o.close();
+        return solutions;
+    }
+
+    // Adds an error to solution id's vector (m, earth-centred).
+    void AddBlunder(int id, const Vec3& b) {
+        db().ExecuteBound("UPDATE Solution SET dX = dX + ?, dY = dY + ?, dZ = dZ + ? WHERE SolutionID = ?",
+                          {b[0], b[1], b[2], id});
+    }
+
+    // Iterative data snooping of the enabled solutions by numpy: the blunders
+    // taken out (solution ids, in order) and the groups it cannot tell apart.
+    struct Snooping {
+        std::vector<int> blunders;
+        std::vector<std::vector<int>> groups;
+    };
+    Snooping NumpySnooping() {
+        const std::string in = f.db.File("snoop.txt");
+        const std::vector<int> solutions = WriteNetwork(in, 0);
+        Snooping r;
+        const std::string cmd =
+            "/usr/bin/python3 " + std::string(MZ_ADJUSTMENT_TESTS_DIR) + "/snooping_reference.py " + in;
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return r;
+        char line[512];
+        while (fgets(line, sizeof line, p)) {
+            std::istringstream s(line);
+            std::string tag;
+            s >> tag;
+            std::vector<int> ids;
+            for (int k; s >> k;) ids.push_back(solutions.at(static_cast<size_t>(k)));
+            if (tag == "B" && ids.size() == 1) r.blunders.push_back(ids[0]);
+            if (tag == "G") r.groups.push_back(ids);
+        }
+        pclose(p);
+        return r;
+    }
+
+    Reference Numpy(int datum, const std::vector<int>& inactive = {}) {
+        const std::string in = f.db.File("net.txt");
+        const std::vector<int> solutions = WriteNetwork(in, datum, inactive);
+        std::vector<int> ids;
+        {
+            auto rs = db().OpenRecordset("SELECT SiteID FROM Site ORDER BY SiteID");
+            for (; !rs->Eof(); rs->MoveNext()) ids.push_back(rs->GetInteger("SiteID"));
+        }
         Reference r;
         const std::string cmd =
             "/usr/bin/python3 " + std::string(MZ_ADJUSTMENT_TESTS_DIR) + "/network_reference.py " + in;

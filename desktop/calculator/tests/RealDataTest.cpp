@@ -471,42 +471,118 @@ namespace {
 // stored position of 3040 to that point. 3040 tags its epochs up to 3 ms
 // early (00:10:29.999): the project rounds them to the 30 s grid and shifts
 // the observations with the geometry, so the calculator's satellite is the
-// one seen at the rounded time, RTKLIB's the one seen at the tag; the
-// difference is the satellite's motion over that offset (SATDOT times it),
-// up to 12 m, and its range rate times it for SATDIST. Beyond that the two
-// agree to millimetres.
+// one seen at the rounded time, RTKLIB's the one seen at the tag, moved here
+// by SATDOT times the offset (metres). The two choose their broadcast
+// record differently: the calculator by 15-minute bins (a record serves the
+// two hours before its time and the quarter after; records of 00:00 and
+// 02:00 switch at 00:15), RTKLIB the record nearest in toe (switching at
+// 01:00); two records of one satellite differ by up to a metre. Where both
+// evaluate the same record they agree to the millimetre, on the grid and
+// off it.
 TEST_F(Baseline, SatellitePositionsAgreeWithRtklib) {
     Load({base, rover});
     const std::string work = db.File("satpos");
     std::filesystem::create_directories(work);
     for (const char* ext : {".05o", ".05n"})
         std::filesystem::copy_file(managertest::TestFile(std::string("rinex/30400920") + ext), work + "/30400920" + ext);
-    int code = -1;
-    platform::RunAndWait("rnx2rtkp", {"-p", "0", "-x", "4", "-o", "spp.pos", "30400920.05o", "30400920.05n"},
-                         platform::SW_HIDE, 120000, work, &code);
-    ASSERT_EQ(code, 0);
-    std::ifstream in(work + "/spp.pos.trace");
-    ASSERT_TRUE(in) << "rnx2rtkp wrote no trace";
+    // The broadcast records of each satellite (toc and toe, seconds of the
+    // week), and a navigation file of those after the first quarter hour
+    // only: run on it, rnx2rtkp evaluates the later records the calculator
+    // takes from 00:15 on.
+    struct Record {
+        double toc, toe;
+    };
+    constexpr double kLater = 518400 + 900;
+    std::map<int, std::vector<Record>> records;
+    std::string line;
+    {
+        std::ifstream nav(managertest::TestFile("rinex/30400920.05n"));
+        std::ofstream later(work + "/later.05n");
+        while (std::getline(nav, line)) {
+            later << line << "\n";
+            if (line.find("END OF HEADER") != std::string::npos) break;
+        }
+        std::vector<std::string> rec;
+        while (std::getline(nav, line)) {
+            rec.push_back(line);
+            if (rec.size() < 8) continue;
+            int prn, yy, mo, dd, hh, mi;
+            double ss;
+            if (std::sscanf(rec[0].c_str(), "%d %d %d %d %d %d %lf", &prn, &yy, &mo, &dd, &hh, &mi, &ss) == 7) {
+                std::string toe = rec[3].substr(3, 19);
+                std::replace(toe.begin(), toe.end(), 'D', 'E');
+                const double toc = 518400 + (dd - 2) * 86400.0 + hh * 3600 + mi * 60 + ss;
+                records[prn].push_back({toc, std::stod(toe)});
+                if (toc > kLater)
+                    for (const std::string& l : rec) later << l << "\n";
+            }
+            rec.clear();
+        }
+    }
+    ASSERT_GT(records.size(), 20u);
     struct Rs {
         double x, y, z;
     };
-    std::map<std::pair<int64_t, int>, Rs> rtk;
-    std::string line;
-    while (std::getline(in, line)) {
-        // "4 2005/04/01 23:59:59.917173 sat= 3 rs=-24595184.340 -10320589.537   1244219.024 dts=..."
-        const size_t sat = line.find(" sat="), rs = line.find(" rs=");
-        if (line.rfind("4 ", 0) != 0 || sat == std::string::npos || rs == std::string::npos) continue;
-        int day = 0, hour = 0, minute = 0, prn = 0;
-        double second = 0;
-        Rs p{};
-        if (std::sscanf(line.c_str(), "4 2005/04/%d %d:%d:%lf", &day, &hour, &minute, &second) != 4) continue;
-        if (std::sscanf(line.c_str() + sat, " sat=%d", &prn) != 1) continue;
-        if (std::sscanf(line.c_str() + rs, " rs=%lf %lf %lf", &p.x, &p.y, &p.z) != 3) continue;
-        // The transmission lies 65 to 90 ms before the epoch: the epoch is the next whole second.
-        const double sow = 518400 + (day - 2) * 86400.0 + hour * 3600 + minute * 60 + second;
-        rtk.emplace(std::pair{static_cast<int64_t>(std::llround(sow + 0.1)), prn}, p);
-    }
-    ASSERT_GT(rtk.size(), 500u);
+    // rnx2rtkp's satellite positions from one navigation file, by epoch and satellite.
+    const auto rtklib = [&](const std::string& nav) {
+        std::map<std::pair<int64_t, int>, Rs> out;
+        const std::string pos = nav + ".pos";
+        int code = -1;
+        platform::RunAndWait("rnx2rtkp", {"-p", "0", "-x", "4", "-o", pos, "30400920.05o", nav}, platform::SW_HIDE,
+                             120000, work, &code);
+        EXPECT_EQ(code, 0);
+        std::ifstream in(work + "/" + pos + ".trace");
+        EXPECT_TRUE(in) << "rnx2rtkp wrote no trace";
+        std::string l;
+        while (std::getline(in, l)) {
+            // "4 2005/04/01 23:59:59.917173 sat= 3 rs=-24595184.340 -10320589.537   1244219.024 dts=..."
+            const size_t sat = l.find(" sat="), rs = l.find(" rs=");
+            if (l.rfind("4 ", 0) != 0 || sat == std::string::npos || rs == std::string::npos) continue;
+            int day = 0, hour = 0, minute = 0, prn = 0;
+            double second = 0;
+            Rs p{};
+            if (std::sscanf(l.c_str(), "4 2005/04/%d %d:%d:%lf", &day, &hour, &minute, &second) != 4) continue;
+            if (std::sscanf(l.c_str() + sat, " sat=%d", &prn) != 1) continue;
+            if (std::sscanf(l.c_str() + rs, " rs=%lf %lf %lf", &p.x, &p.y, &p.z) != 3) continue;
+            // The transmission lies 65 to 90 ms before the epoch: the epoch is the next whole second.
+            const double sow = 518400 + (day - 2) * 86400.0 + hour * 3600 + minute * 60 + second;
+            out.emplace(std::pair{static_cast<int64_t>(std::llround(sow + 0.1)), prn}, p);
+        }
+        return out;
+    };
+    const std::map<std::pair<int64_t, int>, Rs> all = rtklib("30400920.05n"), fromLater = rtklib("later.05n");
+    ASSERT_GT(all.size(), 500u);
+    ASSERT_GT(fromLater.size(), 400u);
+    // The record the calculator's ephemeris store takes at t: 15-minute
+    // bins, a record in bin truncate((toc + 100 s) / 900 s), filling up to
+    // eight empty bins before it and then up to eight after it (later
+    // records of one bin win).
+    const auto binRecord = [&](int prn, double t) {
+        const std::vector<Record>& list = records.at(prn);
+        constexpr int kFirst = 510, kCount = 110;  // bins of 900 s from 459000 s, past both ends of the day
+        std::vector<int> row(kCount, -1), own(kCount, 0);
+        for (size_t j = 0; j < list.size(); ++j) {
+            const int b = static_cast<int>(std::floor((list[j].toc + 100) / 900)) - kFirst;
+            if (b >= 0 && b < kCount) row[b] = static_cast<int>(j), own[b] = 1;
+        }
+        for (int b = kCount - 1; b >= 0; --b)
+            if (own[b])
+                for (int k = 1; k <= 8 && b - k >= 0 && row[b - k] < 0; ++k) row[b - k] = row[b];
+        for (int b = 0; b < kCount; ++b)
+            if (own[b])
+                for (int k = 1; k <= 8 && b + k < kCount && row[b + k] < 0; ++k) row[b + k] = row[b];
+        return row[static_cast<int>(std::floor(t / 900)) - kFirst];
+    };
+    // RTKLIB's: the record nearest in toe to the transmission (the later one on a tie), of all or of the later ones.
+    const auto nearestRecord = [&](int prn, double t, bool onlyLater) {
+        const std::vector<Record>& list = records.at(prn);
+        int best = -1;
+        for (size_t j = 0; j < list.size(); ++j)
+            if ((!onlyLater || list[j].toc > kLater) &&
+                (best < 0 || std::fabs(list[j].toe - t) <= std::fabs(list[best].toe - t)))
+                best = static_cast<int>(j);
+        return best;
+    };
     // The receiver's own epoch tags, by the rounded second.
     std::map<int64_t, double> tags;
     {
@@ -526,16 +602,25 @@ TEST_F(Baseline, SatellitePositionsAgreeWithRtklib) {
     const qvx::RRecordset& station = calc->Recordsets[0];
     constexpr double kOmega = 7.2921151467e-5, kC = gnss::kSpeedOfLight;
     // On the grid (the first ten minutes) and moved by a tag offset.
-    double worstPos[2] = {0, 0}, worstDist[2] = {0, 0}, largestShift = 0;
-    size_t compared[2] = {0, 0};
+    double worstPos[2] = {0, 0}, worstDist[2] = {0, 0}, largestShift = 0, otherRecord = 0;
+    size_t compared[2] = {0, 0}, others = 0, later = 0;
     for (const int prn : {3, 7, 8, 11, 19, 28}) {
         const std::string s = std::to_string(prn);
         const auto x = Run("SATPOS(0," + s + ",X)"), y = Run("SATPOS(0," + s + ",Y)"), z = Run("SATPOS(0," + s + ",Z)");
         const auto vx = Run("SATDOT(0," + s + ",X)"), vy = Run("SATDOT(0," + s + ",Y)"), vz = Run("SATDOT(0," + s + ",Z)");
         const auto dist = Run("SATDIST(0," + s + ")");
         for (const auto& [sow, px] : x) {
+            if (std::isnan(px) || !tags.count(sow)) continue;
+            // rnx2rtkp on the file in which it takes the calculator's record.
+            const int record = binRecord(prn, static_cast<double>(sow));
+            const bool same = nearestRecord(prn, tags.at(sow) - 0.08, false) == record;
+            if (!same && nearestRecord(prn, tags.at(sow) - 0.08, true) != record) {
+                ++others;
+                continue;
+            }
+            const auto& rtk = same ? all : fromLater;
             const auto it = rtk.find({sow, prn});
-            if (std::isnan(px) || it == rtk.end() || !tags.count(sow)) continue;
+            if (it == rtk.end()) continue;
             const double shift = static_cast<double>(sow) - tags.at(sow);  // rounded less tagged, s
             const Rs& p = it->second;
             const double tau = std::hypot(p.x - station.X, p.y - station.Y, p.z - station.Z) / kC;
@@ -544,25 +629,41 @@ TEST_F(Baseline, SatellitePositionsAgreeWithRtklib) {
             const double rx = p.x * std::cos(a) + p.y * std::sin(a) + vx.at(sow) * shift;
             const double ry = -p.x * std::sin(a) + p.y * std::cos(a) + vy.at(sow) * shift;
             const double rz = p.z + vz.at(sow) * shift;
+            const double d = std::hypot(px - rx, y.at(sow) - ry, z.at(sow) - rz);
+            if (!same) {
+                // rnx2rtkp on all records takes the nearest: another record, another orbit.
+                if (const auto o = all.find({sow, prn}); o != all.end()) {
+                    const double ox = o->second.x * std::cos(a) + o->second.y * std::sin(a) + vx.at(sow) * shift;
+                    const double oy = -o->second.x * std::sin(a) + o->second.y * std::cos(a) + vy.at(sow) * shift;
+                    const double oz = o->second.z + vz.at(sow) * shift;
+                    otherRecord = std::max(otherRecord, std::hypot(px - ox, y.at(sow) - oy, z.at(sow) - oz));
+                }
+                ++later;
+            }
             const int k = shift == 0 ? 0 : 1;
             largestShift = std::max(largestShift, std::fabs(shift) * std::hypot(vx.at(sow), vy.at(sow), vz.at(sow)));
-            worstPos[k] = std::max(worstPos[k], std::hypot(px - rx, y.at(sow) - ry, z.at(sow) - rz));
+            worstPos[k] = std::max(worstPos[k], d);
             worstDist[k] = std::max(worstDist[k], std::fabs(dist.at(sow) - std::hypot(rx - station.X, ry - station.Y, rz - station.Z)));
             ++compared[k];
         }
     }
     EXPECT_GT(compared[0], 50u);
     EXPECT_GT(compared[1], 300u);
+    EXPECT_EQ(others, 0u) << "every value compared with the calculator's own record";
+    EXPECT_GT(later, 300u) << "from 00:15 the calculator takes the 02:00 records, rnx2rtkp the nearest";
+    EXPECT_GT(otherRecord, 0.1) << "the nearest record's orbit is another";
     EXPECT_GT(largestShift, 10.0) << "the tags lie milliseconds off the grid";
-    // On the grid: RTKLIB prints millimetres, the two broadcast-orbit evaluations agree to a few.
-    EXPECT_LT(worstPos[0], 0.01);
-    EXPECT_LT(worstDist[0], 0.01);
-    // Off it, the motion over the offset explains the difference to well under a metre.
-    EXPECT_LT(worstPos[1], 1.0);
-    EXPECT_LT(worstDist[1], 0.3);
-    std::printf("SATPOS against rnx2rtkp: %zu values on the grid within %.4f m (SATDIST %.4f m); %zu tagged off it, "
-                "moved up to %.1f m by the offset, within %.3f m of it (SATDIST %.3f m)\n",
-                compared[0], worstPos[0], worstDist[0], compared[1], largestShift, worstPos[1], worstDist[1]);
+    // The same record: RTKLIB prints millimetres (rounding alone leaves up to
+    // 0.87 mm in three components); the two evaluations agree within one.
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_LT(worstPos[k], 0.001) << (k ? "off the grid" : "on the grid");
+        EXPECT_LT(worstDist[k], 0.001) << (k ? "off the grid" : "on the grid");
+    }
+    std::printf("SATPOS against rnx2rtkp on the same broadcast record: %zu values on the grid within %.5f m (SATDIST "
+                "%.5f m), %zu tagged off it (moved up to %.1f m by the offset) within %.5f m (SATDIST %.5f m); %zu "
+                "of them on a later record than rnx2rtkp's nearest, whose orbit lies up to %.3f m away\n",
+                compared[0], worstPos[0], worstDist[0], compared[1], largestShift, worstPos[1], worstDist[1], later,
+                otherRecord);
 }
 
 }  // namespace

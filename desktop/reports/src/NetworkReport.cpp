@@ -111,7 +111,10 @@ void TQVX_ReportManager::WriteNetworkReport(const TReportItems& sites, const TRe
     coordTable.FieldByName("Status").Visible = false;
     coordTable.FieldByName("Site").DisplayLabel = T(586);
     TQVX_MemTable edgeTable;
-    DefineTableColumns(1, edgeTable, true, settings.BlundersInXYZ);
+    // Earth-centred vectors where the test was made in X, Y, Z or the
+    // display is earth-centred (its coordinates are X, Y, Z); north, east,
+    // up at the base site otherwise.
+    DefineTableColumns(1, edgeTable, true, settings.BlundersInXYZ || CoordKind == 0 || CaptionKind() == 0);
 
     std::vector<int32_t> done;
     for (;;) {

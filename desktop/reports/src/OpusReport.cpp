@@ -37,9 +37,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
+#include <map>
 #include <filesystem>
 
 namespace qvx {
@@ -188,31 +191,105 @@ constexpr TStatePlaneZone kStatePlaneZones[] = {
 
 }  // namespace
 
+namespace {
+
+const TStatePlaneZone* ZoneByCode(int fips) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04d", fips);
+    for (const TStatePlaneZone& z : kStatePlaneZones)
+        if (code == std::string(z.Zone)) return &z;
+    return nullptr;
+}
+
+// The zones of the polygon library near a point: whether each holds it
+// (rings counted even-odd, so holes are holes) and its boundary's distance.
+struct ZoneNear {
+    const TStatePlaneZone* zone = nullptr;
+    std::string state;
+    int crossings = 0;
+    double km = std::numeric_limits<double>::infinity();
+};
+
+std::vector<ZoneNear> ZonesNear(TXNV_Database& param, double lat, double lon, double km) {
+    const double kx = 111.32 * std::cos(lat * M_PI / 180), ky = 110.57;
+    const double dLon = km / std::max(kx, 1e-3), dLat = km / ky;
+    auto rs = param.OpenRecordsetBound(
+        "SELECT P.PolygonID, P.ObjectID, Z.[FIPS code] AS Fips, Z.State FROM (pgns_polygons P INNER JOIN pgns_objects O "
+        "ON P.ObjectID = O.ObjectID) INNER JOIN pgns_zones83 Z ON Z.ObjectID = P.ObjectID WHERE O.type = 3 AND "
+        "P.lon_min <= ? AND P.lon_max >= ? AND P.lat_min <= ? AND P.lat_max >= ? ORDER BY P.PolygonID",
+        {lon + dLon, lon - dLon, lat + dLat, lat - dLat});
+    struct Ring {
+        int32_t polygon, object;
+        int fips;
+        std::string state;
+    };
+    std::vector<Ring> rings;
+    for (; !rs->Eof(); rs->MoveNext())
+        rings.push_back({rs->GetInteger("PolygonID"), rs->GetInteger("ObjectID"), static_cast<int>(rs->GetDouble("Fips")),
+                         rs->GetString("State")});
+    rs.reset();
+    std::map<int32_t, ZoneNear> byObject;
+    for (const Ring& r : rings) {
+        auto pts = param.OpenRecordsetBound("SELECT lon, lat FROM pgns_points WHERE PolygonID = ? ORDER BY PointID",
+                                            {r.polygon});
+        std::vector<std::pair<double, double>> ring;
+        for (; !pts->Eof(); pts->MoveNext()) ring.emplace_back(pts->GetDouble("lon"), pts->GetDouble("lat"));
+        ZoneNear& z = byObject[r.object];
+        z.zone = ZoneByCode(r.fips);
+        z.state = r.state;
+        if (PointInRing(ring, lon, lat)) ++z.crossings;
+        // Distance to the ring's edges in a plane tangent at the point (km).
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const size_t j = (i + 1) % ring.size();  // the closing edge too
+            const double ax = (ring[i].first - lon) * kx, ay = (ring[i].second - lat) * ky;
+            const double bx = (ring[j].first - lon) * kx, by = (ring[j].second - lat) * ky;
+            const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+            const double t = len2 > 0 ? std::clamp(-(ax * dx + ay * dy) / len2, 0.0, 1.0) : 0.0;
+            z.km = std::min(z.km, std::hypot(ax + t * dx, ay + t * dy));
+        }
+    }
+    std::vector<ZoneNear> out;
+    for (auto& [id, z] : byObject)
+        if (z.zone) out.push_back(z);
+    return out;
+}
+
+}  // namespace
+
 TStatePlaneChoice ChooseStatePlaneZone(double lat, double lon, TXNV_Database* param) {
     TStatePlaneChoice out;
     if (!std::isfinite(lat) || !std::isfinite(lon)) return out;
+    if (param) {
+        try {
+            dao::Variant count;
+            param->QueryValue("SELECT Count(*) FROM [pgns_zones83]", {}, 0, count);
+            if (!count.IsNull() && count.AsInt64() > 0) {
+                const std::vector<ZoneNear> near = ZonesNear(*param, lat, lon, kZoneLineKm);
+                std::vector<const ZoneNear*> holders;
+                for (const ZoneNear& z : near)
+                    if (z.crossings % 2 == 1) holders.push_back(&z);
+                out.ByBoundary = true;
+                if (holders.empty()) {
+                    out.Outside = true;
+                } else if (holders.size() == 1) {
+                    out.Zone = holders.front()->zone;
+                    // Across a state line the zone is the state's: DCW draws that line, not the counties.
+                    for (const ZoneNear& z : near)
+                        if (&z != holders.front() && z.state == holders.front()->state && z.km <= kZoneLineKm)
+                            out.Near.push_back({z.zone, z.km});
+                } else {
+                    for (const ZoneNear* z : holders) out.Candidates.push_back(z->zone);
+                }
+                return out;
+            }
+        } catch (const std::exception&) {
+            // A library without the zone tables decides by the boxes below.
+        }
+    }
     for (const TStatePlaneZone& z : kStatePlaneZones) {
         // A box across the antimeridian (the Aleutians) runs from its west bound east past 180.
         const bool inLon = z.West <= z.East ? lon >= z.West && lon <= z.East : lon >= z.West || lon <= z.East;
         if (lat >= z.South && lat <= z.North && inLon) out.Candidates.push_back(&z);
-    }
-    if (out.Candidates.empty()) return out;
-    if (param) {
-        try {
-            const RZoneRecord boundary = ZoneAt(*param, lon, lat);
-            if (boundary.FIPSCode > 0) {
-                char code[8];
-                std::snprintf(code, sizeof code, "%04d", static_cast<int>(boundary.FIPSCode));
-                for (const TStatePlaneZone* z : out.Candidates)
-                    if (code == std::string(z->Zone)) {
-                        out.Zone = z;
-                        out.ByBoundary = true;
-                        return out;
-                    }
-            }
-        } catch (const std::exception&) {
-            // A library without the zone table decides nothing.
-        }
     }
     if (out.Candidates.size() == 1) out.Zone = out.Candidates.front();
     return out;
@@ -439,13 +516,16 @@ void TQVX_ReportManager::DefineOpusTables(TQVX_MemTable& igs, TQVX_MemTable& nad
     utm.AddField("Northing (Y) [meters]", TMemFieldType::Float).DisplayFormat = "0.000";
     utm.AddField("Easting (X)  [meters]", TMemFieldType::Text, 50);
     utm.AddField("UTM Zone", TMemFieldType::Text, 50);
+    // Each site in its own zone, named on its row; none where the site has no zone.
     spc.ClearFields();
     spc.AddField("Site", TMemFieldType::Text, 255);
-    const std::array<std::string, 3> captions =
-        CoordSys ? CoordSys->FormatCoordinates(0, 0, 0, true, "0.000") : std::array<std::string, 3>{"X", "Y", "Z"};
+    spc.AddField("Zone", TMemFieldType::Text, 255);
+    std::string u;
+    UnitShortAbbrev(UnitLength(), u);
+    const char* captions[3] = {"Northing (Y) [", "Easting (X)  [", "Height ["};
     for (int i = 0; i < 3; ++i) {
         TMemField& f = spc.AddField(std::string(1, "XYZ"[i]), TMemFieldType::Text, 50);
-        f.DisplayLabel = CoordSys ? captions[static_cast<size_t>(i)] : f.Name;
+        f.DisplayLabel = captions[i] + u + "]";
         f.Locked = true;
         f.Alignment = TMemAlign::Right;
     }
@@ -671,8 +751,11 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
         else name.insert(slash + 1 + (slash + 1 < name.size() && name[slash + 1] == ' ' ? 1 : 0), fips + " ");
         return name;
     };
+    TStatePlaneChoice choice;
+    std::vector<std::string> nearLines;
+    std::string nearNote;
     if (us && national) {
-        const TStatePlaneChoice choice = ChooseStatePlaneZone(nLat, nLon, param);
+        choice = ChooseStatePlaneZone(nLat, nLon, param);
         const auto gridOf = [&](const TStatePlaneZone& zone, double& n, double& e) {
             TQVX_YQVCoordSys system;
             system.LoadFromXml("GRID", zone.Name, StatePlaneDefinition(zone));
@@ -680,23 +763,31 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
             system.FromBLH(nLat, nLon, nH, n, e, z);
             return Defined(n) && Defined(e);
         };
-        // Undecided between zones whose areas of use overlap here: each one's coordinates, none chosen.
-        if (!choice.Zone && choice.Candidates.size() > 1) {
-            for (const TStatePlaneZone* z : choice.Candidates) {
-                double n = nan, e = nan;
-                try {
-                    if (!gridOf(*z, n, e)) n = e = nan;
-                } catch (const std::exception&) {
-                    n = e = nan;
-                }
-                std::string title = spcZoneName(*z);
-                if (title.size() < 44) title.append(44 - title.size(), ' ');
-                undecided.push_back("  " + title + " Northing (Y) " + L(len(n), 15) + "   Easting (X) " + L(len(e), 15));
+        // A zone's coordinates on one line of the notes below the table.
+        const auto zoneLine = [&](const TStatePlaneZone& z) {
+            double n = nan, e = nan;
+            try {
+                if (!gridOf(z, n, e)) n = e = nan;
+            } catch (const std::exception&) {
+                n = e = nan;
             }
+            std::string title = spcZoneName(z);
+            if (title.size() < 44) title.append(44 - title.size(), ' ');
+            return "  " + title + " Northing (Y) " + L(len(n), 15) + "   Easting (X) " + L(len(e), 15);
+        };
+        // Undecided between zones that both hold the point: each one's coordinates, none chosen.
+        if (!choice.Zone && choice.Candidates.size() > 1) {
+            for (const TStatePlaneZone* z : choice.Candidates) undecided.push_back(zoneLine(*z));
             spcName = "zone undecided";
             grid = {"", "", ""};
             secondGrid = true;
         }
+        // Decided, but nearer the zone line than the county outlines are known: the neighbour's coordinates too.
+        if (choice.Zone && !choice.Near.empty())
+            for (const auto& [z, km] : choice.Near) {
+                nearLines.push_back(zoneLine(*z));
+                nearNote += (nearNote.empty() ? "" : ", ") + F("0.0", km) + " km from " + spcZoneName(*z);
+            }
         if (const TStatePlaneZone* spcZone = choice.Zone) {
             double n = nan, e = nan;
             bool converted = false;
@@ -800,14 +891,28 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
     }
     t.push_back("");
     if (!undecided.empty()) {
-        t.push_back("STATE PLANE ZONE UNDECIDED: the position lies where the areas of use of " +
-                    std::to_string(undecided.size()) +
-                    " zones overlap, and the program has no zone boundaries to tell them apart. In each zone:");
+        t.push_back(choice.ByBoundary
+                        ? "STATE PLANE ZONE UNDECIDED: the position lies in " + std::to_string(undecided.size()) +
+                              " zones that overlap here. In each zone:"
+                        : "STATE PLANE ZONE UNDECIDED: the position lies where the areas of use of " +
+                              std::to_string(undecided.size()) +
+                              " zones overlap, and the program has no zone boundaries to tell them apart. In each zone:");
         for (const std::string& line : undecided) t.push_back(line);
         t.push_back("");
     }
     if (!transformation.empty()) {
         t.push_back("TRANSFORMATION: " + transformation);
+        t.push_back("");
+    }
+    if (!nearLines.empty()) {
+        t.push_back("STATE PLANE ZONE NEAR ITS LINE: the position lies " + nearNote +
+                    "; the county outlines that draw the line are known to about " + F("0.0", kZoneLineKm) +
+                    " km, so check the zone. In the neighbouring zone:");
+        for (const std::string& line : nearLines) t.push_back(line);
+        t.push_back("");
+    }
+    if (us && national && choice.Outside) {
+        t.push_back("STATE PLANE: none, the position lies outside the United States.");
         t.push_back("");
     }
     if (us) t.push_back("US NATIONAL GRID DESIGNATOR: NONE");
@@ -839,7 +944,20 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
     if (spc) {
         spc->Append();
         spc->Set("Site", siteName);
-        spc->Set("X", grid[0]), spc->Set("Y", grid[1]), spc->Set("Z", grid[2]);
+        if (spcZone) {
+            spc->Set("Zone", spcName);
+            spc->Set("X", grid[0]), spc->Set("Y", grid[1]), spc->Set("Z", grid[2]);
+        } else {
+            std::string why = !htdpOk ? "none: no NAD 83 position"
+                              : choice.Outside ? "none: outside the United States"
+                                               : "none: not in a zone";
+            if (!undecided.empty()) {
+                why = "undecided between";
+                for (const TStatePlaneZone* z : choice.Candidates) why += std::string(" ") + z->Zone;
+            }
+            spc->Set("Zone", why);
+            spc->Set("X", std::string("None")), spc->Set("Y", std::string("None")), spc->Set("Z", std::string("None"));
+        }
     }
 
     if (Json) {
@@ -1000,7 +1118,7 @@ void TQVX_ReportManager::WriteOpusReport(TQVX_Feature* object, std::string& path
             lines.push_back("");
             DataSetToTextTable(utm, lines, separator, true, true);
             lines.push_back("");
-            lines.push_back("STATE PLANE COORDINATES SPC (" + (CoordSys ? CoordSys->DisplayName() : std::string()) + ")");
+            lines.push_back("STATE PLANE COORDINATES (NAD83(2011), each site in its zone)");
             lines.push_back("");
             DataSetToTextTable(spc, lines, separator, true, true);
             lines.insert(lines.end(), 3, "");

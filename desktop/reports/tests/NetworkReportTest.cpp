@@ -5,6 +5,7 @@
 #include "utils/Text.h"
 
 #include "core/GeoRoutines.h"
+#include "core/Wgs84Definitions.h"
 #include "core/TextRoutines.h"
 #include "gnss/Antenna.h"
 #include "gnss/FileHeader.h"
@@ -497,6 +498,56 @@ TEST_F(NetworkReport, PlaneSystemCaptionsAndTablesWithinThePage) {
     ASSERT_EQ(std::sscanf(dom.c_str() + at + 10, "%d/%d", &width, &window), 2);
     EXPECT_EQ(window, 900);
     EXPECT_LE(width, window);
+}
+
+}  // namespace
+}  // namespace qvx
+
+namespace qvx {
+namespace {
+
+// The adjusted vectors follow the display: earth-centred (the project's
+// display kind 0, or an earth-centred display system) they are dX, dY, dZ
+// as stored, with their residuals and sigmas, though the blunders were
+// tested in north, east, up; a geodetic display keeps north, east, up.
+TEST_F(NetworkReport, EarthCentredDisplayPrintsEarthCentredVectors) {
+    Build(1, 1, 1);
+    f.db.project->Execute("UPDATE Project SET BlundersInXYZ = FALSE WHERE ProjID = 0");
+    TQVX_YQVCoordSys ecef;
+    ecef.LoadFromXml("ECEF", "WGS 84", wgs84::GeocentricDefinition());
+    struct Case {
+        const char* name;
+        TQVX_YQVCoordSys* system;
+        int kind;
+        bool xyz;
+    } cases[] = {{"earth-centred system", &ecef, 2, true},
+                 {"earth-centred display kind", geographic.get(), 0, true},
+                 {"geodetic", geographic.get(), 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = Manager(c.system, c.kind);
+        Fill(*m);
+        const std::string path = m->WriteReport(1);
+        ASSERT_FALSE(path.empty());
+        const std::string text = Utf16Text(path);
+        const size_t vectors = text.find("Adjusted vectors");
+        ASSERT_NE(vectors, std::string::npos) << text;
+        const std::string header = text.substr(text.find("No   Edge", vectors), 200);
+        EXPECT_EQ(header.find(" dN "), c.xyz ? std::string::npos : header.find(" dN ")) << header;
+        EXPECT_EQ(header.find(" dX ") != std::string::npos, c.xyz) << header;
+        // Solution 1 (S1 - S3) stores dX, dY, dZ = 100, 200, 300 m; the columns run dY, dX, dZ.
+        const size_t row = text.find(" 1 S1 - S3 ", vectors);
+        ASSERT_NE(row, std::string::npos) << text;
+        double a = 0, b = 0, z = 0;
+        ASSERT_EQ(std::sscanf(text.c_str() + row, " 1 S1 - S3 %*s %lf %lf %lf", &a, &b, &z), 3);
+        if (c.xyz) {
+            EXPECT_DOUBLE_EQ(a, 200);
+            EXPECT_DOUBLE_EQ(b, 100);
+            EXPECT_DOUBLE_EQ(z, 300);
+        } else {
+            EXPECT_GT(std::fabs(a - 200), 1) << "north, east, up";
+        }
+    }
 }
 
 }  // namespace

@@ -313,7 +313,11 @@ TEST_F(OpusReport, StatePlaneZoneAtStateLinesIsNeverTheNeighbours) {
     }
     EXPECT_GT(undecided, 0) << "border cities lie where areas of use overlap";
 
-    // The report of Kansas City KS: undecided, with each candidate's coordinates.
+    // The report of Kansas City KS without zone boundaries (an older
+    // parameter database): undecided, with each candidate's coordinates.
+    TXNV_Database& param = *f.db.param;
+    for (const char* table : {"pgns_zones83", "pgns_points", "pgns_polygons", "pgns_objects"})
+        param.Execute(std::string("DELETE FROM ") + table);
     {
         auto site = Site("KCK", 39.1141, -94.6275, 280.0);
         auto m = Manager(geographic.get());
@@ -346,11 +350,6 @@ TEST_F(OpusReport, StatePlaneZoneAtStateLinesIsNeverTheNeighbours) {
     }
 
     // Zone boundaries in the library decide: each city inside a small square of its own zone.
-    TXNV_Database& param = *f.db.param;
-    param.Execute("DELETE FROM pgns_points");
-    param.Execute("DELETE FROM pgns_polygons");
-    param.Execute("DELETE FROM pgns_objects");
-    param.Execute("DELETE FROM pgns_zones83");
     int id = 1;
     for (const City& c : cities) {
         param.ExecuteBound("INSERT INTO pgns_objects (ObjectID, type) VALUES (?, 3)", {id});
@@ -371,6 +370,112 @@ TEST_F(OpusReport, StatePlaneZoneAtStateLinesIsNeverTheNeighbours) {
         EXPECT_EQ(std::string(choice.Zone->Zone), c.zone);
     }
     FreePolyInfoTypes();
+}
+
+// The zones the parameter template ships (cut at build time from
+// gmt-dcw's states and r-cran-maps' counties): points within 2 km of the
+// Canadian and Mexican borders, of state lines between zones and of zone
+// lines inside a state, and the cities whose counties decide their zone.
+// Each expected zone is that of the point's county in the EPSG areas of
+// use of the NAD83(2011) State Plane systems (projinfo EPSG:<code>, "counties
+// of ..."); a foreign point is outside the United States. Never a wrong
+// zone: a point the boundaries cannot place stays undecided with its zone
+// among the candidates; the cities are decided.
+TEST_F(OpusReport, StatePlaneZonesFromTheShippedBoundaries) {
+    struct Point {
+        const char* name;
+        double lat, lon;
+        const char* zone;  // nullptr: outside the United States
+        bool decided;      // must be decided, not only never wrong
+    } points[] = {
+        {"Sarnia ON", 42.9745, -82.4066, nullptr, true},
+        {"Port Huron MI (St. Clair)", 42.9709, -82.4249, "2113", false},
+        {"Windsor ON", 42.3000, -83.0200, nullptr, true},
+        {"Detroit MI (Wayne)", 42.3400, -83.0500, "2113", false},
+        {"Niagara Falls ON", 43.0896, -79.0849, nullptr, true},
+        {"Niagara Falls NY (Niagara)", 43.0962, -79.0377, "3103", false},
+        {"Blaine WA (Whatcom)", 48.9900, -122.7471, "4601", false},
+        {"White Rock BC", 49.0253, -122.8029, nullptr, true},
+        {"Derby VT", 44.9900, -72.1000, "4400", false},
+        {"Stanstead QC", 45.0200, -72.1000, nullptr, true},
+        {"Sault Ste. Marie MI (Chippewa)", 46.4953, -84.3453, "2111", false},
+        {"Sault Ste. Marie ON", 46.5219, -84.3461, nullptr, true},
+        {"International Falls MN (Koochiching)", 48.5900, -93.4108, "2201", false},
+        {"Fort Frances ON", 48.6200, -93.4003, nullptr, true},
+        {"El Paso TX (El Paso)", 31.7700, -106.4869, "4203", false},
+        {"Ciudad Juarez MX", 31.7200, -106.4600, nullptr, true},
+        {"San Ysidro CA (San Diego)", 32.5556, -117.0470, "0406", false},
+        {"Tijuana MX", 32.5149, -117.0382, nullptr, true},
+        {"Nogales AZ (Santa Cruz)", 31.3404, -110.9343, "0202", false},
+        {"Nogales MX", 31.3086, -110.9422, nullptr, true},
+        {"Laredo TX (Webb)", 27.5300, -99.5000, "4205", false},
+        {"Nuevo Laredo MX", 27.4761, -99.5169, nullptr, true},
+        {"Calexico CA (Imperial)", 32.6789, -115.4989, "0406", false},
+        {"Mexicali MX", 32.6245, -115.4523, nullptr, true},
+        {"Ohio at the Indiana line (Darke)", 40.0, -84.808, "3402", false},
+        {"Indiana at the Ohio line (Wayne)", 40.0, -84.834, "1301", false},
+        {"Texas at the New Mexico line (Winkler)", 32.0, -103.05, "4203", false},
+        {"New Mexico at the Texas line (Lea)", 32.0, -103.08, "3001", false},
+        {"Shamokin Dam PA (Snyder)", 40.8487, -76.8183, "3702", false},
+        {"Selinsgrove PA (Snyder)", 40.7990, -76.8622, "3702", false},
+        {"Stanton TX (Martin)", 32.1293, -101.7885, "4202", false},
+        {"Big Spring TX (Howard)", 32.2504, -101.4787, "4202", false},
+        {"Odessa TX (Ector)", 31.8457, -102.3676, "4203", false},
+        {"Delaware OH (Delaware)", 40.2987, -83.0680, "3401", true},
+        {"Columbus OH (Franklin)", 39.9612, -82.9988, "3402", true},
+        {"Sunbury PA (Northumberland)", 40.8626, -76.7944, "3701", true},
+        {"Harrisburg PA (Dauphin)", 40.2732, -76.8867, "3702", true},
+        {"Midland TX (Midland)", 31.9974, -102.0779, "4203", true},
+        {"Waco TX (McLennan)", 31.5493, -97.1467, "4203", true},
+    };
+    TXNV_Database& param = *f.db.param;
+    int undecided = 0;
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.name);
+        const TStatePlaneChoice c = ChooseStatePlaneZone(p.lat, p.lon, &param);
+        EXPECT_TRUE(c.ByBoundary);
+        if (!p.zone) {
+            EXPECT_TRUE(c.Outside);
+            EXPECT_EQ(c.Zone, nullptr);
+            EXPECT_TRUE(c.Candidates.empty());
+            continue;
+        }
+        EXPECT_FALSE(c.Outside);
+        if (c.Zone) {
+            EXPECT_EQ(std::string(c.Zone->Zone), p.zone);
+        } else {
+            ++undecided;
+            EXPECT_FALSE(p.decided) << "undecided";
+            bool listed = false;
+            for (const TStatePlaneZone* z : c.Candidates) listed = listed || std::string(z->Zone) == p.zone;
+            EXPECT_TRUE(listed) << "the true zone is among the candidates";
+        }
+    }
+    EXPECT_LE(undecided, 3);
+
+    // The reports: Sarnia outside the United States; Sunbury in Pennsylvania
+    // North, 0.2 km from the Susquehanna that parts it from the south zone.
+    const auto report = [&](const char* name, double lat, double lon) {
+        auto site = Site(name, lat, lon, 180.0);
+        auto m = Manager(geographic.get());
+        m->HtdpProgram = Htdp();
+        std::string path;
+        m->WriteOpusReport(site.get(), path);
+        return path.empty() ? std::string() : ReadFile(path);
+    };
+    const std::string sarnia = report("SARN", 42.9745, -82.4066);
+    EXPECT_NE(sarnia.find("STATE PLANE: none, the position lies outside the United States."), std::string::npos)
+        << sarnia;
+    EXPECT_EQ(sarnia.find("NAD83(2011) / 2113"), std::string::npos) << sarnia;
+    const std::string sunbury = report("SUNB", 40.8626, -76.7944);
+    EXPECT_NE(LineWith(sunbury, "SPC (").find("SPC (NAD83(2011) / 3701 Pennsylvania North)"), std::string::npos)
+        << sunbury;
+    EXPECT_NE(sunbury.find("STATE PLANE ZONE NEAR ITS LINE: the position lies 0."), std::string::npos) << sunbury;
+    EXPECT_NE(sunbury.find("km from NAD83(2011) / 3702 Pennsylvania South"), std::string::npos) << sunbury;
+    const std::string midland = report("MIDL", 31.9974, -102.0779);
+    EXPECT_NE(LineWith(midland, "SPC (").find("SPC (NAD83(2011) / 4203 Texas Central)"), std::string::npos) << midland;
+    EXPECT_EQ(midland.find("UNDECIDED"), std::string::npos) << midland;
+    EXPECT_EQ(midland.find("NEAR ITS LINE"), std::string::npos) << midland;
 }
 
 TEST_F(OpusReport, HawaiiAtEpoch2015UsesPacificFrame) {
@@ -463,7 +568,18 @@ TEST_F(OpusReport, AllSitesTablesAndBaseStationsOfTheSubNetwork) {
     for (size_t i = 2; i + 1 < raw.size(); i += 2) text += raw[i];
     EXPECT_NE(text.find("IGS08 (EPOCH:2010.0000)\r\n"), std::string::npos);
     EXPECT_NE(text.find("REF FRAME: NAD_83(2011)(EPOCH:2010.0000)"), std::string::npos);
-    EXPECT_NE(text.find("STATE PLANE COORDINATES SPC ("), std::string::npos);
+    // The state-plane table names each site's zone, its columns by what they hold.
+    const size_t spc = text.find("STATE PLANE COORDINATES (NAD83(2011), each site in its zone)\r\n");
+    ASSERT_NE(spc, std::string::npos) << text;
+    const std::string header = LineWith(text.substr(spc), "Site");
+    for (const char* caption : {"Zone", "Northing (Y) [m]", "Easting (X)  [m]", "Height [m]"})
+        EXPECT_NE(header.find(caption), std::string::npos) << header;
+    // ROVER (34.0 N, 117.5 W) lies in Riverside County: California zone 6 (EPSG:6425's area of use).
+    EXPECT_NE(LineWith(text.substr(spc), "ROVER").find("NAD83(2011) / 0406 California zone 6"), std::string::npos)
+        << text.substr(spc);
+    EXPECT_NE(LineWith(text.substr(spc), "EAST").find("none: outside the United States"), std::string::npos)
+        << text.substr(spc);
+    EXPECT_EQ(text.substr(spc, 400).find("00 00"), std::string::npos) << "no coordinate display as captions";
     // Longitude 10 in the tables: E 10 and W 350.
     const std::string east = LineWith(text, "EAST ");
     EXPECT_NE(east.find("E 10 00 00.00000"), std::string::npos) << east;

@@ -41,6 +41,8 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
                             const std::function<void(int32_t, bool)>& onEnable = {});
 // The robust RMS of the Loop rows: the worst loop excluded until none is beyond 3 RMS.
 TLoopTestResult RobustLoopRms(TXNV_Database& db);
+// The same of closures given (LoopID, closure, edge count), in row order.
+TLoopTestResult RobustLoopRms(const std::vector<TQVX_AdjustManager::TJudgedClosure>& loops);
 // Clears EnableForAdjust of the enabled static solutions whose Net edge is a blunder.
 int DisableBlunders(TXNV_Database& db, const std::function<void(int32_t, bool)>& onEnable = {});
 

@@ -2,8 +2,8 @@
 // solutions from base sites to stops) as plain records, its connected
 // components, the independent loops of each component found by integer
 // elimination on the incidence matrix (the fundamental loops of a spanning
-// forest), and the loop blunder passes that judge the closures by a
-// five-bin histogram and disable at most one solution a pass.
+// forest), and the loop blunder passes that test every vector against the
+// closures of its loops and disable at most one solution a pass.
 #pragma once
 
 #include "adjustment/NetworkLsq.h"
@@ -31,6 +31,8 @@ struct TEdge {
     std::string BegName, EndName;
     double dX = 0, dY = 0, dZ = 0;
     double RmsResID = 0;
+    // The observation span of a static solution (GPS time ticks; 0 where not stored).
+    int64_t TimeBeg = 0, TimeEnd = 0;
     // Sigmas (m) and correlation coefficients of the vector; NaN where stored NULL.
     double SX = 0, SY = 0, SZ = 0, CXY = 0, CXZ = 0, CYZ = 0;
 };
@@ -129,6 +131,15 @@ public:
     std::string Error;
     int LoopCount = 0, ComponentCount = 0;
     std::vector<std::string> Disabled;
+    std::vector<int32_t> DisabledIDs;
+    // The written loops' closures in the judging frame (the Loop rows hold
+    // them in east, north and up at each loop's first site).
+    struct TJudgedClosure {
+        int32_t LoopID;
+        adj::Vec3 Closure;
+        int32_t EdgeCount;
+    };
+    std::vector<TJudgedClosure> JudgedClosures;
     std::vector<std::vector<std::string>> Suspects;
     std::vector<int32_t> SuspectIDs;
 };
@@ -137,24 +148,28 @@ class TQVX_LoopManager {
 public:
     TQVX_LoopManager(TXNV_Database* database, TQVX_SubNet* subNet, bool mode2D,
                      std::function<void(int32_t, bool)> onEnable);
-    // One blunder pass; true when it flagged an edge.
+    // One blunder pass; true when it flagged an edge or set a group of suspects aside.
     bool Step();
     // Closures of the loop matrix's loops (sign of each entry only).
     static std::vector<adj::Vec3> Closures(const TQVX_SubNet& subNet);
-    // The histogram rule: bins of the judged closure components and whether they are abnormal.
-    static std::vector<int32_t> Histogram(const std::vector<adj::Vec3>& closures, int components, double& lo,
-                                          double& width);
-    static bool Abnormal(const std::vector<int32_t>& bins);
-    // Whether some loop's closure exceeds its own precision (the summed
-    // covariances of its vectors) at 99.9 %; passes flag nothing otherwise.
-    static bool AnyLoopBeyondItsPrecision(const TQVX_SubNet& net);
+    // The outlier test of every edge of the loop matrix from the closures
+    // alone: T = g^T M^-1 g with g = A_e^T Qw^-1 w and M = A_e^T Qw^-1 A_e,
+    // where w are the closures (east, north and, with three components, up
+    // at the component's first site), Qw their covariance from the vectors'
+    // and A_e the signs of edge e in the loops. Chi-square with `components`
+    // degrees of freedom for a good vector; NaN for an edge in no loop.
+    static std::vector<double> BlunderStatistics(const TQVX_SubNet& net, int components);
+    // The value T must exceed for the worst of `candidates` edges to be a
+    // blunder at the level below for the whole sub-network.
+    static double BlunderCritical(int candidates, int components);
+    static constexpr double kBlunderLevel = 0.001;
     // Each loop's closure form against its 99.9 % limit (above 1: beyond its precision).
     static std::vector<double> LoopPrecisionRatios(const TQVX_SubNet& net);
     // Mark of every loop after the last pass (1 bad), in loop-matrix column order.
     std::vector<int> LoopMarks;
     // Groups of edges (positions in CompEdges) that lie in exactly the same
     // loops and that a pass would otherwise have chosen between: never
-    // flagged, reported instead.
+    // flagged, reported instead, and left out of the later passes' loops.
     std::vector<std::vector<int>> Suspects;
     // The frame closures are judged in (earth-centred when unset).
     TVectorFrame Frame;

@@ -30,6 +30,13 @@ struct TSubNetworkOutcome {
     int dof = 0;
     int rejected = 0, downWeighted = 0, flagged = 0;
     int loops = 0, badLoops = 0;
+    // Loops whose vectors were all observed at one common time: their errors
+    // (the difference of their sites' errors in that session) cancel in the loop.
+    int oneSessionLoops = 0;
+    // Groups of vectors the tau test found wrong but cannot tell apart (they
+    // lie in exactly the same loops): neither rejected, both down-weighted,
+    // named as SolutionName gives them.
+    std::vector<std::vector<std::string>> suspects;
 };
 
 struct TNetworkAdjustmentResult {

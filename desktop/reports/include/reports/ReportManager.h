@@ -117,17 +117,25 @@ struct TStatePlaneZone {
     double South, North, West, East;
 };
 // The State Plane zone of a NAD 83 latitude and longitude (degrees, east
-// positive), never a wrong one: with zone boundaries in the parameter
-// database (the polygon library's type 3, by FIPS zone code) the zone that
-// holds the point; without them the zone when its area-of-use box alone
-// holds the point. Boxes of neighbouring zones overlap for tens of
-// kilometres, so there the zone stays undecided and Candidates lists every
-// zone whose box holds the point (empty outside every zone).
+// positive), never a wrong one. With the zone boundaries of the parameter
+// database (the polygon library's type 3 and pgns_zones83, cut from the
+// states' and counties' outlines at build time): the zone whose polygon
+// holds the point, undecided (Candidates) where several do, none outside
+// every one (Outside: not in the United States); Near lists the other
+// zones of the same state within kZoneLineKm, where the county boundaries
+// that draw the zone line are not known well enough to be sure. Without
+// boundaries (an older parameter database) the zone when its area-of-use
+// box alone holds the point; boxes of neighbouring zones overlap for tens
+// of kilometres, so there Candidates lists every zone whose box holds it.
 struct TStatePlaneChoice {
     const TStatePlaneZone* Zone = nullptr;
     std::vector<const TStatePlaneZone*> Candidates;
     bool ByBoundary = false;
+    bool Outside = false;
+    std::vector<std::pair<const TStatePlaneZone*, double>> Near;  // zone, distance (km)
 };
+// About the accuracy of the county outlines the zone lines follow.
+constexpr double kZoneLineKm = 1.5;
 TStatePlaneChoice ChooseStatePlaneZone(double latitude, double longitude, TXNV_Database* param = nullptr);
 // The TRANSFORM_LIST of the zone's State Plane system on GRS 80 (no geoid).
 std::string StatePlaneDefinition(const TStatePlaneZone& zone);
