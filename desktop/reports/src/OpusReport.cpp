@@ -575,7 +575,10 @@ bool InUnitedStates(double lat, double lon, TXNV_Database* param) {
     if (row.GeoidFile == "g2012bh0.bin" || row.GeoidFile == "g2012bg0.bin" || row.GeoidFile == "g2012bs0.bin" ||
         row.GeoidFile == "g2012bp0.bin")
         return true;
-    return !ChooseStatePlaneZone(lat, lon, param).Candidates.empty();
+    // A state-plane zone holds it (the shipped zone boundaries where the
+    // parameters have them: a point across the border is outside).
+    const TStatePlaneChoice choice = ChooseStatePlaneZone(lat, lon, param);
+    return !choice.Outside && (choice.Zone || !choice.Candidates.empty());
 }
 
 // The national datum of a point outside the United States where the report
@@ -754,6 +757,13 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
     TStatePlaneChoice choice;
     std::vector<std::string> nearLines;
     std::string nearNote;
+    if (!us) {
+        // outside, where a zone's box holds the point (a town across the border)
+        bool boxed = false;
+        for (const TStatePlaneZone& z : kStatePlaneZones)
+            boxed = boxed || (lat >= z.South && lat <= z.North && lon >= std::min(z.West, z.East) && lon <= std::max(z.West, z.East));
+        if (boxed) choice = ChooseStatePlaneZone(lat, lon, param);
+    }
     if (us && national) {
         choice = ChooseStatePlaneZone(nLat, nLon, param);
         const auto gridOf = [&](const TStatePlaneZone& zone, double& n, double& e) {
@@ -911,7 +921,8 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
         for (const std::string& line : nearLines) t.push_back(line);
         t.push_back("");
     }
-    if (us && national && choice.Outside) {
+    if (!us && choice.Outside) {
+        // Near the border, within a zone's box: the boundaries put it outside.
         t.push_back("STATE PLANE: none, the position lies outside the United States.");
         t.push_back("");
     }
@@ -944,13 +955,13 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
     if (spc) {
         spc->Append();
         spc->Set("Site", siteName);
-        if (spcZone) {
+        if (us && national && choice.Zone && secondGrid) {
             spc->Set("Zone", spcName);
             spc->Set("X", grid[0]), spc->Set("Y", grid[1]), spc->Set("Z", grid[2]);
         } else {
-            std::string why = !htdpOk ? "none: no NAD 83 position"
-                              : choice.Outside ? "none: outside the United States"
-                                               : "none: not in a zone";
+            std::string why = !us || choice.Outside ? "none: outside the United States"
+                              : !national       ? "none: no NAD 83 position"
+                                                : "none: not in a zone";
             if (!undecided.empty()) {
                 why = "undecided between";
                 for (const TStatePlaneZone* z : choice.Candidates) why += std::string(" ") + z->Zone;

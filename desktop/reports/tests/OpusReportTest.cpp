@@ -834,13 +834,16 @@ TEST_F(OpusReport, AUsPppPointGetsNad83AtItsEpochWhereHtdpCannotMoveIt) {
             EXPECT_NEAR(std::stod(y.substr(12, 17)), c.y, 0.001) << y;
             EXPECT_NEAR(std::stod(z.substr(12, 17)), c.z, 0.001) << z;
         }
-        // Kansas North among the zones whose areas of use hold the point.
-        const std::string zone = LineWith(text, "1501 Kansas North");
-        double n = 0, e = 0;
-        ASSERT_EQ(std::sscanf(zone.c_str() + zone.find("Northing (Y)") + 12, "%lf", &n), 1) << zone;
-        ASSERT_EQ(std::sscanf(zone.c_str() + zone.find("Easting (X)") + 11, "%lf", &e), 1) << zone;
-        EXPECT_NEAR(n, c.north, 0.001) << zone;
-        EXPECT_NEAR(e, c.east, 0.001) << zone;
+        // Kansas North, the zone the shipped boundaries put the point in: its
+        // coordinates the second column of the grid table, beside UTM's.
+        EXPECT_NE(LineWith(text, "SPC (").find("1501 Kansas North"), std::string::npos) << text;
+        const auto last = [](const std::string& line) {
+            const size_t end = line.find_last_not_of(' ');
+            const size_t beg = line.find_last_of(' ', end);
+            return std::stod(line.substr(beg + 1, end - beg));
+        };
+        EXPECT_NEAR(last(LineWith(text, "Northing (Y) [meters]")), c.north, 0.001) << text;
+        EXPECT_NEAR(last(LineWith(text, "Easting (X)  [meters]")), c.east, 0.001) << text;
         EXPECT_NE(text.find("US NATIONAL GRID DESIGNATOR"), std::string::npos);
         f.manager->Sites().Clear();
     }
