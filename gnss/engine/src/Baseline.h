@@ -61,10 +61,9 @@ struct BaselineOptions {
     int Frequencies = 2;
     // The systems used, by letter: G GPS, R GLONASS, E Galileo, C BeiDou.
     // Each has its own reference satellite, so no inter-system bias enters
-    // a double difference. GLONASS ambiguities stay float: its satellites'
-    // frequencies differ, so its double differences are no integers unless
-    // the receivers' inter-frequency biases are known, and between
-    // different receivers they are not.
+    // a double difference. GLONASS's satellites' frequencies differ, so its
+    // double differences are integers only where the receivers'
+    // inter-frequency biases are alike (GlonassAr below).
     std::string Systems = "G";
     double ElevationMask = 15;        // degrees
     // The least signal strength of a phase, dB-Hz (0: none): a band whose
@@ -286,7 +285,7 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
 // ambiguities fixed and validated as ProcessStatic's. With the weighted
 // ionosphere each satellite's double-difference delay is a state too, float. As there, each system
 // has its own reference satellite (a reference change re-expresses only
-// that system's ambiguities) and GLONASS's ambiguities stay float. Where a satellite's
+// that system's ambiguities) and GLONASS's are fixed as GlonassAr says. Where a satellite's
 // fixed residuals over ten minutes exceed the elevation model's sigmas, its
 // phase variances there are raised to them and the vector solved again. One
 // solution per epoch with at least four satellites.

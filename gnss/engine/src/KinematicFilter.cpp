@@ -946,10 +946,11 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
     const V3 bpos = c.bpos, roff = c.roff;
     const BaselineOptions& o = c.o;
     const double noiseFactor = c.noiseFactor;
-    // GLONASS ambiguities stay float (as ProcessStatic's), and so do
-    // those of a phase flagged half-cycle ambiguous at either end, of the
-    // satellite or of its reference; the other systems' are fixed
-    // together, the ionosphere's delays float.
+    // GLONASS ambiguities are fixed where the receivers are of one make
+    // (c.glonassIntegers, as ProcessStatic's); those of a phase flagged
+    // half-cycle ambiguous at either end, of the satellite or of its
+    // reference, stay float; the others are fixed together, the
+    // ionosphere's delays float.
     auto half = [&](int prn, int band) {
         const auto b = ek.b->find(prn), r = ek.r->find(prn);
         return (b != ek.b->end() && b->second.half[band]) || (r != ek.r->end() && r->second.half[band]);
