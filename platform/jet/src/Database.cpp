@@ -338,9 +338,6 @@ void Database::Init(bool readOnly) {
         throw DaoError("Unrecognized database format '" + path_ + "' (" + m + ").");
     }
     RegisterJetFunctions(db_);
-    // A sort larger than the cache (a key rebuilt over millions of rows)
-    // sorts its runs on helper threads; what it sorts and in what order is unchanged.
-    Exec("PRAGMA threads = 4");
     if (!readOnly) {
         Exec("PRAGMA synchronous = FULL");
         Savepoint sp(db_, this);
