@@ -337,8 +337,9 @@ class GuardTest(WebFixture):
         self.assertIn(ident, alice.get("/").text)
         # Not logged in: the login page, or a refusal.
         stranger = Browserless(self.url)
-        self.assertTrue(stranger.get("/jobs/%s/results" % ident).url.endswith("/login"))
-        self.assertEqual(stranger.get("/jobs/%s/download/report.pdf" % ident).url, self.url + "/login")
+        self.assertEqual(stranger.get("/jobs/%s/results" % ident).url,
+                         self.url + "/login?next=%%2Fjobs%%2F%s%%2Fresults" % ident)
+        self.assertTrue(stranger.get("/jobs/%s/download/report.pdf" % ident).url.startswith(self.url + "/login?"))
         self.assertEqual(stranger.get("/jobs/%s/status" % ident).status, 403)
         # A wrong password gets no session.
         c = Browserless(self.url)
