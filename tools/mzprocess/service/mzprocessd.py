@@ -617,7 +617,6 @@ USER_WORDS = [
      r"its header's receiver number ('\1') does not tell the two receivers apart, so it counts as a receiver of its own"),
     (re.compile(r" ?\(the project's or those given with --products\)"), " (none of the orbit files sent with it)"),
     (re.compile(r"mzprocess could not start: "), "the processing could not start: "),
-    (re.compile(r"\bmzprocess\b"), "the processing"),
     (re.compile(r" ?\(?--[a-z][a-z-]+\)?"), ""),
 ]
 
@@ -1117,8 +1116,14 @@ class Service:
             remove_entry(os.path.join(job.work, stale))
         project, out = os.path.join(job.work, "in.wqa"), os.path.join(job.work, "out.wqa")
         job.publish_progress("Reading the files")
+        # The base's files first: a vector runs from the receiver read first.
+        if kind == "base":
+            first = [p for f, p in zip(settings["files"], uploads) if f["name"] == settings.get("base_file")]
+            ordered = first + [p for p in uploads if p not in first]
+        else:
+            ordered = uploads
         why = self.web_step(job, [self.args.mzprocess, "--new", project] + (station["files"] if station else []) +
-                            uploads, deadline, "reading the files")
+                            ordered, deadline, "reading the files")
         if why == "stopped":
             return
         if why and (job.last_run is None or job.last_run.returncode != 5):
@@ -1148,13 +1153,16 @@ class Service:
             what = {"ppp": "PPP positions one receiver file a job",
                     "base": "a baseline from a base you sent measures one receiver file besides the base",
                     "baseline": "a baseline from a station measures one receiver file a job"}[kind]
-            self.web_failed(job, "%s: %s sent %s; send each in a job of its own" % (
-                what, "the receiver files" if len(rovers) > 1 else "no receiver file but the base was",
-                ", ".join(stored[n] for n in rovers) if rovers else ""))
+            names = [stored[n] for n in rovers]
+            self.web_failed(job, "%s: %s; send each in a job of its own" % (
+                what, "the receiver files %s and %s were sent" % (", ".join(names[:-1]), names[-1]) if names else
+                "no receiver file but the base was sent"))
             return
         mine = rovers
         for name in mine:
-            cmd = [self.args.mzprocess, "--set-site", project, name, "--antenna", settings["antenna"],
+            # An antenna the surveyor could not name is the program's unknown type: no calibration, no offsets.
+            cmd = [self.args.mzprocess, "--set-site", project, name, "--antenna",
+                   "-Unknown-" if settings.get("antenna_unknown") else settings["antenna"],
                    "%.4f" % settings["height"], settings["measure"]]
             why = self.web_step(job, cmd, deadline, "setting the antenna")
             if why:

@@ -97,7 +97,7 @@ def wait_for(predicate, what):
 
 
 class Service:
-    def __init__(self, root, *extra, env=None):
+    def __init__(self, root, *extra, env=None, preexec=None):
         self.root = root
         self.users = extra[extra.index("--users") + 1] if "--users" in extra else None
         self.port_file = os.path.join(root, "port")
@@ -107,7 +107,7 @@ class Service:
             ["/usr/bin/python3", SERVICE, "--root", root, "--port", "0", "--port-file", self.port_file,
              "--mzprocess", STUB] + list(extra),
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            env=dict(os.environ, **(env or {})))
+            env=dict(os.environ, **(env or {})), preexec_fn=preexec)
         self.port = 0
         self.err = None
         end = time.time() + DEADLINE

@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import sqlite3
 import ssl
 import subprocess
@@ -123,6 +124,7 @@ class Browserless:
         form = [("csrf", token if token is not None else self.form_token())] if token != "" else []
         form += [("antenna", fields.get("antenna", ANTENNA)), ("height", fields.get("height", "1.5")),
                  ("measure", fields.get("measure", "arp")), ("kind", kind), ("station", "TSKB"), ("system", system)]
+        form += [(k, fields[k]) for k in ("antenna_unknown", "base_file", "base_xyz") if k in fields]
         content_type, body = multipart(form, [("files", n, d) for n, d in files])
         a = self.request("/upload", body, content_type)
         m = re.search(r"/jobs/([0-9a-f]{16})$", a.url)
@@ -151,6 +153,7 @@ class WebFixture(unittest.TestCase):
     """A service of the test's own with the web front end, the users alice
     and bob and the station TSKB (3040); stopped by its process id at the end."""
     extra = ()
+    preexec = None  # run in the service's process before it starts (its limits)
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -171,8 +174,16 @@ class WebFixture(unittest.TestCase):
         ftp_side.Service.passwords.update(self.passwords)
         self.before_start()
         self.web_port_file = os.path.join(self.tmp.name, "webport")
+        # One port for every start of the service: a restarted service is found where the pages were.
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.web_port = probe.getsockname()[1]
+        self.start_service()
+
+    def start_service(self):
         self.service = ftp_side.Service(self.root, "--mzprocess", REAL, "--users", self.users, "--workers", "4",
-                                        "--web-port", "0", "--web-port-file", self.web_port_file, *self.extra)
+                                        "--web-port", str(self.web_port), "--web-port-file", self.web_port_file,
+                                        *self.extra, preexec=self.preexec)
         if self.service.port == 0:
             self.service.stop()
         self.assertGreater(self.service.port, 0, self.service.err)
@@ -411,13 +422,21 @@ class GuardTest(WebFixture):
                 z.writestr("d/f%d.05o" % i, "x")
         a = alice.send([("day.zip", packed.getvalue())])
         self.assertEqual(a.status, 413)
+        self.assertIn("Not taken", a.text)
+        self.assertIn("/static/site.css", a.text)  # a page of the site
+        # An archive of exactly the limit is taken.
+        packed = io.BytesIO()
+        with zipfile.ZipFile(packed, "w") as z:
+            for i in range(3):
+                z.writestr("d/f%d.05o" % i, "x")
+        self.assertIsInstance(alice.send([("three.zip", packed.getvalue())]), str)
         # An archive that unpacks past the size limit (a small zip of zeros).
         bomb = io.BytesIO()
         with zipfile.ZipFile(bomb, "w", zipfile.ZIP_DEFLATED) as z:
             z.writestr("zeros.05o", b"\0" * (3 * 1024 * 1024))
         a = alice.send([("bomb.zip", bomb.getvalue())])
         self.assertEqual(a.status, 413)
-        self.assertEqual(self.web_work(), [])
+        self.assertEqual([w for w in self.web_work() if not w.startswith("web-")], [])
         self.assertIn("more than 3 files in one upload", self.service.log())
 
     def test_file_names_are_never_paths_and_always_escaped(self):
@@ -626,6 +645,240 @@ class PppTest(WebFixture):
         # The header's approximate position (about a metre off, not a truth) as a sanity bound.
         for got, approx in zip(site[5:8], (3582105.2910, 532589.7313, 5232754.8054)):
             self.assertAlmostEqual(float(got), approx, delta=1.5)
+
+
+class ThrottleTest(unittest.TestCase):
+    """The delays after failed logins, on a clock the test drives."""
+
+    def test_wrong_passwords_wait_longer_and_longer(self):
+        sys.path.insert(0, BIN)
+        import mzprocessd
+        now = [1000.0]
+        throttle = mzprocessd.LoginThrottle(clock=lambda: now[0])
+        # 100 wrong passwords on one account, each as soon as it is let through, from ever other addresses.
+        for i in range(100):
+            wait = throttle.wait("alice", "client-%d" % i)
+            if i:
+                self.assertGreater(wait, 0, i)  # a try before its time is not even checked
+            now[0] += wait
+            self.assertEqual(throttle.wait("alice", "client-%d" % i), 0)
+            throttle.failed("alice", "client-%d" % i)
+        self.assertGreaterEqual(now[0] - 1000.0, 50)
+        # The same from one address over ever other accounts.
+        start = now[0]
+        for i in range(100):
+            now[0] += throttle.wait("user-%d" % i, "one-client")
+            throttle.failed("user-%d" % i, "one-client")
+        self.assertGreaterEqual(now[0] - start, 50)
+        # Another account from another address is not held by either.
+        self.assertEqual(throttle.wait("bob", "client-x"), 0)
+        # A typing slip costs a second; a success clears the account and the address.
+        throttle.failed("bob", "client-x")
+        self.assertAlmostEqual(throttle.wait("bob", "client-x"), 1.0)
+        now[0] += 1
+        throttle.succeeded("bob", "client-x")
+        throttle.failed("bob", "client-x")
+        self.assertAlmostEqual(throttle.wait("bob", "client-x"), 1.0)
+        # Forgotten after an hour without failures.
+        now[0] += 3601
+        self.assertEqual(throttle.wait("alice", "client-99"), 0)
+
+
+class SessionTest(WebFixture):
+
+    def test_anonymous_visits_push_no_one_out_and_a_restart_keeps_the_sessions(self):
+        alice = self.client()
+        waiting = Browserless(self.url)
+        token = waiting.token_of(waiting.get("/login"))
+        # 5,000 anonymous loads of the login page, over kept-alive connections.
+        done = []
+
+        def visit(n):
+            c = http.client.HTTPConnection("127.0.0.1", self.web_port, timeout=DEADLINE)
+            for _ in range(n):
+                c.request("GET", "/login")
+                r = c.getresponse()
+                r.read()
+                done.append(r.status)
+            c.close()
+        threads = [threading.Thread(target=visit, args=(500,)) for _ in range(10)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(timeout=DEADLINE * 3)
+        self.assertEqual(len(done), 5000)
+        self.assertEqual(set(done), {200})
+        self.assertIn("Send a receiver file", alice.get("/").text)
+        a = waiting.post("/login", [("csrf", token), ("user", "bob"), ("password", self.passwords["bob"])])
+        self.assertTrue(a.url.endswith("/"), a.text[:300])
+        with open(os.path.join(self.root, "web", "sessions.json")) as f:
+            self.assertEqual(len(json.load(f)), 2)
+        # A restarted service knows its logged-in users.
+        self.assertEqual(self.service.stop(), 0)
+        self.start_service()
+        self.assertIn("Send a receiver file", alice.get("/").text)
+
+    def test_failed_logins_wait_and_long_names_get_a_page(self):
+        c = Browserless(self.url)
+        form = [("user", "bob"), ("password", "wrong")]
+        a = c.post("/login", [("csrf", c.token_of(c.get("/login")))] + form)
+        self.assertIn("User or password wrong", a.text)
+        # At once again, even with the right password: refused unchecked.
+        a = c.post("/login", [("csrf", c.token_of(a)), ("user", "bob"), ("password", self.passwords["bob"])])
+        self.assertEqual(a.status, 429)
+        self.assertIn("Too many failed logins", a.text)
+        time.sleep(1.1)
+        c.login("bob", self.passwords["bob"])
+        self.assertIn("Send a receiver file", c.get("/").text)
+        # A file name or a field name past what the form's parser reads, a password of 9,000 characters.
+        for fields, files in (([], [("files", "n" * 9000 + ".05o", b"x")]),
+                              ([("f" * 9000, "x")], [])):
+            content_type, body = multipart([("csrf", c.form_token())] + fields, files)
+            a = c.request("/upload", body, content_type)
+            self.assertEqual(a.status, 400, a.text[:300])
+            self.assertIn("too long", a.text)
+        a = Browserless(self.url)
+        answer = a.post("/login", [("csrf", a.token_of(a.get("/login"))), ("user", "alice"), ("password", "p" * 9000)])
+        self.assertIn("User or password wrong", answer.text)
+        self.assertNotIn("Traceback", self.service.log())
+        self.assertEqual(self.web_work("bob"), [])
+
+
+class FloodTest(WebFixture):
+    """2,000 idle connections held to each port while a user logs in and
+    uploads on both sides."""
+
+    def setUp(self):
+        import resource
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard != resource.RLIM_INFINITY and hard < 4500:
+            self.skipTest("the test holds 4,000 connections; this machine's descriptor limit is %d" % hard)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+        super().setUp()
+
+    def hold(self, port, n):
+        held = []
+        for _ in range(n):
+            try:
+                held.append(socket.create_connection(("127.0.0.1", port), timeout=DEADLINE))
+            except OSError:
+                break
+        return held
+
+    def round_trip(self):
+        project = ftp_side.make_project(os.path.join(self.tmp.name, "p%d.wqa" % time.monotonic_ns()), "flood")
+        started = time.time()
+        self.service.upload("prjupld/5000000F.wqa", project, user="alice")
+        ftp_time = time.time() - started
+        started = time.time()
+        alice = self.client()
+        ident = alice.send([(os.path.basename(p), read(p)) for p in ROVER])
+        web_time = time.time() - started
+        self.assertIsInstance(ident, str, getattr(ident, "text", ""))
+        return ftp_time, web_time
+
+    def test_idle_floods_stop_neither_side(self):
+        held = self.hold(self.web_port, 2000) + self.hold(self.service.port, 2000)
+        try:
+            ftp_time, web_time = self.round_trip()
+            self.assertLess(ftp_time, 5)
+            self.assertLess(web_time, 5)
+        finally:
+            for sock in held:
+                sock.close()
+        self.assertRegex(self.service.log(), r"descriptor limit \d+: at most \d+ FTP connections, \d+ web connections")
+
+
+class FloodAtTheLimitTest(FloodTest):
+    """The same with a descriptor limit of 1,024 that the service cannot
+    raise: 2,000 connections are more than it has."""
+
+    @staticmethod
+    def preexec():
+        import resource
+        resource.setrlimit(resource.RLIMIT_NOFILE, (1024, 1024))
+
+    def test_idle_floods_stop_neither_side(self):
+        super().test_idle_floods_stop_neither_side()
+        log = self.service.log()
+        self.assertIn("descriptor limit 1024", log)
+        self.assertIn("web: connections closed: the web port is full", log)
+        self.assertIsNone(self.service.proc.poll())
+
+
+class KindsTest(WebFixture):
+    """What the surveyor chose, or a clear no."""
+
+    def files(self, *paths):
+        return [(os.path.basename(p), read(p)) for p in paths]
+
+    def test_each_kind_does_what_was_chosen_or_tells_why_not(self):
+        alice = self.client()
+        observation, navigation = ROVER
+        base_obs = STATION[0]
+        sp3 = os.path.join(TESTDATA, "ppp-esbc-2020177", "GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz")
+        jobs = {
+            "ppp2": alice.send(self.files(observation, base_obs, navigation), kind="ppp"),
+            "held2": alice.send(self.files(observation, navigation) + [("other.05o", read(base_obs))]),
+            # A base sent beside the rover, at the position the surveyor gives, with an orbit file sent too.
+            "base": alice.send(self.files(observation, base_obs, navigation, sp3), kind="base",
+                               base_file="30400920.05o", base_xyz=STATION_XYZ),
+            # An antenna that is not in the list: no offsets, said so.
+            "unknown": alice.send(self.files(observation, navigation), antenna="", antenna_unknown="1"),
+        }
+        for name, ident in jobs.items():
+            self.assertIsInstance(ident, str, (name, getattr(ident, "text", "")[:500]))
+        states = {name: alice.wait_done(ident, deadline=DEADLINE * 3) for name, ident in jobs.items()}
+        self.assertEqual(states["ppp2"]["state"], "failed")
+        self.assertIn("PPP positions one receiver file a job: the receiver files 07590920.05o and 30400920.05o were sent",
+                      states["ppp2"]["text"])
+        self.assertEqual(states["held2"]["state"], "failed")
+        self.assertIn("a baseline from a station measures one receiver file a job: the receiver files "
+                      "07590920.05o and other.05o were sent", states["held2"]["text"])
+        self.assertEqual(states["base"]["state"], "done", states["base"])
+        rows = list(csv.reader(io.StringIO(alice.get("/jobs/%s/download/coordinates.csv" % jobs["base"]).text)))
+        site = next(r for r in rows[1:] if r[1] == "07590920.05o")
+        self.assertAlmostEqual(float(site[11]), REFERENCE_LAT, delta=0.02 / 111000)
+        self.assertAlmostEqual(float(site[12]), REFERENCE_LON, delta=0.02 / 91000)
+        self.assertAlmostEqual(float(site[13]) + 1.5, REFERENCE_H, delta=0.03)
+        page = alice.get("/jobs/%s/results" % jobs["base"]).text
+        self.assertIn("Baseline from 30400920.05o, the base you sent (held at X -3978242.4348, Y 3382841.1715, "
+                      "Z 3649902.7667 m), to 07590920.05o.", page)
+        # The data quality of the receiver files alone (the orbit file is none).
+        self.assertIn("Data quality", page)
+        self.assertNotIn("SP3.gz</td>", page)
+        job = alice.get("/jobs/%s" % jobs["base"]).text
+        self.assertIn("What was sent", job)
+        self.assertIn("GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz", job)
+        self.assertEqual(states["unknown"]["state"], "done", states["unknown"])
+        page = alice.get("/jobs/%s/results" % jobs["unknown"]).text
+        self.assertIn("an unknown or uncalibrated antenna: no phase-centre offsets applied", page)
+        listing = alice.get("/").text
+        self.assertIn("Baseline from the station TSKB", listing)
+        self.assertIn("PPP (precise point positioning)", listing)
+        # Refused at once, the form kept: what cannot be done.
+        for fields, why in (({"kind": "base", "base_file": "nothere.05o", "base_xyz": STATION_XYZ},
+                             "the base nothere.05o is not among the files sent"),
+                            ({"kind": "base", "base_file": "30400920.05o", "base_xyz": "1 2 3"},
+                             "three earth-centred coordinates"),
+                            ({"antenna": "", "antenna_unknown": "1", "measure": "slant"},
+                             "vertically to its reference point (ARP) only"),
+                            ({"measure": "slant"}, "knows no radius of the antenna TRM29659.00     NONE")):
+            a = alice.send(self.files(observation, base_obs, navigation), **fields)
+            self.assertIsInstance(a, Answer, fields)
+            self.assertEqual(a.status, 400, fields)
+            self.assertIn(why, a.text)
+            self.assertIn("Choose the files again", a.text)
+
+    def test_a_cut_file_is_told_by_its_name(self):
+        alice = self.client()
+        observation, navigation = ROVER
+        data = read(observation)
+        ident = alice.send([("cut.05o", data[:int(len(data) * 0.8)]), (os.path.basename(navigation), read(navigation))])
+        self.assertIsInstance(ident, str, getattr(ident, "text", ""))
+        self.assertIn("cut.05o seems cut off: it ends in the middle of a line", alice.get("/jobs/%s" % ident).text)
+        self.assertEqual(alice.wait_done(ident)["state"], "done")
+        self.assertIn("cut.05o seems cut off", alice.get("/jobs/%s/results" % ident).text)
 
 if __name__ == "__main__":
     unittest.main()
