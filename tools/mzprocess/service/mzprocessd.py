@@ -1174,6 +1174,8 @@ class Service:
             why = self.web_step(job, cmd, deadline, "setting the base's position")
             if why:
                 return None if why == "stopped" else self.web_failed(job, why)
+        if station:
+            settings["base_position"] = station["position"]
         if station and not held:
             self.web_failed(job, "the station %s's files gave no receiver for the day's data" % settings.get("station"))
             return

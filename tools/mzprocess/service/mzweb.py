@@ -478,6 +478,7 @@ main{padding:.6em}
 input[type=text],input[type=password],input[type=number],select{width:100%}
 td,th{padding:.2em .3em}
 table.coords{font-size:.9em}
+#jobs td:nth-child(4),#jobs th:nth-child(4){display:none}
 }
 """
 

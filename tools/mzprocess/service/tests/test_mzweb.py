@@ -255,69 +255,153 @@ class PdfTest(unittest.TestCase):
         self.assertRegex(pages, r"Pages:\s+2")
 
 
-class BrowserTest(WebFixture):
+class BrowserFixture(WebFixture):
+    """The browser's driver beside a service of the test's own."""
+    WIDTHS = [1280, 360]  # a desktop's and a phone's
 
-    def test_a_surveyors_round_in_a_browser_beside_the_ftp_road(self):
+    def browser(self):
         chromium = shutil.which("chromium")
         node = shutil.which("node")
         if not chromium or not node:
             self.skipTest("no chromium or node on this machine (Debian packages chromium and nodejs)")
         if not os.path.isdir(os.path.join(BROWSER_DIR, "node_modules", "puppeteer-core")):
             self.skipTest("puppeteer-core is not installed in %s (scripts/deps runs npm ci there)" % BROWSER_DIR)
-        # The desktop program's FTP road, on the same queue while the browser's job runs.
+        return chromium, node
+
+    def drive(self, mode="round", during=None, **extra):
+        """Runs e2e.mjs; during(ready_file) runs beside it. What the browser saw."""
+        chromium, node = self.browser()
+        downloads = os.path.join(self.tmp.name, "downloads")
+        os.makedirs(downloads, exist_ok=True)
+        many = os.path.join(self.tmp.name, "many")
+        os.makedirs(many, exist_ok=True)
+        too_many = []
+        for i in range(21):
+            too_many.append(os.path.join(many, "f%02d.05o" % i))
+            with open(too_many[-1], "w") as f:
+                f.write("x")
+        config = os.path.join(self.tmp.name, "config-%s.json" % mode)
+        ready = os.path.join(self.tmp.name, "ready-%s" % mode)
+        with open(config, "w") as f:
+            json.dump(dict({"chromium": chromium, "url": self.url, "user": "alice", "password": self.passwords["alice"],
+                            "files": ROVER, "antenna": ANTENNA, "height": 1.5, "measure": "arp", "kind": "baseline",
+                            "station": "TSKB", "system": JGD2000_IX, "shots": "/tmp/web-%s" % mode,
+                            "downloads": downloads, "widths": self.WIDTHS, "tooMany": too_many, "mode": mode,
+                            "ready": ready}, **extra), f)
+        for old in os.listdir("/tmp"):
+            if old.startswith("web-%s-" % mode) and old.endswith(".png"):
+                os.remove(os.path.join("/tmp", old))
+        proc = subprocess.Popen([node, os.path.join(BROWSER_DIR, "e2e.mjs"), config], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, cwd=BROWSER_DIR)
+        try:
+            if during:
+                ftp_side.wait_for(lambda: os.path.exists(ready) or proc.poll() is not None, "the job page open")
+                during()
+            out, err = proc.communicate(timeout=600)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        self.assertEqual(proc.returncode, 0, err[-3000:] + self.service.log()[-3000:])
+        seen = json.loads(out.strip().splitlines()[-1])
+        for shot in seen["shots"]:
+            self.assertTrue(read(shot).startswith(b"\x89PNG"), shot)
+        # No element of any page reaches past the viewport, at any width.
+        self.assertEqual(seen["overflows"], [])
+        return seen
+
+    def restart(self, forget_sessions=False):
+        self.assertEqual(self.service.stop(), 0)
+        if forget_sessions:
+            os.remove(os.path.join(self.root, "web", "sessions.json"))
+        self.start_service()
+
+
+
+class BrowserTest(BrowserFixture):
+
+    def test_a_surveyors_round_at_a_desktops_and_a_phones_width_beside_the_ftp_road(self):
+        self.browser()
+        # The desktop program's FTP road, on the same queue while the browser's jobs run.
         project = os.path.join(self.tmp.name, "pair.wqa")
         r = subprocess.run([REAL, "--new", project] + STATION + ROVER, capture_output=True, timeout=240)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.service.upload("prjupld/5000000D.wqa", read(project), user="alice")
-
-        downloads = os.path.join(self.tmp.name, "downloads")
-        os.makedirs(downloads)
-        for old in os.listdir("/tmp"):
-            if old.startswith("web-") and old.endswith(".png"):
-                os.remove(os.path.join("/tmp", old))
-        config = os.path.join(self.tmp.name, "config.json")
-        with open(config, "w") as f:
-            json.dump({"chromium": chromium, "url": self.url, "user": "alice", "password": self.passwords["alice"],
-                       "files": ROVER, "antenna": ANTENNA, "height": 1.5, "measure": "arp", "kind": "baseline",
-                       "station": "TSKB", "system": JGD2000_IX, "shots": "/tmp/web", "downloads": downloads}, f)
-        r = subprocess.run([node, os.path.join(BROWSER_DIR, "e2e.mjs"), config], capture_output=True, text=True,
-                           timeout=300, cwd=BROWSER_DIR)
-        self.assertEqual(r.returncode, 0, r.stderr[-3000:] + self.service.log()[-3000:])
-        seen = json.loads(r.stdout.strip().splitlines()[-1])
-        states = [s["state"] for s in seen["states"]]
-        self.assertEqual(states[-1], "done", seen["states"])
-        self.assertTrue(any("Processing" in s["text"] or "Queued" in s["text"] or "Reading" in s["text"]
-                            for s in seen["states"]) or len(states) == 1, seen["states"])
-        text = seen["resultsText"]
-        self.assertTrue(seen["hasMap"])
-        # Lat/lon against RTKLIB's, the height against RTKLIB's at the mark less the antenna height.
-        m = re.search(r"Latitude\s+N (\d+) (\d+) ([\d.]+)", text)
-        self.assertIsNotNone(m, text)
-        lat = int(m.group(1)) + int(m.group(2)) / 60 + float(m.group(3)) / 3600
-        m = re.search(r"Longitude\s+E (\d+) (\d+) ([\d.]+)", text)
-        lon = int(m.group(1)) + int(m.group(2)) / 60 + float(m.group(3)) / 3600
-        h = float(re.search(r"Ellipsoidal height\s+([-\d.]+) m", text).group(1))
-        self.assertAlmostEqual(lat, REFERENCE_LAT, delta=0.02 / 111000)
-        self.assertAlmostEqual(lon, REFERENCE_LON, delta=0.02 / 91000)
-        self.assertAlmostEqual(h + 1.5, REFERENCE_H, delta=0.03)
-        northing = float(re.search(r"Northing\s+([-\d.]+)", text).group(1))
-        easting = float(re.search(r"Easting\s+([-\d.]+)", text).group(1))
-        self.assertAlmostEqual(northing, REFERENCE_NORTHING, delta=0.02)
-        self.assertAlmostEqual(easting, REFERENCE_EASTING, delta=0.02)
-        self.assertIn("Data quality", text)
-        self.assertIn("07590920.05o", text)
-        self.assertIn("Opvane REPORT", text)
+        seen = self.drive()
+        for width in map(str, self.WIDTHS):
+            round_ = seen["widths"][width]
+            states = [s["state"] for s in round_["states"]]
+            self.assertEqual(states[-1], "done", round_["states"])
+            self.assertIn("the antenna type 'NO SUCH ANTENNA' is not among the shipped calibrations", round_["refused"])
+            self.assertEqual(round_["keptHeight"], "1.5")
+            self.assertIn("more than 20 files in one upload", round_["tooMany"])
+            self.assertTrue(round_["tooManyHasHeader"])
+            self.assertIn("No such job", round_["missing"])
+            self.assertIn("What was sent", round_["jobText"])
+            self.assertIn("07590920.05n", round_["jobText"])
+            self.assertIn("Baseline from the station TSKB", round_["listText"])
+            text = round_["resultsText"]
+            self.assertTrue(round_["hasMap"])
+            self.assertIn("Baseline from the station TSKB (held at X -3978242.4348, Y 3382841.1715, Z 3649902.7667 m) "
+                          "to 07590920.05o.", text)
+            # Lat/lon against RTKLIB's, the height against RTKLIB's at the mark less the antenna height.
+            m = re.search(r"Latitude\s+N (\d+) (\d+) ([\d.]+)", text)
+            self.assertIsNotNone(m, text)
+            lat = int(m.group(1)) + int(m.group(2)) / 60 + float(m.group(3)) / 3600
+            m = re.search(r"Longitude\s+E (\d+) (\d+) ([\d.]+)", text)
+            lon = int(m.group(1)) + int(m.group(2)) / 60 + float(m.group(3)) / 3600
+            h = float(re.search(r"Ellipsoidal height\s+([-\d.]+) m", text).group(1))
+            self.assertAlmostEqual(lat, REFERENCE_LAT, delta=0.02 / 111000)
+            self.assertAlmostEqual(lon, REFERENCE_LON, delta=0.02 / 91000)
+            self.assertAlmostEqual(h + 1.5, REFERENCE_H, delta=0.03)
+            northing = float(re.search(r"Northing\s+([-\d.]+)", text).group(1))
+            easting = float(re.search(r"Easting\s+([-\d.]+)", text).group(1))
+            self.assertAlmostEqual(northing, REFERENCE_NORTHING, delta=0.02)
+            self.assertAlmostEqual(easting, REFERENCE_EASTING, delta=0.02)
+            self.assertIn("Data quality", text)
+            self.assertIn("07590920.05o", text)
+            self.assertIn("Opvane REPORT", text)
         html_report, pdf_report = seen["downloads"]
         self.assertIn(b"Coordinates of 0759", read(html_report))
         self.assertTrue(read(pdf_report).startswith(b"%PDF-1.4"))
         if shutil.which("pdftotext"):
             r = subprocess.run(["pdftotext", pdf_report, "-"], capture_output=True, text=True, timeout=60)
             self.assertIn("Coordinates of 0759", r.stdout)
-        for shot in seen["shots"]:
-            self.assertTrue(read(shot).startswith(b"\x89PNG"), shot)
+        # The upload page is small; what every visitor gets alike is kept by the browser.
+        alice = self.client()
+        self.assertLess(len(alice.get("/").body), 20000)
+        self.assertIn("max-age", alice.get("/data/systems.json").headers["Cache-Control"])
+        self.assertEqual(alice.get("/favicon.ico").body[:4], b"\0\0\1\0")
         # The FTP job came back processed, the same way as ever.
         self.assertIn("1 vectors, 1 fixed", ftp_side.comment_of(self.service.wait_result("prjdnld/5000000D.wqa",
                                                                                           user="alice")))
+
+
+class RestartBrowserTest(BrowserFixture):
+    # One worker, held by an FTP project that runs to its budget: the web job waits behind it.
+    extra = ("--workers", "1", "--budget", "6", "--hang-grace", "2")
+
+    def hold_the_worker(self, name):
+        path = os.path.join(self.tmp.name, name + ".wqa")
+        ftp_side.make_project(path, "hold")
+        burning = ftp_side.with_burning_trigger(path)
+        self.service.upload("prjupld/%s.wqa" % name, burning, user="bob")
+
+    def test_open_job_pages_follow_their_jobs_over_a_restart(self):
+        self.browser()
+        self.hold_the_worker("6000000A")
+        seen = self.drive("restart", during=self.restart)
+        self.assertEqual(seen["states"][-1]["state"], "done", seen["states"])
+        self.assertIn("queued again after a restart", self.service.log())
+        # The sessions lost with the service: the page says to log in again and where the job stood,
+        # and its link comes back to the job.
+        self.hold_the_worker("6000000B")
+        seen = self.drive("restart-logout", during=lambda: self.restart(forget_sessions=True))
+        note = seen["states"][-1]["note"]
+        self.assertIn("Your session has ended", note)
+        self.assertRegex(note, r"It was (queued|running|done) when last seen")
+        self.assertEqual(seen["backTo"], seen["jobUrl"])
+        self.assertEqual(seen["after"][-1]["state"], "done", seen["after"])
 
 
 class GuardTest(WebFixture):
