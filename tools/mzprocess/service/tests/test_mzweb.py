@@ -154,6 +154,7 @@ class WebFixture(unittest.TestCase):
     and bob and the station TSKB (3040); stopped by its process id at the end."""
     extra = ()
     preexec = None  # run in the service's process before it starts (its limits)
+    restarts = False  # the test restarts the service on the same web port
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -174,10 +175,12 @@ class WebFixture(unittest.TestCase):
         ftp_side.Service.passwords.update(self.passwords)
         self.before_start()
         self.web_port_file = os.path.join(self.tmp.name, "webport")
-        # One port for every start of the service: a restarted service is found where the pages were.
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            self.web_port = probe.getsockname()[1]
+        self.web_port = 0
+        if self.restarts:
+            # One port for every start of the service: a restarted service is found where the pages were.
+            with socket.socket() as probe:
+                probe.bind(("127.0.0.1", 0))
+                self.web_port = probe.getsockname()[1]
         self.start_service()
 
     def start_service(self):
@@ -380,6 +383,7 @@ class BrowserTest(BrowserFixture):
 class RestartBrowserTest(BrowserFixture):
     # One worker, held by an FTP project that runs to its budget: the web job waits behind it.
     extra = ("--workers", "1", "--budget", "6", "--hang-grace", "2")
+    restarts = True
 
     def hold_the_worker(self, name):
         path = os.path.join(self.tmp.name, name + ".wqa")
@@ -432,8 +436,7 @@ class GuardTest(WebFixture):
         self.assertIn(ident, alice.get("/").text)
         # Not logged in: the login page, or a refusal.
         stranger = Browserless(self.url)
-        self.assertEqual(stranger.get("/jobs/%s/results" % ident).url,
-                         self.url + "/login?next=%%2Fjobs%%2F%s%%2Fresults" % ident)
+        self.assertEqual(stranger.get("/jobs/%s/results" % ident).url, self.url + "/login?next=/jobs/%s/results" % ident)
         self.assertTrue(stranger.get("/jobs/%s/download/report.pdf" % ident).url.startswith(self.url + "/login?"))
         self.assertEqual(stranger.get("/jobs/%s/status" % ident).status, 403)
         # A wrong password gets no session.
@@ -687,7 +690,9 @@ class TlsTest(WebFixture):
 
     def test_with_a_certificate_only_https_is_served(self):
         c = self.client(context=ssl.create_default_context(cafile=self.cert))
-        self.assertIn("Send a receiver file", c.get("/").text)
+        page = c.get("/")
+        self.assertIn("Send a receiver file", page.text)
+        self.assertEqual(page.headers["Strict-Transport-Security"], "max-age=31536000")
         cookie = next(k for k in c.jar if k.name == "mzsession")
         self.assertTrue(cookie.secure)
         plain = http.client.HTTPConnection("127.0.0.1", self.web_port, timeout=DEADLINE)
@@ -714,6 +719,10 @@ class PppTest(WebFixture):
         s = alice.wait_done(ident, deadline=DEADLINE * 10)
         self.assertEqual(s["state"], "done", s)
         page = alice.get("/jobs/%s/results" % ident).text
+        # What was done, and the data quality of the receiver file alone (not of the orbits and clocks).
+        self.assertIn("ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz positioned alone by PPP", page)
+        self.assertIn("Data quality", page)
+        self.assertNotIn("CLK.CLK.gz</td>", page)
         rows = list(csv.reader(io.StringIO(alice.get("/jobs/%s/download/coordinates.csv" % ident).text)))
         site = next(r for r in rows[1:] if r[2] == "1")
         # The engine on the same files, directly: the service's coordinates are its own.
@@ -769,6 +778,7 @@ class ThrottleTest(unittest.TestCase):
 
 
 class SessionTest(WebFixture):
+    restarts = True
 
     def test_anonymous_visits_push_no_one_out_and_a_restart_keeps_the_sessions(self):
         alice = self.client()
