@@ -1,4 +1,5 @@
-// Compressed and compact RINEX: the outside programs (zip archives: the
+// Compressed and compact RINEX (and the unpacking of any packed receiver
+// file): the outside programs (zip archives: the
 // program's own unpacking, which refuses unsafe entries) unpack into a
 // private temporary folder (mode 0700, a name no one can take first) that
 // is removed in every case. They are started with an argument vector, never
@@ -97,8 +98,7 @@ void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName) {
     ImportFile(reader, found);
 }
 
-void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName) {
-    if (reader.HeaderFileName.empty()) reader.HeaderFileName = fileName;
+fs::path UnpackFile(const std::string& fileName, const fs::path& folder) {
     // the packing is told by the file's first bytes, whatever its name says
     const FilePacking packing = RecogniseGnssFile(fileName).Packing;
     std::string program, suffix;
@@ -111,7 +111,6 @@ void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName) {
         throw ExceptionQVX::CreateFmt("%s is not packed with gzip, compress, bzip2 or zip",
                                       fs::path(fileName).filename().string());
     }
-    utils::TempFolder temp(platform::UserTempDir(), "rnx-");
     // the programs want their own suffix on the name
     std::string name = fs::path(fileName).filename().string();
     const std::string lower = text::ToLowerAscii(name);
@@ -122,28 +121,33 @@ void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName) {
             break;
         }
     }
-    const fs::path copy = temp.Path() / (name + suffix);
+    const fs::path copy = folder / (name + suffix);
     fs::copy_file(fileName, copy, fs::copy_options::overwrite_existing);
     std::error_code ec;
     if (packing == FilePacking::Zip) {
         // in this process, as every archive from outside: an entry that would
         // leave the folder, a link or an archive past the bounds is refused
         microzip::Unzipper::Report report;
-        if (microzip::Unzipper::Unzip(copy.string(), (temp.Path() / "x").string(), 1, microzip::Unzipper::kOutsideArchive,
+        if (microzip::Unzipper::Unzip(copy.string(), (folder / "x").string(), 1, microzip::Unzipper::kOutsideArchive,
                                       &report) != 0)
             throw ExceptionQVX::CreateFmt("%s: refused: %s", fs::path(fileName).filename().string(), report.Refused);
         fs::remove(copy, ec);
-        const auto files = FilesIn(temp.Path() / "x");
+        const auto files = FilesIn(folder / "x");
         if (files.empty()) throw ExceptionQVX::CreateFmt("Nothing unpacked from %s", fs::path(fileName).filename().string());
-        ReadUnpacked(reader, files.front());
-        return;
+        return files.front();
     }
     // "./": a file named like an option stays a file
-    Run(program, {"-d", "-f", "./" + copy.filename().string()}, temp.Path());
+    Run(program, {"-d", "-f", "./" + copy.filename().string()}, folder);
     if (fs::exists(copy, ec)) fs::remove(copy, ec);
-    const auto files = FilesIn(temp.Path());
+    const auto files = FilesIn(folder);
     if (files.empty()) throw ExceptionQVX::CreateFmt("Nothing unpacked from %s", fs::path(fileName).filename().string());
-    ReadUnpacked(reader, files.front());
+    return files.front();
+}
+
+void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName) {
+    if (reader.HeaderFileName.empty()) reader.HeaderFileName = fileName;
+    utils::TempFolder temp(platform::UserTempDir(), "rnx-");
+    ReadUnpacked(reader, UnpackFile(fileName, temp.Path()));
 }
 
 void ImportRinexFile(TQVX_RinexReader& reader, const std::string& fileName) {

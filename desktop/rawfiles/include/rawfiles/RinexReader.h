@@ -33,12 +33,14 @@
 #include "gnss/FileHeader.h"
 #include "project/CameraEvents.h"
 #include "project/Occupation.h"
+#include "rawfiles/EpochAlignment.h"
 #include "rawfiles/PhaseOffsets.h"
 
 #include <array>
 #include <exception>
 #include <cstdint>
 #include <map>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -237,10 +239,9 @@ private:
     std::map<std::pair<int, int>, std::string> HeaderSignals() const;
     std::array<std::vector<Rinex3Signal>, 9> codes3_;
     std::array<std::vector<std::string>, 9> codeTexts3_;
-    int64_t unalignedEpochs_ = 0;
+    TQVX_EpochGrid grid_;  // where the epochs go: the import's time rule
     int64_t repeatedEpochs_ = 0;  // epochs at the time tag of one before them, left out
     std::string dosEnd_;  // the text ended at a DOS end-of-file mark with lines after it: what is said of them
-    std::map<int, int64_t> unmoved_;  // satellites left out of epochs moved onto the grid: epochs
     RinexImportAccount account_;
     // the position tally: epochs by ionosphere mode of their solution,
     // failures by kind, the satellites failed epochs saw without ephemeris
@@ -305,6 +306,10 @@ private:
 // ../a escapes the folder" (the content may again be compact RINEX or SP3).
 // Each runs in its own temporary folder, removed afterwards in every case.
 void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName);
+// The one file a gzip, compress, bzip2 or zip packed file holds, unpacked
+// into folder (a private temporary one the caller removes): Debian's gzip
+// and bunzip2, zip archives by the program's own unpacking with its refusals.
+std::filesystem::path UnpackFile(const std::string& fileName, const std::filesystem::path& folder);
 void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName);
 // A RINEX, compact RINEX or SP3 file, plain or packed, read as its content
 // says (the reader's Account tells what it was).
