@@ -69,6 +69,7 @@ import secrets
 import select
 import shutil
 import signal
+import sqlite3
 import stat
 import struct
 import subprocess
@@ -135,6 +136,40 @@ def write_replace(path, data, mode=0o600):
         f.flush()
         os.fsync(f.fileno())
     os.replace(part, path)
+
+
+def portable_project(path, folders, names):
+    """A project file given out without the service's folders in it: a text
+    that is a path under one of them (a file row, a clock file's row) becomes
+    the file's name as its user sent it (`names`: the name it was stored
+    under to the user's) or, for the service's own files (a station's), its
+    name alone; a text that names them among other words loses the folder."""
+    roots = sorted({r for f in folders for r in (os.path.abspath(f), os.path.realpath(f))}, key=len, reverse=True)
+
+    def portable(value):
+        for root in roots:
+            if value.startswith(root + os.sep):
+                name = os.path.basename(value)
+                return names.get(name, name)
+        for root in roots:
+            value = value.replace(root + os.sep, "")
+        return value
+
+    db = sqlite3.connect(path)
+    try:
+        tables = [t for t, in db.execute("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")]
+        for table in tables:
+            quoted = '"%s"' % table.replace('"', '""')
+            for column in [c[1] for c in db.execute("PRAGMA table_info(%s)" % quoted)]:
+                q = '"%s"' % column.replace('"', '""')
+                found = " OR ".join("instr(%s, ?) > 0" % q for _ in roots)
+                rows = db.execute("SELECT rowid, %s FROM %s WHERE typeof(%s) = 'text' AND (%s)" % (q, quoted, q, found),
+                                  roots).fetchall()
+                for rowid, value in rows:
+                    db.execute("UPDATE %s SET %s = ? WHERE rowid = ?" % (quoted, q), (portable(value), rowid))
+        db.commit()
+    finally:
+        db.close()
 
 
 def whole_sqlite(path):
@@ -1246,6 +1281,8 @@ class Service:
         if not quality:
             log.warning("%s: no data quality: %s", job.label, r.last_error() or r.why or r.state)
         write_replace(os.path.join(result, "quality.txt"), quality)
+        # The project the user downloads names the files as they were sent.
+        portable_project(out, [self.root, self.stations, job.work], stored)
         os.replace(out, os.path.join(result, "project.wqa"))
         write_replace(os.path.join(result, "summary.txt"), summary + "\n")
         if self.web_finish:

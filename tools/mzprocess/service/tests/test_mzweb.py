@@ -148,6 +148,39 @@ def read(path):
         return f.read()
 
 
+def ppm(data):
+    """A binary PPM's width, height and pixels [(x, y, (r, g, b))]."""
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    at += 1
+    width, height = int(fields[1]), int(fields[2])
+    pixels = [(i % width, i // width, tuple(data[at + 3 * i:at + 3 * i + 3])) for i in range(width * height)]
+    return width, height, pixels
+
+
+def texts_naming(project, folder):
+    """Every text of a project file that names the folder (or its real
+    path): [(table.column, value)]."""
+    folders = {folder, os.path.realpath(folder)}
+    found = []
+    with sqlite3.connect(project) as db:
+        for table, in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'"):
+            quoted = '"%s"' % table.replace('"', '""')
+            for column in [c[1] for c in db.execute("PRAGMA table_info(%s)" % quoted)]:
+                q = '"%s"' % column.replace('"', '""')
+                for value, in db.execute("SELECT %s FROM %s WHERE typeof(%s) = 'text'" % (q, quoted, q)):
+                    if any(f in value for f in folders):
+                        found.append(("%s.%s" % (table, column), value))
+    return found
+
+
 @unittest.skipUnless(os.access(REAL, os.X_OK), "no mzprocess beside the service")
 class WebFixture(unittest.TestCase):
     """A service of the test's own with the web front end, the users alice
@@ -256,6 +289,48 @@ class PdfTest(unittest.TestCase):
         self.assertIn("x" * 110 + "\n", text)  # a long line goes on over the next
         self.assertIn("line 69", text)
         self.assertRegex(pages, r"Pages:\s+2")
+
+    @unittest.skipUnless(shutil.which("pdftoppm"), "no pdftoppm (Debian package poppler-utils)")
+    def test_the_report_pdf_holds_the_map_and_the_quality_table(self):
+        sys.path.insert(0, BIN)
+        import mzweb
+        site = {"name": "0759", "geodetic": [REFERENCE_LAT, REFERENCE_LON, REFERENCE_H]}
+        base = {"name": "TSKB", "geodetic": [35.1452, 139.6357, 70.0]}
+        quality = ("# file epochs interval_s epochs_expected obs_present obs_expected complete_% MP1_m MP2_m MP5_m "
+                   "slips obs_per_slip clock_jumps gaps\n"
+                   "upload-1 120 30.0 120 1609 1640 98.1 0.247 0.292 - 0 - 0 0\n")
+        lines = ["Coordinates of 0759"] + ["  row %d" % i for i in range(40)] + ["Map"]
+        figure = (mzweb.MAP_SIZE, len(lines) - 1, mzweb.map_pdf(site, base))
+        lines += ["Data quality"] + mzweb.quality_table(mzweb.quality_rows(quality, {"upload-1": "rover.05o"}))
+        with tempfile.TemporaryDirectory() as tmp:
+            pdf = os.path.join(tmp, "r.pdf")
+            with open(pdf, "wb") as f:
+                f.write(mzweb.pdf_of_text("Processing report", lines, figure))
+            text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True, timeout=60).stdout
+            # 72 dpi: a pixel a point
+            subprocess.run(["pdftoppm", "-r", "72", "-f", "2", "-l", "2", pdf, os.path.join(tmp, "p")], check=True,
+                           timeout=60)
+            image = read(os.path.join(tmp, "p-2.ppm"))
+        # the map too tall for the rest of the first page: at the top of the second with its heading, the table after it
+        self.assertRegex(text, r"row 39\s*\f\s*Processing report\s*\n\s*Map\s*\n")
+        self.assertLess(text.index("TSKB"), text.index("Data quality"))
+        self.assertIn("0759", text[text.index("\f"):])
+        self.assertIn("N", text[text.index("\f"):text.index("Data quality")])
+        self.assertRegex(text, r"file\s+epochs\s+interval_s\s+epochs_expected\s+obs_present\s+obs_expected\s+complete_%")
+        self.assertRegex(text, r"rover\.05o\s+120\s+30\.0\s+120\s+1609\s+1640\s+98\.1")
+        self.assertRegex(text, r"rover\.05o\s+0\s+-\s+0\s+0")
+        # the site's red mark west of the base's blue one, on the line between them, in the box below the title
+        width, height, pixels = ppm(image)
+        red = [(x, y) for x, y, c in pixels if c == (204, 34, 34)]
+        blue = [(x, y) for x, y, c in pixels if c == (51, 102, 204)]
+        self.assertGreater(len(red), 50)
+        self.assertGreater(len(blue), 50)
+        rx, ry = sum(p[0] for p in red) / len(red), sum(p[1] for p in red) / len(red)
+        bx, by = sum(p[0] for p in blue) / len(blue), sum(p[1] for p in blue) / len(blue)
+        self.assertLess(rx, bx)
+        self.assertLess(ry, by)  # the base lies south of the site
+        for x, y in red + blue:
+            self.assertTrue(36 <= x <= 36 + mzweb.MAP_SIZE and 50 <= y <= 50 + mzweb.MAP_SIZE, (x, y))
 
 
 class BrowserFixture(WebFixture):
@@ -582,10 +657,38 @@ class GuardTest(WebFixture):
             sets = sorted(n for n, in db.execute("SELECT Name FROM Recordset"))
         # (the navigation named as the station's file was read as upload-4: the account tells files apart by name)
         self.assertEqual(files, ["07590920.05o", "30400920.05o"])
+        # The file rows name the files, the user's as sent and the station's, not where the service keeps them.
+        self.assertEqual(texts_naming(project, self.tmp.name), [])
+        with sqlite3.connect(project) as db:
+            self.assertEqual(sorted(n for n, in db.execute("SELECT FileName FROM RinexFiles")),
+                             ["07590920.05o", "30400920.05o"])
         self.assertEqual(sets, ["0759", "3040"])
         results = alice.get("/jobs/%s/results" % ident).text
         self.assertIn("07590920.05o", results)
         self.assertNotIn("upload-", results)
+
+    @unittest.skipUnless(shutil.which("pdftotext"), "no pdftotext (Debian package poppler-utils)")
+    def test_the_report_pdf_holds_the_quality_table_and_the_map(self):
+        alice = self.client()
+        ident = alice.send([(os.path.basename(p), read(p)) for p in ROVER])
+        self.assertIsInstance(ident, str, getattr(ident, "text", ""))
+        self.assertEqual(alice.wait_done(ident)["state"], "done")
+        pdf = os.path.join(self.tmp.name, "report.pdf")
+        with open(pdf, "wb") as f:
+            f.write(alice.get("/jobs/%s/download/report.pdf" % ident).body)
+        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True, timeout=60).stdout
+        # the data quality mzqc gives the receiver file and its navigation, run here
+        qc = subprocess.run([os.path.join(BIN, "mzqc")] + ROVER, capture_output=True, text=True, timeout=120)
+        self.assertEqual(qc.returncode, 0, qc.stderr)
+        head, row = [line.lstrip("#").split() for line in qc.stdout.splitlines()[:2]]
+        self.assertEqual(row[0], "07590920.05o")
+        self.assertIn("Data quality", text)
+        self.assertRegex(text, r"file\s+" + r"\s+".join(map(re.escape, head[1:5])))
+        self.assertRegex(text, r"07590920\.05o\s+" + r"\s+".join(map(re.escape, row[1:5])))
+        # the map: its heading, the site and the station it was measured from, the scale
+        after = text[text.index("\nMap"):text.index("Data quality")]
+        for label in ("0759", "3040", "km"):
+            self.assertIn(label, after)
 
     def test_a_bad_form_is_told_and_keeps_nothing(self):
         alice = self.client()
@@ -738,6 +841,16 @@ class PppTest(WebFixture):
         # The header's approximate position (about a metre off, not a truth) as a sanity bound.
         for got, approx in zip(site[5:8], (3582105.2910, 532589.7313, 5232754.8054)):
             self.assertAlmostEqual(float(got), approx, delta=1.5)
+        # The project given out names the receiver file and the products as they were sent.
+        project = os.path.join(self.tmp.name, "ppp.wqa")
+        with open(project, "wb") as f:
+            f.write(alice.get("/jobs/%s/download/project" % ident).body)
+        self.assertEqual(texts_naming(project, self.tmp.name), [])
+        with sqlite3.connect(project) as db:
+            rows = [n for n, in db.execute("SELECT FileName FROM RinexFiles")]
+            rows += [n for n, in db.execute("SELECT FileName FROM PreciseClock_File")]
+        self.assertIn("ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", rows)
+        self.assertTrue(all("/" not in n for n in rows), rows)
 
 
 class ThrottleTest(unittest.TestCase):
