@@ -30,11 +30,11 @@ int ImportFileTypeOf(const std::string& path, std::string* why) {
     case GnssFileKind::Navigation: return kImportTypeNavigation;
     case GnssFileKind::Meteo: return !packed ? 13 : r.Packing == FilePacking::Compress ? 15 : 16;
     case GnssFileKind::PreciseOrbits: return 0;
-    // the stream readers take plain files
+    // the native log reader takes plain files; the stream readers unpack a packed one
     case GnssFileKind::NativeLog: return packed ? refuse(DescribeGnssFile(r) + ": unpack it first") : 1;
-    case GnssFileKind::Rtcm3: return packed ? refuse(DescribeGnssFile(r) + ": unpack it first") : 17;
-    case GnssFileKind::Ubx: return packed ? refuse(DescribeGnssFile(r) + ": unpack it first") : kImportTypeUbx;
-    case GnssFileKind::Cmr: return packed ? refuse(DescribeGnssFile(r) + ": unpack it first") : kImportTypeCmr;
+    case GnssFileKind::Rtcm3: return 17;
+    case GnssFileKind::Ubx: return kImportTypeUbx;
+    case GnssFileKind::Cmr: return kImportTypeCmr;
     case GnssFileKind::Clock:
         return r.Packing == FilePacking::None || r.Packing == FilePacking::Gzip
                    ? kImportTypeClock

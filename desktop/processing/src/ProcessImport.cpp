@@ -439,6 +439,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             }
             case 17: {
                 auto r = std::make_unique<TQVX_QRL_RTCM_StreamReader>(info, project_, param_);
+                r->Alignment = !properties_ || properties_->RoundGPSTime;
                 r->Init();
                 rtcmReader = r.get();
                 reader = r.get();

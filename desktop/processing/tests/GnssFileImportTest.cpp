@@ -47,8 +47,10 @@ TEST(GnssFileKinds, ByContentWhateverTheName) {
         {"sp3/example1.sp3a", "", "", 0},
         {"rtcm3/testglo.rtcm3", "", "", 17},  // text noise before its first frame
         {"rtcm3/GMSD7_20121014.rtcm3", "", "", 17},
-        {"rtcm3/GMSD7_20121014.rtcm3", "", "gzip -n -c f > f.packed", kImportTypeUnknown},
+        {"rtcm3/GMSD7_20121014.rtcm3", "", "gzip -n -c f > f.packed", 17},
         {"ubx/ubx_20080526.ubx", "", "", kImportTypeUbx},
+        {"ubx/ubx_20080526.ubx", "", "gzip -n -c f > f.packed", kImportTypeUbx},
+        {"ubx/ubx_20080526.ubx", "", "bzip2 -c f > f.packed", kImportTypeUbx},
         {"", "     3.00           M                                       RINEX VERSION / TYPE\n", "", 13},
         {"", "     3.00           C                   G                   RINEX VERSION / TYPE\n", "", kImportTypeClock},
         {"ppp-esbc-2020177/GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz", "", "", kImportTypeClock},

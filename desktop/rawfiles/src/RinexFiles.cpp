@@ -288,9 +288,12 @@ void TQVX_RinexObservations::LoadRecordset() {
     f.SatsPresent = h.Sats;
     f.SystemItems = h.SatObs;
     f.HasSystemItems = h.SatObsValid;
-    f.ReceiverNumber = h.Receiver.ReceiverNumber;
-    f.ReceiverType = h.Receiver.ReceiverType;
-    f.FirmwareVersion = h.Receiver.ReceiverFirmwareVersion;
+    // the project's placeholder of a receiver no file named is RINEX's blank:
+    // read back, "-Unknown-" would name a receiver, and two such files one make
+    const auto named = [](const std::string& v) { return v == "-Unknown-" ? std::string() : v; };
+    f.ReceiverNumber = named(h.Receiver.ReceiverNumber);
+    f.ReceiverType = named(h.Receiver.ReceiverType);
+    f.FirmwareVersion = named(h.Receiver.ReceiverFirmwareVersion);
     // A receiver loaded from the project carries no firmware number: it is
     // read from the stored version text, as the native log reader does.
     f.FirmwareNumber = FirmwareNumberOf(f.FirmwareVersion);

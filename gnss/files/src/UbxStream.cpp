@@ -186,15 +186,16 @@ void UbxStreamReader::Decode(int cls, int id, const uint8_t* p, int length) {
         if (length >= 42 && p[1] >= 1 && p[1] <= 32) {
             std::array<uint32_t, 10> w{};
             for (size_t i = 0; i < 10; ++i) w[i] = U4(p + 2 + 4 * i) & 0xFFFFFF;
-            DecodeSubframe(p[1], w);
+            DecodeSubframe(p[1], w, gnss::Index(gnss::SatSystem::Gps));
         }
         break;
     case kIdSfrbx:
-        // GPS L1 C/A: ten 30-bit words, the data in bits 29 to 6
-        if (length >= 48 && p[0] == 0 && p[1] >= 1 && p[1] <= 32 && p[4] == 10) {
+        // GPS and QZSS L1 C/A: ten 30-bit words, the data in bits 29 to 6
+        if (length >= 48 && p[4] == 10 &&
+            ((p[0] == 0 && p[1] >= 1 && p[1] <= 32) || (p[0] == 5 && p[1] >= 1 && p[1] <= 10))) {
             std::array<uint32_t, 10> w{};
             for (size_t i = 0; i < 10; ++i) w[i] = (U4(p + 8 + 4 * i) >> 6) & 0xFFFFFF;
-            DecodeSubframe(p[1], w);
+            DecodeSubframe(p[1], w, gnss::Index(p[0] == 5 ? gnss::SatSystem::Qzss : gnss::SatSystem::Gps));
         }
         break;
     default: break;
@@ -255,9 +256,13 @@ void UbxStreamReader::DecodeRawx(const uint8_t* p, int length) {
     epoch_.Measurements.clear();
     {
         const double tow = R8(p);
-        const double ticks = tow * static_cast<double>(gnss::models::kTicksPerSecond);
-        epoch_.TagRemainder = std::isfinite(ticks) ? ticks - std::nearbyint(ticks) : 0;
-        epoch_.Time = gnss::models::WeekSecondsToGpsTime(U2(p + 8), tow);
+        const int week = U2(p + 8);
+        epoch_.Time = gnss::models::WeekSecondsToGpsTime(week, tow);
+        // what the tick the time was rounded to left off (a tag on a half
+        // tick rounds either way: the remainder follows the rounding taken)
+        const long double ticks = static_cast<long double>(tow) * gnss::models::kTicksPerSecond;
+        const gnss::models::GpsTime whole = epoch_.Time - static_cast<int64_t>(week) * gnss::models::kTicksPerWeek;
+        epoch_.TagRemainder = std::isfinite(static_cast<double>(ticks)) ? static_cast<double>(ticks - static_cast<long double>(whole)) : 0;
     }
     for (int i = 0; i < count; ++i) {
         const uint8_t* m = p + 16 + 32 * i;
@@ -290,12 +295,14 @@ void UbxStreamReader::DecodeRawx(const uint8_t* p, int length) {
     if (OnEpoch) OnEpoch(epoch_);
 }
 
-// GPS LNAV subframes 1 to 3 (IS-GPS-200, 20.3.3.3 and 20.3.3.4) into one ephemeris.
-void UbxStreamReader::DecodeSubframe(int prn, const std::array<uint32_t, 10>& words) {
+// GPS LNAV subframes 1 to 3 (IS-GPS-200, 20.3.3.3 and 20.3.3.4) into one
+// ephemeris; QZSS L1 C/A sends the same (IS-QZSS-PNT, 4.1.2).
+void UbxStreamReader::DecodeSubframe(int prn, const std::array<uint32_t, 10>& words, int system) {
     if ((words[0] >> 16) != 0x8B) return;  // preamble
     const int id = static_cast<int>((words[1] >> 2) & 7);
     if (id < 1 || id > 3) return;
-    Subframes& s = subframes_[static_cast<size_t>(prn)];
+    const bool qzss = gnss::SatSystemOf(system) == gnss::SatSystem::Qzss;
+    Subframes& s = qzss ? qzssSubframes_[static_cast<size_t>(prn)] : subframes_[static_cast<size_t>(prn)];
     s.words[static_cast<size_t>(id - 1)] = words;
     s.have |= 1 << (id - 1);
     if (s.have != 7) return;
@@ -338,8 +345,8 @@ void UbxStreamReader::DecodeSubframe(int prn, const std::array<uint32_t, 10>& wo
     e.omega = f3.S(160, 32) * P2_31 * kPi;
     e.Omegadot = f3.S(192, 24) * P2_43 * kPi;
     e.idot = f3.S(224, 14) * P2_43 * kPi;
-    e.Svprn = gnss::models::MakeSatNumber(prn, 1);
-    e.SatCode = 1;
+    e.Svprn = gnss::models::MakeSatNumber(prn, system);
+    e.SatCode = static_cast<uint8_t>(system);
     e.flags = static_cast<uint8_t>(fit + 2 * l2p + 4 * codeL2);
     // transmission time of subframe 1: the HOW's count of 6 s of its next subframe
     e.tom = static_cast<int32_t>(f1.U(24, 17) * 6) - 6;

@@ -1880,9 +1880,11 @@ private:
         if (run.Kind == 0 && run.Options.ArMode == EngineOptions::Ambiguity::Off) run.FloatWhy = "float processing asked";
         // What the own engine found in the receivers' data is told with the
         // vector: an end's own notes (its clock's steps, a file without an
-        // approximate position) and the code noise it measured and weighted.
+        // approximate position), the code noise it measured and weighted, and
+        // whether it fixed GLONASS (the receivers' makes, by their files).
         for (const std::string& n : run.EngineNotes)
-            if (n.rfind("base: ", 0) == 0 || n.rfind("rover: ", 0) == 0 || n.rfind("code noise measured: ", 0) == 0)
+            if (n.rfind("base: ", 0) == 0 || n.rfind("rover: ", 0) == 0 || n.rfind("code noise measured: ", 0) == 0 ||
+                n.rfind("GLONASS ambiguities ", 0) == 0)
                 run.Options.Notes.push_back(n);
         // The program's readers (solution report, vector export, solution list)
         // take a static solution as fixed when ContrastRatio is 1 or more, and

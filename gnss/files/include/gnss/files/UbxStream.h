@@ -11,8 +11,9 @@
 // every system and signal of RawxSignal), each one epoch handed on with its
 // measurements as the receiver gives them (code and phase as sent, the
 // phase's loss-of-lock bits as convbin writes them); and the GPS L1 C/A
-// navigation subframes of RXM-SFRB and RXM-SFRBX, subframes 1 to 3 of one
-// issue of data into a broadcast ephemeris. Every other message is counted
+// navigation subframes of RXM-SFRB and RXM-SFRBX and the QZSS L1 C/A ones
+// of RXM-SFRBX (the same LNAV layout), subframes 1 to 3 of one issue of
+// data into a broadcast ephemeris. Every other message is counted
 // in Frames and passed over.
 //
 // Limits: payloads of at most 8176 bytes, the largest message read (a
@@ -119,7 +120,8 @@ private:
     void Decode(int cls, int id, const uint8_t* p, int length);
     void DecodeRaw(const uint8_t* p, int length);
     void DecodeRawx(const uint8_t* p, int length);
-    void DecodeSubframe(int prn, const std::array<uint32_t, 10>& words);
+    // system: GPS or QZSS (the program's system index)
+    void DecodeSubframe(int prn, const std::array<uint32_t, 10>& words, int system);
     uint8_t PhaseFlags(int sat, int band, bool slip, bool havePhase, uint8_t half);
 
     gnss::models::GpsTime reference_;
@@ -132,6 +134,7 @@ private:
         int have = 0;  // bit k: subframe k + 1
     };
     std::array<Subframes, 33> subframes_{};
+    std::array<Subframes, 11> qzssSubframes_{};
     // Each satellite's tracking of a band digit: measured before, the lock
     // time (ms) and whether the receiver had taken a half cycle off at its
     // last measurement, and a slip waiting for the next phase.
