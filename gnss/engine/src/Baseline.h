@@ -160,6 +160,11 @@ struct BaselineOptions {
     // phase went on through a gap in the corrections or the stream. 0:
     // never.
     int MaxOutage = 5;
+    // s: the oldest base epoch a rover epoch is solved with (the age of the
+    // differential corrections, as rtkrcv's and rnx2rtkp's maxage): a rover
+    // epoch without a base epoch of its own time takes the latest one before
+    // it within this age (real time, Realtime.h).
+    double MaxAge = 30;
 };
 
 // The residuals of one satellite, band and epoch of the last solution:
