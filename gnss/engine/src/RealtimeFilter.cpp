@@ -492,12 +492,26 @@ struct RealtimeEngine::Impl {
         t0 = first;
         btropo.emplace(ends->bs, t0, o.TropoModel);
     }
-    void StartRover() {
+    // The rover's start: its position given, else the own code position of
+    // its first epoch that has ephemerides (a metre-level start, where the
+    // base's would be kilometres off and 100 km uncertain, which leaves the
+    // first epoch's covariance to rounding), else the base's. Before any of
+    // its satellites has an ephemeris the rover's end stands at the base for
+    // its arcs, and no filter is made.
+    void StartRover(const ObsEpoch& first, const EphemerisIndex& index) {
+        bool ephemeris = false;
+        for (const auto& s : first.Sats) ephemeris = ephemeris || SelectEphemeris(index, s.Prn, first.Time) != nullptr;
+        if (!ro.HaveRover && ephemeris) {
+            ObsFile one;
+            one.Epochs.push_back(first);
+            const CodePositionResult c = CodePosition(one, index.nav, o.Systems);
+            if (c.Ok) ro.HaveRover = true, ro.RoverX = c.X, ro.RoverY = c.Y, ro.RoverZ = c.Z;
+        }
         const V3 rmark = ro.HaveRover ? V3{ro.RoverX, ro.RoverY, ro.RoverZ} : bmark;
         PlaceEnds(bmark, rmark, o, *ends);
         rtropo.emplace(ends->rs, t0, o.TropoModel);
         tropoHeight = ends->rs.h;
-        filter = std::make_unique<ForwardFilter>(o, bands, *ends, ro.HaveRover && Len(rmark) >= 6.0e6);
+        if (ro.HaveRover || ephemeris) filter = std::make_unique<ForwardFilter>(o, bands, *ends, ro.HaveRover && Len(rmark) >= 6.0e6);
     }
     double t0 = 0;
     double tropoHeight = 0;  // where the rover's troposphere is modelled (FollowHeight)
@@ -557,10 +571,10 @@ struct RealtimeEngine::Impl {
             const bool reached = lastBaseKey >= key;
             const bool nextLater = baseStep > 0 && lastBaseKey + baseStep > key;
             if (!exact && !reached && !nextLater && !waited) break;
-            if (!filter) StartRover();
             // Every rover epoch goes through the arcs, solved or not, as in the files.
             const size_t steps = rslips.steps.size();
             const EphemerisIndex& index = NavAt(key);
+            if (!filter) StartRover(r, index);
             EpochMeas rm = PrepareEpoch(r, index, ends->rs, BandsAt(1, key / 10.0), o, rslips, slips, broadcast);
             TellCodeStep(1, rslips, steps, key / 10.0);
             ModelEpoch(rm, ends->rs, *rtropo, o.RoverAntenna, o, false);
@@ -574,7 +588,7 @@ struct RealtimeEngine::Impl {
                 apartInRow = 0;
                 const EpochMeas& bm = *base;
                 Solution s;
-                if (filter->Step(key / 10.0, bm, rm, s)) {
+                if (filter && filter->Step(key / 10.0, bm, rm, s)) {
                     FollowHeight(s, t0, o.TropoModel, rtropo, tropoHeight);
                     out.push_back(Solved(r, s, bm, rm, index, age));
                     noCommonInRow = 0;

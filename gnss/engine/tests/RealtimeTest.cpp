@@ -218,11 +218,13 @@ TEST_F(Realtime, AMarkGivenStaysWhatTheStationMessageSays) {
 }
 
 // The rover's troposphere follows its fixed heights: a rover without a
-// position (it starts at the base's, 5.5 m lower) or with one 300 m too high
-// gives, from its 11th epoch on, the heights of the rover placed right
-// within 1 mm on average, and the forward post-processing of the same
-// gives the same epochs. Before, the troposphere stayed where the rover
-// started: 4 mm low on average, and 22 cm high for the 300 m.
+// position (it starts at its first epoch's own code position, metres off)
+// or with one 300 m too high gives, from its 11th epoch on, the heights of
+// the rover placed right within 1 mm on average, and the forward
+// post-processing of a file with that start in its header gives the same
+// epochs. Before, the troposphere stayed where the rover started: 4 mm low
+// on average (started at the base's, 5.5 m lower), and 22 cm high for the
+// 300 m.
 TEST_F(Realtime, TheRoversTroposphereFollowsItsHeight) {
     const mzb::BaselineOptions o = Options(10, 2);
     mzb::RealtimeEngine placed(Live(o));
@@ -235,7 +237,14 @@ TEST_F(Realtime, TheRoversTroposphereFollowsItsHeight) {
         mzb::ObsFile moved = rover;
         if (off < 0) {
             r.HaveRover = false;
-            moved.ApproxX = moved.ApproxY = moved.ApproxZ = 0;
+            mzb::ObsFile one;
+            one.Epochs.push_back(rover.Epochs.front());
+            // as real time has it: the ephemerides, no broadcast ionosphere
+            mzb::NavFile ephemerides;
+            ephemerides.Ephemerides = nav.Ephemerides;
+            const mzb::CodePositionResult c = mzb::CodePosition(one, ephemerides, o.Systems);
+            ASSERT_TRUE(c.Ok) << c.Error;
+            moved.ApproxX = c.X, moved.ApproxY = c.Y, moved.ApproxZ = c.Z;
         } else {
             r.RoverX += off * up[0], r.RoverY += off * up[1], r.RoverZ += off * up[2];
             moved.ApproxX = r.RoverX, moved.ApproxY = r.RoverY, moved.ApproxZ = r.RoverZ;
@@ -369,6 +378,9 @@ TEST(RealtimeBands, GalileoTurnsToE5aWhenBothReceiversGiveIt) {
             if (ep.Time < turn - 0.05 && mzb::detail::SystemOf(s.Prn) == 3) s.L2 = s.P2 = 0;
     mzb::RealtimeOptions live;
     live.Engine = mzb::test::EsbcOptions("GE", 2);
+    // the rover's position as its station message gives it
+    live.HaveRover = true;
+    live.RoverX = mzb::test::kEsbcMark[0], live.RoverY = mzb::test::kEsbcMark[1], live.RoverZ = mzb::test::kEsbcMark[2];
     std::map<long long, mzb::RealtimeSolution> first;
     for (const double lag : {0.0, 29.0, -90.0}) {
         SCOPED_TRACE(lag);
