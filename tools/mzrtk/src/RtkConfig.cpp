@@ -251,6 +251,7 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         return o.MaxOutage = n, true;
     }
     if (key == "max-base-latency") return number(0, 300) && (cfg.realtime.MaxBaseLatency = v, true);
+    if (key == "max-age") return number(0, 600) && (o.MaxAge = v, true);
     if (key == "gga-interval") return number(0, 3600) && (cfg.ggaInterval = v, true);
     if (key == "base-antenna-height") return number(-100, 100) && (o.BaseUp = v, true);
     if (key == "rover-antenna-height") return number(-100, 100) && (o.RoverUp = v, true);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string_view>
 
@@ -56,13 +57,24 @@ public:
 
     long Frames() const { return frames_; }
     long Epochs() const { return epochs_; }
+    // The satellites of the last epoch decoded by system letter (G R E C J
+    // S I), also of systems the engine does not take (QZSS, SBAS, NavIC).
+    const std::map<char, int>& LastEpochSystems() const { return systems_; }
 
     // The epoch still being assembled (legacy messages waiting for their
     // instant's other system, a native log's epoch led by its time and ended by
     // the next one's): handed on now, at the stream's end.
     void Flush();
+    // The stream paused: an RTCM 3 epoch whose messages have not all come
+    // (the multiple-message bit never cleared) goes on with the systems that
+    // did, rather than at the next epoch's first message.
+    void CloseEpochs();
+    // An RTCM 3 stream read anew near another time (the week a UBX stream
+    // gave): what is held is let go.
+    void Redate(double streamTime);
 
 private:
+    void MakeRtcm(double streamTime);
     void Legacy(const qvx::rtcm::LegacyEpoch& epoch);
     void Emit(mzb::ObsEpoch&& e);
 
@@ -73,6 +85,7 @@ private:
     struct Qrl;
     std::unique_ptr<Qrl> qrl_;
     long frames_ = 0, epochs_ = 0;
+    std::map<char, int> systems_;
 };
 
 // An MSM epoch as the engine's epoch: time in GPS seconds, phases in cycles
