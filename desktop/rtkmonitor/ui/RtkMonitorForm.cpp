@@ -217,8 +217,10 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     StreamDate->setSpecialValueText("automatic");
     StreamDate->setDate(StreamDate->minimumDate());
     StreamDate->setCalendarPopup(true);
-    StreamDate->setToolTip("The day a recorded stream was recorded on; automatic: a recorded file is dated by its "
-                           "ephemerides (their week, the file time where they leave the era open) or its file time");
+    StreamDate->setToolTip("The day the streams were recorded on, replayed from files or relayed by a caster; "
+                           "automatic: a recorded file is dated by its ephemerides (their week, the file time where "
+                           "they leave the era open) or its file time, a live stream by the clock or a u-blox "
+                           "stream's own week");
     replay->addWidget(StreamDate);
     replay->addStretch();
     grid->addLayout(replay, 2, 0, 1, 5);
@@ -538,9 +540,10 @@ bool TQVX_RtkMonitorForm::Settings(mzrtk::RtkConfig& cfg, std::string& error) co
         if (box->isChecked()) letters += letter;
     if (letters.empty()) return error = "no satellite system is chosen", false;
     cfg.realtime.Engine.Systems = letters;
-    // A live stream is dated by the clock; a recording by the date given, or by what it carries.
-    if ((cfg.rover.kind == mzrtk::StreamUrl::Kind::File || cfg.base.kind == mzrtk::StreamUrl::Kind::File) &&
-        StreamDate->date() != StreamDate->minimumDate()) {
+    // Streams are dated by the day given, a recording replayed here or relayed
+    // by a caster alike; "automatic": a recording by what it carries, a live
+    // stream by the clock (or a UBX stream's own week).
+    if (StreamDate->date() != StreamDate->minimumDate()) {
         const QDateTime gpsEpoch(QDate(1980, 1, 6), QTime(0, 0), QTimeZone::utc());
         cfg.streamTime = static_cast<double>(gpsEpoch.secsTo(QDateTime(StreamDate->date(), QTime(12, 0), QTimeZone::utc())));
     }
