@@ -76,7 +76,7 @@ void Input::Run() {
 
 ReplayClock::ReplayClock(size_t parties) : next_(parties, -1e300), ready_(parties, false), left_(parties, false) {}
 
-double ReplayClock::Ready(size_t who, double first, double period) {
+double ReplayClock::Ready(size_t who, double first, double period, const std::atomic<bool>& stop) {
     std::unique_lock<std::mutex> g(lock_);
     double shift = 0;
     if (std::isfinite(first)) {
@@ -91,11 +91,12 @@ double ReplayClock::Ready(size_t who, double first, double period) {
     next_[who] = first;
     ready_[who] = true;
     changed_.notify_all();
-    changed_.wait(g, [&] {
+    while (!changed_.wait_for(g, std::chrono::milliseconds(50), [&] {
         for (size_t j = 0; j < ready_.size(); ++j)
             if (!ready_[j] && !left_[j]) return false;
         return true;
-    });
+    }))
+        if (stop) break;
     if (!started_) {
         // The common start: the later of the first times.
         started_ = true;
@@ -189,7 +190,7 @@ void Input::ReadFile() {
         return std::numeric_limits<double>::infinity();
     }();
     double shift = 0;
-    if (replay_) shift = replay_->Ready(party_, first, period);
+    if (replay_) shift = replay_->Ready(party_, first, period, stop_);
     const auto start = Clock::now();
     for (size_t k = 0; k < frames.size() && !stop_; ++k) {
         const Frame& f = frames[k];

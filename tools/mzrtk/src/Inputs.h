@@ -30,9 +30,10 @@ class ReplayClock {
 public:
     explicit ReplayClock(size_t parties);
     // A party's first frame time (infinite for none) and the period its times
-    // count in; blocks until every party has told its own. Returns the
-    // shift (whole periods) that puts the party's times on the first party's.
-    double Ready(size_t who, double first, double period);
+    // count in; blocks until every party has told its own (or stop is set).
+    // Returns the shift (whole periods) that puts the party's times on the
+    // first party's.
+    double Ready(size_t who, double first, double period, const std::atomic<bool>& stop);
     // Blocks until the party's frame at time t (its own times shifted) may
     // go; false when stop was set.
     bool Turn(size_t who, double t, double speed, const std::atomic<bool>& stop);
