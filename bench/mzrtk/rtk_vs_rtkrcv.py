@@ -3,8 +3,9 @@
 
 The real hour 0759 (base) - 3040 (rover) of 2005 day 92 as MSM7 streams
 (mzprocess --new, then mzrtcm --msm 7, as tools/mzrtk/tests make them),
-their 1019 weeks moved to the current GPS week (whole weeks leave every
-satellite position as it was; rtkrcv dates MSM by the machine's clock),
+their 1019 weeks moved to the GPS week that puts their epochs nearest the
+machine's clock, where both programs place a live stream's MSM epochs
+(whole weeks leave every satellite position as it was),
 sent over loopback TCP to each program's two TCP server inputs in time
 order, paced at a chosen epoch rate. Each program answers with NMEA GGA on
 a TCP port and a position file.
@@ -128,12 +129,25 @@ def frames(data, week):
     return out
 
 
-def this_week():
-    return int((time.time() - 315964800 + 18) // 604800)
+def this_week(tow=None):
+    """The GPS week now; with a time of week, the week that puts it nearest now (where a live
+    stream's MSM epochs of that time of week are placed, by both programs)."""
+    now = time.time() - 315964800 + 18
+    week = int(now // 604800)
+    if tow is None:
+        return week
+    return min((week - 1, week, week + 1), key=lambda w: abs(w * 604800 + tow - now))
+
+
+def first_tow(data):
+    """The time of week of a stream's first GPS MSM."""
+    for t, _, _ in frames(data, this_week()):
+        if t is not None:
+            return t
+    return None
 
 
 def make_streams(build, work):
-    week = this_week()
     streams = {}
     for name, obs, nav, sid in (('base', '07590920.05o', '07590920.05n', '759'),
                                 ('rover', '30400920.05o', '30400920.05n', '3040')):
@@ -144,7 +158,8 @@ def make_streams(build, work):
         subprocess.run([os.path.join(build, 'bin', 'mzrtcm'), wqa, out, '--msm', '7', '--station-id', sid],
                        check=True, capture_output=True, cwd=work)
         with open(out, 'rb') as f:
-            streams[name] = frames(f.read(), week)
+            data = f.read()
+        streams[name] = frames(data, this_week(first_tow(data)))
     return streams
 
 
@@ -160,7 +175,8 @@ def esbc_stream(build, work, first, count):
     subprocess.run([os.path.join(build, 'bin', 'mzrtcm'), wqa, out, '--msm', '7', '--systems', 'GREC',
                     '--station-id', '177'], check=True, capture_output=True, cwd=work)
     with open(out, 'rb') as f:
-        all_ = frames(f.read(), this_week())
+        data = f.read()
+    all_ = frames(data, this_week(first_tow(data)))
     times = sorted({t for t, _, _ in all_ if t is not None})
     t0, t1 = times[first], times[min(first + count, len(times)) - 1]
     before, inside, last = {}, [], None
