@@ -344,11 +344,13 @@ def start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold, systems, rover_fo
     # Started from its console: Debian's 2.4.3 b34 crashes with -s.
     console = free_port()
     args = ['/usr/bin/rtkrcv', '-p', str(console), '-w', '', '-o', conf]
+    env = None
     if day:
-        # rtkrcv dates MSM by the machine's clock: started on the recording's day, its clock running
-        args = ['/usr/bin/faketime', '-f', '@' + day] + args
+        # rtkrcv dates MSM by the machine's clock: started on the recording's day, its clock
+        # running (faketime's library itself, so that rtkrcv is the process stopped at the end)
+        env = dict(os.environ, FAKETIME='@' + day, LD_PRELOAD=FAKETIME_LIB)
     proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, cwd=work)
+                            stderr=subprocess.DEVNULL, cwd=work, env=env)
     c = connect(console)
     c.settimeout(5)
     c.recv(4096)
@@ -467,6 +469,7 @@ def static_vector(build, work, base):
 
 
 GALWAY = os.path.join(ROOT, '..', 'shared', 'testdata', 'lowcost-m8p-galway-run2')
+FAKETIME_LIB = '/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1'  # Debian's faketime
 
 
 def ubx_frames(data):
@@ -575,7 +578,7 @@ def main():
             if not os.path.isdir(GALWAY):
                 print('%s is not there (the pair is kept in ../shared)' % GALWAY)
                 return 1
-            if not os.access('/usr/bin/faketime', os.X_OK):
+            if not os.access(FAKETIME_LIB, os.R_OK):
                 print('faketime (scripts/packages.txt) is not installed')
                 return 1
             galway(build, work)
