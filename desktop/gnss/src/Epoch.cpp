@@ -368,8 +368,9 @@ void PackSlots(const std::vector<ObsSlotRecord>& slots, const std::vector<std::p
                std::vector<dao::Variant>& packed) {
     packed.resize(slots.size());
     for (size_t i = 0; i < slots.size(); ++i)
-        packed[i] = slots[i].Sat > 0 ? ObsToVariant(slots[i].Present, slots[i].Items, ShiftOf(shifts, slots[i].Sat), slots[i].Strength)
-                                     : dao::Variant();
+        packed[i] = slots[i].Sat > 0
+                        ? ObsToVariant(slots[i].Present, slots[i].Items, ShiftOf(shifts, slots[i].Sat), slots[i].Strength)
+                        : dao::Variant();
 }
 
 }  // namespace

@@ -424,9 +424,10 @@ TEST_F(RinexExport, UnknownAntennaTypeKeepsItsHeight) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.deltaH);
-        db.project->ExecuteBound("UPDATE Recordset SET AntennaType = 'NOSUCHANT', AntennaHeight = ?, AntennaSlant = ?, "
-                                 "AntennaARP = ?, AntennaDeltaH = 0 WHERE RecID = ?",
-                                 {c.height, c.slant, c.toArp, rec});
+        db.project->ExecuteBound(
+            "UPDATE Recordset SET AntennaType = 'NOSUCHANT', AntennaHeight = ?, AntennaSlant = ?, "
+            "AntennaARP = ?, AntennaDeltaH = 0 WHERE RecID = ?",
+            {c.height, c.slant, c.toArp, rec});
         const std::string folder = Folder("ant" + std::to_string(++n));
         RRnxWriterSettings settings = SettingsFor(3);
         settings.CAPhaseDoppler = true;

@@ -200,7 +200,8 @@ TEST(RtcmExport, StreamsExportAsConvbinConvertsThem) {
                             "' >/dev/null 2>&1"),
                       0);
             const ObsTable reference = rinextables::ReadObs(ref + "/ref.obs");
-            ASSERT_EQ(Shell("cd '" + ref + "' && convbin -r rinex -v " + v + " -od -os -o ours.obs '" + out + "' >/dev/null 2>&1"), 0);
+            ASSERT_EQ(
+                Shell("cd '" + ref + "' && convbin -r rinex -v " + v + " -od -os -o ours.obs '" + out + "' >/dev/null 2>&1"), 0);
             const ObsTable ours = rinextables::ReadObs(ref + "/ours.obs");
             EXPECT_EQ(reference.size(), static_cast<size_t>(c.epochs));
             EXPECT_EQ(ours.size(), static_cast<size_t>(c.epochs));

@@ -51,7 +51,7 @@ struct ObsBandRecord {
     uint8_t kinds = 0;
     uint8_t flags = 0;    // bits 0-6 code quality (127 none), bit 7 phase loss of lock
     uint8_t codeIndicator = 0, phaseIndicator = 0;  // with kIndicators
-    float strength = 0;   // dB-Hz, with kStrengthFine
+    float strength = 0;                             // dB-Hz, with kStrengthFine
 };
 
 struct ObsPacked {
@@ -71,7 +71,8 @@ std::vector<uint8_t> SerializeObs(const ObsPacked& packed);
 // not one of bands 1..6.
 int DeserializeObs(const uint8_t* buffer, int length, ObsPacked& packed);
 // Null when nothing can be packed.
-dao::Variant ObsToVariant(gnss::models::ObsSet set, const ObsItemValue* items, double shift = 0, const float* strengths = nullptr);
+dao::Variant ObsToVariant(gnss::models::ObsSet set, const ObsItemValue* items, double shift = 0,
+                          const float* strengths = nullptr);
 // Raises ExceptionQVX "Variant is not byte array", "VarArray2OBSR: too small
 // buffer" (over kMaxObsBlob bytes) or "Bad Blob size" (truncated or overlong).
 // shift (when given) receives the stored range shift, 0 for none.

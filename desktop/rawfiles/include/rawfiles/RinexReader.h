@@ -66,7 +66,7 @@ struct ParsedRecord;
 // While set, "ANTENNA: DELTA H/E/N" reads as zeros (station downloads).
 extern bool IgnoreAntennaOffsets;
 
-// The item of a RINEX 2 code (1..42) or RINEX 3 code (43..232) for a version
+// The item of a RINEX 2 code (1..42) or RINEX 3 code (43..kRinexObsCodeCount) for a version
 // code 1..10 and a system 1..8; 0 when the file keeps no such observation.
 int Rinex2Item(int versionCode, int system, int codeIndex);
 int Rinex3Item(int versionCode, int system, int codeIndex);
