@@ -112,6 +112,9 @@ public:
     // bad epochs are logged and skipped.
     void Import() override;
     bool HasOccupations() const { return occupations_; }
+    // The GLONASS frequency channel the header's "GLONASS SLOT / FRQ #" gives
+    // a satellite, -128 none.
+    int HeaderGlonassChannel(int sat) const { return sat > 0 && sat < 256 ? glonassChannels_[static_cast<size_t>(sat)] : -128; }
     // Lines of the thread that reads the epochs reach the sink in file order
     // from the thread that writes them.
     void Log(std::string_view text) override;
