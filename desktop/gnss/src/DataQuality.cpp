@@ -580,6 +580,22 @@ bool TQVX_DataQuality::EvenlySpaced(const SatTrack& t, gnss::models::GpsTime now
            static_cast<double>(step) / gnss::models::kTicksPerSecond <= 1.5 * Nominal();
 }
 
+// An epoch that stood out and is still waiting for its decision when its
+// arc ends gives no multipath (its MP5 alone for a third carrier's).
+void TQVX_DataQuality::DropPending(SatTrack& t) {
+    if (!t.candidate.set) return;
+    t.candidate.set = false;
+    SatTrack& o = t.owner ? *t.owner : t;
+    for (auto e = o.arc.epochs.rbegin(); e != o.arc.epochs.rend(); ++e)
+        if (e->time == t.candidate.state.time) {
+            if (t.owner)
+                e->mp[2] = kQualityNaN;
+            else
+                e->mp.fill(kQualityNaN);
+            break;
+        }
+}
+
 // One epoch of a track's slip tests on carriers c (a pair, or one band with
 // its code): true when the epoch begins a new arc of the track; `tested`
 // when it had phases to test.
@@ -595,10 +611,10 @@ bool TQVX_DataQuality::SlipEpoch(SatTrack& t, const QualitySatellite& s, const Q
     t.any = true;
     t.last = time;
     if (newArc) {
+        DropPending(t);
         t.carriers = c;
         t.dual = dual;
         t.history.clear();
-        t.candidate.set = false;
         t.gRes.clear(), t.wRes.clear(), t.cRes.clear(), t.dRes[0].clear(), t.dRes[1].clear();
         t.dRaw[0].clear(), t.dRaw[1].clear();
         t.tRes[0].clear(), t.tRes[1].clear();
@@ -773,8 +789,18 @@ void TQVX_DataQuality::Add(QualityEpoch& e) {
             t.codeCount = std::min(t.codeCount + 1, 2);
         }
 
+        // an epoch of the arc's first carrier without its second (a receiver
+        // that drops a band for a moment) is a gap of the arc, not a new
+        // arc of one band: the pair goes on when the band is back in time
+        if (t.any && t.dual && c.p1 == t.carriers.p1 && c.p2 != t.carriers.p2 &&
+            !Has(b[static_cast<size_t>(t.carriers.p2)].Phase) &&
+            (static_cast<double>(e.Time) - static_cast<double>(t.last)) / gnss::models::kTicksPerSecond <= arcGap)
+            continue;
         bool tested = false;
-        if (SlipEpoch(t, s, c, e.Time, arcGap, tested)) CloseArc(t);
+        if (SlipEpoch(t, s, c, e.Time, arcGap, tested)) {
+            if (t.third) DropPending(*t.third);
+            CloseArc(t);
+        }
         if (!tested) continue;
         ++r_.PhaseEpochs;
         const bool dual = t.dual;
@@ -828,6 +854,8 @@ void TQVX_DataQuality::Add(QualityEpoch& e) {
 QualityResult TQVX_DataQuality::Finish() {
     for (auto& t : tracks_)
         if (t) {
+            if (t->third) DropPending(*t->third);
+            DropPending(*t);
             CloseArc(*t);
             r_.Satellites.push_back(t->result);
         }

@@ -132,29 +132,40 @@ std::set<SlipKey> Slips(const QualityResult& r) {
 // MP2 and MP5 of every system within 5 cm. ESBC 2020 day 177 has GPS,
 // GLONASS (with G3), Galileo, SBAS (L1 and L5), QZSS and BeiDou (B1I, B2I,
 // B3I of its GEO, IGSO and MEO satellites); CEBR 2018 day 200 GPS,
-// GLONASS, Galileo and BeiDou. The L5, E5a and G3 phases slip on their own
+// GLONASS, Galileo and BeiDou; the mosaic-X5 base of 2024 (1 s, five
+// minutes) GPS, GLONASS L1/L2 C/A, Galileo, QZSS and BeiDou, its E09
+// dropping E5b for an epoch now and then (a gap of the arc, not a new one;
+// so is ESBC's R11 dropping L2 P, which comes back 30 cycles off). The L5,
+// E5a and G3 phases slip on their own
 // (G32 at 14:15, R04 and R12 every few epochs): their slips split the MP5
 // series. SBAS S23 (a GEO) has phases of 5 cm of geometry-free noise: which
 // of its steps are slips is a matter of the rule, and its MP1, 1.5 m of
 // code noise over the arcs each rule keeps, agrees within 20 cm.
 TEST(FileQuality, StationDaysAgreeWithAnIndependentMultipath) {
     struct Day {
-        const char* file;
+        const char* file;  // compact RINEX or plain RINEX, gzipped
         int epochs;
-    } days[] = {{"ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO", 2880},
-                {"rinex/CEBR00ESP_R_20182000000_01D_30S_MO", 2880}};
+    } days[] = {{"ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", 2880},
+                {"rinex/CEBR00ESP_R_20182000000_01D_30S_MO.crx.gz", 2880},
+                {"mosaic-x5-pair-2024/base.obs.gz", 301}};
     for (const Day& day : days) {
         SCOPED_TRACE(day.file);
         GnssTestDb db;
         const fs::path dir = db.File("day");
         fs::create_directories(dir);
-        const std::string name = fs::path(day.file).filename().string();
-        fs::copy_file(gnsstest::TestData(std::string(day.file) + ".crx.gz"), dir / (name + ".crx.gz"));
-        ASSERT_EQ(Shell("gzip -dc " + name + ".crx.gz > " + name + ".crx && '" MZ_TOOL_DIR "/crx2rnx' " + name + ".crx", dir), 0);
-        ASSERT_EQ(Shell("/usr/bin/python3 '" MZ_MULTIPATH_SCRIPT "' " + name + ".rnx > reference.json", dir), 0);
+        const std::string file = fs::path(day.file).filename().string();
+        const std::string name = file.substr(0, file.size() - 7);  // less ".crx.gz" or ".obs.gz"
+        const bool compact = file.ends_with(".crx.gz");
+        const std::string plain = name + (compact ? ".rnx" : ".obs");
+        fs::copy_file(gnsstest::TestData(day.file), dir / file);
+        ASSERT_EQ(Shell(compact ? "gzip -dc " + file + " > " + name + ".crx && '" MZ_TOOL_DIR "/crx2rnx' " + name + ".crx"
+                                : "gzip -dc " + file + " > " + plain,
+                        dir),
+                  0);
+        ASSERT_EQ(Shell("/usr/bin/python3 '" MZ_MULTIPATH_SCRIPT "' " + plain + " > reference.json", dir), 0);
         const std::string json = ReadAll(dir / "reference.json");
 
-        const auto results = ComputeFileQuality({(dir / (name + ".crx.gz")).string()}, {}, {MZ_TOOL_DIR, {}, {}, {}});
+        const auto results = ComputeFileQuality({(dir / file).string()}, {}, {MZ_TOOL_DIR, {}, {}, {}});
         ASSERT_EQ(results.size(), 1u);
         const QualityResult& r = results[0];
         ASSERT_TRUE(r.Error.empty()) << r.Error;
@@ -178,7 +189,7 @@ TEST(FileQuality, StationDaysAgreeWithAnIndependentMultipath) {
                 ++compared;
             }
         }
-        EXPECT_GE(compared, 11);
+        EXPECT_GE(compared, 10);
     }
 }
 

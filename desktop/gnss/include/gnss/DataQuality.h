@@ -221,6 +221,7 @@ private:
     };
     static void SharedParts(std::vector<SharedPart>& parts, double SatTrack::*out, const std::vector<SatTrack*>& others = {});
     void CloseArc(SatTrack& track);
+    static void DropPending(SatTrack& track);
     SlipResiduals Residuals(const SatTrack& track, const SlipState& state) const;
     static double Score(const SlipResiduals& r);
     static double PredictedSecondDifference(const SatTrack& track, int band, gnss::models::GpsTime time);
