@@ -36,11 +36,6 @@ int Shell(const std::string& cmd) {
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-std::vector<uint8_t> Bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 // A copy of a stream with its file time set to now, imported with that file
 // time; a record set over its file.
 int32_t ImportStream(GnssTestDb& db, const std::string& source, std::string& copy, std::vector<std::string>& log) {

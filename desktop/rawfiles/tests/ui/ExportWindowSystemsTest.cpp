@@ -90,7 +90,8 @@ std::map<std::string, int> CountsOf(const rinextables::ObsTable& t) {
 
 // References: Debian's convbin 2.4.3 on the receiver's own file (compact
 // RINEX restored by crx2rnx; GMSD7 with its BeiDou epochs in BeiDou time, as
-// convbin takes them). Codes, phases and Doppler to the three decimals both
+// convbin takes them; the mosaic-X5 base as sbf2rin wrote it, with its
+// receiver channels of type X1). Codes, phases and Doppler to the three decimals both
 // write; signal strengths as they arrived (RINEX 3 decimals, MSM7 1/16,
 // legacy 1/4 dB-Hz). Left aside: the L2 that testglo's 1004 records give the
 // SBAS satellites S29 and S37 (its code the L1 code: SBAS sends no L2,
@@ -110,6 +111,10 @@ TEST(ExportWindowSystems, EverySystemAndSignalAsConvbinReadsThem) {
         {"GMSD7 3.04", "rtcm3/GMSD7_20121014.rtcm3", "", "3.04", "-r rtcm3 -tr 2012/10/13 23:59:44 -v 3.04", "", ""},
         {"testglo 2.11", "rtcm3/testglo.rtcm3", "", "2.11", "-r rtcm3 -tr 2009/12/18 23:07:00 -v 2.11", "", ""},
         {"testglo 3.04", "rtcm3/testglo.rtcm3", "", "3.04", "-r rtcm3 -tr 2009/12/18 23:07:00 -v 3.04", "", ""},
+        {"mosaic 3.04", "mosaic-x5-pair-2024/base.obs.gz", "mosaic-x5-pair-2024/base.nav.gz", "3.04", "-r rinex -v 3.04", "", ""},
+        {"mosaic 2.11", "mosaic-x5-pair-2024/base.obs.gz", "mosaic-x5-pair-2024/base.nav.gz", "2.11",
+         "-r rinex -v 2.11 -y C -y J", "",
+         "RINEX 2.11 holds no QZSS, BeiDou observations: they are not exported. RINEX 3.02 and later hold them."},
         {"u-blox 2.11", "ubx/ubx_20080526.ubx", "", "2.11", "-r ubx -v 2.11", "", ""},
         {"u-blox 3.04", "ubx/ubx_20080526.ubx", "", "3.04", "-r ubx -v 3.04", "", ""},
     };
@@ -123,11 +128,16 @@ TEST(ExportWindowSystems, EverySystemAndSignalAsConvbinReadsThem) {
         fs::copy_file(source, file);
         int32_t rec = 0;
         std::string converted = file;  // what convbin reads
-        if (file.ends_with(".crx.gz")) {
-            ASSERT_EQ(Shell("cd '" + dir.string() + "' && gunzip -f '" + file + "' && '" MZ_TOOL_DIR "/crx2rnx' '" +
-                            file.substr(0, file.size() - 3) + "'"),
-                      0);
-            converted = file.substr(0, file.size() - 6) + "rnx";
+        if (file.ends_with(".crx.gz") || file.ends_with(".obs.gz")) {
+            if (file.ends_with(".crx.gz")) {
+                ASSERT_EQ(Shell("cd '" + dir.string() + "' && gunzip -f '" + file + "' && '" MZ_TOOL_DIR "/crx2rnx' '" +
+                                file.substr(0, file.size() - 3) + "'"),
+                          0);
+                converted = file.substr(0, file.size() - 6) + "rnx";
+            } else {
+                ASSERT_EQ(Shell("gunzip -f '" + file + "'"), 0);
+                converted = file.substr(0, file.size() - 3);
+            }
             std::string nav = (dir / "nav.rnx").string();
             ASSERT_EQ(Shell("gunzip -c '" + gnsstest::TestData(c.nav) + "' > '" + nav + "'"), 0);
             rec = ImportRecordset(db, converted, nav);
@@ -172,7 +182,15 @@ TEST(ExportWindowSystems, EverySystemAndSignalAsConvbinReadsThem) {
                 // RINEX 2.11 has no band 3: convbin writes GLONASS G3 there all the same
                 if (sat[0] == 'R' && v[0] == '2')
                     for (const char* k : {"C3", "L3", "D3", "S3"}) codes.erase(k);
+                // the mosaic's receiver channel numbers (type X1) convbin takes
+                // for a code where the satellite has none of that band (C1X of
+                // BeiDou, a C1C of 7 m): no code is that short
+                for (auto k = codes.begin(); k != codes.end();)
+                    k = k->first[0] == 'C' && std::fabs(k->second.v) < 1e6 ? codes.erase(k) : std::next(k);
             }
+        // epochs left without a value
+        for (auto& [time, sats] : reference)
+            for (auto s = sats.begin(); s != sats.end();) s = s->second.empty() ? sats.erase(s) : std::next(s);
         ASSERT_FALSE(reference.empty());
         // every epoch of convbin's in ours; ours may hold more (convbin
         // drops a u-blox log's first seconds), compared where both have one
