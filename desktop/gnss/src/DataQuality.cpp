@@ -519,7 +519,11 @@ void TQVX_DataQuality::Decide(SatTrack& t, SlipState& now) {
         slip.CodeMinusPhaseJump = a.c;
         slip.Cycles1 = static_cast<int>(best.first);
         slip.Cycles2 = static_cast<int>(best.second);
-        slip.Whole = slipped;
+        // on one band the cycles are known where a test of the phase alone
+        // (second difference, Doppler) or a code of little noise pins them
+        const bool pinned = dual || (Has(a.t[0]) && Has(a.st[0]) && a.st[0] < 0.25) ||
+                            (Has(a.d[0]) && Has(a.sd[0]) && a.sd[0] < 0.25) || a.sc < 0.25 * l1;
+        slip.Whole = slipped && pinned;
         slip.Second = t.owner ? 5 : t.dual ? 2 : 0;
         if (Has(a.g) && std::fabs(a.g) > 3 * a.sg) slip.Tests |= qsGeometryFree;
         if (Has(a.w) && std::fabs(a.w) > 3 * a.sw) slip.Tests |= qsWideLane;

@@ -170,7 +170,7 @@ void Put(Outcome& o, const Epochs& clean, const Placed& p, double n1, double n2,
     for (const QualitySlip& slip : slips) {
         if (std::llabs(slip.Time - t) <= interval) {
             found = true;
-            if (slip.Cycles1 == n1 && (!band2 || slip.Cycles2 == n2)) ++o.exact;
+            if (slip.Whole && slip.Cycles1 == n1 && (!band2 || slip.Cycles2 == n2)) ++o.exact;
         } else {
             ++o.extra;
         }
@@ -187,9 +187,9 @@ void Put(Outcome& o, const Epochs& clean, const Placed& p, double n1, double n2,
 
 // Every (n1, n2) of -10 to 10 cycles (not both 0) on GPS L1 and L2 of
 // ESBC00DNK at 15, 35 and 70 degrees (in arcs of the day's noise there:
-// geometry-free 6 mm, wide lane 0.35 cycles at most, the day's median noise between 10 and 20 degrees): 1,320 slips, each found
-// within one epoch (30 s) of where it was put; the cycles the computation gives are printed with the count of slips it found
-// elsewhere on those satellites.
+// geometry-free 6 mm, wide lane 0.35 cycles at most): 1,320 slips, each
+// found within one epoch (30 s) of where it was put with its cycles; the
+// count of slips found elsewhere on those satellites is printed.
 TEST(SlipInjection, EveryPairOfTwoBandsAtThreeElevations) {
     const std::string dir = gnsstest::TestData("ppp-esbc-2020177/");
     const Epochs epochs =
@@ -221,13 +221,16 @@ TEST(SlipInjection, EveryPairOfTwoBandsAtThreeElevations) {
                 o.extra);
     EXPECT_EQ(o.cases, 1320);
     EXPECT_EQ(o.found, o.cases);
+    EXPECT_EQ(o.exact, o.cases);
     for (size_t i = 0; i < o.missed.size() && i < 20; ++i) ADD_FAILURE() << "missed " << o.missed[i];
 }
 
 // One band (the u-blox log: GPS L1 C/A and its Doppler at 1 s): every slip
 // of -10 to 10 cycles at a low, a middle and a high satellite is found
-// within one epoch; slips of one cycle are below what code minus phase
-// sees, the phase against the Doppler finds them.
+// within one epoch with its cycles; slips of a few cycles are below what
+// code minus phase sees, the phase second difference (0.03 cycles of noise
+// once the receiver clock's common part is out) and the phase against the
+// Doppler find them.
 TEST(SlipInjection, EverySlipOfOneBandAtThreeElevations) {
     const Epochs epochs = ReadEpochs({gnsstest::TestData("ubx/ubx_20080526.ubx")}, 1);
     const auto series = SeriesOf(epochs);
@@ -253,5 +256,6 @@ TEST(SlipInjection, EverySlipOfOneBandAtThreeElevations) {
                 o.extra);
     EXPECT_EQ(o.cases, 60);
     EXPECT_EQ(o.found, o.cases);
+    EXPECT_EQ(o.exact, o.cases);
     for (size_t i = 0; i < o.missed.size() && i < 20; ++i) ADD_FAILURE() << "missed " << o.missed[i];
 }

@@ -121,7 +121,8 @@ struct QualitySlip {
     int Cycles5 = 0;                          // on a third carrier beside the two (band 5), tested with carrier 1
     int Second = 2;  // the carrier tested with carrier 1: 2 (the pair, band 5 for a pair of 1 and 5 too), 5 (the third carrier),
                      // 0 (one band)
-    bool Whole = true;  // false: the phases jumped by no whole cycles (a break of the carrier's tracking)
+    bool Whole = true;  // false: the phases jumped by no whole cycles (a break of the carrier's tracking), or
+                        // on one band the code alone gave them (its noise above a quarter cycle)
 };
 
 struct QualityClockJump {
