@@ -1183,6 +1183,13 @@ void Step132(VC& v) {
     });
 }
 
+// The observation blobs of this version keep a band's signal strength at
+// the precision it arrived in (RINEX's decimals, RTCM's 1/16 and 1/4 dB-Hz)
+// beside the whole value, which older programs cannot read: the version
+// keeps them from opening such a project. Strengths stored before stay the
+// whole values they were kept as; nothing is rewritten.
+void Step133(VC&) {}
+
 struct NamedStep {
     int number;
     void (*run)(VC&);
@@ -1321,8 +1328,9 @@ const NamedStep kUpgradeSteps[] = {
     {130, Step130},
     {131, Step131},
     {132, Step132},
+    {133, Step133},
 };
-static_assert(std::size(kUpgradeSteps) == 132);
+static_assert(std::size(kUpgradeSteps) == 133);
 
 }  // namespace
 

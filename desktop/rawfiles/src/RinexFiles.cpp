@@ -309,7 +309,10 @@ void TQVX_RinexObservations::LoadRecordset() {
     f.AntennaDeltaE = a.DeltaE;
     f.AntennaDeltaN = a.DeltaN;
     f.AntennaInCatalogue = !a.TypeNotFound;
-    f.AntennaHeightToArp = f.AntennaInCatalogue ? a.VerticalHeight() : 0.0;
+    // A vertical height to the reference point needs no catalogue; a slant
+    // height or one to another mark of an antenna the catalogue lacks is
+    // written as measured and said so (WriteAntennaLines).
+    f.AntennaHeightToArp = a.VerticalHeight();
     f.FileID = r.FileID;
     f.OrigFileTyp = h.OrigFileTyp;
     Facts = f;
@@ -318,10 +321,12 @@ void TQVX_RinexObservations::LoadRecordset() {
 void TQVX_RinexObservations::WriteAntennaLines() {
     const RRnxFileFacts& f = Facts;
     WriteLine(gnss::files::AntennaTypeLine(f.AntennaNumber, f.AntennaType));
-    if (!f.AntennaInCatalogue) WriteLine(gnss::files::AntennaNotFoundComment(f.AntennaType));
+    const bool named = !text::Trim(f.AntennaType).empty() && f.AntennaType != "-Unknown-";
+    if (!f.AntennaInCatalogue && named) WriteLine(gnss::files::AntennaNotFoundComment(f.AntennaType));
     WriteLine(gnss::files::AntennaDeltaLine(f.AntennaHeightToArp, f.AntennaDeltaE, f.AntennaDeltaN));
     if (f.AntennaSlant) WriteLine(gnss::files::AntennaSlantComment(f.AntennaHeight));
     else if (!f.AntennaToArp) WriteLine(gnss::files::AntennaToMarkerComment(f.AntennaHeight));
+    if (!f.AntennaInCatalogue && (f.AntennaSlant || !f.AntennaToArp)) WriteLine(gnss::files::AntennaNotReducedComment());
 }
 
 void TQVX_RinexObservations::WriteGlonassLines() {

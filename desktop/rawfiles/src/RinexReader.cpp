@@ -1130,7 +1130,10 @@ void TQVX_RinexReader::LogSkipped() {
 void TQVX_RinexReader::FinishSlot(Mapping& m, int slot) {
     ObsSlotRecord& s = m.epoch->Slot(slot);
     if (s.System >= 9) return;
-    m.systemItems[s.System] |= m.epochItems;
+    // RINEX 2's one type list stands for every system; a RINEX 3 system's
+    // items are those its own slots stored (the epoch's would give GPS the
+    // P-code phase of GLONASS)
+    if (versionCode_ <= 4) m.systemItems[s.System] |= m.epochItems;
     for (int band = 1; band <= 6; ++band) {
         const int code = gnss::models::ObsSlotIndex(band, 1);
         const uint8_t q = s.Items[code - 1].quality;

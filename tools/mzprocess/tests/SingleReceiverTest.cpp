@@ -165,9 +165,9 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     // the mean epoch's day as the stored decimal year counts it (its middle, 365 days a year)
     EXPECT_EQ(st.Epoch.Year, 2020);
     EXPECT_NEAR(2020 + (st.Epoch.Day - 0.5) / 365, Value(*db, "SELECT Epoch FROM ReferencePoint"), 1e-9);
-    // the data span in UTC: 2020-06-25 00:00 GPS is 18 s before the day in UTC
-    EXPECT_EQ(snx.Header.Start.Day, 176);
-    EXPECT_EQ(snx.Header.Start.Second, 86382);
+    // the data span in GPS time, as the data's epochs are: 2020-06-25 00:00
+    EXPECT_EQ(snx.Header.Start.Day, 177);
+    EXPECT_EQ(snx.Header.Start.Second, 0);
 
     // In ETRS89 / UTM 32N through ETRF2000 at the data's epoch: cct with EPSG:8405's parameters, then UTM 32 on GRS 80.
     const fs::path national = s.dir.Path() / "national";

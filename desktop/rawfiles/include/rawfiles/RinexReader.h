@@ -69,7 +69,7 @@ struct ParsedRecord;
 // While set, "ANTENNA: DELTA H/E/N" reads as zeros (station downloads).
 extern bool IgnoreAntennaOffsets;
 
-// The item of a RINEX 2 code (1..42) or RINEX 3 code (43..232) for a version
+// The item of a RINEX 2 code (1..42) or RINEX 3 code (43..kRinexObsCodeCount) for a version
 // code 1..10 and a system 1..8; 0 when the file keeps no such observation.
 int Rinex2Item(int versionCode, int system, int codeIndex);
 int Rinex3Item(int versionCode, int system, int codeIndex);
@@ -115,6 +115,9 @@ public:
     // bad epochs are logged and skipped.
     void Import() override;
     bool HasOccupations() const { return occupations_; }
+    // The GLONASS frequency channel the header's "GLONASS SLOT / FRQ #" gives
+    // a satellite, -128 none.
+    int HeaderGlonassChannel(int sat) const { return sat > 0 && sat < 256 ? glonassChannels_[static_cast<size_t>(sat)] : -128; }
     // Lines of the thread that reads the epochs reach the sink in file order
     // from the thread that writes them.
     void Log(std::string_view text) override;
