@@ -141,6 +141,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include "StatusMessage.h"
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -367,6 +368,8 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName("StatusBar");
     StatusBar->setSizeGripEnabled(true);
+    StatusMessage = new TQVX_StatusMessage(StatusBar);
+    StatusBar->addWidget(StatusMessage, 1);
     layout->addWidget(StatusBar);
     pcForms = new QTabWidget(Splitter2);
     pcForms->setObjectName("pcForms");
@@ -1154,7 +1157,7 @@ void TQVX_MainForm::CloseProject(bool closeDatabase) {
         data_.CloseProject();
         if (data_.Params) data_.Params->CurrentProjectPath.clear();
         // The last command's message spoke of the closed project.
-        StatusBar->clearMessage();
+        StatusMessage->SetMessage({});
     }
     EnableProjectCommands(false);
     SetCaption();

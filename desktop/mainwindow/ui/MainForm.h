@@ -222,6 +222,8 @@ public:
     QTabWidget* pcForms;
     // The closing line of each import, export and compaction.
     QStatusBar* StatusBar;
+    // The message line of ReportDone; a message that does not fit opens in full on a click.
+    class TQVX_StatusMessage* StatusMessage = nullptr;
     // The source tree's own tree view.
     QTreeWidget* tvSource;
     // The docked trees of the Source, Process and Adjustment pages.

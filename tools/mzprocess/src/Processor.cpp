@@ -10,6 +10,7 @@
 #include "core/BaseObject.h"
 #include "core/Database.h"
 #include "core/ResStrings.h"
+#include "gnss/files/Antex.h"
 #include "gnss/files/NgsAntinfo.h"
 #include "gnss/files/RinexObs.h"
 #include "utils/SatSystem.h"
@@ -35,6 +36,7 @@
 #include "project/Recordset.h"
 #include "project/Vector.h"
 #include "rawfiles/PreciseClockFiles.h"
+#include "rawfiles/ProcessingFiles.h"
 #include "rawfiles/Rinex3Writer.h"
 #include "utils/DurableReplace.h"
 #include "utils/TempFolder.h"
@@ -1409,10 +1411,36 @@ private:
             } else {
                 run.Notes.push_back("precise orbits not used (" + orbits + ")");
             }
-            // The receiver antenna's calibration as for vectors (products given bring their own ANTEX).
+            // The products the project keeps (antenna calibrations, biases, ocean loading, ERP), as
+            // the engine's command line takes them; the receiver antenna's calibration of a kept
+            // ANTEX or NGS file before the program's catalogue, as the same files given by hand.
             std::string type = run.Rec->Antenna->ID;
+            bool calibrated = false;
             try {
-                WriteAntennaCalibrations({CalibrationOf(type)}, folder.string(), {&type}, pcv, run.Notes);
+                std::string names;
+                for (const WrittenProcessingFile& f : WriteProcessingFiles(*p_.Db, folder.string())) {
+                    names += (names.empty() ? "" : ", ") + f.Name;
+                    if (f.Kind == ProcessingFileKind::NgsCalibrations) {
+                        gnss::files::NgsEntry entry;
+                        std::string error;
+                        if (!calibrated && !type.empty() &&
+                            gnss::files::FindNgsEntry(f.Text, gnss::files::AntennaTypeColumns(type), entry, error)) {
+                            pcv = f.Name;
+                            calibrated = true;
+                        }
+                        continue;
+                    }
+                    if (f.Kind == ProcessingFileKind::Antex && !calibrated && !type.empty()) {
+                        gnss::files::Antex antex;
+                        std::string error;
+                        calibrated = gnss::files::ParseAntex(f.Text, antex, error, [](std::string_view) { return false; }) &&
+                                     antex.Receiver(gnss::files::AntennaTypeColumns(type));
+                    }
+                    files.push_back(f.Name);
+                }
+                if (!names.empty()) run.Notes.push_back("the project's processing files used: " + names);
+                if (!calibrated)
+                    WriteAntennaCalibrations({CalibrationOf(type)}, folder.string(), {&type}, pcv, run.Notes);
             } catch (const std::exception& e) {
                 run.Failure = e.what();
                 return false;

@@ -190,6 +190,40 @@ TEST_F(MainForm, TreeButtonPanelsFollowTheSetting) {
     EXPECT_FALSE(form->SourceTree->ButtonPanel->isVisible());
 }
 
+// A message wider than the status line, as the processing's reason for a
+// float vector is, shows its start and "...", the whole as its tooltip, and
+// a click opens it in full; one of several lines likewise; a short one is
+// shown whole and a click opens nothing.
+TEST_F(MainForm, MessagesThatDoNotFitTheStatusLineOpenInFull) {
+    Form();
+    form->resize(700, 500);
+    Events();
+    const std::string reason = "Processing finished: 1 vectors, 0 fixed, 1 float; base - rover: float: fix rejected: a "
+                               "double-difference phase residual of 6.955105 sigma (satellite pair G12-G25 at 15:41:07), "
+                               "the engine's solution is float";
+    const struct {
+        std::string text;
+        bool cut;
+    } cases[] = {{reason, true}, {"2 files imported, 1 refused:\nnotes.txt: not a file this program reads", true},
+                 {"Map exported", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        form->ReportDone(c.text);
+        Events();
+        EXPECT_EQ(form->StatusMessage->Message().toStdString(), c.text);
+        EXPECT_EQ(form->StatusMessage->Cut(), c.cut);
+        EXPECT_EQ(form->StatusMessage->toolTip().startsWith(QString::fromStdString(c.text)), c.cut);
+        QTest::mouseClick(form->StatusMessage, Qt::LeftButton);
+        Events();
+        auto* window = form->findChild<QDialog*>("StatusMessageWindow");
+        ASSERT_EQ(window != nullptr && window->isVisible(), c.cut);
+        if (!window) continue;
+        EXPECT_EQ(window->findChild<QPlainTextEdit*>("meMessage")->toPlainText().toStdString(), c.text);
+        window->close();
+        Events();
+    }
+}
+
 TEST_F(MainForm, EscapeNeverClosesTheMainWindow) {
     Form();
     QTest::keyClick(form.get(), Qt::Key_Escape);
@@ -576,7 +610,7 @@ TEST_F(MainForm, ImportFolderReadsRinexObservationFiles) {
     int64_t epochs = 0;
     for (int i = 0; i < 2; ++i) epochs += dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(i))->EpochTotal;
     EXPECT_GT(epochs, 0);
-    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(),
+    EXPECT_EQ(form->StatusMessage->Message().toStdString(),
               "Folder import finished: folder " + day.string() + ", 2 record sets, " + std::to_string(epochs) + " epochs");
     // the two stations observed together: one vector between them
     EXPECT_EQ(form->Lists().List(6)->Count(), 1);
@@ -632,7 +666,7 @@ TEST_F(MainForm, LoadInternetDataImportsTheNearestStationOfTheActiveLayer) {
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(root / "temp", ec))
         EXPECT_NE(e.path().filename().string(), "30400920.05o") << e.path();
-    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "Reference observations of 3040 loaded for 0759");
+    EXPECT_EQ(form->StatusMessage->Message().toStdString(), "Reference observations of 3040 loaded for 0759");
 
     // A station's menu offers the project's day; a day without files says so.
     TQVX_MapFreeForm& map = form->MapWindow()->Map();
@@ -1253,7 +1287,7 @@ protected:
 };
 
 TEST_F(MainFormWithBaseline, LongJobsEndWithALineSayingWhatWasDone) {
-    const std::string imported = form->StatusBar->currentMessage().toStdString();
+    const std::string imported = form->StatusMessage->Message().toStdString();
     int64_t epochs = 0;
     for (int i = 0; i < 2; ++i) epochs += dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(i))->EpochTotal;
     ASSERT_GT(epochs, 0);
@@ -1265,7 +1299,7 @@ TEST_F(MainFormWithBaseline, LongJobsEndWithALineSayingWhatWasDone) {
     SetDXFParamsChooser(&chooser);
     form->Action("miExportDXF")->trigger();
     SetDXFParamsChooser(nullptr);
-    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "Map exported to DXF: " + (root / "projects" / "map.dxf").string());
+    EXPECT_EQ(form->StatusMessage->Message().toStdString(), "Map exported to DXF: " + (root / "projects" / "map.dxf").string());
     // Export to RINEX from the source tree names the files it wrote (from
     // the project as the next start opens it).
     Restart();
@@ -1286,14 +1320,14 @@ TEST_F(MainFormWithBaseline, LongJobsEndWithALineSayingWhatWasDone) {
     std::vector<std::string> written;
     for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
     std::sort(written.begin(), written.end());
-    ASSERT_FALSE(written.empty()) << form->StatusBar->currentMessage().toStdString() << (dialogs->texts.empty() ? std::string() : dialogs->texts.back());
+    ASSERT_FALSE(written.empty()) << form->StatusMessage->Message().toStdString() << (dialogs->texts.empty() ? std::string() : dialogs->texts.back());
     std::string names;
     for (const std::string& n : written) names += (names.empty() ? "" : ", ") + n;
-    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(),
+    EXPECT_EQ(form->StatusMessage->Message().toStdString(),
               "Record set " + first->Name + " exported to RINEX in " + out.string() + ": " + names);
     form->CompactCurrentProject();
-    EXPECT_EQ(form->StatusBar->currentMessage().toStdString().rfind("Project Survey.wqa compacted: ", 0), 0u)
-        << form->StatusBar->currentMessage().toStdString();
+    EXPECT_EQ(form->StatusMessage->Message().toStdString().rfind("Project Survey.wqa compacted: ", 0), 0u)
+        << form->StatusMessage->Message().toStdString();
     EXPECT_EQ(Caption(), "MorvexZava - [Survey]");
     // With error logging on (the default) the import writes its log, which "Import log" finds.
     EXPECT_TRUE(data->Params->ErrorMessageLogging);

@@ -270,7 +270,7 @@ TEST_F(OnlineProcessing, WithoutAServerTheLocalServiceProcessesAndTheResultOpens
         << stored.AsString() << ReadAll(form->LocalService()->LogPath());
     EXPECT_NE(form->Properties().Comment.find("2 vectors, 1 fixed, 1 float"), std::string::npos) << form->Properties().Comment;
     // The service's last line goes to the status bar.
-    const std::string status = form->StatusBar->currentMessage().toStdString();
+    const std::string status = form->StatusMessage->Message().toStdString();
     EXPECT_EQ(status.rfind("Done in 00:00:0", 0), 0u) << status;
     EXPECT_NE(status.find(": 2 vectors, 1 fixed, 1 float; A-B: no common epochs"), std::string::npos) << status;
     ASSERT_TRUE(WaitFor([&] { return SessionEnded(); }, 5000));

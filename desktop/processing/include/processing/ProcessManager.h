@@ -529,6 +529,9 @@ private:
     // when it is open), and a place in the closing message.
     // A RINEX clock file kept whole in the project, or refused by name.
     void KeepPreciseClocks(const std::string& path);
+    // An antenna calibration, bias, ocean-loading or ERP file kept whole for
+    // the processing (rawfiles/ProcessingFiles.h), told in the account.
+    void KeepProcessingProduct(const std::string& path);
     // A SINEX file's stations as reference points, told in the account.
     void ImportSinex(const std::string& path);
     void NoteRefused(const std::string& fileName, const std::string& reason);
