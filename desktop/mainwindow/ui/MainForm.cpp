@@ -377,7 +377,7 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({400, 700});
 
-    InstallDesktopOpeners();
+    InstallDesktopOpeners(this);
     BuildMenus();
     BuildToolBars();
     ApplyCommandImages();
