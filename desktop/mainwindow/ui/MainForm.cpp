@@ -1788,11 +1788,24 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
             if (pending.empty()) break;
             data_.Params->PendingProjectPath.clear();
             std::string error;
-            if (!CheckOutsideProject(pending, TQVX_VersionControl().StepCount, &error)) {
+            const std::string processed = std::exchange(replacement_, std::string());
+            if (!CheckOutsideProject(processed.empty() ? pending : processed, TQVX_VersionControl().StepCount, &error)) {
                 ShowError(error);
                 break;
             }
+            const QString said = StatusMessage->Message();
+            if (!processed.empty()) {
+                // The processed copy of the open project takes its file's place.
+                CloseProject(true);
+                if (!ReplaceByProcessedProject(pending, processed, error)) {
+                    ShowError(error);
+                    OpenProject(pending, false, true);
+                    break;
+                }
+            }
             OpenProject(pending, false, true);
+            // what the processing said stays on the line
+            if (!processed.empty() && StatusMessage->Message().isEmpty()) StatusMessage->SetMessage(said);
             break;
         }
         default: break;

@@ -102,6 +102,9 @@ private:
     void AfterNetworkChange();
     void AfterSnap();
     QAction *miRename, *miDelete, *miMoveToNewSite, *miProfile, *miProperties, *miMakeFiducial, *miSnapTo, *miAntennas, *miGroupRename;
+    QAction* miHoldAtKnown;
+    // Runs the "Hold at known coordinates" dialog (tests answer it): true when it was accepted.
+    std::function<bool(class TQVX_HoldSiteForm& form)> RunHoldSite;
     QAction *miAdjustProps, *miDeleteEdges, *miAdjustment, *miLoopTest, *miDisableBlunders, *miEnableAll,
         *miAdjustkinematic, *miTableView, *miReport;
 };
