@@ -40,7 +40,7 @@ public:
     // The new group's name (tests answer it); none when cancelled.
     std::function<std::optional<std::string>()> AskGroupName;
 
-protected:
+    // OK: the point stored and the site tied to it, or the message shown and the dialog left open.
     void accept() override;
 
 private:

@@ -5,6 +5,10 @@
 #include "StationsMapLayer.h"
 #include "mztest/ScriptServer.h"
 #include "project/Recordset.h"
+#include "FiducialForms.h"
+#include "HoldSiteForm.h"
+#include "YQVCoordinatesForm.h"
+#include <QLineEdit>
 #include <tuple>
 #include "GisTree.h"
 #include "maps/PolyLayers.h"
@@ -1441,6 +1445,52 @@ TEST_F(MainFormWithBaseline, EveryOpenDrawsTheVectorAndARenameReachesEveryTree) 
     for (const std::string& c : captions) EXPECT_EQ(c.find(": 0759"), std::string::npos) << c;
     EXPECT_TRUE(std::count(captions.begin(), captions.end(), "0759 / " + GetStr(203) + ": BASE"));
     EXPECT_TRUE(std::count(captions.begin(), captions.end(), "BASE"));
+
+    // "Hold at known coordinates..." on BASE: one dialog takes the name, a
+    // group added in it (the name typed stays), the coordinates and their
+    // sigmas; the site becomes a reference point of the project and is tied
+    // to it at those coordinates.
+    // the coordinates are typed in the frame of the coordinate library
+    InstallCoordSysServices(*data);
+    ASSERT_TRUE(LoadCoordLibrary());
+    site = nullptr;
+    for (QTreeWidgetItemIterator it(form->SiteTree->ATreeView); *it && !site; ++it)
+        if ((*it)->text(0) == "BASE") site = *it;
+    ASSERT_TRUE(site);
+    form->SiteTree->ATreeView->setCurrentItem(site);
+    QAction* hold = form->SiteTree->findChild<QAction*>("miHoldAtKnownCoordinates");
+    ASSERT_TRUE(hold);
+    // 07590920.05o's header position, moved by 0.1, 0.2 and 0.3 m
+    const double known[3] = {-3976219.4, 3382372.8, 3652513.3};
+    std::string nameAfterGroup;
+    form->SiteTree->RunHoldSite = [&](TQVX_HoldSiteForm& dialog) {
+        dialog.Props->edName->setText("BASE known");
+        EXPECT_TRUE(dialog.AddGroup("Known points"));
+        nameAfterGroup = dialog.Props->edName->text().toStdString();
+        dialog.Props->Coordinates->SetXYZ(known[0], known[1], known[2]);
+        for (QLineEdit* e : dialog.Props->SigmaEdits) e->setText("0.0020");
+        dialog.accept();
+        return dialog.result() == QDialog::Accepted;
+    };
+    hold->trigger();
+    Events();
+    EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.back();
+    EXPECT_EQ(nameAfterGroup, "BASE known");
+    TXNV_Database& db = *data->ProjectDatabase;
+    dao::Variant id, x, snap, snapped, group;
+    db.QueryValue("SELECT RP.PointID FROM ReferencePoint RP INNER JOIN ReferenceGroup RG ON RP.GroupID = RG.GroupID "
+                  "WHERE RP.Name = 'BASE known' AND RG.GroupName = 'Known points'", {}, 0, id);
+    ASSERT_FALSE(id.IsNull());
+    db.QueryValue("SELECT X FROM ReferencePoint WHERE Name = 'BASE known'", {}, 0, x);
+    EXPECT_NEAR(x.AsDouble(), known[0], 1e-3);
+    db.QueryValue("SELECT SnapID FROM Site WHERE SiteName = 'BASE'", {}, 0, snap);
+    db.QueryValue("SELECT SnapedObjType FROM Site WHERE SiteName = 'BASE'", {}, 0, snapped);
+    EXPECT_EQ(snap.AsInt32(), id.AsInt32());
+    EXPECT_EQ(snapped.AsInt32(), 1);
+    db.QueryValue("SELECT X FROM Site WHERE SiteName = 'BASE'", {}, 0, x);
+    EXPECT_NEAR(x.AsDouble(), known[0], 1e-3);
+    db.QueryValue("SELECT FiducialGroupName FROM Site WHERE SiteName = 'BASE'", {}, 0, group);
+    EXPECT_EQ(group.AsString(), "Known points");
 }
 
 }  // namespace
