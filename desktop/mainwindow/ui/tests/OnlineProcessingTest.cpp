@@ -407,9 +407,12 @@ TEST_F(OnlineProcessing, RealProcessingOfTheBaseline0759To3040ComesBackSolved) {
     form->ProcessPollInterval = 200;
     form->SendToProcess(0);
     ASSERT_TRUE(form->LocalService()) << (dialogs->texts.empty() ? "" : dialogs->texts.back());
-    ASSERT_TRUE(WaitFor([&] { return Caption().rfind("MorvexZava - [Pair_", 0) == 0 || !dialogs->texts.empty(); }, 300000))
-        << Caption();
-    ASSERT_EQ(Caption().rfind("MorvexZava - [Pair_", 0), 0u) << dialogs->texts.back();
+    // back in the sent project's place
+    ASSERT_TRUE(WaitFor([&] { return form->Properties().Comment.find("1 vectors") != std::string::npos || !dialogs->texts.empty(); },
+                        300000))
+        << form->Properties().Comment;
+    ASSERT_TRUE(dialogs->texts.empty()) << dialogs->texts.back();
+    EXPECT_EQ(Caption(), "MorvexZava - [Pair]");
     // Nothing configured: the program's own engine, one fixed solution.
     const std::string& comment = form->Properties().Comment;
     EXPECT_NE(comment.find("1 vectors, 1 fixed, 0 float"), std::string::npos) << comment;
