@@ -43,13 +43,15 @@ double ChiSquareCritical(int r) {
 // search's from the float covariance, leaves one failure in 10,000 at most:
 // a session's converged ambiguities of four or five satellites, not a few
 // epochs' estimate.
-FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> amb, const BaselineOptions& o) {
+FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> amb, const BaselineOptions& o,
+               double leastShare) {
     FixOutcome out;
     out.p = p;
     std::sort(amb.begin(), amb.end(), [&](int a, int b) { return Q(a, a) < Q(b, b); });
     const int np = Q.n;
     bool first = true;
-    while (amb.size() >= 2) {
+    const size_t least = std::max<size_t>(2, static_cast<size_t>(std::ceil(leastShare * static_cast<double>(amb.size()) - 1e-9)));
+    while (amb.size() >= least) {
         const int m = static_cast<int>(amb.size());
         Matrix qa(m, m);
         std::vector<double> a(m);

@@ -40,7 +40,7 @@ std::string PosLine(const Solution& s, double age) {
 
 std::string PosText(const BaselineResult& r, const std::string& roverName, const std::string& baseName) {
     std::string out = PosHeader(r.Kinematic, "mzbaseline", {roverName, baseName}, r.BaseX, r.BaseY, r.BaseZ);
-    for (const auto& s : r.Epochs) out += PosLine(s, 0.0);
+    for (const auto& s : r.Epochs) out += PosLine(s, s.Age);
     return out;
 }
 

@@ -32,6 +32,7 @@
 #include "gnss/files/NgsAntinfo.h"
 #include "gnss/models/PhaseCentre.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,14 @@ struct BaselineOptions {
     // hour at a 25° mask from 30 s to 10 min lags (0.1 - 0.2 at 10°).
     double CodeCorrelation = 0.25;
     double MaxNormalizedResidual = 4; // fixed DD phase residual over its sigma
+    // Kinematic, on a receiver of low-cost code (metres over its
+    // correlation time): partial fixing stops short of this share of the
+    // ambiguities it was given. A fix of a few of many (4 of 12 of a u-blox
+    // rover's after its slips) leaves the position on the float rest, which
+    // no residual checks, and lay 0.5 - 0.9 m off on the real walk where the
+    // fixes of half or more lay within 5 cm; a geodetic receiver's
+    // established ambiguities fix while a rising satellite's converge.
+    double LeastFixedShare = 0.5;
     double MaxFixedSigma = 0.05;      // m, 3-D formal sigma of a fixed position
     double StartTime = 0, EndTime = 0;  // GPS seconds, 0 for the whole files
     bool HaveBase = false;            // else the base header's approximate position
@@ -129,6 +138,26 @@ struct BaselineOptions {
     // and the rover's troposphere at its approximate position.
     bool Forward = false;
     bool FixAmbiguities = true;  // false: the float solution only
+    // GLONASS's ambiguities fixed as integers. Its satellites send on
+    // frequencies of their own, and a receiver's phase delays differ from
+    // frequency to frequency by its make (the inter-frequency biases,
+    // centimetres a channel between makes; Wanninger 2012, GPS Solut.
+    // 16:539-548): they cancel only between receivers of one make. Auto:
+    // where both files name receivers of the same make (the first word of
+    // their receiver types); On: always (the user knows them alike); Off:
+    // float, as before.
+    enum class GlonassFixing { Auto, On, Off } GlonassAr = GlonassFixing::Auto;
+    // Satellites left out of the vector (satellite numbers): asked for, or
+    // left out by the screening of a vector whose fix fails on them.
+    std::set<int> Excluded;
+    // Arcs cut where no test saw a slip: a satellite's phase at the rover
+    // starts a new arc at the epoch of this key (EpochKey), as the
+    // screening finds an unseen slip.
+    std::set<std::pair<int, long long>> CutArcs;
+    // A static vector whose fix fails (its ratio, a phase residual) is
+    // screened: an arc's step is cut, else the satellite whose phases stand
+    // out is left out, and the vector solved again, up to three times.
+    bool Screen = true;
     // Kinematic processing: a position every epoch. Single-frequency arcs are
     // also cut where phase minus code jumps (see ProcessKinematic).
     bool Kinematic = false;
@@ -160,6 +189,12 @@ struct BaselineOptions {
     // phase went on through a gap in the corrections or the stream. 0:
     // never.
     int MaxOutage = 5;
+    // The age of differential: a rover epoch is solved with the base's
+    // latest epoch at or before it within this many seconds (a base logged
+    // beside other output, or a stream that drops epochs, gives fewer
+    // epochs than its rover), as rnx2rtkp's and rtkrcv's maxage (30 s);
+    // a rover epoch with none that near is not solved, and counted.
+    double MaxAge = 30;
 };
 
 // The residuals of one satellite, band and epoch of the last solution:
@@ -181,6 +216,7 @@ struct Solution {
     int Quality = 5;  // 1 fixed, 2 float
     int Satellites = 0;
     double Ratio = 0;
+    double Age = 0;  // s, the rover epoch's time less that of the base epoch it was solved with
 };
 
 struct BaselineResult {
@@ -191,6 +227,7 @@ struct BaselineResult {
     // One solution per epoch from the data up to that epoch, the last from all of it.
     std::vector<Solution> Epochs;
     int Ambiguities = 0, FixedAmbiguities = 0;
+    bool Partial = false;  // static: some of the ambiguities fixed, the solution written as float
     double SuccessRate = 0;  // bootstrapped, of the full set at the last epoch (or of the fixed subset)
     double CriticalRatio = 0;  // the ratio test's critical value at the last epoch
     double FloatSigma = 0;     // m, 3-D formal sigma of the last float position

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -116,14 +117,16 @@ double EphemerisGap(const NavFile& nav, int prn, double t);
 // the transmission time.
 bool Transmission(const gnss::models::EphemData& e, double tRx, double code, gnss::models::SatPosition& sp, double& tx);
 // The same in the Earth-fixed frame of the signal's reception at `receiver`.
-bool SatelliteAt(const gnss::models::EphemData& e, double tRx, double code, V3 receiver, V3& out);
+bool SatelliteAt(const gnss::models::EphemData& e, double tRx, double code, V3 receiver, V3& out,
+                 double* clock = nullptr);
 // A satellite's precise orbit, or none.
 const std::vector<gnss::models::PreciseNode>* PreciseOrbit(const NavFile& nav, int sat);
 // The precise orbit at the transmission, with its clock (s).
 bool PreciseTransmission(const std::vector<gnss::models::PreciseNode>& r, double tRx, double code, V3& pos, double& clock,
                          double& tx);
 // The precise orbit in the frame of the reception.
-bool PreciseSatelliteAt(const std::vector<gnss::models::PreciseNode>& r, double tRx, double code, V3 receiver, V3& out);
+bool PreciseSatelliteAt(const std::vector<gnss::models::PreciseNode>& r, double tRx, double code, V3 receiver, V3& out,
+                        double* clock = nullptr);
 
 // The observation model's troposphere: the delays of the options' model
 // (Saastamoinen by default) for the standard sea-level atmosphere (15 °C,
@@ -273,6 +276,16 @@ struct Meas {
     bool c1 = false;        // P1 is the civil code (C1), the receiver gave no P1 of the satellite
     int arc = 0;
     V3 sat;
+    // m, the satellite's clock at the signal's transmission (c dt_s, its
+    // relativistic term in): the same at both ends of an epoch pair of one
+    // time, it cancels; a base epoch older than its rover's (the age of
+    // differential) leaves the clock's change between the two.
+    double clock = 0;
+    // The broadcast ephemeris the position and clock are of (none from a
+    // precise orbit), the epoch's time and the code range that dated the
+    // transmission: what SameEphemerides needs to take them again.
+    const gnss::models::EphemData* eph = nullptr;
+    double tRx = 0, code = 0;
     double el = 0, az = 0;
     double tropo = 0;
     double antenna[2] = {0, 0};  // phase-centre correction by band, m
@@ -324,9 +337,39 @@ struct SlipState {
 // (the positions of the satellites still from the code as it came): the
 // arcs are not cut, and the double differences, where a receiver's clock
 // cancels, do not change.
+// Which way a receiver's Doppler runs against its phase, by system. RINEX's
+// Doppler is positive for a satellite coming nearer, whose phase falls;
+// some receivers' RTCM 3 MSM phase-range rates come with the other sign
+// (a u-blox M8P base's MSM7: every GPS and GLONASS Doppler the phase's own
+// rate, not its negative), and a slip test taking them as RINEX's would
+// find the phase off by twice its Doppler at every epoch. Each pair of
+// epochs of a satellite whose Doppler is clearly off zero votes; the sign
+// is settled once kDopplerVotes have voted, nine in ten of them alike.
+struct DopplerSense {
+    static constexpr int kDopplerVotes = 20;
+    std::array<int, 9> with{}, against{};  // by SystemOf & 7
+    // +1 RINEX's sense, -1 the other, 0 not settled (or the votes disagree:
+    // the Doppler is then not used by the slip test).
+    int Sign(int system) const {
+        const int k = system & 7, n = with[k] + against[k];
+        if (n < kDopplerVotes) return 0;
+        if (10 * with[k] >= 9 * n) return 1;
+        if (10 * against[k] >= 9 * n) return -1;
+        return 0;
+    }
+    // A satellite's phase change (cycles) over dt (s) and its mean Doppler (Hz).
+    void Vote(int system, double phaseChange, double dt, double doppler) {
+        if (dt <= 0 || dt > 10 || std::fabs(doppler) < 100) return;
+        const double rate = phaseChange / dt;
+        (std::fabs(rate + doppler) < std::fabs(rate - doppler) ? with : against)[system & 7]++;
+    }
+};
+
 struct SlipStates {
     std::map<int, SlipState> sats;  // by satellite number
+    DopplerSense doppler;           // the receiver's Doppler sign, by system
     double codeStep = 0;            // m, the steps so far: the raw code less the code used
+    bool dopplerVoted = false;      // the sense voted from the whole file (post-processing)
     std::vector<double> steps;      // m, each step taken off, in turn
 };
 // The notes of an end's code steps ("" for none); end: "base", "rover" or "receiver".
@@ -337,6 +380,45 @@ std::string RepeatedEpochsNote(const ObsFile& file);
 // Epochs keyed by tenths of a second: receivers that steer their clock in
 // millisecond steps tag an epoch 59.999 s that the other tags 60.000 s.
 inline long long EpochKey(double t) { return std::llround(t * 10); }
+
+// The base epoch a rover epoch (key k) is solved with: the base's latest at
+// or before it within maxAge seconds (BaselineOptions::MaxAge), end() for
+// none.
+template <class Map> typename Map::const_iterator BaseEpochFor(const Map& bm, long long k, double maxAge) {
+    auto it = bm.upper_bound(k);
+    if (it == bm.begin()) return bm.end();
+    --it;
+    return static_cast<double>(k - it->first) / 10 <= maxAge + 1e-9 ? it : bm.end();
+}
+// A base epoch as a rover epoch solved with it must see it: where the two
+// epochs' times fall either side of the moment the nearest broadcast
+// ephemeris of a satellite changes (a base epoch at 15:00:00 against its
+// rover's at 15:00:02, ephemerides of 14:00 and 16:00), the base's
+// satellites taken again from the rover's ephemerides, for their orbits
+// and clocks differ by decimetres. The base epoch itself where none
+// differs, else a copy kept in `store` (at the base's site).
+const EpochMeas& SameEphemerides(const EpochMeas& base, const EpochMeas& rover, const Site& baseSite,
+                                 std::deque<EpochMeas>& store);
+// The base's measurements a rover epoch `rover` (key k) is solved with:
+// each system's from the base's latest epoch at or before it that holds
+// the system, within maxAge seconds (a base stream sends each system in a
+// message of its own, and one that is lost leaves its epoch with the other
+// systems alone), taken again on the rover's ephemerides where they
+// differ (SameEphemerides); a system's double differences are of one base
+// epoch, so its receiver clock still cancels. Null for none; age: the
+// oldest system's, s. Copies are kept in `store`.
+const EpochMeas* BaseFor(const std::map<long long, EpochMeas>& bm, long long k, const EpochMeas& rover, double maxAge,
+                         const Site& baseSite, std::deque<EpochMeas>& store, double& age);
+// The note on the rover epochs the age limit leaves unsolved ("" for none).
+std::string UnmatchedEpochsNote(int unmatched, int roverEpochs, double maxAge);
+
+// The receiver's Doppler sense voted from its whole file at once, as
+// post-processing knows it before its first epoch (in real time the votes
+// come as the epochs do, PrepareEpoch).
+void VoteDopplerSense(const ObsFile& f, const BaselineOptions& o, DopplerSense& sense);
+// The note on an end whose Doppler runs against RINEX's sense ("" for none;
+// end: "base", "rover" or "receiver").
+std::string DopplerSenseNote(const char* end, const DopplerSense& sense, const std::string& systems);
 
 // One receiver's epoch after those before it (st): its satellites with
 // positions at the site, elevations and arcs; slips counts the arcs cut,
@@ -355,6 +437,9 @@ struct Ends {
     // single differences: the options' CodeSigma, or where either
     // receiver's code measures noisier (MeasureCodeNoise), as measured.
     double codeSigma = 0;
+    // The same from the code's noise over its whole correlation time
+    // (CodeNoise::OverTime), for the kinematic filter.
+    double codeSigmaKinematic = 0;
 };
 
 // A receiver's code noise as its own data show it: code minus phase on
@@ -366,12 +451,63 @@ struct CodeNoise {
     bool Valid = false;
     double A = 0;            // m
     double Correlation = 0;  // from one epoch to the next
+    // 1 + 2 sum_k rho_k over the lags of the data's interval while the
+    // autocorrelation stays positive (the initial positive sequence, Geyer
+    // 1992, Stat. Sci. 7:473-483): the variance factor of a mean of many
+    // epochs on their white-noise variance. Multipath at a static antenna
+    // keeps its sign for tens of seconds (a u-blox M8P base at 1 Hz: rho
+    // 0.6 at 10 s, 0.35 at 20 s, a factor near 25) where first-order noise
+    // of the same one-epoch correlation (0.73) would give 6.4.
+    double Factor = 1;
     // The a that white noise of the same weight over many epochs has: a
     // mean of n epochs of first-order correlated noise has the variance of
     // n (1 - rho) / (1 + rho) independent ones (Bayley & Hammersley 1946).
     double Effective() const;
+    // The same over the whole correlation time (Factor): what a filter that
+    // keeps its ambiguities over minutes of 1 Hz code may take from it.
+    double OverTime() const { return A * std::sqrt(std::max(1.0, Factor)); }
 };
-CodeNoise MeasureCodeNoise(const std::map<long long, EpochMeas>& m);
+// leastPoints: the epochs a stretch needs; leastDof: the degrees of
+// freedom the data need.
+CodeNoise MeasureCodeNoise(const std::map<long long, EpochMeas>& m, size_t leastPoints = 10, double leastDof = 50);
+
+// A receiver's code noise measured as its epochs come (the forward filter,
+// real time): the same measure over the last kSpan seconds of its data.
+class CodeNoiseMeter {
+public:
+    static constexpr double kSpan = 600;  // s
+    void Add(long long key, const EpochMeas& em);
+    // Stretches of six epochs and 30 degrees of freedom: a receiver at 30 s
+    // is measured after three minutes, one at 1 Hz after half a minute.
+    CodeNoise Measure() const { return MeasureCodeNoise(kept_, 6, 30); }
+    double Span() const { return kept_.empty() ? 0 : (kept_.rbegin()->first - kept_.begin()->first) / 10.0; }
+
+private:
+    std::map<long long, EpochMeas> kept_;
+};
+
+// The code sigma a forward filter weights its code with as the epochs come:
+// the options' until both ends' code has been measured over a minute, then
+// the two ends' noise over its correlation time (CodeNoise::OverTime), at
+// least the options', measured again every kEvery seconds of data.
+class LiveCodeSigma {
+public:
+    static constexpr double kEvery = 30, kLeast = 30;  // s
+    explicit LiveCodeSigma(double given) : given_(given), sigma_(given) {}
+    // The epoch's measurements of both ends (key: the rover epoch's); the sigma to use from it on.
+    double Add(long long key, const EpochMeas& base, const EpochMeas& rover);
+    // Whether the code may be a low-cost receiver's: kLowCostCode or more
+    // over its correlation time, or not yet measured (a filter in the field
+    // knows no receiver before its data have shown it).
+    bool LowCost() const;
+    static constexpr double kLowCostCode = 1.0;  // m
+
+private:
+    double given_, sigma_;
+    bool measured_ = false;
+    long long last_ = 0;
+    CodeNoiseMeter base_, rover_;
+};
 
 // The ends' antenna reference points and sites (bpos, rpos, roff, bs, rs)
 // from the base's mark and the rover's approximate one.
@@ -408,6 +544,7 @@ struct DDRow {
 
 struct DDEpoch {
     double time = 0;
+    double age = 0;  // s, the rover's time less the base epoch's
     int sats = 0;  // satellites other than the references
     int refs = 0;  // reference satellites (one a system)
     std::vector<DDRow> rows;
@@ -432,7 +569,7 @@ inline double Computed(const DDRow& r, V3 base, V3 rover, double* g) {
     const double rhoRi = Len(di), rhoRr = Len(dr);
     const double rhoBi = Len(Sub(r.bi->sat, base)), rhoBr = Len(Sub(r.br->sat, base));
     const int b = r.type % 2;
-    auto model = [b](const Meas* m) { return m->tropo + m->antenna[b]; };
+    auto model = [b](const Meas* m) { return m->tropo + m->antenna[b] - m->clock; };
     const double c = (rhoRi + model(r.ri) - rhoBi - model(r.bi)) - (rhoRr + model(r.rr) - rhoBr - model(r.br));
     // d(rho)/d(rover) = -(unit vector to the satellite).
     g[0] = -di.x / rhoRi + dr.x / rhoRr;
@@ -457,10 +594,39 @@ double PhaseChiSquare(const std::vector<DDRow>& rows, const std::vector<double>&
 // with probability 0.001.
 double ChiSquareCritical(int r);
 
+// Whether GLONASS's ambiguities are fixed on this vector
+// (BaselineOptions::GlonassAr), told in a note where GLONASS is asked for.
+bool GlonassIntegers(const ObsFile& rover, const ObsFile& base, const BaselineOptions& o, std::vector<std::string>& notes);
+// The part of a GLONASS double-difference ambiguity (cycles of its
+// satellite's wavelength lambda_i, lambda_i a = lambda_i N_i - lambda_r N_r)
+// that is no integer: a = (N_i - N_r) + (1 - lambda_r / lambda_i) N_r, N_r
+// the reference satellite's single-difference ambiguity, known from its
+// phase less its code to some cycles (what that leaves, 0.0004 cycles a
+// channel apart for each cycle, stays well below the fixing's noise).
+inline double GlonassOffset(double lambdaI, double lambdaR, double refAmbiguity) {
+    return (1 - lambdaR / lambdaI) * refAmbiguity;
+}
+
+// The factor on the variance of the code over a session of n epochs: the
+// code errors of a satellite pair keep a part rho of their variance over
+// the session (multipath and the code's own biases; the code residuals of
+// 0759 - 3040 keep an autocorrelation of 0.1 - 0.3 from 30 s to 10 min while
+// the phase's falls to 0 within minutes), so a mean over n epochs has the
+// variance sigma² (rho + (1 - rho) / n), not sigma² / n: weighting the code
+// as white noise overstates what minutes of it know by the factor
+// rho n + 1 - rho (the effect of temporal correlation on the least-squares
+// covariance, El-Rabbany & Kleusberg 2003, J. Surv. Eng. 129:28-32).
+inline double CodeVarianceFactor(double rho, size_t epochs) {
+    return std::max(1.0, rho * static_cast<double>(epochs) + 1 - rho);
+}
+
 // The least bootstrapped success rate of a fixed subset of fewer than four ambiguities.
 inline constexpr double kFewSuccessRate = 0.9999;
 
 // Integer fixing with partial fixing and the ratio test (AmbiguityFix.cpp).
-FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> amb, const BaselineOptions& o);
+// Partial fixing stops short of `leastShare` of the ambiguities given
+// (BaselineOptions::LeastFixedShare where it applies, else 0).
+FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> amb, const BaselineOptions& o,
+               double leastShare = 0);
 
 }  // namespace mzb::detail

@@ -4,7 +4,10 @@
 #include "ForwardFilter.h"
 #include "Ionosphere.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <tuple>
 
@@ -35,6 +38,17 @@ constexpr double kAmbiguitySigma = 30.0;
 // A phase double difference whose residual after the update is beyond this
 // many sigmas has slipped (a cycle is 19 cm against a sigma near 1 cm).
 constexpr double kSlipResidual = 6.0;
+// A receiver whose code is metres off over its correlation time (a low-cost
+// one's: a u-blox M8P 1.4 - 2.9 m, where geodetic receivers measure 0.3 -
+// 0.6 m) gives a float filter on one band little to fix from: on a real
+// walk under trees (u-blox M8P base and rover, L1), every GPS-alone fix of
+// 4 to 6 ambiguities lay 0.9 - 4 m off at ratios 3 - 14 and bootstrapped
+// success rates up to 1.0, its float solution biased by the code's
+// multipath, while the fixes of GPS and GLONASS together (10 - 14
+// ambiguities) lay within 13 cm. There a kinematic fix on one band needs
+// kLeastLowCostFix ambiguities fixed.
+constexpr int kLeastLowCostFix = 7;
+
 // Least bootstrapped success rate of a kinematic epoch's fixed subset.
 // Below it the float ambiguities are still a cycle or more apart (a
 // filter's first epochs of L1 alone, resting on one epoch's code): among so
@@ -75,6 +89,12 @@ struct AmbKey {
 struct KRef {
     int prn = 0, arcB = -1, arcR = -1;
     double lambda[2] = {kLam1, kLam2};
+    // Its single-difference phase less code (cycles) summed over the arc's
+    // epochs by band, and their count: GLONASS's reference ambiguity
+    // (GlonassOffset) where its ambiguities are fixed.
+    double sd[2] = {0, 0};
+    int sdCount[2] = {0, 0};
+    double Ambiguity(int band) const { return sdCount[band] ? sd[band] / sdCount[band] : 0; }
     bool operator==(const KRef& o) const { return prn == o.prn && arcB == o.arcB && arcR == o.arcR; }
 };
 
@@ -94,6 +114,13 @@ struct KState {
     double time = 0;      // GPS s of the last epoch
     double interval = 0;  // s, the shortest step between epochs so far
     bool outage = false;  // the last epoch came after an outage (MaxOutage)
+    // The base epoch the last epoch was solved with (its time) and how many
+    // rover epochs before this one took it: a base epoch older than its
+    // rover's (the age of differential) serves several, and its errors are
+    // the same in each, so its share of each row's variance grows with them.
+    double baseTime = -1e30;
+    int baseReuse = 0;
+    bool lowCostCode = false;  // the code is a low-cost receiver's (LiveCodeSigma::LowCost)
     int Find(const AmbKey& k) const {
         for (size_t i = 0; i < keys.size(); ++i)
             if (keys[i] == k) return static_cast<int>(i) + 3;
@@ -226,6 +253,7 @@ bool Update(std::vector<double>& x, Matrix& P, const Matrix& H, const std::vecto
 // One epoch's data: the satellites above the mask at both receivers.
 struct KEpoch {
     double time = 0;
+    double age = 0;  // s, the rover's time less the base epoch's
     const EpochMeas* b = nullptr;
     const EpochMeas* r = nullptr;
     std::vector<int> prns;
@@ -360,6 +388,9 @@ std::vector<DDRow> KRows(const KEpoch& e, const KState& s, const Bands& bands, c
             const double a = phase ? o.PhaseSigma : o.CodeSigma;
             r.var = SdVariance(a, 0.5 * (mb.el + mr.el));
             r.varRef = SdVariance(a, 0.5 * (br.el + rr.el));
+            // a base epoch that served the epochs before: its errors again
+            const double reuse = s.baseReuse + 1.0;
+            r.var *= reuse, r.varRef *= reuse;
             if (phase) {
                 if (!e.phaseScale.empty()) {
                     auto f = e.phaseScale.find(prn), fr = e.phaseScale.find(r.ref);
@@ -493,6 +524,22 @@ void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 star
         s.refs[system] = refOf(best);
     }
     Keep(s, continues);
+    s.lowCostCode = o.CodeSigma > LiveCodeSigma::kLowCostCode;
+    const double baseTime = e.b->empty() ? 0 : e.b->begin()->second.tRx;
+    s.baseReuse = s.started && baseTime == s.baseTime ? s.baseReuse + 1 : 0;
+    s.baseTime = baseTime;
+    // Each reference's single difference of phase less code, for GLONASS's
+    // integers.
+    for (auto& [system, ref] : s.refs) {
+        if (system != 2) continue;
+        const Meas& b = e.b->at(ref.prn);
+        const Meas& r = e.r->at(ref.prn);
+        for (int band = 0; band < 2; ++band) {
+            if (band == 1 && !(b.two && r.two)) continue;
+            ref.sd[band] += (band == 0 ? (r.L1 - b.L1) - (r.P1 - b.P1) : (r.L2 - b.L2) - (r.P2 - b.P2)) / r.lambda[band];
+            ++ref.sdCount[band];
+        }
+    }
     // The single-difference delays' prior (Ionosphere.h) at the rover's
     // last position: a DD delay I_i - I_r has diag(var_i) + var_r 1 1^T
     // within a system, the reference's variance shared.
@@ -746,6 +793,55 @@ struct EpochContext {
     V3 bpos, roff;  // the base's antenna reference point, the rover's mark to its own (ECEF m)
     const BaselineOptions& o;
     double noiseFactor;  // on the phase's variances for the few satellites' fixed sigma
+    bool glonassIntegers = false;  // GLONASS's ambiguities fixed (GlonassIntegers)
+};
+
+// An epoch's fixed integers by ambiguity (satellite, band, its arcs at
+// both ends) and the reference it is taken against (satellite and arcs):
+// two epochs whose fixes share an ambiguity on one reference fix it to the
+// same integer where they are one hypothesis. GLONASS's less the part that
+// is no integer (GlonassOffset).
+using FixedSet = std::map<std::array<int, 7>, long long>;
+
+// Fixes on a low-cost receiver's code confirmed by their own run. An epoch's fix that is no new
+// hypothesis carries on the run of the fix before it: none of the
+// ambiguities the two share fixed apart, and they share kShared of them or
+// at least half of the new fix's, within kRunGap seconds or the next epoch
+// but one. A run counts as fixed once
+// kConfirm epochs have fixed it: one or two epochs of new integers after
+// slips on most satellites were all the wrong fixes left on a u-blox
+// rover's walk under trees (0.5 - 0.9 m off), the right ones ran on.
+struct FixRun {
+    static constexpr int kConfirm = 3;
+    // The epochs a run needs: kConfirm on a low-cost receiver's code, else
+    // one (a geodetic receiver's fixes, checked by their residuals, need no
+    // run: on 0759 - 3040 and ESBC every first fix was right).
+    static int Confirm(bool lowCost) { return lowCost ? kConfirm : 1; }
+    // A fix that keeps this many of the last one's integers is the same
+    // hypothesis however many new ambiguities it adds: they hold the
+    // position, which the new ones are fixed with.
+    static constexpr size_t kShared = 4;
+    static constexpr double kRunGap = 10;  // s
+    FixedSet last;
+    double time = -1e30;
+    int length = 0;
+    int floats = 0;  // epochs without a fix since the last fix
+    void Float() { ++floats; }
+    // The run the fix of the epoch at t joins, and its length with it.
+    int Add(double t, const FixedSet& set) {
+        size_t shared = 0;
+        bool apart = false;
+        for (const auto& [key, value] : set) {
+            const auto it = last.find(key);
+            if (it == last.end()) continue;
+            ++shared;
+            apart = apart || it->second != value;
+        }
+        const bool goesOn = length > 0 && !apart && (t - time <= kRunGap || floats <= 1) && (shared >= kShared || 2 * shared >= set.size());
+        length = goesOn ? length + 1 : 1;
+        last = set, time = t, floats = 0;
+        return length;
+    }
 };
 
 // The epoch's solution from the filter's state st: its ambiguities fixed
@@ -755,7 +851,8 @@ struct EpochContext {
 // `disagree`: the two filters' ambiguities differ, no fix.
 Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const EpochContext& c, BaselineResult& res,
                     PhaseFit* fit, int* fewRefused, std::set<int>& refs, std::set<int>& refSystems,
-                    std::vector<std::pair<int, double>>* fixedOut = nullptr) {
+                    std::vector<std::pair<int, double>>* fixedOut = nullptr, Solution* floatOut = nullptr,
+                    FixedSet* setOut = nullptr) {
     const Bands& bands = c.bands;
     const V3 bpos = c.bpos, roff = c.roff;
     const BaselineOptions& o = c.o;
@@ -770,16 +867,38 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
     };
     std::vector<int> amb;
     int ambiguities = 0;
+    // GLONASS fixed: its states less the part that is no integer
+    // (GlonassOffset), fixed, and the part put back.
+    std::vector<std::pair<int, double>> offsets;
     for (size_t i = 0; i < st.keys.size(); ++i) {
         const AmbKey& key = st.keys[i];
         if (key.band == kIonosphereBand) continue;
         ++ambiguities;
-        if (SystemOf(key.prn) != 2 && !half(key.prn, key.band) && !half(st.refs.at(SystemOf(key.prn)).prn, key.band))
-            amb.push_back(static_cast<int>(i) + 3);
+        const int system = SystemOf(key.prn);
+        if (half(key.prn, key.band) || half(st.refs.at(system).prn, key.band)) continue;
+        if (system == 2) {
+            if (!c.glonassIntegers) continue;
+            const KRef& ref = st.refs.at(2);
+            if (ref.sdCount[key.band] == 0) continue;
+            offsets.emplace_back(static_cast<int>(i) + 3,
+                                 GlonassOffset(key.lambda, ref.lambda[key.band], ref.Ambiguity(key.band)));
+        }
+        amb.push_back(static_cast<int>(i) + 3);
     }
-    FixOutcome f = o.FixAmbiguities ? Fix(st.x, st.P, amb, o) : FixOutcome{false, st.x, st.P, 0, 0, 0, 0, {}};
+    FixOutcome f;
+    if (!o.FixAmbiguities) {
+        f = FixOutcome{false, st.x, st.P, 0, 0, 0, 0, {}};
+    } else if (offsets.empty()) {
+        f = Fix(st.x, st.P, amb, o, st.lowCostCode ? o.LeastFixedShare : 0);
+    } else {
+        std::vector<double> shifted = st.x;
+        for (const auto& [j, off] : offsets) shifted[j] -= off;
+        f = Fix(shifted, st.P, amb, o, st.lowCostCode ? o.LeastFixedShare : 0);
+        for (const auto& [j, off] : offsets) f.p[j] += off;
+    }
     Solution s;
     s.Time = ek.time;
+    s.Age = ek.age;
     s.Satellites = static_cast<int>(ek.prns.size());
     s.Ratio = f.ratio;
     s.Quality = 2;
@@ -806,7 +925,10 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
         // 10 degrees: 2 of 6 fixed at a sigma of 3.6 cm lay 10.7 cm off).
         const bool few = DoubleDifferences(ek) <= 4;
         const double limit = (few || f.nfix < 4) ? std::min(o.MaxFixedSigma, o.MaxFixedSigmaFew) : o.MaxFixedSigma;
-        const bool integers = wmax <= o.MaxNormalizedResidual && !disagree;
+        bool oneBand = true;
+        for (const bool two : bands.two) oneBand = oneBand && !two;
+        const bool strong = !(oneBand && st.lowCostCode) || f.nfix >= kLeastLowCostFix;
+        const bool integers = wmax <= o.MaxNormalizedResidual && !disagree && strong;
         const bool converged = f.success >= kLeastKinematicSuccess;
         // At few satellites also where the sigma from the phase's
         // measured noise (noiseFactor) is within half the limit, a two
@@ -818,6 +940,15 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
             chosen = &f.p, qc = &f.Q, s.Quality = 1;
             if (fixedOut)
                 for (int i : f.fixedStates) fixedOut->emplace_back(i, f.p[i]);
+            if (setOut)
+                for (int i : f.fixedStates) {
+                    const AmbKey& k = st.keys[i - 3];
+                    const KRef& r = st.refs.at(SystemOf(k.prn));
+                    double off = 0;
+                    for (const auto& [j, o2] : offsets)
+                        if (j == i) off = o2;
+                    (*setOut)[{k.prn, k.band, k.arcB, k.arcR, r.prn, r.arcB, r.arcR}] = std::llround(f.p[i] - off);
+                }
             res.FixedAmbiguities = f.nfix;
             res.SuccessRate = f.success;
         } else if (integers && converged && few && fewRefused) {
@@ -830,9 +961,17 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
                 if (rows[i].type < 2)
                     fit->AddNoise(v[i] * v[i] / (rows[i].var + rows[i].varRef), (nphase - 3.0) / nphase);
     }
-    s.X = (*chosen)[0] - roff.x, s.Y = (*chosen)[1] - roff.y, s.Z = (*chosen)[2] - roff.z;
-    s.Qxx = (*qc)(0, 0), s.Qyy = (*qc)(1, 1), s.Qzz = (*qc)(2, 2);
-    s.Qxy = (*qc)(0, 1), s.Qyz = (*qc)(1, 2), s.Qzx = (*qc)(2, 0);
+    auto place = [&](Solution& out, const std::vector<double>& p, const Matrix& q) {
+        out.X = p[0] - roff.x, out.Y = p[1] - roff.y, out.Z = p[2] - roff.z;
+        out.Qxx = q(0, 0), out.Qyy = q(1, 1), out.Qzz = q(2, 2);
+        out.Qxy = q(0, 1), out.Qyz = q(1, 2), out.Qzx = q(2, 0);
+    };
+    place(s, *chosen, *qc);
+    if (floatOut) {
+        *floatOut = s;
+        floatOut->Quality = 2;
+        place(*floatOut, st.x, st.P);
+    }
     res.Ambiguities = std::max(res.Ambiguities, ambiguities);
     res.FloatSigma = std::sqrt(std::max(0.0, st.P(0, 0) + st.P(1, 1) + st.P(2, 2)));
     res.CriticalRatio = f.critical;
@@ -908,9 +1047,16 @@ void HoldFixed(KState& s, const KEpoch& e, const std::vector<std::pair<int, doub
 // s), and the hold after it: the one step that post-processing's forward
 // pass and the real-time engine share.
 Solution ForwardSolve(KState& s, const KEpoch& e, bool slipped, const EpochContext& c, BaselineResult& res,
-                      PhaseFit* fit, int* fewRefused, std::set<int>& refs, std::set<int>& refSystems, HoldRun& run) {
+                      PhaseFit* fit, int* fewRefused, std::set<int>& refs, std::set<int>& refSystems, HoldRun& run,
+                      FixRun& fixRun) {
     std::vector<std::pair<int, double>> fixed;
-    Solution out = SolveEpoch(s, e, false, c, res, fit, fewRefused, refs, refSystems, &fixed);
+    Solution floating;
+    FixedSet set;
+    Solution out = SolveEpoch(s, e, false, c, res, fit, fewRefused, refs, refSystems, &fixed, &floating, &set);
+    // A fix counts once its run is confirmed; before that the epoch is float
+    // and holds nothing.
+    if (out.Quality != 1) fixRun.Float();
+    else if (fixRun.Add(e.time, set) < FixRun::Confirm(s.lowCostCode)) out = floating, fixed.clear();
     if (c.o.Hold) HoldFixed(s, e, fixed, slipped || s.outage, c.o, run);
     return out;
 }
@@ -925,14 +1071,23 @@ void ModelSite(std::map<long long, EpochMeas>& mm, const Site& site, const Anten
     for (auto& [k, em] : mm) ModelEpoch(em, site, t, ant, o, again);
 }
 
-// The epochs common to both receivers with two satellites that join them.
+// Each rover epoch with the base epoch it is solved with (BaseEpochFor)
+// and two satellites that join them; unmatched counts the rover epochs with
+// no base epoch within the age limit.
 std::vector<KEpoch> CommonEpochs(const std::map<long long, EpochMeas>& bm, const std::map<long long, EpochMeas>& rm,
-                                 const Bands& bands, double mask, bool ionosphere) {
+                                 const Site& bs, const Bands& bands, double mask, bool ionosphere, double maxAge,
+                                 int& unmatched, std::deque<EpochMeas>& copies) {
     std::vector<KEpoch> epochs;
-    for (const auto& [k, em] : bm) {
-        auto it = rm.find(k);
-        if (it == rm.end()) continue;
-        KEpoch e = MakeEpoch(k / 10.0, em, it->second, bands, mask, ionosphere);
+    unmatched = 0;
+    for (const auto& [k, er] : rm) {
+        double age = 0;
+        const EpochMeas* b = BaseFor(bm, k, er, maxAge, bs, copies, age);
+        if (!b) {
+            ++unmatched;
+            continue;
+        }
+        KEpoch e = MakeEpoch(k / 10.0, *b, er, bands, mask, ionosphere);
+        e.age = age;
         if (e.prns.size() >= 2) epochs.push_back(std::move(e));
     }
     return epochs;
@@ -989,16 +1144,23 @@ struct FilterPasses {
     void Forward(V3 start, double startSigma, const Solving* solving = nullptr) {
         KState s, pred;
         HoldRun run;
+        FixRun fixRun;
         if (solving) forwardSolutions.assign(n, Solution{});
+        // The forward filter alone knows the code's noise only from the
+        // epochs it has had (real time's, LiveCodeSigma).
+        BaselineOptions live = o;
+        LiveCodeSigma code(o.CodeSigma);
         for (size_t k = 0; k < n; ++k) {
             if (solving && beforeEpoch) beforeEpoch(k);
             const int slipsBefore = slips;
-            okF[k] = KStep(s, epochs[k], bands, bpos, start, startSigma, o, ionosphere, pred, slips, outliers);
+            if (o.Forward) live.CodeSigma = code.Add(EpochKey(epochs[k].time), *epochs[k].b, *epochs[k].r);
+            okF[k] = KStep(s, epochs[k], bands, bpos, start, startSigma, live, ionosphere, pred, slips, outliers);
             if (!okF[k]) continue;
+            if (o.Forward) s.lowCostCode = code.LowCost();
             fwd[k] = s;
             if (solving) {
                 forwardSolutions[k] = ForwardSolve(s, epochs[k], slips > slipsBefore, solving->c, solving->res,
-                                                   solving->fit, solving->fewRefused, refs, refSystems, run);
+                                                   solving->fit, solving->fewRefused, refs, refSystems, run, fixRun);
                 if (solved) solved(forwardSolutions[k]);
             }
         }
@@ -1036,6 +1198,11 @@ void CollectSolutions(FilterPasses& f, const EpochContext& c, BaselineResult& re
     const BaselineOptions& o = c.o;
     std::set<int>& refs = f.refs;
     std::set<int>& refSystems = f.refSystems;
+    // Each epoch's float solution and fixed integers beside its chosen one,
+    // so that fixes whose run stays short go back to float (FixRun) once
+    // all the epochs are in.
+    std::vector<Solution> floats;
+    std::vector<FixedSet> sets;
     for (size_t k = 0; k < f.n; ++k) {
         if (!(o.Backward ? f.okB[k] : f.okF[k])) continue;
         if (o.Forward && !o.Backward) {
@@ -1047,9 +1214,32 @@ void CollectSolutions(FilterPasses& f, const EpochContext& c, BaselineResult& re
                           : o.Forward ? f.fwd[k]
                           : f.okB[k]  ? Combine(f.fwd[k], f.bwdPred[k], &disagree)
                                       : f.fwd[k];
-        res.Epochs.push_back(SolveEpoch(st, f.epochs[k], disagree, c, res, fit, fewRefused, refs, refSystems));
+        floats.emplace_back(), sets.emplace_back();
+        res.Epochs.push_back(SolveEpoch(st, f.epochs[k], disagree, c, res, fit, fewRefused, refs, refSystems, nullptr,
+                                        &floats.back(), &sets.back()));
     }
     if (res.Epochs.empty()) return;
+    if (!floats.empty()) {
+        // Runs over the whole vector: each fixed epoch's run, its length
+        // known once the run has ended.
+        FixRun run;
+        std::vector<size_t> current;
+        const bool lowCost = o.CodeSigma > LiveCodeSigma::kLowCostCode;
+        auto close = [&] {
+            if (current.size() < static_cast<size_t>(FixRun::Confirm(lowCost)))
+                for (size_t i : current) res.Epochs[i] = floats[i];
+            current.clear();
+        };
+        for (size_t i = 0; i < res.Epochs.size(); ++i) {
+            if (res.Epochs[i].Quality != 1) {
+                run.Float();
+                continue;
+            }
+            if (run.Add(res.Epochs[i].Time, sets[i]) == 1) close();
+            current.push_back(i);
+        }
+        close();
+    }
     if (refs.size() > refSystems.size())
         res.Notes.push_back("reference satellite changed " + std::to_string(refs.size() - refSystems.size()) + " times");
 }
@@ -1085,7 +1275,7 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     auto& bm = ends.bm;
     auto& rm = ends.rm;
     const double t0 = bm.begin()->first / 10.0;
-    o.CodeSigma = ends.codeSigma;
+    o.CodeSigma = ends.codeSigmaKinematic;
     try {
         ModelSite(bm, bs, o.BaseAntenna, o, t0, false);
         ModelSite(rm, rs, o.RoverAntenna, o, t0, false);
@@ -1098,7 +1288,11 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     // from the base to the rover's approximate position (again once the
     // filter has placed a rover that had none).
     bool ionosphere = WeightedIonosphere(o, rpos, bpos);
-    std::vector<KEpoch> epochs = CommonEpochs(bm, rm, bands, mask, ionosphere);
+    int unmatched = 0;
+    std::deque<EpochMeas> copies;  // base epochs on their rovers' ephemerides
+    std::vector<KEpoch> epochs = CommonEpochs(bm, rm, bs, bands, mask, ionosphere, o.MaxAge, unmatched, copies);
+    if (const std::string note = UnmatchedEpochsNote(unmatched, static_cast<int>(rm.size()), o.MaxAge); !note.empty())
+        res.Notes.push_back(note);
     if (epochs.empty()) {
         res.Error = "no epoch with four satellites above the mask at both receivers" + BothBandsClause(bands, o, ionosphere);
         return res;
@@ -1111,7 +1305,8 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
     if (scale) scale->Apply(epochs);
     FilterPasses f(epochs, bands, bpos, o);
     f.ionosphere = ionosphere;
-    const EpochContext context{bands, bpos, roff, o, noiseFactor};
+    const bool glonassIntegers = GlonassIntegers(rover, base, o, res.Notes);
+    const EpochContext context{bands, bpos, roff, o, noiseFactor, glonassIntegers};
     const FilterPasses::Solving solving{context, res, fit, fewRefused};
     // Forward alone: the rover's troposphere follows its fixed heights, as in real time.
     std::optional<Tropo> followed;
@@ -1179,6 +1374,7 @@ namespace detail {
 
 struct ForwardFilter::Impl {
     BaselineOptions o;
+    std::optional<LiveCodeSigma> code;
     Bands bands;
     V3 bpos, roff, start;
     double startSigma = kPositionSigma;
@@ -1188,6 +1384,7 @@ struct ForwardFilter::Impl {
     BaselineResult res;
     std::set<int> refs, refSystems;
     HoldRun run;
+    FixRun fixRun;
 };
 
 ForwardFilter::ForwardFilter(const BaselineOptions& o, const Bands& bands, const Ends& ends, bool roverKnown)
@@ -1209,11 +1406,16 @@ bool ForwardFilter::Step(double time, const EpochMeas& b, const EpochMeas& r, So
     const KEpoch e = MakeEpoch(time, b, r, m.bands, m.o.ElevationMask * kDeg, m.ionosphere);
     if (e.prns.size() < 2) return false;
     const int slipsBefore = m.slips;
-    if (!KStep(m.s, e, m.bands, m.bpos, m.start, m.startSigma, m.o, m.ionosphere, m.pred, m.slips, m.outliers))
+    if (!m.code) m.code.emplace(m.o.CodeSigma);
+    BaselineOptions live = m.o;
+    live.CodeSigma = m.code->Add(EpochKey(time), b, r);
+    if (!KStep(m.s, e, m.bands, m.bpos, m.start, m.startSigma, live, m.ionosphere, m.pred, m.slips, m.outliers))
         return false;
+    m.s.lowCostCode = m.code->LowCost();
     m.res.Residuals.clear();
-    out = ForwardSolve(m.s, e, m.slips > slipsBefore, {m.bands, m.bpos, m.roff, m.o, 1.0}, m.res, nullptr, nullptr,
-                       m.refs, m.refSystems, m.run);
+    const EpochContext context{m.bands, m.bpos, m.roff, m.o, 1.0, m.o.GlonassAr == BaselineOptions::GlonassFixing::On};
+    out = ForwardSolve(m.s, e, m.slips > slipsBefore, context, m.res, nullptr, nullptr, m.refs, m.refSystems, m.run,
+                       m.fixRun);
     m.res.Slips = m.slips, m.res.CodeOutliers = m.outliers;
     return true;
 }

@@ -3,8 +3,10 @@
 // in RTKLIB's layout (ECEF, GPS week and seconds).
 #include "Baseline.h"
 #include "PppProducts.h"
+#include "gnss/models/Satellites.h"
 #include "gnss/models/Troposphere.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,12 +55,17 @@ void Usage() {
                  "  --pcv FILE     antenna calibrations (NGS ANTINFO) for the two types below\n"
                  "  --base-antenna-type TYPE, --rover-antenna-type TYPE  their entries in FILE\n"
                  "  --float        no integer fixing: the float solution\n"
+                 "  --exclude LIST satellites left out, e.g. G19,R17\n"
+                 "  --glonass-ar auto|on|off  GLONASS ambiguities fixed as integers: where both receivers are\n"
+                 "                 of one make (their files' receiver types; default), always, or never\n"
                  "  --backward     running solutions from the last epoch back (kinematic: the backward filter alone)\n"
                  "  --forward      kinematic: the forward filter alone, as mzrtk computes in real time\n"
                  "  --hold [N]     with --kinematic --forward: fix and hold, the integers held after N\n"
                  "                 validated fixes in a row (default 10) until a slip or a float epoch\n"
                  "  --max-outage N kinematic: ambiguities started afresh after more than N epoch intervals\n"
                  "                 without data (default 5; 0 never)\n"
+                 "  --max-age S    a rover epoch is solved with the base's latest epoch at most S seconds\n"
+                 "                 older (default 30); one with none that near is not solved\n"
                  "  --kinematic    a moving rover: one position an epoch, forward and backward filters combined\n"
                  "  --stat FILE    residuals as the $SAT lines of RTKLIB's status file\n"
                  "Observation files: RINEX 2.x or 3.x, plain, compact or gzipped; navigation: RINEX 2.x or 3.x GPS, GLONASS, Galileo, BeiDou or mixed.\n";
@@ -216,6 +223,30 @@ int main(int argc, char** argv) {
             o.Systems = v;
         } else if (a == "--float") {
             o.FixAmbiguities = false;
+        } else if (a == "--exclude") {
+            need(1);
+            std::string_view list = argv[++i];
+            while (!list.empty()) {
+                const size_t comma = list.find(',');
+                const std::string_view name = list.substr(0, comma);
+                list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+                int n = 0;
+                const int system = name.size() >= 2 ? gnss::models::SystemLetterToIndex(name.substr(0, 1), false) : 0;
+                const auto r = std::from_chars(name.data() + 1, name.data() + name.size(), n);
+                const int sat = system > 0 && r.ec == std::errc() && r.ptr == name.data() + name.size()
+                                    ? gnss::models::MakeSatNumber(n, system)
+                                    : 0;
+                if (sat == 0)
+                    return std::cerr << "mzbaseline: --exclude takes satellites as G19,R17 (not '" << name << "')\n", 2;
+                o.Excluded.insert(sat);
+            }
+        } else if (a == "--glonass-ar") {
+            need(1);
+            const std::string_view w = argv[++i];
+            if (w == "auto") o.GlonassAr = mzb::BaselineOptions::GlonassFixing::Auto;
+            else if (w == "on") o.GlonassAr = mzb::BaselineOptions::GlonassFixing::On;
+            else if (w == "off") o.GlonassAr = mzb::BaselineOptions::GlonassFixing::Off;
+            else return std::cerr << "mzbaseline: --glonass-ar takes auto, on or off\n", 2;
         } else if (a == "--kinematic") {
             kinematic = true;
         } else if (a == "--backward") {
@@ -235,6 +266,11 @@ int main(int argc, char** argv) {
             if (!Number(argv[++i], v) || v < 0 || v > 100000 || v != static_cast<int>(v))
                 return std::cerr << "mzbaseline: --max-outage takes a count of epochs from 0\n", 2;
             o.MaxOutage = static_cast<int>(v);
+        } else if (a == "--max-age") {
+            need(1);
+            if (!Number(argv[++i], v) || v < 0 || v > 3600)
+                return std::cerr << "mzbaseline: --max-age takes seconds from 0 to 3600\n", 2;
+            o.MaxAge = v;
         } else if (a == "--stat") {
             need(1);
             stat = argv[++i];
@@ -338,7 +374,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "mzbaseline: %s, %d of %d ambiguities fixed, ratio %.1f, bootstrapped success rate %.6f, "
                      "reference %s, %d slips, %d code outliers, DD phase residuals rms %.4f m max %.4f m (%.1f sigma)\n",
-                     last.Quality == 1 ? "fixed" : "float", r.FixedAmbiguities, r.Ambiguities, last.Ratio, r.SuccessRate,
+                     last.Quality == 1 ? "fixed" : r.Partial ? "partial" : "float", r.FixedAmbiguities, r.Ambiguities, last.Ratio, r.SuccessRate,
                      RefText(r.ReferencePrn).c_str(), r.Slips, r.CodeOutliers, r.PhaseRms, r.PhaseMax, r.NormalizedMax);
     }
     for (const auto& n : r.Notes) std::fprintf(stderr, "mzbaseline: %s\n", n.c_str());

@@ -3,6 +3,8 @@
 #include "EngineModel.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <tuple>
 #include <utility>
 
 namespace mzb::detail {
@@ -150,7 +152,9 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
     // receiver tracks on B1I alone) would else test each of those on its
     // own, the clock's drift in it.
     std::map<int, double> doppler;
-    double common = 0;
+    std::map<int, double> common;  // by satellite: the part common to its epoch's clock (m)
+    // Post-processing voted the Doppler's sense from the whole file first.
+    const bool sensed = st.dopplerVoted;
     {
         std::map<int, std::pair<double, double>> change;  // m, and the interval's Doppler in m/s
         std::map<int, double> bound;                      // the satellite's slip bound, m
@@ -163,28 +167,46 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
             const SlipState& ss = it->second;
             const double dt = e.Time - ss.last;
             if (ss.arc < 0 || ss.l1 == 0 || ss.d1 == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
-            const double rate = 0.5 * (s.D1 + ss.d1);
+            if (!sensed) st.doppler.Vote(SystemOf(s.Prn), s.L1 - ss.l1, dt, 0.5 * (s.D1 + ss.d1));
+            const int sign = st.doppler.Sign(SystemOf(s.Prn));
+            if (sign == 0) continue;
+            const double rate = 0.5 * sign * (s.D1 + ss.d1);
             (two ? changeTwo : change)[s.Prn] = {((s.L1 - ss.l1) + rate * dt) * ss.lambda1, rate * ss.lambda1};
             (two ? boundTwo : bound)[s.Prn] = (kDopplerSlip + kDopplerSlipPerSecond * dt) * ss.lambda1;
         }
-        if (!change.empty() && change.size() < 3) change.merge(changeTwo), bound.merge(boundTwo);
-        std::vector<double> v;
-        for (const auto& [prn, c] : change) v.push_back(c.first);
-        const double phaseStep = v.size() >= 3 ? UpperMedian(v) : 0;
-        const double clock = (codeStep + phaseStep) / kC;  // s
-        v.clear();
-        for (const auto& [prn, c] : change) v.push_back(doppler[prn] = c.first - c.second * clock);
-        if (v.size() >= 3) {
+        // Each system by itself where three or more of its satellites
+        // are on one band: a receiver's systems keep clocks of their own, and
+        // a stream whose systems come in messages of their own (RTCM 3 MSM)
+        // steps them apart (a u-blox M8P base's GPS phases 6 to 11 cycles
+        // off their Doppler over a gap where its GLONASS ones were 5 to 10
+        // on the other side); the rest together, as one clock.
+        std::map<int, std::map<int, std::pair<double, double>>> bySystem;
+        for (const auto& [prn, c] : change) bySystem[SystemOf(prn)][prn] = c;
+        std::map<int, std::pair<double, double>> pooled;
+        for (auto it = bySystem.begin(); it != bySystem.end();)
+            if (it->second.size() < 3) pooled.merge(it->second), it = bySystem.erase(it);
+            else ++it;
+        if (!pooled.empty() && pooled.size() < 3) pooled.merge(changeTwo), bound.merge(boundTwo);
+        if (!pooled.empty()) bySystem[0] = std::move(pooled);
+        for (const auto& [system, group] : bySystem) {
+            std::vector<double> v;
+            for (const auto& [prn, c] : group) v.push_back(c.first);
+            const double phaseStep = v.size() >= 3 ? UpperMedian(v) : 0;
+            const double clock = (codeStep + phaseStep) / kC;  // s
+            v.clear();
+            for (const auto& [prn, c] : group) v.push_back(doppler[prn] = c.first - c.second * clock);
+            if (v.size() < 3) continue;
             // the clock's part, where most satellites share it; else each
             // satellite is tested on its own (slips on half of them at once)
             const double median = UpperMedian(v);
             size_t agree = 0;
-            for (const auto& [prn, d] : doppler) agree += std::fabs(d - median) <= bound.at(prn);
-            if (MostAgree(agree, v.size())) common = median;
+            for (const auto& [prn, c] : group) agree += std::fabs(doppler[prn] - median) <= bound.at(prn);
+            if (MostAgree(agree, v.size()))
+                for (const auto& [prn, c] : group) common[prn] = median;
         }
     }
     for (const auto& s : e.Sats) {
-        if (!UsesSystem(o.Systems, SystemOf(s.Prn))) continue;
+        if (!UsesSystem(o.Systems, SystemOf(s.Prn)) || o.Excluded.count(s.Prn)) continue;
         // dual: the satellite's system is on both bands; two: this epoch
         // holds band 2 of the satellite (else band 1 alone, its tests).
         const bool dual = bands(s.Prn);
@@ -206,8 +228,10 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
         m.codeStep = st.codeStep;
         m.c1 = s.P1 == 0;
         m.two = two;
-        if (!orbit || !PreciseSatelliteAt(*orbit, e.Time, raw1, site.pos, m.sat)) {
-            if (!eph || !SatelliteAt(*eph, e.Time, raw1, site.pos, m.sat)) continue;
+        m.tRx = e.Time, m.code = raw1;
+        if (!orbit || !PreciseSatelliteAt(*orbit, e.Time, raw1, site.pos, m.sat, &m.clock)) {
+            if (!eph || !SatelliteAt(*eph, e.Time, raw1, site.pos, m.sat, &m.clock)) continue;
+            m.eph = eph;
             if (!nav.Precise.empty()) broadcast.insert(s.Prn);
         }
         m.el = Elevation(site, m.sat);
@@ -215,6 +239,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
         auto& ss = st.sats[s.Prn];
         // Another tracking's phase of the band may stand off by a fraction of a cycle.
         bool slip = ss.arc < 0 || e.Time - ss.last > 120.0 || (s.Lli1 & 1) || (two && (s.Lli2 & 1)) ||
+                    (!o.CutArcs.empty() && o.CutArcs.count({s.Prn, EpochKey(e.Time)})) ||
                     s.Track1 != ss.track1 || (two && ss.track2 >= 0 && s.Track2 != ss.track2);
         ss.track1 = s.Track1;
         if (two) ss.track2 = s.Track2;
@@ -232,7 +257,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
             if (!slip && ss.mwCount > 0 &&
                 (std::fabs(gf - predicted) > 0.05 || std::fabs(mw - ss.mwMean) > 4.0))
                 slip = true;
-        } else if (o.Kinematic) {
+        } else if (o.Kinematic && !doppler.count(s.Prn)) {
             // One band and no Doppler: phase minus code (m) changes only
             // by twice the ionosphere's drift and the code's noise and
             // multipath (a metre or two), so a jump beyond 5 m is a slip of
@@ -242,7 +267,8 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
         }
         if (!two && !slip) {
             const auto d = doppler.find(s.Prn);
-            if (d != doppler.end() && std::fabs(d->second - common) / m.lambda[0] >
+            const auto c = common.find(s.Prn);
+            if (d != doppler.end() && std::fabs(d->second - (c == common.end() ? 0.0 : c->second)) / m.lambda[0] >
                                           kDopplerSlip + kDopplerSlipPerSecond * (e.Time - ss.last))
                 slip = true;
         }
@@ -278,6 +304,127 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
     return em;
 }
 
+void VoteDopplerSense(const ObsFile& f, const BaselineOptions& o, DopplerSense& sense) {
+    // satellite -> time, band-1 phase (cycles), Doppler (Hz) of its last epoch
+    std::map<int, std::tuple<double, double, double>> last;
+    for (const auto& e : f.Epochs) {
+        for (const auto& s : e.Sats) {
+            if (!UsesSystem(o.Systems, SystemOf(s.Prn)) || s.L1 == 0 || s.D1 == 0 || (s.Lli1 & 1)) {
+                last.erase(s.Prn);
+                continue;
+            }
+            const auto it = last.find(s.Prn);
+            if (it != last.end()) {
+                const auto [t, l1, d1] = it->second;
+                sense.Vote(SystemOf(s.Prn), s.L1 - l1, e.Time - t, 0.5 * (s.D1 + d1));
+            }
+            last[s.Prn] = {e.Time, s.L1, s.D1};
+        }
+    }
+}
+
+const EpochMeas& SameEphemerides(const EpochMeas& base, const EpochMeas& rover, const Site& baseSite,
+                                 std::deque<EpochMeas>& store) {
+    EpochMeas* copy = nullptr;
+    for (const auto& [prn, b] : base) {
+        const auto r = rover.find(prn);
+        if (r == rover.end() || !b.eph || !r->second.eph || b.eph == r->second.eph) continue;
+        Meas m = b;
+        if (!SatelliteAt(*r->second.eph, m.tRx, m.code, baseSite.pos, m.sat, &m.clock)) continue;
+        m.eph = r->second.eph;
+        if (!copy) copy = &store.emplace_back(base);
+        (*copy)[prn] = m;
+    }
+    return copy ? *copy : base;
+}
+
+bool GlonassIntegers(const ObsFile& rover, const ObsFile& base, const BaselineOptions& o, std::vector<std::string>& notes) {
+    if (!UsesSystem(o.Systems, 2) || !o.FixAmbiguities) return false;
+    using G = BaselineOptions::GlonassFixing;
+    if (o.GlonassAr == G::Off) return false;
+    if (o.GlonassAr == G::On) {
+        notes.push_back("GLONASS ambiguities fixed as integers (asked for: the receivers' inter-frequency biases taken as alike)");
+        return true;
+    }
+    auto maker = [](const std::string& type) {
+        std::string w;
+        for (const char c : type) {
+            if (c == ' ' || c == '\t') {
+                if (!w.empty()) break;
+                continue;
+            }
+            w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return w;
+    };
+    const std::string a = maker(rover.ReceiverType), b = maker(base.ReceiverType);
+    if (!a.empty() && a == b) {
+        notes.push_back("GLONASS ambiguities fixed as integers: both receivers are " + a +
+                        " (one make: their inter-frequency biases alike)");
+        return true;
+    }
+    notes.push_back(a.empty() || b.empty()
+                        ? std::string("GLONASS ambiguities float: ") + (a.empty() && b.empty() ? "neither file names its receiver"
+                                                                                  : a.empty() ? "the rover's file names no receiver"
+                                                                                              : "the base's file names no receiver") +
+                              ", so their inter-frequency biases may differ (--glonass-ar on where they are of one make)"
+                        : "GLONASS ambiguities float: the receivers are of two makes (" + a + ", " + b +
+                              "), whose inter-frequency biases differ");
+    return false;
+}
+
+const EpochMeas* BaseFor(const std::map<long long, EpochMeas>& bm, long long k, const EpochMeas& rover, double maxAge,
+                         const Site& baseSite, std::deque<EpochMeas>& store, double& age) {
+    const auto latest = BaseEpochFor(bm, k, maxAge);
+    if (latest == bm.end()) return nullptr;
+    // the rover's systems the latest base epoch lacks
+    std::set<int> wanted;
+    for (const auto& [prn, m] : rover) wanted.insert(SystemOf(prn));
+    for (const auto& [prn, m] : latest->second) wanted.erase(SystemOf(prn));
+    const EpochMeas* base = &latest->second;
+    long long oldest = latest->first;
+    if (!wanted.empty() && latest != bm.begin()) {
+        EpochMeas* joined = nullptr;
+        for (auto it = std::prev(latest);; --it) {
+            if (static_cast<double>(k - it->first) / 10 > maxAge + 1e-9) break;
+            std::set<int> found;
+            for (const auto& [prn, m] : it->second)
+                if (wanted.count(SystemOf(prn))) found.insert(SystemOf(prn));
+            if (!found.empty()) {
+                if (!joined) joined = &store.emplace_back(latest->second);
+                for (const auto& [prn, m] : it->second)
+                    if (found.count(SystemOf(prn))) (*joined)[prn] = m;
+                for (int system : found) wanted.erase(system);
+                oldest = it->first;
+            }
+            if (wanted.empty() || it == bm.begin()) break;
+        }
+        if (joined) base = joined;
+    }
+    age = static_cast<double>(k - oldest) / 10;
+    return latest->first == k && base == &latest->second ? base : &SameEphemerides(*base, rover, baseSite, store);
+}
+
+std::string UnmatchedEpochsNote(int unmatched, int roverEpochs, double maxAge) {
+    if (unmatched == 0) return "";
+    char note[200];
+    std::snprintf(note, sizeof note, "%d of %d rover epochs not solved: no base epoch within %g s before them (the age limit)",
+                  unmatched, roverEpochs, maxAge);
+    return note;
+}
+
+std::string DopplerSenseNote(const char* end, const DopplerSense& sense, const std::string& systems) {
+    std::string turned;
+    for (const auto& [letter, system, name] :
+         {std::tuple{'G', 1, "GPS"}, {'R', 2, "GLONASS"}, {'E', 3, "Galileo"}, {'C', 8, "BeiDou"}})
+        if (systems.find(letter) != std::string::npos && sense.Sign(system) < 0)
+            turned += std::string(turned.empty() ? "" : ", ") + name;
+    if (turned.empty()) return "";
+    return std::string(end) + ": its Doppler (" + turned +
+           ") runs with its phase, the other way from RINEX's (as some receivers write RTCM 3 MSM's phase-range "
+           "rate): taken with its sign turned for the slip test";
+}
+
 namespace {
 
 // Each epoch of a file in turn, as they came.
@@ -286,6 +433,8 @@ std::map<long long, EpochMeas> Prepare(const ObsFile& f, const NavFile& nav, con
                                        std::vector<double>* codeSteps) {
     std::map<long long, EpochMeas> out;
     SlipStates st;
+    VoteDopplerSense(f, o, st.doppler);
+    st.dopplerVoted = true;
     const EphemerisIndex index(nav);
     for (const auto& e : f.Epochs) {
         if (o.StartTime > 0 && e.Time < o.StartTime - 0.05) continue;
@@ -405,7 +554,7 @@ double CodeNoise::Effective() const {
     return A * std::sqrt((1 + rho) / (1 - rho));
 }
 
-CodeNoise MeasureCodeNoise(const std::map<long long, EpochMeas>& m) {
+CodeNoise MeasureCodeNoise(const std::map<long long, EpochMeas>& m, size_t leastPoints, double leastDof) {
     // Each satellite's band-1 code minus phase (m) by arc, in time order.
     struct Point {
         double t, v, w;  // s, m, 1 / (1 + 1 / sin^2(el))
@@ -417,14 +566,24 @@ CodeNoise MeasureCodeNoise(const std::map<long long, EpochMeas>& m) {
             const double s = std::sin(std::max(x.el, 5 * kDeg));
             series[{prn, x.arc}].push_back({key / 10.0, x.P1 - x.L1, 1 / (1 + 1 / (s * s))});
         }
+    // The data's interval: the commonest step between epochs.
+    std::map<long long, int> steps;
+    for (auto it = m.begin(); it != m.end() && std::next(it) != m.end(); ++it) ++steps[std::next(it)->first - it->first];
+    long long step = 10;
+    int most = 0;
+    for (const auto& [d, n] : steps)
+        if (n > most) most = n, step = d;
+    const double interval = std::max(step, 1LL) / 10.0;
     constexpr double kWindow = 300;  // s
+    constexpr int kMaxLag = 120;     // intervals
     double s2 = 0, s1 = 0, n1 = 0, dof = 0;
+    std::vector<double> lagSum(kMaxLag + 1, 0), lagCount(kMaxLag + 1, 0);
     for (const auto& [k, pts] : series) {
         for (size_t b = 0; b < pts.size();) {
             size_t e = b + 1;
             while (e < pts.size() && pts[e].t - pts[b].t < kWindow && pts[e].t - pts[e - 1].t < 120) ++e;
             const size_t n = e - b;
-            if (n >= 10) {
+            if (n >= leastPoints) {
                 // The stretch's line by least squares, then its residuals.
                 double st = 0, sv = 0;
                 for (size_t i = b; i < e; ++i) st += pts[i].t, sv += pts[i].v;
@@ -432,11 +591,20 @@ CodeNoise MeasureCodeNoise(const std::map<long long, EpochMeas>& m) {
                 double stt = 0, stv = 0;
                 for (size_t i = b; i < e; ++i) stt += (pts[i].t - tm) * (pts[i].t - tm), stv += (pts[i].t - tm) * (pts[i].v - vm);
                 const double slope = stt > 0 ? stv / stt : 0;
-                std::vector<double> r(n);
-                for (size_t i = 0; i < n; ++i) r[i] = pts[b + i].v - vm - slope * (pts[b + i].t - tm);
+                std::vector<double> r(n), w(n);
+                for (size_t i = 0; i < n; ++i)
+                    r[i] = pts[b + i].v - vm - slope * (pts[b + i].t - tm), w[i] = std::sqrt(pts[b + i].w);
                 for (size_t i = 0; i < n; ++i) {
                     s2 += r[i] * r[i] * pts[b + i].w;
-                    if (i + 1 < n) s1 += r[i] * r[i + 1] * std::sqrt(pts[b + i].w * pts[b + i + 1].w), n1 += 1;
+                    if (i + 1 < n) s1 += r[i] * r[i + 1] * w[i] * w[i + 1], n1 += 1;
+                    // the products at each whole number of intervals apart
+                    for (size_t j = i + 1; j < n; ++j) {
+                        const double lag = (pts[b + j].t - pts[b + i].t) / interval;
+                        const long q = std::lround(lag);
+                        if (q > kMaxLag) break;
+                        if (std::fabs(lag - static_cast<double>(q)) > 0.1) continue;
+                        lagSum[static_cast<size_t>(q)] += r[i] * r[j] * w[i] * w[j], lagCount[static_cast<size_t>(q)] += 1;
+                    }
                 }
                 dof += static_cast<double>(n) - 2;
             }
@@ -444,11 +612,38 @@ CodeNoise MeasureCodeNoise(const std::map<long long, EpochMeas>& m) {
         }
     }
     CodeNoise c;
-    if (dof < 50 || s2 <= 0) return c;
+    if (dof < leastDof || s2 <= 0) return c;
     c.Valid = true;
     c.A = std::sqrt(s2 / dof);
-    c.Correlation = n1 > 0 ? (s1 / n1) / (s2 / dof) : 0;
+    const double variance = s2 / dof;
+    c.Correlation = n1 > 0 ? (s1 / n1) / variance : 0;
+    c.Factor = 1;
+    for (int q = 1; q <= kMaxLag && lagCount[static_cast<size_t>(q)] >= 20; ++q) {
+        const double rho = lagSum[static_cast<size_t>(q)] / lagCount[static_cast<size_t>(q)] / variance;
+        if (rho <= 0) break;
+        c.Factor += 2 * std::min(rho, 1.0);
+    }
     return c;
+}
+
+bool LiveCodeSigma::LowCost() const { return !measured_ || sigma_ > kLowCostCode; }
+
+double LiveCodeSigma::Add(long long key, const EpochMeas& base, const EpochMeas& rover) {
+    base_.Add(key, base);
+    rover_.Add(key, rover);
+    if (rover_.Span() < kLeast || (last_ != 0 && (key - last_) / 10.0 < kEvery)) return sigma_;
+    last_ = key;
+    const CodeNoise b = base_.Measure(), r = rover_.Measure();
+    if (!b.Valid || !r.Valid) return sigma_;
+    const double sb = std::max(b.OverTime(), given_), sr = std::max(r.OverTime(), given_);
+    sigma_ = std::sqrt((sb * sb + sr * sr) / 2);
+    measured_ = true;
+    return sigma_;
+}
+
+void CodeNoiseMeter::Add(long long key, const EpochMeas& em) {
+    kept_[key] = em;
+    while (!kept_.empty() && (key - kept_.begin()->first) / 10.0 > kSpan) kept_.erase(kept_.begin());
 }
 
 void PlaceEnds(const V3& bmark, const V3& rmark, const BaselineOptions& o, Ends& e) {
@@ -510,6 +705,11 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
     std::vector<double> baseSteps, roverSteps;
     e.bm = Prepare(base, nav, e.bs, bands, o, res.Slips, broadcast, &baseSteps);
     e.rm = Prepare(rover, nav, e.rs, bands, o, res.Slips, broadcast, &roverSteps);
+    for (const auto& [end, file] : {std::pair{"base", &base}, {"rover", &rover}}) {
+        DopplerSense sense;
+        VoteDopplerSense(*file, o, sense);
+        if (const std::string note = DopplerSenseNote(end, sense, o.Systems); !note.empty()) res.Notes.push_back(note);
+    }
     for (const auto& [end, steps] : {std::pair{"base", &baseSteps}, {"rover", &roverSteps}})
         if (!steps->empty()) res.Notes.push_back(CodeStepNote(end, *steps));
     for (const auto& [end, file] : {std::pair{"base", &base}, {"rover", &rover}})
@@ -533,7 +733,7 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
     if (o.Frequencies >= 2) {
         bool second = false;
         for (auto it = e.rm.begin(); it != e.rm.end() && !second; ++it) {
-            const auto b = e.bm.find(it->first);
+            const auto b = BaseEpochFor(e.bm, it->first, o.MaxAge);
             if (b == e.bm.end()) continue;
             for (const auto& [sat, m] : it->second) {
                 const auto j = b->second.find(sat);
@@ -554,7 +754,7 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
     // be known far better than they are and fix them wrongly at high ratios.
     // Where either end's measured code (its effective a) is noisier than
     // the model, the vector's code takes the measured noise of both.
-    e.codeSigma = o.CodeSigma;
+    e.codeSigma = e.codeSigmaKinematic = o.CodeSigma;
     // The forward filter alone stands for a receiver in the field, whose
     // code noise is not known before its data have come: the options' then.
     if (o.Forward) return true;
@@ -568,6 +768,25 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
                       "code noise measured: base %.2f m (correlation %.2f), rover %.2f m (%.2f); weighted as %.2f m",
                       nb.A, nb.Correlation, nr.A, nr.Correlation, e.codeSigma);
         res.Notes.push_back(note);
+    }
+    // The kinematic filter keeps its ambiguities over minutes of the code:
+    // what it may take from them is the code's noise over its whole
+    // correlation time. In a static session the phase's geometry soon
+    // outweighs the code, and the session's share of correlated code
+    // (CodeCorrelation) stands for it there.
+    e.codeSigmaKinematic = e.codeSigma;
+    const double tb = nb.Valid ? nb.OverTime() : 0, tr = nr.Valid ? nr.OverTime() : 0;
+    if (std::max(tb, tr) > o.CodeSigma) {
+        const double b = std::max(tb, o.CodeSigma), r = std::max(tr, o.CodeSigma);
+        e.codeSigmaKinematic = std::sqrt((b * b + r * r) / 2);
+        if (o.Kinematic) {
+            char note[200];
+            std::snprintf(note, sizeof note,
+                          "code noise over its correlation time: base %.2f m (factor %.1f), rover %.2f m (%.1f); the "
+                          "kinematic filter weights it as %.2f m",
+                          tb, nb.Factor, tr, nr.Factor, e.codeSigmaKinematic);
+            res.Notes.push_back(note);
+        }
     }
     return true;
 }

@@ -106,10 +106,11 @@ bool Transmission(const gnss::models::EphemData& e, double tRx, double code, gns
     return std::isfinite(sp.X);
 }
 
-bool SatelliteAt(const gnss::models::EphemData& e, double tRx, double code, V3 receiver, V3& out) {
+bool SatelliteAt(const gnss::models::EphemData& e, double tRx, double code, V3 receiver, V3& out, double* clock) {
     gnss::models::SatPosition sp;
     double tx = 0;
     if (!Transmission(e, tRx, code, sp, tx)) return false;
+    if (clock) *clock = kC * (sp.Clock + (e.SatCode == 2 ? 0 : sp.Relativity));
     const double tau = Len(Sub(V3{sp.X, sp.Y, sp.Z}, receiver)) / kC;
     const double a = gnss::models::kOmegaE * tau;
     out = {sp.X * std::cos(a) + sp.Y * std::sin(a), -sp.X * std::sin(a) + sp.Y * std::cos(a), sp.Z};
@@ -140,10 +141,12 @@ bool PreciseTransmission(const std::vector<gnss::models::PreciseNode>& r, double
 }
 
 // The precise orbit's position in the frame of reception, as SatelliteAt.
-bool PreciseSatelliteAt(const std::vector<gnss::models::PreciseNode>& r, double tRx, double code, V3 receiver, V3& out) {
+bool PreciseSatelliteAt(const std::vector<gnss::models::PreciseNode>& r, double tRx, double code, V3 receiver, V3& out,
+                        double* clockOut) {
     V3 p;
     double clock = 0, tx = 0;
     if (!PreciseTransmission(r, tRx, code, p, clock, tx)) return false;
+    if (clockOut) *clockOut = kC * clock;
     const double tau = Len(Sub(p, receiver)) / kC;
     const double a = gnss::models::kOmegaE * tau;
     out = {p.x * std::cos(a) + p.y * std::sin(a), -p.x * std::sin(a) + p.y * std::cos(a), p.z};

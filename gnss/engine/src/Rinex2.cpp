@@ -314,6 +314,7 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
     if (!reader.ReadHeader(h, error)) return false;
     out.Marker = h.Marker;
     out.AntennaType = h.AntennaType;
+    out.ReceiverType = h.ReceiverType;
     if (h.HasApprox) out.ApproxX = h.ApproxX, out.ApproxY = h.ApproxY, out.ApproxZ = h.ApproxZ;
     if (h.HasDelta) out.AntennaH = h.DeltaH, out.AntennaE = h.DeltaE, out.AntennaN = h.DeltaN;
     out.Interval = h.Interval;

@@ -60,6 +60,7 @@ struct ObsFile {
     double ApproxX = 0, ApproxY = 0, ApproxZ = 0;
     double AntennaH = 0, AntennaE = 0, AntennaN = 0;
     std::string AntennaType;  // ANT # / TYPE, columns 21-40 with its radome, blanks at the end trimmed
+    std::string ReceiverType;  // REC # / TYPE / VERS, columns 21-40, trimmed
     double Interval = 0;
     // By system letter (G R E C): the RINEX 3 codes read as C1, P1 and P2
     // ("" none), so that code biases of those signals can be applied.

@@ -5,6 +5,7 @@
 #include "Ionosphere.h"
 
 #include <cstdio>
+#include <optional>
 #include <tuple>
 
 namespace mzb {
@@ -24,18 +25,6 @@ struct Normal {
     explicit Normal(int n) : N(n, n), b(n, 0) {}
 };
 
-// The factor on the variance of the code over a session of n epochs: the
-// code errors of a satellite pair keep a part rho of their variance over
-// the session (multipath and the code's own biases; the code residuals of
-// 0759 - 3040 keep an autocorrelation of 0.1 - 0.3 from 30 s to 10 min while
-// the phase's falls to 0 within minutes), so a mean over n epochs has the
-// variance sigma² (rho + (1 - rho) / n), not sigma² / n: weighting the code
-// as white noise overstates what minutes of it know by the factor
-// rho n + 1 - rho (the effect of temporal correlation on the least-squares
-// covariance, El-Rabbany & Kleusberg 2003, J. Surv. Eng. 129:28-32).
-double CodeVarianceFactor(double rho, size_t epochs) {
-    return std::max(1.0, rho * static_cast<double>(epochs) + 1 - rho);
-}
 
 // Adds one epoch: rows of one type and system share the reference
 // satellite, so their covariance is diag(var_i) + var_r 1 1^T, inverted by
@@ -284,19 +273,19 @@ bool ModelEnds(const Site& bs, const Site& rs, double t0, const BaselineOptions&
 // band 2 in more of them (a system on both bands: its band-2 double
 // differences need the reference's band 2).
 std::map<int, int> ChooseReferences(const MeasByEpoch& bm, const MeasByEpoch& rm, const Bands& bands, double mask,
-                                    bool weightedIono) {
+                                    bool weightedIono, double maxAge) {
     struct Seen {
         int epochs = 0, two = 0;
         double el = 0;
         auto Key() const { return std::tuple{epochs, two, el}; }
     };
     std::map<int, Seen> seen;
-    for (const auto& [k, em] : bm) {
-        auto it = rm.find(k);
-        if (it == rm.end()) continue;
-        for (const auto& [prn, m] : em) {
-            auto jt = it->second.find(prn);
-            if (jt == it->second.end() || !Joins(bands, prn, m, jt->second, mask, weightedIono)) continue;
+    for (const auto& [k, er] : rm) {
+        auto it = BaseEpochFor(bm, k, maxAge);
+        if (it == bm.end()) continue;
+        for (const auto& [prn, m] : it->second) {
+            auto jt = er.find(prn);
+            if (jt == er.end() || !Joins(bands, prn, m, jt->second, mask, weightedIono)) continue;
             // Epochs of an unresolved half cycle leave every ambiguity against it float.
             if (m.half[0] || jt->second.half[0]) continue;
             Seen& c = seen[prn];
@@ -334,21 +323,47 @@ struct DoubleDifferences {
     // flagged half-cycle ambiguous, left float.
     std::vector<char> floatOnly;
     int np = 3;
+    int unmatched = 0;  // rover epochs with no base epoch within the age limit
+    std::deque<EpochMeas> copies;  // base epochs on their rovers' ephemerides (SameEphemerides)
 };
 
-DoubleDifferences FormDoubleDifferences(const MeasByEpoch& bm, const MeasByEpoch& rm, const std::map<int, int>& refs,
-                                        const Bands& bands, const BaselineOptions& o, double mask, bool weightedIono,
-                                        double length) {
+DoubleDifferences FormDoubleDifferences(const MeasByEpoch& bm, const MeasByEpoch& rm, const Site& bs,
+                                        const std::map<int, int>& refs, const Bands& bands, const BaselineOptions& o,
+                                        double mask, bool weightedIono, double length, bool glonassIntegers) {
     DoubleDifferences out;
     std::map<std::tuple<int, int, int, int, int, int>, int> ambIndex;
-    std::vector<double> ambStart;
+    std::vector<double> ambStart, ambOffset;
+    // GLONASS fixed: each reference arc's single-difference ambiguity
+    // (cycles), the mean of its phase less its code over the arc, by
+    // satellite, arcs at both ends and band.
+    std::map<std::tuple<int, int, int, int>, std::pair<double, int>> refAmbiguity;
+    if (glonassIntegers)
+        for (const auto& [k, er] : rm) {
+            const auto it = BaseEpochFor(bm, k, o.MaxAge);
+            if (it == bm.end()) continue;
+            const auto ref = refs.find(2);
+            if (ref == refs.end()) break;
+            const auto b = it->second.find(ref->second), r = er.find(ref->second);
+            if (b == it->second.end() || r == er.end()) continue;
+            for (int band = 0; band < 2; ++band) {
+                if (band == 1 && !(b->second.two && r->second.two)) continue;
+                const double sd = band == 0 ? (r->second.L1 - b->second.L1) - (r->second.P1 - b->second.P1)
+                                            : (r->second.L2 - b->second.L2) - (r->second.P2 - b->second.P2);
+                auto& [sum, n] = refAmbiguity[{ref->second, b->second.arc, r->second.arc, band}];
+                sum += sd / r->second.lambda[band], ++n;
+            }
+        }
     std::vector<char>& floatOnly = out.floatOnly;
     std::vector<DDEpoch>& epochs = out.epochs;
     int& np = out.np;
-    for (const auto& [k, em] : bm) {
-        auto it = rm.find(k);
-        if (it == rm.end()) continue;
-        const EpochMeas& er = it->second;
+    for (const auto& [k, er] : rm) {
+        double age = 0;
+        const EpochMeas* base = BaseFor(bm, k, er, o.MaxAge, bs, out.copies, age);
+        if (!base) {
+            ++out.unmatched;
+            continue;
+        }
+        const EpochMeas& em = *base;
         // The systems whose reference is above the mask at both receivers.
         std::map<int, std::pair<EpochMeas::const_iterator, EpochMeas::const_iterator>> present;
         for (const auto& [system, ref] : refs) {
@@ -361,6 +376,7 @@ DoubleDifferences FormDoubleDifferences(const MeasByEpoch& bm, const MeasByEpoch
         if (present.empty()) continue;
         DDEpoch de;
         de.time = k / 10.0;
+        de.age = age;
         std::set<int> counted;
         for (const auto& [prn, mb] : em) {
             const auto pr = present.find(SystemOf(prn));
@@ -415,13 +431,24 @@ DoubleDifferences FormDoubleDifferences(const MeasByEpoch& bm, const MeasByEpoch
                         // estimated parameter small (same integer problem).
                         const double dcode = band == 0 ? (mr.P1 - mb.P1) - (r0->second.P1 - b0->second.P1)
                                                        : (mr.P2 - mb.P2) - (r0->second.P2 - b0->second.P2);
-                        ambStart.push_back(std::round((dd - dcode) / r.lambda));
-                        floatOnly.push_back(SystemOf(prn) == 2 || mb.half[band] || mr.half[band] || b0->second.half[band] ||
-                                            r0->second.half[band]);
+                        // GLONASS fixed: the start and the parameter as
+                        // integers, the part that is none (GlonassOffset) taken
+                        // off the observations.
+                        double offset = 0;
+                        const bool glonass = SystemOf(prn) == 2;
+                        if (glonass && glonassIntegers) {
+                            const auto ra = refAmbiguity.find({ref, b0->second.arc, r0->second.arc, band});
+                            if (ra != refAmbiguity.end())
+                                offset = GlonassOffset(r.lambda, r0->second.lambda[band], ra->second.first / ra->second.second);
+                        }
+                        ambStart.push_back(std::round((dd - dcode) / r.lambda - offset));
+                        ambOffset.push_back(offset);
+                        floatOnly.push_back((glonass && !glonassIntegers) || mb.half[band] || mr.half[band] ||
+                                            b0->second.half[band] || r0->second.half[band]);
                         ai = ambIndex.emplace(key, np++).first;
                     }
                     r.amb = ai->second;
-                    r.obs = dd - ambStart[r.amb - 3] * r.lambda;
+                    r.obs = dd - (ambStart[r.amb - 3] + ambOffset[r.amb - 3]) * r.lambda;
                 }
                 de.rows.push_back(r);
             }
@@ -567,6 +594,7 @@ void RunningSolutions(std::vector<DDEpoch>& epochs, const std::vector<char>& flo
         for (int i = 0; i < np; ++i) ne.b[i] = nePhase.b[i] + cw * neCode.b[i];
         Solution s;
         s.Time = epochs[k].time;
+        s.Age = epochs[k].age;
         s.Satellites = epochs[k].sats + epochs[k].refs;
         std::vector<double> pk;
         Matrix Qk;
@@ -604,8 +632,21 @@ void RunningSolutions(std::vector<DDEpoch>& epochs, const std::vector<char>& flo
             } else if (wmax <= o.MaxNormalizedResidual) {
                 chosen = &f.p;
                 qc = &f.Q;
-                s.Quality = 1;
-                if (last) res.FixedAmbiguities = f.nfix, res.SuccessRate = f.success;
+                // A fix of fewer than half of the ambiguities leaves the
+                // position on the float rest, which no residual checks (3 of
+                // 19 of a u-blox pair at 30 degrees lay 48 mm off): its
+                // position is the solution's, but it counts as partial, and
+                // so as float. A short arc's ambiguity left float beside
+                // the others fixed (a satellite risen at the end) is no such.
+                const bool partial = f.nfix < o.LeastFixedShare * static_cast<double>(amb.size());
+                s.Quality = partial ? 2 : 1;
+                if (last) {
+                    res.FixedAmbiguities = f.nfix, res.SuccessRate = f.success;
+                    res.Partial = partial;
+                    if (partial)
+                        res.Notes.push_back("partial fix: " + std::to_string(f.nfix) + " of " + std::to_string(amb.size()) +
+                                            " ambiguities fixed, fewer than half: the solution written as float");
+                }
             } else if (last) {
                 res.Notes.push_back("fix rejected: a double-difference phase residual of " + std::to_string(wmax) + " sigma");
             }
@@ -620,9 +661,8 @@ void RunningSolutions(std::vector<DDEpoch>& epochs, const std::vector<char>& flo
     }
 }
 
-}  // namespace
-
-BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav, const BaselineOptions& options) {
+// One static solution of the vector with the options' satellites and arcs.
+BaselineResult SolveStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav, const BaselineOptions& options) {
     BaselineResult res;
     BaselineOptions o = options;
     V3 bmark = o.HaveBase ? V3{o.BaseX, o.BaseY, o.BaseZ} : V3{base.ApproxX, base.ApproxY, base.ApproxZ};
@@ -650,14 +690,17 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     if (weightedIono) res.Notes.push_back("ionosphere: weighted parameters");
     if (!ModelEnds(bs, rs, t0, o, bm, rm, res.Error)) return res;
     const double mask = o.ElevationMask * kDeg;
-    const std::map<int, int> refs = ChooseReferences(bm, rm, bands, mask, weightedIono);
+    const std::map<int, int> refs = ChooseReferences(bm, rm, bands, mask, weightedIono, o.MaxAge);
     if (refs.empty()) {
         res.Error = "no satellite common to both receivers above the elevation mask" + BothBandsClause(bands, o, weightedIono);
         return res;
     }
     res.ReferencePrn = refs.begin()->second;
     NoteReferences(refs, bands, o, weightedIono, res);
-    DoubleDifferences dd = FormDoubleDifferences(bm, rm, refs, bands, o, mask, weightedIono, length);
+    const bool glonassIntegers = GlonassIntegers(rover, base, o, res.Notes);
+    DoubleDifferences dd = FormDoubleDifferences(bm, rm, bs, refs, bands, o, mask, weightedIono, length, glonassIntegers);
+    if (const std::string note = UnmatchedEpochsNote(dd.unmatched, static_cast<int>(rm.size()), o.MaxAge); !note.empty())
+        res.Notes.push_back(note);
     if (dd.epochs.size() < 2) {
         res.Error = "fewer than two epochs with double differences";
         return res;
@@ -676,6 +719,175 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     }
     res.Ok = true;
     return res;
+}
+
+// A GPS time as its time of day, hh:mm:ss GPS time.
+std::string TimeOfDay(double t) {
+    const long long s = std::llround(t - 86400.0 * std::floor(t / 86400.0));
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld GPS time", s / 3600 % 24, s / 60 % 60, s % 60);
+    return text;
+}
+
+// What the screening of a vector whose fix fails puts right: a satellite
+// left out, or one of its arcs cut at an epoch.
+struct Suspect {
+    int sat = 0;
+    long long cutAt = -1;  // EpochKey of the cut; -1: the satellite left out
+    std::string note;
+};
+
+// The satellite whose double-difference phase residuals stand out from the
+// others' (each residual over its elevation model's sigma, the RMS by
+// satellite): where one satellite's RMS is 1.5 times the median of the
+// others' and over 1, that satellite; where none stands out, the
+// reference satellite of the system whose residuals are largest, whose
+// errors every double difference of its system shares. A satellite's
+// residuals that step once by a third of a cycle or more, and lie within
+// half their RMS on either side of the step, hold a slip no test saw: its
+// arc is cut there; else the satellite is left out.
+std::optional<Suspect> FindSuspect(const BaselineResult& r, const BaselineOptions& o) {
+    // The reference of each epoch and system: its line of zeros.
+    std::map<std::pair<long long, int>, double> refElevation;
+    std::map<std::pair<long long, int>, int> refOf;
+    for (const auto& l : r.Residuals)
+        if (l.Phase == 0 && l.Code == 0) {
+            const std::pair<long long, int> key{EpochKey(l.Time), SystemOf(l.Prn)};
+            refElevation[key] = l.Elevation * kDeg, refOf[key] = l.Prn;
+        }
+    struct Series {
+        std::vector<std::pair<double, double>> v[2];  // by band: time, residual (m)
+        double sumZ2 = 0;
+        int n = 0;
+    };
+    std::map<int, Series> bySat;
+    std::map<int, std::pair<double, int>> bySystem;  // sum z², count
+    for (const auto& l : r.Residuals) {
+        if (l.Phase == 0 && l.Code == 0) continue;
+        const auto key = std::pair{EpochKey(l.Time), SystemOf(l.Prn)};
+        const auto re = refElevation.find(key);
+        if (re == refElevation.end()) continue;
+        const double sigma = std::sqrt(SdVariance(o.PhaseSigma, l.Elevation * kDeg) + SdVariance(o.PhaseSigma, re->second));
+        const double z = l.Phase / sigma;
+        Series& s = bySat[l.Prn];
+        s.v[std::clamp(l.Band, 1, 2) - 1].push_back({l.Time, l.Phase});
+        s.sumZ2 += z * z, ++s.n;
+        bySystem[SystemOf(l.Prn)].first += z * z, ++bySystem[SystemOf(l.Prn)].second;
+    }
+    if (bySat.size() < 2) return std::nullopt;
+    std::vector<std::pair<double, int>> rms;  // RMS, satellite
+    for (const auto& [sat, s] : bySat) rms.push_back({std::sqrt(s.sumZ2 / s.n), sat});
+    std::sort(rms.rbegin(), rms.rend());
+    std::vector<double> others;
+    for (size_t i = 1; i < rms.size(); ++i) others.push_back(rms[i].first);
+    std::nth_element(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(others.size() / 2), others.end());
+    const double median = others[others.size() / 2];
+    auto name = [](int sat) { return gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)); };
+    char text[300];
+    if (!(rms[0].first > 1 && rms[0].first >= 1.5 * median)) {
+        // No satellite stands out: the reference of the worst system.
+        int worst = 0;
+        double worstRms = 0;
+        for (const auto& [system, sum] : bySystem)
+            if (sum.second > 0 && std::sqrt(sum.first / sum.second) > worstRms) worst = system, worstRms = std::sqrt(sum.first / sum.second);
+        if (worstRms <= 1) return std::nullopt;
+        std::map<int, int> count;
+        for (const auto& [key, prn] : refOf)
+            if (key.second == worst) ++count[prn];
+        if (count.empty()) return std::nullopt;
+        const int ref = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        std::snprintf(text, sizeof text,
+                      "%s left out: the reference satellite of a system whose double-difference phase residuals all "
+                      "stood out (RMS %.1f sigma)",
+                      name(ref).c_str(), worstRms);
+        return Suspect{ref, -1, text};
+    }
+    const int sat = rms[0].second;
+    const Series& s = bySat.at(sat);
+    // One step in a band's series: the split with the largest difference of
+    // means weighted by its sizes.
+    for (int band = 0; band < 2; ++band) {
+        auto v = s.v[band];
+        if (v.size() < 6) continue;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        std::vector<double> prefix(n + 1, 0);
+        for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + v[i].second;
+        size_t best = 0;
+        double bestScore = 0;
+        for (size_t k = 2; k + 2 <= n; ++k) {
+            const double m1 = prefix[k] / k, m2 = (prefix[n] - prefix[k]) / (n - k);
+            const double score = std::fabs(m1 - m2) * std::sqrt(static_cast<double>(k) * (n - k) / n);
+            if (score > bestScore) bestScore = score, best = k;
+        }
+        if (best == 0) continue;
+        const double m1 = prefix[best] / best, m2 = (prefix[n] - prefix[best]) / (n - best);
+        double all = 0, split = 0;
+        for (size_t i = 0; i < n; ++i) {
+            all += v[i].second * v[i].second;
+            const double d = v[i].second - (i < best ? m1 : m2);
+            split += d * d;
+        }
+        const double lambda = band == 0 ? kLam1 : kLam2;
+        if (std::fabs(m1 - m2) >= lambda / 3 && split <= 0.25 * all) {
+            std::snprintf(text, sizeof text,
+                          "%s's arc cut at %s: its double-difference phase residuals stepped by %.3f m there (a slip no "
+                          "test saw)",
+                          name(sat).c_str(), TimeOfDay(v[best].first).c_str(), m2 - m1);
+            return Suspect{sat, EpochKey(v[best].first), text};
+        }
+    }
+    double worst = 0;
+    for (const auto& band : s.v)
+        for (const auto& [t, x] : band) worst = std::max(worst, std::fabs(x));
+    std::snprintf(text, sizeof text,
+                  "%s left out: its double-difference phase residuals stood out (RMS %.1f sigma, up to %.3f m, where "
+                  "the other satellites' were %.1f sigma)",
+                  name(sat).c_str(), rms[0].first, worst, median);
+    return Suspect{sat, -1, text};
+}
+
+bool FixedVector(const BaselineResult& r) { return r.Ok && !r.Epochs.empty() && r.Epochs.back().Quality == 1; }
+
+}  // namespace
+
+// A vector whose fix fails is screened before it is given up: what
+// FindSuspect finds is put right and the vector solved again, up to three
+// times; the first screening that fixes it is the vector, its steps in the
+// notes. One that does not leaves the vector as the data gave it, with what
+// was tried told.
+BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav, const BaselineOptions& options) {
+    BaselineResult first = SolveStatic(rover, base, nav, options);
+    if (!options.Screen || !options.FixAmbiguities || !first.Ok || FixedVector(first)) return first;
+    constexpr int kRounds = 3;
+    BaselineOptions o = options;
+    const BaselineResult* last = &first;
+    BaselineResult tried;
+    std::vector<std::string> steps;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::optional<Suspect> s = FindSuspect(*last, o);
+        if (!s) break;
+        if (s->cutAt >= 0) {
+            if (!o.CutArcs.insert({s->sat, s->cutAt}).second) break;
+        } else if (!o.Excluded.insert(s->sat).second) {
+            break;
+        }
+        steps.push_back(s->note);
+        tried = SolveStatic(rover, base, nav, o);
+        if (!tried.Ok) break;
+        if (FixedVector(tried)) {
+            for (const std::string& n : steps) tried.Notes.push_back("screened: " + n);
+            return tried;
+        }
+        last = &tried;
+    }
+    if (!steps.empty()) {
+        std::string told = "screened, still not fixed:";
+        for (const std::string& n : steps) told += " " + n + ";";
+        told.back() = '.';
+        first.Notes.push_back(told);
+    }
+    return first;
 }
 
 }  // namespace mzb

@@ -207,7 +207,9 @@ TEST(BaselineBands, SatelliteWithoutTheSecondBandJoinsOnTheFirst) {
             for (int i = 0; i < 3; ++i) sum[i] += d[i];
             ++fixed;
         }
-        ASSERT_EQ(fixed, r.kinematic ? static_cast<int>(res.Epochs.size()) : 1);
+        // every epoch (the forward filter's first two wait for a run of
+        // three while the code's noise is not yet measured)
+        ASSERT_EQ(fixed, r.kinematic ? static_cast<int>(res.Epochs.size()) - (r.forward ? 2 : 0) : 1);
         EXPECT_LE(std::hypot(sum[0], sum[1]) / fixed, 0.002) << "E " << sum[0] / fixed << " N " << sum[1] / fixed;
         EXPECT_LE(std::fabs(sum[2]) / fixed, 0.003) << "U " << sum[2] / fixed;
     }

@@ -56,9 +56,11 @@ TEST(DopplerSlip, DopplerIsRead) {
 
 // The zero baseline at 15°, L1, static and kinematic, against the same
 // processing of the unchanged file (whose own loss-of-lock flags cut 8
-// arcs). Static vectors on one band have no other detector: a missed slip
-// leaves the vector float metres off (measured: 27 - 43 m at the last
-// epoch for 5 - 8 cycles). The kinematic filter's residual test finds these
+// arcs). Static vectors on one band have no other detector in the
+// receiver's data: without Doppler the slip is found by the screening of
+// the vector that did not fix (its residuals step there), which cuts the
+// arc at both ends and fixes it (before, the vector stayed float 27 - 43 m
+// off at the last epoch for 5 - 8 cycles). The kinematic filter's residual test finds these
 // slips too, a step later (the same counts); the Doppler there takes the
 // slip off it. A step common to every satellite's phase (a receiver clock
 // step, which the double differences cancel) is no slip.
@@ -73,7 +75,7 @@ TEST(DopplerSlip, ZeroBaselineWithASlipOnOneSatellite) {
         bool staticRight; // the static vector fixed at the last epoch within 1 mm
         int kinematicSlips;
     } rows[] = {{5, 0, true, 1, true, 1},    {-8, 0, true, 1, true, 1},  {20, 0, true, 1, true, 1},
-                {5, 0, false, 0, false, 1},  {-8, 0, false, 0, false, 1}, {0, 50, true, 0, true, 0}};
+                {5, 0, false, 2, true, 1},   {-8, 0, false, 2, true, 1},  {0, 50, true, 0, true, 0}};
     auto run = [&](const mzb::ObsFile& rover, const mzb::ObsFile& base, bool kinematic) {
         mzb::BaselineOptions o;
         o.Frequencies = 1;

@@ -114,9 +114,11 @@ TEST_F(KinematicBaseline, ForwardFilterFixesNoWrongIntegersOnItsFirstEpochs) {
         double mask;
         int freq;
         int holdAfter;   // 0: no hold
-        int leastFixed;  // of 120 (measured 74, 77, 74, 113, 43, 81, 118)
-    } rows[] = {{20, 1, 0, 70}, {20, 1, 3, 70}, {20, 1, 10, 70}, {15, 1, 0, 110},
-                {25, 1, 3, 40}, {20, 2, 0, 78}, {10, 1, 0, 115}};
+        // of 120 (measured 73, 76, 73, 109, 42, 79, 114: a first fix waits for
+        // a run of three epochs until the code's noise is measured)
+        int leastFixed;
+    } rows[] = {{20, 1, 0, 69}, {20, 1, 3, 69}, {20, 1, 10, 69}, {15, 1, 0, 108},
+                {25, 1, 3, 38}, {20, 2, 0, 76}, {10, 1, 0, 113}};
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.mask) + " degrees, L" + (r.freq == 2 ? "1+L2" : "1") + ", hold after " +
                      std::to_string(r.holdAfter));

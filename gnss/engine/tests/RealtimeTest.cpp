@@ -332,7 +332,11 @@ TEST(RealtimeBands, SecondSignalsOfBandTwoAsTheFilesTakeThem) {
             mzb::RealtimeEngine rt(live);
             const auto solved = Interleave(rt, rover, base, nav, lag);
             ExpectSame(post, solved, row.rover);
-            for (const auto& [key, s] : solved) EXPECT_LT(mzb::test::FromMovedMark(s.Fix), 0.005) << s.Fix.Time;
+            // fixed on the mark from the third epoch (the first two wait for
+            // their run while the code's noise is not yet measured)
+            size_t n = 0;
+            for (const auto& [key, s] : solved)
+                if (n++ >= 2) EXPECT_LT(mzb::test::FromMovedMark(s.Fix), 0.005) << s.Fix.Time;
             EXPECT_EQ(rt.TakeNotes(), std::vector<std::string>{row.note});
         }
     }
@@ -364,7 +368,11 @@ TEST(RealtimeBands, GalileoTurnsToE5aWhenBothReceiversGiveIt) {
         mzb::RealtimeEngine rt(live);
         const auto solved = Interleave(rt, rover, base, nav, lag);
         ASSERT_EQ(solved.size(), rover.Epochs.size());
+        // Every epoch fixed but the first two: until a forward filter has
+        // measured its receivers' code, a first fix waits for a run of three.
+        size_t n = 0;
         for (const auto& [key, s] : solved) {
+            if (n++ < 2) continue;
             EXPECT_EQ(s.Fix.Quality, 1) << s.Fix.Time;
             EXPECT_LT(std::hypot(s.Fix.X - mzb::test::kEsbcMark[0], s.Fix.Y - mzb::test::kEsbcMark[1],
                                  s.Fix.Z - mzb::test::kEsbcMark[2]),

@@ -112,10 +112,12 @@ TEST(mzprocessFewSatellites, LowCostCodeErrorsGiveNoWrongFix) {
         // Measured with the code weighted as the model's white noise of 0.3 m
         // (the weights before they followed the data): 954 and 790 epochs of
         // 1801 fixed at the LEA-4T's own figures, 1 - 24 at 2 - 3 m, and at
-        // 3 m, 0.95 and 20° two of them 0.86 m off; now 1642 - 1801 fixed,
-        // none beyond 2 cm.
-        {1.2, 0.84, 10, 0.95}, {1.2, 0.84, 20, 0.95}, {2, 0.95, 10, 0.95},
-        {2, 0.99, 20, 0.85},   {3, 0.95, 20, 0.95},   {3, 0.99, 10, 0.95},
+        // 3 m, 0.95 and 20° two of them 0.86 m off; then 1642 - 1801 fixed,
+        // none beyond 2 cm. At 20° (five or six satellites of one system,
+        // one band) a low-cost code now gives no fix at all: on a real walk
+        // of two u-blox receivers every such fix lay 0.9 - 4 m off.
+        {1.2, 0.84, 10, 0.95}, {1.2, 0.84, 20, 0}, {2, 0.95, 10, 0.95},
+        {2, 0.99, 20, 0},      {3, 0.95, 20, 0},   {3, 0.99, 10, 0.95},
     };
     for (const Row& row : rows) {
         mzb::ObsFile rover = f.rover, base = f.base;

@@ -719,7 +719,9 @@ TEST(mzrtk, FourSystemsOnTwoBandsAsPostProcessing) {
     EXPECT_EQ(sum.engine.Unmatched, 0);
     EXPECT_EQ(sum.droppedEvents, 0);
     const auto ref = Reference(hour, hour, c.realtime.Engine, c.streamTime);
-    EXPECT_EQ(ExpectSame(ref, ReadPos(c.posFile)), 120);
+    // every epoch fixed but the first two, whose fix waits for a run of
+    // three while the receivers' code is not yet measured
+    EXPECT_EQ(ExpectSame(ref, ReadPos(c.posFile)), 118);
     for (const auto& [system, n] : fewest) EXPECT_GE(n, 3) << system;
     // The post-processing these equal has every system on both bands, the
     // BeiDou-3 satellites among BeiDou's on both, and some on B1I alone.
@@ -780,8 +782,9 @@ TEST(mzrtk, RoverOfE1AndE5bAgainstAStationOfEveryBand) {
             if (mzb::detail::SystemOf(r.Prn) == 3) galileoBands.insert(r.Band);
         EXPECT_EQ(galileoBands, (std::set<int>{1, 2}));
         const auto live = ReadPos((dir.Path() / "live.pos").string());
-        EXPECT_EQ(ExpectSame(ref, live), 120);
+        EXPECT_EQ(ExpectSame(ref, live), 118);  // the first two wait for their run
         for (const auto& [key, p] : live) {
+            if (p.q != 1) continue;
             EXPECT_LT(std::hypot(p.x - b.Station.X - kMove[0], p.y - b.Station.Y - kMove[1], p.z - b.Station.Z - kMove[2]),
                       0.005)
                 << key;
