@@ -1204,6 +1204,8 @@ void TQVX_MainForm::tbProjPropsClick(bool isNew) {
             SetCaption();
             // The points brought into the project (or taken out) on its reference-point page.
             ReloadReferencePoints();
+            // The page grid follows a new print scale at once.
+            if (mapSheet_) mapSheet_->ProjectChanged();
         } else if (accepted) {
             end(param, paramTrans, true);
             properties_->KinematicParams.MaxDist = 250;
