@@ -191,6 +191,9 @@ TEST_F(MainFormReports, RecordSetReportsExportsAndSiteListsFromTheTrees) {
 // (vim.desktop, as xdg-open then fails with "x-terminal-emulator: not
 // found") or whose program is missing counts as none.
 TEST_F(MainFormReports, ReportsOpenInTheDesktopsViewerOrTheProgramsOwn) {
+    // The stops report converts through the coordinate library.
+    InstallCoordSysServices(*data);
+    ASSERT_TRUE(LoadCoordLibrary());
     Form({NewProject("Survey")});
     QAction* report = SelectStopsGroup(*form, "a<b&c", 0);
     ASSERT_TRUE(report);
