@@ -816,7 +816,27 @@ void TQVX_MapSheetCommands::SetPageBounds(bool shown) {
     if (map_.HasLayer("Pages") != shown) map_.TogglePagesLayer();
     if (PagesAction && PagesAction->isChecked() != shown) PagesAction->setChecked(shown);
     if (PrintAction) PrintAction->setEnabled(shown && PagesAction && PagesAction->isEnabled());
+    // The pages shown whole: the view widens to them when they reach beyond it.
+    const TMapExtent view = map_.GetPlaneExtent();
+    TMapExtent pages{false, true, 1e308, -1e308, 1e308, -1e308};
+    if (shown)
+        for (const TMapExtent& p : PrintedPages()) {
+            pages.Valid = true;
+            pages.West = std::min(pages.West, p.West), pages.East = std::max(pages.East, p.East);
+            pages.South = std::min(pages.South, p.South), pages.North = std::max(pages.North, p.North);
+        }
+    if (pages.Valid && view.Valid &&
+        (pages.West < view.West || pages.East > view.East || pages.South < view.South || pages.North > view.North) &&
+        map_.SetPlaneExtent(pages)) {
+        ReportPages(shown);
+        return;
+    }
     map_.Redraw();
+    ReportPages(shown);
+}
+
+void TQVX_MapSheetCommands::ReportPages(bool shown) {
+    TSpecialLayerServices& services = SpecialLayerServices();
     if (shown && ReportDone) {
         const Project p = project_();
         const size_t count = PrintedPages().size();

@@ -126,6 +126,8 @@ private:
     // the page grid stands for).
     TMapSheetLayout PageSheetLayout();
     std::optional<TPrintBlock> PageBlock();
+    // The status line on the pages shown.
+    void ReportPages(bool shown);
     // The map of a plane extent at a sheet's pixel size and density (drawn at
     // kMapPictureDpi at most, enlarged beyond), the print pages hidden.
     QImage Picture(const TMapExtent& plane, QSize size, double dpi, bool names);

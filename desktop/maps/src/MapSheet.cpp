@@ -439,8 +439,8 @@ void DrawMapTitleBlock(QPainter& p, const QRectF& block, const TMapSheet& s) {
     p.fillRect(block, Qt::white);
     Box(p, block, paper);
     // Scale and north at the left, the title at the right, the legend between.
-    const double left = std::min(paper.mm(72), block.width() * 0.4);
-    const double right = std::min(paper.mm(95), block.width() * 0.42);
+    const double left = std::min(paper.mm(62), block.width() * 0.32);
+    const double right = std::min(paper.mm(90), block.width() * 0.38);
     const QRectF scalePart(block.left(), block.top(), left, block.height());
     const QRectF titlePart(block.right() - right, block.top(), right, block.height());
     const QRectF legendPart(scalePart.right(), block.top(), titlePart.left() - scalePart.right(), block.height());
