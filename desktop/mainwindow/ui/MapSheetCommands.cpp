@@ -426,9 +426,17 @@ std::string TQVX_MapSheetCommands::SheetText(const Request& r) {
     const TMapPaper& paper = MapPapers().at(static_cast<size_t>(r.Paper));
     const TMapSheetSize sheet = PaperSize(paper.WidthMm, paper.HeightMm, r.Dpi);
     const TMapSheetLayout layout = MapSheetLayout(paper.WidthMm, paper.HeightMm);
-    std::string text = Mm(paper.WidthMm) + " x " + Mm(paper.HeightMm) + " mm, " + std::to_string(sheet.Width) + " x " +
-                       std::to_string(sheet.Height) + " pixels" + (sheet.Valid ? "" : ": too large") + "; map " +
-                       Mm(layout.Face.width()) + " x " + Mm(layout.Face.height()) + " mm";
+    std::string text;
+    if (r.Kind == Format::GeoTiff) {
+        // A GeoTIFF holds the map face alone, its title block in the description.
+        const TMapSheetSize face = PaperSize(layout.Face.width(), layout.Face.height(), r.Dpi);
+        text = "map " + Mm(layout.Face.width()) + " x " + Mm(layout.Face.height()) + " mm of " + paper.Name + ", " +
+               std::to_string(face.Width) + " x " + std::to_string(face.Height) + " pixels" + (face.Valid ? "" : ": too large");
+    } else {
+        text = Mm(paper.WidthMm) + " x " + Mm(paper.HeightMm) + " mm, " + std::to_string(sheet.Width) + " x " +
+               std::to_string(sheet.Height) + " pixels" + (sheet.Valid ? "" : ": too large") + "; map " + Mm(layout.Face.width()) +
+               " x " + Mm(layout.Face.height()) + " mm";
+    }
     const auto fit = Fit(r);
     if (!fit) return text + "; " + what + " does not fit this sheet at any scale";
     const std::string fits = "1:" + std::to_string(std::llround(fit->Scale));

@@ -291,6 +291,11 @@ TEST_F(MapSheet, GeoTiffIsInTheProjectsGrid) {
     form->MapSheet().WriteSheet(r);
     ASSERT_TRUE(fs::exists(r.File));
     const TQVX_MapSheetCommands::Written w = form->MapSheet().Sheet(r);
+    // The dialog's line gives the GeoTIFF's own size: the map face alone.
+    const std::string said = form->MapSheet().SheetText(r);
+    EXPECT_NE(said.find(std::to_string(w.Sheet.Map.width()) + " x " + std::to_string(w.Sheet.Map.height()) + " pixels"),
+              std::string::npos)
+        << said;
 
     // gdalinfo: JGD2011 / Japan Plane Rectangular CS IX, the face's pixels.
     const std::string g = Shell("gdalinfo '" + r.File + "'");
