@@ -2,6 +2,7 @@
 """A surveyor's day with the desktop program under Xvfb and openbox.
 
 Usage: day.py BUILD_BIN OUT_FOLDER
+       day.py --start-paths SANITIZER_BUILD_BIN OUT_FOLDER
 
 The program is driven as a new user drives it, by the mouse and the keys
 (xdotool), on a screen of its own:
@@ -27,6 +28,11 @@ The program is driven as a new user drives it, by the mouse and the keys
 
 Each step's screen is OUT_FOLDER/NN-name.png, to be looked at; figures and
 checks are printed. Exit code 1 when a check fails, 77 when a tool is missing.
+
+--start-paths runs a sanitizer build (the asan preset's MorvexZava) through its
+start, a project made, imported and processed, the hold, export, print,
+report and import-log windows and Exit, and fails on any sanitizer report
+(OUT_FOLDER/sanitizer.*).
 """
 import glob
 import os
@@ -100,6 +106,10 @@ class Session:
         time.sleep(1)
         self.program = None
         self.log = None
+        # A sanitizer build has no grabber of its own: the default build's takes the screen.
+        self.screengrab = os.path.join(bin_dir, "mz_screengrab")
+        if not os.path.exists(self.screengrab):
+            self.screengrab = os.path.join(ROOT, "build", "default", "bin", "mz_screengrab")
 
     def start(self, *args):
         self.log = open(os.path.join(self.out, "program.log"), "a")
@@ -167,8 +177,7 @@ class Session:
 
     def shot(self, name):
         path = os.path.join(self.out, name + ".png")
-        subprocess.run([os.path.join(self.bin_dir, "mz_screengrab"), path], env=self.env, check=True,
-                       stderr=subprocess.DEVNULL)
+        subprocess.run([self.screengrab, path], env=self.env, check=True, stderr=subprocess.DEVNULL)
         print("screenshot", path, flush=True)
         return path
 
@@ -525,7 +534,70 @@ def esbc_day(s, out, checks, n):
     checks(diff < 1e-4, "the PPP point equals mzbaseline --ppp: largest difference %.2f mm" % (diff * 1000))
 
 
+def start_paths(s, out, checks):
+    """The program's start paths and the windows of the day, for a sanitizer
+    build: start, a project made, imported and processed, the hold dialog, the
+    export dialog and its sheet, Page bounds and the print dialog, a report
+    in the viewer, the import log window, Exit."""
+    work = os.path.join(out, "work")
+    data = os.path.join(out, "pair-data")
+    for d in (work, data):
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+    for f in PAIR:
+        shutil.copy(os.path.join(RINEX, f), data)
+    folder = os.path.join(work, "Start")
+    project = os.path.join(folder, "Start.wqa")
+    s.shot("01-started")
+    d = new_project(s, "Start", work, "6677")
+    if not checks(d is not None, "Project > New shows the properties"):
+        return
+    s.click(d[2] + 381, d[3] + 597, pause=4)
+    checks(import_folder(s, data), "Import folder")
+    time.sleep(3)
+    checks(send_to_process(s, project, 600), "Send to process")
+    s.shot("02-processed")
+    s.click(*TAB_ADJUSTMENT)
+    s.click(80, 176, button=3)
+    s.click(193, 274, pause=2)
+    h = s.wait_window(r"^Hold 0759 at known coordinates$", 30)
+    s.shot("03-hold-dialog")
+    if checks(h is not None, "the hold dialog"):
+        s.click(h[2] + 275, h[3] + 484, pause=3)
+    s.menu(MENU_MAP, MAP_EXPORT, pause=2)
+    e = s.wait_window(r"^Export map$", 30)
+    s.shot("04-export-dialog")
+    if checks(e is not None, "the export dialog"):
+        s.key("Return", pause=2)
+        s.wait_window(r"^Export map$", 30)
+        s.key("Return", pause=8)
+    checks(os.path.exists(os.path.join(folder, "Start_map.pdf")), "the sheet written")
+    s.menu(MENU_MAP, MAP_PAGES, pause=3)
+    s.menu(MENU_MAP, MAP_PRINT, pause=2)
+    p = s.wait_window(r"^Print map$", 30)
+    s.shot("05-print-dialog")
+    if checks(p is not None, "the print dialog"):
+        s.key("Return", pause=8)
+    checks(os.path.exists(os.path.join(folder, "Start_print.pdf")), "the print written")
+    before = set(os.listdir(folder))
+    s.click(*TAB_ADJUSTMENT)
+    s.click(50, 147, button=3)
+    s.click(100, 289, pause=3)
+    report(s, checks, "the network report", folder, "06-report", before)
+    s.menu(MENU_PROJECT, 186, pause=2)  # Import log
+    w = s.wait_window(r"[Ii]mport log", 20)
+    s.shot("07-import-log")
+    if checks(w is not None, "the import log window: %s" % (w[1] if w else "none")):
+        s.key("Escape")
+    s.menu(MENU_PROJECT, PROJECT_EXIT)
+    if s.wait_window(r"^Confirm", 20):
+        s.key("Return")
+    checks(s.stopped(120), "Exit ends the program")
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--start-paths":
+        return sanitized(os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3]))
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
@@ -550,6 +622,33 @@ def main():
             esbc_day(session, out, checks, n)
     finally:
         session.close()
+    print("%d check(s) failed" % len(checks.failed) if checks.failed else "every check passed")
+    return 1 if checks.failed else 0
+
+
+def sanitized(bin_dir, out):
+    """start_paths under a sanitizer build, its reports written to OUT/sanitizer.*."""
+    os.makedirs(out, exist_ok=True)
+    for f in glob.glob(os.path.join(out, "sanitizer.*")) + glob.glob(os.path.join(out, "*.png")):
+        os.remove(f)
+    log = os.path.join(out, "sanitizer")
+    os.environ["ASAN_OPTIONS"] = "log_path=%s:detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0" % log
+    os.environ["UBSAN_OPTIONS"] = "log_path=%s:print_stacktrace=1" % log
+    # The system libraries' leaks that scripts/test leaves out, left out here too.
+    os.environ["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.join(ROOT, "scripts", "lsan.supp")
+    checks = Checks()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    session = Session(bin_dir, out)
+    try:
+        if checks(session.start() is not None, "the program shows its window"):
+            start_paths(session, out, checks)
+    finally:
+        session.close()
+    reports = sorted(glob.glob(log + ".*"))
+    for r in reports:
+        print("sanitizer report", r)
+        print(open(r, errors="replace").read()[:4000])
+    checks(not reports, "no sanitizer report")
     print("%d check(s) failed" % len(checks.failed) if checks.failed else "every check passed")
     return 1 if checks.failed else 0
 
