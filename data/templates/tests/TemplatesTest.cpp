@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(Template, ProjectHasItsTablesRelationsAndQueries) {
-    EXPECT_EQ(project->TableDefs().size(), 92u);  // with PreciseClock_File of version 131
+    EXPECT_EQ(project->TableDefs().size(), 93u);  // with Processing_File of version 134
     EXPECT_EQ(project->Relations().size(), 22u);
     std::vector<std::string> queries;
     for (const auto& q : project->QueryDefs()) queries.push_back(q.name);

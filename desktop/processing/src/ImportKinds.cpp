@@ -43,6 +43,10 @@ int ImportFileTypeOf(const std::string& path, std::string* why) {
         return r.Packing == FilePacking::None || r.Packing == FilePacking::Gzip
                    ? kImportTypeSinex
                    : refuse(DescribeGnssFile(r) + ": unpack it first (SINEX files are read plain or gzip-packed)");
+    case GnssFileKind::ProcessingProduct:
+        return r.Packing == FilePacking::None || r.Packing == FilePacking::Gzip
+                   ? kImportTypeProcessingFile
+                   : refuse(DescribeGnssFile(r) + ": unpack it first (they are kept plain or gzip-packed)");
     case GnssFileKind::Empty: return refuse("the file is empty");
     case GnssFileKind::Unknown:
         if (r.Packing == FilePacking::Zip && r.ArchiveFiles > 1) {

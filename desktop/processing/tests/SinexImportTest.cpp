@@ -62,7 +62,8 @@ TEST(SinexImport, KindsOfTheSinexFamily) {
     } const cases[] = {
         {plain, kImportTypeSinex, ""},
         {f.db.File("solution.gz"), kImportTypeSinex, ""},
-        {f.Copy("bias/esbc2020177_osb.bia", "biases"), kImportTypeUnknown, "Bias-SINEX file (code biases): no station coordinates"},
+        // code biases are kept for the processing
+        {f.Copy("bias/esbc2020177_osb.bia", "biases"), kImportTypeProcessingFile, ""},
         {f.db.File("tro"), kImportTypeUnknown, "troposphere SINEX file (zenith delays): no station coordinates"},
     };
     for (const Case& c : cases) {
@@ -129,12 +130,14 @@ TEST(SinexImport, FilesWithoutStationsOrMalformedAreRefusedByName) {
     std::ofstream(f.db.File("cut.snx"), std::ios::binary) << cut;
     const std::string bias = f.Copy("bias/esbc2020177_osb.bia", "esbc.bia");
     f.manager->ImportGnssFiles({f.db.File("statistics.snx"), f.db.File("cut.snx"), bias}, true);
+    // the biases are kept for the processing, the two SINEX files refused
     ASSERT_EQ(f.record.errors.size(), 1u);
     const std::string& e = f.record.errors[0];
     EXPECT_NE(e.find("statistics.snx: a SINEX file without station coordinates"), std::string::npos) << e;
     EXPECT_NE(e.find("cut.snx: line 114: "), std::string::npos) << e;
     EXPECT_NE(e.find("cut short"), std::string::npos) << e;
-    EXPECT_NE(e.find("esbc.bia: a Bias-SINEX file (code biases): no station coordinates to import"), std::string::npos) << e;
+    EXPECT_EQ(e.find("esbc.bia"), std::string::npos) << e;
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Processing_File WHERE FileName = 'esbc.bia'"), 1);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM ReferencePoint"), 0);
 }
 
