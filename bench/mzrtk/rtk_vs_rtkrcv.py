@@ -3,8 +3,9 @@
 
 The real hour 0759 (base) - 3040 (rover) of 2005 day 92 as MSM7 streams
 (mzprocess --new, then mzrtcm --msm 7, as tools/mzrtk/tests make them),
-their 1019 weeks moved to the current GPS week (whole weeks leave every
-satellite position as it was; rtkrcv dates MSM by the machine's clock),
+their 1019 weeks moved to the GPS week that puts their epochs nearest the
+machine's clock, where both programs place a live stream's MSM epochs
+(whole weeks leave every satellite position as it was),
 sent over loopback TCP to each program's two TCP server inputs in time
 order, paced at a chosen epoch rate. Each program answers with NMEA GGA on
 a TCP port and a position file.
@@ -30,14 +31,26 @@ a TCP port and a position file.
     at 10 Hz, the satellites in the GGA and the fixed epochs of each (the
     BeiDou-3 satellites send no B2I: both programs take them on B1I alone).
 
-  /usr/bin/python3 bench/mzrtk/rtk_vs_rtkrcv.py build/default [--quick]
+  * The low-cost pair of Galway (../shared/testdata/lowcost-m8p-galway-run2,
+    two u-blox M8P, L1, GPS and GLONASS, a walking rover): the rover's UBX
+    and the RTCM 3 MSM7 the base sent (picked out of the base's UBX log),
+    each second's rover bytes then its base bytes at 10 s a second; rtkrcv
+    run under faketime on the recording's day (it dates MSM by the clock),
+    each epoch validated afresh and with fix and hold, GLONASS ambiguities
+    float in both: the fixed share, the fixed epochs more than 20 cm from
+    the post-processed track (rnx2rtkp, forward and backward, fix and hold,
+    of convbin's RINEX of the same streams) and the latency.
+
+  /usr/bin/python3 bench/mzrtk/rtk_vs_rtkrcv.py build/default [--quick] [--galway]
 
 --quick: the latency at 10 Hz only (no 1 Hz runs, about four minutes less).
+--galway: the Galway pair alone.
 """
 import math
 import os
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -116,12 +129,25 @@ def frames(data, week):
     return out
 
 
-def this_week():
-    return int((time.time() - 315964800 + 18) // 604800)
+def this_week(tow=None):
+    """The GPS week now; with a time of week, the week that puts it nearest now (where a live
+    stream's MSM epochs of that time of week are placed, by both programs)."""
+    now = time.time() - 315964800 + 18
+    week = int(now // 604800)
+    if tow is None:
+        return week
+    return min((week - 1, week, week + 1), key=lambda w: abs(w * 604800 + tow - now))
+
+
+def first_tow(data):
+    """The time of week of a stream's first GPS MSM."""
+    for t, _, _ in frames(data, this_week()):
+        if t is not None:
+            return t
+    return None
 
 
 def make_streams(build, work):
-    week = this_week()
     streams = {}
     for name, obs, nav, sid in (('base', '07590920.05o', '07590920.05n', '759'),
                                 ('rover', '30400920.05o', '30400920.05n', '3040')):
@@ -132,7 +158,8 @@ def make_streams(build, work):
         subprocess.run([os.path.join(build, 'bin', 'mzrtcm'), wqa, out, '--msm', '7', '--station-id', sid],
                        check=True, capture_output=True, cwd=work)
         with open(out, 'rb') as f:
-            streams[name] = frames(f.read(), week)
+            data = f.read()
+        streams[name] = frames(data, this_week(first_tow(data)))
     return streams
 
 
@@ -148,7 +175,8 @@ def esbc_stream(build, work, first, count):
     subprocess.run([os.path.join(build, 'bin', 'mzrtcm'), wqa, out, '--msm', '7', '--systems', 'GREC',
                     '--station-id', '177'], check=True, capture_output=True, cwd=work)
     with open(out, 'rb') as f:
-        all_ = frames(f.read(), this_week())
+        data = f.read()
+    all_ = frames(data, this_week(first_tow(data)))
     times = sorted({t for t, _, _ in all_ if t is not None})
     t0, t1 = times[first], times[min(first + count, len(times)) - 1]
     before, inside, last = {}, [], None
@@ -285,21 +313,21 @@ def connect(port):
             time.sleep(0.1)
 
 
-def start_mzrtk(build, work, tag, rin, bin_, nmea, freq, mask, hold, systems):
+def start_mzrtk(build, work, tag, rin, bin_, nmea, freq, mask, hold, systems, rover_format='rtcm3'):
     pos = os.path.join(work, tag + '.pos')
     args = [os.path.join(build, 'bin', 'mzrtk'), 'rover=tcpsvr://127.0.0.1:%d' % rin,
             'base=tcpsvr://127.0.0.1:%d' % bin_, 'nmea-port=%d' % nmea, 'pos-file=' + pos,
             'elevation-mask=%g' % mask, 'frequencies=%d' % freq, 'hold=%s' % ('10' if hold else 'off'),
-            'systems=' + systems]
+            'systems=' + systems, 'rover-format=' + rover_format]
     return subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=None if os.environ.get("RTK_BENCH_VERBOSE") else subprocess.DEVNULL), pos
 
 
-def start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold, systems):
+def start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold, systems, rover_format='rtcm3', day=None):
     pos = os.path.join(work, tag + '.pos')
     conf = os.path.join(work, tag + '.conf')
     with open(conf, 'w') as f:
         f.write('\n'.join([
-            'inpstr1-type=tcpsvr', 'inpstr1-path=:%d' % rin, 'inpstr1-format=rtcm3',
+            'inpstr1-type=tcpsvr', 'inpstr1-path=:%d' % rin, 'inpstr1-format=' + rover_format,
             'inpstr2-type=tcpsvr', 'inpstr2-path=:%d' % bin_, 'inpstr2-format=rtcm3',
             'inpstr2-nmeareq=off', 'inpstr3-type=off',
             'outstr1-type=file', 'outstr1-path=' + pos, 'outstr1-format=xyz',
@@ -316,8 +344,13 @@ def start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold, systems):
     # Started from its console: Debian's 2.4.3 b34 crashes with -s.
     console = free_port()
     args = ['/usr/bin/rtkrcv', '-p', str(console), '-w', '', '-o', conf]
+    env = None
+    if day:
+        # rtkrcv dates MSM by the machine's clock: started on the recording's day, its clock
+        # running (faketime's library itself, so that rtkrcv is the process stopped at the end)
+        env = dict(os.environ, FAKETIME='@' + day, LD_PRELOAD=FAKETIME_LIB)
     proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, cwd=work)
+                            stderr=subprocess.DEVNULL, cwd=work, env=env)
     c = connect(console)
     c.settimeout(5)
     c.recv(4096)
@@ -331,13 +364,13 @@ def start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold, systems):
     return proc, pos
 
 
-def replay(program, work, eps, rate, freq, mask, hold, build, systems='G'):
+def replay(program, work, eps, rate, freq, mask, hold, build, systems='G', rover_format='rtcm3', day=None):
     rin, bin_, nmea = free_port(), free_port(), free_port()
     tag = '%s_%gHz_f%d_m%g_%s_%s' % (program, rate, freq, mask, 'hold' if hold else 'each', systems)
     if program == 'mzrtk':
-        proc, pos = start_mzrtk(build, work, tag, rin, bin_, nmea, freq, mask, hold, systems)
+        proc, pos = start_mzrtk(build, work, tag, rin, bin_, nmea, freq, mask, hold, systems, rover_format)
     else:
-        proc, pos = start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold, systems)
+        proc, pos = start_rtkrcv(work, tag, rin, bin_, nmea, freq, mask, hold, systems, rover_format, day)
     try:
         r, b = connect(rin), connect(bin_)
         reader = Nmea(nmea)
@@ -383,7 +416,7 @@ def read_pos(path):
     return out
 
 
-def latencies(sent, lines):
+def latencies(sent, lines, leaps=range(0, 40)):
     """Seconds from each epoch's last byte to its GGA, matched on the time of day (GGA in UTC)."""
     sod = {}
     for now, line in lines:
@@ -392,7 +425,7 @@ def latencies(sent, lines):
             hh, mm, ss = int(f[1][:2]), int(f[1][2:4]), float(f[1][4:])
             sod.setdefault(round(hh * 3600 + mm * 60 + ss, 1), now)
     best = []
-    for leap in range(0, 40):
+    for leap in leaps:
         lat = []
         for t, at in sent:
             g = sod.get(round((t - leap) % 86400, 1))
@@ -435,6 +468,102 @@ def static_vector(build, work, base):
     return float(last[2]), float(last[3]), float(last[4])
 
 
+GALWAY = os.path.join(ROOT, '..', 'shared', 'testdata', 'lowcost-m8p-galway-run2')
+FAKETIME_LIB = '/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1'  # Debian's faketime
+
+
+def ubx_frames(data):
+    """(GPS seconds of week of the RXM-RAWX epoch or None, bytes) of each UBX frame."""
+    out, i = [], 0
+    while i + 8 <= len(data):
+        if data[i] != 0xB5 or data[i + 1] != 0x62:
+            i += 1
+            continue
+        n = struct.unpack_from('<H', data, i + 4)[0]
+        if i + 8 + n > len(data):
+            break
+        a = b = 0
+        for x in data[i + 2:i + 6 + n]:
+            a, b = (a + x) & 255, (b + ((a + x) & 255)) & 255
+        if (a, b) != (data[i + 6 + n], data[i + 7 + n]):
+            i += 1
+            continue
+        t = struct.unpack_from('<d', data, i + 6)[0] if data[i + 2:i + 4] == b'\x02\x15' else None
+        out.append((t, data[i:i + 8 + n], 0))
+        i += 8 + n
+    return out
+
+
+def rtcm_frames(data):
+    """The RTCM 3 frames among other bytes (a u-blox log), timed by their GPS MSM."""
+    out, i = [], 0
+    while i + 6 <= len(data):
+        if data[i] != 0xD3 or data[i + 1] & 0xFC:
+            i += 1
+            continue
+        n = ((data[i + 1] & 3) << 8) | data[i + 2]
+        if i + 6 + n > len(data) or crc24q(data[i:i + 3 + n]) != int.from_bytes(data[i + 3 + n:i + 6 + n], 'big'):
+            i += 1
+            continue
+        p = data[i + 3:i + 3 + n]
+        number = bits(p, 0, 12)
+        out.append((bits(p, 24, 30) / 1000.0 if 1071 <= number <= 1077 else None, data[i:i + 6 + n], number))
+        i += 6 + n
+    return out
+
+
+def galway(build, work):
+    import gzip
+    rover = gzip.open(os.path.join(GALWAY, 'rover-20181004-1532.ubx.gz')).read()
+    base = gzip.open(os.path.join(GALWAY, 'base-20181004-1452.ubx.gz')).read()
+    streams = {'rover': ubx_frames(rover), 'base': rtcm_frames(base)}
+    # Each second's bytes: the rover's epoch (at .987 s), then the base's (at .000 of the next second).
+    by = {}
+    for k, name in enumerate(('rover', 'base')):
+        last = None
+        for t, f, number in streams[name]:
+            if t is not None:
+                last = round(t)
+            if last is not None:
+                by.setdefault(last, [b'', b''])[k] += f
+    first = min(round(t) for t, _, _ in streams['rover'] if t is not None)
+    eps = [(t, by[t][0], by[t][1]) for t in sorted(by) if t >= first - 60]
+    # The post-processed track: rnx2rtkp forward and backward with fix and hold on convbin's RINEX.
+    for name, data, fmt in (('rover', rover, 'ubx'), ('base', base, 'rtcm3')):
+        path = os.path.join(work, 'galway_' + name)
+        with open(path, 'wb') as f:
+            f.write(data)
+        subprocess.run(['convbin', '-r', fmt, '-tr', '2018/10/04', '15:00:00', '-o', path + '.obs', '-n', path + '.nav', path],
+                       check=True, capture_output=True)
+    arp = (3774085.6456, -601662.5769, 5089316.3970)  # the base's 1005
+    ref = os.path.join(work, 'galway_ref.pos')
+    subprocess.run(['rnx2rtkp', '-p', '2', '-f', '1', '-sys', 'G,R', '-m', '15', '-c', '-h', '-e', '-r'] +
+                   ['%.4f' % v for v in arp] + ['-o', ref, os.path.join(work, 'galway_rover.obs'),
+                                                os.path.join(work, 'galway_base.obs'), os.path.join(work, 'galway_rover.nav')],
+                   check=True, capture_output=True)
+    track = read_pos(ref)
+    print('Galway, u-blox M8P pair, %d seconds of rover (1 Hz, walking), GPS+GLONASS L1, 15 deg, 10 s a second' %
+          sum(1 for e in eps if e[1]))
+    print('%-6s %-8s %10s %12s %10s %12s %10s %10s' % ('mode', 'program', 'fixed', '>20 cm off', 'med off',
+                                                     'vs other med', 'lat med', 'lat 99%'))
+    for hold in (False, True):
+        runs = {}
+        for program in ('mzrtk', 'rtkrcv'):
+            sent, lines, pos = replay(program, work, eps, 10, 1, 15, hold, build, 'GR', 'ubx', '2018-10-04 15:32:00')
+            # the rover's epochs (not the base's lead), GGA in UTC 18 s behind GPS time in 2018
+            runs[program] = (pos, latencies([(t, at) for (t, at), e in zip(sent, eps) if e[1]], lines, (18,)))
+        for program, other in (('mzrtk', 'rtkrcv'), ('rtkrcv', 'mzrtk')):
+            pos, v = runs[program]
+            fixed = {t: p for t, p in pos.items() if p[3] == 1}
+            off = [math.dist(p[:3], track[t][:3]) for t, p in fixed.items() if t in track]
+            theirs = runs[other][0]
+            both = [math.dist(p[:3], theirs[t][:3]) for t, p in fixed.items() if t in theirs and theirs[t][3] == 1]
+            print('%-6s %-8s %4d/%-5d %12d %8.3f m %8.3f m %3d %7.1f ms %7.1f ms' % (
+                'hold' if hold else 'each', program, len(fixed), len(pos), sum(1 for d in off if d > 0.2),
+                statistics.median(off) if off else float('nan'), statistics.median(both) if both else float('nan'),
+                len(both), 1e3 * statistics.median(v) if v else float('nan'), 1e3 * pct(v, 0.99)))
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -445,6 +574,15 @@ def main():
         print('rtkrcv (Debian rtklib, scripts/packages.txt) is not installed')
         return 1
     with tempfile.TemporaryDirectory(prefix='rtk-vs-rtkrcv-') as work:
+        if '--galway' in sys.argv:
+            if not os.path.isdir(GALWAY):
+                print('%s is not there (the pair is kept in ../shared)' % GALWAY)
+                return 1
+            if not os.access(FAKETIME_LIB, os.R_OK):
+                print('faketime (scripts/packages.txt) is not installed')
+                return 1
+            galway(build, work)
+            return 0
         streams = make_streams(build, work)
         eps = epochs(streams)
         truth = static_vector(build, work, station(streams['base']))

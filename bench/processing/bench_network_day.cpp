@@ -10,7 +10,8 @@
 // processing through a one-node Slurm cluster on loopback (as many CPUs as
 // workers): the overhead per vector against the local pool, and the
 // cluster's own cost per task (an array of empty tasks).
-//   bench_network_day [--workers N] [--hours H] [--repeat R] [--slurm]
+// --profile prints mzprocess's own stages (MZ_PROFILE) of its last run.
+//   bench_network_day [--workers N] [--hours H] [--repeat R] [--slurm] [--profile]
 #include "PosFile.h"
 #include "RunOrExit.h"
 #include "WorkerPool.h"
@@ -290,6 +291,7 @@ int main(int argc, char** argv) {
         if (i + 1 < argc && std::strcmp(argv[i], "--hours") == 0) hours = std::clamp(std::atoi(argv[i + 1]), 1, 24);
         if (i + 1 < argc && std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--slurm") == 0) slurm = true;
+        if (std::strcmp(argv[i], "--profile") == 0) setenv("MZ_PROFILE", "1", 1);
     }
     std::printf("machine: %u cores, load %s; %d workers, %d h at %d s\n", std::thread::hardware_concurrency(),
                 LoadAverage().c_str(), workers, hours, kInterval);
@@ -386,16 +388,18 @@ int main(int argc, char** argv) {
         auto it = best.find(what);
         if (it == best.end() || s < it->second) best[what] = s;
     };
-    std::string summaryOwn, summaryRtklib;
+    std::string summaryOwn, summaryRtklib, profileOwn;
     for (int rep = 0; rep < repeat; ++rep) {
         keep("hand rnx2rtkp", AtOnce(hand, rtklibRuns, workers));
         keep("hand mzbaseline", AtOnce(hand, ownRuns, workers));
         keep("mzprocess", process("own.wqa", {}));
         summaryOwn = mzp::ReadWholeFile((dir.Path() / "run.out").string());
+        profileOwn = mzp::ReadWholeFile((dir.Path() / "run.err").string());
         keep("adjust+report", adjust("own.wqa"));
         keep("mzprocess rnx2rtkp", process("rtklib.wqa", {"--engine-kind", "rtklib"}));
         summaryRtklib = mzp::ReadWholeFile((dir.Path() / "run.out").string());
     }
+    if (getenv("MZ_PROFILE")) std::printf("mzprocess's stages (own engine):\n%s", profileOwn.c_str());
     std::printf("mzprocess (own engine): %s", summaryOwn.substr(0, 200).c_str());
     std::printf("\nmzprocess --engine-kind rtklib: %s\n", summaryRtklib.substr(0, 200).c_str());
     const double day = best["mzprocess"] + best["adjust+report"];

@@ -261,6 +261,19 @@ TEST(Stereographic, PolesOriginsAndSeries) {
   CSTransPolarStereographicVariantA north(90 * kDeg, 0, 0.994, 2000000, 2000000, 6378137, kWgs84F, 0);
   ASSERT_TRUE(north.forward(80 * kDeg, 180 * kDeg, 0, &n, &e, &h));
   EXPECT_GT(n, 2000000);
+  // A zone of one pole takes no point of the other hemisphere (PROJ's cs2cs
+  // gives -14165930631431 m for 89.9999 S in UPS North): refused.
+  CSTransObliqueStereographic northUps(90 * kDeg, 0, 0.994, 2000000, 2000000, 6378137, kWgs84F, 0);
+  CSTransObliqueStereographic southUps(-90 * kDeg, 0, 0.994, 2000000, 2000000, 6378137, kWgs84F, 0);
+  const struct {
+    CSTransObliqueStereographic& zone;
+    double lat;
+    bool taken;
+  } hemispheres[] = {{northUps, 84, true}, {northUps, 0, true}, {northUps, -0.5, false}, {northUps, -89.9999, false},
+                     {southUps, -80, true}, {southUps, 0.5, false}, {southUps, 45, false}};
+  for (const auto& c : hemispheres) EXPECT_EQ(c.zone.forward(c.lat * kDeg, 10 * kDeg, 0, &n, &e, &h), c.taken) << c.lat;
+  EXPECT_FALSE(north.forward(-45 * kDeg, 10 * kDeg, 0, &n, &e, &h));
+  EXPECT_FALSE(south.forward(45 * kDeg, 10 * kDeg, 0, &n, &e, &h));
 
   // The oblique class gives longitude 0 (north) or -0 (south) at the pole itself.
   CSTransObliqueStereographic upsN(90 * kDeg, 0.5, 0.994, 2000000, 2000000, 6378137, kWgs84F, 0);

@@ -30,7 +30,7 @@ def md_table(header_start):
 
 dash = lambda v: N if v == "—" else v
 
-write("Version", ["ID", "num"], [[1, 132]])
+write("Version", ["ID", "num"], [[1, 133]])
 obs = ["NOOBS", "L1", "L2", "C1", "P1", "P2", "D1", "D2", "T1", "T2", "S1", "S2"]
 write("ObsTypes", ["ID", "ObsType"], [[i, o] for i, o in enumerate(obs)])
 

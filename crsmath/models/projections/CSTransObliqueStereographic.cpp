@@ -51,6 +51,9 @@ bool ConformalStereographic::project(double lat, double lon, double& north, doub
     north = fn + A * std::sin(chi);
     east = fe + A * std::cos(chi) * std::sin(dl);
   } else if (polar) {
+    // The other hemisphere's points lie metres to light years off the
+    // grid (1e13 m near its pole): no coordinate of the zone.
+    if (sigma * lat < 0) return false;
     const double s = std::sin(lat);
     const double t = std::tan(kQuarterPi - sigma * lat / 2) /
                      std::pow((1 - sigma * e * s) / (1 + sigma * e * s), e / 2);

@@ -918,8 +918,10 @@ void TQVX_FiducialForm::Synchronize() {
     // Another point chosen while editing ends the edit without storing it.
     if (p != shown_ || !shown_) {
         if (editMode_ && shown_ && p != shown_) LeaveEditMode();
+        // A new point being typed keeps its fields while a group is added or chosen for it.
+        const bool typing = editMode_ && !shown_ && !p;
         shown_ = p;
-        Props->ShowPoint(p);
+        if (!typing) Props->ShowPoint(p);
     }
     Props->SetEditable(editMode_);
     UpdateButtons();

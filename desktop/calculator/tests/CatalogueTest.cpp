@@ -76,7 +76,7 @@ TEST_F(Catalogue, SyntaxCountsAndSortedList) {
     EXPECT_EQ(ErrorOf([&] { e.FunctionList().GetByIndex(73); }),
               "TMC_Functions.GetItemByIndex: Invalid Index 73; Must be (0 - 72)");
     EXPECT_EQ(qvx::TMC_MacrosBase::CategoryNames(","),
-              "Operators,Arithmetic,Mathematic,Data extraction,Constants,User defined1,Calculations");
+              "Operators,Arithmetic,Mathematic,Data extraction,Constants,User defined,Calculations");
 }
 
 TEST_F(Catalogue, MacrosExpandAndParse) {

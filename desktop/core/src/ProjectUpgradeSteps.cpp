@@ -1183,6 +1183,27 @@ void Step132(VC& v) {
     });
 }
 
+// The observation blobs of this version keep a band's signal strength at
+// the precision it arrived in (RINEX's decimals, RTCM's 1/16 and 1/4 dB-Hz)
+// beside the whole value, which older programs cannot read: the version
+// keeps them from opening such a project. Strengths stored before stay the
+// whole values they were kept as; nothing is rewritten.
+void Step133(VC&) {}
+
+// The products a project keeps for its processing beside the clock files
+// (ANTEX and NGS calibrations, code biases, ocean loading, Earth rotation),
+// each whole and gzip-packed (Contents) with its kind and what it holds, so
+// that they travel with the project file to the processing.
+void Step134(VC& v) {
+    auto& db = v.Db();
+    if (db.TableExists("Processing_File")) return;
+    InTrans(db, [&] {
+        New(db, "Processing_File", {F("ProcessingFileID", kCounter), T("FileName", 255), F("Kind", kInt), T("Summary", 255),
+                                    F("Contents", kBin)});
+        Key(db, "Processing_File", {"ProcessingFileID"});
+    });
+}
+
 struct NamedStep {
     int number;
     void (*run)(VC&);
@@ -1321,8 +1342,10 @@ const NamedStep kUpgradeSteps[] = {
     {130, Step130},
     {131, Step131},
     {132, Step132},
+    {133, Step133},
+    {134, Step134},
 };
-static_assert(std::size(kUpgradeSteps) == 132);
+static_assert(std::size(kUpgradeSteps) == 134);
 
 }  // namespace
 

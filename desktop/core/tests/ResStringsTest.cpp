@@ -64,7 +64,7 @@ TEST_F(ResStringsTest, EveryBuiltInTextEqualsTheDataFileWithItsLineBreaks) {
         ++count;
     }
     EXPECT_EQ(count, 914);
-    EXPECT_EQ(GetStr(46), "More th\xD0\xB0n 3 slots");  // a Cyrillic a, as shipped
+    EXPECT_EQ(GetStr(46), "More than 3 slots");  // no word of the texts mixes Latin and Cyrillic letters
 }
 
 // The six texts with "\n" in the table show a line break, also in the

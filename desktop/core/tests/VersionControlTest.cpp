@@ -45,9 +45,9 @@ protected:
 
 TEST_F(ProjectUpgrade, StepCountIsTheTemplateVersion) {
     TQVX_VersionControl vc;
-    EXPECT_EQ(vc.StepCount, 132);
+    EXPECT_EQ(vc.StepCount, 134);
     const std::string p = CopyTemplate(dir, "New.wqa");
-    EXPECT_EQ(VersionOf(p), 132);
+    EXPECT_EQ(VersionOf(p), 134);
 }
 
 TEST_F(ProjectUpgrade, CurrentProjectOpensWithoutQuestionOrLog) {
@@ -57,7 +57,7 @@ TEST_F(ProjectUpgrade, CurrentProjectOpensWithoutQuestionOrLog) {
     EXPECT_FALSE(std::filesystem::exists(p + ".updatelog.txt"));
 }
 
-TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches132) {
+TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches133) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
     {
         auto db = dao::Database::Open(p);
@@ -76,10 +76,10 @@ TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches132) {
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(ReadAll(backups[0]), before);
 
-    EXPECT_EQ(VersionOf(p), 132);
+    EXPECT_EQ(VersionOf(p), 134);
     const std::string log = ReadAll(p + ".updatelog.txt");
     const std::string expected =
-        "Project version number 120; Program version number 132\r\n"
+        "Project version number 120; Program version number 134\r\n"
         "  Updating project to version 121\r\n  Update to version 121 successful\r\n"
         "  Updating project to version 122\r\n  Update to version 122 successful\r\n"
         "  Updating project to version 123\r\n  Update to version 123 successful\r\n"
@@ -91,7 +91,9 @@ TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches132) {
         "  Updating project to version 129\r\n  Update to version 129 successful\r\n"
         "  Updating project to version 130\r\n  Update to version 130 successful\r\n"
         "  Updating project to version 131\r\n  Update to version 131 successful\r\n"
-        "  Updating project to version 132\r\n  Update to version 132 successful\r\n";
+        "  Updating project to version 132\r\n  Update to version 132 successful\r\n"
+        "  Updating project to version 133\r\n  Update to version 133 successful\r\n"
+        "  Updating project to version 134\r\n  Update to version 134 successful\r\n";
     ASSERT_GE(log.size(), expected.size());
     EXPECT_EQ(log.substr(0, expected.size()), expected);
     EXPECT_TRUE(std::regex_match(log.substr(expected.size()),
@@ -106,7 +108,7 @@ TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches132) {
 }
 
 // A project of version 125 with observations of BeiDou C01 to C30 (numbers
-// 211 to 240) opens at 132: the signal table is added and every row keeps
+// 211 to 240) opens at 134: the signal table is added and every row keeps
 // its satellite number, which means what it meant before.
 TEST_F(ProjectUpgrade, Version125KeepsItsRowsAndGainsTheSignalTable) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
@@ -120,7 +122,7 @@ TEST_F(ProjectUpgrade, Version125KeepsItsRowsAndGainsTheSignalTable) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo}));
-    EXPECT_EQ(VersionOf(p), 132);
+    EXPECT_EQ(VersionOf(p), 134);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());  // SignalCodes as the template has it
     auto db = dao::Database::Open(p);
     auto rs = db->OpenRecordset("SELECT SatNum FROM SatHeader ORDER BY SatNum");
@@ -129,7 +131,7 @@ TEST_F(ProjectUpgrade, Version125KeepsItsRowsAndGainsTheSignalTable) {
     EXPECT_EQ(sats, (std::vector<int>{5, 211, 240}));
 }
 
-// A project of version 128 with processed vectors opens at 132: every
+// A project of version 128 with processed vectors opens at 134: every
 // solution keeps its row and is a vector's (RecID 0, no frame).
 TEST_F(ProjectUpgrade, Version128KeepsItsSolutionsAsVectors) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
@@ -144,7 +146,7 @@ TEST_F(ProjectUpgrade, Version128KeepsItsSolutionsAsVectors) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 132);
+    EXPECT_EQ(VersionOf(p), 134);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());
     auto db = dao::Database::Open(p);
     auto rs = db->OpenRecordset("SELECT VectorID, dX, Name, RecID, Frame FROM Solution ORDER BY VectorID");
@@ -157,7 +159,7 @@ TEST_F(ProjectUpgrade, Version128KeepsItsSolutionsAsVectors) {
 }
 
 // A project of version 131 whose stream imports stored their names with
-// the format's extension twice opens at 132 with each name once; a name
+// the format's extension twice opens at 134 with each name once; a name
 // that held it once (the program's own import lists took the name without
 // it), a RINEX file's and another kind's keep theirs.
 TEST_F(ProjectUpgrade, Version131StreamNamesLoseTheDoubledExtension) {
@@ -186,7 +188,7 @@ TEST_F(ProjectUpgrade, Version131StreamNamesLoseTheDoubledExtension) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 132);
+    EXPECT_EQ(VersionOf(p), 134);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());
     auto db = dao::Database::Open(p);
     auto rs = db->OpenRecordset("SELECT FileName FROM RinexFiles ORDER BY FileID");
@@ -197,7 +199,7 @@ TEST_F(ProjectUpgrade, Version131StreamNamesLoseTheDoubledExtension) {
 }
 
 // A project of version 129 whose PPP site mzprocess stored with the
-// correlations of X, Y and Z opens at 132 with the covariances they stood
+// correlations of X, Y and Z opens at 134 with the covariances they stood
 // for; a reference point of the user's in the same group, and one of
 // another group, keep their values.
 TEST_F(ProjectUpgrade, Version129PppPointsGetCovariances) {
@@ -223,7 +225,7 @@ TEST_F(ProjectUpgrade, Version129PppPointsGetCovariances) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 132);
+    EXPECT_EQ(VersionOf(p), 134);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());
     auto db = dao::Database::Open(p);
     auto rs = db->OpenRecordset("SELECT Name, SXY, SXZ, SYZ FROM ReferencePoint ORDER BY Name");
@@ -237,7 +239,7 @@ TEST_F(ProjectUpgrade, Version129PppPointsGetCovariances) {
     for (const char* untouched : {"MINE", "CTRL"}) EXPECT_EQ(got[untouched], (std::array<double, 3>{0.5, -0.25, 0.125})) << untouched;
 }
 
-// A project of version 127 opens at 132 with the readout-system column, 0
+// A project of version 127 opens at 134 with the readout-system column, 0
 // (none) in its Project row; its systems and its Project row keep what they held.
 TEST_F(ProjectUpgrade, Version127KeepsItsRowsAndGainsTheReadoutSystem) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
@@ -253,7 +255,7 @@ TEST_F(ProjectUpgrade, Version127KeepsItsRowsAndGainsTheReadoutSystem) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 132);
+    EXPECT_EQ(VersionOf(p), 134);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());
     auto db = dao::Database::Open(p);
     auto project = db->OpenRecordset("SELECT Comment, DisplayCoordSysID, ReadoutCoordSysID FROM Project");
@@ -277,7 +279,7 @@ TEST_F(ProjectUpgrade, CancelChangesNothingAndNoSkipsTheCopy) {
     EXPECT_FALSE(Open(p, {mrCancel}));
     EXPECT_EQ(ReadAll(p), before);
     EXPECT_TRUE(Open(p, {mrNo}));
-    EXPECT_EQ(VersionOf(p), 132);
+    EXPECT_EQ(VersionOf(p), 134);
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(p).parent_path()))
         files += e.path().filename().string().find("_backup_") != std::string::npos;
@@ -318,7 +320,7 @@ TEST_F(ProjectUpgrade, FilesAreReadBeforeTheyAreChanged) {
     EXPECT_TRUE(ReadAll(p) == before);  // the same bytes
     // No upgrades without the copy
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 132);
+    EXPECT_EQ(VersionOf(p), 134);
 }
 
 TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
@@ -331,7 +333,7 @@ TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
             ASSERT_FALSE(StructureDifferences(dir, p).empty());
         }
         EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-        EXPECT_EQ(VersionOf(p), 132);
+        EXPECT_EQ(VersionOf(p), 134);
         EXPECT_EQ(StructureDifferences(dir, p), std::vector<std::string>{});
         EXPECT_EQ(TypeDifferences(p), std::vector<std::string>{});
     }
@@ -344,7 +346,7 @@ TEST_F(ProjectUpgrade, FromVersion0AllStepsRunAndOnlyTheListedTypesDiffer) {
         TakeBackTo(*db, 0);
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 132);
+    EXPECT_EQ(VersionOf(p), 134);
     auto db = dao::Database::Open(p);
     // Step 52 adds these as Long where the template has Integer, step 15 Net.SubNetID as a Byte.
     EXPECT_EQ(db->GetTableDef("CoordSys")->Field("EID")->type, dao::dbLong);
@@ -363,14 +365,14 @@ TEST_F(ProjectUpgrade, NewerProjectIsRefusedAndLeftUntouched) {
     const std::string p = CopyTemplate(dir, "Future.wqa");
     {
         auto db = dao::Database::Open(p);
-        SetVersion(*db, 133);
+        SetVersion(*db, 135);
     }
     const std::string before = ReadAll(p);
     EXPECT_FALSE(Open(p, {mrNo}));
     EXPECT_EQ(ReadAll(p), before);
-    EXPECT_TRUE(dialogs->Showed("Too old version of program 132 project 133"));
+    EXPECT_TRUE(dialogs->Showed("Too old version of program 134 project 135"));
     const std::string log = ReadAll(p + ".updatelog.txt");
-    EXPECT_EQ(log.rfind("Project version number 133; Program version number 132\r\n  Too old program; Process stoped\r\n", 0),
+    EXPECT_EQ(log.rfind("Project version number 135; Program version number 134\r\n  Too old program; Process stoped\r\n", 0),
               0u);
 }
 
@@ -464,10 +466,10 @@ TEST_F(ProjectUpgrade, UnversionedProjectIsRepairedAgainstTheTemplate) {
     EXPECT_TRUE(Open(p, {mrNo}));
     EXPECT_EQ(restored, 1);  // no file has a presence mask yet
     EXPECT_EQ(rebuilt, 1);
-    EXPECT_EQ(VersionOf(p), 132);
+    EXPECT_EQ(VersionOf(p), 134);
     const std::string log = ReadAll(p + ".updatelog.txt");
     EXPECT_EQ(log.rfind("Project has no version.\r\n", 0), 0u);
-    EXPECT_NE(log.find("Project was updated to version 132.\r\nObsPresents was restored\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Project was updated to version 134.\r\nObsPresents was restored\r\n"), std::string::npos);
     auto db = TXNV_Database::Create(p, "");
     dao::Variant v;
     db->QueryValue("SELECT SatUsed FROM Epochs", {}, 0, v);

@@ -23,7 +23,18 @@ std::string TestsText(uint8_t tests) {
     if (tests & qsGeometryFree) t += "GF";
     if (tests & qsWideLane) t += t.empty() ? "MW" : "+MW";
     if (tests & qsCodeMinusPhase) t += t.empty() ? "C-L" : "+C-L";
-    return t;
+    if (tests & qsDoppler) t += t.empty() ? "D" : "+D";
+    if (tests & qsTimeDifferenced) t += t.empty() ? "TD" : "+TD";
+    return t.empty() ? "-" : t;
+}
+
+// The carriers of a slip's test and the whole cycles on them ("-": the
+// phases broke by no whole cycles).
+std::string CarriersText(const QualitySlip& s) { return s.Second == 5 ? "1+5" : s.Second == 0 ? "1" : "1+2"; }
+std::string CyclesText(const QualitySlip& s) {
+    if (!s.Whole) return "-";
+    if (s.Second == 0) return std::to_string(s.Cycles1);
+    return std::to_string(s.Cycles1) + ", " + std::to_string(s.Second == 5 ? s.Cycles5 : s.Cycles2);
 }
 
 }  // namespace
@@ -125,10 +136,14 @@ std::vector<QualityTable> QualityTables(const QualityResult& r) {
                                 QualityNumber(cell.SumSquares / static_cast<double>(cell.Count), 1), Int(cell.Count)});
     t.push_back(std::move(snr));
 
-    QualityTable slips{"Cycle slips", {"Time (GPS)", "Satellite", "Test", "GF jump (m)", "MW jump (cycles)", "C-L jump (m)"}, {}};
+    QualityTable slips{
+        "Cycle slips",
+        {"Time (GPS)", "Satellite", "Carriers", "Cycles", "Test", "GF jump (m)", "MW jump (cycles)", "C-L jump (m)"},
+        {}};
     for (const auto& s : r.Slips)
-        slips.Rows.push_back({QualityTimeText(s.Time), gnss::models::SatNumberToText(s.Sat), TestsText(s.Tests), QualityNumber(s.GeometryFreeJump, 3),
-                              QualityNumber(s.WideLaneJump, 2), QualityNumber(s.CodeMinusPhaseJump, 2)});
+        slips.Rows.push_back({QualityTimeText(s.Time), gnss::models::SatNumberToText(s.Sat), CarriersText(s), CyclesText(s),
+                              TestsText(s.Tests), QualityNumber(s.GeometryFreeJump, 3), QualityNumber(s.WideLaneJump, 2),
+                              QualityNumber(s.CodeMinusPhaseJump, 2)});
     t.push_back(std::move(slips));
 
     QualityTable clocks{"Clock jumps", {"Time (GPS)", "Jump (ms)"}, {}};

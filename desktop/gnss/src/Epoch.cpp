@@ -6,6 +6,7 @@
 #include "gnss/ObsBlob.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -18,6 +19,14 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr uint8_t kNoElevation = 255;
+
+// The slot record is packed, so its strengths are no aligned float array:
+// the packing routines get them through an aligned copy.
+std::array<float, 6> AlignedStrengths(const ObsSlotRecord& slot) {
+    std::array<float, 6> out;
+    std::memcpy(out.data(), slot.Strength, sizeof slot.Strength);
+    return out;
+}
 // EpochID, SatNum, SatCode, Elevation, Azimuth, Obs: a SatHeader row as SavePrepared binds it
 constexpr size_t kSatHeaderValues = 6;
 
@@ -120,11 +129,14 @@ bool TQVX_ObsSlot::Read() {
     s.Elevation = el == kNoElevation ? kNaN : static_cast<double>(el) * std::numbers::pi / 180.0;
     s.Azimuth = static_cast<double>(ReadInt(r, col_[4])) * std::numbers::pi / 180.0 * 2.0;
     double shift = 0;
-    s.Present = FieldToObs(r, col_[5], s.Items, &shift);
+    float strength[6]{};  // the slot's array is packed: filled through an aligned copy
+    s.Present = FieldToObs(r, col_[5], s.Items, &shift, false, strength);
+    std::memcpy(s.Strength, strength, sizeof strength);
     if (shift != 0 && epoch_) epoch_->RangeShifts.emplace_back(int32_t{s.Sat}, shift);  // a copy: packed field
     if (FillCaFromP && Present(s, 5)) {
         Item(s, 2) = Item(s, 5);
         Item(s, 1).quality = Item(s, 4).quality;
+        s.Strength[0] = s.Strength[1];
         const double lambda = ItemWavelength(2);
         if (std::isfinite(lambda)) Item(s, 2).value -= 0.25 * lambda;
         Include(s, 2);
@@ -137,9 +149,15 @@ bool TQVX_ObsSlot::Read() {
     return rs->Eof();
 }
 
-dao::Variant TQVX_ObsSlot::PackObs() const { return ObsToVariant(current_->Present, current_->Items); }
+dao::Variant TQVX_ObsSlot::PackObs() const {
+    return ObsToVariant(current_->Present, current_->Items, 0, AlignedStrengths(*current_).data());
+}
 
-void TQVX_ObsSlot::UnpackObs(const dao::Variant& blob) { current_->Present = VariantToObs(blob, current_->Items); }
+void TQVX_ObsSlot::UnpackObs(const dao::Variant& blob) {
+    float strength[6]{};
+    current_->Present = VariantToObs(blob, current_->Items, nullptr, strength);
+    std::memcpy(current_->Strength, strength, sizeof strength);
+}
 
 bool TQVX_ObsSlot::Save() {
     if (!(epoch_ && epoch_->ProviderMode)) NormalisePhase();
@@ -369,7 +387,8 @@ void PackSlots(const std::vector<ObsSlotRecord>& slots, const std::vector<std::p
     packed.resize(slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
         if (slots[i].Sat > 0)
-            ObsToVariantIn(slots[i].Present, slots[i].Items, ShiftOf(shifts, slots[i].Sat), packed[i]);
+            ObsToVariantIn(slots[i].Present, slots[i].Items, ShiftOf(shifts, slots[i].Sat),
+                           AlignedStrengths(slots[i]).data(), packed[i]);
         else
             packed[i] = dao::Variant();
     }
@@ -701,7 +720,7 @@ void TQVX_CustomEpoch::GetObs(int slot, int item, ObsValue& out) const {
         }
     } else if (item >= 19 && item <= 24) {
         const int code = gnss::models::ObsSlotIndex(item - 18, 1);
-        if (Present(s, code)) out.Value = Item(s, code).quality;
+        if (Present(s, code)) out.Value = s.Strength[item - 19] > 0 ? double{s.Strength[item - 19]} : Item(s, code).quality;
     }
 }
 
@@ -731,7 +750,11 @@ int TQVX_CustomEpoch::SetObs(int slot, int item, int formatVersion, const ObsVal
         const int band = item - 18;
         const auto q = static_cast<uint8_t>(std::clamp(std::nearbyint(in.Value), 0.0, 255.0));
         Item(s, gnss::models::ObsSlotIndex(band, 1)).quality = q;
-        if (formatVersion < 4 && band == 2) Item(s, 1).quality = q;
+        SetFineStrength(s, band, in.Value);
+        if (formatVersion < 4 && band == 2) {
+            Item(s, 1).quality = q;
+            s.Strength[0] = s.Strength[1];
+        }
         return 1;
     }
     return 0;

@@ -855,6 +855,21 @@ void TQVX_CustomEpoch::ComputePosition(int codeItem) {
                 WriteSatState(s, st);
             }
         }
+        // The satellites of the systems the position leaves out, where the
+        // navigation has them, get their direction too: the file's satellite
+        // arcs and the windows that list satellites by them hold every system.
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            ObsSlotRecord& s = slots_[i];
+            if (s.Sat <= 0 || s.Sat > 255 || s.System > 8 || ((systems_ >> s.System) & 1u)) continue;
+            if (!satsWithEphemeris_.test(static_cast<size_t>(s.Sat))) continue;
+            try {
+                ComputeSlotSatellite(static_cast<int>(i));
+            } catch (const std::exception&) {
+            }
+            SatState st = ReadSatState(s);
+            st.Computed = 0;
+            WriteSatState(s, st);
+        }
         Solution.clcType = 2;
         Solution.SolutionType = 1;
     }

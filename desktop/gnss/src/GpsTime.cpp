@@ -63,6 +63,14 @@ double GpsTimeToDecimalYear(gnss::models::GpsTime t) {
     return gnss::models::DecodeGpsTime(t).year + (gnss::models::GpsTimeDayOfYear(t) - 0.5) / 365.0;
 }
 
+double GpsTimeToDecimalYearAt(gnss::models::GpsTime t) {
+    if (t == 0) return 0;
+    const double day =
+        static_cast<double>(((t % gnss::models::kTicksPerDay) + gnss::models::kTicksPerDay) % gnss::models::kTicksPerDay) /
+        static_cast<double>(gnss::models::kTicksPerDay);
+    return gnss::models::DecodeGpsTime(t).year + (gnss::models::GpsTimeDayOfYear(t) - 1 + day) / 365.0;
+}
+
 gnss::models::GpsTime DecimalYearToGpsTime(double y) {
     if (y == 0) return 0;
     const double whole = std::trunc(y);

@@ -4,6 +4,7 @@
 
 #include <jet/Recordset.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -33,7 +34,7 @@ bool Get(const uint8_t* buffer, int length, int& pos, T& v) {
 
 }  // namespace
 
-bool PackObs(gnss::models::ObsSet set, const ObsItemValue* items, ObsPacked& packed, double shift) {
+bool PackObs(gnss::models::ObsSet set, const ObsItemValue* items, ObsPacked& packed, double shift, const float* strengths) {
     // cleared in place: a caller packing slot after slot keeps the bands' storage
     packed.reference = 0;
     packed.bandSet = 0;
@@ -72,6 +73,10 @@ bool PackObs(gnss::models::ObsSet set, const ObsItemValue* items, ObsPacked& pac
             r.kinds |= kCodeFine;
             r.flags = static_cast<uint8_t>((r.flags & 0x80) | (v.quality & 0x7F));
             r.codeIndicator = static_cast<uint8_t>(v.lossOfLock & 0xF7);
+            if (strengths && strengths[band - 1] > 0 && std::isfinite(strengths[band - 1])) {
+                r.strength = strengths[band - 1];
+                r.kinds |= kStrengthFine;
+            }
         } else if (kind == 2) {
             r.phase = ToSingle(d);
             r.phaseWide = d;
@@ -92,12 +97,14 @@ bool PackObs(gnss::models::ObsSet set, const ObsItemValue* items, ObsPacked& pac
     return true;
 }
 
-gnss::models::ObsSet UnpackObs(const ObsPacked& packed, ObsItemValue* items) {
+gnss::models::ObsSet UnpackObs(const ObsPacked& packed, ObsItemValue* items, float* strengths) {
     gnss::models::ObsSet result = 0;
+    if (strengths) std::fill(strengths, strengths + 6, 0.0f);
     size_t next = 0;
     for (int band = 1; band <= 6; ++band) {
         if (!(packed.bandSet & (1u << band)) || next >= packed.bands.size()) continue;
         const ObsBandRecord& r = packed.bands[next++];
+        if (strengths && (r.kinds & kStrengthFine)) strengths[band - 1] = r.strength;
         uint8_t quality = 255;
         for (int kind = 1; kind <= 4; ++kind) {
             if (!(r.kinds & (1u << kind))) continue;
@@ -159,6 +166,7 @@ size_t WriteObs(const ObsPacked& packed, uint8_t* buffer) {
                 put(r.phase);
         }
         if (r.kinds & 0x08) put(r.doppler);
+        if (r.kinds & kStrengthFine) put(r.strength);
     }
     return static_cast<size_t>(p - buffer);
 }
@@ -201,20 +209,22 @@ int DeserializeObs(const uint8_t* buffer, int length, ObsPacked& packed) {
             }
         }
         if ((r.kinds & 0x08) && !Get(buffer, length, pos, r.doppler)) return -1;
+        if ((r.kinds & kStrengthFine) && !Get(buffer, length, pos, r.strength)) return -1;
         packed.bands.push_back(r);
     }
     return pos;
 }
 
-dao::Variant ObsToVariant(gnss::models::ObsSet set, const ObsItemValue* items, double shift) {
+dao::Variant ObsToVariant(gnss::models::ObsSet set, const ObsItemValue* items, double shift, const float* strengths) {
     thread_local ObsPacked packed;
-    if (!PackObs(set, items, packed, shift)) return dao::Variant();
+    if (!PackObs(set, items, packed, shift, strengths)) return dao::Variant();
     return dao::Variant(SerializeObs(packed));
 }
 
-void ObsToVariantIn(gnss::models::ObsSet set, const ObsItemValue* items, double shift, dao::Variant& out) {
+void ObsToVariantIn(gnss::models::ObsSet set, const ObsItemValue* items, double shift, const float* strengths,
+                    dao::Variant& out) {
     thread_local ObsPacked packed;
-    if (!PackObs(set, items, packed, shift)) {
+    if (!PackObs(set, items, packed, shift, strengths)) {
         out = dao::Variant();
         return;
     }
@@ -222,30 +232,32 @@ void ObsToVariantIn(gnss::models::ObsSet set, const ObsItemValue* items, double 
     out.SetBytes(buffer.data(), WriteObs(packed, buffer.data()));
 }
 
-gnss::models::ObsSet BytesToObs(std::span<const uint8_t> bytes, ObsItemValue* items, double* shift) {
+gnss::models::ObsSet BytesToObs(std::span<const uint8_t> bytes, ObsItemValue* items, double* shift, float* strengths) {
     if (bytes.size() > static_cast<size_t>(kMaxObsBlob)) throw ExceptionQVX("VarArray2OBSR: too small buffer");
     const int length = static_cast<int>(bytes.size());
     thread_local ObsPacked packed;
     if (DeserializeObs(bytes.data(), length, packed) != length) throw ExceptionQVX("Bad Blob size");
     if (shift) *shift = packed.shift;
-    return UnpackObs(packed, items);
+    return UnpackObs(packed, items, strengths);
 }
 
-gnss::models::ObsSet VariantToObs(const dao::Variant& value, ObsItemValue* items, double* shift) {
+gnss::models::ObsSet VariantToObs(const dao::Variant& value, ObsItemValue* items, double* shift, float* strengths) {
     if (value.kind() != dao::Variant::Kind::Bytes) throw ExceptionQVX("Variant is not byte array");
     const dao::Bytes& bytes = *value.AsBytes();
-    return BytesToObs({bytes.data(), bytes.size()}, items, shift);
+    return BytesToObs({bytes.data(), bytes.size()}, items, shift, strengths);
 }
 
-gnss::models::ObsSet FieldToObs(dao::Recordset& r, int index, ObsItemValue* items, double* shift, bool nullIsNone) {
+gnss::models::ObsSet FieldToObs(dao::Recordset& r, int index, ObsItemValue* items, double* shift, bool nullIsNone,
+                                float* strengths) {
     std::span<const uint8_t> bytes;
     dao::Variant held;
-    if (r.ViewBytes(index, bytes, held)) return BytesToObs(bytes, items, shift);
+    if (r.ViewBytes(index, bytes, held)) return BytesToObs(bytes, items, shift, strengths);
     if (nullIsNone && held.IsNull()) {
         if (shift) *shift = 0;
+        if (strengths) std::fill(strengths, strengths + 6, 0.0f);
         return 0;
     }
-    return VariantToObs(held, items, shift);
+    return VariantToObs(held, items, shift, strengths);
 }
 
 // --- RINEX code maps ------------------------------------------------------

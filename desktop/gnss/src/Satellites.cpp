@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qvx {
 
@@ -69,6 +70,22 @@ int RinexVersionIndex(std::string_view version) {
     for (size_t i = 0; i < std::size(kVersions); ++i)
         if (kVersions[i] == key) return kCodes[i];
     return 0;
+}
+
+double BandStrength(const ObsSlotRecord& s, int band) {
+    if (band < 1 || band > 6) return std::numeric_limits<double>::quiet_NaN();
+    const int code = gnss::models::ObsSlotIndex(band, 1);
+    if (!((s.Present >> code) & 1u)) return std::numeric_limits<double>::quiet_NaN();
+    if (const float fine = s.Strength[band - 1]; fine > 0) return fine;
+    const uint8_t q = s.Items[code - 1].quality;
+    return q == 0 || q == 255 ? std::numeric_limits<double>::quiet_NaN() : double{q};
+}
+
+void SetFineStrength(ObsSlotRecord& s, int band, double dbHz) {
+    if (band < 1 || band > 6) return;
+    // a fraction below a millionth dB-Hz is the rounding of a whole value
+    const bool fine = std::isfinite(dbHz) && dbHz > 0 && dbHz < 127 && std::fabs(dbHz - std::nearbyint(dbHz)) > 1e-6;
+    s.Strength[band - 1] = fine ? static_cast<float>(dbHz) : 0.0f;
 }
 
 void ClearObsSlot(ObsSlotRecord* slot) {

@@ -103,40 +103,39 @@ TEST(DataQuality, MultipathCombinationsGiveTheCodeMultipath) {
     EXPECT_DOUBLE_EQ(r.Interval, 30.0);
 }
 
-// Which test sees a slip of (n1, n2) cycles: the geometry-free phase moves
-// by n1 λ1 - n2 λ2 (λ1 = 0.1903 m, λ2 = 0.2442 m), the wide lane by n1 - n2.
-// The epoch tests take geometry-free jumps above 0.05 m and wide-lane ones
-// above 2 cycles; the search of a closed arc finds the one-cycle wide-lane
-// steps whose geometry-free jump fits whole cycles.
-TEST(DataQuality, SlipsOfKnownCyclesAreFoundByTheTestsThatSeeThem) {
+// A slip of (n1, n2) cycles moves the geometry-free phase by n1 λ1 - n2 λ2
+// (λ1 = 0.1903 m, λ2 = 0.2442 m) and the wide lane by n1 - n2: each is
+// found at its epoch with its cycles, the small ones too ((9, 7): 3 mm of
+// GF and two wide-lane cycles; (5, 4): -0.025 m and one), and the tests it
+// stood out in named.
+TEST(DataQuality, SlipsOfKnownCyclesAreFoundAtTheirEpochWithTheirCycles) {
     struct Case {
         double n1, n2;
-        uint8_t tests;  // 0: not seen
+        uint8_t tests;  // the combinations it stands out in
     } cases[] = {
-        {1, 0, qsGeometryFree},                // GF 0.190 m
-        {0, 1, qsGeometryFree},                // GF -0.244 m
-        {1, 1, qsGeometryFree},                // GF -0.054 m, wide lane unchanged
-        {-2, -2, qsGeometryFree},              // GF 0.108 m
-        {3, 0, qsGeometryFree | qsWideLane},   // GF 0.571 m, wide lane 3
-        {14, 11, qsWideLane},                  // GF -0.022 m, wide lane 3: confirmed at the next epoch
-        {5, 4, qsWideLane},                    // GF -0.025 m, wide lane 1: the arc's step search
-        {4, 3, qsWideLane},                    // GF 0.029 m, wide lane 1: the arc's step search
-        {-5, -4, qsWideLane},                  // GF 0.025 m, wide lane -1
-        {9, 7, 0},                             // GF 0.003 m, wide lane 2: no geometry-free jump to confirm it
+        {1, 0, qsGeometryFree | qsWideLane},    // GF 0.190 m
+        {0, 1, qsGeometryFree | qsWideLane},    // GF -0.244 m
+        {1, 1, qsGeometryFree},                 // GF -0.054 m, wide lane unchanged
+        {-2, -2, qsGeometryFree},               // GF 0.108 m
+        {3, 0, qsGeometryFree | qsWideLane},    // GF 0.571 m, wide lane 3
+        {14, 11, qsGeometryFree | qsWideLane},  // GF -0.022 m, wide lane 3
+        {5, 4, qsGeometryFree | qsWideLane},    // GF -0.025 m, wide lane 1
+        {4, 3, qsGeometryFree | qsWideLane},    // GF 0.029 m, wide lane 1
+        {-5, -4, qsGeometryFree | qsWideLane},  // GF 0.025 m, wide lane -1
+        {9, 7, qsWideLane},                     // GF 0.003 m, wide lane 2
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n1 << ", " << c.n2);
         Satellite s;
         s.slips = {{100, c.n1, c.n2}};
         const QualityResult r = Simulate({s});
-        ASSERT_EQ(r.Slips.size(), c.tests ? 1u : 0u);
-        if (!c.tests) continue;
+        ASSERT_EQ(r.Slips.size(), 1u);
         EXPECT_EQ(r.Slips[0].Time, kStart + 100 * 30 * gnss::models::kTicksPerSecond);
         EXPECT_EQ(r.Slips[0].Tests, c.tests);
-        if (c.tests == qsWideLane && std::fabs(c.n1 - c.n2) == 1) {
-            EXPECT_NEAR(r.Slips[0].WideLaneJump, c.n1 - c.n2, 0.3);
-            EXPECT_NEAR(r.Slips[0].GeometryFreeJump, c.n1 * kL1 - c.n2 * kL2, 0.002);
-        }
+        EXPECT_EQ(r.Slips[0].Cycles1, c.n1);
+        EXPECT_EQ(r.Slips[0].Cycles2, c.n2);
+        EXPECT_NEAR(r.Slips[0].WideLaneJump, c.n1 - c.n2, 0.3);
+        EXPECT_NEAR(r.Slips[0].GeometryFreeJump, c.n1 * kL1 - c.n2 * kL2, 0.01);
         // the arcs on either side keep their own means: the multipath is untouched
         EXPECT_NEAR(r.Mp[0].Rms(), 0.4 / std::sqrt(2.0), 0.01);
         EXPECT_EQ(r.Satellites[0].Slips, 1);
@@ -193,7 +192,12 @@ TEST(DataQuality, OutliersClockJumpsGapsAndSingleBandSlips) {
         ASSERT_EQ(r.Slips.size(), 1u);
         EXPECT_EQ(r.Slips[0].Tests, qsCodeMinusPhase);
         EXPECT_EQ(r.Slips[0].Time, kStart + 90 * 30 * gnss::models::kTicksPerSecond);
+        EXPECT_EQ(r.Slips[0].Cycles1, 40);
+        EXPECT_EQ(r.Slips[0].Second, 0);
         EXPECT_EQ(r.DualPhaseEpochs, 0);
+        // the observations per slip are those of the one phase the tests took
+        EXPECT_EQ(r.PhaseEpochs, kEpochs);
+        EXPECT_DOUBLE_EQ(r.ObservationsPerSlip(), static_cast<double>(kEpochs));
     }
 }
 

@@ -253,7 +253,7 @@ TEST(Epoch, ObservationAccess) {
     EXPECT_EQ(v.Strength, 6);    // none read: 40 div 6
     EXPECT_EQ(v.LossOfLock, 4);  // anti-spoofing kept
     e.GetObs(i, 19, v);
-    EXPECT_EQ(v.Value, 40);
+    EXPECT_NEAR(v.Value, 39.6, 1e-5);  // the strength as it arrived, its whole quality 40
     e.GetObs(i, 5, v);
     EXPECT_EQ(v.Value, 0);
 

@@ -90,6 +90,28 @@ TEST(ObsBlob, IndicatorsAndTheCentimetreForm) {
     EXPECT_NEAR(back[1].value, 21234567.89 + 1.5, 1e-6);
 }
 
+// Signal strengths finer than whole dB-Hz (RINEX's 50.500, MSM7's 1/16,
+// legacy RTCM's 1/4) come back as they were stored, four bytes a band that
+// has one; a band without a code keeps none; a whole value adds nothing.
+TEST(ObsBlob, StrengthsAtTheirPrecision) {
+    Slot s;
+    s.Put(1, 21234567.891, 51);
+    s.Put(4, 21234570.12, 44);
+    s.Put(8, 21234567.891 + 3.5, 0);  // band 3 phase without code
+    const float fine[6] = {50.5f, 43.9375f, 38.25f, 0, 0, 0};
+    const dao::Variant v = ObsToVariant(s.set, s.items, 0, fine), whole = ObsToVariant(s.set, s.items);
+    EXPECT_EQ(v.AsBytes()->size(), whole.AsBytes()->size() + 8);
+    ObsItemValue out[18]{};
+    float back[6] = {1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(VariantToObs(v, out, nullptr, back), s.set);
+    EXPECT_EQ(back[0], 50.5f);
+    EXPECT_EQ(back[1], 43.9375f);
+    EXPECT_EQ(back[2], 0.0f);  // no code on band 3: no strength
+    EXPECT_EQ(out[0].quality, 51);
+    VariantToObs(whole, out, nullptr, back);
+    for (float f : back) EXPECT_EQ(f, 0.0f);
+}
+
 // Phase in metres far from the reference code (a band without code, or an
 // unnormalised phase track): a single would keep it to about a metre; the
 // blob keeps it exactly.

@@ -82,7 +82,7 @@ TEST(Satellites, Carriers) {
     EXPECT_EQ(gnss::models::KindList(), "RN,PH,DP,SS");
 }
 
-TEST(Satellites, The232ObservationCodes) {
+TEST(Satellites, TheObservationCodes) {
     std::set<std::string> seen;
     for (int i = 1; i <= gnss::models::kRinexObsCodeCount; ++i) {
         const std::string code = gnss::models::RinexObsCode(i);
@@ -90,11 +90,11 @@ TEST(Satellites, The232ObservationCodes) {
         EXPECT_TRUE(seen.insert(code).second) << code;
         EXPECT_EQ(gnss::models::RinexObsCodeIndex(code), i);
     }
-    EXPECT_EQ(gnss::models::RinexObsCode(233), "");
+    EXPECT_EQ(gnss::models::RinexObsCode(241), "");
     // First codes of signals as listed.
-    const std::pair<const char*, int> firsts[] = {{"C1", 1}, {"C5", 11}, {"SD", 42}, {"C1C", 43}, {"L1N", 75},
-                                                  {"C2C", 78}, {"L2N", 114}, {"C5A", 117}, {"C7I", 153},
-                                                  {"C3X", 221}, {"C1I", 225}, {"C1Q", 229}, {"S1Q", 232}};
+    const std::pair<const char*, int> firsts[] = {{"C1", 1},    {"C5", 11},   {"SD", 42},   {"C1C", 43},  {"L1N", 75},
+                                                  {"C2C", 78},  {"L2N", 114}, {"C5A", 117}, {"C7I", 153}, {"C3X", 221},
+                                                  {"C1I", 225}, {"C1Q", 229}, {"S1Q", 232}, {"C3I", 233}, {"S3Q", 240}};
     for (const auto& [code, index] : firsts) EXPECT_EQ(gnss::models::RinexObsCodeIndex(code), index) << code;
     EXPECT_EQ(gnss::models::RinexObsCodeIndex("C1N"), 0);
 }

@@ -3,6 +3,7 @@
 
 #include "core/Exceptions.h"
 #include "gisformats/GoogleKML.h"
+#include "calculator/ReportManager.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,6 +20,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QMimeDatabase>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -85,6 +90,105 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The program's own viewer of reports: text (UTF-16 or UTF-8 as written),
+// CSV and HTML (with its pictures beside it).
+class ReportViewerWindow : public QDialog {
+public:
+    explicit ReportViewerWindow(QWidget* owner) : QDialog(owner) {
+        setObjectName("ReportViewerWindow");
+        setAttribute(Qt::WA_DeleteOnClose);
+        resize(900, 640);
+        auto* layout = new QVBoxLayout(this);
+        file_ = new QLabel(this);
+        file_->setObjectName("lbReportFile");
+        file_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(file_);
+        text_ = new QTextBrowser(this);
+        text_->setObjectName("tbReport");
+        text_->setOpenExternalLinks(true);
+        layout->addWidget(text_, 1);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+        QPushButton* copy = buttons->addButton("Copy", QDialogButtonBox::ActionRole);
+        copy->setObjectName("btCopyReport");
+        connect(copy, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(text_->toPlainText()); });
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+        layout->addWidget(buttons);
+    }
+    void Show(const std::string& path) {
+        const QString file = QString::fromStdString(path);
+        setWindowTitle("Report - " + QFileInfo(file).fileName());
+        file_->setText(file);
+        const QString content = QString::fromStdString(ReadImportLogText(path));
+        const QString suffix = QFileInfo(file).suffix().toLower();
+        if (suffix == "html" || suffix == "htm") {
+            text_->setSearchPaths({QFileInfo(file).absolutePath()});
+            text_->setLineWrapMode(QTextEdit::WidgetWidth);
+            text_->setHtml(content);
+        } else {
+            text_->setLineWrapMode(QTextEdit::NoWrap);
+            text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+            text_->setPlainText(content);
+        }
+        show();
+        raise();
+        activateWindow();
+    }
+
+private:
+    QLabel* file_;
+    QTextBrowser* text_;
+};
+
+}  // namespace
+
+void ShowInReportViewer(const std::string& path, QWidget* owner) {
+    static QPointer<ReportViewerWindow> window;
+    if (!window) window = new ReportViewerWindow(owner);
+    window->Show(path);
+}
+
+bool DesktopHandlerCanStart(const std::string& desktopFile) {
+    if (desktopFile.empty()) return false;
+    const QString name = QString::fromStdString(desktopFile);
+    const QString found = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, name);
+    // A handler named but not found: xdg-open may still know it; let it try.
+    if (found.isEmpty()) return true;
+    QSettings entry(found, QSettings::IniFormat);
+    entry.beginGroup("Desktop Entry");
+    const bool terminal = entry.value("Terminal").toString().trimmed().toLower() == "true";
+    if (terminal && QStandardPaths::findExecutable("x-terminal-emulator").isEmpty()) return false;
+    const QString exec = entry.value("TryExec").toString().trimmed();
+    return exec.isEmpty() || !QStandardPaths::findExecutable(exec).isEmpty() || QFileInfo(exec).isExecutable();
+}
+
+namespace {
+ReportShown lastShown = ReportShown::Failed;
+}  // namespace
+
+ReportShown LastReportShown() { return lastShown; }
+void ForgetLastReportShown() { lastShown = ReportShown::Failed; }
+
+ReportShown ShowReportFile(const std::string& path, QWidget* owner) {
+    lastShown = ReportShown::Failed;
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.isFile() || !info.isReadable()) return ReportShown::Failed;
+    const std::string mime = QMimeDatabase().mimeTypeForFile(info).name().toStdString();
+    if (DesktopOpener()) {
+        if (DesktopOpener()(path, mime)) return lastShown = ReportShown::Desktop;
+    } else if (DesktopHandlerCanStart(DesktopHandlerFor(mime)) &&
+               QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))) {
+        return lastShown = ReportShown::Desktop;
+    }
+    try {
+        ShowInReportViewer(path, owner);
+    } catch (const std::exception&) {
+        return ReportShown::Failed;
+    }
+    return lastShown = ReportShown::OwnViewer;
+}
+
 void ShowImportLogWindow(const std::string& path, QWidget* owner) {
     static QPointer<ImportLogWindow> window;
     if (!window) window = new ImportLogWindow(owner);
@@ -116,9 +220,11 @@ std::function<bool(const std::string& path, const std::string& mimeType)>& Deskt
     return opener;
 }
 
-void InstallDesktopOpeners() {
+void InstallDesktopOpeners(QWidget* owner) {
     TQVX_GoogleKML::SetOpener(
         [](const std::string& path) { return OpenWithDesktopHandler(path, "application/vnd.google-earth.kml+xml"); });
+    QPointer<QWidget> viewerOwner(owner);
+    SetReportFileOpener([viewerOwner](const std::string& path) { return ShowReportFile(path, viewerOwner) != ReportShown::Failed; });
 }
 
 std::vector<std::string> ChooseFilesToOpen(QWidget* owner, const std::string& title, const std::string& folder,

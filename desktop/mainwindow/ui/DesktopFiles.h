@@ -1,5 +1,6 @@
 // Files of the project that the user looks at outside the map: the import
-// log, shown in a window of the program, and documents for other programs
+// log, shown in a window of the program, the reports (the desktop's viewer
+// for their type, else the program's own) and documents for other programs
 // (the globe viewer's Project.kml), opened with the desktop's handler for
 // their type when one is set and otherwise named with their folder.
 #pragma once
@@ -37,7 +38,26 @@ std::string DesktopHandlerFor(const std::string& mimeType);
 bool OpenWithDesktopHandler(const std::string& path, const std::string& mimeType);
 std::function<bool(const std::string& path, const std::string& mimeType)>& DesktopOpener();
 
-// The globe viewer's documents go to the desktop's handler of KML files.
-void InstallDesktopOpeners();
+// Whether a desktop file (its name, looked up in the applications folders
+// of $XDG_DATA_HOME and $XDG_DATA_DIRS) names a program that can start
+// here: one that runs in a terminal needs x-terminal-emulator, which a
+// desktop without one lacks (xdg-open then fails on its own, silently).
+bool DesktopHandlerCanStart(const std::string& desktopFile);
+
+// How a report was shown: by the desktop's program for its type, or in the
+// program's own viewer (text, CSV and HTML; where no usable program is set);
+// Failed when neither could show it (the file unreadable or gone).
+enum class ReportShown { Desktop, OwnViewer, Failed };
+// Shows the report; tests replace the desktop's side with DesktopOpener.
+ReportShown ShowReportFile(const std::string& path, QWidget* owner);
+// How the report shown last was shown; Failed after Forget and before any.
+ReportShown LastReportShown();
+void ForgetLastReportShown();
+// The program's own viewer of a report (one window, showing the last).
+void ShowInReportViewer(const std::string& path, QWidget* owner);
+
+// The globe viewer's documents go to the desktop's handler of KML files,
+// the reports to ShowReportFile (the viewer's windows owned by owner).
+void InstallDesktopOpeners(QWidget* owner = nullptr);
 
 }  // namespace qvx

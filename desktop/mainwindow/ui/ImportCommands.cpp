@@ -38,6 +38,7 @@
 #include "WaitCursor.h"
 
 #include <QStatusBar>
+#include "StatusMessage.h"
 #include <QTabWidget>
 
 #include <algorithm>
@@ -78,6 +79,8 @@ const std::vector<GnssFilter>& GnssFilters() {
         {"SP3 precise orbits", {"*.sp3", "*.sp3?", "*.eph"}, true},
         {"RTCM 3 stream files", {"*.rtcm3", "*.rtcm", "*.rtc"}, false},
         {"CMR stream files", {"*.cmr"}, false},
+        // kept for the processing: clocks, antenna calibrations, biases, ocean loading, ERP; station SINEX
+        {"Processing files", {"*.clk", "*.clk_30s", "*.atx", "*.pcv", "*.bia", "*.bsx", "*.dcb", "*.blq", "*.erp", "*.snx"}, true},
     };
     return filters;
 }
@@ -303,7 +306,7 @@ void TQVX_MainForm::ReportImport(const std::string& what, const RecordsetTotals&
 
 void TQVX_MainForm::ReportDone(const std::string& text) {
     // Kept until the next message, so it can be read after a long job.
-    StatusBar->showMessage(QString::fromStdString(text));
+    StatusMessage->SetMessage(QString::fromStdString(text));
 }
 
 void TQVX_MainForm::ImportFolder(const std::string& folder) {

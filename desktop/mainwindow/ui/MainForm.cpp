@@ -141,6 +141,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include "StatusMessage.h"
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -367,6 +368,8 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName("StatusBar");
     StatusBar->setSizeGripEnabled(true);
+    StatusMessage = new TQVX_StatusMessage(StatusBar);
+    StatusBar->addWidget(StatusMessage, 1);
     layout->addWidget(StatusBar);
     pcForms = new QTabWidget(Splitter2);
     pcForms->setObjectName("pcForms");
@@ -374,7 +377,7 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({400, 700});
 
-    InstallDesktopOpeners();
+    InstallDesktopOpeners(this);
     BuildMenus();
     BuildToolBars();
     ApplyCommandImages();
@@ -1154,7 +1157,7 @@ void TQVX_MainForm::CloseProject(bool closeDatabase) {
         data_.CloseProject();
         if (data_.Params) data_.Params->CurrentProjectPath.clear();
         // The last command's message spoke of the closed project.
-        StatusBar->clearMessage();
+        StatusMessage->SetMessage({});
     }
     EnableProjectCommands(false);
     SetCaption();
@@ -1201,6 +1204,8 @@ void TQVX_MainForm::tbProjPropsClick(bool isNew) {
             SetCaption();
             // The points brought into the project (or taken out) on its reference-point page.
             ReloadReferencePoints();
+            // The page grid follows a new print scale at once.
+            if (mapSheet_) mapSheet_->ProjectChanged();
         } else if (accepted) {
             end(param, paramTrans, true);
             properties_->KinematicParams.MaxDist = 250;
@@ -1785,11 +1790,24 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
             if (pending.empty()) break;
             data_.Params->PendingProjectPath.clear();
             std::string error;
-            if (!CheckOutsideProject(pending, TQVX_VersionControl().StepCount, &error)) {
+            const std::string processed = std::exchange(replacement_, std::string());
+            if (!CheckOutsideProject(processed.empty() ? pending : processed, TQVX_VersionControl().StepCount, &error)) {
                 ShowError(error);
                 break;
             }
+            const QString said = StatusMessage->Message();
+            if (!processed.empty()) {
+                // The processed copy of the open project takes its file's place.
+                CloseProject(true);
+                if (!ReplaceByProcessedProject(pending, processed, error)) {
+                    ShowError(error);
+                    OpenProject(pending, false, true);
+                    break;
+                }
+            }
             OpenProject(pending, false, true);
+            // what the processing said stays on the line
+            if (!processed.empty() && StatusMessage->Message().isEmpty()) StatusMessage->SetMessage(said);
             break;
         }
         default: break;

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,6 +223,8 @@ public:
     QTabWidget* pcForms;
     // The closing line of each import, export and compaction.
     QStatusBar* StatusBar;
+    // The message line of ReportDone; a message that does not fit opens in full on a click.
+    class TQVX_StatusMessage* StatusMessage = nullptr;
     // The source tree's own tree view.
     QTreeWidget* tvSource;
     // The docked trees of the Source, Process and Adjustment pages.
@@ -377,6 +380,17 @@ private:
     std::array<QWidget*, 16> pageForms_{};
     TSizeIndicator size_;
     QObject* client_ = nullptr;
+    // The project file as it was sent to the processing (its size and time),
+    // and the processed copy that is to replace it once the project is closed.
+    struct SentProject {
+        std::string Path;
+        uintmax_t Size = 0;
+        std::filesystem::file_time_type Time{};
+    };
+    std::optional<SentProject> sent_;
+    std::string replacement_;
+    // Replaces the closed project's file by the processed copy; false with why.
+    bool ReplaceByProcessedProject(const std::string& project, const std::string& processed, std::string& why);
     // The default processing server: started on first use, stopped at the end.
     std::unique_ptr<TLocalProcessingService> localService_;
     // The one mission planner of the open project (Tools > Mission planning).

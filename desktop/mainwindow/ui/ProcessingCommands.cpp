@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "utils/DurableReplace.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -151,7 +153,18 @@ void TQVX_MainForm::SendToProcess(int kind) {
         if (progress) progress->close();
         ShowError(message);
     };
-    client->Start(properties_->ProjectFolder + properties_->ProjectName + ".wqa", properties_->ProjectFolder, kind);
+    const std::string project = properties_->ProjectFolder + properties_->ProjectName + ".wqa";
+    // As sent: the processed copy replaces it only while the project has not changed since.
+    {
+        std::error_code ec;
+        SentProject s;
+        s.Path = project;
+        s.Size = fs::file_size(project, ec);
+        if (!ec) s.Time = fs::last_write_time(project, ec);
+        if (ec) sent_.reset();
+        else sent_ = s;
+    }
+    client->Start(project, properties_->ProjectFolder, kind);
     if (progress) {
         if (guard && !guard->Ended())
             progress->show();
@@ -161,6 +174,26 @@ void TQVX_MainForm::SendToProcess(int kind) {
 }
 
 void TQVX_MainForm::ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile) {
+    // One file a project: the processed copy replaces the project it came from
+    // (when that is still the one open and has not changed since it was sent),
+    // once the project is closed. A project changed meanwhile keeps its file,
+    // and the copy is opened beside it under a name of its own.
+    std::string changed;
+    if (sent_ && sent_->Path == sentProject && ProjectContext().ProjectOpen &&
+        fs::path(properties_->ProjectFolder + properties_->ProjectName + ".wqa") == fs::path(sentProject)) {
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(sentProject, ec);
+        const auto time = ec ? fs::file_time_type{} : fs::last_write_time(sentProject, ec);
+        if (!ec && size == sent_->Size && time == sent_->Time) {
+            sent_.reset();
+            replacement_ = downloadedFile;
+            if (data_.Params) data_.Params->PendingProjectPath = sentProject;
+            platform::PostMessage(Handle(), kMsgOpenPendingProject, 0, 0);
+            return;
+        }
+        changed = "The project changed after it was sent: ";
+    }
+    sent_.reset();
     const std::string target = ProcessedProjectPath(sentProject, downloadedFile, NowLocalDateTime());
     std::string error;
     if (!TakeProcessedProject(downloadedFile, target, &error)) {
@@ -169,6 +202,32 @@ void TQVX_MainForm::ProcessedProjectReady(const std::string& sentProject, const 
     }
     if (data_.Params) data_.Params->PendingProjectPath = target;
     platform::PostMessage(Handle(), kMsgOpenPendingProject, 0, 0);
+    if (!changed.empty())
+        MessageBoxFmt("%s", {changed + "the processed project is " + target + "; " + sentProject + " is kept as it is"},
+                      MsgDlgType::Warning, {MsgDlgBtn::OK});
+}
+
+bool TQVX_MainForm::ReplaceByProcessedProject(const std::string& project, const std::string& processed, std::string& why) {
+    try {
+        // The copy takes the project's place in one rename, synced: a crash
+        // leaves the old project or the new one, never neither.
+        durable::Replacement replacement(project, false);
+        std::error_code ec;
+        fs::rename(processed, replacement.Path(), ec);
+        if (ec) {
+            why = "Can't move " + processed + " beside " + project + ": " + ec.message();
+            return false;
+        }
+        if (!replacement.Commit(ec)) {
+            fs::rename(replacement.Path(), processed, ec);
+            why = "Can't replace " + project + ": " + ec.message();
+            return false;
+        }
+    } catch (const std::exception& e) {
+        why = "Can't replace " + project + ": " + e.what();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace qvx

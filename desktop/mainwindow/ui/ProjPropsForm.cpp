@@ -496,6 +496,9 @@ void TQVX_ProjPropsForm::BuildOtherPages() {
     auto* print = new QWidget;
     auto* pf = new QFormLayout(print);
     cbScale = Named(new QComboBox, "cbScale");
+    // None chosen (1, the template's): the print takes the scale that fits
+    // the network on a page. A new project starts on it.
+    cbScale->addItem("Fit the network to the page", 1);
     for (int s : kScales) cbScale->addItem("1:" + QString::number(s), s);
     pf->addRow("Scale", cbScale);
     btnAdvanced = Named(new QPushButton("Printer setup"), "btnAdvanced");
@@ -607,7 +610,12 @@ void TQVX_ProjPropsForm::ScenarioToControls(const TQVX_Scenario& s) {
     TimePage->SetTimeMode(s.TimeMode);
     if (s.Sats && s.Sats->Count() > 0) SatsPage->LoadSatellites(*s.Sats);
     else SatsPage->LoadDefaults();
-    const int scale = cbScale->findData(s.PrintScale);
+    int scale = cbScale->findData(s.PrintScale > 1 ? s.PrintScale : 1);
+    if (scale < 0) {
+        // A scale of the project's own beyond the list stays as it is.
+        cbScale->addItem("1:" + QString::number(s.PrintScale), s.PrintScale);
+        scale = cbScale->count() - 1;
+    }
     cbScale->setCurrentIndex(scale);
     edExStations->setValue(std::max(0.001, s.ExStationsRadius));
 }

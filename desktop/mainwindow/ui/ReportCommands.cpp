@@ -1,6 +1,7 @@
 // The main window's reports: one report manager over the open project
 // for the trees' and windows' report commands, and the report summary.
 #include "MainForm.h"
+#include "DesktopFiles.h"
 #include "ProjectLists.h"
 #include "MapPanel.h"
 #include "MapFreeForm.h"
@@ -139,13 +140,28 @@ void TQVX_MainForm::LinkReports() {
     };
 }
 
+namespace {
+
+// Where the report written last went, for the status line.
+std::string ReportShownNote() {
+    switch (LastReportShown()) {
+    case ReportShown::Desktop: return " (opened in the desktop's viewer)";
+    case ReportShown::OwnViewer: return " (shown in the program's viewer: the desktop has no viewer of its type)";
+    case ReportShown::Failed: break;
+    }
+    return {};
+}
+
+}  // namespace
+
 void TQVX_MainForm::RunReport(const std::function<std::string(TQVX_ReportManager&)>& write) {
     if (!lists_ || !ProjectContext().ProjectOpen) return;
     TQVX_ReportManager reports(data_.ProjectDatabase.get(), &lists_->Manager());
     reports.UpdateFromProject();
+    ForgetLastReportShown();
     try {
         const std::string path = write(reports);
-        if (!path.empty()) ReportDone("Report written: " + path);
+        if (!path.empty()) ReportDone("Report written: " + path + ReportShownNote());
     } catch (const ExcCancelledByUser&) {
         ReportDone("Cancelled by user");
     } catch (const std::exception& e) {
@@ -160,9 +176,10 @@ void TQVX_MainForm::WriteReports(const std::vector<std::pair<int, std::vector<TQ
     // The network report (kind 1) reads the sites of list 8 and the loops of list 11 as well.
     for (const auto& [kind, objects] : request) reports.Items(kind) = objects;
     for (const auto& [kind, objects] : request) {
+        ForgetLastReportShown();
         try {
             const std::string path = reports.WriteReport(kind);
-            if (!path.empty()) ReportDone("Report written: " + path);
+            if (!path.empty()) ReportDone("Report written: " + path + ReportShownNote());
         } catch (const std::exception& e) {
             ShowError(ExceptionWide::GetMessage(e));
         }

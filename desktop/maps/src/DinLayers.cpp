@@ -69,7 +69,7 @@ progress::Report ShowLoadProgress(const std::string& caption, bool cancelEnabled
     return LoadWindow() ? LoadWindow()(caption, cancelEnabled) : progress::Report();
 }
 
-TQMV_DinLayers::TQMV_DinLayers(TXNV_Database* database) : TQMV_ID(nullptr, database), TQVX_Layer("Dinamic Layers") {}
+TQMV_DinLayers::TQMV_DinLayers(TXNV_Database* database) : TQMV_ID(nullptr, database), TQVX_Layer("Dynamic Layers") {}
 
 TQMV_DinLayers::~TQMV_DinLayers() {
     // Receiving layers stop (and write their logs) while the receiver exists.
@@ -349,14 +349,14 @@ void TQMV_DinLayers::ExportText(RTXTFile& f) {
 }
 
 void TQMV_DinLayers::ExportKML(std::vector<std::string>& lines) {
-    lines.push_back(kml::KmlFolderStart("Dinamic Layers"));
+    lines.push_back(kml::KmlFolderStart("Dynamic Layers"));
     for (auto& l : layers_) l->ExportKML(lines);
     lines.push_back(kml::KmlFolderEnd());
 }
 
 void TQMV_DinLayers::ExportProjectXml(std::string& out, int depth) {
     const std::string tabs(static_cast<size_t>(depth), '\t');
-    out += tabs + "<Folder>\r\n" + tabs + "\t<name>Dinamic Layers</name>\r\n";
+    out += tabs + "<Folder>\r\n" + tabs + "\t<name>Dynamic Layers</name>\r\n";
     for (auto& l : layers_) l->ExportProjectXml(out, depth + 1);
     out += tabs + "</Folder>\r\n";
 }
@@ -613,7 +613,7 @@ void TQMV_DinLayers::ExportSelectionYQV(const std::string& path, const TQMV_IDLi
     if (!list) {
         ExportProjectXml(doc, 1);
     } else {
-        doc += "\t<Folder>\r\n\t\t<name>Dinamic Layers</name>\r\n";
+        doc += "\t<Folder>\r\n\t\t<name>Dynamic Layers</name>\r\n";
         for (TQMV_ID* o : objects) o->ExportProjectXml(doc, 2);
         doc += "\t</Folder>\r\n";
     }

@@ -4,6 +4,7 @@
 #include "core/FileIO.h"
 #include "core/Folders.h"
 #include "core/GeoRoutines.h"
+#include "core/MessageDialog.h"
 #include "core/Params.h"
 #include "core/RegistryValues.h"
 #include "core/Units.h"
@@ -460,28 +461,30 @@ void WriteDXFDocument(const std::string& path, RDXFParams& p, const std::functio
         blocks.Close();
         entities.Close();
     }
-    // The lines that are no plain ASCII decide the code page.
-    std::vector<std::string> texts;
-    {
-        std::set<std::string> seen;
-        for (const std::string& f : {blocksPath, entitiesPath}) {
-            std::ifstream in(f, std::ios::binary);
-            for (std::string line; std::getline(in, line);)
-                if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
-                    seen.insert(line).second)
-                    texts.push_back(line);
+    // The drawing's texts decide the code page; names it cannot hold are
+    // written readable and the user is told.
+    dxf::DxfPageEncoder encoder(p.CodePage);
+    for (const std::string& f : {blocksPath, entitiesPath}) {
+        std::ifstream in(f, std::ios::binary);
+        encoder.Restart();
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            encoder.See(line);
         }
+        if (in.bad()) throw ExceptionQVX("Can't read " + f);
     }
-    const std::string codePage = dxf::DxfCodePageFor(texts, p.CodePage);
+    encoder.Choose();
+    const std::string codePage = encoder.CodePage();
     durable::Replacement target(path);
     {
         TQVX_TextFileWriter out(target.Path().string());
         out.WriteStr(dxf::DxfHeader(p.Extent, codePage, DxfSystemComment(p.Coords())));
         const auto append = [&](const std::string& f) {
             std::ifstream in(f, std::ios::binary);
+            encoder.Restart();
             for (std::string line; std::getline(in, line);) {
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                out.WriteStr(dxf::EncodeDxfText(line, codePage));
+                out.WriteStr(encoder.Encode(line));
             }
             if (in.bad()) throw ExceptionQVX("Can't read " + f);
         };
@@ -491,6 +494,15 @@ void WriteDXFDocument(const std::string& path, RDXFParams& p, const std::functio
         out.Close();
     }
     target.Commit();
+    if (const auto renamed = encoder.Renamed(); !renamed.empty()) {
+        std::string list;
+        for (const auto& [from, to] : renamed) list += (list.empty() ? "" : ", ") + from + " as " + to;
+        MessageBoxFmt("%s",
+                      {"The drawing's code page " + dxf::DxfCodePageName(codePage) + " cannot hold every letter of " +
+                       std::to_string(renamed.size()) + (renamed.size() == 1 ? " name" : " names") +
+                       " of layers or blocks: written instead " + list},
+                      MsgDlgType::Warning, {MsgDlgBtn::OK});
+    }
 }
 
 }  // namespace qvx

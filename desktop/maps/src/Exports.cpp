@@ -277,6 +277,11 @@ RSHPHandls::RSHPHandls(const std::string& base) : Base(base) {
 
 RSHPHandls::~RSHPHandls() { Release(); }
 
+void RSHPHandls::SetTableByteLimit(int64_t bytes) {
+    for (File& f : files_)
+        if (f.dbf) f.dbf->SetByteLimit(bytes);
+}
+
 void RSHPHandls::Release() {
     for (File& f : files_) f = {};
     if (!done_)
@@ -344,6 +349,10 @@ void RSHPHandls::Write(const TExportShape& s) {
                                    text("CodeNum"), text("Code")};
     bool ok = n >= 0;
     for (int i = 0; ok && i < 7; ++i) ok = f.dbf->WriteText(n, i, values[i]);
+    if (!ok && f.dbf->LimitReached())
+        throw ExceptionQVX("Can't write " + Base + kShapeSuffix[s.Kind] + ".dbf: its table would pass the 2 GB a dBASE table holds after " +
+                           std::to_string(f.dbf->RecordCount()) + " objects (each takes " + std::to_string(7 * 254 + 1) +
+                           " bytes); export fewer objects at a time, by layers or an area");
     if (!ok) throw ExceptionQVX("Can't write " + Base + kShapeSuffix[s.Kind] + ".shp");
     ++Counters[static_cast<size_t>(s.Kind)];
 }

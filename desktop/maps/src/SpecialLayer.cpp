@@ -4,6 +4,7 @@
 #include "maps/Drawing.h"
 
 #include <QPainter>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +140,29 @@ std::optional<TPageLayout> TQVX_SpecialLayer::ComputeLayout(TQVX_MapSurface& map
 }
 
 void TQVX_SpecialLayer::DrawPages(TQVX_MapSurface& map, const QRect&, QImage& bmp) {
+    std::vector<std::array<QPointF, 4>> pages;
+    try {
+        if (SpecialLayerServices().PrintPages) pages = SpecialLayerServices().PrintPages();
+    } catch (...) {
+        pages.clear();  // the printer's grid stands in
+    }
+    if (!pages.empty()) {
+        QPainter p(&bmp);
+        p.setPen(QPen(Qt::blue, 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        QFont f = p.font();
+        f.setPixelSize(11);
+        p.setFont(f);
+        int number = 0;
+        for (const auto& corners : pages) {
+            QPolygonF outline;
+            for (const QPointF& c : corners) outline << map.LatLonToScreen(c.x(), c.y());
+            p.drawPolygon(outline);
+            // Each page by the number it prints with.
+            p.drawText(outline.boundingRect().adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(++number));
+        }
+        return;
+    }
     if (!ComputeLayout(map)) return;
     const QRect r = map.ClientRect();
     QPainter p(&bmp);

@@ -227,7 +227,7 @@ TEST_F(DinGroup, ExportsReadBackByGdalAndXmllint) {
     EXPECT_EQ(Shell("xmllint --noout " + Path("din.yqv")), "");
     const auto xpath = [&](const std::string& expr) { return Shell("xmllint --xpath '" + expr + "' " + Path("din.yqv")); };
     EXPECT_EQ(xpath("count(//*[local-name()=\"Folder\" and @type=\"Layer\"]/*[local-name()=\"Placemark\"])"), "3\n");
-    EXPECT_EQ(xpath("string(//*[local-name()=\"Document\"]/*[local-name()=\"Folder\"]/*[local-name()=\"name\"])"), "Dinamic Layers\n");
+    EXPECT_EQ(xpath("string(//*[local-name()=\"Document\"]/*[local-name()=\"Folder\"]/*[local-name()=\"name\"])"), "Dynamic Layers\n");
     // Lines refer to "l", areas to "g" followed by their StyleID.
     EXPECT_EQ(xpath("count(//*[@type=\"Polyline\"]/*[local-name()=\"styleUrl\" and starts-with(., \"l\")])"), "1\n");
     EXPECT_EQ(xpath("count(//*[@type=\"Polygon\"]/*[local-name()=\"styleUrl\" and starts-with(., \"g\")])"), "1\n");

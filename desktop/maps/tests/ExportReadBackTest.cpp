@@ -348,6 +348,59 @@ TEST_P(ExportReadBack, DxfIsReadAndAuditedCleanByEzdxf) {
     EXPECT_NE(dxf.find("unit " + GetParam().unit), std::string::npos) << dxf.substr(0, 300);
 }
 
+// Layer names of several scripts in the R12 drawing: the code page that
+// holds the most of their letters (GBK: the Cyrillic and Greek ones and
+// ü), a name it cannot hold romanised, numbered where that meets another,
+// and the user told; one code page holds all Cyrillic names. ezdxf reads
+// each with no audit error and every point on its layer.
+TEST(DxfLayerNames, EveryNameReadableByEzdxfAndTheRenamedTold) {
+    MapsTestApp();
+    mztest::IsolatedFolder folder("dxflayers");
+    const std::string moscow = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",  // Москва
+        athens = "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1",                        // Αθήνα
+        lodz =
+            "\xC5\x81\xC3\xB3"
+            "d\xC5\xBA",
+                      zurich = "Z\xC3\xBCrich";
+    const struct {
+        const char* what;
+        std::vector<std::string> layers;
+        const char* page;
+        std::vector<std::string> read;  // the points' layers as ezdxf reads them, in order
+        const char* told;               // part of the warning, or empty
+    } cases[] = {
+        {"Cyrillic", {moscow, "Road"}, "ANSI_1251", {moscow, "Road"}, ""},
+        {"four scripts",
+         {moscow, athens, lodz, zurich, "Lodz"},
+         "ANSI_936",
+         {moscow, "Athina", "Lodz_2", zurich, "Lodz"},
+         "The drawing's code page ANSI_936 cannot hold every letter of 2 names of layers or blocks: written instead "},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mztest::MessagesScope messages;
+        RDXFParams p;
+        LoadDXFParams(p);
+        const std::string path = (folder.Path() / ("l" + std::to_string(++n) + ".dxf")).string();
+        WriteDXFDocument(path, p, [&](RDXFParams& q) {
+            for (const std::string& layer : c.layers) ExportDXFPoint(q, "", nullptr, layer, 3976219.5, 3382372.6, 3652513.0);
+        });
+        const std::string out = Shell(std::string("/usr/bin/python3 '") + READBACK_TOOL + "' dxf '" + path + "'");
+        EXPECT_TRUE(out.starts_with(std::string("AC1009 ") + c.page + " 0 0\n")) << out;
+        std::vector<std::string> on;
+        std::istringstream lines(out);
+        for (std::string l; std::getline(lines, l);)
+            if (l.rfind("ON ", 0) == 0) on.push_back(l.substr(3));
+        EXPECT_EQ(on, c.read) << out;
+        if (*c.told) {
+            EXPECT_TRUE(messages->Showed(c.told)) << messages->Texts();
+        } else {
+            EXPECT_TRUE(messages->texts.empty()) << messages->Texts();
+        }
+    }
+}
+
 TEST_P(ExportReadBack, PnezdNamesAndPositionsComeBackThroughCsvReader) {
     {
         RTXTFile f(Path("points.txt"));

@@ -133,6 +133,40 @@ TEST(ShapeExport, AFailedWriteThrowsAndLeavesEachFileOldOrWhole) {
     for (const auto& e : fs::directory_iterator(dir.Path())) EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
 }
 
+// The map objects' tables take seven text columns of 254 a record (dBASE's
+// 2 GB hold 1,207,129 of them: formats/shape's tests). An export past
+// a table's limit (a lower one here, of 20 records) is refused with the
+// count and leaves the older export; up to it ogrinfo reads every record.
+TEST(ShapeExport, ATablePastItsLimitIsRefusedWithTheCount) {
+    mztest::TempFolder dir("shape-limit-");
+    const std::string base = (dir.Path() / "Big").string();
+    const int64_t limit = 32 + 7 * 32 + 1 + 20 * (7 * 254 + 1) + 1;
+    const auto exportPoints = [&](int count) {
+        RSHPHandls h(base);
+        h.SetTableByteLimit(limit);
+        for (int i = 0; i < count; ++i) {
+            TExportShape s;
+            s.ID = i;
+            s.Name = "P" + std::to_string(i);
+            s.Vertices = {{500000.0 + i, 5800000.5, 101.25}};
+            h.Write(s);
+        }
+        h.Close();
+    };
+    exportPoints(20);
+    EXPECT_NE(Shell("ogrinfo -ro -al -so '" + base + "_Point.shp'").find("Feature Count: 20"), std::string::npos);
+    const std::string older = ReadAll(base + "_Point.dbf");
+    try {
+        exportPoints(21);
+        ADD_FAILURE() << "21 records passed a limit of 20";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Can't write " + base +
+                                             "_Point.dbf: its table would pass the 2 GB a dBASE table holds after 20 objects "
+                                             "(each takes 1779 bytes); export fewer objects at a time, by layers or an area");
+    }
+    EXPECT_EQ(ReadAll(base + "_Point.dbf"), older);
+}
+
 }  // namespace
 
 namespace {

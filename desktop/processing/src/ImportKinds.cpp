@@ -30,11 +30,11 @@ int ImportFileTypeOf(const std::string& path, std::string* why) {
     case GnssFileKind::Navigation: return kImportTypeNavigation;
     case GnssFileKind::Meteo: return !packed ? 13 : r.Packing == FilePacking::Compress ? 15 : 16;
     case GnssFileKind::PreciseOrbits: return 0;
-    // the stream readers take plain files
+    // the native log reader takes plain files; the stream readers unpack a packed one
     case GnssFileKind::NativeLog: return packed ? refuse(DescribeGnssFile(r) + ": unpack it first") : 1;
-    case GnssFileKind::Rtcm3: return packed ? refuse(DescribeGnssFile(r) + ": unpack it first") : 17;
-    case GnssFileKind::Ubx: return packed ? refuse(DescribeGnssFile(r) + ": unpack it first") : kImportTypeUbx;
-    case GnssFileKind::Cmr: return packed ? refuse(DescribeGnssFile(r) + ": unpack it first") : kImportTypeCmr;
+    case GnssFileKind::Rtcm3: return 17;
+    case GnssFileKind::Ubx: return kImportTypeUbx;
+    case GnssFileKind::Cmr: return kImportTypeCmr;
     case GnssFileKind::Clock:
         return r.Packing == FilePacking::None || r.Packing == FilePacking::Gzip
                    ? kImportTypeClock
@@ -43,6 +43,10 @@ int ImportFileTypeOf(const std::string& path, std::string* why) {
         return r.Packing == FilePacking::None || r.Packing == FilePacking::Gzip
                    ? kImportTypeSinex
                    : refuse(DescribeGnssFile(r) + ": unpack it first (SINEX files are read plain or gzip-packed)");
+    case GnssFileKind::ProcessingProduct:
+        return r.Packing == FilePacking::None || r.Packing == FilePacking::Gzip
+                   ? kImportTypeProcessingFile
+                   : refuse(DescribeGnssFile(r) + ": unpack it first (they are kept plain or gzip-packed)");
     case GnssFileKind::Empty: return refuse("the file is empty");
     case GnssFileKind::Unknown:
         if (r.Packing == FilePacking::Zip && r.ArchiveFiles > 1) {

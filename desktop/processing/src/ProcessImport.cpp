@@ -32,6 +32,7 @@
 #include "rawfiles/RinexReader.h"
 #include "rawfiles/RtcmStreamReader.h"
 #include "rawfiles/PreciseClockFiles.h"
+#include "rawfiles/ProcessingFiles.h"
 #include "rawfiles/Sp3Reader.h"
 
 #include <algorithm>
@@ -439,6 +440,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             }
             case 17: {
                 auto r = std::make_unique<TQVX_QRL_RTCM_StreamReader>(info, project_, param_);
+                r->Alignment = !properties_ || properties_->RoundGPSTime;
                 r->Init();
                 rtcmReader = r.get();
                 reader = r.get();
@@ -1108,6 +1110,18 @@ void TQVX_ProcessManager::KeepPreciseClocks(const std::string& path) {
     }
 }
 
+void TQVX_ProcessManager::KeepProcessingProduct(const std::string& path) {
+    try {
+        const KeptProcessingFile k = KeepProcessingFile(*project_, path);
+        ++imported_;
+        NoteAccount(FormatText("%s: %s, kept for precise point positioning%s", AccountName(path), k.Summary,
+                               k.Replaced ? " (replacing the file of that name)" : ""),
+                    false);
+    } catch (const std::exception& e) {
+        NoteRefused(path, e.what());
+    }
+}
+
 void TQVX_ProcessManager::ImportSinex(const std::string& path) {
     try {
         const SinexImportAccount a = ImportSinexReferencePoints(*project_, path, properties_ ? properties_->MaxSiteRMS : 0);
@@ -1250,6 +1264,8 @@ void TQVX_ProcessManager::ImportGnssFiles(const std::vector<std::string>& paths,
             KeepPreciseClocks(path);
         } else if (type == kImportTypeSinex) {
             ImportSinex(path);
+        } else if (type == kImportTypeProcessingFile) {
+            KeepProcessingProduct(path);
         } else if (type == kImportTypeUnknown) {
             NoteRefused(path, why);
         } else {

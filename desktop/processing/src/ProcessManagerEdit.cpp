@@ -20,6 +20,7 @@
 #include "project/Recordset.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
+#include "utils/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -493,6 +494,35 @@ bool TQVX_ProcessManager::MakeReferencePointFromSite(TQVX_Site* site) {
     transaction.Commit();
     ReferencePoints().AddFeature(std::move(point));
     return true;
+}
+
+TQVX_Fiducial* TQVX_ProcessManager::HoldSiteAt(TQVX_Site& site, std::unique_ptr<TQVX_Fiducial> point) {
+    TXNV_Database& db = *project_;
+    Transaction transaction(db);
+    if (point->GroupName.empty() && point->GroupID > 0) {
+        dao::Variant name;
+        db.QueryValueBound("SELECT GroupName FROM [ReferenceGroup] WHERE GroupID = ?", {point->GroupID}, 0, name);
+        if (!name.IsNull()) point->GroupName = name.AsString();
+    }
+    // the point of that name in that group is the one given now
+    TQVX_Fiducial* kept = nullptr;
+    for (int i = 0; i < ReferencePoints().Count(); ++i) {
+        auto* p = static_cast<TQVX_Fiducial*>(ReferencePoints().Items(i));
+        if (p->GroupID == point->GroupID && text::Trim(p->Name) == text::Trim(point->Name)) kept = p;
+    }
+    // ID -1 makes Write insert a row
+    point->ID = kept ? kept->ID : -1;
+    if (point->GUID == TGUID{}) point->GUID = kept ? kept->GUID : NewTGUID();
+    point->Write();
+    SnapSiteToPoint(site, *point);
+    site.Write();
+    transaction.Commit();
+    TQVX_Fiducial* stored = point.get();
+    if (kept) ReferencePoints().DeleteFeature(kept);
+    ReferencePoints().AddFeature(std::move(point));
+    // other sites on that point take its new values
+    UpdateReferencePointUsers(stored);
+    return stored;
 }
 
 int32_t TQVX_ProcessManager::FindReferencePointId(TXNV_Database& database, const TQVX_Fiducial& point) {

@@ -38,11 +38,16 @@ std::string DayText(const gnss::files::SinexEpoch& e) {
 
 std::string SinexImportAccount::Summary() const {
     std::string s = "SINEX, " + std::to_string(Stations) + (Stations == 1 ? " station" : " stations");
-    if (Added == 0) return s + ", already imported (group " + Group + "): nothing added";
+    const auto notes = [this](std::string t) {
+        for (const std::string& n : Notes) t += "; " + n;
+        return t;
+    };
+    if (Added == 0) return notes(s + (Present ? ", already imported (group " + Group + "): nothing added" : ", nothing added"));
     s += ", " + std::to_string(Added) + " reference " + (Added == 1 ? "point" : "points") + " in group " + Group;
     if (Present) s += " (" + std::to_string(Present) + " present already)";
     if (Tied) s += ", " + std::to_string(Tied) + (Tied == 1 ? " site" : " sites") + " tied to them";
-    return s + (Frame.empty() ? "; the file names no reference frame" : "; frame " + Frame);
+    s += Frame.empty() ? "; the file names no reference frame" : "; frame " + Frame;
+    return notes(s);
 }
 
 SinexImportAccount ImportSinexReferencePoints(TXNV_Database& project, const std::string& path, double maxSiteRms) {
@@ -62,6 +67,10 @@ SinexImportAccount ImportSinexReferencePoints(TXNV_Database& project, const std:
         throw refuse("a SINEX file without station coordinates (no STAX, STAY, STAZ estimates): nothing to import");
 
     SinexImportAccount a;
+    if (f.CrossElements > 0)
+        a.Notes.push_back(std::to_string(f.CrossElements) + " covariances between stations (largest correlation " +
+                          Fmt("%.2f", f.CrossCorrelation) + ", " + f.CrossPair[0] + " and " + f.CrossPair[1] +
+                          ") left out: a reference point keeps its own 3 x 3 covariance");
     a.Group = "SINEX " + name;
     a.Frame = f.Frame();
     a.Stations = static_cast<int>(f.Stations.size());
@@ -79,6 +88,18 @@ SinexImportAccount ImportSinexReferencePoints(TXNV_Database& project, const std:
     std::vector<Added> added;
     for (const gnss::files::SinexStation& s : f.Stations) {
         const std::string point = s.Code + (solutions[s.Code] > 1 ? "-" + s.Solution : std::string());
+        // A variance of 0 is a station held without a constraint: no sigma
+        // to weigh it by, so no reference point.
+        bool zero = false;
+        for (int k = 0; k < 3; ++k) zero = zero || !(s.Covariance[k][k] > 0);
+        if (zero) {
+            a.Notes.push_back("station " + point + " not taken: a variance of 0 in the file (held without a constraint)");
+            continue;
+        }
+        if (s.Constraint == '0')
+            a.Notes.push_back("station " + point + " is held fixed in the file's solution (constraint 0): its sigmas " +
+                              Fmt("%.4f", std::sqrt(s.Covariance[0][0])) + " " + Fmt("%.4f", std::sqrt(s.Covariance[1][1])) +
+                              " " + Fmt("%.4f", std::sqrt(s.Covariance[2][2])) + " m are its constraint's");
         dao::Variant present;
         project.QueryValueBound("SELECT PointID FROM [ReferencePoint] WHERE GroupID = ? AND Name = ? AND Abs (X - ?) < 0.0001 "
                                 "AND Abs (Y - ?) < 0.0001 AND Abs (Z - ?) < 0.0001",
@@ -87,9 +108,9 @@ SinexImportAccount ImportSinexReferencePoints(TXNV_Database& project, const std:
             ++a.Present;
             continue;
         }
-        // The epoch as the program's decimal years count (the day's middle,
-        // 365 days a year), which it moves points by.
-        const double epoch = GpsTimeToDecimalYear(std::llround(s.Epoch.GpsSeconds() * gnss::models::kTicksPerSecond));
+        // The epoch as the program's decimal years count (365 days a year),
+        // which it moves points by, at its time of day.
+        const double epoch = GpsTimeToDecimalYearAt(std::llround(s.Epoch.GpsSeconds() * gnss::models::kTicksPerSecond));
         const gnss::files::SinexSite* site = f.Site(s.Code, s.Point);
         std::string comment = "SINEX " + name + ": " + s.Code;
         if (site && !site->Domes.empty()) comment += ", DOMES " + site->Domes;

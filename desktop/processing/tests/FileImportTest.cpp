@@ -207,11 +207,15 @@ TEST(FileImport, RtcmStreamFile) {
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE RecID <> 0"), f.Count("SELECT Count (*) FROM Epochs"));
     // rnx2rtkp -p 0 on convbin's conversion of the stream: 186 single points,
     // mean -3869297.59 3436573.37 3717373.41. The stream is positioned as it
-    // is read: its first 20 s come before it has sent four ephemerides of the
-    // satellites it observes (convbin's scan: 2 at 23:07:08, 6 at 23:07:24).
+    // is read, as a RINEX file is (without a broadcast ionosphere, from the
+    // ionosphere-free code of its two bands): its first 20 s come before it
+    // has sent four ephemerides of the satellites it observes (convbin's
+    // scan: 2 at 23:07:08, 6 at 23:07:24), the next 10 s from those few
+    // lie 25 to 32 m off.
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE abs(X + 3869297.59) < 20 AND abs(Y - 3436573.37) < 20 "
                       "AND abs(Z - 3717373.41) < 20"),
-              166);
+              156);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE X = 0 OR X IS NULL"), 20);
     ASSERT_GE(f.Recordsets().size(), 1u);
     EXPECT_EQ(f.Recordsets()[0]->Name.substr(0, 12), "base_testglo");
 }
@@ -554,15 +558,17 @@ TEST(FileImport, SameReceiverFilesMergeWhereTheyShareEpochs) {
         const char* told;                // the closing message: the merge or drop, with the file names
     } cases[] = {
         {"in the gap between, sharing none", 30, 59, 3, {30, 30, 30}, 90, ""},
-        {"sharing nine with the first at its start", 20, 44, 2, {46, 30}, 76,
-         "3 files imported:\nn.05o: merged into a.05o (the same receiver); 9 epochs both held dropped"},
-        {"sharing nine with the second up to its last epoch", 50, 69, 2, {30, 41}, 71,
-         "3 files imported:\nn.05o: merged into b.05o (the same receiver); 9 epochs both held dropped"},
-        {"sharing its last epoch only, then too short", 88, 89, 2, {30, 30}, 60,
+        {"sharing ten with the first at its start", 20, 44, 2, {45, 30}, 75,
+         "3 files imported:\nn.05o: merged into a.05o (the same receiver); 10 epochs both held dropped"},
+        {"sharing ten with the second up to its last epoch", 50, 69, 2, {30, 40}, 70,
+         "3 files imported:\nn.05o: merged into b.05o (the same receiver); 10 epochs both held dropped"},
+        {"all its epochs held already", 88, 89, 2, {30, 30}, 60,
+         "3 files imported:\nn.05o: dropped: all its 2 epochs are in b.05o (the same receiver)"},
+        {"sharing its first epoch only, then too short", 89, 90, 2, {30, 30}, 60,
          "2 files imported, 1 refused:\nn.05o: its epoch at the time of one in b.05o (the same receiver) dropped\nn.05o: no record set: "
          "1 epochs, a record set needs more than 10 (the project's Min recordset size)"},
-        {"over both, from the first file's first epoch", 0, 89, 2, {61, 30}, 91,
-         "3 files imported:\nn.05o: merged into a.05o (the same receiver); 59 epochs both held dropped"},
+        {"over both, from the first file's first epoch", 0, 89, 2, {60, 30}, 90,
+         "3 files imported:\nn.05o: merged into a.05o (the same receiver); 60 epochs both held dropped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,8 @@
 #include "mztest/IsolatedFolder.h"
 #include "processing/ImportKinds.h"
 #include "rawfiles/PreciseClockFiles.h"
+#include "rawfiles/ProcessingFiles.h"
+#include "gnss/files/Gzip.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +49,10 @@ TEST(GnssFileKinds, ByContentWhateverTheName) {
         {"sp3/example1.sp3a", "", "", 0},
         {"rtcm3/testglo.rtcm3", "", "", 17},  // text noise before its first frame
         {"rtcm3/GMSD7_20121014.rtcm3", "", "", 17},
-        {"rtcm3/GMSD7_20121014.rtcm3", "", "gzip -n -c f > f.packed", kImportTypeUnknown},
+        {"rtcm3/GMSD7_20121014.rtcm3", "", "gzip -n -c f > f.packed", 17},
         {"ubx/ubx_20080526.ubx", "", "", kImportTypeUbx},
+        {"ubx/ubx_20080526.ubx", "", "gzip -n -c f > f.packed", kImportTypeUbx},
+        {"ubx/ubx_20080526.ubx", "", "bzip2 -c f > f.packed", kImportTypeUbx},
         {"", "     3.00           M                                       RINEX VERSION / TYPE\n", "", 13},
         {"", "     3.00           C                   G                   RINEX VERSION / TYPE\n", "", kImportTypeClock},
         {"ppp-esbc-2020177/GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz", "", "", kImportTypeClock},
@@ -191,4 +195,60 @@ TEST(GnssFileImport, ClockFilesKeptWholeForPrecisePointPositioning) {
     f.record.errors.clear();
     f.manager->ImportGnssFiles({clk}, true);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM PreciseClock_File"), 1);
+}
+
+// The products precise point positioning takes, whatever their names: each
+// kept whole in the project with what it holds, told in the account, and
+// written out again as it was; a gzip-packed ANTEX file is kept as its
+// content; a file its reader refuses keeps nothing and is named with the
+// reason; the same name again replaces the file kept.
+TEST(GnssFileImport, ProcessingFilesKeptWholeForPrecisePointPositioning) {
+    Fixture f;
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string atx = f.Copy("ppp-esbc-2020177/esbc2020.atx", "products.txt");
+    std::ofstream(f.db.File("igs05.atx.gz"), std::ios::binary) << gnss::files::Gzip(read(f.Copy("antenna/igs05.atx", "igs05.atx")));
+    const std::string ngs = f.Copy("antenna/ngs_abs.pcv", "calibrations");
+    const std::string bia = f.Copy("bias/esbc2020177_osb.bia", "osb.bia");
+    const std::string dcb = f.Copy("bias/P1C12011.DCB", "p1c1.dcb");
+    // an ANTEX entry cut in its frequency, as an interrupted download leaves it
+    const std::string whole = read(atx);
+    std::ofstream(f.db.File("cut.atx"), std::ios::binary) << whole.substr(0, whole.find("END OF FREQUENCY"));
+    f.manager->ImportGnssFiles({atx, f.db.File("igs05.atx.gz"), ngs, bia, dcb, f.db.File("cut.atx")}, true);
+    ASSERT_EQ(f.record.errors.size(), 1u);
+    EXPECT_EQ(f.record.errors[0].rfind("5 files imported, 1 refused:\ncut.atx: ANTEX antenna calibrations: ", 0), 0u)
+        << f.record.errors[0];
+    const struct {
+        const char* name;
+        ProcessingFileKind kind;
+        const char* holds;  // grep -c 'TYPE / SERIAL NO' and the like
+    } cases[] = {
+        {"products.txt", ProcessingFileKind::Antex, "ANTEX antenna calibrations, 32 satellite antennas and 2 receiver antenna types"},
+        {"igs05.atx", ProcessingFileKind::Antex, "ANTEX antenna calibrations, "},
+        {"calibrations", ProcessingFileKind::NgsCalibrations, "NGS antenna calibrations, "},
+        {"osb.bia", ProcessingFileKind::BiasSinex, "Bias-SINEX code biases, "},
+        {"p1c1.dcb", ProcessingFileKind::Dcb, "CODE DCB code biases, "},
+    };
+    const std::vector<KeptProcessingFile> kept = ListProcessingFiles(*f.db.project);
+    ASSERT_EQ(kept.size(), std::size(cases));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].Name, cases[i].name);
+        EXPECT_EQ(kept[i].Kind, cases[i].kind) << cases[i].name;
+        EXPECT_EQ(kept[i].Summary.rfind(cases[i].holds, 0), 0u) << kept[i].Summary;
+    }
+    const fs::path out = f.db.File("out");
+    fs::create_directories(out);
+    const std::vector<WrittenProcessingFile> written = WriteProcessingFiles(*f.db.project, out.string());
+    ASSERT_EQ(written.size(), std::size(cases));
+    EXPECT_EQ(read((out / "products.txt").string()), whole);
+    EXPECT_EQ(read((out / "igs05.atx").string()), read(f.db.File("igs05.atx")));
+    EXPECT_EQ(read((out / "calibrations").string()), read(ngs));
+
+    f.record.errors.clear();
+    f.manager->ImportGnssFiles({atx}, true);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Processing_File WHERE FileName = 'products.txt'"), 1);
+    EXPECT_TRUE(DeleteProcessingFile(*f.db.project, "products.txt"));
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Processing_File"), 4);
 }

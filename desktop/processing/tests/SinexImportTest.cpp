@@ -62,7 +62,8 @@ TEST(SinexImport, KindsOfTheSinexFamily) {
     } const cases[] = {
         {plain, kImportTypeSinex, ""},
         {f.db.File("solution.gz"), kImportTypeSinex, ""},
-        {f.Copy("bias/esbc2020177_osb.bia", "biases"), kImportTypeUnknown, "Bias-SINEX file (code biases): no station coordinates"},
+        // code biases are kept for the processing
+        {f.Copy("bias/esbc2020177_osb.bia", "biases"), kImportTypeProcessingFile, ""},
         {f.db.File("tro"), kImportTypeUnknown, "troposphere SINEX file (zenith delays): no station coordinates"},
     };
     for (const Case& c : cases) {
@@ -129,17 +130,19 @@ TEST(SinexImport, FilesWithoutStationsOrMalformedAreRefusedByName) {
     std::ofstream(f.db.File("cut.snx"), std::ios::binary) << cut;
     const std::string bias = f.Copy("bias/esbc2020177_osb.bia", "esbc.bia");
     f.manager->ImportGnssFiles({f.db.File("statistics.snx"), f.db.File("cut.snx"), bias}, true);
+    // the biases are kept for the processing, the two SINEX files refused
     ASSERT_EQ(f.record.errors.size(), 1u);
     const std::string& e = f.record.errors[0];
     EXPECT_NE(e.find("statistics.snx: a SINEX file without station coordinates"), std::string::npos) << e;
     EXPECT_NE(e.find("cut.snx: line 114: "), std::string::npos) << e;
     EXPECT_NE(e.find("cut short"), std::string::npos) << e;
-    EXPECT_NE(e.find("esbc.bia: a Bias-SINEX file (code biases): no station coordinates to import"), std::string::npos) << e;
+    EXPECT_EQ(e.find("esbc.bia"), std::string::npos) << e;
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Processing_File WHERE FileName = 'esbc.bia'"), 1);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM ReferencePoint"), 0);
 }
 
-// A receiver file's site 0.3 m from a station of the SINEX (2005 day 92:
-// 91.5/365 of the year gone, as the program counts): placed on the
+// A receiver file's site 0.3 m from a station of the SINEX (2005 day 92 at
+// 00:00: 91/365 of the year gone, as the program counts): placed on the
 // point and tied to it; a site far from every station stays as it was.
 TEST(SinexImport, ASiteOnAStationIsTiedToIt) {
     Fixture f;
@@ -169,15 +172,16 @@ TEST(SinexImport, ASiteOnAStationIsTiedToIt) {
     EXPECT_NEAR(Number(f, "SELECT FiducialSY FROM Site"), 0.002, 1e-12);
     // no matrix: sigmas alone
     EXPECT_DOUBLE_EQ(Number(f, "SELECT SXY FROM ReferencePoint"), 0);
-    EXPECT_NE(Words(f, "SELECT Comment FROM ReferencePoint").find("ITRF2000 at epoch 2005.2507"), std::string::npos)
+    EXPECT_NE(Words(f, "SELECT Comment FROM ReferencePoint").find("ITRF2000 at epoch 2005.2493 (2005:092:00000)"),
+              std::string::npos)
         << Words(f, "SELECT Comment FROM ReferencePoint");
 }
 
 // A weekly combination's form: two solutions of one site (a discontinuity)
 // named by their numbers, velocities kept as the points' velocities, which
 // the program applies from the solution's epoch (2015.0) to the project's
-// reference epoch (2025.0: from 2015 + 0.5/365, the program's decimal year
-// of 2015 day 1, at -15.5 mm/y in X).
+// reference epoch (2025.0: from 2015.0, the program's decimal year of 2015
+// day 1 at 00:00, the solution's epoch, at -15.5 mm/y in X).
 TEST(SinexImport, SolutionsAndVelocities) {
     Fixture f;
     f.props.ReferenceEpoch = 2025.0;
@@ -188,10 +192,11 @@ TEST(SinexImport, SolutionsAndVelocities) {
     EXPECT_EQ(Words(f, "SELECT Name FROM ReferencePoint ORDER BY PointID"), "WTZR-1");
     EXPECT_EQ(f.Count("SELECT Count (*) FROM ReferencePoint WHERE Name = 'WTZR-2'"), 1);
     EXPECT_DOUBLE_EQ(Number(f, "SELECT vX FROM ReferencePoint WHERE Name = 'WTZR-1'"), -0.0155);
-    const double epoch = 2015 + 0.5 / 365;
+    const double epoch = 2015.0;
     EXPECT_DOUBLE_EQ(Number(f, "SELECT Epoch FROM ReferencePoint WHERE Name = 'WTZR-1'"), epoch);
     const std::string comment = Words(f, "SELECT Comment FROM ReferencePoint WHERE Name = 'WTZR-1'");
-    for (const char* part : {"DOMES 14201M010", "Bad Koetzting, DE", "IGS20 at epoch 2015.0014 (2015:001:00000)", "velocity -0.01550 0.01730 0.01050 m/y"})
+    for (const char* part : {"DOMES 14201M010", "Bad Koetzting, DE", "IGS20 at epoch 2015.0000 (2015:001:00000)",
+                             "velocity -0.01550 0.01730 0.01050 m/y"})
         EXPECT_NE(comment.find(part), std::string::npos) << part << " in " << comment;
     const TQVX_Fiducial* p = nullptr;
     for (int i = 0; i < f.manager->ReferencePoints().Count(); ++i) {
@@ -201,4 +206,57 @@ TEST(SinexImport, SolutionsAndVelocities) {
     ASSERT_NE(p, nullptr);
     EXPECT_NEAR(p->GetX(), 4075580.21 - 0.0155 * (2025 - epoch), 1e-6);
     EXPECT_NEAR(p->GetZ(), 4801628.63 + 0.0105 * (2025 - epoch), 1e-6);
+}
+
+// What a reference point has no place for, or a solution held, is said:
+// the AUSPOS cut's covariances between stations (27 elements, the largest
+// correlation 0.490 between CEDU and ALIC: numpy on rows 1-9 of its
+// matrix) are left out; a station with a variance of 0 (the form of a base
+// held without a constraint) becomes no point; a station the solution held
+// fixed (constraint code 0) is taken with its constraint's sigmas; an epoch
+// at 12:00 of its day keeps its time of day.
+TEST(SinexImport, HeldStationsZeroVariancesAndCovariancesBetweenStations) {
+    {
+        Fixture f;
+        f.manager->ImportGnssFiles({f.Copy(kReal, "auspos.snx")}, true);
+        EXPECT_TRUE(Holds(f.manager->ImportAccount(),
+                          "; 27 covariances between stations (largest correlation 0.49, CEDU and ALIC) "
+                          "left out: a reference point keeps its own 3 x 3 covariance"))
+            << ::testing::PrintToString(f.manager->ImportAccount());
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM ReferencePoint"), 3);
+    }
+    const std::string head = "%=SNX 2.02 TST 05:100:00000 TST 05:092:00000 05:092:03570 P 00006 0 S\n+SOLUTION/ESTIMATE\n";
+    const std::string rover =
+        "     1 STAX   3040  A    1 05:092:43200 m    2 -3.97824227820000E+06 1.58296E-03\n"
+        "     2 STAY   3040  A    1 05:092:43200 m    2  3.38284119720000E+06 1.56904E-03\n"
+        "     3 STAZ   3040  A    1 05:092:43200 m    2  3.64990269530000E+06 1.70282E-03\n";
+    const struct {
+        const char* name;
+        std::string base;  // the base's three estimate lines and its block of the matrix
+        const char* said;
+        int points;
+    } cases[] = {
+        {"zero.snx",
+         "     4 STAX   0759  A    1 05:092:43200 m    2 -3.97621950820000E+06 0.00000E+00\n"
+         "     5 STAY   0759  A    1 05:092:43200 m    2  3.38237256710000E+06 0.00000E+00\n"
+         "     6 STAZ   0759  A    1 05:092:43200 m    2  3.65251298490000E+06 0.00000E+00\n",
+         "station 0759 not taken: a variance of 0 in the file (held without a constraint)", 1},
+        {"held.snx",
+         "     4 STAX   0759  A    1 05:092:43200 m    0 -3.97621950820000E+06 1.00000E-04\n"
+         "     5 STAY   0759  A    1 05:092:43200 m    0  3.38237256710000E+06 1.00000E-04\n"
+         "     6 STAZ   0759  A    1 05:092:43200 m    0  3.65251298490000E+06 1.00000E-04\n",
+         "station 0759 is held fixed in the file's solution (constraint 0): its sigmas 0.0001 0.0001 0.0001 m are its "
+         "constraint's",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::ofstream(f.db.File(c.name), std::ios::binary) << head << rover << c.base << "-SOLUTION/ESTIMATE\n%ENDSNX\n";
+        f.manager->ImportGnssFiles({f.db.File(c.name)}, true);
+        EXPECT_TRUE(Holds(f.manager->ImportAccount(), c.said)) << ::testing::PrintToString(f.manager->ImportAccount());
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM ReferencePoint"), c.points);
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM ReferencePoint WHERE SX <= 0 OR SY <= 0 OR SZ <= 0"), 0);
+        EXPECT_NEAR(Number(f, "SELECT Epoch FROM ReferencePoint WHERE Name = '3040'"), 2005 + 91.5 / 365, 1e-12);
+    }
 }

@@ -6,11 +6,16 @@
 // - RXM-RAWX of an M8T-like receiver (the real epochs of that log as convbin
 //   reads them, its GPS subframes as RXM-SFRBX), whose clock drifts and
 //   steps by a millisecond as those receivers' do, with gaps of 2 to 5
-//   seconds between some epochs.
+//   seconds between some epochs;
+// - the same epochs from a receiver whose clock runs 10.5 ms early and
+//   drifts (an M8P's tags lie 9 to 11 ms before the second).
 // The program keeps each one record set with every epoch convbin reads, on
 // the whole second, and the record set exported as RINEX 3.04 carries the
 // receiver's own time tags, ranges, Doppler and loss-of-lock digits as
-// convbin's conversion does.
+// convbin's conversion does. The log's epochs are the project's epochs of
+// convbin's conversion imported with its navigation: the same instants,
+// receiver time tags and, once the log has sent its ephemerides, the same
+// clock offsets and positions.
 #include "ManagerFixture.h"
 #include "UbxTestLog.h"
 
@@ -22,9 +27,11 @@
 
 #include <utime.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace qvx;
 using managertest::Fixture;
@@ -64,6 +71,10 @@ TEST(UbxImport, OneRecordSetAndAnExportAsConvbinsConversion) {
     const auto epochs = ubxtest::RawxLog(real, 0, clock, skip);
     m8.insert(m8.end(), epochs.begin(), epochs.end());
     Write(work.Path() / "m8t.ubx", m8);
+    std::vector<uint8_t> m8p = ubxtest::SfrbxOfSfrb(realBytes);
+    const auto early = ubxtest::RawxLog(real, 0, [](size_t k) { return -0.0105 + 2e-6 * static_cast<double>(k); });
+    m8p.insert(m8p.end(), early.begin(), early.end());
+    Write(work.Path() / "m8p.ubx", m8p);
     Write(work.Path() / "raw.ubx", ubxtest::RxmRawFrames(realBytes));
     struct Case {
         const char* name;
@@ -73,6 +84,7 @@ TEST(UbxImport, OneRecordSetAndAnExportAsConvbinsConversion) {
     } cases[] = {
         {"real.ubx", "raw.ubx", 242, 40},
         {"m8t.ubx", "m8t.ubx", 237 - skip.size(), 48},
+        {"m8p.ubx", "m8p.ubx", 237, 48},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,5 +138,35 @@ TEST(UbxImport, OneRecordSetAndAnExportAsConvbinsConversion) {
             }
         }
         EXPECT_EQ(flagged, c.flagged);
+
+        // convbin's conversion of the log (of the real one: from its first
+        // subframes on) through the RINEX import, with its navigation
+        ubxtest::Convbin(c.name, work.Path());
+        Fixture r;
+        for (const char* file : {"cv.obs", "cv.nav"})
+            fs::copy_file(work.Path() / file, r.db.File(file), fs::copy_options::overwrite_existing);
+        r.manager->ImportNavigationFiles({r.db.File("cv.nav")});
+        r.Import({r.db.File("cv.obs")});
+        ASSERT_TRUE(r.record.errors.empty()) << r.record.errors.front();
+        const auto epochsOf = [](Fixture& p) {
+            std::map<int64_t, std::array<double, 5>> out;
+            for (auto rs = p.db.project->OpenRecordsetBound("SELECT GPSTime, TimeTag, TOffset, X, Y, Z FROM Epochs", {}); !rs->Eof();
+                 rs->MoveNext())
+                out[rs->GetInt64("GPSTime")] = {rs->GetDouble("TimeTag"), rs->GetDouble("TOffset"), rs->GetDouble("X"),
+                                                rs->GetDouble("Y"), rs->GetDouble("Z")};
+            return out;
+        };
+        const auto log = epochsOf(f), rinex = epochsOf(r);
+        ASSERT_GE(rinex.size(), 227u);
+        const int64_t sent = rinex.begin()->first + 120 * gnss::models::kTicksPerSecond;
+        for (const auto& [t, theirs] : rinex) {
+            const auto ours = log.find(t);
+            ASSERT_NE(ours, log.end()) << t;
+            EXPECT_NEAR(ours->second[0], theirs[0], 1e-7) << t;
+            if (t < sent) continue;
+            // a tag on a half tick (0.05 ms) may round to either neighbour:
+            // a range then changes by up to 4 cm over the tick
+            for (size_t k = 1; k < 5; ++k) EXPECT_NEAR(ours->second[k], theirs[k], 0.05) << t << " " << k;
+        }
     }
 }

@@ -163,6 +163,43 @@ bool GdalMapInfoTakesUtf8() {
     return takes;
 }
 
+namespace {
+
+// The datum number of a clause ("Earth Projection 8, 104, ..."), -1 when none.
+int ClauseDatum(const std::string& clause) {
+    const size_t at = clause.find("Earth Projection");
+    if (at == std::string::npos) return -1;
+    const size_t comma = clause.find(',', at);
+    return comma == std::string::npos ? -1 : std::atoi(clause.c_str() + comma + 1);
+}
+
+std::string MiClause(OGRSpatialReferenceH srs) {
+    char* text = nullptr;
+    std::string clause;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    if (OSRExportToMICoordSys(srs, &text) == OGRERR_NONE && text && *text) clause = text;
+    CPLPopErrorHandler();
+    CPLFree(text);
+    return clause;
+}
+
+// GDAL's MapInfo writer names a datum missing from MapInfo's list (JGD2011,
+// RDN2008) WGS 84 (datum 104) and drops its ellipsoid. Such a datum is
+// written as MapInfo's own custom datum (9999: the ellipsoid and the shift to
+// WGS 84 of the EPSG transformation), so that the table says what the grid
+// stands on; a datum without a known shift keeps GDAL's clause.
+void SpellOutUnlistedDatum(OGRSpatialReferenceH srs) {
+    const char* datum = OSRGetAuthorityCode(srs, "DATUM");
+    const char* authority = OSRGetAuthorityName(srs, "DATUM");
+    if (!datum || !authority || std::string(authority) != "EPSG" || std::string(datum) == "6326") return;
+    if (ClauseDatum(MiClause(srs)) != 104) return;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    OSRAddGuessedTOWGS84(srs);
+    CPLPopErrorHandler();
+}
+
+}  // namespace
+
 void* NewMapInfoSrs(const TQVX_DisplayCoordSys* system) {
     const TQVX_GeographicWGS84 wgs84;
     const std::string id = (system ? system : &wgs84)->CrsIdentifier();
@@ -173,6 +210,7 @@ void* NewMapInfoSrs(const TQVX_DisplayCoordSys* system) {
         return nullptr;
     }
     OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+    SpellOutUnlistedDatum(srs);
     return srs;
 }
 
@@ -180,14 +218,9 @@ std::string MapInfoCoordSysClause(const TQVX_DisplayCoordSys* system) {
     if (!system) return {};
     OGRSpatialReferenceH srs = static_cast<OGRSpatialReferenceH>(NewMapInfoSrs(system));
     if (!srs) return {};
-    char* text = nullptr;
-    std::string clause;
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    if (OSRExportToMICoordSys(srs, &text) == OGRERR_NONE && text && *text) clause = std::string("CoordSys ") + text;
-    CPLPopErrorHandler();
-    CPLFree(text);
+    const std::string text = MiClause(srs);
     OSRRelease(srs);
-    return clause;
+    return text.empty() ? std::string() : "CoordSys " + text;
 }
 
 namespace {
@@ -237,11 +270,13 @@ std::string CrsIdentifierOfMapInfoClause(const std::string& clause) {
         for (int i = 0; i < count && identifier.empty(); ++i) {
             const char* authority = OSRGetAuthorityName(matches[i], nullptr);
             const char* code = OSRGetAuthorityCode(matches[i], nullptr);
-            char* text = nullptr;
-            if (authority && code && OSRExportToMICoordSys(matches[i], &text) == OGRERR_NONE && text &&
-                SameClause(clause, text))
-                identifier = std::string(authority) + ":" + code;
-            CPLFree(text);
+            if (!authority || !code) continue;
+            // as the tables are written
+            OGRSpatialReferenceH candidate = OSRClone(matches[i]);
+            SpellOutUnlistedDatum(candidate);
+            const std::string text = MiClause(candidate);
+            OSRRelease(candidate);
+            if (!text.empty() && SameClause(clause, text)) identifier = std::string(authority) + ":" + code;
         }
         OSRFreeSRSArray(matches);
         CPLFree(confidence);

@@ -529,7 +529,10 @@ void TQVX_ObjectList::ExportShape(const std::string& folder, const std::string& 
                     if (file.filter == 2 && !o->IsKinematicLine()) continue;
                     if (!o->ExportShape(shp, dbf, n)) continue;
                     if (!dbf.WriteInteger(n, 0, n) || !dbf.WriteText(n, 1, o->GetName()))
-                        throw ExceptionQVX("Can't write " + base + file.suffix + ".DBF");
+                        throw ExceptionQVX("Can't write " + base + file.suffix + ".DBF" +
+                                           (dbf.LimitReached() ? ": its table would pass the 2 GB a dBASE table holds after " +
+                                                                     std::to_string(n) + " objects; export fewer at a time"
+                                                               : std::string()));
                     ++n;
                 }
                 // Both files are closed whatever the other's result.

@@ -285,6 +285,21 @@ TQVX_Recordset::SatellitesInView TQVX_Recordset::LoadSatellitesInView(TQVX_SatNa
     return v;
 }
 
+TQVX_Recordset::SatellitesInView TQVX_Recordset::LoadObservedSatellites(TQVX_SatNavigation* navigation) const {
+    SatellitesInView v = LoadSatellitesInView(navigation);
+    auto rs = Database->OpenRecordsetBound(
+        "SELECT DISTINCT s.SatNum FROM SatHeader AS s INNER JOIN Epochs AS e ON e.EpochID = s.EpochID WHERE e.RecID = ?", {ID});
+    for (; !rs->Eof(); rs->MoveNext()) {
+        const int sat = rs->GetInteger("SatNum");
+        if (sat <= 0 || sat > 255) continue;
+        const int system = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat));
+        if (system < 1 || system > 8) continue;
+        v.Systems |= static_cast<uint16_t>(1u << system);
+        v.Numbers.set(static_cast<size_t>(sat));
+    }
+    return v;
+}
+
 void TQVX_Recordset::SetTrackLoaded(bool flag) {
     if (flag == TrackLoaded) return;
     if (flag) LoadTrack();

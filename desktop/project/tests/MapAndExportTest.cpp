@@ -508,8 +508,12 @@ TEST(Export, MapInfoTablesInTheChosenGridReadByOgrinfo) {
         double unit;  // metres a unit
         double lat, lon;
         const char* named;  // in ogrinfo's description of the table's system
-    } cases[] = {{"EPSG:32632", 1.0, 48.0, 11.0, "Transverse Mercator"},
-                 {"EPSG:2263", FeetSystem::kFoot, 40.7, -73.95, "Lambert Conic Conformal (2SP)"}};
+        const char* ellipsoid;  // of the datum the table names
+        bool northFirst;        // cs2cs gives the grid's axes in EPSG's order
+    } cases[] = {{"EPSG:32632", 1.0, 48.0, 11.0, "Transverse Mercator", "ELLIPSOID[\"WGS 84\"", false},
+                 {"EPSG:2263", FeetSystem::kFoot, 40.7, -73.95, "Lambert Conic Conformal (2SP)", "ELLIPSOID[\"GRS 80\"", false},
+                 // JGD2011 is not in MapInfo's list of datums: GDAL alone would name it WGS 84
+                 {"EPSG:6677", 1.0, 35.7, 139.75, "Transverse Mercator", "ELLIPSOID[\"GRS 80\"", true}};
     for (const auto& c : cases) {
         GnssTestDb db;
         Lists lists;
@@ -538,6 +542,7 @@ TEST(Export, MapInfoTablesInTheChosenGridReadByOgrinfo) {
                           100 + 150 * i, c.crs);
             double e = 0, n = 0;
             ASSERT_EQ(std::sscanf(RunCommand(cmd).c_str(), "%lf %lf", &e, &n), 2) << cmd;
+            if (c.northFirst) std::swap(e, n);
             expected.push_back({e, n});
         }
         const double tolerance = 1e-4 / c.unit;
@@ -549,6 +554,9 @@ TEST(Export, MapInfoTablesInTheChosenGridReadByOgrinfo) {
             const std::string ext = std::string(format) == "tab" ? ".TAB" : ".MIF";
             const std::string sites = RunCommand("ogrinfo -ro -al " + folder + "/Site" + ext + " 2>&1");
             EXPECT_NE(sites.find(c.named), std::string::npos) << c.crs << format << sites;
+            EXPECT_NE(sites.find(c.ellipsoid), std::string::npos) << c.crs << format << sites;
+            EXPECT_EQ(sites.find("DATUM[\"World Geodetic System 1984\"") != std::string::npos,
+                      std::string(c.crs) == "EPSG:32632") << c.crs << format << sites;
             for (int i = 0; i < 2; ++i) {
                 const size_t at = sites.find("Caption (String) = S" + std::to_string(i + 1));
                 ASSERT_NE(at, std::string::npos) << sites;

@@ -1,5 +1,6 @@
 #include "rawfiles/EpochAlignment.h"
 
+#include "gnss/GpsTime.h"
 #include "gnss/Satellites.h"
 
 #include <algorithm>
@@ -104,6 +105,51 @@ bool AlignEpochTo(TQVX_CustomEpoch& e, gnss::models::GpsTime target, bool positi
     e.FillSlotTimes();
     keepTag();
     return true;
+}
+
+double TQVX_EpochGrid::Interval() const {
+    if (given_ > 0) return given_;
+    return learnt_ > 0 ? static_cast<double>(learnt_) / gnss::models::kTicksPerSecond : 1.0;
+}
+
+gnss::models::GpsTime TQVX_EpochGrid::Target(gnss::models::GpsTime t) const {
+    const double interval = Interval();
+    if (interval < 0.99) {
+        const gnss::models::GpsTime day = gnss::models::GpsTimeDayStart(t);
+        const double n = std::nearbyint(static_cast<double>(t - day) / interval / gnss::models::kTicksPerSecond);
+        return static_cast<gnss::models::GpsTime>(std::nearbyint(n * interval * gnss::models::kTicksPerSecond + static_cast<double>(day)));
+    }
+    // The first epoch too: left at its tag, the spacing to the next (moved)
+    // one would differ from the file's and cut its record set there.
+    if (any_ && t - lastPlaced_ <= 7000) return t;
+    return static_cast<gnss::models::GpsTime>(std::nearbyint(static_cast<double>(t) / gnss::models::kTicksPerSecond)) *
+           gnss::models::kTicksPerSecond;
+}
+
+bool TQVX_EpochGrid::Align(TQVX_CustomEpoch& e, bool positioned, double tagRemainder, std::vector<int>* leftOut) {
+    const gnss::models::GpsTime t = e.GPSTime;
+    if (any_ && t > lastMeasured_) {
+        constexpr gnss::models::GpsTime kStep = 100;  // 10 ms
+        const gnss::models::GpsTime spacing = (t - lastMeasured_ + kStep / 2) / kStep * kStep;
+        if (spacing > 0 && (learnt_ == 0 || spacing < learnt_)) learnt_ = spacing;
+    }
+    const gnss::models::GpsTime target = Target(t);
+    thread_local std::vector<int> left;
+    left.clear();
+    bool moved = true;
+    if (target != t && !AlignEpochTo(e, target, positioned, tagRemainder, &lastPosition_, &left)) {
+        ++unaligned_;
+        moved = false;
+    }
+    for (const int sat : left) {
+        ++unmoved_[sat];
+        if (leftOut) leftOut->push_back(sat);
+    }
+    if (e.Solution.X != 0) lastPosition_ = {e.Solution.X, e.Solution.Y, e.Solution.Z};
+    lastMeasured_ = t;
+    lastPlaced_ = e.GPSTime;
+    any_ = true;
+    return moved;
 }
 
 }  // namespace qvx

@@ -160,6 +160,11 @@ TQVX_CustomEpoch* TQVX_EpochInterpolator::Interpolate(gnss::models::GpsTime t) {
             s.Items[item - 1].lossOfLock = l.Items[item - 1].lossOfLock;
             s.Items[item - 1].quality = static_cast<uint8_t>(
                 std::nearbyint(l.Items[item - 1].quality + (r.Items[item - 1].quality - l.Items[item - 1].quality) * f));
+            if (gnss::models::ItemKind(item) == 1) {
+                const int band = gnss::models::ItemBand(item);
+                const double a = BandStrength(l, band), b = BandStrength(r, band);
+                if (std::isfinite(a) && std::isfinite(b)) SetFineStrength(s, band, a + (b - a) * f);
+            }
         }
     }
     return &out;

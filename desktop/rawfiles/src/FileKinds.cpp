@@ -152,9 +152,20 @@ GnssFileRecognition RecogniseContent(std::string_view head) {
     case TextKind::RinexOther: break;
     case TextKind::Sinex: r.Kind = GnssFileKind::Sinex; r.RinexVersion = text.Version; return r;
     // the SINEX files of no coordinates, by what they hold
-    case TextKind::BiasSinex: r.Why = "a Bias-SINEX file (code biases): no station coordinates to import"; return r;
+    case TextKind::Antex:
+    case TextKind::Blq:
+    case TextKind::Erp:
+    case TextKind::BiasSinex:
+    case TextKind::Dcb:
+        if (ProcessingFileKindOf(head, r.Product)) r.Kind = GnssFileKind::ProcessingProduct;
+        return r;
     case TextKind::SinexTroposphere: r.Why = "a troposphere SINEX file (zenith delays): no station coordinates to import"; return r;
     default: {
+        if (text.Kind == TextKind::Unknown && LooksLikeNgsAntinfo(head)) {
+            r.Kind = GnssFileKind::ProcessingProduct;
+            r.Product = ProcessingFileKind::NgsCalibrations;
+            return r;
+        }
         const auto* b = reinterpret_cast<const unsigned char*>(head.data());
         if (HasNativeLogMessages(b, head.size())) r.Kind = GnssFileKind::NativeLog;
         else if (HasUbxFrame(b, head.size())) r.Kind = GnssFileKind::Ubx;
@@ -208,6 +219,7 @@ std::string DescribeGnssFile(const GnssFileRecognition& r) {
     case GnssFileKind::Ubx: what = "u-blox log"; break;
     case GnssFileKind::Cmr: what = "CMR stream"; break;
     case GnssFileKind::Sinex: what = std::string("SINEX ") + version + "station coordinates"; break;
+    case GnssFileKind::ProcessingProduct: what = DescribeProcessingFile(r.Product); break;
     }
     static const char* const kPacking[] = {"", "gzip-packed ", "compress-packed ", "bzip2-packed ", "zipped "};
     return kPacking[static_cast<size_t>(r.Packing)] + what;

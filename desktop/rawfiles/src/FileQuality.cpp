@@ -11,6 +11,7 @@
 #include "gnss/NumericRoutines.h"
 #include "rawfiles/FileKinds.h"
 #include "rawfiles/RinexReader.h"
+#include "rawfiles/RtcmStreamReader.h"
 #include "utils/TempFolder.h"
 
 
@@ -63,6 +64,9 @@ public:
     TQVX_EphemArray* Store() const { return store_.get(); }
     gnss::models::GpsTime WindowEnd() const { return windowEnd_; }
     bool GlonassUnknown() const { return glonassUnknown_; }
+    // The channels the file itself gives its GLONASS satellites (a RINEX 3
+    // header's), for those the navigation lacks; -128 none.
+    void SetFileChannels(std::function<int(int)> channel) { fileChannel_ = std::move(channel); }
 
     // The epoch's slots; the phases are in metres of the carrier the epoch
     // knew (a GLONASS one is rescaled to the channel the orbits give).
@@ -94,14 +98,18 @@ public:
             sat.System = s.System;
             sat.Elevation = elevation_[sat.Sat];
             if (std::isnan(sat.Elevation) && !std::isnan(s.Elevation) && s.Elevation != 0) sat.Elevation = s.Elevation * kRadToDeg;
-            // a GLONASS carrier is known from the satellite's frequency channel, which only the navigation gives
+            // a GLONASS carrier is known from the satellite's frequency
+            // channel, which the navigation gives, else the file's header
             const int used = epoch.GlonassChannel(s);
             int k = used;
             bool carrierKnown = true;
             if (gnss::SatSystemOf(s.System) == gnss::SatSystem::Glonass) {
                 const gnss::models::EphemData* e = HasNavigation() ? store_->EphemDataOf(sat.Sat) : nullptr;
-                carrierKnown = e != nullptr;
+                const int given = fileChannel_ ? fileChannel_(s.Sat) : -128;
+                carrierKnown = e != nullptr || given != -128;
                 if (e) k = e->freqNum;
+                else if (given != -128)
+                    k = given;
                 if (!carrierKnown) glonassUnknown_ = true;
             }
             for (int b = 1; b <= 6; ++b) {
@@ -120,6 +128,8 @@ public:
                         if (f > 0) g.Phase *= f / g.Frequency;
                     }
                 }
+                if (const int doppler = gnss::models::ObsSlotIndex(b, 3); ((s.Present >> doppler) & 1u) && g.Frequency > 0)
+                    g.Doppler = s.Items[doppler - 1].value;
             }
             q.Satellites.push_back(sat);
         }
@@ -131,7 +141,9 @@ public:
         else if (!haveReceiver_)
             r.Notes.push_back("No approximate receiver position: expected observations not counted");
         if (glonassUnknown_)
-            r.Notes.push_back("GLONASS satellites without navigation: their carriers are unknown, no slips or multipath");
+            r.Notes.push_back(
+                "GLONASS satellites without navigation or a channel in the file: their carriers are unknown, no slips or "
+                "multipath");
     }
 
 private:
@@ -142,6 +154,7 @@ private:
     bool glonassUnknown_ = false;
     gnss::models::GpsTime windowEnd_ = 0;
     std::array<double, 256> elevation_{};
+    std::function<int(int)> fileChannel_;
 };
 
 // A folder of this computation's own for the temporary project.
@@ -162,8 +175,10 @@ private:
 
 }  // namespace
 
-QualityResult ComputeQuality(TXNV_Database& project, TXNV_Database& param, const QualitySource& source,
-                             const QualitySettings& settings) {
+namespace {
+
+QualityResult QualityOfProject(TXNV_Database& project, TXNV_Database& param, const QualitySource& source,
+                               const QualitySettings& settings, const std::function<void(const QualityEpoch&)>& tap) {
     const bool byRecordset = source.RecID != 0;
     const dao::Variant key = byRecordset ? source.RecID : source.FileID;
     const std::string where = byRecordset ? "e.RecID = ?" : "e.FileID = ?";
@@ -197,6 +212,7 @@ QualityResult ComputeQuality(TXNV_Database& project, TXNV_Database& param, const
     QualityEpoch q;
     while (!epoch.Read()) {
         input.Convert(epoch, q);
+        if (tap) tap(q);
         quality.Add(q);
     }
     QualityResult r = quality.Finish();
@@ -205,11 +221,20 @@ QualityResult ComputeQuality(TXNV_Database& project, TXNV_Database& param, const
     return r;
 }
 
+}  // namespace
+
+QualityResult ComputeQuality(TXNV_Database& project, TXNV_Database& param, const QualitySource& source,
+                             const QualitySettings& settings) {
+    return QualityOfProject(project, param, source, settings, {});
+}
+
 std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& files, const QualitySettings& settings,
                                               const QualityFileOptions& options) {
     const std::string& toolFolder = options.ToolFolder;
     // each file by what it holds, not by its name
     std::vector<std::string> navigation, observation;
+    // u-blox logs and RTCM 3 streams, read into the project as the import reads them
+    std::vector<std::pair<size_t, TQVX_QRL_RTCM_StreamReader::Format>> streams;
     // a result a file in the order of the names
     std::vector<std::optional<QualityResult>> ordered(files.size());
     std::vector<size_t> observationIndex;
@@ -223,12 +248,17 @@ std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& fi
                    !fs::is_regular_file(f, ec)) {
             observation.push_back(f);
             observationIndex.push_back(i);
+        } else if ((r.Kind == GnssFileKind::Ubx || r.Kind == GnssFileKind::Rtcm3) && r.Packing == FilePacking::None) {
+            streams.emplace_back(i, r.Kind == GnssFileKind::Ubx ? TQVX_QRL_RTCM_StreamReader::Format::Ubx
+                                                                : TQVX_QRL_RTCM_StreamReader::Format::Rtcm3);
         } else {
             QualityResult q;
             q.Name = fs::path(f).filename().string();
             q.Error = r.Kind == GnssFileKind::Unknown || r.Kind == GnssFileKind::Empty
                           ? DescribeGnssFile(r)
-                          : DescribeGnssFile(r) + ": the quality check reads RINEX observation and navigation files";
+                          : DescribeGnssFile(r) +
+                                ": the quality check reads RINEX observation and navigation files, u-blox logs and RTCM 3 "
+                                "streams (a packed log or stream unpacked first)";
             ordered[i] = std::move(q);
         }
     }
@@ -286,6 +316,7 @@ std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& fi
             reader.UnpackBudget = &budget;
             // the epochs go straight from the reader into the computation
             EpochInput input(*project, *param, settings);
+            input.SetFileChannels([&reader](int sat) { return reader.HeaderGlonassChannel(sat); });
             TQVX_DataQuality quality(settings);
             QualityEpoch q;
             bool started = false;
@@ -299,6 +330,7 @@ std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& fi
                     started = true;
                 }
                 input.Convert(epoch, q);
+                if (options.EpochTap) options.EpochTap(q);
                 quality.Add(q);
             };
             {
@@ -310,6 +342,40 @@ std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& fi
             result = quality.Finish();
             result->Name = name;
             input.AddNotes(*result);
+            for (const auto& e : navigationErrors) result->Notes.push_back("Navigation not read: " + e);
+        } catch (const std::exception& e) {
+            QualityResult r;
+            r.Name = name;
+            r.Error = e.what();
+            result = std::move(r);
+        }
+    }
+    // the logs and streams through the import's own readers, their epochs
+    // and ephemerides into the project, each file's figures from there
+    for (const auto& [index, format] : streams) {
+        const std::string& f = files[index];
+        const std::string name = fs::path(f).filename().string();
+        std::optional<QualityResult>& result = ordered[index];
+        try {
+            RFileInfo info;
+            info.FileName = f;
+            info.ShortName = name;
+            info.Size = static_cast<int64_t>(fs::file_size(f));  // the file's own time dates a stream
+            std::vector<std::string> log;
+            int32_t fileId = 0;
+            {
+                ScopedTransaction transaction(*project);
+                TQVX_QRL_RTCM_StreamReader reader(info, project.get(), param.get(), format);
+                reader.Init();
+                reader.SetLogSink([&](const std::string& l) { log.push_back(l); });
+                fileId = reader.ImportFile();
+                transaction.Commit();
+            }
+            if (fileId <= 0) throw ExceptionQVX("No observations in " + name);
+            QualitySource source;
+            source.FileID = fileId;
+            source.Name = name;
+            result = QualityOfProject(*project, *param, source, settings, options.EpochTap);
             for (const auto& e : navigationErrors) result->Notes.push_back("Navigation not read: " + e);
         } catch (const std::exception& e) {
             QualityResult r;

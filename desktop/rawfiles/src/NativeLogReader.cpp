@@ -557,9 +557,12 @@ void TQVX_QRL_MsgReader::DecodeRawEpoch(const uint8_t* b, int n, TQVX_CustomEpoc
             if (signal > 3) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: no such code");
             const int band = kBandOfCode[signal], code = CodeItem(band);
             s.Items[code - 1].value = range + codeOffset;
-            if (type <= 1)
-                s.Items[code - 1].quality =
-                    static_cast<uint8_t>(std::nearbyint((word & 0x3F) + (Get<uint16_t>(rec + 8) >> 12) * 0.1));
+            if (type <= 1) {
+                // whole dB-Hz and tenths
+                const double strength = (word & 0x3F) + (Get<uint16_t>(rec + 8) >> 12) * 0.1;
+                s.Items[code - 1].quality = static_cast<uint8_t>(std::nearbyint(strength));
+                SetFineStrength(s, band, strength);
+            }
             s.Items[code].value = range + (word >> 12) * 0.0005;
             s.Present |= (1u << code) | (1u << (code + 1));
             if (type == 0) {

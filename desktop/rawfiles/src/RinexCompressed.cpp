@@ -1,10 +1,11 @@
-// Compressed and compact RINEX: gzip, compress, bzip2 and zip are unpacked
-// in this process (within the bounds of a file from outside and the job's
-// unpacking budget, counted as written; an archive's unsafe entries refuse
-// it), crx2rnx restores compact RINEX, into a private temporary folder
-// (mode 0700, a name no one can take first) that is removed in every case.
-// crx2rnx is started with an argument vector, never through a shell, so a
-// file name cannot change what runs.
+// Compressed and compact RINEX (and the unpacking of any packed receiver
+// file): gzip, compress, bzip2 and zip are unpacked in this process (within
+// the bounds of a file from outside and the job's unpacking budget, counted
+// as written; an archive's unsafe entries refuse it), crx2rnx restores
+// compact RINEX, into a private temporary folder (mode 0700, a name no one
+// can take first) that is removed in every case. crx2rnx is started with an
+// argument vector, never through a shell, so a file name cannot change what
+// runs.
 #include "rawfiles/RinexReader.h"
 #include "utils/Text.h"
 
@@ -100,29 +101,23 @@ void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName) {
     ImportFile(reader, found);
 }
 
-void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName) {
-    if (reader.HeaderFileName.empty()) reader.HeaderFileName = fileName;
+fs::path UnpackFile(const std::string& fileName, const fs::path& folder, unpack::Held* held) {
     // the packing is told by the file's first bytes, whatever its name says
     const FilePacking packing = RecogniseGnssFile(fileName).Packing;
     const std::string shown = fs::path(fileName).filename().string();
     if (packing == FilePacking::None)
         throw ExceptionQVX::CreateFmt("%s is not packed with gzip, compress, bzip2 or zip", shown);
-    // What this file unpacks to counts against the job's budget while it is
-    // on disk (the temporary folder goes before the budget gets it back).
-    unpack::Held held(reader.UnpackBudget);
-    utils::TempFolder temp(platform::UserTempDir(), "rnx-");
     if (packing == FilePacking::Zip) {
         // as every archive from outside: an entry that would leave the
         // folder, a link or an archive past the bounds is refused
         microzip::Unzipper::Report report;
         microzip::Unzipper::Limits limits = microzip::Unzipper::kOutsideArchive;
-        limits.held = &held;
-        if (microzip::Unzipper::Unzip(fileName, (temp.Path() / "x").string(), 1, limits, &report) != 0)
+        limits.held = held;
+        if (microzip::Unzipper::Unzip(fileName, (folder / "x").string(), 1, limits, &report) != 0)
             throw ExceptionQVX::CreateFmt("%s: refused: %s", shown, report.Refused);
-        const auto files = FilesIn(temp.Path() / "x");
+        const auto files = FilesIn(folder / "x");
         if (files.empty()) throw ExceptionQVX::CreateFmt("Nothing unpacked from %s", shown);
-        ReadUnpacked(reader, files.front());
-        return;
+        return files.front();
     }
     // gzip, compress and bzip2 unpacked in this process, counted as written:
     // the unpacked file takes the packed one's name without its suffix
@@ -136,11 +131,20 @@ void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName) {
         }
     }
     if (name.empty() || name == "." || name == "..") name = "unpacked";
-    const fs::path unpacked = temp.Path() / name;
-    if (const std::string why = unpack::UnpackFile(fileName, packing, unpacked, microzip::Unzipper::kOutsideArchive, &held);
+    const fs::path unpacked = folder / name;
+    if (const std::string why = unpack::UnpackFile(fileName, packing, unpacked, microzip::Unzipper::kOutsideArchive, held);
         !why.empty())
         throw ExceptionQVX::CreateFmt("%s: refused: %s", shown, why);
-    ReadUnpacked(reader, unpacked);
+    return unpacked;
+}
+
+void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName) {
+    if (reader.HeaderFileName.empty()) reader.HeaderFileName = fileName;
+    // What this file unpacks to counts against the job's budget while it is
+    // on disk (the temporary folder goes before the budget gets it back).
+    unpack::Held held(reader.UnpackBudget);
+    utils::TempFolder temp(platform::UserTempDir(), "rnx-");
+    ReadUnpacked(reader, UnpackFile(fileName, temp.Path(), &held));
 }
 
 void ImportRinexFile(TQVX_RinexReader& reader, const std::string& fileName) {

@@ -288,9 +288,12 @@ void TQVX_RinexObservations::LoadRecordset() {
     f.SatsPresent = h.Sats;
     f.SystemItems = h.SatObs;
     f.HasSystemItems = h.SatObsValid;
-    f.ReceiverNumber = h.Receiver.ReceiverNumber;
-    f.ReceiverType = h.Receiver.ReceiverType;
-    f.FirmwareVersion = h.Receiver.ReceiverFirmwareVersion;
+    // the project's placeholder of a receiver no file named is RINEX's blank:
+    // read back, "-Unknown-" would name a receiver, and two such files one make
+    const auto named = [](const std::string& v) { return v == "-Unknown-" ? std::string() : v; };
+    f.ReceiverNumber = named(h.Receiver.ReceiverNumber);
+    f.ReceiverType = named(h.Receiver.ReceiverType);
+    f.FirmwareVersion = named(h.Receiver.ReceiverFirmwareVersion);
     // A receiver loaded from the project carries no firmware number: it is
     // read from the stored version text, as the native log reader does.
     f.FirmwareNumber = FirmwareNumberOf(f.FirmwareVersion);
@@ -306,7 +309,10 @@ void TQVX_RinexObservations::LoadRecordset() {
     f.AntennaDeltaE = a.DeltaE;
     f.AntennaDeltaN = a.DeltaN;
     f.AntennaInCatalogue = !a.TypeNotFound;
-    f.AntennaHeightToArp = f.AntennaInCatalogue ? a.VerticalHeight() : 0.0;
+    // A vertical height to the reference point needs no catalogue; a slant
+    // height or one to another mark of an antenna the catalogue lacks is
+    // written as measured and said so (WriteAntennaLines).
+    f.AntennaHeightToArp = a.VerticalHeight();
     f.FileID = r.FileID;
     f.OrigFileTyp = h.OrigFileTyp;
     Facts = f;
@@ -315,10 +321,12 @@ void TQVX_RinexObservations::LoadRecordset() {
 void TQVX_RinexObservations::WriteAntennaLines() {
     const RRnxFileFacts& f = Facts;
     WriteLine(gnss::files::AntennaTypeLine(f.AntennaNumber, f.AntennaType));
-    if (!f.AntennaInCatalogue) WriteLine(gnss::files::AntennaNotFoundComment(f.AntennaType));
+    const bool named = !text::Trim(f.AntennaType).empty() && f.AntennaType != "-Unknown-";
+    if (!f.AntennaInCatalogue && named) WriteLine(gnss::files::AntennaNotFoundComment(f.AntennaType));
     WriteLine(gnss::files::AntennaDeltaLine(f.AntennaHeightToArp, f.AntennaDeltaE, f.AntennaDeltaN));
     if (f.AntennaSlant) WriteLine(gnss::files::AntennaSlantComment(f.AntennaHeight));
     else if (!f.AntennaToArp) WriteLine(gnss::files::AntennaToMarkerComment(f.AntennaHeight));
+    if (!f.AntennaInCatalogue && (f.AntennaSlant || !f.AntennaToArp)) WriteLine(gnss::files::AntennaNotReducedComment());
 }
 
 void TQVX_RinexObservations::WriteGlonassLines() {

@@ -410,7 +410,10 @@ void TQVX_RinexReader::ReadObsHeader(const std::vector<std::string>* lines, int 
                 break;
             case Kind::Interval:
                 if (!item.Read) RefuseNumber(item);
-                if (r.Interval > 0) interval_ = h.ObsInterval = r.Interval;
+                if (r.Interval > 0) {
+                    interval_ = h.ObsInterval = r.Interval;
+                    grid_.SetInterval(r.Interval);
+                }
                 break;
             case Kind::Satellites:
                 if (!item.Read) RefuseInteger(item);
@@ -493,6 +496,7 @@ void TQVX_RinexReader::ImportObservations() {
     // the epochs kept are this reading's (a cancelled one's are rolled back)
     tags_.clear();
     repeatedEpochs_ = 0;
+    grid_ = TQVX_EpochGrid{};
     dosEnd_.clear();
     glonassChannels_.fill(-128);
     versionCode_ = 0;
@@ -678,10 +682,10 @@ void TQVX_RinexReader::ImportObservations() {
             Log(dosEnd_);
             account_.Notes.push_back(dosEnd_);
         }
-        if (unalignedEpochs_ > 0)
+        if (grid_.Unaligned() > 0)
             Log(FormatText("%s epochs kept at their measured time: neither navigation nor Doppler to move them onto the "
                            "interval grid",
-                           Thousands(unalignedEpochs_)));
+                           Thousands(grid_.Unaligned())));
         occupation_->FileEnd = lastWritten_;
         occupation_->FinishAt(lastWritten_);
     }
@@ -724,7 +728,6 @@ void TQVX_RinexReader::ImportObservations() {
 
 void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
     handOff.BindProducer();
-    Point3D lastPosition;  // the receiver's, for the epochs without their own
     try {
         // the records are parsed on a thread of their own, the only one that
         // takes lines from here on
@@ -781,23 +784,7 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
                 Log(FormatText("No navigation data for %s. Please load navigation before", Name));
                 noNavigationLogged_ = true;
             }
-            if (Alignment) {
-                const gnss::models::GpsTime t = epoch_->GPSTime;
-                gnss::models::GpsTime target = t;
-                if (interval_ < 0.99) {
-                    const gnss::models::GpsTime day = gnss::models::GpsTimeDayStart(t);
-                    const double n = std::nearbyint(static_cast<double>(t - day) / interval_ / gnss::models::kTicksPerSecond);
-                    target = static_cast<gnss::models::GpsTime>(std::nearbyint(n * interval_ * gnss::models::kTicksPerSecond + static_cast<double>(day)));
-                } else if (anyWritten_ && t - lastWritten_ > 7000) {
-                    target = static_cast<gnss::models::GpsTime>(std::nearbyint(static_cast<double>(t) / gnss::models::kTicksPerSecond)) * gnss::models::kTicksPerSecond;
-                }
-                thread_local std::vector<int> left;
-                left.clear();
-                if (target != t && !AlignEpochTo(*epoch_, target, positioned, map_.tagRemainder, &lastPosition, &left))
-                    ++unalignedEpochs_;
-                for (const int sat : left) ++unmoved_[sat];
-            }
-            if (epoch_->Solution.X != 0) lastPosition = {epoch_->Solution.X, epoch_->Solution.Y, epoch_->Solution.Z};
+            if (Alignment) grid_.Align(*epoch_, positioned, map_.tagRemainder);
             lastWritten_ = epoch_->GPSTime;
             anyWritten_ = true;
             if (ComputePositions) CountPosition();
@@ -946,8 +933,9 @@ bool TQVX_RinexReader::ReadEpoch(const rinex::ParsedRecord& parsed, Mapping& m) 
         if (r.Sats.size() > 255) throw ExceptionQVX(GetStr(21));
         e.GPSTime = DateOf(r.Time) - tagOffset_;
         {
-            const double ticks = r.Time.Second * gnss::models::kTicksPerSecond;
-            m.tagRemainder = ticks - std::nearbyint(ticks);
+            // what the tick the time was rounded to left off, by the rounding EncodeGpsTime takes
+            const long double ticks = static_cast<long double>(r.Time.Second) * gnss::models::kTicksPerSecond;
+            m.tagRemainder = static_cast<double>(ticks - static_cast<long double>(std::llrint(ticks)));
             e.TimeTag = m.tagRemainder / gnss::models::kTicksPerSecond;
         }
         e.EpochFlag = static_cast<uint8_t>(r.Flag);
@@ -1089,7 +1077,7 @@ int TQVX_RinexReader::CopiedSlot(const std::vector<SlotRanges>& ranges, int slot
 }
 
 void TQVX_RinexReader::LogCopies() {
-    for (const auto& [sat, epochs] : unmoved_) {
+    for (const auto& [sat, epochs] : grid_.Unmoved()) {
         const std::string line = FormatText(
             "%s left out of %s epochs: no navigation of its system nor Doppler to move it onto the interval grid with the "
             "other satellites (import its navigation with the file)",
@@ -1142,7 +1130,10 @@ void TQVX_RinexReader::LogSkipped() {
 void TQVX_RinexReader::FinishSlot(Mapping& m, int slot) {
     ObsSlotRecord& s = m.epoch->Slot(slot);
     if (s.System >= 9) return;
-    m.systemItems[s.System] |= m.epochItems;
+    // RINEX 2's one type list stands for every system; a RINEX 3 system's
+    // items are those its own slots stored (the epoch's would give GPS the
+    // P-code phase of GLONASS)
+    if (versionCode_ <= 4) m.systemItems[s.System] |= m.epochItems;
     for (int band = 1; band <= 6; ++band) {
         const int code = gnss::models::ObsSlotIndex(band, 1);
         const uint8_t q = s.Items[code - 1].quality;

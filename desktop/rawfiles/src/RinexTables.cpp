@@ -119,8 +119,8 @@ int Rinex3ItemOf(int v, int system, int codeIndex) {
             if (!item && v >= 7) item = Find({{"C1Z", 4}}, signal);
             break;
         case gnss::SatSystem::Beidou:
-            if (v == 6) item = Find({{"C2I", 1}, {"C6X", 7}, {"C7I", 13}}, signal);
-            if (v == 7) item = Find({{"C1I", 1}, {"C6X", 7}, {"C7I", 13}}, signal);
+            if (v == 6) item = Find({{"C2I", 1}, {"C6X", 7}, {"C7I", 10}}, signal);
+            if (v == 7) item = Find({{"C1I", 1}, {"C6X", 7}, {"C7I", 10}}, signal);
             if (v >= 8) item = Find({{"C2I", 1}, {"C1C", 4}, {"C6I", 7}, {"C7I", 10}, {"C5X", 13}, {"C1Z", 16}}, signal);
             break;
         default:
@@ -201,15 +201,16 @@ constexpr BandRule kBandRules[] = {
     {7, 6, 10, '6', "LXSEZ", 10},
     {7, 6, 10, '5', "QXI", 13},
     {7, 6, 10, '1', "LXS", 16},
-    // BeiDou 3.01: B1I (band 2 of RINEX 3.01), B3, B2I
+    // BeiDou 3.01: B1I (band 2 of RINEX 3.01), B3, B2I (1207.14 MHz: band
+    // 4, as from 3.03 on; band 5 is B2a's 1176.45 MHz)
     {8, 6, 6, '2', "IQX", 1},
     {8, 6, 6, '6', "IQX", 7},
-    {8, 6, 6, '7', "IQX", 13},
+    {8, 6, 6, '7', "IQX", 10},
     // BeiDou 3.02 calls B1I band 1; writers of 3.02 files also use band 2
     {8, 7, 7, '1', "IQX", 1},
     {8, 7, 7, '2', "IQX", 1},
     {8, 7, 7, '6', "IQX", 7},
-    {8, 7, 7, '7', "IQX", 13},
+    {8, 7, 7, '7', "IQX", 10},
     // BeiDou 3.03 to 3.05: B1I, B1-2, B3I, B2I with B2b, B2a, and on
     // 1575.42 MHz B1A and B1C
     {8, 8, 10, '2', "IQX", 1},

@@ -10,6 +10,34 @@
 
 namespace qvx {
 
+std::array<int, 43> Rinex2ExportItems(int v, int system, gnss::models::ObsSet set, bool setKnown, bool caPhaseDoppler) {
+    std::array<int, 43> items{};
+    for (int code = 1; code <= 42; ++code) items[static_cast<size_t>(code)] = Rinex2Item(v, system, code);
+    const gnss::SatSystem sys = gnss::SatSystemOf(system);
+    if (v < 1 || v > 3 || (sys != gnss::SatSystem::Gps && sys != gnss::SatSystem::Glonass)) return items;
+    const auto at = [&items](const char* code) -> int& {
+        return items[static_cast<size_t>(gnss::models::RinexObsCodeIndex(code))];
+    };
+    if (caPhaseDoppler) {
+        at("L1") = 2;
+        at("S1") = 19;
+        if (ItemInSet(3, set)) at("D1") = 3;
+    } else {
+        // the P-code band where the file holds it, else its C/A signal
+        if (ItemInSet(3, set) && !ItemInSet(6, set)) at("D1") = 3;
+        if (setKnown && ItemInSet(2, set) && !ItemInSet(5, set)) at("L1") = 2;
+        if (setKnown && ItemInSet(19, set) && !ItemInSet(20, set)) at("S1") = 19;
+    }
+    // L2 of a file without the P-code phase (GLONASS and L2C receivers):
+    // RINEX 2 has one L2, which then carries the civil signal's phase
+    if (setKnown && ItemInSet(8, set) && !ItemInSet(11, set)) {
+        at("L2") = 8;
+        if (ItemInSet(9, set) && !ItemInSet(12, set)) at("D2") = 9;
+        if (ItemInSet(21, set) && !ItemInSet(22, set)) at("S2") = 21;
+    }
+    return items;
+}
+
 TQVX_RinexWriter::TQVX_RinexWriter(TXNV_Database* database, TXNV_Database* paramDatabase)
     : TQVX_RinexObservations(database, paramDatabase) {
     Settings.Version = 3;
@@ -30,28 +58,8 @@ void TQVX_RinexWriter::PrepareObsTypes() {
     SelectOutputSatellites();
 
     for (int system = 1; system <= 8; ++system)
-        for (int code = 1; code <= 42; ++code) items_[system][code] = Rinex2Item(v, system, code);
-    if (v >= 1 && v <= 3) {
-        const int l1 = gnss::models::RinexObsCodeIndex("L1"), s1 = gnss::models::RinexObsCodeIndex("S1"), d1 = gnss::models::RinexObsCodeIndex("D1");
-        const int l2 = gnss::models::RinexObsCodeIndex("L2"), s2 = gnss::models::RinexObsCodeIndex("S2"), d2 = gnss::models::RinexObsCodeIndex("D2");
-        for (int system : {1, 2}) {
-            const gnss::models::ObsSet set = Facts.SystemItems[system];
-            if (Settings.CAPhaseDoppler) {
-                items_[system][l1] = 2;
-                items_[system][s1] = 19;
-                if (gnss::models::InObsSet(3, set)) items_[system][d1] = 3;
-            } else if (gnss::models::InObsSet(3, set) && !gnss::models::InObsSet(6, set)) {
-                items_[system][d1] = 3;
-            }
-            // L2 of a file without the P-code phase (GLONASS and L2C receivers):
-            // RINEX 2 has one L2, which then carries the civil signal's phase
-            if (Facts.HasSystemItems && gnss::models::InObsSet(8, set) && !gnss::models::InObsSet(11, set)) {
-                items_[system][l2] = 8;
-                if (gnss::models::InObsSet(9, set) && !gnss::models::InObsSet(12, set)) items_[system][d2] = 9;
-                if (ItemInSet(21, set) && !ItemInSet(22, set)) items_[system][s2] = 21;
-            }
-        }
-    }
+        items_[static_cast<size_t>(system)] =
+            Rinex2ExportItems(v, system, Facts.SystemItems[system], Facts.HasSystemItems, Settings.CAPhaseDoppler);
 
     codes_.clear();
     for (int system = 1; system <= 8; ++system) {
@@ -97,6 +105,29 @@ void TQVX_RinexWriter::WriteEpochLine() {
     for (const auto& l : lines) WriteLine(l);
 }
 
+int TQVX_RinexWriter::SlotItem(int slot, int system, int item) const {
+    // RINEX 2 has one phase, Doppler and strength a band: where a GPS or
+    // GLONASS satellite lacks the column's signal it carries the band's other
+    // one (C/A for P, L2C for P2 and back), as receivers of mixed trackings
+    // and convbin write them
+    const gnss::SatSystem sys = gnss::SatSystemOf(system);
+    if (sys != gnss::SatSystem::Gps && sys != gnss::SatSystem::Glonass) return item;
+    static constexpr std::pair<int, int> kOther[] = {{2, 5}, {3, 6}, {19, 20}, {8, 11}, {9, 12}, {21, 22}};
+    int other = 0;
+    for (const auto& [a, b] : kOther) {
+        if (item == a) other = b;
+        if (item == b) other = a;
+    }
+    if (other == 0) return item;
+    const auto holds = [&](int i) {
+        if (i <= 18) return ((Epoch->Slot(slot).Present >> i) & 1u) != 0;
+        ObsValue v;
+        Epoch->GetObs(slot, i, v);
+        return v.Value != 0 && v.Value != 255;
+    };
+    return !holds(item) && holds(other) ? other : item;
+}
+
 void TQVX_RinexWriter::WriteObsLines() {
     std::string line;
     for (int slot : epochSlots_) {
@@ -110,8 +141,8 @@ void TQVX_RinexWriter::WriteObsLines() {
                 line.clear();
             }
             const int code = codes_[j];
-            if (AppendObsField(line, slot, items_[system][code], Settings.ExcludedCodes[system].test(static_cast<size_t>(code))))
-                ++counts[j];
+            const int item = SlotItem(slot, system, items_[system][code]);
+            if (AppendObsField(line, slot, item, Settings.ExcludedCodes[system].test(static_cast<size_t>(code)))) ++counts[j];
         }
         WriteLine(line);
     }

@@ -21,6 +21,7 @@ namespace qvx {
 namespace {
 
 constexpr double kNaNValue = std::numeric_limits<double>::quiet_NaN();
+constexpr gnss::models::GpsTime kNavigationSpan = 2592000000;  // three days either side
 
 std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
@@ -113,9 +114,18 @@ void TQVX_RTC_Parser::FlushEpoch() {
         phaseOffsets_.Open(header_->Database, header_->FileID);
     }
     e.FileID = header_->FileID;
+    // The project's navigation around the stream's own time, as the RINEX
+    // import loads it for its first epoch: the ephemerides, the broadcast
+    // ionosphere and precise orbits (a log carries no ionosphere of its own,
+    // and a file's date on disk need not be the data's).
+    if (navigationCentre_ == 0 || std::llabs(e.GPSTime - navigationCentre_) > kNavigationSpan / 2) {
+        e.LoadNavigation(e.GPSTime - kNavigationSpan, e.GPSTime + kNavigationSpan);
+        navigationCentre_ = e.GPSTime;
+    }
     if (TQVX_EphemArrayRT* store = e.Ephemerides()) store->SelectTime(e.GPSTime);
     ComputeEpochPosition(e);
-    PositionedEpoch(e);
+    // An epoch no orbit and no Doppler can move stays where it was measured.
+    if (Alignment) grid_.Align(e, e.Solution.clcType != 0 && e.Solution.X != 0, tagRemainder_);
     e.FillSlotTimes();
     // each system's items from the slots themselves: the epoch's own system
     // sets are those of epochs read from the project, empty for one decoded
@@ -231,13 +241,24 @@ void TQVX_RTC_Parser::StoreEphemeris() {
 }
 
 std::vector<std::string> TQVX_RTC_Parser::Notes() const {
-    if (epochsWithoutStation_ == 0) return {};
-    if (fileType_ == 7)
-        return {FormatText("%d epochs not kept: they came before any station position (CMR reference position)",
-                           epochsWithoutStation_)};
-    return {FormatText("%d epochs not kept: their ranges (RTCM 3 1003/1011) carry no whole milliseconds, and no station "
-                       "position (1005/1006) came before them to give those",
-                       epochsWithoutStation_)};
+    std::vector<std::string> out;
+    if (epochsWithoutStation_ > 0 && fileType_ == 7)
+        out.push_back(FormatText("%d epochs not kept: they came before any station position (CMR reference position)",
+                                 epochsWithoutStation_));
+    else if (epochsWithoutStation_ > 0)
+        out.push_back(FormatText("%d epochs not kept: their ranges (RTCM 3 1003/1011) carry no whole milliseconds, and no "
+                                 "station position (1005/1006) came before them to give those",
+                                 epochsWithoutStation_));
+    if (grid_.Unaligned() > 0)
+        out.push_back(FormatText("%d epochs kept at their measured time: neither navigation nor Doppler to move them onto "
+                                 "the interval grid",
+                                 static_cast<int>(grid_.Unaligned())));
+    for (const auto& [sat, epochs] : grid_.Unmoved())
+        out.push_back(FormatText("%s left out of %d epochs: no navigation of its system nor Doppler to move it onto the "
+                                 "interval grid with the other satellites",
+                                 gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)),
+                                 static_cast<int>(epochs)));
+    return out;
 }
 
 // ---- RTCM 3 ----

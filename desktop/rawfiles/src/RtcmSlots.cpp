@@ -29,21 +29,23 @@ void FillSlot(TQVX_CustomEpoch& epoch, const RtcmSatRecord& r, bool glonass, gns
     const int c2 = r.L2Code == 0 ? 7 : 10, p2 = r.L2Code == 0 ? 8 : 11;
     const auto q1 = static_cast<uint8_t>(std::nearbyint(r.L1Cnr / 4));
     const auto q2 = static_cast<uint8_t>(std::nearbyint(r.L2Cnr / 4));
-    auto put = [&](int item, double value, bool slip, uint8_t quality) {
+    auto put = [&](int item, double value, bool slip, uint8_t quality, double cnr) {
         if (!std::isfinite(value)) return;
         s.Items[item - 1].value = value;
         // the loss of lock on phases only, as RINEX flags it
         s.Items[item - 1].lossOfLock = slip ? 1 : 0;
         s.Items[item - 1].quality = quality;
         s.Present |= 1u << item;
+        // the strength in the 1/4 dB-Hz it came in
+        if (gnss::models::ItemKind(item) == 1) SetFineStrength(s, gnss::models::ItemBand(item), cnr / 4);
     };
     if (std::isfinite(r.L1Pseudorange)) {
-        put(sbas ? 1 : c1, r.L1Pseudorange, false, q1);
-        put(sbas ? 2 : p1, r.L1Phase, r.L1Slip, q1);
+        put(sbas ? 1 : c1, r.L1Pseudorange, false, q1, r.L1Cnr);
+        put(sbas ? 2 : p1, r.L1Phase, r.L1Slip, q1, r.L1Cnr);
         // SBAS sends L1 only: an L2 of theirs has no band to go to
         if (!sbas) {
-            put(c2, r.L2Pseudorange, false, q2);
-            put(p2, r.L2Phase, r.L2Slip, q2);
+            put(c2, r.L2Pseudorange, false, q2, r.L2Cnr);
+            put(p2, r.L2Phase, r.L2Slip, q2, r.L2Cnr);
         }
     }
     all |= s.Present;
@@ -115,6 +117,8 @@ void FillEpochFromMsm(TQVX_CustomEpoch& epoch, const rtcm::MsmEpoch& msm, Signal
             v.quality = quality;
             r.Present |= 1u << item;
         };
+        // the strength in the 1/16 dB-Hz of MSM5 and MSM7 (whole in MSM4)
+        SetFineStrength(r, rs.band, quality != 0 ? o.Cnr : 0);
         if (std::isfinite(code)) put(rs.item, code, 0);
         if (std::isfinite(phase)) put(rs.item + 1, phase, static_cast<uint8_t>((o.Slip ? 1 : 0) | (o.HalfCycle ? 2 : 0)));
         if (std::isfinite(o.Rate)) {
@@ -160,8 +164,8 @@ void MsmEpochFromSlots(const TQVX_CustomEpoch& epoch, uint16_t systems, const Si
             o.Signal = signal;
             const bool code = (r.Present >> item) & 1u;
             o.Code = code ? r.Items[static_cast<size_t>(item - 1)].value : NAN;
-            const uint8_t q = r.Items[static_cast<size_t>(item - 1)].quality;
-            o.Cnr = code && q >= 1 && q <= 126 ? q : NAN;
+            const double cnr = BandStrength(r, band);
+            o.Cnr = code && cnr >= 0.5 && cnr < 127 ? cnr : NAN;
             // a GLONASS carrier only where the satellite's channel is known
             const int k = s == gnss::SatSystem::Glonass ? e.GlonassChannel(r) : 0;
             const bool known = s != gnss::SatSystem::Glonass || (k >= -7 && k <= 6);

@@ -2,7 +2,11 @@
 
 #include "core/Database.h"
 #include "core/LeapSeconds.h"
+#include "platform/ShellFolders.h"
 #include "rawfiles/CmrParser.h"
+#include "rawfiles/FileKinds.h"
+#include "rawfiles/RinexReader.h"
+#include "utils/TempFolder.h"
 #include "gnss/files/RtcmDating.h"
 #include "rawfiles/UbxParser.h"
 #include "gnss/EphemerisStore.h"
@@ -12,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace qvx {
@@ -32,12 +37,28 @@ int32_t TQVX_QRL_RTCM_StreamReader::ImportFile() {
     gnss::models::GpsTime reference = gnss::models::DateTimeToGpsTime(info_.FileTime);
     dating_.clear();
     notes_.clear();
+    // A packed file (a logger's .ubx.gz) is read from its unpacked copy in a
+    // private temporary folder; the file row keeps the name and size given.
+    std::optional<utils::TempFolder> unpacked;
+    std::string readFrom = info_.FileName;
+    if (RecogniseGnssFile(info_.FileName).Packing != FilePacking::None) {
+        unpacked.emplace(platform::UserTempDir(), "stream-");
+        readFrom = UnpackFile(info_.FileName, unpacked->Path()).string();
+        if (IsOpen()) Close();
+    }
+    struct CloseCopy {
+        TQVX_QRL_RTCM_StreamReader& reader;
+        bool copy;
+        ~CloseCopy() {
+            if (copy && reader.IsOpen()) reader.Close();
+        }
+    } closeCopy{*this, unpacked.has_value()};
     if (format_ == Format::Rtcm3) {
-        const rtcm::StreamDating d = rtcm::DateRecordedFile(info_.FileName, reference);
+        const rtcm::StreamDating d = rtcm::DateRecordedFile(readFrom, reference);
         reference = d.Reference;
         dating_ = d.How;
     }
-    if (!IsOpen()) Open(info_.FileName);
+    if (!IsOpen()) Open(readFrom);
 
     auto epoch = std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true);
     auto ephem = std::make_unique<TQVX_Ephem>(Database, ParamDatabase);
@@ -48,15 +69,13 @@ int32_t TQVX_QRL_RTCM_StreamReader::ImportFile() {
     header->Init();
     std::unique_ptr<TQVX_RTC_Parser> made;
     if (format_ == Format::Ubx) {
-        auto ubx = std::make_unique<TQVX_UBX_Parser>(2, header.get(), ephem.get(), epoch.get(), info_, reference);
-        ubx->Alignment = Alignment;
-        made = std::move(ubx);
-    }
-    else if (format_ == Format::Cmr)
+        made = std::make_unique<TQVX_UBX_Parser>(2, header.get(), ephem.get(), epoch.get(), info_, reference);
+    } else if (format_ == Format::Cmr)
         made = std::make_unique<TQVX_CMR_Parser>(2, header.get(), ephem.get(), epoch.get(), info_, reference);
     else
         made = std::make_unique<TQVX_RTCM_Parser>(2, header.get(), ephem.get(), epoch.get(), info_, reference);
     TQVX_RTC_Parser& parser = *made;
+    parser.Alignment = Alignment;
 
     Database->BeginTrans();
     try {

@@ -44,11 +44,32 @@ TQVX_RtcmRecordsetStream::TQVX_RtcmRecordsetStream(TXNV_Database* project, TXNV_
     signals_ = LoadSignalCodes(*project, r.FileID);
     leap_ = h.NumberLeapSec > 0 ? h.NumberLeapSec : gnss::models::LeapSecondsAt(r.GPSTimeBeg);
     interval_ = h.ObsInterval > 0 ? h.ObsInterval : 0;
-    // The antenna reference point: the record set's marker raised by the
-    // antenna's vertical height to that point.
+    // The antenna reference point: the station's mark raised by the
+    // antenna's vertical height to that point. The mark is the site's
+    // coordinate (the known position mzprocess --set-site gives, the
+    // reference point the site is tied to, its processed position); a rover
+    // inherits every centimetre of it, so the record set's own mean
+    // single-point position serves only where the site has none, and says so.
     double x = r.X, y = r.Y, z = r.Z;
-    if (x == 0 && y == 0 && z == 0) x = h.ApproxX, y = h.ApproxY, z = h.ApproxZ;
-    height_ = r.Antenna && !r.Antenna->TypeNotFound ? r.Antenna->VerticalHeight() : (r.Antenna ? r.Antenna->Height : 0);
+    markKind_ = MarkKind::RecordsetMean;
+    if (r.SiteID > 0) {
+        auto site = project->OpenRecordsetBound("SELECT X, Y, Z FROM Site WHERE SiteID = ?", {r.SiteID});
+        if (!site->Eof()) {
+            const double sx = site->GetDouble("X"), sy = site->GetDouble("Y"), sz = site->GetDouble("Z");
+            if (std::isfinite(sx) && std::isfinite(sy) && std::isfinite(sz) && (sx != 0 || sy != 0 || sz != 0)) {
+                const double d = std::sqrt((sx - x) * (sx - x) + (sy - y) * (sy - y) + (sz - z) * (sz - z));
+                markKind_ = d > 0.001 ? MarkKind::Site : MarkKind::SiteAsMean;
+                x = sx, y = sy, z = sz;
+            }
+        }
+    }
+    if (x == 0 && y == 0 && z == 0) {
+        x = h.ApproxX, y = h.ApproxY, z = h.ApproxZ;
+        markKind_ = MarkKind::FileHeader;
+    }
+    if (x == 0 && y == 0 && z == 0) markKind_ = MarkKind::None;
+    // a vertical height to the reference point needs no catalogue
+    height_ = r.Antenna ? r.Antenna->VerticalHeight() : 0;
     if (!std::isfinite(height_) || height_ < 0) height_ = 0;
     if (x != 0 || y != 0 || z != 0) {
         const geodetic::Geodetic g = geodetic::kWgs84.EcefToGeodetic(x, y, z);
@@ -85,8 +106,12 @@ bool TQVX_RtcmRecordsetStream::Next(std::vector<uint8_t>& frames, gnss::models::
     TQVX_Epoch& e = *epoch_;
     if (e.Read()) return false;
     phases_.Begin(e);
-    // MSM carries the epoch to the millisecond
-    const gnss::models::GpsTime t = e.GPSTime - ((e.GPSTime % 10) + 10) % 10;
+    // MSM carries the epoch to the millisecond: the nearest one (an epoch a
+    // receiver tagged 0.4 ms before the second goes at the second, not 1 ms
+    // before it), its ranges moved by their rates to it where the Doppler
+    // gives them
+    const gnss::models::GpsTime below = ((e.GPSTime % 10) + 10) % 10;
+    const gnss::models::GpsTime t = e.GPSTime - below + (below >= 5 ? 10 : 0);
     time = t;
     if (epochs_ == 0) first_ = t;
     last_ = t;
@@ -156,6 +181,12 @@ bool TQVX_RtcmRecordsetStream::Next(std::vector<uint8_t>& frames, gnss::models::
     rtcm::MsmEpoch msm;
     MsmEpochFromSlots(e, systems_, signals_, msm, &skipped_, &phases_);
     msm.Time = t;
+    if (const double dt = static_cast<double>(t - e.GPSTime) / gnss::models::kTicksPerSecond; dt != 0)
+        for (rtcm::MsmObservation& o : msm.Observations)
+            if (std::isfinite(o.Rate)) {
+                o.Code += o.Rate * dt;
+                o.Phase += o.Rate * dt;
+            }
     for (const auto& payload : encoder_.Encode(msm, leap_)) Append(frames, payload);
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include "gnss/GpsTime.h"
 #include "gnss/Satellites.h"
-#include "rawfiles/EpochAlignment.h"
 
 #include <cmath>
 
@@ -18,6 +17,11 @@ TQVX_UBX_Parser::TQVX_UBX_Parser(int state, TQVX_FileHeader* header, TQVX_Ephem*
     fileType_ = 8;
     suffix_ = ".ubx";
     needsStation_ = false;
+    // A u-blox log names no receiver (MON-VER is seldom logged): its make
+    // lets a processing tell two receivers of one make, whose GLONASS
+    // inter-frequency biases are alike.
+    if (header_ && (header_->Receiver.ReceiverType.empty() || header_->Receiver.ReceiverType == "-Unknown-"))
+        header_->Receiver.ReceiverType = "u-blox";
     if (epoch_) reader_.OnEpoch = [this](const ubx::Epoch& e) { TakeEpoch(e); };
     reader_.OnEphemeris = [this](const gnss::models::EphemData& e) {
         record_ = e;
@@ -58,15 +62,6 @@ void TQVX_UBX_Parser::TakeEpoch(const ubx::Epoch& u) {
     }
     for (const ubx::SlotSatellite& s : ubx::SlotSatellites(u)) PutSatellite(s);
     WriteEpoch();
-}
-
-void TQVX_UBX_Parser::PositionedEpoch(TQVX_CustomEpoch& e) {
-    if (!Alignment) return;
-    constexpr gnss::models::GpsTime kGrid = 500, kNear = 50;  // 50 ms, 5 ms
-    const gnss::models::GpsTime target = (e.GPSTime + kGrid / 2) / kGrid * kGrid;
-    if (target == e.GPSTime || std::llabs(target - e.GPSTime) > kNear) return;
-    // A receiver epoch no orbit and no Doppler can move stays where it was measured.
-    AlignEpochTo(e, target, e.Solution.clcType != 0, tagRemainder_);
 }
 
 void TQVX_UBX_Parser::WriteEpoch() {

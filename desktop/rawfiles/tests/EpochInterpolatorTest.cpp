@@ -1,6 +1,7 @@
 // Resampling of record sets: 5-s data simulated from broadcast orbits and
 // resampled to 1 s against the same receiver simulated at 1 s; source epochs
-// copied unchanged; the window's ends; short and refused runs.
+// copied unchanged with their receiver's time tags, the interpolated ones
+// at their own instants; the window's ends; short and refused runs.
 #include "rawfiles/EpochInterpolator.h"
 
 #include "GnssTestDb.h"
@@ -55,6 +56,8 @@ TEST(EpochInterpolator, FiveSecondsToOneMatchesOneSecondData) {
     LoadNavigation(db);
     const int32_t coarse = Simulate(db, 5, 25);  // 0 .. 120 s
     const int32_t fine = Simulate(db, 1, 121);
+    // the receiver tagged its epochs 1 ms before the second, the import moved them onto it
+    db.project->ExecuteBound("UPDATE Epochs SET TimeTag = -0.001 WHERE RecID = ?", {coarse});
     const int32_t rec = InterpolateRecordset(db.project.get(), db.param.get(), coarse, 4, 5, 1, kStart,
                                              kStart + 120 * gnss::models::kTicksPerSecond);
     ASSERT_GT(rec, 0);
@@ -73,6 +76,22 @@ TEST(EpochInterpolator, FiveSecondsToOneMatchesOneSecondData) {
             }
         }
     }
+    int tagged = 0, untagged = 0;
+    for (auto rs = db.project->OpenRecordsetBound("SELECT GPSTime, TimeTag FROM Epochs WHERE RecID = ?", {rec}); !rs->Eof();
+         rs->MoveNext()) {
+        const bool onSource = source.count(rs->GetInt64("GPSTime")) != 0;
+        const dao::Variant tag = rs->GetValue("TimeTag");
+        if (onSource) {
+            EXPECT_FALSE(tag.IsNull());
+            if (!tag.IsNull()) EXPECT_DOUBLE_EQ(tag.AsDouble(), -0.001);
+            ++tagged;
+        } else {
+            EXPECT_TRUE(tag.IsNull()) << rs->GetInt64("GPSTime");
+            ++untagged;
+        }
+    }
+    EXPECT_EQ(tagged, 23);
+    EXPECT_EQ(untagged, 88);
     auto r = db.project->OpenRecordsetBound("SELECT * FROM Recordset WHERE RecID = ?", {rec});
     EXPECT_EQ(r->GetString("Name"), "SIM5_" + std::to_string(rec));
     EXPECT_EQ(r->GetInt64("GPSTimeEnd"), kStart + 115 * gnss::models::kTicksPerSecond);

@@ -462,7 +462,7 @@ TEST(RinexSignals, ReaderKeepsEveryCodeTheWriterWrites) {
                 ++checked;
             }
     EXPECT_GT(checked, 300);
-    EXPECT_EQ(Rinex3ReadSignal(8, 2, "C3Q").item, 13);  // GLONASS G3 pilot, beyond the 232 codes
+    EXPECT_EQ(Rinex3ReadSignal(8, 2, "C3Q").item, 13);  // GLONASS G3 pilot, after the first 232 codes
     EXPECT_EQ(Rinex3ReadSignal(5, 2, "C3Q").item, 0);   // 3.00 has no G3
     EXPECT_EQ(Rinex3ReadSignal(8, 1, "C7Q").item, 0);
 }

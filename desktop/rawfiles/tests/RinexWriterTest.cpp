@@ -391,16 +391,65 @@ TEST(RinexExportBasePath, NamesAndSessions) {
     EXPECT_EQ(RinexExportBasePath(folder + "/", "BASE", t), folder + "/BASE153b.19");
 }
 
-// An antenna type the catalogue lacks: the comment and a height of 0.
-TEST_F(RinexExport, UnknownAntennaType) {
-    db.project->ExecuteBound("UPDATE Recordset SET AntennaType = 'NOSUCHANT', AntennaHeight = 1.5, AntennaSlant = True WHERE RecID = ?",
-                             {rec});
-    const auto lines = Lines(Export(db, rec, SettingsFor(3), Folder("ant")));
-    bool comment = false;
-    for (const auto& l : lines) comment = comment || l.rfind("Antenna NOSUCHANT is not found in database", 0) == 0;
-    EXPECT_TRUE(comment);
-    EXPECT_EQ(HeaderValue(lines, "ANTENNA: DELTA H/E/N"), "        0.0000        0.0000        0.0000                  ");
-    EXPECT_EQ(text::Trim(HeaderValue(lines, "ANT # / TYPE")), "NOSUCHANT");
+// An antenna type the catalogue lacks keeps its height: a vertical height to
+// the reference point as it is, a slant height or one to another mark as
+// measured with a comment that it is not reduced. rnx2rtkp reads the delta H
+// of each export back: its base position from the header ("ant2-postype =
+// rinexhead") is higher by it than from the same file with a delta H of 0.
+TEST_F(RinexExport, UnknownAntennaTypeKeepsItsHeight) {
+    if (RunTool("sh", {"-c", "command -v rnx2rtkp"}, Folder("")) != 0) GTEST_SKIP() << "rnx2rtkp (rtklib) is not installed";
+    const struct {
+        double height;
+        bool slant, toArp;
+        double deltaH;
+        bool notReduced;
+    } cases[] = {
+        {0.2160, false, true, 0.2160, false},  // ESBC00DNK's ASH701945E_M SCIS as its RINEX header gives it
+        {1.5, true, false, 1.5, true},
+        {1.2, false, false, 1.2, true},
+    };
+    // the height of the base position rnx2rtkp takes from a file's header
+    const auto baseHeight = [](const std::string& folder, const std::string& base) -> double {
+        std::ofstream(folder + "/k.conf") << "pos1-posmode=static\nant2-postype=rinexhead\nout-solformat=llh\n";
+        EXPECT_EQ(RunTool("rnx2rtkp", {"-k", "k.conf", "-o", "b.pos", kObs, base, kNav}, folder), 0);
+        for (const auto& l : Lines(folder + "/b.pos"))
+            if (l.rfind("% ref pos", 0) == 0) {
+                std::istringstream in(l.substr(l.find(':') + 1));
+                double lat = 0, lon = 0, h = NAN;
+                in >> lat >> lon >> h;
+                return h;
+            }
+        return NAN;
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deltaH);
+        db.project->ExecuteBound(
+            "UPDATE Recordset SET AntennaType = 'NOSUCHANT', AntennaHeight = ?, AntennaSlant = ?, "
+            "AntennaARP = ?, AntennaDeltaH = 0 WHERE RecID = ?",
+            {c.height, c.slant, c.toArp, rec});
+        const std::string folder = Folder("ant" + std::to_string(++n));
+        RRnxWriterSettings settings = SettingsFor(3);
+        settings.CAPhaseDoppler = true;
+        const std::string out = Export(db, rec, settings, folder);
+        auto lines = Lines(out);
+        bool notFound = false, notReduced = false;
+        for (const auto& l : lines) {
+            notFound = notFound || l.rfind("Antenna NOSUCHANT is not found in database", 0) == 0;
+            notReduced = notReduced || l.rfind("Delta H as measured: no antenna geometry to the ARP", 0) == 0;
+        }
+        EXPECT_TRUE(notFound);
+        EXPECT_EQ(notReduced, c.notReduced);
+        EXPECT_EQ(text::Trim(HeaderValue(lines, "ANT # / TYPE")), "NOSUCHANT");
+        // the same file with a delta H of 0
+        std::ofstream zero(folder + "/zero.obs");
+        for (auto& l : lines) {
+            if (l.size() > 60 && l.substr(60).rfind("ANTENNA: DELTA H/E/N", 0) == 0) l = "        0.0000" + l.substr(14);
+            zero << l << "\n";
+        }
+        zero.close();
+        EXPECT_NEAR(baseHeight(folder, out) - baseHeight(folder, folder + "/zero.obs"), c.deltaH, 1e-4);
+    }
 }
 
 // The mixed GPS and Galileo file as 2.11, 3.02 and 3.03: convbin reads the

@@ -36,11 +36,6 @@ int Shell(const std::string& cmd) {
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-std::vector<uint8_t> Bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 // A copy of a stream with its file time set to now, imported with that file
 // time; a record set over its file.
 int32_t ImportStream(GnssTestDb& db, const std::string& source, std::string& copy, std::vector<std::string>& log) {
@@ -80,8 +75,8 @@ struct Mismatch {
 };
 
 // convbin's values found in ours: codes to 1 mm, phases to 0.001 cycle,
-// Doppler to 0.001 Hz, signal strength to the whole dB-Hz the project keeps,
-// loss of lock on phases equal, none on codes.
+// Doppler to 0.001 Hz, signal strength to 0.001 dB-Hz (the 1/16 or 1/4 the
+// stream sent), loss of lock on phases equal, none on codes.
 int CompareObs(const ObsTable& reference, const ObsTable& ours, const std::set<std::string>& lliDiffers, Mismatch& m) {
     int compared = 0;
     for (const auto& [time, sats] : reference) {
@@ -104,7 +99,7 @@ int CompareObs(const ObsTable& reference, const ObsTable& ours, const std::set<s
                     m.Fail(sat + " " + code + " missing at " + time);
                     continue;
                 }
-                const double tol = code[0] == 'S' ? 0.5 : 0.0011;
+                const double tol = 0.0011;
                 const bool lli = lliDiffers.count(time + " " + sat + " " + code) ? (v->second.lli & 1) != (ref.lli & 1)
                                                                                   : (v->second.lli & 3) == (ref.lli & 3);
                 if (!(std::fabs(v->second.v - ref.v) <= tol) || !lli)
@@ -147,8 +142,8 @@ int CompareNav(const NavTable& reference, const NavTable& ours, const std::set<s
 }  // namespace
 
 // References: convbin -r rtcm3 -tr <first epoch> -v <version> -od -os (RTKLIB
-// 2.4.3) on the same stream, its navigation files alongside. Where they differ:
-// - signal strength: the project keeps whole dB-Hz (convbin 0.25 or 1/16);
+// 2.4.3) on the same stream, its navigation files alongside; our export is
+// read by convbin too (-r rinex at the same version). Where they differ:
 // - GMSD7: convbin reads the copy whose BeiDou times were moved 14 s back
 //   (the stream's BeiDou messages carry GPS time, which our reader tells and
 //   convbin takes for BeiDou time); C05's three phases at 00:03:49 carry a
@@ -200,7 +195,9 @@ TEST(RtcmExport, StreamsExportAsConvbinConvertsThem) {
                             "' >/dev/null 2>&1"),
                       0);
             const ObsTable reference = rinextables::ReadObs(ref + "/ref.obs");
-            const ObsTable ours = rinextables::ReadObs(out);
+            ASSERT_EQ(
+                Shell("cd '" + ref + "' && convbin -r rinex -v " + v + " -od -os -o ours.obs '" + out + "' >/dev/null 2>&1"), 0);
+            const ObsTable ours = rinextables::ReadObs(ref + "/ours.obs");
             EXPECT_EQ(reference.size(), static_cast<size_t>(c.epochs));
             EXPECT_EQ(ours.size(), static_cast<size_t>(c.epochs));
             Mismatch m;
@@ -209,7 +206,7 @@ TEST(RtcmExport, StreamsExportAsConvbinConvertsThem) {
             // navigation: every record of convbin's files in ours (one file a system)
             NavTable theirs, mine;
             for (const auto& f : fs::directory_iterator(ref))
-                if (f.path().filename() != "ref.obs")
+                if (f.path().filename() != "ref.obs" && f.path().filename() != "ours.obs")
                     for (auto& [k, v] : rinextables::ReadNav(f.path().string())) theirs[k] = v;
             for (const auto& f : fs::directory_iterator(folder)) {
                 const std::string e = f.path().extension().string();

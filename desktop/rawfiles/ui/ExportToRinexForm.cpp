@@ -102,6 +102,11 @@ TQVX_ExportToRinexForm::TQVX_ExportToRinexForm(QWidget* owner, TXNV_Database* da
     SatsFrame = new TQVX_SatsForm(sats);
     SatsFrame->setMinimumSize(230, 210);
     sLayout->addWidget(SatsFrame);
+    lbSystemsLeftOut = new QLabel(sats);
+    lbSystemsLeftOut->setObjectName("lbSystemsLeftOut");
+    lbSystemsLeftOut->setWordWrap(true);
+    lbSystemsLeftOut->setVisible(false);
+    sLayout->addWidget(lbSystemsLeftOut);
     middle->addWidget(sats);
 
     auto* obs = new QGroupBox("Observations", this);
@@ -133,15 +138,22 @@ TQVX_ExportToRinexForm::TQVX_ExportToRinexForm(QWidget* owner, TXNV_Database* da
     obsPresents_ = h.ObsPresents;
     interval_ = h.ObsInterval;
     headerHeldSets_ = h.SatObsValid;
+    // every satellite the epochs hold, with or without navigation (the
+    // satellite arcs know only those the navigation gave a direction)
+    const auto observed = r.LoadObservedSatellites();
+    observedSystems_ = observed.Systems;
+    observedSats_ = observed.Numbers;
     if (headerHeldSets_) {
         itemSets_ = h.SatObs;
     } else {
-        const auto inView = r.LoadSatellitesInView();
-        for (int s = 1; s <= 8; ++s) itemSets_[static_cast<size_t>(s)] = (inView.Systems & (1u << s)) ? obsPresents_ : 0;
+        for (int s = 1; s <= 8; ++s) itemSets_[static_cast<size_t>(s)] = (observedSystems_ & (1u << s)) ? obsPresents_ : 0;
     }
     edStartTime->setText(QString::fromStdString(GpsTimeToStr(gnss::models::tsGPS, first_)));
     edFinalTime->setText(QString::fromStdString(GpsTimeToStr(gnss::models::tsGPS, last_)));
     edInterval->setText(QString::fromStdString(FloatToStrDot(interval_, 3)));
+    shownStart_ = edStartTime->text();
+    shownFinal_ = edFinalTime->text();
+    shownInterval_ = edInterval->text();
     const gnss::models::ObsSet gps = itemSets_[1];
     cbCA->setChecked(((gps >> 2) & 1u) && !((gps >> 5) & 1u));
 
@@ -172,17 +184,29 @@ int TQVX_ExportToRinexForm::VersionCode() const {
 void TQVX_ExportToRinexForm::cbRinexVersionChange() {
     const int v = VersionCode();
     if (v == 0) return;
-    TQVX_Recordset r(db_, param_);
-    r.LoadByID(recID_);
-    const auto inView = r.LoadSatellitesInView();
-    systems_ = static_cast<uint16_t>(inView.Systems & RinexVersionSystems(v));
-    SatsFrame->LoadObserved(systems_, inView.Numbers);
-    ObsFrame->Rebuild(v, systems_, cbCA->isChecked(), itemSets_);
+    systems_ = static_cast<uint16_t>(observedSystems_ & RinexVersionSystems(v));
+    SatsFrame->LoadObserved(systems_, observedSats_);
+    ObsFrame->Rebuild(v, systems_, cbCA->isChecked(), itemSets_, headerHeldSets_);
+    // the systems this version cannot hold are said, with the first version that holds them all
+    std::string left;
+    for (int s = 1; s <= 8; ++s)
+        if ((observedSystems_ & (1u << s)) && !(systems_ & (1u << s)))
+            left += (left.empty() ? "" : ", ") + std::string(gnss::EnglishName(gnss::SatSystemOf(s)));
+    if (!left.empty()) {
+        int holding = 0;
+        for (int c = 5; c <= kRinexVersionCodes && holding == 0; ++c)
+            if ((observedSystems_ & RinexVersionSystems(c)) == observedSystems_) holding = c;
+        std::string text = "RINEX " + cbRinexVersion->currentText().toStdString() + " holds no " + left +
+                           " observations: they are not exported.";
+        if (holding != 0) text += " RINEX " + FloatToStrDot(RinexVersionNumber(holding), 2) + " and later hold them.";
+        lbSystemsLeftOut->setText(QString::fromStdString(text));
+    }
+    lbSystemsLeftOut->setVisible(!left.empty());
 }
 
 void TQVX_ExportToRinexForm::cbCAClick() {
     const int v = VersionCode();
-    if (ObsFrame && v != 0) ObsFrame->Rebuild(v, systems_, cbCA->isChecked(), itemSets_);
+    if (ObsFrame && v != 0) ObsFrame->Rebuild(v, systems_, cbCA->isChecked(), itemSets_, headerHeldSets_);
 }
 
 void TQVX_ExportToRinexForm::sbOpenClick() {
@@ -197,10 +221,15 @@ bool TQVX_ExportToRinexForm::OKBtnClick() {
     RRnxWriterSettings s;
     RRnxTimeWindow w;
     try {
-        w.Start = StrToGpsTime(edStartTime->text().toStdString(), gnss::models::tsGPS);
-        w.Final = StrToGpsTime(edFinalTime->text().toStdString(), gnss::models::tsGPS);
-        double interval = 0;
-        if (!TextToFloat(text::Trim(edInterval->text().toStdString()), '.', interval))
+        // a field left as shown keeps the record set's own value: the text
+        // shows whole seconds, and a receiver's epochs 1 ms off them would
+        // otherwise fall out of the window
+        w.Start =
+            edStartTime->text() == shownStart_ ? first_ : StrToGpsTime(edStartTime->text().toStdString(), gnss::models::tsGPS);
+        w.Final =
+            edFinalTime->text() == shownFinal_ ? last_ : StrToGpsTime(edFinalTime->text().toStdString(), gnss::models::tsGPS);
+        double interval = interval_;
+        if (edInterval->text() != shownInterval_ && !TextToFloat(text::Trim(edInterval->text().toStdString()), '.', interval))
             throw EConvertError(FormatText("'%s' is not a valid floating point value", edInterval->text().toStdString()));
         w.Interval = interval;
     } catch (const std::exception& e) {

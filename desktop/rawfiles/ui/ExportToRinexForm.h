@@ -7,6 +7,8 @@
 #include "core/BaseObject.h"
 #include "rawfiles/RinexFiles.h"
 
+#include <QString>
+
 #include <array>
 #include <string>
 
@@ -52,6 +54,8 @@ public:
     QToolButton* sbOpen = nullptr;
     TQVX_SatsForm* SatsFrame = nullptr;
     TFrmQVX_RnxObs* ObsFrame = nullptr;
+    // What the chosen version cannot hold of the record set's systems; hidden when it holds them all.
+    QLabel* lbSystemsLeftOut = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -64,10 +68,15 @@ private:
     int32_t recID_;
     gnss::models::GpsTime first_ = 0, last_ = 0;
     double interval_ = 0;
+    // the texts the time fields were given
+    QString shownStart_, shownFinal_, shownInterval_;
     gnss::models::ObsSet obsPresents_ = 0;
     std::array<gnss::models::ObsSet, 9> itemSets_{};
     bool headerHeldSets_ = false;
     uint16_t systems_ = 0;
+    // the systems and satellites the record set's epochs observe
+    uint16_t observedSystems_ = 0;
+    gnss::models::SatSet observedSats_;
     RRnxWriterSettings settings_;
     RRnxTimeWindow window_;
     QWidget* ButtonPanel = nullptr;

@@ -2,6 +2,7 @@
 
 #include "rawfiles/Rinex3Writer.h"
 #include "rawfiles/RinexReader.h"
+#include "rawfiles/RinexWriter.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -45,7 +46,8 @@ TFrmQVX_RnxObs::TFrmQVX_RnxObs(QWidget* parent) : QWidget(parent), tree_(MakeTre
     setObjectName("FrmQVX_RnxObs");
 }
 
-void TFrmQVX_RnxObs::Rebuild(int v, uint16_t systems, bool caPhase, const std::array<gnss::models::ObsSet, 9>& itemSets) {
+void TFrmQVX_RnxObs::Rebuild(int v, uint16_t systems, bool caPhase, const std::array<gnss::models::ObsSet, 9>& itemSets,
+                             bool setsKnown) {
     tree_->clear();
     for (int system = 1; system <= 8; ++system) {
         if (!(systems & (1u << system))) continue;
@@ -60,16 +62,11 @@ void TFrmQVX_RnxObs::Rebuild(int v, uint16_t systems, bool caPhase, const std::a
                 if (!has(item)) e->setDisabled(true);
             }
         } else {
+            const std::array<int, 43> items = Rinex2ExportItems(v, system, set, setsKnown, caPhase);
             for (int code = 1; code <= 42; ++code) {
-                if (!RinexVersionAllows(v, code)) continue;
-                int item = Rinex2Item(v, system, code);
-                const std::string c = gnss::models::RinexObsCode(code);
-                if (v <= 3 && (gnss::SatSystemOf(system) == gnss::SatSystem::Gps || gnss::SatSystemOf(system) == gnss::SatSystem::Glonass) && caPhase) {
-                    if (c == "L1") item = 2;
-                    if (c == "S1") item = 19;
-                }
-                if (item == 0) continue;
-                QTreeWidgetItem* e = Entry(group, QString::fromStdString(c), code, has(item));
+                const int item = items[static_cast<size_t>(code)];
+                if (!RinexVersionAllows(v, code) || item == 0) continue;
+                QTreeWidgetItem* e = Entry(group, QString::fromStdString(gnss::models::RinexObsCode(code)), code, has(item));
                 if (!has(item)) e->setDisabled(true);
             }
         }

@@ -733,12 +733,11 @@ void TQZR_QZRV_Dispatcher::OutgoingBody(TQZR_Connection* thread, RNTRIPSourceDat
         }
         if (thread->Terminated) throw ExpThreadCriticalError("Not connected");
         if (IsNtrip(entry)) {
-            const std::string name = entry.ConnectionType == 3 ? entry.Source : entry.Mountpoint;
-            const std::string request =
-                // NTRIP request with basic authentication; a version 1 caster answers "ICY 200 OK" before the stream.
-                FormatText("GET /%s HTTP/1.1\r\nUser-Agent: %s\r\nAuthorization: Basic %s\r\n\r\n", name,
-                           kNtripUserAgent, Base64Encode(entry.Login + ":" + entry.Password));
-            socket->SendText(request);
+            // NTRIP 1 with basic authentication; the caster answers "ICY 200 OK" before the stream.
+            NtripRequest request;
+            request.Mount = entry.ConnectionType == 3 ? entry.Source : entry.Mountpoint;
+            request.Login = entry.Login, request.Password = entry.Password;
+            socket->SendText(NtripRequestText(request));
             std::string status = socket->ReadLine(10000);
             while (!status.empty() && (status.back() == '\r' || status.back() == '\n')) status.pop_back();
             if (text::ToLowerAscii(status).find("icy 200 ok") == std::string::npos) throw ExpNTRIPError("Error: " + status);

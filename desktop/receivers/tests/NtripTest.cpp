@@ -4,6 +4,7 @@
 // caster plays the faulty answers.
 #include "receivers/MainThreadQueue.h"
 #include "receivers/NtripClient.h"
+#include "receivers/NtripTransport.h"
 #include "receivers/ReceiverDispatcher.h"
 #include "receivers/Socket.h"
 
@@ -361,6 +362,107 @@ TEST(Ntrip, MountPointRequest) {
             EXPECT_EQ(request.rfind(std::string("GET /") + c.mount + " HTTP/1.1\r\n", 0), 0u) << request;
             // basic authorisation of user:secret (`echo -n user:secret | base64`)
             EXPECT_NE(request.find("Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos) << request;
+        }
+    }
+}
+
+// The requests of both versions as one builder writes them: NTRIP 1 as the
+// casters window and the dispatcher have sent it, NTRIP 2.0 (NTRIP 2.0
+// specification, 2011, sec. 3.2: Host, Ntrip-Version, the rover's
+// position in Ntrip-GGA, no login asked of an open mount point).
+TEST(Ntrip, RequestsOfBothVersions) {
+    NtripRequest v1;
+    v1.Mount = "MNT", v1.Login = "user", v1.Password = "secret";
+    EXPECT_EQ(NtripRequestText(v1), "GET /MNT HTTP/1.1\r\nUser-Agent: NTRIP Corvane GNSS Client/1.0.0\r\n"
+                                    "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n");
+    NtripRequest v2 = v1;
+    v2.Version = 2, v2.Host = "caster.example", v2.Port = "2101";
+    v2.Gga = "$GPGGA,120000.00,5316.8,N,00903.4,W,1,10,1.0,10.0,M,57.5,M,,*00";
+    EXPECT_EQ(NtripRequestText(v2),
+              "GET /MNT HTTP/1.1\r\nHost: caster.example:2101\r\nNtrip-Version: Ntrip/2.0\r\n"
+              "User-Agent: NTRIP Corvane GNSS Client/1.0.0\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n"
+              "Ntrip-GGA: $GPGGA,120000.00,5316.8,N,00903.4,W,1,10,1.0,10.0,M,57.5,M,,*00\r\nConnection: close\r\n\r\n");
+    NtripRequest open = v2;
+    open.Login = open.Password = open.Gga = "";
+    EXPECT_EQ(NtripRequestText(open).find("Authorization"), std::string::npos);
+    NtripRequest bad = v2;
+    bad.Gga = "$GPGGA\r\nX-Injected: 1";
+    EXPECT_THROW(NtripRequestText(bad), ExpNTRIPError);
+}
+
+// A stream in chunked transfer encoding (RFC 9112, 7.1) into its payload,
+// however the bytes are cut; faults end it.
+TEST(Ntrip, ChunkedStreams) {
+    const struct {
+        const char* what;
+        std::string wire;
+        std::string payload;
+        bool ended, failed;
+    } cases[] = {
+        {"two chunks and the end", "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", "hello world", true, false},
+        {"an extension and a trailer", "3;name=v\r\nabc\r\n0\r\nX-Trailer: 1\r\n\r\n", "abc", true, false},
+        {"upper-case hex, no end yet", "A\r\n0123456789\r\n", "0123456789", false, false},
+        {"a size of no hex digit", "zz\r\nabc", "", false, true},
+        {"a chunk longer than told", "2\r\nabc\r\n", "ab", false, true},
+        {"a size over 16 MiB", "1000001\r\n", "", false, true},
+    };
+    for (const auto& c : cases) {
+        for (size_t piece : {size_t{1}, size_t{3}, c.wire.size()}) {
+            ChunkedDecoder d;
+            std::string out;
+            for (size_t at = 0; at < c.wire.size(); at += piece)
+                d.Feed(reinterpret_cast<const uint8_t*>(c.wire.data()) + at, std::min(piece, c.wire.size() - at), out);
+            EXPECT_EQ(out, c.payload) << c.what << " in pieces of " << piece;
+            EXPECT_EQ(d.Ended(), c.ended) << c.what;
+            EXPECT_EQ(d.Failed(), c.failed) << c.what;
+        }
+    }
+}
+
+// A caster's answers read as what they mean: the stream of either version,
+// a source table where a stream was asked for (NTRIP 1's answer to a mount
+// point it has not, NTRIP 2's with its content type), a refused login, a
+// missing mount point; and the stream's first bytes kept.
+TEST(Ntrip, AnswersReadAsWhatTheyMean) {
+    const std::string table = "STR;ROVER;Galway;RTCM 3.2;;2;GPS+GLO;;IRL;53.28;-9.06;0;0;;none;N;N;0;\r\n"
+                              "STR;NET;Galway;RTCM 3.2;;2;GPS+GLO;;IRL;53.28;-9.06;1;1;;none;N;N;0;\r\nENDSOURCETABLE\r\n";
+    const struct {
+        const char* what;
+        std::string answer;
+        NtripAnswer::Kind kind;
+        bool chunked;
+        std::string told;  // DescribeMissingMount for the mount point X
+    } cases[] = {
+        {"NTRIP 1 stream", "ICY 200 OK\r\n\xD3\x01", NtripAnswer::Kind::Stream, false, ""},
+        {"NTRIP 2 stream", "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/data\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n2\r\n\xD3\x01\r\n",
+         NtripAnswer::Kind::Stream, true, ""},
+        {"NTRIP 1 source table", "SOURCETABLE 200 OK\r\nContent-Type: text/plain\r\n\r\n" + table,
+         NtripAnswer::Kind::SourceTable, false, "mount point X not on the caster; its table lists ROVER, NET"},
+        {"NTRIP 2 source table", "HTTP/1.1 200 OK\r\nContent-Type: gnss/sourcetable\r\n\r\n" + table,
+         NtripAnswer::Kind::SourceTable, false, "mount point X not on the caster; its table lists ROVER, NET"},
+        {"a refused login", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"X\"\r\n\r\n",
+         NtripAnswer::Kind::Unauthorized, false, ""},
+        {"no such mount point", "HTTP/1.1 404 Not Found\r\n\r\n", NtripAnswer::Kind::NotFound, false,
+         "mount point X not on the caster (HTTP/1.1 404 Not Found)"},
+        {"NTRIP 1 caster refusing NTRIP 2", "HTTP/1.1 400 Bad Request\r\n\r\n", NtripAnswer::Kind::Failed, false, ""},
+    };
+    for (const auto& c : cases) {
+        TestCaster caster([&](TcpSocket& s) { s.SendText(c.answer); });
+        TcpSocket s = TcpSocket::Connect("127.0.0.1", caster.Port(), 3000);
+        s.SendText("GET /X HTTP/1.1\r\n\r\n");
+        const NtripAnswer a = ReadNtripAnswer(s, 3000);
+        EXPECT_EQ(a.What, c.kind) << c.what;
+        EXPECT_EQ(a.Chunked, c.chunked) << c.what;
+        if (!c.told.empty()) EXPECT_EQ(DescribeMissingMount("X", a), c.told) << c.what;
+        if (a.What == NtripAnswer::Kind::Stream) {
+            std::string early = s.TakeLeftover();
+            if (early.size() < 2) {
+                char b[16];
+                const int n = s.Readable(2000) > 0 ? s.Recv(b, sizeof b) : 0;
+                early.append(b, static_cast<size_t>(std::max(n, 0)));
+            }
+            EXPECT_NE(early.find("\xD3\x01"), std::string::npos) << c.what;
         }
     }
 }

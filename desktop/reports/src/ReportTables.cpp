@@ -331,7 +331,7 @@ void TQVX_ReportManager::DefineTableColumns(int kind, TQVX_MemTable& t, bool app
         Add(t, "Redundancy", FT::Float, T(723), "0.0000", true);
         Add(t, "Sigma", FT::Float, T(227), "0.000E+", true);
         Add(t, "RelErr", FT::Float, T(682), "0.000E+", true);
-        Add(t, "Ratio", FT::Float, T(256), "0.00%", true);
+        Add(t, "Ratio", FT::Float, T(256), "0.00", true);
         break;
     }
     case 2: {
@@ -346,7 +346,7 @@ void TQVX_ReportManager::DefineTableColumns(int kind, TQVX_MemTable& t, bool app
             AddT50(t, n2.c_str(), t.FieldByName(n).DisplayLabel, true);
         }
         Add(t, "UWE", FT::Float, {}, "0.0000");
-        Add(t, "Ratio", FT::Float, {}, "0.00%");
+        Add(t, "Ratio", FT::Float, {}, "0.00");
         // A plane system's differences are of northing, easting and height
         // (the rows' order of the system's values), else of X, Y, Z.
         const bool plane = CoordSys && !CoordSys->IsGlobal();

@@ -373,7 +373,7 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
     std::vector<std::pair<std::string, std::string>> strows = {
         {T(151) + ":", std::to_string(s.NumUsed) + " " + T(404) + " " + std::to_string(s.NumMeas) + " " + share + " " + T(669) + ")"},
         {text::Trim(T(638)) + ":", Right("0.0000", s.RmsResID, 10)},
-        {T(256) + ":", Right("0.00%", s.ContrastRatio, 10)},
+        {T(256) + ":", Right("0.00", s.ContrastRatio, 10)},  // the ratio test's value, no percentage
         {T(679) + ":", Right("0.000E+", s.Contrast, 10)}};
     for (const auto& [c, value] : strows) lines.push_back(C30(c) + value);
     lines.emplace_back();

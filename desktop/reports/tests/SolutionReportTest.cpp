@@ -136,7 +136,7 @@ TEST_F(SolutionReport, InverseAgreesWithGeodSolve) {
     EXPECT_EQ(ValueOf(text, "Solution name: "), "BASE0360 - ROVR0360 / Solution 1");
     EXPECT_EQ(ValueOf(text, "Time span, min: "), "90");
     EXPECT_EQ(ValueOf(text, "SX, m: "), "1.000E-3");
-    EXPECT_EQ(ValueOf(text, "Fix ratio:"), "3.50%");
+    EXPECT_EQ(ValueOf(text, "Fix ratio:"), "3.50");
     EXPECT_NE(text.find(WPadRight("Y", 30) + WPadLeft(FormatPicture("0.000E+", 0.5 * 0.001 * 0.002), 10) + "  4.000E-6"), std::string::npos)
         << text.substr(text.find("Covariance"), 200);
     EXPECT_EQ(ValueOf(text, "Measurement used:"), "133 of 140 (5% discarded)");

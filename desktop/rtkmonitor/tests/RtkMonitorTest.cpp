@@ -54,41 +54,46 @@ size_t Threads() {
 
 }  // namespace
 
+// The page's replay, as fast as read and paced, gives mzrtk's positions of
+// every epoch: the two files go on one clock in the order of their times.
+// Before, replayed as fast as read the rover's thread ran ahead of the
+// base's and 118 of 120 epochs went unmatched.
 TEST(RtkMonitor, ReplayGivesMzrtksPositions) {
-    // Paced so that the rover's and the base's threads stay within the base
-    // latency bound of each other on a loaded machine: 30 s of stream time
-    // is 120 ms here, 30 ms at 1000 times the stream's pace.
-    const auto ref = MzrtkPositions("250");
-    ASSERT_GT(ref.size(), 100u);
-    TRtkMonitor m;
-    size_t roverBytes = 0, baseBytes = 0;
-    m.Start(Replay("250"), [&](const uint8_t*, size_t n) { roverBytes += n; }, [&](const uint8_t*, size_t n) { baseBytes += n; });
-    const std::vector<RRtkEpoch> live = RunToEnd(m);
-    m.Stop();
-    EXPECT_EQ(roverBytes, std::filesystem::file_size(Rover()));
-    EXPECT_EQ(baseBytes, std::filesystem::file_size(Base()));
-    ASSERT_EQ(live.size(), ref.size());
-    int fixed = 0;
-    for (const RRtkEpoch& e : live) {
-        const mzb::Solution& s = e.Solution.Fix;
-        const auto it = ref.find(std::llround(s.Time * 10));
-        ASSERT_NE(it, ref.end()) << "mzrtk has no epoch at " << s.Time;
-        // The log keeps four decimals: 0.05 mm of rounding per axis.
-        EXPECT_LT(std::hypot(s.X - it->second.x, s.Y - it->second.y, s.Z - it->second.z), 1e-4) << "at " << s.Time;
-        EXPECT_EQ(s.Quality, it->second.q) << "at " << s.Time;
-        fixed += s.Quality == 1;
-        // Near 3040's header position: `echo -3978242.4348 3382841.1715 3649902.7667 | CartConvert -r`
-        // (GeographicLib) gives 35.13206614047 139.62430213017 75.802665.
-        EXPECT_NEAR(e.Latitude, 35.13206614047, 1e-4);
-        EXPECT_NEAR(e.Longitude, 139.62430213017, 1e-4);
-        EXPECT_NEAR(e.Height, 75.8, 20);
-        EXPECT_EQ(e.Solution.StationId, 759);
-        EXPECT_GT(e.SigmaN, 0);
+    for (const char* speed : {"0", "250"}) {
+        SCOPED_TRACE(std::string("speed ") + speed);
+        const auto ref = MzrtkPositions(speed);
+        ASSERT_EQ(ref.size(), static_cast<size_t>(kRoverEpochs));
+        TRtkMonitor m;
+        size_t roverBytes = 0, baseBytes = 0;
+        m.Start(Replay(speed), [&](const uint8_t*, size_t n) { roverBytes += n; }, [&](const uint8_t*, size_t n) { baseBytes += n; });
+        const std::vector<RRtkEpoch> live = RunToEnd(m);
+        m.Stop();
+        EXPECT_EQ(roverBytes, std::filesystem::file_size(Rover()));
+        EXPECT_EQ(baseBytes, std::filesystem::file_size(Base()));
+        ASSERT_EQ(live.size(), ref.size());
+        int fixed = 0;
+        for (const RRtkEpoch& e : live) {
+            const mzb::Solution& s = e.Solution.Fix;
+            const auto it = ref.find(std::llround(s.Time * 10));
+            ASSERT_NE(it, ref.end()) << "mzrtk has no epoch at " << s.Time;
+            // The log keeps four decimals: 0.05 mm of rounding per axis.
+            EXPECT_LT(std::hypot(s.X - it->second.x, s.Y - it->second.y, s.Z - it->second.z), 1e-4) << "at " << s.Time;
+            EXPECT_EQ(s.Quality, it->second.q) << "at " << s.Time;
+            fixed += s.Quality == 1;
+            // Near 3040's header position: `echo -3978242.4348 3382841.1715 3649902.7667 | CartConvert -r`
+            // (GeographicLib) gives 35.13206614047 139.62430213017 75.802665.
+            EXPECT_NEAR(e.Latitude, 35.13206614047, 1e-4);
+            EXPECT_NEAR(e.Longitude, 139.62430213017, 1e-4);
+            EXPECT_NEAR(e.Height, 75.8, 20);
+            EXPECT_EQ(e.Solution.StationId, 759);
+            EXPECT_GT(e.SigmaN, 0);
+        }
+        EXPECT_GT(fixed, 100);
+        const mzrtk::RtkSummary s = m.Summary();
+        EXPECT_EQ(s.engine.RoverEpochs, kRoverEpochs);
+        EXPECT_EQ(s.engine.Unmatched, 0);
+        EXPECT_EQ(s.droppedEvents, 0);
     }
-    EXPECT_GT(fixed, 100);
-    const mzrtk::RtkSummary s = m.Summary();
-    EXPECT_EQ(s.engine.RoverEpochs, kRoverEpochs);
-    EXPECT_EQ(s.droppedEvents, 0);
 }
 
 TEST(RtkMonitor, ASlowWindowLosesTheOldestEpochsCounted) {

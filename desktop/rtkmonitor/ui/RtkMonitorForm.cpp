@@ -217,8 +217,10 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
     StreamDate->setSpecialValueText("automatic");
     StreamDate->setDate(StreamDate->minimumDate());
     StreamDate->setCalendarPopup(true);
-    StreamDate->setToolTip("The day a recorded stream was recorded on; automatic: a recorded file is dated by its "
-                           "ephemerides (their week, the file time where they leave the era open) or its file time");
+    StreamDate->setToolTip("The day the streams were recorded on, replayed from files or relayed by a caster; "
+                           "automatic: a recorded file is dated by its ephemerides (their week, the file time where "
+                           "they leave the era open) or its file time, a live stream by the clock or a u-blox "
+                           "stream's own week");
     replay->addWidget(StreamDate);
     replay->addStretch();
     grid->addLayout(replay, 2, 0, 1, 5);
@@ -264,7 +266,16 @@ TQVX_RtkMonitorForm::TQVX_RtkMonitorForm(QWidget* parent)
         (*box)->setChecked(true);
         options->addWidget(*box);
     }
-    UseGlonass->setToolTip("GLONASS ambiguities stay float: its inter-frequency biases differ between receivers");
+    options->addWidget(new QLabel("GLONASS", inputs));
+    GlonassAr = new QComboBox(inputs);
+    GlonassAr->setObjectName("GlonassAr");
+    GlonassAr->addItem("Fixed where one make", "auto");
+    GlonassAr->addItem("Fixed", "on");
+    GlonassAr->addItem("Float", "off");
+    GlonassAr->setToolTip("GLONASS's ambiguities as integers: between receivers of one make, whose inter-frequency "
+                          "biases are alike (a UBX stream is u-blox; an RTCM 3 station names its receiver in 1033), "
+                          "or always, or never");
+    options->addWidget(GlonassAr);
     options->addStretch();
     grid->addLayout(options, 3, 0, 1, 5);
     side->addWidget(inputs);
@@ -406,6 +417,8 @@ void TQVX_RtkMonitorForm::UseSettings(platform::Registry* settings) {
         Frequencies->setCurrentIndex(i);
     if (const int i = Troposphere->findData(text("Troposphere", Troposphere->currentData().toString())); i >= 0)
         Troposphere->setCurrentIndex(i);
+    if (const int i = GlonassAr->findData(text("GlonassAr", GlonassAr->currentData().toString())); i >= 0)
+        GlonassAr->setCurrentIndex(i);
     SnrMask->setValue(static_cast<int>(r.ReadInteger(kSettingsKey, "SnrMask", SnrMask->value())));
     for (auto [box, name] : SystemBoxes()) box->setChecked(r.ReadBool(kSettingsKey, name, box->isChecked()));
     PosFile->setText(text("PosFile", PosFile->text()));
@@ -431,6 +444,7 @@ void TQVX_RtkMonitorForm::SaveChoices() {
     r.WriteInteger(kSettingsKey, "ElevationMask", ElevationMask->value());
     r.WriteInteger(kSettingsKey, "Frequencies", Frequencies->currentData().toInt());
     text("Troposphere", Troposphere->currentData().toString());
+    text("GlonassAr", GlonassAr->currentData().toString());
     r.WriteInteger(kSettingsKey, "SnrMask", SnrMask->value());
     for (auto [box, name] : SystemBoxes()) r.WriteBool(kSettingsKey, name, box->isChecked());
     text("PosFile", PosFile->text());
@@ -532,15 +546,17 @@ bool TQVX_RtkMonitorForm::Settings(mzrtk::RtkConfig& cfg, std::string& error) co
     cfg.realtime.Engine.ElevationMask = ElevationMask->value();
     cfg.realtime.Engine.Frequencies = Frequencies->currentData().toInt();
     if (!mzrtk::ApplySetting("troposphere", Troposphere->currentData().toString().toStdString(), cfg, error)) return false;
+    if (!mzrtk::ApplySetting("glonass-ar", GlonassAr->currentData().toString().toStdString(), cfg, error)) return false;
     cfg.realtime.Engine.SnrMask = SnrMask->value();
     std::string letters;
     for (auto [box, letter] : {std::pair{UseGps, 'G'}, {UseGlonass, 'R'}, {UseGalileo, 'E'}, {UseBeidou, 'C'}})
         if (box->isChecked()) letters += letter;
     if (letters.empty()) return error = "no satellite system is chosen", false;
     cfg.realtime.Engine.Systems = letters;
-    // A live stream is dated by the clock; a recording by the date given, or by what it carries.
-    if ((cfg.rover.kind == mzrtk::StreamUrl::Kind::File || cfg.base.kind == mzrtk::StreamUrl::Kind::File) &&
-        StreamDate->date() != StreamDate->minimumDate()) {
+    // Streams are dated by the day given, a recording replayed here or relayed
+    // by a caster alike; "automatic": a recording by what it carries, a live
+    // stream by the clock (or a UBX stream's own week).
+    if (StreamDate->date() != StreamDate->minimumDate()) {
         const QDateTime gpsEpoch(QDate(1980, 1, 6), QTime(0, 0), QTimeZone::utc());
         cfg.streamTime = static_cast<double>(gpsEpoch.secsTo(QDateTime(StreamDate->date(), QTime(12, 0), QTimeZone::utc())));
     }

@@ -94,6 +94,7 @@ public:
     QSpinBox* ElevationMask;
     QComboBox* Frequencies;
     QComboBox* Troposphere;  // a model's code, or off
+    QComboBox* GlonassAr;    // auto, on, off: GLONASS's ambiguities as integers
     QSpinBox* SnrMask;       // dB-Hz, 0 none
     // The satellite systems solved (mzrtk's `systems`): GPS, GLONASS, Galileo, BeiDou.
     QCheckBox *UseGps, *UseGlonass, *UseGalileo, *UseBeidou;

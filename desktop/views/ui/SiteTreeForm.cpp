@@ -1,4 +1,6 @@
 #include "SiteTreeForm.h"
+#include "HoldSiteForm.h"
+#include "coordsys/CoordSysServices.h"
 
 #include "AdjustPropsForms.h"
 #include "AntennaForms.h"
@@ -101,6 +103,19 @@ TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* pare
             Rebuild();
             if (ProjectChanged) ProjectChanged();
         }
+    });
+    miHoldAtKnown = AddItem("miHoldAtKnownCoordinates", "Hold at known coordinates...", [this] {
+        TQVX_TreeNode* n = SelectedNode();
+        if (!n || n->Role != NodeRole::Site || !n->Object) return;
+        auto& site = *static_cast<TQVX_Site*>(n->Object);
+        Guarded([&] {
+            TQVX_YQVCoordSys* system = Services().ProjectSystem ? Services().ProjectSystem() : nullptr;
+            TQVX_HoldSiteForm form(manager_, site, system, this);
+            if (RunHoldSite ? !RunHoldSite(form) : form.exec() != QDialog::Accepted) return;
+            manager_.InvalidateLayers((1u << okSite) | (1u << okReferencePoint), true);
+            Rebuild();
+            if (ProjectChanged) ProjectChanged();
+        });
     });
     miAdjustProps = AddItem("miAdjustProps", "Adjustment properties", [this] { miAdjustPropsClick(); });
     miAdjustment = AddItem("miAdjustment", "Adjust", [this] { miAdjustmentClick(); });
@@ -497,6 +512,7 @@ void TQVX_SiteTreeForm::UpdateMenu() {
                                static_cast<TQVX_Site*>(n->Object)->SnapType != 1 &&
                                static_cast<TQVX_Site*>(n->Object)->SnapType != 6 &&
                                static_cast<TQVX_Site*>(n->Object)->SnapType != 7);
+    miHoldAtKnown->setVisible(n && n->Role == NodeRole::Site && n->Object);
     miDelete->setVisible(n && (n->Role == NodeRole::Stop || n->Role == NodeRole::ReferencePoint ||
                                n->Role == NodeRole::Position || n->Role == NodeRole::Triangle));
     const bool network = n && n->Role == NodeRole::Root;

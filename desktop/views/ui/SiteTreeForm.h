@@ -82,6 +82,8 @@ public:
     std::function<void(TQVX_Feature* object)> ProfileFollow;
     // The properties window of a reference point (the reference-point windows install it).
     std::function<void(TQVX_Fiducial& point)> ShowReferencePointProperties;
+    // Runs the "Hold at known coordinates" dialog (tests answer it): true when it was accepted.
+    std::function<bool(class TQVX_HoldSiteForm& form)> RunHoldSite;
     // The source tree's record-set menu: appended to another menu as one
     // item (menu, record set, the site's record-set count), and popped up
     // for a record set under a site (record set, "Move to new site" shown,
@@ -102,6 +104,7 @@ private:
     void AfterNetworkChange();
     void AfterSnap();
     QAction *miRename, *miDelete, *miMoveToNewSite, *miProfile, *miProperties, *miMakeFiducial, *miSnapTo, *miAntennas, *miGroupRename;
+    QAction* miHoldAtKnown;
     QAction *miAdjustProps, *miDeleteEdges, *miAdjustment, *miLoopTest, *miDisableBlunders, *miEnableAll,
         *miAdjustkinematic, *miTableView, *miReport;
 };

@@ -1,8 +1,12 @@
 #include "dxf/CodePage.h"
 
+#include "utils/Transliteration.h"
+
 #include <iconv.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +34,43 @@ std::string DxfCodePageName(const std::string& codePage) {
         }
     }
     return "ANSI_1252";
+}
+
+std::string IconvCodePage(const std::string& dwg) {
+    std::string up;
+    for (char c : dwg) up += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (up.rfind("ANSI_", 0) == 0) {
+        const std::string digits = up.substr(5);
+        for (const char* k : {"874", "932", "936", "949", "950"})
+            if (digits == k) return "CP" + digits;
+        for (const char* k : {"1250", "1251", "1252", "1253", "1254", "1255", "1256", "1257", "1258"})
+            if (digits == k) return "windows-" + digits;
+    }
+    return "windows-1252";
+}
+
+std::string DecodeDxfText(std::string_view bytes, const std::string& codePage) {
+    const iconv_t cd = iconv_open("UTF-8", codePage.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::invalid_argument("Unknown code page " + codePage);
+    std::string out;
+    std::string in(bytes);
+    char* ip = in.data();
+    size_t il = in.size();
+    char buf[256];
+    while (il > 0) {
+        char* op = buf;
+        size_t ol = sizeof buf;
+        const size_t r = iconv(cd, &ip, &il, &op, &ol);
+        out.append(buf, static_cast<size_t>(op - buf));
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            // a byte of no character: U+FFFD, and on
+            out += "\xEF\xBF\xBD";
+            ++ip, --il;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return out;
 }
 
 namespace {
@@ -137,8 +178,92 @@ std::string DxfCodePageFor(const std::vector<std::string>& texts, const std::str
                                          "CP950"};
     for (const char* page : kPages)
         if (holdsAll(page)) return page;
-    return preferred;
+    // none holds them all: the one that holds the most of their letters
+    const auto held = [&](const std::string& page) {
+        size_t n = 0;
+        try {
+            Iconv cv(page);
+            std::string sink;
+            for (const std::string& t : texts)
+                for (size_t i = 0; i < t.size();) {
+                    const size_t from = i;
+                    const uint32_t cp = NextCodePoint(t, i);
+                    if (cp != 0xFFFFFFFF && cp >= 0x80 && cv.Convert(std::string_view(t).substr(from, i - from), sink)) ++n;
+                }
+        } catch (const std::invalid_argument&) {
+        }
+        return n;
+    };
+    std::string best = preferred;
+    size_t most = held(preferred);
+    for (const char* page : kPages)
+        if (const size_t n = held(page); n > most) most = n, best = page;
+    return best;
 }
+
+namespace {
+
+bool NonAscii(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+std::string Folded(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+bool DxfPageEncoder::NameGroup() const { return group_ == 2 || group_ == 3 || group_ == 6 || group_ == 7 || group_ == 8; }
+
+void DxfPageEncoder::Step(std::string_view line) {
+    if (!value_) {
+        std::string_view t = line;
+        while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\r')) t.remove_suffix(1);
+        int g = -1;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), g);
+        group_ = r.ec == std::errc() && r.ptr == t.data() + t.size() ? g : -1;
+    }
+    value_ = !value_;
+}
+
+void DxfPageEncoder::See(std::string_view line) {
+    Step(line);
+    if (value_) return;  // a group code line
+    const std::string v(line);
+    if (NameGroup()) names_.insert(v);
+    if (NonAscii(v) && seenTexts_.insert(v).second) texts_.push_back(v);
+}
+
+void DxfPageEncoder::Choose() {
+    page_ = DxfCodePageFor(texts_, preferred_);
+    renamed_.clear();
+    std::set<std::string> taken;
+    for (const std::string& n : names_)
+        if (DxfCodePageHolds(n, page_)) taken.insert(Folded(n));
+    for (const std::string& n : names_) {
+        if (DxfCodePageHolds(n, page_)) continue;
+        // romanised whole: a name of one script reads as one word
+        std::string readable = text::AsciiTransliteration(n);
+        if (readable.empty()) readable = "_";
+        std::string unique = readable;
+        for (int k = 2; taken.count(Folded(unique)); ++k) unique = readable + "_" + std::to_string(k);
+        taken.insert(Folded(unique));
+        renamed_[n] = unique;
+    }
+    value_ = false;
+    group_ = -1;
+}
+
+std::string DxfPageEncoder::Encode(std::string_view line) {
+    Step(line);
+    if (!value_ && NameGroup())
+        if (const auto it = renamed_.find(std::string(line)); it != renamed_.end()) return EncodeDxfText(it->second, page_);
+    return EncodeDxfText(line, page_);
+}
+
+std::vector<std::pair<std::string, std::string>> DxfPageEncoder::Renamed() const { return {renamed_.begin(), renamed_.end()}; }
 
 std::string Utf8OrLatin1(const std::string& s) {
     size_t i = 0;

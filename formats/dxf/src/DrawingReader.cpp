@@ -1,9 +1,11 @@
+#include "dxf/CodePage.h"
 #include "dxf/Dxf.h"
 #include "utils/Text.h"
 #include "Conversions.h"
 #include "dxf/Groups.h"
 #include "utils/ValueConversion.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -118,7 +120,14 @@ private:
     }
 
     std::string Text() const {
-        const std::string_view s = cur_.value;
+        // a drawing's own code page other than 1252: the whole value to UTF-8
+        // first (a double-byte page's second byte may look like ASCII)
+        std::string decoded;
+        const bool paged = !utf8_ && !page_.empty() && std::any_of(cur_.value.begin(), cur_.value.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        });
+        if (paged) decoded = DecodeDxfText(cur_.value, page_);
+        const std::string_view s = paged ? std::string_view(decoded) : std::string_view(cur_.value);
         std::string out;
         out.reserve(s.size());
         for (size_t i = 0; i < s.size(); ++i) {
@@ -137,7 +146,7 @@ private:
                     continue;
                 }
             }
-            if (c < 0x80 || utf8_) {
+            if (c < 0x80 || utf8_ || paged) {
                 out += static_cast<char>(c);
             } else {
                 AppendUtf8(out, c < 0xA0 ? kCp1252High[c - 0x80] : static_cast<char16_t>(c));
@@ -167,6 +176,10 @@ private:
                 const std::string v(Trim(cur_.value));
                 if (!DxfVersionFromAcadVer(v, d.version)) Fail("unsupported $ACADVER \"" + v + "\"");
                 utf8_ = d.version >= DxfVersion::R2007;
+            } else if (var == "$DWGCODEPAGE" && cur_.code == 3) {
+                // texts before AC1021 are in this page; 1252's own table is the quick path
+                const std::string page = IconvCodePage(std::string(Trim(cur_.value)));
+                page_ = page == "windows-1252" ? std::string() : page;
             }
         }
         Fail("end of file inside HEADER");
@@ -434,6 +447,7 @@ private:
     DrawingSink* sink_ = nullptr;
     Pair cur_;
     bool utf8_ = false;
+    std::string page_;  // the iconv name of the drawing's code page other than 1252, empty for 1252
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "dxf/CodePage.h"
 #include "dxf/Dxf.h"
 #include "dxf/Fragments.h"
 
@@ -40,10 +41,40 @@ public:
         G(0, "EOF");
         // $HANDSEED is known only now: it sits at a fixed place in the header.
         if (modern_) out_.replace(seedAt_, 8, Hex8(next_));
+        if (v_ < DxfVersion::R2007) ToCodePage();
         return std::move(out_);
     }
 
+    const std::vector<std::pair<std::string, std::string>>& Renamed() const { return renamed_; }
+
 private:
+    // The code page that holds the drawing's texts (the most of them), its
+    // names readable in it, \U+XXXX for the other texts' missing letters.
+    void ToCodePage() {
+        DxfPageEncoder encoder;
+        const auto lines = [&](auto&& each) {
+            for (size_t at = 0; at < out_.size();) {
+                const size_t end = out_.find('\n', at);
+                each(std::string_view(out_).substr(at, (end == std::string::npos ? out_.size() : end) - at));
+                at = end == std::string::npos ? out_.size() : end + 1;
+            }
+        };
+        lines([&](std::string_view l) { encoder.See(l); });
+        encoder.Choose();
+        std::string encoded;
+        encoded.reserve(out_.size());
+        bool codePage = false;
+        lines([&](std::string_view l) {
+            std::string e = encoder.Encode(l);
+            if (codePage && e == "ANSI_1252") e = DxfCodePageName(encoder.CodePage()), codePage = false;
+            if (l == "$DWGCODEPAGE") codePage = true;
+            encoded += e;
+            encoded += '\n';
+        });
+        out_ = std::move(encoded);
+        renamed_ = encoder.Renamed();
+    }
+
     void G(int code, std::string_view value) { AppendPair(out_, code, value, "\n"); }
     void G(int code, const std::string& value) { G(code, std::string_view(value)); }
     void G(int code, const char* value) { G(code, std::string_view(value)); }
@@ -59,12 +90,9 @@ private:
         if (z) G(base + 20, p.z);
     }
 
-    // Line breaks would break the pairs; before AC1021 texts are code page
-    // 1252 ($DWGCODEPAGE ANSI_1252) with \U+XXXX for the rest.
-    std::string Encode(const std::string& s) const {
-        std::string out = DxfValue(s);
-        return v_ >= DxfVersion::R2007 ? out : EncodeDxfText(out, "windows-1252");
-    }
+    // Line breaks would break the pairs; texts stay UTF-8 here, and before
+    // AC1021 the whole drawing goes into a code page at the end (Write).
+    std::string Encode(const std::string& s) const { return DxfValue(s); }
 
     static std::string Hex(unsigned h) {
         char buf[16];
@@ -420,15 +448,19 @@ private:
     size_t seedAt_ = 0;
     unsigned modelRecord_ = 0, paperRecord_ = 0;
     std::map<std::string, unsigned> records_;
+    std::vector<std::pair<std::string, std::string>> renamed_;
 };
 
 }  // namespace
 
-std::string WriteDxf(const Drawing& drawing, DxfVersion version) {
+std::string WriteDxf(const Drawing& drawing, DxfVersion version, std::vector<std::pair<std::string, std::string>>* renamed) {
     for (const auto& e : drawing.entities)
         if (e.type == EntityType::Insert && !drawing.FindBlock(e.text))
             throw DxfError("INSERT of undefined block \"" + e.text + "\"");
-    return Writer(drawing, version).Write();
+    Writer w(drawing, version);
+    std::string text = w.Write();
+    if (renamed) *renamed = w.Renamed();
+    return text;
 }
 
 }  // namespace dxf

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -134,25 +136,41 @@ TEST(DxfGroups, PairsAreWrittenWithThreeCharacterCodes) {
     EXPECT_EQ(out, "  0\r\nSECTION\r\n 10\n1.5\n999\r\nc");
 }
 
+// A text before AC1021 goes into the code page that holds it ($DWGCODEPAGE
+// names it; GBK holds the euro, é and Ж), else into the one that holds the
+// most of its letters with \U+XXXX for the rest (Hebrew's page, the Thai
+// letters escaped); 2007 and later are UTF-8. Each reads back as written;
+// a line break that would split the pair becomes a blank.
 TEST(DxfGroups, TextsSurviveEveryVersionInItsCodePage) {
-    // Euro sign (cp1252 0x80), e acute (0xE9), Cyrillic Zhe (not in cp1252),
-    // and a line break that would split the pair.
-    const std::string text = "\xE2\x82\xAC caf\xC3\xA9 \xD0\x96\nnext";
-    dxf::Drawing d;
-    dxf::Entity t;
-    t.type = dxf::EntityType::Text;
-    t.text = text;
-    t.height = 1;
-    d.entities.push_back(t);
-    for (const auto v : {dxf::DxfVersion::R12, dxf::DxfVersion::R2004, dxf::DxfVersion::R2007, dxf::DxfVersion::R2013}) {
-        const std::string bytes = dxf::WriteDxf(d, v);
-        if (v < dxf::DxfVersion::R2007) {
-            // $DWGCODEPAGE ANSI_1252: the euro is its byte 0x80, the rest escaped.
-            EXPECT_NE(bytes.find("\x80 caf\xE9 \\U+0416 next"), std::string::npos) << dxf::AcadVer(v);
+    const struct {
+        const char* text;
+        const char* page;     // $DWGCODEPAGE before AC1021
+        const char* escaped;  // a part of the bytes before AC1021, or empty
+    } cases[] = {
+        {"\xE2\x82\xAC caf\xC3\xA9 \xD0\x96\nnext", "ANSI_936", ""},
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2", "ANSI_1255", "\\U+0E44\\U+0E17\\U+0E22"},
+    };
+    for (const auto& c : cases) {
+        dxf::Drawing d;
+        dxf::Entity t;
+        t.type = dxf::EntityType::Text;
+        t.text = c.text;
+        t.height = 1;
+        d.entities.push_back(t);
+        std::string expected = c.text;
+        std::replace(expected.begin(), expected.end(), '\n', ' ');
+        for (const auto v : {dxf::DxfVersion::R12, dxf::DxfVersion::R2004, dxf::DxfVersion::R2007, dxf::DxfVersion::R2013}) {
+            const std::string bytes = dxf::WriteDxf(d, v);
+            if (v < dxf::DxfVersion::R2007) {
+                EXPECT_NE(bytes.find(std::string("$DWGCODEPAGE\n  3\n") + c.page + "\n"), std::string::npos) << dxf::AcadVer(v);
+                if (*c.escaped) EXPECT_NE(bytes.find(c.escaped), std::string::npos) << dxf::AcadVer(v);
+            } else {
+                EXPECT_EQ(bytes.find("$DWGCODEPAGE"), std::string::npos);
+            }
+            const dxf::Drawing back = dxf::ReadDxf(bytes);
+            ASSERT_EQ(back.entities.size(), 1u);
+            EXPECT_EQ(back.entities[0].text, expected) << dxf::AcadVer(v);
         }
-        const dxf::Drawing back = dxf::ReadDxf(bytes);
-        ASSERT_EQ(back.entities.size(), 1u);
-        EXPECT_EQ(back.entities[0].text, "\xE2\x82\xAC caf\xC3\xA9 \xD0\x96 next") << dxf::AcadVer(v);
     }
 }
 

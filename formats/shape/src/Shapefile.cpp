@@ -2,6 +2,7 @@
 
 #include "utils/IoFault.h"
 
+#include <algorithm>
 #include <shapefil.h>
 
 #include <cerrno>
@@ -329,6 +330,8 @@ double TableReader::Double(int record, int field) const {
 struct TableWriter::Handle {
     DBFHandle dbf = nullptr;
     bool failed = false;
+    int64_t limit = kDbaseMaxBytes;
+    bool limitReached = false;
     // False when any write, flush or close of the table or its .cpg failed.
     bool Close() {
         if (dbf) DBFClose(dbf);
@@ -375,26 +378,60 @@ bool Writable(DBFHandle dbf, int record, int field) {
     return record >= 0 && record <= DBFGetRecordCount(dbf) && field >= 0 && field < DBFGetFieldCount(dbf);
 }
 
+// A record's bytes: the deletion flag and every column's width.
+int64_t RecordLength(DBFHandle dbf) {
+    int64_t n = 1;
+    for (int i = 0; i < DBFGetFieldCount(dbf); ++i) {
+        int width = 0, decimals = 0;
+        DBFGetFieldInfo(dbf, i, nullptr, &width, &decimals);
+        n += width;
+    }
+    return n;
+}
+
+// The header (32 bytes, 32 a column, its end mark), the records and the end-of-file byte.
+int64_t TableBytes(DBFHandle dbf, int64_t records) {
+    return 32 + 32 * int64_t{DBFGetFieldCount(dbf)} + 1 + records * RecordLength(dbf) + 1;
+}
+
 }  // namespace
 
 bool TableWriter::WriteText(int record, int field, const std::string& value) {
-    return h_ && !h_->failed && Writable(h_->dbf, record, field) && DBFWriteStringAttribute(h_->dbf, record, field, value.c_str()) &&
+    return h_ && !h_->failed && Room(record) && Writable(h_->dbf, record, field) && DBFWriteStringAttribute(h_->dbf, record, field, value.c_str()) &&
            !h_->failed;
 }
 
 bool TableWriter::WriteInteger(int record, int field, int value) {
-    return h_ && !h_->failed && Writable(h_->dbf, record, field) && DBFWriteIntegerAttribute(h_->dbf, record, field, value) &&
+    return h_ && !h_->failed && Room(record) && Writable(h_->dbf, record, field) && DBFWriteIntegerAttribute(h_->dbf, record, field, value) &&
            !h_->failed;
 }
 
 bool TableWriter::WriteDouble(int record, int field, double value) {
-    return h_ && !h_->failed && Writable(h_->dbf, record, field) && DBFWriteDoubleAttribute(h_->dbf, record, field, value) &&
+    return h_ && !h_->failed && Room(record) && Writable(h_->dbf, record, field) && DBFWriteDoubleAttribute(h_->dbf, record, field, value) &&
            !h_->failed;
 }
 
 bool TableWriter::WriteNull(int record, int field) {
-    return h_ && !h_->failed && Writable(h_->dbf, record, field) && DBFWriteNULLAttribute(h_->dbf, record, field) && !h_->failed;
+    return h_ && !h_->failed && Room(record) && Writable(h_->dbf, record, field) && DBFWriteNULLAttribute(h_->dbf, record, field) && !h_->failed;
 }
+
+bool TableWriter::Room(int record) {
+    if (record < DBFGetRecordCount(h_->dbf)) return true;
+    if (TableBytes(h_->dbf, int64_t{record} + 1) <= h_->limit) return true;
+    h_->limitReached = true;
+    return false;
+}
+
+void TableWriter::SetByteLimit(int64_t bytes) {
+    if (h_) h_->limit = std::min(bytes, kDbaseMaxBytes);
+}
+
+int64_t TableWriter::RecordsWithinLimit() const {
+    if (!h_) return 0;
+    return (h_->limit - TableBytes(h_->dbf, 0)) / RecordLength(h_->dbf);
+}
+
+bool TableWriter::LimitReached() const { return h_ && h_->limitReached; }
 
 int TableWriter::FieldCount() const { return h_ ? DBFGetFieldCount(h_->dbf) : 0; }
 int TableWriter::RecordCount() const { return h_ ? DBFGetRecordCount(h_->dbf) : 0; }

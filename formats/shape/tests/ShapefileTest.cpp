@@ -330,3 +330,34 @@ TEST(Companions, WrittenWholeAndReadBack) {
 }
 
 }  // namespace
+
+// dBASE's 2 GB: seven text columns of 254 (the map objects' tables) leave
+// room for (2147483647 - 257 - 1) / 1779 = 1,207,129 records; past a
+// table's limit a new record is refused and said so, the ones before
+// stay, and dbfdump reads them.
+TEST(TableWriter, ATableStopsAtItsByteLimit) {
+    mztest::TempFolder dir("dbf-limit-");
+    shape::TableWriter big;
+    ASSERT_TRUE(big.Create((dir.Path() / "big.dbf").string(), "UTF-8"));
+    for (int i = 0; i < 7; ++i) big.AddField("F" + std::to_string(i), shape::FieldType::Text, 254);
+    EXPECT_EQ(big.RecordsWithinLimit(), 1207129);
+    big.Close();
+
+    shape::TableWriter t;
+    const std::string path = (dir.Path() / "small.dbf").string();
+    ASSERT_TRUE(t.Create(path, "UTF-8"));
+    t.AddField("NAME", shape::FieldType::Text, 10);
+    t.SetByteLimit(32 + 32 + 1 + 3 * 11 + 1);
+    EXPECT_EQ(t.RecordsWithinLimit(), 3);
+    for (int r = 0; r < 3; ++r) EXPECT_TRUE(t.WriteText(r, 0, "P" + std::to_string(r)));
+    EXPECT_FALSE(t.LimitReached());
+    EXPECT_FALSE(t.WriteText(3, 0, "P3"));
+    EXPECT_TRUE(t.LimitReached());
+    EXPECT_TRUE(t.WriteText(2, 0, "P2b"));  // a record held already is written again
+    EXPECT_EQ(t.RecordCount(), 3);
+    EXPECT_TRUE(t.Close());
+    EXPECT_EQ(std::filesystem::file_size(path), 32u + 32 + 1 + 3 * 11 + 1);
+    const std::string dump = Shell("dbfdump '" + path + "'");
+    EXPECT_NE(dump.find("P2b"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("P3"), std::string::npos) << dump;
+}

@@ -93,22 +93,35 @@ FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> a
                 for (int i = 0; i < m; ++i) s += Q(r, amb[i]) * da[i];
                 out.p[r] = p[r] - s;
             }
-            // The fixed covariance of the position only: the callers take
-            // nothing else from it, and the whole of it would cost np² m.
+            // The fixed covariance of the position only (the callers take
+            // nothing else from it, and the whole of it would cost np² m):
+            // Q_pp - Q_pa Q_aa^-1 Q_ap, the subtracted term taken through the
+            // decorrelation, Q_aa^-1 = Z L^-1 D^-1 L^-T Z^T, as a sum of
+            // squares. Through the explicit inverse the float ambiguities'
+            // conditioning (10^8 and more over a kinematic epoch) was left in
+            // it, and a fixed position's covariance came out indefinite
+            // (an east sigma of 0 in GST).
             constexpr int kPos = 3;
-            Matrix QpaQi(kPos, m);
+            Matrix G(kPos, m);  // Q_pa in the order of qr, times Z
             for (int r = 0; r < kPos; ++r)
                 for (int j = 0; j < m; ++j) {
-                    double s = 0;
-                    for (int i = 0; i < m; ++i) s += Q(r, amb[i]) * qi(i, j);
-                    QpaQi(r, j) = s;
+                    double t = 0;
+                    for (int i = 0; i < m; ++i) t += Q(r, amb[m - 1 - i]) * dec.Z(i, j);
+                    G(r, j) = t;
+                }
+            // Y L = G, L unit lower triangular: from the last column back.
+            for (int r = 0; r < kPos; ++r)
+                for (int j = m - 1; j >= 0; --j) {
+                    double t = G(r, j);
+                    for (int k = j + 1; k < m; ++k) t -= G(r, k) * dec.L(k, j);
+                    G(r, j) = t;
                 }
             out.Q = Matrix(kPos, kPos);
             for (int r = 0; r < kPos; ++r)
-                for (int cc = 0; cc < kPos; ++cc) {
+                for (int cc = r; cc < kPos; ++cc) {
                     double t = 0;
-                    for (int j = 0; j < m; ++j) t += QpaQi(r, j) * Q(amb[j], cc);
-                    out.Q(r, cc) = Q(r, cc) - t;
+                    for (int j = 0; j < m; ++j) t += G(r, j) * G(cc, j) / dec.D[j];
+                    out.Q(r, cc) = out.Q(cc, r) = 0.5 * (Q(r, cc) + Q(cc, r)) - t;
                 }
             for (int i = 0; i < m; ++i) out.p[amb[i]] = c.Fixed[0][i];
             out.fixed = true;

@@ -189,11 +189,12 @@ struct BaselineOptions {
     // phase went on through a gap in the corrections or the stream. 0:
     // never.
     int MaxOutage = 5;
-    // The age of differential: a rover epoch is solved with the base's
-    // latest epoch at or before it within this many seconds (a base logged
-    // beside other output, or a stream that drops epochs, gives fewer
-    // epochs than its rover), as rnx2rtkp's and rtkrcv's maxage (30 s);
-    // a rover epoch with none that near is not solved, and counted.
+    // s: the age of differential: a rover epoch is solved with the base's
+    // latest epoch at or before it within this age (a base logged beside
+    // other output, or a stream that drops epochs, gives fewer epochs than
+    // its rover), as rnx2rtkp's and rtkrcv's maxage (30 s), in post-processing
+    // and in real time (Realtime.h, each system's latest base epoch); a rover
+    // epoch with none that near is not solved, and counted.
     double MaxAge = 30;
 };
 

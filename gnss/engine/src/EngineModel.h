@@ -608,6 +608,12 @@ double ChiSquareCritical(int r);
 // Whether GLONASS's ambiguities are fixed on this vector
 // (BaselineOptions::GlonassAr), told in a note where GLONASS is asked for.
 bool GlonassIntegers(const ObsFile& rover, const ObsFile& base, const BaselineOptions& o, std::vector<std::string>& notes);
+// The same of two receiver types (a stream's: UBX is u-blox, RTCM 3's 1033
+// names its receiver); what: "file" or "stream", ask: how to ask for it.
+bool GlonassIntegers(const std::string& roverType, const std::string& baseType, const BaselineOptions& o,
+                     std::vector<std::string>& notes, const char* what, const char* ask);
+// A receiver type's make: its first word in lower case ("u-blox", "leica").
+std::string ReceiverMake(const std::string& type);
 // The part of a GLONASS double-difference ambiguity (cycles of its
 // satellite's wavelength lambda_i, lambda_i a = lambda_i N_i - lambda_r N_r)
 // that is no integer: a = (N_i - N_r) + (1 - lambda_r / lambda_i) N_r, N_r

@@ -20,8 +20,13 @@ public:
     ForwardFilter& operator=(const ForwardFilter&) = delete;
     // The epoch at `time` of the base's and the rover's measurements (with
     // their troposphere and antenna corrections, ModelEpoch): false when
-    // it gives no solution (too few satellites above the mask at both).
-    bool Step(double time, const EpochMeas& b, const EpochMeas& r, Solution& out);
+    // it gives no solution (too few satellites above the mask at both);
+    // age: s the base's measurements are older than the rover's (the age of
+    // differential, weighted as the post-processing weights it).
+    bool Step(double time, const EpochMeas& b, const EpochMeas& r, Solution& out, double age = 0);
+    // Whether GLONASS's ambiguities are fixed as integers (GlonassIntegers;
+    // at first the options' GlonassAr On).
+    void SetGlonassIntegers(bool on);
     // The last epoch's figures: ambiguities, residuals, slips, outliers.
     const BaselineResult& Figures() const;
     bool Ionospheric() const;  // the ionosphere as weighted parameters

@@ -239,14 +239,32 @@ bool Update(std::vector<double>& x, Matrix& P, const Matrix& H, const std::vecto
         for (int j = 0; j < m; ++j) s += K(i, j) * v[j];
         x[i] += s;
     }
-    // P - K (P H^T)^T, kept symmetric.
+    // Joseph's form, (I - K H) P (I - K H)^T + K R K^T: the short form
+    // P - K H P loses the covariance's positive definiteness once the
+    // ambiguities are known far better than the position each epoch starts
+    // from (0759 - 3040 at 30 s, 17 states: an indefinite covariance after
+    // 55 minutes, a fixed position's east sigma of 0 from it), this one
+    // keeps it (Bucy & Joseph 1968; Brown & Hwang 2012, sec. 4.2).
+    Matrix A(n, n);  // I - K H
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < n; ++c) {
+            double t = 0;
+            for (int j = 0; j < m; ++j)
+                if (H(j, c) != 0) t += K(i, j) * H(j, c);
+            A(i, c) = (i == c ? 1.0 : 0.0) - t;
+        }
+    }
+    Matrix AP = Multiply(A, P);
+    Matrix KR = Multiply(K, R);
     for (int i = 0; i < n; ++i)
         for (int j = i; j < n; ++j) {
-            double s = 0;
-            for (int c = 0; c < m; ++c) s += K(i, c) * PHt(j, c);
-            const double val = 0.5 * ((P(i, j) - s) + (P(j, i) - s));
-            P(i, j) = P(j, i) = val;
+            double t = 0;
+            for (int c = 0; c < n; ++c) t += AP(i, c) * A(j, c);
+            for (int c = 0; c < m; ++c) t += KR(i, c) * K(j, c);
+            P(i, j) = t;
         }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j) P(i, j) = P(j, i);
     return true;
 }
 
@@ -1494,6 +1512,7 @@ struct ForwardFilter::Impl {
     std::set<int> refs, refSystems;
     HoldRun run;
     FixRun fixRun;
+    bool glonassIntegers = false;
 };
 
 ForwardFilter::ForwardFilter(const BaselineOptions& o, const Bands& bands, const Ends& ends, bool roverKnown)
@@ -1506,13 +1525,17 @@ ForwardFilter::ForwardFilter(const BaselineOptions& o, const Bands& bands, const
     m.startSigma = roverKnown ? kPositionSigma : kUnknownStartSigma;
     m.ionosphere = WeightedIonosphere(m.o, m.start, m.bpos);
     m.res.Kinematic = true;
+    m.glonassIntegers = m.o.GlonassAr == BaselineOptions::GlonassFixing::On;
 }
+
+void ForwardFilter::SetGlonassIntegers(bool on) { impl_->glonassIntegers = on; }
 
 ForwardFilter::~ForwardFilter() = default;
 
-bool ForwardFilter::Step(double time, const EpochMeas& b, const EpochMeas& r, Solution& out) {
+bool ForwardFilter::Step(double time, const EpochMeas& b, const EpochMeas& r, Solution& out, double age) {
     Impl& m = *impl_;
-    const KEpoch e = MakeEpoch(time, b, r, m.bands, m.o.ElevationMask * kDeg, m.ionosphere);
+    KEpoch e = MakeEpoch(time, b, r, m.bands, m.o.ElevationMask * kDeg, m.ionosphere);
+    e.age = age;
     if (e.prns.size() < 2) return false;
     const int slipsBefore = m.slips;
     if (!m.code) m.code.emplace(m.o.CodeSigma);
@@ -1522,7 +1545,7 @@ bool ForwardFilter::Step(double time, const EpochMeas& b, const EpochMeas& r, So
         return false;
     m.s.lowCostCode = m.code->LowCost();
     m.res.Residuals.clear();
-    const EpochContext context{m.bands, m.bpos, m.roff, m.o, 1.0, m.o.GlonassAr == BaselineOptions::GlonassFixing::On};
+    const EpochContext context{m.bands, m.bpos, m.roff, m.o, 1.0, m.glonassIntegers};
     out = ForwardSolve(m.s, e, m.slips > slipsBefore, context, m.res, nullptr, nullptr, m.refs, m.refSystems, m.run,
                        m.fixRun);
     m.res.Slips = m.slips, m.res.CodeOutliers = m.outliers;

@@ -338,7 +338,20 @@ const EpochMeas& SameEphemerides(const EpochMeas& base, const EpochMeas& rover, 
     return copy ? *copy : base;
 }
 
-bool GlonassIntegers(const ObsFile& rover, const ObsFile& base, const BaselineOptions& o, std::vector<std::string>& notes) {
+std::string ReceiverMake(const std::string& type) {
+    std::string w;
+    for (const char c : type) {
+        if (c == ' ' || c == '\t') {
+            if (!w.empty()) break;
+            continue;
+        }
+        w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return w;
+}
+
+bool GlonassIntegers(const std::string& roverType, const std::string& baseType, const BaselineOptions& o,
+                     std::vector<std::string>& notes, const char* what, const char* ask) {
     if (!UsesSystem(o.Systems, 2) || !o.FixAmbiguities) return false;
     using G = BaselineOptions::GlonassFixing;
     if (o.GlonassAr == G::Off) return false;
@@ -346,31 +359,26 @@ bool GlonassIntegers(const ObsFile& rover, const ObsFile& base, const BaselineOp
         notes.push_back("GLONASS ambiguities fixed as integers (asked for: the receivers' inter-frequency biases taken as alike)");
         return true;
     }
-    auto maker = [](const std::string& type) {
-        std::string w;
-        for (const char c : type) {
-            if (c == ' ' || c == '\t') {
-                if (!w.empty()) break;
-                continue;
-            }
-            w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return w;
-    };
-    const std::string a = maker(rover.ReceiverType), b = maker(base.ReceiverType);
+    const std::string a = ReceiverMake(roverType), b = ReceiverMake(baseType);
     if (!a.empty() && a == b) {
         notes.push_back("GLONASS ambiguities fixed as integers: both receivers are " + a +
                         " (one make: their inter-frequency biases alike)");
         return true;
     }
+    const std::string w = what;
     notes.push_back(a.empty() || b.empty()
-                        ? std::string("GLONASS ambiguities float: ") + (a.empty() && b.empty() ? "neither file names its receiver"
-                                                                                  : a.empty() ? "the rover's file names no receiver"
-                                                                                              : "the base's file names no receiver") +
-                              ", so their inter-frequency biases may differ (--glonass-ar on where they are of one make)"
+                        ? "GLONASS ambiguities float: " +
+                              (a.empty() && b.empty() ? "neither " + w + " names its receiver"
+                               : a.empty()            ? "the rover's " + w + " names no receiver"
+                                                      : "the base's " + w + " names no receiver") +
+                              ", so their inter-frequency biases may differ (" + ask + " where they are of one make)"
                         : "GLONASS ambiguities float: the receivers are of two makes (" + a + ", " + b +
                               "), whose inter-frequency biases differ");
     return false;
+}
+
+bool GlonassIntegers(const ObsFile& rover, const ObsFile& base, const BaselineOptions& o, std::vector<std::string>& notes) {
+    return GlonassIntegers(rover.ReceiverType, base.ReceiverType, o, notes, "file", "--glonass-ar on");
 }
 
 const EpochMeas* BaseFor(const std::map<long long, EpochMeas>& bm, long long k, const EpochMeas& rover, double maxAge,

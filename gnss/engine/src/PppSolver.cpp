@@ -882,7 +882,8 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     out.Notes.insert(out.Notes.end(), systemNotes.begin(), systemNotes.end());
     if (!pr.blockOffsets.empty())
         out.Notes.push_back("no ANTEX calibration of " + SatList(pr.blockOffsets) +
-                            ": their antenna offsets are published block values (the solution is a few mm weaker)");
+                            ": their antenna offsets are published block values, which can move the position by a "
+                            "centimetre or more (give the ANTEX file of the orbits' products)");
     if (!pr.codeSteps.empty()) out.Notes.push_back(CodeStepNote("receiver", pr.codeSteps));
     if (const std::string note = RepeatedEpochsNote(obs); !note.empty()) out.Notes.push_back("receiver: " + note);
     if (!pr.eclipsed.empty())

@@ -21,8 +21,7 @@
 #include "Baseline.h"
 #include "EngineModel.h"
 #include "EngineTestFiles.h"
-#include "mztest/IsolatedFolder.h"
-#include "mztest/SharedTestdata.h"
+#include "mztest/LowCostPair.h"
 
 #include <gtest/gtest.h>
 
@@ -38,52 +37,12 @@ namespace {
 namespace fs = std::filesystem;
 using mzb::test::Slurp;
 
-// The base's own RTCM 1005 position (its antenna reference point), which
-// the rover's RTK held.
-constexpr double kBaseArp[3] = {3774085.6456, -601662.5769, 5089316.3970};
+using mztest::galway::kBaseArp;
 // rnx2rtkp's static base against GLW1 (GPS and GLONASS, fix and hold) of
 // the data's README; the own engine is compared with rnx2rtkp on GPS alone.
 constexpr double kRnx2rtkpBase[3] = {3774088.4478, -601663.4426, 5089318.3742};
 
-struct Galway {
-    fs::path dir;  // the RINEX files written here
-    std::string why;
-    bool ok = false;
-};
-
-// The data as RINEX 3 by convbin, once for all tests.
-const Galway& Files() {
-    static mztest::IsolatedFolder tmp("galway-");
-    static Galway g = [] {
-        Galway out;
-        const fs::path src = mztest::SharedTestdata() / "lowcost-m8p-galway-run2";
-        if (!fs::exists(src / "base-20181004-1452.ubx.gz")) {
-            out.why = "no " + src.string() + " (the shared test data are kept beside the repository)";
-            return out;
-        }
-        if (std::system("test -x /usr/bin/convbin && test -x /usr/bin/rnx2rtkp") != 0) {
-            out.why = "convbin or rnx2rtkp (Debian rtklib) not installed";
-            return out;
-        }
-        out.dir = tmp.Path();
-        const std::string d = out.dir.string() + "/";
-        const std::string s = src.string() + "/";
-        const std::string cmd =
-            "cd " + d + " && gzip -dc " + s + "base-20181004-1452.ubx.gz > base.ubx && gzip -dc " + s +
-            "rover-20181004-1532.ubx.gz > rover.ubx && gzip -dc " + s + "glw1277p.18o.gz > glw.18o && gzip -dc " + s +
-            "glw1277p.18n.gz > glw.18n && gzip -dc " + s + "glw1277p.18g.gz > glw.18g && " +
-            "timeout 120 convbin -r ubx -v 3.03 -od -os -o base.obs -n base.nav base.ubx >/dev/null 2>&1 && " +
-            "timeout 120 convbin -r ubx -v 3.03 -od -os -o rover.obs -n rover.nav rover.ubx >/dev/null 2>&1 && " +
-            "timeout 120 convbin -r rtcm3 -tr 2018/10/04 14:52:00 -v 3.03 -od -os -o msm.obs base.ubx >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0) {
-            out.why = "convbin could not write the RINEX of " + src.string();
-            return out;
-        }
-        out.ok = true;
-        return out;
-    }();
-    return g;
-}
+const mztest::galway::Files& Files() { return mztest::galway::Pair(); }
 
 mzb::ObsFile Obs(const std::string& name) {
     mzb::ObsFile f;
@@ -101,80 +60,12 @@ mzb::NavFile Nav(std::initializer_list<const char*> names) {
     return nav;
 }
 
-// The receiver's RTK-fixed positions (GGA quality 4) by GPS second of day.
-std::map<long long, std::array<double, 3>> FixedGga() {
-    std::map<long long, std::array<double, 3>> out;
-    const std::string text = Slurp((Files().dir / "rover.ubx").string());
-    for (size_t p = text.find("$GNGGA,"); p != std::string::npos; p = text.find("$GNGGA,", p + 1)) {
-        const size_t end = text.find('*', p);
-        if (end == std::string::npos || end - p > 120) continue;
-        std::vector<std::string> f;
-        std::string cur;
-        for (size_t i = p; i < end; ++i)
-            if (text[i] == ',') f.push_back(cur), cur.clear();
-            else cur += text[i];
-        f.push_back(cur);
-        if (f.size() < 12 || f[6] != "4") continue;
-        const double hhmmss = std::stod(f[1]);
-        const double utc = std::floor(hhmmss / 10000) * 3600 + std::floor(std::fmod(hhmmss, 10000) / 100) * 60 +
-                           std::fmod(hhmmss, 100);
-        double lat = std::stod(f[2].substr(0, 2)) + std::stod(f[2].substr(2)) / 60;
-        double lon = std::stod(f[4].substr(0, 3)) + std::stod(f[4].substr(3)) / 60;
-        if (f[3] == "S") lat = -lat;
-        if (f[5] == "W") lon = -lon;
-        const double h = std::stod(f[9]) + std::stod(f[11]);
-        const double a = 6378137.0, fl = 1 / 298.257223563, e2 = fl * (2 - fl);
-        const double phi = lat * M_PI / 180, lam = lon * M_PI / 180;
-        const double n = a / std::sqrt(1 - e2 * std::sin(phi) * std::sin(phi));
-        // 2018: GPS time 18 s ahead of UTC
-        out[std::llround(utc + 18)] = {(n + h) * std::cos(phi) * std::cos(lam), (n + h) * std::cos(phi) * std::sin(lam),
-                                      (n * (1 - e2) + h) * std::sin(phi)};
-    }
-    return out;
-}
-
-struct Tally {
-    int fixed = 0, compared = 0, wrong = 0;
-    double worst = 0;
-};
+using mztest::galway::FixedGga;
+using mztest::galway::Rnx2rtkpForwardFixes;
+using mztest::galway::Tally;
 
 Tally AgainstGga(const std::vector<mzb::Solution>& epochs, const std::map<long long, std::array<double, 3>>& gga) {
-    Tally t;
-    for (const auto& s : epochs) {
-        if (s.Quality != 1) continue;
-        ++t.fixed;
-        const auto it = gga.find(std::llround(std::fmod(s.Time, 86400.0)));
-        if (it == gga.end()) continue;
-        ++t.compared;
-        const double d = std::hypot(s.X - it->second[0], s.Y - it->second[1], s.Z - it->second[2]);
-        t.worst = std::max(t.worst, d);
-        if (d > 0.2) ++t.wrong;
-    }
-    return t;
-}
-
-// rnx2rtkp's fixed epochs of the track, forward, on the options the engine was given.
-int Rnx2rtkpForwardFixes(const std::string& navsys, bool glonassAr) {
-    const std::string d = Files().dir.string() + "/";
-    std::ofstream(d + "fwd.conf") << "pos1-posmode=kinematic\npos1-frequency=l1\npos1-soltype=forward\npos1-elmask=15\n"
-                                  << "pos1-navsys=" << navsys << "\npos2-armode=continuous\npos2-gloarmode="
-                                  << (glonassAr ? "on" : "off") << "\nant2-postype=xyz\nant2-pos1=" << kBaseArp[0]
-                                  << "\nant2-pos2=" << kBaseArp[1] << "\nant2-pos3=" << kBaseArp[2]
-                                  << "\nout-solformat=xyz\n";
-    const std::string cmd = "cd " + d + " && timeout 120 rnx2rtkp -k fwd.conf -o fwd.pos rover.obs base.obs base.nav rover.nav "
-                                        ">/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return -1;
-    int fixed = 0;
-    std::ifstream in(d + "fwd.pos");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '%') continue;
-        char date[16], time[16];
-        double x, y, z;
-        int q = 0;
-        if (std::sscanf(line.c_str(), "%15s %15s %lf %lf %lf %d", date, time, &x, &y, &z, &q) == 6 && q == 1) ++fixed;
-    }
-    return fixed;
+    return mztest::galway::AgainstGga(epochs, gga, [](const mzb::Solution& s) -> const mzb::Solution& { return s; });
 }
 
 }  // namespace

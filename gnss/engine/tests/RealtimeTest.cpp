@@ -123,15 +123,26 @@ TEST_F(Realtime, SameEpochsGiveTheForwardPostProcessing) {
     }
 }
 
-TEST_F(Realtime, BaseLaterThanItsBoundLeavesTheRoverUnsolved) {
-    // 65 s late at 30 s epochs: each rover epoch has waited more than 30 s
-    // (the next rover epoch but one) before its base epoch comes.
-    mzb::RealtimeEngine rt(Live(Options(10, 2)));
-    // The last two, with no rover epoch after them to tell the time, are
-    // still waiting when their base epochs come.
-    const auto live = Replay(rt, 65);
-    EXPECT_EQ(live.size(), 2u);
-    EXPECT_EQ(rt.Count().Unmatched, static_cast<long>(rover.Epochs.size()) - 2);
+TEST_F(Realtime, ABaseLaterThanTheWaitServesWithinTheAgeLimit) {
+    // 65 s late at 30 s epochs: each rover epoch has waited its second
+    // (until the next rover epoch) before its base epoch comes, and the
+    // latest base epoch come by then is 60 s older: unsolved within the
+    // default age limit of 30 s, solved at the age of 60 s within one of 90
+    // s. The last, with no rover epoch after it to tell the time, is still
+    // waiting when its base epoch comes.
+    for (const double maxAge : {30.0, 90.0}) {
+        SCOPED_TRACE(maxAge);
+        mzb::BaselineOptions o = Options(10, 2);
+        o.MaxAge = maxAge;
+        mzb::RealtimeEngine rt(Live(o));
+        const auto live = Replay(rt, 65);
+        const long n = static_cast<long>(rover.Epochs.size());
+        const long solved = maxAge > 60 ? n - 2 : 1;
+        EXPECT_EQ(static_cast<long>(live.size()), solved);
+        EXPECT_EQ(rt.Count().Unmatched, n - solved);
+        for (const auto& [key, s] : live)
+            EXPECT_NEAR(s.Age, key == std::llround(rover.Epochs.back().Time * 10) ? 0 : 60, 0.01) << s.Fix.Time;
+    }
 }
 
 TEST_F(Realtime, MovedBaseRestartsTheFilter) {
@@ -207,11 +218,13 @@ TEST_F(Realtime, AMarkGivenStaysWhatTheStationMessageSays) {
 }
 
 // The rover's troposphere follows its fixed heights: a rover without a
-// position (it starts at the base's, 5.5 m lower) or with one 300 m too high
-// gives, from its 11th epoch on, the heights of the rover placed right
-// within 1 mm on average, and the forward post-processing of the same
-// gives the same epochs. Before, the troposphere stayed where the rover
-// started: 4 mm low on average, and 22 cm high for the 300 m.
+// position (it starts at its first epoch's own code position, metres off)
+// or with one 300 m too high gives, from its 11th epoch on, the heights of
+// the rover placed right within 1 mm on average, and the forward
+// post-processing of a file with that start in its header gives the same
+// epochs. Before, the troposphere stayed where the rover started: 4 mm low
+// on average (started at the base's, 5.5 m lower), and 22 cm high for the
+// 300 m.
 TEST_F(Realtime, TheRoversTroposphereFollowsItsHeight) {
     const mzb::BaselineOptions o = Options(10, 2);
     mzb::RealtimeEngine placed(Live(o));
@@ -224,7 +237,14 @@ TEST_F(Realtime, TheRoversTroposphereFollowsItsHeight) {
         mzb::ObsFile moved = rover;
         if (off < 0) {
             r.HaveRover = false;
-            moved.ApproxX = moved.ApproxY = moved.ApproxZ = 0;
+            mzb::ObsFile one;
+            one.Epochs.push_back(rover.Epochs.front());
+            // as real time has it: the ephemerides, no broadcast ionosphere
+            mzb::NavFile ephemerides;
+            ephemerides.Ephemerides = nav.Ephemerides;
+            const mzb::CodePositionResult c = mzb::CodePosition(one, ephemerides, o.Systems);
+            ASSERT_TRUE(c.Ok) << c.Error;
+            moved.ApproxX = c.X, moved.ApproxY = c.Y, moved.ApproxZ = c.Z;
         } else {
             r.RoverX += off * up[0], r.RoverY += off * up[1], r.RoverZ += off * up[2];
             moved.ApproxX = r.RoverX, moved.ApproxY = r.RoverY, moved.ApproxZ = r.RoverZ;
@@ -362,6 +382,9 @@ TEST(RealtimeBands, GalileoTurnsToE5aWhenBothReceiversGiveIt) {
             if (ep.Time < turn - 0.05 && mzb::detail::SystemOf(s.Prn) == 3) s.L2 = s.P2 = 0;
     mzb::RealtimeOptions live;
     live.Engine = mzb::test::EsbcOptions("GE", 2);
+    // the rover's position as its station message gives it
+    live.HaveRover = true;
+    live.RoverX = mzb::test::kEsbcMark[0], live.RoverY = mzb::test::kEsbcMark[1], live.RoverZ = mzb::test::kEsbcMark[2];
     std::map<long long, mzb::RealtimeSolution> first;
     for (const double lag : {0.0, 29.0, -90.0}) {
         SCOPED_TRACE(lag);
@@ -395,3 +418,145 @@ TEST(RealtimeBands, GalileoTurnsToE5aWhenBothReceiversGiveIt) {
 }
 
 }  // namespace
+
+// A base outage within the age limit leaves no hole: 0759's epochs of two
+// minutes left out (four at 30 s), every rover epoch of the outage is solved
+// with the base's last epoch before it, its age told (30 to 120 s), within
+// 0.2 m of the post-processing of the whole base (measured 7 - 17 cm: the
+// ionosphere's drift over the age stays in the double differences, as it
+// does in rtkrcv's; without the satellite clocks taken to the rover's time
+// they lay 0.36 - 1.7 m off at 60 - 120 s); past the age limit an epoch goes
+// unsolved and is counted. Before, each rover epoch of the outage went
+// unsolved.
+TEST_F(Realtime, ABaseOutageIsBridgedWithTheLastBaseEpochWithinTheAgeLimit) {
+    const mzb::BaselineOptions o = Options(10, 2);
+    const mzb::BaselineResult post = mzb::ProcessKinematic(rover, base, nav, o);
+    ASSERT_TRUE(post.Ok);
+    const double from = base.Epochs[40].Time, to = from + 120;
+    mzb::ObsFile gap = base;
+    std::erase_if(gap.Epochs, [&](const mzb::ObsEpoch& e) { return e.Time >= from - 0.05 && e.Time < to - 0.05; });
+    ASSERT_EQ(gap.Epochs.size(), base.Epochs.size() - 4);
+    for (const double maxAge : {60.0, 150.0}) {
+        SCOPED_TRACE(maxAge);
+        mzb::BaselineOptions aged = o;
+        aged.MaxAge = maxAge;
+        mzb::RealtimeEngine rt(Live(aged));
+        const auto live = Interleave(rt, rover, gap, nav, 0);
+        int bridged = 0;
+        for (const auto& p : post.Epochs) {
+            const auto it = live.find(std::llround(p.Time * 10));
+            const double age = p.Time >= from - 0.05 && p.Time < to - 0.05 ? p.Time - (from - 30) : 0;
+            if (age > maxAge + 0.05) {
+                EXPECT_EQ(it, live.end()) << "at " << p.Time;
+                continue;
+            }
+            ASSERT_NE(it, live.end()) << "at " << p.Time;
+            const mzb::RealtimeSolution& s = it->second;
+            EXPECT_NEAR(s.Age, age, 0.01) << "at " << p.Time;
+            if (age == 0) continue;
+            ++bridged;
+            EXPECT_LT(std::hypot(s.Fix.X - p.X, s.Fix.Y - p.Y, s.Fix.Z - p.Z), 0.2) << "at " << p.Time << " age " << age;
+        }
+        EXPECT_EQ(bridged, maxAge > 100 ? 4 : 2);
+        EXPECT_EQ(rt.Count().Aged, bridged);
+        EXPECT_EQ(rt.Count().Unmatched, 4 - bridged);
+    }
+}
+
+// A base of 60 s under a rover of 30 s: a rover epoch between the base's is
+// solved as it comes (the base's next epoch falls after it), with the base
+// epoch 30 s older; those at the base's times with their own. Before, every
+// other rover epoch went unsolved.
+TEST_F(Realtime, ARoverEpochBetweenTheBasesIsSolvedAsItComes) {
+    mzb::ObsFile sparse = base;
+    std::erase_if(sparse.Epochs, [](const mzb::ObsEpoch& e) { return std::llround(e.Time) % 60 != 0; });
+    mzb::RealtimeEngine rt(Live(Options(10, 2)));
+    for (const auto& e : nav.Ephemerides) rt.AddEphemeris(e);
+    size_t b = 0;
+    int between = 0;
+    for (const auto& r : rover.Epochs) {
+        while (b < sparse.Epochs.size() && sparse.Epochs[b].Time <= r.Time + 0.05) rt.AddBase(sparse.Epochs[b++]);
+        const auto out = rt.AddRover(r);
+        const bool onBase = std::llround(r.Time) % 60 == 0;
+        if (b < 2) continue;  // the base's interval is known from its second epoch
+        ASSERT_EQ(out.size(), 1u) << r.Time;
+        EXPECT_NEAR(out[0].Age, onBase ? 0 : 30, 0.01) << r.Time;
+        between += !onBase;
+    }
+    EXPECT_GT(between, 50);
+}
+
+// Each reason a run solves nothing is told once, with what to do: no base
+// position (no station message, none in the settings); no base epoch at
+// all; the base's epochs a week from the rover's (a recording replayed
+// under another date); one satellite in common. Before, the epochs were
+// only counted.
+TEST_F(Realtime, EachReasonForNoSolutionIsToldOnce) {
+    const mzb::BaselineOptions o = Options(10, 2);
+    mzb::BaselineOptions unplaced = o;
+    unplaced.HaveBase = false;
+    mzb::ObsFile later = base, none, apart = base;
+    for (auto& e : later.Epochs) e.Time += 7 * 86400;
+    // Of each base epoch the satellites the rover's has not, and G11 (high all hour).
+    for (size_t k = 0; k < apart.Epochs.size(); ++k) {
+        const auto& r = rover.Epochs[std::min(k, rover.Epochs.size() - 1)].Sats;
+        std::erase_if(apart.Epochs[k].Sats, [&](const mzb::SatObs& s) {
+            return s.Prn != 11 && std::any_of(r.begin(), r.end(), [&](const mzb::SatObs& x) { return x.Prn == s.Prn; });
+        });
+    }
+    const struct {
+        const char* what;
+        const mzb::BaselineOptions& options;
+        const mzb::ObsFile& base;
+        double lag;  // s the base's epochs come after the rover's of their time
+        const char* told;
+    } cases[] = {
+        {"no base position", unplaced, base, 0,
+         "no solution: the base's position is not known: its stream has sent no station message (1005/1006) in "},
+        {"no base epoch", o, none, 0, "no solution: no base epoch has come in 60 s of rover epochs (from 2005-04-02 00:00:00 GPS)"},
+        {"a week apart", o, later, -7 * 86400,
+         "no solution at 2005-04-02 00:04:30 GPS: the base's latest epoch is at 2005-04-09 00:04:30 GPS, 7 days later "
+         "than the rover's (the age limit 30 s): the streams are dated apart; give the day they were recorded on"},
+        {"one satellite in common", o, apart, 0,
+         "the rover and the base have 1 satellites in common above the 10-degree mask of the systems G (two or more are "
+         "needed); rover: G07 G08 G11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mzb::RealtimeEngine rt(Live(c.options));
+        const auto live = Interleave(rt, rover, c.base, nav, c.lag);
+        EXPECT_TRUE(live.empty());
+        const auto notes = rt.TakeNotes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find(c.told), std::string::npos) << notes[0];
+    }
+}
+
+// GLONASS's ambiguities by the receivers the streams name (a UBX stream's
+// u-blox, RTCM 3's 1033), with glonass-ar auto: fixed as integers between
+// two of one make, float otherwise, each change told; asked on or off, the
+// streams' names change nothing. Before, real time left GLONASS float
+// unless asked, whatever the receivers.
+TEST_F(Realtime, GlonassIsFixedBetweenStreamsOfOneMake) {
+    using G = mzb::BaselineOptions::GlonassFixing;
+    using S = mzb::RealtimeEngine::Source;
+    mzb::BaselineOptions o = Options(10, 1);
+    o.Systems = "GR";
+    o.GlonassAr = G::Auto;
+    mzb::RealtimeEngine rt(Live(o));
+    rt.SetReceiverType(S::Rover, "u-blox");
+    EXPECT_TRUE(rt.TakeNotes().empty());  // the base's not known yet
+    rt.SetReceiverType(S::Base, "u-blox M8P");
+    EXPECT_EQ(rt.TakeNotes(), (std::vector<std::string>{"GLONASS ambiguities fixed as integers: both receivers are "
+                                                        "u-blox (one make: their inter-frequency biases alike)"}));
+    rt.SetReceiverType(S::Base, "u-blox M8P");
+    EXPECT_TRUE(rt.TakeNotes().empty());  // the same again
+    rt.SetReceiverType(S::Base, "LEICA GR25");
+    EXPECT_EQ(rt.TakeNotes(), (std::vector<std::string>{"GLONASS ambiguities float: the receivers are of two makes "
+                                                        "(u-blox, leica), whose inter-frequency biases differ"}));
+    o.GlonassAr = G::Off;
+    mzb::RealtimeEngine off(Live(o));
+    off.SetReceiverType(S::Rover, "u-blox");
+    off.SetReceiverType(S::Base, "u-blox");
+    EXPECT_TRUE(off.TakeNotes().empty());
+}

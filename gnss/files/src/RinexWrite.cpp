@@ -174,6 +174,7 @@ std::string AntennaSlantComment(double height) { return CommentLine("Antenna is 
 std::string AntennaToMarkerComment(double height) {
     return CommentLine("Antenna height to marker; Height = " + FixedUnsignedZero(height, 0, 6));
 }
+std::string AntennaNotReducedComment() { return CommentLine("Delta H as measured: no antenna geometry to the ARP"); }
 std::string KinematicComment() { return CommentLine("            *** FROM NOW ON KINEMATIC DATA! ***"); }
 
 std::vector<std::string> GpsIonoLines(bool rinex2, const double (&alpha)[4], const double (&beta)[4]) {

@@ -379,6 +379,7 @@ struct Reader {
                 dense[row * m + col] = dense[col * m + row] = x;
             }
             if (row == col) diagonal[row] = x;
+            if (form != "INFO") Cross(row, col, x);
             if (slot[row] >= 0 && slot[row] == slot[col] && axis[row] < 3 && axis[col] < 3) {
                 auto& b = blocks[static_cast<size_t>(slot[row])];
                 b[static_cast<size_t>(axis[row])][static_cast<size_t>(axis[col])] = x;
@@ -387,6 +388,19 @@ struct Reader {
             }
         }
         return true;
+    }
+
+    // An element joining two stations' positions: counted, its correlation
+    // (the element itself in the correlation form) kept where it is the largest.
+    void Cross(size_t row, size_t col, double x) {
+        if (x == 0 || slot[row] < 0 || slot[col] < 0 || slot[row] == slot[col] || axis[row] >= 3 || axis[col] >= 3) return;
+        ++out.CrossElements;
+        const double a = out.Estimates[row].Sigma, b = out.Estimates[col].Sigma;
+        const double r = form == "CORR" ? x : a > 0 && b > 0 ? x / (a * b) : 0;
+        if (std::fabs(r) <= std::fabs(out.CrossCorrelation)) return;
+        out.CrossCorrelation = r;
+        out.CrossPair[0] = out.Stations[static_cast<size_t>(slot[row])].Code;
+        out.CrossPair[1] = out.Stations[static_cast<size_t>(slot[col])].Code;
     }
 
     // Lower-triangle Cholesky inverse in place; false when not positive definite.
@@ -440,6 +454,8 @@ struct Reader {
         const auto covariance = [&](size_t p, size_t q, double c) { return p == q ? sigma(p) * sigma(p) : c * (sigma(p) * sigma(q)); };
         if (form == "INFO") {
             if (!Invert(dense, m)) return Fail(n, "the information matrix cannot be inverted");
+            for (size_t p = 0; p < m; ++p)
+                for (size_t q = 0; q < p; ++q) Cross(p, q, dense[p * m + q]);
             for (size_t p = 0; p < m; ++p)
                 for (size_t q = 0; q < m; ++q)
                     if (slot[p] >= 0 && slot[p] == slot[q] && axis[p] < 3 && axis[q] < 3)

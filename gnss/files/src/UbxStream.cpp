@@ -2,6 +2,8 @@
 
 #include "gnss/files/FrameScan.h"
 #include "gnss/files/RtcmBits.h"
+#include "gnss/files/RtcmEphemeris.h"
+#include "gnss/models/LeapSeconds.h"
 #include "gnss/models/Satellites.h"
 
 #include <algorithm>
@@ -186,15 +188,18 @@ void UbxStreamReader::Decode(int cls, int id, const uint8_t* p, int length) {
         if (length >= 42 && p[1] >= 1 && p[1] <= 32) {
             std::array<uint32_t, 10> w{};
             for (size_t i = 0; i < 10; ++i) w[i] = U4(p + 2 + 4 * i) & 0xFFFFFF;
-            DecodeSubframe(p[1], w);
+            DecodeSubframe(p[1], w, gnss::Index(gnss::SatSystem::Gps));
         }
         break;
     case kIdSfrbx:
-        // GPS L1 C/A: ten 30-bit words, the data in bits 29 to 6
-        if (length >= 48 && p[0] == 0 && p[1] >= 1 && p[1] <= 32 && p[4] == 10) {
+        // GLONASS L1: four words of a string's 85 bits and its frame's number; the channel + 7
+        if (length >= 24 && p[0] == 6 && p[4] == 4 && p[3] <= 13) DecodeGlonassString(p[3] - 7, p + 8);
+        // GPS and QZSS L1 C/A: ten 30-bit words, the data in bits 29 to 6
+        if (length >= 48 && p[4] == 10 &&
+            ((p[0] == 0 && p[1] >= 1 && p[1] <= 32) || (p[0] == 5 && p[1] >= 1 && p[1] <= 10))) {
             std::array<uint32_t, 10> w{};
             for (size_t i = 0; i < 10; ++i) w[i] = (U4(p + 8 + 4 * i) >> 6) & 0xFFFFFF;
-            DecodeSubframe(p[1], w);
+            DecodeSubframe(p[1], w, gnss::Index(p[0] == 5 ? gnss::SatSystem::Qzss : gnss::SatSystem::Gps));
         }
         break;
     default: break;
@@ -255,9 +260,13 @@ void UbxStreamReader::DecodeRawx(const uint8_t* p, int length) {
     epoch_.Measurements.clear();
     {
         const double tow = R8(p);
-        const double ticks = tow * static_cast<double>(gnss::models::kTicksPerSecond);
-        epoch_.TagRemainder = std::isfinite(ticks) ? ticks - std::nearbyint(ticks) : 0;
-        epoch_.Time = gnss::models::WeekSecondsToGpsTime(U2(p + 8), tow);
+        const int week = U2(p + 8);
+        epoch_.Time = gnss::models::WeekSecondsToGpsTime(week, tow);
+        // what the tick the time was rounded to left off (a tag on a half
+        // tick rounds either way: the remainder follows the rounding taken)
+        const long double ticks = static_cast<long double>(tow) * gnss::models::kTicksPerSecond;
+        const gnss::models::GpsTime whole = epoch_.Time - static_cast<int64_t>(week) * gnss::models::kTicksPerWeek;
+        epoch_.TagRemainder = std::isfinite(static_cast<double>(ticks)) ? static_cast<double>(ticks - static_cast<long double>(whole)) : 0;
     }
     for (int i = 0; i < count; ++i) {
         const uint8_t* m = p + 16 + 32 * i;
@@ -290,12 +299,14 @@ void UbxStreamReader::DecodeRawx(const uint8_t* p, int length) {
     if (OnEpoch) OnEpoch(epoch_);
 }
 
-// GPS LNAV subframes 1 to 3 (IS-GPS-200, 20.3.3.3 and 20.3.3.4) into one ephemeris.
-void UbxStreamReader::DecodeSubframe(int prn, const std::array<uint32_t, 10>& words) {
+// GPS LNAV subframes 1 to 3 (IS-GPS-200, 20.3.3.3 and 20.3.3.4) into one
+// ephemeris; QZSS L1 C/A sends the same (IS-QZSS-PNT, 4.1.2).
+void UbxStreamReader::DecodeSubframe(int prn, const std::array<uint32_t, 10>& words, int system) {
     if ((words[0] >> 16) != 0x8B) return;  // preamble
     const int id = static_cast<int>((words[1] >> 2) & 7);
     if (id < 1 || id > 3) return;
-    Subframes& s = subframes_[static_cast<size_t>(prn)];
+    const bool qzss = gnss::SatSystemOf(system) == gnss::SatSystem::Qzss;
+    Subframes& s = qzss ? qzssSubframes_[static_cast<size_t>(prn)] : subframes_[static_cast<size_t>(prn)];
     s.words[static_cast<size_t>(id - 1)] = words;
     s.have |= 1 << (id - 1);
     if (s.have != 7) return;
@@ -338,8 +349,8 @@ void UbxStreamReader::DecodeSubframe(int prn, const std::array<uint32_t, 10>& wo
     e.omega = f3.S(160, 32) * P2_31 * kPi;
     e.Omegadot = f3.S(192, 24) * P2_43 * kPi;
     e.idot = f3.S(224, 14) * P2_43 * kPi;
-    e.Svprn = gnss::models::MakeSatNumber(prn, 1);
-    e.SatCode = 1;
+    e.Svprn = gnss::models::MakeSatNumber(prn, system);
+    e.SatCode = static_cast<uint8_t>(system);
     e.flags = static_cast<uint8_t>(fit + 2 * l2p + 4 * codeL2);
     // transmission time of subframe 1: the HOW's count of 6 s of its next subframe
     e.tom = static_cast<int32_t>(f1.U(24, 17) * 6) - 6;
@@ -349,6 +360,100 @@ void UbxStreamReader::DecodeSubframe(int prn, const std::array<uint32_t, 10>& wo
     const int64_t fullWeek = week + 1024 * std::llround(static_cast<double>(current - week) / 1024.0);
     e.TocGpsWeek = static_cast<uint16_t>(fullWeek);
     e.Time = gnss::models::WeekSecondsToGpsTime(static_cast<int>(fullWeek), e.toc);
+    ++Ephemerides;
+    if (OnEphemeris) OnEphemeris(e);
+}
+
+namespace {
+
+// A GLONASS string's Hamming code (ICD 5.1, 4.7): each check bit beta_k
+// (bits 1 to 8 of the string) with the data bits it covers; a string passes
+// where every sum is even (no correction is tried: a string with an error
+// waits for the next frame's).
+bool GlonassHammingGood(const std::array<uint8_t, 12>& s) {
+    // bit i of the ICD's numbering (85 the first sent) from the string kept from the idle bit
+    auto b = [&](int i) { return static_cast<int>(rtcm::GetBits(s.data(), 85 - i, 1, 1)); };
+    auto sum = [&](std::initializer_list<std::pair<int, int>> ranges) {
+        int v = 0;
+        for (const auto& [from, to] : ranges)
+            for (int i = from; i <= to; ++i) v ^= b(i);
+        return v;
+    };
+    static const int c1[] = {9,  10, 12, 13, 15, 17, 19, 20, 22, 24, 26, 28, 30, 32, 34, 35, 37, 39, 41, 43, 45,
+                             47, 49, 51, 53, 55, 57, 59, 61, 63, 65, 66, 68, 70, 72, 74, 76, 78, 80, 82, 84};
+    static const int c2[] = {9,  11, 12, 14, 15, 18, 19, 21, 22, 25, 26, 29, 30, 33, 34, 36, 37, 40, 41, 44, 45,
+                             48, 49, 52, 53, 56, 57, 60, 61, 64, 65, 67, 68, 71, 72, 75, 76, 79, 80, 83, 84};
+    int v1 = b(1), v2 = b(2);
+    for (int i : c1) v1 ^= b(i);
+    for (int i : c2) v2 ^= b(i);
+    const int v3 = b(3) ^ sum({{10, 12}, {16, 19}, {23, 26}, {31, 34}, {38, 41}, {46, 49}, {54, 57}, {62, 65}, {69, 72}, {77, 80}, {85, 85}});
+    const int v4 = b(4) ^ sum({{13, 19}, {27, 34}, {42, 49}, {58, 65}, {73, 80}});
+    const int v5 = b(5) ^ sum({{20, 34}, {50, 65}, {81, 85}});
+    const int v6 = b(6) ^ sum({{35, 65}});
+    const int v7 = b(7) ^ sum({{66, 85}});
+    const int all = sum({{1, 85}});
+    return (v1 | v2 | v3 | v4 | v5 | v6 | v7 | all) == 0;
+}
+
+}  // namespace
+
+// GLONASS strings 1 to 4 of one frame (ICD 5.1, table 4.5; they come 2 s
+// apart at the start of each 30 s frame) into the fields of RTCM 3's
+// message 1020, which are the strings' own, read by its decoder.
+void UbxStreamReader::DecodeGlonassString(int channel, const uint8_t* words) {
+    std::array<uint8_t, 12> str{};
+    // The words little-endian, the string from their first bit on.
+    for (int w = 0; w < 3; ++w)
+        for (int k = 0; k < 4; ++k) str[static_cast<size_t>(4 * w + k)] = words[4 * w + 3 - k];
+    if (!GlonassHammingGood(str)) return;
+    const int m = static_cast<int>(rtcm::GetBits(str.data(), 1, 4, 1));
+    if (m < 1 || m > 4 || channel < -7 || channel > 6) return;
+    Strings& g = glonass_[static_cast<size_t>(channel + 7)];
+    const gnss::models::GpsTime now = epoch_.Time != 0 ? epoch_.Time : (reference_ != 0 ? reference_ : ClockNow());
+    g.bits[static_cast<size_t>(m - 1)] = str;
+    g.at[static_cast<size_t>(m - 1)] = now;
+    if (m != 4) return;
+    // Strings 1 to 3 of this frame: within the 8 s before string 4.
+    for (int k = 0; k < 3; ++k)
+        if (g.at[static_cast<size_t>(k)] == 0 || now - g.at[static_cast<size_t>(k)] > 8 * gnss::models::kTicksPerSecond ||
+            g.at[static_cast<size_t>(k)] > now)
+            return;
+    auto bits = [&](int string, int at, int count) { return rtcm::GetBits(g.bits[static_cast<size_t>(string - 1)].data(), at, count, 1); };
+    const int slot = static_cast<int>(bits(4, 70, 5));
+    rtcm::BitWriter w;
+    w.U(1020, 12);
+    w.U(static_cast<uint64_t>(slot), 6);
+    w.U(static_cast<uint64_t>(channel + 7), 5);
+    w.U(0, 2);                 // almanac health and its validity: not in strings 1 to 4
+    w.U(bits(1, 7, 2), 2);     // P1
+    w.U(bits(1, 9, 12), 12);   // tk
+    w.U(bits(2, 5, 1), 1);     // Bn's health bit
+    w.U(bits(2, 8, 1), 1);     // P2
+    w.U(bits(2, 9, 7), 7);     // tb
+    for (int string = 1; string <= 3; ++string) {
+        w.U(bits(string, 21, 24), 24);  // velocity
+        w.U(bits(string, 50, 27), 27);  // position
+        w.U(bits(string, 45, 5), 5);    // acceleration
+    }
+    w.U(bits(3, 5, 1), 1);     // P3
+    w.U(bits(3, 6, 11), 11);   // gamma
+    w.U(bits(3, 18, 2), 2);    // P
+    w.U(bits(3, 20, 1), 1);    // ln
+    w.U(bits(4, 5, 22), 22);   // tau
+    w.U(bits(4, 27, 5), 5);    // delta tau
+    w.U(bits(4, 32, 5), 5);    // En
+    w.U(bits(4, 51, 1), 1);    // P4
+    w.U(bits(4, 52, 4), 4);    // FT
+    w.U(bits(4, 59, 11), 11);  // NT
+    w.U(bits(4, 75, 2), 2);    // M
+    w.U(0, 1);                 // no string 5 data
+    w.U(0, 11 + 32 + 5 + 22 + 1 + 7);
+    for (auto& t : g.at) t = 0;
+    rtcm::EphemerisContext c;
+    c.StreamTime = now;
+    c.LeapSeconds = gnss::models::LeapSecondsAt(now);
+    gnss::models::EphemData e{};
+    if (!rtcm::DecodeEphemeris(w.Bytes(), c, e)) return;
     ++Ephemerides;
     if (OnEphemeris) OnEphemeris(e);
 }

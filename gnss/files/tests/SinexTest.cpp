@@ -2,6 +2,7 @@
 // of its fifteen sites), its matrix in the other forms the format allows,
 // velocities, and the faults a reader meets, each naming its line.
 #include "gnss/files/Sinex.h"
+#include "gnss/files/SinexWrite.h"
 
 #include "TestFiles.h"
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -318,4 +320,79 @@ TEST(Sinex, MatrixLimits) {
     ASSERT_TRUE(ParseSinex(file(3003, "COVA"), f, e)) << e;
     EXPECT_EQ(f.Stations.size(), 1001u);
     EXPECT_DOUBLE_EQ(f.Stations[0].Covariance[0][0], 1.0);
+}
+
+// The writer's file read back by the reader: a processed rover and the base
+// it was measured from, held at its known position as a constrained
+// parameter (constraint code 0, its a-priori sigma, never a variance of
+// 0), every line within 80 columns; codes from names that are no ASCII or
+// begin alike become four ASCII characters, each once; a DOMES number where
+// there is one, blanks where not; refusals name the station.
+TEST(SinexWrite, RoverAndHeldBaseReadBack) {
+    std::set<std::string> taken;
+    const std::pair<const char*, const char*> names[] = {
+        {"ESBC00DNK", "ESBC"}, {"Z\xC3\xBCrich HB", "ZURI"},
+        {"rover", "ROVE"},     {"rover 2", "ROV2"},
+        {"<script>", "SCRI"},  {"\xD0\x9F\xD1\x83\xD0\xBD\xD0\xBA\xD1\x82", "PUNK"},
+        {"A1", "A1__"},        {"", "____"}};
+    for (const auto& [name, code] : names) EXPECT_EQ(SinexCode(name, taken), code) << name;
+    EXPECT_TRUE(IsDomes("10118M001"));
+    EXPECT_FALSE(IsDomes("10118X001"));
+    EXPECT_FALSE(IsDomes("1"));
+
+    const auto epoch = [](int day, int second) {
+        SinexEpoch e;
+        e.Year = 2005, e.Day = day, e.Second = second;
+        return e;
+    };
+    SinexStationOut base, rover;
+    base.Code = "0759", base.Held = true, base.Description = "0759 base";
+    base.X[0] = -3976219.5082, base.X[1] = 3382372.5671, base.X[2] = 3652512.9849;
+    for (int k = 0; k < 3; ++k) base.Covariance[k][k] = 1e-10;
+    rover.Code = "3040", rover.Domes = "21702M002", rover.Description = "Z\xC3\xBCrich rover with a long name";
+    rover.X[0] = -3978242.4348, rover.X[1] = 3382841.1715, rover.X[2] = 3649902.7667;
+    const double c[3][3] = {{4e-6, 1e-6, 2e-6}, {1e-6, 3e-6, 5e-7}, {2e-6, 5e-7, 9e-6}};
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j) rover.Covariance[k][j] = c[k][j];
+    for (SinexStationOut* s : {&base, &rover}) {
+        s->Longitude = 139.62, s->Latitude = 35.13, s->Height = 75.2;
+        s->Start = epoch(92, 0), s->End = epoch(92, 3570), s->Mean = epoch(92, 1785);
+    }
+    SinexWriteOptions o;
+    o.Created = epoch(93, 45296);
+    o.Comments = {"a comment long enough to be wrapped: " + std::string(60, 'x') + " and more words"};
+    std::string text, error;
+    ASSERT_TRUE(WriteSinex({base, rover}, o, text, error)) << error;
+    size_t at = 0;
+    for (size_t next; (next = text.find('\n', at)) != std::string::npos; at = next + 1)
+        EXPECT_LE(next - at, 80u) << text.substr(at, next - at);
+
+    SinexFile f;
+    ASSERT_TRUE(ParseSinex(text, f, error)) << error;
+    EXPECT_EQ(f.Header.Constraint, '0');
+    EXPECT_EQ(f.Header.Parameters, 6);
+    ASSERT_EQ(f.Stations.size(), 2u);
+    EXPECT_EQ(f.Stations[0].Constraint, '0');
+    EXPECT_EQ(f.Stations[1].Constraint, '2');
+    EXPECT_NEAR(f.Stations[0].Sigma[0], 1e-5, 1e-10);
+    EXPECT_NEAR(f.Stations[1].X[2], 3649902.7667, 1e-8);
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(f.Stations[1].Covariance[k][j], c[k][j], 1e-19);
+    EXPECT_EQ(f.Stations[1].Mean.Second, 1785);
+    ASSERT_NE(f.Site("3040", "A"), nullptr);
+    EXPECT_EQ(f.Site("3040", "A")->Domes, "21702M002");
+    EXPECT_EQ(f.Site("3040", "A")->Description, "Zurich rover with a lo");  // 22 characters
+    EXPECT_EQ(f.Site("0759", "A")->Domes, "");
+    EXPECT_NEAR(f.Site("0759", "A")->Longitude, 139.62, 1e-4);
+
+    // refusals
+    SinexStationOut zero = base;
+    zero.Covariance[1][1] = 0;
+    EXPECT_FALSE(WriteSinex({zero}, o, text, error));
+    EXPECT_EQ(error, "station 0759 has no positive variance (held: give its constraint)");
+    EXPECT_FALSE(WriteSinex({rover, rover}, o, text, error));
+    EXPECT_EQ(error, "station code 3040 is used twice");
+    SinexStationOut cut = rover;
+    cut.Code = "Z\xC3\xBC";
+    EXPECT_FALSE(WriteSinex({cut}, o, text, error));
 }

@@ -81,10 +81,9 @@ std::vector<std::string> MakeObsCodes() {
     for (const char* s : {"C1", "P1", "L1", "D1", "S1", "C2", "P2", "L2", "D2", "S2"}) c.emplace_back(s);
     for (char band : std::string_view("5678ABCD"))
         for (char kind : std::string_view("CLDS")) c.push_back(std::string{kind, band});
-    const char* signals[] = {"1C", "1S", "1L", "1X", "1P", "1W", "1Y", "1M", "1N", "2C", "2D", "2S", "2L",
-                             "2X", "2P", "2W", "2Y", "2M", "2N", "5A", "5B", "5C", "5I", "5Q", "5X", "1A",
-                             "1B", "1Z", "7I", "7Q", "7X", "8I", "8Q", "8X", "6A", "6B", "6C", "6X", "6Z",
-                             "2I", "2Q", "6I", "6Q", "6S", "6L", "3X", "1I", "1Q"};
+    const char* signals[] = {"1C", "1S", "1L", "1X", "1P", "1W", "1Y", "1M", "1N", "2C", "2D", "2S", "2L", "2X", "2P", "2W", "2Y",
+                             "2M", "2N", "5A", "5B", "5C", "5I", "5Q", "5X", "1A", "1B", "1Z", "7I", "7Q", "7X", "8I", "8Q", "8X",
+                             "6A", "6B", "6C", "6X", "6Z", "2I", "2Q", "6I", "6Q", "6S", "6L", "3X", "1I", "1Q", "3I", "3Q"};
     for (const char* sig : signals) {
         const bool noCode = sig[1] == 'N';  // codeless P(Y) tracking has no pseudorange code
         for (char kind : std::string_view(noCode ? "LDS" : "CLDS")) c.push_back(std::string{kind} + sig);

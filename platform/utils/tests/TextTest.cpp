@@ -1,4 +1,5 @@
 #include "utils/Text.h"
+#include "utils/Transliteration.h"
 
 #include "mztest/IsolatedFolder.h"
 
@@ -219,3 +220,29 @@ TEST(Text, PrintableWritesOutWhatATerminalWouldRun) {
 }
 
 }  // namespace
+
+// Names romanised for readers of ASCII alone: accents off the Latin
+// letters, Cyrillic and Greek by their usual romanisation, other
+// characters and broken bytes left out.
+TEST(Transliteration, NamesInAsciiLetters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Z\xC3\xBCrich Hauptbahnhof", "Zurich Hauptbahnhof"},
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "Lodz"},
+        {"Stra\xC3\x9F"
+         "e",
+         "Strasse"},
+        {"\xC3\x85lesund \xC3\x98st", "Alesund Ost"},
+        {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "Moskva"},               // Москва
+        {"\xD0\xA9\xD1\x91\xD0\xBB\xD0\xBA\xD0\xBE\xD0\xB2\xD0\xBE", "Shchyolkovo"},  // Щёлково
+        {"\xD0\x9A\xD0\xB8\xD1\x97\xD0\xB2", "Kiyiv"},                                // Київ
+        {"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", "Athina"},                       // Αθήνα
+        {"\xE6\x9D\xB1\xE4\xBA\xAC"
+         "01",
+         "01"},  // 東京01
+        {"ab\xFF\xC3(cd", "ab(cd"},
+        {"<script>", "<script>"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(text::AsciiTransliteration(in), out) << in;
+}

@@ -111,7 +111,16 @@ bool Convert(const Options& o, void (*print)(const std::string&)) {
                   std::to_string(drawing.approximatedEntities) + " of them approximated\n");
         if (drawing.skippedEntities > 0)
             print("\n" + std::to_string(drawing.skippedEntities) + " entities of kinds this kit does not carry were left out\n");
-        const std::string bytes = o.type == OutType::DXB ? cad::WriteDxb(drawing) : dxf::WriteDxf(drawing, o.version);
+        std::vector<std::pair<std::string, std::string>> renamed;
+        const std::string bytes = o.type == OutType::DXB ? cad::WriteDxb(drawing) : dxf::WriteDxf(drawing, o.version, &renamed);
+        if (!renamed.empty()) {
+            std::string list;
+            for (const auto& [from, to] : renamed) list += (list.empty() ? "" : ", ") + from + " as " + to;
+            print("\n" + std::to_string(renamed.size()) +
+                  " names of layers, blocks or styles have letters the drawing's code "
+                  "page cannot hold: written instead " +
+                  list + "\n");
+        }
         // The preview is rendered before anything is written, so a failure leaves no output.
         const std::string bmp = cad::EncodeBmp24(cad::RenderPreview(drawing, o.width, o.height));
         cad::WriteFileAtomically(o.output, bytes);

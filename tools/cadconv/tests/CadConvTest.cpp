@@ -325,3 +325,62 @@ TEST(CadConvOptions, DefaultsAndPreviewName) {
     EXPECT_EQ(cadconv::PreviewName("plan.dwg"), "plan.bmp");
     EXPECT_EQ(cadconv::PreviewName("/x/plan.dxf"), "/x/plan.bmp");
 }
+
+// Layer names of several scripts (ezdxf's R2013 drawing, UTF-8) written as
+// each release cadconv writes: R12 to 2004 in the code page that holds the
+// most of their letters ($DWGCODEPAGE says which; GBK here, which holds the
+// Cyrillic and Greek letters and ü), a name it cannot hold romanised and
+// told (ezdxf refuses a \U+ escape in a name); 2007 and later in UTF-8,
+// every name as it was. ezdxf reads all five with no audit error, each line
+// on its layer.
+TEST_F(CadConvTest, LayerNamesOfEveryScriptInEveryRelease) {
+    const fs::path in = dir / "named.dxf";
+    const std::vector<std::string> names = {"\xD0\x9F\xD1\x83\xD0\xBD\xD0\xBA\xD1\x82\xD1\x8B",  // Пункты
+                                            "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1",          // Αθήνα
+                                            "\xC5\x81\xC3\xB3"
+                                            "d\xC5\xBA",  // Łódź
+                                            "Z\xC3\xBCrich",
+                                            "WALLS",
+                                            "Lodz"};
+    std::string args = "named " + Q(in);
+    for (const std::string& n : names) args += " '" + n + "'";
+    ASSERT_EQ(Ezdxf(args), "");
+    const struct {
+        const char* version;
+        const char* acadver;
+        const char* page;
+        std::vector<std::string> written;  // as ezdxf reads the lines' layers, sorted
+        const char* told;
+    } cases[] = {
+        {"ACAD12",
+         "AC1009",
+         "ANSI_936",
+         {"Athina", "Lodz", "Lodz_2", "WALLS", "Z\xC3\xBCrich", names[0]},
+         "2 names of layers, blocks or styles have letters the drawing's code page cannot hold: written instead "
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA as Lodz_2, \xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 as Athina"},
+        {"ACAD2000", "AC1015", "ANSI_936", {"Athina", "Lodz", "Lodz_2", "WALLS", "Z\xC3\xBCrich", names[0]}, "2 names"},
+        {"ACAD2004", "AC1018", "ANSI_936", {"Athina", "Lodz", "Lodz_2", "WALLS", "Z\xC3\xBCrich", names[0]}, "2 names"},
+        {"ACAD2007", "AC1021", "?", {"Lodz", "WALLS", "Z\xC3\xBCrich", names[2], names[1], names[0]}, ""},
+        {"ACAD2010", "AC1024", "?", {"Lodz", "WALLS", "Z\xC3\xBCrich", names[2], names[1], names[0]}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        const fs::path out = dir / (std::string(c.version) + ".dxf");
+        const Result r = Cadconv(Q(in) + " " + Q(out) + " " + c.version + " DXF 24 24");
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        if (*c.told) {
+            EXPECT_NE(r.out.find(c.told), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out.find("written instead"), std::string::npos) << r.out;
+        }
+        std::istringstream read(Ezdxf("layers " + Q(out)));
+        std::string head;
+        std::getline(read, head);
+        EXPECT_EQ(head, std::string(c.acadver) + " " + c.page + " 0");
+        std::vector<std::string> on;
+        for (std::string l; std::getline(read, l);)
+            if (l.rfind("ON ", 0) == 0) on.push_back(l.substr(3));
+        EXPECT_EQ(on, c.written);
+    }
+}

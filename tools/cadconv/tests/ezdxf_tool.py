@@ -4,6 +4,10 @@ audits what the converter wrote.
 
   ezdxf_tool.py make VERSION PATH   write a drawing (R12, R2000, R2013)
   ezdxf_tool.py audit PATH          print: $ACADVER, audit errors, modelspace entity count
+  ezdxf_tool.py named PATH NAME...  write a 2013 drawing of one layer a name, a line on each
+  ezdxf_tool.py layers PATH         print: $ACADVER $DWGCODEPAGE audit-errors, then
+                                    "LAYER name" of each layer table entry and "ON name"
+                                    of each model-space entity's layer, sorted
   ezdxf_tool.py curves PATH         write a 2013 drawing of the kinds R12 lacks:
                                     ellipses, splines, a multiline text, hatches
   ezdxf_tool.py deviation IN OUT    for each ellipse and spline of IN, in order, the
@@ -267,6 +271,23 @@ def compare(out_path, ref_path):
         for name, d in (("out-layers", doc), ("ref-layers", ref_doc)):
             used = sorted({r[1] for r in (out if d is doc else ref)})
             print(name, " ".join("%s=%d" % (n, d.layers.get(n).dxf.color) for n in used if d.layers.has_entry(n)))
+def named(path, names):
+    doc = ezdxf.new("R2013")
+    msp = doc.modelspace()
+    for i, name in enumerate(names):
+        doc.layers.add(name, color=1 + i)
+        msp.add_line((0, i), (10, i), dxfattribs={"layer": name})
+    doc.saveas(path)
+
+
+def layers(path):
+    doc = ezdxf.readfile(path)
+    auditor = doc.audit()
+    print(doc.dxfversion, doc.header.get("$DWGCODEPAGE", "?"), len(auditor.errors))
+    for line in sorted("LAYER " + layer.dxf.name for layer in doc.layers):
+        print(line)
+    for line in sorted("ON " + e.dxf.layer for e in doc.modelspace()):
+        print(line)
 
 
 def audit(path):
@@ -286,5 +307,9 @@ if __name__ == "__main__":
         features(sys.argv[2])
     elif sys.argv[1] == "compare":
         compare(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "named":
+        named(sys.argv[2], sys.argv[3:])
+    elif sys.argv[1] == "layers":
+        layers(sys.argv[2])
     else:
         audit(sys.argv[2])

@@ -66,8 +66,10 @@ import os
 import queue
 import re
 import secrets
+import select
 import shutil
 import signal
+import sqlite3
 import stat
 import struct
 import subprocess
@@ -136,22 +138,60 @@ def write_replace(path, data, mode=0o600):
     os.replace(part, path)
 
 
+def portable_project(path, folders, names):
+    """A project file given out without the service's folders in it: a text
+    that is a path under one of them (a file row, a clock file's row) becomes
+    the file's name as its user sent it (`names`: the name it was stored
+    under to the user's) or, for the service's own files (a station's), its
+    name alone; a text that names them among other words loses the folder."""
+    roots = sorted({r for f in folders for r in (os.path.abspath(f), os.path.realpath(f))}, key=len, reverse=True)
+
+    def portable(value):
+        for root in roots:
+            if value.startswith(root + os.sep):
+                name = os.path.basename(value)
+                return names.get(name, name)
+        for root in roots:
+            value = value.replace(root + os.sep, "")
+        return value
+
+    db = sqlite3.connect(path)
+    try:
+        tables = [t for t, in db.execute("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")]
+        for table in tables:
+            quoted = '"%s"' % table.replace('"', '""')
+            for column in [c[1] for c in db.execute("PRAGMA table_info(%s)" % quoted)]:
+                q = '"%s"' % column.replace('"', '""')
+                found = " OR ".join("instr(%s, ?) > 0" % q for _ in roots)
+                rows = db.execute("SELECT rowid, %s FROM %s WHERE typeof(%s) = 'text' AND (%s)" % (q, quoted, q, found),
+                                  roots).fetchall()
+                for rowid, value in rows:
+                    db.execute("UPDATE %s SET %s = ? WHERE rowid = ?" % (quoted, q), (portable(value), rowid))
+        db.commit()
+    finally:
+        db.close()
+
+
 def whole_sqlite(path):
     """True when the file is an SQLite database of the size its header says
-    (page size times the page count, where the header's count is valid)."""
+    (page size times the page count, where the header's count is valid);
+    False when it is not; None when its header gives no valid count (an
+    older writer's database, or no database at all)."""
     try:
         with open(path, "rb") as f:
             head = f.read(100)
             size = os.fstat(f.fileno()).st_size
     except OSError:
-        return False
+        return None
     if len(head) < 100 or head[:16] != b"SQLite format 3\0":
-        return False
+        return None
     page = struct.unpack(">H", head[16:18])[0]
     page = 65536 if page == 1 else page
     changes, pages, valid_for = struct.unpack(">I", head[24:28])[0], struct.unpack(">I", head[28:32])[0], \
         struct.unpack(">I", head[92:96])[0]
-    return pages > 0 and changes == valid_for and size == pages * page
+    if pages == 0 or changes != valid_for:
+        return None
+    return size == pages * page
 
 
 _prctl = None
@@ -380,6 +420,76 @@ def folder_perms(home, path):
     return ("elw" if parts[0] in KINDS else "elr") + own
 
 
+class LoginThrottle:
+    """Delays after failed logins, by account and by address, shared by the
+    FTP and the web front end. After the n-th failure in a row an account
+    (or an address) waits min(n, MAX_DELAY) seconds before its next try is
+    even checked: a try that comes sooner is refused unchecked, so that
+    parallel connections gain nothing. A success clears the account's and
+    the address's count; a count is forgotten after FORGET seconds without
+    a failure. The clock is a parameter (tests drive it)."""
+    MAX_DELAY = 30.0
+    FORGET = 3600.0
+    MAX_KEYS = 100000
+
+    def __init__(self, clock=time.monotonic):
+        self.clock = clock
+        self.lock = threading.Lock()
+        self.failures = collections.OrderedDict()  # key -> (count, time of the last failure)
+
+    def wait(self, user, address):
+        """Seconds the account or the address still has to wait (0: may try)."""
+        now = self.clock()
+        longest = 0.0
+        with self.lock:
+            for key in (("user", user), ("address", address)):
+                entry = self.failures.get(key)
+                if not entry:
+                    continue
+                count, last = entry
+                if now - last > self.FORGET:
+                    del self.failures[key]
+                    continue
+                longest = max(longest, last + min(count, self.MAX_DELAY) - now)
+        return max(longest, 0.0)
+
+    def failed(self, user, address):
+        now = self.clock()
+        with self.lock:
+            for key in (("user", user), ("address", address)):
+                count = self.failures.pop(key, (0, now))[0]
+                self.failures[key] = (count + 1, now)
+            while len(self.failures) > self.MAX_KEYS:
+                self.failures.popitem(last=False)
+
+    def succeeded(self, user, address):
+        with self.lock:
+            self.failures.pop(("user", user), None)
+            self.failures.pop(("address", address), None)
+
+
+def descriptor_budget(ftp_wanted=512, web_wanted=4096):
+    """Raises the process's descriptor limit to its hard limit and shares it
+    out: connections of the FTP side (each with a data connection and a
+    passive listener at most), of the web side, and a reserve for files,
+    logs and children. Returns (limit, FTP connections, web connections)."""
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard == resource.RLIM_INFINITY or hard > soft:
+        target = 1 << 20 if hard == resource.RLIM_INFINITY else hard
+        try:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (target, hard))
+            soft = target
+        except (ValueError, OSError):
+            pass
+    reserve = 256
+    usable = max(soft - reserve, 64)
+    # The FTP side's three descriptors a connection on at most a third, the web side's one on at most half.
+    ftp = max(16, min(ftp_wanted, usable // 3 // 3))
+    web = max(16, min(web_wanted, usable // 2))
+    return soft, ftp, web
+
+
 class Authorizer:
     """pyftpdlib's authorizer over the accounts: each user in its home."""
 
@@ -387,8 +497,14 @@ class Authorizer:
         self.service = service
 
     def validate_authentication(self, username, password, handler):
+        throttle, address = self.service.throttle, handler.remote_ip
+        if throttle.wait(username, address) > 0:
+            log.warning("ftp: login for %r from %s refused unchecked: too many failed logins", username, address)
+            raise AuthenticationFailed("Too many failed logins; try again later.")
         if not self.service.accounts.check(username, password):
+            throttle.failed(username, address)
             raise AuthenticationFailed("Authentication failed.")
+        throttle.succeeded(username, address)
         make_user_folders(self.service.root, username)
 
     def get_home_dir(self, username):
@@ -526,6 +642,26 @@ class WebJob:
         Job.count_run(self)
 
 
+# The program's words for its project settings and options, as a surveyor on
+# the web pages reads them (who sets neither).
+USER_WORDS = [
+    (re.compile(r" ?\(the project's Max epoch gap and Min recordset size\)"),
+     " (spans too short for the processing to take, between gaps in the data)"),
+    (re.compile(r" ?\(the project's Min recordset size\)"), " (too few epochs for the processing to take)"),
+    (re.compile(r"receiver number '([^']*)' tells no receiver apart"),
+     r"its header's receiver number ('\1') does not tell the two receivers apart, so it counts as a receiver of its own"),
+    (re.compile(r" ?\(the project's or those given with --products\)"), " (none of the orbit files sent with it)"),
+    (re.compile(r"mzprocess could not start: "), "the processing could not start: "),
+    (re.compile(r" ?\(?--[a-z][a-z-]+\)?"), ""),
+]
+
+
+def in_user_words(text):
+    for pattern, words in USER_WORDS:
+        text = pattern.sub(words, text)
+    return text
+
+
 def web_job_dir(root, user, ident):
     return os.path.join(root, "web", user, ident)
 
@@ -623,6 +759,8 @@ class Service:
         # Connections not logged in, oldest first; logged-in ones by user.
         self.unauthenticated = collections.OrderedDict()
         self.sessions = collections.Counter()
+        self.throttle = LoginThrottle()
+        self.ftp_connections, self.web_connections = 512, 4096
 
     # -- the queue -----------------------------------------------------
     def enqueue(self, job):
@@ -963,6 +1101,7 @@ class Service:
             self.enqueue(job)
 
     def web_failed(self, job, reason, keep=False):
+        reason = in_user_words(reason)
         job.publish_progress("Not processed: %s" % reason, state="failed")
         log.warning("%s: not processed: %s", job.label, reason)
         if keep:
@@ -1011,12 +1150,13 @@ class Service:
         started = time.time()
         deadline = started + self.args.budget + self.args.hang_grace
         station = None
-        if settings["kind"] == "ppp":
+        kind = settings.get("kind", "baseline")
+        if kind == "ppp":
             if not engine_has_ppp(self.args.mzprocess):
-                self.web_failed(job, "PPP is not available: this mzprocess does not position a receiver alone; "
-                                "choose a baseline to a station of the service")
+                self.web_failed(job, "PPP is not available on this service: it does not position a receiver "
+                                "alone; choose a baseline to one of its stations")
                 return
-        else:
+        elif kind == "baseline":
             station = station_list(self.stations).get(settings.get("station", ""))
             if station is None:
                 self.web_failed(job, "the station %s is not held by this service" % settings.get("station", ""))
@@ -1026,8 +1166,14 @@ class Service:
             remove_entry(os.path.join(job.work, stale))
         project, out = os.path.join(job.work, "in.wqa"), os.path.join(job.work, "out.wqa")
         job.publish_progress("Reading the files")
+        # The base's files first: a vector runs from the receiver read first.
+        if kind == "base":
+            first = [p for f, p in zip(settings["files"], uploads) if f["name"] == settings.get("base_file")]
+            ordered = first + [p for p in uploads if p not in first]
+        else:
+            ordered = uploads
         why = self.web_step(job, [self.args.mzprocess, "--new", project] + (station["files"] if station else []) +
-                            uploads + ["--unpack-budget", str(self.unpack_budget_left(uploads))], deadline,
+                            ordered + ["--unpack-budget", str(self.unpack_budget_left(ordered))], deadline,
                             "reading the files")
         if why == "stopped":
             return
@@ -1037,27 +1183,53 @@ class Service:
         account = job.last_run.stdout.decode("utf-8", "replace").splitlines()
         # The account names a file by the name it has in the project.
         stored = {os.path.basename(path): f["name"] for f, path in zip(settings["files"], uploads)}
-        receivers = [line.split(":", 1)[0] for line in account if ": record set " in line]
+        receivers = list(dict.fromkeys(line.split(":", 1)[0] for line in account if ": record set " in line))
         mine = [name for name in receivers if name in stored]
         if not mine:
-            self.web_failed(job, "no receiver file among the uploaded files (%s)" %
-                            "; ".join(stored.get(line.split(":", 1)[0], "?") + ":" + line.split(":", 1)[1]
-                                      for line in account if line.split(":", 1)[0] in stored) or "nothing read")
+            self.web_failed(job, "no receiver file among the files sent (%s)" % in_user_words(
+                "; ".join(stored.get(line.split(":", 1)[0], "?") + ":" + line.split(":", 1)[1]
+                          for line in account if line.split(":", 1)[0] in stored) or "nothing read"))
             return
+        # What each kind of job measures: one receiver file, from a station,
+        # from a base sent beside it, or alone.
+        base_name = None
+        if kind == "base":
+            base_name = next((n for n in mine if stored[n] == settings.get("base_file")), None)
+            if base_name is None:
+                self.web_failed(job, "the base %s is no receiver file of those sent (receiver files: %s)"
+                                % (settings.get("base_file", ""), ", ".join(stored[n] for n in mine)))
+                return
+        rovers = [n for n in mine if n != base_name]
+        if len(rovers) != 1:
+            what = {"ppp": "PPP positions one receiver file a job",
+                    "base": "a baseline from a base you sent measures one receiver file besides the base",
+                    "baseline": "a baseline from a station measures one receiver file a job"}[kind]
+            names = [stored[n] for n in rovers]
+            self.web_failed(job, "%s: %s; send each in a job of its own" % (
+                what, "the receiver files %s and %s were sent" % (", ".join(names[:-1]), names[-1]) if names else
+                "no receiver file but the base was sent"))
+            return
+        mine = rovers
         for name in mine:
-            cmd = [self.args.mzprocess, "--set-site", project, name, "--antenna", settings["antenna"],
+            # An antenna the surveyor could not name is the program's unknown type: no calibration, no offsets.
+            cmd = [self.args.mzprocess, "--set-site", project, name, "--antenna",
+                   "-Unknown-" if settings.get("antenna_unknown") else settings["antenna"],
                    "%.4f" % settings["height"], settings["measure"]]
             why = self.web_step(job, cmd, deadline, "setting the antenna")
             if why:
                 return None if why == "stopped" else self.web_failed(job, why)
+        held = [(name, station["position"]) for name in receivers if name not in stored] if station else \
+            [(base_name, settings["base_position"])] if base_name else []
+        for name, position in held:
+            cmd = [self.args.mzprocess, "--set-site", project, name, "--position"] + ["%.4f" % v for v in position]
+            why = self.web_step(job, cmd, deadline, "setting the base's position")
+            if why:
+                return None if why == "stopped" else self.web_failed(job, why)
         if station:
-            for name in receivers:
-                if name not in stored:
-                    cmd = [self.args.mzprocess, "--set-site", project, name, "--position"] + \
-                          ["%.4f" % v for v in station["position"]]
-                    why = self.web_step(job, cmd, deadline, "setting the station's position")
-                    if why:
-                        return None if why == "stopped" else self.web_failed(job, why)
+            settings["base_position"] = station["position"]
+        if station and not held:
+            self.web_failed(job, "the station %s's files gave no receiver for the day's data" % settings.get("station"))
+            return
         progress = os.path.join(job.work, "progress.txt")
         head = "Processing, started %s" % time.strftime("%H:%M:%S")
 
@@ -1066,13 +1238,14 @@ class Service:
 
         job.publish_progress(head)
         cmd = [self.args.mzprocess, project, out, "--progress", progress, "--budget", str(self.args.budget)]
-        if settings["kind"] == "ppp":
+        lines = {line.split(":", 1)[0]: line for line in account}
+        products = [path for path in uploads if os.path.basename(path) not in receivers
+                    and is_precise_product(path, lines.get(os.path.basename(path), ""))]
+        if kind == "ppp":
             # The orbits, clocks and antenna calibrations uploaded beside the receiver file.
-            lines = {line.split(":", 1)[0]: line for line in account}
-            for path in uploads:
-                name = os.path.basename(path)
-                if name not in mine and is_precise_product(path, lines.get(name, "")):
-                    cmd += ["--products", path]
+            for path in products:
+                cmd += ["--products", path]
+            settings["products"] = [stored.get(os.path.basename(p), os.path.basename(p)) for p in products]
         if self.args.jobs:
             cmd += ["--jobs", str(self.args.jobs)]
         if self.args.engine:
@@ -1082,8 +1255,8 @@ class Service:
         if why != "stopped":
             self.drop_cluster_run(job)
         if why:
-            return None if why == "stopped" else self.web_failed(job, why)
-        summary = job.last_run.summary()
+            return None if why == "stopped" else self.web_failed(job, in_user_words(why))
+        summary = in_user_words(job.last_run.summary())
         result = os.path.join(job.work, "result")
         os.makedirs(result, mode=0o700)
         job.publish_progress("%s\nWriting the results" % head)
@@ -1113,10 +1286,19 @@ class Service:
         if site is None:
             self.web_failed(job, "the file gave no solution: %s" % (summary or "nothing processed"))
             return
-        # The data quality of the uploaded receiver files (navigation files beside them give the completeness).
-        r = self.run_child([self.args.mzqc] + uploads + (station["files"] if station else []), deadline)
+        # The data quality of the receiver files (the navigation files beside
+        # them give the completeness), never of orbits, clocks or biases.
+        observed = [path for path in uploads if os.path.basename(path) in receivers or
+                    ": navigation" in lines.get(os.path.basename(path), "")]
+        station_files = [path for path in (station["files"] if station else []) if os.path.basename(path) in receivers
+                         or ": navigation" in lines.get(os.path.basename(path), "")]
+        r = self.run_child([self.args.mzqc] + observed + station_files, deadline)
         quality = r.stdout.decode("utf-8", "replace") if r.state == "ended" and r.returncode == 0 else ""
+        if not quality:
+            log.warning("%s: no data quality: %s", job.label, r.last_error() or r.why or r.state)
         write_replace(os.path.join(result, "quality.txt"), quality)
+        # The project the user downloads names the files as they were sent.
+        portable_project(out, [self.root, self.stations, job.work], stored)
         os.replace(out, os.path.join(result, "project.wqa"))
         write_replace(os.path.join(result, "summary.txt"), summary + "\n")
         if self.web_finish:
@@ -1153,7 +1335,8 @@ class Service:
                 self.uploads = {}  # partial path -> (folder, base)
                 self.pending = None  # a finished transfer not yet taken
                 self.pending_timer = None
-                self.quit_seen = False
+                # Commands that were on their way before the client could have seen the transfer's answer.
+                self.talked_early = False
                 ftp_base.__init__(self, conn, server, ioloop)
 
             # -- logins: a short time to log in, a number of sessions a user
@@ -1193,8 +1376,9 @@ class Service:
                     if service.sessions[self.counted] <= 0:
                         del service.sessions[self.counted]
                     self.counted = None
-                # A client that said QUIT meant its transfer to be whole.
-                self.settle_upload(talking=self.quit_seen)
+                # Leaving is no word that the transfer was whole (a QUIT sent
+                # after the transfer's answer took it before this).
+                self.settle_upload(talking=False)
 
             # -- uploads: into a hidden name, taken once known whole
             def ftp_STOR(self, file, mode="w"):
@@ -1217,7 +1401,9 @@ class Service:
                 self.respond("502 STOU is not taken here.")
 
             def on_file_received(self, file):
+                early = self.talked_early
                 self.settle_upload(talking=True)
+                self.talked_early = early
                 if file in self.uploads:
                     self.pending = file
                     self.pending_timer = self.ioloop.call_later(UPLOAD_GRACE, self.settle_upload, True,
@@ -1229,10 +1415,24 @@ class Service:
                             base + KINDS.get(folder, ("", "", ""))[1])
                 remove_entry(file)
 
+            def control_has_input(self):
+                if self.ac_in_buffer:
+                    return True
+                try:
+                    if hasattr(self.socket, "pending") and self.socket.pending():
+                        return True
+                    return bool(select.select([self.socket.fileno()], [], [], 0)[0])
+                except (OSError, ValueError):
+                    return True
+
             def pre_process_command(self, line, cmd, arg):
-                # The client talks on after its transfer: the transfer was whole.
-                self.settle_upload(talking=True)
-                self.quit_seen = self.quit_seen or cmd == "QUIT"
+                # The client talks on after its transfer's answer: the transfer
+                # was whole. An ABOR ends it unfinished.
+                if self.pending is not None:
+                    if cmd == "ABOR":
+                        self.settle_upload(talking=False)
+                    elif not self.talked_early:
+                        self.settle_upload(talking=True)
                 return ftp_base.pre_process_command(self, line, cmd, arg)
 
             def settle_upload(self, talking):
@@ -1242,15 +1442,20 @@ class Service:
                 if self.pending is None:
                     return
                 file, self.pending = self.pending, None
+                self.talked_early = False
                 if self.pending_timer is not None and not self.pending_timer.cancelled:
                     self.pending_timer.cancel()
                 self.pending_timer = None
                 folder, base = self.uploads.pop(file)
-                if talking or (KINDS[folder][1] == ".wqa" and whole_sqlite(file)):
+                # A project whose header tells its size is whole by that alone,
+                # whatever the client said; other files by the client's word.
+                whole = whole_sqlite(file) if KINDS[folder][1] == ".wqa" else None
+                if whole or (whole is None and talking):
                     service.receive(self.username, folder, base, file)
                 else:
-                    log.warning("%s: %s/%s%s: the client left before its upload was known whole, removed",
-                                self.username, folder, base, KINDS[folder][1])
+                    log.warning("%s: %s/%s%s: %s, removed", self.username, folder, base, KINDS[folder][1],
+                                "the project is shorter than its header says" if whole is False else
+                                "the client left before its upload was known whole")
                     remove_entry(file)
 
             # -- deletes: session files only
@@ -1269,6 +1474,15 @@ class Service:
             def enable_receiving(self, type, cmd):
                 dtp_base.enable_receiving(self, type, cmd)
                 self.file_obj = LimitedFile(self.file_obj, limit)
+
+            def handle_close(self):
+                # Before the transfer's answer goes out: a client that cut its
+                # data connection and talked at once (QUIT, NOOP or ABOR
+                # already under way) says nothing of the transfer with those
+                # words; its upload is taken only by the grace or its content.
+                if self.receive and not self._closed:
+                    self.cmd_channel.talked_early = self.cmd_channel.control_has_input()
+                dtp_base.handle_close(self)
 
         if self.args.tls_cert:
             # FTPS (explicit AUTH TLS) on both channels: no password or
@@ -1300,10 +1514,14 @@ class Service:
             adopt_old_layout(self.root, users[0])
         # Users with jobs or files here whose password file went are served no more, but their jobs are.
         users = sorted(set(users) | {u for u in os.listdir(self.workroot) if USER_NAME.match(u)})
+        limit, self.ftp_connections, self.web_connections = descriptor_budget()
+        log.info("descriptor limit %d: at most %d FTP connections%s", limit, self.ftp_connections,
+                 ", %d web connections" % self.web_connections if self.args.web_port is not None else "")
         handler = self.handler_class()
-        server = FTPServer((self.args.host, self.args.port), handler)
+        server = GuardedFTPServer((self.args.host, self.args.port), handler)
+        server.service = self
         # Connections are counted by user once logged in (see the handler), not by address.
-        server.max_cons = 512
+        server.max_cons = self.ftp_connections
         server.max_cons_per_ip = 0
         port = server.socket.getsockname()[1]
 
@@ -1356,6 +1574,27 @@ class Service:
     def tick_queue(self):
         while not self.stopping.wait(PROGRESS_PERIOD):
             self.show_queue()
+
+
+class GuardedFTPServer(FTPServer):
+    """An accept that fails for want of descriptors (or memory) costs the
+    oldest connection not logged in and a moment's pause, never the
+    listening socket: the service goes on serving."""
+    _said = 0.0
+
+    def handle_accept(self):
+        try:
+            return FTPServer.handle_accept(self)
+        except OSError as e:
+            if e.errno not in (errno.EMFILE, errno.ENFILE, errno.ENOBUFS, errno.ENOMEM):
+                raise
+            if time.monotonic() - self._said > 60:
+                GuardedFTPServer._said = time.monotonic()
+                log.warning("ftp: a connection not accepted: %s", e.strerror)
+            if self.service.unauthenticated:
+                oldest, _ = self.service.unauthenticated.popitem(last=False)
+                oldest.close()
+            time.sleep(0.05)
 
 
 def running_text(head, started, progress):
@@ -1443,7 +1682,7 @@ def port_range(text):
 
 def main():
     global _prctl
-    p = argparse.ArgumentParser(description="FTP front end of mzprocess")
+    p = argparse.ArgumentParser(description="The processing service of mzprocess: its FTP front end and, with --web-port, its web pages")
     p.add_argument("--root", required=True, help="folder of the FTP homes, the jobs and the log")
     p.add_argument("--host", default="127.0.0.1", help="address to listen on (default 127.0.0.1)")
     p.add_argument("--port", type=int, default=0, help="FTP port (0: any free port)")

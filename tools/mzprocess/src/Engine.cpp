@@ -218,8 +218,6 @@ bool OwnEngine::Handles(EngineOptions& o) {
     using gnss::RtklibSystemBit, gnss::SatSystem;
     const int others = RtklibSystemBit(SatSystem::Glonass) | RtklibSystemBit(SatSystem::Galileo) |
                        RtklibSystemBit(SatSystem::Beidou);
-    if ((o.NavSystems & RtklibSystemBit(SatSystem::Glonass)) != 0)
-        o.Notes.push_back("the own engine leaves GLONASS ambiguities float (inter-frequency biases)");
     if ((o.NavSystems & ~(others | RtklibSystemBit(SatSystem::Gps))) != 0)
         o.Notes.push_back("the own engine uses GPS, GLONASS, Galileo and BeiDou only");
     if (o.InterpolateBase) o.Notes.push_back("the own engine does not interpolate the base; common epochs used");

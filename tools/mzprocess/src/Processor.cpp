@@ -39,6 +39,7 @@
 #include "project/Recordset.h"
 #include "project/Vector.h"
 #include "rawfiles/PreciseClockFiles.h"
+#include "rawfiles/ProcessingFiles.h"
 #include "rawfiles/Rinex3Writer.h"
 #include "utils/DurableReplace.h"
 #include "utils/TempFolder.h"
@@ -1412,6 +1413,8 @@ private:
                                    [&](const std::string& f) { return !PositioningNavigation(folder / f); }),
                     files.end());
         std::string pcv;
+        // Where the receiver's antenna may be calibrated beside the program's database.
+        std::vector<std::string> calibrationFiles = req_.Products;
         if (req_.Products.empty()) {
             // The project's precise orbits over the span, or over the part of it they cover (an hour
             // at least; a day's file ends 15 minutes before the day does): the rest is left out.
@@ -1450,6 +1453,30 @@ private:
             } else {
                 run.Notes.push_back("precise orbits not used (" + orbits + ")");
             }
+            // The products the project keeps (antenna calibrations, biases, ocean loading, ERP), as
+            // the engine's command line takes them; a kept NGS file that holds the receiver's
+            // antenna is its calibration, a kept ANTEX file the engine searches as one given by hand.
+            try {
+                std::string names;
+                for (const WrittenProcessingFile& f : WriteProcessingFiles(*p_.Db, folder.string())) {
+                    names += (names.empty() ? "" : ", ") + f.Name;
+                    if (f.Kind == ProcessingFileKind::NgsCalibrations) {
+                        gnss::files::NgsEntry entry;
+                        std::string error;
+                        if (pcv.empty() && !text::Trim(run.Rec->Antenna->ID).empty() &&
+                            gnss::files::FindNgsEntry(f.Text, gnss::files::AntennaTypeColumns(run.Rec->Antenna->ID), entry,
+                                                      error))
+                            pcv = f.Name;
+                        continue;
+                    }
+                    if (f.Kind == ProcessingFileKind::Antex) calibrationFiles.push_back((folder / f.Name).string());
+                    files.push_back(f.Name);
+                }
+                if (!names.empty()) run.Notes.push_back("the project's processing files used: " + names);
+            } catch (const std::exception& e) {
+                run.Failure = e.what();
+                return false;
+            }
             files.insert(files.end(), clocks.begin(), clocks.end());
         } else {
             int n = 0;
@@ -1477,8 +1504,10 @@ private:
         // the user defined it; else the engine's own search (the products'
         // ANTEX, then the calibrations shipped beside it), and where those lack
         // the type, the program's antenna database (one imported by the user).
+        // A kept NGS file of the type (pcv) and kept ANTEX files count as the
+        // products given do.
         std::string type = run.Rec->Antenna->ID;
-        if (UserDefinedAntenna(type) || !CalibrationFilesHold(req_.Products, type)) {
+        if (UserDefinedAntenna(type) || (pcv.empty() && !CalibrationFilesHold(calibrationFiles, type))) {
             try {
                 WriteAntennaCalibrations({CalibrationOf(type)}, folder.string(), {&type}, pcv, run.Notes);
             } catch (const std::exception& e) {
@@ -1880,9 +1909,11 @@ private:
         if (run.Kind == 0 && run.Options.ArMode == EngineOptions::Ambiguity::Off) run.FloatWhy = "float processing asked";
         // What the own engine found in the receivers' data is told with the
         // vector: an end's own notes (its clock's steps, a file without an
-        // approximate position) and the code noise it measured and weighted.
+        // approximate position), the code noise it measured and weighted, and
+        // whether it fixed GLONASS (the receivers' makes, by their files).
         for (const std::string& n : run.EngineNotes)
-            if (n.rfind("base: ", 0) == 0 || n.rfind("rover: ", 0) == 0 || n.rfind("code noise measured: ", 0) == 0)
+            if (n.rfind("base: ", 0) == 0 || n.rfind("rover: ", 0) == 0 || n.rfind("code noise measured: ", 0) == 0 ||
+                n.rfind("GLONASS ambiguities ", 0) == 0)
                 run.Options.Notes.push_back(n);
         // The program's readers (solution report, vector export, solution list)
         // take a static solution as fixed when ContrastRatio is 1 or more, and

@@ -19,6 +19,7 @@
 #include "core/Params.h"
 #include "core/Wgs84Definitions.h"
 #include "gnss/GpsTime.h"
+#include "gnss/files/SinexWrite.h"
 #include "localization/VectorGeometry.h"
 #include "platform/ShellFolders.h"
 #include "processing/ProcessManager.h"
@@ -62,15 +63,19 @@ std::string IsoUtc(gnss::models::GpsTime gps) {
     return text;
 }
 
-// SINEX time: YY:DDD:SSSSS.
-std::string SinexTime(time_t t) {
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%03d:%05d", tm.tm_year % 100, tm.tm_yday + 1,
-                  tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
-    return text;
+// A SINEX time of a time value, in GPS time as the data's epochs are.
+gnss::files::SinexEpoch SinexEpochOf(gnss::models::GpsTime t) {
+    gnss::files::SinexEpoch e;
+    e.Year = gnss::models::DecodeGpsTime(t).year;
+    e.Day = gnss::models::GpsTimeDayOfYear(t);
+    e.Second = static_cast<int>(((t % gnss::models::kTicksPerDay) + gnss::models::kTicksPerDay) % gnss::models::kTicksPerDay /
+                                gnss::models::kTicksPerSecond);
+    return e;
 }
+
+// A held station's sigma where the project holds none of its own: 0.1 mm,
+// the tight constraint of a station kept at its known position.
+constexpr double kHeldSigma = 0.0001;
 
 std::string Fixed(double v, int decimals) {
     char text[64];
@@ -99,6 +104,8 @@ struct SiteResult {
     std::string File;  // the receiver file of its first record set
     bool Processed = false, FixedAmbiguities = false;
     std::string Base;  // the site it was measured from
+    TQVX_Site* BaseSite = nullptr;
+    double BaseXYZ[3] = {0, 0, 0};  // the base's position the solution held
     std::string Method;  // "baseline", "ppp" (positioned alone) or empty (not processed)
     double X = 0, Y = 0, Z = 0, SX = 0, SY = 0, SZ = 0, CXY = 0, CXZ = 0, CYZ = 0, Ratio = 0;
     gnss::models::GpsTime Begin = 0, End = 0;
@@ -187,8 +194,12 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
         manager.LoadSolutions();
 
         std::map<int32_t, std::string> files;
-        for (auto rs = db->OpenRecordsetBound("SELECT FileID, FileName FROM RinexFiles", {}); !rs->Eof(); rs->MoveNext())
+        std::map<int32_t, std::pair<std::string, std::string>> markers;  // the files' marker names and numbers
+        for (auto rs = db->OpenRecordsetBound("SELECT FileID, FileName, MarkerName, MarkerNumber FROM RinexFiles", {});
+             !rs->Eof(); rs->MoveNext()) {
             files[rs->GetInteger("FileID")] = fs::path(rs->GetString("FileName")).filename().string();
+            markers[rs->GetInteger("FileID")] = {rs->GetString("MarkerName"), rs->GetString("MarkerNumber")};
+        }
 
         std::vector<SiteResult> results;
         for (int i = 0; i < manager.Sites().Count(); ++i) {
@@ -209,8 +220,8 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
                 for (const TQVX_Solution* s : vec->Solutions)
                     if (!best || s->ProcessDateTime >= best->ProcessDateTime) {
                         best = s;
-                        r.Base = vec->Rec1 && vec->Rec1->GetSite() && vec->Rec1->GetSite() != site
-                                     ? vec->Rec1->GetSite()->SiteName : std::string();
+                        r.BaseSite = vec->Rec1 && vec->Rec1->GetSite() != site ? vec->Rec1->GetSite() : nullptr;
+                        r.Base = r.BaseSite ? r.BaseSite->SiteName : std::string();
                     }
             }
             if (!best) {
@@ -235,6 +246,7 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
                 r.Method = "baseline";
                 r.FixedAmbiguities = best->NumFixed > 0 && best->EnableForAdjust;
                 r.X = best->BaseX + best->dX, r.Y = best->BaseY + best->dY, r.Z = best->BaseZ + best->dZ;
+                r.BaseXYZ[0] = best->BaseX, r.BaseXYZ[1] = best->BaseY, r.BaseXYZ[2] = best->BaseZ;
                 r.SX = best->SX, r.SY = best->SY, r.SZ = best->SZ;
                 r.CXY = best->CXY, r.CXZ = best->CXZ, r.CYZ = best->CYZ;
                 r.Ratio = best->ContrastRatio;
@@ -282,9 +294,32 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
                           "height_m,sn_m,se_m,su_m";
         if (hasNational) csv += ",national_1,national_2,national_3";
         csv += "\n";
-        std::string snxSites, snxEstimates, snxEpochs, snxMatrix;
-        gnss::models::GpsTime snxBegin = 0, snxEnd = 0;
+        std::vector<gnss::files::SinexStationOut> snxStations;
+        std::vector<std::string> snxNotes;
         std::set<std::string> snxCodes;
+        // A station's code from its file's marker name (else the site's
+        // name), its DOMES number from the marker number where it is one.
+        const auto station = [&](const TQVX_Site& site, const double(&xyz)[3]) {
+            gnss::files::SinexStationOut s;
+            std::string marker = site.SiteName, number;
+            if (!site.Recordsets.empty())
+                if (auto m = markers.find(site.Recordsets[0]->FileID); m != markers.end()) {
+                    if (!text::Trim(m->second.first).empty() && m->second.first != "-Unknown-") marker = m->second.first;
+                    number = text::Trim(m->second.second);
+                }
+            s.Code = gnss::files::SinexCode(marker, snxCodes);
+            if (gnss::files::IsDomes(number)) s.Domes = number;
+            s.Description = site.SiteName;
+            double lat = 0, lon = 0, h = 0;
+            XYZToBLH(xyz[0], xyz[1], xyz[2], nullptr, lat, lon, h);
+            s.Longitude = lon, s.Latitude = lat, s.Height = h;
+            for (int k = 0; k < 3; ++k) s.X[k] = xyz[k];
+            return s;
+        };
+        // the bases the solutions held, each once, by site
+        std::map<const TQVX_Site*, const SiteResult*> held;
+        for (const SiteResult& r : results)
+            if (r.Processed && r.BaseSite) held.emplace(r.BaseSite, &r);
         int index = 0;
         TQVX_ReportManager reports(db.get(), &manager);
         reports.HtdpProgram = (platform::ProgramDir() / "htdp").string();
@@ -360,51 +395,40 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
                    Fixed(r.SZ, 4) + "," + Fixed(lat, 9) + "," + Fixed(lon, 9) + "," + Fixed(h, 4) + "," +
                    Fixed(neu.Sigma[1], 4) + "," + Fixed(neu.Sigma[0], 4) + "," + Fixed(neu.Sigma[2], 4) + nationalCsv + "\n";
             ++index;
-            // The four-letter code of the name, numbered where another site's
-            // name begins alike: a reader keeps stations apart by their codes.
-            char code[5];
-            std::snprintf(code, sizeof code, "%-4.4s", r.Site->SiteName.c_str());
-            for (int n = 2; !snxCodes.insert(code).second; ++n) {
-                const std::string number = std::to_string(n);
-                std::snprintf(code, sizeof code, "%.*s%s", static_cast<int>(4 - std::min<size_t>(number.size(), 4)),
-                              r.Site->SiteName.c_str(), number.c_str());
+            if (!r.Processed) {
+                if (!held.count(r.Site)) snxNotes.push_back("site " + r.Site->SiteName + ": not processed, not in the solution");
+                continue;
             }
-            char line[160];
-            // SITE/ID: the approximate longitude (0 to 360), latitude and height of the site.
-            const auto angle = [](double deg) {
-                const double a = std::fabs(deg);
-                const int d = static_cast<int>(a), m = static_cast<int>((a - d) * 60);
-                char text[24];
-                std::snprintf(text, sizeof text, "%3d %2d %4.1f", deg < 0 ? -d : d, m, ((a - d) * 60 - m) * 60);
-                return std::string(text);
-            };
-            std::snprintf(line, sizeof line, " %s  A %9d P %-22.22s %s %s %7.1f\n", code, index,
-                          r.Site->SiteName.c_str(), angle(lon < 0 ? lon + 360 : lon).c_str(), angle(lat).c_str(), h);
-            snxSites += line;
-            std::snprintf(line, sizeof line, " %s  A    1 P %s %s %s\n", code, SinexTime(UnixUtc(r.Begin)).c_str(),
-                          SinexTime(UnixUtc(r.End)).c_str(), SinexTime(UnixUtc((r.Begin + r.End) / 2)).c_str());
-            snxEpochs += line;
-            const char* axes[3] = {"STAX", "STAY", "STAZ"};
-            const double values[3] = {r.X, r.Y, r.Z}, sigmas[3] = {r.SX, r.SY, r.SZ};
-            for (int k = 0; k < 3; ++k) {
-                std::snprintf(line, sizeof line, " %5d %-6s %s  A    1 %s m    2 %21.14E %11.5E\n", 3 * (index - 1) + k + 1,
-                              axes[k], code, SinexTime(UnixUtc((r.Begin + r.End) / 2)).c_str(), values[k], sigmas[k]);
-                snxEstimates += line;
-            }
-            // Each site's 3x3 block of the covariance (m²), lower triangle; between sites none.
-            const double cov[3][3] = {{r.SX * r.SX, 0, 0}, {r.CXY * r.SX * r.SY, r.SY * r.SY, 0},
+            const double xyz[3] = {r.X, r.Y, r.Z};
+            gnss::files::SinexStationOut st = station(*r.Site, xyz);
+            st.Start = SinexEpochOf(r.Begin), st.End = SinexEpochOf(r.End), st.Mean = SinexEpochOf((r.Begin + r.End) / 2);
+            // the site's covariance (m²); none between sites, whose vectors were processed apart
+            const double cov[3][3] = {{r.SX * r.SX, r.CXY * r.SX * r.SY, r.CXZ * r.SX * r.SZ},
+                                      {r.CXY * r.SX * r.SY, r.SY * r.SY, r.CYZ * r.SY * r.SZ},
                                       {r.CXZ * r.SX * r.SZ, r.CYZ * r.SY * r.SZ, r.SZ * r.SZ}};
-            for (int k = 0; k < 3; ++k) {
-                std::snprintf(line, sizeof line, " %5d %5d", 3 * (index - 1) + k + 1, 3 * (index - 1) + 1);
-                snxMatrix += line;
-                for (int j = 0; j <= k; ++j) {
-                    std::snprintf(line, sizeof line, " %21.14E", cov[k][j]);
-                    snxMatrix += line;
-                }
-                snxMatrix += "\n";
-            }
-            if (snxBegin == 0 || r.Begin < snxBegin) snxBegin = r.Begin;
-            if (r.End > snxEnd) snxEnd = r.End;
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < 3; ++j) st.Covariance[k][j] = cov[k][j];
+            snxStations.push_back(st);
+        }
+        // The held bases: constrained parameters at the position their
+        // vectors held, with the sigmas of their reference point where the
+        // site is tied to one, else the tight constraint of a fixed station.
+        for (const SiteResult& base : results) {
+            const auto h = held.find(base.Site);
+            if (base.Processed || h == held.end()) continue;  // estimated itself: written above
+            TQVX_Site* site = base.Site;
+            const SiteResult* rover = h->second;
+            gnss::files::SinexStationOut st = station(*site, rover->BaseXYZ);
+            st.Held = true;
+            st.Start = SinexEpochOf(rover->Begin), st.End = SinexEpochOf(rover->End);
+            st.Mean = SinexEpochOf((rover->Begin + rover->End) / 2);
+            const double sigma[3] = {site->FiducialSX, site->FiducialSY, site->FiducialSZ};
+            const bool own = sigma[0] > 0 && sigma[1] > 0 && sigma[2] > 0;
+            for (int k = 0; k < 3; ++k) st.Covariance[k][k] = own ? sigma[k] * sigma[k] : kHeldSigma * kHeldSigma;
+            snxStations.push_back(st);
+            snxNotes.push_back("site " + site->SiteName + " (" + st.Code +
+                               "): held at its known position as its vectors' base, " +
+                               (own ? std::string("sigmas of its reference point") : std::string("sigma 0.1 mm (held fixed)")));
         }
         // Moving receivers positioned alone: their tracks (the points are the project's), by their means.
         out["tracks"] = nlohmann::json::array();
@@ -427,18 +451,19 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
         };
         write("results.json", out.dump(1) + "\n");
         write("coordinates.csv", csv);
-        // SINEX: the sites, their epochs, positions and each one's covariance.
-        char head[128];
-        std::snprintf(head, sizeof head, "%%=SNX 2.02 MZP %s MZP %s %s P %05d 2 S\n", SinexTime(std::time(nullptr)).c_str(),
-                      SinexTime(UnixUtc(snxBegin)).c_str(), SinexTime(UnixUtc(snxEnd)).c_str(), 3 * index);
-        write("solution.snx", head +
-                                  std::string("+FILE/COMMENT\n positions of one processing by mzprocess; sigmas as it stores "
-                                  "them: the formal sigmas scaled (--sigma-scale)\n-FILE/COMMENT\n+SITE/ID\n*CODE PT __DOMES__ T "
-                                  "_STATION DESCRIPTION__ APPROX_LON_ APPROX_LAT_ _APP_H_\n") + snxSites + "-SITE/ID\n+SOLUTION/EPOCHS\n" + snxEpochs +
-                                  "-SOLUTION/EPOCHS\n+SOLUTION/ESTIMATE\n*INDEX TYPE__ CODE PT SOLN _REF_EPOCH__ UNIT S "
-                                  "__ESTIMATED VALUE____ _STD_DEV___\n" + snxEstimates + "-SOLUTION/ESTIMATE\n" +
-                                  "+SOLUTION/MATRIX_ESTIMATE L COVA\n*PARA1 PARA2 ____PARA2+0__________ ____PARA2+1__________ "
-                                  "____PARA2+2__________\n" + snxMatrix + "-SOLUTION/MATRIX_ESTIMATE L COVA\n%ENDSNX\n");
+        // SINEX: the stations, their epochs, positions and each one's covariance, in GPS time.
+        gnss::files::SinexWriteOptions snx;
+        snx.Agency = "MZP";
+        snx.Created = SinexEpochOf(CurrentGpsTime());
+        snx.Comments = {
+            "Positions of one processing by mzprocess; times in GPS time. Sigmas as it stores them: the "
+            "formal sigmas scaled (--sigma-scale); no covariances between stations, whose vectors were "
+            "processed apart. A held station (constraint code 0) is a base kept at its known position."};
+        snx.Comments.insert(snx.Comments.end(), snxNotes.begin(), snxNotes.end());
+        std::string snxText, snxError;
+        if (!gnss::files::WriteSinex(snxStations, snx, snxText, snxError))
+            throw std::runtime_error("the SINEX file cannot be written: " + snxError);
+        write("solution.snx", snxText);
         SetProcessParams(nullptr);
     } catch (const std::exception& e) {
         SetProcessParams(nullptr);

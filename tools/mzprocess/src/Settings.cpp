@@ -80,7 +80,11 @@ EngineOptions OptionsFromSettings(TQVX_ProcessSettings* settings, int kind, cons
     } else if (rtk) {
         const RTKParams& r = rtk->Params;
         if (r.Elev > 0) mask = r.Elev;
-        o.Frequencies = r.numChanW == 1 ? 1 : 2;
+        // The kinematic settings choose L1 or L1 + L2, with no automatic
+        // choice: L1 + L2 takes each system's bands that both receivers hold
+        // (the engine's notes say which), so a pair of single-band receivers
+        // is processed on L1 as rnx2rtkp's l1+2 does, not refused.
+        o.Frequencies = r.numChanW == 1 ? 1 : 0;
         o.Ionosphere = r.Iono ? EngineOptions::Iono::Broadcast : EngineOptions::Iono::Off;
         switch (r.bMode) {
             case 0: o.CodeOnly = true; o.ArMode = EngineOptions::Ambiguity::Off; break;

@@ -25,9 +25,10 @@ TEST(mzprocessOwnEngine, SettingsSystemsBecomeTheEnginesSystems) {
         const char* note;  // part of a note, empty for none about systems
     } rows[] = {
         {gps, mzp::EngineOptions::Mode::Static, "G", ""},
-        {gps | glo, mzp::EngineOptions::Mode::Static, "GR", "GLONASS ambiguities float"},
+        // whether GLONASS is fixed the engine tells itself (the receivers' makes)
+        {gps | glo, mzp::EngineOptions::Mode::Static, "GR", ""},
         {gps | gal | bds, mzp::EngineOptions::Mode::Static, "GEC", ""},
-        {gps | glo | gal, mzp::EngineOptions::Mode::Kinematic, "GRE", "GLONASS ambiguities float"},
+        {gps | glo | gal, mzp::EngineOptions::Mode::Kinematic, "GRE", ""},
         {gps | RtklibSystemBit(SatSystem::Qzss), mzp::EngineOptions::Mode::Static, "G", "GPS, GLONASS, Galileo and BeiDou only"},
     };
     const mzp::OwnEngine engine("mzbaseline");

@@ -165,9 +165,9 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     // the mean epoch's day as the stored decimal year counts it (its middle, 365 days a year)
     EXPECT_EQ(st.Epoch.Year, 2020);
     EXPECT_NEAR(2020 + (st.Epoch.Day - 0.5) / 365, Value(*db, "SELECT Epoch FROM ReferencePoint"), 1e-9);
-    // the data span in UTC: 2020-06-25 00:00 GPS is 18 s before the day in UTC
-    EXPECT_EQ(snx.Header.Start.Day, 176);
-    EXPECT_EQ(snx.Header.Start.Second, 86382);
+    // the data span in GPS time, as the data's epochs are: 2020-06-25 00:00
+    EXPECT_EQ(snx.Header.Start.Day, 177);
+    EXPECT_EQ(snx.Header.Start.Second, 0);
 
     // In ETRS89 / UTM 32N through ETRF2000 at the data's epoch: cct with EPSG:8405's parameters, then UTM 32 on GRS 80.
     const fs::path national = s.dir.Path() / "national";
@@ -444,6 +444,57 @@ TEST(mzprocessSingleReceiver, ProductsWithoutAntexCalibrateFromTheShippedFiles) 
               std::string::npos)
         << comment;
     EXPECT_EQ(comment.find("has no calibration"), std::string::npos) << comment;
+}
+
+// As the desktop program sends a project whose folder held the day's six
+// files: orbits, clocks and the ANTEX file imported with the receiver's
+// files, no products given. Two hours static: the point is the engine's on
+// the same six files to 0.1 mm (the ANTEX file calibrates the satellites and
+// the receiver antenna: no calibration of the program's catalogue is added),
+// and apart from the engine's without the ANTEX file (4.4 mm: its satellites
+// take block values, its receiver antenna the shipped calibration), whose
+// notes say the block values can move it by a centimetre or more.
+TEST(mzprocessSingleReceiver, ProcessingFilesImportedWithTheProjectAreUsed) {
+    mztest::IsolatedFolder dir("mzprocess-ppp-atx-");
+    const fs::path project = dir.Path() / "in.wqa", out = dir.Path() / "out.wqa";
+    std::vector<std::string> argv = {Program(), "--new", project.string(), Esbc(kObs), Esbc(kNav)};
+    for (const std::string& p : kProducts) argv.push_back(Esbc(p));
+    const Result created = Exec(dir.Path(), argv, 600);
+    ASSERT_EQ(created.Code, 0) << created.Err;
+    EXPECT_NE(created.Out.find("esbc2020.atx: ANTEX antenna calibrations, "), std::string::npos) << created.Out;
+    EXPECT_EQ(created.Out.find("refused"), std::string::npos) << created.Out;
+    EXPECT_EQ(Value(*Open(project), "SELECT Count (*) FROM Processing_File"), 1);
+    Open(project)->Execute("UPDATE Recordset SET GPSTimeEnd = GPSTimeBeg + 36000, GPSTimeBeg = GPSTimeBeg + 28800");
+
+    const Result r = Exec(dir.Path(), {Program(), project.string(), out.string()}, 600);
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_NE(r.Summary().find("1 single receiver, 1 positioned"), std::string::npos) << r.Summary();
+    auto db = Open(out);
+    const std::string comment = Text(*db, "SELECT Comment FROM ReferencePoint");
+    EXPECT_NE(comment.find("the project's processing files used: esbc2020.atx"), std::string::npos) << comment;
+    EXPECT_EQ(comment.find("antennas.pcv"), std::string::npos) << comment;
+    EXPECT_EQ(comment.find("block values"), std::string::npos) << comment;
+
+    const auto direct = [&](bool antex, std::string* notes) {
+        std::vector<std::string> a = {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav)};
+        for (const std::string& p : kProducts)
+            if (antex || p.find(".atx") == std::string::npos) a.push_back(Esbc(p));
+        const std::string pos = (dir.Path() / (antex ? "atx.pos" : "blocks.pos")).string();
+        a.insert(a.end(), {"-ts", "2020/06/25", "08:00:00", "-te", "2020/06/25", "10:00:00", "-o", pos});
+        const Result e = Exec(dir.Path(), a, 600);
+        EXPECT_EQ(e.Code, 0) << e.Err;
+        if (notes) *notes = e.Err;
+        const std::vector<mzp::PosEpoch> epochs = mzp::ParsePosText(mzp::ReadWholeFile(pos));
+        return epochs.empty() ? mzp::PosEpoch{} : epochs.back();
+    };
+    std::string blockNotes;
+    const mzp::PosEpoch withAntex = direct(true, nullptr), blocks = direct(false, &blockNotes);
+    EXPECT_NEAR(Value(*db, "SELECT X FROM ReferencePoint"), withAntex.X, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Y FROM ReferencePoint"), withAntex.Y, 1e-4);
+    EXPECT_NEAR(Value(*db, "SELECT Z FROM ReferencePoint"), withAntex.Z, 1e-4);
+    EXPECT_GT(std::hypot(withAntex.X - blocks.X, withAntex.Y - blocks.Y, withAntex.Z - blocks.Z), 0.002);
+    EXPECT_NE(blockNotes.find("can move the position by a centimetre or more"), std::string::npos) << blockNotes;
+    EXPECT_EQ(blockNotes.find("a few mm weaker"), std::string::npos) << blockNotes;
 }
 
 // A day's observations with that day's orbit file alone, which ends at

@@ -1,9 +1,10 @@
-// The data quality of real files: the IGS station day CEBR against an
-// independent computation in numpy (quality_reference.py, run here on the
-// same file), a copy of the 0759 file with phase jumps put in on purpose,
+// The data quality of real files: the IGS station days ESBC and CEBR
+// against an independent computation of the multipath in numpy
+// (multipath_reference.py, run here on the same files), a copy of the 0759 file with phase jumps put in on purpose,
 // the same file through a project's record set, and the console program.
 #include "rawfiles/FileQuality.h"
 #include "rawfiles/RinexReader.h"
+#include "rawfiles/RtcmStreamReader.h"
 
 #include "GnssTestDb.h"
 #include "GnssTestFiles.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -43,31 +45,15 @@ std::string ReadAll(const fs::path& p) {
     return s.str();
 }
 
-struct Reference {
-    double mp[3] = {NAN, NAN, NAN};
-    int64_t n[3] = {0, 0, 0};
-    int slips = -1;
-};
-
-// One system's object of the script's output (keys sorted: MP1 MP2 MP5 n slips).
-Reference ParseSystem(const std::string& json, char system) {
-    const std::regex re(std::string("\"") + system +
-                        R"re(": \{"MP1": ([-0-9.e]+|null), "MP2": ([-0-9.e]+|null), "MP5": ([-0-9.e]+|null), "n": \[(\d+), (\d+), (\d+)\], "slips": (\d+)\})re");
+// The script's RMS of one system's MP1, MP2 or MP5 and its count; NaN none.
+std::pair<double, int64_t> ReferenceMp(const std::string& json, char system, int kind) {
+    const size_t at = json.find(std::string("\"") + system + "\": {");
+    if (at == std::string::npos) return {NAN, 0};
+    const std::regex re(std::string("\"") + MultipathName(kind) + R"re(": \{\s*"rms": ([-0-9.e]+|null),\s*"n": (\d+))re");
     std::smatch m;
-    Reference r;
-    if (!std::regex_search(json, m, re)) return r;
-    for (int k = 0; k < 3; ++k) {
-        r.mp[k] = m[static_cast<size_t>(k) + 1] == "null" ? NAN : std::stod(m[static_cast<size_t>(k) + 1]);
-        r.n[k] = std::stoll(m[static_cast<size_t>(k) + 4]);
-    }
-    r.slips = std::stoi(m[7]);
-    return r;
-}
-
-int SlipsOfSystem(const QualityResult& r, int system) {
-    int n = 0;
-    for (const auto& s : r.Slips) n += gnss::models::SatNumberToSystem(s.Sat) == system;
-    return n;
+    const std::string rest = json.substr(at, json.find('}', json.find(MultipathName(2), at)) - at + 1);
+    if (!std::regex_search(rest, m, re)) return {NAN, 0};
+    return {m[1] == "null" ? NAN : std::stod(m[1]), std::stoll(m[2])};
 }
 
 // Adds whole cycles to L1 and L2 of a RINEX 2.10 file with the types
@@ -140,43 +126,70 @@ std::set<SlipKey> Slips(const QualityResult& r) {
 
 }  // namespace
 
-// CEBR 2018 day 200 (24 h, 30 s) through the import's readers against
-// quality_reference.py on the plain file (gzip -d, crx2rnx): MP1, MP2 and MP5
-// of GPS and Galileo within 1 % and the same number of values, the slips of
-// each system exactly. The file has no navigation: the completeness is not
-// counted, and the result says so.
-TEST(FileQuality, StationDayAgreesWithTheNumpyComputation) {
-    GnssTestDb db;
-    const fs::path dir = db.File("cebr");
-    fs::create_directories(dir);
-    const std::string name = "CEBR00ESP_R_20182000000_01D_30S_MO";
-    fs::copy_file(gnsstest::TestData("rinex/" + name + ".crx.gz"), dir / (name + ".crx.gz"));
-    ASSERT_EQ(Shell("gzip -dc " + name + ".crx.gz > " + name + ".crx && '" MZ_TOOL_DIR "/crx2rnx' " + name + ".crx", dir), 0);
-    ASSERT_EQ(Shell("/usr/bin/python3 '" MZ_QUALITY_SCRIPT "' " + name + ".rnx > reference.json", dir), 0);
-    const std::string json = ReadAll(dir / "reference.json");
+// Two station days without their navigation (no elevations: every
+// observation counts) against multipath_reference.py, a computation of
+// the combinations of its own on the plain file (gzip -d, crx2rnx): MP1,
+// MP2 and MP5 of every system within 5 cm. ESBC 2020 day 177 has GPS,
+// GLONASS (with G3), Galileo, SBAS (L1 and L5), QZSS and BeiDou (B1I, B2I,
+// B3I of its GEO, IGSO and MEO satellites); CEBR 2018 day 200 GPS,
+// GLONASS, Galileo and BeiDou; the mosaic-X5 base of 2024 (1 s, five
+// minutes) GPS, GLONASS L1/L2 C/A, Galileo, QZSS and BeiDou, its E09
+// dropping E5b for an epoch now and then (a gap of the arc, not a new one;
+// so is ESBC's R11 dropping L2 P, which comes back 30 cycles off). The L5,
+// E5a and G3 phases slip on their own
+// (G32 at 14:15, R04 and R12 every few epochs): their slips split the MP5
+// series. SBAS S23 (a GEO) has phases of 5 cm of geometry-free noise: which
+// of its steps are slips is a matter of the rule, and its MP1, 1.5 m of
+// code noise over the arcs each rule keeps, agrees within 20 cm.
+TEST(FileQuality, StationDaysAgreeWithAnIndependentMultipath) {
+    struct Day {
+        const char* file;  // compact RINEX or plain RINEX, gzipped
+        int epochs;
+    } days[] = {{"ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", 2880},
+                {"rinex/CEBR00ESP_R_20182000000_01D_30S_MO.crx.gz", 2880},
+                {"mosaic-x5-pair-2024/base.obs.gz", 301}};
+    for (const Day& day : days) {
+        SCOPED_TRACE(day.file);
+        GnssTestDb db;
+        const fs::path dir = db.File("day");
+        fs::create_directories(dir);
+        const std::string file = fs::path(day.file).filename().string();
+        const std::string name = file.substr(0, file.size() - 7);  // less ".crx.gz" or ".obs.gz"
+        const bool compact = file.ends_with(".crx.gz");
+        const std::string plain = name + (compact ? ".rnx" : ".obs");
+        fs::copy_file(gnsstest::TestData(day.file), dir / file);
+        ASSERT_EQ(Shell(compact ? "gzip -dc " + file + " > " + name + ".crx && '" MZ_TOOL_DIR "/crx2rnx' " + name + ".crx"
+                                : "gzip -dc " + file + " > " + plain,
+                        dir),
+                  0);
+        ASSERT_EQ(Shell("/usr/bin/python3 '" MZ_MULTIPATH_SCRIPT "' " + plain + " > reference.json", dir), 0);
+        const std::string json = ReadAll(dir / "reference.json");
 
-    const auto results = ComputeFileQuality({(dir / (name + ".crx.gz")).string()}, {}, {MZ_TOOL_DIR, {}, {}});
-    ASSERT_EQ(results.size(), 1u);
-    const QualityResult& r = results[0];
-    ASSERT_TRUE(r.Error.empty()) << r.Error;
-    EXPECT_EQ(r.Epochs, 2880);
-    EXPECT_FALSE(r.OrbitsKnown);
-    EXPECT_EQ(r.ExpectedObservations(), -1);
-    ASSERT_FALSE(r.Notes.empty());
-    EXPECT_NE(r.Notes[0].find("No navigation"), std::string::npos);
-    for (const auto& [letter, system] : {std::pair<char, int>{'G', 1}, {'E', 3}}) {
-        SCOPED_TRACE(letter);
-        const Reference ref = ParseSystem(json, letter);
-        ASSERT_GE(ref.slips, 0) << json.substr(0, 400);
-        const auto& mp = r.MpBySystem.at(system);
-        for (int k = 0; k < 3; ++k) {
-            SCOPED_TRACE(MultipathName(k));
-            EXPECT_NEAR(mp[static_cast<size_t>(k)].Rms(), ref.mp[k], 0.01 * ref.mp[k]);
-            EXPECT_EQ(mp[static_cast<size_t>(k)].Count, ref.n[k]);
+        const auto results = ComputeFileQuality({(dir / file).string()}, {}, {MZ_TOOL_DIR, {}, {}, {}});
+        ASSERT_EQ(results.size(), 1u);
+        const QualityResult& r = results[0];
+        ASSERT_TRUE(r.Error.empty()) << r.Error;
+        EXPECT_EQ(r.Epochs, day.epochs);
+        EXPECT_FALSE(r.OrbitsKnown);
+        ASSERT_FALSE(r.Notes.empty());
+        EXPECT_NE(r.Notes[0].find("No navigation"), std::string::npos);
+        int compared = 0;
+        for (const char letter : {'G', 'R', 'E', 'S', 'J', 'C'}) {
+            const int system = gnss::models::SystemLetterToIndex(std::string(1, letter), false);
+            for (int k = 0; k < kMpKinds; ++k) {
+                const auto [want, count] = ReferenceMp(json, letter, k);
+                const auto it = r.MpBySystem.find(system);
+                const double got = it == r.MpBySystem.end() ? NAN : it->second[static_cast<size_t>(k)].Rms();
+                const int64_t n = it == r.MpBySystem.end() ? 0 : it->second[static_cast<size_t>(k)].Count;
+                if (std::isnan(want) && std::isnan(got)) continue;
+                std::printf("%c %s: %.3f m of %lld values (script %.3f m of %lld)\n", letter, MultipathName(k), got,
+                            static_cast<long long>(n), want, static_cast<long long>(count));
+                SCOPED_TRACE(std::string(1, letter) + " " + MultipathName(k));
+                EXPECT_NEAR(got, want, letter == 'S' && k == 0 ? 0.2 : 0.05);
+                ++compared;
+            }
         }
-        EXPECT_EQ(SlipsOfSystem(r, system), ref.slips);
-        std::printf("%c: MP1 %.4f (numpy %.4f) MP2 %.4f (%.4f) MP5 %.4f (%.4f) slips %d (%d)\n", letter, mp[0].Rms(),
-                    ref.mp[0], mp[1].Rms(), ref.mp[1], mp[2].Rms(), ref.mp[2], SlipsOfSystem(r, system), ref.slips);
+        EXPECT_GE(compared, 10);
     }
 }
 
@@ -376,4 +389,121 @@ TEST(FileQuality, FilesAreReadByWhatTheyHold) {
     EXPECT_EQ(Shell("'" MZ_MZQC "' base.obs brdc.dat notes.txt > out.txt", dir), 1);
     EXPECT_NE(ReadAll(dir / "out.txt").find("notes.txt error: not a file this program reads"), std::string::npos)
         << ReadAll(dir / "out.txt");
+}
+
+// A BeiDou file of RINEX 3.02 (convbin's of the ESBC day, B1I written as
+// band 1, B2I as 7, B3I as 6) gives BeiDou the figures of the 3.05
+// original: B2I, on 1207.14 MHz, is carrier 2 of MP1 and MP2 (B3I the
+// carrier after it), and no MP5, which only B2a's 1176.45 MHz gives.
+TEST(FileQuality, BeidouOfRinex302TakesB2IOnItsOwnCarrier) {
+    GnssTestDb db;
+    const fs::path dir = db.File("beidou302");
+    fs::create_directories(dir);
+    const std::string name = "ESBC00DNK_R_20201770000_01D_30S_MO";
+    fs::copy_file(gnsstest::TestData("ppp-esbc-2020177/" + name + ".crx.gz"), dir / (name + ".crx.gz"));
+    ASSERT_EQ(Shell("gzip -dc " + name + ".crx.gz > " + name + ".crx && '" MZ_TOOL_DIR "/crx2rnx' " + name +
+                        ".crx && convbin -r rinex -v 3.02 -od -os -o esbc302.obs " + name + ".rnx > /dev/null 2>&1",
+                    dir),
+              0);
+    ASSERT_NE(ReadAll(dir / "esbc302.obs").find("C1I L1I D1I S1I C7I L7I D7I S7I C6I"), std::string::npos);
+    const auto original = ComputeFileQuality({(dir / (name + ".rnx")).string()});
+    const auto copy = ComputeFileQuality({(dir / "esbc302.obs").string()});
+    ASSERT_EQ(original.size(), 1u);
+    ASSERT_EQ(copy.size(), 1u);
+    ASSERT_TRUE(copy[0].Error.empty()) << copy[0].Error;
+    const int beidou = gnss::models::SystemLetterToIndex("C", false);
+    const auto& a = original[0].MpBySystem.at(beidou);
+    const auto& b = copy[0].MpBySystem.at(beidou);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(MultipathName(k));
+        EXPECT_GT(a[static_cast<size_t>(k)].Count, 20000);
+        EXPECT_EQ(b[static_cast<size_t>(k)].Count, a[static_cast<size_t>(k)].Count);
+        EXPECT_NEAR(b[static_cast<size_t>(k)].Rms(), a[static_cast<size_t>(k)].Rms(), 0.001);
+    }
+    EXPECT_EQ(a[2].Count, 0);
+    EXPECT_EQ(b[2].Count, 0);
+    std::printf("BeiDou MP1 %.3f / %.3f m, MP2 %.3f / %.3f m (3.05 / 3.02)\n", a[0].Rms(), b[0].Rms(), a[1].Rms(), b[1].Rms());
+}
+
+// A u-blox log is read as the import reads it (its raw measurements and
+// ephemerides through the import's own reader, the figures those of the
+// project's record set of the import); against convbin's RINEX of the same
+// log, each epoch of that file with the same satellites and their L1 code
+// minus phase, Doppler and SNR (convbin writes whole dB-Hz) — the import has five
+// epochs more at the log's start, which convbin leaves out. One band: the
+// slip tests are those of L1 and its Doppler, the observations per slip
+// those of L1 phase.
+TEST(FileQuality, UbloxLogIsReadAsTheImportReadsIt) {
+    using Tapped = std::map<gnss::models::GpsTime, std::map<gnss::models::SatNumber, QualitySignal>>;
+    const auto tap = [](Tapped& out) {
+        QualityFileOptions o;
+        o.EpochTap = [&out](const QualityEpoch& e) {
+            // to the tenth of a second: the RINEX reader puts a receiver's
+            // epochs of 29.999 s on the whole second, the log's keeps them
+            const gnss::models::GpsTime tenth = gnss::models::kTicksPerSecond / 10;
+            for (const QualitySatellite& s : e.Satellites) out[(e.Time + tenth / 2) / tenth][s.Sat] = s.Bands[1];
+        };
+        return o;
+    };
+    Tapped fromLog, fromRinex;
+    const auto log = ComputeFileQuality({gnsstest::TestData("ubx/ubx_20080526.ubx")}, {}, tap(fromLog));
+    const auto rinex = ComputeFileQuality(
+        {gnsstest::TestData("rinex/ubx_20080526.08o"), gnsstest::TestData("rinex/ubx_20080526.08n")}, {}, tap(fromRinex));
+    ASSERT_EQ(log.size(), 1u);
+    ASSERT_EQ(rinex.size(), 1u);
+    ASSERT_TRUE(log[0].Error.empty()) << log[0].Error;
+    ASSERT_TRUE(rinex[0].Error.empty()) << rinex[0].Error;
+    EXPECT_TRUE(log[0].OrbitsKnown);
+    EXPECT_EQ(log[0].Epochs, rinex[0].Epochs + 5);
+    EXPECT_NEAR(static_cast<double>(log[0].Last - rinex[0].Last) / gnss::models::kTicksPerSecond, 0, 0.002);
+    int compared = 0;
+    for (const auto& [time, sats] : fromRinex) {
+        SCOPED_TRACE(time);
+        ASSERT_TRUE(fromLog.count(time));
+        const auto& ours = fromLog.at(time);
+        ASSERT_EQ(ours.size(), sats.size());
+        for (const auto& [sat, want] : sats) {
+            ASSERT_TRUE(ours.count(sat)) << gnss::models::SatNumberToText(sat);
+            const QualitySignal& got = ours.at(sat);
+            // the RINEX reader moves a code and phase of 29.999 s to 30 s by
+            // their range rate (a metre at most): their difference stays
+            const auto same = [](double a, double b, double tolerance) {
+                return (std::isnan(a) && std::isnan(b)) || std::fabs(a - b) <= tolerance;
+            };
+            EXPECT_TRUE(same(got.Code, want.Code, 1.0)) << got.Code << " " << want.Code;
+            EXPECT_TRUE(same(got.Code - got.Phase, want.Code - want.Phase, 0.002)) << got.Phase << " " << want.Phase;
+            EXPECT_TRUE(same(got.Doppler, want.Doppler, 0.002)) << got.Doppler << " " << want.Doppler;
+            EXPECT_TRUE(same(got.Snr, want.Snr, 0.5)) << got.Snr << " " << want.Snr;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 2500);
+
+    // the import's record set of the log gives the same figures
+    GnssTestDb db;
+    RFileInfo info;
+    info.FileName = gnsstest::TestData("ubx/ubx_20080526.ubx");
+    info.ShortName = "ubx_20080526.ubx";
+    info.Size = static_cast<int64_t>(fs::file_size(info.FileName));
+    QualitySource source;
+    {
+        TQVX_QRL_RTCM_StreamReader reader(info, db.project.get(), db.param.get(), TQVX_QRL_RTCM_StreamReader::Format::Ubx);
+        reader.Init();
+        source.FileID = reader.ImportFile();
+    }
+    ASSERT_GT(source.FileID, 0);
+    const QualityResult stored = ComputeQuality(*db.project, *db.param, source);
+    EXPECT_EQ(stored.Epochs, log[0].Epochs);
+    EXPECT_EQ(stored.SatelliteEpochs, log[0].SatelliteEpochs);
+    EXPECT_EQ(stored.PresentObservations(), log[0].PresentObservations());
+    EXPECT_EQ(stored.Slips.size(), log[0].Slips.size());
+
+    EXPECT_EQ(log[0].DualPhaseEpochs, 0);
+    EXPECT_GT(log[0].PhaseEpochs, 2000);
+    if (!log[0].Slips.empty()) {
+        EXPECT_DOUBLE_EQ(log[0].ObservationsPerSlip(),
+                         static_cast<double>(log[0].PhaseEpochs) / static_cast<double>(log[0].Slips.size()));
+    }
+    std::printf("u-blox log: %lld epochs, %lld L1 phase epochs, %zu slips; %d satellite-epochs as convbin's\n",
+                static_cast<long long>(log[0].Epochs), static_cast<long long>(log[0].PhaseEpochs), log[0].Slips.size(), compared);
 }

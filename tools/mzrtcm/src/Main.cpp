@@ -5,6 +5,7 @@
 //   mzrtcm --serve HOST:PORT/MOUNT --password-file FILE [--speed F] STREAM.rtcm3
 // Exit codes: 0 done, 1 failure, 2 usage.
 #include "core/Database.h"
+#include "core/Format.h"
 #include "gnss/GpsTime.h"
 #include "gnss/Satellites.h"
 #include "platform/ShellFolders.h"
@@ -116,6 +117,24 @@ int Write(const std::vector<std::string>& positional, const std::string& records
               << GpsTimeToStr(gnss::models::tsGPS, stream.LastTime()) << "\n";
     for (const auto& [band, n] : stream.Skipped())
         std::cerr << "mzrtcm: " << band << ": no MSM signal, " << n << " observations left out\n";
+    const double* p = stream.ReferencePoint();
+    const std::string arp = FloatToStrDot(p[0], 4) + " " + FloatToStrDot(p[1], 4) + " " + FloatToStrDot(p[2], 4) +
+                            " (antenna height " + FloatToStrDot(stream.AntennaHeight(), 4) + " m)";
+    using Mark = TQVX_RtcmRecordsetStream::MarkKind;
+    switch (stream.Mark()) {
+        case Mark::Site: std::cout << "station: the site's coordinate, reference point " << arp << "\n"; break;
+        case Mark::SiteAsMean:
+        case Mark::RecordsetMean:
+            std::cerr << "mzrtcm: the station position is the record set's mean single-point position, metres from the "
+                         "mark, which every rover of the stream inherits (reference point "
+                      << arp << "): give the mark with mzprocess --set-site PROJECT FILE --position X Y Z\n";
+            break;
+        case Mark::FileHeader:
+            std::cerr << "mzrtcm: the station position is the file header's approximate one (reference point " << arp
+                      << "): give the mark with mzprocess --set-site PROJECT FILE --position X Y Z\n";
+            break;
+        case Mark::None: std::cerr << "mzrtcm: no station position: the stream has no 1005/1006\n"; break;
+    }
     return kExitDone;
 }
 

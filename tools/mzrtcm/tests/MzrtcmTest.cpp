@@ -194,3 +194,126 @@ TEST(mzrtcm, StreamAsTheBaseGivesTheSameVector) {
     // a vector of the two stations
     EXPECT_GT(std::hypot(v[0][0], v[0][1], v[0][2]), 3000);
 }
+
+namespace {
+
+// The header values convbin (RTKLIB 2.4.3, -r rtcm3) writes of a stream:
+// its approximate position (the 1005/1006 reference point), delta H, and the
+// first two epochs' times, G05's C1C and D1C at the first.
+struct ConvbinRead {
+    double X = NAN, Y = NAN, Z = NAN, DeltaH = NAN;
+    std::vector<std::string> Epochs;
+    double Code = NAN, Doppler = NAN;
+};
+
+ConvbinRead Convbin(const fs::path& dir, const fs::path& stream, const std::string& day) {
+    ConvbinRead c;
+    const std::string cmd = "cd '" + dir.string() + "' && convbin -r rtcm3 -tr " + day + " -v 3.04 -od -os -o cv.obs '" +
+                            stream.string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream f(dir / "cv.obs");
+    std::vector<std::string> types;
+    for (std::string l; std::getline(f, l);) {
+        if (l.find("APPROX POSITION XYZ") != std::string::npos) std::sscanf(l.c_str(), "%lf %lf %lf", &c.X, &c.Y, &c.Z);
+        if (l.find("ANTENNA: DELTA H/E/N") != std::string::npos) std::sscanf(l.c_str(), "%lf", &c.DeltaH);
+        if (l.rfind("G ", 0) == 0 && l.find("SYS / # / OBS TYPES") != std::string::npos)
+            for (size_t k = 7; k + 3 <= 60; k += 4) types.push_back(l.substr(k, 3));
+        if (!l.empty() && l[0] == '>') c.Epochs.push_back(l.substr(2, 27));
+        if (c.Epochs.size() == 1 && l.rfind("G05", 0) == 0)
+            for (size_t k = 0; k < types.size(); ++k) {
+                const std::string v = l.size() > 3 + 16 * k ? l.substr(3 + 16 * k, 14) : "";
+                if (v.find_first_not_of(' ') == std::string::npos) continue;
+                if (types[k] == "C1C") c.Code = std::stod(v);
+                if (types[k] == "D1C") c.Doppler = std::stod(v);
+            }
+    }
+    return c;
+}
+
+}  // namespace
+
+// The station position of 1005/1006 is the station's mark: after mzprocess
+// --set-site gives it (and an antenna height to the reference point), the
+// reference point convbin reads less its delta H along the ellipsoid's
+// normal is that mark to the millimetre; without it mzrtcm says the position
+// is the record set's mean single-point one. References: convbin 2.4.3 on
+// the stream; the mark is 0759's RINEX header position.
+TEST(mzrtcm, StationMessagesGiveTheMark) {
+    if (std::system("command -v convbin >/dev/null 2>&1") != 0) GTEST_SKIP() << "convbin (rtklib) is not installed";
+    mztest::IsolatedFolder dir("mzrtcm-mark-");
+    const double mark[3] = {-3976219.5082, 3382372.5671, 3652512.9849};
+    struct Case {
+        bool setSite;
+        double height;
+        const char* told;  // on standard error, or empty
+    } cases[] = {
+        {true, 0.2160, ""},
+        {true, 0, ""},
+        {false, 0, "the station position is the record set's mean single-point position"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        const std::string name = "p" + std::to_string(++n) + ".wqa";
+        const fs::path project = MakeProject(dir.Path(), name, {Rinex("07590920.05o"), Rinex("07590920.05n")});
+        if (c.setSite) {
+            const Result s = Exec(dir.Path(), {Program(), "--set-site", project.string(), "07590920.05o", "--position",
+                                               "-3976219.5082", "3382372.5671", "3652512.9849", "--antenna", "NOSUCHANT",
+                                               std::to_string(c.height), "arp"});
+            ASSERT_EQ(s.Code, 0) << s.Err;
+        }
+        const fs::path stream = dir.Path() / (name + ".rtcm3");
+        const Result r = Exec(dir.Path(), {Mzrtcm(), project.string(), stream.string(), "--msm", "7", "--station-id", "759"});
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        if (*c.told) {
+            EXPECT_NE(r.Err.find(c.told), std::string::npos) << r.Err;
+        } else {
+            EXPECT_EQ(r.Err.find("single-point"), std::string::npos) << r.Err;
+        }
+        const ConvbinRead read = Convbin(dir.Path(), stream, "2005/04/02 00:00:00");
+        if (!c.setSite) {
+            EXPECT_GT(std::hypot(read.X - mark[0], read.Y - mark[1], read.Z - mark[2]), 0.3);  // the mean is not the mark
+            continue;
+        }
+        EXPECT_NEAR(read.DeltaH, c.height, 1e-4);
+        const double lat = std::atan2(read.Z, std::hypot(read.X, read.Y) * (1 - 0.00669437999014));
+        const double lon = std::atan2(read.Y, read.X);
+        const double up[3] = {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+        EXPECT_NEAR(read.X - read.DeltaH * up[0], mark[0], 0.001);
+        EXPECT_NEAR(read.Y - read.DeltaH * up[1], mark[1], 0.001);
+        EXPECT_NEAR(read.Z - read.DeltaH * up[2], mark[2], 0.001);
+    }
+}
+
+// MSM carries epochs to the millisecond: an epoch 0.4 ms before the second
+// (a receiver's tag the import left there) goes at the second, not at the
+// millisecond before it, and its ranges move by their Doppler to it. The
+// u-blox log's first epoch moved 0.4 ms early in the project: convbin reads
+// the stream's first epochs at 05:59:25.000 and 26.000, and G05's code there
+// differs from the unmoved stream's by its range rate times 0.4 ms.
+TEST(mzrtcm, EpochsAtTheNearestMillisecond) {
+    if (std::system("command -v convbin >/dev/null 2>&1") != 0) GTEST_SKIP() << "convbin (rtklib) is not installed";
+    mztest::IsolatedFolder dir("mzrtcm-ms-");
+    const std::string log = std::string(MZ_TESTDATA_DIR) + "/ubx/ubx_20080526.ubx";
+    const fs::path plain = MakeProject(dir.Path(), "plain.wqa", {log});
+    const fs::path early = MakeProject(dir.Path(), "early.wqa", {log});
+    {
+        auto db = Open(early);
+        db->Execute("UPDATE Epochs SET GPSTime = GPSTime - 0.0004 WHERE GPSTime = (SELECT Min(GPSTime) FROM Epochs)");
+    }
+    ConvbinRead read[2];
+    int i = 0;
+    for (const fs::path& p : {plain, early}) {
+        const fs::path stream = fs::path(p).replace_extension(".rtcm3");
+        ASSERT_EQ(Exec(dir.Path(), {Mzrtcm(), p.string(), stream.string(), "--msm", "7"}).Code, 0);
+        read[i++] = Convbin(dir.Path(), stream, "2008/05/26 06:00:00");
+    }
+    for (const ConvbinRead& r : read) {
+        ASSERT_GE(r.Epochs.size(), 2u);
+        EXPECT_EQ(r.Epochs[0], "2008 05 26 05 59 25.0000000");
+        EXPECT_EQ(r.Epochs[1], "2008 05 26 05 59 26.0000000");
+    }
+    const double lambda = 299792458.0 / 1575.42e6;
+    ASSERT_TRUE(std::isfinite(read[0].Doppler));
+    EXPECT_NEAR(read[1].Code - read[0].Code, -read[0].Doppler * lambda * 0.0004, 0.002);
+}

@@ -34,7 +34,11 @@ const char* kUsage =
     "  troposphere off|SAAS|NEIL|... (the model by its code, as mzbaseline --tropo; SAAS by default)\n"
     "  hold off|N (fix and hold after N validated fixes in a row; off by default)\n"
     "  max-outage N (ambiguities started afresh after more than N epochs without data; 5, 0 never)\n"
-    "  max-base-latency S (30), gga-interval S (10), event-queue N, client-queue N\n"
+    "  max-age S (30: the oldest base epoch a rover epoch is solved with, the age of the corrections)\n"
+    "  glonass-ar auto|on|off (auto: GLONASS's ambiguities fixed as integers where both streams' receivers are\n"
+    "    of one make, a UBX stream u-blox, an RTCM 3 station by its 1033; their inter-frequency biases alike)\n"
+    "  max-base-latency S (1: how long a rover epoch waits for the base's epoch of its time)\n"
+    "  gga-interval S (10: the rover's position to a network caster, from the start), event-queue N, client-queue N\n"
     "  base-antenna-height, rover-antenna-height, stream-time YYYY/MM/DD HH:MM:SS, duration S\n"
     "Exit codes: 0 done, 1 failure, 2 usage.\n";
 
@@ -110,6 +114,10 @@ int main(int argc, char** argv) {
                   << ", dropped NMEA lines " << s.droppedNmea << ", latency median " << pct(s.latencyMs, 0.5) << " ms, 99% "
                   << pct(s.latencyMs, 0.99) << " ms" << std::endl;
         for (const auto& saved : s.saved) std::cerr << "mzrtk: " << mzrtk::DescribeSaved(saved) << std::endl;
+        if (!s.failure.empty()) {
+            std::cerr << "mzrtk: stopped: " << s.failure << std::endl;
+            return 1;
+        }
     } catch (const std::exception& e) {
         std::cerr << "mzrtk: " << e.what() << "\n";
         return 1;

@@ -84,28 +84,59 @@ std::string WithChecksum(const std::string& body) {
     return "$" + body + tail;
 }
 
-std::string GgaSentence(const mzb::RealtimeSolution& s) {
+namespace {
+
+// GGA's fix quality: 4 RTK fixed, 5 RTK float, 1 a single point.
+int GgaQuality(int quality) { return quality == 1 ? 4 : quality == 2 ? 5 : 1; }
+
+}  // namespace
+
+std::string GgaSentence(const mzb::RealtimeSolution& s, double separation) {
     const Civil c = Utc(s.Fix.Time);
     const Geo g = ToGeo(s.Fix);
     int used = 0;
     for (const auto& [sys, n] : s.SatellitesBySystem) used += n;
-    char buf[200];
-    // Quality 4 fixed RTK, 5 float RTK; the height above the ellipsoid with
-    // no geoid separation (the solution has no geoid model).
-    std::snprintf(buf, sizeof buf, "GPGGA,%s,%s,%s,%d,%02d,1.0,%.4f,M,0.000,M,%.1f,%04d", TimeField(c).c_str(),
-                  Angle(g.lat, 2, 'N', 'S').c_str(), Angle(g.lon, 3, 'E', 'W').c_str(), s.Fix.Quality == 1 ? 4 : 5,
-                  std::min(used, 99), g.h, std::min(s.Age, 999.9), std::clamp(s.StationId, 0, 4095));
+    // The height above the geoid with the geoid's separation from the
+    // ellipsoid, which a controller adds back; without a geoid the
+    // ellipsoidal height and the separation left empty.
+    const bool geoid = std::isfinite(separation);
+    char hdop[16] = "", sep[24] = "", age[16] = "", station[8] = "";
+    if (s.Hdop > 0) std::snprintf(hdop, sizeof hdop, "%.1f", std::min(s.Hdop, 99.9));
+    if (geoid) std::snprintf(sep, sizeof sep, "%.4f", separation);
+    // The age and the station of the differential corrections, of an RTK solution alone.
+    if (s.Fix.Quality == 1 || s.Fix.Quality == 2) {
+        std::snprintf(age, sizeof age, "%.1f", std::clamp(s.Age, 0.0, 999.9));
+        std::snprintf(station, sizeof station, "%04d", std::clamp(s.StationId, 0, 4095));
+    }
+    char buf[240];
+    std::snprintf(buf, sizeof buf, "GPGGA,%s,%s,%s,%d,%02d,%s,%.4f,M,%s,M,%s,%s", TimeField(c).c_str(),
+                  Angle(g.lat, 2, 'N', 'S').c_str(), Angle(g.lon, 3, 'E', 'W').c_str(), GgaQuality(s.Fix.Quality),
+                  std::min(used, 99), hdop, geoid ? g.h - separation : g.h, sep, age, station);
     return WithChecksum(buf);
 }
 
-std::string NmeaSentences(const mzb::RealtimeSolution& s) {
+std::string NmeaSentences(const mzb::RealtimeSolution& s, double separation) {
     const Civil c = Utc(s.Fix.Time);
     const Geo g = ToGeo(s.Fix);
     char buf[240];
-    std::string out = GgaSentence(s);
-    std::snprintf(buf, sizeof buf, "GPRMC,%s,A,%s,%s,0.000,0.0,%02d%02d%02d,,,%c", TimeField(c).c_str(),
-                  Angle(g.lat, 2, 'N', 'S').c_str(), Angle(g.lon, 3, 'E', 'W').c_str(), c.day, c.month, c.year % 100,
-                  s.Fix.Quality == 1 ? 'R' : 'F');
+    std::string out = GgaSentence(s, separation);
+    // Speed over ground in knots and the course from true north, of the
+    // velocity; empty without one, and the course below 5 cm/s (a standing
+    // rover's noise points anywhere).
+    char speed[24] = "", course[16] = "";
+    if (s.Velocity != mzb::RealtimeSolution::VelocityFrom::None) {
+        const double v = std::hypot(s.VelocityEast, s.VelocityNorth);
+        std::snprintf(speed, sizeof speed, "%.3f", v * 3600 / 1852);
+        if (v >= 0.05) {
+            double deg = std::atan2(s.VelocityEast, s.VelocityNorth) * 180 / std::numbers::pi;
+            if (deg < 0) deg += 360;
+            if (deg >= 359.95) deg = 0;
+            std::snprintf(course, sizeof course, "%.1f", deg);
+        }
+    }
+    std::snprintf(buf, sizeof buf, "GPRMC,%s,A,%s,%s,%s,%s,%02d%02d%02d,,,%c", TimeField(c).c_str(),
+                  Angle(g.lat, 2, 'N', 'S').c_str(), Angle(g.lon, 3, 'E', 'W').c_str(), speed, course, c.day, c.month,
+                  c.year % 100, s.Fix.Quality == 1 ? 'R' : s.Fix.Quality == 2 ? 'F' : 'A');
     out += WithChecksum(buf);
     // GST: the covariance in east, north, up at the position.
     const double la = g.lat * std::numbers::pi / 180, lo = g.lon * std::numbers::pi / 180;

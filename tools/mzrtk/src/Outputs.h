@@ -25,9 +25,14 @@
 
 namespace mzrtk {
 
-// GGA, RMC and GST of one solution (UTC from GPS time less the leap seconds).
-std::string NmeaSentences(const mzb::RealtimeSolution& s);
-std::string GgaSentence(const mzb::RealtimeSolution& s);
+// GGA, RMC and GST of one solution (UTC from GPS time less the leap
+// seconds): GGA's fix quality 4 fixed, 5 float, 1 a single point (Quality
+// 5), its HDOP, its height above the geoid whose separation (m, the geoid
+// above the ellipsoid; NaN none: the ellipsoidal height, the separation
+// empty) goes with it, the corrections' age and station; RMC's speed and
+// course of the solution's velocity; GST of its covariance.
+std::string NmeaSentences(const mzb::RealtimeSolution& s, double separation);
+std::string GgaSentence(const mzb::RealtimeSolution& s, double separation);
 // "$...*hh\r\n" of a sentence body between '$' and '*'.
 std::string WithChecksum(const std::string& body);
 

@@ -251,6 +251,15 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         return o.MaxOutage = n, true;
     }
     if (key == "max-base-latency") return number(0, 300) && (cfg.realtime.MaxBaseLatency = v, true);
+    if (key == "max-age") return number(0, 600) && (o.MaxAge = v, true);
+    if (key == "glonass-ar") {
+        // GLONASS's ambiguities as integers: auto where both streams' receivers are of one make.
+        using G = mzb::BaselineOptions::GlonassFixing;
+        if (value == "auto") return o.GlonassAr = G::Auto, true;
+        if (value == "on") return o.GlonassAr = G::On, true;
+        if (value == "off") return o.GlonassAr = G::Off, true;
+        return error = "glonass-ar takes auto, on or off", false;
+    }
     if (key == "gga-interval") return number(0, 3600) && (cfg.ggaInterval = v, true);
     if (key == "base-antenna-height") return number(-100, 100) && (o.BaseUp = v, true);
     if (key == "rover-antenna-height") return number(-100, 100) && (o.RoverUp = v, true);

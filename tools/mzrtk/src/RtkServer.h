@@ -4,10 +4,12 @@
 #pragma once
 
 #include "Inputs.h"
+#include "Geoid.h"
 #include "Outputs.h"
 #include "RtkConfig.h"
 #include "StreamDecode.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,9 +29,18 @@ struct RtkSummary {
         RawStreamFile::Counts counts;
     };
     std::vector<SavedStream> saved;  // final once the run has stopped
+    // Why an input stopped the run (a refused login, a mount point the
+    // caster does not have); empty when none did.
+    std::string failure;
 };
 // "rover stream saved to PATH: N bytes" and what was dropped or failed.
 std::string DescribeSaved(const RtkSummary::SavedStream& s);
+
+// "rover stream (u-blox UBX): its first epoch GPS 9, GLONASS 6, QZSS 1;
+// solved with GPS, GLONASS; QZSS not solved ...": told at each stream's
+// first epoch (used: the systems chosen, BaselineOptions::Systems).
+std::string DescribeSystems(const char* role, StreamFormat format, const std::map<char, int>& systems,
+                            const std::string& used);
 
 class RtkServer {
 public:
@@ -54,7 +65,7 @@ public:
 
 private:
     struct Event {
-        enum class Kind { RoverEpoch, BaseEpoch, RoverEphemeris, BaseEphemeris, RoverStation, BaseStation, Notice };
+        enum class Kind { RoverEpoch, BaseEpoch, RoverEphemeris, BaseEphemeris, RoverStation, BaseStation, RoverReceiver, BaseReceiver, Notice };
         explicit Event(Kind k = Kind::Notice) : kind(k) {}
         Kind kind;
         mzb::ObsEpoch epoch;
@@ -67,6 +78,10 @@ private:
     void Solve();
     void Handle(Event& e);
     void Output(const std::vector<mzb::RealtimeSolution>& v);
+    // The rover's position sent to the NTRIP casters that want it.
+    void SendGga(const mzb::RealtimeSolution& s);
+    bool WantsGga() const;
+    void Notice(const std::string& text);
 
     RtkConfig cfg_;
     std::unique_ptr<mzb::RealtimeEngine> engine_;
@@ -76,6 +91,17 @@ private:
     std::unique_ptr<LineFile> pos_, nmeaFile_;
     std::unique_ptr<RawStreamFile> roverSave_, baseSave_;
     bool posHeader_ = false;
+    std::unique_ptr<Geoid> geoid_;
+    bool toldGeoid_ = false;
+    // The GGA casters are sent before the first solution: from the
+    // rover-position, else the rover's own single point (its time).
+    bool solved_ = false;
+    double lastPointGga_ = -1e30;
+    long roverEpochsWithoutPoint_ = 0;
+    bool toldNoPoint_ = false;
+    // The date a UBX stream's first epoch gives, for RTCM 3 streams dated
+    // by no more than the clock or a file time (GPS s; 0 not yet).
+    std::atomic<double> ubxDate_{0};
 
     mutable std::mutex lock_;
     std::mutex stopLock_;  // Stop from another thread while Wait stops

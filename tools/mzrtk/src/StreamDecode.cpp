@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace mzrtk {
 
@@ -76,6 +77,12 @@ double BandCarrier(int sat, int channel, int band) {
     double f1 = 0, f2 = 0;
     mzb::detail::BandFrequencies(sat, channel, f1, f2);
     return band == 1 ? f1 : band == kOther ? mzb::detail::OtherCarrier(sat) : f2;
+}
+
+// A system index's RINEX letter; '?' for none.
+char Letter(int system) {
+    const std::string_view l = gnss::RinexLetter(gnss::SatSystemOf(system));
+    return l.empty() ? '?' : l[0];
 }
 
 }  // namespace
@@ -211,6 +218,14 @@ void StreamDecoder::Emit(mzb::ObsEpoch&& e) {
     if (OnEpoch) OnEpoch(std::move(e));
 }
 
+void StreamDecoder::Redate(double streamTime) {
+    if (rtcm_) MakeRtcm(streamTime);
+}
+
+void StreamDecoder::CloseEpochs() {
+    if (rtcm_) rtcm_->FlushEpochs();
+}
+
 void StreamDecoder::Flush() {
     if (qrl_) qrl_->reader.Finish();
     if (ubx_) ubx_->reader.Finish();
@@ -220,6 +235,9 @@ void StreamDecoder::Flush() {
 // The legacy messages of one instant, joined by the stream reader's rule
 // (RtcmLegacyEpoch.h), as one epoch.
 void StreamDecoder::Legacy(const qvx::rtcm::LegacyEpoch& le) {
+    systems_.clear();
+    if (le.Gps.Count > 0) systems_['G'] = le.Gps.Count;
+    if (le.Glonass.Count > 0) systems_['R'] = le.Glonass.Count;
     mzb::ObsEpoch e;
     e.Time = static_cast<double>(le.Time) / static_cast<double>(gnss::models::kTicksPerSecond);
     for (const qvx::RtcmObsBlock* block : {&le.Gps, &le.Glonass}) {
@@ -254,6 +272,11 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
         ubx_->reader.OnEpoch = [this](const qvx::ubx::Epoch& e) {
             if (e.Time == 0) return;
             ++frames_;
+            if (!toldType_ && OnReceiverType) OnReceiverType("u-blox"), toldType_ = true;
+            systems_.clear();
+            std::set<int> seen;
+            for (const auto& m : e.Measurements)
+                if (seen.insert(m.Satellite).second) ++systems_[Letter(m.System)];
             Emit(ToObsEpoch(e));
         };
         ubx_->reader.OnEphemeris = [this](const gnss::models::EphemData& e) {
@@ -267,6 +290,9 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
         qrl_ = std::make_unique<Qrl>(streamTime, gnss::models::LeapSecondsAt(near));
         qrl_->reader.OnEpoch = [this](const qvx::qrl::QrlEpoch& q) {
             ++frames_;
+            systems_.clear();
+            for (const qvx::qrl::QrlSlot& slot : q.Slots)
+                if (slot.System != 0) ++systems_[Letter(slot.System)];
             Emit(ToObsEpoch(q));
         };
         qrl_->reader.OnNavigation = [this, near](const qvx::qrl::QrlNavigation& n) {
@@ -292,10 +318,18 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
         };
         return;
     }
+    MakeRtcm(streamTime);
+}
+
+void StreamDecoder::MakeRtcm(double streamTime) {
     rtcm_ = std::make_unique<qvx::rtcm::RtcmStreamReader>(
         static_cast<gnss::models::GpsTime>(std::llround(streamTime * gnss::models::kTicksPerSecond)), 2);
     rtcm_->OnMsmEpoch = [this](qvx::rtcm::MsmEpoch&& e) {
         ++frames_;
+        systems_.clear();
+        std::set<std::pair<int, int>> seen;
+        for (const auto& o : e.Observations)
+            if (seen.insert({gnss::Index(o.System), o.Satellite}).second) ++systems_[Letter(gnss::Index(o.System))];
         Emit(ToObsEpoch(e));
     };
     rtcm_->OnLegacyEpoch = [this](qvx::rtcm::LegacyEpoch&& e) { Legacy(e); };
@@ -310,6 +344,9 @@ StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(f
             p.X = r.Station.X, p.Y = r.Station.Y, p.Z = r.Station.Z;
             p.AntennaHeight = number == 1006 ? r.Station.AntennaHeight : 0;
             OnStation(p);
+        } else if (number == 1033 && OnReceiverType) {
+            if (const std::string& type = r.Descriptor.ReceiverType; !type.empty() && type != lastType_)
+                OnReceiverType(lastType_ = type);
         } else if (qvx::rtcm::IsEphemerisMessage(number) && OnEphemeris && r.Ephemeris().Svprn != 0) {
             OnEphemeris(r.Ephemeris());
         }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string_view>
 
@@ -51,18 +52,32 @@ public:
     std::function<void(mzb::ObsEpoch&&)> OnEpoch;
     std::function<void(const gnss::models::EphemData&)> OnEphemeris;
     std::function<void(const StationPosition&)> OnStation;
+    // The receiver's type as the stream tells it: "u-blox" at a UBX
+    // stream's first epoch, an RTCM 3 station's 1033 receiver descriptor.
+    std::function<void(const std::string&)> OnReceiverType;
     // An RTCM 3 ephemeris message refused, and why (a reference time far from the stream's).
     std::function<void(const std::string& why)> OnRefusedEphemeris;
 
     long Frames() const { return frames_; }
     long Epochs() const { return epochs_; }
+    // The satellites of the last epoch decoded by system letter (G R E C J
+    // S I), also of systems the engine does not take (QZSS, SBAS, NavIC).
+    const std::map<char, int>& LastEpochSystems() const { return systems_; }
 
     // The epoch still being assembled (legacy messages waiting for their
     // instant's other system, a native log's epoch led by its time and ended by
     // the next one's): handed on now, at the stream's end.
     void Flush();
+    // The stream paused: an RTCM 3 epoch whose messages have not all come
+    // (the multiple-message bit never cleared) goes on with the systems that
+    // did, rather than at the next epoch's first message.
+    void CloseEpochs();
+    // An RTCM 3 stream read anew near another time (the week a UBX stream
+    // gave): what is held is let go.
+    void Redate(double streamTime);
 
 private:
+    void MakeRtcm(double streamTime);
     void Legacy(const qvx::rtcm::LegacyEpoch& epoch);
     void Emit(mzb::ObsEpoch&& e);
 
@@ -73,6 +88,9 @@ private:
     struct Qrl;
     std::unique_ptr<Qrl> qrl_;
     long frames_ = 0, epochs_ = 0;
+    bool toldType_ = false;  // a UBX stream's receiver told
+    std::string lastType_;  // the last 1033 receiver type told
+    std::map<char, int> systems_;
 };
 
 // An MSM epoch as the engine's epoch: time in GPS seconds, phases in cycles

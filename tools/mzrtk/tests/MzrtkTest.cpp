@@ -431,8 +431,10 @@ TEST(mzrtk, UbxRoverAndBase) {
     mzrtk::RtkConfig c = Config();
     c.realtime.Engine.Frequencies = 1;
     mztest::IsolatedFolder dir("mzrtk-ubx-");
+    // The rover at the mark, as the post-processing starts it from the file's header.
     const auto live = Replay(dir.Path(), log, log, c,
-                             {{"rover-format", "ubx"}, {"base-format", "ubx"}, {"base-position", Xyz(mark)}});
+                             {{"rover-format", "ubx"}, {"base-format", "ubx"}, {"base-position", Xyz(mark)},
+                              {"rover-position", Xyz(mark)}});
     const mzrtk::DecodedStream d = mzrtk::DecodeStream(log, 0, mzrtk::StreamFormat::Ubx);
     // Live, the epochs before the log's first full set of subframes have no orbit.
     ASSERT_FALSE(live.empty());
@@ -584,8 +586,8 @@ std::map<long long, PosEpoch> Interleaved(const std::vector<StreamEvent>& rover,
     return out;
 }
 
-// However far one stream runs ahead of the other (within the base's
-// latency bound and the base epochs held), the same positions and fixes:
+// However far one stream runs ahead of the other (within the wait for the
+// base's epoch and the base epochs held), the same positions and fixes:
 // an ephemeris the stream ahead brings counts for an epoch only from when
 // both streams would have given it.
 TEST(mzrtk, SameSolutionsHoweverTheStreamsInterleave) {
@@ -593,8 +595,11 @@ TEST(mzrtk, SameSolutionsHoweverTheStreamsInterleave) {
     const double mark[3] = {-3869309.8278, 3436565.4776, 3717365.8937};  // the RINEX header's position
     mzrtk::RtkConfig c = Config();
     c.realtime.Engine.Frequencies = 1;
+    c.realtime.MaxBaseLatency = 30;
     std::string err;
-    ASSERT_TRUE(mzrtk::ApplySetting("base-position", Xyz(mark), c, err)) << err;
+    ASSERT_TRUE(mzrtk::ApplySetting("base-position", Xyz(mark), c, err) &&
+                mzrtk::ApplySetting("rover-position", Xyz(mark), c, err))
+        << err;
     const auto events = StreamEvents(log, mzrtk::StreamFormat::Ubx);
     const mzrtk::DecodedStream d = mzrtk::DecodeStream(log, 0, mzrtk::StreamFormat::Ubx);
     const auto same = Interleaved(events, events, c.realtime, 0);

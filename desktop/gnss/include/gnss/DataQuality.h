@@ -1,10 +1,12 @@
 // The data quality of one receiver's observations, epoch by epoch: how many
 // of the observations the orbits expect above the elevation mask are
 // present (per system and band), cycle slips (geometry-free and
-// Melbourne-Wuebbena combinations on two carriers, code minus phase on
-// one), the code multipath combinations MP1, MP2 and MP5 as RMS per
-// satellite and overall (Estey and Meertens 1999), signal-to-noise ratios
-// per band and elevation bin, receiver clock jumps and data gaps.
+// Melbourne-Wuebbena combinations, each band's phase second difference and
+// its phase against its Doppler on two carriers, code minus phase, second
+// difference and Doppler on one), the code
+// multipath combinations MP1, MP2 and MP5 as RMS per satellite and overall
+// (Estey and Meertens 1999), signal-to-noise ratios per band and elevation
+// bin, receiver clock jumps and data gaps.
 // Codes and phases in metres, SNR in dB-Hz, elevations in degrees.
 #pragma once
 
@@ -28,6 +30,7 @@ struct QualitySignal {
     double Frequency = 0;         // Hz; 0: the carrier is unknown (no GLONASS channel)
     double Code = kQualityNaN;    // m
     double Phase = kQualityNaN;   // m
+    double Doppler = kQualityNaN;  // Hz, positive for an approaching satellite (RINEX)
     double Snr = kQualityNaN;     // dB-Hz
 };
 
@@ -48,43 +51,41 @@ struct QualityEpoch {
 
 struct QualitySettings {
     double ElevationMask = 10.0;  // degrees: completeness; MP and SNR below it are left out when elevations are known
-    // Jump of the geometry-free phase L1 - L2 against its straight-line
-    // prediction from the two epochs before, metres. A one-cycle slip on
-    // either GPS carrier moves it 0.19 or 0.24 m, equal slips on both
-    // 0.054 m; the prediction error of 30 s data is a few millimetres of
-    // phase noise plus the ionosphere's change of rate, a centimetre or two
-    // in a quiet ionosphere.
-    double GeometryFreeThreshold = 0.05;
-    // Departure of the Melbourne-Wuebbena combination from its running mean
-    // over the arc, wide-lane cycles (0.86 m for GPS). Its noise is about
-    // 0.7 times the code noise, 0.3 to 0.4 cycles at low elevations; two
-    // cycles keep code multipath from posing as slips, and a slip of one
-    // wide-lane cycle moves the geometry-free phase by 0.19 m or more. A
-    // jump seen by this test alone counts once the next epoch confirms it.
-    double WideLaneThreshold = 2.0;
-    // Wide-lane slips the epoch tests miss, looked for when an arc closes
-    // (the arc's epochs with both combinations): the mean of the
-    // Melbourne-Wuebbena combination over up to WideLaneStepEpochs epochs
-    // after an epoch against that over as many before it moves by more than
-    // WideLaneStepCycles and by WideLaneStepSigmas times the noise of that
-    // difference (the combination's epoch noise from the median of its
-    // changes); and at the step, or within three epochs of it, the
-    // geometry-free phase jumps against its neighbours' drift by at least
-    // WideLaneStepJump and four times its noise, by what whole cycles of the
-    // step's wide lane give within that noise (4 to 8 mm). A
-    // (5, 4) slip on GPS L1/L2 (one wide-lane cycle, -0.025 m of
-    // geometry-free phase) is found so in an arc of quiet phase; a drift of
-    // the combination with the code multipath has no such jump.
-    double WideLaneStepCycles = 0.6;
-    double WideLaneStepSigmas = 4.5;
-    int WideLaneStepEpochs = 20;
-    double WideLaneStepJump = 0.015;
-    // Code minus phase on a satellite with one phase band against its
-    // straight-line prediction from the two epochs before, metres: the
-    // prediction error is about 2.5 times the code noise (up to half a
-    // metre at low elevations) plus the ionosphere's change of rate; only
-    // slips of some 25 L1 cycles and more show above it.
-    double CodeMinusPhaseThreshold = 5.0;
+    // Cycle slips: at each epoch of an arc, the residuals of the
+    // geometry-free phase L1 - L2 (m, against its straight line through
+    // the two epochs before), of the Melbourne-Wuebbena combination
+    // (wide-lane cycles, against its mean over the last 20 epochs), of each
+    // band's phase second difference (cycles, against the straight line of
+    // its last eight) and of each band's phase change against its
+    // integrated Doppler (cycles, the trapezoid of the two epochs' Doppler),
+    // the last two less the part the other satellites share at that epoch
+    // (the receiver clock's), each over its own noise (the median size of
+    // the satellite's last 30 residuals, at least the floors below); on one
+    // band the code minus phase (m), the second difference and the Doppler.
+    // An epoch whose scaled residuals' squares sum above SlipCandidate is
+    // decided at the satellite's next epoch, both epochs against the state
+    // before it: a slip of n1, n2 whole cycles (GF n1 l1 - n2 l2, wide lane
+    // n1 - n2, Doppler n1 and n2, second differences n1 and n2 at the epoch
+    // and back at the next) when its fit betters that of no slip by more
+    // than SlipTest in chi-square and fits within SlipFit; a code outlier
+    // comes back at the next epoch and is no slip; phases that jump by no
+    // whole cycles, beyond the GF noise ceiling or a cycle of second
+    // difference, break the arc (a slip of no cycles). A third carrier
+    // beside the pair (band 5) is tested with carrier 1 alike; its slips
+    // split the MP5 series only. Every pair up to 10 cycles a band, the
+    // (9, 7) of 3 mm of GF and two wide-lane cycles among them, is found at
+    // its epoch with its cycles on a station day, every one-band slip up to
+    // 10 cycles on a 1 s u-blox log (mzqc's tests).
+    double SlipCandidate = 9.0;
+    double SlipTest = 35.0;
+    double SlipFit = 40.0;
+    double GeometryFreeNoiseFloor = 0.0015;   // m
+    double WideLaneNoiseFloor = 0.1;          // cycles
+    double DopplerNoiseFloor = 0.03;          // cycles
+    double TimeDifferencedNoiseFloor = 0.01;  // cycles
+    // A geometry-free phase noisier than this is no continuous phase: its jumps break the arc.
+    double GeometryFreeNoiseCeiling = 0.1;  // m
+    double CodeMinusPhaseNoiseFloor = 0.1;  // m
     // A satellite missing for more than this many nominal intervals starts
     // a new arc (no slip is counted across it).
     double ArcGapIntervals = 2.5;
@@ -100,7 +101,14 @@ struct QualitySettings {
     bool KeepSamples = true;  // per satellite-epoch values for the charts
 };
 
-enum QualitySlipTest : uint8_t { qsGeometryFree = 1, qsWideLane = 2, qsCodeMinusPhase = 4 };
+// The tests whose residual at the slip was beyond three times its noise.
+enum QualitySlipTest : uint8_t {
+    qsGeometryFree = 1,
+    qsWideLane = 2,
+    qsCodeMinusPhase = 4,
+    qsDoppler = 8,
+    qsTimeDifferenced = 16,
+};
 
 struct QualitySlip {
     gnss::models::GpsTime Time = 0;
@@ -109,6 +117,12 @@ struct QualitySlip {
     double GeometryFreeJump = kQualityNaN;  // m
     double WideLaneJump = kQualityNaN;      // cycles
     double CodeMinusPhaseJump = kQualityNaN;  // m
+    int Cycles1 = 0, Cycles2 = 0;             // the whole cycles of the slip on the two carriers (one band: Cycles1)
+    int Cycles5 = 0;                          // on a third carrier beside the two (band 5), tested with carrier 1
+    int Second = 2;  // the carrier tested with carrier 1: 2 (the pair, band 5 for a pair of 1 and 5 too), 5 (the third carrier),
+                     // 0 (one band)
+    bool Whole = true;  // false: the phases jumped by no whole cycles (a break of the carrier's tracking), or
+                        // on one band the code alone gave them (its noise above a quarter cycle)
 };
 
 struct QualityClockJump {
@@ -174,6 +188,7 @@ struct QualityResult {
     std::array<QualityRms, kMpKinds> Mp{};
     std::map<int, std::array<QualityRms, kMpKinds>> MpBySystem;
     int64_t DualPhaseEpochs = 0;
+    int64_t PhaseEpochs = 0;  // satellite-epochs with a phase the slip tests take (one band or two)
     std::vector<QualitySlip> Slips;
     std::vector<QualityClockJump> ClockJumps;
     std::vector<QualityGap> Gaps;
@@ -181,9 +196,11 @@ struct QualityResult {
 
     int64_t ExpectedObservations() const;  // -1 without orbits
     int64_t PresentObservations() const;
-    // Dual-phase satellite-epochs per slip; 0 without slips.
+    // Phase satellite-epochs per slip; 0 without slips.
     double ObservationsPerSlip() const;
 };
+
+struct QualityCarriers;
 
 // Feed the epochs in time order, then take the result.
 class TQVX_DataQuality {
@@ -197,8 +214,25 @@ public:
 private:
     struct Arc;
     struct SatTrack;
+    struct SlipState;
+    struct SlipResiduals;
+    struct SharedPart {
+        SatTrack* track;
+        double value, sigma;  // m; sigma 0: unknown
+    };
+    static void SharedParts(std::vector<SharedPart>& parts, double SatTrack::*out, const std::vector<SatTrack*>& others = {});
     void CloseArc(SatTrack& track);
+    static void DropPending(SatTrack& track);
+    SlipResiduals Residuals(const SatTrack& track, const SlipState& state) const;
+    static double Score(const SlipResiduals& r);
+    static double PredictedSecondDifference(const SatTrack& track, int band, gnss::models::GpsTime time);
+    void Accept(SatTrack& track, const SlipState& state, const SlipResiduals& r);
+    void Decide(SatTrack& track, SlipState& now);
+    void TestSlip(SatTrack& track, SlipState now);
     double Nominal() const;
+    bool EvenlySpaced(const SatTrack& track, gnss::models::GpsTime now) const;
+    bool SlipEpoch(SatTrack& track, const QualitySatellite& s, const QualityCarriers& c, gnss::models::GpsTime time,
+                   double arcGap, bool& tested);
     void DetectClockJump(QualityEpoch& epoch);
 
     QualitySettings s_;

@@ -27,7 +27,12 @@ struct SystemTime {
 // for a date that does not exist.
 gnss::models::GpsTime EncodeGpsTime(int year, int month, int day, int hour, int minute, double seconds);
 gnss::models::GpsCalendarTime DecodeGpsTimeAsUtc(gnss::models::GpsTime t);
+// The program's decimal year of a day: the year plus its days to the day's
+// middle over 365.
 double GpsTimeToDecimalYear(gnss::models::GpsTime t);
+// The same count of an instant, its time of day in it (noon gives
+// GpsTimeToDecimalYear's value).
+double GpsTimeToDecimalYearAt(gnss::models::GpsTime t);
 gnss::models::GpsTime DecimalYearToGpsTime(double year);
 gnss::models::GpsTime SystemTimeToGpsTime(const SystemTime& st);
 SystemTime GpsTimeToSystemTime(gnss::models::GpsTime t);

@@ -37,7 +37,10 @@ struct ObsItemValue {
     uint8_t quality;  // signal strength of the band on code items; 255 none
 };
 
-// The observations of one satellite in one epoch (397 bytes, no gaps).
+// The observations of one satellite in one epoch (421 bytes, no gaps): the
+// fields of the slot, then each band's signal strength in dB-Hz where it
+// arrived finer than the code item's whole quality byte (0 where the byte
+// holds it whole).
 struct ObsSlotRecord {
     int32_t EpochID;
     int32_t Sat;
@@ -51,9 +54,19 @@ struct ObsSlotRecord {
     uint8_t EpochValues3[16];
     uint32_t Present;
     ObsItemValue Items[18];
+    float Strength[6];
 };
 #pragma pack(pop)
-static_assert(sizeof(ObsSlotRecord) == 397, "the slot record is stored as it is laid out");
+static_assert(sizeof(ObsSlotRecord) == 421, "the slot record is laid out without gaps");
+
+// A band's (1..6) signal strength in dB-Hz as it arrived: the fine value
+// where one was kept, else its code item's quality byte; NaN without a code
+// item or a strength.
+double BandStrength(const ObsSlotRecord& slot, int band);
+// Keeps a band's strength at the precision it arrived in (RINEX's three
+// decimals, RTCM's 1/16 or 1/4 dB-Hz) beside the code item's quality byte,
+// which the caller sets to its whole value; a whole value keeps no fine one.
+void SetFineStrength(ObsSlotRecord& slot, int band, double dbHz);
 
 // Raises "ObsSlot not assigned" for none.
 void ClearObsSlot(ObsSlotRecord* slot);

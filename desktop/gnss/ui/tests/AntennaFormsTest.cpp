@@ -102,7 +102,7 @@ TEST_F(AntennaTest, GridShowsTheFiveColumnsAndInvertFlipsEveryRow) {
     QStringList titles;
     for (int c = 0; c < f.AntennaQuery->columnCount(); ++c)
         titles << f.AntennaQuery->headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(titles, QStringList({"Model", "Alias", "User defined1", "Visible", "Manufacturer"}));
+    EXPECT_EQ(titles, QStringList({"Model", "Alias", "User defined", "Visible", "Manufacturer"}));
     EXPECT_EQ(f.windowTitle(), "Antenna properties");
     std::vector<std::pair<std::string, bool>> before;
     auto rows = [&] {

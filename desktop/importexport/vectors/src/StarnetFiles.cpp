@@ -1,5 +1,7 @@
 #include "importexport/StarnetFiles.h"
 
+#include "utils/Transliteration.h"
+
 #include "importexport/VectorExportSupport.h"
 
 #include "coordsys/YQVCoordSys.h"
@@ -172,35 +174,21 @@ void BuildStarnetJob(const std::vector<TQVX_Solution*>& solutions, TQVX_YQVCoord
 
 namespace {
 
-// The ASCII letter a Latin letter with a diacritic stands for (U+00C0 to
-// U+017F), '_' for the signs among them.
-char LatinBase(uint32_t cp) {
-    static const char* const kLatin1 = "AAAAAAACEEEEIIIIDNOOOOO_OUUUUYTsaaaaaaaceeeeiiiidnooooo_ouuuuyty";
-    static const char* const kExtendedA =
-        "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
-    if (cp >= 0xC0 && cp <= 0xFF) return kLatin1[cp - 0xC0];
-    if (cp >= 0x100 && cp <= 0x17F) return kExtendedA[cp - 0x100];
-    return '_';
-}
-
 // Station names are ASCII letters and digits: a character at a time (not a
-// byte), Latin letters with diacritics as their base letter, others '_'.
+// byte), romanised (utils' Transliteration.h: Latin letters with diacritics
+// as their base letter, Cyrillic and Greek by their usual romanisation, so
+// that two such names stay apart), others '_'.
 std::string StarnetName(const std::string& utf8) {
     std::string out;
     for (size_t i = 0; i < utf8.size();) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
         const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
         bool valid = i + n <= utf8.size() && (n > 1 || c < 0x80);
-        for (size_t k = 1; valid && k < n; ++k) {
-            const unsigned char d = static_cast<unsigned char>(utf8[i + k]);
-            valid = (d >> 6) == 2;
-            cp = (cp << 6) | (d & 0x3F);
-        }
+        for (size_t k = 1; valid && k < n; ++k) valid = (static_cast<unsigned char>(utf8[i + k]) >> 6) == 2;
+        const std::string letters = valid ? text::AsciiTransliteration(std::string_view(utf8).substr(i, n)) : std::string();
         i += valid ? n : 1;
-        if (!valid) out += '_';
-        else if (cp < 0x80) out += std::isalnum(static_cast<int>(cp)) ? static_cast<char>(cp) : '_';
-        else out += LatinBase(cp);
+        if (letters.empty()) out += '_';
+        for (char l : letters) out += std::isalnum(static_cast<unsigned char>(l)) ? l : '_';
     }
     return out;
 }

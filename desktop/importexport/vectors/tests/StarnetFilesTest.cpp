@@ -68,6 +68,10 @@ TEST(StarnetNames, LettersAndDigitsOnlyAndUnique) {
         {{"S\xC3\xBC" "d \"3040\" & \xC3\x98"}, {"Sud__3040"}},
         {{"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC3\x98rsted"}, {"Lodz", "Orsted"}},
         {{"\xE6\x9D\xB1\xE4\xBA\xAC"}, {"__"}},  // two CJK characters
+        // Cyrillic and Greek romanised: two names of equal length stay apart
+        {{"\xD0\x9F\xD1\x83\xD0\xBD\xD0\xBA\xD1\x82", "\xD0\xA2\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB0"}, {"Punkt", "Tochka"}},
+        {{"\xD0\xA9\xD1\x91\xD0\xBB\xD0\xBA\xD0\xBE\xD0\xB2\xD0\xBE 2", "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"},
+         {"Shchyolko", "Athina"}},
     };
     for (const auto& c : cases) {
         TRSTARNETVetctorJob job;

@@ -7,6 +7,10 @@
 #include "mztest/SharedTestdata.h"
 #include "cad/Dwg.h"
 #include "project/Recordset.h"
+#include "FiducialForms.h"
+#include "HoldSiteForm.h"
+#include "YQVCoordinatesForm.h"
+#include <QLineEdit>
 #include <tuple>
 #include "GisTree.h"
 #include "maps/PolyLayers.h"
@@ -190,6 +194,40 @@ TEST_F(MainForm, TreeButtonPanelsFollowTheSetting) {
                       form->tvSource->visualItemRect(root).center());
     Events();
     EXPECT_FALSE(form->SourceTree->ButtonPanel->isVisible());
+}
+
+// A message wider than the status line, as the processing's reason for a
+// float vector is, shows its start and "...", the whole as its tooltip, and
+// a click opens it in full; one of several lines likewise; a short one is
+// shown whole and a click opens nothing.
+TEST_F(MainForm, MessagesThatDoNotFitTheStatusLineOpenInFull) {
+    Form();
+    form->resize(700, 500);
+    Events();
+    const std::string reason = "Processing finished: 1 vectors, 0 fixed, 1 float; base - rover: float: fix rejected: a "
+                               "double-difference phase residual of 6.955105 sigma (satellite pair G12-G25 at 15:41:07), "
+                               "the engine's solution is float";
+    const struct {
+        std::string text;
+        bool cut;
+    } cases[] = {{reason, true}, {"2 files imported, 1 refused:\nnotes.txt: not a file this program reads", true},
+                 {"Map exported", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        form->ReportDone(c.text);
+        Events();
+        EXPECT_EQ(form->StatusMessage->Message().toStdString(), c.text);
+        EXPECT_EQ(form->StatusMessage->Cut(), c.cut);
+        EXPECT_EQ(form->StatusMessage->toolTip().startsWith(QString::fromStdString(c.text)), c.cut);
+        QTest::mouseClick(form->StatusMessage, Qt::LeftButton);
+        Events();
+        auto* window = form->findChild<QDialog*>("StatusMessageWindow");
+        ASSERT_EQ(window != nullptr && window->isVisible(), c.cut);
+        if (!window) continue;
+        EXPECT_EQ(window->findChild<QPlainTextEdit*>("meMessage")->toPlainText().toStdString(), c.text);
+        window->close();
+        Events();
+    }
 }
 
 TEST_F(MainForm, EscapeNeverClosesTheMainWindow) {
@@ -578,7 +616,7 @@ TEST_F(MainForm, ImportFolderReadsRinexObservationFiles) {
     int64_t epochs = 0;
     for (int i = 0; i < 2; ++i) epochs += dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(i))->EpochTotal;
     EXPECT_GT(epochs, 0);
-    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(),
+    EXPECT_EQ(form->StatusMessage->Message().toStdString(),
               "Folder import finished: folder " + day.string() + ", 2 record sets, " + std::to_string(epochs) + " epochs");
     // the two stations observed together: one vector between them
     EXPECT_EQ(form->Lists().List(6)->Count(), 1);
@@ -635,7 +673,7 @@ TEST_F(MainForm, LoadInternetDataImportsTheNearestStationOfTheActiveLayer) {
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(root / "temp", ec))
         EXPECT_NE(e.path().filename().string(), "30400920.05o") << e.path();
-    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "Reference observations of 3040 loaded for 0759");
+    EXPECT_EQ(form->StatusMessage->Message().toStdString(), "Reference observations of 3040 loaded for 0759");
 
     // A station's menu offers the project's day; a day without files says so.
     TQVX_MapFreeForm& map = form->MapWindow()->Map();
@@ -1256,7 +1294,7 @@ protected:
 };
 
 TEST_F(MainFormWithBaseline, LongJobsEndWithALineSayingWhatWasDone) {
-    const std::string imported = form->StatusBar->currentMessage().toStdString();
+    const std::string imported = form->StatusMessage->Message().toStdString();
     int64_t epochs = 0;
     for (int i = 0; i < 2; ++i) epochs += dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(i))->EpochTotal;
     ASSERT_GT(epochs, 0);
@@ -1268,7 +1306,7 @@ TEST_F(MainFormWithBaseline, LongJobsEndWithALineSayingWhatWasDone) {
     SetDXFParamsChooser(&chooser);
     form->Action("miExportDXF")->trigger();
     SetDXFParamsChooser(nullptr);
-    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "Map exported to DXF: " + (root / "projects" / "map.dxf").string());
+    EXPECT_EQ(form->StatusMessage->Message().toStdString(), "Map exported to DXF: " + (root / "projects" / "map.dxf").string());
     // Export to RINEX from the source tree names the files it wrote (from
     // the project as the next start opens it).
     Restart();
@@ -1289,14 +1327,14 @@ TEST_F(MainFormWithBaseline, LongJobsEndWithALineSayingWhatWasDone) {
     std::vector<std::string> written;
     for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
     std::sort(written.begin(), written.end());
-    ASSERT_FALSE(written.empty()) << form->StatusBar->currentMessage().toStdString() << (dialogs->texts.empty() ? std::string() : dialogs->texts.back());
+    ASSERT_FALSE(written.empty()) << form->StatusMessage->Message().toStdString() << (dialogs->texts.empty() ? std::string() : dialogs->texts.back());
     std::string names;
     for (const std::string& n : written) names += (names.empty() ? "" : ", ") + n;
-    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(),
+    EXPECT_EQ(form->StatusMessage->Message().toStdString(),
               "Record set " + first->Name + " exported to RINEX in " + out.string() + ": " + names);
     form->CompactCurrentProject();
-    EXPECT_EQ(form->StatusBar->currentMessage().toStdString().rfind("Project Survey.wqa compacted: ", 0), 0u)
-        << form->StatusBar->currentMessage().toStdString();
+    EXPECT_EQ(form->StatusMessage->Message().toStdString().rfind("Project Survey.wqa compacted: ", 0), 0u)
+        << form->StatusMessage->Message().toStdString();
     EXPECT_EQ(Caption(), "MorvexZava - [Survey]");
     // With error logging on (the default) the import writes its log, which "Import log" finds.
     EXPECT_TRUE(data->Params->ErrorMessageLogging);
@@ -1410,6 +1448,52 @@ TEST_F(MainFormWithBaseline, EveryOpenDrawsTheVectorAndARenameReachesEveryTree) 
     for (const std::string& c : captions) EXPECT_EQ(c.find(": 0759"), std::string::npos) << c;
     EXPECT_TRUE(std::count(captions.begin(), captions.end(), "0759 / " + GetStr(203) + ": BASE"));
     EXPECT_TRUE(std::count(captions.begin(), captions.end(), "BASE"));
+
+    // "Hold at known coordinates..." on BASE: one dialog takes the name, a
+    // group added in it (the name typed stays), the coordinates and their
+    // sigmas; the site becomes a reference point of the project and is tied
+    // to it at those coordinates.
+    // the coordinates are typed in the frame of the coordinate library
+    InstallCoordSysServices(*data);
+    ASSERT_TRUE(LoadCoordLibrary());
+    site = nullptr;
+    for (QTreeWidgetItemIterator it(form->SiteTree->ATreeView); *it && !site; ++it)
+        if ((*it)->text(0) == "BASE") site = *it;
+    ASSERT_TRUE(site);
+    form->SiteTree->ATreeView->setCurrentItem(site);
+    QAction* hold = form->SiteTree->findChild<QAction*>("miHoldAtKnownCoordinates");
+    ASSERT_TRUE(hold);
+    // 07590920.05o's header position, moved by 0.1, 0.2 and 0.3 m
+    const double known[3] = {-3976219.4, 3382372.8, 3652513.3};
+    std::string nameAfterGroup;
+    form->SiteTree->RunHoldSite = [&](TQVX_HoldSiteForm& dialog) {
+        dialog.Props->edName->setText("BASE known");
+        EXPECT_TRUE(dialog.AddGroup("Known points"));
+        nameAfterGroup = dialog.Props->edName->text().toStdString();
+        dialog.Props->Coordinates->SetXYZ(known[0], known[1], known[2]);
+        for (QLineEdit* e : dialog.Props->SigmaEdits) e->setText("0.0020");
+        dialog.accept();
+        return dialog.result() == QDialog::Accepted;
+    };
+    hold->trigger();
+    Events();
+    EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.back();
+    EXPECT_EQ(nameAfterGroup, "BASE known");
+    TXNV_Database& db = *data->ProjectDatabase;
+    dao::Variant id, x, snap, snapped, group;
+    db.QueryValue("SELECT RP.PointID FROM ReferencePoint RP INNER JOIN ReferenceGroup RG ON RP.GroupID = RG.GroupID "
+                  "WHERE RP.Name = 'BASE known' AND RG.GroupName = 'Known points'", {}, 0, id);
+    ASSERT_FALSE(id.IsNull());
+    db.QueryValue("SELECT X FROM ReferencePoint WHERE Name = 'BASE known'", {}, 0, x);
+    EXPECT_NEAR(x.AsDouble(), known[0], 1e-3);
+    db.QueryValue("SELECT SnapID FROM Site WHERE SiteName = 'BASE'", {}, 0, snap);
+    db.QueryValue("SELECT SnapedObjType FROM Site WHERE SiteName = 'BASE'", {}, 0, snapped);
+    EXPECT_EQ(snap.AsInt32(), id.AsInt32());
+    EXPECT_EQ(snapped.AsInt32(), 1);
+    db.QueryValue("SELECT X FROM Site WHERE SiteName = 'BASE'", {}, 0, x);
+    EXPECT_NEAR(x.AsDouble(), known[0], 1e-3);
+    db.QueryValue("SELECT FiducialGroupName FROM Site WHERE SiteName = 'BASE'", {}, 0, group);
+    EXPECT_EQ(group.AsString(), "Known points");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "MainForm.h"
+#include "StatusMessage.h"
 #include "ProjectLists.h"
 #include "MainWindowRows.h"
 #include "ThemeIcons.h"

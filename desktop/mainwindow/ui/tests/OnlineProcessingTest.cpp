@@ -32,6 +32,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -98,17 +99,47 @@ protected:
     std::string project;
 };
 
-TEST_F(OnlineProcessing, ResultComesBackUnderTheDatedNameAndOpens) {
+// The processed project replaces the project it came from: after three
+// sends the folder holds one project file, the recent list one entry, and
+// the file is each time the service's (a new file in the old one's place).
+// A project changed after it was sent keeps its file: the result opens
+// beside it under the dated name, and a warning says so.
+TEST_F(OnlineProcessing, ResultReplacesTheProjectItCameFrom) {
     ServiceServer service(server, "result");
     ASSERT_GT(service.port, 0);
     OpenProjectFor(service.port);
+    const auto inode = [&] {
+        struct stat s {};
+        return ::stat(project.c_str(), &s) == 0 ? s.st_ino : ino_t{0};
+    };
+    for (int send = 0; send < 3; ++send) {
+        SCOPED_TRACE(send);
+        const ino_t before = inode();
+        form->SendToProcess(0);
+        ASSERT_TRUE(form->CurrentClient());
+        const std::string name = form->CurrentClient()->UploadName();
+        // Eight upper-case hexadecimal digits, the project kind's folder.
+        ASSERT_EQ(name.size(), 12u);
+        EXPECT_EQ(name.find_first_not_of("0123456789ABCDEF"), 8u);
+        EXPECT_EQ(name.substr(8), ".wqa");
+        ASSERT_TRUE(WaitFor([&] { return SessionEnded() && inode() != before; }, 20000));
+        Events(100);
+        EXPECT_EQ(Caption(), "MorvexZava - [Survey_24.03.15_1042]");
+        EXPECT_TRUE(ProjectContext().ProjectOpen);
+        std::vector<std::string> projects = Files(root / "projects");
+        projects.erase(std::remove_if(projects.begin(), projects.end(), [](const std::string& f) { return !f.ends_with(".wqa"); }),
+                       projects.end());
+        EXPECT_EQ(projects, std::vector<std::string>{"Survey_24.03.15_1042.wqa"});
+    }
+    EXPECT_EQ(std::count(data->Params->RecentProjects.begin(), data->Params->RecentProjects.end(), project), 1);
+    EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.front();
+    // The upload, the result and its progress file are gone from the server.
+    EXPECT_TRUE(Files(server / "prjupld").empty());
+    EXPECT_TRUE(Files(server / "prjdnld").empty());
+
+    // changed after it was sent
     form->SendToProcess(0);
-    ASSERT_TRUE(form->CurrentClient());
-    const std::string name = form->CurrentClient()->UploadName();
-    // Eight upper-case hexadecimal digits, the project kind's folder.
-    ASSERT_EQ(name.size(), 12u);
-    EXPECT_EQ(name.find_first_not_of("0123456789ABCDEF"), 8u);
-    EXPECT_EQ(name.substr(8), ".wqa");
+    data->ProjectDatabase->Execute("UPDATE [Project] SET Comment = 'changed meanwhile' WHERE ProjID = 0");
     ASSERT_TRUE(WaitFor([&] { return Caption() != "MorvexZava - [Survey_24.03.15_1042]"; }, 20000)) << Caption();
     // Survey_24.03.15_1042 loses its time stamp and gets the current one.
     const std::string caption = Caption();
@@ -116,14 +147,12 @@ TEST_F(OnlineProcessing, ResultComesBackUnderTheDatedNameAndOpens) {
     const std::string stamp = caption.substr(21, caption.size() - 22);
     ASSERT_EQ(stamp.size(), 13u) << stamp;
     EXPECT_EQ(stamp[2], '.');
-    EXPECT_EQ(stamp[5], '.');
     EXPECT_EQ(stamp[8], '_');
     EXPECT_TRUE(fs::exists(root / "projects" / ("Survey_" + stamp + ".wqa")));
-    EXPECT_FALSE(fs::exists(root / "projects" / name));
-    ASSERT_TRUE(WaitFor([&] { return SessionEnded(); }, 5000));
-    // The upload, the result and its progress file are gone from the server.
-    EXPECT_TRUE(Files(server / "prjupld").empty());
-    EXPECT_TRUE(Files(server / "prjdnld").empty());
+    EXPECT_TRUE(fs::exists(project));
+    ASSERT_FALSE(dialogs->texts.empty());
+    EXPECT_EQ(dialogs->texts.back().rfind("The project changed after it was sent: the processed project is ", 0), 0u)
+        << dialogs->texts.back();
     for (const std::string& t : dialogs->texts) EXPECT_EQ(t.find(kPassword), std::string::npos) << t;
 }
 
@@ -262,7 +291,10 @@ TEST_F(OnlineProcessing, WithoutAServerTheLocalServiceProcessesAndTheResultOpens
         60000))
         << shown;
     EXPECT_NE(shown.find("Processing "), std::string::npos) << shown;
-    ASSERT_TRUE(WaitFor([&] { return Caption().rfind("MorvexZava - [Site_", 0) == 0; }, 60000)) << Caption();
+    // the processed project in the sent one's place, under its name
+    ASSERT_TRUE(WaitFor([&] { return form->Properties().Comment.find("2 vectors") != std::string::npos; }, 60000))
+        << form->Properties().Comment;
+    EXPECT_EQ(Caption(), "MorvexZava - [Site]");
     // The summary in the returned project's Comment is kept when it opens.
     dao::Variant stored;
     data->ProjectDatabase->QueryValue("SELECT Comment FROM [Project] WHERE ProjID = 0", {}, 0, stored);
@@ -270,7 +302,7 @@ TEST_F(OnlineProcessing, WithoutAServerTheLocalServiceProcessesAndTheResultOpens
         << stored.AsString() << ReadAll(form->LocalService()->LogPath());
     EXPECT_NE(form->Properties().Comment.find("2 vectors, 1 fixed, 1 float"), std::string::npos) << form->Properties().Comment;
     // The service's last line goes to the status bar.
-    const std::string status = form->StatusBar->currentMessage().toStdString();
+    const std::string status = form->StatusMessage->Message().toStdString();
     EXPECT_EQ(status.rfind("Done in 00:00:0", 0), 0u) << status;
     EXPECT_NE(status.find(": 2 vectors, 1 fixed, 1 float; A-B: no common epochs"), std::string::npos) << status;
     ASSERT_TRUE(WaitFor([&] { return SessionEnded(); }, 5000));
@@ -292,7 +324,10 @@ TEST_F(OnlineProcessing, WhatTheLocalServiceDidNotProcessComesBackWithTheReason)
     Form({project});
     form->ProcessPollInterval = 100;
     form->SendToProcess(0);
-    ASSERT_TRUE(WaitFor([&] { return Caption().rfind("MorvexZava - [Site_", 0) == 0; }, 60000)) << Caption();
+    // back in the sent one's place, with the reason in its comment
+    ASSERT_TRUE(WaitFor([&] { return form->Properties().Comment.find("UTC: not processed") != std::string::npos; }, 60000))
+        << form->Properties().Comment;
+    EXPECT_EQ(Caption(), "MorvexZava - [Site]");
     EXPECT_TRUE(ErrorShown("Not processed: mzprocess failed (exit 1): no room on the device"))
         << (dialogs->texts.empty() ? "" : dialogs->texts.back());
     const std::string& comment = form->Properties().Comment;
@@ -310,7 +345,10 @@ TEST_F(OnlineProcessing, ByCorsTheLocalServiceSaysWhichStationDataItUsed) {
     QPointer<TXNV_ProgressForm> progress = form->findChild<TXNV_ProgressForm*>();
     ASSERT_TRUE(progress) << (dialogs->texts.empty() ? "" : dialogs->texts.back());
     EXPECT_EQ(progress->lbItems->text().toStdString(), "By CORS: with the reference-station record sets already in the project");
-    ASSERT_TRUE(WaitFor([&] { return Caption().rfind("MorvexZava - [Site_", 0) == 0; }, 60000)) << Caption();
+    // the processed project in the sent one's place, under its name
+    ASSERT_TRUE(WaitFor([&] { return form->Properties().Comment.find("2 vectors") != std::string::npos; }, 60000))
+        << form->Properties().Comment;
+    EXPECT_EQ(Caption(), "MorvexZava - [Site]");
     const std::string& comment = form->Properties().Comment;
     EXPECT_NE(comment.find("2 vectors, 1 fixed, 1 float"), std::string::npos) << comment;
     EXPECT_NE(comment.find("by CORS: the reference-station record sets already in the project were used"), std::string::npos)
@@ -331,7 +369,10 @@ TEST_F(OnlineProcessing, ASecondProgramSendsToTheServiceTheFirstStarted) {
     ASSERT_TRUE(form->LocalService()) << (dialogs->texts.empty() ? "" : dialogs->texts.back());
     EXPECT_EQ(form->LocalService()->Port(), first.Port());
     EXPECT_EQ(form->LocalService()->Pid(), -1);
-    ASSERT_TRUE(WaitFor([&] { return Caption().rfind("MorvexZava - [Site_", 0) == 0; }, 60000)) << Caption();
+    // the processed project in the sent one's place, under its name
+    ASSERT_TRUE(WaitFor([&] { return form->Properties().Comment.find("2 vectors") != std::string::npos; }, 60000))
+        << form->Properties().Comment;
+    EXPECT_EQ(Caption(), "MorvexZava - [Site]");
     // The program that did not start the service leaves it running.
     form.reset();
     EXPECT_TRUE(first.Running());
@@ -366,9 +407,12 @@ TEST_F(OnlineProcessing, RealProcessingOfTheBaseline0759To3040ComesBackSolved) {
     form->ProcessPollInterval = 200;
     form->SendToProcess(0);
     ASSERT_TRUE(form->LocalService()) << (dialogs->texts.empty() ? "" : dialogs->texts.back());
-    ASSERT_TRUE(WaitFor([&] { return Caption().rfind("MorvexZava - [Pair_", 0) == 0 || !dialogs->texts.empty(); }, 300000))
-        << Caption();
-    ASSERT_EQ(Caption().rfind("MorvexZava - [Pair_", 0), 0u) << dialogs->texts.back();
+    // back in the sent project's place
+    ASSERT_TRUE(WaitFor([&] { return form->Properties().Comment.find("1 vectors") != std::string::npos || !dialogs->texts.empty(); },
+                        300000))
+        << form->Properties().Comment;
+    ASSERT_TRUE(dialogs->texts.empty()) << dialogs->texts.back();
+    EXPECT_EQ(Caption(), "MorvexZava - [Pair]");
     // Nothing configured: the program's own engine, one fixed solution.
     const std::string& comment = form->Properties().Comment;
     EXPECT_NE(comment.find("1 vectors, 1 fixed, 0 float"), std::string::npos) << comment;

@@ -164,6 +164,8 @@ TEST_F(ProjectProperties, NewProjectIsCheckedWrittenOpenedAndTakesItsPoints) {
     TXNV_Database& project = *data->ProjectDatabase;
     EXPECT_EQ(Count(project, "SELECT CutOffAngle FROM [Project] WHERE ProjID = 0"), 12);
     EXPECT_EQ(Count(project, "SELECT MaxEpochGap FROM [Project] WHERE ProjID = 0"), 300);
+    // No print scale chosen: the print fits the network to its page.
+    EXPECT_EQ(Count(project, "SELECT PrintScale FROM [Project] WHERE ProjID = 0"), 1);
     EXPECT_EQ(Count(project, "SELECT Count(*) FROM [ReferencePoint]"), 1);
     EXPECT_EQ(Count(project, "SELECT Count(*) FROM [CoordSys] WHERE ID = 118"), 1);
     EXPECT_EQ(form->Properties().Coordinator, "J. Smith");

@@ -16,7 +16,11 @@
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 
+#include <QDialog>
 #include <QImage>
+#include <QTextBrowser>
+#include "DesktopFiles.h"
+#include <fstream>
 #include <QMenu>
 #include <QTreeWidget>
 
@@ -179,6 +183,67 @@ TEST_F(MainFormReports, RecordSetReportsExportsAndSiteListsFromTheTrees) {
     ASSERT_EQ(net.size(), 1u);
     EXPECT_EQ(opened.back(), net[0]);
     SetSaveFileDialog({});
+}
+
+// A report goes to the desktop's viewer of its type when one is set and can
+// start, else to the program's own viewer, and the status line says which:
+// a handler that runs in a terminal on a desktop without x-terminal-emulator
+// (vim.desktop, as xdg-open then fails with "x-terminal-emulator: not
+// found") or whose program is missing counts as none.
+TEST_F(MainFormReports, ReportsOpenInTheDesktopsViewerOrTheProgramsOwn) {
+    // The stops report converts through the coordinate library.
+    InstallCoordSysServices(*data);
+    ASSERT_TRUE(LoadCoordLibrary());
+    Form({NewProject("Survey")});
+    QAction* report = SelectStopsGroup(*form, "a<b&c", 0);
+    ASSERT_TRUE(report);
+    std::vector<std::pair<std::string, std::string>> handed;
+    for (const bool desktop : {false, true}) {
+        SCOPED_TRACE(desktop);
+        DesktopOpener() = [&](const std::string& path, const std::string& mime) {
+            handed.emplace_back(path, mime);
+            return desktop;
+        };
+        report->trigger();
+        Events(100);
+        ASSERT_FALSE(handed.empty());
+        EXPECT_EQ(handed.back().second, "text/plain") << handed.back().first;
+        auto* viewer = form->findChild<QDialog*>("ReportViewerWindow");
+        const std::string status = form->StatusMessage->Message().toStdString();
+        EXPECT_EQ(status, "Report written: " + handed.back().first +
+                              (desktop ? " (opened in the desktop's viewer)"
+                                       : " (shown in the program's viewer: the desktop has no viewer of its type)"));
+        if (desktop) continue;
+        ASSERT_TRUE(viewer && viewer->isVisible());
+        // the UTF-16 report read as it was written
+        const QString shown = viewer->findChild<QTextBrowser*>("tbReport")->toPlainText();
+        EXPECT_TRUE(shown.contains("a<b&c")) << shown.left(400).toStdString();
+        viewer->close();
+        Events();
+    }
+    DesktopOpener() = nullptr;
+    EXPECT_EQ(ShowReportFile((root / "gone.txt").string(), form.get()), ReportShown::Failed);
+
+    // the desktop files of handlers, as xdg-mime names them
+    const fs::path apps = root / "xdg" / "applications";
+    fs::create_directories(apps);
+    std::ofstream(apps / "vim.desktop") << "[Desktop Entry]\nName=Vim\nExec=vim %F\nTerminal=true\nType=Application\n";
+    std::ofstream(apps / "gone.desktop") << "[Desktop Entry]\nName=Gone\nTryExec=/nonexistent/viewer\nExec=/nonexistent/viewer %f\n";
+    std::ofstream(apps / "sh.desktop") << "[Desktop Entry]\nName=Shell\nTryExec=sh\nExec=sh %f\n";
+    const QByteArray home = qgetenv("XDG_DATA_HOME"), path = qgetenv("PATH");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((root / "xdg").string()));
+    // a PATH of the shell alone: no x-terminal-emulator on it
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink("/bin/sh", bin / "sh");
+    qputenv("PATH", QByteArray::fromStdString(bin.string()));
+    EXPECT_FALSE(DesktopHandlerCanStart("vim.desktop"));
+    EXPECT_FALSE(DesktopHandlerCanStart("gone.desktop"));
+    EXPECT_TRUE(DesktopHandlerCanStart("sh.desktop"));
+    EXPECT_FALSE(DesktopHandlerCanStart(""));
+    qputenv("PATH", path);
+    if (home.isEmpty()) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", home);
 }
 
 }  // namespace

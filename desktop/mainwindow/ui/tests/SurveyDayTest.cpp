@@ -107,7 +107,7 @@ TEST_F(SurveyDay, ObservationsWithoutNavigationSayWhatToLoad) {
     Events();
     ASSERT_EQ(form->Lists().List(3)->Count(), 1);
     // 07590920.05o holds 120 epochs (30 s from 00:00:00 to 00:59:30 GPS, its last "> 05  4  2  0 59 30" line).
-    const std::string text = form->StatusBar->currentMessage().toStdString();
+    const std::string text = form->StatusMessage->Message().toStdString();
     EXPECT_NE(text.find("1 record set, 120 epochs; 120 without positions"), std::string::npos) << text;
     EXPECT_NE(text.find("navigation"), std::string::npos) << text;
     auto* offer = form->StatusBar->findChild<QPushButton*>("btImportNavigation");
@@ -119,7 +119,7 @@ TEST_F(SurveyDay, ObservationsWithoutNavigationSayWhatToLoad) {
     fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/rinex/30400920.05n", day / "30400920.05n");
     form->ImportFolder(day.string());
     Events();
-    const std::string placed = form->StatusBar->currentMessage().toStdString();
+    const std::string placed = form->StatusMessage->Message().toStdString();
     EXPECT_EQ(placed.find("without positions"), std::string::npos) << placed;
     EXPECT_NE(placed.find("; 1 observation file read again with the navigation, now with positions"), std::string::npos)
         << placed;
@@ -167,7 +167,7 @@ TEST_F(SurveyDay, StationListsSayWhatIsMissing) {
         Events();
         if (c.said.empty()) {
             EXPECT_TRUE(dialogs->texts.empty());
-            EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "The GNSS stations list is cleared");
+            EXPECT_EQ(form->StatusMessage->Message().toStdString(), "The GNSS stations list is cleared");
         } else {
             ASSERT_EQ(dialogs->texts.size(), 1u);
             EXPECT_EQ(dialogs->texts[0].substr(0, c.said.size()), c.said);
@@ -204,7 +204,7 @@ TEST_F(SurveyDay, QuietCommandsSayWhatTheyDidOrWhyNot) {
     form->Action("miDefaultLayersStyle")->trigger();
     Events();
     EXPECT_TRUE(dialogs->texts.empty());
-    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(),
+    EXPECT_EQ(form->StatusMessage->Message().toStdString(),
               "The project's layers have their default styles again (symbols, lines and site labels)");
     // A new project has imported nothing: its import log does not exist.
     form->Action("miImportLog")->trigger();
@@ -256,7 +256,7 @@ TEST_F(SurveyDay, ImportLogAndGoogleEarthShowWhatTheyWrote) {
     form->Action("miGoogleEarth")->trigger();
     Events();
     EXPECT_TRUE(dialogs->texts.empty());
-    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "Project opened in the globe viewer: " + handed[1]);
+    EXPECT_EQ(form->StatusMessage->Message().toStdString(), "Project opened in the globe viewer: " + handed[1]);
     DesktopOpener() = nullptr;
 }
 
@@ -266,11 +266,11 @@ TEST_F(SurveyDay, CloseClearsTheMapAndTheStatusBar) {
     OpenAndImport("Closing", {WriteReceiverLog(root / "projects")});
     TQVX_MapFreeForm& map = form->MapWindow()->Map();
     ASSERT_TRUE(map.GetPlaneExtent().Valid);
-    EXPECT_FALSE(form->StatusBar->currentMessage().isEmpty());
+    EXPECT_FALSE(form->StatusMessage->Message().isEmpty());
     form->Action("miCloseProject")->trigger();
     Events();
     EXPECT_FALSE(map.GetPlaneExtent().Valid);
-    EXPECT_TRUE(form->StatusBar->currentMessage().isEmpty());
+    EXPECT_TRUE(form->StatusMessage->Message().isEmpty());
     EXPECT_FALSE(map.lbZoom->isVisible());
     EXPECT_FALSE(map.stActiveLayer->isVisible());
     EXPECT_TRUE(map.lbX->text().isEmpty());

@@ -133,10 +133,10 @@ public:
     void AttachExportAttributes(const std::vector<std::string>& fields, std::vector<TQMV_ID*>& objects);
 
     // TQVX_Layer
-    std::string GetName() const override { return "Dinamic Layers"; }
+    std::string GetName() const override { return "Dynamic Layers"; }
 
     // TQMV_ID
-    void GetName(std::string& out) const override { out = "Dinamic Layers"; }
+    void GetName(std::string& out) const override { out = "Dynamic Layers"; }
     void Recalculate() override;
     void RemoveObject(TQMV_ID* layer) override;
     void DeleteSelected() override;

@@ -108,7 +108,8 @@ std::string MapInfoStyle(const TXNV_LayerProps& style, int kind = -1);
 // and Code (cut to ten characters, as DBF keeps them) in UTF-8, which the
 // .cpg beside it names. The files are written under temporary names and
 // take their names only on Close, so a failed export leaves older files
-// as they were.
+// as they were. A table stops at dBASE's 2 GB (1,207,129 objects of a
+// kind): the export is then refused with the count, nothing replaced.
 struct RSHPHandls {
     explicit RSHPHandls(const std::string& base);
     ~RSHPHandls();
@@ -116,6 +117,8 @@ struct RSHPHandls {
     RSHPHandls& operator=(const RSHPHandls&) = delete;
     void Write(const TExportShape& shape);
     void Close();
+    // A lower limit of each table than dBASE's 2 GB (tests).
+    void SetTableByteLimit(int64_t bytes);
 
     TExportCoords Coords;
     std::string Base;

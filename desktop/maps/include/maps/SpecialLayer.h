@@ -7,6 +7,7 @@
 #include "maps/MapLayers.h"
 #include "maps/PageLayout.h"
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,12 @@ struct TSpecialLayerServices {
     bool Long360 = false;
     const TPrinterInfo* Printer = nullptr;
     int PrintScale = 1000;
+    // The pages a print takes, each by its corners (latitude, longitude in
+    // degrees: top left, top right, bottom right, bottom left), asked at
+    // every drawing so that the grid follows the scale and the paper at
+    // once; when none is given, the printer's pages at PrintScale from the
+    // view's corner.
+    std::function<std::vector<std::array<QPointF, 4>>()> PrintPages;
     double EllipseScale = 1;
     std::function<std::vector<TErrorEllipse>()> ErrorEllipses;
     // The saved style of a name from the parameter database.

@@ -3,7 +3,8 @@
 
   readback.py dxf PATH    ezdxf: "$ACADVER $DWGCODEPAGE errors fixes", then
                           "TEXT value" of every text in blocks and model space,
-                          then "POINT x y z" of the model-space points
+                          then "POINT x y z" of the model-space points, then
+                          "ON layer" of each model-space point
   readback.py csv PATH    csv.reader: one line a row, fields joined by TAB
   readback.py kmz PATH    the KML inside a KMZ (doc.kml) on stdout, then
                           "FILE name" for every other member
@@ -31,6 +32,9 @@ def dxf(path):
         if e.dxftype() == "POINT":
             p = e.dxf.location
             print("POINT %r %r %r" % (p.x, p.y, p.z))
+    for e in doc.modelspace():
+        if e.dxftype() == "POINT":
+            print("ON", e.dxf.layer)
 
 
 def rows(path):

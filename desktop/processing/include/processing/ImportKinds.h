@@ -1,7 +1,8 @@
 // The file-type code under which the import reads a GNSS file, found from
 // what the file holds (rawfiles/FileKinds.h), whatever its name: RINEX
 // observation, navigation and meteo files, compact RINEX, SP3, native logs,
-// RTCM 3, CMR and u-blox logs, SINEX and clock files, plain or packed.
+// RTCM 3, CMR and u-blox logs, SINEX and clock files, the processing's
+// products (antenna calibrations, biases, ocean loading, ERP), plain or packed.
 #pragma once
 
 #include <string>
@@ -22,6 +23,10 @@ inline constexpr int kImportTypeClock = 21;
 // A station SINEX file, plain or gzip-packed: its stations become reference
 // points (processing/SinexImport.h).
 inline constexpr int kImportTypeSinex = 22;
+// A product the processing takes (ANTEX or NGS antenna calibrations, code
+// biases, ocean loading, Earth rotation), plain or gzip-packed: kept whole in
+// the project for precise point positioning (rawfiles/ProcessingFiles.h).
+inline constexpr int kImportTypeProcessingFile = 23;
 inline constexpr int kImportTypeUnknown = -1;
 
 // kImportTypeUnknown for a file the import does not read; why then says

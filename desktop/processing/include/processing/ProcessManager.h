@@ -335,6 +335,12 @@ public:
     void SplitRecordsetAt(TQVX_Recordset* recordset, gnss::models::GpsTime time);
     bool CheckReferencePointSnaps();
     bool MakeReferencePointFromSite(TQVX_Site* site);
+    // Holds the site at known coordinates: the point (of the project, its
+    // group, name, position, sigmas and system filled; ID -1) becomes a
+    // reference point of the project, or replaces the one of its name in its
+    // group, and the site is placed on it and tied to it (snapped as a
+    // reference site), so that an adjustment holds it. The stored point.
+    TQVX_Fiducial* HoldSiteAt(TQVX_Site& site, std::unique_ptr<TQVX_Fiducial> point);
     static int32_t FindReferencePointId(TXNV_Database& database, const TQVX_Fiducial& point);
     // Field base stations and reference points by position, for the field
     // imports. The BCoordID of the AldoraBaseCoord row within 0.000000009 of
@@ -538,6 +544,9 @@ private:
     // when it is open), and a place in the closing message.
     // A RINEX clock file kept whole in the project, or refused by name.
     void KeepPreciseClocks(const std::string& path);
+    // An antenna calibration, bias, ocean-loading or ERP file kept whole for
+    // the processing (rawfiles/ProcessingFiles.h), told in the account.
+    void KeepProcessingProduct(const std::string& path);
     // A SINEX file's stations as reference points, told in the account.
     void ImportSinex(const std::string& path);
     void NoteRefused(const std::string& fileName, const std::string& reason);

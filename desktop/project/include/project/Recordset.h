@@ -62,6 +62,10 @@ public:
         std::array<uint8_t, 256> Flags{};
     };
     SatellitesInView LoadSatellitesInView(TQVX_SatNavigation* navigation = nullptr) const;
+    // Every satellite the record set's epochs observe, whether the navigation
+    // gave it a direction or not (SBAS without messages, a system of no
+    // ephemeris): systems and numbers; the flags as LoadSatellitesInView's.
+    SatellitesInView LoadObservedSatellites(TQVX_SatNavigation* navigation = nullptr) const;
     int GetImageIndex() const { return SolutionTypeImage(RecType, Antenna->TypeNotFound); }
     // Rebuilds the occupations of a span that became stop and go (see Occupation.cpp).
     void MakeStopOccupations();

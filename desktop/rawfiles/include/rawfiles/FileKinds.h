@@ -1,12 +1,14 @@
 // What a GNSS file is, told from its content rather than its name: RINEX
 // observation (plain or compact), navigation, meteo and clock files, SP3
 // precise orbits, station SINEX, the receivers' native logs, RTCM 3, u-blox and CMR
-// streams, each plain or packed with gzip, compress (.Z), bzip2 or zip. A
+// streams, the products the processing takes (ANTEX and NGS antenna
+// calibrations, code biases, ocean loading, Earth rotation), each plain or packed with gzip, compress (.Z), bzip2 or zip. A
 // packed file is recognised by the start of what it unpacks to, read in
 // this process, as the import unpacks it whole (utils/Unpack.h).
 #pragma once
 
 #include "gnss/files/FileKind.h"
+#include "rawfiles/ProcessingFiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,7 @@ enum class GnssFileKind : uint8_t {
     Ubx,
     Cmr,
     Sinex,  // station SINEX (coordinates)
+    ProcessingProduct,  // of the kind Product
 };
 
 struct GnssFileRecognition {
@@ -38,6 +41,7 @@ struct GnssFileRecognition {
     FilePacking Packing = FilePacking::None;
     double RinexVersion = 0;  // RINEX and compact RINEX: the version of the data
     int ArchiveFiles = 0;     // a zip archive: the files in it (its folders not counted)
+    ProcessingFileKind Product = ProcessingFileKind::Antex;  // ProcessingProduct: which
     // Unknown: what was found instead ("cannot be read", "a zip archive of
     // 3 files"), for the refusal.
     std::string Why;

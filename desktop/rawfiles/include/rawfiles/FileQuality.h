@@ -3,7 +3,9 @@
 // project's broadcast orbits for the expected observations; and of RINEX
 // files on disk, read through the import's reader, whose epochs go
 // straight into the computation (a private temporary project holds the
-// navigation files, read first whatever the order given).
+// navigation files, read first whatever the order given), and of u-blox
+// logs and RTCM 3 streams, imported by the import's own stream reader into
+// that project (their ephemerides with them) and taken from there.
 // A file is the better source: the project keeps a phase within 100 m of
 // its code by whole cycles, so a jump larger than that (a receiver's
 // reacquisition) shows in a record set only as what is left of it, less
@@ -15,6 +17,7 @@
 #include "gnss/DataQuality.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,10 @@ struct QualityFileOptions {
     std::string ToolFolder;       // crx2rnx for compact RINEX
     std::string ProjectTemplate;  // of the temporary project
     std::string ParamTemplate;
+    // Each epoch of an observation file, log or stream as the computation
+    // takes it (with the orbits' elevations), for callers that run it again
+    // on changed copies (the slip tests of injected slips).
+    std::function<void(const QualityEpoch&)> EpochTap;
 };
 std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& files, const QualitySettings& settings = {},
                                               const QualityFileOptions& options = {});

@@ -14,7 +14,7 @@
 
 namespace qvx {
 
-// The RINEX 3 code (index 43..232) written for a slot item 1..24 of a
+// The RINEX 3 code (index 43..kRinexObsCodeCount) written for a slot item 1..24 of a
 // system in a version code 5..10; 0 for none. The inverse of the reader's table.
 int Rinex3CodeForItem(int versionCode, int system, int item);
 // Slot items in the order of a system's list: band by band, code, phase, Doppler, signal-to-noise.
@@ -41,7 +41,7 @@ protected:
 private:
     std::array<std::vector<int>, 9> lists_;
     // The writer's own copies: code → item and item → code by system.
-    std::array<std::array<int, 233>, 9> items_{};
+    std::array<std::array<int, gnss::models::kRinexObsCodeCount + 1>, 9> items_{};
     std::array<std::array<int, 25>, 9> codes_{};
 };
 

@@ -34,7 +34,7 @@ class TQVX_FreeEvent;
 class TQVX_Occupation;
 class TQVX_Recordset;
 
-using ObsCodeSet = std::bitset<240>;  // RINEX observation codes 1..232
+using ObsCodeSet = std::bitset<256>;  // RINEX observation codes 1..kRinexObsCodeCount
 
 struct RRnxWriterSettings {
     uint16_t Systems = 0;  // bit i = system index i

@@ -33,6 +33,7 @@
 #include "gnss/FileHeader.h"
 #include "project/CameraEvents.h"
 #include "project/Occupation.h"
+#include "rawfiles/EpochAlignment.h"
 #include "rawfiles/PhaseOffsets.h"
 #include "utils/UnpackBudget.h"
 
@@ -40,6 +41,7 @@
 #include <exception>
 #include <cstdint>
 #include <map>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,7 +69,7 @@ struct ParsedRecord;
 // While set, "ANTENNA: DELTA H/E/N" reads as zeros (station downloads).
 extern bool IgnoreAntennaOffsets;
 
-// The item of a RINEX 2 code (1..42) or RINEX 3 code (43..232) for a version
+// The item of a RINEX 2 code (1..42) or RINEX 3 code (43..kRinexObsCodeCount) for a version
 // code 1..10 and a system 1..8; 0 when the file keeps no such observation.
 int Rinex2Item(int versionCode, int system, int codeIndex);
 int Rinex3Item(int versionCode, int system, int codeIndex);
@@ -113,6 +115,9 @@ public:
     // bad epochs are logged and skipped.
     void Import() override;
     bool HasOccupations() const { return occupations_; }
+    // The GLONASS frequency channel the header's "GLONASS SLOT / FRQ #" gives
+    // a satellite, -128 none.
+    int HeaderGlonassChannel(int sat) const { return sat > 0 && sat < 256 ? glonassChannels_[static_cast<size_t>(sat)] : -128; }
     // Lines of the thread that reads the epochs reach the sink in file order
     // from the thread that writes them.
     void Log(std::string_view text) override;
@@ -241,10 +246,9 @@ private:
     std::map<std::pair<int, int>, std::string> HeaderSignals() const;
     std::array<std::vector<Rinex3Signal>, 9> codes3_;
     std::array<std::vector<std::string>, 9> codeTexts3_;
-    int64_t unalignedEpochs_ = 0;
+    TQVX_EpochGrid grid_;  // where the epochs go: the import's time rule
     int64_t repeatedEpochs_ = 0;  // epochs at the time tag of one before them, left out
     std::string dosEnd_;  // the text ended at a DOS end-of-file mark with lines after it: what is said of them
-    std::map<int, int64_t> unmoved_;  // satellites left out of epochs moved onto the grid: epochs
     RinexImportAccount account_;
     // the position tally: epochs by ionosphere mode of their solution,
     // failures by kind, the satellites failed epochs saw without ephemeris
@@ -303,12 +307,17 @@ private:
 };
 
 // Compact RINEX through crx2rnx; files packed with gzip, compress, bzip2 or
-// zip (told by their first bytes, whatever their names) through gzip and
-// bunzip2, a zip archive by the program's own unpacking within the bounds
-// of any archive from outside, an unsafe one refused "x.zip: refused: entry
-// ../a escapes the folder" (the content may again be compact RINEX or SP3).
+// zip (told by their first bytes, whatever their names) unpacked in this
+// process within the bounds of any file from outside and the reader's
+// unpacking budget, an unsafe archive refused "x.zip: refused: entry ../a
+// escapes the folder" (the content may again be compact RINEX or SP3).
 // Each runs in its own temporary folder, removed afterwards in every case.
 void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName);
+// The one file a gzip, compress, bzip2 or zip packed file holds, unpacked
+// into folder (a private temporary one the caller removes), what it writes
+// counted against held's budget when one is given.
+std::filesystem::path UnpackFile(const std::string& fileName, const std::filesystem::path& folder,
+                                 unpack::Held* held = nullptr);
 void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName);
 // A RINEX, compact RINEX or SP3 file, plain or packed, read as its content
 // says (the reader's Account tells what it was).

@@ -15,6 +15,15 @@
 
 namespace qvx {
 
+// The slot item each RINEX 2 code (index 1..42) of version code v (1..4)
+// carries for a system: Rinex2Item's table with the rules of files without
+// the P-code signals (the C/A phase, Doppler and strength as L1, D1 and S1
+// with the C/A option or where the file holds none of the P code; the civil
+// L2 as L2, D2 and S2 where it holds no P-code L2). `set` is the system's item set of
+// the record, `setKnown` false when the header kept none. The writer's
+// columns and the export window's list of codes both come from here.
+std::array<int, 43> Rinex2ExportItems(int v, int system, gnss::models::ObsSet set, bool setKnown, bool caPhaseDoppler);
+
 class TQVX_RinexWriter : public TQVX_RinexObservations {
 public:
     TQVX_RinexWriter(TXNV_Database* database, TXNV_Database* paramDatabase);
@@ -35,6 +44,8 @@ protected:
     int ColumnItem(int system, int code) const override { return items_.at(static_cast<size_t>(system)).at(static_cast<size_t>(code)); }
 
 private:
+    // The item a slot's field of a column of `item` takes (see the .cpp).
+    int SlotItem(int slot, int system, int item) const;
     // The writer's own copy of the code-to-item table: the C/A rules change it.
     std::array<std::array<int, 43>, 9> items_{};
     std::vector<int> codes_;

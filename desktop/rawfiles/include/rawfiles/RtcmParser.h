@@ -17,6 +17,8 @@
 #include "rawfiles/StreamFileInfo.h"
 
 #include <array>
+#include "rawfiles/EpochAlignment.h"
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -57,6 +59,9 @@ public:
 
     TQVX_CustomEpoch* ReferenceEpoch = nullptr;
     gnss::models::GpsTime StartTime = 0;
+    // Epochs bound for the project go onto the import's time rule
+    // (TQVX_EpochGrid, as RINEX epochs do: the project's RoundGPSTime).
+    bool Alignment = false;
     virtual void SetStartTime(gnss::models::GpsTime t);
     int State() const { return state_; }
     int EpochsWritten() const { return epochsWritten_; }
@@ -78,8 +83,6 @@ protected:
     virtual void ApplyAntennaDescriptor() = 0;
     virtual void ApplyStationPosition() = 0;
 
-    // An epoch bound for the project, its position computed, before it is saved.
-    virtual void PositionedEpoch(TQVX_CustomEpoch&) {}
     // Whether the epoch FillEpoch made is written before any station
     // position came (a descendant's epochs that carry whole ranges).
     virtual bool EpochWithoutStation() const { return !needsStation_; }
@@ -142,6 +145,12 @@ protected:
     SignalCodeMap signals_;
     // the whole cycles the epochs take off their phases, kept with the file
     TQVX_PhaseOffsetRecorder phaseOffsets_;
+    // where the epochs go, over every file the stream makes
+    TQVX_EpochGrid grid_;
+    // the receiver's time tag of the epoch in hand below the 0.1 ms tick, in ticks
+    double tagRemainder_ = 0;
+    // the time the project's navigation was loaded around (0: not yet)
+    gnss::models::GpsTime navigationCentre_ = 0;
 };
 
 class TQVX_RTCM_Parser : public TQVX_RTC_Parser {

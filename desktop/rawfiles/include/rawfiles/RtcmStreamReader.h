@@ -45,8 +45,8 @@ public:
     // does not keep (both also in the import log).
     const std::string& Dating() const { return dating_; }
     const std::vector<std::string>& Notes() const { return notes_; }
-    // u-blox logs: epochs moved to the instants their receiver meant
-    // (TQVX_UBX_Parser::Alignment), as the project's RoundGPSTime asks.
+    // Epochs moved onto the import's time rule (TQVX_EpochGrid), as the
+    // project's RoundGPSTime asks.
     bool Alignment = false;
 
 private:

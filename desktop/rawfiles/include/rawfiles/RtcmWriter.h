@@ -5,9 +5,10 @@
 // and the receiver and antenna descriptors (1033) every StationInterval
 // seconds, and each
 // observed satellite's broadcast ephemeris (1019, 1020, 1041, 1042, 1044,
-// 1046) when a new one applies and every EphemerisInterval seconds. Epoch
-// times go to the millisecond MSM carries; codes, phases and CNR to the
-// message type's resolution. Used by the stream server, the stream file
+// 1046) when a new one applies and every EphemerisInterval seconds. The
+// station's position is its site's mark (MarkKind). Epoch times go to the
+// nearest millisecond MSM carries, the ranges moved to it by their Doppler;
+// codes, phases and CNR to the message type's resolution. Used by the stream server, the stream file
 // export and mzrtcm.
 //
 // Accuracy: the message type's resolution (MSM4: phase 2^-29 ms, MSM7 the
@@ -40,6 +41,13 @@ struct RtcmStreamSettings {
 
 class TQVX_RtcmRecordsetStream : public TQVX_DatabasedObject {
 public:
+    // Where the station's position of 1005/1006 comes from: the site's
+    // coordinate (set by the user, a reference point or a processing), the
+    // site's coordinate that is still the record set's mean, the record
+    // set's mean single-point position, the file header's, or none (no
+    // station message).
+    enum class MarkKind { Site, SiteAsMean, RecordsetMean, FileHeader, None };
+
     // Raises ExceptionQVX "Recordset %d not found" and "MSM type %d is not
     // written (4 or 7)".
     TQVX_RtcmRecordsetStream(TXNV_Database* project, TXNV_Database* param, int32_t recId,
@@ -55,6 +63,10 @@ public:
     int Epochs() const { return epochs_; }
     int Messages() const { return messages_; }
     uint16_t Systems() const { return systems_; }
+    MarkKind Mark() const { return markKind_; }
+    // The antenna reference point sent (earth-centred, metres) and the antenna height above the mark.
+    const double* ReferencePoint() const { return arp_; }
+    double AntennaHeight() const { return height_; }
     gnss::models::GpsTime FirstTime() const { return first_; }
     gnss::models::GpsTime LastTime() const { return last_; }
     // Bands the messages have no signal for ("R band 5"), with their counts.
@@ -73,6 +85,7 @@ private:
     int leap_ = 0;
     double interval_ = 0;  // seconds between epochs, as the file says
     double arp_[3] = {0, 0, 0};
+    MarkKind markKind_ = MarkKind::None;
     double height_ = 0;
     std::string antenna_, antennaSerial_, receiver_, firmware_, receiverSerial_;
     gnss::models::GpsTime lastStation_ = -1, first_ = 0, last_ = 0;

@@ -24,19 +24,11 @@ public:
     // Writes the epoch in hand, then closes the open file.
     void Finish(std::vector<int32_t>& fileIds) override;
 
-    // Epochs the receiver tags within 5 ms of a multiple of 50 ms (its
-    // clock's millisecond steps and drift) go to the project at that
-    // instant, their observations moved with it, the receiver's own tag kept
-    // for the export (the RINEX import's alignment; the project's
-    // RoundGPSTime).
-    bool Alignment = false;
-
 protected:
     void ApplyReceiverInfo() override {}
     // Frames reach the reader whole: the base's buffer cuts them.
     void ApplyAntennaDescriptor() override {}
     void ApplyStationPosition() override {}
-    void PositionedEpoch(TQVX_CustomEpoch& e) override;
 
 private:
     void TakeEpoch(const ubx::Epoch& epoch);
@@ -44,8 +36,6 @@ private:
     void PutSatellite(const ubx::SlotSatellite& s);
 
     ubx::UbxStreamReader reader_;
-    // The receiver's time tag below the project's 0.1 ms tick, in ticks.
-    double tagRemainder_ = 0;
 };
 
 }  // namespace qvx

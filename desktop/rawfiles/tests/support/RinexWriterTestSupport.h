@@ -88,7 +88,8 @@ inline std::vector<std::string> Lines(const std::string& path) { return gnsstest
 
 inline std::string HeaderValue(const std::vector<std::string>& lines, const std::string& label) {
     for (const auto& l : lines) {
-        if (l.size() > 60 && l.substr(60) == label) return l.substr(0, 60);
+        // convbin pads the label with blanks
+        if (l.size() > 60 && l.substr(60, l.find_last_not_of(' ') + 1 - 60) == label) return l.substr(0, 60);
         if (l.find("END OF HEADER") != std::string::npos) break;
     }
     return {};

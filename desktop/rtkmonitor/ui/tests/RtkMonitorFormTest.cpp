@@ -385,6 +385,13 @@ TEST(RtkMonitorForm, ARecordingIsDatedByItselfUnlessADayIsGiven) {
     form.StreamDate->setDate(QDate(2005, 4, 2));
     ASSERT_TRUE(form.Settings(cfg, error)) << error;
     EXPECT_EQ(cfg.streamTime, 1316 * 604800.0 + 6 * 86400 + 43200);  // GPS week 1316, its Saturday's noon
+    // A recording relayed live (a stream address) takes the day given too;
+    // before, only files did, and such a stream matched nothing.
+    form.RoverSource->setCurrentIndex(form.RoverSource->findData(-2));
+    form.RoverFile->setText("tcpcli://127.0.0.1:2101");
+    ASSERT_TRUE(form.Settings(cfg, error)) << error;
+    ASSERT_EQ(cfg.rover.kind, mzrtk::StreamUrl::Kind::TcpClient);
+    EXPECT_EQ(cfg.streamTime, 1316 * 604800.0 + 6 * 86400 + 43200);
 }
 
 TEST(RtkMonitorForm, TheChoicesOfTheLastStartComeBack) {

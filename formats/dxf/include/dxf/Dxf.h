@@ -2,9 +2,11 @@
 // drawing model of Drawing.h. Reading keeps the kinds of Drawing.h and counts
 // the others it leaves out; writing gives R12 files without handles and R13
 // and later files with handles, owners, subclass markers and the required
-// tables and objects. Texts of files before AC1021 are code page 1252 with
-// \U+XXXX escapes; later files are UTF-8. Numbers are written with 16
-// significant digits.
+// tables and objects. Texts of files before AC1021 are in the code page
+// that holds the drawing's texts (the most of them; $DWGCODEPAGE names it),
+// names it cannot hold written readable, other letters it lacks as
+// \U+XXXX (DxfPageEncoder); later files are UTF-8. Numbers are written
+// with 16 significant digits.
 #pragma once
 
 #include "dxf/Drawing.h"
@@ -12,6 +14,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace dxf {
 
@@ -34,6 +38,9 @@ Drawing ReadDxf(LineSource& lines, DrawingSink& sink);
 // Refuses a DWG file with a clear error: platform/cad reads those.
 Drawing ReadDxfFile(const std::string& path);
 
-std::string WriteDxf(const Drawing& drawing, DxfVersion version);
+// renamed (optional) receives the names written otherwise than they are
+// (code page letters a drawing before AC1021 cannot hold): name, as written.
+std::string WriteDxf(const Drawing& drawing, DxfVersion version,
+                     std::vector<std::pair<std::string, std::string>>* renamed = nullptr);
 
 }  // namespace dxf

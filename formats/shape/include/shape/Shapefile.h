@@ -5,6 +5,8 @@
 // and attribute values, never a library handle.
 #pragma once
 
+#include <cstdint>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -143,6 +145,10 @@ private:
     std::unique_ptr<Handle> h_;
 };
 
+// The size a dBASE table may reach: its record offsets are 32-bit signed
+// (dBASE, shapelib and GDAL stop at 2 GB).
+inline constexpr int64_t kDbaseMaxBytes = 2147483647;
+
 // Writes a new .dbf table: the columns first, then the values, one record
 // at a time (a record is added by writing its first value).
 class TableWriter {
@@ -160,19 +166,26 @@ public:
     // already written).
     int AddField(const std::string& name, FieldType type, int width, int decimals = 0);
     // False when the value does not fit the column (it is then cut) or the
-    // record cannot be written.
+    // record cannot be written: also a new record that would take the table
+    // past its byte limit (LimitReached then says so; nothing of it is written).
     bool WriteText(int record, int field, const std::string& value);
     bool WriteInteger(int record, int field, int value);
     bool WriteDouble(int record, int field, double value);
     bool WriteNull(int record, int field);
     int FieldCount() const;
     int RecordCount() const;
+    // The limit is kDbaseMaxBytes; a lower one serves tests and readers of
+    // smaller tables. The records the columns added so far leave room for.
+    void SetByteLimit(int64_t bytes);
+    int64_t RecordsWithinLimit() const;
+    bool LimitReached() const;
     // Completes the table; false when any write, flush or close of it (or
     // of its .cpg) failed (after a failure every write answers false too).
     bool Close();
     bool IsOpen() const;
 
 private:
+    bool Room(int record);
     struct Handle;
     std::unique_ptr<Handle> h_;
 };

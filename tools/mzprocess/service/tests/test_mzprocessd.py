@@ -97,7 +97,7 @@ def wait_for(predicate, what):
 
 
 class Service:
-    def __init__(self, root, *extra, env=None):
+    def __init__(self, root, *extra, env=None, preexec=None):
         self.root = root
         self.users = extra[extra.index("--users") + 1] if "--users" in extra else None
         self.port_file = os.path.join(root, "port")
@@ -107,7 +107,7 @@ class Service:
             ["/usr/bin/python3", SERVICE, "--root", root, "--port", "0", "--port-file", self.port_file,
              "--mzprocess", STUB] + list(extra),
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            env=dict(os.environ, **(env or {})))
+            env=dict(os.environ, **(env or {})), preexec_fn=preexec)
         self.port = 0
         self.err = None
         end = time.time() + DEADLINE
@@ -602,11 +602,29 @@ class SharedHostTest(ServiceFixture):
         conn.close()
         c.sock.close()
         c.file.close()
-        wait_for(lambda: "0D0D0D0D.wqa: the client left before" in s.log() or "0D0D0D0D.wqa: upload broke off" in s.log(),
+        wait_for(lambda: "0D0D0D0D.wqa: the client left before" in s.log() or "0D0D0D0D.wqa: upload broke off" in s.log()
+                 or "0D0D0D0D.wqa: the project is shorter" in s.log(),
                  "note of the half upload")
         self.assertIsNone(s.fetch("prjdnld/0D0D0D0D.wqa", "alice"))
         self.assertEqual(os.listdir(os.path.join(s.home("alice"), "prjupld")), [])
         self.assertEqual(os.listdir(s.work("alice")), [])
+        # A client that cuts its data connection and, at once, says a word and
+        # hangs up: the word was on its way before the transfer's answer, and
+        # half a project is not whole by its own header.
+        for i, word in enumerate((b"QUIT", b"NOOP", b"ABOR")):
+            name = "0D0D0D1%d" % i
+            c = s.ftp(user="alice")
+            c.voidcmd("TYPE I")
+            conn = c.transfercmd("STOR prjupld/%s.wqa" % name)
+            conn.sendall(whole[:len(whole) // 2])
+            conn.close()
+            c.sock.sendall(word + b"\r\n")
+            c.sock.close()
+            c.file.close()
+            wait_for(lambda: "%s.wqa: the project is shorter than its header says" % name in s.log() or
+                     "%s.wqa: upload broke off" % name in s.log(), "note of the half upload with %s" % word)
+        self.assertNotIn("processing", s.log())
+        self.assertEqual(os.listdir(os.path.join(s.home("alice"), "prjupld")), [])
         # A client that leaves without QUIT once its transfer was answered: a
         # project is whole by its own header, and taken.
         c = s.ftp(user="alice")

@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import sqlite3
 import ssl
 import subprocess
@@ -123,6 +124,7 @@ class Browserless:
         form = [("csrf", token if token is not None else self.form_token())] if token != "" else []
         form += [("antenna", fields.get("antenna", ANTENNA)), ("height", fields.get("height", "1.5")),
                  ("measure", fields.get("measure", "arp")), ("kind", kind), ("station", "TSKB"), ("system", system)]
+        form += [(k, fields[k]) for k in ("antenna_unknown", "base_file", "base_xyz") if k in fields]
         content_type, body = multipart(form, [("files", n, d) for n, d in files])
         a = self.request("/upload", body, content_type)
         m = re.search(r"/jobs/([0-9a-f]{16})$", a.url)
@@ -146,11 +148,46 @@ def read(path):
         return f.read()
 
 
+def ppm(data):
+    """A binary PPM's width, height and pixels [(x, y, (r, g, b))]."""
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    at += 1
+    width, height = int(fields[1]), int(fields[2])
+    pixels = [(i % width, i // width, tuple(data[at + 3 * i:at + 3 * i + 3])) for i in range(width * height)]
+    return width, height, pixels
+
+
+def texts_naming(project, folder):
+    """Every text of a project file that names the folder (or its real
+    path): [(table.column, value)]."""
+    folders = {folder, os.path.realpath(folder)}
+    found = []
+    with sqlite3.connect(project) as db:
+        for table, in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'"):
+            quoted = '"%s"' % table.replace('"', '""')
+            for column in [c[1] for c in db.execute("PRAGMA table_info(%s)" % quoted)]:
+                q = '"%s"' % column.replace('"', '""')
+                for value, in db.execute("SELECT %s FROM %s WHERE typeof(%s) = 'text'" % (q, quoted, q)):
+                    if any(f in value for f in folders):
+                        found.append(("%s.%s" % (table, column), value))
+    return found
+
+
 @unittest.skipUnless(os.access(REAL, os.X_OK), "no mzprocess beside the service")
 class WebFixture(unittest.TestCase):
     """A service of the test's own with the web front end, the users alice
     and bob and the station TSKB (3040); stopped by its process id at the end."""
     extra = ()
+    preexec = None  # run in the service's process before it starts (its limits)
+    restarts = False  # the test restarts the service on the same web port
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -171,8 +208,18 @@ class WebFixture(unittest.TestCase):
         ftp_side.Service.passwords.update(self.passwords)
         self.before_start()
         self.web_port_file = os.path.join(self.tmp.name, "webport")
+        self.web_port = 0
+        if self.restarts:
+            # One port for every start of the service: a restarted service is found where the pages were.
+            with socket.socket() as probe:
+                probe.bind(("127.0.0.1", 0))
+                self.web_port = probe.getsockname()[1]
+        self.start_service()
+
+    def start_service(self):
         self.service = ftp_side.Service(self.root, "--mzprocess", REAL, "--users", self.users, "--workers", "4",
-                                        "--web-port", "0", "--web-port-file", self.web_port_file, *self.extra)
+                                        "--web-port", str(self.web_port), "--web-port-file", self.web_port_file,
+                                        *self.extra, preexec=self.preexec)
         if self.service.port == 0:
             self.service.stop()
         self.assertGreater(self.service.port, 0, self.service.err)
@@ -243,70 +290,197 @@ class PdfTest(unittest.TestCase):
         self.assertIn("line 69", text)
         self.assertRegex(pages, r"Pages:\s+2")
 
+    @unittest.skipUnless(shutil.which("pdftoppm"), "no pdftoppm (Debian package poppler-utils)")
+    def test_the_report_pdf_holds_the_map_and_the_quality_table(self):
+        sys.path.insert(0, BIN)
+        import mzweb
+        site = {"name": "0759", "geodetic": [REFERENCE_LAT, REFERENCE_LON, REFERENCE_H]}
+        base = {"name": "TSKB", "geodetic": [35.1452, 139.6357, 70.0]}
+        quality = ("# file epochs interval_s epochs_expected obs_present obs_expected complete_% MP1_m MP2_m MP5_m "
+                   "slips obs_per_slip clock_jumps gaps\n"
+                   "upload-1 120 30.0 120 1609 1640 98.1 0.247 0.292 - 0 - 0 0\n")
+        lines = ["Coordinates of 0759"] + ["  row %d" % i for i in range(40)] + ["Map"]
+        figure = (mzweb.MAP_SIZE, len(lines) - 1, mzweb.map_pdf(site, base))
+        lines += ["Data quality"] + mzweb.quality_table(mzweb.quality_rows(quality, {"upload-1": "rover.05o"}))
+        with tempfile.TemporaryDirectory() as tmp:
+            pdf = os.path.join(tmp, "r.pdf")
+            with open(pdf, "wb") as f:
+                f.write(mzweb.pdf_of_text("Processing report", lines, figure))
+            text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True, timeout=60).stdout
+            # 72 dpi: a pixel a point
+            subprocess.run(["pdftoppm", "-r", "72", "-f", "2", "-l", "2", pdf, os.path.join(tmp, "p")], check=True,
+                           timeout=60)
+            image = read(os.path.join(tmp, "p-2.ppm"))
+        # the map too tall for the rest of the first page: at the top of the second with its heading, the table after it
+        self.assertRegex(text, r"row 39\s*\f\s*Processing report\s*\n\s*Map\s*\n")
+        self.assertLess(text.index("TSKB"), text.index("Data quality"))
+        self.assertIn("0759", text[text.index("\f"):])
+        self.assertIn("N", text[text.index("\f"):text.index("Data quality")])
+        self.assertRegex(text, r"file\s+epochs\s+interval_s\s+epochs_expected\s+obs_present\s+obs_expected\s+complete_%")
+        self.assertRegex(text, r"rover\.05o\s+120\s+30\.0\s+120\s+1609\s+1640\s+98\.1")
+        self.assertRegex(text, r"rover\.05o\s+0\s+-\s+0\s+0")
+        # the site's red mark west of the base's blue one, on the line between them, in the box below the title
+        width, height, pixels = ppm(image)
+        red = [(x, y) for x, y, c in pixels if c == (204, 34, 34)]
+        blue = [(x, y) for x, y, c in pixels if c == (51, 102, 204)]
+        self.assertGreater(len(red), 50)
+        self.assertGreater(len(blue), 50)
+        rx, ry = sum(p[0] for p in red) / len(red), sum(p[1] for p in red) / len(red)
+        bx, by = sum(p[0] for p in blue) / len(blue), sum(p[1] for p in blue) / len(blue)
+        self.assertLess(rx, bx)
+        self.assertLess(ry, by)  # the base lies south of the site
+        for x, y in red + blue:
+            self.assertTrue(36 <= x <= 36 + mzweb.MAP_SIZE and 50 <= y <= 50 + mzweb.MAP_SIZE, (x, y))
 
-class BrowserTest(WebFixture):
 
-    def test_a_surveyors_round_in_a_browser_beside_the_ftp_road(self):
+class BrowserFixture(WebFixture):
+    """The browser's driver beside a service of the test's own."""
+    WIDTHS = [1280, 360]  # a desktop's and a phone's
+
+    def browser(self):
         chromium = shutil.which("chromium")
         node = shutil.which("node")
         if not chromium or not node:
             self.skipTest("no chromium or node on this machine (Debian packages chromium and nodejs)")
         if not os.path.isdir(os.path.join(BROWSER_DIR, "node_modules", "puppeteer-core")):
             self.skipTest("puppeteer-core is not installed in %s (scripts/deps runs npm ci there)" % BROWSER_DIR)
-        # The desktop program's FTP road, on the same queue while the browser's job runs.
+        return chromium, node
+
+    def drive(self, mode="round", during=None, **extra):
+        """Runs e2e.mjs; during(ready_file) runs beside it. What the browser saw."""
+        chromium, node = self.browser()
+        downloads = os.path.join(self.tmp.name, "downloads")
+        os.makedirs(downloads, exist_ok=True)
+        many = os.path.join(self.tmp.name, "many")
+        os.makedirs(many, exist_ok=True)
+        too_many = []
+        for i in range(21):
+            too_many.append(os.path.join(many, "f%02d.05o" % i))
+            with open(too_many[-1], "w") as f:
+                f.write("x")
+        config = os.path.join(self.tmp.name, "config-%s.json" % mode)
+        ready = os.path.join(self.tmp.name, "ready-%s" % mode)
+        with open(config, "w") as f:
+            json.dump(dict({"chromium": chromium, "url": self.url, "user": "alice", "password": self.passwords["alice"],
+                            "files": ROVER, "antenna": ANTENNA, "height": 1.5, "measure": "arp", "kind": "baseline",
+                            "station": "TSKB", "system": JGD2000_IX, "shots": "/tmp/web-%s" % mode,
+                            "downloads": downloads, "widths": self.WIDTHS, "tooMany": too_many, "mode": mode,
+                            "ready": ready}, **extra), f)
+        for old in os.listdir("/tmp"):
+            if old.startswith("web-%s-" % mode) and old.endswith(".png"):
+                os.remove(os.path.join("/tmp", old))
+        proc = subprocess.Popen([node, os.path.join(BROWSER_DIR, "e2e.mjs"), config], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, cwd=BROWSER_DIR)
+        try:
+            if during:
+                ftp_side.wait_for(lambda: os.path.exists(ready) or proc.poll() is not None, "the job page open")
+                during()
+            out, err = proc.communicate(timeout=600)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        self.assertEqual(proc.returncode, 0, err[-3000:] + self.service.log()[-3000:])
+        seen = json.loads(out.strip().splitlines()[-1])
+        for shot in seen["shots"]:
+            self.assertTrue(read(shot).startswith(b"\x89PNG"), shot)
+        # No element of any page reaches past the viewport, at any width.
+        self.assertEqual(seen["overflows"], [])
+        return seen
+
+    def restart(self, forget_sessions=False):
+        self.assertEqual(self.service.stop(), 0)
+        if forget_sessions:
+            os.remove(os.path.join(self.root, "web", "sessions.json"))
+        self.start_service()
+
+
+
+class BrowserTest(BrowserFixture):
+
+    def test_a_surveyors_round_at_a_desktops_and_a_phones_width_beside_the_ftp_road(self):
+        self.browser()
+        # The desktop program's FTP road, on the same queue while the browser's jobs run.
         project = os.path.join(self.tmp.name, "pair.wqa")
         r = subprocess.run([REAL, "--new", project] + STATION + ROVER, capture_output=True, timeout=240)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.service.upload("prjupld/5000000D.wqa", read(project), user="alice")
-
-        downloads = os.path.join(self.tmp.name, "downloads")
-        os.makedirs(downloads)
-        for old in os.listdir("/tmp"):
-            if old.startswith("web-") and old.endswith(".png"):
-                os.remove(os.path.join("/tmp", old))
-        config = os.path.join(self.tmp.name, "config.json")
-        with open(config, "w") as f:
-            json.dump({"chromium": chromium, "url": self.url, "user": "alice", "password": self.passwords["alice"],
-                       "files": ROVER, "antenna": ANTENNA, "height": 1.5, "measure": "arp", "kind": "baseline",
-                       "station": "TSKB", "system": JGD2000_IX, "shots": "/tmp/web", "downloads": downloads}, f)
-        r = subprocess.run([node, os.path.join(BROWSER_DIR, "e2e.mjs"), config], capture_output=True, text=True,
-                           timeout=300, cwd=BROWSER_DIR)
-        self.assertEqual(r.returncode, 0, r.stderr[-3000:] + self.service.log()[-3000:])
-        seen = json.loads(r.stdout.strip().splitlines()[-1])
-        states = [s["state"] for s in seen["states"]]
-        self.assertEqual(states[-1], "done", seen["states"])
-        self.assertTrue(any("Processing" in s["text"] or "Queued" in s["text"] or "Reading" in s["text"]
-                            for s in seen["states"]) or len(states) == 1, seen["states"])
-        text = seen["resultsText"]
-        self.assertTrue(seen["hasMap"])
-        # Lat/lon against RTKLIB's, the height against RTKLIB's at the mark less the antenna height.
-        m = re.search(r"Latitude\s+N (\d+) (\d+) ([\d.]+)", text)
-        self.assertIsNotNone(m, text)
-        lat = int(m.group(1)) + int(m.group(2)) / 60 + float(m.group(3)) / 3600
-        m = re.search(r"Longitude\s+E (\d+) (\d+) ([\d.]+)", text)
-        lon = int(m.group(1)) + int(m.group(2)) / 60 + float(m.group(3)) / 3600
-        h = float(re.search(r"Ellipsoidal height\s+([-\d.]+) m", text).group(1))
-        self.assertAlmostEqual(lat, REFERENCE_LAT, delta=0.02 / 111000)
-        self.assertAlmostEqual(lon, REFERENCE_LON, delta=0.02 / 91000)
-        self.assertAlmostEqual(h + 1.5, REFERENCE_H, delta=0.03)
-        northing = float(re.search(r"Northing\s+([-\d.]+)", text).group(1))
-        easting = float(re.search(r"Easting\s+([-\d.]+)", text).group(1))
-        self.assertAlmostEqual(northing, REFERENCE_NORTHING, delta=0.02)
-        self.assertAlmostEqual(easting, REFERENCE_EASTING, delta=0.02)
-        self.assertIn("Data quality", text)
-        self.assertIn("07590920.05o", text)
-        self.assertIn("Opvane REPORT", text)
+        seen = self.drive()
+        for width in map(str, self.WIDTHS):
+            round_ = seen["widths"][width]
+            states = [s["state"] for s in round_["states"]]
+            self.assertEqual(states[-1], "done", round_["states"])
+            self.assertIn("the antenna type 'NO SUCH ANTENNA' is not among the shipped calibrations", round_["refused"])
+            self.assertEqual(round_["keptHeight"], "1.5")
+            self.assertIn("more than 20 files in one upload", round_["tooMany"])
+            self.assertTrue(round_["tooManyHasHeader"])
+            self.assertIn("No such job", round_["missing"])
+            self.assertIn("What was sent", round_["jobText"])
+            self.assertIn("07590920.05n", round_["jobText"])
+            self.assertIn("Baseline from the station TSKB", round_["listText"])
+            text = round_["resultsText"]
+            self.assertTrue(round_["hasMap"])
+            self.assertIn("Baseline from the station TSKB (held at X -3978242.4348, Y 3382841.1715, Z 3649902.7667 m) "
+                          "to 07590920.05o.", text)
+            # Lat/lon against RTKLIB's, the height against RTKLIB's at the mark less the antenna height.
+            m = re.search(r"Latitude\s+N (\d+) (\d+) ([\d.]+)", text)
+            self.assertIsNotNone(m, text)
+            lat = int(m.group(1)) + int(m.group(2)) / 60 + float(m.group(3)) / 3600
+            m = re.search(r"Longitude\s+E (\d+) (\d+) ([\d.]+)", text)
+            lon = int(m.group(1)) + int(m.group(2)) / 60 + float(m.group(3)) / 3600
+            h = float(re.search(r"Ellipsoidal height\s+([-\d.]+) m", text).group(1))
+            self.assertAlmostEqual(lat, REFERENCE_LAT, delta=0.02 / 111000)
+            self.assertAlmostEqual(lon, REFERENCE_LON, delta=0.02 / 91000)
+            self.assertAlmostEqual(h + 1.5, REFERENCE_H, delta=0.03)
+            northing = float(re.search(r"Northing\s+([-\d.]+)", text).group(1))
+            easting = float(re.search(r"Easting\s+([-\d.]+)", text).group(1))
+            self.assertAlmostEqual(northing, REFERENCE_NORTHING, delta=0.02)
+            self.assertAlmostEqual(easting, REFERENCE_EASTING, delta=0.02)
+            self.assertIn("Data quality", text)
+            self.assertIn("07590920.05o", text)
+            self.assertIn("Opvane REPORT", text)
         html_report, pdf_report = seen["downloads"]
         self.assertIn(b"Coordinates of 0759", read(html_report))
         self.assertTrue(read(pdf_report).startswith(b"%PDF-1.4"))
         if shutil.which("pdftotext"):
             r = subprocess.run(["pdftotext", pdf_report, "-"], capture_output=True, text=True, timeout=60)
             self.assertIn("Coordinates of 0759", r.stdout)
-        for shot in seen["shots"]:
-            self.assertTrue(read(shot).startswith(b"\x89PNG"), shot)
+        # The upload page is small; what every visitor gets alike is kept by the browser.
+        alice = self.client()
+        self.assertLess(len(alice.get("/").body), 20000)
+        self.assertIn("max-age", alice.get("/data/systems.json").headers["Cache-Control"])
+        self.assertEqual(alice.get("/favicon.ico").body[:4], b"\0\0\1\0")
         # The FTP job came back processed, the same way as ever.
         self.assertIn("1 vectors, 1 fixed", ftp_side.comment_of(self.service.wait_result("prjdnld/5000000D.wqa",
                                                                                           user="alice")))
+
+
+class RestartBrowserTest(BrowserFixture):
+    # One worker, held by an FTP project that runs to its budget: the web job waits behind it.
+    extra = ("--workers", "1", "--budget", "6", "--hang-grace", "2")
+    restarts = True
+
+    def hold_the_worker(self, name):
+        path = os.path.join(self.tmp.name, name + ".wqa")
+        ftp_side.make_project(path, "hold")
+        burning = ftp_side.with_burning_trigger(path)
+        self.service.upload("prjupld/%s.wqa" % name, burning, user="bob")
+
+    def test_open_job_pages_follow_their_jobs_over_a_restart(self):
+        self.browser()
+        self.hold_the_worker("6000000A")
+        seen = self.drive("restart", during=self.restart)
+        self.assertEqual(seen["states"][-1]["state"], "done", seen["states"])
+        self.assertIn("queued again after a restart", self.service.log())
+        # The sessions lost with the service: the page says to log in again and where the job stood,
+        # and its link comes back to the job.
+        self.hold_the_worker("6000000B")
+        seen = self.drive("restart-logout", during=lambda: self.restart(forget_sessions=True))
+        note = seen["states"][-1]["note"]
+        self.assertIn("Your session has ended", note)
+        self.assertRegex(note, r"It was (queued|running|done) when last seen")
+        self.assertEqual(seen["backTo"], seen["jobUrl"])
+        self.assertEqual(seen["after"][-1]["state"], "done", seen["after"])
 
 
 class GuardTest(WebFixture):
@@ -337,8 +511,8 @@ class GuardTest(WebFixture):
         self.assertIn(ident, alice.get("/").text)
         # Not logged in: the login page, or a refusal.
         stranger = Browserless(self.url)
-        self.assertTrue(stranger.get("/jobs/%s/results" % ident).url.endswith("/login"))
-        self.assertEqual(stranger.get("/jobs/%s/download/report.pdf" % ident).url, self.url + "/login")
+        self.assertEqual(stranger.get("/jobs/%s/results" % ident).url, self.url + "/login?next=/jobs/%s/results" % ident)
+        self.assertTrue(stranger.get("/jobs/%s/download/report.pdf" % ident).url.startswith(self.url + "/login?"))
         self.assertEqual(stranger.get("/jobs/%s/status" % ident).status, 403)
         # A wrong password gets no session.
         c = Browserless(self.url)
@@ -410,13 +584,21 @@ class GuardTest(WebFixture):
                 z.writestr("d/f%d.05o" % i, "x")
         a = alice.send([("day.zip", packed.getvalue())])
         self.assertEqual(a.status, 413)
+        self.assertIn("Not taken", a.text)
+        self.assertIn("/static/site.css", a.text)  # a page of the site
+        # An archive of exactly the limit is taken.
+        packed = io.BytesIO()
+        with zipfile.ZipFile(packed, "w") as z:
+            for i in range(3):
+                z.writestr("d/f%d.05o" % i, "x")
+        self.assertIsInstance(alice.send([("three.zip", packed.getvalue())]), str)
         # An archive that unpacks past the size limit (a small zip of zeros).
         bomb = io.BytesIO()
         with zipfile.ZipFile(bomb, "w", zipfile.ZIP_DEFLATED) as z:
             z.writestr("zeros.05o", b"\0" * (3 * 1024 * 1024))
         a = alice.send([("bomb.zip", bomb.getvalue())])
         self.assertEqual(a.status, 413)
-        self.assertEqual(self.web_work(), [])
+        self.assertEqual([w for w in self.web_work() if not w.startswith("web-")], [])
         self.assertIn("more than 3 files in one upload", self.service.log())
 
     def test_file_names_are_never_paths_and_always_escaped(self):
@@ -475,10 +657,38 @@ class GuardTest(WebFixture):
             sets = sorted(n for n, in db.execute("SELECT Name FROM Recordset"))
         # (the navigation named as the station's file was read as upload-4: the account tells files apart by name)
         self.assertEqual(files, ["07590920.05o", "30400920.05o"])
+        # The file rows name the files, the user's as sent and the station's, not where the service keeps them.
+        self.assertEqual(texts_naming(project, self.tmp.name), [])
+        with sqlite3.connect(project) as db:
+            self.assertEqual(sorted(n for n, in db.execute("SELECT FileName FROM RinexFiles")),
+                             ["07590920.05o", "30400920.05o"])
         self.assertEqual(sets, ["0759", "3040"])
         results = alice.get("/jobs/%s/results" % ident).text
         self.assertIn("07590920.05o", results)
         self.assertNotIn("upload-", results)
+
+    @unittest.skipUnless(shutil.which("pdftotext"), "no pdftotext (Debian package poppler-utils)")
+    def test_the_report_pdf_holds_the_quality_table_and_the_map(self):
+        alice = self.client()
+        ident = alice.send([(os.path.basename(p), read(p)) for p in ROVER])
+        self.assertIsInstance(ident, str, getattr(ident, "text", ""))
+        self.assertEqual(alice.wait_done(ident)["state"], "done")
+        pdf = os.path.join(self.tmp.name, "report.pdf")
+        with open(pdf, "wb") as f:
+            f.write(alice.get("/jobs/%s/download/report.pdf" % ident).body)
+        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True, timeout=60).stdout
+        # the data quality mzqc gives the receiver file and its navigation, run here
+        qc = subprocess.run([os.path.join(BIN, "mzqc")] + ROVER, capture_output=True, text=True, timeout=120)
+        self.assertEqual(qc.returncode, 0, qc.stderr)
+        head, row = [line.lstrip("#").split() for line in qc.stdout.splitlines()[:2]]
+        self.assertEqual(row[0], "07590920.05o")
+        self.assertIn("Data quality", text)
+        self.assertRegex(text, r"file\s+" + r"\s+".join(map(re.escape, head[1:5])))
+        self.assertRegex(text, r"07590920\.05o\s+" + r"\s+".join(map(re.escape, row[1:5])))
+        # the map: its heading, the site and the station it was measured from, the scale
+        after = text[text.index("\nMap"):text.index("Data quality")]
+        for label in ("0759", "3040", "km"):
+            self.assertIn(label, after)
 
     def test_a_bad_form_is_told_and_keeps_nothing(self):
         alice = self.client()
@@ -583,7 +793,9 @@ class TlsTest(WebFixture):
 
     def test_with_a_certificate_only_https_is_served(self):
         c = self.client(context=ssl.create_default_context(cafile=self.cert))
-        self.assertIn("Send a receiver file", c.get("/").text)
+        page = c.get("/")
+        self.assertIn("Send a receiver file", page.text)
+        self.assertEqual(page.headers["Strict-Transport-Security"], "max-age=31536000")
         cookie = next(k for k in c.jar if k.name == "mzsession")
         self.assertTrue(cookie.secure)
         plain = http.client.HTTPConnection("127.0.0.1", self.web_port, timeout=DEADLINE)
@@ -610,6 +822,10 @@ class PppTest(WebFixture):
         s = alice.wait_done(ident, deadline=DEADLINE * 10)
         self.assertEqual(s["state"], "done", s)
         page = alice.get("/jobs/%s/results" % ident).text
+        # What was done, and the data quality of the receiver file alone (not of the orbits and clocks).
+        self.assertIn("ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz positioned alone by PPP", page)
+        self.assertIn("Data quality", page)
+        self.assertNotIn("CLK.CLK.gz</td>", page)
         rows = list(csv.reader(io.StringIO(alice.get("/jobs/%s/download/coordinates.csv" % ident).text)))
         site = next(r for r in rows[1:] if r[2] == "1")
         # The engine on the same files, directly: the service's coordinates are its own.
@@ -625,6 +841,251 @@ class PppTest(WebFixture):
         # The header's approximate position (about a metre off, not a truth) as a sanity bound.
         for got, approx in zip(site[5:8], (3582105.2910, 532589.7313, 5232754.8054)):
             self.assertAlmostEqual(float(got), approx, delta=1.5)
+        # The project given out names the receiver file and the products as they were sent.
+        project = os.path.join(self.tmp.name, "ppp.wqa")
+        with open(project, "wb") as f:
+            f.write(alice.get("/jobs/%s/download/project" % ident).body)
+        self.assertEqual(texts_naming(project, self.tmp.name), [])
+        with sqlite3.connect(project) as db:
+            rows = [n for n, in db.execute("SELECT FileName FROM RinexFiles")]
+            rows += [n for n, in db.execute("SELECT FileName FROM PreciseClock_File")]
+        self.assertIn("ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", rows)
+        self.assertTrue(all("/" not in n for n in rows), rows)
+
+
+class ThrottleTest(unittest.TestCase):
+    """The delays after failed logins, on a clock the test drives."""
+
+    def test_wrong_passwords_wait_longer_and_longer(self):
+        sys.path.insert(0, BIN)
+        import mzprocessd
+        now = [1000.0]
+        throttle = mzprocessd.LoginThrottle(clock=lambda: now[0])
+        # 100 wrong passwords on one account, each as soon as it is let through, from ever other addresses.
+        for i in range(100):
+            wait = throttle.wait("alice", "client-%d" % i)
+            if i:
+                self.assertGreater(wait, 0, i)  # a try before its time is not even checked
+            now[0] += wait
+            self.assertEqual(throttle.wait("alice", "client-%d" % i), 0)
+            throttle.failed("alice", "client-%d" % i)
+        self.assertGreaterEqual(now[0] - 1000.0, 50)
+        # The same from one address over ever other accounts.
+        start = now[0]
+        for i in range(100):
+            now[0] += throttle.wait("user-%d" % i, "one-client")
+            throttle.failed("user-%d" % i, "one-client")
+        self.assertGreaterEqual(now[0] - start, 50)
+        # Another account from another address is not held by either.
+        self.assertEqual(throttle.wait("bob", "client-x"), 0)
+        # A typing slip costs a second; a success clears the account and the address.
+        throttle.failed("bob", "client-x")
+        self.assertAlmostEqual(throttle.wait("bob", "client-x"), 1.0)
+        now[0] += 1
+        throttle.succeeded("bob", "client-x")
+        throttle.failed("bob", "client-x")
+        self.assertAlmostEqual(throttle.wait("bob", "client-x"), 1.0)
+        # Forgotten after an hour without failures.
+        now[0] += 3601
+        self.assertEqual(throttle.wait("alice", "client-99"), 0)
+
+
+class SessionTest(WebFixture):
+    restarts = True
+
+    def test_anonymous_visits_push_no_one_out_and_a_restart_keeps_the_sessions(self):
+        alice = self.client()
+        waiting = Browserless(self.url)
+        token = waiting.token_of(waiting.get("/login"))
+        # 5,000 anonymous loads of the login page, over kept-alive connections.
+        done = []
+
+        def visit(n):
+            c = http.client.HTTPConnection("127.0.0.1", self.web_port, timeout=DEADLINE)
+            for _ in range(n):
+                c.request("GET", "/login")
+                r = c.getresponse()
+                r.read()
+                done.append(r.status)
+            c.close()
+        threads = [threading.Thread(target=visit, args=(500,)) for _ in range(10)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(timeout=DEADLINE * 3)
+        self.assertEqual(len(done), 5000)
+        self.assertEqual(set(done), {200})
+        self.assertIn("Send a receiver file", alice.get("/").text)
+        a = waiting.post("/login", [("csrf", token), ("user", "bob"), ("password", self.passwords["bob"])])
+        self.assertTrue(a.url.endswith("/"), a.text[:300])
+        with open(os.path.join(self.root, "web", "sessions.json")) as f:
+            self.assertEqual(len(json.load(f)), 2)
+        # A restarted service knows its logged-in users.
+        self.assertEqual(self.service.stop(), 0)
+        self.start_service()
+        self.assertIn("Send a receiver file", alice.get("/").text)
+
+    def test_failed_logins_wait_and_long_names_get_a_page(self):
+        c = Browserless(self.url)
+        form = [("user", "bob"), ("password", "wrong")]
+        a = c.post("/login", [("csrf", c.token_of(c.get("/login")))] + form)
+        self.assertIn("User or password wrong", a.text)
+        # At once again, even with the right password: refused unchecked.
+        a = c.post("/login", [("csrf", c.token_of(a)), ("user", "bob"), ("password", self.passwords["bob"])])
+        self.assertEqual(a.status, 429)
+        self.assertIn("Too many failed logins", a.text)
+        time.sleep(1.1)
+        c.login("bob", self.passwords["bob"])
+        self.assertIn("Send a receiver file", c.get("/").text)
+        # A file name or a field name past what the form's parser reads, a password of 9,000 characters.
+        for fields, files in (([], [("files", "n" * 9000 + ".05o", b"x")]),
+                              ([("f" * 9000, "x")], [])):
+            content_type, body = multipart([("csrf", c.form_token())] + fields, files)
+            a = c.request("/upload", body, content_type)
+            self.assertEqual(a.status, 400, a.text[:300])
+            self.assertIn("too long", a.text)
+        a = Browserless(self.url)
+        answer = a.post("/login", [("csrf", a.token_of(a.get("/login"))), ("user", "alice"), ("password", "p" * 9000)])
+        self.assertIn("User or password wrong", answer.text)
+        self.assertNotIn("Traceback", self.service.log())
+        self.assertEqual(self.web_work("bob"), [])
+
+
+class FloodTest(WebFixture):
+    """2,000 idle connections held to each port while a user logs in and
+    uploads on both sides."""
+
+    def setUp(self):
+        import resource
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard != resource.RLIM_INFINITY and hard < 4500:
+            self.skipTest("the test holds 4,000 connections; this machine's descriptor limit is %d" % hard)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+        super().setUp()
+
+    def hold(self, port, n):
+        held = []
+        for _ in range(n):
+            try:
+                held.append(socket.create_connection(("127.0.0.1", port), timeout=DEADLINE))
+            except OSError:
+                break
+        return held
+
+    def round_trip(self):
+        project = ftp_side.make_project(os.path.join(self.tmp.name, "p%d.wqa" % time.monotonic_ns()), "flood")
+        started = time.time()
+        self.service.upload("prjupld/5000000F.wqa", project, user="alice")
+        ftp_time = time.time() - started
+        started = time.time()
+        alice = self.client()
+        ident = alice.send([(os.path.basename(p), read(p)) for p in ROVER])
+        web_time = time.time() - started
+        self.assertIsInstance(ident, str, getattr(ident, "text", ""))
+        return ftp_time, web_time
+
+    def test_idle_floods_stop_neither_side(self):
+        held = self.hold(self.web_port, 2000) + self.hold(self.service.port, 2000)
+        try:
+            ftp_time, web_time = self.round_trip()
+            self.assertLess(ftp_time, 5)
+            self.assertLess(web_time, 5)
+        finally:
+            for sock in held:
+                sock.close()
+        self.assertRegex(self.service.log(), r"descriptor limit \d+: at most \d+ FTP connections, \d+ web connections")
+
+
+class FloodAtTheLimitTest(FloodTest):
+    """The same with a descriptor limit of 1,024 that the service cannot
+    raise: 2,000 connections are more than it has."""
+
+    @staticmethod
+    def preexec():
+        import resource
+        resource.setrlimit(resource.RLIMIT_NOFILE, (1024, 1024))
+
+    def test_idle_floods_stop_neither_side(self):
+        super().test_idle_floods_stop_neither_side()
+        log = self.service.log()
+        self.assertIn("descriptor limit 1024", log)
+        self.assertIn("web: connections closed: the web port is full", log)
+        self.assertIsNone(self.service.proc.poll())
+
+
+class KindsTest(WebFixture):
+    """What the surveyor chose, or a clear no."""
+
+    def files(self, *paths):
+        return [(os.path.basename(p), read(p)) for p in paths]
+
+    def test_each_kind_does_what_was_chosen_or_tells_why_not(self):
+        alice = self.client()
+        observation, navigation = ROVER
+        base_obs = STATION[0]
+        sp3 = os.path.join(TESTDATA, "ppp-esbc-2020177", "GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz")
+        jobs = {
+            "ppp2": alice.send(self.files(observation, base_obs, navigation), kind="ppp"),
+            "held2": alice.send(self.files(observation, navigation) + [("other.05o", read(base_obs))]),
+            # A base sent beside the rover, at the position the surveyor gives, with an orbit file sent too.
+            "base": alice.send(self.files(observation, base_obs, navigation, sp3), kind="base",
+                               base_file="30400920.05o", base_xyz=STATION_XYZ),
+            # An antenna that is not in the list: no offsets, said so.
+            "unknown": alice.send(self.files(observation, navigation), antenna="", antenna_unknown="1"),
+        }
+        for name, ident in jobs.items():
+            self.assertIsInstance(ident, str, (name, getattr(ident, "text", "")[:500]))
+        states = {name: alice.wait_done(ident, deadline=DEADLINE * 3) for name, ident in jobs.items()}
+        self.assertEqual(states["ppp2"]["state"], "failed")
+        self.assertIn("PPP positions one receiver file a job: the receiver files 07590920.05o and 30400920.05o were sent",
+                      states["ppp2"]["text"])
+        self.assertEqual(states["held2"]["state"], "failed")
+        self.assertIn("a baseline from a station measures one receiver file a job: the receiver files "
+                      "07590920.05o and other.05o were sent", states["held2"]["text"])
+        self.assertEqual(states["base"]["state"], "done", states["base"])
+        rows = list(csv.reader(io.StringIO(alice.get("/jobs/%s/download/coordinates.csv" % jobs["base"]).text)))
+        site = next(r for r in rows[1:] if r[1] == "07590920.05o")
+        self.assertAlmostEqual(float(site[11]), REFERENCE_LAT, delta=0.02 / 111000)
+        self.assertAlmostEqual(float(site[12]), REFERENCE_LON, delta=0.02 / 91000)
+        self.assertAlmostEqual(float(site[13]) + 1.5, REFERENCE_H, delta=0.03)
+        page = alice.get("/jobs/%s/results" % jobs["base"]).text
+        self.assertIn("Baseline from 30400920.05o, the base you sent (held at X -3978242.4348, Y 3382841.1715, "
+                      "Z 3649902.7667 m), to 07590920.05o.", page)
+        # The data quality of the receiver files alone (the orbit file is none).
+        self.assertIn("Data quality", page)
+        self.assertNotIn("SP3.gz</td>", page)
+        job = alice.get("/jobs/%s" % jobs["base"]).text
+        self.assertIn("What was sent", job)
+        self.assertIn("GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz", job)
+        self.assertEqual(states["unknown"]["state"], "done", states["unknown"])
+        page = alice.get("/jobs/%s/results" % jobs["unknown"]).text
+        self.assertIn("an unknown or uncalibrated antenna: no phase-centre offsets applied", page)
+        listing = alice.get("/").text
+        self.assertIn("Baseline from the station TSKB", listing)
+        self.assertIn("PPP (precise point positioning)", listing)
+        # Refused at once, the form kept: what cannot be done.
+        for fields, why in (({"kind": "base", "base_file": "nothere.05o", "base_xyz": STATION_XYZ},
+                             "the base nothere.05o is not among the files sent"),
+                            ({"kind": "base", "base_file": "30400920.05o", "base_xyz": "1 2 3"},
+                             "three earth-centred coordinates"),
+                            ({"antenna": "", "antenna_unknown": "1", "measure": "slant"},
+                             "vertically to its reference point (ARP) only"),
+                            ({"measure": "slant"}, "knows no radius of the antenna TRM29659.00     NONE")):
+            a = alice.send(self.files(observation, base_obs, navigation), **fields)
+            self.assertIsInstance(a, Answer, fields)
+            self.assertEqual(a.status, 400, fields)
+            self.assertIn(why, a.text)
+            self.assertIn("Choose the files again", a.text)
+
+    def test_a_cut_file_is_told_by_its_name(self):
+        alice = self.client()
+        observation, navigation = ROVER
+        data = read(observation)
+        ident = alice.send([("cut.05o", data[:int(len(data) * 0.8)]), (os.path.basename(navigation), read(navigation))])
+        self.assertIsInstance(ident, str, getattr(ident, "text", ""))
+        self.assertIn("cut.05o seems cut off: it ends in the middle of a line", alice.get("/jobs/%s" % ident).text)
+        self.assertEqual(alice.wait_done(ident)["state"], "done")
+        self.assertIn("cut.05o seems cut off", alice.get("/jobs/%s/results" % ident).text)
 
 if __name__ == "__main__":
     unittest.main()

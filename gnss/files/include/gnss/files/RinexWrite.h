@@ -105,6 +105,9 @@ std::vector<std::string> ExternalEventComments(std::string_view name, const Even
 std::string AntennaNotFoundComment(std::string_view type);
 std::string AntennaSlantComment(double height);
 std::string AntennaToMarkerComment(double height);
+// An antenna the catalogue lacks, its height slant or to another mark: the
+// delta H is that height, not reduced to the reference point.
+std::string AntennaNotReducedComment();
 // An event record's comment that the data after it are kinematic.
 std::string KinematicComment();
 

@@ -40,7 +40,7 @@
 namespace qvx {
 
 // One satellite of a legacy observation message: ranges and phases in
-// metres (NaN not sent), CNR in dB-Hz.
+// metres (NaN not sent), CNR as sent, in counts of 0.25 dB-Hz.
 struct RtcmSatRecord {
     int Id = 0;
     int L1Code = 0;

@@ -82,6 +82,12 @@ struct SinexFile {
     // With SinexOptions::WholeMatrix: the covariance of the estimates in
     // their file order (row-major, Estimates.size() squared), m², m²/y.
     std::vector<double> Covariance;
+    // The matrix elements that join the positions of two stations: how many
+    // are not 0, the largest correlation among them (by the estimates'
+    // sigmas) and the codes of its two stations.
+    int CrossElements = 0;
+    double CrossCorrelation = 0;
+    std::string CrossPair[2];
 
     const SinexSite* Site(const std::string& code, const std::string& point) const;
     // The reference frame the file names (ITRF2020, IGS20, IGb14, ETRF2000,

@@ -10,10 +10,15 @@
 // single-frequency receivers: GPS and SBAS L1) and RXM-RAWX (M8 and F9:
 // every system and signal of RawxSignal), each one epoch handed on with its
 // measurements as the receiver gives them (code and phase as sent, the
-// phase's loss-of-lock bits as convbin writes them); and the GPS L1 C/A
-// navigation subframes of RXM-SFRB and RXM-SFRBX, subframes 1 to 3 of one
-// issue of data into a broadcast ephemeris. Every other message is counted
-// in Frames and passed over.
+// phase's loss-of-lock bits as convbin writes them); the GPS L1 C/A
+// navigation subframes of RXM-SFRB and RXM-SFRBX and the QZSS L1 C/A ones
+// of RXM-SFRBX (the same LNAV layout), subframes 1 to 3 of one issue of
+// data into a broadcast ephemeris; and the GLONASS L1 strings of
+// RXM-SFRBX (GLONASS ICD 5.1, 4.4), strings 1 to 4 of one frame, each
+// passing its Hamming code (ICD 4.7), into an ephemeris with the channel
+// RXM-SFRBX gives (the strings carry none), dated by the log's epochs as
+// RTCM 3's 1020, whose fields the strings are. Every other message is
+// counted in Frames and passed over.
 //
 // Limits: payloads of at most 8176 bytes, the largest message read (a
 // RXM-RAWX of 255 measurements; the length field would allow 65535, but
@@ -119,7 +124,9 @@ private:
     void Decode(int cls, int id, const uint8_t* p, int length);
     void DecodeRaw(const uint8_t* p, int length);
     void DecodeRawx(const uint8_t* p, int length);
-    void DecodeSubframe(int prn, const std::array<uint32_t, 10>& words);
+    // system: GPS or QZSS (the program's system index)
+    void DecodeSubframe(int prn, const std::array<uint32_t, 10>& words, int system);
+    void DecodeGlonassString(int channel, const uint8_t* words);
     uint8_t PhaseFlags(int sat, int band, bool slip, bool havePhase, uint8_t half);
 
     gnss::models::GpsTime reference_;
@@ -132,6 +139,14 @@ private:
         int have = 0;  // bit k: subframe k + 1
     };
     std::array<Subframes, 33> subframes_{};
+    std::array<Subframes, 11> qzssSubframes_{};
+    // GLONASS strings 1 to 4 (85 bits each, from the idle bit) of each
+    // frequency channel's satellite as they came, and the epoch time of each
+    struct Strings {
+        std::array<std::array<uint8_t, 12>, 4> bits{};
+        std::array<gnss::models::GpsTime, 4> at{};
+    };
+    std::array<Strings, 14> glonass_{};  // by channel + 7
     // Each satellite's tracking of a band digit: measured before, the lock
     // time (ms) and whether the receiver had taken a half cycle off at its
     // last measurement, and a slip waiting for the next phase.

@@ -23,7 +23,9 @@ using SatNumber = uint8_t;
 using SatSet = std::bitset<256>;
 using ObsSet = uint32_t;  // bit i for item i (1..18)
 
-constexpr int kRinexObsCodeCount = 232;
+// the program's table of codes (1..232), then GLONASS G3's data and pilot
+// trackings 3I and 3Q (233..240), which the RINEX 3 tables gained later
+constexpr int kRinexObsCodeCount = 240;
 
 int SystemLetterToIndex(std::string_view text, bool emptyAsGps);
 std::string SystemIndexToLetter(int index);
