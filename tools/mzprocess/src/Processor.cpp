@@ -1,4 +1,5 @@
 #include "Processor.h"
+#include "Runs.h"
 #include "utils/OutputCheck.h"
 
 #include "utils/Text.h"
@@ -73,23 +74,9 @@ using namespace qvx;
 
 namespace mzp {
 
+const char* KindName(int kind) { return kind == 1 ? "kinematic" : kind == 2 ? "stop and go" : "static"; }
+
 namespace {
-
-// Messages the libraries would show in a window go to standard error.
-class ConsoleMessages : public MessageDialogService {
-public:
-    int Show(const MessageDialogRequest& r) override {
-        std::cerr << "mzprocess: " << r.text << "\n";
-        return mrNo;
-    }
-    void ShowStandardError(const std::string& text) override { std::cerr << "mzprocess: " << text << "\n"; }
-};
-
-void InstallConsoleMessages() {
-    static bool done = false;
-    if (!done) SetMessageDialogService(std::make_shared<ConsoleMessages>());
-    done = true;
-}
 
 std::string Fmt(const char* f, double v) {
     char b[64];
@@ -107,132 +94,6 @@ std::string NowText() {
     return b;
 }
 
-bool LooksLikeSqlite(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char head[16] = {};
-    in.read(head, 16);
-    return in.gcount() == 16 && std::string(head, 15) == "SQLite format 3";
-}
-
-// Commits of a connection to a file that is not yet or never the user's
-// (the output before its replacement commits and syncs it once, the run's
-// parameter copy) need not each wait for the disk: a crash loses the file
-// whatever it holds.
-void CommitWithoutSync(TXNV_Database& db) {
-    sqlite3_exec(db.Database().Handle(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
-}
-
-std::string TempBase() {
-    const char* base = getenv("TMPDIR");
-    return base && *base ? base : "/tmp";
-}
-
-// A private folder of this run under $TMPDIR (else /tmp), marked as a
-// living run's until the run ends.
-utils::TempFolder MakeWorkFolder(const std::string& prefix) {
-    utils::TempFolder folder(TempBase(), prefix);
-    folder.Lock();
-    return folder;
-}
-
-// How long a killed run's leftovers must have lain before a new run takes
-// them: the moment between a file's making and its lock, and more.
-constexpr std::chrono::seconds kLeftoverAge{30};
-
-// What killed runs left: their work folders and the temporaries beside out.
-void RemoveLeftovers(const fs::path& out) {
-    for (const char* prefix : {"mzprocess-", "mzprocess-new-"}) utils::RemoveDeadTempFolders(TempBase(), prefix, kLeftoverAge);
-    durable::RemoveDeadTemporaries(out, kLeftoverAge);
-}
-
-// Rewrites the progress file as a whole (write, then rename); a device, a
-// pipe or a terminal is written in place, as a rename would replace it.
-class ProgressFile {
-public:
-    explicit ProgressFile(std::string path) : path_(std::move(path)) {}
-    void Write(const std::string& text) {
-        if (path_.empty()) return;
-        std::lock_guard<std::mutex> g(lock_);
-        try {
-            struct stat st {};
-            if (::stat(path_.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
-                // Never blocks on a pipe without a reader, never becomes the controlling terminal.
-                const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-                if (fd >= 0) {
-                    const std::string line = text + "\n";
-                    [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());
-                    ::close(fd);
-                }
-                return;
-            }
-            durable::Replacement part(path_);
-            {
-                std::ofstream out(part.Path(), std::ios::binary | std::ios::trunc);
-                out << text << "\n";
-            }
-            part.Commit();
-        } catch (const std::exception&) {
-            // the progress file is a courtesy; processing goes on without it
-        }
-    }
-
-private:
-    std::string path_;
-    std::mutex lock_;
-};
-
-const char* KindName(int kind) { return kind == 1 ? "kinematic" : kind == 2 ? "stop and go" : "static"; }
-
-// An antenna type's calibration as the engine gets it, from the first
-// parameter database that has one (the user's parameter database of the
-// program, with the user's own antennas, then the shipped calibrations):
-// its name there and its NGS (ANTINFO) entry; Id empty when none has it.
-struct Calibration {
-    std::string Id, Text;
-};
-
-// One vector's run: inputs, jobs and what became of it.
-struct VectorRun {
-    TQVX_Vector* Vector = nullptr;
-    std::string Name;
-    int Kind = 0;
-    int SettingsRow = 0;
-    EngineOptions Options;
-    VectorInputs Inputs;
-    EngineJob Forward, Backward;
-    bool Decided = false;   // to be run, its inputs not yet written
-    bool Prepared = false;  // its inputs written and its jobs handed to the pool
-    std::string Failure;   // why no solution
-    // The own engine's reason when a run failed (": " and its last line), read before its folder goes.
-    std::string ForwardWhy, BackwardWhy;
-    // The own engine's notes of its forward run (EngineLines), read as ForwardWhy is.
-    std::vector<std::string> EngineNotes;
-    std::string FloatWhy;  // why a solution is float
-    bool Written = false, Fixed = false;
-    bool Partial = false;  // some ambiguities fixed, too few: counted apart from float
-    bool LeftOut = false;  // by the project's own rules, not a failure
-    const BaselineEngine* Engine = nullptr;  // the engine that runs it
-    gnss::models::SatSet Excluded;                         // the project's and the vector's
-    // The rover's and the base's antenna calibrations, looked up by the main
-    // thread (else why they could not be).
-    std::vector<Calibration> Calibrations;
-    std::string CalibrationError;
-    // Read by the threads that write the inputs and run the jobs.
-    std::vector<gnss::models::GpsTime> RoverTimes;
-    std::vector<PosEpoch> ForwardEpochs, BackwardEpochs;
-    std::vector<SatResidual> Residuals;
-    std::exception_ptr ForwardError, ResidualsError, BackwardError;
-    // The vector's satellite list when it has none yet (the solution copies
-    // it): read by the thread that wrote the inputs, stored by the main one.
-    bool NeedsSatellites = false;
-    std::unique_ptr<TQVX_SatArrayNew> Satellites;
-    // The base's and the rover's RINEX are written by two threads at once;
-    // the one that ends second finishes the vector's inputs.
-    std::vector<std::string> RoverNav;
-    std::string WriteError[2];
-    std::string KeptFolder;  // the folder an earlier run's jobs still use (the inputs written beside it)
-};
-
 // The satellite number of the program's numbering for an RTKLIB satellite.
 int SatNumberOf(char system, int prn) {
     const int sys = gnss::models::SystemLetterToIndex(std::string(1, system), true);
@@ -244,225 +105,6 @@ double Wavelength(char system, int frequency) {
     const int sys = gnss::models::SystemLetterToIndex(std::string(1, system), true);
     const double w = gnss::models::CarrierWavelengthOrOne(sys, frequency == 2 ? 2 : 1, 0);
     return w > 0 ? w : 1;
-}
-
-// The import's closing message ("4 files imported, 1 refused: ..."), kept
-// for the account a run prints.
-class MessageKeepingHost : public TQVX_ProcessHost {
-public:
-    void ShowError(const std::string& text) override { Messages.push_back(text); }
-    std::vector<std::string> Messages;
-};
-
-struct Project {
-    std::unique_ptr<TXNV_Database> Db, Param;
-    std::unique_ptr<TQVX_ProjectProperties> Props;
-    std::unique_ptr<TQVX_Params> Params;
-    std::unique_ptr<TQVX_ProcessManager> Manager;
-
-    void Open(const std::string& path, const std::string& paramPath, TQVX_ProcessHost* host = nullptr) {
-        Open(TXNV_Database::Create(path, TXNV_Database::DatabasesPassword()), path, paramPath, host);
-    }
-    // With the project's connection already open (each connection reads the whole schema as it opens).
-    void Open(std::unique_ptr<TXNV_Database> db, const std::string& path, const std::string& paramPath,
-              TQVX_ProcessHost* host = nullptr) {
-        Db = std::move(db);
-        Param = TXNV_Database::Create(paramPath, TXNV_Database::DatabasesPassword());
-        Props = std::make_unique<TQVX_ProjectProperties>(Db.get(), Param.get());
-        Props->ProjectFile = path;
-        Props->Load(0, false);
-        Props->MakeCurrent();
-        Params = std::make_unique<TQVX_Params>(Param.get());
-        SetProcessParams(Params.get());
-        Manager = std::make_unique<TQVX_ProcessManager>(Db.get(), Param.get(), Props.get(), host);
-    }
-    void Load() {
-        Manager->ImportFiles({}, false);
-        Manager->LoadSolutions();
-    }
-    ~Project() {
-        Manager.reset();
-        SetProcessParams(nullptr);
-        Params.reset();
-        Props.reset();
-        Param.reset();
-        Db.reset();
-    }
-};
-
-// The parameter template with the shipped antenna calibrations already in
-// it, written beside the program when it is built: reading the 390 shipped
-// antennas into an empty template took most of a run's start-up.
-constexpr const char* kParamTemplate = "mzprocess-param.zqd";
-
-void FillParam(const fs::path& to) {
-    fs::copy_file(platform::ProgramDir() / "paramclear.zqd", to, fs::copy_options::overwrite_existing);
-    auto param = TXNV_Database::Create(to.string(), TXNV_Database::DatabasesPassword());
-    LoadShippedAntennas(*param, (platform::ProgramDir() / "Antennas").string());
-}
-
-// The parameter database of a run in its work folder: the filled template,
-// or (when the program was not built with it) the empty one filled here
-// with the antenna calibrations the program ships, for the engine's phase
-// centres.
-std::string ParamCopy(const std::string& workDir) {
-    const fs::path filled = platform::ProgramDir() / kParamTemplate;
-    const fs::path to = fs::path(workDir) / "Param.zqd";
-    std::error_code ec;
-    if (fs::is_regular_file(filled, ec))
-        fs::copy_file(filled, to, fs::copy_options::overwrite_existing);
-    else
-        FillParam(to);
-    return to.string();
-}
-
-// A copy of the user's parameter database of the program in the work
-// folder, so that the user's file is only read; null when there is none or
-// it does not open (told in notes).
-std::unique_ptr<TXNV_Database> UserParamCopy(const std::string& workDir, std::vector<std::string>& notes) {
-    const fs::path from = UserParamDatabasePath();
-    std::error_code ec;
-    if (!fs::is_regular_file(from, ec)) return nullptr;
-    try {
-        const fs::path to = fs::path(workDir) / "UserParam.zqd";
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-        auto db = TXNV_Database::Create(to.string(), TXNV_Database::DatabasesPassword());
-        dao::Variant rows;
-        db->QueryValue("SELECT Count(*) FROM Antenna", {}, 0, rows);
-        return db;
-    } catch (const std::exception& e) {
-        notes.push_back("the antennas of the program's parameter database were not read (" + std::string(e.what()) +
-                        "); the shipped calibrations used");
-        return nullptr;
-    }
-}
-
-// The calibration of an antenna type of the project in the parameter
-// database: the type as stored, else as ANTEX names it (its radome in
-// columns 17-20, "NONE" where none is written). False when neither has a
-// calibration.
-bool FindCalibration(TXNV_Database* param, const std::string& type, TQVX_Antenna& a) {
-    std::vector<std::string> names{text::Trim(type)};
-    if (names[0].empty()) return false;
-    if (const std::string columns = gnss::files::AntennaTypeColumns(type); columns != names[0]) names.push_back(columns);
-    for (const std::string& n : names) {
-        a.LoadByID(n);
-        if (a.TypeNotFound) continue;
-        const int kind = a.CalibrType ? 1 : 0;
-        if (a.HasCalibration(kind, 0) || a.UpL1() != 0 || a.NorthL1() != 0 || a.EastL1() != 0) return true;
-    }
-    return false;
-}
-
-// The calibration of type in params, the first that has one.
-Calibration LookUpCalibration(const std::vector<TXNV_Database*>& params, const std::string& type) {
-    for (TXNV_Database* param : params) {
-        if (!param) continue;
-        TQVX_Antenna a(param);
-        if (!FindCalibration(param, type, a)) continue;
-        // The engine's options file ends a value at '#'.
-        if (a.ID.find('#') != std::string::npos) return {};
-        // The engine matches a type against the whole first line: no description there.
-        a.Comment.clear();
-        return {a.ID, a.CalibrationText()};
-    }
-    return {};
-}
-
-// Whether an antenna type's calibration is in the ANTEX files among paths
-// (told by their content, gzipped or not) or in those shipped beside the
-// program (Antennas/igs05.atx, ngs_abs.pcv), with its radome or as the bare
-// antenna: precise point positioning then calibrates it from them itself.
-bool CalibrationFilesHold(const std::vector<std::string>& paths, const std::string& type) {
-    std::vector<std::string> all = paths;
-    for (const char* name : {"igs05.atx", "ngs_abs.pcv"}) all.push_back((platform::ProgramDir() / "Antennas" / name).string());
-    for (const std::string& path : all) {
-        std::ifstream in(path, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), {}), error;
-        if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x1f && static_cast<unsigned char>(text[1]) == 0x8b) {
-            std::string plain;
-            if (!gnss::files::Gunzip(text, plain, error, path)) continue;
-            text = std::move(plain);
-        }
-        const auto kind = gnss::files::KindOfText(text).Kind;
-        if (kind == gnss::files::TextKind::Antex) {
-            gnss::files::Antex antex;
-            if (gnss::files::ParseAntex(text, antex, error) && antex.Receiver(type)) return true;
-        } else if (path.ends_with(".pcv")) {
-            gnss::files::Antex one;
-            if (gnss::files::AddNgsReceiverEntry(text, type, one, error)) return true;
-        }
-    }
-    return false;
-}
-
-// Writes the calibrations of a run's antennas (a vector's two, a receiver
-// positioned alone's one; found holds each type's, as LookUpCalibration gives
-// it) as an ANTINFO (NGS .pcv) file in its folder and names them for the
-// engine (pcvFile, empty when none); an antenna without a calibration is
-// left to the engine uncalibrated and told in the notes, by its end (types
-// of a vector: the rover's, then the base's) where the other end's is
-// applied, since the vector then holds that antenna's offsets alone.
-void WriteAntennaCalibrations(const std::vector<Calibration>& found, const std::string& folder,
-                              const std::vector<std::string*>& types, std::string& pcvFile, std::vector<std::string>& notes) {
-    std::vector<Calibration> entries;
-    std::vector<std::string*> calibrated;
-    const size_t lacking = static_cast<size_t>(std::count_if(found.begin(), found.end(), [](const Calibration& c) { return c.Id.empty(); }));
-    for (size_t k = 0; k < types.size(); ++k) {
-        std::string* type = types[k];
-        const Calibration& c = found[k];
-        if (c.Id.empty()) {
-            const std::string name = text::Trim(*type).empty() ? std::string("(no type)") : text::Trim(*type);
-            // one end alone: which, and that the other's offsets are applied;
-            // both ends of one type: told once
-            const bool oneEnd = types.size() == 2 && lacking == 1;
-            const std::string note =
-                oneEnd ? std::string(k == 0 ? "rover" : "base") + " antenna " + name +
-                             " has no calibration: its phase centre offsets not applied, the " + (k == 0 ? "base" : "rover") +
-                             "'s are"
-                       : "antenna " + name + " has no calibration: phase centre offsets not applied";
-            if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
-            type->clear();
-            continue;
-        }
-        *type = c.Id;
-        calibrated.push_back(type);
-        if (!entries.empty() && entries.front().Id == c.Id) continue;
-        entries.push_back(c);
-    }
-    // The engine takes the first entry whose first line holds each of the
-    // type's first two words: an entry that holds the other's words goes second.
-    auto holds = [](const std::string& line, const std::string& type) {
-        std::vector<std::string> words;
-        for (size_t i = 0; i < type.size() && words.size() < 2;) {
-            const size_t j = type.find(' ', i);
-            const size_t e = j == std::string::npos ? type.size() : j;
-            if (e > i) words.push_back(type.substr(i, e - i));
-            i = e + 1;
-        }
-        for (const std::string& w : words)
-            if (line.find(w) == std::string::npos) return false;
-        return !words.empty();
-    };
-    if (entries.size() == 2) {
-        if (holds(entries[0].Id, entries[1].Id)) std::swap(entries[0], entries[1]);
-        if (holds(entries[0].Id, entries[1].Id)) {
-            // Neither order tells them apart: the second is left uncalibrated.
-            for (std::string* type : calibrated)
-                if (*type == entries[1].Id) {
-                    notes.push_back("antenna " + *type + " cannot be told apart from " + entries[0].Id +
-                                    " by the engine: phase centre offsets not applied");
-                    type->clear();
-                }
-            entries.pop_back();
-        }
-    }
-    pcvFile.clear();
-    if (entries.empty()) return;
-    std::ofstream f(fs::path(folder) / "antennas.pcv", std::ios::binary | std::ios::trunc);
-    for (const Calibration& e : entries) f << e.Text;
-    if (!f) throw std::runtime_error("cannot write the antenna calibrations in " + folder);
-    pcvFile = "antennas.pcv";
 }
 
 // Writes one record set over [begin, end] as RINEX 3.03 into folder;
@@ -684,25 +326,6 @@ void WriteStops(TXNV_Database& db, TQVX_Vector& v, TQVX_Solution& s, const std::
                          s.BaseY + mean[1], s.BaseZ + mean[2], stop.id});
     }
 }
-
-// One receiver's record set without a base and its precise point positioning.
-struct PointRun {
-    TQVX_Recordset* Rec = nullptr;
-    std::string Name, Failure;
-    std::vector<std::string> Notes;
-    EngineJob Job;
-    bool Kinematic = false;  // a moving receiver: a position every epoch
-    PosEpoch Result;         // the final epoch of the engine's file
-    double FirstSeconds = 0; // GPS seconds of its first epoch
-    std::vector<PosEpoch> Epochs;  // kinematic: every epoch of the engine's file
-    std::vector<gnss::models::GpsTime> Times;    // kinematic: the record set's epoch times
-    std::string Frame = "ITRF";  // its orbits' frame, as the engine tells it
-    int EpochsUsed = 0;          // epochs of the engine's solution
-    bool Submitted = false;  // its job was written and handed to the workers or the cluster
-    bool Positioned = false, Written = false;
-    // The part of its span the precise orbits cover, when they do not cover all of it.
-    std::optional<std::pair<gnss::models::GpsTime, gnss::models::GpsTime>> Span;
-};
 
 // The engine's time arguments: "2020/06/25" and "23:45:00" of a GPS time.
 std::string GpsDate(gnss::models::GpsTime t) {
@@ -1007,21 +630,11 @@ private:
 class ProjectRun {
 public:
     ProjectRun(const ProcessRequest& req, ProcessOutcome& outcome, std::string& error)
-        : req_(req), outcome_(outcome), error_(error), t0_(std::chrono::steady_clock::now()),
-          profile_(getenv("MZ_PROFILE") != nullptr), progress_(req.ProgressFile), rtklib_(EngineProgram(req.Engine)),
-          own_(OwnEngineProgram()) {}
+        : ctx_(req), req_(req), outcome_(outcome), error_(error), copy_(ctx_, outcome, error), p_(copy_.Objects()),
+          rtklib_(EngineProgram(req.Engine)), own_(OwnEngineProgram()) {}
 
     int Execute() {
-        if (const int rc = OpenCopy(); rc != kExitProcessed) return Damaged() ? kExitNotProject : rc;
-        stage("opened");
-        // The copy's bytes go to the disk while the project loads and the
-        // engines run, so that the syncs of the results' commit and of the
-        // replacement write only what changed (the sync's outcome that counts
-        // is the replacement's own).
-        earlySync_ = std::async(std::launch::async, [path = part_->Path()] {
-            std::error_code ignored;
-            durable::SyncFile(path, ignored);
-        });
+        if (const int rc = copy_.Open(); rc != kExitProcessed) return rc;
         try {
             LoadProject();
             ListVectors();
@@ -1029,114 +642,32 @@ public:
             ListSinglePoints();
             for (VectorRun& run : runs_) DecideRun(run);
             RunEngines();
-            if (Damaged()) return kExitNotProject;
+            if (copy_.Damaged()) return kExitNotProject;
             RunSinglePoints();
             WriteResults();
         } catch (const std::exception& e) {
-            if (Damaged()) return kExitNotProject;
-            error_ = deadline_.Passed() ? "processing failed: the project was still being read or written when its time ran out"
-                                        : std::string("processing failed: ") + e.what();
+            if (copy_.Damaged()) return kExitNotProject;
+            error_ = copy_.Deadline().Passed() ? "processing failed: the project was still being read or written when its time ran out"
+                                               : std::string("processing failed: ") + e.what();
             return kExitFailure;
         }
-        return PutInPlace();
+        return copy_.PutInPlace(engineWhy_);
     }
 
 private:
-    void stage(const char* what) const {
-        if (profile_)
-            std::cerr << what << " " << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count() << "\n";
-    }
-
-    // The input copied to the output's replacement, the run's work folder,
-    // and the copy's version checked (a newer project is refused untouched).
-    int OpenCopy() {
-        std::error_code ec;
-        if (!fs::is_regular_file(req_.In, ec)) {
-            error_ = req_.In + " is not a project: " + outputcheck::NotRegularFile(req_.In);
-            return kExitNotProject;
-        }
-        if (!LooksLikeSqlite(req_.In)) {
-            error_ = req_.In + " is not a project";
-            return kExitNotProject;
-        }
-        outPath_ = fs::absolute(req_.Out);
-        RemoveLeftovers(outPath_);
-        // The project is someone else's file: every statement on it ends by the
-        // budget and a tenth more, a minute at least, whatever its content does.
-        if (req_.BudgetSeconds > 0)
-            deadline_.Set(sqlbridge::StatementDeadline::Clock::now() +
-                          std::chrono::milliseconds(static_cast<int64_t>(1100 * req_.BudgetSeconds) + 60000));
-        // The input's pages are checked while it is copied and loaded, its damage told before any engine runs (Damaged).
-        if (const int rc = CheckUploadedProject(req_.In, deadline_, error_, &pagesCheck_); rc != kExitProcessed) return rc;
-        try {
-            part_ = std::make_unique<durable::Replacement>(outPath_);
-            fs::copy_file(req_.In, part_->Path(), fs::copy_options::overwrite_existing);
-        } catch (const std::exception& e) {
-            error_ = "cannot write " + outPath_.string() + ": " + e.what();
-            return kExitFailure;
-        }
-        workFolder_.emplace(MakeWorkFolder("mzprocess-"));
-        work_ = workFolder_->Path().string();
-        workFolder_->Keep(req_.KeepWork);
-        if (req_.KeepWork) outcome_.WorkDir = work_;
-        progress_.Write("Opening " + fs::path(req_.In).filename().string());
-        try {
-            auto db = TXNV_Database::Create(part_->Path().string(), TXNV_Database::DatabasesPassword());
-            GuardConnection(db->Database().Handle(), deadline_);
-            CommitWithoutSync(*db);
-            TQVX_VersionControl vc(db.get(), nullptr);
-            const int version = vc.GetProjectVersion();
-            if (version > vc.StepCount) {
-                error_ = "the project's version " + std::to_string(version) + " is newer than this program's " +
-                         std::to_string(vc.StepCount) + "; it needs a newer mzprocess";
-                return kExitNewerProject;
-            }
-            if (version != vc.StepCount) {
-                vc.Execute();
-                notes_.push_back("project upgraded from version " + std::to_string(version) + " to " +
-                                 std::to_string(vc.StepCount));
-            }
-            dao::Variant count;
-            db->QueryValueBound("SELECT Count (*) FROM [Recordset]", {}, 0, count);
-            recordsets_ = count.IsNull() ? 0 : static_cast<size_t>(std::max(0, count.AsInt32()));
-            projectDb_ = std::move(db);
-        } catch (const std::exception& e) {
-            error_ = deadline_.Passed() ? "the project was still being opened when its time ran out"
-                                        : std::string("cannot open the project: ") + e.what();
-            return kExitFailure;
-        }
-        return kExitProcessed;
-    }
-
-    // Whether the check of the input's pages found it damaged (waiting for
-    // it the first time), with the reason in error then.
-    bool Damaged() {
-        if (pagesCheck_.valid()) {
-            damage_ = pagesCheck_.get();
-            stage("pages checked");
-        }
-        if (damage_.empty()) return false;
-        error_ = damage_;
-        return true;
-    }
-
     // The parameter copies, the input writers' connections (opened while
     // the project loads) and the project's objects.
     void LoadProject() {
-        projectPath_ = part_->Path().string();
-        paramPath_ = ParamCopy(work_);
-        userParam_ = UserParamCopy(work_, notes_);
+        copy_.CopyParameters();
         // A writer a worker, two at least (each vector's two record sets
         // written at once, so that the first runs start after one record set's
         // writing) and kMaxInputWriters at most, and no more than the record
         // sets of the vectors they can form.
+        const size_t recordsets = copy_.Recordsets();
         const size_t writerCount = std::clamp(static_cast<size_t>(std::max(req_.Jobs, 1)), size_t{2}, kMaxInputWriters);
-        writers_.emplace(std::min<size_t>(writerCount, recordsets_ * (recordsets_ - 1)), projectPath_, paramPath_, deadline_);
-        p_.Open(std::move(projectDb_), projectPath_, paramPath_);
-        CommitWithoutSync(*p_.Param);
-        stage("checked");
-        p_.Load();
-        stage("loaded");
+        writers_.emplace(std::min<size_t>(writerCount, recordsets * (recordsets - 1)), copy_.Path(), copy_.ParamPath(),
+                         copy_.Deadline());
+        copy_.Load();
         TQVX_ProjectProperties& props = *p_.Props;
         if (props.Sats) projectExcluded_ = props.Sats->ExcludedSatsSet(false);
         // The engine: the command line's choice, else the processing settings'; the own engine
@@ -1281,17 +812,17 @@ private:
     const Calibration& CalibrationOf(const std::string& type) {
         const auto known = calibrations_.find(type);
         if (known != calibrations_.end()) return known->second;
-        return calibrations_.emplace(type, LookUpCalibration({userParam_.get(), &*p_.Param}, type)).first->second;
+        return calibrations_.emplace(type, LookUpCalibration({copy_.UserParam(), &*p_.Param}, type)).first->second;
     }
 
     // Whether the user's parameter database holds the type as an antenna the user defined.
     bool UserDefinedAntenna(const std::string& type) {
-        if (!userParam_ || text::Trim(type).empty()) return false;
-        TQVX_Antenna a(userParam_.get());
-        return FindCalibration(userParam_.get(), type, a) && a.UserDefined;
+        if (!copy_.UserParam() || text::Trim(type).empty()) return false;
+        TQVX_Antenna a(copy_.UserParam());
+        return FindCalibration(copy_.UserParam(), type, a) && a.UserDefined;
     }
 
-    bool OnCluster() const { return req_.Scheduler == "slurm"; }
+    bool OnCluster() const { return ctx_.OnCluster(); }
 
     // The products given for single receivers, for a cluster run's fingerprint (none: nothing).
     std::string Products() const {
@@ -1304,7 +835,7 @@ private:
     // folders in its run folder (opened here, so that the folders are known).
     std::unique_ptr<JobPool> MakePool(size_t jobs, LocalPool::Clock::time_point deadline) {
         if (!OnCluster()) {
-            folders_ = work_;
+            folders_ = copy_.WorkFolder();
             return std::make_unique<LocalPool>(req_.Jobs, deadline);
         }
         // What the tasks are made of: a run of the same name takes over only the jobs of the same project and options.
@@ -1312,10 +843,10 @@ private:
                                     std::to_string(req_.TimeLimitSeconds) + "|" + EngineProgram(req_.Engine) + "|" +
                                     OwnEngineProgram() + Products();
         auto pool = std::make_unique<SlurmPool>(req_.Cluster, jobs, Fingerprint(req_.In, options), req_.TimeLimitSeconds,
-                                                deadline, work_, req_.KeepWork);
+                                                deadline, copy_.WorkFolder(), req_.KeepWork);
         pool->Open();
         folders_ = pool->RunFolder();
-        if (pool->TookOver()) notes_.push_back("the cluster jobs of an earlier run of this project were taken over");
+        if (pool->TookOver()) ctx_.Notes.push_back("the cluster jobs of an earlier run of this project were taken over");
         return pool;
     }
 
@@ -1598,12 +1129,12 @@ private:
         }
         if (!PppReady()) return;
         const auto deadline = req_.BudgetSeconds > 0
-                                  ? t0_ + std::chrono::milliseconds(static_cast<long long>(req_.BudgetSeconds * 1000))
+                                  ? ctx_.Stage.Start() + std::chrono::milliseconds(static_cast<long long>(req_.BudgetSeconds * 1000))
                                   : LocalPool::Clock::time_point::max();
         int index = 0;
         for (PointRun& run : points_) {
             if (!run.Failure.empty()) continue;
-            progress_.Write("Single receiver " + std::to_string(++index) + ": " + run.Name + ", precise point positioning");
+            ctx_.Progress.Write("Single receiver " + std::to_string(++index) + ": " + run.Name + ", precise point positioning");
             if (!PreparePoint(run)) continue;
             LocalPool::RunOne(run.Job, deadline);
             CollectPoint(run);
@@ -1704,7 +1235,7 @@ private:
         int done = 0;
         for (VectorRun& run : runs_)
             if (run.Decided) {
-                progress_.Write("Vector 1 of " + std::to_string(vectorsTotal) + ": " + run.Name + ", " + KindName(run.Kind) + ", 0 %");
+                ctx_.Progress.Write("Vector 1 of " + std::to_string(vectorsTotal) + ": " + run.Name + ", " + KindName(run.Kind) + ", 0 %");
                 break;
             }
         const auto deadline = req_.BudgetSeconds > 0
@@ -1715,7 +1246,7 @@ private:
         if (OnCluster() && PppReady())
             for (const PointRun& p : points_) points += p.Failure.empty();
         // A cluster's run folder and jobs are made for a sound file only.
-        if (OnCluster() && Damaged()) return;
+        if (OnCluster() && copy_.Damaged()) return;
         pool_ = MakePool(2 * static_cast<size_t>(vectorsTotal) + points, deadline);
         JobPool& pool = *pool_;
         // Called by the workers, one at a time; the maps above stay as they are meanwhile.
@@ -1724,7 +1255,7 @@ private:
             const auto it = owner.find(&j);
             if (it == owner.end()) return;  // a single receiver's
             const VectorRun* r = it->second;
-            progress_.Write("Vector " + std::to_string(index.at(r)) + " of " + std::to_string(vectorsTotal) + ": " + r->Name + ", " +
+            ctx_.Progress.Write("Vector " + std::to_string(index.at(r)) + " of " + std::to_string(vectorsTotal) + ": " + r->Name + ", " +
                             KindName(r->Kind) + ", " + std::to_string(done * 100 / std::max(total, 1)) + " %");
         });
         // The files are written by the writer threads, each with connections
@@ -1735,7 +1266,7 @@ private:
             FillInputs(run);
             toPrepare.push_back(&run);
         }
-        stage("decided");
+        ctx_.Stage("decided");
         std::vector<EngineJob*> jobs;
         std::mutex jobsLock;
         for (VectorRun* run : toPrepare) BeginVector(*run, pool);
@@ -1746,11 +1277,11 @@ private:
                 std::lock_guard<std::mutex> g(jobsLock);
                 // The input's pages were checked while the first inputs were
                 // written: no engine runs on a damaged file (Execute tells it).
-                if (jobs.empty()) stage("first inputs written");
-                if (jobs.empty() && Damaged()) throw std::runtime_error(damage_);
+                if (jobs.empty()) ctx_.Stage("first inputs written");
+                if (jobs.empty() && copy_.Damaged()) throw std::runtime_error(copy_.Damage());
                 jobs.push_back(&run.Forward);
                 jobs.push_back(&run.Backward);
-                if (jobs.size() == 2) stage("first runs handed over");
+                if (jobs.size() == 2) ctx_.Stage("first runs handed over");
             }
             pool.Add(run.Forward);
             pool.Add(run.Backward);
@@ -1763,9 +1294,9 @@ private:
             pool.Finish();
             throw;
         }
-        stage("inputs written");
+        ctx_.Stage("inputs written");
         // Where no vector's inputs could be written, the verdict is still awaited before the single receivers' runs.
-        if (Damaged()) {
+        if (copy_.Damaged()) {
             pool.Finish();
             return;
         }
@@ -1773,7 +1304,7 @@ private:
             int n = 0;
             for (PointRun& run : points_) {
                 if (!run.Failure.empty()) continue;
-                progress_.Write("Single receiver " + std::to_string(++n) + ": " + run.Name +
+                ctx_.Progress.Write("Single receiver " + std::to_string(++n) + ": " + run.Name +
                                 ", precise point positioning on the cluster");
                 try {
                     if (PreparePoint(run)) pool.Add(run.Job);
@@ -1785,8 +1316,8 @@ private:
         }
         pool.Finish();
 
-        stage("engine done");
-        if (profile_) {
+        ctx_.Stage("engine done");
+        if (ctx_.Stage.On()) {
             double sum = 0;
             for (const EngineJob* j : jobs) sum += j->Seconds;
             std::cerr << "engine runs " << sum << " s in all\n";
@@ -1795,7 +1326,7 @@ private:
 
     // Results, all in one transaction, with the summary in the project's comment.
     void WriteResults() {
-        progress_.Write("Writing results");
+        ctx_.Progress.Write("Writing results");
         TXNV_Database& db = *p_.Db;
         ScopedTransaction transaction(db);
         for (VectorRun& run : runs_) {
@@ -1825,7 +1356,7 @@ private:
         comment += summary;
         db.ExecuteBound("UPDATE [Project] SET Comment = ? WHERE ProjID = 0", {comment});
         transaction.Commit();
-        stage("results written");
+        ctx_.Stage("results written");
         outcome_.Summary = summary;
     }
 
@@ -2005,45 +1536,9 @@ private:
             for (const std::string& n : run.Notes) details += "; " + run.Name + ": " + n;
         }
         if (!engineWhy_.empty()) details += "; " + engineWhy_;
-        for (const std::string& n : notes_) details += "; " + n;
+        for (const std::string& n : ctx_.Notes) details += "; " + n;
         summary += details;
         return summary;
-    }
-
-    // The output put in place once every connection to it is closed.
-    int PutInPlace() {
-        p_.Manager.reset();
-        p_.Db.reset();
-        p_.Param.reset();
-        userParam_.reset();
-        // The results' pages go to the disk while the file is checked, so
-        // that the replacement's own sync (the one that counts) writes
-        // nothing more; a file that fails its check is never named.
-        std::future<void> sync = std::async(std::launch::async, [path = part_->Path()] {
-            std::error_code ignored;
-            durable::SyncFile(path, ignored);
-        });
-        // What takes the output's name is a sound file.
-        const std::string damage = CheckWrittenFile(part_->Path().string());
-        stage("output checked");
-        sync.wait();
-        if (!damage.empty()) {
-            error_ = "the processed copy failed its check (" + damage + "); " + outPath_.string() + " was not written";
-            return kExitFailure;
-        }
-        try {
-            part_->Commit();
-        } catch (const std::exception& e) {
-            error_ = "cannot write " + outPath_.string() + ": " + e.what();
-            return kExitFailure;
-        }
-        stage("committed");
-        progress_.Write("Done: " + outcome_.Summary);
-        if (!engineWhy_.empty()) {
-            error_ = engineWhy_;
-            return kExitNoEngine;
-        }
-        return kExitProcessed;
     }
 
     struct Checked {
@@ -2051,31 +1546,17 @@ private:
         std::string why;
     };
 
+    RunContext ctx_;
     const ProcessRequest& req_;
     ProcessOutcome& outcome_;
     std::string& error_;
-    const std::chrono::steady_clock::time_point t0_;
-    const bool profile_;
-    fs::path outPath_;
-    sqlbridge::StatementDeadline deadline_;  // of every statement on the project
-    std::future<std::string> pagesCheck_;    // the input's pages, checked beside the first steps
-    std::string damage_;                     // what that check found
-    std::unique_ptr<durable::Replacement> part_;
-    std::optional<utils::TempFolder> workFolder_;
-    std::string work_;
-    std::vector<std::string> notes_;  // told in the summary
-    ProgressFile progress_;
-    std::unique_ptr<TXNV_Database> projectDb_;  // the connection of the version check, kept for the project
-    size_t recordsets_ = 0;
-    std::future<void> earlySync_;
+    ProjectCopy copy_;
+    Project& p_;
     RtklibEngine rtklib_;
     OwnEngine own_;
     Checked rtklibCheck_, ownCheck_;
     std::string engineWhy_;  // a missing engine a vector needed
-    Project p_;
-    std::unique_ptr<TXNV_Database> userParam_;
     std::map<std::string, Calibration> calibrations_;  // by antenna type
-    std::string paramPath_, projectPath_;
     std::vector<VectorRun> runs_;
     int skippedCount_ = 0;
     std::vector<PointRun> points_;
@@ -2113,95 +1594,6 @@ int RunClusterTask(const std::string& file, std::string& error) {
 int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::string& error) {
     InstallConsoleMessages();
     return ProjectRun(req, outcome, error).Execute();
-}
-
-int WriteParamTemplate(const std::string& out, std::string& error) {
-    try {
-        durable::Replacement part(out);
-        FillParam(part.Path());
-        part.Commit();
-        return kExitProcessed;
-    } catch (const std::exception& e) {
-        error = "cannot write the parameter template " + out + ": " + e.what();
-        return kExitFailure;
-    }
-}
-
-int NewProject(const std::string& out, const std::vector<std::string>& files, std::string& summary, std::string& error,
-               std::vector<std::string>* account, uint64_t unpackBudget) {
-    InstallConsoleMessages();
-    if (files.empty()) {
-        error = "no receiver files given";
-        return kExitFailure;
-    }
-    const fs::path outPath = fs::absolute(out);
-    const utils::TempFolder workFolder = MakeWorkFolder("mzprocess-new-");
-    const std::string work = workFolder.Path().string();
-    int rc = kExitProcessed;
-    try {
-        // The files are read where they are: the project keeps the path and
-        // name the user gave, and a stream is dated by its own file time.
-        std::vector<std::string> given;
-        for (const std::string& f : files) {
-            if (!fs::is_regular_file(f)) {
-                error = f + ": " + outputcheck::NotRegularFile(f);
-                return kExitFailure;
-            }
-            given.push_back(fs::absolute(f).lexically_normal().string());
-        }
-        durable::Replacement part(outPath);
-        fs::copy_file(ProjectTemplatePath(), part.Path(), fs::copy_options::overwrite_existing);
-        MessageKeepingHost host;
-        {
-            Project p;
-            p.Open(part.Path().string(), ParamCopy(work), &host);
-            // made now, as the program's new projects are (the template carries no date)
-            p.Db->ExecuteBound("UPDATE Project SET CreationDate = ?", {dao::Date{NowLocalDateTime()}});
-            // each file as its content says, whatever its name, what it unpacks
-            // to within the run's budget
-            p.Manager->UnpackBudget = unpackBudget;
-            p.Manager->ImportGnssFiles(given, false);
-            if (account) {
-                *account = p.Manager->ImportAccount();
-                // the count of what became something, as the program tells it (the refused ones named above)
-                for (const std::string& m : host.Messages) {
-                    std::string first = m.substr(0, m.find('\n'));
-                    if (first.ends_with(':')) first.pop_back();
-                    account->push_back(first);
-                }
-            }
-            summary = std::to_string(p.Manager->Recordsets().Count()) + " record sets, " +
-                      std::to_string(p.Manager->Sites().Count()) + " sites, " +
-                      std::to_string(p.Manager->Vectors().Count()) + " vectors";
-            // The receiver files that ended in no vector (a file merged into
-            // another counts as that one).
-            std::set<int32_t> inVectors;
-            for (int i = 0; i < p.Manager->Vectors().Count(); ++i) {
-                const auto* v = static_cast<const TQVX_Vector*>(p.Manager->Vectors().Items(i));
-                if (v->Rec1) inVectors.insert(v->Rec1->ID);
-                if (v->Rec2) inVectors.insert(v->Rec2->ID);
-            }
-            int without = 0;
-            for (const std::string& c : p.Manager->ReceiverFilesRead()) {
-                bool vector = false;
-                if (auto rows = p.Manager->FileRowsRead().find(c); rows != p.Manager->FileRowsRead().end())
-                    for (const int32_t fileId : rows->second) {
-                        auto rs = p.Db->OpenRecordsetBound("SELECT RecID FROM [Recordset] WHERE FileID = ?", {fileId});
-                        for (; !rs->Eof(); rs->MoveNext()) vector = vector || inVectors.count(rs->GetInteger("RecID")) > 0;
-                    }
-                without += vector ? 0 : 1;
-            }
-            if (without >= 2) {
-                error = std::to_string(without) + " receiver files gave no vector (the account above says why)";
-                rc = kExitNoVector;
-            }
-        }
-        part.Commit();
-    } catch (const std::exception& e) {
-        error = std::string("cannot make the project: ") + e.what();
-        return kExitFailure;
-    }
-    return rc;
 }
 
 }  // namespace mzp
