@@ -1,4 +1,5 @@
 #include "Processor.h"
+#include "RunPlan.h"
 #include "Runs.h"
 #include "utils/OutputCheck.h"
 
@@ -190,11 +191,6 @@ void UseSharedSystems(const fs::path& rover, const fs::path& base, EngineOptions
     if ((o.NavSystems & both) != 0 || shared == 0) return;
     o.NavSystems = shared;
     o.Notes.push_back("the chosen systems are not in both files; " + names + " used");
-}
-
-double Distance(const TQVX_Site* a, const TQVX_Site* b) {
-    return std::sqrt(std::pow(a->GetX() - b->GetX(), 2) + std::pow(a->GetY() - b->GetY(), 2) +
-                     std::pow(a->GetZ() - b->GetZ(), 2));
 }
 
 // The scaled sigma of a formal one.
@@ -631,16 +627,13 @@ class ProjectRun {
 public:
     ProjectRun(const ProcessRequest& req, ProcessOutcome& outcome, std::string& error)
         : ctx_(req), req_(req), outcome_(outcome), error_(error), copy_(ctx_, outcome, error), p_(copy_.Objects()),
-          rtklib_(EngineProgram(req.Engine)), own_(OwnEngineProgram()) {}
+          plan_(req, p_) {}
 
     int Execute() {
         if (const int rc = copy_.Open(); rc != kExitProcessed) return rc;
         try {
             LoadProject();
-            ListVectors();
-            ListUnformedVectors();
-            ListSinglePoints();
-            for (VectorRun& run : runs_) DecideRun(run);
+            plan_.Make();
             RunEngines();
             if (copy_.Damaged()) return kExitNotProject;
             RunSinglePoints();
@@ -651,7 +644,7 @@ public:
                                                : std::string("processing failed: ") + e.what();
             return kExitFailure;
         }
-        return copy_.PutInPlace(engineWhy_);
+        return copy_.PutInPlace(plan_.EngineWhy());
     }
 
 private:
@@ -670,115 +663,6 @@ private:
         copy_.Load();
         TQVX_ProjectProperties& props = *p_.Props;
         if (props.Sats) projectExcluded_ = props.Sats->ExcludedSatsSet(false);
-        // The engine: the command line's choice, else the processing settings'; the own engine
-        // unless rnx2rtkp is named (it takes static, kinematic and stop-and-go vectors).
-        ownChosen_ = req_.EngineKind.empty() ? props.StaticEngine != kRtklibStaticEngine : req_.EngineKind == "own";
-    }
-
-    void ListVectors() {
-        TQVX_ProcessManager& m = *p_.Manager;
-        for (int i = 0; i < m.Vectors().Count(); ++i) {
-            auto* v = static_cast<TQVX_Vector*>(m.Vectors().Items(i));
-            VectorRun run;
-            run.Vector = v;
-            run.Name = v->GetName();
-            run.Kind = v->IsKinematic();
-            runs_.push_back(std::move(run));
-        }
-    }
-
-    // Stored vectors the project no longer forms (its length limits) are told too.
-    void ListUnformedVectors() {
-        TQVX_ProcessManager& m = *p_.Manager;
-        std::vector<std::pair<int32_t, int32_t>> stored;
-        auto rs = p_.Db->OpenRecordset("SELECT VectorID, RecID1, RecID2 FROM [Vector] ORDER BY VectorID");
-        while (!rs->Eof()) {
-            const int32_t id = rs->GetInteger("VectorID");
-            if (!m.Vectors().FindByID(id)) stored.emplace_back(rs->GetInteger("RecID1"), rs->GetInteger("RecID2"));
-            rs->MoveNext();
-        }
-        for (const auto& [a, b] : stored) {
-            TQVX_Recordset* r1 = m.RecordsetByID(a);
-            TQVX_Recordset* r2 = m.RecordsetByID(b);
-            if (!r1 || !r2) continue;
-            VectorRun run;
-            run.Name = r1->Name + " - " + r2->Name;
-            const TQVX_Site* s1 = r1->GetSite();
-            const TQVX_Site* s2 = r2->GetSite();
-            run.Failure = s1 && s2 && !p_.Props->VectorLengthAccepted(Distance(s1, s2)) ? "outside the vector-length limits"
-                                                                                         : "not formed by the project";
-            run.LeftOut = true;
-            runs_.push_back(std::move(run));
-        }
-    }
-
-    // Each engine is checked once, when a vector first needs it.
-    bool Usable(const BaselineEngine& e) {
-        Checked& c = &e == &rtklib_ ? rtklibCheck_ : ownCheck_;
-        if (!c.done) c.ok = e.Check(c.why), c.done = true;
-        return c.ok;
-    }
-
-    // Whether the vector is run, with which settings and engine; otherwise why not.
-    void DecideRun(VectorRun& run) {
-        TQVX_ProjectProperties& props = *p_.Props;
-        TQVX_Vector* v = run.Vector;
-        if (!v) return;
-        if (!v->Rec1 || !v->Rec2) {
-            run.Failure = "its record sets are missing";
-            return;
-        }
-        TQVX_Site* baseSite = v->Rec1->GetSite();
-        TQVX_Site* roverSite = v->Rec2->GetSite();
-        if (!baseSite) {
-            run.Failure = "the base record set has no site";
-            return;
-        }
-        if (run.Kind == 0 && roverSite && !props.VectorLengthAccepted(Distance(baseSite, roverSite))) {
-            run.Failure = "outside the vector-length limits";
-            run.LeftOut = true;
-            return;
-        }
-        TQVX_ProcessSettings* settings = v->GetProcessSettings();
-        run.SettingsRow = settings ? settings->ID : 0;
-        if (run.SettingsRow < 0) run.SettingsRow = 0;
-        // A resend: a solution over the same span with the same settings is current.
-        bool current = false;
-        for (TQVX_Solution* s : v->Solutions)
-            if (s->GPSTimeBeg == v->GPSTimeBeg && s->GPSTimeEnd == v->GPSTimeEnd && s->SettingsID == run.SettingsRow &&
-                (s->NumMeas > 0 || s->NumFixed > 0 || s->EpochCount > 0))
-                current = true;
-        if (current) {
-            run.Failure = "skipped: its solution is current";
-            ++skippedCount_;
-            return;
-        }
-        v->CountCommonEpochs();
-        if (v->EpochQuantity <= 0 || v->GPSTimeEnd <= v->GPSTimeBeg) {
-            run.Failure = "no common epochs";
-            return;
-        }
-        run.Options = OptionsFromSettings(settings, run.Kind, props);
-        if (run.Kind == 0 && !req_.ArMode.empty()) {
-            run.Options.ArMode = req_.ArMode == "fix-and-hold" ? EngineOptions::Ambiguity::FixAndHold
-                                                               : EngineOptions::Ambiguity::Continuous;
-        }
-        run.Engine = &rtklib_;
-        if (ownChosen_) {
-            if (OwnEngine::Handles(run.Options)) {
-                run.Engine = &own_;
-                run.Options.Notes.push_back("processed by the program's own engine");
-            }
-            else run.Options.Notes.push_back("the own engine processes carrier-phase vectors from a fixed base only; rnx2rtkp used");
-        }
-        if (run.Engine == &rtklib_) RtklibEngine::Adapt(run.Options);
-        if (!Usable(*run.Engine)) {
-            run.Failure = "engine missing";
-            const std::string& why = run.Engine == &rtklib_ ? rtklibCheck_.why : ownCheck_.why;
-            if (engineWhy_.find(why) == std::string::npos) engineWhy_ += (engineWhy_.empty() ? "" : "; ") + why;
-            return;
-        }
-        run.Decided = true;
     }
 
     // What the inputs need of the project's objects, read in the main
@@ -885,43 +769,6 @@ private:
         run.Backward.Name = name + "-bwd";
     }
 
-    // The record sets of no vector: one receiver without a base, positioned
-    // alone by the own engine (precise point positioning), static or kinematic.
-    void ListSinglePoints() {
-        std::set<int32_t> paired;
-        for (auto rs = p_.Db->OpenRecordset("SELECT RecID1, RecID2 FROM [Vector]"); !rs->Eof(); rs->MoveNext())
-            paired.insert(rs->GetInteger("RecID1")), paired.insert(rs->GetInteger("RecID2"));
-        TQVX_ProcessManager& m = *p_.Manager;
-        for (int i = 0; i < m.Recordsets().Count(); ++i) {
-            auto* r = static_cast<TQVX_Recordset*>(m.Recordsets().Items(i));
-            if (paired.count(r->ID)) continue;
-            PointRun run;
-            run.Rec = r;
-            run.Name = r->Name;
-            run.Kinematic = r->RecType == 1;
-            if (r->RecType == 2) run.Failure = "a stop-and-go receiver without a base is not positioned alone";
-            else if (!run.Kinematic && !r->GetSite()) run.Failure = "its record set has no site";
-            else if (r->GPSTimeEnd <= r->GPSTimeBeg) run.Failure = "no epochs";
-            points_.push_back(std::move(run));
-        }
-    }
-
-    // Whether the own engine can position single receivers; where it cannot,
-    // those to be positioned fail with why.
-    bool PppReady() {
-        bool any = false;
-        for (const PointRun& run : points_) any = any || run.Failure.empty();
-        if (!any) return false;
-        std::string why;
-        if (!Usable(own_) || !own_.CheckPpp(why)) {
-            if (why.empty()) why = ownCheck_.why;
-            for (PointRun& run : points_)
-                if (run.Failure.empty()) run.Failure = "engine missing";
-            if (engineWhy_.find(why) == std::string::npos) engineWhy_ += (engineWhy_.empty() ? "" : "; ") + why;
-            return false;
-        }
-        return true;
-    }
 
     // A single receiver's files (its record set as RINEX 3.03, the project's
     // broadcast and precise orbits, or the products given: on a cluster
@@ -1048,7 +895,7 @@ private:
         }
         EngineJob& job = run.Job;
         job.Folder = folder.string();
-        job.Argv = {own_.Program(), "--ppp", obs};
+        job.Argv = {plan_.Own().Program(), "--ppp", obs};
         job.Argv.insert(job.Argv.end(), files.begin(), files.end());
         if (run.Kinematic) job.Argv.push_back("--kinematic");
         if (!pcv.empty()) job.Argv.insert(job.Argv.end(), {"--pcv", pcv});
@@ -1123,16 +970,16 @@ private:
     // of the vectors' job (RunEngines) and their outcomes are read here.
     void RunSinglePoints() {
         if (OnCluster()) {
-            for (PointRun& run : points_)
+            for (PointRun& run : plan_.Points())
                 if (run.Failure.empty() && run.Submitted) CollectPoint(run);
             return;
         }
-        if (!PppReady()) return;
+        if (!plan_.PppReady()) return;
         const auto deadline = req_.BudgetSeconds > 0
                                   ? ctx_.Stage.Start() + std::chrono::milliseconds(static_cast<long long>(req_.BudgetSeconds * 1000))
                                   : LocalPool::Clock::time_point::max();
         int index = 0;
-        for (PointRun& run : points_) {
+        for (PointRun& run : plan_.Points()) {
             if (!run.Failure.empty()) continue;
             ctx_.Progress.Write("Single receiver " + std::to_string(++index) + ": " + run.Name + ", precise point positioning");
             if (!PreparePoint(run)) continue;
@@ -1226,14 +1073,14 @@ private:
         std::map<const EngineJob*, VectorRun*> owner;
         std::map<const VectorRun*, int> index;
         int vectorsTotal = 0;
-        for (VectorRun& run : runs_)
+        for (VectorRun& run : plan_.Vectors())
             if (run.Decided) {
                 index[&run] = ++vectorsTotal;
                 owner[&run.Forward] = owner[&run.Backward] = &run;
             }
         const int total = 2 * vectorsTotal;
         int done = 0;
-        for (VectorRun& run : runs_)
+        for (VectorRun& run : plan_.Vectors())
             if (run.Decided) {
                 ctx_.Progress.Write("Vector 1 of " + std::to_string(vectorsTotal) + ": " + run.Name + ", " + KindName(run.Kind) + ", 0 %");
                 break;
@@ -1243,8 +1090,8 @@ private:
                                   : LocalPool::Clock::time_point::max();
         // On a cluster the single receivers are tasks of the same job.
         size_t points = 0;
-        if (OnCluster() && PppReady())
-            for (const PointRun& p : points_) points += p.Failure.empty();
+        if (OnCluster() && plan_.PppReady())
+            for (const PointRun& p : plan_.Points()) points += p.Failure.empty();
         // A cluster's run folder and jobs are made for a sound file only.
         if (OnCluster() && copy_.Damaged()) return;
         pool_ = MakePool(2 * static_cast<size_t>(vectorsTotal) + points, deadline);
@@ -1261,7 +1108,7 @@ private:
         // The files are written by the writer threads, each with connections
         // of its own, and each vector's jobs start as soon as its inputs are there.
         std::vector<VectorRun*> toPrepare;
-        for (VectorRun& run : runs_) {
+        for (VectorRun& run : plan_.Vectors()) {
             if (!run.Decided) continue;
             FillInputs(run);
             toPrepare.push_back(&run);
@@ -1302,7 +1149,7 @@ private:
         }
         if (points > 0) {
             int n = 0;
-            for (PointRun& run : points_) {
+            for (PointRun& run : plan_.Points()) {
                 if (!run.Failure.empty()) continue;
                 ctx_.Progress.Write("Single receiver " + std::to_string(++n) + ": " + run.Name +
                                 ", precise point positioning on the cluster");
@@ -1329,7 +1176,7 @@ private:
         ctx_.Progress.Write("Writing results");
         TXNV_Database& db = *p_.Db;
         ScopedTransaction transaction(db);
-        for (VectorRun& run : runs_) {
+        for (VectorRun& run : plan_.Vectors()) {
             if (!run.Prepared) continue;
             for (EngineJob* j : {&run.Forward, &run.Backward})
                 if (!j->Note.empty()) run.Options.Notes.push_back(j->Note);
@@ -1348,7 +1195,7 @@ private:
             WriteSolution(run);
             run.Written = true;
         }
-        for (PointRun& run : points_)
+        for (PointRun& run : plan_.Points())
             if (run.Positioned) run.Kinematic ? WriteSingleTrack(run) : WriteSinglePoint(run);
         const std::string summary = Summary();
         std::string comment = p_.Props->Comment;
@@ -1490,7 +1337,7 @@ private:
     // The summary appended to the project's comment.
     std::string Summary() const {
         int fixedCount = 0, floatCount = 0, partialCount = 0, failedCount = 0, leftOutCount = 0;
-        for (const VectorRun& run : runs_) {
+        for (const VectorRun& run : plan_.Vectors()) {
             if (run.Written) {
                 if (run.Fixed) ++fixedCount; else if (run.Partial) ++partialCount; else ++floatCount;
             } else if (run.LeftOut) {
@@ -1499,28 +1346,28 @@ private:
                 ++failedCount;
             }
         }
-        std::string summary = NowText() + " mzprocess: " + std::to_string(runs_.size()) + " vectors, " +
+        std::string summary = NowText() + " mzprocess: " + std::to_string(plan_.Vectors().size()) + " vectors, " +
                               std::to_string(fixedCount) + " fixed, " + std::to_string(floatCount) + " float";
         if (partialCount) summary += ", " + std::to_string(partialCount) + " partial";
         if (failedCount) summary += ", " + std::to_string(failedCount) + " failed";
-        if (skippedCount_) summary += ", " + std::to_string(skippedCount_) + " current";
+        if (plan_.Skipped()) summary += ", " + std::to_string(plan_.Skipped()) + " current";
         if (leftOutCount) summary += ", " + std::to_string(leftOutCount) + " left out";
-        if (!points_.empty()) {
+        if (!plan_.Points().empty()) {
             int positioned = 0;
-            for (const PointRun& run : points_) positioned += run.Written ? 1 : 0;
-            summary += ", " + std::to_string(points_.size()) + " single receiver" + (points_.size() == 1 ? "" : "s") +
+            for (const PointRun& run : plan_.Points()) positioned += run.Written ? 1 : 0;
+            summary += ", " + std::to_string(plan_.Points().size()) + " single receiver" + (plan_.Points().size() == 1 ? "" : "s") +
                        ", " + std::to_string(positioned) + " positioned";
         }
         std::string details;
         // A note every prepared vector shares is told once.
         std::map<std::string, int> noteCount;
         int prepared = 0;
-        for (const VectorRun& run : runs_) {
+        for (const VectorRun& run : plan_.Vectors()) {
             if (!run.Prepared) continue;
             ++prepared;
             for (const std::string& n : run.Options.Notes) ++noteCount[n];
         }
-        for (const VectorRun& run : runs_) {
+        for (const VectorRun& run : plan_.Vectors()) {
             std::string why = !run.Failure.empty() ? run.Failure : run.Written && !run.Fixed ? "float: " + run.FloatWhy : "";
             if (!why.empty()) details += "; " + run.Name + ": " + why;
             for (const std::string& n : run.Options.Notes)
@@ -1529,22 +1376,17 @@ private:
         if (prepared >= 2)
             for (const auto& [n, count] : noteCount)
                 if (count == prepared) details += "; all vectors: " + n;
-        for (const PointRun& run : points_) {
+        for (const PointRun& run : plan_.Points()) {
             if (!run.Failure.empty()) details += "; " + run.Name + ": " + run.Failure;
             if (run.Written && run.Kinematic)
                 details += "; " + run.Name + ": " + kSingleTrackMethod + ", " + std::to_string(run.Epochs.size()) + " epochs";
             for (const std::string& n : run.Notes) details += "; " + run.Name + ": " + n;
         }
-        if (!engineWhy_.empty()) details += "; " + engineWhy_;
+        if (!plan_.EngineWhy().empty()) details += "; " + plan_.EngineWhy();
         for (const std::string& n : ctx_.Notes) details += "; " + n;
         summary += details;
         return summary;
     }
-
-    struct Checked {
-        bool done = false, ok = false;
-        std::string why;
-    };
 
     RunContext ctx_;
     const ProcessRequest& req_;
@@ -1552,16 +1394,9 @@ private:
     std::string& error_;
     ProjectCopy copy_;
     Project& p_;
-    RtklibEngine rtklib_;
-    OwnEngine own_;
-    Checked rtklibCheck_, ownCheck_;
-    std::string engineWhy_;  // a missing engine a vector needed
+    RunPlan plan_;
     std::map<std::string, Calibration> calibrations_;  // by antenna type
-    std::vector<VectorRun> runs_;
-    int skippedCount_ = 0;
-    std::vector<PointRun> points_;
     gnss::models::SatSet projectExcluded_;
-    bool ownChosen_ = false;
     std::optional<InputWriters> writers_;
     std::string folders_;               // where the vectors' folders go
     std::unique_ptr<JobPool> pool_;     // kept until the output is in place (a cluster run's folder with it)
