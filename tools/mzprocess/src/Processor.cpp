@@ -1,4 +1,5 @@
 #include "Processor.h"
+#include "EngineInputs.h"
 #include "RunPlan.h"
 #include "Runs.h"
 #include "utils/OutputCheck.h"
@@ -108,105 +109,8 @@ double Wavelength(char system, int frequency) {
     return w > 0 ? w : 1;
 }
 
-// Writes one record set over [begin, end] as RINEX 3.03 into folder;
-// the observation file and the navigation files, relative to root.
-void WriteRinex(TXNV_Database& db, TXNV_Database& param, const TQVX_Recordset& r, gnss::models::GpsTime begin, gnss::models::GpsTime end, const gnss::models::SatSet& excluded,
-                const fs::path& root, const std::string& sub, std::string& obs, std::vector<std::string>& nav) {
-    const fs::path folder = root / sub;
-    fs::create_directories(folder);
-    TQVX_Rinex3Writer w(&db, &param);
-    w.Settings.Version = 8;  // 3.03
-    w.Settings.Systems = RinexVersionSystems(8);
-    w.Settings.ExcludedSats = excluded;
-    w.Settings.FreeEvents = false;
-    w.Settings.NoOccupations = true;
-    w.Settings.ProgramName = "mzprocess";
-    // Only the broadcast records of the span: the engine searches them all.
-    w.Settings.NavTimeWindow = true;
-    w.TimeWindow.Start = begin;
-    w.TimeWindow.Final = end;
-    w.TimeWindow.Flags = twStartChanged | twFinalChanged;
-    const std::string base = RinexExportBasePath(folder.string() + "/", r.Name, begin);
-    if (base.empty()) throw std::runtime_error("no free RINEX name in " + folder.string());
-    w.SetBaseName(base);
-    w.RecID = r.ID;
-    w.WriteObsFile();
-    obs = (fs::path(sub) / fs::path(w.OutputFile()).filename()).string();
-    for (const std::string& f : w.CreatedFiles) {
-        if (fs::path(f).filename() == fs::path(w.OutputFile()).filename()) continue;
-        if (fs::exists(f)) nav.push_back((fs::path(sub) / fs::path(f).filename()).string());
-    }
-}
-
-// Whether a RINEX 3 observation file lists signal-strength observations.
-// The header of a written RINEX 3 observation file; false where it cannot be read.
-bool ReadObsHeader(const fs::path& obs, gnss::files::RinexObsHeader& header) {
-    std::ifstream in(obs);
-    std::string line;
-    gnss::files::RinexObsReader reader([&](std::string_view& out) {
-        if (!std::getline(in, line)) return false;
-        out = line;
-        return true;
-    });
-    std::string error;
-    return reader.ReadHeader(header, error);
-}
-
-bool HasSignalStrength(const fs::path& obs) {
-    gnss::files::RinexObsHeader header;
-    if (!ReadObsHeader(obs, header)) return false;
-    for (const auto& [system, types] : header.Types3)
-        for (const std::string& t : types)
-            if (t.starts_with('S')) return true;
-    return false;
-}
-
-// The systems of both files' observation types, as RTKLIB bits.
-int SystemsOfBoth(const fs::path& a, const fs::path& b) {
-    int both = ~0;
-    for (const fs::path& f : {a, b}) {
-        gnss::files::RinexObsHeader header;
-        int bits = 0;
-        if (ReadObsHeader(f, header))
-            for (const auto& [letter, types] : header.Types3)
-                if (const auto s = gnss::SatSystemFromLetter(letter); s != gnss::SatSystem::None && !types.empty())
-                    bits |= gnss::RtklibSystemBit(s);
-        both &= bits;
-    }
-    return both;
-}
-
-// Where the files share none of the chosen systems (GPS alone unless the
-// settings choose: a GLONASS- or Galileo-only receiver against a base of
-// every system), the systems they share, so that the vector is of them.
-void UseSharedSystems(const fs::path& rover, const fs::path& base, EngineOptions& o) {
-    const int both = SystemsOfBoth(rover, base);
-    using gnss::RtklibSystemBit, gnss::SatSystem;
-    int shared = 0;
-    std::string names;
-    // the systems the own engine positions with
-    for (const SatSystem s : {SatSystem::Gps, SatSystem::Glonass, SatSystem::Galileo, SatSystem::Beidou})
-        if ((both & RtklibSystemBit(s)) != 0)
-            shared |= RtklibSystemBit(s), names += (names.empty() ? "" : ", ") + std::string(gnss::EnglishName(s));
-    if ((o.NavSystems & both) != 0 || shared == 0) return;
-    o.NavSystems = shared;
-    o.Notes.push_back("the chosen systems are not in both files; " + names + " used");
-}
-
 // The scaled sigma of a formal one.
 double Scaled(double sigma, double scale) { return std::max(sigma * scale, kSigmaFloor); }
-
-// The epochs of the rover's record set, to join engine epochs onto.
-std::vector<gnss::models::GpsTime> RoverEpochTimes(TXNV_Database& db, int32_t recId, gnss::models::GpsTime beg, gnss::models::GpsTime end) {
-    std::vector<gnss::models::GpsTime> out;
-    auto rs = db.OpenRecordsetBound("SELECT GPSTime FROM [Epochs] WHERE RecID = ? AND GPSTime >= ? AND GPSTime <= ? ORDER BY GPSTime",
-                                    {recId, dao::Currency{beg}, dao::Currency{end}});
-    while (!rs->Eof()) {
-        out.push_back(rs->GetInt64("GPSTime"));
-        rs->MoveNext();
-    }
-    return out;
-}
 
 // The stored epoch time an engine epoch stands for: the engine prints its
 // epochs corrected by the receiver clock it estimates (a few milliseconds
@@ -323,178 +227,6 @@ void WriteStops(TXNV_Database& db, TQVX_Vector& v, TQVX_Solution& s, const std::
     }
 }
 
-// The engine's time arguments: "2020/06/25" and "23:45:00" of a GPS time.
-std::string GpsDate(gnss::models::GpsTime t) {
-    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04u/%02u/%02u", c.year, c.month, c.day);
-    return buf;
-}
-std::string GpsText(gnss::models::GpsTime t) {
-    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", c.hour, c.minute, static_cast<unsigned>(std::lround(std::floor(c.seconds))));
-    return buf;
-}
-
-// The part of [from, to] the project's precise orbit files span, first
-// file's start to last file's end ({0, 0} for none).
-std::pair<gnss::models::GpsTime, gnss::models::GpsTime> PreciseCoverage(TXNV_Database& db, gnss::models::GpsTime from,
-                                                                        gnss::models::GpsTime to) {
-    auto rs = db.OpenRecordsetBound("SELECT Min (GPSTimeBeg) AS First, Max (GPSTimeEnd) AS Last FROM PreciseNav_Header "
-                                    "WHERE GPSTimeEnd >= ? AND GPSTimeBeg <= ?",
-                                    {dao::Currency{from}, dao::Currency{to}});
-    if (rs->Eof() || rs->GetValue("First").IsNull()) return {0, 0};
-    const auto ticks = [&](const char* column) {
-        return static_cast<gnss::models::GpsTime>(std::llround(rs->GetDouble(column) * gnss::models::kTicksPerSecond));
-    };
-    return {std::max(from, ticks("First")), std::min(to, ticks("Last"))};
-}
-
-// The connections of a thread that writes vectors' inputs: the project and
-// the run's parameter database, each read only.
-struct ReadConnections {
-    std::unique_ptr<TXNV_Database> Db, Param;
-};
-
-// Writes one record set of a vector (part 0 the base, 1 the rover) as
-// RINEX 3.03 with its navigation files into the vector's folder, with the
-// calling thread's connections; what failed is kept for FinishInputs.
-void WriteRecordset(VectorRun& run, int part, ReadConnections& c) {
-    TQVX_Vector* v = run.Vector;
-    VectorInputs& in = run.Inputs;
-    try {
-        if (part == 0)
-            WriteRinex(*c.Db, *c.Param, *v->Rec1, v->GPSTimeBeg, v->GPSTimeEnd, run.Excluded, in.Folder, "base", in.BaseObs, in.Nav);
-        else
-            WriteRinex(*c.Db, *c.Param, *v->Rec2, v->GPSTimeBeg, v->GPSTimeEnd, run.Excluded, in.Folder, "rover", in.RoverObs,
-                       run.RoverNav);
-    } catch (const std::exception& e) {
-        run.WriteError[part] = e.what();
-        // None of the record set's satellites is processed: say where that is chosen.
-        if (run.WriteError[part] == GetStr(303) && run.Excluded.any())
-            run.WriteError[part] += " (every satellite of " + (part == 0 ? v->Rec1 : v->Rec2)->Name +
-                                    " is left out by the project's satellites: Project > Properties, Satellites; a new "
-                                    "project takes the systems of Options > Satellites, Process)";
-    }
-}
-
-// Completes one vector's inputs once both record sets are written (the
-// antenna calibrations and the engine's configuration) with the calling
-// thread's connections, and reads the rover's epoch times. On success the
-// vector's jobs are made and Prepared is set; otherwise Failure says why.
-// Fields of the shared project objects are only read.
-void FinishInputs(VectorRun& run, ReadConnections& c, bool keepFolder) {
-    TQVX_Vector* v = run.Vector;
-    VectorInputs& in = run.Inputs;
-    const fs::path folder = in.Folder;
-    for (const std::string& e : run.WriteError)
-        if (!e.empty()) {
-            run.Failure = "RINEX files could not be written: " + e;
-            return;
-        }
-    // Both writers take the records of the project's one store: the base's suffice.
-    if (in.Nav.empty()) in.Nav = run.RoverNav;
-    if (run.Options.SnrMask > 0 && !(HasSignalStrength(folder / in.BaseObs) && HasSignalStrength(folder / in.RoverObs))) {
-        run.Options.SnrMask = 0;
-        run.Options.Notes.push_back("the SNR mask is not applied: the files hold no signal strengths");
-    }
-    if (in.Nav.empty()) {
-        run.Failure = "no navigation data";
-        return;
-    }
-    UseSharedSystems(folder / in.RoverObs, folder / in.BaseObs, run.Options);
-    // Both engines take the project's precise orbits where the settings ask
-    // for them: the own engine with the broadcast ones for satellites they
-    // lack, rnx2rtkp without those satellites.
-    if (run.Options.PreciseOrbits) {
-        auto& notes = run.Options.Notes;
-        notes.erase(std::remove(notes.begin(), notes.end(), std::string(kNoPreciseOrbitsNote)), notes.end());
-        std::string why;
-        if (WritePreciseOrbits(*c.Db, *c.Param, v->GPSTimeBeg, v->GPSTimeEnd, (folder / "precise.sp3").string(), why)) {
-            in.Nav.push_back("precise.sp3");
-            notes.push_back("precise orbits of the project used");
-        } else {
-            notes.push_back("precise orbits not used (" + why + "); broadcast orbits used");
-        }
-    }
-    if (!run.CalibrationError.empty()) {
-        run.Failure = run.CalibrationError;
-        return;
-    }
-    try {
-        WriteAntennaCalibrations(run.Calibrations, in.Folder, {&in.RoverAntennaType, &in.BaseAntennaType}, in.PcvFile,
-                                 run.Options.Notes);
-    } catch (const std::exception& e) {
-        run.Failure = e.what();
-        return;
-    }
-    run.RoverTimes = RoverEpochTimes(*c.Db, v->Rec2->ID, v->GPSTimeBeg, v->GPSTimeEnd);
-    run.Forward = run.Engine->MakeJob(in, run.Options, Direction::Forward);
-    run.Backward = run.Engine->MakeJob(in, run.Options, Direction::Backward);
-    // Each run's results are parsed by the worker that ran it; the worker
-    // that reads the second removes the vector's folder (unless kept), so
-    // that the removal overlaps the other vectors' runs.
-    auto unread = std::make_shared<std::atomic<int>>(2);
-    auto read = [&run, unread, keepFolder] {
-        if (--*unread > 0 || keepFolder) return;
-        std::error_code ec;
-        fs::remove_all(run.Inputs.Folder, ec);  // what stays goes with the work folder
-    };
-    // The own engine's last line says why it failed ("mzbaseline: ..."); rnx2rtkp's error stream is its progress.
-    auto why = [&run](const EngineJob& j) -> std::string {
-        if (!dynamic_cast<const OwnEngine*>(run.Engine) || j.Outcome != EngineJob::State::Done || j.Signal != 0)
-            return {};
-        const std::vector<std::string> lines = EngineLines(ReadWholeFile(j.StderrFile));
-        return lines.empty() ? std::string() : ": " + lines.back();
-    };
-    run.Forward.Then = [&run, read, why] {
-        if (!run.Forward.Succeeded()) run.ForwardWhy = why(run.Forward);
-        if (run.Forward.Succeeded() && dynamic_cast<const OwnEngine*>(run.Engine))
-            run.EngineNotes = EngineLines(ReadWholeFile(run.Forward.StderrFile));
-        if (run.Forward.Succeeded()) {
-            try {
-                run.ForwardEpochs = run.Engine->ReadEpochs(run.Inputs, Direction::Forward);
-                try {
-                    run.Residuals = run.Engine->ReadResiduals(run.Inputs, Direction::Forward);
-                } catch (...) {
-                    run.ResidualsError = std::current_exception();
-                }
-            } catch (...) {
-                run.ForwardError = std::current_exception();
-            }
-        }
-        read();
-    };
-    run.Backward.Then = [&run, read, why] {
-        if (!run.Backward.Succeeded()) run.BackwardWhy = why(run.Backward);
-        if (run.Backward.Succeeded()) {
-            try {
-                run.BackwardEpochs = run.Engine->ReadEpochs(run.Inputs, Direction::Backward);
-            } catch (...) {
-                run.BackwardError = std::current_exception();
-            }
-        }
-        read();
-    };
-    run.Prepared = true;
-}
-
-// Reads the satellite list a vector without one gets when its solution
-// copies it (what TQVX_Vector::RebuildSatellites reads), with the calling
-// thread's connection; on failure the main thread rebuilds it itself.
-void ReadSatellites(VectorRun& run, ReadConnections& c) {
-    if (!run.NeedsSatellites) return;
-    const TQVX_Vector& v = *run.Vector;
-    try {
-        auto sats = std::make_unique<TQVX_SatArrayNew>();
-        sats->LoadCommonFromSatArray(*c.Db, v.Rec1->FileID, v.Rec2->FileID, v.CommonBeg, v.CommonEnd);
-        run.Satellites = std::move(sats);
-    } catch (const std::exception&) {
-        run.Satellites.reset();
-    }
-}
-
 // The vector's satellite list as TQVX_Vector::GetSatellites gives it: the
 // list read beforehand, stored as the rebuild stores it, when the vector
 // still has none.
@@ -508,117 +240,6 @@ const TQVX_SatArrayNew& VectorSatellites(TQVX_Vector& v, VectorRun& run) {
     return v.GetSatellites();
 }
 
-// The most threads that write the vectors' inputs at once. A record set's
-// RINEX is written in about a fifteenth of the time of an rnx2rtkp run on
-// it and a third of the own engine's, whatever the span, so that four
-// writers keep fifteen workers' engines fed once the first runs have
-// started; each writer more costs its two connections' schema reads (some
-// 34 M instructions a writer) on the cores the engines need.
-constexpr size_t kMaxInputWriters = 4;
-
-// The threads that write the vectors' inputs. Each opens its read-only
-// connections as it starts, while the main thread still loads the project
-// (SQLite reads the whole schema for each connection), then takes the
-// record sets handed over one at a time, a vector's base and rover in turn,
-// so that two threads write a vector at once; a thread's connections close
-// with it.
-class InputWriters {
-public:
-    // Write writes one record set of a vector (0 the base, 1 the rover);
-    // Finish runs in the thread that wrote the vector's second.
-    using Write = std::function<void(VectorRun&, int, ReadConnections&)>;
-    using Finish = std::function<void(VectorRun&, ReadConnections&)>;
-    InputWriters(size_t count, std::string project, std::string param, const sqlbridge::StatementDeadline& deadline)
-        : project_(std::move(project)), param_(std::move(param)), deadline_(deadline) {
-        for (size_t t = 0; t < count; ++t) threads_.emplace_back([this] { Loop(); });
-    }
-    ~InputWriters() {
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            stop_ = true;
-        }
-        go_.notify_all();
-        Join();
-    }
-    InputWriters(const InputWriters&) = delete;
-    InputWriters& operator=(const InputWriters&) = delete;
-
-    // Hands the vectors over; the work runs for each in the threads.
-    void Start(std::vector<VectorRun*> runs, Write write, Finish finish) {
-        // Before anything starts: a thread that cannot be made leaves the work untouched.
-        if (threads_.empty() && !runs.empty()) threads_.emplace_back([this] { Loop(); });
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            runs_ = std::move(runs);
-            left_ = std::make_unique<std::atomic<int>[]>(runs_.size());
-            for (size_t k = 0; k < runs_.size(); ++k) left_[k] = 2;
-            units_ = 2 * runs_.size();
-            write_ = std::move(write);
-            finish_ = std::move(finish);
-            started_ = true;
-        }
-        go_.notify_all();
-    }
-    // Waits for the threads; the first error one of them met is thrown.
-    void Wait() {
-        Join();
-        if (error_) std::rethrow_exception(error_);
-    }
-
-private:
-    void Join() {
-        for (std::thread& t : threads_) t.join();
-        threads_.clear();
-    }
-    void Fail() {
-        std::lock_guard<std::mutex> g(lock_);
-        if (!error_) error_ = std::current_exception();
-        next_ = units_;
-    }
-    void Loop() {
-        ReadConnections c;
-        std::exception_ptr opening;
-        try {
-            const std::string password = TXNV_Database::DatabasesPassword();
-            c.Db = TXNV_Database::OpenReadOnly(project_, password);
-            GuardConnection(c.Db->Database().Handle(), deadline_);
-            c.Param = TXNV_Database::OpenReadOnly(param_, password);
-        } catch (...) {
-            opening = std::current_exception();
-        }
-        {
-            std::unique_lock<std::mutex> g(lock_);
-            go_.wait(g, [&] { return started_ || stop_; });
-            if (stop_) return;
-        }
-        try {
-            if (opening) std::rethrow_exception(opening);
-            for (size_t k; (k = next_++) < units_;) {
-                VectorRun& run = *runs_[k / 2];
-                write_(run, static_cast<int>(k % 2), c);
-                // The second to end sees the first's writes (acquire and release on the count).
-                if (--left_[k / 2] == 0) finish_(run, c);
-            }
-        } catch (...) {
-            Fail();
-        }
-    }
-
-    std::string project_, param_;
-    const sqlbridge::StatementDeadline& deadline_;
-    std::mutex lock_;
-    std::condition_variable go_;
-    bool started_ = false, stop_ = false;
-    std::vector<VectorRun*> runs_;
-    std::unique_ptr<std::atomic<int>[]> left_;
-    size_t units_ = 0;
-    Write write_;
-    Finish finish_;
-    std::atomic<size_t> next_{0};
-    std::exception_ptr error_;
-    std::vector<std::thread> threads_;
-};
-
 // One processing of a project, in the order of its steps: the output's
 // copy and the version check, the project loaded, the vectors listed and
 // what to run decided, the engine runs, the results written in one
@@ -627,7 +248,7 @@ class ProjectRun {
 public:
     ProjectRun(const ProcessRequest& req, ProcessOutcome& outcome, std::string& error)
         : ctx_(req), req_(req), outcome_(outcome), error_(error), copy_(ctx_, outcome, error), p_(copy_.Objects()),
-          plan_(req, p_) {}
+          plan_(req, p_), inputs_(ctx_, copy_) {}
 
     int Execute() {
         if (const int rc = copy_.Open(); rc != kExitProcessed) return rc;
@@ -652,58 +273,9 @@ private:
     // the project loads) and the project's objects.
     void LoadProject() {
         copy_.CopyParameters();
-        // A writer a worker, two at least (each vector's two record sets
-        // written at once, so that the first runs start after one record set's
-        // writing) and kMaxInputWriters at most, and no more than the record
-        // sets of the vectors they can form.
-        const size_t recordsets = copy_.Recordsets();
-        const size_t writerCount = std::clamp(static_cast<size_t>(std::max(req_.Jobs, 1)), size_t{2}, kMaxInputWriters);
-        writers_.emplace(std::min<size_t>(writerCount, recordsets * (recordsets - 1)), copy_.Path(), copy_.ParamPath(),
-                         copy_.Deadline());
+        inputs_.StartWriters();
         copy_.Load();
-        TQVX_ProjectProperties& props = *p_.Props;
-        if (props.Sats) projectExcluded_ = props.Sats->ExcludedSatsSet(false);
-    }
-
-    // What the inputs need of the project's objects, read in the main
-    // thread before the writer threads write the files.
-    void FillInputs(VectorRun& run) {
-        TQVX_Vector* v = run.Vector;
-        TQVX_Site* baseSite = v->Rec1->GetSite();
-        run.Excluded = projectExcluded_;
-        if (v->Satellites) run.Excluded |= v->Satellites->ExcludedSatsSet(false);
-        VectorInputs& in = run.Inputs;
-        in.Folder = (fs::path(folders_) / ("v" + std::to_string(v->ID))).string();
-        in.TimeLimit = req_.TimeLimitSeconds;
-        in.BaseX = baseSite->GetX(), in.BaseY = baseSite->GetY(), in.BaseZ = baseSite->GetZ();
-        in.BaseAntennaHeight = v->Rec1->Antenna->VerticalHeight();
-        in.BaseAntennaEast = v->Rec1->Antenna->DeltaE, in.BaseAntennaNorth = v->Rec1->Antenna->DeltaN;
-        in.BaseAntennaType = v->Rec1->Antenna->ID;
-        in.RoverAntennaHeight = v->Rec2->Antenna->VerticalHeight();
-        in.RoverAntennaEast = v->Rec2->Antenna->DeltaE, in.RoverAntennaNorth = v->Rec2->Antenna->DeltaN;
-        in.RoverAntennaType = v->Rec2->Antenna->ID;
-        // Looked up here, with the connections the main thread holds, so that
-        // the writer threads need no connection to the user's parameter database.
-        try {
-            run.Calibrations = {CalibrationOf(in.RoverAntennaType), CalibrationOf(in.BaseAntennaType)};
-        } catch (const std::exception& e) {
-            run.CalibrationError = e.what();
-        }
-        run.NeedsSatellites = v->Satellites && (v->Satellites->Count() == 0 || v->Satellites->Items(0).IntervalCount() == 0);
-    }
-
-    // An antenna type's calibration, looked up once a run.
-    const Calibration& CalibrationOf(const std::string& type) {
-        const auto known = calibrations_.find(type);
-        if (known != calibrations_.end()) return known->second;
-        return calibrations_.emplace(type, LookUpCalibration({copy_.UserParam(), &*p_.Param}, type)).first->second;
-    }
-
-    // Whether the user's parameter database holds the type as an antenna the user defined.
-    bool UserDefinedAntenna(const std::string& type) {
-        if (!copy_.UserParam() || text::Trim(type).empty()) return false;
-        TQVX_Antenna a(copy_.UserParam());
-        return FindCalibration(copy_.UserParam(), type, a) && a.UserDefined;
+        inputs_.UseProject();
     }
 
     bool OnCluster() const { return ctx_.OnCluster(); }
@@ -720,6 +292,7 @@ private:
     std::unique_ptr<JobPool> MakePool(size_t jobs, LocalPool::Clock::time_point deadline) {
         if (!OnCluster()) {
             folders_ = copy_.WorkFolder();
+            inputs_.SetFolders(folders_);
             return std::make_unique<LocalPool>(req_.Jobs, deadline);
         }
         // What the tasks are made of: a run of the same name takes over only the jobs of the same project and options.
@@ -730,186 +303,60 @@ private:
                                                 deadline, copy_.WorkFolder(), req_.KeepWork);
         pool->Open();
         folders_ = pool->RunFolder();
+        inputs_.SetFolders(folders_);
         if (pool->TookOver()) ctx_.Notes.push_back("the cluster jobs of an earlier run of this project were taken over");
         return pool;
     }
 
-    // Readies a vector's folder for its inputs; where an earlier run of the
-    // same project left them there for jobs that still use them, they are
-    // written beside it (for what the results need) and the jobs point back
-    // (FinishVector).
-    void BeginVector(VectorRun& run, const JobPool& pool) {
-        const std::string folder = run.Inputs.Folder;
-        std::error_code ec;
-        if (pool.KeepsInputs(folder)) {
-            run.KeptFolder = folder;
-            run.Inputs.Folder = folder + ".again";
-        }
-        fs::remove_all(run.Inputs.Folder, ec);  // what a stopped run began there
-        fs::create_directories(run.Inputs.Folder);
-    }
-
-    // A vector's inputs completed once both record sets are written, and its jobs named.
-    void FinishVector(VectorRun& run, ReadConnections& c) {
+    // The outcome of a vector's jobs read by the worker that ran each.
+    void ReadWhenDone(VectorRun& run) {
         // On a cluster the folders go with the run's folder, once the results are written.
-        FinishInputs(run, c, req_.KeepWork || OnCluster());
-        if (!run.KeptFolder.empty()) {
-            const std::string aside = run.Inputs.Folder, folder = run.KeptFolder;
+        const bool keepFolder = req_.KeepWork || OnCluster();
+        // Each run's results are parsed by the worker that ran it; the worker
+        // that reads the second removes the vector's folder (unless kept), so
+        // that the removal overlaps the other vectors' runs.
+        auto unread = std::make_shared<std::atomic<int>>(2);
+        auto read = [&run, unread, keepFolder] {
+            if (--*unread > 0 || keepFolder) return;
             std::error_code ec;
-            fs::remove_all(aside, ec);
-            run.Inputs.Folder = folder;
-            for (EngineJob* j : {&run.Forward, &run.Backward}) {
-                j->Folder = folder;
-                for (std::string* f : {&j->StdoutFile, &j->StderrFile})
-                    if (f->rfind(aside, 0) == 0) *f = folder + f->substr(aside.size());
-            }
-        }
-        const std::string name = "v" + std::to_string(run.Vector->ID);
-        run.Forward.Name = name + "-fwd";
-        run.Backward.Name = name + "-bwd";
-    }
-
-
-    // A single receiver's files (its record set as RINEX 3.03, the project's
-    // broadcast and precise orbits, or the products given: on a cluster
-    // copied into its folder, which every node sees) and its run of
-    // mzbaseline --ppp; false with run.Failure when they cannot be written.
-    bool PreparePoint(PointRun& run) {
-        const fs::path folder = fs::path(folders_) / ("p" + std::to_string(run.Rec->ID));
-        std::string obs;
-        std::vector<std::string> files;
-        try {
-            fs::create_directories(folder);
-            WriteRinex(*p_.Db, *p_.Param, *run.Rec, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd, projectExcluded_, folder,
-                       "rover", obs, files);
-        } catch (const std::exception& e) {
-            run.Failure = std::string("RINEX files could not be written: ") + e.what();
-            return false;
-        }
-        // The navigation files of the systems the engine positions with (no QZSS or SBAS records).
-        files.erase(std::remove_if(files.begin(), files.end(),
-                                   [&](const std::string& f) { return !PositioningNavigation(folder / f); }),
-                    files.end());
-        std::string pcv;
-        // Where the receiver's antenna may be calibrated beside the program's database.
-        std::vector<std::string> calibrationFiles = req_.Products;
-        if (req_.Products.empty()) {
-            // The project's precise orbits over the span, or over the part of it they cover (an hour
-            // at least; a day's file ends 15 minutes before the day does): the rest is left out.
-            int64_t from = run.Rec->GPSTimeBeg, to = run.Rec->GPSTimeEnd;
-            std::string orbits;
-            bool written = WritePreciseOrbits(*p_.Db, *p_.Param, from, to, (folder / "precise.sp3").string(), orbits);
-            if (!written) {
-                const auto [begin, end] = PreciseCoverage(*p_.Db, from, to);
-                if (end - begin >= 3600 * gnss::models::kTicksPerSecond) {
-                    std::string why;
-                    written = WritePreciseOrbits(*p_.Db, *p_.Param, begin, end, (folder / "precise.sp3").string(), why);
-                    if (written) {
-                        from = begin, to = end;
-                        run.Span = {from, to};
-                        run.Notes.push_back("precise orbits cover " + GpsText(from) + " to " + GpsText(to) +
-                                            " (GPS) of its data: the epochs outside are left out");
-                    }
-                }
-            }
-            std::vector<std::string> clocks;
-            if (written) {
-                files.push_back("precise.sp3");
-                // The clock files the project keeps for the span; without them the SP3 file's clocks.
-                const double seconds = static_cast<double>(gnss::models::kTicksPerSecond);
+            fs::remove_all(run.Inputs.Folder, ec);  // what stays goes with the work folder
+        };
+        // The own engine's last line says why it failed ("mzbaseline: ..."); rnx2rtkp's error stream is its progress.
+        auto why = [&run](const EngineJob& j) -> std::string {
+            if (!dynamic_cast<const OwnEngine*>(run.Engine) || j.Outcome != EngineJob::State::Done || j.Signal != 0)
+                return {};
+            const std::vector<std::string> lines = EngineLines(ReadWholeFile(j.StderrFile));
+            return lines.empty() ? std::string() : ": " + lines.back();
+        };
+        run.Forward.Then = [&run, read, why] {
+            if (!run.Forward.Succeeded()) run.ForwardWhy = why(run.Forward);
+            if (run.Forward.Succeeded() && dynamic_cast<const OwnEngine*>(run.Engine))
+                run.EngineNotes = EngineLines(ReadWholeFile(run.Forward.StderrFile));
+            if (run.Forward.Succeeded()) {
                 try {
-                    clocks = WriteClockFiles(*p_.Db, static_cast<double>(from) / seconds, static_cast<double>(to) / seconds,
-                                             folder.string());
-                } catch (const std::exception& e) {
-                    run.Failure = e.what();
-                    return false;
-                }
-                std::string names;
-                for (const std::string& c : clocks) names += (names.empty() ? "" : ", ") + c;
-                run.Notes.push_back(clocks.empty() ? "precise orbits and clocks of the project used"
-                                                   : "precise orbits of the project used, and its precise clocks: " + names);
-            } else {
-                run.Notes.push_back("precise orbits not used (" + orbits + ")");
-            }
-            // The products the project keeps (antenna calibrations, biases, ocean loading, ERP), as
-            // the engine's command line takes them; a kept NGS file that holds the receiver's
-            // antenna is its calibration, a kept ANTEX file the engine searches as one given by hand.
-            try {
-                std::string names;
-                for (const WrittenProcessingFile& f : WriteProcessingFiles(*p_.Db, folder.string())) {
-                    names += (names.empty() ? "" : ", ") + f.Name;
-                    if (f.Kind == ProcessingFileKind::NgsCalibrations) {
-                        gnss::files::NgsEntry entry;
-                        std::string error;
-                        if (pcv.empty() && !text::Trim(run.Rec->Antenna->ID).empty() &&
-                            gnss::files::FindNgsEntry(f.Text, gnss::files::AntennaTypeColumns(run.Rec->Antenna->ID), entry,
-                                                      error))
-                            pcv = f.Name;
-                        continue;
+                    run.ForwardEpochs = run.Engine->ReadEpochs(run.Inputs, Direction::Forward);
+                    try {
+                        run.Residuals = run.Engine->ReadResiduals(run.Inputs, Direction::Forward);
+                    } catch (...) {
+                        run.ResidualsError = std::current_exception();
                     }
-                    if (f.Kind == ProcessingFileKind::Antex) calibrationFiles.push_back((folder / f.Name).string());
-                    files.push_back(f.Name);
+                } catch (...) {
+                    run.ForwardError = std::current_exception();
                 }
-                if (!names.empty()) run.Notes.push_back("the project's processing files used: " + names);
-            } catch (const std::exception& e) {
-                run.Failure = e.what();
-                return false;
             }
-            files.insert(files.end(), clocks.begin(), clocks.end());
-        } else {
-            int n = 0;
-            for (const std::string& f : req_.Products) {
-                if (!OnCluster()) {
-                    files.push_back(fs::absolute(f).string());
-                    continue;
+            read();
+        };
+        run.Backward.Then = [&run, read, why] {
+            if (!run.Backward.Succeeded()) run.BackwardWhy = why(run.Backward);
+            if (run.Backward.Succeeded()) {
+                try {
+                    run.BackwardEpochs = run.Engine->ReadEpochs(run.Inputs, Direction::Backward);
+                } catch (...) {
+                    run.BackwardError = std::current_exception();
                 }
-                // Each in a numbered folder of its own, so that two products of
-                // one name in different folders stay two and each keeps its
-                // name (the engine's notes name the files as the user gave them).
-                const std::string sub = "product" + std::to_string(++n);
-                const std::string name = sub + "/" + fs::path(f).filename().string();
-                std::error_code ec;
-                fs::create_directories(folder / sub, ec);
-                if (!ec) fs::copy_file(f, folder / name, fs::copy_options::overwrite_existing, ec);
-                if (ec) {
-                    run.Failure = "the product " + f + " could not be copied to the cluster's shared folder: " + ec.message();
-                    return false;
-                }
-                files.push_back(name);
             }
-        }
-        // The receiver antenna: an antenna the user defined in the program, as
-        // the user defined it; else the engine's own search (the products'
-        // ANTEX, then the calibrations shipped beside it), and where those lack
-        // the type, the program's antenna database (one imported by the user).
-        // A kept NGS file of the type (pcv) and kept ANTEX files count as the
-        // products given do.
-        std::string type = run.Rec->Antenna->ID;
-        if (UserDefinedAntenna(type) || (pcv.empty() && !CalibrationFilesHold(calibrationFiles, type))) {
-            try {
-                WriteAntennaCalibrations({CalibrationOf(type)}, folder.string(), {&type}, pcv, run.Notes);
-            } catch (const std::exception& e) {
-                run.Failure = e.what();
-                return false;
-            }
-        }
-        EngineJob& job = run.Job;
-        job.Folder = folder.string();
-        job.Argv = {plan_.Own().Program(), "--ppp", obs};
-        job.Argv.insert(job.Argv.end(), files.begin(), files.end());
-        if (run.Kinematic) job.Argv.push_back("--kinematic");
-        if (!pcv.empty()) job.Argv.insert(job.Argv.end(), {"--pcv", pcv});
-        if (run.Span) {
-            const auto [first, last] = *run.Span;
-            job.Argv.insert(job.Argv.end(), {"-ts", GpsDate(first), GpsText(first), "-te", GpsDate(last), GpsText(last)});
-        }
-        job.Argv.insert(job.Argv.end(), {"-o", "ppp.pos"});
-        job.StdoutFile = (folder / "ppp.out").string();
-        job.StderrFile = (folder / "ppp.err").string();
-        job.TimeLimit = req_.TimeLimitSeconds;
-        job.Name = "p" + std::to_string(run.Rec->ID);
-        run.Submitted = true;
-        return true;
+            read();
+        };
     }
 
     // A single receiver's outcome from its run's files.
@@ -982,7 +429,7 @@ private:
         for (PointRun& run : plan_.Points()) {
             if (!run.Failure.empty()) continue;
             ctx_.Progress.Write("Single receiver " + std::to_string(++index) + ": " + run.Name + ", precise point positioning");
-            if (!PreparePoint(run)) continue;
+            if (!inputs_.PreparePoint(run, plan_.Own())) continue;
             LocalPool::RunOne(run.Job, deadline);
             CollectPoint(run);
         }
@@ -1110,16 +557,16 @@ private:
         std::vector<VectorRun*> toPrepare;
         for (VectorRun& run : plan_.Vectors()) {
             if (!run.Decided) continue;
-            FillInputs(run);
+            inputs_.Fill(run);
             toPrepare.push_back(&run);
         }
         ctx_.Stage("decided");
         std::vector<EngineJob*> jobs;
         std::mutex jobsLock;
-        for (VectorRun* run : toPrepare) BeginVector(*run, pool);
-        writers_->Start(toPrepare, WriteRecordset, [&](VectorRun& run, ReadConnections& c) {
-            FinishVector(run, c);
+        for (VectorRun* run : toPrepare) inputs_.Begin(*run, pool);
+        inputs_.Write(toPrepare, [&](VectorRun& run, ReadConnections& c) {
             if (!run.Prepared) return;
+            ReadWhenDone(run);
             {
                 std::lock_guard<std::mutex> g(jobsLock);
                 // The input's pages were checked while the first inputs were
@@ -1136,7 +583,7 @@ private:
             ReadSatellites(run, c);
         });
         try {
-            writers_->Wait();
+            inputs_.Wait();
         } catch (...) {
             pool.Finish();
             throw;
@@ -1154,7 +601,7 @@ private:
                 ctx_.Progress.Write("Single receiver " + std::to_string(++n) + ": " + run.Name +
                                 ", precise point positioning on the cluster");
                 try {
-                    if (PreparePoint(run)) pool.Add(run.Job);
+                    if (inputs_.PreparePoint(run, plan_.Own())) pool.Add(run.Job);
                 } catch (...) {
                     pool.Finish();
                     throw;
@@ -1395,9 +842,7 @@ private:
     ProjectCopy copy_;
     Project& p_;
     RunPlan plan_;
-    std::map<std::string, Calibration> calibrations_;  // by antenna type
-    gnss::models::SatSet projectExcluded_;
-    std::optional<InputWriters> writers_;
+    EngineInputs inputs_;
     std::string folders_;               // where the vectors' folders go
     std::unique_ptr<JobPool> pool_;     // kept until the output is in place (a cluster run's folder with it)
 };
