@@ -274,16 +274,14 @@ EngineJob OwnEngine::MakeJob(const VectorInputs& in, const EngineOptions& o, Dir
 // rnx2rtkp's verdict is its solution's quality: its ratio test (at the
 // settings' threshold) decides, as the own engine's validation does for it;
 // the program puts no test of its own on top.
-std::string RtklibEngine::FloatReason(const std::vector<PosEpoch>& forward, const std::vector<PosEpoch>&,
-                                      const EngineOptions&, const std::vector<std::string>&) const {
+std::string RtklibEngine::FloatReason(const std::vector<PosEpoch>& forward, const std::vector<std::string>&) const {
     return forward.back().Quality == 1 ? "" : "the engine's solution is float";
 }
 
 // The own engine's verdict is its solution's quality: its validation (the
 // ratio, the success rate, the residuals, the fixed sigma, a partial fix
 // counted as float, the screening) is the one that decides.
-std::string OwnEngine::FloatReason(const std::vector<PosEpoch>& forward, const std::vector<PosEpoch>&,
-                                   const EngineOptions&, const std::vector<std::string>& notes) const {
+std::string OwnEngine::FloatReason(const std::vector<PosEpoch>& forward, const std::vector<std::string>& notes) const {
     if (forward.back().Quality == 1) return "";
     std::string why = "the engine's solution is float";
     for (const char* head : {"partial fix: ", "not fixed: ", "fix rejected: ", "screened, still not fixed: "})

@@ -318,7 +318,7 @@ std::map<int, bool> ProjectResults::ResidualStatistics(VectorRun& run, TQVX_Solu
 void ProjectResults::Verdict(VectorRun& run, TQVX_Solution& s) {
     const std::vector<PosEpoch>& fwd = run.ForwardEpochs;
     if (run.Kind == 0) {
-        const std::string why = run.Engine->FloatReason(fwd, run.BackwardEpochs, run.Options, run.EngineNotes);
+        const std::string why = run.Engine->FloatReason(fwd, run.EngineNotes);
         run.Fixed = why.empty();
         run.Partial = why.rfind("partial fix: ", 0) == 0;
         run.FloatWhy = why;
