@@ -1,6 +1,6 @@
 // The broadcast ionosphere and time parameter records of a project and the
 // Klobuchar delay the desktop asks of them.
-#include "gnss/Ionosphere.h"
+#include "gnss/BroadcastIono.h"
 
 #include "GnssTestDb.h"
 

@@ -1,6 +1,6 @@
 // The desktop's side of the satellite vocabulary: system names, satellite
 // texts as typed, RINEX version codes and the packed observation slot.
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 
 #include "core/Exceptions.h"
 

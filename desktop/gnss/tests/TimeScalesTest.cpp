@@ -1,9 +1,9 @@
 // The desktop's time scales and texts of the GPS time value: two-digit
 // years, decimal years, SYSTEMTIME, GLONASS, UTC and local time.
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include "core/Format.h"
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 
 #include <gtest/gtest.h>
 

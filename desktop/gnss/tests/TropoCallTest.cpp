@@ -1,6 +1,6 @@
 // The troposphere models as the program calls them: their errors become the
 // program's through TropoCall, with the models' messages.
-#include "gnss/Troposphere.h"
+#include "gnss/TropoCall.h"
 
 #include <gtest/gtest.h>
 

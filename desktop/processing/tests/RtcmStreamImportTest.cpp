@@ -9,7 +9,7 @@
 #include "RinexWriterTestSupport.h"
 #include "RtcmTestStreams.h"
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include "core/Format.h"
 #include "gnss/EphemerisStore.h"
 #include "gnss/Events.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 #include "rawfiles/RinexNavReader.h"
 
 #include <gtest/gtest.h>

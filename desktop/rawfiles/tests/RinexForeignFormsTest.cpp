@@ -12,7 +12,7 @@
 #include "GnssTestFiles.h"
 #include "RinexTestText.h"
 #include "core/Exceptions.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/NumericRoutines.h"
 #include "mztest/RinexNavForms.h"
 #include "mztest/SimulatedRinex.h"

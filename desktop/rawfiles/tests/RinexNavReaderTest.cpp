@@ -7,7 +7,7 @@
 #include "GnssTestFiles.h"
 #include "RinexTestText.h"
 #include "core/Exceptions.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <gtest/gtest.h>
 

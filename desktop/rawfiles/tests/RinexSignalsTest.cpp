@@ -7,7 +7,7 @@
 
 #include "GnssTestDb.h"
 #include "GnssTestFiles.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"
 

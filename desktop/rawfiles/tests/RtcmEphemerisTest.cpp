@@ -7,7 +7,7 @@
 #include "RinexWriterTestSupport.h"
 
 #include "gnss/EphemerisStore.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/files/RtcmBits.h"
 #include "gnss/files/RtcmEphemeris.h"
 #include "rawfiles/RtcmParser.h"

@@ -6,7 +6,7 @@
 #include "RtcmTestStreams.h"
 #include "RinexWriterTestSupport.h"
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/files/RtcmBits.h"
 #include "gnss/files/RtcmMsm.h"
 #include "rawfiles/RtcmStreamReader.h"

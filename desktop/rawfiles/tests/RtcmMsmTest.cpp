@@ -13,8 +13,8 @@
 
 #include "RinexTables.h"
 #include "RtcmTestStreams.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "RtcmTestEncoder.h"
 #include "RtcmTestStreams.h"
 #include "core/Database.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <gtest/gtest.h>
 

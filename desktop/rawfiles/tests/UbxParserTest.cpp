@@ -7,7 +7,7 @@
 #include "GnssTestDb.h"
 #include "GnssTestFiles.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "platform/Process.h"
 #include "rawfiles/RinexReader.h"
 #include "rawfiles/RtcmStreamReader.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "gnss/Ephemeris.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "utils/SatSystem.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "GnssTestFiles.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "platform/Process.h"
 #include "gnss/models/Constants.h"
 
