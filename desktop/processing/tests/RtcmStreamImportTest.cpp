@@ -7,7 +7,7 @@
 // moved 14 s back, since the stream's BeiDou messages carry GPS time).
 #include "ManagerFixture.h"
 #include "RinexWriterTestSupport.h"
-#include "RtcmTestStreams.h"
+#include "mztest/RtcmTestStreams.h"
 
 #include "gnss/TimeScales.h"
 

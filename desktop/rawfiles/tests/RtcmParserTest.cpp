@@ -8,7 +8,7 @@
 
 #include "GnssTestDb.h"
 #include "RtcmTestEncoder.h"
-#include "RtcmTestStreams.h"
+#include "mztest/RtcmTestStreams.h"
 #include "core/Database.h"
 #include "gnss/TimeScales.h"
 

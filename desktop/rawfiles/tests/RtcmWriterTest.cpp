@@ -4,7 +4,7 @@
 // and read back equal to the record set to the message's resolution; convbin
 // reads the written stream as our reader does; station and ephemeris
 // messages at their intervals.
-#include "RinexTables.h"
+#include "mztest/RinexTables.h"
 #include "RinexToQrl.h"
 #include "RinexWriterTestSupport.h"
 
