@@ -9,7 +9,7 @@
 #include "rawfiles/PhaseOffsets.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 #include "QrlTestEncoder.h"
 #include "RinexToQrl.h"
 #include "core/Database.h"

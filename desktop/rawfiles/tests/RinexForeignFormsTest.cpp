@@ -9,7 +9,7 @@
 #include "rawfiles/RinexReader.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 #include "RinexTestText.h"
 #include "core/Exceptions.h"
 #include "gnss/TimeScales.h"

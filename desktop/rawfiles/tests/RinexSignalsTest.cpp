@@ -6,7 +6,7 @@
 #include "rawfiles/RinexReader.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 #include "gnss/TimeScales.h"
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"

@@ -5,7 +5,7 @@
 #include "rawfiles/UbxParser.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 #include "gnss/EphemerisStore.h"
 #include "gnss/TimeScales.h"
 #include "platform/Process.h"

@@ -5,7 +5,7 @@
 // point list and the city chooser.
 #include "CoordinatesForm.h"
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 #include "TwoStations.h"
 #include "processing/ProcessManager.h"
 #include "MissionForms.h"
