@@ -8,7 +8,7 @@
 #include "core/ExceptionHandler.h"
 #include "core/RegistryValues.h"
 #include "core/ResStrings.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "maps/Drawing.h"
 
 #include <QAction>

@@ -10,8 +10,8 @@
 #include "core/Format.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // and satellite system.
 #include "rawfiles/RinexReader.h"
 
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <array>
 #include <cstdint>

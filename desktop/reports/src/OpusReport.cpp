@@ -23,7 +23,7 @@
 #include "core/ResStrings.h"
 #include "core/Units.h"
 #include "gnss/Antenna.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "localization/VectorGeometry.h"
 #include "maps/PolyInfo.h"
 #include "processing/ProcessManager.h"

@@ -12,7 +12,7 @@
 #include "core/TextRoutines.h"
 #include "core/Units.h"
 #include "gnss/Antenna.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
 #include "processing/ProcessManager.h"

@@ -5,7 +5,7 @@
 
 #include "core/ResStrings.h"
 #include "gnss/Antenna.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/files/NgsAntinfo.h"
 #include "gnss/files/RinexObs.h"
 #include "project/Line.h"

@@ -18,7 +18,7 @@
 #include "core/GeoRoutines.h"
 #include "core/Params.h"
 #include "core/Wgs84Definitions.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/files/SinexWrite.h"
 #include "localization/VectorGeometry.h"
 #include "platform/ShellFolders.h"

@@ -7,7 +7,7 @@
 #include "rawfiles/RtcmStreamReader.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 #include "gnss/DataQualityText.h"
 #include "platform/Process.h"
 

@@ -8,7 +8,7 @@
 #include "rawfiles/FileQuality.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 // Codes and phases in metres, SNR in dB-Hz, elevations in degrees.
 #pragma once
 
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <array>
 #include <cstdint>

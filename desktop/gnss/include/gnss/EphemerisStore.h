@@ -8,7 +8,7 @@
 
 #include "core/BaseObject.h"
 #include "gnss/Ephemeris.h"
-#include "gnss/Ionosphere.h"
+#include "gnss/BroadcastIono.h"
 
 #include <array>
 #include <memory>

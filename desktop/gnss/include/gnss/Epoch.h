@@ -11,12 +11,12 @@
 #include "core/BaseObject.h"
 #include "gnss/Antenna.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Ionosphere.h"
+#include "gnss/TimeScales.h"
+#include "gnss/BroadcastIono.h"
 #include "gnss/PhaseTables.h"
 #include "gnss/PreciseOrbits.h"
-#include "gnss/Satellites.h"
-#include "gnss/Troposphere.h"
+#include "gnss/SatelliteSlots.h"
+#include "gnss/TropoCall.h"
 
 #include <array>
 #include <cstdint>

@@ -8,7 +8,7 @@
 // a band's signal strength at the precision it arrived in.
 #pragma once
 
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <jet/Variant.h>
 

@@ -12,7 +12,7 @@
 
 #include "core/FileIO.h"
 #include "gnss/Ephemeris.h"
-#include "gnss/Ionosphere.h"
+#include "gnss/BroadcastIono.h"
 #include "gnss/Meteo.h"
 #include "gnss/files/RinexNav.h"
 

@@ -6,7 +6,7 @@
 // Limits: tick counts span +-29 million years, calendar dates the years 0
 // to 65535; times before 1980 decode by floor division. Accuracy: exact to the tick. The time scales
 // with leap seconds and local time, and the texts, are the desktop's
-// gnss/GpsTime.h.
+// gnss/TimeScales.h.
 #pragma once
 
 #include <cstdint>

@@ -1,24 +1,22 @@
-// Multiple Signal Messages and the legacy observations of RTCM 3 against
-// RTKLIB's convbin on RTKLIB's own test streams: every epoch, satellite and
-// signal of GMSD7_20121014.rtcm3 (MSM7 of GPS, GLONASS, QZSS and BeiDou) and
-// testglo.rtcm3 (1004, 1012) as convbin reads them, codes to 1 mm, phases to
-// 0.001 cycle, Doppler to 0.001 Hz, loss of lock equal; the encoder's
-// messages read back by our decoder and by convbin; lock-time tables and
-// the time fields of each system.
+// Multiple Signal Messages of RTCM 3 against RTKLIB's convbin on RTKLIB's
+// own test stream: every epoch, satellite and signal of GMSD7_20121014.rtcm3
+// (MSM7 of GPS, GLONASS, QZSS and BeiDou) as convbin reads it, codes to
+// 1 mm, phases to 0.001 cycle, Doppler to 0.001 Hz, loss of lock equal; the
+// messages encoded again to the same bytes; lock-time tables and the time
+// fields of each system.
 #include "gnss/files/RtcmBits.h"
 #include "gnss/files/RtcmMsm.h"
 #include "gnss/files/RtcmMsmEpoch.h"
-#include "rawfiles/RtcmParser.h"
-#include "rawfiles/RinexReader.h"
-
-#include "RinexTables.h"
-#include "RtcmTestStreams.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
-
-#include <gtest/gtest.h>
+#include "gnss/models/Calendar.h"
+#include "gnss/models/Constants.h"
+#include "gnss/models/GpsTime.h"
+#include "gnss/models/Satellites.h"
 
 #include "mztest/IsolatedFolder.h"
+#include "mztest/RinexTables.h"
+#include "mztest/RtcmTestStreams.h"
+
+#include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
@@ -27,12 +25,22 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
 
 using namespace qvx;
 namespace fs = std::filesystem;
 using rinextables::ObsTable;
 
 namespace {
+
+// The GPS time of a calendar date and time of day.
+gnss::models::GpsTime GpsAt(int year, int month, int day, int hour, int minute, int second) {
+    const int64_t days = gnss::models::DaysFromCivil(year, month, day) - gnss::models::DaysFromCivil(1980, 1, 6);
+    return days * gnss::models::kTicksPerDay + ((hour * 60 + minute) * 60 + second) * gnss::models::kTicksPerSecond;
+}
 
 std::string TestFile(const std::string& name) { return std::string(MZ_TESTDATA_DIR) + "/rtcm3/" + name; }
 
@@ -73,10 +81,29 @@ std::string KeyOf(gnss::models::GpsTime t) {
 
 std::string SatText(gnss::SatSystem s, int number) { return gnss::models::SatNumberToText(gnss::models::MakeSatNumber(number, gnss::Index(s))); }
 
-// The carrier frequency of a RINEX 3 signal, from the band the project keeps it in.
+// The carrier frequency of a RINEX 3 signal: its band digit (RINEX 3.04,
+// section 5.1) in the system's frequency plan.
 double Frequency(gnss::SatSystem s, const std::string& signal, int glonassChannel) {
-    const Rinex3Signal rs = Rinex3ReadSignal(9, gnss::Index(s), "L" + signal);
-    return gnss::models::CarrierFrequency(gnss::Index(s), rs.item, glonassChannel);
+    const char band = signal.empty() ? '0' : signal[0];
+    switch (s) {
+        case gnss::SatSystem::Gps:
+        case gnss::SatSystem::Qzss:
+            return band == '1' ? gnss::kGpsL1 : band == '2' ? gnss::kGpsL2 : band == '5' ? gnss::kGpsL5 : band == '6' ? gnss::kQzssL6 : 0;
+        case gnss::SatSystem::Glonass:
+            return band == '1' ? gnss::GlonassG1(glonassChannel) : band == '2' ? gnss::GlonassG2(glonassChannel) : band == '3' ? gnss::kGlonassG3 : 0;
+        case gnss::SatSystem::Galileo:
+            return band == '1' ? gnss::kGalileoE1 : band == '5' ? gnss::kGalileoE5a : band == '7' ? gnss::kGalileoE5b
+                 : band == '8' ? gnss::kGalileoE5 : band == '6' ? gnss::kGalileoE6 : 0;
+        case gnss::SatSystem::Beidou:
+            return band == '2' ? gnss::kBeidouB1I : band == '1' ? gnss::kBeidouB1C : band == '7' ? gnss::kBeidouB2I
+                 : band == '6' ? gnss::kBeidouB3I : band == '5' ? gnss::kBeidouB2a : 0;
+        case gnss::SatSystem::Sbas:
+            return band == '1' ? gnss::kSbasL1 : band == '5' ? gnss::kSbasL5 : 0;
+        case gnss::SatSystem::Irnss:
+            return band == '5' ? gnss::kNavicL5 : band == '9' ? gnss::kNavicS : 0;
+        default:
+            return 0;
+    }
 }
 
 // Our decoding of a stream's MSM as RINEX values: time → satellite → code.
@@ -155,7 +182,7 @@ int CompareTables(const ObsTable& reference, const ObsTable& ours, const Toleran
 
 using rtcmtest::WithBeidouTime;
 
-const gnss::models::GpsTime kGmsdTime = EncodeGpsTime(2012, 10, 14, 0, 0, 0);
+const gnss::models::GpsTime kGmsdTime = GpsAt(2012, 10, 14, 0, 0, 0);
 
 }  // namespace
 
@@ -222,23 +249,23 @@ TEST(RtcmMsmTables, LockTimeIndicators) {
 // Each system's epoch field read near a reference and written back.
 TEST(RtcmMsmTime, EachSystemsEpochField) {
     const int leap = 16;
-    const gnss::models::GpsTime reference = EncodeGpsTime(2012, 10, 14, 0, 0, 0);
+    const gnss::models::GpsTime reference = GpsAt(2012, 10, 14, 0, 0, 0);
     struct Case {
         gnss::SatSystem system;
         uint32_t field;
         gnss::models::GpsTime expected;
     } cases[] = {
         // GMSD7's first epoch: GPS 604784 s of week 1708 (Saturday 23:59:44)
-        {gnss::SatSystem::Gps, 604784000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
-        {gnss::SatSystem::Galileo, 604784000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
+        {gnss::SatSystem::Gps, 604784000u, GpsAt(2012, 10, 13, 23, 59, 44)},
+        {gnss::SatSystem::Galileo, 604784000u, GpsAt(2012, 10, 13, 23, 59, 44)},
         // BeiDou time runs 14 s behind GPS time
-        {gnss::SatSystem::Beidou, 604770000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
+        {gnss::SatSystem::Beidou, 604770000u, GpsAt(2012, 10, 13, 23, 59, 44)},
         // GLONASS: Sunday (0) 02:59:28 Moscow = Saturday 23:59:28 UTC = 23:59:44 GPS
-        {gnss::SatSystem::Glonass, (0u << 27) | 10768000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
+        {gnss::SatSystem::Glonass, (0u << 27) | 10768000u, GpsAt(2012, 10, 13, 23, 59, 44)},
         // GLONASS without its day of week: the nearest day
-        {gnss::SatSystem::Glonass, (7u << 27) | 10768000u, EncodeGpsTime(2012, 10, 13, 23, 59, 44)},
+        {gnss::SatSystem::Glonass, (7u << 27) | 10768000u, GpsAt(2012, 10, 13, 23, 59, 44)},
         // the next week's first second, read near the end of this one
-        {gnss::SatSystem::Gps, 1000u, EncodeGpsTime(2012, 10, 14, 0, 0, 1)},
+        {gnss::SatSystem::Gps, 1000u, GpsAt(2012, 10, 14, 0, 0, 1)},
     };
     for (const auto& c : cases) {
         rtcm::MsmHeader h;
@@ -290,7 +317,7 @@ TEST(RtcmMsm, Gmsd7EveryEpochSatelliteAndSignalAsConvbin) {
             EXPECT_EQ(sat[0], 'C') << time;
             ++beidou;
         }
-    EXPECT_EQ(asSent.begin()->first, KeyOf(EncodeGpsTime(2012, 10, 13, 23, 59, 58)));
+    EXPECT_EQ(asSent.begin()->first, KeyOf(GpsAt(2012, 10, 13, 23, 59, 58)));
     EXPECT_GT(beidou, 2000);
 }
 
@@ -311,7 +338,7 @@ TEST(RtcmMsm, Gmsd7BeidouGpsTimeIsDetected) {
         EXPECT_EQ(e.Messages, 4);
     }
     EXPECT_EQ(shifted, 257);
-    EXPECT_EQ(done.front().Time, EncodeGpsTime(2012, 10, 13, 23, 59, 44));
+    EXPECT_EQ(done.front().Time, GpsAt(2012, 10, 13, 23, 59, 44));
     // with BeiDou time in its BeiDou messages the stream reads the same, untold
     rtcm::MsmAssembler b;
     std::vector<rtcm::MsmEpoch> again;

@@ -1,14 +1,15 @@
-#include "gnss/Satellites.h"
+// The satellite vocabulary: satellite numbers and texts, satellite sets,
+// carriers, observation slots and the RINEX observation codes.
+#include "gnss/models/Satellites.h"
 #include "gnss/models/Constants.h"
-
-#include "core/Exceptions.h"
-#include "core/FileIO.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 
-namespace qvx {
 namespace {
 
 TEST(Satellites, NumbersOfThePart) {
@@ -34,8 +35,6 @@ TEST(Satellites, NumbersOfThePart) {
     EXPECT_EQ(gnss::models::SatNumberToText(gnss::models::MakeSatNumber(12, 2)), "R12");
     EXPECT_EQ(gnss::models::SystemLetterToIndex("", false), 6);
     EXPECT_EQ(gnss::models::SystemLetterToIndex("  ", true), 1);
-    EXPECT_EQ(SystemIndexToName(2), "GLONASS");
-    EXPECT_EQ(SystemNameToIndex("QZSS"), 7);
 }
 
 TEST(Satellites, EveryNumberSplitsAndJoins) {
@@ -44,22 +43,10 @@ TEST(Satellites, EveryNumberSplitsAndJoins) {
         gnss::models::SplitSatNumber(static_cast<gnss::models::SatNumber>(sat), system, n);
         if (gnss::SatSystemOf(system) == gnss::SatSystem::None) continue;
         EXPECT_EQ(gnss::models::MakeSatNumber(n, system), sat);
-        int parsedSystem = 0;
-        EXPECT_EQ(ParseSatellite(gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)), parsedSystem), sat);
-        EXPECT_EQ(parsedSystem, system);
     }
 }
 
-TEST(Satellites, ParsingTexts) {
-    int system = 2;
-    EXPECT_EQ(ParseSatellite("12", system), 49);
-    system = 1;
-    EXPECT_EQ(ParseSatellite("R12", system), 49);
-    EXPECT_EQ(system, 2);
-    EXPECT_THROW(ParseSatellite("X12", system), ExceptionQVX);
-    EXPECT_THROW(ParseSatellite("Gxx", system), ExceptionQVX);
-    EXPECT_THROW(ParseSatellite("G", system), ExceptionQVX);
-    EXPECT_THROW(ParseSatellite("", system), ExceptionQVX);
+TEST(Satellites, SatSetTexts) {
     gnss::models::SatSet s;
     s.set(3).set(5).set(12);
     EXPECT_EQ(gnss::models::SatSetToText(s), "3,5,12 ");
@@ -101,14 +88,16 @@ TEST(Satellites, TheObservationCodes) {
 
 TEST(Satellites, CodesOfARealRinex3Header) {
     // demo3.10o (RINEX 3.01): every observation type it lists is a known code.
-    TQVX_TextFileReader r(MZ_TESTDATA_DIR "/rinex/demo3.10o");
+    std::ifstream r(MZ_TESTDATA_DIR "/rinex/demo3.10o");
+    ASSERT_TRUE(r) << "demo3.10o";
     int types = 0;
-    while (!r.Eof()) {
-        const std::string line = r.ReadLine();
+    std::string line;
+    while (std::getline(r, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find("END OF HEADER") != std::string::npos) break;
         if (line.size() < 79 || line.substr(60, 19) != "SYS / # / OBS TYPES") continue;
-        const auto fields = TQVX_TextFileReader::SplitFields(line.substr(7, 53));
-        for (const auto& code : fields) {
+        std::istringstream fields(line.substr(7, 53));
+        for (std::string code; fields >> code;) {
             EXPECT_NE(gnss::models::RinexObsCodeIndex(code), 0) << code;
             ++types;
         }
@@ -116,20 +105,9 @@ TEST(Satellites, CodesOfARealRinex3Header) {
     EXPECT_EQ(types, 13);
 }
 
-TEST(Satellites, VersionsAndSlots) {
-    EXPECT_EQ(RinexVersionIndex("2.01"), 1);
-    EXPECT_EQ(RinexVersionIndex("3.04"), 9);
-    EXPECT_EQ(RinexVersionIndex("3.05"), 10);
-    EXPECT_EQ(RinexVersionIndex("3.06"), 0);
-    EXPECT_THROW(RinexVersionIndex("x"), EConvertError);
+TEST(Satellites, ModelKeywords) {
     EXPECT_EQ(gnss::models::ModelKeywordIndex(" mod1 "), 4);
     EXPECT_EQ(gnss::models::ModelKeywordIndex("none"), 0);
-    ObsSlotRecord slot;
-    slot.Sat = 5;
-    ClearObsSlot(&slot);
-    EXPECT_EQ(slot.Sat, 0);
-    EXPECT_THROW(ClearObsSlot(nullptr), ExceptionQVX);
 }
 
 }  // namespace
-}  // namespace qvx

@@ -1,5 +1,5 @@
 // The troposphere models' weather from the project's meteo records.
-#include "gnss/Troposphere.h"
+#include "gnss/TropoCall.h"
 
 #include "core/Database.h"
 #include "gnss/Meteo.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/BaseObject.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/NumericRoutines.h"
 
 #include <cstdint>

@@ -1,7 +1,9 @@
-#include "gnss/GpsTime.h"
+// The desktop's time scales and texts of the GPS time value: two-digit
+// years, decimal years, SYSTEMTIME, GLONASS, UTC and local time.
+#include "gnss/TimeScales.h"
 
 #include "core/Format.h"
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +14,7 @@
 namespace qvx {
 namespace {
 
-TEST(GpsTime, ValuesOfThePart) {
-    gnss::models::ResetLeapSecondCache();
-    EXPECT_EQ(gnss::models::WeekSecondsToGpsTime(1, 0.5), 6048005000);
-    EXPECT_EQ(gnss::models::DateTimeToGpsTime(29226.0), 0);
-    EXPECT_EQ(gnss::models::DateTimeToGpsTime(29226.5), 432000000);
+TEST(TimeScales, TwoDigitYearsAndDaysThatDoNotExist) {
     EXPECT_EQ(EncodeGpsTime(80, 1, 6, 0, 0, 0.0), 0);
     EXPECT_EQ(gnss::models::DecodeGpsTime(EncodeGpsTime(49, 1, 1, 0, 0, 0)).year, 2049);
     EXPECT_EQ(gnss::models::DecodeGpsTime(EncodeGpsTime(50, 1, 1, 0, 0, 0)).year, 1950);
@@ -29,7 +27,7 @@ TEST(GpsTime, ValuesOfThePart) {
     EXPECT_THROW(EncodeGpsTime(10000, 1, 1, 0, 0, 0), EConvertError);
 }
 
-TEST(GpsTime, DecimalYearsGiveBackTheDay) {
+TEST(TimeScales, DecimalYearsGiveBackTheDay) {
     for (int year : {2019, 2020}) {
         const gnss::models::GpsTime start = EncodeGpsTime(year, 1, 1, 0, 0, 0);
         const int days = year == 2020 ? 366 : 365;
@@ -45,20 +43,7 @@ TEST(GpsTime, DecimalYearsGiveBackTheDay) {
     }
 }
 
-TEST(GpsTime, NegativeTimesTruncateTowardsZero) {
-    const gnss::models::GpsTime t = -gnss::models::kTicksPerDay - 5;
-    EXPECT_EQ(gnss::models::GpsTimeToDayNumber(t), -1);
-    EXPECT_EQ(gnss::models::GpsTimeOfDay(t), -5);
-    EXPECT_EQ(gnss::models::GpsTimeToWeek(-5), 0);
-    EXPECT_EQ(gnss::models::GpsTimeOfWeek(-5), -5);
-    // Decoding still gives the real calendar date: 1980-01-04 23:59:59.9995.
-    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
-    EXPECT_EQ(c.day, 4);
-    EXPECT_EQ(c.hour, 23);
-    EXPECT_NEAR(c.seconds, 59.9995, 1e-9);
-}
-
-TEST(GpsTime, LeapSecondsFromTheShippedTable) {
+TEST(TimeScales, LeapSecondsFromTheShippedTable) {
     SetLeapSecondsDatabase(nullptr);
     // 2017-01-02 and 2016-12-31 around the last leap second (tzdata).
     EXPECT_EQ(gnss::models::LeapSecondsAt(EncodeGpsTime(2017, 1, 2, 0, 0, 0)), 18);
@@ -73,15 +58,11 @@ TEST(GpsTime, LeapSecondsFromTheShippedTable) {
     EXPECT_EQ(GlonassTimeToGpsTime(ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsGLONASS, t)), t);
 }
 
-TEST(GpsTime, CalendarFormsKeepTheTick) {
+TEST(TimeScales, CalendarFormsKeepTheTick) {
     // Ticks across 1980..2030, each with a sub-millisecond part.
     for (gnss::models::GpsTime t = 7; t < 16000000000000; t += 123456789012 + 3) {
         const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
         EXPECT_EQ(EncodeGpsTime(c.year, c.month, c.day, c.hour, c.minute, c.seconds), t);
-        EXPECT_EQ(gnss::models::DateTimeToGpsTime(gnss::models::GpsTimeToDateTime(t)), t);
-        EXPECT_EQ(gnss::models::WeekSecondsToGpsTime(static_cast<int>(gnss::models::GpsTimeToWeek(t)),
-                                       static_cast<double>(gnss::models::GpsTimeOfWeek(t)) / gnss::models::kTicksPerSecond),
-                  t);
         const SystemTime st = GpsTimeToSystemTime(t);
         EXPECT_EQ(SystemTimeToGpsTime(st), t - t % 10);  // SYSTEMTIME holds milliseconds
         EXPECT_EQ(ConvertTimeScale(gnss::models::tsUTC, gnss::models::tsGPS, ConvertTimeScale(gnss::models::tsGPS, gnss::models::tsUTC, t)) / gnss::models::kTicksPerDay,
@@ -89,7 +70,7 @@ TEST(GpsTime, CalendarFormsKeepTheTick) {
     }
 }
 
-TEST(GpsTime, LocalTimeFollowsTheZoneDatabase) {
+TEST(TimeScales, LocalTimeFollowsTheZoneDatabase) {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";
     setenv("TZ", "Europe/Berlin", 1);
@@ -110,22 +91,9 @@ TEST(GpsTime, LocalTimeFollowsTheZoneDatabase) {
     tzset();
 }
 
-TEST(GpsTime, BroadcastUtcOffset) {
-    gnss::models::UtcParams p;
-    p.A0 = 1e-9;
-    p.A1 = 0;
-    p.tot = 0;
-    p.WNt = 255;
-    p.dtLS = 18;
-    // Week 2048 lies one week after WNt 255 modulo 256.
-    EXPECT_NEAR(gnss::models::UtcOffsetByParams(2048, p, 100), 18 + 1e-9, 1e-12);
-    p.A1 = 1e-12f;
-    EXPECT_NEAR(gnss::models::UtcOffsetByParams(2048, p, 0), 18 + 1e-9 + static_cast<double>(1e-12f) * 604800, 1e-12);
-}
-
 // Dates are written in one form, year-month-day, whatever the user's
 // locale; a date typed in the locale's order is still read.
-TEST(GpsTime, TextsWriteIsoDatesAndReadTheUsersToo) {
+TEST(TimeScales, TextsWriteIsoDatesAndReadTheUsersToo) {
     FormatSettings fs = CurrentFormatSettings();
     FormatSettings de = fs;
     de.shortDateFormat = "dd/mm/yyyy";

@@ -1,4 +1,4 @@
-#include "GpsTime.h"
+#include "GpsCivilTime.h"
 
 #include "utils/CivilDays.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/Exceptions.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/models/Troposphere.h"
 
 #include <string>

@@ -1,11 +1,7 @@
-// The desktop's one place for the WGS 84 constants, the Earth rotation rates,
-// the epochs of the date values and the ECEF-to-geodetic conversion
-// (gnss/models/Geodesy.h, which names the foundation's utils/Geodetic.h), and
-// the texts the transformation and localization documents write them in.
-// Every library of the desktop program takes them from here.
+// The WGS 84 semi-major axis and flattening as the transformation and
+// localization documents write them; the values themselves are
+// gnss/models/Geodesy.h's.
 #pragma once
-
-#include "gnss/models/Geodesy.h"
 
 #include <string_view>
 

@@ -1,4 +1,8 @@
-#include "gnss/Troposphere.h"
+// The troposphere models: published slant delays, their tables, limits,
+// errors, factory and seasons.
+#include "gnss/models/Troposphere.h"
+#include "gnss/models/Calendar.h"
+#include "gnss/models/GpsTime.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +11,22 @@
 #include <stdexcept>
 #include <string>
 
-using namespace qvx;
-
 namespace {
 
 constexpr double kDeg = 3.141592653589793 / 180;
+
+// The GPS time of midnight or noon of a date.
+gnss::models::GpsTime At(int year, int month, int day, int hour) {
+    const int64_t days = gnss::models::DaysFromCivil(year, month, day) - gnss::models::DaysFromCivil(1980, 1, 6);
+    return days * gnss::models::kTicksPerDay + hour * 3600 * gnss::models::kTicksPerSecond;
+}
 
 std::unique_ptr<gnss::models::TQVX_TropoModel> Standard(const char* code) {
     auto m = gnss::models::CreateTropoModelByCode(code);
     m->SetWeather(15, 1013.25, 50);  // standard atmosphere at sea level
     m->SetReceiverHeight(0);
     m->SetReceiverLatitude(45);
-    m->SetTime(EncodeGpsTime(2010, 7, 1, 12, 0, 0));  // day 182
+    m->SetTime(At(2010, 7, 1, 12));  // day 182
     return m;
 }
 
@@ -76,44 +84,8 @@ TEST(Troposphere, ElevationLimits) {
     EXPECT_FALSE(std::isnan(niell->SlantDelay(3 * kDeg)));
 }
 
-// The program's calls go through TropoCall: the model's errors arrive as the
-// program's, with the model's messages.
-TEST(Troposphere, InputsOutOfRangeGiveTheirMessages) {
-    auto m = gnss::models::CreateTropoModel(7);
-    auto message = [](auto&& f) {
-        try {
-            TropoCall(f);
-        } catch (const ExceptionQVX& e) {
-            return std::string(e.what());
-        }
-        return std::string("accepted");
-    };
-    EXPECT_EQ(message([&] { m->SetReceiverLatitude(90); }), "accepted");
-    EXPECT_EQ(message([&] { m->SetReceiverLatitude(90.0001); }), "Invalid latitude parameter");
-    EXPECT_EQ(message([&] { m->SetReceiverHeight(-1000); }), "accepted");
-    EXPECT_EQ(message([&] { m->SetReceiverHeight(20001); }), "accepted");
-    EXPECT_THROW(TropoCall([&] { m->SetReceiverHeight(20001.5); }), ExcpQRLInvalidHeight);
-    EXPECT_EQ(message([&] { m->SetReceiverHeight(NAN); }), "Invalid height parameter");
-    EXPECT_EQ(message([&] { m->SetWeather(10, 1000, 100); }), "accepted");
-    EXPECT_EQ(message([&] { m->SetWeather(10, 1000, 100.01); }), "Invalid humidity parameter.");
-    EXPECT_EQ(message([&] { m->SetWeather(-274, 1000, 50); }), "Invalid temperature parameter.");
-    EXPECT_EQ(message([&] { m->SetWeather(10, -1, 50); }), "Invalid pressure parameter.");
-    // the missing inputs, in their order
-    auto fresh = gnss::models::CreateTropoModel(7);
-    EXPECT_EQ(message([&] { fresh->SlantDelay(1); }), "Invalid TQVX_SaasTropModel trop model: Weather");
-    fresh->SetWeather(10, 1000, 50);
-    EXPECT_EQ(message([&] { fresh->SlantDelay(1); }), "Invalid TQVX_SaasTropModel trop model: Height");
-    fresh->SetReceiverHeight(10);
-    EXPECT_EQ(message([&] { fresh->SlantDelay(1); }), "Invalid TQVX_SaasTropModel trop model: Latitude");
-    fresh->SetReceiverLatitude(10);
-    EXPECT_EQ(message([&] { fresh->SlantDelay(1); }), "Invalid TQVX_SaasTropModel trop model: Time");
-    auto mops = gnss::models::CreateTropoModel(4);
-    EXPECT_EQ(message([&] { mops->SlantDelay(1); }), "Invalid TQVX_MOPSTropModel trop model: Weather");
-}
-
-// Without the desktop (the engine, the tools) the models raise their own
-// errors: std::invalid_argument, a height as TropoHeightError, and none of
-// the program's types.
+// The models raise their own errors, for the engine and the tools as for
+// the desktop: std::invalid_argument, a height as TropoHeightError.
 TEST(Troposphere, ModelsRaiseTheirOwnErrors) {
     auto m = gnss::models::CreateTropoModel(7);
     struct Case {
@@ -132,26 +104,22 @@ TEST(Troposphere, ModelsRaiseTheirOwnErrors) {
         try {
             c.call();
             ADD_FAILURE() << c.message << ": accepted";
-        } catch (const ExceptionQVX&) {
-            ADD_FAILURE() << c.message << ": the program's type";
         } catch (const std::invalid_argument& e) {
             EXPECT_STREQ(e.what(), c.message);
             EXPECT_EQ(dynamic_cast<const gnss::models::TropoHeightError*>(&e) != nullptr, c.height) << c.message;
         }
     }
-    // A result passes through the wrapper unchanged.
-    EXPECT_STREQ(TropoCall([] { return gnss::models::CreateTropoModelByCode("NEIL"); })->ClassName(), "TQVX_NiellTropModel");
 }
 
 TEST(Troposphere, FactoryNamesAndDefaults) {
     EXPECT_STREQ(gnss::models::CreateTropoModelByCode("  saas ")->ClassName(), "TQVX_SaasTropModel");
     try {
-        TropoCall([] { return gnss::models::CreateTropoModelByCode("XYZ"); });
+        gnss::models::CreateTropoModelByCode("XYZ");
         FAIL();
-    } catch (const ExceptionQVX& e) {
+    } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "Illegal tropo model XYZ");
     }
-    EXPECT_THROW(TropoCall([] { return gnss::models::CreateTropoModel(10); }), ExceptionQVX);
+    EXPECT_THROW(gnss::models::CreateTropoModel(10), std::invalid_argument);
     int counter = 0;
     std::string name, code, all;
     while (gnss::models::NextTropoModelName(counter, name, code)) all += name + "/" + code + " ";
@@ -170,7 +138,7 @@ TEST(Troposphere, SeasonsAndLatitudeRows) {
     auto north = gnss::models::CreateTropoModel(4), south = gnss::models::CreateTropoModel(4);
     for (auto* m : {north.get(), south.get()}) {
         m->SetReceiverHeight(0);
-        m->SetTime(EncodeGpsTime(2010, 1, 28, 0, 0, 0));
+        m->SetTime(At(2010, 1, 28, 0));
     }
     north->SetReceiverLatitude(45);
     south->SetReceiverLatitude(-45);

@@ -1,5 +1,6 @@
-#include "gnss/Ionosphere.h"
-#include "gnss/models/Constants.h"
+// The broadcast ionosphere and time parameter records of a project and the
+// Klobuchar delay the desktop asks of them.
+#include "gnss/BroadcastIono.h"
 
 #include "GnssTestDb.h"
 
@@ -12,42 +13,11 @@ using namespace qvx;
 
 namespace {
 
-
-Point3D OnEquator(double lonDeg) {
-    const double l = lonDeg * std::numbers::pi / 180;
-    return {6378137.0 * std::cos(l), 6378137.0 * std::sin(l), 0};
-}
-
-TEST(Klobuchar, NightTermAndCosineWindow) {
-    IonoData none;  // AMP 0, PER 72000
-    int day = -1;
-    // at the peak hour, zenith: F = 1 + 16 (0.53 - 0.5)^3 = 1.000432
-    double d = KlobucharDelay(OnEquator(0), 0, std::numbers::pi / 2, none, day, 4 * 86400 + 50400);
-    EXPECT_NEAR(d, 1.000432 * 5e-9 * gnss::kSpeedOfLight, 1e-9);
-    EXPECT_EQ(day, 1);
-    d = KlobucharDelayAt(OnEquator(0), 0, std::numbers::pi / 2, day, (4 * 86400 + 50400) * gnss::models::kTicksPerSecond, none);
-    EXPECT_NEAR(d, 1.000432 * 5e-9 * gnss::kSpeedOfLight, 1e-9);
-    // at 30° elevation the obliquity grows: F = 1 + 16 (0.53 - 1/6)^3
-    d = KlobucharDelay(OnEquator(0), 0, std::numbers::pi / 6, none, day, 50400);
-    EXPECT_NEAR(d, (1 + 16 * std::pow(0.53 - 1.0 / 6, 3)) * 5e-9 * gnss::kSpeedOfLight, 1e-9);
-    // -170° at 1000 s of the week: local time near 46600 s, still daytime
-    IonoData amp;
-    amp.alpha[0] = 1e-8f;
-    KlobucharDelay(OnEquator(-170), 0, std::numbers::pi / 2, amp, day, 1000);
-    EXPECT_EQ(day, 1);
-    // midnight local time is night
-    KlobucharDelay(OnEquator(0), 0, std::numbers::pi / 2, amp, day, 0);
-    EXPECT_EQ(day, 0);
-    // AMP adds at the peak: F (5e-9 + AMP) c
-    d = KlobucharDelay(OnEquator(0), 0, std::numbers::pi / 2, amp, day, 50400);
-    EXPECT_NEAR(d, 1.000432 * (5e-9 + 1e-8) * gnss::kSpeedOfLight, 1e-6);
-}
-
-// The coefficients of brdc1820.10n at 45°N 10°E, azimuth 120°, elevation
-// 30°, 12:00 GPS time; expected value from the algorithm of IS-GPS-200,
-// 20.3.3.5.2.5, evaluated independently in Python with single-precision
-// coefficients: 4.23592781396955 m.
-TEST(Klobuchar, BroadcastCoefficientsAtAStation) {
+// The desktop's calls reach the model from an ECEF position and the seconds
+// of the week or a GPS time: the station of brdc1820.10n at 45°N 10°E,
+// azimuth 120°, elevation 30°, 12:00 GPS time (4.23592781396955 m, as the
+// model's own test gives it).
+TEST(BroadcastIono, PositionAndTimeReachTheKlobucharModel) {
     IonoData iono;
     const float alpha[4] = {0.4657e-08f, 0.1490e-07f, -0.5960e-07f, -0.1192e-06f};
     const float beta[4] = {0.8192e+05f, 0.8192e+05f, -0.6554e+05f, -0.5243e+06f};
@@ -58,9 +28,16 @@ TEST(Klobuchar, BroadcastCoefficientsAtAStation) {
     const double a = 6378137.0, e2 = 6.69437999014e-3, lat = 45 * std::numbers::pi / 180, lon = 10 * std::numbers::pi / 180;
     const double n = a / std::sqrt(1 - e2 * std::sin(lat) * std::sin(lat));
     const Point3D xyz{n * std::cos(lat) * std::cos(lon), n * std::cos(lat) * std::sin(lon), n * (1 - e2) * std::sin(lat)};
+    const double az = 120 * std::numbers::pi / 180, el = 30 * std::numbers::pi / 180, week = 4 * 86400 + 43200;
     int day = -1;
-    EXPECT_NEAR(KlobucharDelay(xyz, 120 * std::numbers::pi / 180, 30 * std::numbers::pi / 180, iono, day, 4 * 86400 + 43200), 4.23592781396955,
-                1e-6);
+    EXPECT_NEAR(KlobucharDelay(xyz, az, el, iono, day, week), 4.23592781396955, 1e-6);
+    EXPECT_EQ(day, 1);
+    day = -1;
+    EXPECT_NEAR(KlobucharDelayGeodetic(lat, lon, az, el, iono, day, week), 4.23592781396955, 1e-6);
+    EXPECT_EQ(day, 1);
+    day = -1;
+    EXPECT_NEAR(KlobucharDelayAt(xyz, az, el, day, static_cast<gnss::models::GpsTime>(week) * gnss::models::kTicksPerSecond, iono),
+                4.23592781396955, 1e-6);
     EXPECT_EQ(day, 1);
 }
 

@@ -1,12 +1,16 @@
 // Small readers of the outside test files (RINEX 2 navigation, SP3, ANTEX
 // satellite offsets) for the tests of the orbit computations. They read only
-// what the tests compare; the program's own readers live elsewhere.
+// what the tests compare; the program's own readers live elsewhere. Desktop-free, for the gnss
+// libraries' tests as for the desktop's.
 #pragma once
 
-#include "gnss/Ephemeris.h"
-#include "gnss/GpsTime.h"
+#include "gnss/models/BroadcastOrbit.h"
+#include "gnss/models/Calendar.h"
+#include "gnss/models/GpsTime.h"
+#include "gnss/models/Satellites.h"
 #include "utils/SatSystem.h"
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -17,6 +21,15 @@
 namespace gnsstest {
 
 inline std::string TestData(const std::string& relative) { return std::string(MZ_TESTDATA_DIR) + "/" + relative; }
+
+// The GPS time of a file's date and time as written (RINEX 2's two-digit
+// years: below 50 are 20xx), to the nearest tick.
+inline gnss::models::GpsTime FileGpsTime(int year, int month, int day, int hour, int minute, double seconds) {
+    if (year < 100) year += year < 50 ? 2000 : 1900;
+    const int64_t days = gnss::models::DaysFromCivil(year, month, day) - gnss::models::DaysFromCivil(1980, 1, 6);
+    return (days * 86400 + hour * 3600 + minute * 60) * gnss::models::kTicksPerSecond +
+           static_cast<int64_t>(std::nearbyint(seconds * gnss::models::kTicksPerSecond));
+}
 
 inline double Num(const std::string& line, size_t pos, size_t len) {
     if (pos >= line.size()) return 0.0;
@@ -78,7 +91,7 @@ inline std::vector<gnss::models::EphemData> ReadRinex2Nav(const std::string& pat
         gnss::models::EphemData e;
         const int prn = static_cast<int>(Num(l0, 0, 2));
         const int yy = static_cast<int>(Num(l0, 3, 2));
-        const gnss::models::GpsTime epoch = qvx::EncodeGpsTime(yy, static_cast<int>(Num(l0, 6, 2)), static_cast<int>(Num(l0, 9, 2)),
+        const gnss::models::GpsTime epoch = FileGpsTime(yy, static_cast<int>(Num(l0, 6, 2)), static_cast<int>(Num(l0, 9, 2)),
                                                       static_cast<int>(Num(l0, 12, 2)), static_cast<int>(Num(l0, 15, 2)),
                                                       Num(l0, 17, 5));
         e.SatCode = static_cast<uint8_t>(system);
@@ -127,7 +140,7 @@ inline std::vector<gnss::models::EphemData> ReadRinex3Kepler(const std::string& 
         gnss::models::EphemData e;
         e.SatCode = static_cast<uint8_t>(system);
         e.Svprn = gnss::models::MakeSatNumber(static_cast<int>(Num(l0, 1, 2)), system);
-        e.Time = qvx::EncodeGpsTime(static_cast<int>(Num(l0, 4, 4)), static_cast<int>(Num(l0, 9, 2)),
+        e.Time = FileGpsTime(static_cast<int>(Num(l0, 4, 4)), static_cast<int>(Num(l0, 9, 2)),
                                     static_cast<int>(Num(l0, 12, 2)), static_cast<int>(Num(l0, 15, 2)),
                                     static_cast<int>(Num(l0, 18, 2)), Num(l0, 21, 2));
         e.toc = static_cast<int32_t>(gnss::models::GpsSecondOfWeek(e.Time));
@@ -150,7 +163,7 @@ inline std::vector<Sp3Epoch> ReadSp3(const std::string& path, char system) {
     for (const auto& l : ReadLines(path)) {
         if (l.rfind("* ", 0) == 0) {
             Sp3Epoch e;
-            e.time = qvx::EncodeGpsTime(static_cast<int>(Num(l, 3, 4)), static_cast<int>(Num(l, 8, 2)),
+            e.time = FileGpsTime(static_cast<int>(Num(l, 3, 4)), static_cast<int>(Num(l, 8, 2)),
                                         static_cast<int>(Num(l, 11, 2)), static_cast<int>(Num(l, 14, 2)),
                                         static_cast<int>(Num(l, 17, 2)), Num(l, 20, 11));
             out.push_back(e);
@@ -175,7 +188,7 @@ inline std::map<int, double> ReadAntexSatZ(const std::string& path, gnss::models
         for (size_t j = i + 1; j < lines.size() && lines[j].find("END OF ANTENNA") == std::string::npos; ++j) {
             const std::string& l = lines[j];
             auto date = [&]() {
-                return qvx::EncodeGpsTime(static_cast<int>(Num(l, 0, 6)), static_cast<int>(Num(l, 6, 6)),
+                return FileGpsTime(static_cast<int>(Num(l, 0, 6)), static_cast<int>(Num(l, 6, 6)),
                                           static_cast<int>(Num(l, 12, 6)), 0, 0, 0);
             };
             if (l.find("VALID FROM") != std::string::npos) from = date();

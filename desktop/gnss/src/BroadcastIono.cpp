@@ -1,7 +1,7 @@
-#include "gnss/Ionosphere.h"
+#include "gnss/BroadcastIono.h"
 
-#include "core/Geodesy.h"
-#include "gnss/Satellites.h"
+#include "gnss/models/Geodesy.h"
+#include "gnss/SatelliteSlots.h"
 #include "gnss/models/Klobuchar.h"
 
 #include <cmath>

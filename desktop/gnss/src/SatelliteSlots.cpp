@@ -1,4 +1,4 @@
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "utils/Text.h"
 
 #include "core/Exceptions.h"

@@ -6,7 +6,7 @@
 // ties to even.
 #pragma once
 
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 #include "gnss/models/GpsTime.h"
 
 #include <cstdint>

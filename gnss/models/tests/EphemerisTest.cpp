@@ -1,12 +1,13 @@
-#include "gnss/Ephemeris.h"
+// The broadcast orbits and clocks of GPS, GLONASS, Galileo, QZSS and BeiDou
+// against real records and precise orbits.
+#include "gnss/models/BroadcastOrbit.h"
 
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using namespace qvx;
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include "core/Format.h"
-#include "core/Geodesy.h"
-#include "core/LeapSeconds.h"
+#include "gnss/models/Geodesy.h"
+#include "core/LeapSecondsDatabase.h"
 #include "core/VariantConversions.h"
 #include "gnss/models/Calendar.h"
 
