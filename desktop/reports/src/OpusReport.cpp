@@ -345,19 +345,6 @@ std::string CalendarText(int64_t gpsTime, int scale, char dateSeparator, char be
 
 std::string GpsTimeToIsoUtc(int64_t gpsTime) { return CalendarText(gpsTime, 9, '-', 'T') + "Z"; }
 
-std::string TQVX_ReportManager::OpusObsUsedText() const {
-    int used = 0, measured = 0;
-    if (manager_) {
-        for (int i = 0; i < manager_->Solutions().Count(); ++i) {
-            auto* s = dynamic_cast<TQVX_Solution*>(manager_->Solutions().Items(i));
-            if (!s) continue;
-            used = std::max(used, s->NumUsed);
-            measured = std::max(measured, s->NumMeas);
-        }
-    }
-    return std::to_string(used) + " / " + std::to_string(measured);
-}
-
 namespace {
 
 bool SiteHasRecordset(const TQVX_Site& site, const TQVX_Recordset* r) {
@@ -396,15 +383,59 @@ bool PositionedAlone(const TQVX_Site& site) {
     return site.FiducialGroupName == kSinglePointGroup && site.SnapType == 1;
 }
 
-int TQVX_ReportManager::SiteTimeSpanMinutes(const TQVX_Site& site) const {
-    int64_t longest = 0;
-    ForSolutionsOfSite(manager_, site, [&](TQVX_Solution& s) { longest = std::max(longest, s.GPSTimeEnd - s.GPSTimeBeg); });
-    // A receiver positioned alone: the span of its data.
-    if (PositionedAlone(site))
-        for (const TQVX_Recordset* r : site.Recordsets)
-            if (r) longest = std::max(longest, r->GPSTimeEnd - r->GPSTimeBeg);
-    const int minutes = static_cast<int>(std::llround(static_cast<double>(longest) / 600000.0));
-    return minutes == 0 ? 1 : minutes;
+namespace {
+
+// The site's solutions its position came from: those enabled for the
+// adjustment, else (none enabled) every one of its vectors'.
+std::vector<TQVX_Solution*> SolutionsOfSite(TQVX_ProcessManager* m, const TQVX_Site& site) {
+    std::vector<TQVX_Solution*> all, enabled;
+    ForSolutionsOfSite(m, site, [&](TQVX_Solution& s) {
+        all.push_back(&s);
+        if (s.EnableForAdjust) enabled.push_back(&s);
+    });
+    return enabled.empty() ? all : enabled;
+}
+
+}  // namespace
+
+std::string TQVX_ReportManager::OpusObsUsedText(const TQVX_Site& site) const {
+    // A receiver positioned alone: the epochs its solution used of those of its data.
+    TSinglePointFrame alone;
+    if (PositionedAlone(site) && SiteFrame(site, alone) && alone.Epochs > 0)
+        return std::to_string(alone.EpochsUsed) + " / " + std::to_string(alone.Epochs);
+    // Measured by vectors: the observations of each, added up.
+    int64_t used = 0, measured = 0;
+    for (const TQVX_Solution* s : SolutionsOfSite(manager_, site)) {
+        used += std::max(0, s->NumUsed);
+        measured += std::max(0, s->NumMeas);
+    }
+    return std::to_string(used) + " / " + std::to_string(measured);
+}
+
+bool TQVX_ReportManager::SiteDataSpan(const TQVX_Site& site, int64_t& first, int64_t& last) const {
+    first = std::numeric_limits<int64_t>::max(), last = std::numeric_limits<int64_t>::min();
+    for (const TQVX_Recordset* r : site.Recordsets)
+        if (r && r->GPSTimeEnd >= r->GPSTimeBeg) first = std::min(first, r->GPSTimeBeg), last = std::max(last, r->GPSTimeEnd);
+    return first <= last;
+}
+
+bool TQVX_ReportManager::SiteObservedSpan(const TQVX_Site& site, int64_t& first, int64_t& last) const {
+    // A receiver positioned alone used its data.
+    if (PositionedAlone(site)) return SiteDataSpan(site, first, last);
+    // Measured by vectors (a record set split in parts has a vector of each):
+    // from the first epoch any of them used to the last.
+    first = std::numeric_limits<int64_t>::max(), last = std::numeric_limits<int64_t>::min();
+    for (const TQVX_Solution* s : SolutionsOfSite(manager_, site))
+        if (s->GPSTimeEnd >= s->GPSTimeBeg) first = std::min(first, s->GPSTimeBeg), last = std::max(last, s->GPSTimeEnd);
+    return first <= last;
+}
+
+std::string TQVX_ReportManager::SiteTimeSpanText(const TQVX_Site& site) const {
+    int64_t first = 0, last = 0;
+    if (!SiteObservedSpan(site, first, last)) return {};
+    // Whole minutes as such, else to the tenth (a 30 s session of 120 epochs spans 59.5 min).
+    const double minutes = std::round(static_cast<double>(last - first) / gnss::models::kTicksPerSecond / 6.0) / 10.0;
+    return (minutes == std::floor(minutes) ? F("0", minutes) : F("0.0", minutes)) + " min";
 }
 
 bool TQVX_ReportManager::SiteHasFixedSolution(const TQVX_Site& site) const {
@@ -433,10 +464,13 @@ std::string TQVX_ReportManager::OpusHeader(TQVX_Site* site) {
     std::string fileName, start, stop, antenna, heightText = " - ", mode, offsets, span, startIso, stopIso;
     if (r) {
         fileName = r->Name;
-        start = CalendarText(r->GPSTimeBeg, 1, '/', ' ');
-        stop = CalendarText(r->GPSTimeEnd, 1, '/', ' ');
-        startIso = GpsTimeToIsoUtc(r->GPSTimeBeg);
-        stopIso = GpsTimeToIsoUtc(r->GPSTimeEnd);
+        // The site's data: from the first epoch of its record sets to the last.
+        int64_t first = r->GPSTimeBeg, last = r->GPSTimeEnd;
+        SiteDataSpan(*site, first, last);
+        start = CalendarText(first, 1, '/', ' ');
+        stop = CalendarText(last, 1, '/', ' ');
+        startIso = GpsTimeToIsoUtc(first);
+        stopIso = GpsTimeToIsoUtc(last);
         if (const TQVX_Antenna* a = r->Antenna.get()) {
             antenna = a->ID;
             mode = a->Slant ? "Slant(SHMP)" : a->ToARP ? "Vertical(ARP)" : "Vertical(SHMP)";
@@ -445,7 +479,7 @@ std::string TQVX_ReportManager::OpusHeader(TQVX_Site* site) {
                       F("0.000", Converted(a->DeltaH));
         }
     }
-    if (site) span = std::to_string(SiteTimeSpanMinutes(*site)) + " min";
+    if (site) span = SiteTimeSpanText(*site);
     const std::string fixed = site && SiteHasFixedSolution(*site) ? "Yes" : "No";
     std::string rms;
     if (site) {
@@ -453,11 +487,7 @@ std::string TQVX_ReportManager::OpusHeader(TQVX_Site* site) {
         SigmasOfSite(Database, *site, sg, cr);
         rms = F("0.000", Converted(std::sqrt(Sq(sg[0]) + Sq(sg[1]) + Sq(sg[2])))) + " " + U;
     }
-    std::string obs = OpusObsUsedText();
-    // A receiver positioned alone: the epochs its solution used of those of its data.
-    TSinglePointFrame alone;
-    if (site && PositionedAlone(*site) && SiteFrame(*site, alone) && alone.Epochs > 0)
-        obs = std::to_string(alone.EpochsUsed) + " / " + std::to_string(alone.Epochs);
+    const std::string obs = site ? OpusObsUsedText(*site) : std::string();
 
     const std::pair<std::string, std::string> rows[10] = {
         {L("USER: ", 12) + R(Cut(user, 33), 33), L("DATE: ", 13) + date},

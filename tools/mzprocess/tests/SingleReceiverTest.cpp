@@ -140,7 +140,12 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     for (const char* us : {"NAD", "NAVD88", "STATE PLANE", "None"}) EXPECT_EQ(report.find(us), std::string::npos) << us;
     EXPECT_EQ(report.find('\r'), std::string::npos) << "UTF-8 with LF line ends";
     EXPECT_NE(report.find("precise (PPP)"), std::string::npos) << report;
-    EXPECT_NE(report.find("TIME SPAN: 1440 min"), std::string::npos) << report;
+    // The file's 2880 epochs from 00:00:00 to 23:59:30 (its epoch lines, restored from the compact file's
+    // text differences by a Python reader): 1439.5 min, and the epochs the engine solved of them.
+    EXPECT_NE(report.find("TIME SPAN: 1439.5 min"), std::string::npos) << report;
+    EXPECT_NE(report.find("OBS USED: " + std::to_string(epochs.size()) + " / 2880 "), std::string::npos) << report;
+    EXPECT_NE(report.find("START: 2020/06/25 00:00:00.000"), std::string::npos) << report;
+    EXPECT_NE(report.find("STOP: 2020/06/25 23:59:30.000"), std::string::npos) << report;
 
     // solution.snx read back by the SINEX reader: the stored point, its sigmas and covariances.
     gnss::files::SinexFile snx;

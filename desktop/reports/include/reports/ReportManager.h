@@ -268,8 +268,17 @@ public:
     std::string OpusCoordinateBlock(TQVX_Site& site, const std::string& siteName, TQVX_MemTable* igs,
                                     TQVX_MemTable* nad, TQVX_MemTable* spc, TQVX_MemTable* utm);
     std::string OpusBaseStations(TQVX_Site* site);
-    std::string OpusObsUsedText() const;
-    int SiteTimeSpanMinutes(const TQVX_Site& site) const;
+    // The observations the site's position used of those measured: a
+    // receiver positioned alone's epochs, else those of the site's solutions
+    // (the ones enabled for the adjustment where any is) added up.
+    std::string OpusObsUsedText(const TQVX_Site& site) const;
+    // The first and last epoch of the site's record sets; false without data.
+    bool SiteDataSpan(const TQVX_Site& site, int64_t& first, int64_t& last) const;
+    // The first and last epoch of the observations its position used: of its
+    // data when positioned alone, else of its solutions; false without any.
+    bool SiteObservedSpan(const TQVX_Site& site, int64_t& first, int64_t& last) const;
+    // That span in minutes ("59.5 min"), empty without one.
+    std::string SiteTimeSpanText(const TQVX_Site& site) const;
     bool SiteHasFixedSolution(const TQVX_Site& site) const;
     // The htdp program of the site report; empty: the program folder's.
     std::string HtdpProgram;
