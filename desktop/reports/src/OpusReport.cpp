@@ -136,7 +136,18 @@ std::string ProgramDateText() {
     return b;
 }
 
-bool IsReferenceSite(const TQVX_Site& s) { return s.SnapType == 1 || s.SnapType == 6 || s.SnapType == 7; }
+bool OnKnownPoint(uint8_t snapType) { return snapType == 1 || snapType == 6 || snapType == 7; }
+
+// The reference point a site rests on: the one it is placed on, or, once a
+// network adjustment has made it a node (snap type 3), the one it was placed
+// on before, which the adjustment held; 0 for none.
+int32_t KnownPointID(const TQVX_Site& s) {
+    if (OnKnownPoint(s.SnapType)) return s.SnapID;
+    if (s.SnapType == 3 && OnKnownPoint(s.OldSnapType)) return s.OldSnapID;
+    return 0;
+}
+
+bool IsReferenceSite(const TQVX_Site& s) { return KnownPointID(s) > 0; }
 
 // The site's sigmas (m) and correlations: the network's, else those of the
 // reference point it is placed on (a receiver positioned alone has no node
@@ -146,7 +157,8 @@ void SigmasOfSite(TXNV_Database* db, const TQVX_Site& site, double s[3], double 
     c[0] = site.Node.CXY, c[1] = site.Node.CXZ, c[2] = site.Node.CYZ;
     if ((site.HasNode && (s[0] > 0 || s[1] > 0 || s[2] > 0)) || !IsReferenceSite(site) || !db) return;
     try {
-        auto rs = db->OpenRecordsetBound("SELECT SX, SY, SZ, SXY, SXZ, SYZ FROM ReferencePoint WHERE PointID = ?", {site.SnapID});
+        auto rs = db->OpenRecordsetBound("SELECT SX, SY, SZ, SXY, SXZ, SYZ FROM ReferencePoint WHERE PointID = ?",
+                                         {KnownPointID(site)});
         if (rs->Eof()) return;
         s[0] = rs->GetDouble("SX"), s[1] = rs->GetDouble("SY"), s[2] = rs->GetDouble("SZ");
         const auto rho = [](double v, double a, double b) { return a > 0 && b > 0 ? v / (a * b) : 0.0; };
@@ -380,7 +392,9 @@ bool ParseSinglePointComment(const std::string& comment, TSinglePointFrame& out)
 }
 
 bool PositionedAlone(const TQVX_Site& site) {
-    return site.FiducialGroupName == kSinglePointGroup && site.SnapType == 1;
+    // Placed on its point, or held on it by a network adjustment since.
+    return site.FiducialGroupName == kSinglePointGroup &&
+           (site.SnapType == 1 || (site.SnapType == 3 && site.OldSnapType == 1 && site.OldSnapID > 0));
 }
 
 namespace {
@@ -565,9 +579,9 @@ bool TQVX_ReportManager::SiteFrame(const TQVX_Site& site, TSinglePointFrame& out
     out = {};
     if (!Database) return false;
     const auto ofSite = [&](const TQVX_Site& s) {
-        if (!IsReferenceSite(s) || s.SnapID <= 0) return false;
+        if (!IsReferenceSite(s)) return false;
         try {
-            auto rs = Database->OpenRecordsetBound("SELECT Comment, Epoch FROM ReferencePoint WHERE PointID = ?", {s.SnapID});
+            auto rs = Database->OpenRecordsetBound("SELECT Comment, Epoch FROM ReferencePoint WHERE PointID = ?", {KnownPointID(s)});
             if (rs->Eof()) return false;
             TSinglePointFrame f;
             if (!ParseSinglePointComment(rs->GetString("Comment"), f)) return false;
@@ -1050,7 +1064,7 @@ std::string TQVX_ReportManager::OpusBaseStations(TQVX_Site* site) {
                 if (sol.Vector->Rec1 && sol.Vector->Rec2 && sol.Vector->Rec2->GetSite() == site) add(sol.Vector->Rec1->GetSite());
             });
         for (TQVX_Site* s : bases) {
-            auto* fid = IsReferenceSite(*s) ? dynamic_cast<TQVX_Fiducial*>(manager_->ReferencePoints().FindByID(s->SnapID))
+            auto* fid = IsReferenceSite(*s) ? dynamic_cast<TQVX_Fiducial*>(manager_->ReferencePoints().FindByID(KnownPointID(*s)))
                                             : nullptr;
             const std::string name = fid ? fid->GetName() : s->SiteName;
             // A held station whose point is gone is listed without coordinates.

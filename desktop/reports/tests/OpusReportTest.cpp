@@ -793,6 +793,34 @@ TEST_F(OpusReport, APppSiteInDenmarkReadsAsTheCountrysSurveyorReadsIt) {
     EXPECT_NE(LineWith(text, "          X:").find("0.002(m)"), std::string::npos) << text;
 }
 
+// The same point after a network adjustment held it (the site made a node
+// of zero sigmas, snap type 3, its point kept as the one it was placed on):
+// still the point's frame and epoch, its epochs used, its formal sigmas and
+// precise orbits, never "brdc", "0 / 0" or 0.000.
+TEST_F(OpusReport, APppPointHeldByAnAdjustmentKeepsItsFrameEpochsAndSigmas) {
+    TQVX_Site* site = PppSite(f, "ESBC", 3582104.7606, 532590.1777, 5232755.1313, "IGb14", 2020.4836);
+    site->OldSnapType = 1, site->OldSnapID = site->SnapID;
+    site->SnapType = 3, site->SnapID = 1;
+    site->HasNode = true;
+    site->Node = {};
+    site->Node.SubNetID = 1;
+    TQVX_YQVCoordSys utm;
+    ASSERT_NO_THROW(utm.AssignById("CSP_ETRS89", "ZNA_UTM_ZONE_32N", "", "", ""));
+    auto m = Manager(&utm);
+    m->HtdpProgram = Htdp();
+    std::string path;
+    m->WriteOpusReport(site, path);
+    ASSERT_FALSE(path.empty()) << (errors.empty() ? "" : errors[0]);
+    const std::string text = ReadFile(path);
+    EXPECT_NE(LineWith(text, "REF FRAME:").find("IGb14 (EPOCH:2020.4836)"), std::string::npos) << text;
+    EXPECT_NE(text.find("EPHEMERIS: precise (PPP)"), std::string::npos) << text;
+    EXPECT_NE(text.find("OBS USED: 2853 / 2880"), std::string::npos) << text;
+    EXPECT_NE(text.find("OVERALL RMS: 0.004 meters"), std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "          X:").find("0.002(m)"), std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "          Z:").find("0.003(m)"), std::string::npos) << text;
+    EXPECT_NE(text.find("positioned alone by precise point positioning"), std::string::npos) << text;
+}
+
 // A baseline site of Japan (0759) measured from a station the user holds
 // (3040, no PPP point: its frame the user's) in JGD2011 / Japan Plane IX:
 // the plane coordinates as the system gives them, the station listed, no

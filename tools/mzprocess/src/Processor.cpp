@@ -1623,9 +1623,11 @@ private:
         const double cxy = corr(f.Cxy, f.Sx, f.Sy), cxz = corr(f.Czx, f.Sx, f.Sz), cyz = corr(f.Cyz, f.Sy, f.Sz);
         const gnss::models::GpsTime mid = std::llround((run.FirstSeconds + f.GpsSeconds()) / 2 * gnss::models::kTicksPerSecond);
         const double epoch = GpsTimeToDecimalYear(mid);
+        // The epochs of its data: those of the record set's span, as exported to the engine.
+        const size_t epochs = RoverEpochTimes(db, run.Rec->ID, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd).size();
         std::string comment = std::string(kSinglePointComment) + run.Frame + " at epoch " + Fmt("%.4f", epoch) +
                               "; epochs used " + std::to_string(run.EpochsUsed) + " of " +
-                              std::to_string(run.Rec->EpochCount()) + "; sigmas " + Fmt("%.4f", sx) + " " + Fmt("%.4f", sy) + " " +
+                              std::to_string(epochs) + "; sigmas " + Fmt("%.4f", sx) + " " + Fmt("%.4f", sy) + " " +
                               Fmt("%.4f", sz) + " m (X Y Z), correlations XY XZ YZ " + Fmt("%.3f", cxy) + " " +
                               Fmt("%.3f", cxz) + " " + Fmt("%.3f", cyz);
         for (const std::string& n : run.Notes) comment += "; " + n;

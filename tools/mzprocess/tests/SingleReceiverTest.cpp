@@ -207,6 +207,12 @@ TEST(mzprocessSingleReceiver, APppSiteHoldsANetworkFixedOrWeighted) {
     OneReceiver s;
     s.AsMoving(0, 8, 10);
     ASSERT_EQ(Exec(s.dir.Path(), s.Process(s.project, s.out), 600).Code, 0);
+    // The epochs the engine solved of the 241 from 08:00:00 to 10:00:00, as the point's note has them.
+    const std::string note = Text(*Open(s.out), "SELECT Comment FROM ReferencePoint");
+    int solved = 0, epochs = 0;
+    ASSERT_EQ(std::sscanf(note.c_str() + note.find("epochs used ") + 12, "%d of %d", &solved, &epochs), 2) << note;
+    EXPECT_EQ(epochs, 241);
+    EXPECT_GT(solved, 200);
     const std::vector<std::array<double, 3>> d = {{812.3456, -1503.2109, 402.7788}, {-2201.0042, 655.5017, 1340.9903}};
     const auto network = [&](const fs::path& copy) {
         fs::copy_file(s.out, copy);
@@ -243,6 +249,22 @@ TEST(mzprocessSingleReceiver, APppSiteHoldsANetworkFixedOrWeighted) {
                     << k << " " << a;
         for (int a = 0; a < 3; ++a)
             EXPECT_NEAR(Value(*db, std::string("SELECT ") + "XYZ"[a] + " FROM Site WHERE SiteID NOT IN (900, 901)"), p[a], 1e-4) << a;
+        db.reset();
+        // Its site report as before the adjustment: the point's frame, epochs and orbits, its site now a node held on it.
+        const fs::path results = s.dir.Path() / ("results" + std::to_string(datum));
+        ASSERT_EQ(Exec(s.dir.Path(), {Program(), "--results", results.string(),
+                                      (s.dir.Path() / ("net" + std::to_string(datum) + ".wqa")).string()})
+                      .Code,
+                  0);
+        const nlohmann::json json = nlohmann::json::parse(mzp::ReadWholeFile((results / "results.json").string()));
+        std::string report;
+        for (const auto& site : json["sites"])
+            if (site["method"] == "ppp") report = mzp::ReadWholeFile((results / site["site_report"].get<std::string>()).string());
+        ASSERT_FALSE(report.empty()) << json.dump(1);
+        for (const char* part : {"IGb14 (EPOCH:2020.4836)", "EPHEMERIS: precise (PPP)", "TIME SPAN: 120 min",
+                                 "positioned alone by precise point positioning"})
+            EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+        EXPECT_NE(report.find("OBS USED: " + std::to_string(solved) + " / 241 "), std::string::npos) << report;
     }
 }
 

@@ -37,7 +37,8 @@ class TQVX_EventsHeader;
 // with kSinglePointComment, the frame, " at epoch " and the epoch.
 inline constexpr const char* kSinglePointGroup = "PPP";
 inline constexpr const char* kSinglePointComment = "precise point positioning by mzprocess: ";
-// Whether the site's position is such a point.
+// Whether the site's position is such a point: placed on it, or held on it by
+// a network adjustment since (a node that was placed on it).
 bool PositionedAlone(const TQVX_Site& site);
 
 // The frame and epoch of such a point from its comment ("precise point
