@@ -434,8 +434,15 @@ bool TQVX_ReportManager::SiteDataSpan(const TQVX_Site& site, int64_t& first, int
 }
 
 bool TQVX_ReportManager::SiteObservedSpan(const TQVX_Site& site, int64_t& first, int64_t& last) const {
-    // A receiver positioned alone used its data.
-    if (PositionedAlone(site)) return SiteDataSpan(site, first, last);
+    // A receiver positioned alone: the epochs its solution used, else its data's.
+    if (PositionedAlone(site)) {
+        TSinglePointFrame alone;
+        if (SiteFrame(site, alone) && alone.Last > alone.First) {
+            first = alone.First, last = alone.Last;
+            return true;
+        }
+        return SiteDataSpan(site, first, last);
+    }
     // Measured by vectors (a record set split in parts has a vector of each):
     // from the first epoch any of them used to the last.
     first = std::numeric_limits<int64_t>::max(), last = std::numeric_limits<int64_t>::min();
@@ -581,11 +588,25 @@ bool TQVX_ReportManager::SiteFrame(const TQVX_Site& site, TSinglePointFrame& out
     const auto ofSite = [&](const TQVX_Site& s) {
         if (!IsReferenceSite(s)) return false;
         try {
-            auto rs = Database->OpenRecordsetBound("SELECT Comment, Epoch FROM ReferencePoint WHERE PointID = ?", {KnownPointID(s)});
+            // The counts and span in their columns (project version 135), else in the comment alone.
+            const std::vector<dao::Variant> id = {KnownPointID(s)};
+            std::unique_ptr<TXNV_Recordset> rs;
+            bool columns = true;
+            try {
+                rs = Database->OpenRecordsetBound("SELECT Comment, Epoch, EpochsUsed, EpochCount, GPSTimeBeg, GPSTimeEnd "
+                                                  "FROM ReferencePoint WHERE PointID = ?", id);
+            } catch (const std::exception&) {
+                columns = false;
+                rs = Database->OpenRecordsetBound("SELECT Comment, Epoch FROM ReferencePoint WHERE PointID = ?", id);
+            }
             if (rs->Eof()) return false;
             TSinglePointFrame f;
             if (!ParseSinglePointComment(rs->GetString("Comment"), f)) return false;
             if (rs->GetDouble("Epoch") > 0) f.Epoch = rs->GetDouble("Epoch");
+            if (columns && rs->GetInteger("EpochCount") > 0)
+                f.EpochsUsed = rs->GetInteger("EpochsUsed"), f.Epochs = rs->GetInteger("EpochCount");
+            if (columns && rs->GetInt64("GPSTimeEnd") > rs->GetInt64("GPSTimeBeg"))
+                f.First = rs->GetInt64("GPSTimeBeg"), f.Last = rs->GetInt64("GPSTimeEnd");
             out = f;
             return true;
         } catch (const std::exception&) {

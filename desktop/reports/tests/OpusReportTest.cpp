@@ -796,9 +796,15 @@ TEST_F(OpusReport, APppSiteInDenmarkReadsAsTheCountrysSurveyorReadsIt) {
 // The same point after a network adjustment held it (the site made a node
 // of zero sigmas, snap type 3, its point kept as the one it was placed on):
 // still the point's frame and epoch, its epochs used, its formal sigmas and
-// precise orbits, never "brdc", "0 / 0" or 0.000.
+// precise orbits, never "brdc", "0 / 0" or 0.000. The counts and span come
+// from the point's columns, whatever its note was edited to.
 TEST_F(OpusReport, APppPointHeldByAnAdjustmentKeepsItsFrameEpochsAndSigmas) {
     TQVX_Site* site = PppSite(f, "ESBC", 3582104.7606, 532590.1777, 5232755.1313, "IGb14", 2020.4836);
+    f.db.project->ExecuteBound("UPDATE ReferencePoint SET Comment = ?, EpochsUsed = 2853, EpochCount = 2880, GPSTimeBeg = ?, "
+                               "GPSTimeEnd = ? WHERE PointID = ?",
+                               {std::string(kSinglePointComment) + "IGb14 at epoch 2020.4836; the pillar's mark",
+                                dao::Currency{EncodeGpsTime(2020, 6, 25, 0, 0, 30)},
+                                dao::Currency{EncodeGpsTime(2020, 6, 25, 23, 46, 30)}, site->SnapID});
     site->OldSnapType = 1, site->OldSnapID = site->SnapID;
     site->SnapType = 3, site->SnapID = 1;
     site->HasNode = true;
@@ -815,6 +821,7 @@ TEST_F(OpusReport, APppPointHeldByAnAdjustmentKeepsItsFrameEpochsAndSigmas) {
     EXPECT_NE(LineWith(text, "REF FRAME:").find("IGb14 (EPOCH:2020.4836)"), std::string::npos) << text;
     EXPECT_NE(text.find("EPHEMERIS: precise (PPP)"), std::string::npos) << text;
     EXPECT_NE(text.find("OBS USED: 2853 / 2880"), std::string::npos) << text;
+    EXPECT_NE(text.find("TIME SPAN: 1426 min"), std::string::npos) << text;
     EXPECT_NE(text.find("OVERALL RMS: 0.004 meters"), std::string::npos) << text;
     EXPECT_NE(LineWith(text, "          X:").find("0.002(m)"), std::string::npos) << text;
     EXPECT_NE(LineWith(text, "          Z:").find("0.003(m)"), std::string::npos) << text;

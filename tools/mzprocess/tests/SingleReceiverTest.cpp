@@ -141,9 +141,18 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     EXPECT_EQ(report.find('\r'), std::string::npos) << "UTF-8 with LF line ends";
     EXPECT_NE(report.find("precise (PPP)"), std::string::npos) << report;
     // The file's 2880 epochs from 00:00:00 to 23:59:30 (its epoch lines, restored from the compact file's
-    // text differences by a Python reader): 1439.5 min, and the epochs the engine solved of them.
-    EXPECT_NE(report.find("TIME SPAN: 1439.5 min"), std::string::npos) << report;
+    // text differences by a Python reader), the epochs the engine solved of them and their span, its
+    // first solved epoch to its last (the orbits of the day end at 23:45).
+    char span[64];
+    std::snprintf(span, sizeof span, "TIME SPAN: %g min",
+                  std::round((epochs.back().GpsSeconds() - epochs.front().GpsSeconds()) / 6) / 10);
+    EXPECT_NE(report.find(span), std::string::npos) << span << "\n" << report;
     EXPECT_NE(report.find("OBS USED: " + std::to_string(epochs.size()) + " / 2880 "), std::string::npos) << report;
+    {
+        auto stored = Open(s.out);
+        EXPECT_EQ(Value(*stored, "SELECT EpochsUsed FROM ReferencePoint"), static_cast<double>(epochs.size()));
+        EXPECT_EQ(Value(*stored, "SELECT EpochCount FROM ReferencePoint"), 2880);
+    }
     EXPECT_NE(report.find("START: 2020/06/25 00:00:00.000"), std::string::npos) << report;
     EXPECT_NE(report.find("STOP: 2020/06/25 23:59:30.000"), std::string::npos) << report;
 

@@ -44,11 +44,15 @@ bool PositionedAlone(const TQVX_Site& site);
 // The frame and epoch of such a point from its comment ("precise point
 // positioning by mzprocess: IGb14 at epoch 2020.4836; epochs used 2853 of
 // 2880; ..."), with the epochs used and in its data where the comment has
-// them (else 0); false for a comment of another kind.
+// them (else 0); false for a comment of another kind. The point's own
+// columns (EpochsUsed, EpochCount, GPSTimeBeg, GPSTimeEnd) hold the counts
+// and span since project version 135 and come before the comment's.
 struct TSinglePointFrame {
     std::string Frame;
     double Epoch = 0;
     int EpochsUsed = 0, Epochs = 0;
+    // The first and last epoch its solution used (GPS time values); 0 where not kept.
+    int64_t First = 0, Last = 0;
 };
 bool ParseSinglePointComment(const std::string& comment, TSinglePointFrame& out);
 
