@@ -150,8 +150,8 @@ int32_t KnownPointID(const TQVX_Site& s) {
 bool IsReferenceSite(const TQVX_Site& s) { return KnownPointID(s) > 0; }
 
 // The site's sigmas (m) and correlations: the network's, else those of the
-// reference point it is placed on (a receiver positioned alone has no node
-// sigmas of its own).
+// reference point it rests on (a receiver positioned alone has no node
+// sigmas of its own, and a point the adjustment held fixed has zero ones).
 void SigmasOfSite(TXNV_Database* db, const TQVX_Site& site, double s[3], double c[3]) {
     s[0] = site.Node.SX, s[1] = site.Node.SY, s[2] = site.Node.SZ;
     c[0] = site.Node.CXY, c[1] = site.Node.CXZ, c[2] = site.Node.CYZ;
