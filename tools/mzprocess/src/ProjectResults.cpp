@@ -1,4 +1,5 @@
 #include "ProjectResults.h"
+#include "EngineInputs.h"
 
 #include "core/BaseObject.h"
 #include "core/Database.h"
@@ -444,20 +445,28 @@ void ProjectResults::WriteSinglePoint(PointRun& run) {
     const double cxy = corr(f.Cxy, f.Sx, f.Sy), cxz = corr(f.Czx, f.Sx, f.Sz), cyz = corr(f.Cyz, f.Sy, f.Sz);
     const gnss::models::GpsTime mid = std::llround((run.FirstSeconds + f.GpsSeconds()) / 2 * gnss::models::kTicksPerSecond);
     const double epoch = GpsTimeToDecimalYear(mid);
+    // The epochs of its data: those of the record set's span, as exported to the engine;
+    // the first and last it solved as stored (the engine's are corrected by the receiver clock).
+    const std::vector<gnss::models::GpsTime> times = RoverEpochTimes(db, run.Rec->ID, run.Rec->GPSTimeBeg, run.Rec->GPSTimeEnd);
+    const size_t epochs = times.size();
+    gnss::models::GpsTime first = JoinEpoch(times, run.FirstSeconds), last = JoinEpoch(times, f.GpsSeconds());
+    if (first < 0) first = std::llround(run.FirstSeconds * gnss::models::kTicksPerSecond);
+    if (last < 0) last = std::llround(f.GpsSeconds() * gnss::models::kTicksPerSecond);
     std::string comment = std::string(kSinglePointComment) + run.Frame + " at epoch " + Fmt("%.4f", epoch) +
                           "; epochs used " + std::to_string(run.EpochsUsed) + " of " +
-                          std::to_string(run.Rec->EpochCount()) + "; sigmas " + Fmt("%.4f", sx) + " " + Fmt("%.4f", sy) + " " +
+                          std::to_string(epochs) + "; sigmas " + Fmt("%.4f", sx) + " " + Fmt("%.4f", sy) + " " +
                           Fmt("%.4f", sz) + " m (X Y Z), correlations XY XZ YZ " + Fmt("%.3f", cxy) + " " +
                           Fmt("%.3f", cxz) + " " + Fmt("%.3f", cyz);
     for (const std::string& n : run.Notes) comment += "; " + n;
     const int32_t group = TQVX_Fiducial::GetGroupID(&db, kSinglePointGroup);
     // A resend replaces the site's earlier single-point position.
     db.ExecuteBound("DELETE FROM [ReferencePoint] WHERE Name = ? AND GroupID = ?", {site->SiteName, group});
-    db.ExecuteBound("INSERT INTO [ReferencePoint] (Name, X, Y, Z, GroupID, Comment, SX, SY, SZ, SXY, SXZ, SYZ, Type, Epoch) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
+    db.ExecuteBound("INSERT INTO [ReferencePoint] (Name, X, Y, Z, GroupID, Comment, SX, SY, SZ, SXY, SXZ, SYZ, Type, Epoch, "
+                    "EpochsUsed, EpochCount, GPSTimeBeg, GPSTimeEnd) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
                     // A reference point keeps covariances (m²), as the network adjustment weights it by.
                     {site->SiteName, f.X, f.Y, f.Z, group, comment, sx, sy, sz, cxy * sx * sy, cxz * sx * sz,
-                     cyz * sy * sz, epoch});
+                     cyz * sy * sz, epoch, run.EpochsUsed, static_cast<int32_t>(epochs), dao::Currency{first},
+                     dao::Currency{last}});
     dao::Variant id;
     db.QueryValueBound("SELECT Max (PointID) FROM [ReferencePoint]", {}, 0, id);
     db.ExecuteBound("UPDATE [Site] SET X = ?, Y = ?, Z = ?, SnapedObjType = 1, SnapID = ?, FiducialName = ?, "
