@@ -25,8 +25,8 @@ import os
 import re
 import secrets
 import shutil
-import sqlite3
 import ssl
+import subprocess
 import tarfile
 import threading
 import time
@@ -75,36 +75,37 @@ async def read_field(part):
 
 # -- what the service ships -----------------------------------------------------
 
-def antenna_types(program_dir):
-    """The antenna types of the shipped calibrations (the parameter template
-    beside mzprocess): type -> (radius, measure-point height) in metres."""
-    path = os.path.join(program_dir, "mzprocess-param.zqd")
+def shipped_catalogue(mzprocess):
+    """The antenna types and plane systems the program ships, as mzprocess
+    reads them (--catalogue); none, with a warning, where it cannot."""
     try:
-        with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
-            return {row[0].strip(): ((row[1] or 0) / 1000.0, (row[2] or 0) / 1000.0)
-                    for row in db.execute("SELECT ID, Radius, MeasurePointHeight FROM Antenna")
-                    if row[0] and row[0].strip()}
-    except sqlite3.Error as e:
-        log.warning("antenna calibrations not read from %s: %s", path, e)
-        return {}
+        r = subprocess.run([mzprocess, "--catalogue"], stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        if r.returncode == 0:
+            return json.loads(r.stdout.decode("utf-8"))
+        why = r.stderr.decode("utf-8", "replace").strip() or "exit %d" % r.returncode
+    except (OSError, subprocess.TimeoutExpired, ValueError) as e:
+        why = str(e)
+    log.warning("the antenna types and coordinate systems of the program are not offered: %s", why)
+    return {}
 
 
-def national_systems(program_dir):
+def antenna_types(catalogue):
+    """The antenna types of the shipped calibrations: type -> (radius,
+    measure-point height) in metres."""
+    return {a["type"].strip(): (a["radius"], a["measure_point_height"])
+            for a in catalogue.get("antennas", []) if a["type"].strip()}
+
+
+def national_systems(catalogue):
     """The plane systems of the shipped coordinate database: label -> [id, zone]."""
-    path = os.path.join(program_dir, "GeoData", "CoordinateSystemDB.db3")
     systems = {}
-    try:
-        with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
-            for ident, zone, source in db.execute(
-                    "SELECT CoordinateSystemID, CoordinateSystemZN, InformationSource FROM CoordinateSystems "
-                    "WHERE CoordinateSystemType = 'GRID' ORDER BY CoordinateSystemID, CoordinateSystemZN"):
-                name = re.sub(r"^CSP_", "", ident or "").replace("_", " ")
-                if zone:
-                    name += " / " + re.sub(r"^ZNA_", "", zone).replace("_", " ")
-                label = ("%s  %s" % (source, name) if source else name).strip()
-                systems[label] = [ident, zone or ""]
-    except sqlite3.Error as e:
-        log.warning("coordinate systems not read from %s: %s", path, e)
+    for s in catalogue.get("systems", []):
+        ident, zone, source = s["id"], s["zone"], s["source"]
+        name = re.sub(r"^CSP_", "", ident).replace("_", " ")
+        if zone:
+            name += " / " + re.sub(r"^ZNA_", "", zone).replace("_", " ")
+        label = ("%s  %s" % (source, name) if source else name).strip()
+        systems[label] = [ident, zone]
     return systems
 
 
@@ -230,9 +231,9 @@ class WebFrontEnd:
         self.forms = mzweb_accounts.LoginForms(mzweb_accounts.read_key(os.path.join(state, "form-key")))
         self.throttle = service.throttle
         self.connections = mzweb_connections.ConnectionGuard(getattr(service, "web_connections", 4096))
-        program_dir = os.path.dirname(os.path.abspath(self.args.mzprocess))
-        self.antennas = antenna_types(program_dir)
-        self.systems = national_systems(program_dir)
+        catalogue = shipped_catalogue(self.args.mzprocess)
+        self.antennas = antenna_types(catalogue)
+        self.systems = national_systems(catalogue)
         self.headers = dict(SECURITY_HEADERS)
         if self.args.tls_cert:
             self.headers["Strict-Transport-Security"] = "max-age=31536000"

@@ -10,6 +10,7 @@
 //   mzprocess --add-comment PROJECT.wqa LINE   (the processing service's note, in place)
 //   mzprocess --set-site PROJECT.wqa FILE [--antenna TYPE HEIGHT arp|mark|slant] [--position X Y Z]
 //   mzprocess --results DIR PROJECT.wqa [--system ID [ZONE]] [--name FILE SENT]...
+//   mzprocess --catalogue   (the antenna types and plane systems shipped, as JSON)
 //   mzprocess --param-template OUT.zqd   (run by the build)
 // --no-links with any of them: no output (nor a project changed in place) is
 // written through a symbolic link.
@@ -48,7 +49,8 @@ int Usage(const std::string& why) {
               << "       mzprocess --report DIR PROJECT.wqa\n"
               << "       mzprocess --add-comment PROJECT.wqa LINE\n"
               << "       mzprocess --set-site PROJECT.wqa FILE [--antenna TYPE HEIGHT arp|mark|slant] [--position X Y Z]\n"
-              << "       mzprocess --results DIR PROJECT.wqa [--system ID [ZONE]] [--name FILE SENT]...\n";
+              << "       mzprocess --results DIR PROJECT.wqa [--system ID [ZONE]] [--name FILE SENT]...\n"
+              << "       mzprocess --catalogue\n";
     return mzp::kExitFailure;
 }
 
@@ -157,6 +159,13 @@ int main(int argc, char** argv) {
         }
         std::string error;
         const int rc = mzp::SetSite(args[1], args[2], setting, error);
+        if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
+        return rc;
+    }
+    if (args[0] == "--catalogue") {
+        if (args.size() != 1) return Usage("--catalogue takes nothing more");
+        std::string error;
+        const int rc = mzp::WriteCatalogue(std::cout, error);
         if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
         return rc;
     }

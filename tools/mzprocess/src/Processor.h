@@ -7,6 +7,7 @@
 #include "utils/UnpackBudget.h"
 #include "Slurm.h"
 
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -95,6 +96,10 @@ int SetSite(const std::string& project, const std::string& file, const SiteSetti
 // empty); names: a file's name in the project to the name it was sent under.
 int WriteResults(const std::string& dir, const std::string& project, const std::string& systemId,
                  const std::string& zone, const std::map<std::string, std::string>& names, std::string& error);
+// The shipped catalogues a client offers: the antenna types of the parameter
+// template (radius and measure-point height in metres) and the plane systems
+// of the coordinate database (id, zone, source), as JSON on out.
+int WriteCatalogue(std::ostream& out, std::string& error);
 // kind "own" the program's own engine, "rtklib" rnx2rtkp, empty both (the default uses both).
 int CheckEngine(const std::string& engine, std::string& error, const std::string& kind = {});
 // With a cluster: whether it answers and its shared folder takes files (kExitNoEngine when not); what it said in text.

@@ -37,13 +37,14 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -581,6 +582,46 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
     ReleaseFactory();
     Services() = CoordSysServices{};
     return rc;
+}
+
+int WriteCatalogue(std::ostream& out, std::string& error) {
+    nlohmann::json catalogue = {{"antennas", nlohmann::json::array()}, {"systems", nlohmann::json::array()}};
+    const auto read = [&](const fs::path& path, const char* sql, const auto& row) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            error = path.string() + " cannot be opened";
+            return false;
+        }
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
+        const sqlbridge::StatementDeadline deadline(sqlbridge::StatementDeadline::Clock::now() + std::chrono::minutes(1));
+        GuardConnection(db, deadline);
+        sqlbridge::Statement st(db, sql);
+        while (st.Row()) row(st);
+        if (st.Code() != SQLITE_DONE) {
+            error = path.string() + " cannot be read: " + sqlite3_errmsg(db);
+            return false;
+        }
+        return true;
+    };
+    // the calibrations of the parameter template the program ships (millimetres there)
+    const bool antennas = read(platform::ProgramDir() / "mzprocess-param.zqd",
+                               "SELECT ID, Radius, MeasurePointHeight FROM Antenna", [&](const sqlbridge::Statement& st) {
+                                   catalogue["antennas"].push_back({{"type", st.Text(0)},
+                                                                    {"radius", st.Double(1) / 1000.0},
+                                                                    {"measure_point_height", st.Double(2) / 1000.0}});
+                               });
+    if (!antennas) return kExitFailure;
+    const bool systems = read(platform::ProgramDir() / "GeoData" / "CoordinateSystemDB.db3",
+                              "SELECT CoordinateSystemID, CoordinateSystemZN, InformationSource FROM CoordinateSystems "
+                              "WHERE CoordinateSystemType = 'GRID' ORDER BY CoordinateSystemID, CoordinateSystemZN",
+                              [&](const sqlbridge::Statement& st) {
+                                  catalogue["systems"].push_back(
+                                      {{"id", st.Text(0)}, {"zone", st.Text(1)}, {"source", st.Text(2)}});
+                              });
+    if (!systems) return kExitFailure;
+    out << catalogue.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return out ? kExitProcessed : kExitFailure;
 }
 
 }  // namespace mzp

@@ -125,3 +125,37 @@ TEST(mzprocessResults, ACommandLineItCannotReadIsRefusedAndWritesNothing) {
         EXPECT_FALSE(fs::exists(res / "results.json"));
     }
 }
+
+// The catalogues a client offers (the service's form), as mzprocess reads
+// them: every antenna of the shipped parameter template and every plane
+// system of the coordinate database, counted by SQLite here.
+TEST(mzprocessCatalogue, EveryShippedAntennaAndPlaneSystem) {
+    mztest::IsolatedFolder dir("mzprocess-catalogue-");
+    const Result r = Exec(dir.Path(), {Program(), "--catalogue"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const nlohmann::json catalogue = nlohmann::json::parse(r.Out);
+    const auto count = [](const fs::path& file, const char* sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return n;
+    };
+    const fs::path bin = fs::path(Program()).parent_path();
+    EXPECT_EQ(static_cast<int>(catalogue["antennas"].size()),
+              count(bin / "mzprocess-param.zqd", "SELECT count(*) FROM Antenna"));
+    EXPECT_EQ(static_cast<int>(catalogue["systems"].size()),
+              count(bin / "GeoData" / "CoordinateSystemDB.db3",
+                    "SELECT count(*) FROM CoordinateSystems WHERE CoordinateSystemType = 'GRID'"));
+    bool trimble = false, japan = false;
+    for (const auto& a : catalogue["antennas"])
+        trimble = trimble || (a["type"] == "TRM29659.00     NONE" && a["radius"].is_number());
+    for (const auto& s : catalogue["systems"])
+        japan = japan || (s["id"] == "CSP_JGD2011" && s["zone"] == "ZNA_JAPAN_PLANE_RECTANGULAR_CS_IX");
+    EXPECT_TRUE(trimble);
+    EXPECT_TRUE(japan);
+    EXPECT_NE(Exec(dir.Path(), {Program(), "--catalogue", "more"}).Code, 0);
+}
