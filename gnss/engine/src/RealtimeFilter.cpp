@@ -600,13 +600,16 @@ struct RealtimeEngine::Impl {
         // Base epochs no rover epoch can be solved with any more: older than
         // the age limit before the oldest rover epoch to come; and at most
         // kMaxBaseEpochs.
-        const long long oldest = pending.empty() ? EpochKey(lastRoverTime) + 1 : EpochKey(pending.front().Time);
-        const long long limit = oldest - std::llround(o.MaxAge * 10);
+        // Before the first rover epoch none is old by age: any may serve it.
         auto drop = [&](std::map<long long, BaseEpoch>::iterator it) {
             if (!it->second.used) ++count.BaseDropped;
             return baseEpochs.erase(it);
         };
-        for (auto it = baseEpochs.begin(); it != baseEpochs.end() && it->first < limit;) it = drop(it);
+        if (!pending.empty() || lastRoverTime > -1e29) {
+            const long long oldest = pending.empty() ? EpochKey(lastRoverTime) + 1 : EpochKey(pending.front().Time);
+            const long long limit = oldest - std::llround(o.MaxAge * 10);
+            for (auto it = baseEpochs.begin(); it != baseEpochs.end() && it->first < limit;) it = drop(it);
+        }
         while (!baseEpochs.empty() && baseEpochs.size() + baseWaiting.size() > kMaxBaseEpochs) drop(baseEpochs.begin());
         return out;
     }
