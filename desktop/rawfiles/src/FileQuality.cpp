@@ -24,6 +24,7 @@
 
 namespace qvx {
 
+using namespace gnss::quality;
 namespace fs = std::filesystem;
 
 namespace {

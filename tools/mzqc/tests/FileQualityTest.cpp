@@ -8,7 +8,7 @@
 
 #include "GnssTestDb.h"
 #include "GnssTestFiles.h"
-#include "gnss/DataQualityText.h"
+#include "gnss/quality/DataQualityText.h"
 #include "platform/Process.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include <vector>
 
 using namespace qvx;
+using namespace gnss::quality;
 namespace fs = std::filesystem;
 
 namespace {
