@@ -1,4 +1,5 @@
 #include "GeoidPropsForm.h"
+#include "WaitCursor.h"
 
 #include "coordsys/geoid/GeoidModels.h"
 #include "core/GeoRoutines.h"
@@ -60,10 +61,7 @@ void TQVX_GeoidPropsForm::SetGrid(std::unique_ptr<TQVX_FlatGrid> grid) { grid_ =
 
 void TQVX_GeoidPropsForm::ShowExtent() {
     if (!grid_) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    const WaitCursor wait;
     const TQVX_TxgeoHeader& h = grid_->header;
     double west = std::min(h.X0, h.X1), east = std::max(h.X0, h.X1);
     const double north = std::max(h.Y0, h.Y1), south = std::min(h.Y0, h.Y1);

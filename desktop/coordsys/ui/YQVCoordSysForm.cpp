@@ -1,4 +1,5 @@
 #include "YQVCoordSysForm.h"
+#include "WaitCursor.h"
 
 #include "AdjGrid2GroundForm.h"
 #include "TransformParamsForm.h"
@@ -89,12 +90,6 @@ std::string WithoutBlanks(std::string_view text) {
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out += c;
     return out;
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 std::pair<std::string, std::string> SplitCrLf(const std::string& tag) {
     const auto p = tag.find("\r\n");

@@ -12,7 +12,7 @@ namespace qvx {
 namespace {
 
 constexpr double kAlmanacGM = gnss::kGpsGM;
-constexpr double kGlonassGMkm = 398600.4418;
+constexpr double kGlonassGMkm = gnss::kGlonassGM / 1e9;  // km^3/s^2, the almanac's units
 constexpr double kGlonassAe = 6378.136;
 constexpr double kGlonassJ2Term = 0.001623938625;  // 3/2 J2
 constexpr int64_t kBeidouOffsetSeconds = 820108814;

@@ -1,4 +1,5 @@
 #include "MapSheetCommands.h"
+#include "WaitCursor.h"
 
 #include "ExportChoosers.h"
 #include "MainForm.h"
@@ -56,15 +57,13 @@ constexpr double kFrameGapMm = 1.5;
 
 // The work under the hourglass; a failure is said, and false.
 bool Busily(const std::function<void()>& work) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        const WaitCursor wait;
         work();
     } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
         MessageBoxFmt("%s", {ExceptionWide::GetMessage(e)}, MsgDlgType::Error, {MsgDlgBtn::OK});
         return false;
     }
-    QApplication::restoreOverrideCursor();
     return true;
 }
 

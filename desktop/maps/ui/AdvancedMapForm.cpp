@@ -1,4 +1,5 @@
 #include "AdvancedMapForm.h"
+#include "WaitCursor.h"
 
 #include "LayerStyleForms.h"
 #include "core/GeoRoutines.h"
@@ -14,12 +15,6 @@
 
 namespace qvx {
 
-namespace {
-struct TWaitCursor {
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-}  // namespace
 
 TQVX_AdvancedMapForm::TQVX_AdvancedMapForm(QWidget* owner) : TQVX_MapParentForm(owner) {}
 
@@ -264,7 +259,7 @@ bool TQVX_AdvancedMapForm::EditLayerStyle(TQVX_MapLayer& layer) {
     if (auto* p = dynamic_cast<TQVX_ProjectListLayer*>(&layer)) dlg = TQVX_LayerStyleDlgForm::CreateForList(*style, p->ListKind(), this);
     else dlg = TQVX_LayerStyleDlgForm::CreateForLayer(*style, layer.Name(), this);
     if (dlg->exec() != QDialog::Accepted) return false;
-    TWaitCursor wait;
+    WaitCursor wait;
     if (auto* p = dynamic_cast<TQVX_ProjectListLayer*>(&layer)) p->List()->StyleChanged();
     layer.Reload = true;
     RefreshLayers();

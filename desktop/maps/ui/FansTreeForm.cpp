@@ -3,6 +3,7 @@
 // user edits them in place, snaps them to known points, processes the layer and creates points where rays of
 // the same name cross. Also the layer's processing settings dialog.
 #include "FansTreeForm.h"
+#include "WaitCursor.h"
 
 #include "FormHelpers.h"
 #include "coordsys/AngleInput.h"
@@ -34,11 +35,6 @@ namespace qvx {
 using namespace formhelpers;
 
 namespace {
-
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 // The program's length unit (metres, feet, ...): distances are shown and typed in it and stored in metres.
 int UserUnit() { return ProcessParams() ? ProcessParams()->UnitLength : ucMeter; }

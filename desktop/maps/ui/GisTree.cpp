@@ -1,4 +1,5 @@
 #include "GisTree.h"
+#include "WaitCursor.h"
 #include "MenuPopup.h"
 
 #include "OtherFunctionUi.h"
@@ -23,12 +24,6 @@ namespace qvx {
 namespace {
 
 constexpr uint32_t kMsgFieldChanged = 20305, kMsgFieldSelected = 20306;
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 int PairedImage(int image, std::initializer_list<std::pair<int, int>> pairs) {
     for (const auto& [a, b] : pairs) {

@@ -2,6 +2,7 @@
 // objects), event layers and added layers (web map, stations, boundaries, rasters, files), with visibility,
 // order, renaming, styles, exports and the commands of fan, NMEA and alignment layers.
 #include "LayerTree.h"
+#include "WaitCursor.h"
 #include "MenuPopup.h"
 
 #include "AdvancedMapForm.h"
@@ -41,12 +42,6 @@ namespace {
 // Window messages: 20011 new NMEA data of a connection (wParam), 20309 repaint one NMEA layer's node (posted to
 // this tree), 20308 a layer was selected, 20305 field objects changed; the last two go to every form.
 constexpr uint32_t kMsgNmeaData = 20011, kMsgNmeaNode = 20309, kMsgLayerSelected = 20308, kMsgFieldObjectsChanged = 20305;
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 TQVX_ObjectListNew* GisLayerOf(TQVX_MapLayer* layer) {
     auto* d = dynamic_cast<TQVX_DynamicMapLayer*>(layer);

@@ -2,6 +2,7 @@
 // selected objects of one type (zoom, delete, tracks, invert, free,
 // adjustment flags), the type being the group item's tag.
 #include "MapFreeForm.h"
+#include "WaitCursor.h"
 
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
@@ -16,11 +17,6 @@ namespace qvx {
 namespace {
 
 enum : int { kSite = 0, kFiducial = 2, kRecordset = 3, kSolution = 5, kStaticVector = 6, kPosition = 11 };
-
-struct TWaitCursor {
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -154,7 +150,7 @@ void TQVX_MapFreeForm::GroupInvert() {
     // Inverted ends make the solutions wrong: they go, once the user agrees.
     if (solutions && MessageBoxFmt(GetStr(114), {}, MsgDlgType::Warning, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes) return;
     {
-        TWaitCursor wait;
+        WaitCursor wait;
         GroupHooks.InvertVectors(group, solutions);
     }
     Redraw();

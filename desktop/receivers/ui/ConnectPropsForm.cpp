@@ -1,4 +1,5 @@
 #include "ConnectPropsForm.h"
+#include "WaitCursor.h"
 
 #include "FormHelpers.h"
 #include "core/Database.h"
@@ -168,14 +169,13 @@ void TQVX_ConnectPropsForm::NetworkRtkDefault(RNTRIPSourceData& d, const RNTRIPS
     if (stored.ConnectionType == d.ConnectionType && stored.Mountpoint == d.Mountpoint && stored.Host == d.Host &&
         stored.Port == d.Port)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        const WaitCursor wait;
         const ASourceTable table = ParseSourceTable(FetchSourceTable(d.Host, d.Port.empty() ? "2101" : d.Port));
         if (const RNTRIPSourceData* e = FindMountpoint(table, d.Mountpoint)) d.NeedNmea = e->NeedNmea;
     } catch (const std::exception&) {
         // An unreachable caster leaves the flag as it was; it can be set by hand.
     }
-    QApplication::restoreOverrideCursor();
     const QSignalBlocker block(cbNetworkRtk);
     cbNetworkRtk->setChecked(d.NeedNmea);
 }

@@ -1,4 +1,5 @@
 #include "NTRIPMountPointForm.h"
+#include "WaitCursor.h"
 
 #include "FormHelpers.h"
 #include "NTRIPServersForm.h"
@@ -171,9 +172,10 @@ void TfrmNTRIPmpoint::Start() {
         TQZR_QZRV_Dispatcher* pool = Pool();
         const int index = pool->Register().IndexOfMountpoint(S(cbPoints->currentText()));
         if (index >= 0) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            const int got = pool->GetMIndex(index);
-            QApplication::restoreOverrideCursor();
+            const int got = [&] {
+                const WaitCursor wait;
+                return pool->GetMIndex(index);
+            }();
             if (got < 0) throw ExceptionQVX("Can not get receiver");
             ReceiverIndex = got;
             const RNTRIPSourceData entry = pool->Register().GetItems(got);

@@ -1,4 +1,5 @@
 #include "FilesMergeForm.h"
+#include "WaitCursor.h"
 
 #include "core/ResStrings.h"
 #include "project/Scenario.h"
@@ -134,10 +135,7 @@ std::vector<RMergeFileRow> TQVX_FilesMergeForm::SelectedRows() const {
 void TQVX_FilesMergeForm::MergeClick() {
     const auto selected = SelectedRows();
     if (selected.empty()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    const WaitCursor wait;
     for (const auto& group : GroupFilesToMerge(selected))
         if (MergeGroup) MergeGroup(group);
     Fill();

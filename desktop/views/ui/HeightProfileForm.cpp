@@ -1,4 +1,5 @@
 #include "HeightProfileForm.h"
+#include "WaitCursor.h"
 #include "utils/Text.h"
 
 #include "ChartSupport.h"
@@ -60,11 +61,6 @@ constexpr const char* kNoOccupationForStop =
     "No stop made: no occupation of the record set's file covers the selected epochs.";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // Column titles with the field name of each column kept in its title item.
 void SetHeads(QTableWidget& grid, const std::vector<std::pair<const char*, QString>>& heads) {

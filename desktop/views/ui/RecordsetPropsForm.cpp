@@ -1,4 +1,5 @@
 #include "RecordsetPropsForm.h"
+#include "WaitCursor.h"
 
 #include "AntennaForms.h"
 #include "FormHelpers.h"
@@ -436,10 +437,7 @@ bool RunRecordsetProperties(TQVX_ProcessManager& manager, TQVX_Recordset& record
                             const std::function<int(TQVX_RecordsetPropsForm&)>& exec) {
     TQVX_RecordsetPropsForm form(manager, recordset, parent);
     form.OnApply = [&manager](TQVX_RecordsetPropsForm& f) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restore {
-            ~Restore() { QApplication::restoreOverrideCursor(); }
-        } restore;
+        const WaitCursor wait;
         const bool reevaluate = f.RecTypeChanged || f.ForcedReevaluation || f.Recordset().RecType != f.RecTypeAtCreation() ||
                                 f.Recordset().IsMovingBase != f.MovingBaseAtCreation();
         ApplyRecordsetProperties(manager, f.Recordset(), f.AntennaEdited() ? &f.AntennaCopy() : nullptr, reevaluate);

@@ -1,4 +1,5 @@
 #include "ResidualsForm.h"
+#include "WaitCursor.h"
 
 #include "ChartSupport.h"
 #include "SmallDialogs.h"
@@ -134,10 +135,7 @@ TQVX_ResidualsForm::~TQVX_ResidualsForm() = default;
 bool TQVX_ResidualsForm::SeriesVisible(size_t i) const { return i < series_.size() && series_[i]->isVisible(); }
 
 void TQVX_ResidualsForm::Refill() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    const WaitCursor wait;
     current_ = -1;
     TXNV_Database& db = *manager_.ProjectDatabase();
     fill_ = rtk_ ? FillRtkResiduals(db, solutionID_, rbL1->isChecked() ? 0 : 1) : FillStaticResiduals(db, solutionID_, rbL1->isChecked());

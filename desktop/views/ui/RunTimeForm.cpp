@@ -1,4 +1,5 @@
 #include "RunTimeForm.h"
+#include "WaitCursor.h"
 
 #include "GPSTimeForm.h"
 #include "ProcessSettingsFrames.h"
@@ -30,11 +31,6 @@ namespace qvx {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // differences against a reference satellite, modeless) plotted per satellite as point series over time.
 // The values come from the observation access object; this window picks entries, filters and exports.
 #include "SingleDiffForm.h"
+#include "WaitCursor.h"
 
 #include "ChartSupport.h"
 #include "core/ExceptionHandler.h"
@@ -69,11 +70,6 @@ void Guarded(F&& f) {
 
 // Radians per degree: the shading limits are edited in degrees, the access object compares in radians.
 constexpr double kShadingDegree = 0.017453292519943295;
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "SolutionPropsForm.h"
+#include "WaitCursor.h"
 
 #include "AntennaForms.h"
 #include "ProcessSettingsFrames.h"
@@ -46,10 +47,7 @@ QString N(double v, int decimals) { return QString::number(v, 'f', decimals); }
 TQVX_SolutionPropsForm::TQVX_SolutionPropsForm(TQVX_ProcessManager& manager, TQVX_Solution& s, const std::string& suffix,
                                                QWidget* parent)
     : TQVX_MLang_Form(parent), manager_(manager), solution_(&s), solutionID_(s.ID) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    const WaitCursor wait;
     setObjectName("QVX_SolutionPropsForm");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Q("Solution properties: " + suffix));

@@ -1,4 +1,5 @@
 #include "SourceTreeForm.h"
+#include "WaitCursor.h"
 
 #include "QualityChartForm.h"
 
@@ -52,13 +53,6 @@ namespace qvx {
 namespace {
 
 // The hourglass while a long command runs, restored on every way out.
-struct WaitCursorScope {
-    WaitCursorScope() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursorScope() { QApplication::restoreOverrideCursor(); }
-    WaitCursorScope(const WaitCursorScope&) = delete;
-    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
-};
-
 DeleteAnswer AskWithAllButtons(const std::string& question) {
     switch (MessageBoxFmt("%s", {question}, MsgDlgType::Confirmation,
                           {MsgDlgBtn::Yes, MsgDlgBtn::No, MsgDlgBtn::YesToAll, MsgDlgBtn::NoToAll})) {
@@ -132,7 +126,7 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
         if (!r) return;
         TQVX_QualityChartForm* f = nullptr;
         {
-            WaitCursorScope wait;
+            WaitCursor wait;
             f = TQVX_QualityChartForm::CreateOnRecordset(manager_, *r, this);
         }
         f->show();
@@ -150,7 +144,7 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
         if (path.empty()) return;
         if (std::filesystem::path(path).extension().empty()) path += ".qrl";
         {
-            WaitCursorScope wait;
+            WaitCursor wait;
             ExportRecordsetToQrl(manager_, r->ID, path);
         }
         if (ReportDone) ReportDone("Record set " + r->Name + " exported to " + path);
@@ -510,7 +504,7 @@ void TQVX_SourceTreeForm::ImportSnapFiles() {
     TQVX_SnapFileManager snap(manager_, CurrentFormatSettings().decimalSeparator);
     bool done = false;
     {
-        WaitCursorScope wait;
+        WaitCursor wait;
         done = snap.Import(folder);
     }
     if (!done) {
@@ -539,7 +533,7 @@ void TQVX_SourceTreeForm::ExportSnapFiles() {
     if (!std::filesystem::is_directory(folder)) return;
     TQVX_SnapFileManager snap(manager_, CurrentFormatSettings().decimalSeparator);
     {
-        WaitCursorScope wait;
+        WaitCursor wait;
         snap.Export(folder);
     }
     if (!snap.Skipped.empty()) {
@@ -576,7 +570,7 @@ void TQVX_SourceTreeForm::miDeleteClick() {
     }
     if (chosen.empty()) return;
     try {
-        WaitCursorScope wait;
+        WaitCursor wait;
         DeleteRecordsetsAndReload(manager_, chosen);
     } catch (...) {
         Changed();
@@ -593,7 +587,7 @@ bool TQVX_SourceTreeForm::DeleteGroup(TQVX_TreeNode* group) {
         if (auto* r = static_cast<TQVX_Recordset*>(c->Object); r && r->Vectors.empty()) idle.push_back(r);
     bool deleted = false;
     {
-        WaitCursorScope wait;
+        WaitCursor wait;
         deleted = DeleteRecordsetsAndReload(manager_, idle);
     }
     if (deleted) Changed();
@@ -611,7 +605,7 @@ void TQVX_SourceTreeForm::ChangeSelectedTypes(uint8_t type) {
     }
     if (recordsets.empty()) return;
     {
-        WaitCursorScope wait;
+        WaitCursor wait;
         TMainWindowDisabled off(manager_.Host());
         ChangeRecordsetTypes(manager_, recordsets, type);
     }
@@ -623,7 +617,7 @@ void TQVX_SourceTreeForm::CommonTimeClick() {
     if (!n) return;
     std::unique_ptr<TQVX_RecGraphForm> graph;
     {
-        WaitCursorScope wait;
+        WaitCursor wait;
         if (n->Role == NodeRole::DayGroup)
             graph = TQVX_RecGraphForm::CreateForDay(manager_, n->Data, this);
         else if (n->Role == NodeRole::ReceiverGroup && n->Header)
@@ -692,7 +686,7 @@ void TQVX_SourceTreeForm::AntennasClick() {
     }
     if (!changed) return;
     {
-        WaitCursorScope wait;
+        WaitCursor wait;
         ReloadProjectLists(manager_);
     }
     Changed();
@@ -730,7 +724,7 @@ void TQVX_SourceTreeForm::keyPressEvent(QKeyEvent* e) {
 void TQVX_SourceTreeForm::CalculateCoordinates(TQVX_Recordset* recordset) {
     PositionSettings settings;
     {
-        WaitCursorScope wait;
+        WaitCursor wait;
         if (!SelectPositionSettings) return;
     }
     if (!SelectPositionSettings(recordset, settings)) return;

@@ -1,4 +1,5 @@
 #include "VectorPropertyForm.h"
+#include "WaitCursor.h"
 
 #include "ChartSupport.h"
 #include "core/Params.h"
@@ -138,10 +139,7 @@ double TQVX_CommonSatellitesForm::AxisMaximum() const {
 }
 
 void TQVX_CommonSatellitesForm::DrawChart(int minElevation) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    const WaitCursor wait;
     ClearChart(*AChart);
     lbX->clear();
     lbY->clear();

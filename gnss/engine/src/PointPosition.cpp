@@ -184,7 +184,9 @@ CodePositionResult CodePosition(const ObsFile& obs, const NavFile& nav, const st
                 if (const auto* e = SelectEphemeris(nav, so.Prn, ep.Time)) r.satClock -= e->tgd;
             // The delay goes with 1/f²: BeiDou's B1I and GLONASS's L1 (its
             // middle channel) against GPS L1, where the model gives it.
-            r.iono = system == 8 ? (kF1 / 1561.098e6) * (kF1 / 1561.098e6) : system == 2 ? (kF1 / 1602e6) * (kF1 / 1602e6) : 1;
+            r.iono = system == 8   ? (kF1 / gnss::kBeidouB1I) * (kF1 / gnss::kBeidouB1I)
+                     : system == 2 ? (kF1 / gnss::kGlonassG1) * (kF1 / gnss::kGlonassG1)
+                                   : 1;
             ranges.push_back(r);
         }
         V3 fix;

@@ -1,4 +1,4 @@
-// The wait cursor for the length of one command of the main window.
+// The wait cursor for the length of one command or a long step of a window.
 #pragma once
 
 #include <QApplication>
