@@ -331,7 +331,9 @@ std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& fi
             RFileInfo info;
             info.FileName = f;
             info.ShortName = name;
-            info.Size = static_cast<int64_t>(fs::file_size(f));  // the file's own time dates a stream
+            info.Size = static_cast<int64_t>(fs::file_size(f));
+            // the file's own time dates a stream that carries no date, as the import dates it
+            info.FileTime = FileDateTime(f);
             std::vector<std::string> log;
             int32_t fileId = 0;
             {
