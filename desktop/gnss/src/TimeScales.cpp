@@ -51,9 +51,7 @@ gnss::models::GpsTime EncodeGpsTime(int year, int month, int day, int hour, int 
     }
     if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1 || day > gnss::models::DaysInMonth(year, month))
         throw EConvertError(FormatText("Invalid argument to date encode: %d-%d-%d", year, month, day));
-    const int64_t days = gnss::models::DaysFromCivil(year, month, day) - gnss::models::kGpsEpochDay;
-    const int64_t whole = ((days * 24 + hour) * 60 + minute) * 60;
-    return whole * gnss::models::kTicksPerSecond + RoundTicks(static_cast<long double>(seconds) * gnss::models::kTicksPerSecond);
+    return gnss::models::CalendarToGpsTime(year, month, day, hour, minute, seconds);
 }
 
 gnss::models::GpsCalendarTime DecodeGpsTimeAsUtc(gnss::models::GpsTime t) { return gnss::models::DecodeGpsTime(t - L(t)); }

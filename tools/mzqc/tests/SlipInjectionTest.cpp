@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace qvx;
+using namespace gnss::quality;
 namespace fs = std::filesystem;
 
 namespace {

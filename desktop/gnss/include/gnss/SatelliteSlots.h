@@ -20,9 +20,6 @@ gnss::models::SatNumber ParseSatText(std::string_view text, int& system);
 // whose system replaces `system`; an unknown letter raises "Unknown satellite %s".
 gnss::models::SatNumber ParseSatellite(std::string_view text, int& system);
 
-// The version codes of RINEX: 1 for 2.00 and 2.01, 2 to 4 for 2.10 to
-// 2.12, 5 to 10 for 3.00 to 3.05.
-constexpr int kRinexVersionCodes = 10;
 // 1..10 for RINEX 2.00 to 3.05; 0 for another version. Raises EConvertError
 // for a text that is no number.
 int RinexVersionIndex(std::string_view version);

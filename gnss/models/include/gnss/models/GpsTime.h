@@ -49,6 +49,9 @@ int64_t GpsSecondOfWeek(GpsTime t);
 GpsTime WeekSecondsToGpsTime(int week, double secondsOfWeek);
 int GpsTimeDayOfYear(GpsTime t);
 GpsCalendarTime DecodeGpsTime(GpsTime t);
+// The ticks of a calendar time of the scale (a four-digit year; month, day,
+// hour and minute are not checked), the seconds rounded to the tick.
+GpsTime CalendarToGpsTime(int year, int month, int day, int hour, int minute, double seconds);
 // 1 January of the leap year that opens t's four-year GLONASS cycle.
 GpsTime FourYearCycleStart(GpsTime t);
 GpsTime DateTimeToGpsTime(double dateTime);

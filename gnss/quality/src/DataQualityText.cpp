@@ -1,11 +1,11 @@
-#include "gnss/DataQualityText.h"
+#include "gnss/quality/DataQualityText.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-namespace qvx {
+namespace gnss::quality {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::vector<std::string> QualityTextLines(const QualityResult& r) {
     return lines;
 }
 
-}  // namespace qvx
+}  // namespace gnss::quality

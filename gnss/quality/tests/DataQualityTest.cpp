@@ -5,8 +5,8 @@
 // (Estey and Meertens 1999), so their RMS must equal that of the multipath
 // put in; slips of known cycles must be found by the tests that can see
 // them, and nothing else.
-#include "gnss/DataQuality.h"
-#include "gnss/DataQualityText.h"
+#include "gnss/quality/DataQuality.h"
+#include "gnss/quality/DataQualityText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-using namespace qvx;
+using namespace gnss::quality;
 
 namespace {
 
@@ -238,7 +238,7 @@ TEST(DataQuality, CompletenessAgainstTheExpectedSatellites) {
 // 00:19:59.96 is 00:20:00.0, never 00:19:60.0, and the last tenth of a day
 // rounds into the next day.
 TEST(DataQualityText, TimesRoundToTheTenthTheyShow) {
-    const gnss::models::GpsTime day = EncodeGpsTime(2012, 10, 12, 0, 0, 0);
+    const gnss::models::GpsTime day = gnss::models::CalendarToGpsTime(2012, 10, 12, 0, 0, 0);
     const struct {
         double seconds;  // of the day
         const char* text;

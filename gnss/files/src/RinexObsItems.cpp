@@ -1,8 +1,7 @@
-// Which observation slot item a RINEX observation code fills, by version
-// and satellite system.
-#include "rawfiles/RinexReader.h"
+#include "gnss/files/RinexObsItems.h"
 
-#include "gnss/SatelliteSlots.h"
+#include "gnss/models/Satellites.h"
+#include "utils/SatSystem.h"
 
 #include <array>
 #include <cstdint>
@@ -10,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace qvx {
+namespace gnss::files {
 
 namespace {
 
@@ -243,4 +242,4 @@ Rinex3Signal Rinex3ReadSignal(int v, int system, std::string_view code) {
     return {};
 }
 
-}  // namespace qvx
+}  // namespace gnss::files

@@ -4,12 +4,12 @@
 // whatever the locale, times as GPS calendar times.
 #pragma once
 
-#include "gnss/DataQuality.h"
+#include "gnss/quality/DataQuality.h"
 
 #include <string>
 #include <vector>
 
-namespace qvx {
+namespace gnss::quality {
 
 // "2018-07-19 00:00:00.0" (GPS time).
 std::string QualityTimeText(gnss::models::GpsTime t);
@@ -34,4 +34,4 @@ std::vector<QualityTable> QualityTables(const QualityResult& r);
 // The tables as plain text lines, columns padded.
 std::vector<std::string> QualityTextLines(const QualityResult& r);
 
-}  // namespace qvx
+}  // namespace gnss::quality

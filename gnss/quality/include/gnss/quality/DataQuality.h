@@ -10,8 +10,9 @@
 // Codes and phases in metres, SNR in dB-Hz, elevations in degrees.
 #pragma once
 
-#include "gnss/TimeScales.h"
-#include "gnss/SatelliteSlots.h"
+#include "gnss/models/GpsTime.h"
+#include "gnss/models/Constants.h"
+#include "gnss/models/Satellites.h"
 
 #include <array>
 #include <cstdint>
@@ -21,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace qvx {
+namespace gnss::quality {
 
 constexpr double kQualityNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -246,4 +247,4 @@ private:
     std::map<std::pair<int, int>, QualityBandResult> bands_;
 };
 
-}  // namespace qvx
+}  // namespace gnss::quality

@@ -1,10 +1,10 @@
-#include "gnss/DataQuality.h"
+#include "gnss/quality/DataQuality.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-namespace qvx {
+namespace gnss::quality {
 
 // The bands an arc's tests and multipath take of a satellite.
 struct QualityCarriers {
@@ -887,4 +887,4 @@ QualityResult TQVX_DataQuality::Finish() {
     return out;
 }
 
-}  // namespace qvx
+}  // namespace gnss::quality
