@@ -263,16 +263,21 @@ def report(s, checks, name, folder, shot, before):
     return w
 
 
-def set_reference_epoch(s, date):
+def set_reference_epoch(s, date, from_none):
     """Project > Properties, General: the reference epoch typed as a date."""
     s.menu(MENU_PROJECT, PROJECT_PROPERTIES)
     d = s.wait_window(r"^Project properties$")
     if not d:
         return None
-    # From "None" the Up key shows a date with its year chosen; the digits
-    # of year, month and day then fill the fields one after the other.
+    # From "None" the Up key shows a date with its year chosen; a project
+    # that took its data's epoch at import shows that date already. The
+    # digits of year, month and day then fill the fields one after the other
+    # from the first.
     s.click(d[2] + 480, d[3] + 205)
-    s.key("Up")
+    if from_none:
+        s.key("Up")
+    else:
+        s.key("Home")
     s.type(date)
     return d
 
@@ -318,7 +323,9 @@ def pair_day(s, out, checks):
     s.click(50, 147, button=3)
     s.click(100, 355, pause=2)
     report(s, checks, "the site report without a reference epoch", folder, "06-report-site-without-epoch", before)
-    d = set_reference_epoch(s, "20050402")
+    with sqlite3.connect(project) as db:
+        taken = db.execute("SELECT ProjectReferenceEpoch FROM Project").fetchone()[0]
+    d = set_reference_epoch(s, "20050402", taken is None)
     s.shot("07-reference-epoch")
     if checks(d is not None, "Project > Properties shows the reference epoch"):
         s.click(d[2] + 381, d[3] + 597, pause=2)  # OK

@@ -84,13 +84,7 @@ void UseSharedSystems(const fs::path& rover, const fs::path& base, EngineOptions
     o.Notes.push_back("the chosen systems are not in both files; " + names + " used");
 }
 
-// The engine's time arguments: "2020/06/25" and "23:45:00" of a GPS time.
-std::string GpsDate(gnss::models::GpsTime t) {
-    const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04u/%02u/%02u", c.year, c.month, c.day);
-    return buf;
-}
+// "23:45:00" of a GPS time.
 std::string GpsText(gnss::models::GpsTime t) {
     const gnss::models::GpsCalendarTime c = gnss::models::DecodeGpsTime(t);
     char buf[16];
@@ -404,11 +398,12 @@ bool EngineInputs::ProjectOrbits(PointRun& run, const fs::path& folder, std::vec
         if (end - begin >= 3600 * gnss::models::kTicksPerSecond) {
             std::string why;
             written = WritePreciseOrbits(*p_.Db, *p_.Param, begin, end, (folder / "precise.sp3").string(), why);
+            // The engine leaves out the epochs the orbits do not reach by its
+            // own rule, as it does with the same files given to it directly.
             if (written) {
                 from = begin, to = end;
-                run.Span = {from, to};
                 run.Notes.push_back("precise orbits cover " + GpsText(from) + " to " + GpsText(to) +
-                                    " (GPS) of its data: the epochs outside are left out");
+                                    " (GPS) of its data: the epochs they do not reach are left out");
             }
         }
     }
@@ -517,10 +512,6 @@ void EngineInputs::PointJob(PointRun& run, const fs::path& folder, const std::st
     job.Argv.insert(job.Argv.end(), files.begin(), files.end());
     if (run.Kinematic) job.Argv.push_back("--kinematic");
     if (!pcv.empty()) job.Argv.insert(job.Argv.end(), {"--pcv", pcv});
-    if (run.Span) {
-        const auto [first, last] = *run.Span;
-        job.Argv.insert(job.Argv.end(), {"-ts", GpsDate(first), GpsText(first), "-te", GpsDate(last), GpsText(last)});
-    }
     job.Argv.insert(job.Argv.end(), {"-o", "ppp.pos"});
     job.StdoutFile = (folder / "ppp.out").string();
     job.StderrFile = (folder / "ppp.err").string();

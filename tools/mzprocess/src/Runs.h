@@ -95,8 +95,6 @@ struct PointRun {
     int EpochsUsed = 0;          // epochs of the engine's solution
     bool Submitted = false;  // its job was written and handed to the workers or the cluster
     bool Positioned = false, Written = false;
-    // The part of its span the precise orbits cover, when they do not cover all of it.
-    std::optional<std::pair<gnss::models::GpsTime, gnss::models::GpsTime>> Span;
 };
 
 }  // namespace mzp

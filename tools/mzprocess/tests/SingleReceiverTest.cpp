@@ -534,8 +534,9 @@ TEST(mzprocessSingleReceiver, ProcessingFilesImportedWithTheProjectAreUsed) {
 }
 
 // A day's observations with that day's orbit file alone, which ends at
-// 23:45: the part the orbits cover is positioned, the rest left out and said
-// so, and the point is the engine's on the original files over that part.
+// 23:45: the part the orbits reach is positioned, the rest left out and said
+// so, and the point is the engine's on the original files (the same epochs,
+// its own rule for how far past the last record an orbit reaches).
 TEST(mzprocessSingleReceiver, TheDayThePreciseOrbitsCoverIsPositioned) {
     mztest::IsolatedFolder dir("mzprocess-ppp-cover-");
     const fs::path project = dir.Path() / "in.wqa", out = dir.Path() / "out.wqa";
@@ -545,13 +546,12 @@ TEST(mzprocessSingleReceiver, TheDayThePreciseOrbitsCoverIsPositioned) {
     const Result r = Exec(dir.Path(), {Program(), project.string(), out.string()}, 600);
     ASSERT_EQ(r.Code, 0) << r.Err;
     EXPECT_NE(r.Summary().find("1 single receiver, 1 positioned"), std::string::npos) << r.Summary();
-    EXPECT_NE(r.Summary().find("ESBC00DNK: precise orbits cover 00:00:00 to 23:45:00 (GPS) of its data: the epochs outside are left out"),
+    EXPECT_NE(r.Summary().find("ESBC00DNK: precise orbits cover 00:00:00 to 23:45:00 (GPS) of its data: the epochs they do not reach are left out"),
               std::string::npos)
         << r.Summary();
     const std::string pos = (dir.Path() / "direct.pos").string();
-    const Result direct = Exec(dir.Path(), {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav), sp3, clk,
-                                            "-te", "2020/06/25", "23:45:00", "-o", pos},
-                               600);
+    const Result direct =
+        Exec(dir.Path(), {std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", "--ppp", Esbc(kObs), Esbc(kNav), sp3, clk, "-o", pos}, 600);
     ASSERT_EQ(direct.Code, 0) << direct.Err;
     const std::vector<mzp::PosEpoch> epochs = mzp::ParsePosText(mzp::ReadWholeFile(pos));
     ASSERT_FALSE(epochs.empty());
