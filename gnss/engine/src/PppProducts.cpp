@@ -1,6 +1,7 @@
 // The engine's satellite numbers over the one clock and ANTEX readers, and
 // the reading of packed input files.
 #include "PppProducts.h"
+#include "Rinex2.h"
 #include "utils/UnpackBudget.h"
 #include "utils/Unzipper.h"
 
@@ -28,29 +29,11 @@ using gnss::files::Trim;
 // 0 for other systems or a malformed code.
 int SatOf(std::string_view code) {
     if (code.size() < 3) return 0;
-    int system = 0;
-    switch (code[0]) {
-        case 'G':
-        case ' ':
-            system = 1;
-            break;
-        case 'R':
-            system = 2;
-            break;
-        case 'E':
-            system = 3;
-            break;
-        case 'C':
-            system = 8;
-            break;
-        default:
-            return 0;
-    }
     const std::string n = Trim(code.substr(1, 2));
     if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) return 0;
     const int k = std::atoi(n.c_str());
     if (k < 1) return 0;
-    return gnss::models::MakeSatNumber(k, system);
+    return SatelliteOf(code[0], k);
 }
 
 }  // namespace

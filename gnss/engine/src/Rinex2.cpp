@@ -101,30 +101,6 @@ SatObs MakeSatObs(int prn, const ObsColumns& c, const std::vector<double>& v, co
     return s;
 }
 
-// The satellite number of a system letter and number within it; 0 for a
-// system the engine does not use or a number outside it.
-int SatelliteOf(char sys, int n) {
-    int system = 0;
-    switch (sys) {
-        case 'G':
-        case ' ':
-            system = 1;
-            break;
-        case 'R':
-            system = 2;
-            break;
-        case 'E':
-            system = 3;
-            break;
-        case 'C':
-            system = 8;
-            break;
-        default:
-            return 0;
-    }
-    return gnss::models::MakeSatNumber(n, system);
-}
-
 // The columns of a RINEX 3 system's observation types (RINEX 3.04, table
 // A2 and sec. 5.1). GPS: L1 from the C/A phase else the P(Y) or combined
 // ones, L2 and its code from the P(Y) (semi-codeless) tracking else the
@@ -181,6 +157,28 @@ ObsColumns Rinex3Columns(char sys, const std::vector<std::string>& t) {
 SatObs SatObsFromTypes(char system, int sat, const std::vector<std::string>& types, const std::vector<double>& values,
                        const std::vector<int>& lli) {
     return MakeSatObs(sat, Rinex3Columns(system, types), values, lli);
+}
+
+int SatelliteOf(char sys, int n) {
+    int system = 0;
+    switch (sys) {
+        case 'G':
+        case ' ':
+            system = 1;
+            break;
+        case 'R':
+            system = 2;
+            break;
+        case 'E':
+            system = 3;
+            break;
+        case 'C':
+            system = 8;
+            break;
+        default:
+            return 0;
+    }
+    return gnss::models::MakeSatNumber(n, system);
 }
 
 char SystemLetterOf(int sat) {

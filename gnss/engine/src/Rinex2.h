@@ -96,6 +96,9 @@ SatObs SatObsFromTypes(char system, int sat, const std::vector<std::string>& typ
 // The RINEX letter of a satellite number of the systems the engine uses
 // (G R E C); 0 for another.
 char SystemLetterOf(int sat);
+// The satellite number of a system letter (G or blank, R, E, C) and number
+// within it; 0 for a system the engine does not use or a number outside it.
+int SatelliteOf(char sys, int n);
 
 // GPS seconds of a calendar date and time in GPS time.
 double GpsSecondsOf(int year, int month, int day, int hour, int minute, double second);
