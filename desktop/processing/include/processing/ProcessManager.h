@@ -489,8 +489,6 @@ public:
     void RunStationList(const std::function<void(const progress::Report&)>& run);
     // The program setting Snap (true when missing).
     bool SnapEnabled = true;
-    // The folder of the outside unpacking tools; empty: the program folder, then PATH.
-    std::string ToolFolder;
     // What one ZIP archive of an import may unpack to; an archive past it
     // is refused, and told in the account.
     microzip::Unzipper::Limits ArchiveLimits = microzip::Unzipper::kOutsideArchive;

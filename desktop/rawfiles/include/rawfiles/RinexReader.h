@@ -128,8 +128,6 @@ public:
     bool ComputePositions = true;
     bool Alignment = true;
     std::string HeaderFileName;
-    // The program folder that holds crx2rnx (default: the running program's).
-    std::string ToolFolder;
     // The job's unpacking budget a packed file is unpacked within (besides
     // the bounds of any file from outside); none: those bounds alone.
     unpack::Budget* UnpackBudget = nullptr;
@@ -306,7 +304,9 @@ private:
     int cameraEvents_ = 0;
 };
 
-// Compact RINEX through crx2rnx; files packed with gzip, compress, bzip2 or
+// Compact RINEX restored in this process (gnss::files::RestoreCompactRinex),
+// within the same bounds and budget, a damaged file refused "x.crx:
+// refused: damaged compact RINEX: line 12: ..."; files packed with gzip, compress, bzip2 or
 // zip (told by their first bytes, whatever their names) unpacked in this
 // process within the bounds of any file from outside and the reader's
 // unpacking budget, an unsafe archive refused "x.zip: refused: entry ../a
