@@ -269,11 +269,11 @@ private:
     std::array<int8_t, 256> glonassChannels_{};
     std::exception_ptr navigationFailure_;  // of the first epoch's navigation load, for the caller
     // the header's lines as the one RINEX observation reader reads them,
-    // and a list of observation types its next lines go on with
+    // and a list of observation types its next lines go on with; the
+    // worker's, for the header events, once the epochs are read
     std::unique_ptr<gnss::files::RinexObsReader> headerLines_;
-    // the header's lines with their numbers, for the reader of the epochs
-    std::vector<std::pair<int, std::string>> headerText_;
-    // the epochs' reader, on the thread that parses records ahead of the worker
+    // the epochs' reader, handed the header as read, on the thread that
+    // parses records ahead of the worker
     std::unique_ptr<gnss::files::RinexObsReader> obs_;
     // the first line of the record being read, for the log
     std::string epochLine_;
