@@ -321,7 +321,7 @@ TEST_F(FtpFixture, StationsNearByGeodesicDistanceAndPreciseOrbits) {
     Put("orb/1877/igs18775.sp3", "orbit of 2016-01-01");
     const RStationDownloadResult orbits = DownloadPreciseOrbits(*db.param, Day(2015, 12, 31, 12), Day(2016, 1, 1, 12), "");
     ASSERT_EQ(orbits.Files.size(), 2u);
-    EXPECT_EQ(orbits.Files[1].FileType, 15);
+    EXPECT_EQ(orbits.Files[1].FileType, gnss::files::ImportKind::CompressPacked);
     EXPECT_EQ(Bytes(orbits.Files[1].FileName), "orbit of 2016-01-01");
     DeleteDirTree(orbits.Folder, true);
     EXPECT_THROW(DownloadPreciseOrbits(*db.param, Day(2014, 1, 1), Day(2014, 1, 2), ""), ExceptionQVX);

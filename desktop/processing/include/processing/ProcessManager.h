@@ -499,7 +499,8 @@ public:
     void FindNearestObject(RNearestObject& result, double maxDistance, double latitude, double longitude);
     // The files of a folder and its subfolders (depth first, by name) whose
     // names match a mask ("?" one character, "*" any run, without regard to case).
-    static void CollectFiles(const std::string& folder, const std::string& mask, int fileType, TFileInfoArray& list);
+    static void CollectFiles(const std::string& folder, const std::string& mask, gnss::files::ImportKind fileType,
+                             TFileInfoArray& list);
 
 private:
     // The budget of the import run in hand, and what its unpacked archives
