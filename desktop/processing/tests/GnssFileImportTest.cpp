@@ -171,7 +171,7 @@ TEST(GnssFileImport, ClockFilesKeptWholeForPrecisePointPositioning) {
     std::ofstream(f.db.File("cut.clk.gz"), std::ios::binary) << bytes.substr(0, bytes.size() / 3);
     f.manager->ImportGnssFiles({clk, f.db.File("cut.clk.gz")}, true);
     ASSERT_EQ(f.record.errors.size(), 1u);
-    EXPECT_EQ(f.record.errors[0], "1 file imported, 1 refused:\ncut.clk.gz: gzip data end early");
+    EXPECT_EQ(f.record.errors[0], "1 file imported, 1 refused:\ncut.clk.gz: the gzip data end early");
     ASSERT_EQ(f.Count("SELECT Count (*) FROM PreciseClock_File"), 1);
     // zcat GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz | grep '^AS ' | awk '{print $2}' | sort -u | wc -l: 75;
     // its first and last records at 2020-06-25 00:00:00 and 23:59:30.
