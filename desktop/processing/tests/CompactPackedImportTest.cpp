@@ -7,6 +7,7 @@
 #include "gnss/Epoch.h"
 #include "gnss/GpsTime.h"
 #include "gnss/Satellites.h"
+#include "gnss/files/Gzip.h"
 
 #include <gtest/gtest.h>
 
@@ -140,9 +141,9 @@ TEST(CompactPackedImport, EveryFormStoresThePlainFilesEpochs) {
     }
 }
 
-// A compact file with a damaged number among its observations is refused by
-// its name and the line, after a good file of the same run: the good file's
-// rows stay, the damaged one leaves none.
+// A compact file with a damaged number among its observations, plain or
+// gzipped, is refused by its name and the line, after a good file of the same
+// run: the good file's rows stay, the damaged ones leave none.
 TEST(CompactPackedImport, DamagedCompactFileRefusedByName) {
     Fixture f;
     const std::string good = f.Copy("rinex/07590920.05o", "07590920.05o");
@@ -155,13 +156,18 @@ TEST(CompactPackedImport, DamagedCompactFileRefusedByName) {
     const long line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at) + 1, '\n') + 1;
     const std::string bad = f.db.File("bad.crx");
     std::ofstream(bad, std::ios::binary) << text;
-    f.manager->ImportGnssFiles({good, bad}, true);
+    // and gzipped, as stations publish them: named as given, not as unpacked
+    const std::string badPacked = f.db.File("bad2.crx.gz");
+    std::ofstream(badPacked, std::ios::binary) << gnss::files::Gzip(text);
+    f.manager->ImportGnssFiles({good, bad, badPacked}, true);
     ASSERT_EQ(f.record.errors.size(), 1u);
     const std::string& message = f.record.errors[0];
-    EXPECT_EQ(message.rfind("1 file imported, 1 refused:\n", 0), 0u) << message;
-    EXPECT_NE(message.find("\nbad.crx: refused: damaged compact RINEX: line " + std::to_string(line) + ": bad number '9x9'"),
-              std::string::npos)
-        << message;
+    EXPECT_EQ(message.rfind("1 file imported, 2 refused:\n", 0), 0u) << message;
+    for (const char* name : {"bad.crx", "bad2.crx.gz"})
+        EXPECT_NE(message.find("\n" + std::string(name) + ": refused: damaged compact RINEX: line " + std::to_string(line) +
+                               ": bad number '9x9'"),
+                  std::string::npos)
+            << message;
     EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles WHERE FileName = '" + good + "'"), 1);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), 120);  // 07590920.05o's, as convbin reads it

@@ -167,9 +167,11 @@ private:
 
 void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName) {
     if (reader.HeaderFileName.empty()) reader.HeaderFileName = fileName;
+    // a refusal names the file given (a packed one, not its unpacked copy)
+    const std::string shown = fs::path(reader.HeaderFileName).filename().string();
     const std::string name = fs::path(fileName).filename().string();
     std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw ExceptionQVX::CreateFmt("%s cannot be read", name);
+    if (!in) throw ExceptionQVX::CreateFmt("%s cannot be read", shown);
     // What the restored file takes counts against the job's budget while it
     // is on disk (the temporary folder goes before the budget gets it back).
     unpack::Held held(reader.UnpackBudget);
@@ -188,9 +190,9 @@ void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName) {
             os.flush();
             out.Close();
         } catch (const gnss::files::CompactRinexError& e) {
-            throw ExceptionQVX::CreateFmt("%s: refused: damaged compact RINEX: %s", name, std::string(e.what()));
+            throw ExceptionQVX::CreateFmt("%s: refused: damaged compact RINEX: %s", shown, std::string(e.what()));
         } catch (const Refusal& e) {
-            throw ExceptionQVX::CreateFmt("%s: refused: %s", name, std::string(e.what()));
+            throw ExceptionQVX::CreateFmt("%s: refused: %s", shown, std::string(e.what()));
         }
     }
     ImportFile(reader, plain);
