@@ -407,7 +407,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
     try {
         bool stopAndGo = false;
         std::string whyNoPositions, whyNoEpochs;
-        int readKind = 0;
+        RinexContent readKind = RinexContent::None;
         std::optional<RinexImportAccount> rinexAccount;
         {
             std::unique_ptr<TQVX_BaseObject> holder;
@@ -508,7 +508,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             } else if (sp3Reader) {
                 sp3Reader->Open(info.FileName);
                 sp3Reader->Import();
-                readKind = 5;
+                readKind = RinexContent::PreciseOrbits;
             } else if (logReader) {
                 logReader->Import();
                 const auto& logIds = logReader->FileIds();
@@ -563,11 +563,11 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
         DeleteOrphanEpochs();
         RestoreEpochKeys();
         bool nothing = false;
-        if (readKind == 5)
+        if (readKind == RinexContent::PreciseOrbits)
             NoteAccount(shortName + ": precise orbits", false);
-        else if (readKind == 4)
+        else if (readKind == RinexContent::Meteo)
             NoteAccount(shortName + ": meteo", false);
-        else if (readKind == 2 && rinexAccount)
+        else if (readKind == RinexContent::Navigation && rinexAccount)
             NoteAccount(FormatText("%s: navigation, %d records; ionosphere: %s", shortName, rinexAccount->NavigationRecords,
                                    rinexAccount->Ionosphere),
                         false);
@@ -1161,11 +1161,14 @@ void TQVX_ProcessManager::ImportNavigationFiles(const std::vector<std::string>& 
             ++imported_;
             const RinexImportAccount& a = reader.Account();
             const std::string name = AccountName(names[i]);
-            if (a.Kind == 2)
+            if (a.Kind == RinexContent::Navigation)
                 NoteAccount(FormatText("%s: navigation, %d records; ionosphere: %s", name, a.NavigationRecords, a.Ionosphere),
                             false);
             else
-                NoteAccount(name + (a.Kind == 4 ? ": meteo" : a.Kind == 5 ? ": precise orbits" : ": read"), false);
+                NoteAccount(name + (a.Kind == RinexContent::Meteo           ? ": meteo"
+                                    : a.Kind == RinexContent::PreciseOrbits ? ": precise orbits"
+                                                                            : ": read"),
+                            false);
         } catch (const ExcCancelledByUser&) {
             break;
         } catch (const std::exception& e) {

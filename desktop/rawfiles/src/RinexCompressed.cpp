@@ -71,7 +71,7 @@ void ReadUnpacked(TQVX_RinexReader& reader, const fs::path& file) {
         sp3.Init();
         sp3.Import();
         reader.Account() = RinexImportAccount{};
-        reader.Account().Kind = 5;
+        reader.Account().Kind = RinexContent::PreciseOrbits;
     } else {
         ImportFile(reader, file);
     }

@@ -197,7 +197,9 @@ void TQVX_RinexReader::Import() {
     try {
         if (GetFileSize64(FileName()) <= 0) throw ExceptionQVX("the file is empty");
         kind_ = DetectFileType();
-        account_.Kind = kind_ == 4 ? 4 : kind_ == 1 ? 1 : 2;
+        account_.Kind = kind_ == 4   ? RinexContent::Meteo
+                        : kind_ == 1 ? RinexContent::Observation
+                                     : RinexContent::Navigation;
         if (kind_ == 1) {
             ImportObservations();
         } else {

@@ -88,8 +88,11 @@ Rinex3Signal Rinex3ReadSignal(int versionCode, int system, std::string_view code
 int OriginalFileVersionOf(int versionCode);
 
 // What an import made of a file, for the import's account of it.
+// What a RINEX (or packed SP3) file read as.
+enum class RinexContent : uint8_t { None, Observation, Navigation, Meteo, PreciseOrbits };
+
 struct RinexImportAccount {
-    int Kind = 0;  // 1 observation, 2 navigation, 4 meteo, 5 precise orbits
+    RinexContent Kind = RinexContent::None;
     // navigation: the records written, and the ionosphere their file gives
     int NavigationRecords = 0;
     std::string Ionosphere;
