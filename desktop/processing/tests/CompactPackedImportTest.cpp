@@ -5,8 +5,8 @@
 #include "ManagerFixture.h"
 
 #include "gnss/Epoch.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 #include "gnss/files/Gzip.h"
 
 #include <gtest/gtest.h>
