@@ -70,7 +70,7 @@ std::pair<double, double> TimeImport(const fs::path& dir, const fs::path& obs, c
         RFileInfo info;
         info.FileName = obs.string();
         info.ShortName = obs.filename().string();
-        info.FileType = 11;
+        info.FileType = gnss::files::ImportKind::Observation;
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = CpuSeconds();
         manager.ImportFiles({info}, true);

@@ -32,7 +32,6 @@ int main(int argc, char** argv) {
     int32_t lastObs = 0;
     for (int i = 2; i < argc; ++i) {
         TQVX_RinexReader reader(argv[i], db.get(), param.get());
-        reader.ToolFolder = MZ_TOOL_DIR;
         reader.SetLogSink([](const std::string&) {});
         try {
             ImportRinexFile(reader, argv[i]);

@@ -23,7 +23,6 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (int i = 2; i < argc; ++i) {
         TQVX_RinexReader reader(argv[i], db.get(), param.get());
-        reader.ToolFolder = MZ_TOOL_DIR;
         reader.SetLogSink([](const std::string& l) { std::printf("%s\n", l.c_str()); });
         try {
             ImportRinexFile(reader, argv[i]);

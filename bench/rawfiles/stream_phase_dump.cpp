@@ -56,7 +56,6 @@ int main(int argc, char** argv) {
     std::vector<int32_t> recs;
     for (int i = 2; i < argc; ++i) {
         TQVX_RinexReader reader(argv[i], db.get(), param.get());
-        reader.ToolFolder = MZ_TOOL_DIR;
         reader.SetLogSink([](const std::string&) {});
         try {
             ImportRinexFile(reader, argv[i]);

@@ -1,7 +1,8 @@
 // A packed file from outside (gzip, bzip2, compress: the first byte of the
 // input chooses) unpacked within a small budget: whatever the bytes, the
 // decoders end, the file written never passes the bound or the budget, and
-// what a refusal wrote is gone with its bytes given back.
+// what a refusal wrote is gone with its bytes given back; the same bytes
+// unpacked from memory give what the file gives, to the same outcome.
 #include "utils/Unpack.h"
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -37,5 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (budget.Held() != 0) std::abort();
+    const auto collect = [](std::string& to) {
+        return [&to](const char* p, size_t n) {
+            to.append(p, n);
+            return to.size() < (std::size_t{8} << 20);
+        };
+    };
+    std::string fromFile, fromMemory, whyFile, whyMemory;
+    const unpack::Outcome file = unpack::Decode(packed, packing, collect(fromFile), whyFile);
+    const unpack::Outcome memory = unpack::DecodeBytes(
+        std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), packing, collect(fromMemory), whyMemory);
+    if (file != memory || fromFile != fromMemory || whyFile != whyMemory) std::abort();
     return 0;
 }

@@ -191,7 +191,7 @@ void TQVX_ProjectLists::ImportFiles(const std::vector<std::string>& files) {
         RFileInfo info;
         info.FileName = path;
         info.ShortName = ExtractFileNameNoExt(path);
-        info.FileType = 1;
+        info.FileType = gnss::files::ImportKind::NativeLog;
         list.push_back(info);
     }
     manager_->ImportFiles(list, true, true);

@@ -393,7 +393,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
     try {
         bool stopAndGo = false;
         std::string whyNoPositions, whyNoEpochs;
-        int readKind = 0;
+        RinexContent readKind = RinexContent::None;
         std::optional<RinexImportAccount> rinexAccount;
         {
             std::unique_ptr<TQVX_BaseObject> holder;
@@ -403,7 +403,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             TQVX_QRL_RTCM_StreamReader* rtcmReader = nullptr;
             TQVX_Sp3Reader* sp3Reader = nullptr;
             switch (info.FileType) {
-            case 1: {
+            case ImportKind::NativeLog: {
                 auto r = std::make_unique<TQVX_QRL_AutoRTC_Reader>(info, param_, project_);
                 r->Init();
                 if (params) {
@@ -415,7 +415,11 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
                 holder = std::move(r);
                 break;
             }
-            case 11: case 13: case 14: case 15: case 16: {
+            case ImportKind::Observation:
+            case ImportKind::Meteo:
+            case ImportKind::CompactObservation:
+            case ImportKind::CompressPacked:
+            case ImportKind::Packed: {
                 auto r = std::make_unique<TQVX_RinexReader>(std::string(), project_, param_);
                 r->Alignment = !properties_ || properties_->RoundGPSTime;
                 r->UnpackBudget = unpackBudget_.get();
@@ -424,7 +428,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
                 holder = std::move(r);
                 break;
             }
-            case 17: {
+            case ImportKind::Rtcm3: {
                 auto r = std::make_unique<TQVX_QRL_RTCM_StreamReader>(info, project_, param_);
                 r->Alignment = !properties_ || properties_->RoundGPSTime;
                 r->Init();
@@ -433,11 +437,11 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
                 holder = std::move(r);
                 break;
             }
-            case kImportTypeCmr:
-            case kImportTypeUbx: {
+            case ImportKind::Cmr:
+            case ImportKind::Ubx: {
                 auto r = std::make_unique<TQVX_QRL_RTCM_StreamReader>(
                     info, project_, param_,
-                    info.FileType == kImportTypeUbx ? TQVX_QRL_RTCM_StreamReader::Format::Ubx
+                    info.FileType == ImportKind::Ubx ? TQVX_QRL_RTCM_StreamReader::Format::Ubx
                                                     : TQVX_QRL_RTCM_StreamReader::Format::Cmr);
                 r->Alignment = !properties_ || properties_->RoundGPSTime;
                 r->Init();
@@ -446,7 +450,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
                 holder = std::move(r);
                 break;
             }
-            case 0: {
+            case ImportKind::PreciseOrbits: {
                 // Precise orbits: the SP3 reader, or the unpack path for a packed file.
                 if (RecogniseGnssFile(info.FileName).Packing != FilePacking::None) {
                     auto r = std::make_unique<TQVX_RinexReader>(std::string(), project_, param_);
@@ -490,7 +494,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             } else if (sp3Reader) {
                 sp3Reader->Open(info.FileName);
                 sp3Reader->Import();
-                readKind = 5;
+                readKind = RinexContent::PreciseOrbits;
             } else if (logReader) {
                 logReader->Import();
                 const auto& logIds = logReader->FileIds();
@@ -545,11 +549,11 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
         DeleteOrphanEpochs();
         RestoreEpochKeys();
         bool nothing = false;
-        if (readKind == 5)
+        if (readKind == RinexContent::PreciseOrbits)
             NoteAccount(shortName + ": precise orbits", false);
-        else if (readKind == 4)
+        else if (readKind == RinexContent::Meteo)
             NoteAccount(shortName + ": meteo", false);
-        else if (readKind == 2 && rinexAccount)
+        else if (readKind == RinexContent::Navigation && rinexAccount)
             NoteAccount(FormatText("%s: navigation, %d records; ionosphere: %s", shortName, rinexAccount->NavigationRecords,
                                    rinexAccount->Ionosphere),
                         false);
@@ -1143,11 +1147,14 @@ void TQVX_ProcessManager::ImportNavigationFiles(const std::vector<std::string>& 
             ++imported_;
             const RinexImportAccount& a = reader.Account();
             const std::string name = AccountName(names[i]);
-            if (a.Kind == 2)
+            if (a.Kind == RinexContent::Navigation)
                 NoteAccount(FormatText("%s: navigation, %d records; ionosphere: %s", name, a.NavigationRecords, a.Ionosphere),
                             false);
             else
-                NoteAccount(name + (a.Kind == 4 ? ": meteo" : a.Kind == 5 ? ": precise orbits" : ": read"), false);
+                NoteAccount(name + (a.Kind == RinexContent::Meteo           ? ": meteo"
+                                    : a.Kind == RinexContent::PreciseOrbits ? ": precise orbits"
+                                                                            : ": read"),
+                            false);
         } catch (const ExcCancelledByUser&) {
             break;
         } catch (const std::exception& e) {
@@ -1205,7 +1212,7 @@ std::vector<std::string> TQVX_ProcessManager::UnpackArchive(const std::string& a
                 false);
     unpackedFolders_.emplace_back(content, archive);
     TFileInfoArray found;
-    CollectFiles(content, "*", 0, found);
+    CollectFiles(content, "*", ImportKind::Unknown, found);
     std::vector<std::string> files;
     for (const RFileInfo& f : found) files.push_back(f.FileName);
     return files;
@@ -1237,31 +1244,31 @@ void TQVX_ProcessManager::ImportGnssFiles(const std::vector<std::string>& paths,
             return;
         }
         std::string why;
-        const int type = ImportFileTypeOf(path, &why);
-        if (type == kImportTypeArchive && unpackArchives && !inArchive) {
+        const ImportKind type = ImportFileTypeOf(path, &why);
+        if (type == ImportKind::Archive && unpackArchives && !inArchive) {
             for (const std::string& file : UnpackArchive(path, temps)) sort(file, true);
-        } else if (type == kImportTypeArchive) {
+        } else if (type == ImportKind::Archive) {
             NoteRefused(path, fs::path(path).filename().string() + ": refused: " + why +
                                   (inArchive ? " inside an archive (archives are unpacked one deep)"
                                              : " (this import unpacks no archives)"));
-        } else if (type == kImportTypeNavigation) {
+        } else if (type == ImportKind::Navigation) {
             navigation.push_back(path);
-        } else if (type == kImportTypeClock) {
+        } else if (type == ImportKind::Clock) {
             KeepPreciseClocks(path);
-        } else if (type == kImportTypeSinex) {
+        } else if (type == ImportKind::Sinex) {
             ImportSinex(path);
-        } else if (type == kImportTypeProcessingFile) {
+        } else if (type == ImportKind::ProcessingFile) {
             KeepProcessingProduct(path);
-        } else if (type == kImportTypeUnknown) {
+        } else if (type == ImportKind::Unknown) {
             NoteRefused(path, why);
         } else {
             RFileInfo info;
             info.FileName = path;
             info.ShortName = fs::path(path).filename().string();
-            info.FileType = static_cast<uint8_t>(type);
+            info.FileType = type;
             info.Selected = 1;
             others.push_back(std::move(info));
-            if (type != 0 && type != 13) receiverFiles_.push_back(path);
+            if (type != ImportKind::PreciseOrbits && type != ImportKind::Meteo) receiverFiles_.push_back(path);
         }
     };
     for (const std::string& path : paths) sort(path, false);
@@ -1281,7 +1288,7 @@ void TQVX_ProcessManager::ImportGnssFiles(const std::vector<std::string>& paths,
             info.FileName = path;
             info.ShortName = fs::path(path).filename().string();
             std::string why;
-            info.FileType = static_cast<uint8_t>(ImportFileTypeOf(path, &why));
+            info.FileType = ImportFileTypeOf(path, &why);
             info.Selected = 1;
             first.push_back(std::move(info));
         }

@@ -12,6 +12,7 @@
 #include "core/GeoRoutines.h"
 #include "gnss/models/Geodesy.h"
 #include "gnss/CrdProvider.h"
+#include "processing/ImportKinds.h"
 #include "processing/ProcessObjects.h"
 #include "project/Occupation.h"
 #include "project/ProjectProperties.h"
@@ -322,7 +323,7 @@ bool TQVX_ProcessManager::EmulateReceiverData(gnss::models::GpsTime time) {
 
 // ---- Folder import ----
 
-void TQVX_ProcessManager::CollectFiles(const std::string& folder, const std::string& mask, int fileType,
+void TQVX_ProcessManager::CollectFiles(const std::string& folder, const std::string& mask, ImportKind fileType,
                                        TFileInfoArray& list) {
     std::error_code ec;
     std::vector<fs::directory_entry> files, folders;
@@ -359,7 +360,7 @@ void TQVX_ProcessManager::ImportFolder(const std::string& folder, bool unpackArc
     // its zip archives unpacked, or refused by name: nothing is left out in
     // silence.
     TFileInfoArray found;
-    CollectFiles(folder, "*", 0, found);
+    CollectFiles(folder, "*", ImportKind::Unknown, found);
     std::vector<std::string> paths;
     for (const RFileInfo& f : found) paths.push_back(f.FileName);
     if (!paths.empty()) ImportGnssFiles(paths, false, unpackArchives);

@@ -163,12 +163,12 @@ TEST(FileImport, CancelEndsTheRunAfterRemovingTheFileInHand) {
     EXPECT_TRUE(f.db.project->IndexExists("Epochs", "RecID"));
 }
 
-// Precise orbits (code 0) take the SP3 path; a code without a reader leaves
-// nothing but is named at the end.
+// Precise orbits take the SP3 path; a code without a reader (one a file list
+// may still hold) leaves nothing but is named at the end.
 TEST(FileImport, OrbitFilesAndCodesWithoutReader) {
     Fixture f;
-    TFileInfoArray files{Fixture::Info(f.Copy("sp3/igs15904.sp3", "igs15904.sp3"), 0),
-                         Fixture::Info(f.Copy("rinex/07590920.05o", "x.05o"), 5)};
+    TFileInfoArray files{Fixture::Info(f.Copy("sp3/igs15904.sp3", "igs15904.sp3"), ImportKind::PreciseOrbits),
+                         Fixture::Info(f.Copy("rinex/07590920.05o", "x.05o"), static_cast<ImportKind>(5))};
     f.manager->ImportFiles(files, true);
     ASSERT_EQ(f.record.errors.size(), 1u);
     EXPECT_EQ(f.record.errors[0], "1 file imported, 1 skipped:\nx.05o: no reader for this kind of file");
@@ -198,7 +198,7 @@ TEST(FileImport, NoSpaceAnsweredYesStopsBeforeTheFile) {
 // so its epochs get positions without a navigation file.
 TEST(FileImport, RtcmStreamFile) {
     Fixture f;
-    RFileInfo info = Fixture::Info(f.Copy("rtcm3/testglo.rtcm3", "testglo.rtcm3"), 17);
+    RFileInfo info = Fixture::Info(f.Copy("rtcm3/testglo.rtcm3", "testglo.rtcm3"), ImportKind::Rtcm3);
     info.FileTime = gnss::models::GpsTimeToDateTime(EncodeGpsTime(2009, 10, 2, 23, 10, 0));
     f.props.MinRecordsetSize = 10;
     f.manager->ImportFiles({info}, true);
@@ -228,13 +228,13 @@ TEST(FileImport, StreamFilesKeepTheirOwnNameAndAreFoundAgain) {
     const struct {
         const char* source;
         const char* name;
-        int type;
+        ImportKind type;
         bool extensionInList;
     } cases[] = {
-        {"rtcm3/testglo.rtcm3", "testglo.rtcm3", 17, true},
-        {"rtcm3/testglo.rtcm3", "testglo.rtcm3", 17, false},
-        {"ubx/ubx_20080526.ubx", "ubx_20080526.ubx", kImportTypeUbx, true},
-        {"ubx/ubx_20080526.ubx", "log.dat", kImportTypeUbx, false},
+        {"rtcm3/testglo.rtcm3", "testglo.rtcm3", ImportKind::Rtcm3, true},
+        {"rtcm3/testglo.rtcm3", "testglo.rtcm3", ImportKind::Rtcm3, false},
+        {"ubx/ubx_20080526.ubx", "ubx_20080526.ubx", ImportKind::Ubx, true},
+        {"ubx/ubx_20080526.ubx", "log.dat", ImportKind::Ubx, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.extensionInList ? " with" : " without") + " its extension");
@@ -301,7 +301,7 @@ TEST(FileImport, RtcmStreamWithRepeatedEpochs) {
     }
     const std::string twice = f.db.File("twice.rtcm3");
     std::ofstream(twice, std::ios::binary) << bytes << bytes;
-    RFileInfo info = Fixture::Info(twice, 17);
+    RFileInfo info = Fixture::Info(twice, ImportKind::Rtcm3);
     info.FileTime = gnss::models::GpsTimeToDateTime(EncodeGpsTime(2009, 10, 2, 23, 10, 0));
     f.props.MinRecordsetSize = 10;
     f.manager->ImportFiles({info}, true);
@@ -441,7 +441,7 @@ TEST(FileImport, NativeLog) {
     for (uint32_t i = 0; i < 20; ++i) log += qrltest::Epoch(36000000 + 1000 * i, sats, true);
     const std::string whole = f.db.File("BASE0001.qrl");
     std::ofstream(whole, std::ios::binary) << log;
-    f.Import({whole}, 1);
+    f.Import({whole}, ImportKind::NativeLog);
     // the file came in: a warning, not an error
     EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
     ASSERT_EQ(f.record.warnings.size(), 1u);
@@ -452,7 +452,7 @@ TEST(FileImport, NativeLog) {
     EXPECT_EQ(f.Recordsets()[0]->Comment,
               "Epochs without positions: no navigation data for the file's time (import its navigation files with it)");
     EXPECT_EQ(f.Recordsets()[0]->EpochCount(), 20);
-    f.Import({whole}, 1);
+    f.Import({whole}, ImportKind::NativeLog);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1) << "found again by name and size";
 }
 

@@ -29,37 +29,37 @@ TEST(GnssFileKinds, ByContentWhateverTheName) {
         const char* file;  // of the test data; "" for the text given
         const char* text;
         const char* pack;  // a command that packs "f" in place into "f.packed", or ""
-        int type;
+        ImportKind type;
     };
     const Case cases[] = {
-        {"rinex/07590920.05o", "", "", 11},
-        {"rinex/07590920.05o", "", "gzip -n -c f > f.packed", 16},
-        {"rinex/07590920.05o", "", "compress -c f > f.packed", 15},
-        {"rinex/07590920.05o", "", "bzip2 -c f > f.packed", 16},
-        {"rinex/07590920.05o", "", "zip -q -j f.packed f", 16},
-        {"rinex/P43300USA_R_20190012056_17M_15S_MO.crx", "", "", 14},
-        {"rinex/CEBR00ESP_R_20182000000_01D_30S_MO.crx.gz", "", "", 16},
-        {"rinex/07590920.05n", "", "", kImportTypeNavigation},
-        {"rinex/07590920.05n", "", "compress -c f > f.packed", kImportTypeNavigation},
-        {"rinex/brdc0910.09g", "", "", kImportTypeNavigation},
-        {"rinex/BRDC00IGS_R_20201360000_01D_MN.rnx", "", "gzip -n -c f > f.packed", kImportTypeNavigation},
-        {"rinex/galileo3.15n", "", "", kImportTypeNavigation},
-        {"sp3/igs15904.sp3", "", "", 0},
-        {"sp3/igs15904.sp3", "", "gzip -n -c f > f.packed", 0},
-        {"sp3/example1.sp3a", "", "", 0},
-        {"rtcm3/testglo.rtcm3", "", "", 17},  // text noise before its first frame
-        {"rtcm3/GMSD7_20121014.rtcm3", "", "", 17},
-        {"rtcm3/GMSD7_20121014.rtcm3", "", "gzip -n -c f > f.packed", 17},
-        {"ubx/ubx_20080526.ubx", "", "", kImportTypeUbx},
-        {"ubx/ubx_20080526.ubx", "", "gzip -n -c f > f.packed", kImportTypeUbx},
-        {"ubx/ubx_20080526.ubx", "", "bzip2 -c f > f.packed", kImportTypeUbx},
-        {"", "     3.00           M                                       RINEX VERSION / TYPE\n", "", 13},
-        {"", "     3.00           C                   G                   RINEX VERSION / TYPE\n", "", kImportTypeClock},
-        {"ppp-esbc-2020177/GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz", "", "", kImportTypeClock},
+        {"rinex/07590920.05o", "", "", ImportKind::Observation},
+        {"rinex/07590920.05o", "", "gzip -n -c f > f.packed", ImportKind::Packed},
+        {"rinex/07590920.05o", "", "compress -c f > f.packed", ImportKind::CompressPacked},
+        {"rinex/07590920.05o", "", "bzip2 -c f > f.packed", ImportKind::Packed},
+        {"rinex/07590920.05o", "", "zip -q -j f.packed f", ImportKind::Packed},
+        {"rinex/P43300USA_R_20190012056_17M_15S_MO.crx", "", "", ImportKind::CompactObservation},
+        {"rinex/CEBR00ESP_R_20182000000_01D_30S_MO.crx.gz", "", "", ImportKind::Packed},
+        {"rinex/07590920.05n", "", "", ImportKind::Navigation},
+        {"rinex/07590920.05n", "", "compress -c f > f.packed", ImportKind::Navigation},
+        {"rinex/brdc0910.09g", "", "", ImportKind::Navigation},
+        {"rinex/BRDC00IGS_R_20201360000_01D_MN.rnx", "", "gzip -n -c f > f.packed", ImportKind::Navigation},
+        {"rinex/galileo3.15n", "", "", ImportKind::Navigation},
+        {"sp3/igs15904.sp3", "", "", ImportKind::PreciseOrbits},
+        {"sp3/igs15904.sp3", "", "gzip -n -c f > f.packed", ImportKind::PreciseOrbits},
+        {"sp3/example1.sp3a", "", "", ImportKind::PreciseOrbits},
+        {"rtcm3/testglo.rtcm3", "", "", ImportKind::Rtcm3},  // text noise before its first frame
+        {"rtcm3/GMSD7_20121014.rtcm3", "", "", ImportKind::Rtcm3},
+        {"rtcm3/GMSD7_20121014.rtcm3", "", "gzip -n -c f > f.packed", ImportKind::Rtcm3},
+        {"ubx/ubx_20080526.ubx", "", "", ImportKind::Ubx},
+        {"ubx/ubx_20080526.ubx", "", "gzip -n -c f > f.packed", ImportKind::Ubx},
+        {"ubx/ubx_20080526.ubx", "", "bzip2 -c f > f.packed", ImportKind::Ubx},
+        {"", "     3.00           M                                       RINEX VERSION / TYPE\n", "", ImportKind::Meteo},
+        {"", "     3.00           C                   G                   RINEX VERSION / TYPE\n", "", ImportKind::Clock},
+        {"ppp-esbc-2020177/GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz", "", "", ImportKind::Clock},
         {"", "     3.00           C                   G                   RINEX VERSION / TYPE\n", "bzip2 -c f > f.packed",
-         kImportTypeUnknown},
-        {"", "base on the nail, rover on the post\n", "", kImportTypeUnknown},
-        {"", "", "", kImportTypeUnknown},
+         ImportKind::Unknown},
+        {"", "base on the nail, rover on the post\n", "", ImportKind::Unknown},
+        {"", "", "", ImportKind::Unknown},
     };
     mztest::IsolatedFolder folder("kinds");
     int n = 0;
@@ -85,7 +85,7 @@ TEST(GnssFileKinds, ByContentWhateverTheName) {
         fs::rename(to, named);
         std::string why;
         EXPECT_EQ(ImportFileTypeOf(named.string(), &why), c.type) << why;
-        if (c.type == kImportTypeUnknown) EXPECT_FALSE(why.empty());
+        if (c.type == ImportKind::Unknown) EXPECT_FALSE(why.empty());
     }
 }
 
@@ -113,9 +113,9 @@ TEST(GnssFileImport, MixedSelectionGivesTheRowsOfEachReaderAndOneMessage) {
     Fixture alone;
     alone.props.MinRecordsetSize = 10;
     alone.manager->ImportNavigationFiles({nav});
-    alone.Import({obs}, 11);
-    RFileInfo stream = Fixture::Info(rtcm, 17);
-    alone.manager->ImportFiles({stream, Fixture::Info(sp3, 0)}, true);
+    alone.Import({obs}, ImportKind::Observation);
+    RFileInfo stream = Fixture::Info(rtcm, ImportKind::Rtcm3);
+    alone.manager->ImportFiles({stream, Fixture::Info(sp3, ImportKind::PreciseOrbits)}, true);
     EXPECT_TRUE(alone.record.errors.empty()) << alone.record.errors[0];
     for (const char* table : {"RinexFiles", "Epochs", "SatHeader", "Navigations", "Recordset", "PreciseNav_Pos"}) {
         const std::string sql = std::string("SELECT Count (*) FROM ") + table;
@@ -171,7 +171,7 @@ TEST(GnssFileImport, ClockFilesKeptWholeForPrecisePointPositioning) {
     std::ofstream(f.db.File("cut.clk.gz"), std::ios::binary) << bytes.substr(0, bytes.size() / 3);
     f.manager->ImportGnssFiles({clk, f.db.File("cut.clk.gz")}, true);
     ASSERT_EQ(f.record.errors.size(), 1u);
-    EXPECT_EQ(f.record.errors[0], "1 file imported, 1 refused:\ncut.clk.gz: gzip data end early");
+    EXPECT_EQ(f.record.errors[0], "1 file imported, 1 refused:\ncut.clk.gz: the gzip data end early");
     ASSERT_EQ(f.Count("SELECT Count (*) FROM PreciseClock_File"), 1);
     // zcat GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz | grep '^AS ' | awk '{print $2}' | sort -u | wc -l: 75;
     // its first and last records at 2020-06-25 00:00:00 and 23:59:30.

@@ -56,7 +56,7 @@ TEST(RtcmStreamImport, MsmStreamRecordSetSolvesAsConvbinsConversion) {
     Fixture f;
     const std::string stream = f.Copy("rtcm3/GMSD7_20121014.rtcm3", "GMSD7_20121014.rtcm3");
     ASSERT_EQ(utime(stream.c_str(), nullptr), 0);
-    f.Import({stream}, 17);
+    f.Import({stream}, ImportKind::Rtcm3);
     ASSERT_TRUE(f.record.errors.empty()) << f.record.errors.front();
     const auto recordsets = f.Recordsets();
     ASSERT_EQ(recordsets.size(), 1u);
@@ -96,7 +96,7 @@ TEST(RtcmStreamImport, MsmStreamRecordSetSolvesAsConvbinsConversion) {
 // code positions, metres off without a broadcast ionosphere.
 TEST(RtcmStreamImport, AStationsStreamPlacesItsSiteWhereTheStreamSays) {
     Fixture f;
-    f.Import({f.Copy("rtcm3/07590920_msm7.rtcm3", "07590920_msm7.rtcm3")}, 17);
+    f.Import({f.Copy("rtcm3/07590920_msm7.rtcm3", "07590920_msm7.rtcm3")}, ImportKind::Rtcm3);
     ASSERT_TRUE(f.record.errors.empty()) << f.record.errors.front();
     ASSERT_EQ(f.Recordsets().size(), 1u);
     const TQVX_Recordset* r = f.Recordsets()[0];

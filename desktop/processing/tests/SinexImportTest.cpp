@@ -57,14 +57,14 @@ TEST(SinexImport, KindsOfTheSinexFamily) {
     std::ofstream(f.db.File("tro"), std::ios::binary) << "%=TRO 2.00 COD 24:100:00000 COD 24:099:00000 24:099:86370 P MIX\n";
     struct Case {
         std::string path;
-        int type;
+        ImportKind type;
         const char* why;
     } const cases[] = {
-        {plain, kImportTypeSinex, ""},
-        {f.db.File("solution.gz"), kImportTypeSinex, ""},
+        {plain, ImportKind::Sinex, ""},
+        {f.db.File("solution.gz"), ImportKind::Sinex, ""},
         // code biases are kept for the processing
-        {f.Copy("bias/esbc2020177_osb.bia", "biases"), kImportTypeProcessingFile, ""},
-        {f.db.File("tro"), kImportTypeUnknown, "troposphere SINEX file (zenith delays): no station coordinates"},
+        {f.Copy("bias/esbc2020177_osb.bia", "biases"), ImportKind::ProcessingFile, ""},
+        {f.db.File("tro"), ImportKind::Unknown, "troposphere SINEX file (zenith delays): no station coordinates"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -183,7 +183,7 @@ TEST(FolderImport, LogsOfAllSubfoldersAndNavigationFilesOfArchives) {
     ::unsetenv("MZ_TEMP_DIR");
 
     TFileInfoArray found;
-    TQVX_ProcessManager::CollectFiles(root.string(), "*.qrl", 1, found);
+    TQVX_ProcessManager::CollectFiles(root.string(), "*.qrl", ImportKind::NativeLog, found);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].ShortName, "a.qrl");
     EXPECT_EQ(found[1].ShortName, "b.QRL");

@@ -95,7 +95,7 @@ TEST(UbxImport, OneRecordSetAndAnExportAsConvbinsConversion) {
         fs::copy_file(work.Path() / c.name, path, fs::copy_options::overwrite_existing);
         const struct utimbuf when {1211781600, 1211781600};  // date -u -d '2008-05-26 06:00' +%s
         ASSERT_EQ(utime(path.c_str(), &when), 0);
-        f.Import({path}, kImportTypeUbx);
+        f.Import({path}, ImportKind::Ubx);
         ASSERT_TRUE(f.record.errors.empty()) << f.record.errors.front();
         ASSERT_EQ(f.Count("SELECT Count (*) FROM Recordset"), 1);
         EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE RecID = (SELECT RecID FROM Recordset)"),

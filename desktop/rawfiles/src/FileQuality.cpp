@@ -201,7 +201,6 @@ QualityResult ComputeQuality(TXNV_Database& project, TXNV_Database& param, const
 
 std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& files, const QualitySettings& settings,
                                               const QualityFileOptions& options) {
-    const std::string& toolFolder = options.ToolFolder;
     // each file by what it holds, not by its name
     std::vector<std::string> navigation, observation;
     // u-blox logs and RTCM 3 streams, read into the project as the import reads them
@@ -264,7 +263,6 @@ std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& fi
     for (const auto& f : navigation) {
         try {
             TQVX_RinexReader reader(std::string(), project.get(), param.get());
-            if (!toolFolder.empty()) reader.ToolFolder = toolFolder;
             reader.UnpackBudget = &budget;
             ScopedTransaction transaction(*project);
             ImportRinexFile(reader, f);
@@ -283,7 +281,6 @@ std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& fi
             TQVX_RinexReader reader(std::string(), project.get(), param.get());
             reader.ComputePositions = false;
             reader.StoreEpochs = false;
-            if (!toolFolder.empty()) reader.ToolFolder = toolFolder;
             reader.UnpackBudget = &budget;
             // the epochs go straight from the reader into the computation
             EpochInput input(*project, *param, settings);

@@ -1,18 +1,16 @@
 // Compressed and compact RINEX (and the unpacking of any packed receiver
-// file): gzip, compress, bzip2 and zip are unpacked in this process (within
-// the bounds of a file from outside and the job's unpacking budget, counted
-// as written; an archive's unsafe entries refuse it), crx2rnx restores
-// compact RINEX, into a private temporary folder (mode 0700, a name no one
-// can take first) that is removed in every case. crx2rnx is started with an
-// argument vector, never through a shell, so a file name cannot change what
-// runs.
+// file): gzip, compress, bzip2 and zip are unpacked, and compact RINEX is
+// restored, in this process (gnss/files' decoder, the one the engine and
+// crx2rnx use), each into a private temporary folder (mode 0700, a name no
+// one can take first) that is removed in every case. What either writes is
+// counted as written against the bounds of a file from outside and the
+// job's unpacking budget; an archive's unsafe entries refuse it.
 #include "rawfiles/RinexReader.h"
 #include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "gnss/files/CompactRinex.h"
-#include "platform/Process.h"
 #include "platform/ShellFolders.h"
 #include "utils/TempFolder.h"
 #include "utils/Unpack.h"
@@ -22,24 +20,22 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <streambuf>
 #include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qvx {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uint32_t kToolTimeoutMs = 120000;
-
-void Run(const std::string& program, const std::vector<std::string>& args, const fs::path& folder) {
-    int code = 0;
-    if (platform::RunAndWait(program, args, platform::SW_HIDE, kToolTimeoutMs, folder.string(), &code)) return;
-    if (code == platform::kStartFailedExitCode)
-        throw ExceptionQVX::CreateFmt("%s could not be started (it belongs beside the program or on the PATH)", program);
-    throw ExceptionQVX::CreateFmt("%s failed with exit code %d", fs::path(program).filename().string(), code);
-}
 
 // Regular files in the folder (with its subfolders: an archive's one file
 // may stand in a folder of its own), by name; links are not followed.
@@ -75,30 +71,131 @@ void ReadUnpacked(TQVX_RinexReader& reader, const fs::path& file) {
         sp3.Init();
         sp3.Import();
         reader.Account() = RinexImportAccount{};
-        reader.Account().Kind = 5;
+        reader.Account().Kind = RinexContent::PreciseOrbits;
     } else {
         ImportFile(reader, file);
     }
 }
 
+// The bound of a restored compact file, as of any file from outside:
+// 1000 times its size (at least 1 MiB), 1 GiB at most.
+struct Bound {
+    uint64_t bytes = 0;
+    std::string past;
+};
+
+Bound BoundOf(const std::string& compact) {
+    const microzip::Unzipper::Limits& limits = microzip::Unzipper::kOutsideArchive;
+    Bound b{limits.maxTotalBytes, "it restores to more than " + std::to_string(limits.maxTotalBytes >> 20) + " MiB"};
+    std::error_code ec;
+    const uint64_t size = fs::file_size(compact, ec);
+    if (!ec && size <= b.bytes / limits.maxRatio) {
+        const uint64_t ratio = std::max<uint64_t>(size * limits.maxRatio, uint64_t{1} << 20);
+        if (ratio < b.bytes) b = {ratio, "it restores to more than " + std::to_string(limits.maxRatio) + " times its size"};
+    }
+    return b;
+}
+
+// Why a restored file is not written on: its bound, the budget or the disk.
+struct Refusal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A new file (created exclusively, mode 0600) that counts every byte before
+// it is written against a bound and the job's budget, and refuses past them.
+class RestoredFile : public std::streambuf {
+public:
+    RestoredFile(const fs::path& path, Bound bound, unpack::Held* held) : bound_(std::move(bound)), held_(held) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) throw ExceptionQVX::CreateFmt("the restored file %s cannot be made: %s", path.string(), std::strerror(errno));
+        buffer_.resize(1 << 16);
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
+    ~RestoredFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RestoredFile(const RestoredFile&) = delete;
+    RestoredFile& operator=(const RestoredFile&) = delete;
+
+    void Close() {
+        Drain();
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) throw Refusal(std::string("the restored file cannot be written: ") + std::strerror(errno));
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        Drain();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override {
+        Drain();
+        return 0;
+    }
+
+private:
+    void Drain() {
+        const char* p = pbase();
+        size_t n = static_cast<size_t>(pptr() - pbase());
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        if (n == 0) return;
+        if (n > bound_.bytes - written_) throw Refusal(bound_.past);
+        if (held_ && !held_->Take(n)) throw Refusal("restoring it passes " + held_->Of()->Text());
+        written_ += n;
+        while (n > 0) {
+            const ssize_t w = ::write(fd_, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) throw Refusal(std::string("the restored file cannot be written: ") + std::strerror(w < 0 ? errno : ENOSPC));
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+    }
+
+    Bound bound_;
+    unpack::Held* held_;
+    int fd_ = -1;
+    uint64_t written_ = 0;
+    std::vector<char> buffer_;
+};
+
 }  // namespace
 
 void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName) {
     if (reader.HeaderFileName.empty()) reader.HeaderFileName = fileName;
-    utils::TempFolder temp(platform::UserTempDir(), "rnx-");
-    // crx2rnx names what it restores after the compact name: a file that
-    // is compact by its content but not by its name gets a name it knows
+    // a refusal names the file given (a packed one, not its unpacked copy)
+    const std::string shown = fs::path(reader.HeaderFileName).filename().string();
     const std::string name = fs::path(fileName).filename().string();
-    const fs::path copy = temp.Path() / (gnss::files::RestoredRinexName(name).empty() ? name + ".crx" : name);
-    fs::copy_file(fileName, copy, fs::copy_options::overwrite_existing);
-    const fs::path tools = reader.ToolFolder.empty() ? platform::ProgramDir() : fs::path(reader.ToolFolder);
-    Run((tools / "crx2rnx").string(), {"./" + copy.filename().string()}, temp.Path());
-    // the tool writes the name the compact one stands for, beside it
-    const fs::path found = gnss::files::RestoredRinexName(copy.string());
-    std::error_code ec;
-    if (found.empty() || fs::symlink_status(found, ec).type() != fs::file_type::regular)
-        throw ExceptionQVX::CreateFmt("No RINEX file restored from %s", fs::path(fileName).filename().string());
-    ImportFile(reader, found);
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) throw ExceptionQVX::CreateFmt("%s cannot be read", shown);
+    // What the restored file takes counts against the job's budget while it
+    // is on disk (the temporary folder goes before the budget gets it back).
+    unpack::Held held(reader.UnpackBudget);
+    utils::TempFolder temp(platform::UserTempDir(), "rnx-");
+    // the restored file is named as the compact one stands for ("x.19d" ->
+    // "x.19o"); a file compact by its content but not by its name gets ".rnx"
+    const std::string restored = gnss::files::RestoredRinexName(name);
+    const fs::path plain = temp.Path() / (restored.empty() ? name + ".rnx" : restored);
+    {
+        RestoredFile out(plain, BoundOf(fileName), &held);
+        std::ostream os(&out);
+        // a refusal of the bounds or of the disk ends the restoring at once
+        os.exceptions(std::ios::badbit);
+        try {
+            gnss::files::RestoreCompactRinex(in, os);
+            os.flush();
+            out.Close();
+        } catch (const gnss::files::CompactRinexError& e) {
+            throw ExceptionQVX::CreateFmt("%s: refused: damaged compact RINEX: %s", shown, std::string(e.what()));
+        } catch (const Refusal& e) {
+            throw ExceptionQVX::CreateFmt("%s: refused: %s", shown, std::string(e.what()));
+        }
+    }
+    ImportFile(reader, plain);
 }
 
 fs::path UnpackFile(const std::string& fileName, const fs::path& folder, unpack::Held* held) {

@@ -197,7 +197,9 @@ void TQVX_RinexReader::Import() {
     try {
         if (GetFileSize64(FileName()) <= 0) throw ExceptionQVX("the file is empty");
         kind_ = DetectFileType();
-        account_.Kind = kind_ == 4 ? 4 : kind_ == 1 ? 1 : 2;
+        account_.Kind = kind_ == 4   ? RinexContent::Meteo
+                        : kind_ == 1 ? RinexContent::Observation
+                                     : RinexContent::Navigation;
         if (kind_ == 1) {
             ImportObservations();
         } else {
@@ -354,7 +356,6 @@ void TQVX_RinexReader::ReadObsHeader(const std::vector<std::string>* lines, int 
     for (size_t n = 0; lines ? n < lines->size() : !Eof(); ++n) {
         const std::string& line = lines ? (*lines)[n] : NextLine();
         const int number = lines ? firstLine + static_cast<int>(n) : static_cast<int>(LineNumber());
-        if (!lines) headerText_.emplace_back(number, line);
         const Kind kind = gnss::files::HeaderKindOf(line);
         // a list of observation types goes on in the lines right after it
         if (pendingTypes_ && kind != pendingKind_) throw ExceptionQVX(GetStr(146));
@@ -502,7 +503,6 @@ void TQVX_RinexReader::ImportObservations() {
     versionCode_ = 0;
     headerLines_.reset();
     pendingTypes_ = false;
-    headerText_.clear();
     ReadObsHeader(nullptr, 0);
     if (versionCode_ == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
     // Epochs are positioned by GPS and GLONASS; a file of neither (a
@@ -515,22 +515,21 @@ void TQVX_RinexReader::ImportObservations() {
             if (!codes3_[static_cast<size_t>(system)].empty()) own.Systems = static_cast<uint16_t>(own.Systems | (1u << system));
         if (own.Systems != 0) epoch_->ApplySettings(own);
     }
-    // The epochs through the one RINEX observation reader, on the worker,
-    // from the lines the file reads ahead; it is given the header as read.
-    obs_ = std::make_unique<gnss::files::RinexObsReader>([this](std::string_view& line) {
-        if (Eof()) return false;
-        line = NextLine();
-        if (recordStart_ && line.find_first_not_of(' ') != std::string_view::npos) {
-            epochLine_ = line;
-            recordStart_ = false;
-        }
-        return true;
-    });
-    for (const auto& [number, text] : headerText_) {
-        std::string ignored;  // the header's refusals are the import's above
-        obs_->ApplyHeaderLine(text, number, ignored);
-    }
-    headerText_.clear();
+    // The epochs through the one RINEX observation reader, on the parsing
+    // thread, from the lines the file reads ahead: it is handed the header
+    // as read above (the worker keeps its own for the header events).
+    obs_ = std::make_unique<gnss::files::RinexObsReader>(
+        *headerLines_,
+        [this](std::string_view& line) {
+            if (Eof()) return false;
+            line = NextLine();
+            if (recordStart_ && line.find_first_not_of(' ') != std::string_view::npos) {
+                epochLine_ = line;
+                recordStart_ = false;
+            }
+            return true;
+        },
+        static_cast<int>(LineNumber()));
     Progress(0);
     header_->FileName = HeaderFileName;
     header_->OrigFileTyp = 2;

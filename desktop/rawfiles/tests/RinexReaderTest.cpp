@@ -79,7 +79,6 @@ void ImportNav(GnssTestDb& db, const std::string& nav) {
 
 struct Reader {
     explicit Reader(GnssTestDb& db, const std::string& file) : r(file, db.project.get(), db.param.get()) {
-        r.ToolFolder = MZ_TOOL_DIR;
         r.SetLogSink([this](const std::string& l) { log.push_back(l); });
     }
     TQVX_RinexReader r;

@@ -162,7 +162,6 @@ StationDay Load(const std::string& testFile) {
     d.reference = ReadConvbin(dir / "cv.obs");
 
     TQVX_RinexReader r(source, d.db->project.get(), d.db->param.get());
-    r.ToolFolder = MZ_TOOL_DIR;
     r.ComputePositions = false;
     r.SetLogSink([&](const std::string& l) { d.log.push_back(l); });
     if (fs::path(source).extension() == ".gz")

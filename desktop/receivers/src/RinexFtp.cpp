@@ -517,7 +517,7 @@ RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, gnss::models:
                 if (name.empty()) continue;
                 const size_t before = result.Files.size();
                 ftp.Get(dir, name, true, &result.Files, result.ObsCount);
-                if (result.Files.size() > before) result.Files.back().FileType = 15;
+                if (result.Files.size() > before) result.Files.back().FileType = gnss::files::ImportKind::CompressPacked;
             }
         } catch (const std::exception& e) {
             if (progress.Line) progress.Line(e.what());

@@ -5,12 +5,15 @@
 #include "core/Exceptions.h"
 #include "core/TextRoutines.h"
 #include "gnss/TimeScales.h"
-#include "platform/Process.h"
+#include "platform/ShellFolders.h"
 #include "processing/ProcessManager.h"
+#include "rawfiles/RinexReader.h"
 #include "receivers/RinexFtp.h"
 #include "receivers/SiteSystems.h"
+#include "utils/TempFolder.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace qvx {
 
@@ -24,31 +27,23 @@ std::string Column(TXNV_Recordset& rs, const char* name) {
 }
 
 struct ListRow {
-    std::string host, dir, file, user, pswd, ext, cext, cutil;
+    std::string host, dir, file, user, pswd, ext, cext;
 };
 
 }  // namespace
-
-std::string UnpackerProgram(const std::string& cutilIn) {
-    std::string name = text::ToLowerAscii(fs::path(text::Trim(cutilIn)).filename().string());
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".exe") name.resize(name.size() - 4);
-    for (const char* known : {"gzip", "gunzip", "uncompress", "unzip", "bunzip2"})
-        if (name == known) return name;
-    return {};
-}
 
 int LoadStationList(TXNV_Database& param, int sysId, const std::string& user, const std::string& password,
                     const progress::Report& report) {
     std::vector<ListRow> rows;
     {
         auto rs = param.OpenRecordsetBound(
-            "SELECT C.host, C.dir, C.file, C.[user], C.pswd, E.ext, E.cext, E.cutil FROM SiteSystemCoordinates C "
+            "SELECT C.host, C.dir, C.file, C.[user], C.pswd, E.ext, E.cext FROM SiteSystemCoordinates C "
             "INNER JOIN SiteSystemCoordinatesExt E ON C.SysId = E.SysID WHERE C.SysId = ? AND C.[default] = TRUE "
             "ORDER BY C.SysId",
             {sysId});
         for (; !rs->Eof(); rs->MoveNext())
             rows.push_back({Column(*rs, "host"), Column(*rs, "dir"), Column(*rs, "file"), Column(*rs, "user"),
-                            Column(*rs, "pswd"), Column(*rs, "ext"), Column(*rs, "cext"), Column(*rs, "cutil")});
+                            Column(*rs, "pswd"), Column(*rs, "ext"), Column(*rs, "cext")});
     }
     if (rows.empty()) return 0;
     // Once the caller answers stop, no further list is fetched or read.
@@ -80,17 +75,16 @@ int LoadStationList(TXNV_Database& param, int sysId, const std::string& user, co
             progress(0, "Can't load " + r.file + r.ext + r.cext + " from " + r.host);
             continue;
         }
+        // A packed list (gzip, compress, bzip2 or zip, told by its first
+        // bytes) is unpacked in this process, within the bounds of any file
+        // from outside, whatever program the list's cutil column names.
+        std::optional<utils::TempFolder> unpacked;
         if (!r.cext.empty()) {
-            const std::string unpacker = UnpackerProgram(r.cutil);
-            if (unpacker.empty()) {
-                progress(0, "No unpacker for " + fs::path(local).filename().string());
-                continue;
-            }
-            const std::string name = fs::path(local).filename().string();
-            platform::RunAndWait(unpacker, {"-d", name}, 0, 120000, ftp.TempFolder);
-            local = local.substr(0, local.size() - r.cext.size());
-            if (!fs::exists(local)) {
-                progress(0, "Can't unpack " + name);
+            try {
+                unpacked.emplace(platform::UserTempDir(), "list-");
+                local = UnpackFile(local, unpacked->Path()).string();
+            } catch (const std::exception& e) {
+                progress(0, "Can't unpack " + fs::path(local).filename().string() + ": " + e.what());
                 continue;
             }
         }

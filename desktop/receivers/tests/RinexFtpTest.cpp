@@ -262,7 +262,8 @@ TEST_F(FtpFixture, NothingFoundAndLoginErrors) {
 }
 
 TEST_F(FtpFixture, StationListFetchedUnpackedAndImported) {
-    // A compressed plain list on the coordinates server, unpacked by gzip.
+    // A compressed plain list on the coordinates server, packed by gzip and
+    // unpacked in this process (the cutil column's program is not run).
     const std::string list = "Station positions\nSite Epoch x y z\n--\n--\n"
                              "ABCD 2010.0 4331297.3480 567555.6390 4633133.7280 -13.5 18.1 10.3\n"
                              "EFGH 2010.0 4075580.3850 931853.9610 4801568.2580 -15.6 17.1 10.2\n";
@@ -272,17 +273,14 @@ TEST_F(FtpFixture, StationListFetchedUnpackedAndImported) {
                            "VALUES (7, ?, ?, 'coord', 'net_list', TRUE, 'surveyor', ?)",
                            {"127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(port),
                             ProtectSitePassword("pw-123")});
-    db.param->Execute("INSERT INTO SiteSystemCoordinatesExt (SysID, ext, cext, cutil) VALUES (7, '.txt', '.gz', 'gzip.exe')");
+    // the program the row names (a Windows gzip.exe in the shipped lists) is never run
+    db.param->Execute("INSERT INTO SiteSystemCoordinatesExt (SysID, ext, cext, cutil) VALUES (7, '.txt', '.gz', '../../bin/sh')");
     std::vector<std::string> texts;
     EXPECT_EQ(LoadStationList(*db.param, 7, "", "", [&](double, const std::string& t) { texts.push_back(t); }), 2);
     dao::Variant n;
     db.param->QueryValueBound("SELECT Count(*) FROM Sites WHERE SysId = 7", {}, 0, n);
     EXPECT_EQ(n.AsInt32(), 2);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Loading CORS net_list..."), texts.end());
-    // An unpacker that is not one of the known programs is not run.
-    EXPECT_EQ(UnpackerProgram("GZIP.EXE"), "gzip");
-    EXPECT_EQ(UnpackerProgram("../../bin/sh"), "");
-    EXPECT_EQ(UnpackerProgram("rm"), "");
 }
 
 TEST_F(FtpFixture, StationsNearByGeodesicDistanceAndPreciseOrbits) {
@@ -321,7 +319,7 @@ TEST_F(FtpFixture, StationsNearByGeodesicDistanceAndPreciseOrbits) {
     Put("orb/1877/igs18775.sp3", "orbit of 2016-01-01");
     const RStationDownloadResult orbits = DownloadPreciseOrbits(*db.param, Day(2015, 12, 31, 12), Day(2016, 1, 1, 12), "");
     ASSERT_EQ(orbits.Files.size(), 2u);
-    EXPECT_EQ(orbits.Files[1].FileType, 15);
+    EXPECT_EQ(orbits.Files[1].FileType, gnss::files::ImportKind::CompressPacked);
     EXPECT_EQ(Bytes(orbits.Files[1].FileName), "orbit of 2016-01-01");
     DeleteDirTree(orbits.Folder, true);
     EXPECT_THROW(DownloadPreciseOrbits(*db.param, Day(2014, 1, 1), Day(2014, 1, 2), ""), ExceptionQVX);

@@ -135,7 +135,7 @@ TEST(ExportToQrl, NativeLogReimportsToTheSameEpochs) {
     ASSERT_GT(fs::file_size(path), 1000u);
     EXPECT_EQ(p.manager->ProgressWindow(), nullptr);
     managertest::Fixture again;
-    again.Import({path}, 1);
+    again.Import({path}, ImportKind::NativeLog);
     ASSERT_EQ(again.Recordsets().size(), 1u);
     const char* epochs = "SELECT Count(*) FROM Epochs";
     EXPECT_EQ(again.Count(epochs),

@@ -288,6 +288,16 @@ bool RinexJoinedFiles::Line(std::string_view& line) {
 RinexObsReader::RinexObsReader(LineSource source, double versionBelow)
     : source_(std::move(source)), versionBelow_(versionBelow) {}
 
+RinexObsReader::RinexObsReader(const RinexObsReader& header, LineSource source, int linesRead) : RinexObsReader(header) {
+    source_ = std::move(source);
+    text_ = {};
+    at_ = 0;
+    line_ = linesRead;
+    ended_ = false;
+    collecting_ = 0;
+    divisors_.clear();
+}
+
 RinexObsReader::RinexObsReader(std::string_view text, double versionBelow) : text_(text), versionBelow_(versionBelow) {}
 
 bool RinexObsReader::NextLine(std::string_view& line) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 using namespace gnss::files;
 
@@ -166,4 +167,18 @@ TEST(FileKind, HeaderLabelsWhereWritersPlaceThem) {
         {"a short line", "     2.11", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(HeaderLabel(c.line), c.label) << c.what;
+}
+
+// The import's kinds keep the numbers the desktop's file lists hold: a kind
+// renumbered would send an entry of an older list to another reader.
+TEST(FileKind, ImportKindsKeepTheirNumbers) {
+    const std::pair<ImportKind, int> kinds[] = {
+        {ImportKind::Unknown, -1},        {ImportKind::PreciseOrbits, 0},       {ImportKind::NativeLog, 1},
+        {ImportKind::Observation, 11},    {ImportKind::Navigation, 12},         {ImportKind::Meteo, 13},
+        {ImportKind::CompactObservation, 14}, {ImportKind::CompressPacked, 15}, {ImportKind::Packed, 16},
+        {ImportKind::Rtcm3, 17},          {ImportKind::Cmr, 18},                {ImportKind::Ubx, 19},
+        {ImportKind::Archive, 20},        {ImportKind::Clock, 21},              {ImportKind::Sinex, 22},
+        {ImportKind::ProcessingFile, 23},
+    };
+    for (const auto& [kind, number] : kinds) EXPECT_EQ(static_cast<int>(kind), number);
 }

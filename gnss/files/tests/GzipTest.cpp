@@ -38,13 +38,19 @@ TEST(Gzip, ReadsWhatTheGzipProgramWritesAndWritesWhatItReads) {
     // Two members, as `cat a.gz b.gz` makes them.
     ASSERT_TRUE(gnss::files::Gunzip(byProgram + gnss::files::Gzip("tail\n"), read, error)) << error;
     EXPECT_EQ(read, text + "tail\n");
+    // Zeros after the last member (a tape's or a download's padding) are
+    // passed over, as `gzip -d` passes them over.
+    const std::string padded = byProgram + std::string(512, '\0');
+    EXPECT_EQ(Filter("gzip -d -c 2>/dev/null", padded), text);
+    ASSERT_TRUE(gnss::files::Gunzip(padded, read, error)) << error;
+    EXPECT_EQ(read, text);
 }
 
 TEST(Gzip, CutShortOrDamagedIsRefusedByName) {
     const std::string packed = gnss::files::Gzip(std::string(100000, 'x') + "end\n");
     std::string read, error;
     EXPECT_FALSE(gnss::files::Gunzip(packed.substr(0, packed.size() / 2), read, error, "day.clk.gz"));
-    EXPECT_EQ(error, "day.clk.gz: gzip data end early");
+    EXPECT_EQ(error, "day.clk.gz: the gzip data end early");
     std::string damaged = packed;
     damaged[12] = static_cast<char>(damaged[12] ^ 0x5a);
     damaged[13] = static_cast<char>(damaged[13] ^ 0xa5);

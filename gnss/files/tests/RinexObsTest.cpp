@@ -654,3 +654,64 @@ TEST(RinexObs, AppliedHeaderLinesSayWhereTheirListsStand) {
     EXPECT_EQ(item.Kind, gnss::files::RinexHeaderKind::ApproxPosition);
     EXPECT_EQ(item.Text, "1  2  x");
 }
+
+// A header taken line by line by one reader and handed on to the reader of
+// the epochs (as the import does) reads every file as one reader of the
+// whole text does: the same epochs and values, a RINEX 2 header event's new
+// types, and the same line in an error after the header.
+TEST(RinexObs, HeaderHandedOnReadsAsTheWholeText) {
+    std::string damaged = Slurp("testglo.12o");
+    const size_t body = damaged.find('\n', damaged.find("END OF HEADER")) + 1;
+    const size_t third = damaged.find("\n>", damaged.find("\n>", damaged.find("\n>", body) + 1) + 1) + 1;
+    damaged.replace(third, 2, "> x");
+    const std::string rinex2 = Slurp("30400920.05o"), rinex3 = Slurp("testglo.12o");
+    for (const std::string* each : std::vector<const std::string*>{&rinex2, &rinex3, &damaged}) {
+        const std::string& text = *each;
+        SCOPED_TRACE(text.substr(0, 60));
+        Read whole;
+        {
+            RinexObsReader reader{std::string_view(text)};
+            whole = ReadAll(reader);
+        }
+        std::istringstream in(text);
+        std::string line;
+        RinexObsReader header{std::string_view()};
+        int n = 0;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::string error;
+            ++n;
+            if (gnss::files::HeaderLabel(line) == "END OF HEADER") break;
+            ASSERT_TRUE(header.ApplyHeaderLine(line, n, error)) << error;
+        }
+        const RinexObsReader::LineSource rest = [&](std::string_view& next) {
+            if (!std::getline(in, line)) return false;
+            next = line;
+            return true;
+        };
+        RinexObsReader epochs(header, rest, n);
+        Read handed;
+        handed.header = epochs.Header();
+        RinexObsEpoch e;
+        for (;;) {
+            const auto res = epochs.Next(e, handed.error);
+            if (res != RinexObsReader::Result::Epoch) break;
+            handed.epochs.push_back(e);
+        }
+        EXPECT_EQ(handed.error, whole.error);
+        ASSERT_EQ(handed.epochs.size(), whole.epochs.size());
+        EXPECT_GE(handed.epochs.size(), 3u);
+        if (&text == &damaged) EXPECT_EQ(whole.error.rfind("line ", 0), 0u) << whole.error;
+        for (size_t k = 0; k < whole.epochs.size(); ++k) {
+            ASSERT_EQ(handed.epochs[k].Sats.size(), whole.epochs[k].Sats.size()) << k;
+            EXPECT_EQ(handed.epochs[k].Line, whole.epochs[k].Line) << k;
+            for (size_t s = 0; s < whole.epochs[k].Sats.size(); ++s) {
+                const auto& a = handed.epochs[k].Sats[s];
+                const auto& b = whole.epochs[k].Sats[s];
+                EXPECT_EQ(a.Id, b.Id);
+                ASSERT_EQ(a.Values.size(), b.Values.size()) << k << ' ' << b.Id;
+                for (size_t v = 0; v < b.Values.size(); ++v) EXPECT_EQ(a.Values[v].Value, b.Values[v].Value);
+            }
+        }
+    }
+}

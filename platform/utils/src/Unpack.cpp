@@ -19,18 +19,25 @@ namespace {
 
 constexpr size_t kBlock = 256 * 1024;
 
-// The packed file read block by block.
+// The packed file, or packed bytes in memory, read block by block.
 class Input {
 public:
     explicit Input(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit Input(std::string_view bytes) : bytes_(bytes), inMemory_(true) {}
     ~Input() {
         if (fd_ >= 0) ::close(fd_);
     }
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
-    bool Opened() const { return fd_ >= 0; }
+    bool Opened() const { return inMemory_ || fd_ >= 0; }
     // The next block; empty at the end (or on a read error, then failed()).
     size_t Read(unsigned char* to, size_t n) {
+        if (inMemory_) {
+            n = std::min(n, bytes_.size());
+            if (n > 0) std::memcpy(to, bytes_.data(), n);
+            bytes_.remove_prefix(n);
+            return n;
+        }
         for (;;) {
             const ssize_t got = ::read(fd_, to, n);
             if (got < 0 && errno == EINTR) continue;
@@ -41,7 +48,9 @@ public:
     bool Failed() const { return failed_; }
 
 private:
-    int fd_;
+    int fd_ = -1;
+    std::string_view bytes_;
+    bool inMemory_ = false;
     bool failed_ = false;
 };
 
@@ -290,12 +299,9 @@ const char* PackingName(Packing p) {
     return "";
 }
 
-Outcome Decode(const fs::path& path, Packing packing, const Sink& sink, std::string& why) {
-    Input in(path);
-    if (!in.Opened()) {
-        why = std::string("cannot be read: ") + std::strerror(errno);
-        return Outcome::Damaged;
-    }
+namespace {
+
+Outcome DecodeInput(Input& in, Packing packing, const Sink& sink, std::string& why) {
     switch (packing) {
     case Packing::Gzip: return Gunzip(in, sink, why);
     case Packing::Bzip2: return Bunzip2(in, sink, why);
@@ -305,6 +311,22 @@ Outcome Decode(const fs::path& path, Packing packing, const Sink& sink, std::str
     }
     why = "not packed with gzip, bzip2 or compress";
     return Outcome::Damaged;
+}
+
+}  // namespace
+
+Outcome Decode(const fs::path& path, Packing packing, const Sink& sink, std::string& why) {
+    Input in(path);
+    if (!in.Opened()) {
+        why = std::string("cannot be read: ") + std::strerror(errno);
+        return Outcome::Damaged;
+    }
+    return DecodeInput(in, packing, sink, why);
+}
+
+Outcome DecodeBytes(std::string_view packed, Packing packing, const Sink& sink, std::string& why) {
+    Input in(packed);
+    return DecodeInput(in, packing, sink, why);
 }
 
 std::string UnpackFile(const fs::path& from, Packing packing, const fs::path& to, const microzip::Unzipper::Limits& limits,

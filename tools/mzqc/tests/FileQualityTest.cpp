@@ -166,7 +166,7 @@ TEST(FileQuality, StationDaysAgreeWithAnIndependentMultipath) {
         ASSERT_EQ(Shell("/usr/bin/python3 '" MZ_MULTIPATH_SCRIPT "' " + plain + " > reference.json", dir), 0);
         const std::string json = ReadAll(dir / "reference.json");
 
-        const auto results = ComputeFileQuality({(dir / file).string()}, {}, {MZ_TOOL_DIR, {}, {}, {}});
+        const auto results = ComputeFileQuality({(dir / file).string()}, {}, {});
         ASSERT_EQ(results.size(), 1u);
         const QualityResult& r = results[0];
         ASSERT_TRUE(r.Error.empty()) << r.Error;

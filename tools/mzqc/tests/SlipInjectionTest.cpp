@@ -39,7 +39,6 @@ using Series = std::vector<QualityEpoch>;
 Epochs ReadEpochs(const std::vector<std::string>& files, int system) {
     Epochs out;
     QualityFileOptions o;
-    o.ToolFolder = MZ_TOOL_DIR;
     o.EpochTap = [&](const QualityEpoch& e) {
         QualityEpoch kept;
         kept.Time = e.Time;

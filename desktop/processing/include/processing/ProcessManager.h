@@ -489,8 +489,6 @@ public:
     void RunStationList(const std::function<void(const progress::Report&)>& run);
     // The program setting Snap (true when missing).
     bool SnapEnabled = true;
-    // The folder of the outside unpacking tools; empty: the program folder, then PATH.
-    std::string ToolFolder;
     // What one ZIP archive of an import may unpack to; an archive past it
     // is refused, and told in the account.
     microzip::Unzipper::Limits ArchiveLimits = microzip::Unzipper::kOutsideArchive;
@@ -501,7 +499,8 @@ public:
     void FindNearestObject(RNearestObject& result, double maxDistance, double latitude, double longitude);
     // The files of a folder and its subfolders (depth first, by name) whose
     // names match a mask ("?" one character, "*" any run, without regard to case).
-    static void CollectFiles(const std::string& folder, const std::string& mask, int fileType, TFileInfoArray& list);
+    static void CollectFiles(const std::string& folder, const std::string& mask, gnss::files::ImportKind fileType,
+                             TFileInfoArray& list);
 
 private:
     // The budget of the import run in hand, and what its unpacked archives

@@ -4,6 +4,7 @@
 
 #include "GnssTestDb.h"
 #include "core/Params.h"
+#include "processing/ImportKinds.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
@@ -93,14 +94,14 @@ struct Fixture {
         std::filesystem::copy_file(TestFile(testFile), to, std::filesystem::copy_options::overwrite_existing);
         return to;
     }
-    static qvx::RFileInfo Info(const std::string& path, int type = 11) {
+    static qvx::RFileInfo Info(const std::string& path, qvx::ImportKind type = qvx::ImportKind::Observation) {
         qvx::RFileInfo i;
         i.FileName = path;
         i.ShortName = std::filesystem::path(path).filename().string();
         i.FileType = type;
         return i;
     }
-    void Import(const std::vector<std::string>& paths, int type = 11) {
+    void Import(const std::vector<std::string>& paths, qvx::ImportKind type = qvx::ImportKind::Observation) {
         qvx::TFileInfoArray files;
         for (const auto& p : paths) files.push_back(Info(p, type));
         manager->ImportFiles(files, true);

@@ -37,9 +37,8 @@ gnss::quality::QualityResult ComputeQuality(TXNV_Database& project, TXNV_Databas
 // the navigation files among them (and, for a RINEX 2 observation file, its
 // navigation file of the same name beside it) give the orbits. A file that
 // cannot be read gets a result whose first note says why and no epochs.
-// Where the programs and templates are; empty: beside the running program.
+// Where the templates are; empty: beside the running program.
 struct QualityFileOptions {
-    std::string ToolFolder;       // crx2rnx for compact RINEX
     std::string ProjectTemplate;  // of the temporary project
     std::string ParamTemplate;
     // Each epoch of an observation file, log or stream as the computation

@@ -79,8 +79,11 @@ using gnss::files::Rinex3ReadSignal;
 using gnss::files::Rinex3Signal;
 
 // What an import made of a file, for the import's account of it.
+// What a RINEX (or packed SP3) file read as.
+enum class RinexContent : uint8_t { None, Observation, Navigation, Meteo, PreciseOrbits };
+
 struct RinexImportAccount {
-    int Kind = 0;  // 1 observation, 2 navigation, 4 meteo, 5 precise orbits
+    RinexContent Kind = RinexContent::None;
     // navigation: the records written, and the ionosphere their file gives
     int NavigationRecords = 0;
     std::string Ionosphere;
@@ -119,8 +122,6 @@ public:
     bool ComputePositions = true;
     bool Alignment = true;
     std::string HeaderFileName;
-    // The program folder that holds crx2rnx (default: the running program's).
-    std::string ToolFolder;
     // The job's unpacking budget a packed file is unpacked within (besides
     // the bounds of any file from outside); none: those bounds alone.
     unpack::Budget* UnpackBudget = nullptr;
@@ -262,11 +263,11 @@ private:
     std::array<int8_t, 256> glonassChannels_{};
     std::exception_ptr navigationFailure_;  // of the first epoch's navigation load, for the caller
     // the header's lines as the one RINEX observation reader reads them,
-    // and a list of observation types its next lines go on with
+    // and a list of observation types its next lines go on with; the
+    // worker's, for the header events, once the epochs are read
     std::unique_ptr<gnss::files::RinexObsReader> headerLines_;
-    // the header's lines with their numbers, for the reader of the epochs
-    std::vector<std::pair<int, std::string>> headerText_;
-    // the epochs' reader, on the thread that parses records ahead of the worker
+    // the epochs' reader, handed the header as read, on the thread that
+    // parses records ahead of the worker
     std::unique_ptr<gnss::files::RinexObsReader> obs_;
     // the first line of the record being read, for the log
     std::string epochLine_;
@@ -297,7 +298,9 @@ private:
     int cameraEvents_ = 0;
 };
 
-// Compact RINEX through crx2rnx; files packed with gzip, compress, bzip2 or
+// Compact RINEX restored in this process (gnss::files::RestoreCompactRinex),
+// within the same bounds and budget, a damaged file refused "x.crx:
+// refused: damaged compact RINEX: line 12: ..."; files packed with gzip, compress, bzip2 or
 // zip (told by their first bytes, whatever their names) unpacked in this
 // process within the bounds of any file from outside and the reader's
 // unpacking budget, an unsafe archive refused "x.zip: refused: entry ../a

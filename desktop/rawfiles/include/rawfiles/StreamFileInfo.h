@@ -3,6 +3,8 @@
 // seam through which an assembled epoch gets its single-point position.
 #pragma once
 
+#include "gnss/files/FileKind.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,7 +22,8 @@ struct RFileInfo {
     std::string ReceiverIdText;  // receiver identification known in advance
     std::string ReservedText;
     uint8_t Selected = 0;
-    int FileType = 0;       // 1 native log, 11 and 13..16 RINEX, 17 RTCM 3 stream, 0 SP3 orbits
+    // the reader the import takes for it (its number, as the file lists hold it)
+    gnss::files::ImportKind FileType = gnss::files::ImportKind::PreciseOrbits;
 };
 
 // The name a stream's file row keeps: the path of the file it was read

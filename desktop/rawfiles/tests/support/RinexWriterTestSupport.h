@@ -50,7 +50,6 @@ inline int32_t ImportRecordset(GnssTestDb& db, const std::string& obs, const std
         n.Import();
     }
     qvx::TQVX_RinexReader r(obs, db.project.get(), db.param.get());
-    r.ToolFolder = MZ_TOOL_DIR;
     r.ComputePositions = !nav.empty();
     r.SetLogSink([](const std::string&) {});
     r.Import();

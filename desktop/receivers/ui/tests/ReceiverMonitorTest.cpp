@@ -187,7 +187,7 @@ TEST(ReceiverMonitor, ImportStatusSaveAsImportAndSorting) {
     m.ImportFiles = [&](const std::vector<std::string>& files) {
         imported = files;
         EXPECT_EQ(ReadBytes(files.at(0)), log);
-        f.Import(files, 1);
+        f.Import(files, ImportKind::NativeLog);
     };
     Select(m, {"new.jps", "held.jps"});
     m.Import();

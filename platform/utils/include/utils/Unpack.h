@@ -35,6 +35,8 @@ enum class Outcome { Done, Stopped, Damaged };
 // the data cannot be unpacked to their end; Stopped when the sink said so.
 // Zip is none of these (see Unzipper): Damaged.
 Outcome Decode(const std::filesystem::path& path, Packing packing, const Sink& sink, std::string& why);
+// As Decode, from packed bytes in memory (a product a project keeps packed).
+Outcome DecodeBytes(std::string_view packed, Packing packing, const Sink& sink, std::string& why);
 
 // Unpacks the file at from (gzip, bzip2 or compress) into a new file to
 // (created exclusively, mode 0600), counting every byte written against

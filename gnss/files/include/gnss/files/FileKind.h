@@ -46,6 +46,29 @@ enum class TextKind : uint8_t {
     SinexTroposphere,  // "%=TRO": zenith delays, no coordinates to read
 };
 
+// The kinds under which an import reads a file, each for the reader it
+// takes (a caller tells them from TextKind, the packing and the binary
+// streams' frames). The values are the numbers the desktop's file lists
+// have always held for them, kept as they are.
+enum class ImportKind : int {
+    Unknown = -1,            // read by no reader: refused by name
+    PreciseOrbits = 0,       // SP3
+    NativeLog = 1,           // the receivers' native log
+    Observation = 11,        // RINEX observation
+    Navigation = 12,         // RINEX navigation, read before the observations
+    Meteo = 13,              // RINEX meteo
+    CompactObservation = 14, // compact (Hatanaka) RINEX
+    CompressPacked = 15,     // RINEX observation or meteo packed with compress (.Z)
+    Packed = 16,             // RINEX observation or meteo packed with gzip, bzip2 or zip
+    Rtcm3 = 17,
+    Cmr = 18,
+    Ubx = 19,
+    Archive = 20,            // a zip archive of several files, each read as it is
+    Clock = 21,              // RINEX clock, kept whole
+    Sinex = 22,              // station SINEX: reference points
+    ProcessingFile = 23,     // ANTEX, NGS calibrations, biases, BLQ, ERP: kept whole
+};
+
 struct TextFileKind {
     TextKind Kind = TextKind::Unknown;
     // RINEX: the version as written (2.11, 3.04); compact RINEX: the version

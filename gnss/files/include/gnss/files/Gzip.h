@@ -1,6 +1,8 @@
 // gzip members in and out of memory, for product files kept packed (RINEX
 // clock files in a project) and the packed files the tools are given.
-// Method: zlib with the gzip wrapper; concatenated members read as one text.
+// Method: zlib with the gzip wrapper; unpacked by the foundation's one
+// decoder (utils/Unpack.h), concatenated members read as one text and bytes
+// after the last member passed over, as gzip does.
 // Limits: what memory holds, or the caller's bound on the unpacked size; a
 // member cut short or damaged is refused.
 #pragma once

@@ -239,6 +239,10 @@ public:
     // only RINEX 2 and 3 gives 4).
     explicit RinexObsReader(LineSource source, double versionBelow = 5);
     explicit RinexObsReader(std::string_view text, double versionBelow = 5);
+    // The epochs after a header that `header` took line by line
+    // (ApplyHeaderLine): its header and type lists handed on as they stand,
+    // not read again; the lines of source numbered on from linesRead.
+    RinexObsReader(const RinexObsReader& header, LineSource source, int linesRead);
 
     // False with "line N: ..." when the header cannot be read: no version
     // line of an observation file, a version outside 2 to 4 (or below
