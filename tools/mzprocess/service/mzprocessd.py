@@ -54,6 +54,7 @@ import datetime
 import errno
 import fcntl
 import hashlib
+import io
 import logging
 import os
 import queue
@@ -278,6 +279,16 @@ class LimitedFile:
         if self._left < 0:
             raise OSError(errno.EFBIG, os.strerror(errno.EFBIG))
         return self._f.write(data)
+
+    def fileno(self):
+        # The FTP library describes a transfer (in its debug lines, made even
+        # when nothing logs them) by asking the file for its descriptor, also
+        # after the file was closed: a ValueError there ends the session
+        # before its upload is settled, leaving the partial file. A closed
+        # file is told as the unsupported operation the library expects.
+        if self._f.closed:
+            raise io.UnsupportedOperation("the file is closed")
+        return self._f.fileno()
 
     def __getattr__(self, name):
         return getattr(self._f, name)
