@@ -6,6 +6,7 @@
 #include "gnss/ObsBlob.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -17,6 +18,14 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr uint8_t kNoElevation = 255;
+
+// The slot record is packed, so its strengths are no aligned float array:
+// the packing routines get them through an aligned copy.
+std::array<float, 6> AlignedStrengths(const ObsSlotRecord& slot) {
+    std::array<float, 6> out;
+    std::memcpy(out.data(), slot.Strength, sizeof slot.Strength);
+    return out;
+}
 // EpochID, SatNum, SatCode, Elevation, Azimuth, Obs: a SatHeader row as SavePrepared binds it
 constexpr size_t kSatHeaderValues = 6;
 
@@ -119,7 +128,9 @@ bool TQVX_ObsSlot::Read() {
     s.Elevation = el == kNoElevation ? kNaN : static_cast<double>(el) * std::numbers::pi / 180.0;
     s.Azimuth = static_cast<double>(ReadInt(r, col_[4])) * std::numbers::pi / 180.0 * 2.0;
     double shift = 0;
-    s.Present = FieldToObs(r, col_[5], s.Items, &shift, false, s.Strength);
+    float strength[6]{};  // the slot's array is packed: filled through an aligned copy
+    s.Present = FieldToObs(r, col_[5], s.Items, &shift, false, strength);
+    std::memcpy(s.Strength, strength, sizeof strength);
     if (shift != 0 && epoch_) epoch_->RangeShifts.emplace_back(int32_t{s.Sat}, shift);  // a copy: packed field
     if (FillCaFromP && Present(s, 5)) {
         Item(s, 2) = Item(s, 5);
@@ -137,10 +148,14 @@ bool TQVX_ObsSlot::Read() {
     return rs->Eof();
 }
 
-dao::Variant TQVX_ObsSlot::PackObs() const { return ObsToVariant(current_->Present, current_->Items, 0, current_->Strength); }
+dao::Variant TQVX_ObsSlot::PackObs() const {
+    return ObsToVariant(current_->Present, current_->Items, 0, AlignedStrengths(*current_).data());
+}
 
 void TQVX_ObsSlot::UnpackObs(const dao::Variant& blob) {
-    current_->Present = VariantToObs(blob, current_->Items, nullptr, current_->Strength);
+    float strength[6]{};
+    current_->Present = VariantToObs(blob, current_->Items, nullptr, strength);
+    std::memcpy(current_->Strength, strength, sizeof strength);
 }
 
 bool TQVX_ObsSlot::Save() {
@@ -369,7 +384,8 @@ void PackSlots(const std::vector<ObsSlotRecord>& slots, const std::vector<std::p
     packed.resize(slots.size());
     for (size_t i = 0; i < slots.size(); ++i)
         packed[i] = slots[i].Sat > 0
-                        ? ObsToVariant(slots[i].Present, slots[i].Items, ShiftOf(shifts, slots[i].Sat), slots[i].Strength)
+                        ? ObsToVariant(slots[i].Present, slots[i].Items, ShiftOf(shifts, slots[i].Sat),
+                                       AlignedStrengths(slots[i]).data())
                         : dao::Variant();
 }
 

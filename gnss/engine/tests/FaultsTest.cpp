@@ -178,8 +178,11 @@ Tally Count(const mzb::BaselineResult& r, const double truth[3], double bound) {
 // the position takes the rest up, with nothing in the residuals to show it
 // (0759 - 3040 at L1, a quarter cycle on the satellite the engine first
 // takes as reference: fixed epochs up to 63 mm off, the forward filter's
-// 72 mm; on the third longest seen a half cycle gave up to 13 cm). Below
-// this bound, not below the 5 cm of the other faults.
+// 72 mm; a half cycle on it 20 mm, where before the filter's covariance
+// was kept positive definite it gave up to 13 cm). Below this bound, not
+// below the 5 cm of the other faults: with six double differences of one
+// band the satellite's bias leaves too little in the residuals to be found
+// (its minimal detectable bias is larger than a quarter cycle).
 constexpr double kFractionBound = 0.08;
 
 bool Names(const mzb::BaselineResult& r, int sat) {
