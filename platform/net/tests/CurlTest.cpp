@@ -7,6 +7,7 @@
 #include "mztest/ChildProcess.h"
 #include "mztest/LoopbackHttpServer.h"
 #include "mztest/LoopbackPorts.h"
+#include "mztest/ScriptServer.h"
 #include "mztest/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -110,6 +117,88 @@ TEST(CurlLimits, ATransferWithoutProtocolsOrBoundIsRefused) {
     EXPECT_THROW(net::Handle{l}, std::invalid_argument);
 }
 
+// pyftpdlib on loopback: a file over the bound is refused whether the server
+// announces its size or not, and a refused login's text holds no password.
+class CurlFtp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(dir_.Path() / "day.obs", std::ios::binary) << std::string(4000, 'x');
+        server_ = std::make_unique<mztest::ScriptServer>(std::string(MZ_SOURCE_DIR) + "/testsupport/ftp_server.py",
+                                                         std::vector<std::string>{dir_.Path().string(), "220 ready",
+                                                                                  "surveyor", "pw-Secret-42"});
+        if (server_->port == 0) GTEST_SKIP() << "pyftpdlib did not start (python3-pyftpdlib missing?)";
+    }
+    net::Limits Ftp(int64_t maxBytes) const {
+        net::Limits l = Http(maxBytes);
+        l.protocols = "ftp";
+        return l;
+    }
+    CURLcode Get(net::Handle& h, const std::string& password, std::string& body) const {
+        const std::string url = "ftp://127.0.0.1:" + std::to_string(server_->port) + "/day.obs";
+        curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h.get(), CURLOPT_USERNAME, "surveyor");
+        curl_easy_setopt(h.get(), CURLOPT_PASSWORD, password.c_str());
+        h.BodyTo(body);
+        return h.Perform();
+    }
+
+    mztest::TempFolder dir_{"curlftp"};
+    std::unique_ptr<mztest::ScriptServer> server_;
+};
+
+TEST_F(CurlFtp, TheBodyIsBoundedWithOrWithoutItsAnnouncedSize) {
+    for (const bool announced : {true, false}) {
+        for (const int64_t bound : {int64_t{3999}, int64_t{4000}}) {
+            net::Handle h(Ftp(bound));
+            // Without SIZE the length is unknown until the data link closes.
+            curl_easy_setopt(h.get(), CURLOPT_IGNORE_CONTENT_LENGTH, announced ? 0L : 1L);
+            std::string body;
+            const CURLcode rc = Get(h, "pw-Secret-42", body);
+            EXPECT_EQ(h.TooLarge(rc), bound < 4000) << announced << " " << bound << " " << h.Message(rc);
+            EXPECT_LE(static_cast<int64_t>(body.size()), bound);
+            if (bound == 4000) EXPECT_EQ(rc, CURLE_OK) << h.Message(rc);
+        }
+    }
+}
+
+TEST_F(CurlFtp, ARefusedLoginNamesNoPassword) {
+    net::Handle h(Ftp(1 << 20));
+    std::string body;
+    const CURLcode rc = Get(h, "pw-Wrong-77", body);
+    EXPECT_EQ(rc, CURLE_LOGIN_DENIED);
+    EXPECT_EQ(h.Message(rc).find("pw-Wrong-77"), std::string::npos) << h.Message(rc);
+}
+
+// A peer that takes the connection and never says a word: the stall bound
+// ends the exchange, long before the connect time-out would.
+TEST(CurlStall, ASilentPeerEndsAtTheStallBound) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    const std::string port = std::to_string(ntohs(at.sin_port));
+    for (const char* scheme : {"ftp", "http"}) {
+        net::Limits l = Http(1 << 20);
+        l.protocols = scheme;
+        l.connectSeconds = 60;
+        l.stallSeconds = 1;
+        net::Handle h(l);
+        const std::string url = std::string(scheme) + "://127.0.0.1:" + port + "/x";
+        curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        const CURLcode rc = h.Perform();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(rc, CURLE_OPERATION_TIMEDOUT) << scheme << " " << h.Message(rc);
+        EXPECT_LT(took, std::chrono::seconds(10)) << scheme;
+    }
+    ::close(listener);
+}
+
 // openssl's own TLS server with a certificate made for the test: refused
 // unless trusted, and refused when trusted but made out to another name.
 class CurlTls : public ::testing::Test {
@@ -147,6 +236,7 @@ protected:
 };
 
 TEST_F(CurlTls, PeersAreTrustedByTheirChainAndName) {
+    if (!fs::exists("/usr/bin/openssl")) GTEST_SKIP() << "no /usr/bin/openssl to play the TLS peer";
     ASSERT_TRUE(Serve("127.0.0.1")) << "openssl s_server did not start";
     EXPECT_EQ(Get(""), CURLE_PEER_FAILED_VERIFICATION);
     EXPECT_EQ(Get(cert_.string()), CURLE_OK);
