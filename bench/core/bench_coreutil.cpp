@@ -4,7 +4,7 @@
 #include "core/FileIO.h"
 #include "core/GeoRoutines.h"
 #include "core/ResStrings.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "mztest/TempFolder.h"
 
 #include <GeographicLib/Geocentric.hpp>

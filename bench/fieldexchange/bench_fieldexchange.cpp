@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -49,6 +50,13 @@ double Median(std::vector<double> v) {
 
 double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The CPU seconds of every thread of the process so far.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 struct Base {
@@ -148,8 +156,9 @@ double BareInserts(const std::string& path, int count) {
 // page's work too: every row's texts go into an in-memory table of as many
 // columns by one prepared insert in one transaction, and the keys are read
 // back in table order, as the page's grid reads them.
-double BareTableQuery(const std::string& path, int& rows, bool copy) {
+double BareTableQuery(const std::string& path, int& rows, bool copy, double& cpu) {
     rows = 0;
+    cpu = -1;
     std::string sql;
     try {
         sql = dao::jetsql::Translate(qvx::FieldPointQuery(false, {}, {})).sql;
@@ -163,6 +172,7 @@ double BareTableQuery(const std::string& path, int& rows, bool copy) {
     sqlite3* memory = nullptr;
     sqlite3_open(":memory:", &memory);
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
     sqlite3_stmt* st = nullptr;
     if (sqlbridge::PrepareHandle(db, sql, &st) != SQLITE_OK) {
         std::fprintf(stderr, "bare query: %s\n", sqlite3_errmsg(db));
@@ -210,6 +220,7 @@ double BareTableQuery(const std::string& path, int& rows, bool copy) {
         if (static_cast<int>(keys.size()) != rows) std::fprintf(stderr, "bare copy: %zu keys\n", keys.size());
     }
     const double seconds = Seconds(start);
+    cpu = CpuSeconds() - cpuStart;
     sqlite3_close(memory);
     sqlite3_close(db);
     if (rows > 0 && bytes == 0) std::fprintf(stderr, "bare query: no text read\n");
@@ -225,7 +236,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // With "table" after the count only the first import runs, for the table rounds.
     const bool tableOnly = argc > 2 && std::strcmp(argv[2], "table") == 0;
-    std::vector<double> tableOurs, tableBare, tableCopy;
+    std::vector<double> tableOurs, tableBare, tableCopy, cpuOurs, cpuBare, cpuCopy;
     int tableRows = 0, bareRows = 0, copyRows = 0;
     if (!LoadCoordLibraryFrom(std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so")) {
         std::fprintf(stderr, "coordinate library not found\n");
@@ -273,11 +284,16 @@ int main(int argc, char** argv) {
                 TQVX_YQVTableForm page(manager, links, RYQVTableLinks{});
                 for (int round = 0; round < kTableRounds; ++round) {
                     const auto load = std::chrono::steady_clock::now();
+                    const double cpu = CpuSeconds();
                     page.LoadRows({});
                     tableOurs.push_back(Seconds(load));
+                    cpuOurs.push_back(CpuSeconds() - cpu);
                     tableRows = page.mdVector->RecordCount();
-                    tableBare.push_back(BareTableQuery(dir + "/" + name + ".wqa", bareRows, false));
-                    tableCopy.push_back(BareTableQuery(dir + "/" + name + ".wqa", copyRows, true));
+                    double c = 0;
+                    tableBare.push_back(BareTableQuery(dir + "/" + name + ".wqa", bareRows, false, c));
+                    cpuBare.push_back(c);
+                    tableCopy.push_back(BareTableQuery(dir + "/" + name + ".wqa", copyRows, true, c));
+                    cpuCopy.push_back(c);
                 }
                 // BENCH_TABLE_DUMP=path writes every field of every row (untimed), to compare two builds with cmp.
                 if (const char* dumpPath = std::getenv("BENCH_TABLE_DUMP"); dumpPath && *dumpPath) {
@@ -321,6 +337,8 @@ int main(int argc, char** argv) {
         if (copied >= 0)
             std::printf("bare query + copy      %d rows, median %.3f s, ratio bare/ours %.2f (median of rounds %.2f)\n", copyRows,
                         copied, copied / ours, roundRatio(tableCopy));
+        std::printf("CPU                    ours %.3f s, bare query %.3f s (%.2f), bare query + copy %.3f s (%.2f)\n", Median(cpuOurs),
+                    Median(cpuBare), Median(cpuBare) / Median(cpuOurs), Median(cpuCopy), Median(cpuCopy) / Median(cpuOurs));
         if (!okA || !okB) rc = 1;
         SetProcessParams(nullptr);
     }

@@ -2,16 +2,20 @@
 """The engine's and the import's outputs on the test data, to compare a tree
 before and after a change that must not change behaviour.
 
-usage: bench/gnss/reference_set.py BIN_DIR OUT_DIR
-  run from the repository's top; BIN_DIR holds mzbaseline, mzprocess, mzqc
-  (and rinex_import_dump, or it is taken from BIN_DIR/../bench).
+usage: bench/gnss/reference_set.py BIN_DIR OUT_DIR [PARTS]
+  run from the repository's top; BIN_DIR holds mzbaseline, mzprocess, mzqc,
+  mzrtcm (and rinex_import_dump, or it is taken from BIN_DIR/../bench);
+  PARTS, comma-separated, limits the run to some of baselines, projects,
+  imports, qc, rtcm (all when not given).
 Then `diff -r OUT_BEFORE OUT_AFTER` shows every difference. Written: the
 own engine's .pos/.stat (static and kinematic, L1 and L1+L2, GPS and multi-
 system, broadcast and precise orbits), projects made by `mzprocess --new`
 from RINEX 2, RINEX 3.04, compact RINEX, RTCM 3 and UBX files, processed by
 `mzprocess`, as sqlite3 .dump with GUIDs and dates masked, with the import's
 log, every RINEX observation file of the test data through the import
-alone as a dump of the project's tables, and mzqc's text and full report.
+alone as a dump of the project's tables, mzqc's text and full report (RINEX
+2 and 3, compact, gzipped, u-blox, RTCM 3 MSM and legacy), and mzrtcm's
+record set list and MSM4 and MSM7 streams of the projects made.
 """
 import os
 import re
@@ -67,7 +71,19 @@ IMPORTS = [
 ]
 
 QC = [["rinex/07590920.05o", "rinex/07590920.05n"], ["rinex/P43300USA_R_20190012056_17M_15S_MO.crx"],
-      ["rinex/CEBR00ESP_R_20182000000_01D_30S_MO.crx.gz"], ["rinex/testglo.12o", "rinex/testglo.12n"]]
+      ["rinex/CEBR00ESP_R_20182000000_01D_30S_MO.crx.gz"], ["rinex/testglo.12o", "rinex/testglo.12n"],
+      ["ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz",
+       "ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_MN.rnx.gz"],
+      ["rinex/P43300USA_R_20190012056_17M_15S_MO.crx", "rinex/BRDC00IGS_R_20201360000_01D_MN.rnx"],
+      ["ubx/ubx_20080526.ubx"], ["rtcm3/GMSD7_20121014.rtcm3"], ["rtcm3/testglo.rtcm3"],
+      ["rtcm3/0759_0920_legacy.rtcm3", "rinex/07590920.05n"],
+      ["rinex/demo3.10o", "rinex/demo.10n", "rtcm3/30400920_msm7.rtcm3", "rinex/nosuchfile.10o"]]
+
+# mzrtcm's runs on each project PROJECTS makes: the streams written, byte
+# for byte, and what it prints.
+RTCM = [("msm4", ["--msm", "4"]), ("msm7_rec1", ["--msm", "7", "--recordset", "1"]),
+        ("gps_msm7_id7", ["--msm", "7", "--systems", "G", "--station-id", "7", "--recordset", "1",
+                          "--station-interval", "5", "--ephemeris-interval", "30"])]
 
 GUID = re.compile(r"\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\}?")
 # Wall-clock dates a run stamps (ISO and RINEX header forms, date values near today).
@@ -95,21 +111,28 @@ def dump(db, out):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     bindir, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    parts = sys.argv[3].split(",") if len(sys.argv) > 3 else ["baselines", "projects", "imports", "qc", "rtcm"]
     os.makedirs(out, exist_ok=True)
-    for name, rover, base, nav, opts in BASELINES:
+    for name, rover, base, nav, opts in BASELINES if "baselines" in parts else []:
         cmd = [os.path.join(bindir, "mzbaseline"), rover, base] + nav + opts + \
               ["-o", os.path.join(out, name + ".pos"), "--stat", os.path.join(out, name + ".stat")]
         run(cmd, os.path.join(out, name + ".log"), cwd=T)
-    for name, files in PROJECTS:
+    for name, files in PROJECTS if "projects" in parts or "rtcm" in parts else []:
         work = os.path.join(out, "work_" + name)
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
         new, done = os.path.join(work, "new.wqa"), os.path.join(work, "done.wqa")
         run([os.path.join(bindir, "mzprocess"), "--new", new] + files, os.path.join(out, name + ".new.log"), cwd=T)
-        if os.path.exists(new):
+        if os.path.exists(new) and "rtcm" in parts:
+            run([os.path.join(bindir, "mzrtcm"), "--list", new], os.path.join(out, name + ".rtcm.list.txt"), cwd=T)
+            for kind, opts in RTCM:
+                stream = os.path.join(out, "%s.%s.rtcm3" % (name, kind))
+                run([os.path.join(bindir, "mzrtcm"), new, stream] + opts, os.path.join(out, "%s.%s.log" % (name, kind)),
+                    cwd=T)
+        if os.path.exists(new) and "projects" in parts:
             dump(new, os.path.join(out, name + ".new.dump"))
             run([os.path.join(bindir, "mzprocess"), new, done, "--engine-kind", "own", "--jobs", "1"],
                 os.path.join(out, name + ".proc.log"), cwd=T)
@@ -129,7 +152,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     importer = next((p for p in (os.path.join(bindir, "rinex_import_dump"),
                                  os.path.join(bindir, "..", "bench", "rinex_import_dump")) if os.path.exists(p)), None)
-    for name, files in IMPORTS if importer else []:
+    for name, files in IMPORTS if importer and "imports" in parts else []:
         work = os.path.join(out, "work_" + name)
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
@@ -138,13 +161,13 @@ def main():
         if os.path.exists(new):
             dump(new, os.path.join(out, name + ".dump"))
         shutil.rmtree(work, ignore_errors=True)
-    for i, files in enumerate(QC):
+    for i, files in enumerate(QC if "qc" in parts else []):
         run([os.path.join(bindir, "mzqc")] + files, os.path.join(out, "qc%d.txt" % i), cwd=T)
         run([os.path.join(bindir, "mzqc"), "--full"] + files, os.path.join(out, "qc%d.full.txt" % i), cwd=T)
     # Logs name the output folder: make them comparable between folders.
     for n in os.listdir(out):
         p = os.path.join(out, n)
-        if os.path.isfile(p):
+        if os.path.isfile(p) and not n.endswith(".rtcm3"):
             with open(p, errors="replace") as f:
                 text = f.read()
             text2 = mask(text.replace(out, "<out>"))

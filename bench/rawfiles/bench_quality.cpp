@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace qvx;
+using namespace gnss::quality;
 
 struct StationDay {
     mztest::IsolatedFolder folder{"bench-quality-"};

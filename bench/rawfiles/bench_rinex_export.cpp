@@ -4,7 +4,7 @@
 // the peak memory after exporting a half and a whole record set.
 #include "mztest/SimulatedRinex.h"
 #include "core/Database.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "platform/Process.h"
 #include "rawfiles/Rinex3Writer.h"
 #include "rawfiles/RinexReader.h"

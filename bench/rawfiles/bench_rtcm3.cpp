@@ -6,7 +6,7 @@
 #include "rawfiles/QrlFraming.h"
 #include "gnss/files/RtcmBits.h"
 #include "gnss/files/RtcmMsm.h"
-#include "RtcmTestStreams.h"
+#include "mztest/RtcmTestStreams.h"
 #include "rawfiles/RtcmParser.h"
 #include "rawfiles/RtcmStreamReader.h"
 #include "mztest/TempFolder.h"

@@ -6,7 +6,7 @@
 // span (24 by default). The fill should add at most half the load.
 #include "ChartSupport.h"
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 #include "SimulatedRecordset.h"
 #include "core/Database.h"
 #include "gnss/Epoch.h"

@@ -5,7 +5,7 @@
 #include "SiteTreeForm.h"
 #include "SourceTreeForm.h"
 #include "VectorTreeForm.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "processing/ProcessManager.h"
 #include "project/Line.h"
 #include "project/ProjectProperties.h"

@@ -6,8 +6,8 @@
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 #include "core/Units.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <cstdint>
 #include <cstdlib>

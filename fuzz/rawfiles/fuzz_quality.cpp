@@ -2,7 +2,7 @@
 // computed through the import's reader: figures, or a result that says why
 // the file could not be read, never a crash. The text tables of the result
 // are made as well (every figure formatted, NaN and infinities included).
-#include "gnss/DataQualityText.h"
+#include "gnss/quality/DataQualityText.h"
 #include "rawfiles/FileQuality.h"
 
 #include "FuzzProject.h"
@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const auto results = qvx::ComputeFileQuality({path}, {}, {{}, MZ_PROJECT_TEMPLATE, MZ_PARAM_TEMPLATE});
         for (const auto& r : results) {
-            (void)qvx::QualitySummaryLine(r);
-            (void)qvx::QualityTextLines(r);
+            (void)gnss::quality::QualitySummaryLine(r);
+            (void)gnss::quality::QualityTextLines(r);
         }
     } catch (const std::exception&) {
     }

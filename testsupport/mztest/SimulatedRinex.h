@@ -8,8 +8,8 @@
 
 #include "core/Database.h"
 #include "gnss/Epoch.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 #include "platform/Process.h"
 #include "rawfiles/RinexNavReader.h"
 #include "mztest/TempFolder.h"

@@ -64,7 +64,7 @@ TEST_F(Template, ProjectCarriesTheShippedRows) {
         EXPECT_EQ(Count(*project, "SELECT Count(*) FROM [" + t.name + "]"), it == counts.end() ? 0 : it->second)
             << t.name;
     }
-    EXPECT_EQ(Count(*project, "SELECT num FROM Version WHERE ID = 1"), 134);
+    EXPECT_EQ(Count(*project, "SELECT num FROM Version WHERE ID = 1"), 135);
     auto unit = project->OpenRecordset("SELECT Value FROM Units WHERE UnitID = 9");
     EXPECT_EQ(unit->Value(0).AsDouble(), 1609.347218694437);
     auto sats = project->OpenRecordset("SELECT Sats FROM Project");

@@ -1,6 +1,7 @@
 #include "adjustment/Loops.h"
 
 #include "core/Recordset.h"
+#include "gnss/models/SymmetricInverse.h"
 #include "processing/ProcessObjects.h"
 #include "processing/Statistica.h"
 
@@ -569,44 +570,11 @@ std::vector<adj::Vec3> TQVX_LoopManager::Closures(const TQVX_SubNet& net) {
 
 namespace {
 
-// Cholesky inverse of a symmetric positive-definite n x n matrix (row-major,
-// in place); false when it is not positive definite.
-bool InvertSpd(std::vector<double>& a, size_t n) {
-    std::vector<double> l(n * n, 0.0);
-    for (size_t j = 0; j < n; ++j) {
-        double d = a[j * n + j];
-        for (size_t k = 0; k < j; ++k) d -= l[j * n + k] * l[j * n + k];
-        if (!(d > 0)) return false;
-        l[j * n + j] = std::sqrt(d);
-        for (size_t i = j + 1; i < n; ++i) {
-            double s = a[i * n + j];
-            for (size_t k = 0; k < j; ++k) s -= l[i * n + k] * l[j * n + k];
-            l[i * n + j] = s / l[j * n + j];
-        }
-    }
-    // Inverse of L (lower), then A^-1 = L^-T L^-1.
-    std::vector<double> li(n * n, 0.0);
-    for (size_t j = 0; j < n; ++j) {
-        li[j * n + j] = 1 / l[j * n + j];
-        for (size_t i = j + 1; i < n; ++i) {
-            double s = 0;
-            for (size_t k = j; k < i; ++k) s -= l[i * n + k] * li[k * n + j];
-            li[i * n + j] = s / l[i * n + i];
-        }
-    }
-    for (size_t i = 0; i < n; ++i)
-        for (size_t j = 0; j <= i; ++j) {
-            double s = 0;
-            for (size_t k = i; k < n; ++k) s += li[k * n + i] * li[k * n + j];
-            a[i * n + j] = a[j * n + i] = s;
-        }
-    return true;
-}
-
 // Solves the k x k (k = 2, 3) system m y = g and returns g . y; NaN when m is singular.
 double QuadraticForm(const std::vector<double>& m, const std::vector<double>& g, int k) {
     std::vector<double> inv = m;
-    if (!InvertSpd(inv, static_cast<size_t>(k))) return std::numeric_limits<double>::quiet_NaN();
+    if (!gnss::models::InvertSymmetricPositiveDefinite(inv, static_cast<size_t>(k)))
+        return std::numeric_limits<double>::quiet_NaN();
     double t = 0;
     for (int i = 0; i < k; ++i)
         for (int j = 0; j < k; ++j) t += g[i] * inv[i * k + j] * g[j];
@@ -654,7 +622,7 @@ std::vector<double> TQVX_LoopManager::BlunderStatistics(const TQVX_SubNet& net, 
                 for (size_t i = 0; i < k; ++i)
                     for (size_t j = 0; j < k; ++j) qw[(l1 * k + i) * n + l2 * k + j] += s1 * s2 * q[e][i][j];
         }
-    if (!InvertSpd(qw, n)) return out;
+    if (!gnss::models::InvertSymmetricPositiveDefinite(qw, n)) return out;
     std::vector<double> u(n, 0.0);  // Qw^-1 w
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < n; ++j) u[i] += qw[i * n + j] * w[j];

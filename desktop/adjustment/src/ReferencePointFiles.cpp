@@ -9,7 +9,7 @@
 #include "coordsys/legacy/LegacyDefinitions.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
-#include "core/Geodesy.h"
+#include "gnss/models/Geodesy.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "core/Wgs84Definitions.h"

@@ -3,7 +3,7 @@
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
-#include "core/Geodesy.h"
+#include "gnss/models/Geodesy.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 #include "core/Transaction.h"

@@ -5,8 +5,8 @@
 #include "core/Format.h"
 #include "core/RegistryValues.h"
 #include "core/ResStrings.h"
-#include "gnss/Satellites.h"
-#include "gnss/Troposphere.h"
+#include "gnss/SatelliteSlots.h"
+#include "gnss/TropoCall.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 #include "core/Format.h"
 #include "core/RegistryValues.h"
 #include "core/ResStrings.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "GnssTestDb.h"
 #include "gnss/Ephemeris.h"
 #include "gnss/EphemerisStore.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 
 #include <gtest/gtest.h>
 

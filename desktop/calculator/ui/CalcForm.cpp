@@ -6,7 +6,7 @@
 #include "core/BaseObject.h"
 #include "core/ExceptionHandler.h"
 #include "core/RegistryValues.h"
-#include "gnss/Troposphere.h"
+#include "gnss/TropoCall.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -109,15 +109,17 @@ public:
 // One series of a chart: the engine's points and the line showing them,
 // broken at the engine's gap marks. The points are kept once, in the list
 // the line shows (Qt's lists are shared, not copied, when the line takes
-// it), and gathered inline: the engine adds one per epoch.
+// it), and gathered inline: the engine adds one per epoch. They join the
+// list a run at a time (a list append checks its sharing and room; a run
+// of them costs one check), so Line holds them all after Publish.
 class TClcSeries final : public TQVX_Series {
 public:
     TClcSeries(QChart& Chart, QAbstractAxis& X, QAbstractAxis& Y, const QColor& Colour);
     ~TClcSeries() override;
     void SetTitle(const std::string& Title) override;
-    void AddPoint(double x, double y) override { Line.emplaceBack(x, y); }
+    void AddPoint(double x, double y) override { Gather(x, y); }
     // The gap mark keeps its time and a NaN value: the line breaks there.
-    void AddNullPoint(double x, double) override { Line.emplaceBack(x, std::numeric_limits<double>::quiet_NaN()); }
+    void AddNullPoint(double x, double) override { Gather(x, std::numeric_limits<double>::quiet_NaN()); }
     void Clear() override;
     // Room for n points (the engine's epoch count), so that a run does not regrow.
     void Reserve(size_t n);
@@ -136,7 +138,15 @@ public:
     std::vector<QLineSeries*> Pieces;
 
 private:
+    static constexpr int kRun = 512;
+    void Gather(double x, double y) {
+        run_[run_size_] = QPointF(x, y);
+        if (++run_size_ == kRun) JoinRun();
+    }
+    void JoinRun();
     QLineSeries* NewPiece();
+    QPointF run_[kRun];
+    int run_size_ = 0;
     QChart& chart_;
     QAbstractAxis& x_;
     QAbstractAxis& y_;

@@ -8,8 +8,8 @@
 #include "core/Format.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "core/ExceptionHandler.h"
 #include "core/RegistryValues.h"
 #include "core/ResStrings.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "maps/Drawing.h"
 
 #include <QAction>
@@ -73,6 +73,11 @@ void TClcSeries::Reserve(size_t n) {
     Line.reserve(static_cast<qsizetype>(n));
 }
 
+void TClcSeries::JoinRun() {
+    Line.append(QList<QPointF>::const_iterator(run_), QList<QPointF>::const_iterator(run_ + run_size_));
+    run_size_ = 0;
+}
+
 void TClcSeries::Clear() {
     for (QLineSeries* p : Pieces) {
         chart_.removeSeries(p);
@@ -80,16 +85,19 @@ void TClcSeries::Clear() {
     }
     Pieces.clear();
     Line = QList<QPointF>();
+    run_size_ = 0;
 }
 
 SeriesPoints TClcSeries::Points() const {
     SeriesPoints points;
-    points.X.reserve(static_cast<size_t>(Line.size()));
-    points.Y.reserve(static_cast<size_t>(Line.size()));
-    for (const QPointF& p : Line) {
+    points.X.reserve(static_cast<size_t>(Line.size() + run_size_));
+    points.Y.reserve(static_cast<size_t>(Line.size() + run_size_));
+    const auto add = [&](const QPointF& p) {
         points.X.push_back(p.x());
         points.Y.push_back(p.y());
-    }
+    };
+    for (const QPointF& p : Line) add(p);
+    for (int i = 0; i < run_size_; ++i) add(run_[i]);
     return points;
 }
 
@@ -114,6 +122,7 @@ void TClcSeries::Publish() {
         delete p;
     }
     Pieces.clear();
+    JoinRun();
     if (Line.isEmpty()) return;
     // One line a series, sharing the series' list: the line breaks at each
     // gap mark, which stays a point with a NaN value.

@@ -15,7 +15,7 @@
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "core/Units.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "project/ProjectProperties.h"
 #include "project/Scenario.h"
 

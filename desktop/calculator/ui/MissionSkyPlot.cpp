@@ -3,7 +3,7 @@
 #include "MissionSkyPlot.h"
 
 #include "MissionForms.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "project/ProjectProperties.h"
 #include "project/Scenario.h"
 

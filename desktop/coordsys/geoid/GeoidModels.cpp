@@ -7,7 +7,7 @@
 #include "core/Folders.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
-#include "core/Geodesy.h"
+#include "gnss/models/Geodesy.h"
 #include "core/Params.h"
 #include "core/Recordset.h"
 #include "core/ResStrings.h"

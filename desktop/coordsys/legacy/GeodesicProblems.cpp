@@ -3,7 +3,7 @@
 #include "coordsys/CSTrans.h"
 #include "core/Exceptions.h"
 #include "core/Folders.h"
-#include "core/Geodesy.h"
+#include "gnss/models/Geodesy.h"
 #include "platform/ShellFolders.h"
 
 #include <cmath>

@@ -9,7 +9,8 @@
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
-#include "core/Geodesy.h"
+#include "core/Wgs84Texts.h"
+#include "gnss/models/Geodesy.h"
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
 #include "core/VersionControl.h"

@@ -3,7 +3,7 @@
 #include "coordsys/legacy/ProjectionManager.h"
 
 #include "core/Folders.h"
-#include "core/Geodesy.h"
+#include "gnss/models/Geodesy.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,7 +3,7 @@
 #include "coordsys/YQVCoordSys.h"
 
 #include "core/Exceptions.h"
-#include "core/Geodesy.h"
+#include "core/Wgs84Texts.h"
 
 #include <numbers>
 

@@ -10,7 +10,8 @@
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
-#include "core/Geodesy.h"
+#include "core/Wgs84Texts.h"
+#include "gnss/models/Geodesy.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 #include "utils/DurableReplace.h"

@@ -1,8 +1,8 @@
 #include "core/BaseObject.h"
 
 #include "core/Format.h"
-#include "core/Geodesy.h"
-#include "core/LeapSeconds.h"
+#include "gnss/models/Geodesy.h"
+#include "core/LeapSecondsDatabase.h"
 #include "core/ResStrings.h"
 
 #include <cmath>

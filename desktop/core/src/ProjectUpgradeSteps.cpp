@@ -10,6 +10,7 @@
 #include "utils/Text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <string_view>
 #include <string>
@@ -1204,6 +1205,39 @@ void Step134(VC& v) {
     });
 }
 
+// A receiver positioned alone keeps with its point what its solution used:
+// the epochs solved of those of its data and the first and last of them
+// (EpochsUsed, EpochCount, GPSTimeBeg, GPSTimeEnd), which the site report
+// gives. Points stored before have the counts in their note ("...; epochs
+// used 2853 of 2880; ...") and take them from it; their span stays 0 (the
+// report then takes their data's).
+void Step135(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        for (const char* name : {"EpochsUsed", "EpochCount"})
+            if (!db.FieldExists("ReferencePoint", name)) Add(db, "ReferencePoint", {F(name, kLong)});
+        for (const char* name : {"GPSTimeBeg", "GPSTimeEnd"})
+            if (!db.FieldExists("ReferencePoint", name)) Add(db, "ReferencePoint", {F(name, kCur)});
+        db.Execute("UPDATE ReferencePoint SET EpochsUsed = 0, EpochCount = 0, GPSTimeBeg = 0, GPSTimeEnd = 0");
+        std::vector<int64_t> groups;
+        for (auto g = db.OpenRecordset("SELECT GroupID FROM ReferenceGroup WHERE GroupName = 'PPP'"); !g->Eof(); g->MoveNext())
+            groups.push_back(g->GetInteger("GroupID"));
+        auto rs = db.OpenRecordset("ReferencePoint");
+        for (; !rs->Eof(); rs->MoveNext()) {
+            if (std::find(groups.begin(), groups.end(), rs->GetInteger("GroupID")) == groups.end()) continue;
+            const std::string note = rs->GetValue("Comment").IsNull() ? std::string() : rs->GetString("Comment");
+            if (!note.starts_with("precise point positioning by mzprocess:")) continue;
+            const size_t at = note.find("; epochs used ");
+            int used = 0, count = 0;
+            if (at == std::string::npos || std::sscanf(note.c_str() + at + 14, "%d of %d", &used, &count) != 2) continue;
+            rs->Edit();
+            rs->SetValue("EpochsUsed", used);
+            rs->SetValue("EpochCount", count);
+            rs->Update();
+        }
+    });
+}
+
 struct NamedStep {
     int number;
     void (*run)(VC&);
@@ -1344,8 +1378,9 @@ const NamedStep kUpgradeSteps[] = {
     {132, Step132},
     {133, Step133},
     {134, Step134},
+    {135, Step135},
 };
-static_assert(std::size(kUpgradeSteps) == 134);
+static_assert(std::size(kUpgradeSteps) == 135);
 
 }  // namespace
 

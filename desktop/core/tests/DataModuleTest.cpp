@@ -79,7 +79,7 @@ TEST_F(StartUp, FirstStartCopiesTheTemplateSilently) {
     ASSERT_TRUE(form->Params);
     EXPECT_EQ(form->Params->ParamVersion, 164);
     EXPECT_EQ(form->Params->LangID, 1033);
-    EXPECT_EQ(form->Params->ProjectVersion, 134);
+    EXPECT_EQ(form->Params->ProjectVersion, 135);
     EXPECT_EQ(form->Params->ReportSeparator, " | ");
     EXPECT_EQ(form->Params->SnapRange, 20);
     EXPECT_EQ(fs::status(param).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);

@@ -3,7 +3,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 #include "core/MessageDialog.h"
 #include "mztest/RecordedMessages.h"
 

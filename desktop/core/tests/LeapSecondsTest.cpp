@@ -1,4 +1,4 @@
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 
 #include "gnss/models/Calendar.h"
 #include "core/Database.h"

@@ -47,10 +47,12 @@ inline void SetVersion(dao::Database& db, int version) {
     db.Execute("UPDATE Version SET num = ? WHERE ID = 1", p);
 }
 
-// Undoes the structure changes of steps version+1 .. 133 on a template copy
+// Undoes the structure changes of steps version+1 .. 135 on a template copy
 // (back to version 0), so the copy stands as a project of that version.
 inline void TakeBackTo(dao::Database& db, int version) {
     auto del = [&](const char* t, const char* f) { db.DeleteField(t, f); };
+    if (version < 135)
+        for (const char* c : {"EpochsUsed", "EpochCount", "GPSTimeBeg", "GPSTimeEnd"}) del("ReferencePoint", c);
     if (version < 133) db.DeleteTableDef("Processing_File");
     if (version < 131) db.DeleteTableDef("PreciseClock_File");
     if (version < 129) {

@@ -45,9 +45,9 @@ protected:
 
 TEST_F(ProjectUpgrade, StepCountIsTheTemplateVersion) {
     TQVX_VersionControl vc;
-    EXPECT_EQ(vc.StepCount, 134);
+    EXPECT_EQ(vc.StepCount, 135);
     const std::string p = CopyTemplate(dir, "New.wqa");
-    EXPECT_EQ(VersionOf(p), 134);
+    EXPECT_EQ(VersionOf(p), 135);
 }
 
 TEST_F(ProjectUpgrade, CurrentProjectOpensWithoutQuestionOrLog) {
@@ -76,10 +76,10 @@ TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches133) {
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(ReadAll(backups[0]), before);
 
-    EXPECT_EQ(VersionOf(p), 134);
+    EXPECT_EQ(VersionOf(p), 135);
     const std::string log = ReadAll(p + ".updatelog.txt");
     const std::string expected =
-        "Project version number 120; Program version number 134\r\n"
+        "Project version number 120; Program version number 135\r\n"
         "  Updating project to version 121\r\n  Update to version 121 successful\r\n"
         "  Updating project to version 122\r\n  Update to version 122 successful\r\n"
         "  Updating project to version 123\r\n  Update to version 123 successful\r\n"
@@ -93,7 +93,8 @@ TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches133) {
         "  Updating project to version 131\r\n  Update to version 131 successful\r\n"
         "  Updating project to version 132\r\n  Update to version 132 successful\r\n"
         "  Updating project to version 133\r\n  Update to version 133 successful\r\n"
-        "  Updating project to version 134\r\n  Update to version 134 successful\r\n";
+        "  Updating project to version 134\r\n  Update to version 134 successful\r\n"
+        "  Updating project to version 135\r\n  Update to version 135 successful\r\n";
     ASSERT_GE(log.size(), expected.size());
     EXPECT_EQ(log.substr(0, expected.size()), expected);
     EXPECT_TRUE(std::regex_match(log.substr(expected.size()),
@@ -108,7 +109,7 @@ TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches133) {
 }
 
 // A project of version 125 with observations of BeiDou C01 to C30 (numbers
-// 211 to 240) opens at 134: the signal table is added and every row keeps
+// 211 to 240) opens at 135: the signal table is added and every row keeps
 // its satellite number, which means what it meant before.
 TEST_F(ProjectUpgrade, Version125KeepsItsRowsAndGainsTheSignalTable) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
@@ -122,7 +123,7 @@ TEST_F(ProjectUpgrade, Version125KeepsItsRowsAndGainsTheSignalTable) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo}));
-    EXPECT_EQ(VersionOf(p), 134);
+    EXPECT_EQ(VersionOf(p), 135);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());  // SignalCodes as the template has it
     auto db = dao::Database::Open(p);
     auto rs = db->OpenRecordset("SELECT SatNum FROM SatHeader ORDER BY SatNum");
@@ -131,7 +132,7 @@ TEST_F(ProjectUpgrade, Version125KeepsItsRowsAndGainsTheSignalTable) {
     EXPECT_EQ(sats, (std::vector<int>{5, 211, 240}));
 }
 
-// A project of version 128 with processed vectors opens at 134: every
+// A project of version 128 with processed vectors opens at 135: every
 // solution keeps its row and is a vector's (RecID 0, no frame).
 TEST_F(ProjectUpgrade, Version128KeepsItsSolutionsAsVectors) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
@@ -146,7 +147,7 @@ TEST_F(ProjectUpgrade, Version128KeepsItsSolutionsAsVectors) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 134);
+    EXPECT_EQ(VersionOf(p), 135);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());
     auto db = dao::Database::Open(p);
     auto rs = db->OpenRecordset("SELECT VectorID, dX, Name, RecID, Frame FROM Solution ORDER BY VectorID");
@@ -159,7 +160,7 @@ TEST_F(ProjectUpgrade, Version128KeepsItsSolutionsAsVectors) {
 }
 
 // A project of version 131 whose stream imports stored their names with
-// the format's extension twice opens at 134 with each name once; a name
+// the format's extension twice opens at 135 with each name once; a name
 // that held it once (the program's own import lists took the name without
 // it), a RINEX file's and another kind's keep theirs.
 TEST_F(ProjectUpgrade, Version131StreamNamesLoseTheDoubledExtension) {
@@ -188,7 +189,7 @@ TEST_F(ProjectUpgrade, Version131StreamNamesLoseTheDoubledExtension) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 134);
+    EXPECT_EQ(VersionOf(p), 135);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());
     auto db = dao::Database::Open(p);
     auto rs = db->OpenRecordset("SELECT FileName FROM RinexFiles ORDER BY FileID");
@@ -198,8 +199,44 @@ TEST_F(ProjectUpgrade, Version131StreamNamesLoseTheDoubledExtension) {
     EXPECT_EQ(got, want);
 }
 
+// A project of version 134 whose PPP point mzprocess stored with its epochs
+// in its note opens at 135 with them in their columns; a point of the
+// user's in the group, and one of another group, get none.
+TEST_F(ProjectUpgrade, Version134PppPointsKeepTheirEpochsInColumns) {
+    const std::string p = CopyTemplate(dir, "Survey.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        TakeBackTo(*db, 134);
+        SetVersion(*db, 134);
+        db->Execute("INSERT INTO ReferenceGroup (GroupName) VALUES ('PPP')");
+        db->Execute("INSERT INTO ReferenceGroup (GroupName) VALUES ('Control')");
+        const char* note = "precise point positioning by mzprocess: IGb14 at epoch 2020.4836; epochs used 2853 of 2880; sigmas "
+                           "0.0019 0.0014 0.0024 m (X Y Z)";
+        const struct {
+            const char *name, *group, *comment;
+        } rows[] = {{"ESBC", "PPP", note}, {"MINE", "PPP", "entered by hand"}, {"CTRL", "Control", note}};
+        for (const auto& r : rows) {
+            dao::Variant values[] = {r.name, r.comment, r.group};
+            db->Execute("INSERT INTO ReferencePoint (Name, GroupID, Comment) SELECT ?, GroupID, ? FROM ReferenceGroup "
+                        "WHERE GroupName = ?",
+                        values);
+        }
+    }
+    EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
+    EXPECT_EQ(VersionOf(p), 135);
+    EXPECT_TRUE(StructureDifferences(dir, p).empty());
+    auto db = dao::Database::Open(p);
+    auto rs = db->OpenRecordset("SELECT Name, EpochsUsed, EpochCount, GPSTimeBeg, GPSTimeEnd FROM ReferencePoint ORDER BY Name");
+    std::map<std::string, std::array<int64_t, 4>> got;
+    for (; !rs->Eof(); rs->MoveNext())
+        got[rs->Value(0).AsString()] = {rs->Value(1).AsInt64(), rs->Value(2).AsInt64(), rs->Value(3).AsInt64(), rs->Value(4).AsInt64()};
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got["ESBC"], (std::array<int64_t, 4>{2853, 2880, 0, 0}));
+    for (const char* none : {"MINE", "CTRL"}) EXPECT_EQ(got[none], (std::array<int64_t, 4>{0, 0, 0, 0})) << none;
+}
+
 // A project of version 129 whose PPP site mzprocess stored with the
-// correlations of X, Y and Z opens at 134 with the covariances they stood
+// correlations of X, Y and Z opens at 135 with the covariances they stood
 // for; a reference point of the user's in the same group, and one of
 // another group, keep their values.
 TEST_F(ProjectUpgrade, Version129PppPointsGetCovariances) {
@@ -225,7 +262,7 @@ TEST_F(ProjectUpgrade, Version129PppPointsGetCovariances) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 134);
+    EXPECT_EQ(VersionOf(p), 135);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());
     auto db = dao::Database::Open(p);
     auto rs = db->OpenRecordset("SELECT Name, SXY, SXZ, SYZ FROM ReferencePoint ORDER BY Name");
@@ -239,7 +276,7 @@ TEST_F(ProjectUpgrade, Version129PppPointsGetCovariances) {
     for (const char* untouched : {"MINE", "CTRL"}) EXPECT_EQ(got[untouched], (std::array<double, 3>{0.5, -0.25, 0.125})) << untouched;
 }
 
-// A project of version 127 opens at 134 with the readout-system column, 0
+// A project of version 127 opens at 135 with the readout-system column, 0
 // (none) in its Project row; its systems and its Project row keep what they held.
 TEST_F(ProjectUpgrade, Version127KeepsItsRowsAndGainsTheReadoutSystem) {
     const std::string p = CopyTemplate(dir, "Survey.wqa");
@@ -255,7 +292,7 @@ TEST_F(ProjectUpgrade, Version127KeepsItsRowsAndGainsTheReadoutSystem) {
         }
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 134);
+    EXPECT_EQ(VersionOf(p), 135);
     EXPECT_TRUE(StructureDifferences(dir, p).empty());
     auto db = dao::Database::Open(p);
     auto project = db->OpenRecordset("SELECT Comment, DisplayCoordSysID, ReadoutCoordSysID FROM Project");
@@ -279,7 +316,7 @@ TEST_F(ProjectUpgrade, CancelChangesNothingAndNoSkipsTheCopy) {
     EXPECT_FALSE(Open(p, {mrCancel}));
     EXPECT_EQ(ReadAll(p), before);
     EXPECT_TRUE(Open(p, {mrNo}));
-    EXPECT_EQ(VersionOf(p), 134);
+    EXPECT_EQ(VersionOf(p), 135);
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(p).parent_path()))
         files += e.path().filename().string().find("_backup_") != std::string::npos;
@@ -320,7 +357,7 @@ TEST_F(ProjectUpgrade, FilesAreReadBeforeTheyAreChanged) {
     EXPECT_TRUE(ReadAll(p) == before);  // the same bytes
     // No upgrades without the copy
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 134);
+    EXPECT_EQ(VersionOf(p), 135);
 }
 
 TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
@@ -333,7 +370,7 @@ TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
             ASSERT_FALSE(StructureDifferences(dir, p).empty());
         }
         EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-        EXPECT_EQ(VersionOf(p), 134);
+        EXPECT_EQ(VersionOf(p), 135);
         EXPECT_EQ(StructureDifferences(dir, p), std::vector<std::string>{});
         EXPECT_EQ(TypeDifferences(p), std::vector<std::string>{});
     }
@@ -346,7 +383,7 @@ TEST_F(ProjectUpgrade, FromVersion0AllStepsRunAndOnlyTheListedTypesDiffer) {
         TakeBackTo(*db, 0);
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
-    EXPECT_EQ(VersionOf(p), 134);
+    EXPECT_EQ(VersionOf(p), 135);
     auto db = dao::Database::Open(p);
     // Step 52 adds these as Long where the template has Integer, step 15 Net.SubNetID as a Byte.
     EXPECT_EQ(db->GetTableDef("CoordSys")->Field("EID")->type, dao::dbLong);
@@ -365,14 +402,14 @@ TEST_F(ProjectUpgrade, NewerProjectIsRefusedAndLeftUntouched) {
     const std::string p = CopyTemplate(dir, "Future.wqa");
     {
         auto db = dao::Database::Open(p);
-        SetVersion(*db, 135);
+        SetVersion(*db, 136);
     }
     const std::string before = ReadAll(p);
     EXPECT_FALSE(Open(p, {mrNo}));
     EXPECT_EQ(ReadAll(p), before);
-    EXPECT_TRUE(dialogs->Showed("Too old version of program 134 project 135"));
+    EXPECT_TRUE(dialogs->Showed("Too old version of program 135 project 136"));
     const std::string log = ReadAll(p + ".updatelog.txt");
-    EXPECT_EQ(log.rfind("Project version number 135; Program version number 134\r\n  Too old program; Process stoped\r\n", 0),
+    EXPECT_EQ(log.rfind("Project version number 136; Program version number 135\r\n  Too old program; Process stoped\r\n", 0),
               0u);
 }
 
@@ -466,10 +503,10 @@ TEST_F(ProjectUpgrade, UnversionedProjectIsRepairedAgainstTheTemplate) {
     EXPECT_TRUE(Open(p, {mrNo}));
     EXPECT_EQ(restored, 1);  // no file has a presence mask yet
     EXPECT_EQ(rebuilt, 1);
-    EXPECT_EQ(VersionOf(p), 134);
+    EXPECT_EQ(VersionOf(p), 135);
     const std::string log = ReadAll(p + ".updatelog.txt");
     EXPECT_EQ(log.rfind("Project has no version.\r\n", 0), 0u);
-    EXPECT_NE(log.find("Project was updated to version 134.\r\nObsPresents was restored\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Project was updated to version 135.\r\nObsPresents was restored\r\n"), std::string::npos);
     auto db = TXNV_Database::Create(p, "");
     dao::Variant v;
     db->QueryValue("SELECT SatUsed FROM Epochs", {}, 0, v);

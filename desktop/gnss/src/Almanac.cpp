@@ -1,7 +1,7 @@
 #include "gnss/Almanac.h"
 
-#include "core/Geodesy.h"
-#include "core/LeapSeconds.h"
+#include "gnss/models/Geodesy.h"
+#include "core/LeapSecondsDatabase.h"
 #include "gnss/models/Constants.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "core/ResStrings.h"
 #include "core/Units.h"
 #include "gnss/Antennas.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "gnss/Ephemeris.h"
 
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 
 #include <cmath>
 #include <limits>

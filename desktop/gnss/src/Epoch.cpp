@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace qvx {
 
@@ -379,26 +380,33 @@ double ShiftOf(const std::vector<std::pair<int32_t, double>>& shifts, int32_t sa
     return 0;
 }
 
+// Each slot's bytes in the room of those the vector held: epoch after epoch
+// the same storage goes round, allocated and freed by no thread in between.
 void PackSlots(const std::vector<ObsSlotRecord>& slots, const std::vector<std::pair<int32_t, double>>& shifts,
                std::vector<dao::Variant>& packed) {
     packed.resize(slots.size());
-    for (size_t i = 0; i < slots.size(); ++i)
-        packed[i] = slots[i].Sat > 0
-                        ? ObsToVariant(slots[i].Present, slots[i].Items, ShiftOf(shifts, slots[i].Sat),
-                                       AlignedStrengths(slots[i]).data())
-                        : dao::Variant();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].Sat > 0)
+            ObsToVariantIn(slots[i].Present, slots[i].Items, ShiftOf(shifts, slots[i].Sat),
+                           AlignedStrengths(slots[i]).data(), packed[i]);
+        else
+            packed[i] = dao::Variant();
+    }
 }
 
 }  // namespace
 
 double TQVX_CustomEpoch::RangeShift(int32_t sat) const { return ShiftOf(RangeShifts, sat); }
 
-void PackObservations(EpochRows& rows) { PackSlots(rows.Slots, rows.RangeShifts, rows.Packed); }
+void PackObservations(EpochRows& rows) {
+    PackSlots(rows.Slots, rows.RangeShifts, rows.Packed);
+    rows.PackedReady = true;
+}
 
 bool TQVX_CustomEpoch::NormaliseForSave() {
     if (NumSat == 0 || slots_.empty()) return false;
     if (Solution.X == 0) Solution.TOffset = kNaN;
-    packed_.clear();
+    packedReady_ = false;
     if (!accessor_) return true;
     for (ObsSlotRecord& s : slots_) {
         if (s.Sat <= 0) continue;
@@ -412,7 +420,10 @@ bool TQVX_CustomEpoch::NormaliseForSave() {
 bool TQVX_CustomEpoch::PrepareSave() {
     if (!NormaliseForSave()) return false;
     // an epoch without slots writes its Epochs row alone
-    if (accessor_) PackSlots(slots_, RangeShifts, packed_);
+    if (accessor_) {
+        PackSlots(slots_, RangeShifts, packed_);
+        packedReady_ = true;
+    }
     return true;
 }
 
@@ -421,7 +432,8 @@ bool TQVX_CustomEpoch::SavePrepared() {
     TXNV_Recordset* w = WriteRecordset();
     if (!w) throw ExceptionQVX("Epoch: PrepareForWrite was not called");
     // PrepareSave packed the slots as they stand now
-    if (accessor_ && packed_.size() != slots_.size()) throw ExceptionQVX("Epoch: SavePrepared without PrepareSave");
+    if (accessor_ && (!packedReady_ || packed_.size() != slots_.size()))
+        throw ExceptionQVX("Epoch: SavePrepared without PrepareSave");
     dao::Recordset& r = *w->Recordset();
     r.AddNew();
     r.SetValue(wcol_[2], RecID);
@@ -457,7 +469,7 @@ bool TQVX_CustomEpoch::SavePrepared() {
     for (size_t i = 0; i < slots_.size(); ++i)
         if (slots_[i].Sat > 0 && !packed_[i].IsNull()) ++written;
     if (written == 0) {
-        packed_.clear();
+        packedReady_ = false;
         r.CancelUpdate();
         return false;
     }
@@ -472,8 +484,7 @@ bool TQVX_CustomEpoch::SavePrepared() {
         if (s.Sat <= 0) continue;
         s.EpochID = EpochID;
         accessor_->PointAt(&s);
-        dao::Variant obs = std::move(packed_[i]);
-        if (obs.IsNull()) continue;
+        if (packed_[i].IsNull()) continue;
         if (rows.size() < used + kSatHeaderValues) rows.resize(used + kSatHeaderValues);
         dao::Variant* row = rows.data() + used;
         row[0] = EpochID;
@@ -481,10 +492,11 @@ bool TQVX_CustomEpoch::SavePrepared() {
         row[2] = int{s.System};
         row[3] = int{ElevationByte(s.Elevation)};
         row[4] = int{AzimuthByte(s.Azimuth)};
-        row[5] = std::move(obs);
+        // the row's bytes of the epoch before go back for the next packing
+        std::swap(row[5], packed_[i]);
         used += kSatHeaderValues;
     }
-    packed_.clear();
+    packedReady_ = false;
     try {
         accessor_->AppendRows(std::span<const dao::Variant>(rows.data(), used));
     } catch (...) {
@@ -521,8 +533,9 @@ void TQVX_CustomEpoch::MoveRows(EpochRows& rows) {
         const int sat = rows.Slots[i].Sat;
         if (sat > 0 && sat < 256) rows.Phases[i] = phase_[static_cast<size_t>(sat)];
     }
-    rows.Packed.swap(packed_);
-    packed_.clear();
+    // packed here (PrepareSave) or spent: the entry's own storage waits for its packing
+    if (packedReady_) rows.Packed.swap(packed_);
+    rows.PackedReady = std::exchange(packedReady_, false);
     ClearSlots();
 }
 
@@ -540,6 +553,7 @@ void TQVX_CustomEpoch::TakeRows(EpochRows& rows) {
     Rotation = rows.Rotation;
     slots_.swap(rows.Slots);
     packed_.swap(rows.Packed);
+    packedReady_ = std::exchange(rows.PackedReady, false);
     satMap_.fill(255);
     for (size_t i = 0; i < slots_.size(); ++i) {
         const int sat = slots_[i].Sat;

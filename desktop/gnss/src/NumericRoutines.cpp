@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/ResStrings.h"
+#include "gnss/models/Geodesy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,19 +211,7 @@ void XyzToBlhDeg(double a, double b, const Point3D& p, double& lat, double& lon,
 }
 
 bool SatAzimuthElevation(const Point3D& R, const Point3D& S, double& azimuth, double& elevation) {
-    azimuth = elevation = kNaN;
-    const double p = std::sqrt(R.X * R.X + R.Y * R.Y);
-    if (std::isnan(S.X) || p < 1) return false;
-    const double r = std::sqrt(p * p + R.Z * R.Z);
-    const double dx = S.X - R.X, dy = S.Y - R.Y, dz = S.Z - R.Z;
-    const double E = -R.Y / p * dx + R.X / p * dy;
-    const double N = -R.X * R.Z / (p * r) * dx - R.Y * R.Z / (p * r) * dy + p / r * dz;
-    const double U = (R.X * dx + R.Y * dy + R.Z * dz) / r;
-    const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-    elevation = (U / d == 1.0) ? M_PI / 2 : std::atan2(U, std::sqrt(E * E + N * N));
-    azimuth = std::atan2(E, N);
-    if (azimuth < 0) azimuth += 2 * M_PI;
-    return true;
+    return gnss::models::SatAzimuthElevation(R.X, R.Y, R.Z, S.X, S.Y, S.Z, azimuth, elevation);
 }
 
 Point3D EarthRotationCorrection(const Point3D& p, double dt) {

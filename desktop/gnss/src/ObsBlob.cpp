@@ -132,12 +132,13 @@ gnss::models::ObsSet UnpackObs(const ObsPacked& packed, ObsItemValue* items, flo
     return result;
 }
 
-std::vector<uint8_t> SerializeObs(const ObsPacked& packed) {
-    // the reference, the band set and at most six bands of every kind,
-    // written in place and copied out once
-    std::array<uint8_t, kMaxObsBlob> buffer;
+namespace {
+
+// The reference, the band set and at most six bands of every kind, written
+// into buffer (kMaxObsBlob bytes); the length written.
+size_t WriteObs(const ObsPacked& packed, uint8_t* buffer) {
     if (packed.bands.size() > 6) throw ExceptionQVX("SerializeObs: more than six bands");
-    uint8_t* p = buffer.data();
+    uint8_t* p = buffer;
     auto put = [&p](const auto& v) {
         std::memcpy(p, &v, sizeof v);
         p += sizeof v;
@@ -167,7 +168,16 @@ std::vector<uint8_t> SerializeObs(const ObsPacked& packed) {
         if (r.kinds & 0x08) put(r.doppler);
         if (r.kinds & kStrengthFine) put(r.strength);
     }
-    return std::vector<uint8_t>(buffer.data(), p);
+    return static_cast<size_t>(p - buffer);
+}
+
+}  // namespace
+
+std::vector<uint8_t> SerializeObs(const ObsPacked& packed) {
+    // written in place and copied out once
+    std::array<uint8_t, kMaxObsBlob> buffer;
+    const size_t n = WriteObs(packed, buffer.data());
+    return std::vector<uint8_t>(buffer.data(), buffer.data() + n);
 }
 
 int DeserializeObs(const uint8_t* buffer, int length, ObsPacked& packed) {
@@ -209,6 +219,17 @@ dao::Variant ObsToVariant(gnss::models::ObsSet set, const ObsItemValue* items, d
     thread_local ObsPacked packed;
     if (!PackObs(set, items, packed, shift, strengths)) return dao::Variant();
     return dao::Variant(SerializeObs(packed));
+}
+
+void ObsToVariantIn(gnss::models::ObsSet set, const ObsItemValue* items, double shift, const float* strengths,
+                    dao::Variant& out) {
+    thread_local ObsPacked packed;
+    if (!PackObs(set, items, packed, shift, strengths)) {
+        out = dao::Variant();
+        return;
+    }
+    std::array<uint8_t, kMaxObsBlob> buffer;
+    out.SetBytes(buffer.data(), WriteObs(packed, buffer.data()));
 }
 
 gnss::models::ObsSet BytesToObs(std::span<const uint8_t> bytes, ObsItemValue* items, double* shift, float* strengths) {

@@ -1,6 +1,6 @@
 #include "gnss/PhaseTables.h"
 
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <cstdio>
 #include <string>

@@ -3,7 +3,7 @@
 #include "core/Exceptions.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

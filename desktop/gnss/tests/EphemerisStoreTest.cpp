@@ -1,7 +1,7 @@
 #include "gnss/EphemerisStore.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 
 #include <gtest/gtest.h>
 

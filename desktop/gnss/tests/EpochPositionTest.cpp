@@ -5,7 +5,7 @@
 #include "gnss/Epoch.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 
 #include <gtest/gtest.h>
 

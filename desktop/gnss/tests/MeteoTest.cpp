@@ -1,5 +1,5 @@
 #include "gnss/Meteo.h"
-#include "gnss/Troposphere.h"
+#include "gnss/TropoCall.h"
 
 #include "core/Format.h"
 

@@ -2,7 +2,7 @@
 
 #include "coordsys/YQVCoordSys.h"
 #include "core/Exceptions.h"
-#include "core/Geodesy.h"
+#include "gnss/models/Geodesy.h"
 #include "gnss/NumericRoutines.h"
 
 #include <algorithm>

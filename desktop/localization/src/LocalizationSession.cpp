@@ -10,7 +10,7 @@
 #include "coordsys/XmlScanner.h"
 #include "core/Database.h"
 #include "core/Exceptions.h"
-#include "core/Geodesy.h"
+#include "gnss/models/Geodesy.h"
 #include "core/Params.h"
 #include "core/Units.h"
 #include "gnss/NumericRoutines.h"

@@ -1,7 +1,7 @@
 #include "StationsMapLayer.h"
 
 #include "core/Format.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/MapServices.h"
 
 #include <QMenu>

@@ -103,10 +103,18 @@ std::string HexRgb(uint32_t bgr) {
 
 }  // namespace
 
-std::string MapInfoStyle(const TXNV_LayerProps& st) {
-    return "PEN(w:" + std::to_string(std::max(1, st.LineWidth)) + "px,c:" + HexRgb(st.LineColor) + ",id:\"mapinfo-pen-2,ogr-pen-0\");" +
-           "BRUSH(fc:" + HexRgb(st.RegionBorderColor) + ",bc:" + HexRgb(st.FillBackColor) + ",id:\"mapinfo-brush-" +
-           std::to_string(std::max(1, st.RegionBorderStyle)) + ",ogr-brush-0\");" + "SYMBOL(id:\"mapinfo-sym-34,ogr-sym-0\",c:#0000FF,s:12pt)";
+std::string MapInfoStyle(const TXNV_LayerProps& st, int kind) {
+    // Only the parts MapInfo keeps for the kind: the driver parses each
+    // part of each feature's style again, and ignores the rest.
+    const std::string pen = "PEN(w:" + std::to_string(std::max(1, st.LineWidth)) + "px,c:" + HexRgb(st.LineColor) +
+                            ",id:\"mapinfo-pen-2,ogr-pen-0\")";
+    const std::string brush = "BRUSH(fc:" + HexRgb(st.RegionBorderColor) + ",bc:" + HexRgb(st.FillBackColor) +
+                              ",id:\"mapinfo-brush-" + std::to_string(std::max(1, st.RegionBorderStyle)) + ",ogr-brush-0\")";
+    const std::string symbol = "SYMBOL(id:\"mapinfo-sym-34,ogr-sym-0\",c:#0000FF,s:12pt)";
+    if (kind == 0) return symbol;
+    if (kind == 1) return pen;
+    if (kind == 2) return pen + ";" + brush;
+    return pen + ";" + brush + ";" + symbol;
 }
 
 RTABHandls::RTABHandls(const std::string& path, const std::string& format, bool, const std::array<double, 4>& bounds,
@@ -137,9 +145,12 @@ void RTABHandls::Release() {
 
 void RTABHandls::Close() {
     if (done_) return;
+    // the texts beyond ASCII alone choose the charset
     std::vector<std::string> texts;
-    for (const Feature& f : features_) texts.insert(texts.end(), f.Values.begin(), f.Values.end());
-    const TMapInfoCharset charset = MapInfoCharsetFor(texts, GdalMapInfoTakesUtf8());
+    for (const Feature& f : features_)
+        for (const std::string& v : f.Values)
+            if (BeyondAscii(v)) texts.push_back(v);
+    const TMapInfoCharset charset = MapInfoTableCharsetFor(texts, GdalMapInfoTakesUtf8());
     const std::string encoding = "ENCODING=" + charset.Encoding;
     GDALDriverH drv = GDALGetDriverByName("MapInfo File");
     const char* options[] = {"FORMAT=MIF", nullptr};
@@ -231,7 +242,7 @@ void RTABHandls::Write(const TExportShape& s) {
     f.Vertices = s.Vertices;
     f.Values = {std::to_string(s.ID), s.Name, text("GeodeticType"), text("DataDictionary"), text("RecognizeText"),
                 text("Time"), text("CodeNum"), text("Code")};
-    if (s.Style) f.Style = MapInfoStyle(*s.Style);
+    if (s.Style) f.Style = MapInfoStyle(*s.Style, s.Kind);
     features_.push_back(std::move(f));
 }
 

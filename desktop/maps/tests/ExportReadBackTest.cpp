@@ -263,9 +263,11 @@ TEST_P(ExportReadBack, MapInfoTablesAreGeoreferencedWithTheirCharset) {
 }
 
 // The charset of a table is one that holds its texts, whatever the
-// script; when no MapInfo charset holds them all (and GDAL writes no UTF-8
-// tables), each letter the chosen one lacks is written as '?' and the user
-// is told which: none vanishes unmarked. ogrinfo reads the names back.
+// script, and Neutral for ASCII texts alone, as GDAL writes its own tables
+// (no reader then converts each text of each row); when no MapInfo charset
+// holds them all (and GDAL writes no UTF-8 tables), each letter the chosen
+// one lacks is written as '?' and the user is told which: none vanishes
+// unmarked. ogrinfo reads the names back.
 TEST(MapInfoCharsets, TheTextsChooseTheCharsetAndNoLetterVanishes) {
     MapsTestApp();
     mztest::IsolatedFolder folder("mapinfocharset");
@@ -276,7 +278,7 @@ TEST(MapInfoCharsets, TheTextsChooseTheCharsetAndNoLetterVanishes) {
         std::vector<std::string> readBack;  // as ogrinfo prints the captions
         const char* notice;                 // part of the warning, or empty
     } cases[] = {
-        {"ASCII", {"Nord & Co"}, "WindowsLatin1", {"Nord & Co"}, ""},
+        {"ASCII", {"Nord & Co"}, "Neutral", {"Nord & Co"}, ""},
         {"Polish", {"\xC5\x81\xC3\xB3" "d\xC5\xBA \"Nord\" & Co"}, "WindowsLatin2",
          {"\xC5\x81\xC3\xB3" "d\xC5\xBA \"Nord\" & Co"}, ""},
         {"Cyrillic and Japanese: the Japanese page holds both", {"\xD0\xA2\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB0 5", "\xE6\x9D\xB1\xE4\xBA\xAC"},

@@ -5,7 +5,7 @@
 // points when a row is missing, and a six-digit id survives in the DBF.
 #include "maps/FieldExports.h"
 #include "maps/Exports.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/Scenario.h"
 
 #include "FieldModelTestSupport.h"

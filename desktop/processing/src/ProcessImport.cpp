@@ -14,14 +14,14 @@
 #include "core/FileIO.h"
 #include "core/Folders.h"
 #include "core/GeoRoutines.h"
-#include "core/Geodesy.h"
+#include "gnss/models/Geodesy.h"
 #include "core/Params.h"
 #include "core/ProjectFiles.h"
 #include "core/ProjectOpen.h"
 #include "core/ReceiverNumbers.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
 #include "project/Stop.h"
@@ -43,7 +43,6 @@
 #include <limits>
 #include <optional>
 #include <set>
-#include <sys/stat.h>
 
 namespace qvx {
 
@@ -69,16 +68,6 @@ constexpr int64_t kImportCacheKiB = 65536;
 // The stored size of a file (the column is 32-bit).
 int32_t StoredSize(int64_t size) {
     return static_cast<int32_t>(std::clamp<int64_t>(size, 0, std::numeric_limits<int32_t>::max()));
-}
-
-// The modification time of a file as a local date value; 0 when unknown.
-double ModificationDateTime(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return 0;
-    std::tm local{};
-    const time_t t = st.st_mtime;
-    if (!localtime_r(&t, &local)) return 0;
-    return (static_cast<double>(t) + static_cast<double>(local.tm_gmtoff)) / 86400.0 + static_cast<double>(gnss::models::kUnixEpochDay);
 }
 
 // A native log counts as stop and go when it holds more than one occupation.
@@ -336,10 +325,7 @@ bool TQVX_ProcessManager::ImportOneFile(RFileInfo& info, std::array<int32_t, 5>&
     std::error_code ec;
     if (fs::is_regular_file(info.FileName, ec)) {
         info.Size = static_cast<int64_t>(fs::file_size(info.FileName, ec));
-        if (info.FileTime == 0) {
-            info.FileTime = ModificationDateTime(info.FileName);
-            if (info.FileTime == 0) info.FileTime = NowLocalDateTime();
-        }
+        if (info.FileTime == 0) info.FileTime = FileDateTime(info.FileName);
         if (ProjectSpaceLeft(info.Size) < 0.3 && host_->Confirm(GetStr(702))) return false;
     }
     // The name is bound: any character of a file name is legal here.

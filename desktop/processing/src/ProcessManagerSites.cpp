@@ -10,7 +10,7 @@
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/GeoRoutines.h"
-#include "core/Geodesy.h"
+#include "gnss/models/Geodesy.h"
 #include "gnss/CrdProvider.h"
 #include "processing/ProcessObjects.h"
 #include "project/Occupation.h"

@@ -4,7 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/Recordset.h"
 #include "core/Transaction.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/files/FileKind.h"
 #include "gnss/files/Gzip.h"
 #include "gnss/files/Sinex.h"

@@ -7,7 +7,7 @@
 #include "processing/ImportKinds.h"
 #include "project/Line.h"
 #include "project/Vector.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "ManagerFixture.h"
 
 #include "core/Exceptions.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/PreciseOrbits.h"
 #include "mztest/IsolatedFolder.h"
 #include "processing/ImportKinds.h"

@@ -5,7 +5,7 @@
 #include "ManagerFixture.h"
 
 #include "gnss/CrdProvider.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/Line.h"
 #include "project/Vector.h"
 

@@ -7,9 +7,9 @@
 // moved 14 s back, since the stream's BeiDou messages carry GPS time).
 #include "ManagerFixture.h"
 #include "RinexWriterTestSupport.h"
-#include "RtcmTestStreams.h"
+#include "mztest/RtcmTestStreams.h"
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "GnssTestDb.h"
 #include "core/Database.h"
 #include "core/GeoRoutines.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <gtest/gtest.h>
 

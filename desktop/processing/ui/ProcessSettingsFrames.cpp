@@ -8,7 +8,7 @@
 #include "project/MapServices.h"
 #include "project/ObjectList.h"
 #include "project/ProjectProperties.h"
-#include "gnss/Troposphere.h"
+#include "gnss/TropoCall.h"
 #include "project/ProcessSettings.h"
 #include "FormHelpers.h"
 

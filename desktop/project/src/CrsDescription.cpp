@@ -110,12 +110,23 @@ constexpr Page kPages[] = {
 
 }  // namespace
 
+bool BeyondAscii(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+TMapInfoCharset MapInfoTableCharsetFor(const std::vector<std::string>& texts, bool utf8Allowed) {
+    if (std::none_of(texts.begin(), texts.end(), [](const std::string& t) { return BeyondAscii(t); })) return {"", "Neutral", {}};
+    return MapInfoCharsetFor(texts, utf8Allowed);
+}
+
 TMapInfoCharset MapInfoCharsetFor(const std::vector<std::string>& texts, bool utf8Allowed) {
     // Each distinct character beyond ASCII and how often the texts use it.
     std::map<std::string, int64_t> uses;
-    for (const std::string& t : texts)
+    for (const std::string& t : texts) {
+        if (!BeyondAscii(t)) continue;
         for (std::string& c : Characters(t))
             if (static_cast<unsigned char>(c[0]) >= 0x80) ++uses[c];
+    }
     if (uses.empty()) return {kPages[0].encoding, kPages[0].charset, {}};
     std::optional<TMapInfoCharset> best;
     int64_t bestHeld = -1;

@@ -328,7 +328,7 @@ void TQVX_ObjectList::ExportMITAB(const std::string& folder, const std::string& 
             texts.push_back(o->GetName());
             if (const auto* p = dynamic_cast<const TQVX_Point*>(o.get())) texts.push_back(p->Comment);
         }
-        charset = MapInfoCharsetFor(texts, GdalMapInfoTakesUtf8());
+        charset = MapInfoTableCharsetFor(texts, GdalMapInfoTakesUtf8());
         const std::string encoding = "ENCODING=" + charset.Encoding;
         const char* lopts[] = {bounds, encoding.c_str(), nullptr};
         OGRLayerH layer = GDALDatasetCreateLayer(ds, KindTable.c_str(), srs, wkbUnknown, const_cast<char**>(lopts));

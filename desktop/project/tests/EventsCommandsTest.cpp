@@ -1,7 +1,7 @@
 #include "project/EventsCommands.h"
 
 #include "core/Exceptions.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include "GnssTestDb.h"
 #include "ProjectTestHelpers.h"

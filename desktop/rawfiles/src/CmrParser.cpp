@@ -1,7 +1,7 @@
 #include "rawfiles/CmrParser.h"
 #include "utils/Text.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "rawfiles/EpochAlignment.h"
 
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <algorithm>
 #include <cmath>

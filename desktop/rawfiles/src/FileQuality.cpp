@@ -1,4 +1,5 @@
 #include "rawfiles/FileQuality.h"
+#include "gnss/quality/QualityOrbits.h"
 #include "utils/OutputCheck.h"
 #include "utils/Text.h"
 
@@ -24,6 +25,7 @@
 
 namespace qvx {
 
+using namespace gnss::quality;
 namespace fs = std::filesystem;
 
 namespace {
@@ -47,20 +49,16 @@ std::string StripCompression(std::string name) {
 class EpochInput {
 public:
     EpochInput(TXNV_Database& project, TXNV_Database& param, const QualitySettings& settings)
-        : store_(std::make_unique<TQVX_EphemArray>(&project, &param)), mask_(settings.ElevationMask) {}
+        : store_(std::make_unique<TQVX_EphemArray>(&project, &param)), orbits_(settings.ElevationMask) {}
 
     // Loads the orbits of a window about t (again when t leaves the last one).
     void LoadAround(gnss::models::GpsTime first, gnss::models::GpsTime last) {
         store_->Load(first - kOrbitMargin, last + kOrbitMargin);
         windowEnd_ = last;
     }
-    void SetReceiver(const Point3D& p) {
-        receiver_ = p;
-        haveReceiver_ = std::hypot(p.X, p.Y, p.Z) > 6.0e6;
-    }
+    void SetReceiver(const Point3D& p) { orbits_.SetReceiver(p.X, p.Y, p.Z); }
     bool HasNavigation() const { return store_->RecordCount() > 0; }
-    bool Known() const { return HasNavigation() && haveReceiver_; }
-    bool HaveReceiver() const { return haveReceiver_; }
+    bool Known() const { return HasNavigation() && orbits_.HaveReceiver(); }
     TQVX_EphemArray* Store() const { return store_.get(); }
     gnss::models::GpsTime WindowEnd() const { return windowEnd_; }
     bool GlonassUnknown() const { return glonassUnknown_; }
@@ -73,30 +71,15 @@ public:
     void Convert(const TQVX_CustomEpoch& epoch, QualityEpoch& q) {
         q.Time = epoch.GPSTime;
         q.Satellites.clear();
-        q.Expected.clear();
-        elevation_.fill(kQualityNaN);
         if (HasNavigation()) store_->SelectTime(q.Time);
-        if (Known()) {
-            const double tow = static_cast<double>(gnss::models::GpsTimeOfWeek(q.Time)) / gnss::models::kTicksPerSecond;
-            for (gnss::models::SatNumber sat : store_->CurrentList()) {
-                const gnss::models::EphemData* e = store_->EphemDataOf(sat);
-                if (!e) continue;
-                gnss::models::SatPosition p;
-                p.X = kQualityNaN;
-                gnss::models::EphemSatPosition(*e, p, tow);
-                double az = 0, el = 0;
-                if (!SatAzimuthElevation(receiver_, {p.X, p.Y, p.Z}, az, el)) continue;
-                elevation_[sat] = el * kRadToDeg;
-                if (elevation_[sat] >= mask_) q.Expected.push_back(sat);
-            }
-        }
+        orbits_.At(store_->Set(), q.Time, q);
         for (int i = 0; i < epoch.SlotCount(); ++i) {
             const ObsSlotRecord& s = const_cast<TQVX_CustomEpoch&>(epoch).Slot(i);
             if (s.Sat <= 0 || s.Sat > 255) continue;
             QualitySatellite sat;
             sat.Sat = static_cast<gnss::models::SatNumber>(s.Sat);
             sat.System = s.System;
-            sat.Elevation = elevation_[sat.Sat];
+            sat.Elevation = orbits_.Elevation(sat.Sat);
             if (std::isnan(sat.Elevation) && !std::isnan(s.Elevation) && s.Elevation != 0) sat.Elevation = s.Elevation * kRadToDeg;
             // a GLONASS carrier is known from the satellite's frequency
             // channel, which the navigation gives, else the file's header
@@ -135,25 +118,13 @@ public:
         }
     }
 
-    void AddNotes(QualityResult& r) const {
-        if (!HasNavigation())
-            r.Notes.push_back("No navigation for the observations' time: expected observations not counted, elevations unknown");
-        else if (!haveReceiver_)
-            r.Notes.push_back("No approximate receiver position: expected observations not counted");
-        if (glonassUnknown_)
-            r.Notes.push_back(
-                "GLONASS satellites without navigation or a channel in the file: their carriers are unknown, no slips or "
-                "multipath");
-    }
+    void AddNotes(QualityResult& r) const { AddOrbitNotes(r, HasNavigation(), orbits_.HaveReceiver(), glonassUnknown_); }
 
 private:
     std::unique_ptr<TQVX_EphemArray> store_;
-    double mask_;
-    Point3D receiver_;
-    bool haveReceiver_ = false;
+    QualityOrbits orbits_;
     bool glonassUnknown_ = false;
     gnss::models::GpsTime windowEnd_ = 0;
-    std::array<double, 256> elevation_{};
     std::function<int(int)> fileChannel_;
 };
 
@@ -360,7 +331,9 @@ std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& fi
             RFileInfo info;
             info.FileName = f;
             info.ShortName = name;
-            info.Size = static_cast<int64_t>(fs::file_size(f));  // the file's own time dates a stream
+            info.Size = static_cast<int64_t>(fs::file_size(f));
+            // the file's own time dates a stream that carries no date, as the import dates it
+            info.FileTime = FileDateTime(f);
             std::vector<std::string> log;
             int32_t fileId = 0;
             {

@@ -6,7 +6,7 @@
 
 #include "gnss/files/QrlLog.h"
 #include "core/Format.h"
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 #include "gnss/Events.h"
 #include "project/CameraEvents.h"
 #include "project/Occupation.h"

@@ -7,13 +7,13 @@
 #include "gnss/files/QrlLog.h"
 
 #include "core/Format.h"
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 #include "core/Params.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 #include "gnss/Almanac.h"
 #include "gnss/Events.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "project/CameraEvents.h"
 #include "project/Occupation.h"
 

@@ -5,11 +5,11 @@
 
 #include "gnss/files/QrlLog.h"
 #include "core/Format.h"
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 #include "gnss/Almanac.h"
 #include "gnss/Ephemeris.h"
-#include "gnss/Ionosphere.h"
-#include "gnss/Satellites.h"
+#include "gnss/BroadcastIono.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <iterator>
 #include <string_view>

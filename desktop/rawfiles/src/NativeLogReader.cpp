@@ -3,7 +3,7 @@
 
 #include "gnss/files/QrlLog.h"
 
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 #include "core/Params.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
@@ -11,11 +11,11 @@
 #include "gnss/Ephemeris.h"
 #include "gnss/EphemerisStore.h"
 #include "gnss/Events.h"
-#include "gnss/Ionosphere.h"
+#include "gnss/BroadcastIono.h"
 #include "gnss/Almanac.h"
 #include "project/CameraEvents.h"
 #include "project/Occupation.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <chrono>
 #include <cmath>

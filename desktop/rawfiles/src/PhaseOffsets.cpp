@@ -1,7 +1,7 @@
 #include "rawfiles/PhaseOffsets.h"
 
 #include "gnss/EphemerisStore.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,6 @@
 #include "rawfiles/RinexFiles.h"
 
+#include "gnss/files/RinexObsItems.h"
 #include "gnss/files/RinexWrite.h"
 
 #include "rawfiles/GlonassRecords.h"
@@ -46,8 +47,8 @@ bool IsIn(std::string_view code, std::initializer_list<const char*> codes) {
 }  // namespace
 
 double RinexVersionNumber(int v) {
-    static const double numbers[kRinexVersionCodes + 1] = {0, 2, 2.10, 2.11, 2.12, 3.00, 3.01, 3.02, 3.03, 3.04, 3.05};
-    return v >= 1 && v <= kRinexVersionCodes ? numbers[v] : 0;
+    static const double numbers[gnss::files::kRinexVersionCodes + 1] = {0, 2, 2.10, 2.11, 2.12, 3.00, 3.01, 3.02, 3.03, 3.04, 3.05};
+    return v >= 1 && v <= gnss::files::kRinexVersionCodes ? numbers[v] : 0;
 }
 
 uint16_t RinexVersionSystems(int v) {
@@ -67,7 +68,7 @@ uint16_t RinexVersionSystems(int v) {
 }
 
 bool RinexVersionAllows(int v, int codeIndex) {
-    if (v >= 5 && v <= kRinexVersionCodes) return codeIndex >= 43 && codeIndex <= gnss::models::kRinexObsCodeCount;
+    if (v >= 5 && v <= gnss::files::kRinexVersionCodes) return codeIndex >= 43 && codeIndex <= gnss::models::kRinexObsCodeCount;
     if (codeIndex < 1 || codeIndex > 42) return false;
     const std::string code = gnss::models::RinexObsCode(codeIndex);
     switch (v) {

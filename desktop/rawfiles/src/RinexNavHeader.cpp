@@ -5,7 +5,7 @@
 
 #include "core/Exceptions.h"
 #include "gnss/files/FileKind.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <cctype>
 

@@ -1,6 +1,7 @@
 #include "rawfiles/RinexNavReader.h"
 #include "gnss/files/FileKind.h"
 #include "gnss/files/RinexMet.h"
+#include "gnss/files/RinexNavEphemeris.h"
 #include "gnss/files/TextLines.h"
 #include "utils/Text.h"
 
@@ -10,8 +11,8 @@
 #include "core/Format.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <algorithm>
 #include <array>
@@ -209,115 +210,16 @@ void TQVX_RinexNavReader::Refuse() const {
     throw ExceptionQVX(GetStr(141));
 }
 
-std::array<double, 4> TQVX_RinexNavReader::OrbitLine(unsigned* blank) {
-    std::array<double, 4> v{};
-    unsigned b = 0;
-    if (!reader_->OrbitLine(v, b)) Refuse();
-    if (blank) *blank = b;
-    return v;
-}
-
 bool TQVX_RinexNavReader::ReadNavRecord(gnss::models::EphemData& e) {
-    int system = gnss::models::SystemLetterToIndex(std::string(1, head_.System), false);
-    const gnss::models::SatNumber sat = gnss::models::MakeSatNumber(head_.Number, system);
-    if (sat == 0) return false;
-    if (!reader_->Epoch(head_)) Refuse();
-    const gnss::models::GpsTime t = EncodeGpsTime(head_.Year, head_.Month, head_.Day, head_.Hour, head_.Minute, head_.Second);
-    e.Svprn = sat;
-    e.SatCode = static_cast<uint8_t>(system);
-    e.Time = t;
-    std::array<double, 3> first{};
-    const gnss::SatSystem s = gnss::SatSystemOf(system);
-    if (s == gnss::SatSystem::Glonass || s == gnss::SatSystem::Sbas) {
-        if (!reader_->FirstValues(first)) Refuse();
-        ReadGlonassNavRecord(e, first);
-        reader_->EndRecord(head_);
-        return true;
+    const gnss::files::NavEphemerisResult r =
+        gnss::files::ReadNavEphemeris(*reader_, head_, leapSeconds_, glonassCorrection_, e);
+    switch (r.What) {
+        case gnss::files::NavEphemerisResult::Kept: return true;
+        case gnss::files::NavEphemerisResult::NotKept: return false;
+        case gnss::files::NavEphemerisResult::ReaderProblem: Refuse();
+        case gnss::files::NavEphemerisResult::BadValue: break;
     }
-    if (s == gnss::SatSystem::Gps || s == gnss::SatSystem::Galileo || s == gnss::SatSystem::Irnss || s == gnss::SatSystem::Qzss || s == gnss::SatSystem::Beidou) {
-        if (!reader_->FirstValues(first)) Refuse();
-        return ReadKeplerNavRecord(e, first);
-    }
-    return false;
-}
-
-void TQVX_RinexNavReader::ReadGlonassNavRecord(gnss::models::EphemData& e, const std::array<double, 3>& a) {
-    e.af0 = a[0];
-    e.af1 = a[1];
-    e.Tk = Rounded(a[2]);
-    e.tom = e.Tk;
-    for (int k = 0; k < 3; ++k) {
-        const auto v = OrbitLine();
-        e.pos[k] = v[0];
-        e.vel[k] = v[1];
-        e.acc[k] = v[2];
-        if (k == 0) e.Health = static_cast<uint16_t>(Rounded(v[3]));
-        if (k == 1) e.freqNum = static_cast<int8_t>(std::clamp(Rounded(v[3]), -128, 127));
-        if (k == 2) e.Aoi = static_cast<uint8_t>(std::clamp(Rounded(v[3]), 0, 255));
-    }
-    e.LeapSec = static_cast<uint8_t>(std::clamp(leapSeconds_, 0, 255));
-    e.tGPS = glonassCorrection_;
-    e.toe = static_cast<int32_t>(gnss::models::GpsSecondOfDay(e.Time));
-    e.toc = static_cast<int32_t>(gnss::models::GpsSecondOfWeek(e.Time));
-    e.TocGpsWeek = static_cast<uint16_t>(gnss::models::GpsTimeToWeek(e.Time));
-}
-
-bool TQVX_RinexNavReader::ReadKeplerNavRecord(gnss::models::EphemData& e, const std::array<double, 3>& a) {
-    e.af0 = a[0];
-    e.af1 = a[1];
-    e.af2 = a[2];
-    std::array<std::array<double, 4>, 7> o{};
-    for (size_t k = 0; k < 6; ++k) o[k] = OrbitLine();
-    e.iode = static_cast<uint16_t>(Rounded(o[0][0]));
-    e.crs = o[0][1];
-    e.deltan = o[0][2];
-    e.mo = o[0][3];
-    e.cuc = o[1][0];
-    e.ecc = o[1][1];
-    e.cus = o[1][2];
-    e.roota = o[1][3];
-    e.toe = Rounded(o[2][0]);
-    e.cic = o[2][1];
-    e.Omega0 = o[2][2];
-    e.cis = o[2][3];
-    e.io = o[3][0];
-    e.crc = o[3][1];
-    e.omega = o[3][2];
-    e.Omegadot = o[3][3];
-    e.idot = o[4][0];
-    const int week = Rounded(o[4][2]);
-    const int accuracy = Rounded(o[5][0]);
-    const bool galileo = e.SatCode == 3;
-    if (accuracy > 7 && !galileo) {
-        reader_->PassLine();  // the record's last line goes with it
-        return false;
-    }
-    unsigned blank = 0;
-    const auto last = OrbitLine(&blank);
-    e.toc = e.toe;
-    e.TocGpsWeek = static_cast<uint16_t>(std::clamp(week, 0, 65535));
-    // kept as the file gives them, for the export (a blank field NaN)
-    constexpr double kBlank = std::numeric_limits<double>::quiet_NaN();
-    e.Accuracy = o[5][0];
-    e.TransmitTime = (blank & 1u) ? kBlank : last[0];
-    e.FitInterval = (blank & 2u) ? kBlank : last[1];
-    e.tom = Rounded(last[0]);
-    if (e.tom == 0 && e.toe > 0) e.tom = e.toe - 1;
-    if (galileo) {
-        const int sources = Rounded(o[4][1]);
-        const int health = Rounded(o[5][1]);
-        const bool fnav = (sources & 0x100) != 0;
-        if (fnav) return false;
-        e.iodc = static_cast<uint16_t>(sources & 0x5);
-        e.Health = static_cast<uint16_t>((health & 1) | (((health >> 6) & 1) << 1) | (((health >> 1) & 3) << 2));
-        e.tgd = o[5][2];
-        e.galX = static_cast<float>(o[5][3]);
-    } else {
-        e.Health = static_cast<uint16_t>(Rounded(o[5][1]));
-        e.tgd = o[5][2];
-        e.iodc = static_cast<uint16_t>(Rounded(o[5][3]));
-    }
-    return true;
+    throw EConvertError(r.Text);
 }
 
 }  // namespace qvx

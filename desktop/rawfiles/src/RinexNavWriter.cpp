@@ -3,7 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/Ionosphere.h"
+#include "gnss/BroadcastIono.h"
 
 #include <charconv>
 #include <cmath>

@@ -7,8 +7,8 @@
 #include "core/Format.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 #include "rawfiles/RinexNavReader.h"
 
 #include "EpochHandOff.h"

@@ -1,9 +1,9 @@
 #include "rawfiles/RtcmParser.h"
 
 #include "core/Exceptions.h"
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "gnss/models/Constants.h"
 #include "core/Format.h"
 #include "rawfiles/GlonassRecords.h"

@@ -1,7 +1,7 @@
 #include "rawfiles/RtcmSlots.h"
 
 #include "rawfiles/Rinex3Writer.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "rawfiles/RinexReader.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "rawfiles/RtcmStreamReader.h"
 
 #include "core/Database.h"
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 #include "platform/ShellFolders.h"
 #include "rawfiles/CmrParser.h"
 #include "rawfiles/FileKinds.h"

@@ -1,7 +1,7 @@
 #include "rawfiles/RtcmWriter.h"
 
 #include "core/Exceptions.h"
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 #include "gnss/EphemerisStore.h"
 #include "gnss/FileHeader.h"
 #include "project/Recordset.h"

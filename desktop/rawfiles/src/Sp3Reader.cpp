@@ -5,8 +5,8 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/ResStrings.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <array>
 #include <cctype>

@@ -1,7 +1,12 @@
 #include "rawfiles/StreamFileInfo.h"
 
+#include "core/BaseObject.h"
 #include "gnss/Epoch.h"
+#include "gnss/models/Geodesy.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <mutex>
 
 namespace qvx {
@@ -16,6 +21,18 @@ EpochPositionFunction& Hook() {
 
 std::string StoredFileName(const RFileInfo& info, const std::string& extension) {
     return info.FileName.empty() ? info.ShortName + extension : info.FileName;
+}
+
+double FileDateTime(const std::string& path) {
+    struct stat st {};
+    std::tm local{};
+    if (stat(path.c_str(), &st) == 0) {
+        const time_t t = st.st_mtime;
+        if (localtime_r(&t, &local))
+            return (static_cast<double>(t) + static_cast<double>(local.tm_gmtoff)) / 86400.0 +
+                   static_cast<double>(gnss::models::kUnixEpochDay);
+    }
+    return NowLocalDateTime();
 }
 
 void SetEpochPositionFunction(EpochPositionFunction f) {

@@ -4,8 +4,8 @@
 #include "rawfiles/CmrParser.h"
 
 #include "RtcmTestEncoder.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <gtest/gtest.h>
 

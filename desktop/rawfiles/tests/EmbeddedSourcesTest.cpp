@@ -6,7 +6,7 @@
 #include "GnssTestDb.h"
 #include "QrlTestEncoder.h"
 #include "core/Database.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <gtest/gtest.h>
 

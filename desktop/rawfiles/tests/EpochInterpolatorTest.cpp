@@ -5,7 +5,7 @@
 #include "rawfiles/EpochInterpolator.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 #include "SimulatedRecordset.h"
 #include "core/Database.h"
 #include "gnss/FileHeader.h"

@@ -4,7 +4,7 @@
 // process unpacks byte for byte as the programs do.
 #include "rawfiles/FileKinds.h"
 
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 #include "QrlTestEncoder.h"
 #include "RinexTestText.h"
 #include "mztest/IsolatedFolder.h"

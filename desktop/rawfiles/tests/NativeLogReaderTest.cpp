@@ -6,7 +6,7 @@
 #include "QrlTestEncoder.h"
 #include "core/Database.h"
 #include "core/Params.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <gtest/gtest.h>
 

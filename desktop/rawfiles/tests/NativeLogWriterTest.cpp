@@ -9,15 +9,15 @@
 #include "rawfiles/PhaseOffsets.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 #include "QrlTestEncoder.h"
 #include "RinexToQrl.h"
 #include "core/Database.h"
 #include "core/Format.h"
 #include "gnss/EphemerisStore.h"
 #include "gnss/Events.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 #include "rawfiles/RinexNavReader.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 
 #include "core/Format.h"
 #include "core/TextRoutines.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "platform/Process.h"
 #include "rawfiles/RtcmStreamReader.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/TextRoutines.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/Ionosphere.h"
+#include "gnss/BroadcastIono.h"
 #include "gnss/Meteo.h"
 #include "rawfiles/RinexNavWriter.h"
 

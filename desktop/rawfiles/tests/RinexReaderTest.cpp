@@ -4,10 +4,10 @@
 #include "rawfiles/RinexReader.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 #include "RinexTestText.h"
 #include "core/Exceptions.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/NumericRoutines.h"
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"

@@ -6,8 +6,8 @@
 #include "rawfiles/RinexReader.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
-#include "gnss/GpsTime.h"
+#include "mztest/GnssTestFiles.h"
+#include "gnss/TimeScales.h"
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"
 

@@ -8,7 +8,7 @@
 #include "core/Exceptions.h"
 #include "core/TextRoutines.h"
 #include "core/Folders.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "platform/Process.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // stream dates itself) and exported as RINEX 2.11, 3.03 and 3.04: every
 // value, loss-of-lock digit and navigation field equal to convbin's own
 // conversion of the stream, the few differences named with their reason.
-#include "RinexTables.h"
-#include "RtcmTestStreams.h"
+#include "mztest/RinexTables.h"
+#include "mztest/RtcmTestStreams.h"
 #include "RinexWriterTestSupport.h"
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/files/RtcmBits.h"
 #include "gnss/files/RtcmMsm.h"
 #include "rawfiles/RtcmStreamReader.h"

@@ -8,9 +8,9 @@
 
 #include "GnssTestDb.h"
 #include "RtcmTestEncoder.h"
-#include "RtcmTestStreams.h"
+#include "mztest/RtcmTestStreams.h"
 #include "core/Database.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 // and read back equal to the record set to the message's resolution; convbin
 // reads the written stream as our reader does; station and ephemeris
 // messages at their intervals.
-#include "RinexTables.h"
+#include "mztest/RinexTables.h"
 #include "RinexToQrl.h"
 #include "RinexWriterTestSupport.h"
 
 #include "gnss/EphemerisStore.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/files/RtcmBits.h"
 #include "gnss/files/RtcmEphemeris.h"
 #include "gnss/files/RtcmStation.h"

@@ -5,8 +5,8 @@
 #include "GnssTestDb.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <gtest/gtest.h>
 

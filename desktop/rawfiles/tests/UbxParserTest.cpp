@@ -5,9 +5,9 @@
 #include "rawfiles/UbxParser.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "platform/Process.h"
 #include "rawfiles/RinexReader.h"
 #include "rawfiles/RtcmStreamReader.h"

@@ -10,7 +10,7 @@
 #include "core/MessageDialog.h"
 #include "core/TextRoutines.h"
 #include "gnss/FileHeader.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/Recordset.h"
 #include "rawfiles/Rinex3Writer.h"
 #include "rawfiles/RinexReader.h"

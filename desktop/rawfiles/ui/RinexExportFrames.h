@@ -4,7 +4,7 @@
 // satellite selection frame's (SatsForm.h).
 #pragma once
 
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "rawfiles/RinexFiles.h"
 
 #include <QWidget>

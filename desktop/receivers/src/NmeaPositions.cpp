@@ -3,7 +3,7 @@
 #include "core/Database.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 #include "core/TextRoutines.h"
 #include "receivers/QuarnCommands.h"
 

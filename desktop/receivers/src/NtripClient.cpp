@@ -5,7 +5,7 @@
 #include "utils/Text.h"
 
 #include "core/Format.h"
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 #include "core/TextRoutines.h"
 #include "receivers/MainThreadQueue.h"
 #include "receivers/Socket.h"

@@ -3,7 +3,7 @@
 
 #include "gnss/models/Calendar.h"
 #include "core/Format.h"
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 #include "core/TextRoutines.h"
 
 #include <charconv>

@@ -4,7 +4,7 @@
 #include "core/Database.h"
 #include "core/Exceptions.h"
 #include "core/TextRoutines.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "platform/Process.h"
 #include "processing/ProcessManager.h"
 #include "receivers/RinexFtp.h"

@@ -3,7 +3,7 @@
 #include "core/Database.h"
 #include "core/Format.h"
 #include "core/ReceiverNumbers.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "rawfiles/GlonassRecords.h"
 #include "rawfiles/StreamFileInfo.h"
 #include "receivers/MainThreadQueue.h"

@@ -6,7 +6,7 @@
 
 #include "GnssTestDb.h"
 #include "core/Database.h"
-#include "core/LeapSeconds.h"
+#include "core/LeapSecondsDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "core/Database.h"
 #include "core/Exceptions.h"
 #include "core/Params.h"
-#include "gnss/DataQualityText.h"
+#include "gnss/quality/DataQualityText.h"
 #include "gnss/FileHeader.h"
 #include "processing/ProcessManager.h"
 #include "project/Recordset.h"
@@ -22,6 +22,8 @@
 #include <map>
 
 namespace qvx {
+
+using namespace gnss::quality;
 
 namespace {
 

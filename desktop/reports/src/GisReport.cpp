@@ -18,7 +18,7 @@
 #include "core/Recordset.h"
 #include "core/ResStrings.h"
 #include "core/Units.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "localization/VectorGeometry.h"
 #include "project/Scenario.h"
 

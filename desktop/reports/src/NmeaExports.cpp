@@ -15,7 +15,7 @@
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "localization/VectorGeometry.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"

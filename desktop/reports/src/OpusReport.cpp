@@ -23,7 +23,7 @@
 #include "core/ResStrings.h"
 #include "core/Units.h"
 #include "gnss/Antenna.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "localization/VectorGeometry.h"
 #include "maps/PolyInfo.h"
 #include "processing/ProcessManager.h"
@@ -136,17 +136,29 @@ std::string ProgramDateText() {
     return b;
 }
 
-bool IsReferenceSite(const TQVX_Site& s) { return s.SnapType == 1 || s.SnapType == 6 || s.SnapType == 7; }
+bool OnKnownPoint(uint8_t snapType) { return snapType == 1 || snapType == 6 || snapType == 7; }
+
+// The reference point a site rests on: the one it is placed on, or, once a
+// network adjustment has made it a node (snap type 3), the one it was placed
+// on before, which the adjustment held; 0 for none.
+int32_t KnownPointID(const TQVX_Site& s) {
+    if (OnKnownPoint(s.SnapType)) return s.SnapID;
+    if (s.SnapType == 3 && OnKnownPoint(s.OldSnapType)) return s.OldSnapID;
+    return 0;
+}
+
+bool IsReferenceSite(const TQVX_Site& s) { return KnownPointID(s) > 0; }
 
 // The site's sigmas (m) and correlations: the network's, else those of the
-// reference point it is placed on (a receiver positioned alone has no node
-// sigmas of its own).
+// reference point it rests on (a receiver positioned alone has no node
+// sigmas of its own, and a point the adjustment held fixed has zero ones).
 void SigmasOfSite(TXNV_Database* db, const TQVX_Site& site, double s[3], double c[3]) {
     s[0] = site.Node.SX, s[1] = site.Node.SY, s[2] = site.Node.SZ;
     c[0] = site.Node.CXY, c[1] = site.Node.CXZ, c[2] = site.Node.CYZ;
     if ((site.HasNode && (s[0] > 0 || s[1] > 0 || s[2] > 0)) || !IsReferenceSite(site) || !db) return;
     try {
-        auto rs = db->OpenRecordsetBound("SELECT SX, SY, SZ, SXY, SXZ, SYZ FROM ReferencePoint WHERE PointID = ?", {site.SnapID});
+        auto rs = db->OpenRecordsetBound("SELECT SX, SY, SZ, SXY, SXZ, SYZ FROM ReferencePoint WHERE PointID = ?",
+                                         {KnownPointID(site)});
         if (rs->Eof()) return;
         s[0] = rs->GetDouble("SX"), s[1] = rs->GetDouble("SY"), s[2] = rs->GetDouble("SZ");
         const auto rho = [](double v, double a, double b) { return a > 0 && b > 0 ? v / (a * b) : 0.0; };
@@ -345,19 +357,6 @@ std::string CalendarText(int64_t gpsTime, int scale, char dateSeparator, char be
 
 std::string GpsTimeToIsoUtc(int64_t gpsTime) { return CalendarText(gpsTime, 9, '-', 'T') + "Z"; }
 
-std::string TQVX_ReportManager::OpusObsUsedText() const {
-    int used = 0, measured = 0;
-    if (manager_) {
-        for (int i = 0; i < manager_->Solutions().Count(); ++i) {
-            auto* s = dynamic_cast<TQVX_Solution*>(manager_->Solutions().Items(i));
-            if (!s) continue;
-            used = std::max(used, s->NumUsed);
-            measured = std::max(measured, s->NumMeas);
-        }
-    }
-    return std::to_string(used) + " / " + std::to_string(measured);
-}
-
 namespace {
 
 bool SiteHasRecordset(const TQVX_Site& site, const TQVX_Recordset* r) {
@@ -393,18 +392,71 @@ bool ParseSinglePointComment(const std::string& comment, TSinglePointFrame& out)
 }
 
 bool PositionedAlone(const TQVX_Site& site) {
-    return site.FiducialGroupName == kSinglePointGroup && site.SnapType == 1;
+    // Placed on its point, or held on it by a network adjustment since.
+    return site.FiducialGroupName == kSinglePointGroup &&
+           (site.SnapType == 1 || (site.SnapType == 3 && site.OldSnapType == 1 && site.OldSnapID > 0));
 }
 
-int TQVX_ReportManager::SiteTimeSpanMinutes(const TQVX_Site& site) const {
-    int64_t longest = 0;
-    ForSolutionsOfSite(manager_, site, [&](TQVX_Solution& s) { longest = std::max(longest, s.GPSTimeEnd - s.GPSTimeBeg); });
-    // A receiver positioned alone: the span of its data.
-    if (PositionedAlone(site))
-        for (const TQVX_Recordset* r : site.Recordsets)
-            if (r) longest = std::max(longest, r->GPSTimeEnd - r->GPSTimeBeg);
-    const int minutes = static_cast<int>(std::llround(static_cast<double>(longest) / 600000.0));
-    return minutes == 0 ? 1 : minutes;
+namespace {
+
+// The site's solutions its position came from: those enabled for the
+// adjustment, else (none enabled) every one of its vectors'.
+std::vector<TQVX_Solution*> SolutionsOfSite(TQVX_ProcessManager* m, const TQVX_Site& site) {
+    std::vector<TQVX_Solution*> all, enabled;
+    ForSolutionsOfSite(m, site, [&](TQVX_Solution& s) {
+        all.push_back(&s);
+        if (s.EnableForAdjust) enabled.push_back(&s);
+    });
+    return enabled.empty() ? all : enabled;
+}
+
+}  // namespace
+
+std::string TQVX_ReportManager::OpusObsUsedText(const TQVX_Site& site) const {
+    // A receiver positioned alone: the epochs its solution used of those of its data.
+    TSinglePointFrame alone;
+    if (PositionedAlone(site) && SiteFrame(site, alone) && alone.Epochs > 0)
+        return std::to_string(alone.EpochsUsed) + " / " + std::to_string(alone.Epochs);
+    // Measured by vectors: the observations of each, added up.
+    int64_t used = 0, measured = 0;
+    for (const TQVX_Solution* s : SolutionsOfSite(manager_, site)) {
+        used += std::max(0, s->NumUsed);
+        measured += std::max(0, s->NumMeas);
+    }
+    return std::to_string(used) + " / " + std::to_string(measured);
+}
+
+bool TQVX_ReportManager::SiteDataSpan(const TQVX_Site& site, int64_t& first, int64_t& last) const {
+    first = std::numeric_limits<int64_t>::max(), last = std::numeric_limits<int64_t>::min();
+    for (const TQVX_Recordset* r : site.Recordsets)
+        if (r && r->GPSTimeEnd >= r->GPSTimeBeg) first = std::min(first, r->GPSTimeBeg), last = std::max(last, r->GPSTimeEnd);
+    return first <= last;
+}
+
+bool TQVX_ReportManager::SiteObservedSpan(const TQVX_Site& site, int64_t& first, int64_t& last) const {
+    // A receiver positioned alone: the epochs its solution used, else its data's.
+    if (PositionedAlone(site)) {
+        TSinglePointFrame alone;
+        if (SiteFrame(site, alone) && alone.Last > alone.First) {
+            first = alone.First, last = alone.Last;
+            return true;
+        }
+        return SiteDataSpan(site, first, last);
+    }
+    // Measured by vectors (a record set split in parts has a vector of each):
+    // from the first epoch any of them used to the last.
+    first = std::numeric_limits<int64_t>::max(), last = std::numeric_limits<int64_t>::min();
+    for (const TQVX_Solution* s : SolutionsOfSite(manager_, site))
+        if (s->GPSTimeEnd >= s->GPSTimeBeg) first = std::min(first, s->GPSTimeBeg), last = std::max(last, s->GPSTimeEnd);
+    return first <= last;
+}
+
+std::string TQVX_ReportManager::SiteTimeSpanText(const TQVX_Site& site) const {
+    int64_t first = 0, last = 0;
+    if (!SiteObservedSpan(site, first, last)) return {};
+    // Whole minutes as such, else to the tenth (a 30 s session of 120 epochs spans 59.5 min).
+    const double minutes = std::round(static_cast<double>(last - first) / gnss::models::kTicksPerSecond / 6.0) / 10.0;
+    return (minutes == std::floor(minutes) ? F("0", minutes) : F("0.0", minutes)) + " min";
 }
 
 bool TQVX_ReportManager::SiteHasFixedSolution(const TQVX_Site& site) const {
@@ -433,10 +485,13 @@ std::string TQVX_ReportManager::OpusHeader(TQVX_Site* site) {
     std::string fileName, start, stop, antenna, heightText = " - ", mode, offsets, span, startIso, stopIso;
     if (r) {
         fileName = r->Name;
-        start = CalendarText(r->GPSTimeBeg, 1, '/', ' ');
-        stop = CalendarText(r->GPSTimeEnd, 1, '/', ' ');
-        startIso = GpsTimeToIsoUtc(r->GPSTimeBeg);
-        stopIso = GpsTimeToIsoUtc(r->GPSTimeEnd);
+        // The site's data: from the first epoch of its record sets to the last.
+        int64_t first = r->GPSTimeBeg, last = r->GPSTimeEnd;
+        SiteDataSpan(*site, first, last);
+        start = CalendarText(first, 1, '/', ' ');
+        stop = CalendarText(last, 1, '/', ' ');
+        startIso = GpsTimeToIsoUtc(first);
+        stopIso = GpsTimeToIsoUtc(last);
         if (const TQVX_Antenna* a = r->Antenna.get()) {
             antenna = a->ID;
             mode = a->Slant ? "Slant(SHMP)" : a->ToARP ? "Vertical(ARP)" : "Vertical(SHMP)";
@@ -445,7 +500,7 @@ std::string TQVX_ReportManager::OpusHeader(TQVX_Site* site) {
                       F("0.000", Converted(a->DeltaH));
         }
     }
-    if (site) span = std::to_string(SiteTimeSpanMinutes(*site)) + " min";
+    if (site) span = SiteTimeSpanText(*site);
     const std::string fixed = site && SiteHasFixedSolution(*site) ? "Yes" : "No";
     std::string rms;
     if (site) {
@@ -453,11 +508,7 @@ std::string TQVX_ReportManager::OpusHeader(TQVX_Site* site) {
         SigmasOfSite(Database, *site, sg, cr);
         rms = F("0.000", Converted(std::sqrt(Sq(sg[0]) + Sq(sg[1]) + Sq(sg[2])))) + " " + U;
     }
-    std::string obs = OpusObsUsedText();
-    // A receiver positioned alone: the epochs its solution used of those of its data.
-    TSinglePointFrame alone;
-    if (site && PositionedAlone(*site) && SiteFrame(*site, alone) && alone.Epochs > 0)
-        obs = std::to_string(alone.EpochsUsed) + " / " + std::to_string(alone.Epochs);
+    const std::string obs = site ? OpusObsUsedText(*site) : std::string();
 
     const std::pair<std::string, std::string> rows[10] = {
         {L("USER: ", 12) + R(Cut(user, 33), 33), L("DATE: ", 13) + date},
@@ -535,13 +586,27 @@ bool TQVX_ReportManager::SiteFrame(const TQVX_Site& site, TSinglePointFrame& out
     out = {};
     if (!Database) return false;
     const auto ofSite = [&](const TQVX_Site& s) {
-        if (!IsReferenceSite(s) || s.SnapID <= 0) return false;
+        if (!IsReferenceSite(s)) return false;
         try {
-            auto rs = Database->OpenRecordsetBound("SELECT Comment, Epoch FROM ReferencePoint WHERE PointID = ?", {s.SnapID});
+            // The counts and span in their columns (project version 135), else in the comment alone.
+            const std::vector<dao::Variant> id = {KnownPointID(s)};
+            std::unique_ptr<TXNV_Recordset> rs;
+            bool columns = true;
+            try {
+                rs = Database->OpenRecordsetBound("SELECT Comment, Epoch, EpochsUsed, EpochCount, GPSTimeBeg, GPSTimeEnd "
+                                                  "FROM ReferencePoint WHERE PointID = ?", id);
+            } catch (const std::exception&) {
+                columns = false;
+                rs = Database->OpenRecordsetBound("SELECT Comment, Epoch FROM ReferencePoint WHERE PointID = ?", id);
+            }
             if (rs->Eof()) return false;
             TSinglePointFrame f;
             if (!ParseSinglePointComment(rs->GetString("Comment"), f)) return false;
             if (rs->GetDouble("Epoch") > 0) f.Epoch = rs->GetDouble("Epoch");
+            if (columns && rs->GetInteger("EpochCount") > 0)
+                f.EpochsUsed = rs->GetInteger("EpochsUsed"), f.Epochs = rs->GetInteger("EpochCount");
+            if (columns && rs->GetInt64("GPSTimeEnd") > rs->GetInt64("GPSTimeBeg"))
+                f.First = rs->GetInt64("GPSTimeBeg"), f.Last = rs->GetInt64("GPSTimeEnd");
             out = f;
             return true;
         } catch (const std::exception&) {
@@ -1020,7 +1085,7 @@ std::string TQVX_ReportManager::OpusBaseStations(TQVX_Site* site) {
                 if (sol.Vector->Rec1 && sol.Vector->Rec2 && sol.Vector->Rec2->GetSite() == site) add(sol.Vector->Rec1->GetSite());
             });
         for (TQVX_Site* s : bases) {
-            auto* fid = IsReferenceSite(*s) ? dynamic_cast<TQVX_Fiducial*>(manager_->ReferencePoints().FindByID(s->SnapID))
+            auto* fid = IsReferenceSite(*s) ? dynamic_cast<TQVX_Fiducial*>(manager_->ReferencePoints().FindByID(KnownPointID(*s)))
                                             : nullptr;
             const std::string name = fid ? fid->GetName() : s->SiteName;
             // A held station whose point is gone is listed without coordinates.

@@ -4,7 +4,7 @@
 // the JSON beside it is valid for python's json module.
 #include "ReportTestSupport.h"
 
-#include "gnss/DataQualityText.h"
+#include "gnss/quality/DataQualityText.h"
 #include "project/Recordset.h"
 #include "rawfiles/FileQuality.h"
 
@@ -13,6 +13,8 @@
 #include <filesystem>
 
 namespace qvx {
+
+using namespace gnss::quality;
 namespace {
 
 using reporttest::Capture;

@@ -5,7 +5,7 @@
 
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/CameraEvents.h"
 
 #include <cstdio>

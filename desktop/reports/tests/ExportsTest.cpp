@@ -10,7 +10,7 @@
 #include "core/FileIO.h"
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "localization/VectorGeometry.h"
 #include "mztest/RecordedMessages.h"
 #include "project/Recordset.h"

@@ -4,7 +4,7 @@
 #include "ReportTestSupport.h"
 
 #include "gnss/FileHeader.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/SatArray.h"
 #include "project/Recordset.h"
 #include "reports/ObservationGrid.h"

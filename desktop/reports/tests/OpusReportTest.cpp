@@ -12,7 +12,7 @@
 #include "core/TextRoutines.h"
 #include "core/Units.h"
 #include "gnss/Antenna.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
 #include "processing/ProcessManager.h"
@@ -681,6 +681,53 @@ TEST_F(OpusReport, HeaderOfASiteWithARecordSetAndAFixedSolutionInFeet) {
     EXPECT_NE(LineWith(text, "          X:").find("0.010(ft)"), std::string::npos) << LineWith(text, "          X:");
 }
 
+// A site whose record set is split in two parts, each measured from the
+// base by its own vector (an earlier float solution of the second kept but
+// not adjusted), beside a vector of another site: the header counts the
+// observations of the site's adjusted solutions alone (300 + 900 of 320 +
+// 960, never the other site's 2000 / 2100), spans the first to the last
+// epoch they used (12:00:00 to 13:29:30, 89.5 min) and starts and stops
+// with the first and last epoch of both parts.
+TEST_F(OpusReport, HeaderCountsAndSpansTheSitesOwnObservations) {
+    auto site = Site("S2", 34.0, -117.5, 100.0);
+    const auto at = [](int h, int m, int s) { return EncodeGpsTime(2013, 5, 1, h, m, s); };
+    TQVX_Recordset base(f.db.project.get(), f.db.param.get()), part1(f.db.project.get(), f.db.param.get()),
+        part2(f.db.project.get(), f.db.param.get()), other(f.db.project.get(), f.db.param.get());
+    base.ID = 1, part1.ID = 2, part2.ID = 3, other.ID = 4;
+    part1.Name = "S2_1", part2.Name = "S2_2";
+    part1.GPSTimeBeg = at(12, 0, 0), part1.GPSTimeEnd = at(12, 20, 0);
+    part2.GPSTimeBeg = at(12, 20, 30), part2.GPSTimeEnd = at(13, 29, 30);
+    site->Recordsets = {&part1, &part2};
+    TQVX_Vector v1(f.db.project.get()), v2(f.db.project.get()), v3(f.db.project.get());
+    v1.Rec1 = &base, v1.Rec2 = &part1;
+    v2.Rec1 = &base, v2.Rec2 = &part2;
+    v3.Rec1 = &base, v3.Rec2 = &other;
+    const struct {
+        TQVX_Vector* vector;
+        int used, measured;
+        gnss::models::GpsTime from, to;
+        bool adjusted;
+    } solutions[] = {
+        {&v1, 300, 320, at(12, 0, 0), at(12, 20, 0), true},
+        {&v2, 50, 900, at(12, 20, 30), at(12, 30, 0), false},
+        {&v2, 900, 960, at(12, 20, 30), at(13, 29, 30), true},
+        {&v3, 2000, 2100, at(10, 0, 0), at(15, 0, 0), true},
+    };
+    for (const auto& c : solutions) {
+        auto s = std::make_unique<TQVX_Solution>(f.db.project.get(), c.vector);
+        s->NumUsed = c.used, s->NumMeas = c.measured;
+        s->GPSTimeBeg = c.from, s->GPSTimeEnd = c.to;
+        s->EnableForAdjust = c.adjusted;
+        f.manager->Solutions().AddFeature(std::move(s));
+    }
+    auto m = Manager(geographic.get());
+    const std::string header = m->OpusHeader(site.get());
+    EXPECT_NE(LineWith(header, "OBS USED: ").find("OBS USED: 1200 / 1280 "), std::string::npos) << header;
+    EXPECT_NE(LineWith(header, "TIME SPAN: ").find("TIME SPAN: 89.5 min"), std::string::npos) << header;
+    EXPECT_NE(LineWith(header, "START: ").find("2013/05/01 12:00:00.000"), std::string::npos) << header;
+    EXPECT_NE(LineWith(header, "STOP: ").find("2013/05/01 13:29:30.000"), std::string::npos) << header;
+}
+
 // A receiver positioned alone, as mzprocess stores it: a reference point of
 // group PPP with its frame, epoch, epochs used and sigmas in its comment and
 // columns, the site placed on it.
@@ -744,6 +791,41 @@ TEST_F(OpusReport, APppSiteInDenmarkReadsAsTheCountrysSurveyorReadsIt) {
     EXPECT_NE(text.find("EPHEMERIS: precise (PPP)"), std::string::npos) << text;
     EXPECT_NE(text.find("OVERALL RMS: 0.004 meters"), std::string::npos) << text;
     EXPECT_NE(LineWith(text, "          X:").find("0.002(m)"), std::string::npos) << text;
+}
+
+// The same point after a network adjustment held it (the site made a node
+// of zero sigmas, snap type 3, its point kept as the one it was placed on):
+// still the point's frame and epoch, its epochs used, its formal sigmas and
+// precise orbits, never "brdc", "0 / 0" or 0.000. The counts and span come
+// from the point's columns, whatever its note was edited to.
+TEST_F(OpusReport, APppPointHeldByAnAdjustmentKeepsItsFrameEpochsAndSigmas) {
+    TQVX_Site* site = PppSite(f, "ESBC", 3582104.7606, 532590.1777, 5232755.1313, "IGb14", 2020.4836);
+    f.db.project->ExecuteBound("UPDATE ReferencePoint SET Comment = ?, EpochsUsed = 2853, EpochCount = 2880, GPSTimeBeg = ?, "
+                               "GPSTimeEnd = ? WHERE PointID = ?",
+                               {std::string(kSinglePointComment) + "IGb14 at epoch 2020.4836; the pillar's mark",
+                                dao::Currency{EncodeGpsTime(2020, 6, 25, 0, 0, 30)},
+                                dao::Currency{EncodeGpsTime(2020, 6, 25, 23, 46, 30)}, site->SnapID});
+    site->OldSnapType = 1, site->OldSnapID = site->SnapID;
+    site->SnapType = 3, site->SnapID = 1;
+    site->HasNode = true;
+    site->Node = {};
+    site->Node.SubNetID = 1;
+    TQVX_YQVCoordSys utm;
+    ASSERT_NO_THROW(utm.AssignById("CSP_ETRS89", "ZNA_UTM_ZONE_32N", "", "", ""));
+    auto m = Manager(&utm);
+    m->HtdpProgram = Htdp();
+    std::string path;
+    m->WriteOpusReport(site, path);
+    ASSERT_FALSE(path.empty()) << (errors.empty() ? "" : errors[0]);
+    const std::string text = ReadFile(path);
+    EXPECT_NE(LineWith(text, "REF FRAME:").find("IGb14 (EPOCH:2020.4836)"), std::string::npos) << text;
+    EXPECT_NE(text.find("EPHEMERIS: precise (PPP)"), std::string::npos) << text;
+    EXPECT_NE(text.find("OBS USED: 2853 / 2880"), std::string::npos) << text;
+    EXPECT_NE(text.find("TIME SPAN: 1426 min"), std::string::npos) << text;
+    EXPECT_NE(text.find("OVERALL RMS: 0.004 meters"), std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "          X:").find("0.002(m)"), std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "          Z:").find("0.003(m)"), std::string::npos) << text;
+    EXPECT_NE(text.find("positioned alone by precise point positioning"), std::string::npos) << text;
 }
 
 // A baseline site of Japan (0759) measured from a station the user holds

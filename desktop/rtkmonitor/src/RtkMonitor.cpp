@@ -1,6 +1,6 @@
 #include "rtkmonitor/RtkMonitor.h"
 
-#include "core/Geodesy.h"
+#include "gnss/models/Geodesy.h"
 
 #include <cmath>
 #include <numbers>

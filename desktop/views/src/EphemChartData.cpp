@@ -2,7 +2,7 @@
 
 #include "core/ResStrings.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/Scenario.h"
 
 #include <algorithm>

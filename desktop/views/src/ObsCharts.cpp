@@ -4,7 +4,7 @@
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "gnss/models/Constants.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "project/Recordset.h"
 #include "project/Scenario.h"
 #include "shell/OtherFunction.h"

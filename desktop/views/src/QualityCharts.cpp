@@ -1,9 +1,13 @@
 #include "views/QualityCharts.h"
 
+#include "gnss/SatelliteSlots.h"
+
 #include <cmath>
 #include <map>
 
 namespace qvx {
+
+using namespace gnss::quality;
 
 QualityCharts BuildQualityCharts(const QualityResult& r) {
     QualityCharts c;

@@ -2,7 +2,7 @@
 #include "views/SourceTreeBuilder.h"
 
 #include "core/Recordset.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/Scenario.h"
 #include "views/EphemChartData.h"
 

@@ -2,12 +2,13 @@
 
 #include "core/Exceptions.h"
 #include "core/ResStrings.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "processing/ProcessManager.h"
 #include "project/Recordset.h"
 #include "rawfiles/NativeLogWriter.h"
 #include "rawfiles/Rinex3Writer.h"
 #include "rawfiles/RinexWriter.h"
+#include "gnss/files/RinexObsItems.h"
 
 #include <cctype>
 #include <cstdio>
@@ -79,7 +80,7 @@ std::string ExportRecordsetToRinexFolder(TQVX_ProcessManager& manager, int32_t r
     std::unique_ptr<TQVX_RinexObservations> writer;
     if (settings.Version >= 1 && settings.Version <= 4)
         writer = std::make_unique<TQVX_RinexWriter>(manager.ProjectDatabase(), manager.ParamDatabase());
-    else if (settings.Version >= 5 && settings.Version <= kRinexVersionCodes)
+    else if (settings.Version >= 5 && settings.Version <= gnss::files::kRinexVersionCodes)
         writer = std::make_unique<TQVX_Rinex3Writer>(manager.ProjectDatabase(), manager.ParamDatabase());
     else
         throw ExceptionQVX("Unknown rinex version");

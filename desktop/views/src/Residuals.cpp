@@ -2,7 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Format.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "views/SourceTreeBuilder.h"
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"

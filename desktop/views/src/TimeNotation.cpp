@@ -1,6 +1,6 @@
 #include "views/TimeNotation.h"
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/Scenario.h"
 
 #include <cmath>

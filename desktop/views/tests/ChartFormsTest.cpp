@@ -11,7 +11,7 @@
 #include "core/MessageDialog.h"
 #include "core/Params.h"
 #include "core/ResStrings.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/ProjectProperties.h"
 #include "views/RecordsetCommands.h"
 #include "views/SourceTreeBuilder.h"

@@ -7,7 +7,7 @@
 // 25 of this file) give no marks of their own. Short spans step by 1 s.
 #include "ManagerFixture.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "views/EphemChartData.h"
 
 #include <gtest/gtest.h>

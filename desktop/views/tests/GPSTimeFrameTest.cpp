@@ -3,7 +3,7 @@
 // the time-mode selector's order of preference.
 #include "ViewsTestSupport.h"
 #include "GPSTimeForm.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>

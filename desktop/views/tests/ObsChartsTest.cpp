@@ -6,7 +6,7 @@
 #include "SingleDiffForm.h"
 #include "TwoStations.h"
 #include "ViewsTestSupport.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "mztest/RecordedMessages.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace gnss::quality;
 
 TEST(QualityChart, RecordSetOfARealFile) {
     viewstest::App();

@@ -14,7 +14,7 @@
 #include "TwoStations.h"
 #include "ViewsTestSupport.h"
 #include "core/ResStrings.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "mztest/RecordedMessages.h"
 #include "project/Vector.h"
 #include "views/Residuals.h"

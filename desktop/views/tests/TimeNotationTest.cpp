@@ -6,7 +6,7 @@
 #include "views/RecordsetExport.h"
 #include "views/TimeNotation.h"
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <gtest/gtest.h>
 

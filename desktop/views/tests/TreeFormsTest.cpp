@@ -16,7 +16,7 @@
 #include "views/VectorTreeBuilder.h"
 #include "ViewsTestSupport.h"
 #include "core/MessageDialog.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/Line.h"
 #include "project/Recordset.h"
 #include "project/Stop.h"

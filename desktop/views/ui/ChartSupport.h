@@ -3,7 +3,7 @@
 // as an image.
 #pragma once
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <QColor>
 #include <QScatterSeries>

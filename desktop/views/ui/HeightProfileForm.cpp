@@ -10,7 +10,7 @@
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "processing/ProcessManager.h"
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"

@@ -3,7 +3,7 @@
 #include "ChartSupport.h"
 
 #include "core/Database.h"
-#include "gnss/DataQualityText.h"
+#include "gnss/quality/DataQualityText.h"
 #include "processing/ProcessManager.h"
 #include "project/Recordset.h"
 #include "rawfiles/FileQuality.h"
@@ -18,6 +18,8 @@
 #include <algorithm>
 
 namespace qvx {
+
+using namespace gnss::quality;
 
 namespace {
 

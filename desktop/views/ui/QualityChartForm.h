@@ -22,7 +22,7 @@ public:
     explicit TQVX_QualityChartForm(QWidget* owner = nullptr);
     // Computes the record set's quality and shows it (the caller shows the window).
     static TQVX_QualityChartForm* CreateOnRecordset(TQVX_ProcessManager& manager, TQVX_Recordset& recordset, QWidget* owner);
-    void ShowResult(const QualityResult& result);
+    void ShowResult(const gnss::quality::QualityResult& result);
 
     QLabel* lbSummary = nullptr;
     QChartView *cvMp1 = nullptr, *cvMp2 = nullptr, *cvSnr = nullptr, *cvSlips = nullptr;

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "MLangForm.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <memory>
 

@@ -21,7 +21,7 @@
 #include "core/ResStrings.h"
 #include "gnss/Epoch.h"
 #include "importexport/SnapFiles.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "processing/ProcessManager.h"
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"

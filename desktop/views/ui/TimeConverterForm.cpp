@@ -1,6 +1,6 @@
 #include "TimeConverterForm.h"
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "views/TimeNotation.h"
 
 #include <QHBoxLayout>

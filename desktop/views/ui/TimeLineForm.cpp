@@ -2,7 +2,7 @@
 
 #include "ChartSupport.h"
 #include "core/ResStrings.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "views/EphemChartData.h"
 
 #include <QCategoryAxis>

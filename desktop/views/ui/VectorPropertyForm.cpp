@@ -5,7 +5,7 @@
 #include "core/Params.h"
 #include "core/ResStrings.h"
 #include "core/Units.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"

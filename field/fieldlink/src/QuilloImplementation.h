@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ExchangeIds.h"
-#include "GpsTime.h"
+#include "GpsCivilTime.h"
 
 #include "microutil/FileFuncs.h"
 #include "platform/Rapi.h"

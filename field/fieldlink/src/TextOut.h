@@ -3,7 +3,7 @@
 // texts from a job made safe for a TAB-separated line.
 #pragma once
 
-#include "GpsTime.h"
+#include "GpsCivilTime.h"
 
 #include <cstdio>
 #include <filesystem>

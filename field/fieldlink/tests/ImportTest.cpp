@@ -2,7 +2,7 @@
 // files, checked line by line and with outside tools (awk, xmllint, date).
 #include "Support.h"
 
-#include "GpsTime.h"
+#include "GpsCivilTime.h"
 
 #include <set>
 

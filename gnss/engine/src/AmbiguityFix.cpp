@@ -43,8 +43,7 @@ double ChiSquareCritical(int r) {
 // search's from the float covariance, leaves one failure in 10,000 at most:
 // a session's converged ambiguities of four or five satellites, not a few
 // epochs' estimate.
-FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> amb, const BaselineOptions& o,
-               double leastShare) {
+FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> amb, const BaselineOptions& o, double leastShare) {
     FixOutcome out;
     out.p = p;
     std::sort(amb.begin(), amb.end(), [&](int a, int b) { return Q(a, a) < Q(b, b); });
@@ -79,9 +78,9 @@ FixOutcome Fix(const std::vector<double>& p, const Matrix& Q, std::vector<int> a
         // 73:587), leaves failures rarer than it; else the fixed threshold.
         double critical = o.RatioThreshold;
         if (o.FailureRate > 0 && c.Ok)
-            critical = ps >= 1 - o.FailureRate ? 1.0
-                                               : FixedFailureRateRatio(dec, o.FailureRate,
-                                                                       static_cast<int>(std::ceil(10 / o.FailureRate)));
+            critical = ps >= 1 - o.FailureRate
+                           ? 1.0
+                           : FixedFailureRateRatio(dec, o.FailureRate, static_cast<int>(std::ceil(10 / o.FailureRate)));
         if (c.Ok && c.Ratio >= critical && ps >= o.MinSuccessRate && (m >= 4 || ps >= kFewSuccessRate)) {
             Matrix qi;
             if (!InverseSpd(qa, qi)) break;

@@ -17,8 +17,9 @@ std::string PosHeader(bool kinematic, const std::string& program, const std::vec
     std::snprintf(buf, sizeof buf, "%% ref pos   :%14.4f%15.4f%15.4f\n", baseX, baseY, baseZ);
     out += buf;
     out += "%\n% (x/y/z-ecef=WGS84,Q=1:fix,2:float,3:sbas,4:dgps,5:single,6:ppp,ns=# of satellites)\n";
-    out += "%  GPST              x-ecef(m)      y-ecef(m)      z-ecef(m)   Q  ns   sdx(m)   sdy(m)   sdz(m)  "
-           "sdxy(m)  sdyz(m)  sdzx(m) age(s)  ratio\n";
+    out +=
+        "%  GPST              x-ecef(m)      y-ecef(m)      z-ecef(m)   Q  ns   sdx(m)   sdy(m)   sdz(m)  "
+        "sdxy(m)  sdyz(m)  sdzx(m) age(s)  ratio\n";
     return out;
 }
 
@@ -30,11 +31,10 @@ std::string PosLine(const Solution& s, double age) {
     char buf[512];
     const int week = static_cast<int>(std::floor(s.Time / 604800.0));
     const double tow = s.Time - week * 604800.0;
-    std::snprintf(buf, sizeof buf,
-                  "%4d %10.3f %14.4f %14.4f %14.4f %3d %3d %12.9f %12.9f %12.9f %12.9f %12.9f %12.9f %6.2f %6.1f\n", week,
-                  tow, s.X, s.Y, s.Z, s.Quality, s.Satellites, std::sqrt(std::max(0.0, s.Qxx)),
-                  std::sqrt(std::max(0.0, s.Qyy)), std::sqrt(std::max(0.0, s.Qzz)), sq(s.Qxy), sq(s.Qyz), sq(s.Qzx),
-                  std::min(age, 9999.99), std::min(s.Ratio, 999.9));
+    std::snprintf(
+        buf, sizeof buf, "%4d %10.3f %14.4f %14.4f %14.4f %3d %3d %12.9f %12.9f %12.9f %12.9f %12.9f %12.9f %6.2f %6.1f\n", week,
+        tow, s.X, s.Y, s.Z, s.Quality, s.Satellites, std::sqrt(std::max(0.0, s.Qxx)), std::sqrt(std::max(0.0, s.Qyy)),
+        std::sqrt(std::max(0.0, s.Qzz)), sq(s.Qxy), sq(s.Qyz), sq(s.Qzx), std::min(age, 9999.99), std::min(s.Ratio, 999.9));
     return buf;
 }
 

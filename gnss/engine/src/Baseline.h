@@ -65,7 +65,7 @@ struct BaselineOptions {
     // double differences are integers only where the receivers'
     // inter-frequency biases are alike (GlonassAr below).
     std::string Systems = "G";
-    double ElevationMask = 15;        // degrees
+    double ElevationMask = 15;  // degrees
     // The least signal strength of a phase, dB-Hz (0: none): a band whose
     // phase a receiver gives weaker is left out of that epoch at that end,
     // a satellite with its first band; a record without strengths passes.
@@ -103,14 +103,14 @@ struct BaselineOptions {
     // 0759 - 3040 whose fixes are right), so the ratio test, the residuals and
     // the fixed position's sigma decide by default.
     double MinSuccessRate = 0;
-    double PhaseSigma = 0.003;        // m, a of sigma^2 = a^2 + a^2 / sin^2(el)
-    double CodeSigma = 0.3;           // m, likewise
+    double PhaseSigma = 0.003;  // m, a of sigma^2 = a^2 + a^2 / sin^2(el)
+    double CodeSigma = 0.3;     // m, likewise
     // The part of the code's variance that stays correlated over a session
     // (its weight falls with the session's length; see CodeVarianceFactor).
     // 0.25: the autocorrelation of the code residuals of the 0759 - 3040
     // hour at a 25° mask from 30 s to 10 min lags (0.1 - 0.2 at 10°).
     double CodeCorrelation = 0.25;
-    double MaxNormalizedResidual = 4; // fixed DD phase residual over its sigma
+    double MaxNormalizedResidual = 4;  // fixed DD phase residual over its sigma
     // Kinematic, on a receiver of low-cost code (metres over its
     // correlation time): partial fixing stops short of this share of the
     // ambiguities it was given. A fix of a few of many (4 of 12 of a u-blox
@@ -119,9 +119,9 @@ struct BaselineOptions {
     // fixes of half or more lay within 5 cm; a geodetic receiver's
     // established ambiguities fix while a rising satellite's converge.
     double LeastFixedShare = 0.5;
-    double MaxFixedSigma = 0.05;      // m, 3-D formal sigma of a fixed position
-    double StartTime = 0, EndTime = 0;  // GPS seconds, 0 for the whole files
-    bool HaveBase = false;            // else the base header's approximate position
+    double MaxFixedSigma = 0.05;             // m, 3-D formal sigma of a fixed position
+    double StartTime = 0, EndTime = 0;       // GPS seconds, 0 for the whole files
+    bool HaveBase = false;                   // else the base header's approximate position
     double BaseX = 0, BaseY = 0, BaseZ = 0;  // the base mark, ECEF m
     // Mark to antenna reference point, up, east and north (m), at each end:
     // the base's ARP is its mark plus this, the rover's mark its ARP minus it.
@@ -202,8 +202,8 @@ struct BaselineOptions {
 // double differences against the reference satellite, which has its own
 // line with zeros.
 struct SatelliteResidual {
-    double Time = 0;  // GPS seconds
-    int Prn = 0, Band = 1;  // the satellite number (GPS: PRN); the band 1 or 2
+    double Time = 0;                    // GPS seconds
+    int Prn = 0, Band = 1;              // the satellite number (GPS: PRN); the band 1 or 2
     double Azimuth = 0, Elevation = 0;  // degrees at the rover
     double Code = 0, Phase = 0;         // m
     bool Fixed = false;
@@ -211,10 +211,10 @@ struct SatelliteResidual {
 
 // One line of the solution file.
 struct Solution {
-    double Time = 0;  // GPS seconds of the last epoch used
-    double X = 0, Y = 0, Z = 0;  // rover ECEF, m
+    double Time = 0;                                              // GPS seconds of the last epoch used
+    double X = 0, Y = 0, Z = 0;                                   // rover ECEF, m
     double Qxx = 0, Qyy = 0, Qzz = 0, Qxy = 0, Qyz = 0, Qzx = 0;  // m²
-    int Quality = 5;  // 1 fixed, 2 float
+    int Quality = 5;                                              // 1 fixed, 2 float
     int Satellites = 0;
     double Ratio = 0;
     double Age = 0;  // s, the rover epoch's time less that of the base epoch it was solved with
@@ -232,12 +232,12 @@ struct BaselineResult {
     // Kinematic: by satellite, the fixed epochs whose position was taken
     // without its phase, which stood out of the others' residuals.
     std::map<int, int> LeftOutOfFixes;
-    double SuccessRate = 0;  // bootstrapped, of the full set at the last epoch (or of the fixed subset)
-    double CriticalRatio = 0;  // the ratio test's critical value at the last epoch
-    double FloatSigma = 0;     // m, 3-D formal sigma of the last float position
+    double SuccessRate = 0;             // bootstrapped, of the full set at the last epoch (or of the fixed subset)
+    double CriticalRatio = 0;           // the ratio test's critical value at the last epoch
+    double FloatSigma = 0;              // m, 3-D formal sigma of the last float position
     double PhaseRms = 0, PhaseMax = 0;  // m, double-difference residuals of the last solution
     double NormalizedMax = 0;           // the largest of them over its sigma
-    int ReferencePrn = 0;  // satellite number; the first system's (GPS's) with several
+    int ReferencePrn = 0;               // satellite number; the first system's (GPS's) with several
     int Slips = 0;
     int CodeOutliers = 0;  // code double differences left out
     std::vector<SatelliteResidual> Residuals;
@@ -276,8 +276,7 @@ struct CodePositionResult {
 };
 CodePositionResult CodePosition(const ObsFile& obs, const NavFile& nav, const std::string& systems);
 
-BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
-                             const BaselineOptions& options);
+BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav, const BaselineOptions& options);
 
 // A moving rover: its position re-estimated at every epoch, the
 // double-difference ambiguities constant over their arcs, by an extended
@@ -290,8 +289,7 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
 // fixed residuals over ten minutes exceed the elevation model's sigmas, its
 // phase variances there are raised to them and the vector solved again. One
 // solution per epoch with at least four satellites.
-BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
-                                const BaselineOptions& options);
+BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const NavFile& nav, const BaselineOptions& options);
 
 // The solutions in RTKLIB's position-file layout (ECEF, GPS week and seconds).
 std::string PosHeader(bool kinematic, const std::string& program, const std::vector<std::string>& inputs, double baseX,

@@ -33,9 +33,9 @@ inline constexpr double kF1 = gnss::kGpsL1, kF2 = gnss::kGpsL2;
 inline constexpr double kLam1 = kC / kF1, kLam2 = kC / kF2;
 inline constexpr double kDeg = std::numbers::pi / 180;
 
+using gnss::models::Add, gnss::models::Sub, gnss::models::Scale, gnss::models::Dot, gnss::models::Cross, gnss::models::Len,
+    gnss::models::Unit;
 using gnss::models::V3;
-using gnss::models::Add, gnss::models::Sub, gnss::models::Scale, gnss::models::Dot, gnss::models::Cross,
-    gnss::models::Len, gnss::models::Unit;
 
 struct Site {
     V3 pos;
@@ -45,7 +45,8 @@ struct Site {
 inline Site MakeSite(V3 p) {
     Site s;
     s.pos = p;
-    const auto g = gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, p.x, p.y, p.z);
+    const auto g =
+        gnss::models::EcefToGeodetic(gnss::models::kWgs84SemiMajorAxis, gnss::models::kWgs84SemiMinorAxis, p.x, p.y, p.z);
     s.lat = static_cast<double>(g.lat), s.lon = static_cast<double>(g.lon), s.h = static_cast<double>(g.h);
     return s;
 }
@@ -69,8 +70,7 @@ inline double Azimuth(const Site& s, V3 sat) {
 inline double Elevation(const Site& s, V3 sat) {
     const V3 d = Sub(sat, s.pos);
     const double r = Len(d);
-    const double up = std::cos(s.lat) * std::cos(s.lon) * d.x + std::cos(s.lat) * std::sin(s.lon) * d.y +
-                      std::sin(s.lat) * d.z;
+    const double up = std::cos(s.lat) * std::cos(s.lon) * d.x + std::cos(s.lat) * std::sin(s.lon) * d.y + std::sin(s.lat) * d.z;
     return std::asin(up / r);
 }
 
@@ -81,11 +81,16 @@ inline int SystemOf(int sat) { return gnss::models::SatNumberToSystem(static_cas
 // A system's RINEX letter (1 G, 2 R, 3 E, 8 C; '?' another).
 inline char SystemLetter(int system) {
     switch (system) {
-        case 1: return 'G';
-        case 2: return 'R';
-        case 3: return 'E';
-        case 8: return 'C';
-        default: return '?';
+        case 1:
+            return 'G';
+        case 2:
+            return 'R';
+        case 3:
+            return 'E';
+        case 8:
+            return 'C';
+        default:
+            return '?';
     }
 }
 // Whether the options' systems (letters, BaselineOptions::Systems) include the system.
@@ -117,8 +122,7 @@ double EphemerisGap(const NavFile& nav, int prn, double t);
 // the transmission time.
 bool Transmission(const gnss::models::EphemData& e, double tRx, double code, gnss::models::SatPosition& sp, double& tx);
 // The same in the Earth-fixed frame of the signal's reception at `receiver`.
-bool SatelliteAt(const gnss::models::EphemData& e, double tRx, double code, V3 receiver, V3& out,
-                 double* clock = nullptr);
+bool SatelliteAt(const gnss::models::EphemData& e, double tRx, double code, V3 receiver, V3& out, double* clock = nullptr);
 // A satellite's precise orbit, or none.
 const std::vector<gnss::models::PreciseNode>* PreciseOrbit(const NavFile& nav, int sat);
 // The precise orbit at the transmission, with its clock (s).
@@ -203,8 +207,8 @@ constexpr double kTropoFollow = 1.0;  // m
 // a header position more than kStartPositionTolerance from the code
 // position is replaced by it, a given one kept; both told in a note. False
 // with the error set when neither gives a position.
-bool StartPosition(const ObsFile& file, const NavFile& nav, const BaselineOptions& o, const char* end, bool given,
-                   V3& pos, BaselineResult& res);
+bool StartPosition(const ObsFile& file, const NavFile& nav, const BaselineOptions& o, const char* end, bool given, V3& pos,
+                   BaselineResult& res);
 
 // The bands a vector uses, by system: both (band 1 and band 2, Rinex2.h) or
 // band 1 alone. Of a system on both bands a satellite without band 2 (the
@@ -239,8 +243,7 @@ inline SatObs OnBands(const SatObs& s, const Bands& b) {
 // from the base at bpos to a rover at `at`: asked for, or automatic from
 // IonosphereAutoLength on.
 inline bool WeightedIonosphere(const BaselineOptions& o, V3 at, V3 bpos) {
-    return o.Iono == Ionosphere::Weighted ||
-           (o.Iono == Ionosphere::Auto && Len(Sub(at, bpos)) >= o.IonosphereAutoLength);
+    return o.Iono == Ionosphere::Weighted || (o.Iono == Ionosphere::Auto && Len(Sub(at, bpos)) >= o.IonosphereAutoLength);
 }
 // What the options ask for: -f 1 band 1, -f 2 both bands for every system,
 // -f 0 each system's bands that both receivers hold over the vector's span
@@ -269,11 +272,11 @@ void NoteSystemsNotUsed(const std::set<int>& used, const Bands& bands, const Bas
 
 // One satellite at one receiver and epoch, ready for differencing.
 struct Meas {
-    double L1 = 0, L2 = 0;  // m (cycles times wavelength)
+    double L1 = 0, L2 = 0;              // m (cycles times wavelength)
     double lambda[2] = {kLam1, kLam2};  // m per cycle of the two bands
     double P1 = 0, P2 = 0;              // m, the receiver's code steps taken off (SlipStates)
     double codeStep = 0;                // m: what was taken off both, the raw code less P
-    bool c1 = false;        // P1 is the civil code (C1), the receiver gave no P1 of the satellite
+    bool c1 = false;                    // P1 is the civil code (C1), the receiver gave no P1 of the satellite
     int arc = 0;
     V3 sat;
     // m, the satellite's clock at the signal's transmission (c dt_s, its
@@ -298,9 +301,7 @@ struct Meas {
 inline bool HalfCycle(const Meas& m) { return m.half[0] || m.half[1]; }
 
 // Whether a satellite of a system on both bands lacks band 2 at either end.
-inline bool OneBandOnly(const Bands& bands, int sat, const Meas& b, const Meas& r) {
-    return bands(sat) && !(b.two && r.two);
-}
+inline bool OneBandOnly(const Bands& bands, int sat, const Meas& b, const Meas& r) { return bands(sat) && !(b.two && r.two); }
 
 // Whether a satellite seen at both ends takes part in an epoch's double
 // differences: above the mask at both, and where the ionosphere is
@@ -323,9 +324,9 @@ struct SlipState {
     // Band 1's phase minus code (m) of the last epoch and the arc's epochs so far.
     double pc = 0;
     int pcCount = 0;
-    int half = 0;  // the half-cycle flags of the arc's phases: 1 band 1, 2 band 2
-    int track1 = 0;  // the band-1 tracking of the arc's phase (SatObs::Track1)
-    int track2 = -1; // the band-2 one (SatObs::Track2), -1 before the arc's first band-2 phase
+    int half = 0;     // the half-cycle flags of the arc's phases: 1 band 1, 2 band 2
+    int track1 = 0;   // the band-1 tracking of the arc's phase (SatObs::Track1)
+    int track2 = -1;  // the band-2 one (SatObs::Track2), -1 before the arc's first band-2 phase
     // The last epoch's band-1 phase (cycles), Doppler (Hz, 0 without) and wavelength (m).
     double l1 = 0, d1 = 0, lambda1 = kLam1;
 };
@@ -384,7 +385,8 @@ inline long long EpochKey(double t) { return std::llround(t * 10); }
 // The base epoch a rover epoch (key k) is solved with: the base's latest at
 // or before it within maxAge seconds (BaselineOptions::MaxAge), end() for
 // none.
-template <class Map> typename Map::const_iterator BaseEpochFor(const Map& bm, long long k, double maxAge) {
+template <class Map>
+typename Map::const_iterator BaseEpochFor(const Map& bm, long long k, double maxAge) {
     auto it = bm.upper_bound(k);
     if (it == bm.begin()) return bm.end();
     --it;
@@ -528,16 +530,16 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
 // A double-difference observation: satellite i against the reference r,
 // rover minus base.
 struct DDRow {
-    int type = 0;        // 0 L1 phase, 1 L2 phase, 2 P1, 3 P2
-    int prn = 0;         // of satellite i
-    int ref = 0;         // of the reference satellite r, of i's system
-    int system = 1;      // rows of one type and system share r
-    int amb = -1;        // parameter index of the ambiguity (phases)
-    double lambda = 0;   // m per cycle
-    double obs = 0;      // observed DD minus the integer start value, m
+    int type = 0;                                                           // 0 L1 phase, 1 L2 phase, 2 P1, 3 P2
+    int prn = 0;                                                            // of satellite i
+    int ref = 0;                                                            // of the reference satellite r, of i's system
+    int system = 1;                                                         // rows of one type and system share r
+    int amb = -1;                                                           // parameter index of the ambiguity (phases)
+    double lambda = 0;                                                      // m per cycle
+    double obs = 0;                                                         // observed DD minus the integer start value, m
     const Meas *bi = nullptr, *ri = nullptr, *br = nullptr, *rr = nullptr;  // base/rover of i and of r
-    double var = 0, varRef = 0;  // single-difference variances of i and r, m²
-    bool off = false;            // left out as an outlier
+    double var = 0, varRef = 0;                                             // single-difference variances of i and r, m²
+    bool off = false;                                                       // left out as an outlier
     int ion = -1;        // the epoch's ionosphere parameter of the pair (weighted ionosphere)
     double ionCoef = 0;  // its coefficient: -mu_f for phase, +mu_f for code
 };
@@ -545,8 +547,8 @@ struct DDRow {
 struct DDEpoch {
     double time = 0;
     double age = 0;  // s, the rover's time less the base epoch's
-    int sats = 0;  // satellites other than the references
-    int refs = 0;  // reference satellites (one a system)
+    int sats = 0;    // satellites other than the references
+    int refs = 0;    // reference satellites (one a system)
     std::vector<DDRow> rows;
     // The prior variances of the epoch's ionosphere parameters (one per
     // satellite other than the references, none without the weighted
@@ -633,9 +635,7 @@ inline double GlonassOffset(double lambdaI, double lambdaR, double refAmbiguity)
 // as white noise overstates what minutes of it know by the factor
 // rho n + 1 - rho (the effect of temporal correlation on the least-squares
 // covariance, El-Rabbany & Kleusberg 2003, J. Surv. Eng. 129:28-32).
-inline double CodeVarianceFactor(double rho, size_t epochs) {
-    return std::max(1.0, rho * static_cast<double>(epochs) + 1 - rho);
-}
+inline double CodeVarianceFactor(double rho, size_t epochs) { return std::max(1.0, rho * static_cast<double>(epochs) + 1 - rho); }
 
 // The least bootstrapped success rate of a fixed subset of fewer than four ambiguities.
 inline constexpr double kFewSuccessRate = 0.9999;

@@ -24,8 +24,8 @@ double IonosphereFactor(double wavelength) {
     return (wavelength / kLambdaL1) * (wavelength / kLambdaL1);
 }
 
-void AddIonospherePseudoObservations(Matrix& N, int first, const std::vector<double>& var,
-                                     const std::vector<double>& varRef, const std::vector<int>& system) {
+void AddIonospherePseudoObservations(Matrix& N, int first, const std::vector<double>& var, const std::vector<double>& varRef,
+                                     const std::vector<int>& system) {
     const int k = static_cast<int>(var.size());
     std::vector<int> done;
     for (int g = 0; g < k; ++g) {

@@ -55,8 +55,8 @@ double IonosphereVariance(double sigmaPerKm, double lengthM, double elevation);
 // share its reference satellite, so their covariance is diag(var) + varRef
 // 1 1^T (the single differences' variances, satellite i and the
 // reference), inverted by Sherman-Morrison; systems are independent.
-void AddIonospherePseudoObservations(Matrix& N, int first, const std::vector<double>& var,
-                                     const std::vector<double>& varRef, const std::vector<int>& system);
+void AddIonospherePseudoObservations(Matrix& N, int first, const std::vector<double>& var, const std::vector<double>& varRef,
+                                     const std::vector<int>& system);
 
 // What back substitution needs: y = Mb - MN x[cols] for the eliminated
 // parameters y given the kept ones x.

@@ -79,9 +79,7 @@ constexpr int kIonosphereBand = 2;
 struct AmbKey {
     int prn = 0, band = 0, arcB = -1, arcR = -1;
     double lambda = 0;
-    bool operator==(const AmbKey& o) const {
-        return prn == o.prn && band == o.band && arcB == o.arcB && arcR == o.arcR;
-    }
+    bool operator==(const AmbKey& o) const { return prn == o.prn && band == o.band && arcB == o.arcB && arcR == o.arcR; }
 };
 
 // A system's reference satellite, its arcs at both receivers and its
@@ -150,7 +148,8 @@ void Transform(KState& s, const Matrix& T, std::vector<AmbKey> keys) {
 
 // Keeps the states for which keep(i) holds (marginalising the others:
 // their rows and columns go).
-template <class F> void Keep(KState& s, F keep) {
+template <class F>
+void Keep(KState& s, F keep) {
     std::vector<int> rows{0, 1, 2};
     std::vector<AmbKey> keys;
     for (size_t i = 0; i < s.keys.size(); ++i)
@@ -190,8 +189,7 @@ void Rereference(KState& s, const KRef& to, bool keepOld) {
         if (j < 0) continue;
         const double lq = s.keys[j - 3].lambda;
         for (size_t i = 0; i < s.keys.size(); ++i) {
-            if (s.keys[i].band != band || static_cast<int>(i) + 3 == j || SystemOf(s.keys[i].prn) != system)
-                continue;
+            if (s.keys[i].band != band || static_cast<int>(i) + 3 == j || SystemOf(s.keys[i].prn) != system) continue;
             rows.emplace_back(n, 0.0);
             rows.back()[i + 3] = 1, rows.back()[j] = -ratio(lq, s.keys[i].lambda);
             keys.push_back(s.keys[i]);
@@ -291,8 +289,7 @@ void Select(KEpoch& e, const Bands& bands, double mask, bool ionosphere) {
 }
 
 // The epoch of base and rover measurements b and r at `time`.
-KEpoch MakeEpoch(double time, const EpochMeas& b, const EpochMeas& r, const Bands& bands, double mask,
-                 bool ionosphere) {
+KEpoch MakeEpoch(double time, const EpochMeas& b, const EpochMeas& r, const Bands& bands, double mask, bool ionosphere) {
     KEpoch e;
     e.time = time;
     e.b = &b, e.r = &r;
@@ -442,8 +439,7 @@ Matrix KCovariance(const std::vector<DDRow>& rows) {
 }
 
 // Innovations (observed minus computed at x) and their rows of H.
-void KLinearise(const std::vector<DDRow>& rows, V3 base, const std::vector<double>& x, Matrix& H,
-                std::vector<double>& v) {
+void KLinearise(const std::vector<DDRow>& rows, V3 base, const std::vector<double>& x, Matrix& H, std::vector<double>& v) {
     const int m = static_cast<int>(rows.size()), n = static_cast<int>(x.size());
     H = Matrix(m, n);
     v.assign(m, 0);
@@ -471,11 +467,9 @@ void KLinearise(const std::vector<DDRow>& rows, V3 base, const std::vector<doubl
 // satellite also has its delay, started at zero with the prior of
 // ProcessStatic's pseudo-observations and, on two bands, walking between
 // epochs.
-void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 start, const std::set<int>& slipped,
-              bool ionosphere, const BaselineOptions& o) {
-    auto arcs = [&](int prn, int& ab, int& ar) {
-        ab = e.b->at(prn).arc, ar = e.r->at(prn).arc;
-    };
+void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 start, const std::set<int>& slipped, bool ionosphere,
+              const BaselineOptions& o) {
+    auto arcs = [&](int prn, int& ab, int& ar) { ab = e.b->at(prn).arc, ar = e.r->at(prn).arc; };
     auto refOf = [&](int prn) {
         KRef r;
         r.prn = prn;
@@ -520,8 +514,7 @@ void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 star
         int best = 0;
         double el = -1e9;
         for (const AmbKey& k : s.keys)
-            if (k.band == 0 && SystemOf(k.prn) == system && continues(k) && rank(k.prn) > el)
-                best = k.prn, el = rank(k.prn);
+            if (k.band == 0 && SystemOf(k.prn) == system && continues(k) && rank(k.prn) > el) best = k.prn, el = rank(k.prn);
         if (it != s.refs.end() && continues({it->second.prn, 0, it->second.arcB, it->second.arcR}) &&
             (best == 0 || penalty(it->second.prn) <= penalty(best)))
             continue;
@@ -582,8 +575,7 @@ void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 star
             const double qr = ionVar(s.refs.at(system).prn, scale);
             for (size_t j = 0; j < s.keys.size(); ++j)
                 if (s.keys[j].band == kIonosphereBand && SystemOf(s.keys[j].prn) == system)
-                    s.P(static_cast<int>(i) + 3, static_cast<int>(j) + 3) +=
-                        qr + (i == j ? ionVar(s.keys[i].prn, scale) : 0);
+                    s.P(static_cast<int>(i) + 3, static_cast<int>(j) + 3) += qr + (i == j ? ionVar(s.keys[i].prn, scale) : 0);
         }
     }
     std::vector<int> newIon;
@@ -688,7 +680,8 @@ bool KStep(KState& s, const KEpoch& e, const Bands& bands, V3 base, V3 start, do
             for (int iter = 0; iter < 5; ++iter) {
                 KLinearise(rows, base, xi, H, v);
                 for (size_t r = 0; r < v.size(); ++r)
-                    for (size_t c = 0; c < xi.size(); ++c) v[r] += H(static_cast<int>(r), static_cast<int>(c)) * (xi[c] - t.predicted.x[c]);
+                    for (size_t c = 0; c < xi.size(); ++c)
+                        v[r] += H(static_cast<int>(r), static_cast<int>(c)) * (xi[c] - t.predicted.x[c]);
                 std::vector<double> x = t.predicted.x;
                 Matrix P = t.predicted.P;
                 if (!Update(x, P, H, v, R)) return false;
@@ -705,8 +698,10 @@ bool KStep(KState& s, const KEpoch& e, const Bands& bands, V3 base, V3 start, do
         double cmax = 5;
         for (size_t i = 0; i < rows.size(); ++i) {
             const double z = std::fabs(v[i]) / std::sqrt(rows[i].var + rows[i].varRef);
-            if (rows[i].type < 2) t.sum += z * z, t.worst = std::max(t.worst, z);
-            else if (z > cmax) cmax = z, t.worstCode = rows[i].prn;
+            if (rows[i].type < 2)
+                t.sum += z * z, t.worst = std::max(t.worst, z);
+            else if (z > cmax)
+                cmax = z, t.worstCode = rows[i].prn;
         }
         t.chi2 = PhaseChiSquare(rows, v);
         t.redundancy = -3;
@@ -810,7 +805,7 @@ struct EpochContext {
     const Bands& bands;
     V3 bpos, roff;  // the base's antenna reference point, the rover's mark to its own (ECEF m)
     const BaselineOptions& o;
-    double noiseFactor;  // on the phase's variances for the few satellites' fixed sigma
+    double noiseFactor;            // on the phase's variances for the few satellites' fixed sigma
     bool glonassIntegers = false;  // GLONASS's ambiguities fixed (GlonassIntegers)
 };
 
@@ -852,7 +847,8 @@ struct FixRun {
             ++shared;
             apart = apart || it->second != value;
         }
-        const bool goesOn = length > 0 && !apart && (t - time <= kRunGap || floats <= 1) && (shared >= kShared || 2 * shared >= set.size());
+        const bool goesOn =
+            length > 0 && !apart && (t - time <= kRunGap || floats <= 1) && (shared >= kShared || 2 * shared >= set.size());
         length = goesOn ? length + 1 : 1;
         last = set, time = t, floats = 0;
         return length;
@@ -872,8 +868,7 @@ constexpr double kStandsOut = 3.0;
 // its 3 x 3 covariance; wmax the largest residual over its sigma. False
 // where fewer than four rows are left.
 bool FixedPositionWithout(const std::vector<DDRow>& rows, V3 base, const std::vector<double>& p,
-                          const std::vector<int>& fixedStates, int left, std::vector<double>& x, Matrix& Q,
-                          double& wmax) {
+                          const std::vector<int>& fixedStates, int left, std::vector<double>& x, Matrix& Q, double& wmax) {
     auto fixedRow = [&](const DDRow& r) {
         return r.type < 2 && std::find(fixedStates.begin(), fixedStates.end(), r.amb) != fixedStates.end();
     };
@@ -956,8 +951,8 @@ void NoteLeftOutOfFixes(BaselineResult& res) {
 // fixed position where they pass, else the float one; the vector's
 // figures, residuals and references noted in res, refs and refSystems;
 // `disagree`: the two filters' ambiguities differ, no fix.
-Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const EpochContext& c, BaselineResult& res,
-                    PhaseFit* fit, int* fewRefused, std::set<int>& refs, std::set<int>& refSystems,
+Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const EpochContext& c, BaselineResult& res, PhaseFit* fit,
+                    int* fewRefused, std::set<int>& refs, std::set<int>& refSystems,
                     std::vector<std::pair<int, double>>* fixedOut = nullptr, Solution* floatOut = nullptr,
                     FixedSet* setOut = nullptr) {
     const Bands& bands = c.bands;
@@ -1085,8 +1080,7 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
         for (const DDRow& r : rows) nphase += r.type < 2;
         if (fit && integers && nphase > 3)
             for (size_t i = 0; i < rows.size(); ++i)
-                if (rows[i].type < 2)
-                    fit->AddNoise(v[i] * v[i] / (rows[i].var + rows[i].varRef), (nphase - 3.0) / nphase);
+                if (rows[i].type < 2) fit->AddNoise(v[i] * v[i] / (rows[i].var + rows[i].varRef), (nphase - 3.0) / nphase);
     }
     auto place = [&](Solution& out, const std::vector<double>& p, const Matrix& q) {
         out.X = p[0] - roff.x, out.Y = p[1] - roff.y, out.Z = p[2] - roff.z;
@@ -1125,8 +1119,7 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
     res.PhaseRms = np ? std::sqrt(ss / np) : 0;
     if (fit && s.Quality == 1 && np > 3)
         for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].type < 2)
-                fit->Add(rows[i].prn, s.Time, v[i] * v[i] / (rows[i].var + rows[i].varRef), (np - 3.0) / np);
+            if (rows[i].type < 2) fit->Add(rows[i].prn, s.Time, v[i] * v[i] / (rows[i].var + rows[i].varRef), (np - 3.0) / np);
     for (const auto& [key, l] : lines) res.Residuals.push_back(l);
     return s;
 }
@@ -1173,17 +1166,18 @@ void HoldFixed(KState& s, const KEpoch& e, const std::vector<std::pair<int, doub
 // The forward filter's solution of the epoch it has just taken in (state
 // s), and the hold after it: the one step that post-processing's forward
 // pass and the real-time engine share.
-Solution ForwardSolve(KState& s, const KEpoch& e, bool slipped, const EpochContext& c, BaselineResult& res,
-                      PhaseFit* fit, int* fewRefused, std::set<int>& refs, std::set<int>& refSystems, HoldRun& run,
-                      FixRun& fixRun) {
+Solution ForwardSolve(KState& s, const KEpoch& e, bool slipped, const EpochContext& c, BaselineResult& res, PhaseFit* fit,
+                      int* fewRefused, std::set<int>& refs, std::set<int>& refSystems, HoldRun& run, FixRun& fixRun) {
     std::vector<std::pair<int, double>> fixed;
     Solution floating;
     FixedSet set;
     Solution out = SolveEpoch(s, e, false, c, res, fit, fewRefused, refs, refSystems, &fixed, &floating, &set);
     // A fix counts once its run is confirmed; before that the epoch is float
     // and holds nothing.
-    if (out.Quality != 1) fixRun.Float();
-    else if (fixRun.Add(e.time, set) < FixRun::kConfirm) out = floating, fixed.clear();
+    if (out.Quality != 1)
+        fixRun.Float();
+    else if (fixRun.Add(e.time, set) < FixRun::kConfirm)
+        out = floating, fixed.clear();
     if (c.o.Hold) HoldFixed(s, e, fixed, slipped || s.outage, c.o, run);
     return out;
 }
@@ -1192,8 +1186,8 @@ Solution ForwardSolve(KState& s, const KEpoch& e, bool slipped, const EpochConte
 // variance factors from an earlier solution's residuals, and `fit`, when
 // given, collects this one's.
 // Troposphere, elevations and antenna corrections at a site.
-void ModelSite(std::map<long long, EpochMeas>& mm, const Site& site, const AntennaModel& ant, const BaselineOptions& o,
-               double t0, bool again) {
+void ModelSite(std::map<long long, EpochMeas>& mm, const Site& site, const AntennaModel& ant, const BaselineOptions& o, double t0,
+               bool again) {
     Tropo t(site, t0, o.TropoModel);
     for (auto& [k, em] : mm) ModelEpoch(em, site, t, ant, o, again);
 }
@@ -1202,8 +1196,8 @@ void ModelSite(std::map<long long, EpochMeas>& mm, const Site& site, const Anten
 // and two satellites that join them; unmatched counts the rover epochs with
 // no base epoch within the age limit.
 std::vector<KEpoch> CommonEpochs(const std::map<long long, EpochMeas>& bm, const std::map<long long, EpochMeas>& rm,
-                                 const Site& bs, const Bands& bands, double mask, bool ionosphere, double maxAge,
-                                 int& unmatched, std::deque<EpochMeas>& copies) {
+                                 const Site& bs, const Bands& bands, double mask, bool ionosphere, double maxAge, int& unmatched,
+                                 std::deque<EpochMeas>& copies) {
     std::vector<KEpoch> epochs;
     unmatched = 0;
     for (const auto& [k, er] : rm) {
@@ -1249,8 +1243,7 @@ struct FilterPasses {
     bool ionosphere = false;
 
     FilterPasses(const std::vector<KEpoch>& e, const Bands& b, V3 base, const BaselineOptions& options)
-        : epochs(e), bands(b), bpos(base), o(options), n(e.size()), fwd(n), bwdPred(n), bwd(n), okF(n, 0),
-          okB(n, 0) {}
+        : epochs(e), bands(b), bpos(base), o(options), n(e.size()), fwd(n), bwdPred(n), bwd(n), okF(n, 0), okB(n, 0) {}
 
     // The forward filter alone solves each epoch as it takes it in (its
     // hold changes the state the next epoch starts from).
@@ -1286,8 +1279,8 @@ struct FilterPasses {
             if (o.Forward) s.lowCostCode = code.LowCost();
             fwd[k] = s;
             if (solving) {
-                forwardSolutions[k] = ForwardSolve(s, epochs[k], slips > slipsBefore, solving->c, solving->res,
-                                                   solving->fit, solving->fewRefused, refs, refSystems, run, fixRun);
+                forwardSolutions[k] = ForwardSolve(s, epochs[k], slips > slipsBefore, solving->c, solving->res, solving->fit,
+                                                   solving->fewRefused, refs, refSystems, run, fixRun);
                 if (solved) solved(forwardSolutions[k]);
             }
         }
@@ -1298,8 +1291,10 @@ struct FilterPasses {
         for (size_t k = n; k-- > 0;) {
             KState before = s;
             okB[k] = KStep(s, epochs[k], bands, bpos, start, kPositionSigma, o, ionosphere, pred, slips, outliers);
-            if (okB[k]) bwdPred[k] = before.started ? pred : KState{}, bwd[k] = s;
-            else s = before;
+            if (okB[k])
+                bwdPred[k] = before.started ? pred : KState{}, bwd[k] = s;
+            else
+                s = before;
         }
     }
 
@@ -1320,8 +1315,7 @@ struct FilterPasses {
 };
 
 // Each epoch's solution from the chosen filter, or from the two combined.
-void CollectSolutions(FilterPasses& f, const EpochContext& c, BaselineResult& res, PhaseFit* fit,
-                      int* fewRefused) {
+void CollectSolutions(FilterPasses& f, const EpochContext& c, BaselineResult& res, PhaseFit* fit, int* fewRefused) {
     const BaselineOptions& o = c.o;
     std::set<int>& refs = f.refs;
     std::set<int>& refSystems = f.refSystems;
@@ -1371,13 +1365,11 @@ void CollectSolutions(FilterPasses& f, const EpochContext& c, BaselineResult& re
     NoteLeftOutOfFixes(res);
 }
 
-BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
-                             const BaselineOptions& options, const PhaseFit* scale, PhaseFit* fit,
-                             int* fewRefused = nullptr) {
+BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const NavFile& nav, const BaselineOptions& options,
+                             const PhaseFit* scale, PhaseFit* fit, int* fewRefused = nullptr) {
     // At four double differences or fewer the fixed position's formal sigma
     // from the phase's measured noise (the first pass's), not the model's.
-    const double noiseFactor =
-        scale && scale->NoiseFactor() > 0 ? std::clamp(scale->NoiseFactor(), kLeastNoiseFactor, 1.0) : 1.0;
+    const double noiseFactor = scale && scale->NoiseFactor() > 0 ? std::clamp(scale->NoiseFactor(), kLeastNoiseFactor, 1.0) : 1.0;
     BaselineResult res;
     res.Kinematic = true;
     BaselineOptions o = options;
@@ -1481,8 +1473,7 @@ BaselineResult KinematicPass(const ObsFile& rover, const ObsFile& base, const Na
 
 }  // namespace
 
-BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
-                                const BaselineOptions& options) {
+BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const NavFile& nav, const BaselineOptions& options) {
     PhaseFit fit;
     int fewRefused = 0;
     BaselineResult first =
@@ -1541,13 +1532,11 @@ bool ForwardFilter::Step(double time, const EpochMeas& b, const EpochMeas& r, So
     if (!m.code) m.code.emplace(m.o.CodeSigma);
     BaselineOptions live = m.o;
     live.CodeSigma = m.code->Add(EpochKey(time), b, r);
-    if (!KStep(m.s, e, m.bands, m.bpos, m.start, m.startSigma, live, m.ionosphere, m.pred, m.slips, m.outliers))
-        return false;
+    if (!KStep(m.s, e, m.bands, m.bpos, m.start, m.startSigma, live, m.ionosphere, m.pred, m.slips, m.outliers)) return false;
     m.s.lowCostCode = m.code->LowCost();
     m.res.Residuals.clear();
     const EpochContext context{m.bands, m.bpos, m.roff, m.o, 1.0, m.glonassIntegers};
-    out = ForwardSolve(m.s, e, m.slips > slipsBefore, context, m.res, nullptr, nullptr, m.refs, m.refSystems, m.run,
-                       m.fixRun);
+    out = ForwardSolve(m.s, e, m.slips > slipsBefore, context, m.res, nullptr, nullptr, m.refs, m.refSystems, m.run, m.fixRun);
     m.res.Slips = m.slips, m.res.CodeOutliers = m.outliers;
     return true;
 }

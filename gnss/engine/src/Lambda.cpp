@@ -53,15 +53,13 @@ MZB_WIDE void AddScaled(double* __restrict s, const double* __restrict v, double
     for (int i = 0; i < n; ++i) s[i] += x * v[i];
 }
 // Two of the above from one v, which is read once for both.
-MZB_WIDE void SubScaled2(double* __restrict t0, double* __restrict t1, const double* __restrict v, double x0, double x1,
-                         int n) {
+MZB_WIDE void SubScaled2(double* __restrict t0, double* __restrict t1, const double* __restrict v, double x0, double x1, int n) {
     for (int i = 0; i < n; ++i) {
         t0[i] -= v[i] * x0;
         t1[i] -= v[i] * x1;
     }
 }
-MZB_WIDE void AddScaled2(double* __restrict s0, double* __restrict s1, const double* __restrict v, double x0, double x1,
-                         int n) {
+MZB_WIDE void AddScaled2(double* __restrict s0, double* __restrict s1, const double* __restrict v, double x0, double x1, int n) {
     for (int i = 0; i < n; ++i) {
         s0[i] += x0 * v[i];
         s1[i] += x1 * v[i];
@@ -122,8 +120,7 @@ bool InverseSpd(const Matrix& a, Matrix& out) {
             double* next = &cc[(j + 1) * nn + j + 1];
             next[0] = 0;
             for (int i = 1; i < m; ++i) next[i] = a(j + 1 + i, j + 1);
-            for (int k = 0; k < j; ++k)
-                SubScaled2(col, next, &cc[k * nn + j + 1], cc[k * nn + j], cc[k * nn + j + 1], m);
+            for (int k = 0; k < j; ++k) SubScaled2(col, next, &cc[k * nn + j + 1], cc[k * nn + j], cc[k * nn + j + 1], m);
             const double d = diagonal(j);
             if (!(d > 0)) return false;
             const double djj = std::sqrt(d);
@@ -286,8 +283,7 @@ bool Decorrelate(const Matrix& q, Decorrelation& out) {
         if (j <= k) {
             // A transformation at i changes row j from i on only.
             const double* lj = lt.Row(j);
-            for (int i = FirstNotBelowHalf(lj, j + 1, n); i < n; i = FirstNotBelowHalf(lj, i + 1, n))
-                Gauss(lt, zt, zr, i, j);
+            for (int i = FirstNotBelowHalf(lj, j + 1, n); i < n; i = FirstNotBelowHalf(lj, i + 1, n)) Gauss(lt, zt, zr, i, j);
         }
         const double ljj1 = lt.Row(j)[j + 1];
         const double del = d[j] + ljj1 * ljj1 * d[j + 1];

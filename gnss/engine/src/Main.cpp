@@ -70,7 +70,8 @@ void Usage() {
                  "                 older (default 30); one with none that near is not solved\n"
                  "  --kinematic    a moving rover: one position an epoch, forward and backward filters combined\n"
                  "  --stat FILE    residuals as the $SAT lines of RTKLIB's status file\n"
-                 "Observation files: RINEX 2.x or 3.x, plain, compact or gzipped; navigation: RINEX 2.x or 3.x GPS, GLONASS, Galileo, BeiDou or mixed.\n";
+                 "Observation files: RINEX 2.x or 3.x, plain, compact or gzipped; navigation: RINEX 2.x or 3.x GPS, GLONASS, "
+                 "Galileo, BeiDou or mixed.\n";
 }
 
 std::string RefText(int sat) { return gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)); }
@@ -90,14 +91,12 @@ int PppMain(int argc, char** argv);  // PppMain.cpp
 bool ParseTime(const std::string& date, const std::string& time, double& t) {
     int y, mo, d, h, mi;
     double s;
-    if (std::sscanf(date.c_str(), "%d/%d/%d", &y, &mo, &d) != 3 ||
-        std::sscanf(time.c_str(), "%d:%d:%lf", &h, &mi, &s) != 3 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 ||
-        h > 24 || mi < 0 || mi > 59 || s < 0 || s >= 61)
+    if (std::sscanf(date.c_str(), "%d/%d/%d", &y, &mo, &d) != 3 || std::sscanf(time.c_str(), "%d:%d:%lf", &h, &mi, &s) != 3 ||
+        mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 24 || mi < 0 || mi > 59 || s < 0 || s >= 61)
         return false;
     t = mzb::GpsSecondsOf(y, mo, d, h, mi, s);
     return true;
 }
-
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
@@ -168,8 +167,10 @@ int main(int argc, char** argv) {
                 return 2;
             }
             i += 3;
-            if (a == "--base-antenna") o.BaseUp = u, o.BaseEast = e, o.BaseNorth = n;
-            else o.RoverUp = u, o.RoverEast = e, o.RoverNorth = n;
+            if (a == "--base-antenna")
+                o.BaseUp = u, o.BaseEast = e, o.BaseNorth = n;
+            else
+                o.RoverUp = u, o.RoverEast = e, o.RoverNorth = n;
         } else if (a == "--snr-mask") {
             need(1);
             if (!Number(argv[++i], v) || v < 0 || v > 60) {
@@ -238,17 +239,20 @@ int main(int argc, char** argv) {
                 const int sat = system > 0 && r.ec == std::errc() && r.ptr == name.data() + name.size()
                                     ? gnss::models::MakeSatNumber(n, system)
                                     : 0;
-                if (sat == 0)
-                    return std::cerr << "mzbaseline: --exclude takes satellites as G19,R17 (not '" << name << "')\n", 2;
+                if (sat == 0) return std::cerr << "mzbaseline: --exclude takes satellites as G19,R17 (not '" << name << "')\n", 2;
                 o.Excluded.insert(sat);
             }
         } else if (a == "--glonass-ar") {
             need(1);
             const std::string_view w = argv[++i];
-            if (w == "auto") o.GlonassAr = mzb::BaselineOptions::GlonassFixing::Auto;
-            else if (w == "on") o.GlonassAr = mzb::BaselineOptions::GlonassFixing::On;
-            else if (w == "off") o.GlonassAr = mzb::BaselineOptions::GlonassFixing::Off;
-            else return std::cerr << "mzbaseline: --glonass-ar takes auto, on or off\n", 2;
+            if (w == "auto")
+                o.GlonassAr = mzb::BaselineOptions::GlonassFixing::Auto;
+            else if (w == "on")
+                o.GlonassAr = mzb::BaselineOptions::GlonassFixing::On;
+            else if (w == "off")
+                o.GlonassAr = mzb::BaselineOptions::GlonassFixing::Off;
+            else
+                return std::cerr << "mzbaseline: --glonass-ar takes auto, on or off\n", 2;
         } else if (a == "--kinematic") {
             kinematic = true;
         } else if (a == "--backward") {
@@ -279,9 +283,12 @@ int main(int argc, char** argv) {
         } else if (a == "--iono") {
             need(1);
             const std::string w = argv[++i];
-            if (w == "off") o.Iono = mzb::Ionosphere::Off;
-            else if (w == "weighted") o.Iono = mzb::Ionosphere::Weighted;
-            else if (w == "auto") o.Iono = mzb::Ionosphere::Auto;
+            if (w == "off")
+                o.Iono = mzb::Ionosphere::Off;
+            else if (w == "weighted")
+                o.Iono = mzb::Ionosphere::Weighted;
+            else if (w == "auto")
+                o.Iono = mzb::Ionosphere::Auto;
             else {
                 std::cerr << "mzbaseline: --iono is off, weighted or auto\n";
                 return 2;
@@ -345,8 +352,8 @@ int main(int argc, char** argv) {
             std::cerr << "mzbaseline: " << error << "\n";
             return 1;
         }
-        const bool ok = k == 0 ? mzb::ParseObs(text, rover, error)
-                        : k == 1 ? mzb::ParseObs(text, base, error)
+        const bool ok = k == 0                  ? mzb::ParseObs(text, rover, error)
+                        : k == 1                ? mzb::ParseObs(text, base, error)
                         : text.starts_with('#') ? mzb::ParseSp3(text, nav, error)
                                                 : mzb::ParseNav(text, nav, error);
         if (!ok) {
@@ -354,8 +361,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (nav.Skipped > 0)
-        std::fprintf(stderr, "mzbaseline: %d navigation records with damaged values left out\n", nav.Skipped);
+    if (nav.Skipped > 0) std::fprintf(stderr, "mzbaseline: %d navigation records with damaged values left out\n", nav.Skipped);
     if (!baseType.empty() || !roverType.empty()) {
         if (pcvFile.empty() || !mzb::ReadInputFile(pcvFile, text, error)) {
             std::cerr << "mzbaseline: antenna types need a readable --pcv file\n";
@@ -386,8 +392,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "mzbaseline: %s, %d of %d ambiguities fixed, ratio %.1f, bootstrapped success rate %.6f, "
                      "reference %s, %d slips, %d code outliers, DD phase residuals rms %.4f m max %.4f m (%.1f sigma)\n",
-                     last.Quality == 1 ? "fixed" : r.Partial ? "partial" : "float", r.FixedAmbiguities, r.Ambiguities, last.Ratio, r.SuccessRate,
-                     RefText(r.ReferencePrn).c_str(), r.Slips, r.CodeOutliers, r.PhaseRms, r.PhaseMax, r.NormalizedMax);
+                     last.Quality == 1 ? "fixed"
+                     : r.Partial       ? "partial"
+                                       : "float",
+                     r.FixedAmbiguities, r.Ambiguities, last.Ratio, r.SuccessRate, RefText(r.ReferencePrn).c_str(), r.Slips,
+                     r.CodeOutliers, r.PhaseRms, r.PhaseMax, r.NormalizedMax);
     }
     for (const auto& n : r.Notes) std::fprintf(stderr, "mzbaseline: %s\n", n.c_str());
     std::error_code ec;

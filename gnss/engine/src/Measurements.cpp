@@ -22,7 +22,7 @@ namespace {
 // 2.5; a geodetic receiver at 30 s (CEBR, 2018 day 200, GPS L1C/D1C) 99 %
 // within 5.8 cycles, 3 of 28495 beyond 18, where the satellites'
 // acceleration bends the Doppler within the interval.
-constexpr double kDopplerSlip = 3.0;            // cycles
+constexpr double kDopplerSlip = 3.0;           // cycles
 constexpr double kDopplerSlipPerSecond = 0.5;  // cycles per second of interval
 
 // A step of the code alone, common to the epoch's satellites: each one's
@@ -35,7 +35,7 @@ constexpr double kDopplerSlipPerSecond = 0.5;  // cycles per second of interval
 // clock moves every satellite alike, and receivers step it by whole
 // milliseconds (300 km): slips of like sizes on half the satellites at once
 // (a low-cost receiver under trees, some metres each) are no step.
-constexpr double kCodeStepAgree = 5.0;  // m
+constexpr double kCodeStepAgree = 5.0;   // m
 constexpr double kCodeStepLeast = 30.0;  // m (100 ns)
 
 // The median of values, the upper one of an even count.
@@ -156,8 +156,8 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
     // Post-processing voted the Doppler's sense from the whole file first.
     const bool sensed = st.dopplerVoted;
     {
-        std::map<int, std::pair<double, double>> change;  // m, and the interval's Doppler in m/s
-        std::map<int, double> bound;                      // the satellite's slip bound, m
+        std::map<int, std::pair<double, double>> change;     // m, and the interval's Doppler in m/s
+        std::map<int, double> bound;                         // the satellite's slip bound, m
         std::map<int, std::pair<double, double>> changeTwo;  // the same of satellites on both bands
         std::map<int, double> boundTwo;
         for (const auto& s : e.Sats) {
@@ -184,8 +184,10 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
         for (const auto& [prn, c] : change) bySystem[SystemOf(prn)][prn] = c;
         std::map<int, std::pair<double, double>> pooled;
         for (auto it = bySystem.begin(); it != bySystem.end();)
-            if (it->second.size() < 3) pooled.merge(it->second), it = bySystem.erase(it);
-            else ++it;
+            if (it->second.size() < 3)
+                pooled.merge(it->second), it = bySystem.erase(it);
+            else
+                ++it;
         if (!pooled.empty() && pooled.size() < 3) pooled.merge(changeTwo), bound.merge(boundTwo);
         if (!pooled.empty()) bySystem[0] = std::move(pooled);
         for (const auto& [system, group] : bySystem) {
@@ -239,8 +241,8 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
         auto& ss = st.sats[s.Prn];
         // Another tracking's phase of the band may stand off by a fraction of a cycle.
         bool slip = ss.arc < 0 || e.Time - ss.last > 120.0 || (s.Lli1 & 1) || (two && (s.Lli2 & 1)) ||
-                    (!o.CutArcs.empty() && o.CutArcs.count({s.Prn, EpochKey(e.Time)})) ||
-                    s.Track1 != ss.track1 || (two && ss.track2 >= 0 && s.Track2 != ss.track2);
+                    (!o.CutArcs.empty() && o.CutArcs.count({s.Prn, EpochKey(e.Time)})) || s.Track1 != ss.track1 ||
+                    (two && ss.track2 >= 0 && s.Track2 != ss.track2);
         ss.track1 = s.Track1;
         if (two) ss.track2 = s.Track2;
         double gf = 0, mw = 0;
@@ -254,9 +256,7 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
             double predicted = ss.gf;
             if (ss.mwCount >= 2 && ss.lastTwo > ss.lastTwoPrev)
                 predicted += (ss.gf - ss.gfPrev) * (e.Time - ss.lastTwo) / (ss.lastTwo - ss.lastTwoPrev);
-            if (!slip && ss.mwCount > 0 &&
-                (std::fabs(gf - predicted) > 0.05 || std::fabs(mw - ss.mwMean) > 4.0))
-                slip = true;
+            if (!slip && ss.mwCount > 0 && (std::fabs(gf - predicted) > 0.05 || std::fabs(mw - ss.mwMean) > 4.0)) slip = true;
         } else if (o.Kinematic && !doppler.count(s.Prn)) {
             // One band and no Doppler: phase minus code (m) changes only
             // by twice the ionosphere's drift and the code's noise and
@@ -356,7 +356,8 @@ bool GlonassIntegers(const std::string& roverType, const std::string& baseType, 
     using G = BaselineOptions::GlonassFixing;
     if (o.GlonassAr == G::Off) return false;
     if (o.GlonassAr == G::On) {
-        notes.push_back("GLONASS ambiguities fixed as integers (asked for: the receivers' inter-frequency biases taken as alike)");
+        notes.push_back(
+            "GLONASS ambiguities fixed as integers (asked for: the receivers' inter-frequency biases taken as alike)");
         return true;
     }
     const std::string a = ReceiverMake(roverType), b = ReceiverMake(baseType);
@@ -544,7 +545,8 @@ Bands ChooseBands(const ObsFile& rover, const ObsFile& base, const BaselineOptio
     std::string used;
     b.other[3] = other(3, share), b.other[kBeidou] = other(kBeidou, share);
     for (const auto& [letter, system, name, one, twoBands] :
-         {std::tuple{'G', 1, "GPS", "L1", "L1+L2"}, {'R', 2, "GLONASS", "L1", "L1+L2"},
+         {std::tuple{'G', 1, "GPS", "L1", "L1+L2"},
+          {'R', 2, "GLONASS", "L1", "L1+L2"},
           {'E', 3, "Galileo", "E1", b.other[3] ? "E1+E5b" : "E1+E5a"},
           {'C', 8, "BeiDou", "B1I", b.other[kBeidou] ? "B1I+B3I" : "B1I+B2I"}}) {
         // by the index the counts and Bands keep a system under (BeiDou's 8 as 0)
@@ -704,7 +706,8 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
                  const Bands& bands, const BaselineOptions& o, BaselineResult& res, Ends& e) {
     for (const auto& [end, file] : {std::pair{"rover", &rover}, {"base", &base}})
         if (CodesAlone(*file)) {
-            res.Error = std::string(end) + ": the file holds codes alone, no carrier phase: a vector needs the phase of both receivers";
+            res.Error =
+                std::string(end) + ": the file holds codes alone, no carrier phase: a vector needs the phase of both receivers";
             return false;
         }
     res.BaseX = bmark.x, res.BaseY = bmark.y, res.BaseZ = bmark.z;
@@ -773,8 +776,8 @@ bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, 
         e.codeSigma = std::sqrt((b * b + r * r) / 2);
         char note[200];
         std::snprintf(note, sizeof note,
-                      "code noise measured: base %.2f m (correlation %.2f), rover %.2f m (%.2f); weighted as %.2f m",
-                      nb.A, nb.Correlation, nr.A, nr.Correlation, e.codeSigma);
+                      "code noise measured: base %.2f m (correlation %.2f), rover %.2f m (%.2f); weighted as %.2f m", nb.A,
+                      nb.Correlation, nr.A, nr.Correlation, e.codeSigma);
         res.Notes.push_back(note);
     }
     // The kinematic filter keeps its ambiguities over minutes of the code:

@@ -18,10 +18,18 @@ constexpr double kBdtWeeks = 1356 * 604800.0;
 // L1 and L2 of frequency number k (GLONASS ICD 5.1, sec. 3.3.1.4).
 void BandFrequencies(int sat, int k, double& f1, double& f2) {
     switch (SystemOf(sat)) {
-        case 2: f1 = gnss::GlonassG1(k), f2 = gnss::GlonassG2(k); break;
-        case 3: f1 = gnss::kGalileoE1, f2 = gnss::kGalileoE5a; break;
-        case 8: f1 = gnss::kBeidouB1I, f2 = gnss::kBeidouB2I; break;
-        default: f1 = kF1, f2 = kF2; break;
+        case 2:
+            f1 = gnss::GlonassG1(k), f2 = gnss::GlonassG2(k);
+            break;
+        case 3:
+            f1 = gnss::kGalileoE1, f2 = gnss::kGalileoE5a;
+            break;
+        case 8:
+            f1 = gnss::kBeidouB1I, f2 = gnss::kBeidouB2I;
+            break;
+        default:
+            f1 = kF1, f2 = kF2;
+            break;
     }
 }
 
@@ -127,8 +135,8 @@ const std::vector<gnss::models::PreciseNode>* PreciseOrbit(const NavFile& nav, i
 // the code range `code`, in the Earth-fixed frame of the transmission, as
 // Transmission does for the broadcast orbit: the clock with the periodic
 // relativistic term.
-bool PreciseTransmission(const std::vector<gnss::models::PreciseNode>& r, double tRx, double code, V3& pos,
-                         double& clock, double& tx) {
+bool PreciseTransmission(const std::vector<gnss::models::PreciseNode>& r, double tRx, double code, V3& pos, double& clock,
+                         double& tx) {
     tx = tRx - code / kC;
     double dt = 0;
     gnss::models::PreciseState s;

@@ -31,11 +31,16 @@ constexpr int kMaxIterations = 12;
 
 int ClockIndex(int system) {
     switch (system) {
-        case 1: return 0;
-        case 2: return 1;
-        case 3: return 2;
-        case 8: return 3;
-        default: return -1;
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        case 3:
+            return 2;
+        case 8:
+            return 3;
+        default:
+            return -1;
     }
 }
 
@@ -190,8 +195,7 @@ CodePositionResult CodePosition(const ObsFile& obs, const NavFile& nav, const st
             ranges.push_back(r);
         }
         V3 fix;
-        if (SolveEpoch(std::move(ranges), ep.Time, iono, fix))
-            xs.push_back(fix.x), ys.push_back(fix.y), zs.push_back(fix.z);
+        if (SolveEpoch(std::move(ranges), ep.Time, iono, fix)) xs.push_back(fix.x), ys.push_back(fix.y), zs.push_back(fix.z);
     }
     res.Tried = static_cast<int>(tried);
     res.Epochs = static_cast<int>(xs.size());
@@ -225,8 +229,8 @@ bool StartFromCode(const ObsFile& file, const NavFile& nav, const BaselineOption
     return true;
 }
 
-bool StartPosition(const ObsFile& file, const NavFile& nav, const BaselineOptions& o, const char* end, bool given,
-                   V3& pos, BaselineResult& res) {
+bool StartPosition(const ObsFile& file, const NavFile& nav, const BaselineOptions& o, const char* end, bool given, V3& pos,
+                   BaselineResult& res) {
     if (Len(pos) < 6.0e6) return StartFromCode(file, nav, o, end, pos, res);
     const CodePositionResult c = CodePosition(file, nav, o.Systems);
     if (!c.Ok) return true;  // nothing to check it against

@@ -25,7 +25,7 @@ struct PppOptions {
     std::string Systems = "G";  // G GPS, R GLONASS, E Galileo, C BeiDou
     double ElevationMask = 10;  // degrees
     bool Kinematic = false;
-    bool ForwardOnly = false;  // kinematic: the forward filter alone (how a real-time receiver converges)
+    bool ForwardOnly = false;           // kinematic: the forward filter alone (how a real-time receiver converges)
     double StartTime = 0, EndTime = 0;  // GPS seconds, 0 for the whole file
     // a of sigma^2 = a^2 + a^2 / sin^2(el) on each band's code and phase,
     // the ionosphere-free combination's sigma from them. Phase 2 mm: the
@@ -63,10 +63,10 @@ struct PppOptions {
 };
 
 struct PppResult {
-    BaselineResult Solution;  // Epochs: ECEF at the marker, the last from all data (static)
-    double ZenithWetDelay = 0;  // m, at the end (static)
-    int Satellites = 0;         // used in the solution
-    int Eclipsed = 0;           // satellites left out in or after the Earth's shadow
+    BaselineResult Solution;           // Epochs: ECEF at the marker, the last from all data (static)
+    double ZenithWetDelay = 0;         // m, at the end (static)
+    int Satellites = 0;                // used in the solution
+    int Eclipsed = 0;                  // satellites left out in or after the Earth's shadow
     double CodeRms = 0, PhaseRms = 0;  // m, ionosphere-free post-fit residuals
     // The factor on the filter's sigmas in Solution (ResidualScale in
     // PppSolver.cpp): the post-fit phase residuals' variance of unit weight

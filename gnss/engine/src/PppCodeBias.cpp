@@ -4,19 +4,21 @@ namespace mzb {
 
 const char* ReferenceCode(char system, int band) {
     switch (system) {
-        case 'R': return band == 0 ? "C1P" : "C2P";
-        case 'E': return band == 0 ? "C1C" : "C5Q";
-        case 'C': return band == 0 ? "C2I" : "C7I";
-        default: return band == 0 ? "C1W" : "C2W";
+        case 'R':
+            return band == 0 ? "C1P" : "C2P";
+        case 'E':
+            return band == 0 ? "C1C" : "C5Q";
+        case 'C':
+            return band == 0 ? "C2I" : "C7I";
+        default:
+            return band == 0 ? "C1W" : "C2W";
     }
 }
 
 namespace {
 
 // GPS L2C's three trackings (S, L, X) are one signal as DCB files give it.
-std::string DcbName(const std::string& code) {
-    return code == "C2S" || code == "C2X" ? std::string("C2L") : code;
-}
+std::string DcbName(const std::string& code) { return code == "C2S" || code == "C2X" ? std::string("C2L") : code; }
 
 }  // namespace
 
@@ -26,8 +28,10 @@ double CodeBiasCorrector::Correction(const std::string& prn, const std::string& 
     const std::string what = prn.substr(0, 1) + " " + code;
     double sat = 0, rcv = 0;
     if (b_.OsbAt("", prn, code, t, sat)) {
-        if (b_.OsbAt(marker_, prn, code, t, rcv)) receiver_ = true;
-        else rcv = 0;
+        if (b_.OsbAt(marker_, prn, code, t, rcv))
+            receiver_ = true;
+        else
+            rcv = 0;
         applied_[what].insert(prn);
         return sat + rcv;
     }

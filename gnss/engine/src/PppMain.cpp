@@ -55,8 +55,10 @@ void AddShippedCalibrations(std::vector<mzb::CalibrationSource>& sources, std::v
         s.Shipped = true;
         s.Ngs = std::string(name).find(".pcv") != std::string::npos;
         bool ok = mzb::ReadInputFile(folder + name, text, error);
-        if (ok && s.Ngs) s.PcvText = std::move(text);
-        else if (ok) ok = mzb::ParseAntex(text, s.Calibrations, error);
+        if (ok && s.Ngs)
+            s.PcvText = std::move(text);
+        else if (ok)
+            ok = mzb::ParseAntex(text, s.Calibrations, error);
         if (!ok) {
             notes.push_back("the antenna calibrations shipped with the program were not read (" + error + ")");
             continue;
@@ -82,8 +84,7 @@ int PppMain(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         double v = 0;
-        if ((a == "-o" || a == "-m" || a == "--systems" || a == "--antex" || a == "--pcv" || a == "--mapping") &&
-            i + 1 >= argc) {
+        if ((a == "-o" || a == "-m" || a == "--systems" || a == "--antex" || a == "--pcv" || a == "--mapping") && i + 1 >= argc) {
             std::cerr << "mzbaseline: " << a << " needs a value\n";
             return 2;
         }
@@ -101,9 +102,12 @@ int PppMain(int argc, char** argv) {
             o.Systems = s;
         } else if (a == "--mapping") {
             const std::string m = argv[++i];
-            if (m == "niell") o.TropoMapping = mzb::PppOptions::Mapping::Niell;
-            else if (m == "gmf") o.TropoMapping = mzb::PppOptions::Mapping::Gmf;
-            else return std::cerr << "mzbaseline: --mapping takes niell or gmf\n", 2;
+            if (m == "niell")
+                o.TropoMapping = mzb::PppOptions::Mapping::Niell;
+            else if (m == "gmf")
+                o.TropoMapping = mzb::PppOptions::Mapping::Gmf;
+            else
+                return std::cerr << "mzbaseline: --mapping takes niell or gmf\n", 2;
         } else if (a == "--antex") {
             files.push_back(argv[++i]);
         } else if (a == "--pcv") {
@@ -204,9 +208,15 @@ int PppMain(int argc, char** argv) {
                 ok = mzb::ParseObs(text, obs, error);
                 haveObs = true;
                 break;
-            case TextKind::RinexNavigation: ok = mzb::ParseNav(text, nav, error); break;
-            case TextKind::Sp3: ok = mzb::ParseSp3(text, nav, error); break;
-            case TextKind::RinexClock: ok = mzb::ParseClock(text, clocks, error); break;
+            case TextKind::RinexNavigation:
+                ok = mzb::ParseNav(text, nav, error);
+                break;
+            case TextKind::Sp3:
+                ok = mzb::ParseSp3(text, nav, error);
+                break;
+            case TextKind::RinexClock:
+                ok = mzb::ParseClock(text, clocks, error);
+                break;
             case TextKind::Antex: {
                 mzb::CalibrationSource source;
                 source.Name = path.substr(path.rfind('/') + 1);
@@ -278,8 +288,8 @@ int PppMain(int argc, char** argv) {
                  "mzbaseline: ppp %s, %zu epochs, %d satellites, %d slips, %d code outliers, zenith wet delay %.3f m, "
                  "residuals code %.3f m phase %.4f m, final %.4f %.4f %.4f sigma %.4f %.4f %.4f\n",
                  o.Kinematic ? "kinematic" : "static", r.Epochs.size(), res.Satellites, r.Slips, r.CodeOutliers,
-                 res.ZenithWetDelay, res.CodeRms, res.PhaseRms, last.X, last.Y, last.Z, std::sqrt(last.Qxx),
-                 std::sqrt(last.Qyy), std::sqrt(last.Qzz));
+                 res.ZenithWetDelay, res.CodeRms, res.PhaseRms, last.X, last.Y, last.Z, std::sqrt(last.Qxx), std::sqrt(last.Qyy),
+                 std::sqrt(last.Qzz));
     for (const auto& n : notes) std::fprintf(stderr, "mzbaseline: %s\n", n.c_str());
     for (const auto& n : r.Notes) std::fprintf(stderr, "mzbaseline: %s\n", n.c_str());
     std::string pos = mzb::PosText(r, files[0], "(none)");

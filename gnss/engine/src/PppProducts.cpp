@@ -30,11 +30,21 @@ int SatOf(std::string_view code) {
     if (code.size() < 3) return 0;
     int system = 0;
     switch (code[0]) {
-        case 'G': case ' ': system = 1; break;
-        case 'R': system = 2; break;
-        case 'E': system = 3; break;
-        case 'C': system = 8; break;
-        default: return 0;
+        case 'G':
+        case ' ':
+            system = 1;
+            break;
+        case 'R':
+            system = 2;
+            break;
+        case 'E':
+            system = 3;
+            break;
+        case 'C':
+            system = 8;
+            break;
+        default:
+            return 0;
     }
     const std::string n = Trim(code.substr(1, 2));
     if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) return 0;
@@ -67,8 +77,7 @@ bool ParseClock(std::string_view text, ClockFile& out, std::string& error) {
             auto& r = out.Satellites[sat];
             if (!r.empty() && r.back().first >= c.Time) {
                 // Files of several days in any order: keep time order, the first record of a time.
-                const auto at =
-                    std::lower_bound(r.begin(), r.end(), c.Time, [](const auto& a, double v) { return a.first < v; });
+                const auto at = std::lower_bound(r.begin(), r.end(), c.Time, [](const auto& a, double v) { return a.first < v; });
                 if (at != r.end() && std::fabs(at->first - c.Time) < 1e-6) return;
                 r.insert(at, {c.Time, c.Clock});
             } else {
@@ -184,8 +193,8 @@ bool ReadInputFile(const std::string& path, std::string& out, std::string& error
         // within the bounds of a file from outside: 1000 times its size (past
         // 1 MiB), and the job's budget
         const uint64_t ratio = microzip::Unzipper::kOutsideArchive.maxRatio;
-        const size_t bound = static_cast<size_t>(
-            std::min<uint64_t>(std::max<uint64_t>(out.size() * ratio, 1u << 20), unpack::Budget::kJobBytes));
+        const size_t bound =
+            static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(out.size() * ratio, 1u << 20), unpack::Budget::kJobBytes));
         std::string plain;
         if (!gnss::files::Gunzip(out, plain, error, path, bound)) return false;
         out.swap(plain);

@@ -45,9 +45,9 @@ bool ParseAntex(std::string_view text, Antex& out, std::string& error);
 // are searched: an NGS ANTINFO file given by hand, the ANTEX files among the
 // inputs, then the calibrations shipped with the program.
 struct CalibrationSource {
-    std::string Name;     // the file as the notes name it
+    std::string Name;  // the file as the notes name it
     bool Shipped = false;
-    bool Ngs = false;     // PcvText holds an NGS ANTINFO file, else Calibrations an ANTEX file's entries
+    bool Ngs = false;  // PcvText holds an NGS ANTINFO file, else Calibrations an ANTEX file's entries
     std::string PcvText;
     Antex Calibrations;
 };

@@ -17,9 +17,9 @@
 namespace mzb {
 
 using namespace detail;
-using gnss::models::Attitude, gnss::models::CombinedOffset, gnss::models::GpsMinusUtc, gnss::models::InEarthShadow, gnss::models::NominalAttitude,
-    gnss::models::OceanLoading, gnss::models::PoleTide, gnss::models::ShapiroDelay, gnss::models::SolidTide,
-    gnss::models::SunMoon, gnss::models::WindUp;
+using gnss::models::Attitude, gnss::models::CombinedOffset, gnss::models::GpsMinusUtc, gnss::models::InEarthShadow,
+    gnss::models::NominalAttitude, gnss::models::OceanLoading, gnss::models::PoleTide, gnss::models::ShapiroDelay,
+    gnss::models::SolidTide, gnss::models::SunMoon, gnss::models::WindUp;
 
 namespace {
 
@@ -36,14 +36,21 @@ constexpr double kTurnRecovery = 1800;  // s: half a turn at 0.1 degrees a secon
 
 int ClockIndex(int system) { return system == 2 ? 5 : system == 3 ? 6 : system == 8 ? 7 : 4; }
 
-
 // The ANTEX frequency codes of a system's two bands.
 void AntexBands(int system, std::string& b1, std::string& b2) {
     switch (system) {
-        case 2: b1 = "R01", b2 = "R02"; break;
-        case 3: b1 = "E01", b2 = "E05"; break;
-        case 8: b1 = "C02", b2 = "C07"; break;
-        default: b1 = "G01", b2 = "G02"; break;
+        case 2:
+            b1 = "R01", b2 = "R02";
+            break;
+        case 3:
+            b1 = "E01", b2 = "E05";
+            break;
+        case 8:
+            b1 = "C02", b2 = "C07";
+            break;
+        default:
+            b1 = "G01", b2 = "G02";
+            break;
     }
 }
 
@@ -68,13 +75,16 @@ void AntexBands(int system, std::string& b1, std::string& b2) {
 // over the nadir angles of an orbit; the rest goes into the satellite clock.
 V3 BlockOffset(int system, const std::string& prn) {
     switch (system) {
-        case 2: return prn == "R09" ? V3{0, 0, 2.45} : V3{-0.545, 0, 2.45};
+        case 2:
+            return prn == "R09" ? V3{0, 0, 2.45} : V3{-0.545, 0, 2.45};
         case 3:
             if (prn == "E11" || prn == "E12" || prn == "E19" || prn == "E20") return {-0.17, 0.03, 0.95};
             if (prn == "E14" || prn == "E18") return {0.16, -0.01, 1.05};
             return {0.12, -0.01, 1.10};
-        case 8: return {0, 0, 1.1};
-        default: return {0.394, 0, 1.407};
+        case 8:
+            return {0, 0, 1.1};
+        default:
+            return {0.394, 0, 1.407};
     }
 }
 
@@ -110,13 +120,13 @@ bool RetiredBlock(const AntexEntry& e, double t) {
 
 struct SatEpoch {
     int sat = 0, system = 1, slot = 0, arc = 0;
-    V3 rs;           // satellite phase centre in the frame of reception
-    V3 offset;       // marker to the receiver's phase centre (tide, ARP, PCO), ECEF
-    double fixed = 0;  // -c dts + troposphere (dry) + Shapiro + PCV, m
-    double wet = 0;    // wet mapping
+    V3 rs;                        // satellite phase centre in the frame of reception
+    V3 offset;                    // marker to the receiver's phase centre (tide, ARP, PCO), ECEF
+    double fixed = 0;             // -c dts + troposphere (dry) + Shapiro + PCV, m
+    double wet = 0;               // wet mapping
     double gradN = 0, gradE = 0;  // gradient mapping times cos, sin of the azimuth
-    double windup = 0; // m
-    double P = 0, L = 0;  // ionosphere-free code and phase, m
+    double windup = 0;            // m
+    double P = 0, L = 0;          // ionosphere-free code and phase, m
     double varP = 0, varL = 0;
     double el = 0, az = 0;
     bool newArc = false;
@@ -160,8 +170,7 @@ public:
         if (normalized) {
             normalized->resize(static_cast<size_t>(m));
             for (int a = 0; a < m; ++a)
-                (*normalized)[static_cast<size_t>(a)] =
-                    v[static_cast<size_t>(a)] / std::sqrt(S[static_cast<size_t>(a) * m + a]);
+                (*normalized)[static_cast<size_t>(a)] = v[static_cast<size_t>(a)] / std::sqrt(S[static_cast<size_t>(a) * m + a]);
         }
         // Cholesky of S, then K = PHt S^-1 row by row.
         std::vector<double> L = S;
@@ -217,7 +226,6 @@ private:
     std::vector<double> x_, P_;
 };
 
-
 // The ionosphere-free combination's coefficients of bands 1 and 2.
 void IonoFree(double f1, double f2, double& a, double& b) {
     a = f1 * f1 / (f1 * f1 - f2 * f2);
@@ -246,8 +254,8 @@ double DecimalYearOf(double gpsSeconds) {
 // The modified Julian date (UTC) of GPS seconds.
 double MjdOf(double gpsSeconds) { return 44244.0 + (gpsSeconds - GpsMinusUtc(gpsSeconds)) / 86400.0; }
 
-Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex,
-                       const PppOptions& o, const gnss::files::BlqStation* ocean, const Site& site, int& slips) {
+Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex, const PppOptions& o,
+                       const gnss::files::BlqStation* ocean, const Site& site, int& slips) {
     Prepared out;
     Bands bands;
     for (int s : {1, 2, 3, 8}) bands.two[s & 7] = true;
@@ -482,15 +490,16 @@ struct Residual {
 // One pass of the filter over the epochs in the given order. Static: the
 // position carried; kinematic: started anew each epoch. The post-fit phase
 // residuals into `residuals` where given.
-std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const PppOptions& o, bool backward,
-                                     PppResult& res, double& codeRms, double& phaseRms,
-                                     std::vector<Residual>* residuals = nullptr) {
+std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const PppOptions& o, bool backward, PppResult& res,
+                                     double& codeRms, double& phaseRms, std::vector<Residual>* residuals = nullptr) {
     const int n = kStates + static_cast<int>(pr.slots.size());
     Filter f(n);
     f.Reset(0, start.x, 1e4), f.Reset(1, start.y, 1e4), f.Reset(2, start.z, 1e4);
     f.Reset(3, 0.1, 0.3 * 0.3);
-    if (o.EstimateGradients) f.Reset(kGradN, 0, 1e-6), f.Reset(kGradE, 0, 1e-6);  // 1 mm a priori
-    else f.Reset(kGradN, 0, 0), f.Reset(kGradE, 0, 0);
+    if (o.EstimateGradients)
+        f.Reset(kGradN, 0, 1e-6), f.Reset(kGradE, 0, 1e-6);  // 1 mm a priori
+    else
+        f.Reset(kGradN, 0, 0), f.Reset(kGradE, 0, 0);
     std::map<int, int> arcOf;  // slot to the arc its ambiguity belongs to
     auto tropo = [&f](const SatEpoch& s) { return s.wet * f.X(3) + s.gradN * f.X(kGradN) + s.gradE * f.X(kGradE); };
     std::map<int, double> lastSeen;
@@ -506,7 +515,8 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
         if (step > 0) {
             const double dt = std::fabs(ed.time - lastTime);
             f.P(3, 3) += o.TropoRandomWalk * dt;
-            if (o.EstimateGradients) f.P(kGradN, kGradN) += o.GradientRandomWalk * dt, f.P(kGradE, kGradE) += o.GradientRandomWalk * dt;
+            if (o.EstimateGradients)
+                f.P(kGradN, kGradN) += o.GradientRandomWalk * dt, f.P(kGradE, kGradE) += o.GradientRandomWalk * dt;
         }
         lastTime = ed.time;
         if (o.Kinematic) {
@@ -534,8 +544,7 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
             for (size_t i = 0; i < ed.sats.size(); ++i) {
                 const auto& s = ed.sats[i];
                 range[i] = Len(Sub(s.rs, Add(pos, s.offset)));
-                if (!codeOff[i])
-                    byClock[ClockIndex(s.system)].push_back(s.P - (range[i] + s.fixed + tropo(s)));
+                if (!codeOff[i]) byClock[ClockIndex(s.system)].push_back(s.P - (range[i] + s.fixed + tropo(s)));
             }
             for (int c = 4; c < 4 + kClocks; ++c) {
                 auto it = byClock.find(c);
@@ -594,8 +603,7 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
             for (size_t j = 0; j < which.size(); ++j) {
                 const auto& [i, phase] = which[j];
                 const auto& s = ed.sats[i];
-                const double model = Len(Sub(s.rs, Add(np, s.offset))) + s.fixed + tropo(s) +
-                                     f.X(ClockIndex(s.system));
+                const double model = Len(Sub(s.rs, Add(np, s.offset))) + s.fixed + tropo(s) + f.X(ClockIndex(s.system));
                 if (phase) {
                     const double e = s.L - model - s.windup - f.X(kStates + s.slot);
                     sumL += e * e, ++cntL;
@@ -711,8 +719,8 @@ constexpr const char* kOneBandReason = " (precise point positioning takes their 
 // What each system asked for gave: the satellites used, or why none was,
 // in the order the data are needed (observations on two bands, GLONASS's
 // channels from its broadcast records, a precise orbit and clock).
-std::vector<std::string> SystemNotes(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks,
-                                     const PppOptions& o, const Prepared& pr) {
+std::vector<std::string> SystemNotes(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const PppOptions& o,
+                                     const Prepared& pr) {
     struct Count {
         std::set<int> observed, twoBands, used;
     };
@@ -731,9 +739,10 @@ std::vector<std::string> SystemNotes(const ObsFile& obs, const NavFile& nav, con
     };
     std::vector<std::string> notes;
     std::string used;
-    for (const auto& [letter, system, name, signals] :
-         {std::tuple{'G', 1, "GPS", "L1 and L2"}, {'R', 2, "GLONASS", "L1 and L2"}, {'E', 3, "Galileo", "E1 and E5a"},
-          {'C', 8, "BeiDou", "B1I and B2I"}}) {
+    for (const auto& [letter, system, name, signals] : {std::tuple{'G', 1, "GPS", "L1 and L2"},
+                                                        {'R', 2, "GLONASS", "L1 and L2"},
+                                                        {'E', 3, "Galileo", "E1 and E5a"},
+                                                        {'C', 8, "BeiDou", "B1I and B2I"}}) {
         if (o.Systems.find(letter) == std::string::npos) continue;
         const Count& c = by[system];
         if (!c.used.empty()) {
@@ -753,8 +762,9 @@ std::vector<std::string> SystemNotes(const ObsFile& obs, const NavFile& nav, con
         else if (c.twoBands.empty())
             why = std::string("the observation file holds none of its satellites on ") + signals + kOneBandReason;
         else if (system == 2 && !any(nav.Ephemerides, 2, [](const auto& e) { return static_cast<int>(e.Svprn); }))
-            why = "no GLONASS navigation among the files: its satellites' frequency channels come from their "
-                  "broadcast records";
+            why =
+                "no GLONASS navigation among the files: its satellites' frequency channels come from their "
+                "broadcast records";
         else if (!nav.Precise.empty() && !any(nav.Precise, system, [](const auto& p) { return p.first; }))
             why = "the precise orbits (SP3) hold none of its satellites";
         else if (!nav.Precise.empty() && !any(nav.Ephemerides, system, [](const auto& e) { return static_cast<int>(e.Svprn); }) &&
@@ -772,8 +782,7 @@ std::vector<std::string> SystemNotes(const ObsFile& obs, const NavFile& nav, con
 
 }  // namespace
 
-PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex,
-                     const PppOptions& o) {
+PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex, const PppOptions& o) {
     PppResult res;
     BaselineResult& r = res.Solution;
     r.Kinematic = o.Kinematic;
@@ -856,8 +865,10 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
         for (size_t i = 0; i < fwd.size(); ++i) {
             EpochEstimate e;
             if (!fwd[i].ok && !bwd[i].ok) continue;
-            if (fwd[i].ok && bwd[i].ok && Combine(fwd[i], bwd[i], e)) out.Epochs.push_back(ToSolution(e, scale));
-            else out.Epochs.push_back(ToSolution(fwd[i].ok ? fwd[i] : bwd[i], scale));
+            if (fwd[i].ok && bwd[i].ok && Combine(fwd[i], bwd[i], e))
+                out.Epochs.push_back(ToSolution(e, scale));
+            else
+                out.Epochs.push_back(ToSolution(fwd[i].ok ? fwd[i] : bwd[i], scale));
         }
     } else {
         for (const auto& e : fwd)
@@ -889,21 +900,23 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     if (!pr.eclipsed.empty())
         out.Notes.push_back("left out in the Earth's shadow and 30 minutes after it: " + SatList(pr.eclipsed));
     if (!pr.turning.empty())
-        out.Notes.push_back("left out while turning at orbit noon or midnight faster than they can and 30 minutes "
-                            "after (their attitude, antenna offset and wind-up not as modelled): " +
-                            SatList(pr.turning));
+        out.Notes.push_back(
+            "left out while turning at orbit noon or midnight faster than they can and 30 minutes "
+            "after (their attitude, antenna offset and wind-up not as modelled): " +
+            SatList(pr.turning));
     std::set<int> noClock;
     for (const auto& [sat, count] : pr.noClock)
         if (count > 10) noClock.insert(sat);  // not the odd epoch at the ends of the clock file
     if (!noClock.empty()) out.Notes.push_back("no precise clock, left out where it has none: " + SatList(noClock));
-    if (!pr.noOrbit.empty())
-        out.Notes.push_back("no precise orbit in the SP3 files, left out: " + SatList(pr.noOrbit));
+    if (!pr.noOrbit.empty()) out.Notes.push_back("no precise orbit in the SP3 files, left out: " + SatList(pr.noOrbit));
     // The frame of the position: its orbits', at the data's epoch (its middle).
     if (!nav.Precise.empty()) {
         std::string frame, others;
         for (const std::string& f : nav.PreciseFrames) {
-            if (frame.empty()) frame = f;
-            else if (f != frame && others.find(f) == std::string::npos) others += (others.empty() ? "" : ", ") + f;
+            if (frame.empty())
+                frame = f;
+            else if (f != frame && others.find(f) == std::string::npos)
+                others += (others.empty() ? "" : ", ") + f;
         }
         const double mid = (pr.epochs.front().time + pr.epochs.back().time) / 2;
         char epoch[32];
@@ -913,8 +926,9 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
                             (others.empty() ? std::string() : "; the SP3 files name other frames as well: " + others));
     }
     if (nav.Precise.empty())
-        out.Notes.push_back("WARNING: no precise orbits (SP3): broadcast orbits and clocks, the position is good to "
-                            "a metre or so, not a PPP solution");
+        out.Notes.push_back(
+            "WARNING: no precise orbits (SP3): broadcast orbits and clocks, the position is good to "
+            "a metre or so, not a PPP solution");
     else if (clocks.Satellites.empty()) {
         // The records' spacing, the most common step of the first satellite's.
         std::map<long long, int> steps;

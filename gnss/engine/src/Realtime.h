@@ -64,7 +64,7 @@ struct RealtimeSolution {
     // s: the rover epoch's time less its base epoch's (the age of the
     // differential corrections; 0 with the base's epoch of its own time).
     double Age = 0;
-    int StationId = -1;  // the base's reference station id, -1 from the settings
+    int StationId = -1;                      // the base's reference station id, -1 from the settings
     double BaseX = 0, BaseY = 0, BaseZ = 0;  // the base's mark, ECEF m
     double BaseDistance = 0;                 // m, base mark to the rover
     std::map<char, int> SatellitesBySystem;  // G R E C: used at this epoch
@@ -120,13 +120,13 @@ public:
     struct Counters {
         long RoverEpochs = 0, BaseEpochs = 0;
         long Solved = 0, Fixed = 0;
-        long Unmatched = 0;       // rover epochs with no base epoch within the age limit
-        long Aged = 0;            // solved with a base epoch older than their own
-        long NoSolution = 0;      // matched, too few satellites at both
+        long Unmatched = 0;            // rover epochs with no base epoch within the age limit
+        long Aged = 0;                 // solved with a base epoch older than their own
+        long NoSolution = 0;           // matched, too few satellites at both
         long BaseWithoutPosition = 0;  // base epochs before its position was known
-        long Restarts = 0;        // by a base that moved
-        long OutOfOrder = 0;      // epochs not after the one before, left out
-        long BaseDropped = 0;     // base epochs no rover epoch came for
+        long Restarts = 0;             // by a base that moved
+        long OutOfOrder = 0;           // epochs not after the one before, left out
+        long BaseDropped = 0;          // base epochs no rover epoch came for
     };
     const Counters& Count() const;
     // Notices since the last call (a base that moved, a restart, and each

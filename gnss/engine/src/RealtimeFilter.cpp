@@ -46,8 +46,7 @@ constexpr double kOmegaEarth = 7.2921151467e-5;
 // clock with its relativistic term (s) and that clock's rate (s/s) at the
 // transmission of a signal received at tRx with the code range `code`,
 // from one broadcast ephemeris (its positions half a second either side).
-bool SatelliteMotion(const gnss::models::EphemData& e, double tRx, double code, V3& pos, V3& vel, double& clock,
-                     double& rate) {
+bool SatelliteMotion(const gnss::models::EphemData& e, double tRx, double code, V3& pos, V3& vel, double& clock, double& rate) {
     gnss::models::SatPosition sp;
     double tx = 0;
     if (!Transmission(e, tRx, code, sp, tx)) return false;
@@ -219,7 +218,7 @@ struct RealtimeEngine::Impl {
     };
     std::map<long long, BaseEpoch> baseEpochs;  // prepared, by EpochKey
     long long lastBaseKey = -1;
-    long long baseStep = 0;  // the shortest step between the base's epochs so far (EpochKey units)
+    long long baseStep = 0;   // the shortest step between the base's epochs so far (EpochKey units)
     long long roverStep = 0;  // the same of the rover's
     // The last solution's time and position: the velocity where the rover gives no Doppler.
     double lastSolvedTime = -1e30;
@@ -235,7 +234,7 @@ struct RealtimeEngine::Impl {
     int apartInRow = 0, noCommonInRow = 0;
     double firstRoverTime = -1e30;
     bool toldStep[2] = {false, false};  // base, rover
-    double firstUnsolved = -1e30;  // the first rover epoch without an ephemeris of its satellites
+    double firstUnsolved = -1e30;       // the first rover epoch without an ephemeris of its satellites
     // The receivers' types as their streams tell them, and whether GLONASS
     // is fixed as integers between them (GlonassIntegers), told when it
     // changes.
@@ -330,9 +329,10 @@ struct RealtimeEngine::Impl {
         if (!haveBase) {
             if (toldNoBasePosition || count.BaseWithoutPosition < kTellAfter) return;
             toldNoBasePosition = true;
-            notes.push_back("no solution: the base's position is not known: its stream has sent no station message "
-                            "(1005/1006) in " + std::to_string(count.BaseWithoutPosition) +
-                            " epochs; give the base's mark (ECEF X Y Z) in the settings");
+            notes.push_back(
+                "no solution: the base's position is not known: its stream has sent no station message "
+                "(1005/1006) in " +
+                std::to_string(count.BaseWithoutPosition) + " epochs; give the base's mark (ECEF X Y Z) in the settings");
             return;
         }
         const double apart = lastBaseTime - r.Time;
@@ -343,13 +343,14 @@ struct RealtimeEngine::Impl {
         if (toldApart || ++apartInRow < kTellAfter) return;
         toldApart = true;
         char note[400];
-        const int n = std::snprintf(note, sizeof note,
-                                    "no solution at %s: the base's latest epoch is at %s, %s %s than the rover's (the age "
-                                    "limit %.0f s)",
-                                    GpsText(r.Time).c_str(), GpsText(lastBaseTime).c_str(),
-                                    std::fabs(apart) >= 86400 ? (std::to_string(std::llround(std::fabs(apart) / 86400)) + " days").c_str()
-                                                              : (std::to_string(std::llround(std::fabs(apart))) + " s").c_str(),
-                                    apart > 0 ? "later" : "earlier", o.MaxAge);
+        const int n =
+            std::snprintf(note, sizeof note,
+                          "no solution at %s: the base's latest epoch is at %s, %s %s than the rover's (the age "
+                          "limit %.0f s)",
+                          GpsText(r.Time).c_str(), GpsText(lastBaseTime).c_str(),
+                          std::fabs(apart) >= 86400 ? (std::to_string(std::llround(std::fabs(apart) / 86400)) + " days").c_str()
+                                                    : (std::to_string(std::llround(std::fabs(apart))) + " s").c_str(),
+                          apart > 0 ? "later" : "earlier", o.MaxAge);
         const size_t used = static_cast<size_t>(std::max(0, std::min(n, static_cast<int>(sizeof note) - 1)));
         if (std::fabs(apart) >= 3 * 86400)
             std::snprintf(note + used, sizeof note - used,
@@ -505,7 +506,8 @@ struct RealtimeEngine::Impl {
         PlaceEnds(bmark, rmark, o, *ends);
         rtropo.emplace(ends->rs, t0, o.TropoModel);
         tropoHeight = ends->rs.h;
-        if (ro.HaveRover || ephemeris) filter = std::make_unique<ForwardFilter>(o, bands, *ends, ro.HaveRover && Len(rmark) >= 6.0e6);
+        if (ro.HaveRover || ephemeris)
+            filter = std::make_unique<ForwardFilter>(o, bands, *ends, ro.HaveRover && Len(rmark) >= 6.0e6);
         if (filter) DecideGlonass();
     }
     double t0 = 0;
@@ -529,12 +531,11 @@ struct RealtimeEngine::Impl {
     // to be dropped).
     void PrepareBase() {
         const long long rover = lastRoverTime > -1e29 ? EpochKey(lastRoverTime) : -1;
-        while (!baseWaiting.empty() &&
-               (baseWaiting.begin()->first <= rover || baseWaiting.size() > kMaxBaseEpochs)) {
+        while (!baseWaiting.empty() && (baseWaiting.begin()->first <= rover || baseWaiting.size() > kMaxBaseEpochs)) {
             const long long key = baseWaiting.begin()->first;
             const size_t steps = bslips.steps.size();
-            EpochMeas bm = PrepareEpoch(baseWaiting.begin()->second, NavAt(key), ends->bs, BandsAt(0, key / 10.0), o,
-                                        bslips, slips, broadcast);
+            EpochMeas bm = PrepareEpoch(baseWaiting.begin()->second, NavAt(key), ends->bs, BandsAt(0, key / 10.0), o, bslips,
+                                        slips, broadcast);
             TellCodeStep(0, bslips, steps, key / 10.0);
             ModelEpoch(bm, ends->bs, *btropo, o.BaseAntenna, o, false);
             BaseEpoch& be = baseEpochs[key];
@@ -600,13 +601,16 @@ struct RealtimeEngine::Impl {
         // Base epochs no rover epoch can be solved with any more: older than
         // the age limit before the oldest rover epoch to come; and at most
         // kMaxBaseEpochs.
-        const long long oldest = pending.empty() ? EpochKey(lastRoverTime) + 1 : EpochKey(pending.front().Time);
-        const long long limit = oldest - std::llround(o.MaxAge * 10);
+        // Before the first rover epoch none is old by age: any may serve it.
         auto drop = [&](std::map<long long, BaseEpoch>::iterator it) {
             if (!it->second.used) ++count.BaseDropped;
             return baseEpochs.erase(it);
         };
-        for (auto it = baseEpochs.begin(); it != baseEpochs.end() && it->first < limit;) it = drop(it);
+        if (!pending.empty() || lastRoverTime > -1e29) {
+            const long long oldest = pending.empty() ? EpochKey(lastRoverTime) + 1 : EpochKey(pending.front().Time);
+            const long long limit = oldest - std::llround(o.MaxAge * 10);
+            for (auto it = baseEpochs.begin(); it != baseEpochs.end() && it->first < limit;) it = drop(it);
+        }
         while (!baseEpochs.empty() && baseEpochs.size() + baseWaiting.size() > kMaxBaseEpochs) drop(baseEpochs.begin());
         return out;
     }
@@ -737,8 +741,8 @@ void RealtimeEngine::AddEphemeris(const gnss::models::EphemData& e, Source from)
         size_t oldest = eph.size();
         for (size_t i = 0; i < eph.size(); ++i)
             if (eph[i].Svprn == e.Svprn && eph[i].SatCode == e.SatCode &&
-                (oldest == eph.size() || eph[i].TocGpsWeek * 604800.0 + eph[i].toc <
-                                             eph[oldest].TocGpsWeek * 604800.0 + eph[oldest].toc))
+                (oldest == eph.size() ||
+                 eph[i].TocGpsWeek * 604800.0 + eph[i].toc < eph[oldest].TocGpsWeek * 604800.0 + eph[oldest].toc))
                 oldest = i;
         if (oldest < eph.size()) {
             eph.erase(eph.begin() + static_cast<long>(oldest));

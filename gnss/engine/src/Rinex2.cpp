@@ -89,10 +89,8 @@ SatObs MakeSatObs(int prn, const ObsColumns& c, const std::vector<double>& v, co
         const int i = st[static_cast<size_t>(k)];
         return i >= 0 && static_cast<size_t>(i) < v.size() ? static_cast<float>(v[static_cast<size_t>(i)]) : 0.0f;
     };
-    if (const int k = Filled(c.L1, v); k >= 0)
-        s.L1 = v[c.L1[k]], s.Lli1 = lli[c.L1[k]], s.Track1 = k, s.S1 = strength(c.S1, k);
-    if (const int k = Filled(c.L2, v); k >= 0)
-        s.L2 = v[c.L2[k]], s.Lli2 = lli[c.L2[k]], s.Track2 = k, s.S2 = strength(c.S2, k);
+    if (const int k = Filled(c.L1, v); k >= 0) s.L1 = v[c.L1[k]], s.Lli1 = lli[c.L1[k]], s.Track1 = k, s.S1 = strength(c.S1, k);
+    if (const int k = Filled(c.L2, v); k >= 0) s.L2 = v[c.L2[k]], s.Lli2 = lli[c.L2[k]], s.Track2 = k, s.S2 = strength(c.S2, k);
     if (const int k = Filled(c.C1, v); k >= 0) s.C1 = v[c.C1[k]];
     if (c.P1 >= 0 && static_cast<size_t>(c.P1) < v.size()) s.P1 = v[c.P1];
     if (const int k = Filled(c.P2, v); k >= 0) s.P2 = v[c.P2[k]], s.TrackP2 = static_cast<std::int8_t>(k);
@@ -108,11 +106,21 @@ SatObs MakeSatObs(int prn, const ObsColumns& c, const std::vector<double>& v, co
 int SatelliteOf(char sys, int n) {
     int system = 0;
     switch (sys) {
-        case 'G': case ' ': system = 1; break;
-        case 'R': system = 2; break;
-        case 'E': system = 3; break;
-        case 'C': system = 8; break;
-        default: return 0;
+        case 'G':
+        case ' ':
+            system = 1;
+            break;
+        case 'R':
+            system = 2;
+            break;
+        case 'E':
+            system = 3;
+            break;
+        case 'C':
+            system = 8;
+            break;
+        default:
+            return 0;
     }
     return gnss::models::MakeSatNumber(n, system);
 }
@@ -161,7 +169,8 @@ ObsColumns Rinex3Columns(char sys, const std::vector<std::string>& t) {
             c.L2b = PickAll(t, {"L6I", "L6Q", "L6X"});
             c.P2b = PickAll(t, {"C6I", "C6Q", "C6X"});
             break;
-        default: break;
+        default:
+            break;
     }
     c.S1 = StrengthsOf(c.L1, t), c.S2 = StrengthsOf(c.L2, t), c.S2b = StrengthsOf(c.L2b, t);
     return c;
@@ -176,11 +185,16 @@ SatObs SatObsFromTypes(char system, int sat, const std::vector<std::string>& typ
 
 char SystemLetterOf(int sat) {
     switch (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat))) {
-        case 1: return 'G';
-        case 2: return 'R';
-        case 3: return 'E';
-        case 8: return 'C';
-        default: return 0;
+        case 1:
+            return 'G';
+        case 2:
+            return 'R';
+        case 3:
+            return 'E';
+        case 8:
+            return 'C';
+        default:
+            return 0;
     }
 }
 
@@ -199,8 +213,7 @@ using gnss::files::RinexSatRecord;
 // RINEX 2: every value is checked, GPS, GLONASS and Galileo are kept (a
 // blank letter is GPS); RINEX 3: only the kept systems' satellites are
 // checked and kept.
-bool Keep(const RinexSatRecord& s, bool rinex3, const std::map<char, ObsColumns>& columns, int& sat,
-          std::string& error) {
+bool Keep(const RinexSatRecord& s, bool rinex3, const std::map<char, ObsColumns>& columns, int& sat, std::string& error) {
     sat = 0;
     if (rinex3) {
         if (s.Id.size() != 3 || !columns.count(s.System)) return true;
@@ -253,12 +266,12 @@ bool ColumnsOf(const gnss::files::RinexObsHeader& h, bool rinex3, std::map<char,
         // the receivers of L1 and L2C), whichever a satellite's record fills
         const int p2 = index("P2"), c2 = index("C2");
         const Trackings l2Code = p2 >= 0 ? Trackings{p2, c2, -1, -1, -1} : Only(c2);
-        columns['G'] = columns[' '] = columns['R'] = ObsColumns{
-            Only(index("L1")), Only(index("C1")), Only(index("D1")), Only(index("L2")), index("P1"), l2Code,
-            Only(-1),          Only(-1),          Only(index("S1")), Only(index("S2"))};
+        columns['G'] = columns[' '] = columns['R'] =
+            ObsColumns{Only(index("L1")), Only(index("C1")), Only(index("D1")), Only(index("L2")), index("P1"), l2Code,
+                       Only(-1),          Only(-1),          Only(index("S1")), Only(index("S2"))};
         columns['E'] = ObsColumns{Only(index("L1")), Only(index("C1")), Only(index("D1")), Only(index("L5")), -1,
-                                  Only(index("C5")), Only(index("L7")), Only(index("C7")), Only(index("S1")),
-                                  Only(index("S5")), Only(index("S7"))};
+                                  Only(index("C5")), Only(index("L7")), Only(index("C7")), Only(index("S1")), Only(index("S5")),
+                                  Only(index("S7"))};
         // RINEX 2's codes as the RINEX 3 signals they are (RINEX 3.04 table 10: P is W for GPS).
         const auto has = [&](const char* c, const char* as) { return index(c) >= 0 ? std::string(as) : std::string(); };
         codes['G'] = {has("C1", "C1C"), has("P1", "C1W"), p2 >= 0 ? "C2W" : has("C2", "C2L")};
@@ -338,8 +351,8 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
     double toGps = 0;
     bool toGpsKnown = gnss::files::SecondsToGpsTime(tagSystem, h.LeapSeconds, toGps);
     if (!toGpsKnown && !gnss::files::TrailsByLeapSeconds(tagSystem)) {
-        const auto at = std::find_if(h.Lines.begin(), h.Lines.end(),
-                                     [](const auto& l) { return l.first == "TIME OF FIRST OBS"; });
+        const auto at =
+            std::find_if(h.Lines.begin(), h.Lines.end(), [](const auto& l) { return l.first == "TIME OF FIRST OBS"; });
         error = At(static_cast<int>(at - h.Lines.begin()) + 1,
                    ("time system " + tagSystem + " is none of RINEX's (GPS, GLO, GAL, QZS, BDT, IRN)").c_str());
         return false;
@@ -388,10 +401,9 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
     }
     // Epochs in time order, an epoch written twice (a logger's buffer sent
     // again, files spliced with an overlap) once: the first of it kept.
-    std::stable_sort(out.Epochs.begin(), out.Epochs.end(),
-                     [](const ObsEpoch& a, const ObsEpoch& b) { return a.Time < b.Time; });
-    const auto repeats = std::unique(out.Epochs.begin(), out.Epochs.end(),
-                                     [](const ObsEpoch& a, const ObsEpoch& b) { return a.Time == b.Time; });
+    std::stable_sort(out.Epochs.begin(), out.Epochs.end(), [](const ObsEpoch& a, const ObsEpoch& b) { return a.Time < b.Time; });
+    const auto repeats =
+        std::unique(out.Epochs.begin(), out.Epochs.end(), [](const ObsEpoch& a, const ObsEpoch& b) { return a.Time == b.Time; });
     out.RepeatedEpochs = static_cast<int>(out.Epochs.end() - repeats);
     out.Epochs.erase(repeats, out.Epochs.end());
     OneSecondBandTrackingPerSatellite(out);
@@ -406,8 +418,9 @@ bool ParseObs(std::string_view text, ObsFile& out, std::string& error) {
         if (p2Signals.count(sys) && !p2Signals[sys][k].empty()) out.Codes[sys][2] = p2Signals[sys][k];
     }
     if (joined.OtherTypes() > 0) {
-        error = At(joined.OtherTypes(), "a second header (files joined end to end) lists other observation types: give "
-                                        "the files apart");
+        error = At(joined.OtherTypes(),
+                   "a second header (files joined end to end) lists other observation types: give "
+                   "the files apart");
         return false;
     }
     return true;

@@ -37,16 +37,16 @@ namespace mzb {
 // low-cost ones of two bands), and BeiDou's B3I, taken where both hold it
 // (every BeiDou satellite sends B3I, the BeiDou-2 ones alone B2I).
 struct SatObs {
-    int Prn = 0;                 // the observation model's satellite number (GPS: the PRN)
-    double L1 = 0, L2 = 0;       // cycles, 0 when missing
+    int Prn = 0;                    // the observation model's satellite number (GPS: the PRN)
+    double L1 = 0, L2 = 0;          // cycles, 0 when missing
     double C1 = 0, P1 = 0, P2 = 0;  // metres, 0 when missing
-    double D1 = 0;               // Doppler on band 1, Hz (positive approaching), 0 when missing
+    double D1 = 0;                  // Doppler on band 1, Hz (positive approaching), 0 when missing
     int Lli1 = 0, Lli2 = 0;
-    int Track1 = 0;              // which of the file's band-1 trackings L1 came from (a change is a new arc)
-    int Track2 = 0;              // the same of L2
+    int Track1 = 0;  // which of the file's band-1 trackings L1 came from (a change is a new arc)
+    int Track2 = 0;  // the same of L2
     int Lli2b = 0, Track2b = 0;
-    double L2b = 0, P2b = 0;     // Galileo E5b, BeiDou B3I: cycles, metres, 0 when missing
-    float S1 = 0, S2 = 0, S2b = 0;  // signal strengths of the phases' trackings, dB-Hz, 0 when missing
+    double L2b = 0, P2b = 0;                // Galileo E5b, BeiDou B3I: cycles, metres, 0 when missing
+    float S1 = 0, S2 = 0, S2b = 0;          // signal strengths of the phases' trackings, dB-Hz, 0 when missing
     std::int8_t TrackP2 = 0, TrackP2b = 0;  // which of the file's band-2 code trackings P2 and P2b came from
 };
 
@@ -59,14 +59,14 @@ struct ObsFile {
     std::string Marker;
     double ApproxX = 0, ApproxY = 0, ApproxZ = 0;
     double AntennaH = 0, AntennaE = 0, AntennaN = 0;
-    std::string AntennaType;  // ANT # / TYPE, columns 21-40 with its radome, blanks at the end trimmed
+    std::string AntennaType;   // ANT # / TYPE, columns 21-40 with its radome, blanks at the end trimmed
     std::string ReceiverType;  // REC # / TYPE / VERS, columns 21-40, trimmed
     double Interval = 0;
     // By system letter (G R E C): the RINEX 3 codes read as C1, P1 and P2
     // ("" none), so that code biases of those signals can be applied.
     std::map<char, std::array<std::string, 3>> Codes;
-    std::vector<ObsEpoch> Epochs;   // in time order
-    int RepeatedEpochs = 0;          // epochs at the time of another, left out (the first kept)
+    std::vector<ObsEpoch> Epochs;  // in time order
+    int RepeatedEpochs = 0;        // epochs at the time of another, left out (the first kept)
 };
 
 // Ephemerides as the observation model takes them: Svprn the satellite
@@ -74,7 +74,7 @@ struct ObsFile {
 // time (BeiDou: BDT and its week), GLONASS ones in GPS time less LeapSec.
 struct NavFile {
     std::vector<gnss::models::EphemData> Ephemerides;  // GPS, GLONASS, Galileo, BeiDou
-    int Skipped = 0;  // records left out for a damaged or out-of-range value
+    int Skipped = 0;                                   // records left out for a damaged or out-of-range value
     // Precise orbits by satellite number, in time order (GPS seconds);
     // where a satellite has them they take the place of its broadcast orbit.
     std::map<int, std::vector<gnss::models::PreciseNode>> Precise;

@@ -25,7 +25,6 @@ struct Normal {
     explicit Normal(int n) : N(n, n), b(n, 0) {}
 };
 
-
 // Adds one epoch: rows of one type and system share the reference
 // satellite, so their covariance is diag(var_i) + var_r 1 1^T, inverted by
 // Sherman-Morrison.
@@ -180,9 +179,8 @@ std::vector<double> WithIonosphere(const DDEpoch& e, const std::vector<double>& 
 
 // The double-difference residuals of every epoch at parameters p, by
 // satellite and band, with a zero line for the reference satellite.
-void CollectResiduals(const std::vector<DDEpoch>& epochs, V3 base, V3 rover, const std::vector<double>& p0,
-                      bool fixed, std::vector<SatelliteResidual>& out,
-                      const std::vector<LocalElimination>* ions = nullptr) {
+void CollectResiduals(const std::vector<DDEpoch>& epochs, V3 base, V3 rover, const std::vector<double>& p0, bool fixed,
+                      std::vector<SatelliteResidual>& out, const std::vector<LocalElimination>* ions = nullptr) {
     for (size_t k = 0; k < epochs.size(); ++k) {
         const DDEpoch& e = epochs[k];
         const std::vector<double> p = ions ? WithIonosphere(e, p0, (*ions)[k]) : p0;
@@ -310,7 +308,8 @@ void NoteReferences(const std::map<int, int>& refs, const Bands& bands, const Ba
     NoteSystemsNotUsed(used, bands, o, ionosphere, res.Notes);
     if (refs.size() > 1) {
         std::string names;
-        for (const auto& [system, ref] : refs) names += " " + gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(ref));
+        for (const auto& [system, ref] : refs)
+            names += " " + gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(ref));
         res.Notes.push_back("reference satellites" + names);
     }
 }
@@ -323,13 +322,13 @@ struct DoubleDifferences {
     // flagged half-cycle ambiguous, left float.
     std::vector<char> floatOnly;
     int np = 3;
-    int unmatched = 0;  // rover epochs with no base epoch within the age limit
+    int unmatched = 0;             // rover epochs with no base epoch within the age limit
     std::deque<EpochMeas> copies;  // base epochs on their rovers' ephemerides (SameEphemerides)
 };
 
 DoubleDifferences FormDoubleDifferences(const MeasByEpoch& bm, const MeasByEpoch& rm, const Site& bs,
-                                        const std::map<int, int>& refs, const Bands& bands, const BaselineOptions& o,
-                                        double mask, bool weightedIono, double length, bool glonassIntegers) {
+                                        const std::map<int, int>& refs, const Bands& bands, const BaselineOptions& o, double mask,
+                                        bool weightedIono, double length, bool glonassIntegers) {
     DoubleDifferences out;
     std::map<std::tuple<int, int, int, int, int, int>, int> ambIndex;
     std::vector<double> ambStart, ambOffset;
@@ -369,8 +368,7 @@ DoubleDifferences FormDoubleDifferences(const MeasByEpoch& bm, const MeasByEpoch
         for (const auto& [system, ref] : refs) {
             auto b0 = em.find(ref);
             auto r0 = er.find(ref);
-            if (b0 == em.end() || r0 == er.end() || !Joins(bands, ref, b0->second, r0->second, mask, weightedIono))
-                continue;
+            if (b0 == em.end() || r0 == er.end() || !Joins(bands, ref, b0->second, r0->second, mask, weightedIono)) continue;
             present[system] = {b0, r0};
         }
         if (present.empty()) continue;
@@ -789,7 +787,8 @@ std::optional<Suspect> FindSuspect(const BaselineResult& r, const BaselineOption
         int worst = 0;
         double worstRms = 0;
         for (const auto& [system, sum] : bySystem)
-            if (sum.second > 0 && std::sqrt(sum.first / sum.second) > worstRms) worst = system, worstRms = std::sqrt(sum.first / sum.second);
+            if (sum.second > 0 && std::sqrt(sum.first / sum.second) > worstRms)
+                worst = system, worstRms = std::sqrt(sum.first / sum.second);
         if (worstRms <= 1) return std::nullopt;
         std::map<int, int> count;
         for (const auto& [key, prn] : refOf)

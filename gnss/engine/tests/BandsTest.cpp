@@ -39,12 +39,12 @@ TEST(BaselineBands, AutomaticBandsAreThoseBothFilesHold) {
     const double t0 = rover.Epochs.front().Time;
     struct Row {
         const char* what;
-        bool roverFile;     // take it out of the rover's file, else the base's
-        int everyNth;       // of the satellite-epochs (1: all)
-        double before;      // only before this many seconds of the hour (0: the whole hour)
-        double spanFrom;    // the vector's first epoch, seconds of the hour
-        const char* note;   // the bands chosen
-        int explicitBands;  // the vector then equals -f this
+        bool roverFile;           // take it out of the rover's file, else the base's
+        int everyNth;             // of the satellite-epochs (1: all)
+        double before;            // only before this many seconds of the hour (0: the whole hour)
+        double spanFrom;          // the vector's first epoch, seconds of the hour
+        const char* note;         // the bands chosen
+        int explicitBands;        // the vector then equals -f this
         bool ionosphere = false;  // estimated (weighted parameters)
     } rows[] = {
         {"nothing taken out", true, 0, 0, 0, "bands: GPS L1+L2", 2},
@@ -149,9 +149,8 @@ TEST(BaselineBands, SatelliteWithoutTheSecondBandJoinsOnTheFirst) {
                            "pos2-arthres=3\nout-solformat=xyz\nout-timeform=tow\nant2-postype=xyz\n"
                            "ant2-pos1=-3976219.5082\nant2-pos2=3382372.5671\nant2-pos3=3652512.9849\n";
     using mzb::test::Rinex;
-    const std::string rtk = "timeout 60 /usr/bin/rnx2rtkp -x 0 -k " + conf + " -o " + ref + " " +
-                            Rinex("30400920_g24l1.05o") + " " + Rinex("07590920.05o") + " " + Rinex("07590920.05n") +
-                            " 2>/dev/null";
+    const std::string rtk = "timeout 60 /usr/bin/rnx2rtkp -x 0 -k " + conf + " -o " + ref + " " + Rinex("30400920_g24l1.05o") +
+                            " " + Rinex("07590920.05o") + " " + Rinex("07590920.05n") + " 2>/dev/null";
     ASSERT_EQ(std::system(rtk.c_str()), 0);
     const auto rtkLast = mzb::test::LastLine(mzb::test::Slurp(ref));
     ASSERT_TRUE(rtkLast.ok);
@@ -227,8 +226,9 @@ TEST(BaselineBands, NotesSayWhatASatelliteNeeded) {
     mzb::ObsFile noL2 = rover;
     for (auto& e : noL2.Epochs)
         for (auto& s : e.Sats) s.L2 = 0, s.P2 = 0;
-    const std::string both = " with both bands (the ionosphere is estimated on this vector, which takes both of a "
-                             "satellite; for files of one band: L1, or the automatic bands)";
+    const std::string both =
+        " with both bands (the ionosphere is estimated on this vector, which takes both of a "
+        "satellite; for files of one band: L1, or the automatic bands)";
     struct Row {
         const char* what;
         bool kinematic, weighted, roverWithoutL2;
@@ -249,8 +249,8 @@ TEST(BaselineBands, NotesSayWhatASatelliteNeeded) {
          "Galileo not used: no satellite with its first band, an ephemeris and both ends above the mask"},
         {"static, mask 89, not estimated", false, false, false, 2, 89,
          "no satellite common to both receivers above the elevation mask", ""},
-        {"static, mask 89, weighted", false, true, false, 2, 89,
-         "no satellite common to both receivers above the elevation mask", "both"},
+        {"static, mask 89, weighted", false, true, false, 2, 89, "no satellite common to both receivers above the elevation mask",
+         "both"},
         {"kinematic, mask 89, not estimated", true, false, false, 2, 89,
          "no epoch with four satellites above the mask at both receivers", ""},
         {"kinematic, mask 89, weighted", true, true, false, 2, 89,
@@ -315,8 +315,7 @@ TEST(BaselineBands, GalileoOnE5bWhereBothHoldIt) {
         bool kinematic;
         const char* note;
     } rows[] = {
-        {"a base of E1 and E5b, RINEX 3.04", Rinex("esbc_base_304.obs.gz"), "GE", 0, false,
-         "bands: GPS L1+L2, Galileo E1+E5b"},
+        {"a base of E1 and E5b, RINEX 3.04", Rinex("esbc_base_304.obs.gz"), "GE", 0, false, "bands: GPS L1+L2, Galileo E1+E5b"},
         {"a base of E1 and E5b, RINEX 2.11 (C7, L7)", Rinex("esbc_base_211.obs.gz"), "E", 2, false,
          "bands: Galileo E1+E5b (the receivers do not both hold E5a)"},
         {"a base of every band", day, "GE", 0, false, "bands: GPS L1+L2, Galileo E1+E5b"},
@@ -333,8 +332,7 @@ TEST(BaselineBands, GalileoOnE5bWhereBothHoldIt) {
         EXPECT_EQ(BandsNote(res), r.note);
         std::set<int> galileoBands;
         for (const auto& l : res.Residuals)
-            if (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(l.Prn)) == 3)
-                galileoBands.insert(l.Band);
+            if (gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(l.Prn)) == 3) galileoBands.insert(l.Band);
         EXPECT_EQ(galileoBands, (std::set<int>{1, 2}));
         for (const auto& s : r.kinematic ? res.Epochs : std::vector<mzb::Solution>{res.Epochs.back()}) {
             EXPECT_EQ(s.Quality, 1) << s.Time;
@@ -401,8 +399,7 @@ TEST(BaselineBands, BeidouOnB3IWhereBothHoldIt) {
         bool b3i;
     } rows[] = {
         {"B1I, B2I and B3I at both", &rover, "C", 2, false,
-         "bands: BeiDou B1I+B3I (both receivers hold B3I, which every BeiDou satellite sends; B2I only the BeiDou-2 ones)",
-         true},
+         "bands: BeiDou B1I+B3I (both receivers hold B3I, which every BeiDou satellite sends; B2I only the BeiDou-2 ones)", true},
         {"the automatic bands, with GPS", &rover, "GC", 0, false, "bands: GPS L1+L2, BeiDou B1I+B3I", true},
         {"the same, kinematic", &rover, "GC", 0, true, "bands: GPS L1+L2, BeiDou B1I+B3I", true},
         {"a rover without B3I", &noB3I, "GC", 0, false, "bands: GPS L1+L2, BeiDou B1I+B2I", false},
@@ -411,8 +408,7 @@ TEST(BaselineBands, BeidouOnB3IWhereBothHoldIt) {
         SCOPED_TRACE(r.what);
         mzb::BaselineOptions o = mzb::test::EsbcOptions(r.systems, r.frequencies);
         o.StartTime = rover.Epochs.front().Time, o.EndTime = rover.Epochs.back().Time;
-        const auto res = r.kinematic ? mzb::ProcessKinematic(*r.rover, base, nav, o)
-                                     : mzb::ProcessStatic(*r.rover, base, nav, o);
+        const auto res = r.kinematic ? mzb::ProcessKinematic(*r.rover, base, nav, o) : mzb::ProcessStatic(*r.rover, base, nav, o);
         ASSERT_TRUE(res.Ok) << res.Error;
         EXPECT_EQ(BandsNote(res), r.note);
         std::set<int> onBoth;  // BeiDou-3 satellites with band 2 residuals
@@ -463,9 +459,9 @@ TEST(BaselineBands, TheClockOfFewSatellitesOnOneBandComesFromThoseOnBoth) {
     };
     // GPS's own slips: G21's two bands jump apart at 00:02 in the station's file.
     const int gpsSlips = process(rover, base, "G").Slips;
-    for (const auto& [what, r, b, systems, slips] :
-         {std::tuple{"BeiDou", &rover, &base, "C", 0}, {"BeiDou, the station against itself", &base, &base, "C", 0},
-          {"GPS", &roverG, &baseG, "G", gpsSlips}}) {
+    for (const auto& [what, r, b, systems, slips] : {std::tuple{"BeiDou", &rover, &base, "C", 0},
+                                                     {"BeiDou, the station against itself", &base, &base, "C", 0},
+                                                     {"GPS", &roverG, &baseG, "G", gpsSlips}}) {
         SCOPED_TRACE(what);
         const auto res = process(*r, *b, systems);
         ASSERT_TRUE(res.Ok) << res.Error;

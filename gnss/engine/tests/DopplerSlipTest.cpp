@@ -25,8 +25,7 @@ struct Files {
     mzb::NavFile nav;
     bool Load() {
         std::string e;
-        return mzb::ParseObs(Slurp(Rinex("ubx_20080526.08o")), obs, e) &&
-               mzb::ParseNav(Slurp(Rinex("ubx_20080526.08n")), nav, e);
+        return mzb::ParseObs(Slurp(Rinex("ubx_20080526.08o")), obs, e) && mzb::ParseNav(Slurp(Rinex("ubx_20080526.08n")), nav, e);
     }
 };
 
@@ -68,14 +67,14 @@ TEST(DopplerSlip, ZeroBaselineWithASlipOnOneSatellite) {
     Files f;
     ASSERT_TRUE(f.Load());
     struct Row {
-        double cycles;    // put into G18's L1 at the rover from epoch 120 on
-        double common;    // cycles put into every satellite's L1 there
-        bool doppler;     // the files' Doppler kept
-        int staticSlips;  // slips beyond the unchanged file's
-        bool staticRight; // the static vector fixed at the last epoch within 1 mm
+        double cycles;     // put into G18's L1 at the rover from epoch 120 on
+        double common;     // cycles put into every satellite's L1 there
+        bool doppler;      // the files' Doppler kept
+        int staticSlips;   // slips beyond the unchanged file's
+        bool staticRight;  // the static vector fixed at the last epoch within 1 mm
         int kinematicSlips;
-    } rows[] = {{5, 0, true, 1, true, 1},    {-8, 0, true, 1, true, 1},  {20, 0, true, 1, true, 1},
-                {5, 0, false, 2, true, 1},   {-8, 0, false, 2, true, 1},  {0, 50, true, 0, true, 0}};
+    } rows[] = {{5, 0, true, 1, true, 1},  {-8, 0, true, 1, true, 1},  {20, 0, true, 1, true, 1},
+                {5, 0, false, 2, true, 1}, {-8, 0, false, 2, true, 1}, {0, 50, true, 0, true, 0}};
     auto run = [&](const mzb::ObsFile& rover, const mzb::ObsFile& base, bool kinematic) {
         mzb::BaselineOptions o;
         o.Frequencies = 1;

@@ -53,8 +53,7 @@ inline BaselineOptions EsbcOptions(const char* systems, int frequencies) {
 
 // How far a solution lies from the moved antenna's mark, m.
 inline double FromMovedMark(const Solution& s) {
-    return std::hypot(s.X - kEsbcMark[0] - kEsbcMove[0], s.Y - kEsbcMark[1] - kEsbcMove[1],
-                      s.Z - kEsbcMark[2] - kEsbcMove[2]);
+    return std::hypot(s.X - kEsbcMark[0] - kEsbcMove[0], s.Y - kEsbcMark[1] - kEsbcMove[1], s.Z - kEsbcMark[2] - kEsbcMove[2]);
 }
 
 // The base at 0759's header position and both TRM29659.00 antennas with
@@ -66,8 +65,8 @@ inline BaselineOptions HourOptions(double mask, int freq) {
     o.HaveBase = true;
     o.BaseX = -3976219.5082, o.BaseY = 3382372.5671, o.BaseZ = 3652512.9849;
     std::string e;
-    o.BaseAntenna.Known = gnss::files::FindNgsEntry(Slurp(std::string(MZ_TESTDATA_DIR) + "/antenna/ngs_abs.pcv"),
-                                                    "TRM29659.00", o.BaseAntenna.Calibration, e);
+    o.BaseAntenna.Known = gnss::files::FindNgsEntry(Slurp(std::string(MZ_TESTDATA_DIR) + "/antenna/ngs_abs.pcv"), "TRM29659.00",
+                                                    o.BaseAntenna.Calibration, e);
     o.RoverAntenna = o.BaseAntenna;
     return o;
 }
@@ -87,8 +86,7 @@ inline LastEpoch LastLine(const std::string& text) {
         if (line.empty() || line[0] == '%') continue;
         int week = 0, q = 0;
         double tow = 0, x = 0, y = 0, z = 0;
-        if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %d", &week, &tow, &x, &y, &z, &q) == 6)
-            l = {x, y, z, q, true};
+        if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %d", &week, &tow, &x, &y, &z, &q) == 6) l = {x, y, z, q, true};
     }
     return l;
 }

@@ -26,11 +26,16 @@ enum class Fault { None, QuarterCycle, HalfCycle, CodeMultipath, BaseThinned };
 
 const char* Name(Fault f) {
     switch (f) {
-        case Fault::None: return "clean";
-        case Fault::QuarterCycle: return "a quarter cycle on one satellite";
-        case Fault::HalfCycle: return "a half cycle on one satellite";
-        case Fault::CodeMultipath: return "code multipath on two satellites";
-        case Fault::BaseThinned: return "a third of the base's epochs gone";
+        case Fault::None:
+            return "clean";
+        case Fault::QuarterCycle:
+            return "a quarter cycle on one satellite";
+        case Fault::HalfCycle:
+            return "a half cycle on one satellite";
+        case Fault::CodeMultipath:
+            return "code multipath on two satellites";
+        case Fault::BaseThinned:
+            return "a third of the base's epochs gone";
     }
     return "";
 }
@@ -68,7 +73,8 @@ Pair WithFault(const Pair& clean, Fault fault, int& named) {
     // From a fifth of the span, for ten minutes (or a sixth of a shorter span).
     const double from = t0 + span / 5, to = from + std::min(600.0, span / 6);
     switch (fault) {
-        case Fault::None: break;
+        case Fault::None:
+            break;
         case Fault::QuarterCycle:
         case Fault::HalfCycle: {
             // the second longest seen: not the reference the engine takes
@@ -193,8 +199,7 @@ bool Names(const mzb::BaselineResult& r, int sat) {
 }
 
 void RunTable(const Pair& clean, const char* what) {
-    for (const Fault fault :
-         {Fault::None, Fault::QuarterCycle, Fault::HalfCycle, Fault::CodeMultipath, Fault::BaseThinned}) {
+    for (const Fault fault : {Fault::None, Fault::QuarterCycle, Fault::HalfCycle, Fault::CodeMultipath, Fault::BaseThinned}) {
         SCOPED_TRACE(std::string(what) + ", " + Name(fault));
         int named = 0;
         const Pair p = WithFault(clean, fault, named);
@@ -207,8 +212,8 @@ void RunTable(const Pair& clean, const char* what) {
         EXPECT_FALSE(fixed && Off(last, p.truth) > 0.05) << Off(last, p.truth);
         // A biased satellite that kept the vector from fixing is named.
         if (named && fixed && st.Notes.end() != std::find_if(st.Notes.begin(), st.Notes.end(), [](const std::string& n) {
-                return n.rfind("screened: ", 0) == 0;
-            }))
+                                  return n.rfind("screened: ", 0) == 0;
+                              }))
             EXPECT_TRUE(Names(st, named));
         // Kinematic, both filters and the forward one alone.
         Tally k[2];
@@ -224,9 +229,9 @@ void RunTable(const Pair& clean, const char* what) {
         }
         std::string notes;
         for (const auto& n : st.Notes) notes += "\n    " + n;
-        std::printf("%s, %s: static %s %.4f m; kinematic %d/%d fixed (worst %.3f m), forward %d/%d (worst %.3f m)%s\n",
-                    what, Name(fault), fixed ? "fixed" : "float", Off(last, p.truth), k[0].fixed, k[0].epochs,
-                    k[0].worst, k[1].fixed, k[1].epochs, k[1].worst, notes.c_str());
+        std::printf("%s, %s: static %s %.4f m; kinematic %d/%d fixed (worst %.3f m), forward %d/%d (worst %.3f m)%s\n", what,
+                    Name(fault), fixed ? "fixed" : "float", Off(last, p.truth), k[0].fixed, k[0].epochs, k[0].worst, k[1].fixed,
+                    k[1].epochs, k[1].worst, notes.c_str());
     }
 }
 

@@ -70,10 +70,14 @@ void Put(mzb::ObsFile& f, int prn, size_t from, size_t to, Half how) {
 
 const char* Name(Half h) {
     switch (h) {
-        case Half::FlaggedOff: return "flagged, off";
-        case Half::FlaggedRight: return "flagged, right";
-        case Half::Unflagged: return "unflagged";
-        case Half::UnflaggedToEnd: return "unflagged to the end";
+        case Half::FlaggedOff:
+            return "flagged, off";
+        case Half::FlaggedRight:
+            return "flagged, right";
+        case Half::Unflagged:
+            return "unflagged";
+        case Half::UnflaggedToEnd:
+            return "unflagged to the end";
     }
     return "";
 }
@@ -106,8 +110,8 @@ TEST(BaselineHalfCycles, NoWrongFixFlaggedOrUnflagged) {
         Half how;
         std::vector<int> ranks;  // of the satellites by elevation: 0 the highest (the reference)
     } rows[] = {
-        {Half::FlaggedOff, {1, 3}},    {Half::FlaggedOff, {0}},    {Half::FlaggedRight, {2}},
-        {Half::Unflagged, {1, 3}},     {Half::Unflagged, {0}},     {Half::UnflaggedToEnd, {2}},
+        {Half::FlaggedOff, {1, 3}}, {Half::FlaggedOff, {0}}, {Half::FlaggedRight, {2}},
+        {Half::Unflagged, {1, 3}},  {Half::Unflagged, {0}},  {Half::UnflaggedToEnd, {2}},
     };
     for (const Row& r : rows) {
         for (const double mask : {15.0, 25.0}) {
@@ -147,10 +151,11 @@ TEST(BaselineHalfCycles, NoWrongFixFlaggedOrUnflagged) {
                     windows.worst = std::max(windows.worst, Off(last));
                     if (Off(last) > 0.05) ++windows.wrong;
                 }
-            std::printf("%-22s%-9s %2.0f deg: kinematic %3d fixed %3d float %2d wrong (worst %.3f m); static "
-                        "windows %2d fixed %2d float %2d wrong (worst %.3f m)\n",
-                        Name(r.how), which.c_str(), mask, kin.fixed, kin.floating, kin.wrong, kin.worst, windows.fixed,
-                        windows.floating, windows.wrong, windows.worst);
+            std::printf(
+                "%-22s%-9s %2.0f deg: kinematic %3d fixed %3d float %2d wrong (worst %.3f m); static "
+                "windows %2d fixed %2d float %2d wrong (worst %.3f m)\n",
+                Name(r.how), which.c_str(), mask, kin.fixed, kin.floating, kin.wrong, kin.worst, windows.fixed, windows.floating,
+                windows.wrong, windows.worst);
             EXPECT_EQ(kin.wrong, 0);
             EXPECT_EQ(windows.wrong, 0);
             // Flagged, the other satellites and the rest of the hour still fix

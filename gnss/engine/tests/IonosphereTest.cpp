@@ -50,8 +50,7 @@ bool Reference(const char* iono, int mask, double xyz[3]) {
     // Bounded by a minute; it takes well under a second.
     const std::string cmd = "timeout 60 /usr/bin/rnx2rtkp -x 0 -k " + folder +
                             "/r.conf -ts 2005/04/02 00:00:00 -te 2005/04/02 00:59:30 -o " + folder + "/r.pos " +
-                            Rinex("30400920.05o") + " " + Rinex("07590920.05o") + " " + Rinex("07590920.05n") +
-                            " 2>/dev/null";
+                            Rinex("30400920.05o") + " " + Rinex("07590920.05o") + " " + Rinex("07590920.05n") + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) return false;
     std::istringstream in(Slurp(folder + "/r.pos"));
     bool ok = false;
@@ -72,8 +71,7 @@ bool Elevation(const mzb::NavFile& nav, int prn, double t, const double rx[3], d
     const gnss::models::EphemData* best = nullptr;
     for (const auto& e : nav.Ephemerides)
         if (static_cast<int>(e.Svprn) == prn &&
-            (!best || std::fabs(e.TocGpsWeek * 604800.0 + e.toe - t) <
-                          std::fabs(best->TocGpsWeek * 604800.0 + best->toe - t)))
+            (!best || std::fabs(e.TocGpsWeek * 604800.0 + e.toe - t) < std::fabs(best->TocGpsWeek * 604800.0 + best->toe - t)))
             best = &e;
     if (!best) return false;
     gnss::models::SatPosition sp;
@@ -152,8 +150,7 @@ TEST(BaselineIonosphere, AutoChoosesTheModelByTheBaselineLength) {
         SCOPED_TRACE(std::to_string(r.frequencies) + " bands, auto from " + std::to_string(r.autoLength) + " m" +
                      (r.kinematic ? ", kinematic" : ""));
         auto run = [&](const mzb::BaselineOptions& o) {
-            return r.kinematic ? mzb::ProcessKinematic(f.rover, f.base, f.nav, o)
-                               : mzb::ProcessStatic(f.rover, f.base, f.nav, o);
+            return r.kinematic ? mzb::ProcessKinematic(f.rover, f.base, f.nav, o) : mzb::ProcessStatic(f.rover, f.base, f.nav, o);
         };
         auto o = Hour(r.frequencies, 10, mzb::Ionosphere::Auto);
         o.IonosphereAutoLength = r.autoLength;
@@ -178,7 +175,7 @@ TEST(BaselineIonosphere, TightAndLoosePriors) {
     ASSERT_TRUE(f.Load());
     struct Row {
         int frequencies;
-        double sigmaPerKm;  // m/km
+        double sigmaPerKm;          // m/km
         double minApart, maxApart;  // m, weighted against off, last epoch
     } rows[] = {{2, 1e-9, 0, 1e-4}, {1, 1e-9, 0, 1e-4}, {2, 0.1, 0.005, 0.02}};
     for (const auto& r : rows) {
@@ -235,8 +232,8 @@ TEST(BaselineIonosphere, InjectedIonosphereAgainstRnx2rtkp) {
         const auto w = mzb::ProcessStatic(f.rover, f.base, f.nav, o);
         ASSERT_TRUE(off.Ok && w.Ok);
         const auto &lo = off.Epochs.back(), &lw = w.Epochs.back();
-        std::printf("%d deg %.0f ppm: short-baseline model q%d %.1f mm, weighted q%d %.1f mm from est-stec\n", r.mask,
-                    r.ppm, lo.Quality, Apart(lo, refOff) * 1000, lw.Quality, Apart(lw, refStec) * 1000);
+        std::printf("%d deg %.0f ppm: short-baseline model q%d %.1f mm, weighted q%d %.1f mm from est-stec\n", r.mask, r.ppm,
+                    lo.Quality, Apart(lo, refOff) * 1000, lw.Quality, Apart(lw, refStec) * 1000);
         if (r.ppm > 0) {
             EXPECT_GE(Apart(lo, refOff), 0.03);
         } else {
@@ -272,11 +269,14 @@ TEST(BaselineIonosphere, KinematicDelaysAsFilterStates) {
         double ppm, sigmaPerKm;  // injected, and the weighted model's (m/km)
         int leastFixed;          // weighted, within 3 cm of est-stec
         int leastOffWrong;       // the short-baseline model's fixed epochs beyond 3 cm
-    } rows[] = {{2, 10, 4, 0.008, 120, 40}, {2, 10, 8, 0.008, 120, 100}, {2, 15, 4, 0.008, 114, 40},
-                {2, 15, 8, 0.008, 114, 100}, {1, 10, 0, 0.0015, 118, 0}};
+    } rows[] = {{2, 10, 4, 0.008, 120, 40},
+                {2, 10, 8, 0.008, 120, 100},
+                {2, 15, 4, 0.008, 114, 40},
+                {2, 15, 8, 0.008, 114, 100},
+                {1, 10, 0, 0.0015, 118, 0}};
     for (const auto& r : rows) {
-        SCOPED_TRACE(std::to_string(r.frequencies) + " bands, " + std::to_string(r.mask) + " deg, " +
-                     std::to_string(r.ppm) + " ppm");
+        SCOPED_TRACE(std::to_string(r.frequencies) + " bands, " + std::to_string(r.mask) + " deg, " + std::to_string(r.ppm) +
+                     " ppm");
         Files f = clean;
         Inject(f.rover, f.nav, r.ppm, length);
         auto o = Hour(r.frequencies, r.mask, mzb::Ionosphere::Off);
@@ -331,10 +331,11 @@ TEST(BaselineIonosphere, CommandLine) {
         const std::string pos = folder + "/w.pos", err = folder + "/w.err";
         std::remove(pos.c_str());
         // Bounded by a minute; it takes well under a second.
-        const std::string cmd = "timeout 60 " + std::string(MZ_BINARY_DIR) + "/bin/mzbaseline " +
-                                Rinex("30400920.05o") + " " + Rinex("07590920.05o") + " " + Rinex("07590920.05n") +
+        const std::string cmd = "timeout 60 " + std::string(MZ_BINARY_DIR) + "/bin/mzbaseline " + Rinex("30400920.05o") + " " +
+                                Rinex("07590920.05o") + " " + Rinex("07590920.05n") +
                                 " -m 10 -f 2 -ts 2005/04/02 00:00:00 -te 2005/04/02 00:59:30 -r -3976219.5082 "
-                                "3382372.5671 3652512.9849 " + r.options + " -o " + pos + " 2>" + err;
+                                "3382372.5671 3652512.9849 " +
+                                r.options + " -o " + pos + " 2>" + err;
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), r.exitCode);
@@ -345,8 +346,7 @@ TEST(BaselineIonosphere, CommandLine) {
         for (std::string line; std::getline(in, line);) {
             int week = 0;
             if (!line.empty() && line[0] != '%')
-                std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %d", &week, &last.Time, &last.X, &last.Y, &last.Z,
-                            &last.Quality);
+                std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %d", &week, &last.Time, &last.X, &last.Y, &last.Z, &last.Quality);
         }
         EXPECT_EQ(last.Quality, 1);
         EXPECT_LE(Apart(last, ref), 0.005);  // 0.9 mm measured

@@ -44,8 +44,7 @@ protected:
     void SetUp() override {
         std::string e;
         ASSERT_TRUE(mzb::ParseObs(Slurp(Rinex("30400920.05o")), rover, e) &&
-                    mzb::ParseObs(Slurp(Rinex("07590920.05o")), base, e) &&
-                    mzb::ParseNav(Slurp(Rinex("07590920.05n")), nav, e))
+                    mzb::ParseObs(Slurp(Rinex("07590920.05o")), base, e) && mzb::ParseNav(Slurp(Rinex("07590920.05n")), nav, e))
             << e;
     }
     mzb::BaselineOptions Options(double mask, int freq) {
@@ -113,7 +112,7 @@ TEST_F(KinematicBaseline, ForwardFilterFixesNoWrongIntegersOnItsFirstEpochs) {
     struct Row {
         double mask;
         int freq;
-        int holdAfter;   // 0: no hold
+        int holdAfter;  // 0: no hold
         // of 120 (measured 69, 74, 69, 107, 40, 79, 112: a fix counts once
         // a run of three epochs has fixed its integers)
         int leastFixed;

@@ -24,8 +24,7 @@ double Norm(const std::vector<double>& a, const std::vector<double>& z, const mz
 }
 
 // The best two integer vectors of every vector within +-r of round(a).
-void BruteForce(const std::vector<double>& a, const mzb::Matrix& q, int r, std::vector<double>& best,
-                double& n1, double& n2) {
+void BruteForce(const std::vector<double>& a, const mzb::Matrix& q, int r, std::vector<double>& best, double& n1, double& n2) {
     mzb::Matrix qi;
     ASSERT_TRUE(mzb::InverseSpd(q, qi));
     const int n = static_cast<int>(a.size());
@@ -116,8 +115,7 @@ TEST(BaselineLambda, DecorrelationKeepsTheQuadraticForm) {
     ASSERT_TRUE(mzb::Decorrelate(q, d));
     // Z is unimodular: |det| = 1.
     const auto& z = d.Z;
-    const double det = z(0, 0) * (z(1, 1) * z(2, 2) - z(1, 2) * z(2, 1)) -
-                       z(0, 1) * (z(1, 0) * z(2, 2) - z(1, 2) * z(2, 0)) +
+    const double det = z(0, 0) * (z(1, 1) * z(2, 2) - z(1, 2) * z(2, 1)) - z(0, 1) * (z(1, 0) * z(2, 2) - z(1, 2) * z(2, 0)) +
                        z(0, 2) * (z(1, 0) * z(2, 1) - z(1, 1) * z(2, 0));
     EXPECT_NEAR(std::fabs(det), 1.0, 1e-12);
     // Z^T Q Z = L^T D L.
@@ -145,10 +143,10 @@ TEST(BaselineLambda, BootstrapSuccessRate) {
         std::vector<double> d;
         double p;  // standard normal table: 2 Phi(1/(2 sigma)) - 1
     } rows[] = {
-        {{0.25}, 0.682689492137086},                        // sigma 0.5: 2 Phi(1) - 1
-        {{0.0625}, 0.954499736103642},                      // sigma 0.25: 2 Phi(2) - 1
+        {{0.25}, 0.682689492137086},    // sigma 0.5: 2 Phi(1) - 1
+        {{0.0625}, 0.954499736103642},  // sigma 0.25: 2 Phi(2) - 1
         {{0.25, 0.0625}, 0.682689492137086 * 0.954499736103642},
-        {{0.01}, 0.999999426696856},                        // sigma 0.1: 2 Phi(5) - 1
+        {{0.01}, 0.999999426696856},  // sigma 0.1: 2 Phi(5) - 1
     };
     for (const auto& r : rows) EXPECT_NEAR(mzb::BootstrapSuccessRate(r.d), r.p, 1e-12);
 }

@@ -107,8 +107,9 @@ TEST(LowCostPair, TheBaseAgainstTheStationFixesAsRnx2rtkp) {
     const std::string d = Files().dir.string() + "/";
     std::ofstream(d + "st.conf") << "pos1-posmode=static\npos1-frequency=l1\npos1-elmask=15\npos1-navsys=1\n"
                                     "pos2-armode=fix-and-hold\nant2-postype=rinexhead\nout-solformat=xyz\nout-timeform=tow\n";
-    ASSERT_EQ(std::system(("cd " + d + " && timeout 120 rnx2rtkp -k st.conf -o st.pos base.obs glw.18o glw.18n base.nav "
-                                       ">/dev/null 2>&1")
+    ASSERT_EQ(std::system(("cd " + d +
+                           " && timeout 120 rnx2rtkp -k st.conf -o st.pos base.obs glw.18o glw.18n base.nav "
+                           ">/dev/null 2>&1")
                               .c_str()),
               0);
     const auto ref = mzb::test::LastLine(Slurp(d + "st.pos"));
@@ -161,10 +162,11 @@ TEST(LowCostPair, TheRoversTrackHasNoWrongFix) {
         const auto r = mzb::ProcessKinematic(rover, base, nav, o);
         ASSERT_TRUE(r.Ok) << r.Error;
         const Tally t = AgainstGga(r.Epochs, gga);
-        std::printf("%s%s%s: %zu epochs, %d fixed, %d of them beside the receiver's own fix, %d beyond 20 cm (worst %.3f "
-                    "m)\n",
-                    row.systems, row.glonassAr ? " GLONASS fixed" : "", row.forward ? " forward" : "", r.Epochs.size(),
-                    t.fixed, t.compared, t.wrong, t.worst);
+        std::printf(
+            "%s%s%s: %zu epochs, %d fixed, %d of them beside the receiver's own fix, %d beyond 20 cm (worst %.3f "
+            "m)\n",
+            row.systems, row.glonassAr ? " GLONASS fixed" : "", row.forward ? " forward" : "", r.Epochs.size(), t.fixed,
+            t.compared, t.wrong, t.worst);
         EXPECT_EQ(t.wrong, 0);
         // every rover epoch solved: the base's gaps are within the age limit
         EXPECT_GE(r.Epochs.size(), rover.Epochs.size() - 10);

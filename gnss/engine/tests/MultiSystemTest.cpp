@@ -74,17 +74,14 @@ TEST(MultiSystem, SatellitePositionsAgreeWithRnx2rtkp) {
         double clockNs;
     } rows[] = {
         // 2015/06/19 02:14:59.921329 sat=71 rs=-23998661.280 -608410.114 17314066.599 dts=-1383964.033
-        {"galileo3.15n", 3, 12, 2015, 6, 19, 2, 15, 24000000, 59.921329, -23998661.280, -608410.114, 17314066.599,
-         -1383964.033},
+        {"galileo3.15n", 3, 12, 2015, 6, 19, 2, 15, 24000000, 59.921329, -23998661.280, -608410.114, 17314066.599, -1383964.033},
         // 2020/05/15 00:29:59.911153 sat=83 rs=-2483668.945 18528554.881 22930612.055 dts=5455483.991
-        {"BRDC00IGS_R_20201360000_01D_MN.rnx", 3, 24, 2020, 5, 15, 0, 30, 25000000, 59.911153, -2483668.945,
-         18528554.881, 22930612.055, 5455483.991},
+        {"BRDC00IGS_R_20201360000_01D_MN.rnx", 3, 24, 2020, 5, 15, 0, 30, 25000000, 59.911153, -2483668.945, 18528554.881,
+         22930612.055, 5455483.991},
         // 2009/04/01 00:19:59.929931 sat=34 rs=9295721.423 -15212013.774 -18254541.767 dts=20675.515
-        {"brdc0910.09g", 2, 2, 2009, 4, 1, 0, 20, 21000000, 59.929931, 9295721.423, -15212013.774, -18254541.767,
-         20675.515},
+        {"brdc0910.09g", 2, 2, 2009, 4, 1, 0, 20, 21000000, 59.929931, 9295721.423, -15212013.774, -18254541.767, 20675.515},
         // 2009/04/01 00:19:59.923370 sat=39 rs=-1550857.007 25248983.936 3349365.306 dts=-89382.235
-        {"brdc0910.09g", 2, 7, 2009, 4, 1, 0, 20, 23000000, 59.923370, -1550857.007, 25248983.936, 3349365.306,
-         -89382.235},
+        {"brdc0910.09g", 2, 7, 2009, 4, 1, 0, 20, 23000000, 59.923370, -1550857.007, 25248983.936, 3349365.306, -89382.235},
         // 2020/05/15 00:29:59.876458 sat=106 rs=-33407254.345 -25726326.002 -390406.124 dts=123508.637
         {"", 8, 1, 2020, 5, 15, 0, 30, 37000000, 59.876458, -33407254.345, -25726326.002, -390406.124, 123508.637},
         // 2020/05/15 00:29:59.927016 sat=116 rs=25950042.373 163668.656 -10152286.031 dts=-400032.486
@@ -287,7 +284,7 @@ protected:
     mzb::NavFile nav;
     double t0 = 0;
     const double base[3] = {-3978241.8405, 3382840.9871, 3649902.0754};  // 0759's header position
-    const double offset[3] = {120.0, -80.0, 45.0};                         // rover minus base, m
+    const double offset[3] = {120.0, -80.0, 45.0};                       // rover minus base, m
     const double rover[3] = {base[0] + offset[0], base[1] + offset[1], base[2] + offset[2]};
 
     // The options of the computed vector: the systems named, a 10 degree
@@ -369,9 +366,14 @@ protected:
                 f1 = 1602.0e6 + 0.5625e6 * k, f2 = 1246.0e6 + 0.4375e6 * k;
                 break;
             }
-            case 3: f2 = 1176.45e6; break;
-            case 8: f1 = 1561.098e6, f2 = 1207.14e6; break;
-            default: break;
+            case 3:
+                f2 = 1176.45e6;
+                break;
+            case 8:
+                f1 = 1561.098e6, f2 = 1207.14e6;
+                break;
+            default:
+                break;
         }
         lambda1 = kC / f1, lambda2 = kC / f2;
         return true;
@@ -422,16 +424,15 @@ protected:
     // 20 minutes at 30 s in RINEX 3.03 from the receiver at x.
     std::string Observations(const double* x, int integerSeed) const {
         char buf[160];
-        std::string out =
-            "     3.03           OBSERVATION DATA    M                   RINEX VERSION / TYPE\n";
-        std::snprintf(buf, sizeof buf, "%14.4f%14.4f%14.4f                  APPROX POSITION XYZ\n", x[0] + 3, x[1] - 2,
-                      x[2] + 1);
+        std::string out = "     3.03           OBSERVATION DATA    M                   RINEX VERSION / TYPE\n";
+        std::snprintf(buf, sizeof buf, "%14.4f%14.4f%14.4f                  APPROX POSITION XYZ\n", x[0] + 3, x[1] - 2, x[2] + 1);
         out += buf;
-        out += "G    4 C1C L1C C2W L2W                                      SYS / # / OBS TYPES\n"
-               "R    4 C1C L1C C2P L2P                                      SYS / # / OBS TYPES\n"
-               "E    4 C1C L1C C5Q L5Q                                      SYS / # / OBS TYPES\n"
-               "C    4 C2I L2I C7I L7I                                      SYS / # / OBS TYPES\n"
-               "                                                            END OF HEADER\n";
+        out +=
+            "G    4 C1C L1C C2W L2W                                      SYS / # / OBS TYPES\n"
+            "R    4 C1C L1C C2P L2P                                      SYS / # / OBS TYPES\n"
+            "E    4 C1C L1C C5Q L5Q                                      SYS / # / OBS TYPES\n"
+            "C    4 C2I L2I C7I L7I                                      SYS / # / OBS TYPES\n"
+            "                                                            END OF HEADER\n";
         for (int k = 0; k <= 40; ++k) {
             const double t = t0 + 30.0 * k;
             std::vector<std::string> lines;
@@ -443,8 +444,8 @@ protected:
                     // Integers of their own at each receiver, satellite and band.
                     const double n1 = (sat * 37 + integerSeed * 11) % 200 - 100.0, n2 = (sat * 53 + integerSeed * 7) % 150;
                     std::snprintf(buf, sizeof buf, "%s%14.3f  %14.3f  %14.3f  %14.3f  \n",
-                                  gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)).c_str(), code, code / l1 + n1,
-                                  code, code / l2 + n2);
+                                  gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat)).c_str(), code,
+                                  code / l1 + n1, code, code / l2 + n2);
                     lines.push_back(buf);
                 }
             std::snprintf(buf, sizeof buf, "> 2010 07 01 00 %02d %10.7f  0%3zu\n", k / 2, (k % 2) * 30.0, lines.size());
@@ -550,8 +551,7 @@ TEST_F(SyntheticVector, KinematicFilterOnEverySystem) {
         const char* systems;
         bool fixed;    // fixed epochs expected (all but the first few)
         bool glonass;  // GLONASS ambiguities present, left float
-    } cases[] = {{"G", true, false}, {"E", true, false}, {"C", true, false}, {"R", false, true},
-                 {"GREC", true, true}};
+    } cases[] = {{"G", true, false}, {"E", true, false}, {"C", true, false}, {"R", false, true}, {"GREC", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.systems);
         mzb::BaselineOptions o = Options(c.systems);
@@ -577,8 +577,8 @@ TEST_F(SyntheticVector, KinematicFilterOnEverySystem) {
                 if (k >= 5) worstLate = std::max(worstLate, d);
             }
             std::printf("%s%s: %d of 41 fixed, worst fixed %.2f mm, worst from the 6th epoch %.2f mm, %d of %d fixed\n",
-                        c.systems, slipped ? " slipped" : "", fixed, worstFixed * 1000, worstLate * 1000,
-                        res.FixedAmbiguities, res.Ambiguities);
+                        c.systems, slipped ? " slipped" : "", fixed, worstFixed * 1000, worstLate * 1000, res.FixedAmbiguities,
+                        res.Ambiguities);
             EXPECT_LT(worstFixed, 0.01);
             EXPECT_LT(worstLate, 0.005);
             if (c.fixed) {
@@ -591,7 +591,8 @@ TEST_F(SyntheticVector, KinematicFilterOnEverySystem) {
                 EXPECT_LT(res.FixedAmbiguities, res.Ambiguities);
             }
             bool changed = false;
-            for (const std::string& n : res.Notes) changed = changed || n.find("reference satellite changed") != std::string::npos;
+            for (const std::string& n : res.Notes)
+                changed = changed || n.find("reference satellite changed") != std::string::npos;
             EXPECT_EQ(changed, slipped);
         }
     }
@@ -650,8 +651,8 @@ TEST_F(SyntheticVector, KinematicWeightedIonosphereOnEverySystem) {
                 fixed += s.Quality == 1;
                 if (k >= 5) worstLate = std::max(worstLate, std::hypot(s.X - rover[0], s.Y - rover[1], s.Z - rover[2]));
             }
-            std::printf("%s: off up to %.1f mm, weighted %d of 41 fixed, worst from the 6th epoch %.2f mm\n",
-                        c.systems, offWorst * 1000, fixed, worstLate * 1000);
+            std::printf("%s: off up to %.1f mm, weighted %d of 41 fixed, worst from the 6th epoch %.2f mm\n", c.systems,
+                        offWorst * 1000, fixed, worstLate * 1000);
             EXPECT_LT(worstLate, c.fixed ? 0.001 : 0.004);
             if (c.fixed) {
                 EXPECT_GE(fixed, 30);
@@ -729,7 +730,8 @@ TEST(MultiSystem, MixedObservationFilesKeepEachSystem) {
         ASSERT_TRUE(mzb::ParseObs(Slurp(Rinex(r.file)), obs, e)) << r.file << ": " << e;
         ASSERT_FALSE(obs.Epochs.empty());
         std::map<int, int> count;
-        for (const auto& s : obs.Epochs[0].Sats) ++count[gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Prn))];
+        for (const auto& s : obs.Epochs[0].Sats)
+            ++count[gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Prn))];
         EXPECT_EQ(count[1], r.gps) << r.file;
         EXPECT_EQ(count[2], r.glonass) << r.file;
         EXPECT_EQ(count[3], r.galileo) << r.file;
@@ -749,8 +751,8 @@ TEST(MultiSystem, CommandChoosesTheSystems) {
     const std::string folder = dir.Path().string();
     const std::string program = "timeout 60 " + std::string(MZ_BINARY_DIR) + "/bin/mzbaseline ";
     const std::string files = Rinex("testglo.12o") + " " + Rinex("testglo.12o") + " " + Rinex("testglo.12n");
-    const std::string run = program + files + " --systems R -m 10 -o " + folder + "/r.pos --stat " + folder +
-                            "/r.stat 2>" + folder + "/r.err";
+    const std::string run =
+        program + files + " --systems R -m 10 -o " + folder + "/r.pos --stat " + folder + "/r.stat 2>" + folder + "/r.err";
     ASSERT_EQ(std::system(run.c_str()), 0) << Slurp(folder + "/r.err");
     const std::string pos = Slurp(folder + "/r.pos"), stat = Slurp(folder + "/r.stat");
     // The last line float (Q 2 after the week, seconds and X, Y, Z).

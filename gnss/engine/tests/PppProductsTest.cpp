@@ -29,11 +29,13 @@ TEST(PppProducts, ClockFilesOfBothLayoutsAndWhatIsRefused) {
         bool ok;
         const char* what;
     };
-    const std::string rec300 = "AS G05  2020 06 25 00 00  0.000000  2    1.234567890123E-04  1.0E-11\n"
-                               "AS G05  2020 06 25 00 00 30.000000  2    1.234667890123E-04  1.0E-11\n"
-                               "AR BRUX 2020 06 25 00 00  0.000000  1    1.0E-09\n";
-    const std::string rec304 = "AS G05      2020 06 25 00 00  0.000000  2    1.234567890123E-04  1.0E-11\n"
-                               "AS E11      2020 06 25 00 00 30.000000  1   -5.0E-04\n";
+    const std::string rec300 =
+        "AS G05  2020 06 25 00 00  0.000000  2    1.234567890123E-04  1.0E-11\n"
+        "AS G05  2020 06 25 00 00 30.000000  2    1.234667890123E-04  1.0E-11\n"
+        "AR BRUX 2020 06 25 00 00  0.000000  1    1.0E-09\n";
+    const std::string rec304 =
+        "AS G05      2020 06 25 00 00  0.000000  2    1.234567890123E-04  1.0E-11\n"
+        "AS E11      2020 06 25 00 00 30.000000  1   -5.0E-04\n";
     for (const Case& c : {Case{header300 + rec300, true, "3.00"}, Case{header304 + rec304, true, "3.04"},
                           Case{header300 + "AS G05  2020 13 25 00 00  0.000000  2    1.0E-04\n", false, "month 13"},
                           Case{header300 + "AS G05  2020 06 25 00 00  0.000000  2    nan\n", false, "not a number"},
@@ -93,12 +95,13 @@ TEST(PppProducts, ReadsTheRealGzippedClockFileAndAntex) {
     const mzb::AntexEntry* s = a.Satellite("G05", mzb::GpsSecondsOf(2010, 1, 1, 0, 0, 0));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->Type, "BLOCK IIR-M");
-    for (const char* bad : {"", "     1.4            M                                       ANTEX VERSION / SYST\n"
-                                "                                                            START OF ANTENNA\n"
-                                "BLOCK IIA           G01                 G032      1992-079A TYPE / SERIAL NO\n"
-                                "     0.0    90.0   5.0                                      ZEN1 / ZEN2 / DZEN\n"
-                                "   G01                                                      START OF FREQUENCY\n"
-                                "    abc      0.00   2380.00                                 NORTH / EAST / UP\n"}) {
+    for (const char* bad : {"",
+                            "     1.4            M                                       ANTEX VERSION / SYST\n"
+                            "                                                            START OF ANTENNA\n"
+                            "BLOCK IIA           G01                 G032      1992-079A TYPE / SERIAL NO\n"
+                            "     0.0    90.0   5.0                                      ZEN1 / ZEN2 / DZEN\n"
+                            "   G01                                                      START OF FREQUENCY\n"
+                            "    abc      0.00   2380.00                                 NORTH / EAST / UP\n"}) {
         mzb::Antex bad2;
         EXPECT_FALSE(mzb::ParseAntex(bad, bad2, e));
     }
@@ -134,18 +137,27 @@ TEST(PppProducts, ReceiverCalibrationFromTheFirstSourceThatHoldsIt) {
         double up;  // m, L1 up offset of the entry the engine then finds
     } cases[] = {
         // the radome's calibration of the shipped file before the bare antenna's of the file given
-        {"ASH701945E_M    SCIS", {&bare, &shipped}, true,
+        {"ASH701945E_M    SCIS",
+         {&bare, &shipped},
+         true,
          "receiver antenna ASH701945E_M    SCIS: the calibration ASH701945E_M    SCIS (FIELD, NGS/TUM, 11-JUL-05) of "
-         "igs05.atx shipped with the program", 0.08904},
+         "igs05.atx shipped with the program",
+         0.08904},
         // an NGS file given by hand first
         {"ASH701945E_M    SCIS", {&ngs, &shipped}, true, "the calibration ASH701945E_M    SCIS of ngs_abs.pcv", 0.0890},
         // a radome no source holds: the bare antenna's, told
-        {"ASH701945E_M    XXXX", {&bare, &shipped}, true,
-         "the calibration ASH701945E_M    NONE (COPIED, TUM, 25-MAR-04) of bare.atx, the antenna without radome", bareUp},
+        {"ASH701945E_M    XXXX",
+         {&bare, &shipped},
+         true,
+         "the calibration ASH701945E_M    NONE (COPIED, TUM, 25-MAR-04) of bare.atx, the antenna without radome",
+         bareUp},
         // none: named, with the spread of the shipped antennas' ionosphere-free phase centres
-        {"NOSUCHANT       NONE", {&bare, &shipped}, false,
+        {"NOSUCHANT       NONE",
+         {&bare, &shipped},
+         false,
          "receiver antenna NOSUCHANT       NONE has no calibration in bare.atx, igs05.atx shipped with the program: its "
-         "phase centre is taken at the reference point, while the ionosphere-free phase centres of the ", 0},
+         "phase centre is taken at the reference point, while the ionosphere-free phase centres of the ",
+         0},
         {"", {&shipped}, false, "the observation file names no receiver antenna", 0},
     };
     for (const Case& c : cases) {

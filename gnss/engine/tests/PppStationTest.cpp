@@ -219,8 +219,8 @@ TEST(PppStation, SigmasTellTheErrorOfHalfDaysAndTwoHourWindows) {
             const bool in = std::fabs(d.e) < 3 * sigma.e && std::fabs(d.n) < 3 * sigma.n && std::fabs(d.u) < 3 * sigma.u;
             inside += in;
             std::printf("%s %5.2f h: E %6.1f N %6.1f U %6.1f mm, sigma %5.1f %5.1f %5.1f mm%s\n", systems,
-                        (from - At(0, 0)) / 3600, d.e * 1e3, d.n * 1e3, d.u * 1e3, sigma.e * 1e3, sigma.n * 1e3,
-                        sigma.u * 1e3, in ? "" : "  beyond 3 sigma");
+                        (from - At(0, 0)) / 3600, d.e * 1e3, d.n * 1e3, d.u * 1e3, sigma.e * 1e3, sigma.n * 1e3, sigma.u * 1e3,
+                        in ? "" : "  beyond 3 sigma");
         }
         EXPECT_GE(inside, 12) << systems;
     }
@@ -327,13 +327,14 @@ TEST(PppStation, ReplacedGlonassSatellitesAreNotGivenTheirPredecessorsOffsets) {
     std::string note;
     for (const auto& n : gr.Solution.Notes)
         if (n.find("no ANTEX calibration") != std::string::npos) note = n;
-    for (const char* sat : {"R05", "R09", "R14", "R17", "R18"}) EXPECT_NE(note.find(sat), std::string::npos) << sat << ": " << note;
+    for (const char* sat : {"R05", "R09", "R14", "R17", "R18"})
+        EXPECT_NE(note.find(sat), std::string::npos) << sat << ": " << note;
     EXPECT_EQ(note.find("R01"), std::string::npos) << note;  // R730 flies it still
     const Enu halves = Difference(run("GR", At(0, 0), At(11, 59)).Solution.Epochs.back(),
                                   run("GR", At(12, 0), At(23, 59)).Solution.Epochs.back());
     const Enu toGe = Difference(gr.Solution.Epochs.back(), run("GE", 0, 0).Solution.Epochs.back());
-    std::printf("GR halves E %.4f N %.4f U %.4f m; GR - GE E %.4f N %.4f U %.4f m\n", halves.e, halves.n, halves.u,
-                toGe.e, toGe.n, toGe.u);
+    std::printf("GR halves E %.4f N %.4f U %.4f m; GR - GE E %.4f N %.4f U %.4f m\n", halves.e, halves.n, halves.u, toGe.e,
+                toGe.n, toGe.u);
     EXPECT_LT(halves.H(), 0.002);
     EXPECT_LT(toGe.H(), 0.002);
 }
@@ -376,7 +377,9 @@ TEST(PppStation, OceanLoadingAndPoleTideFromTheirFiles) {
         "   109.5  147.0   92.7  148.8   50.5  -55.1   36.4 -170.4  -15.0    2.3    5.2\n";
     mzb::PppOptions o;
     o.StartTime = At(0, 0), o.EndTime = At(5, 59);
-    auto run = [&](const mzb::PppOptions& opt) { return mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, TheDay().antex, opt); };
+    auto run = [&](const mzb::PppOptions& opt) {
+        return mzb::ProcessPpp(TheDay().obs, TheDay().nav, TheDay().clocks, TheDay().antex, opt);
+    };
     auto noted = [](const mzb::PppResult& r, const std::string& what) {
         for (const auto& n : r.Solution.Notes)
             if (n.find(what) != std::string::npos) return true;
@@ -388,9 +391,10 @@ TEST(PppStation, OceanLoadingAndPoleTideFromTheirFiles) {
     EXPECT_TRUE(noted(plain, "no pole tide"));
     std::string e;
     ASSERT_TRUE(gnss::files::ParseBlq(blq, o.OceanLoading, e)) << e;
-    ASSERT_TRUE(gnss::files::ParseErp("version 2\n MJD X Y\n59024.50 196500 477500\n59025.50 198500 478100\n"
-                                      "59026.50 200500 478700\n",
-                                      o.EarthRotation, e))
+    ASSERT_TRUE(
+        gnss::files::ParseErp("version 2\n MJD X Y\n59024.50 196500 477500\n59025.50 198500 478100\n"
+                              "59026.50 200500 478700\n",
+                              o.EarthRotation, e))
         << e;
     const auto loaded = run(o);
     ASSERT_TRUE(loaded.Solution.Ok) << loaded.Solution.Error;
@@ -464,9 +468,9 @@ TEST(PppStation, CommandReadsTheFilesByContent) {
     std::ofstream(tmp + "/igs.erp") << "version 2\nSource: test\n  MJD   Xpole   Ypole  UT1-UTC    LOD\n"
                                        "        (10**-6\")       (.1 usec)\n"
                                        " 59025.50  198500  478100 -2360000   3400\n";
-    const std::string files = Dir() + kClock + " " + tmp + "/igs.erp " + Dir() + kAntex + " " + Dir() + kOrbits[1] + " " +
-                              Dir() + kObs + " " + tmp + "/ocean.blq " + Dir() + kOrbits[0] + " " + Dir() + kNav + " " +
-                              MZ_TESTDATA_DIR + "/bias/esbc2020177_osb.bia";
+    const std::string files = Dir() + kClock + " " + tmp + "/igs.erp " + Dir() + kAntex + " " + Dir() + kOrbits[1] + " " + Dir() +
+                              kObs + " " + tmp + "/ocean.blq " + Dir() + kOrbits[0] + " " + Dir() + kNav + " " + MZ_TESTDATA_DIR +
+                              "/bias/esbc2020177_osb.bia";
     const std::string cmd = "timeout 300 " + bin + " --ppp " + files + " -ts 2020/06/25 00:00:00 -te 2020/06/25 05:59:30 -o " +
                             pos + " 2>" + tmp + "/err";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << mzb::test::Slurp(tmp + "/err");
@@ -634,14 +638,15 @@ TEST(PppStation, CommandCalibratesFromTheShippedFilesAndTellsTheSystems) {
     };
     std::string alone, byHand;
     const auto a = run(Dir() + kObs + " " + Dir() + kNav + " " + products, alone);
-    const auto b = run(Dir() + kObs + " " + Dir() + kNav + " " + products + " --antex " + MZ_BINARY_DIR +
-                           "/bin/Antennas/igs05.atx", byHand);
+    const auto b =
+        run(Dir() + kObs + " " + Dir() + kNav + " " + products + " --antex " + MZ_BINARY_DIR + "/bin/Antennas/igs05.atx", byHand);
     const Enu d = Difference(a, b);
     std::printf("files alone - shipped ANTEX by hand: E %.5f N %.5f U %.5f m\n", d.e, d.n, d.u);
     EXPECT_LT(std::sqrt(d.H() * d.H() + d.u * d.u), 1e-4);
     EXPECT_NE(alone.find("receiver antenna ASH701945E_M    SCIS: the calibration ASH701945E_M    SCIS (FIELD, NGS/TUM, "
                          "11-JUL-05) of igs05.atx shipped with the program"),
-              std::string::npos) << alone;
+              std::string::npos)
+        << alone;
     EXPECT_NE(alone.find("satellite antennas: the calibrations of igs05.atx shipped with the program"), std::string::npos);
     EXPECT_EQ(alone.find("has no calibration"), std::string::npos) << alone;
     EXPECT_NE(byHand.find("SCIS (FIELD, NGS/TUM, 11-JUL-05) of igs05.atx\n"), std::string::npos) << byHand;
@@ -653,7 +658,8 @@ TEST(PppStation, CommandCalibratesFromTheShippedFilesAndTellsTheSystems) {
     } cases[] = {
         {"GR", false, {"systems used: GPS 30 satellites\n", "GLONASS not used: no GLONASS navigation among the files"}},
         {"GR", true, {"systems used: GPS 30 satellites, GLONASS 21 satellites\n"}},
-        {"GREC", true,
+        {"GREC",
+         true,
          {"systems used: GPS 30 satellites, GLONASS 21 satellites, Galileo 22 satellites\n",
           "BeiDou not used: the precise orbits (SP3) hold none of its satellites"}},
         {"GE", false, {"systems used: GPS 30 satellites, Galileo 22 satellites\n"}},
@@ -667,8 +673,8 @@ TEST(PppStation, CommandCalibratesFromTheShippedFilesAndTellsTheSystems) {
     }
     // Nothing of the systems asked for: refused with each one's reason.
     std::string err;
-    const std::string cmd = "timeout 60 " + bin + " --ppp " + Dir() + kObs + " " + products + " --systems C -o " + tmp +
-                            "/c.pos 2>" + tmp + "/err";
+    const std::string cmd =
+        "timeout 60 " + bin + " --ppp " + Dir() + kObs + " " + products + " --systems C -o " + tmp + "/c.pos 2>" + tmp + "/err";
     EXPECT_NE(std::system(cmd.c_str()), 0);
     err = mzb::test::Slurp(tmp + "/err");
     EXPECT_NE(err.find("no satellite of the systems asked for can be used: BeiDou not used: "), std::string::npos) << err;

@@ -151,14 +151,16 @@ TEST(PreciseOrbit, ReaderRecordsAndRefusals) {
         {"a RINEX file", Slurp(Rinex("brdc1820.10n"))},
         {"SP3-a", Sp3("example1.sp3a")},
         {"empty", ""},
-        {"UTC times", "#cP2010  7  1  0  0  0.00000000       1 ORBIT IGS05 HLM  IGS\n"
-                      "## 1590 345600.00000000   900.00000000 55378 0.0000000000000\n"
-                      "%c G  cc UTC ccc cccc cccc cccc cccc ccccc ccccc ccccc ccccc\n"
-                      "*  2010  7  1  0  0  0.00000000\n"
-                      "PG02 -14889.160729  -5131.952946 -21416.801336    269.108429\n"},
+        {"UTC times",
+         "#cP2010  7  1  0  0  0.00000000       1 ORBIT IGS05 HLM  IGS\n"
+         "## 1590 345600.00000000   900.00000000 55378 0.0000000000000\n"
+         "%c G  cc UTC ccc cccc cccc cccc cccc ccccc ccccc ccccc ccccc\n"
+         "*  2010  7  1  0  0  0.00000000\n"
+         "PG02 -14889.160729  -5131.952946 -21416.801336    269.108429\n"},
         {"a bad epoch", "#cP2010\n*  2010 13  1  0  0  0.00000000\n"},
         {"a record before an epoch", "#cP2010\nPG02 -14889.160729  -5131.952946 -21416.801336    269.108429\n"},
-        {"a bad number", "#cP2010\n*  2010  7  1  0  0  0.00000000\nPG02 -14889.16x729  -5131.952946 -21416.801336    269.108429\n"},
+        {"a bad number",
+         "#cP2010\n*  2010  7  1  0  0  0.00000000\nPG02 -14889.16x729  -5131.952946 -21416.801336    269.108429\n"},
         {"a short record", "#cP2010\n*  2010  7  1  0  0  0.00000000\nPG02 -14889.160729\n"},
     };
     for (const Case& c : cases) {
@@ -183,11 +185,11 @@ TEST(PreciseOrbit, RecordsLeftOutAreMet) {
         char system;
         double midRms, midMax, endRms;  // m; the script's figures: rms, max, rms at the ends
     } cases[] = {
-        {"sp3/igs15904.sp3", 'G', 0.020, 0.08, 0.6},                                   // 0.0164 0.0708 0.491
-        {"sp3/igl15253.sp3", 'R', 0.008, 0.02, 0.25},                                  // 0.0067 0.0158 0.196
-        {"ppp-esbc-2020177/GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz", 'G', 0.021, 0.10, 0.6},  // 0.0177 0.0863 0.512
-        {"ppp-esbc-2020177/GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz", 'R', 0.007, 0.015, 0.2},  // 0.0052 0.0129 0.144
-        {"ppp-esbc-2020177/GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz", 'E', 0.002, 0.012, 0.03}, // 0.0015 0.0109 0.018
+        {"sp3/igs15904.sp3", 'G', 0.020, 0.08, 0.6},                                              // 0.0164 0.0708 0.491
+        {"sp3/igl15253.sp3", 'R', 0.008, 0.02, 0.25},                                             // 0.0067 0.0158 0.196
+        {"ppp-esbc-2020177/GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz", 'G', 0.021, 0.10, 0.6},    // 0.0177 0.0863 0.512
+        {"ppp-esbc-2020177/GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz", 'R', 0.007, 0.015, 0.2},   // 0.0052 0.0129 0.144
+        {"ppp-esbc-2020177/GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz", 'E', 0.002, 0.012, 0.03},  // 0.0015 0.0109 0.018
     };
     const std::set<int> eccentric = {gnss::models::MakeSatNumber(14, 3), gnss::models::MakeSatNumber(18, 3)};
     for (const Case& c : cases) {
@@ -199,8 +201,8 @@ TEST(PreciseOrbit, RecordsLeftOutAreMet) {
         double mid2 = 0, end2 = 0, midMax = 0;
         int mids = 0, ends = 0;
         for (const auto& [sat, r] : nav.Precise) {
-            if (gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat))[0] != c.system ||
-                eccentric.count(sat) || r.size() < 30)
+            if (gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat))[0] != c.system || eccentric.count(sat) ||
+                r.size() < 30)
                 continue;
             std::vector<gnss::models::PreciseNode> half;
             for (size_t k = 0; k < r.size(); k += 2) half.push_back(r[k]);

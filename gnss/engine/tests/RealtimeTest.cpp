@@ -25,9 +25,9 @@ using mzb::test::Slurp;
 // Both files' epochs in the order they arrive when the base's come `lag`
 // seconds after the rover's of the same time (before them when negative),
 // every ephemeris first; beforeBase sees each base epoch before it goes in.
-std::map<long long, mzb::RealtimeSolution> Interleave(
-    mzb::RealtimeEngine& rt, const mzb::ObsFile& rover, const mzb::ObsFile& base, const mzb::NavFile& nav, double lag,
-    const std::function<void(const mzb::ObsEpoch&)>& beforeBase = {}) {
+std::map<long long, mzb::RealtimeSolution> Interleave(mzb::RealtimeEngine& rt, const mzb::ObsFile& rover,
+                                                      const mzb::ObsFile& base, const mzb::NavFile& nav, double lag,
+                                                      const std::function<void(const mzb::ObsEpoch&)>& beforeBase = {}) {
     for (const auto& e : nav.Ephemerides) rt.AddEphemeris(e);
     std::map<long long, mzb::RealtimeSolution> out;
     auto keep = [&](std::vector<mzb::RealtimeSolution> v) {
@@ -69,8 +69,8 @@ protected:
 
     // The hour's epochs through rt as Interleave sends them; the base moved
     // by `move` (m, in X) from `moveAt` on.
-    std::map<long long, mzb::RealtimeSolution> Replay(mzb::RealtimeEngine& rt, double lag, double moveAt = 0,
-                                                       double move = 0, const mzb::BaselineOptions* o = nullptr) {
+    std::map<long long, mzb::RealtimeSolution> Replay(mzb::RealtimeEngine& rt, double lag, double moveAt = 0, double move = 0,
+                                                      const mzb::BaselineOptions* o = nullptr) {
         bool moved = false;
         return Interleave(rt, rover, base, nav, lag, [&](const mzb::ObsEpoch& e) {
             if (moveAt > 0 && !moved && e.Time >= moveAt) {
@@ -109,10 +109,9 @@ TEST_F(Realtime, SameEpochsGiveTheForwardPostProcessing) {
         int freq;
         double lag;  // s the base's epochs arrive after the rover's
     };
-    for (const Row& row : {Row{10, 2, 0}, Row{10, 2, 29}, Row{10, 2, -90}, Row{15, 1, 0}, Row{15, 1, 20},
-                           Row{20, 1, 0}}) {
-        const std::string what = "mask " + std::to_string(row.mask) + " f" + std::to_string(row.freq) + " lag " +
-                                 std::to_string(row.lag);
+    for (const Row& row : {Row{10, 2, 0}, Row{10, 2, 29}, Row{10, 2, -90}, Row{15, 1, 0}, Row{15, 1, 20}, Row{20, 1, 0}}) {
+        const std::string what =
+            "mask " + std::to_string(row.mask) + " f" + std::to_string(row.freq) + " lag " + std::to_string(row.lag);
         const mzb::BaselineOptions o = Options(row.mask, row.freq);
         const mzb::BaselineResult post = mzb::ProcessKinematic(rover, base, nav, o);
         mzb::RealtimeEngine rt(Live(o));
@@ -211,8 +210,9 @@ TEST_F(Realtime, AMarkGivenStaysWhatTheStationMessageSays) {
         const auto notes = rt.TakeNotes();
         ASSERT_EQ(notes.size(), off > 30 ? 1u : 0u);
         if (off > 30) {
-            EXPECT_EQ(notes[0], "base 759: its station message puts it 100.0 m from the position given (-3976119.508 "
-                                "3382372.567 3652512.985); the position given is kept");
+            EXPECT_EQ(notes[0],
+                      "base 759: its station message puts it 100.0 m from the position given (-3976119.508 "
+                      "3382372.567 3652512.985); the position given is kept");
         }
     }
 }
@@ -288,8 +288,8 @@ TEST_F(Realtime, HoldKeepsTheForwardPostProcessingAndItsFixes) {
     };
     for (const Row& row : {Row{10, 2, 0, 10, false}, Row{10, 2, 29, 10, false}, Row{15, 1, 0, 10, false},
                            Row{20, 1, -90, 3, true}, Row{25, 1, 20, 3, true}}) {
-        const std::string what = "hold after " + std::to_string(row.after) + ", mask " + std::to_string(row.mask) +
-                                 " f" + std::to_string(row.freq) + " lag " + std::to_string(row.lag);
+        const std::string what = "hold after " + std::to_string(row.after) + ", mask " + std::to_string(row.mask) + " f" +
+                                 std::to_string(row.freq) + " lag " + std::to_string(row.lag);
         mzb::BaselineOptions o = Options(row.mask, row.freq);
         const mzb::BaselineResult plain = mzb::ProcessKinematic(rover, base, nav, o);
         o.Hold = true;
@@ -371,8 +371,8 @@ TEST(RealtimeBands, GalileoTurnsToE5aWhenBothReceiversGiveIt) {
     mzb::ObsFile base;
     mzb::NavFile nav;
     std::string e;
-    ASSERT_TRUE(mzb::test::ReadObs(
-        std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", base));
+    ASSERT_TRUE(
+        mzb::test::ReadObs(std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", base));
     ASSERT_TRUE(mzb::ParseNav(Slurp(Rinex("esbc_nav_hour.rnx")), nav, e)) << e;
     base.Epochs.resize(120);
     const double turn = base.Epochs.front().Time + 1200;
@@ -513,7 +513,8 @@ TEST_F(Realtime, EachReasonForNoSolutionIsToldOnce) {
     } cases[] = {
         {"no base position", unplaced, base, 0,
          "no solution: the base's position is not known: its stream has sent no station message (1005/1006) in "},
-        {"no base epoch", o, none, 0, "no solution: no base epoch has come in 60 s of rover epochs (from 2005-04-02 00:00:00 GPS)"},
+        {"no base epoch", o, none, 0,
+         "no solution: no base epoch has come in 60 s of rover epochs (from 2005-04-02 00:00:00 GPS)"},
         {"a week apart", o, later, -7 * 86400,
          "no solution at 2005-04-02 00:04:30 GPS: the base's latest epoch is at 2005-04-09 00:04:30 GPS, 7 days later "
          "than the rover's (the age limit 30 s): the streams are dated apart; give the day they were recorded on"},

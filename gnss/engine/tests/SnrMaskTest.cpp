@@ -28,7 +28,8 @@ TEST(EngineSnrMask, WeakerBandsStayOutAtEachEnd) {
     std::string e;
     ASSERT_TRUE(mzb::test::ReadObs(mzb::test::Rinex("esbc_moved_e1e5b.rnx.gz"), rover));
     // the station's first hour of its day, every band (E5a and E5b)
-    ASSERT_TRUE(mzb::test::ReadObs(std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", base));
+    ASSERT_TRUE(
+        mzb::test::ReadObs(std::string(MZ_TESTDATA_DIR) + "/ppp-esbc-2020177/ESBC00DNK_R_20201770000_01D_30S_MO.crx.gz", base));
     ASSERT_TRUE(mzb::ParseNav(mzb::test::Slurp(mzb::test::Rinex("esbc_nav_hour.rnx")), nav, e)) << e;
     // (epoch, satellite) -> the weaker of the two ends' strengths, band by band
     std::map<std::pair<long long, int>, std::pair<float, float>> weakest;
@@ -39,8 +40,10 @@ TEST(EngineSnrMask, WeakerBandsStayOutAtEachEnd) {
                 const bool galileo = gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(s.Prn)) == 3;
                 const float s2 = galileo ? s.S2b : s.S2;  // the vector takes E5b: the rover holds no E5a
                 auto it = weakest.find(key);
-                if (it == weakest.end()) weakest[key] = {s.S1, s2};
-                else it->second = {std::min(it->second.first, s.S1), std::min(it->second.second, s2)};
+                if (it == weakest.end())
+                    weakest[key] = {s.S1, s2};
+                else
+                    it->second = {std::min(it->second.first, s.S1), std::min(it->second.second, s2)};
             }
     mzb::BaselineOptions o = mzb::test::EsbcOptions("GE", 2);
     o.StartTime = rover.Epochs.front().Time, o.EndTime = rover.Epochs.back().Time;

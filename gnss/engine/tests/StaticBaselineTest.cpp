@@ -54,15 +54,12 @@ TEST(BaselineStatic, ZeroSevenFiveNineToThreeZeroFourZeroAgainstRnx2rtkp) {
                                "out-timeform=tow\nant2-postype=xyz\nant2-pos1=-3976219.5082\n"
                                "ant2-pos2=3382372.5671\nant2-pos3=3652512.9849\n";
         const std::string window = " -ts 2005/04/02 00:00:00 -te 2005/04/02 00:59:30 ";
-        const std::string files = " " + Rinex("30400920.05o") + " " + Rinex("07590920.05o") + " " +
-                                  Rinex("07590920.05n");
+        const std::string files = " " + Rinex("30400920.05o") + " " + Rinex("07590920.05o") + " " + Rinex("07590920.05n");
         // Both programs are bounded by a minute; each takes well under a second.
-        const std::string rtk = "timeout 60 /usr/bin/rnx2rtkp -x 0 -k " + conf + window + "-o " + ref + files +
-                                " 2>/dev/null";
+        const std::string rtk = "timeout 60 /usr/bin/rnx2rtkp -x 0 -k " + conf + window + "-o " + ref + files + " 2>/dev/null";
         ASSERT_EQ(std::system(rtk.c_str()), 0);
-        const std::string cmd = "timeout 60 " + std::string(MZ_BINARY_DIR) + "/bin/mzbaseline" + files +
-                                " -m 10 -f " + std::to_string(r.freq) + r.options + window + "-r " + base + " -o " + own +
-                                " 2>/dev/null";
+        const std::string cmd = "timeout 60 " + std::string(MZ_BINARY_DIR) + "/bin/mzbaseline" + files + " -m 10 -f " +
+                                std::to_string(r.freq) + r.options + window + "-r " + base + " -o " + own + " 2>/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         const auto a = LastLine(Slurp(own)), b = LastLine(Slurp(ref));
         ASSERT_TRUE(a.ok && b.ok);
@@ -73,8 +70,8 @@ TEST(BaselineStatic, ZeroSevenFiveNineToThreeZeroFourZeroAgainstRnx2rtkp) {
         EXPECT_LE(std::hypot(e, n), 0.002) << "E " << e << " N " << n;
         EXPECT_LE(std::fabs(u), 0.005) << "U " << u;
         // The vector near 3335.389 m (rnx2rtkp's length on these files).
-        const double len = std::sqrt(std::pow(a.x + 3976219.5082, 2) + std::pow(a.y - 3382372.5671, 2) +
-                                     std::pow(a.z - 3652512.9849, 2));
+        const double len =
+            std::sqrt(std::pow(a.x + 3976219.5082, 2) + std::pow(a.y - 3382372.5671, 2) + std::pow(a.z - 3652512.9849, 2));
         EXPECT_NEAR(len, 3335.389, 0.01);
     }
 }
@@ -174,8 +171,8 @@ TEST(BaselineStatic, CycleSlipRecordsArePassedOverWhole) {
         "     2.11           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE\n"
         "     6    L1    L2    C1    P1    P2    D1                  # / TYPES OF OBSERV\n"
         "                                                            END OF HEADER\n"
-        " 05  4  2  0  0  0.0000000  0  1G01\n" + sat1 + sat2 +
-        " 05  4  2  0  0  0.0000000  6  2G01G02\n" + sat1 + sat2 + sat1 + sat2 +
+        " 05  4  2  0  0  0.0000000  0  1G01\n" +
+        sat1 + sat2 + " 05  4  2  0  0  0.0000000  6  2G01G02\n" + sat1 + sat2 + sat1 + sat2 +
         " 05  4  2  0  0 30.0000000  0  1G01\n" + sat1 + sat2;
     mzb::ObsFile o;
     std::string error;
@@ -458,10 +455,12 @@ TEST(BaselineStatic, NgsAntennaCalibrationAndRangeCorrection) {
         int band;
         double az, el, expected;  // degrees, m
     } rows[] = {
-        {0, 0, 90, -0.0910},                                                    // straight up: -U
-        {0, 0, 45, -(0.0018 + 0.0910) * std::sqrt(0.5) - 0.0079},              // north at 45°
-        {0, 90, 45, -(0.0000 + 0.0910) * std::sqrt(0.5) - 0.0079},             // east at 45°
-        {0, 0, 47.5, -(0.0018 * std::cos(47.5 * pi / 180) + 0.0910 * std::sin(47.5 * pi / 180)) - 0.00775},  // halfway from -7.6 (40°) to -7.9 (45°)
+        {0, 0, 90, -0.0910},                                        // straight up: -U
+        {0, 0, 45, -(0.0018 + 0.0910) * std::sqrt(0.5) - 0.0079},   // north at 45°
+        {0, 90, 45, -(0.0000 + 0.0910) * std::sqrt(0.5) - 0.0079},  // east at 45°
+        {0, 0, 47.5,
+         -(0.0018 * std::cos(47.5 * pi / 180) + 0.0910 * std::sin(47.5 * pi / 180)) -
+             0.00775},  // halfway from -7.6 (40°) to -7.9 (45°)
         {1, 0, 90, -0.1201},
     };
     for (const auto& r : rows)
@@ -646,8 +645,7 @@ TEST(BaselineStatic, EpochTagsInTheFilesTimeSystem) {
     mzb::ObsFile r0, b0;
     mzb::NavFile nav;
     std::string e;
-    ASSERT_TRUE(mzb::ParseObs(rover, r0, e) && mzb::ParseObs(base, b0, e) &&
-                mzb::ParseNav(Slurp(Rinex("07590920.05n")), nav, e))
+    ASSERT_TRUE(mzb::ParseObs(rover, r0, e) && mzb::ParseObs(base, b0, e) && mzb::ParseNav(Slurp(Rinex("07590920.05n")), nav, e))
         << e;
     mzb::BaselineOptions o;
     o.ElevationMask = 12;
@@ -662,9 +660,8 @@ TEST(BaselineStatic, EpochTagsInTheFilesTimeSystem) {
         int behind;
         const char* system;
         bool leapLine;
-    } cases[] = {{"UTC, leap seconds of the table", 13, "GLO", false},
-                 {"UTC, LEAP SECONDS", 13, "GLO", true},
-                 {"BDT", 14, "BDT", false}};
+    } cases[] = {
+        {"UTC, leap seconds of the table", 13, "GLO", false}, {"UTC, LEAP SECONDS", 13, "GLO", true}, {"BDT", 14, "BDT", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string rt = shifted_hours::TaggedBehind(rover, c.behind, c.system);
@@ -807,8 +804,9 @@ TEST(BaselineStatic, EpochsWrittenAgainAreLeftOutOnce) {
         EXPECT_EQ(got.Epochs.back().Y, recorded.Epochs.back().Y);
         EXPECT_EQ(got.Epochs.back().Z, recorded.Epochs.back().Z);
         const bool told = std::any_of(got.Notes.begin(), got.Notes.end(), [](const std::string& n) {
-            return n == "rover: 11 epochs repeated the times of epochs before them (the file holds them twice): the "
-                        "repeats left out";
+            return n ==
+                   "rover: 11 epochs repeated the times of epochs before them (the file holds them twice): the "
+                   "repeats left out";
         });
         EXPECT_EQ(told, repeats > 0);
     }

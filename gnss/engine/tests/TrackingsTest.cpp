@@ -37,10 +37,20 @@ TEST(EngineTrackings, EachSatelliteTakesTheFirstTrackingThatHoldsItsBand) {
         double l2b = 0, p2b = 0;
     } rows[] = {
         // GLONASS from a RINEX 2 base with P1: L1C and D1C blank, the P tracking's
-        {'R', {"C1C", "L1C", "D1C", "C1P", "L1P", "D1P"}, {19307563.721, 0, 0, 19307563.663, 103210027.736, -465.0}, 103210027.736,
-         19307563.721, -465.0, 1},
-        {'R', {"C1C", "L1C", "C1P", "L1P"}, {19307563.721, 103210031.737, 19307563.663, 103210027.736}, 103210031.737,
-         19307563.721, 0, 0},
+        {'R',
+         {"C1C", "L1C", "D1C", "C1P", "L1P", "D1P"},
+         {19307563.721, 0, 0, 19307563.663, 103210027.736, -465.0},
+         103210027.736,
+         19307563.721,
+         -465.0,
+         1},
+        {'R',
+         {"C1C", "L1C", "C1P", "L1P"},
+         {19307563.721, 103210031.737, 19307563.663, 103210027.736},
+         103210031.737,
+         19307563.721,
+         0,
+         0},
         {'G', {"C1C", "L1C", "C1W", "L1W"}, {20947300.931, 0, 20947300.507, 110078836.389}, 110078836.389, 20947300.931, 0, 1},
         {'G', {"C1C", "L1X", "L1W"}, {20947300.931, 110078836.1, 110078836.389}, 110078836.389, 20947300.931, 0, 0},
         // Galileo E1: C, X (B+C) or B alone
@@ -51,15 +61,48 @@ TEST(EngineTrackings, EachSatelliteTakesTheFirstTrackingThatHoldsItsBand) {
         // civil one and the civil one filled alone (as the program writes a
         // receiver of L1 and L2C beside a base of both), or both filled;
         // Galileo's E5a and E5b each from its own trackings.
-        {'G', {"C1C", "L1C", "C2L", "L2L", "C2W", "L2W"}, {20947300.9, 110078836.4, 20947301.2, 85775716.7, 0, 0}, 110078836.4,
-         20947300.9, 0, 0, 85775716.7, 20947301.2, 1},
-        {'G', {"C1C", "L1C", "C2W", "L2W", "C2L", "L2L"}, {20947300.9, 110078836.4, 20947300.4, 85775729.7, 20947301.2, 85775716.7},
-         110078836.4, 20947300.9, 0, 0, 85775729.7, 20947300.4, 0},
-        {'R', {"C1C", "L1C", "C2P", "L2P", "C2C", "L2C"}, {19307563.7, 103210027.7, 0, 0, 19307565.1, 80274465.3}, 103210027.7,
-         19307563.7, 0, 0, 80274465.3, 19307565.1, 1},
-        {'E', {"C1C", "L1C", "C5X", "L5X", "C7Q", "L7Q", "C7X", "L7X"},
-         {27616185.9, 145124050.1, 27616186.3, 108370111.2, 0, 0, 27616185.0, 111198966.6}, 145124050.1, 27616185.9, 0, 0,
-         108370111.2, 27616186.3, 0, 111198966.6, 27616185.0},
+        {'G',
+         {"C1C", "L1C", "C2L", "L2L", "C2W", "L2W"},
+         {20947300.9, 110078836.4, 20947301.2, 85775716.7, 0, 0},
+         110078836.4,
+         20947300.9,
+         0,
+         0,
+         85775716.7,
+         20947301.2,
+         1},
+        {'G',
+         {"C1C", "L1C", "C2W", "L2W", "C2L", "L2L"},
+         {20947300.9, 110078836.4, 20947300.4, 85775729.7, 20947301.2, 85775716.7},
+         110078836.4,
+         20947300.9,
+         0,
+         0,
+         85775729.7,
+         20947300.4,
+         0},
+        {'R',
+         {"C1C", "L1C", "C2P", "L2P", "C2C", "L2C"},
+         {19307563.7, 103210027.7, 0, 0, 19307565.1, 80274465.3},
+         103210027.7,
+         19307563.7,
+         0,
+         0,
+         80274465.3,
+         19307565.1,
+         1},
+        {'E',
+         {"C1C", "L1C", "C5X", "L5X", "C7Q", "L7Q", "C7X", "L7X"},
+         {27616185.9, 145124050.1, 27616186.3, 108370111.2, 0, 0, 27616185.0, 111198966.6},
+         145124050.1,
+         27616185.9,
+         0,
+         0,
+         108370111.2,
+         27616186.3,
+         0,
+         111198966.6,
+         27616185.0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(1, r.system) + " " + r.types[0] + " " + r.types[2] + "...");
@@ -188,8 +231,10 @@ TEST(EngineTrackings, BasePhaseUnderAnotherTrackingGivesTheZeroVector) {
         EXPECT_EQ(s.Satellites, 9);
         EXPECT_LT(std::hypot(s.X - o.BaseX, s.Y - o.BaseY, s.Z - o.BaseZ), 0.001);
         // a new arc for each satellite in view at the change
-        if (halfway) EXPECT_GE(r.Slips, 6);
-        else EXPECT_EQ(r.Slips, 0);
+        if (halfway)
+            EXPECT_GE(r.Slips, 6);
+        else
+            EXPECT_EQ(r.Slips, 0);
     }
 }
 
@@ -208,8 +253,10 @@ std::string WithoutL2wFor(const std::string& text, int from, int to, bool civilT
     bool header = true;
     int epoch = -1;
     while (std::getline(in, line)) {
-        if (header) header = line.find("END OF HEADER") == std::string::npos;
-        else if (line[0] == '>') ++epoch;
+        if (header)
+            header = line.find("END OF HEADER") == std::string::npos;
+        else if (line[0] == '>')
+            ++epoch;
         else if (line.rfind("G05", 0) == 0 && epoch >= from && epoch <= to) {
             line.resize(3 + 7 * 16, ' ');
             line.replace(3 + 3 * 16, civilToo ? 64 : 32, std::string(civilToo ? 64 : 32, ' '));

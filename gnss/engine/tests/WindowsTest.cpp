@@ -97,13 +97,14 @@ struct Fixture {
     // rnx2rtkp over [beg, end] seconds of the hour; false when it gave nothing.
     bool Rtklib(const std::string& options, double beg, double end, double xyz[3], int& q) {
         const std::string folder = dir.Path().string();
-        std::ofstream(folder + "/w.conf") << options << "pos1-posmode=static\npos1-ionoopt=off\npos1-tropopt=saas\n"
+        std::ofstream(folder + "/w.conf") << options
+                                          << "pos1-posmode=static\npos1-ionoopt=off\npos1-tropopt=saas\n"
                                              "pos1-navsys=1\npos2-arthres=3\nout-solformat=xyz\nout-timeform=tow\n"
                                              "ant2-postype=xyz\nant2-pos1=-3976219.5082\nant2-pos2=3382372.5671\n"
                                              "ant2-pos3=3652512.9849\n";
         const std::string cmd = "timeout 60 /usr/bin/rnx2rtkp -x 0 -k " + folder + "/w.conf -ts 2005/04/02 " + Hms(beg) +
-                                " -te 2005/04/02 " + Hms(end) + " -o " + folder + "/w.pos " + Rinex("30400920.05o") +
-                                " " + Rinex("07590920.05o") + " " + Rinex("07590920.05n") + " 2>/dev/null";
+                                " -te 2005/04/02 " + Hms(end) + " -o " + folder + "/w.pos " + Rinex("30400920.05o") + " " +
+                                Rinex("07590920.05o") + " " + Rinex("07590920.05n") + " 2>/dev/null";
         if (std::system(cmd.c_str()) != 0) return false;
         return LastLine(Slurp(folder + "/w.pos"), xyz, q);
     }
@@ -151,8 +152,10 @@ TEST(BaselineWindows, SingleFrequencyWindowsCountedForBothEngines) {
             std::string line = Hms(b) + "-" + Hms(e) + " rnx2rtkp ";
             if (f.Rtklib("pos1-frequency=l1\npos1-elmask=25\npos2-armode=continuous\n", b, e, xyz, q)) {
                 line += (q == 1 ? "fix " : "float ") + std::to_string(std::lround(Apart(xyz, ref) * 1000)) + " mm";
-                if (q == 1) ++(Apart(xyz, ref) <= 0.05 ? rtk.correct : rtk.wrong);
-                else ++rtk.floats;
+                if (q == 1)
+                    ++(Apart(xyz, ref) <= 0.05 ? rtk.correct : rtk.wrong);
+                else
+                    ++rtk.floats;
             } else {
                 line += "none";
             }
@@ -167,8 +170,11 @@ TEST(BaselineWindows, SingleFrequencyWindowsCountedForBothEngines) {
                 const auto& last = r.Epochs.back();
                 const double p[3] = {last.X, last.Y, last.Z};
                 char own[320];
-                std::snprintf(own, sizeof own, " | %s: %d sats, float sigma %.3f m, ratio %.2f, critical %.2f, success %.3f: %s %.0f mm%s%s",
-                              c == &ratioOnly ? "own" : c == &strict ? "success 0.999" : "failure rate 0.001",
+                std::snprintf(own, sizeof own,
+                              " | %s: %d sats, float sigma %.3f m, ratio %.2f, critical %.2f, success %.3f: %s %.0f mm%s%s",
+                              c == &ratioOnly ? "own"
+                              : c == &strict  ? "success 0.999"
+                                              : "failure rate 0.001",
                               last.Satellites, r.FloatSigma, last.Ratio, r.CriticalRatio, r.SuccessRate,
                               last.Quality == 1 ? "fix" : "float", Apart(p, ref) * 1000, r.Notes.empty() ? "" : ", ",
                               r.Notes.empty() ? "" : r.Notes.back().c_str());
@@ -182,23 +188,24 @@ TEST(BaselineWindows, SingleFrequencyWindowsCountedForBothEngines) {
             std::printf("%s\n", line.c_str());
         }
     ASSERT_EQ(windows, 48);
-    std::printf("48 windows, L1, 25 deg (correct/wrong/float):\n"
-                "  rnx2rtkp, ratio 3                         %2d %2d %2d\n"
-                "  own, ratio and sigma checks (default)     %2d %2d %2d\n"
-                "  own, the code as white noise              %2d %2d %2d\n"
-                "  own, success rate 0.999 required          %2d %2d %2d\n"
-                "  own, fixed failure rate 0.001             %2d %2d %2d\n",
-                rtk.correct, rtk.wrong, rtk.floats, ratioOnly.correct, ratioOnly.wrong, ratioOnly.floats,
-                whiteCode.correct, whiteCode.wrong, whiteCode.floats, strict.correct, strict.wrong, strict.floats,
-                failureRate.correct, failureRate.wrong, failureRate.floats);
+    std::printf(
+        "48 windows, L1, 25 deg (correct/wrong/float):\n"
+        "  rnx2rtkp, ratio 3                         %2d %2d %2d\n"
+        "  own, ratio and sigma checks (default)     %2d %2d %2d\n"
+        "  own, the code as white noise              %2d %2d %2d\n"
+        "  own, success rate 0.999 required          %2d %2d %2d\n"
+        "  own, fixed failure rate 0.001             %2d %2d %2d\n",
+        rtk.correct, rtk.wrong, rtk.floats, ratioOnly.correct, ratioOnly.wrong, ratioOnly.floats, whiteCode.correct,
+        whiteCode.wrong, whiteCode.floats, strict.correct, strict.wrong, strict.floats, failureRate.correct, failureRate.wrong,
+        failureRate.floats);
     EXPECT_EQ(strict.wrong, 0);
     EXPECT_EQ(failureRate.wrong, 0);
     EXPECT_GE(failureRate.correct, 8);  // 9 measured
     EXPECT_EQ(ratioOnly.wrong, 0);
     EXPECT_GE(ratioOnly.correct, 26);  // 26 measured: the engine's target
     EXPECT_EQ(whiteCode.wrong, 0);
-    EXPECT_GE(strict.correct, 1);      // 1 measured
-    EXPECT_GE(rtk.correct, 20);        // the reference itself: 25 measured
+    EXPECT_GE(strict.correct, 1);  // 1 measured
+    EXPECT_GE(rtk.correct, 20);    // the reference itself: 25 measured
 }
 
 // The running solutions of the 48 L1-only windows at a 15° mask (six to
@@ -225,8 +232,10 @@ TEST(BaselineWindows, TimeToFirstCorrectFixAtFifteenDegrees) {
             for (const PosLine& e : epochs) {
                 if (e.q != 1) continue;
                 ++fixed;
-                if (Apart(e.xyz, ref_) > 0.05) ++wrong;
-                else t = std::min(t, e.tow - start);
+                if (Apart(e.xyz, ref_) > 0.05)
+                    ++wrong;
+                else
+                    t = std::min(t, e.tow - start);
             }
             first.push_back(t);
         }
@@ -256,9 +265,10 @@ TEST(BaselineWindows, TimeToFirstCorrectFixAtFifteenDegrees) {
         }
     ASSERT_EQ(own.first.size(), 48u);
     const double ownMedian = own.Median(), rtkMedian = rtk.Median();
-    std::printf("48 windows, L1, 15 deg, time from the first epoch to the first correct fix (median): own %.0f s "
-                "(%d fixed epochs, %d wrong), rnx2rtkp %.0f s (%d fixed epochs, %d wrong)\n",
-                ownMedian, own.fixed, own.wrong, rtkMedian, rtk.fixed, rtk.wrong);
+    std::printf(
+        "48 windows, L1, 15 deg, time from the first epoch to the first correct fix (median): own %.0f s "
+        "(%d fixed epochs, %d wrong), rnx2rtkp %.0f s (%d fixed epochs, %d wrong)\n",
+        ownMedian, own.fixed, own.wrong, rtkMedian, rtk.fixed, rtk.wrong);
     EXPECT_LE(ownMedian, 30);  // the second epoch
     EXPECT_EQ(own.wrong, 0);
     EXPECT_GE(own.fixed, 250);  // 284 measured

@@ -1,5 +1,7 @@
 #include "gnss/files/Sinex.h"
 
+#include "gnss/models/SymmetricInverse.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -403,39 +405,6 @@ struct Reader {
         out.CrossPair[1] = out.Stations[static_cast<size_t>(slot[col])].Code;
     }
 
-    // Lower-triangle Cholesky inverse in place; false when not positive definite.
-    static bool Invert(std::vector<double>& a, size_t m) {
-        std::vector<double> l(m * m, 0.0);
-        for (size_t j = 0; j < m; ++j) {
-            double d = a[j * m + j];
-            for (size_t k = 0; k < j; ++k) d -= l[j * m + k] * l[j * m + k];
-            if (!(d > 0) || !std::isfinite(d)) return false;
-            l[j * m + j] = std::sqrt(d);
-            for (size_t i = j + 1; i < m; ++i) {
-                double s = a[i * m + j];
-                for (size_t k = 0; k < j; ++k) s -= l[i * m + k] * l[j * m + k];
-                l[i * m + j] = s / l[j * m + j];
-            }
-        }
-        // inverse of L, then L^-T L^-1
-        std::vector<double> li(m * m, 0.0);
-        for (size_t i = 0; i < m; ++i) {
-            li[i * m + i] = 1 / l[i * m + i];
-            for (size_t j = 0; j < i; ++j) {
-                double s = 0;
-                for (size_t k = j; k < i; ++k) s -= l[i * m + k] * li[k * m + j];
-                li[i * m + j] = s / l[i * m + i];
-            }
-        }
-        for (size_t i = 0; i < m; ++i)
-            for (size_t j = 0; j <= i; ++j) {
-                double s = 0;
-                for (size_t k = i; k < m; ++k) s += li[k * m + i] * li[k * m + j];
-                a[i * m + j] = a[j * m + i] = s;
-            }
-        return true;
-    }
-
     // The matrix as covariances: a correlation scaled by the sigmas, an
     // information matrix inverted.
     bool MatrixEnd(int n) {
@@ -453,7 +422,7 @@ struct Reader {
         // symmetric to the bit.
         const auto covariance = [&](size_t p, size_t q, double c) { return p == q ? sigma(p) * sigma(p) : c * (sigma(p) * sigma(q)); };
         if (form == "INFO") {
-            if (!Invert(dense, m)) return Fail(n, "the information matrix cannot be inverted");
+            if (!gnss::models::InvertSymmetricPositiveDefinite(dense, m)) return Fail(n, "the information matrix cannot be inverted");
             for (size_t p = 0; p < m; ++p)
                 for (size_t q = 0; q < p; ++q) Cross(p, q, dense[p * m + q]);
             for (size_t p = 0; p < m; ++p)

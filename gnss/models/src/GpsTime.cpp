@@ -27,6 +27,12 @@ GpsTime WeekSecondsToGpsTime(int week, double secondsOfWeek) {
            RoundTicks(static_cast<long double>(secondsOfWeek) * kTicksPerSecond);
 }
 
+GpsTime CalendarToGpsTime(int year, int month, int day, int hour, int minute, double seconds) {
+    const int64_t days = DaysFromCivil(year, month, day) - kGpsEpochDay;
+    const int64_t whole = ((days * 24 + hour) * 60 + minute) * 60;
+    return whole * kTicksPerSecond + RoundTicks(static_cast<long double>(seconds) * kTicksPerSecond);
+}
+
 GpsTime FourYearCycleStart(GpsTime t) {
     const int year = DecodeGpsTime(t).year / 4 * 4;
     return (DaysFromCivil(year, 1, 1) - kGpsEpochDay) * kTicksPerDay;

@@ -338,9 +338,6 @@ void Database::Init(bool readOnly) {
         throw DaoError("Unrecognized database format '" + path_ + "' (" + m + ").");
     }
     RegisterJetFunctions(db_);
-    // A sort larger than the cache (a key rebuilt over millions of rows)
-    // sorts its runs on helper threads; what it sorts and in what order is unchanged.
-    Exec("PRAGMA threads = 4");
     if (!readOnly) {
         Exec("PRAGMA synchronous = FULL");
         Savepoint sp(db_, this);
@@ -381,6 +378,10 @@ void Database::Throw(std::string_view context) {
 
 std::shared_ptr<Database::Statement> Database::Prepare(const std::string& sql) {
     SettleCounter();
+    return PrepareRead(sql);
+}
+
+std::shared_ptr<Database::Statement> Database::PrepareRead(const std::string& sql) {
     auto s = std::make_shared<Statement>();
     s->st = pool_->Take(sql);
     if (!s->st) {
@@ -766,7 +767,7 @@ void Database::Rollback() {
     const bool outermost = depth_ == 1 && ownsTransaction_;
     --depth_;
     columns_.clear();  // definitions may have gone back too
-    tableDefs_.clear();
+    ForgetTableDefs();
     ForgetStatements();
     hasSequence_ = false;
     // a number kept by the layer alone was handed out inside the level
@@ -875,7 +876,7 @@ std::vector<FieldDef> Database::ReadFields(const std::string& table) {
     return out;
 }
 
-std::vector<IndexDef> Database::ReadIndexes(const std::string& table) {
+std::vector<IndexDef> Database::ReadIndexes(const std::string& table, const std::vector<RelationDef>* relations) {
     std::vector<IndexDef> out;
     auto q = Prepare(
         "SELECT name, fields, is_primary, is_unique, is_required, ignore_nulls FROM __dao_indexes WHERE tbl = ? ORDER BY "
@@ -893,7 +894,9 @@ std::vector<IndexDef> Database::ReadIndexes(const std::string& table) {
         out.push_back(ix);
     }
     // a relation gives its referencing table an index of the same name
-    for (const auto& r : Relations())
+    std::vector<RelationDef> read;
+    if (!relations) relations = &(read = Relations());
+    for (const auto& r : *relations)
         if (NamesEqual(r.foreignTable, table)) {
             IndexDef ix;
             ix.name = r.name;
@@ -922,7 +925,7 @@ void Database::CheckKeptDefinitions() {
     // the cookie; either may have changed the tables or the catalogue.
     const int64_t schema = PragmaValue("PRAGMA schema_version"), data = PragmaValue("PRAGMA data_version");
     if (schema != defsSchema_ || data != defsData_) {
-        tableDefs_.clear();
+        ForgetTableDefs();
         columns_.clear();
         ForgetStatements();
         defsSchema_ = schema, defsData_ = data;
@@ -946,11 +949,29 @@ const TableDef* Database::TableDefinition(std::string_view name, bool checked) {
 }
 
 std::optional<TableDef> Database::ReadTableDef(std::string_view name) {
-    std::string stored;
-    try {
-        stored = TableName(name);
-    } catch (const DaoError&) {
-        return std::nullopt;
+    // A name spelt as stored is the stored name: one read of the names for
+    // all the tables read, instead of a look through the schema each.
+    if (!defsNames_) {
+        defsNames_.emplace();
+        auto q = Prepare(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE '\\_\\_dao\\_%' ESCAPE '\\' "
+            "UNION ALL SELECT name FROM __dao_links");
+        while (sqlite3_step(q->st) == SQLITE_ROW) {
+            std::string n = Text(q->st, 0);
+            if (std::any_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+                defsNames_->clear();
+                break;
+            }
+            defsNames_->insert(std::move(n));
+        }
+    }
+    std::string stored(name);
+    if (!defsNames_->contains(stored)) {
+        try {
+            stored = TableName(name);
+        } catch (const DaoError&) {
+            return std::nullopt;
+        }
     }
     TableDef def;
     def.name = stored;
@@ -971,7 +992,8 @@ std::optional<TableDef> Database::ReadTableDef(std::string_view name) {
         return def;
     }
     def.fields = ReadFields(stored);
-    def.indexes = ReadIndexes(stored);
+    if (!defsRelations_) defsRelations_ = Relations();
+    def.indexes = ReadIndexes(stored, &*defsRelations_);
     return def;
 }
 
@@ -1714,9 +1736,114 @@ bool HasWord(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-bool Database::OneRowFailIsAbort(const std::string& table) {
+namespace {
+
+// Whether the table's own text lets a failing one-row statement end as the
+// default would: a word of these anywhere (a column's name included) is
+// enough to stay with the default.
+bool PlainTableText(std::string_view sql) {
+    return !HasWord(sql, "conflict") && !HasWord(sql, "check") && !HasWord(sql, "references");
+}
+
+bool AsciiName(std::string_view name, std::string& folded) {
+    folded.assign(name);
+    for (char& c : folded) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+        c = FoldAscii(c);
+    }
+    return true;
+}
+
+std::string ColumnText(sqlite3_stmt* s, int c) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+    return t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(s, c))) : std::string();
+}
+
+}  // namespace
+
+std::unique_ptr<std::unordered_map<std::string, Database::FailTable>> Database::ReadFailTables() {
     // Read as the file stands inside this transaction; a counter kept for
     // the next row stays kept (a read needs no settling).
+    auto tables = std::make_unique<std::unordered_map<std::string, FailTable>>();
+    std::shared_ptr<Statement> q;
+    try {
+        // the texts are read for the tables asked about alone
+        q = PrepareRead(
+            "SELECT type, name, tbl_name, rowid FROM main.sqlite_master WHERE type IN ('table', 'trigger') UNION ALL "
+            "SELECT 'temp', name, tbl_name, 0 FROM temp.sqlite_master");
+    } catch (const DaoError&) {
+        return nullptr;
+    }
+    std::string key;
+    int rc;
+    while ((rc = sqlite3_step(q->st)) == SQLITE_ROW) {
+        if (!AsciiName(ColumnText(q->st, 2), key)) return nullptr;
+        (*tables)[key].rows.push_back({ColumnText(q->st, 0), ColumnText(q->st, 1), sqlite3_column_int64(q->st, 3)});
+    }
+    if (rc != SQLITE_DONE) return nullptr;
+    return tables;
+}
+
+bool Database::OneRowFailIsAbort(const std::string& table) {
+    // The schema read once for all the tables a transaction writes to.
+    if (!failTables_ || failTables_->schemaGeneration != schemaGeneration_ || failTables_->transactionsEnded != transactionsEnded_)
+        failTables_ = FailTables{schemaGeneration_, transactionsEnded_, ReadFailTables()};
+    std::string key;
+    if (!failTables_->tables || !AsciiName(table, key)) return OneRowFailAlone(table);
+    const auto it = failTables_->tables->find(key);
+    if (it == failTables_->tables->end()) return false;
+    FailTable& t = it->second;
+    if (!t.answer) t.answer = OneRowFailOf(table, t.rows);
+    return *t.answer;
+}
+
+bool Database::OneRowFailOf(const std::string& table, const std::vector<FailRow>& rows) {
+    std::shared_ptr<Statement> text;
+    try {
+        text = PrepareRead("SELECT sql FROM main.sqlite_master WHERE rowid = ?1");
+    } catch (const DaoError&) {
+        return false;
+    }
+    bool isTable = false;
+    std::vector<std::string> yesNo;
+    for (const auto& [type, name, rowid] : rows) {
+        if (type == "temp") return false;
+        sqlite3_bind_int64(text->st, 1, rowid);
+        if (sqlite3_step(text->st) != SQLITE_ROW) return false;
+        const std::string sql = ColumnText(text->st, 0);
+        sqlite3_reset(text->st);
+        if (type == "table") {
+            if (!PlainTableText(sql)) return false;
+            isTable = true;
+            continue;
+        }
+        // anything else over the table but a Yes/No trigger keeps the default
+        std::vector<std::string> columns;
+        if (type != "trigger" || !sqlbridge::IsBooleanTrigger(name, sql, &columns)) return false;
+        yesNo.insert(yesNo.end(), columns.begin(), columns.end());
+    }
+    if (!isTable) return false;
+    if (yesNo.empty()) return true;
+    // A Yes/No trigger's update sets its columns to -1 or 0; only a unique
+    // index over one of them could refuse it, after the row was written.
+    std::shared_ptr<Statement> k;
+    try {
+        k = PrepareRead("SELECT ii.name FROM pragma_index_list(?1) AS il, pragma_index_info(il.name) AS ii WHERE il.\"unique\"");
+    } catch (const DaoError&) {
+        return false;
+    }
+    if (sqlite3_bind_text(k->st, 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC) != SQLITE_OK) return false;
+    int rc;
+    while ((rc = sqlite3_step(k->st)) == SQLITE_ROW) {
+        const std::string column = ColumnText(k->st, 0);
+        for (const std::string& c : yesNo)
+            if (NamesEqual(c, column)) return false;
+    }
+    return rc == SQLITE_DONE;
+}
+
+// OneRowFailIsAbort for one table, by its name as Jet's NOCASE compares it.
+bool Database::OneRowFailAlone(const std::string& table) {
     sqlbridge::Statement q(db_,
                            "SELECT type, name, sql FROM main.sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE AND type IN "
                            "('table', 'trigger') UNION ALL SELECT 'temp', name, sql FROM temp.sqlite_master WHERE tbl_name = ?1 "
@@ -1727,8 +1854,7 @@ bool Database::OneRowFailIsAbort(const std::string& table) {
     while (q.Row()) {
         const std::string type = q.Text(0), sql = q.Text(2);
         if (type == "table") {
-            // A word of these anywhere (a column's name included) is enough to stay with the default.
-            if (HasWord(sql, "conflict") || HasWord(sql, "check") || HasWord(sql, "references")) return false;
+            if (!PlainTableText(sql)) return false;
             isTable = true;
             continue;
         }
@@ -1738,8 +1864,6 @@ bool Database::OneRowFailIsAbort(const std::string& table) {
     }
     if (q.Code() != SQLITE_DONE || !isTable) return false;
     if (yesNo.empty()) return true;
-    // A Yes/No trigger's update sets its columns to -1 or 0; only a unique
-    // index over one of them could refuse it, after the row was written.
     sqlbridge::Statement k(db_,
                            "SELECT ii.name FROM pragma_index_list(?1) AS il, pragma_index_info(il.name) AS ii WHERE il.\"unique\"");
     k.BindText(1, table);

@@ -631,6 +631,13 @@ TEST_F(Jet, ARowRefusedInsideATransactionLeavesNothingBehind) {
          "CREATE TRIGGER OtherEdit AFTER UPDATE OF Name ON OtherTrigger BEGIN INSERT INTO Log VALUES (NEW.Name); "
          "INSERT INTO Strict (Name) VALUES (NEW.Name); END",
          false, "taken", true},
+        // the other program names the table in another case
+        {"OtherCase",
+         "CREATE TRIGGER OtherCaseAdd AFTER INSERT ON othercase BEGIN INSERT INTO Log VALUES (NEW.Name); "
+         "INSERT INTO Strict (Name) VALUES (NEW.Name); END; "
+         "CREATE TRIGGER OtherCaseEdit AFTER UPDATE OF Name ON OTHERCASE BEGIN INSERT INTO Log VALUES (NEW.Name); "
+         "INSERT INTO Strict (Name) VALUES (NEW.Name); END",
+         false, "taken", true},
         {"UniqueYesNo", nullptr, true, "b", false},
     };
     for (const Case& c : cases) {

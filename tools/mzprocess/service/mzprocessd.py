@@ -48,20 +48,13 @@ Exit codes: 0 stopped by SIGTERM/SIGINT, 2 bad arguments or files or
 another service on the same root, 4 the processing engine is missing (the message names the package).
 """
 import argparse
-import base64
 import collections
-import csv
 import ctypes
 import datetime
 import errno
 import fcntl
-import gzip
 import hashlib
-import hmac
-import io
-import json
 import logging
-import math
 import os
 import queue
 import re
@@ -69,8 +62,6 @@ import secrets
 import select
 import shutil
 import signal
-import sqlite3
-import stat
 import struct
 import subprocess
 import sys
@@ -81,6 +72,11 @@ from pyftpdlib.authorizers import AuthenticationFailed
 from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
+import mzweb_jobs
+from mzweb_accounts import MIN_PASSWORD, USER_NAME, Accounts, LoginThrottle, store_password
+from mzweb_files import remove_entry, write_replace
+from mzweb_jobs import MAX_RUNS, WEB_WORK, CountedRuns, WebJob, clock, running_text
+
 # upload folder -> (download folder, upload extension, result extension)
 KINDS = {
     "prjupld": ("prjdnld", ".wqa", ".wqa"),
@@ -89,19 +85,12 @@ KINDS = {
 }
 DOWNLOADS = {down for down, _, _ in KINDS.values()}
 NAME = re.compile(r"^[0-9A-F]{8}$")
-# A user's name is the name of its home and of its password file.
-# The work folder of a job sent from the web, and the name of a station the service holds.
-WEB_WORK = re.compile(r"^web-[0-9a-f]{16}$")
-STATION_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]{0,31}$")
-USER_NAME = re.compile(r"^(?!(prj|crs|qrl)(upld|dnld)$)[A-Za-z0-9][A-Za-z0-9._-]{0,31}$")
 # Seconds between rewrites of a progress file while a job waits or runs.
 PROGRESS_PERIOD = 1.0
 # Seconds a client that sent a whole file may stay silent before its upload is taken anyway.
 UPLOAD_GRACE = 5.0
 # Connections not yet logged in at once; the oldest goes when one more comes.
 MAX_UNAUTHENTICATED = 64
-# Runs of a job that ended with the service before it is set aside.
-MAX_RUNS = 2
 # Seconds mzprocess may take to write a note into a project.
 NOTE_TIMEOUT = 120
 # The FTP commands the protocol needs; every other one is refused.
@@ -114,62 +103,6 @@ log = logging.getLogger("mzprocessd")
 
 def now_text():
     return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M:%S UTC")
-
-
-def clock(seconds):
-    seconds = int(seconds)
-    return "%02d:%02d:%02d" % (seconds // 3600, seconds // 60 % 60, seconds % 60)
-
-
-def write_replace(path, data, mode=0o600):
-    """Writes data beside path and renames it into place; only a regular
-    file (or a new name) is replaced, never a device, pipe or folder."""
-    try:
-        if not stat.S_ISREG(os.lstat(path).st_mode):
-            raise OSError(errno.EINVAL, "%s is not a regular file" % path)
-    except FileNotFoundError:
-        pass
-    part = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".part")
-    fd = os.open(part, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW, mode)
-    with os.fdopen(fd, "wb") as f:
-        f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
-        f.flush()
-        os.fsync(f.fileno())
-    os.replace(part, path)
-
-
-def portable_project(path, folders, names):
-    """A project file given out without the service's folders in it: a text
-    that is a path under one of them (a file row, a clock file's row) becomes
-    the file's name as its user sent it (`names`: the name it was stored
-    under to the user's) or, for the service's own files (a station's), its
-    name alone; a text that names them among other words loses the folder."""
-    roots = sorted({r for f in folders for r in (os.path.abspath(f), os.path.realpath(f))}, key=len, reverse=True)
-
-    def portable(value):
-        for root in roots:
-            if value.startswith(root + os.sep):
-                name = os.path.basename(value)
-                return names.get(name, name)
-        for root in roots:
-            value = value.replace(root + os.sep, "")
-        return value
-
-    db = sqlite3.connect(path)
-    try:
-        tables = [t for t, in db.execute("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")]
-        for table in tables:
-            quoted = '"%s"' % table.replace('"', '""')
-            for column in [c[1] for c in db.execute("PRAGMA table_info(%s)" % quoted)]:
-                q = '"%s"' % column.replace('"', '""')
-                found = " OR ".join("instr(%s, ?) > 0" % q for _ in roots)
-                rows = db.execute("SELECT rowid, %s FROM %s WHERE typeof(%s) = 'text' AND (%s)" % (q, quoted, q, found),
-                                  roots).fetchall()
-                for rowid, value in rows:
-                    db.execute("UPDATE %s SET %s = ? WHERE rowid = ?" % (quoted, q), (portable(value), rowid))
-        db.commit()
-    finally:
-        db.close()
 
 
 def whole_sqlite(path):
@@ -219,159 +152,6 @@ def kill_child(child):
 
 # -- accounts and folders ------------------------------------------------------
 
-# A password's hash in a users folder: scrypt (RFC 7914) with a salt of its
-# own, "scrypt$N$r$p$SALT$KEY" (base64). Bounds on what a file may ask for,
-# so that a hand-edited file cannot make one login take the machine's memory.
-SCRYPT_N, SCRYPT_R, SCRYPT_P = 1 << 14, 8, 1
-SCRYPT_MAX_N, SCRYPT_MAX_R, SCRYPT_MAX_P = 1 << 17, 16, 4
-MIN_PASSWORD = 12
-
-
-def hash_password(password):
-    salt = secrets.token_bytes(16)
-    key = hashlib.scrypt(password.encode("utf-8"), salt=salt, n=SCRYPT_N, r=SCRYPT_R, p=SCRYPT_P,
-                         maxmem=256 * 1024 * 1024, dklen=32)
-    return "scrypt$%d$%d$%d$%s$%s" % (SCRYPT_N, SCRYPT_R, SCRYPT_P, base64.b64encode(salt).decode(),
-                                      base64.b64encode(key).decode())
-
-
-def is_hash(text):
-    return text.startswith("scrypt$")
-
-
-def verify_password(stored, password):
-    """True when password is the one stored (a hash, or the clear text of an
-    older or hand-written file); the same work whatever fails."""
-    if not is_hash(stored):
-        return hmac.compare_digest(stored.encode("utf-8"), password.encode("utf-8"))
-    try:
-        _, n, r, p, salt, key = stored.split("$")
-        n, r, p = int(n), int(r), int(p)
-        salt, key = base64.b64decode(salt, validate=True), base64.b64decode(key, validate=True)
-        if not (1 < n <= SCRYPT_MAX_N and n & (n - 1) == 0 and 0 < r <= SCRYPT_MAX_R and 0 < p <= SCRYPT_MAX_P
-                and 8 <= len(salt) <= 64 and 16 <= len(key) <= 64):
-            raise ValueError("scrypt parameters out of bounds")
-    except ValueError:
-        return False
-    got = hashlib.scrypt(password.encode("utf-8"), salt=salt, n=n, r=r, p=p, maxmem=256 * 1024 * 1024,
-                         dklen=len(key))
-    return hmac.compare_digest(got, key)
-
-
-def read_secret(path):
-    """The text of a file that only this user may read: a password, or its
-    hash; SystemExit (the reason) otherwise."""
-    fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW)
-    with os.fdopen(fd, encoding="utf-8") as f:
-        st = os.fstat(f.fileno())
-        if st.st_mode & 0o077 or st.st_uid != os.getuid():
-            raise SystemExit("mzprocessd: %s must belong to this user with mode 0600" % path)
-        text = f.read(4096).strip()
-    if not is_hash(text) and len(text) < MIN_PASSWORD:
-        raise SystemExit("mzprocessd: %s holds no password of %d characters or more" % (path, MIN_PASSWORD))
-    return text
-
-
-def new_secret(path):
-    """Draws a password into a new file (mode 0600); False when the file exists."""
-    try:
-        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o600)
-    except FileExistsError:
-        return False
-    with os.fdopen(fd, "w", encoding="utf-8") as f:
-        f.write(secrets.token_urlsafe(24) + "\n")
-    return True
-
-
-def store_password(folder, user, password, new=False):
-    """Keeps the hash of a user's password in its file of the users folder;
-    False when new and the user exists already."""
-    path = os.path.join(folder, user)
-    if new:
-        try:
-            os.close(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o600))
-        except FileExistsError:
-            return False
-    write_replace(path, hash_password(password) + "\n")
-    return True
-
-
-class Accounts:
-    """The service's users: the one user of --user and --password-file (the
-    desktop program's own service: the file holds the password the program
-    reads to log in), or every file of --users DIR, each holding the hash
-    of its user's password. A users folder file in clear text (of an older
-    service, or written by hand) is hashed in place when the service starts
-    and at its first login. One store for the FTP and the web front end."""
-
-    def __init__(self, args, root):
-        self.folder = os.path.abspath(args.users) if args.users else None
-        self.single = None if self.folder else (args.user, args.password_file or os.path.join(root, "password"))
-        self.lock = threading.Lock()
-        # Logins already checked: user -> (stored text, keyed digest of the
-        # password). Spares the hash's work for a client that logs in every
-        # few seconds; forgotten when the stored text changes.
-        self.checked = {}
-        self.key = secrets.token_bytes(32)
-        self.dummy = hash_password(secrets.token_urlsafe(12))
-        if self.single:
-            new_secret(self.single[1])
-            read_secret(self.single[1])
-        elif not os.path.isdir(self.folder):
-            raise SystemExit("mzprocessd: the users folder %s does not exist" % self.folder)
-        else:
-            for user in self.names():
-                self.migrate(user, read_secret(os.path.join(self.folder, user)))
-
-    def names(self):
-        if self.single:
-            return [self.single[0]]
-        return sorted(n for n in os.listdir(self.folder) if USER_NAME.match(n)
-                      and os.path.isfile(os.path.join(self.folder, n)))
-
-    def password_file(self, user):
-        if self.single:
-            return self.single[1] if user == self.single[0] else None
-        return os.path.join(self.folder, user) if USER_NAME.match(user or "") else None
-
-    def migrate(self, user, stored, password=None):
-        """A clear-text file of the users folder becomes its hash."""
-        if self.single or is_hash(stored):
-            return
-        try:
-            write_replace(os.path.join(self.folder, user), hash_password(password or stored) + "\n")
-            log.info("%s: password file hashed", user)
-        except OSError as e:
-            log.warning("%s: password file not hashed: %s", user, e)
-
-    def check(self, user, password):
-        """True when password is the user's (read from its file at each login)."""
-        path = self.password_file(user)
-        try:
-            stored = read_secret(path) if path else None
-        except (OSError, SystemExit):
-            stored = None
-        if stored is None or not isinstance(password, str) or len(password) > 1024:
-            # The same work whether the user exists or not.
-            verify_password(self.dummy, "")
-            return False
-        digest = hmac.new(self.key, password.encode("utf-8"), hashlib.sha256).digest()
-        with self.lock:
-            seen = self.checked.get(user)
-        if seen and seen[0] == stored and hmac.compare_digest(seen[1], digest):
-            return True
-        if not verify_password(stored, password):
-            return False
-        self.migrate(user, stored, password)
-        try:
-            stored = read_secret(path)
-        except (OSError, SystemExit):
-            return True
-        with self.lock:
-            self.checked[user] = (stored, digest)
-        return True
-
-
 def user_home(root, user):
     return os.path.join(root, "ftp", user)
 
@@ -418,54 +198,6 @@ def folder_perms(home, path):
         return ""
     own = "d" if len(parts) == 2 else ""
     return ("elw" if parts[0] in KINDS else "elr") + own
-
-
-class LoginThrottle:
-    """Delays after failed logins, by account and by address, shared by the
-    FTP and the web front end. After the n-th failure in a row an account
-    (or an address) waits min(n, MAX_DELAY) seconds before its next try is
-    even checked: a try that comes sooner is refused unchecked, so that
-    parallel connections gain nothing. A success clears the account's and
-    the address's count; a count is forgotten after FORGET seconds without
-    a failure. The clock is a parameter (tests drive it)."""
-    MAX_DELAY = 30.0
-    FORGET = 3600.0
-    MAX_KEYS = 100000
-
-    def __init__(self, clock=time.monotonic):
-        self.clock = clock
-        self.lock = threading.Lock()
-        self.failures = collections.OrderedDict()  # key -> (count, time of the last failure)
-
-    def wait(self, user, address):
-        """Seconds the account or the address still has to wait (0: may try)."""
-        now = self.clock()
-        longest = 0.0
-        with self.lock:
-            for key in (("user", user), ("address", address)):
-                entry = self.failures.get(key)
-                if not entry:
-                    continue
-                count, last = entry
-                if now - last > self.FORGET:
-                    del self.failures[key]
-                    continue
-                longest = max(longest, last + min(count, self.MAX_DELAY) - now)
-        return max(longest, 0.0)
-
-    def failed(self, user, address):
-        now = self.clock()
-        with self.lock:
-            for key in (("user", user), ("address", address)):
-                count = self.failures.pop(key, (0, now))[0]
-                self.failures[key] = (count + 1, now)
-            while len(self.failures) > self.MAX_KEYS:
-                self.failures.popitem(last=False)
-
-    def succeeded(self, user, address):
-        with self.lock:
-            self.failures.pop(("user", user), None)
-            self.failures.pop(("address", address), None)
 
 
 def descriptor_budget(ftp_wanted=512, web_wanted=4096):
@@ -553,7 +285,7 @@ class LimitedFile:
 
 # -- jobs ----------------------------------------------------------------------
 
-class Job:
+class Job(CountedRuns):
     def __init__(self, service, user, upload_folder, base, work):
         self.service = service
         self.user = user
@@ -586,144 +318,6 @@ class Job:
         os.chmod(staged, 0o600)
         os.replace(staged, self.download_path(self.result_ext))
 
-    # Each run is counted before it starts: a job that ended with the service
-    # more than once is not run again.
-    def runs(self):
-        try:
-            with open(os.path.join(self.work, "runs"), encoding="utf-8") as f:
-                return int(f.read().strip() or 0)
-        except (OSError, ValueError):
-            return 0
-
-    def count_run(self):
-        write_replace(os.path.join(self.work, "runs"), "%d\n" % (self.runs() + 1))
-
-
-class WebJob:
-    """A job sent from the web front end: the receiver files of one upload
-    (under names of the service's own: a client's file name is never a
-    path), what the surveyor said of them (job.json), processed in the same
-    queue as the FTP jobs. Its work folder is work/USER/web-ID; what the
-    user sees is web/USER/ID/ (status.json, then result/)."""
-
-    def __init__(self, service, user, ident):
-        self.service = service
-        self.user = user
-        self.base = ident
-        self.work = os.path.join(user_work(service.root, user), "web-" + ident)
-        self.state_dir = web_job_dir(service.root, user, ident)
-        self.queued_at = time.time()
-        self.started = False
-        self.lock = threading.Lock()
-
-    @property
-    def label(self):
-        return "%s: web/%s" % (self.user, self.base)
-
-    def settings(self):
-        with open(os.path.join(self.work, "job.json"), encoding="utf-8") as f:
-            return json.load(f)
-
-    def publish_progress(self, text, queued=False, ahead=0, state=None):
-        with self.lock:
-            if queued and self.started:
-                return
-            status = {"state": state or ("queued" if queued else "running"), "text": text.rstrip("\n"),
-                      "ahead": ahead if queued else 0, "queued_at": self.queued_at, "updated": time.time()}
-            try:
-                write_replace(os.path.join(self.state_dir, "status.json"), json.dumps(status) + "\n")
-            except OSError as e:
-                log.warning("%s: status not written: %s", self.label, e)
-
-    def runs(self):
-        return Job.runs(self)
-
-    def count_run(self):
-        Job.count_run(self)
-
-
-# The program's words for its project settings and options, as a surveyor on
-# the web pages reads them (who sets neither).
-USER_WORDS = [
-    (re.compile(r" ?\(the project's Max epoch gap and Min recordset size\)"),
-     " (spans too short for the processing to take, between gaps in the data)"),
-    (re.compile(r" ?\(the project's Min recordset size\)"), " (too few epochs for the processing to take)"),
-    (re.compile(r"receiver number '([^']*)' tells no receiver apart"),
-     r"its header's receiver number ('\1') does not tell the two receivers apart, so it counts as a receiver of its own"),
-    (re.compile(r" ?\(the project's or those given with --products\)"), " (none of the orbit files sent with it)"),
-    (re.compile(r"mzprocess could not start: "), "the processing could not start: "),
-    (re.compile(r" ?\(?--[a-z][a-z-]+\)?"), ""),
-]
-
-
-def in_user_words(text):
-    for pattern, words in USER_WORDS:
-        text = pattern.sub(words, text)
-    return text
-
-
-def web_job_dir(root, user, ident):
-    return os.path.join(root, "web", user, ident)
-
-
-def station_list(folder):
-    """The stations the service holds: folder/NAME/ with a file "position"
-    (earth-centred X Y Z in metres, ITRF) and the station's receiver files."""
-    stations = {}
-    try:
-        names = sorted(os.listdir(folder))
-    except OSError:
-        return stations
-    for name in names:
-        path = os.path.join(folder, name)
-        if not STATION_NAME.match(name) or not os.path.isdir(path):
-            continue
-        try:
-            with open(os.path.join(path, "position"), encoding="utf-8") as f:
-                xyz = [float(v) for v in f.read().split()[:3]]
-            if len(xyz) != 3 or not 6.0e6 < math.sqrt(sum(v * v for v in xyz)) < 7.0e6:
-                raise ValueError("not an earth-centred position")
-        except (OSError, ValueError) as e:
-            log.warning("station %s left out: %s", name, e)
-            continue
-        files = [os.path.join(path, f) for f in sorted(os.listdir(path))
-                 if f != "position" and not f.startswith(".") and os.path.isfile(os.path.join(path, f))]
-        stations[name] = {"position": xyz, "files": files}
-    return stations
-
-
-# Whether mzprocess positions a receiver alone (projects of one receiver, by
-# the own engine's precise point positioning), asked once.
-_ppp_known = {}
-
-
-def engine_has_ppp(mzprocess):
-    if mzprocess not in _ppp_known:
-        try:
-            r = subprocess.run([mzprocess, "--check-engine", "--engine-kind", "ppp"], stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=120)
-            _ppp_known[mzprocess] = r.returncode == 0
-        except (OSError, subprocess.TimeoutExpired):
-            _ppp_known[mzprocess] = False
-    return _ppp_known[mzprocess]
-
-
-def is_precise_product(path, account_line):
-    """Whether an uploaded file is a precise product for PPP: SP3 orbits or a
-    clock file as the import called them, or an ANTEX file (plain or gzipped)."""
-    if "precise orbits" in account_line or "precise clocks" in account_line:
-        return True
-    try:
-        with open(path, "rb") as f:
-            head = f.read(2)
-        opener = gzip.open if head == b"\x1f\x8b" else open
-        with opener(path, "rb") as f:
-            first = f.readline(200)
-    except (OSError, EOFError, gzip.BadGzipFile):
-        return False
-    return b"ANTEX VERSION / SYST" in first
-
-
 class Run:
     """How a child process ended: state "ended" (with its exit code and
     output), "overran" (killed at its deadline), "stopped" (killed as the
@@ -741,7 +335,7 @@ class Run:
         return lines[-1][len("summary: "):] if lines and lines[-1].startswith("summary: ") else ""
 
 
-class Service:
+class Service(mzweb_jobs.WebJobs):
     def __init__(self, args):
         self.args = args
         self.root = os.path.abspath(args.root)
@@ -755,7 +349,6 @@ class Service:
         self.accounts = None
         self.stations = os.path.abspath(args.stations) if getattr(args, "stations", None) else \
             os.path.join(self.root, "stations")
-        self.web_finish = None  # the web front end's pages of a finished job
         # Connections not logged in, oldest first; logged-in ones by user.
         self.unauthenticated = collections.OrderedDict()
         self.sessions = collections.Counter()
@@ -1071,242 +664,9 @@ class Service:
             log.info("%s: cluster jobs of a job that is gone are cancelled", name)
             cancel_cluster_run(os.path.join(self.args.shared_dir, name))
 
-    # -- jobs of the web front end -------------------------------------------
-    def station_names(self):
-        return sorted(station_list(self.stations))
-
+    # -- what the web front end asks of the service ----------------------------
     def make_user_folders(self, user):
         make_user_folders(self.root, user)
-
-    def receive_web(self, user, ident):
-        """Queues a web job whose work folder (files/ and job.json) is whole."""
-        job = WebJob(self, user, ident)
-        os.makedirs(job.state_dir, mode=0o700, exist_ok=True)
-        log.info("%s: received from the web, queued", job.label)
-        self.enqueue(job)
-        return job
-
-    def requeue_web(self, user, entry):
-        ident = entry[len("web-"):]
-        job = WebJob(self, user, ident)
-        if not os.path.isfile(os.path.join(job.work, "job.json")) or \
-                os.path.isdir(os.path.join(job.state_dir, "result")):
-            shutil.rmtree(job.work, ignore_errors=True)
-        elif job.runs() >= MAX_RUNS:
-            self.web_failed(job, "the job was being processed when the service stopped, %d times; it was set aside"
-                            % job.runs(), keep=True)
-        else:
-            os.makedirs(job.state_dir, mode=0o700, exist_ok=True)
-            log.info("%s: queued again after a restart", job.label)
-            self.enqueue(job)
-
-    def web_failed(self, job, reason, keep=False):
-        reason = in_user_words(reason)
-        job.publish_progress("Not processed: %s" % reason, state="failed")
-        log.warning("%s: not processed: %s", job.label, reason)
-        if keep:
-            aside = os.path.join(self.root, "aside", job.user)
-            os.makedirs(aside, mode=0o700, exist_ok=True)
-            os.replace(job.work, os.path.join(aside, "%s-%s" % (os.path.basename(job.work),
-                                                               time.strftime("%Y%m%d%H%M%S"))))
-        else:
-            shutil.rmtree(job.work, ignore_errors=True)
-
-    def web_step(self, job, cmd, deadline, what, on_tick=None):
-        """One mzprocess run of a web job: None when it went well, else why not."""
-        job.last_run = None
-        r = self.run_child(cmd, deadline, on_tick)
-        if r.state == "ended" and r.returncode == 0:
-            job.last_run = r
-            return None
-        if r.state == "stopped":
-            return "stopped"
-        if r.state == "unstarted":
-            return "%s: mzprocess could not start: %s" % (what, r.why)
-        if r.state == "overran":
-            return "%s did not finish in time and was stopped" % what
-        job.last_run = r
-        return "%s failed: %s" % (what, r.last_error() or "exit %s" % r.returncode)
-
-    def unpack_budget_left(self, uploads):
-        """What the job's unpacking budget leaves mzprocess: the budget less
-        what the upload and its archives' members hold on disk, so that an
-        archive of archives never unpacks to more than the budget in all."""
-        held = 0
-        for path in uploads:
-            try:
-                held += os.lstat(path).st_size
-            except OSError:
-                pass
-        return max(0, self.args.unpack_budget_mb * 1024 * 1024 - held)
-
-    def process_web(self, job):
-        try:
-            settings = job.settings()
-        except (OSError, ValueError) as e:
-            self.web_failed(job, "its settings cannot be read: %s" % e)
-            return
-        job.count_run()
-        started = time.time()
-        deadline = started + self.args.budget + self.args.hang_grace
-        station = None
-        kind = settings.get("kind", "baseline")
-        if kind == "ppp":
-            if not engine_has_ppp(self.args.mzprocess):
-                self.web_failed(job, "PPP is not available on this service: it does not position a receiver "
-                                "alone; choose a baseline to one of its stations")
-                return
-        elif kind == "baseline":
-            station = station_list(self.stations).get(settings.get("station", ""))
-            if station is None:
-                self.web_failed(job, "the station %s is not held by this service" % settings.get("station", ""))
-                return
-        uploads = upload_paths(job.work, settings["files"], station["files"] if station else [])
-        for stale in ("in.wqa", "out.wqa", "result", "progress.txt"):
-            remove_entry(os.path.join(job.work, stale))
-        project, out = os.path.join(job.work, "in.wqa"), os.path.join(job.work, "out.wqa")
-        job.publish_progress("Reading the files")
-        # The base's files first: a vector runs from the receiver read first.
-        if kind == "base":
-            first = [p for f, p in zip(settings["files"], uploads) if f["name"] == settings.get("base_file")]
-            ordered = first + [p for p in uploads if p not in first]
-        else:
-            ordered = uploads
-        why = self.web_step(job, [self.args.mzprocess, "--new", project] + (station["files"] if station else []) +
-                            ordered + ["--unpack-budget", str(self.unpack_budget_left(ordered))], deadline,
-                            "reading the files")
-        if why == "stopped":
-            return
-        if why and (job.last_run is None or job.last_run.returncode != 5):
-            self.web_failed(job, why)
-            return
-        account = job.last_run.stdout.decode("utf-8", "replace").splitlines()
-        # The account names a file by the name it has in the project.
-        stored = {os.path.basename(path): f["name"] for f, path in zip(settings["files"], uploads)}
-        receivers = list(dict.fromkeys(line.split(":", 1)[0] for line in account if ": record set " in line))
-        mine = [name for name in receivers if name in stored]
-        if not mine:
-            self.web_failed(job, "no receiver file among the files sent (%s)" % in_user_words(
-                "; ".join(stored.get(line.split(":", 1)[0], "?") + ":" + line.split(":", 1)[1]
-                          for line in account if line.split(":", 1)[0] in stored) or "nothing read"))
-            return
-        # What each kind of job measures: one receiver file, from a station,
-        # from a base sent beside it, or alone.
-        base_name = None
-        if kind == "base":
-            base_name = next((n for n in mine if stored[n] == settings.get("base_file")), None)
-            if base_name is None:
-                self.web_failed(job, "the base %s is no receiver file of those sent (receiver files: %s)"
-                                % (settings.get("base_file", ""), ", ".join(stored[n] for n in mine)))
-                return
-        rovers = [n for n in mine if n != base_name]
-        if len(rovers) != 1:
-            what = {"ppp": "PPP positions one receiver file a job",
-                    "base": "a baseline from a base you sent measures one receiver file besides the base",
-                    "baseline": "a baseline from a station measures one receiver file a job"}[kind]
-            names = [stored[n] for n in rovers]
-            self.web_failed(job, "%s: %s; send each in a job of its own" % (
-                what, "the receiver files %s and %s were sent" % (", ".join(names[:-1]), names[-1]) if names else
-                "no receiver file but the base was sent"))
-            return
-        mine = rovers
-        for name in mine:
-            # An antenna the surveyor could not name is the program's unknown type: no calibration, no offsets.
-            cmd = [self.args.mzprocess, "--set-site", project, name, "--antenna",
-                   "-Unknown-" if settings.get("antenna_unknown") else settings["antenna"],
-                   "%.4f" % settings["height"], settings["measure"]]
-            why = self.web_step(job, cmd, deadline, "setting the antenna")
-            if why:
-                return None if why == "stopped" else self.web_failed(job, why)
-        held = [(name, station["position"]) for name in receivers if name not in stored] if station else \
-            [(base_name, settings["base_position"])] if base_name else []
-        for name, position in held:
-            cmd = [self.args.mzprocess, "--set-site", project, name, "--position"] + ["%.4f" % v for v in position]
-            why = self.web_step(job, cmd, deadline, "setting the base's position")
-            if why:
-                return None if why == "stopped" else self.web_failed(job, why)
-        if station:
-            settings["base_position"] = station["position"]
-        if station and not held:
-            self.web_failed(job, "the station %s's files gave no receiver for the day's data" % settings.get("station"))
-            return
-        progress = os.path.join(job.work, "progress.txt")
-        head = "Processing, started %s" % time.strftime("%H:%M:%S")
-
-        def tick():
-            job.publish_progress(running_text(head, started, progress))
-
-        job.publish_progress(head)
-        cmd = [self.args.mzprocess, project, out, "--progress", progress, "--budget", str(self.args.budget)]
-        lines = {line.split(":", 1)[0]: line for line in account}
-        products = [path for path in uploads if os.path.basename(path) not in receivers
-                    and is_precise_product(path, lines.get(os.path.basename(path), ""))]
-        if kind == "ppp":
-            # The orbits, clocks and antenna calibrations uploaded beside the receiver file.
-            for path in products:
-                cmd += ["--products", path]
-            settings["products"] = [stored.get(os.path.basename(p), os.path.basename(p)) for p in products]
-        if self.args.jobs:
-            cmd += ["--jobs", str(self.args.jobs)]
-        if self.args.engine:
-            cmd += ["--engine", self.args.engine]
-        cmd += self.cluster_args(job)
-        why = self.web_step(job, cmd, deadline, "processing", tick)
-        if why != "stopped":
-            self.drop_cluster_run(job)
-        if why:
-            return None if why == "stopped" else self.web_failed(job, in_user_words(why))
-        summary = in_user_words(job.last_run.summary())
-        result = os.path.join(job.work, "result")
-        os.makedirs(result, mode=0o700)
-        job.publish_progress("%s\nWriting the results" % head)
-        cmd = [self.args.mzprocess, "--results", result, out]
-        if settings.get("system"):
-            cmd += ["--system"] + settings["system"]
-        why = self.web_step(job, cmd, deadline, "writing the results")
-        if why:
-            return None if why == "stopped" else self.web_failed(job, why)
-        with open(os.path.join(result, "results.json"), encoding="utf-8") as f:
-            results = json.load(f)
-        # The files by the names the user gave them (a name the project could not keep as it was).
-        for s in results.get("sites", []):
-            s["stored"] = s.get("file", "")
-            s["file"] = stored.get(s["stored"], s["stored"])
-        write_replace(os.path.join(result, "results.json"), json.dumps(results, indent=1) + "\n")
-        with open(os.path.join(result, "coordinates.csv"), encoding="utf-8", newline="") as f:
-            rows = list(csv.reader(f))
-        for row in rows[1:]:
-            row[1] = stored.get(row[1], row[1])
-            # A name from a file is no formula to a spreadsheet.
-            row[:2] = ["'" + v if v[:1] in ("=", "+", "-", "@") else v for v in row[:2]]
-        text = io.StringIO()
-        csv.writer(text, lineterminator="\n").writerows(rows)
-        write_replace(os.path.join(result, "coordinates.csv"), text.getvalue())
-        site = next((s for s in results.get("sites", []) if s.get("stored") in mine and s.get("processed")), None)
-        if site is None:
-            self.web_failed(job, "the file gave no solution: %s" % (summary or "nothing processed"))
-            return
-        # The data quality of the receiver files (the navigation files beside
-        # them give the completeness), never of orbits, clocks or biases.
-        observed = [path for path in uploads if os.path.basename(path) in receivers or
-                    ": navigation" in lines.get(os.path.basename(path), "")]
-        station_files = [path for path in (station["files"] if station else []) if os.path.basename(path) in receivers
-                         or ": navigation" in lines.get(os.path.basename(path), "")]
-        r = self.run_child([self.args.mzqc] + observed + station_files, deadline)
-        quality = r.stdout.decode("utf-8", "replace") if r.state == "ended" and r.returncode == 0 else ""
-        if not quality:
-            log.warning("%s: no data quality: %s", job.label, r.last_error() or r.why or r.state)
-        write_replace(os.path.join(result, "quality.txt"), quality)
-        # The project the user downloads names the files as they were sent.
-        portable_project(out, [self.root, self.stations, job.work], stored)
-        os.replace(out, os.path.join(result, "project.wqa"))
-        write_replace(os.path.join(result, "summary.txt"), summary + "\n")
-        if self.web_finish:
-            self.web_finish(job, dict(settings, shown=stored), result, site, results, summary, quality)
-        os.replace(result, os.path.join(job.state_dir, "result"))
-        job.publish_progress("Done in %s: %s" % (clock(time.time() - started), summary or "processed"), state="done")
-        log.info("%s: processed in %s: %s", job.label, clock(time.time() - started), summary)
-        shutil.rmtree(job.work, ignore_errors=True)
 
     # -- the FTP front end -------------------------------------------------
     def handler_class(self):
@@ -1595,44 +955,6 @@ class GuardedFTPServer(FTPServer):
                 oldest, _ = self.service.unauthenticated.popitem(last=False)
                 oldest.close()
             time.sleep(0.05)
-
-
-def running_text(head, started, progress):
-    """A running job's progress: its head line, the time it runs, mzprocess's last word."""
-    try:
-        with open(progress, encoding="utf-8", errors="replace") as f:
-            last = f.read().strip()
-    except OSError:
-        last = ""
-    return "%s; running %s\n%s" % (head, clock(time.time() - started), last)
-
-
-def upload_paths(work, files, station_files):
-    """Where a web job's uploaded files lie: each in its folder under the
-    user's name, or as upload-N (a job an earlier service left, or a name one
-    of the station's files has: the account tells files apart by name)."""
-    station = {os.path.basename(p) for p in station_files}
-    paths = []
-    for f in files:
-        folder = os.path.join(work, "files")
-        path = os.path.join(folder, *f["file"].split("/")) if f.get("file") else os.path.join(folder, f["stored"])
-        if os.path.basename(path) in station:
-            moved = os.path.join(os.path.dirname(path), f["stored"])
-            if os.path.exists(path):  # moved already by an earlier run of the job
-                os.replace(path, moved)
-            path = moved
-        paths.append(path)
-    return paths
-
-
-def remove_entry(path):
-    try:
-        if os.path.isdir(path) and not os.path.islink(path):
-            shutil.rmtree(path)
-        else:
-            os.remove(path)
-    except OSError:
-        pass
 
 
 def scheduler_args(args):

@@ -1,14 +1,52 @@
-"""What the web front end tells of an uploaded file before it is processed:
-a RINEX observation file that ends short of itself (cut in a line or in an
+"""The service's own files, and what the web front end tells of an uploaded
+file before it is processed.
+
+Files the service writes (a job's progress and status, a password's hash,
+a job's count of runs) are written beside their place and renamed into it
+(write_replace), never through a device, pipe or folder; remove_entry
+takes a file or a folder away, whichever it is.
+
+A RINEX observation file that ends short of itself (cut in a line or in an
 epoch, or well before the last epoch its header names), as a copy or a
-transfer broken off leaves it. Such a file is processed for what it holds,
-and the job says so by the file's name.
+transfer broken off leaves it, is processed for what it holds, and the job
+says so by the file's name.
 """
 import calendar
+import errno
 import gzip
 import io
+import os
 import re
+import shutil
+import stat
 import time
+
+def write_replace(path, data, mode=0o600):
+    """Writes data beside path and renames it into place; only a regular
+    file (or a new name) is replaced, never a device, pipe or folder."""
+    try:
+        if not stat.S_ISREG(os.lstat(path).st_mode):
+            raise OSError(errno.EINVAL, "%s is not a regular file" % path)
+    except FileNotFoundError:
+        pass
+    part = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".part")
+    fd = os.open(part, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW, mode)
+    with os.fdopen(fd, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
+        f.flush()
+        os.fsync(f.fileno())
+    os.replace(part, path)
+
+
+def remove_entry(path):
+    try:
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
+    except OSError:
+        pass
+
 
 # Bytes read of one file at most (a file larger than this is only checked in that part).
 MOST = 512 * 1024 * 1024

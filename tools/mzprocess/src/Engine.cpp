@@ -271,35 +271,17 @@ EngineJob OwnEngine::MakeJob(const VectorInputs& in, const EngineOptions& o, Dir
     return job;
 }
 
-// rnx2rtkp fixes by its ratio alone: a vector of five satellites or fewer
-// needs a ratio of 5 (its critical values rise as the ambiguities fall),
-// and its forward and backward runs must both fix, within 3 cm of each
-// other.
-std::string RtklibEngine::FloatReason(const std::vector<PosEpoch>& forward, const std::vector<PosEpoch>& backward,
-                                      const EngineOptions& options, const std::vector<std::string>&) const {
-    char why[120];
-    const PosEpoch& f = forward.back();
-    const double threshold = f.Satellites <= 5 ? std::max(5.0, options.RatioThreshold) : options.RatioThreshold;
-    if (f.Quality != 1) return "the engine's solution is float";
-    if (f.Ratio < threshold) {
-        std::snprintf(why, sizeof why, "ratio %.1f below %.1f", f.Ratio, threshold);
-        return why;
-    }
-    if (backward.empty() || backward.back().Quality != 1) return "the backward run is not fixed";
-    const PosEpoch& b = backward.back();
-    const double d = std::sqrt(std::pow(b.X - f.X, 2) + std::pow(b.Y - f.Y, 2) + std::pow(b.Z - f.Z, 2));
-    if (d > 0.03) {
-        std::snprintf(why, sizeof why, "forward and backward fixes differ by %.3f m", d);
-        return why;
-    }
-    return "";
+// rnx2rtkp's verdict is its solution's quality: its ratio test (at the
+// settings' threshold) decides, as the own engine's validation does for it;
+// the program puts no test of its own on top.
+std::string RtklibEngine::FloatReason(const std::vector<PosEpoch>& forward, const std::vector<std::string>&) const {
+    return forward.back().Quality == 1 ? "" : "the engine's solution is float";
 }
 
 // The own engine's verdict is its solution's quality: its validation (the
 // ratio, the success rate, the residuals, the fixed sigma, a partial fix
 // counted as float, the screening) is the one that decides.
-std::string OwnEngine::FloatReason(const std::vector<PosEpoch>& forward, const std::vector<PosEpoch>&,
-                                   const EngineOptions&, const std::vector<std::string>& notes) const {
+std::string OwnEngine::FloatReason(const std::vector<PosEpoch>& forward, const std::vector<std::string>& notes) const {
     if (forward.back().Quality == 1) return "";
     std::string why = "the engine's solution is float";
     for (const char* head : {"partial fix: ", "not fixed: ", "fix rejected: ", "screened, still not fixed: "})

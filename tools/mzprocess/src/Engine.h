@@ -66,10 +66,9 @@ public:
     virtual std::vector<PosEpoch> ReadEpochs(const VectorInputs& in, Direction d) const = 0;
     virtual std::vector<SatResidual> ReadResiduals(const VectorInputs& in, Direction d) const = 0;
     // Whether a static vector's solution stands as fixed: "" where it does,
-    // else why not. The engine's own verdict (`notes`: the own engine's
-    // notes of its forward run).
-    virtual std::string FloatReason(const std::vector<PosEpoch>& forward, const std::vector<PosEpoch>& backward,
-                                    const EngineOptions& options, const std::vector<std::string>& notes) const = 0;
+    // else why not. The engine's own verdict on its forward run, read from
+    // its solution (`notes`: the own engine's notes of that run).
+    virtual std::string FloatReason(const std::vector<PosEpoch>& forward, const std::vector<std::string>& notes) const = 0;
 };
 
 class RtklibEngine : public BaselineEngine {
@@ -80,8 +79,7 @@ public:
     EngineJob MakeJob(const VectorInputs& in, const EngineOptions& options, Direction d) const override;
     std::vector<PosEpoch> ReadEpochs(const VectorInputs& in, Direction d) const override;
     std::vector<SatResidual> ReadResiduals(const VectorInputs& in, Direction d) const override;
-    std::string FloatReason(const std::vector<PosEpoch>& forward, const std::vector<PosEpoch>& backward,
-                            const EngineOptions& options, const std::vector<std::string>& notes) const override;
+    std::string FloatReason(const std::vector<PosEpoch>& forward, const std::vector<std::string>& notes) const override;
     // The configuration text of one direction.
     static std::string ConfigText(const VectorInputs& in, const EngineOptions& options, Direction d);
     // Notes what of the options rnx2rtkp does otherwise (its troposphere models).
@@ -109,8 +107,7 @@ public:
     EngineJob MakeJob(const VectorInputs& in, const EngineOptions& options, Direction d) const override;
     std::vector<PosEpoch> ReadEpochs(const VectorInputs& in, Direction d) const override;
     std::vector<SatResidual> ReadResiduals(const VectorInputs& in, Direction d) const override;
-    std::string FloatReason(const std::vector<PosEpoch>& forward, const std::vector<PosEpoch>& backward,
-                            const EngineOptions& options, const std::vector<std::string>& notes) const override;
+    std::string FloatReason(const std::vector<PosEpoch>& forward, const std::vector<std::string>& notes) const override;
     // Whether the engine processes a vector of these options (static or
     // kinematic carrier phase, the base fixed); the settings it cannot honour
     // go into the options' notes.

@@ -9,7 +9,8 @@
 //   mzprocess --report DIR PROJECT.wqa
 //   mzprocess --add-comment PROJECT.wqa LINE   (the processing service's note, in place)
 //   mzprocess --set-site PROJECT.wqa FILE [--antenna TYPE HEIGHT arp|mark|slant] [--position X Y Z]
-//   mzprocess --results DIR PROJECT.wqa [--system ID [ZONE]]
+//   mzprocess --results DIR PROJECT.wqa [--system ID [ZONE]] [--name FILE SENT]...
+//   mzprocess --catalogue   (the antenna types and plane systems shipped, as JSON)
 //   mzprocess --param-template OUT.zqd   (run by the build)
 // --no-links with any of them: no output (nor a project changed in place) is
 // written through a symbolic link.
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,8 @@ int Usage(const std::string& why) {
               << "       mzprocess --report DIR PROJECT.wqa\n"
               << "       mzprocess --add-comment PROJECT.wqa LINE\n"
               << "       mzprocess --set-site PROJECT.wqa FILE [--antenna TYPE HEIGHT arp|mark|slant] [--position X Y Z]\n"
-              << "       mzprocess --results DIR PROJECT.wqa [--system ID [ZONE]]\n";
+              << "       mzprocess --results DIR PROJECT.wqa [--system ID [ZONE]] [--name FILE SENT]...\n"
+              << "       mzprocess --catalogue\n";
     return mzp::kExitFailure;
 }
 
@@ -159,16 +162,40 @@ int main(int argc, char** argv) {
         if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
         return rc;
     }
+    if (args[0] == "--catalogue") {
+        if (args.size() != 1) return Usage("--catalogue takes nothing more");
+        std::string error;
+        const int rc = mzp::WriteCatalogue(std::cout, error);
+        if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
+        return rc;
+    }
     if (args[0] == "--results") {
-        if (args.size() < 3 || args.size() > 6 || (args.size() > 3 && args[3] != "--system") || args.size() == 4)
-            return Usage("--results needs DIR and PROJECT.wqa, then --system ID [ZONE]");
+        // --name FILE SENT: the name a file of the project (FILE, as --set-site
+        // takes it) was sent under, which the results and the project given out show
+        const char* usage = "--results needs DIR and PROJECT.wqa, then --system ID [ZONE] and --name FILE SENT";
+        if (args.size() < 3) return Usage(usage);
+        std::string systemId, zone;
+        std::map<std::string, std::string> names;
+        for (size_t i = 3; i < args.size();) {
+            if (args[i] == "--system" && systemId.empty() && i + 1 < args.size()) {
+                systemId = args[i + 1];
+                i += 2;
+                if (i < args.size() && args[i].rfind("--", 0) != 0) zone = args[i++];
+            } else if (args[i] == "--name" && i + 2 < args.size() && !args[i + 1].empty() && !args[i + 2].empty()) {
+                names[args[i + 1]] = args[i + 2];
+                i += 3;
+            } else {
+                return Usage(usage);
+            }
+        }
         // the files of fixed names it writes there (the site reports' are numbered)
         std::vector<std::string> outputs;
-        for (const char* name : {"results.json", "coordinates.csv", "solution.snx", "site-report-1.txt", "site-report-1.json"})
+        for (const char* name : {"results.json", "coordinates.csv", "solution.snx", "site-report-1.txt", "site-report-1.json",
+                                 "project.wqa"})
             outputs.push_back((std::filesystem::path(args[1]) / name).string());
         if (const int rc = CheckWritten(outputs, {args[2]}); rc != 0) return rc;
         std::string error;
-        const int rc = mzp::WriteResults(args[1], args[2], args.size() > 4 ? args[4] : "", args.size() > 5 ? args[5] : "", error);
+        const int rc = mzp::WriteResults(args[1], args[2], systemId, zone, names, error);
         if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
         return rc;
     }

@@ -7,6 +7,8 @@
 #include "utils/UnpackBudget.h"
 #include "Slurm.h"
 
+#include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,11 +90,16 @@ struct SiteSetting {
     double Height = 0, X = 0, Y = 0, Z = 0;
 };
 int SetSite(const std::string& project, const std::string& file, const SiteSetting& setting, std::string& error);
-// results.json, coordinates.csv, solution.snx and each processed site's
-// OPUS-style report into dir; the national system by its database id and
-// zone (none when systemId is empty).
+// results.json, coordinates.csv, solution.snx, each processed site's
+// OPUS-style report and the project given out (project.wqa) into dir; the
+// national system by its database id and zone (none when systemId is
+// empty); names: a file's name in the project to the name it was sent under.
 int WriteResults(const std::string& dir, const std::string& project, const std::string& systemId,
-                 const std::string& zone, std::string& error);
+                 const std::string& zone, const std::map<std::string, std::string>& names, std::string& error);
+// The shipped catalogues a client offers: the antenna types of the parameter
+// template (radius and measure-point height in metres) and the plane systems
+// of the coordinate database (id, zone, source), as JSON on out.
+int WriteCatalogue(std::ostream& out, std::string& error);
 // kind "own" the program's own engine, "rtklib" rnx2rtkp, empty both (the default uses both).
 int CheckEngine(const std::string& engine, std::string& error, const std::string& kind = {});
 // With a cluster: whether it answers and its shared folder takes files (kExitNoEngine when not); what it said in text.

@@ -4,8 +4,10 @@
 // measured, or the position of a station the service holds; --results writes
 // each processed site's coordinates (earth-centred at the data's epoch,
 // geodetic, and in a chosen national system), their sigmas, the OPUS-style
-// site report, a CSV and a SINEX file (positions with their covariances). Both work on the project's
-// record sets by the receiver file's name as --new was given it.
+// site report, a CSV and a SINEX file (positions with their covariances),
+// and the project as it is given out (no folder of the service in it). Both
+// work on the project's record sets by the receiver file's name as --new was
+// given it; --results names the files as they were sent where --name says.
 #include "Processor.h"
 #include "ProjectGuard.h"
 
@@ -18,7 +20,7 @@
 #include "core/GeoRoutines.h"
 #include "core/Params.h"
 #include "core/Wgs84Definitions.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/files/SinexWrite.h"
 #include "localization/VectorGeometry.h"
 #include "platform/ShellFolders.h"
@@ -29,17 +31,20 @@
 #include "project/Vector.h"
 #include "reports/ReportManager.h"
 #include "sqlbridge/Statement.h"
+#include "utils/DurableReplace.h"
 #include "utils/TempFolder.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -97,6 +102,110 @@ bool InCoordinateDatabase(const std::string& id, const std::string& zone) {
     st.BindText(1, id);
     st.BindText(2, zone);
     return st.Row();
+}
+
+// A text between double quotes, its own doubled (an SQL name, a CSV cell).
+std::string Quoted(const std::string& text) {
+    std::string q = "\"";
+    for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+// A text of the CSV, quoted where it holds a comma, a quote or a line end
+// (RFC 4180); one a spreadsheet would take for a formula (a name from a file
+// that starts with =, +, -, @, a tab or a carriage return) starts with '.
+std::string CsvText(const std::string& text) {
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+    const std::string cell = formula ? "'" + text : text;
+    return cell.find_first_of(",\"\r\n") == std::string::npos ? cell : Quoted(cell);
+}
+
+// The name a file of the project is shown by: as it was sent (--name), else its own.
+std::string SentName(const std::map<std::string, std::string>& names, const std::string& file) {
+    const auto n = names.find(file);
+    return n == names.end() ? file : n->second;
+}
+
+// The project as it is given out: a copy of project at target whose texts
+// name no folder its files were read from (the processing service's
+// folders): a text that is the path of a file in such a folder becomes the
+// file's name as it was sent (names) or its name alone, any other text
+// loses the folder where it names it. The copy passes the written-file check
+// before it takes the name.
+void WriteGivenOutProject(const std::string& project, const fs::path& target,
+                          const std::map<std::string, std::string>& names) {
+    durable::Replacement out(target);
+    fs::copy_file(project, out.Path(), fs::copy_options::overwrite_existing);
+    const sqlbridge::StatementDeadline deadline(sqlbridge::StatementDeadline::Clock::now() + std::chrono::minutes(1));
+    // its own copy checked as the one read (no trigger of its own runs on the updates below)
+    if (std::string why; CheckUploadedProject(out.Path().string(), deadline, why) != kExitProcessed)
+        throw std::runtime_error("the project given out cannot be written: " + why);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(out.Path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("the project given out cannot be written");
+    }
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
+    GuardConnection(db, deadline);
+    const auto fail = [&](const std::string& what) {
+        throw std::runtime_error("the project given out cannot be written: " + what + ": " + sqlite3_errmsg(db));
+    };
+    // every table's texts, by column (the program's tables: the file passed its check)
+    std::vector<std::pair<std::string, std::string>> columns;
+    {
+        sqlbridge::Statement tables(db, "SELECT T.name, C.name FROM sqlite_master T, pragma_table_info(T.name) C "
+                                        "WHERE T.type = 'table' AND T.name NOT LIKE 'sqlite_%'");
+        while (tables.Row()) columns.emplace_back(tables.Text(0), tables.Text(1));
+        if (tables.Code() != SQLITE_DONE) fail("its tables cannot be read");
+    }
+    // the folders: those of the files its rows name by their paths
+    std::set<std::string> folders;
+    for (const auto& [table, column] : columns) {
+        if (column != "FileName") continue;
+        sqlbridge::Statement st(db, "SELECT DISTINCT " + Quoted(column) + " FROM " + Quoted(table) +
+                                        " WHERE typeof(" + Quoted(column) + ") = 'text'");
+        while (st.Row()) {
+            const fs::path file(st.Text(0));
+            if (!file.is_absolute() || !file.has_parent_path() || file.parent_path() == file.root_path()) continue;
+            folders.insert(file.parent_path().lexically_normal().string());
+            std::error_code ec;
+            const fs::path real = fs::weakly_canonical(file.parent_path(), ec);
+            if (!ec && real != real.root_path()) folders.insert(real.string());
+        }
+    }
+    std::vector<std::string> roots(folders.begin(), folders.end());
+    std::sort(roots.begin(), roots.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    const auto portable = [&](std::string value) {
+        for (const std::string& root : roots)
+            if (value.rfind(root + "/", 0) == 0) return SentName(names, fs::path(value).filename().string());
+        for (const std::string& root : roots)
+            for (size_t at; (at = value.find(root + "/")) != std::string::npos;) value.erase(at, root.size() + 1);
+        return value;
+    };
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) fail("no transaction");
+    for (const auto& [table, column] : columns) {
+        if (roots.empty()) break;
+        const std::string c = Quoted(column), t = Quoted(table);
+        std::string found;
+        for (size_t i = 0; i < roots.size(); ++i) found += std::string(i ? " OR " : "") + "instr(" + c + ", ?) > 0";
+        sqlbridge::Statement st(db, "SELECT rowid, " + c + " FROM " + t + " WHERE typeof(" + c + ") = 'text' AND (" +
+                                        found + ")");
+        for (size_t i = 0; i < roots.size(); ++i) st.BindText(static_cast<int>(i + 1), roots[i] + "/");
+        std::vector<std::pair<int64_t, std::string>> rows;
+        while (st.Row()) rows.emplace_back(st.Int64(0), portable(st.Text(1)));
+        if (st.Code() != SQLITE_DONE) fail("the texts of " + table + " cannot be read");
+        for (const auto& [rowid, value] : rows) {
+            sqlbridge::Statement update(db, "UPDATE " + t + " SET " + c + " = ? WHERE rowid = ?");
+            update.BindText(1, value);
+            update.BindInt64(2, rowid);
+            if (!update.Done()) fail("the texts of " + table + " cannot be written");
+        }
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("not committed");
+    closer.reset();
+    if (const std::string why = CheckWrittenFile(out.Path().string()); !why.empty())
+        throw std::runtime_error("the project given out is not sound: " + why);
+    out.Commit();
 }
 
 struct SiteResult {
@@ -167,7 +276,7 @@ int SetSite(const std::string& project, const std::string& file, const SiteSetti
 }
 
 int WriteResults(const std::string& dir, const std::string& project, const std::string& systemId,
-                 const std::string& zone, std::string& error) {
+                 const std::string& zone, const std::map<std::string, std::string>& names, std::string& error) {
     std::optional<utils::TempFolder> scratch;
     if (int rc = ReportCopy(dir, project, "mzprocess-results-", scratch, error); rc != kExitProcessed) return rc;
     const fs::path copy = scratch->Path() / "project.wqa";
@@ -339,7 +448,8 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
                                  (r.Method == "ppp" ? " (its orbits' frame, at the data's mean epoch)"
                                                     : " (of the receiver positioned alone it rests on)")
                            : std::string("as the base's coordinates");
-        nlohmann::json s = {{"name", r.Site->SiteName}, {"file", r.File}, {"processed", r.Processed},
+        nlohmann::json s = {{"name", r.Site->SiteName}, {"file", SentName(names, r.File)}, {"project_file", r.File},
+                                {"processed", r.Processed},
                                 {"fixed", r.FixedAmbiguities}, {"base", r.Base}, {"ratio", r.Ratio},
                                 {"method", r.Method},
                                 {"frame", frameText},
@@ -384,12 +494,7 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
                 }
             }
             out["sites"].push_back(s);
-            const auto quoted = [](const std::string& text) {
-                std::string q = "\"";
-                for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-                return q + "\"";
-            };
-            csv += quoted(r.Site->SiteName) + "," + quoted(r.File) + "," + (r.Processed ? "1" : "0") + "," +
+            csv += CsvText(r.Site->SiteName) + "," + CsvText(SentName(names, r.File)) + "," + (r.Processed ? "1" : "0") + "," +
                    (r.FixedAmbiguities ? "1" : "0") + "," + Fixed(props.ReferenceEpoch, 4) + "," + Fixed(r.X, 4) + "," +
                    Fixed(r.Y, 4) + "," + Fixed(r.Z, 4) + "," + Fixed(r.SX, 4) + "," + Fixed(r.SY, 4) + "," +
                    Fixed(r.SZ, 4) + "," + Fixed(lat, 9) + "," + Fixed(lon, 9) + "," + Fixed(h, 4) + "," +
@@ -437,7 +542,8 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
             const std::vector<int32_t> tracks = SingleReceiverSolutions(*db, rec->ID);
             if (tracks.empty()) continue;
             auto t = db->OpenRecordsetBound("SELECT * FROM [Solution] WHERE SolutionID = ?", {tracks.front()});
-            out["tracks"].push_back({{"name", rec->Name}, {"file", files[rec->FileID]}, {"method", kSingleTrackMethod},
+            out["tracks"].push_back({{"name", rec->Name}, {"file", SentName(names, files[rec->FileID])},
+                                     {"project_file", files[rec->FileID]}, {"method", kSingleTrackMethod},
                                      {"frame", t->GetString("Frame")},
                                      {"epochs", t->GetInteger("EpochCount")},
                                      {"start", IsoUtc(t->GetInt64("GPSTimeBeg"))}, {"end", IsoUtc(t->GetInt64("GPSTimeEnd"))},
@@ -464,6 +570,7 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
         if (!gnss::files::WriteSinex(snxStations, snx, snxText, snxError))
             throw std::runtime_error("the SINEX file cannot be written: " + snxError);
         write("solution.snx", snxText);
+        WriteGivenOutProject(project, fs::path(dir) / "project.wqa", names);
         SetProcessParams(nullptr);
     } catch (const std::exception& e) {
         SetProcessParams(nullptr);
@@ -475,6 +582,46 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
     ReleaseFactory();
     Services() = CoordSysServices{};
     return rc;
+}
+
+int WriteCatalogue(std::ostream& out, std::string& error) {
+    nlohmann::json catalogue = {{"antennas", nlohmann::json::array()}, {"systems", nlohmann::json::array()}};
+    const auto read = [&](const fs::path& path, const char* sql, const auto& row) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            error = path.string() + " cannot be opened";
+            return false;
+        }
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
+        const sqlbridge::StatementDeadline deadline(sqlbridge::StatementDeadline::Clock::now() + std::chrono::minutes(1));
+        GuardConnection(db, deadline);
+        sqlbridge::Statement st(db, sql);
+        while (st.Row()) row(st);
+        if (st.Code() != SQLITE_DONE) {
+            error = path.string() + " cannot be read: " + sqlite3_errmsg(db);
+            return false;
+        }
+        return true;
+    };
+    // the calibrations of the parameter template the program ships (millimetres there)
+    const bool antennas = read(platform::ProgramDir() / "mzprocess-param.zqd",
+                               "SELECT ID, Radius, MeasurePointHeight FROM Antenna", [&](const sqlbridge::Statement& st) {
+                                   catalogue["antennas"].push_back({{"type", st.Text(0)},
+                                                                    {"radius", st.Double(1) / 1000.0},
+                                                                    {"measure_point_height", st.Double(2) / 1000.0}});
+                               });
+    if (!antennas) return kExitFailure;
+    const bool systems = read(platform::ProgramDir() / "GeoData" / "CoordinateSystemDB.db3",
+                              "SELECT CoordinateSystemID, CoordinateSystemZN, InformationSource FROM CoordinateSystems "
+                              "WHERE CoordinateSystemType = 'GRID' ORDER BY CoordinateSystemID, CoordinateSystemZN",
+                              [&](const sqlbridge::Statement& st) {
+                                  catalogue["systems"].push_back(
+                                      {{"id", st.Text(0)}, {"zone", st.Text(1)}, {"source", st.Text(2)}});
+                              });
+    if (!systems) return kExitFailure;
+    out << catalogue.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return out ? kExitProcessed : kExitFailure;
 }
 
 }  // namespace mzp

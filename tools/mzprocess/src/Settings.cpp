@@ -3,10 +3,10 @@
 #include "project/ProcessSettings.h"
 #include "project/ProjectProperties.h"
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/PreciseOrbits.h"
 #include "gnss/SatArray.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "gnss/models/Troposphere.h"
 #include "utils/SatSystem.h"
 

@@ -1,12 +1,12 @@
 // Fix validation on short windows: L1 only, 25° cut-off, 2-, 5- and
-// 10-minute windows cut from the hour of 0759 - 3040. A fix stands only
-// when the ratio passes (5 at five satellites or fewer) and separate forward
-// and backward runs are both fixed and agree within 3 cm. Measured here:
-// 18 validated fixes of 48 windows, none wrong; the program's own engine
-// through mzprocess 26, none wrong: its own validation is the verdict (the
-// rule above is rnx2rtkp's, which mzprocess once put on both and which kept
-// the own engine to 19); rnx2rtkp 2.4.3 by hand with its ratio test of 3
-// fixes 25, none wrong (its instantaneous mode fixes 7, 3 of them wrong).
+// 10-minute windows cut from the hour of 0759 - 3040. A fix stands when the
+// engine fixed it: mzprocess puts no test of its own on the engine's
+// verdict. Measured here: rnx2rtkp through mzprocess 25 fixes of 48
+// windows, none wrong, the same windows rnx2rtkp 2.4.3 by hand with its
+// ratio test of 3 fixes (its instantaneous mode fixes 7, 3 of them wrong);
+// mzprocess's own rule on top of it (a ratio of 5 at five satellites or
+// fewer, separate forward and backward runs both fixed within 3 cm) once
+// kept it to 18. The program's own engine through mzprocess 26, none wrong.
 #include "MzRun.h"
 
 #include <cmath>
@@ -108,7 +108,7 @@ TEST(mzprocessValidation, ShortWindowsLeaveNoWrongFix) {
                 ++handWrong;
         }
     }
-    std::printf("validated: %d fixes, %d wrong; own engine through mzprocess: %d fixes, %d wrong; rnx2rtkp ratio 3: %d "
+    std::printf("rnx2rtkp through mzprocess: %d fixes, %d wrong; own engine through mzprocess: %d fixes, %d wrong; rnx2rtkp ratio 3: %d "
                 "fixes, %d wrong\n",
                 fixes, wrong, ownFixes, ownWrong, handFixes, handWrong);
     EXPECT_EQ(ownWrong, 0);
@@ -116,7 +116,7 @@ TEST(mzprocessValidation, ShortWindowsLeaveNoWrongFix) {
     EXPECT_EQ(ownFixes, 26);
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(fixes, 0);
-    // The rule is stricter than the engine's own test, never looser.
-    EXPECT_LE(fixes, handFixes);
-    EXPECT_LE(wrong, handWrong);
+    // The engine's verdict is the verdict: what rnx2rtkp fixes by hand, mzprocess writes fixed.
+    EXPECT_EQ(fixes, handFixes);
+    EXPECT_EQ(wrong, handWrong);
 }

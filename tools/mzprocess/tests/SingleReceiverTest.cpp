@@ -140,7 +140,21 @@ TEST(mzprocessSingleReceiver, PositionedAloneAsTheEngineDirectlyAndStoredAsAKnow
     for (const char* us : {"NAD", "NAVD88", "STATE PLANE", "None"}) EXPECT_EQ(report.find(us), std::string::npos) << us;
     EXPECT_EQ(report.find('\r'), std::string::npos) << "UTF-8 with LF line ends";
     EXPECT_NE(report.find("precise (PPP)"), std::string::npos) << report;
-    EXPECT_NE(report.find("TIME SPAN: 1440 min"), std::string::npos) << report;
+    // The file's 2880 epochs from 00:00:00 to 23:59:30 (its epoch lines, restored from the compact file's
+    // text differences by a Python reader), the epochs the engine solved of them and their span, its
+    // first solved epoch to its last (the orbits of the day end at 23:45).
+    char span[64];
+    std::snprintf(span, sizeof span, "TIME SPAN: %g min",
+                  std::round((epochs.back().GpsSeconds() - epochs.front().GpsSeconds()) / 6) / 10);
+    EXPECT_NE(report.find(span), std::string::npos) << span << "\n" << report;
+    EXPECT_NE(report.find("OBS USED: " + std::to_string(epochs.size()) + " / 2880 "), std::string::npos) << report;
+    {
+        auto stored = Open(s.out);
+        EXPECT_EQ(Value(*stored, "SELECT EpochsUsed FROM ReferencePoint"), static_cast<double>(epochs.size()));
+        EXPECT_EQ(Value(*stored, "SELECT EpochCount FROM ReferencePoint"), 2880);
+    }
+    EXPECT_NE(report.find("START: 2020/06/25 00:00:00.000"), std::string::npos) << report;
+    EXPECT_NE(report.find("STOP: 2020/06/25 23:59:30.000"), std::string::npos) << report;
 
     // solution.snx read back by the SINEX reader: the stored point, its sigmas and covariances.
     gnss::files::SinexFile snx;
@@ -202,6 +216,12 @@ TEST(mzprocessSingleReceiver, APppSiteHoldsANetworkFixedOrWeighted) {
     OneReceiver s;
     s.AsMoving(0, 8, 10);
     ASSERT_EQ(Exec(s.dir.Path(), s.Process(s.project, s.out), 600).Code, 0);
+    // The epochs the engine solved of the 241 from 08:00:00 to 10:00:00, as the point's note has them.
+    const std::string note = Text(*Open(s.out), "SELECT Comment FROM ReferencePoint");
+    int solved = 0, epochs = 0;
+    ASSERT_EQ(std::sscanf(note.c_str() + note.find("epochs used ") + 12, "%d of %d", &solved, &epochs), 2) << note;
+    EXPECT_EQ(epochs, 241);
+    EXPECT_GT(solved, 200);
     const std::vector<std::array<double, 3>> d = {{812.3456, -1503.2109, 402.7788}, {-2201.0042, 655.5017, 1340.9903}};
     const auto network = [&](const fs::path& copy) {
         fs::copy_file(s.out, copy);
@@ -238,6 +258,22 @@ TEST(mzprocessSingleReceiver, APppSiteHoldsANetworkFixedOrWeighted) {
                     << k << " " << a;
         for (int a = 0; a < 3; ++a)
             EXPECT_NEAR(Value(*db, std::string("SELECT ") + "XYZ"[a] + " FROM Site WHERE SiteID NOT IN (900, 901)"), p[a], 1e-4) << a;
+        db.reset();
+        // Its site report as before the adjustment: the point's frame, epochs and orbits, its site now a node held on it.
+        const fs::path results = s.dir.Path() / ("results" + std::to_string(datum));
+        ASSERT_EQ(Exec(s.dir.Path(), {Program(), "--results", results.string(),
+                                      (s.dir.Path() / ("net" + std::to_string(datum) + ".wqa")).string()})
+                      .Code,
+                  0);
+        const nlohmann::json json = nlohmann::json::parse(mzp::ReadWholeFile((results / "results.json").string()));
+        std::string report;
+        for (const auto& site : json["sites"])
+            if (site["method"] == "ppp") report = mzp::ReadWholeFile((results / site["site_report"].get<std::string>()).string());
+        ASSERT_FALSE(report.empty()) << json.dump(1);
+        for (const char* part : {"IGb14 (EPOCH:2020.4836)", "EPHEMERIS: precise (PPP)", "TIME SPAN: 120 min",
+                                 "positioned alone by precise point positioning"})
+            EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+        EXPECT_NE(report.find("OBS USED: " + std::to_string(solved) + " / 241 "), std::string::npos) << report;
     }
 }
 

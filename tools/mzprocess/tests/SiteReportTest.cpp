@@ -49,6 +49,23 @@ TEST(mzprocessSiteReport, ABaselineDayInJapanReadsAsTheCountrysSurveyorReadsIt) 
     const auto& values = (*solved)["national"]["values"];
     EXPECT_NEAR(std::stod(line("Northing (Y)").substr(44, 23)), values[0].get<double>(), 0.001) << report;
     EXPECT_NEAR(std::stod(line("Easting (X)").substr(44, 23)), values[1].get<double>(), 0.001) << report;
+    // The header: the hour of both files (their epoch lines: 00:00:00 to 00:59:30, 120 epochs of 30 s)
+    // and the vector's observations, used of measured; the double differences on L1 and L2 the two
+    // files hold in common (1604, counted by a Python reader of both) bound the measured ones.
+    EXPECT_NE(line("START: ").find("START: 2005/04/02 00:00:00.000"), std::string::npos) << report;
+    EXPECT_NE(line("STOP: ").find("STOP: 2005/04/02 00:59:30.000"), std::string::npos) << report;
+    EXPECT_NE(line("TIME SPAN: ").find("TIME SPAN: 59.5 min"), std::string::npos) << report;
+    {
+        auto db = Open(out);
+        const int used = static_cast<int>(Value(*db, "SELECT NumUsed FROM Solution"));
+        const int measured = static_cast<int>(Value(*db, "SELECT NumMeas FROM Solution"));
+        EXPECT_GT(used, 1000);
+        EXPECT_LE(used, measured);
+        EXPECT_LE(measured, 1604);
+        EXPECT_NE(line("OBS USED: ").find("OBS USED: " + std::to_string(used) + " / " + std::to_string(measured) + " "),
+                  std::string::npos)
+            << report;
+    }
     // The base the site was measured from, with the vector's length.
     const std::string station = line("NONE   " + (*base)["name"].get<std::string>());
     ASSERT_FALSE(station.empty()) << report;

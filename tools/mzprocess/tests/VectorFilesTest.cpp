@@ -5,7 +5,7 @@
 #include "MzRun.h"
 
 #include "gnss/SatArray.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

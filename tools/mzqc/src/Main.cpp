@@ -3,7 +3,7 @@
 // scripts over a folder. Navigation files among the names (and a RINEX 2
 // observation file's own beside it) give the orbits for the expected
 // observations and the elevations.
-#include "gnss/DataQualityText.h"
+#include "gnss/quality/DataQualityText.h"
 #include "rawfiles/FileQuality.h"
 #include "utils/Text.h"
 
@@ -31,7 +31,7 @@ void Line(FILE* to, const std::string& text) { std::fprintf(to, "%s\n", text::Pr
 }  // namespace
 
 int main(int argc, char** argv) {
-    qvx::QualitySettings settings;
+    gnss::quality::QualitySettings settings;
     settings.KeepSamples = false;
     bool full = false;
     std::vector<std::string> files;
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
-    std::vector<qvx::QualityResult> results;
+    std::vector<gnss::quality::QualityResult> results;
     try {
         results = qvx::ComputeFileQuality(files, settings);
     } catch (const std::exception& e) {
@@ -74,13 +74,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     int failed = 0;
-    if (!full) Line(stdout, qvx::QualitySummaryHeader());
+    if (!full) Line(stdout, gnss::quality::QualitySummaryHeader());
     for (const auto& r : results) {
         if (!r.Error.empty()) ++failed;
         if (full)
-            for (const auto& l : qvx::QualityTextLines(r)) Line(stdout, l);
+            for (const auto& l : gnss::quality::QualityTextLines(r)) Line(stdout, l);
         else
-            Line(stdout, qvx::QualitySummaryLine(r));
+            Line(stdout, gnss::quality::QualitySummaryLine(r));
     }
     return failed ? 1 : 0;
 }

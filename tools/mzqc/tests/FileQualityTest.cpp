@@ -7,8 +7,8 @@
 #include "rawfiles/RtcmStreamReader.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
-#include "gnss/DataQualityText.h"
+#include "mztest/GnssTestFiles.h"
+#include "gnss/quality/DataQualityText.h"
 #include "platform/Process.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include <vector>
 
 using namespace qvx;
+using namespace gnss::quality;
 namespace fs = std::filesystem;
 
 namespace {
@@ -506,4 +507,22 @@ TEST(FileQuality, UbloxLogIsReadAsTheImportReadsIt) {
     }
     std::printf("u-blox log: %lld epochs, %lld L1 phase epochs, %zu slips; %d satellite-epochs as convbin's\n",
                 static_cast<long long>(log[0].Epochs), static_cast<long long>(log[0].PhaseEpochs), log[0].Slips.size(), compared);
+}
+
+// A stream of no date of its own (legacy RTCM 3 observations, no
+// ephemeris, no 1013) is dated by its file's time, as the import dates it:
+// its hour stays one hour, not split over two weeks with a week's gap.
+TEST(FileQuality, UndatedStreamIsDatedByItsFileAsTheImportDatesIt) {
+    const std::string file = gnsstest::TestData("rtcm3/0759_0920_legacy.rtcm3");
+    const auto results = ComputeFileQuality({file});
+    ASSERT_EQ(results.size(), 1u);
+    const QualityResult& r = results[0];
+    ASSERT_TRUE(r.Error.empty()) << r.Error;
+    EXPECT_EQ(r.Epochs, 120);
+    EXPECT_EQ(r.ExpectedEpochs, 120);
+    EXPECT_TRUE(r.Gaps.empty());
+    EXPECT_EQ(r.Last - r.First, 3570 * gnss::models::kTicksPerSecond);
+    // in the week about the file's time
+    const gnss::models::GpsTime fileTime = gnss::models::DateTimeToGpsTime(FileDateTime(file));
+    EXPECT_LT(std::llabs(r.First - fileTime), 7 * gnss::models::kTicksPerDay);
 }

@@ -8,7 +8,7 @@
 #include "rawfiles/FileQuality.h"
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace qvx;
+using namespace gnss::quality;
 namespace fs = std::filesystem;
 
 namespace {

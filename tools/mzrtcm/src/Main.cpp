@@ -6,8 +6,8 @@
 // Exit codes: 0 done, 1 failure, 2 usage.
 #include "core/Database.h"
 #include "core/Format.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 #include "platform/ShellFolders.h"
 #include "rawfiles/RtcmWriter.h"
 #include "receivers/NtripServer.h"

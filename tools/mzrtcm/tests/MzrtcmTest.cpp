@@ -6,7 +6,7 @@
 
 #include "core/Database.h"
 #include "gnss/FileHeader.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/files/RtcmBits.h"
 #include "rawfiles/RtcmStreamReader.h"
 #include "receivers/Socket.h"

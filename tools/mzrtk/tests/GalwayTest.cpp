@@ -9,6 +9,7 @@
 #include "MzRun.h"
 #include "PosLog.h"
 #include "RtkServer.h"
+#include "ServerRun.h"
 
 #include "gnss/files/Gzip.h"
 #include "gnss/models/GpsTime.h"
@@ -34,6 +35,8 @@
 using namespace mzrun;
 using poslog::PosEpoch;
 using poslog::ReadPos;
+using serverrun::RunServer;
+using Solved = serverrun::ServerRun;
 
 namespace {
 
@@ -89,32 +92,6 @@ mzrtk::RtkConfig Replay(const std::string& speed) {
     return c;
 }
 
-struct Solved {
-    std::vector<std::string> notices;
-    mzrtk::RtkSummary summary;
-    std::vector<mzb::RealtimeSolution> solutions;
-    std::map<long long, PosEpoch> pos;
-};
-
-Solved RunServer(mzrtk::RtkConfig c, const fs::path& dir, double seconds = 0) {
-    c.posFile = (dir / "live.pos").string();
-    c.duration = seconds;
-    Solved out;
-    std::mutex lock;
-    {
-        mzrtk::RtkServer server(c);
-        server.OnNotice = [&](const std::string& n) {
-            std::lock_guard<std::mutex> g(lock);
-            out.notices.push_back(n);
-        };
-        server.OnSolution = [&](const mzb::RealtimeSolution& s) { out.solutions.push_back(s); };
-        server.Start();
-        server.Wait();
-        out.summary = server.Summary();
-    }
-    out.pos = ReadPos(c.posFile);
-    return out;
-}
 
 // The receiver's own speed over ground (knots) by the UTC second of day,
 // from its VTG sentences, each before its epoch's GGA.

@@ -6,7 +6,7 @@
 
 #include "EngineModel.h"
 #include "gnss/Epoch.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/files/RtcmBits.h"
 #include "rawfiles/RtcmParser.h"
 #include "receivers/NtripClient.h"

@@ -9,6 +9,7 @@
 #include "MzRun.h"
 #include "PosLog.h"
 #include "RtkServer.h"
+#include "ServerRun.h"
 
 #include "mztest/ChildProcess.h"
 #include "mztest/IsolatedFolder.h"
@@ -35,6 +36,9 @@
 using namespace mzrun;
 using poslog::PosEpoch;
 using poslog::ReadPos;
+using serverrun::RunServer;
+using serverrun::Told;
+using Replay = serverrun::ServerRun;
 
 namespace {
 
@@ -111,35 +115,7 @@ mzrtk::RtkConfig UbxPair() {
     return c;
 }
 
-struct Replay {
-    std::vector<std::string> notices;
-    mzrtk::RtkSummary summary;
-    std::map<long long, PosEpoch> pos;
-};
 
-// The server run for `seconds` (or until its rover file ends when 0).
-Replay RunServer(mzrtk::RtkConfig c, const fs::path& dir, double seconds = 0) {
-    c.posFile = (dir / "live.pos").string();
-    c.duration = seconds;
-    Replay out;
-    std::mutex lock;
-    {
-        mzrtk::RtkServer server(c);
-        server.OnNotice = [&](const std::string& n) {
-            std::lock_guard<std::mutex> g(lock);
-            out.notices.push_back(n);
-        };
-        server.Start();
-        server.Wait();
-        out.summary = server.Summary();
-    }
-    out.pos = ReadPos(c.posFile);
-    return out;
-}
-
-bool Told(const Replay& r, const std::string& part) {
-    return std::any_of(r.notices.begin(), r.notices.end(), [&](const std::string& n) { return n.find(part) != std::string::npos; });
-}
 
 // The GGA sentences a client sent the caster (its log), in order.
 std::vector<std::string> GgaLines(const std::string& log) {

@@ -9,8 +9,8 @@
 #include "calculator/Evaluator.h"
 #include "core/BaseObject.h"
 #include "gnss/Epoch.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <array>
 #include <cstdint>

@@ -7,7 +7,7 @@
 
 #include "core/Database.h"
 #include "gnss/Almanac.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/SatArray.h"
 
 #include <array>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "calculator/EpochCalc.h"
-#include "gnss/Troposphere.h"
+#include "gnss/TropoCall.h"
 
 #include <array>
 #include <memory>

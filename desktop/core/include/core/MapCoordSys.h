@@ -5,7 +5,7 @@
 // drawing converts every vertex. Angles in degrees, lengths in metres.
 #pragma once
 
-#include "core/Geodesy.h"
+#include "gnss/models/Geodesy.h"
 
 namespace qvx {
 

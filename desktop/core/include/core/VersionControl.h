@@ -79,7 +79,7 @@ private:
     void RunStep(int index);
 };
 
-// Registers the 134 steps in their fixed order.
+// Registers the 135 steps in their fixed order.
 void RegisterProjectUpgradeSteps(TQVX_VersionControl& vc);
 
 }  // namespace qvx

@@ -4,7 +4,7 @@
 // with a blank, as stored files have it.
 #pragma once
 
-#include "core/Geodesy.h"
+#include "core/Wgs84Texts.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "gnss/FileHeader.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <memory>
 

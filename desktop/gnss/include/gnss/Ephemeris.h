@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/BaseObject.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 #include "gnss/models/BroadcastOrbit.h"
 
 namespace qvx {

@@ -1,14 +1,15 @@
-// The broadcast ephemerides of a time window, indexed per satellite in
-// 15-minute bins, answering which ephemeris applies to a satellite at the
-// selected time (GPS, Galileo and the like for two hours around their
-// reference time, GLONASS and SBAS for one bin on each side); beside them
-// the satellite antenna offsets, P1-C1 biases and system time parameters
-// of the window.
+// The project's broadcast ephemerides of a time window (its Navigations
+// rows), answering which ephemeris applies to a satellite at the selected
+// time by gnss/models' BroadcastEphemerides (GPS, Galileo and the like for
+// two hours around their reference time, GLONASS and SBAS for one 15-minute
+// bin on each side); beside them the satellite antenna offsets, P1-C1
+// biases and system time parameters of the window.
 #pragma once
 
 #include "core/BaseObject.h"
 #include "gnss/Ephemeris.h"
-#include "gnss/Ionosphere.h"
+#include "gnss/BroadcastIono.h"
+#include "gnss/models/BroadcastEphemerides.h"
 
 #include <array>
 #include <memory>
@@ -36,70 +37,45 @@ class TQVX_EphemArray : public TQVX_EphemArrayRT {
 public:
     // Starts empty, so that records can be added before any Load.
     TQVX_EphemArray(TXNV_Database* database, TXNV_Database* paramDatabase)
-        : TQVX_EphemArrayRT(database, paramDatabase) {
-        Reset();
-    }
+        : TQVX_EphemArrayRT(database, paramDatabase) {}
     // An end before the start means three days from the start.
     bool Load(gnss::models::GpsTime start, gnss::models::GpsTime end) override;
-    bool SelectTime(gnss::models::GpsTime t) override;
-    const gnss::models::EphemData* EphemDataOf(gnss::models::SatNumber sat) const override;
+    bool SelectTime(gnss::models::GpsTime t) override {
+        set_.SelectTime(t);
+        return true;
+    }
+    const gnss::models::EphemData* EphemDataOf(gnss::models::SatNumber sat) const override { return set_.EphemDataOf(sat); }
     void Assign(const TQVX_EphemArrayRT& other) override;
     // A newly decoded ephemeris: replaces one of the same time and
     // satellite or joins the loaded ones; either way it serves from the next
     // question asked of the store, which indexes a batch of adds once.
-    bool Add(const TQVX_Ephem& ephem);
-    void Reload() { Load(windowStart_, windowEnd_); }
+    bool Add(const TQVX_Ephem& ephem) {
+        set_.Add(ephem.Data);
+        return true;
+    }
+    void Reload() { Load(set_.WindowStart(), set_.WindowEnd()); }
     double SatPhaseCentreZ(gnss::models::SatNumber sat) const { return corrections_[sat][0]; }
     double SatP1C1Bias(gnss::models::SatNumber sat) const { return corrections_[sat][1]; }
     void TimeParamsOf(int system, TimeParamsData& out) const;
 
-    int RecordCount() const { return static_cast<int>(records_.size()); }
+    // Which record applies when (gnss/models BroadcastEphemerides).
+    const gnss::models::BroadcastEphemerides& Set() const { return set_; }
+    int RecordCount() const { return set_.RecordCount(); }
     // The loaded records by reference time, then satellite number.
-    const std::vector<gnss::models::EphemData>& Records() const { return records_; }
-    const gnss::models::SatSet& AllSatellites() const { return all_; }
-    const gnss::models::SatSet& CurrentSatellites() const {
-        Refresh();
-        return current_;
-    }
-    const std::vector<gnss::models::SatNumber>& CurrentList() const {
-        Refresh();
-        return currentList_;
-    }
-    uint8_t SatFlags(gnss::models::SatNumber sat) const { return flags_[sat]; }
+    const std::vector<gnss::models::EphemData>& Records() const { return set_.Records(); }
+    const gnss::models::SatSet& AllSatellites() const { return set_.AllSatellites(); }
+    const gnss::models::SatSet& CurrentSatellites() const { return set_.CurrentSatellites(); }
+    const std::vector<gnss::models::SatNumber>& CurrentList() const { return set_.CurrentList(); }
+    uint8_t SatFlags(gnss::models::SatNumber sat) const { return set_.SatFlags(sat); }
     // GLONASS: frequency number -7..24 → satellite (255 none), satellite → k (-128 unknown).
-    gnss::models::SatNumber GlonassChannelSat(int k) const { return k >= -7 && k <= 24 ? channel_[k + 7] : 255; }
-    int GlonassFrequency(gnss::models::SatNumber sat) const { return sat >= 38 && sat <= 69 ? freq_[sat - 38] : -128; }
-    int GlonassLeapSeconds() const { return glonassLeap_; }
-    gnss::models::GpsTime WindowStart() const { return windowStart_; }
-    gnss::models::GpsTime WindowEnd() const { return windowEnd_; }
+    gnss::models::SatNumber GlonassChannelSat(int k) const { return set_.GlonassChannelSat(k); }
+    int GlonassFrequency(gnss::models::SatNumber sat) const { return set_.GlonassFrequency(sat); }
+    int GlonassLeapSeconds() const { return set_.GlonassLeapSeconds(); }
+    gnss::models::GpsTime WindowStart() const { return set_.WindowStart(); }
+    gnss::models::GpsTime WindowEnd() const { return set_.WindowEnd(); }
 
 private:
-    void Reset();
-    void NoteSatellite(const gnss::models::EphemData& e);
-    void BuildBins();
-    // The bins and the selection after adds, built once for all of them.
-    void Refresh() const;
-    bool binsStale_ = false;
-    gnss::models::GpsTime staleSelection_ = 0;
-    void EnterGlonass(const gnss::models::EphemData& e);
-
-    gnss::models::GpsTime windowStart_ = 0, windowEnd_ = 0;
-    std::vector<gnss::models::EphemData> records_;
-    std::vector<gnss::models::SatNumber> satList_;
-    std::array<uint8_t, 256> satIndex_{};
-    gnss::models::SatSet all_, current_;
-    std::vector<gnss::models::SatNumber> currentList_;
-    std::array<uint8_t, 256> flags_{};
-    gnss::models::GpsTime binStart_ = 0;
-    int binCount_ = 0;
-    // record index per satellite position and bin; -1 none (32 bits: a long
-    // window holds more than 65535 ephemerides)
-    std::vector<std::vector<int32_t>> bins_;
-    gnss::models::GpsTime selected_ = 0;
-    int selectedBin_ = -1, previousBin_ = -1;
-    std::array<uint8_t, 32> channel_{};
-    std::array<int8_t, 32> freq_{};
-    int glonassLeap_ = 0;
+    gnss::models::BroadcastEphemerides set_;
     std::array<std::array<double, 2>, 256> corrections_{};
     std::array<TimeParamsData, 9> timeParams_{};
 };

@@ -11,12 +11,12 @@
 #include "core/BaseObject.h"
 #include "gnss/Antenna.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Ionosphere.h"
+#include "gnss/TimeScales.h"
+#include "gnss/BroadcastIono.h"
 #include "gnss/PhaseTables.h"
 #include "gnss/PreciseOrbits.h"
-#include "gnss/Satellites.h"
-#include "gnss/Troposphere.h"
+#include "gnss/SatelliteSlots.h"
+#include "gnss/TropoCall.h"
 
 #include <array>
 #include <cstdint>
@@ -359,7 +359,11 @@ private:
 
     std::vector<ObsSlotRecord> slots_;
     std::vector<dao::Variant> rows_;  // SavePrepared's SatHeader rows, kept for their storage
-    std::vector<dao::Variant> packed_;  // PrepareSave's packed observations, one a slot
+    // PrepareSave's packed observations, one a slot; packedReady_ while
+    // they wait for SavePrepared (spent, they keep their storage for the
+    // next epoch's)
+    std::vector<dao::Variant> packed_;
+    bool packedReady_ = false;
     std::array<uint8_t, 256> satMap_{};
     void FixPhaseChannel(const ObsSlotRecord& slot);
     std::array<int8_t, 256> phaseChannels_ = [] {
@@ -458,8 +462,10 @@ struct EpochRows {
     std::vector<ObsSlotRecord> Slots;
     // the phase normalisation of each slot's satellite, band 1..6
     std::vector<std::array<TQVX_CustomEpoch::PhasePair, 6>> Phases;
-    // each slot's packed observations (null: nothing to write)
+    // each slot's packed observations (null: nothing to write), when
+    // PackedReady; otherwise spent ones, whose storage the next packing reuses
     std::vector<dao::Variant> Packed;
+    bool PackedReady = false;
 };
 
 // Packs the observations of every slot of rows moved out after NormaliseForSave.

@@ -8,7 +8,7 @@
 
 #include "core/BaseObject.h"
 #include "core/FileIO.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <string>
 #include <string_view>

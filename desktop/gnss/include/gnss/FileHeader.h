@@ -8,8 +8,8 @@
 
 #include "core/BaseObject.h"
 #include "gnss/Antenna.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <array>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/BaseObject.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <array>
 #include <cstdint>

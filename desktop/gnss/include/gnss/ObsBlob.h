@@ -8,7 +8,7 @@
 // a band's signal strength at the precision it arrived in.
 #pragma once
 
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <jet/Variant.h>
 
@@ -73,6 +73,10 @@ int DeserializeObs(const uint8_t* buffer, int length, ObsPacked& packed);
 // Null when nothing can be packed.
 dao::Variant ObsToVariant(gnss::models::ObsSet set, const ObsItemValue* items, double shift = 0,
                           const float* strengths = nullptr);
+// The same into out, in the room of the bytes it holds (Null when nothing
+// can be packed): a slot packed epoch after epoch makes no new storage.
+void ObsToVariantIn(gnss::models::ObsSet set, const ObsItemValue* items, double shift, const float* strengths,
+                    dao::Variant& out);
 // Raises ExceptionQVX "Variant is not byte array", "VarArray2OBSR: too small
 // buffer" (over kMaxObsBlob bytes) or "Bad Blob size" (truncated or overlong).
 // shift (when given) receives the stored range shift, 0 for none.

@@ -6,8 +6,8 @@
 
 #include "core/BaseObject.h"
 #include "gnss/Ephemeris.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 #include "gnss/models/PreciseOrbit.h"
 
 #include <array>

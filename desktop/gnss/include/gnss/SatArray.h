@@ -8,8 +8,8 @@
 #include "core/Database.h"
 #include "gnss/Almanac.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Satellites.h"
+#include "gnss/TimeScales.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <array>
 #include <cstdint>

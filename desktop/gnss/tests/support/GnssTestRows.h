@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/Database.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <string>
 

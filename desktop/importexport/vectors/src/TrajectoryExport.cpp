@@ -7,7 +7,7 @@
 #include "core/GeoRoutines.h"
 #include "core/Params.h"
 #include "core/Units.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "processing/SolutionReader.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"

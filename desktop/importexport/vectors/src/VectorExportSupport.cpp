@@ -5,7 +5,7 @@
 #include "core/Params.h"
 #include "core/TextRoutines.h"
 #include "gnss/SatArray.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "project/Line.h"
 #include "project/Recordset.h"
 #include "processing/ProcessManager.h"

@@ -6,7 +6,7 @@
 #include "core/BaseObject.h"
 #include "core/Format.h"
 #include "core/ResStrings.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 #include "project/ProcessSettings.h"

@@ -9,7 +9,7 @@
 
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"

@@ -8,7 +8,7 @@
 
 #include "core/Format.h"
 #include "core/RegistryValues.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -97,8 +97,10 @@ private:
 
 // The OGR style string of a MapInfo feature of the style: pen (width,
 // pattern 2, colour), brush (border and back colours, pattern), symbol 34
-// of size 12 in colour 255.
-std::string MapInfoStyle(const TXNV_LayerProps& style);
+// of size 12 in colour 255; of a point (kind 0) its symbol alone, of a
+// polyline (1) its pen, of a region (2) its pen and brush, all three for
+// another kind.
+std::string MapInfoStyle(const TXNV_LayerProps& style, int kind = -1);
 
 // Three shapefiles beside each other: base + "_Point" (type 11),
 // "_Polyline" (13) and "_Polygon" (15), each with its DBF table of the

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/Database.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/Feature.h"
 #include "project/ObjectList.h"
 #include "rawfiles/StreamFileInfo.h"

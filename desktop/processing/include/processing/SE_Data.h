@@ -10,8 +10,8 @@
 #include "core/Database.h"
 #include "gnss/Ephemeris.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/GpsTime.h"
-#include "gnss/Ionosphere.h"
+#include "gnss/TimeScales.h"
+#include "gnss/BroadcastIono.h"
 
 #include <array>
 #include <cmath>

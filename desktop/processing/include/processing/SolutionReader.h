@@ -8,7 +8,7 @@
 
 #include "core/Database.h"
 #include "core/MemTable.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/Database.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <cmath>
 #include <cstdint>

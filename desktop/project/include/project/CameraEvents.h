@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/FileIO.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/Feature.h"
 #include "project/MarkerPoint.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/BaseObject.h"
 #include "core/GeoRoutines.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <string>
 #include <vector>

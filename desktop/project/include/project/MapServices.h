@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -194,6 +195,15 @@ struct TMapInfoCharset {
     std::string Missing;   // the characters it lacks, each once (UTF-8)
 };
 TMapInfoCharset MapInfoCharsetFor(const std::vector<std::string>& texts, bool utf8Allowed);
+// Whether a text has a byte beyond ASCII.
+bool BeyondAscii(std::string_view text);
+// The Charset a vector table (TAB or MIF) declares for its texts: Neutral
+// where every text is ASCII, as GDAL writes a table of its own (every
+// reader reads ASCII alike under any charset, and none then has to convert
+// each text of each row: a million points read half as fast again
+// otherwise), else MapInfoCharsetFor's. Only the texts beyond ASCII decide
+// the charset, so a caller may give those alone.
+TMapInfoCharset MapInfoTableCharsetFor(const std::vector<std::string>& texts, bool utf8Allowed);
 // The text as the table takes it: each character the charset lacks as '?',
 // so that a lost letter keeps its place instead of vanishing.
 std::string MapInfoText(const std::string& text, const TMapInfoCharset& charset);

@@ -7,7 +7,7 @@
 
 #include "core/BaseObject.h"
 #include "gnss/Events.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 
 #include "gnss/Antenna.h"
 #include "gnss/FileHeader.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/Line.h"
 
 #include <array>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/Database.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/SatArray.h"
 
 #include <bitset>

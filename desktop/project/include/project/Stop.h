@@ -5,7 +5,7 @@
 #pragma once
 
 #include "gnss/Antenna.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/Feature.h"
 
 #include <memory>

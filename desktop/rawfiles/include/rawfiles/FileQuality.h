@@ -1,4 +1,4 @@
-// The data quality (gnss/DataQuality.h) of a receiver's observations as
+// The data quality (gnss/quality/DataQuality.h) of a receiver's observations as
 // the project keeps them: one imported file or one record set, with the
 // project's broadcast orbits for the expected observations; and of RINEX
 // files on disk, read through the import's reader, whose epochs go
@@ -14,7 +14,7 @@
 #pragma once
 
 #include "core/Database.h"
-#include "gnss/DataQuality.h"
+#include "gnss/quality/DataQuality.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,8 +30,8 @@ struct QualitySource {
     std::string Name;
 };
 
-QualityResult ComputeQuality(TXNV_Database& project, TXNV_Database& param, const QualitySource& source,
-                             const QualitySettings& settings = {});
+gnss::quality::QualityResult ComputeQuality(TXNV_Database& project, TXNV_Database& param, const QualitySource& source,
+                                            const gnss::quality::QualitySettings& settings = {});
 
 // Every observation file among the names gets a result, in the order given;
 // the navigation files among them (and, for a RINEX 2 observation file, its
@@ -45,9 +45,10 @@ struct QualityFileOptions {
     // Each epoch of an observation file, log or stream as the computation
     // takes it (with the orbits' elevations), for callers that run it again
     // on changed copies (the slip tests of injected slips).
-    std::function<void(const QualityEpoch&)> EpochTap;
+    std::function<void(const gnss::quality::QualityEpoch&)> EpochTap;
 };
-std::vector<QualityResult> ComputeFileQuality(const std::vector<std::string>& files, const QualitySettings& settings = {},
-                                              const QualityFileOptions& options = {});
+std::vector<gnss::quality::QualityResult> ComputeFileQuality(const std::vector<std::string>& files,
+                                                             const gnss::quality::QualitySettings& settings = {},
+                                                             const QualityFileOptions& options = {});
 
 }  // namespace qvx

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "core/Database.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <array>
 #include <cstdint>

@@ -9,7 +9,7 @@
 
 #include "gnss/Epoch.h"
 #include "gnss/FileHeader.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/files/QrlNavigation.h"
 #include "rawfiles/PhaseOffsets.h"
 #include "rawfiles/QrlFraming.h"

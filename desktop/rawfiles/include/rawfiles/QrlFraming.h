@@ -6,7 +6,7 @@
 
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/files/QrlLog.h"
 
 #include <array>

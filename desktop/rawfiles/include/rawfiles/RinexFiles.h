@@ -12,9 +12,9 @@
 #include "core/FileIO.h"
 #include "gnss/files/RinexWrite.h"
 #include "gnss/Epoch.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/PhaseTables.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "rawfiles/PhaseOffsets.h"
 #include "utils/DurableReplace.h"
 

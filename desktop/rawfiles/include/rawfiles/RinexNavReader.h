@@ -12,7 +12,7 @@
 
 #include "core/FileIO.h"
 #include "gnss/Ephemeris.h"
-#include "gnss/Ionosphere.h"
+#include "gnss/BroadcastIono.h"
 #include "gnss/Meteo.h"
 #include "gnss/files/RinexNav.h"
 
@@ -78,12 +78,10 @@ private:
     void ReadHeader();
     // Whether the first line tells a meteo file (the file is rewound).
     bool IsMeteo();
-    // The record whose first line the reader has read; false when the
-    // project does not keep it.
+    // The record whose first line the reader has read, as its ephemeris
+    // (gnss/files' ReadNavEphemeris); false when the project does not keep
+    // it, raising on a record that does not read.
     bool ReadNavRecord(gnss::models::EphemData& e);
-    void ReadGlonassNavRecord(gnss::models::EphemData& e, const std::array<double, 3>& first);
-    bool ReadKeplerNavRecord(gnss::models::EphemData& e, const std::array<double, 3>& first);
-    std::array<double, 4> OrbitLine(unsigned* blank = nullptr);
     [[noreturn]] void Refuse() const;
 
     int versionCode_ = 0;

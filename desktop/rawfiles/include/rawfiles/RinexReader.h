@@ -31,6 +31,7 @@
 #include "core/FileIO.h"
 #include "gnss/Epoch.h"
 #include "gnss/FileHeader.h"
+#include "gnss/files/RinexObsItems.h"
 #include "project/CameraEvents.h"
 #include "project/Occupation.h"
 #include "rawfiles/EpochAlignment.h"
@@ -69,23 +70,13 @@ struct ParsedRecord;
 // While set, "ANTENNA: DELTA H/E/N" reads as zeros (station downloads).
 extern bool IgnoreAntennaOffsets;
 
-// The item of a RINEX 2 code (1..42) or RINEX 3 code (43..kRinexObsCodeCount) for a version
-// code 1..10 and a system 1..8; 0 when the file keeps no such observation.
-int Rinex2Item(int versionCode, int system, int codeIndex);
-int Rinex3Item(int versionCode, int system, int codeIndex);
-// What the reader keeps of a RINEX 3 code (as in the file, "C1C", "L5Q"):
-// the slot item, its band 1..6 and the code's rank among the tracking
-// attributes that fill that band (0 best). Every tracking attribute of a
-// band fills it, one a satellite and epoch; item 0 when no slot holds it.
-// The writer keeps to Rinex3Item: a Galileo C1C read goes out as C1X.
-struct Rinex3Signal {
-    int item = 0;
-    int band = 0;
-    int rank = 0;
-};
-Rinex3Signal Rinex3ReadSignal(int versionCode, int system, std::string_view code);
-// 200, 210, 211, 212, 300 .. 303 for version codes 1..9 (3.04 is kept as 303), 305 for 3.05.
-int OriginalFileVersionOf(int versionCode);
+// Which slot item a RINEX code fills (gnss/files), under the names the import uses.
+using gnss::files::kRinexVersionCodes;
+using gnss::files::OriginalFileVersionOf;
+using gnss::files::Rinex2Item;
+using gnss::files::Rinex3Item;
+using gnss::files::Rinex3ReadSignal;
+using gnss::files::Rinex3Signal;
 
 // What an import made of a file, for the import's account of it.
 struct RinexImportAccount {

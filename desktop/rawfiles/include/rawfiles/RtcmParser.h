@@ -9,7 +9,7 @@
 #include "gnss/Ephemeris.h"
 #include "gnss/Epoch.h"
 #include "gnss/FileHeader.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "rawfiles/PhaseOffsets.h"
 #include "gnss/files/RtcmStream.h"
 #include "rawfiles/RtcmSlots.h"

@@ -18,7 +18,7 @@
 
 #include "core/BaseObject.h"
 #include "gnss/Epoch.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "gnss/files/RtcmMsmEpoch.h"
 #include "rawfiles/PhaseOffsets.h"
 #include "rawfiles/SignalCodes.h"

@@ -29,6 +29,10 @@ struct RFileInfo {
 // format's extension.
 std::string StoredFileName(const RFileInfo& info, const std::string& extension);
 
+// The time a stream without a date of its own is dated by (FileTime): the
+// file's modification time as a local date value, else now.
+double FileDateTime(const std::string& path);
+
 // The single-point position of an epoch without a receiver position: the
 // epoch's own computation (default settings on its first use), or the
 // function a caller installs in its place.

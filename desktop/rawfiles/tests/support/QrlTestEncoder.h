@@ -3,7 +3,7 @@
 // with the checksum trailer of the identifier's kind, CR LF.
 #pragma once
 
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 #include "rawfiles/QrlFraming.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "GnssTestDb.h"
-#include "GnssTestFiles.h"
+#include "mztest/GnssTestFiles.h"
 #include "core/Database.h"
 #include "gnss/FileHeader.h"
 #include "platform/Process.h"

@@ -4,8 +4,8 @@
 // RINEX 3.04 file, read back epoch by epoch.
 #pragma once
 
-#include "GnssTestFiles.h"
-#include "gnss/GpsTime.h"
+#include "mztest/GnssTestFiles.h"
+#include "gnss/TimeScales.h"
 #include "platform/Process.h"
 #include "gnss/models/Constants.h"
 

@@ -8,9 +8,9 @@
 #include "ExportToRinexForm.h"
 
 #include "RinexExportFrames.h"
-#include "RinexTables.h"
+#include "mztest/RinexTables.h"
 #include "RinexWriterTestSupport.h"
-#include "RtcmTestStreams.h"
+#include "mztest/RtcmTestStreams.h"
 #include "SatsForm.h"
 #include "rawfiles/RtcmStreamReader.h"
 

@@ -4,7 +4,7 @@
 // HDOP), converted to WGS 84 ECEF and stored as NmeaData rows.
 #pragma once
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/Exceptions.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "rawfiles/StreamFileInfo.h"
 
 #include <cstdint>

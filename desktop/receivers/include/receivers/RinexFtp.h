@@ -4,7 +4,7 @@
 // an hour; a download runs a list of stations over a span of periods.
 #pragma once
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "rawfiles/StreamFileInfo.h"
 #include "utils/Progress.h"
 

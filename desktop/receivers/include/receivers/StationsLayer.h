@@ -5,7 +5,7 @@
 // set ("Load internet data").
 #pragma once
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/ObjectList.h"
 #include "receivers/RinexFtp.h"
 

@@ -37,17 +37,22 @@ class TQVX_EventsHeader;
 // with kSinglePointComment, the frame, " at epoch " and the epoch.
 inline constexpr const char* kSinglePointGroup = "PPP";
 inline constexpr const char* kSinglePointComment = "precise point positioning by mzprocess: ";
-// Whether the site's position is such a point.
+// Whether the site's position is such a point: placed on it, or held on it by
+// a network adjustment since (a node that was placed on it).
 bool PositionedAlone(const TQVX_Site& site);
 
 // The frame and epoch of such a point from its comment ("precise point
 // positioning by mzprocess: IGb14 at epoch 2020.4836; epochs used 2853 of
 // 2880; ..."), with the epochs used and in its data where the comment has
-// them (else 0); false for a comment of another kind.
+// them (else 0); false for a comment of another kind. The point's own
+// columns (EpochsUsed, EpochCount, GPSTimeBeg, GPSTimeEnd) hold the counts
+// and span since project version 135 and come before the comment's.
 struct TSinglePointFrame {
     std::string Frame;
     double Epoch = 0;
     int EpochsUsed = 0, Epochs = 0;
+    // The first and last epoch its solution used (GPS time values); 0 where not kept.
+    int64_t First = 0, Last = 0;
 };
 bool ParseSinglePointComment(const std::string& comment, TSinglePointFrame& out);
 
@@ -268,8 +273,17 @@ public:
     std::string OpusCoordinateBlock(TQVX_Site& site, const std::string& siteName, TQVX_MemTable* igs,
                                     TQVX_MemTable* nad, TQVX_MemTable* spc, TQVX_MemTable* utm);
     std::string OpusBaseStations(TQVX_Site* site);
-    std::string OpusObsUsedText() const;
-    int SiteTimeSpanMinutes(const TQVX_Site& site) const;
+    // The observations the site's position used of those measured: a
+    // receiver positioned alone's epochs, else those of the site's solutions
+    // (the ones enabled for the adjustment where any is) added up.
+    std::string OpusObsUsedText(const TQVX_Site& site) const;
+    // The first and last epoch of the site's record sets; false without data.
+    bool SiteDataSpan(const TQVX_Site& site, int64_t& first, int64_t& last) const;
+    // The first and last epoch of the observations its position used: of its
+    // data when positioned alone, else of its solutions; false without any.
+    bool SiteObservedSpan(const TQVX_Site& site, int64_t& first, int64_t& last) const;
+    // That span in minutes ("59.5 min"), empty without one.
+    std::string SiteTimeSpanText(const TQVX_Site& site) const;
     bool SiteHasFixedSolution(const TQVX_Site& site) const;
     // The htdp program of the site report; empty: the program folder's.
     std::string HtdpProgram;

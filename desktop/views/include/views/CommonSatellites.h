@@ -3,7 +3,7 @@
 // epoch, and the vector's ends, times, epoch count and site distance.
 #pragma once
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <cstdint>
 #include <optional>

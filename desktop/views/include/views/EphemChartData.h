@@ -5,7 +5,7 @@
 // GPS time value in a time display mode, which the charts share.
 #pragma once
 
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <cstdint>
 #include <string>

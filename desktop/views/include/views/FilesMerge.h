@@ -3,7 +3,7 @@
 // whose spans do not overlap go into the first selected file of the group.
 #pragma once
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <cstdint>
 #include <string>

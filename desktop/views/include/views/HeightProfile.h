@@ -7,7 +7,7 @@
 // vertical profile of a road alignment with its parabolic curves.
 #pragma once
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "project/Occupation.h"
 
 #include <array>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "utils/Progress.h"
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 #include "processing/SE_Data.h"
 
 #include <array>

@@ -5,7 +5,7 @@
 // and the cycle slips on the time axis, one row a satellite.
 #pragma once
 
-#include "gnss/DataQuality.h"
+#include "gnss/quality/DataQuality.h"
 
 #include <string>
 #include <vector>
@@ -29,6 +29,6 @@ struct QualityCharts {
     std::vector<std::string> SlipRows;       // the satellite of each row
 };
 
-QualityCharts BuildQualityCharts(const QualityResult& r);
+QualityCharts BuildQualityCharts(const gnss::quality::QualityResult& r);
 
 }  // namespace qvx

@@ -4,7 +4,7 @@
 // thinning the user did not mean loses nothing.
 #pragma once
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <optional>
 #include <string>

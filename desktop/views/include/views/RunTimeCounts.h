@@ -2,7 +2,7 @@
 // epochs both record sets observed at the same time, and its span.
 #pragma once
 
-#include "gnss/GpsTime.h"
+#include "gnss/TimeScales.h"
 
 #include <cstdint>
 

@@ -9,6 +9,7 @@
 #include "jet/JetSql.h"
 #include "jet/Variant.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct sqlite3;
@@ -163,7 +165,7 @@ public:
     // Definitions already read are read again from the catalogue on next use,
     // and statements kept for reuse are prepared anew.
     void ForgetDefinitions() {
-        tableDefs_.clear();
+        ForgetTableDefs();
         ForgetStatements();
     }
     void AppendTableDef(const TableDef& def);  // a table, or a linked one when connect is set
@@ -205,6 +207,9 @@ public:
     // An idle statement of this text when the connection has one (reset,
     // no values bound), else a newly prepared one.
     std::shared_ptr<Statement> Prepare(const std::string& sqliteSql);
+    // The same without settling a counter kept for the next row: for reads
+    // of the catalogue, which need no settling.
+    std::shared_ptr<Statement> PrepareRead(const std::string& sqliteSql);
     void Bind(sqlite3_stmt* st, Params params, int first = 1);
     // Runs a prepared statement once: rewound with its values cleared, the
     // values bound from ?1 (one for each parameter, as Bind binds them),
@@ -281,7 +286,8 @@ private:
     void DropRelationTriggers(const std::string& name);
     void CreateBooleanTriggers(const std::string& table);
     std::vector<FieldDef> ReadFields(const std::string& table);
-    std::vector<IndexDef> ReadIndexes(const std::string& table);
+    // relations: the catalogue's, when the caller has them at hand
+    std::vector<IndexDef> ReadIndexes(const std::string& table, const std::vector<RelationDef>* relations = nullptr);
     std::optional<TableDef> ReadTableDef(std::string_view name);
     void CheckKeptDefinitions();
     std::string TableName(std::string_view name);  // the stored spelling; raises when absent
@@ -293,7 +299,7 @@ private:
     sqlite3_stmt* Cached(const std::string& sql);
     void Forget(const std::string& table) {
         columns_.erase(table);
-        tableDefs_.clear();  // a table's relations show in the indexes of others
+        ForgetTableDefs();  // a table's relations show in the indexes of others
         ForgetStatements();
     }
     void ForgetStatements();
@@ -320,6 +326,37 @@ private:
     // columns above, read while the schema cookie and the file's data version
     // were these; this connection's own writes to the catalogue forget them.
     std::unordered_map<std::string, std::optional<TableDef>, NoCaseHash, NoCaseEqual> tableDefs_;
+    // the relations those definitions were read with, read once for all of them
+    std::optional<std::vector<RelationDef>> defsRelations_;
+    // OneRowFailIsAbort's reading of the schema, for every table at once,
+    // by the ASCII name of its table folded to lower case; read again
+    // after a definition here or the end of a transaction; null when a
+    // name has a letter beyond ASCII (each table is then asked alone).
+    struct FailRow {
+        std::string type, name;  // "temp" for anything of the temp schema
+        int64_t rowid = 0;       // in main.sqlite_master, for its text
+    };
+    struct FailTable {
+        std::vector<FailRow> rows;   // the schema's rows over the table
+        std::optional<bool> answer;  // worked out when first asked
+    };
+    struct FailTables {
+        uint64_t schemaGeneration = 0, transactionsEnded = 0;
+        std::unique_ptr<std::unordered_map<std::string, FailTable>> tables;
+    };
+    std::optional<FailTables> failTables_;
+    std::unique_ptr<std::unordered_map<std::string, FailTable>> ReadFailTables();
+    bool OneRowFailAlone(const std::string& table);
+    bool OneRowFailOf(const std::string& table, const std::vector<FailRow>& rows);
+    // the stored names of the tables and links, read once for all of them
+    // (empty when a name has a letter beyond ASCII: those compare as Jet's
+    // NOCASE does, which a set of spellings does not)
+    std::optional<std::unordered_set<std::string>> defsNames_;
+    void ForgetTableDefs() {
+        tableDefs_.clear();
+        defsRelations_.reset();
+        defsNames_.reset();
+    }
     int64_t defsSchema_ = -1, defsData_ = -1;
     std::unordered_map<std::string, jetsql::Statement> translated_;
     // the statements ReserveCounter runs for each table, prepared once

@@ -100,6 +100,11 @@ public:
         if (std::string* p = std::get_if<std::string>(&v_)) p->assign(t);
         else v_.template emplace<std::string>(t);
     }
+    // Puts bytes in place, in the room of the bytes already held.
+    void SetBytes(const uint8_t* data, size_t size) {
+        if (Bytes* p = std::get_if<Bytes>(&v_)) p->assign(data, data + size);
+        else v_.template emplace<Bytes>(data, data + size);
+    }
 
     friend bool operator==(const Variant&, const Variant&) = default;
 

@@ -277,10 +277,10 @@ class PdfTest(unittest.TestCase):
 
     def test_the_report_pdf_reads_back_as_its_text(self):
         sys.path.insert(0, BIN)
-        import mzweb
+        import mzweb_results
         lines = ["Site (Ørsted) \\ 12° N", "x" * 250] + ["line %d" % i for i in range(70)]
         with tempfile.NamedTemporaryFile(suffix=".pdf") as f:
-            f.write(mzweb.pdf_of_text("Processing report", lines))
+            f.write(mzweb_results.pdf_of_text("Processing report", lines))
             f.flush()
             text = subprocess.run(["pdftotext", "-layout", f.name, "-"], capture_output=True, text=True,
                                   timeout=60).stdout
@@ -293,19 +293,19 @@ class PdfTest(unittest.TestCase):
     @unittest.skipUnless(shutil.which("pdftoppm"), "no pdftoppm (Debian package poppler-utils)")
     def test_the_report_pdf_holds_the_map_and_the_quality_table(self):
         sys.path.insert(0, BIN)
-        import mzweb
+        import mzweb_results
         site = {"name": "0759", "geodetic": [REFERENCE_LAT, REFERENCE_LON, REFERENCE_H]}
         base = {"name": "TSKB", "geodetic": [35.1452, 139.6357, 70.0]}
         quality = ("# file epochs interval_s epochs_expected obs_present obs_expected complete_% MP1_m MP2_m MP5_m "
                    "slips obs_per_slip clock_jumps gaps\n"
                    "upload-1 120 30.0 120 1609 1640 98.1 0.247 0.292 - 0 - 0 0\n")
         lines = ["Coordinates of 0759"] + ["  row %d" % i for i in range(40)] + ["Map"]
-        figure = (mzweb.MAP_SIZE, len(lines) - 1, mzweb.map_pdf(site, base))
-        lines += ["Data quality"] + mzweb.quality_table(mzweb.quality_rows(quality, {"upload-1": "rover.05o"}))
+        figure = (mzweb_results.MAP_SIZE, len(lines) - 1, mzweb_results.map_pdf(site, base))
+        lines += ["Data quality"] + mzweb_results.quality_table(mzweb_results.quality_rows(quality, {"upload-1": "rover.05o"}))
         with tempfile.TemporaryDirectory() as tmp:
             pdf = os.path.join(tmp, "r.pdf")
             with open(pdf, "wb") as f:
-                f.write(mzweb.pdf_of_text("Processing report", lines, figure))
+                f.write(mzweb_results.pdf_of_text("Processing report", lines, figure))
             text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True, timeout=60).stdout
             # 72 dpi: a pixel a point
             subprocess.run(["pdftoppm", "-r", "72", "-f", "2", "-l", "2", pdf, os.path.join(tmp, "p")], check=True,
@@ -330,7 +330,7 @@ class PdfTest(unittest.TestCase):
         self.assertLess(rx, bx)
         self.assertLess(ry, by)  # the base lies south of the site
         for x, y in red + blue:
-            self.assertTrue(36 <= x <= 36 + mzweb.MAP_SIZE and 50 <= y <= 50 + mzweb.MAP_SIZE, (x, y))
+            self.assertTrue(36 <= x <= 36 + mzweb_results.MAP_SIZE and 50 <= y <= 50 + mzweb_results.MAP_SIZE, (x, y))
 
 
 class BrowserFixture(WebFixture):
@@ -858,9 +858,9 @@ class ThrottleTest(unittest.TestCase):
 
     def test_wrong_passwords_wait_longer_and_longer(self):
         sys.path.insert(0, BIN)
-        import mzprocessd
+        import mzweb_accounts
         now = [1000.0]
-        throttle = mzprocessd.LoginThrottle(clock=lambda: now[0])
+        throttle = mzweb_accounts.LoginThrottle(clock=lambda: now[0])
         # 100 wrong passwords on one account, each as soon as it is let through, from ever other addresses.
         for i in range(100):
             wait = throttle.wait("alice", "client-%d" % i)

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "gnss/SatArray.h"
-#include "gnss/Satellites.h"
+#include "gnss/SatelliteSlots.h"
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // Limits: tick counts span +-29 million years, calendar dates the years 0
 // to 65535; times before 1980 decode by floor division. Accuracy: exact to the tick. The time scales
 // with leap seconds and local time, and the texts, are the desktop's
-// gnss/GpsTime.h.
+// gnss/TimeScales.h.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +49,9 @@ int64_t GpsSecondOfWeek(GpsTime t);
 GpsTime WeekSecondsToGpsTime(int week, double secondsOfWeek);
 int GpsTimeDayOfYear(GpsTime t);
 GpsCalendarTime DecodeGpsTime(GpsTime t);
+// The ticks of a calendar time of the scale (a four-digit year; month, day,
+// hour and minute are not checked), the seconds rounded to the tick.
+GpsTime CalendarToGpsTime(int year, int month, int day, int hour, int minute, double seconds);
 // 1 January of the leap year that opens t's four-year GLONASS cycle.
 GpsTime FourYearCycleStart(GpsTime t);
 GpsTime DateTimeToGpsTime(double dateTime);

@@ -6,7 +6,7 @@
 // tables (frequencies from Constants.h) and pure functions. Limits: a
 // number outside a system's range is 0 (none); BeiDou C31-C63 take the free
 // numbers 159-191. The program's names of the systems, the satellite texts
-// it parses and its stored slot record are the desktop's gnss/Satellites.h.
+// it parses and its stored slot record are the desktop's gnss/SatelliteSlots.h.
 #pragma once
 
 #include <bitset>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/GeoRoutines.h"
-#include "core/Geodesy.h"
+#include "gnss/models/Geodesy.h"
 
 #include <array>
 #include <memory>
