@@ -6,7 +6,7 @@
 #include "core/RegistryValues.h"
 #include "utils/DurableReplace.h"
 
-#include <curl/curl.h>
+#include "net/Curl.h"
 
 #include <algorithm>
 #include <cctype>
@@ -79,7 +79,6 @@ struct Transfer {
     int64_t reported = 0;
     bool begun = false;
     bool writeFailed = false;
-    bool tooLarge = false;
     bool redirect = false;
     std::chrono::steady_clock::time_point lastReport{};
 
@@ -91,37 +90,31 @@ struct Transfer {
         if (events.WorkBegin) events.WorkBegin(std::max<int64_t>(length, 0), std::max<int64_t>(length, 0));
     }
 
-    static size_t Write(char* data, size_t size, size_t count, void* user) {
-        auto* t = static_cast<Transfer*>(user);
-        const size_t n = size * count;
-        if (t->stop) return 0;
+    // The body's bytes, within the bound the handle keeps.
+    bool Write(std::string_view data) {
+        const size_t n = data.size();
+        if (stop) return false;
         // The body of a redirection is not the file.
         long status = 0;
-        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 300 && status < 400) {
-            t->redirect = true;
-            return n;
+            redirect = true;
+            return true;
         }
-        // Counted here: the transfer's own size limit holds only for a length
-        // announced in advance, not for a body sent until the link closes.
-        if (t->received + static_cast<int64_t>(n) > t->settings.MaxBytes) {
-            t->tooLarge = true;
-            return 0;
+        Begin();
+        if (std::fwrite(data.data(), 1, n, file) != n) {
+            writeFailed = true;
+            return false;
         }
-        t->Begin();
-        if (std::fwrite(data, 1, n, t->file) != n) {
-            t->writeFailed = true;
-            return 0;
-        }
-        t->received += static_cast<int64_t>(n);
+        received += static_cast<int64_t>(n);
         // Progress at most every 50 ms: the window redraws on each report.
         const auto now = std::chrono::steady_clock::now();
-        if (t->events.Work && now - t->lastReport > std::chrono::milliseconds(50)) {
-            t->lastReport = now;
-            t->reported = t->received;
-            t->events.Work(t->received);
+        if (events.Work && now - lastReport > std::chrono::milliseconds(50)) {
+            lastReport = now;
+            reported = received;
+            events.Work(received);
         }
-        return n;
+        return true;
     }
 
     // A stop request breaks the connection off even while no data comes.
@@ -140,7 +133,14 @@ std::optional<int64_t> Fetch(const TGeoidDownloadSettings& settings, const TGeoi
         error = "Couldn't write " + replacement.Path().string();
         return std::nullopt;
     }
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
+    net::Limits limits;
+    limits.protocols = settings.AllowHttp ? "https,http" : "https";
+    limits.connectSeconds = settings.ConnectTimeoutSeconds;
+    limits.stallSeconds = settings.StallSeconds;
+    limits.maxBytes = settings.MaxBytes;
+    // Redirections are followed below, and only on the server's own origin.
+    limits.maxRedirects = 0;
+    net::Handle curl(limits);
     if (!curl) {
         error = "No HTTP client";
         return std::nullopt;
@@ -149,29 +149,15 @@ std::optional<int64_t> Fetch(const TGeoidDownloadSettings& settings, const TGeoi
     t.file = file.get();
     t.curl = curl.get();
     CURL* c = curl.get();
-    char curlError[CURL_ERROR_SIZE] = {};
-    const char* protocols = settings.AllowHttp ? "https,http" : "https";
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
-    // Redirections are followed below, and only on the server's own origin.
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, settings.ConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, settings.StallSeconds);
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.MaxBytes));
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, curlError);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::Write);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl.BodyTo([&t](std::string_view data) { return t.Write(data); });
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Transfer::Progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     const std::string home = Origin(settings.Server);
     std::string current = url;
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = curl.Perform();
     for (int redirects = 0; rc == CURLE_OK && t.redirect && !stop; ++redirects) {
         char* location = nullptr;
         curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
@@ -187,7 +173,7 @@ std::optional<int64_t> Fetch(const TGeoidDownloadSettings& settings, const TGeoi
         current = next;
         t.redirect = false;
         curl_easy_setopt(c, CURLOPT_URL, current.c_str());
-        rc = curl_easy_perform(c);
+        rc = curl.Perform();
     }
     if (stop) {
         error.clear();
@@ -198,14 +184,14 @@ std::optional<int64_t> Fetch(const TGeoidDownloadSettings& settings, const TGeoi
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         if (rc == CURLE_HTTP_RETURNED_ERROR)
             error = "HTTP error " + std::to_string(status) + " for " + current;
-        else if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        else if (curl.TooLarge(rc))
             error = "The file at " + current + " is larger than " + std::to_string(settings.MaxBytes) + " bytes";
         else if (rc == CURLE_PARTIAL_FILE)
             error = "Connection lost";
         else if (t.writeFailed)
             error = "Couldn't write " + replacement.Path().string();
         else
-            error = *curlError ? std::string(curlError) : std::string(curl_easy_strerror(rc));
+            error = curl.Message(rc);
         return std::nullopt;
     }
     long status = 0;
@@ -229,10 +215,6 @@ std::optional<int64_t> Fetch(const TGeoidDownloadSettings& settings, const TGeoi
     }
     return t.received;
 }
-
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
 
 }  // namespace
 
@@ -289,7 +271,6 @@ std::string CheckDownloadedFile(const std::string& path, const std::string& name
 
 bool DownloadGeoidFile(const TGeoidDownloadSettings& settings, const TGeoidDownloadRequest& request,
                        const TGeoidDownloadEvents& events, const std::atomic<bool>& stop, std::string& error) {
-    static CurlGlobal global;
     error.clear();
     const bool package = request.Mode == 1;
     std::string folder;

@@ -1,4 +1,5 @@
 #include "receivers/NtripServer.h"
+#include "receivers/NtripTransport.h"
 
 #include "core/Format.h"
 #include "receivers/Socket.h"
@@ -36,12 +37,7 @@ void TQVX_NTRIP_Server::Run() {
         std::lock_guard<std::mutex> g(socketLock_);
         socket_ = socket;
     }
-    // The mount point and password go as they are; a line break in either would end the request.
-    for (const std::string* text : {&settings_.Mountpoint, &settings_.Password})
-        if (text->find_first_of("\r\n ") != std::string::npos)
-            throw ExpNTRIPError("Error: mount point or password with blanks or line breaks");
-    const std::string mount = settings_.Mountpoint.rfind('/', 0) == 0 ? settings_.Mountpoint : "/" + settings_.Mountpoint;
-    if (!socket->SendText("SOURCE " + settings_.Password + " " + mount + "\r\nSource-Agent: " + kNtripServerAgent + "\r\n\r\n"))
+    if (!socket->SendText(NtripSourceRequestText(settings_.Mountpoint, settings_.Password)))
         throw ExpNTRIPError("Socket error");
     const std::string answer = std::string(text::TrimRightView(socket->ReadLine(kConnectTimeoutMs)));
     if (text::ToUpperAscii(answer).find("ICY 200 OK") == std::string::npos) throw ExpNTRIPError("Error: " + answer);

@@ -734,13 +734,8 @@ void TQZR_QZRV_Dispatcher::OutgoingBody(TQZR_Connection* thread, RNTRIPSourceDat
         if (thread->Terminated) throw ExpThreadCriticalError("Not connected");
         if (IsNtrip(entry)) {
             // NTRIP 1 with basic authentication; the caster answers "ICY 200 OK" before the stream.
-            NtripRequest request;
-            request.Mount = entry.ConnectionType == 3 ? entry.Source : entry.Mountpoint;
-            request.Login = entry.Login, request.Password = entry.Password;
-            socket->SendText(NtripRequestText(request));
-            std::string status = socket->ReadLine(10000);
-            while (!status.empty() && (status.back() == '\r' || status.back() == '\n')) status.pop_back();
-            if (text::ToLowerAscii(status).find("icy 200 ok") == std::string::npos) throw ExpNTRIPError("Error: " + status);
+            RequestMountPoint(*socket, entry.ConnectionType == 3 ? entry.Source : entry.Mountpoint, entry.Login,
+                              entry.Password);
             thread->State = 1;
             LogLine(FormatText("NTRIPAcceptProc run %s", entry.Mountpoint));
             thread->Buffer->Run(*socket, *thread);

@@ -20,7 +20,7 @@
 #include "coordsys/YQVCoordSys.h"
 
 #include <GeographicLib/Geodesic.hpp>
-#include <curl/curl.h>
+#include "net/Curl.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -38,8 +38,18 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr long kTimeoutSeconds = 40;
+// A station's file: hourly and daily observations, packed or not, and
+// navigation and orbit files.
+constexpr int64_t kMaxFileBytes = int64_t{2} << 30;
 
-CURL* Handle(void* p) { return static_cast<CURL*>(p); }
+net::Limits StationServer() {
+    net::Limits limits;
+    limits.protocols = "ftp";
+    limits.connectSeconds = kTimeoutSeconds;
+    limits.stallSeconds = kTimeoutSeconds;
+    limits.maxBytes = kMaxFileBytes;
+    return limits;
+}
 
 std::string Column(TXNV_Recordset& rs, const char* name) {
     const dao::Variant v = rs.GetValue(name);
@@ -73,12 +83,6 @@ void Replace(std::string& s, const std::string& what, const std::string& with) {
     for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += with.size()) s.replace(at, what.size(), with);
 }
 
-size_t WriteToFile(char* data, size_t size, size_t n, void* file) {
-    return std::fwrite(data, size, n, static_cast<std::FILE*>(file)) * size;
-}
-
-size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
-
 // Why a system could not be used: no such system, or its server's answer.
 std::string ConnectError(const TRinexFTP& ftp) {
     return ftp.Host.empty() ? ftp.LastError : "Can't connect " + ftp.Host + ": " + ftp.LastError;
@@ -98,12 +102,10 @@ std::string AnonymousPassword() {
 }
 
 TRinexFTP::TRinexFTP(TXNV_Database* param, std::string user, std::string password)
-    : User(std::move(user)), Password(std::move(password)), param_(param) {
-    curl_ = curl_easy_init();
-}
+    : User(std::move(user)), Password(std::move(password)), param_(param),
+      curl_(std::make_unique<net::Handle>(StationServer())) {}
 
 TRinexFTP::~TRinexFTP() {
-    if (curl_) curl_easy_cleanup(Handle(curl_));
     if (OwnsFolder && !TempFolder.empty()) DeleteDirTree(TempFolder, true);
 }
 
@@ -125,26 +127,19 @@ bool TRinexFTP::Connect(const std::string& host, const std::string& user, const 
     }
     loginUser_ = text::Trim(user).empty() ? std::string("anonymous") : text::Trim(user);
     loginPassword_ = text::Trim(user).empty() ? AnonymousPassword() : password;
-    CURL* c = Handle(curl_);
-    if (!c) {
+    if (!*curl_) {
         LastError = "No FTP client";
         return false;
     }
-    curl_easy_reset(c);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_->Reset(StationServer());
+    CURL* c = curl_->get();
     curl_easy_setopt(c, CURLOPT_USERNAME, loginUser_.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, loginPassword_.c_str());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_FTP_RESPONSE_TIMEOUT, kTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);  // passive
     // The login: a listing of the root without its body.
     curl_easy_setopt(c, CURLOPT_URL, Url("/").c_str());
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
-    const CURLcode r = curl_easy_perform(c);
+    const CURLcode r = curl_->Perform();
     if (r != CURLE_OK) {
         LastError = curl_easy_strerror(r);
         if (OnMessage) OnMessage("Can't connect " + Host + ": " + LastError);
@@ -250,12 +245,18 @@ std::string TRinexFTP::Substitute(const std::string& text) const {
 }
 
 int64_t TRinexFTP::RemoteSize(const std::string& path) {
-    CURL* c = Handle(curl_);
+    CURL* c = curl_->get();
     curl_easy_setopt(c, CURLOPT_URL, Url(path).c_str());
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
-    if (curl_easy_perform(c) != CURLE_OK) return -1;
+    curl_->DropBody();
+    const CURLcode r = curl_->Perform();
+    if (curl_->TooLarge(r)) {
+        LastError = path + " is larger than " + std::to_string(kMaxFileBytes) + " bytes";
+        if (OnMessage) OnMessage(LastError);
+        return -1;
+    }
+    if (r != CURLE_OK) return -1;
     curl_off_t size = -1;
     curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
     return size;
@@ -273,12 +274,11 @@ bool TRinexFTP::Download(const std::string& path, const std::string& local) {
     }
     std::FILE* f = std::fopen(part->Path().c_str(), "wb");
     if (!f) return false;
-    CURL* c = Handle(curl_);
+    CURL* c = curl_->get();
     curl_easy_setopt(c, CURLOPT_URL, Url(path).c_str());
     curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteToFile);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, f);
+    curl_->BodyTo(f);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, OnWork ? 0L : 1L);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION,
@@ -287,12 +287,16 @@ bool TRinexFTP::Download(const std::string& path, const std::string& local) {
                          if (ftp->OnWork) ftp->OnWork(now, total > 0 ? total : ftp->FileSize);
                          return 0;
                      });
-    const CURLcode r = curl_easy_perform(c);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
-    const bool written = std::fclose(f) == 0;
+    const CURLcode r = curl_->Perform();
+    curl_->DropBody();
+    const bool written = std::fclose(f) == 0 && !curl_->SinkFailed();
     std::error_code ec;
+    if (curl_->TooLarge(r)) {
+        LastError = path + " is larger than " + std::to_string(kMaxFileBytes) + " bytes";
+        return false;
+    }
     if (r != CURLE_OK || !written) {
-        LastError = r != CURLE_OK ? curl_easy_strerror(r) : "Can't write " + local;
+        LastError = written ? curl_easy_strerror(r) : "Can't write " + local;
         return false;
     }
     if (!part->Commit(ec)) {

@@ -388,6 +388,22 @@ TEST(Ntrip, RequestsOfBothVersions) {
     NtripRequest bad = v2;
     bad.Gga = "$GPGGA\r\nX-Injected: 1";
     EXPECT_THROW(NtripRequestText(bad), ExpNTRIPError);
+    // No mount point: the caster's table, asked without a login; an NTRIP 1
+    // mount point's request keeps its authorisation even when empty.
+    EXPECT_EQ(NtripRequestText(NtripRequest{}), "GET / HTTP/1.1\r\nUser-Agent: NTRIP Corvane GNSS Client/1.0.0\r\n\r\n");
+    NtripRequest anonymous;
+    anonymous.Mount = "MNT";
+    EXPECT_NE(NtripRequestText(anonymous).find("Authorization: Basic Og==\r\n"), std::string::npos);
+}
+
+// The server's source request (NTRIP 1): the password and the mount point
+// as they are, refused where either would end the request line early.
+TEST(Ntrip, SourceRequests) {
+    EXPECT_EQ(NtripSourceRequestText("MNT", "pw"), "SOURCE pw /MNT\r\nSource-Agent: NTRIP Corvane GNSS Server/1.0.0\r\n\r\n");
+    EXPECT_EQ(NtripSourceRequestText("/MNT", "pw").rfind("SOURCE pw /MNT\r\n", 0), 0u);
+    for (const auto& [mount, password] : std::vector<std::pair<std::string, std::string>>{
+             {"MN T", "pw"}, {"MNT", "p w"}, {"MNT\r\nX: 1", "pw"}, {"MNT", "pw\n"}, {"MNT", std::string("p\0w", 3)}})
+        EXPECT_THROW(NtripSourceRequestText(mount, password), ExpNTRIPError) << mount << "|" << password;
 }
 
 // A stream in chunked transfer encoding (RFC 9112, 7.1) into its payload,

@@ -5,10 +5,11 @@
 
 #include <QTimer>
 
-#include <curl/curl.h>
+#include "net/Curl.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -19,18 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CurlHandle {
-    CURL* h = curl_easy_init();
-    ~CurlHandle() { curl_easy_cleanup(h); }
-};
+// A project or a result the server keeps, and the progress text it writes
+// while it works.
+constexpr int64_t kMaxProjectBytes = int64_t{16} << 30;
+constexpr int64_t kMaxProgressBytes = int64_t{1} << 20;
 
-size_t ToFile(char* data, size_t size, size_t n, void* user) { return std::fwrite(data, size, n, static_cast<FILE*>(user)); }
-size_t ToText(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
-    return size * n;
-}
 size_t FromFile(char* data, size_t size, size_t n, void* user) { return std::fread(data, size, n, static_cast<FILE*>(user)); }
-size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
 
 // The server's answer as a text for the user: curl's wording, which never
 // holds the login.
@@ -52,8 +47,6 @@ std::string RandomSessionName() {
 
 TQVX_Client::TQVX_Client(std::string host, int port, std::string user, std::string password)
     : host_(std::move(host)), user_(std::move(user)), password_(std::move(password)), port_(port) {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
 }
 
 TQVX_Client::~TQVX_Client() {
@@ -83,61 +76,57 @@ std::string TQVX_Client::Url(const std::string& remotePath) const {
 
 namespace {
 
-// The settings every connection shares; the login is given apart from the
-// address, so it never appears in a text built from the address.
-void Prepare(CURL* h, const std::string& url, const std::string& user, const std::string& password) {
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_USERNAME, user.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, password.c_str());
-    curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-    curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
-    curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 1L);
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, 30L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
-    // Replies and bodies nobody asked for go nowhere (never to the terminal).
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, Discard);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Discard);
-}
-
-long Reply(CURL* h) {
-    long code = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-    return code;
+// One connection to the processing server; the login is given apart from
+// the address, so it never appears in a text built from the address. FTP,
+// in TLS where the server offers it (its certificate then checked).
+net::Handle Session(const std::string& url, const std::string& user, const std::string& password,
+                    int64_t maxBytes = kMaxProjectBytes) {
+    net::Limits limits;
+    limits.protocols = "ftp";
+    limits.connectSeconds = 30;
+    limits.stallSeconds = 30;
+    limits.maxBytes = maxBytes;
+    net::Handle h(limits);
+    if (!h) throw ExceptionQVX("No FTP client");
+    CURL* c = h.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
+    return h;
 }
 
 }  // namespace
 
 void TQVX_Client::Upload(const std::string& localFile, const std::string& remotePath) {
+    net::Handle c = Session(Url(remotePath), user_, password_);
     FILE* f = std::fopen(localFile.c_str(), "rb");
     if (!f) throw ExceptionQVX("Can't open " + localFile);
     std::error_code ec;
     const auto size = fs::file_size(localFile, ec);
     StartProgress(ec ? 0 : static_cast<int64_t>(size));
-    CurlHandle c;
-    Prepare(c.h, Url(remotePath), user_, password_);
-    curl_easy_setopt(c.h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c.h, CURLOPT_READFUNCTION, FromFile);
-    curl_easy_setopt(c.h, CURLOPT_READDATA, f);
-    if (!ec) curl_easy_setopt(c.h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-    const CURLcode r = curl_easy_perform(c.h);
+    curl_easy_setopt(c.get(), CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_READFUNCTION, FromFile);
+    curl_easy_setopt(c.get(), CURLOPT_READDATA, f);
+    if (!ec) curl_easy_setopt(c.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    const CURLcode r = c.Perform();
     std::fclose(f);
-    if (r != CURLE_OK) throw ExceptionQVX(FailureText(r, Reply(c.h)));
+    if (r != CURLE_OK) throw ExceptionQVX(FailureText(r, c.ResponseCode()));
     Progress(ec ? 0 : static_cast<int64_t>(size));
 }
 
 int64_t TQVX_Client::RemoteSize(const std::string& remotePath) {
-    CurlHandle c;
-    Prepare(c.h, Url(remotePath), user_, password_);
-    curl_easy_setopt(c.h, CURLOPT_NOBODY, 1L);
-    const CURLcode r = curl_easy_perform(c.h);
+    net::Handle c = Session(Url(remotePath), user_, password_);
+    curl_easy_setopt(c.get(), CURLOPT_NOBODY, 1L);
+    const CURLcode r = c.Perform();
     if (r == CURLE_REMOTE_FILE_NOT_FOUND || r == CURLE_FTP_COULDNT_RETR_FILE) return -1;
-    if (r != CURLE_OK) throw ExceptionQVX(FailureText(r, Reply(c.h)));
+    if (c.TooLarge(r))
+        throw ExceptionQVX(remotePath + " is larger than " + std::to_string(kMaxProjectBytes) + " bytes");
+    if (r != CURLE_OK) throw ExceptionQVX(FailureText(r, c.ResponseCode()));
     curl_off_t size = -1;
-    curl_easy_getinfo(c.h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    curl_easy_getinfo(c.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
     return size;
 }
 
@@ -155,16 +144,18 @@ bool TQVX_Client::Download(const std::string& remotePath, const std::string& loc
     } catch (const std::system_error& e) {
         throw ExceptionQVX(std::string("Can't create ") + e.what());
     }
+    // No byte past the size the server announced: a file that grows while
+    // it is read is not the one asked for.
+    net::Handle c = Session(Url(remotePath), user_, password_, size);
     FILE* f = std::fopen(part->Path().c_str(), "wb");
     if (!f) throw ExceptionQVX("Can't create " + part->Path().string());
-    CurlHandle c;
-    Prepare(c.h, Url(remotePath), user_, password_);
-    curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, ToFile);
-    curl_easy_setopt(c.h, CURLOPT_WRITEDATA, f);
-    const CURLcode r = curl_easy_perform(c.h);
-    const bool written = std::fclose(f) == 0;
-    if (r != CURLE_OK || !written || static_cast<int64_t>(fs::file_size(part->Path(), ec)) != size)
-        throw ExceptionQVX(r != CURLE_OK ? FailureText(r, Reply(c.h)) : "Transfer of " + remotePath + " broke off");
+    c.BodyTo(f);
+    const CURLcode r = c.Perform();
+    const bool written = std::fclose(f) == 0 && !c.SinkFailed();
+    if (c.TooLarge(r)) throw ExceptionQVX("Transfer of " + remotePath + " passed its size of " + std::to_string(size) + " bytes");
+    if (!written) throw ExceptionQVX("Can't write " + part->Path().string());
+    if (r != CURLE_OK || static_cast<int64_t>(fs::file_size(part->Path(), ec)) != size)
+        throw ExceptionQVX(r != CURLE_OK ? FailureText(r, c.ResponseCode()) : "Transfer of " + remotePath + " broke off");
     if (!part->Commit(ec)) throw ExceptionQVX("Can't create " + localFile + ": " + ec.message());
     Progress(size);
     return true;
@@ -174,11 +165,9 @@ int TQVX_Client::GetProgress(const std::string& remotePath, std::string* text) {
     try {
         if (RemoteSize(remotePath) <= 0) return -1;
         std::string body;
-        CurlHandle c;
-        Prepare(c.h, Url(remotePath), user_, password_);
-        curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, ToText);
-        curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &body);
-        if (curl_easy_perform(c.h) != CURLE_OK) return -1;
+        net::Handle c = Session(Url(remotePath), user_, password_, kMaxProgressBytes);
+        c.BodyTo(body);
+        if (c.Perform() != CURLE_OK) return -1;
         bool cancel = false;
         DoProgress(*this, body, NowLocalDateTime() - StartTime, -2, cancel);
         if (text) *text = body;
@@ -190,14 +179,13 @@ int TQVX_Client::GetProgress(const std::string& remotePath, std::string* text) {
 
 void TQVX_Client::DeleteRemote(const std::string& remotePath) {
     // Quoted commands run in the login folder, before any change of folder.
-    CurlHandle c;
-    Prepare(c.h, Url(""), user_, password_);
-    curl_slist* commands = curl_slist_append(nullptr, ("DELE " + remotePath).c_str());
-    curl_easy_setopt(c.h, CURLOPT_QUOTE, commands);
-    curl_easy_setopt(c.h, CURLOPT_NOBODY, 1L);
-    const CURLcode r = curl_easy_perform(c.h);
-    curl_slist_free_all(commands);
-    if (r != CURLE_OK) throw ExceptionQVX("Can't delete " + remotePath + ": " + FailureText(r, Reply(c.h)));
+    net::Handle c = Session(Url(""), user_, password_);
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> commands(
+        curl_slist_append(nullptr, ("DELE " + remotePath).c_str()), &curl_slist_free_all);
+    curl_easy_setopt(c.get(), CURLOPT_QUOTE, commands.get());
+    curl_easy_setopt(c.get(), CURLOPT_NOBODY, 1L);
+    const CURLcode r = c.Perform();
+    if (r != CURLE_OK) throw ExceptionQVX("Can't delete " + remotePath + ": " + FailureText(r, c.ResponseCode()));
 }
 
 void TQVX_Client::Start(const std::string& projectPath, const std::string& localFolder, int kind) {

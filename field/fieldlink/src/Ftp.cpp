@@ -10,8 +10,9 @@
 #include "microutil/LogFile.h"
 #include "microutil/Utf8.h"
 
-#include <curl/curl.h>
+#include "net/Curl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -33,20 +34,17 @@ struct FtpHandle {
 // a path of the device holds.
 constexpr std::size_t kDeviceTextLimit = 259;
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-    ~CurlGlobal() { curl_global_cleanup(); }
-};
+// What a device may send: its deviceinfo.ini, a job folder's listing, the
+// replies before the login (of which the welcome text keeps 1 KiB).
+constexpr int64_t kDeviceInfoBytes = int64_t{1} << 20;
+constexpr int64_t kListingBytes = int64_t{16} << 20;
+constexpr size_t kReplyBytes = 64 * 1024;
 
-void EnsureCurl() { static CurlGlobal global; }
-
-size_t AppendText(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(user)) * size;
+size_t AppendReply(char* data, size_t size, size_t count, void* user) {
+    auto* text = static_cast<std::string*>(user);
+    const size_t n = size * count;
+    text->append(data, std::min(n, kReplyBytes - std::min(kReplyBytes, text->size())));
+    return n;
 }
 
 // Host names and address literals only: a text that could change the URL is refused.
@@ -145,32 +143,33 @@ std::string CQuilloImplementation::FtpUrl(const std::string& path) const {
 
 namespace {
 
-CURL* NewSession(const std::string& url, const std::string& user, const std::string& password) {
-    EnsureCurl();
-    CURL* c = curl_easy_init();
-    if (!c) return nullptr;
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
-    curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 0L);  // passive mode with PASV, as the devices speak it
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 120L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+// One FTP session with the device: plain FTP on the local network.
+net::Handle NewSession(const std::string& url, const std::string& user, const std::string& password, int64_t maxBytes) {
+    net::Limits limits;
+    limits.protocols = "ftp";
+    limits.connectSeconds = 15;
+    limits.stallSeconds = 30;
+    limits.totalSeconds = 120;
+    limits.maxBytes = maxBytes;
+    net::Handle c(limits);
+    if (!c) return c;
+    curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c.get(), CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(c.get(), CURLOPT_PASSWORD, password.c_str());
+    curl_easy_setopt(c.get(), CURLOPT_FTP_USE_EPSV, 0L);  // passive mode with PASV, as the devices speak it
     return c;
 }
 
 }  // namespace
 
 bool CQuilloImplementation::ConnectFTP(std::string* welcome) {
-    CURL* c = NewSession(FtpUrl(""), user_, password_);
+    net::Handle c = NewSession(FtpUrl(""), user_, password_, kListingBytes);
     if (!c) return false;
     std::string responses;
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, AppendText);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &responses);
-    const CURLcode rc = curl_easy_perform(c);
-    curl_easy_cleanup(c);
+    curl_easy_setopt(c.get(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_HEADERFUNCTION, AppendReply);
+    curl_easy_setopt(c.get(), CURLOPT_HEADERDATA, &responses);
+    const CURLcode rc = c.Perform();
     LOGMESSAGE(2, "CQuilloImplementation::ConnectFTP FTPConnect=%d", rc == CURLE_OK ? 1 : 0);
     // The welcome text: the server's 220 lines before the login.
     std::string text;
@@ -213,14 +212,12 @@ int CQuilloImplementation::IPConnectToDevice(const char* address, int port, cons
         std::FILE* f = std::fopen(local.c_str(), "wbe");
         bool ok = false;
         if (f) {
-            CURL* c = NewSession(FtpUrl(deviceKind_ == 1 ? "EXEDIR/deviceinfo.ini" : "deviceinfo.ini"), user_,
-                                 password_);
+            net::Handle c = NewSession(FtpUrl(deviceKind_ == 1 ? "EXEDIR/deviceinfo.ini" : "deviceinfo.ini"), user_,
+                                       password_, kDeviceInfoBytes);
             if (c) {
-                curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteToFile);
-                curl_easy_setopt(c, CURLOPT_WRITEDATA, f);
-                curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
-                ok = curl_easy_perform(c) == CURLE_OK;
-                curl_easy_cleanup(c);
+                c.BodyTo(f);
+                curl_easy_setopt(c.get(), CURLOPT_TRANSFERTEXT, 0L);
+                ok = c.Perform() == CURLE_OK;
             }
             ok = std::fclose(f) == 0 && ok;
         }
@@ -245,13 +242,11 @@ int CQuilloImplementation::IPDisconnect(void* handle) {
 
 bool CQuilloImplementation::ListFtpJobs() {
     if (!ConnectFTP(nullptr)) return false;
-    CURL* c = NewSession(FtpUrl(deviceKind_ == 2 ? "TamkoMaps/" : "JOBS/"), user_, password_);
+    net::Handle c = NewSession(FtpUrl(deviceKind_ == 2 ? "TamkoMaps/" : "JOBS/"), user_, password_, kListingBytes);
     if (!c) return false;
     std::string listing;
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendText);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &listing);
-    const CURLcode rc = curl_easy_perform(c);
-    curl_easy_cleanup(c);
+    c.BodyTo(listing);
+    const CURLcode rc = c.Perform();
     if (rc != CURLE_OK) return false;
     ftpJobs_.clear();
     const std::time_t now = clock_ ? clock_() : std::time(nullptr);

@@ -15,7 +15,7 @@ namespace {
 class FtpServer : public mztest::ScriptServer {
 public:
     FtpServer(const fs::path& root, const std::string& banner)
-        : ScriptServer(std::string(MZ_SOURCE_DIR) + "/field/fieldlink/tests/ftp_server.py",
+        : ScriptServer(std::string(MZ_SOURCE_DIR) + "/testsupport/ftp_server.py",
                        {root.string(), banner, "surveyor", "s3cret!pw"}) {}
 };
 

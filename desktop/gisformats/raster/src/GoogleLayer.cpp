@@ -5,7 +5,7 @@
 #include "core/Params.h"
 #include "utils/DurableReplace.h"
 
-#include <curl/curl.h>
+#include "net/Curl.h"
 
 #include <QDateTime>
 
@@ -25,23 +25,6 @@ TWebMapSettings& WebMapSettings() {
 }
 
 namespace {
-
-struct Sink {
-    std::string data;
-    size_t max = 0;
-    bool overflow = false;
-};
-
-size_t Write(char* p, size_t size, size_t n, void* user) {
-    auto* s = static_cast<Sink*>(user);
-    const size_t bytes = size * n;
-    if (s->data.size() + bytes > s->max) {
-        s->overflow = true;
-        return 0;
-    }
-    s->data.append(p, bytes);
-    return bytes;
-}
 
 int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     // Non-zero aborts the transfer.
@@ -77,37 +60,36 @@ QImage TGoogleApiDownloder::FetchPng(int zoom, int mapType, double latitude, dou
     }
     const std::string url = s.Endpoint + Query(zoom, mapType, latitude, longitude, key);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> c(curl_easy_init(), &curl_easy_cleanup);
+        // The service's own answer: no redirection, TLS checked against the
+        // store the settings name.
+        net::Limits limits;
+        limits.protocols = "http,https";
+        limits.connectSeconds = s.TimeoutSeconds;
+        limits.stallSeconds = s.TimeoutSeconds;
+        limits.totalSeconds = s.TimeoutSeconds;
+        limits.maxBytes = static_cast<int64_t>(s.MaxBytes);
+        limits.caFile = s.CaFile;
+        if (limits.maxBytes <= 0) {
+            error_ = "The web map service's answer may hold no byte";
+            return {};
+        }
+        net::Handle c(limits);
         if (!c) {
             error_ = "Can't start an HTTP client";
             return {};
         }
-        Sink sink;
-        sink.max = s.MaxBytes;
-        char message[CURL_ERROR_SIZE] = {0};
+        std::string body;
+        c.BodyTo(body);
         curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(c.get(), CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(c.get(), CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(c.get(), CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(c.get(), CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-        if (!s.CaFile.empty()) curl_easy_setopt(c.get(), CURLOPT_CAINFO, s.CaFile.c_str());
         curl_easy_setopt(c.get(), CURLOPT_USERAGENT, "Mozilla/3.0");
         curl_easy_setopt(c.get(), CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, s.TimeoutSeconds);
-        curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT, s.TimeoutSeconds);
-        curl_easy_setopt(c.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.MaxBytes));
-        curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, &Write);
-        curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &sink);
-        curl_easy_setopt(c.get(), CURLOPT_ERRORBUFFER, message);
         curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, &Progress);
         curl_easy_setopt(c.get(), CURLOPT_XFERINFODATA, &OnProgress);
         curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
-        const CURLcode rc = curl_easy_perform(c.get());
-        if (rc == CURLE_OK && !sink.data.empty()) {
+        const CURLcode rc = c.Perform();
+        if (rc == CURLE_OK && !body.empty()) {
             QImage picture;
-            if (picture.loadFromData(reinterpret_cast<const uchar*>(sink.data.data()), static_cast<int>(sink.data.size()),
+            if (picture.loadFromData(reinterpret_cast<const uchar*>(body.data()), static_cast<int>(body.size()),
                                      "PNG")) {
                 OnProgress(1.0, {});
                 return picture;
@@ -120,7 +102,7 @@ QImage TGoogleApiDownloder::FetchPng(int zoom, int mapType, double latitude, dou
             return {};
         }
         // curl's own text names the failure, never the address (which holds the key).
-        std::string why = sink.overflow ? "the answer is too large" : (message[0] ? message : curl_easy_strerror(rc));
+        std::string why = c.TooLarge(rc) ? "the answer is too large" : c.Message(rc);
         if (rc == CURLE_OK) why = "empty answer";
         error_ = "HTTP get exception \"" + why + "\"";
         if (OnAttemptFailed) OnAttemptFailed(error_);

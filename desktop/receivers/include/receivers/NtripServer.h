@@ -17,8 +17,6 @@ namespace qvx {
 
 class TcpSocket;
 
-inline constexpr const char* kNtripServerAgent = "NTRIP Corvane GNSS Server/1.0.0";
-
 struct RNtripServerSettings {
     std::string Host, Port, Mountpoint, Password;
     double Speed = 1;  // times real time; 0: no pacing

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace net {
+class Handle;
+}
+
 namespace qvx {
 
 class TXNV_Database;
@@ -71,7 +75,8 @@ private:
     std::string Url(const std::string& path) const;
 
     TXNV_Database* param_;
-    void* curl_ = nullptr;
+    // One connection for the files of a run.
+    std::unique_ptr<net::Handle> curl_;
     bool connected_ = false;
     std::string loginUser_, loginPassword_;
     std::map<std::string, std::string> texts_;  // placeholder → text

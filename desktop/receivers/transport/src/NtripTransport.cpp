@@ -86,7 +86,10 @@ std::string NtripRequestText(const NtripRequest& r) {
     if (r.Mount.find(' ') != std::string::npos || HasControl(r.Mount)) throw ExpNTRIPError("Error: Bad mount point name");
     const std::string auth = "Authorization: Basic " + Base64Encode(r.Login + ":" + r.Password) + "\r\n";
     std::string text = "GET /" + r.Mount + " HTTP/1.1\r\n";
-    if (r.Version < 2) return text + "User-Agent: " + kNtripUserAgent + "\r\n" + auth + "\r\n";
+    // The source table is open to everyone; a mount point's NTRIP 1 request
+    // has always carried the authorisation, empty or not.
+    const bool login = !r.Mount.empty() || !r.Login.empty() || !r.Password.empty();
+    if (r.Version < 2) return text + "User-Agent: " + kNtripUserAgent + "\r\n" + (login ? auth : "") + "\r\n";
     if (HasControl(r.Host) || HasControl(r.Port) || HasControl(r.Gga)) throw ExpNTRIPError("Error: Bad request field");
     text += "Host: " + r.Host + (r.Port.empty() ? "" : ":" + r.Port) + "\r\n";
     text += "Ntrip-Version: Ntrip/2.0\r\n";
@@ -95,6 +98,14 @@ std::string NtripRequestText(const NtripRequest& r) {
     if (!r.Login.empty() || !r.Password.empty()) text += auth;
     if (!r.Gga.empty()) text += "Ntrip-GGA: " + r.Gga + "\r\n";
     return text + "Connection: close\r\n\r\n";
+}
+
+std::string NtripSourceRequestText(const std::string& mount, const std::string& password) {
+    for (const std::string* text : {&mount, &password})
+        if (text->find(' ') != std::string::npos || HasControl(*text))
+            throw ExpNTRIPError("Error: mount point or password with blanks or line breaks");
+    const std::string path = mount.rfind('/', 0) == 0 ? mount : "/" + mount;
+    return "SOURCE " + password + " " + path + "\r\nSource-Agent: " + kNtripServerAgent + "\r\n\r\n";
 }
 
 NtripAnswer ReadNtripAnswer(TcpSocket& s, int timeoutMs) {
@@ -233,8 +244,7 @@ void RequestMountPoint(TcpSocket& s, const std::string& mount, const std::string
 
 std::string FetchSourceTableText(const std::string& host, const std::string& port, int timeoutMs) {
     TcpSocket s = TcpSocket::Connect(host, port, timeoutMs);
-    const std::string request = std::string("GET / HTTP/1.1\r\nUser-Agent: ") + kNtripUserAgent + "\r\n\r\n";
-    if (!s.SendText(request, timeoutMs)) throw ExpNTRIPError("Write Timeout");
+    if (!s.SendText(NtripRequestText(NtripRequest{}), timeoutMs)) throw ExpNTRIPError("Write Timeout");
     const Deadline d(timeoutMs);
     const std::string first = WithoutLineEnd(s.ReadLine(d.Left("Source table")));
     if (!ContainsNoCase(first, "SOURCETABLE 200 OK")) throw ExpNTRIPError("Error: " + first);

@@ -31,8 +31,10 @@ public:
 
 inline constexpr size_t kSourceTableLimit = 1 << 20;
 inline constexpr const char* kNtripUserAgent = "NTRIP Corvane GNSS Client/1.0.0";
+inline constexpr const char* kNtripServerAgent = "NTRIP Corvane GNSS Server/1.0.0";
 
-// One request for a mount point's stream.
+// One request for a mount point's stream or, with no mount point, for the
+// caster's source table ("GET /", no login sent unless one is given).
 struct NtripRequest {
     int Version = 1;  // 1 or 2
     std::string Host, Port;  // NTRIP 2's Host header
@@ -43,6 +45,11 @@ struct NtripRequest {
 // for a name with a space or a control character (it would end the request
 // line early), and the same for a GGA with a line end in it.
 std::string NtripRequestText(const NtripRequest& r);
+// A server's NTRIP 1 source request for a mount point ("SOURCE password
+// /mount", the Source-Agent). Raises ExpNTRIPError "Error: mount point or
+// password with blanks or line breaks" for either with a space or a control
+// character (they would end the request line early).
+std::string NtripSourceRequestText(const std::string& mount, const std::string& password);
 
 // What a caster answered.
 struct NtripAnswer {
