@@ -65,7 +65,7 @@ void Quality(benchmark::State& state) {
     QualitySettings settings;
     settings.KeepSamples = state.range(0) != 0;
     for (auto _ : state) {
-        const auto r = ComputeFileQuality({d.plain.string()}, settings, {MZ_TOOL_DIR, MZ_PROJECT_TEMPLATE, MZ_PARAM_TEMPLATE});
+        const auto r = ComputeFileQuality({d.plain.string()}, settings, {MZ_PROJECT_TEMPLATE, MZ_PARAM_TEMPLATE});
         if (r.size() != 1 || r[0].Epochs != 2880) state.SkipWithError("the station day was not read whole");
         benchmark::DoNotOptimize(r[0].Slips.size());
     }
