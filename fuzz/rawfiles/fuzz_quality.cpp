@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzzproject::TempPath("quality", ".rnx");
     fuzzproject::WriteInput(path, data, size);
     try {
-        const auto results = qvx::ComputeFileQuality({path}, {}, {{}, MZ_PROJECT_TEMPLATE, MZ_PARAM_TEMPLATE});
+        const auto results = qvx::ComputeFileQuality({path}, {}, {MZ_PROJECT_TEMPLATE, MZ_PARAM_TEMPLATE});
         for (const auto& r : results) {
             (void)gnss::quality::QualitySummaryLine(r);
             (void)gnss::quality::QualityTextLines(r);

@@ -78,7 +78,7 @@ double BandStrength(const ObsSlotRecord& s, int band) {
     if (!((s.Present >> code) & 1u)) return std::numeric_limits<double>::quiet_NaN();
     if (const float fine = s.Strength[band - 1]; fine > 0) return fine;
     const uint8_t q = s.Items[code - 1].quality;
-    return q == 0 || q == 255 ? std::numeric_limits<double>::quiet_NaN() : double{q};
+    return q == 0 || q == 255 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(q);
 }
 
 void SetFineStrength(ObsSlotRecord& s, int band, double dbHz) {
