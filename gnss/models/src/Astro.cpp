@@ -45,15 +45,15 @@ void SunMoon(double gpsSeconds, V3& sun, V3& moon) {
     const double L0 = Rad(218.31617 + 481267.88088 * T) + prec;
     const double l = Rad(134.96292 + 477198.86753 * T), lp = Rad(357.52543 + 35999.04944 * T);
     const double F = Rad(93.27283 + 483202.01873 * T), D = Rad(297.85027 + 445267.11135 * T);
-    const double lm = L0 + Arcsec(22640 * std::sin(l) + 769 * std::sin(2 * l) - 4586 * std::sin(l - 2 * D) +
-                                  2370 * std::sin(2 * D) - 668 * std::sin(lp) - 412 * std::sin(2 * F) -
-                                  212 * std::sin(2 * l - 2 * D) - 206 * std::sin(l + lp - 2 * D) +
-                                  192 * std::sin(l + 2 * D) - 165 * std::sin(lp - 2 * D) + 148 * std::sin(l - lp) -
-                                  125 * std::sin(D) - 110 * std::sin(l + lp) - 55 * std::sin(2 * F - 2 * D));
-    const double bm = Arcsec(18520 * std::sin(F + lm - L0 + Arcsec(412 * std::sin(2 * F) + 541 * std::sin(lp))) -
-                             526 * std::sin(F - 2 * D) + 44 * std::sin(l + F - 2 * D) - 31 * std::sin(-l + F - 2 * D) -
-                             25 * std::sin(-2 * l + F) - 23 * std::sin(lp + F - 2 * D) + 21 * std::sin(-l + F) +
-                             11 * std::sin(-lp + F - 2 * D));
+    const double lm =
+        L0 + Arcsec(22640 * std::sin(l) + 769 * std::sin(2 * l) - 4586 * std::sin(l - 2 * D) + 2370 * std::sin(2 * D) -
+                    668 * std::sin(lp) - 412 * std::sin(2 * F) - 212 * std::sin(2 * l - 2 * D) - 206 * std::sin(l + lp - 2 * D) +
+                    192 * std::sin(l + 2 * D) - 165 * std::sin(lp - 2 * D) + 148 * std::sin(l - lp) - 125 * std::sin(D) -
+                    110 * std::sin(l + lp) - 55 * std::sin(2 * F - 2 * D));
+    const double bm =
+        Arcsec(18520 * std::sin(F + lm - L0 + Arcsec(412 * std::sin(2 * F) + 541 * std::sin(lp))) - 526 * std::sin(F - 2 * D) +
+               44 * std::sin(l + F - 2 * D) - 31 * std::sin(-l + F - 2 * D) - 25 * std::sin(-2 * l + F) -
+               23 * std::sin(lp + F - 2 * D) + 21 * std::sin(-l + F) + 11 * std::sin(-lp + F - 2 * D));
     const double rm = (385000 - 20905 * std::cos(l) - 3699 * std::cos(2 * D - l) - 2956 * std::cos(2 * D) -
                        570 * std::cos(2 * l) + 246 * std::cos(2 * l - 2 * D) - 205 * std::cos(lp - 2 * D) -
                        171 * std::cos(l + 2 * D) - 152 * std::cos(l + lp - 2 * D)) *

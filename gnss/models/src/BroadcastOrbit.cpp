@@ -131,8 +131,7 @@ void KeplerPosition(const EphemData& e, SatPosition& r, double t) {
     r.Vy = Vy;
     r.Vz = Vz;
     // F = -2 sqrt(mu) / c² (IS-GPS-200, 20.3.3.3.3.1), with the system's mu.
-    r.Relativity = (gm == kGM ? kRelativityF : -2 * std::sqrt(gm) / (kSpeedOfLight * kSpeedOfLight)) * e.ecc *
-                   e.roota * sinE;
+    r.Relativity = (gm == kGM ? kRelativityF : -2 * std::sqrt(gm) / (kSpeedOfLight * kSpeedOfLight)) * e.ecc * e.roota * sinE;
     r.Clock = EphemClockCorrection(e, t);
 }
 

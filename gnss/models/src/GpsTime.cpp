@@ -23,8 +23,7 @@ int64_t GpsSecondOfDay(GpsTime t) { return (t / kTicksPerSecond) % 86400; }
 int64_t GpsSecondOfWeek(GpsTime t) { return (t / kTicksPerSecond) % 604800; }
 
 GpsTime WeekSecondsToGpsTime(int week, double secondsOfWeek) {
-    return static_cast<int64_t>(week) * kTicksPerWeek +
-           RoundTicks(static_cast<long double>(secondsOfWeek) * kTicksPerSecond);
+    return static_cast<int64_t>(week) * kTicksPerWeek + RoundTicks(static_cast<long double>(secondsOfWeek) * kTicksPerSecond);
 }
 
 GpsTime CalendarToGpsTime(int year, int month, int day, int hour, int minute, double seconds) {
@@ -79,8 +78,7 @@ double UtcOffsetByParams(int week, const UtcParams& p, double x) {
 }
 
 double UtcOffsetAt(const UtcParams& p, GpsTime t) {
-    return UtcOffsetByParams(static_cast<int>(GpsTimeToWeek(t)), p,
-                             static_cast<double>(GpsTimeOfWeek(t)) / kTicksPerSecond);
+    return UtcOffsetByParams(static_cast<int>(GpsTimeToWeek(t)), p, static_cast<double>(GpsTimeOfWeek(t)) / kTicksPerSecond);
 }
 
 }  // namespace gnss::models

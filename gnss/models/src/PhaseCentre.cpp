@@ -18,8 +18,7 @@ double PhaseCentreVariation(std::span<const double> grid, double step, double an
     return grid[i] * (1 - f) + grid[i + 1] * f;
 }
 
-double ReceiverRangeCorrection(const V3& neu, std::span<const double> grid, double step, double azimuth,
-                               double elevation) {
+double ReceiverRangeCorrection(const V3& neu, std::span<const double> grid, double step, double azimuth, double elevation) {
     const double ce = std::cos(elevation);
     const double los = neu.x * std::cos(azimuth) * ce + neu.y * std::sin(azimuth) * ce + neu.z * std::sin(elevation);
     constexpr double kDeg = std::numbers::pi / 180;

@@ -20,15 +20,14 @@ struct SystemRow {
 
 // Index 0 unused.
 constexpr SystemRow kSystems[9] = {
-    {0, 0, 0, 0},
-    {1, 1, 37, 37},       // GPS
-    {38, 38, 69, 32},     // GLONASS
-    {71, 71, 119, 49},    // Galileo
-    {101, 120, 158, 39},  // SBAS
-    {241, 241, 254, 14},  // NavIC
-    {255, 255, 255, 0},   // reserved code 6
-    {193, 193, 202, 10},  // QZSS
-    {211, 159, 240, 63},  // BeiDou
+    {0, 0, 0, 0},        {1, 1, 37, 37},  // GPS
+    {38, 38, 69, 32},                     // GLONASS
+    {71, 71, 119, 49},                    // Galileo
+    {101, 120, 158, 39},                  // SBAS
+    {241, 241, 254, 14},                  // NavIC
+    {255, 255, 255, 0},                   // reserved code 6
+    {193, 193, 202, 10},                  // QZSS
+    {211, 159, 240, 63},                  // BeiDou
 };
 
 // BeiDou C01 to C30 are 211 to 240; C31 to C63 take the free numbers 159
@@ -65,11 +64,10 @@ constexpr double kFreq[9][6] = {
     {gnss::kGpsL1, gnss::kGpsL1, gnss::kGpsL2, gnss::kQzssL6, gnss::kGpsL5, gnss::kGpsL1},
     {gnss::kBeidouB1I, gnss::kBeidouB1_2, gnss::kBeidouB3I, gnss::kBeidouB2I, gnss::kBeidouB2a, gnss::kBeidouB1C},
 };
-constexpr double kGlonassStep[6] = {gnss::kGlonassG1Step, gnss::kGlonassG1Step, gnss::kGlonassG2Step,
-                                    gnss::kGlonassG2Step, 0, 0};
+constexpr double kGlonassStep[6] = {gnss::kGlonassG1Step, gnss::kGlonassG1Step, gnss::kGlonassG2Step, gnss::kGlonassG2Step, 0, 0};
 
 constexpr const char* kItemNames[18] = {"C1", "CP", "DC", "P1", "L1", "D1", "C2", "CP2", "DC2",
-                                        "P2", "L2", "D2", "C5", "L5", "D5", "CB", "LB", "DB"};
+                                        "P2", "L2", "D2", "C5", "L5", "D5", "CB", "LB",  "DB"};
 constexpr const char* kBandNames[6] = {"C1", "P1", "C2", "P2", "C5", "L1C"};
 constexpr const char* kKindNames[4] = {"RN", "PH", "DP", "SS"};
 constexpr const char* kKindLongNames[4] = {"PseudoRange", "Phase", "Doppler", "Energy"};

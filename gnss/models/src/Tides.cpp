@@ -15,17 +15,17 @@ constexpr double kMoonMassRatio = 0.0123000371;  // GM_moon / GM_earth, likewise
 constexpr double kDeg = std::numbers::pi / 180;
 
 struct BodyTerms {
-    V3 b;        // Earth-fixed position, m
-    double R;    // distance, m
-    double f2;   // degree-2 scale, GM_b/GM_e Re^4/R^3, m
+    V3 b;       // Earth-fixed position, m
+    double R;   // distance, m
+    double f2;  // degree-2 scale, GM_b/GM_e Re^4/R^3, m
 };
 
 // Step 1 out of phase and the latitude dependence of l(1) (IERS 2010, eq.
 // 7.10, 7.11 and 7.12a/b with hI, lI of the diurnal and semidiurnal bands and
 // l(1) = 0.0012 diurnal, 0.0024 semidiurnal), as radial, north and east
 // parts at the site.
-void StepOneExtras(const BodyTerms& t, double sinPhi, double cosPhi, double sinLa, double cosLa, double& dr,
-                   double& dn, double& de) {
+void StepOneExtras(const BodyTerms& t, double sinPhi, double cosPhi, double sinLa, double cosLa, double& dr, double& dn,
+                   double& de) {
     const double R2 = t.R * t.R;
     // The diurnal and semidiurnal harmonics of the body's direction.
     const double d1s = t.f2 * t.b.z * (t.b.x * sinLa - t.b.y * cosLa) / R2;
@@ -48,23 +48,37 @@ void StepOneExtras(const BodyTerms& t, double sinPhi, double cosPhi, double sinL
 // of s, h, p, N' and ps added to tau + longitude, then the radial and
 // transverse in-phase and out-of-phase corrections, mm. The P1 row keeps the
 // table's -0.07 out-of-phase radial value, as the Conventions' routine does.
-constexpr double kDiurnal[31][9] = {
-    {-3, 0, 2, 0, 0, -0.01, 0, 0, 0},      {-3, 2, 0, 0, 0, -0.01, 0, 0, 0},
-    {-2, 0, 1, -1, 0, -0.02, 0, 0, 0},     {-2, 0, 1, 0, 0, -0.08, 0, -0.01, 0.01},
-    {-2, 2, -1, 0, 0, -0.02, 0, 0, 0},     {-1, 0, 0, -1, 0, -0.10, 0, 0, 0},
-    {-1, 0, 0, 0, 0, -0.51, 0, -0.02, 0.03}, {-1, 2, 0, 0, 0, 0.01, 0, 0, 0},
-    {0, -2, 1, 0, 0, 0.01, 0, 0, 0},       {0, 0, -1, 0, 0, 0.02, 0, 0, 0},
-    {0, 0, 1, 0, 0, 0.06, 0, 0, 0},        {0, 0, 1, 1, 0, 0.01, 0, 0, 0},
-    {0, 2, -1, 0, 0, 0.01, 0, 0, 0},       {1, -3, 0, 0, 1, -0.06, 0, 0, 0},
-    {1, -2, 0, -1, 0, 0.01, 0, 0, 0},      {1, -2, 0, 0, 0, -1.23, -0.07, 0.06, 0.01},
-    {1, -1, 0, 0, -1, 0.02, 0, 0, 0},      {1, -1, 0, 0, 1, 0.04, 0, 0, 0},
-    {1, 0, 0, -1, 0, -0.22, 0.01, 0.01, 0}, {1, 0, 0, 0, 0, 12.00, -0.80, -0.67, -0.03},
-    {1, 0, 0, 1, 0, 1.73, -0.12, -0.10, 0}, {1, 0, 0, 2, 0, -0.04, 0, 0, 0},
-    {1, 1, 0, 0, -1, -0.50, -0.01, 0.03, 0}, {1, 1, 0, 0, 1, 0.01, 0, 0, 0},
-    {0, 1, 0, 1, -1, -0.01, 0, 0, 0},      {1, 2, -2, 0, 0, -0.01, 0, 0, 0},
-    {1, 2, 0, 0, 0, -0.11, 0.01, 0.01, 0}, {2, -2, 1, 0, 0, -0.01, 0, 0, 0},
-    {2, 0, -1, 0, 0, -0.02, 0, 0, 0},      {3, 0, 0, 0, 0, 0, 0, 0, 0},
-    {3, 0, 0, 1, 0, 0, 0, 0, 0}};
+constexpr double kDiurnal[31][9] = {{-3, 0, 2, 0, 0, -0.01, 0, 0, 0},
+                                    {-3, 2, 0, 0, 0, -0.01, 0, 0, 0},
+                                    {-2, 0, 1, -1, 0, -0.02, 0, 0, 0},
+                                    {-2, 0, 1, 0, 0, -0.08, 0, -0.01, 0.01},
+                                    {-2, 2, -1, 0, 0, -0.02, 0, 0, 0},
+                                    {-1, 0, 0, -1, 0, -0.10, 0, 0, 0},
+                                    {-1, 0, 0, 0, 0, -0.51, 0, -0.02, 0.03},
+                                    {-1, 2, 0, 0, 0, 0.01, 0, 0, 0},
+                                    {0, -2, 1, 0, 0, 0.01, 0, 0, 0},
+                                    {0, 0, -1, 0, 0, 0.02, 0, 0, 0},
+                                    {0, 0, 1, 0, 0, 0.06, 0, 0, 0},
+                                    {0, 0, 1, 1, 0, 0.01, 0, 0, 0},
+                                    {0, 2, -1, 0, 0, 0.01, 0, 0, 0},
+                                    {1, -3, 0, 0, 1, -0.06, 0, 0, 0},
+                                    {1, -2, 0, -1, 0, 0.01, 0, 0, 0},
+                                    {1, -2, 0, 0, 0, -1.23, -0.07, 0.06, 0.01},
+                                    {1, -1, 0, 0, -1, 0.02, 0, 0, 0},
+                                    {1, -1, 0, 0, 1, 0.04, 0, 0, 0},
+                                    {1, 0, 0, -1, 0, -0.22, 0.01, 0.01, 0},
+                                    {1, 0, 0, 0, 0, 12.00, -0.80, -0.67, -0.03},
+                                    {1, 0, 0, 1, 0, 1.73, -0.12, -0.10, 0},
+                                    {1, 0, 0, 2, 0, -0.04, 0, 0, 0},
+                                    {1, 1, 0, 0, -1, -0.50, -0.01, 0.03, 0},
+                                    {1, 1, 0, 0, 1, 0.01, 0, 0, 0},
+                                    {0, 1, 0, 1, -1, -0.01, 0, 0, 0},
+                                    {1, 2, -2, 0, 0, -0.01, 0, 0, 0},
+                                    {1, 2, 0, 0, 0, -0.11, 0.01, 0.01, 0},
+                                    {2, -2, 1, 0, 0, -0.01, 0, 0, 0},
+                                    {2, 0, -1, 0, 0, -0.02, 0, 0, 0},
+                                    {3, 0, 0, 0, 0, 0, 0, 0, 0},
+                                    {3, 0, 0, 1, 0, 0, 0, 0, 0}};
 
 // IERS 2010 Table 7.3b (long-period band): multipliers of s, h, p, N', ps,
 // then radial in phase, transverse in phase, radial out of phase and
@@ -81,15 +95,13 @@ constexpr double kLongPeriod[5][9] = {{0, 0, 0, 1, 0, 0.47, 0.23, 0.16, 0.07},
 // the Sun (h), the lunar perigee (p), the negative node (N') and the
 // solar perigee (ps), from the Conventions' polynomials in TT centuries;
 // tau is the Greenwich hour angle of the mean Moon from UT hours.
-void StepTwo(double T, double utHours, double sinPhi, double cosPhi, double lon, double& dr, double& dn,
-             double& de) {
+void StepTwo(double T, double utHours, double sinPhi, double cosPhi, double lon, double& dr, double& dn, double& de) {
     double s = 218.31664563 + (481267.88194 + (-0.0014663889 + 0.00000185139 * T) * T) * T;
     const double tau = utHours * 15 + 280.4606184 + (36000.7700536 + (0.00038793 - 0.0000000258 * T) * T) * T - s;
     s += (1.396971278 + (0.000308889 + (0.000000021 + 0.000000007 * T) * T) * T) * T;
     const double h = 280.46645 + (36000.7697489 + (0.00030322222 + (0.000000020 - 0.00000000654 * T) * T) * T) * T;
     const double p = 83.35324312 + (4069.01363525 + (-0.01032172222 + (-0.0000124991 + 0.00000005263 * T) * T) * T) * T;
-    const double nPrime =
-        234.95544499 + (1934.13626197 + (-0.00207561111 + (-0.00000213944 + 0.00000001650 * T) * T) * T) * T;
+    const double nPrime = 234.95544499 + (1934.13626197 + (-0.00207561111 + (-0.00000213944 + 0.00000001650 * T) * T) * T) * T;
     const double ps = 282.93734098 + (1.71945766667 + (0.00045688889 + (-0.00000001778 - 0.00000000334 * T) * T) * T) * T;
     auto angle = [&](const double* m) { return m[0] * s + m[1] * h + m[2] * p + m[3] * nPrime + m[4] * ps; };
     const double cos2Phi = cosPhi * cosPhi - sinPhi * sinPhi;
@@ -147,14 +159,14 @@ V3 SolidTide(V3 site, V3 sun, V3 moon, double gpsSeconds) {
     return Add(d, Add(Add(Scale(radial, dr), Scale(north, dn)), Scale(east, de)));
 }
 
-V3 OceanLoading(const double (&amplitude)[3][kOceanLoadingConstituents],
-                const double (&phase)[3][kOceanLoadingConstituents], V3 site, double gpsSeconds) {
+V3 OceanLoading(const double (&amplitude)[3][kOceanLoadingConstituents], const double (&phase)[3][kOceanLoadingConstituents],
+                V3 site, double gpsSeconds) {
     // Doodson numbers (tau, s, h, p, N', ps) of M2 S2 N2 K2 K1 O1 P1 Q1 Mf Mm Ssa,
     // and the phase of the convention, degrees.
-    static const int kDoodson[kOceanLoadingConstituents][6] = {
-        {2, 0, 0, 0, 0, 0}, {2, 2, -2, 0, 0, 0}, {2, -1, 0, 1, 0, 0}, {2, 2, 0, 0, 0, 0},
-        {1, 1, 0, 0, 0, 0}, {1, -1, 0, 0, 0, 0}, {1, 1, -2, 0, 0, 0}, {1, -2, 0, 1, 0, 0},
-        {0, 2, 0, 0, 0, 0}, {0, 1, 0, -1, 0, 0}, {0, 0, 2, 0, 0, 0}};
+    static const int kDoodson[kOceanLoadingConstituents][6] = {{2, 0, 0, 0, 0, 0},  {2, 2, -2, 0, 0, 0}, {2, -1, 0, 1, 0, 0},
+                                                               {2, 2, 0, 0, 0, 0},  {1, 1, 0, 0, 0, 0},  {1, -1, 0, 0, 0, 0},
+                                                               {1, 1, -2, 0, 0, 0}, {1, -2, 0, 1, 0, 0}, {0, 2, 0, 0, 0, 0},
+                                                               {0, 1, 0, -1, 0, 0}, {0, 0, 2, 0, 0, 0}};
     static const double kConvention[kOceanLoadingConstituents] = {0, 0, 0, 0, 90, -90, -90, -90, 0, 0, 0};
     const double utc = gpsSeconds - GpsMinusUtc(gpsSeconds);
     const double T = (JulianDateOfGps(gpsSeconds + 51.184) - 2451545.0) / 36525.0;
@@ -171,17 +183,24 @@ V3 OceanLoading(const double (&amplitude)[3][kOceanLoadingConstituents],
     const double args[6] = {360.0 * dayFraction - D, s, h, s - l, -Om, h - lp};
     // Nodal factors and angles (Pugh 1987, table 4.3), N the Moon's node.
     const double N = Om * kDeg, cN = std::cos(N), sN = std::sin(N);
-    const double f[kOceanLoadingConstituents] = {1 - 0.037 * cN, 1, 1 - 0.037 * cN, 1.024 + 0.286 * cN,
-                                                     1.006 + 0.115 * cN, 1.009 + 0.187 * cN, 1, 1.009 + 0.187 * cN,
-                                                     1.043 + 0.414 * cN, 1 - 0.130 * cN, 1};
-    const double u[kOceanLoadingConstituents] = {-2.1 * sN, 0, -2.1 * sN, -17.7 * sN, -8.9 * sN, 10.8 * sN, 0,
-                                                     10.8 * sN, -23.7 * sN, 0, 0};
+    const double f[kOceanLoadingConstituents] = {1 - 0.037 * cN,
+                                                 1,
+                                                 1 - 0.037 * cN,
+                                                 1.024 + 0.286 * cN,
+                                                 1.006 + 0.115 * cN,
+                                                 1.009 + 0.187 * cN,
+                                                 1,
+                                                 1.009 + 0.187 * cN,
+                                                 1.043 + 0.414 * cN,
+                                                 1 - 0.130 * cN,
+                                                 1};
+    const double u[kOceanLoadingConstituents] = {-2.1 * sN, 0,         -2.1 * sN,  -17.7 * sN, -8.9 * sN, 10.8 * sN,
+                                                 0,         10.8 * sN, -23.7 * sN, 0,          0};
     double d[3] = {};
     for (int j = 0; j < kOceanLoadingConstituents; ++j) {
         double chi = kConvention[j] + u[j];
         for (int k = 0; k < 6; ++k) chi += kDoodson[j][k] * args[k];
-        for (int c = 0; c < 3; ++c)
-            d[c] += f[j] * amplitude[c][j] * std::cos((chi - phase[c][j]) * kDeg);
+        for (int c = 0; c < 3; ++c) d[c] += f[j] * amplitude[c][j] * std::cos((chi - phase[c][j]) * kDeg);
     }
     // Radial, west, south to Earth-fixed axes.
     const double lat = std::atan2(site.z, std::hypot(site.x, site.y)), lon = std::atan2(site.y, site.x);

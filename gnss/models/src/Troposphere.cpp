@@ -22,18 +22,15 @@ constexpr double kDeg = std::numbers::pi / 180.0;
 // Niell, A. E. (1996), Global mapping functions for the atmosphere delay at
 // radio wavelengths, J. Geophys. Res. 101(B2), 3227-3246, Table 3 (a, b, c)
 // and the height correction coefficients.
-const double NiellTables::HydAvg[3][5] = {
-    {1.2769934e-3, 1.2683230e-3, 1.2465397e-3, 1.2196049e-3, 1.2045996e-3},
-    {2.9153695e-3, 2.9152299e-3, 2.9288445e-3, 2.9022565e-3, 2.9024912e-3},
-    {62.610505e-3, 62.837393e-3, 63.721774e-3, 63.824265e-3, 64.258455e-3}};
-const double NiellTables::HydAmp[3][5] = {
-    {0.0, 1.2709626e-5, 2.6523662e-5, 3.4000452e-5, 4.1202191e-5},
-    {0.0, 2.1414979e-5, 3.0160779e-5, 7.2562722e-5, 11.723375e-5},
-    {0.0, 9.0128400e-5, 4.3497037e-5, 84.795348e-5, 170.37206e-5}};
-const double NiellTables::Wet[3][5] = {
-    {5.8021897e-4, 5.6794847e-4, 5.8118019e-4, 5.9727542e-4, 6.1641693e-4},
-    {1.4275268e-3, 1.5138625e-3, 1.4572752e-3, 1.5007428e-3, 1.7599082e-3},
-    {4.3472961e-2, 4.6729510e-2, 4.3908931e-2, 4.4626982e-2, 5.4736038e-2}};
+const double NiellTables::HydAvg[3][5] = {{1.2769934e-3, 1.2683230e-3, 1.2465397e-3, 1.2196049e-3, 1.2045996e-3},
+                                          {2.9153695e-3, 2.9152299e-3, 2.9288445e-3, 2.9022565e-3, 2.9024912e-3},
+                                          {62.610505e-3, 62.837393e-3, 63.721774e-3, 63.824265e-3, 64.258455e-3}};
+const double NiellTables::HydAmp[3][5] = {{0.0, 1.2709626e-5, 2.6523662e-5, 3.4000452e-5, 4.1202191e-5},
+                                          {0.0, 2.1414979e-5, 3.0160779e-5, 7.2562722e-5, 11.723375e-5},
+                                          {0.0, 9.0128400e-5, 4.3497037e-5, 84.795348e-5, 170.37206e-5}};
+const double NiellTables::Wet[3][5] = {{5.8021897e-4, 5.6794847e-4, 5.8118019e-4, 5.9727542e-4, 6.1641693e-4},
+                                       {1.4275268e-3, 1.5138625e-3, 1.4572752e-3, 1.5007428e-3, 1.7599082e-3},
+                                       {4.3472961e-2, 4.6729510e-2, 4.3908931e-2, 4.4626982e-2, 5.4736038e-2}};
 const double NiellTables::HeightCorr[3] = {2.53e-5, 5.49e-3, 1.14e-3};  // a_ht, b_ht, c_ht; per km of height
 
 // RTCA DO-229, Minimum Operational Performance Standards for GPS/WAAS
@@ -90,9 +87,7 @@ double NiellHeightCorrection(double s, double heightM) {
 
 // --- base rules -----------------------------------------------------------
 
-void TQVX_TropoModel::PresetAll() {
-    WeatherSet = HeightSet = LatitudeSet = TimeSet = WeatherHeightsSet = true;
-}
+void TQVX_TropoModel::PresetAll() { WeatherSet = HeightSet = LatitudeSet = TimeSet = WeatherHeightsSet = true; }
 
 double TQVX_TropoModel::SlantDelay(double elevation) {
     CheckValid();
@@ -100,13 +95,15 @@ double TQVX_TropoModel::SlantDelay(double elevation) {
     return DryZenithDelay() * DryMapping(elevation) + WetZenithDelay() * WetMapping(elevation);
 }
 
-void TQVX_TropoModel::UpdateValid() {
-    Valid = WeatherSet && HeightSet && LatitudeSet && TimeSet && WeatherHeightsSet;
-}
+void TQVX_TropoModel::UpdateValid() { Valid = WeatherSet && HeightSet && LatitudeSet && TimeSet && WeatherHeightsSet; }
 
 void TQVX_TropoModel::CheckValid() {
     if (Valid || (WeatherSet && HeightSet && LatitudeSet && TimeSet && WeatherHeightsSet)) return;
-    const char* missing = !WeatherSet ? "Weather" : !HeightSet ? "Height" : !LatitudeSet ? "Latitude" : !TimeSet ? "Time" : "Weather heights";
+    const char* missing = !WeatherSet    ? "Weather"
+                          : !HeightSet   ? "Height"
+                          : !LatitudeSet ? "Latitude"
+                          : !TimeSet     ? "Time"
+                                         : "Weather heights";
     throw TropoError(std::string("Invalid ") + ClassName() + " trop model: " + missing);
 }
 
@@ -180,7 +177,8 @@ double TQVX_TropoModel::NiellHydrostatic(double elevation) const {
     // Seasonal phase from day 28 (Niell 1996); the southern hemisphere is half a year (182.625 d) later.
     double t = DayOfYear - 28.0;
     if (Latitude < 0) t += 182.625;
-    const double season = absLat < 15.0 ? 0.0 : std::cos(2 * std::numbers::pi * t / 365.25);  // the amplitude at 15 degrees is zero, so none below
+    const double season =
+        absLat < 15.0 ? 0.0 : std::cos(2 * std::numbers::pi * t / 365.25);  // the amplitude at 15 degrees is zero, so none below
     double abc[3];
     for (int i = 0; i < 3; ++i)
         abc[i] = Blend(NiellTables::HydAvg[i], row, frac) - Blend(NiellTables::HydAmp[i], row, frac) * season;
@@ -192,8 +190,8 @@ double TQVX_TropoModel::NiellWet(double elevation) const {
     int row;
     double frac;
     LatitudeBlend(std::fabs(Latitude), row, frac);
-    return MariniMapping(std::sin(elevation), Blend(NiellTables::Wet[0], row, frac),
-                         Blend(NiellTables::Wet[1], row, frac), Blend(NiellTables::Wet[2], row, frac));
+    return MariniMapping(std::sin(elevation), Blend(NiellTables::Wet[0], row, frac), Blend(NiellTables::Wet[1], row, frac),
+                         Blend(NiellTables::Wet[2], row, frac));
 }
 
 namespace {
@@ -329,7 +327,9 @@ public:
         if (!(el >= 5 * kDeg)) return kNaN;
         return Map(el) * (DryZenithDelay() + WetZenithDelay());
     }
-    double DryZenithDelay() override { return 2.29951 * std::exp(-0.000116 * Height); }  // 2.29951 m at sea level, scale height 1 / 0.000116 = 8620 m
+    double DryZenithDelay() override {
+        return 2.29951 * std::exp(-0.000116 * Height);
+    }                                                 // 2.29951 m at sea level, scale height 1 / 0.000116 = 8620 m
     double WetZenithDelay() override { return 0.1; }  // nominal wet zenith delay, m
     double DryMapping(double el) override { return Map(el); }
     double WetMapping(double el) override { return Map(el); }
@@ -358,12 +358,12 @@ public:
             LatitudeBlend(std::fabs(Latitude), row, frac);
             double p[5];
             for (int i = 0; i < 5; ++i) {
-                const double avg = frac == 0 ? MopsTables::Avg[row][i]
-                                             : MopsTables::Avg[row][i] +
-                                                   (MopsTables::Avg[row + 1][i] - MopsTables::Avg[row][i]) * frac;
-                const double sea = frac == 0 ? MopsTables::Season[row][i]
-                                             : MopsTables::Season[row][i] +
-                                                   (MopsTables::Season[row + 1][i] - MopsTables::Season[row][i]) * frac;
+                const double avg = frac == 0
+                                       ? MopsTables::Avg[row][i]
+                                       : MopsTables::Avg[row][i] + (MopsTables::Avg[row + 1][i] - MopsTables::Avg[row][i]) * frac;
+                const double sea =
+                    frac == 0 ? MopsTables::Season[row][i]
+                              : MopsTables::Season[row][i] + (MopsTables::Season[row + 1][i] - MopsTables::Season[row][i]) * frac;
                 p[i] = avg - sea * std::cos(c);
             }
             Pressure = p[0];
@@ -381,8 +381,7 @@ public:
         CheckValid();
         // 1e-6 * k1 * Rd = 1e-6 * 77.604 K/mbar * 287.054 J/(kg K); gm = 9.784 m/s^2;
         // exponent g / (Rd beta) with g = 9.80665 m/s^2.
-        return (0.022276538616 * Pressure / 9.784) *
-               std::pow(1 - beta_ * Height / Temperature, 0.034163084297727953625 / beta_);
+        return (0.022276538616 * Pressure / 9.784) * std::pow(1 - beta_ * Height / Temperature, 0.034163084297727953625 / beta_);
     }
     double WetZenithDelay() override {
         CheckValid();
@@ -446,8 +445,7 @@ public:
         CheckValid();
         const double beta = Lookup(4);
         const double l = Lookup(5) + 1;
-        const double fw =
-            fromTables_ ? std::pow(1 - beta * Height / Temperature, l * 9.80665 / (287.054 * beta) - 1) : 1.0;
+        const double fw = fromTables_ ? std::pow(1 - beta * Height / Temperature, l * 9.80665 / (287.054 * beta) - 1) : 1.0;
         return e_ * 109.654628 / (l * Gm() - 287.054 * beta) * fw / Temperature;
     }
     double DryMapping(double el) override {
@@ -516,8 +514,7 @@ public:
         CheckValid();
         // Zenith hydrostatic delay 0.0022768 m/mbar * P / f(lat, h) (Davis et al. 1985), pressure carried
         // to the receiver's height at a 4.5 K/km lapse with g / Rd = 0.0341 K/m.
-        return 0.0022768 * Pressure * std::pow((Temperature - 0.0045 * Height) / Temperature, 0.0341 / 0.0045) /
-               Gravity();
+        return 0.0022768 * Pressure * std::pow((Temperature - 0.0045 * Height) / Temperature, 0.0341 / 0.0045) / Gravity();
     }
     double WetZenithDelay() override {
         CheckValid();
@@ -653,11 +650,11 @@ std::unique_ptr<TQVX_TropoModel> Make() {
 
 // Index order is the stored model number in projects and settings; do not reorder.
 const ModelEntry kModels[10] = {
-    {"Morvex", "VORN", Make<TQVX_PonderaTropModel>},      {"Zero", "ZERO", Make<TQVX_ZeroTropModel>},
-    {"Simple", "SMPL", Make<TQVX_SimpleTropModel>},       {"GCAT", "GCAT", Make<TQVX_GCATTropoModel>},
-    {"MOPS", "MOPS", Make<TQVX_MOPSTropModel>},           {"GoadandGoodman", "GDGN", Make<TQVX_GGTropModel>},
-    {"NB", "NWBR", Make<TQVX_NBTropModel>},               {"Saastamoinen", "SAAS", Make<TQVX_SaasTropModel>},
-    {"Niell", "NEIL", Make<TQVX_NiellTropModel>},         {"Bernese", "BRNS", Make<TQVX_BerneseTropModel>},
+    {"Morvex", "VORN", Make<TQVX_PonderaTropModel>}, {"Zero", "ZERO", Make<TQVX_ZeroTropModel>},
+    {"Simple", "SMPL", Make<TQVX_SimpleTropModel>},  {"GCAT", "GCAT", Make<TQVX_GCATTropoModel>},
+    {"MOPS", "MOPS", Make<TQVX_MOPSTropModel>},      {"GoadandGoodman", "GDGN", Make<TQVX_GGTropModel>},
+    {"NB", "NWBR", Make<TQVX_NBTropModel>},          {"Saastamoinen", "SAAS", Make<TQVX_SaasTropModel>},
+    {"Niell", "NEIL", Make<TQVX_NiellTropModel>},    {"Bernese", "BRNS", Make<TQVX_BerneseTropModel>},
 };
 
 }  // namespace

@@ -10,7 +10,9 @@ using namespace gnss::models;
 
 namespace {
 
-GpsTime At(double hours) { return CalendarToGpsTime(2020, 6, 25, 0, 0, 0) + static_cast<GpsTime>(hours * 3600 * kTicksPerSecond); }
+GpsTime At(double hours) {
+    return CalendarToGpsTime(2020, 6, 25, 0, 0, 0) + static_cast<GpsTime>(hours * 3600 * kTicksPerSecond);
+}
 
 EphemData Record(SatNumber sat, double hours, int iode = 0, int8_t k = 0) {
     EphemData e;
@@ -29,8 +31,8 @@ TEST(BroadcastEphemerides, EachTimeHasTheRecordOfItsBinOrOneWithinReach) {
     BroadcastEphemerides set;
     set.Reset(At(0), At(24));
     // by time, then satellite, as a store loads them
-    for (const EphemData& e : {Record(g05, 2, 1), Record(r07, 2, 10, -3), Record(g05, 4, 2), Record(g05, 4.2, 3),
-                               Record(g05, 10 - 90.0 / 3600, 4)})
+    for (const EphemData& e :
+         {Record(g05, 2, 1), Record(r07, 2, 10, -3), Record(g05, 4, 2), Record(g05, 4.2, 3), Record(g05, 10 - 90.0 / 3600, 4)})
         set.Append(e);
     set.Index();
     const struct {
@@ -38,13 +40,12 @@ TEST(BroadcastEphemerides, EachTimeHasTheRecordOfItsBinOrOneWithinReach) {
         double hours;
         int iode;  // -1: none serves
     } cases[] = {
-        {g05, 0.0, 1},   {g05, 1.9, 1},   {g05, 2.2, 1},   // its own bin and the eight before
-        {g05, 2.3, 3},   {g05, 3.99, 3},  // the 04:00 bin's record fills the bins back to its neighbour's
-        {g05, 4.0, 3},   {g05, 4.24, 3},  // the later of the two in the bin
-        {g05, 6.2, 3},   {g05, 6.25, -1}, {g05, 7.99, -1},  // two hours on, and none between
-        {g05, 8.0, 4},   {g05, 9.99, 4},  // 09:58:30 serves from its 10:00 bin
-        {g05, 12.2, 4},  {g05, 12.25, -1},
-        {r07, 1.74, -1}, {r07, 1.75, 10},  {r07, 2.49, 10}, {r07, 2.5, -1},
+        {g05, 0.0, 1},  {g05, 1.9, 1},    {g05, 2.2, 1},    // its own bin and the eight before
+        {g05, 2.3, 3},  {g05, 3.99, 3},                     // the 04:00 bin's record fills the bins back to its neighbour's
+        {g05, 4.0, 3},  {g05, 4.24, 3},                     // the later of the two in the bin
+        {g05, 6.2, 3},  {g05, 6.25, -1},  {g05, 7.99, -1},  // two hours on, and none between
+        {g05, 8.0, 4},  {g05, 9.99, 4},                     // 09:58:30 serves from its 10:00 bin
+        {g05, 12.2, 4}, {g05, 12.25, -1}, {r07, 1.74, -1}, {r07, 1.75, 10}, {r07, 2.49, 10}, {r07, 2.5, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(SatNumberToText(c.sat) + " at " + std::to_string(c.hours) + " h");

@@ -8,7 +8,6 @@
 
 #include <cmath>
 
-
 namespace {
 
 gnss::models::EphemData FirstGps() {
@@ -168,8 +167,8 @@ TEST(Ephemeris, BroadcastAgreesWithPreciseOrbits) {
     }
     EXPECT_GT(compared, 2500);
     EXPECT_LT(std::sqrt(sum2 / compared), 2.5);
-    std::printf("compared %d, rms %.3f m, worst position %.3f m, worst clock %.3f m\n", compared,
-                std::sqrt(sum2 / compared), worst, worstClock);
+    std::printf("compared %d, rms %.3f m, worst position %.3f m, worst clock %.3f m\n", compared, std::sqrt(sum2 / compared),
+                worst, worstClock);
 }
 
 // Galileo records of one satellite a few seconds or hours apart describe

@@ -12,8 +12,7 @@ namespace {
 constexpr double kDeg = std::numbers::pi / 180;
 
 // The delay at a receiver on the equator at longitude `lonDeg`.
-double OnEquator(double lonDeg, double elevation, const double alpha[4], const double beta[4], double timeOfDay,
-                 bool& daytime) {
+double OnEquator(double lonDeg, double elevation, const double alpha[4], const double beta[4], double timeOfDay, bool& daytime) {
     return gnss::KlobucharL1Delay(0, lonDeg * kDeg, 0, elevation, alpha, beta, timeOfDay, daytime);
 }
 

@@ -121,9 +121,9 @@ TEST(PreciseModels, EclipseAtTheShadowBoundary) {
         bool shadow;
     };
     const double behind = -26000000;
-    for (const Case& c : {Case{{behind, re - 1, 0}, true}, Case{{behind, re + 1, 0}, false},
-                          Case{{behind, 0, -(re - 1)}, true}, Case{{behind, (re + 1) / std::sqrt(2.0), (re + 1) / std::sqrt(2.0)}, false},
-                          Case{{behind, 0, 0}, true}, Case{{26000000, 0, 0}, false}, Case{{0, 26000000, 0}, false}})
+    for (const Case& c : {Case{{behind, re - 1, 0}, true}, Case{{behind, re + 1, 0}, false}, Case{{behind, 0, -(re - 1)}, true},
+                          Case{{behind, (re + 1) / std::sqrt(2.0), (re + 1) / std::sqrt(2.0)}, false}, Case{{behind, 0, 0}, true},
+                          Case{{26000000, 0, 0}, false}, Case{{0, 26000000, 0}, false}})
         EXPECT_EQ(InEarthShadow(c.sat, sun), c.shadow) << c.sat.x << " " << c.sat.y << " " << c.sat.z;
     // The attitude's z looks at the Earth's centre and y is perpendicular to the Sun.
     const Attitude a = NominalAttitude({0, 26000000, 0}, sun);

@@ -63,7 +63,8 @@ TEST(Satellites, Carriers) {
     EXPECT_EQ(gnss::models::ObsSetToMask((1u << 1) | (1u << 18)), 0x20001u);
     EXPECT_EQ(gnss::models::MaskToObsSet(0x20001u), (1u << 1) | (1u << 18));
     EXPECT_FALSE(gnss::models::InObsSet(40, 0xFFFFFFFFu));
-    for (int item = 1; item <= 24; ++item) EXPECT_EQ(gnss::models::ObsSlotIndex(gnss::models::ItemBand(item), gnss::models::ItemKind(item)), item);
+    for (int item = 1; item <= 24; ++item)
+        EXPECT_EQ(gnss::models::ObsSlotIndex(gnss::models::ItemBand(item), gnss::models::ItemKind(item)), item);
     EXPECT_EQ(gnss::models::ObsItemIndex("CP2"), 8);
     EXPECT_EQ(gnss::models::ObsItemIndex("cp2"), 0);
     EXPECT_EQ(gnss::models::KindList(), "RN,PH,DP,SS");

@@ -45,10 +45,14 @@ TEST(Troposphere, PublishedDelaysForAStandardAtmosphere) {
         double delay[4];
         double tolerance;
     } cases[] = {
-        {"SAAS", {2.3915, 4.7655, 13.2776, 24.2290}, 1e-4}, {"NEIL", {2.3995, 4.7815, 13.3235, 24.3194}, 1e-4},
-        {"GCAT", {2.3995, 4.7847, 13.3947, 24.5181}, 1e-4}, {"MOPS", {2.4897, 4.9646, 13.8982, 25.4397}, 1e-4},
-        {"NWBR", {2.4897, 4.9615, 13.8328, 25.2835}, 1e-4}, {"SMPL", {2.4036, 4.7934, 13.4310, 24.6500}, 1e-4},
-        {"GDGN", {2.3979, 4.7804, 13.3697, 24.6000}, 1e-4}, {"BRNS", {2.3915, 4.7672, 13.2846, 23.4937}, 1e-4},
+        {"SAAS", {2.3915, 4.7655, 13.2776, 24.2290}, 1e-4},
+        {"NEIL", {2.3995, 4.7815, 13.3235, 24.3194}, 1e-4},
+        {"GCAT", {2.3995, 4.7847, 13.3947, 24.5181}, 1e-4},
+        {"MOPS", {2.4897, 4.9646, 13.8982, 25.4397}, 1e-4},
+        {"NWBR", {2.4897, 4.9615, 13.8328, 25.2835}, 1e-4},
+        {"SMPL", {2.4036, 4.7934, 13.4310, 24.6500}, 1e-4},
+        {"GDGN", {2.3979, 4.7804, 13.3697, 24.6000}, 1e-4},
+        {"BRNS", {2.3915, 4.7672, 13.2846, 23.4937}, 1e-4},
         // the ray series is truncated: within a centimetre of the quadrature
         {"VORN", {2.3825, 4.7497, 13.2834, 24.4383}, 1e-2},
     };
@@ -123,8 +127,9 @@ TEST(Troposphere, FactoryNamesAndDefaults) {
     int counter = 0;
     std::string name, code, all;
     while (gnss::models::NextTropoModelName(counter, name, code)) all += name + "/" + code + " ";
-    EXPECT_EQ(all, "Morvex/VORN Zero/ZERO Simple/SMPL GCAT/GCAT MOPS/MOPS GoadandGoodman/GDGN NB/NWBR "
-                   "Saastamoinen/SAAS Niell/NEIL Bernese/BRNS ");
+    EXPECT_EQ(all,
+              "Morvex/VORN Zero/ZERO Simple/SMPL GCAT/GCAT MOPS/MOPS GoadandGoodman/GDGN NB/NWBR "
+              "Saastamoinen/SAAS Niell/NEIL Bernese/BRNS ");
     EXPECT_EQ(counter, 10);
     auto simple = gnss::models::CreateTropoModel(2);
     EXPECT_DOUBLE_EQ(simple->Temperature, 293.15);

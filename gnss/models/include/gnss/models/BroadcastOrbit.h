@@ -37,8 +37,8 @@ struct EphemData {
     uint16_t iode = 0;
     int32_t Tk = 0;
     // Keplerian group (GPS, Galileo, IRNSS, QZSS, BeiDou).
-    double crs = 0, deltan = 0, mo = 0, cuc = 0, ecc = 0, cus = 0, roota = 0, cic = 0, Omega0 = 0, cis = 0, io = 0,
-           crc = 0, omega = 0, Omegadot = 0, idot = 0;
+    double crs = 0, deltan = 0, mo = 0, cuc = 0, ecc = 0, cus = 0, roota = 0, cic = 0, Omega0 = 0, cis = 0, io = 0, crc = 0,
+           omega = 0, Omegadot = 0, idot = 0;
     uint16_t iodc = 0;
     // Galileo-specific values carried under the state-vector column names.
     float galX = 0, galXdot = 0, galY = 0, galYdot = 0, galYdot2 = 0;

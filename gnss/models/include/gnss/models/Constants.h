@@ -22,7 +22,7 @@ namespace gnss {
 inline constexpr double kSpeedOfLight = 299792458.0;
 
 // ---- GPS (IS-GPS-200, table 20-IV; sec. 3.3.1.1) and QZSS (the same) ----
-inline constexpr double kGpsGM = 3.986005e14;              // m^3/s^2, WGS 84
+inline constexpr double kGpsGM = 3.986005e14;                 // m^3/s^2, WGS 84
 inline constexpr double kGpsEarthRotation = 7.2921151467e-5;  // rad/s, WGS 84
 inline constexpr double kGpsL1 = 1575.42e6;
 inline constexpr double kGpsL2 = 1227.60e6;
@@ -30,13 +30,13 @@ inline constexpr double kGpsL5 = 1176.45e6;
 inline constexpr double kQzssL6 = 1278.75e6;  // LEX / L6
 
 // ---- GLONASS (GLONASS ICD 5.1, sec. 3.3.1.4, 3.1.2; PZ-90) ----
-inline constexpr double kGlonassGM = 398600.4418e9;     // m^3/s^2
+inline constexpr double kGlonassGM = 398600.4418e9;           // m^3/s^2
 inline constexpr double kGlonassEarthRotation = 7.292115e-5;  // rad/s
-inline constexpr double kGlonassG1 = 1602.0e6;      // channel 0; channel k adds k * kGlonassG1Step
+inline constexpr double kGlonassG1 = 1602.0e6;                // channel 0; channel k adds k * kGlonassG1Step
 inline constexpr double kGlonassG1Step = 0.5625e6;
 inline constexpr double kGlonassG2 = 1246.0e6;
 inline constexpr double kGlonassG2Step = 0.4375e6;
-inline constexpr double kGlonassG3 = 1202.025e6;   // CDMA
+inline constexpr double kGlonassG3 = 1202.025e6;  // CDMA
 inline constexpr double GlonassG1(int k) { return kGlonassG1 + k * kGlonassG1Step; }
 inline constexpr double GlonassG2(int k) { return kGlonassG2 + k * kGlonassG2Step; }
 

@@ -31,8 +31,7 @@ double PhaseCentreVariation(std::span<const double> grid, double step, double an
 // reference point for a satellite at azimuth and elevation (radians): the
 // mean phase centre `neu` (x north, y east, z up, m) projected on the line of
 // sight, taken off, and the variation on the zenith-angle grid added.
-double ReceiverRangeCorrection(const V3& neu, std::span<const double> grid, double step, double azimuth,
-                               double elevation);
+double ReceiverRangeCorrection(const V3& neu, std::span<const double> grid, double step, double azimuth, double elevation);
 
 // The combination a o1 + b o2 of two bands' offsets (the ionosphere-free
 // phase centre with a, b of the ionosphere-free combination).

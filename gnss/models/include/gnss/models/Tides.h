@@ -30,8 +30,8 @@ inline constexpr int kOceanLoadingConstituents = 11;
 // and Mean Sea-Level, table 4.3). The Conventions' routine HARDISP adds some
 // 330 smaller harmonics by interpolating the admittance; they reach a few
 // tenths of a millimetre (see the test against its published case).
-V3 OceanLoading(const double (&amplitude)[3][kOceanLoadingConstituents],
-                const double (&phase)[3][kOceanLoadingConstituents], V3 site, double gpsSeconds);
+V3 OceanLoading(const double (&amplitude)[3][kOceanLoadingConstituents], const double (&phase)[3][kOceanLoadingConstituents],
+                V3 site, double gpsSeconds);
 
 // The secular pole of the IERS (Conventions 2010 sec. 7.1.4 as updated in
 // 2018: xs = 55.0 + 1.677 (t - 2000), ys = 320.5 + 3.460 (t - 2000) mas,

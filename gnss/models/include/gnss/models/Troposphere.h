@@ -78,8 +78,7 @@ public:
     virtual void SetReceiverLatitude(double lat);
     virtual void SetTime(GpsTime t);
 
-    bool Valid = false, WeatherSet = false, HeightSet = false, LatitudeSet = false, TimeSet = false,
-         WeatherHeightsSet = false;
+    bool Valid = false, WeatherSet = false, HeightSet = false, LatitudeSet = false, TimeSet = false, WeatherHeightsSet = false;
     double Temperature = 0;  // K
     double Pressure = 0;     // mbar
     double Humidity = 0;     // %
