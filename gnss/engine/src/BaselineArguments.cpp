@@ -4,10 +4,13 @@
 #include "gnss/models/Satellites.h"
 #include "gnss/models/Troposphere.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <set>
 #include <string_view>
 
 namespace mzb {
@@ -56,6 +59,207 @@ void TimeText(double t, std::string& date, std::string& time) {
 }
 
 const char* IonoText(Ionosphere i) { return i == Ionosphere::Off ? "off" : i == Ionosphere::Weighted ? "weighted" : "auto"; }
+
+// An option of the command line: the values after it, and what they set
+// ("" when taken, else why they are refused).
+using Values = const std::string*;
+struct Option {
+    std::string_view Name;
+    size_t Count;
+    std::string (*Set)(BaselineRun& run, Values v);
+};
+
+// The number of `text` where `fits` holds for it, else the refusal `why`.
+template <class Fits>
+std::string Take(const std::string& text, double& to, Fits fits, const std::string& why) {
+    double v = 0;
+    if (!Number(text, v) || !fits(v)) return why;
+    to = v;
+    return "";
+}
+
+// A count of `text` from 0 to `most`, else the refusal `why`.
+std::string Count(const std::string& text, int& to, double most, const std::string& why) {
+    double v = 0;
+    if (!Number(text, v) || v < 0 || v > most || v != static_cast<int>(v)) return why;
+    to = static_cast<int>(v);
+    return "";
+}
+
+// Three numbers, the antenna's offsets up, east and north, each within 100 m.
+std::string Offsets(Values v, const char* option, double& up, double& east, double& north) {
+    double u = 0, e = 0, n = 0;
+    if (!Number(v[0], u) || !Number(v[1], e) || !Number(v[2], n) || std::fabs(u) > 100 || std::fabs(e) > 100 ||
+        std::fabs(n) > 100)
+        return std::string("bad antenna offsets for ") + option + " (m, at most 100)";
+    up = u, east = e, north = n;
+    return "";
+}
+
+std::string Satellites(std::string_view list, std::set<int>& to) {
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        int n = 0;
+        const int system = name.size() >= 2 ? gnss::models::SystemLetterToIndex(name.substr(0, 1), false) : 0;
+        const auto r = std::from_chars(name.data() + 1, name.data() + name.size(), n);
+        const int sat =
+            system > 0 && r.ec == std::errc() && r.ptr == name.data() + name.size() ? gnss::models::MakeSatNumber(n, system) : 0;
+        if (sat == 0) return "--exclude takes satellites as G19,R17 (not '" + std::string(name) + "')";
+        to.insert(sat);
+    }
+    return "";
+}
+
+// Which of `words` the text is (its index), else -1.
+int OneOf(const std::string& text, std::initializer_list<std::string_view> words) {
+    int k = 0;
+    for (const std::string_view w : words) {
+        if (text == w) return k;
+        ++k;
+    }
+    return -1;
+}
+
+std::string Time(Values v, const char* option, double& to) {
+    return ParseTime(v[0], v[1], to) ? "" : std::string("bad time for ") + option + " (Y/M/D H:M:S)";
+}
+
+// One number of -m, -f or -v: "bad value" for a text that is none.
+std::string Value(const std::string& text, const char* option, double& v) {
+    return Number(text, v) ? "" : std::string("bad value for ") + option;
+}
+
+const Option kOptions[] = {
+    {"-o", 1, [](BaselineRun& r, Values v) { return r.Output = v[0], std::string(); }},
+    {"-m", 1,
+     [](BaselineRun& r, Values v) {
+         double m = 0;
+         if (std::string why = Value(v[0], "-m", m); !why.empty()) return why;
+         if (m < 0 || m > 90) return std::string("the mask is 0 to 90 degrees");
+         return r.Options.ElevationMask = m, std::string();
+     }},
+    {"-f", 1,
+     [](BaselineRun& r, Values v) {
+         double f = 0;
+         if (std::string why = Value(v[0], "-f", f); !why.empty()) return why;
+         if (f != 1 && f != 2) return std::string("-f is 1, 2 or auto");
+         return r.Options.Frequencies = static_cast<int>(f), std::string();
+     }},
+    {"-v", 1,
+     [](BaselineRun& r, Values v) {
+         double t = 0;
+         if (std::string why = Value(v[0], "-v", t); !why.empty()) return why;
+         if (t < 1) return std::string("the ratio threshold is at least 1");
+         return r.Options.RatioThreshold = t, std::string();
+     }},
+    {"-ts", 2, [](BaselineRun& r, Values v) { return Time(v, "-ts", r.Options.StartTime); }},
+    {"-te", 2, [](BaselineRun& r, Values v) { return Time(v, "-te", r.Options.EndTime); }},
+    {"-r", 3,
+     [](BaselineRun& r, Values v) {
+         auto& o = r.Options;
+         if (!Number(v[0], o.BaseX) || !Number(v[1], o.BaseY) || !Number(v[2], o.BaseZ)) return std::string("bad base position");
+         return o.HaveBase = true, std::string();
+     }},
+    {"--base-antenna", 3,
+     [](BaselineRun& r, Values v) {
+         return Offsets(v, "--base-antenna", r.Options.BaseUp, r.Options.BaseEast, r.Options.BaseNorth);
+     }},
+    {"--rover-antenna", 3,
+     [](BaselineRun& r, Values v) {
+         return Offsets(v, "--rover-antenna", r.Options.RoverUp, r.Options.RoverEast, r.Options.RoverNorth);
+     }},
+    {"--snr-mask", 1,
+     [](BaselineRun& r, Values v) {
+         return Take(
+             v[0], r.Options.SnrMask, [](double x) { return x >= 0 && x <= 60; }, "--snr-mask is 0 (none) to 60 dB-Hz");
+     }},
+    {"--min-success", 1,
+     [](BaselineRun& r, Values v) {
+         return Take(
+             v[0], r.Options.MinSuccessRate, [](double x) { return x >= 0 && x < 1; },
+             "--min-success is a probability from 0 to below 1");
+     }},
+    {"--failure-rate", 1,
+     [](BaselineRun& r, Values v) {
+         return Take(
+             v[0], r.Options.FailureRate, [](double x) { return x >= 0 && x <= 0.1; },
+             "--failure-rate is a probability from 0 (off) to 0.1");
+     }},
+    {"--code-correlation", 1,
+     [](BaselineRun& r, Values v) {
+         return Take(
+             v[0], r.Options.CodeCorrelation, [](double x) { return x >= 0 && x < 1; },
+             "--code-correlation is from 0 (white code) to below 1");
+     }},
+    {"--max-fixed-sigma-few", 1,
+     [](BaselineRun& r, Values v) {
+         return Take(
+             v[0], r.Options.MaxFixedSigmaFew, [](double x) { return x > 0; },
+             "--max-fixed-sigma-few is a positive length in metres");
+     }},
+    {"--max-fixed-sigma", 1,
+     [](BaselineRun& r, Values v) {
+         return Take(
+             v[0], r.Options.MaxFixedSigma, [](double x) { return x > 0; }, "--max-fixed-sigma is a positive length in metres");
+     }},
+    {"--pcv", 1, [](BaselineRun& r, Values v) { return r.PcvFile = v[0], std::string(); }},
+    {"--base-antenna-type", 1, [](BaselineRun& r, Values v) { return r.BaseAntennaType = v[0], std::string(); }},
+    {"--rover-antenna-type", 1, [](BaselineRun& r, Values v) { return r.RoverAntennaType = v[0], std::string(); }},
+    {"--systems", 1,
+     [](BaselineRun& r, Values v) {
+         if (v[0].empty() || v[0].find_first_not_of("GREC") != std::string::npos)
+             return std::string("--systems takes the letters G, R, E and C");
+         return r.Options.Systems = v[0], std::string();
+     }},
+    {"--float", 0, [](BaselineRun& r, Values) { return r.Options.FixAmbiguities = false, std::string(); }},
+    {"--exclude", 1, [](BaselineRun& r, Values v) { return Satellites(v[0], r.Options.Excluded); }},
+    {"--glonass-ar", 1,
+     [](BaselineRun& r, Values v) {
+         using G = BaselineOptions::GlonassFixing;
+         const int k = OneOf(v[0], {"auto", "on", "off"});
+         if (k < 0) return std::string("--glonass-ar takes auto, on or off");
+         return r.Options.GlonassAr = (k == 0 ? G::Auto : k == 1 ? G::On : G::Off), std::string();
+     }},
+    {"--kinematic", 0, [](BaselineRun& r, Values) { return r.Options.Kinematic = true, std::string(); }},
+    {"--backward", 0, [](BaselineRun& r, Values) { return r.Options.Backward = true, std::string(); }},
+    {"--forward", 0, [](BaselineRun& r, Values) { return r.Options.Forward = true, std::string(); }},
+    {"--max-outage", 1,
+     [](BaselineRun& r, Values v) {
+         return Count(v[0], r.Options.MaxOutage, 100000, "--max-outage takes a count of epochs from 0");
+     }},
+    {"--max-age", 1,
+     [](BaselineRun& r, Values v) {
+         return Take(
+             v[0], r.Options.MaxAge, [](double x) { return x >= 0 && x <= 3600; }, "--max-age takes seconds from 0 to 3600");
+     }},
+    {"--stat", 1, [](BaselineRun& r, Values v) { return r.Stat = v[0], std::string(); }},
+    {"--iono", 1,
+     [](BaselineRun& r, Values v) {
+         const int k = OneOf(v[0], {"off", "weighted", "auto"});
+         if (k < 0) return std::string("--iono is off, weighted or auto");
+         return r.Options.Iono = (k == 0 ? Ionosphere::Off : k == 1 ? Ionosphere::Weighted : Ionosphere::Auto), std::string();
+     }},
+    {"--iono-sigma", 1,
+     [](BaselineRun& r, Values v) {
+         double mm = 0;
+         std::string why = Take(
+             v[0], mm, [](double x) { return x > 0 && x <= 100; }, "--iono-sigma is from above 0 to 100 mm per km");
+         if (why.empty()) r.Options.IonosphereSigmaPerKm = mm / 1000;
+         return why;
+     }},
+    {"--no-tropo", 0, [](BaselineRun& r, Values) { return r.Options.Troposphere = false, std::string(); }},
+    {"--tropo", 1,
+     [](BaselineRun& r, Values v) {
+         try {
+             gnss::models::CreateTropoModelByCode(v[0]);
+         } catch (const std::exception&) {
+             return "--tropo takes " + gnss::models::TropoModelCodes() + ", not " + v[0];
+         }
+         return r.Options.TropoModel = v[0], std::string();
+     }},
+};
 
 }  // namespace
 
@@ -120,182 +324,44 @@ std::vector<std::string> ToArguments(const BaselineRun& run) {
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     ParsedArguments p;
-    BaselineRun& run = p.Run;
-    BaselineOptions& o = run.Options;
     auto refuse = [&p](std::string why, bool usage = false) {
         p.What = ParsedArguments::Outcome::Refused;
         p.Error = std::move(why);
         p.ShowUsage = usage;
         return p;
     };
-    const size_t argc = args.size();
-    for (size_t i = 0; i < argc; ++i) {
+    BaselineOptions& o = p.Run.Options;
+    for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        // The option's n values follow it.
-        auto lacks = [&](size_t n) { return i + n >= argc; };
-        auto needs = [&](size_t n) { return a + " needs " + std::to_string(n) + " value(s)"; };
+        const bool next = i + 1 < args.size();
         double v = 0;
-        if (a == "-o") {
-            if (lacks(1)) return refuse(needs(1));
-            run.Output = args[++i];
-        } else if (a == "-f" && i + 1 < argc && args[i + 1] == "auto") {
+        if (a == "-f" && next && args[i + 1] == "auto") {
             o.Frequencies = 0;
             ++i;
-        } else if (a == "-m" || a == "-f" || a == "-v") {
-            if (lacks(1)) return refuse(needs(1));
-            if (!Number(args[++i], v)) return refuse("bad value for " + a);
-            if (a == "-m") {
-                if (v < 0 || v > 90) return refuse("the mask is 0 to 90 degrees");
-                o.ElevationMask = v;
-            } else if (a == "-f") {
-                if (v != 1 && v != 2) return refuse("-f is 1, 2 or auto");
-                o.Frequencies = static_cast<int>(v);
-            } else {
-                if (v < 1) return refuse("the ratio threshold is at least 1");
-                o.RatioThreshold = v;
-            }
-        } else if (a == "-ts" || a == "-te") {
-            if (lacks(2)) return refuse(needs(2));
-            double t = 0;
-            if (!ParseTime(args[i + 1], args[i + 2], t)) return refuse("bad time for " + a + " (Y/M/D H:M:S)");
-            i += 2;
-            (a == "-ts" ? o.StartTime : o.EndTime) = t;
-        } else if (a == "-r") {
-            if (lacks(3)) return refuse(needs(3));
-            if (!Number(args[i + 1], o.BaseX) || !Number(args[i + 2], o.BaseY) || !Number(args[i + 3], o.BaseZ))
-                return refuse("bad base position");
-            i += 3;
-            o.HaveBase = true;
-        } else if (a == "--base-antenna" || a == "--rover-antenna") {
-            if (lacks(3)) return refuse(needs(3));
-            double u = 0, e = 0, n = 0;
-            if (!Number(args[i + 1], u) || !Number(args[i + 2], e) || !Number(args[i + 3], n) || std::fabs(u) > 100 ||
-                std::fabs(e) > 100 || std::fabs(n) > 100)
-                return refuse("bad antenna offsets for " + a + " (m, at most 100)");
-            i += 3;
-            if (a == "--base-antenna")
-                o.BaseUp = u, o.BaseEast = e, o.BaseNorth = n;
-            else
-                o.RoverUp = u, o.RoverEast = e, o.RoverNorth = n;
-        } else if (a == "--snr-mask") {
-            if (lacks(1)) return refuse(needs(1));
-            if (!Number(args[++i], v) || v < 0 || v > 60) return refuse("--snr-mask is 0 (none) to 60 dB-Hz");
-            o.SnrMask = v;
-        } else if (a == "--min-success") {
-            if (lacks(1)) return refuse(needs(1));
-            if (!Number(args[++i], v) || v < 0 || v >= 1) return refuse("--min-success is a probability from 0 to below 1");
-            o.MinSuccessRate = v;
-        } else if (a == "--failure-rate") {
-            if (lacks(1)) return refuse(needs(1));
-            if (!Number(args[++i], v) || v < 0 || v > 0.1) return refuse("--failure-rate is a probability from 0 (off) to 0.1");
-            o.FailureRate = v;
-        } else if (a == "--code-correlation") {
-            if (lacks(1)) return refuse(needs(1));
-            if (!Number(args[++i], v) || v < 0 || v >= 1) return refuse("--code-correlation is from 0 (white code) to below 1");
-            o.CodeCorrelation = v;
-        } else if (a == "--max-fixed-sigma-few" || a == "--max-fixed-sigma") {
-            if (lacks(1)) return refuse(needs(1));
-            if (!Number(args[++i], v) || v <= 0) return refuse(a + " is a positive length in metres");
-            (a == "--max-fixed-sigma" ? o.MaxFixedSigma : o.MaxFixedSigmaFew) = v;
-        } else if (a == "--pcv" || a == "--base-antenna-type" || a == "--rover-antenna-type") {
-            if (lacks(1)) return refuse(needs(1));
-            (a == "--pcv" ? run.PcvFile : a == "--base-antenna-type" ? run.BaseAntennaType : run.RoverAntennaType) = args[++i];
-        } else if (a == "--systems") {
-            if (lacks(1)) return refuse(needs(1));
-            const std::string& letters = args[++i];
-            if (letters.empty() || letters.find_first_not_of("GREC") != std::string::npos)
-                return refuse("--systems takes the letters G, R, E and C");
-            o.Systems = letters;
-        } else if (a == "--float") {
-            o.FixAmbiguities = false;
-        } else if (a == "--exclude") {
-            if (lacks(1)) return refuse(needs(1));
-            std::string_view list = args[++i];
-            while (!list.empty()) {
-                const size_t comma = list.find(',');
-                const std::string_view name = list.substr(0, comma);
-                list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-                int n = 0;
-                const int system = name.size() >= 2 ? gnss::models::SystemLetterToIndex(name.substr(0, 1), false) : 0;
-                const auto r = std::from_chars(name.data() + 1, name.data() + name.size(), n);
-                const int sat = system > 0 && r.ec == std::errc() && r.ptr == name.data() + name.size()
-                                    ? gnss::models::MakeSatNumber(n, system)
-                                    : 0;
-                if (sat == 0) return refuse("--exclude takes satellites as G19,R17 (not '" + std::string(name) + "')");
-                o.Excluded.insert(sat);
-            }
-        } else if (a == "--glonass-ar") {
-            if (lacks(1)) return refuse(needs(1));
-            const std::string& w = args[++i];
-            if (w == "auto")
-                o.GlonassAr = BaselineOptions::GlonassFixing::Auto;
-            else if (w == "on")
-                o.GlonassAr = BaselineOptions::GlonassFixing::On;
-            else if (w == "off")
-                o.GlonassAr = BaselineOptions::GlonassFixing::Off;
-            else
-                return refuse("--glonass-ar takes auto, on or off");
-        } else if (a == "--kinematic") {
-            o.Kinematic = true;
-        } else if (a == "--backward") {
-            o.Backward = true;
-        } else if (a == "--forward") {
-            o.Forward = true;
         } else if (a == "--hold") {
+            // its count of fixes is optional
             o.Hold = true;
-            if (i + 1 < argc && !args[i + 1].starts_with('-') && Number(args[i + 1], v)) {
+            if (next && !args[i + 1].starts_with('-') && Number(args[i + 1], v)) {
                 if (v < 1 || v > 1000 || v != static_cast<int>(v)) return refuse("--hold takes a count of fixes from 1 to 1000");
                 o.HoldAfter = static_cast<int>(v);
                 ++i;
             }
-        } else if (a == "--max-outage") {
-            if (lacks(1)) return refuse(needs(1));
-            if (!Number(args[++i], v) || v < 0 || v > 100000 || v != static_cast<int>(v))
-                return refuse("--max-outage takes a count of epochs from 0");
-            o.MaxOutage = static_cast<int>(v);
-        } else if (a == "--max-age") {
-            if (lacks(1)) return refuse(needs(1));
-            if (!Number(args[++i], v) || v < 0 || v > 3600) return refuse("--max-age takes seconds from 0 to 3600");
-            o.MaxAge = v;
-        } else if (a == "--stat") {
-            if (lacks(1)) return refuse(needs(1));
-            run.Stat = args[++i];
-        } else if (a == "--iono") {
-            if (lacks(1)) return refuse(needs(1));
-            const std::string& w = args[++i];
-            if (w == "off")
-                o.Iono = Ionosphere::Off;
-            else if (w == "weighted")
-                o.Iono = Ionosphere::Weighted;
-            else if (w == "auto")
-                o.Iono = Ionosphere::Auto;
-            else
-                return refuse("--iono is off, weighted or auto");
-        } else if (a == "--iono-sigma") {
-            if (lacks(1)) return refuse(needs(1));
-            if (!Number(args[++i], v) || v <= 0 || v > 100) return refuse("--iono-sigma is from above 0 to 100 mm per km");
-            o.IonosphereSigmaPerKm = v / 1000;
-        } else if (a == "--no-tropo") {
-            o.Troposphere = false;
-        } else if (a == "--tropo") {
-            if (lacks(1)) return refuse(needs(1));
-            const std::string& code = args[++i];
-            try {
-                gnss::models::CreateTropoModelByCode(code);
-            } catch (const std::exception&) {
-                return refuse("--tropo takes " + gnss::models::TropoModelCodes() + ", not " + code);
-            }
-            o.TropoModel = code;
         } else if (a == "-h" || a == "--help") {
             p.What = ParsedArguments::Outcome::Help;
             return p;
+        } else if (const auto* option =
+                       std::find_if(std::begin(kOptions), std::end(kOptions), [&a](const Option& k) { return k.Name == a; });
+                   option != std::end(kOptions)) {
+            if (i + option->Count >= args.size()) return refuse(a + " needs " + std::to_string(option->Count) + " value(s)");
+            if (std::string why = option->Set(p.Run, args.data() + i + 1); !why.empty()) return refuse(std::move(why));
+            i += option->Count;
         } else if (!a.empty() && a[0] == '-') {
             return refuse("unknown option " + a, true);
         } else {
-            run.Files.push_back(a);
+            p.Run.Files.push_back(a);
         }
     }
-    if (run.Files.size() < 3) return refuse("", true);
+    if (p.Run.Files.size() < 3) return refuse("", true);
     return p;
 }
 
