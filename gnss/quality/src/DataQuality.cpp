@@ -47,7 +47,8 @@ QualityCarriers Select(const QualitySatellite& s) {
     if (c.p2 == 0) c.p2 = c.p5;
     if (c.p2) {
         const double f2 = b[c.p2].Frequency;
-        if (Has(b[c.p2].Code)) c.c2 = c.p2;
+        if (Has(b[c.p2].Code))
+            c.c2 = c.p2;
         else
             for (int k : kSecondBands)
                 if (Has(b[k].Code) && b[k].Frequency == f2) {
@@ -873,15 +874,17 @@ QualityResult TQVX_DataQuality::Finish() {
     if (!times_.empty()) {
         r_.First = times_.front();
         r_.Last = times_.back();
-        auto span = [](gnss::models::GpsTime a, gnss::models::GpsTime b) { return (static_cast<double>(b) - static_cast<double>(a)) / gnss::models::kTicksPerSecond; };
+        auto span = [](gnss::models::GpsTime a, gnss::models::GpsTime b) {
+            return (static_cast<double>(b) - static_cast<double>(a)) / gnss::models::kTicksPerSecond;
+        };
         const double epochs = minStep_ > 0 ? span(r_.First, r_.Last) / minStep_ + 1 : 1;
         r_.ExpectedEpochs = epochs < 9e15 ? std::llround(epochs) : -1;
         for (size_t i = 1; i < times_.size(); ++i)
-            if (span(times_[i - 1], times_[i]) > s_.GapIntervals * minStep_)
-                r_.Gaps.push_back({times_[i - 1], times_[i]});
+            if (span(times_[i - 1], times_[i]) > s_.GapIntervals * minStep_) r_.Gaps.push_back({times_[i - 1], times_[i]});
     }
-    std::stable_sort(r_.Slips.begin(), r_.Slips.end(),
-                     [](const QualitySlip& a, const QualitySlip& b) { return a.Time != b.Time ? a.Time < b.Time : a.Sat < b.Sat; });
+    std::stable_sort(r_.Slips.begin(), r_.Slips.end(), [](const QualitySlip& a, const QualitySlip& b) {
+        return a.Time != b.Time ? a.Time < b.Time : a.Sat < b.Sat;
+    });
     QualityResult out = std::move(r_);
     r_ = QualityResult{};
     return out;

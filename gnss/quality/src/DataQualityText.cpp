@@ -98,7 +98,8 @@ std::vector<QualityTable> QualityTables(const QualityResult& r) {
         row("Last epoch (GPS)", QualityTimeText(r.Last));
     }
     row("Interval (s)", QualityNumber(r.Interval, 1));
-    row("Epochs present / expected", Int(r.Epochs) + " / " + Int(r.ExpectedEpochs) + " (" + Percent(r.Epochs, r.ExpectedEpochs) + " %)");
+    row("Epochs present / expected",
+        Int(r.Epochs) + " / " + Int(r.ExpectedEpochs) + " (" + Percent(r.Epochs, r.ExpectedEpochs) + " %)");
     row("Elevation mask (deg)", QualityNumber(r.ElevationMask, 1));
     row("Observations present / expected", Int(present) + " / " + (expected < 0 ? "no orbits" : Int(expected)) +
                                                (expected < 0 ? "" : " (" + Percent(present, expected) + " %)"));
@@ -119,8 +120,8 @@ std::vector<QualityTable> QualityTables(const QualityResult& r) {
 
     QualityTable systems{"Multipath by system", {"System", "MP1 (m)", "MP2 (m)", "MP5 (m)"}, {}};
     for (const auto& [system, mp] : r.MpBySystem)
-        systems.Rows.push_back({SystemName(system), QualityNumber(mp[0].Rms(), 3), QualityNumber(mp[1].Rms(), 3),
-                                QualityNumber(mp[2].Rms(), 3)});
+        systems.Rows.push_back(
+            {SystemName(system), QualityNumber(mp[0].Rms(), 3), QualityNumber(mp[1].Rms(), 3), QualityNumber(mp[2].Rms(), 3)});
     t.push_back(std::move(systems));
 
     QualityTable sats{"Satellites", {"Satellite", "Epochs", "Dual-phase", "Slips", "MP1 (m)", "MP2 (m)", "MP5 (m)"}, {}};

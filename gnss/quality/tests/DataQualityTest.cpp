@@ -25,26 +25,24 @@ constexpr gnss::models::GpsTime kStart = 1234567890LL * gnss::models::kTicksPerS
 constexpr int kEpochs = 240;  // two hours at 30 s
 
 struct Change {
-    int epoch;     // from this epoch on
-    double n1, n2; // cycles added to L1, L2
+    int epoch;      // from this epoch on
+    double n1, n2;  // cycles added to L1, L2
 };
 
 struct Satellite {
     int number = 7;  // GPS PRN
     std::vector<Change> slips;
-    int codeOutlierEpoch = -1;  // one epoch with a 6 m error on P1 and P2
+    int codeOutlierEpoch = -1;                                          // one epoch with a 6 m error on P1 and P2
     double mp1Amplitude = 0.4, mp2Amplitude = 0.3, mp5Amplitude = 0.2;  // m
     bool withL5 = true;
 };
 
 // Deterministic stand-ins for multipath: sines of a few periods over the
 // arc, whose mean over whole periods is 0 and RMS amplitude / sqrt 2.
-double Wave(double amplitude, int epoch, double periods) {
-    return amplitude * std::sin(2 * M_PI * periods * epoch / kEpochs);
-}
+double Wave(double amplitude, int epoch, double periods) { return amplitude * std::sin(2 * M_PI * periods * epoch / kEpochs); }
 
 QualityResult Simulate(const std::vector<Satellite>& sats, const std::function<void(int, QualityEpoch&)>& edit = {},
-                  QualitySettings settings = {}) {
+                       QualitySettings settings = {}) {
     TQVX_DataQuality q(settings);
     for (int k = 0; k < kEpochs; ++k) {
         QualityEpoch e;
@@ -206,7 +204,8 @@ TEST(DataQuality, OutliersClockJumpsGapsAndSingleBandSlips) {
 TEST(DataQuality, CompletenessAgainstTheExpectedSatellites) {
     TQVX_DataQuality q;
     q.SetOrbitsKnown(true);
-    const gnss::models::SatNumber a = gnss::models::MakeSatNumber(1, 1), b = gnss::models::MakeSatNumber(2, 1), c = gnss::models::MakeSatNumber(3, 1);
+    const gnss::models::SatNumber a = gnss::models::MakeSatNumber(1, 1), b = gnss::models::MakeSatNumber(2, 1),
+                                  c = gnss::models::MakeSatNumber(3, 1);
     for (int k = 0; k < 10; ++k) {
         QualityEpoch e;
         e.Time = kStart + k * 30 * gnss::models::kTicksPerSecond;

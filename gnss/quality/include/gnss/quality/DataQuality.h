@@ -28,17 +28,17 @@ constexpr double kQualityNaN = std::numeric_limits<double>::quiet_NaN();
 
 // One band (1..6, as the slots number them) of one satellite in one epoch.
 struct QualitySignal {
-    double Frequency = 0;         // Hz; 0: the carrier is unknown (no GLONASS channel)
-    double Code = kQualityNaN;    // m
-    double Phase = kQualityNaN;   // m
+    double Frequency = 0;          // Hz; 0: the carrier is unknown (no GLONASS channel)
+    double Code = kQualityNaN;     // m
+    double Phase = kQualityNaN;    // m
     double Doppler = kQualityNaN;  // Hz, positive for an approaching satellite (RINEX)
-    double Snr = kQualityNaN;     // dB-Hz
+    double Snr = kQualityNaN;      // dB-Hz
 };
 
 struct QualitySatellite {
     gnss::models::SatNumber Sat = 0;
     int System = 0;
-    double Elevation = kQualityNaN;  // degrees; NaN unknown
+    double Elevation = kQualityNaN;        // degrees; NaN unknown
     std::array<QualitySignal, 7> Bands{};  // [1..6]
 };
 
@@ -114,9 +114,9 @@ enum QualitySlipTest : uint8_t {
 struct QualitySlip {
     gnss::models::GpsTime Time = 0;
     gnss::models::SatNumber Sat = 0;
-    uint8_t Tests = 0;  // QualitySlipTest bits that saw it
-    double GeometryFreeJump = kQualityNaN;  // m
-    double WideLaneJump = kQualityNaN;      // cycles
+    uint8_t Tests = 0;                        // QualitySlipTest bits that saw it
+    double GeometryFreeJump = kQualityNaN;    // m
+    double WideLaneJump = kQualityNaN;        // cycles
     double CodeMinusPhaseJump = kQualityNaN;  // m
     int Cycles1 = 0, Cycles2 = 0;             // the whole cycles of the slip on the two carriers (one band: Cycles1)
     int Cycles5 = 0;                          // on a third carrier beside the two (band 5), tested with carrier 1
@@ -155,8 +155,8 @@ struct QualitySatelliteResult {
 
 struct QualityBandResult {
     int System = 0, Band = 0;
-    int64_t Expected = -1;  // -1: no orbits
-    int64_t Present = 0;    // of the expected satellite-epochs (all, without orbits)
+    int64_t Expected = -1;               // -1: no orbits
+    int64_t Present = 0;                 // of the expected satellite-epochs (all, without orbits)
     std::map<int, QualityRms> SnrByBin;  // mean is SumSquares / Count here: sums of SNR
     // SNR of the observations above the mask (the bins above keep them all)
     double SnrSum = 0;
@@ -167,9 +167,9 @@ struct QualityBandResult {
 struct QualitySample {
     gnss::models::GpsTime Time = 0;
     gnss::models::SatNumber Sat = 0;
-    float Elevation = 0;  // NaN unknown
+    float Elevation = 0;               // NaN unknown
     std::array<float, kMpKinds> Mp{};  // m, arc mean removed; NaN none
-    float Snr1 = 0;  // carrier-1 SNR, NaN none
+    float Snr1 = 0;                    // carrier-1 SNR, NaN none
 };
 
 struct QualityResult {
@@ -184,7 +184,7 @@ struct QualityResult {
     bool ElevationsKnown = false;
     double ElevationMask = 0;
     std::vector<std::string> Notes;
-    std::vector<QualityBandResult> Bands;      // by system, band
+    std::vector<QualityBandResult> Bands;            // by system, band
     std::vector<QualitySatelliteResult> Satellites;  // by satellite number
     std::array<QualityRms, kMpKinds> Mp{};
     std::map<int, std::array<QualityRms, kMpKinds>> MpBySystem;
@@ -241,7 +241,7 @@ private:
     QualityResult r_;
     std::vector<gnss::models::GpsTime> times_;
     double minStep_ = 0;
-    double codeCorrection_ = 0;  // m, sum of the clock jumps so far
+    double codeCorrection_ = 0;                      // m, sum of the clock jumps so far
     std::vector<std::unique_ptr<SatTrack>> tracks_;  // by satellite number
     std::array<int64_t, 9> expectedBySystem_{};
     std::map<std::pair<int, int>, QualityBandResult> bands_;
