@@ -1,5 +1,6 @@
 // mzbaseline --ppp OBS FILES... [options]: precise point positioning of one
 // receiver, the files told apart by their content.
+#include "BaselineArguments.h"
 #include "Ppp.h"
 #include "utils/DurableReplace.h"
 #include "utils/OutputCheck.h"
@@ -75,7 +76,7 @@ bool Number(const char* s, double& v) {
 
 }  // namespace
 
-bool ParseTime(const std::string& date, const std::string& time, double& t);  // Main.cpp
+using mzb::ParseTime;
 
 int PppMain(int argc, char** argv) {
     std::vector<std::string> files;

@@ -25,6 +25,9 @@ std::string Num(double v, int decimals = 4) {
     return b;
 }
 
+// v as its text of `decimals` decimals reads.
+double Rounded(double v, int decimals) { return std::strtod(Num(v, decimals).c_str(), nullptr); }
+
 const char* Tag(Direction d) { return d == Direction::Forward ? "fwd" : "bwd"; }
 
 // Runs the program with one argument in a folder of its own for at most a
@@ -224,34 +227,39 @@ bool OwnEngine::Handles(EngineOptions& o) {
     return true;
 }
 
-EngineJob OwnEngine::MakeJob(const VectorInputs& in, const EngineOptions& o, Direction d) const {
+mzb::BaselineRun OwnEngine::RunOf(const VectorInputs& in, const EngineOptions& o, Direction d) {
     const std::string tag = Tag(d);
-    EngineJob job;
-    job.Folder = in.Folder;
-    job.Argv = {program_, in.RoverObs, in.BaseObs};
+    mzb::BaselineRun run;
+    run.Files = {in.RoverObs, in.BaseObs};
     // The engine positions with GPS, GLONASS, Galileo and BeiDou alone.
     for (const std::string& n : in.Nav)
-        if (PositioningNavigation(fs::path(in.Folder) / n)) job.Argv.push_back(n);
-    for (const std::string& a :
-         {std::string("-m"), Num(o.ElevationMask, 1), std::string("-f"), std::string(o.Frequencies == 0 ? "auto" : o.Frequencies >= 2 ? "2" : "1"),
-          std::string("-v"), Num(std::max(1.0, o.RatioThreshold), 2), std::string("-r"), Num(in.BaseX), Num(in.BaseY),
-          Num(in.BaseZ), std::string("--base-antenna"), Num(in.BaseAntennaHeight), Num(in.BaseAntennaEast),
-          Num(in.BaseAntennaNorth), std::string("--rover-antenna"), Num(in.RoverAntennaHeight),
-          Num(in.RoverAntennaEast), Num(in.RoverAntennaNorth), std::string("-o"), tag + ".pos", std::string("--stat"),
-          tag + ".pos.stat"})
-        job.Argv.push_back(a);
+        if (PositioningNavigation(fs::path(in.Folder) / n)) run.Files.push_back(n);
+    run.Output = tag + ".pos";
+    run.Stat = tag + ".pos.stat";
+    mzb::BaselineOptions& e = run.Options;
+    // The settings as the engine has always taken them: the mask to 0.1
+    // degree, the ratio to 0.01, the mark and the antenna offsets to 0.1 mm.
+    e.ElevationMask = Rounded(o.ElevationMask, 1);
+    e.Frequencies = o.Frequencies == 0 ? 0 : o.Frequencies >= 2 ? 2 : 1;
+    e.RatioThreshold = Rounded(std::max(1.0, o.RatioThreshold), 2);
+    e.HaveBase = true;
+    e.BaseX = Rounded(in.BaseX, 4), e.BaseY = Rounded(in.BaseY, 4), e.BaseZ = Rounded(in.BaseZ, 4);
+    e.BaseUp = Rounded(in.BaseAntennaHeight, 4), e.BaseEast = Rounded(in.BaseAntennaEast, 4),
+    e.BaseNorth = Rounded(in.BaseAntennaNorth, 4);
+    e.RoverUp = Rounded(in.RoverAntennaHeight, 4), e.RoverEast = Rounded(in.RoverAntennaEast, 4),
+    e.RoverNorth = Rounded(in.RoverAntennaNorth, 4);
     if (!in.PcvFile.empty()) {
         // The calibrations written for rnx2rtkp, an entry a calibrated type.
-        job.Argv.insert(job.Argv.end(), {"--pcv", in.PcvFile});
-        if (!in.BaseAntennaType.empty()) job.Argv.insert(job.Argv.end(), {"--base-antenna-type", in.BaseAntennaType});
-        if (!in.RoverAntennaType.empty()) job.Argv.insert(job.Argv.end(), {"--rover-antenna-type", in.RoverAntennaType});
+        run.PcvFile = in.PcvFile;
+        run.BaseAntennaType = in.BaseAntennaType;
+        run.RoverAntennaType = in.RoverAntennaType;
     }
     // the settings' signal-strength mask, at both ends and on both bands as rnx2rtkp's
-    if (o.SnrMask > 0) job.Argv.insert(job.Argv.end(), {"--snr-mask", Num(o.SnrMask, 1)});
-    if (o.Troposphere == EngineOptions::Tropo::Off) job.Argv.push_back("--no-tropo");
-    else if (o.TropoCode != "SAAS") job.Argv.insert(job.Argv.end(), {"--tropo", o.TropoCode});
+    if (o.SnrMask > 0) e.SnrMask = Rounded(o.SnrMask, 1);
+    e.Troposphere = o.Troposphere != EngineOptions::Tropo::Off;
+    if (e.Troposphere) e.TropoModel = o.TropoCode;
     // The ionosphere switched on: weighted parameters where the baseline is long enough to need them.
-    job.Argv.insert(job.Argv.end(), {"--iono", o.Ionosphere == EngineOptions::Iono::Off ? "off" : "auto"});
+    e.Iono = o.Ionosphere == EngineOptions::Iono::Off ? mzb::Ionosphere::Off : mzb::Ionosphere::Auto;
     // The settings' systems, each used where the files hold its bands.
     {
         using gnss::RtklibSystemBit, gnss::SatSystem;
@@ -259,12 +267,20 @@ EngineJob OwnEngine::MakeJob(const VectorInputs& in, const EngineOptions& o, Dir
         for (const auto& [s, letter] : {std::pair{SatSystem::Gps, 'G'}, {SatSystem::Glonass, 'R'},
                                          {SatSystem::Galileo, 'E'}, {SatSystem::Beidou, 'C'}})
             if ((o.NavSystems & RtklibSystemBit(s)) != 0) systems += letter;
-        if (systems.empty()) systems = "G";
-        job.Argv.insert(job.Argv.end(), {"--systems", systems});
+        e.Systems = systems.empty() ? "G" : systems;
     }
-    if (o.ArMode == EngineOptions::Ambiguity::Off) job.Argv.push_back("--float");
-    if (o.PositionMode == EngineOptions::Mode::Kinematic) job.Argv.push_back("--kinematic");
-    if (d == Direction::Backward) job.Argv.push_back("--backward");
+    e.FixAmbiguities = o.ArMode != EngineOptions::Ambiguity::Off;
+    e.Kinematic = o.PositionMode == EngineOptions::Mode::Kinematic;
+    e.Backward = d == Direction::Backward;
+    return run;
+}
+
+EngineJob OwnEngine::MakeJob(const VectorInputs& in, const EngineOptions& o, Direction d) const {
+    const std::string tag = Tag(d);
+    EngineJob job;
+    job.Folder = in.Folder;
+    job.Argv = {program_};
+    for (std::string& a : mzb::ToArguments(RunOf(in, o, d))) job.Argv.push_back(std::move(a));
     job.StdoutFile = (fs::path(in.Folder) / (tag + ".out")).string();
     job.StderrFile = (fs::path(in.Folder) / (tag + ".err")).string();
     job.TimeLimit = in.TimeLimit;

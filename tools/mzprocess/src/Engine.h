@@ -7,6 +7,7 @@
 // and a fault in either stays in its own process.
 #pragma once
 
+#include "BaselineArguments.h"
 #include "PosFile.h"
 #include "WorkerPool.h"
 
@@ -112,6 +113,8 @@ public:
     // kinematic carrier phase, the base fixed); the settings it cannot honour
     // go into the options' notes.
     static bool Handles(EngineOptions& options);
+    // The engine's run of one direction: its files, outputs and options.
+    static mzb::BaselineRun RunOf(const VectorInputs& in, const EngineOptions& options, Direction d);
     // True when the engine positions one receiver alone (mzbaseline --ppp); otherwise why not.
     bool CheckPpp(std::string& why) const;
     const std::string& Program() const { return program_; }

@@ -1,0 +1,49 @@
+// One run of mzbaseline as its command line states it, and the two ways
+// between them: the arguments of a run (what mzprocess starts the engine
+// with) and the run of a command line (what mzbaseline does). One type, so
+// that an option the engine takes is named and checked in one place.
+#pragma once
+
+#include "Baseline.h"
+
+#include <string>
+#include <vector>
+
+namespace mzb {
+
+struct BaselineRun {
+    // The rover's and the base's observation files, then navigation files
+    // and precise orbits (SP3), in this order.
+    std::vector<std::string> Files;
+    std::string Output;  // the position file; empty: standard output
+    std::string Stat;    // the residuals ($SAT lines); empty: none
+    // Antenna calibrations (NGS ANTINFO) and the two ends' entries in them.
+    std::string PcvFile, BaseAntennaType, RoverAntennaType;
+    // The engine's options; Kinematic chooses the kinematic filter. The
+    // antennas' calibrations are read from PcvFile, not given here.
+    BaselineOptions Options;
+};
+
+// The arguments (without the program's name) that run `run`. Numbers are
+// written as the engine's own option list gives them (the mask to 0.1
+// degree, the ratio to 0.01, positions and offsets to 0.1 mm) where that is
+// exact, else in full, so that ParseArguments reads back the same values.
+std::vector<std::string> ToArguments(const BaselineRun& run);
+
+struct ParsedArguments {
+    enum class Outcome { Run, Help, Refused } What = Outcome::Run;
+    // Refused: why, without the program's name; empty where the usage alone
+    // answers (too few files).
+    std::string Error;
+    bool ShowUsage = false;  // Refused: the usage follows the error
+    BaselineRun Run;
+};
+
+// The run of a command line (without the program's name), or why it is
+// refused, in mzbaseline's own words.
+ParsedArguments ParseArguments(const std::vector<std::string>& args);
+
+// Y/M/D and H:M:S in GPS time as GPS seconds; false for a malformed date or time.
+bool ParseTime(const std::string& date, const std::string& time, double& t);
+
+}  // namespace mzb

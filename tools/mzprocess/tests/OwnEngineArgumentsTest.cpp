@@ -1,0 +1,73 @@
+// The own engine's command line from a vector's settings: the layout the
+// engine has always been started with, and one the engine reads back as
+// the run mzprocess meant.
+#include "BaselineArguments.h"
+#include "Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string s;
+    for (const std::string& w : words) s += (s.empty() ? "" : " ") + w;
+    return s;
+}
+
+TEST(mzprocessOwnEngine, SettingsBecomeTheEnginesCommandLine) {
+    using O = mzp::EngineOptions;
+    mzp::VectorInputs in;
+    in.Folder = std::string(MZ_TESTDATA_DIR) + "/rinex", in.RoverObs = "rover/r.obs", in.BaseObs = "base/b.obs";
+    in.Nav = {"07590920.05n"};
+    in.BaseX = -3976219.03351, in.BaseY = 3382372.45749, in.BaseZ = 3652512.53383;
+    in.BaseAntennaHeight = 1.23456, in.RoverAntennaHeight = 0.0815, in.RoverAntennaNorth = -0.00005;
+    in.BaseAntennaType = "TRM29659.00", in.RoverAntennaType = "ASH701945E_M    SCIS";
+    const std::string files = "mzbaseline rover/r.obs base/b.obs 07590920.05n -m ";
+    const std::string mark = " -r -3976219.0335 3382372.4575 3652512.5338 --base-antenna 1.2346 0.0000 0.0000 "
+                             "--rover-antenna 0.0815 0.0000 -0.0001 ";
+    const struct {
+        const char* name;
+        void (*edit)(O&, mzp::VectorInputs&);
+        mzp::Direction direction;
+        std::string args;
+    } rows[] = {
+        {"the defaults", [](O&, mzp::VectorInputs&) {}, mzp::Direction::Forward,
+         files + "15.0 -f 2 -v 3.00" + mark + "-o fwd.pos --stat fwd.pos.stat --iono auto --systems G"},
+        {"calibrated, another troposphere, GLONASS, automatic bands",
+         [](O& o, mzp::VectorInputs& v) {
+             v.PcvFile = "antennas.pcv", o.Frequencies = 0, o.ElevationMask = 12.04, o.TropoCode = "VORN";
+             o.Ionosphere = O::Iono::Off, o.NavSystems = 1 | 4;
+         },
+         mzp::Direction::Forward,
+         files + "12.0 -f auto -v 3.00" + mark +
+             "-o fwd.pos --stat fwd.pos.stat --pcv antennas.pcv --base-antenna-type TRM29659.00 "
+             "--rover-antenna-type ASH701945E_M    SCIS --tropo VORN --iono off --systems GR"},
+        {"kinematic backward, float, L1, a signal mask, no troposphere, every system",
+         [](O& o, mzp::VectorInputs&) {
+             o.PositionMode = O::Mode::Kinematic, o.ArMode = O::Ambiguity::Off, o.Frequencies = 1, o.SnrMask = 35.04;
+             o.Troposphere = O::Tropo::Off, o.TropoCode = "NEIL", o.NavSystems = 1 | 4 | 8 | 32, o.RatioThreshold = 0.5;
+         },
+         mzp::Direction::Backward,
+         files + "15.0 -f 1 -v 1.00" + mark +
+             "-o bwd.pos --stat bwd.pos.stat --snr-mask 35.0 --no-tropo --iono auto --systems GREC --float --kinematic "
+             "--backward"},
+    };
+    const mzp::OwnEngine engine("mzbaseline");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        O o;
+        mzp::VectorInputs v = in;
+        row.edit(o, v);
+        const mzp::EngineJob job = engine.MakeJob(v, o, row.direction);
+        EXPECT_EQ(Joined(job.Argv), row.args);
+        // The engine reads back the run mzprocess built.
+        const mzb::ParsedArguments back = mzb::ParseArguments({job.Argv.begin() + 1, job.Argv.end()});
+        ASSERT_EQ(back.What, mzb::ParsedArguments::Outcome::Run) << back.Error;
+        EXPECT_EQ(mzb::ToArguments(back.Run), mzb::ToArguments(mzp::OwnEngine::RunOf(v, o, row.direction)));
+    }
+}
+
+}  // namespace
