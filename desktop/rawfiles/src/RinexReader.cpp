@@ -481,6 +481,25 @@ bool TQVX_RinexReader::LoadFirstNavigation(gnss::models::GpsTime t) {
 }
 
 void TQVX_RinexReader::ImportObservations() {
+    StartReading();
+    ReadObsHeader(nullptr, 0);
+    if (versionCode_ == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
+    PositionByObservedSystems();
+    OpenEpochReader();
+    Progress(0);
+    // the header row, the epochs and their slots go in together
+    rinex::FileTransaction transaction(Database);
+    WriteHeaderRow();
+    StartEpochMapping();
+    const int64_t refused = WriteEpochs();
+    // a file whose every epoch the project refused (one read before) leaves
+    // nothing, nor does one without epochs
+    RefuseEmptyFile(transaction, refused);
+    CompleteHeaderRow();
+    WriteEvents();
+}
+
+void TQVX_RinexReader::StartReading() {
     header_ = std::make_unique<TQVX_FileHeader>(Database, ParamDatabase);
     header_->ObsPresents = 0;
     epoch_ = std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true);
@@ -503,8 +522,9 @@ void TQVX_RinexReader::ImportObservations() {
     versionCode_ = 0;
     headerLines_.reset();
     pendingTypes_ = false;
-    ReadObsHeader(nullptr, 0);
-    if (versionCode_ == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
+}
+
+void TQVX_RinexReader::PositionByObservedSystems() {
     // Epochs are positioned by GPS and GLONASS; a file of neither (a
     // Galileo-only or BeiDou-only receiver) by the systems it observed, else
     // it would have no position, no site and no vector.
@@ -515,6 +535,9 @@ void TQVX_RinexReader::ImportObservations() {
             if (!codes3_[static_cast<size_t>(system)].empty()) own.Systems = static_cast<uint16_t>(own.Systems | (1u << system));
         if (own.Systems != 0) epoch_->ApplySettings(own);
     }
+}
+
+void TQVX_RinexReader::OpenEpochReader() {
     // The epochs through the one RINEX observation reader, on the parsing
     // thread, from the lines the file reads ahead: it is handed the header
     // as read above (the worker keeps its own for the header events).
@@ -530,12 +553,12 @@ void TQVX_RinexReader::ImportObservations() {
             return true;
         },
         static_cast<int>(LineNumber()));
-    Progress(0);
+}
+
+void TQVX_RinexReader::WriteHeaderRow() {
     header_->FileName = HeaderFileName;
     header_->OrigFileTyp = 2;
     header_->OriginalFileVersion = OriginalFileVersionOf(versionCode_);
-    // the header row, the epochs and their slots go in together
-    rinex::FileTransaction transaction(Database);
     if (!header_->Save(0, true)) throw ExceptionQVX("RinexFiles: the header row cannot be written");
     fileId_ = header_->FileID;
     SaveSignalCodes(*Database, fileId_, HeaderSignals());
@@ -546,6 +569,9 @@ void TQVX_RinexReader::ImportObservations() {
     occupation_->FileEnd = header_->GPSTimeEnd != 0 ? header_->GPSTimeEnd : header_->GPSTimeBeg + 86400000000;
     occupation_->Interval = static_cast<gnss::models::GpsTime>(std::nearbyint(interval_ * gnss::models::kTicksPerSecond));
     occupation_->BaseName = header_->MarkerName;
+}
+
+void TQVX_RinexReader::StartEpochMapping() {
     firstEpoch_ = ComputePositions;
     positionedByIono_.fill(0);
     failures_.fill(0);
@@ -561,135 +587,153 @@ void TQVX_RinexReader::ImportObservations() {
     mapAhead_.epoch = mapped_.get();
     mapAhead_.onWorker = false;
     mapAheadOn_ = true;
+}
+
+int64_t TQVX_RinexReader::WriteEpochs() {
+    // A worker reads and positions the epochs while this thread writes
+    // them in the same order, each in its own step of the file's
+    // transaction.
+    writer_ = std::make_unique<TQVX_CustomEpoch>(Database, ParamDatabase, true);
+    writer_->Name = Name;
+    writer_->PrepareForWrite();
+    phaseOffsets_.Open(Database, fileId_);
+    // the observations of each epoch are packed on a thread of their own
+    // between the worker and this one
+    rinex::EpochHandOff handOff(kEpochsInFlight, [](rinex::EpochHandOff::Entry& e) {
+        if (e.prepared) PackObservations(e.rows);
+    });
+    // a third thread reads the lines and their numbers ahead of the worker
+    rinex::LinesAhead ahead(*this);
+    // the worker is stopped and joined on every way out of here
+    struct Producer {
+        TQVX_RinexReader& reader;
+        rinex::EpochHandOff& handOff;
+        std::thread thread;
+        ~Producer() {
+            handOff.Stop();
+            if (thread.joinable()) thread.join();
+            reader.handOff_ = nullptr;
+            reader.ahead_ = nullptr;
+            reader.epoch_->DatabaseStep = nullptr;
+        }
+    } producer{*this, handOff, {}};
+    handOff_ = &handOff;
+    ahead_ = &ahead;
+    epoch_->DatabaseStep = [this](const std::function<void()>& step) { OnWriterThread(step); };
+    producer.thread = std::thread([this, &handOff] { ProduceEpochs(handOff); });
+    const int64_t refused = WriteHandedEpochs(handOff);
+    producer.thread.join();
+    JoinMappedAhead();
+    FinishAccount();
+    writer_->FlushNewSatellites();
+    writer_->EndWrite();
+    phaseOffsets_.Close();
+    SaveGivenPhaseChannels();
+    LogReadingNotes();
+    occupation_->FileEnd = lastWritten_;
+    occupation_->FinishAt(lastWritten_);
+    return refused;
+}
+
+int64_t TQVX_RinexReader::WriteHandedEpochs(rinex::EpochHandOff& handOff) {
     int64_t refused = 0;
-    {
-        // A worker reads and positions the epochs while this thread writes
-        // them in the same order, each in its own step of the file's
-        // transaction.
-        writer_ = std::make_unique<TQVX_CustomEpoch>(Database, ParamDatabase, true);
-        writer_->Name = Name;
-        writer_->PrepareForWrite();
-        phaseOffsets_.Open(Database, fileId_);
-        // the observations of each epoch are packed on a thread of their own
-        // between the worker and this one
-        rinex::EpochHandOff handOff(kEpochsInFlight, [](rinex::EpochHandOff::Entry& e) {
-            if (e.prepared) PackObservations(e.rows);
-        });
-        // a third thread reads the lines and their numbers ahead of the worker
-        rinex::LinesAhead ahead(*this);
-        // the worker is stopped and joined on every way out of here
-        struct Producer {
-            TQVX_RinexReader& reader;
-            rinex::EpochHandOff& handOff;
-            std::thread thread;
-            ~Producer() {
-                handOff.Stop();
-                if (thread.joinable()) thread.join();
-                reader.handOff_ = nullptr;
-                reader.ahead_ = nullptr;
-                reader.epoch_->DatabaseStep = nullptr;
-            }
-        } producer{*this, handOff, {}};
-        handOff_ = &handOff;
-        ahead_ = &ahead;
-        epoch_->DatabaseStep = [this](const std::function<void()>& step) { OnWriterThread(step); };
-        producer.thread = std::thread([this, &handOff] { ProduceEpochs(handOff); });
-        for (;;) {
-            std::unique_ptr<rinex::EpochHandOff::Entry> e = handOff.Pop();
-            for (const std::string& line : e->logs) TQVX_TextFileReader::Log(line);
-            using Kind = rinex::EpochHandOff::Entry::Kind;
-            if (e->kind == Kind::End) {
-                if (e->error) std::rethrow_exception(e->error);
-                break;
-            }
-            if (e->kind == Kind::Step) {
-                std::exception_ptr error;
-                try {
-                    (*e->step)();
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                handOff.StepDone(error);
-                handOff.Recycle(std::move(e));
-                continue;
-            }
-            writer_->TakeRows(e->rows);
-            // a refused epoch takes its slots with it
-            Database->BeginTrans();
+    for (;;) {
+        std::unique_ptr<rinex::EpochHandOff::Entry> e = handOff.Pop();
+        for (const std::string& line : e->logs) TQVX_TextFileReader::Log(line);
+        using Kind = rinex::EpochHandOff::Entry::Kind;
+        if (e->kind == Kind::End) {
+            if (e->error) std::rethrow_exception(e->error);
+            break;
+        }
+        if (e->kind == Kind::Step) {
+            std::exception_ptr error;
             try {
-                if (e->error) std::rethrow_exception(e->error);
-                if (e->prepared && writer_->SavePrepared()) {
-                    ++epochsWritten_;
-                    phaseOffsets_.Record(*writer_);
-                }
-                Database->CommitTrans();
-                phaseOffsets_.Committed();
-            } catch (const std::exception& ex) {
-                // A failing disk is no refused epoch: the file goes as a whole.
-                const bool storage = !e->error && Database->Database().StorageFailed();
-                Database->Rollback();
-                phaseOffsets_.Discarded();
-                if (storage) throw;
-                ++refused;
-                Log(FormatText("Epoch,Write: %s on time %19.4f", ex.what(),
-                               static_cast<double>(writer_->GPSTime) / gnss::models::kTicksPerSecond));
+                (*e->step)();
+            } catch (...) {
+                error = std::current_exception();
             }
-            ++epochsRead_;
-            const int64_t position = e->position;
+            handOff.StepDone(error);
             handOff.Recycle(std::move(e));
-            Progress(position);
+            continue;
         }
-        producer.thread.join();
-        // what the parsing thread mapped joins the worker's
-        map_.sats |= mapAhead_.sats;
-        for (size_t s = 0; s < 9; ++s) {
-            map_.systemItems[s] |= mapAhead_.systemItems[s];
-            const Skipped& ahead = mapAhead_.skipped[s];
-            Skipped& k = map_.skipped[s];
-            if (ahead.satelliteEpochs == 0) continue;
-            if (k.satelliteEpochs == 0 || ahead.first < k.first) k.first = ahead.first;
-            if (k.satelliteEpochs == 0 || ahead.last > k.last) k.last = ahead.last;
-            k.satelliteEpochs += ahead.satelliteEpochs;
+        writer_->TakeRows(e->rows);
+        // a refused epoch takes its slots with it
+        Database->BeginTrans();
+        try {
+            if (e->error) std::rethrow_exception(e->error);
+            if (e->prepared && writer_->SavePrepared()) {
+                ++epochsWritten_;
+                phaseOffsets_.Record(*writer_);
+            }
+            Database->CommitTrans();
+            phaseOffsets_.Committed();
+        } catch (const std::exception& ex) {
+            // A failing disk is no refused epoch: the file goes as a whole.
+            const bool storage = !e->error && Database->Database().StorageFailed();
+            Database->Rollback();
+            phaseOffsets_.Discarded();
+            if (storage) throw;
+            ++refused;
+            Log(FormatText("Epoch,Write: %s on time %19.4f", ex.what(),
+                           static_cast<double>(writer_->GPSTime) / gnss::models::kTicksPerSecond));
         }
-        for (const auto& [pair, epochs] : mapAhead_.copies) map_.copies[pair] += epochs;
-        FinishAccount();
-        writer_->FlushNewSatellites();
-        writer_->EndWrite();
-        phaseOffsets_.Close();
-        {
-            // a channel of the header or of an ephemeris is given; one taken as 0 is a stand-in
-            std::set<gnss::models::SatNumber> given;
-            const auto* store = dynamic_cast<const TQVX_EphemArray*>(epoch_->Ephemerides());
-            for (const auto& [sat, k] : epoch_->PhaseChannels())
-                if (glonassChannels_[sat] == k || (store && store->GlonassFrequency(sat) == k)) given.insert(sat);
-            SavePhaseChannels(*Database, fileId_, epoch_->PhaseChannels(), given);
-        }
-        LogSkipped();
-        LogCopies();
-        if (repeatedEpochs_ > 0) {
-            const std::string line =
-                repeatedEpochs_ == 1
-                    ? std::string("1 epoch repeated the time of an epoch before it (the file holds it twice): the repeat "
-                                  "left out")
-                    : FormatText("%s epochs repeated the times of epochs before them (the file holds them twice): the "
-                                 "repeats left out",
-                                 Thousands(repeatedEpochs_));
-            Log(line);
-            account_.Notes.push_back(line);
-        }
-        if (!dosEnd_.empty()) {
-            Log(dosEnd_);
-            account_.Notes.push_back(dosEnd_);
-        }
-        if (grid_.Unaligned() > 0)
-            Log(FormatText("%s epochs kept at their measured time: neither navigation nor Doppler to move them onto the "
-                           "interval grid",
-                           Thousands(grid_.Unaligned())));
-        occupation_->FileEnd = lastWritten_;
-        occupation_->FinishAt(lastWritten_);
+        ++epochsRead_;
+        const int64_t position = e->position;
+        handOff.Recycle(std::move(e));
+        Progress(position);
     }
-    // a file whose every epoch the project refused (one read before) leaves
-    // nothing, nor does one without epochs
+    return refused;
+}
+
+void TQVX_RinexReader::JoinMappedAhead() {
+    // what the parsing thread mapped joins the worker's
+    map_.sats |= mapAhead_.sats;
+    for (size_t s = 0; s < 9; ++s) {
+        map_.systemItems[s] |= mapAhead_.systemItems[s];
+        const Skipped& ahead = mapAhead_.skipped[s];
+        Skipped& k = map_.skipped[s];
+        if (ahead.satelliteEpochs == 0) continue;
+        if (k.satelliteEpochs == 0 || ahead.first < k.first) k.first = ahead.first;
+        if (k.satelliteEpochs == 0 || ahead.last > k.last) k.last = ahead.last;
+        k.satelliteEpochs += ahead.satelliteEpochs;
+    }
+    for (const auto& [pair, epochs] : mapAhead_.copies) map_.copies[pair] += epochs;
+}
+
+void TQVX_RinexReader::SaveGivenPhaseChannels() {
+    // a channel of the header or of an ephemeris is given; one taken as 0 is a stand-in
+    std::set<gnss::models::SatNumber> given;
+    const auto* store = dynamic_cast<const TQVX_EphemArray*>(epoch_->Ephemerides());
+    for (const auto& [sat, k] : epoch_->PhaseChannels())
+        if (glonassChannels_[sat] == k || (store && store->GlonassFrequency(sat) == k)) given.insert(sat);
+    SavePhaseChannels(*Database, fileId_, epoch_->PhaseChannels(), given);
+}
+
+void TQVX_RinexReader::LogReadingNotes() {
+    LogSkipped();
+    LogCopies();
+    if (repeatedEpochs_ > 0) {
+        const std::string line =
+            repeatedEpochs_ == 1
+                ? std::string("1 epoch repeated the time of an epoch before it (the file holds it twice): the repeat "
+                              "left out")
+                : FormatText("%s epochs repeated the times of epochs before them (the file holds them twice): the "
+                             "repeats left out",
+                             Thousands(repeatedEpochs_));
+        Log(line);
+        account_.Notes.push_back(line);
+    }
+    if (!dosEnd_.empty()) {
+        Log(dosEnd_);
+        account_.Notes.push_back(dosEnd_);
+    }
+    if (grid_.Unaligned() > 0)
+        Log(FormatText("%s epochs kept at their measured time: neither navigation nor Doppler to move them onto the "
+                       "interval grid",
+                       Thousands(grid_.Unaligned())));
+}
+
+void TQVX_RinexReader::RefuseEmptyFile(rinex::FileTransaction& transaction, int64_t refused) {
     const std::string name = std::filesystem::path(HeaderFileName).filename().string();
     if (epochsWritten_ == 0 && refused > 0) {
         transaction.Rollback();
@@ -702,6 +746,9 @@ void TQVX_RinexReader::ImportObservations() {
         fileId_ = 0;
         throw ExceptionQVX::CreateFmt("%s: the file holds no observation epoch", name);
     }
+}
+
+void TQVX_RinexReader::CompleteHeaderRow() {
     header_->StopAndGo = occupation_->NotWholeFile && occupations_;
     if (header_->StopAndGo)
         header_->MarkerName = "-Unknown-";
@@ -717,6 +764,9 @@ void TQVX_RinexReader::ImportObservations() {
     for (size_t s = 0; s < 9; ++s) header_->SatObs[s] |= map_.systemItems[s];
     header_->SatObsValid = true;
     header_->Save(fileId_, true);
+}
+
+void TQVX_RinexReader::WriteEvents() {
     if (eventsHeader_) {
         eventsRows_.reset();
         eventsHeader_->Write();

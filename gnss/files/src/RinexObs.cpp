@@ -359,31 +359,53 @@ bool RinexObsReader::ApplyHeaderLine(std::string_view line, int number, std::str
 }
 
 bool RinexObsReader::HeaderLine(std::string_view line, std::string& error, RinexHeaderItem& item) {
-    RinexObsHeader& h = header_;
     item = ReadHeaderItem(line);
     const std::string& label = item.Label;
-    const std::string_view content = Field(line, 0, 60);
-    h.Lines.emplace_back(label, std::string(content));
-    const auto problem = [&](const char* what) { h.Problems.push_back(At(line_, what)); };
+    header_.Lines.emplace_back(label, std::string(Field(line, 0, 60)));
     if (label != "SYS / # / OBS TYPES") collecting_ = 0;
     divisors_.clear();  // the types or their factors may change
-    if (label == "RINEX VERSION / TYPE") {
-        double v = 0;
-        if (!NumberOr(Field(line, 0, 9), v, 0) || v < 2 || v >= versionBelow_) {
-            error = At(line_, versionBelow_ <= 4 ? "not a RINEX 2 or 3 file" : "not a RINEX 2, 3 or 4 file");
-            return false;
-        }
-        const auto type = Field(line, 20, 1);
-        if (type != "O") {
-            error = At(line_, "not an observation file");
-            return false;
-        }
-        h.Version = v;
-        h.FileType = 'O';
-        const auto sys = Field(line, 40, 1);
-        h.System = sys.empty() ? ' ' : sys[0];
-        h.VersionLine = line_;
-    } else if (label == "PGM / RUN BY / DATE") {
+    if (label == "RINEX VERSION / TYPE") return VersionLine(line, error);
+    if (label == "# / TYPES OF OBSERV" && header_.Layout() == 2) return TypesLine2(line, error, item);
+    if (label == "SYS / # / OBS TYPES" && header_.Layout() == 3) return TypesLine3(line, error, item);
+    if (label == "SYS / PHASE SHIFT") {
+        PhaseShiftLine(line);
+        return true;
+    }
+    if (item.Kind == RinexHeaderKind::ScaleFactor) return ScaleFactorLine(line, label, error);
+    if (label == "GLONASS SLOT / FRQ #") {
+        GlonassSlotLine(line, item);
+        return true;
+    }
+    if (StationLine(label, line)) return true;
+    return MeasuredLine(item, error);
+}
+
+void RinexObsReader::Problem(const char* what) { header_.Problems.push_back(At(line_, what)); }
+
+bool RinexObsReader::VersionLine(std::string_view line, std::string& error) {
+    RinexObsHeader& h = header_;
+    double v = 0;
+    if (!NumberOr(Field(line, 0, 9), v, 0) || v < 2 || v >= versionBelow_) {
+        error = At(line_, versionBelow_ <= 4 ? "not a RINEX 2 or 3 file" : "not a RINEX 2, 3 or 4 file");
+        return false;
+    }
+    const auto type = Field(line, 20, 1);
+    if (type != "O") {
+        error = At(line_, "not an observation file");
+        return false;
+    }
+    h.Version = v;
+    h.FileType = 'O';
+    const auto sys = Field(line, 40, 1);
+    h.System = sys.empty() ? ' ' : sys[0];
+    h.VersionLine = line_;
+    return true;
+}
+
+bool RinexObsReader::StationLine(const std::string& label, std::string_view line) {
+    RinexObsHeader& h = header_;
+    const std::string_view content = Field(line, 0, 60);
+    if (label == "PGM / RUN BY / DATE") {
         h.Program = std::string(TrimView(Field(line, 0, 20)));
         h.RunBy = std::string(TrimView(Field(line, 20, 20)));
         h.Date = std::string(TrimView(Field(line, 40, 20)));
@@ -404,7 +426,18 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error, Rinex
         h.AntennaNumber = std::string(TrimView(Field(line, 0, 20)));
         h.AntennaType = std::string(TrimEndView(Field(line, 20, 20)));
         h.AntennaTypeLine = std::string(TrimView(Field(line, 20, 40)));
-    } else if (label == "APPROX POSITION XYZ") {
+    } else if (label == "COMMENT") {
+        h.Comments.push_back(std::string(TrimEndView(content)));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool RinexObsReader::MeasuredLine(const RinexHeaderItem& item, std::string& error) {
+    RinexObsHeader& h = header_;
+    const std::string& label = item.Label;
+    if (label == "APPROX POSITION XYZ") {
         if (!item.Read) {
             error = At(line_, "bad APPROX POSITION XYZ");
             return false;
@@ -420,11 +453,11 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error, Rinex
         h.HasDelta = true;
     } else if (label == "INTERVAL") {
         h.Interval = item.Values[0];
-        if (!item.Read) problem("bad INTERVAL");
+        if (!item.Read) Problem("bad INTERVAL");
     } else if (label == "TIME OF FIRST OBS" || label == "TIME OF LAST OBS") {
         const bool first = label == "TIME OF FIRST OBS";
         if (!item.Read) {
-            problem(first ? "bad TIME OF FIRST OBS" : "bad TIME OF LAST OBS");
+            Problem(first ? "bad TIME OF FIRST OBS" : "bad TIME OF LAST OBS");
         } else if (first) {
             h.FirstObs = item.Time, h.HasFirst = true;
             h.TimeSystem = item.TimeSystem;
@@ -435,185 +468,203 @@ bool RinexObsReader::HeaderLine(std::string_view line, std::string& error, Rinex
         if (item.Read)
             h.LeapSeconds = static_cast<int>(item.Values[0]);
         else
-            problem("bad LEAP SECONDS");
+            Problem("bad LEAP SECONDS");
     } else if (label == "# OF SATELLITES") {
         h.Satellites = item.Read ? static_cast<int>(item.Values[0]) : -1;
-        if (!item.Read) problem("bad # OF SATELLITES");
-    } else if (label == "COMMENT") {
-        h.Comments.push_back(std::string(TrimEndView(content)));
-    } else if (label == "# / TYPES OF OBSERV" && h.Layout() == 2) {
-        // RINEX 2.11, table A1: the count, then 9 codes a line (6X,A2 each);
-        // a new count once the list is whole starts a new list (event flag 4).
-        const bool full = declared2_ >= 0 && static_cast<int>(h.Types2.size()) >= declared2_;
-        if (!full && declared2_ >= 0 && !Blank(Field(line, 0, 6))) {
+        if (!item.Read) Problem("bad # OF SATELLITES");
+    }
+    return true;
+}
+
+bool RinexObsReader::TypesLine2(std::string_view line, std::string& error, RinexHeaderItem& item) {
+    // RINEX 2.11, table A1: the count, then 9 codes a line (6X,A2 each);
+    // a new count once the list is whole starts a new list (event flag 4).
+    RinexObsHeader& h = header_;
+    const bool full = declared2_ >= 0 && static_cast<int>(h.Types2.size()) >= declared2_;
+    if (!full && declared2_ >= 0 && !Blank(Field(line, 0, 6))) {
+        error = At(line_, "observation types do not match their count");
+        return false;
+    }
+    if (declared2_ < 0 || (full && !Blank(Field(line, 0, 6)))) {
+        int n = 0;
+        if (!WholeNumber(Field(line, 0, 6), n) || n < 0 || n > kMaxTypes) {
+            error = At(line_, "bad number of observation types");
+            return false;
+        }
+        declared2_ = n;
+        h.TypesCount[' '] = n;
+        h.Types2.clear();
+        h.TypesLine[' '] = line_;
+    }
+    for (const auto w : WordViews(Field(line, 6, 54))) {
+        if (static_cast<int>(h.Types2.size()) >= declared2_) {
             error = At(line_, "observation types do not match their count");
             return false;
         }
-        if (declared2_ < 0 || (full && !Blank(Field(line, 0, 6)))) {
-            int n = 0;
-            if (!WholeNumber(Field(line, 0, 6), n) || n < 0 || n > kMaxTypes) {
-                error = At(line_, "bad number of observation types");
-                return false;
-            }
-            declared2_ = n;
-            h.TypesCount[' '] = n;
-            h.Types2.clear();
-            h.TypesLine[' '] = line_;
+        h.Types2.emplace_back(w);
+    }
+    item.TypesSystem = ' ';
+    item.TypesWhole = static_cast<int>(h.Types2.size()) >= declared2_;
+    return true;
+}
+
+bool RinexObsReader::TypesLine3(std::string_view line, std::string& error, RinexHeaderItem& item) {
+    // RINEX 3.05, table A2: the system, the count, 13 codes a line;
+    // continuation lines leave the system blank.
+    RinexObsHeader& h = header_;
+    const char sys = line.empty() ? ' ' : line[0];
+    if (sys == ' ' && collecting_) {
+        if (!AddTypes(line, h.Types3[collecting_], error)) return false;
+    } else {
+        int n = 0;
+        if (sys == ' ' || !WholeNumber(Field(line, 1, 5), n) || n < 0 || n > kMaxTypes) {
+            error = At(line_, "bad number of observation types");
+            return false;
         }
-        for (const auto w : WordViews(Field(line, 6, 54))) {
-            if (static_cast<int>(h.Types2.size()) >= declared2_) {
-                error = At(line_, "observation types do not match their count");
-                return false;
-            }
-            h.Types2.emplace_back(w);
+        auto& t = h.Types3[sys];
+        t.clear();
+        h.TypesLine[sys] = line_;
+        h.TypesCount[sys] = n;
+        collecting_ = sys, declared_ = n;
+        if (!AddTypes(line, t, error)) return false;
+    }
+    item.TypesSystem = sys == ' ' ? collecting_ : sys;
+    item.TypesWhole = static_cast<int>(h.Types3[item.TypesSystem].size()) >= h.TypesCount[item.TypesSystem];
+    if (collecting_ && static_cast<int>(h.Types3[collecting_].size()) >= declared_) collecting_ = 0;
+    return true;
+}
+
+bool RinexObsReader::AddTypes(std::string_view line, std::vector<std::string>& types, std::string& error) {
+    for (const auto w : WordViews(Field(line, 6, 54))) {
+        if (static_cast<int>(types.size()) >= declared_) {
+            error = At(line_, "observation types do not match their count");
+            return false;
         }
-        item.TypesSystem = ' ';
-        item.TypesWhole = static_cast<int>(h.Types2.size()) >= declared2_;
-    } else if (label == "SYS / # / OBS TYPES" && h.Layout() == 3) {
-        // RINEX 3.05, table A2: the system, the count, 13 codes a line;
-        // continuation lines leave the system blank.
-        const char sys = line.empty() ? ' ' : line[0];
-        if (sys == ' ' && collecting_) {
-            auto& t = h.Types3[collecting_];
-            for (const auto w : WordViews(Field(line, 6, 54))) {
-                if (static_cast<int>(t.size()) >= declared_) {
-                    error = At(line_, "observation types do not match their count");
-                    return false;
-                }
-                t.emplace_back(w);
-            }
-        } else {
-            int n = 0;
-            if (sys == ' ' || !WholeNumber(Field(line, 1, 5), n) || n < 0 || n > kMaxTypes) {
-                error = At(line_, "bad number of observation types");
-                return false;
-            }
-            auto& t = h.Types3[sys];
-            t.clear();
-            h.TypesLine[sys] = line_;
-            h.TypesCount[sys] = n;
-            collecting_ = sys, declared_ = n;
-            for (const auto w : WordViews(Field(line, 6, 54))) {
-                if (static_cast<int>(t.size()) >= declared_) {
-                    error = At(line_, "observation types do not match their count");
-                    return false;
-                }
-                t.emplace_back(w);
-            }
-        }
-        item.TypesSystem = sys == ' ' ? collecting_ : sys;
-        item.TypesWhole = static_cast<int>(h.Types3[item.TypesSystem].size()) >= h.TypesCount[item.TypesSystem];
-        if (collecting_ && static_cast<int>(h.Types3[collecting_].size()) >= declared_) collecting_ = 0;
-    } else if (label == "SYS / PHASE SHIFT") {
-        // A1,1X,A3,1X,F8.5,2X,I2.2,1X,10(1X,A3); continuation lines add satellites.
-        const auto sys = Field(line, 0, 1);
-        if (!sys.empty() && sys[0] != ' ') {
-            RinexPhaseShift s;
-            s.System = sys[0];
-            s.Code = std::string(TrimView(Field(line, 2, 3)));
-            if (!NumberOr(Field(line, 6, 8), s.Cycles, 0)) problem("bad SYS / PHASE SHIFT");
-            h.PhaseShifts.push_back(std::move(s));
-        }
-        if (!h.PhaseShifts.empty())
-            for (const auto w : WordViews(Field(line, 18, 42))) h.PhaseShifts.back().Satellites.emplace_back(w);
-    } else if (item.Kind == RinexHeaderKind::ScaleFactor) {
-        // RINEX 3.05 table A2: A1,1X,I4,2X,I2,12(1X,A3), continuation lines
-        // 10X,12(1X,A3); RINEX 2.20: 2I6,8(4X,A2). No count: every type of
-        // the system. A factor the format has no place for cannot be divided
-        // out, and the file's values would be read as if it were 1.
-        const bool three = h.Layout() == 3;
-        const size_t head = three ? 10 : 12;
-        std::vector<RinexScaleFactor>& all = h.ScaleFactors;
-        const auto wanting = [&] {
-            return !all.empty() && static_cast<int>(all.back().Types.size()) < all.back().Count;
-        };
-        const std::string what = "bad " + label;
-        if (Blank(Field(line, 0, head))) {
-            if (!wanting()) {
-                error = At(line_, what + ": a list of types without its factor");
-                return false;
-            }
-        } else {
-            RinexScaleFactor f;
-            f.System = three ? line[0] : ' ';
-            const auto factor = three ? Field(line, 1, 5) : Field(line, 0, 6);
-            const auto count = three ? Field(line, 6, 4) : Field(line, 6, 6);
-            if (!WholeNumber(factor, f.Factor) || (f.Factor != 1 && f.Factor != 10 && f.Factor != 100 && f.Factor != 1000)) {
-                error = At(line_, what + ": the factor is none of 1, 10, 100 and 1000");
-                return false;
-            }
-            if ((!Blank(count) && !WholeNumber(count, f.Count)) || f.Count < 0 || f.Count > kMaxTypes) {
-                error = At(line_, what + ": bad number of observation types");
-                return false;
-            }
-            if (three && f.System == ' ') {
-                error = At(line_, what + ": no satellite system");
-                return false;
-            }
-            all.push_back(std::move(f));
-        }
-        RinexScaleFactor& f = all.back();
-        for (const auto w : WordViews(Field(line, head, 60 - head))) {
-            if (static_cast<int>(f.Types.size()) >= f.Count) {
-                error = At(line_, what + ": observation types do not match their count");
-                return false;
-            }
-            f.Types.emplace_back(w);
-        }
-    } else if (label == "GLONASS SLOT / FRQ #") {
-        // I3,1X,8(A1,I2.2,1X,I2,1X): the count (blank on continuation
-        // lines), then satellites and channels, taken one after another
-        // rather than by column, as some writers close them up ("R11 -5R19 +3").
-        const size_t problemsBefore = h.GlonassSlotProblems.size();
-        const std::string count = std::string(TrimView(Field(line, 0, 3)));
-        if (!count.empty()) {
-            int n = 0;
-            if (WholeNumber(count, n) && n >= 0 && count.find_first_not_of("0123456789") == std::string::npos)
-                h.GlonassSlotCount = n, h.GlonassSlotCountLine = line_, item.GlonassCount = n;
-            else
-                h.GlonassSlotProblems.push_back("GLONASS SLOT / FRQ #: count '" + count + "' in line # " +
-                                                std::to_string(line_) + " is no number");
-        }
-        const std::string_view list = Field(line, 3, 57);
-        const auto digit = [&](size_t i) { return i < list.size() && std::isdigit(static_cast<unsigned char>(list[i])); };
-        size_t i = 0;
-        while (i < list.size()) {
-            if (list[i] == ' ') {
-                ++i;
-                continue;
-            }
-            const size_t start = i;
-            int slot = 0, k = 0;
-            bool good = list[i] == 'R' && digit(i + 1) && digit(i + 2);
-            if (good) {
-                slot = (list[i + 1] - '0') * 10 + (list[i + 2] - '0');
-                i += 3;
-                while (i < list.size() && list[i] == ' ') ++i;
-                const bool negative = i < list.size() && list[i] == '-';
-                if (i < list.size() && (list[i] == '-' || list[i] == '+')) ++i;
-                good = digit(i);
-                // no channel at all: the next entry starts right after the satellite
-                if (!good) i = start + 3;
-                while (digit(i)) k = std::min(k * 10 + (list[i++] - '0'), 999);
-                if (negative) k = -k;
-                good = good && slot >= 1 && slot <= 99 && k >= -7 && k <= 24 &&
-                       (i >= list.size() || list[i] == ' ' || list[i] == 'R');
-            }
-            if (!good) {
-                if (i == start || (i > start + 3 && i < list.size() && list[i] != ' '))
-                    while (i < list.size() && list[i] != ' ') ++i;
-                h.GlonassSlotProblems.push_back(
-                    "GLONASS SLOT / FRQ #: '" + std::string(TrimView(list.substr(start, std::max(i, start + 1) - start))) +
-                    "' in line # " + std::to_string(line_) + " is no slot and frequency number; skipped");
-                continue;
-            }
-            h.GlonassChannels[slot] = k;
-            ++h.GlonassSlotsListed;
-        }
-        item.GlonassProblems.assign(h.GlonassSlotProblems.begin() + static_cast<std::ptrdiff_t>(problemsBefore),
-                                    h.GlonassSlotProblems.end());
+        types.emplace_back(w);
     }
     return true;
+}
+
+void RinexObsReader::PhaseShiftLine(std::string_view line) {
+    // A1,1X,A3,1X,F8.5,2X,I2.2,1X,10(1X,A3); continuation lines add satellites.
+    RinexObsHeader& h = header_;
+    const auto sys = Field(line, 0, 1);
+    if (!sys.empty() && sys[0] != ' ') {
+        RinexPhaseShift s;
+        s.System = sys[0];
+        s.Code = std::string(TrimView(Field(line, 2, 3)));
+        if (!NumberOr(Field(line, 6, 8), s.Cycles, 0)) Problem("bad SYS / PHASE SHIFT");
+        h.PhaseShifts.push_back(std::move(s));
+    }
+    if (!h.PhaseShifts.empty())
+        for (const auto w : WordViews(Field(line, 18, 42))) h.PhaseShifts.back().Satellites.emplace_back(w);
+}
+
+bool RinexObsReader::ScaleFactorLine(std::string_view line, const std::string& label, std::string& error) {
+    // RINEX 3.05 table A2: A1,1X,I4,2X,I2,12(1X,A3), continuation lines
+    // 10X,12(1X,A3); RINEX 2.20: 2I6,8(4X,A2). No count: every type of
+    // the system. A factor the format has no place for cannot be divided
+    // out, and the file's values would be read as if it were 1.
+    const bool three = header_.Layout() == 3;
+    const size_t head = three ? 10 : 12;
+    std::vector<RinexScaleFactor>& all = header_.ScaleFactors;
+    const auto wanting = [&] { return !all.empty() && static_cast<int>(all.back().Types.size()) < all.back().Count; };
+    const std::string what = "bad " + label;
+    if (Blank(Field(line, 0, head))) {
+        if (!wanting()) {
+            error = At(line_, what + ": a list of types without its factor");
+            return false;
+        }
+    } else {
+        RinexScaleFactor f;
+        f.System = three ? line[0] : ' ';
+        const auto factor = three ? Field(line, 1, 5) : Field(line, 0, 6);
+        const auto count = three ? Field(line, 6, 4) : Field(line, 6, 6);
+        if (!WholeNumber(factor, f.Factor) || (f.Factor != 1 && f.Factor != 10 && f.Factor != 100 && f.Factor != 1000)) {
+            error = At(line_, what + ": the factor is none of 1, 10, 100 and 1000");
+            return false;
+        }
+        if ((!Blank(count) && !WholeNumber(count, f.Count)) || f.Count < 0 || f.Count > kMaxTypes) {
+            error = At(line_, what + ": bad number of observation types");
+            return false;
+        }
+        if (three && f.System == ' ') {
+            error = At(line_, what + ": no satellite system");
+            return false;
+        }
+        all.push_back(std::move(f));
+    }
+    RinexScaleFactor& f = all.back();
+    for (const auto w : WordViews(Field(line, head, 60 - head))) {
+        if (static_cast<int>(f.Types.size()) >= f.Count) {
+            error = At(line_, what + ": observation types do not match their count");
+            return false;
+        }
+        f.Types.emplace_back(w);
+    }
+    return true;
+}
+
+void RinexObsReader::GlonassSlotLine(std::string_view line, RinexHeaderItem& item) {
+    // I3,1X,8(A1,I2.2,1X,I2,1X): the count (blank on continuation
+    // lines), then satellites and channels, taken one after another
+    // rather than by column, as some writers close them up ("R11 -5R19 +3").
+    RinexObsHeader& h = header_;
+    const size_t problemsBefore = h.GlonassSlotProblems.size();
+    const std::string count = std::string(TrimView(Field(line, 0, 3)));
+    if (!count.empty()) {
+        int n = 0;
+        if (WholeNumber(count, n) && n >= 0 && count.find_first_not_of("0123456789") == std::string::npos)
+            h.GlonassSlotCount = n, h.GlonassSlotCountLine = line_, item.GlonassCount = n;
+        else
+            h.GlonassSlotProblems.push_back("GLONASS SLOT / FRQ #: count '" + count + "' in line # " +
+                                            std::to_string(line_) + " is no number");
+    }
+    const std::string_view list = Field(line, 3, 57);
+    size_t i = 0;
+    while (i < list.size()) {
+        if (list[i] == ' ') {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        int slot = 0, k = 0;
+        if (!GlonassSlotEntry(list, i, slot, k)) {
+            h.GlonassSlotProblems.push_back(
+                "GLONASS SLOT / FRQ #: '" + std::string(TrimView(list.substr(start, std::max(i, start + 1) - start))) +
+                "' in line # " + std::to_string(line_) + " is no slot and frequency number; skipped");
+            continue;
+        }
+        h.GlonassChannels[slot] = k;
+        ++h.GlonassSlotsListed;
+    }
+    item.GlonassProblems.assign(h.GlonassSlotProblems.begin() + static_cast<std::ptrdiff_t>(problemsBefore),
+                                h.GlonassSlotProblems.end());
+}
+
+bool RinexObsReader::GlonassSlotEntry(std::string_view list, size_t& i, int& slot, int& k) {
+    // One "Rnn ±k" entry from i on; i is left after it, or after the
+    // unreadable word where it is none.
+    const auto digit = [&](size_t at) { return at < list.size() && std::isdigit(static_cast<unsigned char>(list[at])); };
+    const size_t start = i;
+    bool good = list[i] == 'R' && digit(i + 1) && digit(i + 2);
+    if (good) {
+        slot = (list[i + 1] - '0') * 10 + (list[i + 2] - '0');
+        i += 3;
+        while (i < list.size() && list[i] == ' ') ++i;
+        const bool negative = i < list.size() && list[i] == '-';
+        if (i < list.size() && (list[i] == '-' || list[i] == '+')) ++i;
+        good = digit(i);
+        // no channel at all: the next entry starts right after the satellite
+        if (!good) i = start + 3;
+        while (digit(i)) k = std::min(k * 10 + (list[i++] - '0'), 999);
+        if (negative) k = -k;
+        good = good && slot >= 1 && slot <= 99 && k >= -7 && k <= 24 &&
+               (i >= list.size() || list[i] == ' ' || list[i] == 'R');
+    }
+    if (!good && (i == start || (i > start + 3 && i < list.size() && list[i] != ' ')))
+        while (i < list.size() && list[i] != ' ') ++i;
+    return good;
 }
 
 void RinexObsReader::Reset(RinexObsEpoch& e) {

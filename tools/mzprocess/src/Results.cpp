@@ -275,12 +275,331 @@ int SetSite(const std::string& project, const std::string& file, const SiteSetti
     return kExitProcessed;
 }
 
+namespace {
+
+// The receiver files of the project by file id: their names and the marker
+// names and numbers their headers gave.
+struct ProjectFiles {
+    std::map<int32_t, std::string> Names;
+    std::map<int32_t, std::pair<std::string, std::string>> Markers;
+};
+
+ProjectFiles ReadProjectFiles(TXNV_Database& db) {
+    ProjectFiles files;
+    for (auto rs = db.OpenRecordsetBound("SELECT FileID, FileName, MarkerName, MarkerNumber FROM RinexFiles", {});
+         !rs->Eof(); rs->MoveNext()) {
+        files.Names[rs->GetInteger("FileID")] = fs::path(rs->GetString("FileName")).filename().string();
+        files.Markers[rs->GetInteger("FileID")] = {rs->GetString("MarkerName"), rs->GetString("MarkerNumber")};
+    }
+    return files;
+}
+
+// The latest solution that ends at the site (a baseline's rover, or a single
+// point), with the base it was measured from; null where none does.
+const TQVX_Solution* LatestSolution(TQVX_ProcessManager& manager, const TQVX_Site* site, SiteResult& r) {
+    const TQVX_Solution* best = nullptr;
+    for (int v = 0; v < manager.Vectors().Count(); ++v) {
+        auto* vec = static_cast<TQVX_Vector*>(manager.Vectors().Items(v));
+        if (!vec->Rec2 || vec->Rec2->GetSite() != site) continue;
+        for (const TQVX_Solution* s : vec->Solutions)
+            if (!best || s->ProcessDateTime >= best->ProcessDateTime) {
+                best = s;
+                r.BaseSite = vec->Rec1 && vec->Rec1->GetSite() != site ? vec->Rec1->GetSite() : nullptr;
+                r.Base = r.BaseSite ? r.BaseSite->SiteName : std::string();
+            }
+    }
+    return best;
+}
+
+// A receiver positioned alone: its reference point of the single-point group.
+void TakeSinglePoint(TXNV_Database& db, const TQVX_Site& site, SiteResult& r) {
+    auto rs = db.OpenRecordsetBound(
+        "SELECT P.X, P.Y, P.Z, P.SX, P.SY, P.SZ, P.SXY, P.SXZ, P.SYZ FROM ReferencePoint P INNER JOIN "
+        "ReferenceGroup G ON P.GroupID = G.GroupID WHERE G.GroupName = ? AND P.Name = ? ORDER BY P.PointID DESC",
+        {std::string(kSinglePointGroup), site.SiteName});
+    if (rs->Eof()) return;
+    r.Processed = true;
+    r.Method = "ppp";
+    r.X = rs->GetDouble("X"), r.Y = rs->GetDouble("Y"), r.Z = rs->GetDouble("Z");
+    r.SX = rs->GetDouble("SX"), r.SY = rs->GetDouble("SY"), r.SZ = rs->GetDouble("SZ");
+    // The point's covariances as the solutions' correlations.
+    const auto rho = [](double c, double a, double b) { return a > 0 && b > 0 ? c / (a * b) : 0.0; };
+    r.CXY = rho(rs->GetDouble("SXY"), r.SX, r.SY), r.CXZ = rho(rs->GetDouble("SXZ"), r.SX, r.SZ);
+    r.CYZ = rho(rs->GetDouble("SYZ"), r.SY, r.SZ);
+}
+
+void TakeBaseline(const TQVX_Solution& best, SiteResult& r) {
+    r.Processed = true;
+    r.Method = "baseline";
+    r.FixedAmbiguities = best.NumFixed > 0 && best.EnableForAdjust;
+    r.X = best.BaseX + best.dX, r.Y = best.BaseY + best.dY, r.Z = best.BaseZ + best.dZ;
+    r.BaseXYZ[0] = best.BaseX, r.BaseXYZ[1] = best.BaseY, r.BaseXYZ[2] = best.BaseZ;
+    r.SX = best.SX, r.SY = best.SY, r.SZ = best.SZ;
+    r.CXY = best.CXY, r.CXZ = best.CXZ, r.CYZ = best.CYZ;
+    r.Ratio = best.ContrastRatio;
+    if (best.GPSTimeEnd > best.GPSTimeBeg) r.Begin = best.GPSTimeBeg, r.End = best.GPSTimeEnd;
+}
+
+// Each site's result: its latest baseline, else its point positioned alone,
+// else the site as imported. A processed position is put on the site, where
+// the OPUS-style report reads it and its sigmas.
+std::vector<SiteResult> SiteResults(TQVX_ProcessManager& manager, TXNV_Database& db,
+                                    std::map<int32_t, std::string>& fileNames) {
+    std::vector<SiteResult> results;
+    for (int i = 0; i < manager.Sites().Count(); ++i) {
+        auto* site = dynamic_cast<TQVX_Site*>(manager.Sites().Items(i));
+        if (!site) continue;
+        SiteResult r;
+        r.Site = site;
+        r.X = site->X, r.Y = site->Y, r.Z = site->Z;
+        if (!site->Recordsets.empty()) {
+            r.File = fileNames[site->Recordsets[0]->FileID];
+            r.Begin = site->Recordsets[0]->GPSTimeBeg, r.End = site->Recordsets[0]->GPSTimeEnd;
+        }
+        const TQVX_Solution* best = LatestSolution(manager, site, r);
+        if (!best) TakeSinglePoint(db, *site, r);
+        if (best) TakeBaseline(*best, r);
+        if (r.Processed) {
+            site->X = r.X, site->Y = r.Y, site->Z = r.Z;
+            site->HasNode = true;
+            site->Node.SX = r.SX, site->Node.SY = r.SY, site->Node.SZ = r.SZ;
+            site->Node.CXY = r.CXY, site->Node.CXZ = r.CXZ, site->Node.CYZ = r.CYZ;
+        }
+        results.push_back(r);
+    }
+    return results;
+}
+
+// Where the project names none: the mean epoch of the last processed site,
+// else of the first site.
+void SetReferenceEpoch(TQVX_ProjectProperties& props, const std::vector<SiteResult>& results) {
+    if (props.ReferenceEpoch != 0) return;
+    for (const SiteResult& r : results)
+        if (r.Processed) props.ReferenceEpoch = GpsTimeToDecimalYear((r.Begin + r.End) / 2);
+    if (props.ReferenceEpoch == 0 && !results.empty())
+        props.ReferenceEpoch = GpsTimeToDecimalYear((results[0].Begin + results[0].End) / 2);
+}
+
+// The national system asked for, or a failure naming it.
+void BuildNationalSystem(TQVX_YQVCoordSys& national, const std::string& systemId, const std::string& zone) {
+    std::string why;
+    if (!InCoordinateDatabase(systemId, zone)) why = "no such system and zone";
+    else try {
+        national.AssignById(systemId, zone, "", "", "");
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    if (!why.empty() || !national.TransformHandle())
+        throw std::runtime_error("the coordinate system " + systemId + (zone.empty() ? "" : " " + zone) +
+                                 " is not in the coordinate database or cannot be built" +
+                                 (why.empty() ? std::string() : ": " + why));
+}
+
+// What results.json, coordinates.csv and solution.snx take, site by site.
+struct ResultOutputs {
+    nlohmann::json Json;
+    std::string Csv;
+    std::vector<gnss::files::SinexStationOut> Stations;
+    std::vector<std::string> Notes;
+    std::set<std::string> Codes;  // the SINEX codes given so far
+};
+
+// A station's code from its file's marker name (else the site's name), its
+// DOMES number from the marker number where it is one.
+gnss::files::SinexStationOut SinexStationOf(const TQVX_Site& site, const double (&xyz)[3], const ProjectFiles& files,
+                                            std::set<std::string>& codes) {
+    gnss::files::SinexStationOut s;
+    std::string marker = site.SiteName, number;
+    if (!site.Recordsets.empty())
+        if (auto m = files.Markers.find(site.Recordsets[0]->FileID); m != files.Markers.end()) {
+            if (!text::Trim(m->second.first).empty() && m->second.first != "-Unknown-") marker = m->second.first;
+            number = text::Trim(m->second.second);
+        }
+    s.Code = gnss::files::SinexCode(marker, codes);
+    if (gnss::files::IsDomes(number)) s.Domes = number;
+    s.Description = site.SiteName;
+    double lat = 0, lon = 0, h = 0;
+    XYZToBLH(xyz[0], xyz[1], xyz[2], nullptr, lat, lon, h);
+    s.Longitude = lon, s.Latitude = lat, s.Height = h;
+    for (int k = 0; k < 3; ++k) s.X[k] = xyz[k];
+    return s;
+}
+
+// The frame the coordinates are in: a receiver positioned alone's (or of the
+// one a site rests on), else the base's coordinates'.
+std::string FrameText(bool known, const TSinglePointFrame& frame, const std::string& method) {
+    return known ? frame.Frame + " at epoch " + Fixed(frame.Epoch, 4) +
+                       (method == "ppp" ? " (its orbits' frame, at the data's mean epoch)"
+                                        : " (of the receiver positioned alone it rests on)")
+                 : std::string("as the base's coordinates");
+}
+
+// The site's national coordinates into its JSON entry; their CSV columns.
+// Through the frame where it is known (never ITRF taken for the datum), else
+// as the base's coordinates are.
+std::string AddNational(TQVX_YQVCoordSys& national, bool frameKnown, const TSinglePointFrame& frame,
+                        const SiteResult& r, nlohmann::json& s) {
+    double v[3] = {0, 0, 0};
+    TFrameRoad road;
+    bool ok = true;
+    if (frameKnown) {
+        ok = NationalThroughFrame(national, frame.Frame, frame.Epoch, r.X, r.Y, r.Z, v, road);
+    } else {
+        national.FromXYZ(r.X, r.Y, r.Z, v[0], v[1], v[2]);
+    }
+    if (!ok) {
+        s["national_error"] = road.Error;
+        return ",,,";
+    }
+    const auto texts = national.FormatCoordinates(v[0], v[1], v[2], true, "");
+    s["national"] = {{"values", {v[0], v[1], v[2]}}, {"texts", {texts[0], texts[1], texts[2]}}};
+    if (frameKnown) s["national"]["transformation"] = road.Text();
+    return "," + Fixed(v[0], 9) + "," + Fixed(v[1], 9) + "," + Fixed(v[2], 4);
+}
+
+// The processed site's OPUS-style report as site-report-N.txt (its JSON
+// document beside it), or why there is none.
+void AddSiteReport(TQVX_ReportManager& reports, const SiteResult& r, int index, const std::string& dir,
+                   std::string& reportError, nlohmann::json& s) {
+    std::error_code ec;
+    std::string path;
+    reportError.clear();
+    reports.WriteOpusReport(r.Site, path);
+    if (!path.empty()) {
+        const std::string name = "site-report-" + std::to_string(index + 1) + ".txt";
+        fs::rename(path, fs::path(dir) / name, ec);
+        if (!ec) s["site_report"] = name;
+        // the report's JSON document beside it
+        fs::rename(fs::path(dir) / "JSONReport.json",
+                   fs::path(dir) / ("site-report-" + std::to_string(index + 1) + ".json"), ec);
+    } else {
+        s["site_report_error"] = reportError.empty() ? "the site report was not written" : reportError;
+    }
+}
+
+// A processed site as an estimated SINEX station: its covariance (m²), none
+// between sites, whose vectors were processed apart.
+gnss::files::SinexStationOut EstimatedStation(const SiteResult& r, const ProjectFiles& files, std::set<std::string>& codes) {
+    const double xyz[3] = {r.X, r.Y, r.Z};
+    gnss::files::SinexStationOut st = SinexStationOf(*r.Site, xyz, files, codes);
+    st.Start = SinexEpochOf(r.Begin), st.End = SinexEpochOf(r.End), st.Mean = SinexEpochOf((r.Begin + r.End) / 2);
+    const double cov[3][3] = {{r.SX * r.SX, r.CXY * r.SX * r.SY, r.CXZ * r.SX * r.SZ},
+                              {r.CXY * r.SX * r.SY, r.SY * r.SY, r.CYZ * r.SY * r.SZ},
+                              {r.CXZ * r.SX * r.SZ, r.CYZ * r.SY * r.SZ, r.SZ * r.SZ}};
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j) st.Covariance[k][j] = cov[k][j];
+    return st;
+}
+
+// One site into the outputs: its JSON entry (with national coordinates and
+// report), its CSV line and, processed, its SINEX station; a site neither
+// processed nor held as a base is noted as left out.
+void AddSite(const SiteResult& r, int index, double referenceEpoch, const std::map<std::string, std::string>& names,
+             TQVX_YQVCoordSys* national, TQVX_ReportManager& reports, const std::string& dir, std::string& reportError,
+             const std::map<const TQVX_Site*, const SiteResult*>& held, const ProjectFiles& files, ResultOutputs& out) {
+    double lat = 0, lon = 0, h = 0;
+    XYZToBLH(r.X, r.Y, r.Z, nullptr, lat, lon, h);
+    if (lon > 180) lon -= 360;
+    const TLocPrecision neu = SigmasXYZToNEU({{r.SX, r.SY, r.SZ}, {r.CXY, r.CXZ, r.CYZ}}, lat, lon);
+    TSinglePointFrame frame;
+    const bool frameKnown = r.Processed && reports.SiteFrame(*r.Site, frame);
+    nlohmann::json s = {{"name", r.Site->SiteName}, {"file", SentName(names, r.File)}, {"project_file", r.File},
+                        {"processed", r.Processed},
+                        {"fixed", r.FixedAmbiguities}, {"base", r.Base}, {"ratio", r.Ratio},
+                        {"method", r.Method},
+                        {"frame", FrameText(frameKnown, frame, r.Method)},
+                        {"start", IsoUtc(r.Begin)}, {"end", IsoUtc(r.End)},
+                        {"xyz", {r.X, r.Y, r.Z}}, {"sigma_xyz", {r.SX, r.SY, r.SZ}},
+                        {"correlation_xyz", {r.CXY, r.CXZ, r.CYZ}},
+                        {"geodetic", {lat, lon, h}}, {"sigma_neu", {neu.Sigma[1], neu.Sigma[0], neu.Sigma[2]}}};
+    const std::string nationalCsv = national ? AddNational(*national, frameKnown, frame, r, s) : std::string();
+    if (r.Processed) AddSiteReport(reports, r, index, dir, reportError, s);
+    out.Json["sites"].push_back(s);
+    out.Csv += CsvText(r.Site->SiteName) + "," + CsvText(SentName(names, r.File)) + "," + (r.Processed ? "1" : "0") + "," +
+               (r.FixedAmbiguities ? "1" : "0") + "," + Fixed(referenceEpoch, 4) + "," + Fixed(r.X, 4) + "," +
+               Fixed(r.Y, 4) + "," + Fixed(r.Z, 4) + "," + Fixed(r.SX, 4) + "," + Fixed(r.SY, 4) + "," +
+               Fixed(r.SZ, 4) + "," + Fixed(lat, 9) + "," + Fixed(lon, 9) + "," + Fixed(h, 4) + "," +
+               Fixed(neu.Sigma[1], 4) + "," + Fixed(neu.Sigma[0], 4) + "," + Fixed(neu.Sigma[2], 4) + nationalCsv + "\n";
+    if (!r.Processed) {
+        if (!held.count(r.Site)) out.Notes.push_back("site " + r.Site->SiteName + ": not processed, not in the solution");
+        return;
+    }
+    out.Stations.push_back(EstimatedStation(r, files, out.Codes));
+}
+
+// The held bases: constrained parameters at the position their vectors
+// held, with the sigmas of their reference point where the site is tied to
+// one, else the tight constraint of a fixed station.
+void AddHeldBases(const std::vector<SiteResult>& results, const std::map<const TQVX_Site*, const SiteResult*>& held,
+                  const ProjectFiles& files, ResultOutputs& out) {
+    for (const SiteResult& base : results) {
+        const auto h = held.find(base.Site);
+        if (base.Processed || h == held.end()) continue;  // estimated itself: written above
+        TQVX_Site* site = base.Site;
+        const SiteResult* rover = h->second;
+        gnss::files::SinexStationOut st = SinexStationOf(*site, rover->BaseXYZ, files, out.Codes);
+        st.Held = true;
+        st.Start = SinexEpochOf(rover->Begin), st.End = SinexEpochOf(rover->End);
+        st.Mean = SinexEpochOf((rover->Begin + rover->End) / 2);
+        const double sigma[3] = {site->FiducialSX, site->FiducialSY, site->FiducialSZ};
+        const bool own = sigma[0] > 0 && sigma[1] > 0 && sigma[2] > 0;
+        for (int k = 0; k < 3; ++k) st.Covariance[k][k] = own ? sigma[k] * sigma[k] : kHeldSigma * kHeldSigma;
+        out.Stations.push_back(st);
+        out.Notes.push_back("site " + site->SiteName + " (" + st.Code +
+                            "): held at its known position as its vectors' base, " +
+                            (own ? std::string("sigmas of its reference point") : std::string("sigma 0.1 mm (held fixed)")));
+    }
+}
+
+// Moving receivers positioned alone: their tracks (the points are the project's), by their means.
+nlohmann::json Tracks(TQVX_ProcessManager& manager, TXNV_Database& db, const std::map<std::string, std::string>& names,
+                      std::map<int32_t, std::string>& fileNames) {
+    nlohmann::json tracks = nlohmann::json::array();
+    for (int i = 0; i < manager.Recordsets().Count(); ++i) {
+        auto* rec = static_cast<TQVX_Recordset*>(manager.Recordsets().Items(i));
+        const std::vector<int32_t> solutions = SingleReceiverSolutions(db, rec->ID);
+        if (solutions.empty()) continue;
+        auto t = db.OpenRecordsetBound("SELECT * FROM [Solution] WHERE SolutionID = ?", {solutions.front()});
+        tracks.push_back({{"name", rec->Name}, {"file", SentName(names, fileNames[rec->FileID])},
+                          {"project_file", fileNames[rec->FileID]}, {"method", kSingleTrackMethod},
+                          {"frame", t->GetString("Frame")},
+                          {"epochs", t->GetInteger("EpochCount")},
+                          {"start", IsoUtc(t->GetInt64("GPSTimeBeg"))}, {"end", IsoUtc(t->GetInt64("GPSTimeEnd"))},
+                          {"mean_xyz", {t->GetDouble("dX"), t->GetDouble("dY"), t->GetDouble("dZ")}},
+                          {"notes", t->GetString("Name")}});
+    }
+    return tracks;
+}
+
+// SINEX: the stations, their epochs, positions and each one's covariance, in GPS time.
+std::string SinexText(const ResultOutputs& out) {
+    gnss::files::SinexWriteOptions snx;
+    snx.Agency = "MZP";
+    snx.Created = SinexEpochOf(CurrentGpsTime());
+    snx.Comments = {
+        "Positions of one processing by mzprocess; times in GPS time. Sigmas as it stores them: the "
+        "formal sigmas scaled (--sigma-scale); no covariances between stations, whose vectors were "
+        "processed apart. A held station (constraint code 0) is a base kept at its known position."};
+    snx.Comments.insert(snx.Comments.end(), out.Notes.begin(), out.Notes.end());
+    std::string snxText, snxError;
+    if (!gnss::files::WriteSinex(out.Stations, snx, snxText, snxError))
+        throw std::runtime_error("the SINEX file cannot be written: " + snxError);
+    return snxText;
+}
+
+void WriteResultFile(const std::string& dir, const std::string& name, const std::string& text) {
+    std::ofstream f(fs::path(dir) / name, std::ios::binary | std::ios::trunc);
+    f << text;
+    if (!f) throw std::runtime_error("cannot write " + name + " into " + dir);
+}
+
+}  // namespace
+
 int WriteResults(const std::string& dir, const std::string& project, const std::string& systemId,
                  const std::string& zone, const std::map<std::string, std::string>& names, std::string& error) {
     std::optional<utils::TempFolder> scratch;
     if (int rc = ReportCopy(dir, project, "mzprocess-results-", scratch, error); rc != kExitProcessed) return rc;
     const fs::path copy = scratch->Path() / "project.wqa";
-    std::error_code ec;
     {
         const sqlbridge::StatementDeadline deadline(sqlbridge::StatementDeadline::Clock::now() + std::chrono::minutes(1));
         if (int rc = CheckUploadedProject(copy.string(), deadline, error); rc != kExitProcessed) return rc;
@@ -302,274 +621,42 @@ int WriteResults(const std::string& dir, const std::string& project, const std::
         manager.ImportFiles({}, false);
         manager.LoadSolutions();
 
-        std::map<int32_t, std::string> files;
-        std::map<int32_t, std::pair<std::string, std::string>> markers;  // the files' marker names and numbers
-        for (auto rs = db->OpenRecordsetBound("SELECT FileID, FileName, MarkerName, MarkerNumber FROM RinexFiles", {});
-             !rs->Eof(); rs->MoveNext()) {
-            files[rs->GetInteger("FileID")] = fs::path(rs->GetString("FileName")).filename().string();
-            markers[rs->GetInteger("FileID")] = {rs->GetString("MarkerName"), rs->GetString("MarkerNumber")};
-        }
-
-        std::vector<SiteResult> results;
-        for (int i = 0; i < manager.Sites().Count(); ++i) {
-            auto* site = dynamic_cast<TQVX_Site*>(manager.Sites().Items(i));
-            if (!site) continue;
-            SiteResult r;
-            r.Site = site;
-            r.X = site->X, r.Y = site->Y, r.Z = site->Z;
-            if (!site->Recordsets.empty()) {
-                r.File = files[site->Recordsets[0]->FileID];
-                r.Begin = site->Recordsets[0]->GPSTimeBeg, r.End = site->Recordsets[0]->GPSTimeEnd;
-            }
-            // The latest solution that ends at the site (a baseline's rover, or a single point).
-            const TQVX_Solution* best = nullptr;
-            for (int v = 0; v < manager.Vectors().Count(); ++v) {
-                auto* vec = static_cast<TQVX_Vector*>(manager.Vectors().Items(v));
-                if (!vec->Rec2 || vec->Rec2->GetSite() != site) continue;
-                for (const TQVX_Solution* s : vec->Solutions)
-                    if (!best || s->ProcessDateTime >= best->ProcessDateTime) {
-                        best = s;
-                        r.BaseSite = vec->Rec1 && vec->Rec1->GetSite() != site ? vec->Rec1->GetSite() : nullptr;
-                        r.Base = r.BaseSite ? r.BaseSite->SiteName : std::string();
-                    }
-            }
-            if (!best) {
-                // A receiver positioned alone: its reference point of the single-point group.
-                auto rs = db->OpenRecordsetBound(
-                    "SELECT P.X, P.Y, P.Z, P.SX, P.SY, P.SZ, P.SXY, P.SXZ, P.SYZ FROM ReferencePoint P INNER JOIN "
-                    "ReferenceGroup G ON P.GroupID = G.GroupID WHERE G.GroupName = ? AND P.Name = ? ORDER BY P.PointID DESC",
-                    {std::string(kSinglePointGroup), site->SiteName});
-                if (!rs->Eof()) {
-                    r.Processed = true;
-                    r.Method = "ppp";
-                    r.X = rs->GetDouble("X"), r.Y = rs->GetDouble("Y"), r.Z = rs->GetDouble("Z");
-                    r.SX = rs->GetDouble("SX"), r.SY = rs->GetDouble("SY"), r.SZ = rs->GetDouble("SZ");
-                    // The point's covariances as the solutions' correlations.
-                    const auto rho = [](double c, double a, double b) { return a > 0 && b > 0 ? c / (a * b) : 0.0; };
-                    r.CXY = rho(rs->GetDouble("SXY"), r.SX, r.SY), r.CXZ = rho(rs->GetDouble("SXZ"), r.SX, r.SZ);
-                    r.CYZ = rho(rs->GetDouble("SYZ"), r.SY, r.SZ);
-                }
-            }
-            if (best) {
-                r.Processed = true;
-                r.Method = "baseline";
-                r.FixedAmbiguities = best->NumFixed > 0 && best->EnableForAdjust;
-                r.X = best->BaseX + best->dX, r.Y = best->BaseY + best->dY, r.Z = best->BaseZ + best->dZ;
-                r.BaseXYZ[0] = best->BaseX, r.BaseXYZ[1] = best->BaseY, r.BaseXYZ[2] = best->BaseZ;
-                r.SX = best->SX, r.SY = best->SY, r.SZ = best->SZ;
-                r.CXY = best->CXY, r.CXZ = best->CXZ, r.CYZ = best->CYZ;
-                r.Ratio = best->ContrastRatio;
-                if (best->GPSTimeEnd > best->GPSTimeBeg) r.Begin = best->GPSTimeBeg, r.End = best->GPSTimeEnd;
-            }
-            if (r.Processed) {
-                // The OPUS-style report reads the processed position and its sigmas from the site.
-                site->X = r.X, site->Y = r.Y, site->Z = r.Z;
-                site->HasNode = true;
-                site->Node.SX = r.SX, site->Node.SY = r.SY, site->Node.SZ = r.SZ;
-                site->Node.CXY = r.CXY, site->Node.CXZ = r.CXZ, site->Node.CYZ = r.CYZ;
-            }
-            results.push_back(r);
-        }
-        if (props.ReferenceEpoch == 0) {
-            for (const SiteResult& r : results)
-                if (r.Processed) props.ReferenceEpoch = GpsTimeToDecimalYear((r.Begin + r.End) / 2);
-            if (props.ReferenceEpoch == 0 && !results.empty())
-                props.ReferenceEpoch = GpsTimeToDecimalYear((results[0].Begin + results[0].End) / 2);
-        }
+        ProjectFiles files = ReadProjectFiles(*db);
+        const std::vector<SiteResult> results = SiteResults(manager, *db, files.Names);
+        SetReferenceEpoch(props, results);
         props.MakeCurrent();
 
         TQVX_YQVCoordSys geographic, national;
         geographic.LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
         const bool hasNational = !systemId.empty();
-        if (hasNational) {
-            std::string why;
-            if (!InCoordinateDatabase(systemId, zone)) why = "no such system and zone";
-            else try {
-                national.AssignById(systemId, zone, "", "", "");
-            } catch (const std::exception& e) {
-                why = e.what();
-            }
-            if (!why.empty() || !national.TransformHandle())
-                throw std::runtime_error("the coordinate system " + systemId + (zone.empty() ? "" : " " + zone) +
-                                         " is not in the coordinate database or cannot be built" +
-                                         (why.empty() ? std::string() : ": " + why));
-        }
+        if (hasNational) BuildNationalSystem(national, systemId, zone);
 
-        nlohmann::json out;
-        out["epoch"] = props.ReferenceEpoch;
-        out["frame"] = "ITRF (IGS) at the epoch of the data";
-        if (hasNational) out["system"] = {{"id", systemId}, {"zone", zone}, {"name", national.DisplayName()}};
-        std::string csv = "site,file,processed,fixed,epoch,x_m,y_m,z_m,sx_m,sy_m,sz_m,latitude_deg,longitude_deg,"
-                          "height_m,sn_m,se_m,su_m";
-        if (hasNational) csv += ",national_1,national_2,national_3";
-        csv += "\n";
-        std::vector<gnss::files::SinexStationOut> snxStations;
-        std::vector<std::string> snxNotes;
-        std::set<std::string> snxCodes;
-        // A station's code from its file's marker name (else the site's
-        // name), its DOMES number from the marker number where it is one.
-        const auto station = [&](const TQVX_Site& site, const double(&xyz)[3]) {
-            gnss::files::SinexStationOut s;
-            std::string marker = site.SiteName, number;
-            if (!site.Recordsets.empty())
-                if (auto m = markers.find(site.Recordsets[0]->FileID); m != markers.end()) {
-                    if (!text::Trim(m->second.first).empty() && m->second.first != "-Unknown-") marker = m->second.first;
-                    number = text::Trim(m->second.second);
-                }
-            s.Code = gnss::files::SinexCode(marker, snxCodes);
-            if (gnss::files::IsDomes(number)) s.Domes = number;
-            s.Description = site.SiteName;
-            double lat = 0, lon = 0, h = 0;
-            XYZToBLH(xyz[0], xyz[1], xyz[2], nullptr, lat, lon, h);
-            s.Longitude = lon, s.Latitude = lat, s.Height = h;
-            for (int k = 0; k < 3; ++k) s.X[k] = xyz[k];
-            return s;
-        };
+        ResultOutputs out;
+        out.Json["epoch"] = props.ReferenceEpoch;
+        out.Json["frame"] = "ITRF (IGS) at the epoch of the data";
+        if (hasNational) out.Json["system"] = {{"id", systemId}, {"zone", zone}, {"name", national.DisplayName()}};
+        out.Csv = "site,file,processed,fixed,epoch,x_m,y_m,z_m,sx_m,sy_m,sz_m,latitude_deg,longitude_deg,"
+                  "height_m,sn_m,se_m,su_m";
+        if (hasNational) out.Csv += ",national_1,national_2,national_3";
+        out.Csv += "\n";
         // the bases the solutions held, each once, by site
         std::map<const TQVX_Site*, const SiteResult*> held;
         for (const SiteResult& r : results)
             if (r.Processed && r.BaseSite) held.emplace(r.BaseSite, &r);
-        int index = 0;
         TQVX_ReportManager reports(db.get(), &manager);
         reports.HtdpProgram = (platform::ProgramDir() / "htdp").string();
         reports.OpusUtf8 = true;
         reports.CoordSys = hasNational ? &national : &geographic;
         reports.CoordKind = static_cast<uint8_t>(reports.CoordSys->GetKind());
-        for (const SiteResult& r : results) {
-            double lat = 0, lon = 0, h = 0;
-            XYZToBLH(r.X, r.Y, r.Z, nullptr, lat, lon, h);
-            if (lon > 180) lon -= 360;
-            const TLocPrecision neu = SigmasXYZToNEU({{r.SX, r.SY, r.SZ}, {r.CXY, r.CXZ, r.CYZ}}, lat, lon);
-                // The frame the coordinates are in: a receiver positioned alone's (or of the one a site rests on).
-            TSinglePointFrame frame;
-            const bool frameKnown = r.Processed && reports.SiteFrame(*r.Site, frame);
-            const std::string frameText =
-                frameKnown ? frame.Frame + " at epoch " + Fixed(frame.Epoch, 4) +
-                                 (r.Method == "ppp" ? " (its orbits' frame, at the data's mean epoch)"
-                                                    : " (of the receiver positioned alone it rests on)")
-                           : std::string("as the base's coordinates");
-        nlohmann::json s = {{"name", r.Site->SiteName}, {"file", SentName(names, r.File)}, {"project_file", r.File},
-                                {"processed", r.Processed},
-                                {"fixed", r.FixedAmbiguities}, {"base", r.Base}, {"ratio", r.Ratio},
-                                {"method", r.Method},
-                                {"frame", frameText},
-                                {"start", IsoUtc(r.Begin)}, {"end", IsoUtc(r.End)},
-                                {"xyz", {r.X, r.Y, r.Z}}, {"sigma_xyz", {r.SX, r.SY, r.SZ}},
-                                {"correlation_xyz", {r.CXY, r.CXZ, r.CYZ}},
-                                {"geodetic", {lat, lon, h}}, {"sigma_neu", {neu.Sigma[1], neu.Sigma[0], neu.Sigma[2]}}};
-            std::string nationalCsv;
-            if (hasNational) {
-                // Through the frame where it is known (never ITRF taken for the datum), else as the base's coordinates are.
-                double v[3] = {0, 0, 0};
-                TFrameRoad road;
-                bool ok = true;
-                if (frameKnown) {
-                    ok = NationalThroughFrame(national, frame.Frame, frame.Epoch, r.X, r.Y, r.Z, v, road);
-                } else {
-                    national.FromXYZ(r.X, r.Y, r.Z, v[0], v[1], v[2]);
-                }
-                if (ok) {
-                    const auto texts = national.FormatCoordinates(v[0], v[1], v[2], true, "");
-                    s["national"] = {{"values", {v[0], v[1], v[2]}}, {"texts", {texts[0], texts[1], texts[2]}}};
-                    if (frameKnown) s["national"]["transformation"] = road.Text();
-                    nationalCsv = "," + Fixed(v[0], 9) + "," + Fixed(v[1], 9) + "," + Fixed(v[2], 4);
-                } else {
-                    s["national_error"] = road.Error;
-                    nationalCsv = ",,,";
-                }
-            }
-            if (r.Processed) {
-                std::string path;
-                reportError.clear();
-                reports.WriteOpusReport(r.Site, path);
-                if (!path.empty()) {
-                    const std::string name = "site-report-" + std::to_string(index + 1) + ".txt";
-                    fs::rename(path, fs::path(dir) / name, ec);
-                    if (!ec) s["site_report"] = name;
-                    // the report's JSON document beside it
-                    fs::rename(fs::path(dir) / "JSONReport.json",
-                               fs::path(dir) / ("site-report-" + std::to_string(index + 1) + ".json"), ec);
-                } else {
-                    s["site_report_error"] = reportError.empty() ? "the site report was not written" : reportError;
-                }
-            }
-            out["sites"].push_back(s);
-            csv += CsvText(r.Site->SiteName) + "," + CsvText(SentName(names, r.File)) + "," + (r.Processed ? "1" : "0") + "," +
-                   (r.FixedAmbiguities ? "1" : "0") + "," + Fixed(props.ReferenceEpoch, 4) + "," + Fixed(r.X, 4) + "," +
-                   Fixed(r.Y, 4) + "," + Fixed(r.Z, 4) + "," + Fixed(r.SX, 4) + "," + Fixed(r.SY, 4) + "," +
-                   Fixed(r.SZ, 4) + "," + Fixed(lat, 9) + "," + Fixed(lon, 9) + "," + Fixed(h, 4) + "," +
-                   Fixed(neu.Sigma[1], 4) + "," + Fixed(neu.Sigma[0], 4) + "," + Fixed(neu.Sigma[2], 4) + nationalCsv + "\n";
-            ++index;
-            if (!r.Processed) {
-                if (!held.count(r.Site)) snxNotes.push_back("site " + r.Site->SiteName + ": not processed, not in the solution");
-                continue;
-            }
-            const double xyz[3] = {r.X, r.Y, r.Z};
-            gnss::files::SinexStationOut st = station(*r.Site, xyz);
-            st.Start = SinexEpochOf(r.Begin), st.End = SinexEpochOf(r.End), st.Mean = SinexEpochOf((r.Begin + r.End) / 2);
-            // the site's covariance (m²); none between sites, whose vectors were processed apart
-            const double cov[3][3] = {{r.SX * r.SX, r.CXY * r.SX * r.SY, r.CXZ * r.SX * r.SZ},
-                                      {r.CXY * r.SX * r.SY, r.SY * r.SY, r.CYZ * r.SY * r.SZ},
-                                      {r.CXZ * r.SX * r.SZ, r.CYZ * r.SY * r.SZ, r.SZ * r.SZ}};
-            for (int k = 0; k < 3; ++k)
-                for (int j = 0; j < 3; ++j) st.Covariance[k][j] = cov[k][j];
-            snxStations.push_back(st);
-        }
-        // The held bases: constrained parameters at the position their
-        // vectors held, with the sigmas of their reference point where the
-        // site is tied to one, else the tight constraint of a fixed station.
-        for (const SiteResult& base : results) {
-            const auto h = held.find(base.Site);
-            if (base.Processed || h == held.end()) continue;  // estimated itself: written above
-            TQVX_Site* site = base.Site;
-            const SiteResult* rover = h->second;
-            gnss::files::SinexStationOut st = station(*site, rover->BaseXYZ);
-            st.Held = true;
-            st.Start = SinexEpochOf(rover->Begin), st.End = SinexEpochOf(rover->End);
-            st.Mean = SinexEpochOf((rover->Begin + rover->End) / 2);
-            const double sigma[3] = {site->FiducialSX, site->FiducialSY, site->FiducialSZ};
-            const bool own = sigma[0] > 0 && sigma[1] > 0 && sigma[2] > 0;
-            for (int k = 0; k < 3; ++k) st.Covariance[k][k] = own ? sigma[k] * sigma[k] : kHeldSigma * kHeldSigma;
-            snxStations.push_back(st);
-            snxNotes.push_back("site " + site->SiteName + " (" + st.Code +
-                               "): held at its known position as its vectors' base, " +
-                               (own ? std::string("sigmas of its reference point") : std::string("sigma 0.1 mm (held fixed)")));
-        }
-        // Moving receivers positioned alone: their tracks (the points are the project's), by their means.
-        out["tracks"] = nlohmann::json::array();
-        for (int i = 0; i < manager.Recordsets().Count(); ++i) {
-            auto* rec = static_cast<TQVX_Recordset*>(manager.Recordsets().Items(i));
-            const std::vector<int32_t> tracks = SingleReceiverSolutions(*db, rec->ID);
-            if (tracks.empty()) continue;
-            auto t = db->OpenRecordsetBound("SELECT * FROM [Solution] WHERE SolutionID = ?", {tracks.front()});
-            out["tracks"].push_back({{"name", rec->Name}, {"file", SentName(names, files[rec->FileID])},
-                                     {"project_file", files[rec->FileID]}, {"method", kSingleTrackMethod},
-                                     {"frame", t->GetString("Frame")},
-                                     {"epochs", t->GetInteger("EpochCount")},
-                                     {"start", IsoUtc(t->GetInt64("GPSTimeBeg"))}, {"end", IsoUtc(t->GetInt64("GPSTimeEnd"))},
-                                     {"mean_xyz", {t->GetDouble("dX"), t->GetDouble("dY"), t->GetDouble("dZ")}},
-                                     {"notes", t->GetString("Name")}});
-        }
-        const auto write = [&](const std::string& name, const std::string& text) {
-            std::ofstream f(fs::path(dir) / name, std::ios::binary | std::ios::trunc);
-            f << text;
-            if (!f) throw std::runtime_error("cannot write " + name + " into " + dir);
-        };
-        write("results.json", out.dump(1) + "\n");
-        write("coordinates.csv", csv);
-        // SINEX: the stations, their epochs, positions and each one's covariance, in GPS time.
-        gnss::files::SinexWriteOptions snx;
-        snx.Agency = "MZP";
-        snx.Created = SinexEpochOf(CurrentGpsTime());
-        snx.Comments = {
-            "Positions of one processing by mzprocess; times in GPS time. Sigmas as it stores them: the "
-            "formal sigmas scaled (--sigma-scale); no covariances between stations, whose vectors were "
-            "processed apart. A held station (constraint code 0) is a base kept at its known position."};
-        snx.Comments.insert(snx.Comments.end(), snxNotes.begin(), snxNotes.end());
-        std::string snxText, snxError;
-        if (!gnss::files::WriteSinex(snxStations, snx, snxText, snxError))
-            throw std::runtime_error("the SINEX file cannot be written: " + snxError);
-        write("solution.snx", snxText);
+        int index = 0;
+        for (const SiteResult& r : results)
+            AddSite(r, index++, props.ReferenceEpoch, names, hasNational ? &national : nullptr, reports, dir, reportError,
+                    held, files, out);
+        AddHeldBases(results, held, files, out);
+        out.Json["tracks"] = Tracks(manager, *db, names, files.Names);
+        WriteResultFile(dir, "results.json", out.Json.dump(1) + "\n");
+        WriteResultFile(dir, "coordinates.csv", out.Csv);
+        WriteResultFile(dir, "solution.snx", SinexText(out));
         WriteGivenOutProject(project, fs::path(dir) / "project.wqa", names);
         SetProcessParams(nullptr);
     } catch (const std::exception& e) {

@@ -64,6 +64,7 @@ namespace qvx {
 namespace rinex {
 class EpochHandOff;
 class LinesAhead;
+class FileTransaction;
 struct ParsedRecord;
 }
 
@@ -149,6 +150,27 @@ private:
     friend void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName);
     int DetectFileType();
     void ImportObservations();
+    // The steps of ImportObservations: the reading's state made anew; the
+    // systems that position a file of neither GPS nor GLONASS; the epoch
+    // reader on the lines after the header; the header row and the
+    // occupation it opens; the mapping of records; the epochs written as the
+    // worker hands them on (the number the project refused); what the parsing
+    // thread mapped joined to the worker's; the phase channels given; the
+    // notes of the reading; a file that leaves no epoch refused; the header
+    // row completed; the camera events written.
+    void StartReading();
+    void PositionByObservedSystems();
+    void OpenEpochReader();
+    void WriteHeaderRow();
+    void StartEpochMapping();
+    int64_t WriteEpochs();
+    int64_t WriteHandedEpochs(rinex::EpochHandOff& handOff);
+    void JoinMappedAhead();
+    void SaveGivenPhaseChannels();
+    void LogReadingNotes();
+    void RefuseEmptyFile(rinex::FileTransaction& transaction, int64_t refused);
+    void CompleteHeaderRow();
+    void WriteEvents();
     // The header's lines from the file (lines null), or a header event's
     // lines numbered from firstLine.
     void ReadObsHeader(const std::vector<std::string>* lines, int firstLine);

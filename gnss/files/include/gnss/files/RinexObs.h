@@ -271,6 +271,24 @@ public:
 private:
     bool NextLine(std::string_view& line);
     bool HeaderLine(std::string_view line, std::string& error, RinexHeaderItem& item);
+    // The steps of a header line, by its label: each takes its fields into
+    // header_ and is false with error set where the line is refused.
+    bool VersionLine(std::string_view line, std::string& error);
+    // The station's texts (program, marker, observer, receiver, antenna,
+    // comments); false where the label is none of them.
+    bool StationLine(const std::string& label, std::string_view line);
+    // The position, antenna offsets, interval, times and counts.
+    bool MeasuredLine(const RinexHeaderItem& item, std::string& error);
+    bool TypesLine2(std::string_view line, std::string& error, RinexHeaderItem& item);
+    bool TypesLine3(std::string_view line, std::string& error, RinexHeaderItem& item);
+    // The line's codes added to a RINEX 3 type list of declared_ at most.
+    bool AddTypes(std::string_view line, std::vector<std::string>& types, std::string& error);
+    void PhaseShiftLine(std::string_view line);
+    bool ScaleFactorLine(std::string_view line, const std::string& label, std::string& error);
+    void GlonassSlotLine(std::string_view line, RinexHeaderItem& item);
+    static bool GlonassSlotEntry(std::string_view list, size_t& i, int& slot, int& k);
+    // A header value kept with "line N: what" among the header's problems.
+    void Problem(const char* what);
     Result Next2(std::string_view line, RinexObsEpoch& e, std::string& error);
     Result Next3(std::string_view line, RinexObsEpoch& e, std::string& error);
     void Event(RinexObsEpoch& e);
