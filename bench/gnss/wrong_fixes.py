@@ -20,7 +20,10 @@ import subprocess
 import sys
 import tempfile
 
-SHARED = os.path.join("..", "shared", "testdata")
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+TESTDATA = os.path.join(ROOT, "testdata")
+# The data without a licence to copy stay beside the repository.
+SHARED = os.environ.get("MZ_SHARED_TESTDATA") or os.path.join(ROOT, "..", "shared", "testdata")
 BASE_ARP = (3774085.6456, -601662.5769, 5089316.3970)
 
 
@@ -128,7 +131,7 @@ def galway(binary, work, rows):
 
 def hour(binary, work, rows):
     r = ["-r", "-3976219.5082", "3382372.5671", "3652512.9849"]
-    files = [os.path.abspath(os.path.join("testdata", "rinex", n)) for n in ("30400920.05o", "07590920.05o", "07590920.05n")]
+    files = [os.path.join(TESTDATA, "rinex", n) for n in ("30400920.05o", "07590920.05o", "07590920.05n")]
     ref = os.path.join(work, "both.pos")
     run([binary] + files + ["-f", "2", "-m", "10", "-o", ref] + r, work)
     t = epochs(ref)[-1][2:]
@@ -144,7 +147,7 @@ def hour(binary, work, rows):
 
 
 def mosaic(binary, work, rows):
-    src = os.path.join(SHARED, "mosaic-x5-pair-2024")
+    src = os.path.join(TESTDATA, "mosaic-x5-pair-2024")
     if not os.path.exists(os.path.join(src, "rover.obs.gz")):
         print(f"(the mosaic pair left out: no {src})")
         return

@@ -9,7 +9,6 @@
 #include "Baseline.h"
 #include "EngineModel.h"
 #include "EngineTestFiles.h"
-#include "mztest/SharedTestdata.h"
 
 #include <gtest/gtest.h>
 
@@ -121,14 +120,9 @@ Pair Hour() {
 }
 
 // The mosaic-X5 pair of Nagoya (1 Hz, 5 minutes), L1 of GPS at 15°, both
-// antennas at their known positions: ../shared/testdata, not copied here.
+// antennas at their known positions (testdata/mosaic-x5-pair-2024).
 bool Mosaic(Pair& p, std::string& why) {
-    const std::string dir = (mztest::SharedTestdata() / "mosaic-x5-pair-2024").string() + "/";
-    std::ifstream probe(dir + "rover.obs.gz");
-    if (!probe) {
-        why = "no " + dir + " (the shared test data are kept beside the repository)";
-        return false;
-    }
+    const std::string dir = std::string(MZ_TESTDATA_DIR) + "/mosaic-x5-pair-2024/";
     std::string text, e;
     if (!mzb::test::ReadObs(dir + "rover.obs.gz", p.rover) || !mzb::test::ReadObs(dir + "base.obs.gz", p.base) ||
         !mzb::ReadInputFile(dir + "base.nav.gz", text, e) || !mzb::ParseNav(text, p.nav, e)) {
@@ -240,7 +234,7 @@ TEST(Faults, TheHourOfGeodeticReceiversAtL1) { RunTable(Hour(), "0759 - 3040 L1"
 TEST(Faults, TheMosaicPairAtL1) {
     Pair p;
     std::string why;
-    if (!Mosaic(p, why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(Mosaic(p, why)) << why;
     RunTable(p, "mosaic-X5 pair L1");
 }
 
