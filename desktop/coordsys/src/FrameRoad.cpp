@@ -2,6 +2,7 @@
 
 #include "coordsys/ExportCoordSys.h"
 #include "coordsys/YQVCoordSys.h"
+#include "project/ProjHandles.h"
 
 #include <proj.h>
 #include <proj_experimental.h>
@@ -15,20 +16,7 @@ namespace qvx {
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(PJ_CONTEXT* c) const { proj_context_destroy(c); }
-};
-struct PjDeleter {
-    void operator()(PJ* p) const { proj_destroy(p); }
-};
-struct ListDeleter {
-    void operator()(PJ_OBJ_LIST* l) const { proj_list_destroy(l); }
-};
-struct FactoryDeleter {
-    PJ_CONTEXT* ctx;
-    void operator()(PJ_OPERATION_FACTORY_CONTEXT* f) const { proj_operation_factory_context_destroy(f); }
-};
-using Pj = std::unique_ptr<PJ, PjDeleter>;
+using proj::Pj;
 
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -71,7 +59,7 @@ Pj GeocentricTwin(PJ_CONTEXT* ctx, PJ* geodetic) {
         const char* auth = proj_get_id_auth_name(datum.get(), 0);
         const char* code = proj_get_id_code(datum.get(), 0);
         if (auth && code) {
-            std::unique_ptr<PJ_OBJ_LIST, ListDeleter> list(proj_query_geodetic_crs_from_datum(ctx, auth, auth, code, "geocentric"));
+            proj::List list(proj_query_geodetic_crs_from_datum(ctx, auth, auth, code, "geocentric"));
             if (list && proj_list_get_count(list.get()) > 0) return Pj(proj_list_get(ctx, list.get(), 0));
         }
     }
@@ -118,7 +106,7 @@ TFrameRoad FrameToDatum(const std::string& frame, double epoch, double x, double
                      " is none of the ITRF realisations the program takes national coordinates from";
         return road;
     }
-    std::unique_ptr<PJ_CONTEXT, ContextDeleter> holder(proj_context_create());
+    proj::Context holder(proj_context_create());
     PJ_CONTEXT* ctx = holder.get();
     proj_log_level(ctx, PJ_LOG_NONE);
     Pj src(proj_create(ctx, source));
@@ -148,15 +136,14 @@ TFrameRoad FrameToDatum(const std::string& frame, double epoch, double x, double
 
     double lat = 0, lon = 0, h = 0;
     Geodetic(x, y, z, 6378137.0, 1 / 298.257222101, lat, lon, h);
-    std::unique_ptr<PJ_OPERATION_FACTORY_CONTEXT, FactoryDeleter> factory(proj_create_operation_factory_context(ctx, nullptr),
-                                                                          FactoryDeleter{ctx});
+    proj::OperationFactory factory(proj_create_operation_factory_context(ctx, nullptr));
     proj_operation_factory_context_set_spatial_criterion(ctx, factory.get(), PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION);
     proj_operation_factory_context_set_grid_availability_use(ctx, factory.get(),
                                                              PROJ_GRID_AVAILABILITY_DISCARD_OPERATION_IF_MISSING_GRID);
     // A box about the point: PROJ finds no intersection with a box of no size.
     proj_operation_factory_context_set_area_of_interest(ctx, factory.get(), lon - 0.001, lat - 0.001, lon + 0.001, lat + 0.001);
     proj_operation_factory_context_set_allow_ballpark_transformations(ctx, factory.get(), 0);
-    std::unique_ptr<PJ_OBJ_LIST, ListDeleter> ops(proj_create_operations(ctx, src.get(), target.get(), factory.get()));
+    proj::List ops(proj_create_operations(ctx, src.get(), target.get(), factory.get()));
     Pj op;
     for (int i = 0; ops && i < proj_list_get_count(ops.get()); ++i) {
         Pj candidate(proj_list_get(ctx, ops.get(), i));
@@ -210,7 +197,7 @@ bool NationalThroughFrame(const TQVX_YQVCoordSys& system, const std::string& fra
     // The program's definition runs from WGS 84: where it shifts WGS 84 to the
     // datum (anything but a null shift) PROJ's conversion of the datum's
     // coordinates gives the grid instead.
-    std::unique_ptr<PJ_CONTEXT, ContextDeleter> holder(proj_context_create());
+    proj::Context holder(proj_context_create());
     PJ_CONTEXT* ctx = holder.get();
     proj_log_level(ctx, PJ_LOG_NONE);
     Pj crs(proj_create(ctx, id.c_str()));

@@ -1,5 +1,6 @@
 #include "core/Exceptions.h"
 #include "project/MapServices.h"
+#include "project/ProjHandles.h"
 #include "shape/Shapefile.h"
 
 #include <iconv.h>
@@ -14,20 +15,14 @@ namespace qvx {
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(PJ_CONTEXT* c) const { proj_context_destroy(c); }
-};
-struct PjDeleter {
-    void operator()(PJ* p) const { proj_destroy(p); }
-};
-using PjPtr = std::unique_ptr<PJ, PjDeleter>;
+using PjPtr = proj::Pj;
 
 }  // namespace
 
 bool DescribeCrs(const std::string& identifier, TCrsDescription& out) {
     out = TCrsDescription{};
     if (identifier.empty()) return false;
-    std::unique_ptr<PJ_CONTEXT, ContextDeleter> ctx(proj_context_create());
+    proj::Context ctx(proj_context_create());
     proj_log_level(ctx.get(), PJ_LOG_NONE);
     PjPtr crs(proj_create(ctx.get(), identifier.c_str()));
     if (!crs || !proj_is_crs(crs.get())) return false;
