@@ -31,8 +31,9 @@ checks are printed. Exit code 1 when a check fails, 77 when a tool is missing.
 
 --start-paths runs a sanitizer build (the asan preset's MorvexZava) through its
 start, a project made, imported and processed, the hold, export, print,
-report and import-log windows and Exit, and fails on any sanitizer report
-(OUT_FOLDER/sanitizer.*).
+report and import-log windows and Exit, then a new start (the last project
+opens) and a start with the project on the command line, and fails on any
+sanitizer report (OUT_FOLDER/sanitizer.*).
 """
 import glob
 import os
@@ -282,7 +283,8 @@ def set_reference_epoch(s, date, from_none):
     return d
 
 
-def pair_day(s, out, checks):
+def fresh_pair(out):
+    """Empty work and data folders under out, the pair's four files in the data folder."""
     work = os.path.join(out, "work")
     data = os.path.join(out, "pair-data")
     for d in (work, data):
@@ -290,6 +292,11 @@ def pair_day(s, out, checks):
         os.makedirs(d)
     for f in PAIR:
         shutil.copy(os.path.join(RINEX, f), data)
+    return work, data
+
+
+def pair_day(s, out, checks):
+    work, data = fresh_pair(out)
     folder = os.path.join(work, "Pair")
     project = os.path.join(folder, "Pair.wqa")
 
@@ -545,14 +552,9 @@ def start_paths(s, out, checks):
     """The program's start paths and the windows of the day, for a sanitizer
     build: start, a project made, imported and processed, the hold dialog, the
     export dialog and its sheet, Page bounds and the print dialog, a report
-    in the viewer, the import log window, Exit."""
-    work = os.path.join(out, "work")
-    data = os.path.join(out, "pair-data")
-    for d in (work, data):
-        shutil.rmtree(d, ignore_errors=True)
-        os.makedirs(d)
-    for f in PAIR:
-        shutil.copy(os.path.join(RINEX, f), data)
+    in the viewer, the import log window, Exit; then a new start (the last
+    project opens) and a start with the project on the command line."""
+    work, data = fresh_pair(out)
     folder = os.path.join(work, "Start")
     project = os.path.join(folder, "Start.wqa")
     s.shot("01-started")
@@ -600,6 +602,17 @@ def start_paths(s, out, checks):
     if s.wait_window(r"^Confirm", 20):
         s.key("Return")
     checks(s.stopped(120), "Exit ends the program")
+    # The two other ways in: a new start opens the last project, and a
+    # project named on the command line opens.
+    for args, how in (((), "a new start"), ((project,), "the project on the command line")):
+        main = s.start(*args)
+        s.shot("08-start-%s" % ("again" if not args else "command-line"))
+        checks(main is not None and "[Start]" in main[1],
+               "%s opens the project: %s" % (how, main[1] if main else "no window"))
+        s.menu(MENU_PROJECT, PROJECT_EXIT)
+        if s.wait_window(r"^Confirm", 20):
+            s.key("Return")
+        checks(s.stopped(120), "Exit ends the program after %s" % how)
 
 
 def main():
