@@ -1,5 +1,5 @@
 // A writer killed with SIGKILL at random moments of its work, as a crash or
-// an impatient user ends it: the work runs in a forked child, once whole to
+// an impatient user ends it: the work runs in a forked child, three times whole to
 // learn how long it takes, then again and again, each run killed after a
 // random delay within that length (a fixed seed, so a failure repeats).
 // After every run the test looks at what the writer left.
@@ -72,9 +72,14 @@ inline std::chrono::microseconds RunKilled(const std::function<void()>& work, st
 // Returns how many of the runs the kill ended before they were done.
 inline int KillAtRandomMoments(int moments, const std::function<void(int round)>& work,
                                const std::function<void(const KillRun&)>& check, std::uint32_t seed = 20270101) {
+    // the length taken is the shortest of three whole runs: a first run slowed
+    // by a cold cache or a busy machine would put most kills after the end
     KillRun run;
-    run.whole = RunKilled([&] { work(0); }, std::chrono::microseconds(0), &run.killed, &run.exitCode);
-    check(run);
+    run.whole = std::chrono::microseconds::max();
+    for (int whole = 0; whole < 3; ++whole) {
+        run.whole = std::min(run.whole, RunKilled([&] { work(0); }, std::chrono::microseconds(0), &run.killed, &run.exitCode));
+        check(run);
+    }
     std::mt19937 random(seed);
     // a moment within the run (a child takes a while to start; a little
     // past its length so that the end is met too)
