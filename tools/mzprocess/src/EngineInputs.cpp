@@ -1,6 +1,6 @@
 #include "EngineInputs.h"
 
-#include "Settings.h"
+#include "SettingsOptions.h"
 #include "WorkerPool.h"
 
 #include "core/ResStrings.h"

@@ -4,7 +4,7 @@
 #include "project/ProcessSettings.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
-#include "Settings.h"
+#include "SettingsOptions.h"
 
 #include <cmath>
 #include <set>

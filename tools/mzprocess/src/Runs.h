@@ -4,8 +4,8 @@
 // (the request, the progress file, the stage clock, the notes of the run).
 #pragma once
 
-#include "Antennas.h"
-#include "Engine.h"
+#include "AntennaCalibrations.h"
+#include "BaselineEngines.h"
 #include "ProjectIo.h"
 
 #include "gnss/SatArray.h"

@@ -2,7 +2,7 @@
 // engine has always been started with, and one the engine reads back as
 // the run mzprocess meant.
 #include "BaselineArguments.h"
-#include "Engine.h"
+#include "BaselineEngines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The processing settings' ionosphere choice reaches the own engine, for
 // static and kinematic vectors alike: on, the weighted ionosphere where the
 // baseline is long enough (mzbaseline's auto), off, none.
-#include "Engine.h"
+#include "BaselineEngines.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // --systems letters, static and kinematic alike, and what it leaves float
 // or out is named in the vector's notes; the settings' signal-strength mask
 // reaches it too.
-#include "Engine.h"
+#include "BaselineEngines.h"
 
 #include "utils/SatSystem.h"
 

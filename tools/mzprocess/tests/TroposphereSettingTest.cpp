@@ -3,8 +3,8 @@
 // its default, without the option), rnx2rtkp its two (Saastamoinen, and
 // MOPS as its SBAS model) with a note for the others, and "Zero" leaves the
 // troposphere out.
-#include "Engine.h"
-#include "Settings.h"
+#include "BaselineEngines.h"
+#include "SettingsOptions.h"
 
 #include "project/ProcessSettings.h"
 #include "project/ProjectProperties.h"

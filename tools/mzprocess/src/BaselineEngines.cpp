@@ -1,4 +1,4 @@
-#include "Engine.h"
+#include "BaselineEngines.h"
 
 #include "gnss/files/FileKind.h"
 #include "platform/ShellFolders.h"

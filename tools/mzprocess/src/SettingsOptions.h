@@ -3,7 +3,7 @@
 // each setting the engine cannot honour saying what was used instead.
 #pragma once
 
-#include "Engine.h"
+#include "BaselineEngines.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Settings.h"
+#include "SettingsOptions.h"
 
 #include "project/ProcessSettings.h"
 #include "project/ProjectProperties.h"
