@@ -22,6 +22,13 @@ struct BaselineRun {
     // The engine's options; Kinematic chooses the kinematic filter. The
     // antennas' calibrations are read from PcvFile, not given here.
     BaselineOptions Options;
+    // What processing settings may ask beyond this engine's methods, for an
+    // engine that has them (mzprocess gives such vectors to rnx2rtkp): no
+    // option of mzbaseline sets them and ToArguments writes none.
+    bool MovingBase = false;       // kinematic: the base moves as well
+    bool CodeOnly = false;         // differential code positions alone
+    bool FixAndHold = false;       // each fix held in the filters for the epochs after it
+    bool InterpolateBase = false;  // the base's epochs interpolated to the rover's
 };
 
 // The arguments (without the program's name) that run `run`. Numbers are

@@ -18,7 +18,7 @@ std::string Joined(const std::vector<std::string>& words) {
 }
 
 TEST(mzprocessOwnEngine, SettingsBecomeTheEnginesCommandLine) {
-    using O = mzp::EngineOptions;
+    using O = mzb::BaselineRun;
     mzp::VectorInputs in;
     in.Folder = std::string(MZ_TESTDATA_DIR) + "/rinex", in.RoverObs = "rover/r.obs", in.BaseObs = "base/b.obs";
     in.Nav = {"07590920.05n"};
@@ -38,8 +38,8 @@ TEST(mzprocessOwnEngine, SettingsBecomeTheEnginesCommandLine) {
          files + "15.0 -f 2 -v 3.00" + mark + "-o fwd.pos --stat fwd.pos.stat --iono auto --systems G"},
         {"calibrated, another troposphere, GLONASS, automatic bands",
          [](O& o, mzp::VectorInputs& v) {
-             v.PcvFile = "antennas.pcv", o.Frequencies = 0, o.ElevationMask = 12.04, o.TropoCode = "VORN";
-             o.Ionosphere = O::Iono::Off, o.NavSystems = 1 | 4;
+             v.PcvFile = "antennas.pcv", o.Options.Frequencies = 0, o.Options.ElevationMask = 12.04;
+             o.Options.TropoModel = "VORN", o.Options.Iono = mzb::Ionosphere::Off, o.Options.Systems = "GR";
          },
          mzp::Direction::Forward,
          files + "12.0 -f auto -v 3.00" + mark +
@@ -47,8 +47,9 @@ TEST(mzprocessOwnEngine, SettingsBecomeTheEnginesCommandLine) {
              "--rover-antenna-type ASH701945E_M    SCIS --tropo VORN --iono off --systems GR"},
         {"kinematic backward, float, L1, a signal mask, no troposphere, every system",
          [](O& o, mzp::VectorInputs&) {
-             o.PositionMode = O::Mode::Kinematic, o.ArMode = O::Ambiguity::Off, o.Frequencies = 1, o.SnrMask = 35.04;
-             o.Troposphere = O::Tropo::Off, o.TropoCode = "NEIL", o.NavSystems = 1 | 4 | 8 | 32, o.RatioThreshold = 0.5;
+             auto& e = o.Options;
+             e.Kinematic = true, e.FixAmbiguities = false, e.Frequencies = 1, e.SnrMask = 35.04;
+             e.Troposphere = false, e.TropoModel = "NEIL", e.Systems = "GREC", e.RatioThreshold = 0.5;
          },
          mzp::Direction::Backward,
          files + "15.0 -f 1 -v 1.00" + mark +
