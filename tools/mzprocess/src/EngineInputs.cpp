@@ -509,11 +509,14 @@ void EngineInputs::PointJob(PointRun& run, const fs::path& folder, const std::st
                             const std::vector<std::string>& files, const std::string& pcv, const OwnEngine& own) {
     EngineJob& job = run.Job;
     job.Folder = folder.string();
-    job.Argv = {own.Program(), "--ppp", obs};
-    job.Argv.insert(job.Argv.end(), files.begin(), files.end());
-    if (run.Kinematic) job.Argv.push_back("--kinematic");
-    if (!pcv.empty()) job.Argv.insert(job.Argv.end(), {"--pcv", pcv});
-    job.Argv.insert(job.Argv.end(), {"-o", "ppp.pos"});
+    mzb::PppRun ppp;
+    ppp.Files = {obs};
+    ppp.Files.insert(ppp.Files.end(), files.begin(), files.end());
+    ppp.Options.Kinematic = run.Kinematic;
+    ppp.PcvFile = pcv;
+    ppp.Output = "ppp.pos";
+    job.Argv = {own.Program(), "--ppp"};
+    for (std::string& a : mzb::ToArguments(ppp)) job.Argv.push_back(std::move(a));
     job.StdoutFile = (folder / "ppp.out").string();
     job.StderrFile = (folder / "ppp.err").string();
     job.TimeLimit = ctx_.Request.TimeLimitSeconds;
