@@ -276,7 +276,6 @@ mzb::BaselineRun OwnEngine::RunOf(const VectorInputs& in, const mzb::BaselineRun
     // the settings' signal-strength mask, at both ends and on both bands as rnx2rtkp's
     if (e.SnrMask > 0) e.SnrMask = Rounded(e.SnrMask, 1);
     if (e.Systems.empty()) e.Systems = "G";
-    e.MaxAge = mzb::BaselineOptions{}.MaxAge;  // the settings' age of differential is rnx2rtkp's
     e.Backward = d == Direction::Backward;
     return run;
 }

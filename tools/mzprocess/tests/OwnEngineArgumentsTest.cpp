@@ -55,6 +55,10 @@ TEST(mzprocessOwnEngine, SettingsBecomeTheEnginesCommandLine) {
          files + "15.0 -f 1 -v 1.00" + mark +
              "-o bwd.pos --stat bwd.pos.stat --snr-mask 35.0 --no-tropo --iono auto --systems GREC --float --kinematic "
              "--backward"},
+        // the kinematic settings' age of differential, which rnx2rtkp takes as its maxage
+        {"kinematic, the base's epochs at most 9 s old",
+         [](O& o, mzp::VectorInputs&) { o.Options.Kinematic = true, o.Options.MaxAge = 9; }, mzp::Direction::Forward,
+         files + "15.0 -f 2 -v 3.00" + mark + "-o fwd.pos --stat fwd.pos.stat --iono auto --systems G --kinematic --max-age 9"},
     };
     const mzp::OwnEngine engine("mzbaseline");
     for (const auto& row : rows) {
