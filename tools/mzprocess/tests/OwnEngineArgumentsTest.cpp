@@ -75,4 +75,53 @@ TEST(mzprocessOwnEngine, SettingsBecomeTheEnginesCommandLine) {
     }
 }
 
+// rnx2rtkp's configuration from the same run: the modes beyond the own
+// engine go to rnx2rtkp alone, the own engine declining those vectors.
+TEST(mzprocessOwnEngine, SettingsBecomeRnx2rtkpsConfiguration) {
+    using O = mzb::BaselineRun;
+    const struct {
+        const char* name;
+        void (*edit)(O&);
+        const char* mode;
+        const char* ar;
+        const char* interpolation;
+        bool own;
+    } rows[] = {
+        {"static", [](O&) {}, "static", "continuous", "off", true},
+        {"static, fix and hold", [](O& o) { o.FixAndHold = true; }, "static", "fix-and-hold", "off", true},
+        {"static float", [](O& o) { o.Options.FixAmbiguities = false; }, "static", "off", "off", true},
+        {"kinematic, the base interpolated",
+         [](O& o) { o.Options.Kinematic = o.InterpolateBase = true; }, "kinematic", "continuous", "on", true},
+        {"moving base", [](O& o) { o.Options.Kinematic = o.MovingBase = true; }, "movingbase", "continuous", "off", false},
+        {"code differences", [](O& o) { o.CodeOnly = true, o.Options.FixAmbiguities = false; }, "dgps", "off", "off", false},
+    };
+    mzp::VectorInputs in;
+    in.Folder = ".", in.RoverObs = "r.obs", in.BaseObs = "b.obs", in.Nav = {"b.nav"};
+    auto value = [](const std::string& conf, const std::string& key) {
+        const size_t at = conf.find(key + " ");
+        if (at == std::string::npos) return std::string("(none)");
+        const size_t from = conf.find('=', at) + 1;
+        return conf.substr(from, conf.find('\n', from) - from);
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        O o;
+        row.edit(o);
+        const std::string conf = mzp::RtklibEngine::ConfigText(in, o, mzp::Direction::Forward);
+        EXPECT_EQ(value(conf, "pos1-posmode"), row.mode);
+        EXPECT_EQ(value(conf, "pos2-armode"), row.ar);
+        EXPECT_EQ(value(conf, "misc-timeinterp"), row.interpolation);
+        std::vector<std::string> notes;
+        EXPECT_EQ(mzp::OwnEngine::Handles(o, notes), row.own);
+        // the own engine's arguments never carry what it does not do
+        if (row.own) {
+            const auto args = mzb::ToArguments(mzp::OwnEngine::RunOf(in, o, mzp::Direction::Forward));
+            const mzb::ParsedArguments back = mzb::ParseArguments(args);
+            ASSERT_EQ(back.What, mzb::ParsedArguments::Outcome::Run) << back.Error;
+            EXPECT_EQ(back.Run.Options.Kinematic, o.Options.Kinematic);
+            EXPECT_EQ(back.Run.Options.FixAmbiguities, o.Options.FixAmbiguities);
+        }
+    }
+}
+
 }  // namespace
