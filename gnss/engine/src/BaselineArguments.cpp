@@ -261,6 +261,44 @@ const Option kOptions[] = {
      }},
 };
 
+// The options of mzbaseline --ppp. A value missing is refused as "needs a
+// value" (a time as a bad time); the mask and the systems in the words of
+// the baseline's options.
+struct PppOption {
+    std::string_view Name;
+    size_t Count;
+    std::string (*Set)(PppRun& run, Values v);
+};
+
+const PppOption kPppOptions[] = {
+    {"-o", 1, [](PppRun& r, Values v) { return r.Output = v[0], std::string(); }},
+    {"-m", 1,
+     [](PppRun& r, Values v) {
+         return Take(
+             v[0], r.Options.ElevationMask, [](double x) { return x >= 0 && x <= 90; }, "the mask is 0 to 90 degrees");
+     }},
+    {"--systems", 1,
+     [](PppRun& r, Values v) {
+         if (v[0].empty() || v[0].find_first_not_of("GREC") != std::string::npos)
+             return std::string("--systems takes the letters G, R, E and C");
+         return r.Options.Systems = v[0], std::string();
+     }},
+    {"--mapping", 1,
+     [](PppRun& r, Values v) {
+         const int k = OneOf(v[0], {"niell", "gmf"});
+         if (k < 0) return std::string("--mapping takes niell or gmf");
+         r.Options.TropoMapping = k == 0 ? PppOptions::Mapping::Niell : PppOptions::Mapping::Gmf;
+         return std::string();
+     }},
+    // an ANTEX file, which the files' contents would tell as well
+    {"--antex", 1, [](PppRun& r, Values v) { return r.Files.push_back(v[0]), std::string(); }},
+    {"--pcv", 1, [](PppRun& r, Values v) { return r.PcvFile = v[0], std::string(); }},
+    {"-ts", 2, [](PppRun& r, Values v) { return Time(v, "-ts", r.Options.StartTime); }},
+    {"-te", 2, [](PppRun& r, Values v) { return Time(v, "-te", r.Options.EndTime); }},
+    {"--forward", 0, [](PppRun& r, Values) { return r.Options.ForwardOnly = true, std::string(); }},
+    {"--kinematic", 0, [](PppRun& r, Values) { return r.Options.Kinematic = true, std::string(); }},
+};
+
 }  // namespace
 
 bool ParseTime(const std::string& date, const std::string& time, double& t) {
@@ -362,6 +400,55 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         }
     }
     if (p.Run.Files.size() < 3) return refuse("", true);
+    return p;
+}
+
+std::vector<std::string> ToArguments(const PppRun& run) {
+    const PppOptions& o = run.Options;
+    const PppOptions d;
+    std::vector<std::string> a = run.Files;
+    auto add = [&a](std::initializer_list<std::string> words) { a.insert(a.end(), words); };
+    if (o.Kinematic) add({"--kinematic"});
+    if (o.ForwardOnly) add({"--forward"});
+    if (o.ElevationMask != d.ElevationMask) add({"-m", Full(o.ElevationMask)});
+    if (o.Systems != d.Systems) add({"--systems", o.Systems});
+    if (o.TropoMapping != d.TropoMapping) add({"--mapping", o.TropoMapping == PppOptions::Mapping::Gmf ? "gmf" : "niell"});
+    std::string date, time;
+    if (o.StartTime != 0) TimeText(o.StartTime, date, time), add({"-ts", date, time});
+    if (o.EndTime != 0) TimeText(o.EndTime, date, time), add({"-te", date, time});
+    if (!run.PcvFile.empty()) add({"--pcv", run.PcvFile});
+    if (!run.Output.empty()) add({"-o", run.Output});
+    return a;
+}
+
+ParsedPppArguments ParsePppArguments(const std::vector<std::string>& args) {
+    ParsedPppArguments p;
+    auto refuse = [&p](std::string why, bool usage = false) {
+        p.What = ParsedPppArguments::Outcome::Refused;
+        p.Error = std::move(why);
+        p.ShowUsage = usage;
+        return p;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help") {
+            p.What = ParsedPppArguments::Outcome::Help;
+            return p;
+        }
+        const auto* option =
+            std::find_if(std::begin(kPppOptions), std::end(kPppOptions), [&a](const PppOption& k) { return k.Name == a; });
+        if (option != std::end(kPppOptions)) {
+            if (i + option->Count >= args.size())
+                return refuse(option->Count == 2 ? "bad time for " + a + " (Y/M/D H:M:S)" : a + " needs a value");
+            if (std::string why = option->Set(p.Run, args.data() + i + 1); !why.empty()) return refuse(std::move(why));
+            i += option->Count;
+        } else if (!a.empty() && a[0] == '-') {
+            return refuse("unknown option " + a, true);
+        } else {
+            p.Run.Files.push_back(a);
+        }
+    }
+    if (p.Run.Files.size() < 2) return refuse("", true);
     return p;
 }
 

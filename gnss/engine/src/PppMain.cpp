@@ -68,222 +68,154 @@ void AddShippedCalibrations(std::vector<mzb::CalibrationSource>& sources, std::v
     }
 }
 
-bool Number(const char* s, double& v) {
-    char* end = nullptr;
-    v = std::strtod(s, &end);
-    return *s && *end == 0 && std::isfinite(v);
+// What the files given hold, read in their order.
+struct PppInputs {
+    mzb::ObsFile Obs;
+    mzb::NavFile Nav;
+    mzb::ClockFile Clocks;
+    mzb::Antex Antex;  // the satellites' calibrations
+    // Receiver antenna calibrations in the order they are searched: the NGS
+    // file given, the ANTEX files given, the shipped ones.
+    std::vector<mzb::CalibrationSource> Sources;
+    bool HaveObs = false;
+    std::vector<std::string> Notes;
+};
+
+// Before anything is read: the output never replaces an input; "" where it does not.
+std::string CheckOutput(const mzb::PppRun& run) {
+    std::vector<std::string> inputs = run.Files;
+    if (!run.PcvFile.empty()) inputs.push_back(run.PcvFile);
+    if (std::string why = outputcheck::CheckFiles({run.Output}, inputs); !why.empty()) return why;
+    for (const std::string& note : outputcheck::LinkNotes({run.Output})) std::cerr << "mzbaseline: " << note << "\n";
+    return "";
 }
 
-}  // namespace
-
-using mzb::ParseTime;
-
-int PppMain(int argc, char** argv) {
-    std::vector<std::string> files;
-    std::string output, pcvFile;
-    mzb::PppOptions o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        double v = 0;
-        if ((a == "-o" || a == "-m" || a == "--systems" || a == "--antex" || a == "--pcv" || a == "--mapping") && i + 1 >= argc) {
-            std::cerr << "mzbaseline: " << a << " needs a value\n";
-            return 2;
-        }
-        if (a == "-o") {
-            output = argv[++i];
-        } else if (a == "-m") {
-            if (!Number(argv[++i], v) || v < 0 || v > 90) return std::cerr << "mzbaseline: the mask is 0 to 90 degrees\n", 2;
-            o.ElevationMask = v;
-        } else if (a == "--systems") {
-            const std::string s = argv[++i];
-            if (s.empty() || s.find_first_not_of("GREC") != std::string::npos) {
-                std::cerr << "mzbaseline: --systems takes the letters G, R, E and C\n";
-                return 2;
-            }
-            o.Systems = s;
-        } else if (a == "--mapping") {
-            const std::string m = argv[++i];
-            if (m == "niell")
-                o.TropoMapping = mzb::PppOptions::Mapping::Niell;
-            else if (m == "gmf")
-                o.TropoMapping = mzb::PppOptions::Mapping::Gmf;
-            else
-                return std::cerr << "mzbaseline: --mapping takes niell or gmf\n", 2;
-        } else if (a == "--antex") {
-            files.push_back(argv[++i]);
-        } else if (a == "--pcv") {
-            pcvFile = argv[++i];
-        } else if (a == "-ts" || a == "-te") {
-            double t = 0;
-            if (i + 2 >= argc || !ParseTime(argv[i + 1], argv[i + 2], t)) {
-                std::cerr << "mzbaseline: bad time for " << a << " (Y/M/D H:M:S)\n";
-                return 2;
-            }
-            i += 2;
-            (a == "-ts" ? o.StartTime : o.EndTime) = t;
-        } else if (a == "--forward") {
-            o.ForwardOnly = true;
-        } else if (a == "--kinematic") {
-            o.Kinematic = true;
-        } else if (a == "-h" || a == "--help") {
-            PppUsage();
-            return 0;
-        } else if (!a.empty() && a[0] == '-') {
-            std::cerr << "mzbaseline: unknown option " << a << "\n";
-            PppUsage();
-            return 2;
-        } else {
-            files.push_back(a);
-        }
+// A product that goes into the options (ocean loading, Earth rotation, code
+// biases): true when `kind` is one, with `error` set where it was not read.
+bool ReadOptionProduct(gnss::files::TextKind kind, const std::string& path, const std::string& text, mzb::PppOptions& o,
+                       std::string& error) {
+    using gnss::files::TextKind;
+    if (kind == TextKind::Blq) {
+        std::vector<gnss::files::BlqStation> stations;
+        if (!gnss::files::ParseBlq(text, stations, error)) return error = path + ": " + error, true;
+        o.OceanLoading.insert(o.OceanLoading.end(), stations.begin(), stations.end());
+        std::fprintf(stderr, "mzbaseline: %s read\n", path.c_str());
+        return true;
     }
-    if (files.size() < 2) {
-        PppUsage();
-        return 2;
-    }
-    {
-        // Before anything is read: the output never replaces an input.
-        std::vector<std::string> inputs = files;
-        if (!pcvFile.empty()) inputs.push_back(pcvFile);
-        if (const std::string why = outputcheck::CheckFiles({output}, inputs); !why.empty()) {
-            std::cerr << "mzbaseline: " << why << "\n";
-            return 1;
-        }
-        for (const std::string& note : outputcheck::LinkNotes({output})) std::cerr << "mzbaseline: " << note << "\n";
-    }
-    mzb::ObsFile obs;
-    mzb::NavFile nav;
-    mzb::ClockFile clocks;
-    mzb::Antex antex;
-    // Receiver antenna calibrations in the order they are searched: the NGS file given, the ANTEX files given, the shipped ones.
-    std::vector<mzb::CalibrationSource> sources;
-    bool haveObs = false;
-    std::string text, error;
-    for (const auto& path : files) {
-        if (!mzb::ReadInputFile(path, text, error)) {
-            std::cerr << "mzbaseline: " << error << "\n";
-            return 1;
-        }
-        bool ok = true;
-        using gnss::files::TextKind;
-        const TextKind kind = gnss::files::KindOfText(text).Kind;
-        if (kind == TextKind::Blq) {
-            std::vector<gnss::files::BlqStation> stations;
-            if (!gnss::files::ParseBlq(text, stations, error)) {
-                std::cerr << "mzbaseline: " << path << ": " << error << "\n";
-                return 1;
-            }
-            o.OceanLoading.insert(o.OceanLoading.end(), stations.begin(), stations.end());
-            std::fprintf(stderr, "mzbaseline: %s read\n", path.c_str());
-            continue;
-        }
-        if (kind == TextKind::Erp) {
-            std::vector<gnss::files::ErpRow> rows;
-            if (!gnss::files::ParseErp(text, rows, error)) {
-                std::cerr << "mzbaseline: " << path << ": " << error << "\n";
-                return 1;
-            }
-            // Several files (days or weeks) join; a day in two keeps the first file's row.
-            for (const auto& r : rows) {
-                auto at = std::lower_bound(o.EarthRotation.begin(), o.EarthRotation.end(), r.Mjd,
-                                           [](const gnss::files::ErpRow& a, double m) { return a.Mjd < m; });
-                if (at == o.EarthRotation.end() || at->Mjd != r.Mjd) o.EarthRotation.insert(at, r);
-            }
-            std::fprintf(stderr, "mzbaseline: %s read\n", path.c_str());
-            continue;
-        }
-        if (kind == TextKind::BiasSinex || kind == TextKind::Dcb) {
-            if (!(kind == TextKind::BiasSinex ? gnss::files::ParseBiasSinex(text, o.CodeBiases, error)
-                                              : gnss::files::ParseDcb(text, o.CodeBiases, error))) {
-                std::cerr << "mzbaseline: " << path << ": " << error << "\n";
-                return 1;
-            }
-            std::fprintf(stderr, "mzbaseline: %s read: %s\n", path.c_str(), o.CodeBiases.Sources.back().c_str());
-            continue;
-        }
-        switch (kind) {
-            case TextKind::RinexObservation:
-                if (haveObs) {
-                    std::cerr << "mzbaseline: " << path << ": a second observation file (one receiver only)\n";
-                    return 1;
-                }
-                ok = mzb::ParseObs(text, obs, error);
-                haveObs = true;
-                break;
-            case TextKind::RinexNavigation:
-                ok = mzb::ParseNav(text, nav, error);
-                break;
-            case TextKind::Sp3:
-                ok = mzb::ParseSp3(text, nav, error);
-                break;
-            case TextKind::RinexClock:
-                ok = mzb::ParseClock(text, clocks, error);
-                break;
-            case TextKind::Antex: {
-                mzb::CalibrationSource source;
-                source.Name = path.substr(path.rfind('/') + 1);
-                ok = mzb::ParseAntex(text, source.Calibrations, error);
-                if (ok) {
-                    antex.Entries.insert(antex.Entries.end(), source.Calibrations.Entries.begin(),
-                                         source.Calibrations.Entries.end());
-                    sources.push_back(std::move(source));
-                }
-                break;
-            }
-            default:
-                std::cerr << "mzbaseline: " << path
-                          << ": not a file precise point positioning takes (RINEX observation, navigation or clock, "
-                             "SP3, ANTEX, BLQ, ERP, Bias-SINEX, DCB)\n";
-                return 1;
-        }
-        if (!ok) {
-            std::cerr << "mzbaseline: " << path << ": " << error << "\n";
-            return 1;
+    if (kind == TextKind::Erp) {
+        std::vector<gnss::files::ErpRow> rows;
+        if (!gnss::files::ParseErp(text, rows, error)) return error = path + ": " + error, true;
+        // Several files (days or weeks) join; a day in two keeps the first file's row.
+        for (const auto& r : rows) {
+            auto at = std::lower_bound(o.EarthRotation.begin(), o.EarthRotation.end(), r.Mjd,
+                                       [](const gnss::files::ErpRow& a, double m) { return a.Mjd < m; });
+            if (at == o.EarthRotation.end() || at->Mjd != r.Mjd) o.EarthRotation.insert(at, r);
         }
         std::fprintf(stderr, "mzbaseline: %s read\n", path.c_str());
+        return true;
     }
-    if (!haveObs) {
-        std::cerr << "mzbaseline: no observation file among the files\n";
-        return 1;
+    if (kind == TextKind::BiasSinex || kind == TextKind::Dcb) {
+        if (!(kind == TextKind::BiasSinex ? gnss::files::ParseBiasSinex(text, o.CodeBiases, error)
+                                          : gnss::files::ParseDcb(text, o.CodeBiases, error)))
+            return error = path + ": " + error, true;
+        std::fprintf(stderr, "mzbaseline: %s read: %s\n", path.c_str(), o.CodeBiases.Sources.back().c_str());
+        return true;
     }
-    std::vector<std::string> notes;
-    if (!pcvFile.empty()) {
-        if (!mzb::ReadInputFile(pcvFile, text, error)) {
-            std::cerr << "mzbaseline: " << error << "\n";
-            return 1;
+    return false;
+}
+
+// An observation, navigation, orbit, clock or ANTEX file into `in`; "" when read.
+std::string ReadDataFile(gnss::files::TextKind kind, const std::string& path, const std::string& text, PppInputs& in) {
+    using gnss::files::TextKind;
+    std::string error;
+    bool ok = true;
+    switch (kind) {
+        case TextKind::RinexObservation:
+            if (in.HaveObs) return path + ": a second observation file (one receiver only)";
+            ok = mzb::ParseObs(text, in.Obs, error);
+            in.HaveObs = true;
+            break;
+        case TextKind::RinexNavigation:
+            ok = mzb::ParseNav(text, in.Nav, error);
+            break;
+        case TextKind::Sp3:
+            ok = mzb::ParseSp3(text, in.Nav, error);
+            break;
+        case TextKind::RinexClock:
+            ok = mzb::ParseClock(text, in.Clocks, error);
+            break;
+        case TextKind::Antex: {
+            mzb::CalibrationSource source;
+            source.Name = path.substr(path.rfind('/') + 1);
+            ok = mzb::ParseAntex(text, source.Calibrations, error);
+            if (ok) {
+                in.Antex.Entries.insert(in.Antex.Entries.end(), source.Calibrations.Entries.begin(),
+                                        source.Calibrations.Entries.end());
+                in.Sources.push_back(std::move(source));
+            }
+            break;
         }
-        if (obs.AntennaType.empty()) {
-            std::cerr << "mzbaseline: " << pcvFile << ": the observation header names no antenna type to calibrate\n";
-            return 1;
-        }
-        mzb::Antex check;
-        if (!gnss::files::AddNgsReceiverEntry(text, obs.AntennaType, check, error)) {
-            std::cerr << "mzbaseline: " << pcvFile << ": " << error << "\n";
-            return 1;
-        }
-        mzb::CalibrationSource source;
-        source.Name = pcvFile.substr(pcvFile.rfind('/') + 1);
-        source.Ngs = true;
-        source.PcvText = text;
-        sources.insert(sources.begin(), std::move(source));
-        std::fprintf(stderr, "mzbaseline: %s read: receiver antenna %s\n", pcvFile.c_str(), obs.AntennaType.c_str());
+        default:
+            return path +
+                   ": not a file precise point positioning takes (RINEX observation, navigation or clock, "
+                   "SP3, ANTEX, BLQ, ERP, Bias-SINEX, DCB)";
     }
-    // Without an ANTEX file among the inputs the shipped one calibrates the satellites as well.
-    const bool antexGiven = std::any_of(sources.begin(), sources.end(), [](const mzb::CalibrationSource& s) { return !s.Ngs; });
-    AddShippedCalibrations(sources, notes);
+    if (!ok) return path + ": " + error;
+    std::fprintf(stderr, "mzbaseline: %s read\n", path.c_str());
+    return "";
+}
+
+// Every file given, each told by its content; "" when all were read and one was the observations.
+std::string ReadFiles(const std::vector<std::string>& files, PppInputs& in, mzb::PppOptions& o) {
+    std::string text, error;
+    for (const auto& path : files) {
+        if (!mzb::ReadInputFile(path, text, error)) return error;
+        const gnss::files::TextKind kind = gnss::files::KindOfText(text).Kind;
+        error.clear();
+        if (ReadOptionProduct(kind, path, text, o, error)) {
+            if (!error.empty()) return error;
+            continue;
+        }
+        if (std::string why = ReadDataFile(kind, path, text, in); !why.empty()) return why;
+    }
+    return in.HaveObs ? "" : "no observation file among the files";
+}
+
+// The receiver antenna's calibration of the NGS file given, searched first; "" when read.
+std::string ReadReceiverCalibration(const std::string& pcvFile, PppInputs& in) {
+    std::string text, error;
+    if (!mzb::ReadInputFile(pcvFile, text, error)) return error;
+    if (in.Obs.AntennaType.empty()) return pcvFile + ": the observation header names no antenna type to calibrate";
+    mzb::Antex check;
+    if (!gnss::files::AddNgsReceiverEntry(text, in.Obs.AntennaType, check, error)) return pcvFile + ": " + error;
+    mzb::CalibrationSource source;
+    source.Name = pcvFile.substr(pcvFile.rfind('/') + 1);
+    source.Ngs = true;
+    source.PcvText = text;
+    in.Sources.insert(in.Sources.begin(), std::move(source));
+    std::fprintf(stderr, "mzbaseline: %s read: receiver antenna %s\n", pcvFile.c_str(), in.Obs.AntennaType.c_str());
+    return "";
+}
+
+// The shipped calibrations after those given; without an ANTEX file among
+// the inputs the shipped one calibrates the satellites as well.
+void AddCalibrations(PppInputs& in, mzb::PppOptions& o) {
+    const bool antexGiven =
+        std::any_of(in.Sources.begin(), in.Sources.end(), [](const mzb::CalibrationSource& s) { return !s.Ngs; });
+    AddShippedCalibrations(in.Sources, in.Notes);
     if (!antexGiven)
-        for (const auto& s : sources)
+        for (const auto& s : in.Sources)
             if (s.Shipped && !s.Ngs) {
-                antex = s.Calibrations;
-                notes.push_back("satellite antennas: the calibrations of " + s.Name + " (no ANTEX file among the inputs)");
+                in.Antex = s.Calibrations;
+                in.Notes.push_back("satellite antennas: the calibrations of " + s.Name + " (no ANTEX file among the inputs)");
             }
     bool calibrated = false;
-    o.ReceiverCalibrationNote = mzb::CalibrateReceiver(obs.AntennaType, sources, antex, calibrated);
-    const auto res = mzb::ProcessPpp(obs, nav, clocks, antex, o);
+    o.ReceiverCalibrationNote = mzb::CalibrateReceiver(in.Obs.AntennaType, in.Sources, in.Antex, calibrated);
+}
+
+// The solution's summary and the notes, on standard error.
+void PrintSummary(const mzb::PppResult& res, const mzb::PppOptions& o, const std::vector<std::string>& notes) {
     const auto& r = res.Solution;
-    if (!r.Ok) {
-        std::cerr << "mzbaseline: " << r.Error << "\n";
-        return 1;
-    }
     const auto& last = r.Epochs.back();
     std::fprintf(stderr,
                  "mzbaseline: ppp %s, %zu epochs, %d satellites, %d slips, %d code outliers, zenith wet delay %.3f m, "
@@ -293,15 +225,54 @@ int PppMain(int argc, char** argv) {
                  std::sqrt(last.Qzz));
     for (const auto& n : notes) std::fprintf(stderr, "mzbaseline: %s\n", n.c_str());
     for (const auto& n : r.Notes) std::fprintf(stderr, "mzbaseline: %s\n", n.c_str());
-    std::string pos = mzb::PosText(r, files[0], "(none)");
-    const std::string mode = o.Kinematic ? "% pos mode  : ppp-kinematic\n" : "% pos mode  : ppp-static\n";
+}
+
+// The position file, its mode named as precise point positioning's; "" when written.
+std::string WritePositions(const mzb::PppRun& run, const mzb::BaselineResult& r) {
+    std::string pos = mzb::PosText(r, run.Files[0], "(none)");
+    const std::string mode = run.Options.Kinematic ? "% pos mode  : ppp-kinematic\n" : "% pos mode  : ppp-static\n";
     const std::string old = r.Kinematic ? "% pos mode  : kinematic\n" : "% pos mode  : static\n";
     if (const size_t at = pos.find(old); at != std::string::npos) pos.replace(at, old.size(), mode);
     std::error_code ec;
-    if (output.empty()) {
+    if (run.Output.empty())
         std::cout << pos;
-    } else if (!durable::WriteOutputFile(output, pos, ec)) {
-        std::cerr << "mzbaseline: cannot write " << output << ": " << ec.message() << "\n";
+    else if (!durable::WriteOutputFile(run.Output, pos, ec))
+        return "cannot write " + run.Output + ": " + ec.message();
+    return "";
+}
+
+}  // namespace
+
+int PppMain(int argc, char** argv) {
+    mzb::ParsedPppArguments parsed = mzb::ParsePppArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.What == mzb::ParsedPppArguments::Outcome::Help) {
+        PppUsage();
+        return 0;
+    }
+    if (parsed.What == mzb::ParsedPppArguments::Outcome::Refused) {
+        if (!parsed.Error.empty()) std::cerr << "mzbaseline: " << parsed.Error << "\n";
+        if (parsed.ShowUsage) PppUsage();
+        return 2;
+    }
+    mzb::PppRun& run = parsed.Run;
+    mzb::PppOptions& o = run.Options;
+    PppInputs in;
+    std::string why = CheckOutput(run);
+    if (why.empty()) why = ReadFiles(run.Files, in, o);
+    if (why.empty() && !run.PcvFile.empty()) why = ReadReceiverCalibration(run.PcvFile, in);
+    if (!why.empty()) {
+        std::cerr << "mzbaseline: " << why << "\n";
+        return 1;
+    }
+    AddCalibrations(in, o);
+    const mzb::PppResult res = mzb::ProcessPpp(in.Obs, in.Nav, in.Clocks, in.Antex, o);
+    if (!res.Solution.Ok) {
+        std::cerr << "mzbaseline: " << res.Solution.Error << "\n";
+        return 1;
+    }
+    PrintSummary(res, o, in.Notes);
+    if (why = WritePositions(run, res.Solution); !why.empty()) {
+        std::cerr << "mzbaseline: " << why << "\n";
         return 1;
     }
     return 0;

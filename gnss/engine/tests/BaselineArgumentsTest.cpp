@@ -187,3 +187,93 @@ TEST(BaselineArguments, ProgramRefusesWithStatusTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every value of a receiver's run its command line states.
+auto Stated(const mzb::PppRun& r) {
+    const mzb::PppOptions& o = r.Options;
+    return std::tie(r.Files, r.Output, r.PcvFile, o.Systems, o.ElevationMask, o.Kinematic, o.ForwardOnly, o.StartTime, o.EndTime,
+                    o.TropoMapping);
+}
+
+TEST(PppArguments, RunsReadBackAsWritten) {
+    using Edit = std::function<void(mzb::PppRun&)>;
+    // mzprocess's receiver alone: its files, products and calibration.
+    const Edit receiver = [](mzb::PppRun& r) {
+        r.Files = {"rover/ESBC177a.20o", "rover/ESBC177a.20n", "/data/GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz",
+                   "GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz"};
+        r.PcvFile = "antennas.pcv", r.Output = "ppp.pos";
+    };
+    const struct {
+        const char* name;
+        std::vector<Edit> edits;
+    } rows[] = {
+        {"the defaults", {[](mzb::PppRun& r) {
+             r.Files = {"r.obs", "r.sp3"};
+         }}},
+        {"mzprocess's static receiver", {receiver}},
+        {"its kinematic receiver", {receiver, [](mzb::PppRun& r) { r.Options.Kinematic = true; }}},
+        {"every other option",
+         {receiver,
+          [](mzb::PppRun& r) {
+              auto& o = r.Options;
+              o.Kinematic = o.ForwardOnly = true, o.ElevationMask = 7.25, o.Systems = "GREC";
+              o.TropoMapping = mzb::PppOptions::Mapping::Gmf;
+              o.StartTime = mzb::GpsSecondsOf(2020, 6, 25, 0, 0, 30), o.EndTime = mzb::GpsSecondsOf(2020, 6, 25, 23, 59, 30.5);
+              r.Output.clear();
+          }}},
+    };
+    for (const auto& row : rows) {
+        mzb::PppRun run;
+        for (const Edit& e : row.edits) e(run);
+        const std::vector<std::string> args = mzb::ToArguments(run);
+        SCOPED_TRACE(std::string(row.name) + ": " + Joined(args));
+        const mzb::ParsedPppArguments back = mzb::ParsePppArguments(args);
+        ASSERT_EQ(back.What, mzb::ParsedPppArguments::Outcome::Run) << back.Error;
+        EXPECT_TRUE(Stated(back.Run) == Stated(run));
+        EXPECT_EQ(mzb::ToArguments(back.Run), args);
+    }
+    // mzprocess's layout: the files, then --kinematic, --pcv and -o.
+    mzb::PppRun run;
+    receiver(run);
+    run.Options.Kinematic = true;
+    EXPECT_EQ(Joined(mzb::ToArguments(run)),
+              "rover/ESBC177a.20o rover/ESBC177a.20n /data/GRG0MGXFIN_20201770000_01D_15M_ORB.SP3.gz "
+              "GRG0MGXFIN_20201770000_01D_30S_CLK.CLK.gz --kinematic --pcv antennas.pcv -o ppp.pos");
+    // --antex names a file among the others, in its place.
+    const mzb::ParsedPppArguments antex = mzb::ParsePppArguments({"o", "--antex", "a.atx", "n"});
+    ASSERT_EQ(antex.What, mzb::ParsedPppArguments::Outcome::Run);
+    EXPECT_EQ(antex.Run.Files, (std::vector<std::string>{"o", "a.atx", "n"}));
+}
+
+TEST(PppArguments, BadArgumentsRefusedInTheEnginesWords) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+        bool usage;
+    } rows[] = {
+        {{"o", "n", "-o"}, "-o needs a value", false},
+        {{"o", "n", "--pcv"}, "--pcv needs a value", false},
+        {{"o", "n", "--antex"}, "--antex needs a value", false},
+        {{"o", "n", "-m", "x"}, "the mask is 0 to 90 degrees", false},
+        {{"o", "n", "-m", "-1"}, "the mask is 0 to 90 degrees", false},
+        {{"o", "n", "--systems", ""}, "--systems takes the letters G, R, E and C", false},
+        {{"o", "n", "--mapping", "vmf"}, "--mapping takes niell or gmf", false},
+        {{"o", "n", "--mapping"}, "--mapping needs a value", false},
+        {{"o", "n", "-ts", "2020/6/25"}, "bad time for -ts (Y/M/D H:M:S)", false},
+        {{"o", "n", "-te", "2020/13/25", "0:0:0"}, "bad time for -te (Y/M/D H:M:S)", false},
+        {{"o", "n", "--frequencies", "2"}, "unknown option --frequencies", true},
+        {{"o"}, "", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Joined(row.args));
+        const mzb::ParsedPppArguments p = mzb::ParsePppArguments(row.args);
+        EXPECT_EQ(p.What, mzb::ParsedPppArguments::Outcome::Refused);
+        EXPECT_EQ(p.Error, row.error);
+        EXPECT_EQ(p.ShowUsage, row.usage);
+    }
+    EXPECT_EQ(mzb::ParsePppArguments({"o", "--help"}).What, mzb::ParsedPppArguments::Outcome::Help);
+}
+
+}  // namespace

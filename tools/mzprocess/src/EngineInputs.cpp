@@ -1,6 +1,6 @@
 #include "EngineInputs.h"
 
-#include "Settings.h"
+#include "SettingsOptions.h"
 #include "WorkerPool.h"
 
 #include "core/ResStrings.h"
@@ -70,7 +70,7 @@ int SystemsOfBoth(const fs::path& a, const fs::path& b) {
 // Where the files share none of the chosen systems (GPS alone unless the
 // settings choose: a GLONASS- or Galileo-only receiver against a base of
 // every system), the systems they share, so that the vector is of them.
-void UseSharedSystems(const fs::path& rover, const fs::path& base, EngineOptions& o) {
+void UseSharedSystems(const fs::path& rover, const fs::path& base, mzb::BaselineOptions& o, std::vector<std::string>& notes) {
     const int both = SystemsOfBoth(rover, base);
     using gnss::RtklibSystemBit, gnss::SatSystem;
     int shared = 0;
@@ -79,9 +79,9 @@ void UseSharedSystems(const fs::path& rover, const fs::path& base, EngineOptions
     for (const SatSystem s : {SatSystem::Gps, SatSystem::Glonass, SatSystem::Galileo, SatSystem::Beidou})
         if ((both & RtklibSystemBit(s)) != 0)
             shared |= RtklibSystemBit(s), names += (names.empty() ? "" : ", ") + std::string(gnss::EnglishName(s));
-    if ((o.NavSystems & both) != 0 || shared == 0) return;
-    o.NavSystems = shared;
-    o.Notes.push_back("the chosen systems are not in both files; " + names + " used");
+    if ((RtklibSystems(o.Systems) & both) != 0 || shared == 0) return;
+    o.Systems = SystemLetters(shared);
+    notes.push_back("the chosen systems are not in both files; " + names + " used");
 }
 
 // "23:45:00" of a GPS time.
@@ -267,8 +267,8 @@ void EngineInputs::Complete(VectorRun& run, ReadConnections& c) {
     if (CompleteFiles(run, c)) {
         TQVX_Vector* v = run.Vector;
         run.RoverTimes = RoverEpochTimes(*c.Db, v->Rec2->ID, v->GPSTimeBeg, v->GPSTimeEnd);
-        run.Forward = run.Engine->MakeJob(run.Inputs, run.Options, Direction::Forward);
-        run.Backward = run.Engine->MakeJob(run.Inputs, run.Options, Direction::Backward);
+        run.Forward = run.Engine->MakeJob(run.Inputs, run.Settings, Direction::Forward);
+        run.Backward = run.Engine->MakeJob(run.Inputs, run.Settings, Direction::Backward);
         run.Prepared = true;
     }
     PointBack(run);
@@ -291,20 +291,21 @@ bool EngineInputs::CompleteFiles(VectorRun& run, ReadConnections& c) {
         }
     // Both writers take the records of the project's one store: the base's suffice.
     if (in.Nav.empty()) in.Nav = run.RoverNav;
-    if (run.Options.SnrMask > 0 && !(HasSignalStrength(folder / in.BaseObs) && HasSignalStrength(folder / in.RoverObs))) {
-        run.Options.SnrMask = 0;
-        run.Options.Notes.push_back("the SNR mask is not applied: the files hold no signal strengths");
+    if (run.Settings.Options.SnrMask > 0 &&
+        !(HasSignalStrength(folder / in.BaseObs) && HasSignalStrength(folder / in.RoverObs))) {
+        run.Settings.Options.SnrMask = 0;
+        run.Notes.push_back("the SNR mask is not applied: the files hold no signal strengths");
     }
     if (in.Nav.empty()) {
         run.Failure = "no navigation data";
         return false;
     }
-    UseSharedSystems(folder / in.RoverObs, folder / in.BaseObs, run.Options);
+    UseSharedSystems(folder / in.RoverObs, folder / in.BaseObs, run.Settings.Options, run.Notes);
     // Both engines take the project's precise orbits where the settings ask
     // for them: the own engine with the broadcast ones for satellites they
     // lack, rnx2rtkp without those satellites.
-    if (run.Options.PreciseOrbits) {
-        auto& notes = run.Options.Notes;
+    if (run.PreciseOrbits) {
+        auto& notes = run.Notes;
         notes.erase(std::remove(notes.begin(), notes.end(), std::string(kNoPreciseOrbitsNote)), notes.end());
         std::string why;
         if (WritePreciseOrbits(*c.Db, *c.Param, v->GPSTimeBeg, v->GPSTimeEnd, (folder / "precise.sp3").string(), why)) {
@@ -320,7 +321,7 @@ bool EngineInputs::CompleteFiles(VectorRun& run, ReadConnections& c) {
     }
     try {
         WriteAntennaCalibrations(run.Calibrations, in.Folder, {&in.RoverAntennaType, &in.BaseAntennaType}, in.PcvFile,
-                                 run.Options.Notes);
+                                 run.Notes);
     } catch (const std::exception& e) {
         run.Failure = e.what();
         return false;
@@ -508,11 +509,14 @@ void EngineInputs::PointJob(PointRun& run, const fs::path& folder, const std::st
                             const std::vector<std::string>& files, const std::string& pcv, const OwnEngine& own) {
     EngineJob& job = run.Job;
     job.Folder = folder.string();
-    job.Argv = {own.Program(), "--ppp", obs};
-    job.Argv.insert(job.Argv.end(), files.begin(), files.end());
-    if (run.Kinematic) job.Argv.push_back("--kinematic");
-    if (!pcv.empty()) job.Argv.insert(job.Argv.end(), {"--pcv", pcv});
-    job.Argv.insert(job.Argv.end(), {"-o", "ppp.pos"});
+    mzb::PppRun ppp;
+    ppp.Files = {obs};
+    ppp.Files.insert(ppp.Files.end(), files.begin(), files.end());
+    ppp.Options.Kinematic = run.Kinematic;
+    ppp.PcvFile = pcv;
+    ppp.Output = "ppp.pos";
+    job.Argv = {own.Program(), "--ppp"};
+    for (std::string& a : mzb::ToArguments(ppp)) job.Argv.push_back(std::move(a));
     job.StdoutFile = (folder / "ppp.out").string();
     job.StderrFile = (folder / "ppp.err").string();
     job.TimeLimit = ctx_.Request.TimeLimitSeconds;

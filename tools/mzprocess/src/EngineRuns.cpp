@@ -1,6 +1,6 @@
 #include "EngineRuns.h"
 
-#include "Engine.h"
+#include "BaselineEngines.h"
 #include "PosFile.h"
 #include "Slurm.h"
 

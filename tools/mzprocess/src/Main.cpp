@@ -99,155 +99,140 @@ int CheckWritten(const std::vector<std::string>& outputs, const std::vector<std:
     return mzp::kExitProcessed;
 }
 
-}  // namespace
+// The command's exit code, its error told where it failed.
+int Told(int rc, const std::string& error) {
+    if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
+    return rc;
+}
 
-int main(int argc, char** argv) {
-    // Before any connection (the upload check opens one before the project's
-    // database layer does): SQLite without memory statistics, which it keeps
-    // under one process-wide lock taken on every allocation, so that the
-    // input writers' connections, each reading the project's schema, do not
-    // queue on it behind each other and the main thread.
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    std::vector<std::string> args(argv + 1, argv + argc);
-    // --no-links, anywhere: no output, and no project changed in place, is
-    // written through a symbolic link (the processing service runs mzprocess
-    // so in folders of its own, where a link can only have been planted).
-    if (const auto at = std::find(args.begin(), args.end(), "--no-links"); at != args.end()) {
-        args.erase(at);
-        durable::SetLinkRule(durable::LinkRule::Refuse);
-        struct stat st {};
-        if (args.size() >= 2 && (args[0] == "--add-comment" || args[0] == "--set-site") &&
-            ::lstat(args[1].c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            return Refuse(args[1] + " is a symbolic link, which is not followed here");
-    }
-    if (args.empty()) return Usage("no arguments");
-    if (args[0] == "--report") {
-        if (args.size() != 3) return Usage("--report needs DIR and PROJECT.wqa");
-        std::string error;
-        const int rc = mzp::WriteReport(args[1], args[2], error);
-        if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
-        return rc;
-    }
-    if (args[0] == "--add-comment") {
-        if (args.size() != 3) return Usage("--add-comment needs PROJECT.wqa and a line");
-        std::string error;
-        const int rc = mzp::AddCommentLine(args[1], args[2], error);
-        if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
-        return rc;
-    }
-    if (args[0] == "--set-site") {
-        if (args.size() < 3) return Usage("--set-site needs PROJECT.wqa and FILE");
-        mzp::SiteSetting setting;
-        for (size_t i = 3; i < args.size();) {
-            double n[3] = {0, 0, 0};
-            if (args[i] == "--antenna" && i + 3 < args.size() && Number(args[i + 2], n[0]) && n[0] >= 0 && n[0] < 100 &&
-                (args[i + 3] == "arp" || args[i + 3] == "mark" || args[i + 3] == "slant") && !args[i + 1].empty() &&
-                args[i + 1].size() <= 60) {
-                setting.Antenna = true;
-                setting.AntennaType = args[i + 1], setting.Height = n[0], setting.Measure = args[i + 3];
-                i += 4;
-            } else if (args[i] == "--position" && i + 3 < args.size() && Number(args[i + 1], n[0]) &&
-                       Number(args[i + 2], n[1]) && Number(args[i + 3], n[2]) &&
-                       std::hypot(n[0], n[1], n[2]) > 6.0e6 && std::hypot(n[0], n[1], n[2]) < 7.0e6) {
-                setting.Position = true;
-                setting.X = n[0], setting.Y = n[1], setting.Z = n[2];
-                i += 4;
-            } else {
-                return Usage("--set-site takes --antenna TYPE HEIGHT(0 to 100 m) arp|mark|slant and "
-                             "--position X Y Z (earth-centred metres)");
-            }
+// --no-links, anywhere, taken out of args: no output, and no project changed
+// in place, is written through a symbolic link (the processing service runs
+// mzprocess so in folders of its own, where a link can only have been
+// planted). Not 0 where the project to change in place is a link.
+int TakeNoLinks(std::vector<std::string>& args) {
+    const auto at = std::find(args.begin(), args.end(), "--no-links");
+    if (at == args.end()) return mzp::kExitProcessed;
+    args.erase(at);
+    durable::SetLinkRule(durable::LinkRule::Refuse);
+    struct stat st {};
+    if (args.size() >= 2 && (args[0] == "--add-comment" || args[0] == "--set-site") && ::lstat(args[1].c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode))
+        return Refuse(args[1] + " is a symbolic link, which is not followed here");
+    return mzp::kExitProcessed;
+}
+
+// The commands of a fixed count of words (the command's own among them).
+struct FixedCommand {
+    const char* Name;
+    size_t Words;
+    const char* Usage;
+    int (*Run)(const std::vector<std::string>& args, std::string& error);
+};
+
+const FixedCommand kFixedCommands[] = {
+    {"--report", 3, "--report needs DIR and PROJECT.wqa",
+     [](const std::vector<std::string>& a, std::string& e) { return mzp::WriteReport(a[1], a[2], e); }},
+    {"--add-comment", 3, "--add-comment needs PROJECT.wqa and a line",
+     [](const std::vector<std::string>& a, std::string& e) { return mzp::AddCommentLine(a[1], a[2], e); }},
+    {"--catalogue", 1, "--catalogue takes nothing more",
+     [](const std::vector<std::string>&, std::string& e) { return mzp::WriteCatalogue(std::cout, e); }},
+    {"--param-template", 2, "--param-template needs OUT.zqd",
+     [](const std::vector<std::string>& a, std::string& e) { return mzp::WriteParamTemplate(a[1], e); }},
+    {"--run-task", 2, "--run-task needs FILE",
+     [](const std::vector<std::string>& a, std::string& e) { return mzp::RunClusterTask(a[1], e); }},
+};
+
+// mzprocess --set-site PROJECT.wqa FILE [--antenna TYPE HEIGHT arp|mark|slant] [--position X Y Z]
+int SetSiteCommand(const std::vector<std::string>& args) {
+    if (args.size() < 3) return Usage("--set-site needs PROJECT.wqa and FILE");
+    mzp::SiteSetting setting;
+    for (size_t i = 3; i < args.size();) {
+        double n[3] = {0, 0, 0};
+        if (args[i] == "--antenna" && i + 3 < args.size() && Number(args[i + 2], n[0]) && n[0] >= 0 && n[0] < 100 &&
+            (args[i + 3] == "arp" || args[i + 3] == "mark" || args[i + 3] == "slant") && !args[i + 1].empty() &&
+            args[i + 1].size() <= 60) {
+            setting.Antenna = true;
+            setting.AntennaType = args[i + 1], setting.Height = n[0], setting.Measure = args[i + 3];
+            i += 4;
+        } else if (args[i] == "--position" && i + 3 < args.size() && Number(args[i + 1], n[0]) &&
+                   Number(args[i + 2], n[1]) && Number(args[i + 3], n[2]) &&
+                   std::hypot(n[0], n[1], n[2]) > 6.0e6 && std::hypot(n[0], n[1], n[2]) < 7.0e6) {
+            setting.Position = true;
+            setting.X = n[0], setting.Y = n[1], setting.Z = n[2];
+            i += 4;
+        } else {
+            return Usage("--set-site takes --antenna TYPE HEIGHT(0 to 100 m) arp|mark|slant and "
+                         "--position X Y Z (earth-centred metres)");
         }
-        std::string error;
-        const int rc = mzp::SetSite(args[1], args[2], setting, error);
-        if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
-        return rc;
     }
-    if (args[0] == "--catalogue") {
-        if (args.size() != 1) return Usage("--catalogue takes nothing more");
-        std::string error;
-        const int rc = mzp::WriteCatalogue(std::cout, error);
-        if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
-        return rc;
-    }
-    if (args[0] == "--results") {
-        // --name FILE SENT: the name a file of the project (FILE, as --set-site
-        // takes it) was sent under, which the results and the project given out show
-        const char* usage = "--results needs DIR and PROJECT.wqa, then --system ID [ZONE] and --name FILE SENT";
-        if (args.size() < 3) return Usage(usage);
-        std::string systemId, zone;
-        std::map<std::string, std::string> names;
-        for (size_t i = 3; i < args.size();) {
-            if (args[i] == "--system" && systemId.empty() && i + 1 < args.size()) {
-                systemId = args[i + 1];
-                i += 2;
-                if (i < args.size() && args[i].rfind("--", 0) != 0) zone = args[i++];
-            } else if (args[i] == "--name" && i + 2 < args.size() && !args[i + 1].empty() && !args[i + 2].empty()) {
-                names[args[i + 1]] = args[i + 2];
-                i += 3;
-            } else {
-                return Usage(usage);
-            }
+    std::string error;
+    return Told(mzp::SetSite(args[1], args[2], setting, error), error);
+}
+
+// mzprocess --results DIR PROJECT.wqa [--system ID [ZONE]] [--name FILE SENT]...
+int ResultsCommand(const std::vector<std::string>& args) {
+    // --name FILE SENT: the name a file of the project (FILE, as --set-site
+    // takes it) was sent under, which the results and the project given out show
+    const char* usage = "--results needs DIR and PROJECT.wqa, then --system ID [ZONE] and --name FILE SENT";
+    if (args.size() < 3) return Usage(usage);
+    std::string systemId, zone;
+    std::map<std::string, std::string> names;
+    for (size_t i = 3; i < args.size();) {
+        if (args[i] == "--system" && systemId.empty() && i + 1 < args.size()) {
+            systemId = args[i + 1];
+            i += 2;
+            if (i < args.size() && args[i].rfind("--", 0) != 0) zone = args[i++];
+        } else if (args[i] == "--name" && i + 2 < args.size() && !args[i + 1].empty() && !args[i + 2].empty()) {
+            names[args[i + 1]] = args[i + 2];
+            i += 3;
+        } else {
+            return Usage(usage);
         }
-        // the files of fixed names it writes there (the site reports' are numbered)
-        std::vector<std::string> outputs;
-        for (const char* name : {"results.json", "coordinates.csv", "solution.snx", "site-report-1.txt", "site-report-1.json",
-                                 "project.wqa"})
-            outputs.push_back((std::filesystem::path(args[1]) / name).string());
-        if (const int rc = CheckWritten(outputs, {args[2]}); rc != 0) return rc;
-        std::string error;
-        const int rc = mzp::WriteResults(args[1], args[2], systemId, zone, names, error);
-        if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
-        return rc;
     }
-    if (args[0] == "--param-template") {
-        if (args.size() != 2) return Usage("--param-template needs OUT.zqd");
-        std::string error;
-        const int rc = mzp::WriteParamTemplate(args[1], error);
-        if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
-        return rc;
-    }
-    if (args[0] == "--run-task") {
-        if (args.size() != 2) return Usage("--run-task needs FILE");
-        std::string error;
-        const int rc = mzp::RunClusterTask(args[1], error);
-        if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
-        return rc;
-    }
-    if (args[0] == "--new") {
-        // --unpack-budget BYTES among the files: what the run's archives and
-        // packed files may hold unpacked together (the processing service's
-        // job budget, less what its upload took)
-        uint64_t budget = unpack::Budget::kJobBytes;
-        std::vector<std::string> files;
-        for (size_t i = 2; i < args.size(); ++i) {
-            double n = 0;
-            if (args[i] != "--unpack-budget") {
-                files.push_back(args[i]);
-            } else if (i + 1 < args.size() && Number(args[i + 1], n) && n >= 0 && n <= 1e15 && n == std::floor(n)) {
-                budget = static_cast<uint64_t>(n);
-                ++i;
-            } else {
-                return Usage("--unpack-budget needs a count of bytes");
-            }
+    // the files of fixed names it writes there (the site reports' are numbered)
+    std::vector<std::string> outputs;
+    for (const char* name : {"results.json", "coordinates.csv", "solution.snx", "site-report-1.txt", "site-report-1.json",
+                             "project.wqa"})
+        outputs.push_back((std::filesystem::path(args[1]) / name).string());
+    if (const int rc = CheckWritten(outputs, {args[2]}); rc != 0) return rc;
+    std::string error;
+    return Told(mzp::WriteResults(args[1], args[2], systemId, zone, names, error), error);
+}
+
+// mzprocess --new OUT.wqa FILE... [--unpack-budget BYTES]
+int NewCommand(const std::vector<std::string>& args) {
+    // --unpack-budget BYTES among the files: what the run's archives and
+    // packed files may hold unpacked together (the processing service's
+    // job budget, less what its upload took)
+    uint64_t budget = unpack::Budget::kJobBytes;
+    std::vector<std::string> files;
+    for (size_t i = 2; i < args.size(); ++i) {
+        double n = 0;
+        if (args[i] != "--unpack-budget") {
+            files.push_back(args[i]);
+        } else if (i + 1 < args.size() && Number(args[i + 1], n) && n >= 0 && n <= 1e15 && n == std::floor(n)) {
+            budget = static_cast<uint64_t>(n);
+            ++i;
+        } else {
+            return Usage("--unpack-budget needs a count of bytes");
         }
-        if (args.size() < 3 || files.empty()) return Usage("--new needs OUT.wqa and receiver files");
-        if (const int rc = CheckWritten({args[1]}, files); rc != 0) return rc;
-        std::string summary, error;
-        std::vector<std::string> account;
-        const int rc = mzp::NewProject(args[1], files, summary, error, &account, budget);
-        // what became of every file, then the summary (also when no vector resulted)
-        for (const std::string& line : account) std::cout << line << "\n";
-        if (rc != 0 && rc != mzp::kExitNoVector) {
-            std::cerr << "mzprocess: " << error << "\n";
-            return rc;
-        }
-        std::cout << "summary: " << summary << "\n";
-        if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
-        return rc;
     }
-    mzp::ProcessRequest req;
-    bool check = false;
-    std::vector<std::string> positional;
+    if (args.size() < 3 || files.empty()) return Usage("--new needs OUT.wqa and receiver files");
+    if (const int rc = CheckWritten({args[1]}, files); rc != 0) return rc;
+    std::string summary, error;
+    std::vector<std::string> account;
+    const int rc = mzp::NewProject(args[1], files, summary, error, &account, budget);
+    // what became of every file, then the summary (also when no vector resulted)
+    for (const std::string& line : account) std::cout << line << "\n";
+    if (rc != 0 && rc != mzp::kExitNoVector) return Told(rc, error);
+    std::cout << "summary: " << summary << "\n";
+    return Told(rc, error);
+}
+
+// The options of a processing run or an engine check; not 0 (after the
+// usage) where one is refused.
+int ReadProcessOptions(const std::vector<std::string>& args, mzp::ProcessRequest& req, bool& check,
+                       std::vector<std::string>& positional) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -314,27 +299,60 @@ int main(int argc, char** argv) {
     if (!cluster && (!req.Cluster.SharedDir.empty() || !req.Cluster.Partition.empty() || req.Cluster.MaxTasks ||
                      !req.Cluster.RunName.empty()))
         return Usage("--shared-dir, --partition, --max-tasks and --run-name go with --scheduler slurm");
+    return mzp::kExitProcessed;
+}
+
+// mzprocess --check-engine: whether the engine (and the cluster) runs.
+int CheckEngineCommand(const mzp::ProcessRequest& req) {
+    const bool cluster = req.Scheduler == "slurm";
     std::string error;
-    if (check) {
-        int rc = mzp::CheckEngine(req.Engine, error, req.EngineKind);
-        if (rc == 0 && cluster) rc = mzp::CheckScheduler(req.Cluster, error);
-        if (rc != 0) {
-            std::cerr << "mzprocess: " << error << "\n";
-        } else {
-            std::cout << "engine runs\n";
-            if (cluster) std::cout << error << "\n";
-        }
-        return rc;
-    }
+    int rc = mzp::CheckEngine(req.Engine, error, req.EngineKind);
+    if (rc == 0 && cluster) rc = mzp::CheckScheduler(req.Cluster, error);
+    if (rc != 0) return Told(rc, error);
+    std::cout << "engine runs\n";
+    if (cluster) std::cout << error << "\n";
+    return rc;
+}
+
+// mzprocess IN.wqa OUT.wqa: the project's vectors processed.
+int ProcessCommand(mzp::ProcessRequest& req, const std::vector<std::string>& positional) {
     if (req.EngineKind == "ppp") return Usage("--engine-kind ppp goes with --check-engine");
     if (positional.size() != 2) return Usage("IN.wqa and OUT.wqa are needed");
     req.In = positional[0];
     req.Out = positional[1];
     if (const int rc = CheckOutputs(req); rc != 0) return rc;
     mzp::ProcessOutcome outcome;
+    std::string error;
     const int rc = mzp::ProcessProject(req, outcome, error);
     if (!outcome.WorkDir.empty()) std::cout << "work: " << outcome.WorkDir << "\n";
     if (!outcome.Summary.empty()) std::cout << "summary: " << outcome.Summary << "\n";
-    if (rc != 0) std::cerr << "mzprocess: " << error << "\n";
-    return rc;
+    return Told(rc, error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any connection (the upload check opens one before the project's
+    // database layer does): SQLite without memory statistics, which it keeps
+    // under one process-wide lock taken on every allocation, so that the
+    // input writers' connections, each reading the project's schema, do not
+    // queue on it behind each other and the main thread.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (const int rc = TakeNoLinks(args); rc != 0) return rc;
+    if (args.empty()) return Usage("no arguments");
+    for (const FixedCommand& c : kFixedCommands)
+        if (args[0] == c.Name) {
+            if (args.size() != c.Words) return Usage(c.Usage);
+            std::string error;
+            return Told(c.Run(args, error), error);
+        }
+    if (args[0] == "--set-site") return SetSiteCommand(args);
+    if (args[0] == "--results") return ResultsCommand(args);
+    if (args[0] == "--new") return NewCommand(args);
+    mzp::ProcessRequest req;
+    bool check = false;
+    std::vector<std::string> positional;
+    if (const int rc = ReadProcessOptions(args, req, check, positional); rc != 0) return rc;
+    return check ? CheckEngineCommand(req) : ProcessCommand(req, positional);
 }

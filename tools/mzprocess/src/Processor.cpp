@@ -1,7 +1,7 @@
 // One processing of a project, step by step (each step a room of its
 // own), and the checks of the engines and of the cluster.
 #include "Processor.h"
-#include "Engine.h"
+#include "BaselineEngines.h"
 #include "EngineInputs.h"
 #include "EngineRuns.h"
 #include "ProjectIo.h"

@@ -204,7 +204,7 @@ void ProjectResults::Write() {
     for (VectorRun& run : plan_.Vectors()) {
         if (!run.Prepared) continue;
         for (EngineJob* j : {&run.Forward, &run.Backward})
-            if (!j->Note.empty()) run.Options.Notes.push_back(j->Note);
+            if (!j->Note.empty()) run.Notes.push_back(j->Note);
         for (EngineJob* j : {&run.Forward, &run.Backward})
             if (!j->Succeeded() && run.Failure.empty())
                 run.Failure = (j == &run.Forward ? "forward run: " : "backward run: ") + j->Describe() +
@@ -331,7 +331,7 @@ void ProjectResults::Verdict(VectorRun& run, TQVX_Solution& s) {
         run.Fixed = FixedEpochs(fwd) > 0;
         if (!run.Fixed) run.FloatWhy = "no fixed epoch";
     }
-    if (run.Kind == 0 && run.Options.ArMode == EngineOptions::Ambiguity::Off) run.FloatWhy = "float processing asked";
+    if (run.Kind == 0 && !run.Settings.Options.FixAmbiguities) run.FloatWhy = "float processing asked";
     // What the own engine found in the receivers' data is told with the
     // vector: an end's own notes (its clock's steps, a file without an
     // approximate position), the code noise it measured and weighted, and
@@ -339,7 +339,7 @@ void ProjectResults::Verdict(VectorRun& run, TQVX_Solution& s) {
     for (const std::string& n : run.EngineNotes)
         if (n.rfind("base: ", 0) == 0 || n.rfind("rover: ", 0) == 0 || n.rfind("code noise measured: ", 0) == 0 ||
             n.rfind("GLONASS ambiguities ", 0) == 0)
-            run.Options.Notes.push_back(n);
+            run.Notes.push_back(n);
     // The program's readers (solution report, vector export, solution list)
     // take a static solution as fixed when ContrastRatio is 1 or more, and
     // an engine's ratio is never below 1. A solution the engine leaves
@@ -349,8 +349,8 @@ void ProjectResults::Verdict(VectorRun& run, TQVX_Solution& s) {
 
 // The observations and satellites the engine used.
 void ProjectResults::SolutionSatellites(VectorRun& run, TQVX_Solution& s, const std::map<int, bool>& sats) {
-    bool second = run.Options.Frequencies >= 2;
-    if (run.Options.Frequencies == 0)
+    bool second = run.Settings.Options.Frequencies >= 2;
+    if (run.Settings.Options.Frequencies == 0)
         for (const SatResidual& r : run.Residuals) second = second || (r.Valid && r.Frequency == 2);
     s.SetObs = (1u << 0) | (1u << 4) | (second ? (1u << 9) | (1u << 10) : 0u);
     if (!s.Satellites) return;
@@ -409,12 +409,12 @@ std::string ProjectResults::Summary() const {
     for (const VectorRun& run : plan_.Vectors()) {
         if (!run.Prepared) continue;
         ++prepared;
-        for (const std::string& n : run.Options.Notes) ++noteCount[n];
+        for (const std::string& n : run.Notes) ++noteCount[n];
     }
     for (const VectorRun& run : plan_.Vectors()) {
         std::string why = !run.Failure.empty() ? run.Failure : run.Written && !run.Fixed ? "float: " + run.FloatWhy : "";
         if (!why.empty()) details += "; " + run.Name + ": " + why;
-        for (const std::string& n : run.Options.Notes)
+        for (const std::string& n : run.Notes)
             if (!run.Prepared || prepared < 2 || noteCount[n] < prepared) details += "; " + run.Name + ": " + n;
     }
     if (prepared >= 2)

@@ -4,7 +4,7 @@
 #include "project/ProcessSettings.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
-#include "Settings.h"
+#include "SettingsOptions.h"
 
 #include <cmath>
 #include <set>
@@ -115,20 +115,21 @@ void RunPlan::DecideRun(VectorRun& run) {
         run.Failure = "no common epochs";
         return;
     }
-    run.Options = OptionsFromSettings(settings, run.Kind, props);
+    run.Settings = RunFromSettings(settings, run.Kind, props, run.Notes);
+    run.PreciseOrbits = PreciseOrbitsAsked(settings);
     if (run.Kind == 0 && !req_.ArMode.empty()) {
-        run.Options.ArMode = req_.ArMode == "fix-and-hold" ? EngineOptions::Ambiguity::FixAndHold
-                                                           : EngineOptions::Ambiguity::Continuous;
+        run.Settings.Options.FixAmbiguities = true;
+        run.Settings.FixAndHold = req_.ArMode == "fix-and-hold";
     }
     run.Engine = &rtklib_;
     if (ownChosen_) {
-        if (OwnEngine::Handles(run.Options)) {
+        if (OwnEngine::Handles(run.Settings, run.Notes)) {
             run.Engine = &own_;
-            run.Options.Notes.push_back("processed by the program's own engine");
+            run.Notes.push_back("processed by the program's own engine");
         }
-        else run.Options.Notes.push_back("the own engine processes carrier-phase vectors from a fixed base only; rnx2rtkp used");
+        else run.Notes.push_back("the own engine processes carrier-phase vectors from a fixed base only; rnx2rtkp used");
     }
-    if (run.Engine == &rtklib_) RtklibEngine::Adapt(run.Options);
+    if (run.Engine == &rtklib_) RtklibEngine::Adapt(run.Settings, run.Notes);
     if (!Usable(*run.Engine)) {
         run.Failure = "engine missing";
         const std::string& why = run.Engine == &rtklib_ ? rtklibCheck_.why : ownCheck_.why;

@@ -4,8 +4,8 @@
 // (the request, the progress file, the stage clock, the notes of the run).
 #pragma once
 
-#include "Antennas.h"
-#include "Engine.h"
+#include "AntennaCalibrations.h"
+#include "BaselineEngines.h"
 #include "ProjectIo.h"
 
 #include "gnss/SatArray.h"
@@ -44,7 +44,11 @@ struct VectorRun {
     std::string Name;
     int Kind = 0;
     int SettingsRow = 0;
-    EngineOptions Options;
+    // The vector's settings as the engines take them, and the notes of
+    // what of them could not be honoured, with what was used instead.
+    mzb::BaselineRun Settings;
+    std::vector<std::string> Notes;
+    bool PreciseOrbits = false;  // the settings ask for the project's precise orbits
     VectorInputs Inputs;
     EngineJob Forward, Backward;
     bool Decided = false;   // to be run, its inputs not yet written

@@ -1,8 +1,8 @@
 // The processing settings' satellite systems reach the own engine as its
-// --systems letters, static and kinematic alike, and what it leaves float
-// or out is named in the vector's notes; the settings' signal-strength mask
-// reaches it too.
-#include "Engine.h"
+// --systems letters and rnx2rtkp as its navsys bits, static and kinematic
+// alike, with no note of systems of their own; the settings'
+// signal-strength mask reaches the own engine too.
+#include "BaselineEngines.h"
 
 #include "utils/SatSystem.h"
 
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,23 +21,23 @@ TEST(mzprocessOwnEngine, SettingsSystemsBecomeTheEnginesSystems) {
               gal = RtklibSystemBit(SatSystem::Galileo), bds = RtklibSystemBit(SatSystem::Beidou);
     struct Row {
         int systems;
-        mzp::EngineOptions::Mode mode;
+        bool kinematic;
         const char* letters;
-        const char* note;  // part of a note, empty for none about systems
     } rows[] = {
-        {gps, mzp::EngineOptions::Mode::Static, "G", ""},
+        {gps, false, "G"},
         // whether GLONASS is fixed the engine tells itself (the receivers' makes)
-        {gps | glo, mzp::EngineOptions::Mode::Static, "GR", ""},
-        {gps | gal | bds, mzp::EngineOptions::Mode::Static, "GEC", ""},
-        {gps | glo | gal, mzp::EngineOptions::Mode::Kinematic, "GRE", ""},
-        {gps | RtklibSystemBit(SatSystem::Qzss), mzp::EngineOptions::Mode::Static, "G", "GPS, GLONASS, Galileo and BeiDou only"},
+        {gps | glo, false, "GR"},
+        {gps | gal | bds, false, "GEC"},
+        {gps | glo | gal, true, "GRE"},
+        {glo | bds, true, "RC"},
     };
     const mzp::OwnEngine engine("mzbaseline");
     for (const Row& r : rows) {
-        mzp::EngineOptions o;
-        o.NavSystems = r.systems;
-        o.PositionMode = r.mode;
-        ASSERT_TRUE(mzp::OwnEngine::Handles(o));
+        mzb::BaselineRun o;
+        o.Options.Systems = mzp::SystemLetters(r.systems);
+        o.Options.Kinematic = r.kinematic;
+        std::vector<std::string> notes;
+        ASSERT_TRUE(mzp::OwnEngine::Handles(o, notes));
         mzp::VectorInputs in;
         in.Folder = ".";
         in.RoverObs = "rover.obs", in.BaseObs = "base.obs";
@@ -45,16 +46,11 @@ TEST(mzprocessOwnEngine, SettingsSystemsBecomeTheEnginesSystems) {
         ASSERT_NE(at, job.Argv.end()) << r.letters;
         ASSERT_NE(at + 1, job.Argv.end());
         EXPECT_EQ(*(at + 1), r.letters);
-        bool noted = false, anySystemNote = false;
-        for (const std::string& n : o.Notes) {
-            noted = noted || (*r.note && n.find(r.note) != std::string::npos);
-            anySystemNote = anySystemNote || n.find("GLONASS") != std::string::npos || n.find("GPS") != std::string::npos;
-        }
-        if (*r.note) {
-            EXPECT_TRUE(noted) << r.letters << ": " << r.note;
-        } else {
-            EXPECT_FALSE(anySystemNote) << r.letters;
-        }
+        for (const std::string& n : notes)
+            EXPECT_TRUE(n.find("GLONASS") == std::string::npos && n.find("GPS") == std::string::npos) << r.letters << ": " << n;
+        // rnx2rtkp is given the same systems as its bits.
+        const std::string conf = mzp::RtklibEngine::ConfigText(in, o, mzp::Direction::Forward);
+        EXPECT_NE(conf.find("pos1-navsys        =" + std::to_string(r.systems) + "\n"), std::string::npos) << conf;
     }
 }
 
@@ -67,11 +63,12 @@ TEST(mzprocessOwnEngine, SnrMaskOfTheSettingsReachesTheEngine) {
     const mzp::OwnEngine engine("mzbaseline");
     for (const double mask : {0.0, 31.0}) {
         SCOPED_TRACE(mask);
-        mzp::EngineOptions o;
-        o.PositionMode = mzp::EngineOptions::Mode::Kinematic;
-        o.SnrMask = mask;
-        ASSERT_TRUE(mzp::OwnEngine::Handles(o));
-        for (const std::string& n : o.Notes) EXPECT_EQ(n.find("SNR"), std::string::npos) << n;
+        mzb::BaselineRun o;
+        o.Options.Kinematic = true;
+        o.Options.SnrMask = mask;
+        std::vector<std::string> notes;
+        ASSERT_TRUE(mzp::OwnEngine::Handles(o, notes));
+        for (const std::string& n : notes) EXPECT_EQ(n.find("SNR"), std::string::npos) << n;
         mzp::VectorInputs in;
         in.Folder = ".";
         in.RoverObs = "rover.obs", in.BaseObs = "base.obs";

@@ -3,7 +3,7 @@
 // solution of the same project (the command line's --engine-kind over the
 // same settings): the same rows, fixed, within 2 mm horizontally and 5 mm
 // vertically.
-#include "Engine.h"
+#include "BaselineEngines.h"
 #include "MzRun.h"
 
 #include "project/ProjectProperties.h"

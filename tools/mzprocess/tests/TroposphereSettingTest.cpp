@@ -3,8 +3,8 @@
 // its default, without the option), rnx2rtkp its two (Saastamoinen, and
 // MOPS as its SBAS model) with a note for the others, and "Zero" leaves the
 // troposphere out.
-#include "Engine.h"
-#include "Settings.h"
+#include "BaselineEngines.h"
+#include "SettingsOptions.h"
 
 #include "project/ProcessSettings.h"
 #include "project/ProjectProperties.h"
@@ -61,21 +61,22 @@ TEST(mzprocessTroposphere, SettingsModelReachesBothEngines) {
         auto statics = std::make_unique<qvx::TQVX_StaticSettings>(nullptr);
         statics->TropoModel = static_cast<uint8_t>(r.model);
         settings.EngineSettings = std::move(statics);
-        const mzp::EngineOptions o = mzp::OptionsFromSettings(&settings, 0, props);
+        std::vector<std::string> notes;
+        const mzb::BaselineRun o = mzp::RunFromSettings(&settings, 0, props, notes);
 
-        mzp::EngineOptions forOwn = o;
-        ASSERT_TRUE(mzp::OwnEngine::Handles(forOwn));
-        const auto job = own.MakeJob(in, forOwn, mzp::Direction::Forward);
+        std::vector<std::string> forOwn = notes;
+        ASSERT_TRUE(mzp::OwnEngine::Handles(o, forOwn));
+        const auto job = own.MakeJob(in, o, mzp::Direction::Forward);
         EXPECT_EQ(ArgAfter(job.Argv, "--tropo"), r.ownTropo);
         EXPECT_EQ(std::count(job.Argv.begin(), job.Argv.end(), "--no-tropo"), r.ownOff ? 1 : 0);
 
-        mzp::EngineOptions forRtk = o;
-        mzp::RtklibEngine::Adapt(forRtk);
-        const std::string conf = mzp::RtklibEngine::ConfigText(in, forRtk, mzp::Direction::Forward);
+        std::vector<std::string> forRtk = notes;
+        mzp::RtklibEngine::Adapt(o, forRtk);
+        const std::string conf = mzp::RtklibEngine::ConfigText(in, o, mzp::Direction::Forward);
         EXPECT_EQ(ConfValue(conf, "pos1-tropopt"), r.rtkTropo);
         // The own engine takes every model: a note of the troposphere is rnx2rtkp's alone, or the unknown number's.
-        auto noted = [](const mzp::EngineOptions& x, const std::string& part) {
-            return std::any_of(x.Notes.begin(), x.Notes.end(),
+        auto noted = [](const std::vector<std::string>& x, const std::string& part) {
+            return std::any_of(x.begin(), x.end(),
                                [&](const std::string& n) { return n.find(part) != std::string::npos; });
         };
         EXPECT_EQ(noted(forOwn, "troposphere"), r.model == 12);

@@ -1,4 +1,4 @@
-#include "Antennas.h"
+#include "AntennaCalibrations.h"
 
 #include "core/Database.h"
 #include "core/TextRoutines.h"

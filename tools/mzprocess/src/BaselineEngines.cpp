@@ -1,6 +1,7 @@
-#include "Engine.h"
+#include "BaselineEngines.h"
 
 #include "gnss/files/FileKind.h"
+#include "gnss/models/Troposphere.h"
 #include "platform/ShellFolders.h"
 #include "utils/SatSystem.h"
 #include "utils/TempFolder.h"
@@ -30,6 +31,18 @@ double Rounded(double v, int decimals) { return std::strtod(Num(v, decimals).c_s
 
 const char* Tag(Direction d) { return d == Direction::Forward ? "fwd" : "bwd"; }
 
+// The systems RTKLIB's bits and the own engine's letters name alike.
+constexpr std::pair<gnss::SatSystem, char> kSystemLetters[] = {
+    {gnss::SatSystem::Gps, 'G'}, {gnss::SatSystem::Glonass, 'R'}, {gnss::SatSystem::Galileo, 'E'}, {gnss::SatSystem::Beidou, 'C'}};
+
+// The name of a troposphere model by its code (gnss::models' list), the code where none has it.
+std::string TropoName(const std::string& code) {
+    std::string name, c;
+    for (int i = 0; gnss::models::NextTropoModelName(i, name, c);)
+        if (c == code) return name;
+    return code;
+}
+
 // Runs the program with one argument in a folder of its own for at most a
 // minute: the job and all it printed. False, with why, when no folder can be made.
 bool RunInScratch(const std::string& program, const std::string& argument, EngineJob& job, std::string& text,
@@ -54,6 +67,20 @@ bool RunInScratch(const std::string& program, const std::string& argument, Engin
 
 }  // namespace
 
+int RtklibSystems(std::string_view letters) {
+    int bits = 0;
+    for (const auto& [system, letter] : kSystemLetters)
+        if (letters.find(letter) != std::string_view::npos) bits |= gnss::RtklibSystemBit(system);
+    return bits;
+}
+
+std::string SystemLetters(int rtklibSystems) {
+    std::string letters;
+    for (const auto& [system, letter] : kSystemLetters)
+        if ((rtklibSystems & gnss::RtklibSystemBit(system)) != 0) letters += letter;
+    return letters;
+}
+
 std::string EngineProgram(const std::string& option) {
     if (!option.empty()) return option;
     if (const char* e = std::getenv("MZ_RNX2RTKP"); e && *e) return e;
@@ -76,22 +103,21 @@ bool RtklibEngine::Check(std::string& why) const {
     return ran;
 }
 
-void RtklibEngine::Adapt(EngineOptions& o) {
-    if (o.Troposphere == EngineOptions::Tropo::Model && o.TropoCode != "SAAS" && o.TropoCode != "MOPS")
-        o.Notes.push_back("rnx2rtkp has no troposphere model " + o.TropoName + "; Saastamoinen used");
+void RtklibEngine::Adapt(const mzb::BaselineRun& settings, std::vector<std::string>& notes) {
+    const mzb::BaselineOptions& o = settings.Options;
+    if (o.Troposphere && o.TropoModel != "SAAS" && o.TropoModel != "MOPS")
+        notes.push_back("rnx2rtkp has no troposphere model " + TropoName(o.TropoModel) + "; Saastamoinen used");
 }
 
-std::string RtklibEngine::ConfigText(const VectorInputs& in, const EngineOptions& o, Direction d) {
+std::string RtklibEngine::ConfigText(const VectorInputs& in, const mzb::BaselineRun& s, Direction d) {
+    const mzb::BaselineOptions& o = s.Options;
     std::string c;
     auto put = [&](const std::string& key, const std::string& value) {
         c += key;
         c.append(key.size() < 19 ? 19 - key.size() : 1, ' ');
         c += "=" + value + "\n";
     };
-    const char* mode = o.CodeOnly ? "dgps"
-                       : o.PositionMode == EngineOptions::Mode::Static     ? "static"
-                       : o.PositionMode == EngineOptions::Mode::MovingBase ? "movingbase"
-                                                                          : "kinematic";
+    const char* mode = s.CodeOnly ? "dgps" : !o.Kinematic ? "static" : s.MovingBase ? "movingbase" : "kinematic";
     put("pos1-posmode", mode);
     put("pos1-frequency", o.Frequencies == 1 ? "l1" : "l1+2");  // rnx2rtkp takes the bands it finds
     put("pos1-soltype", d == Direction::Forward ? "forward" : "backward");
@@ -104,23 +130,22 @@ std::string RtklibEngine::ConfigText(const VectorInputs& in, const EngineOptions
         put("pos1-snrmask_L1", list);
         put("pos1-snrmask_L2", list);
     }
-    put("pos1-ionoopt", o.Ionosphere == EngineOptions::Iono::Broadcast ? "brdc" : "off");
+    // The ionosphere modelled: rnx2rtkp's is the broadcast model.
+    put("pos1-ionoopt", o.Iono != mzb::Ionosphere::Off ? "brdc" : "off");
     // rnx2rtkp's models: Saastamoinen, and the SBAS one, which is MOPS's (Adapt notes the others).
-    put("pos1-tropopt", o.Troposphere == EngineOptions::Tropo::Off ? "off" : o.TropoCode == "MOPS" ? "sbas" : "saas");
-    put("pos1-navsys", std::to_string(o.NavSystems));
+    put("pos1-tropopt", !o.Troposphere ? "off" : o.TropoModel == "MOPS" ? "sbas" : "saas");
+    put("pos1-navsys", std::to_string(RtklibSystems(o.Systems)));
     // A precise orbit among the navigation files (rnx2rtkp knows it by its
     // .sp3 name) replaces the broadcast orbits and clocks; a satellite it
     // lacks is left out by this engine.
     if (std::any_of(in.Nav.begin(), in.Nav.end(), [](const std::string& n) { return n.ends_with(".sp3"); }))
         put("pos1-sateph", "precise");
-    const char* ar = o.ArMode == EngineOptions::Ambiguity::Off          ? "off"
-                     : o.ArMode == EngineOptions::Ambiguity::FixAndHold ? "fix-and-hold"
-                                                                         : "continuous";
+    const char* ar = !o.FixAmbiguities ? "off" : s.FixAndHold ? "fix-and-hold" : "continuous";
     put("pos2-armode", ar);
     put("pos2-gloarmode", "off");
     put("pos2-arthres", Num(o.RatioThreshold, 1));
     put("pos2-maxage", Num(o.MaxAge, 1));
-    put("misc-timeinterp", o.InterpolateBase ? "on" : "off");
+    put("misc-timeinterp", s.InterpolateBase ? "on" : "off");
     put("out-solformat", "xyz");
     put("out-timesys", "gpst");
     put("out-timeform", "tow");
@@ -148,11 +173,11 @@ std::string RtklibEngine::ConfigText(const VectorInputs& in, const EngineOptions
     return c;
 }
 
-EngineJob RtklibEngine::MakeJob(const VectorInputs& in, const EngineOptions& options, Direction d) const {
+EngineJob RtklibEngine::MakeJob(const VectorInputs& in, const mzb::BaselineRun& settings, Direction d) const {
     const std::string tag = Tag(d);
     {
         std::ofstream conf(fs::path(in.Folder) / (tag + ".conf"), std::ios::binary | std::ios::trunc);
-        conf << ConfigText(in, options, d);
+        conf << ConfigText(in, settings, d);
         if (!conf) throw std::runtime_error("cannot write the engine configuration in " + in.Folder);
     }
     EngineJob job;
@@ -213,23 +238,18 @@ bool OwnEngine::CheckPpp(std::string& why) const {
     return has;
 }
 
-bool OwnEngine::Handles(EngineOptions& o) {
-    if (o.PositionMode == EngineOptions::Mode::MovingBase || o.CodeOnly) return false;
-    if (o.Ionosphere == EngineOptions::Iono::Broadcast)
-        o.Notes.push_back("the own engine estimates the ionosphere as weighted parameters from a 10 km baseline on "
-                          "(static and kinematic), in place of the broadcast model");
-    using gnss::RtklibSystemBit, gnss::SatSystem;
-    const int others = RtklibSystemBit(SatSystem::Glonass) | RtklibSystemBit(SatSystem::Galileo) |
-                       RtklibSystemBit(SatSystem::Beidou);
-    if ((o.NavSystems & ~(others | RtklibSystemBit(SatSystem::Gps))) != 0)
-        o.Notes.push_back("the own engine uses GPS, GLONASS, Galileo and BeiDou only");
-    if (o.InterpolateBase) o.Notes.push_back("the own engine does not interpolate the base; common epochs used");
+bool OwnEngine::Handles(const mzb::BaselineRun& settings, std::vector<std::string>& notes) {
+    if (settings.MovingBase || settings.CodeOnly) return false;
+    if (settings.Options.Iono != mzb::Ionosphere::Off)
+        notes.push_back("the own engine estimates the ionosphere as weighted parameters from a 10 km baseline on "
+                        "(static and kinematic), in place of the broadcast model");
+    if (settings.InterpolateBase) notes.push_back("the own engine does not interpolate the base; common epochs used");
     return true;
 }
 
-mzb::BaselineRun OwnEngine::RunOf(const VectorInputs& in, const EngineOptions& o, Direction d) {
+mzb::BaselineRun OwnEngine::RunOf(const VectorInputs& in, const mzb::BaselineRun& settings, Direction d) {
     const std::string tag = Tag(d);
-    mzb::BaselineRun run;
+    mzb::BaselineRun run = settings;
     run.Files = {in.RoverObs, in.BaseObs};
     // The engine positions with GPS, GLONASS, Galileo and BeiDou alone.
     for (const std::string& n : in.Nav)
@@ -239,9 +259,8 @@ mzb::BaselineRun OwnEngine::RunOf(const VectorInputs& in, const EngineOptions& o
     mzb::BaselineOptions& e = run.Options;
     // The settings as the engine has always taken them: the mask to 0.1
     // degree, the ratio to 0.01, the mark and the antenna offsets to 0.1 mm.
-    e.ElevationMask = Rounded(o.ElevationMask, 1);
-    e.Frequencies = o.Frequencies == 0 ? 0 : o.Frequencies >= 2 ? 2 : 1;
-    e.RatioThreshold = Rounded(std::max(1.0, o.RatioThreshold), 2);
+    e.ElevationMask = Rounded(e.ElevationMask, 1);
+    e.RatioThreshold = Rounded(std::max(1.0, e.RatioThreshold), 2);
     e.HaveBase = true;
     e.BaseX = Rounded(in.BaseX, 4), e.BaseY = Rounded(in.BaseY, 4), e.BaseZ = Rounded(in.BaseZ, 4);
     e.BaseUp = Rounded(in.BaseAntennaHeight, 4), e.BaseEast = Rounded(in.BaseAntennaEast, 4),
@@ -255,32 +274,18 @@ mzb::BaselineRun OwnEngine::RunOf(const VectorInputs& in, const EngineOptions& o
         run.RoverAntennaType = in.RoverAntennaType;
     }
     // the settings' signal-strength mask, at both ends and on both bands as rnx2rtkp's
-    if (o.SnrMask > 0) e.SnrMask = Rounded(o.SnrMask, 1);
-    e.Troposphere = o.Troposphere != EngineOptions::Tropo::Off;
-    if (e.Troposphere) e.TropoModel = o.TropoCode;
-    // The ionosphere switched on: weighted parameters where the baseline is long enough to need them.
-    e.Iono = o.Ionosphere == EngineOptions::Iono::Off ? mzb::Ionosphere::Off : mzb::Ionosphere::Auto;
-    // The settings' systems, each used where the files hold its bands.
-    {
-        using gnss::RtklibSystemBit, gnss::SatSystem;
-        std::string systems;
-        for (const auto& [s, letter] : {std::pair{SatSystem::Gps, 'G'}, {SatSystem::Glonass, 'R'},
-                                         {SatSystem::Galileo, 'E'}, {SatSystem::Beidou, 'C'}})
-            if ((o.NavSystems & RtklibSystemBit(s)) != 0) systems += letter;
-        e.Systems = systems.empty() ? "G" : systems;
-    }
-    e.FixAmbiguities = o.ArMode != EngineOptions::Ambiguity::Off;
-    e.Kinematic = o.PositionMode == EngineOptions::Mode::Kinematic;
+    if (e.SnrMask > 0) e.SnrMask = Rounded(e.SnrMask, 1);
+    if (e.Systems.empty()) e.Systems = "G";
     e.Backward = d == Direction::Backward;
     return run;
 }
 
-EngineJob OwnEngine::MakeJob(const VectorInputs& in, const EngineOptions& o, Direction d) const {
+EngineJob OwnEngine::MakeJob(const VectorInputs& in, const mzb::BaselineRun& settings, Direction d) const {
     const std::string tag = Tag(d);
     EngineJob job;
     job.Folder = in.Folder;
     job.Argv = {program_};
-    for (std::string& a : mzb::ToArguments(RunOf(in, o, d))) job.Argv.push_back(std::move(a));
+    for (std::string& a : mzb::ToArguments(RunOf(in, settings, d))) job.Argv.push_back(std::move(a));
     job.StdoutFile = (fs::path(in.Folder) / (tag + ".out")).string();
     job.StderrFile = (fs::path(in.Folder) / (tag + ".err")).string();
     job.TimeLimit = in.TimeLimit;

@@ -1,4 +1,4 @@
-#include "Settings.h"
+#include "SettingsOptions.h"
 
 #include "project/ProcessSettings.h"
 #include "project/ProjectProperties.h"
@@ -35,93 +35,104 @@ bool ListProcesses(const qvx::TQVX_SatArrayNew& list, int system) {
     return false;
 }
 
+// The static settings' bands, troposphere, ionosphere and orbits.
+void FromStatic(const TQVX_StaticSettings& st, mzb::BaselineRun& run, std::vector<std::string>& notes) {
+    mzb::BaselineOptions& o = run.Options;
+    switch (st.EngineMode) {
+        case 1: o.Frequencies = 2; break;
+        case 2: o.Frequencies = 1; break;
+        case 3: o.Frequencies = 2; notes.push_back("frequency mode L2 only is not available; L1 + L2 used"); break;
+        case 4: case 5: case 6: case 7:
+            o.Frequencies = 2;
+            notes.push_back("frequency mode " + StaticModeName(st.EngineMode) + " is not available; L1 + L2 used");
+            break;
+        case 8: run.CodeOnly = true; o.FixAmbiguities = false; break;
+        case 10: o.Frequencies = 2; o.FixAmbiguities = false; break;
+        default: o.Frequencies = 0; break;  // Auto: each system's bands that both receivers hold
+    }
+    // The settings' model by its stored number; "Zero" (1) leaves the troposphere out.
+    int model = st.TropoModel;
+    std::string name, code;
+    if (model == 1) {
+        o.Troposphere = false;
+    } else if (gnss::models::NextTropoModelName(model, name, code)) {
+        o.TropoModel = code;
+    } else {
+        notes.push_back("troposphere model number " + std::to_string(st.TropoModel) + " is unknown; Saastamoinen used");
+    }
+    o.Iono = st.IonoCorr ? mzb::Ionosphere::Auto : mzb::Ionosphere::Off;
+    if (st.UsePreciseNav) notes.push_back(kNoPreciseOrbitsNote);
+}
+
+// The kinematic settings' bands, ambiguities, systems and masks.
+void FromRtk(const RTKParams& r, mzb::BaselineRun& run, std::vector<std::string>& notes) {
+    mzb::BaselineOptions& o = run.Options;
+    // The kinematic settings choose L1 or L1 + L2, with no automatic
+    // choice: L1 + L2 takes each system's bands that both receivers hold
+    // (the engine's notes say which), so a pair of single-band receivers
+    // is processed on L1 as rnx2rtkp's l1+2 does, not refused.
+    o.Frequencies = r.numChanW == 1 ? 1 : 0;
+    o.Iono = r.Iono ? mzb::Ionosphere::Auto : mzb::Ionosphere::Off;
+    switch (r.bMode) {
+        case 0: run.CodeOnly = true; o.FixAmbiguities = false; break;
+        case 1:
+            run.CodeOnly = true;
+            o.FixAmbiguities = false;
+            notes.push_back("smoothed code differences are not available; code differences used");
+            break;
+        case 2: o.FixAmbiguities = false; break;
+        default: break;
+    }
+    // Fix level: low, medium, high.
+    o.RatioThreshold = r.nft <= 2 ? 2.5 : r.nft >= 6 ? 4.0 : 3.0;
+    o.Systems = std::string(r.bGPS ? "G" : "") + (r.bGLN ? "R" : "");
+    if (o.Systems.empty()) {
+        o.Systems = "G";
+        notes.push_back("no satellite system chosen; GPS used");
+    }
+    if (r.MinPot > 0 && r.MinPot < 60) o.SnrMask = r.MinPot;
+    if (r.Lag > 0) o.MaxAge = r.Lag;
+    run.InterpolateBase = run.InterpolateBase || r.bMMTT;
+    if (r.AzimMin != r.AzimMax) notes.push_back("azimuth shading is not available; the elevation mask alone used");
+    if (r.bPrecb) notes.push_back("the precise base position of the settings is not used; the base site's mark used");
+    if (r.bCAONLY) notes.push_back("C/A-only positioning is not available; carrier processing used");
+}
+
 }  // namespace
 
-EngineOptions OptionsFromSettings(TQVX_ProcessSettings* settings, int kind, const TQVX_ProjectProperties& props) {
-    EngineOptions o;
-    o.PositionMode = kind == 0 ? EngineOptions::Mode::Static
-                     : props.MovingBase ? EngineOptions::Mode::MovingBase
-                                        : EngineOptions::Mode::Kinematic;
-    o.InterpolateBase = props.InterpolateBase;
+mzb::BaselineRun RunFromSettings(TQVX_ProcessSettings* settings, int kind, const TQVX_ProjectProperties& props,
+                                 std::vector<std::string>& notes) {
+    mzb::BaselineRun run;
+    mzb::BaselineOptions& o = run.Options;
+    o.Kinematic = kind != 0;
+    run.MovingBase = kind != 0 && props.MovingBase;
+    run.InterpolateBase = props.InterpolateBase;
     // Kinematic runs resolve ambiguities epoch by epoch, never holding a fix.
-    o.ArMode = EngineOptions::Ambiguity::Continuous;
+    o.FixAmbiguities = true;
     double mask = props.CutOffAngle > 0 ? props.CutOffAngle : 15;
     auto* st = settings ? dynamic_cast<TQVX_StaticSettings*>(settings->EngineSettings.get()) : nullptr;
     auto* rtk = settings ? dynamic_cast<TQVX_RTKSettings*>(settings->EngineSettings.get()) : nullptr;
     if (st) {
         if (st->MinElevation > 0) mask = st->MinElevation;
-        switch (st->EngineMode) {
-            case 1: o.Frequencies = 2; break;
-            case 2: o.Frequencies = 1; break;
-            case 3: o.Frequencies = 2; o.Notes.push_back("frequency mode L2 only is not available; L1 + L2 used"); break;
-            case 4: case 5: case 6: case 7:
-                o.Frequencies = 2;
-                o.Notes.push_back("frequency mode " + StaticModeName(st->EngineMode) + " is not available; L1 + L2 used");
-                break;
-            case 8: o.CodeOnly = true; o.ArMode = EngineOptions::Ambiguity::Off; break;
-            case 10: o.Frequencies = 2; o.ArMode = EngineOptions::Ambiguity::Off; break;
-            default: o.Frequencies = 0; break;  // Auto: each system's bands that both receivers hold
-        }
-        // The settings' model by its stored number; "Zero" (1) leaves the troposphere out.
-        int model = st->TropoModel;
-        std::string name, code;
-        if (model == 1) {
-            o.Troposphere = EngineOptions::Tropo::Off;
-        } else if (gnss::models::NextTropoModelName(model, name, code)) {
-            o.TropoName = name;
-            o.TropoCode = code;
-        } else {
-            o.Notes.push_back("troposphere model number " + std::to_string(st->TropoModel) +
-                              " is unknown; Saastamoinen used");
-        }
-        o.Ionosphere = st->IonoCorr ? EngineOptions::Iono::Broadcast : EngineOptions::Iono::Off;
-        o.PreciseOrbits = st->UsePreciseNav;
-        if (st->UsePreciseNav) o.Notes.push_back(kNoPreciseOrbitsNote);
+        FromStatic(*st, run, notes);
     } else if (rtk) {
-        const RTKParams& r = rtk->Params;
-        if (r.Elev > 0) mask = r.Elev;
-        // The kinematic settings choose L1 or L1 + L2, with no automatic
-        // choice: L1 + L2 takes each system's bands that both receivers hold
-        // (the engine's notes say which), so a pair of single-band receivers
-        // is processed on L1 as rnx2rtkp's l1+2 does, not refused.
-        o.Frequencies = r.numChanW == 1 ? 1 : 0;
-        o.Ionosphere = r.Iono ? EngineOptions::Iono::Broadcast : EngineOptions::Iono::Off;
-        switch (r.bMode) {
-            case 0: o.CodeOnly = true; o.ArMode = EngineOptions::Ambiguity::Off; break;
-            case 1:
-                o.CodeOnly = true;
-                o.ArMode = EngineOptions::Ambiguity::Off;
-                o.Notes.push_back("smoothed code differences are not available; code differences used");
-                break;
-            case 2: o.ArMode = EngineOptions::Ambiguity::Off; break;
-            default: break;
-        }
-        // Fix level: low, medium, high.
-        o.RatioThreshold = r.nft <= 2 ? 2.5 : r.nft >= 6 ? 4.0 : 3.0;
-        using gnss::RtklibSystemBit, gnss::SatSystem;
-        o.NavSystems = (r.bGPS ? RtklibSystemBit(gnss::SatSystem::Gps) : 0) | (r.bGLN ? RtklibSystemBit(gnss::SatSystem::Glonass) : 0);
-        if (o.NavSystems == 0) {
-            o.NavSystems = RtklibSystemBit(gnss::SatSystem::Gps);
-            o.Notes.push_back("no satellite system chosen; GPS used");
-        }
-        if (r.MinPot > 0 && r.MinPot < 60) o.SnrMask = r.MinPot;
-        if (r.Lag > 0) o.MaxAge = r.Lag;
-        o.InterpolateBase = o.InterpolateBase || r.bMMTT;
-        if (r.AzimMin != r.AzimMax) o.Notes.push_back("azimuth shading is not available; the elevation mask alone used");
-        if (r.bPrecb) o.Notes.push_back("the precise base position of the settings is not used; the base site's mark used");
-        if (r.bCAONLY) o.Notes.push_back("C/A-only positioning is not available; carrier processing used");
+        if (rtk->Params.Elev > 0) mask = rtk->Params.Elev;
+        FromRtk(rtk->Params, run, notes);
     }
     o.ElevationMask = mask;
     // Galileo and BeiDou where the project's satellites process them: a new
     // project's list takes the systems of Options > Satellites, Process
     // (GPS and GLONASS by default), and its properties' Satellites page
     // changes them.
-    if (props.Sats && props.Sats->Count() > 0) {
-        using gnss::RtklibSystemBit, gnss::SatSystem;
-        for (const auto& [system, index] : {std::pair{SatSystem::Galileo, 3}, {SatSystem::Beidou, 8}})
-            if (ListProcesses(*props.Sats, index)) o.NavSystems |= RtklibSystemBit(system);
-    }
-    return o;
+    if (props.Sats && props.Sats->Count() > 0)
+        for (const auto& [letter, index] : {std::pair{'E', 3}, {'C', 8}})
+            if (ListProcesses(*props.Sats, index)) o.Systems += letter;
+    return run;
+}
+
+bool PreciseOrbitsAsked(TQVX_ProcessSettings* settings) {
+    auto* st = settings ? dynamic_cast<TQVX_StaticSettings*>(settings->EngineSettings.get()) : nullptr;
+    return st && st->UsePreciseNav;
 }
 
 bool WritePreciseOrbits(TXNV_Database& db, TXNV_Database& param, int64_t start, int64_t end, const std::string& path,

@@ -1,12 +1,13 @@
 // The processing settings of a solution (a ProcessSettings row with its
-// static or RTK engine row) as baseline-engine options, with a note for
-// each setting the engine cannot honour saying what was used instead.
+// static or RTK engine row) as the baseline engines' run, with a note for
+// each setting the engines cannot honour saying what was used instead.
 #pragma once
 
-#include "Engine.h"
+#include "BaselineEngines.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qvx {
 class TQVX_ProcessSettings;
@@ -16,8 +17,13 @@ class TXNV_Database;
 
 namespace mzp {
 
-// kind: 0 static, 1 kinematic, 2 stop and go.
-EngineOptions OptionsFromSettings(qvx::TQVX_ProcessSettings* settings, int kind, const qvx::TQVX_ProjectProperties& props);
+// kind: 0 static, 1 kinematic, 2 stop and go. The run's files, base mark
+// and antennas are the vector's inputs' (OwnEngine::RunOf).
+mzb::BaselineRun RunFromSettings(qvx::TQVX_ProcessSettings* settings, int kind, const qvx::TQVX_ProjectProperties& props,
+                                 std::vector<std::string>& notes);
+
+// Whether the settings ask for the project's precise orbits.
+bool PreciseOrbitsAsked(qvx::TQVX_ProcessSettings* settings);
 
 // The note of settings that ask for precise orbits, for rnx2rtkp (which is
 // given broadcast orbits only); the own engine's runs replace it.

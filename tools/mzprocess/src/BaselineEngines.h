@@ -14,31 +14,17 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mzp {
 
-// What a processing setting asks for, in the engine's neutral terms.
-struct EngineOptions {
-    enum class Mode { Static, Kinematic, MovingBase } PositionMode = Mode::Static;
-    int Frequencies = 2;          // 1 L1, 2 L1+L2, 0 each system's bands that both files hold
-    double ElevationMask = 15;    // degrees
-    // The troposphere modelled (at standard weather) by the model of that
-    // name and code (gnss::models' list), or left out.
-    enum class Tropo { Off, Model } Troposphere = Tropo::Model;
-    std::string TropoName = "Saastamoinen", TropoCode = "SAAS";
-    enum class Iono { Off, Broadcast } Ionosphere = Iono::Broadcast;
-    enum class Ambiguity { Off, Continuous, FixAndHold } ArMode = Ambiguity::Continuous;
-    double RatioThreshold = 3.0;  // the engine's own ratio test
-    int NavSystems = 1;           // RTKLIB bits: 1 GPS, 4 GLONASS, 8 Galileo
-    double SnrMask = 0;           // dB-Hz, 0 none
-    double MaxAge = 30;           // seconds of differential age
-    bool InterpolateBase = false;
-    bool CodeOnly = false;        // differential code positions only
-    bool PreciseOrbits = false;   // the settings ask for the project's precise orbits
-    // Settings that could not be honoured, with what was used instead.
-    std::vector<std::string> Notes;
-};
+// The engines take a vector's processing settings as the own engine's run
+// (mzb::BaselineRun: its options and what goes beyond them), each writing
+// it in its own input; the files, the base mark and the antennas come from
+// the vector's inputs. Systems are RTKLIB's bits here, letters there.
+int RtklibSystems(std::string_view letters);  // 1 GPS, 4 GLONASS, 8 Galileo, 32 BeiDou
+std::string SystemLetters(int rtklibSystems);  // the letters of GPS, GLONASS, Galileo and BeiDou among them
 
 // One vector's inputs in its working folder.
 struct VectorInputs {
@@ -62,7 +48,7 @@ public:
     // True when the engine runs; otherwise why not.
     virtual bool Check(std::string& why) const = 0;
     // Writes the engine's own input (configuration) and returns the job of one direction.
-    virtual EngineJob MakeJob(const VectorInputs& in, const EngineOptions& options, Direction d) const = 0;
+    virtual EngineJob MakeJob(const VectorInputs& in, const mzb::BaselineRun& settings, Direction d) const = 0;
     // The epochs the job wrote; empty when it wrote none.
     virtual std::vector<PosEpoch> ReadEpochs(const VectorInputs& in, Direction d) const = 0;
     virtual std::vector<SatResidual> ReadResiduals(const VectorInputs& in, Direction d) const = 0;
@@ -77,14 +63,14 @@ public:
     explicit RtklibEngine(std::string program) : program_(std::move(program)) {}
     std::string Name() const override { return "rnx2rtkp"; }
     bool Check(std::string& why) const override;
-    EngineJob MakeJob(const VectorInputs& in, const EngineOptions& options, Direction d) const override;
+    EngineJob MakeJob(const VectorInputs& in, const mzb::BaselineRun& settings, Direction d) const override;
     std::vector<PosEpoch> ReadEpochs(const VectorInputs& in, Direction d) const override;
     std::vector<SatResidual> ReadResiduals(const VectorInputs& in, Direction d) const override;
     std::string FloatReason(const std::vector<PosEpoch>& forward, const std::vector<std::string>& notes) const override;
     // The configuration text of one direction.
-    static std::string ConfigText(const VectorInputs& in, const EngineOptions& options, Direction d);
-    // Notes what of the options rnx2rtkp does otherwise (its troposphere models).
-    static void Adapt(EngineOptions& options);
+    static std::string ConfigText(const VectorInputs& in, const mzb::BaselineRun& settings, Direction d);
+    // Notes what of the settings rnx2rtkp does otherwise (its troposphere models).
+    static void Adapt(const mzb::BaselineRun& settings, std::vector<std::string>& notes);
     const std::string& Program() const { return program_; }
 
 private:
@@ -105,16 +91,17 @@ public:
     explicit OwnEngine(std::string program) : program_(std::move(program)) {}
     std::string Name() const override { return "mzbaseline"; }
     bool Check(std::string& why) const override;
-    EngineJob MakeJob(const VectorInputs& in, const EngineOptions& options, Direction d) const override;
+    EngineJob MakeJob(const VectorInputs& in, const mzb::BaselineRun& settings, Direction d) const override;
     std::vector<PosEpoch> ReadEpochs(const VectorInputs& in, Direction d) const override;
     std::vector<SatResidual> ReadResiduals(const VectorInputs& in, Direction d) const override;
     std::string FloatReason(const std::vector<PosEpoch>& forward, const std::vector<std::string>& notes) const override;
-    // Whether the engine processes a vector of these options (static or
+    // Whether the engine processes a vector of these settings (static or
     // kinematic carrier phase, the base fixed); the settings it cannot honour
-    // go into the options' notes.
-    static bool Handles(EngineOptions& options);
-    // The engine's run of one direction: its files, outputs and options.
-    static mzb::BaselineRun RunOf(const VectorInputs& in, const EngineOptions& options, Direction d);
+    // go into the notes.
+    static bool Handles(const mzb::BaselineRun& settings, std::vector<std::string>& notes);
+    // The engine's run of one direction: the settings with its files, outputs,
+    // the base mark and the antennas.
+    static mzb::BaselineRun RunOf(const VectorInputs& in, const mzb::BaselineRun& settings, Direction d);
     // True when the engine positions one receiver alone (mzbaseline --ppp); otherwise why not.
     bool CheckPpp(std::string& why) const;
     const std::string& Program() const { return program_; }
