@@ -1,5 +1,5 @@
-// Arbitrary bytes as a RINEX observation file whose data quality is
-// computed through the import's reader: figures, or a result that says why
+// Arbitrary bytes as a receiver file whose data quality is computed as
+// mzqc computes it (read through gnss/files, no project): figures, or a result that says why
 // the file could not be read, never a crash. The text tables of the result
 // are made as well (every figure formatted, NaN and infinities included).
 #include "gnss/quality/DataQualityText.h"

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -85,7 +86,10 @@ std::string ReadWhole(const std::string& path, unpack::Packing packing, size_t l
         std::ostringstream s;
         s << in.rdbuf();
         out = std::move(s).str();
-        if (out.size() > limit) out.resize(limit);
+        if (out.size() > limit) {
+            if (limit == kMaxText) throw FileError("more than 4 GiB");
+            out.resize(limit);
+        }
         return out;
     }
     std::string why;
@@ -206,26 +210,43 @@ std::string StripCompression(std::string name) {
     return name;
 }
 
-// The lines of a text, without their line ends.
+// The lines of a text in memory, or of a plain file read as it goes,
+// without their line ends.
 class Lines {
 public:
     explicit Lines(std::string text) : text_(std::move(text)) {}
+    explicit Lines(const std::string& path, bool) : file_(std::make_unique<std::ifstream>(path, std::ios::binary)) {}
     bool Next(std::string_view& line) {
-        if (at_ >= text_.size()) return false;
-        size_t end = text_.find('\n', at_);
-        if (end == std::string::npos) end = text_.size();
-        line = std::string_view(text_).substr(at_, end - at_);
+        if (file_) {
+            if (!std::getline(*file_, held_)) return false;
+            line = held_;
+        } else {
+            if (at_ >= text_.size()) return false;
+            size_t end = text_.find('\n', at_);
+            if (end == std::string::npos) end = text_.size();
+            line = std::string_view(text_).substr(at_, end - at_);
+            at_ = end + 1;
+        }
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        at_ = end + 1;
         return true;
     }
 
 private:
     std::string text_;
     size_t at_ = 0;
+    std::unique_ptr<std::ifstream> file_;
+    std::string held_;
 };
 
 // A RINEX file's text: unpacked, a compact one restored.
+std::string RinexText(const std::string& path, const Recognition& r);
+
+// A RINEX file's lines: a plain one read as it goes.
+Lines RinexLines(const std::string& path, const Recognition& r) {
+    if (r.Packing == unpack::Packing::None && r.What != Kind::CompactObservation) return Lines(path, true);
+    return Lines(RinexText(path, r));
+}
+
 std::string RinexText(const std::string& path, const Recognition& r) {
     std::string text = ReadWhole(path, r.Packing, kMaxText);
     if (r.What != Kind::CompactObservation) return text;
@@ -258,7 +279,7 @@ public:
     // The records of one file; refused whole with why where its header or
     // a record cannot be read.
     void Read(const std::string& path, const Recognition& r) {
-        Lines lines(RinexText(path, r));
+        Lines lines = RinexLines(path, r);
         gnss::files::RinexNavReader reader([&lines](std::string& l) {
             std::string_view v;
             if (!lines.Next(v)) return false;
@@ -771,7 +792,7 @@ private:
 QualityResult RinexQuality(const std::string& path, const Recognition& kind, const NavigationRecords& navigation,
                            const QualitySettings& settings, const QualityFileOptions& options) {
     const std::string name = fs::path(path).filename().string();
-    Lines lines(RinexText(path, kind));
+    Lines lines = RinexLines(path, kind);
     gnss::files::RinexObsReader reader([&lines](std::string_view& l) { return lines.Next(l); });
     gnss::files::RinexObsHeader header;
     std::string error;
