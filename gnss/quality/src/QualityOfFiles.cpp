@@ -935,11 +935,102 @@ struct StreamContent {
     double X = 0, Y = 0, Z = 0;
 };
 
+// A u-blox epoch's satellites in slots, each band as the import keeps it.
+Epoch UbxSlots(const qvx::ubx::Epoch& u) {
+    Epoch e;
+    e.Time = u.Time;
+    for (const qvx::ubx::SlotSatellite& sat : qvx::ubx::SlotSatellites(u)) {
+        Slot s;
+        s.Sat = static_cast<SatNumber>(sat.Satellite);
+        s.System = sat.System;
+        s.GlonassK = static_cast<int8_t>(sat.GlonassK);
+        s.PhaseK = sat.GlonassK;
+        for (int b = 1; b <= 6; ++b) {
+            const qvx::ubx::SlotBand& band = sat.Bands[static_cast<size_t>(b - 1)];
+            const int item = gnss::models::ObsSlotIndex(b, 1);
+            if (band.Code != 0) s.At(item).value = band.Code, s.Present |= 1u << item;
+            if (band.Phase != 0) {
+                const double lambda = Wavelength(s, item + 1);
+                if (lambda > 0) s.At(item + 1).value = band.Phase * lambda, s.Present |= 1u << (item + 1);
+            }
+            if (band.Doppler != 0) s.At(item + 2).value = band.Doppler, s.Present |= 1u << (item + 2);
+            if (band.Cno > 0) s.At(item).quality = static_cast<uint8_t>(std::clamp(std::nearbyint(band.Cno), 0.0, 255.0));
+        }
+        if (s.Present != 0 && s.Sat != 0) e.Slots.push_back(s);
+    }
+    return e;
+}
+
+// An MSM epoch's signals in slots: a band's best tracking attribute, its
+// Doppler from the phase-range rate by the band's carrier.
+Epoch MsmSlots(const qvx::rtcm::MsmEpoch& m) {
+    Epoch e;
+    e.Time = m.Time;
+    std::map<SatNumber, std::pair<Slot, std::array<int, 7>>> sats;
+    for (const qvx::rtcm::MsmObservation& o : m.Observations) {
+        if (o.ModuloMs) continue;
+        const int system = gnss::Index(o.System);
+        const SatNumber sat = gnss::models::MakeSatNumber(o.Satellite, system);
+        if (sat == 0) continue;
+        auto [it, added] = sats.try_emplace(sat);
+        Slot& s = it->second.first;
+        std::array<int, 7>& ranks = it->second.second;
+        if (added) {
+            s.Sat = sat;
+            s.System = system;
+            ranks.fill(1 << 20);
+        }
+        if (o.GlonassChannel != -128) s.GlonassK = static_cast<int8_t>(o.GlonassChannel), s.PhaseK = o.GlonassChannel;
+        PutSignal(s, ranks, system, o.Signal, o.Code, o.Phase, NAN, o.Cnr);
+        const gnss::files::Rinex3Signal got =
+            gnss::files::Rinex3ReadSignal(gnss::files::kRinexVersionCodes, system, "C" + o.Signal);
+        if (got.item > 0 && std::isfinite(o.Rate) && o.Rate != 0 && ranks[static_cast<size_t>(got.band)] == got.rank) {
+            const double lambda = Wavelength(s, got.item + 1);
+            if (lambda > 0) s.At(got.item + 2).value = -o.Rate / lambda, s.Present |= 1u << (got.item + 2);
+        }
+    }
+    for (auto& [sat, held] : sats)
+        if (held.first.Present != 0) e.Slots.push_back(held.first);
+    return e;
+}
+
+// A legacy epoch's GPS and GLONASS satellites in slots: L1 and L2 under the
+// signal their code indicator names.
+Epoch LegacySlots(const qvx::rtcm::LegacyEpoch& l) {
+    Epoch e;
+    e.Time = l.Time;
+    for (const qvx::RtcmObsBlock* block : {&l.Gps, &l.Glonass}) {
+        const bool glonass = block == &l.Glonass;
+        for (int i = 0; i < block->Count && i < 32; ++i) {
+            const qvx::RtcmSatRecord& r = block->Sats[static_cast<size_t>(i)];
+            const auto [system, number] = qvx::rtcm::LegacySatellite(r.Id, glonass);
+            const SatNumber sat = gnss::models::MakeSatNumber(number, system);
+            if (sat == 0) continue;
+            Slot s;
+            s.Sat = sat;
+            s.System = system;
+            if (glonass) s.GlonassK = static_cast<int8_t>(r.Frequency - 7), s.PhaseK = r.Frequency - 7;
+            std::array<int, 7> ranks;
+            ranks.fill(1 << 20);
+            // CNR in counts of 0.25 dB-Hz
+            if (r.L1Pseudorange != 0 && std::isfinite(r.L1Pseudorange))
+                PutSignal(s, ranks, system, r.L1Code ? (glonass ? "1P" : "1W") : "1C", r.L1Pseudorange, r.L1Phase, NAN,
+                          r.L1Cnr * 0.25);
+            if (r.L2Pseudorange != 0 && std::isfinite(r.L2Pseudorange))
+                PutSignal(s, ranks, system, r.L2Code ? (glonass ? "2P" : "2W") : (glonass ? "2C" : "2X"), r.L2Pseudorange,
+                          r.L2Phase, NAN, r.L2Cnr * 0.25);
+            if (s.Present != 0) e.Slots.push_back(s);
+        }
+    }
+    return e;
+}
+
 StreamContent ReadStream(const std::string& path, bool ubxLog) {
     StreamContent c;
     const std::string bytes = ReadWhole(path, unpack::Packing::None, kMaxText);
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     std::set<GpsTime> times;
+    // a time given twice: the first is kept
     const auto take = [&](Epoch&& e) {
         if (!e.Slots.empty() && times.insert(e.Time).second) c.Epochs.push_back(std::move(e));
     };
@@ -948,106 +1039,24 @@ StreamContent ReadStream(const std::string& path, bool ubxLog) {
     if (ubxLog) {
         qvx::ubx::UbxStreamReader reader(fileTime);
         reader.OnEphemeris = [&](const gnss::models::EphemData& e) { c.Ephemerides.push_back(e); };
-        reader.OnEpoch = [&](const qvx::ubx::Epoch& u) {
-            Epoch e;
-            e.Time = u.Time;
-            for (const qvx::ubx::SlotSatellite& sat : qvx::ubx::SlotSatellites(u)) {
-                Slot s;
-                s.Sat = static_cast<SatNumber>(sat.Satellite);
-                s.System = sat.System;
-                s.GlonassK = static_cast<int8_t>(sat.GlonassK);
-                s.PhaseK = sat.GlonassK;
-                for (int b = 1; b <= 6; ++b) {
-                    const qvx::ubx::SlotBand& band = sat.Bands[static_cast<size_t>(b - 1)];
-                    const int item = gnss::models::ObsSlotIndex(b, 1);
-                    if (band.Code != 0) s.At(item).value = band.Code, s.Present |= 1u << item;
-                    if (band.Phase != 0) {
-                        const double lambda = Wavelength(s, item + 1);
-                        if (lambda > 0) s.At(item + 1).value = band.Phase * lambda, s.Present |= 1u << (item + 1);
-                    }
-                    if (band.Doppler != 0) s.At(item + 2).value = band.Doppler, s.Present |= 1u << (item + 2);
-                    if (band.Cno > 0) s.At(item).quality = static_cast<uint8_t>(std::clamp(std::nearbyint(band.Cno), 0.0, 255.0));
-                }
-                if (s.Present != 0 && s.Sat != 0) e.Slots.push_back(s);
-            }
-            take(std::move(e));
-        };
+        reader.OnEpoch = [&](const qvx::ubx::Epoch& u) { take(UbxSlots(u)); };
         reader.Feed(data, bytes.size());
         reader.Finish();
         return c;
     }
-    const qvx::rtcm::StreamDating dating = qvx::rtcm::DateRecordedFile(path, fileTime);
-    qvx::rtcm::RtcmStreamReader reader(dating.Reference);
-    reader.OnMsmEpoch = [&](qvx::rtcm::MsmEpoch&& m) {
-        Epoch e;
-        e.Time = m.Time;
-        std::map<SatNumber, std::pair<Slot, std::array<int, 7>>> sats;
-        for (const qvx::rtcm::MsmObservation& o : m.Observations) {
-            if (o.ModuloMs) continue;
-            const int system = gnss::Index(o.System);
-            const SatNumber sat = gnss::models::MakeSatNumber(o.Satellite, system);
-            if (sat == 0) continue;
-            auto [it, added] = sats.try_emplace(sat);
-            Slot& s = it->second.first;
-            if (added) {
-                s.Sat = sat;
-                s.System = system;
-                it->second.second.fill(1 << 20);
-            }
-            if (o.GlonassChannel != -128) s.GlonassK = static_cast<int8_t>(o.GlonassChannel), s.PhaseK = o.GlonassChannel;
-            PutSignal(s, it->second.second, system, o.Signal, o.Code, o.Phase, NAN, o.Cnr);
-            // the Doppler from the phase-range rate, by the band's carrier
-            const gnss::files::Rinex3Signal got =
-                gnss::files::Rinex3ReadSignal(gnss::files::kRinexVersionCodes, system, "C" + o.Signal);
-            if (got.item > 0 && std::isfinite(o.Rate) && it->second.second[static_cast<size_t>(got.band)] == got.rank) {
-                const double lambda = Wavelength(s, got.item + 1);
-                if (lambda > 0 && o.Rate != 0) s.At(got.item + 2).value = -o.Rate / lambda, s.Present |= 1u << (got.item + 2);
-            }
-        }
-        for (auto& [sat, held] : sats)
-            if (held.first.Present != 0) e.Slots.push_back(held.first);
-        take(std::move(e));
-    };
-    reader.OnLegacyEpoch = [&](qvx::rtcm::LegacyEpoch&& l) {
-        Epoch e;
-        e.Time = l.Time;
-        for (const qvx::RtcmObsBlock* block : {&l.Gps, &l.Glonass}) {
-            const bool glonass = block == &l.Glonass;
-            for (int i = 0; i < block->Count && i < 32; ++i) {
-                const qvx::RtcmSatRecord& r = block->Sats[static_cast<size_t>(i)];
-                const auto [system, number] = qvx::rtcm::LegacySatellite(r.Id, glonass);
-                const SatNumber sat = gnss::models::MakeSatNumber(number, system);
-                if (sat == 0) continue;
-                Slot s;
-                s.Sat = sat;
-                s.System = system;
-                if (glonass) s.GlonassK = static_cast<int8_t>(r.Frequency - 7), s.PhaseK = r.Frequency - 7;
-                std::array<int, 7> ranks;
-                ranks.fill(1 << 20);
-                const auto cno = [](double v) { return v * 0.25; };
-                if (r.L1Pseudorange != 0 && std::isfinite(r.L1Pseudorange))
-                    PutSignal(s, ranks, system, r.L1Code ? (glonass ? "1P" : "1W") : "1C", r.L1Pseudorange, r.L1Phase, NAN,
-                              cno(r.L1Cnr));
-                if (r.L2Pseudorange != 0 && std::isfinite(r.L2Pseudorange))
-                    PutSignal(s, ranks, system, r.L2Code ? (glonass ? "2P" : "2W") : (glonass ? "2C" : "2X"), r.L2Pseudorange,
-                              r.L2Phase, NAN, cno(r.L2Cnr));
-                if (s.Present != 0) e.Slots.push_back(s);
-            }
-        }
-        take(std::move(e));
-    };
-    const auto keepStation = [&](int) {
+    qvx::rtcm::RtcmStreamReader reader(qvx::rtcm::DateRecordedFile(path, fileTime).Reference);
+    reader.OnMsmEpoch = [&](qvx::rtcm::MsmEpoch&& m) { take(MsmSlots(m)); };
+    reader.OnLegacyEpoch = [&](qvx::rtcm::LegacyEpoch&& l) { take(LegacySlots(l)); };
+    reader.OnAfterMessage = [&](int) {
         if (!reader.Decoded()) return;
         const int m = reader.MessageNumber();
-        if ((m == 1005 || m == 1006) && !c.HasStation &&
-            std::sqrt(reader.Station.X * reader.Station.X + reader.Station.Y * reader.Station.Y +
-                      reader.Station.Z * reader.Station.Z) > 6.0e6) {
+        const qvx::RtcmStationBlock& st = reader.Station;
+        if ((m == 1005 || m == 1006) && !c.HasStation && std::sqrt(st.X * st.X + st.Y * st.Y + st.Z * st.Z) > 6.0e6) {
             c.HasStation = true;
-            c.X = reader.Station.X, c.Y = reader.Station.Y, c.Z = reader.Station.Z;
+            c.X = st.X, c.Y = st.Y, c.Z = st.Z;
         }
         if (reader.Ephemeris().Svprn != 0) c.Ephemerides.push_back(reader.Ephemeris());
     };
-    reader.OnAfterMessage = keepStation;
     reader.Feed(data, bytes.size());
     reader.Finish();
     return c;
