@@ -21,6 +21,7 @@
 #include "utils/OutputCheck.h"
 #include "utils/Text.h"
 #include "utils/Unpack.h"
+#include "utils/UnpackBudget.h"
 
 #include <algorithm>
 #include <array>
@@ -78,8 +79,20 @@ std::string ReadHead(const std::string& path, size_t limit) {
     return head;
 }
 
-// The whole unpacked bytes of a file (plain, gzip, bzip2 or compress).
-std::string ReadWhole(const std::string& path, unpack::Packing packing, size_t limit) {
+// What a packed file may unpack to, and a compact one restore to: 1000
+// times its size past 1 MiB, a compact one at most 1 GiB, every file within
+// the run's unpacking budget while it is held.
+constexpr uint64_t kRatio = 1000, kRatioFrom = uint64_t{1} << 20, kMaxRestored = uint64_t{1} << 30;
+
+uint64_t RatioBound(const std::string& path) {
+    std::error_code ec;
+    const uint64_t size = fs::file_size(path, ec);
+    return std::max(kRatioFrom, (ec ? 0 : size) * kRatio);
+}
+
+// The whole unpacked bytes of a file (plain, gzip, bzip2 or compress);
+// with a budget, a packed file is held to it and to the ratio bound.
+std::string ReadWhole(const std::string& path, unpack::Packing packing, size_t limit, unpack::Held* held = nullptr) {
     std::string out;
     if (packing == unpack::Packing::None) {
         std::ifstream in(path, std::ios::binary);
@@ -92,18 +105,53 @@ std::string ReadWhole(const std::string& path, unpack::Packing packing, size_t l
         }
         return out;
     }
-    std::string why;
+    const uint64_t bound = held ? RatioBound(path) : limit;
+    std::string why, refused;
     const unpack::Outcome o = unpack::Decode(
         path, packing,
         [&](const char* data, size_t n) {
+            if (held && out.size() + n > bound) {
+                refused = "unpacks to more than 1000 times its size";
+                return false;
+            }
+            if (held && !held->Take(n)) {
+                refused = "unpacking it passes the job's unpacking budget";
+                return false;
+            }
             out.append(data, std::min(n, limit - out.size()));
             return out.size() < limit;
         },
         why);
     if (o == unpack::Outcome::Damaged) throw FileError(why);
+    if (!refused.empty()) throw FileError(refused);
     if (o == unpack::Outcome::Stopped && limit == kMaxText) throw FileError("unpacks to more than 4 GiB");
     return out;
 }
+
+// The restored text of a compact file, refused past its bound rather than
+// held whole.
+class BoundedText : public std::streambuf {
+public:
+    explicit BoundedText(uint64_t bound) : bound_(bound) {}
+    std::string& Text() { return text_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        const char ch = static_cast<char>(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (text_.size() + static_cast<uint64_t>(n) > bound_)
+            throw FileError("refused: it restores to more than 1000 times its size");
+        text_.append(s, static_cast<size_t>(n));
+        return n;
+    }
+
+private:
+    uint64_t bound_;
+    std::string text_;
+};
 
 // A checked frame of a u-blox log or (with a message) of an RTCM 3 stream
 // within the head, cut as their readers cut them.
@@ -238,26 +286,33 @@ private:
     std::string held_;
 };
 
-// A RINEX file's text: unpacked, a compact one restored.
-std::string RinexText(const std::string& path, const Recognition& r);
+// A RINEX file's text: unpacked, a compact one restored, within the run's
+// unpacking budget (held by the caller while the text is).
+std::string RinexText(const std::string& path, const Recognition& r, unpack::Held& held);
 
 // A RINEX file's lines: a plain one read as it goes.
-Lines RinexLines(const std::string& path, const Recognition& r) {
+Lines RinexLines(const std::string& path, const Recognition& r, unpack::Held& held) {
     if (r.Packing == unpack::Packing::None && r.What != Kind::CompactObservation) return Lines(path, true);
-    return Lines(RinexText(path, r));
+    return Lines(RinexText(path, r, held));
 }
 
-std::string RinexText(const std::string& path, const Recognition& r) {
-    std::string text = ReadWhole(path, r.Packing, kMaxText);
+std::string RinexText(const std::string& path, const Recognition& r, unpack::Held& held) {
+    std::string text = ReadWhole(path, r.Packing, kMaxText, &held);
     if (r.What != Kind::CompactObservation) return text;
+    const uint64_t bound = std::min(kMaxRestored, std::max(kRatioFrom, text.size() * kRatio));
     std::istringstream in(std::move(text));
-    std::ostringstream out;
+    BoundedText restored(bound);
+    std::ostream out(&restored);
+    out.exceptions(std::ios::badbit);
     try {
         gnss::files::RestoreCompactRinex(in, out);
     } catch (const gnss::files::CompactRinexError& e) {
         throw FileError(e.what());
+    } catch (const std::ios::failure&) {
+        throw FileError("refused: it restores to more than 1000 times its size");
     }
-    return std::move(out).str();
+    if (!held.Take(restored.Text().size())) throw FileError("restoring it passes the job's unpacking budget");
+    return std::move(restored.Text());
 }
 
 GpsTime Encode(int year, int month, int day, int hour, int minute, double seconds) {
@@ -278,8 +333,9 @@ class NavigationRecords {
 public:
     // The records of one file; refused whole with why where its header or
     // a record cannot be read.
-    void Read(const std::string& path, const Recognition& r) {
-        Lines lines = RinexLines(path, r);
+    void Read(const std::string& path, const Recognition& r, unpack::Budget& budget) {
+        unpack::Held held(&budget);
+        Lines lines = RinexLines(path, r, held);
         gnss::files::RinexNavReader reader([&lines](std::string& l) {
             std::string_view v;
             if (!lines.Next(v)) return false;
@@ -790,9 +846,10 @@ private:
 };
 
 QualityResult RinexQuality(const std::string& path, const Recognition& kind, const NavigationRecords& navigation,
-                           const QualitySettings& settings, const QualityFileOptions& options) {
+                           const QualitySettings& settings, const QualityFileOptions& options, unpack::Budget& budget) {
+    unpack::Held held(&budget);
     const std::string name = fs::path(path).filename().string();
-    Lines lines = RinexLines(path, kind);
+    Lines lines = RinexLines(path, kind, held);
     gnss::files::RinexObsReader reader([&lines](std::string_view& l) { return lines.Next(l); });
     gnss::files::RinexObsHeader header;
     std::string error;
@@ -1152,9 +1209,11 @@ std::vector<QualityResult> QualityOfFiles(const std::vector<std::string>& files,
     }
     NavigationRecords records;
     std::vector<std::string> navigationErrors;
+    // one unpacking budget for the run's packed files
+    unpack::Budget budget;
     for (const auto& [f, kind] : navigation) {
         try {
-            records.Read(f, kind);
+            records.Read(f, kind, budget);
         } catch (const std::exception& e) {
             navigationErrors.push_back(fs::path(f).filename().string() + ": " + e.what());
         }
@@ -1165,7 +1224,7 @@ std::vector<QualityResult> QualityOfFiles(const std::vector<std::string>& files,
             if (kind.What == Kind::Ubx || kind.What == Kind::Rtcm3)
                 ordered[index] = StreamQuality(f, kind.What == Kind::Ubx, records, settings, options);
             else
-                ordered[index] = RinexQuality(f, kind, records, settings, options);
+                ordered[index] = RinexQuality(f, kind, records, settings, options, budget);
             for (const auto& e : navigationErrors) ordered[index]->Notes.push_back("Navigation not read: " + e);
         } catch (const std::exception& e) {
             ordered[index] = refused(f, e.what());

@@ -547,3 +547,28 @@ TEST(FileQuality, StreamsGiveTheirOwnOrbitsAndPosition) {
     EXPECT_LE(gmsd.PresentObservations(), gmsd.ExpectedObservations());
     EXPECT_NE(results[1].Error.find("No observations in 3040_0920_1003.rtcm3"), std::string::npos) << results[1].Error;
 }
+
+// A packed file that unpacks past 1000 times its size (past 1 MiB) is refused by name,
+// as the import refuses it, rather than unpacked into memory whole.
+TEST(FileQuality, PackedFilePastItsRatioIsRefused) {
+    GnssTestDb db;
+    const fs::path dir = db.File("packed");
+    fs::create_directories(dir);
+    std::string text;
+    {
+        std::ifstream in(gnsstest::TestData("rinex/07590920.05o"));
+        std::ostringstream s;
+        s << in.rdbuf();
+        text = s.str();
+    }
+    text += std::string(size_t{48} << 20, ' ');
+    {
+        std::ofstream out(dir / "bomb.05o", std::ios::binary);
+        out << text;
+    }
+    // bzip2 packs a run of blanks some 40000 to 1
+    ASSERT_EQ(Shell("bzip2 -9 bomb.05o", dir), 0);
+    const auto results = QualityOfFiles({(dir / "bomb.05o.bz2").string()});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NE(results[0].Error.find("more than 1000 times its size"), std::string::npos) << results[0].Error;
+}

@@ -8,8 +8,13 @@
 // their carrier, an epoch off its interval grid moved onto it by its
 // Doppler, repeated epochs and copied satellites left out), then into the
 // computation with the orbits' elevations; no project, no temporary file.
-// Limits: a packed or compact file is unpacked in memory, at most 4 GiB of
-// text; files of no kind read here are refused by name.
+// Limits: a packed or compact file, a log and a stream are held in memory,
+// at most 4 GiB of text; a packed file unpacks to at most 1000 times its
+// size (past 1 MiB), a compact one restores to as much and 1 GiB, within
+// one call's unpacking budget (2 GiB); zip archives, native logs, CMR and
+// packed logs or streams, and files of no kind read here are refused by
+// name. A log or stream without a station position is placed by a code
+// position of its first epochs (no atmosphere: tens of metres).
 #pragma once
 
 #include "gnss/quality/DataQuality.h"
