@@ -9,6 +9,7 @@
 
 #include "GnssTestDb.h"
 #include "mztest/GnssTestFiles.h"
+#include "mztest/SharedTestdata.h"
 #include "gnss/quality/DataQualityText.h"
 #include "platform/Process.h"
 
@@ -571,4 +572,28 @@ TEST(FileQuality, PackedFilePastItsRatioIsRefused) {
     const auto results = QualityOfFiles({(dir / "bomb.05o.bz2").string()});
     ASSERT_EQ(results.size(), 1u);
     EXPECT_NE(results[0].Error.find("more than 1000 times its size"), std::string::npos) << results[0].Error;
+}
+
+// A walking rover's u-blox log (Galway, ../shared): around 15:34:08 G07's
+// code runs up to 135 m from its phase (multipath) while its carrier stays
+// continuous (convbin's L1C steps 2986 cycles a second against a D1C of
+// 2985 to 2987, no loss of lock). The phases are read as measured: no slip
+// there. A phase re-centred on its code by whole cycles would show one of
+// -196 cycles, and the Doppler test would flag the epochs after it.
+TEST(FileQuality, RoverCarrierContinuousUnderCodeMultipathHasNoSlip) {
+    const fs::path src = mztest::SharedTestdata() / "lowcost-m8p-galway-run2" / "rover-20181004-1532.ubx.gz";
+    if (!fs::exists(src)) GTEST_SKIP() << "../shared/testdata/lowcost-m8p-galway-run2 is absent (kept beside the repository)";
+    GnssTestDb db;
+    const fs::path dir = db.File("rover");
+    fs::create_directories(dir);
+    ASSERT_EQ(Shell("gzip -dc '" + src.string() + "' > rover.ubx", dir), 0);
+    const auto results = QualityOfFiles({(dir / "rover.ubx").string()});
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0].Error.empty()) << results[0].Error;
+    EXPECT_EQ(results[0].Epochs, 1180);
+    const gnss::models::GpsTime from = gnss::models::CalendarToGpsTime(2018, 10, 4, 15, 34, 6),
+                                to = gnss::models::CalendarToGpsTime(2018, 10, 4, 15, 34, 20);
+    const gnss::models::SatNumber g07 = gnss::models::MakeSatNumber(7, 1);
+    for (const QualitySlip& s : results[0].Slips)
+        EXPECT_FALSE(s.Sat == g07 && s.Time >= from && s.Time <= to) << "a slip of G07 at " << (s.Time - from) / 10000 << " s";
 }
