@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "mztest/IsolatedFolder.h"
 #include "mztest/SharedFixture.h"
+#include "gnss/quality/QualityOfFiles.h"
 #include "rawfiles/FileQuality.h"
 #include "rawfiles/RinexReader.h"
 #include "mztest/ProjectCopy.h"
@@ -65,7 +66,7 @@ void Quality(benchmark::State& state) {
     QualitySettings settings;
     settings.KeepSamples = state.range(0) != 0;
     for (auto _ : state) {
-        const auto r = ComputeFileQuality({d.plain.string()}, settings, {MZ_PROJECT_TEMPLATE, MZ_PARAM_TEMPLATE});
+        const auto r = gnss::quality::QualityOfFiles({d.plain.string()}, settings);
         if (r.size() != 1 || r[0].Epochs != 2880) state.SkipWithError("the station day was not read whole");
         benchmark::DoNotOptimize(r[0].Slips.size());
     }

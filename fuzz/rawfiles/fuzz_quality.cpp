@@ -1,9 +1,9 @@
-// Arbitrary bytes as a RINEX observation file whose data quality is
-// computed through the import's reader: figures, or a result that says why
+// Arbitrary bytes as a receiver file whose data quality is computed as
+// mzqc computes it (read through gnss/files, no project): figures, or a result that says why
 // the file could not be read, never a crash. The text tables of the result
 // are made as well (every figure formatted, NaN and infinities included).
 #include "gnss/quality/DataQualityText.h"
-#include "rawfiles/FileQuality.h"
+#include "gnss/quality/QualityOfFiles.h"
 
 #include "FuzzProject.h"
 
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzzproject::TempPath("quality", ".rnx");
     fuzzproject::WriteInput(path, data, size);
     try {
-        const auto results = qvx::ComputeFileQuality({path}, {}, {MZ_PROJECT_TEMPLATE, MZ_PARAM_TEMPLATE});
+        const auto results = gnss::quality::QualityOfFiles({path});
         for (const auto& r : results) {
             (void)gnss::quality::QualitySummaryLine(r);
             (void)gnss::quality::QualityTextLines(r);

@@ -14,6 +14,7 @@
 #include "gnss/FileHeader.h"
 #include "processing/ProcessManager.h"
 #include "project/Recordset.h"
+#include "gnss/quality/QualityOfFiles.h"
 #include "rawfiles/FileQuality.h"
 
 #include <algorithm>
@@ -118,7 +119,7 @@ std::string TQVX_ReportManager::DataQualityReport(const std::vector<TQVX_Records
         QualityResult q = ComputeQuality(*Database, *param, source);
         // a record set whose epochs the project does not hold: its file, when it is still there
         if (q.Epochs == 0 && r->FileHeader && std::filesystem::is_regular_file(r->FileHeader->FileName)) {
-            std::vector<QualityResult> fromFile = ComputeFileQuality({r->FileHeader->FileName});
+            std::vector<QualityResult> fromFile = gnss::quality::QualityOfFiles({r->FileHeader->FileName});
             if (!fromFile.empty()) {
                 q = std::move(fromFile.front());
                 q.Name = source.Name;

@@ -1,10 +1,10 @@
-// mzqc FILE...: the data quality of receiver files (RINEX 2 and 3, compact
-// and compressed), one line a file after a line of column heads, for
+// mzqc FILE...: the data quality of receiver files (RINEX 2, 3 and 4,
+// compact and compressed, u-blox logs, RTCM 3 streams), one line a file after a line of column heads, for
 // scripts over a folder. Navigation files among the names (and a RINEX 2
 // observation file's own beside it) give the orbits for the expected
 // observations and the elevations.
 #include "gnss/quality/DataQualityText.h"
-#include "rawfiles/FileQuality.h"
+#include "gnss/quality/QualityOfFiles.h"
 #include "utils/Text.h"
 
 #include <cmath>
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     }
     std::vector<gnss::quality::QualityResult> results;
     try {
-        results = qvx::ComputeFileQuality(files, settings);
+        results = gnss::quality::QualityOfFiles(files, settings);
     } catch (const std::exception& e) {
         Line(stderr, std::string("mzqc: ") + e.what());
         return 1;

@@ -3,11 +3,13 @@
 // (multipath_reference.py, run here on the same files), a copy of the 0759 file with phase jumps put in on purpose,
 // the same file through a project's record set, and the console program.
 #include "rawfiles/FileQuality.h"
+#include "gnss/quality/QualityOfFiles.h"
 #include "rawfiles/RinexReader.h"
 #include "rawfiles/RtcmStreamReader.h"
 
 #include "GnssTestDb.h"
 #include "mztest/GnssTestFiles.h"
+#include "mztest/SharedTestdata.h"
 #include "gnss/quality/DataQualityText.h"
 #include "platform/Process.h"
 
@@ -166,7 +168,7 @@ TEST(FileQuality, StationDaysAgreeWithAnIndependentMultipath) {
         ASSERT_EQ(Shell("/usr/bin/python3 '" MZ_MULTIPATH_SCRIPT "' " + plain + " > reference.json", dir), 0);
         const std::string json = ReadAll(dir / "reference.json");
 
-        const auto results = ComputeFileQuality({(dir / file).string()}, {}, {});
+        const auto results = QualityOfFiles({(dir / file).string()}, {}, {});
         ASSERT_EQ(results.size(), 1u);
         const QualityResult& r = results[0];
         ASSERT_TRUE(r.Error.empty()) << r.Error;
@@ -215,8 +217,8 @@ TEST(FileQuality, SlipsPutIntoARealFileAreReportedExactly) {
     fs::copy_file(dir / "07590920.05n", dir / "jumped" / "07590920.05n");
     WriteWithJumps(dir / "07590920.05o", dir / "jumped" / "07590920.05o", jumps);
 
-    const auto original = ComputeFileQuality({(dir / "07590920.05o").string()});
-    const auto jumped = ComputeFileQuality({(dir / "jumped" / "07590920.05o").string()});
+    const auto original = QualityOfFiles({(dir / "07590920.05o").string()});
+    const auto jumped = QualityOfFiles({(dir / "jumped" / "07590920.05o").string()});
     ASSERT_EQ(original.size(), 1u);
     ASSERT_EQ(jumped.size(), 1u);
     ASSERT_TRUE(jumped[0].OrbitsKnown);
@@ -264,7 +266,7 @@ TEST(FileQuality, MeanSnrAboveTheMaskIsThatOfTheSatellitesAboveIt) {
         }
     }
     ASSERT_GT(count, 900);
-    const auto results = ComputeFileQuality({(dir / "testglo.12o").string(), (dir / "testglo.12n").string()});
+    const auto results = QualityOfFiles({(dir / "testglo.12o").string(), (dir / "testglo.12n").string()});
     ASSERT_EQ(results.size(), 1u);
     const QualityResult& r = results[0];
     ASSERT_TRUE(r.ElevationsKnown);
@@ -295,7 +297,7 @@ TEST(FileQuality, RecordSetGivesTheFiguresOfTheFile) {
     source.FileID = fileId.AsInt32();
     source.Name = "0759";
     const QualityResult stored = ComputeQuality(*db.project, *db.param, source);
-    const auto direct = ComputeFileQuality({gnsstest::TestData("rinex/07590920.05o")});
+    const auto direct = QualityOfFiles({gnsstest::TestData("rinex/07590920.05o")});
     ASSERT_EQ(direct.size(), 1u);
     EXPECT_EQ(stored.Epochs, direct[0].Epochs);
     EXPECT_EQ(Slips(stored), Slips(direct[0]));
@@ -356,7 +358,7 @@ TEST(FileQuality, ConsoleProgramWritesOneLineAFile) {
     for (std::string l; std::getline(ok, l);) lines.push_back(l);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], QualitySummaryHeader());
-    const auto results = ComputeFileQuality({a, b});
+    const auto results = QualityOfFiles({a, b});
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(lines[1], QualitySummaryLine(results[0]));
     EXPECT_EQ(lines[2], QualitySummaryLine(results[1]));
@@ -376,8 +378,8 @@ TEST(FileQuality, FilesAreReadByWhatTheyHold) {
     fs::copy_file(gnsstest::TestData("rinex/07590920.05o"), dir / "base.obs");
     fs::copy_file(gnsstest::TestData("rinex/07590920.05n"), dir / "brdc.dat");
     std::ofstream(dir / "notes.txt") << "base on the nail\n";
-    const auto named = ComputeFileQuality({gnsstest::TestData("rinex/07590920.05o"), gnsstest::TestData("rinex/07590920.05n")});
-    const auto content = ComputeFileQuality({(dir / "base.obs").string(), (dir / "brdc.dat").string(), (dir / "notes.txt").string()});
+    const auto named = QualityOfFiles({gnsstest::TestData("rinex/07590920.05o"), gnsstest::TestData("rinex/07590920.05n")});
+    const auto content = QualityOfFiles({(dir / "base.obs").string(), (dir / "brdc.dat").string(), (dir / "notes.txt").string()});
     ASSERT_EQ(named.size(), 1u);
     ASSERT_EQ(content.size(), 2u);
     EXPECT_TRUE(content[0].Error.empty()) << content[0].Error;
@@ -407,8 +409,8 @@ TEST(FileQuality, BeidouOfRinex302TakesB2IOnItsOwnCarrier) {
                     dir),
               0);
     ASSERT_NE(ReadAll(dir / "esbc302.obs").find("C1I L1I D1I S1I C7I L7I D7I S7I C6I"), std::string::npos);
-    const auto original = ComputeFileQuality({(dir / (name + ".rnx")).string()});
-    const auto copy = ComputeFileQuality({(dir / "esbc302.obs").string()});
+    const auto original = QualityOfFiles({(dir / (name + ".rnx")).string()});
+    const auto copy = QualityOfFiles({(dir / "esbc302.obs").string()});
     ASSERT_EQ(original.size(), 1u);
     ASSERT_EQ(copy.size(), 1u);
     ASSERT_TRUE(copy[0].Error.empty()) << copy[0].Error;
@@ -447,8 +449,8 @@ TEST(FileQuality, UbloxLogIsReadAsTheImportReadsIt) {
         return o;
     };
     Tapped fromLog, fromRinex;
-    const auto log = ComputeFileQuality({gnsstest::TestData("ubx/ubx_20080526.ubx")}, {}, tap(fromLog));
-    const auto rinex = ComputeFileQuality(
+    const auto log = QualityOfFiles({gnsstest::TestData("ubx/ubx_20080526.ubx")}, {}, tap(fromLog));
+    const auto rinex = QualityOfFiles(
         {gnsstest::TestData("rinex/ubx_20080526.08o"), gnsstest::TestData("rinex/ubx_20080526.08n")}, {}, tap(fromRinex));
     ASSERT_EQ(log.size(), 1u);
     ASSERT_EQ(rinex.size(), 1u);
@@ -514,7 +516,7 @@ TEST(FileQuality, UbloxLogIsReadAsTheImportReadsIt) {
 // its hour stays one hour, not split over two weeks with a week's gap.
 TEST(FileQuality, UndatedStreamIsDatedByItsFileAsTheImportDatesIt) {
     const std::string file = gnsstest::TestData("rtcm3/0759_0920_legacy.rtcm3");
-    const auto results = ComputeFileQuality({file});
+    const auto results = QualityOfFiles({file});
     ASSERT_EQ(results.size(), 1u);
     const QualityResult& r = results[0];
     ASSERT_TRUE(r.Error.empty()) << r.Error;
@@ -525,4 +527,73 @@ TEST(FileQuality, UndatedStreamIsDatedByItsFileAsTheImportDatesIt) {
     // in the week about the file's time
     const gnss::models::GpsTime fileTime = gnss::models::DateTimeToGpsTime(FileDateTime(file));
     EXPECT_LT(std::llabs(r.First - fileTime), 7 * gnss::models::kTicksPerDay);
+}
+
+// A stream's own ephemerides give its orbits (GMSD7 carries 31 GPS and
+// GLONASS records, as convbin decodes them), and a stream without a station
+// position is placed by its codes: its observations are counted against
+// the satellites expected above the mask. A stream that gives no
+// observation (1003 alone: no whole light milliseconds) is refused by name.
+TEST(FileQuality, StreamsGiveTheirOwnOrbitsAndPosition) {
+    const auto results = QualityOfFiles({gnsstest::TestData("rtcm3/GMSD7_20121014.rtcm3"),
+                                         gnsstest::TestData("rtcm3/3040_0920_1003.rtcm3")});
+    ASSERT_EQ(results.size(), 2u);
+    const QualityResult& gmsd = results[0];
+    ASSERT_TRUE(gmsd.Error.empty()) << gmsd.Error;
+    EXPECT_EQ(gmsd.Epochs, 257);
+    for (const std::string& note : gmsd.Notes) EXPECT_EQ(note.find("No "), std::string::npos) << note;
+    ASSERT_GT(gmsd.ExpectedObservations(), 0);
+    // every satellite above the mask tracked on its first band, most on the others
+    EXPECT_GT(gmsd.PresentObservations(), gmsd.ExpectedObservations() * 7 / 10);
+    EXPECT_LE(gmsd.PresentObservations(), gmsd.ExpectedObservations());
+    EXPECT_NE(results[1].Error.find("No observations in 3040_0920_1003.rtcm3"), std::string::npos) << results[1].Error;
+}
+
+// A packed file that unpacks past 1000 times its size (past 1 MiB) is refused by name,
+// as the import refuses it, rather than unpacked into memory whole.
+TEST(FileQuality, PackedFilePastItsRatioIsRefused) {
+    GnssTestDb db;
+    const fs::path dir = db.File("packed");
+    fs::create_directories(dir);
+    std::string text;
+    {
+        std::ifstream in(gnsstest::TestData("rinex/07590920.05o"));
+        std::ostringstream s;
+        s << in.rdbuf();
+        text = s.str();
+    }
+    text += std::string(size_t{48} << 20, ' ');
+    {
+        std::ofstream out(dir / "bomb.05o", std::ios::binary);
+        out << text;
+    }
+    // bzip2 packs a run of blanks some 40000 to 1
+    ASSERT_EQ(Shell("bzip2 -9 bomb.05o", dir), 0);
+    const auto results = QualityOfFiles({(dir / "bomb.05o.bz2").string()});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NE(results[0].Error.find("more than 1000 times its size"), std::string::npos) << results[0].Error;
+}
+
+// A walking rover's u-blox log (Galway, ../shared): around 15:34:08 G07's
+// code runs up to 135 m from its phase (multipath) while its carrier stays
+// continuous (convbin's L1C steps 2986 cycles a second against a D1C of
+// 2985 to 2987, no loss of lock). The phases are read as measured: no slip
+// there. A phase re-centred on its code by whole cycles would show one of
+// -196 cycles, and the Doppler test would flag the epochs after it.
+TEST(FileQuality, RoverCarrierContinuousUnderCodeMultipathHasNoSlip) {
+    const fs::path src = mztest::SharedTestdata() / "lowcost-m8p-galway-run2" / "rover-20181004-1532.ubx.gz";
+    if (!fs::exists(src)) GTEST_SKIP() << "../shared/testdata/lowcost-m8p-galway-run2 is absent (kept beside the repository)";
+    GnssTestDb db;
+    const fs::path dir = db.File("rover");
+    fs::create_directories(dir);
+    ASSERT_EQ(Shell("gzip -dc '" + src.string() + "' > rover.ubx", dir), 0);
+    const auto results = QualityOfFiles({(dir / "rover.ubx").string()});
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0].Error.empty()) << results[0].Error;
+    EXPECT_EQ(results[0].Epochs, 1180);
+    const gnss::models::GpsTime from = gnss::models::CalendarToGpsTime(2018, 10, 4, 15, 34, 6),
+                                to = gnss::models::CalendarToGpsTime(2018, 10, 4, 15, 34, 20);
+    const gnss::models::SatNumber g07 = gnss::models::MakeSatNumber(7, 1);
+    for (const QualitySlip& s : results[0].Slips)
+        EXPECT_FALSE(s.Sat == g07 && s.Time >= from && s.Time <= to) << "a slip of G07 at " << (s.Time - from) / 10000 << " s";
 }

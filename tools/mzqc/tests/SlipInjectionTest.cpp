@@ -6,6 +6,7 @@
 // The files are read once as the computation takes them; each case runs
 // the computation again on one satellite's changed copy.
 #include "rawfiles/FileQuality.h"
+#include "gnss/quality/QualityOfFiles.h"
 
 #include "GnssTestDb.h"
 #include "mztest/GnssTestFiles.h"
@@ -49,7 +50,7 @@ Epochs ReadEpochs(const std::vector<std::string>& files, int system) {
             }
         out.all.push_back(std::move(kept));
     };
-    const auto results = ComputeFileQuality(files, {}, o);
+    const auto results = QualityOfFiles(files, {}, o);
     EXPECT_EQ(results.size(), 1u);
     if (!results.empty()) {
         EXPECT_TRUE(results[0].Error.empty()) << results[0].Error;
