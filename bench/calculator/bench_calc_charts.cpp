@@ -1,13 +1,13 @@
 // Two 24-hour 1 Hz series with a 5-minute gap every hour drawn into a
 // calculator chart and merged into one table ("Export all..."), beside a
-// bare QLineSeries replace of the same points (a floor: it keeps no points of
-// its own for export and statistics), the same work written plainly (the
-// points kept as they arrive, gap marks and all, then one list a series) and
-// an fprintf loop writing the same rows. The calculator's series keeps its
-// points in the very list its line shows, so the floor differs from it only
-// by the gap marks it leaves out (24 points a series). The drawing row prints
-// a digest of the points the lines show: the output check of a change to
-// the series.
+// bare QLineSeries replace of the same points (like for like: the calculator's
+// series keeps its points in the very list its line shows, so the two differ
+// only by the gap marks the bare list leaves out, 24 points a series), the
+// same work written plainly (each point copied as it arrives, gap marks and
+// all, then one list a series: a copy the series does not make, so that row's
+// anchor does more) and an fprintf loop writing the same rows. The drawing row
+// prints a digest of the points the lines show: the output check of a change
+// to the series.
 #include "CalcForms.h"
 
 #include <QApplication>
@@ -140,14 +140,15 @@ void BM_BareLineSeriesReplace(benchmark::State& state) {
         benchmark::DoNotOptimize(f.chart.series().size());
         f.chart.removeAllSeries();
     }
-    state.SetLabel("floor: keeps no points of its own");
+    state.SetLabel("like for like: the points the line shows, without the 24 gap marks a series");
 }
 BENCHMARK(BM_BareLineSeriesReplace)->Unit(benchmark::kMillisecond);
 
-// Like for like: each point kept as it arrives, as a chart that exports and
-// summarises its series must, then the kept points, gap marks included (the
-// line breaks at them), given to the series in one list.
+// Each point copied as it arrives, gap marks included (the line breaks at
+// them), then the copies given to the series in one list: a copy of every
+// point the calculator's series does not make.
 void BM_BareKeptPointsReplace(benchmark::State& state) {
+    state.SetLabel("anchor does more: copies every point before the list");
     ChartFixture f;
     for (auto _ : state) {
         for (const qvx::SeriesPoints* points : {&A(), &B()}) {

@@ -330,13 +330,15 @@ int main(int argc, char** argv) {
         };
         std::printf("table LoadRows         %d rows, median of %d %.3f s\n", tableRows, kTableRounds, ours);
         if (bare >= 0)
-            std::printf("bare table query       %d rows, median %.3f s, ratio bare/ours %.2f (median of rounds %.2f)\n", bareRows, bare,
-                        bare / ours, roundRatio(tableBare));
+            std::printf("bare table query       %d rows, median %.3f s, ratio bare/ours %.2f (median of rounds %.2f)"
+                        " floor: the rows read, none kept\n",
+                        bareRows, bare, bare / ours, roundRatio(tableBare));
         else
             std::printf("bare table query       cannot run outside the Jet layer\n");
         if (copied >= 0)
-            std::printf("bare query + copy      %d rows, median %.3f s, ratio bare/ours %.2f (median of rounds %.2f)\n", copyRows,
-                        copied, copied / ours, roundRatio(tableCopy));
+            std::printf("bare query + copy      %d rows, median %.3f s, ratio bare/ours %.2f (median of rounds %.2f)"
+                        " like for like: the rows kept as the page keeps them\n",
+                        copyRows, copied, copied / ours, roundRatio(tableCopy));
         std::printf("CPU                    ours %.3f s, bare query %.3f s (%.2f), bare query + copy %.3f s (%.2f)\n", Median(cpuOurs),
                     Median(cpuBare), Median(cpuBare) / Median(cpuOurs), Median(cpuCopy), Median(cpuCopy) / Median(cpuOurs));
         if (!okA || !okB) rc = 1;

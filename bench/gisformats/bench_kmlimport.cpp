@@ -96,6 +96,11 @@ void BM_BareKmlInsert(benchmark::State& state) {
     // allocation (its statements for 8,000 placemarks: 686 M instructions
     // instead of the 607 M they take beside the import).
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // Like for like placemark by placemark; once a connection it does less:
+    // its four statements are written in, where the import reads the
+    // definitions of the tables it writes (for the checks of each value),
+    // the tables' triggers (for OR FAIL) and prepares its recordsets.
+    state.SetLabel("like for like a placemark; once a connection it reads no table definitions or triggers");
     const int n = static_cast<int>(state.range(0));
     const std::string kml = Kml(n);
     for (auto _ : state) {

@@ -176,8 +176,14 @@ void BareRow(benchmark::State& state, bool withId, bool orFail = false) {
     state.counters["rows_per_s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The anchor of the plain import; a floor for the one that reads the counter.
-void BM_BarePreparedInsert(benchmark::State& state) { BareRow(state, false); }
+// Written without OR FAIL, the engine keeps a statement journal for every
+// row (the Yes/No trigger could fail it half done), which the recordset's
+// OR FAIL spares: more work than the import's. A floor for the one that
+// reads the counter.
+void BM_BarePreparedInsert(benchmark::State& state) {
+    state.SetLabel("anchor does more: a statement journal a row, which the recordset's OR FAIL spares");
+    BareRow(state, false);
+}
 BENCHMARK(BM_BarePreparedInsert)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The anchor of the import that reads the counter before Update.
@@ -185,9 +191,11 @@ void BM_BarePreparedInsertWithId(benchmark::State& state) { BareRow(state, true)
 BENCHMARK(BM_BarePreparedInsertWithId)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A floor for the plain import: the bare insert written as the recordset
-// writes it, without its lookups by name and checks of each value.
+// writes it, the engine's work the same to the instruction, without the
+// recordset's lookup of each field by its name and check of each value
+// against the field's type (twelve a row).
 void BM_BarePreparedInsertOrFail(benchmark::State& state) {
-    state.SetLabel("floor: written OR FAIL as the recordset writes, without its lookups and checks");
+    state.SetLabel("floor: the same SQL and file, without the 12 lookups by name and checks of each value a row");
     BareRow(state, false, true);
 }
 BENCHMARK(BM_BarePreparedInsertOrFail)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

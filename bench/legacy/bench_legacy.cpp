@@ -6,6 +6,11 @@
 // GeographicLib's closed-form Geocentric::Reverse for its last step, the kind
 // of inverse the converter computes (PROJ's own last step is Bowring's
 // one-step formula: on these points both are within nanometres of each other).
+// Both anchors are floors: they work in double precision throughout, while
+// the converter's results are the legacy program's to the bit, its geodetic
+// to cartesian step in 64-bit extended precision (computed in double words,
+// with the bound that proves each rounding) and its height in extended
+// precision too: that step alone takes a sixth of the converter's time.
 #include "coordsys/legacy/CoordConverterNew.h"
 #include "mztest/TempFolder.h"
 
@@ -140,13 +145,13 @@ void ProjRow(benchmark::State& state, const std::string& pipeline, Last last) {
 }
 
 void BM_ProjTrans(benchmark::State& state) {
-    state.SetLabel("floor: its last step, Bowring's one-step inverse, does less than the converter's closed form");
+    state.SetLabel("floor: double precision throughout, no extended-precision cartesian step or height; Bowring's one-step inverse");
     ProjRow(state, std::string(kToWgs84Cartesian) + " +step +inv +proj=cart +ellps=WGS84",
             [](const PJ_COORD& c) { return c.v[0] + c.v[1] + c.v[2]; });
 }
 
 void BM_ProjTransClosedFormInverse(benchmark::State& state) {
-    state.SetLabel("like-for-like: the converter's kind of inverse");
+    state.SetLabel("floor: double precision throughout, no extended-precision cartesian step or height; the converter's kind of inverse");
     const GeographicLib::Geocentric& wgs = GeographicLib::Geocentric::WGS84();
     ProjRow(state, kToWgs84Cartesian, [&wgs](const PJ_COORD& c) {
         double lat, lon, h;

@@ -50,7 +50,13 @@ size_t TagEnd(std::string_view s, size_t at) {
 
 // The end of the markup (comment, CDATA, processing instruction,
 // declaration) starting at `at`, or of the tag there.
+// The character after the '<' at `at`, 0 at the end: it tells a tag from
+// other markup ('!' or '?') and an end tag ('/') without a compare call.
+char SecondChar(std::string_view s, size_t at) { return at + 1 < s.size() ? s[at + 1] : '\0'; }
+
 size_t MarkupEnd(std::string_view s, size_t at) {
+    // Element tags, by far the most of a file's markup, go straight on.
+    if (const char c = SecondChar(s, at); c != '!' && c != '?') return TagEnd(s, at);
     // The close is looked for after the opener: "<!--->" opens a comment
     // and does not close it, as the parser reads it.
     auto past = [&](std::string_view open, std::string_view close) {
@@ -179,11 +185,12 @@ Skeleton MakeSkeleton(std::string_view s) {
     while ((at = s.find('<', at)) != std::string_view::npos) {
         const size_t end = MarkupEnd(s, at);
         if (end == std::string_view::npos) throw open(at);
-        if (s.compare(at, 4, "<!--") == 0 || s.compare(at, 2, "<?") == 0) {
+        const char c = SecondChar(s, at);
+        if (c == '?' || (c == '!' && s.compare(at, 4, "<!--") == 0)) {
             at = end;
             continue;
         }
-        const bool close = s.compare(at, 2, "</") == 0, declaration = s.compare(at, 2, "<!") == 0;
+        const bool close = c == '/', declaration = c == '!';
         const bool empty = !close && !declaration && s[end - 2] == '/';
         if (close || declaration || empty || !SameNoCase(TagName(s, at), "Placemark")) {
             closeRun();
@@ -201,8 +208,9 @@ Skeleton MakeSkeleton(std::string_view s) {
             if (j == std::string_view::npos) throw open(at);
             const size_t e = MarkupEnd(s, j);
             if (e == std::string_view::npos) throw open(j);
-            if (s.compare(j, 2, "</") == 0) --depth;
-            else if (s.compare(j, 2, "<!") != 0 && s.compare(j, 2, "<?") != 0 && s[e - 2] != '/') ++depth;
+            const char c = SecondChar(s, j);
+            if (c == '/') --depth;
+            else if (c != '!' && c != '?' && s[e - 2] != '/') ++depth;
             j = e;
         }
         if (!run || runLevel != level || !BlanksAndComments(s.substr(copied, at - copied))) {
@@ -335,8 +343,9 @@ std::string_view Element::Source() const {
     for (size_t at = start; at < s.size();) {
         at = s.find('<', at);
         if (at == std::string_view::npos) break;
-        const bool close = s.compare(at, 2, "</") == 0;
-        const bool other = !close && (s.compare(at, 2, "<!") == 0 || s.compare(at, 2, "<?") == 0);
+        const char c = SecondChar(s, at);
+        const bool close = c == '/';
+        const bool other = c == '!' || c == '?';
         const size_t end = MarkupEnd(s, at);
         if (end == std::string_view::npos) break;
         if (!other) {

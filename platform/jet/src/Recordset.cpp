@@ -1131,8 +1131,15 @@ void Recordset::Update() {
 bool Recordset::OneRowFail() {
     // Outside a write transaction a statement is a transaction of its own,
     // rolled back whole without a journal of its own: the default serves.
-    if (insertOnly_ || sqlite3_txn_state(db_.Handle(), "main") != SQLITE_TXN_WRITE) return false;
-    if (failGeneration_ != db_.SchemaGeneration() || failTransaction_ != db_.TransactionsEnded()) {
+    if (insertOnly_) return false;
+    // A write transaction seen stays one until a commit or rollback moves
+    // TransactionsEnded on: row after row the engine is not asked again.
+    const uint64_t ended = db_.TransactionsEnded();
+    if (writeSeen_ != ended) {
+        if (sqlite3_txn_state(db_.Handle(), "main") != SQLITE_TXN_WRITE) return false;
+        writeSeen_ = ended;
+    }
+    if (failGeneration_ != db_.SchemaGeneration() || failTransaction_ != ended) {
         failServes_ = db_.OneRowFailIsAbort(table_);
         failGeneration_ = db_.SchemaGeneration();
         failTransaction_ = db_.TransactionsEnded();

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
 
 using namespace dao;
 
@@ -198,4 +201,41 @@ TEST_F(Reuse, RowsAddedOneAfterAnotherKeepTheirOwnValues) {
         }
         EXPECT_EQ(n, expected.size());
     }
+}
+
+// A row added inside a write transaction goes OR FAIL (no statement
+// journal); outside one, and in a transaction that has written nothing
+// yet, as the default: one recordset kept across commits and rollbacks
+// must see each end.
+TEST_F(Reuse, RowsGoOrFailOnlyWhileAWriteTransactionIsOpen) {
+    std::vector<bool> orFail;  // each insert stepped: whether OR FAIL
+    sqlite3_trace_v2(
+        db->Handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* out, void*, void* text) {
+            const std::string sql = static_cast<const char*>(text);
+            if (sql.rfind("INSERT", 0) == 0) static_cast<std::vector<bool>*>(out)->push_back(sql.rfind("INSERT OR FAIL", 0) == 0);
+            return 0;
+        },
+        &orFail);
+    auto rs = db->OpenRecordset("Sites");
+    const auto add = [&](int recId) {
+        rs->AddNew();
+        rs->SetValue(rs->FieldIndex("RecID"), Variant(recId));
+        rs->Update();
+        return orFail.back();
+    };
+    EXPECT_FALSE(add(1)) << "outside a transaction";
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        db->BeginTrans();
+        add(2);  // may go either way: the transaction writes from here
+        EXPECT_TRUE(add(3));
+        EXPECT_TRUE(add(4));
+        if (commit)
+            db->CommitTrans();
+        else
+            db->Rollback();
+        EXPECT_FALSE(add(5)) << "after the transaction";
+    }
+    sqlite3_trace_v2(db->Handle(), 0, nullptr, nullptr);
 }

@@ -257,6 +257,7 @@ private:
     bool OneRowFail();
     bool failServes_ = false;
     uint64_t failGeneration_ = UINT64_MAX, failTransaction_ = UINT64_MAX;
+    uint64_t writeSeen_ = UINT64_MAX;  // TransactionsEnded when a write transaction was last seen open
 };
 
 }  // namespace dao
