@@ -9,7 +9,9 @@
 // are floors (no database; no reading or positions), and rnx2rtkp -p 0 on
 // the same files is an outside reference that writes no project. Reports
 // the times and CPU, rows/s, the ratios plain / import, the peak memory
-// after a half and a whole file, and the project size.
+// after a half and a whole file, and the project size; and the import again
+// with all its threads on one core, which parts its CPU above the plain
+// pipeline's into the work it does more and what its threads cost.
 #include "mztest/SimulatedRinex.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
@@ -23,6 +25,7 @@
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,12 +54,21 @@ double CpuSeconds() {
 
 // The import in a child process, so that its peak memory is its own;
 // returns its wall and CPU seconds.
-std::pair<double, double> TimeImport(const fs::path& dir, const fs::path& obs, const char* label) {
+// With oneCore its threads all run on the core it starts on: the same work
+// without what spreading it over cores costs (the data of an epoch moving
+// between the cores of its reading, positions and rows).
+std::pair<double, double> TimeImport(const fs::path& dir, const fs::path& obs, const char* label, bool oneCore = false) {
     int times[2];
     if (pipe(times) != 0) return {0, 0};
     const pid_t pid = fork();
     if (pid == 0) {
         close(times[0]);
+        if (oneCore) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+        }
         const fs::path copy = dir / ("import-" + std::string(label) + ".wqa");
         fs::copy_file(dir / "nav.wqa", copy, fs::copy_options::overwrite_existing);
         auto db = TXNV_Database::Create(copy.string(), "");
@@ -448,6 +460,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     TimeImport(dir, dir / "half.obs", "half");
     const auto [importSeconds, importCpu] = TimeImport(dir, dir / "sim.obs", "whole");
+    const auto [oneCoreSeconds, oneCoreCpu] = TimeImport(dir, dir / "sim.obs", "1core", true);
     sqlite3* source = nullptr;
     sqlite3_open_v2((dir / "import-whole.wqa").c_str(), &source, SQLITE_OPEN_READONLY, nullptr);
     const std::vector<std::array<double, 3>> imported = ImportedPositions(source);
@@ -484,6 +497,9 @@ int main(int argc, char** argv) {
     std::printf("plain pipeline (like for like: plain read and positions, bare insert (%s a statement), the same keys; the rows' "
                 "fields bound as packed, a floor in that part): %.2f s (CPU %.2f s); ratio plain / import %.2f by wall, %.2f by CPU\n",
                 &bare == &multi ? "64 rows" : "one row", plainSeconds, plainCpu, plainSeconds / importSeconds, plainCpu / importCpu);
+    std::printf("  the import with its threads on one core: %.2f s (CPU %.2f s); ratio plain / import %.2f by CPU: the rest of the "
+                "import's CPU above (%.2f s) is what spreading it over cores costs, for %.2f s less wall time\n",
+                oneCoreSeconds, oneCoreCpu, plainCpu / oneCoreCpu, importCpu - oneCoreCpu, oneCoreSeconds - importSeconds);
     RemoveFiles(dir, args.keep);
     return 0;
 }

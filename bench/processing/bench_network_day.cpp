@@ -6,7 +6,9 @@
 // engine) and with rnx2rtkp, then the network adjustment with site S01 held
 // and the network report (text, HTML, JSON) — beside the anchor, the same
 // vectors by hand (rnx2rtkp and mzbaseline, forward and backward, as many at
-// once as mzprocess has workers), in the same rounds. With --slurm the same
+// once as mzprocess has workers), in the same rounds; like for like, the
+// same by hand on the inputs mzprocess writes from the project (its share
+// outside the engine the rest of its time). With --slurm the same
 // processing through a one-node Slurm cluster on loopback (as many CPUs as
 // workers): the overhead per vector against the local pool, and the
 // cluster's own cost per task (an array of empty tasks).
@@ -383,6 +385,37 @@ int main(int argc, char** argv) {
         AdjustAndReport(copy, dir.Path() / ("report-" + name));
         return Seconds(Clock::now() - start);
     };
+    // The engine's inputs as mzprocess writes them from the project (a run
+    // before the timing, its work folder kept): the same records, the
+    // header's approximate position the project's, where the simulator's
+    // files hold the true one, on which the engine's float solution
+    // converges in fewer iterations.
+    std::vector<std::vector<std::string>> writtenRuns;
+    {
+        process("written.wqa", {"--keep-work"});
+        const std::string out = mzp::ReadWholeFile((dir.Path() / "run.out").string());
+        const size_t at = out.find("work: ");
+        if (at == std::string::npos) std::fprintf(stderr, "no kept work folder:\n%s", out.c_str()), std::exit(1);
+        const fs::path kept = dir.Path() / "written";
+        const fs::path work = out.substr(at + 6, out.find('\n', at) - at - 6);
+        std::error_code ec;
+        fs::rename(work, kept, ec);
+        if (ec) fs::copy(work, kept, fs::copy_options::recursive), fs::remove_all(work);
+        auto file = [](const fs::path& folder, const std::string& ext) {
+            for (const auto& e : fs::directory_iterator(folder))
+                if (e.path().extension().string().ends_with(ext)) return e.path().string();
+            std::fprintf(stderr, "no %s file in %s\n", ext.c_str(), folder.c_str()), std::exit(1);
+        };
+        for (const Vector& v : vectors)
+            for (const std::string d : {"fwd", "bwd"}) {
+                const fs::path f = kept / ("v" + std::to_string(v.id));
+                std::vector<std::string> own{std::string(MZ_BINARY_DIR) + "/bin/mzbaseline", file(f / "rover", "o"), file(f / "base", "o"),
+                                             file(f / "base", "n"), "-m", "12", "-f", "2", "-o", (f / (d + "-hand.pos")).string(),
+                                             "--stat", (f / (d + "-hand.pos.stat")).string()};
+                if (d == "bwd") own.push_back("--backward");
+                writtenRuns.push_back(own);
+            }
+    }
     std::map<std::string, double> best;
     auto keep = [&](const std::string& what, double s) {
         auto it = best.find(what);
@@ -392,6 +425,7 @@ int main(int argc, char** argv) {
     for (int rep = 0; rep < repeat; ++rep) {
         keep("hand rnx2rtkp", AtOnce(hand, rtklibRuns, workers));
         keep("hand mzbaseline", AtOnce(hand, ownRuns, workers));
+        keep("hand mzbaseline written", AtOnce(hand, writtenRuns, workers));
         keep("mzprocess", process("own.wqa", {}));
         summaryOwn = mzp::ReadWholeFile((dir.Path() / "run.out").string());
         profileOwn = mzp::ReadWholeFile((dir.Path() / "run.err").string());
@@ -412,6 +446,11 @@ int main(int argc, char** argv) {
     // inputs written plainly.
     std::printf("  anchor (a floor: its inputs written before the timing): mzbaseline by hand, %d runs %d at once: %.1f s; mzprocess is %.2f x its time\n", 2 * kVectors, workers,
                 best["hand mzbaseline"], best["mzprocess"] / best["hand mzbaseline"]);
+    const double engine = best["hand mzbaseline written"];
+    std::printf("  like for like: mzbaseline by hand on the inputs mzprocess writes from the project, %d runs %d at once: %.1f s; "
+                "mzprocess is %.2f x its time (%.2f of its speed), %.0f %% of its time outside the engine\n",
+                2 * kVectors, workers, engine, best["mzprocess"] / engine, engine / best["mzprocess"],
+                100 * (best["mzprocess"] - engine) / best["mzprocess"]);
     std::printf("  rnx2rtkp by hand (a floor as well), %d runs %d at once: %.1f s; mzprocess --engine-kind rtklib %.1f s = %.2f x\n", 2 * kVectors,
                 workers, best["hand rnx2rtkp"], best["mzprocess rnx2rtkp"], best["mzprocess rnx2rtkp"] / best["hand rnx2rtkp"]);
 

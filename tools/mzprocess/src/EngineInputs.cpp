@@ -109,15 +109,14 @@ std::pair<gnss::models::GpsTime, gnss::models::GpsTime> PreciseCoverage(TXNV_Dat
 // Writes one record set of a vector (part 0 the base, 1 the rover) as
 // RINEX 3.03 with its navigation files into the vector's folder, with the
 // calling thread's connections; what failed is kept for Complete.
-void WriteRecordset(VectorRun& run, int part, ReadConnections& c) {
+void WriteRecordset(WrittenRecordsets& written, VectorRun& run, int part, ReadConnections& c) {
     TQVX_Vector* v = run.Vector;
     VectorInputs& in = run.Inputs;
     try {
         if (part == 0)
-            WriteRinex(*c.Db, *c.Param, *v->Rec1, v->GPSTimeBeg, v->GPSTimeEnd, run.Excluded, in.Folder, "base", in.BaseObs, in.Nav);
+            written.Put(c, *v->Rec1, v->GPSTimeBeg, v->GPSTimeEnd, run.Excluded, in.Folder, "base", in.BaseObs, in.Nav);
         else
-            WriteRinex(*c.Db, *c.Param, *v->Rec2, v->GPSTimeBeg, v->GPSTimeEnd, run.Excluded, in.Folder, "rover", in.RoverObs,
-                       run.RoverNav);
+            written.Put(c, *v->Rec2, v->GPSTimeBeg, v->GPSTimeEnd, run.Excluded, in.Folder, "rover", in.RoverObs, run.RoverNav);
     } catch (const std::exception& e) {
         run.WriteError[part] = e.what();
         // None of the record set's satellites is processed: say where that is chosen.
@@ -157,6 +156,52 @@ void WriteRinex(TXNV_Database& db, TXNV_Database& param, const TQVX_Recordset& r
         if (fs::path(f).filename() == fs::path(w.OutputFile()).filename()) continue;
         if (fs::exists(f)) nav.push_back((fs::path(sub) / fs::path(f).filename()).string());
     }
+}
+
+WrittenRecordsets::~WrittenRecordsets() {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+}
+
+void WrittenRecordsets::Put(ReadConnections& c, const TQVX_Recordset& r, gnss::models::GpsTime begin, gnss::models::GpsTime end,
+                            const gnss::models::SatSet& excluded, const fs::path& root, const std::string& sub, std::string& obs,
+                            std::vector<std::string>& nav) {
+    const std::string key = std::to_string(r.ID) + "|" + std::to_string(begin) + "|" + std::to_string(end) + "|" + excluded.to_string();
+    std::promise<Written> mine;
+    std::shared_future<Written> made;
+    fs::path own;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        const auto [it, first] = written_.try_emplace(key);
+        if (first) it->second = mine.get_future().share(), own = folder_ / ("r" + std::to_string(written_.size()));
+        else made = it->second;
+    }
+    if (!made.valid()) {
+        // The first to ask writes it; those waiting get its error as well.
+        try {
+            Written w;
+            w.Folder = own;
+            WriteRinex(*c.Db, *c.Param, r, begin, end, excluded, w.Folder, "", w.Obs, w.Nav);
+            mine.set_value(std::move(w));
+        } catch (...) {
+            mine.set_exception(std::current_exception());
+        }
+        std::lock_guard<std::mutex> g(lock_);
+        made = written_.at(key);
+    }
+    const Written& w = made.get();
+    const fs::path folder = root / sub;
+    fs::create_directories(folder);
+    // A link where both are on one file system, else a copy.
+    auto put = [&](const std::string& name) {
+        const fs::path from = w.Folder / name, to = folder / fs::path(name).filename();
+        std::error_code ec;
+        fs::create_hard_link(from, to, ec);
+        if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+        return (fs::path(sub) / fs::path(name).filename()).string();
+    };
+    obs = put(w.Obs);
+    for (const std::string& n : w.Nav) nav.push_back(put(n));
 }
 
 std::vector<gnss::models::GpsTime> RoverEpochTimes(TXNV_Database& db, int32_t recId, gnss::models::GpsTime beg,
@@ -250,13 +295,19 @@ void EngineInputs::Begin(VectorRun& run, const JobPool& pool) {
 }
 
 void EngineInputs::Write(std::vector<VectorRun*> runs, InputWriters::Finish done) {
-    writers_->Start(std::move(runs), WriteRecordset, [this, done = std::move(done)](VectorRun& run, ReadConnections& c) {
+    written_.emplace(fs::path(copy_.WorkFolder()) / "recordsets");
+    auto write = [this](VectorRun& run, int part, ReadConnections& c) { WriteRecordset(*written_, run, part, c); };
+    writers_->Start(std::move(runs), write, [this, done = std::move(done)](VectorRun& run, ReadConnections& c) {
         Complete(run, c);
         done(run, c);
     });
 }
 
-void EngineInputs::Wait() { writers_->Wait(); }
+// Once all are written the vectors' folders hold the only links the engines need.
+void EngineInputs::Wait() {
+    writers_->Wait();
+    written_.reset();
+}
 
 // Completes one vector's inputs once both record sets are written (the
 // files the engine reads beside them) with the calling thread's

@@ -13,7 +13,9 @@
 #include "Runs.h"
 
 #include <filesystem>
+#include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,36 @@ std::vector<gnss::models::GpsTime> RoverEpochTimes(qvx::TXNV_Database& db, int32
 // copies it (what TQVX_Vector::RebuildSatellites reads), with the calling
 // thread's connection; on failure the main thread rebuilds it itself.
 void ReadSatellites(VectorRun& run, ReadConnections& c);
+
+// The record sets written once for every vector that takes the same one
+// over the same span and satellites (a site's file in each of its vectors
+// of a session), kept in a folder of their own and linked into each
+// vector's folder, so that a network's writing costs its record sets, not
+// twice its vectors. Any thread may ask; a record set asked for while
+// another thread writes it is waited for.
+class WrittenRecordsets {
+public:
+    explicit WrittenRecordsets(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    ~WrittenRecordsets();
+    WrittenRecordsets(const WrittenRecordsets&) = delete;
+    WrittenRecordsets& operator=(const WrittenRecordsets&) = delete;
+
+    // WriteRinex's files of the record set over [begin, end] in root/sub,
+    // written the first time and linked (or copied) from then on.
+    void Put(ReadConnections& c, const qvx::TQVX_Recordset& r, gnss::models::GpsTime begin, gnss::models::GpsTime end,
+             const gnss::models::SatSet& excluded, const std::filesystem::path& root, const std::string& sub,
+             std::string& obs, std::vector<std::string>& nav);
+
+private:
+    struct Written {
+        std::filesystem::path Folder;
+        std::string Obs;
+        std::vector<std::string> Nav;
+    };
+    std::filesystem::path folder_;
+    std::mutex lock_;
+    std::map<std::string, std::shared_future<Written>> written_;
+};
 
 class EngineInputs {
 public:
@@ -92,6 +124,7 @@ private:
     gnss::models::SatSet projectExcluded_;
     std::map<std::string, Calibration> calibrations_;  // by antenna type
     std::string folders_;
+    std::optional<WrittenRecordsets> written_;  // outlives the writer threads
     std::optional<InputWriters> writers_;
 };
 

@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <map>
+
 using namespace mzrun;
 
 namespace {
@@ -181,4 +183,75 @@ TEST(mzprocessFiles, WorkFoldersArePrivateAndGoUnlessKept) {
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
+}
+
+// A record set in several vectors over the same span and satellites is
+// written once and linked into each vector's folder; over another span it
+// is written again: every vector's files hold its own record sets over its
+// own span, whichever thread wrote them first.
+TEST(mzprocessFiles, ARecordSetIsWrittenOnceForTheVectorsOfTheSameSpan) {
+    mztest::IsolatedFolder dir("mzprocess-test-");
+    const fs::path copy = dir.Path() / "30410920.05o";
+    CopyAsMarker(Rinex("30400920.05o"), copy, "3041");
+    const fs::path project = dir.Path() / "in.wqa", out = dir.Path() / "out.wqa";
+    const Result made = Exec(dir.Path(), {Program(), "--new", project.string(), Rinex("07590920.05o"), Rinex("30400920.05o"),
+                                         copy.string(), Rinex("07590920.05n"), Rinex("30400920.05n")});
+    ASSERT_EQ(made.Code, 0) << made.Err;
+    ASSERT_EQ(made.Summary(), "3 record sets, 3 sites, 3 vectors");
+    // The vector 3040 - 3041 over its first half hour only.
+    std::map<int, std::pair<std::string, std::string>> names;  // by vector: base, rover
+    int shortened = 0;
+    {
+        auto db = Open(project);
+        auto rs = db->OpenRecordset("SELECT v.VectorID, a.Name AS A, b.Name AS B FROM Vector v JOIN Recordset a ON a.RecID = v.RecID1 "
+                                    "JOIN Recordset b ON b.RecID = v.RecID2");
+        for (; !rs->Eof(); rs->MoveNext()) {
+            names[rs->GetInteger("VectorID")] = {rs->GetString("A"), rs->GetString("B")};
+            if (rs->GetString("A") != "0759" && rs->GetString("B") != "0759") shortened = rs->GetInteger("VectorID");
+        }
+        rs.reset();
+        ASSERT_NE(shortened, 0);
+        db->ExecuteBound("UPDATE Vector SET GPSTimeEnd = GPSTimeBeg + (GPSTimeEnd - GPSTimeBeg) / 2 WHERE VectorID = ?", {shortened});
+    }
+    const Result r = Exec(dir.Path(), {Program(), project.string(), out.string(), "--jobs", "3", "--keep-work"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_NE(r.Summary().find("3 vectors, "), std::string::npos) << r.Summary();
+    const auto w = r.Out.find("work: ");
+    ASSERT_NE(w, std::string::npos);
+    const fs::path work = r.Out.substr(w + 6, r.Out.find('\n', w) - w - 6);
+    struct Written {
+        std::string marker;
+        int epochs = 0;
+        ino_t inode = 0;
+    };
+    auto read = [](const fs::path& obs) {
+        Written f;
+        struct stat st {};
+        if (stat(obs.c_str(), &st) == 0) f.inode = st.st_ino;
+        for (const std::string& l : Lines(obs)) {
+            if (l.find("MARKER NAME") != std::string::npos) f.marker = l.substr(0, l.find(' '));
+            f.epochs += l.rfind("> ", 0) == 0;
+        }
+        return f;
+    };
+    std::map<std::pair<std::string, bool>, ino_t> inodes;  // by marker and whether over the whole span
+    for (const auto& [id, ends] : names) {
+        const fs::path v = work / ("v" + std::to_string(id));
+        for (const auto& [sub, marker] : {std::pair{"base", ends.first}, std::pair{"rover", ends.second}}) {
+            SCOPED_TRACE("v" + std::to_string(id) + " " + sub);
+            const Written f = read(OnlyFile(v / sub, "o"));
+            EXPECT_EQ(f.marker, marker);
+            if (id == shortened) {
+                EXPECT_TRUE(f.epochs > 50 && f.epochs < 70) << f.epochs;
+            } else {
+                EXPECT_EQ(f.epochs, 120);
+            }
+            EXPECT_FALSE(OnlyFile(v / sub, "n").empty());
+            const auto [it, first] = inodes.try_emplace({marker, id != shortened}, f.inode);
+            EXPECT_TRUE(first || it->second == f.inode) << "written twice";
+        }
+    }
+    EXPECT_EQ(inodes.size(), 5u);  // 0759, 3040 and 3041 over the whole hour, 3040 and 3041 over its half
+    std::error_code ec;
+    fs::remove_all(work, ec);
 }
