@@ -4,7 +4,7 @@
 #include "base/DBBase.h"
 #include "mztest/TempFolder.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 
 #include <cstdint>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <utils/PathHelpers.h>
 #include <utils/ValueConversion.h>
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 
 #include <cerrno>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "base/SqlBind.h"
 #include "base/TextHelpers.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>
 
 #include <algorithm>

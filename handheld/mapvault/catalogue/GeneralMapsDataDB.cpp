@@ -6,7 +6,7 @@
 #include "base/TextHelpers.h"
 #include "records/ObjectTypes.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 
 namespace q7kdatabase {
 

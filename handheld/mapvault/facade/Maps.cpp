@@ -7,7 +7,7 @@
 #include "base/TextHelpers.h"
 #include "device/RegistryAccessController.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/PathHelpers.h>
 #include <utils/ValueConversion.h>
 

@@ -7,7 +7,7 @@
 #include "mapdb/MapLog.h"
 #include "records/ObjectTypes.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/Logger.h>
 #include <utils/PathHelpers.h>
 #include <utils/ValueConversion.h>

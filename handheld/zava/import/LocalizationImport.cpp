@@ -10,7 +10,7 @@
 #include "base/DBBase.h"
 #include "base/TextHelpers.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 
 #include "base/TextHelpers.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>
 
 #include <pugixml.hpp>

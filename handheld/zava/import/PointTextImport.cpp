@@ -4,7 +4,7 @@
 
 #include "base/TextHelpers.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 
 #include <charconv>
 #include <cstdio>

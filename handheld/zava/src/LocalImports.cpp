@@ -6,7 +6,7 @@
 #include "records/Layer.h"
 #include "records/Shape.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>
 
 #include <charconv>

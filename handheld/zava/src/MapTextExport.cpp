@@ -7,7 +7,7 @@
 #include "records/MapResource.h"
 #include "records/Shape.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/DbTime.h>
 #include <utils/ValueConversion.h>
 

@@ -13,7 +13,7 @@
 #include "records/MapResource.h"
 #include "records/Shape.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <platform/Rapi.h>
 #include <platform/Registry.h>
 #include <platform/ShellFolders.h>
