@@ -2,7 +2,7 @@
 #include "utils/Text.h"
 
 #include "MapDataXmlImporter.h"
-#include "records/CoordSys.h"
+#include "records/VaultCoordSys.h"
 #include "records/Layer.h"
 #include "records/Shape.h"
 

@@ -1,7 +1,7 @@
 #include "MapTextExport.h"
 
 #include "base/FullMapInfo.h"
-#include "records/CoordSys.h"
+#include "records/VaultCoordSys.h"
 #include "records/GeodeticType.h"
 #include "records/Layer.h"
 #include "records/MapResource.h"

@@ -7,7 +7,7 @@
 #include "catalogue/GeneralMapsDataDB.h"
 #include "facade/Maps.h"
 #include "mapdb/FieldMapDB.h"
-#include "records/CoordSys.h"
+#include "records/VaultCoordSys.h"
 #include "records/Coords.h"
 #include "records/Layer.h"
 #include "records/MapResource.h"

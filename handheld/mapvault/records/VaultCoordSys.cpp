@@ -1,4 +1,4 @@
-#include "records/CoordSys.h"
+#include "records/VaultCoordSys.h"
 
 #include "base/TextHelpers.h"
 
