@@ -10,7 +10,7 @@
 // rows give the median of nine.
 #include "gisformats/KmlFile.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 

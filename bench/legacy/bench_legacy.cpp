@@ -9,7 +9,7 @@
 #include "coordsys/legacy/CoordConverterNew.h"
 #include "mztest/TempFolder.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>

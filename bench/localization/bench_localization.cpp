@@ -8,7 +8,7 @@
 
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"
 
 #include <proj.h>

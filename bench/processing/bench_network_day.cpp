@@ -22,7 +22,7 @@
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/CoordinateSystemDB.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "core/Params.h"
 #include "core/Wgs84Definitions.h"

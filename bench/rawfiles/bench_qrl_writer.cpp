@@ -6,7 +6,7 @@
 #include "mztest/TempFolder.h"
 
 #include "RinexToQrl.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>

@@ -11,7 +11,7 @@
 #include "rawfiles/RtcmStreamReader.h"
 #include "mztest/TempFolder.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 #include "receivers/Socket.h"
 #include "mztest/TempFolder.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>

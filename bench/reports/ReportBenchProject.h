@@ -5,7 +5,7 @@
 // sizes and --keep FILE to copy the written report for comparison.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Params.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"

@@ -2,7 +2,7 @@
 // SQLite read of the same Epochs rows in time order, each sentence's numbers
 // (time, latitude, longitude, satellites, HDOP, height) put through
 // std::to_chars. Reports both times and their ratio.
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/FileIO.h"
 #include "core/GeoRoutines.h"
 #include "core/Params.h"

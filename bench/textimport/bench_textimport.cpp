@@ -15,7 +15,7 @@
 
 #include "coordsys/CSTrans.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "maps/DinLayers.h"
 #include "maps/DynamicLayers.h"
 #include "mztest/ProjectCopy.h"

@@ -8,7 +8,7 @@
 #include "GnssTestDb.h"
 #include "mztest/GnssTestFiles.h"
 #include "SimulatedRecordset.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Epoch.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"

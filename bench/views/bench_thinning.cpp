@@ -3,7 +3,7 @@
 // the same work: bare SQLite deleting the same rows through the same
 // indexes (RecID, GPSTime of Epochs; EpochID, SatNum of SatHeader) with the
 // same whole-tick test. Each run starts from a fresh copy of the project.
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "project/Recordset.h"
 #include "views/RecordsetEdits.h"
 #include "mztest/ProjectCopy.h"

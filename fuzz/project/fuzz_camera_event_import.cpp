@@ -5,7 +5,7 @@
 #include "project/EventsCommands.h"
 #include "mztest/TempFolder.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 
 #include <jet/Database.h>

@@ -6,7 +6,7 @@
 // form GNSS simulators write it (WritePair).
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Epoch.h"
 #include "gnss/TimeScales.h"
 #include "gnss/SatelliteSlots.h"

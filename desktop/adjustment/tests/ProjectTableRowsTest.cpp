@@ -3,7 +3,7 @@
 // the template and read back with the sqlite3 program.
 #include "adjustment/ProjectTableRows.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Recordset.h"
 #include "jet/Database.h"

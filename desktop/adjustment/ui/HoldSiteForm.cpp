@@ -4,7 +4,7 @@
 #include "FormHelpers.h"
 #include "YQVCoordinatesForm.h"
 #include "adjustment/ReferencePointStore.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/MessageDialog.h"
 #include "core/Recordset.h"

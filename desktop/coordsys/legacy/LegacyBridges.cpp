@@ -10,7 +10,7 @@
 #include "coordsys/XmlScanner.h"
 #include "coordsys/YQVCoordSys.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/Params.h"

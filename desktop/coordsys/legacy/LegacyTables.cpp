@@ -1,6 +1,6 @@
 #include "coordsys/legacy/LegacyTables.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Params.h"
 #include "core/Recordset.h"

@@ -5,7 +5,7 @@
 #include "coordsys/QcsFiles.h"
 #include "coordsys/XmlScanner.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/Params.h"

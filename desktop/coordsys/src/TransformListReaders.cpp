@@ -5,7 +5,7 @@
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/DefinitionText.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "core/Units.h"

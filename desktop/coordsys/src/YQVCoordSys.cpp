@@ -6,7 +6,7 @@
 #include "coordsys/TransformListReaders.h"
 #include "coordsys/XmlScanner.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Units.h"
 #include "core/Wgs84Definitions.h"

@@ -8,7 +8,7 @@
 #include "coordsys/YQVCoordSys.h"
 #include "mztest/TempFolder.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Params.h"
 #include "mztest/ProjectCopy.h"
 

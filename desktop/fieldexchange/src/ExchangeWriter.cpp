@@ -2,7 +2,7 @@
 #include "fieldexchange/FieldModelHost.h"
 
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/Params.h"

@@ -8,7 +8,7 @@
 #include "coordsys/DefinitionText.h"
 #include "coordsys/QcsFiles.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/Format.h"

@@ -1,6 +1,6 @@
 #include "fieldexchange/FieldPointTable.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Recordset.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "fieldexchange/FieldSnap.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
 #include "core/Recordset.h"

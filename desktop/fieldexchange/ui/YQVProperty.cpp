@@ -4,7 +4,7 @@
 #include "YQVCoordinatesForm.h"
 #include "coordsys/CoordDisplay.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
 #include "core/Params.h"

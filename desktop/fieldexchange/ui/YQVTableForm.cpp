@@ -7,7 +7,7 @@
 #include "CustomVantorDBGrid.h"
 #include "SmallDialogs.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Recordset.h"
 #include "core/RegistryValues.h"
 #include "core/Format.h"

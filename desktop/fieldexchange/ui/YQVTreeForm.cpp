@@ -2,7 +2,7 @@
 
 #include "YQVCoordinatesForm.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/MessageDialog.h"
 #include "core/Recordset.h"
 #include "core/ResStrings.h"

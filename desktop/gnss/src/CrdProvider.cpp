@@ -1,6 +1,6 @@
 #include "gnss/CrdProvider.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Epoch.h"
 #include "gnss/NumericRoutines.h"
 

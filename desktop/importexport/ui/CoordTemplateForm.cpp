@@ -3,7 +3,7 @@
 
 #include "coordsys/YQVCoordSys.h"
 #include "core/BaseObject.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/MessageDialog.h"
 #include "core/Recordset.h"
 #include "core/ResStrings.h"

@@ -7,7 +7,7 @@
 
 #include "coordsys/AngleInput.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"

@@ -8,7 +8,7 @@
 #include "coordsys/DefinitionText.h"
 #include "coordsys/QcsFiles.h"
 #include "coordsys/XmlScanner.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "gnss/models/Geodesy.h"
 #include "core/Params.h"

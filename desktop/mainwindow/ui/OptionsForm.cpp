@@ -8,7 +8,7 @@
 #include "core/Params.h"
 #include "core/ResStrings.h"
 #include "core/Units.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Antenna.h"
 #include "importexport/AntennaDatabase.h"
 #include "core/WindowMessages.h"

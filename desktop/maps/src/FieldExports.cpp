@@ -2,7 +2,7 @@
 
 #include "maps/DinLayers.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "core/Recordset.h"
 #include "core/ResStrings.h"

@@ -1,6 +1,6 @@
 #include "MediaForm.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Recordset.h"
 #include "maps/FieldObjects.h"
 

@@ -1,6 +1,6 @@
 #include "processing/SinexImport.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Recordset.h"
 #include "core/Transaction.h"

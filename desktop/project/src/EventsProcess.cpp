@@ -1,6 +1,6 @@
 #include "project/EventsProcess.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "gnss/NumericRoutines.h"
 #include "project/CameraEvents.h"

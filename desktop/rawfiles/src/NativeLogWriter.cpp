@@ -1,7 +1,7 @@
 #include "rawfiles/NativeLogWriter.h"
 
 #include "gnss/models/Calendar.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "core/LeapSecondsDatabase.h"
 #include "core/ResStrings.h"

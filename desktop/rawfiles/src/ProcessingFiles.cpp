@@ -1,6 +1,6 @@
 #include "rawfiles/ProcessingFiles.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Recordset.h"
 #include "gnss/files/Antex.h"

@@ -12,7 +12,7 @@
 #include "mztest/GnssTestFiles.h"
 #include "QrlTestEncoder.h"
 #include "RinexToQrl.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "gnss/EphemerisStore.h"
 #include "gnss/Events.h"

@@ -4,7 +4,7 @@
 #include "receivers/ReceiverDispatcher.h"
 #include "utils/Text.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "core/RegistryValues.h"
 #include "core/TextRoutines.h"

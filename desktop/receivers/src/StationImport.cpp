@@ -1,7 +1,7 @@
 #include "receivers/StationImport.h"
 
 #include "core/BaseObject.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"

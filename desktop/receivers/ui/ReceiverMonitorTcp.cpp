@@ -1,7 +1,7 @@
 #include "ReceiverMonitorTcp.h"
 
 #include "FormHelpers.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Folders.h"
 #include "core/Format.h"
 #include "core/MessageDialog.h"

@@ -9,7 +9,7 @@
 
 #include "calculator/ReportManager.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"

@@ -11,7 +11,7 @@
 #include "GisReportSupport.h"
 
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Params.h"
 #include "core/Recordset.h"
 #include "core/ResStrings.h"

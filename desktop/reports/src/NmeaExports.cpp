@@ -8,7 +8,7 @@
 #include "ReportSupport.h"
 
 #include "coordsys/legacy/LegacyTables.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "jet/Recordset.h"

@@ -7,7 +7,7 @@
 #include "ReportSupport.h"
 
 #include "calculator/ReportManager.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"

@@ -2,7 +2,7 @@
 // database and the application object the windows need.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/TempFolder.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "views/AntennaTable.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/MemTable.h"
 #include "processing/ProcessManager.h"

@@ -1,6 +1,6 @@
 #include "views/ObsCharts.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "gnss/models/Constants.h"

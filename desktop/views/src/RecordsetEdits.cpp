@@ -1,6 +1,6 @@
 #include "views/RecordsetEdits.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "project/Recordset.h"
 

@@ -1,7 +1,7 @@
 #include "views/Snapping.h"
 #include "utils/Text.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/ResStrings.h"
 #include "core/Transaction.h"
 #include "processing/ProcessManager.h"

@@ -2,7 +2,7 @@
 
 #include "ChartSupport.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/quality/DataQualityText.h"
 #include "processing/ProcessManager.h"
 #include "project/Recordset.h"

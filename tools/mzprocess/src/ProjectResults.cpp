@@ -2,7 +2,7 @@
 #include "EngineInputs.h"
 
 #include "core/BaseObject.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Transaction.h"
 #include "processing/ProcessObjects.h"
 #include "reports/ReportManager.h"

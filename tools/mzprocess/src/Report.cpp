@@ -10,7 +10,7 @@
 #include "coordsys/CoordinateSystemDB.h"
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Params.h"
 #include "core/Wgs84Definitions.h"
 #include "platform/ShellFolders.h"

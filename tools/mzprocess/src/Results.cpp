@@ -16,7 +16,7 @@
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/FrameRoad.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "core/Params.h"
 #include "core/Wgs84Definitions.h"

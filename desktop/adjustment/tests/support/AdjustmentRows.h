@@ -3,7 +3,7 @@
 #pragma once
 
 #include "processing/ProcessObjects.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Recordset.h"
 
 #include <cstdint>

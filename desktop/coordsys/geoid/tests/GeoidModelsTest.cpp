@@ -2,7 +2,7 @@
 #include "mztest/TempFolder.h"
 
 #include "LegacyTestSupport.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "project/ProjectProperties.h"
 
 #include "core/Exceptions.h"

@@ -2,7 +2,7 @@
 
 #include "LegacyTestSupport.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Recordset.h"
 
 #include <cmath>

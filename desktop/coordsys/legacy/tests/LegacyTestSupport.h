@@ -2,7 +2,7 @@
 // and installed as the settings' database, for the legacy-table tests.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Params.h"
 #include "mztest/TempFolder.h"
 #include "mztest/ProjectCopy.h"

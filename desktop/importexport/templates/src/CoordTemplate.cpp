@@ -1,6 +1,6 @@
 #include "importexport/CoordTemplate.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Recordset.h"
 #include "core/Transaction.h"
 

@@ -1,7 +1,7 @@
 #include "importexport/AntinfoImport.h"
 #include "utils/Text.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "core/Format.h"

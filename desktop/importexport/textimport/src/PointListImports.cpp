@@ -7,7 +7,7 @@
 #include "coordsys/AngleInput.h"
 #include "coordsys/QcsFiles.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/MessageDialog.h"
 #include "core/Recordset.h"

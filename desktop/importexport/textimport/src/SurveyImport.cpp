@@ -5,7 +5,7 @@
 #include "importexport/TextImport.h"
 
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
 #include "maps/FieldObjects.h"

@@ -3,7 +3,7 @@
 #include "importexport/VectorExportSupport.h"
 
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "core/Params.h"
 #include "core/Units.h"
