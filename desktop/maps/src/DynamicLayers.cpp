@@ -6,7 +6,7 @@
 #include "jet/TableAppender.h"
 #include "kml/Writer.h"
 #include "maps/DinLayers.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "maps/Exports.h"
 #include "maps/FieldObjects.h"
 #include "maps/Labels.h"

@@ -14,7 +14,7 @@
 #include "core/Recordset.h"
 #include "core/Units.h"
 #include "maps/DinLayers.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "processing/ProcessManager.h"
 #include "project/Feature.h"
 

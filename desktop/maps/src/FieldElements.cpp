@@ -9,7 +9,7 @@
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
 #include "core/Transaction.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "maps/Labels.h"
 
 #include <QFont>

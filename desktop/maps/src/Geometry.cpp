@@ -2,7 +2,7 @@
 
 #include "core/GeoRoutines.h"
 #include "core/Recordset.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include "core/GeoRoutines.h"
 #include "core/MapCoordSys.h"
 #include "core/Recordset.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include <QPainter>
 #include <QPolygonF>

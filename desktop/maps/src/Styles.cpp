@@ -3,7 +3,7 @@
 #include "maps/Styles.h"
 #include "utils/Text.h"
 
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"

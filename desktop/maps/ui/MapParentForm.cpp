@@ -3,7 +3,7 @@
 #include "core/GeoRoutines.h"
 #include "core/ResStrings.h"
 #include "core/WindowMessages.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "maps/DynamicLayers.h"
 #include "maps/FieldObjects.h"
 #include "maps/ScaleBar.h"

@@ -12,7 +12,7 @@
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "processing/ProcessManager.h"
 #include "project/ProcessSettings.h"
 #include "project/ProjectProperties.h"
