@@ -10,7 +10,7 @@
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "core/WindowMessages.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "processing/ProcessManager.h"
 #include "project/CameraEvents.h"
 #include "project/EventsProcess.h"

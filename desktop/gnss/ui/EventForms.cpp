@@ -14,7 +14,7 @@
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "core/WindowMessages.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 #include "project/CameraEvents.h"

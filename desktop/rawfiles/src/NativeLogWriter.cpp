@@ -6,7 +6,7 @@
 #include "core/LeapSecondsDatabase.h"
 #include "core/ResStrings.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "gnss/FileHeader.h"
 #include "gnss/SatelliteSlots.h"
 #include "gnss/files/QrlLog.h"

@@ -12,7 +12,7 @@
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "gnss/FileHeader.h"
 #include "project/Occupation.h"
 #include "project/Recordset.h"

@@ -15,7 +15,7 @@
 #include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "gnss/TimeScales.h"
 #include "gnss/SatelliteSlots.h"
 #include "rawfiles/RinexNavReader.h"

@@ -8,7 +8,7 @@
 #include "core/Format.h"
 #include "core/RegistryValues.h"
 #include "core/TextRoutines.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "platform/Registry.h"
 #include "receivers/MainThreadQueue.h"
 #include "receivers/QuarnCommands.h"
