@@ -7,7 +7,7 @@
 
 #include "base/DBParam.h"
 #include "base/DBRes.h"
-#include "base/Export.h"
+#include "base/MapvaultExport.h"
 #include "base/FullMapInfo.h"
 #include "base/QueryHandle.h"
 #include "records/VaultCoordSys.h"

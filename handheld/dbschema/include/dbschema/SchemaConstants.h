@@ -4,7 +4,7 @@
 // names kept in the maps databases. The values are stored data: never change them.
 #pragma once
 
-#include "dbschema/Export.h"
+#include "dbschema/DbschemaExport.h"
 #include "utils/Guid.h"
 
 #include <boost/uuid/uuid.hpp>
