@@ -7,7 +7,7 @@
 #include "base/DBRes.h"
 #include "base/MapvaultExport.h"
 
-#include <utils/Guid.h>
+#include <utils/WindowsGuid.h>
 
 #include <cstddef>
 #include <memory>

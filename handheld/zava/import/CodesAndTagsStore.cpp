@@ -4,7 +4,7 @@
 #include "base/TextHelpers.h"
 
 #include <sqlbridge/Statement.h>
-#include <utils/Guid.h>
+#include <utils/WindowsGuid.h>
 #include <utils/ValueConversion.h>
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 
 #include "base/TextHelpers.h"
 
-#include <utils/Guid.h>
+#include <utils/WindowsGuid.h>
 #include <utils/ValueConversion.h>
 
 #include <pugixml.hpp>

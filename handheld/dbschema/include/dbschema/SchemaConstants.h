@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dbschema/DbschemaExport.h"
-#include "utils/Guid.h"
+#include "utils/WindowsGuid.h"
 
 #include <boost/uuid/uuid.hpp>
 
