@@ -2,7 +2,7 @@
 
 #include "core/ProgramDatabase.h"
 #include "gnss/Epoch.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include <cmath>
 #include <cstdlib>

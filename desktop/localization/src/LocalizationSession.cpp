@@ -13,7 +13,7 @@
 #include "gnss/models/Geodesy.h"
 #include "core/Params.h"
 #include "core/Units.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"
 #include "utils/DurableReplace.h"

@@ -7,7 +7,7 @@
 #include "core/MessageDialog.h"
 #include "core/Recordset.h"
 #include "core/ResStrings.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 #include "maps/DinLayers.h"
 #include "maps/Fans.h"
 

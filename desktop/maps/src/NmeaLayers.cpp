@@ -4,7 +4,7 @@
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "core/Recordset.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 #include "maps/DinLayers.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"

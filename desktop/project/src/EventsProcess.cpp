@@ -2,7 +2,7 @@
 
 #include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 #include "project/CameraEvents.h"
 
 #include <charconv>

@@ -9,7 +9,7 @@
 #include "gnss/Epoch.h"
 #include "gnss/EphemerisStore.h"
 #include "gnss/FileHeader.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 #include "rawfiles/FileKinds.h"
 #include "rawfiles/RinexReader.h"
 #include "rawfiles/RtcmStreamReader.h"
