@@ -5,7 +5,7 @@
 
 #include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "jet/Database.h"
 #include "mztest/IsolatedFolder.h"
 #include "mztest/SqliteShell.h"

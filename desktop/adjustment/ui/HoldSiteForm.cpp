@@ -7,7 +7,7 @@
 #include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/MessageDialog.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 #include "project/ProjectProperties.h"

@@ -9,7 +9,7 @@
 #include "core/GeoRoutines.h"
 #include "gnss/models/Geodesy.h"
 #include "core/Params.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/Units.h"
 #include "project/ProjectProperties.h"

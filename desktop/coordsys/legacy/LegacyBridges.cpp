@@ -14,7 +14,7 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/Params.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/Transaction.h"
 #include "core/TextRoutines.h"
 #include "core/Units.h"

@@ -3,7 +3,7 @@
 #include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Params.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/Units.h"
 
 #include <charconv>

@@ -7,7 +7,7 @@
 #include "core/Format.h"
 #include "core/Params.h"
 #include "core/GeoRoutines.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 #include "kml/Writer.h"

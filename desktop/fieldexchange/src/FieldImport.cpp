@@ -13,7 +13,7 @@
 #include "core/Folders.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "core/VariantConversions.h"
 #include "jet/Database.h"

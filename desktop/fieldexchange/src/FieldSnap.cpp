@@ -3,7 +3,7 @@
 #include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/Transaction.h"
 #include "fieldexchange/FieldPointTable.h"

@@ -4,7 +4,7 @@
 #include "OtherFunctionUi.h"
 #include "coordsys/YQVCoordSys.h"
 #include "core/Params.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/Units.h"
 #include "core/WindowMessages.h"

@@ -8,7 +8,7 @@
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
 #include "core/Params.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/Units.h"
 #include "core/WindowMessages.h"

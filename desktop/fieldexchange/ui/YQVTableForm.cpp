@@ -8,7 +8,7 @@
 #include "SmallDialogs.h"
 #include "coordsys/YQVCoordSys.h"
 #include "core/ProgramDatabase.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/RegistryValues.h"
 #include "core/Format.h"
 #include "core/MessageDialog.h"

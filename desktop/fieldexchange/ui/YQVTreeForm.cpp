@@ -4,7 +4,7 @@
 #include "coordsys/YQVCoordSys.h"
 #include "core/ProgramDatabase.h"
 #include "core/MessageDialog.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "fieldexchange/FieldSnap.h"
 #include "maps/FieldObjects.h"

@@ -5,7 +5,7 @@
 #include "core/BaseObject.h"
 #include "core/ProgramDatabase.h"
 #include "core/MessageDialog.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 

@@ -12,7 +12,7 @@
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 #include "core/Units.h"

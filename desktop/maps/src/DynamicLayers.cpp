@@ -1,6 +1,6 @@
 #include "maps/DynamicLayers.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "jet/Recordset.h"
 #include "jet/TableAppender.h"

@@ -5,7 +5,7 @@
 #include "core/GeoRoutines.h"
 #include "core/MapCoordSys.h"
 #include "core/MessageDialog.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "gnss/ModelNumerics.h"
 #include "maps/DinLayers.h"

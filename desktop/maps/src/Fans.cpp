@@ -11,7 +11,7 @@
 #include "core/GeoRoutines.h"
 #include "core/MapCoordSys.h"
 #include "core/Params.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/Units.h"
 #include "maps/DinLayers.h"
 #include "maps/MapDrawing.h"

@@ -4,7 +4,7 @@
 
 #include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "dxf/Fragments.h"
 #include "kml/Writer.h"

@@ -1,7 +1,7 @@
 #include "maps/Geometry.h"
 
 #include "core/GeoRoutines.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "maps/MapDrawing.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "gnss/ModelNumerics.h"
 #include "maps/DinLayers.h"
 #include "processing/ProcessManager.h"

@@ -4,7 +4,7 @@
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "core/MapCoordSys.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "maps/MapDrawing.h"
 
 #include <QPainter>

@@ -5,7 +5,7 @@
 
 #include "maps/MapDrawing.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "utils/DurableReplace.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/Transaction.h"
 #include "gnss/TimeScales.h"
 #include "gnss/files/FileKind.h"

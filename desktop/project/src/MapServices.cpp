@@ -2,7 +2,7 @@
 #include "utils/Text.h"
 
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "project/ObjectList.h"
 #include "project/Recordset.h"

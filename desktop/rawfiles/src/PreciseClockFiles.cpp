@@ -2,7 +2,7 @@
 
 #include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "gnss/files/FileKind.h"
 #include "gnss/files/Gzip.h"
 #include "gnss/files/RinexClock.h"

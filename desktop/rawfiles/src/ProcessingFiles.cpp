@@ -2,7 +2,7 @@
 
 #include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "gnss/files/Antex.h"
 #include "gnss/files/Blq.h"
 #include "gnss/files/CodeBias.h"

@@ -14,7 +14,7 @@
 #include "gnss/Epoch.h"
 #include "rawfiles/RinexNavReader.h"
 #include "core/BaseObject.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/Wgs84Definitions.h"
 #include "coordsys/QcsFiles.h"
 #include "coordsys/YQVCoordSys.h"

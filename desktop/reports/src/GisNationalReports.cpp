@@ -13,7 +13,7 @@
 #include "coordsys/YQVCoordSys.h"
 #include "core/ProgramDatabase.h"
 #include "core/Params.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/GeoRoutines.h"
 #include "localization/VectorGeometry.h"

@@ -4,7 +4,7 @@
 
 #include "processing/ProcessObjects.h"
 #include "core/ProgramDatabase.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 
 #include <cstdint>
 #include <string>

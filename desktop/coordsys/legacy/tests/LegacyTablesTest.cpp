@@ -3,7 +3,7 @@
 #include "LegacyTestSupport.h"
 
 #include "core/ProgramDatabase.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 
 #include <cmath>
 #include <limits>

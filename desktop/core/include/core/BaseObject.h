@@ -6,7 +6,7 @@
 
 #include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "utils/Progress.h"
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 #include "coordsys/YQVCoordSys.h"
 #include "maps/Geometry.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "fieldexchange/FieldSnap.h"
 #include "maps/DinLayers.h"
 #include "maps/Fans.h"

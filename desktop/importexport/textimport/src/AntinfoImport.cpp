@@ -5,7 +5,7 @@
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "core/Format.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "core/Transaction.h"
 #include "gnss/Antenna.h"

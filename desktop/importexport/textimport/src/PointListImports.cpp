@@ -10,7 +10,7 @@
 #include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/MessageDialog.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 #include "core/Transaction.h"

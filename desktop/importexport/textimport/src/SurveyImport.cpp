@@ -6,7 +6,7 @@
 
 #include "coordsys/YQVCoordSys.h"
 #include "core/ProgramDatabase.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "maps/FieldObjects.h"
 #include "processing/ProcessManager.h"
