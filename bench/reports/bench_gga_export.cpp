@@ -8,7 +8,7 @@
 #include "core/Params.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "reports/ReportManager.h"
 #include "ReportBenchProject.h"
 

@@ -15,7 +15,7 @@
 #include "gnss/Antenna.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "reports/ReportManager.h"
 #include "calculator/ReportManager.h"
 #include "ReportBenchProject.h"

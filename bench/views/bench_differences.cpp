@@ -10,7 +10,7 @@
 #include "SimulatedRecordset.h"
 #include "core/ProgramDatabase.h"
 #include "gnss/Epoch.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "views/ObsCharts.h"
 

@@ -4,7 +4,7 @@
 // indexes (RecID, GPSTime of Epochs; EpochID, SatNum of SatHeader) with the
 // same whole-tick test. Each run starts from a fresh copy of the project.
 #include "core/ProgramDatabase.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "views/RecordsetEdits.h"
 #include "mztest/ProjectCopy.h"
 

@@ -15,7 +15,7 @@
 #include "jet/Database.h"
 #include "processing/ProcessManager.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/ProjectProperties.h"
 #include "project/Vector.h"
 #include "shell/OtherFunction.h"

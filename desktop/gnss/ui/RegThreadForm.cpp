@@ -16,7 +16,7 @@
 #include "project/EventsProcess.h"
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "shell/FieldsVisibilityManager.h"
 

@@ -28,7 +28,7 @@
 #include "core/ResStrings.h"
 #include "processing/ProcessManager.h"
 #include "project/MapServices.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "reports/HtmlReport.h"
 #include "ActiveSyncConnect.h"
 #include "WSDLConnect.h"

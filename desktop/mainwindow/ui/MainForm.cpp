@@ -92,7 +92,7 @@
 #include "processing/ProcessManager.h"
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "receivers/ReceiverShell.h"
 #include "reports/HtmlReport.h"

@@ -8,7 +8,7 @@
 #include "core/DataModule.h"
 #include "GisTree.h"
 #include "SiteTreeForm.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "SourceTreeForm.h"
 #include "VectorTreeForm.h"
 #include "YQVProperty.h"

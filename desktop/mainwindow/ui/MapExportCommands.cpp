@@ -25,7 +25,7 @@
 #include "core/ResStrings.h"
 #include "processing/ProcessManager.h"
 #include "project/MapServices.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "PointsTableForm.h"
 #include "WaitCursor.h"
 

@@ -22,7 +22,7 @@
 #include "core/Exceptions.h"
 #include "processing/ProcessManager.h"
 #include "project/MapServices.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "reports/HtmlReport.h"
 #include "reports/ReportManager.h"

@@ -26,7 +26,7 @@
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "rawfiles/RinexReader.h"
 #include "receivers/RinexFtp.h"
 #include "receivers/StationsLayer.h"

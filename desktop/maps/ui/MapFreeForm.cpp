@@ -4,7 +4,7 @@
 #include "MapMeasuring.h"
 
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "core/Exceptions.h"
 #include "core/MessageDialog.h"

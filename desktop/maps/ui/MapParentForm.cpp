@@ -9,7 +9,7 @@
 #include "maps/ScaleBar.h"
 #include "project/Line.h"
 #include "project/MapServices.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <platform/WindowMessages.h>

@@ -12,7 +12,7 @@
 #include "core/WindowMessages.h"
 #include "processing/ProcessObjects.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
 

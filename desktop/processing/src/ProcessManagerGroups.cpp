@@ -5,7 +5,7 @@
 #include "ManagerSql.h"
 #include "core/WindowMessages.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <utility>

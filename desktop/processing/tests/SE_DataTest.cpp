@@ -12,7 +12,7 @@
 #include "gnss/FileHeader.h"
 #include "gnss/PreciseOrbits.h"
 #include "gnss/SatArray.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <gtest/gtest.h>

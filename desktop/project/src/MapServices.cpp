@@ -5,7 +5,7 @@
 #include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "project/ObjectList.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 
 #include <QBuffer>
 #include <QPainter>

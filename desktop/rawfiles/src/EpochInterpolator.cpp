@@ -6,7 +6,7 @@
 #include "core/ExceptionHandler.h"
 #include "core/Format.h"
 #include "gnss/FileHeader.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 
 #include <cmath>
 

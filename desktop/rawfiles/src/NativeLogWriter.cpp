@@ -10,7 +10,7 @@
 #include "gnss/FileHeader.h"
 #include "gnss/SatelliteSlots.h"
 #include "gnss/files/QrlLog.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "rawfiles/QrlFraming.h"
 
 #include <cmath>

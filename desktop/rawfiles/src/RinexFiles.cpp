@@ -15,7 +15,7 @@
 #include "gnss/EventFiles.h"
 #include "gnss/FileHeader.h"
 #include "project/Occupation.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "rawfiles/RinexNavWriter.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include "gnss/quality/DataQualityText.h"
 #include "gnss/FileHeader.h"
 #include "processing/ProcessManager.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "rawfiles/FileQuality.h"
 
 #include <algorithm>

@@ -19,7 +19,7 @@
 #include "localization/VectorGeometry.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <array>

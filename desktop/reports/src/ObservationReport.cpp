@@ -20,7 +20,7 @@
 #include "gnss/SatArray.h"
 #include "gnss/SatelliteSlots.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 
 #include <algorithm>

@@ -26,7 +26,7 @@
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 #include "processing/SolutionReader.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 #include "project/Vector.h"
 

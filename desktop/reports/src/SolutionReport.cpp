@@ -28,7 +28,7 @@
 #include "gnss/SatelliteSlots.h"
 #include "project/Line.h"
 #include "project/ProcessSettings.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 #include "project/Vector.h"
 

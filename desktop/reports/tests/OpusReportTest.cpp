@@ -13,7 +13,7 @@
 #include "core/Units.h"
 #include "gnss/Antenna.h"
 #include "gnss/TimeScales.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"

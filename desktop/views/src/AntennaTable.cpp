@@ -4,7 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/MemTable.h"
 #include "processing/ProcessManager.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "core/GeoRoutines.h"
 #include "gnss/models/Constants.h"
 #include "gnss/SatelliteSlots.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 #include "shell/OtherFunction.h"
 

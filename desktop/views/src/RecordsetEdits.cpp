@@ -2,7 +2,7 @@
 
 #include "core/ProgramDatabase.h"
 #include "core/Format.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 
 #include <cmath>
 #include <string>

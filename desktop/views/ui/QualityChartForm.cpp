@@ -5,7 +5,7 @@
 #include "core/ProgramDatabase.h"
 #include "gnss/quality/DataQualityText.h"
 #include "processing/ProcessManager.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "rawfiles/FileQuality.h"
 
 #include <QChart>

@@ -22,7 +22,7 @@
 #include "processing/ProcessObjects.h"
 #include "project/Line.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "views/RecordsetCommands.h"
 #include "views/ViewCommands.h"
 #include "project/Stop.h"

@@ -10,7 +10,7 @@
 #include "gnss/SatArray.h"
 #include "gnss/SatelliteSlots.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "utils/SatSystem.h"
 

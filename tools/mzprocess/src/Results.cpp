@@ -27,7 +27,7 @@
 #include "processing/ProcessManager.h"
 #include "project/Line.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "reports/ReportManager.h"
 #include "sqlbridge/Statement.h"

@@ -10,7 +10,7 @@
 #include "gnss/TimeScales.h"
 #include "processing/SolutionReader.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "mztest/TempFolder.h"
 
 #include "core/Exceptions.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "rawfiles/NativeLogWriter.h"
 #include "rawfiles/RinexNavReader.h"
 #include "rawfiles/RinexReader.h"
