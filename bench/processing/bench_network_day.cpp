@@ -17,7 +17,7 @@
 #include "WorkerPool.h"
 
 #include "adjustment/NetworkAdjustment.h"
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/CoordinateSystemDB.h"

@@ -16,7 +16,7 @@
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 #include "reports/ReportManager.h"
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "ReportBenchProject.h"
 
 #include <sqlbridge/Statement.h>

@@ -17,7 +17,7 @@
 #include "project/ProjectProperties.h"
 #include "project/ObservationRecordset.h"
 #include "reports/ReportManager.h"
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "ReportBenchProject.h"
 
 #include <sqlbridge/Statement.h>

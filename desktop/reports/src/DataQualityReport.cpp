@@ -6,7 +6,7 @@
 
 #include "ReportSupport.h"
 
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Params.h"

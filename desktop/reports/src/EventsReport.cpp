@@ -7,7 +7,7 @@
 
 #include "ReportSupport.h"
 
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/YQVCoordSys.h"
 #include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"

@@ -5,7 +5,7 @@
 
 #include "ReportSupport.h"
 
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"
 #include "gnss/FileHeader.h"

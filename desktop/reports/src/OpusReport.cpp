@@ -8,7 +8,7 @@
 
 #include "ReportSupport.h"
 
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/ExportCoordSys.h"
 #include "coordsys/FrameRoad.h"
 #include "coordsys/YQVCoordSys.h"

@@ -20,7 +20,7 @@
 #include "core/TextRoutines.h"
 #include "core/Units.h"
 #include "localization/VectorGeometry.h"
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "gnss/Antenna.h"
 #include "gnss/FileHeader.h"
 #include "processing/ProcessManager.h"

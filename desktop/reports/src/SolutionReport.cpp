@@ -9,7 +9,7 @@
 
 #include "ReportSupport.h"
 
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/YQVCoordSys.h"
 #include "coordsys/legacy/GeodesicProblems.h"
 #include "coordsys/legacy/LegacyTables.h"

@@ -6,7 +6,7 @@
 
 #include "maps/PolyInfo.h"
 
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/legacy/HtdpRunner.h"
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"

@@ -5,7 +5,7 @@
 #include "Processor.h"
 #include "utils/OutputCheck.h"
 
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordinateSystemDB.h"
 #include "coordsys/CoordSysServices.h"

@@ -11,7 +11,7 @@
 #include "Processor.h"
 #include "ProjectGuard.h"
 
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/FrameRoad.h"
