@@ -16,7 +16,7 @@
 
 #include "mztest/BareStatements.h"
 #include "mztest/PointsKml.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 // of inverse the converter computes (PROJ's own last step is Bowring's
 // one-step formula: on these points both are within nanometres of each other).
 #include "coordsys/legacy/CoordConverterNew.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"

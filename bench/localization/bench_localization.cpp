@@ -4,7 +4,7 @@
 // proj_trans making as many transverse Mercator projections, one call a point.
 #include "localization/LocalizationSession.h"
 #include "localization/VectorGeometry.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"

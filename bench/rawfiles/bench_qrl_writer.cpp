@@ -3,7 +3,7 @@
 // from the project and written as .qrl, and the same log imported again.
 // Both report bytes of log per second.
 #include "rawfiles/NativeLogReader.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "RinexToQrl.h"
 #include "core/ProgramDatabase.h"

@@ -9,7 +9,7 @@
 #include "mztest/RtcmTestStreams.h"
 #include "rawfiles/RtcmParser.h"
 #include "rawfiles/RtcmStreamReader.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"

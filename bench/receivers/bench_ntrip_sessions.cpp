@@ -5,7 +5,7 @@
 #include "receivers/MainThreadQueue.h"
 #include "receivers/NtripClient.h"
 #include "receivers/Socket.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"

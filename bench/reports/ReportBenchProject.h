@@ -9,7 +9,7 @@
 #include "core/Params.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "BareReportText.h"
 #include "mztest/ProjectCopy.h"

@@ -11,7 +11,7 @@
 #include "importexport/CoordTemplate.h"
 #include "importexport/MapPointImport.h"
 #include "importexport/TextImport.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "coordsys/CSTrans.h"
 #include "coordsys/YQVCoordSys.h"

@@ -3,7 +3,7 @@
 // the program's error, never a crash, and a failed import leaves the
 // earlier events.
 #include "project/EventsCommands.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"

@@ -12,7 +12,7 @@
 #include "gnss/SatelliteSlots.h"
 #include "platform/Process.h"
 #include "rawfiles/RinexNavReader.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 #include "mztest/ProjectCopy.h"
 
 #include <fcntl.h>

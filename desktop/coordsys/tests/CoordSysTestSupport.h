@@ -6,7 +6,7 @@
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/YQVCoordSys.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "core/ProgramDatabase.h"
 #include "core/Params.h"

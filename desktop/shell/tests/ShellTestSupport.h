@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/ProgramDatabase.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <QApplication>
 

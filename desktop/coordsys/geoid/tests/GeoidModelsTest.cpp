@@ -1,5 +1,5 @@
 #include "coordsys/geoid/GeoidModels.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "LegacyTestSupport.h"
 #include "core/ProgramDatabase.h"

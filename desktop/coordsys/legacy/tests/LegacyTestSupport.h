@@ -4,7 +4,7 @@
 
 #include "core/ProgramDatabase.h"
 #include "core/Params.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 #include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>

@@ -24,7 +24,7 @@
 #include "rawfiles/NativeLogWriter.h"
 #include "rawfiles/RinexNavReader.h"
 #include "rawfiles/RinexReader.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "RinexToQrl.h"
 #include "mztest/ProjectCopy.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "core/Exceptions.h"
 #include "project/ObservationRecordset.h"
