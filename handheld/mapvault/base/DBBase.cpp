@@ -2,7 +2,7 @@
 
 #include "base/EngineBuild.h"
 #include "base/SqlBind.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <utils/PathHelpers.h>
 #include <utils/ValueConversion.h>

@@ -1,7 +1,7 @@
 #include "base/DBBase.h"
 #include "base/DBParam.h"
 #include "base/SqlBind.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>

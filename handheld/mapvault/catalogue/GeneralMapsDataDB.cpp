@@ -3,7 +3,7 @@
 #include "catalogue/GeneralMapsDataDB.h"
 
 #include "base/SqlBind.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 #include "records/ObjectTypes.h"
 
 #include <dbschema/SchemaConstants.h>

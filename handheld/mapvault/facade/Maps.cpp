@@ -4,7 +4,7 @@
 #include "utils/DurableReplace.h"
 
 #include "base/FileHelpers.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 #include "device/RegistryAccessController.h"
 
 #include <dbschema/SchemaConstants.h>

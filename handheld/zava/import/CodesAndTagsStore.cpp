@@ -1,7 +1,7 @@
 #include "CodesAndTagsStore.h"
 
 #include "base/FileHelpers.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <sqlbridge/Statement.h>
 #include <utils/WindowsGuid.h>

@@ -8,7 +8,7 @@
 #include "ImportTransactions.h"
 
 #include "base/DBBase.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>

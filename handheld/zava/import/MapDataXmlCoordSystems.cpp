@@ -4,7 +4,7 @@
 
 #include "Favorites.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <utils/WindowsGuid.h>
 #include <utils/ValueConversion.h>

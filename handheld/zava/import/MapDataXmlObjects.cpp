@@ -4,7 +4,7 @@
 
 #include "XmlTagTable.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>

@@ -2,7 +2,7 @@
 #include "AgentContext.h"
 #include "ImportTransactions.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <dbschema/SchemaConstants.h>
 
