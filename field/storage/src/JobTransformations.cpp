@@ -1,4 +1,4 @@
-#include "storage/Transformations.h"
+#include "storage/JobTransformations.h"
 
 #include "Sql.h"
 #include "Utf16Text.h"
