@@ -11,7 +11,7 @@
 #include "core/Transaction.h"
 #include "core/TextRoutines.h"
 #include "core/Units.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "jet/Database.h"
 #include "processing/ProcessManager.h"
 #include "project/Line.h"

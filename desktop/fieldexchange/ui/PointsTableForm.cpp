@@ -7,7 +7,7 @@
 #include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/Units.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "localization/GridHelpers.h"
 #include "localization/VectorGeometry.h"
 #include "maps/FieldObjects.h"

@@ -11,7 +11,7 @@
 #include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/Units.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "fieldexchange/FieldAntennaChange.h"
 #include "fieldexchange/FieldGeometry.h"
 #include "fieldexchange/FieldProperties.h"

@@ -13,7 +13,7 @@
 #include "core/Format.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "localization/GridHelpers.h"
 #include "maps/FieldObjects.h"
 #include "processing/ProcessManager.h"

@@ -9,7 +9,7 @@
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "gnss/EventFiles.h"
 #include "processing/ProcessManager.h"
 #include "project/CameraEvents.h"

@@ -6,7 +6,7 @@
 #include "MapPanel.h"
 #include "MapFreeForm.h"
 #include "core/DataModule.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "project/ProjectProperties.h"
 #include "utils/Text.h"
 #include "fieldexchange/DeviceLinks.h"

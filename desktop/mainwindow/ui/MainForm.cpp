@@ -88,7 +88,7 @@
 #include "core/ProjectFiles.h"
 #include "core/ResStrings.h"
 #include "core/VersionControl.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "processing/ProcessManager.h"
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"

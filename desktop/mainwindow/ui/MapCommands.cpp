@@ -13,7 +13,7 @@
 #include "VectorTreeForm.h"
 #include "YQVProperty.h"
 #include "YQVTreeForm.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "YQVTableForm.h"
 #include "LayerTree.h"
 #include "LandHeightProfileForm.h"

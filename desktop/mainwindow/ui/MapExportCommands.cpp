@@ -5,7 +5,7 @@
 #include "MapPanel.h"
 #include "MapFreeForm.h"
 #include "core/DataModule.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "project/ProjectProperties.h"
 #include "EventsMapLayer.h"
 #include "MapExports.h"

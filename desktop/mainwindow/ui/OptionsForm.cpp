@@ -11,7 +11,7 @@
 #include "core/ProgramDatabase.h"
 #include "gnss/Antenna.h"
 #include "importexport/AntennaDatabase.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "mainwindow/MainFormRoutines.h"
 
 #include <QCheckBox>

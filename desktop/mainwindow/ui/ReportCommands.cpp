@@ -10,7 +10,7 @@
 #include "SiteTreeForm.h"
 #include "VectorTreeForm.h"
 #include "core/DataModule.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "project/ProjectProperties.h"

@@ -8,7 +8,7 @@
 #include "project/Vector.h"
 #include "core/Exceptions.h"
 #include "core/MessageDialog.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "maps/FieldObjects.h"
 
 #include <platform/WindowMessages.h>

@@ -2,7 +2,7 @@
 
 #include "core/GeoRoutines.h"
 #include "core/ResStrings.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "maps/MapDrawing.h"
 #include "maps/DynamicLayers.h"
 #include "maps/FieldObjects.h"

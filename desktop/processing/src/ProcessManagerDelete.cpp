@@ -9,7 +9,7 @@
 
 #include "core/Exceptions.h"
 #include "core/ResStrings.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "processing/ProcessObjects.h"
 #include "project/ProjectProperties.h"
 #include "project/ObservationRecordset.h"

@@ -5,7 +5,7 @@
 #include "core/Folders.h"
 #include "core/Format.h"
 #include "core/MessageDialog.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "receivers/FileTransfer.h"
 #include "receivers/ReceiverShell.h"
 

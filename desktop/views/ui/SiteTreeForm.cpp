@@ -17,7 +17,7 @@
 #include "project/Vector.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 #include "project/Line.h"

@@ -25,7 +25,7 @@
 #include "shell/RecordsetGridModel.h"
 #include "core/RegistryValues.h"
 #include "core/ResStrings.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 
 #include <gtest/gtest.h>
 
