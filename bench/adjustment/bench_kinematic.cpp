@@ -4,7 +4,7 @@
 // reads, every column of every row taken.
 #include "adjustment/KinematicAdjust.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "project/ProjectProperties.h"
 #include "mztest/ProjectCopy.h"
 

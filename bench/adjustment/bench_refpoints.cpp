@@ -3,7 +3,7 @@
 // the text into rows, and bare prepared SQLite inserts of those rows.
 #include "adjustment/ReferencePointFiles.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Wgs84Definitions.h"
 #include "processing/ProcessObjects.h"
 #include "mztest/ProjectCopy.h"

@@ -4,7 +4,7 @@
 // through sqlbridge's statement, which copies the texts.
 #include "adjustment/ProjectTableRows.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "jet/Database.h"
 #include "sqlbridge/Statement.h"
 

@@ -5,7 +5,7 @@
 #include "coordsys/BatchConversion.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/YQVCoordSys.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -5,7 +5,7 @@
 #include "core/GeoRoutines.h"
 #include "core/ResStrings.h"
 #include "gnss/TimeScales.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <GeographicLib/Geocentric.hpp>
 #include <benchmark/benchmark.h>

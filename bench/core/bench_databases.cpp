@@ -4,7 +4,7 @@
 #include "core/ProjectFiles.h"
 #include "core/ProjectOpen.h"
 #include "core/VersionControl.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "corvane/Settings.h"
 #include "corvane/dispatch/DispatchServer.h"
 #include "corvane/exchange/Services.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 // link, coordinate, error; the bases and their reference points once) into a
 // copy of the same project template, in one transaction.
 #include "fieldexchange/FieldImport.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "YQVTableForm.h"
 #include "jet/JetFunctions.h"
@@ -14,7 +14,7 @@
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Params.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"

@@ -10,7 +10,7 @@
 #include "QuilloImplementation.h"
 #include "../reports/BareReportText.h"
 #include "utils/Text.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "microutil/Utf8.h"
 #include "storage/JobDB.h"

@@ -10,13 +10,13 @@
 // rows give the median of nine.
 #include "gisformats/KmlFile.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 
 #include "mztest/BareStatements.h"
 #include "mztest/PointsKml.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <benchmark/benchmark.h>
 

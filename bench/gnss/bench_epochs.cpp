@@ -1,7 +1,7 @@
 // Saving 10,000 epochs of 10 satellites (four observations each) in one
 // transaction, and loading them back through the ordered join the writers use.
 #include "gnss/Epoch.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 #include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,7 @@
 #include <mztest/IsolatedFolder.h>
 #include <mztest/SharedFixture.h>
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>
 
 #include <benchmark/benchmark.h>

@@ -19,7 +19,7 @@
 // turns with the other, and compared by its median (nine repetitions with
 // random interleaving unless flags say otherwise: this machine's speed
 // itself varies by a fifth from one import to the next).
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlbridge/Statement.h>

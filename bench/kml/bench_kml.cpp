@@ -5,7 +5,7 @@
 #include "kml/Document.h"
 
 #include "mztest/PointsKml.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,9 +12,9 @@
 // with the bound that proves each rounding) and its height in extended
 // precision too: that step alone takes a sixth of the converter's time.
 #include "coordsys/legacy/CoordConverterNew.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>

@@ -4,11 +4,11 @@
 // proj_trans making as many transverse Mercator projections, one call a point.
 #include "localization/LocalizationSession.h"
 #include "localization/VectorGeometry.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"
 
 #include <proj.h>

@@ -2,7 +2,7 @@
 // and read back by id through the map database, against bare SQLite
 // statements, prepared once, writing and reading the same rows.
 #include "mapdb/FieldMapDB.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <utils/ValueConversion.h>
 

@@ -6,7 +6,7 @@
 // the type-5 records (built once, exact bounds rechecked) as the area anchor,
 // each box anchor both compiled at every call and kept prepared.
 #include "mapdb/FieldMapDB.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // plain code-unit sort.
 #include "base/DBBase.h"
 #include "records/Coords.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <utils/NatCompare.h>
 #include <utils/ValueConversion.h>

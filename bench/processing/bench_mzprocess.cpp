@@ -27,7 +27,7 @@
 #include "PosFile.h"
 #include "RunOrExit.h"
 #include "mztest/ShiftedHours.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "rawfiles/Rinex3Writer.h"
 #include "rawfiles/RinexFiles.h"
 #include "WorkerPool.h"

@@ -3,10 +3,10 @@
 // from the project and written as .qrl, and the same log imported again.
 // Both report bytes of log per second.
 #include "rawfiles/NativeLogReader.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "RinexToQrl.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>

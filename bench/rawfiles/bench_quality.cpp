@@ -3,7 +3,7 @@
 // through the import's reader, beside its anchor: the import of the same
 // file into a new project without positions (the import's own read time).
 // The file is unpacked once (gzip -d, crx2rnx) before the timing.
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/IsolatedFolder.h"
 #include "mztest/SharedFixture.h"
 #include "gnss/quality/QualityOfFiles.h"

@@ -3,7 +3,7 @@
 // convbin rewriting the same RINEX file as 3.03; times itself and reports
 // the peak memory after exporting a half and a whole record set.
 #include "mztest/SimulatedRinex.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/TimeScales.h"
 #include "platform/Process.h"
 #include "rawfiles/Rinex3Writer.h"

@@ -4,7 +4,7 @@
 // reports satellite-epochs a second and the peak memory after the first
 // half and the whole day (each read in a process of its own).
 #include "mztest/SimulatedRinex.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "rawfiles/RinexReader.h"
 #include "mztest/ProjectCopy.h"
 

@@ -9,9 +9,9 @@
 #include "mztest/RtcmTestStreams.h"
 #include "rawfiles/RtcmParser.h"
 #include "rawfiles/RtcmStreamReader.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // navigation and meteo files: for comparing a tree's exports before and
 // after a change that must not change them.
 // usage: rinex_export_dump OUT_FOLDER FILE...
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"
 #include "rawfiles/Rinex3Writer.h"
 #include "rawfiles/RinexReader.h"

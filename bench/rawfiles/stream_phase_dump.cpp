@@ -7,7 +7,7 @@
 // of these tells whether the stream writers carry the cycles the RINEX
 // export carries: stream_phase_check.py.
 // usage: stream_phase_dump OUT_FOLDER FILE...
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"
 #include "rawfiles/NativeLogReader.h"
 #include "rawfiles/NativeLogWriter.h"

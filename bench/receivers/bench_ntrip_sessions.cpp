@@ -5,9 +5,9 @@
 #include "receivers/MainThreadQueue.h"
 #include "receivers/NtripClient.h"
 #include "receivers/Socket.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>

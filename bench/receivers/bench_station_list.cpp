@@ -4,7 +4,7 @@
 // same tables.
 #include "receivers/StationImport.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>

@@ -5,11 +5,11 @@
 // sizes and --keep FILE to copy the written report for comparison.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Params.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "BareReportText.h"
 #include "mztest/ProjectCopy.h"

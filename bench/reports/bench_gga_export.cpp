@@ -2,13 +2,13 @@
 // SQLite read of the same Epochs rows in time order, each sentence's numbers
 // (time, latitude, longitude, satellites, HDOP, height) put through
 // std::to_chars. Reports both times and their ratio.
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/FileIO.h"
 #include "core/GeoRoutines.h"
 #include "core/Params.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "reports/ReportManager.h"
 #include "ReportBenchProject.h"
 

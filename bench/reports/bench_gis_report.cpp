@@ -8,7 +8,7 @@
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "localization/VectorGeometry.h"
 #include "core/Params.h"
@@ -16,7 +16,7 @@
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 #include "reports/ReportManager.h"
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "ReportBenchProject.h"
 
 #include <sqlbridge/Statement.h>

@@ -3,7 +3,7 @@
 // the table, jumping to a key, and selecting ranges of keys.
 #include "shell/KeySelection.h"
 #include "shell/RecordsetGridModel.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <benchmark/benchmark.h>
 

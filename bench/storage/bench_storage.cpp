@@ -2,7 +2,7 @@
 // data set (one transaction) against plain prepared SQLite inserts, reading
 // them back through the cursor, and a name lookup.
 #include "storage/JobDB.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlbridge/Statement.h>

@@ -11,11 +11,11 @@
 #include "importexport/CoordTemplate.h"
 #include "importexport/MapPointImport.h"
 #include "importexport/TextImport.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "coordsys/CSTrans.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "maps/DinLayers.h"
 #include "maps/DynamicLayers.h"
 #include "mztest/ProjectCopy.h"

@@ -8,9 +8,9 @@
 #include "GnssTestDb.h"
 #include "mztest/GnssTestFiles.h"
 #include "SimulatedRecordset.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Epoch.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "views/ObsCharts.h"
 

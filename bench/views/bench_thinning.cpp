@@ -3,8 +3,8 @@
 // the same work: bare SQLite deleting the same rows through the same
 // indexes (RecID, GPSTime of Epochs; EpochID, SatNum of SatHeader) with the
 // same whole-tick test. Each run starts from a fresh copy of the project.
-#include "core/Database.h"
-#include "project/Recordset.h"
+#include "core/ProgramDatabase.h"
+#include "project/ObservationRecordset.h"
 #include "views/RecordsetEdits.h"
 #include "mztest/ProjectCopy.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CSTransFactory.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 namespace factory_test {
 

@@ -16,7 +16,7 @@
 
 #include "CSTransBase.h"
 #include "grids/DMFilePool.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 namespace models_test {
 

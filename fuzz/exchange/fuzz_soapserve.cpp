@@ -5,7 +5,7 @@
 #include "corvane/Plugins.h"
 #include "corvane/Settings.h"
 #include "corvane/exchange/Services.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <stdsoap2.h>
 

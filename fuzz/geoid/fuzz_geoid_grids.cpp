@@ -4,7 +4,7 @@
 // the name the second byte picks), the rest is the file.
 #include "coordsys/geoid/GeoidDownload.h"
 #include "coordsys/geoid/GeoidModels.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "core/Exceptions.h"
 

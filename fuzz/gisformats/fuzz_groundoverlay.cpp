@@ -1,7 +1,7 @@
 // KML ground overlays as the raster layers read them: any document loads
 // layers whose pictures lie inside the KML's folder, or none.
 #include "gisformats/TabFileManager.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <cstdint>
 #include <cstdlib>

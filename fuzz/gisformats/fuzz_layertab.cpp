@@ -2,7 +2,7 @@
 // the picture's name, the CoordSys clause (the program's tables, then
 // GDAL's identification) and the style lines of any text; nothing else.
 #include "gisformats/TabFileManager.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Camera event files come from outside: every line of either layout is an
 // event or is skipped, never a crash.
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 
 #include <cstdint>
 #include <string_view>

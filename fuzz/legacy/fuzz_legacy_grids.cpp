@@ -4,7 +4,7 @@
 #include "coordsys/legacy/NADConverter.h"
 #include "coordsys/legacy/NTv2File.h"
 #include "coordsys/legacy/TransRomania.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <cstddef>
 #include <cstdint>

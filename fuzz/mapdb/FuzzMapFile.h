@@ -3,7 +3,7 @@
 // the file's bytes read back.
 #pragma once
 
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <cstdio>
 #include <cstdlib>

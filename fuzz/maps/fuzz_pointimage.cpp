@@ -1,7 +1,7 @@
 // PointImage blobs of LayerProps rows come from project files: any bytes
 // must decode or be refused, and a decoded picture must survive the
 // picture routines of the map objects.
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "maps/Styles.h"
 
 #include <QImage>

@@ -2,9 +2,9 @@
 // then the reads of the base tables; nothing may crash, and a refused file
 // must be left byte for byte as it was.
 #include "base/DBBase.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 
 #include <cstdint>
 #include <cstdio>

@@ -3,9 +3,9 @@
 // the program's error, never a crash, and a failed import leaves the
 // earlier events.
 #include "project/EventsCommands.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 
 #include <jet/Database.h>

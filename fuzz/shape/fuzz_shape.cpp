@@ -5,7 +5,7 @@
 // files one after the other, the .dbf taking the rest.
 #include "shape/Shapefile.h"
 
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,7 +6,7 @@
 //   odd:  a whole HTTP message as it stands.
 // The next bytes give the sizes the bytes arrive in.
 #include "MimeFeed.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <cstdint>
 #include <cstdlib>

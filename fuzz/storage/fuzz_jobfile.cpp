@@ -1,7 +1,7 @@
 // Arbitrary bytes opened as a job file: the open must refuse or read it
 // without a crash, and every data set must iterate what it finds.
 #include "storage/JobDB.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes as the reply to one help-desk operation (chosen by the
 // first byte): read by the generated binding the way the client's call
 // reads it, then taken over into the caller's records.
-#include "Conversions.h"
+#include "HelpDeskWire.h"
 #include "FuzzInput.h"
 #include "corvane/Settings.h"
 

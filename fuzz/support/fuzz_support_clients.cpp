@@ -7,7 +7,7 @@
 #include "corvane/firmware/FirmwareService.h"
 #include "corvane/registration/RegistrationService.h"
 #include "corvane/update/UpdateService.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <poll.h>
 #include <sys/socket.h>

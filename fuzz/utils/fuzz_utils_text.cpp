@@ -1,6 +1,6 @@
 // Text conversions of the utility stand-in read texts from files and
 // devices: GUID texts, numbers and UTF-8/UTF-16 of any bytes.
-#include "utils/Guid.h"
+#include "utils/WindowsGuid.h"
 #include "utils/ValueConversion.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "Favorites.h"
 #include "MapDataXmlImporter.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 #include "device/MessageZava.h"
 #include "device/RegistryAccessController.h"
 

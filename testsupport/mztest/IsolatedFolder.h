@@ -4,7 +4,7 @@
 // settings and parallel runs never share them.
 #pragma once
 
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <stdlib.h>
 

@@ -18,8 +18,8 @@
 #define MZ_PARAM_TEMPLATE MZ_BINARY_DIR "/bin/paramclear.zqd"
 #endif
 
-#if __has_include("core/Database.h")
-#include "core/Database.h"
+#if __has_include("core/ProgramDatabase.h")
+#include "core/ProgramDatabase.h"
 #define MZTEST_OPENS_PROJECTS 1
 #endif
 

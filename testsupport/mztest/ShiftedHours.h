@@ -13,8 +13,8 @@
 // the hour's middle took the next hour's copy for the hour's last quarter.
 #pragma once
 
-#if __has_include("core/Database.h")
-#include "core/Database.h"
+#if __has_include("core/ProgramDatabase.h")
+#include "core/ProgramDatabase.h"
 #define MZTEST_SHIFTED_PROJECTS 1
 #endif
 

@@ -6,13 +6,13 @@
 // form GNSS simulators write it (WritePair).
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Epoch.h"
 #include "gnss/TimeScales.h"
 #include "gnss/SatelliteSlots.h"
 #include "platform/Process.h"
 #include "rawfiles/RinexNavReader.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 #include "mztest/ProjectCopy.h"
 
 #include <fcntl.h>

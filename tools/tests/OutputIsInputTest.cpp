@@ -5,7 +5,7 @@
 // and leaves the input's bytes, and a link, as they were. (wsdlexport and
 // htdp read no file they could write over; mzqc writes to its standard
 // output alone.) Inputs that are devices or pipes are told as such.
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // the same catalogue tables in one transaction; and a name-sorted list of
 // all points across the 20 maps.
 #include "facade/Maps.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The generated project and parameter templates: their tables, relations,
 // queries, shipped rows and the rules the engine enforces on them.
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <jet/Database.h>
 #include <jet/Recordset.h>

@@ -1,6 +1,6 @@
 #include "adjustment/FiducialProgramLayer.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/ResStrings.h"
 #include "core/Transaction.h"
 #include "processing/ProcessManager.h"

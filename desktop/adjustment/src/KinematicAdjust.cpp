@@ -1,6 +1,6 @@
 #include "adjustment/KinematicAdjust.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/Transaction.h"
 #include "project/ProjectProperties.h"
 

@@ -3,7 +3,7 @@
 #include "coordsys/legacy/CoordConverterNew.h"
 #include "coordsys/legacy/LegacyTables.h"
 #include "core/GeoRoutines.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/Transaction.h"
 #include "project/ProjectProperties.h"
 

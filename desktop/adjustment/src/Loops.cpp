@@ -1,6 +1,6 @@
 #include "adjustment/Loops.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "gnss/models/SymmetricInverse.h"
 #include "processing/ProcessObjects.h"
 #include "processing/Statistica.h"

@@ -1,7 +1,7 @@
 #include "adjustment/NetworkCommands.h"
 
 #include "adjustment/Loops.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/Transaction.h"
 

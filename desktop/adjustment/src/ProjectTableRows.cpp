@@ -1,6 +1,6 @@
 #include "adjustment/ProjectTableRows.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Transaction.h"
 

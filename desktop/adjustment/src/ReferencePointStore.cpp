@@ -1,7 +1,7 @@
 #include "adjustment/ReferencePointStore.h"
 #include "utils/Text.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "gnss/models/Geodesy.h"
 #include "core/ResStrings.h"

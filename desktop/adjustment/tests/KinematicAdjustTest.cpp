@@ -3,7 +3,7 @@
 #include "ManagerFixture.h"
 
 #include "adjustment/KinematicAdjust.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "project/ProjectProperties.h"
 
 #include <gtest/gtest.h>

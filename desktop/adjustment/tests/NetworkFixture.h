@@ -9,7 +9,7 @@
 
 #include "adjustment/NetworkLsq.h"
 #include "core/GeoRoutines.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 // the template and read back with the sqlite3 program.
 #include "adjustment/ProjectTableRows.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "jet/Database.h"
 #include "mztest/IsolatedFolder.h"
 #include "mztest/SqliteShell.h"

@@ -5,7 +5,7 @@
 #include "CoordSysTestSupport.h"
 
 #include "core/MessageDialog.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/Wgs84Definitions.h"
 #include "processing/ProcessObjects.h"

@@ -11,7 +11,7 @@
 #include "adjustment/ReferencePointFiles.h"
 #include "coordsys/QcsFiles.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/MessageDialog.h"

@@ -4,7 +4,7 @@
 #include "adjustment/Loops.h"
 #include "adjustment/NetworkCommands.h"
 #include "core/ResStrings.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "processing/ProcessManager.h"
 #include "project/Vector.h"
 #include "shell/RecordsetGridModel.h"

@@ -3,7 +3,7 @@
 #include "YQVCoordinatesForm.h"
 #include "coordsys/QcsFiles.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"

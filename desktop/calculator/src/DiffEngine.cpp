@@ -1,6 +1,6 @@
 #include "calculator/DiffEngine.h"
 
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include <algorithm>
 #include <cmath>

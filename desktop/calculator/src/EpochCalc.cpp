@@ -4,7 +4,7 @@
 
 #include "core/Format.h"
 #include "core/ResStrings.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 #include "gnss/ObsBlob.h"
 
 #include <algorithm>

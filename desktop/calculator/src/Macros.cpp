@@ -1,6 +1,6 @@
 #include "calculator/Macros.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "core/ResStrings.h"
 

@@ -5,7 +5,7 @@
 #include "gnss/EphemerisStore.h"
 #include "gnss/models/Constants.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 
 #include "core/MessageDialog.h"
 

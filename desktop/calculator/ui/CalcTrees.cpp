@@ -3,7 +3,7 @@
 
 #include "calculator/Functions.h"
 #include "calculator/Macros.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/ExceptionHandler.h"
 #include "core/Format.h"
 #include "core/MessageDialog.h"

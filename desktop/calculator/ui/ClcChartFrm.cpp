@@ -9,7 +9,7 @@
 #include "core/RegistryValues.h"
 #include "core/ResStrings.h"
 #include "gnss/TimeScales.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include <QAction>
 #include <QCheckBox>

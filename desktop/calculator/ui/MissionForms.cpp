@@ -9,7 +9,7 @@
 #include "MissionSkyPlot.h"
 #include "SatsForm.h"
 #include "calculator/LoadManager.h"
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/legacy/LegacyTables.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"

@@ -8,7 +8,7 @@
 
 #include "MLangForm.h"
 #include "calculator/MissionPlan.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include <QDialog>
 #include <QWidget>

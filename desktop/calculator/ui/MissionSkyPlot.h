@@ -6,7 +6,7 @@
 #pragma once
 
 #include "calculator/MissionPlan.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include <QWidget>
 

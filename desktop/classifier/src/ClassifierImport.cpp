@@ -13,7 +13,7 @@
 #include "gisformats/DxfImport.h"
 #include "importexport/CoordTemplate.h"
 #include "importexport/TextImport.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "maps/Styles.h"
 
 #include <jet/Database.h>

@@ -3,7 +3,7 @@
 #include "coordsys/AngleInput.h"
 #include "core/Exceptions.h"
 #include "core/ParamCheck.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "core/Transaction.h"
 #include "maps/Styles.h"

@@ -3,7 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/ResStrings.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,11 +10,11 @@
 #include "coordsys/XmlScanner.h"
 #include "coordsys/YQVCoordSys.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/Params.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/Transaction.h"
 #include "core/TextRoutines.h"
 #include "core/Units.h"

@@ -7,11 +7,11 @@
 #include "coordsys/XmlScanner.h"
 #include "coordsys/YQVCoordSys.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Wgs84Texts.h"
 #include "gnss/models/Geodesy.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "core/VersionControl.h"
 #include "crsmath/ProjectionMethods.h"

@@ -3,7 +3,7 @@
 
 #include "coordsys/legacy/LegacyTables.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/TextRoutines.h"
 #include "core/Transaction.h"
 

@@ -1,9 +1,9 @@
 #include "coordsys/legacy/LegacyTables.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Params.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/Units.h"
 
 #include <charconv>

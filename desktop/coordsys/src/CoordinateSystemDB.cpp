@@ -5,12 +5,13 @@
 #include "coordsys/QcsFiles.h"
 #include "coordsys/XmlScanner.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/Params.h"
 #include "core/ResStrings.h"
 
+#include <sqlbridge/ReadOnlyFile.h>
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
@@ -148,24 +149,27 @@ void TCoordinateSystemDB::OpenDatabase(const std::string& path) {
     Disconnect();
     DatabasePath = path;
     if (path.empty() || !std::filesystem::exists(path)) throw ExceptionWide(FormatText("File \"%s\" not found", path));
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        const std::string message = db_ ? sqlite3_errmsg(db_) : "Can't Connect";
+    file_.reset(new sqlbridge::ReadOnlyFile(path));
+    if (!*file_) {
+        const std::string message = file_->Error();
         Disconnect();
         throw ExceptionQVX(path + ": " + message);
     }
+    db_ = file_->Handle();
     // A damaged file shows itself here, with the SQLite message.
-    char* error = nullptr;
-    if (sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error ? error : sqlite3_errmsg(db_);
-        sqlite3_free(error);
+    sqlbridge::Statement check(db_, "SELECT count(*) FROM sqlite_master");
+    if (!check.Ok() || check.Step() != SQLITE_ROW) {
+        const std::string message = check.Message();
         Disconnect();
         throw ExceptionQVX(path + ": " + message);
     }
 }
 
+void TCoordinateSystemDB::FileCloser::operator()(sqlbridge::ReadOnlyFile* file) const { delete file; }
+
 void TCoordinateSystemDB::Disconnect() {
-    if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+    file_.reset();
 }
 
 void TCoordinateSystemDB::SetLanguage(int languageId) {

@@ -3,6 +3,7 @@
 #include "coordsys/CSTrans.h"
 #include "coordsys/YQVCoordSys.h"
 
+#include <sqlbridge/ReadOnlyFile.h>
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
@@ -24,8 +25,8 @@ std::string TQVX_ExportCoordSys::CrsIdentifier() const {
     if (identifier_) return *identifier_;
     identifier_ = std::string();
     if (system_.TargetId.empty() || system_.DbPath.empty()) return *identifier_;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(system_.DbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    const sqlbridge::ReadOnlyFile file(system_.DbPath);
+    if (sqlite3* db = file.Handle()) {
         sqlbridge::Statement st(db,
                                 "SELECT InformationSource FROM CoordinateSystems WHERE CoordinateSystemID = ?1 "
                                 "AND coalesce(CoordinateSystemZN, '') = ?2");
@@ -36,7 +37,6 @@ std::string TQVX_ExportCoordSys::CrsIdentifier() const {
             if (source.rfind("EPSG:", 0) == 0) identifier_ = source;
         }
     }
-    sqlite3_close_v2(db);
     return *identifier_;
 }
 
@@ -72,8 +72,8 @@ std::unique_ptr<TQVX_YQVCoordSys> SystemOfCrsIdentifier(const std::string& ident
     if (identifier.rfind("EPSG:", 0) != 0) return nullptr;
     const std::string path = CrsDatabasePath();
     std::string id, zone;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    const sqlbridge::ReadOnlyFile file(path);
+    if (sqlite3* db = file.Handle()) {
         sqlbridge::Statement st(db,
                                 "SELECT CoordinateSystemID, coalesce(CoordinateSystemZN, '') FROM CoordinateSystems "
                                 "WHERE InformationSource = ?1 ORDER BY CoordinateSystemID, CoordinateSystemZN LIMIT 1");
@@ -83,7 +83,6 @@ std::unique_ptr<TQVX_YQVCoordSys> SystemOfCrsIdentifier(const std::string& ident
             zone = st.Text(1);
         }
     }
-    sqlite3_close_v2(db);
     if (id.empty()) return nullptr;
     auto system = std::make_unique<TQVX_YQVCoordSys>();
     try {

@@ -8,7 +8,7 @@
 #include "coordsys/XmlScanner.h"
 #include "coordsys/YQVCoordSys.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Wgs84Texts.h"
 #include "gnss/models/Geodesy.h"

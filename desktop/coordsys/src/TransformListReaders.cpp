@@ -5,11 +5,12 @@
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/DefinitionText.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "core/Units.h"
 
+#include <sqlbridge/ReadOnlyFile.h>
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
@@ -331,9 +332,9 @@ std::string FindProjTypeByTransLib(const std::string& elementName) {
 }
 
 std::string FindEllipsoidByParams(double flattening, double semiMajorAxis) {
-    sqlite3* crs = nullptr;
     std::string crsId;
-    if (sqlite3_open_v2(CrsDatabasePath().c_str(), &crs, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    const sqlbridge::ReadOnlyFile file(CrsDatabasePath());
+    if (sqlite3* crs = file.Handle()) {
         sqlbridge::Statement st(crs,
                                 "SELECT EllipsoidID FROM Ellipsoids ORDER BY abs(Flattening - ?) + abs(SemiMajorAxis - ?) "
                                 "LIMIT 1");
@@ -341,7 +342,6 @@ std::string FindEllipsoidByParams(double flattening, double semiMajorAxis) {
         st.BindDouble(2, semiMajorAxis);
         if (st.Row()) crsId = st.Text(0);
     }
-    sqlite3_close_v2(crs);
     if (crsId.empty()) return {};
     TXNV_Database* db = Services().ParamDatabase ? Services().ParamDatabase() : nullptr;
     if (!db) return {};

@@ -6,11 +6,12 @@
 #include "coordsys/TransformListReaders.h"
 #include "coordsys/XmlScanner.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Units.h"
 #include "core/Wgs84Definitions.h"
 
+#include <sqlbridge/ReadOnlyFile.h>
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
@@ -388,9 +389,9 @@ bool SelectedModels(const std::string& definition, std::vector<XmlPart>& models)
 // (up to two levels of grids).
 std::optional<SystemEllipsoid> CatalogueEllipsoid(const std::string& id, const std::string& zone) {
     if (id.empty() || CrsDatabasePath().empty()) return std::nullopt;
-    sqlite3* crs = nullptr;
     std::optional<SystemEllipsoid> result;
-    if (sqlite3_open_v2(CrsDatabasePath().c_str(), &crs, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    const sqlbridge::ReadOnlyFile file(CrsDatabasePath());
+    if (sqlite3* crs = file.Handle()) {
         try {
             std::string systemId = id, systemZone = zone;
             // An Earth-centred system is on its geodetic twin's ellipsoid.
@@ -428,7 +429,6 @@ std::optional<SystemEllipsoid> CatalogueEllipsoid(const std::string& id, const s
             result.reset();
         }
     }
-    sqlite3_close_v2(crs);
     return result;
 }
 

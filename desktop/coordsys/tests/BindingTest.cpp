@@ -1,7 +1,7 @@
 // Loading rules of the coordinate library's binding, against stand-in
 // libraries built beside the tests.
 #include "coordsys/CSTrans.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "core/DataModule.h"
 #include "core/Exceptions.h"

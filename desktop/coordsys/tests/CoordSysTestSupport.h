@@ -6,9 +6,9 @@
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/YQVCoordSys.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Params.h"
 #include "mztest/ProjectCopy.h"
 

@@ -4,7 +4,7 @@
 #include "SatsForm.h"
 
 #include "coordsys/AngleInput.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 
 #include "core/GeoRoutines.h"
 

@@ -4,7 +4,7 @@
 
 #include "coordsys/legacy/LegacyTables.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <QFrame>
 #include <QGridLayout>

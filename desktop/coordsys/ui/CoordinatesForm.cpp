@@ -11,7 +11,7 @@
 
 #include "coordsys/AngleInput.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"

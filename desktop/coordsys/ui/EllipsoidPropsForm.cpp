@@ -5,7 +5,7 @@
 #include "coordsys/AngleInput.h"
 #include "coordsys/legacy/LegacyTableEdits.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"

@@ -8,7 +8,7 @@
 #include "coordsys/YQVCoordSys.h"
 #include "coordsys/legacy/LegacyTables.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "FormHelpers.h"

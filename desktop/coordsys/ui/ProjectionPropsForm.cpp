@@ -10,7 +10,7 @@
 #include "coordsys/legacy/LegacyTables.h"
 #include "coordsys/legacy/UserProjection.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"

@@ -6,7 +6,6 @@
 #include "core/ResStrings.h"
 #include "core/VariantConversions.h"
 
-#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -49,10 +48,10 @@ void ShowConnectionFailure(const std::string& path, const std::exception& e) {
 bool IsProjectFile(dao::Database& db) {
     auto q = db.Prepare("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name IN ('Version', '__dao_fields') "
                         "COLLATE NOCASE");
-    return sqlite3_step(q->st) == SQLITE_ROW;
+    return db.Run(*q, {}).has_value();
 }
 
-bool ReadOnly(const dao::Database& db) { return sqlite3_db_readonly(db.Handle(), "main") == 1; }
+bool ReadOnly(const dao::Database& db) { return db.IsReadOnly(); }
 
 // The connection of a project the user agreed to change.
 bool MakeWritable(std::shared_ptr<dao::Database>& connection) {

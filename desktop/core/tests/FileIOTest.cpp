@@ -3,7 +3,7 @@
 
 #include "core/Folders.h"
 #include "core/TextRoutines.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

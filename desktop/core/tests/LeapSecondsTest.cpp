@@ -1,7 +1,7 @@
 #include "core/LeapSecondsDatabase.h"
 
 #include "gnss/models/Calendar.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "leapseconds/ShippedLeapSeconds.h"
 
 #include "DatabaseTestDir.h"

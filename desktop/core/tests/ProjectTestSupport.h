@@ -3,7 +3,7 @@
 // a dialog service that answers with a script.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/MessageDialog.h"
 #include "core/VersionControl.h"
 

@@ -1,6 +1,6 @@
 #include "core/ResStrings.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 
 #include "DatabaseTestDir.h"

@@ -1,7 +1,7 @@
 #include "core/Units.h"
 
 #include "core/RegistryValues.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // (one row per window class) and written once, when the manager is freed.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <QList>
 #include <QRect>

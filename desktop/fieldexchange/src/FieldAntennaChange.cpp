@@ -1,7 +1,7 @@
 #include "fieldexchange/FieldAntennaChange.h"
 
-#include "core/Database.h"
-#include "core/Recordset.h"
+#include "core/ProgramDatabase.h"
+#include "core/ProgramRecordset.h"
 #include "core/Transaction.h"
 #include "fieldexchange/FieldPointTable.h"
 #include "gnss/Antenna.h"

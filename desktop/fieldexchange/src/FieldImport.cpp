@@ -8,12 +8,12 @@
 #include "coordsys/DefinitionText.h"
 #include "coordsys/QcsFiles.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "core/VariantConversions.h"
 #include "jet/Database.h"
@@ -43,7 +43,6 @@
 #include <span>
 #include <unordered_map>
 
-#include <sqlite3.h>
 
 namespace qvx {
 
@@ -211,7 +210,7 @@ public:
     // Runs the statement; the row id of the last insert.
     int64_t Run(const std::string& sql, std::span<const dao::Variant> params) {
         db_.Run(Get(sql), params, sql);
-        return sqlite3_last_insert_rowid(db_.Handle());
+        return db_.LastInsertId();
     }
     int64_t Run(const std::string& sql, std::initializer_list<dao::Variant> params) {
         return Run(sql, std::span<const dao::Variant>(params.begin(), params.size()));

@@ -1,7 +1,7 @@
 #include "fieldexchange/FieldPointTable.h"
 
-#include "core/Database.h"
-#include "core/Recordset.h"
+#include "core/ProgramDatabase.h"
+#include "core/ProgramRecordset.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #include "fieldexchange/FieldSnap.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/Transaction.h"
 #include "fieldexchange/FieldPointTable.h"

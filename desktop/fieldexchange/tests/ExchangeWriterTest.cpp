@@ -14,7 +14,7 @@
 
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "processing/ProcessManager.h"
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"

@@ -10,7 +10,7 @@
 
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "processing/ProcessManager.h"
 #include "project/ObjectList.h"
 #include "project/ProjectProperties.h"

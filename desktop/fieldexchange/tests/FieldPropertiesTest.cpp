@@ -4,7 +4,7 @@
 // failure part-way leaves nothing of the call behind.
 #include "fieldexchange/FieldProperties.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/IsolatedFolder.h"
 #include "mztest/SqliteShell.h"
 #include "mztest/ProjectCopy.h"

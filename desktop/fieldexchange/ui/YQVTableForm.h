@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ProjectTables.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "fieldexchange/FieldPointTable.h"
 
 #include <functional>

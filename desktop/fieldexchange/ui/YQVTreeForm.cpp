@@ -2,9 +2,9 @@
 
 #include "YQVCoordinatesForm.h"
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/MessageDialog.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "fieldexchange/FieldSnap.h"
 #include "maps/FieldObjects.h"

@@ -6,7 +6,7 @@
 #include "core/MessageDialog.h"
 #include "core/Params.h"
 #include "core/ResStrings.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "importexport/OlderLocalizationReport.h"
 #include "importexport/PointListImports.h"
 #include "CoordTemplateForm.h"

@@ -4,7 +4,7 @@
 #include "gisformats/DrawingConversion.h"
 #include "gisformats/DxfImport.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
 #include "maps/DinLayers.h"

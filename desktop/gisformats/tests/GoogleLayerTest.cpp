@@ -1,6 +1,6 @@
 #include "gisformats/GoogleLayer.h"
 #include "mztest/LoopbackPorts.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "RasterSurface.h"
 

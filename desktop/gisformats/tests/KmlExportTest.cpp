@@ -11,7 +11,7 @@
 #include "core/GeoRoutines.h"
 #include "maps/DynamicLayers.h"
 #include "project/MapServices.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 
 #include <gtest/gtest.h>
 

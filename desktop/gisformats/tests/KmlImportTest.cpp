@@ -4,7 +4,7 @@
 #include "gisformats/KmlFile.h"
 #include "kml/Document.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
 #include "maps/Exports.h"

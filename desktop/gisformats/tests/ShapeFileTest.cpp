@@ -6,7 +6,7 @@
 
 #include "GisTestApp.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "maps/DinLayers.h"
 

@@ -4,7 +4,7 @@
 #include "gisformats/DrawingConversion.h"
 
 #include "mztest/KillHarness.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "gisformats/Transformation.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 
 #include <gtest/gtest.h>
 #include <jet/Engine.h>

@@ -4,6 +4,7 @@
 
 #include "core/Exceptions.h"
 
+#include <sqlbridge/ReadOnlyFile.h>
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
@@ -34,10 +35,6 @@ struct SourceAntenna {
     std::vector<SourceCalibration> calibrations;
 };
 
-struct SqliteCloser {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-
 std::string CleanPcv(std::string text) {
     std::string out;
     for (char c : text) {
@@ -49,17 +46,13 @@ std::string CleanPcv(std::string text) {
 }
 
 std::vector<SourceAntenna> ReadSource(const std::string& fileName) {
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(fileName.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        std::unique_ptr<sqlite3, SqliteCloser> guard(raw);
-        throw ExceptionQVX("Can't open antenna database " + fileName);
-    }
-    std::unique_ptr<sqlite3, SqliteCloser> db(raw);
+    const sqlbridge::ReadOnlyFile db(fileName);
+    if (!db) throw ExceptionQVX("Can't open antenna database " + fileName);
     auto fail = [&](const sqlbridge::Statement& st) {
         return ExceptionQVX(std::string("Antenna database ") + fileName + ": " + st.Message());
     };
     auto prepare = [&](const char* sql) {
-        sqlbridge::Statement st(db.get(), sql);
+        sqlbridge::Statement st(db.Handle(), sql);
         if (!st.Ok()) throw fail(st);
         return st;
     };

@@ -1,8 +1,8 @@
 #include "gnss/CrdProvider.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Epoch.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 
 #include "core/Exceptions.h"
 #include "gnss/IirFilter.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include <algorithm>
 #include <cmath>

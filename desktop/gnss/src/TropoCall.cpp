@@ -1,7 +1,7 @@
 // The troposphere models' weather from the project's meteo records.
 #include "gnss/TropoCall.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Meteo.h"
 
 namespace qvx {

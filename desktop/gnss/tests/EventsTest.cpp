@@ -1,4 +1,4 @@
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"

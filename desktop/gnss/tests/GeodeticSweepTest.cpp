@@ -4,7 +4,7 @@
 // one-pass formula they replaced was 0.13 mm off at 100 km and 0.3 m at
 // 36,000 km).
 #include "core/GeoRoutines.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include <GeographicLib/Geocentric.hpp>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include "core/Exceptions.h"
 

@@ -1,7 +1,7 @@
 #include "gnss/Vocabulary.h"
 
 #include "core/FileIO.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

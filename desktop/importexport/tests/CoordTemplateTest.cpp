@@ -2,7 +2,7 @@
 // template, read back with the sqlite3 program.
 #include "importexport/CoordTemplate.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 
 #include "coordsys/YQVCoordSys.h"
 #include "core/BaseObject.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/MessageDialog.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 

@@ -16,7 +16,7 @@
 #include "coordsys/legacy/DatumQualifier.h"
 #include "coordsys/legacy/LegacyDisplay.h"
 #include "coordsys/legacy/LegacyDefinitions.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/TextRoutines.h"

@@ -3,7 +3,7 @@
 #include "coordsys/YQVCoordSys.h"
 #include "core/Exceptions.h"
 #include "gnss/models/Geodesy.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include <algorithm>
 #include <cmath>

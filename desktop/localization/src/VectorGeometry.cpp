@@ -2,7 +2,7 @@
 
 #include "coordsys/legacy/LegacyTables.h"
 #include "gnss/Antenna.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include <cmath>
 #include <complex>

@@ -11,7 +11,7 @@
 
 #include "coordsys/QcsFiles.h"
 #include "coordsys/XmlScanner.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Units.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include "coordsys/QcsFiles.h"
 #include "coordsys/XmlScanner.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 
 #include <gtest/gtest.h>

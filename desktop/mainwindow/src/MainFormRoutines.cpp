@@ -6,8 +6,8 @@
 #include "utils/DurableReplace.h"
 
 #include <pugixml.hpp>
+#include <sqlbridge/ReadOnlyFile.h>
 #include <sqlbridge/Statement.h>
-#include <sqlbridge/Untrusted.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -142,13 +142,10 @@ bool CheckOutsideProject(const std::string& path, int knownVersion, std::string*
         if (error) *error = why;
         return false;
     };
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return fail("Can't open " + path);
-    }
     // A file from outside runs none of its own schema code while it is checked.
-    sqlbridge::DistrustSchema(db);
+    const sqlbridge::ReadOnlyFile file(path, sqlbridge::ReadOnlyFile::Origin::Outside);
+    if (!file) return fail("Can't open " + path);
+    sqlite3* db = file.Handle();
     auto single = [&](const char* sql, std::string& value) {
         sqlbridge::Statement st(db, sql);
         const bool ok = st.Row();
@@ -158,7 +155,6 @@ bool CheckOutsideProject(const std::string& path, int knownVersion, std::string*
     std::string integrity, version;
     const bool intact = single("PRAGMA integrity_check", integrity) && integrity == "ok";
     const bool versioned = intact && single("SELECT num FROM Version ORDER BY 1 DESC LIMIT 1", version);
-    sqlite3_close(db);
     if (!intact) return fail(path + " is damaged");
     if (!versioned) return fail(path + " is not a project");
     char* end = nullptr;

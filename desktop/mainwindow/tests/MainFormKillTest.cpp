@@ -5,7 +5,7 @@
 #include "mainwindow/MainFormRoutines.h"
 
 #include "mztest/KillHarness.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

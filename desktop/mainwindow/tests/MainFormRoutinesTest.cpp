@@ -3,7 +3,7 @@
 // reference-station configuration, outside project files and file stems.
 #include "mainwindow/MainFormRoutines.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/VariantConversions.h"
 #include "mztest/IsolatedFolder.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/Exceptions.h"
 #include "gisformats/GoogleKML.h"
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 
 #include <QApplication>
 #include <QClipboard>

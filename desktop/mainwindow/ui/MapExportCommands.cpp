@@ -5,7 +5,7 @@
 #include "MapPanel.h"
 #include "MapFreeForm.h"
 #include "core/DataModule.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "project/ProjectProperties.h"
 #include "EventsMapLayer.h"
 #include "MapExports.h"
@@ -25,7 +25,7 @@
 #include "core/ResStrings.h"
 #include "processing/ProcessManager.h"
 #include "project/MapServices.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "PointsTableForm.h"
 #include "WaitCursor.h"
 

@@ -8,7 +8,7 @@
 #include "project/MapServices.h"
 #include "processing/ProcessManager.h"
 #include "project/ObjectList.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 
 
 namespace qvx {

@@ -8,10 +8,10 @@
 #include "core/Params.h"
 #include "core/ResStrings.h"
 #include "core/Units.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Antenna.h"
 #include "importexport/AntennaDatabase.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "mainwindow/MainFormRoutines.h"
 
 #include <QCheckBox>

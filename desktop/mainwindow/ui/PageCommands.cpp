@@ -4,7 +4,7 @@
 #include "MainForm.h"
 #include "ProjectLists.h"
 #include "core/DataModule.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "project/ProjectProperties.h"

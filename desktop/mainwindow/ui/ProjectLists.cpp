@@ -17,7 +17,7 @@
 #include "maps/FieldObjectLayer.h"
 #include "project/MapServices.h"
 #include "processing/ProcessManager.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 
 
 namespace qvx {

@@ -4,7 +4,7 @@
 // tree's "Load internet data"; Project > GNSS stations: the stations lists,
 // the stations' data near the project's sites and precise orbits.
 #include "MainForm.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "core/ResStrings.h"
 #include "utils/Text.h"
 
@@ -26,7 +26,7 @@
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "rawfiles/RinexReader.h"
 #include "receivers/RinexFtp.h"
 #include "receivers/StationsLayer.h"

@@ -1,6 +1,6 @@
 #include "maps/ClassifierAttributes.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 
 namespace qvx {
 

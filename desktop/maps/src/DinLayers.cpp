@@ -6,7 +6,7 @@
 
 #include "core/Exceptions.h"
 #include "core/MessageDialog.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "jet/Recordset.h"
 #include "processing/ProcessManager.h"
 #include "project/ObjectList.h"

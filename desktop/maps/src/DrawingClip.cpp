@@ -1,6 +1,6 @@
 // Segments against the view rectangle: Cohen-Sutherland clipping, the
 // clipping of very long segments to a pixel rectangle, and the hit test.
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include "DrawingParts.h"
 

@@ -1,6 +1,6 @@
 // Colour scales: the rainbow of a fraction and the distinct colours of
 // numbered objects.
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include "DrawingParts.h"
 

@@ -1,7 +1,7 @@
 // Pictures: PNG channel and alpha handling, tinting, rotation, reading
 // and writing picture files (the old file replaced only once the new one is
 // complete).
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include "DrawingParts.h"
 #include "utils/DurableReplace.h"

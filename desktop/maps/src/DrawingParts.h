@@ -3,7 +3,7 @@
 // Windows rectangle's exclusive right and bottom edges.
 #pragma once
 
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include <QFont>
 #include <QFontMetricsF>

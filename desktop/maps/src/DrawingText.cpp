@@ -1,6 +1,6 @@
 // Texts on bitmaps and canvases: labels with halo and shadow, rotated
 // labels, symbol-font texts.
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include "DrawingParts.h"
 

@@ -5,9 +5,9 @@
 #include "core/GeoRoutines.h"
 #include "core/MapCoordSys.h"
 #include "core/MessageDialog.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 #include "maps/DinLayers.h"
 #include "maps/Fans.h"
 

@@ -11,10 +11,10 @@
 #include "core/GeoRoutines.h"
 #include "core/MapCoordSys.h"
 #include "core/Params.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/Units.h"
 #include "maps/DinLayers.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "processing/ProcessManager.h"
 #include "project/Feature.h"
 

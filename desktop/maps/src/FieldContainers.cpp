@@ -7,11 +7,11 @@
 #include "maps/FieldObjectLists.h"
 
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "kml/Writer.h"
 #include "core/Transaction.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "maps/DxfExport.h"
 #include "maps/Exports.h"
 

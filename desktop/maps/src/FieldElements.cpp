@@ -6,10 +6,10 @@
 #include "FieldLoad.h"
 
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "core/Transaction.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "maps/Labels.h"
 
 #include <QFont>

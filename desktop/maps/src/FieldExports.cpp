@@ -2,9 +2,9 @@
 
 #include "maps/DinLayers.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "dxf/Fragments.h"
 #include "kml/Writer.h"

@@ -5,7 +5,7 @@
 // a load; each row's numbers are read in one call.
 #pragma once
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 
 #include <jet/Recordset.h>
 

@@ -6,7 +6,7 @@
 #include "FieldLoad.h"
 
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "core/Transaction.h"
 #include "kml/Writer.h"

@@ -1,7 +1,7 @@
 #include "maps/FieldObjectLists.h"
 
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 
 #include <algorithm>

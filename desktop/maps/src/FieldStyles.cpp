@@ -5,7 +5,7 @@
 #include "maps/FieldObjectLists.h"
 
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/Transaction.h"
 #include "maps/DxfExport.h"
 #include "maps/Exports.h"

@@ -1,8 +1,8 @@
 #include "maps/Geometry.h"
 
 #include "core/GeoRoutines.h"
-#include "core/Recordset.h"
-#include "maps/Drawing.h"
+#include "core/ProgramRecordset.h"
+#include "maps/MapDrawing.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "maps/Labels.h"
 
 #include "core/GeoRoutines.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "jet/Recordset.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "maps/MapObject.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 
 #include <algorithm>
 

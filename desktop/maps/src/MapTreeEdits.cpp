@@ -1,6 +1,6 @@
 #include "maps/MapTreeEdits.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Transaction.h"
 
 namespace qvx {

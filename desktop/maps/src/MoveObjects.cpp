@@ -1,6 +1,6 @@
 #include "maps/MoveObjects.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "maps/PolyInfo.h"
 
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 
 #include <algorithm>

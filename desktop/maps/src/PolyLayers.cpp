@@ -4,8 +4,8 @@
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "core/MapCoordSys.h"
-#include "core/Recordset.h"
-#include "maps/Drawing.h"
+#include "core/ProgramRecordset.h"
+#include "maps/MapDrawing.h"
 
 #include <QPainter>
 #include <QPolygonF>

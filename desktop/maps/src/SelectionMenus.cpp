@@ -2,7 +2,7 @@
 
 #include "core/ResStrings.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "maps/SpecialLayer.h"
 
 #include "core/ResStrings.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include <QPainter>
 #include <QPolygonF>

@@ -3,9 +3,9 @@
 #include "maps/Styles.h"
 #include "utils/Text.h"
 
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "utils/DurableReplace.h"
 

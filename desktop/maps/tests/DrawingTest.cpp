@@ -1,6 +1,6 @@
 // Drawing primitives: clipping, hand-written pixel routines (exact), colour
 // scales and a composed scene against a golden picture.
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include "MapsTestHelpers.h"
 

@@ -6,7 +6,7 @@
 #include "MapsTestHelpers.h"
 
 #include "mztest/KillHarness.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // points, written row by row into the project's field tables.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "maps/FieldObjectLists.h"
 

@@ -14,7 +14,7 @@
 #include "maps/SelectionMenus.h"
 #include "maps/SpecialLayer.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "mztest/ProjectCopy.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // with sqlite3 as the outside reader of its file.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "maps/MapObject.h"
 #include "mztest/ProjectCopy.h"
 

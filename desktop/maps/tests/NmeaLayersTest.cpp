@@ -6,7 +6,7 @@
 #include "MapsTestHelpers.h"
 
 #include "core/GeoRoutines.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "maps/DinLayers.h"
 #include "mztest/RecordedMessages.h"
 #include "platform/WindowMessages.h"

@@ -5,7 +5,7 @@
 #include "MapsTestHelpers.h"
 
 #include "project/MapServices.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 #include "utils/IoFault.h"
 
 #include <gtest/gtest.h>

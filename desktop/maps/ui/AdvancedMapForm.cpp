@@ -5,7 +5,7 @@
 #include "core/GeoRoutines.h"
 #include "core/ResStrings.h"
 #include "maps/FieldObjectLayer.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include <QGuiApplication>
 #include <QPainter>

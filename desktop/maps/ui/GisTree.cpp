@@ -4,7 +4,7 @@
 
 #include "OtherFunctionUi.h"
 #include "ThemeIcons.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/ResStrings.h"
 #include "maps/MapTreeEdits.h"

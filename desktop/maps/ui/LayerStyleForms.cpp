@@ -3,7 +3,7 @@
 
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "maps/Styles.h"
 
 #include <QButtonGroup>

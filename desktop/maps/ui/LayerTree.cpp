@@ -8,7 +8,7 @@
 #include "AdvancedMapForm.h"
 #include "OtherFunctionUi.h"
 #include "ThemeIcons.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/ResStrings.h"
 #include "maps/DynamicLayers.h"

@@ -4,11 +4,11 @@
 #include "MapMeasuring.h"
 
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "core/Exceptions.h"
 #include "core/MessageDialog.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "maps/FieldObjects.h"
 
 #include <platform/WindowMessages.h>

@@ -6,7 +6,7 @@
 
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <QAction>

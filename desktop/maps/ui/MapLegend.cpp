@@ -2,7 +2,7 @@
 
 #include "ThemeIcons.h"
 #include "core/ResStrings.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "maps/Styles.h"
 
 #include <QCloseEvent>

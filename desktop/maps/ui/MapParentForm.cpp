@@ -2,14 +2,14 @@
 
 #include "core/GeoRoutines.h"
 #include "core/ResStrings.h"
-#include "core/WindowMessages.h"
-#include "maps/Drawing.h"
+#include "core/ProgramMessages.h"
+#include "maps/MapDrawing.h"
 #include "maps/DynamicLayers.h"
 #include "maps/FieldObjects.h"
 #include "maps/ScaleBar.h"
 #include "project/Line.h"
 #include "project/MapServices.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <platform/WindowMessages.h>

@@ -9,7 +9,7 @@
 #include "core/ResStrings.h"
 #include "core/Params.h"
 #include "core/Units.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "maps/DynamicLayers.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "MediaForm.h"
 
-#include "core/Database.h"
-#include "core/Recordset.h"
+#include "core/ProgramDatabase.h"
+#include "core/ProgramRecordset.h"
 #include "maps/FieldObjects.h"
 
 #include <QAudioDevice>

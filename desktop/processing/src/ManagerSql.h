@@ -5,7 +5,7 @@
 
 #include "ProcessSql.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -23,7 +23,7 @@
 #include "core/TextRoutines.h"
 #include "gnss/TimeScales.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
 #include "rawfiles/EmbeddedSources.h"

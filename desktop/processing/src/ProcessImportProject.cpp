@@ -16,8 +16,8 @@
 #include "project/ProjectProperties.h"
 
 #include <jet/Database.h>
+#include <sqlbridge/ReadOnlyFile.h>
 #include <sqlbridge/Statement.h>
-#include <sqlbridge/Untrusted.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -37,14 +37,9 @@ constexpr const char* kLinkedTables[] = {"RinexFiles", "Recordset", "Receiver", 
 // clear text for a file that is damaged or not a project with the tables
 // the copy reads.
 int CheckedProjectVersion(const std::string& path) {
-    sqlite3* db = nullptr;
-    struct Closer {
-        sqlite3*& db;
-        ~Closer() { sqlite3_close(db); }
-    } closer{db};
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        throw ExceptionQVX::CreateFmt("%s: %s", path, std::string(db ? sqlite3_errmsg(db) : "cannot be opened"));
-    sqlbridge::DistrustSchema(db);
+    const sqlbridge::ReadOnlyFile file(path, sqlbridge::ReadOnlyFile::Origin::Outside);
+    if (!file) throw ExceptionQVX::CreateFmt("%s: %s", path, file.Error());
+    sqlite3* db = file.Handle();
     auto single = [&](const std::string& sql, std::string& out) {
         sqlbridge::Statement st(db, sql);
         const bool ok = st.Row();

@@ -3,9 +3,9 @@
 // adjustment. Rows change in one transaction; memory follows the commit.
 #include "processing/ProcessManager.h"
 #include "ManagerSql.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <utility>

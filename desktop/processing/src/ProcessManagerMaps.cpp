@@ -11,7 +11,7 @@
 
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "project/Feature.h"
 #include "project/Stop.h"
 

@@ -14,7 +14,7 @@
 #include "processing/ProcessObjects.h"
 #include "project/Occupation.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
 

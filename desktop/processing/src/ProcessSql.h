@@ -2,7 +2,7 @@
 // bound query, the marks of an IN list of bound ids, and the transaction guard.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Transaction.h"
 
 #include <cstdint>

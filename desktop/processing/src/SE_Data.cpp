@@ -14,7 +14,7 @@
 #include "gnss/SatArray.h"
 #include "gnss/SatelliteSlots.h"
 #include "gnss/TropoCall.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <algorithm>

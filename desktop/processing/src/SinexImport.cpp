@@ -1,8 +1,8 @@
 #include "processing/SinexImport.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/Transaction.h"
 #include "gnss/TimeScales.h"
 #include "gnss/files/FileKind.h"

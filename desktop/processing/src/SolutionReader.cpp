@@ -4,7 +4,7 @@
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "core/Units.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 #include "project/Line.h"
 #include "project/MapServices.h"
 #include "project/Scenario.h"

@@ -7,7 +7,7 @@
 // told the same way; no temporary folder stays.
 #include "ManagerFixture.h"
 
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "mztest/ZipArchives.h"
 
 #include <gtest/gtest.h>

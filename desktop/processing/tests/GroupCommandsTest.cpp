@@ -5,7 +5,7 @@
 #include "TwoStations.h"
 
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <gtest/gtest.h>

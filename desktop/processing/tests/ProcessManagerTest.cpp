@@ -8,7 +8,7 @@
 #include "processing/ProcessObjects.h"
 #include "project/Line.h"
 #include "project/ObjectList.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
 

@@ -7,12 +7,12 @@
 #include "GnssTestDb.h"
 #include "mztest/GnssTestFiles.h"
 #include "SimulatedRecordset.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Epoch.h"
 #include "gnss/FileHeader.h"
 #include "gnss/PreciseOrbits.h"
 #include "gnss/SatArray.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "processing/SolutionReader.h"
 
 #include "GnssTestDb.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "gnss/TimeScales.h"
 

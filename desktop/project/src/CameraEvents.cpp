@@ -5,7 +5,7 @@
 #include "core/Format.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "project/ProjectProperties.h"
 
 #include <cctype>

@@ -1,8 +1,8 @@
 #include "project/EventsProcess.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 #include "project/CameraEvents.h"
 
 #include <charconv>

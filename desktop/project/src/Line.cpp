@@ -9,7 +9,7 @@
 #include "core/TextRoutines.h"
 #include "project/MapInfoLayer.h"
 #include "project/ObjectList.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "shape/Shapefile.h"
 

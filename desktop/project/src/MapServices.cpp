@@ -2,10 +2,10 @@
 #include "utils/Text.h"
 
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "project/ObjectList.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 
 #include <QBuffer>
 #include <QPainter>

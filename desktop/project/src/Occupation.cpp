@@ -7,7 +7,7 @@
 #include "core/TextRoutines.h"
 #include "gnss/Antenna.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 
 #include <cctype>
 #include <cmath>

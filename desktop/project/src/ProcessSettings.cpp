@@ -1,6 +1,6 @@
 #include "project/ProcessSettings.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 
 #include <cmath>
 #include <string_view>

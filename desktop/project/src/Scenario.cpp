@@ -3,7 +3,7 @@
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "core/Params.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/VariantConversions.h"
 #include "gnss/models/Calendar.h"
 #include "project/Feature.h"

@@ -9,7 +9,7 @@
 #include "core/TextRoutines.h"
 #include "project/ObjectList.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 
 

@@ -2,7 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 
 #include "GnssTestDb.h"
 

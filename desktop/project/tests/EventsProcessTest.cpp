@@ -1,7 +1,7 @@
 #include "project/EventsProcess.h"
 
 #include "core/Exceptions.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 #include "project/CameraEvents.h"
 
 #include "GnssTestDb.h"

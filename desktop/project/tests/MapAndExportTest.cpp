@@ -4,7 +4,7 @@
 #include "project/MapServices.h"
 #include "project/ObjectList.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include "core/Exceptions.h"

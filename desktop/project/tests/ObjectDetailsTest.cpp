@@ -3,7 +3,7 @@
 #include "project/Line.h"
 #include "project/ObjectList.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
 

@@ -4,7 +4,7 @@
 #include "project/ObjectList.h"
 #include "project/Occupation.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
 

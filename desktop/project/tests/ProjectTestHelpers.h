@@ -1,7 +1,7 @@
 // Small helpers shared by the project object tests.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <QGuiApplication>
 

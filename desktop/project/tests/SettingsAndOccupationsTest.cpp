@@ -2,7 +2,7 @@
 #include "project/CameraEvents.h"
 #include "project/Occupation.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 
 #include "core/Exceptions.h"

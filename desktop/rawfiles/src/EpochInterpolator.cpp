@@ -2,11 +2,11 @@
 #include "rawfiles/PhaseOffsets.h"
 #include "rawfiles/SignalCodes.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/ExceptionHandler.h"
 #include "core/Format.h"
 #include "gnss/FileHeader.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 
 #include <cmath>
 

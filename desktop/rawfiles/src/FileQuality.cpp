@@ -5,7 +5,7 @@
 #include "gnss/Epoch.h"
 #include "gnss/EphemerisStore.h"
 #include "gnss/FileHeader.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // written before a failure stays, unless the import rolls it back.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <exception>
 

@@ -7,7 +7,7 @@
 #include "gnss/files/QrlLog.h"
 #include "core/Format.h"
 #include "core/LeapSecondsDatabase.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "project/CameraEvents.h"
 #include "project/Occupation.h"
 

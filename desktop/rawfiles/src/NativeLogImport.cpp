@@ -12,7 +12,7 @@
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 #include "gnss/Almanac.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "gnss/SatelliteSlots.h"
 #include "project/CameraEvents.h"
 #include "project/Occupation.h"

@@ -10,7 +10,7 @@
 #include "core/Format.h"
 #include "gnss/Ephemeris.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "gnss/BroadcastIono.h"
 #include "gnss/Almanac.h"
 #include "project/CameraEvents.h"

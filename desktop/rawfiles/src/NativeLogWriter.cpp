@@ -1,16 +1,16 @@
 #include "rawfiles/NativeLogWriter.h"
 
 #include "gnss/models/Calendar.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "core/LeapSecondsDatabase.h"
 #include "core/ResStrings.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "gnss/FileHeader.h"
 #include "gnss/SatelliteSlots.h"
 #include "gnss/files/QrlLog.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "rawfiles/QrlFraming.h"
 
 #include <cmath>

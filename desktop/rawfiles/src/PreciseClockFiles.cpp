@@ -1,8 +1,8 @@
 #include "rawfiles/PreciseClockFiles.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "gnss/files/FileKind.h"
 #include "gnss/files/Gzip.h"
 #include "gnss/files/RinexClock.h"

@@ -1,8 +1,8 @@
 #include "rawfiles/ProcessingFiles.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "gnss/files/Antex.h"
 #include "gnss/files/Blq.h"
 #include "gnss/files/CodeBias.h"

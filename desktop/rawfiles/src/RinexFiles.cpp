@@ -12,10 +12,10 @@
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 #include "gnss/EphemerisStore.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "gnss/FileHeader.h"
 #include "project/Occupation.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "rawfiles/RinexNavWriter.h"
 
 #include <algorithm>

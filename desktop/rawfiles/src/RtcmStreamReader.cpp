@@ -1,6 +1,6 @@
 #include "rawfiles/RtcmStreamReader.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/LeapSecondsDatabase.h"
 #include "platform/ShellFolders.h"
 #include "rawfiles/CmrParser.h"

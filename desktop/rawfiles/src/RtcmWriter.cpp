@@ -4,7 +4,7 @@
 #include "core/LeapSecondsDatabase.h"
 #include "gnss/EphemerisStore.h"
 #include "gnss/FileHeader.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "gnss/files/RtcmBits.h"
 #include "gnss/files/RtcmEphemeris.h"
 #include "rawfiles/RtcmSlots.h"

@@ -5,7 +5,7 @@
 
 #include "GnssTestDb.h"
 #include "QrlTestEncoder.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/TimeScales.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "GnssTestDb.h"
 #include "mztest/GnssTestFiles.h"
 #include "SimulatedRecordset.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/FileHeader.h"
 #include "rawfiles/RinexNavReader.h"
 

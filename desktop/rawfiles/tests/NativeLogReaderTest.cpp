@@ -4,7 +4,7 @@
 
 #include "GnssTestDb.h"
 #include "QrlTestEncoder.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Params.h"
 #include "gnss/TimeScales.h"
 

@@ -3,7 +3,7 @@
 // window moving over a long file. Logs are built by the test encoder from
 // the message syntax (no outside reader of these logs exists).
 #include "rawfiles/QrlFraming.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "QrlTestEncoder.h"
 

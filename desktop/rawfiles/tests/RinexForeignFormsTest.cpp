@@ -13,7 +13,7 @@
 #include "RinexTestText.h"
 #include "core/Exceptions.h"
 #include "gnss/TimeScales.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 #include "mztest/RinexNavForms.h"
 #include "mztest/SimulatedRinex.h"
 #include "platform/Process.h"

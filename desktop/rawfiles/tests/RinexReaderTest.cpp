@@ -8,7 +8,7 @@
 #include "RinexTestText.h"
 #include "core/Exceptions.h"
 #include "gnss/TimeScales.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"
 #include "rawfiles/RinexNavReader.h"

@@ -9,7 +9,7 @@
 #include "GnssTestDb.h"
 #include "RtcmTestEncoder.h"
 #include "mztest/RtcmTestStreams.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/TimeScales.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "core/TextRoutines.h"
 #include "gnss/FileHeader.h"
 #include "gnss/TimeScales.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "rawfiles/Rinex3Writer.h"
 #include "rawfiles/RinexReader.h"
 #include "rawfiles/RinexWriter.h"

@@ -1,6 +1,6 @@
 #include "receivers/NmeaPositions.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "core/LeapSecondsDatabase.h"

@@ -4,11 +4,11 @@
 #include "receivers/ReceiverDispatcher.h"
 #include "utils/Text.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "core/RegistryValues.h"
 #include "core/TextRoutines.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "platform/Registry.h"
 #include "receivers/MainThreadQueue.h"
 #include "receivers/QuarnCommands.h"

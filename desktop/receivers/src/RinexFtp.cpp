@@ -2,7 +2,7 @@
 #include "utils/DurableReplace.h"
 #include "utils/Text.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/Format.h"
@@ -14,7 +14,7 @@
 #include "gnss/Epoch.h"
 #include "rawfiles/RinexNavReader.h"
 #include "core/BaseObject.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/Wgs84Definitions.h"
 #include "coordsys/QcsFiles.h"
 #include "coordsys/YQVCoordSys.h"

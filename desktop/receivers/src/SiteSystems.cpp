@@ -1,6 +1,6 @@
 #include "receivers/SiteSystems.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/TextRoutines.h"

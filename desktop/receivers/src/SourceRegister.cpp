@@ -1,7 +1,7 @@
 #include "receivers/SourceRegister.h"
 #include "utils/Text.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/TextRoutines.h"
 #include "platform/Credentials.h"
 

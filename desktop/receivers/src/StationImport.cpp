@@ -1,13 +1,12 @@
 #include "receivers/StationImport.h"
 
 #include "core/BaseObject.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 
-#include <sqlite3.h>
 
 #include <charconv>
 #include <optional>
@@ -120,7 +119,7 @@ void TQVX_ImportGNSSSTations::StoreStation(double now) {
     std::optional<int64_t> id = db.Run(*statements_[0], {SysId, Name});
     if (!id) {
         db.Run(*statements_[1], {SysId, Name, now});
-        id = sqlite3_last_insert_rowid(db.Handle());
+        id = db.LastInsertId();
     } else {
         db.Run(*statements_[2], {static_cast<int32_t>(*id), now});
     }

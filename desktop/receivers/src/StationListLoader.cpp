@@ -1,7 +1,7 @@
 #include "receivers/StationListLoader.h"
 #include "utils/Text.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/TextRoutines.h"
 #include "gnss/TimeScales.h"

@@ -1,7 +1,7 @@
 #include "receivers/StationsLayer.h"
 #include "utils/Text.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/GeoRoutines.h"

@@ -1,6 +1,6 @@
 #include "receivers/StreamSaver.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "core/ReceiverNumbers.h"
 #include "gnss/SatelliteSlots.h"

@@ -9,7 +9,7 @@
 
 #include "FakeReceiver.h"
 #include "GnssTestDb.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "rawfiles/QrlFraming.h"
 
 #include <gtest/gtest.h>

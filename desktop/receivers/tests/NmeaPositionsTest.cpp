@@ -5,7 +5,7 @@
 #include "receivers/QuarnCommands.h"
 
 #include "GnssTestDb.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/LeapSecondsDatabase.h"
 
 #include <gtest/gtest.h>

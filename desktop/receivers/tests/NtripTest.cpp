@@ -11,7 +11,7 @@
 #include "GnssTestDb.h"
 #include "LoopbackPeers.h"
 #include "RtcmTestEncoder.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <gtest/gtest.h>
 

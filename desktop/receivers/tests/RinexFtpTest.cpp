@@ -10,7 +10,7 @@
 #include "GnssTestDb.h"
 #include "LoopbackPeers.h"
 #include "mztest/KillHarness.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Folders.h"
 #include "gnss/Epoch.h"
 

@@ -7,7 +7,7 @@
 
 #include "GnssTestDb.h"
 #include "LoopbackPeers.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <gtest/gtest.h>
 

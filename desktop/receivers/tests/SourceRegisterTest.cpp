@@ -5,7 +5,7 @@
 
 #include "GnssTestDb.h"
 #include "LoopbackPeers.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "platform/Credentials.h"
 
 #include <gtest/gtest.h>

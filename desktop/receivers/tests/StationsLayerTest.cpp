@@ -5,7 +5,7 @@
 #include "receivers/StationsLayer.h"
 
 #include "GnssTestDb.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 
 #include <GeographicLib/Geocentric.hpp>

@@ -2,7 +2,7 @@
 #include "WaitCursor.h"
 
 #include "FormHelpers.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/MessageDialog.h"
 #include "receivers/NtripClient.h"
 #include "receivers/SourceRegister.h"

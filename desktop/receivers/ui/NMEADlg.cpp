@@ -3,7 +3,7 @@
 #include "ConnectPropsForm.h"
 #include "FormHelpers.h"
 #include "core/MessageDialog.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "receivers/ReceiverShell.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "NMEATableForm.h"
 
 #include "FormHelpers.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Folders.h"
 #include "core/MessageDialog.h"
 #include "core/Units.h"

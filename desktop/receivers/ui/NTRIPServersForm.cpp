@@ -6,7 +6,7 @@
 #include "core/Folders.h"
 #include "core/TextRoutines.h"
 #include "receivers/CastersMapPage.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "rawfiles/RtcmWriter.h"
 #include "receivers/NtripClient.h"

@@ -1,11 +1,11 @@
 #include "ReceiverMonitorTcp.h"
 
 #include "FormHelpers.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Folders.h"
 #include "core/Format.h"
 #include "core/MessageDialog.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "receivers/FileTransfer.h"
 #include "receivers/ReceiverShell.h"
 

@@ -2,7 +2,7 @@
 
 #include "FormHelpers.h"
 #include "core/Format.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "receivers/SourceRegister.h"
 
 #include <QCheckBox>

@@ -6,14 +6,14 @@
 
 #include "ReportSupport.h"
 
-#include "calculator/ReportManager.h"
-#include "core/Database.h"
+#include "calculator/DopReport.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Params.h"
 #include "gnss/quality/DataQualityText.h"
 #include "gnss/FileHeader.h"
 #include "processing/ProcessManager.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "gnss/quality/QualityOfFiles.h"
 #include "rawfiles/FileQuality.h"
 

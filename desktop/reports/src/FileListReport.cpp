@@ -5,14 +5,14 @@
 
 #include "ReportSupport.h"
 
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"
 #include "gnss/FileHeader.h"
 #include "processing/ProcessManager.h"
 #include "project/Line.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 
 namespace qvx {

@@ -11,9 +11,9 @@
 #include "GisReportSupport.h"
 
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Params.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/ResStrings.h"
 #include "core/GeoRoutines.h"
 #include "localization/VectorGeometry.h"

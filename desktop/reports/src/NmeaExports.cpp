@@ -8,7 +8,7 @@
 #include "ReportSupport.h"
 
 #include "coordsys/legacy/LegacyTables.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "jet/Recordset.h"
@@ -19,7 +19,7 @@
 #include "localization/VectorGeometry.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <array>

@@ -6,8 +6,8 @@
 
 #include "ReportSupport.h"
 
-#include "calculator/ReportManager.h"
-#include "core/Database.h"
+#include "calculator/DopReport.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"
@@ -20,7 +20,7 @@
 #include "gnss/SatArray.h"
 #include "gnss/SatelliteSlots.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 
 #include <algorithm>

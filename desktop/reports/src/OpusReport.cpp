@@ -8,7 +8,7 @@
 
 #include "ReportSupport.h"
 
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/ExportCoordSys.h"
 #include "coordsys/FrameRoad.h"
 #include "coordsys/YQVCoordSys.h"
@@ -31,7 +31,7 @@
 #include "processing/SolutionReader.h"
 #include "project/Line.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 #include "project/Vector.h"
 

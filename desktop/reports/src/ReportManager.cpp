@@ -3,7 +3,7 @@
 #include "reports/ReportManager.h"
 #include "utils/Text.h"
 
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/YQVCoordSys.h"
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"

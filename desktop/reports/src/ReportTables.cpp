@@ -20,7 +20,7 @@
 #include "processing/SolutionReader.h"
 #include "project/ProcessSettings.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 #include "project/Stop.h"
 #include "project/Vector.h"

@@ -9,7 +9,7 @@
 
 #include "ReportSupport.h"
 
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/YQVCoordSys.h"
 #include "coordsys/legacy/GeodesicProblems.h"
 #include "coordsys/legacy/LegacyTables.h"
@@ -28,7 +28,7 @@
 #include "gnss/SatelliteSlots.h"
 #include "project/Line.h"
 #include "project/ProcessSettings.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 #include "project/Vector.h"
 

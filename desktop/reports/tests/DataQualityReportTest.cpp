@@ -5,7 +5,7 @@
 #include "ReportTestSupport.h"
 
 #include "gnss/quality/DataQualityText.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "rawfiles/FileQuality.h"
 
 #include <unistd.h>

@@ -13,7 +13,7 @@
 #include "gnss/TimeScales.h"
 #include "localization/VectorGeometry.h"
 #include "mztest/RecordedMessages.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <cmath>

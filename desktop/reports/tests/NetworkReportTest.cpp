@@ -10,7 +10,7 @@
 #include "gnss/Antenna.h"
 #include "gnss/FileHeader.h"
 #include "processing/ProcessObjects.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <cmath>

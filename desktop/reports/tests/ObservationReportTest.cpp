@@ -6,7 +6,7 @@
 #include "gnss/FileHeader.h"
 #include "gnss/TimeScales.h"
 #include "gnss/SatArray.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "reports/ObservationGrid.h"
 
 #include <algorithm>

@@ -6,14 +6,14 @@
 
 #include "maps/PolyInfo.h"
 
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/legacy/HtdpRunner.h"
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 #include "core/Units.h"
 #include "gnss/Antenna.h"
 #include "gnss/TimeScales.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"

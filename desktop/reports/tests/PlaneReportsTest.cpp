@@ -6,7 +6,7 @@
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 #include "gnss/FileHeader.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <unistd.h>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ManagerFixture.h"
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/YQVCoordSys.h"

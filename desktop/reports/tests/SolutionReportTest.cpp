@@ -9,7 +9,7 @@
 #include "gnss/Antenna.h"
 #include "gnss/FileHeader.h"
 #include "project/ProcessSettings.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <cstdio>

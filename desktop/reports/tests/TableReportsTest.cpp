@@ -5,7 +5,7 @@
 #include "core/TextRoutines.h"
 #include "gnss/Antenna.h"
 #include "processing/ProcessObjects.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "reports/HtmlReport.h"
 

@@ -15,7 +15,7 @@
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "reports/ReportManager.h"
 #include "shell/FieldsVisibilityManager.h"

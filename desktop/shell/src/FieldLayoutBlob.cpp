@@ -1,7 +1,7 @@
 #include "shell/FieldLayoutBlob.h"
 #include "utils/Text.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "MLangForm.h"
 #include "shell/FieldsVisibilityManager.h"
 #include "shell/SortAndFind.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "ShellTestSupport.h"
 #include "core/ResStrings.h"

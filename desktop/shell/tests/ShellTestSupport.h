@@ -2,8 +2,8 @@
 // database and the application object the windows need.
 #pragma once
 
-#include "core/Database.h"
-#include "mztest/TempFolder.h"
+#include "core/ProgramDatabase.h"
+#include "mztest/TestFolder.h"
 
 #include <QApplication>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "MLangForm.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/VariantConversions.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "views/CommonSatellites.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <algorithm>
 #include <cmath>

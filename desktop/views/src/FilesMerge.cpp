@@ -1,6 +1,6 @@
 #include "views/FilesMerge.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 
 #include <filesystem>

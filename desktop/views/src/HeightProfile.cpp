@@ -1,6 +1,6 @@
 #include "views/HeightProfile.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "gnss/Epoch.h"
 #include "processing/SolutionReader.h"

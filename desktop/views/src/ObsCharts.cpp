@@ -1,11 +1,11 @@
 #include "views/ObsCharts.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "gnss/models/Constants.h"
 #include "gnss/SatelliteSlots.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 #include "shell/OtherFunction.h"
 

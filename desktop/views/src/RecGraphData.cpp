@@ -1,7 +1,7 @@
 #include "views/RecGraphData.h"
 #include "views/SourceTreeBuilder.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "gnss/TimeScales.h"
 #include "project/Scenario.h"
 #include "views/EphemChartData.h"

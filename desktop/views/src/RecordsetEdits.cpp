@@ -1,8 +1,8 @@
 #include "views/RecordsetEdits.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 
 #include <cmath>
 #include <string>

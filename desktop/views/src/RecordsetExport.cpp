@@ -4,7 +4,7 @@
 #include "core/ResStrings.h"
 #include "gnss/TimeScales.h"
 #include "processing/ProcessManager.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "rawfiles/NativeLogWriter.h"
 #include "rawfiles/Rinex3Writer.h"
 #include "rawfiles/RinexWriter.h"

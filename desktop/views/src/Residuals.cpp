@@ -1,6 +1,6 @@
 #include "views/Residuals.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "gnss/SatelliteSlots.h"
 

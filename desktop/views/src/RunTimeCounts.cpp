@@ -1,6 +1,6 @@
 #include "views/RunTimeCounts.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cmath>
 

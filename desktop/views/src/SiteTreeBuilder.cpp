@@ -6,7 +6,7 @@
 #include "processing/ProcessObjects.h"
 #include "project/Line.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 #include "project/Stop.h"
 #include "views/SourceTreeBuilder.h"

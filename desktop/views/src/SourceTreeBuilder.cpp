@@ -3,7 +3,7 @@
 #include "gnss/TimeScales.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 #include "project/Stop.h"
 

@@ -7,7 +7,7 @@
 #include "project/Line.h"
 #include "project/ProcessSettings.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
 #include "views/SourceTreeBuilder.h"

@@ -3,7 +3,7 @@
 #include "ManagerFixture.h"
 
 #include "gnss/Epoch.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "views/RecordsetCommands.h"
 
 #include <gtest/gtest.h>

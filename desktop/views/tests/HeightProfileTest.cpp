@@ -22,7 +22,7 @@
 #include "mztest/RecordedMessages.h"
 #include "project/ProjectProperties.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 #include "project/Stop.h"
 #include "project/Vector.h"

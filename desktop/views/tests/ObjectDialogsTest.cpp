@@ -22,7 +22,7 @@
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/YQVCoordSys.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
 #include "views/AntennaTable.h"

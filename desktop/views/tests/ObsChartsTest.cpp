@@ -8,7 +8,7 @@
 #include "ViewsTestSupport.h"
 #include "gnss/SatelliteSlots.h"
 #include "mztest/RecordedMessages.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "views/ObsCharts.h"
 #include "gnss/models/Constants.h"

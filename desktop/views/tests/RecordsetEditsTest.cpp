@@ -6,7 +6,7 @@
 #include "TwoStations.h"
 #include "core/Transaction.h"
 #include "processing/ProcessManager.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "views/AntennaTable.h"
 #include "views/CommonSatellites.h"

@@ -10,7 +10,7 @@
 #include "coordsys/YQVCoordSys.h"
 #include "core/Units.h"
 #include "core/GeoRoutines.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "TwoStations.h"
 #include "ViewsTestSupport.h"
 #include "core/ResStrings.h"

@@ -6,7 +6,7 @@
 #include "RinexWriterTestSupport.h"
 #include "TwoStations.h"
 #include "platform/Process.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "views/RecordsetExport.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "TwoStations.h"
 #include "ViewsTestSupport.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "views/RunTimeCounts.h"
 

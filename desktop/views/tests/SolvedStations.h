@@ -5,7 +5,7 @@
 
 #include "TwoStations.h"
 #include "core/GeoRoutines.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
 #include "views/TreeNode.h"

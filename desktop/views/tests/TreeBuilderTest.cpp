@@ -9,7 +9,7 @@
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
 #include "views/RecordsetCommands.h"

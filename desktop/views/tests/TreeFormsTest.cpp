@@ -18,7 +18,7 @@
 #include "core/MessageDialog.h"
 #include "gnss/TimeScales.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
 #include "shell/RecordsetGridModel.h"

@@ -2,7 +2,7 @@
 
 #include "AntennaForms.h"
 #include "FrameSupport.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"

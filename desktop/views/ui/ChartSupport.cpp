@@ -1,6 +1,6 @@
 #include "ChartSupport.h"
 
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "project/Scenario.h"
 #include "views/ObsCharts.h"
 

@@ -14,7 +14,7 @@
 #include "processing/ProcessManager.h"
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 #include "project/Stop.h"
 #include "project/Vector.h"

@@ -1,7 +1,7 @@
 #include "ProcessPropsForm.h"
 
 #include "ProcessSettingsFrames.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/ExceptionHandler.h"
 #include "core/ResStrings.h"
 #include "project/ProcessSettings.h"

@@ -2,10 +2,10 @@
 
 #include "ChartSupport.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/quality/DataQualityText.h"
 #include "processing/ProcessManager.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "rawfiles/FileQuality.h"
 
 #include <QChart>

@@ -2,7 +2,7 @@
 
 #include "CustomVantorDBGrid.h"
 #include "processing/ProcessManager.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "shell/RecordsetGridModel.h"
 
 #include <QItemSelectionModel>

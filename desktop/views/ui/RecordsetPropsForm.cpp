@@ -14,7 +14,7 @@
 #include "core/Transaction.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Line.h"
 #include "views/RecordsetCommands.h"
 #include "views/RecordsetEdits.h"

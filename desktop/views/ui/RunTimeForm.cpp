@@ -10,7 +10,7 @@
 #include "processing/ProcessManager.h"
 #include "project/ProcessSettings.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "views/RunTimeCounts.h"
 

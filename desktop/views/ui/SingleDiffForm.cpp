@@ -12,11 +12,11 @@
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "processing/ProcessManager.h"
 #include "project/ProcessSettings.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "SmallDialogs.h"
 

@@ -25,7 +25,7 @@
 #include "processing/ProcessManager.h"
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 #include "shell/RecordsetGridModel.h"
 #include "shell/SortAndFind.h"

@@ -8,7 +8,7 @@
 #include "gnss/SatelliteSlots.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 #include "project/Vector.h"
 

@@ -4,7 +4,7 @@
 #include "microutil/Utf8.h"
 #include "utils/Text.h"
 
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <filesystem>
 #include <fstream>

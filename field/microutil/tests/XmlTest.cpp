@@ -1,4 +1,4 @@
-#include "microutil/XmlWriter.h"
+#include "microutil/IndentedXmlWriter.h"
 
 #include "microutil/Utf8.h"
 

@@ -1,6 +1,6 @@
 #include "storage/CoordSys.h"
 
-#include "Text.h"
+#include "Utf16Text.h"
 
 namespace CS {
 

@@ -1,6 +1,6 @@
 #include "FieldServices.h"
 
-#include "Text.h"
+#include "Utf16Text.h"
 #include "storage/MessageBoxHost.h"
 
 #include "microutil/AppPaths.h"

@@ -5,7 +5,7 @@
 
 #include "FieldServices.h"
 #include "Sql.h"
-#include "Text.h"
+#include "Utf16Text.h"
 #include "microutil/GeodeticConversion.h"
 #include "storage/JobSchema.h"
 #include "utils/DurableReplace.h"

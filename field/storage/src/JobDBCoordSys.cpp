@@ -4,7 +4,7 @@
 
 #include "FieldServices.h"
 #include "Sql.h"
-#include "Text.h"
+#include "Utf16Text.h"
 
 using namespace storage;
 

@@ -3,7 +3,7 @@
 #include "storage/JobDB.h"
 
 #include "Sql.h"
-#include "Text.h"
+#include "Utf16Text.h"
 
 using namespace storage;
 

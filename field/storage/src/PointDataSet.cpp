@@ -2,7 +2,7 @@
 
 #include "FieldServices.h"
 #include "Sql.h"
-#include "Text.h"
+#include "Utf16Text.h"
 #include "storage/JobDB.h"
 
 using namespace storage;

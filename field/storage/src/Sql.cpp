@@ -1,6 +1,6 @@
 #include "Sql.h"
 
-#include "Text.h"
+#include "Utf16Text.h"
 
 #include <cmath>
 #include <charconv>

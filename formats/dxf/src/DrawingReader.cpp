@@ -1,7 +1,7 @@
 #include "dxf/CodePage.h"
 #include "dxf/Dxf.h"
 #include "utils/Text.h"
-#include "Conversions.h"
+#include "EntityLowering.h"
 #include "dxf/Groups.h"
 #include "utils/ValueConversion.h"
 

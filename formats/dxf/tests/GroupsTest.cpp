@@ -3,7 +3,7 @@
 #include "dxf/CodePage.h"
 #include "dxf/Dxf.h"
 #include "dxf/Groups.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "shape/Shapefile.h"
 
 #include "mztest/Shell.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 #include "utils/IoFault.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // statement's literal form recorded.
 #pragma once
 
-#include "sqlbridge/Database.h"
+#include "sqlbridge/CrsDatabase.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "dbschema/DBRepoStructures.h"
 
-#include "dbschema/Constants.h"
+#include "dbschema/SchemaConstants.h"
 #include "utils/ColorHelpers.h"
 #include "utils/ValueConversion.h"
 

@@ -1,5 +1,5 @@
 #include "dbschema/CodesAndTags.h"
-#include "dbschema/Constants.h"
+#include "dbschema/SchemaConstants.h"
 #include "dbschema/CoordinateSource.h"
 #include "dbschema/DBRepoStructures.h"
 #include "dbschema/TimeIDGenerator.h"

@@ -7,10 +7,10 @@
 
 #include "base/DBParam.h"
 #include "base/DBRes.h"
-#include "base/Export.h"
+#include "base/MapvaultExport.h"
 #include "base/FullMapInfo.h"
 #include "base/QueryHandle.h"
-#include "records/CoordSys.h"
+#include "records/VaultCoordSys.h"
 #include "records/ShapeSymbol.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #include "base/CursorSupport.h"
 #include "base/DBBase.h"
 #include "base/SqlBind.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <utils/ValueConversion.h>
 

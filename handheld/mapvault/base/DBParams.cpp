@@ -1,9 +1,9 @@
 #include "base/DBBase.h"
 #include "base/DBParam.h"
 #include "base/SqlBind.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>
 
 #include <algorithm>

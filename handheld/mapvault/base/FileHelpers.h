@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/DBRes.h"
-#include "base/Export.h"
+#include "base/MapvaultExport.h"
 
 namespace q7kdatabase {
 

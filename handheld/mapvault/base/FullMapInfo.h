@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/DBRes.h"
-#include "base/Export.h"
+#include "base/MapvaultExport.h"
 
 #include <boost/uuid/uuid.hpp>
 

@@ -3,7 +3,7 @@
 #include "base/DBBase.h"
 #include "base/Wgs84Text.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>
 
 #include <charconv>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/DBRes.h"
-#include "base/Export.h"
+#include "base/MapvaultExport.h"
 
 #include <sqlite3.h>
 

@@ -3,10 +3,10 @@
 #include "catalogue/GeneralMapsDataDB.h"
 
 #include "base/SqlBind.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 #include "records/ObjectTypes.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 
 namespace q7kdatabase {
 

@@ -3,7 +3,7 @@
 #include "catalogue/GeneralMapsDataDB.h"
 
 #include "base/SqlBind.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 #include "mapdb/FieldMapDB.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/DBRes.h"
-#include "base/Export.h"
+#include "base/MapvaultExport.h"
 #include "records/MapObjectBase.h"
 
 #include <boost/uuid/uuid.hpp>

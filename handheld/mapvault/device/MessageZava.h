@@ -7,7 +7,7 @@
 #pragma once
 
 #include "base/DBRes.h"
-#include "base/Export.h"
+#include "base/MapvaultExport.h"
 
 #include <cstdint>
 #include <functional>

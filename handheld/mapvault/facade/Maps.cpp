@@ -4,10 +4,10 @@
 #include "utils/DurableReplace.h"
 
 #include "base/FileHelpers.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 #include "device/RegistryAccessController.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/PathHelpers.h>
 #include <utils/ValueConversion.h>
 

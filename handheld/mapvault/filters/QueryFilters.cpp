@@ -1,6 +1,6 @@
 #include "filters/QueryFilters.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <cstdio>
 

@@ -2,12 +2,12 @@
 
 #include "base/EngineBuild.h"
 #include "base/SqlBind.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 #include "mapdb/FieldMapDBSchema.h"
 #include "mapdb/MapLog.h"
 #include "records/ObjectTypes.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/Logger.h>
 #include <utils/PathHelpers.h>
 #include <utils/ValueConversion.h>

@@ -7,7 +7,7 @@
 
 #include "base/DBBase.h"
 #include "filters/QueryFilters.h"
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include "mapdb/IMapsEventsHandler.h"
 #include "mapdb/SqlArgs.h"
 #include "records/Coords.h"

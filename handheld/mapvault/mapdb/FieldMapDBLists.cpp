@@ -4,7 +4,7 @@
 #include "mapdb/FieldMapDB.h"
 #include "mapdb/NameOrder.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 #include "records/ObjectTypes.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // and their files.
 #include "mapdb/FieldMapDB.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <utils/PathHelpers.h>
 

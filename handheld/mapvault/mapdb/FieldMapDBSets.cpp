@@ -2,7 +2,7 @@
 // its members lie in one layer.
 #include "mapdb/FieldMapDB.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 namespace q7kdatabase {
 

@@ -5,7 +5,7 @@
 #include "mapdb/FieldMapDBSchema.h"
 #include "mapdb/MapLog.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <dbschema/CoordinateSource.h>
 
 #include <cstring>

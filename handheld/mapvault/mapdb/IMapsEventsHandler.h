@@ -5,7 +5,7 @@
 
 #include "base/DBRes.h"
 #include "base/FullMapInfo.h"
-#include "records/CoordSys.h"
+#include "records/VaultCoordSys.h"
 #include "records/MapObjectBase.h"
 
 #include <dbschema/Enumerations.h>

@@ -1,6 +1,6 @@
 #include "records/MapObjectBase.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <dbschema/TimeIDGenerator.h>
 #include <utils/DbTime.h>

@@ -4,7 +4,7 @@
 // resource folders and the predefined geodetic types.
 #pragma once
 
-#include "base/Export.h"
+#include "base/MapvaultExport.h"
 
 #include <boost/uuid/uuid.hpp>
 

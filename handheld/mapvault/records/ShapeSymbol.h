@@ -2,7 +2,7 @@
 // a link into a symbol file ("path:index") and its size on the map.
 #pragma once
 
-#include "base/Export.h"
+#include "base/MapvaultExport.h"
 
 #include <boost/uuid/uuid.hpp>
 

@@ -2,7 +2,7 @@
 // check and the dated upgrade walk, bad files, copies and folder limits.
 #include "TestDatabase.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 
 #include <sys/wait.h>
 

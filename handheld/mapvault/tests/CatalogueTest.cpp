@@ -7,7 +7,7 @@
 
 #include "catalogue/GeneralMapsDataDB.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>
 
 #include <filesystem>

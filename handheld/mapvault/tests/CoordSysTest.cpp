@@ -2,7 +2,7 @@
 // TRANSFORM_LIST texts, re-keying a system, and the CoordSys record.
 #include "TestDatabase.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>
 
 #include <boost/uuid/uuid_io.hpp>

@@ -5,7 +5,7 @@
 
 #include "facade/Maps.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <platform/Registry.h>
 #include <utils/ValueConversion.h>
 

@@ -7,7 +7,7 @@
 #include "filters/QueryFilters.h"
 #include "mapdb/FieldMapDB.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/NatCompare.h>
 
 #include <algorithm>

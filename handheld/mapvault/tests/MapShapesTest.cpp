@@ -6,7 +6,7 @@
 #include "mapdb/FieldMapDB.h"
 #include "records/ObjectTypes.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>
 
 #include <cmath>

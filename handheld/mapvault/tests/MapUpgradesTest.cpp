@@ -6,7 +6,7 @@
 
 #include "mapdb/FieldMapDB.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 
 #include <algorithm>
 #include <set>

@@ -1,7 +1,7 @@
 // The Maps and Symbols tables and the ORDER BY text of object lists.
 #include "TestDatabase.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>
 
 namespace mvtest {

@@ -2,7 +2,7 @@
 // rules of narrow and wide texts, the 255-byte limit and wrong types.
 #include "TestDatabase.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 
 #include <functional>
 #include <utils/ValueConversion.h>

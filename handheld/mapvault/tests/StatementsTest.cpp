@@ -3,7 +3,7 @@
 #include "TestDatabase.h"
 
 #include "base/SqlBind.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <cstring>
 #include <set>

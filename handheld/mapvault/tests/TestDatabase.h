@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/DBBase.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "CodesAndTagsStore.h"
 
 #include "base/FileHelpers.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <sqlbridge/Statement.h>
-#include <utils/Guid.h>
+#include <utils/WindowsGuid.h>
 #include <utils/ValueConversion.h>
 
 #include <cstdio>

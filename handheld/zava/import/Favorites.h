@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/DBRes.h"
-#include "records/CoordSys.h"
+#include "records/VaultCoordSys.h"
 
 #include <sqlite3.h>
 

@@ -8,9 +8,9 @@
 #include "ImportTransactions.h"
 
 #include "base/DBBase.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>
 
 #include <cstdio>

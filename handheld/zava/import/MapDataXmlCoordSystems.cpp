@@ -4,9 +4,9 @@
 
 #include "Favorites.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
-#include <utils/Guid.h>
+#include <utils/WindowsGuid.h>
 #include <utils/ValueConversion.h>
 
 #include <pugixml.hpp>

@@ -6,7 +6,7 @@
 #include "Favorites.h"
 #include "XmlTagTable.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <dbschema/TimeIDGenerator.h>
 #include <utils/TempFolder.h>

@@ -4,9 +4,9 @@
 
 #include "XmlTagTable.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>
 
 #include <pugixml.hpp>

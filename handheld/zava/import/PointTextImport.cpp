@@ -2,9 +2,9 @@
 #include "AgentContext.h"
 #include "ImportTransactions.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 
 #include <charconv>
 #include <cstdio>

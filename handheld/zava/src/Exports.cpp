@@ -5,7 +5,7 @@
 #include "HandheldZava.h"
 #include "LocalImports.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 #include "facade/Maps.h"
 #include "filters/QueryFilters.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/FileHelpers.h"
 #include "catalogue/GeneralMapsDataDB.h"
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <utils/DurableReplace.h>
 #include <utils/ValueConversion.h>

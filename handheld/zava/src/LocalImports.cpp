@@ -2,11 +2,11 @@
 #include "utils/Text.h"
 
 #include "MapDataXmlImporter.h"
-#include "records/CoordSys.h"
+#include "records/VaultCoordSys.h"
 #include "records/Layer.h"
 #include "records/Shape.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/ValueConversion.h>
 
 #include <charconv>

@@ -1,13 +1,13 @@
 #include "MapTextExport.h"
 
 #include "base/FullMapInfo.h"
-#include "records/CoordSys.h"
+#include "records/VaultCoordSys.h"
 #include "records/GeodeticType.h"
 #include "records/Layer.h"
 #include "records/MapResource.h"
 #include "records/Shape.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <utils/DbTime.h>
 #include <utils/ValueConversion.h>
 

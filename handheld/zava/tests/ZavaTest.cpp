@@ -7,13 +7,13 @@
 #include "catalogue/GeneralMapsDataDB.h"
 #include "facade/Maps.h"
 #include "mapdb/FieldMapDB.h"
-#include "records/CoordSys.h"
+#include "records/VaultCoordSys.h"
 #include "records/Coords.h"
 #include "records/Layer.h"
 #include "records/MapResource.h"
 #include "records/Shape.h"
 
-#include <dbschema/Constants.h>
+#include <dbschema/SchemaConstants.h>
 #include <platform/Rapi.h>
 #include <platform/Registry.h>
 #include <platform/ShellFolders.h>

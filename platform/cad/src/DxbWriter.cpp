@@ -1,6 +1,6 @@
 #include "cad/Dxb.h"
 
-#include "Geometry.h"
+#include "SegmentGeometry.h"
 #include "utils/DurableReplace.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "cad/Preview.h"
 
-#include "Geometry.h"
+#include "SegmentGeometry.h"
 #include "dxf/Palette.h"
 
 #include <algorithm>

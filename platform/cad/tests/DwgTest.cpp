@@ -4,7 +4,7 @@
 // its bounds with the file named and the reason, or reads.
 #include "cad/Dwg.h"
 #include "mztest/SharedTestdata.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

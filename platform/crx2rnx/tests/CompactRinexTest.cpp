@@ -4,7 +4,7 @@
 // format must restore to the original line for line; damaged input fails.
 #include "gnss/files/CompactRinex.h"
 #include "mztest/CompactRinexEncoder.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 #include "gnss/models/Constants.h"
 
 #include <gtest/gtest.h>

@@ -474,6 +474,10 @@ void Database::BindStableValue(sqlite3_stmt* st, int k, const Variant& v) {
     if (rc != SQLITE_OK) Throw();
 }
 
+int64_t Database::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+
+bool Database::IsReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
 int64_t Database::PragmaValue(const char* sql) {
     sqlite3_stmt* q = Cached(sql);
     if (sqlite3_step(q) != SQLITE_ROW) Throw();

@@ -1,7 +1,7 @@
 // A temporary folder for one test, removed with its contents afterwards.
 #pragma once
 
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 class TestDir : public mztest::TempFolder {
 public:

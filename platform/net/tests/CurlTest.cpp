@@ -8,7 +8,7 @@
 #include "mztest/LoopbackHttpServer.h"
 #include "mztest/LoopbackPorts.h"
 #include "mztest/ScriptServer.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // link told; inputs that are no regular file told as what they are.
 #include "utils/OutputCheck.h"
 
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "utils/Unpack.h"
 #include "utils/Unzipper.h"
 
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // by Python's zipfile unpacked whole, and every kind of archive from
 // outside that is refused, each with the reason it is told by.
 #include "utils/Unzipper.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 #include "mztest/ZipArchives.h"
 
 #include <gtest/gtest.h>

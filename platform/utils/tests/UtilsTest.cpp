@@ -1,5 +1,5 @@
 #include "utils/ColorHelpers.h"
-#include "utils/Guid.h"
+#include "utils/WindowsGuid.h"
 #include "utils/ValueConversion.h"
 
 #include <boost/uuid/uuid_io.hpp>

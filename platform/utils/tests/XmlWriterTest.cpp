@@ -1,6 +1,6 @@
 #include "utils/XmlWriter.h"
 
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

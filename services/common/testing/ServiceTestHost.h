@@ -7,7 +7,7 @@
 #include "corvane/Settings.h"
 #include "corvane/dispatch/DispatchServer.h"
 #include "corvane/exchange/Services.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Sending.h"
 
 #include "corvane/LibraryHelpers.h"
-#include "corvane/discovery/Discovery.h"
+#include "corvane/discovery/DiscoveryInterfaces.h"
 #include "corvane/discovery/Transport.h"
 
 #include <atomic>

@@ -6,7 +6,7 @@
 #include "DiscoveryContext.h"
 #include "DiscoveryFlat.h"
 #include "TargetService.h"
-#include "corvane/discovery/Discovery.h"
+#include "corvane/discovery/DiscoveryInterfaces.h"
 #include "corvane/discovery/Transport.h"
 
 #include <stdsoap2.h>

@@ -2,7 +2,7 @@
 // loopback (multicast routed to lo), the Python peer, and waiting helpers.
 #pragma once
 
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

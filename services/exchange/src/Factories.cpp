@@ -1,5 +1,5 @@
 // The four exports of the exchange services and the two factories.
-#include "EchoService.h"
+#include "EchoServiceImpl.h"
 #include "MorvexZavaService.h"
 #include "SharedStorageService.h"
 

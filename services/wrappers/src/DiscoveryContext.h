@@ -3,7 +3,7 @@
 #pragma once
 
 #include "DiscoveryFlat.h"
-#include "corvane/discovery/Discovery.h"
+#include "corvane/discovery/DiscoveryInterfaces.h"
 
 #include <atomic>
 #include <string>

@@ -1,7 +1,7 @@
 // The SHS_ functions over the exchange services' shared-storage client.
 #include "SharedStorageFlat.h"
 
-#include "TextConversion.h"
+#include "HostText.h"
 #include "corvane/exchange/Services.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // against one-shot peers for replies our server never sends.
 #include "ServiceTestHost.h"
 #include "SharedStorageFlat.h"
-#include "TextConversion.h"
+#include "HostText.h"
 
 #include <cstring>
 #include <regex>

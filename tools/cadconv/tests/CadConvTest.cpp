@@ -3,7 +3,7 @@
 #include "CadConv.h"
 #include "cad/Dwg.h"
 #include "mztest/SharedTestdata.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

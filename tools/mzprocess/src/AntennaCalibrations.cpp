@@ -1,6 +1,6 @@
 #include "AntennaCalibrations.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/TextRoutines.h"
 #include "utils/Text.h"
 #include "gnss/Antenna.h"

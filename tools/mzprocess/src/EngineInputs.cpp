@@ -9,7 +9,7 @@
 #include "gnss/files/NgsAntinfo.h"
 #include "gnss/files/RinexObs.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "rawfiles/PreciseClockFiles.h"
 #include "rawfiles/ProcessingFiles.h"

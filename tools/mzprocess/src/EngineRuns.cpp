@@ -4,7 +4,7 @@
 #include "PosFile.h"
 #include "Slurm.h"
 
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,7 +6,7 @@
 // with it.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "sqlbridge/Untrusted.h"
 
 #include <atomic>

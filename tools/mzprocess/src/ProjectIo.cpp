@@ -10,7 +10,7 @@
 #include "core/VersionControl.h"
 #include "importexport/AntennaDatabase.h"
 #include "platform/ShellFolders.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "utils/OutputCheck.h"
 

@@ -8,7 +8,7 @@
 
 #include "Processor.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Params.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"

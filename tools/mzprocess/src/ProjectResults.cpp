@@ -2,7 +2,7 @@
 #include "EngineInputs.h"
 
 #include "core/BaseObject.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Transaction.h"
 #include "processing/ProcessObjects.h"
 #include "reports/ReportManager.h"
@@ -10,7 +10,7 @@
 #include "gnss/SatArray.h"
 #include "gnss/SatelliteSlots.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "utils/SatSystem.h"
 

@@ -2,7 +2,7 @@
 
 #include "project/Line.h"
 #include "project/ProcessSettings.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "SettingsOptions.h"
 

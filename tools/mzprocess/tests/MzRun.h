@@ -6,7 +6,7 @@
 #include "PosFile.h"
 #include "WorkerPool.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "project/ProjectProperties.h"
 #include "mztest/IsolatedFolder.h"
 

@@ -4,7 +4,7 @@
 //   mzrtcm --list PROJECT.wqa
 //   mzrtcm --serve HOST:PORT/MOUNT --password-file FILE [--speed F] STREAM.rtcm3
 // Exit codes: 0 done, 1 failure, 2 usage.
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Format.h"
 #include "gnss/TimeScales.h"
 #include "gnss/SatelliteSlots.h"

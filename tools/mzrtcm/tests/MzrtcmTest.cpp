@@ -4,7 +4,7 @@
 // vector through mzprocess, against the vector of the RINEX files.
 #include "MzRun.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/FileHeader.h"
 #include "gnss/TimeScales.h"
 #include "gnss/files/RtcmBits.h"

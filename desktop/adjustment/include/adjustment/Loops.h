@@ -7,7 +7,7 @@
 #pragma once
 
 #include "adjustment/NetworkLsq.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <functional>

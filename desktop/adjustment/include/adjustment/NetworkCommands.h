@@ -4,7 +4,7 @@
 // table.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "processing/ProcessObjects.h"
-#include "core/Database.h"
-#include "core/Recordset.h"
+#include "core/ProgramDatabase.h"
+#include "core/ProgramRecordset.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 #include "AdjustPropsForms.h"
 
 #include "ManagerFixture.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "project/ProjectProperties.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "GridLayoutRows.h"
 #include "ManagerFixture.h"
 #include "core/ResStrings.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "shell/FieldLayoutBlob.h"
 #include "shell/RecordsetGridModel.h"
 

@@ -4,7 +4,7 @@
 // missing line is shown as a warning; the almanacs read before it stay.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/TimeScales.h"
 
 #include <string>

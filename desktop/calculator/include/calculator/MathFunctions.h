@@ -7,7 +7,7 @@
 #pragma once
 
 #include "calculator/EpochCalc.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 // is stored in tables MissionPlanning, MissionPoint and Obstruction.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Almanac.h"
 #include "gnss/TimeScales.h"
 #include "gnss/SatArray.h"

@@ -18,7 +18,7 @@
 #include "gnss/SatelliteSlots.h"
 #include "core/GeoRoutines.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 #include "project/ProjectProperties.h"
 #include "mztest/RecordedMessages.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "utils/Progress.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <functional>

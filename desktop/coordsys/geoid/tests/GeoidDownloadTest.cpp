@@ -3,7 +3,7 @@
 // trickle to cancel). Whatever fails, nothing is left in the folders and a
 // file already installed keeps its contents.
 #include "coordsys/geoid/GeoidDownload.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "coordsys/geoid/GeoidModels.h"
 #include "mztest/LoopbackHttpServer.h"

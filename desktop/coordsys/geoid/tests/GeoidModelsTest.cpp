@@ -1,8 +1,8 @@
 #include "coordsys/geoid/GeoidModels.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "LegacyTestSupport.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "project/ProjectProperties.h"
 
 #include "core/Exceptions.h"

@@ -18,6 +18,9 @@
 #include <vector>
 
 struct sqlite3;
+namespace sqlbridge {
+class ReadOnlyFile;
+}
 
 namespace qvx {
 
@@ -95,7 +98,11 @@ private:
     void FillOneCrsNode(TCrsTreeNode& node, bool isRoot);
     void FillOneFavoriteNode(TCrsTreeNode& node, int rootIcon, bool isRoot);
     void AddSystemRows(TCrsTreeNode& node, TXNV_Recordset& rows, bool projectRows);
-    sqlite3* db_ = nullptr;
+    struct FileCloser {
+        void operator()(sqlbridge::ReadOnlyFile* file) const;
+    };
+    std::unique_ptr<sqlbridge::ReadOnlyFile, FileCloser> file_;
+    sqlite3* db_ = nullptr;  // file_'s connection while it is open
     std::deque<std::string> texts_;
 };
 

@@ -8,7 +8,7 @@
 
 #include "coordsys/CSTrans.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 
 #include <array>

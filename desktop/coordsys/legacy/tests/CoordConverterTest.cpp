@@ -4,7 +4,7 @@
 #include "NADWriter.h"
 #include "NTv2Writer.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cmath>
 #include <filesystem>

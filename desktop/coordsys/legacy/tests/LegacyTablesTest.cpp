@@ -2,8 +2,8 @@
 
 #include "LegacyTestSupport.h"
 
-#include "core/Database.h"
-#include "core/Recordset.h"
+#include "core/ProgramDatabase.h"
+#include "core/ProgramRecordset.h"
 
 #include <cmath>
 #include <limits>

@@ -2,9 +2,9 @@
 // and installed as the settings' database, for the legacy-table tests.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Params.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 #include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>

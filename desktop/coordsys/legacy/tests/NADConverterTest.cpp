@@ -1,5 +1,5 @@
 #include "coordsys/legacy/NADConverter.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "NADWriter.h"
 

@@ -1,5 +1,5 @@
 #include "coordsys/legacy/NTv2File.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "NTv2Writer.h"
 

@@ -1,5 +1,5 @@
 #include "coordsys/legacy/TransRomania.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Datum) that the legacy editors' tests add or change before a window opens.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <string>
 

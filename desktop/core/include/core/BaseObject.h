@@ -4,9 +4,9 @@
 // reading and appending of rows. Times are date values in days.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "utils/Progress.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // database of the open project, and compaction of the last project at exit.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Params.h"
 
 #include <functional>

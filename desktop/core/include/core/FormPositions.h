@@ -3,7 +3,7 @@
 // window (one row per window class).
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <string>

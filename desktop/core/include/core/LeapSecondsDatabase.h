@@ -3,7 +3,7 @@
 // shipped with the program otherwise.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/models/LeapSeconds.h"
 
 #include <cstdint>

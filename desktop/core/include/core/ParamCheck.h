@@ -5,7 +5,7 @@
 // file's place while the old file stays under a dated backup name.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <string>
 #include <utility>

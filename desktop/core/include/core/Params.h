@@ -5,7 +5,7 @@
 // per-user registry store.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/MapCoordSys.h"
 #include "core/SortTypes.h"
 

@@ -6,7 +6,7 @@
 // the parameter database into the project, column by column name.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 // the removal of the duplicate rows that would stop them.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/VersionControl.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 // text, else the built-in one), texts keyed by their id.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // database.
 #pragma once
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 
 #include <string>
 #include <utility>

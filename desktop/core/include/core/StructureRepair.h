@@ -2,7 +2,7 @@
 // (template) database: missing tables, fields, indexes and relations are
 // restored and unknown ones removed, each change reported as one line of
 // text; rows are never copied and no table is removed. The operations are
-// members of TXNV_Database (core/Database.h); this is their report
+// members of TXNV_Database (core/ProgramDatabase.h); this is their report
 // callback. Their progress goes to a progress::Report whose answer the
 // repair does not read: it runs to its end.
 #pragma once

@@ -4,7 +4,7 @@
 // rows changed.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <exception>
 

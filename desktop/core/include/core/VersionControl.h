@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/BaseObject.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <functional>
 #include <string>

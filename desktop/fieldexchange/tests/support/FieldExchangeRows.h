@@ -2,7 +2,7 @@
 // window reads them: sites beside field points and the points' media.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <string>

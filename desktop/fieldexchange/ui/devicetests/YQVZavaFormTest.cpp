@@ -1,7 +1,7 @@
 #include "ActiveSyncConnect.h"
 #include "YQVZavaForm.h"
 
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "fieldexchange/DeviceLinks.h"
 #include "mztest/RecordedMessages.h"
 #include "DeviceUiTestSupport.h"

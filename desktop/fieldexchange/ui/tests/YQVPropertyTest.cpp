@@ -13,7 +13,7 @@
 #include "coordsys/YQVCoordSys.h"
 #include "maps/Geometry.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "fieldexchange/FieldSnap.h"
 #include "maps/DinLayers.h"
 #include "maps/Fans.h"
@@ -25,7 +25,7 @@
 #include "shell/RecordsetGridModel.h"
 #include "core/RegistryValues.h"
 #include "core/ResStrings.h"
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "CustomVantorDBGrid.h"
 
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/RegistryValues.h"
 #include "fieldexchange/FieldImport.h"
 #include "maps/FieldObjects.h"

@@ -5,7 +5,7 @@
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 #include "core/Transaction.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 #include "maps/DynamicLayers.h"
 #include "maps/Styles.h"
 #include "shape/Shapefile.h"

@@ -2,7 +2,7 @@
 
 #include "coordsys/YQVCoordSys.h"
 #include "gisformats/Transformation.h"
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include <QPainter>
 #include <QTransform>

@@ -1,5 +1,5 @@
 #include "RasterRegistrationForm.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "CoordSysTestSupport.h"
 

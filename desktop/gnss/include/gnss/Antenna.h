@@ -6,7 +6,7 @@
 #pragma once
 
 #include "utils/Progress.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/FileIO.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // database's antenna list.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <string>

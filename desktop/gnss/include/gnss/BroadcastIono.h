@@ -6,7 +6,7 @@
 
 #include "core/BaseObject.h"
 #include "gnss/TimeScales.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include <cstdint>
 #include <vector>

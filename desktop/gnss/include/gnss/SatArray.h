@@ -5,7 +5,7 @@
 // from two files at once, from almanacs or from the satellite chooser.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Almanac.h"
 #include "gnss/EphemerisStore.h"
 #include "gnss/TimeScales.h"

@@ -3,7 +3,7 @@
 // a straight line, processed events, hidden antennas.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/TimeScales.h"
 
 #include <string>

@@ -1,11 +1,11 @@
 #include "importexport/AntinfoImport.h"
 #include "utils/Text.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "core/Format.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "core/Transaction.h"
 #include "gnss/Antenna.h"

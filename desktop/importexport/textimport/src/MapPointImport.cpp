@@ -5,7 +5,7 @@
 #include "importexport/TextImport.h"
 
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/FileIO.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"

@@ -5,8 +5,8 @@
 #include "importexport/TextImport.h"
 
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
-#include "core/Recordset.h"
+#include "core/ProgramDatabase.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "maps/FieldObjects.h"
 #include "processing/ProcessManager.h"

@@ -4,7 +4,7 @@
 #include "CoordSysTestSupport.h"
 
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "gnss/Antenna.h"
 
 #include <gtest/gtest.h>

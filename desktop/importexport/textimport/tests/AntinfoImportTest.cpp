@@ -3,7 +3,7 @@
 #include "CoordSysTestSupport.h"
 
 #include "core/Exceptions.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "gnss/Antenna.h"
 
 #include <gmock/gmock.h>

@@ -3,7 +3,7 @@
 
 #include "CoordSysTestSupport.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/TextRoutines.h"
 #include "maps/DinLayers.h"
 #include "maps/DynamicLayers.h"

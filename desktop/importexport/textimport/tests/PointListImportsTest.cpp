@@ -6,7 +6,7 @@
 
 #include "core/Format.h"
 #include "core/MessageDialog.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 
 #include <gmock/gmock.h>
 

@@ -3,7 +3,7 @@
 
 #include "CoordSysTestSupport.h"
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "maps/FieldObjects.h"
 
 #include <gmock/gmock.h>

@@ -12,7 +12,7 @@
 
 #include "coordsys/BatchConversion.h"
 #include "core/MessageDialog.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "importexport/TextImport.h"
 #include "maps/DinLayers.h"
 #include "maps/FieldObjects.h"

@@ -10,7 +10,7 @@
 #include "core/Transaction.h"
 #include "processing/ProcessManager.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "core/GeoRoutines.h"
 #include "core/Params.h"
 #include "core/Units.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <cmath>

@@ -3,14 +3,14 @@
 #include "importexport/VectorExportSupport.h"
 
 #include "coordsys/YQVCoordSys.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "core/Params.h"
 #include "core/Units.h"
 #include "gnss/TimeScales.h"
 #include "processing/SolutionReader.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "gnss/SatArray.h"
 #include "gnss/SatelliteSlots.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "processing/ProcessManager.h"
 #include "project/Vector.h"
 

@@ -11,7 +11,7 @@
 #include "processing/ProcessObjects.h"
 #include "project/ProcessSettings.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <cmath>

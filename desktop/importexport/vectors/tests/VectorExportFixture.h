@@ -12,7 +12,7 @@
 #include "gnss/TimeScales.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <cstdio>

@@ -17,7 +17,7 @@
 #include "coordsys/XmlScanner.h"
 #include "coordsys/DefinitionText.h"
 #include "coordsys/TransformListReaders.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/MessageDialog.h"

@@ -2,7 +2,7 @@
 #include "utils/Text.h"
 
 #include "FormHelpers.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -15,7 +15,7 @@
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/DefinitionText.h"
 #include "coordsys/legacy/LegacyTables.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/MessageDialog.h"
 #include "importexport/OlderLocalizationReport.h"
 #include "localization/GridHelpers.h"

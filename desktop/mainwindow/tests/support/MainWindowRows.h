@@ -4,7 +4,7 @@
 // single rows that a test needs in a given state.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "NodeTreeForm.h"
 #include "SourceTreeForm.h"
 #include "TreeWidgetFill.h"
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/CoordSysInstall.h"
 
 #include <QMenu>

@@ -10,7 +10,7 @@
 #include "ProjectLists.h"
 #include "MainWindowRows.h"
 #include "ThemeIcons.h"
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysInstall.h"
 #include "coordsys/CoordSysServices.h"
@@ -24,7 +24,7 @@
 #include "rawfiles/NativeLogWriter.h"
 #include "rawfiles/RinexNavReader.h"
 #include "rawfiles/RinexReader.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include <QApplication>
 #include <QTest>

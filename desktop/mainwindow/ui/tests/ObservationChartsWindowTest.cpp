@@ -15,7 +15,7 @@
 #include "VectorTreeForm.h"
 
 #include "processing/ProcessManager.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <QAction>

@@ -14,7 +14,7 @@
 #include "SortAndFindForm.h"
 #include "TreeWidgetFill.h"
 #include "processing/ProcessManager.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "SourceTreeForm.h"
 #include "YQVCoordSysForm.h"
 #include "core/Params.h"

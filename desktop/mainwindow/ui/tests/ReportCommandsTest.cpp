@@ -8,7 +8,7 @@
 #include "SiteTreeForm.h"
 #include "SourceTreeForm.h"
 #include "TreeWidgetFill.h"
-#include "calculator/ReportManager.h"
+#include "calculator/DopReport.h"
 #include "reports/ReportManager.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysInstall.h"

@@ -10,7 +10,7 @@
 #include "ExportChoosers.h"
 #include "AnyExportForm.h"
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "project/ProjectProperties.h"
 #include "receivers/ReceiverDispatcher.h"
 #include "receivers/ReceiverShell.h"

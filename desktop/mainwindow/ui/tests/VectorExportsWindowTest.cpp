@@ -12,7 +12,7 @@
 
 #include "importexport/VectorOutputFile.h"
 #include "processing/ProcessManager.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <QAction>

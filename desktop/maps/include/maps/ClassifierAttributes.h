@@ -2,7 +2,7 @@
 // entry (CLID) and attribute type, read and rewritten as a whole.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 // the points involved; distances in metres, angles in degrees.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // style's separator.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "jet/Variant.h"
 
 #include <functional>

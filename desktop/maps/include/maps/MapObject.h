@@ -4,7 +4,7 @@
 // list, free attributes and the window interface the objects draw through.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "project/MapServices.h"
 
 #include <QImage>

@@ -6,7 +6,7 @@
 // Degrees of longitude and latitude.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // shared-row search of the project database, and the ".zql" style files.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "project/MapServices.h"
 
 #include <QColor>

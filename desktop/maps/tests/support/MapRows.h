@@ -2,7 +2,7 @@
 // a dynamic layer of points, a field object of points, interface texts.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "coordsys/CSTrans.h"
 #include "coordsys/legacy/GeodesicProblems.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"

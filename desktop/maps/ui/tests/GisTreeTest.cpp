@@ -2,7 +2,7 @@
 // double-click, the drag rule of points inside one composite object and
 // the point order written to AldoraComp by PointID (sqlite).
 #include "GisTree.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include "../../tests/FieldModelTestSupport.h"
 #include "mztest/ProjectCopy.h"

@@ -2,7 +2,7 @@
 // record-set deletion's questions (No, Yes to all), reference points that
 // are deleted only after a question, and positions that nothing deletes.
 #include "MapFreeForm.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include "mztest/RecordedMessages.h"

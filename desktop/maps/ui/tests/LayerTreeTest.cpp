@@ -4,7 +4,7 @@
 // messages that refresh a layer's node.
 #include "LayerTree.h"
 #include "MapFreeForm.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "maps/DynamicLayers.h"
 #include "maps/Fans.h"
 #include "maps/NmeaLayers.h"

@@ -3,7 +3,7 @@
 // headings in the language chosen later.
 #include "MapLegend.h"
 #include "project/MapServices.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/ResStrings.h"
 #include "mztest/ProjectCopy.h"
 #include "MapRows.h"

@@ -5,7 +5,7 @@
 #include "CoordSysTestSupport.h"
 #include "MapFreeForm.h"
 #include "MoveParamsForm.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 #include "mztest/RecordedMessages.h"
 #include "SetMapPosForm.h"

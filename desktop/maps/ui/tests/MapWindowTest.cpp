@@ -10,7 +10,7 @@
 #include "maps/FieldObjectLayer.h"
 #include "maps/SpecialLayer.h"
 #include "project/Line.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "mztest/ProjectCopy.h"
 #include "MapRows.h"
 

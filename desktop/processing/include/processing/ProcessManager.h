@@ -8,7 +8,7 @@
 // Windows are reached through TQVX_ProcessHost, which the shell implements.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/TimeScales.h"
 #include "project/Feature.h"
 #include "project/ObjectList.h"

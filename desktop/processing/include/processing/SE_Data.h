@@ -7,7 +7,7 @@
 // reference satellites and observation combinations for the chart window.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Ephemeris.h"
 #include "gnss/EphemerisStore.h"
 #include "gnss/TimeScales.h"

@@ -6,7 +6,7 @@
 // variances, fix flag and colour by the kind of base).
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/MemTable.h"
 #include "gnss/TimeScales.h"
 

@@ -7,7 +7,7 @@
 #include "processing/ImportKinds.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 
 #include <filesystem>
 #include <fstream>

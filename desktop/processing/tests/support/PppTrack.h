@@ -5,7 +5,7 @@
 // --kinematic, its README line gives the command).
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/TimeScales.h"
 
 #include <cmath>

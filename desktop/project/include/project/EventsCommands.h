@@ -6,7 +6,7 @@
 // airplane list, and the numbered raster series.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <string>

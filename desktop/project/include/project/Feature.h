@@ -4,7 +4,7 @@
 // Points hold WGS 84 ECEF metres; bounds are longitude and latitude in degrees.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/SatArray.h"
 #include "project/MapServices.h"
 

@@ -6,7 +6,7 @@
 // The higher layers install the real ones; tests install doubles.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/GeoRoutines.h"
 
 #include <QImage>

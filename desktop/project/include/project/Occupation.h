@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/BaseObject.h"
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "gnss/TimeScales.h"
 
 #include <string>

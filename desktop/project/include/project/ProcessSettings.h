@@ -4,7 +4,7 @@
 // ProcessSettings that also marks the project's two default rows.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <array>
 #include <cstdint>

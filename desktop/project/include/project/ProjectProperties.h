@@ -5,7 +5,7 @@
 // the default processing settings and the display of coordinates.
 #pragma once
 
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "project/MapServices.h"
 #include "project/ProcessSettings.h"
 #include "project/Scenario.h"

@@ -4,7 +4,7 @@
 // project's Project row, and the display of GPS time values in a time mode.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/TimeScales.h"
 #include "gnss/SatArray.h"
 

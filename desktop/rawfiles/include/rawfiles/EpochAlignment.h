@@ -7,7 +7,7 @@
 #pragma once
 
 #include "gnss/Epoch.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include <map>
 #include <vector>

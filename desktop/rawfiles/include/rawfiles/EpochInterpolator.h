@@ -8,7 +8,7 @@
 
 #include "core/BaseObject.h"
 #include "gnss/Epoch.h"
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include <array>
 #include <memory>

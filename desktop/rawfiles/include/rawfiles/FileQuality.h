@@ -9,7 +9,7 @@
 // of a satellite to the centimetre.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/quality/DataQuality.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 // table keeps none.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/SatelliteSlots.h"
 
 #include <array>

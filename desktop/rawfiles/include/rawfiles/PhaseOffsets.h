@@ -5,7 +5,7 @@
 // PhaseOffsets table (not yet upgraded) records nothing and adds nothing.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Epoch.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 // without the SignalCodes table (not yet upgraded) keeps none.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <map>

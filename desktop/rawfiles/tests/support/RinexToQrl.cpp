@@ -1,9 +1,9 @@
 #include "RinexToQrl.h"
 #include "mztest/ProjectCopy.h"
-#include "mztest/TempFolder.h"
+#include "mztest/TestFolder.h"
 
 #include "core/Exceptions.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "rawfiles/NativeLogWriter.h"
 #include "rawfiles/RinexNavReader.h"
 #include "rawfiles/RinexReader.h"

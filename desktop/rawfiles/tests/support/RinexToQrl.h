@@ -4,7 +4,7 @@
 // .qrl of real data (0759.qrl from testdata/rinex/07590920.05o).
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <string>

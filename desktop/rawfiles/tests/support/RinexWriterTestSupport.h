@@ -5,7 +5,7 @@
 
 #include "GnssTestDb.h"
 #include "mztest/GnssTestFiles.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/FileHeader.h"
 #include "platform/Process.h"
 #include "rawfiles/Rinex3Writer.h"

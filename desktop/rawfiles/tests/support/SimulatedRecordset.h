@@ -4,7 +4,7 @@
 #pragma once
 
 #include "GnssTestDb.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "gnss/Epoch.h"
 #include "gnss/FileHeader.h"
 

@@ -4,7 +4,7 @@
 // of attempts a block, and resumption of a download from the local size.
 #pragma once
 
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 #include "receivers/SourceTable.h"
 #include "receivers/Socket.h"
 

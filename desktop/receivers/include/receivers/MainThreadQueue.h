@@ -6,7 +6,7 @@
 // Also the hooks through which the subsystem posts its window messages.
 #pragma once
 
-#include "core/WindowMessages.h"
+#include "core/ProgramMessages.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -8,7 +8,7 @@
 // import after the station it is at, and the stations stored so far stay.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "core/FileIO.h"
 #include "utils/Progress.h"
 

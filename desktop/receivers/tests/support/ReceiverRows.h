@@ -3,7 +3,7 @@
 // files already downloaded from them.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <string>

@@ -10,7 +10,7 @@
 
 #include "GnssTestDb.h"
 #include "LoopbackPeers.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "mztest/RecordedMessages.h"
 #include "receivers/SourceRegister.h"
 

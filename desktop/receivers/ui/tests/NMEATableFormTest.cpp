@@ -10,7 +10,7 @@
 
 #include "GnssTestDb.h"
 #include "ReceiverRows.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include "ReceiversUiTestSupport.h"
 

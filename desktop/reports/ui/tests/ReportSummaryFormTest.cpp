@@ -10,7 +10,7 @@
 #include "core/Params.h"
 #include "maps/FieldObjects.h"
 #include "processing/ProcessManager.h"
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "project/Vector.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "ManagerFixture.h"
 
 #include "RtkMonitorForm.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "platform/Registry.h"
 #include "receivers/MainThreadQueue.h"
 

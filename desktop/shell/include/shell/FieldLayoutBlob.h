@@ -5,7 +5,7 @@
 // field's alignment, display width, caption id, visibility and position.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <optional>

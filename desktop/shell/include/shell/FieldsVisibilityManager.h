@@ -4,7 +4,7 @@
 // DBGridProps blob, and applied to a grid's records.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "shell/RecordsetGridModel.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // display format), as the table windows and the column settings set them.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <QAbstractTableModel>
 

@@ -4,7 +4,7 @@
 // by record type, with their begin and end as axis values of the mode.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // precise ephemerides deleted. Each runs in one transaction.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include <cstdint>
 

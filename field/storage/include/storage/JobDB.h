@@ -16,7 +16,7 @@
 #include "storage/RTKBases.h"
 #include "storage/RoadDataSets.h"
 #include "storage/SurveyInfo.h"
-#include "storage/Transformations.h"
+#include "storage/JobTransformations.h"
 
 #include <memory>
 #include <string>

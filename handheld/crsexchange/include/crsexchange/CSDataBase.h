@@ -5,7 +5,7 @@
 #pragma once
 
 #include "crsexchange/ScriptElementT.h"
-#include "sqlbridge/Database.h"
+#include "sqlbridge/CrsDatabase.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 // bound statements; texts are UTF-16, reals keep every digit.
 #pragma once
 
-#include "sqlbridge/Database.h"
+#include "sqlbridge/CrsDatabase.h"
 
 #include <cstdint>
 #include <string>

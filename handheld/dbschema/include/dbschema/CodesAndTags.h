@@ -2,7 +2,7 @@
 // default names, the names of favourite codes and a small progress result.
 #pragma once
 
-#include "dbschema/Export.h"
+#include "dbschema/DbschemaExport.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dbschema/Enumerations.h"
-#include "dbschema/Export.h"
+#include "dbschema/DbschemaExport.h"
 
 namespace dbschema {
 

@@ -3,7 +3,7 @@
 // of a map database, the default map style and the WGS 84 system.
 #pragma once
 
-#include "dbschema/Export.h"
+#include "dbschema/DbschemaExport.h"
 
 #include <boost/uuid/uuid.hpp>
 

@@ -4,7 +4,7 @@
 // Unique within the process while the clock does not go back.
 #pragma once
 
-#include "dbschema/Export.h"
+#include "dbschema/DbschemaExport.h"
 
 #include <cstdint>
 #include <functional>

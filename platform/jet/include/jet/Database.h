@@ -187,6 +187,11 @@ public:
     // Writes a compacted copy to target (which must not exist) and syncs it.
     void CompactTo(const std::string& target);
 
+    // The row id of the last row inserted on the connection.
+    int64_t LastInsertId() const;
+    // True when the file was opened, or could only be opened, read-only.
+    bool IsReadOnly() const;
+
     // The connection, for SQL of its own; its commit and rollback hooks are the layer's (they keep counters honest).
     sqlite3* Handle() const { return db_; }
 

@@ -4,7 +4,7 @@
 // whatever the process locale, and UTF-8/UTF-16 text.
 #pragma once
 
-#include "utils/Guid.h"
+#include "utils/WindowsGuid.h"
 
 #include <boost/uuid/uuid.hpp>
 

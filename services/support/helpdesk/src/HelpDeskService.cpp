@@ -2,7 +2,7 @@
 // sends it, and takes the reply over into the caller's record.
 #include "corvane/help_desk/HelpDeskService.h"
 
-#include "Conversions.h"
+#include "HelpDeskWire.h"
 #include "SupportCall.h"
 #include "corvane/Plugins.h"
 

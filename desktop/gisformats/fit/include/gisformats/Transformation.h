@@ -6,7 +6,7 @@
 // millimetres of the input unit and solved in thousands of it.
 #pragma once
 
-#include "gnss/NumericRoutines.h"
+#include "gnss/ModelNumerics.h"
 
 #include <cstdint>
 #include <span>

@@ -10,7 +10,7 @@
 // as text and hold the drawing's lines, which symbol drawings keep small.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "dxf/Palette.h"
 #include "project/MapServices.h"
 

@@ -10,7 +10,7 @@
 // a coordinate that cannot be converted) leaves no row of it behind.
 #pragma once
 
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "project/MapServices.h"
 
 #include <array>

@@ -10,7 +10,7 @@
 #include "exDBGrid.h"
 
 #include "coordsys/CoordinateSystemDB.h"
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 #include "localization/LocalizationDocument.h"
 #include "importexport/OlderLocalizationReport.h"
 #include "mztest/RecordedMessages.h"

@@ -6,7 +6,7 @@
 #include "corvane/Errors.h"
 #include "corvane/LibraryHelpers.h"
 #include "corvane/Service.h"
-#include "corvane/firmware/Records.h"
+#include "corvane/firmware/FirmwareRecords.h"
 
 #include <string>
 

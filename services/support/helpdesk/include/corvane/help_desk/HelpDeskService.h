@@ -5,7 +5,7 @@
 #include "corvane/Errors.h"
 #include "corvane/LibraryHelpers.h"
 #include "corvane/Service.h"
-#include "corvane/help_desk/Records.h"
+#include "corvane/help_desk/HelpDeskRecords.h"
 
 #include <string>
 

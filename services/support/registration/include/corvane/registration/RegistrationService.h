@@ -5,7 +5,7 @@
 
 #include "corvane/Errors.h"
 #include "corvane/LibraryHelpers.h"
-#include "corvane/registration/Records.h"
+#include "corvane/registration/RegistrationRecords.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "corvane/Errors.h"
 #include "corvane/LibraryHelpers.h"
 #include "corvane/Service.h"
-#include "corvane/update/Records.h"
+#include "corvane/update/UpdateRecords.h"
 
 #include <string>
 

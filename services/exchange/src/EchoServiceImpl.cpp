@@ -1,5 +1,5 @@
 // Echo service: a text sent and the same text (or a handler's) answered.
-#include "EchoService.h"
+#include "EchoServiceImpl.h"
 
 #include "Descriptors.h"
 #include "corvane/ProxyServiceHolder.h"

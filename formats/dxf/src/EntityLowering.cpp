@@ -1,4 +1,4 @@
-#include "Conversions.h"
+#include "EntityLowering.h"
 
 #include <algorithm>
 #include <array>

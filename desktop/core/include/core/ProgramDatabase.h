@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/Format.h"
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 #include "core/StructureRepair.h"
 #include "utils/Progress.h"
 

@@ -1,7 +1,7 @@
-#include "storage/Transformations.h"
+#include "storage/JobTransformations.h"
 
 #include "Sql.h"
-#include "Text.h"
+#include "Utf16Text.h"
 
 using namespace storage;
 

@@ -1,4 +1,4 @@
-#include "project/Recordset.h"
+#include "project/ObservationRecordset.h"
 #include "utils/Text.h"
 
 #include "core/Exceptions.h"

@@ -1,4 +1,4 @@
-#include "microutil/XmlWriter.h"
+#include "microutil/IndentedXmlWriter.h"
 #include "utils/Text.h"
 
 #include "utils/XmlEscape.h"

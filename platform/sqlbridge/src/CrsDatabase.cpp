@@ -1,4 +1,4 @@
-#include "sqlbridge/Database.h"
+#include "sqlbridge/CrsDatabase.h"
 
 #include "sqlbridge/Statement.h"
 

@@ -1,4 +1,4 @@
-#include "Conversions.h"
+#include "HelpDeskWire.h"
 
 #include <stdexcept>
 

@@ -1,5 +1,5 @@
 // Exported copy operations of the firmware records.
-#include "corvane/firmware/Records.h"
+#include "corvane/firmware/FirmwareRecords.h"
 
 namespace corvane::firmware {
 

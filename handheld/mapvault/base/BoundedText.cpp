@@ -1,4 +1,4 @@
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <utils/ValueConversion.h>
 

@@ -1,6 +1,6 @@
 // Lines, paths, polygons, ellipses and arcs on 32-bit bitmaps, and the
 // samples of the layer style windows.
-#include "maps/Drawing.h"
+#include "maps/MapDrawing.h"
 
 #include "DrawingParts.h"
 

@@ -1,4 +1,4 @@
-#include "utils/Guid.h"
+#include "utils/WindowsGuid.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "Utf16Text.h"
 #include "utils/Text.h"
 
 #include "microutil/Utf8.h"

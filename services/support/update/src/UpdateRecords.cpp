@@ -1,5 +1,5 @@
 // Exported copy operations of the update records.
-#include "corvane/update/Records.h"
+#include "corvane/update/UpdateRecords.h"
 
 namespace corvane::update {
 

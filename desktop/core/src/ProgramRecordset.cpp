@@ -1,4 +1,4 @@
-#include "core/Recordset.h"
+#include "core/ProgramRecordset.h"
 
 #include "core/Exceptions.h"
 

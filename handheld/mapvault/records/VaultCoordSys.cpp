@@ -1,6 +1,6 @@
-#include "records/CoordSys.h"
+#include "records/VaultCoordSys.h"
 
-#include "base/TextHelpers.h"
+#include "base/BoundedText.h"
 
 #include <crsexchange/TransScriptParser.h>
 

@@ -1,4 +1,4 @@
-#include "Geometry.h"
+#include "SegmentGeometry.h"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/Database.h"
+#include "core/ProgramDatabase.h"
 
 #include "core/Exceptions.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "SupportCall.h"
-#include "corvane/help_desk/Records.h"
+#include "corvane/help_desk/HelpDeskRecords.h"
 
 #include "cppHelpDeskServiceNSH.h"
 

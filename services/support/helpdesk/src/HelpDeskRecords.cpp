@@ -1,5 +1,5 @@
 // Exported copy operations of the help-desk records.
-#include "corvane/help_desk/Records.h"
+#include "corvane/help_desk/HelpDeskRecords.h"
 
 namespace corvane::help_desk {
 

@@ -4,8 +4,8 @@
 // names kept in the maps databases. The values are stored data: never change them.
 #pragma once
 
-#include "dbschema/Export.h"
-#include "utils/Guid.h"
+#include "dbschema/DbschemaExport.h"
+#include "utils/WindowsGuid.h"
 
 #include <boost/uuid/uuid.hpp>
 

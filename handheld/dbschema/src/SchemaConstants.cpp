@@ -1,4 +1,4 @@
-#include "dbschema/Constants.h"
+#include "dbschema/SchemaConstants.h"
 
 #include "utils/ValueConversion.h"
 

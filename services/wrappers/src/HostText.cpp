@@ -1,4 +1,4 @@
-#include "TextConversion.h"
+#include "HostText.h"
 #include "utils/Text.h"
 
 #include <iconv.h>

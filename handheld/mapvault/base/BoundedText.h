@@ -5,9 +5,9 @@
 #pragma once
 
 #include "base/DBRes.h"
-#include "base/Export.h"
+#include "base/MapvaultExport.h"
 
-#include <utils/Guid.h>
+#include <utils/WindowsGuid.h>
 
 #include <cstddef>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "gnss/Events.h"
+#include "gnss/EventFiles.h"
 #include "utils/Text.h"
 
 #include "core/Exceptions.h"

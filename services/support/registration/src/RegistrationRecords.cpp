@@ -1,5 +1,5 @@
 // Exported copy operations of the registration records.
-#include "corvane/registration/Records.h"
+#include "corvane/registration/RegistrationRecords.h"
 
 namespace corvane::registration {
 
