@@ -10,6 +10,7 @@
 #include "jet/Recordset.h"
 #include "processing/ProcessManager.h"
 #include "project/ObjectList.h"
+#include "utils/GccBugs.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -418,7 +419,9 @@ void TQMV_DinLayers::EditStyle(TQMV_ID* source) {
             areas |= d->ObjectType() == 2;
         }
     AEEqualType parts;
+    MZ_GCC_BUG_IGNORE("-Wstringop-overflow")  // GCC bug 107852: vector insert of a list
     if (points) parts.insert(parts.end(), {EEqualType::eetImage, EEqualType::eetText, EEqualType::eetLabel});
+    MZ_GCC_BUG_END
     if (lines) parts.push_back(EEqualType::eetPolyline);
     if (areas) parts.push_back(EEqualType::eetPolygon);
 
