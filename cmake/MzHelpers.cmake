@@ -21,6 +21,9 @@
 #       it links.
 #   mz_check_targets_below_desktop(<targets...>)
 #       the same for the targets named.
+#   mz_library_warnings_as_errors()
+#       -Werror on every library of the tree (tests, benchmarks, fuzz targets
+#       and test helpers excepted), for MZ_WERROR=ON.
 
 # Real GNSS files the tests read, kept in the repository (testdata/README.md).
 set(MZ_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/testdata")
@@ -172,4 +175,25 @@ function(mz_check_targets_below_desktop)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# Every library defined in the tree, found folder by folder; those of tests,
+# benchmarks, fuzz targets and test helpers are left out.
+function(mz_library_warnings_as_errors)
+  set(_dirs ${CMAKE_SOURCE_DIR})
+  while(_dirs)
+    list(POP_FRONT _dirs _d)
+    get_property(_sub DIRECTORY ${_d} PROPERTY SUBDIRECTORIES)
+    list(APPEND _dirs ${_sub})
+    if(_d MATCHES "/([a-z]*tests|testsupport|bench|fuzz)(/|$)")
+      continue()
+    endif()
+    get_property(_targets DIRECTORY ${_d} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(_t IN LISTS _targets)
+      get_target_property(_type ${_t} TYPE)
+      if(_type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
+        target_compile_options(${_t} PRIVATE -Werror)
+      endif()
+    endforeach()
+  endwhile()
 endfunction()

@@ -9,7 +9,6 @@ namespace SpacialReferencing {
 
 CSTransGeodetic::CSTransGeodetic(double semiMajorAxis, double flattening, double primeMeridian)
     : a_(semiMajorAxis),
-      b_(semiMajorAxis * (1 - flattening)),
       f_(flattening),
       lambda0_(primeMeridian),
       e2_(2 * flattening - flattening * flattening) {}

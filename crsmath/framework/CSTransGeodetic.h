@@ -33,7 +33,7 @@ class CSTransGeodetic : public CSTransBaseExt {
   void toCartesian(double phi, double lambda, double h, double* x, double* y, double* z) const;
 
  private:
-  double a_, b_, f_, lambda0_, e2_;
+  double a_, f_, lambda0_, e2_;
 };
 
 }  // namespace SpacialReferencing

@@ -75,16 +75,16 @@ bool ScaleFactorsAndConvergence(const std::string& definition, const std::string
     FnFactors scaleFactors;
     FnDelete deleteTransformer, deletePosition;
     FnAny id, info, convert, deleteInfo, position;
-    const bool all = lib.Resolve("CSharp_cogo_COGOFactory_create_transformer__SWIG_0", create) &
-                     lib.Resolve("CSharp_cogo_COGOFactory_set_path", setPath) &
-                     lib.Resolve("CSharp_cogo_IGridTransformer_id__SWIG_0", id) &
-                     lib.Resolve("CSharp_cogo_IGridTransformer_coordinate_system_info__SWIG_0", info) &
-                     lib.Resolve("CSharp_cogo_IGridTransformer_create_point__SWIG_0", createPoint) &
-                     lib.Resolve("CSharp_cogo_IGridTransformer_scale_factors_and_convergence", scaleFactors) &
-                     lib.Resolve("CSharp_cogo_IGridTransformer_convert__SWIG_0", convert) &
-                     lib.Resolve("CSharp_cogo_delete_IGridTransformer", deleteTransformer) &
-                     lib.Resolve("CSharp_cogo_delete_ICoordinateSystemInfo", deleteInfo) &
-                     lib.Resolve("CSharp_cogo_IPosition_position", position) &
+    const bool all = lib.Resolve("CSharp_cogo_COGOFactory_create_transformer__SWIG_0", create) &&
+                     lib.Resolve("CSharp_cogo_COGOFactory_set_path", setPath) &&
+                     lib.Resolve("CSharp_cogo_IGridTransformer_id__SWIG_0", id) &&
+                     lib.Resolve("CSharp_cogo_IGridTransformer_coordinate_system_info__SWIG_0", info) &&
+                     lib.Resolve("CSharp_cogo_IGridTransformer_create_point__SWIG_0", createPoint) &&
+                     lib.Resolve("CSharp_cogo_IGridTransformer_scale_factors_and_convergence", scaleFactors) &&
+                     lib.Resolve("CSharp_cogo_IGridTransformer_convert__SWIG_0", convert) &&
+                     lib.Resolve("CSharp_cogo_delete_IGridTransformer", deleteTransformer) &&
+                     lib.Resolve("CSharp_cogo_delete_ICoordinateSystemInfo", deleteInfo) &&
+                     lib.Resolve("CSharp_cogo_IPosition_position", position) &&
                      lib.Resolve("CSharp_cogo_delete_IPosition", deletePosition);
     if (!all) return false;
     try {

@@ -32,7 +32,6 @@ constexpr double kRadToSec = 206264.80624709636;
 constexpr double kRadToDeg = 57.295779513082320877;
 
 TXNV_Database* ParamDb() { return Services().ParamDatabase ? Services().ParamDatabase() : nullptr; }
-TXNV_Database* ProjectDb() { return Services().ProjectDatabase ? Services().ProjectDatabase() : nullptr; }
 
 TXNV_Database& Need(TXNV_Database* db) {
     if (!db) throw ExceptionQVX("No parameter database");

@@ -5,6 +5,7 @@
 #include "coordsys/legacy/LegacyTables.h"
 
 #include "shell/OtherFunction.h"
+#include "utils/GccBugs.h"
 
 #include <cctype>
 #include <vector>
@@ -47,7 +48,9 @@ bool BuildUserProjection(TXNV_Database& paramDb, const UserProjectionInput& in, 
     r.SemiMajor = Number15(ellipsoid.A);
     // An inverse flattening of 0 marks a sphere.
     r.Flattening = Number15(ellipsoid.InvF != 0 ? 1 / ellipsoid.InvF : 0);
+    MZ_GCC_BUG_IGNORE("-Wrestrict")  // GCC bug 105329: a short literal assigned to a std::string
     r.PrimeMeridian = "0";
+    MZ_GCC_BUG_END
 
     std::string body = SevenParameterElement(in.Shift, in.Rotation, in.ScaleDifference, r.SemiMajor, r.Flattening,
                                              r.PrimeMeridian);

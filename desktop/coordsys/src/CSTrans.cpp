@@ -194,23 +194,23 @@ bool LoadCoordLibraryFrom(const std::string& absolutePath) {
         b.oldText = true;
     }
     void* h = b.handle;
-    const bool all = Resolve(h, "CSharp_CSTransFactory_fetchTransList", b.fetchTransList) &
-                     Resolve(h, "CSharp_CSTransFactory_fetchGeoids", b.fetchGeoids) &
-                     Resolve(h, "CSharp_CSTransFactory_freeString", b.freeString) &
-                     Resolve(h, "CSharp_CSTransBase_SetDataPath", b.setDataPath) &
-                     Resolve(h, "CSharp_CSTransBase_GetDataPath", b.getDataPath) &
-                     Resolve(h, "CSharp_CSTransFactory_create", b.create) &
-                     Resolve(h, "CSharp_new_CSTransFactory", b.newFactory) &
-                     Resolve(h, "CSharp_CSTransFactory_destroy", b.destroy) &
-                     Resolve(h, "CSharp_CSTransBase_forward", b.forward) &
-                     Resolve(h, "CSharp_CSTransBase_forward_t", b.forwardT) &
-                     Resolve(h, "CSharp_CSTransBase_inverse", b.inverse) &
-                     Resolve(h, "CSharp_CSTransBase_inverse_t", b.inverseT) &
-                     Resolve(h, "CSharp_CSTransFactory_ClearMapFileList", b.clearMapFileList) &
-                     Resolve(h, "CSharp_delete_CSTransFactory", b.deleteFactory) &
-                     Resolve(h, "geod_init", b.geodInit) & Resolve(h, "geod_inverse", b.geodInverse) &
-                     Resolve(h, "geod_direct", b.geodDirect) &
-                     Resolve(h, "GetGeoFileInformation", b.geoFileInfo) &
+    const bool all = Resolve(h, "CSharp_CSTransFactory_fetchTransList", b.fetchTransList) &&
+                     Resolve(h, "CSharp_CSTransFactory_fetchGeoids", b.fetchGeoids) &&
+                     Resolve(h, "CSharp_CSTransFactory_freeString", b.freeString) &&
+                     Resolve(h, "CSharp_CSTransBase_SetDataPath", b.setDataPath) &&
+                     Resolve(h, "CSharp_CSTransBase_GetDataPath", b.getDataPath) &&
+                     Resolve(h, "CSharp_CSTransFactory_create", b.create) &&
+                     Resolve(h, "CSharp_new_CSTransFactory", b.newFactory) &&
+                     Resolve(h, "CSharp_CSTransFactory_destroy", b.destroy) &&
+                     Resolve(h, "CSharp_CSTransBase_forward", b.forward) &&
+                     Resolve(h, "CSharp_CSTransBase_forward_t", b.forwardT) &&
+                     Resolve(h, "CSharp_CSTransBase_inverse", b.inverse) &&
+                     Resolve(h, "CSharp_CSTransBase_inverse_t", b.inverseT) &&
+                     Resolve(h, "CSharp_CSTransFactory_ClearMapFileList", b.clearMapFileList) &&
+                     Resolve(h, "CSharp_delete_CSTransFactory", b.deleteFactory) &&
+                     Resolve(h, "geod_init", b.geodInit) && Resolve(h, "geod_inverse", b.geodInverse) &&
+                     Resolve(h, "geod_direct", b.geodDirect) &&
+                     Resolve(h, "GetGeoFileInformation", b.geoFileInfo) &&
                      Resolve(h, "CSharp_CSTransFactory_SetTransformationEpoch", b.setEpoch);
     if (!all) {
         dlclose(b.handle);

@@ -280,12 +280,21 @@ std::string QcsDocumentHeader() {
 
 std::string QcsDocumentFooter() { return "</Document>"; }
 
+void AppendCoordinateSystems(std::string& out, const std::function<void()>& systems) {
+    // The systems append to the same text between the two tags.
+    xml::Writer w(out, kQcsLayout);
+    w.Text("\t").Start("CoordinateSystems").Break();
+    systems();
+    w.Text("\t").End();
+}
+
 void WriteSingleSystemQcs(const TQVX_YQVCoordSys& system, const std::string& fileName) {
     std::string text = QcsDocumentHeader();
-    text += "\t<CoordinateSystems>\r\n";
-    text += WriteCoordSysXml(system, "\t\t");
-    if (!text.empty() && text.back() != '\n') text += "\r\n";
-    text += "\t</CoordinateSystems>\r\n";
+    AppendCoordinateSystems(text, [&] {
+        text += WriteCoordSysXml(system, "\t\t");
+        if (text.back() != '\n') text += kCrLf;
+    });
+    text += kCrLf;
     text += QcsDocumentFooter();
     durable::Replacement file(fileName);
     {
@@ -318,9 +327,8 @@ std::vector<std::string> ExportQcsFile(TCrsTreeNode& node, const std::string& fi
     std::vector<std::string> leftOut;
     if (fileName.empty()) return leftOut;
     std::string out = QcsDocumentHeader() + kCrLf;
-    out += std::string("\t<CoordinateSystems>") + kCrLf;
-    WriteNode(out, node, 2, expand, leftOut);
-    out += std::string("\t</CoordinateSystems>") + kCrLf;
+    AppendCoordinateSystems(out, [&] { WriteNode(out, node, 2, expand, leftOut); });
+    out += kCrLf;
     out += QcsDocumentFooter() + kCrLf;
     std::ofstream f(fileName, std::ios::binary | std::ios::trunc);
     if (!f) throw ExceptionQVX("Can't create file " + fileName);

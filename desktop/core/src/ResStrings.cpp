@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "uitexts/BuiltinUiTexts.h"
+#include "utils/GccBugs.h"
 
 #include <array>
 #include <atomic>
@@ -22,7 +23,9 @@ std::array<std::string, kUiTextCount>& Table() {
 // The table writes a line break as the two characters "\n"; a text is shown
 // (and formatted, and logged) with the break itself.
 std::string WithLineBreaks(std::string text) {
+    MZ_GCC_BUG_IGNORE("-Wrestrict")  // GCC bug 105329: a short literal put into a std::string
     for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) text.replace(at, 2, "\n");
+    MZ_GCC_BUG_END
     return text;
 }
 

@@ -89,9 +89,9 @@ struct TRows {
     TXMLCoordinates Coordinates;
     std::string DefaultSolution;
     bool Numbered = false, TableOnly = false;
-    std::vector<std::string> Rows;
+    std::vector<std::string> Rows{};
     std::array<double, 3> Base{};
-    TXMLCoordinates_Coordinate Last;
+    TXMLCoordinates_Coordinate Last{};
 
     void AddRow(std::string type, int64_t time, double x, double y, double z) {
         const auto g = Geographic(C, x, y, z);

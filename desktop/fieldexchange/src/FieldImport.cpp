@@ -1032,10 +1032,11 @@ FieldGeoidRequester SetFieldGeoidRequester(FieldGeoidRequester requester) {
 
 void InstallExchangeCoordSystems(TQVX_ProcessManager& manager) {
     SetExchangeCoordSystemsWriter([&manager] {
-        std::vector<std::string> lines{"\t<CoordinateSystems>"};
-        for (const auto& s : manager.FieldCoordSystems) lines.push_back(WriteCoordSysXml(*s, "\t\t"));
-        lines.push_back("\t</CoordinateSystems>");
-        return lines;
+        std::string block;
+        AppendCoordinateSystems(block, [&] {
+            for (const auto& s : manager.FieldCoordSystems) block += WriteCoordSysXml(*s, "\t\t") + "\r\n";
+        });
+        return std::vector<std::string>{block};
     });
 }
 

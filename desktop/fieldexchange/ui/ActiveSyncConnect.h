@@ -35,7 +35,7 @@ struct TZavaRequest {
     std::string Arg1;
     int Arg2 = 0;
     int Arg3 = 0;
-    std::string Arg4;
+    std::string Arg4{};
 };
 
 class TASConnectThread {

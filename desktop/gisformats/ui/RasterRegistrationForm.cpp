@@ -166,7 +166,7 @@ TQVX_RasterZavaMapFreeForm::~TQVX_RasterZavaMapFreeForm() {
     if (gCurrent == this) gCurrent = nullptr;
     map_.OnRasterClick = nullptr;
     map_.OnRasterTrack = nullptr;
-    map_.SetTool(previousTool_ >= TQVX_MapFreeForm::kSelect ? previousTool_ : TQVX_MapFreeForm::kSelect);
+    map_.SetTool(previousTool_ >= TQVX_MapFreeForm::kSelect ? previousTool_ : uint16_t{TQVX_MapFreeForm::kSelect});
     map_.Redraw();
 }
 

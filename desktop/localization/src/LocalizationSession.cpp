@@ -800,19 +800,19 @@ std::string TQVX_LocalizationSession::BuildTransformList(const std::string& base
                                                          bool /*baseIsGlobal*/) const {
     std::string n = LocalizationName();
     std::replace(n.begin(), n.end(), ' ', '_');
-    const std::string name = XmlEscape(n, xml::Context::Attribute);
-    std::string out = "<TRANSFORM_LIST ";
+    // One attribute a line; the base's transform and the document are kept as they are.
+    std::string out;
+    xml::Writer w(out, {"\t", "\r\n"});
+    w.Start("TRANSFORM_LIST");
     const std::pair<const char*, std::string> attrs[] = {
         {"SOURCE_COORDINATE_SYSTEM_NAME", "WGS 84"}, {"SOURCE_COORDINATE_SYSTEM_ID", "CSG_WGS_84"},
         {"SOURCE_COORDINATE_SYSTEM_ZN", ""},         {"SOURCE_VERTICAL_SYSTEM_ID", ""},
-        {"SOURCE_VERTICAL_SYSTEM_ZN", ""},           {"TARGET_COORDINATE_SYSTEM_NAME", name},
-        {"TARGET_COORDINATE_SYSTEM_ID", "CSL_" + name}, {"TARGET_COORDINATE_SYSTEM_ZN", ""},
+        {"SOURCE_VERTICAL_SYSTEM_ZN", ""},           {"TARGET_COORDINATE_SYSTEM_NAME", n},
+        {"TARGET_COORDINATE_SYSTEM_ID", "CSL_" + n}, {"TARGET_COORDINATE_SYSTEM_ZN", ""},
         {"TARGET_VERTICAL_SYSTEM_ID", ""},           {"TARGET_VERTICAL_SYSTEM_ZN", ""},
         {"LANGUAGE_ID", "en-US"}};
-    for (size_t i = 0; i < std::size(attrs); ++i)
-        out += std::string("\r\n\t") + attrs[i].first + "=\"" + attrs[i].second + "\"" +
-               (i + 1 < std::size(attrs) ? " " : " >");
-    out += "\r\n";
+    for (const auto& [key, value] : attrs) w.Attribute(key, value, " \r\n\t");
+    w.Flush(" ").Break();
     // The selected TRANSFORM of the base, from its start tag to its end tag, as the parser found it.
     XmlScanner s;
     std::string body;
@@ -866,11 +866,9 @@ std::string TQVX_LocalizationSession::BuildTransformList(const std::string& base
             }
         }
     }
-    if (body.empty()) body = "<TRANSFORM NAME=\"" + name + "\" selected=\"true\">";
-    out += body;
-    out += BuildLocalizationElements("\t") + "\r\n</TRANSFORM>\r\n";
-    out += BuildDocument("\t\t");
-    out += "</TRANSFORM_LIST>";
+    if (body.empty()) xml::Writer(body).Start("TRANSFORM").Attribute("NAME", n).Attribute("selected", "true").Flush();
+    w.Raw(body).Raw(BuildLocalizationElements("\t")).Break().Raw("</TRANSFORM>").Break();
+    w.Raw(BuildDocument("\t\t")).End();
     return out;
 }
 

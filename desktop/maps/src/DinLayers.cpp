@@ -1,4 +1,5 @@
 #include "maps/DinLayers.h"
+#include "maps/Exports.h"
 #include "maps/Fans.h"
 #include "maps/NmeaLayers.h"
 
@@ -10,6 +11,7 @@
 #include "jet/Recordset.h"
 #include "processing/ProcessManager.h"
 #include "project/ObjectList.h"
+#include "utils/GccBugs.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -355,10 +357,9 @@ void TQMV_DinLayers::ExportKML(std::vector<std::string>& lines) {
 }
 
 void TQMV_DinLayers::ExportProjectXml(std::string& out, int depth) {
-    const std::string tabs(static_cast<size_t>(depth), '\t');
-    out += tabs + "<Folder>\r\n" + tabs + "\t<name>Dynamic Layers</name>\r\n";
-    for (auto& l : layers_) l->ExportProjectXml(out, depth + 1);
-    out += tabs + "</Folder>\r\n";
+    AppendExchangeFolder(out, depth, {}, "Dynamic Layers", [&] {
+        for (auto& l : layers_) l->ExportProjectXml(out, depth + 1);
+    });
 }
 
 // ---- Menus ----
@@ -418,7 +419,9 @@ void TQMV_DinLayers::EditStyle(TQMV_ID* source) {
             areas |= d->ObjectType() == 2;
         }
     AEEqualType parts;
+    MZ_GCC_BUG_IGNORE("-Wstringop-overflow")  // GCC bug 107852: vector insert of a list
     if (points) parts.insert(parts.end(), {EEqualType::eetImage, EEqualType::eetText, EEqualType::eetLabel});
+    MZ_GCC_BUG_END
     if (lines) parts.push_back(EEqualType::eetPolyline);
     if (areas) parts.push_back(EEqualType::eetPolygon);
 
@@ -613,9 +616,9 @@ void TQMV_DinLayers::ExportSelectionYQV(const std::string& path, const TQMV_IDLi
     if (!list) {
         ExportProjectXml(doc, 1);
     } else {
-        doc += "\t<Folder>\r\n\t\t<name>Dynamic Layers</name>\r\n";
-        for (TQMV_ID* o : objects) o->ExportProjectXml(doc, 2);
-        doc += "\t</Folder>\r\n";
+        AppendExchangeFolder(doc, 1, {}, "Dynamic Layers", [&] {
+            for (TQMV_ID* o : objects) o->ExportProjectXml(doc, 2);
+        });
     }
     doc += ExchangeFooter();
     WriteTextLines(path, {doc.substr(0, doc.size() - 2)});

@@ -13,6 +13,8 @@
 #include "project/CameraEvents.h"
 #include "project/Line.h"
 #include "utils/Cores.h"
+#include "utils/GccBugs.h"
+#include "utils/GccBugs.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -637,13 +639,17 @@ void TQVX_ObjectListNew::ReadObjects(const int64_t* newerThan, const TStoredObje
     std::vector<dao::Variant> params{ID};
     std::string objectsWhere = "Objects.LayerID=?", coordsWhere = "(((Objects.LayerID)=?))";
     if (newerThan) {
+        MZ_GCC_BUG_IGNORE("-Wmaybe-uninitialized")  // GCC bug 80635: a variant moved while it holds no string or bytes
         params.push_back(dao::Currency{*newerThan});
+        MZ_GCC_BUG_END
         objectsWhere += " AND (Objects.Time) > ?";
         coordsWhere += " AND (Objects.Time > ?)";
     }
     if (stored) {
+        MZ_GCC_BUG_IGNORE("-Wmaybe-uninitialized")  // GCC bug 80635: a variant moved while it holds no string or bytes
         params.push_back(stored->FirstID);
         params.push_back(stored->LastID);
+        MZ_GCC_BUG_END
         objectsWhere += " AND Objects.ObjectID BETWEEN ? AND ?";
         coordsWhere += " AND (Objects.ObjectID BETWEEN ? AND ?)";
     }

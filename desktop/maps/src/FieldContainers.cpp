@@ -36,8 +36,6 @@ int32_t IntOrZero(TXNV_Recordset& rs, const char* column) {
     return v.IsNull() ? 0 : v.AsInt32();
 }
 
-std::string Tabs(int level) { return std::string(static_cast<size_t>(std::max(level, 0)), '\t'); }
-
 
 // Ids as "1,2,3" for statements built from integers read here.
 std::string JoinIDs(const std::vector<int32_t>& ids) {

@@ -157,8 +157,6 @@ void WritePointCoord(TXNV_Database& db, int32_t pointID, int32_t siteBase, const
     AppendCoordRow(*coords, pointID, c.X - bx, c.Y - by, c.Z - bz, 4);
 }
 
-bool AtRowOf(TXNV_Recordset& rs, int32_t id) { return !rs.Eof() && rs.GetInteger("PointID") == id; }
-
 // The selection list follows the Selected flag; an object newly selected
 // is not in the list yet, so no search is needed to add it.
 template <class F>

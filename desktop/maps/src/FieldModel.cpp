@@ -616,10 +616,9 @@ bool TQMV_YQV::ExportYQVFile(const std::string& path, const TQMV_IDList* list) {
 }
 
 void TQMV_YQV::ExportProjectXml(std::string& out, int level) {
-    const std::string tabs(static_cast<size_t>(std::max(level, 0)), '\t');
-    out += tabs + "<Folder>\r\n" + tabs + "\t<name>GIS</name>\r\n";
-    for (TQMV_ID* r : receivers_) r->ExportProjectXml(out, level + 1);
-    out += tabs + "</Folder>\r\n";
+    AppendExchangeFolder(out, level, {}, "GIS", [&] {
+        for (TQMV_ID* r : receivers_) r->ExportProjectXml(out, level + 1);
+    });
 }
 
 }  // namespace qvx

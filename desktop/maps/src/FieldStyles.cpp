@@ -9,6 +9,7 @@
 #include "core/Transaction.h"
 #include "maps/DxfExport.h"
 #include "maps/Exports.h"
+#include "utils/GccBugs.h"
 
 #include <unordered_map>
 
@@ -103,7 +104,9 @@ AEEqualType TQMV_YQV::SelectionGroups() const {
         if (points && lines && areas) break;
     }
     AEEqualType g;
+    MZ_GCC_BUG_IGNORE("-Wstringop-overflow")  // GCC bug 107852: vector insert of a list
     if (points) g.insert(g.end(), {EEqualType::eetImage, EEqualType::eetText, EEqualType::eetLabel});
+    MZ_GCC_BUG_END
     if (lines) g.push_back(EEqualType::eetPolyline);
     if (areas) g.push_back(EEqualType::eetPolygon);
     return g;

@@ -10,6 +10,7 @@
 #include "core/Units.h"
 #include "coordsys/AngleInput.h"
 #include "coordsys/YQVCoordSys.h"
+#include "utils/GccBugs.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -147,7 +148,7 @@ TMoveParamsForm::TMoveParamsForm(TQVX_MapFreeForm& map, QWidget* owner) : TQVX_M
             tbGetCoordMap->setChecked(false);
         }
         Picking = down ? 2 : 0;
-        map_.SetTool(down ? TQVX_MapFreeForm::kRaster : previousTool_);
+        map_.SetTool(down ? uint16_t{TQVX_MapFreeForm::kRaster} : previousTool_);
         map_.setFocus();
     });
     connect(tbShow, &QToolButton::clicked, this, [this] {
@@ -274,7 +275,9 @@ bool TMoveParamsForm::DifferenceEdited(int axis) {
     TQVX_YQVCoordSys* s = System();
     std::string text = edit->text().trimmed().toStdString();
     if (text.empty()) {
+        MZ_GCC_BUG_IGNORE("-Wrestrict")  // GCC bug 105329: a short literal assigned to a std::string
         text = "0";
+        MZ_GCC_BUG_END
         edit->setText("0");
     }
     double value = 0;

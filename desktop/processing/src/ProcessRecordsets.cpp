@@ -138,7 +138,7 @@ std::unique_ptr<TQVX_Recordset> TQVX_ProcessManager::CreateRecordset(const RQVX_
         if (any) {
             int k = 1;
             while (k < 99 && taken[static_cast<size_t>(k)]) ++k;
-            char suffix[4];
+            char suffix[16];  // room for any int, though k stays below 100
             std::snprintf(suffix, sizeof suffix, "_%02d", k);
             name += suffix;
         }

@@ -16,6 +16,7 @@
 #include "gnss/TropoCall.h"
 #include "project/ObservationRecordset.h"
 #include "project/Vector.h"
+#include "utils/GccBugs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -238,7 +239,10 @@ void TQVX_SE_Data::LoadEpochs(const std::string& filter, TQVX_Recordset* r, QVX_
     epochs.resize(stored);
     if (snr)
         for (auto& t : Snr) t.resize(stored);
+    // beg and end are destroyed here.
+    MZ_GCC_BUG_IGNORE("-Wmaybe-uninitialized")  // GCC bug 80635: a variant destroyed while it holds no string or bytes
 }
+MZ_GCC_BUG_END
 
 void TQVX_SE_Data::LoadFrequencies() {
     for (int i = 0; i < SatCount; ++i)

@@ -5,6 +5,7 @@
 #include "core/ResStrings.h"
 #include "rawfiles/RinexReader.h"
 #include "rawfiles/SignalCodes.h"
+#include "utils/GccBugs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,9 @@ TQVX_Rinex3Writer::TQVX_Rinex3Writer(TXNV_Database* database, TXNV_Database* par
     : TQVX_RinexObservations(database, paramDatabase) {
     Settings.Version = 8;
     Settings.Systems = static_cast<uint16_t>((1u << 1) | (1u << 2));
+    MZ_GCC_BUG_IGNORE("-Wrestrict")  // GCC bug 105329: a short literal assigned to a std::string
     SystemText = "M";
+    MZ_GCC_BUG_END
 }
 
 std::string TQVX_Rinex3Writer::FormatEventLine(gnss::models::GpsTime t, int flag, int count, double fraction) const {

@@ -119,8 +119,8 @@ struct Walk {
     State state = Outside;
     int skip = 0;          // levels of a skipped element still open
     bool skipToListEnd = false;
-    std::vector<bool> empties;  // of the open elements
-    std::string error;
+    std::vector<bool> empties{};  // of the open elements
+    std::string error{};
 
     bool stopped = false;
 

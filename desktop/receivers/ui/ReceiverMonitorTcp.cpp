@@ -145,7 +145,7 @@ void TQZR_DownloadsList::RemoveRow(TQZR_File* row) {
     const auto at = it - Rows.begin();
     Rows.erase(it);
     delete row;
-    for (auto i = at; i < static_cast<decltype(at)>(Rows.size()); ++i) Rows[static_cast<size_t>(i)]->SetRow(static_cast<int>(i));
+    for (std::ptrdiff_t i = at; i < std::ssize(Rows); ++i) Rows[static_cast<size_t>(i)]->SetRow(static_cast<int>(i));
     setFixedHeight(kRowHeight * Count());
 }
 

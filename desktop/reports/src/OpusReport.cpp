@@ -34,6 +34,7 @@
 #include "project/ObservationRecordset.h"
 #include "project/Scenario.h"
 #include "project/Vector.h"
+#include "utils/XmlWriter.h"
 
 #include <sys/stat.h>
 
@@ -309,17 +310,23 @@ TStatePlaneChoice ChooseStatePlaneZone(double lat, double lon, TXNV_Database* pa
 
 std::string StatePlaneDefinition(const TStatePlaneZone& zone) {
     const std::string name = zone.Name;
+    std::string out;
+    xml::Writer w(out, {"\t", "\r\n"});
+    w.Start("TRANSFORM_LIST");
+    const std::pair<const char*, std::string> list[] = {
+        {"SOURCE_COORDINATE_SYSTEM_NAME", "WGS 84"}, {"SOURCE_COORDINATE_SYSTEM_ID", "CSG_WGS_84"},
+        {"SOURCE_COORDINATE_SYSTEM_ZN", ""},         {"SOURCE_VERTICAL_SYSTEM_ID", ""},
+        {"SOURCE_VERTICAL_SYSTEM_ZN", ""},           {"TARGET_COORDINATE_SYSTEM_NAME", name},
+        {"TARGET_COORDINATE_SYSTEM_ID", "CSP_NAD83_2011"}, {"TARGET_COORDINATE_SYSTEM_ZN", "ZN_SPC83_" + std::string(zone.Zone)},
+        {"TARGET_VERTICAL_SYSTEM_ID", ""},           {"TARGET_VERTICAL_SYSTEM_ZN", ""},
+        {"LANGUAGE_ID", "en-US"}};
+    for (const auto& [key, value] : list) w.Attribute(key, value);
+    w.Break(1).Start("TRANSFORM").Attribute("NAME", name + " / Default").Attribute("selected", "true").Break(2);
     // GRS 80: a = 6378137 m, 1/f = 298.257222101.
-    return "<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_NAME=\"WGS 84\" SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" "
-           "SOURCE_COORDINATE_SYSTEM_ZN=\"\" SOURCE_VERTICAL_SYSTEM_ID=\"\" SOURCE_VERTICAL_SYSTEM_ZN=\"\" "
-           "TARGET_COORDINATE_SYSTEM_NAME=\"" + name + "\" TARGET_COORDINATE_SYSTEM_ID=\"CSP_NAD83_2011\" "
-           "TARGET_COORDINATE_SYSTEM_ZN=\"ZN_SPC83_" + zone.Zone + "\" TARGET_VERTICAL_SYSTEM_ID=\"\" "
-           "TARGET_VERTICAL_SYSTEM_ZN=\"\" LANGUAGE_ID=\"en-US\">\r\n"
-           "\t<TRANSFORM NAME=\"" + name + " / Default\" selected=\"true\">\r\n"
-           "\t\t<MPR_STD_SPC83 PAR_ZONEID=\"" + zone.Zone + "\" PAR_SEMI_MAJOR_AXIS=\"6378137\" "
-           "PAR_FLATTENING=\"0.00335281068118232\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"true\"/>\r\n"
-           "\t</TRANSFORM>\r\n"
-           "</TRANSFORM_LIST>";
+    w.Start("MPR_STD_SPC83").Attribute("PAR_ZONEID", zone.Zone).Attribute("PAR_SEMI_MAJOR_AXIS", "6378137");
+    w.Attribute("PAR_FLATTENING", "0.00335281068118232").Attribute("PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE", "0");
+    w.Attribute("forward", "true").End().Break(1).End().Break().End();
+    return out;
 }
 
 std::string UtmZoneNumber(double longitude) {

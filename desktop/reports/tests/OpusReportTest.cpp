@@ -11,6 +11,7 @@
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 #include "core/Units.h"
+#include "coordsys/XmlScanner.h"
 #include "gnss/Antenna.h"
 #include "gnss/TimeScales.h"
 #include "project/ObservationRecordset.h"
@@ -52,6 +53,24 @@ TEST(OpusRegions, FirstMatchingBoxWinsAndGuamLiesEast) {
         EXPECT_EQ(r.GeoidFile, c.geoid) << c.lat << " " << c.lon;
         EXPECT_EQ(r.VerticalDatum, c.datum) << c.lat << " " << c.lon;
     }
+}
+
+// A zone's name and code go into the definition as attribute values: the
+// markup characters of XML stay text.
+TEST(OpusTexts, StatePlaneDefinitionKeepsMarkupCharactersOfNames) {
+    const TStatePlaneZone zone{"AL E&<", 1, "A \"quoted\" & <odd> name", 30, 35, -88, -85};
+    XmlScanner s;
+    ASSERT_TRUE(s.Load(StatePlaneDefinition(zone)));
+    std::vector<std::pair<std::string, std::string>> seen;
+    while (s.Scan()) {
+        const XmlPart& p = s.Current();
+        if (p.Is("TRANSFORM_LIST") && p.kind == XmlPart::StartTag) seen.emplace_back(p.Attribute("TARGET_COORDINATE_SYSTEM_NAME"), p.Attribute("TARGET_COORDINATE_SYSTEM_ZN"));
+        if (p.Is("TRANSFORM") && p.kind == XmlPart::StartTag) seen.emplace_back(p.Attribute("NAME"), "");
+        if (p.Is("MPR_STD_SPC83")) seen.emplace_back(p.Attribute("PAR_ZONEID"), "");
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"A \"quoted\" & <odd> name", "ZN_SPC83_AL E&<"},
+                                                                      {"A \"quoted\" & <odd> name / Default", ""},
+                                                                      {"AL E&<", ""}}));
 }
 
 TEST(OpusTexts, ZonesDegreesAndBothLongitudes) {

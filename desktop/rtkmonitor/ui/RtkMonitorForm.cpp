@@ -6,6 +6,7 @@
 #include "platform/Registry.h"
 #include "receivers/MainThreadQueue.h"
 #include "receivers/NtripClient.h"
+#include "utils/GccBugs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -564,7 +565,10 @@ bool TQVX_RtkMonitorForm::Settings(mzrtk::RtkConfig& cfg, std::string& error) co
     cfg.nmeaFile = NmeaFile->text().trimmed().toStdString();
     cfg.nmeaPort = NmeaTcp->isChecked() ? NmeaPort->value() : -1;
     return true;
+    // The emptied configuration's temporary is destroyed here.
+    MZ_GCC_BUG_IGNORE("-Wmaybe-uninitialized")  // GCC bug 80635: a set's root read in a moved-from temporary
 }
+MZ_GCC_BUG_END
 
 bool TQVX_RtkMonitorForm::StartSolving() {
     StopSolving();

@@ -1,5 +1,6 @@
 #include "gnss/models/Satellites.h"
 
+#include "utils/GccBugs.h"
 #include "utils/Text.h"
 
 #include <array>
@@ -113,7 +114,9 @@ int FindName(const char* const* names, size_t n, std::string_view name) {
 
 int SystemLetterToIndex(std::string_view text, bool emptyAsGps) {
     std::string t(text);
+    MZ_GCC_BUG_IGNORE("-Wrestrict")  // GCC bug 105329: a short literal assigned to a std::string
     if (emptyAsGps && text::Trim(t).empty()) t = "G";
+    MZ_GCC_BUG_END
     for (int i = 1; i <= 8; ++i)
         if (t == gnss::RinexLetter(static_cast<SatSystem>(i))) return i;
     return 0;

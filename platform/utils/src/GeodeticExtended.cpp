@@ -157,8 +157,12 @@ using DwEntry = SinCosEntry<double>;
 
 constexpr std::array<DwEntry, kDwEntries> kDwTable = BuildSinCosTable<double, kDwEntries>(kDwPerRadian);
 
+// gcc builds the double-word steps with the FMA instructions; clang takes
+// no such pragma and keeps the flags of the build.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC target("fma")
+#endif
 
 // hi + lo, lo a correction of a few units in the last place of hi at most.
 struct Dw {
@@ -313,7 +317,9 @@ unsigned DoubleWordForm(const ExtendedEllipsoid& ell, Dw lat, Dw lon, Dw height,
     return settled;
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC pop_options
+#endif
 
 // False until set at start-up: anything converted before that takes the
 // brackets.

@@ -266,7 +266,7 @@ void StreamDecoder::Legacy(const qvx::rtcm::LegacyEpoch& le) {
     Emit(std::move(e));
 }
 
-StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) : format_(format) {
+StreamDecoder::StreamDecoder(double streamTime, StreamFormat format) {
     if (format == StreamFormat::Ubx) {
         ubx_ = std::make_unique<Ubx>();
         ubx_->reader.OnEpoch = [this](const qvx::ubx::Epoch& e) {

@@ -81,7 +81,6 @@ private:
     void Legacy(const qvx::rtcm::LegacyEpoch& epoch);
     void Emit(mzb::ObsEpoch&& e);
 
-    StreamFormat format_;
     std::unique_ptr<qvx::rtcm::RtcmStreamReader> rtcm_;
     struct Ubx;
     std::unique_ptr<Ubx> ubx_;

@@ -12,8 +12,6 @@ namespace vqt {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal number with "." as separator and optional exponent, the whole

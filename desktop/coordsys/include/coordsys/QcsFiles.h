@@ -30,6 +30,10 @@ CoordSysXml ReadCoordSysXml(std::string_view text);
 
 std::string QcsDocumentHeader();
 std::string QcsDocumentFooter();
+// Appends the <CoordinateSystems> element one tab in, on a line of its own,
+// its systems' elements as `systems` appends them to out between the tags;
+// no line end after the end tag.
+void AppendCoordinateSystems(std::string& out, const std::function<void()>& systems);
 // The definition itself when it is well-formed XML, else empty: a damaged
 // definition is left out, never repaired by deleting characters.
 std::string SanitizeDefinitionXml(const std::string& definition);

@@ -183,11 +183,10 @@ void TQVX_Transformation::Compute() {
     Prepare(SourcePoints);
     Prepare(TargetPoints);
     if (SourcePoints.size() < n) SourcePoints.resize(n);
-    double cx = 0, cy = 0, cz = 0;
+    double cx = 0, cy = 0;
     for (const auto& t : TargetPoints) {
         cx += t.X;
         cy += t.Y;
-        cz += t.Z;
     }
     cx /= static_cast<double>(n);
     cy /= static_cast<double>(n);

@@ -27,6 +27,7 @@ public:
     // Imports the file as stations of the system, all of it unless the
     // caller stops it; returns the stations stored.
     int Import(int sysId, const progress::Report& progress = {});
+    using TQVX_TextFileReader::Import;
     virtual void ReadHeader() = 0;
     virtual bool ReadStation() = 0;
 

@@ -41,6 +41,8 @@ public:
 
 class xUpdateServiceType__Version {
 public:
+    xUpdateServiceType__Version() = default;
+    xUpdateServiceType__Version(const xUpdateServiceType__Version&) = default;
     xUpdateServiceType__Version& operator=(const xUpdateServiceType__Version& other);
     std::uint32_t Major = 0, Minor = 0, Maintanence = 0, Build = 0;
 };
