@@ -272,6 +272,21 @@ public:
     std::string OpusHeader(TQVX_Site* site);
     std::string OpusCoordinateBlock(TQVX_Site& site, const std::string& siteName, TQVX_MemTable* igs,
                                     TQVX_MemTable* nad, TQVX_MemTable* spc, TQVX_MemTable* utm);
+    // The steps of OpusCoordinateBlock over the values they share.
+    struct OpusPosition;
+    std::string OpusLength(double metres) const;
+    void OpusGlobalPosition(TQVX_Site& site, OpusPosition& o);
+    void OpusNad83Position(TQVX_Site& site, OpusPosition& o);
+    void OpusNationalDatumPosition(TQVX_Site& site, OpusPosition& o);
+    void OpusUtmGrid(OpusPosition& o);
+    void OpusStatePlaneGrid(OpusPosition& o);
+    void OpusDisplayGrid(TQVX_Site& site, OpusPosition& o);
+    std::vector<std::string> OpusCoordinateLines(const OpusPosition& o, const TQVX_Site& site) const;
+    void OpusGridLines(const OpusPosition& o, std::vector<std::string>& t) const;
+    void OpusGridNotes(const OpusPosition& o, std::vector<std::string>& t) const;
+    void OpusCoordinateRows(const OpusPosition& o, const std::string& siteName, TQVX_MemTable* igs, TQVX_MemTable* nad,
+                            TQVX_MemTable* spc, TQVX_MemTable* utm) const;
+    void OpusCoordinateJson(const OpusPosition& o, const TQVX_Site& site);
     std::string OpusBaseStations(TQVX_Site* site);
     // The observations the site's position used of those measured: a
     // receiver positioned alone's epochs, else those of the site's solutions
