@@ -232,6 +232,13 @@ public:
     std::string SolutionReports(const std::vector<std::pair<std::string, TQVX_Solution*>>& solutions,
                                 bool appendSeparators, const std::string& fileName);
     void SolutionBlocks(const std::string& name, TQVX_Solution& solution, std::vector<std::string>& lines);
+    // The blocks of SolutionBlocks in their order.
+    struct SolutionEnds;
+    bool SolutionCommonBlock(const std::string& name, TQVX_Solution& solution, std::vector<std::string>& lines);
+    void SolutionEndsBlock(TQVX_Solution& solution, SolutionEnds& ends, std::vector<std::string>& lines);
+    void SolutionVectorBlock(TQVX_Solution& solution, const SolutionEnds& ends, std::vector<std::string>& lines);
+    void SolutionCovarianceBlock(TQVX_Solution& solution, std::vector<std::string>& lines);
+    void SolutionInverseBlock(TQVX_Solution& solution, const SolutionEnds& ends, std::vector<std::string>& lines);
     std::string ReportSiteName(const std::string& siteName) const;
 
     // The events report of an event file on one solution's processed
