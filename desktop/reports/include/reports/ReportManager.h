@@ -222,6 +222,12 @@ public:
     // the loops of kind 11; the text file's path through fileName.
     void WriteNetworkReport(const TReportItems& sites, const TReportItems& edges, std::string& fileName,
                             std::vector<std::string>& lines);
+    void NetworkSettingsBlock(const TQVX_ProjectProperties& settings, std::vector<std::string>& lines);
+    void NetworkSitesBlock(const TReportItems& sites, std::vector<std::string>& lines);
+    void NetworkSubnetBlock(int32_t subnet, const TQVX_ProjectProperties& settings, const TReportItems& sites,
+                            const TReportItems& subEdges, TQVX_MemTable& coordTable, TQVX_MemTable& edgeTable,
+                            std::vector<std::string>& lines);
+    void NetworkLoopsBlock(std::vector<std::string>& lines);
 
     // The solution report of one solution (kind 0; kinds 7 and 10 export it
     // as C-file or GGA): the written file, "" when none was written.
