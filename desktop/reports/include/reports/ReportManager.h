@@ -182,6 +182,9 @@ public:
     static void AddXYZFieldDefs(TQVX_MemTable& table);
     // The path of the text report, or "" when nothing was written.
     std::string WriteReport(int kind);
+    std::string OpenHtmlReport(int kind, const std::string& folder);
+    void WriteKind(int kind, std::vector<std::string>& lines, std::string& path);
+    void SaveReportLines(const std::string& path, const std::vector<std::string>& lines);
 
     // --- header
     std::vector<std::string> HeaderCaptionLines();
