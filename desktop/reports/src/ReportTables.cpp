@@ -577,6 +577,59 @@ std::string NmeaAngle(double absDeg, int degreeDigits, int decimals) {
     return d + m;
 }
 
+// A C-file row of a track's epoch (`utc` days since 1899-12-30): the
+// time as MM/DD/YY HHMMSS.SSS, the position in degrees and the flag.
+void SetCFileRow(TQVX_MemTable& table, const std::string& site, double utc, int sats, double pdop, const LatLon& g, double rms,
+                 int flag) {
+    const int64_t ms = static_cast<int64_t>(std::llround(utc * 86400000.0));
+    const int64_t dayMs = ((ms % 86400000) + 86400000) % 86400000;
+    const int64_t days = (ms - dayMs) / 86400000;
+    // Days since 1899-12-30 to a civil date.
+    const std::time_t unixSec = static_cast<std::time_t>((days - 25569) * 86400);
+    std::tm tm{};
+    gmtime_r(&unixSec, &tm);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100,
+                  static_cast<int>(dayMs / 3600000), static_cast<int>(dayMs / 60000 % 60));
+    table.Set("SITE", site);
+    table.Set("Time", std::string(buf) + FormatPicture("00.000", static_cast<double>(dayMs % 60000) / 1000.0));
+    table.Set("SVs", static_cast<int64_t>(sats));
+    table.Set("PDOP", pdop);
+    table.Set("LATITUDE", std::string(g.lat < 0 ? "S " : "N ") + FormatPicture("0.00000000", std::fabs(g.lat)));
+    table.Set("LONGITUDE", std::string(g.lon < 0 ? "W " : "E ") + FormatPicture("0.00000000", std::fabs(g.lon)));
+    table.Set("HI", g.h);
+    table.Set("RMS", rms);
+    table.Set("FLAG", static_cast<int64_t>(flag));
+}
+
+// A GGA sentence's fields of a track's epoch: the time in centiseconds of
+// the day, the position in NMEA's degrees and minutes, the quality and the
+// heights above the geoid, the separation `n` as precise as the altitude.
+void SetGgaRow(TQVX_MemTable& table, double utc, const LatLon& g, int quality, int sats, double hdop, double n) {
+    const int64_t cs = static_cast<int64_t>(std::llround(utc * 8640000.0));
+    const int64_t dayCs = ((cs % 8640000) + 8640000) % 8640000;
+    char hhmm[16];
+    std::snprintf(hhmm, sizeof hhmm, "%02d%02d", static_cast<int>(dayCs / 360000), static_cast<int>(dayCs / 6000 % 60));
+    table.Set("GPGGA", "$GPGGA");
+    table.Set("Time", std::string(hhmm) + FormatPicture("00.00", static_cast<double>(dayCs % 6000) / 100.0));
+    table.Set("LATITUDE", NmeaAngle(std::fabs(g.lat), 2, 7));
+    table.Set("NS", g.lat < 0 ? "S" : "N");
+    table.Set("LONGITUDE", NmeaAngle(std::fabs(g.lon), 3, 7));
+    table.Set("EW", g.lon < 0 ? "W" : "E");
+    table.Set("GPSQuality", static_cast<int64_t>(quality));
+    table.Set("GPSNumber", static_cast<int64_t>(sats));
+    table.Set("HDOP", hdop);
+    const char* hf = quality == 0 ? "0" : quality == 4 ? "0.000" : "0.0";
+    table.Set("Height", FormatPicture(hf, g.h - n));
+    table.Set("HeightM", "M");
+    // The separation as precise as the altitude, so that their sum
+    // gives the ellipsoidal height back.
+    table.Set("GeoidHeight", FormatPicture(hf, n));
+    table.Set("GeoidHeightM", "M");
+    table.Set("Age", static_cast<int64_t>(0));
+    table.Set("StationID", static_cast<int64_t>(0));
+}
+
 }  // namespace
 
 void TQVX_ReportManager::FillMovingBaseRows(int kind, TQVX_MemTable& table, const TReportItems* items) {
@@ -942,25 +995,7 @@ bool TQVX_ReportManager::FillTrackRows(int kind, const TReportItems& list, TQVX_
         const double utc = GPSTimeToUTC(t);
         table.Append();
         if (kind == 7) {
-            const int64_t ms = static_cast<int64_t>(std::llround(utc * 86400000.0));
-            const int64_t dayMs = ((ms % 86400000) + 86400000) % 86400000;
-            const int64_t days = (ms - dayMs) / 86400000;
-            // Days since 1899-12-30 to a civil date.
-            const std::time_t unixSec = static_cast<std::time_t>((days - 25569) * 86400);
-            std::tm tm{};
-            gmtime_r(&unixSec, &tm);
-            char buf[40];
-            std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100,
-                          static_cast<int>(dayMs / 3600000), static_cast<int>(dayMs / 60000 % 60));
-            table.Set("SITE", site);
-            table.Set("Time", std::string(buf) + FormatPicture("00.000", static_cast<double>(dayMs % 60000) / 1000.0));
-            table.Set("SVs", static_cast<int64_t>(sats));
-            table.Set("PDOP", rec ? rs->GetDouble("PDOP") : rs->GetDouble("pdop"));
-            table.Set("LATITUDE", std::string(g.lat < 0 ? "S " : "N ") + FormatPicture("0.00000000", std::fabs(g.lat)));
-            table.Set("LONGITUDE", std::string(g.lon < 0 ? "W " : "E ") + FormatPicture("0.00000000", std::fabs(g.lon)));
-            table.Set("HI", g.h);
-            table.Set("RMS", rms);
-            table.Set("FLAG", static_cast<int64_t>(rec ? 0 : fix));
+            SetCFileRow(table, site, utc, sats, rec ? rs->GetDouble("PDOP") : rs->GetDouble("pdop"), g, rms, rec ? 0 : fix);
             if (i > 0 && t != prevTime) {
                 const Vec3 enu = ToENU({pos[0] - prev[0], pos[1] - prev[1], pos[2] - prev[2]}, g.lat, g.lon);
                 const double dt = static_cast<double>(t - prevTime) / 10000.0;
@@ -976,36 +1011,15 @@ bool TQVX_ReportManager::FillTrackRows(int kind, const TReportItems& list, TQVX_
                 else if (fix == 0)
                     quality = 5;
             }
-            const int64_t cs = static_cast<int64_t>(std::llround(utc * 8640000.0));
-            const int64_t dayCs = ((cs % 8640000) + 8640000) % 8640000;
-            char hhmm[16];
-            std::snprintf(hhmm, sizeof hhmm, "%02d%02d", static_cast<int>(dayCs / 360000), static_cast<int>(dayCs / 6000 % 60));
-            table.Set("GPGGA", "$GPGGA");
-            table.Set("Time", std::string(hhmm) + FormatPicture("00.00", static_cast<double>(dayCs % 6000) / 100.0));
-            table.Set("LATITUDE", NmeaAngle(std::fabs(g.lat), 2, 7));
-            table.Set("NS", g.lat < 0 ? "S" : "N");
-            table.Set("LONGITUDE", NmeaAngle(std::fabs(g.lon), 3, 7));
-            table.Set("EW", g.lon < 0 ? "W" : "E");
-            table.Set("GPSQuality", static_cast<int64_t>(quality));
-            table.Set("GPSNumber", static_cast<int64_t>(sats));
             double hdop = 50.0;
             DopValues dop{};
             if (plan && plan->ComputeDopAt(g.lon, g.lat, g.h, t, dop) && std::isfinite(dop[2])) hdop = std::min(dop[2], 50.0);
-            table.Set("HDOP", hdop);
             double n = 0;
             if (props) {
                 const double v = props->GeoidHeight(ProcessParams() ? ProcessParams()->CoordSysID : 0, g.lat, g.lon);
                 if (std::isfinite(v)) n = v;
             }
-            const char* hf = quality == 0 ? "0" : quality == 4 ? "0.000" : "0.0";
-            table.Set("Height", FormatPicture(hf, g.h - n));
-            table.Set("HeightM", "M");
-            // The separation as precise as the altitude, so that their sum
-            // gives the ellipsoidal height back.
-            table.Set("GeoidHeight", FormatPicture(hf, n));
-            table.Set("GeoidHeightM", "M");
-            table.Set("Age", static_cast<int64_t>(0));
-            table.Set("StationID", static_cast<int64_t>(0));
+            SetGgaRow(table, utc, g, quality, sats, hdop, n);
         }
         prev = pos;
         prevTime = t;
