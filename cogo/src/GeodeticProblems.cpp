@@ -204,6 +204,119 @@ void GridTransformer::InverseParts(const Position* p1, const Position* p2, doubl
   if (deltas) std::copy(del, del + 6, deltas);
 }
 
+std::optional<Position> GridTransformer::GeodeticCopy(const Position& p) {
+  Position g(p);
+  if (!ConvertToSlot(g, cogo::kGeodetic)) return std::nullopt;
+  return g;
+}
+
+// Without a current system there are only the plane's grid distance and
+// azimuth: a slope distance is brought to the plane by the height given.
+bool GridTransformer::PlaneDistance(const Position& P, double& s, int& dk, int& ak, int mode, const double* h) {
+  ak = cogo::kGridAzimuth;
+  if (dk == cogo::kSlopeDistance) {
+    double r;
+    switch (mode) {
+      case cogo::kHeightDifference: r = s * s - h[1] * h[1]; break;
+      case cogo::kSlopePercent: r = s * s / (1 + (h[2] / 100) * (h[2] / 100)); break;
+      case cogo::kAbsoluteHeight: r = s * s - (h[0] - P[2]) * (h[0] - P[2]); break;
+      default: return false;
+    }
+    if (!(r >= 0)) return false;
+    s = std::sqrt(r);
+  }
+  dk = cogo::kGridDistance;
+  return true;
+}
+
+// A ground distance to the ellipsoid's, by the start's height over the Gaussian radius.
+bool GridTransformer::GroundToEllipsoid(const Position& P, double& s, int& dk) {
+  auto g = GeodeticCopy(P);
+  if (!g) return false;
+  const InfoPtr info = Lookup(Slot(cogo::kGeodetic));
+  const double q = 1 + (*g)[2] / GaussianRadius(info->semi_major_axis(), info->flattening(), (*g)[0] * kDeg);
+  if (!(q > 0)) return false;
+  s /= q;
+  dk = cogo::kEllipsoidDistance;
+  return true;
+}
+
+// A geodetic distance with a grid azimuth, or a grid one with a geodetic
+// azimuth: the azimuth turned by the meridian convergence to the distance's
+// kind, where the grid gives a convergence.
+bool GridTransformer::MatchAzimuthKind(const Position& P, double& alpha, int dk, int& ak) {
+  const bool gridFromGeodetic = dk == cogo::kGridDistance && ak == cogo::kGeodeticAzimuth;
+  const bool geodeticFromGrid =
+      (dk == cogo::kEllipsoidDistance || dk == cogo::kSlopeDistance) && ak == cogo::kGridAzimuth;
+  if (!gridFromGeodetic && !geodeticFromGrid) return true;
+  auto g = GeodeticCopy(P);
+  if (!g) return false;
+  double gamma;
+  if (Convergence(*g, &gamma)) {
+    alpha = gridFromGeodetic ? alpha - gamma : alpha + gamma;
+    ak = gridFromGeodetic ? cogo::kGridAzimuth : cogo::kGeodeticAzimuth;
+  }
+  return true;
+}
+
+// A slope distance to the ellipsoid's: the geodesic's length scaled until
+// the chord to its end (at the end's height) is the slope distance, to 0.1 mm
+// in at most 20 steps.
+bool GridTransformer::SlopeToEllipsoid(const Position& P, double& s, double alpha, int mode, double v) {
+  if (s == 0) return true;
+  auto g = GeodeticCopy(P);
+  if (!g) return false;
+  double L = s;
+  if (std::fabs(s) > 0.0001) {
+    Position startEcef(*g);
+    if (!ConvertToSlot(startEcef, cogo::kCartesian)) return false;
+    for (int i = 0;;) {
+      double lat2, lon2;
+      Direct((*g)[0], (*g)[1], alpha, L, &lat2, &lon2);
+      Position end(*g);
+      end.set_position(lat2, lon2, EndHeight(mode, v, (*g)[2], L, (*g)[2]));
+      if (!ConvertToSlot(end, cogo::kCartesian)) return false;
+      const double c = std::sqrt((end[0] - startEcef[0]) * (end[0] - startEcef[0]) +
+                                 (end[1] - startEcef[1]) * (end[1] - startEcef[1]) +
+                                 (end[2] - startEcef[2]) * (end[2] - startEcef[2]));
+      if (!std::isfinite(c)) return false;
+      if (c <= 0) break;
+      ++i;
+      L = L * s / c;
+      if (i > 20) return false;
+      if (std::fabs(c - s) <= 0.0001) break;
+    }
+  }
+  s = L;
+  return true;
+}
+
+// The end point: along the geodesic, or on the grid's plane (in its
+// units); the start itself for no distance.
+bool GridTransformer::MovedEnd(const Position& P, double s, double alpha, int dk, int ak, int mode, double v,
+                               Position& end) {
+  end = P;
+  if (dk == cogo::kEllipsoidDistance && ak == cogo::kGeodeticAzimuth) {
+    auto g = GeodeticCopy(P);
+    if (!g) return false;
+    end = *g;
+    const double hP = (*g)[2];
+    double lat2, lon2;
+    Direct((*g)[0], (*g)[1], alpha, s, &lat2, &lon2);
+    end.set_position(lat2, lon2, EndHeight(mode, v, hP, s, hP));
+  } else if (dk == cogo::kGridDistance && ak == cogo::kGridAzimuth) {
+    if (!ConvertToGrid(end)) return false;
+    const double hP = end[2];
+    // s is metres; the grid may count in feet.
+    end.set_position(end[0] + s * std::cos(alpha * kDeg) * GridUnitsPerMetre(0),
+                     end[1] + s * std::sin(alpha * kDeg) * GridUnitsPerMetre(1), EndHeight(mode, v, hP, s, hP));
+  } else if (s > 0) {
+    // The kinds could not be brought together (no convergence): the end point is unknown.
+    return false;
+  }
+  return true;
+}
+
 cogo::IPosition* GridTransformer::direct_geodetic_problem(const cogo::IPosition* position, double s,
                                                           int distanceKind, double alpha, int azimuthKind,
                                                           double* heights, int mode) {
@@ -221,36 +334,8 @@ cogo::IPosition* GridTransformer::direct_geodetic_problem(const cogo::IPosition*
     const Position& P = *start;
 
     auto stop = [&]() { return std::make_unique<Position>().release(); };
-    auto geodeticCopy = [&]() -> std::optional<Position> {
-      Position g(P);
-      if (!ConvertToSlot(g, cogo::kGeodetic)) return std::nullopt;
-      return g;
-    };
-
-    if (!Lookup(Slot(cogo::kCurrent))->defined()) {
-      ak = cogo::kGridAzimuth;
-      if (dk == cogo::kSlopeDistance) {
-        double r;
-        switch (mode) {
-          case cogo::kHeightDifference: r = s * s - h[1] * h[1]; break;
-          case cogo::kSlopePercent: r = s * s / (1 + (h[2] / 100) * (h[2] / 100)); break;
-          case cogo::kAbsoluteHeight: r = s * s - (h[0] - P[2]) * (h[0] - P[2]); break;
-          default: return stop();
-        }
-        if (!(r >= 0)) return stop();
-        s = std::sqrt(r);
-      }
-      dk = cogo::kGridDistance;
-    }
-    if (dk == cogo::kGroundDistance) {
-      auto g = geodeticCopy();
-      if (!g) return stop();
-      const InfoPtr info = Lookup(Slot(cogo::kGeodetic));
-      const double q = 1 + (*g)[2] / GaussianRadius(info->semi_major_axis(), info->flattening(), (*g)[0] * kDeg);
-      if (!(q > 0)) return stop();
-      s /= q;
-      dk = cogo::kEllipsoidDistance;
-    }
+    if (!Lookup(Slot(cogo::kCurrent))->defined() && !PlaneDistance(P, s, dk, ak, mode, h)) return stop();
+    if (dk == cogo::kGroundDistance && !GroundToEllipsoid(P, s, dk)) return stop();
     if (ak == cogo::kMagneticGeodeticAzimuth || ak == cogo::kMagneticGridAzimuth) {
       bool ok;
       const double D = Declination(P, &ok);
@@ -258,74 +343,21 @@ cogo::IPosition* GridTransformer::direct_geodetic_problem(const cogo::IPosition*
       alpha = Normalize(D + alpha);
       ak = ak == cogo::kMagneticGridAzimuth ? cogo::kGridAzimuth : cogo::kGeodeticAzimuth;
     }
-    const bool gridFromGeodetic = dk == cogo::kGridDistance && ak == cogo::kGeodeticAzimuth;
-    const bool geodeticFromGrid =
-        (dk == cogo::kEllipsoidDistance || dk == cogo::kSlopeDistance) && ak == cogo::kGridAzimuth;
-    if (gridFromGeodetic || geodeticFromGrid) {
-      auto g = geodeticCopy();
-      if (!g) return stop();
-      double gamma;
-      if (Convergence(*g, &gamma)) {
-        alpha = gridFromGeodetic ? alpha - gamma : alpha + gamma;
-        ak = gridFromGeodetic ? cogo::kGridAzimuth : cogo::kGeodeticAzimuth;
-      }
-    }
+    if (!MatchAzimuthKind(P, alpha, dk, ak)) return stop();
     if (dk == cogo::kSlopeDistance) {
-      if (s != 0) {
-        auto g = geodeticCopy();
-        if (!g) return stop();
-        double L = s;
-        if (std::fabs(s) > 0.0001) {
-          Position startEcef(*g);
-          if (!ConvertToSlot(startEcef, cogo::kCartesian)) return stop();
-          for (int i = 0;;) {
-            double lat2, lon2;
-            Direct((*g)[0], (*g)[1], alpha, L, &lat2, &lon2);
-            Position end(*g);
-            end.set_position(lat2, lon2, EndHeight(mode, v, (*g)[2], L, (*g)[2]));
-            if (!ConvertToSlot(end, cogo::kCartesian)) return stop();
-            const double c = std::sqrt((end[0] - startEcef[0]) * (end[0] - startEcef[0]) +
-                                       (end[1] - startEcef[1]) * (end[1] - startEcef[1]) +
-                                       (end[2] - startEcef[2]) * (end[2] - startEcef[2]));
-            if (!std::isfinite(c)) return stop();
-            if (c <= 0) break;
-            ++i;
-            L = L * s / c;
-            if (i > 20) return stop();
-            if (std::fabs(c - s) <= 0.0001) break;
-          }
-        }
-        s = L;
-      }
+      if (!SlopeToEllipsoid(P, s, alpha, mode, v)) return stop();
       dk = cogo::kEllipsoidDistance;
     }
-
     Position end(P);
-    double hP;
-    if (dk == cogo::kEllipsoidDistance && ak == cogo::kGeodeticAzimuth) {
-      auto g = geodeticCopy();
-      if (!g) return stop();
-      end = *g;
-      hP = (*g)[2];
-      double lat2, lon2;
-      Direct((*g)[0], (*g)[1], alpha, s, &lat2, &lon2);
-      end.set_position(lat2, lon2, EndHeight(mode, v, hP, s, hP));
-    } else if (dk == cogo::kGridDistance && ak == cogo::kGridAzimuth) {
-      if (!ConvertToGrid(end)) return stop();
-      hP = end[2];
-      // s is metres; the grid may count in feet.
-      end.set_position(end[0] + s * std::cos(alpha * kDeg) * GridUnitsPerMetre(0),
-                       end[1] + s * std::sin(alpha * kDeg) * GridUnitsPerMetre(1), EndHeight(mode, v, hP, s, hP));
-    } else if (s > 0) {
-      // The kinds could not be brought together (no convergence): the end point is unknown.
-      return stop();
-    }
+    if (!MovedEnd(P, s, alpha, dk, ak, mode, v, end)) return stop();
 
+    // The heights asked for, in the current system's (a Cartesian one's
+    // from the geodetic), the other two given back.
     const bool cartesian = Lookup(Slot(cogo::kCurrent))->transform().kind == 1;
     const int heightSlot = cartesian ? cogo::kGeodetic : cogo::kCurrent;
     Position startCopy(P);
     if (!ConvertToSlot(end, heightSlot) || !ConvertToSlot(startCopy, heightSlot)) return stop();
-    hP = startCopy[2];
+    const double hP = startCopy[2];
     if (ValidMode(mode)) {
       double height = end[2];
       switch (mode) {

@@ -124,6 +124,14 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   // The end of the geodesic from (lat, lon) at azimuth azi, s metres long,
   // degrees; NaN when there is no ellipsoid to solve it on.
   void Direct(double lat, double lon, double azi, double s, double* lat2, double* lon2) const;
+  // The steps of direct_geodetic_problem; false where one cannot be computed.
+  std::optional<Position> GeodeticCopy(const Position& p);
+  bool PlaneDistance(const Position& p, double& s, int& distanceKind, int& azimuthKind, int mode, const double* heights);
+  bool GroundToEllipsoid(const Position& p, double& s, int& distanceKind);
+  bool MatchAzimuthKind(const Position& p, double& alpha, int distanceKind, int& azimuthKind);
+  bool SlopeToEllipsoid(const Position& p, double& s, double alpha, int mode, double v);
+  bool MovedEnd(const Position& p, double s, double alpha, int distanceKind, int azimuthKind, int mode, double v,
+                Position& end);
   // The conversion of n positions of one system at one epoch, each as if alone.
   template <int n>
   bool ConvertEach(Position* const* positions, const Uuid& target, const InfoPtr& source, const InfoPtr& goal);

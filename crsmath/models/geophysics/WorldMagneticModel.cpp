@@ -40,6 +40,43 @@ struct FieldVector {
   double x = 0, y = 0, z = 0;  // north, east, down (spherical frame)
 };
 
+// Geocentric spherical coordinates of a geodetic latitude and height on the model ellipsoid.
+struct Geocentric {
+  double r, latC, sinC, cosC;  // km, radians
+};
+
+Geocentric ToGeocentric(double latDeg, double hKm) {
+  const double sinLat = std::sin(latDeg * kDeg), cosLat = std::cos(latDeg * kDeg);
+  const double rc = kSemiMajorKm / std::sqrt(1 - kE2 * sinLat * sinLat);
+  const double p = (rc + hKm) * cosLat;
+  const double zc = (rc * (1 - kE2) + hKm) * sinLat;
+  const double r = std::sqrt(p * p + zc * zc);
+  const double latC = std::asin(zc / r);
+  return {r, latC, std::sin(latC), std::cos(latC)};
+}
+
+// The elements of the field X, Y, Z (nT, geodetic north, east, down) and
+// their yearly rates: D, I, F, H, X, Y, Z, then each one's rate.
+void Elements(double X, double Y, double Z, double dX, double dY, double dZ, double out[14]) {
+  const double H = std::hypot(X, Y);
+  const double F = std::hypot(H, Z);
+  const double dH = (X * dX + Y * dY) / H;
+  out[0] = std::atan2(Y, X) / kDeg;
+  out[1] = std::atan2(Z, H) / kDeg;
+  out[2] = F;
+  out[3] = H;
+  out[4] = X;
+  out[5] = Y;
+  out[6] = Z;
+  out[7] = (X * dY - Y * dX) / (H * H) / kDeg;
+  out[8] = (H * dZ - Z * dH) / (F * F) / kDeg;
+  out[9] = (X * dX + Y * dY + Z * dZ) / F;
+  out[10] = dH;
+  out[11] = dX;
+  out[12] = dY;
+  out[13] = dZ;
+}
+
 }  // namespace
 
 WorldMagneticModel::WorldMagneticModel(double epoch, const double* mainField, const double* secularVariation)
@@ -87,57 +124,10 @@ double WorldMagneticModel::declination(double latitudeDeg, double longitudeDeg, 
   return out[0];
 }
 
-// The field alone (kRates false) takes the same steps as with its rates, so
-// its declination is the same to the bit; out[0] alone is then written.
-template <bool kRates>
-void WorldMagneticModel::synthesise(double latitudeDeg, double longitudeDeg, double heightM, double date,
-                                    double out[14]) const {
-  // Outside the model's domain there is no answer: a latitude beyond a pole
-  // is a wrong input, and heights and dates beyond the model's stated limits
-  // give a field nobody can sign.
-  if (!std::isfinite(latitudeDeg) || !std::isfinite(longitudeDeg) || !std::isfinite(heightM) ||
-      !std::isfinite(date) || latitudeDeg < -90 || latitudeDeg > 90 || heightM < kMinHeightM ||
-      heightM > kMaxHeightM || date < firstDate() || date > lastDate()) {
-    for (int i = 0; i < 14; ++i) out[i] = std::numeric_limits<double>::quiet_NaN();
-    return;
-  }
-  // Geodetic to geocentric spherical coordinates on the model ellipsoid.
-  const double lat = latitudeDeg;
-  const double lon = wrapLongitude(longitudeDeg) * kDeg;
-  const double hKm = heightM / 1000;
-  const double sinLat = std::sin(lat * kDeg), cosLat = std::cos(lat * kDeg);
-  const double rc = kSemiMajorKm / std::sqrt(1 - kE2 * sinLat * sinLat);
-  const double p = (rc + hKm) * cosLat;
-  const double zc = (rc * (1 - kE2) + hKm) * sinLat;
-  const double r = std::sqrt(p * p + zc * zc);
-  const double latC = std::asin(zc / r);
-  const double sinC = std::sin(latC), cosC = std::cos(latC);
-
-  // This call's time-adjusted coefficients.
-  const double dt = date - epoch_;
-  std::array<double, kWmmTerms> g, h;
-  for (int k = 0; k < kWmmTerms; ++k) {
-    g[k] = g_[k] + dt * gRate_[k];
-    h[k] = h_[k] + dt * hRate_[k];
-  }
-
-  // Spherical-harmonic variables.
-  const double q = kReferenceRadiusKm / r;
-  std::array<double, kWmmDegree + 1> qPow, cosM, sinM;
-  qPow[0] = q * q;
-  for (int n = 1; n <= kWmmDegree; ++n) qPow[n] = qPow[n - 1] * q;
-  cosM[0] = 1;
-  sinM[0] = 0;
-  cosM[1] = std::cos(lon);
-  sinM[1] = std::sin(lon);
-  for (int m = 2; m <= kWmmDegree; ++m) {
-    cosM[m] = cosM[m - 1] * cosM[1] - sinM[m - 1] * sinM[1];
-    sinM[m] = cosM[m - 1] * sinM[1] + sinM[m - 1] * cosM[1];
-  }
-
-  // Associated Legendre functions of sin(latC) (Gauss form, then Schmidt
-  // semi-normalised) and their derivatives with respect to latitude.
-  std::array<double, kWmmTerms> P, dP;
+// Associated Legendre functions of sin(latC) (Gauss form, then Schmidt
+// semi-normalised) and their derivatives with respect to latitude.
+void WorldMagneticModel::legendre(double sinC, double cosC, std::array<double, kWmmTerms>& P,
+                                  std::array<double, kWmmTerms>& dP) const {
   P[0] = 1;
   dP[0] = 0;
   for (int n = 1; n <= kWmmDegree; ++n) {
@@ -167,6 +157,71 @@ void WorldMagneticModel::synthesise(double latitudeDeg, double longitudeDeg, dou
     P[k] *= schmidt_[k];
     dP[k] *= -schmidt_[k];
   }
+}
+
+// At a pole m·P(n,1)/cos φ' has a finite limit: the east component summed
+// over the order-1 terms with the pole recursion of the Schmidt functions.
+template <bool kRates>
+void WorldMagneticModel::poleEast(const std::array<double, kWmmTerms>& g, const std::array<double, kWmmTerms>& h,
+                                  const std::array<double, kWmmDegree + 1>& qPow, double sinM1, double cosM1, double sinC,
+                                  double& fieldY, double& rateY) const {
+  std::array<double, kWmmDegree + 1> poleP;
+  poleP[0] = 1;
+  double schmidt0 = 1;
+  for (int n = 1; n <= kWmmDegree; ++n) {
+    const int k = wmmIndex(n, 1);
+    schmidt0 *= (2.0 * n - 1) / n;
+    const double schmidt1 = schmidt0 * std::sqrt(2.0 * n / (n + 1));
+    poleP[n] = n == 1 ? poleP[0] : sinC * poleP[n - 1] - recursion_[k] * poleP[n - 2];
+    fieldY += qPow[n] * (g[k] * sinM1 - h[k] * cosM1) * poleP[n] * schmidt1;
+    if constexpr (kRates) rateY += qPow[n] * (gRate_[k] * sinM1 - hRate_[k] * cosM1) * poleP[n] * schmidt1;
+  }
+}
+
+// The field alone (kRates false) takes the same steps as with its rates, so
+// its declination is the same to the bit; out[0] alone is then written.
+template <bool kRates>
+void WorldMagneticModel::synthesise(double latitudeDeg, double longitudeDeg, double heightM, double date,
+                                    double out[14]) const {
+  // Outside the model's domain there is no answer: a latitude beyond a pole
+  // is a wrong input, and heights and dates beyond the model's stated limits
+  // give a field nobody can sign.
+  if (!std::isfinite(latitudeDeg) || !std::isfinite(longitudeDeg) || !std::isfinite(heightM) ||
+      !std::isfinite(date) || latitudeDeg < -90 || latitudeDeg > 90 || heightM < kMinHeightM ||
+      heightM > kMaxHeightM || date < firstDate() || date > lastDate()) {
+    for (int i = 0; i < 14; ++i) out[i] = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
+  const double lat = latitudeDeg;
+  const double lon = wrapLongitude(longitudeDeg) * kDeg;
+  const Geocentric gc = ToGeocentric(lat, heightM / 1000);
+  const double r = gc.r, latC = gc.latC, sinC = gc.sinC, cosC = gc.cosC;
+
+  // This call's time-adjusted coefficients.
+  const double dt = date - epoch_;
+  std::array<double, kWmmTerms> g, h;
+  for (int k = 0; k < kWmmTerms; ++k) {
+    g[k] = g_[k] + dt * gRate_[k];
+    h[k] = h_[k] + dt * hRate_[k];
+  }
+
+  // Spherical-harmonic variables.
+  const double q = kReferenceRadiusKm / r;
+  std::array<double, kWmmDegree + 1> qPow, cosM, sinM;
+  qPow[0] = q * q;
+  for (int n = 1; n <= kWmmDegree; ++n) qPow[n] = qPow[n - 1] * q;
+  cosM[0] = 1;
+  sinM[0] = 0;
+  cosM[1] = std::cos(lon);
+  sinM[1] = std::sin(lon);
+  for (int m = 2; m <= kWmmDegree; ++m) {
+    cosM[m] = cosM[m - 1] * cosM[1] - sinM[m - 1] * sinM[1];
+    sinM[m] = cosM[m - 1] * sinM[1] + sinM[m - 1] * cosM[1];
+  }
+
+  // Associated Legendre functions of sin(latC) and their latitude derivatives.
+  std::array<double, kWmmTerms> P, dP;
+  legendre(sinC, cosC, P, dP);
 
   // Field and secular variation in spherical components.
   FieldVector field, rate;
@@ -191,20 +246,8 @@ void WorldMagneticModel::synthesise(double latitudeDeg, double longitudeDeg, dou
   if (std::fabs(cosC) > 1e-10) {
     field.y = eastSum / cosC;
     rate.y = eastRateSum / cosC;
-  } else {
-    // At a pole m·P(n,1)/cos φ' has a finite limit: sum the order-1 terms
-    // with the pole recursion of the Schmidt functions.
-    std::array<double, kWmmDegree + 1> poleP;
-    poleP[0] = 1;
-    double schmidt0 = 1;
-    for (int n = 1; n <= kWmmDegree; ++n) {
-      const int k = wmmIndex(n, 1);
-      schmidt0 *= (2.0 * n - 1) / n;
-      const double schmidt1 = schmidt0 * std::sqrt(2.0 * n / (n + 1));
-      poleP[n] = n == 1 ? poleP[0] : sinC * poleP[n - 1] - recursion_[k] * poleP[n - 2];
-      field.y += qPow[n] * (g[k] * sinM[1] - h[k] * cosM[1]) * poleP[n] * schmidt1;
-      if constexpr (kRates) rate.y += qPow[n] * (gRate_[k] * sinM[1] - hRate_[k] * cosM[1]) * poleP[n] * schmidt1;
-    }
+  } else {  // at a pole, the east component's limit
+    poleEast<kRates>(g, h, qPow, sinM[1], cosM[1], sinC, field.y, rate.y);
   }
 
   // Rotate to the geodetic frame and form the elements.
@@ -216,23 +259,7 @@ void WorldMagneticModel::synthesise(double latitudeDeg, double longitudeDeg, dou
     return;
   }
   const double dX = rate.x * cosPsi - rate.z * sinPsi, dY = rate.y, dZ = rate.x * sinPsi + rate.z * cosPsi;
-  const double H = std::hypot(X, Y);
-  const double F = std::hypot(H, Z);
-  const double dH = (X * dX + Y * dY) / H;
-  out[0] = std::atan2(Y, X) / kDeg;
-  out[1] = std::atan2(Z, H) / kDeg;
-  out[2] = F;
-  out[3] = H;
-  out[4] = X;
-  out[5] = Y;
-  out[6] = Z;
-  out[7] = (X * dY - Y * dX) / (H * H) / kDeg;
-  out[8] = (H * dZ - Z * dH) / (F * F) / kDeg;
-  out[9] = (X * dX + Y * dY + Z * dZ) / F;
-  out[10] = dH;
-  out[11] = dX;
-  out[12] = dY;
-  out[13] = dZ;
+  Elements(X, Y, Z, dX, dY, dZ, out);
 }
 
 }  // namespace SpacialReferencing

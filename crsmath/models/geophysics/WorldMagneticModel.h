@@ -41,6 +41,11 @@ class WorldMagneticModel {
   WorldMagneticModel(double epoch, const double* mainField, const double* secularVariation);
   template <bool kRates>
   void synthesise(double latitudeDeg, double longitudeDeg, double heightM, double date, double out[14]) const;
+  void legendre(double sinC, double cosC, std::array<double, kWmmTerms>& P, std::array<double, kWmmTerms>& dP) const;
+  template <bool kRates>
+  void poleEast(const std::array<double, kWmmTerms>& g, const std::array<double, kWmmTerms>& h,
+                const std::array<double, kWmmDegree + 1>& qPow, double sinM1, double cosM1, double sinC, double& fieldY,
+                double& rateY) const;
 
   double epoch_;
   std::array<double, kWmmTerms> g_{}, h_{}, gRate_{}, hRate_{};

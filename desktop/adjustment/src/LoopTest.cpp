@@ -124,6 +124,64 @@ struct Sol {
     bool enabled;
 };
 
+// The static solutions with their begin sites' positions, by number.
+std::vector<Sol> StaticSolutions(TXNV_Database& db) {
+    std::vector<Sol> all;
+    auto rs = db.OpenRecordset(
+        "SELECT SO.SolutionID, SO.DX, SO.DY, SO.DZ, SO.BegSiteID, SO.EndSiteID, SO.EnableForAdjust, S.X AS SiteX, "
+        "S.Y AS SiteY, S.Z AS SiteZ FROM [Solution] SO INNER JOIN [Site] S ON SO.BegSiteID = S.SiteID WHERE "
+        "VectorType = 0 ORDER BY SO.SolutionID");
+    while (!rs->Eof()) {
+        all.push_back({rs->GetInteger("SolutionID"), rs->GetInteger("BegSiteID"), rs->GetInteger("EndSiteID"),
+                       {rs->GetDouble("DX"), rs->GetDouble("DY"), rs->GetDouble("DZ")},
+                       {rs->GetDouble("SiteX"), rs->GetDouble("SiteY"), rs->GetDouble("SiteZ")},
+                       rs->GetBoolean("EnableForAdjust")});
+        rs->MoveNext();
+    }
+    return all;
+}
+
+// The solutions of the loops judged good, and those the loops cannot tell from another.
+std::set<int32_t> GoodLoopSolutions(TXNV_Database& db, const std::vector<int32_t>& suspectIDs) {
+    std::set<int32_t> good(suspectIDs.begin(), suspectIDs.end());
+    auto rs = db.OpenRecordset(
+        "SELECT DISTINCT LE.EdgeID FROM [LoopEdges] LE INNER JOIN [Loop] L ON LE.LoopID = L.LoopID WHERE L.IsBad = "
+        "FALSE");
+    while (!rs->Eof()) {
+        good.insert(rs->GetInteger("EdgeID"));
+        rs->MoveNext();
+    }
+    return good;
+}
+
+// Whether two enabled solutions close a triangle with the disabled `s`
+// (its vector `D` in the frame) within `lim`; `anyPair` whether any pair of
+// solutions would form one.
+bool ClosesATriangle(const Sol& s, const std::vector<Sol>& all, const adj::Vec3& D, const adj::Vec3& lim,
+                     const std::function<adj::Vec3(const Sol&, double)>& conv, bool& anyPair) {
+    bool closes = false;
+    for (const Sol& e1 : all) {
+        if (e1.id == s.id || (e1.beg != s.beg && e1.end != s.beg)) continue;
+        const double sign1 = e1.beg == s.beg ? 1 : -1;
+        for (const Sol& e2 : all) {
+            if (e2.id == s.id || (e2.beg != s.end && e2.end != s.end)) continue;
+            if (!(e1.beg == e2.beg || e1.end == e2.beg || e1.beg == e2.end || e1.end == e2.end)) continue;
+            anyPair = true;
+            if (!e1.enabled || !e2.enabled) continue;
+            const double sign2 = e2.beg == s.end ? 1 : -1;
+            const adj::Vec3 R1 = conv(e1, sign1), R2 = conv(e2, sign2);
+            bool within = true;
+            for (int a = 0; a < 3; ++a) within = within && std::fabs(R1[a] - R2[a] - D[a]) < lim[a];
+            if (within) {
+                closes = true;
+                break;
+            }
+        }
+        if (closes) break;
+    }
+    return closes;
+}
+
 }  // namespace
 
 TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQVX_ProjectProperties& props,
@@ -133,20 +191,7 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
         if (onEnable) onEnable(id, on);
     };
     // The judging frame: earth-centred, or the local frame at the first enabled solution's begin site.
-    std::vector<Sol> all;
-    {
-        auto rs = db.OpenRecordset(
-            "SELECT SO.SolutionID, SO.DX, SO.DY, SO.DZ, SO.BegSiteID, SO.EndSiteID, SO.EnableForAdjust, S.X AS SiteX, "
-            "S.Y AS SiteY, S.Z AS SiteZ FROM [Solution] SO INNER JOIN [Site] S ON SO.BegSiteID = S.SiteID WHERE "
-            "VectorType = 0 ORDER BY SO.SolutionID");
-        while (!rs->Eof()) {
-            all.push_back({rs->GetInteger("SolutionID"), rs->GetInteger("BegSiteID"), rs->GetInteger("EndSiteID"),
-                           {rs->GetDouble("DX"), rs->GetDouble("DY"), rs->GetDouble("DZ")},
-                           {rs->GetDouble("SiteX"), rs->GetDouble("SiteY"), rs->GetDouble("SiteZ")},
-                           rs->GetBoolean("EnableForAdjust")});
-            rs->MoveNext();
-        }
-    }
+    std::vector<Sol> all = StaticSolutions(db);
     TVectorFrame frame;
     if (!props.BlundersInXYZ && !all.empty()) {
         const Sol* first = &all.front();
@@ -183,16 +228,7 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
     }
     // Solutions of good loops enabled, all others disabled; a solution the
     // loops cannot tell from another stays enabled.
-    std::set<int32_t> good(found.suspectIDs.begin(), found.suspectIDs.end());
-    {
-        auto rs = db.OpenRecordset(
-            "SELECT DISTINCT LE.EdgeID FROM [LoopEdges] LE INNER JOIN [Loop] L ON LE.LoopID = L.LoopID WHERE L.IsBad = "
-            "FALSE");
-        while (!rs->Eof()) {
-            good.insert(rs->GetInteger("EdgeID"));
-            rs->MoveNext();
-        }
-    }
+    const std::set<int32_t> good = GoodLoopSolutions(db, found.suspectIDs);
     {
         std::vector<int32_t> ids;
         auto rs = db.OpenRecordset("SELECT SolutionID FROM [Solution]");
@@ -225,26 +261,8 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
     for (Sol& s : all) {
         if (s.enabled) continue;
         const adj::Vec3 D = conv(s, 1);
-        bool anyPair = false, closes = false;
-        for (const Sol& e1 : all) {
-            if (e1.id == s.id || (e1.beg != s.beg && e1.end != s.beg)) continue;
-            const double sign1 = e1.beg == s.beg ? 1 : -1;
-            for (const Sol& e2 : all) {
-                if (e2.id == s.id || (e2.beg != s.end && e2.end != s.end)) continue;
-                if (!(e1.beg == e2.beg || e1.end == e2.beg || e1.beg == e2.end || e1.end == e2.end)) continue;
-                anyPair = true;
-                if (!e1.enabled || !e2.enabled) continue;
-                const double sign2 = e2.beg == s.end ? 1 : -1;
-                const adj::Vec3 R1 = conv(e1, sign1), R2 = conv(e2, sign2);
-                bool within = true;
-                for (int a = 0; a < 3; ++a) within = within && std::fabs(R1[a] - R2[a] - D[a]) < lim[a];
-                if (within) {
-                    closes = true;
-                    break;
-                }
-            }
-            if (closes) break;
-        }
+        bool anyPair = false;
+        const bool closes = ClosesATriangle(s, all, D, lim, conv, anyPair);
         if ((!anyPair && !located.count(s.id)) || closes) {
             set(s.id, true);
             s.enabled = true;

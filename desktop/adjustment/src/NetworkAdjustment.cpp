@@ -288,6 +288,196 @@ std::string FreeNetworkWarning(TXNV_Database& db, const TQVX_ProjectProperties& 
            ", choose \"Fixed\" (or \"Weighted\") in Adjustment properties.\n\nAdjust as a free network?";
 }
 
+// A component's points and vectors as the least squares take them.
+ComponentRun ComponentRunOf(const TQVX_SubNet& comp) {
+    ComponentRun run;
+    for (const TFiducial& f : comp.Vertices) {
+        adj::LsqPoint p;
+        p.X0 = {f.X, f.Y, f.Z};
+        p.planeHeld = f.PlaneFixed;
+        p.heightHeld = f.HeightFixed;
+        if (f.SX > 0 || f.SY > 0 || f.SZ > 0) p.HeldCov = ReferenceCovariance(f);
+        run.points.push_back(p);
+    }
+    for (const TEdge& e : comp.Edges) {
+        adj::LsqVector v;
+        v.from = e.BegIndex;
+        v.to = e.EndIndex;
+        v.d = {e.dX, e.dY, e.dZ};
+        v.cov = EdgeCovariance(e);
+        run.vectors.push_back(v);
+    }
+    return run;
+}
+
+// Why a component without a datum cannot be adjusted, with its first points' names.
+std::string NoDatumMessage(int32_t c, const TQVX_SubNet& comp) {
+    std::string names;
+    for (size_t i = 0; i < comp.Vertices.size() && i < 6; ++i)
+        names += (i ? ", " : "") + (comp.Vertices[i].Name.empty() ? std::to_string(comp.Vertices[i].ID)
+                                                                   : comp.Vertices[i].Name);
+    if (comp.Vertices.size() > 6) names += ", ...";
+    return "Sub-network " + std::to_string(c) + " (" + names +
+           ") has no datum: hold or weight one of its points, or choose inner constraints";
+}
+
+// The outcome of a component's adjustment: its size, datum, test values,
+// suspects and the vectors down-weighted, flagged and rejected.
+TSubNetworkOutcome OutcomeOf(const ComponentRun& run, const TQVX_SubNet& comp, adj::Datum datum, int32_t id) {
+    const adj::LsqResult& r = run.result;
+    TSubNetworkOutcome outcome;
+    outcome.id = id;
+    outcome.sites = static_cast<int>(comp.Vertices.size());
+    outcome.vectors = static_cast<int>(comp.Edges.size());
+    outcome.datum = datum;
+    if (datum != adj::Datum::Inner)
+        for (const TFiducial& v : comp.Vertices)
+            if (v.PlaneFixed || v.HeightFixed) outcome.held.push_back(SiteName(v));
+    outcome.sigma0 = r.sigma0, outcome.chiLow = r.chiLow, outcome.chiHigh = r.chiHigh;
+    outcome.tauCritical = r.tauCritical, outcome.dof = r.dof;
+    for (const std::vector<size_t>& g : run.suspects) {
+        std::vector<std::string> names;
+        for (size_t k : g) names.push_back(SolutionName(comp.Edges[k]));
+        outcome.suspects.push_back(std::move(names));
+    }
+    for (size_t k = 0; k < run.type.size(); ++k) {
+        if (run.type[k] == kEdgeDownWeighted) ++outcome.downWeighted;
+        if (run.type[k] == kEdgeBlunder) ++(run.vectors[k].active ? outcome.flagged : outcome.rejected);
+    }
+    return outcome;
+}
+
+// The adjusted points: the Node rows and the sites' (or stops') coordinates
+// and error ellipses; a stop network's bases are held, not written.
+void WriteNodes(TXNV_Database& db, const ComponentRun& run, const TQVX_SubNet& comp, int32_t stopOffset, bool stops,
+                int32_t subNetID) {
+    const adj::LsqResult& r = run.result;
+    const double f = r.varianceFactor();
+    for (size_t i = 0; i < run.points.size(); ++i) {
+        const TFiducial& fd = comp.Vertices[i];
+        const adj::Mat3 cov = Scale(r.Qx[i], f);
+        double sx, sy, sz, cxy, cxz, cyz;
+        adj::SigmasFromCovariance(cov, sx, sy, sz, cxy, cxz, cyz);
+        const int32_t nodeID = fd.ID;
+        const bool isStop = stops && fd.ID < stopOffset;
+        if (stops && !isStop) continue;  // the bases are held, not adjusted
+        db.ExecuteBound(
+            "INSERT INTO [Node] (NodeID, IsStop, X, Y, Z, SX, SY, SZ, CXY, CXZ, CYZ, SubNetID) VALUES (?, ?, ?, ?, "
+            "?, ?, ?, ?, ?, ?, ?, ?)",
+            {nodeID, isStop, r.X[i][0], r.X[i][1], r.X[i][2], sx, sy, sz, cxy, cxz, cyz, subNetID});
+        const adj::Mat3 enu = ToLocal(r.X[i], cov);
+        double ea, eb, angle;
+        adj::HorizontalEllipse(enu, ea, eb, angle);
+        const double eh = std::sqrt(std::max(0.0, enu[2][2]));
+        if (isStop) {
+            db.ExecuteBound("UPDATE [Stops] SET SnapedObjType = 3, SnapID = ?, X = ?, Y = ?, Z = ? WHERE StopID = ?",
+                            {fd.ID, r.X[i][0], r.X[i][1], r.X[i][2], fd.ID});
+        } else {
+            db.ExecuteBound(
+                "UPDATE [Site] SET OldSnapedObjType = SnapedObjType, OldSnapID = SnapID WHERE SiteID = ? AND "
+                "SnapedObjType <> 3",
+                {fd.ID});
+            db.ExecuteBound(
+                "UPDATE [Site] SET SnapedObjType = 3, SnapID = ?, X = ?, Y = ?, Z = ?, EllipseA = ?, EllipseB = ?, "
+                "EllipseAngle = ?, EllipseHeight = ? WHERE SiteID = ?",
+                {fd.ID, r.X[i][0], r.X[i][1], r.X[i][2], ea, eb, angle, eh, fd.ID});
+        }
+    }
+}
+
+// The adjusted vectors: the Net rows with residuals, sigmas, redundancy,
+// the edge's kind (a vector of no redundancy a bridge, or single-ended at a
+// held point) and its error ellipse.
+void WriteNetRows(TXNV_Database& db, const ComponentRun& run, const TQVX_SubNet& comp, int32_t stopOffset, bool stops,
+                  int32_t subNetID, adj::Datum datum, const std::vector<int>& degree) {
+    const adj::LsqResult& r = run.result;
+    const double f = r.varianceFactor();
+    for (size_t k = 0; k < run.vectors.size(); ++k) {
+        const adj::LsqVector& v = run.vectors[k];
+        const TEdge& e = comp.Edges[k];
+        uint8_t type = run.type[k];
+        if (type == kEdgeGood && r.redundancy[k] < 1e-6) {
+            const auto heldFully = [&](int i) {
+                return run.points[i].planeHeld && run.points[i].heightHeld && datum != adj::Datum::Inner;
+            };
+            const bool single = (heldFully(v.from) && degree[v.to] == 1) || (heldFully(v.to) && degree[v.from] == 1);
+            type = single ? kEdgeSingleEnded : kEdgeBridge;
+        }
+        const adj::Mat3 cov = Scale(r.Qadj[k], f);
+        double sx, sy, sz, cxy, cxz, cyz;
+        adj::SigmasFromCovariance(cov, sx, sy, sz, cxy, cxz, cyz);
+        const adj::Mat3 enu = ToLocal(run.points[v.from].X0, cov);
+        double ea, eb, angle;
+        adj::HorizontalEllipse(enu, ea, eb, angle);
+        // A rejected vector keeps its observed components; its residual is against the adjusted points.
+        const adj::Vec3 res = v.active ? r.v[k]
+                                       : adj::Vec3{r.adjusted[k][0] - v.d[0], r.adjusted[k][1] - v.d[1],
+                                                   r.adjusted[k][2] - v.d[2]};
+        const adj::Vec3 comps = v.active ? r.adjusted[k] : v.d;
+        // A stop's row: SolutionID the single-point solution, from the base's SiteID to the StopID.
+        const int32_t begID = stops ? e.BegID - stopOffset : e.BegID;
+        db.ExecuteBound(
+            "INSERT INTO [Net] (SolutionID, BegSiteID, EndSiteID, SubNetID, dX, dY, dZ, RX, RY, RZ, SX, SY, SZ, "
+            "CXY, CXZ, CYZ, Redundancy, EdgeType, EllipseA, EllipseB, EllipseAngle, EllipseHeight) VALUES (?, ?, "
+            "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {e.SolutionID, begID, e.EndID, subNetID, comps[0], comps[1], comps[2], res[0], res[1], res[2], sx, sy, sz,
+             cxy, cxz, cyz, v.active ? r.redundancy[k] : 0.0, static_cast<int>(type), ea, eb, angle,
+             std::sqrt(std::max(0.0, enu[2][2]))});
+    }
+}
+
+// The loops of the vectors that took part: closures in east, north, up,
+// judged by the tolerances, with the loops of one session counted.
+void WriteLoops(TXNV_Database& db, const TQVX_SubNet& comp, const TQVX_ProjectProperties& props, TSubNetworkOutcome& outcome) {
+    const size_t F = comp.LoopMatrix.empty() ? 0 : comp.LoopMatrix[0].size();
+    for (size_t q = 0; q < F; ++q) {
+        std::vector<std::pair<int32_t, int>> walk;
+        for (size_t e = 0; e < comp.CompEdges.size(); ++e)
+            if (comp.LoopMatrix[e][q] != 0) walk.push_back({std::abs(comp.LoopMatrix[e][q]), static_cast<int>(e)});
+        std::sort(walk.begin(), walk.end());
+        adj::Vec3 xyz{0, 0, 0};
+        double length = 0;
+        for (auto [pos, e] : walk) {
+            const TEdge& ed = comp.CompEdges[e];
+            const double s = comp.LoopMatrix[e][q] > 0 ? 1 : -1;
+            xyz[0] += s * ed.dX, xyz[1] += s * ed.dY, xyz[2] += s * ed.dZ;
+            length += std::sqrt(ed.dX * ed.dX + ed.dY * ed.dY + ed.dZ * ed.dZ);
+        }
+        // One session: some instant lies in every vector's observation span.
+        int64_t latestBeg = 0, earliestEnd = INT64_MAX;
+        bool spans = true;
+        for (auto [pos, e] : walk) {
+            const TEdge& ed = comp.CompEdges[e];
+            spans = spans && ed.TimeEnd > ed.TimeBeg && ed.TimeBeg > 0;
+            latestBeg = std::max(latestBeg, ed.TimeBeg);
+            earliestEnd = std::min(earliestEnd, ed.TimeEnd);
+        }
+        if (spans && latestBeg < earliestEnd) ++outcome.oneSessionLoops;
+        const TFiducial& b = comp.CompVertices[comp.CompEdges[walk.front().second].BegIndex];
+        const adj::Mat3 R = adj::LocalFrame({b.X, b.Y, b.Z});
+        adj::Vec3 enu{};
+        for (int a = 0; a < 3; ++a) enu[a] = R[a][0] * xyz[0] + R[a][1] * xyz[1] + R[a][2] * xyz[2];
+        const int n = static_cast<int>(walk.size());
+        const double th = LoopTolerance(props.LoopHE, props.LoopHA, n, length);
+        const double tv = LoopTolerance(props.LoopVE, props.LoopVA, n, length);
+        const bool bad = (th > 0 && std::hypot(enu[0], enu[1]) > th) || (tv > 0 && std::fabs(enu[2]) > tv);
+        auto rs = db.OpenRecordset("SELECT * FROM [Loop] WHERE LoopID = 0");
+        rs->AddNew();
+        const int32_t loopID = rs->GetInteger("LoopID");
+        rs->SetValue("SX", enu[0]);
+        rs->SetValue("SY", enu[1]);
+        rs->SetValue("SZ", enu[2]);
+        rs->SetValue("EdgeCount", n);
+        rs->SetValue("IsBad", bad);
+        rs->Update();
+        for (auto [pos, e] : walk)
+            db.ExecuteBound("INSERT INTO [LoopEdges] (LoopID, EdgeID, Sign) VALUES (?, ?, ?)",
+                            {loopID, comp.CompEdges[e].SolutionID, comp.LoopMatrix[e][q] < 0});
+        ++outcome.loops;
+        outcome.badLoops += bad ? 1 : 0;
+    }
+}
+
 TNetworkAdjustmentResult RunNetworkAdjustment(TXNV_Database& db, const TQVX_ProjectProperties& props, int mode) {
     TNetworkAdjustmentResult out;
     ScopedTransaction tx(db);
@@ -318,60 +508,19 @@ TNetworkAdjustmentResult RunNetworkAdjustment(TXNV_Database& db, const TQVX_Proj
     for (int32_t c = 1; c <= count; ++c) {
         auto comp = net.Component(c);
         if (comp->Edges.empty()) continue;
-        ComponentRun run;
-        for (const TFiducial& f : comp->Vertices) {
-            adj::LsqPoint p;
-            p.X0 = {f.X, f.Y, f.Z};
-            p.planeHeld = f.PlaneFixed;
-            p.heightHeld = f.HeightFixed;
-            if (f.SX > 0 || f.SY > 0 || f.SZ > 0) p.HeldCov = ReferenceCovariance(f);
-            run.points.push_back(p);
-        }
-        for (const TEdge& e : comp->Edges) {
-            adj::LsqVector v;
-            v.from = e.BegIndex;
-            v.to = e.EndIndex;
-            v.d = {e.dX, e.dY, e.dZ};
-            v.cov = EdgeCovariance(e);
-            run.vectors.push_back(v);
-        }
+        ComponentRun run = ComponentRunOf(*comp);
         try {
             AdjustWithBlunders(run, options, tauTest, props.AdjustmentMode);
         } catch (const adj::ELsqNoDatum&) {
-            std::string names;
-            for (size_t i = 0; i < comp->Vertices.size() && i < 6; ++i)
-                names += (i ? ", " : "") + (comp->Vertices[i].Name.empty() ? std::to_string(comp->Vertices[i].ID)
-                                                                           : comp->Vertices[i].Name);
-            if (comp->Vertices.size() > 6) names += ", ...";
-            out.error = "Sub-network " + std::to_string(c) + " (" + names +
-                        ") has no datum: hold or weight one of its points, or choose inner constraints";
+            out.error = NoDatumMessage(c, *comp);
             return out;  // the transaction rolls back: nothing written
         } catch (const adj::ELsqSingular& e) {
             out.error = "Sub-network " + std::to_string(c) + ": " + e.what();
             return out;
         }
         const adj::LsqResult& r = run.result;
-        const double f = r.varianceFactor();
         ++out.subNetworks;
-        TSubNetworkOutcome outcome;
-        outcome.id = stops ? -c : c;
-        outcome.sites = static_cast<int>(comp->Vertices.size());
-        outcome.vectors = static_cast<int>(comp->Edges.size());
-        outcome.datum = options.datum;
-        if (options.datum != adj::Datum::Inner)
-            for (const TFiducial& v : comp->Vertices)
-                if (v.PlaneFixed || v.HeightFixed) outcome.held.push_back(SiteName(v));
-        outcome.sigma0 = r.sigma0, outcome.chiLow = r.chiLow, outcome.chiHigh = r.chiHigh;
-        outcome.tauCritical = r.tauCritical, outcome.dof = r.dof;
-        for (const std::vector<size_t>& g : run.suspects) {
-            std::vector<std::string> names;
-            for (size_t k : g) names.push_back(SolutionName(comp->Edges[k]));
-            outcome.suspects.push_back(std::move(names));
-        }
-        for (size_t k = 0; k < run.type.size(); ++k) {
-            if (run.type[k] == kEdgeDownWeighted) ++outcome.downWeighted;
-            if (run.type[k] == kEdgeBlunder) ++(run.vectors[k].active ? outcome.flagged : outcome.rejected);
-        }
+        TSubNetworkOutcome outcome = OutcomeOf(run, *comp, options.datum, stops ? -c : c);
         // The stop network's sub-networks are numbered -1, -2, ... in Node, Net
         // and the statistics rows of Project, so that they never meet the site
         // network's 1, 2, ... (ProjID 0 is the project itself).
@@ -382,68 +531,8 @@ TNetworkAdjustmentResult RunNetworkAdjustment(TXNV_Database& db, const TQVX_Proj
         for (const auto& v : run.vectors)
             if (v.active) ++degree[v.from], ++degree[v.to];
 
-        for (size_t i = 0; i < run.points.size(); ++i) {
-            const TFiducial& fd = comp->Vertices[i];
-            const adj::Mat3 cov = Scale(r.Qx[i], f);
-            double sx, sy, sz, cxy, cxz, cyz;
-            adj::SigmasFromCovariance(cov, sx, sy, sz, cxy, cxz, cyz);
-            const int32_t nodeID = fd.ID;
-            const bool isStop = stops && fd.ID < net.StopOffset;
-            if (stops && !isStop) continue;  // the bases are held, not adjusted
-            db.ExecuteBound(
-                "INSERT INTO [Node] (NodeID, IsStop, X, Y, Z, SX, SY, SZ, CXY, CXZ, CYZ, SubNetID) VALUES (?, ?, ?, ?, "
-                "?, ?, ?, ?, ?, ?, ?, ?)",
-                {nodeID, isStop, r.X[i][0], r.X[i][1], r.X[i][2], sx, sy, sz, cxy, cxz, cyz, subNetID});
-            const adj::Mat3 enu = ToLocal(r.X[i], cov);
-            double ea, eb, angle;
-            adj::HorizontalEllipse(enu, ea, eb, angle);
-            const double eh = std::sqrt(std::max(0.0, enu[2][2]));
-            if (isStop) {
-                db.ExecuteBound("UPDATE [Stops] SET SnapedObjType = 3, SnapID = ?, X = ?, Y = ?, Z = ? WHERE StopID = ?",
-                                {fd.ID, r.X[i][0], r.X[i][1], r.X[i][2], fd.ID});
-            } else {
-                db.ExecuteBound(
-                    "UPDATE [Site] SET OldSnapedObjType = SnapedObjType, OldSnapID = SnapID WHERE SiteID = ? AND "
-                    "SnapedObjType <> 3",
-                    {fd.ID});
-                db.ExecuteBound(
-                    "UPDATE [Site] SET SnapedObjType = 3, SnapID = ?, X = ?, Y = ?, Z = ?, EllipseA = ?, EllipseB = ?, "
-                    "EllipseAngle = ?, EllipseHeight = ? WHERE SiteID = ?",
-                    {fd.ID, r.X[i][0], r.X[i][1], r.X[i][2], ea, eb, angle, eh, fd.ID});
-            }
-        }
-        for (size_t k = 0; k < run.vectors.size(); ++k) {
-            const adj::LsqVector& v = run.vectors[k];
-            const TEdge& e = comp->Edges[k];
-            uint8_t type = run.type[k];
-            if (type == kEdgeGood && r.redundancy[k] < 1e-6) {
-                const auto heldFully = [&](int i) {
-                    return run.points[i].planeHeld && run.points[i].heightHeld && options.datum != adj::Datum::Inner;
-                };
-                const bool single = (heldFully(v.from) && degree[v.to] == 1) || (heldFully(v.to) && degree[v.from] == 1);
-                type = single ? kEdgeSingleEnded : kEdgeBridge;
-            }
-            const adj::Mat3 cov = Scale(r.Qadj[k], f);
-            double sx, sy, sz, cxy, cxz, cyz;
-            adj::SigmasFromCovariance(cov, sx, sy, sz, cxy, cxz, cyz);
-            const adj::Mat3 enu = ToLocal(run.points[v.from].X0, cov);
-            double ea, eb, angle;
-            adj::HorizontalEllipse(enu, ea, eb, angle);
-            // A rejected vector keeps its observed components; its residual is against the adjusted points.
-            const adj::Vec3 res = v.active ? r.v[k]
-                                           : adj::Vec3{r.adjusted[k][0] - v.d[0], r.adjusted[k][1] - v.d[1],
-                                                       r.adjusted[k][2] - v.d[2]};
-            const adj::Vec3 comps = v.active ? r.adjusted[k] : v.d;
-            // A stop's row: SolutionID the single-point solution, from the base's SiteID to the StopID.
-            const int32_t begID = stops ? e.BegID - net.StopOffset : e.BegID;
-            db.ExecuteBound(
-                "INSERT INTO [Net] (SolutionID, BegSiteID, EndSiteID, SubNetID, dX, dY, dZ, RX, RY, RZ, SX, SY, SZ, "
-                "CXY, CXZ, CYZ, Redundancy, EdgeType, EllipseA, EllipseB, EllipseAngle, EllipseHeight) VALUES (?, ?, "
-                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {e.SolutionID, begID, e.EndID, subNetID, comps[0], comps[1], comps[2], res[0], res[1], res[2], sx, sy, sz,
-                 cxy, cxz, cyz, v.active ? r.redundancy[k] : 0.0, static_cast<int>(type), ea, eb, angle,
-                 std::sqrt(std::max(0.0, enu[2][2]))});
-        }
+        WriteNodes(db, run, *comp, net.StopOffset, stops, subNetID);
+        WriteNetRows(db, run, *comp, net.StopOffset, stops, subNetID, options.datum, degree);
         WriteStatistics(db, subNetID, r, props, options.datum);
         if (stops) {
             out.outcomes.push_back(std::move(outcome));
@@ -454,53 +543,7 @@ TNetworkAdjustmentResult RunNetworkAdjustment(TXNV_Database& db, const TQVX_Proj
         for (size_t k = 0; k < run.vectors.size(); ++k)
             if (!run.vectors[k].active) comp->CompEdges[k].Kind = kEdgeBlunder;
         TQVX_AdjustManager::FindLoops(*comp);
-        const size_t F = comp->LoopMatrix.empty() ? 0 : comp->LoopMatrix[0].size();
-        for (size_t q = 0; q < F; ++q) {
-            std::vector<std::pair<int32_t, int>> walk;
-            for (size_t e = 0; e < comp->CompEdges.size(); ++e)
-                if (comp->LoopMatrix[e][q] != 0) walk.push_back({std::abs(comp->LoopMatrix[e][q]), static_cast<int>(e)});
-            std::sort(walk.begin(), walk.end());
-            adj::Vec3 xyz{0, 0, 0};
-            double length = 0;
-            for (auto [pos, e] : walk) {
-                const TEdge& ed = comp->CompEdges[e];
-                const double s = comp->LoopMatrix[e][q] > 0 ? 1 : -1;
-                xyz[0] += s * ed.dX, xyz[1] += s * ed.dY, xyz[2] += s * ed.dZ;
-                length += std::sqrt(ed.dX * ed.dX + ed.dY * ed.dY + ed.dZ * ed.dZ);
-            }
-            // One session: some instant lies in every vector's observation span.
-            int64_t latestBeg = 0, earliestEnd = INT64_MAX;
-            bool spans = true;
-            for (auto [pos, e] : walk) {
-                const TEdge& ed = comp->CompEdges[e];
-                spans = spans && ed.TimeEnd > ed.TimeBeg && ed.TimeBeg > 0;
-                latestBeg = std::max(latestBeg, ed.TimeBeg);
-                earliestEnd = std::min(earliestEnd, ed.TimeEnd);
-            }
-            if (spans && latestBeg < earliestEnd) ++outcome.oneSessionLoops;
-            const TFiducial& b = comp->CompVertices[comp->CompEdges[walk.front().second].BegIndex];
-            const adj::Mat3 R = adj::LocalFrame({b.X, b.Y, b.Z});
-            adj::Vec3 enu{};
-            for (int a = 0; a < 3; ++a) enu[a] = R[a][0] * xyz[0] + R[a][1] * xyz[1] + R[a][2] * xyz[2];
-            const int n = static_cast<int>(walk.size());
-            const double th = LoopTolerance(props.LoopHE, props.LoopHA, n, length);
-            const double tv = LoopTolerance(props.LoopVE, props.LoopVA, n, length);
-            const bool bad = (th > 0 && std::hypot(enu[0], enu[1]) > th) || (tv > 0 && std::fabs(enu[2]) > tv);
-            auto rs = db.OpenRecordset("SELECT * FROM [Loop] WHERE LoopID = 0");
-            rs->AddNew();
-            const int32_t loopID = rs->GetInteger("LoopID");
-            rs->SetValue("SX", enu[0]);
-            rs->SetValue("SY", enu[1]);
-            rs->SetValue("SZ", enu[2]);
-            rs->SetValue("EdgeCount", n);
-            rs->SetValue("IsBad", bad);
-            rs->Update();
-            for (auto [pos, e] : walk)
-                db.ExecuteBound("INSERT INTO [LoopEdges] (LoopID, EdgeID, Sign) VALUES (?, ?, ?)",
-                                {loopID, comp->CompEdges[e].SolutionID, comp->LoopMatrix[e][q] < 0});
-            ++outcome.loops;
-            outcome.badLoops += bad ? 1 : 0;
-        }
+        WriteLoops(db, *comp, props, outcome);
         out.outcomes.push_back(std::move(outcome));
     }
     tx.Commit();

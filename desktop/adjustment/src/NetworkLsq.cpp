@@ -160,17 +160,24 @@ bool PositiveDefinite(const Mat3& c) {
     return d2 > kRelative * c[2][2];
 }
 
-LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<LsqVector>& vectors,
-                        const LsqOptions& options) {
+// The parameter basis: each point's free directions as columns, and the
+// pseudo-observations of the weighted datum.
+struct Basis {
+    std::vector<Column> cols;
+    std::vector<std::vector<int>> pointCols;
+    std::vector<HeldRows> held;
+};
+
+Basis DatumBasis(const std::vector<LsqPoint>& points, const LsqOptions& options) {
     const int m = static_cast<int>(points.size());
     const bool inner = options.datum == Datum::Inner;
     const bool weighted = options.datum == Datum::Weighted || options.datum == Datum::FixedAndWeighted;
     const bool fixedAll = options.datum == Datum::Fixed;
-
-    // Parameter basis and the pseudo-observations of the datum.
-    std::vector<Column> cols;
-    std::vector<std::vector<int>> pointCols(m);
-    std::vector<HeldRows> held;
+    Basis bs;
+    std::vector<Column>& cols = bs.cols;
+    std::vector<std::vector<int>>& pointCols = bs.pointCols;
+    pointCols.resize(m);
+    std::vector<HeldRows>& held = bs.held;
     for (int i = 0; i < m; ++i) {
         const LsqPoint& p = points[i];
         // Weighted constraints come from the points' covariances alone: a held
@@ -213,9 +220,11 @@ LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<L
             held.push_back(std::move(h));
         }
     }
-    const int u = static_cast<int>(cols.size());
+    return bs;
+}
 
-    // Weights of the vectors.
+// The weights of the active vectors, the inverses of their covariances.
+std::vector<Mat3> VectorWeights(const std::vector<LsqVector>& vectors) {
     const int nv = static_cast<int>(vectors.size());
     std::vector<Mat3> P(nv);
     for (int k = 0; k < nv; ++k) {
@@ -224,16 +233,23 @@ LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<L
         P[k] = Inverse3(vectors[k].cov, ok);
         if (!ok) throw ELsqSingular("covariance of a vector is not positive definite");
     }
+    return P;
+}
 
-    // Design blocks: for vector k, 3 x u with entries only in the columns of its two points.
-    auto designRow = [&](const LsqVector& o, int axis, std::vector<std::pair<int, double>>& row) {
-        row.clear();
-        for (int c : pointCols[o.to]) row.push_back({c, cols[c].dir[axis]});
-        for (int c : pointCols[o.from]) row.push_back({c, -cols[c].dir[axis]});
-    };
+// Design blocks: for vector o, 3 x u with entries only in the columns of its two points.
+void DesignRow(const Basis& bs, const LsqVector& o, int axis, std::vector<std::pair<int, double>>& row) {
+    row.clear();
+    for (int c : bs.pointCols[o.to]) row.push_back({c, bs.cols[c].dir[axis]});
+    for (int c : bs.pointCols[o.from]) row.push_back({c, -bs.cols[c].dir[axis]});
+}
 
-    Sym N(u);
-    std::vector<double> b(u, 0.0);
+// The normal equations N p = b of the active vectors and the datum's
+// pseudo-observations; the count of observations.
+int NormalEquations(const std::vector<LsqPoint>& points, const std::vector<LsqVector>& vectors, const Basis& bs,
+                    const std::vector<Mat3>& P, Sym& N, std::vector<double>& b) {
+    const std::vector<Column>& cols = bs.cols;
+    const std::vector<std::vector<int>>& pointCols = bs.pointCols;
+    const int nv = static_cast<int>(vectors.size());
     std::vector<Vec3> w(nv);
     std::vector<std::pair<int, double>> rows[3];
     int nObs = 0;
@@ -242,7 +258,7 @@ LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<L
         if (!o.active) continue;
         nObs += 3;
         for (int a = 0; a < 3; ++a) w[k][a] = o.d[a] - (points[o.to].X0[a] - points[o.from].X0[a]);
-        for (int a = 0; a < 3; ++a) designRow(o, a, rows[a]);
+        for (int a = 0; a < 3; ++a) DesignRow(bs, o, a, rows[a]);
         for (int a = 0; a < 3; ++a)
             for (int c = 0; c < 3; ++c) {
                 const double pac = P[k][a][c];
@@ -252,7 +268,7 @@ LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<L
                 }
             }
     }
-    for (const HeldRows& h : held) {
+    for (const HeldRows& h : bs.held) {
         const int k = static_cast<int>(h.dirs.size());
         nObs += k;
         for (int a = 0; a < k; ++a)
@@ -261,8 +277,14 @@ LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<L
                     for (int cj : pointCols[h.point])
                         N(ci, cj) += Dot(h.dirs[a], cols[ci].dir) * h.weight[a][c] * Dot(h.dirs[c], cols[cj].dir);
     }
+    return nObs;
+}
 
-    // Inner constraints: the translations, orthonormal over the points.
+// The cofactors Q = N^-1; inner constraints: the translations, orthonormal
+// over the points, added for the inversion and taken off after.
+Sym Cofactors(const Sym& N, const Basis& bs, bool inner, int m) {
+    const std::vector<Column>& cols = bs.cols;
+    const int u = static_cast<int>(cols.size());
     Sym Q = N;
     if (inner && m > 0) {
         const double s = 1.0 / m;
@@ -277,14 +299,15 @@ LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<L
             for (int j = 0; j < u; ++j)
                 if (cols[i].dir == cols[j].dir) Q(i, j) -= s;
     }
-    std::vector<double> p(u, 0.0);
-    for (int i = 0; i < u; ++i) {
-        double s = 0;
-        for (int j = 0; j < u; ++j) s += Q(i, j) * b[j];
-        p[i] = s;
-    }
+    return Q;
+}
 
-    LsqResult r;
+// The adjusted points and their cofactors.
+void AdjustedPoints(const std::vector<LsqPoint>& points, const Basis& bs, const Sym& Q, const std::vector<double>& p,
+                    LsqResult& r) {
+    const std::vector<Column>& cols = bs.cols;
+    const std::vector<std::vector<int>>& pointCols = bs.pointCols;
+    const int m = static_cast<int>(points.size());
     r.X.resize(m);
     r.Qx.assign(m, Zero3());
     for (int i = 0; i < m; ++i) {
@@ -299,18 +322,24 @@ LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<L
                 r.Qx[i][a][c] = s;
             }
     }
+}
 
-    // Adjusted vectors, residuals, cofactors and redundancy numbers.
+// Adjusted vectors, residuals, cofactors and redundancy numbers; the
+// weighted sum of the squared residuals.
+double AdjustedVectors(const std::vector<LsqVector>& vectors, const Basis& bs, const Sym& Q, const std::vector<Mat3>& P,
+                       LsqResult& r, std::vector<Mat3>& Qvv) {
+    const int nv = static_cast<int>(vectors.size());
+    std::vector<std::pair<int, double>> rows[3];
     r.v.assign(nv, Vec3{});
     r.adjusted.assign(nv, Vec3{});
     r.Qadj.assign(nv, Zero3());
     r.redundancy.assign(nv, 0.0);
     r.tau.assign(nv, Vec3{});
-    std::vector<Mat3> Qvv(nv, Zero3());
+    Qvv.assign(nv, Zero3());
     double vtpv = 0;
     for (int k = 0; k < nv; ++k) {
         const LsqVector& o = vectors[k];
-        for (int a = 0; a < 3; ++a) designRow(o, a, rows[a]);
+        for (int a = 0; a < 3; ++a) DesignRow(bs, o, a, rows[a]);
         for (int a = 0; a < 3; ++a) r.adjusted[k][a] = r.X[o.to][a] - r.X[o.from][a];
         for (int a = 0; a < 3; ++a)
             for (int c = 0; c < 3; ++c) {
@@ -331,21 +360,14 @@ LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<L
             for (int c = 0; c < 3; ++c) tr += Qvv[k][a][c] * P[k][c][a];
         r.redundancy[k] = std::max(0.0, tr);
     }
-    for (const HeldRows& h : held) {
-        const int k = static_cast<int>(h.dirs.size());
-        std::vector<double> vh(k);
-        for (int a = 0; a < k; ++a) vh[a] = Dot(h.dirs[a], r.X[h.point]) - Dot(h.dirs[a], points[h.point].X0);
-        for (int a = 0; a < k; ++a)
-            for (int c = 0; c < k; ++c) vtpv += vh[a] * h.weight[a][c] * vh[c];
-    }
-    r.vtpv = vtpv;
-    r.dof = nObs - u + (inner && m > 0 ? 3 : 0);
-    if (r.dof > 0) {
-        r.sigma0 = std::sqrt(vtpv / r.dof);
-        ChiSquareInterval(r.dof, options.confidence, r.chiLow, r.chiHigh);
-    }
+    return vtpv;
+}
 
-    // Tau of every component that has redundancy.
+// Tau of every component that has redundancy, in X, Y, Z or north, east
+// (and up unless the test is 2-D), and the critical value of the test.
+void TauTests(const std::vector<LsqPoint>& points, const std::vector<LsqVector>& vectors, const std::vector<Mat3>& Qvv,
+              const LsqOptions& options, LsqResult& r) {
+    const int nv = static_cast<int>(vectors.size());
     int tested = 0;
     std::vector<std::array<double, 3>> stdres(nv);
     for (int k = 0; k < nv; ++k) {
@@ -371,6 +393,43 @@ LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<L
     }
     for (int k = 0; k < nv; ++k) r.tau[k] = {stdres[k][0], stdres[k][1], stdres[k][2]};
     r.tauCritical = tested > 0 ? PopeTauCritical(r.dof, tested, options.tauConfidence) : 0;
+}
+
+LsqResult AdjustNetwork(const std::vector<LsqPoint>& points, const std::vector<LsqVector>& vectors,
+                        const LsqOptions& options) {
+    const int m = static_cast<int>(points.size());
+    const bool inner = options.datum == Datum::Inner;
+    const Basis bs = DatumBasis(points, options);
+    const int u = static_cast<int>(bs.cols.size());
+    const std::vector<Mat3> P = VectorWeights(vectors);
+    Sym N(u);
+    std::vector<double> b(u, 0.0);
+    const int nObs = NormalEquations(points, vectors, bs, P, N, b);
+    const Sym Q = Cofactors(N, bs, inner, m);
+    std::vector<double> p(u, 0.0);
+    for (int i = 0; i < u; ++i) {
+        double s = 0;
+        for (int j = 0; j < u; ++j) s += Q(i, j) * b[j];
+        p[i] = s;
+    }
+    LsqResult r;
+    AdjustedPoints(points, bs, Q, p, r);
+    std::vector<Mat3> Qvv;
+    double vtpv = AdjustedVectors(vectors, bs, Q, P, r, Qvv);
+    for (const HeldRows& h : bs.held) {
+        const int k = static_cast<int>(h.dirs.size());
+        std::vector<double> vh(k);
+        for (int a = 0; a < k; ++a) vh[a] = Dot(h.dirs[a], r.X[h.point]) - Dot(h.dirs[a], points[h.point].X0);
+        for (int a = 0; a < k; ++a)
+            for (int c = 0; c < k; ++c) vtpv += vh[a] * h.weight[a][c] * vh[c];
+    }
+    r.vtpv = vtpv;
+    r.dof = nObs - u + (inner && m > 0 ? 3 : 0);
+    if (r.dof > 0) {
+        r.sigma0 = std::sqrt(vtpv / r.dof);
+        ChiSquareInterval(r.dof, options.confidence, r.chiLow, r.chiHigh);
+    }
+    TauTests(points, vectors, Qvv, options, r);
     return r;
 }
 

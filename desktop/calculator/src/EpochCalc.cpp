@@ -161,16 +161,33 @@ void ShrinkToFit(std::vector<T>& v) {
     if (v.capacity() - v.size() > v.size() / 16) v.shrink_to_fit();
 }
 
+// The record sets' epochs: one of a satellite's rows at an epoch corrected
+// for the antenna's phase centre variations at its elevation (degrees, 255
+// unknown) and azimuth (units of 2 degrees), only the values kept: no
+// loss-of-lock or quality bytes.
+void CorrectPhaseVariations(TQVX_Epoch* antenna, int sat, double el, double az, gnss::models::ObsSet present,
+                            ObsItemValue (&items)[18]) {
+    ObsSlotRecord slot;
+    ClearObsSlot(&slot);
+    slot.Sat = sat;
+    slot.System = static_cast<uint8_t>(gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)));
+    slot.Elevation = el >= 255 ? kNaN : el * kDegToRad;
+    slot.Azimuth = az * 2 * kDegToRad;
+    slot.Present = present;
+    std::copy(std::begin(items), std::end(items), std::begin(slot.Items));
+    TQVX_ObsSlot accessor(antenna);
+    accessor.PointAt(&slot);
+    // only the values are kept: no loss-of-lock or quality bytes
+    for (int item = 1; item <= 18; ++item)
+        items[item - 1] = ObsItemValue{(present & (1u << item)) ? accessor.ValueWithPcv(item) : 0.0, 0, 0};
+}
+
 }  // namespace
 
-void TQVX_EpochCalc::LoadEpochs() {
-    if (!Database) throw ExceptionQVX("No project database");
-    if (LoadFiltered && LoadEvery < 1)
-        throw ExceptionQVX::CreateFmt("The load step must be at least 1 s (it is %d)", LoadEvery);
-    StartTime = NowLocalDateTime();
-    ClearData();
+// The first record set's time span and count of epochs (under the load
+// filter), the navigation loaded over it and the stores reserved.
+int64_t TQVX_EpochCalc::LoadEpochRange() {
     const size_t n = Recordsets.size();
-
     dao::Variant beg, end, cnt;
     // the record-set ids are bound: a bound integer keeps the index on RecID usable
     const std::string range =
@@ -194,8 +211,12 @@ void TQVX_EpochCalc::LoadEpochs() {
     EpochTimes.reserve(static_cast<size_t>(count));
     EpochVectors.reserve(static_cast<size_t>(count) * n);
     if (EpochModel) EpochModel->LoadNavigation(BeginTime, EndTime);
-    StartProgress(count);
+    return count;
+}
 
+// The n-way join of the record sets' epochs and satellites; `ids` its bound record-set ids.
+std::string TQVX_EpochCalc::EpochJoinSql(std::vector<dao::Variant>& ids) const {
+    const size_t n = Recordsets.size();
     // the n-way join: only epochs of every record set, only satellites every
     // record set observed at that epoch
     std::string columns = "e0.GPSTime,";
@@ -206,13 +227,6 @@ void TQVX_EpochCalc::LoadEpochs() {
     columns += pcv ? "s0.SatNum,s0.Elevation,s0.Azimuth,s0.Obs" : "s0.SatNum,s0.Obs";
     for (size_t k = 1; k < n; ++k)
         columns += pcv ? FormatSQL(",s%d.Elevation,s%d.Azimuth,s%d.Obs", k, k, k) : FormatSQL(",s%d.Obs", k);
-    // with phase variations every record set's antenna corrects its phases
-    std::vector<std::unique_ptr<TQVX_Epoch>> antennas;
-    if (pcv)
-        for (size_t k = 0; k < n; ++k) {
-            antennas.push_back(std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true));
-            antennas.back()->SetAntennaFromRecordset(Recordsets[k].RecID);
-        }
     std::string tables = " (Epochs AS e0";
     for (size_t k = 1; k < n; ++k) tables += FormatSQL(" INNER JOIN Epochs AS e%d ON e0.GPSTime = e%d.GPSTime)", k, k);
     tables += " INNER JOIN SatHeader AS s0 ON e0.EpochID = s0.EpochID)";
@@ -222,7 +236,7 @@ void TQVX_EpochCalc::LoadEpochs() {
     // plain column comparisons: the database layer reads a parenthesized
     // column as text to compare without case, which loses the indexes
     std::string where = " WHERE ((e0.RecID = ?)";
-    std::vector<dao::Variant> ids{dao::Variant(Recordsets[0].RecID)};
+    ids.assign(1, dao::Variant(Recordsets[0].RecID));
     for (size_t k = 1; k < n; ++k) {
         where += FormatSQL(" AND (e%d.RecID = ?)", k);
         ids.emplace_back(Recordsets[k].RecID);
@@ -230,8 +244,50 @@ void TQVX_EpochCalc::LoadEpochs() {
     std::string nesting;
     // Jet needs one opening parenthesis per join.
     for (size_t k = 1; k < n; ++k) nesting += "((";
-    const std::string sql =
+    return
         "SELECT " + columns + " FROM " + nesting + tables + where + FilterClause(true) + ") ORDER BY e0.GPSTime";
+}
+
+// A satellite's place in the current epoch's row index, its column new where
+// it is first seen, the epoch's index grown where it is first seen there.
+void TQVX_EpochCalc::IndexSatellite(int sat) {
+    if (SatColumn[static_cast<size_t>(sat)] < 0) {
+        SatColumn[static_cast<size_t>(sat)] = SatCount++;
+        SatPresent.set(static_cast<size_t>(sat));
+    }
+    EpochIndex& e = epochs_.back();
+    const int column = SatColumn[static_cast<size_t>(sat)];
+    if (column >= static_cast<int>(e.IndexCount)) {
+        // a satellite first seen in this epoch: the epoch's index grows
+        satRowIndex_.resize(satRowIndex_.size() + static_cast<size_t>(column + 1 - static_cast<int>(e.IndexCount)),
+                            int16_t{-1});
+        e.IndexCount = static_cast<uint32_t>(column + 1);
+    }
+    satRowIndex_[e.IndexStart + static_cast<size_t>(column)] = static_cast<int16_t>(e.RowCount);
+    ++e.RowCount;
+}
+
+void TQVX_EpochCalc::LoadEpochs() {
+    if (!Database) throw ExceptionQVX("No project database");
+    if (LoadFiltered && LoadEvery < 1)
+        throw ExceptionQVX::CreateFmt("The load step must be at least 1 s (it is %d)", LoadEvery);
+    StartTime = NowLocalDateTime();
+    ClearData();
+    const size_t n = Recordsets.size();
+
+    const int64_t count = LoadEpochRange();
+    StartProgress(count);
+
+    const bool pcv = UsePhaseVariations;
+    // with phase variations every record set's antenna corrects its phases
+    std::vector<std::unique_ptr<TQVX_Epoch>> antennas;
+    if (pcv)
+        for (size_t k = 0; k < n; ++k) {
+            antennas.push_back(std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true));
+            antennas.back()->SetAntennaFromRecordset(Recordsets[k].RecID);
+        }
+    std::vector<dao::Variant> ids;
+    const std::string sql = EpochJoinSql(ids);
 
     std::unique_ptr<TXNV_Recordset> rs = Database->OpenRecordsetBound(sql, ids);
     dao::Recordset& d = *rs->Recordset();
@@ -261,20 +317,7 @@ void TQVX_EpochCalc::LoadEpochs() {
         const int sat = static_cast<int>(ReadDouble(d, satColumn, 0));
         // Satellite numbers are one byte; 0 is no satellite.
         if (sat <= 0 || sat > 255) continue;
-        if (SatColumn[static_cast<size_t>(sat)] < 0) {
-            SatColumn[static_cast<size_t>(sat)] = SatCount++;
-            SatPresent.set(static_cast<size_t>(sat));
-        }
-        EpochIndex& e = epochs_.back();
-        const int column = SatColumn[static_cast<size_t>(sat)];
-        if (column >= static_cast<int>(e.IndexCount)) {
-            // a satellite first seen in this epoch: the epoch's index grows
-            satRowIndex_.resize(satRowIndex_.size() + static_cast<size_t>(column + 1 - static_cast<int>(e.IndexCount)),
-                                int16_t{-1});
-            e.IndexCount = static_cast<uint32_t>(column + 1);
-        }
-        satRowIndex_[e.IndexStart + static_cast<size_t>(column)] = static_cast<int16_t>(e.RowCount);
-        ++e.RowCount;
+        IndexSatellite(sat);
         for (size_t k = 0; k < n; ++k) {
             // Observation columns after the satellite number: one a record set, or elevation, azimuth and blob with phase variations.
             const int first = pcv ? satColumn + 1 + 3 * static_cast<int>(k) : satColumn + 1 + static_cast<int>(k);
@@ -282,19 +325,7 @@ void TQVX_EpochCalc::LoadEpochs() {
             if (pcv) {
                 // Elevation is stored in degrees with 255 for unknown; azimuth in units of 2 degrees (a byte each in SatHeader).
                 const double el = ReadDouble(d, first, 255), az = ReadDouble(d, first + 1, 0);
-                ObsSlotRecord slot;
-                ClearObsSlot(&slot);
-                slot.Sat = sat;
-                slot.System = static_cast<uint8_t>(gnss::models::SatNumberToSystem(static_cast<gnss::models::SatNumber>(sat)));
-                slot.Elevation = el >= 255 ? kNaN : el * kDegToRad;
-                slot.Azimuth = az * 2 * kDegToRad;
-                slot.Present = present;
-                std::copy(std::begin(items), std::end(items), std::begin(slot.Items));
-                TQVX_ObsSlot accessor(antennas[k].get());
-                accessor.PointAt(&slot);
-                // only the values are kept: no loss-of-lock or quality bytes
-                for (int item = 1; item <= 18; ++item)
-                    items[item - 1] = ObsItemValue{(present & (1u << item)) ? accessor.ValueWithPcv(item) : 0.0, 0, 0};
+                CorrectPhaseVariations(antennas[k].get(), sat, el, az, present, items);
             }
             RowObs row;
             // Bit n of the presence mask is slot item n; bit 0 and bits above 18 carry no value.

@@ -23,6 +23,7 @@
 #include "project/Scenario.h"
 
 #include <algorithm>
+#include <functional>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -490,6 +491,84 @@ std::array<size_t, gSlots> GisSlots(const TQVX_MemTable& t) {
     return found;
 }
 
+// The map's and the layer's titles where a clause's rows begin another.
+void MapAndLayerTitles(const TGisRow& row, int32_t& mapID, int32_t& layer, std::vector<std::string>& lines) {
+    if (row.MapID != mapID) {
+        mapID = row.MapID;
+        AddGisSectionTitle(lines, GetStr(295), row.MapName);
+    }
+    if (row.PointLayer != layer) {
+        layer = row.PointLayer;
+        AddGisSectionTitle(lines, GetStr(706), std::to_string(row.PointLayer));
+    }
+}
+
+// The value slots of each table's columns; an area's name and time take
+// the places of a line's.
+std::array<std::array<size_t, gSlots>, 4> GisTableSlots(const std::array<TGisTable, 4>& tables) {
+    std::array<std::array<size_t, gSlots>, 4> columns;
+    for (size_t i = 0; i < 4; ++i) columns[i] = GisSlots(tables[i].Columns);
+    columns[2][gLineName] = tables[2].Columns.SlotOf("Polygon Name");
+    columns[2][gLineTime] = tables[2].Columns.SlotOf("Polygon Time");
+    return columns;
+}
+
+// A single point's own fields of the points table: its solution, antenna,
+// DOPs, RMS, satellites, epochs, base and sigmas (north, east and up in the
+// report's unit, else X, Y, Z in metres).
+void SetPointFields(TGisTable& p, const std::array<size_t, gSlots>& at, const TGisRow& row, TGisCoord& c, bool neu, double lat,
+                    double lon, const std::function<double(double)>& converted) {
+    p.Set(at[gSolution], StandardStateName(row.State));
+    p.Set(at[gAntType], std::move(c.AntID));
+    p.Set(at[gAntHgt], FormatPicture("0.000", converted(c.AntH)));
+    p.Set(at[gHgtMode], GetStr(c.AntS ? 738 : 498));
+    p.Set(at[gHDop], FormatPicture("0.000", c.HDop));
+    p.Set(at[gVDop], FormatPicture("0.000", c.VDop));
+    p.Set(at[gTDop], FormatPicture("0.000", c.TDop));
+    p.Set(at[gPDop], FormatPicture("0.000", c.PDop));
+    p.Set(at[gHRMS], FormatPicture("0.000", c.HRMS));
+    p.Set(at[gVRMS], FormatPicture("0.000", c.VRMS));
+    p.Set(at[gGPS], std::to_string(c.GPS));
+    p.Set(at[gGLO], std::to_string(c.GLO));
+    p.Set(at[gEpochs], std::to_string(c.Epochs));
+    // The kind-6 base is a coordinate typed in by hand.
+    const int k = row.ActiveC == 4 && row.SiteBaseID == 0 ? 3 : row.ActiveC;
+    p.Set(at[gBaseName], k == 6 ? std::string("Manual") : std::move(c.BaseName));
+    const TCovariance cv = CovarianceOf(c);
+    if (neu) {
+        const TLocPrecision s = CovarianceXYZToNEU({cv.xx, cv.yy, cv.zz}, {cv.xy, cv.xz, cv.yz}, lat, lon);
+        p.Set(at[gSX], converted(s.Sigma[1]));
+        p.Set(at[gSY], converted(s.Sigma[0]));
+        p.Set(at[gSZ], converted(s.Sigma[2]));
+    } else {
+        p.Set(at[gSX], std::sqrt(std::max(cv.xx, 1e-8)));
+        p.Set(at[gSY], std::sqrt(std::max(cv.yy, 1e-8)));
+        p.Set(at[gSZ], std::sqrt(std::max(cv.zz, 1e-8)));
+    }
+}
+
+// A clause's tables, each with rows, as HTML data tables and in the text, then emptied for the next clause.
+void WriteGisTables(std::array<TGisTable, 4>& tables, const std::array<int, 4>& titles, THTMLFile* html, bool geographic,
+                    const std::string& separator, std::vector<std::string>& lines) {
+    for (TGisTable& t : tables) t.EndRow();
+    if (html) {
+        for (size_t i = 0; i < 4; ++i) {
+            if (!tables[i].HasRows()) continue;
+            html->BeginDataTable(GetStr(titles[i]));
+            WriteGisHtmlTable(*html, tables[i], geographic, i == 3);
+            html->EndSection();
+        }
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        TGisTable& t = tables[i];
+        if (t.HasRows()) {
+            AddGisSectionTitle(lines, GetStr(titles[i]), "");
+            CellTextsToTextTable(t.Visible(), t.Cells(), 0, t.Rows(), lines, separator, true);
+        }
+        t.Clear();
+    }
+}
+
 }  // namespace
 
 void TQVX_ReportManager::WriteGisReport(int kind, std::vector<std::string>& lines, std::string& fileName) {
@@ -519,12 +598,7 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
     TGisTable& vertices = tables[3];
     const bool geographic = CoordSys && CoordSys->IsGeodetic() && Params().DecimalDegrees;
 
-    // The value slots of each table's columns; an area's name and time take
-    // the places of a line's.
-    std::array<std::array<size_t, gSlots>, 4> columns;
-    for (size_t i = 0; i < 4; ++i) columns[i] = GisSlots(tables[i].Columns);
-    columns[2][gLineName] = tables[2].Columns.SlotOf("Polygon Name");
-    columns[2][gLineTime] = tables[2].Columns.SlotOf("Polygon Time");
+    const std::array<std::array<size_t, gSlots>, 4> columns = GisTableSlots(tables);
     TTimeFormat timeText = GisTimeFormat(TimeMode);
 
     int32_t mapID = -1, layer = -1;
@@ -545,14 +619,7 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
                 const TGisRow& row = listed.Rows[listedRow];
                 if (first) {
                     first = false;
-                    if (row.MapID != mapID) {
-                        mapID = row.MapID;
-                        AddGisSectionTitle(lines, GetStr(295), row.MapName);
-                    }
-                    if (row.PointLayer != layer) {
-                        layer = row.PointLayer;
-                        AddGisSectionTitle(lines, GetStr(706), std::to_string(row.PointLayer));
-                    }
+                    MapAndLayerTitles(row, mapID, layer, lines);
                 }
                 // A row of a table with its No; the link target only the HTML tables use.
                 const auto append = [&](TGisTable& t, int32_t coordID) {
@@ -594,33 +661,7 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
                     p.Set(at[gComment], row.Comment);
                     p.Set(at[gCommentData], OneLine(row.CommentData));
                     p.Set(at[gX], d.X), p.Set(at[gY], d.Y), p.Set(at[gZ], d.Z);
-                    p.Set(at[gSolution], StandardStateName(row.State));
-                    p.Set(at[gAntType], std::move(c.AntID));
-                    p.Set(at[gAntHgt], FormatPicture("0.000", Converted(c.AntH)));
-                    p.Set(at[gHgtMode], GetStr(c.AntS ? 738 : 498));
-                    p.Set(at[gHDop], FormatPicture("0.000", c.HDop));
-                    p.Set(at[gVDop], FormatPicture("0.000", c.VDop));
-                    p.Set(at[gTDop], FormatPicture("0.000", c.TDop));
-                    p.Set(at[gPDop], FormatPicture("0.000", c.PDop));
-                    p.Set(at[gHRMS], FormatPicture("0.000", c.HRMS));
-                    p.Set(at[gVRMS], FormatPicture("0.000", c.VRMS));
-                    p.Set(at[gGPS], std::to_string(c.GPS));
-                    p.Set(at[gGLO], std::to_string(c.GLO));
-                    p.Set(at[gEpochs], std::to_string(c.Epochs));
-                    // The kind-6 base is a coordinate typed in by hand.
-                    const int k = row.ActiveC == 4 && row.SiteBaseID == 0 ? 3 : row.ActiveC;
-                    p.Set(at[gBaseName], k == 6 ? std::string("Manual") : std::move(c.BaseName));
-                    const TCovariance cv = CovarianceOf(c);
-                    if (CoordKind != 0) {
-                        const TLocPrecision s = CovarianceXYZToNEU({cv.xx, cv.yy, cv.zz}, {cv.xy, cv.xz, cv.yz}, lat, lon);
-                        p.Set(at[gSX], Converted(s.Sigma[1]));
-                        p.Set(at[gSY], Converted(s.Sigma[0]));
-                        p.Set(at[gSZ], Converted(s.Sigma[2]));
-                    } else {
-                        p.Set(at[gSX], std::sqrt(std::max(cv.xx, 1e-8)));
-                        p.Set(at[gSY], std::sqrt(std::max(cv.yy, 1e-8)));
-                        p.Set(at[gSZ], std::sqrt(std::max(cv.zz, 1e-8)));
-                    }
+                    SetPointFields(p, at, row, c, CoordKind != 0, lat, lon, [this](double m) { return Converted(m); });
                     if (row.ObjectType == 5 || row.ObjectType == 6)
                         shapeRow(tables[row.ObjectType == 5 ? 1 : 2], row.ObjectName, row.ObjectTime, d, c.CoordID);
                     vertexRow(std::move(d), c.CTime, c.CoordID);
@@ -637,23 +678,7 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
                 }
             }
         }
-        for (TGisTable& t : tables) t.EndRow();
-        if (html) {
-            for (size_t i = 0; i < 4; ++i) {
-                if (!tables[i].HasRows()) continue;
-                Html->BeginDataTable(GetStr(titles[i]));
-                WriteGisHtmlTable(*Html, tables[i], geographic, i == 3);
-                Html->EndSection();
-            }
-        }
-        for (size_t i = 0; i < 4; ++i) {
-            TGisTable& t = tables[i];
-            if (t.HasRows()) {
-                AddGisSectionTitle(lines, GetStr(titles[i]), "");
-                CellTextsToTextTable(t.Visible(), t.Cells(), 0, t.Rows(), lines, Separator(), true);
-            }
-            t.Clear();
-        }
+        WriteGisTables(tables, titles, html ? Html.get() : nullptr, geographic, Separator(), lines);
     }
     fileName = FileNamePrefix() + "GisReport.txt";
 }

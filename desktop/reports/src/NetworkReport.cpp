@@ -37,14 +37,8 @@ void Framed(std::vector<std::string>& lines, const std::string& caption, size_t 
 
 }  // namespace
 
-void TQVX_ReportManager::WriteNetworkReport(const TReportItems& sites, const TReportItems& edges, std::string& fileName,
-                                            std::vector<std::string>& lines) {
-    fileName = FileNamePrefix() + "NetReport.txt";
-    TQVX_ProjectProperties* project = Properties();
-    TQVX_ProjectProperties settings(Database, manager_ ? manager_->ParamDatabase() : nullptr);
-    settings.ProjectName = project ? project->ProjectName : std::string("Network");
-    if (!settings.Load(1, false)) settings.Load(0, false);
-
+// The adjustment's settings at the head of the report.
+void TQVX_ReportManager::NetworkSettingsBlock(const TQVX_ProjectProperties& settings, std::vector<std::string>& lines) {
     std::vector<std::string> captions, values;
     auto pair = [&](const std::string& caption, const std::string& value) {
         captions.push_back(caption);
@@ -87,8 +81,10 @@ void TQVX_ReportManager::WriteNetworkReport(const TReportItems& sites, const TRe
     if (Html) Html->EndSection();
     lines.emplace_back();
     if (Json) JsonAddTitleSub(*Json, captions, values);
+}
 
-    // Sites.
+// The sites' table.
+void TQVX_ReportManager::NetworkSitesBlock(const TReportItems& sites, std::vector<std::string>& lines) {
     TQVX_MemTable siteTable;
     DefineTableColumns(8, siteTable, true, false);
     FillTableRows(0, 8, &sites, siteTable);
@@ -104,6 +100,94 @@ void TQVX_ReportManager::WriteNetworkReport(const TReportItems& sites, const TRe
         lines.emplace_back();
         if (Json) JsonAddDataSet("Main", *Json, siteTable);
     }
+}
+
+// One sub-network: its test, adjusted coordinates and edges.
+void TQVX_ReportManager::NetworkSubnetBlock(int32_t n, const TQVX_ProjectProperties& settings, const TReportItems& sites,
+                                            const TReportItems& subEdges, TQVX_MemTable& coordTable, TQVX_MemTable& edgeTable,
+                                            std::vector<std::string>& lines) {
+    TQVX_ProjectProperties subnet(Database, manager_ ? manager_->ParamDatabase() : nullptr);
+    subnet.ProjectName = settings.ProjectName;
+    subnet.Load(n, false);
+    const std::string title = T(606) + " " + std::to_string(n);
+    lines.emplace_back();
+    const std::string dashes(T(606).size() + 2, '-');
+    lines.push_back(dashes);
+    lines.push_back(title);
+    lines.push_back(dashes);
+    lines.emplace_back();
+    // A sub-network without redundancy has no interval (the adjustment
+    // stores 0 to 0): its test was not made, so it is not called passed.
+    const bool tested = subnet.ChiSquareHigh > 0;
+    const bool passed = subnet.ChiSquareLow <= subnet.Mu && subnet.Mu <= subnet.ChiSquareHigh;
+    const std::string test = !tested ? std::string("Not tested (no redundancy)") : passed ? T(594) : T(595);
+    const auto number = [](double v) { return FormatPicture("0.000", v); };
+    lines.push_back(LabelLine(T(596), number(subnet.Tau)));
+    lines.push_back(LabelLine(Tt(592), number(subnet.Mu)));
+    lines.push_back(LabelLine(Tt(593), test));
+    lines.push_back(LabelLine(Tt(600), number(subnet.ChiSquareHigh)));
+    lines.push_back(LabelLine(Tt(601), number(subnet.ChiSquareLow)));
+    lines.emplace_back();
+    Framed(lines, T(590));
+    if (Html) {
+        Html->BeginSection(title);
+        Html->WriteRow2(T(596) + ": ", number(subnet.Tau));
+        Html->WriteRow2(Tt(592) + ": ", number(subnet.Mu));
+        Html->WriteRow2(Tt(593) + ": ", test);
+        Html->WriteRow2(Tt(600) + ": ", number(subnet.ChiSquareHigh));
+        Html->WriteRow2(Tt(601) + ": ", number(subnet.ChiSquareLow));
+        Html->EndSection();
+        Html->BeginDataTable(T(590));
+    }
+    FillTableRows(n, 9, &sites, coordTable);
+    if (!coordTable.IsEmpty()) DataSetToTextTable(coordTable, lines, Separator(), true, true);
+    if (Json) JsonAddDataSet("SubMain", *Json, coordTable);
+    if (Html) {
+        if (!coordTable.IsEmpty())
+            Html->WriteDataSetFitted(coordTable, CoordSys && CoordSys->IsGeodetic(), {"X", "rms", "cXY", "Comment"});
+        Html->EndSection();
+    }
+
+    lines.emplace_back();
+    Framed(lines, T(591));
+    FillTableRows(0, 1, &subEdges, edgeTable);
+    if (!edgeTable.IsEmpty()) DataSetToTextTable(edgeTable, lines, Separator(), true, true);
+    if (Json) JsonAddDataSet("SubMainEdge", *Json, edgeTable);
+    if (Html) {
+        Html->BeginDataTable(T(591));
+        if (!edgeTable.IsEmpty()) Html->WriteDataSetFitted(edgeTable, false, {"dY", "rY", "sY", "cXY", "Redundancy"});
+        Html->EndSection();
+    }
+    lines.emplace_back();
+}
+
+// The loops (not in the JSON report).
+void TQVX_ReportManager::NetworkLoopsBlock(std::vector<std::string>& lines) {
+    TQVX_MemTable loopTable;
+    DefineTableColumns(11, loopTable, true, false);
+    FillTableRows(0, 11, &Items(11), loopTable);
+    if (!loopTable.IsEmpty()) {
+        Framed(lines, T(435));
+        if (Html) Html->BeginDataTable(T(435));
+        DataSetToTextTable(loopTable, lines, Separator(), true, true);
+        if (Html) {
+            Html->WriteDataSet(loopTable, true, false);
+            Html->EndSection();
+        }
+    }
+}
+
+void TQVX_ReportManager::WriteNetworkReport(const TReportItems& sites, const TReportItems& edges, std::string& fileName,
+                                            std::vector<std::string>& lines) {
+    fileName = FileNamePrefix() + "NetReport.txt";
+    TQVX_ProjectProperties* project = Properties();
+    TQVX_ProjectProperties settings(Database, manager_ ? manager_->ParamDatabase() : nullptr);
+    settings.ProjectName = project ? project->ProjectName : std::string("Network");
+    if (!settings.Load(1, false)) settings.Load(0, false);
+
+    NetworkSettingsBlock(settings, lines);
+
+    NetworkSitesBlock(sites, lines);
 
     // The adjusted coordinates reuse the sites' columns.
     TQVX_MemTable coordTable;
@@ -134,74 +218,10 @@ void TQVX_ReportManager::WriteNetworkReport(const TReportItems& sites, const TRe
         for (size_t i = first; i < edges.size(); ++i)
             if (auto* e = dynamic_cast<TQVX_Edge*>(edges[i]); e && e->SubNetID == n) subEdges.push_back(e);
 
-        TQVX_ProjectProperties subnet(Database, manager_ ? manager_->ParamDatabase() : nullptr);
-        subnet.ProjectName = settings.ProjectName;
-        subnet.Load(n, false);
-        const std::string title = T(606) + " " + std::to_string(n);
-        lines.emplace_back();
-        const std::string dashes(T(606).size() + 2, '-');
-        lines.push_back(dashes);
-        lines.push_back(title);
-        lines.push_back(dashes);
-        lines.emplace_back();
-        // A sub-network without redundancy has no interval (the adjustment
-        // stores 0 to 0): its test was not made, so it is not called passed.
-        const bool tested = subnet.ChiSquareHigh > 0;
-        const bool passed = subnet.ChiSquareLow <= subnet.Mu && subnet.Mu <= subnet.ChiSquareHigh;
-        const std::string test = !tested ? std::string("Not tested (no redundancy)") : passed ? T(594) : T(595);
-        const auto number = [](double v) { return FormatPicture("0.000", v); };
-        lines.push_back(LabelLine(T(596), number(subnet.Tau)));
-        lines.push_back(LabelLine(Tt(592), number(subnet.Mu)));
-        lines.push_back(LabelLine(Tt(593), test));
-        lines.push_back(LabelLine(Tt(600), number(subnet.ChiSquareHigh)));
-        lines.push_back(LabelLine(Tt(601), number(subnet.ChiSquareLow)));
-        lines.emplace_back();
-        Framed(lines, T(590));
-        if (Html) {
-            Html->BeginSection(title);
-            Html->WriteRow2(T(596) + ": ", number(subnet.Tau));
-            Html->WriteRow2(Tt(592) + ": ", number(subnet.Mu));
-            Html->WriteRow2(Tt(593) + ": ", test);
-            Html->WriteRow2(Tt(600) + ": ", number(subnet.ChiSquareHigh));
-            Html->WriteRow2(Tt(601) + ": ", number(subnet.ChiSquareLow));
-            Html->EndSection();
-            Html->BeginDataTable(T(590));
-        }
-        FillTableRows(n, 9, &sites, coordTable);
-        if (!coordTable.IsEmpty()) DataSetToTextTable(coordTable, lines, Separator(), true, true);
-        if (Json) JsonAddDataSet("SubMain", *Json, coordTable);
-        if (Html) {
-            if (!coordTable.IsEmpty())
-                Html->WriteDataSetFitted(coordTable, CoordSys && CoordSys->IsGeodetic(), {"X", "rms", "cXY", "Comment"});
-            Html->EndSection();
-        }
-
-        lines.emplace_back();
-        Framed(lines, T(591));
-        FillTableRows(0, 1, &subEdges, edgeTable);
-        if (!edgeTable.IsEmpty()) DataSetToTextTable(edgeTable, lines, Separator(), true, true);
-        if (Json) JsonAddDataSet("SubMainEdge", *Json, edgeTable);
-        if (Html) {
-            Html->BeginDataTable(T(591));
-            if (!edgeTable.IsEmpty()) Html->WriteDataSetFitted(edgeTable, false, {"dY", "rY", "sY", "cXY", "Redundancy"});
-            Html->EndSection();
-        }
-        lines.emplace_back();
+        NetworkSubnetBlock(n, settings, sites, subEdges, coordTable, edgeTable, lines);
     }
 
-    // Loops (not in the JSON report).
-    TQVX_MemTable loopTable;
-    DefineTableColumns(11, loopTable, true, false);
-    FillTableRows(0, 11, &Items(11), loopTable);
-    if (!loopTable.IsEmpty()) {
-        Framed(lines, T(435));
-        if (Html) Html->BeginDataTable(T(435));
-        DataSetToTextTable(loopTable, lines, Separator(), true, true);
-        if (Html) {
-            Html->WriteDataSet(loopTable, true, false);
-            Html->EndSection();
-        }
-    }
+    NetworkLoopsBlock(lines);
 }
 
 }  // namespace qvx

@@ -662,125 +662,210 @@ std::string RegionalDatum(double lat, double lon) {
 
 }  // namespace
 
-std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::string& siteName, TQVX_MemTable* igs,
-                                                    TQVX_MemTable* nad, TQVX_MemTable* spc, TQVX_MemTable* utm) {
-    TQVX_ProjectProperties* p = Properties();
-    std::string u, U;
-    UnitShortAbbrev(UnitLength(), u);
-    UnitLongName(UnitLength(), U);
-    const std::string pu = "(" + u + ")";
-    const auto len = [&](double metres) { return Defined(metres) ? F("0.000", Converted(metres)) : std::string("None"); };
-    const auto s8 = [&](double metres) { return L(Cut(len(metres), 8), 8); };
-    const double nan = std::nan("");
-    TXNV_Database* param = manager_ ? manager_->ParamDatabase() : nullptr;
+namespace {
 
-    // The global position: the site's as stored, in the frame and at the
-    // epoch of the receiver positioned alone it rests on where it rests on
-    // one, else (the stations the user gave) at the project's reference epoch.
+// A state-plane zone's name with its FIPS code, after the state where the name holds one.
+std::string SpcZoneName(const TStatePlaneZone& zone) {
+    std::string name = zone.Name;
+    const size_t slash = name.find('/');
+    const std::string fips = zone.Zone;
+    if (slash == std::string::npos) name = fips + " " + name;
+    else name.insert(slash + 1 + (slash + 1 < name.size() && name[slash + 1] == ' ' ? 1 : 0), fips + " ");
+    return name;
+}
+
+}  // namespace
+
+// The coordinate block's values of a site: its global position and
+// sigmas, the national one, the UTM grid and the second grid, with the
+// report's notes on each.
+struct TQVX_ReportManager::OpusPosition {
+    std::string u, U, pu;  // the length unit's abbreviation, name and "(u)"
+    TXNV_Database* param = nullptr;
     TSinglePointFrame known;
-    const bool frameKnown = SiteFrame(site, known);
-    const double epoch = frameKnown ? known.Epoch : (p ? p->ReferenceEpoch : 0);
-    double lat = 0, lon = 0, h = 0;
-    XYZToBLH(site.X, site.Y, site.Z, nullptr, lat, lon, h);
-    if (lon > 180) lon -= 360;
-    const bool us = InUnitedStates(lat, lon, param);
+    bool frameKnown = false, us = false, national = false, secondGrid = false;
+    double epoch = 0, lat = 0, lon = 0, h = 0;
+    std::string globalName, igsTitle;
+    double SX = 0, SY = 0, SZ = 0, CXY = 0, CXZ = 0, CYZ = 0;
+    struct {
+        double SN, SE, SU;
+    } neu{};
+    double sigmas[3] = {0, 0, 0};
+    double nX = std::nan(""), nY = std::nan(""), nZ = std::nan(""), nLat = std::nan(""), nLon = std::nan(""), nH = std::nan("");
+    std::string frameTitle, nationalError, transformation, geoidNote;
+    double H = std::nan("");  // orthometric height (US: GEOID12B)
+    TNad83Realisation row;
+    double gLat = 0, gLon = 0, gH = 0;
+    double N = std::nan(""), E = std::nan(""), easting = std::nan("");
+    std::string convergence, pointScale, combined, zone;
+    std::array<std::string, 3> grid{"None", "None", "None"};
+    std::string spcName, spcConvergence, spcPointScale, spcCombined;
+    std::vector<std::string> undecided;
+    TStatePlaneChoice choice;
+    std::vector<std::string> nearLines;
+    std::string nearNote;
+    std::array<std::string, 2> lonTexts, nLonTexts;
+    std::string nLatText, zoneTitle, spcTitle;
+    double inN[3] = {0, 0, 0}, inIgs[3] = {0, 0, 0};
+};
+
+std::string TQVX_ReportManager::OpusLength(double metres) const {
+    return Defined(metres) ? F("0.000", Converted(metres)) : std::string("None");
+}
+
+// The global position: the site's as stored, in the frame and at the
+// epoch of the receiver positioned alone it rests on where it rests on
+// one, else (the stations the user gave) at the project's reference epoch;
+// its sigmas in X, Y, Z and north, east, up.
+void TQVX_ReportManager::OpusGlobalPosition(TQVX_Site& site, OpusPosition& o) {
+    TQVX_ProjectProperties* p = Properties();
+    UnitShortAbbrev(UnitLength(), o.u);
+    UnitLongName(UnitLength(), o.U);
+    o.pu = "(" + o.u + ")";
+    o.param = manager_ ? manager_->ParamDatabase() : nullptr;
+    o.frameKnown = SiteFrame(site, o.known);
+    o.epoch = o.frameKnown ? o.known.Epoch : (p ? p->ReferenceEpoch : 0);
+    XYZToBLH(site.X, site.Y, site.Z, nullptr, o.lat, o.lon, o.h);
+    if (o.lon > 180) o.lon -= 360;
+    o.us = InUnitedStates(o.lat, o.lon, o.param);
     // Without a point of known frame the coordinates are those the held
     // stations were given in (in the United States taken as IGS08, as HTDP reads them).
-    const std::string globalName = frameKnown ? known.Frame : us ? std::string("IGS08") : std::string("AS THE BASE STATIONS");
-    const std::string igsTitle = globalName + " (EPOCH:" + F("0.0000", epoch) + ")";
+    o.globalName = o.frameKnown ? o.known.Frame : o.us ? std::string("IGS08") : std::string("AS THE BASE STATIONS");
+    o.igsTitle = o.globalName + " (EPOCH:" + F("0.0000", o.epoch) + ")";
 
     double sg[3], cr[3];
     SigmasOfSite(Database, site, sg, cr);
-    const double SX = sg[0], SY = sg[1], SZ = sg[2], CXY = cr[0], CXZ = cr[1], CYZ = cr[2];
+    o.SX = sg[0], o.SY = sg[1], o.SZ = sg[2], o.CXY = cr[0], o.CXZ = cr[1], o.CYZ = cr[2];
     // Rotated as sigmas: sub-millimetre nodes keep their north, east and up sigmas.
-    const TLocPrecision local = SigmasXYZToNEU({{SX, SY, SZ}, {CXY, CXZ, CYZ}}, lat, lon);
-    struct {
-        double SN, SE, SU;
-    } const neu{local.Sigma[1], local.Sigma[0], local.Sigma[2]};
-    const double sigmas[3] = {SX, SY, SZ};
+    const TLocPrecision local = SigmasXYZToNEU({{o.SX, o.SY, o.SZ}, {o.CXY, o.CXZ, o.CYZ}}, o.lat, o.lon);
+    o.neu = {local.Sigma[1], local.Sigma[0], local.Sigma[2]};
+    o.sigmas[0] = o.SX, o.sigmas[1] = o.SY, o.sigmas[2] = o.SZ;
+}
 
-    // The national position: X, Y, Z and latitude, longitude, height of it.
-    double nX = nan, nY = nan, nZ = nan, nLat = nan, nLon = nan, nH = nan;
-    std::string frameTitle, nationalError, transformation, geoidNote;
-    double H = nan;  // orthometric height (US: GEOID12B)
-    TNad83Realisation row = Nad83RealisationAt(lat, lon);
+// The national position in the United States: NAD 83 by HTDP from ITRF2008
+// at the epoch, else at the data's epoch, else by PROJ.
+void TQVX_ReportManager::OpusNad83Position(TQVX_Site& site, OpusPosition& o) {
+    auto& frameKnown = o.frameKnown;
+    auto& globalName = o.globalName;
+    auto& epoch = o.epoch;
+    auto& transformation = o.transformation;
+    auto& nationalError = o.nationalError;
+    auto& row = o.row;
+    auto& nLat = o.nLat;
+    auto& nLon = o.nLon;
+    auto& nH = o.nH;
+    auto& nX = o.nX;
+    auto& nY = o.nY;
+    auto& nZ = o.nZ;
+    auto& frameTitle = o.frameTitle;
+    auto& geoidNote = o.geoidNote;
     TFrameRoad road;
-    if (us) {
-        // NAD 83 by HTDP from ITRF2008 at the epoch (the global frame taken there first).
-        double x08 = site.X, y08 = site.Y, z08 = site.Z;
-        bool input = true;
-        if (frameKnown && ItrfOfFrame(globalName) != "ITRF2008") {
-            const TFrameRoad to08 = FrameToDatum(globalName, epoch, site.X, site.Y, site.Z, "EPSG:5332");
-            input = to08.Ok;
-            if (to08.Ok) {
-                x08 = to08.X, y08 = to08.Y, z08 = to08.Z;
-                transformation = to08.Text() + ", then HTDP";
-            } else {
-                nationalError = to08.Error;
-            }
-        }
-        HtdpResult moved{};
-        std::string htdpError;
-        double nadEpoch = 2010.0;
-        bool ok = input && MoveByHtdp(HtdpProgram, x08, y08, z08, row.Code, epoch, moved, htdpError);
-        if (input && !ok) {
-            // HTDP cannot move the point between epochs (no velocity of its region):
-            // NAD 83 at the data's epoch, by HTDP's frame change alone, else by PROJ.
-            std::string second;
-            if (MoveByHtdp(HtdpProgram, x08, y08, z08, row.Code, epoch, moved, second, epoch)) {
-                ok = true;
-                nadEpoch = epoch;
-                nationalError = "not moved to epoch 2010.0: HTDP failed (" + htdpError + ")";
-            } else if (row.Code == 1) {
-                road = FrameToDatum(frameKnown ? globalName : std::string("ITRF2008"), epoch, site.X, site.Y, site.Z,
-                                    "EPSG:6318");
-                if (road.Ok) {
-                    ok = true;
-                    nadEpoch = epoch;
-                    moved = {road.Lat, road.Lon, road.H, road.X, road.Y, road.Z};
-                    transformation = road.Text();
-                    nationalError = "HTDP failed (" + htdpError + "): NAD 83 (2011) at the epoch of the data by "
-                                    "the transformation below";
-                }
-            }
-            if (!ok) nationalError = "HTDP failed (" + htdpError + ")";
-        }
-        if (ok) {
-            nLat = moved[0], nLon = moved[1], nH = moved[2], nX = moved[3], nY = moved[4], nZ = moved[5];
-            if (transformation.empty() || transformation.find("HTDP") != std::string::npos)
-                transformation += (transformation.empty() ? "" : " ") + std::string("HTDP: ITRF2008 at ") + F("0.0000", epoch) +
-                                  " to " + row.Realisation + " at " + F("0.0000", nadEpoch);
-        }
-        frameTitle = row.Realisation + "(EPOCH:" + F("0.0000", nadEpoch) + ")";
-        geoidNote = " [" + row.VerticalDatum + " (Computed using GEOID12B)]";
-    } else {
-        // The display system's datum when it is a national one, else the region's.
-        std::string id;
-        if (CoordSys && !CoordSys->IsECEF()) id = TQVX_ExportCoordSys(*CoordSys).CrsIdentifier();
-        if (id == "EPSG:4326" || id == "EPSG:4979") id.clear();
-        if (id.empty()) id = RegionalDatum(lat, lon);
-        if (!id.empty() && frameKnown) {
-            road = FrameToDatum(globalName, epoch, site.X, site.Y, site.Z, id);
-            if (road.Ok) {
-                nX = road.X, nY = road.Y, nZ = road.Z, nLat = road.Lat, nLon = road.Lon, nH = road.H;
-                frameTitle = road.To + " (EPOCH:" + F("0.0000", epoch) + ")";
-                transformation = road.Text() + " (PROJ)";
-            } else {
-                nationalError = road.Error;
-            }
-        } else if (!id.empty()) {
-            nationalError = "the site's coordinates rest on the stations the project holds, in the frame the user gave "
-                            "them: no frame transformation";
+    // NAD 83 by HTDP from ITRF2008 at the epoch (the global frame taken there first).
+    double x08 = site.X, y08 = site.Y, z08 = site.Z;
+    bool input = true;
+    if (frameKnown && ItrfOfFrame(globalName) != "ITRF2008") {
+        const TFrameRoad to08 = FrameToDatum(globalName, epoch, site.X, site.Y, site.Z, "EPSG:5332");
+        input = to08.Ok;
+        if (to08.Ok) {
+            x08 = to08.X, y08 = to08.Y, z08 = to08.Z;
+            transformation = to08.Text() + ", then HTDP";
+        } else {
+            nationalError = to08.Error;
         }
     }
-    const bool national = Defined(nLat) && Defined(nLon);
-    // Grid coordinates of the national position, else of the global one.
-    const double gLat = national ? nLat : lat, gLon = national ? nLon : lon, gH = national ? nH : h;
+    HtdpResult moved{};
+    std::string htdpError;
+    double nadEpoch = 2010.0;
+    bool ok = input && MoveByHtdp(HtdpProgram, x08, y08, z08, row.Code, epoch, moved, htdpError);
+    if (input && !ok) {
+        // HTDP cannot move the point between epochs (no velocity of its region):
+        // NAD 83 at the data's epoch, by HTDP's frame change alone, else by PROJ.
+        std::string second;
+        if (MoveByHtdp(HtdpProgram, x08, y08, z08, row.Code, epoch, moved, second, epoch)) {
+            ok = true;
+            nadEpoch = epoch;
+            nationalError = "not moved to epoch 2010.0: HTDP failed (" + htdpError + ")";
+        } else if (row.Code == 1) {
+            road = FrameToDatum(frameKnown ? globalName : std::string("ITRF2008"), epoch, site.X, site.Y, site.Z,
+                                "EPSG:6318");
+            if (road.Ok) {
+                ok = true;
+                nadEpoch = epoch;
+                moved = {road.Lat, road.Lon, road.H, road.X, road.Y, road.Z};
+                transformation = road.Text();
+                nationalError = "HTDP failed (" + htdpError + "): NAD 83 (2011) at the epoch of the data by "
+                                "the transformation below";
+            }
+        }
+        if (!ok) nationalError = "HTDP failed (" + htdpError + ")";
+    }
+    if (ok) {
+        nLat = moved[0], nLon = moved[1], nH = moved[2], nX = moved[3], nY = moved[4], nZ = moved[5];
+        if (transformation.empty() || transformation.find("HTDP") != std::string::npos)
+            transformation += (transformation.empty() ? "" : " ") + std::string("HTDP: ITRF2008 at ") + F("0.0000", epoch) +
+                              " to " + row.Realisation + " at " + F("0.0000", nadEpoch);
+    }
+    frameTitle = row.Realisation + "(EPOCH:" + F("0.0000", nadEpoch) + ")";
+    geoidNote = " [" + row.VerticalDatum + " (Computed using GEOID12B)]";
+}
 
-    // UTM (on the region's geoid in the United States), with the factors of the cogo library.
-    double N = nan, E = nan;
-    std::string convergence, pointScale, combined;
-    const std::string zone = UtmZoneNumber(gLon);
+// The national position elsewhere: in the display system's datum when it is
+// a national one, else the region's, through the frame.
+void TQVX_ReportManager::OpusNationalDatumPosition(TQVX_Site& site, OpusPosition& o) {
+    auto& frameKnown = o.frameKnown;
+    auto& globalName = o.globalName;
+    auto& epoch = o.epoch;
+    auto& transformation = o.transformation;
+    auto& nationalError = o.nationalError;
+    auto& nLat = o.nLat;
+    auto& nLon = o.nLon;
+    auto& nH = o.nH;
+    auto& nX = o.nX;
+    auto& nY = o.nY;
+    auto& nZ = o.nZ;
+    auto& frameTitle = o.frameTitle;
+    auto& lat = o.lat;
+    auto& lon = o.lon;
+    TFrameRoad road;
+    // The display system's datum when it is a national one, else the region's.
+    std::string id;
+    if (CoordSys && !CoordSys->IsECEF()) id = TQVX_ExportCoordSys(*CoordSys).CrsIdentifier();
+    if (id == "EPSG:4326" || id == "EPSG:4979") id.clear();
+    if (id.empty()) id = RegionalDatum(lat, lon);
+    if (!id.empty() && frameKnown) {
+        road = FrameToDatum(globalName, epoch, site.X, site.Y, site.Z, id);
+        if (road.Ok) {
+            nX = road.X, nY = road.Y, nZ = road.Z, nLat = road.Lat, nLon = road.Lon, nH = road.H;
+            frameTitle = road.To + " (EPOCH:" + F("0.0000", epoch) + ")";
+            transformation = road.Text() + " (PROJ)";
+        } else {
+            nationalError = road.Error;
+        }
+    } else if (!id.empty()) {
+        nationalError = "the site's coordinates rest on the stations the project holds, in the frame the user gave "
+                        "them: no frame transformation";
+    }
+}
+
+// UTM (on the region's geoid in the United States), with the factors of the cogo library.
+void TQVX_ReportManager::OpusUtmGrid(OpusPosition& o) {
+    const double nan = std::nan("");
+    auto& N = o.N;
+    auto& E = o.E;
+    auto& zone = o.zone;
+    auto& H = o.H;
+    const auto& gLat = o.gLat;
+    const auto& gLon = o.gLon;
+    const auto& gH = o.gH;
+    const auto& us = o.us;
+    const auto& national = o.national;
+    const auto& row = o.row;
+    auto& convergence = o.convergence;
+    auto& pointScale = o.pointScale;
+    auto& combined = o.combined;
+    auto& easting = o.easting;
+    const auto& epoch = o.epoch;
+    zone = UtmZoneNumber(gLon);
     const std::string utmDefinition = UtmDefinition(row.GeoidFile);
     // Without the region's geoid grid (missing, or not covering the site) the
     // grid coordinates are still given, the height is not.
@@ -810,118 +895,217 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
         }
     }
     const double zoneNumber = std::floor((gLon + 180) / 6) + 1;
-    const double easting = Defined(E) ? E - zoneNumber * 1000000 : nan;
+    easting = Defined(E) ? E - zoneNumber * 1000000 : nan;
+}
 
-    // The second grid: the state-plane zone (United States), else the display
-    // system when it is a plane one, through the frame (none shown otherwise).
-    std::array<std::string, 3> grid{"None", "None", "None"};
-    std::string spcName, spcConvergence, spcPointScale, spcCombined;
-    bool secondGrid = false;
-    std::vector<std::string> undecided;
-    const auto spcZoneName = [](const TStatePlaneZone& zone) {
-        std::string name = zone.Name;
-        const size_t slash = name.find('/');
-        const std::string fips = zone.Zone;
-        if (slash == std::string::npos) name = fips + " " + name;
-        else name.insert(slash + 1 + (slash + 1 < name.size() && name[slash + 1] == ' ' ? 1 : 0), fips + " ");
-        return name;
+// The state-plane zone of the NAD 83 position: its coordinates and factors;
+// each zone's where the point lies in two, the neighbour's near the line.
+void TQVX_ReportManager::OpusStatePlaneGrid(OpusPosition& o) {
+    const double nan = std::nan("");
+    auto& choice = o.choice;
+    auto& undecided = o.undecided;
+    auto& spcName = o.spcName;
+    auto& grid = o.grid;
+    auto& secondGrid = o.secondGrid;
+    auto& nearLines = o.nearLines;
+    auto& nearNote = o.nearNote;
+    auto& spcConvergence = o.spcConvergence;
+    auto& spcPointScale = o.spcPointScale;
+    auto& spcCombined = o.spcCombined;
+    const auto& nLat = o.nLat;
+    const auto& nLon = o.nLon;
+    const auto& nH = o.nH;
+    const auto& H = o.H;
+    const auto& param = o.param;
+    const auto& epoch = o.epoch;
+    const auto len = [this](double metres) { return OpusLength(metres); };
+    choice = ChooseStatePlaneZone(nLat, nLon, param);
+    const auto gridOf = [&](const TStatePlaneZone& zone, double& n, double& e) {
+        TQVX_YQVCoordSys system;
+        system.LoadFromXml("GRID", zone.Name, StatePlaneDefinition(zone));
+        double z = nan;
+        system.FromBLH(nLat, nLon, nH, n, e, z);
+        return Defined(n) && Defined(e);
     };
-    TStatePlaneChoice choice;
-    std::vector<std::string> nearLines;
-    std::string nearNote;
-    if (!us) {
-        // outside, where a zone's box holds the point (a town across the border)
-        bool boxed = false;
-        for (const TStatePlaneZone& z : kStatePlaneZones)
-            boxed = boxed || (lat >= z.South && lat <= z.North && lon >= std::min(z.West, z.East) && lon <= std::max(z.West, z.East));
-        if (boxed) choice = ChooseStatePlaneZone(lat, lon, param);
-    }
-    if (us && national) {
-        choice = ChooseStatePlaneZone(nLat, nLon, param);
-        const auto gridOf = [&](const TStatePlaneZone& zone, double& n, double& e) {
-            TQVX_YQVCoordSys system;
-            system.LoadFromXml("GRID", zone.Name, StatePlaneDefinition(zone));
-            double z = nan;
-            system.FromBLH(nLat, nLon, nH, n, e, z);
-            return Defined(n) && Defined(e);
-        };
-        // A zone's coordinates on one line of the notes below the table.
-        const auto zoneLine = [&](const TStatePlaneZone& z) {
-            double n = nan, e = nan;
-            try {
-                if (!gridOf(z, n, e)) n = e = nan;
-            } catch (const std::exception&) {
-                n = e = nan;
-            }
-            std::string title = spcZoneName(z);
-            if (title.size() < 44) title.append(44 - title.size(), ' ');
-            return "  " + title + " Northing (Y) " + L(len(n), 15) + "   Easting (X) " + L(len(e), 15);
-        };
-        // Undecided between zones that both hold the point: each one's coordinates, none chosen.
-        if (!choice.Zone && choice.Candidates.size() > 1) {
-            for (const TStatePlaneZone* z : choice.Candidates) undecided.push_back(zoneLine(*z));
-            spcName = "zone undecided";
-            grid = {"", "", ""};
-            secondGrid = true;
-        }
-        // Decided, but nearer the zone line than the county outlines are known: the neighbour's coordinates too.
-        if (choice.Zone && !choice.Near.empty())
-            for (const auto& [z, km] : choice.Near) {
-                nearLines.push_back(zoneLine(*z));
-                nearNote += (nearNote.empty() ? "" : ", ") + F("0.0", km) + " km from " + spcZoneName(*z);
-            }
-        if (const TStatePlaneZone* spcZone = choice.Zone) {
-            double n = nan, e = nan;
-            bool converted = false;
-            try {
-                converted = gridOf(*spcZone, n, e);
-            } catch (const std::exception&) {
-            }
-            if (converted) {
-                grid = {len(n), len(e), len(Defined(H) ? H : nH)};
-                spcName = spcZoneName(*spcZone);
-                secondGrid = true;
-                // The zone's coordinates stay where the factors cannot be had.
-                try {
-                    std::array<double, 4> f{};
-                    if (ScaleFactorsAndConvergence(StatePlaneDefinition(*spcZone), GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)),
-                                                   f, {n, e, nH}, CogoLibrary)) {
-                        spcConvergence = F("0.00000000", f[3]);
-                        spcPointScale = F("0.00000000", f[2]);
-                        spcCombined = F("0.00000000", f[0]);
-                    }
-                } catch (const std::exception&) {
-                }
-            }
-        }
-    } else if (!us && CoordSys && CoordSys->IsPlane()) {
-        double v[3] = {nan, nan, nan};
+    // A zone's coordinates on one line of the notes below the table.
+    const auto zoneLine = [&](const TStatePlaneZone& z) {
+        double n = nan, e = nan;
         try {
-            TFrameRoad through;
-            if (frameKnown && NationalThroughFrame(*CoordSys, globalName, epoch, site.X, site.Y, site.Z, v, through)) {
-                if (transformation.empty()) transformation = through.Text() + " (PROJ)";
-            } else if (!frameKnown) {
-                CoordSys->FromXYZ(site.X, site.Y, site.Z, v[0], v[1], v[2]);
-            }
+            if (!gridOf(z, n, e)) n = e = nan;
+        } catch (const std::exception&) {
+            n = e = nan;
+        }
+        std::string title = SpcZoneName(z);
+        if (title.size() < 44) title.append(44 - title.size(), ' ');
+        return "  " + title + " Northing (Y) " + L(len(n), 15) + "   Easting (X) " + L(len(e), 15);
+    };
+    // Undecided between zones that both hold the point: each one's coordinates, none chosen.
+    if (!choice.Zone && choice.Candidates.size() > 1) {
+        for (const TStatePlaneZone* z : choice.Candidates) undecided.push_back(zoneLine(*z));
+        spcName = "zone undecided";
+        grid = {"", "", ""};
+        secondGrid = true;
+    }
+    // Decided, but nearer the zone line than the county outlines are known: the neighbour's coordinates too.
+    if (choice.Zone && !choice.Near.empty())
+        for (const auto& [z, km] : choice.Near) {
+            nearLines.push_back(zoneLine(*z));
+            nearNote += (nearNote.empty() ? "" : ", ") + F("0.0", km) + " km from " + SpcZoneName(*z);
+        }
+    if (const TStatePlaneZone* spcZone = choice.Zone) {
+        double n = nan, e = nan;
+        bool converted = false;
+        try {
+            converted = gridOf(*spcZone, n, e);
         } catch (const std::exception&) {
         }
-        if (Defined(v[0]) && Defined(v[1])) {
-            grid = CoordSys->FormatCoordinates(v[0], v[1], v[2], false, "0.000");
-            spcName = CoordSys->DisplayName();
+        if (converted) {
+            grid = {len(n), len(e), len(Defined(H) ? H : nH)};
+            spcName = SpcZoneName(*spcZone);
             secondGrid = true;
+            // The zone's coordinates stay where the factors cannot be had.
+            try {
+                std::array<double, 4> f{};
+                if (ScaleFactorsAndConvergence(StatePlaneDefinition(*spcZone), GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)),
+                                               f, {n, e, nH}, CogoLibrary)) {
+                    spcConvergence = F("0.00000000", f[3]);
+                    spcPointScale = F("0.00000000", f[2]);
+                    spcCombined = F("0.00000000", f[0]);
+                }
+            } catch (const std::exception&) {
+            }
         }
     }
+}
 
-    const std::array<std::string, 2> lonTexts = OpusLongitudeTexts(lon);
-    const std::array<std::string, 2> nLonTexts = national ? OpusLongitudeTexts(nLon) : std::array<std::string, 2>{"", ""};
-    const std::string nLatText = national ? OpusDmsText(true, nLat) : "";
+// The display system as the second grid where it is a plane one, through the frame.
+void TQVX_ReportManager::OpusDisplayGrid(TQVX_Site& site, OpusPosition& o) {
+    const double nan = std::nan("");
+    auto& transformation = o.transformation;
+    auto& grid = o.grid;
+    auto& spcName = o.spcName;
+    auto& secondGrid = o.secondGrid;
+    const auto& frameKnown = o.frameKnown;
+    const auto& globalName = o.globalName;
+    const auto& epoch = o.epoch;
+    double v[3] = {nan, nan, nan};
+    try {
+        TFrameRoad through;
+        if (frameKnown && NationalThroughFrame(*CoordSys, globalName, epoch, site.X, site.Y, site.Z, v, through)) {
+            if (transformation.empty()) transformation = through.Text() + " (PROJ)";
+        } else if (!frameKnown) {
+            CoordSys->FromXYZ(site.X, site.Y, site.Z, v[0], v[1], v[2]);
+        }
+    } catch (const std::exception&) {
+    }
+    if (Defined(v[0]) && Defined(v[1])) {
+        grid = CoordSys->FormatCoordinates(v[0], v[1], v[2], false, "0.000");
+        spcName = CoordSys->DisplayName();
+        secondGrid = true;
+    }
+}
+
+// The block's text: frames, positions, the grids, and the notes on them.
+// The UTM and second grid's table of the block.
+void TQVX_ReportManager::OpusGridLines(const OpusPosition& o, std::vector<std::string>& t) const {
+    const auto& U = o.U;
+    const auto& us = o.us;
+    const auto& secondGrid = o.secondGrid;
+    const auto& zoneTitle = o.zoneTitle;
+    const auto& spcTitle = o.spcTitle;
+    const auto& N = o.N;
+    const auto& easting = o.easting;
+    const auto& grid = o.grid;
+    const auto& convergence = o.convergence;
+    const auto& spcConvergence = o.spcConvergence;
+    const auto& pointScale = o.pointScale;
+    const auto& spcPointScale = o.spcPointScale;
+    const auto& combined = o.combined;
+    const auto& spcCombined = o.spcCombined;
+    const auto len = [this](double metres) { return OpusLength(metres); };
+    if (secondGrid) {
+        const std::string second = us ? "STATE PLANE COORDINATES" : "NATIONAL GRID";
+        t.push_back(std::string(24, ' ') + "UTM COORDINATES    " + second);
+        t.push_back(std::string(25, ' ') + C(zoneTitle, 15) + "    " + C(spcTitle, 23));
+        t.push_back(R("Northing (Y) [" + U + "]", 25) + C(len(N), 15) + "    " + C(grid[0], 23));
+        t.push_back(R("Easting (X)  [" + U + "]", 25) + C(len(easting), 15) + "    " + C(grid[1], 23));
+        t.push_back(R("Convergence  [degrees]", 25) + C(convergence, 15) + "    " + C(spcConvergence, 23));
+        t.push_back(R("Point Scale", 25) + C(pointScale, 15) + "    " + C(spcPointScale, 23));
+        t.push_back(R("Combined Factor", 25) + C(combined, 15) + "    " + C(spcCombined, 23));
+    } else {
+        t.push_back(std::string(24, ' ') + "UTM COORDINATES");
+        t.push_back(std::string(25, ' ') + C(zoneTitle, 15));
+        t.push_back(R("Northing (Y) [" + U + "]", 25) + C(len(N), 15));
+        t.push_back(R("Easting (X)  [" + U + "]", 25) + C(len(easting), 15));
+        t.push_back(R("Convergence  [degrees]", 25) + C(convergence, 15));
+        t.push_back(R("Point Scale", 25) + C(pointScale, 15));
+        t.push_back(R("Combined Factor", 25) + C(combined, 15));
+    }
+    t.push_back("");
+    OpusGridNotes(o, t);
+}
+
+// The notes below the grids: an undecided or a near zone, the transformation, a point outside.
+void TQVX_ReportManager::OpusGridNotes(const OpusPosition& o, std::vector<std::string>& t) const {
+    const auto& us = o.us;
+    const auto& undecided = o.undecided;
+    const auto& choice = o.choice;
+    const auto& transformation = o.transformation;
+    const auto& nearLines = o.nearLines;
+    const auto& nearNote = o.nearNote;
+    if (!undecided.empty()) {
+        t.push_back(choice.ByBoundary
+                        ? "STATE PLANE ZONE UNDECIDED: the position lies in " + std::to_string(undecided.size()) +
+                              " zones that overlap here. In each zone:"
+                        : "STATE PLANE ZONE UNDECIDED: the position lies where the areas of use of " +
+                              std::to_string(undecided.size()) +
+                              " zones overlap, and the program has no zone boundaries to tell them apart. In each zone:");
+        for (const std::string& line : undecided) t.push_back(line);
+        t.push_back("");
+    }
+    if (!transformation.empty()) {
+        t.push_back("TRANSFORMATION: " + transformation);
+        t.push_back("");
+    }
+    if (!nearLines.empty()) {
+        t.push_back("STATE PLANE ZONE NEAR ITS LINE: the position lies " + nearNote +
+                    "; the county outlines that draw the line are known to about " + F("0.0", kZoneLineKm) +
+                    " km, so check the zone. In the neighbouring zone:");
+        for (const std::string& line : nearLines) t.push_back(line);
+        t.push_back("");
+    }
+    if (!us && choice.Outside) {
+        // Near the border, within a zone's box: the boundaries put it outside.
+        t.push_back("STATE PLANE: none, the position lies outside the United States.");
+        t.push_back("");
+    }
+}
+
+std::vector<std::string> TQVX_ReportManager::OpusCoordinateLines(const OpusPosition& o, const TQVX_Site& site) const {
+    const auto& u = o.u;
+    const auto& pu = o.pu;
+    const auto& national = o.national;
+    const auto& us = o.us;
+    const auto& lon = o.lon;
+    const auto& lat = o.lat;
+    const auto& h = o.h;
+    const auto& frameTitle = o.frameTitle;
+    const auto& igsTitle = o.igsTitle;
+    const auto& nationalError = o.nationalError;
+    const auto& nX = o.nX;
+    const auto& nY = o.nY;
+    const auto& nZ = o.nZ;
+    const auto& sigmas = o.sigmas;
+    const auto& neu = o.neu;
+    const auto& nLatText = o.nLatText;
+    const auto& nLonTexts = o.nLonTexts;
+    const auto& lonTexts = o.lonTexts;
+    const auto& nH = o.nH;
+    const auto& H = o.H;
+    const auto& geoidNote = o.geoidNote;
+    const auto len = [this](double metres) { return OpusLength(metres); };
+    const auto s8 = [&](double metres) { return L(Cut(len(metres), 8), 8); };
     const std::string blanks(u.size() + 2, ' ');
-    const std::string zoneTitle = "UTM (Zone " + zone + ")";
-    const std::string spcTitle = us ? "SPC (" + spcName + ")" : spcName;
-    // The all-sites report's titles: the first site's that has them.
-    if (opusNationalTitle_.empty() && national) opusNationalTitle_ = frameTitle;
-    if (opusGlobalTitle_.empty()) opusGlobalTitle_ = igsTitle;
-
     std::vector<std::string> t;
     const bool west = lon < 0;
     if (national) {
@@ -953,53 +1137,37 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
     both("EL HGT:", len(nH), pu, len(h), pu, s8(neu.SU));
     if (us && national) t.push_back(L("ORTHO HGT:", 12) + L(len(H), 17) + pu + s8(neu.SU) + pu + geoidNote);
     t.push_back("");
-    if (secondGrid) {
-        const std::string second = us ? "STATE PLANE COORDINATES" : "NATIONAL GRID";
-        t.push_back(std::string(24, ' ') + "UTM COORDINATES    " + second);
-        t.push_back(std::string(25, ' ') + C(zoneTitle, 15) + "    " + C(spcTitle, 23));
-        t.push_back(R("Northing (Y) [" + U + "]", 25) + C(len(N), 15) + "    " + C(grid[0], 23));
-        t.push_back(R("Easting (X)  [" + U + "]", 25) + C(len(easting), 15) + "    " + C(grid[1], 23));
-        t.push_back(R("Convergence  [degrees]", 25) + C(convergence, 15) + "    " + C(spcConvergence, 23));
-        t.push_back(R("Point Scale", 25) + C(pointScale, 15) + "    " + C(spcPointScale, 23));
-        t.push_back(R("Combined Factor", 25) + C(combined, 15) + "    " + C(spcCombined, 23));
-    } else {
-        t.push_back(std::string(24, ' ') + "UTM COORDINATES");
-        t.push_back(std::string(25, ' ') + C(zoneTitle, 15));
-        t.push_back(R("Northing (Y) [" + U + "]", 25) + C(len(N), 15));
-        t.push_back(R("Easting (X)  [" + U + "]", 25) + C(len(easting), 15));
-        t.push_back(R("Convergence  [degrees]", 25) + C(convergence, 15));
-        t.push_back(R("Point Scale", 25) + C(pointScale, 15));
-        t.push_back(R("Combined Factor", 25) + C(combined, 15));
-    }
-    t.push_back("");
-    if (!undecided.empty()) {
-        t.push_back(choice.ByBoundary
-                        ? "STATE PLANE ZONE UNDECIDED: the position lies in " + std::to_string(undecided.size()) +
-                              " zones that overlap here. In each zone:"
-                        : "STATE PLANE ZONE UNDECIDED: the position lies where the areas of use of " +
-                              std::to_string(undecided.size()) +
-                              " zones overlap, and the program has no zone boundaries to tell them apart. In each zone:");
-        for (const std::string& line : undecided) t.push_back(line);
-        t.push_back("");
-    }
-    if (!transformation.empty()) {
-        t.push_back("TRANSFORMATION: " + transformation);
-        t.push_back("");
-    }
-    if (!nearLines.empty()) {
-        t.push_back("STATE PLANE ZONE NEAR ITS LINE: the position lies " + nearNote +
-                    "; the county outlines that draw the line are known to about " + F("0.0", kZoneLineKm) +
-                    " km, so check the zone. In the neighbouring zone:");
-        for (const std::string& line : nearLines) t.push_back(line);
-        t.push_back("");
-    }
-    if (!us && choice.Outside) {
-        // Near the border, within a zone's box: the boundaries put it outside.
-        t.push_back("STATE PLANE: none, the position lies outside the United States.");
-        t.push_back("");
-    }
+    OpusGridLines(o, t);
     if (us) t.push_back("US NATIONAL GRID DESIGNATOR: NONE");
+    return t;
+}
 
+// The site's rows of the global, national, UTM and state-plane tables.
+void TQVX_ReportManager::OpusCoordinateRows(const OpusPosition& o, const std::string& siteName, TQVX_MemTable* igs,
+                                            TQVX_MemTable* nad, TQVX_MemTable* spc, TQVX_MemTable* utm) const {
+    const auto& inIgs = o.inIgs;
+    const auto& inN = o.inN;
+    const auto& lat = o.lat;
+    const auto& lonTexts = o.lonTexts;
+    const auto& nLatText = o.nLatText;
+    const auto& nLonTexts = o.nLonTexts;
+    const auto& h = o.h;
+    const auto& nH = o.nH;
+    const auto& H = o.H;
+    const auto& SX = o.SX;
+    const auto& SY = o.SY;
+    const auto& SZ = o.SZ;
+    const auto& neu = o.neu;
+    const auto& N = o.N;
+    const auto& E = o.E;
+    const auto& zone = o.zone;
+    const auto& us = o.us;
+    const auto& national = o.national;
+    const auto& choice = o.choice;
+    const auto& secondGrid = o.secondGrid;
+    const auto& spcName = o.spcName;
+    const auto& grid = o.grid;
+    const auto& undecided = o.undecided;
     const auto metres = [](double v) { return Defined(v) ? dao::Variant(v) : dao::Variant(); };
     if (igs && nad) {
         const auto addRow = [&](TQVX_MemTable& table, const double xyz[3], const std::string& latText,
@@ -1042,24 +1210,103 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
             spc->Set("X", std::string("None")), spc->Set("Y", std::string("None")), spc->Set("Z", std::string("None"));
         }
     }
+}
 
-    if (Json) {
-        const std::vector<std::string> captions = {"REF FRAME:", "X:", "", "Y:", "", "Z:", "", "LAT:", "", "E LON:", "",
-                                                   "W LON:", "EL HGT:", "", "ORTHO HGT:", "", "",
-                                                   "Northing (Y) [meters]", "Easting (X)  [meters]",
-                                                   "Convergence  [degrees]", "Point Scale", "Combined Factor"};
-        const auto or_ = [&](double v) { return Defined(v) ? len(v) : std::string(); };
-        const std::vector<std::string> values = {frameTitle, or_(nX), len(SX), or_(nY), len(SY), or_(nZ),
-                                                 len(SZ), nLatText, len(neu.SN), nLonTexts[0], len(neu.SE),
-                                                 nLonTexts[1], or_(nH), len(neu.SU), or_(H), us && national ? geoidNote : "",
-                                                 zoneTitle, or_(N), or_(E), convergence, pointScale, combined};
-        const std::vector<std::string> values2 = {igsTitle, len(site.X), len(SX), len(site.Y), len(SY),
-                                                  len(site.Z), len(SZ), OpusDmsText(true, lat), len(neu.SN),
-                                                  lonTexts[0], len(neu.SE), lonTexts[1], len(h), len(neu.SU), "", "",
-                                                  secondGrid ? spcTitle : "", secondGrid ? grid[0] : "",
-                                                  secondGrid ? grid[1] : "", spcConvergence, spcPointScale, spcCombined};
-        JsonAddReferenceFrame(*Json, captions, values, values2);
+// The block as the JSON report's reference frame section.
+void TQVX_ReportManager::OpusCoordinateJson(const OpusPosition& o, const TQVX_Site& site) {
+    const auto& frameTitle = o.frameTitle;
+    const auto& nX = o.nX;
+    const auto& nY = o.nY;
+    const auto& nZ = o.nZ;
+    const auto& SX = o.SX;
+    const auto& SY = o.SY;
+    const auto& SZ = o.SZ;
+    const auto& nLatText = o.nLatText;
+    const auto& neu = o.neu;
+    const auto& nLonTexts = o.nLonTexts;
+    const auto& nH = o.nH;
+    const auto& H = o.H;
+    const auto& us = o.us;
+    const auto& national = o.national;
+    const auto& geoidNote = o.geoidNote;
+    const auto& zoneTitle = o.zoneTitle;
+    const auto& N = o.N;
+    const auto& E = o.E;
+    const auto& convergence = o.convergence;
+    const auto& pointScale = o.pointScale;
+    const auto& combined = o.combined;
+    const auto& igsTitle = o.igsTitle;
+    const auto& lat = o.lat;
+    const auto& lonTexts = o.lonTexts;
+    const auto& h = o.h;
+    const auto& secondGrid = o.secondGrid;
+    const auto& spcTitle = o.spcTitle;
+    const auto& grid = o.grid;
+    const auto& spcConvergence = o.spcConvergence;
+    const auto& spcPointScale = o.spcPointScale;
+    const auto& spcCombined = o.spcCombined;
+    const auto len = [this](double metres) { return OpusLength(metres); };
+    const std::vector<std::string> captions = {"REF FRAME:", "X:", "", "Y:", "", "Z:", "", "LAT:", "", "E LON:", "",
+                                               "W LON:", "EL HGT:", "", "ORTHO HGT:", "", "",
+                                               "Northing (Y) [meters]", "Easting (X)  [meters]",
+                                               "Convergence  [degrees]", "Point Scale", "Combined Factor"};
+    const auto or_ = [&](double v) { return Defined(v) ? len(v) : std::string(); };
+    const std::vector<std::string> values = {frameTitle, or_(nX), len(SX), or_(nY), len(SY), or_(nZ),
+                                             len(SZ), nLatText, len(neu.SN), nLonTexts[0], len(neu.SE),
+                                             nLonTexts[1], or_(nH), len(neu.SU), or_(H), us && national ? geoidNote : "",
+                                             zoneTitle, or_(N), or_(E), convergence, pointScale, combined};
+    const std::vector<std::string> values2 = {igsTitle, len(site.X), len(SX), len(site.Y), len(SY),
+                                              len(site.Z), len(SZ), OpusDmsText(true, lat), len(neu.SN),
+                                              lonTexts[0], len(neu.SE), lonTexts[1], len(h), len(neu.SU), "", "",
+                                              secondGrid ? spcTitle : "", secondGrid ? grid[0] : "",
+                                              secondGrid ? grid[1] : "", spcConvergence, spcPointScale, spcCombined};
+    JsonAddReferenceFrame(*Json, captions, values, values2);
+}
+
+std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::string& siteName, TQVX_MemTable* igs,
+                                                    TQVX_MemTable* nad, TQVX_MemTable* spc, TQVX_MemTable* utm) {
+    OpusPosition o;
+    OpusGlobalPosition(site, o);
+    // The national position: X, Y, Z and latitude, longitude, height of it.
+    o.row = Nad83RealisationAt(o.lat, o.lon);
+    if (o.us)
+        OpusNad83Position(site, o);
+    else
+        OpusNationalDatumPosition(site, o);
+    o.national = Defined(o.nLat) && Defined(o.nLon);
+    // Grid coordinates of the national position, else of the global one.
+    o.gLat = o.national ? o.nLat : o.lat, o.gLon = o.national ? o.nLon : o.lon, o.gH = o.national ? o.nH : o.h;
+    OpusUtmGrid(o);
+
+    // The second grid: the state-plane zone (United States), else the display
+    // system when it is a plane one, through the frame (none shown otherwise).
+    if (!o.us) {
+        // outside, where a zone's box holds the point (a town across the border)
+        bool boxed = false;
+        for (const TStatePlaneZone& z : kStatePlaneZones)
+            boxed = boxed ||
+                    (o.lat >= z.South && o.lat <= z.North && o.lon >= std::min(z.West, z.East) && o.lon <= std::max(z.West, z.East));
+        if (boxed) o.choice = ChooseStatePlaneZone(o.lat, o.lon, o.param);
     }
+    if (o.us && o.national)
+        OpusStatePlaneGrid(o);
+    else if (!o.us && CoordSys && CoordSys->IsPlane())
+        OpusDisplayGrid(site, o);
+
+    o.lonTexts = OpusLongitudeTexts(o.lon);
+    o.nLonTexts = o.national ? OpusLongitudeTexts(o.nLon) : std::array<std::string, 2>{"", ""};
+    o.nLatText = o.national ? OpusDmsText(true, o.nLat) : "";
+    o.zoneTitle = "UTM (Zone " + o.zone + ")";
+    o.spcTitle = o.us ? "SPC (" + o.spcName + ")" : o.spcName;
+    // The all-sites report's titles: the first site's that has them.
+    if (opusNationalTitle_.empty() && o.national) opusNationalTitle_ = o.frameTitle;
+    if (opusGlobalTitle_.empty()) opusGlobalTitle_ = o.igsTitle;
+    const double inN[3] = {o.nX, o.nY, o.nZ}, inIgs[3] = {site.X, site.Y, site.Z};
+    std::copy(inN, inN + 3, o.inN), std::copy(inIgs, inIgs + 3, o.inIgs);
+
+    const std::vector<std::string> t = OpusCoordinateLines(o, site);
+    OpusCoordinateRows(o, siteName, igs, nad, spc, utm);
+    if (Json) OpusCoordinateJson(o, site);
     return JoinLines(t);
 }
 

@@ -396,6 +396,73 @@ void TQVX_ReportManager::WriteHeader(std::vector<std::string>& lines) {
 
 // ---- WriteReport ---------------------------------------------------------------
 
+// The HTML report's file in a folder of its own under `folder`, named by
+// the project, the clock and the kind (a name in use gets _0, _1, ...); its name.
+std::string TQVX_ReportManager::OpenHtmlReport(int kind, const std::string& folder) {
+    const TReportTime t = Clock();
+    TQVX_ProjectProperties* p = Properties();
+    std::string name = (p ? p->ProjectName : std::string()) + "_" + Two(t.Year) + "." + Two(t.Month) + "." + Two(t.Day) + "_" +
+           Two(t.Hour) + Two(t.Minute) + "_" + HtmlName(kind);
+    auto force = [](const std::string& dir) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec || !fs::is_directory(dir)) throw ExceptionQVX("Couldn't create " + dir);
+    };
+    std::string reportFolder = folder + name + "/";
+    // An HTML report gets a folder of its own; a name in use gets _0, _1, ...
+    if (IsFile(reportFolder + name + ".html")) {
+        for (int i = 0;; ++i) {
+            const std::string n = name + "_" + std::to_string(i);
+            if (!IsFile(folder + n + "/" + n + ".html")) {
+                name = n;
+                break;
+            }
+        }
+        reportFolder = folder + name + "/";
+    }
+    force(reportFolder);
+    Html = std::make_unique<THTMLFile>(reportFolder + name + ".html", true);
+    return name;
+}
+
+// The report of a kind by its writer; `path` the text file's, "" where none was written.
+void TQVX_ReportManager::WriteKind(int kind, std::vector<std::string>& lines, std::string& path) {
+    const TReportItems& items = lists_[static_cast<size_t>(kind)];
+    switch (kind) {
+    case 0: WriteNavigationReport(items, lines, path); break;
+    case 1: WriteNetworkReport(lists_[8], items, path, lines); break;
+    case 2: WriteStaticReport(items, lines, path); break;
+    case 3: WriteKinematicReport(items, lines, path); break;
+    case 4: WriteStopsReport(items, lines, path); break;
+    case 5: WriteAdjustedKinematicReport(items, lines, path); break;
+    case 6: WritePositionReport(items, lines, path); break;
+    case 7: WriteCFileReport(items, lines, path); break;
+    case 10: WriteGGAReport(items, lines, path); break;
+    case 16: WriteMovingBaseReport(items, lines, path); break;
+    default: {
+        const TReportKindWriter& writer = KindWriters()[static_cast<size_t>(kind)];
+        if (writer) writer(*this, kind, lines, path);
+        else if (kind >= 12 && kind <= 15) WriteGisReport(kind, lines, path);
+        // Every kind has its writer above, or (8, 9, 11: lists other
+        // reports read) returned before: reaching this is a fault.
+        else throw ExceptionQVX::CreateFmt("Report kind %d has no writer", kind);
+    }
+    }
+}
+
+// The text report's lines: styles 4..6 in their 8-bit code page, every other as UTF-16.
+void TQVX_ReportManager::SaveReportLines(const std::string& path, const std::vector<std::string>& lines) {
+    const int style = Params().FReport;
+    if (style >= 4 && style <= 6) {
+        const std::string bytes = EncodeLines8Bit(lines, ReportCodePage(style));
+        TQVX_BinaryFileWriter w(path);
+        w.Write(bytes.data(), bytes.size());
+        w.Close();
+    } else {
+        SaveUtf16Lines(path, lines);
+    }
+}
+
 std::string TQVX_ReportManager::WriteReport(int kind) {
     if (kind < 0 || kind >= kKindCount) throw ExceptionQVX::CreateFmt("Invalid report kind %d", kind);
     if (!CoordSys && ReportServices().MapDisplayCoordSys) CoordSys = ReportServices().MapDisplayCoordSys();
@@ -424,29 +491,7 @@ std::string TQVX_ReportManager::WriteReport(int kind) {
     } cleanup{*this};
 
     if (html) {
-        const TReportTime t = Clock();
-        TQVX_ProjectProperties* p = Properties();
-        name = (p ? p->ProjectName : std::string()) + "_" + Two(t.Year) + "." + Two(t.Month) + "." + Two(t.Day) + "_" +
-               Two(t.Hour) + Two(t.Minute) + "_" + HtmlName(kind);
-        auto force = [](const std::string& dir) {
-            std::error_code ec;
-            fs::create_directories(dir, ec);
-            if (ec || !fs::is_directory(dir)) throw ExceptionQVX("Couldn't create " + dir);
-        };
-        std::string reportFolder = folder + name + "/";
-        // An HTML report gets a folder of its own; a name in use gets _0, _1, ...
-        if (IsFile(reportFolder + name + ".html")) {
-            for (int i = 0;; ++i) {
-                const std::string n = name + "_" + std::to_string(i);
-                if (!IsFile(folder + n + "/" + n + ".html")) {
-                    name = n;
-                    break;
-                }
-            }
-            reportFolder = folder + name + "/";
-        }
-        force(reportFolder);
-        Html = std::make_unique<THTMLFile>(reportFolder + name + ".html", true);
+        name = OpenHtmlReport(kind, folder);
     }
     Json = std::make_unique<TJsonDocument>();
     std::vector<std::string> lines;
@@ -461,39 +506,10 @@ std::string TQVX_ReportManager::WriteReport(int kind) {
 
     std::string path;
     try {
-        const TReportItems& items = lists_[static_cast<size_t>(kind)];
-        switch (kind) {
-        case 0: WriteNavigationReport(items, lines, path); break;
-        case 1: WriteNetworkReport(lists_[8], items, path, lines); break;
-        case 2: WriteStaticReport(items, lines, path); break;
-        case 3: WriteKinematicReport(items, lines, path); break;
-        case 4: WriteStopsReport(items, lines, path); break;
-        case 5: WriteAdjustedKinematicReport(items, lines, path); break;
-        case 6: WritePositionReport(items, lines, path); break;
-        case 7: WriteCFileReport(items, lines, path); break;
-        case 10: WriteGGAReport(items, lines, path); break;
-        case 16: WriteMovingBaseReport(items, lines, path); break;
-        default: {
-            const TReportKindWriter& writer = KindWriters()[static_cast<size_t>(kind)];
-            if (writer) writer(*this, kind, lines, path);
-            else if (kind >= 12 && kind <= 15) WriteGisReport(kind, lines, path);
-            // Every kind has its writer above, or (8, 9, 11: lists other
-            // reports read) returned before: reaching this is a fault.
-            else throw ExceptionQVX::CreateFmt("Report kind %d has no writer", kind);
-        }
-        }
+        WriteKind(kind, lines, path);
         if (path.empty()) return {};
         if (!html) path = UniqueFileName(path);
-        const int style = Params().FReport;
-        // Styles 4..6 go out in their 8-bit code page; every other report as UTF-16.
-        if (style >= 4 && style <= 6) {
-            const std::string bytes = EncodeLines8Bit(lines, ReportCodePage(style));
-            TQVX_BinaryFileWriter w(path);
-            w.Write(bytes.data(), bytes.size());
-            w.Close();
-        } else {
-            SaveUtf16Lines(path, lines);
-        }
+        SaveReportLines(path, lines);
         if (Html) {
             TQVX_ProjectProperties* p = Properties();
             if (WithMapImage) Html->WriteMapImage(name, p ? p->ProjectName : std::string());

@@ -83,6 +83,142 @@ TQVX_Site* BaseSiteOf(const TQVX_Solution* s) {
 
 double Sq(double v) { return v * v; }
 
+// The network edges' table: the vector, its residuals, sigmas, correlations and tests.
+void EdgeColumns(TQVX_MemTable& t, const std::string& M, bool xyzMode) {
+    const char* a = xyzMode ? "Y" : "N";
+    const char* b = xyzMode ? "X" : "E";
+    const char* c = xyzMode ? "Z" : "U";
+    Add(t, "No", FT::Integer);
+    Add(t, "Edge", FT::Text, T(521), {}, true);
+    Add(t, "Status", FT::Text, {}, {}, true);
+    Add(t, "dY", FT::Float, xyzMode ? "dY" : "dN", "0.0000", true);
+    Add(t, "dX", FT::Float, xyzMode ? "dX" : "dE", "0.0000", true);
+    Add(t, "dZ", FT::Float, xyzMode ? "dZ" : "dU", "0.0000", true);
+    Add(t, "Length", FT::Float, T(207) + ", " + M, "0.0000", true);
+    Add(t, "rY", FT::Float, T(247) + " " + a + ", " + M, "0.0000", true);
+    Add(t, "rX", FT::Float, T(247) + " " + b + ", " + M, "0.0000", true);
+    Add(t, "rZ", FT::Float, T(247) + " " + c + ", " + M, "0.0000", true);
+    Add(t, "sY", FT::Float, T(227) + " " + a + ", " + M, "0.0000", true);
+    Add(t, "sX", FT::Float, T(227) + " " + b + ", " + M, "0.0000", true);
+    Add(t, "sZ", FT::Float, T(227) + " " + c + ", " + M, "0.0000", true);
+    Add(t, "cXY", FT::Float, T(722) + (xyzMode ? " XY" : " EN"), "0.00", true);
+    Add(t, "cXZ", FT::Float, T(722) + (xyzMode ? " XZ" : " EU"), "0.00", true);
+    Add(t, "cYZ", FT::Float, T(722) + (xyzMode ? " YZ" : " NU"), "0.00", true);
+    Add(t, "Redundancy", FT::Float, T(723), "0.0000", true);
+    Add(t, "Sigma", FT::Float, T(227), "0.000E+", true);
+    Add(t, "RelErr", FT::Float, T(682), "0.000E+", true);
+    Add(t, "Ratio", FT::Float, T(256), "0.00", true);
+}
+
+// The kinematic positions' table.
+void KinematicColumns(TQVX_MemTable& t, const std::string& D, bool neu) {
+    Add(t, "No", FT::Integer);
+    Add(t, "Rover", FT::Text, T(336));
+    Add(t, "GPSTime", FT::Text);
+    Add(t, "SVs", FT::Integer);
+    for (const char* n : {"X", "Y", "Z"}) AddT50(t, n, {}, true).Alignment = TMemAlign::Right;
+    Add(t, "sX", FT::Float, neu ? "sE" : "sX", "0.0000", true);
+    Add(t, "sY", FT::Float, neu ? "sN" : "sY", "0.0000", true);
+    Add(t, "sZ", FT::Float, neu ? "sU" : "sZ", "0.0000", true);
+    Add(t, "RMS", FT::Float, Tt(227) + ", " + D, "0.0000", true);
+    Add(t, "Fixed", FT::Boolean);
+    Add(t, "Heading", FT::Text, "COG,\xC2\xB0");
+    Add(t, "Pitch", FT::Text, Tt(283) + ",\xC2\xB0");
+}
+
+// The stops' table: base, stop, times, both ends' coordinates and heights.
+void StopColumns(TQVX_MemTable& t, const std::string& D) {
+    Add(t, "No", FT::Integer);
+    Add(t, "Base", FT::Text, Tt(240));
+    Add(t, "Stop", FT::Text, Tt(514));
+    Add(t, "Recordset", FT::Text, T(297));
+    Add(t, "GPSTimeBeg", FT::Text, T(250));
+    Add(t, "GPSTimeEnd", FT::Text, T(249));
+    for (const char* n : {"BaseX", "BaseY", "BaseZ"}) AddT50(t, n, {}, true).Alignment = TMemAlign::Right;
+    for (const char* n : {"X", "Y", "Z"}) AddT50(t, n, {}, true).Alignment = TMemAlign::Right;
+    Add(t, "OrthoHeight", FT::Float, T(680) + ", " + D, "0.0000", true);
+    Add(t, "GeoidHeight", FT::Float, T(641) + ", " + D, "0.0000", true);
+    Add(t, "RMS", FT::Float, Tt(227) + ", " + D, "0.0000", true);
+    Add(t, "Status", FT::Text, T(522));
+    Add(t, "Comment", FT::Text, T(264));
+    Add(t, "Antenna", FT::Text, T(258));
+}
+
+// The receivers' positions.
+void ReceiverColumns(TQVX_MemTable& t, const std::string& D) {
+    Add(t, "Receiver", FT::Text, T(290), {}, true);
+    for (const char* n : {"X", "Y", "Z"}) AddT50(t, n);
+    Add(t, "OrthoHeight", FT::Float, T(680) + ", " + D, "0.0000", true);
+    Add(t, "GeoidHeight", FT::Float, T(641) + ", " + D, "0.0000", true);
+    for (const char* n : {"sX", "sY", "sZ"}) Add(t, n, FT::Float, {}, "0.00000");
+    Add(t, "GPSTimeBeg", FT::Text, T(250));
+    Add(t, "GPSTimeEnd", FT::Text, T(249));
+    Add(t, "Comment", FT::Text, T(264), {}, true);
+}
+
+// The C-file export's columns.
+void CFileColumns(TQVX_MemTable& t) {
+    Add(t, "SITE", FT::Text);
+    Add(t, "Time", FT::Text, "MM/DD/YY HH:MM:SS");
+    Add(t, "SVs", FT::Integer);
+    Add(t, "PDOP", FT::Float, {}, "0.0");
+    Add(t, "LATITUDE", FT::Text);
+    Add(t, "LONGITUDE", FT::Text);
+    Add(t, "HI", FT::Float, {}, "0.0000");
+    Add(t, "RMS", FT::Float, {}, "0.0000");
+    Add(t, "FLAG", FT::Integer);
+    for (const char* n : {"V_EAST", "V_NORTH", "V_UP"}) Add(t, n, FT::Float, {}, "0.0000");
+}
+
+// The sites' (kind 8) or fiducials' (9) table.
+void SiteColumns(TQVX_MemTable& t, bool k8, const std::string& M, const std::string& D, bool display0) {
+    Add(t, "Site", FT::Text, k8 ? T(203) : T(586), {}, true);
+    for (const char* n : {"X", "Y", "Z"}) AddT50(t, n, {}, true).Alignment = TMemAlign::Right;
+    Add(t, "OrthoHeight", FT::Float, T(680) + ", " + D, "0.0000", true);
+    Add(t, "GeoidHeight", FT::Float, T(641) + ", " + D, "0.0000", true);
+    if (k8) {
+        Add(t, "Status", FT::Text, T(522), {}, true);
+        Add(t, "rms", FT::Float, T(227) + ", " + (display0 ? M : D), "0.00000", true);
+    }
+    Add(t, "sX", FT::Float, display0 ? T(227) + " X, " + M : T(227) + " E, " + D, "0.00000", true);
+    Add(t, "sY", FT::Float, display0 ? T(227) + " Y, " + M : T(227) + " N, " + D, "0.00000", true);
+    Add(t, "sZ", FT::Float, display0 ? T(227) + " Z, " + M : T(227) + " U, " + D, "0.00000", true);
+    Add(t, "cXY", FT::Float, T(722) + (display0 ? " XY" : " EN"), "0.00", true);
+    Add(t, "cXZ", FT::Float, T(722) + (display0 ? " XZ" : " EU"), "0.00", true);
+    Add(t, "cYZ", FT::Float, T(722) + (display0 ? " YZ" : " NU"), "0.00", true);
+    Add(t, "Comment", FT::Text, T(264), {}, true);
+}
+
+// The GGA export's fields.
+void GgaColumns(TQVX_MemTable& t) {
+    for (const char* n : {"GPGGA"}) Add(t, n, FT::Text);
+    Add(t, "Time", FT::Text, "hhmmss.zz");
+    Add(t, "LATITUDE", FT::Text);
+    Add(t, "NS", FT::Text);
+    Add(t, "LONGITUDE", FT::Text);
+    Add(t, "EW", FT::Text);
+    Add(t, "GPSQuality", FT::Integer);
+    Add(t, "GPSNumber", FT::Integer);
+    Add(t, "HDOP", FT::Float, {}, "00.0");
+    for (const char* n : {"Height", "HeightM", "GeoidHeight", "GeoidHeightM"}) Add(t, n, FT::Text);
+    Add(t, "Age", FT::Integer, {}, "000");
+    Add(t, "StationID", FT::Integer, {}, "0000");
+}
+
+// The GIS points' table.
+void PointColumns(TQVX_MemTable& t, bool display0) {
+    for (const char* n : {"Point Name", "Point Time", "No"}) Add(t, n, FT::Text);
+    for (const char* n : {"X", "Y", "Z"}) AddT50(t, n);
+    for (const char* n : {"Comment", "CommentData", "Solution", "Ant.Type", "Ant.Hgt", "Hgt.meas.mode", "HDop",
+                          "VDop", "TDop", "PDop", "Sat(GPS)", "Sat(GLO)"})
+        Add(t, n, FT::Text);
+    Add(t, "Epochs", FT::Text, T(202));
+    for (const char* n : {"HRMS", "VRMS", "BaseName"}) Add(t, n, FT::Text);
+    Add(t, "sX", FT::Float, display0 ? "sX" : "sN", "0.0000", true);
+    Add(t, "sY", FT::Float, display0 ? "sY" : "sE", "0.0000", true);
+    Add(t, "sZ", FT::Float, display0 ? "sZ" : "sU", "0.0000", true);
+}
+
 }  // namespace
 
 Vec3 AntennaOffsetXYZ(double latitude, double longitude, double n, double e, double u) {
@@ -308,32 +444,7 @@ void TQVX_ReportManager::DefineTableColumns(int kind, TQVX_MemTable& t, bool app
         Add(t, "NumSat", FT::Integer);
         xyz();
         break;
-    case 1: {
-        const char* a = xyzMode ? "Y" : "N";
-        const char* b = xyzMode ? "X" : "E";
-        const char* c = xyzMode ? "Z" : "U";
-        Add(t, "No", FT::Integer);
-        Add(t, "Edge", FT::Text, T(521), {}, true);
-        Add(t, "Status", FT::Text, {}, {}, true);
-        Add(t, "dY", FT::Float, xyzMode ? "dY" : "dN", "0.0000", true);
-        Add(t, "dX", FT::Float, xyzMode ? "dX" : "dE", "0.0000", true);
-        Add(t, "dZ", FT::Float, xyzMode ? "dZ" : "dU", "0.0000", true);
-        Add(t, "Length", FT::Float, T(207) + ", " + M, "0.0000", true);
-        Add(t, "rY", FT::Float, T(247) + " " + a + ", " + M, "0.0000", true);
-        Add(t, "rX", FT::Float, T(247) + " " + b + ", " + M, "0.0000", true);
-        Add(t, "rZ", FT::Float, T(247) + " " + c + ", " + M, "0.0000", true);
-        Add(t, "sY", FT::Float, T(227) + " " + a + ", " + M, "0.0000", true);
-        Add(t, "sX", FT::Float, T(227) + " " + b + ", " + M, "0.0000", true);
-        Add(t, "sZ", FT::Float, T(227) + " " + c + ", " + M, "0.0000", true);
-        Add(t, "cXY", FT::Float, T(722) + (xyzMode ? " XY" : " EN"), "0.00", true);
-        Add(t, "cXZ", FT::Float, T(722) + (xyzMode ? " XZ" : " EU"), "0.00", true);
-        Add(t, "cYZ", FT::Float, T(722) + (xyzMode ? " YZ" : " NU"), "0.00", true);
-        Add(t, "Redundancy", FT::Float, T(723), "0.0000", true);
-        Add(t, "Sigma", FT::Float, T(227), "0.000E+", true);
-        Add(t, "RelErr", FT::Float, T(682), "0.000E+", true);
-        Add(t, "Ratio", FT::Float, T(256), "0.00", true);
-        break;
-    }
+    case 1: EdgeColumns(t, M, xyzMode); break;
     case 2: {
         Add(t, "BaseName", FT::Text, T(240), {}, true);
         xyz();
@@ -358,38 +469,8 @@ void TQVX_ReportManager::DefineTableColumns(int kind, TQVX_MemTable& t, bool app
         AddT50(t, "Ephems", T(635), true);
         break;
     }
-    case 3: {
-        const bool neu = CaptionKind() == 2 || CaptionKind() == 4;
-        Add(t, "No", FT::Integer);
-        Add(t, "Rover", FT::Text, T(336));
-        Add(t, "GPSTime", FT::Text);
-        Add(t, "SVs", FT::Integer);
-        xyz();
-        Add(t, "sX", FT::Float, neu ? "sE" : "sX", "0.0000", true);
-        Add(t, "sY", FT::Float, neu ? "sN" : "sY", "0.0000", true);
-        Add(t, "sZ", FT::Float, neu ? "sU" : "sZ", "0.0000", true);
-        Add(t, "RMS", FT::Float, Tt(227) + ", " + D, "0.0000", true);
-        Add(t, "Fixed", FT::Boolean);
-        Add(t, "Heading", FT::Text, "COG,\xC2\xB0");
-        Add(t, "Pitch", FT::Text, Tt(283) + ",\xC2\xB0");
-        break;
-    }
-    case 4:
-        Add(t, "No", FT::Integer);
-        Add(t, "Base", FT::Text, Tt(240));
-        Add(t, "Stop", FT::Text, Tt(514));
-        Add(t, "Recordset", FT::Text, T(297));
-        Add(t, "GPSTimeBeg", FT::Text, T(250));
-        Add(t, "GPSTimeEnd", FT::Text, T(249));
-        for (const char* n : {"BaseX", "BaseY", "BaseZ"}) AddT50(t, n, {}, true).Alignment = TMemAlign::Right;
-        xyz();
-        Add(t, "OrthoHeight", FT::Float, T(680) + ", " + D, "0.0000", true);
-        Add(t, "GeoidHeight", FT::Float, T(641) + ", " + D, "0.0000", true);
-        Add(t, "RMS", FT::Float, Tt(227) + ", " + D, "0.0000", true);
-        Add(t, "Status", FT::Text, T(522));
-        Add(t, "Comment", FT::Text, T(264));
-        Add(t, "Antenna", FT::Text, T(258));
-        break;
+    case 3: KinematicColumns(t, D, CaptionKind() == 2 || CaptionKind() == 4); break;
+    case 4: StopColumns(t, D); break;
     case 5:
         Add(t, "No", FT::Integer);
         Add(t, "GPSTime", FT::Text);
@@ -398,62 +479,11 @@ void TQVX_ReportManager::DefineTableColumns(int kind, TQVX_MemTable& t, bool app
         Add(t, "Sigma", FT::Float, {}, "0.0000");
         Add(t, "Fixed", FT::Boolean);
         break;
-    case 6:
-        Add(t, "Receiver", FT::Text, T(290), {}, true);
-        for (const char* n : {"X", "Y", "Z"}) AddT50(t, n);
-        Add(t, "OrthoHeight", FT::Float, T(680) + ", " + D, "0.0000", true);
-        Add(t, "GeoidHeight", FT::Float, T(641) + ", " + D, "0.0000", true);
-        for (const char* n : {"sX", "sY", "sZ"}) Add(t, n, FT::Float, {}, "0.00000");
-        Add(t, "GPSTimeBeg", FT::Text, T(250));
-        Add(t, "GPSTimeEnd", FT::Text, T(249));
-        Add(t, "Comment", FT::Text, T(264), {}, true);
-        break;
-    case 7:
-        Add(t, "SITE", FT::Text);
-        Add(t, "Time", FT::Text, "MM/DD/YY HH:MM:SS");
-        Add(t, "SVs", FT::Integer);
-        Add(t, "PDOP", FT::Float, {}, "0.0");
-        Add(t, "LATITUDE", FT::Text);
-        Add(t, "LONGITUDE", FT::Text);
-        Add(t, "HI", FT::Float, {}, "0.0000");
-        Add(t, "RMS", FT::Float, {}, "0.0000");
-        Add(t, "FLAG", FT::Integer);
-        for (const char* n : {"V_EAST", "V_NORTH", "V_UP"}) Add(t, n, FT::Float, {}, "0.0000");
-        break;
+    case 6: ReceiverColumns(t, D); break;
+    case 7: CFileColumns(t); break;
     case 8:
-    case 9: {
-        const bool k8 = kind == 8;
-        Add(t, "Site", FT::Text, k8 ? T(203) : T(586), {}, true);
-        xyz();
-        Add(t, "OrthoHeight", FT::Float, T(680) + ", " + D, "0.0000", true);
-        Add(t, "GeoidHeight", FT::Float, T(641) + ", " + D, "0.0000", true);
-        if (k8) {
-            Add(t, "Status", FT::Text, T(522), {}, true);
-            Add(t, "rms", FT::Float, T(227) + ", " + (display0 ? M : D), "0.00000", true);
-        }
-        Add(t, "sX", FT::Float, display0 ? T(227) + " X, " + M : T(227) + " E, " + D, "0.00000", true);
-        Add(t, "sY", FT::Float, display0 ? T(227) + " Y, " + M : T(227) + " N, " + D, "0.00000", true);
-        Add(t, "sZ", FT::Float, display0 ? T(227) + " Z, " + M : T(227) + " U, " + D, "0.00000", true);
-        Add(t, "cXY", FT::Float, T(722) + (display0 ? " XY" : " EN"), "0.00", true);
-        Add(t, "cXZ", FT::Float, T(722) + (display0 ? " XZ" : " EU"), "0.00", true);
-        Add(t, "cYZ", FT::Float, T(722) + (display0 ? " YZ" : " NU"), "0.00", true);
-        Add(t, "Comment", FT::Text, T(264), {}, true);
-        break;
-    }
-    case 10:
-        for (const char* n : {"GPGGA"}) Add(t, n, FT::Text);
-        Add(t, "Time", FT::Text, "hhmmss.zz");
-        Add(t, "LATITUDE", FT::Text);
-        Add(t, "NS", FT::Text);
-        Add(t, "LONGITUDE", FT::Text);
-        Add(t, "EW", FT::Text);
-        Add(t, "GPSQuality", FT::Integer);
-        Add(t, "GPSNumber", FT::Integer);
-        Add(t, "HDOP", FT::Float, {}, "00.0");
-        for (const char* n : {"Height", "HeightM", "GeoidHeight", "GeoidHeightM"}) Add(t, n, FT::Text);
-        Add(t, "Age", FT::Integer, {}, "000");
-        Add(t, "StationID", FT::Integer, {}, "0000");
-        break;
+    case 9: SiteColumns(t, kind == 8, M, D, display0); break;
+    case 10: GgaColumns(t); break;
     case 11:
         Add(t, "Loop", FT::Text);
         for (const char* n : {"Length", "Tolerance (horz)", "Tolerance (vert)", "dN", "dE", "dU", "dN/T", "dE/T", "dU/T"})
@@ -464,19 +494,7 @@ void TQVX_ReportManager::DefineTableColumns(int kind, TQVX_MemTable& t, bool app
         for (const char* n : {"X", "Y", "Z"}) AddT50(t, n);
         Add(t, "Vertex Time", FT::Text);
         break;
-    case 13: {
-        for (const char* n : {"Point Name", "Point Time", "No"}) Add(t, n, FT::Text);
-        for (const char* n : {"X", "Y", "Z"}) AddT50(t, n);
-        for (const char* n : {"Comment", "CommentData", "Solution", "Ant.Type", "Ant.Hgt", "Hgt.meas.mode", "HDop",
-                              "VDop", "TDop", "PDop", "Sat(GPS)", "Sat(GLO)"})
-            Add(t, n, FT::Text);
-        Add(t, "Epochs", FT::Text, T(202));
-        for (const char* n : {"HRMS", "VRMS", "BaseName"}) Add(t, n, FT::Text);
-        Add(t, "sX", FT::Float, display0 ? "sX" : "sN", "0.0000", true);
-        Add(t, "sY", FT::Float, display0 ? "sY" : "sE", "0.0000", true);
-        Add(t, "sZ", FT::Float, display0 ? "sZ" : "sU", "0.0000", true);
-        break;
-    }
+    case 13: PointColumns(t, display0); break;
     case 14:
     case 15: {
         const bool line = kind == 14;
@@ -557,6 +575,59 @@ std::string NmeaAngle(double absDeg, int degreeDigits, int decimals) {
     std::string d = std::to_string(deg);
     while (static_cast<int>(d.size()) < degreeDigits) d.insert(d.begin(), '0');
     return d + m;
+}
+
+// A C-file row of a track's epoch (`utc` days since 1899-12-30): the
+// time as MM/DD/YY HHMMSS.SSS, the position in degrees and the flag.
+void SetCFileRow(TQVX_MemTable& table, const std::string& site, double utc, int sats, double pdop, const LatLon& g, double rms,
+                 int flag) {
+    const int64_t ms = static_cast<int64_t>(std::llround(utc * 86400000.0));
+    const int64_t dayMs = ((ms % 86400000) + 86400000) % 86400000;
+    const int64_t days = (ms - dayMs) / 86400000;
+    // Days since 1899-12-30 to a civil date.
+    const std::time_t unixSec = static_cast<std::time_t>((days - 25569) * 86400);
+    std::tm tm{};
+    gmtime_r(&unixSec, &tm);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100,
+                  static_cast<int>(dayMs / 3600000), static_cast<int>(dayMs / 60000 % 60));
+    table.Set("SITE", site);
+    table.Set("Time", std::string(buf) + FormatPicture("00.000", static_cast<double>(dayMs % 60000) / 1000.0));
+    table.Set("SVs", static_cast<int64_t>(sats));
+    table.Set("PDOP", pdop);
+    table.Set("LATITUDE", std::string(g.lat < 0 ? "S " : "N ") + FormatPicture("0.00000000", std::fabs(g.lat)));
+    table.Set("LONGITUDE", std::string(g.lon < 0 ? "W " : "E ") + FormatPicture("0.00000000", std::fabs(g.lon)));
+    table.Set("HI", g.h);
+    table.Set("RMS", rms);
+    table.Set("FLAG", static_cast<int64_t>(flag));
+}
+
+// A GGA sentence's fields of a track's epoch: the time in centiseconds of
+// the day, the position in NMEA's degrees and minutes, the quality and the
+// heights above the geoid, the separation `n` as precise as the altitude.
+void SetGgaRow(TQVX_MemTable& table, double utc, const LatLon& g, int quality, int sats, double hdop, double n) {
+    const int64_t cs = static_cast<int64_t>(std::llround(utc * 8640000.0));
+    const int64_t dayCs = ((cs % 8640000) + 8640000) % 8640000;
+    char hhmm[16];
+    std::snprintf(hhmm, sizeof hhmm, "%02d%02d", static_cast<int>(dayCs / 360000), static_cast<int>(dayCs / 6000 % 60));
+    table.Set("GPGGA", "$GPGGA");
+    table.Set("Time", std::string(hhmm) + FormatPicture("00.00", static_cast<double>(dayCs % 6000) / 100.0));
+    table.Set("LATITUDE", NmeaAngle(std::fabs(g.lat), 2, 7));
+    table.Set("NS", g.lat < 0 ? "S" : "N");
+    table.Set("LONGITUDE", NmeaAngle(std::fabs(g.lon), 3, 7));
+    table.Set("EW", g.lon < 0 ? "W" : "E");
+    table.Set("GPSQuality", static_cast<int64_t>(quality));
+    table.Set("GPSNumber", static_cast<int64_t>(sats));
+    table.Set("HDOP", hdop);
+    const char* hf = quality == 0 ? "0" : quality == 4 ? "0.000" : "0.0";
+    table.Set("Height", FormatPicture(hf, g.h - n));
+    table.Set("HeightM", "M");
+    // The separation as precise as the altitude, so that their sum
+    // gives the ellipsoidal height back.
+    table.Set("GeoidHeight", FormatPicture(hf, n));
+    table.Set("GeoidHeightM", "M");
+    table.Set("Age", static_cast<int64_t>(0));
+    table.Set("StationID", static_cast<int64_t>(0));
 }
 
 }  // namespace
@@ -924,25 +995,7 @@ bool TQVX_ReportManager::FillTrackRows(int kind, const TReportItems& list, TQVX_
         const double utc = GPSTimeToUTC(t);
         table.Append();
         if (kind == 7) {
-            const int64_t ms = static_cast<int64_t>(std::llround(utc * 86400000.0));
-            const int64_t dayMs = ((ms % 86400000) + 86400000) % 86400000;
-            const int64_t days = (ms - dayMs) / 86400000;
-            // Days since 1899-12-30 to a civil date.
-            const std::time_t unixSec = static_cast<std::time_t>((days - 25569) * 86400);
-            std::tm tm{};
-            gmtime_r(&unixSec, &tm);
-            char buf[40];
-            std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100,
-                          static_cast<int>(dayMs / 3600000), static_cast<int>(dayMs / 60000 % 60));
-            table.Set("SITE", site);
-            table.Set("Time", std::string(buf) + FormatPicture("00.000", static_cast<double>(dayMs % 60000) / 1000.0));
-            table.Set("SVs", static_cast<int64_t>(sats));
-            table.Set("PDOP", rec ? rs->GetDouble("PDOP") : rs->GetDouble("pdop"));
-            table.Set("LATITUDE", std::string(g.lat < 0 ? "S " : "N ") + FormatPicture("0.00000000", std::fabs(g.lat)));
-            table.Set("LONGITUDE", std::string(g.lon < 0 ? "W " : "E ") + FormatPicture("0.00000000", std::fabs(g.lon)));
-            table.Set("HI", g.h);
-            table.Set("RMS", rms);
-            table.Set("FLAG", static_cast<int64_t>(rec ? 0 : fix));
+            SetCFileRow(table, site, utc, sats, rec ? rs->GetDouble("PDOP") : rs->GetDouble("pdop"), g, rms, rec ? 0 : fix);
             if (i > 0 && t != prevTime) {
                 const Vec3 enu = ToENU({pos[0] - prev[0], pos[1] - prev[1], pos[2] - prev[2]}, g.lat, g.lon);
                 const double dt = static_cast<double>(t - prevTime) / 10000.0;
@@ -958,36 +1011,15 @@ bool TQVX_ReportManager::FillTrackRows(int kind, const TReportItems& list, TQVX_
                 else if (fix == 0)
                     quality = 5;
             }
-            const int64_t cs = static_cast<int64_t>(std::llround(utc * 8640000.0));
-            const int64_t dayCs = ((cs % 8640000) + 8640000) % 8640000;
-            char hhmm[16];
-            std::snprintf(hhmm, sizeof hhmm, "%02d%02d", static_cast<int>(dayCs / 360000), static_cast<int>(dayCs / 6000 % 60));
-            table.Set("GPGGA", "$GPGGA");
-            table.Set("Time", std::string(hhmm) + FormatPicture("00.00", static_cast<double>(dayCs % 6000) / 100.0));
-            table.Set("LATITUDE", NmeaAngle(std::fabs(g.lat), 2, 7));
-            table.Set("NS", g.lat < 0 ? "S" : "N");
-            table.Set("LONGITUDE", NmeaAngle(std::fabs(g.lon), 3, 7));
-            table.Set("EW", g.lon < 0 ? "W" : "E");
-            table.Set("GPSQuality", static_cast<int64_t>(quality));
-            table.Set("GPSNumber", static_cast<int64_t>(sats));
             double hdop = 50.0;
             DopValues dop{};
             if (plan && plan->ComputeDopAt(g.lon, g.lat, g.h, t, dop) && std::isfinite(dop[2])) hdop = std::min(dop[2], 50.0);
-            table.Set("HDOP", hdop);
             double n = 0;
             if (props) {
                 const double v = props->GeoidHeight(ProcessParams() ? ProcessParams()->CoordSysID : 0, g.lat, g.lon);
                 if (std::isfinite(v)) n = v;
             }
-            const char* hf = quality == 0 ? "0" : quality == 4 ? "0.000" : "0.0";
-            table.Set("Height", FormatPicture(hf, g.h - n));
-            table.Set("HeightM", "M");
-            // The separation as precise as the altitude, so that their sum
-            // gives the ellipsoidal height back.
-            table.Set("GeoidHeight", FormatPicture(hf, n));
-            table.Set("GeoidHeightM", "M");
-            table.Set("Age", static_cast<int64_t>(0));
-            table.Set("StationID", static_cast<int64_t>(0));
+            SetGgaRow(table, utc, g, quality, sats, hdop, n);
         }
         prev = pos;
         prevTime = t;

@@ -145,7 +145,18 @@ std::string TQVX_ReportManager::ReportSiteName(const std::string& siteName) cons
     return Params().IGSName ? siteName.substr(0, std::min<size_t>(4, siteName.size())) : siteName;
 }
 
-void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& s, std::vector<std::string>& lines) {
+// The two ends of a solution's vector: X, Y, Z and their coordinates in the
+// display system, as the blocks after the ends' table take them.
+struct TQVX_ReportManager::SolutionEnds {
+    double bx = 0, by = 0, bz = 0, ex = 0, ey = 0, ez = 0;
+    double a1 = NAN, b1 = NAN, c1 = NAN, a2 = NAN, b2 = NAN, c2 = NAN;
+    bool geodetic = false;
+    std::string u;  // the length unit's name
+};
+
+// The block every solution has: its times, settings, satellites and
+// observations; false where a kinematic solution's report follows instead of the rest.
+bool TQVX_ReportManager::SolutionCommonBlock(const std::string& name, TQVX_Solution& s, std::vector<std::string>& lines) {
     TQVX_Vector* v = s.Vector;
     TQVX_Recordset* r1 = v ? v->Rec1 : nullptr;
     TQVX_Recordset* r2 = v ? v->Rec2 : nullptr;
@@ -160,7 +171,6 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
         for (size_t i = 0; i < v->Solutions.size(); ++i)
             if (v->Solutions[i] == &s) position = static_cast<int>(i) + 1;
 
-    // ---- common block
     std::vector<std::pair<std::string, std::string>> rows;  // HTML caption, value
     auto row = [&](const std::string& textCaption, const std::string& htmlCaption, const std::string& value) {
         lines.push_back(C30(textCaption) + value);
@@ -214,10 +224,18 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
         const TReportItems one{&s};
         if (r1 && r2 && r1->RecType == 1 && r2->RecType == 1) WriteMovingBaseReport(one, lines, ignored);
         else WriteKinematicReport(one, lines, ignored);
-        return;
+        return false;
     }
+    return true;
+}
 
-    // ---- ends
+// The table of the two ends: points, sessions, receivers, antennas and coordinates.
+void TQVX_ReportManager::SolutionEndsBlock(TQVX_Solution& s, SolutionEnds& o, std::vector<std::string>& lines) {
+    TQVX_Vector* v = s.Vector;
+    TQVX_Recordset* r1 = v ? v->Rec1 : nullptr;
+    TQVX_Recordset* r2 = v ? v->Rec2 : nullptr;
+    TQVX_Site* site1 = r1 ? r1->GetSite() : nullptr;
+    TQVX_Site* site2 = r2 ? r2->GetSite() : nullptr;
     const std::string dashes(80, '-');
     lines.push_back(dashes);
     lines.push_back(std::string(25, ' ') + WPadRight(T(115), 36) + T(136));
@@ -247,9 +265,10 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
 
     const double bx = site1 ? site1->X : s.BaseX, by = site1 ? site1->Y : s.BaseY, bz = site1 ? site1->Z : s.BaseZ;
     const double ex = bx + s.dX, ey = by + s.dY, ez = bz + s.dZ;
-    double a1 = NAN, b1 = NAN, c1 = NAN, a2 = NAN, b2 = NAN, c2 = NAN;
+    o.bx = bx, o.by = by, o.bz = bz, o.ex = ex, o.ey = ey, o.ez = ez;
+    double& a1 = o.a1; double& b1 = o.b1; double& c1 = o.c1; double& a2 = o.a2; double& b2 = o.b2; double& c2 = o.c2;
     std::array<std::string, 3> t1{"None", "None", "None"}, t2 = t1;
-    const bool geodetic = CoordSys && CoordSys->IsGeodetic();
+    const bool geodetic = o.geodetic = CoordSys && CoordSys->IsGeodetic();
     if (CoordSys) {
         try {
             CoordSys->FromXYZ(bx, by, bz, a1, b1, c1);
@@ -263,7 +282,7 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
             t2 = CoordSys->FormatCoordinates(a2, b2, c2, false, "0.0000");
         }
     }
-    const std::string u = UnitName(UnitLength()), m = UnitName(ucMeter);
+    const std::string u = o.u = UnitName(UnitLength());
     if (geodetic) {
         ends.push_back({text::Trim(T(110)) + ": ", t1[1], t2[1], false});
         ends.push_back({text::Trim(T(109)) + ": ", t1[0], t2[0], false});
@@ -285,8 +304,13 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
         for (const EndRow& e : ends) Html->WriteRow3(e.caption, e.a, e.b);
         Html->EndSection();
     }
+}
 
-    // ---- vector and sigmas
+// The vector in the display system's components and its sigmas.
+void TQVX_ReportManager::SolutionVectorBlock(TQVX_Solution& s, const SolutionEnds& o, std::vector<std::string>& lines) {
+    const double a1 = o.a1, b1 = o.b1, c1 = o.c1, a2 = o.a2, b2 = o.b2, c2 = o.c2;
+    const bool geodetic = o.geodetic;
+    const std::string& u = o.u;
     std::vector<std::pair<std::string, std::string>> vrows;
     const double chord = std::sqrt(Sq(s.dX) + Sq(s.dY) + Sq(s.dZ));
     auto f11 = [](double value) { return Right("0.0000", value, 11); };
@@ -319,8 +343,10 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
         for (const auto& [c, value] : srows) Html->WriteRow2(c, value);
         Html->EndSection();
     }
+}
 
-    // ---- covariance
+// The covariance matrix of X, Y, Z.
+void TQVX_ReportManager::SolutionCovarianceBlock(TQVX_Solution& s, std::vector<std::string>& lines) {
     auto e10 = [](double value) { return Right("0.000E+", value, 10); };
     const double sx = s.SX, sy = s.SY, sz = s.SZ;
     lines.push_back(C30(T(124)) + WPadCenter("X", 10) + WPadCenter("Y", 10) + WPadCenter("Z", 10));
@@ -336,8 +362,13 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
         Html->WriteRow4("Z, m: ", e10(s.CXZ * sx * sz), e10(s.CYZ * sy * sz), e10(sz * sz));
         Html->EndSection();
     }
+}
 
-    // ---- inverse on the ellipsoid of the program's geodetic system
+// The inverse on the ellipsoid of the program's geodetic system, and the
+// statistics; no measurements leave the discarded share open.
+void TQVX_ReportManager::SolutionInverseBlock(TQVX_Solution& s, const SolutionEnds& o, std::vector<std::string>& lines) {
+    const double bx = o.bx, by = o.by, bz = o.bz, ex = o.ex, ey = o.ey, ez = o.ez;
+    const double chord = std::sqrt(Sq(s.dX) + Sq(s.dY) + Sq(s.dZ));
     double lat1, lon1, h1, lat2, lon2, h2;
     XYZToBLH(bx, by, bz, nullptr, lat1, lon1, h1);
     XYZToBLH(ex, ey, ez, nullptr, lat2, lon2, h2);
@@ -367,7 +398,6 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
     for (const auto& [c, value] : irows) lines.push_back(C30(c) + value);
     lines.emplace_back();
 
-    // ---- statistics; no measurements leave the discarded share open
     const std::string share =
         s.NumMeas > 0 ? FormatPicture("(0%", (s.NumMeas - s.NumUsed) * 100.0 / s.NumMeas) : std::string("(-%");
     std::vector<std::pair<std::string, std::string>> strows = {
@@ -385,6 +415,15 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
         for (const auto& [c, value] : strows) Html->WriteRow2(c, value);
         Html->EndSection();
     }
+}
+
+void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& s, std::vector<std::string>& lines) {
+    if (!SolutionCommonBlock(name, s, lines)) return;
+    SolutionEnds ends;
+    SolutionEndsBlock(s, ends, lines);
+    SolutionVectorBlock(s, ends, lines);
+    SolutionCovarianceBlock(s, lines);
+    SolutionInverseBlock(s, ends, lines);
 }
 
 std::string TQVX_ReportManager::SolutionReports(const std::vector<std::pair<std::string, TQVX_Solution*>>& solutions,

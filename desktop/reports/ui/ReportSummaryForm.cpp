@@ -127,31 +127,8 @@ void TSummaryTree::dropEvent(QDropEvent* e) {
 
 // ---- the dialog -----------------------------------------------------------------
 
-TQVX_ReportSummaryForm::TQVX_ReportSummaryForm(TQVX_ProcessManager& manager, TXNV_Database* project,
-                                               const QTreeWidget* gisTree,
-                                               const std::vector<TQVX_Recordset*>& gridSelection, QWidget* parent)
-    : TQVX_MLang_Form(parent), manager_(manager), project_(project),
-      reports_(std::make_unique<TQVX_ReportManager>(project, &manager)) {
-    setObjectName("QVX_ReportSummaryForm");
-    setWindowTitle("Report");
-    resize(720, 560);
-    WriteReportKind = [](TQVX_ReportManager& m, int kind) { return m.WriteReport(kind); };
-    ShowColumnSettings = [this](const std::string& key, int kind) {
-        TXNV_FieldsVisibilityManager settings(0, key, manager_.ParamDatabase());
-        TXNV_TablePropertiesForm form(this, settings);
-        form.SetDefaultHandler([&] {
-            if (kind >= 12 && kind <= 15) {
-                settings.SetGisDefaults();
-                FillStringGrid(settings, *form.SG);
-            }
-            StoreFromStringGrid(settings, *form.SG);
-            settings.Save();
-            FillStringGrid(settings, *form.SG);
-        });
-        form.exec();
-    };
-
-    auto* main = new QVBoxLayout(this);
+// The tabs of the report's source, its coordinate system and its time.
+void TQVX_ReportSummaryForm::BuildTabs(QVBoxLayout* main, TXNV_Database* project) {
     pcMain = new QTabWidget(this);
     pcMain->setObjectName("pcMain");
     main->addWidget(pcMain, 1);
@@ -182,8 +159,10 @@ TQVX_ReportSummaryForm::TQVX_ReportSummaryForm(TQVX_ProcessManager& manager, TXN
     timeLayout->addWidget(TimeFrame);
     timeLayout->addStretch();
     if (manager_.Properties()) TimeFrame->SetTimeMode(manager_.Properties()->TimeMode);
+}
 
-    // The bottom panel.
+// The bottom panel: title and map image, Go and Close, the UTM zone.
+void TQVX_ReportSummaryForm::BuildButtonPanel(QVBoxLayout* main) {
     auto* bottom = new QWidget(this);
     bottom->setObjectName("ButtonPanel");
     auto* bl = new QHBoxLayout(bottom);
@@ -234,19 +213,11 @@ TQVX_ReportSummaryForm::TQVX_ReportSummaryForm(TQVX_ProcessManager& manager, TXN
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QDialog::reject);
+}
 
-    BuildPages();
-    for (const TQVX_Recordset* r : gridSelection)
-        if (r && !availableRoots_[kNavigation].empty())
-            if (const TQVX_TreeNode* n = FindTreeNode(*availableRoots_[kNavigation][0], r)) AddNode(kNavigation, n);
-    ShowReportTree(kNavigation);
-    if (gisTree) {
-        QTreeWidget* a = Available[kGis];
-        for (int i = 0; i < gisTree->topLevelItemCount(); ++i) a->topLevelItem(0)->addChild(gisTree->topLevelItem(i)->clone());
-        a->topLevelItem(0)->setExpanded(true);
-    }
-
-    // The settings of the report style and file type.
+// The settings of the report style and file type: the tabs, table settings
+// and zone choice each style shows.
+void TQVX_ReportSummaryForm::ApplyReportStyle() {
     TQVX_Params* params = ProcessParams();
     const int style = params ? params->FReport : 0;
     if (style >= 1 && style <= 4) {
@@ -262,6 +233,49 @@ TQVX_ReportSummaryForm::TQVX_ReportSummaryForm(TQVX_ProcessManager& manager, TXN
     pnlZone->setVisible(style == 1);
     rbUtm32->setChecked(true);
     if (params && params->FTReport == 0) cbAddImage->hide();
+}
+
+TQVX_ReportSummaryForm::TQVX_ReportSummaryForm(TQVX_ProcessManager& manager, TXNV_Database* project,
+                                               const QTreeWidget* gisTree,
+                                               const std::vector<TQVX_Recordset*>& gridSelection, QWidget* parent)
+    : TQVX_MLang_Form(parent), manager_(manager), project_(project),
+      reports_(std::make_unique<TQVX_ReportManager>(project, &manager)) {
+    setObjectName("QVX_ReportSummaryForm");
+    setWindowTitle("Report");
+    resize(720, 560);
+    WriteReportKind = [](TQVX_ReportManager& m, int kind) { return m.WriteReport(kind); };
+    ShowColumnSettings = [this](const std::string& key, int kind) {
+        TXNV_FieldsVisibilityManager settings(0, key, manager_.ParamDatabase());
+        TXNV_TablePropertiesForm form(this, settings);
+        form.SetDefaultHandler([&] {
+            if (kind >= 12 && kind <= 15) {
+                settings.SetGisDefaults();
+                FillStringGrid(settings, *form.SG);
+            }
+            StoreFromStringGrid(settings, *form.SG);
+            settings.Save();
+            FillStringGrid(settings, *form.SG);
+        });
+        form.exec();
+    };
+
+    auto* main = new QVBoxLayout(this);
+    BuildTabs(main, project);
+
+    BuildButtonPanel(main);
+
+    BuildPages();
+    for (const TQVX_Recordset* r : gridSelection)
+        if (r && !availableRoots_[kNavigation].empty())
+            if (const TQVX_TreeNode* n = FindTreeNode(*availableRoots_[kNavigation][0], r)) AddNode(kNavigation, n);
+    ShowReportTree(kNavigation);
+    if (gisTree) {
+        QTreeWidget* a = Available[kGis];
+        for (int i = 0; i < gisTree->topLevelItemCount(); ++i) a->topLevelItem(0)->addChild(gisTree->topLevelItem(i)->clone());
+        a->topLevelItem(0)->setExpanded(true);
+    }
+
+    ApplyReportStyle();
     connect(pcSource, &QTabWidget::currentChanged, this, [this] { pcSourceChange(); });
     pcSource->setCurrentIndex(kGis);
     FormCreated();

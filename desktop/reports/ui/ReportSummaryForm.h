@@ -23,6 +23,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace qvx {
 
@@ -102,6 +103,9 @@ protected:
 
 private:
     void BuildPages();
+    void BuildTabs(QVBoxLayout* main, TXNV_Database* project);
+    void BuildButtonPanel(QVBoxLayout* main);
+    void ApplyReportStyle();
     void FillAvailable(int page);
     void ShowReportTree(int page);
     // A node of the "Available" tree with its subtree, under copies of its ancestors.

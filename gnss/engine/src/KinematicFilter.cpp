@@ -467,38 +467,34 @@ void KLinearise(const std::vector<DDRow>& rows, V3 base, const std::vector<doubl
 // satellite also has its delay, started at zero with the prior of
 // ProcessStatic's pseudo-observations and, on two bands, walking between
 // epochs.
-void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 start, const std::set<int>& slipped, bool ionosphere,
-              const BaselineOptions& o) {
-    auto arcs = [&](int prn, int& ab, int& ar) { ab = e.b->at(prn).arc, ar = e.r->at(prn).arc; };
-    auto refOf = [&](int prn) {
-        KRef r;
-        r.prn = prn;
-        arcs(prn, r.arcB, r.arcR);
-        r.lambda[0] = e.r->at(prn).lambda[0], r.lambda[1] = e.r->at(prn).lambda[1];
-        return r;
-    };
-    auto present = [&](int prn) { return std::find(e.prns.begin(), e.prns.end(), prn) != e.prns.end(); };
-    // Past the outage limit nothing continues: every state starts again.
-    const double gap = std::fabs(e.time - s.time);
-    s.outage = s.started && o.MaxOutage > 0 && s.interval > 0 && gap > (o.MaxOutage + 0.5) * s.interval;
-    if (s.started && gap > 0) s.interval = s.interval > 0 ? std::min(s.interval, gap) : gap;
-    auto continues = [&](const AmbKey& k) {
-        if (s.outage || !present(k.prn) || slipped.count(k.prn)) return false;
-        int ab, ar;
-        arcs(k.prn, ab, ar);
-        return ab == k.arcB && ar == k.arcR;
-    };
-    if (!s.started) {
-        s.keys.clear(), s.refs.clear();
-        s.x = {start.x, start.y, start.z};
-        s.P = Matrix(3, 3);
-    }
-    // Each system's reference: kept while its arcs continue, else the
-    // system's continuing satellite highest at the rover takes over, else
-    // (none continues) the system starts again from its highest satellite.
-    // A satellite whose phase is flagged half-cycle ambiguous leaves every
-    // double difference against it no integer: it is taken last, and a
-    // reference so flagged gives way to a continuing satellite that is not.
+// A satellite's arcs at the base and at the rover.
+void ArcsOf(const KEpoch& e, int prn, int& ab, int& ar) { ab = e.b->at(prn).arc, ar = e.r->at(prn).arc; }
+
+KRef RefOf(const KEpoch& e, int prn) {
+    KRef r;
+    r.prn = prn;
+    ArcsOf(e, prn, r.arcB, r.arcR);
+    r.lambda[0] = e.r->at(prn).lambda[0], r.lambda[1] = e.r->at(prn).lambda[1];
+    return r;
+}
+
+// Whether a state's arcs go on at the epoch (none after an outage, nor on a slipped satellite).
+bool Continues(const KState& s, const KEpoch& e, const std::set<int>& slipped, const AmbKey& k) {
+    const bool present = std::find(e.prns.begin(), e.prns.end(), k.prn) != e.prns.end();
+    if (s.outage || !present || slipped.count(k.prn)) return false;
+    int ab, ar;
+    ArcsOf(e, k.prn, ab, ar);
+    return ab == k.arcB && ar == k.arcR;
+}
+
+// Each system's reference: kept while its arcs continue, else the
+// system's continuing satellite highest at the rover takes over, else
+// (none continues) the system starts again from its highest satellite.
+// A satellite whose phase is flagged half-cycle ambiguous leaves every
+// double difference against it no integer: it is taken last, and a
+// reference so flagged gives way to a continuing satellite that is not.
+void ChooseReferences(KState& s, const KEpoch& e, const Bands& bandsOf, const std::set<int>& slipped) {
+    auto continues = [&](const AmbKey& k) { return Continues(s, e, slipped, k); };
     std::set<int> systems;
     for (int prn : e.prns) systems.insert(SystemOf(prn));
     for (auto it = s.refs.begin(); it != s.refs.end();) it = systems.count(it->first) ? std::next(it) : s.refs.erase(it);
@@ -520,7 +516,7 @@ void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 star
             continue;
         if (it != s.refs.end() && best != 0) {
             // The old reference's arcs go on where it gave way to a better one.
-            Rereference(s, refOf(best), continues({it->second.prn, 0, it->second.arcB, it->second.arcR}));
+            Rereference(s, RefOf(e, best), continues({it->second.prn, 0, it->second.arcB, it->second.arcR}));
             continue;
         }
         Keep(s, [&](const AmbKey& k) { return SystemOf(k.prn) != system; });
@@ -532,15 +528,13 @@ void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 star
                     best = prn;
                     break;
                 }
-        s.refs[system] = refOf(best);
+        s.refs[system] = RefOf(e, best);
     }
     Keep(s, continues);
-    s.lowCostCode = o.CodeSigma > LiveCodeSigma::kLowCostCode;
-    const double baseTime = e.b->empty() ? 0 : e.b->begin()->second.tRx;
-    s.baseReuse = s.started && baseTime == s.baseTime ? s.baseReuse + 1 : 0;
-    s.baseTime = baseTime;
-    // Each reference's single difference of phase less code, for GLONASS's
-    // integers.
+}
+
+// Each GLONASS reference's single difference of phase less code, for GLONASS's integers.
+void AccumulateGlonassReference(KState& s, const KEpoch& e) {
     for (auto& [system, ref] : s.refs) {
         if (system != 2) continue;
         const Meas& b = e.b->at(ref.prn);
@@ -551,42 +545,53 @@ void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 star
             ++ref.sdCount[band];
         }
     }
-    // The single-difference delays' prior (Ionosphere.h) at the rover's
-    // last position: a DD delay I_i - I_r has diag(var_i) + var_r 1 1^T
-    // within a system, the reference's variance shared.
-    const V3 at = s.started ? V3{s.x[0], s.x[1], s.x[2]} : start;
-    const double length = Len(Sub(at, base));
-    auto ionVar = [&](int prn, double scale) {
-        const double el = 0.5 * (e.b->at(prn).el + e.r->at(prn).el);
-        return scale * IonosphereVariance(o.IonosphereSigmaPerKm, length, el);
-    };
-    // On one band the delays rest on their prior: only the code could place
-    // them, and a walk lets its multipath carry them, and the ambiguities
-    // with them (on 0759 - 3040, L1, 10°, it gave 11 fixed epochs 4 - 5 cm
-    // off on the clean hour; measured).
-    if (ionosphere && s.started) {
-        // The random walk over the interval dt: the prior's structure with
-        // (kIonosphereRatePerKm / sigmaPerKm)² dt of its variance.
-        const double rate = kIonosphereRatePerKm / std::max(o.IonosphereSigmaPerKm, 1e-6);
-        const double scale = rate * rate * std::fabs(e.time - s.time);
-        for (size_t i = 0; i < s.keys.size(); ++i) {
-            if (s.keys[i].band != kIonosphereBand || !bandsOf(s.keys[i].prn)) continue;
-            const int system = SystemOf(s.keys[i].prn);
-            const double qr = ionVar(s.refs.at(system).prn, scale);
-            for (size_t j = 0; j < s.keys.size(); ++j)
-                if (s.keys[j].band == kIonosphereBand && SystemOf(s.keys[j].prn) == system)
-                    s.P(static_cast<int>(i) + 3, static_cast<int>(j) + 3) += qr + (i == j ? ionVar(s.keys[i].prn, scale) : 0);
-        }
+}
+
+// A satellite's single-difference delay variance at the baseline's length, times `scale`.
+double IonoVariance(const KEpoch& e, const BaselineOptions& o, double length, int prn, double scale) {
+    const double el = 0.5 * (e.b->at(prn).el + e.r->at(prn).el);
+    return scale * IonosphereVariance(o.IonosphereSigmaPerKm, length, el);
+}
+
+// The random walk of the delays over the interval dt: the prior's structure
+// with (kIonosphereRatePerKm / sigmaPerKm)² dt of its variance.
+void IonosphereWalk(KState& s, const KEpoch& e, const Bands& bandsOf, const BaselineOptions& o, double length) {
+    const double rate = kIonosphereRatePerKm / std::max(o.IonosphereSigmaPerKm, 1e-6);
+    const double scale = rate * rate * std::fabs(e.time - s.time);
+    for (size_t i = 0; i < s.keys.size(); ++i) {
+        if (s.keys[i].band != kIonosphereBand || !bandsOf(s.keys[i].prn)) continue;
+        const int system = SystemOf(s.keys[i].prn);
+        const double qr = IonoVariance(e, o, length, s.refs.at(system).prn, scale);
+        for (size_t j = 0; j < s.keys.size(); ++j)
+            if (s.keys[j].band == kIonosphereBand && SystemOf(s.keys[j].prn) == system)
+                s.P(static_cast<int>(i) + 3, static_cast<int>(j) + 3) +=
+                    qr + (i == j ? IonoVariance(e, o, length, s.keys[i].prn, scale) : 0);
     }
+}
+
+// The state grown by one, its variance `var` and uncorrelated.
+void AddState(KState& s, const AmbKey& key, double value, double var) {
+    const int n = static_cast<int>(s.x.size());
+    Matrix P(n + 1, n + 1);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) P(i, j) = s.P(i, j);
+    P(n, n) = var;
+    s.P = std::move(P);
+    s.x.push_back(value);
+    s.keys.push_back(key);
+}
+
+// New states, started from phase minus code in cycles of the satellite's
+// wavelength, and the new delays (their rows returned) at zero.
+std::vector<int> AddNewStates(KState& s, const KEpoch& e, const Bands& bandsOf, bool ionosphere) {
     std::vector<int> newIon;
-    // New states, started from phase minus code in cycles of the satellite's wavelength.
     for (int prn : e.prns) {
         const KRef& ref = s.refs.at(SystemOf(prn));
         if (prn == ref.prn) continue;
         const Meas& br = e.b->at(ref.prn);
         const Meas& rr = e.r->at(ref.prn);
         int ab, ar;
-        arcs(prn, ab, ar);
+        ArcsOf(e, prn, ab, ar);
         for (int band = 0; band < (bandsOf(prn) ? 2 : 1); ++band) {
             if (s.Find({prn, band, ab, ar}) >= 0) continue;
             const Meas& mb = e.b->at(prn);
@@ -594,33 +599,53 @@ void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 star
             if (band == 1 && !(mb.two && mr.two && br.two && rr.two)) continue;
             const double phase = band == 0 ? (mr.L1 - mb.L1) - (rr.L1 - br.L1) : (mr.L2 - mb.L2) - (rr.L2 - br.L2);
             const double code = band == 0 ? (mr.P1 - mb.P1) - (rr.P1 - br.P1) : (mr.P2 - mb.P2) - (rr.P2 - br.P2);
-            const int n = static_cast<int>(s.x.size());
-            Matrix P(n + 1, n + 1);
-            for (int i = 0; i < n; ++i)
-                for (int j = 0; j < n; ++j) P(i, j) = s.P(i, j);
-            P(n, n) = kAmbiguitySigma * kAmbiguitySigma;
-            s.P = std::move(P);
-            s.x.push_back((phase - code) / mr.lambda[band]);
-            s.keys.push_back({prn, band, ab, ar, mr.lambda[band]});
+            AddState(s, {prn, band, ab, ar, mr.lambda[band]}, (phase - code) / mr.lambda[band],
+                     kAmbiguitySigma * kAmbiguitySigma);
         }
         if (ionosphere && s.Find({prn, kIonosphereBand, ab, ar}) < 0) {
-            const int n = static_cast<int>(s.x.size());
-            Matrix P(n + 1, n + 1);
-            for (int i = 0; i < n; ++i)
-                for (int j = 0; j < n; ++j) P(i, j) = s.P(i, j);
-            s.P = std::move(P);
-            s.x.push_back(0.0);
-            s.keys.push_back({prn, kIonosphereBand, ab, ar, 0.0});
-            newIon.push_back(n);
+            newIon.push_back(static_cast<int>(s.x.size()));
+            AddState(s, {prn, kIonosphereBand, ab, ar, 0.0}, 0.0, 0.0);
         }
     }
+    return newIon;
+}
+
+void KPrepare(KState& s, const KEpoch& e, const Bands& bandsOf, V3 base, V3 start, const std::set<int>& slipped, bool ionosphere,
+              const BaselineOptions& o) {
+    // Past the outage limit nothing continues: every state starts again.
+    const double gap = std::fabs(e.time - s.time);
+    s.outage = s.started && o.MaxOutage > 0 && s.interval > 0 && gap > (o.MaxOutage + 0.5) * s.interval;
+    if (s.started && gap > 0) s.interval = s.interval > 0 ? std::min(s.interval, gap) : gap;
+    if (!s.started) {
+        s.keys.clear(), s.refs.clear();
+        s.x = {start.x, start.y, start.z};
+        s.P = Matrix(3, 3);
+    }
+    ChooseReferences(s, e, bandsOf, slipped);
+    s.lowCostCode = o.CodeSigma > LiveCodeSigma::kLowCostCode;
+    const double baseTime = e.b->empty() ? 0 : e.b->begin()->second.tRx;
+    s.baseReuse = s.started && baseTime == s.baseTime ? s.baseReuse + 1 : 0;
+    s.baseTime = baseTime;
+    AccumulateGlonassReference(s, e);
+    // The single-difference delays' prior (Ionosphere.h) at the rover's
+    // last position: a DD delay I_i - I_r has diag(var_i) + var_r 1 1^T
+    // within a system, the reference's variance shared.
+    const V3 at = s.started ? V3{s.x[0], s.x[1], s.x[2]} : start;
+    const double length = Len(Sub(at, base));
+    // On one band the delays rest on their prior: only the code could place
+    // them, and a walk lets its multipath carry them, and the ambiguities
+    // with them (on 0759 - 3040, L1, 10°, it gave 11 fixed epochs 4 - 5 cm
+    // off on the clean hour; measured).
+    if (ionosphere && s.started) IonosphereWalk(s, e, bandsOf, o, length);
+    const std::vector<int> newIon = AddNewStates(s, e, bandsOf, ionosphere);
     // The new delays' prior; with the older ones of their system the new
     // ones start uncorrelated (what those know has moved them from it).
     for (int i : newIon)
         for (int j : newIon) {
             const int system = SystemOf(s.keys[i - 3].prn);
             if (SystemOf(s.keys[j - 3].prn) != system) continue;
-            s.P(i, j) = ionVar(s.refs.at(system).prn, 1) + (i == j ? ionVar(s.keys[i - 3].prn, 1) : 0);
+            s.P(i, j) = IonoVariance(e, o, length, s.refs.at(system).prn, 1) +
+                        (i == j ? IonoVariance(e, o, length, s.keys[i - 3].prn, 1) : 0);
         }
     // The position forgets the last epoch; the ambiguities are constant.
     const int n = static_cast<int>(s.x.size());
@@ -951,28 +976,21 @@ void NoteLeftOutOfFixes(BaselineResult& res) {
 // fixed position where they pass, else the float one; the vector's
 // figures, residuals and references noted in res, refs and refSystems;
 // `disagree`: the two filters' ambiguities differ, no fix.
-Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const EpochContext& c, BaselineResult& res, PhaseFit* fit,
-                    int* fewRefused, std::set<int>& refs, std::set<int>& refSystems,
-                    std::vector<std::pair<int, double>>* fixedOut = nullptr, Solution* floatOut = nullptr,
-                    FixedSet* setOut = nullptr) {
-    const Bands& bands = c.bands;
-    const V3 bpos = c.bpos, roff = c.roff;
-    const BaselineOptions& o = c.o;
-    const double noiseFactor = c.noiseFactor;
-    // GLONASS ambiguities are fixed where the receivers are of one make
-    // (c.glonassIntegers, as ProcessStatic's); those of a phase flagged
-    // half-cycle ambiguous at either end, of the satellite or of its
-    // reference, stay float; the others are fixed together, the
-    // ionosphere's delays float.
+// The ambiguities to fix (state rows) of an epoch, and GLONASS's offsets:
+// GLONASS ambiguities are fixed where the receivers are of one make
+// (c.glonassIntegers, as ProcessStatic's); those of a phase flagged
+// half-cycle ambiguous at either end, of the satellite or of its
+// reference, stay float; the others are fixed together, the
+// ionosphere's delays float. GLONASS fixed: its states less the part that
+// is no integer (GlonassOffset), fixed, and the part put back. Returns the
+// count of ambiguity states.
+int FixableAmbiguities(const KState& st, const KEpoch& ek, const EpochContext& c, std::vector<int>& amb,
+                       std::vector<std::pair<int, double>>& offsets) {
     auto half = [&](int prn, int band) {
         const auto b = ek.b->find(prn), r = ek.r->find(prn);
         return (b != ek.b->end() && b->second.half[band]) || (r != ek.r->end() && r->second.half[band]);
     };
-    std::vector<int> amb;
     int ambiguities = 0;
-    // GLONASS fixed: its states less the part that is no integer
-    // (GlonassOffset), fixed, and the part put back.
-    std::vector<std::pair<int, double>> offsets;
     for (size_t i = 0; i < st.keys.size(); ++i) {
         const AmbKey& key = st.keys[i];
         if (key.band == kIonosphereBand) continue;
@@ -988,17 +1006,104 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
         }
         amb.push_back(static_cast<int>(i) + 3);
     }
-    FixOutcome f;
-    if (!o.FixAmbiguities) {
-        f = FixOutcome{false, st.x, st.P, 0, 0, 0, 0, {}};
-    } else if (offsets.empty()) {
-        f = Fix(st.x, st.P, amb, o, st.lowCostCode ? o.LeastFixedShare : 0);
-    } else {
-        std::vector<double> shifted = st.x;
-        for (const auto& [j, off] : offsets) shifted[j] -= off;
-        f = Fix(shifted, st.P, amb, o, st.lowCostCode ? o.LeastFixedShare : 0);
-        for (const auto& [j, off] : offsets) f.p[j] += off;
+    return ambiguities;
+}
+
+// The integer search on the epoch's float state, GLONASS's offsets taken off and put back.
+FixOutcome FixEpoch(const KState& st, const std::vector<int>& amb, const std::vector<std::pair<int, double>>& offsets,
+                    const BaselineOptions& o) {
+    if (!o.FixAmbiguities) return FixOutcome{false, st.x, st.P, 0, 0, 0, 0, {}};
+    if (offsets.empty()) return Fix(st.x, st.P, amb, o, st.lowCostCode ? o.LeastFixedShare : 0);
+    std::vector<double> shifted = st.x;
+    for (const auto& [j, off] : offsets) shifted[j] -= off;
+    FixOutcome f = Fix(shifted, st.P, amb, o, st.lowCostCode ? o.LeastFixedShare : 0);
+    for (const auto& [j, off] : offsets) f.p[j] += off;
+    return f;
+}
+
+// The residual check of a fix, as for a static fix: the largest normalised
+// phase residual (`v` the residuals); one satellite standing out, the
+// position again without it (`leftPrn`) where that leaves none.
+double FixedResiduals(const std::vector<DDRow>& rows, const V3& bpos, FixOutcome& f, std::vector<double>& v, int& leftPrn) {
+    Matrix H;
+    KLinearise(rows, bpos, f.p, H, v);
+    double wmax = 0;
+    int worst = -1;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].type < 2) {
+            const double z = std::fabs(v[i]) / std::sqrt(rows[i].var + rows[i].varRef);
+            if (z > wmax) wmax = z, worst = static_cast<int>(i);
+        }
+    int suspect = 0;
+    if (wmax > kStandsOut && worst >= 0) suspect = rows[worst].prn;
+    if (suspect) {
+        std::vector<double> x;
+        Matrix q;
+        double w2 = 0;
+        if (FixedPositionWithout(rows, bpos, f.p, f.fixedStates, suspect, x, q, w2) && w2 <= kStandsOut) {
+            f.p = std::move(x), f.Q = std::move(q);
+            wmax = w2;
+            leftPrn = suspect;
+        }
     }
+    return wmax;
+}
+
+// The integers of an accepted fix by their satellites' and references' arcs
+// (GLONASS's offsets taken off), the one left out not among them.
+void RecordFixedSet(const KState& st, const FixOutcome& f, const std::vector<std::pair<int, double>>& offsets, int leftPrn,
+                    FixedSet& set) {
+    for (int i : f.fixedStates) {
+        const AmbKey& k = st.keys[i - 3];
+        if (k.prn == leftPrn) continue;
+        const KRef& r = st.refs.at(SystemOf(k.prn));
+        double off = 0;
+        for (const auto& [j, o2] : offsets)
+            if (j == i) off = o2;
+        set[{k.prn, k.band, k.arcB, k.arcR, r.prn, r.arcB, r.arcR}] = std::llround(f.p[i] - off);
+    }
+}
+
+// This epoch's residuals at the chosen state, the reference satellite with
+// zeros, their phase statistics; a fixed epoch's phase noise into `fit`.
+void EpochResiduals(const std::vector<DDRow>& rows, const V3& bpos, const std::vector<double>& chosen, const Solution& s,
+                    PhaseFit* fit, BaselineResult& res) {
+    std::map<std::pair<int, int>, SatelliteResidual> lines;
+    Matrix H;
+    std::vector<double> v;
+    KLinearise(rows, bpos, chosen, H, v);
+    double ss = 0;
+    int np = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const DDRow& r = rows[i];
+        const int band = r.type % 2 + 1;
+        for (const auto& [prn, m] : {std::pair<int, const Meas*>{r.prn, r.ri}, {r.ref, r.rr}}) {
+            SatelliteResidual& l = lines[{prn, band}];
+            l.Time = s.Time, l.Prn = prn, l.Band = band, l.Fixed = s.Quality == 1;
+            l.Azimuth = m->az / kDeg, l.Elevation = m->el / kDeg;
+        }
+        (r.type < 2 ? lines[{r.prn, band}].Phase : lines[{r.prn, band}].Code) = v[i];
+        if (r.type < 2) ss += v[i] * v[i], ++np, res.PhaseMax = std::max(res.PhaseMax, std::fabs(v[i]));
+    }
+    res.PhaseRms = np ? std::sqrt(ss / np) : 0;
+    if (fit && s.Quality == 1 && np > 3)
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].type < 2) fit->Add(rows[i].prn, s.Time, v[i] * v[i] / (rows[i].var + rows[i].varRef), (np - 3.0) / np);
+    for (const auto& [key, l] : lines) res.Residuals.push_back(l);
+}
+
+Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const EpochContext& c, BaselineResult& res, PhaseFit* fit,
+                    int* fewRefused, std::set<int>& refs, std::set<int>& refSystems,
+                    std::vector<std::pair<int, double>>* fixedOut = nullptr, Solution* floatOut = nullptr,
+                    FixedSet* setOut = nullptr) {
+    const Bands& bands = c.bands;
+    const V3 bpos = c.bpos, roff = c.roff;
+    const BaselineOptions& o = c.o;
+    const double noiseFactor = c.noiseFactor;
+    std::vector<int> amb;
+    std::vector<std::pair<int, double>> offsets;
+    const int ambiguities = FixableAmbiguities(st, ek, c, amb, offsets);
+    FixOutcome f = FixEpoch(st, amb, offsets, o);
     Solution s;
     s.Time = ek.time;
     s.Age = ek.age;
@@ -1011,29 +1116,9 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
     if (f.fixed) {
         // The residual check and the fixed position's formal sigma, as
         // for a static fix.
-        Matrix H;
         std::vector<double> v;
-        KLinearise(rows, bpos, f.p, H, v);
-        double wmax = 0;
-        int worst = -1;
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].type < 2) {
-                const double z = std::fabs(v[i]) / std::sqrt(rows[i].var + rows[i].varRef);
-                if (z > wmax) wmax = z, worst = static_cast<int>(i);
-            }
-        // One satellite standing out: the position again without it.
-        int leftPrn = 0, suspect = 0;
-        if (wmax > kStandsOut && worst >= 0) suspect = rows[worst].prn;
-        if (suspect) {
-            std::vector<double> x;
-            Matrix q;
-            double w2 = 0;
-            if (FixedPositionWithout(rows, bpos, f.p, f.fixedStates, suspect, x, q, w2) && w2 <= kStandsOut) {
-                f.p = std::move(x), f.Q = std::move(q);
-                wmax = w2;
-                leftPrn = suspect;
-            }
-        }
+        int leftPrn = 0;
+        const double wmax = FixedResiduals(rows, bpos, f, v, leftPrn);
         const double fixedSigma = std::sqrt(std::max(0.0, f.Q(0, 0) + f.Q(1, 1) + f.Q(2, 2)));
         // At four double differences or fewer (five satellites of one
         // system) one is left over beside the position: no residual
@@ -1061,16 +1146,7 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
             if (fixedOut)
                 for (int i : f.fixedStates) fixedOut->emplace_back(i, f.p[i]);
             if (leftPrn) ++res.LeftOutOfFixes[leftPrn];
-            if (setOut)
-                for (int i : f.fixedStates) {
-                    const AmbKey& k = st.keys[i - 3];
-                    if (k.prn == leftPrn) continue;
-                    const KRef& r = st.refs.at(SystemOf(k.prn));
-                    double off = 0;
-                    for (const auto& [j, o2] : offsets)
-                        if (j == i) off = o2;
-                    (*setOut)[{k.prn, k.band, k.arcB, k.arcR, r.prn, r.arcB, r.arcR}] = std::llround(f.p[i] - off);
-                }
+            if (setOut) RecordFixedSet(st, f, offsets, leftPrn, *setOut);
             res.FixedAmbiguities = f.nfix;
             res.SuccessRate = f.success;
         } else if (integers && converged && few && fewRefused) {
@@ -1098,29 +1174,7 @@ Solution SolveEpoch(const KState& st, const KEpoch& ek, bool disagree, const Epo
     res.CriticalRatio = f.critical;
     res.ReferencePrn = st.refs.begin()->second.prn;
     for (const auto& [system, ref] : st.refs) refs.insert(ref.prn), refSystems.insert(system);
-    // This epoch's residuals, the reference satellite with zeros.
-    std::map<std::pair<int, int>, SatelliteResidual> lines;
-    Matrix H;
-    std::vector<double> v;
-    KLinearise(rows, bpos, *chosen, H, v);
-    double ss = 0;
-    int np = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const DDRow& r = rows[i];
-        const int band = r.type % 2 + 1;
-        for (const auto& [prn, m] : {std::pair<int, const Meas*>{r.prn, r.ri}, {r.ref, r.rr}}) {
-            SatelliteResidual& l = lines[{prn, band}];
-            l.Time = s.Time, l.Prn = prn, l.Band = band, l.Fixed = s.Quality == 1;
-            l.Azimuth = m->az / kDeg, l.Elevation = m->el / kDeg;
-        }
-        (r.type < 2 ? lines[{r.prn, band}].Phase : lines[{r.prn, band}].Code) = v[i];
-        if (r.type < 2) ss += v[i] * v[i], ++np, res.PhaseMax = std::max(res.PhaseMax, std::fabs(v[i]));
-    }
-    res.PhaseRms = np ? std::sqrt(ss / np) : 0;
-    if (fit && s.Quality == 1 && np > 3)
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].type < 2) fit->Add(rows[i].prn, s.Time, v[i] * v[i] / (rows[i].var + rows[i].varRef), (np - 3.0) / np);
-    for (const auto& [key, l] : lines) res.Residuals.push_back(l);
+    EpochResiduals(rows, bpos, *chosen, s, fit, res);
     return s;
 }
 

@@ -98,115 +98,223 @@ std::string CodeStepNote(const char* end, const std::vector<double>& steps) {
 // satellite's epochs without band 2 in a system on both): the phase
 // against its Doppler where the file has it (kDopplerSlip), and for a moving
 // rover phase minus code.
-EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const Site& site, const Bands& bands,
-                       const BaselineOptions& o, SlipStates& st, int& slips, std::set<int>& broadcast) {
-    // Galileo on E5b, BeiDou on B3I: their values as band 2; under a signal-strength mask a
-    // weaker band 2 left out, and a satellite with a weaker band 1; once for
-    // the epoch.
+// Galileo on E5b, BeiDou on B3I: their values as band 2; under a signal-strength mask a
+// weaker band 2 left out, and a satellite with a weaker band 1.
+ObsEpoch OnBandsEpoch(const ObsEpoch& given, const Bands& bands, const BaselineOptions& o) {
     ObsEpoch onBands;
-    const bool masked = o.SnrMask > 0, copied = bands.AnyOther() || masked;
-    if (copied) {
-        onBands.Time = given.Time;
-        onBands.Sats.reserve(given.Sats.size());
-        for (const SatObs& g : given.Sats) {
-            SatObs s = OnBands(g, bands);
-            if (masked && s.S1 > 0 && s.S1 < o.SnrMask) continue;
-            if (masked && s.S2 > 0 && s.S2 < o.SnrMask) s.L2 = 0, s.P2 = 0;
-            onBands.Sats.push_back(s);
-        }
+    const bool masked = o.SnrMask > 0;
+    onBands.Time = given.Time;
+    onBands.Sats.reserve(given.Sats.size());
+    for (const SatObs& g : given.Sats) {
+        SatObs s = OnBands(g, bands);
+        if (masked && s.S1 > 0 && s.S1 < o.SnrMask) continue;
+        if (masked && s.S2 > 0 && s.S2 < o.SnrMask) s.L2 = 0, s.P2 = 0;
+        onBands.Sats.push_back(s);
     }
-    const ObsEpoch& e = copied ? onBands : given;
-    const NavFile& nav = index.nav;
-    EpochMeas em;
-    // The code's step since the epoch before, on the arcs that go on.
-    double codeStep = 0;
-    {
-        std::vector<double> changes;
-        for (const auto& s : e.Sats) {
-            const double code = s.P1 != 0 ? s.P1 : s.C1;
-            if (!UsesSystem(o.Systems, SystemOf(s.Prn)) || s.L1 == 0 || code == 0 || (s.Lli1 & 1)) continue;
-            const auto it = st.sats.find(s.Prn);
-            if (it == st.sats.end()) continue;
-            const SlipState& ss = it->second;
-            const double dt = e.Time - ss.last;
-            if (ss.arc < 0 || ss.pcCount == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
-            changes.push_back((s.L1 * ss.lambda1 - (code - st.codeStep)) - ss.pc);
-        }
-        codeStep = CommonCodeStep(changes);
-        if (codeStep != 0) {
-            st.codeStep += codeStep;
-            st.steps.push_back(codeStep);
-        }
+    return onBands;
+}
+
+// The code's step since the epoch before, on the arcs that go on; kept in `st`.
+double EpochCodeStep(const ObsEpoch& e, const BaselineOptions& o, SlipStates& st) {
+    std::vector<double> changes;
+    for (const auto& s : e.Sats) {
+        const double code = s.P1 != 0 ? s.P1 : s.C1;
+        if (!UsesSystem(o.Systems, SystemOf(s.Prn)) || s.L1 == 0 || code == 0 || (s.Lli1 & 1)) continue;
+        const auto it = st.sats.find(s.Prn);
+        if (it == st.sats.end()) continue;
+        const SlipState& ss = it->second;
+        const double dt = e.Time - ss.last;
+        if (ss.arc < 0 || ss.pcCount == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
+        changes.push_back((s.L1 * ss.lambda1 - (code - st.codeStep)) - ss.pc);
     }
-    // One band: each satellite's phase change less its integrated
-    // Doppler (m), and their median, the part common to the epoch (a
-    // receiver clock step moves every phase alike, not the Doppler). A
-    // clock that stepped over the interval also sampled the phases that
-    // much earlier or later than the tags say, each satellite's by its own
-    // rate (4 cycles for a millisecond at 4 kHz): the step, the code's or
-    // the phases' common one, times each satellite's Doppler is taken off
-    // before the common part is. Where fewer than three satellites are on
-    // one band, those on both give the common part too (their band 1 moves
-    // with the receiver's clock alike): a vector on both bands of most
-    // satellites (BeiDou on B1I + B3I, with the few BeiDou-3 ones a
-    // receiver tracks on B1I alone) would else test each of those on its
-    // own, the clock's drift in it.
-    std::map<int, double> doppler;
-    std::map<int, double> common;  // by satellite: the part common to its epoch's clock (m)
+    const double codeStep = CommonCodeStep(changes);
+    if (codeStep != 0) {
+        st.codeStep += codeStep;
+        st.steps.push_back(codeStep);
+    }
+    return codeStep;
+}
+
+// One band: each satellite's phase change less its integrated
+// Doppler (m), and their median, the part common to the epoch (a
+// receiver clock step moves every phase alike, not the Doppler). A
+// clock that stepped over the interval also sampled the phases that
+// much earlier or later than the tags say, each satellite's by its own
+// rate (4 cycles for a millisecond at 4 kHz): the step, the code's or
+// the phases' common one, times each satellite's Doppler is taken off
+// before the common part is. Where fewer than three satellites are on
+// one band, those on both give the common part too (their band 1 moves
+// with the receiver's clock alike): a vector on both bands of most
+// satellites (BeiDou on B1I + B3I, with the few BeiDou-3 ones a
+// receiver tracks on B1I alone) would else test each of those on its
+// own, the clock's drift in it.
+void DopplerChanges(const ObsEpoch& e, const Bands& bands, const BaselineOptions& o, SlipStates& st, double codeStep,
+                    std::map<int, double>& doppler, std::map<int, double>& common) {
     // Post-processing voted the Doppler's sense from the whole file first.
     const bool sensed = st.dopplerVoted;
-    {
-        std::map<int, std::pair<double, double>> change;     // m, and the interval's Doppler in m/s
-        std::map<int, double> bound;                         // the satellite's slip bound, m
-        std::map<int, std::pair<double, double>> changeTwo;  // the same of satellites on both bands
-        std::map<int, double> boundTwo;
-        for (const auto& s : e.Sats) {
-            const auto it = st.sats.find(s.Prn);
-            const bool two = bands(s.Prn) && s.L2 != 0 && s.P2 != 0;
-            if (!UsesSystem(o.Systems, SystemOf(s.Prn)) || s.L1 == 0 || s.D1 == 0 || it == st.sats.end()) continue;
-            const SlipState& ss = it->second;
-            const double dt = e.Time - ss.last;
-            if (ss.arc < 0 || ss.l1 == 0 || ss.d1 == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
-            if (!sensed) st.doppler.Vote(SystemOf(s.Prn), s.L1 - ss.l1, dt, 0.5 * (s.D1 + ss.d1));
-            const int sign = st.doppler.Sign(SystemOf(s.Prn));
-            if (sign == 0) continue;
-            const double rate = 0.5 * sign * (s.D1 + ss.d1);
-            (two ? changeTwo : change)[s.Prn] = {((s.L1 - ss.l1) + rate * dt) * ss.lambda1, rate * ss.lambda1};
-            (two ? boundTwo : bound)[s.Prn] = (kDopplerSlip + kDopplerSlipPerSecond * dt) * ss.lambda1;
-        }
-        // Each system by itself where three or more of its satellites
-        // are on one band: a receiver's systems keep clocks of their own, and
-        // a stream whose systems come in messages of their own (RTCM 3 MSM)
-        // steps them apart (a u-blox M8P base's GPS phases 6 to 11 cycles
-        // off their Doppler over a gap where its GLONASS ones were 5 to 10
-        // on the other side); the rest together, as one clock.
-        std::map<int, std::map<int, std::pair<double, double>>> bySystem;
-        for (const auto& [prn, c] : change) bySystem[SystemOf(prn)][prn] = c;
-        std::map<int, std::pair<double, double>> pooled;
-        for (auto it = bySystem.begin(); it != bySystem.end();)
-            if (it->second.size() < 3)
-                pooled.merge(it->second), it = bySystem.erase(it);
-            else
-                ++it;
-        if (!pooled.empty() && pooled.size() < 3) pooled.merge(changeTwo), bound.merge(boundTwo);
-        if (!pooled.empty()) bySystem[0] = std::move(pooled);
-        for (const auto& [system, group] : bySystem) {
-            std::vector<double> v;
-            for (const auto& [prn, c] : group) v.push_back(c.first);
-            const double phaseStep = v.size() >= 3 ? UpperMedian(v) : 0;
-            const double clock = (codeStep + phaseStep) / kC;  // s
-            v.clear();
-            for (const auto& [prn, c] : group) v.push_back(doppler[prn] = c.first - c.second * clock);
-            if (v.size() < 3) continue;
-            // the clock's part, where most satellites share it; else each
-            // satellite is tested on its own (slips on half of them at once)
-            const double median = UpperMedian(v);
-            size_t agree = 0;
-            for (const auto& [prn, c] : group) agree += std::fabs(doppler[prn] - median) <= bound.at(prn);
-            if (MostAgree(agree, v.size()))
-                for (const auto& [prn, c] : group) common[prn] = median;
-        }
+    std::map<int, std::pair<double, double>> change;     // m, and the interval's Doppler in m/s
+    std::map<int, double> bound;                         // the satellite's slip bound, m
+    std::map<int, std::pair<double, double>> changeTwo;  // the same of satellites on both bands
+    std::map<int, double> boundTwo;
+    for (const auto& s : e.Sats) {
+        const auto it = st.sats.find(s.Prn);
+        const bool two = bands(s.Prn) && s.L2 != 0 && s.P2 != 0;
+        if (!UsesSystem(o.Systems, SystemOf(s.Prn)) || s.L1 == 0 || s.D1 == 0 || it == st.sats.end()) continue;
+        const SlipState& ss = it->second;
+        const double dt = e.Time - ss.last;
+        if (ss.arc < 0 || ss.l1 == 0 || ss.d1 == 0 || s.Track1 != ss.track1 || dt <= 0 || dt > 120.0) continue;
+        if (!sensed) st.doppler.Vote(SystemOf(s.Prn), s.L1 - ss.l1, dt, 0.5 * (s.D1 + ss.d1));
+        const int sign = st.doppler.Sign(SystemOf(s.Prn));
+        if (sign == 0) continue;
+        const double rate = 0.5 * sign * (s.D1 + ss.d1);
+        (two ? changeTwo : change)[s.Prn] = {((s.L1 - ss.l1) + rate * dt) * ss.lambda1, rate * ss.lambda1};
+        (two ? boundTwo : bound)[s.Prn] = (kDopplerSlip + kDopplerSlipPerSecond * dt) * ss.lambda1;
     }
+    // Each system by itself where three or more of its satellites
+    // are on one band: a receiver's systems keep clocks of their own, and
+    // a stream whose systems come in messages of their own (RTCM 3 MSM)
+    // steps them apart (a u-blox M8P base's GPS phases 6 to 11 cycles
+    // off their Doppler over a gap where its GLONASS ones were 5 to 10
+    // on the other side); the rest together, as one clock.
+    std::map<int, std::map<int, std::pair<double, double>>> bySystem;
+    for (const auto& [prn, c] : change) bySystem[SystemOf(prn)][prn] = c;
+    std::map<int, std::pair<double, double>> pooled;
+    for (auto it = bySystem.begin(); it != bySystem.end();)
+        if (it->second.size() < 3)
+            pooled.merge(it->second), it = bySystem.erase(it);
+        else
+            ++it;
+    if (!pooled.empty() && pooled.size() < 3) pooled.merge(changeTwo), bound.merge(boundTwo);
+    if (!pooled.empty()) bySystem[0] = std::move(pooled);
+    for (const auto& [system, group] : bySystem) {
+        std::vector<double> v;
+        for (const auto& [prn, c] : group) v.push_back(c.first);
+        const double phaseStep = v.size() >= 3 ? UpperMedian(v) : 0;
+        const double clock = (codeStep + phaseStep) / kC;  // s
+        v.clear();
+        for (const auto& [prn, c] : group) v.push_back(doppler[prn] = c.first - c.second * clock);
+        if (v.size() < 3) continue;
+        // the clock's part, where most satellites share it; else each
+        // satellite is tested on its own (slips on half of them at once)
+        const double median = UpperMedian(v);
+        size_t agree = 0;
+        for (const auto& [prn, c] : group) agree += std::fabs(doppler[prn] - median) <= bound.at(prn);
+        if (MostAgree(agree, v.size()))
+            for (const auto& [prn, c] : group) common[prn] = median;
+    }
+}
+
+// A satellite's measurement at the epoch: its bands' wavelengths, code and
+// phase in metres, its position and clock (precise where the orbit has it,
+// else broadcast), elevation and azimuth; false where it has no orbit.
+bool SatelliteMeasurement(const SatObs& s, const ObsEpoch& e, const EphemerisIndex& index, const Site& site, const Bands& bands,
+                          const SlipStates& st, bool two, std::set<int>& broadcast, double& f1, double& f2, Meas& m) {
+    const NavFile& nav = index.nav;
+    const double raw1 = s.P1 != 0 ? s.P1 : s.C1;
+    const double p1 = raw1 - st.codeStep, p2 = s.P2 != 0 ? s.P2 - st.codeStep : 0;
+    const auto* eph = SelectEphemeris(index, s.Prn, e.Time);
+    const auto* orbit = PreciseOrbit(nav, s.Prn);
+    // GLONASS's frequency numbers come from its broadcast ephemerides alone.
+    if (!eph && (!orbit || SystemOf(s.Prn) == 2)) return false;
+    f1 = kF1, f2 = kF2;
+    BandFrequencies(s.Prn, eph ? eph->freqNum : 0, f1, f2);
+    if (bands.Other(s.Prn)) f2 = OtherCarrier(s.Prn);
+    m.lambda[0] = kC / f1, m.lambda[1] = kC / f2;
+    m.L1 = s.L1 * m.lambda[0], m.L2 = s.L2 * m.lambda[1], m.P1 = p1, m.P2 = p2;
+    m.codeStep = st.codeStep;
+    m.c1 = s.P1 == 0;
+    m.two = two;
+    m.tRx = e.Time, m.code = raw1;
+    if (!orbit || !PreciseSatelliteAt(*orbit, e.Time, raw1, site.pos, m.sat, &m.clock)) {
+        if (!eph || !SatelliteAt(*eph, e.Time, raw1, site.pos, m.sat, &m.clock)) return false;
+        m.eph = eph;
+        if (!nav.Precise.empty()) broadcast.insert(s.Prn);
+    }
+    m.el = Elevation(site, m.sat);
+    m.az = Azimuth(site, m.sat);
+    return true;
+}
+
+// The satellite's arc at the epoch: a slip (the receiver's flags, a change of
+// tracking, the geometry-free and Melbourne-Wubbena tests on two bands, phase
+// against code or Doppler on one) starts a new one; its state taken on.
+void FollowArc(const SatObs& s, const ObsEpoch& e, const BaselineOptions& o, const std::map<int, double>& doppler,
+               const std::map<int, double>& common, bool two, double f1, double f2, SlipStates& st, int& slips, Meas& m) {
+    const double p1 = m.P1, p2 = m.P2;
+    auto& ss = st.sats[s.Prn];
+    // Another tracking's phase of the band may stand off by a fraction of a cycle.
+    bool slip = ss.arc < 0 || e.Time - ss.last > 120.0 || (s.Lli1 & 1) || (two && (s.Lli2 & 1)) ||
+                (!o.CutArcs.empty() && o.CutArcs.count({s.Prn, EpochKey(e.Time)})) || s.Track1 != ss.track1 ||
+                (two && ss.track2 >= 0 && s.Track2 != ss.track2);
+    ss.track1 = s.Track1;
+    if (two) ss.track2 = s.Track2;
+    double gf = 0, mw = 0;
+    if (two) {
+        gf = m.L1 - m.L2;
+        mw = (s.L1 - s.L2) - (f1 * p1 + f2 * p2) / (f1 + f2) / (kC / (f1 - f2));
+        // The geometry-free value predicted from the two before it, so
+        // that the ionosphere's drift does not hide a slip of one cycle
+        // on both bands (lambda2 - lambda1 = 5.4 cm). An arc's epochs
+        // without band 2 between leave the prediction over a longer step.
+        double predicted = ss.gf;
+        if (ss.mwCount >= 2 && ss.lastTwo > ss.lastTwoPrev)
+            predicted += (ss.gf - ss.gfPrev) * (e.Time - ss.lastTwo) / (ss.lastTwo - ss.lastTwoPrev);
+        if (!slip && ss.mwCount > 0 && (std::fabs(gf - predicted) > 0.05 || std::fabs(mw - ss.mwMean) > 4.0)) slip = true;
+    } else if (o.Kinematic && !doppler.count(s.Prn)) {
+        // One band and no Doppler: phase minus code (m) changes only
+        // by twice the ionosphere's drift and the code's noise and
+        // multipath (a metre or two), so a jump beyond 5 m is a slip of
+        // 26 L1 cycles or more; the filter's residual test catches the
+        // smaller ones.
+        if (!slip && ss.pcCount > 0 && std::fabs((m.L1 - p1) - ss.pc) > 5.0) slip = true;
+    }
+    if (!two && !slip) {
+        const auto d = doppler.find(s.Prn);
+        const auto c = common.find(s.Prn);
+        if (d != doppler.end() && std::fabs(d->second - (c == common.end() ? 0.0 : c->second)) / m.lambda[0] >
+                                      kDopplerSlip + kDopplerSlipPerSecond * (e.Time - ss.last))
+            slip = true;
+    }
+    // A phase the receiver flags half-cycle ambiguous (RINEX loss-of-lock
+    // bit 1, as u-blox receivers and RTCM's MSM messages give it, and
+    // their converters write it) may be off by half a cycle until the
+    // receiver resolves it (reads the navigation message's polarity),
+    // and then the phase it gives may have moved by that half cycle:
+    // the arc's ambiguity is no integer while flagged, and a change of
+    // the flag starts a new arc.
+    const int half = ((s.Lli1 & 2) ? 1 : 0) | (two && (s.Lli2 & 2) ? 2 : 0);
+    if (!slip && half != ss.half) slip = true;
+    ss.half = half;
+    m.half[0] = (half & 1) != 0, m.half[1] = (half & 2) != 0;
+    if (slip) {
+        if (ss.arc >= 0) ++slips;
+        ++ss.arc;
+        ss.mwMean = 0, ss.mwCount = 0, ss.pcCount = 0;
+    }
+    ss.last = e.Time;
+    ss.l1 = s.L1, ss.d1 = s.D1, ss.lambda1 = m.lambda[0];
+    ss.pc = m.L1 - p1;
+    ++ss.pcCount;
+    if (two) {
+        ss.lastTwoPrev = ss.lastTwo, ss.gfPrev = ss.gf;
+        ss.lastTwo = e.Time, ss.gf = gf;
+        ss.mwMean += (mw - ss.mwMean) / (ss.mwCount + 1);
+        ++ss.mwCount;
+    }
+    m.arc = ss.arc;
+}
+
+EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const Site& site, const Bands& bands,
+                       const BaselineOptions& o, SlipStates& st, int& slips, std::set<int>& broadcast) {
+    // The bands and the mask once for the epoch.
+    const bool copied = bands.AnyOther() || o.SnrMask > 0;
+    const ObsEpoch onBands = copied ? OnBandsEpoch(given, bands, o) : ObsEpoch{};
+    const ObsEpoch& e = copied ? onBands : given;
+    EpochMeas em;
+    const double codeStep = EpochCodeStep(e, o, st);
+    std::map<int, double> doppler;
+    std::map<int, double> common;  // by satellite: the part common to its epoch's clock (m)
+    DopplerChanges(e, bands, o, st, codeStep, doppler, common);
     for (const auto& s : e.Sats) {
         if (!UsesSystem(o.Systems, SystemOf(s.Prn)) || o.Excluded.count(s.Prn)) continue;
         // dual: the satellite's system is on both bands; two: this epoch
@@ -215,90 +323,11 @@ EpochMeas PrepareEpoch(const ObsEpoch& given, const EphemerisIndex& index, const
         const bool two = dual && s.L2 != 0 && s.P2 != 0;
         const double raw1 = s.P1 != 0 ? s.P1 : s.C1;
         if (s.L1 == 0 || raw1 == 0) continue;
-        const double p1 = raw1 - st.codeStep, p2 = s.P2 != 0 ? s.P2 - st.codeStep : 0;
         if (dual && !two && !bands.oneBand) continue;
-        const auto* eph = SelectEphemeris(index, s.Prn, e.Time);
-        const auto* orbit = PreciseOrbit(nav, s.Prn);
-        // GLONASS's frequency numbers come from its broadcast ephemerides alone.
-        if (!eph && (!orbit || SystemOf(s.Prn) == 2)) continue;
         Meas m;
-        double f1 = kF1, f2 = kF2;
-        BandFrequencies(s.Prn, eph ? eph->freqNum : 0, f1, f2);
-        if (bands.Other(s.Prn)) f2 = OtherCarrier(s.Prn);
-        m.lambda[0] = kC / f1, m.lambda[1] = kC / f2;
-        m.L1 = s.L1 * m.lambda[0], m.L2 = s.L2 * m.lambda[1], m.P1 = p1, m.P2 = p2;
-        m.codeStep = st.codeStep;
-        m.c1 = s.P1 == 0;
-        m.two = two;
-        m.tRx = e.Time, m.code = raw1;
-        if (!orbit || !PreciseSatelliteAt(*orbit, e.Time, raw1, site.pos, m.sat, &m.clock)) {
-            if (!eph || !SatelliteAt(*eph, e.Time, raw1, site.pos, m.sat, &m.clock)) continue;
-            m.eph = eph;
-            if (!nav.Precise.empty()) broadcast.insert(s.Prn);
-        }
-        m.el = Elevation(site, m.sat);
-        m.az = Azimuth(site, m.sat);
-        auto& ss = st.sats[s.Prn];
-        // Another tracking's phase of the band may stand off by a fraction of a cycle.
-        bool slip = ss.arc < 0 || e.Time - ss.last > 120.0 || (s.Lli1 & 1) || (two && (s.Lli2 & 1)) ||
-                    (!o.CutArcs.empty() && o.CutArcs.count({s.Prn, EpochKey(e.Time)})) || s.Track1 != ss.track1 ||
-                    (two && ss.track2 >= 0 && s.Track2 != ss.track2);
-        ss.track1 = s.Track1;
-        if (two) ss.track2 = s.Track2;
-        double gf = 0, mw = 0;
-        if (two) {
-            gf = m.L1 - m.L2;
-            mw = (s.L1 - s.L2) - (f1 * p1 + f2 * p2) / (f1 + f2) / (kC / (f1 - f2));
-            // The geometry-free value predicted from the two before it, so
-            // that the ionosphere's drift does not hide a slip of one cycle
-            // on both bands (lambda2 - lambda1 = 5.4 cm). An arc's epochs
-            // without band 2 between leave the prediction over a longer step.
-            double predicted = ss.gf;
-            if (ss.mwCount >= 2 && ss.lastTwo > ss.lastTwoPrev)
-                predicted += (ss.gf - ss.gfPrev) * (e.Time - ss.lastTwo) / (ss.lastTwo - ss.lastTwoPrev);
-            if (!slip && ss.mwCount > 0 && (std::fabs(gf - predicted) > 0.05 || std::fabs(mw - ss.mwMean) > 4.0)) slip = true;
-        } else if (o.Kinematic && !doppler.count(s.Prn)) {
-            // One band and no Doppler: phase minus code (m) changes only
-            // by twice the ionosphere's drift and the code's noise and
-            // multipath (a metre or two), so a jump beyond 5 m is a slip of
-            // 26 L1 cycles or more; the filter's residual test catches the
-            // smaller ones.
-            if (!slip && ss.pcCount > 0 && std::fabs((m.L1 - p1) - ss.pc) > 5.0) slip = true;
-        }
-        if (!two && !slip) {
-            const auto d = doppler.find(s.Prn);
-            const auto c = common.find(s.Prn);
-            if (d != doppler.end() && std::fabs(d->second - (c == common.end() ? 0.0 : c->second)) / m.lambda[0] >
-                                          kDopplerSlip + kDopplerSlipPerSecond * (e.Time - ss.last))
-                slip = true;
-        }
-        // A phase the receiver flags half-cycle ambiguous (RINEX loss-of-lock
-        // bit 1, as u-blox receivers and RTCM's MSM messages give it, and
-        // their converters write it) may be off by half a cycle until the
-        // receiver resolves it (reads the navigation message's polarity),
-        // and then the phase it gives may have moved by that half cycle:
-        // the arc's ambiguity is no integer while flagged, and a change of
-        // the flag starts a new arc.
-        const int half = ((s.Lli1 & 2) ? 1 : 0) | (two && (s.Lli2 & 2) ? 2 : 0);
-        if (!slip && half != ss.half) slip = true;
-        ss.half = half;
-        m.half[0] = (half & 1) != 0, m.half[1] = (half & 2) != 0;
-        if (slip) {
-            if (ss.arc >= 0) ++slips;
-            ++ss.arc;
-            ss.mwMean = 0, ss.mwCount = 0, ss.pcCount = 0;
-        }
-        ss.last = e.Time;
-        ss.l1 = s.L1, ss.d1 = s.D1, ss.lambda1 = m.lambda[0];
-        ss.pc = m.L1 - p1;
-        ++ss.pcCount;
-        if (two) {
-            ss.lastTwoPrev = ss.lastTwo, ss.gfPrev = ss.gf;
-            ss.lastTwo = e.Time, ss.gf = gf;
-            ss.mwMean += (mw - ss.mwMean) / (ss.mwCount + 1);
-            ++ss.mwCount;
-        }
-        m.arc = ss.arc;
+        double f1 = 0, f2 = 0;
+        if (!SatelliteMeasurement(s, e, index, site, bands, st, two, broadcast, f1, f2, m)) continue;
+        FollowArc(s, e, o, doppler, common, two, f1, f2, st, slips, m);
         em[s.Prn] = m;
     }
     return em;

@@ -254,6 +254,192 @@ double DecimalYearOf(double gpsSeconds) {
 // The modified Julian date (UTC) of GPS seconds.
 double MjdOf(double gpsSeconds) { return 44244.0 + (gpsSeconds - GpsMinusUtc(gpsSeconds)) / 86400.0; }
 
+// What a satellite's earlier epochs leave for its next: the wind-up over its
+// arc, the end of its recovery from a shadow or a turn, its last yaw axis.
+struct SatHistory {
+    std::map<int, double> windup, shadowExit, turnExit;
+    std::map<int, std::pair<double, V3>> lastYawAxis;  // time and body x axis of a satellite's last evaluation
+    std::map<int, int> lastArc;
+};
+
+// The ionosphere-free code, each band's code bias taken off where the products give them.
+double IonoFreeCode(const ObsFile& obs, CodeBiasCorrector* corrector, const Meas& m, int sat, int system, double a, double b,
+                    double time) {
+    if (!corrector) return a * m.P1 + b * m.P2;
+    const std::string prn = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat));
+    const auto it = obs.Codes.find(SystemLetter(system));
+    if (it == obs.Codes.end()) return a * m.P1 + b * m.P2;
+    const double d1 = corrector->Correction(prn, it->second[m.c1 ? 0 : 1], 0, time);
+    const double d2 = corrector->Correction(prn, it->second[2], 1, time);
+    return a * (m.P1 - d1) + b * (m.P2 - d2);
+}
+
+// The satellite's position and clock at the code's transmission (broadcast,
+// or the precise orbit and clock); false where there is none.
+bool SatelliteAtSignal(const NavFile& nav, const ClockFile& clocks, const std::vector<gnss::models::PreciseNode>* orbit, int sat,
+                       double time, double code, V3& rs, double& dts, double& rel, Prepared& out) {
+    if (!orbit) {
+        SatelliteState st;
+        // the transmission from the code as it came, its steps with it
+        if (!SatelliteAtTransmission(nav, sat, time, code, st)) return false;
+        rs = {st.X, st.Y, st.Z};
+        dts = st.Clock;  // with its relativistic term
+        return true;
+    }
+    // Transmission: the clock at the code's transmission time, then the orbit there.
+    double tx = time - code / kC;
+    bool haveClock = clocks.At(sat, tx, dts);
+    if (!haveClock) {
+        if (!clocks.Satellites.empty() || !gnss::models::PreciseClockAt(*orbit, tx, dts)) {
+            ++out.noClock[sat];
+            return false;
+        }
+    }
+    tx -= dts;
+    if (haveClock) clocks.At(sat, tx, dts);
+    gnss::models::PreciseState ps;
+    if (!gnss::models::PreciseOrbitAt(*orbit, tx, ps)) return false;
+    rs = {ps.X, ps.Y, ps.Z};
+    rel = gnss::models::PeriodicRelativity(ps);
+    return true;
+}
+
+// True while the satellite is in the earth's shadow, recovering its yaw after
+// it, or turning at orbit noon or midnight faster than it can yaw.
+bool OutOfAttitude(const V3& rs, const V3& sun, const Attitude& att, int sat, int system, double time, SatHistory& h,
+                   Prepared& out) {
+    // Eclipses: out in the shadow and for the yaw's recovery after it.
+    if (InEarthShadow(rs, sun)) {
+        h.shadowExit[sat] = time + kShadowRecovery;
+        out.eclipsed.insert(sat);
+        return true;
+    }
+    if (const auto it = h.shadowExit.find(sat); it != h.shadowExit.end() && time < it->second) return true;
+    // Turns at orbit noon and midnight: where the nominal attitude would
+    // yaw faster than the satellite can, it lags the model (its antenna's
+    // x offset and the wind-up with it) until it has caught up.
+    if (const auto last = h.lastYawAxis.find(sat); last != h.lastYawAxis.end()) {
+        const double dt = time - last->second.first;
+        if (dt > 0 && dt <= 300) {
+            const double rate = std::acos(std::clamp(Dot(last->second.second, att.x), -1.0, 1.0)) / kDeg / dt;
+            if (rate > (system == 2 ? kMaxYawRateGlonass : kMaxYawRate)) h.turnExit[sat] = time + kTurnRecovery;
+        }
+    }
+    h.lastYawAxis[sat] = {time, att.x};
+    if (const auto it = h.turnExit.find(sat); it != h.turnExit.end() && time < it->second) {
+        out.turning.insert(sat);
+        return true;
+    }
+    return false;
+}
+
+// The satellite antenna's ionosphere-free offset in the body frame and its
+// variation at the nadir angle (none for broadcast orbits, which are those of
+// the antenna's phase centre).
+V3 SatelliteAntenna(const Antex& antex, int sat, int system, double time, double nadir, bool broadcastOnly, const std::string& b1,
+                    const std::string& b2, double a, double b, double& satPcv, Prepared& out) {
+    V3 pco;
+    const std::string code = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat));
+    const AntexEntry* se = antex.Satellite(code, time);
+    if (se && RetiredBlock(*se, time)) se = nullptr;
+    if (broadcastOnly) {
+        // Broadcast orbits are those of the antenna's phase centre.
+    } else if (se && se->Frequencies.count(b1) && se->Frequencies.count(b2)) {
+        const auto& F1 = se->Frequencies.at(b1);
+        const auto& F2 = se->Frequencies.at(b2);
+        pco = CombinedOffset(F1.Offset, F2.Offset, a, b);
+        satPcv = a * F1.VariationAt(nadir) + b * F2.VariationAt(nadir);
+    } else if (se && se->Frequencies.count(b1)) {
+        const auto& F1 = se->Frequencies.at(b1);
+        pco = {F1.Offset[0], F1.Offset[1], F1.Offset[2]};
+    } else {
+        pco = BlockOffset(system, code);
+        out.blockOffsets.insert(sat);
+    }
+    return pco;
+}
+
+// The receiver antenna: the ionosphere-free phase centre's offset from the ARP
+// (ECEF) added to `off` and its variation at the elevation; its GPS bands
+// where the calibration lacks the system's.
+V3 ReceiverAntenna(const AntexEntry* rcv, const Site& site, V3 off, int system, double el, std::string r1, std::string r2,
+                   double a, double b, double& rcvPcv, Prepared& out) {
+    if (!rcv) return off;
+    if (!rcv->Frequencies.count(r1) || !rcv->Frequencies.count(r2)) {
+        r1 = "G01", r2 = "G02";
+        out.noReceiverBands.insert(system);
+    }
+    if (rcv->Frequencies.count(r1) && rcv->Frequencies.count(r2)) {
+        const auto& F1 = rcv->Frequencies.at(r1);
+        const auto& F2 = rcv->Frequencies.at(r2);
+        const V3 neu = CombinedOffset(F1.Offset, F2.Offset, a, b);
+        off = Add(off, EnuToEcef(site, neu.y, neu.x, neu.z));
+        const double zen = 90 - el / kDeg;
+        rcvPcv = a * F1.VariationAt(zen) + b * F2.VariationAt(zen);
+    }
+    return off;
+}
+
+// The station's displacement at an epoch: solid earth tide, ocean loading
+// where the station has coefficients, pole tide where the pole is known.
+V3 StationTides(const PppOptions& o, const gnss::files::BlqStation* ocean, const Site& site, double time, const V3& sun,
+                const V3& moon) {
+    V3 tide = SolidTide(site.pos, sun, moon, time);
+    if (ocean) tide = Add(tide, OceanLoading(ocean->Amplitude, ocean->Phase, site.pos, time));
+    double xp = 0, yp = 0;
+    if (gnss::files::PoleAt(o.EarthRotation, MjdOf(time), xp, yp)) tide = Add(tide, PoleTide(site.pos, time, xp, yp));
+    return tide;
+}
+
+// The variances of the ionosphere-free code and phase from each band's elevation model.
+void CombinationVariances(const PppOptions& o, int system, double a, double b, SatEpoch& s) {
+    const double sl = std::sin(s.el);
+    const double k2 = a * a + b * b;
+    const double codeA = o.CodeSigma * (system == 2 ? o.GlonassCodeFactor : 1.0);
+    s.varP = k2 * (codeA * codeA + codeA * codeA / (sl * sl));
+    s.varL = k2 * (o.PhaseSigma * o.PhaseSigma + o.PhaseSigma * o.PhaseSigma / (sl * sl));
+}
+
+// The Saastamoinen model at standard weather for the site.
+std::unique_ptr<gnss::models::TQVX_TropoModel> StandardTroposphere(const Site& site) {
+    auto model = gnss::models::CreateTropoModelByCode("SAAS");
+    model->SetWeatherHeights(0, 0, 0);
+    model->SetWeather(15.0, 1013.25, 50.0);
+    model->SetReceiverHeight(std::clamp(site.h, -500.0, 9000.0));
+    model->SetReceiverLatitude(site.lat / kDeg);
+    return model;
+}
+
+// Wind-up (cycles), continuous over the arc.
+double ArcWindUp(SatHistory& h, int sat, int arc, const V3& rs, const Site& site, const Attitude& att, const V3& north,
+                 const V3& west) {
+    double& wu = h.windup[sat];
+    const bool newArc = !h.lastArc.count(sat) || h.lastArc[sat] != arc;
+    const double phi = WindUp(rs, site.pos, att, north, west, newArc ? 0.0 : wu);
+    wu = phi;
+    h.lastArc[sat] = arc;
+    return phi;
+}
+
+// The troposphere's mapping at the satellite's elevation (GMF or the
+// model's own): the wet one and the gradients' into `s`, the dry one returned.
+double MapTroposphere(gnss::models::TQVX_TropoModel& model, const gnss::models::GmfSite* gmf, bool gradients, SatEpoch& s) {
+    double dryMap = 0, wetMap = 0;
+    if (gmf) {
+        gnss::models::GmfMap(*gmf, s.el, dryMap, wetMap);
+    } else {
+        dryMap = model.DryMapping(s.el);
+        wetMap = model.WetMapping(s.el);
+    }
+    s.wet = wetMap;
+    if (gradients) {
+        // Chen and Herring (1997, J. Geophys. Res. 102(B9):20489, eq. 9): m_g = 1 / (sin e tan e + 0.0032).
+        const double mg = 1 / (std::sin(s.el) * std::tan(s.el) + 0.0032);
+        s.gradN = mg * std::cos(s.az), s.gradE = mg * std::sin(s.az);
+    }
+    return dryMap;
+}
+
 Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex, const PppOptions& o,
                        const gnss::files::BlqStation* ocean, const Site& site, int& slips) {
     Prepared out;
@@ -272,21 +458,15 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
     out.receiverCalibrated = rcv != nullptr;
     out.radomeless = radomeless;
     const V3 arp = EnuToEcef(site, obs.AntennaE, obs.AntennaN, obs.AntennaH);
-    const V3 up = EnuToEcef(site, 0, 0, 1), north = EnuToEcef(site, 0, 1, 0), west = EnuToEcef(site, -1, 0, 0);
+    const V3 north = EnuToEcef(site, 0, 1, 0), west = EnuToEcef(site, -1, 0, 0);
 
-    auto model = gnss::models::CreateTropoModelByCode("SAAS");
-    model->SetWeatherHeights(0, 0, 0);
-    model->SetWeather(15.0, 1013.25, 50.0);
-    model->SetReceiverHeight(std::clamp(site.h, -500.0, 9000.0));
-    model->SetReceiverLatitude(site.lat / kDeg);
+    auto model = StandardTroposphere(site);
 
     const bool gmf = o.TropoMapping == PppOptions::Mapping::Gmf;
     const bool biases = !o.CodeBiases.Osb.empty() || !o.CodeBiases.Dsb.empty();
     CodeBiasCorrector corrector(o.CodeBiases, obs.Marker);
     gnss::models::GmfSite gmfSite;
-    std::map<int, double> windup, shadowExit, turnExit;
-    std::map<int, std::pair<double, V3>> lastYawAxis;  // time and body x axis of a satellite's last evaluation
-    std::map<int, int> lastArc;
+    SatHistory history;
     for (const auto& [key, em] : meas) {
         EpochData ed;
         ed.time = static_cast<double>(key) / 10.0;
@@ -294,10 +474,7 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
         model->SetTime(gnss::models::WeekSecondsToGpsTime(week, ed.time - week * 604800.0));
         V3 sun, moon;
         SunMoon(ed.time, sun, moon);
-        V3 tide = SolidTide(site.pos, sun, moon, ed.time);
-        if (ocean) tide = Add(tide, OceanLoading(ocean->Amplitude, ocean->Phase, site.pos, ed.time));
-        double xp = 0, yp = 0;
-        if (gnss::files::PoleAt(o.EarthRotation, MjdOf(ed.time), xp, yp)) tide = Add(tide, PoleTide(site.pos, ed.time, xp, yp));
+        const V3 tide = StationTides(o, ocean, site, ed.time, sun, moon);
         const double zhd = model->DryZenithDelay();
         if (gmf) gmfSite = gnss::models::GmfAt(MjdOf(ed.time), site.lat, site.lon, site.h);
         for (const auto& [sat, m] : em) {
@@ -317,149 +494,35 @@ Prepared PrepareEpochs(const ObsFile& obs, const NavFile& nav, const ClockFile& 
             IonoFree(f1, f2, a, b);
             SatEpoch s;
             s.sat = sat, s.system = system, s.arc = m.arc;
-            if (biases) {
-                const std::string prn = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat));
-                const auto it = obs.Codes.find(SystemLetter(system));
-                if (it != obs.Codes.end()) {
-                    const double d1 = corrector.Correction(prn, it->second[m.c1 ? 0 : 1], 0, ed.time);
-                    const double d2 = corrector.Correction(prn, it->second[2], 1, ed.time);
-                    s.P = a * (m.P1 - d1) + b * (m.P2 - d2);
-                } else {
-                    s.P = a * m.P1 + b * m.P2;
-                }
-            } else {
-                s.P = a * m.P1 + b * m.P2;
-            }
+            s.P = IonoFreeCode(obs, biases ? &corrector : nullptr, m, sat, system, a, b, ed.time);
             s.L = a * m.L1 + b * m.L2;
             V3 rs;
             double dts = 0, rel = 0;
-            if (broadcastOnly) {
-                SatelliteState st;
-                // the transmission from the code as it came, its steps with it
-                if (!SatelliteAtTransmission(nav, sat, ed.time, s.P + m.codeStep, st)) continue;
-                rs = {st.X, st.Y, st.Z};
-                dts = st.Clock;  // with its relativistic term
-            } else {
-                // Transmission: the clock at the code's transmission time, then the orbit there.
-                double tx = ed.time - (s.P + m.codeStep) / kC;
-                bool haveClock = clocks.At(sat, tx, dts);
-                if (!haveClock) {
-                    if (!clocks.Satellites.empty() || !gnss::models::PreciseClockAt(*orbit, tx, dts)) {
-                        ++out.noClock[sat];
-                        continue;
-                    }
-                }
-                tx -= dts;
-                if (haveClock) clocks.At(sat, tx, dts);
-                gnss::models::PreciseState ps;
-                if (!gnss::models::PreciseOrbitAt(*orbit, tx, ps)) continue;
-                rs = {ps.X, ps.Y, ps.Z};
-                rel = gnss::models::PeriodicRelativity(ps);
-            }
+            if (!SatelliteAtSignal(nav, clocks, broadcastOnly ? nullptr : orbit, sat, ed.time, s.P + m.codeStep, rs, dts, rel,
+                                   out))
+                continue;
             // Earth-fixed frame of reception (Sagnac).
             const double tau = Len(Sub(rs, site.pos)) / kC, w = gnss::models::kOmegaE * tau;
             rs = {rs.x * std::cos(w) + rs.y * std::sin(w), -rs.x * std::sin(w) + rs.y * std::cos(w), rs.z};
-            // Eclipses: out in the shadow and for the yaw's recovery after it.
-            if (InEarthShadow(rs, sun)) {
-                shadowExit[sat] = ed.time + kShadowRecovery;
-                out.eclipsed.insert(sat);
-                continue;
-            }
-            if (const auto it = shadowExit.find(sat); it != shadowExit.end() && ed.time < it->second) continue;
             const Attitude att = NominalAttitude(rs, sun);
-            // Turns at orbit noon and midnight: where the nominal attitude would
-            // yaw faster than the satellite can, it lags the model (its antenna's
-            // x offset and the wind-up with it) until it has caught up.
-            if (const auto last = lastYawAxis.find(sat); last != lastYawAxis.end()) {
-                const double dt = ed.time - last->second.first;
-                if (dt > 0 && dt <= 300) {
-                    const double rate = std::acos(std::clamp(Dot(last->second.second, att.x), -1.0, 1.0)) / kDeg / dt;
-                    if (rate > (system == 2 ? kMaxYawRateGlonass : kMaxYawRate)) turnExit[sat] = ed.time + kTurnRecovery;
-                }
-            }
-            lastYawAxis[sat] = {ed.time, att.x};
-            if (const auto it = turnExit.find(sat); it != turnExit.end() && ed.time < it->second) {
-                out.turning.insert(sat);
-                continue;
-            }
-            // Satellite antenna: the ionosphere-free offset in the body frame.
+            if (OutOfAttitude(rs, sun, att, sat, system, ed.time, history, out)) continue;
             std::string b1, b2;
             AntexBands(system, b1, b2);
-            V3 pco;
-            double satPcv = 0;
-            const std::string code = gnss::models::SatNumberToText(static_cast<gnss::models::SatNumber>(sat));
-            const AntexEntry* se = antex.Satellite(code, ed.time);
-            if (se && RetiredBlock(*se, ed.time)) se = nullptr;
             const V3 los = Unit(Sub(site.pos, rs));
             const double nadir = std::acos(std::clamp(Dot(los, att.z), -1.0, 1.0)) / kDeg;
-            if (broadcastOnly) {
-                // Broadcast orbits are those of the antenna's phase centre.
-            } else if (se && se->Frequencies.count(b1) && se->Frequencies.count(b2)) {
-                const auto& F1 = se->Frequencies.at(b1);
-                const auto& F2 = se->Frequencies.at(b2);
-                pco = CombinedOffset(F1.Offset, F2.Offset, a, b);
-                satPcv = a * F1.VariationAt(nadir) + b * F2.VariationAt(nadir);
-            } else if (se && se->Frequencies.count(b1)) {
-                const auto& F1 = se->Frequencies.at(b1);
-                pco = {F1.Offset[0], F1.Offset[1], F1.Offset[2]};
-            } else {
-                pco = BlockOffset(system, code);
-                out.blockOffsets.insert(sat);
-            }
+            double satPcv = 0;
+            const V3 pco = SatelliteAntenna(antex, sat, system, ed.time, nadir, broadcastOnly, b1, b2, a, b, satPcv, out);
             rs = Add(rs, Add(Add(Scale(att.x, pco.x), Scale(att.y, pco.y)), Scale(att.z, pco.z)));
-            const V3 e = Unit(Sub(rs, site.pos));
             s.el = Elevation(site, rs);
             s.az = Azimuth(site, rs);
             if (s.el < o.ElevationMask * kDeg) continue;
-            // Receiver antenna: ARP and the ionosphere-free phase centre.
-            V3 off = Add(tide, arp);
             double rcvPcv = 0;
-            if (rcv) {
-                std::string r1 = b1, r2 = b2;
-                if (!rcv->Frequencies.count(r1) || !rcv->Frequencies.count(r2)) {
-                    r1 = "G01", r2 = "G02";
-                    out.noReceiverBands.insert(system);
-                }
-                if (rcv->Frequencies.count(r1) && rcv->Frequencies.count(r2)) {
-                    const auto& F1 = rcv->Frequencies.at(r1);
-                    const auto& F2 = rcv->Frequencies.at(r2);
-                    const V3 neu = CombinedOffset(F1.Offset, F2.Offset, a, b);
-                    off = Add(off, EnuToEcef(site, neu.y, neu.x, neu.z));
-                    const double zen = 90 - s.el / kDeg;
-                    rcvPcv = a * F1.VariationAt(zen) + b * F2.VariationAt(zen);
-                }
-            }
-            s.offset = off;
+            s.offset = ReceiverAntenna(rcv, site, Add(tide, arp), system, s.el, b1, b2, a, b, rcvPcv, out);
             s.rs = rs;
-            double dryMap = 0, wetMap = 0;
-            if (gmf) {
-                gnss::models::GmfMap(gmfSite, s.el, dryMap, wetMap);
-            } else {
-                dryMap = model->DryMapping(s.el);
-                wetMap = model->WetMapping(s.el);
-            }
+            const double dryMap = MapTroposphere(*model, gmf ? &gmfSite : nullptr, o.EstimateGradients, s);
             s.fixed = -kC * (dts + rel) + zhd * dryMap + ShapiroDelay(rs, site.pos) + rcvPcv + satPcv;
-            s.wet = wetMap;
-            if (o.EstimateGradients) {
-                // Chen and Herring (1997, J. Geophys. Res. 102(B9):20489, eq. 9): m_g = 1 / (sin e tan e + 0.0032).
-                const double mg = 1 / (std::sin(s.el) * std::tan(s.el) + 0.0032);
-                s.gradN = mg * std::cos(s.az), s.gradE = mg * std::sin(s.az);
-            }
-            (void)up;
-            // Wind-up, continuous over the arc.
-            double& wu = windup[sat];
-            const bool newArc = !lastArc.count(sat) || lastArc[sat] != m.arc;
-            const double phi = WindUp(rs, site.pos, att, north, west, newArc ? 0.0 : wu);
-            wu = phi;
-            lastArc[sat] = m.arc;
-            s.windup = kC / (f1 + f2) * phi;
-            (void)e;
-            // Variances of the combination from each band's elevation model.
-            const double sl = std::sin(s.el);
-            const double k2 = a * a + b * b;
-            const double codeA = o.CodeSigma * (system == 2 ? o.GlonassCodeFactor : 1.0);
-            s.varP = k2 * (codeA * codeA + codeA * codeA / (sl * sl));
-            s.varL = k2 * (o.PhaseSigma * o.PhaseSigma + o.PhaseSigma * o.PhaseSigma / (sl * sl));
+            s.windup = kC / (f1 + f2) * ArcWindUp(history, sat, m.arc, rs, site, att, north, west);
+            CombinationVariances(o, system, a, b, s);
             if (!out.slots.count(sat)) {
                 const int next = static_cast<int>(out.slots.size());
                 out.slots[sat] = next;
@@ -490,8 +553,12 @@ struct Residual {
 // One pass of the filter over the epochs in the given order. Static: the
 // position carried; kinematic: started anew each epoch. The post-fit phase
 // residuals into `residuals` where given.
-std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const PppOptions& o, bool backward, PppResult& res,
-                                     double& codeRms, double& phaseRms, std::vector<Residual>* residuals = nullptr) {
+// The troposphere's wet delay with its gradients along a satellite's line of sight.
+double WetDelay(Filter& f, const SatEpoch& s) { return s.wet * f.X(3) + s.gradN * f.X(kGradN) + s.gradE * f.X(kGradE); }
+
+// The filter's start: the position near `start`, the troposphere's zenith
+// wet delay at 0.1 m and its gradients at 1 mm, or held where not estimated.
+Filter StartFilter(const Prepared& pr, const V3& start, const PppOptions& o) {
     const int n = kStates + static_cast<int>(pr.slots.size());
     Filter f(n);
     f.Reset(0, start.x, 1e4), f.Reset(1, start.y, 1e4), f.Reset(2, start.z, 1e4);
@@ -500,13 +567,148 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
         f.Reset(kGradN, 0, 1e-6), f.Reset(kGradE, 0, 1e-6);  // 1 mm a priori
     else
         f.Reset(kGradN, 0, 0), f.Reset(kGradE, 0, 0);
+    return f;
+}
+
+// Ambiguities of new arcs (or satellites back after a gap) start from phase minus code.
+void StartAmbiguities(Filter& f, const EpochData& ed, std::map<int, int>& arcOf, std::map<int, double>& lastSeen) {
+    for (const auto& s : ed.sats) {
+        const int k = kStates + s.slot;
+        const auto it = arcOf.find(s.slot);
+        const auto ls = lastSeen.find(s.slot);
+        const bool gap = ls != lastSeen.end() && std::fabs(ed.time - ls->second) > 120;
+        if (it == arcOf.end() || it->second != s.arc || gap) {
+            f.Reset(k, s.L - s.P, 100);
+            arcOf[s.slot] = s.arc;
+        }
+        lastSeen[s.slot] = ed.time;
+    }
+}
+
+// Receiver clocks: new each epoch, from the median code residual of each
+// system at the position `pos`; `range` gets each satellite's geometric range.
+void ReceiverClocks(Filter& f, const EpochData& ed, const V3& pos, const std::vector<bool>& codeOff, std::vector<double>& range) {
+    std::map<int, std::vector<double>> byClock;
+    for (size_t i = 0; i < ed.sats.size(); ++i) {
+        const auto& s = ed.sats[i];
+        range[i] = Len(Sub(s.rs, Add(pos, s.offset)));
+        if (!codeOff[i]) byClock[ClockIndex(s.system)].push_back(s.P - (range[i] + s.fixed + WetDelay(f, s)));
+    }
+    for (int c = 4; c < 4 + kClocks; ++c) {
+        auto it = byClock.find(c);
+        if (it == byClock.end()) {
+            f.Reset(c, 0, 1e-4);  // unobserved this epoch: held at zero, no information
+            continue;
+        }
+        auto& v = it->second;
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        f.Reset(c, v[v.size() / 2], 1e4);
+    }
+}
+
+// An epoch's code and phase observations linearised at `pos`: the design rows,
+// the prefit residuals and their variances, each row's satellite and kind.
+struct Observations {
+    std::vector<std::vector<std::pair<int, double>>> H;
+    std::vector<double> v, r;
+    std::vector<std::pair<size_t, bool>> which;  // satellite, phase
+};
+
+Observations Linearise(Filter& f, const EpochData& ed, const V3& pos, const std::vector<bool>& codeOff,
+                       const std::vector<double>& range, const PppOptions& o) {
+    Observations ob;
+    for (size_t i = 0; i < ed.sats.size(); ++i) {
+        const auto& s = ed.sats[i];
+        const V3 e = Unit(Sub(s.rs, Add(pos, s.offset)));
+        const double model = range[i] + s.fixed + WetDelay(f, s) + f.X(ClockIndex(s.system));
+        std::vector<std::pair<int, double>> row{{0, -e.x}, {1, -e.y}, {2, -e.z}, {3, s.wet}, {ClockIndex(s.system), 1}};
+        if (o.EstimateGradients) row.emplace_back(kGradN, s.gradN), row.emplace_back(kGradE, s.gradE);
+        if (!codeOff[i]) {
+            ob.H.push_back(row);
+            ob.v.push_back(s.P - model);
+            ob.r.push_back(s.varP);
+            ob.which.emplace_back(i, false);
+        }
+        row.emplace_back(kStates + s.slot, 1);
+        ob.H.push_back(row);
+        ob.v.push_back(s.L - model - s.windup - f.X(kStates + s.slot));
+        ob.r.push_back(s.varL);
+        ob.which.emplace_back(i, true);
+    }
+    return ob;
+}
+
+// Sums of the squared post-fit residuals of code and phase over a run.
+struct ResidualSums {
+    double sumP = 0, sumL = 0;
+    int cntP = 0, cntL = 0;
+};
+
+// Post-fit residuals for the statistics.
+void PostfitResiduals(Filter& f, const EpochData& ed, const Observations& ob, ResidualSums& sums,
+                      std::vector<Residual>* residuals) {
+    const V3 np{f.X(0), f.X(1), f.X(2)};
+    for (size_t j = 0; j < ob.which.size(); ++j) {
+        const auto& [i, phase] = ob.which[j];
+        const auto& s = ed.sats[i];
+        const double model = Len(Sub(s.rs, Add(np, s.offset))) + s.fixed + WetDelay(f, s) + f.X(ClockIndex(s.system));
+        if (phase) {
+            const double e = s.L - model - s.windup - f.X(kStates + s.slot);
+            sums.sumL += e * e, ++sums.cntL;
+            if (residuals) residuals->push_back({s.slot, s.arc, ed.time, e / std::sqrt(s.varL)});
+        } else {
+            const double e = s.P - model;
+            sums.sumP += e * e, ++sums.cntP;
+        }
+    }
+}
+
+// One epoch's measurement update, iterated: the worst innovation beyond 5
+// sigma is taken as a code outlier (the code left out) or an undetected slip
+// (the ambiguity started again) and the epoch tried again; false where too
+// few observations remain or the update fails.
+bool UpdateEpoch(Filter& f, const EpochData& ed, const PppOptions& o, PppResult& res, ResidualSums& sums,
+                 std::vector<Residual>* residuals) {
+    std::vector<bool> codeOff(ed.sats.size(), false);
+    for (int iter = 0; iter < 8; ++iter) {
+        const V3 pos{f.X(0), f.X(1), f.X(2)};
+        std::vector<double> range(ed.sats.size());
+        ReceiverClocks(f, ed, pos, codeOff, range);
+        const Observations ob = Linearise(f, ed, pos, codeOff, range, o);
+        if (ob.H.size() < 8) return false;
+        std::vector<double> w;
+        Filter trial = f;
+        if (!trial.Update(ob.H, ob.v, ob.r, &w)) return false;
+        size_t worst = 0;
+        for (size_t j = 1; j < w.size(); ++j)
+            if (std::fabs(w[j]) > std::fabs(w[worst])) worst = j;
+        if (std::fabs(w[worst]) > 5 && iter < 7) {
+            const auto& [i, phase] = ob.which[worst];
+            if (phase) {
+                const auto& s = ed.sats[i];
+                f.Reset(kStates + s.slot, s.L - s.P, 100);
+                ++res.Solution.Slips;
+            } else {
+                codeOff[i] = true;
+                ++res.Solution.CodeOutliers;
+            }
+            continue;
+        }
+        f = std::move(trial);
+        PostfitResiduals(f, ed, ob, sums, residuals);
+        return true;
+    }
+    return false;
+}
+
+std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const PppOptions& o, bool backward, PppResult& res,
+                                     double& codeRms, double& phaseRms, std::vector<Residual>* residuals = nullptr) {
+    Filter f = StartFilter(pr, start, o);
     std::map<int, int> arcOf;  // slot to the arc its ambiguity belongs to
-    auto tropo = [&f](const SatEpoch& s) { return s.wet * f.X(3) + s.gradN * f.X(kGradN) + s.gradE * f.X(kGradE); };
     std::map<int, double> lastSeen;
     std::vector<EpochEstimate> out(pr.epochs.size());
     double lastTime = 0;
-    double sumP = 0, sumL = 0;
-    int cntP = 0, cntL = 0;
+    ResidualSums sums;
     const size_t ne = pr.epochs.size();
     for (size_t step = 0; step < ne; ++step) {
         const size_t ei = backward ? ne - 1 - step : step;
@@ -522,100 +724,8 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
         if (o.Kinematic) {
             for (int i = 0; i < 3; ++i) f.Reset(i, f.X(i), 1e4);
         }
-        // Ambiguities of new arcs (or satellites back after a gap) start from phase minus code.
-        for (const auto& s : ed.sats) {
-            const int k = kStates + s.slot;
-            const auto it = arcOf.find(s.slot);
-            const auto ls = lastSeen.find(s.slot);
-            const bool gap = ls != lastSeen.end() && std::fabs(ed.time - ls->second) > 120;
-            if (it == arcOf.end() || it->second != s.arc || gap) {
-                f.Reset(k, s.L - s.P, 100);
-                arcOf[s.slot] = s.arc;
-            }
-            lastSeen[s.slot] = ed.time;
-        }
-        std::vector<bool> codeOff(ed.sats.size(), false);
-        bool ok = false;
-        for (int iter = 0; iter < 8; ++iter) {
-            // Receiver clocks: new each epoch, from the median code residual of each system.
-            std::map<int, std::vector<double>> byClock;
-            const V3 pos{f.X(0), f.X(1), f.X(2)};
-            std::vector<double> range(ed.sats.size());
-            for (size_t i = 0; i < ed.sats.size(); ++i) {
-                const auto& s = ed.sats[i];
-                range[i] = Len(Sub(s.rs, Add(pos, s.offset)));
-                if (!codeOff[i]) byClock[ClockIndex(s.system)].push_back(s.P - (range[i] + s.fixed + tropo(s)));
-            }
-            for (int c = 4; c < 4 + kClocks; ++c) {
-                auto it = byClock.find(c);
-                if (it == byClock.end()) {
-                    f.Reset(c, 0, 1e-4);  // unobserved this epoch: held at zero, no information
-                    continue;
-                }
-                auto& v = it->second;
-                std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-                f.Reset(c, v[v.size() / 2], 1e4);
-            }
-            std::vector<std::vector<std::pair<int, double>>> H;
-            std::vector<double> v, r;
-            std::vector<std::pair<size_t, bool>> which;  // satellite, phase
-            for (size_t i = 0; i < ed.sats.size(); ++i) {
-                const auto& s = ed.sats[i];
-                const V3 e = Unit(Sub(s.rs, Add(pos, s.offset)));
-                const double model = range[i] + s.fixed + tropo(s) + f.X(ClockIndex(s.system));
-                std::vector<std::pair<int, double>> row{{0, -e.x}, {1, -e.y}, {2, -e.z}, {3, s.wet}, {ClockIndex(s.system), 1}};
-                if (o.EstimateGradients) row.emplace_back(kGradN, s.gradN), row.emplace_back(kGradE, s.gradE);
-                if (!codeOff[i]) {
-                    H.push_back(row);
-                    v.push_back(s.P - model);
-                    r.push_back(s.varP);
-                    which.emplace_back(i, false);
-                }
-                row.emplace_back(kStates + s.slot, 1);
-                H.push_back(row);
-                v.push_back(s.L - model - s.windup - f.X(kStates + s.slot));
-                r.push_back(s.varL);
-                which.emplace_back(i, true);
-            }
-            if (H.size() < 8) break;
-            // Innovations checked first: the worst beyond 5 sigma is a code outlier or an undetected slip.
-            std::vector<double> w;
-            Filter trial = f;
-            if (!trial.Update(H, v, r, &w)) break;
-            size_t worst = 0;
-            for (size_t j = 1; j < w.size(); ++j)
-                if (std::fabs(w[j]) > std::fabs(w[worst])) worst = j;
-            if (std::fabs(w[worst]) > 5 && iter < 7) {
-                const auto& [i, phase] = which[worst];
-                if (phase) {
-                    const auto& s = ed.sats[i];
-                    f.Reset(kStates + s.slot, s.L - s.P, 100);
-                    ++res.Solution.Slips;
-                } else {
-                    codeOff[i] = true;
-                    ++res.Solution.CodeOutliers;
-                }
-                continue;
-            }
-            f = std::move(trial);
-            // Post-fit residuals for the statistics.
-            const V3 np{f.X(0), f.X(1), f.X(2)};
-            for (size_t j = 0; j < which.size(); ++j) {
-                const auto& [i, phase] = which[j];
-                const auto& s = ed.sats[i];
-                const double model = Len(Sub(s.rs, Add(np, s.offset))) + s.fixed + tropo(s) + f.X(ClockIndex(s.system));
-                if (phase) {
-                    const double e = s.L - model - s.windup - f.X(kStates + s.slot);
-                    sumL += e * e, ++cntL;
-                    if (residuals) residuals->push_back({s.slot, s.arc, ed.time, e / std::sqrt(s.varL)});
-                } else {
-                    const double e = s.P - model;
-                    sumP += e * e, ++cntP;
-                }
-            }
-            ok = true;
-            break;
-        }
+        StartAmbiguities(f, ed, arcOf, lastSeen);
+        const bool ok = UpdateEpoch(f, ed, o, res, sums, residuals);
         EpochEstimate& est = out[ei];
         est.time = ed.time;
         est.ok = ok;
@@ -626,8 +736,8 @@ std::vector<EpochEstimate> RunFilter(const Prepared& pr, const V3& start, const 
         }
         if (!backward) res.ZenithWetDelay = f.X(3);
     }
-    codeRms = cntP ? std::sqrt(sumP / cntP) : 0;
-    phaseRms = cntL ? std::sqrt(sumL / cntL) : 0;
+    codeRms = sums.cntP ? std::sqrt(sums.sumP / sums.cntP) : 0;
+    phaseRms = sums.cntL ? std::sqrt(sums.sumL / sums.cntL) : 0;
     return out;
 }
 
@@ -782,6 +892,139 @@ std::vector<std::string> SystemNotes(const ObsFile& obs, const NavFile& nav, con
 
 }  // namespace
 
+// Why no epoch could be prepared: no two bands at all, or each system's
+// reason where the systems asked for gave nothing for reasons of their own.
+std::string NoEpochError(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const PppOptions& o,
+                         const Prepared& pr) {
+    std::string error = pr.twoBands ? "no epoch has two bands of a satellite with precise orbit and clock"
+                                    : "no satellite was observed on two bands, which precise point positioning needs "
+                                      "(their ionosphere-free combination): a receiver of one band is positioned from "
+                                      "a base";
+    // Each system asked for, and why it gave nothing.
+    std::string why;
+    bool oneBand = true;  // every system's reason its one band: the message above says it
+    for (const std::string& n : SystemNotes(obs, nav, clocks, o, pr))
+        if (n.find(" not used: ") != std::string::npos) {
+            why += (why.empty() ? "" : "; ") + n;
+            oneBand = oneBand && n.find(kOneBandReason) != std::string::npos;
+        }
+    if (!why.empty() && !oneBand) error = "no satellite of the systems asked for can be used: " + why;
+    return error;
+}
+
+// The solutions of the run: kinematic, the forward and backward filters
+// combined (either alone where the other has none); otherwise the forward's.
+void OutputEpochs(const Prepared& pr, const V3& start, const PppOptions& o, const std::vector<EpochEstimate>& fwd, double scale,
+                  BaselineResult& out) {
+    if (o.Kinematic && !o.ForwardOnly) {
+        double c = 0, p = 0;
+        PppResult back;
+        const auto bwd = RunFilter(pr, start, o, true, back, c, p);
+        for (size_t i = 0; i < fwd.size(); ++i) {
+            EpochEstimate e;
+            if (!fwd[i].ok && !bwd[i].ok) continue;
+            if (fwd[i].ok && bwd[i].ok && Combine(fwd[i], bwd[i], e))
+                out.Epochs.push_back(ToSolution(e, scale));
+            else
+                out.Epochs.push_back(ToSolution(fwd[i].ok ? fwd[i] : bwd[i], scale));
+        }
+    } else {
+        for (const auto& e : fwd)
+            if (e.ok) out.Epochs.push_back(ToSolution(e, scale));
+    }
+}
+
+// The notes of the satellites left out or modelled with less than their own calibration.
+void SatelliteNotes(const ObsFile& obs, const Prepared& pr, BaselineResult& out) {
+    if (!pr.blockOffsets.empty())
+        out.Notes.push_back("no ANTEX calibration of " + SatList(pr.blockOffsets) +
+                            ": their antenna offsets are published block values, which can move the position by a "
+                            "centimetre or more (give the ANTEX file of the orbits' products)");
+    if (!pr.codeSteps.empty()) out.Notes.push_back(CodeStepNote("receiver", pr.codeSteps));
+    if (const std::string note = RepeatedEpochsNote(obs); !note.empty()) out.Notes.push_back("receiver: " + note);
+    if (!pr.eclipsed.empty())
+        out.Notes.push_back("left out in the Earth's shadow and 30 minutes after it: " + SatList(pr.eclipsed));
+    if (!pr.turning.empty())
+        out.Notes.push_back(
+            "left out while turning at orbit noon or midnight faster than they can and 30 minutes "
+            "after (their attitude, antenna offset and wind-up not as modelled): " +
+            SatList(pr.turning));
+    std::set<int> noClock;
+    for (const auto& [sat, count] : pr.noClock)
+        if (count > 10) noClock.insert(sat);  // not the odd epoch at the ends of the clock file
+    if (!noClock.empty()) out.Notes.push_back("no precise clock, left out where it has none: " + SatList(noClock));
+    if (!pr.noOrbit.empty()) out.Notes.push_back("no precise orbit in the SP3 files, left out: " + SatList(pr.noOrbit));
+}
+
+// The frame of the position: its orbits', at the data's epoch (its middle).
+std::string FrameNote(const NavFile& nav, const Prepared& pr) {
+    std::string frame, others;
+    for (const std::string& f : nav.PreciseFrames) {
+        if (frame.empty())
+            frame = f;
+        else if (f != frame && others.find(f) == std::string::npos)
+            others += (others.empty() ? "" : ", ") + f;
+    }
+    const double mid = (pr.epochs.front().time + pr.epochs.back().time) / 2;
+    char epoch[32];
+    std::snprintf(epoch, sizeof epoch, "%.4f", DecimalYearOf(mid));
+    return "frame: " + (frame.empty() ? std::string("none named (the SP3 files leave it blank)") : frame) + " at epoch " + epoch +
+           " (the precise orbits' frame, at the data's middle)" +
+           (others.empty() ? std::string() : "; the SP3 files name other frames as well: " + others);
+}
+
+// The satellite clocks taken from the SP3 records, at their spacing (the most
+// common step of the first satellite's).
+std::string Sp3ClockNote(const NavFile& nav) {
+    std::map<long long, int> steps;
+    const auto& nodes = nav.Precise.begin()->second;
+    for (size_t i = 1; i < nodes.size(); ++i) ++steps[std::llround(nodes[i].Time - nodes[i - 1].Time)];
+    long long step = 0;
+    int most = 0;
+    for (const auto& [d, n] : steps)
+        if (n > most) most = n, step = d;
+    const std::string spacing = step % 60 == 0 ? std::to_string(step / 60) + "-minute" : std::to_string(step) + "-second";
+    return "satellite clocks from the SP3 files (no RINEX clock file given): at " + spacing + " records they cost accuracy";
+}
+
+// The notes of the products and models the run had or went without:
+// orbits and clocks, the receiver antenna, ocean loading, the pole, biases, mapping.
+void ModelNotes(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const PppOptions& o, const Prepared& pr,
+                const gnss::files::BlqStation* ocean, BaselineResult& out) {
+    if (!nav.Precise.empty()) out.Notes.push_back(FrameNote(nav, pr));
+    if (nav.Precise.empty())
+        out.Notes.push_back(
+            "WARNING: no precise orbits (SP3): broadcast orbits and clocks, the position is good to "
+            "a metre or so, not a PPP solution");
+    else if (clocks.Satellites.empty())
+        out.Notes.push_back(Sp3ClockNote(nav));
+    if (!o.ReceiverCalibrationNote.empty())
+        out.Notes.push_back(o.ReceiverCalibrationNote);
+    else if (!obs.AntennaType.empty() && !pr.receiverCalibrated)
+        out.Notes.push_back("receiver antenna " + obs.AntennaType +
+                            " has no calibration in the ANTEX files: its phase centre is taken at the reference point");
+    else if (pr.radomeless)
+        out.Notes.push_back("receiver antenna " + obs.AntennaType + " calibrated as the same antenna without radome");
+    if (ocean)
+        out.Notes.push_back("ocean loading of BLQ station " + ocean->Name);
+    else
+        out.Notes.push_back("no ocean loading (no BLQ file given): a coastal site's position keeps up to a few mm of it");
+    if (o.EarthRotation.empty()) {
+        out.Notes.push_back("no Earth rotation parameters (ERP) given: the pole taken at the secular pole, no pole tide");
+    } else {
+        double xp = 0, yp = 0;
+        const double first = MjdOf(pr.epochs.front().time), last = MjdOf(pr.epochs.back().time);
+        if (!gnss::files::PoleAt(o.EarthRotation, first, xp, yp) || !gnss::files::PoleAt(o.EarthRotation, last, xp, yp))
+            out.Notes.push_back("the ERP file does not cover all the data: no pole tide where it has no pole");
+    }
+    out.Notes.insert(out.Notes.end(), pr.biasNotes.begin(), pr.biasNotes.end());
+    if (o.TropoMapping == PppOptions::Mapping::Gmf) out.Notes.push_back("troposphere mapped by GMF (Boehm et al. 2006)");
+    for (int s : {2, 3, 8})
+        if (pr.noReceiverBands.count(s))
+            out.Notes.push_back(std::string("the receiver antenna's GPS calibration applied to ") + SystemLetter(s) +
+                                " (the ANTEX has none of its own bands)");
+}
+
 PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& clocks, const Antex& antex, const PppOptions& o) {
     PppResult res;
     BaselineResult& r = res.Solution;
@@ -818,19 +1061,7 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
         int slips = 0;
         pr = PrepareEpochs(obs, nav, clocks, antex, o, ocean, site, slips);
         if (pr.epochs.empty()) {
-            r.Error = pr.twoBands ? "no epoch has two bands of a satellite with precise orbit and clock"
-                                  : "no satellite was observed on two bands, which precise point positioning needs "
-                                    "(their ionosphere-free combination): a receiver of one band is positioned from "
-                                    "a base";
-            // Each system asked for, and why it gave nothing.
-            std::string why;
-            bool oneBand = true;  // every system's reason its one band: the message above says it
-            for (const std::string& n : SystemNotes(obs, nav, clocks, o, pr))
-                if (n.find(" not used: ") != std::string::npos) {
-                    why += (why.empty() ? "" : "; ") + n;
-                    oneBand = oneBand && n.find(kOneBandReason) != std::string::npos;
-                }
-            if (!why.empty() && !oneBand) r.Error = "no satellite of the systems asked for can be used: " + why;
+            r.Error = NoEpochError(obs, nav, clocks, o, pr);
             return res;
         }
         res = PppResult{};
@@ -858,22 +1089,7 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     double sigma0 = 0, correlationMinutes = 0;
     const double scale = ResidualScale(residuals, interval, sigma0, correlationMinutes);
     res.SigmaScale = scale;
-    if (o.Kinematic && !o.ForwardOnly) {
-        double c = 0, p = 0;
-        PppResult back;
-        const auto bwd = RunFilter(pr, start, o, true, back, c, p);
-        for (size_t i = 0; i < fwd.size(); ++i) {
-            EpochEstimate e;
-            if (!fwd[i].ok && !bwd[i].ok) continue;
-            if (fwd[i].ok && bwd[i].ok && Combine(fwd[i], bwd[i], e))
-                out.Epochs.push_back(ToSolution(e, scale));
-            else
-                out.Epochs.push_back(ToSolution(fwd[i].ok ? fwd[i] : bwd[i], scale));
-        }
-    } else {
-        for (const auto& e : fwd)
-            if (e.ok) out.Epochs.push_back(ToSolution(e, scale));
-    }
+    OutputEpochs(pr, start, o, fwd, scale, out);
     if (out.Epochs.empty()) {
         out.Error = "no epoch gave a solution";
         return res;
@@ -891,82 +1107,8 @@ PppResult ProcessPpp(const ObsFile& obs, const NavFile& nav, const ClockFile& cl
     }
     const std::vector<std::string> systemNotes = SystemNotes(obs, nav, clocks, o, pr);
     out.Notes.insert(out.Notes.end(), systemNotes.begin(), systemNotes.end());
-    if (!pr.blockOffsets.empty())
-        out.Notes.push_back("no ANTEX calibration of " + SatList(pr.blockOffsets) +
-                            ": their antenna offsets are published block values, which can move the position by a "
-                            "centimetre or more (give the ANTEX file of the orbits' products)");
-    if (!pr.codeSteps.empty()) out.Notes.push_back(CodeStepNote("receiver", pr.codeSteps));
-    if (const std::string note = RepeatedEpochsNote(obs); !note.empty()) out.Notes.push_back("receiver: " + note);
-    if (!pr.eclipsed.empty())
-        out.Notes.push_back("left out in the Earth's shadow and 30 minutes after it: " + SatList(pr.eclipsed));
-    if (!pr.turning.empty())
-        out.Notes.push_back(
-            "left out while turning at orbit noon or midnight faster than they can and 30 minutes "
-            "after (their attitude, antenna offset and wind-up not as modelled): " +
-            SatList(pr.turning));
-    std::set<int> noClock;
-    for (const auto& [sat, count] : pr.noClock)
-        if (count > 10) noClock.insert(sat);  // not the odd epoch at the ends of the clock file
-    if (!noClock.empty()) out.Notes.push_back("no precise clock, left out where it has none: " + SatList(noClock));
-    if (!pr.noOrbit.empty()) out.Notes.push_back("no precise orbit in the SP3 files, left out: " + SatList(pr.noOrbit));
-    // The frame of the position: its orbits', at the data's epoch (its middle).
-    if (!nav.Precise.empty()) {
-        std::string frame, others;
-        for (const std::string& f : nav.PreciseFrames) {
-            if (frame.empty())
-                frame = f;
-            else if (f != frame && others.find(f) == std::string::npos)
-                others += (others.empty() ? "" : ", ") + f;
-        }
-        const double mid = (pr.epochs.front().time + pr.epochs.back().time) / 2;
-        char epoch[32];
-        std::snprintf(epoch, sizeof epoch, "%.4f", DecimalYearOf(mid));
-        out.Notes.push_back("frame: " + (frame.empty() ? std::string("none named (the SP3 files leave it blank)") : frame) +
-                            " at epoch " + epoch + " (the precise orbits' frame, at the data's middle)" +
-                            (others.empty() ? std::string() : "; the SP3 files name other frames as well: " + others));
-    }
-    if (nav.Precise.empty())
-        out.Notes.push_back(
-            "WARNING: no precise orbits (SP3): broadcast orbits and clocks, the position is good to "
-            "a metre or so, not a PPP solution");
-    else if (clocks.Satellites.empty()) {
-        // The records' spacing, the most common step of the first satellite's.
-        std::map<long long, int> steps;
-        const auto& nodes = nav.Precise.begin()->second;
-        for (size_t i = 1; i < nodes.size(); ++i) ++steps[std::llround(nodes[i].Time - nodes[i - 1].Time)];
-        long long step = 0;
-        int most = 0;
-        for (const auto& [d, n] : steps)
-            if (n > most) most = n, step = d;
-        const std::string spacing = step % 60 == 0 ? std::to_string(step / 60) + "-minute" : std::to_string(step) + "-second";
-        out.Notes.push_back("satellite clocks from the SP3 files (no RINEX clock file given): at " + spacing +
-                            " records they cost accuracy");
-    }
-    if (!o.ReceiverCalibrationNote.empty())
-        out.Notes.push_back(o.ReceiverCalibrationNote);
-    else if (!obs.AntennaType.empty() && !pr.receiverCalibrated)
-        out.Notes.push_back("receiver antenna " + obs.AntennaType +
-                            " has no calibration in the ANTEX files: its phase centre is taken at the reference point");
-    else if (pr.radomeless)
-        out.Notes.push_back("receiver antenna " + obs.AntennaType + " calibrated as the same antenna without radome");
-    if (ocean)
-        out.Notes.push_back("ocean loading of BLQ station " + ocean->Name);
-    else
-        out.Notes.push_back("no ocean loading (no BLQ file given): a coastal site's position keeps up to a few mm of it");
-    if (o.EarthRotation.empty()) {
-        out.Notes.push_back("no Earth rotation parameters (ERP) given: the pole taken at the secular pole, no pole tide");
-    } else {
-        double xp = 0, yp = 0;
-        const double first = MjdOf(pr.epochs.front().time), last = MjdOf(pr.epochs.back().time);
-        if (!gnss::files::PoleAt(o.EarthRotation, first, xp, yp) || !gnss::files::PoleAt(o.EarthRotation, last, xp, yp))
-            out.Notes.push_back("the ERP file does not cover all the data: no pole tide where it has no pole");
-    }
-    out.Notes.insert(out.Notes.end(), pr.biasNotes.begin(), pr.biasNotes.end());
-    if (o.TropoMapping == PppOptions::Mapping::Gmf) out.Notes.push_back("troposphere mapped by GMF (Boehm et al. 2006)");
-    for (int s : {2, 3, 8})
-        if (pr.noReceiverBands.count(s))
-            out.Notes.push_back(std::string("the receiver antenna's GPS calibration applied to ") + SystemLetter(s) +
-                                " (the ANTEX has none of its own bands)");
+    SatelliteNotes(obs, pr, out);
+    ModelNotes(obs, nav, clocks, o, pr, ocean, out);
     return res;
 }
 

@@ -326,35 +326,82 @@ struct DoubleDifferences {
     std::deque<EpochMeas> copies;  // base epochs on their rovers' ephemerides (SameEphemerides)
 };
 
+// GLONASS fixed: each reference arc's single-difference ambiguity
+// (cycles), the mean of its phase less its code over the arc, by
+// satellite, arcs at both ends and band.
+using ReferenceAmbiguities = std::map<std::tuple<int, int, int, int>, std::pair<double, int>>;
+
+ReferenceAmbiguities GlonassReferenceAmbiguities(const MeasByEpoch& bm, const MeasByEpoch& rm, const std::map<int, int>& refs,
+                                                 const BaselineOptions& o) {
+    ReferenceAmbiguities refAmbiguity;
+    for (const auto& [k, er] : rm) {
+        const auto it = BaseEpochFor(bm, k, o.MaxAge);
+        if (it == bm.end()) continue;
+        const auto ref = refs.find(2);
+        if (ref == refs.end()) break;
+        const auto b = it->second.find(ref->second), r = er.find(ref->second);
+        if (b == it->second.end() || r == er.end()) continue;
+        for (int band = 0; band < 2; ++band) {
+            if (band == 1 && !(b->second.two && r->second.two)) continue;
+            const double sd = band == 0 ? (r->second.L1 - b->second.L1) - (r->second.P1 - b->second.P1)
+                                        : (r->second.L2 - b->second.L2) - (r->second.P2 - b->second.P2);
+            auto& [sum, n] = refAmbiguity[{ref->second, b->second.arc, r->second.arc, band}];
+            sum += sd / r->second.lambda[band], ++n;
+        }
+    }
+    return refAmbiguity;
+}
+
+// The ambiguity parameters by satellite, arcs at both ends and band: their
+// integer start values and GLONASS's offsets.
+struct AmbiguityParameters {
+    std::map<std::tuple<int, int, int, int, int, int>, int> index;
+    std::vector<double> start, offset;
+};
+
+// A phase row's ambiguity parameter, new where its arcs have none, and the
+// observation less its start value. GLONASS: in cycles of satellite i's
+// wavelength, with the reference's single-difference ambiguity times the
+// two wavelengths' difference folded into it (a constant over the arcs, so
+// a float parameter holds it).
+void PhaseAmbiguity(DDRow& r, int band, bool glonassIntegers, const ReferenceAmbiguities& refAmbiguity, AmbiguityParameters& ap,
+                    DoubleDifferences& out) {
+    const Meas &mb = *r.bi, &mr = *r.ri, &br = *r.br, &rr = *r.rr;
+    const double dd = r.obs;
+    r.lambda = mr.lambda[band];
+    const auto key = std::make_tuple(r.prn, mb.arc, mr.arc, br.arc, rr.arc, band);
+    auto ai = ap.index.find(key);
+    if (ai == ap.index.end()) {
+        // An integer start value from phase minus code keeps the
+        // estimated parameter small (same integer problem).
+        const double dcode = band == 0 ? (mr.P1 - mb.P1) - (rr.P1 - br.P1) : (mr.P2 - mb.P2) - (rr.P2 - br.P2);
+        // GLONASS fixed: the start and the parameter as
+        // integers, the part that is none (GlonassOffset) taken
+        // off the observations.
+        double offset = 0;
+        const bool glonass = SystemOf(r.prn) == 2;
+        if (glonass && glonassIntegers) {
+            const auto ra = refAmbiguity.find({r.ref, br.arc, rr.arc, band});
+            if (ra != refAmbiguity.end()) offset = GlonassOffset(r.lambda, rr.lambda[band], ra->second.first / ra->second.second);
+        }
+        ap.start.push_back(std::round((dd - dcode) / r.lambda - offset));
+        ap.offset.push_back(offset);
+        out.floatOnly.push_back((glonass && !glonassIntegers) || mb.half[band] || mr.half[band] || br.half[band] ||
+                                rr.half[band]);
+        ai = ap.index.emplace(key, out.np++).first;
+    }
+    r.amb = ai->second;
+    r.obs = dd - (ap.start[r.amb - 3] + ap.offset[r.amb - 3]) * r.lambda;
+}
+
 DoubleDifferences FormDoubleDifferences(const MeasByEpoch& bm, const MeasByEpoch& rm, const Site& bs,
                                         const std::map<int, int>& refs, const Bands& bands, const BaselineOptions& o, double mask,
                                         bool weightedIono, double length, bool glonassIntegers) {
     DoubleDifferences out;
-    std::map<std::tuple<int, int, int, int, int, int>, int> ambIndex;
-    std::vector<double> ambStart, ambOffset;
-    // GLONASS fixed: each reference arc's single-difference ambiguity
-    // (cycles), the mean of its phase less its code over the arc, by
-    // satellite, arcs at both ends and band.
-    std::map<std::tuple<int, int, int, int>, std::pair<double, int>> refAmbiguity;
-    if (glonassIntegers)
-        for (const auto& [k, er] : rm) {
-            const auto it = BaseEpochFor(bm, k, o.MaxAge);
-            if (it == bm.end()) continue;
-            const auto ref = refs.find(2);
-            if (ref == refs.end()) break;
-            const auto b = it->second.find(ref->second), r = er.find(ref->second);
-            if (b == it->second.end() || r == er.end()) continue;
-            for (int band = 0; band < 2; ++band) {
-                if (band == 1 && !(b->second.two && r->second.two)) continue;
-                const double sd = band == 0 ? (r->second.L1 - b->second.L1) - (r->second.P1 - b->second.P1)
-                                            : (r->second.L2 - b->second.L2) - (r->second.P2 - b->second.P2);
-                auto& [sum, n] = refAmbiguity[{ref->second, b->second.arc, r->second.arc, band}];
-                sum += sd / r->second.lambda[band], ++n;
-            }
-        }
-    std::vector<char>& floatOnly = out.floatOnly;
+    AmbiguityParameters ap;
+    const ReferenceAmbiguities refAmbiguity =
+        glonassIntegers ? GlonassReferenceAmbiguities(bm, rm, refs, o) : ReferenceAmbiguities{};
     std::vector<DDEpoch>& epochs = out.epochs;
-    int& np = out.np;
     for (const auto& [k, er] : rm) {
         double age = 0;
         const EpochMeas* base = BaseFor(bm, k, er, o.MaxAge, bs, out.copies, age);
@@ -416,38 +463,7 @@ DoubleDifferences FormDoubleDifferences(const MeasByEpoch& bm, const MeasByEpoch
                     // differs from it by under 1 % (a few channels apart).
                     r.ionCoef = (phase ? -1 : 1) * IonosphereFactor(mr.lambda[band]);
                 }
-                if (phase) {
-                    // GLONASS: in cycles of satellite i's wavelength, with
-                    // the reference's single-difference ambiguity times the
-                    // two wavelengths' difference folded into it (a constant
-                    // over the arcs, so a float parameter holds it).
-                    r.lambda = mr.lambda[band];
-                    const auto key = std::make_tuple(prn, mb.arc, mr.arc, b0->second.arc, r0->second.arc, band);
-                    auto ai = ambIndex.find(key);
-                    if (ai == ambIndex.end()) {
-                        // An integer start value from phase minus code keeps the
-                        // estimated parameter small (same integer problem).
-                        const double dcode = band == 0 ? (mr.P1 - mb.P1) - (r0->second.P1 - b0->second.P1)
-                                                       : (mr.P2 - mb.P2) - (r0->second.P2 - b0->second.P2);
-                        // GLONASS fixed: the start and the parameter as
-                        // integers, the part that is none (GlonassOffset) taken
-                        // off the observations.
-                        double offset = 0;
-                        const bool glonass = SystemOf(prn) == 2;
-                        if (glonass && glonassIntegers) {
-                            const auto ra = refAmbiguity.find({ref, b0->second.arc, r0->second.arc, band});
-                            if (ra != refAmbiguity.end())
-                                offset = GlonassOffset(r.lambda, r0->second.lambda[band], ra->second.first / ra->second.second);
-                        }
-                        ambStart.push_back(std::round((dd - dcode) / r.lambda - offset));
-                        ambOffset.push_back(offset);
-                        floatOnly.push_back((glonass && !glonassIntegers) || mb.half[band] || mr.half[band] ||
-                                            b0->second.half[band] || r0->second.half[band]);
-                        ai = ambIndex.emplace(key, np++).first;
-                    }
-                    r.amb = ai->second;
-                    r.obs = dd - (ambStart[r.amb - 3] + ambOffset[r.amb - 3]) * r.lambda;
-                }
+                if (phase) PhaseAmbiguity(r, band, glonassIntegers, refAmbiguity, ap, out);
                 de.rows.push_back(r);
             }
         }

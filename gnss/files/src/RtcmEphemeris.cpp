@@ -473,193 +473,213 @@ bool DecodeEphemeris(std::span<const uint8_t> payload, const EphemerisContext& c
     return ok;
 }
 
-bool EncodeEphemeris(const gnss::models::EphemData& e, std::vector<uint8_t>& payload) {
-    BitWriter w;
-    Put p{w};
-    int prn = 0, system = 0;
-    gnss::models::SplitSatNumber(e.Svprn, system, prn);
-    const double sc = 1.0 / kPi;
-    switch (gnss::SatSystemOf(system)) {
-    case gnss::SatSystem::Gps:
-        w.U(1019, 12);
-        w.U(static_cast<uint64_t>(prn), 6);
-        w.U(static_cast<uint64_t>(e.TocGpsWeek % 1024), 10);
-        w.U(std::isfinite(e.Accuracy) ? static_cast<uint64_t>(UraIndex(e.Accuracy)) : e.Aoi & 15u, 4);
-        w.U((e.flags >> 2) & 3u, 2);
-        p.S(e.idot * sc / P2(-43), 14);
-        p.U(e.iode & 0xFF, 8);
-        p.U(e.toc / 16.0, 16);
-        p.S(e.af2 / P2(-55), 8);
-        p.S(e.af1 / P2(-43), 16);
-        p.S(e.af0 / P2(-31), 22);
-        p.U(e.iodc & 0x3FF, 10);
-        break;
-    case gnss::SatSystem::Qzss:
-        w.U(1044, 12);
-        w.U(static_cast<uint64_t>(prn), 4);
-        p.U(e.toc / 16.0, 16);
-        p.S(e.af2 / P2(-55), 8);
-        p.S(e.af1 / P2(-43), 16);
-        p.S(e.af0 / P2(-31), 22);
-        p.U(e.iode & 0xFF, 8);
-        break;
-    case gnss::SatSystem::Glonass: {
-        w.U(1020, 12);
-        w.U(static_cast<uint64_t>(prn), 6);
-        w.U(static_cast<uint64_t>(e.freqNum + 7), 5);
-        w.U(0, 2);
-        w.U(0, 2);
-        // tk as hours, minutes and the 30 s bit of the Moscow day
-        const int tk = ((e.Tk + 10800) % 86400 + 86400) % 86400;
-        w.U(static_cast<uint64_t>(((tk / 3600) << 7) | (((tk / 60) % 60) << 1) | ((tk % 60) >= 30 ? 1 : 0)), 12);
-        w.U(e.Health ? 1 : 0, 1);
-        w.U(0, 1);
-        const int64_t moscow = (e.Time + kThreeHoursTicks) % kTicksDay;
-        w.U(static_cast<uint64_t>((moscow / kTicksSec) / 900), 7);
-        for (int axis = 0; axis < 3; ++axis) {
-            p.SM(e.vel[axis] / P2(-20), 24);
-            p.SM(e.pos[axis] / P2(-11), 27);
-            p.SM(e.acc[axis] / P2(-30), 5);
-        }
-        w.U(0, 1);
-        p.SM(e.af1 / P2(-40), 11);
-        w.U(0, 3);
-        p.SM(-e.af0 / P2(-30), 22);
-        p.SM(e.fDelTauN / P2(-30), 5);
-        w.U(e.Aoi & 31u, 5);
-        w.U(0, 1);
-        w.U(e.nFt & 15u, 4);
-        // the day of the four-year interval
-        const int64_t utc = e.Time;
-        const int64_t moscowT = utc + kThreeHoursTicks;
-        const int64_t nt = (moscowT - CycleStart(moscowT)) / kTicksDay + 1;
-        w.U(static_cast<uint64_t>(nt), 11);
-        w.U(e.flags2 & 1 ? 1 : 0, 2);
-        w.U(0, 1);
-        w.U(0, 78);
-        break;
-    }
-    case gnss::SatSystem::Beidou:
-        w.U(1042, 12);
-        w.U(static_cast<uint64_t>(prn), 6);
-        w.U(static_cast<uint64_t>(e.TocGpsWeek % 8192), 13);
-        w.U(std::isfinite(e.Accuracy) ? static_cast<uint64_t>(UraIndex(e.Accuracy)) : e.Aoi & 15u, 4);
-        p.S(e.idot * sc / P2(-43), 14);
-        p.U(e.iode & 31, 5);
-        p.U(e.toc / 8.0, 17);
-        p.S(e.af2 / P2(-66), 11);
-        p.S(e.af1 / P2(-50), 22);
-        p.S(e.af0 / P2(-33), 24);
-        p.U(std::isfinite(e.FitInterval) ? e.FitInterval : 0, 5);
-        p.S(e.crs / P2(-6), 18);
-        p.S(e.deltan * sc / P2(-43), 16);
-        p.S(e.mo * sc / P2(-31), 32);
-        p.S(e.cuc / P2(-31), 18);
-        w.U(static_cast<uint64_t>(Round(e.ecc / P2(-33))), 32);
-        p.S(e.cus / P2(-31), 18);
-        w.U(static_cast<uint64_t>(Round(e.roota / P2(-19))), 32);
-        p.U(e.toe / 8.0, 17);
-        p.S(e.cic / P2(-31), 18);
-        p.S(e.Omega0 * sc / P2(-31), 32);
-        p.S(e.cis / P2(-31), 18);
-        p.S(e.io * sc / P2(-31), 32);
-        p.S(e.crc / P2(-6), 18);
-        p.S(e.omega * sc / P2(-31), 32);
-        p.S(e.Omegadot * sc / P2(-43), 24);
-        p.S(e.tgd / 1e-10, 10);
-        p.S(0, 10);
-        w.U(e.Health ? 1 : 0, 1);
-        payload = w.Bytes();
-        return true;
-    case gnss::SatSystem::Galileo: {
-        const bool inav = e.iodc != 2;
-        w.U(inav ? 1046 : 1045, 12);
-        w.U(static_cast<uint64_t>(prn), 6);
-        w.U(static_cast<uint64_t>((e.TocGpsWeek - kGalileoWeekOffset) % 4096), 12);
-        w.U(e.iode & 0x3FFu, 10);
-        w.U(std::isfinite(e.Accuracy) ? static_cast<uint64_t>(SisaIndex(e.Accuracy)) : 255, 8);
-        p.S(e.idot * sc / P2(-43), 14);
-        p.U(e.toc / 60.0, 14);
-        p.S(e.af2 / P2(-59), 6);
-        p.S(e.af1 / P2(-46), 21);
-        p.S(e.af0 / P2(-34), 31);
-        p.OrbitA(e);
-        p.U(e.toe / 60.0, 14);
-        p.OrbitB(e);
-        p.S(e.tgd / P2(-32), 10);
-        if (inav) {
-            p.S(e.galX / P2(-32), 10);
-            w.U((e.Health >> 4) & 3u, 2);
-            w.U((e.Health >> 1) & 1u, 1);
-            w.U((e.Health >> 2) & 3u, 2);
-            w.U(e.Health & 1u, 1);
-            w.U(0, 2);
-        } else {
-            w.U((e.Health >> 2) & 3u, 2);
-            w.U(e.Health & 1u, 1);
-            w.U(0, 7);
-        }
-        payload = w.Bytes();
-        return true;
-    }
-    case gnss::SatSystem::Irnss:
-        w.U(1041, 12);
-        w.U(static_cast<uint64_t>(prn), 6);
-        w.U(static_cast<uint64_t>(e.TocGpsWeek % 1024), 10);
-        p.S(e.af0 / P2(-31), 22);
-        p.S(e.af1 / P2(-43), 16);
-        p.S(e.af2 / P2(-55), 8);
-        w.U(std::isfinite(e.Accuracy) ? static_cast<uint64_t>(UraIndex(e.Accuracy)) : e.Aoi & 15u, 4);
-        p.U(e.toc / 16.0, 16);
-        p.S(e.tgd / P2(-31), 8);
-        p.S(e.deltan * sc / P2(-41), 22);
-        p.U(e.iode & 0xFF, 8);
-        w.U(0, 10);
-        w.U((e.Health >> 1) & 1u, 1);
-        w.U(e.Health & 1u, 1);
-        p.S(e.cuc / P2(-28), 15);
-        p.S(e.cus / P2(-28), 15);
-        p.S(e.cic / P2(-28), 15);
-        p.S(e.cis / P2(-28), 15);
-        p.S(e.crc / P2(-4), 15);
-        p.S(e.crs / P2(-4), 15);
-        p.S(e.idot * sc / P2(-43), 14);
-        w.U(0, 2);
-        p.S(e.mo * sc / P2(-31), 32);
-        p.U(e.toe / 16.0, 16);
-        w.U(static_cast<uint64_t>(Round(e.ecc / P2(-33))), 32);
-        w.U(static_cast<uint64_t>(Round(e.roota / P2(-19))), 32);
-        p.S(e.Omega0 * sc / P2(-31), 32);
-        p.S(e.omega * sc / P2(-31), 32);
-        p.S(e.Omegadot * sc / P2(-41), 22);
-        p.S(e.io * sc / P2(-31), 32);
-        w.U(0, 2);
-        payload = w.Bytes();
-        return true;
-    default: return false;
-    }
-    if (gnss::SatSystemOf(system) == gnss::SatSystem::Glonass) {
-        payload = w.Bytes();
-        return true;
-    }
-    // the Keplerian body shared by 1019 and 1044
+// the Keplerian body shared by 1019 and 1044
+void PutKeplerBody(const gnss::models::EphemData& e, Put& p) {
     p.OrbitA(e);
     p.U(e.toe / 16.0, 16);
     p.OrbitB(e);
-    if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps) {
-        p.S(e.tgd / P2(-31), 8);
-        w.U(e.Health & 63u, 6);
-        w.U((e.flags >> 1) & 1u, 1);
-        w.U(e.flags & 1u, 1);
+}
+
+// GPS 1019: the clock, the Keplerian body, group delay and health.
+void EncodeGps1019(const gnss::models::EphemData& e, int prn, BitWriter& w) {
+    Put p{w};
+    const double sc = 1.0 / kPi;
+    w.U(1019, 12);
+    w.U(static_cast<uint64_t>(prn), 6);
+    w.U(static_cast<uint64_t>(e.TocGpsWeek % 1024), 10);
+    w.U(std::isfinite(e.Accuracy) ? static_cast<uint64_t>(UraIndex(e.Accuracy)) : e.Aoi & 15u, 4);
+    w.U((e.flags >> 2) & 3u, 2);
+    p.S(e.idot * sc / P2(-43), 14);
+    p.U(e.iode & 0xFF, 8);
+    p.U(e.toc / 16.0, 16);
+    p.S(e.af2 / P2(-55), 8);
+    p.S(e.af1 / P2(-43), 16);
+    p.S(e.af0 / P2(-31), 22);
+    p.U(e.iodc & 0x3FF, 10);
+    PutKeplerBody(e, p);
+    p.S(e.tgd / P2(-31), 8);
+    w.U(e.Health & 63u, 6);
+    w.U((e.flags >> 1) & 1u, 1);
+    w.U(e.flags & 1u, 1);
+}
+
+// QZSS 1044: the clock, the Keplerian body, then its week, accuracy and health.
+void EncodeQzss1044(const gnss::models::EphemData& e, int prn, BitWriter& w) {
+    Put p{w};
+    const double sc = 1.0 / kPi;
+    w.U(1044, 12);
+    w.U(static_cast<uint64_t>(prn), 4);
+    p.U(e.toc / 16.0, 16);
+    p.S(e.af2 / P2(-55), 8);
+    p.S(e.af1 / P2(-43), 16);
+    p.S(e.af0 / P2(-31), 22);
+    p.U(e.iode & 0xFF, 8);
+    PutKeplerBody(e, p);
+    p.S(e.idot * sc / P2(-43), 14);
+    w.U((e.flags >> 2) & 3u, 2);
+    w.U(static_cast<uint64_t>(e.TocGpsWeek % 1024), 10);
+    w.U(std::isfinite(e.Accuracy) ? static_cast<uint64_t>(UraIndex(e.Accuracy)) : e.Aoi & 15u, 4);
+    w.U(e.Health & 63u, 6);
+    p.S(e.tgd / P2(-31), 8);
+    p.U(e.iodc & 0x3FF, 10);
+    w.U(e.flags & 1u, 1);
+}
+
+// GLONASS 1020: the frame's times, position, velocity and acceleration, clock and day.
+void EncodeGlonass1020(const gnss::models::EphemData& e, int prn, BitWriter& w) {
+    Put p{w};
+    w.U(1020, 12);
+    w.U(static_cast<uint64_t>(prn), 6);
+    w.U(static_cast<uint64_t>(e.freqNum + 7), 5);
+    w.U(0, 2);
+    w.U(0, 2);
+    // tk as hours, minutes and the 30 s bit of the Moscow day
+    const int tk = ((e.Tk + 10800) % 86400 + 86400) % 86400;
+    w.U(static_cast<uint64_t>(((tk / 3600) << 7) | (((tk / 60) % 60) << 1) | ((tk % 60) >= 30 ? 1 : 0)), 12);
+    w.U(e.Health ? 1 : 0, 1);
+    w.U(0, 1);
+    const int64_t moscow = (e.Time + kThreeHoursTicks) % kTicksDay;
+    w.U(static_cast<uint64_t>((moscow / kTicksSec) / 900), 7);
+    for (int axis = 0; axis < 3; ++axis) {
+        p.SM(e.vel[axis] / P2(-20), 24);
+        p.SM(e.pos[axis] / P2(-11), 27);
+        p.SM(e.acc[axis] / P2(-30), 5);
+    }
+    w.U(0, 1);
+    p.SM(e.af1 / P2(-40), 11);
+    w.U(0, 3);
+    p.SM(-e.af0 / P2(-30), 22);
+    p.SM(e.fDelTauN / P2(-30), 5);
+    w.U(e.Aoi & 31u, 5);
+    w.U(0, 1);
+    w.U(e.nFt & 15u, 4);
+    // the day of the four-year interval
+    const int64_t utc = e.Time;
+    const int64_t moscowT = utc + kThreeHoursTicks;
+    const int64_t nt = (moscowT - CycleStart(moscowT)) / kTicksDay + 1;
+    w.U(static_cast<uint64_t>(nt), 11);
+    w.U(e.flags2 & 1 ? 1 : 0, 2);
+    w.U(0, 1);
+    w.U(0, 78);
+}
+
+// BeiDou 1042.
+void EncodeBeidou1042(const gnss::models::EphemData& e, int prn, BitWriter& w) {
+    Put p{w};
+    const double sc = 1.0 / kPi;
+    w.U(1042, 12);
+    w.U(static_cast<uint64_t>(prn), 6);
+    w.U(static_cast<uint64_t>(e.TocGpsWeek % 8192), 13);
+    w.U(std::isfinite(e.Accuracy) ? static_cast<uint64_t>(UraIndex(e.Accuracy)) : e.Aoi & 15u, 4);
+    p.S(e.idot * sc / P2(-43), 14);
+    p.U(e.iode & 31, 5);
+    p.U(e.toc / 8.0, 17);
+    p.S(e.af2 / P2(-66), 11);
+    p.S(e.af1 / P2(-50), 22);
+    p.S(e.af0 / P2(-33), 24);
+    p.U(std::isfinite(e.FitInterval) ? e.FitInterval : 0, 5);
+    p.S(e.crs / P2(-6), 18);
+    p.S(e.deltan * sc / P2(-43), 16);
+    p.S(e.mo * sc / P2(-31), 32);
+    p.S(e.cuc / P2(-31), 18);
+    w.U(static_cast<uint64_t>(Round(e.ecc / P2(-33))), 32);
+    p.S(e.cus / P2(-31), 18);
+    w.U(static_cast<uint64_t>(Round(e.roota / P2(-19))), 32);
+    p.U(e.toe / 8.0, 17);
+    p.S(e.cic / P2(-31), 18);
+    p.S(e.Omega0 * sc / P2(-31), 32);
+    p.S(e.cis / P2(-31), 18);
+    p.S(e.io * sc / P2(-31), 32);
+    p.S(e.crc / P2(-6), 18);
+    p.S(e.omega * sc / P2(-31), 32);
+    p.S(e.Omegadot * sc / P2(-43), 24);
+    p.S(e.tgd / 1e-10, 10);
+    p.S(0, 10);
+    w.U(e.Health ? 1 : 0, 1);
+}
+
+// Galileo 1046 (I/NAV) or 1045 (F/NAV, iodc 2).
+void EncodeGalileo(const gnss::models::EphemData& e, int prn, BitWriter& w) {
+    Put p{w};
+    const double sc = 1.0 / kPi;
+    const bool inav = e.iodc != 2;
+    w.U(inav ? 1046 : 1045, 12);
+    w.U(static_cast<uint64_t>(prn), 6);
+    w.U(static_cast<uint64_t>((e.TocGpsWeek - kGalileoWeekOffset) % 4096), 12);
+    w.U(e.iode & 0x3FFu, 10);
+    w.U(std::isfinite(e.Accuracy) ? static_cast<uint64_t>(SisaIndex(e.Accuracy)) : 255, 8);
+    p.S(e.idot * sc / P2(-43), 14);
+    p.U(e.toc / 60.0, 14);
+    p.S(e.af2 / P2(-59), 6);
+    p.S(e.af1 / P2(-46), 21);
+    p.S(e.af0 / P2(-34), 31);
+    p.OrbitA(e);
+    p.U(e.toe / 60.0, 14);
+    p.OrbitB(e);
+    p.S(e.tgd / P2(-32), 10);
+    if (inav) {
+        p.S(e.galX / P2(-32), 10);
+        w.U((e.Health >> 4) & 3u, 2);
+        w.U((e.Health >> 1) & 1u, 1);
+        w.U((e.Health >> 2) & 3u, 2);
+        w.U(e.Health & 1u, 1);
+        w.U(0, 2);
     } else {
-        p.S(e.idot * sc / P2(-43), 14);
-        w.U((e.flags >> 2) & 3u, 2);
-        w.U(static_cast<uint64_t>(e.TocGpsWeek % 1024), 10);
-        w.U(std::isfinite(e.Accuracy) ? static_cast<uint64_t>(UraIndex(e.Accuracy)) : e.Aoi & 15u, 4);
-        w.U(e.Health & 63u, 6);
-        p.S(e.tgd / P2(-31), 8);
-        p.U(e.iodc & 0x3FF, 10);
-        w.U(e.flags & 1u, 1);
+        w.U((e.Health >> 2) & 3u, 2);
+        w.U(e.Health & 1u, 1);
+        w.U(0, 7);
+    }
+}
+
+// NavIC/IRNSS 1041.
+void EncodeIrnss1041(const gnss::models::EphemData& e, int prn, BitWriter& w) {
+    Put p{w};
+    const double sc = 1.0 / kPi;
+    w.U(1041, 12);
+    w.U(static_cast<uint64_t>(prn), 6);
+    w.U(static_cast<uint64_t>(e.TocGpsWeek % 1024), 10);
+    p.S(e.af0 / P2(-31), 22);
+    p.S(e.af1 / P2(-43), 16);
+    p.S(e.af2 / P2(-55), 8);
+    w.U(std::isfinite(e.Accuracy) ? static_cast<uint64_t>(UraIndex(e.Accuracy)) : e.Aoi & 15u, 4);
+    p.U(e.toc / 16.0, 16);
+    p.S(e.tgd / P2(-31), 8);
+    p.S(e.deltan * sc / P2(-41), 22);
+    p.U(e.iode & 0xFF, 8);
+    w.U(0, 10);
+    w.U((e.Health >> 1) & 1u, 1);
+    w.U(e.Health & 1u, 1);
+    p.S(e.cuc / P2(-28), 15);
+    p.S(e.cus / P2(-28), 15);
+    p.S(e.cic / P2(-28), 15);
+    p.S(e.cis / P2(-28), 15);
+    p.S(e.crc / P2(-4), 15);
+    p.S(e.crs / P2(-4), 15);
+    p.S(e.idot * sc / P2(-43), 14);
+    w.U(0, 2);
+    p.S(e.mo * sc / P2(-31), 32);
+    p.U(e.toe / 16.0, 16);
+    w.U(static_cast<uint64_t>(Round(e.ecc / P2(-33))), 32);
+    w.U(static_cast<uint64_t>(Round(e.roota / P2(-19))), 32);
+    p.S(e.Omega0 * sc / P2(-31), 32);
+    p.S(e.omega * sc / P2(-31), 32);
+    p.S(e.Omegadot * sc / P2(-41), 22);
+    p.S(e.io * sc / P2(-31), 32);
+    w.U(0, 2);
+}
+
+bool EncodeEphemeris(const gnss::models::EphemData& e, std::vector<uint8_t>& payload) {
+    BitWriter w;
+    int prn = 0, system = 0;
+    gnss::models::SplitSatNumber(e.Svprn, system, prn);
+    switch (gnss::SatSystemOf(system)) {
+    case gnss::SatSystem::Gps: EncodeGps1019(e, prn, w); break;
+    case gnss::SatSystem::Qzss: EncodeQzss1044(e, prn, w); break;
+    case gnss::SatSystem::Glonass: EncodeGlonass1020(e, prn, w); break;
+    case gnss::SatSystem::Beidou: EncodeBeidou1042(e, prn, w); break;
+    case gnss::SatSystem::Galileo: EncodeGalileo(e, prn, w); break;
+    case gnss::SatSystem::Irnss: EncodeIrnss1041(e, prn, w); break;
+    default: return false;
     }
     payload = w.Bytes();
     return true;

@@ -429,38 +429,43 @@ void TQVX_DataQuality::Accept(SatTrack& t, const SlipState& x, const SlipResidua
 // Doppler by n1 and n2 and, on one band, the code minus phase by -n1 l1.
 // The pair of the best fit (near the combinations' own estimate, and the
 // Doppler's) against no slip.
-void TQVX_DataQuality::Decide(SatTrack& t, SlipState& now) {
-    SatTrack::Candidate cd = t.candidate;
-    t.candidate.set = false;
-    const SlipResiduals& a = cd.r;
-    SlipResiduals b = Residuals(t, now);  // the history still ends before j
+// The fit of a slip of n1, n2 whole cycles to the candidate's tests `a` and
+// the next epoch's `b` (a chi-square); phasesOnly: the tests of the phases
+// alone (no code in them, and the Doppler only on one band without second
+// differences).
+double TQVX_DataQuality::SlipChi(const SatTrack& t, const SlipResiduals& a, const SlipResiduals& b, double n1, double n2,
+                                 bool phasesOnly) {
     const double l1 = t.lambda1, l2 = t.lambda2;
     const bool dual = t.dual;
-    // phasesOnly: the tests of the phases alone (no code in them, and the
-    // Doppler only on one band without second differences)
     const bool rated = dual || (Has(a.t[0]) && Has(a.st[0]));
-    const auto chi = [&](double n1, double n2, bool phasesOnly = false) {
-        double q = 0;
-        if (dual) {
-            const double G = n1 * l1 - n2 * l2, W = n1 - n2;
-            if (Has(a.g)) q += Square((a.g - G) / a.sg);
-            if (Has(b.g)) q += Square((b.g - G) / (2.5 * a.sg));  // two intervals' extrapolation
-            if (Has(a.w) && !phasesOnly) q += Square((a.w - W) / a.sw);
-            if (Has(b.w) && !phasesOnly) q += Square((b.w - W) / a.sw);
-        } else if (!phasesOnly) {
-            const double Cm = -n1 * l1;
-            if (Has(a.c)) q += Square((a.c - Cm) / a.sc);
-            if (Has(b.c)) q += Square((b.c - Cm) / (2.5 * a.sc));
-        }
-        const double n[2] = {n1, n2};
-        for (int k = 0; k < (dual ? 2 : 1); ++k) {
-            if (Has(a.d[k]) && Has(a.sd[k]) && !(phasesOnly && rated)) q += Square((a.d[k] - n[k]) / a.sd[k]);
-            // the second difference holds the slip at j and takes it back at the next epoch
-            if (Has(a.t[k]) && Has(a.st[k])) q += Square((a.t[k] - n[k]) / a.st[k]);
-            if (Has(b.t[k]) && Has(a.st[k])) q += Square((b.t[k] + n[k]) / (1.5 * a.st[k]));
-        }
-        return q;
-    };
+    double q = 0;
+    if (dual) {
+        const double G = n1 * l1 - n2 * l2, W = n1 - n2;
+        if (Has(a.g)) q += Square((a.g - G) / a.sg);
+        if (Has(b.g)) q += Square((b.g - G) / (2.5 * a.sg));  // two intervals' extrapolation
+        if (Has(a.w) && !phasesOnly) q += Square((a.w - W) / a.sw);
+        if (Has(b.w) && !phasesOnly) q += Square((b.w - W) / a.sw);
+    } else if (!phasesOnly) {
+        const double Cm = -n1 * l1;
+        if (Has(a.c)) q += Square((a.c - Cm) / a.sc);
+        if (Has(b.c)) q += Square((b.c - Cm) / (2.5 * a.sc));
+    }
+    const double n[2] = {n1, n2};
+    for (int k = 0; k < (dual ? 2 : 1); ++k) {
+        if (Has(a.d[k]) && Has(a.sd[k]) && !(phasesOnly && rated)) q += Square((a.d[k] - n[k]) / a.sd[k]);
+        // the second difference holds the slip at j and takes it back at the next epoch
+        if (Has(a.t[k]) && Has(a.st[k])) q += Square((a.t[k] - n[k]) / a.st[k]);
+        if (Has(b.t[k]) && Has(a.st[k])) q += Square((b.t[k] + n[k]) / (1.5 * a.st[k]));
+    }
+    return q;
+}
+
+// The slips worth trying: near the combinations' own estimate of the
+// cycles, the Doppler's and the second differences'.
+std::vector<std::pair<double, double>> TQVX_DataQuality::SlipCandidates(const SatTrack& t, const SlipResiduals& a,
+                                                                        const SlipResiduals& b) {
+    const double l1 = t.lambda1, l2 = t.lambda2;
+    const bool dual = t.dual;
     std::vector<std::pair<double, double>> pairs;
     const bool doppler = Has(a.d[0]) && Has(a.sd[0]) && a.sd[0] < 1;
     const bool rate = Has(a.t[0]) && Has(a.st[0]) && a.st[0] < 1;
@@ -493,6 +498,67 @@ void TQVX_DataQuality::Decide(SatTrack& t, SlipState& now) {
         if (rate)
             for (double k = -1; k <= 1; ++k) pairs.emplace_back(std::round(a.t[0]) + k, 0);
     }
+    return pairs;
+}
+
+// A slip (or a break, of no whole cycles) at the candidate epoch: counted on
+// the satellite or, of the third carrier, on its pair's track; the arc's
+// multipath closed before it.
+void TQVX_DataQuality::RecordSlip(SatTrack& t, const SlipState& state, const SlipResiduals& a, std::pair<double, double> best,
+                                  bool slipped) {
+    const double l1 = t.lambda1;
+    const bool dual = t.dual;
+    QualitySlip slip;
+    slip.Time = state.time;
+    slip.Sat = t.sat;
+    slip.GeometryFreeJump = a.g;
+    slip.WideLaneJump = a.w;
+    slip.CodeMinusPhaseJump = a.c;
+    slip.Cycles1 = static_cast<int>(best.first);
+    slip.Cycles2 = static_cast<int>(best.second);
+    // on one band the cycles are known where a test of the phase alone
+    // (second difference, Doppler) or a code of little noise pins them
+    const bool pinned = dual || (Has(a.t[0]) && Has(a.st[0]) && a.st[0] < 0.25) ||
+                        (Has(a.d[0]) && Has(a.sd[0]) && a.sd[0] < 0.25) || a.sc < 0.25 * l1;
+    slip.Whole = slipped && pinned;
+    slip.Second = t.owner ? 5 : t.dual ? 2 : 0;
+    if (Has(a.g) && std::fabs(a.g) > 3 * a.sg) slip.Tests |= qsGeometryFree;
+    if (Has(a.w) && std::fabs(a.w) > 3 * a.sw) slip.Tests |= qsWideLane;
+    if (Has(a.c) && std::fabs(a.c) > 3 * a.sc) slip.Tests |= qsCodeMinusPhase;
+    for (int k = 0; k < 2; ++k) {
+        if (Has(a.d[k]) && Has(a.sd[k]) && std::fabs(a.d[k]) > 3 * a.sd[k]) slip.Tests |= qsDoppler;
+        if (Has(a.t[k]) && Has(a.st[k]) && std::fabs(a.t[k]) > 3 * a.st[k]) slip.Tests |= qsTimeDifferenced;
+    }
+    if (SatTrack* o = t.owner) {
+        // the third carrier's: the MP5 series begins again at j; a slip
+        // the pair's tests gave j already is not counted twice
+        slip.Cycles2 = 0;
+        slip.Cycles5 = static_cast<int>(best.second);
+        if (!o->arc.epochs.empty()) o->arc.cuts5.push_back(o->arc.epochs.size() - 1);
+        const bool counted = !r_.Slips.empty() && r_.Slips.back().Sat == t.sat && r_.Slips.back().Time == slip.Time;
+        if (!counted) {
+            r_.Slips.push_back(slip);
+            ++o->result.Slips;
+        }
+    } else {
+        r_.Slips.push_back(slip);
+        ++t.result.Slips;
+        // the arc's multipath ends before j, whose epoch begins the next one
+        const Arc::Epoch moved = t.arc.epochs.back();
+        t.arc.epochs.pop_back();
+        CloseArc(t);
+        t.arc.epochs.push_back(moved);
+    }
+}
+
+void TQVX_DataQuality::Decide(SatTrack& t, SlipState& now) {
+    SatTrack::Candidate cd = t.candidate;
+    t.candidate.set = false;
+    const SlipResiduals& a = cd.r;
+    SlipResiduals b = Residuals(t, now);  // the history still ends before j
+    const bool dual = t.dual;
+    const auto chi = [&](double n1, double n2, bool phasesOnly = false) { return SlipChi(t, a, b, n1, n2, phasesOnly); };
+    const std::vector<std::pair<double, double>> pairs = SlipCandidates(t, a, b);
     const double none = chi(0, 0);
     std::pair<double, double> best{0, 0};
     double fit = none;
@@ -512,47 +578,7 @@ void TQVX_DataQuality::Decide(SatTrack& t, SlipState& now) {
     const bool broken = !slipped && jumped && chi(0, 0, true) > s_.SlipTest && fit >= s_.SlipFit;
     if (slipped || broken) {
         if (broken) best = {0, 0};
-        QualitySlip slip;
-        slip.Time = cd.state.time;
-        slip.Sat = t.sat;
-        slip.GeometryFreeJump = a.g;
-        slip.WideLaneJump = a.w;
-        slip.CodeMinusPhaseJump = a.c;
-        slip.Cycles1 = static_cast<int>(best.first);
-        slip.Cycles2 = static_cast<int>(best.second);
-        // on one band the cycles are known where a test of the phase alone
-        // (second difference, Doppler) or a code of little noise pins them
-        const bool pinned = dual || (Has(a.t[0]) && Has(a.st[0]) && a.st[0] < 0.25) ||
-                            (Has(a.d[0]) && Has(a.sd[0]) && a.sd[0] < 0.25) || a.sc < 0.25 * l1;
-        slip.Whole = slipped && pinned;
-        slip.Second = t.owner ? 5 : t.dual ? 2 : 0;
-        if (Has(a.g) && std::fabs(a.g) > 3 * a.sg) slip.Tests |= qsGeometryFree;
-        if (Has(a.w) && std::fabs(a.w) > 3 * a.sw) slip.Tests |= qsWideLane;
-        if (Has(a.c) && std::fabs(a.c) > 3 * a.sc) slip.Tests |= qsCodeMinusPhase;
-        for (int k = 0; k < 2; ++k) {
-            if (Has(a.d[k]) && Has(a.sd[k]) && std::fabs(a.d[k]) > 3 * a.sd[k]) slip.Tests |= qsDoppler;
-            if (Has(a.t[k]) && Has(a.st[k]) && std::fabs(a.t[k]) > 3 * a.st[k]) slip.Tests |= qsTimeDifferenced;
-        }
-        if (SatTrack* o = t.owner) {
-            // the third carrier's: the MP5 series begins again at j; a slip
-            // the pair's tests gave j already is not counted twice
-            slip.Cycles2 = 0;
-            slip.Cycles5 = static_cast<int>(best.second);
-            if (!o->arc.epochs.empty()) o->arc.cuts5.push_back(o->arc.epochs.size() - 1);
-            const bool counted = !r_.Slips.empty() && r_.Slips.back().Sat == t.sat && r_.Slips.back().Time == slip.Time;
-            if (!counted) {
-                r_.Slips.push_back(slip);
-                ++o->result.Slips;
-            }
-        } else {
-            r_.Slips.push_back(slip);
-            ++t.result.Slips;
-            // the arc's multipath ends before j, whose epoch begins the next one
-            const Arc::Epoch moved = t.arc.epochs.back();
-            t.arc.epochs.pop_back();
-            CloseArc(t);
-            t.arc.epochs.push_back(moved);
-        }
+        RecordSlip(t, cd.state, a, best, slipped);
         // the second differences through j keep the slip out of the ones to come
         const double n[2] = {best.first, best.second};
         for (int k = 0; k < 2; ++k) {
@@ -670,6 +696,155 @@ bool TQVX_DataQuality::SlipEpoch(SatTrack& t, const QualitySatellite& s, const Q
     return newArc;
 }
 
+// What every satellite's phase change against its Doppler and its
+// phase second difference share at this epoch (the receiver clock's
+// drift, which the phases hold and the Doppler of many receivers does
+// not, and its wander): of the other satellites' residuals against their
+// own, in metres (SharedParts).
+void TQVX_DataQuality::SharedClockParts(const QualityEpoch& e) {
+    std::vector<SharedPart> doppler, phase, raw;
+    std::vector<SatTrack*> unpredicted;
+    const gnss::models::GpsTime previous = times_.size() >= 2 ? times_[times_.size() - 2] : 0;
+    for (const auto& s : e.Satellites) {
+        SatTrack* t = s.Sat ? tracks_[s.Sat].get() : nullptr;
+        if (!t) continue;
+        t->dopplerCommon = t->phaseCommon = kQualityNaN;
+        if (t->lambda1 <= 0) continue;
+        const QualityCarriers c = Select(s);
+        if (!(c == t->carriers) || !c.p1) continue;
+        const QualitySignal& g = s.Bands[static_cast<size_t>(c.p1)];
+        // the satellite's state at the previous epoch, accepted or waiting for its decision
+        const SlipState* last = t->candidate.set ? &t->candidate.state : t->history.empty() ? nullptr : &t->history.back();
+        if (last && last->time == previous) {
+            const SlipState& h = *last;
+            if (Has(g.Phase) && Has(g.Doppler) && Has(h.phase[0]) && Has(h.doppler[0])) {
+                const double dt = static_cast<double>(e.Time - previous) / gnss::models::kTicksPerSecond;
+                double level = 0;
+                for (double v : t->dRaw[0]) level += v;
+                if (!t->dRaw[0].empty()) level /= static_cast<double>(t->dRaw[0].size());
+                const double d = g.Phase / t->lambda1 - h.phase[0] + (g.Doppler + h.doppler[0]) / 2 * dt - level;
+                doppler.push_back({t, d * t->lambda1, Noise(t->dRes[0], s_.DopplerNoiseFloor, 0.5) * t->lambda1});
+            }
+        }
+        if (EvenlySpaced(*t, e.Time) && Has(g.Phase)) {
+            const double s2 = g.Phase - 2 * t->phaseAt[1][0] + t->phaseAt[0][0];
+            raw.push_back({t, s2, 0});
+            const double predicted = PredictedSecondDifference(*t, 0, e.Time);
+            if (!Has(predicted))
+                unpredicted.push_back(t);
+            else
+                // a satellite of few second differences yet has no noise of its own: it weighs little
+                phase.push_back(
+                    {t, s2 - predicted * t->lambda1, Noise(t->tRes[0], s_.TimeDifferencedNoiseFloor, 20) * t->lambda1});
+        }
+    }
+    SharedParts(doppler, &SatTrack::dopplerCommon);
+    // while fewer than three satellites have second differences of their
+    // own (the arcs' first epochs), of the second differences themselves
+    if (phase.size() >= 3)
+        SharedParts(phase, &SatTrack::phaseCommon, unpredicted);
+    else
+        SharedParts(raw, &SatTrack::phaseCommon);
+}
+
+// A satellite's observations by band: present where the orbits expect it,
+// its signal strengths by elevation bin and above the mask.
+void TQVX_DataQuality::CountBands(const QualitySatellite& s, int bin, bool expected, bool aboveMask) {
+    for (int b = 1; b <= 6; ++b) {
+        const QualitySignal& g = s.Bands[static_cast<size_t>(b)];
+        const bool code = Has(g.Code), phase = Has(g.Phase), snr = Has(g.Snr) && g.Snr > 0;
+        if (!code && !phase && !snr) continue;
+        QualityBandResult& br = bands_[{s.System, b}];
+        br.System = s.System;
+        br.Band = b;
+        if ((code || phase) && expected) ++br.Present;
+        if (snr) {
+            QualityRms& cell = br.SnrByBin[bin];
+            cell.SumSquares += g.Snr;
+            ++cell.Count;
+            if (aboveMask) {
+                br.SnrSum += g.Snr;
+                ++br.SnrCount;
+            }
+        }
+    }
+}
+
+// The satellite's track, new at its first epoch above the mask.
+TQVX_DataQuality::SatTrack& TQVX_DataQuality::TrackOf(const QualitySatellite& s) {
+    auto& slot = tracks_[s.Sat];
+    if (!slot) {
+        slot = std::make_unique<SatTrack>();
+        slot->sat = s.Sat;
+        slot->system = s.System;
+        slot->result.Sat = s.Sat;
+    }
+    return *slot;
+}
+
+// carrier-1 code history for the clock-jump test
+void TQVX_DataQuality::KeepCode(SatTrack& t, const QualitySatellite& s, const QualityCarriers& c, gnss::models::GpsTime time) {
+    const auto& b = s.Bands;
+    if (c.c1) {
+        if (t.codeCount == 2) {
+            t.codeTime[0] = t.codeTime[1];
+            t.code[0] = t.code[1];
+        }
+        const int at = t.codeCount == 2 ? 1 : t.codeCount;
+        t.codeTime[at] = time;
+        t.code[at] = b[static_cast<size_t>(c.c1)].Code;
+        t.codeCount = std::min(t.codeCount + 1, 2);
+    }
+}
+
+// a third carrier beside the pair: its own tests, whose slips cut the MP5 series alone
+void TQVX_DataQuality::TestThirdCarrier(SatTrack& t, const QualitySatellite& s, const QualityCarriers& c,
+                                        gnss::models::GpsTime time, double arcGap) {
+    if (!t.third) {
+        t.third = std::make_unique<SatTrack>();
+        t.third->sat = t.sat;
+        t.third->system = t.system;
+        t.third->owner = &t;
+    }
+    QualityCarriers c5 = c;
+    c5.p2 = 5, c5.c2 = c.c5;
+    t.third->dopplerCommon = t.dopplerCommon;
+    t.third->phaseCommon = t.phaseCommon;
+    bool thirdTested = false;
+    if (SlipEpoch(*t.third, s, c5, time, arcGap, thirdTested)) t.arc.cuts5.push_back(t.arc.epochs.size());
+}
+
+// multipath of this epoch, the arc's mean removed when it closes
+void TQVX_DataQuality::AddMultipath(SatTrack& t, const QualitySatellite& s, const QualityCarriers& c, gnss::models::GpsTime time,
+                                    bool known) {
+    const auto& b = s.Bands;
+    const bool dual = t.dual;
+    const double f1 = b[static_cast<size_t>(c.p1)].Frequency, l1 = b[static_cast<size_t>(c.p1)].Phase;
+    const double f2 = dual ? b[static_cast<size_t>(c.p2)].Frequency : 0,
+                 l2 = dual ? b[static_cast<size_t>(c.p2)].Phase : kQualityNaN;
+    Arc::Epoch epoch;
+    epoch.time = time;
+    if (s_.KeepSamples) {
+        QualitySample q;
+        q.Time = time;
+        q.Sat = s.Sat;
+        q.Elevation = known ? static_cast<float>(s.Elevation) : std::nanf("");
+        q.Mp.fill(std::nanf(""));
+        const double snr = b[static_cast<size_t>(c.p1)].Snr;
+        q.Snr1 = Has(snr) && snr > 0 ? static_cast<float>(snr) : std::nanf("");
+        epoch.sample = r_.Samples.size();
+        r_.Samples.push_back(q);
+    }
+    if (dual && c.p2 != 5 && c.c1) epoch.mp[0] = MpFirst(b[static_cast<size_t>(c.c1)].Code, l1, l2, f1, f2);
+    if (dual && c.p2 != 5 && c.c2) epoch.mp[1] = MpSecond(b[static_cast<size_t>(c.c2)].Code, l1, l2, f1, f2);
+    if (c.p5) {
+        const double f5 = b[5].Frequency, l5 = b[5].Phase;
+        if (c.p2 == 5 && c.c1) epoch.mp[0] = MpFirst(b[static_cast<size_t>(c.c1)].Code, l1, l5, f1, f5);
+        if (c.c5) epoch.mp[2] = MpSecond(b[5].Code, l1, l5, f1, f5);
+    }
+    t.arc.epochs.push_back(epoch);
+}
+
 void TQVX_DataQuality::Add(QualityEpoch& e) {
     if (!times_.empty()) {
         const double step = (static_cast<double>(e.Time) - static_cast<double>(times_.back())) / gnss::models::kTicksPerSecond;
@@ -689,56 +864,7 @@ void TQVX_DataQuality::Add(QualityEpoch& e) {
             if (system >= 1 && system <= 8) ++expectedBySystem_[static_cast<size_t>(system)];
         }
     const double arcGap = Nominal() * s_.ArcGapIntervals;
-    // What every satellite's phase change against its Doppler and its
-    // phase second difference share at this epoch (the receiver clock's
-    // drift, which the phases hold and the Doppler of many receivers does
-    // not, and its wander): of the other satellites' residuals against their
-    // own, in metres (SharedParts).
-    {
-        std::vector<SharedPart> doppler, phase, raw;
-        std::vector<SatTrack*> unpredicted;
-        const gnss::models::GpsTime previous = times_.size() >= 2 ? times_[times_.size() - 2] : 0;
-        for (const auto& s : e.Satellites) {
-            SatTrack* t = s.Sat ? tracks_[s.Sat].get() : nullptr;
-            if (!t) continue;
-            t->dopplerCommon = t->phaseCommon = kQualityNaN;
-            if (t->lambda1 <= 0) continue;
-            const QualityCarriers c = Select(s);
-            if (!(c == t->carriers) || !c.p1) continue;
-            const QualitySignal& g = s.Bands[static_cast<size_t>(c.p1)];
-            // the satellite's state at the previous epoch, accepted or waiting for its decision
-            const SlipState* last = t->candidate.set ? &t->candidate.state : t->history.empty() ? nullptr : &t->history.back();
-            if (last && last->time == previous) {
-                const SlipState& h = *last;
-                if (Has(g.Phase) && Has(g.Doppler) && Has(h.phase[0]) && Has(h.doppler[0])) {
-                    const double dt = static_cast<double>(e.Time - previous) / gnss::models::kTicksPerSecond;
-                    double level = 0;
-                    for (double v : t->dRaw[0]) level += v;
-                    if (!t->dRaw[0].empty()) level /= static_cast<double>(t->dRaw[0].size());
-                    const double d = g.Phase / t->lambda1 - h.phase[0] + (g.Doppler + h.doppler[0]) / 2 * dt - level;
-                    doppler.push_back({t, d * t->lambda1, Noise(t->dRes[0], s_.DopplerNoiseFloor, 0.5) * t->lambda1});
-                }
-            }
-            if (EvenlySpaced(*t, e.Time) && Has(g.Phase)) {
-                const double s2 = g.Phase - 2 * t->phaseAt[1][0] + t->phaseAt[0][0];
-                raw.push_back({t, s2, 0});
-                const double predicted = PredictedSecondDifference(*t, 0, e.Time);
-                if (!Has(predicted))
-                    unpredicted.push_back(t);
-                else
-                    // a satellite of few second differences yet has no noise of its own: it weighs little
-                    phase.push_back(
-                        {t, s2 - predicted * t->lambda1, Noise(t->tRes[0], s_.TimeDifferencedNoiseFloor, 20) * t->lambda1});
-            }
-        }
-        SharedParts(doppler, &SatTrack::dopplerCommon);
-        // while fewer than three satellites have second differences of their
-        // own (the arcs' first epochs), of the second differences themselves
-        if (phase.size() >= 3)
-            SharedParts(phase, &SatTrack::phaseCommon, unpredicted);
-        else
-            SharedParts(raw, &SatTrack::phaseCommon);
-    }
+    SharedClockParts(e);
 
     for (const auto& s : e.Satellites) {
         if (s.Sat == 0) continue;
@@ -749,50 +875,16 @@ void TQVX_DataQuality::Add(QualityEpoch& e) {
         // The band's figures are those above the mask: the satellites the
         // orbits expect, and of an elevation at or above the mask where it
         // is known; the elevation bins keep every observation.
-        const bool aboveMask = (!orbits_ || expected.test(s.Sat)) && (!known || s.Elevation >= s_.ElevationMask);
-        for (int b = 1; b <= 6; ++b) {
-            const QualitySignal& g = s.Bands[static_cast<size_t>(b)];
-            const bool code = Has(g.Code), phase = Has(g.Phase), snr = Has(g.Snr) && g.Snr > 0;
-            if (!code && !phase && !snr) continue;
-            QualityBandResult& br = bands_[{s.System, b}];
-            br.System = s.System;
-            br.Band = b;
-            if ((code || phase) && (!orbits_ || expected.test(s.Sat))) ++br.Present;
-            if (snr) {
-                QualityRms& cell = br.SnrByBin[bin];
-                cell.SumSquares += g.Snr;
-                ++cell.Count;
-                if (aboveMask) {
-                    br.SnrSum += g.Snr;
-                    ++br.SnrCount;
-                }
-            }
-        }
+        const bool expectedHere = !orbits_ || expected.test(s.Sat);
+        const bool aboveMask = expectedHere && (!known || s.Elevation >= s_.ElevationMask);
+        CountBands(s, bin, expectedHere, aboveMask);
         if (known && s.Elevation < s_.ElevationMask) continue;
 
-        auto& slot = tracks_[s.Sat];
-        if (!slot) {
-            slot = std::make_unique<SatTrack>();
-            slot->sat = s.Sat;
-            slot->system = s.System;
-            slot->result.Sat = s.Sat;
-        }
-        SatTrack& t = *slot;
+        SatTrack& t = TrackOf(s);
         ++t.result.Epochs;
         const QualityCarriers c = Select(s);
         const auto& b = s.Bands;
-
-        // carrier-1 code history for the clock-jump test
-        if (c.c1) {
-            if (t.codeCount == 2) {
-                t.codeTime[0] = t.codeTime[1];
-                t.code[0] = t.code[1];
-            }
-            const int at = t.codeCount == 2 ? 1 : t.codeCount;
-            t.codeTime[at] = e.Time;
-            t.code[at] = b[static_cast<size_t>(c.c1)].Code;
-            t.codeCount = std::min(t.codeCount + 1, 2);
-        }
+        KeepCode(t, s, c, e.Time);
 
         // an epoch of the arc's first carrier without its second (a receiver
         // that drops a band for a moment) is a gap of the arc, not a new
@@ -813,46 +905,8 @@ void TQVX_DataQuality::Add(QualityEpoch& e) {
             ++t.result.DualPhaseEpochs;
             ++r_.DualPhaseEpochs;
         }
-        // a third carrier beside the pair: its own tests, whose slips cut the MP5 series alone
-        if (dual && c.p5 && c.p2 != 5) {
-            if (!t.third) {
-                t.third = std::make_unique<SatTrack>();
-                t.third->sat = t.sat;
-                t.third->system = t.system;
-                t.third->owner = &t;
-            }
-            QualityCarriers c5 = c;
-            c5.p2 = 5, c5.c2 = c.c5;
-            t.third->dopplerCommon = t.dopplerCommon;
-            t.third->phaseCommon = t.phaseCommon;
-            bool thirdTested = false;
-            if (SlipEpoch(*t.third, s, c5, e.Time, arcGap, thirdTested)) t.arc.cuts5.push_back(t.arc.epochs.size());
-        }
-        const double f1 = b[static_cast<size_t>(c.p1)].Frequency, l1 = b[static_cast<size_t>(c.p1)].Phase;
-        const double f2 = dual ? b[static_cast<size_t>(c.p2)].Frequency : 0,
-                     l2 = dual ? b[static_cast<size_t>(c.p2)].Phase : kQualityNaN;
-        // multipath of this epoch, the arc's mean removed when it closes
-        Arc::Epoch epoch;
-        epoch.time = e.Time;
-        if (s_.KeepSamples) {
-            QualitySample q;
-            q.Time = e.Time;
-            q.Sat = s.Sat;
-            q.Elevation = known ? static_cast<float>(s.Elevation) : std::nanf("");
-            q.Mp.fill(std::nanf(""));
-            const double snr = b[static_cast<size_t>(c.p1)].Snr;
-            q.Snr1 = Has(snr) && snr > 0 ? static_cast<float>(snr) : std::nanf("");
-            epoch.sample = r_.Samples.size();
-            r_.Samples.push_back(q);
-        }
-        if (dual && c.p2 != 5 && c.c1) epoch.mp[0] = MpFirst(b[static_cast<size_t>(c.c1)].Code, l1, l2, f1, f2);
-        if (dual && c.p2 != 5 && c.c2) epoch.mp[1] = MpSecond(b[static_cast<size_t>(c.c2)].Code, l1, l2, f1, f2);
-        if (c.p5) {
-            const double f5 = b[5].Frequency, l5 = b[5].Phase;
-            if (c.p2 == 5 && c.c1) epoch.mp[0] = MpFirst(b[static_cast<size_t>(c.c1)].Code, l1, l5, f1, f5);
-            if (c.c5) epoch.mp[2] = MpSecond(b[5].Code, l1, l5, f1, f5);
-        }
-        t.arc.epochs.push_back(epoch);
+        if (dual && c.p5 && c.p2 != 5) TestThirdCarrier(t, s, c, e.Time, arcGap);
+        AddMultipath(t, s, c, e.Time, known);
     }
 }
 

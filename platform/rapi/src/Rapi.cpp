@@ -27,7 +27,7 @@ std::string ToUtf8(const std::u16string& text) { return Util::Utf16ToUtf8(text);
 std::u16string FromUtf8(std::string_view text) { return Util::Utf8ToUtf16(text); }
 
 // ASCII case folding only, as the device's file system compares names.
-char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+char16_t Fold(char16_t c) { return (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c; }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;

@@ -51,6 +51,60 @@ int LineAt(std::string_view text, size_t offset) {
     return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
+// The offset of the '>' closing a start tag whose name begins at `from`;
+// npos when the tag is damaged, with where and why in `at` and `why` where it says.
+size_t StartTagEnd(std::string_view src, size_t from, size_t& at, const char*& why) {
+    char quote = 0;
+    for (size_t i = from; i < src.size(); ++i) {
+        const char c = src[i];
+        if (quote) {
+            if (c == quote) {
+                quote = 0;
+            } else if (c == '<') {
+                at = i, why = "not well-formed ('<' in an attribute value)";
+                return std::string_view::npos;
+            } else if (c == '&' && ReferenceLength(src, i) == 0) {
+                at = i, why = "undefined entity";
+                return std::string_view::npos;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The offset of the '>' closing a document type declaration begun before
+// `from`, past its quoted strings and its internal subset.
+size_t DoctypeEnd(std::string_view src, size_t from) {
+    char quote = 0;
+    int bracket = 0;
+    for (size_t i = from; i < src.size(); ++i) {
+        const char c = src[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            ++bracket;
+        } else if (c == ']') {
+            --bracket;
+        } else if (c == '>' && bracket <= 0) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool RepeatedAttribute(pugi::xml_node element) {
+    std::unordered_set<std::string_view> names;
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+        if (!names.insert(a.name()).second) return true;
+    return false;
+}
+
 }  // namespace
 
 void EventReader::Fail(size_t offset, std::string message, bool limit) {
@@ -111,92 +165,92 @@ bool EventReader::Load(std::string_view text, Encoding encoding, Limits limits) 
     return error_.empty();
 }
 
+bool EventReader::Emit(Event::Kind kind, pugi::xml_node node, size_t start, size_t end, bool empty) {
+    if (events_.size() >= limits_.maxEvents) {
+        Fail(start, "more than " + std::to_string(limits_.maxEvents) + " tags and texts", true);
+        return false;
+    }
+    events_.push_back(Event{kind, empty, node, start, end});
+    return true;
+}
+
+// Only blanks may stand between two nodes pugixml reports.
+bool EventReader::Gap(size_t from, size_t to, bool top, bool rootSeen) {
+    const std::string_view src = source_;
+    for (size_t i = from; i < to && i < src.size(); ++i) {
+        if (IsSpace(src[i])) continue;
+        Fail(i, top ? (rootSeen ? "junk after document element" : "text outside the root element") : "not well-formed");
+        return false;
+    }
+    return true;
+}
+
+// Checks the references of a run of character data.
+bool EventReader::References(size_t from, size_t to) {
+    const std::string_view src = source_;
+    // Searched within the run only: a search to the document's end for
+    // each text would make the walk quadratic.
+    const std::string_view run = src.substr(0, to);
+    for (size_t i = run.find('&', from); i != std::string_view::npos; i = run.find('&', i + 1))
+        if (ReferenceLength(src, i) == 0) {
+            Fail(i, "undefined entity");
+            return false;
+        }
+    return true;
+}
+
+// A start tag whose name begins at `off` (at `depth` open elements) and, of
+// an empty element, its end; false where the walk stops.
+bool EventReader::StartTag(pugi::xml_node node, size_t off, size_t depth, size_t& pos, bool& rootSeen, bool& empty) {
+    const std::string_view src = source_;
+    const bool top = depth == 0;
+    const size_t start = off - 1;
+    if (!Gap(pos, start, top, rootSeen)) return false;
+    if (top && rootSeen) {
+        Fail(start, "junk after document element");
+        return false;
+    }
+    if (depth + 1 > limits_.maxDepth) {
+        Fail(start, "elements nested deeper than " + std::to_string(limits_.maxDepth) + " levels", true);
+        return false;
+    }
+    size_t failAt = 0;
+    const char* why = nullptr;
+    const size_t close = StartTagEnd(src, off, failAt, why);
+    if (why) Fail(failAt, why);
+    if (close == std::string_view::npos || close + 1 > stop_) return false;
+    if (RepeatedAttribute(node)) {
+        Fail(start, "duplicate attribute");
+        return false;
+    }
+    rootSeen = rootSeen || top;
+    empty = src[close - 1] == '/';
+    if (!Emit(Event::Start, node, start, close + 1, empty)) return false;
+    pos = close + 1;
+    return !empty || Emit(Event::End, node, pos, pos, true);
+}
+
+// The end tag of `element`, after blanks; false where the walk stops.
+bool EventReader::EndTag(pugi::xml_node element, size_t& pos) {
+    const std::string_view src = source_;
+    size_t at = pos;
+    while (at < src.size() && IsSpace(src[at])) ++at;
+    if (src.compare(at, 2, "</") != 0) {
+        if (at < stop_) Fail(at, "not well-formed");
+        return false;
+    }
+    const size_t close = src.find('>', at);
+    if (close == std::string_view::npos || close + 1 > stop_) return false;
+    if (!Emit(Event::End, element, at, close + 1, false)) return false;
+    pos = close + 1;
+    return true;
+}
+
 void EventReader::Walk() {
     const std::string_view src = source_;
     const size_t npos = std::string_view::npos;
     size_t pos = src.starts_with(text::kUtf8Bom) ? text::kUtf8Bom.size() : 0;
     bool rootSeen = false;
-
-    auto emit = [&](Event::Kind kind, pugi::xml_node node, size_t start, size_t end, bool empty) {
-        if (events_.size() >= limits_.maxEvents) {
-            Fail(start, "more than " + std::to_string(limits_.maxEvents) + " tags and texts", true);
-            return false;
-        }
-        events_.push_back(Event{kind, empty, node, start, end});
-        return true;
-    };
-    // Only blanks may stand between two nodes pugixml reports.
-    auto gap = [&](size_t from, size_t to, bool top) {
-        for (size_t i = from; i < to && i < src.size(); ++i) {
-            if (IsSpace(src[i])) continue;
-            Fail(i, top ? (rootSeen ? "junk after document element" : "text outside the root element")
-                        : "not well-formed");
-            return false;
-        }
-        return true;
-    };
-    // Checks the references of a run of character data.
-    auto references = [&](size_t from, size_t to) {
-        // Searched within the run only: a search to the document's end for
-        // each text would make the walk quadratic.
-        const std::string_view run = src.substr(0, to);
-        for (size_t i = run.find('&', from); i != npos; i = run.find('&', i + 1))
-            if (ReferenceLength(src, i) == 0) {
-                Fail(i, "undefined entity");
-                return false;
-            }
-        return true;
-    };
-    // The offset of the '>' closing a start tag whose name begins at `from`;
-    // npos when the tag is damaged (and Fail called when it says why).
-    auto tagEnd = [&](size_t from) -> size_t {
-        char quote = 0;
-        for (size_t i = from; i < src.size(); ++i) {
-            const char c = src[i];
-            if (quote) {
-                if (c == quote) {
-                    quote = 0;
-                } else if (c == '<') {
-                    Fail(i, "not well-formed ('<' in an attribute value)");
-                    return npos;
-                } else if (c == '&' && ReferenceLength(src, i) == 0) {
-                    Fail(i, "undefined entity");
-                    return npos;
-                }
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                return i;
-            }
-        }
-        return npos;
-    };
-    auto doctypeEnd = [&](size_t from) -> size_t {
-        char quote = 0;
-        int bracket = 0;
-        for (size_t i = from; i < src.size(); ++i) {
-            const char c = src[i];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '[') {
-                ++bracket;
-            } else if (c == ']') {
-                --bracket;
-            } else if (c == '>' && bracket <= 0) {
-                return i;
-            }
-        }
-        return npos;
-    };
-    auto repeatedAttribute = [&](pugi::xml_node element) -> bool {
-        std::unordered_set<std::string_view> names;
-        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
-            if (!names.insert(a.name()).second) return true;
-        return false;
-    };
-
     struct Frame {
         pugi::xml_node element;
         pugi::xml_node next;  // the next child to visit
@@ -206,17 +260,7 @@ void EventReader::Walk() {
     for (;;) {
         if (!next) {
             if (stack.empty()) break;
-            // The element's end tag, after blanks.
-            size_t at = pos;
-            while (at < src.size() && IsSpace(src[at])) ++at;
-            if (src.compare(at, 2, "</") != 0) {
-                if (at < stop_) Fail(at, "not well-formed");
-                return;
-            }
-            const size_t close = src.find('>', at);
-            if (close == npos || close + 1 > stop_) return;
-            if (!emit(Event::End, stack.back().element, at, close + 1, false)) return;
-            pos = close + 1;
+            if (!EndTag(stack.back().element, pos)) return;
             next = stack.back().next;
             stack.pop_back();
             continue;
@@ -230,48 +274,28 @@ void EventReader::Walk() {
         size_t start = off, end = npos;
         switch (node.type()) {
         case pugi::node_element: {
-            start = off - 1;
-            if (!gap(pos, start, top)) return;
-            if (top && rootSeen) {
-                Fail(start, "junk after document element");
-                return;
-            }
-            if (stack.size() + 1 > limits_.maxDepth) {
-                Fail(start, "elements nested deeper than " + std::to_string(limits_.maxDepth) + " levels", true);
-                return;
-            }
-            const size_t close = tagEnd(off);
-            if (close == npos || close + 1 > stop_) return;
-            if (repeatedAttribute(node)) {
-                Fail(start, "duplicate attribute");
-                return;
-            }
-            rootSeen = rootSeen || top;
-            const bool empty = src[close - 1] == '/';
-            if (!emit(Event::Start, node, start, close + 1, empty)) return;
-            pos = close + 1;
-            if (empty) {
-                if (!emit(Event::End, node, pos, pos, true)) return;
-            } else {
+            bool empty = false;
+            if (!StartTag(node, off, stack.size(), pos, rootSeen, empty)) return;
+            if (!empty) {
                 stack.push_back({node, next});
                 next = node.first_child();
             }
             continue;
         }
         case pugi::node_pcdata:
-            if (!gap(pos, start, top)) return;
+            if (!Gap(pos, start, top, rootSeen)) return;
             end = std::min(src.find('<', off), src.size());
             if (top) {
-                gap(start, end, true);
+                Gap(start, end, true, rootSeen);
                 return;
             }
-            if (end > stop_ || !references(start, end)) return;
-            if (!emit(Event::Text, node, start, end, false)) return;
+            if (end > stop_ || !References(start, end)) return;
+            if (!Emit(Event::Text, node, start, end, false)) return;
             pos = end;
             continue;
         case pugi::node_cdata:
             start = off - 9;  // "<![CDATA["
-            if (!gap(pos, start, top)) return;
+            if (!Gap(pos, start, top, rootSeen)) return;
             if (top) {
                 Fail(start, "text outside the root element");
                 return;
@@ -279,7 +303,7 @@ void EventReader::Walk() {
             end = src.find("]]>", off);
             if (end == npos || end + 3 > stop_) return;
             end += 3;
-            if (!emit(Event::CData, node, start, end, false)) return;
+            if (!Emit(Event::CData, node, start, end, false)) return;
             pos = end;
             continue;
         case pugi::node_comment:
@@ -295,16 +319,16 @@ void EventReader::Walk() {
             break;
         case pugi::node_doctype:
             start = src.rfind("<!", off);
-            end = doctypeEnd(off);
+            end = DoctypeEnd(src, off);
             if (end != npos) ++end;
             break;
         default: return;
         }
-        if (start == npos || !gap(pos, start, top)) return;
+        if (start == npos || !Gap(pos, start, top, rootSeen)) return;
         if (end == npos || end > stop_) return;
         pos = end;
     }
-    if (stop_ >= src.size() && error_.empty()) gap(pos, src.size(), true);
+    if (stop_ >= src.size() && error_.empty()) Gap(pos, src.size(), true, rootSeen);
 }
 
 }  // namespace xml

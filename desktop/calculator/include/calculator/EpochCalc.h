@@ -135,6 +135,9 @@ public:
 private:
     void ClearData();
     void LoadEpochs();
+    int64_t LoadEpochRange();
+    std::string EpochJoinSql(std::vector<dao::Variant>& ids) const;
+    void IndexSatellite(int sat);
     int RowOf(int sat) const;
     std::string FilterClause(bool aliased) const;
 

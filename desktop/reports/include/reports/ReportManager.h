@@ -182,6 +182,9 @@ public:
     static void AddXYZFieldDefs(TQVX_MemTable& table);
     // The path of the text report, or "" when nothing was written.
     std::string WriteReport(int kind);
+    std::string OpenHtmlReport(int kind, const std::string& folder);
+    void WriteKind(int kind, std::vector<std::string>& lines, std::string& path);
+    void SaveReportLines(const std::string& path, const std::vector<std::string>& lines);
 
     // --- header
     std::vector<std::string> HeaderCaptionLines();
@@ -222,6 +225,12 @@ public:
     // the loops of kind 11; the text file's path through fileName.
     void WriteNetworkReport(const TReportItems& sites, const TReportItems& edges, std::string& fileName,
                             std::vector<std::string>& lines);
+    void NetworkSettingsBlock(const TQVX_ProjectProperties& settings, std::vector<std::string>& lines);
+    void NetworkSitesBlock(const TReportItems& sites, std::vector<std::string>& lines);
+    void NetworkSubnetBlock(int32_t subnet, const TQVX_ProjectProperties& settings, const TReportItems& sites,
+                            const TReportItems& subEdges, TQVX_MemTable& coordTable, TQVX_MemTable& edgeTable,
+                            std::vector<std::string>& lines);
+    void NetworkLoopsBlock(std::vector<std::string>& lines);
 
     // The solution report of one solution (kind 0; kinds 7 and 10 export it
     // as C-file or GGA): the written file, "" when none was written.
@@ -232,6 +241,13 @@ public:
     std::string SolutionReports(const std::vector<std::pair<std::string, TQVX_Solution*>>& solutions,
                                 bool appendSeparators, const std::string& fileName);
     void SolutionBlocks(const std::string& name, TQVX_Solution& solution, std::vector<std::string>& lines);
+    // The blocks of SolutionBlocks in their order.
+    struct SolutionEnds;
+    bool SolutionCommonBlock(const std::string& name, TQVX_Solution& solution, std::vector<std::string>& lines);
+    void SolutionEndsBlock(TQVX_Solution& solution, SolutionEnds& ends, std::vector<std::string>& lines);
+    void SolutionVectorBlock(TQVX_Solution& solution, const SolutionEnds& ends, std::vector<std::string>& lines);
+    void SolutionCovarianceBlock(TQVX_Solution& solution, std::vector<std::string>& lines);
+    void SolutionInverseBlock(TQVX_Solution& solution, const SolutionEnds& ends, std::vector<std::string>& lines);
     std::string ReportSiteName(const std::string& siteName) const;
 
     // The events report of an event file on one solution's processed
@@ -272,6 +288,21 @@ public:
     std::string OpusHeader(TQVX_Site* site);
     std::string OpusCoordinateBlock(TQVX_Site& site, const std::string& siteName, TQVX_MemTable* igs,
                                     TQVX_MemTable* nad, TQVX_MemTable* spc, TQVX_MemTable* utm);
+    // The steps of OpusCoordinateBlock over the values they share.
+    struct OpusPosition;
+    std::string OpusLength(double metres) const;
+    void OpusGlobalPosition(TQVX_Site& site, OpusPosition& o);
+    void OpusNad83Position(TQVX_Site& site, OpusPosition& o);
+    void OpusNationalDatumPosition(TQVX_Site& site, OpusPosition& o);
+    void OpusUtmGrid(OpusPosition& o);
+    void OpusStatePlaneGrid(OpusPosition& o);
+    void OpusDisplayGrid(TQVX_Site& site, OpusPosition& o);
+    std::vector<std::string> OpusCoordinateLines(const OpusPosition& o, const TQVX_Site& site) const;
+    void OpusGridLines(const OpusPosition& o, std::vector<std::string>& t) const;
+    void OpusGridNotes(const OpusPosition& o, std::vector<std::string>& t) const;
+    void OpusCoordinateRows(const OpusPosition& o, const std::string& siteName, TQVX_MemTable* igs, TQVX_MemTable* nad,
+                            TQVX_MemTable* spc, TQVX_MemTable* utm) const;
+    void OpusCoordinateJson(const OpusPosition& o, const TQVX_Site& site);
     std::string OpusBaseStations(TQVX_Site* site);
     // The observations the site's position used of those measured: a
     // receiver positioned alone's epochs, else those of the site's solutions

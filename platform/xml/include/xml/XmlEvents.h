@@ -72,6 +72,11 @@ public:
 private:
     void Fail(size_t offset, std::string message, bool limit = false);
     void Walk();
+    bool Emit(Event::Kind kind, pugi::xml_node node, size_t start, size_t end, bool empty);
+    bool Gap(size_t from, size_t to, bool top, bool rootSeen);
+    bool References(size_t from, size_t to);
+    bool StartTag(pugi::xml_node node, size_t off, size_t depth, size_t& pos, bool& rootSeen, bool& empty);
+    bool EndTag(pugi::xml_node element, size_t& pos);
 
     std::string source_;
     std::unique_ptr<pugi::xml_document> doc_;

@@ -229,12 +229,26 @@ private:
     static double PredictedSecondDifference(const SatTrack& track, int band, gnss::models::GpsTime time);
     void Accept(SatTrack& track, const SlipState& state, const SlipResiduals& r);
     void Decide(SatTrack& track, SlipState& now);
+    static double SlipChi(const SatTrack& track, const SlipResiduals& a, const SlipResiduals& b, double n1, double n2,
+                          bool phasesOnly);
+    static std::vector<std::pair<double, double>> SlipCandidates(const SatTrack& track, const SlipResiduals& a,
+                                                                 const SlipResiduals& b);
+    void RecordSlip(SatTrack& track, const SlipState& state, const SlipResiduals& r, std::pair<double, double> best,
+                    bool slipped);
     void TestSlip(SatTrack& track, SlipState now);
     double Nominal() const;
     bool EvenlySpaced(const SatTrack& track, gnss::models::GpsTime now) const;
     bool SlipEpoch(SatTrack& track, const QualitySatellite& s, const QualityCarriers& c, gnss::models::GpsTime time,
                    double arcGap, bool& tested);
     void DetectClockJump(QualityEpoch& epoch);
+    void SharedClockParts(const QualityEpoch& epoch);
+    void CountBands(const QualitySatellite& s, int bin, bool expected, bool aboveMask);
+    SatTrack& TrackOf(const QualitySatellite& s);
+    static void KeepCode(SatTrack& track, const QualitySatellite& s, const QualityCarriers& c, gnss::models::GpsTime time);
+    void TestThirdCarrier(SatTrack& track, const QualitySatellite& s, const QualityCarriers& c, gnss::models::GpsTime time,
+                          double arcGap);
+    void AddMultipath(SatTrack& track, const QualitySatellite& s, const QualityCarriers& c, gnss::models::GpsTime time,
+                      bool known);
 
     QualitySettings s_;
     bool orbits_ = false;
