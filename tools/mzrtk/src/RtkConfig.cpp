@@ -151,17 +151,58 @@ std::string DescribeUrl(const StreamUrl& u) {
     }
 }
 
+namespace {
+
+// Settings that take a path or an address as written.
+struct TextSetting {
+    const char* key;
+    std::string RtkConfig::*field;
+};
+const TextSetting kTextSettings[] = {
+    {"rover-password-file", &RtkConfig::roverPasswordFile},
+    {"base-password-file", &RtkConfig::basePasswordFile},
+    {"pos-file", &RtkConfig::posFile},
+    {"nmea-file", &RtkConfig::nmeaFile},
+    {"rover-save-file", &RtkConfig::roverSaveFile},
+    {"base-save-file", &RtkConfig::baseSaveFile},
+    {"nmea-bind", &RtkConfig::nmeaBind},
+};
+
+// Settings that take a number in a range.
+struct NumberSetting {
+    const char* key;
+    double lo, hi;
+    double& (*field)(RtkConfig&);
+};
+const NumberSetting kNumberSettings[] = {
+    {"elevation-mask", 0, 60, [](RtkConfig& c) -> double& { return c.realtime.Engine.ElevationMask; }},
+    {"snr-mask", 0, 60, [](RtkConfig& c) -> double& { return c.realtime.Engine.SnrMask; }},
+    {"ratio", 1, 100, [](RtkConfig& c) -> double& { return c.realtime.Engine.RatioThreshold; }},
+    {"max-fixed-sigma", 0.001, 10, [](RtkConfig& c) -> double& { return c.realtime.Engine.MaxFixedSigma; }},
+    {"max-base-latency", 0, 300, [](RtkConfig& c) -> double& { return c.realtime.MaxBaseLatency; }},
+    {"max-age", 0, 600, [](RtkConfig& c) -> double& { return c.realtime.Engine.MaxAge; }},
+    {"gga-interval", 0, 3600, [](RtkConfig& c) -> double& { return c.ggaInterval; }},
+    {"base-antenna-height", -100, 100, [](RtkConfig& c) -> double& { return c.realtime.Engine.BaseUp; }},
+    {"rover-antenna-height", -100, 100, [](RtkConfig& c) -> double& { return c.realtime.Engine.RoverUp; }},
+    {"duration", 0, 1e7, [](RtkConfig& c) -> double& { return c.duration; }},
+};
+
+}  // namespace
+
 bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& cfg, std::string& error) {
-    mzb::BaselineOptions& o = cfg.realtime.Engine;
+    for (const TextSetting& t : kTextSettings)
+        if (key == t.key) return cfg.*t.field = value, true;
     double v = 0;
-    long n = 0;
-    auto number = [&](double lo, double hi) {
-        if (!Number(value, v) || v < lo || v > hi) {
-            error = key + " takes a number from " + std::to_string(lo) + " to " + std::to_string(hi);
+    for (const NumberSetting& t : kNumberSettings) {
+        if (key != t.key) continue;
+        if (!Number(value, v) || v < t.lo || v > t.hi) {
+            error = key + " takes a number from " + std::to_string(t.lo) + " to " + std::to_string(t.hi);
             return false;
         }
-        return true;
-    };
+        return t.field(cfg) = v, true;
+    }
+    mzb::BaselineOptions& o = cfg.realtime.Engine;
+    long n = 0;
     auto xyz = [&](double& x, double& y, double& z) {
         const auto w = Words(value);
         double a[3];
@@ -188,18 +229,11 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         if (value == "qrl") return u.format = StreamFormat::Qrl, true;
         return error = key + " takes rtcm3, ubx or qrl", false;
     }
-    if (key == "rover-password-file") return cfg.roverPasswordFile = value, true;
-    if (key == "base-password-file") return cfg.basePasswordFile = value, true;
-    if (key == "pos-file") return cfg.posFile = value, true;
-    if (key == "nmea-file") return cfg.nmeaFile = value, true;
-    if (key == "rover-save-file") return cfg.roverSaveFile = value, true;
-    if (key == "base-save-file") return cfg.baseSaveFile = value, true;
     if (key == "save-queue") {
         if (!Integer(value, n) || n < kMinSaveQueue || n > kMaxSaveQueue)
             return error = "save-queue takes " + std::to_string(kMinSaveQueue) + " to " + std::to_string(kMaxSaveQueue) + " bytes", false;
         return cfg.saveQueue = static_cast<size_t>(n), true;
     }
-    if (key == "nmea-bind") return cfg.nmeaBind = value, true;
     if (key == "nmea-port") {
         if (!Integer(value, n) || n < -1 || n > 65535) return error = "nmea-port takes -1 (none), 0 (any free) or a port", false;
         return cfg.nmeaPort = static_cast<int>(n), true;
@@ -212,8 +246,6 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         if (!xyz(cfg.realtime.RoverX, cfg.realtime.RoverY, cfg.realtime.RoverZ)) return false;
         return cfg.realtime.HaveRover = true, true;
     }
-    if (key == "elevation-mask") return number(0, 60) && (o.ElevationMask = v, true);
-    if (key == "snr-mask") return number(0, 60) && (o.SnrMask = v, true);
     if (key == "troposphere") {
         // A model by its code, or none.
         if (value == "off") return o.Troposphere = false, true;
@@ -233,8 +265,6 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
             return error = "systems takes the letters G, R, E and C", false;
         return o.Systems = value, true;
     }
-    if (key == "ratio") return number(1, 100) && (o.RatioThreshold = v, true);
-    if (key == "max-fixed-sigma") return number(0.001, 10) && (o.MaxFixedSigma = v, true);
     if (key == "fix") {
         if (value != "on" && value != "off") return error = "fix takes on or off", false;
         return o.FixAmbiguities = value == "on", true;
@@ -250,8 +280,6 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         if (!Integer(value, n) || n < 0 || n > 100000) return error = "max-outage takes a count of epochs from 0", false;
         return o.MaxOutage = n, true;
     }
-    if (key == "max-base-latency") return number(0, 300) && (cfg.realtime.MaxBaseLatency = v, true);
-    if (key == "max-age") return number(0, 600) && (o.MaxAge = v, true);
     if (key == "glonass-ar") {
         // GLONASS's ambiguities as integers: auto where both streams' receivers are of one make.
         using G = mzb::BaselineOptions::GlonassFixing;
@@ -260,16 +288,12 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         if (value == "off") return o.GlonassAr = G::Off, true;
         return error = "glonass-ar takes auto, on or off", false;
     }
-    if (key == "gga-interval") return number(0, 3600) && (cfg.ggaInterval = v, true);
-    if (key == "base-antenna-height") return number(-100, 100) && (o.BaseUp = v, true);
-    if (key == "rover-antenna-height") return number(-100, 100) && (o.RoverUp = v, true);
     if (key == "event-queue" || key == "client-queue") {
         if (!Integer(value, n) || n < 1 || static_cast<size_t>(n) > kMaxQueue)
             return error = key + " takes 1 to " + std::to_string(kMaxQueue), false;
         (key == "event-queue" ? cfg.eventQueue : cfg.clientQueue) = static_cast<size_t>(n);
         return true;
     }
-    if (key == "duration") return number(0, 1e7) && (cfg.duration = v, true);
     if (key == "stream-time") {
         // YYYY/MM/DD HH:MM:SS, GPS time.
         int y, mo, d, h, mi;
