@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -187,34 +188,11 @@ const NumberSetting kNumberSettings[] = {
     {"duration", 0, 1e7, [](RtkConfig& c) -> double& { return c.duration; }},
 };
 
-}  // namespace
-
-bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& cfg, std::string& error) {
-    for (const TextSetting& t : kTextSettings)
-        if (key == t.key) return cfg.*t.field = value, true;
-    double v = 0;
-    for (const NumberSetting& t : kNumberSettings) {
-        if (key != t.key) continue;
-        if (!Number(value, v) || v < t.lo || v > t.hi) {
-            error = key + " takes a number from " + std::to_string(t.lo) + " to " + std::to_string(t.hi);
-            return false;
-        }
-        return t.field(cfg) = v, true;
-    }
-    mzb::BaselineOptions& o = cfg.realtime.Engine;
+// The streams, their formats and queues, the NMEA port and the streams' date: the answer, or none for
+// another setting.
+std::optional<bool> ApplyStreamSetting(const std::string& key, const std::string& value, RtkConfig& cfg,
+                                       std::string& error) {
     long n = 0;
-    auto xyz = [&](double& x, double& y, double& z) {
-        const auto w = Words(value);
-        double a[3];
-        if (w.size() != 3 || !Number(w[0], a[0]) || !Number(w[1], a[1]) || !Number(w[2], a[2]) ||
-            std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) < 6.0e6 ||
-            std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) > 7.0e6) {
-            error = key + " takes ECEF X Y Z in metres near the Earth's surface";
-            return false;
-        }
-        x = a[0], y = a[1], z = a[2];
-        return true;
-    };
     if (key == "rover" || key == "base") {
         // The address replaces the stream; the format set for it stays.
         StreamUrl& u = key == "rover" ? cfg.rover : cfg.base;
@@ -238,6 +216,55 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         if (!Integer(value, n) || n < -1 || n > 65535) return error = "nmea-port takes -1 (none), 0 (any free) or a port", false;
         return cfg.nmeaPort = static_cast<int>(n), true;
     }
+    if (key == "event-queue" || key == "client-queue") {
+        if (!Integer(value, n) || n < 1 || static_cast<size_t>(n) > kMaxQueue)
+            return error = key + " takes 1 to " + std::to_string(kMaxQueue), false;
+        (key == "event-queue" ? cfg.eventQueue : cfg.clientQueue) = static_cast<size_t>(n);
+        return true;
+    }
+    if (key == "stream-time") {
+        // YYYY/MM/DD HH:MM:SS, GPS time.
+        int y, mo, d, h, mi;
+        double s;
+        char tail;
+        if (std::sscanf(value.c_str(), "%d/%d/%d %d:%d:%lf%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6 || y < 1980 ||
+            y > 2200 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s >= 60)
+            return error = "stream-time takes YYYY/MM/DD HH:MM:SS", false;
+        cfg.streamTime = mzb::GpsSecondsOf(y, mo, d, h, mi, s);
+        return true;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& cfg, std::string& error) {
+    for (const TextSetting& t : kTextSettings)
+        if (key == t.key) return cfg.*t.field = value, true;
+    double v = 0;
+    for (const NumberSetting& t : kNumberSettings) {
+        if (key != t.key) continue;
+        if (!Number(value, v) || v < t.lo || v > t.hi) {
+            error = key + " takes a number from " + std::to_string(t.lo) + " to " + std::to_string(t.hi);
+            return false;
+        }
+        return t.field(cfg) = v, true;
+    }
+    if (const std::optional<bool> done = ApplyStreamSetting(key, value, cfg, error)) return *done;
+    mzb::BaselineOptions& o = cfg.realtime.Engine;
+    long n = 0;
+    auto xyz = [&](double& x, double& y, double& z) {
+        const auto w = Words(value);
+        double a[3];
+        if (w.size() != 3 || !Number(w[0], a[0]) || !Number(w[1], a[1]) || !Number(w[2], a[2]) ||
+            std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) < 6.0e6 ||
+            std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) > 7.0e6) {
+            error = key + " takes ECEF X Y Z in metres near the Earth's surface";
+            return false;
+        }
+        x = a[0], y = a[1], z = a[2];
+        return true;
+    };
     if (key == "base-position") {
         if (!xyz(o.BaseX, o.BaseY, o.BaseZ)) return false;
         return o.HaveBase = true, true;
@@ -287,23 +314,6 @@ bool ApplySetting(const std::string& key, const std::string& value, RtkConfig& c
         if (value == "on") return o.GlonassAr = G::On, true;
         if (value == "off") return o.GlonassAr = G::Off, true;
         return error = "glonass-ar takes auto, on or off", false;
-    }
-    if (key == "event-queue" || key == "client-queue") {
-        if (!Integer(value, n) || n < 1 || static_cast<size_t>(n) > kMaxQueue)
-            return error = key + " takes 1 to " + std::to_string(kMaxQueue), false;
-        (key == "event-queue" ? cfg.eventQueue : cfg.clientQueue) = static_cast<size_t>(n);
-        return true;
-    }
-    if (key == "stream-time") {
-        // YYYY/MM/DD HH:MM:SS, GPS time.
-        int y, mo, d, h, mi;
-        double s;
-        char tail;
-        if (std::sscanf(value.c_str(), "%d/%d/%d %d:%d:%lf%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6 || y < 1980 ||
-            y > 2200 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s >= 60)
-            return error = "stream-time takes YYYY/MM/DD HH:MM:SS", false;
-        cfg.streamTime = mzb::GpsSecondsOf(y, mo, d, h, mi, s);
-        return true;
     }
     error = "unknown setting '" + key.substr(0, 40) + "'";
     return false;
